@@ -1,0 +1,65 @@
+// The global shared count table of dsSHARED_PTR.
+#include "ds/ds_shared_ptr.h"
+
+#include <new>
+
+#include "ds/ds_index_list.h"
+
+namespace {
+
+using COUNT_LIST = dsINDEX_LIST<int32_t>;
+
+// The table is built on first use in static storage and never destroyed,
+// so shared pointers held by globals can still release at exit, whatever
+// the order of static destruction.
+COUNT_LIST& Table()
+{
+    alignas(COUNT_LIST) static unsigned char storage[sizeof(COUNT_LIST)];
+    static COUNT_LIST* table = [] {
+        auto* t = new (storage) COUNT_LIST;
+        t->NewSlot(0);   // slot 0: the null pointer's, never handed out
+        return t;
+    }();
+    return *table;
+}
+
+bool IsRealSlot(COUNT_LIST& t, int32_t slot)
+{
+    return slot > 0 && t.IsUsed(slot);
+}
+
+} // namespace
+
+int32_t dsSHARED_COUNT_TABLE::New()
+{
+    return Table().NewSlot(1);
+}
+
+void dsSHARED_COUNT_TABLE::AddRef(int32_t slot)
+{
+    COUNT_LIST& t = Table();
+    if (IsRealSlot(t, slot))
+        ++t.Payload(slot);
+}
+
+bool dsSHARED_COUNT_TABLE::Release(int32_t slot)
+{
+    COUNT_LIST& t = Table();
+    if (!IsRealSlot(t, slot))
+        return false;
+    if (--t.Payload(slot) > 0)
+        return false;
+    t.Free(slot);
+    return true;
+}
+
+int32_t dsSHARED_COUNT_TABLE::Count(int32_t slot)
+{
+    COUNT_LIST& t = Table();
+    return IsRealSlot(t, slot) ? t.Payload(slot) : 0;
+}
+
+int32_t dsSHARED_COUNT_TABLE::SlotsInUse()
+{
+    return Table().UsedCount() - 1;
+}
