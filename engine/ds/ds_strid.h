@@ -1,0 +1,147 @@
+// Interned string ids and the global string table.
+//
+// Names throughout the engine (script keys, class, property, event and
+// parameter names, configuration keys) are interned once and then handled as
+// dsSTRID values: one pointer to the single stored copy of the text. Equal
+// texts have equal ids, so comparing ids is one pointer comparison and
+// reading the text is one load. Matching is case-sensitive and byte-exact.
+//
+// The null id is the id of the empty text. Its text is the constant
+// dsSTRID_NULL_TEXT, so a default-constructed id needs neither the table nor
+// any initialisation order (global ids in static initialisers are safe).
+//
+// dsSTRID_TABLE holds the texts: a fixed array of 4099 buckets, each null or
+// an immutable sorted array of interned texts. Lookups take no lock; inserts
+// take the table's insert lock, build a new bucket array, publish it and
+// retire the old one through dsDEFERRED_FREE. Threads that read lock-free
+// register as readers on their first lookup and must pass a quiescent point
+// now and then (Update) and detach before they end (DetachThread); see
+// ds_deferred_free.h. A thread that finds all 32 reader bits taken still
+// works: its lookups run under the insert lock.
+//
+// Texts live in an arena of 8 KB blocks (a text of 8 KB or more, terminator
+// included, gets a block of its own); the arena and the id list grow as
+// needed and never move a text. The global table is created on first use
+// and never destroyed, so its ids stay valid past every static destructor.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "ds/ds_deferred_free.h"
+#include "os/os_lock.h"
+
+template <class CH> class dsTSTRING;
+
+// The text of the null id.
+inline constexpr char dsSTRID_NULL_TEXT[1] = {0};
+
+class dsSTRID {
+public:
+    // The null id.
+    constexpr dsSTRID() noexcept : text(dsSTRID_NULL_TEXT) {}
+    // The id of `text`. Null or empty text gives the null id. With
+    // lookupOnly, a text not yet interned gives the null id and is not added.
+    dsSTRID(const char* text, bool lookupOnly = false);
+    // The same for the text of a string; length 0 gives the null id.
+    dsSTRID(const dsTSTRING<char>& string, bool lookupOnly = false);
+
+    // The interned text ("" for the null id); valid for the life of the process.
+    const char* GetStr() const noexcept { return text; }
+
+    // Byte comparison of the interned text with another (null counts as "").
+    bool EqualsText(const char* other) const noexcept;
+    bool DiffersText(const char* other) const noexcept { return !EqualsText(other); }
+    bool EqualsString(const dsTSTRING<char>& other) const noexcept;
+    bool DiffersString(const dsTSTRING<char>& other) const noexcept { return !EqualsString(other); }
+
+    bool IsValid() const noexcept { return text != dsSTRID_NULL_TEXT; }
+    bool IsEmpty() const noexcept { return text[0] == 0; }
+
+    bool operator==(const dsSTRID& other) const noexcept { return text == other.text; }
+    bool operator!=(const dsSTRID& other) const noexcept { return text != other.text; }
+
+private:
+    friend class dsSTRID_TABLE;
+    struct INTERNED {};
+    constexpr dsSTRID(const char* interned, INTERNED) noexcept : text(interned) {}
+
+    const char* text;
+};
+
+static_assert(sizeof(dsSTRID) == sizeof(const char*), "an id is one pointer");
+
+// A new string holding the id's text; the null id gives the shared empty string.
+dsTSTRING<char> dsStrIdToString(dsSTRID id);
+
+// Buckets of the table: dsNextPrime(4096), fixed for the life of a table.
+constexpr int dsSTRID_BUCKET_COUNT = 4099;
+// Ids per chunk of the id list.
+constexpr int dsSTRID_CHUNK_IDS = 1024;
+// Bytes per arena block; a text that needs as much (with its terminator) or
+// more gets a block of its own.
+constexpr int dsSTRID_ARENA_BLOCK = 8192;
+
+class dsSTRID_TABLE {
+public:
+    // The global table, created on first call and never destroyed.
+    static dsSTRID_TABLE& Get();
+
+    // A separate table (tests, tools). Its ids die with it.
+    dsSTRID_TABLE();
+    ~dsSTRID_TABLE();
+    dsSTRID_TABLE(const dsSTRID_TABLE&) = delete;
+    dsSTRID_TABLE& operator=(const dsSTRID_TABLE&) = delete;
+
+    // The id of `text`, or the null id when it is not interned. Lock-free for
+    // a registered reader (the calling thread registers on its first lookup).
+    dsSTRID Find(const char* text);
+    // The id of `text`, interning it when missing. Null or empty: the null id.
+    dsSTRID Intern(const char* text);
+
+    // The calling thread registers as a reader, unregisters, or passes its
+    // quiescent point (holding no pointer into the buckets, which is always
+    // true outside Find and Intern).
+    bool AttachThread() { return deferredFree.RegisterThread(); }
+    void DetachThread() { deferredFree.UnregisterThread(); }
+    void Update() { deferredFree.Pass(); }
+
+    // --- inspection -------------------------------------------------------
+
+    // Interned texts, the empty text (index 0) included.
+    int GetCount() const;
+    // The id at `index` in order of interning; the null id when out of range.
+    dsSTRID GetAt(int index) const;
+    // Blocks of the text arena, dedicated ones included.
+    int GetArenaBlockCount() const;
+    // The bucket that `text` hashes to.
+    int GetBucketIndex(const char* text) const;
+    const dsDEFERRED_FREE& GetDeferredFree() const { return deferredFree; }
+
+private:
+    struct BUCKET_ARRAY;
+
+    uint32_t BucketOf(const char* text) const;
+    static const char* Search(const BUCKET_ARRAY* array, const char* text);
+    char* StoreText(const char* text, size_t size);
+    void AddArenaBlock(char* block);
+    void AppendId(const char* id);
+    BUCKET_ARRAY* Publish(uint32_t bucket, const char* interned);
+
+    int32_t hashMultiplier = 0;
+    int32_t hashAddend = 0;
+    std::atomic<BUCKET_ARRAY*> buckets[dsSTRID_BUCKET_COUNT];
+
+    mutable osCRITICAL_SECTION insertLock;   // serialises inserts; guards the members below
+    dsDEFERRED_FREE deferredFree;            // replaced bucket arrays
+
+    const char*** idChunks = nullptr;    // table of chunks of dsSTRID_CHUNK_IDS ids
+    int idChunkTableSize = 0;
+    int idCount = 0;
+    char** arenaBlocks = nullptr;        // every block, kept to free a separate table
+    int arenaBlockTableSize = 0;
+    int arenaBlockCount = 0;
+    char* arenaCurrent = nullptr;        // block that receives short texts
+    size_t arenaFill = 0;
+};

@@ -1,0 +1,355 @@
+#include <barrier>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ds/ds_strid.h"
+#include "ds/ds_string.h"
+
+namespace {
+
+// A thread that runs one task at a time for the test and reports back, so a
+// test can interleave reader threads step by step.
+class WORKER {
+public:
+    WORKER() : thread([this] { Loop(); }) {}
+    ~WORKER()
+    {
+        Post(nullptr);
+        thread.join();
+    }
+
+    void Run(std::function<void()> task) { Post(std::move(task)); }
+    template <class F>
+    auto Get(F f) -> decltype(f())
+    {
+        decltype(f()) result{};
+        Run([&] { result = f(); });
+        return result;
+    }
+
+private:
+    void Post(std::function<void()> next)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        task = std::move(next);
+        pending = true;
+        changed.notify_all();
+        changed.wait(hold, [this] { return !pending; });
+    }
+
+    void Loop()
+    {
+        for (;;) {
+            std::function<void()> current;
+            {
+                std::unique_lock<std::mutex> hold(mutex);
+                changed.wait(hold, [this] { return pending; });
+                current = std::move(task);
+            }
+            bool quit = !current;
+            if (current)
+                current();
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                pending = false;
+                changed.notify_all();
+            }
+            if (quit)
+                return;
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> task;
+    bool pending = false;
+    std::thread thread;
+};
+
+// Ids made before main runs: the default one must not need the table.
+const dsSTRID g_staticNull;
+const dsSTRID g_staticName("strid_test_static_name");
+
+std::string Numbered(const char* prefix, int i) { return std::string(prefix) + std::to_string(i); }
+
+// Two different texts that land in the same bucket of `table`.
+std::pair<std::string, std::string> CollidingPair(const dsSTRID_TABLE& table, const char* prefix)
+{
+    std::vector<std::string> seen(dsSTRID_BUCKET_COUNT);
+    for (int i = 0;; ++i) {
+        std::string text = Numbered(prefix, i);
+        std::string& other = seen[table.GetBucketIndex(text.c_str())];
+        if (!other.empty())
+            return {other, text};
+        other = text;
+    }
+}
+
+}  // namespace
+
+TEST(dsSTRID, EveryFormOfEmptyTextIsTheNullId)
+{
+    const dsSTRING emptyString;
+    const dsSTRING emptyFromText("");
+    const struct {
+        const char* what;
+        dsSTRID id;
+    } cases[] = {
+        {"default", dsSTRID()},
+        {"static default", g_staticNull},
+        {"empty text", dsSTRID("")},
+        {"null text", dsSTRID(static_cast<const char*>(nullptr))},
+        {"empty text, lookup only", dsSTRID("", true)},
+        {"empty string", dsSTRID(emptyString)},
+        {"string of length 0", dsSTRID(emptyFromText)},
+        {"interned empty text", dsSTRID_TABLE::Get().Intern("")},
+        {"found empty text", dsSTRID_TABLE::Get().Find("")},
+        {"first id of the table", dsSTRID_TABLE::Get().GetAt(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.id == dsSTRID());
+        EXPECT_FALSE(c.id.IsValid());
+        EXPECT_TRUE(c.id.IsEmpty());
+        EXPECT_STREQ(c.id.GetStr(), "");
+        EXPECT_EQ(c.id.GetStr(), dsSTRID_NULL_TEXT);
+        EXPECT_TRUE(c.id.EqualsText(""));
+        EXPECT_TRUE(c.id.EqualsText(nullptr));
+        EXPECT_TRUE(c.id.EqualsString(emptyString));
+        EXPECT_TRUE(dsStrIdToString(c.id).IsSharedEmpty());
+    }
+}
+
+TEST(dsSTRID, EqualTextsShareOneIdAndCaseMatters)
+{
+    char buffer[] = "StrIdAlpha";
+    const dsSTRID a("StrIdAlpha");
+    const dsSTRID b(buffer);
+    const dsSTRID c(dsSTRING("StrIdAlpha"));
+    EXPECT_TRUE(a.IsValid());
+    EXPECT_FALSE(a.IsEmpty());
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(a == c);
+    EXPECT_NE(a.GetStr(), static_cast<const char*>(buffer));   // the table keeps its own copy
+    buffer[0] = 'X';
+    EXPECT_STREQ(a.GetStr(), "StrIdAlpha");
+
+    for (const char* variant : {"stridalpha", "STRIDALPHA", "StrIdAlph", "StrIdAlpha ", "StrIdAlphA"}) {
+        SCOPED_TRACE(variant);
+        dsSTRID other(variant);
+        EXPECT_TRUE(other != a);
+        EXPECT_STREQ(other.GetStr(), variant);
+        EXPECT_TRUE(a.DiffersText(variant));
+        EXPECT_TRUE(a.DiffersString(dsSTRING(variant)));
+    }
+    EXPECT_TRUE(a.EqualsText("StrIdAlpha"));
+    EXPECT_TRUE(a.DiffersText(nullptr));
+    EXPECT_TRUE(a.EqualsString(dsSTRING("StrIdAlpha")));
+    // A string with a zero byte after the same characters is another text.
+    dsSTRING withZero("StrIdAlpha.x");
+    *withZero.WritableAt(10) = 0;
+    ASSERT_EQ(withZero.Length(), 12);
+    EXPECT_TRUE(a.DiffersString(withZero));
+
+    EXPECT_TRUE(g_staticName == dsSTRID("strid_test_static_name"));
+    EXPECT_STREQ(dsStrIdToString(a).CStr(), "StrIdAlpha");
+}
+
+TEST(dsSTRID, LookupOnlyNeverAdds)
+{
+    dsSTRID_TABLE& table = dsSTRID_TABLE::Get();
+    static int run = 0;   // a text never seen before, even when the test repeats
+    const std::string fresh = Numbered("strid_test_lookup_only_", run++);
+    const char* text = fresh.c_str();
+    const int before = table.GetCount();
+
+    EXPECT_FALSE(dsSTRID(text, true).IsValid());
+    EXPECT_FALSE(dsSTRID(dsSTRING(text), true).IsValid());
+    EXPECT_FALSE(table.Find(text).IsValid());
+    EXPECT_EQ(table.GetCount(), before);
+
+    const dsSTRID added(text);
+    EXPECT_TRUE(added.IsValid());
+    EXPECT_EQ(table.GetCount(), before + 1);
+    EXPECT_TRUE(table.GetAt(before) == added);
+    EXPECT_TRUE(dsSTRID(text, true) == added);
+    EXPECT_TRUE(dsSTRID(dsSTRING(text), true) == added);
+    EXPECT_TRUE(table.Find(text) == added);
+}
+
+TEST(dsSTRID_TABLE, LongTextsGetBlocksOfTheirOwn)
+{
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    const dsSTRID first = table->Intern("short one");
+    const int blocks = table->GetArenaBlockCount();
+
+    // Texts whose size with the terminator reaches a block each get their own.
+    const std::string atBlock(dsSTRID_ARENA_BLOCK - 1, 'b');
+    const std::string long10k(10000, 'L');
+    const dsSTRID idAtBlock = table->Intern(atBlock.c_str());
+    const dsSTRID id10k = table->Intern(long10k.c_str());
+    EXPECT_EQ(table->GetArenaBlockCount(), blocks + 2);
+    EXPECT_EQ(idAtBlock.GetStr(), atBlock);
+    EXPECT_EQ(id10k.GetStr(), long10k);
+    EXPECT_TRUE(table->Intern(long10k.c_str()) == id10k);
+    EXPECT_TRUE(table->Find(atBlock.c_str()) == idAtBlock);
+
+    // Short texts keep filling the block they were filling.
+    const dsSTRID second = table->Intern("short two");
+    EXPECT_EQ(second.GetStr(), first.GetStr() + strlen("short one") + 1);
+    EXPECT_EQ(table->GetArenaBlockCount(), blocks + 2);
+
+    // The longest text that is not a block's size shares normal blocks.
+    const std::string belowBlock(dsSTRID_ARENA_BLOCK - 2, 's');
+    EXPECT_EQ(table->Intern(belowBlock.c_str()).GetStr(), belowBlock);
+    EXPECT_EQ(table->GetArenaBlockCount(), blocks + 3);   // did not fit the first block
+    table->DetachThread();
+}
+
+TEST(dsSTRID_TABLE, GrowthBeyondManyBlocksKeepsEveryText)
+{
+    // More text than 256 blocks of 8 KB, and more chunks of ids than the
+    // chunk table starts with; every earlier text must stay where it was.
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    const std::string padding(90, '.');
+    auto text = [&](int i) { return Numbered(padding.c_str(), i); };
+    const int n = 24000;
+    std::vector<dsSTRID> ids;
+    ids.reserve(n);
+    for (int i = 0; i < n; ++i)
+        ids.push_back(table->Intern(text(i).c_str()));
+    EXPECT_GT(table->GetArenaBlockCount(), 256);
+    ASSERT_EQ(table->GetCount(), n + 1);
+
+    for (int i = 0; i < n; ++i) {
+        const std::string t = text(i);
+        ASSERT_EQ(ids[i].GetStr(), t);
+        ASSERT_TRUE(table->Find(t.c_str()) == ids[i]);
+        ASSERT_TRUE(table->GetAt(i + 1) == ids[i]);
+    }
+    EXPECT_FALSE(table->GetAt(n + 1).IsValid());
+    EXPECT_FALSE(table->GetAt(-1).IsValid());
+    table->DetachThread();
+}
+
+TEST(dsSTRID_TABLE, SameTextFromTwoThreadsAtOnceIsOneId)
+{
+    // The global table, as the engine's threads use it.
+    static int run = 0;   // texts never seen before, even when the test repeats
+    const std::string prefix = Numbered("strid_test_race_", run++) + "_";
+    const int n = 2000;
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i)
+        texts.push_back(Numbered(prefix.c_str(), i));
+    std::vector<dsSTRID> seen[2];
+    std::latch start(2);
+    auto intern = [&](int who) {
+        start.arrive_and_wait();
+        for (int i = 0; i < n; ++i)
+            seen[who].push_back(dsSTRID(texts[i].c_str()));
+        dsSTRID_TABLE::Get().DetachThread();
+    };
+    std::thread first(intern, 0), second(intern, 1);
+    first.join();
+    second.join();
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(seen[0][i] == seen[1][i]) << texts[i];
+        ASSERT_EQ(seen[0][i].GetStr(), texts[i]);
+    }
+}
+
+TEST(dsSTRID_TABLE, ReplacedArrayWaitsForTheOtherReadersUpdate)
+{
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    const dsDEFERRED_FREE& df = table->GetDeferredFree();
+    const auto [t1, t2] = CollidingPair(*table, "bucket mate ");
+    const std::string t3 = [&] {
+        for (int i = 0;; ++i) {
+            std::string t = Numbered("third mate ", i);
+            if (table->GetBucketIndex(t.c_str()) == table->GetBucketIndex(t1.c_str()))
+                return t;
+        }
+    }();
+
+    WORKER a, b;
+    EXPECT_TRUE(a.Get([&] { return table->AttachThread(); }));
+    EXPECT_TRUE(b.Get([&] { return table->AttachThread(); }));
+
+    a.Run([&] { table->Intern(t1.c_str()); });
+    EXPECT_EQ(df.GetPendingCount(), 0);   // the bucket was empty: nothing replaced
+    a.Run([&] { table->Intern(t2.c_str()); });
+    EXPECT_EQ(df.GetPendingCount(), 1);
+
+    a.Run([&] { table->Update(); });
+    EXPECT_EQ(df.GetPendingCount(), 1);   // b may still hold it
+    b.Run([&] { table->Update(); });
+    EXPECT_EQ(df.GetPendingCount(), 0);
+
+    // A reader that detaches no longer holds anything back.
+    a.Run([&] { table->Intern(t3.c_str()); });
+    EXPECT_EQ(df.GetPendingCount(), 1);
+    b.Run([&] { table->DetachThread(); });
+    a.Run([&] { table->Update(); });
+    EXPECT_EQ(df.GetPendingCount(), 0);
+
+    for (const std::string& t : {t1, t2, t3})
+        EXPECT_STREQ(a.Get([&] { return table->Find(t.c_str()); }).GetStr(), t.c_str());
+    a.Run([&] { table->DetachThread(); });
+}
+
+TEST(dsSTRID_TABLE, ReaderBeyondThirtyTwoLooksUpUnderTheLock)
+{
+    // 33 threads intern the same texts at once, each in its own order and
+    // passing quiescent points as it goes; exactly one is refused a reader
+    // bit and must still see and add texts correctly.
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    const int threads = dsDEFERRED_FREE_MAX_READERS + 1;
+    const int n = 600;
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i)
+        texts.push_back(Numbered("shared ", i));
+
+    std::vector<std::vector<dsSTRID>> seen(threads, std::vector<dsSTRID>(n));
+    std::vector<int> attached(threads);
+    std::barrier sync(threads);
+    auto body = [&](int who) {
+        attached[who] = table->AttachThread();
+        sync.arrive_and_wait();   // everyone has tried to attach
+        for (int k = 0; k < n; ++k) {
+            int i = (k + who * 37) % n;
+            seen[who][i] = (k % 3 == 0) ? table->Intern(texts[i].c_str()) : table->Find(texts[i].c_str());
+            if (!seen[who][i].IsValid())
+                seen[who][i] = table->Intern(texts[i].c_str());
+            if (k % 50 == 0)
+                table->Update();
+        }
+        sync.arrive_and_wait();
+        table->DetachThread();
+    };
+    std::vector<std::thread> pool;
+    for (int who = 0; who < threads; ++who)
+        pool.emplace_back(body, who);
+    for (auto& t : pool)
+        t.join();
+
+    int refused = 0;
+    for (int who = 0; who < threads; ++who)
+        refused += attached[who] ? 0 : 1;
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(table->GetCount(), n + 1);
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(seen[0][i].GetStr(), texts[i]);
+        for (int who = 1; who < threads; ++who)
+            ASSERT_TRUE(seen[who][i] == seen[0][i]) << "thread " << who << " text " << texts[i];
+    }
+    EXPECT_EQ(table->GetDeferredFree().GetReaderMask(), 0u);
+}
