@@ -100,7 +100,14 @@ private:
     int32_t freeHead = -1;
     T* chunks[MAX_CHUNKS] = {};
 
-    T* AddressUnchecked(int32_t i) const { return chunks[i / N] + i % N; }
+    // Callers have checked i against the allocated chunks; saying so lets the
+    // optimiser see that the chunk index stays inside the table.
+    T* AddressUnchecked(int32_t i) const
+    {
+        if (static_cast<uint32_t>(i / N) >= static_cast<uint32_t>(MAX_CHUNKS))
+            __builtin_unreachable();
+        return chunks[i / N] + i % N;
+    }
 
     static void SetLink(T* record, int32_t next)
     {
