@@ -319,7 +319,7 @@ dsTSTRING<CH> dsTSTRING<CH>::Concat(const dsTSTRING& a, CH c)
 }
 
 template <class CH>
-void dsTSTRING<CH>::AppendChars(const CH* text, int n)
+void dsTSTRING<CH>::InsertChars(int position, const CH* text, int n)
 {
     if (n <= 0)
         return;
@@ -330,8 +330,14 @@ void dsTSTRING<CH>::AppendChars(const CH* text, int n)
     auto begin = reinterpret_cast<uintptr_t>(m_text);
     if (at >= begin && at <= begin + size_t(Capacity()) * sizeof(CH))
         keep = *this;
-    CH* gap = InsertGap(Length(), n);
+    CH* gap = InsertGap(position, n);
     memcpy(gap, text, size_t(n) * sizeof(CH));
+}
+
+template <class CH>
+void dsTSTRING<CH>::AppendChars(const CH* text, int n)
+{
+    InsertChars(Length(), text, n);
 }
 
 template <class CH>
@@ -357,16 +363,7 @@ void dsTSTRING<CH>::AppendChar(CH c)
 template <class CH>
 void dsTSTRING<CH>::Insert(int position, const CH* text, int length)
 {
-    int n = text ? TakenLength(text, length) : 0;
-    if (n <= 0)
-        return;
-    dsTSTRING keep;
-    auto at = reinterpret_cast<uintptr_t>(text);
-    auto begin = reinterpret_cast<uintptr_t>(m_text);
-    if (at >= begin && at <= begin + size_t(Capacity()) * sizeof(CH))
-        keep = *this;
-    CH* gap = InsertGap(position, n);
-    memcpy(gap, text, size_t(n) * sizeof(CH));
+    InsertChars(position, text, text ? TakenLength(text, length) : 0);
 }
 
 template <class CH>

@@ -219,6 +219,7 @@ private:
     }
     static void FreeBlock(dsSTRING_BLOCK* block) noexcept;
     void AppendChars(const CH* text, int n);
+    void InsertChars(int position, const CH* text, int n);
     void CopyToNewBlock(int capacity);
 
     CH* m_text;   // the characters of the block; never null

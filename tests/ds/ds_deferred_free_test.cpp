@@ -8,69 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "ds/ds_deferred_free.h"
+#include "support/test_worker.h"
 #include "os/os_heap.h"
 
 namespace {
 
-// A thread that runs one task at a time for the test and reports back, so a
-// test can interleave several reader threads step by step.
-class WORKER {
-public:
-    WORKER() : thread([this] { Loop(); }) {}
-    ~WORKER()
-    {
-        Post(nullptr);
-        thread.join();
-    }
-
-    // Runs `task` on the worker and waits until it is done.
-    void Run(std::function<void()> task) { Post(std::move(task)); }
-    template <class F>
-    auto Get(F f) -> decltype(f())
-    {
-        decltype(f()) result{};
-        Run([&] { result = f(); });
-        return result;
-    }
-
-private:
-    void Post(std::function<void()> next)
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        task = std::move(next);
-        pending = true;
-        changed.notify_all();
-        changed.wait(hold, [this] { return !pending; });
-    }
-
-    void Loop()
-    {
-        for (;;) {
-            std::function<void()> current;
-            {
-                std::unique_lock<std::mutex> hold(mutex);
-                changed.wait(hold, [this] { return pending; });
-                current = std::move(task);
-            }
-            bool quit = !current;
-            if (current)
-                current();
-            {
-                std::lock_guard<std::mutex> hold(mutex);
-                pending = false;
-                changed.notify_all();
-            }
-            if (quit)
-                return;
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::function<void()> task;
-    bool pending = false;
-    std::thread thread;
-};
+using tvxtest::WORKER;
 
 // Blocks carry a tag; the free hook records the tags in the order freed.
 std::mutex g_freedMutex;
