@@ -1,7 +1,10 @@
 #include "os/os_fatal.h"
 
 #include <cstring>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include "os/os_crash.h"
 
 void osFatal(const char* reason)
 {
@@ -12,5 +15,12 @@ void osFatal(const char* reason)
         ignored = write(STDERR_FILENO, reason, strlen(reason));
     ignored = write(STDERR_FILENO, "\n", 1);
     (void)ignored;
+    if (osIsCrashHandlerInstalled()) {
+        // The crash path records where the stop came from, as a fault would.
+        static ucontext_t context;
+        if (getcontext(&context) == 0)
+            osCrashExit(0, 0, &context, reason);
+        osCrashExit(0, 0, nullptr, reason);
+    }
     _exit(255);
 }

@@ -2,8 +2,9 @@
 // memory, a damaged heap). It never returns.
 //
 // The stop prints the reason to stderr and ends the process with exit code
-// 255 (-1 to the original's callers). The crash handler, once installed,
-// adds the "minidump.dmp" record on this same path.
+// 255 (-1 to the original's callers). Once the crash handler is installed
+// (os/os_crash.h) it takes the crash path, which also writes "minidump.dmp"
+// with the reason in it.
 #pragma once
 
 [[noreturn]] void osFatal(const char* reason);

@@ -11,6 +11,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "os/os_crash.h"
+
 namespace {
 
 // Linux keeps 15 bytes of a thread's name (16 with the terminator).
@@ -57,7 +59,12 @@ void* ThreadTrampoline(void* record)
     // place for the whole life of the thread.
     if (name[0])
         osSetThreadName(osGetCurrentThreadId(), name);
+    // With the crash handler installed, a stack overflow on this thread must
+    // still reach it: give the thread an alternate signal stack for its life.
+    bool altStack = osIsCrashHandlerInstalled() && osCrashPrepareThread();
     function(argument);
+    if (altStack)
+        osCrashReleaseThread();
     osSignalThreadEnd(handle);
     return nullptr;
 }

@@ -1,0 +1,46 @@
+// Disk files: a file object over an operating-system file, with writes
+// collected in a 4096-byte buffer and reads through the base's read-ahead.
+#pragma once
+
+#include "ds/ds_string.h"
+#include "fio/fio_file.h"
+#include "fio/fnm_name.h"
+#include "os/os_file.h"
+
+class fioFILE_DISK : public fioFILE {
+public:
+    fioFILE_DISK() { m_path[0] = 0; }
+    fioFILE_DISK(const char* path, uint32_t mode) : fioFILE_DISK() { Open(path, mode, 0); }
+    fioFILE_DISK(const dsSTRING& path, uint32_t mode) : fioFILE_DISK() { Open(path.CStr(), mode, 0); }
+    ~fioFILE_DISK() override;
+
+    // Opens path with the fioFLAG_* mode: read and write, read (existing
+    // file), append (created with its folders when missing, positioned at
+    // the end) or write (created or truncated, folders created). The open
+    // hook may refuse first (the file then stays as it was). A path of
+    // fioMAX_PATH characters or more is refused. A read-only file opened for
+    // writing is made writable until it is closed. A file already open is
+    // closed first.
+    bool Open(const char* path, uint32_t mode, int32_t readAhead);
+    bool Close() override;
+    const char* GetName() override { return m_path; }
+    void SeekRaw(int32_t position) override;
+    int32_t ReadRaw(void* destination, int32_t bytes) override;
+    void WriteRaw(const void* source, int32_t bytes) override;
+    void Flush() override;
+    // Reallocates the write buffer to n bytes (its pending bytes are written
+    // out first).
+    void SetWriteBufferSize(int32_t bytes);
+    bool IsOpen() const { return m_handle != nullptr; }
+
+private:
+    bool FlushPending();
+
+    char m_path[fioMAX_PATH];
+    osFILE_HANDLE m_handle = nullptr;
+    bool m_readOnlyCleared = false;
+    uint32_t m_savedAttributes = 0;
+    unsigned char* m_writeBuffer = nullptr;
+    int32_t m_pending = 0;
+    int32_t m_writeBufferSize = 4096;
+};

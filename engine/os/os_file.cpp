@@ -1,0 +1,772 @@
+#include "os/os_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "os/os_crash.h"
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64_t kFileTimeEpochSeconds = 11644473600LL;
+
+int HandleToFd(osFILE_HANDLE h)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(h)) - 1;
+}
+
+osFILE_HANDLE FdToHandle(int fd)
+{
+    return reinterpret_cast<osFILE_HANDLE>(static_cast<intptr_t>(fd) + 1);
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Finds the entry of `folder` (a disk path, "" for the working directory)
+// whose name equals `name` ignoring ASCII case; the first in byte order when
+// several do. Writes it to found (capacity bytes); false when none.
+bool FindCaseless(const char* folder, const char* name, char* found, size_t capacity)
+{
+    DIR* dir = opendir(*folder ? folder : ".");
+    if (!dir)
+        return false;
+    bool any = false;
+    while (struct dirent* e = readdir(dir)) {
+        if (strcasecmp(e->d_name, name) != 0)
+            continue;
+        if (strlen(e->d_name) >= capacity)
+            continue;
+        if (!any || strcmp(e->d_name, found) < 0) {
+            strcpy(found, e->d_name);
+            any = true;
+        }
+    }
+    closedir(dir);
+    return any;
+}
+
+// A resolved path on the stack; ok false when the path was too long.
+struct DISK_PATH {
+    char text[osMAX_PATH];
+    bool ok;
+    explicit DISK_PATH(const char* path) { ok = path && osResolvePath(path, text, sizeof text); }
+};
+
+struct WIDE_PATH {
+    char text[osMAX_PATH];
+    bool ok;
+    explicit WIDE_PATH(const char16_t* path) { ok = path && osWideToUtf8(path, text, sizeof text); }
+};
+
+int64_t FileTimeOf(const struct timespec& t)
+{
+    return (static_cast<int64_t>(t.tv_sec) + kFileTimeEpochSeconds) * 10000000 + t.tv_nsec / 100;
+}
+
+bool WriteAllFd(int fd, const char* p, int64_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, p, static_cast<size_t>(n));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= w;
+    }
+    return true;
+}
+
+// The code point at *p (advancing it) from UTF-8; malformed input gives
+// U+FFFD and consumes one byte.
+uint32_t DecodeUtf8(const unsigned char*& p)
+{
+    unsigned c = *p++;
+    if (c < 0x80)
+        return c;
+    int extra;
+    uint32_t cp, min;
+    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
+    else return 0xFFFD;
+    const unsigned char* q = p;
+    for (int i = 0; i < extra; i++) {
+        if ((q[i] & 0xC0) != 0x80)
+            return 0xFFFD;
+        cp = (cp << 6) | (q[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0xFFFD;
+    p += extra;
+    return cp;
+}
+
+uint32_t DecodeUtf16(const char16_t*& p)
+{
+    uint32_t c = *p++;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+        if (*p >= 0xDC00 && *p <= 0xDFFF)
+            return 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+        return 0xFFFD;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return 0xFFFD;
+    return c;
+}
+
+int Utf8Length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
+// --- paths -----------------------------------------------------------------------
+
+bool osResolvePath(const char* path, char* out, size_t capacity)
+{
+    if (!path || capacity == 0)
+        return false;
+    size_t length = strlen(path);
+    if (length >= capacity)
+        return false;
+    for (size_t i = 0; i <= length; i++)
+        out[i] = path[i] == '\\' ? '/' : path[i];
+    if (length == 0 || access(out, F_OK) == 0)
+        return true;
+
+    // Walk the components; where one is missing, look for it ignoring case.
+    // Once a component has no match at all, the rest stays as given.
+    size_t start = out[0] == '/' ? 1 : 0;
+    char found[256];
+    while (start < length) {
+        size_t end = start;
+        while (end < length && out[end] != '/')
+            end++;
+        if (end > start) {
+            char saved = out[end];
+            out[end] = 0;
+            bool exists = access(out, F_OK) == 0;
+            if (!exists) {
+                char name[256];
+                size_t n = end - start;
+                if (n >= sizeof name)
+                    return true;
+                memcpy(name, out + start, n);
+                name[n] = 0;
+                char folder[osMAX_PATH];
+                memcpy(folder, out, start);
+                folder[start] = 0;
+                if (!FindCaseless(folder, name, found, sizeof found) || strlen(found) != n) {
+                    out[end] = saved;
+                    return true;
+                }
+                memcpy(out + start, found, n);
+            }
+            out[end] = saved;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// --- tests and attributes ------------------------------------------------------------
+
+bool osFileExists(const char* path)
+{
+    DISK_PATH p(path);
+    return p.ok && access(p.text, F_OK) == 0;
+}
+
+bool osFileExistsW(const char16_t* path)
+{
+    WIDE_PATH w(path);
+    return w.ok && osFileExists(w.text);
+}
+
+bool osIsReadOnlyW(const char16_t* path)
+{
+    WIDE_PATH w(path);
+    if (!w.ok)
+        return false;
+    DISK_PATH p(w.text);
+    return p.ok && access(p.text, F_OK) == 0 && access(p.text, W_OK) != 0;
+}
+
+bool osMakeWritable(const char16_t* path)
+{
+    WIDE_PATH w(path);
+    if (!w.ok)
+        return false;
+    return osSetFileAttributes(w.text, osATTR_NORMAL);
+}
+
+uint32_t osGetFileAttributes(const char* path)
+{
+    DISK_PATH p(path);
+    struct stat st;
+    if (!p.ok || stat(p.text, &st) != 0)
+        return osATTR_INVALID;
+    uint32_t a = 0;
+    if (S_ISDIR(st.st_mode))
+        a |= osATTR_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR))
+        a |= osATTR_READONLY;
+    return a ? a : osATTR_NORMAL;
+}
+
+bool osSetFileAttributes(const char* path, uint32_t attributes)
+{
+    DISK_PATH p(path);
+    struct stat st;
+    if (!p.ok || stat(p.text, &st) != 0)
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    mode = (attributes & osATTR_READONLY) ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    return chmod(p.text, mode) == 0;
+}
+
+bool osIsFileNewer(const char* a, const char* b)
+{
+    DISK_PATH pa(a), pb(b);
+    struct stat sa, sb;
+    if (!pa.ok || !pb.ok || stat(pa.text, &sa) != 0 || stat(pb.text, &sb) != 0)
+        return false;
+    return sa.st_mtime > sb.st_mtime;
+}
+
+bool osGetFileInfo(const char* name, osFILE_INFO* info, const char* folder)
+{
+    if (!name || !info)
+        return false;
+    char joined[osMAX_PATH];
+    const char* path = name;
+    if (folder) {
+        size_t f = strlen(folder);
+        bool separator = f == 0 || IsSeparator(folder[f - 1]);
+        int n = snprintf(joined, sizeof joined, "%s%s%s", folder, separator ? "" : "/", name);
+        if (n < 0 || n >= static_cast<int>(sizeof joined))
+            return false;
+        path = joined;
+    }
+    DISK_PATH p(path);
+    struct stat st;
+    if (!p.ok || stat(p.text, &st) != 0 || st.st_size > osMAX_FILE_SIZE)
+        return false;
+    info->size = st.st_size;
+    info->accessTime = st.st_atime;
+    info->modifyTime = st.st_mtime;
+    info->changeTime = st.st_ctime;
+    return true;
+}
+
+bool osGetFileTime(const char* name, uint64_t* time)
+{
+    DISK_PATH p(name);
+    struct stat st;
+    if (!time || !p.ok || stat(p.text, &st) != 0)
+        return false;
+    *time = static_cast<uint64_t>(FileTimeOf(st.st_mtim));
+    return true;
+}
+
+bool osSetFileTime(const char* name, uint64_t time)
+{
+    DISK_PATH p(name);
+    if (!p.ok)
+        return false;
+    int64_t since1970 = static_cast<int64_t>(time) - kFileTimeEpochSeconds * 10000000;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = since1970 / 10000000;
+    times[1].tv_nsec = (since1970 % 10000000) * 100;
+    if (times[1].tv_nsec < 0) {
+        times[1].tv_sec -= 1;
+        times[1].tv_nsec += 1000000000;
+    }
+    return utimensat(AT_FDCWD, p.text, times, 0) == 0;
+}
+
+int32_t osGetFileSizeByName(const char* name)
+{
+    osFILE_HANDLE h = osOpenFile(name, osFILE_READ);
+    if (!h)
+        return -1;
+    int32_t size = osGetFileSize(h);
+    osCloseFile(h);
+    return size;
+}
+
+// --- directories ----------------------------------------------------------------
+
+namespace {
+struct FIND_STATE {
+    DIR* dir;
+    char folder[osMAX_PATH];
+};
+
+bool NextEntry(FIND_STATE* s, osFIND_DATA* entry)
+{
+    while (struct dirent* e = readdir(s->dir)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+            continue;
+        size_t n = strlen(e->d_name);
+        if (n >= sizeof entry->name)
+            continue;
+        char full[osMAX_PATH];
+        int w = snprintf(full, sizeof full, "%s/%s", s->folder, e->d_name);
+        struct stat st;
+        if (w < 0 || w >= static_cast<int>(sizeof full) || stat(full, &st) != 0)
+            continue;
+        memcpy(entry->name, e->d_name, n + 1);
+        entry->attributes = S_ISDIR(st.st_mode) ? osATTR_DIRECTORY : 0;
+        if (!(st.st_mode & S_IWUSR))
+            entry->attributes |= osATTR_READONLY;
+        if (!entry->attributes)
+            entry->attributes = osATTR_NORMAL;
+        entry->accessTime = st.st_atime;
+        entry->writeTime = st.st_mtime;
+        entry->size = st.st_size;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+intptr_t osFindFirst(const char* folder, osFIND_DATA* entry)
+{
+    if (!entry)
+        return -1;
+    DISK_PATH p(folder && *folder ? folder : ".");
+    if (!p.ok)
+        return -1;
+    DIR* dir = opendir(p.text);
+    if (!dir)
+        return -1;
+    FIND_STATE* s = static_cast<FIND_STATE*>(dsMalloc(sizeof(FIND_STATE)));
+    s->dir = dir;
+    strcpy(s->folder, p.text);
+    if (!NextEntry(s, entry)) {
+        osFindClose(reinterpret_cast<intptr_t>(s));
+        return -1;
+    }
+    return reinterpret_cast<intptr_t>(s);
+}
+
+bool osFindNext(intptr_t handle, osFIND_DATA* entry)
+{
+    if (handle == -1 || !handle || !entry)
+        return false;
+    return NextEntry(reinterpret_cast<FIND_STATE*>(handle), entry);
+}
+
+void osFindClose(intptr_t handle)
+{
+    if (handle == -1 || !handle)
+        return;
+    FIND_STATE* s = reinterpret_cast<FIND_STATE*>(handle);
+    closedir(s->dir);
+    dsFree(s);
+}
+
+bool osCreateDirectoryPath(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    char p[osMAX_PATH];
+    if (!osResolvePath(path, p, sizeof p))
+        return false;
+    size_t length = strlen(p);
+    while (length > 1 && p[length - 1] == '/')
+        p[--length] = 0;
+    struct stat st;
+    if (stat(p, &st) == 0)
+        return S_ISDIR(st.st_mode);
+
+    // Create each missing prefix, from the first separator on.
+    for (size_t i = 1; i <= length; i++) {
+        if (i < length && p[i] != '/')
+            continue;
+        char saved = p[i];
+        p[i] = 0;
+        bool ok = stat(p, &st) == 0 ? S_ISDIR(st.st_mode) : (mkdir(p, 0777) == 0 || errno == EEXIST);
+        p[i] = saved;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool osCreateDirectoryPathW(const char16_t* path)
+{
+    WIDE_PATH w(path);
+    return w.ok && osCreateDirectoryPath(w.text);
+}
+
+bool osDeleteFile(const char* name)
+{
+    DISK_PATH p(name);
+    return p.ok && unlink(p.text) == 0;
+}
+
+// --- handles --------------------------------------------------------------------
+
+namespace {
+osFILE_HANDLE OpenResolved(const char* disk, uint32_t mode)
+{
+    int flags;
+    bool toEnd = false;
+    if ((mode & 3) == 3)
+        flags = O_RDWR | O_CREAT;
+    else if (mode & osFILE_APPEND) {
+        flags = O_WRONLY | O_CREAT;
+        toEnd = true;
+    } else if (mode & osFILE_WRITE)
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    else if (mode & osFILE_READ)
+        flags = O_RDONLY;
+    else
+        return nullptr;
+    int fd = open(disk, flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size > osMAX_FILE_SIZE) {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (toEnd)
+        lseek(fd, 0, SEEK_END);
+    if (flags == O_RDONLY)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return FdToHandle(fd);
+}
+}  // namespace
+
+osFILE_HANDLE osOpenFile(const char* name, uint32_t mode)
+{
+    DISK_PATH p(name);
+    if (!p.ok)
+        return nullptr;
+    osFILE_HANDLE h = OpenResolved(p.text, mode);
+    if (h || !(mode & osFILE_CREATE_FOLDERS) || !(mode & (osFILE_WRITE | osFILE_APPEND)) || errno != ENOENT)
+        return h;
+    const char* slash = strrchr(p.text, '/');
+    if (!slash || slash == p.text)
+        return nullptr;
+    char folder[osMAX_PATH];
+    memcpy(folder, p.text, static_cast<size_t>(slash - p.text));
+    folder[slash - p.text] = 0;
+    if (!osCreateDirectoryPath(folder))
+        return nullptr;
+    return OpenResolved(p.text, mode & ~osFILE_CREATE_FOLDERS);
+}
+
+osFILE_HANDLE osOpenFileW(const char16_t* name, uint32_t mode)
+{
+    WIDE_PATH w(name);
+    return w.ok ? osOpenFile(w.text, mode) : nullptr;
+}
+
+void osCloseFile(osFILE_HANDLE h)
+{
+    if (h)
+        close(HandleToFd(h));
+}
+
+int32_t osReadFile(osFILE_HANDLE h, void* buffer, int32_t bytes)
+{
+    if (!h || bytes < 0 || (bytes > 0 && !buffer))
+        return -1;
+    char* p = static_cast<char*>(buffer);
+    int32_t done = 0;
+    while (done < bytes) {
+        ssize_t r = read(HandleToFd(h), p + done, static_cast<size_t>(bytes - done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += static_cast<int32_t>(r);
+    }
+    return done;
+}
+
+int32_t osWriteFile(osFILE_HANDLE h, const void* buffer, int32_t bytes)
+{
+    if (!h || bytes < 0 || (bytes > 0 && !buffer))
+        return -1;
+    int fd = HandleToFd(h);
+    off_t position = lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || position + bytes > osMAX_FILE_SIZE)
+        return -1;
+    const char* p = static_cast<const char*>(buffer);
+    int32_t done = 0;
+    while (done < bytes) {
+        ssize_t w = write(fd, p + done, static_cast<size_t>(bytes - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return done > 0 ? done : -1;
+        done += static_cast<int32_t>(w);
+    }
+    return done;
+}
+
+int64_t osSeekFile(osFILE_HANDLE h, int origin, int64_t distance)
+{
+    if (!h)
+        return -1;
+    int fd = HandleToFd(h);
+    int64_t base;
+    if (origin == 0)
+        base = 0;
+    else if (origin == 1)
+        base = lseek(fd, 0, SEEK_CUR);
+    else if (origin == 2)
+        base = lseek(fd, 0, SEEK_END);
+    else
+        return -1;
+    if (base < 0)
+        return -1;
+    int64_t target = base + distance;
+    if (target < 0 || target > osMAX_FILE_SIZE)
+        return -1;
+    return lseek(fd, target, SEEK_SET);
+}
+
+int32_t osGetFileSize(osFILE_HANDLE h)
+{
+    struct stat st;
+    if (!h || fstat(HandleToFd(h), &st) != 0 || st.st_size > osMAX_FILE_SIZE)
+        return -1;
+    return static_cast<int32_t>(st.st_size);
+}
+
+bool osSetFileSize(osFILE_HANDLE h, int32_t size)
+{
+    if (!h || size < 0)
+        return false;
+    int fd = HandleToFd(h);
+    return lseek(fd, size, SEEK_SET) == size && ftruncate(fd, size) == 0;
+}
+
+// --- overlapped requests ------------------------------------------------------
+
+osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode)
+{
+    uint32_t m = (mode & osFILE_READ) ? osFILE_READ : (mode & osFILE_WRITE) ? osFILE_WRITE : 0;
+    osFILE_HANDLE h = m ? osOpenFile(name, m) : nullptr;
+    if (!h)
+        osLogSystemErrorF("CreateFile");
+    return h;
+}
+
+namespace {
+bool Complete(osOVERLAPPED_REQUEST* request, int32_t bytes, int error)
+{
+    request->bytesDone = bytes;
+    request->error = error;
+    request->completed = 1;
+    if (request->event)
+        osSetEvent(request->event);
+    return true;
+}
+}  // namespace
+
+bool osStartRead(osFILE_HANDLE h, void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request)
+{
+    if (!request)
+        return false;
+    request->completed = 0;
+    request->offset = offset;
+    if (request->event)
+        osResetEvent(request->event);
+    if (!h || bytes < 0 || offset < 0) {
+        errno = EINVAL;
+        osLogSystemErrorF("ReadFile");
+        return false;
+    }
+    char* p = static_cast<char*>(buffer);
+    int32_t done = 0;
+    while (done < bytes) {
+        ssize_t r = pread(HandleToFd(h), p + done, static_cast<size_t>(bytes - done), offset + done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            osLogSystemErrorF("ReadFile");
+            return false;
+        }
+        if (r == 0)
+            break;  // end of file: completes with what was read
+        done += static_cast<int32_t>(r);
+    }
+    return Complete(request, done, 0);
+}
+
+bool osStartWrite(osFILE_HANDLE h, const void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request)
+{
+    if (!request)
+        return false;
+    request->completed = 0;
+    request->offset = offset;
+    if (request->event)
+        osResetEvent(request->event);
+    if (!h || bytes < 0 || offset < 0 || offset + bytes > osMAX_FILE_SIZE) {
+        errno = EINVAL;
+        osLogSystemErrorF("WriteFile");
+        return false;
+    }
+    const char* p = static_cast<const char*>(buffer);
+    int32_t done = 0;
+    while (done < bytes) {
+        ssize_t w = pwrite(HandleToFd(h), p + done, static_cast<size_t>(bytes - done), offset + done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            osLogSystemErrorF("WriteFile");
+            return false;
+        }
+        done += static_cast<int32_t>(w);
+    }
+    return Complete(request, done, 0);
+}
+
+bool osWaitRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes)
+{
+    return osPollRequest(h, request, bytes);
+}
+
+bool osPollRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes)
+{
+    if (!h || !request || !request->completed) {
+        errno = EINVAL;
+        osLogSystemErrorF("GetOverlappedResult");
+        return false;
+    }
+    if (bytes)
+        *bytes = request->bytesDone;
+    return true;
+}
+
+void osCancelRequests(osFILE_HANDLE h)
+{
+    (void)h;  // requests complete when started: nothing is in flight
+}
+
+// --- whole files ------------------------------------------------------------------
+
+bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
+{
+    WIDE_PATH w(name);
+    if (!w.ok || size < 0 || (size > 0 && !data))
+        return false;
+    DISK_PATH p(w.text);
+    if (!p.ok)
+        return false;
+    char temp[osMAX_PATH];
+    int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", p.text);
+    if (n < 0 || n >= static_cast<int>(sizeof temp))
+        return false;
+    int fd = mkstemp(temp);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAllFd(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+    struct stat old;
+    if (ok && stat(p.text, &old) == 0)
+        fchmod(fd, old.st_mode & 07777);  // keep the replaced file's permissions
+    else if (ok)
+        fchmod(fd, 0644);
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(temp, p.text) == 0;
+    if (!ok)
+        unlink(temp);
+    return ok;
+}
+
+char* osReadWholeFileBytes(const char16_t* name, int32_t* size)
+{
+    if (size)
+        *size = 0;
+    osFILE_HANDLE h = osOpenFileW(name, osFILE_READ);
+    if (!h)
+        return nullptr;
+    int32_t length = osGetFileSize(h);
+    char* bytes = length >= 0 ? static_cast<char*>(dsMalloc(static_cast<size_t>(length) + 1)) : nullptr;
+    if (bytes && osReadFile(h, bytes, length) != length) {
+        dsFree(bytes);
+        bytes = nullptr;
+    }
+    osCloseFile(h);
+    if (!bytes)
+        return nullptr;
+    bytes[length] = 0;
+    if (size)
+        *size = length;
+    return bytes;
+}
+
+// --- text conversion -----------------------------------------------------------
+
+bool osUtf8ToWide(const char* text, char16_t* buffer, int capacity)
+{
+    if (!text || !buffer || capacity <= 0)
+        return false;
+    int64_t needed = 1;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;)
+        needed += DecodeUtf8(p) >= 0x10000 ? 2 : 1;
+    if (needed > capacity)
+        return false;
+    char16_t* out = buffer;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        uint32_t cp = DecodeUtf8(p);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *out++ = static_cast<char16_t>(cp);
+        }
+    }
+    *out = 0;
+    return true;
+}
+
+bool osWideToUtf8(const char16_t* text, char* buffer, int capacity)
+{
+    if (!text || !buffer || capacity <= 0)
+        return false;
+    int64_t needed = 1;
+    for (const char16_t* p = text; *p;)
+        needed += Utf8Length(DecodeUtf16(p));
+    if (needed > capacity)
+        return false;
+    char* out = buffer;
+    for (const char16_t* p = text; *p;) {
+        uint32_t cp = DecodeUtf16(p);
+        int n = Utf8Length(cp);
+        if (n == 1) {
+            *out++ = static_cast<char>(cp);
+        } else {
+            static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+            for (int i = n - 1; i > 0; i--) {
+                out[i] = static_cast<char>(0x80 | (cp & 0x3F));
+                cp >>= 6;
+            }
+            out[0] = static_cast<char>(lead[n] | cp);
+            out += n;
+        }
+    }
+    *out = 0;
+    return true;
+}

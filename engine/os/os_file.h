@@ -1,0 +1,168 @@
+// Operating-system file access: the thin layer under the file objects, the
+// file system, configuration and save files.
+//
+// Paths are the engine's: relative to the working directory, with
+// backslashes or slashes, and names whose case may differ from the names on
+// disk. Each call maps '\' to '/' and, where the exact name is missing,
+// resolves every component case-insensitively (an exact match wins; among
+// several case-insensitive matches the one first in byte order). Narrow paths
+// are UTF-8; the wide (char16_t) forms convert to UTF-8 first.
+//
+// Positions and sizes are 64-bit in this layer, but the engine's formats are
+// 32-bit: files of 2 GB and more are refused when opened for reading, and
+// writes and seeks that would pass 2 GB fail. Paths longer than osMAX_PATH
+// bytes (terminator included) after mapping fail; nothing is cut silently.
+//
+// Every failure comes back as the result (null, false, -1); only the
+// overlapped functions also write a line to the diagnostic output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ds/ds_string.h"
+#include "os/os_event.h"
+#include "os/os_heap.h"
+
+constexpr int osMAX_PATH = 4096;          // bytes of a path at this layer, terminator included
+constexpr int64_t osMAX_FILE_SIZE = 0x7FFFFFFF;
+
+// Open-mode bits.
+constexpr uint32_t osFILE_READ = 0x01;
+constexpr uint32_t osFILE_WRITE = 0x02;
+constexpr uint32_t osFILE_APPEND = 0x04;
+constexpr uint32_t osFILE_CREATE_FOLDERS = 0x20;
+
+// Attribute bits, as the engine's callers know them.
+constexpr uint32_t osATTR_READONLY = 0x01;
+constexpr uint32_t osATTR_DIRECTORY = 0x10;
+constexpr uint32_t osATTR_NORMAL = 0x80;
+constexpr uint32_t osATTR_INVALID = 0xFFFFFFFF;
+
+// An open file; null means failure. Not a pointer to dereference.
+typedef struct osFILE_T* osFILE_HANDLE;
+
+// Maps an engine path to the path on disk (see above) into out. False when
+// the mapped path does not fit in `capacity` bytes. Components that do not
+// exist stay as given (so the result may name a file to create).
+bool osResolvePath(const char* path, char* out, size_t capacity);
+
+// --- tests and attributes ----------------------------------------------------
+
+bool osFileExists(const char* path);
+bool osFileExistsW(const char16_t* path);
+bool osIsReadOnlyW(const char16_t* path);            // exists and cannot be written
+bool osMakeWritable(const char16_t* path);           // gives the owner write permission
+uint32_t osGetFileAttributes(const char* path);      // osATTR_* bits; osATTR_INVALID when missing
+bool osSetFileAttributes(const char* path, uint32_t attributes);  // only the read-only bit has effect
+// Both files exist and a was modified later than b.
+bool osIsFileNewer(const char* a, const char* b);
+
+struct osFILE_INFO {
+    int64_t size;         // bytes
+    int64_t accessTime;   // seconds since 1970
+    int64_t modifyTime;
+    int64_t changeTime;
+};
+// Fills info for name, joined to folder first when folder is given (with a
+// separator when folder does not end in one). False when it does not exist
+// or the joined path is too long. Reentrant.
+bool osGetFileInfo(const char* name, osFILE_INFO* info, const char* folder);
+// Last-write time in 100-nanosecond units since 1601 (the engine's stored
+// file times); false when the file does not exist.
+bool osGetFileTime(const char* name, uint64_t* time);
+// Sets the last-write time (same units); false when that fails.
+bool osSetFileTime(const char* name, uint64_t time);
+// The file's size, -1 when it cannot be opened or is 2 GB or more.
+int32_t osGetFileSizeByName(const char* name);
+
+// --- directories ----------------------------------------------------------------
+
+struct osFIND_DATA {
+    uint32_t attributes;     // osATTR_* bits
+    int64_t accessTime;      // seconds since 1970
+    int64_t writeTime;
+    int64_t size;
+    char name[260];
+};
+// Lists the entries of folder ("." and ".." are skipped, so are names that
+// do not fit). Returns a search handle and the first entry, or -1 when the
+// folder cannot be read or is empty.
+intptr_t osFindFirst(const char* folder, osFIND_DATA* entry);
+bool osFindNext(intptr_t handle, osFIND_DATA* entry);   // true while entries remain
+void osFindClose(intptr_t handle);
+inline const char* osFindGetName(const osFIND_DATA* e) { return e->name; }
+inline bool osFindIsDirectory(const osFIND_DATA* e) { return (e->attributes & osATTR_DIRECTORY) != 0; }
+
+// Creates every missing folder of path. An empty path fails; a path that
+// already exists succeeds.
+bool osCreateDirectoryPath(const char* path);
+bool osCreateDirectoryPathW(const char16_t* path);
+bool osDeleteFile(const char* name);
+
+// --- handles --------------------------------------------------------------------
+
+// Opens with the mode bits: read and write (open always), append (open
+// always, positioned at the end), write (create or truncate), read (existing
+// file only). With osFILE_CREATE_FOLDERS and a write mode, missing parent
+// folders are created. Directories never open. Null on failure.
+osFILE_HANDLE osOpenFile(const char* name, uint32_t mode);
+osFILE_HANDLE osOpenFileW(const char16_t* name, uint32_t mode);
+void osCloseFile(osFILE_HANDLE h);
+// Bytes read or written, -1 on failure (a write past 2 GB fails whole).
+int32_t osReadFile(osFILE_HANDLE h, void* buffer, int32_t bytes);
+int32_t osWriteFile(osFILE_HANDLE h, const void* buffer, int32_t bytes);
+// Origin 0 start, 1 current, 2 end. The new position, -1 on failure or when
+// it would lie outside [0, 2 GB).
+int64_t osSeekFile(osFILE_HANDLE h, int origin, int64_t distance);
+int32_t osGetFileSize(osFILE_HANDLE h);               // -1 on failure
+bool osSetFileSize(osFILE_HANDLE h, int32_t size);    // also positions there
+
+// --- overlapped requests ------------------------------------------------------
+//
+// The requests complete when they are started (the reads of the package
+// streamers are large and sequential; the page cache serves them), so polls
+// and waits answer at once. The caller creates the manual-reset event.
+
+struct osOVERLAPPED_REQUEST {
+    int32_t completed;
+    osHANDLE event;
+    int64_t offset;
+    int32_t bytesDone;    // result of the last request
+    int32_t error;        // errno of the last request, 0 when it succeeded
+};
+
+osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode);  // osFILE_READ or osFILE_WRITE
+bool osStartRead(osFILE_HANDLE h, void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
+bool osStartWrite(osFILE_HANDLE h, const void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
+bool osWaitRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes);
+bool osPollRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes);
+void osCancelRequests(osFILE_HANDLE h);
+
+// --- whole files ------------------------------------------------------------------
+
+// Replaces the file with the bytes: they go to a temporary file in the same
+// folder, which is renamed over the old one only when every byte was written
+// and flushed. False when anything fails; the old file is then untouched.
+bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size);
+// The file's bytes in a new block of the engine heap (dsFree), terminated by
+// an extra zero; size receives the byte count. Null when the file cannot be
+// opened or read, or is 2 GB or more.
+char* osReadWholeFileBytes(const char16_t* name, int32_t* size);
+// The file's text up to its first zero byte; empty when it cannot be read.
+inline dsSTRING osReadWholeFile(const char16_t* name)
+{
+    int32_t size = 0;
+    char* bytes = osReadWholeFileBytes(name, &size);
+    dsSTRING text(bytes);
+    dsFree(bytes);
+    return text;
+}
+
+// --- text conversion -----------------------------------------------------------
+
+// Convert including the terminator when the result fits in capacity
+// (characters, resp. bytes, terminator included); otherwise false with the
+// buffer untouched. Malformed input becomes U+FFFD.
+bool osUtf8ToWide(const char* text, char16_t* buffer, int capacity);
+bool osWideToUtf8(const char16_t* text, char* buffer, int capacity);

@@ -1,0 +1,300 @@
+#include "os/os_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os/os_heap.h"
+
+namespace {
+
+// Runs each test in a fresh temporary working directory.
+class OsFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tvx_osfile_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        oldDir = cwd;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(oldDir.c_str()), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    static void Put(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string Get(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static bool IsDir(const std::string& path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    std::string dir, oldDir;
+};
+
+}  // namespace
+
+TEST_F(OsFileTest, OpenModes)
+{
+    EXPECT_EQ(osOpenFile("missing.bin", osFILE_READ), nullptr);
+    EXPECT_FALSE(osFileExists("missing.bin"));
+
+    osFILE_HANDLE h = osOpenFile("missing.bin", osFILE_WRITE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(osWriteFile(h, "hello", 5), 5);
+    osCloseFile(h);
+    EXPECT_EQ(Get("missing.bin"), "hello");
+
+    // Append positions at the end of an existing file and creates a missing one.
+    h = osOpenFile("missing.bin", osFILE_APPEND);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(osSeekFile(h, 1, 0), 5);
+    EXPECT_EQ(osWriteFile(h, "!", 1), 1);
+    osCloseFile(h);
+    EXPECT_EQ(Get("missing.bin"), "hello!");
+    h = osOpenFile("new.bin", osFILE_APPEND);
+    ASSERT_NE(h, nullptr);
+    osCloseFile(h);
+    EXPECT_TRUE(osFileExists("new.bin"));
+
+    // Write truncates; read and write keeps the bytes.
+    h = osOpenFile("missing.bin", osFILE_READ | osFILE_WRITE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(osGetFileSize(h), 6);
+    char buf[8] = {};
+    EXPECT_EQ(osReadFile(h, buf, 8), 6);
+    EXPECT_STREQ(buf, "hello!");
+    EXPECT_TRUE(osSetFileSize(h, 2));
+    osCloseFile(h);
+    EXPECT_EQ(Get("missing.bin"), "he");
+    h = osOpenFile("missing.bin", osFILE_WRITE | 0x08);
+    osCloseFile(h);
+    EXPECT_EQ(Get("missing.bin"), "");
+
+    // Folders never open as files; no mode opens nothing.
+    mkdir("folder", 0777);
+    EXPECT_EQ(osOpenFile("folder", osFILE_READ), nullptr);
+    EXPECT_EQ(osOpenFile("missing.bin", 0x80), nullptr);
+}
+
+TEST_F(OsFileTest, CreateFoldersOnOpenAndDirectoryPaths)
+{
+    EXPECT_EQ(osOpenFile("a\\b\\c.bin", osFILE_WRITE), nullptr);
+    osFILE_HANDLE h = osOpenFile("a\\b\\c.bin", osFILE_WRITE | osFILE_CREATE_FOLDERS);
+    ASSERT_NE(h, nullptr);
+    osCloseFile(h);
+    EXPECT_TRUE(IsDir("a/b"));
+    EXPECT_TRUE(osFileExists("a/b/c.bin"));
+
+    mkdir("one", 0777);
+    EXPECT_TRUE(osCreateDirectoryPath("one\\two\\three"));
+    EXPECT_TRUE(IsDir("one/two/three"));
+    EXPECT_TRUE(osCreateDirectoryPath("one/two/three/"));  // already there
+    EXPECT_TRUE(osCreateDirectoryPathW(u"w1/w2"));
+    EXPECT_TRUE(IsDir("w1/w2"));
+    EXPECT_FALSE(osCreateDirectoryPath(""));
+    EXPECT_FALSE(osCreateDirectoryPath("a/b/c.bin/d"));  // a file is in the way
+    EXPECT_TRUE(osCreateDirectoryPath((dir + "/abs/x").c_str()));
+    EXPECT_TRUE(IsDir("abs/x"));
+}
+
+TEST_F(OsFileTest, EnginePathsResolveWhateverTheCase)
+{
+    mkdir("Data", 0777);
+    mkdir("Data/Sub", 0777);
+    Put("Data/Sub/A.ps", "found");
+
+    osFILE_HANDLE h = osOpenFile("data\\sub\\a.PS", osFILE_READ);
+    ASSERT_NE(h, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(osReadFile(h, buf, 8), 5);
+    EXPECT_STREQ(buf, "found");
+    osCloseFile(h);
+    EXPECT_TRUE(osFileExists("DATA/SUB/a.ps"));
+
+    // A new file goes into the existing folder, not a second one.
+    h = osOpenFile("DATA\\sub\\New\\b.ps", osFILE_WRITE | osFILE_CREATE_FOLDERS);
+    ASSERT_NE(h, nullptr);
+    osCloseFile(h);
+    EXPECT_TRUE(osFileExists("Data/Sub/New/b.ps"));
+    EXPECT_FALSE(IsDir("DATA"));
+
+    // An exact name wins over another case.
+    Put("Data/Sub/a.ps", "exact");
+    EXPECT_EQ(osGetFileSizeByName("Data\\Sub\\a.ps"), 5);
+    char out[64];
+    ASSERT_TRUE(osResolvePath("data\\Sub\\a.ps", out, sizeof out));
+    EXPECT_STREQ(out, "Data/Sub/a.ps");
+    EXPECT_FALSE(osResolvePath("data\\Sub\\a.ps", out, 10));
+}
+
+TEST_F(OsFileTest, OverLongPathsFail)
+{
+    std::string longName(osMAX_PATH + 10, 'x');
+    EXPECT_EQ(osOpenFile(longName.c_str(), osFILE_WRITE | osFILE_CREATE_FOLDERS), nullptr);
+    EXPECT_FALSE(osCreateDirectoryPath(longName.c_str()));
+    osFILE_INFO info;
+    Put("f", "1");
+    EXPECT_FALSE(osGetFileInfo("f", &info, longName.c_str()));
+}
+
+TEST_F(OsFileTest, InfoTimesAndListing)
+{
+    mkdir("d", 0777);
+    Put("d/one.txt", "123");
+    Put("d/two.txt", "");
+    mkdir("d/sub", 0777);
+
+    osFILE_INFO info = {};
+    ASSERT_TRUE(osGetFileInfo("one.txt", &info, "d"));
+    EXPECT_EQ(info.size, 3);
+    ASSERT_TRUE(osGetFileInfo("d\\one.txt", &info, nullptr));
+    EXPECT_FALSE(osGetFileInfo("none.txt", &info, "d\\"));
+
+    // 100-ns units since 1601: 2000-01-01 is 125911584000000000.
+    const uint64_t y2000 = 125911584000000000ULL;
+    ASSERT_TRUE(osSetFileTime("d/one.txt", y2000));
+    uint64_t t = 0;
+    ASSERT_TRUE(osGetFileTime("d/one.txt", &t));
+    EXPECT_EQ(t, y2000);
+    EXPECT_TRUE(osIsFileNewer("d/two.txt", "d/one.txt"));
+    EXPECT_FALSE(osIsFileNewer("d/one.txt", "d/two.txt"));
+    EXPECT_FALSE(osIsFileNewer("d/one.txt", "nothing"));
+
+    std::set<std::string> files, folders;
+    osFIND_DATA e;
+    intptr_t f = osFindFirst("D", &e);
+    ASSERT_NE(f, -1);
+    do
+        (osFindIsDirectory(&e) ? folders : files).insert(osFindGetName(&e));
+    while (osFindNext(f, &e));
+    osFindClose(f);
+    EXPECT_EQ(files, (std::set<std::string>{"one.txt", "two.txt"}));
+    EXPECT_EQ(folders, (std::set<std::string>{"sub"}));
+    EXPECT_EQ(osFindFirst("d/sub", &e), -1);
+    EXPECT_EQ(osFindFirst("nowhere", &e), -1);
+
+    EXPECT_EQ(osGetFileAttributes("d/sub"), osATTR_DIRECTORY);
+    EXPECT_EQ(osGetFileAttributes("d/one.txt"), osATTR_NORMAL);
+    EXPECT_EQ(osGetFileAttributes("d/none"), osATTR_INVALID);
+    EXPECT_TRUE(osDeleteFile("d/two.txt"));
+    EXPECT_FALSE(osDeleteFile("d/two.txt"));
+}
+
+TEST_F(OsFileTest, WholeFiles)
+{
+    Put("z.bin", std::string("ab\0cd", 5));
+    int32_t size = -1;
+    char* bytes = osReadWholeFileBytes(u"z.bin", &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(std::string(bytes, 5), std::string("ab\0cd", 5));
+    EXPECT_EQ(bytes[5], 0);
+    dsFree(bytes);
+    EXPECT_EQ(osReadWholeFileBytes(u"none.bin", &size), nullptr);
+    EXPECT_EQ(size, 0);
+
+    ASSERT_TRUE(osWriteWholeFile(u"w.bin", "new", 3));
+    EXPECT_EQ(Get("w.bin"), "new");
+    EXPECT_FALSE(osWriteWholeFile(u"nofolder/w.bin", "x", 1));
+}
+
+// A write cut short by the file-size limit reports failure and leaves the
+// old file whole, with no temporary file behind.
+TEST_F(OsFileTest, WholeFileShortWriteKeepsOldFile)
+{
+    Put("save.bin", "old contents");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string big(100, 'n');
+    bool ok = osWriteWholeFile(u"save.bin", big.data(), 100);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Get("save.bin"), "old contents");
+    osFIND_DATA e;
+    intptr_t f = osFindFirst(".", &e);
+    ASSERT_NE(f, -1);
+    int count = 1;
+    while (osFindNext(f, &e))
+        count++;
+    osFindClose(f);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(OsFileTest, OverlappedRequests)
+{
+    Put("p.bin", "0123456789");
+    osFILE_HANDLE h = osOpenFileOverlapped("p.bin", osFILE_READ);
+    ASSERT_NE(h, nullptr);
+    osOVERLAPPED_REQUEST r = {};
+    r.event = osCreateEvent(true, false);
+    char buf[16] = {};
+    int32_t n = 0;
+    ASSERT_TRUE(osStartRead(h, buf, 4, 4, &r));
+    ASSERT_TRUE(osWaitRequest(h, &r, &n));
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(std::string(buf, 4), "4567");
+
+    // At the end of the file the read completes at once with the event set.
+    ASSERT_TRUE(osStartRead(h, buf, 10, 8, &r));
+    EXPECT_EQ(r.completed, 1);
+    EXPECT_EQ(osWaitForObject(r.event, 0), 0);
+    ASSERT_TRUE(osPollRequest(h, &r, &n));
+    EXPECT_EQ(n, 0);
+    osCloseFile(h);
+    osCloseHandle(r.event);
+    EXPECT_EQ(osOpenFileOverlapped("none.bin", osFILE_READ), nullptr);
+}
+
+TEST(OsTextConversion, Utf8AndWide)
+{
+    // "aé€𝄞": 1 + 2 + 3 + 4 bytes, 1 + 1 + 1 + 2 wide characters.
+    const char* utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
+    char16_t wide[6];
+    std::fill(std::begin(wide), std::end(wide), u'#');
+    EXPECT_FALSE(osUtf8ToWide(utf8, wide, 5));  // one character too short
+    for (char16_t c : wide)
+        EXPECT_EQ(c, u'#');
+    ASSERT_TRUE(osUtf8ToWide(utf8, wide, 6));
+    EXPECT_EQ(std::u16string(wide), std::u16string(u"a\u00E9\u20AC\U0001D11E"));
+
+    char back[11];
+    memset(back, '#', sizeof back);
+    EXPECT_FALSE(osWideToUtf8(wide, back, 10));
+    EXPECT_EQ(back[0], '#');
+    ASSERT_TRUE(osWideToUtf8(wide, back, 11));
+    EXPECT_STREQ(back, utf8);
+
+    // Malformed input becomes U+FFFD rather than being dropped or overread.
+    ASSERT_TRUE(osUtf8ToWide("x\xC3", wide, 6));
+    EXPECT_EQ(std::u16string(wide), u"x\uFFFD");
+    const char16_t lone[] = {0xD800, u'y', 0};
+    ASSERT_TRUE(osWideToUtf8(lone, back, 11));
+    EXPECT_STREQ(back, "\xEF\xBF\xBDy");
+}
