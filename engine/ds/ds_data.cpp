@@ -191,6 +191,7 @@ void dsDATA::AssignChar(char value) { AssignTyped(&dsGetCharType(), &value); }
 void dsDATA::AssignDouble(double value) { AssignTyped(&dsGetDoubleType(), &value); }
 void dsDATA::AssignFloat(float value) { AssignTyped(&dsGetFloatType(), &value); }
 void dsDATA::AssignString(const dsSTRING& value) { AssignTyped(&dsGetStringType(), &value); }
+void dsDATA::AssignStrId(dsSTRID value) { AssignTyped(&dsGetStrIdType(), &value); }
 
 bool dsDATA::SetBool(bool value) { return SetTyped(&dsGetBoolType(), &value); }
 bool dsDATA::SetInt(int value) { return SetTyped(&dsGetIntType(), &value); }
@@ -232,11 +233,14 @@ bool dsDATA::GetBool(bool& out, int mode) const { return ReadTyped(*this, &dsGet
 bool dsDATA::GetInt(int& out, int mode) const { return ReadTyped(*this, &dsGetIntType(), out, mode); }
 bool dsDATA::GetFloat(float& out, int mode) const { return ReadTyped(*this, &dsGetFloatType(), out, mode); }
 bool dsDATA::GetString(dsSTRING& out, int mode) const { return ReadTyped(*this, &dsGetStringType(), out, mode); }
+bool dsDATA::GetStrId(dsSTRID& out, int mode) const { return ReadTyped(*this, &dsGetStrIdType(), out, mode); }
+bool dsDATA::SetStrId(dsSTRID value) { return SetTyped(&dsGetStrIdType(), &value); }
 
 int dsDATA::AsInt() const { int v = 0; ReadAs(*this, &dsGetIntType(), v); return v; }
 bool dsDATA::AsBool() const { bool v = false; ReadAs(*this, &dsGetBoolType(), v); return v; }
 float dsDATA::AsFloat() const { float v = 0.0f; ReadAs(*this, &dsGetFloatType(), v); return v; }
 dsSTRING dsDATA::AsString() const { dsSTRING v; ReadAs(*this, &dsGetStringType(), v); return v; }
+dsSTRID dsDATA::AsStrId() const { dsSTRID v; ReadAs(*this, &dsGetStrIdType(), v); return v; }
 
 dsSTRING dsDATA::ToString(bool* ok) const
 {
@@ -265,6 +269,7 @@ bool dsDATA::MakeMTSafe()
 namespace {
 
 constinit const dsDATA_TYPE* g_types[dsTYPE_INDEX_COUNT] = {};
+constinit const dsDATA_TYPE* g_streamTypes[dsTYPE_ID_COUNT] = {};
 std::atomic<int> g_nextTypeIndex{dsTYPE_INDEX_FIRST_FREE};
 
 } // namespace
@@ -280,6 +285,12 @@ int RegisterTypeIndexRaw(const dsDATA_TYPE* type)
         return -1;
     g_types[index] = type;
     return index;
+}
+
+void SetStreamType(int typeId, const dsDATA_TYPE* type)
+{
+    if (typeId >= 0 && typeId < dsTYPE_ID_COUNT)
+        g_streamTypes[typeId] = type;
 }
 
 } // namespace ds_data
@@ -304,4 +315,9 @@ const dsDATA_TYPE* dsGetTypeByIndex(int index)
 {
     dsEnsureBuiltinTypes();
     return index >= 0 && index < dsTYPE_INDEX_COUNT ? g_types[index] : nullptr;
+}
+
+const dsDATA_TYPE* dsGetStreamType(int typeId)
+{
+    return typeId >= 0 && typeId < dsTYPE_ID_COUNT ? g_streamTypes[typeId] : nullptr;
 }

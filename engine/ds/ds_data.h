@@ -30,6 +30,7 @@
 
 class fioFILE;
 class dsDATA;
+class sslOBJ_REF;
 namespace ds { class BIT_STREAM; }
 
 // Conversion modes: the bit of a conversion's mode mask that must be set for
@@ -73,8 +74,10 @@ enum {
 
 // Registration indices of the data system's own types, in start-up order.
 // Every built-in type owns its index whether or not it is linked in, so the
-// indices are equal in every build; other subsystems' types take indices
-// from dsTYPE_INDEX_FIRST_FREE on, through dsAssignTypeIndex.
+// indices are equal in every build. The script object reference and the 3D
+// vector handle, registered by the same start-up right after the built-ins,
+// own the next two; other subsystems' types take indices from
+// dsTYPE_INDEX_FIRST_FREE on, through dsAssignTypeIndex.
 enum {
     dsTYPE_INDEX_PS_SECTION = 0,
     dsTYPE_INDEX_NULL = 1,
@@ -102,7 +105,9 @@ enum {
     dsTYPE_INDEX_PS_OLD = 23,
     dsTYPE_INDEX_PARAM_LIST = 24,
     dsTYPE_INDEX_STATISTICS_ID = 25,
-    dsTYPE_INDEX_FIRST_FREE = 26,
+    dsTYPE_INDEX_SSL_OBJECT = 26,
+    dsTYPE_INDEX_M3DV = 27,
+    dsTYPE_INDEX_FIRST_FREE = 28,
     dsTYPE_INDEX_COUNT = 256,
 };
 
@@ -236,6 +241,8 @@ public:
     void AssignDouble(double value);
     void AssignFloat(float value);
     void AssignString(const dsSTRING& value);
+    // Replaces the value and its type by a string id.
+    void AssignStrId(dsSTRID value);
     bool SetBool(bool value);
     bool SetInt(int value);
     bool SetFloat(float value);
@@ -245,16 +252,27 @@ public:
     bool GetInt(int& out, int mode) const;
     bool GetFloat(float& out, int mode) const;
     bool GetString(dsSTRING& out, int mode) const;
+    // Sets a string id keeping the value's type (converting in mode 0).
+    bool SetStrId(dsSTRID value);
+    bool GetStrId(dsSTRID& out, int mode) const;
     // Mode-2 reads; the type's default when empty or not convertible.
     int AsInt() const;
     bool AsBool() const;
     float AsFloat() const;
+    dsSTRID AsStrId() const;
+    dsSTRID ToStrId() const { return AsStrId(); }
     // A new reference to the value read as a string (mode 2).
     dsSTRING AsString() const;
     dsSTRING ToStringCopy() const { return AsString(); }
     // The value read as a string in mode 1; on failure the empty string,
     // and *ok (when given) is cleared.
     dsSTRING ToString(bool* ok = nullptr) const;
+    // The value read as a script object reference: in `mode`, false (out
+    // untouched) when it does not convert; ToSslRef reads in mode 2 and gives
+    // a null reference when it does not convert. Defined with the reference
+    // type (ssl/ssl_obj_ref.cpp).
+    bool GetSslRef(sslOBJ_REF& out, int mode) const;
+    sslOBJ_REF ToSslRef() const;
 
     // --- threads ------------------------------------------------------------
 
@@ -299,6 +317,10 @@ int dsRegisterTypeIndex(const dsDATA_TYPE* type);
 int dsAssignTypeIndex(dsDATA_TYPE& type);
 // The type registered at `index`; null when none or out of range.
 const dsDATA_TYPE* dsGetTypeByIndex(int index);
+// The type the value stream reads for a type id; null when none or out of
+// range. Filled by the data-system start-up (ds_startup.h).
+const dsDATA_TYPE* dsGetStreamType(int typeId);
+
 // The thread-safe analog of a type id (last call wins); null when none.
 void dsSetTypeAnalog(int typeId, const dsDATA_TYPE* type);
 const dsDATA_TYPE* dsGetTypeAnalog(int typeId);
@@ -307,6 +329,8 @@ namespace ds_data {
 // dsRegisterTypeIndex without the built-in guard, for the built-in
 // registration itself.
 int RegisterTypeIndexRaw(const dsDATA_TYPE* type);
+// Stores the stream type of a type id (0-31; others are ignored).
+void SetStreamType(int typeId, const dsDATA_TYPE* type);
 } // namespace ds_data
 
 // Registers the built-in types and fills the operator table, once per

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <mutex>
 
+#include "ds/ds_catalogue.h"
 #include "ds/ds_data.h"
+#include "ds/ds_handle.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
+#include "ssl/ssl_obj_ref.h"
 
 namespace {
 
@@ -32,13 +35,20 @@ inline void EnsureBuiltins()
         dsEnsureBuiltinTypes();
 }
 
-// Registers every built-in type and its table entries, in registration-index
-// order. Types of later families fill their reserved indices here as they
-// are added.
+// Registers every built-in type, in registration-index order, then the two
+// types that own the indices right after them (the script object reference
+// and the 3D vector handle), then the catalogue of table entries. Types of
+// later families fill their reserved indices here as they are added. Doing
+// it all from this one call, rather than from static objects, keeps the
+// order fixed and keeps the linker from dropping any of it.
 void RegisterBuiltinTypes()
 {
     ds_data::RegisterScalarTypes();
     ds_data::RegisterStringTypes();
+    ds_data::RegisterHandleTypes();
+    ds_data::RegisterSslObjectType();     // dsTYPE_INDEX_SSL_OBJECT
+    ds_data::RegisterM3dVHandleType();    // dsTYPE_INDEX_M3DV
+    ds_data::RegisterCatalogue();
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 // two apply, a three-way compare and 24 binary operator slots; for every type
 // id a row of 8 unary operator slots and the type's thread-safe analog. The
 // table holds no policy: what converts where, and which operator exists for
-// which pair, is what was registered (the built-in entries come with the
-// type families, e.g. ds_types_scalar.cpp).
+// which pair, is what was registered (the built-in entries are the
+// catalogue of ds_catalogue.h).
 //
 // Registration keeps the first function stored in a word (a conversion's mask
 // goes with its function); the analog is the only word a later call replaces.

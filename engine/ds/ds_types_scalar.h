@@ -7,7 +7,7 @@
 // engine-heap cell for the wide types), thread safety and text form.
 // Everything that involves a second type (conversion, compare, operators)
 // goes through the operator table with the type's id; the scalar entries of
-// that table are registered by ds_data::RegisterScalarTypes.
+// that table are part of the built-in catalogue (ds_catalogue.h).
 //
 // Native types: ds_data::NULL_TYPE, char (signed 8-bit), uint8_t ("byte"),
 // int16_t, uint16_t ("word"), int32_t, uint32_t ("dword"), bool, float,
@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "ds/ds_data.h"
 
@@ -95,8 +96,20 @@ public:
 DS_SCALAR_TYPE_TABLE(DS_SCALAR_EXTERN)
 #undef DS_SCALAR_EXTERN
 
-// Registers the scalar types in the type table and their operator-table
-// entries. Run once by the built-in registration (dsEnsureBuiltinTypes).
+// The plain T a scalar value word stands for: the word itself for the inline
+// types (their T is constructed in its first bytes), the heap cell for the
+// wide ones.
+template <dsSCALAR_VALUE T>
+const T* ScalarData(const void* value)
+{
+    if constexpr (SCALAR_TRAITS<T>::wide)
+        return *std::launder(static_cast<T* const*>(value));
+    else
+        return std::launder(static_cast<const T*>(value));
+}
+
+// Registers the scalar types in the type table. Run once by the built-in
+// registration (dsEnsureBuiltinTypes).
 void RegisterScalarTypes();
 
 } // namespace ds_data

@@ -1,28 +1,102 @@
 #include "ds/ds_types_string.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <new>
-#include <strings.h>
 
-#include "ds/ds_optable.h"
+#include "ds/ds_sorted_array.h"
 
 namespace ds_data {
 
-static_assert(sizeof(dsSTRING) <= sizeof(uintptr_t), "a string handle fits the value word");
+namespace {
+
+const dsSTRING* Str(const void* value) { return std::launder(static_cast<const dsSTRING*>(value)); }
+
+// Diagnostics have no sink yet: the text is formed, as the log will want
+// it, and dropped.
+void Diagnostic(const char* format, const char* name)
+{
+    dsSTRING text;
+    text.Format(format, name);
+}
+
+} // namespace
+
+// --- the string type's methods ------------------------------------------------------
 
 namespace {
 
-dsSTRING* Str(void* value) { return std::launder(static_cast<dsSTRING*>(value)); }
-const dsSTRING* Str(const void* value) { return std::launder(static_cast<const dsSTRING*>(value)); }
+// A method: runs on the string `self` with `count` arguments; stores its
+// return value in *result, or leaves it untouched when it refuses.
+using STRING_METHOD = void (*)(const dsSTRING& self, const dsDATA* arguments, int count, dsDATA* result);
 
-template <class T>
-T* Inline(void* value) { return std::launder(static_cast<T*>(value)); }
-template <class T>
-const T* Inline(const void* value) { return std::launder(static_cast<const T*>(value)); }
+struct METHOD_ENTRY {
+    dsSTRID name;
+    STRING_METHOD method;
+};
+
+// Entries ordered by the address of the name's interned text.
+struct BY_NAME_ADDRESS {
+    using KEY = uintptr_t;
+    static KEY KeyOf(const METHOD_ENTRY& entry) { return reinterpret_cast<uintptr_t>(entry.name.GetStr()); }
+    static int Compare(KEY a, KEY b) { return dsCompare3(a, b); }
+};
+
+uintptr_t KeyOf(dsSTRID name) { return reinterpret_cast<uintptr_t>(name.GetStr()); }
+
+// Filled once by RegisterStringTypes, inside the built-in registration;
+// read-only afterwards.
+constinit dsSORTED_VECTOR<METHOD_ENTRY, BY_NAME_ADDRESS> g_methods;
+
+// True when at least `needed` arguments are present; else the diagnostic
+// the log expects is formed and the method must do nothing.
+bool HasArguments(const dsDATA* arguments, int count, int needed)
+{
+    if (arguments && count >= needed)
+        return true;
+    dsSTRING text;
+    text.Format("Not enough arguments, %d expected", needed);
+    return false;
+}
+
+void MethodLength(const dsSTRING& self, const dsDATA*, int, dsDATA* result)
+{
+    *result = dsMakeIntData(self.Length());
+}
+
+// (string text, int start, int ignoreCase): the first occurrence of text at
+// or after start, -1 when none or start is outside the string.
+void MethodFind(const dsSTRING& self, const dsDATA* arguments, int count, dsDATA* result)
+{
+    if (!HasArguments(arguments, count, 3))
+        return;
+    const dsSTRING text = arguments[0].AsString();
+    const int start = arguments[1].AsInt();
+    const bool ignoreCase = arguments[2].AsInt() != 0;
+    *result = dsMakeIntData(self.FindSubstring(text.CStr(), start, ignoreCase));
+}
+
+// A name already present keeps its first method.
+void AddMethod(const char* name, STRING_METHOD method)
+{
+    g_methods.Insert(METHOD_ENTRY{dsSTRID(name), method}, dsSORTED_KEEP);
+}
+
+const METHOD_ENTRY* FindMethod(dsSTRID name)
+{
+    dsEnsureBuiltinTypes();
+    const int32_t i = g_methods.Find(KeyOf(name));
+    return i >= 0 ? &g_methods[i] : nullptr;
+}
+
+dsSTRID RefNewName()
+{
+    static const dsSTRID name("ref_New");
+    return name;
+}
 
 } // namespace
+
+// --- the string type ----------------------------------------------------------------
 
 const dsDATA_TYPE_IMPL<dsSTRING>& dsDATA_TYPE_IMPL<dsSTRING>::Instance() noexcept
 {
@@ -30,39 +104,43 @@ const dsDATA_TYPE_IMPL<dsSTRING>& dsDATA_TYPE_IMPL<dsSTRING>::Instance() noexcep
     return instance.object;
 }
 
-void* dsDATA_TYPE_IMPL<dsSTRING>::ConstructDefault(void* value) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::HasFunction(dsSTRID name) const
 {
-    if (value)
-        ::new (value) dsSTRING();
-    return value;
+    return name == RefNewName() || FindMethod(name) != nullptr;
 }
 
-void dsDATA_TYPE_IMPL<dsSTRING>::ConstructCopy(void* destination, const void* source) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::HasProperty(dsSTRID) const
 {
-    if (destination)
-        ::new (destination) dsSTRING(*Str(source));
+    return false;
 }
 
-void dsDATA_TYPE_IMPL<dsSTRING>::ConstructFrom(void* destination, const void* data) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count, dsDATA* result) const
 {
-    if (destination)
-        ::new (destination) dsSTRING(*static_cast<const dsSTRING*>(data));
+    if (name == RefNewName()) {
+        if (result)
+            result->AssignString(dsSTRING());
+        return true;
+    }
+    const METHOD_ENTRY* entry = FindMethod(name);
+    if (!entry) {
+        Diagnostic("EH<dsDATA>: func '%s' not found", name.GetStr());
+        return false;
+    }
+    if (value && result)
+        entry->method(*Str(value), arguments, count, result);
+    return true;
 }
 
-void dsDATA_TYPE_IMPL<dsSTRING>::Destroy(void* value) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::GetProperty(dsSTRID name, const void*, dsDATA*) const
 {
-    Str(value)->~dsSTRING();
-    std::memset(value, 0, sizeof(uintptr_t));
+    Diagnostic("EH<dsDATA>: property '%s' not found", name.GetStr());
+    return false;
 }
 
-void dsDATA_TYPE_IMPL<dsSTRING>::Assign(const void* source, void* destination) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::SetProperty(dsSTRID name, void*, const dsDATA*) const
 {
-    *Str(destination) = *Str(source);
-}
-
-void dsDATA_TYPE_IMPL<dsSTRING>::AssignFrom(const void* data, void* destination) const
-{
-    *Str(destination) = *static_cast<const dsSTRING*>(data);
+    Diagnostic("EH<dsDATA>: property '%s' not found", name.GetStr());
+    return false;
 }
 
 void dsDATA_TYPE_IMPL<dsSTRING>::ToText(dsSTRING& out, const void* value) const
@@ -70,155 +148,41 @@ void dsDATA_TYPE_IMPL<dsSTRING>::ToText(dsSTRING& out, const void* value) const
     out = *Str(value);
 }
 
-// --- operator-table entries -----------------------------------------------------
+// --- the wide-string type -----------------------------------------------------------
 
-namespace {
-
-int Put(dsDATA* result, const dsSTRING& s)
+const dsDATA_TYPE_IMPL<dsWSTRING>& dsDATA_TYPE_IMPL<dsWSTRING>::Instance() noexcept
 {
-    result->AssignTyped(&dsGetStringType(), &s);
-    return 1;
+    static constinit dsIMMORTAL<dsDATA_TYPE_IMPL> instance;
+    return instance.object;
 }
 
-int PutBool(dsDATA* result, bool b)
+void dsDATA_TYPE_IMPL<dsWSTRING>::ToText(dsSTRING& out, const void*) const
 {
-    dsDATA value(b);
-    *result = value;
-    return 1;
+    out = "undef";
 }
 
-int StringAdd(const void* left, const void* right, dsDATA* result)
+// --- the string-id type -------------------------------------------------------------
+
+const dsDATA_TYPE_IMPL<dsSTRID>& dsDATA_TYPE_IMPL<dsSTRID>::Instance() noexcept
 {
-    return Put(result, *Str(left) + *Str(right));
+    static constinit dsIMMORTAL<dsDATA_TYPE_IMPL> instance;
+    return instance.object;
 }
 
-// strcmp order on unsigned bytes; equal buffers need no byte compare.
-int StringOrder(const void* left, const void* right)
+void dsDATA_TYPE_IMPL<dsSTRID>::ToText(dsSTRING& out, const void*) const
 {
-    const dsSTRING& a = *Str(left);
-    const dsSTRING& b = *Str(right);
-    if (a.CStr() == b.CStr())
-        return 0;
-    return a.Compare(b);
+    out = "undef";
 }
-
-template <int OP>
-int StringComparison(const void* left, const void* right, dsDATA* result)
-{
-    if constexpr (OP == dsOP_EQ)
-        return PutBool(result, Str(left)->IsEqual(*Str(right)));
-    else if constexpr (OP == dsOP_NE)
-        return PutBool(result, !Str(left)->IsEqual(*Str(right)));
-    else {
-        const int order = StringOrder(left, right);
-        if constexpr (OP == dsOP_LT) return PutBool(result, order < 0);
-        else if constexpr (OP == dsOP_GT) return PutBool(result, order > 0);
-        else if constexpr (OP == dsOP_LE) return PutBool(result, order <= 0);
-        else return PutBool(result, order >= 0);
-    }
-}
-
-int StringCompare(const void* left, const void* right)
-{
-    if (Str(left)->IsEqual(*Str(right)))
-        return 0;
-    return StringOrder(left, right) < 0 ? 2 : 1;
-}
-
-// The scalar-to-string conversions write into a string word (value) or a
-// plain dsSTRING (data): the same address either way.
-int IntToString(const void* source, void* destination)
-{
-    Str(destination)->Format("%i", *Inline<int32_t>(source));
-    return 1;
-}
-
-int FloatToString(const void* source, void* destination)
-{
-    Str(destination)->Format("%f", static_cast<double>(*Inline<float>(source)));
-    return 1;
-}
-
-int BoolToString(const void* source, void* destination)
-{
-    *Str(destination) = *Inline<bool>(source) ? "true" : "false";
-    return 1;
-}
-
-int NullToString(const void*, void* destination)
-{
-    *Str(destination) = "null";
-    return 1;
-}
-
-// Decimal, hexadecimal after "0x" or octal after a leading 0, after optional
-// white space and sign; fails when no digit is read. Values beyond the int
-// range saturate.
-int StringToInt(const void* source, void* destination)
-{
-    const char* text = Str(source)->CStr();
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 0);
-    if (end == text)
-        return 0;
-    const long long clamped = v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v;
-    *Inline<int32_t>(destination) = static_cast<int32_t>(clamped);
-    return 1;
-}
-
-// The leading decimal number; text without one gives 0.0 and succeeds.
-int StringToFloat(const void* source, void* destination)
-{
-    *Inline<float>(destination) = static_cast<float>(std::strtod(Str(source)->CStr(), nullptr));
-    return 1;
-}
-
-// "true" (any case) or "1"; "false" (any case) or "0"; anything else fails.
-int StringToBool(const void* source, void* destination)
-{
-    const char* text = Str(source)->CStr();
-    if (strcasecmp(text, "true") == 0 || std::strcmp(text, "1") == 0) {
-        *Inline<bool>(destination) = true;
-        return 1;
-    }
-    if (strcasecmp(text, "false") == 0 || std::strcmp(text, "0") == 0) {
-        *Inline<bool>(destination) = false;
-        return 1;
-    }
-    return 0;
-}
-
-constexpr uint32_t kModesExplicit = 1u << 2;
-constexpr uint32_t kModesExplicitExpression = (1u << 2) | (1u << 4);
-
-void Conversion(int source, int target, dsCONVERT_FUNC function, uint32_t mask)
-{
-    RegisterConversionRaw(source, target, function, function, mask);
-}
-
-} // namespace
 
 void RegisterStringTypes()
 {
+    // The method table is complete before the string type is reachable
+    // through the type table.
+    AddMethod("Length", &MethodLength);
+    AddMethod("Find", &MethodFind);
     RegisterTypeIndexRaw(&dsGetStringType());
-
-    constexpr int S = dsTYPE_ID_STRING;
-    RegisterBinaryOpRaw(dsOP_ADD, S, S, &StringAdd);
-    RegisterBinaryOpRaw(dsOP_EQ, S, S, &StringComparison<dsOP_EQ>);
-    RegisterBinaryOpRaw(dsOP_LT, S, S, &StringComparison<dsOP_LT>);
-    RegisterBinaryOpRaw(dsOP_GT, S, S, &StringComparison<dsOP_GT>);
-    RegisterBinaryOpRaw(dsOP_LE, S, S, &StringComparison<dsOP_LE>);
-    RegisterBinaryOpRaw(dsOP_GE, S, S, &StringComparison<dsOP_GE>);
-    RegisterBinaryOpRaw(dsOP_NE, S, S, &StringComparison<dsOP_NE>);
-    RegisterCompareRaw(S, S, &StringCompare);
-
-    Conversion(dsTYPE_ID_INT, S, &IntToString, kModesExplicitExpression);
-    Conversion(dsTYPE_ID_FLOAT, S, &FloatToString, kModesExplicitExpression);
-    Conversion(dsTYPE_ID_BOOL, S, &BoolToString, kModesExplicitExpression);
-    Conversion(dsTYPE_ID_NULL, S, &NullToString, kModesExplicitExpression);
-    Conversion(S, dsTYPE_ID_INT, &StringToInt, kModesExplicit);
-    Conversion(S, dsTYPE_ID_FLOAT, &StringToFloat, kModesExplicit);
-    Conversion(S, dsTYPE_ID_BOOL, &StringToBool, kModesExplicitExpression);
+    RegisterTypeIndexRaw(&dsGetWStringType());
+    RegisterTypeIndexRaw(&dsGetStrIdType());
 }
 
 } // namespace ds_data

@@ -1,47 +1,108 @@
-// The string value type ("string", type id 11): a dsSTRING held in the value
-// word, sharing its buffer on copy.
+// The text value types: "string" (dsSTRING, type id 11), "wstring"
+// (dsWSTRING, type id 28) and "str_id" (dsSTRID, type id 12).
 //
-// This is the minimal form the value layer needs: construction, copy,
-// destruction, assignment, text form, and the operator-table entries between
-// strings and the scalar types (text to number in explicit conversions only,
-// numbers and bools to text in explicit conversions and expressions, string
-// concatenation and comparison). Methods, the wide string and the string-id
-// type with the string's thread-safe analog come with the rest of the family.
+// A string or wide-string value holds one dsTSTRING handle in its value word
+// and one reference to the handle's block; copies share the block. Their
+// blocks count with plain integers, so such values are not thread-safe: a
+// string crosses threads as its thread-safe analog, the string id of its
+// text (the analog is registered by the data-system start-up, ds_startup.h).
+// The wide string has no analog and converts to nothing.
 //
-// Strings count their buffers with plain integers, so a string value is not
-// thread-safe (IsMTSafe is false).
+// A string-id value holds the dsSTRID pointer itself; ids live for the whole
+// run, so the value owns nothing and is thread-safe.
+//
+// Only the string type has script-callable methods:
+//   "Length" ()                                   -> int, the length
+//   "Find"   (string text, int start, int ignoreCase) -> int, see FindSubstring
+//   "ref_New"                                     -> a new empty string
+// Arguments are read in conversion mode 2 (dsDATA::AsString, AsInt); a call
+// with fewer arguments than the method takes does nothing and leaves the
+// result untouched. The string type has no properties.
+//
+// Conversions, comparisons and operators of these types are entries of the
+// operator table registered by the built-in catalogue (ds_catalogue.h).
 #pragma once
 
+#include <cstdint>
+
 #include "ds/ds_data.h"
+#include "ds/ds_strid.h"
 #include "ds/ds_string.h"
+#include "ds/ds_word_type.h"
 
 namespace ds_data {
 
-template <>
-class dsDATA_TYPE_IMPL<dsSTRING> final : public dsDATA_TYPE {
+// What the string and wide-string types share: value-word storage of a
+// dsTSTRING<CH> handle holding one reference (the default is the shared
+// empty string, with no count traffic: its block is immortal).
+template <class CH>
+class dsTSTRING_TYPE_BASE : public dsWORD_VALUE_TYPE<dsTSTRING<CH>> {
 public:
-    constexpr dsDATA_TYPE_IMPL() noexcept : dsDATA_TYPE(dsTYPE_INDEX_STRING) {}
+    constexpr explicit dsTSTRING_TYPE_BASE(int typeIndex) noexcept : dsWORD_VALUE_TYPE<dsTSTRING<CH>>(typeIndex) {}
+
+    bool IsMTSafe(const void*) const override { return false; }
+};
+
+template <>
+class dsDATA_TYPE_IMPL<dsSTRING> final : public dsTSTRING_TYPE_BASE<char> {
+public:
+    constexpr dsDATA_TYPE_IMPL() noexcept : dsTSTRING_TYPE_BASE<char>(dsTYPE_INDEX_STRING) {}
 
     static const dsDATA_TYPE_IMPL& Instance() noexcept;
 
-    void* ConstructDefault(void* value) const override;
-    void ConstructCopy(void* destination, const void* source) const override;
-    void ConstructFrom(void* destination, const void* data) const override;
-    void Destroy(void* value) const override;
-    void Assign(const void* source, void* destination) const override;
-    void AssignFrom(const void* data, void* destination) const override;
-    void* GetData(void* value) const override { return value; }
-    const void* GetConstData(const void* value) const override { return value; }
+    // True for "ref_New" and the names of the method table.
+    bool HasFunction(dsSTRID name) const override;
+    // Always false: the string type registers no property.
+    bool HasProperty(dsSTRID name) const override;
+    // "ref_New" makes *result a new empty string; a method of the table runs
+    // on the string in `value` (true even when it refuses too few
+    // arguments); any other name is false with the result untouched.
+    bool CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count, dsDATA* result) const override;
+    // No property exists: both are false.
+    bool GetProperty(dsSTRID name, const void* value, dsDATA* out) const override;
+    bool SetProperty(dsSTRID name, void* value, const dsDATA* in) const override;
+
     int GetTypeId() const override { return dsTYPE_ID_STRING; }
-    bool IsMTSafe(const void*) const override { return false; }
     const char* GetTypeName() const override { return "string"; }
+    // The same block, one more reference.
     void ToText(dsSTRING& out, const void* value) const override;
 };
 
-// Registers the string type and its operator-table entries; run once by the
-// built-in registration after the scalar types.
+template <>
+class dsDATA_TYPE_IMPL<dsWSTRING> final : public dsTSTRING_TYPE_BASE<char16_t> {
+public:
+    constexpr dsDATA_TYPE_IMPL() noexcept : dsTSTRING_TYPE_BASE<char16_t>(dsTYPE_INDEX_WSTRING) {}
+
+    static const dsDATA_TYPE_IMPL& Instance() noexcept;
+
+    int GetTypeId() const override { return dsTYPE_ID_WSTRING; }
+    const char* GetTypeName() const override { return "wstring"; }
+    // "undef": wide text has no narrow form here.
+    void ToText(dsSTRING& out, const void* value) const override;
+};
+
+template <>
+class dsDATA_TYPE_IMPL<dsSTRID> final : public dsWORD_VALUE_TYPE<dsSTRID> {
+public:
+    // The default is the null id.
+    constexpr dsDATA_TYPE_IMPL() noexcept : dsWORD_VALUE_TYPE<dsSTRID>(dsTYPE_INDEX_STRID) {}
+
+    static const dsDATA_TYPE_IMPL& Instance() noexcept;
+
+    int GetTypeId() const override { return dsTYPE_ID_STRID; }
+    bool IsMTSafe(const void*) const override { return true; }
+    const char* GetTypeName() const override { return "str_id"; }
+    // "undef"; the text of an id is read through a conversion to string.
+    void ToText(dsSTRING& out, const void* value) const override;
+};
+
+// Builds the string type's method table, then registers the string, wide
+// string and string-id types in the type table. Run once by the built-in
+// registration after the scalar types.
 void RegisterStringTypes();
 
 } // namespace ds_data
 
 inline const dsDATA_TYPE& dsGetStringType() { return ds_data::dsDATA_TYPE_IMPL<dsSTRING>::Instance(); }
+inline const dsDATA_TYPE& dsGetWStringType() { return ds_data::dsDATA_TYPE_IMPL<dsWSTRING>::Instance(); }
+inline const dsDATA_TYPE& dsGetStrIdType() { return ds_data::dsDATA_TYPE_IMPL<dsSTRID>::Instance(); }

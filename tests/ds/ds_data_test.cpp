@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ds/ds_optable.h"
+#include "ds/ds_startup.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
 
@@ -221,7 +222,14 @@ TEST(dsDATA, StringValues)
     EXPECT_EQ(text.GetRefCount(), 2);
     EXPECT_STREQ(s.AsString().CStr(), "shared");
     EXPECT_FALSE(s.IsMTSafe());
-    EXPECT_FALSE(s.MakeMTSafe());   // no analog until the string-id type exists
+    // After the run-time start-up a string's thread-safe analog is the
+    // string id of its text.
+    dsDataRuntimeInit();
+    dsDATA safe(s);
+    EXPECT_TRUE(safe.MakeMTSafe());
+    EXPECT_EQ(safe.GetType(), &dsGetStrIdType());
+    EXPECT_EQ(safe.AsStrId(), dsSTRID("shared"));
+    EXPECT_TRUE(safe.IsMTSafe());
 
     EXPECT_STREQ(dsMakeIntData(-5).AsString().CStr(), "-5");
     EXPECT_STREQ(dsDATA::FromFloat(2.5f).AsString().CStr(), "2.500000");
