@@ -1,0 +1,495 @@
+#include "ds/ds_bit_stream.h"
+
+#include <cstring>
+
+namespace ds {
+
+namespace {
+
+uint16_t Swap16(uint32_t v) { return uint16_t(((v & 0xFF) << 8) | ((v >> 8) & 0xFF)); }
+
+uint32_t Swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+// k (1..8) bits of source starting at bit p, in the low bits of the result.
+// Reads the second byte only when the field reaches into it.
+inline uint32_t FetchBits(const uint8_t* source, uint32_t p, uint32_t k)
+{
+    const uint32_t byte = p >> 3;
+    const uint32_t shift = p & 7;
+    uint32_t v = uint32_t(source[byte]) >> shift;
+    if (shift + k > 8) {
+        v |= uint32_t(source[byte + 1]) << (8 - shift);
+    }
+    return v & ((1u << k) - 1);
+}
+
+} // namespace
+
+void CopyBits(uint8_t* destination, uint32_t destinationBit,
+              const uint8_t* source, uint32_t sourceBit, uint32_t n)
+{
+    if (n == 0) {
+        return;
+    }
+    if (((n | destinationBit | sourceBit) & 7) == 0) {
+        std::memmove(destination + destinationBit / 8, source + sourceBit / 8, n / 8);
+        return;
+    }
+    // One destination byte per step: the rest of the first byte, then whole
+    // bytes, then the head of the last byte, each merged under its mask.
+    uint32_t q = destinationBit;
+    uint32_t p = sourceBit;
+    uint32_t left = n;
+    while (left > 0) {
+        const uint32_t offset = q & 7;
+        uint32_t k = 8 - offset;
+        if (k > left) {
+            k = left;
+        }
+        uint8_t& target = destination[q >> 3];
+        if (k == 8) {
+            target = uint8_t(FetchBits(source, p, 8));
+        } else {
+            const uint32_t mask = ((1u << k) - 1) << offset;
+            target = uint8_t((target & ~mask) | ((FetchBits(source, p, k) << offset) & mask));
+        }
+        q += k;
+        p += k;
+        left -= k;
+    }
+}
+
+uint32_t RangedBitCount(uint32_t max)
+{
+    uint32_t bits = 1;
+    while (bits < 32 && (max >> bits) != 0) {
+        ++bits;
+    }
+    return bits;
+}
+
+// --- construction ----------------------------------------------------------
+
+BIT_STREAM::BIT_STREAM(uint32_t size)
+{
+    buffer = new uint8_t[size]();
+    capacity = size;
+    writeMode = 1;
+    ownsBuffer = 1;
+    valid = 1;
+}
+
+BIT_STREAM::BIT_STREAM(const void* source, uint32_t size, uint32_t pos)
+{
+    SetReadBuffer(source, size, pos, true);
+}
+
+BIT_STREAM::BIT_STREAM(WRITE_TO_TAG, void* target, uint32_t cap, uint32_t pos)
+{
+    SetWriteBuffer(target, cap, pos);
+}
+
+BIT_STREAM::BIT_STREAM(const BIT_STREAM& other)
+{
+    TakeCopyOf(other);
+    if (other.valid) {
+        byteSwap = other.byteSwap;
+    }
+}
+
+BIT_STREAM& BIT_STREAM::operator=(const BIT_STREAM& other)
+{
+    if (this == &other) {
+        return *this;
+    }
+    FreeOwned();
+    capacity = 0;
+    bitPos = 0;
+    writeMode = 0;
+    overflow = 0;
+    valid = 0;
+    TakeCopyOf(other);
+    return *this;
+}
+
+BIT_STREAM::~BIT_STREAM()
+{
+    FreeOwned();
+}
+
+void BIT_STREAM::FreeOwned()
+{
+    if (ownsBuffer) {
+        delete[] buffer;
+    }
+    buffer = nullptr;
+    ownsBuffer = 0;
+}
+
+// Expects a cleared stream; copies the other's state and an owned copy of
+// its buffer when the other is valid.
+void BIT_STREAM::TakeCopyOf(const BIT_STREAM& other)
+{
+    if (!other.valid) {
+        return;
+    }
+    writeMode = other.writeMode;
+    bitPos = other.bitPos;
+    overflow = other.overflow;
+    valid = 1;
+    if (other.capacity != 0) {
+        buffer = new uint8_t[other.capacity];
+        std::memcpy(buffer, other.buffer, other.capacity);
+        capacity = other.capacity;
+        ownsBuffer = 1;
+    }
+}
+
+void BIT_STREAM::ResetForWrite(uint32_t size)
+{
+    if (!ownsBuffer || capacity > size) {
+        FreeOwned();
+        buffer = new uint8_t[size]();
+        capacity = size;
+        ownsBuffer = 1;
+    }
+    bitPos = 0;
+    writeMode = 1;
+    overflow = 0;
+    valid = 1;
+}
+
+void BIT_STREAM::SetWriteBuffer(void* target, uint32_t cap, uint32_t pos)
+{
+    FreeOwned();
+    buffer = static_cast<uint8_t*>(target);
+    capacity = target ? cap : 0;
+    bitPos = pos;
+    writeMode = 1;
+    overflow = 0;
+    valid = 1;
+}
+
+void BIT_STREAM::SetReadBuffer(const void* source, uint32_t size, uint32_t pos, bool borrow)
+{
+    FreeOwned();
+    if (source == nullptr) {
+        size = 0;
+    }
+    if (borrow) {
+        // Read mode never writes through the pointer.
+        buffer = static_cast<uint8_t*>(const_cast<void*>(source));
+    } else {
+        buffer = new uint8_t[size];
+        if (size) {
+            std::memcpy(buffer, source, size);
+        }
+        ownsBuffer = 1;
+    }
+    capacity = size;
+    bitPos = pos;
+    writeMode = 0;
+    overflow = 0;
+    valid = 1;
+}
+
+void BIT_STREAM::Swap(BIT_STREAM& other)
+{
+    std::swap(buffer, other.buffer);
+    std::swap(capacity, other.capacity);
+    std::swap(bitPos, other.bitPos);
+    std::swap(writeMode, other.writeMode);
+    std::swap(ownsBuffer, other.ownsBuffer);
+    std::swap(overflow, other.overflow);
+    std::swap(valid, other.valid);
+}
+
+// --- bounds ------------------------------------------------------------------
+
+// A write needs (position + n + 7) / 8 bytes and is refused unless that is
+// below the capacity: a foreign buffer of N bytes takes at most N - 1 bytes,
+// an owned one grows to the smallest power of two above the need.
+bool BIT_STREAM::PrepareWrite(uint32_t n)
+{
+    if (!writeMode || overflow || n == 0) {
+        return false;
+    }
+    const uint64_t needed = (uint64_t(bitPos) + n + 7) / 8;
+    if (needed < capacity) {
+        return true;
+    }
+    uint64_t grown = 1;
+    while (grown <= needed) {
+        grown <<= 1;
+    }
+    if (!ownsBuffer || grown > 0x80000000ull) {
+        overflow = 1;
+        return false;
+    }
+    uint8_t* bigger = new uint8_t[grown]();
+    if (capacity) {
+        std::memcpy(bigger, buffer, capacity);
+    }
+    delete[] buffer;
+    buffer = bigger;
+    capacity = uint32_t(grown);
+    return true;
+}
+
+// Reading exactly to the last bit of the buffer is allowed.
+bool BIT_STREAM::PrepareRead(uint32_t n)
+{
+    if (writeMode || overflow) {
+        return false;
+    }
+    if (uint64_t(capacity) * 8 < uint64_t(bitPos) + n) {
+        overflow = 1;
+        return false;
+    }
+    return true;
+}
+
+// --- bit transfer ------------------------------------------------------------
+
+void BIT_STREAM::WriteBits(const void* source, uint32_t n, uint32_t sourceBit)
+{
+    if (source == nullptr || !PrepareWrite(n)) {
+        return;
+    }
+    CopyBits(buffer, bitPos, static_cast<const uint8_t*>(source), sourceBit, n);
+    bitPos += n;
+}
+
+bool BIT_STREAM::ReadBits(void* destination, uint32_t n, uint32_t destinationBit)
+{
+    if (destination == nullptr || !PrepareRead(n)) {
+        return false;
+    }
+    CopyBits(static_cast<uint8_t*>(destination), destinationBit, buffer, bitPos, n);
+    bitPos += n;
+    return true;
+}
+
+void BIT_STREAM::Write(uint32_t value, uint32_t n)
+{
+    if (n > 32) {
+        if (writeMode) {
+            overflow = 1;
+        }
+        return;
+    }
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    WriteBits(bytes, n, 0);
+}
+
+bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
+{
+    out = 0;
+    if (n > 32) {
+        if (!writeMode) {
+            overflow = 1;
+        }
+        return false;
+    }
+    uint8_t bytes[4] = {0, 0, 0, 0};
+    if (!ReadBits(bytes, n, 0)) {
+        return false;
+    }
+    out = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    return true;
+}
+
+void BIT_STREAM::WriteStream(const BIT_STREAM& other)
+{
+    const uint32_t n = other.bitPos;
+    if (uint64_t(n) > uint64_t(other.capacity) * 8) {
+        // The other's position lies past its bytes: nothing sound to copy.
+        if (writeMode) {
+            overflow = 1;
+        }
+        return;
+    }
+    if (&other == this) {
+        // Growing would free the bytes being copied: copy them first.
+        const uint32_t bytes = GetByteSize();
+        uint8_t* copy = new uint8_t[bytes ? bytes : 1];
+        std::memcpy(copy, buffer, bytes);
+        WriteBits(copy, n, 0);
+        delete[] copy;
+        return;
+    }
+    WriteBits(other.buffer, n, 0);
+}
+
+void BIT_STREAM::AlignWrite()
+{
+    if (bitPos & 7) {
+        Write(0, 8 - (bitPos & 7));
+    }
+}
+
+void BIT_STREAM::AlignRead()
+{
+    if ((bitPos & 7) && PrepareRead(8 - (bitPos & 7))) {
+        bitPos += 8 - (bitPos & 7);
+    }
+}
+
+// --- typed forms -------------------------------------------------------------
+
+void BIT_STREAM::WriteRanged(uint32_t value, uint32_t max)
+{
+    Write(value, RangedBitCount(max));
+}
+
+bool BIT_STREAM::ReadRanged(uint32_t& out, uint32_t max)
+{
+    return Read(out, RangedBitCount(max));
+}
+
+uint32_t BIT_STREAM::ReadRanged(uint32_t max)
+{
+    uint32_t v;
+    ReadRanged(v, max);
+    return v;
+}
+
+bool BIT_STREAM::ReadRangedChecked(uint32_t& out, uint32_t max)
+{
+    if (!ReadRanged(out, max)) {
+        return false;
+    }
+    if (out > max) {
+        out = 0;
+        overflow = 1;
+        return false;
+    }
+    return true;
+}
+
+// q = (v - lo) * 65536 / (hi - lo) in single precision, v clamped to the
+// range; below 0 gives 0, 65536 and above 65535, else truncation. An empty
+// range (hi == lo) and a value that is not a number give code 0, which
+// decodes to lo.
+void BIT_STREAM::WriteQuantized(float value, float lo, float hi)
+{
+    const float mn = lo < hi ? lo : hi;
+    const float mx = lo < hi ? hi : lo;
+    float v = value;
+    if (v < mn) {
+        v = mn;
+    }
+    if (v > mx) {
+        v = mx;
+    }
+    uint32_t q = 0;
+    if (hi != lo) {
+        const float f = (v - lo) * 65536.0f / (hi - lo);
+        if (!(f >= 0.0f)) {
+            q = 0;
+        } else if (f >= 65536.0f) {
+            q = 65535;
+        } else {
+            q = uint32_t(f);
+        }
+    }
+    Write(byteSwap ? Swap16(q) : q, 16);
+}
+
+bool BIT_STREAM::ReadQuantized(float& out, float lo, float hi)
+{
+    uint32_t q;
+    if (!Read(q, 16)) {
+        return false;
+    }
+    if (byteSwap) {
+        q = Swap16(q);
+    }
+    out = lo + (hi - lo) * float(q) / 65536.0f;
+    return true;
+}
+
+void BIT_STREAM::WriteRangedVector(const m3dV& v, const m3dBOX& box, int /*bits*/)
+{
+    WriteQuantized(v.x, box.min.x, box.max.x);
+    WriteQuantized(v.y, box.min.y, box.max.y);
+    WriteQuantized(v.z, box.min.z, box.max.z);
+}
+
+bool BIT_STREAM::ReadRangedVector(m3dV& out, const m3dBOX& box)
+{
+    bool ok = ReadQuantized(out.x, box.min.x, box.max.x);
+    ok = ReadQuantized(out.y, box.min.y, box.max.y) && ok;
+    ok = ReadQuantized(out.z, box.min.z, box.max.z) && ok;
+    return ok;
+}
+
+void BIT_STREAM::QuantizeVector(m3dV& v, const m3dBOX& box)
+{
+    uint8_t bytes[8] = {};
+    BIT_STREAM writer(WRITE_TO, bytes, sizeof bytes);
+    writer.WriteRangedVector(v, box);
+    BIT_STREAM reader(bytes, 6);
+    reader.ReadRangedVector(v, box);
+}
+
+void BIT_STREAM::WriteV3(const m3dV& v)
+{
+    const float parts[3] = {v.x, v.y, v.z};
+    for (float f : parts) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        Write(byteSwap ? Swap32(w) : w, 32);
+    }
+}
+
+bool BIT_STREAM::ReadV3(m3dV& out)
+{
+    float parts[3];
+    for (float& f : parts) {
+        uint32_t w;
+        if (!Read(w, 32)) {
+            return false;
+        }
+        if (byteSwap) {
+            w = Swap32(w);
+        }
+        std::memcpy(&f, &w, 4);
+    }
+    out.x = parts[0];
+    out.y = parts[1];
+    out.z = parts[2];
+    return true;
+}
+
+void BIT_STREAM::WriteString16(const dsSTRING& text)
+{
+    const uint32_t length = uint32_t(text.Length()) & 0xFFFF;
+    Write(byteSwap ? Swap16(length) : length, 16);
+    WriteBits(text.CStr(), length * 8, 0);
+}
+
+bool BIT_STREAM::ReadString16(dsSTRING& text)
+{
+    text.Clear();
+    uint32_t length;
+    if (!Read(length, 16)) {
+        return false;
+    }
+    if (byteSwap) {
+        length = Swap16(length);
+    }
+    if (!PrepareRead(length * 8)) {
+        return false;
+    }
+    char* characters = text.GetBuffer(int(length));
+    CopyBits(reinterpret_cast<uint8_t*>(characters), 0, buffer, bitPos, length * 8);
+    bitPos += length * 8;
+    text.ReleaseBuffer();
+    return true;
+}
+
+} // namespace ds

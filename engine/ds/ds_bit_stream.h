@@ -1,0 +1,139 @@
+// Bit stream: values of any bit width packed into a byte buffer.
+//
+// The carrier of every multiplayer message, so the bit format is fixed and
+// shared by every peer: stream bit k is bit (k mod 8) of byte k / 8, counting
+// from the least significant bit, and an n-bit value goes least significant
+// bit first (a byte-aligned value sits in its bytes in little-endian order).
+//
+// A stream either owns a growable buffer from the engine heap (writing), or
+// works over a caller's buffer of fixed capacity (writing or reading). Misuse
+// never touches memory outside the buffer: a read past the end or a write
+// past a foreign buffer sets a sticky overflow flag, after which reads and
+// writes are ignored (readers leave zeros), and the caller checks the flag
+// once at the end. A stream belongs to one thread at a time.
+//
+// The byte-swap flag (off by construction) swaps the 16-bit lengths and
+// quantised values and the 32-bit words of raw vectors, for a peer of the
+// other byte order.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_string.h"
+#include "m3d/m3d_box.h"
+#include "m3d/m3d_vector.h"
+
+namespace ds {
+
+// Copies n bits from source bit `sourceBit` to destination bit
+// `destinationBit`; destination bits outside the range keep their values.
+// Touches only the bytes that hold bits of the two ranges.
+void CopyBits(uint8_t* destination, uint32_t destinationBit,
+              const uint8_t* source, uint32_t sourceBit, uint32_t n);
+
+// Bits needed for the values 0..max: 1 for max 0, else the bit length of max.
+uint32_t RangedBitCount(uint32_t max);
+
+class BIT_STREAM {
+public:
+    // Tag that selects the foreign-buffer writer constructor.
+    enum WRITE_TO_TAG { WRITE_TO };
+
+    BIT_STREAM() = default;                            // empty, not valid
+    explicit BIT_STREAM(uint32_t size);                // owned writer of size bytes
+    BIT_STREAM(const void* buffer, uint32_t size, uint32_t bitPos = 0);     // reader over a caller's bytes
+    BIT_STREAM(WRITE_TO_TAG, void* buffer, uint32_t capacity, uint32_t bitPos = 0);  // writer into a caller's bytes
+    BIT_STREAM(const BIT_STREAM& other);
+    BIT_STREAM& operator=(const BIT_STREAM& other);    // the target keeps its byte-swap flag
+    virtual ~BIT_STREAM();
+
+    // Rewinds to an owned writer at position 0. An owned buffer whose
+    // capacity does not exceed size stays; otherwise a new owned buffer of
+    // size bytes replaces it.
+    void ResetForWrite(uint32_t size);
+    // Writes into the caller's buffer from bitPos on.
+    void SetWriteBuffer(void* buffer, uint32_t capacity, uint32_t bitPos = 0);
+    // Reads size bytes from bitPos on: in place with borrow, else from an
+    // owned copy. A null buffer reads as empty.
+    void SetReadBuffer(const void* buffer, uint32_t size, uint32_t bitPos = 0, bool borrow = true);
+    // Exchanges everything but the byte-swap flags.
+    void Swap(BIT_STREAM& other);
+
+    // --- accessors ---------------------------------------------------------
+    uint8_t* GetData() const { return buffer; }
+    uint32_t GetCapacity() const { return capacity; }
+    uint32_t GetBitPos() const { return bitPos; }
+    uint32_t GetByteSize() const { return uint32_t((uint64_t(bitPos) + 7) / 8); }
+    void SetBitPos(uint32_t pos) { bitPos = pos; }
+    void Rewind() { bitPos = 0; }
+    bool IsOverflow() const { return overflow != 0; }
+    bool IsValid() const { return valid != 0; }
+    bool IsWriting() const { return writeMode != 0; }
+    bool OwnsBuffer() const { return ownsBuffer != 0; }
+    uint8_t* GetEnd() const { return buffer + GetByteSize(); }
+    void SetByteSwap(bool on) { byteSwap = on ? 1 : 0; }
+    bool GetByteSwap() const { return byteSwap != 0; }
+
+    // --- bit transfer ------------------------------------------------------
+    // n bits from source bit sourceBit to the stream; position + n.
+    void WriteBits(const void* source, uint32_t n, uint32_t sourceBit = 0);
+    // n bits from the stream into destination bit destinationBit on; other
+    // destination bits keep their values. False (destination untouched)
+    // when the stream cannot deliver them.
+    bool ReadBits(void* destination, uint32_t n, uint32_t destinationBit = 0);
+    // The low n bits (n at most 32) of value.
+    void Write(uint32_t value, uint32_t n);
+    // n bits (at most 32), zero-extended; 0 when the read fails.
+    bool Read(uint32_t& out, uint32_t n);
+    // Appends the first (other's bit position) bits of another stream.
+    void WriteStream(const BIT_STREAM& other);
+    void AlignWrite();
+    void AlignRead();
+
+    // --- typed forms -------------------------------------------------------
+    // value in RangedBitCount(max) bits; the value is not clamped.
+    void WriteRanged(uint32_t value, uint32_t max);
+    // Reads RangedBitCount(max) bits; the value may exceed max when the
+    // writer did not respect it.
+    bool ReadRanged(uint32_t& out, uint32_t max);
+    uint32_t ReadRanged(uint32_t max);
+    // As ReadRanged, but a value above max sets the overflow flag and
+    // yields 0: the form for input from a peer.
+    bool ReadRangedChecked(uint32_t& out, uint32_t max);
+
+    // 16-bit code of value within [lo, hi]; see the source for the rounding.
+    void WriteQuantized(float value, float lo, float hi);
+    bool ReadQuantized(float& out, float lo, float hi);
+    // x, y, z as quantised floats between the box's bounds on each axis;
+    // bits is accepted for the callers' sake and has no effect (48 bits).
+    void WriteRangedVector(const m3dV& v, const m3dBOX& box, int bits = 16);
+    bool ReadRangedVector(m3dV& out, const m3dBOX& box);
+    // Replaces v by the value a receiver decodes from WriteRangedVector.
+    static void QuantizeVector(m3dV& v, const m3dBOX& box);
+
+    // Three raw 32-bit floats.
+    void WriteV3(const m3dV& v);
+    bool ReadV3(m3dV& out);
+
+    // A 16-bit length L (the low 16 bits of the length), then L bytes.
+    void WriteString16(const dsSTRING& text);
+    // Reads L bytes; the string ends at its first zero byte. Empty on failure.
+    bool ReadString16(dsSTRING& text);
+
+private:
+    bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
+    bool PrepareRead(uint32_t n);    // false: the read is to be ignored
+    void FreeOwned();
+    void TakeCopyOf(const BIT_STREAM& other);
+
+    uint8_t* buffer = nullptr;
+    uint32_t capacity = 0;
+    uint32_t bitPos = 0;
+    uint8_t writeMode = 0;
+    uint8_t ownsBuffer = 0;
+    uint8_t overflow = 0;
+    uint8_t valid = 0;
+    uint8_t byteSwap = 0;
+};
+
+} // namespace ds

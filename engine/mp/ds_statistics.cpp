@@ -1,0 +1,163 @@
+#include "mp/ds_statistics.h"
+
+template <> const char* dsStatisticsTypeName<uint8_t>() { return "byte"; }
+template <> const char* dsStatisticsTypeName<int16_t>() { return "short"; }
+template <> const char* dsStatisticsTypeName<uint16_t>() { return "word"; }
+template <> const char* dsStatisticsTypeName<int32_t>() { return "int"; }
+template <> const char* dsStatisticsTypeName<uint32_t>() { return "dword"; }
+template <> const char* dsStatisticsTypeName<dsSTRING>() { return "string"; }
+template <> const char* dsStatisticsTypeName<dsSTRID>() { return "str_id"; }
+
+// --- registrator ring ----------------------------------------------------------
+
+namespace {
+
+// Constant-initialised, so registrators of any translation unit may link in
+// during static initialisation.
+dsSTATISTICS_TYPE_REGISTRATOR_BASE* g_ringHead = nullptr;
+
+} // namespace
+
+dsSTATISTICS_TYPE_REGISTRATOR_BASE::dsSTATISTICS_TYPE_REGISTRATOR_BASE()
+{
+    if (g_ringHead == nullptr) {
+        next = prev = this;
+        g_ringHead = this;
+        return;
+    }
+    next = g_ringHead;
+    prev = g_ringHead->prev;
+    prev->next = this;
+    g_ringHead->prev = this;
+}
+
+dsSTATISTICS_TYPE_REGISTRATOR_BASE::~dsSTATISTICS_TYPE_REGISTRATOR_BASE()
+{
+    if (next == this) {
+        if (g_ringHead == this) {
+            g_ringHead = nullptr;
+        }
+        return;
+    }
+    prev->next = next;
+    next->prev = prev;
+    if (g_ringHead == this) {
+        g_ringHead = next;
+    }
+}
+
+dsSTATISTICS_TYPE_REGISTRATOR_BASE* dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead()
+{
+    return g_ringHead;
+}
+
+// The basic types' registrators, in this order.
+static dsSTATISTICS_TYPE_REGISTRATOR<uint8_t> g_registerByte;
+static dsSTATISTICS_TYPE_REGISTRATOR<int16_t> g_registerShort;
+static dsSTATISTICS_TYPE_REGISTRATOR<uint16_t> g_registerWord;
+static dsSTATISTICS_TYPE_REGISTRATOR<int32_t> g_registerInt;
+static dsSTATISTICS_TYPE_REGISTRATOR<uint32_t> g_registerDword;
+static dsSTATISTICS_TYPE_REGISTRATOR<dsSTRING> g_registerString;
+static dsSTATISTICS_TYPE_REGISTRATOR<dsSTRID> g_registerStrId;
+
+// --- registry --------------------------------------------------------------------
+
+dsSTATISTICS_REGISTRY& dsSTATISTICS_REGISTRY::Instance()
+{
+    static dsSTATISTICS_REGISTRY* instance = new dsSTATISTICS_REGISTRY;
+    return *instance;
+}
+
+dsSTATISTICS_BASE* dsSTATISTICS_REGISTRY::Find(dsSTATISTICS_ID id)
+{
+    dsSTATISTICS_BASE** found = objects.FindValue(id);
+    return found ? *found : nullptr;
+}
+
+void dsSTATISTICS_REGISTRY::Store(dsSTATISTICS_ID id, dsSTATISTICS_BASE* object, bool shared)
+{
+    object->id = id;
+    object->shared = shared ? 1 : 0;
+    objects.Insert(id, object);
+}
+
+dsSTATISTICS_BASE* dsSTATISTICS_REGISTRY::GetOrCreate(dsSTATISTICS_ID id, dsSTRID factoryId, bool shared)
+{
+    if (dsSTATISTICS_BASE* known = Find(id)) {
+        known->AddRef();
+        return known;
+    }
+    const dsSTATISTICS_FACTORY_BASE* factory = FindFactory(factoryId);
+    if (factory == nullptr) {
+        return nullptr;
+    }
+    dsSTATISTICS_BASE* made = factory->Create();
+    Store(id, made, shared);
+    return made;
+}
+
+void dsSTATISTICS_REGISTRY::AddRef(dsSTATISTICS_ID id)
+{
+    if (dsSTATISTICS_BASE* known = Find(id)) {
+        known->AddRef();
+    }
+}
+
+int dsSTATISTICS_REGISTRY::Release(dsSTATISTICS_ID id)
+{
+    dsSTATISTICS_BASE* known = Find(id);
+    if (known == nullptr) {
+        return 0;
+    }
+    if (known->IsShared()) {
+        const int32_t left = known->DecRef();
+        if (left > 0) {
+            return left;
+        }
+    }
+    const int removed = objects.Remove(id);
+    delete known;
+    return removed;
+}
+
+dsSTATISTICS_FACTORY_BASE* dsSTATISTICS_REGISTRY::FindFactory(dsSTRID factoryId) const
+{
+    for (dsSTATISTICS_FACTORY_BASE* factory : factories) {
+        if (factory->GetName() == factoryId) {
+            return factory;
+        }
+    }
+    return nullptr;
+}
+
+void dsSTATISTICS_REGISTRY::RegisterFactory(dsSTATISTICS_FACTORY_BASE* factory)
+{
+    if (factory) {
+        factories.Push(factory);
+    }
+}
+
+void dsSTATISTICS_REGISTRY::RegisterAll()
+{
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE* head = dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead();
+    if (head == nullptr) {
+        return;
+    }
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE* r = head;
+    do {
+        r->Register();
+        r = r->GetNext();
+    } while (r != head);
+}
+
+void dsSTATISTICS_REGISTRY::DestroyAll()
+{
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        delete it.Value();
+    }
+    objects.Destroy();
+    for (dsSTATISTICS_FACTORY_BASE* factory : factories) {
+        delete factory;
+    }
+    factories.Clear();
+}

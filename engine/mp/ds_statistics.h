@@ -1,0 +1,226 @@
+// Value statistics: histograms of the values the multiplayer packers see.
+//
+// A statistics object counts how often each distinct value of one value
+// type occurred. Objects are registered by statistics id in the process-wide
+// dsSTATISTICS_REGISTRY and shared by reference count among the packers that
+// name the same id. The registry creates an object of a type named by text
+// ("byte", "word", "string", ...) through the factory registered under that
+// name; the factories come from self-registering registrators, one static
+// object per value type, linked into one ring during static initialisation
+// and registered by dsSTATISTICS_REGISTRY::RegisterAll.
+//
+// Each object guards its table with its own recursive lock; reference counts
+// change by interlocked operations; the registry itself is used from the
+// main thread and takes no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_hash_map.h"
+#include "ds/ds_string.h"
+#include "ds/ds_strid.h"
+#include "ds/ds_vector.h"
+#include "os/os_lock.h"
+
+// A statistics id: the interned id text.
+using dsSTATISTICS_ID = dsSTRID;
+
+// Hash-map key policy for string ids: the interned text's address.
+struct dsSTRID_KEY {
+    static uint32_t Hash(const dsSTRID& key, const dsHASH_PARAMS& p)
+    {
+        return dsHashInt(int64_t(reinterpret_cast<intptr_t>(key.GetStr())), p.multiplier, p.addend);
+    }
+    static bool Equal(const dsSTRID& a, const dsSTRID& b) { return a == b; }
+};
+
+template <class T> struct dsSTATISTICS_KEY { using TYPE = dsHASH_KEY<T>; };
+template <> struct dsSTATISTICS_KEY<dsSTRID> { using TYPE = dsSTRID_KEY; };
+
+class dsSTATISTICS_BASE {
+public:
+    dsSTATISTICS_BASE() = default;
+    dsSTATISTICS_BASE(const dsSTATISTICS_BASE&) = delete;
+    dsSTATISTICS_BASE& operator=(const dsSTATISTICS_BASE&) = delete;
+    virtual ~dsSTATISTICS_BASE() = default;
+
+    virtual int GetCount() const = 0;        // distinct values
+    virtual int GetValueSize() const = 0;    // bytes of one value
+    virtual void Clear() = 0;
+    virtual dsSTRID GetTypeName() const = 0;
+
+    int32_t AddRef() { return osInterlockedIncrement(&refCount); }
+    int32_t DecRef() { return osInterlockedDecrement(&refCount); }
+    int32_t GetRefCount() const { return refCount; }
+    dsSTATISTICS_ID GetId() const { return id; }
+    bool IsShared() const { return shared != 0; }
+    osCRITICAL_SECTION& GetLock() { return lock; }
+
+private:
+    friend class dsSTATISTICS_REGISTRY;
+    int32_t refCount = 1;
+    dsSTATISTICS_ID id;
+    osCRITICAL_SECTION lock;
+    uint8_t shared = 0;
+};
+
+// Type names of the basic value types; specialised in the source.
+template <class T> const char* dsStatisticsTypeName();
+
+template <class T>
+class dsSTATISTICS : public dsSTATISTICS_BASE {
+public:
+    using TABLE = dsHASH_MAP<T, int32_t, typename dsSTATISTICS_KEY<T>::TYPE>;
+
+    ~dsSTATISTICS() override { Clear(); }
+
+    int GetCount() const override { return table.Count(); }
+    int GetValueSize() const override
+    {
+        if constexpr (sizeof(T) < 4) {
+            return int(sizeof(T));
+        } else {
+            return 4;   // strings and ids count as one 32-bit handle
+        }
+    }
+    void Clear() override
+    {
+        dsLOCK_GUARD guard(&GetLock());
+        table.Destroy();
+    }
+    dsSTRID GetTypeName() const override { return dsSTRID(dsStatisticsTypeName<T>()); }
+
+    // Adds count to the value's count; true when the value was there.
+    bool Add(const T& value, int32_t count)
+    {
+        dsLOCK_GUARD guard(&GetLock());
+        if (int32_t* known = table.FindValue(value)) {
+            *known += count;
+            return true;
+        }
+        table.Insert(value, count);
+        return false;
+    }
+    bool Add(const T& value) { return Add(value, 1); }
+    // Erases the value; false when it was absent.
+    bool Remove(const T& value)
+    {
+        dsLOCK_GUARD guard(&GetLock());
+        return table.Remove(value) > 0;
+    }
+    bool Contains(const T& value) { return table.FindValue(value) != nullptr; }
+    // The value's count, 0 when absent.
+    int32_t GetValueCount(const T& value)
+    {
+        dsLOCK_GUARD guard(&GetLock());
+        const int32_t* known = table.FindValue(value);
+        return known ? *known : 0;
+    }
+    // The table, for walking under GetLock().
+    TABLE& GetTable() { return table; }
+
+private:
+    TABLE table;
+};
+
+class dsSTATISTICS_FACTORY_BASE {
+public:
+    virtual ~dsSTATISTICS_FACTORY_BASE() = default;
+    // A new, empty, unregistered object with reference count 1.
+    virtual dsSTATISTICS_BASE* Create() const = 0;
+    virtual dsSTRID GetName() const = 0;
+};
+
+template <class T>
+class dsSTATISTICS_FACTORY : public dsSTATISTICS_FACTORY_BASE {
+public:
+    dsSTATISTICS_BASE* Create() const override { return new dsSTATISTICS<T>; }
+    dsSTRID GetName() const override { return dsSTRID(dsStatisticsTypeName<T>()); }
+};
+
+// A node of the process-wide registrator ring. Construction links it in just
+// before the head (the head stays the first constructed, so a walk from the
+// head visits the registrators in construction order); destruction unlinks
+// it, moving the head to the successor or clearing it.
+class dsSTATISTICS_TYPE_REGISTRATOR_BASE {
+public:
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE();
+    virtual ~dsSTATISTICS_TYPE_REGISTRATOR_BASE();
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE(const dsSTATISTICS_TYPE_REGISTRATOR_BASE&) = delete;
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE& operator=(const dsSTATISTICS_TYPE_REGISTRATOR_BASE&) = delete;
+
+    virtual void Register() = 0;
+
+    static dsSTATISTICS_TYPE_REGISTRATOR_BASE* GetHead();
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE* GetNext() const { return next; }
+
+private:
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE* next;
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE* prev;
+};
+
+template <class T>
+class dsSTATISTICS_TYPE_REGISTRATOR : public dsSTATISTICS_TYPE_REGISTRATOR_BASE {
+public:
+    void Register() override;
+};
+
+class dsSTATISTICS_REGISTRY {
+public:
+    static dsSTATISTICS_REGISTRY& Instance();
+
+    dsSTATISTICS_BASE* Find(dsSTATISTICS_ID id);
+    // The registered object with its count raised by one; or, for a new id,
+    // a new object from the factory named factoryId, stored under id with
+    // the shared flag and count 1. Null, and nothing stored, when no
+    // factory has that name.
+    dsSTATISTICS_BASE* GetOrCreate(dsSTATISTICS_ID id, dsSTRID factoryId, bool shared);
+    // The same for one value type, without a factory; null when the id is
+    // registered with another type.
+    template <class T>
+    dsSTATISTICS<T>* GetOrCreateTyped(dsSTATISTICS_ID id);
+    void AddRef(dsSTATISTICS_ID id);
+    // A shared object loses one reference and survives while any remain;
+    // otherwise (the last reference, or not shared) it is destroyed and its
+    // id removed. Returns the remaining count, or the number of entries
+    // removed; 0 for an unknown id.
+    int Release(dsSTATISTICS_ID id);
+
+    dsSTATISTICS_FACTORY_BASE* FindFactory(dsSTRID factoryId) const;
+    void RegisterFactory(dsSTATISTICS_FACTORY_BASE* factory);   // the registry owns it
+    // Calls Register on every registrator of the ring, once around.
+    void RegisterAll();
+    // Destroys every object, whatever its count, and every factory.
+    void DestroyAll();
+
+    int GetFactoryCount() const { return factories.Count(); }
+    int GetObjectCount() const { return objects.Count(); }
+
+private:
+    dsSTATISTICS_REGISTRY() = default;
+    void Store(dsSTATISTICS_ID id, dsSTATISTICS_BASE* object, bool shared);
+
+    dsHASH_MAP<dsSTATISTICS_ID, dsSTATISTICS_BASE*, dsSTRID_KEY> objects;
+    dsVECTOR<dsSTATISTICS_FACTORY_BASE*> factories;
+};
+
+template <class T>
+void dsSTATISTICS_TYPE_REGISTRATOR<T>::Register()
+{
+    dsSTATISTICS_REGISTRY::Instance().RegisterFactory(new dsSTATISTICS_FACTORY<T>);
+}
+
+template <class T>
+dsSTATISTICS<T>* dsSTATISTICS_REGISTRY::GetOrCreateTyped(dsSTATISTICS_ID id)
+{
+    if (dsSTATISTICS_BASE* known = Find(id)) {
+        dsSTATISTICS<T>* typed = dynamic_cast<dsSTATISTICS<T>*>(known);
+        if (typed) {
+            typed->AddRef();
+        }
+        return typed;   // null when the id holds another type
+    }
+    dsSTATISTICS<T>* made = new dsSTATISTICS<T>;
+    Store(id, made, true);
+    return made;
+}

@@ -1,0 +1,8 @@
+#include "os/dbg_debug.h"
+
+int dbgGetSwitch(const char* /*path*/, int /*defaultValue*/)
+{
+    return 0;
+}
+
+void dbgPrint(const char* /*format*/, ...) {}

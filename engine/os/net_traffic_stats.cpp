@@ -1,0 +1,31 @@
+#include "os/net_traffic_stats.h"
+
+#include "os/os_heap.h"
+
+namespace {
+
+netTRAFFIC_STATS* g_current = nullptr;
+
+} // namespace
+
+netTRAFFIC_STATS::netTRAFFIC_STATS()
+{
+    g_current = this;
+}
+
+netTRAFFIC_STATS::~netTRAFFIC_STATS()
+{
+    dsFree(samples);
+    samples = nullptr;
+    if (g_current == this) {
+        g_current = nullptr;
+    }
+}
+
+netTRAFFIC_STATS* netTRAFFIC_STATS::GetCurrent()
+{
+    return g_current;
+}
+
+// The process-wide recorder, built during static initialisation.
+static netTRAFFIC_STATS g_trafficStats;

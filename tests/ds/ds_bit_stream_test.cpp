@@ -1,0 +1,351 @@
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ds/ds_bit_stream.h"
+
+using ds::BIT_STREAM;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const BIT_STREAM& s)
+{
+    return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetByteSize());
+}
+
+m3dBOX Box(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    m3dBOX b;
+    b.min = {x0, y0, z0};
+    b.max = {x1, y1, z1};
+    return b;
+}
+
+} // namespace
+
+// Golden encodings shared with every peer.
+TEST(dsBitStream, GoldenBytes)
+{
+    {
+        BIT_STREAM s(16);
+        s.Write(5, 3);
+        s.Write(3, 5);
+        EXPECT_EQ(s.GetBitPos(), 8u);
+        EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{0x1D}));
+    }
+    {
+        BIT_STREAM s(16);
+        s.Write(0x1234, 16);
+        EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{0x34, 0x12}));
+    }
+    {
+        // A mixed record: 1 bit, 12 bits, a string and an unaligned word.
+        BIT_STREAM s(4);
+        s.Write(1, 1);
+        s.Write(0xABC, 12);
+        s.WriteString16(dsSTRING("hi"));
+        s.Write(0xDEADBEEF, 32);
+        EXPECT_EQ(s.GetBitPos(), 1u + 12 + 16 + 16 + 32);
+        EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{0x79, 0x55, 0x00, 0x00, 0x2D, 0xED, 0xDD, 0xB7, 0xD5, 0x1B}));
+    }
+    {
+        BIT_STREAM s(16);
+        s.SetByteSwap(true);
+        s.WriteString16(dsSTRING(std::string(0x0102, 'x').c_str()));
+        EXPECT_EQ(s.GetData()[0], 0x01);
+        EXPECT_EQ(s.GetData()[1], 0x02);
+        EXPECT_EQ(s.GetByteSize(), 2u + 0x0102);
+    }
+}
+
+TEST(dsBitStream, RangedWidths)
+{
+    struct CASE { uint32_t max; uint32_t bits; } cases[] = {
+        {0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {255, 8}, {256, 9}, {0xFFFFFFFFu, 32},
+    };
+    for (const CASE& c : cases) {
+        BIT_STREAM s(8);
+        s.WriteRanged(c.max, c.max);
+        EXPECT_EQ(s.GetBitPos(), c.bits) << "max " << c.max;
+        BIT_STREAM r(s.GetData(), s.GetByteSize());
+        EXPECT_EQ(r.ReadRanged(c.max), c.max);
+    }
+}
+
+TEST(dsBitStream, CheckedRangedReadRejectsValuesAboveMax)
+{
+    BIT_STREAM s(8);
+    s.WriteRanged(6, 5);                 // 3 bits; a careless writer
+    BIT_STREAM r(s.GetData(), s.GetByteSize());
+    uint32_t v = 99;
+    EXPECT_FALSE(r.ReadRangedChecked(v, 5));
+    EXPECT_EQ(v, 0u);
+    EXPECT_TRUE(r.IsOverflow());
+
+    BIT_STREAM r2(s.GetData(), s.GetByteSize());
+    EXPECT_TRUE(r2.ReadRanged(v, 5));    // the unchecked form reports it as read
+    EXPECT_EQ(v, 6u);
+}
+
+TEST(dsBitStream, ForeignWriterOverflowIsSticky)
+{
+    uint8_t bytes[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    BIT_STREAM s(BIT_STREAM::WRITE_TO, bytes, 4);
+    s.Write(0xABCDEF, 24);
+    EXPECT_FALSE(s.IsOverflow());
+    s.Write(1, 1);                       // would need the fourth byte
+    EXPECT_TRUE(s.IsOverflow());
+    EXPECT_EQ(s.GetBitPos(), 24u);
+    EXPECT_EQ(bytes[3], 0xEE);
+    s.Write(0, 0);
+    s.SetBitPos(0);
+    s.Write(0, 8);                       // ignored once overflowed
+    EXPECT_EQ(bytes[0], 0xEF);
+    s.SetWriteBuffer(bytes, 4);          // set-up clears the flag
+    EXPECT_FALSE(s.IsOverflow());
+}
+
+TEST(dsBitStream, ReaderOverflowYieldsZeros)
+{
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    BIT_STREAM r(bytes, 4);
+    uint32_t v;
+    EXPECT_TRUE(r.Read(v, 32));
+    EXPECT_EQ(v, 0x04030201u);
+    EXPECT_FALSE(r.Read(v, 1));
+    EXPECT_TRUE(r.IsOverflow());
+    r.SetBitPos(0);
+    v = 7;
+    EXPECT_FALSE(r.Read(v, 32));
+    EXPECT_EQ(v, 0u);
+    dsSTRING text("keep");
+    EXPECT_FALSE(r.ReadString16(text));
+    EXPECT_EQ(text.Length(), 0);
+    uint8_t dest = 0x5A;
+    EXPECT_FALSE(r.ReadBits(&dest, 3));
+    EXPECT_EQ(dest, 0x5A);
+}
+
+TEST(dsBitStream, OwnedBufferGrowsToPowersOfTwo)
+{
+    BIT_STREAM s(6);
+    s.Write(0, 32);
+    s.Write(0, 8);                       // needs 5 bytes of 6: no growth
+    EXPECT_EQ(s.GetCapacity(), 6u);
+    s.Write(0xFF, 8);                    // needs 6: grows to 8
+    EXPECT_EQ(s.GetCapacity(), 8u);
+    EXPECT_EQ(s.GetData()[5], 0xFF);
+
+    BIT_STREAM e(0u);
+    e.Write(1, 1);                       // needs 1: grows to 2
+    EXPECT_EQ(e.GetCapacity(), 2u);
+}
+
+// Bit copies at every offset pair leave neighbouring bits alone.
+TEST(dsBitStream, CopyBitsAtEveryOffset)
+{
+    uint8_t source[8];
+    for (int i = 0; i < 8; ++i) {
+        source[i] = uint8_t(0x9D * (i + 1));
+    }
+    auto bit = [](const uint8_t* b, uint32_t i) { return (b[i / 8] >> (i % 8)) & 1; };
+    for (uint32_t sb = 0; sb < 9; ++sb) {
+        for (uint32_t db = 0; db < 9; ++db) {
+            for (uint32_t n = 0; n <= 40; n += 1) {
+                uint8_t dest[8];
+                std::memset(dest, 0xA5, sizeof dest);
+                ds::CopyBits(dest, db, source, sb, n);
+                for (uint32_t i = 0; i < 64; ++i) {
+                    const int expected = (i >= db && i < db + n) ? bit(source, sb + i - db) : ((0xA5 >> (i % 8)) & 1);
+                    ASSERT_EQ(bit(dest, i), expected) << "sb " << sb << " db " << db << " n " << n << " bit " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(dsBitStream, RoundTripOfMixedFields)
+{
+    BIT_STREAM s(1);
+    for (uint32_t i = 0; i < 200; ++i) {
+        s.Write(i * 2654435761u, i % 33);
+    }
+    s.AlignWrite();
+    EXPECT_EQ(s.GetBitPos() % 8, 0u);
+    BIT_STREAM r(s.GetData(), s.GetByteSize());
+    for (uint32_t i = 0; i < 200; ++i) {
+        uint32_t v;
+        ASSERT_TRUE(r.Read(v, i % 33));
+        const uint32_t n = i % 33;
+        const uint32_t mask = n == 32 ? 0xFFFFFFFFu : ((1u << n) - 1);
+        ASSERT_EQ(v, (i * 2654435761u) & mask) << i;
+    }
+    r.AlignRead();
+    EXPECT_EQ(r.GetBitPos(), s.GetBitPos());
+    EXPECT_FALSE(r.IsOverflow());
+}
+
+TEST(dsBitStream, Strings)
+{
+    const uint8_t bytes[] = {5, 0, 'a', 'b', 0, 'c', 'd'};
+    BIT_STREAM r(bytes, sizeof bytes);
+    dsSTRING text;
+    EXPECT_TRUE(r.ReadString16(text));
+    EXPECT_EQ(text.Length(), 2);
+    EXPECT_TRUE(text == "ab");
+    EXPECT_EQ(r.GetBitPos(), 7u * 8);
+
+    BIT_STREAM w(4);
+    w.SetByteSwap(true);
+    w.Write(3, 3);                       // unaligned start
+    w.WriteString16(dsSTRING("hello"));
+    BIT_STREAM back(w.GetData(), w.GetByteSize());
+    back.SetByteSwap(true);
+    uint32_t lead;
+    back.Read(lead, 3);
+    EXPECT_TRUE(back.ReadString16(text));
+    EXPECT_TRUE(text == "hello");
+
+    const uint8_t shortText[] = {9, 0, 'a'};   // length beyond the bytes
+    BIT_STREAM cut(shortText, sizeof shortText);
+    EXPECT_FALSE(cut.ReadString16(text));
+    EXPECT_EQ(text.Length(), 0);
+    EXPECT_TRUE(cut.IsOverflow());
+}
+
+TEST(dsBitStream, QuantizedFloats)
+{
+    struct CASE { float value, lo, hi; uint32_t code; float decoded; } cases[] = {
+        {10.0f, 0.0f, 10.0f, 65535, 10.0f * 65535.0f / 65536.0f},
+        {-3.0f, 0.0f, 10.0f, 0, 0.0f},
+        {5.0f, 0.0f, 10.0f, 32768, 5.0f},
+        {4.0f, 4.0f, 4.0f, 0, 4.0f},          // empty range: code 0, decodes to lo
+        {1.0f, 2.0f, 2.0f, 0, 2.0f},
+        {5.0f, 10.0f, 0.0f, 32768, 5.0f},     // reversed bounds
+    };
+    for (const CASE& c : cases) {
+        BIT_STREAM s(4);
+        s.WriteQuantized(c.value, c.lo, c.hi);
+        ASSERT_EQ(s.GetBitPos(), 16u);
+        BIT_STREAM r(s.GetData(), 2);
+        uint32_t code;
+        r.Read(code, 16);
+        EXPECT_EQ(code, c.code) << c.value;
+        r.Rewind();
+        float out = -1;
+        EXPECT_TRUE(r.ReadQuantized(out, c.lo, c.hi));
+        EXPECT_FLOAT_EQ(out, c.decoded) << c.value;
+    }
+    BIT_STREAM nan(4);
+    nan.WriteQuantized(__builtin_nanf(""), 0.0f, 1.0f);
+    EXPECT_EQ(nan.GetData()[0] | nan.GetData()[1], 0);
+
+    BIT_STREAM swapped(4);
+    swapped.SetByteSwap(true);
+    swapped.WriteQuantized(258.0f, 0.0f, 65536.0f);      // code 0x0102
+    EXPECT_EQ(Bytes(swapped), (std::vector<uint8_t>{0x01, 0x02}));
+}
+
+TEST(dsBitStream, VectorsAndQuantize)
+{
+    const m3dBOX box = Box(-10, 0, 100, 10, 50, 200);
+    const m3dV v = {3.3f, 49.9f, 100.0f};
+    BIT_STREAM s(2);
+    s.WriteRangedVector(v, box, 5);
+    EXPECT_EQ(s.GetBitPos(), 48u);
+    m3dV decoded;
+    BIT_STREAM r(s.GetData(), 6);
+    EXPECT_TRUE(r.ReadRangedVector(decoded, box));
+    m3dV q = v;
+    BIT_STREAM::QuantizeVector(q, box);
+    EXPECT_EQ(std::memcmp(&q, &decoded, sizeof q), 0);
+    EXPECT_EQ(q.z, 100.0f);
+    EXPECT_NEAR(q.x, 3.3f, 20.0f / 65536 * 1.01f);
+
+    BIT_STREAM raw(1);
+    raw.SetByteSwap(true);
+    raw.WriteV3({1.0f, -2.0f, 0.5f});
+    EXPECT_EQ(raw.GetBitPos(), 96u);
+    EXPECT_EQ(raw.GetData()[0], 0x3F);   // 1.0f = 3F800000, swapped: big-endian bytes
+    EXPECT_EQ(raw.GetData()[1], 0x80);
+    BIT_STREAM rawBack(raw.GetData(), 12);
+    rawBack.SetByteSwap(true);
+    m3dV back;
+    EXPECT_TRUE(rawBack.ReadV3(back));
+    EXPECT_EQ(back.x, 1.0f);
+    EXPECT_EQ(back.y, -2.0f);
+    EXPECT_EQ(back.z, 0.5f);
+}
+
+TEST(dsBitStream, CopySwapAndAppend)
+{
+    BIT_STREAM a(4);
+    a.SetByteSwap(true);
+    a.Write(0x2A, 7);
+    BIT_STREAM copy(a);
+    EXPECT_TRUE(copy.OwnsBuffer());
+    EXPECT_NE(copy.GetData(), a.GetData());
+    EXPECT_EQ(copy.GetBitPos(), 7u);
+    EXPECT_TRUE(copy.GetByteSwap());
+
+    BIT_STREAM assigned;
+    assigned = a;
+    EXPECT_FALSE(assigned.GetByteSwap());    // the target keeps its own flag
+    EXPECT_TRUE(assigned.IsValid());
+    EXPECT_EQ(assigned.GetData()[0], 0x2A);
+
+    BIT_STREAM invalid;
+    BIT_STREAM fromInvalid(invalid);
+    EXPECT_FALSE(fromInvalid.IsValid());
+    EXPECT_EQ(fromInvalid.GetData(), nullptr);
+
+    BIT_STREAM b(1);
+    b.Write(1, 1);
+    b.WriteStream(a);
+    b.WriteStream(b);                        // appending itself
+    EXPECT_EQ(b.GetBitPos(), 16u);
+    EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0x55, 0x55}));
+
+    b.Swap(a);
+    EXPECT_EQ(a.GetBitPos(), 16u);
+    EXPECT_EQ(b.GetBitPos(), 7u);
+    EXPECT_FALSE(b.GetByteSwap());           // flags stay with their streams
+    EXPECT_TRUE(a.GetByteSwap());
+
+    BIT_STREAM reader(a.GetData(), 2);
+    reader.Write(1, 1);                      // readers ignore writes
+    EXPECT_EQ(reader.GetBitPos(), 0u);
+
+    a.ResetForWrite(64);                     // a smaller owned buffer stays
+    EXPECT_EQ(a.GetBitPos(), 0u);
+    EXPECT_LE(a.GetCapacity(), 64u);
+    uint8_t foreign[4];
+    BIT_STREAM f(BIT_STREAM::WRITE_TO, foreign, 4);
+    f.ResetForWrite(16);                     // a foreign buffer is replaced
+    EXPECT_TRUE(f.OwnsBuffer());
+    EXPECT_EQ(f.GetCapacity(), 16u);
+}
+
+TEST(dsBitStream, OwnedReadCopyAndAlignRead)
+{
+    uint8_t bytes[2] = {0xFF, 0x01};
+    BIT_STREAM r;
+    r.SetReadBuffer(bytes, 2, 0, false);
+    bytes[1] = 0;
+    uint32_t v;
+    r.Read(v, 3);
+    r.AlignRead();
+    EXPECT_EQ(r.GetBitPos(), 8u);
+    EXPECT_TRUE(r.Read(v, 8));
+    EXPECT_EQ(v, 1u);                        // read from the copy
+
+    BIT_STREAM edge(bytes, 1);
+    edge.SetBitPos(9);
+    edge.AlignRead();
+    EXPECT_TRUE(edge.IsOverflow());
+
+    BIT_STREAM none(nullptr, 100);
+    EXPECT_FALSE(none.Read(v, 1));
+    EXPECT_TRUE(none.IsOverflow());
+}

@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include "os/dbg_debug.h"
+#include "os/net_traffic_stats.h"
+
+TEST(dbgDebug, InactiveFacilities)
+{
+    EXPECT_EQ(dbgGetSwitch("statistics/multiplayer/updates", 5), 0);
+    dbgPrint("%s %d", "ignored", 1);
+    netTRAFFIC_STATS* current = netTRAFFIC_STATS::GetCurrent();
+    ASSERT_NE(current, nullptr);   // built during start-up
+    current->Start();
+    current->RecordPacket(3, 100);
+}
