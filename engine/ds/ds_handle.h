@@ -321,7 +321,10 @@ public:
             const ds_data_call::HandlerBase<T>* method = RefMethods<T>().Find(name);
             if (!method)
                 return false;   // func not found
-            const HANDLE& handle = *Word(value);
+            // A copy keeps the object alive for the whole call, even when the
+            // method (a script callback of "Find" or "Sort") overwrites the
+            // value that held the last reference.
+            const HANDLE handle = *Word(value);
             if (handle.IsReadOnly() && !method->IsConst())
                 return false;   // non-const method of a read-only object
             if (!handle.Get())

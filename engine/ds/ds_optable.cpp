@@ -3,9 +3,12 @@
 #include <atomic>
 #include <mutex>
 
+#include "ds/ds_bit_set.h"
 #include "ds/ds_catalogue.h"
 #include "ds/ds_data.h"
 #include "ds/ds_handle.h"
+#include "ds/ds_raw_data.h"
+#include "ds/ds_ref_vector.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
 #include "ssl/ssl_obj_ref.h"
@@ -46,6 +49,9 @@ void RegisterBuiltinTypes()
     ds_data::RegisterScalarTypes();
     ds_data::RegisterStringTypes();
     ds_data::RegisterHandleTypes();
+    ds_data::RegisterRawDataType();       // dsTYPE_INDEX_REF_RAW_DATA
+    ds_data::RegisterRefVectorType();     // dsTYPE_INDEX_REF_VECTOR
+    ds_data::RegisterBitSetType();        // dsTYPE_INDEX_REF_BIT_SET
     ds_data::RegisterSslObjectType();     // dsTYPE_INDEX_SSL_OBJECT
     ds_data::RegisterM3dVHandleType();    // dsTYPE_INDEX_M3DV
     ds_data::RegisterCatalogue();

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "ds/ds_ref_vector.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
 
@@ -123,6 +124,14 @@ void dsVECTOR_PARAM_LIST::AddRefParams(dsSTRID key, const REF& list)
     dsPARAM entry;
     entry.name = key;
     entry.value.AssignTyped(&dsGetRefParamListType(), &list);
+    PushEntry(std::move(entry));
+}
+
+void dsVECTOR_PARAM_LIST::AddRefVector(dsSTRID key, const ds_data::REF_TYPE<dsREF_VECTOR>& vector)
+{
+    dsPARAM entry;
+    entry.name = key;
+    entry.value.AssignTyped(&dsGetRefVectorType(), &vector);
     PushEntry(std::move(entry));
 }
 

@@ -36,6 +36,8 @@
 #include "ds/ds_string.h"
 #include "ds/ds_vector.h"
 
+class dsREF_VECTOR;
+
 // One entry: a new one has the null id and an empty value; copies copy the
 // value through its type.
 struct dsPARAM {
@@ -103,6 +105,8 @@ public:
     void AddStrId(dsSTRID key, dsSTRID value);
     // A shared handle to a list: one more count on it.
     void AddRefParams(dsSTRID key, const REF& list);
+    // A shared handle to a vector ("refVector"): one more count on it.
+    void AddRefVector(dsSTRID key, const ds_data::REF_TYPE<dsREF_VECTOR>& vector);
 
     // --- setting (the first entry with the key, else append) ---------------
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <type_traits>
 
+#include "fio/fio_file.h"
 #include "os/os_heap.h"
 
 namespace ds_data {
@@ -139,6 +140,57 @@ void dsDATA_TYPE_IMPL<T>::ToText(dsSTRING& out, const void* value) const
     } else {
         (void)value;
         out = "undef";
+    }
+}
+
+// --- file form -----------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+constexpr bool kHasFileForm = !std::is_same_v<T, NULL_TYPE> && !SCALAR_TRAITS<T>::wide;
+
+// Float goes byte by byte, so swapping files leave it unswapped.
+template <class T>
+constexpr int32_t kFileElementSize = std::is_same_v<T, float> ? 1 : int32_t(sizeof(T));
+
+} // namespace
+
+template <dsSCALAR_VALUE T>
+bool dsDATA_TYPE_IMPL<T>::Write(const void* value, fioFILE* file) const
+{
+    if constexpr (!kHasFileForm<T>) {
+        (void)value;
+        (void)file;
+        return false;
+    } else {
+        if (!file)
+            return false;
+        file->WriteSwapped(ScalarData<T>(value), int32_t(sizeof(T)), kFileElementSize<T>);
+        return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
+    }
+}
+
+template <dsSCALAR_VALUE T>
+bool dsDATA_TYPE_IMPL<T>::Read(fioFILE* file, void* value) const
+{
+    if constexpr (!kHasFileForm<T>) {
+        (void)value;
+        (void)file;
+        return false;
+    } else {
+        if (!file)
+            return false;
+        unsigned char bytes[sizeof(T)];
+        if (file->Read(bytes, int32_t(sizeof(T)), kFileElementSize<T>) != int32_t(sizeof(T)))
+            return false;
+        T read;
+        if constexpr (std::is_same_v<T, bool>)
+            read = bytes[0] != 0;   // any stored byte but 0 is true
+        else
+            std::memcpy(&read, bytes, sizeof(T));
+        Store<T>(value, read);
+        return true;
     }
 }
 

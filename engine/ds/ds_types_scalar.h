@@ -88,8 +88,13 @@ public:
     bool IsMTSafe(const void*) const override { return TRAITS::isMTSafe; }
     const char* GetTypeName() const override { return TRAITS::typeName; }
     void ToText(dsSTRING& out, const void* value) const override;
-    // No scalar has a file form until the file objects exist; Write and Read
-    // keep the base's false.
+    // File form: the value's bytes as elements of the type's size, except
+    // float, whose 4 bytes go as single bytes (a byte-swapping file keeps
+    // floats in their stored order; stored files rely on it). Null, double
+    // and the 64-bit int have none: false, nothing touched. Read leaves the
+    // value unchanged and answers false when the bytes are not all there.
+    bool Write(const void* value, fioFILE* file) const override;
+    bool Read(fioFILE* file, void* value) const override;
 };
 
 #define DS_SCALAR_EXTERN(T, ...) extern template class dsDATA_TYPE_IMPL<T>;

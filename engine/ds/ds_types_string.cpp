@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "ds/ds_sorted_array.h"
+#include "ds/ds_value_stream.h"
 
 namespace ds_data {
 
@@ -146,6 +148,21 @@ bool dsDATA_TYPE_IMPL<dsSTRING>::SetProperty(dsSTRID name, void*, const dsDATA*)
 void dsDATA_TYPE_IMPL<dsSTRING>::ToText(dsSTRING& out, const void* value) const
 {
     out = *Str(value);
+}
+
+bool dsDATA_TYPE_IMPL<dsSTRING>::Write(const void* value, fioFILE* file) const
+{
+    const dsSTRING& text = *Str(value);
+    return WriteStringRecord(file, text.CStr(), text.Length());
+}
+
+bool dsDATA_TYPE_IMPL<dsSTRING>::Read(fioFILE* file, void* value) const
+{
+    dsSTRING text;
+    if (!ReadStringRecord(file, text))
+        return false;
+    *Word(value) = std::move(text);
+    return true;
 }
 
 // --- the wide-string type -----------------------------------------------------------

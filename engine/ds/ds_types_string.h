@@ -66,6 +66,11 @@ public:
     const char* GetTypeName() const override { return "string"; }
     // The same block, one more reference.
     void ToText(dsSTRING& out, const void* value) const override;
+    // File form: a string record (4-byte length, then the characters, no
+    // terminator; ds_value_stream.h). Read answers false, the value
+    // unchanged, when the record is malformed or runs past the file's end.
+    bool Write(const void* value, fioFILE* file) const override;
+    bool Read(fioFILE* file, void* value) const override;
 };
 
 template <>
@@ -94,6 +99,8 @@ public:
     const char* GetTypeName() const override { return "str_id"; }
     // "undef"; the text of an id is read through a conversion to string.
     void ToText(dsSTRING& out, const void* value) const override;
+    // Write and Read keep the base's false: the value stream (ds_value_stream.h)
+    // carries an id as the string record of its text and interns it back.
 };
 
 // Builds the string type's method table, then registers the string, wide

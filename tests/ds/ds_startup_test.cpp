@@ -128,7 +128,7 @@ TEST(dsDataRuntimeInit, TablesAfterStartUp)
     const STREAM_ROW stream[] = {
         {0, nullptr},
         {dsTYPE_ID_NULL, nullptr},
-        {dsTYPE_ID_CHAR, nullptr},
+        {dsTYPE_ID_CHAR, &dsGetCharType()},   // its writer emits a byte, so the reader takes it
         {dsTYPE_ID_BYTE, &dsGetByteType()},
         {dsTYPE_ID_SHORT, &dsGetShortType()},
         {dsTYPE_ID_WORD, &dsGetWordType()},

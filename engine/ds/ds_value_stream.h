@@ -1,0 +1,76 @@
+// The value stream: values written to and read back from a file object.
+//
+// Every integer of the stream is 32 bits, written as one 4-byte element of
+// fioFILE (byte-reversed when the file swaps). A value is written as
+//   [type id]   GetTypeId of its type, -1 for an empty value (which ends
+//               there); left out when the caller knows the type;
+//   payload     by type:
+//     ParamList   entry count, then per entry the key's text as a string
+//                 record and the entry's value with its type id;
+//     str_id      its text as a string record;
+//     refVector   element count, then each element with its type id (a
+//                 handle without a vector writes count 0);
+//     others      the type's own Write (scalars, string); a type without a
+//                 file form writes no payload.
+// A string record is a 4-byte length followed by that many characters, no
+// terminator.
+//
+// The reader takes a type id from the stream (or from its caller) and reads
+// only the types of the stream type table (dsGetStreamType, filled by
+// dsDataRuntimeInit, so nothing but char reads before it has run) plus char,
+// whose one byte the writer emits too. For an id outside 0-31 (the empty
+// value's -1 included) or without a stream type it reads nothing more: the
+// value is unchanged and any payload stays in the file. A ParamList is read into a new list by key: a key seen twice keeps
+// its first entry, which is assigned the later value keeping its own type.
+//
+// Input is not trusted: every count and length is checked against the bytes
+// left in the file before anything is allocated, nesting is bounded, and a
+// read that fails leaves the target value unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_data.h"
+#include "ds/ds_string.h"
+
+class fioFILE;
+
+// Results of dsReadValue.
+enum {
+    dsREAD_VALUE_FAILED = -1,   // bytes missing or malformed; value unchanged
+    dsREAD_VALUE_NOTHING = 0,   // an empty value or a type the stream does not carry
+    dsREAD_VALUE_DONE = 1,      // the value was replaced by the one read
+};
+
+// Containers nest at most this deep in a stream: deeper data fails the read.
+// The writer writes what lies deeper, and a vector met again inside itself,
+// as empty values (and reports 0).
+inline constexpr int dsVALUE_STREAM_MAX_NESTING = 64;
+
+// Writes `value` to `file`, with its type id first when `withTypeId`.
+// Returns 1 when the value's whole file form was written (an empty value
+// with its id counts); 0 when nothing was written for it (an empty value
+// without an id, a null file), when it or a value nested in it has no file
+// form (its id is written, its payload is not), or when the file reports a
+// write error.
+int dsWriteValue(fioFILE* file, const dsDATA& value, bool withTypeId = true);
+
+// Reads one value from `file` into `value`. `typeId` < 0 reads the id from
+// the file first; otherwise the payload of that type follows directly.
+// Returns one of the dsREAD_VALUE_ results; `value` changes only on DONE.
+int dsReadValue(fioFILE* file, dsDATA& value, int typeId = -1);
+
+namespace ds_data {
+
+// String records: a 4-byte length (one element of 4), then the characters
+// (elements of 1), no terminator. Write answers false when the file reports
+// a write error or the length is negative.
+bool WriteStringRecord(fioFILE* file, const char* text, int32_t length);
+// Reads a string record into `out`: false (out unchanged) when the length is
+// negative, larger than the bytes left in the file, or the bytes cannot be
+// read. The text ends at its first zero byte, if it holds one.
+bool ReadStringRecord(fioFILE* file, dsSTRING& out);
+// The bytes left to read in `file` (0 when the position is past the end).
+int64_t FileBytesLeft(const fioFILE* file);
+
+} // namespace ds_data
