@@ -1,5 +1,10 @@
 #include "mp/ds_statistics.h"
 
+#include <atomic>
+#include <mutex>
+
+#include "ds/ds_word_type.h"
+
 template <> const char* dsStatisticsTypeName<uint8_t>() { return "byte"; }
 template <> const char* dsStatisticsTypeName<int16_t>() { return "short"; }
 template <> const char* dsStatisticsTypeName<uint16_t>() { return "word"; }
@@ -7,6 +12,54 @@ template <> const char* dsStatisticsTypeName<int32_t>() { return "int"; }
 template <> const char* dsStatisticsTypeName<uint32_t>() { return "dword"; }
 template <> const char* dsStatisticsTypeName<dsSTRING>() { return "string"; }
 template <> const char* dsStatisticsTypeName<dsSTRID>() { return "str_id"; }
+
+// --- the statistics-id value type ---------------------------------------------------
+
+namespace ds_data {
+
+// The id in the value word; everything beyond storage goes through the
+// operator table under type id 0, which has no entries.
+template <>
+class dsDATA_TYPE_IMPL<dsSTATISTICS_ID> final : public dsWORD_VALUE_TYPE<dsSTATISTICS_ID> {
+public:
+    constexpr dsDATA_TYPE_IMPL() noexcept : dsWORD_VALUE_TYPE<dsSTATISTICS_ID>(dsTYPE_INDEX_STATISTICS_ID) {}
+
+    static const dsDATA_TYPE_IMPL& Instance() noexcept
+    {
+        static constinit dsIMMORTAL<dsDATA_TYPE_IMPL> instance;
+        return instance.object;
+    }
+
+    int GetTypeId() const override { return dsTYPE_ID_NONE; }
+    bool IsMTSafe(const void*) const override { return true; }
+    const char* GetTypeName() const override { return "dsSTATISTICS_ID"; }
+    void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
+};
+
+} // namespace ds_data
+
+namespace {
+
+std::atomic<bool> g_idTypeRegistered{false};
+
+} // namespace
+
+void dsRegisterStatisticsIdType()
+{
+    if (g_idTypeRegistered.load(std::memory_order_acquire))
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        dsRegisterTypeIndex(&ds_data::dsDATA_TYPE_IMPL<dsSTATISTICS_ID>::Instance());
+        g_idTypeRegistered.store(true, std::memory_order_release);
+    });
+}
+
+const dsDATA_TYPE& dsGetStatisticsIdType()
+{
+    dsRegisterStatisticsIdType();
+    return ds_data::dsDATA_TYPE_IMPL<dsSTATISTICS_ID>::Instance();
+}
 
 // --- registrator ring ----------------------------------------------------------
 
@@ -64,7 +117,10 @@ static dsSTATISTICS_TYPE_REGISTRATOR<dsSTRID> g_registerStrId;
 
 dsSTATISTICS_REGISTRY& dsSTATISTICS_REGISTRY::Instance()
 {
-    static dsSTATISTICS_REGISTRY* instance = new dsSTATISTICS_REGISTRY;
+    static dsSTATISTICS_REGISTRY* instance = [] {
+        dsRegisterStatisticsIdType();
+        return new dsSTATISTICS_REGISTRY;
+    }();
     return *instance;
 }
 

@@ -7,7 +7,8 @@
 // ("byte", "word", "string", ...) through the factory registered under that
 // name; the factories come from self-registering registrators, one static
 // object per value type, linked into one ring during static initialisation
-// and registered by dsSTATISTICS_REGISTRY::RegisterAll.
+// and registered by dsSTATISTICS_REGISTRY::RegisterAll. A statistics id
+// travels in a dsDATA as the "dsSTATISTICS_ID" value type.
 //
 // Each object guards its table with its own recursive lock; reference counts
 // change by interlocked operations; the registry itself is used from the
@@ -22,8 +23,35 @@
 #include "ds/ds_vector.h"
 #include "os/os_lock.h"
 
-// A statistics id: the interned id text.
-using dsSTATISTICS_ID = dsSTRID;
+class dsDATA_TYPE;
+
+// A statistics id: an interned id text naming one statistics object. A
+// string id converts to it implicitly. As a dsDATA it has its own value type
+// ("dsSTATISTICS_ID", dsGetStatisticsIdType) that only copies the id: it has
+// no operators, no conversions and no file form, and its text is "undef".
+class dsSTATISTICS_ID {
+public:
+    constexpr dsSTATISTICS_ID() noexcept = default;
+    dsSTATISTICS_ID(dsSTRID id) noexcept : id(id) {}
+
+    dsSTRID GetStrId() const noexcept { return id; }
+    const char* GetStr() const noexcept { return id.GetStr(); }
+    bool IsValid() const noexcept { return id.IsValid(); }
+
+    friend bool operator==(const dsSTATISTICS_ID& a, const dsSTATISTICS_ID& b) noexcept { return a.id == b.id; }
+
+private:
+    dsSTRID id;
+};
+
+static_assert(sizeof(dsSTATISTICS_ID) == sizeof(dsSTRID), "a statistics id fills one value word");
+
+// Registers the "dsSTATISTICS_ID" value type at its reserved registration
+// index (dsTYPE_INDEX_STATISTICS_ID). Idempotent and safe from any thread;
+// the first use of the registry and dsGetStatisticsIdType call it.
+void dsRegisterStatisticsIdType();
+// The registered "dsSTATISTICS_ID" value type.
+const dsDATA_TYPE& dsGetStatisticsIdType();
 
 // Hash-map key policy for string ids: the interned text's address.
 struct dsSTRID_KEY {
@@ -32,6 +60,15 @@ struct dsSTRID_KEY {
         return dsHashInt(int64_t(reinterpret_cast<intptr_t>(key.GetStr())), p.multiplier, p.addend);
     }
     static bool Equal(const dsSTRID& a, const dsSTRID& b) { return a == b; }
+};
+
+// The same policy for statistics ids.
+struct dsSTATISTICS_ID_KEY {
+    static uint32_t Hash(const dsSTATISTICS_ID& key, const dsHASH_PARAMS& p)
+    {
+        return dsSTRID_KEY::Hash(key.GetStrId(), p);
+    }
+    static bool Equal(const dsSTATISTICS_ID& a, const dsSTATISTICS_ID& b) { return a == b; }
 };
 
 template <class T> struct dsSTATISTICS_KEY { using TYPE = dsHASH_KEY<T>; };
@@ -200,7 +237,7 @@ private:
     dsSTATISTICS_REGISTRY() = default;
     void Store(dsSTATISTICS_ID id, dsSTATISTICS_BASE* object, bool shared);
 
-    dsHASH_MAP<dsSTATISTICS_ID, dsSTATISTICS_BASE*, dsSTRID_KEY> objects;
+    dsHASH_MAP<dsSTATISTICS_ID, dsSTATISTICS_BASE*, dsSTATISTICS_ID_KEY> objects;
     dsVECTOR<dsSTATISTICS_FACTORY_BASE*> factories;
 };
 
