@@ -1,0 +1,638 @@
+#include "ps/ps_section.h"
+
+#include <algorithm>
+#include <new>
+
+#include "os/ds_fixed_alloc.h"
+#include "ps/ps_section_body.h"
+
+const psSECTION psSECTION::Null;
+
+namespace ps_section {
+
+namespace {
+
+// Bodies come from the fixed-size block pool. Under AddressSanitizer they
+// come from the heap instead, so that a stale body pointer is caught.
+psSECTION_BODY* AllocBody()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<psSECTION_BODY*>(::operator new(sizeof(psSECTION_BODY)));
+#else
+    return static_cast<psSECTION_BODY*>(
+        dsFIXED_ALLOC::Global().Alloc(sizeof(psSECTION_BODY), alignof(psSECTION_BODY)));
+#endif
+}
+
+void FreeBody(psSECTION_BODY* body)
+{
+    body->~psSECTION_BODY();
+#if defined(__SANITIZE_ADDRESS__)
+    ::operator delete(body);
+#else
+    dsFIXED_ALLOC::Global().Free(body, sizeof(psSECTION_BODY), alignof(psSECTION_BODY));
+#endif
+}
+
+psSECTION_TREE* NewTree(psSECTION_BODY* root)
+{
+    psSECTION_TREE* tree = new psSECTION_TREE{0, root, PS_TREE_RECOUNT, {}};
+    return tree;
+}
+
+void AddMember(psSECTION_TREE* tree, psSECTION_BODY* body)
+{
+    body->tree = tree;
+    body->memberIndex = tree->members.Push(body);
+}
+
+// Removes a body from its tree's member list (the last member fills the gap).
+void RemoveMember(psSECTION_BODY* body)
+{
+    psSECTION_TREE* tree = body->tree;
+    const int32_t i = body->memberIndex;
+    const int32_t last = tree->members.Count() - 1;
+    if (i != last) {
+        tree->members[i] = tree->members[last];
+        tree->members[i]->memberIndex = i;
+    }
+    tree->members.Pop();
+}
+
+bool SameTree(const psSECTION_BODY* a, const psSECTION_BODY* b)
+{
+    return a && b && a->tree == b->tree;
+}
+
+// The references held on the tree's bodies from outside it: every body's
+// count, less the links and the section key values that stay inside.
+void Recount(psSECTION_TREE* tree)
+{
+    int32_t count = 0;
+    for (psSECTION_BODY* body : tree->members) {
+        count += body->refCount;
+        for (const psSECTION& link : body->links)
+            if (link.GetBody() && link.GetBody()->tree == tree)
+                --count;
+        for (const psSECTION_KEY& key : body->keys) {
+            const psSECTION_BODY* held = BodyOf(key.value);
+            if (held && held->tree == tree)
+                --count;
+        }
+    }
+    tree->count = count;
+}
+
+// Forgets a handle without releasing it (its body is freed with the tree).
+void Forget(psSECTION& handle)
+{
+    ::new (&handle) psSECTION();
+}
+
+// Frees a tree whose outside count reached 0. Releases made meanwhile on
+// its bodies (from cascades through other trees) are ignored. References
+// inside the tree are forgotten first, then the references to other trees
+// are released while every body still exists, then the bodies are freed.
+void DestroyTree(psSECTION_TREE* tree)
+{
+    tree->flags |= PS_TREE_DESTROYING;
+    for (psSECTION_BODY* body : tree->members) {
+        for (psSECTION& link : body->links)
+            if (link.GetBody() && link.GetBody()->tree == tree)
+                Forget(link);
+        for (psSECTION_KEY& key : body->keys) {
+            const psSECTION_BODY* held = BodyOf(key.value);
+            if (held && held->tree == tree)
+                Forget(*static_cast<psSECTION*>(key.value.GetData()));
+        }
+    }
+    for (psSECTION_BODY* body : tree->members) {
+        body->keys.Destroy();
+        body->links.Destroy();
+    }
+    for (psSECTION_BODY* body : tree->members)
+        FreeBody(body);
+    delete tree;
+}
+
+// Moves `body` and every member below it from its tree into `to`.
+void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to)
+{
+    psSECTION_TREE* from = body->tree;
+    if (from == to)
+        return;
+    if (from->root == body) {
+        // The whole tree moves; its block goes.
+        for (psSECTION_BODY* member : from->members)
+            AddMember(to, member);
+        delete from;
+        return;
+    }
+    // Collect first: moving changes the member list.
+    dsVECTOR<psSECTION_BODY*> moving;
+    for (psSECTION_BODY* member : from->members)
+        if (IsWithin(member, body))
+            moving.Push(member);
+    for (psSECTION_BODY* member : moving) {
+        RemoveMember(member);
+        AddMember(to, member);
+    }
+    from->flags |= PS_TREE_RECOUNT;
+}
+
+} // namespace
+
+psSECTION_BODY* NewBody()
+{
+    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, dsSTRID(), nullptr, {}, {}, nullptr, 0, 0};
+    AddMember(NewTree(body), body);
+    return body;
+}
+
+void AddRef(psSECTION_BODY* body)
+{
+    ++body->refCount;
+    ++body->tree->count;
+}
+
+void Release(psSECTION_BODY* body)
+{
+    psSECTION_TREE* tree = body->tree;
+    if (tree->flags & PS_TREE_DESTROYING)
+        return;
+    if (tree->flags & PS_TREE_RECOUNT) {
+        tree->flags &= ~PS_TREE_RECOUNT;
+        Recount(tree);
+    }
+    --body->refCount;
+    if (--tree->count <= 0)
+        DestroyTree(tree);
+}
+
+bool IsWithin(const psSECTION_BODY* body, const psSECTION_BODY* ancestor)
+{
+    for (; body; body = body->parent)
+        if (body == ancestor)
+            return true;
+    return false;
+}
+
+bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent)
+{
+    if (body->parent == parent)
+        return true;
+    if (parent && IsWithin(parent, body))
+        return false;
+    psSECTION_TREE* target = parent ? parent->tree : nullptr;
+    if (!target) {
+        target = NewTree(body);
+        body->parent = nullptr;
+        MoveSubtree(body, target);
+    } else {
+        body->parent = parent;
+        MoveSubtree(body, target);
+    }
+    target->flags |= PS_TREE_RECOUNT;
+    body->tree->flags |= PS_TREE_RECOUNT;
+    return true;
+}
+
+int FindKey(psSECTION_BODY* body, dsSTRID name)
+{
+    if (!name.IsValid())
+        return -1;
+    psSECTION_KEY* keys = body->keys.Data();
+    const int count = body->keys.Count();
+    if (body->flags & PS_SECTION_LINEAR_LOOKUP) {
+        for (int i = count - 1; i >= 0; --i)
+            if (keys[i].name == name)
+                return i;
+        return -1;
+    }
+    const auto id = [keys](int32_t slot) { return reinterpret_cast<uintptr_t>(keys[keys[slot].order].name.GetStr()); };
+    if (body->flags & PS_SECTION_ORDER_DIRTY) {
+        // Sort the order column by the name id of the key each slot designates.
+        dsVECTOR<int32_t> order;
+        order.Reserve(count);
+        for (int i = 0; i < count; ++i)
+            order.Push(keys[i].order);
+        std::sort(order.begin(), order.end(), [keys](int32_t a, int32_t b) {
+            return reinterpret_cast<uintptr_t>(keys[a].name.GetStr()) < reinterpret_cast<uintptr_t>(keys[b].name.GetStr());
+        });
+        for (int i = 0; i < count; ++i)
+            keys[i].order = order[i];
+        body->flags &= ~PS_SECTION_ORDER_DIRTY;
+    }
+    const uintptr_t wanted = reinterpret_cast<uintptr_t>(name.GetStr());
+    int low = 0;
+    int high = count - 1;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        const uintptr_t key = id(middle);
+        if (key == wanted)
+            return keys[middle].order;
+        if (key < wanted)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
+{
+    if (name.IsValid()) {
+        const int existing = FindKey(body, name);
+        if (existing >= 0) {
+            if (!(setFlags & PS_SET_REPLACE)) {
+                value.Clear();
+                return -1;
+            }
+            RemoveKeyAt(body, existing);
+        }
+    }
+    psSECTION_KEY& key = body->keys.PushDefault();
+    key.name = name;
+    key.value = static_cast<dsDATA&&>(value);
+    key.order = body->keys.Count() - 1;
+    const int index = key.order;
+    body->flags |= PS_SECTION_ORDER_DIRTY;
+    if (psSECTION_BODY* held = BodyOf(body->keys[index].value)) {
+        // A section joins this body's tree (refused for this body and its
+        // ancestors, which stay where they are). The key's reference may now
+        // be inside the tree, so the count is rebuilt at the next release.
+        SetParent(held, body);
+        held->name = name;
+        body->tree->flags |= PS_TREE_RECOUNT;
+    }
+    return index;
+}
+
+void RemoveKeyAt(psSECTION_BODY* body, int index)
+{
+    if (index < 0 || index >= body->keys.Count())
+        return;
+    dsDATA removed(static_cast<dsDATA&&>(body->keys[index].value));
+    body->keys.Erase(index);
+    for (int i = 0; i < body->keys.Count(); ++i)
+        body->keys[i].order = i;
+    body->flags |= PS_SECTION_ORDER_DIRTY;
+    if (psSECTION_BODY* held = BodyOf(removed)) {
+        if (held->parent == body)
+            SetParent(held, nullptr);
+        else if (SameTree(held, body))
+            ++body->tree->count;   // an inside reference leaves: balance its release
+    }
+}
+
+} // namespace ps_section
+
+using namespace ps_section;
+
+// --- handle ----------------------------------------------------------------------
+
+psSECTION::psSECTION(const psSECTION& other) noexcept : m_body(other.m_body)
+{
+    if (m_body)
+        AddRef(m_body);
+}
+
+psSECTION& psSECTION::operator=(const psSECTION& other) noexcept
+{
+    psSECTION_BODY* incoming = other.m_body;
+    if (incoming)
+        AddRef(incoming);
+    psSECTION_BODY* old = m_body;
+    m_body = incoming;
+    if (old)
+        ps_section::Release(old);
+    return *this;
+}
+
+psSECTION& psSECTION::operator=(psSECTION&& other) noexcept
+{
+    if (this != &other) {
+        psSECTION_BODY* old = m_body;
+        m_body = other.m_body;
+        other.m_body = nullptr;
+        if (old)
+            ps_section::Release(old);
+    }
+    return *this;
+}
+
+psSECTION::~psSECTION()
+{
+    Release();
+}
+
+void psSECTION::Release()
+{
+    psSECTION_BODY* old = m_body;
+    m_body = nullptr;
+    if (old)
+        ps_section::Release(old);
+}
+
+psSECTION psSECTION::FromBody(psSECTION_BODY* body)
+{
+    psSECTION handle;
+    if (body) {
+        AddRef(body);
+        handle.m_body = body;
+    }
+    return handle;
+}
+
+void psSECTION::Create()
+{
+    Release();
+    psGetSectionType();   // the section types are registered before the first body exists
+    m_body = NewBody();
+}
+
+psSECTION_BODY* psSECTION::Ensure()
+{
+    if (!m_body)
+        Create();
+    return m_body;
+}
+
+bool psSECTION::IsEmpty() const
+{
+    return !m_body || m_body->keys.IsEmpty();
+}
+
+int psSECTION::Count() const
+{
+    return m_body ? m_body->keys.Count() : 0;
+}
+
+dsSTRID psSECTION::GetName() const
+{
+    return m_body ? m_body->name : dsSTRID();
+}
+
+dsSTRID psSECTION::SetName(const char* text)
+{
+    if (!text)
+        text = "";
+    if (!m_body && !*text)
+        return dsSTRID();
+    dsSTRING name(text);
+    for (int i = 0; i < name.Length(); ++i)
+        if (name[i] == '.')
+            *name.WritableAt(i) = '_';
+    Ensure()->name = dsSTRID(name);
+    return m_body->name;
+}
+
+psSECTION psSECTION::GetParent() const
+{
+    return m_body ? FromBody(m_body->parent) : psSECTION();
+}
+
+void psSECTION::SetParent(const psSECTION& parent)
+{
+    if (!m_body && !parent.m_body)
+        return;
+    ps_section::SetParent(Ensure(), parent.m_body);
+}
+
+dsSTRING psSECTION::GetPath() const
+{
+    if (!m_body)
+        return dsSTRING();
+    // Names from this body up to the root, then joined from the root down.
+    dsVECTOR<const char*> names;
+    for (const psSECTION_BODY* body = m_body; body; body = body->parent)
+        names.Push(body->name.GetStr());
+    dsSTRING path(names.Last());
+    for (int i = names.Count() - 2; i >= 0; --i) {
+        path.AppendChar('.');
+        path.Append(names[i]);
+    }
+    return path;
+}
+
+int psSECTION::GetLinkCount() const
+{
+    return m_body ? m_body->links.Count() : 0;
+}
+
+psSECTION psSECTION::GetLink(int i) const
+{
+    if (!m_body || i < 0 || i >= m_body->links.Count())
+        return psSECTION();
+    return m_body->links[i];
+}
+
+void psSECTION::UnlinkSection(const psSECTION& section)
+{
+    if (!m_body || !section.m_body)
+        return;
+    for (int i = 0; i < m_body->links.Count(); ++i) {
+        if (m_body->links[i].m_body != section.m_body)
+            continue;
+        psSECTION taken(static_cast<psSECTION&&>(m_body->links[i]));
+        m_body->links.Erase(i);
+        if (SameTree(taken.m_body, m_body))
+            ++m_body->tree->count;   // an inside link was not counted: balance its release
+        return;
+    }
+}
+
+void psSECTION::LinkSection(const psSECTION& section)
+{
+    if (!section.m_body)
+        return;
+    // Held across the unlink, which may drop the last other reference.
+    const psSECTION keep(section);
+    psSECTION_BODY* body = Ensure();
+    UnlinkSection(keep);
+    // Grows by exactly one element.
+    body->links.Reserve(body->links.Count() + 1);
+    body->links.Push(keep);
+    if (SameTree(keep.m_body, body))
+        --body->tree->count;   // a link inside the tree is no outside reference
+}
+
+void psSECTION::SetNoLinkSearch(bool on)
+{
+    if (on)
+        Ensure()->flags |= PS_SECTION_NO_LINK_SEARCH;
+    else if (m_body)
+        m_body->flags &= ~PS_SECTION_NO_LINK_SEARCH;
+}
+
+void psSECTION::SetNoParentSearch(bool on)
+{
+    if (on)
+        Ensure()->flags |= PS_SECTION_NO_PARENT_SEARCH;
+    else if (m_body)
+        m_body->flags &= ~PS_SECTION_NO_PARENT_SEARCH;
+}
+
+void psSECTION::SetSortedLookup(bool on)
+{
+    if (!m_body)
+        return;
+    if (on)
+        m_body->flags = static_cast<uint8_t>((m_body->flags | PS_SECTION_ORDER_DIRTY) & ~PS_SECTION_LINEAR_LOOKUP);
+    else
+        m_body->flags = static_cast<uint8_t>((m_body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
+}
+
+int psSECTION::GetFlags() const
+{
+    return m_body ? m_body->flags : 0;
+}
+
+void psSECTION::Compact()
+{
+    if (m_body) {
+        m_body->links.ShrinkToFit();
+        m_body->keys.ShrinkToFit();
+    }
+}
+
+namespace {
+
+psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
+{
+    psSECTION_BODY* copy = NewBody();
+    copy->name = source->name;
+    copy->flags = source->flags;
+    copy->links.Assign(source->links);
+    copy->keys.Reserve(source->keys.Count());
+    for (const psSECTION_KEY& key : source->keys) {
+        psSECTION_KEY& added = copy->keys.PushDefault();
+        added.name = key.name;
+        added.order = key.order;
+        const psSECTION_BODY* held = BodyOf(key.value);
+        if (held && held->parent == source) {
+            const psSECTION child = psSECTION::Adopt(CloneBody(held));
+            added.value = dsDataFromSection(child);
+            ps_section::SetParent(child.GetBody(), copy);
+        } else {
+            added.value = key.value;
+        }
+    }
+    copy->tree->flags |= PS_TREE_RECOUNT;
+    return copy;
+}
+
+} // namespace
+
+psSECTION psSECTION::Clone() const
+{
+    return m_body ? Adopt(CloneBody(m_body)) : psSECTION();
+}
+
+namespace {
+
+// Link depth beyond which a structure is taken for a cycle.
+constexpr int kMaxLinkDepth = 64;
+
+struct ACTIVE {
+    const psSECTION_BODY* body;
+    const ACTIVE* up;
+};
+
+bool IsEmptyDeepBody(const psSECTION_BODY* body, const ACTIVE* up, int depth)
+{
+    for (const ACTIVE* a = up; a; a = a->up)
+        if (a->body == body)
+            return true;   // already being tested further up: adds nothing
+    if (depth > kMaxLinkDepth)
+        return true;
+    const ACTIVE here{body, up};
+    for (const psSECTION& link : body->links)
+        if (link.GetBody() && !IsEmptyDeepBody(link.GetBody(), &here, depth + 1))
+            return false;
+    return body->keys.IsEmpty();
+}
+
+} // namespace
+
+bool psSECTION::IsEmptyDeep() const
+{
+    return !m_body || IsEmptyDeepBody(m_body, nullptr, 0);
+}
+
+dsSTRID psSECTION::GetKeyName(int i) const
+{
+    if (!m_body || i < 0 || i >= m_body->keys.Count())
+        return dsSTRID();
+    return m_body->keys[i].name;
+}
+
+dsDATA psSECTION::GetValueAt(int i) const
+{
+    if (!m_body || i < 0 || i >= m_body->keys.Count())
+        return dsDATA();
+    return m_body->keys[i].value;
+}
+
+void psSECTION::RemoveKeyAt(int i)
+{
+    if (!m_body || i < 0 || i >= m_body->keys.Count())
+        return;
+    ps_section::RemoveKeyAt(m_body, i);
+    if (m_body->keys.IsEmpty() && m_body->links.IsEmpty())
+        Release();
+}
+
+namespace {
+
+void MergeInto(psSECTION_BODY* target, const psSECTION_BODY* source, int flags)
+{
+    // The source cannot change while it is walked: it is neither the target
+    // nor above it.
+    const int count = source->keys.Count();
+    for (int i = 0; i < count; ++i) {
+        const psSECTION_KEY& key = source->keys[i];
+        const psSECTION_BODY* held = BodyOf(key.value);
+        if (!held) {
+            AddKey(target, key.name, dsDATA(key.value), flags);
+            continue;
+        }
+        const int existing = key.name.IsValid() ? FindKey(target, key.name) : -1;
+        if (existing < 0) {
+            psSECTION copy = psSECTION::FromBody(const_cast<psSECTION_BODY*>(held)).Clone();
+            AddKey(target, key.name, dsDataFromSection(copy), flags);
+            continue;
+        }
+        psSECTION_BODY* present = BodyOf(target->keys[existing].value);
+        if (present && !IsWithin(present, held))
+            MergeInto(present, held, flags);
+    }
+}
+
+} // namespace
+
+bool psSECTION::Merge(const psSECTION& source, int flags)
+{
+    if (!source.m_body)
+        return true;
+    if (m_body && IsWithin(m_body, source.m_body))
+        return false;
+    // Held across the merge: adding keys may move or release sections.
+    const psSECTION keep(source);
+    MergeInto(Ensure(), keep.m_body, flags);
+    return true;
+}
+
+psSECTION psSECTION::FromData(const dsDATA& value)
+{
+    return FromBody(BodyOf(value));
+}
+
+bool psDataToSection(const dsDATA& value, psSECTION& out)
+{
+    psSECTION_BODY* body = BodyOf(value);
+    if (!body)
+        return false;
+    out = psSECTION::FromBody(body);
+    return true;
+}

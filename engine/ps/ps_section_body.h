@@ -1,0 +1,86 @@
+// Section bodies and trees: the internals shared by the section sources.
+//
+// Not for use outside engine/ps. A body holds the keys, links, name, parent
+// pointer (not counted) and flags of one section; a tree block holds the
+// count of references from outside the tree, the root and the list of its
+// member bodies. Counting is lazy: a tree whose membership changed is marked
+// "recount pending" and its count is rebuilt from the members at the next
+// release of any of its bodies.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_data.h"
+#include "ds/ds_strid.h"
+#include "ds/ds_vector.h"
+#include "ps/ps_section.h"
+
+// A key: name (the null id for an anonymous key), value and order slot.
+// After sorting, the order slot of entry j holds the index of the key that
+// comes j-th in the order of the name ids.
+struct psSECTION_KEY {
+    dsSTRID name;
+    dsDATA value;
+    int32_t order;
+};
+
+struct psSECTION_TREE;
+
+struct psSECTION_BODY {
+    int32_t refCount;               // handles on this body, key values included
+    dsSTRID name;
+    psSECTION_BODY* parent;         // the body that owns this one; null for a root
+    dsVECTOR<psSECTION> links;      // in link order
+    dsVECTOR<psSECTION_KEY> keys;   // in insertion order
+    psSECTION_TREE* tree;
+    int32_t memberIndex;            // position in tree->members
+    uint8_t flags;                  // PS_SECTION_...
+};
+
+// Tree flags.
+enum {
+    PS_TREE_RECOUNT = 1,
+    PS_TREE_DESTROYING = 2,
+};
+
+struct psSECTION_TREE {
+    int32_t count;                      // references on the bodies from outside the tree
+    psSECTION_BODY* root;
+    uint8_t flags;                      // PS_TREE_...
+    dsVECTOR<psSECTION_BODY*> members;  // every body of the tree, the root included
+};
+
+namespace ps_section {
+
+// A new body, reference count 1, root of a new tree (recount pending).
+psSECTION_BODY* NewBody();
+void AddRef(psSECTION_BODY* body);
+// Drops one reference; the tree goes when its outside count reaches 0.
+void Release(psSECTION_BODY* body);
+
+// The section body a value holds; null when it holds none.
+psSECTION_BODY* BodyOf(const dsDATA& value);
+// The type object of sections without the registration check (for type
+// comparisons, which need no registration).
+const dsDATA_TYPE* SectionTypeRaw();
+
+// True when `body` is `ancestor` or lies below it.
+bool IsWithin(const psSECTION_BODY* body, const psSECTION_BODY* ancestor);
+// Makes `parent` (or none) the parent; false, nothing changed, when
+// `parent` is `body` or one of its descendants.
+bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent);
+
+// The key index of `name` among own keys, -1 when none (the null id is
+// never found: anonymous keys have no name).
+int FindKey(psSECTION_BODY* body, dsSTRID name);
+// Adds a key holding `value` (moved in); -1, value dropped, when a named key
+// exists and PS_SET_REPLACE is not given.
+int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags);
+void RemoveKeyAt(psSECTION_BODY* body, int index);
+
+// Collects the bodies a lookup on the empty path visits under `flags`: the
+// body itself, its links' collections (the last linked first) and the
+// same-named counterparts reached through the parent's links.
+void Collect(psSECTION_BODY* body, int flags, dsVECTOR<psSECTION_BODY*>& out);
+
+} // namespace ps_section

@@ -1,0 +1,129 @@
+#include "ps/ps_section_iter.h"
+
+#include <cstring>
+
+#include "ps/ps_getters.h"
+#include "ps/ps_section_body.h"
+
+psSECTION_ITERATOR::psSECTION_ITERATOR(const psSECTION& section, int kind, int flags)
+{
+    Reset(section, kind, "", flags | PS_ITER_NO_NAME_FILTER);
+}
+
+psSECTION_ITERATOR::psSECTION_ITERATOR(const psSECTION& section, const char* pattern, int flags)
+{
+    Reset(section, -1, pattern, flags);
+}
+
+psSECTION_ITERATOR::psSECTION_ITERATOR(const psSECTION& section, int kind, const char* pattern, int flags)
+{
+    Reset(section, kind, pattern, flags);
+}
+
+void psSECTION_ITERATOR::Reset(const psSECTION& section, int kindFilter, const char* namePattern, int lookupFlags)
+{
+    pattern = namePattern ? namePattern : "";
+    kind = kindFilter;
+    flags = lookupFlags;
+    entries.Clear();
+    position = 0;
+    if (section.IsNull())
+        return;
+
+    dsVECTOR<psSECTION_BODY*> visit;
+    ps_section::Collect(section.GetBody(), flags, visit);
+
+    const bool nameFilter = !(flags & PS_ITER_NO_NAME_FILTER);
+    const bool prefix = (flags & PS_FIND_PREFIX) != 0;
+    const size_t patternLength = static_cast<size_t>(pattern.Length());
+    for (int s = visit.Count() - 1; s >= 0; --s) {
+        psSECTION_BODY* body = visit[s];
+        for (int k = 0; k < body->keys.Count(); ++k) {
+            const psSECTION_KEY& key = body->keys[k];
+            if (kind != -1 && psValueKind(key.value) != kind)
+                continue;
+            if (nameFilter) {
+                const bool match = prefix ? key.name.IsValid() &&
+                                                std::strncmp(key.name.GetStr(), pattern.CStr(), patternLength) == 0
+                                          : std::strcmp(key.name.GetStr(), pattern.CStr()) == 0;
+                if (!match)
+                    continue;
+            }
+            if (key.name.IsValid()) {
+                for (int e = 0; e < entries.Count(); ++e) {
+                    if (entries[e].section.GetBody()->keys[entries[e].index].name == key.name) {
+                        entries.Erase(e);
+                        break;
+                    }
+                }
+            }
+            entries.Push(ENTRY{psSECTION::FromBody(body), k});
+        }
+    }
+}
+
+int psSECTION_ITERATOR::Next()
+{
+    if (!IsEnd())
+        ++position;
+    return position;
+}
+
+psSECTION psSECTION_ITERATOR::GetKeySection() const
+{
+    return IsEnd() ? psSECTION() : entries[position].section;
+}
+
+int psSECTION_ITERATOR::GetKeyIndex() const
+{
+    return IsEnd() ? -1 : entries[position].index;
+}
+
+dsSTRID psSECTION_ITERATOR::GetKeyName() const
+{
+    return IsEnd() ? dsSTRID() : entries[position].section.GetKeyName(entries[position].index);
+}
+
+dsDATA psSECTION_ITERATOR::GetValue() const
+{
+    return IsEnd() ? dsDATA() : entries[position].section.GetValueAt(entries[position].index);
+}
+
+int psSECTION_ITERATOR::GetInt(int def) const
+{
+    psDataToInt(GetValue(), def);
+    return def;
+}
+
+float psSECTION_ITERATOR::GetFloat(float def) const
+{
+    psDataToFloat(GetValue(), def);
+    return def;
+}
+
+int psSECTION_ITERATOR::GetBool(int def) const
+{
+    psDataToBool(GetValue(), def);
+    return def;
+}
+
+dsSTRING psSECTION_ITERATOR::GetString(const dsSTRING& def) const
+{
+    dsSTRING out(def);
+    dsDataToString(GetValue(), out);
+    return out;
+}
+
+psARRAY psSECTION_ITERATOR::GetArray() const
+{
+    psARRAY out;
+    psDataToArray(GetValue(), out);
+    return out;
+}
+
+psSECTION psSECTION_ITERATOR::GetSection() const
+{
+    psSECTION out;
+    psDataToSection(GetValue(), out);
+    return out;
+}
