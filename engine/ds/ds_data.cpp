@@ -87,6 +87,20 @@ void dsDATA::Reset(const dsDATA_TYPE* type)
     }
 }
 
+void dsDATA::ReadTyped(const dsDATA_TYPE* type, ds::BIT_STREAM* stream, void* context)
+{
+    if (m_type != type)
+        Reset(type);
+    if (m_type)
+        m_type->ReadBits(stream, m_word, context);
+}
+
+void* dsDATA::ResetToRecordType(const dsDATA_TYPE* type)
+{
+    Reset(type);
+    return GetData();
+}
+
 dsDATA& dsDATA::operator=(const dsDATA& other)
 {
     if (this == &other)
@@ -203,7 +217,7 @@ namespace {
 // Typed read in `mode`: the value's own data when it has the wanted type,
 // else the data conversion; `out` is written only on success.
 template <class T>
-bool ReadTyped(const dsDATA& value, const dsDATA_TYPE* type, T& out, int mode)
+bool ReadTypedAs(const dsDATA& value, const dsDATA_TYPE* type, T& out, int mode)
 {
     const dsDATA_TYPE* own = value.GetType();
     if (!own)
@@ -229,11 +243,11 @@ void ReadAs(const dsDATA& value, const dsDATA_TYPE* type, T& out)
 
 } // namespace
 
-bool dsDATA::GetBool(bool& out, int mode) const { return ReadTyped(*this, &dsGetBoolType(), out, mode); }
-bool dsDATA::GetInt(int& out, int mode) const { return ReadTyped(*this, &dsGetIntType(), out, mode); }
-bool dsDATA::GetFloat(float& out, int mode) const { return ReadTyped(*this, &dsGetFloatType(), out, mode); }
-bool dsDATA::GetString(dsSTRING& out, int mode) const { return ReadTyped(*this, &dsGetStringType(), out, mode); }
-bool dsDATA::GetStrId(dsSTRID& out, int mode) const { return ReadTyped(*this, &dsGetStrIdType(), out, mode); }
+bool dsDATA::GetBool(bool& out, int mode) const { return ReadTypedAs(*this, &dsGetBoolType(), out, mode); }
+bool dsDATA::GetInt(int& out, int mode) const { return ReadTypedAs(*this, &dsGetIntType(), out, mode); }
+bool dsDATA::GetFloat(float& out, int mode) const { return ReadTypedAs(*this, &dsGetFloatType(), out, mode); }
+bool dsDATA::GetString(dsSTRING& out, int mode) const { return ReadTypedAs(*this, &dsGetStringType(), out, mode); }
+bool dsDATA::GetStrId(dsSTRID& out, int mode) const { return ReadTypedAs(*this, &dsGetStrIdType(), out, mode); }
 bool dsDATA::SetStrId(dsSTRID value) { return SetTyped(&dsGetStrIdType(), &value); }
 
 int dsDATA::AsInt() const { int v = 0; ReadAs(*this, &dsGetIntType(), v); return v; }

@@ -223,6 +223,11 @@ public:
     void Clear();
     // Makes the value a fresh default of `type` (null: empty).
     void Reset(const dsDATA_TYPE* type);
+    // Gives the value `type` (a fresh default when its type differs), then
+    // lets the type's ReadBits fill it from the bit stream.
+    void ReadTyped(const dsDATA_TYPE* type, ds::BIT_STREAM* stream, void* context);
+    // Makes the value a fresh default of a record type and returns its data.
+    void* ResetToRecordType(const dsDATA_TYPE* type);
     // Replaces the value and its type by the plain value `data` of `type`.
     void AssignTyped(const dsDATA_TYPE* type, const void* data);
     // Sets the plain value `data` of `type` keeping this value's type

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ds/ds_bit_stream.h"
 #include "ds/ds_optable.h"
 #include "ds/ds_startup.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
+#include "ds/ds_word_type.h"
 
 namespace {
 
@@ -337,3 +339,48 @@ TEST(dsTypeRegistry, AnalogLastCallWins)
 }
 
 } // namespace
+
+namespace {
+
+// A small record type with a bit-stream form: a 12-bit number.
+struct TEST_RECORD {
+    uint32_t number = 0;
+};
+
+class TEST_RECORD_TYPE final : public ds_data::dsWORD_VALUE_TYPE<TEST_RECORD> {
+public:
+    TEST_RECORD_TYPE() : dsWORD_VALUE_TYPE<TEST_RECORD>(0) {}
+    void WriteBits(const void* value, ds::BIT_STREAM* stream, void*) const override
+    {
+        stream->Write(static_cast<const TEST_RECORD*>(value)->number, 12);
+    }
+    void ReadBits(ds::BIT_STREAM* stream, void* value, void*) const override
+    {
+        stream->Read(static_cast<TEST_RECORD*>(value)->number, 12);
+    }
+    int GetTypeId() const override { return dsTYPE_ID_NONE; }
+    bool IsMTSafe(const void*) const override { return true; }
+    const char* GetTypeName() const override { return "testRecord"; }
+    void ToText(dsSTRING& out, const void*) const override { out = dsSTRING("undef"); }
+};
+
+} // namespace
+
+TEST(dsDATA, RecordValuesReadFromBitStreams)
+{
+    static const TEST_RECORD_TYPE recordType;
+    uint8_t bytes[4] = {};
+    ds::BIT_STREAM writer(ds::BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
+    TEST_RECORD written{0xABC};
+    recordType.WriteBits(&written, &writer, nullptr);
+
+    dsDATA value(7);   // an int: ReadTyped first makes it a default record
+    ds::BIT_STREAM reader(bytes, sizeof bytes);
+    value.ReadTyped(&recordType, &reader, nullptr);
+    ASSERT_EQ(value.GetType(), &recordType);
+    EXPECT_EQ(static_cast<const TEST_RECORD*>(value.GetConstData())->number, 0xABCu);
+
+    auto* fresh = static_cast<TEST_RECORD*>(value.ResetToRecordType(&recordType));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->number, 0u);
+}
