@@ -6,6 +6,7 @@
 #include "ds/ds_chunk_pool.h"
 #include "ds/ds_deferred_free.h"
 #include "ds/ds_hash.h"
+#include "ds/ds_table_home.h"
 #include "ds/ds_vars.h"
 #include "os/os_heap.h"
 #include "os/os_lock.h"
@@ -93,24 +94,12 @@ struct EVENT_TABLE {
     QREC* Rec(int32_t i) const { return records.Address(i); }
 };
 
-std::atomic<EVENT_TABLE*> g_table{nullptr};
+ds_event::TABLE_HOME<EVENT_TABLE> g_home;
 std::atomic<dsDEFERRED_FREE*> g_nameFree{nullptr};
-std::atomic<uint64_t> g_nextSerial{1};
 
-// The calling thread's slot, tagged with the table it belongs to, so that a
-// slot left from an earlier table reads as unattached.
-struct THREAD_SLOT {
-    uint64_t serial;
-    int32_t slot;
-};
-constinit thread_local THREAD_SLOT tlsSlot = {0, -1};
+EVENT_TABLE* Table() { return g_home.Get(); }
 
-EVENT_TABLE* Table() { return g_table.load(std::memory_order_acquire); }
-
-int SlotOf(const EVENT_TABLE* t)
-{
-    return (t && tlsSlot.serial == t->serial) ? tlsSlot.slot : -1;
-}
+int SlotOf(const EVENT_TABLE* t) { return g_home.SlotOf(t); }
 
 bool ValidEvent(const EVENT_TABLE* t, int32_t index)
 {
@@ -448,6 +437,11 @@ bool CanReadLockFree()
     return df && df->EnsureRegistered();
 }
 
+int32_t FindWithoutLock(const NAME_INDEX& index, dsSTRID name)
+{
+    return CanReadLockFree() ? index.Find(name) : -1;
+}
+
 void ReleaseNameReader()
 {
     if (dsEVENT_MGR::GetThreadSlot() >= 0 || dsEVENT_MGR::GetVarThreadSlot() >= 0)
@@ -466,8 +460,7 @@ bool dsEVENT_MGR::Create()
         return false;
     auto* df = new dsDEFERRED_FREE();
     g_nameFree.store(df, std::memory_order_release);
-    auto* t = new EVENT_TABLE(df, g_nextSerial.fetch_add(1, std::memory_order_relaxed));
-    g_table.store(t, std::memory_order_release);
+    g_home.Publish(new EVENT_TABLE(df, g_home.NewSerial()));
     AttachThread();
     ds_vars::CreateTable(df);
     AttachVarThread();
@@ -476,9 +469,7 @@ bool dsEVENT_MGR::Create()
 
 void dsEVENT_MGR::Destroy()
 {
-    EVENT_TABLE* t = g_table.exchange(nullptr, std::memory_order_acq_rel);
-    if (t) {
-        tlsSlot = {0, -1};
+    if (EVENT_TABLE* t = g_home.Take()) {
         {
             dsLOCK_GUARD guard(&t->lock);
             for (THREAD_BLOCK& tb : t->threads)
@@ -526,7 +517,7 @@ bool dsEVENT_MGR::AttachThread()
     tb.delivering = 0;
     tb.deliveryNext = -1;
     StartCursors(t, s);
-    tlsSlot = {t->serial, s};
+    g_home.SetSlot(t, s);
     tb.attached.store(true, std::memory_order_seq_cst);
     if (dsDEFERRED_FREE* df = ds_event::GetNameFree())
         df->RegisterThread();
@@ -578,7 +569,7 @@ bool dsEVENT_MGR::DetachThread()
         tb.holdDepth = 0;
         tb.attached.store(false, std::memory_order_seq_cst);
     }
-    tlsSlot = {0, -1};
+    g_home.ClearSlot();
     ds_event::ReleaseNameReader();
     return true;
 }
@@ -590,11 +581,8 @@ int32_t dsEVENT_MGR::RegisterEvent(dsSTRID name)
     EVENT_TABLE* t = Table();
     if (!t || !name.IsValid())
         return -1;
-    if (ds_event::CanReadLockFree()) {
-        int32_t found = t->names.Find(name);
-        if (found >= 0)
-            return found;
-    }
+    if (int32_t found = ds_event::FindWithoutLock(t->names, name); found >= 0)
+        return found;
     dsLOCK_GUARD guard(&t->lock);
     int32_t found = t->names.Find(name);
     if (found >= 0)

@@ -242,6 +242,10 @@ dsDEFERRED_FREE* GetNameFree();
 // Whether the calling thread may read the name indexes without a lock: it
 // is attached to a table and is a registered reader of the instance.
 bool CanReadLockFree();
+// The index of `name` in `index`, for a caller that holds no lock; -1 when
+// it is not there or the calling thread may not read without the lock (the
+// caller then looks again under the owner's lock).
+int32_t FindWithoutLock(const NAME_INDEX& index, dsSTRID name);
 // Unregisters the calling thread from the instance unless it is still
 // attached to one of the tables.
 void ReleaseNameReader();

@@ -7,6 +7,7 @@
 #include "ds/ds_chunk_pool.h"
 #include "ds/ds_deferred_free.h"
 #include "ds/ds_event.h"
+#include "ds/ds_table_home.h"
 #include "ds/ds_vector.h"
 #include "os/os_lock.h"
 
@@ -46,20 +47,13 @@ struct VAR_TABLE {
     const uint64_t serial;
 };
 
-std::atomic<VAR_TABLE*> g_table{nullptr};
-std::atomic<uint64_t> g_nextSerial{1};
-
-struct THREAD_SLOT {
-    uint64_t serial;
-    int32_t slot;
-};
-constinit thread_local THREAD_SLOT tlsSlot = {0, -1};
+ds_event::TABLE_HOME<VAR_TABLE> g_home;
 
 constinit const dsDATA kEmptyValue;
 
-VAR_TABLE* Table() { return g_table.load(std::memory_order_acquire); }
+VAR_TABLE* Table() { return g_home.Get(); }
 
-int SlotOf(const VAR_TABLE* t) { return (t && tlsSlot.serial == t->serial) ? tlsSlot.slot : -1; }
+int SlotOf(const VAR_TABLE* t) { return g_home.SlotOf(t); }
 
 VAR_REC* VarOf(VAR_TABLE* t, int32_t index)
 {
@@ -114,16 +108,14 @@ void CreateTable(dsDEFERRED_FREE* nameFree)
 {
     if (Table())
         return;
-    g_table.store(new VAR_TABLE(nameFree, g_nextSerial.fetch_add(1, std::memory_order_relaxed)),
-                  std::memory_order_release);
+    g_home.Publish(new VAR_TABLE(nameFree, g_home.NewSerial()));
 }
 
 void DestroyTable()
 {
-    VAR_TABLE* t = g_table.exchange(nullptr, std::memory_order_acq_rel);
+    VAR_TABLE* t = g_home.Take();
     if (!t)
         return;
-    tlsSlot = {0, -1};
     {
         dsLOCK_GUARD guard(&t->lock);
         const int32_t count = t->varCount.load(std::memory_order_relaxed);
@@ -155,7 +147,7 @@ bool dsEVENT_MGR::AttachVarThread()
     if (mask == (1u << kThreads) - 1)
         return false;
     const int s = __builtin_ctz(~mask);
-    tlsSlot = {t->serial, s};
+    g_home.SetSlot(t, s);
     t->attachedMask.store(mask | (1u << s), std::memory_order_seq_cst);
     return true;
 }
@@ -183,7 +175,7 @@ bool dsEVENT_MGR::DetachVarThread()
                               std::memory_order_seq_cst);
         PassLocked(t, s);
     }
-    tlsSlot = {0, -1};
+    g_home.ClearSlot();
     ds_event::ReleaseNameReader();
     return true;
 }
@@ -193,11 +185,8 @@ int32_t dsEVENT_MGR::RegisterVar(dsSTRID name, bool changeEvent)
     VAR_TABLE* t = Table();
     if (!t || !name.IsValid())
         return -1;
-    if (ds_event::CanReadLockFree()) {
-        int32_t found = t->names.Find(name);
-        if (found >= 0)
-            return found;
-    }
+    if (int32_t found = ds_event::FindWithoutLock(t->names, name); found >= 0)
+        return found;
     // Lock order: this table, then the string table's insert lock and the
     // event table's lock (registering the change event).
     dsLOCK_GUARD guard(&t->lock);
