@@ -15,26 +15,14 @@
 #include "ds/ds_strid.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
+#include "support/typed_data.h"
 
 namespace {
 
-using ds_data::dsDATA_TYPE_IMPL;
-
 static_assert(std::endian::native == std::endian::little, "value words are built byte by byte below");
 
-template <class T>
-dsDATA Make(T v)
-{
-    dsDATA d;
-    d.AssignTyped(&dsDATA_TYPE_IMPL<T>::Instance(), &v);
-    return d;
-}
-
-template <class T>
-T Read(const dsDATA& d)
-{
-    return *static_cast<const T*>(d.GetConstData());
-}
+using tvxtest::Make;
+using tvxtest::Read;
 
 dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
 

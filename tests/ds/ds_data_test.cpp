@@ -12,22 +12,12 @@
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
 #include "ds/ds_word_type.h"
+#include "support/typed_data.h"
 
 namespace {
 
-template <class T>
-dsDATA Make(T v)
-{
-    dsDATA d;
-    d.AssignTyped(&ds_data::dsDATA_TYPE_IMPL<T>::Instance(), &v);
-    return d;
-}
-
-template <class T>
-T Read(const dsDATA& d)
-{
-    return *static_cast<const T*>(d.GetConstData());
-}
+using tvxtest::Make;
+using tvxtest::Read;
 
 TEST(dsDATA, AssignmentFollowsTheSourceType)
 {

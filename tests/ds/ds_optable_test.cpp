@@ -11,6 +11,7 @@
 #include "ds/ds_data.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
+#include "support/typed_data.h"
 
 namespace {
 
@@ -104,13 +105,7 @@ TEST(dsOP_TABLE, OperatorNames)
     EXPECT_STREQ(dsGetUnaryOpName(2), "");
 }
 
-template <class T>
-dsDATA Make(T v)
-{
-    dsDATA d;
-    d.AssignTyped(&ds_data::dsDATA_TYPE_IMPL<T>::Instance(), &v);
-    return d;
-}
+using tvxtest::Make;
 
 // ApplyBinaryOp: the exact pair, then right to left's type, then left to
 // right's type, in mode 4; a refusal is final.

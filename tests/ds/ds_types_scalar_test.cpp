@@ -4,24 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/typed_data.h"
 
 namespace {
 
-using ds_data::dsDATA_TYPE_IMPL;
-
-template <class T>
-dsDATA Make(T v)
-{
-    dsDATA d;
-    d.AssignTyped(&dsDATA_TYPE_IMPL<T>::Instance(), &v);
-    return d;
-}
-
-template <class T>
-T Read(const dsDATA& d)
-{
-    return *static_cast<const T*>(d.GetConstData());
-}
+using tvxtest::Make;
+using tvxtest::Read;
 
 dsSTRING Text(const dsDATA& d)
 {
