@@ -91,7 +91,14 @@ struct EVENT_TABLE {
     THREAD_BLOCK threads[kThreads];
     const uint64_t serial;
 
-    QREC* Rec(int32_t i) const { return records.Address(i); }
+    // Queue links only ever hold indices of allocated records.
+    QREC* Rec(int32_t i) const
+    {
+        QREC* q = records.Address(i);
+        if (!q)
+            __builtin_unreachable();
+        return q;
+    }
 };
 
 ds_event::TABLE_HOME<EVENT_TABLE> g_home;

@@ -291,8 +291,11 @@ void osLogSystemError(const char* text, int errorCode)
     char system[256];
     const char* systemText = strerror_r(errorCode, system, sizeof system);
     char line[512];
-    snprintf(line, sizeof line, "%s : error 0x%x: %s", text ? text : "<unknown fail>",
-             static_cast<unsigned>(errorCode), systemText ? systemText : "");
+    // The line is cut at 512 bytes on purpose.
+    const int needed = snprintf(line, sizeof line, "%s : error 0x%x: %s", text ? text : "<unknown fail>",
+                                static_cast<unsigned>(errorCode), systemText ? systemText : "");
+    if (needed < 0)
+        return;
     osDebugPrint(line);
 }
 
