@@ -225,3 +225,124 @@ TEST(psGetters, ValueKinds)
     for (const CASE& c : cases)
         EXPECT_EQ(psValueKind(c.value), c.kind) << (c.value.IsEmpty() ? "empty" : c.value.GetType()->GetTypeName());
 }
+
+TEST(psGetters, FailedReadsLeaveTheOutUntouched)
+{
+    const psSECTION s = Fixture();
+    const psSECTION null;
+    psARRAY keepArray;
+    keepArray.Append(dsMakeIntData(9));
+    psSECTION keepSection = s.GetSectionDef("sub");
+    char buffer[4] = {'x', 'y', 'z', 'w'};
+    float f = 8.5f;
+    int i = 7;
+
+    // A missing key, a key of the wrong type and a null section all fail alike.
+    for (const psSECTION* section : {&s, &null}) {
+        EXPECT_FALSE(section->ReadArray("missing_getter_key", keepArray));
+        EXPECT_FALSE(section->ReadSection("i", keepSection));
+        EXPECT_FALSE(section->GetText("missing_getter_key", buffer, 4));
+        EXPECT_FALSE(section->GetFloat("sf", f));
+        EXPECT_FALSE(section->GetBool("sub", i));
+    }
+    EXPECT_EQ(keepArray.GetInt(0, 0), 9);
+    EXPECT_EQ(keepSection.GetIntDef("k", 0), 1);
+    EXPECT_EQ(std::memcmp(buffer, "xyzw", 4), 0);
+    EXPECT_EQ(f, 8.5f);
+    EXPECT_EQ(i, 7);
+    EXPECT_TRUE(null.GetSectionDef(nullptr).IsNull());
+    EXPECT_EQ(null.GetIntDef("i", 3), 3);
+
+    EXPECT_TRUE(s.ReadSection("sub", keepSection));
+    EXPECT_TRUE(keepSection.IsSame(s.GetSectionDef("sub")));
+    EXPECT_TRUE(s.ReadArray("f", keepArray));
+    ASSERT_EQ(keepArray.Count(), 1);
+    EXPECT_EQ(keepArray.GetFloat(0, 0), 2.75f);
+}
+
+TEST(psGetters, StrIdDefInternsNewTextAndKeepsTheDefaultId)
+{
+    psSECTION s;
+    s.SetValue("name", dsDATA::FromString("getter_text_never_interned_before"));
+    ASSERT_FALSE(dsSTRID("getter_text_never_interned_before", true).IsValid());
+    const dsSTRID id = s.GetStrIdDef("name", dsSTRID());
+    EXPECT_TRUE(id.IsValid());
+    EXPECT_EQ(id, dsSTRID("getter_text_never_interned_before", true));
+
+    const dsSTRID def("getter_default_id");
+    EXPECT_EQ(s.GetStrIdDef("missing_getter_key", def), def);
+    EXPECT_FALSE(s.GetStrIdDef("missing_getter_key", dsSTRID()).IsValid());
+}
+
+TEST(psGetters, RangeElementsThatDoNotConvertReadAsZero)
+{
+    psSECTION s;
+    psARRAY mixed;
+    mixed.Append(dsDATA::FromString("x"));
+    mixed.Append(dsDATA::FromFloat(2.75f));
+    s.SetValue("mixed", dsDataFromArray(mixed));
+    s.SetValue("empty", dsDataFromArray(psARRAY()));
+    s.SetValue("text", dsDATA::FromString("5"));
+
+    float low = -1, high = -1;
+    s.GetFloatRange("mixed", low, high);
+    EXPECT_EQ(low, 0.0f);
+    EXPECT_EQ(high, 2.75f);
+    int il = -1, ih = -1;
+    s.GetIntRange("mixed", il, ih);
+    EXPECT_EQ(il, 0);
+    EXPECT_EQ(ih, 2);
+    // A string is no number in typed-read mode: both ends stay.
+    s.GetFloatRange("text", low, high);
+    EXPECT_EQ(low, 0.0f);
+    EXPECT_EQ(high, 2.75f);
+}
+
+TEST(psIterator, TypedReadsOfTheCurrentKey)
+{
+    psSECTION s;
+    psARRAY array;
+    array.Append(dsMakeIntData(6));
+    s.SetValue("i", dsMakeIntData(5));
+    s.SetValue("f", dsDATA::FromFloat(2.75f));
+    s.SetValue("t", dsDATA::FromString("true"));
+    s.SetValue("a", dsDataFromArray(array));
+    s.SetValue("sub.k", dsMakeIntData(1));
+
+    const int NOT_CHECKED = -2;   // numbers to bool: the operator table's business
+    struct CASE {
+        const char* name;
+        int asInt;
+        float asFloat;
+        int asBool;
+        const char* asString;
+        int arrayCount;
+        bool isSection;
+    } cases[] = {
+        {"i", 5, 5.0f, NOT_CHECKED, "def", 1, false},
+        {"f", 2, 2.75f, NOT_CHECKED, "def", 1, false},
+        {"t", -1, -1.0f, 1, "true", 1, false},
+        {"a", -1, -1.0f, -1, "def", 1, false},
+        {"sub", -1, -1.0f, -1, "def", 1, true},
+    };
+    for (const CASE& c : cases) {
+        psSECTION_ITERATOR it(s, c.name, 0);
+        ASSERT_EQ(it.Count(), 1) << c.name;
+        EXPECT_EQ(it.GetInt(-1), c.asInt) << c.name;
+        EXPECT_EQ(it.GetFloat(-1.0f), c.asFloat) << c.name;
+        if (c.asBool != NOT_CHECKED) {
+            EXPECT_EQ(it.GetBool(-1), c.asBool) << c.name;
+        }
+        EXPECT_STREQ(it.GetString(dsSTRING("def")).CStr(), c.asString) << c.name;
+        EXPECT_EQ(it.GetArray().Count(), c.arrayCount) << c.name;
+        EXPECT_EQ(!it.GetSection().IsNull(), c.isSection) << c.name;
+        it.Next();
+        EXPECT_EQ(it.GetInt(-1), -1) << c.name;
+        EXPECT_STREQ(it.GetString(dsSTRING("def")).CStr(), "def") << c.name;
+        EXPECT_TRUE(it.GetArray().IsNull()) << c.name;
+        EXPECT_TRUE(it.GetKeySection().IsNull()) << c.name;
+    }
+    psSECTION_ITERATOR arrays(s, PS_KIND_ARRAY);
+    ASSERT_FALSE(arrays.IsEnd());
+    EXPECT_TRUE(arrays.GetArray().IsSame(array));
+}
