@@ -254,3 +254,11 @@ inline const dsDATA_TYPE& dsGetRefParamListType()
 // value shares its list); an empty handle when the value is empty or does
 // not convert.
 dsVECTOR_PARAM_LIST::REF dsDataToParams(const dsDATA& value);
+
+// A "params" argument of a script call: a new reference to the list the
+// value holds (empty when it holds none).
+template <>
+struct ds_data_call::ARG<ds_data::REF_TYPE<dsVECTOR_PARAM_LIST>>
+    : ds_data_call::ARG_BY_VALUE<ds_data::REF_TYPE<dsVECTOR_PARAM_LIST>> {
+    static ds_data::REF_TYPE<dsVECTOR_PARAM_LIST> Read(const dsDATA& argument) { return dsDataToParams(argument); }
+};

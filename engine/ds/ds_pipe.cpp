@@ -5,14 +5,6 @@
 #include "ds/ds_native.h"
 #include "ds/ds_types_scalar.h"
 
-// A "params" argument of a script call: a new reference to the list the
-// value holds (empty when it holds none).
-template <>
-struct ds_data_call::ARG<ds_data::REF_TYPE<dsVECTOR_PARAM_LIST>>
-    : ds_data_call::ARG_BY_VALUE<ds_data::REF_TYPE<dsVECTOR_PARAM_LIST>> {
-    static ds_data::REF_TYPE<dsVECTOR_PARAM_LIST> Read(const dsDATA& argument) { return dsDataToParams(argument); }
-};
-
 // --- readers -----------------------------------------------------------------------
 
 bool dsPIPE_READER_SSL::IsAlive() const
