@@ -1,0 +1,1084 @@
+// Parameter-script text reader: lexer, grammar, commands and parent links.
+#include "ps/ps_text_reader.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "ds/ds_types_scalar.h"
+#include "ds/ds_types_string.h"
+#include "ps/ps_array.h"
+#include "ps/ps_bool.h"
+#include "ps/ps_old.h"
+
+// --- escaping ------------------------------------------------------------------------------
+
+dsSTRING psEscapeText(const char* text, int length)
+{
+    dsSTRING out;
+    if (text == nullptr)
+        return out;
+    if (length < 0)
+        length = static_cast<int>(std::strlen(text));
+    for (int i = 0; i < length && text[i] != 0; ++i) {
+        char c = text[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+dsSTRING psUnescapeText(const char* text, int length)
+{
+    dsSTRING out;
+    if (text == nullptr)
+        return out;
+    if (length < 0)
+        length = static_cast<int>(std::strlen(text));
+    for (int i = 0; i < length && text[i] != 0; ++i) {
+        char c = text[i];
+        if (c != '\\' || i + 1 >= length || text[i + 1] == 0) {
+            out += c;
+            continue;
+        }
+        char next = text[++i];
+        switch (next) {
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        default:
+            out += '\\';
+            out += next;
+            break;
+        }
+    }
+    return out;
+}
+
+// --- tokens ----------------------------------------------------------------------------------
+
+namespace {
+
+enum TOKEN_KIND {
+    TK_NONE,
+    TK_END,
+    TK_NEWLINE,
+    TK_BLANK,
+    TK_PUNCT,    // one of [ ] { } , ; = #  (the character in `punct`)
+    TK_INT,
+    TK_REAL,
+    TK_STRING,
+    TK_FLAG,
+};
+
+// Read flags of a token request.
+enum {
+    RF_SKIP_BLANKS = 1,
+    RF_SKIP_NEWLINES = 2,
+    RF_WORDS_AS_STRINGS = 4,
+};
+
+struct TOKEN {
+    TOKEN_KIND kind = TK_NONE;
+    char punct = 0;
+    int32_t intValue = 0;
+    float realValue = 0.0f;
+    psBOOL flag;
+    // The token's text (a quoted string or raw block: between its delimiters).
+    const char* start = nullptr;
+    const char* end = nullptr;
+    // The lexer state before the token, for putting it back.
+    const char* before = nullptr;
+    const char* beforeLineStart = nullptr;
+    int beforeLine = 1;
+
+    bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
+};
+
+bool IsWordChar(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '"' || c == '_' ||
+           c == '.' || c == '|' || c == '%' || c == '*' || c == '#';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that end a directive word or its argument.
+bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
+{
+    for (; a < aEnd; ++a, ++word) {
+        char c = *a;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (*word == 0 || c != *word)
+            return false;
+    }
+    return *word == 0;
+}
+
+} // namespace
+
+// One parse over a psPARSER's state: the lexer and the grammar.
+struct psPARSE_RUN {
+    psPARSER& p;
+
+    // --- lexer -----------------------------------------------------------------------------
+
+    bool AtEnd(const char* at) const { return at >= p.m_end || *at == 0; }
+
+    // Passes one line break at m_pos (LF or CR, optionally followed by the other).
+    void PassLineBreak()
+    {
+        char c = *p.m_pos++;
+        if (c == '\n')
+            NoteLineFeed();
+        if (!AtEnd(p.m_pos) && (*p.m_pos == '\n' || *p.m_pos == '\r') && *p.m_pos != c) {
+            if (*p.m_pos++ == '\n')
+                NoteLineFeed();
+        }
+    }
+
+    void NoteLineFeed()
+    {
+        ++p.m_line;
+        p.m_lineStart = p.m_pos;
+    }
+
+    // Moves m_pos to `to`, counting the line feeds passed.
+    void AdvanceTo(const char* to)
+    {
+        while (p.m_pos < to) {
+            if (*p.m_pos++ == '\n')
+                NoteLineFeed();
+        }
+    }
+
+    void PutBack(const TOKEN& t)
+    {
+        p.m_pos = t.before;
+        p.m_lineStart = t.beforeLineStart;
+        p.m_line = t.beforeLine;
+    }
+
+    bool FailUnknownToken(const char* at)
+    {
+        const char* stop = at;
+        while (stop < p.m_end && *stop != 0 && stop - at < 64)
+            ++stop;
+        p.m_error = "unknown token \"";
+        p.m_error += dsSTRING(at, static_cast<int>(stop - at));
+        p.m_error += "\"...";
+        return false;
+    }
+
+    // Tries a number at m_pos; false (nothing consumed) when none stands there.
+    bool TryNumber(TOKEN& t)
+    {
+        const char* s = p.m_pos;
+        bool negative = false;
+        if (!AtEnd(s) && (*s == '-' || *s == '+')) {
+            negative = *s == '-';
+            ++s;
+        }
+        uint32_t whole = 0;
+        int digits = 0;
+        while (!AtEnd(s) && IsDigit(*s)) {
+            whole = whole * 10u + static_cast<uint32_t>(*s - '0');
+            ++s;
+            ++digits;
+        }
+        bool real = false;
+        float value = 0.0f;
+        if (!AtEnd(s) && *s == '.') {
+            const char* f = s + 1;
+            int fractionDigits = 0;
+            float weight = 0.1f;
+            value = static_cast<float>(static_cast<int32_t>(whole));
+            while (!AtEnd(f) && IsDigit(*f)) {
+                value += static_cast<float>(*f - '0') * weight;
+                weight *= 0.1f;
+                ++f;
+                ++fractionDigits;
+            }
+            if (digits == 0 && fractionDigits == 0)
+                return false;
+            real = true;
+            s = f;
+            if (!AtEnd(s) && *s == 'f')
+                ++s;
+        } else if (digits == 0) {
+            return false;
+        }
+        if (!AtEnd(s) && *s == '%') {
+            if (!real)
+                value = static_cast<float>(static_cast<int32_t>(whole));
+            value *= 0.01f;
+            real = true;
+            ++s;
+        }
+        if (real) {
+            t.kind = TK_REAL;
+            t.realValue = negative ? -value : value;
+        } else {
+            t.kind = TK_INT;
+            t.intValue = static_cast<int32_t>(negative ? 0u - whole : whole);
+        }
+        t.start = p.m_pos;
+        t.end = s;
+        p.m_pos = s;
+        return true;
+    }
+
+    // Reads the next token by the read flags. False on a lexical fault (the
+    // error is set; bad quoted strings and raw blocks leave it empty).
+    bool Next(TOKEN& t, int flags)
+    {
+        t = TOKEN();
+        t.before = p.m_pos;
+        t.beforeLineStart = p.m_lineStart;
+        t.beforeLine = p.m_line;
+        for (;;) {
+            if (p.m_pos > p.m_end) {
+                p.m_error = "unexpected EOF";
+                return false;
+            }
+            const char* at = p.m_pos;
+            t.start = at;
+            if (AtEnd(at)) {
+                t.kind = TK_END;
+                t.end = at;
+                return true;
+            }
+            char c = *at;
+            if (c == ' ' || c == '\t') {
+                while (!AtEnd(p.m_pos) && (*p.m_pos == ' ' || *p.m_pos == '\t'))
+                    ++p.m_pos;
+                if (!(flags & RF_SKIP_BLANKS))
+                    return Finish(t, TK_BLANK);
+                continue;
+            }
+            if (c == '\n' || c == '\r') {
+                PassLineBreak();
+                if (!(flags & RF_SKIP_NEWLINES))
+                    return Finish(t, TK_NEWLINE);
+                continue;
+            }
+            if (c == '/') {
+                const char* n = at + 1;
+                if (!AtEnd(n) && *n == '/') {
+                    p.m_pos = n + 1;
+                    while (!AtEnd(p.m_pos) && *p.m_pos != '\n' && *p.m_pos != '\r')
+                        ++p.m_pos;
+                } else if (!AtEnd(n) && *n == '*') {
+                    const char* q = n + 1;
+                    while (!AtEnd(q) && !(*q == '*' && !AtEnd(q + 1) && q[1] == '/'))
+                        ++q;
+                    AdvanceTo(AtEnd(q) ? q : q + 2);
+                } else {
+                    return FailUnknownToken(at);
+                }
+                if (!(flags & RF_SKIP_BLANKS))
+                    return Finish(t, TK_BLANK);
+                continue;
+            }
+            break;
+        }
+
+        const char* at = p.m_pos;
+        char c = *at;
+        if (std::strchr("[]{},;=#", c) != nullptr) {
+            t.punct = c;
+            ++p.m_pos;
+            return Finish(t, TK_PUNCT);
+        }
+        if (TryNumber(t))
+            return true;
+        if (c == '"') {
+            const char* s = at + 1;
+            for (;;) {
+                if (AtEnd(s)) {
+                    p.m_error = "";
+                    return false;
+                }
+                unsigned char ch = static_cast<unsigned char>(*s);
+                if (ch == '\\') {
+                    // The escaped character is taken whatever it is; a zero
+                    // byte still ends the text.
+                    if (AtEnd(s + 1)) {
+                        p.m_error = "";
+                        return false;
+                    }
+                    s += 2;
+                    continue;
+                }
+                if (ch == '"')
+                    break;
+                if (ch < 32) {
+                    p.m_error = "";
+                    return false;
+                }
+                ++s;
+            }
+            t.kind = TK_STRING;
+            t.start = at + 1;
+            t.end = s;
+            AdvanceTo(s + 1);
+            return true;
+        }
+        if (c == '<') {
+            if (AtEnd(at + 1) || at[1] != '<' || AtEnd(at + 2) || at[2] != '<')
+                return FailUnknownToken(at);
+            const char* s = at + 3;
+            while (!(AtEnd(s) || (*s == '>' && !AtEnd(s + 1) && s[1] == '>' && !AtEnd(s + 2) && s[2] == '>')))
+                ++s;
+            if (AtEnd(s)) {
+                p.m_error = "";
+                return false;
+            }
+            t.kind = TK_STRING;
+            t.start = at + 3;
+            t.end = s;
+            AdvanceTo(s + 3);
+            return true;
+        }
+        if (IsWordChar(static_cast<unsigned char>(c)) || c == '\\') {
+            const char* s = at;
+            while (!AtEnd(s)) {
+                if (*s == '\\') {
+                    s += AtEnd(s + 1) ? 1 : 2;
+                    continue;
+                }
+                if (!IsWordChar(static_cast<unsigned char>(*s)))
+                    break;
+                ++s;
+            }
+            t.start = at;
+            t.end = s;
+            AdvanceTo(s);
+            t.kind = TK_STRING;
+            if (!(flags & RF_WORDS_AS_STRINGS))
+                RecogniseFlag(t);
+            return true;
+        }
+        return FailUnknownToken(at);
+    }
+
+    bool Finish(TOKEN& t, TOKEN_KIND kind)
+    {
+        t.kind = kind;
+        t.end = p.m_pos;
+        return true;
+    }
+
+    static void RecogniseFlag(TOKEN& t)
+    {
+        static const struct {
+            const char* word;
+            bool value;
+            int style;
+        } words[] = {
+            {"true", true, PS_BOOL_STYLE_TRUE_FALSE}, {"false", false, PS_BOOL_STYLE_TRUE_FALSE},
+            {"yes", true, PS_BOOL_STYLE_YES_NO},      {"no", false, PS_BOOL_STYLE_YES_NO},
+            {"on", true, PS_BOOL_STYLE_ON_OFF},       {"off", false, PS_BOOL_STYLE_ON_OFF},
+        };
+        for (const auto& w : words) {
+            if (EqualsNoCase(t.start, t.end, w.word)) {
+                t.kind = TK_FLAG;
+                t.flag = psBOOL(w.value, w.style);
+                return;
+            }
+        }
+    }
+
+    static dsSTRING TokenText(const TOKEN& t) { return psUnescapeText(t.start, static_cast<int>(t.end - t.start)); }
+
+    bool FailUnexpected(const TOKEN& t, const char* suffix = "")
+    {
+        p.m_error = "unexpected token \"";
+        p.m_error += dsSTRING(t.start, static_cast<int>(t.end - t.start));
+        p.m_error += "\"";
+        p.m_error += suffix;
+        return false;
+    }
+
+    // --- grammar ---------------------------------------------------------------------------
+
+    // Reads a section body into `section`; ends (true) at a token that does
+    // not begin a statement, which is put back.
+    bool ReadBody(psSECTION& section, int depth)
+    {
+        bool ok = ReadStatements(section, depth);
+        if (!section.IsNull())
+            section.SetSortedLookup(true);
+        return ok;
+    }
+
+    bool ReadStatements(psSECTION& section, int depth)
+    {
+        for (;;) {
+            TOKEN t;
+            if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES | RF_WORDS_AS_STRINGS))
+                return false;
+            if (t.Is(';'))
+                continue;
+            if (t.Is('#')) {
+                bool stop = false;
+                if (!ReadCommand(section, stop))
+                    return false;
+                if (stop)
+                    return true;
+                continue;
+            }
+            if (t.Is('{')) {
+                dsDATA block;
+                if (!ReadBlock(block, depth))
+                    return false;
+                section.SetValue("", block);
+                continue;
+            }
+            if (t.kind != TK_STRING) {
+                PutBack(t);
+                return true;
+            }
+            dsSTRING key = TokenText(t);
+            TOKEN n;
+            for (;;) {
+                if (!Next(n, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
+                    return false;
+                if (n.kind != TK_STRING)
+                    break;
+                key += '.';
+                key += TokenText(n);
+            }
+            dsDATA value;
+            if (n.Is('{')) {
+                if (!ReadBlock(value, depth))
+                    return false;
+            } else if (n.Is('=')) {
+                dsVECTOR<dsDATA> values;
+                if (!ReadValueList(values, false, depth))
+                    return false;
+                if (values.IsEmpty()) {
+                    p.m_error = "no values found";
+                    return false;
+                }
+                if (values.Count() == 1) {
+                    value = values[0];
+                } else {
+                    psARRAY array;
+                    array.Assign(values);
+                    value = dsDataFromArray(array);
+                }
+            } else {
+                return FailUnexpected(n);
+            }
+            if (!AddKey(section, key.CStr(), value))
+                return false;
+        }
+    }
+
+    bool AddKey(psSECTION& section, const char* key, const dsDATA& value)
+    {
+        if (!section.IsNull())
+            section.SetSortedLookup(false);
+        if (section.SetValue(key, value, 0)) {
+            section.SetSortedLookup(false);
+            return true;
+        }
+        p.m_error = "key \"";
+        p.m_error += section.GetPath();
+        p.m_error += ".";
+        p.m_error += key;
+        p.m_error += "\" already exist";
+        return false;
+    }
+
+    // After "{": a body in a new section and the closing "}".
+    bool ReadBlock(dsDATA& out, int depth)
+    {
+        if (depth >= psPARSE_MAX_DEPTH) {
+            p.m_error = "nesting too deep";
+            return false;
+        }
+        psSECTION block;
+        block.Create();
+        if (!ReadBody(block, depth + 1))
+            return false;
+        TOKEN t;
+        if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+            return false;
+        if (!t.Is('}')) {
+            p.m_error = "closing '}' not found";
+            return false;
+        }
+        out = dsDataFromSection(block);
+        return true;
+    }
+
+    // Reads the values after "=" (inArray false) or after "[" (inArray true).
+    bool ReadValueList(dsVECTOR<dsDATA>& values, bool inArray, int depth)
+    {
+        if (depth >= psPARSE_MAX_DEPTH) {
+            p.m_error = "nesting too deep";
+            return false;
+        }
+        TOKEN t;
+        if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+            return false;
+        for (;;) {
+            values.PushDefault();
+            dsDATA value;
+            if (t.Is('[')) {
+                dsVECTOR<dsDATA> elements;
+                if (!ReadValueList(elements, true, depth + 1))
+                    return false;
+                TOKEN close;
+                if (!Next(close, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                    return false;
+                if (!close.Is(']')) {
+                    p.m_error = "closing ']' not found";
+                    return false;
+                }
+                psARRAY array;
+                if (elements.IsEmpty()) {
+                    // An empty "[ ]" is still an array value.
+                    array.Append(dsDATA());
+                    array.Clear();
+                } else {
+                    array.Assign(elements);
+                }
+                value = dsDataFromArray(array);
+            } else if (t.Is('{')) {
+                if (!ReadBlock(value, depth + 1))
+                    return false;
+            } else if (t.kind == TK_STRING) {
+                value = dsDATA::FromString(TokenText(t));
+            } else if (t.kind == TK_INT) {
+                value = dsMakeIntData(t.intValue);
+            } else if (t.kind == TK_REAL) {
+                value = dsDATA::FromFloat(t.realValue);
+            } else if (t.kind == TK_FLAG) {
+                value = dsDataFromPsBool(t.flag);
+            } else if (t.Is(',')) {
+                PutBack(t);
+            } else if (t.Is('#')) {
+                if (!ReadMacroReference(value))
+                    return false;
+            } else {
+                values.Pop();
+                if (!inArray && t.Is(';'))
+                    return true;
+                PutBack(t);
+                return true;
+            }
+            values.Last() = value;
+
+            TOKEN sep;
+            if (inArray) {
+                if (!Next(sep, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                    return false;
+                if (sep.Is(',')) {
+                    if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                        return false;
+                } else {
+                    t = sep;
+                }
+            } else {
+                if (!Next(sep, RF_SKIP_BLANKS))
+                    return false;
+                if (sep.Is(',')) {
+                    if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                        return false;
+                } else {
+                    t = sep;
+                }
+            }
+        }
+    }
+
+    // After "#" in a value position: the reference name and its value.
+    bool ReadMacroReference(dsDATA& out)
+    {
+        dsSTRING name;
+        TOKEN t;
+        for (;;) {
+            if (!Next(t, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
+                return false;
+            if (t.kind != TK_STRING)
+                break;
+            if (!name.IsEmpty())
+                name += '.';
+            name += TokenText(t);
+        }
+        PutBack(t);
+        dsSTRING error;
+        if (p.m_resolver != nullptr)
+            out = p.m_resolver(name.CStr(), error, p.m_resolverContext);
+        if (out.IsEmpty()) {
+            if (p.m_resolver == nullptr || error.IsEmpty()) {
+                p.m_error = "unknown macro \"";
+                p.m_error += name;
+                p.m_error += "\"";
+            } else {
+                p.m_error = error;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    // After "#" in a section body. `stop` is set when the command ends the text.
+    bool ReadCommand(psSECTION& section, bool& stop)
+    {
+        TOKEN t;
+        if (!Next(t, RF_WORDS_AS_STRINGS))
+            return false;
+        if (t.kind != TK_STRING)
+            return FailUnexpected(t, ", waiting cmd name");
+        int length = static_cast<int>(t.end - t.start);
+        auto is = [&](const char* name) {
+            return length == static_cast<int>(std::strlen(name)) && std::memcmp(t.start, name, length) == 0;
+        };
+        if (is("parent")) {
+            TOKEN name;
+            if (!Next(name, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
+                return false;
+            if (name.kind != TK_STRING)
+                return FailUnexpected(name, ", waiting parent section");
+            if (section.IsNull())
+                section.Create();
+            p.m_linkSections.Push(dsDataFromSection(section));
+            p.m_linkNames.Push(dsSTRING(name.start, static_cast<int>(name.end - name.start)));
+            return true;
+        }
+        if (is("no_parent")) {
+            if (section.IsNull())
+                section.Create();
+            section.SetNoParentSearch(true);
+            return true;
+        }
+        if (is("ssl")) {
+            const char* stopAt = t.end;
+            while (!AtEnd(stopAt))
+                ++stopAt;
+            dsSTRING script(t.end, static_cast<int>(stopAt - t.end));
+            if (!AddKey(section, "#ssl", dsDATA::FromString(script)))
+                return false;
+            AdvanceTo(stopAt);
+            stop = true;
+            return true;
+        }
+        if (is("ssl_begin")) {
+            static const char marker[] = "#ssl_end";
+            const int markerLength = static_cast<int>(sizeof marker - 1);
+            for (const char* q = t.end; !AtEnd(q); ++q) {
+                if (p.m_end - q < markerLength || std::memcmp(q, marker, markerLength) != 0)
+                    continue;
+                const char* b = q;
+                while (b > t.end && (b[-1] == ' ' || b[-1] == '\t'))
+                    --b;
+                if (b <= t.end || b[-1] != '\n')
+                    continue;
+                dsSTRING script(t.end, static_cast<int>(b - 1 - t.end));
+                if (!AddKey(section, "#ssl", dsDATA::FromString(script)))
+                    return false;
+                AdvanceTo(q + markerLength);
+                return true;
+            }
+            p.m_error = "no #ssl_end found";
+            return false;
+        }
+        p.m_error = "unknown command \"";
+        p.m_error += dsSTRING(t.start, length);
+        p.m_error += "\"";
+        return false;
+    }
+
+    // Links each section of a pending "#parent" to the section it names.
+    bool ResolveParentLinks()
+    {
+        for (int i = 0; i < p.m_linkSections.Count(); ++i) {
+            psSECTION section = psSECTION::FromData(p.m_linkSections[i]);
+            const dsSTRING& name = p.m_linkNames[i];
+            const char* lookup = name.CStr();
+            psSECTION found;
+            if (lookup[0] != '.') {
+                found = section.GetParent().GetSectionDef(lookup, 0);
+            } else {
+                ++lookup;
+                psSECTION root = section;
+                for (psSECTION up = root.GetParent(); !up.IsNull(); up = up.GetParent())
+                    root = up;
+                found = root.GetSectionDef(lookup, 0);
+            }
+            if (found.IsNull()) {
+                p.m_error = "can't find parent \"";
+                p.m_error += lookup;
+                p.m_error += "\" for section ";
+                p.m_error += section.GetPath();
+                return false;
+            }
+            section.LinkSection(found);
+        }
+        return true;
+    }
+};
+
+namespace {
+
+// True when the text holds "#if" (starting before its last four bytes) or a
+// directive that closes or continues a conditional group, so that a stray
+// "#else" or "#endif" is reported by the conditional pass.
+bool NeedsConditionalPass(const char* start, const char* end)
+{
+    static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
+    for (const char* s = start; s != nullptr && s < end && *s != 0; ++s) {
+        if (*s != '#')
+            continue;
+        if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
+            return true;
+        for (const char* word : closers) {
+            size_t n = std::strlen(word);
+            if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
+                (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// --- psPARSER ---------------------------------------------------------------------------------
+
+bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, const char* const* symbols,
+                     int symbolCount)
+{
+    if (start == nullptr || end < start)
+        end = start;
+    m_error.Clear();
+    m_conditioned.Clear();
+    m_linkSections.Resize(0);
+    m_linkNames.Resize(0);
+    m_start = m_pos = m_lineStart = start;
+    m_end = end;
+    m_line = 1;
+    if (section.IsNull())
+        section.Create();
+
+    if (NeedsConditionalPass(start, end)) {
+        dsSTRING error;
+        if (!psRunConditionalPass(start, end, symbols, symbolCount, m_conditioned, error)) {
+            m_error = "preprocessor: ";
+            m_error += error;
+            return false;
+        }
+        m_start = m_pos = m_lineStart = m_conditioned.CStr();
+        m_end = m_start + m_conditioned.Length();
+    }
+
+    psPARSE_RUN run{*this};
+    TOKEN t;
+    if (!run.Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+        return false;
+    if (t.Is('[')) {
+        psOLD_FORMAT_PARSER old;
+        bool ok = old.Parse(start, end, section);
+        m_start = start;
+        m_end = end;
+        m_line = old.GetLine();
+        m_lineStart = old.GetLineStart();
+        if (!ok) {
+            m_error = "(old format) ";
+            m_error += old.GetError();
+        }
+        return ok;
+    }
+    run.PutBack(t);
+    if (!run.ReadBody(section, 0))
+        return false;
+    if (!run.Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+        return false;
+    if (t.kind != TK_END)
+        return run.FailUnexpected(t);
+    return run.ResolveParentLinks();
+}
+
+dsSTRING psPARSER::GetExcerpt() const
+{
+    if (m_lineStart == nullptr)
+        return dsSTRING();
+    const char* s = m_lineStart;
+    int breaks = 0;
+    while (s < m_end && *s != 0 && s - m_lineStart < 256) {
+        if (*s == '\n' || *s == '\r') {
+            if (++breaks == 2)
+                break;
+            if (s + 1 < m_end && (s[1] == '\n' || s[1] == '\r') && s[1] != *s)
+                ++s;
+        }
+        ++s;
+    }
+    int length = static_cast<int>(s - m_lineStart);
+    if (length > 256)
+        length = 256;
+    return dsSTRING(m_lineStart, length);
+}
+
+// --- conditional pass ------------------------------------------------------------------------
+
+namespace {
+
+// Branch states of one conditional group.
+enum : uint8_t {
+    COND_NONE = 0,      // outside any group (the bottom entry)
+    COND_ACTIVE = 1,    // the taken branch is being copied
+    COND_ELSE = 2,      // "#else" after no branch was taken: copied
+    COND_WAITING = 3,   // no branch taken yet: skipped
+    COND_DONE = 4,      // a branch was taken: the rest of the group is skipped
+    COND_DONE_ELSE = 5, // "#else" after a taken branch: skipped to "#endif"
+};
+
+bool IsDefined(const char* name, int length, const char* const* symbols, int count)
+{
+    for (int i = 0; i < count && symbols != nullptr; ++i) {
+        const char* s = symbols[i];
+        if (s != nullptr && static_cast<int>(std::strlen(s)) == length && std::memcmp(s, name, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
+                          dsSTRING& out, dsSTRING& error)
+{
+    out.Clear();
+    error.Clear();
+    if (start == nullptr || end < start)
+        return true;
+    dsVECTOR<uint8_t> stack;
+    stack.Push(COND_NONE);
+    int inactive = 0;
+    const char* p = start;
+    while (p < end && *p != 0) {
+        if (*p != '#') {
+            const char* run = p;
+            while (p < end && *p != 0 && *p != '#')
+                ++p;
+            if (inactive == 0)
+                out += dsSTRING(run, static_cast<int>(p - run));
+            continue;
+        }
+        const char* word = p;
+        while (p < end && !IsDirectiveEnd(*p))
+            ++p;
+        int wordLength = static_cast<int>(p - word);
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+        const char* arg = p;
+        while (p < end && !IsDirectiveEnd(*p))
+            ++p;
+        int argLength = static_cast<int>(p - arg);
+        while (p < end && *p != 0 && *p != '\n' && *p != '\r')
+            ++p;
+        if (p > start && p < end && ((p[-1] == '\r' && *p == '\n') || (p[-1] == '\n' && *p == '\r')))
+            ++p;
+
+        auto is = [&](const char* name) {
+            return wordLength == static_cast<int>(std::strlen(name)) && std::memcmp(word, name, wordLength) == 0;
+        };
+        uint8_t& top = stack.Last();
+        if (is("#ifdef") || is("#ifndef")) {
+            bool take = IsDefined(arg, argLength, symbols, count) == is("#ifdef");
+            stack.Push(take ? COND_ACTIVE : COND_WAITING);
+            if (!take)
+                ++inactive;
+        } else if (is("#else")) {
+            // After a taken branch every later alternative is skipped; a
+            // second "#else" in one group is still a fault.
+            if (top == COND_ACTIVE) {
+                top = COND_DONE_ELSE;
+                ++inactive;
+            } else if (top == COND_DONE) {
+                top = COND_DONE_ELSE;
+            } else if (top == COND_WAITING) {
+                top = COND_ELSE;
+                --inactive;
+            } else {
+                error = "Unexpected #else";
+                return false;
+            }
+        } else if (is("#elifdef") || is("#elifndef")) {
+            if (top == COND_ACTIVE) {
+                top = COND_DONE;
+                ++inactive;
+            } else if (top == COND_DONE) {
+                // Still skipping: a branch of this group was taken.
+            } else if (top == COND_WAITING) {
+                --inactive;
+                bool take = IsDefined(arg, argLength, symbols, count) == is("#elifdef");
+                top = take ? COND_ACTIVE : COND_WAITING;
+                if (!take)
+                    ++inactive;
+            } else {
+                error = "Unexpected #else";
+                return false;
+            }
+        } else if (is("#endif")) {
+            if (top == COND_NONE) {
+                error = "Unexpected #endif";
+                return false;
+            }
+            if (top == COND_WAITING || top == COND_DONE || top == COND_DONE_ELSE)
+                --inactive;
+            stack.Pop();
+        } else if (inactive == 0) {
+            // Another directive stays for the parser: its word and, except
+            // for "#ssl" (whose script follows on the next lines), its first
+            // argument.
+            out += dsSTRING(word, wordLength);
+            if (!is("#ssl") && argLength > 0) {
+                out += ' ';
+                out += dsSTRING(arg, argLength);
+            }
+        }
+    }
+    return true;
+}
+
+// --- older format ------------------------------------------------------------------------------
+
+namespace {
+
+// One line of the older format, trimmed; empty when it holds control bytes.
+struct OLD_LINE {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    bool IsEmpty() const { return start == end; }
+    dsSTRING Text() const { return dsSTRING(start, static_cast<int>(end - start)); }
+};
+
+void TrimOld(const char*& s, const char*& e)
+{
+    while (s < e && static_cast<unsigned char>(*s) <= 32)
+        ++s;
+    while (e > s && static_cast<unsigned char>(e[-1]) <= 32)
+        --e;
+}
+
+} // namespace
+
+bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& root)
+{
+    m_error.Clear();
+    m_line = 0;
+    m_lineStart = start;
+    if (start == nullptr || end < start)
+        end = start;
+    // A zero byte ends the text.
+    const char* stop = start;
+    while (stop < end && *stop != 0)
+        ++stop;
+    end = stop;
+    if (root.IsNull())
+        root.Create();
+
+    psSECTION current;
+    const char* next = start;
+    while (next < end) {
+        const char* lineStart = next;
+        const char* cr = lineStart;
+        while (cr < end && *cr != '\r')
+            ++cr;
+        next = (end - cr > 2) ? cr + 2 : end;
+        ++m_line;
+        m_lineStart = lineStart;
+
+        OLD_LINE line;
+        line.start = lineStart;
+        line.end = cr;
+        for (const char* c = lineStart; c < cr; ++c) {
+            unsigned char b = static_cast<unsigned char>(*c);
+            if (b < 32 || b > 127) {
+                line.end = line.start;
+                break;
+            }
+        }
+        TrimOld(line.start, line.end);
+        if (line.IsEmpty() || *line.start == ';')
+            continue;
+
+        if (*line.start == '[' || current.IsNull()) {
+            if (*line.start != '[') {
+                m_error = "No left bracket at line ";
+                m_error += line.Text();
+                return false;
+            }
+            const char* close = static_cast<const char*>(std::memchr(line.start, ']', line.end - line.start));
+            if (close == nullptr) {
+                m_error = "No right bracket at line ";
+                m_error += line.Text();
+                return false;
+            }
+            const char* nameStart = line.start + 1;
+            const char* nameEnd = close;
+            TrimOld(nameStart, nameEnd);
+            dsSTRING name(nameStart, static_cast<int>(nameEnd - nameStart));
+            if (name.IsEqualCStr("#ssl")) {
+                root.SetValue("#ssl", dsDATA::FromString(dsSTRING(next, static_cast<int>(end - next))));
+                return true;
+            }
+            psSECTION section;
+            section.Create();
+            if (root.SetValue(name.CStr(), dsDataFromSection(section))) {
+                current = section;
+            } else {
+                current = root.GetSectionDef(name.CStr(), PS_FIND_OWN_ONLY);
+                if (current.IsNull()) {
+                    m_error = "can't add section \"";
+                    m_error += name;
+                    m_error += "\"";
+                    return false;
+                }
+            }
+            // A dotted header made nested sections through the path; only a
+            // plain name is renamed and re-parented here.
+            if (!name.Contains(".")) {
+                current.SetParent(root);
+                current.SetName(name.CStr());
+            }
+            continue;
+        }
+
+        const char* eq = static_cast<const char*>(std::memchr(line.start, '=', line.end - line.start));
+        const char* keyStart = line.start;
+        const char* keyEnd = eq != nullptr ? eq : line.start;
+        const char* valueStart = eq != nullptr ? eq + 1 : line.start;
+        const char* valueEnd = line.end;
+        TrimOld(keyStart, keyEnd);
+        TrimOld(valueStart, valueEnd);
+        dsSTRING key(keyStart, static_cast<int>(keyEnd - keyStart));
+        // A repeated key replaces the earlier one (RemoveKey could release
+        // the handle of a section left empty, so the replace flag is used).
+        dsDATA value = dsDataFromPsOld(dsSTRING(valueStart, static_cast<int>(valueEnd - valueStart)));
+        if (!current.SetValue(key.CStr(), value, key.IsEmpty() ? 0 : PS_SET_REPLACE)) {
+            m_error = "can't add key \"";
+            m_error += current.GetName().IsValid() ? current.GetName().GetStr() : "";
+            m_error += ".";
+            m_error += key;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,112 @@
+// Reading parameter-script text (".ps") into a tree of sections: psPARSER.
+//
+// The text is a byte string of nested sections: "key = value list" lines,
+// "key { ... }" blocks, arrays in "[ ]", numbers, quoted strings, raw
+// "<<< >>>" blocks, words and flag words (true/false, yes/no, on/off). A
+// conditional pass first applies "#ifdef"/"#ifndef"/"#elifdef"/
+// "#elifndef"/"#else"/"#endif" against a list of defined symbols; embedded
+// commands ("#parent", "#no_parent", "#ssl", "#ssl_begin") and macro
+// references ("= #name") are handled while parsing. A text whose first
+// token is "[" is read in the older line-oriented "[section] key=value"
+// format.
+//
+// A parse stops at the first fault: the section keeps what was added before
+// it, and GetError/GetLine/GetExcerpt describe the fault. The reader never
+// reads outside [start, end), and a zero byte ends the text early.
+//
+// A parser is a single-thread object; it may be reused for several parses.
+#pragma once
+
+#include "ds/ds_data.h"
+#include "ds/ds_string.h"
+#include "ds/ds_vector.h"
+#include "ps/ps_section.h"
+
+// Resolves a macro reference ("#a.b" in a value position). Returns the value,
+// or an empty value with `error` set to the text of the failure.
+using psMACRO_RESOLVER = dsDATA (*)(const char* name, dsSTRING& error, void* context);
+
+// Nested arrays and blocks deeper than this fail ("nesting too deep"), so a
+// hostile text cannot exhaust the stack.
+inline constexpr int psPARSE_MAX_DEPTH = 200;
+
+// The text with backslash, double quote, tab, line feed and carriage return
+// escaped by a backslash ("\\", "\"", "\t", "\n", "\r").
+dsSTRING psEscapeText(const char* text, int length = -1);
+// The reverse of psEscapeText; a backslash before any other character stays
+// with that character.
+dsSTRING psUnescapeText(const char* text, int length = -1);
+
+// Rewrites `[start, end)` by the conditional directives, given `count`
+// defined symbols (compared case-sensitively). True on success with the
+// kept text in `out`; false with "Unexpected #else" or "Unexpected #endif"
+// in `error`. Lines of inactive branches are dropped; other directive lines
+// keep their directive word and its first argument.
+bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
+                          dsSTRING& out, dsSTRING& error);
+
+// Reads the older format: "[name]" section lines, "key = value" lines
+// below them, ";" comment lines; lines end at carriage returns. Values are
+// kept as psOLD text. Used by psPARSER::Parse when the first token is "[".
+class psOLD_FORMAT_PARSER {
+public:
+    // True on success; repeated section lines merge, a repeated key
+    // replaces the earlier value.
+    bool Parse(const char* start, const char* end, psSECTION& root);
+    const dsSTRING& GetError() const { return m_error; }
+    int GetLine() const { return m_line; }
+    const char* GetLineStart() const { return m_lineStart; }
+
+private:
+    dsSTRING m_error;
+    int m_line = 0;
+    const char* m_lineStart = nullptr;
+};
+
+class psPARSER {
+public:
+    psPARSER() = default;
+    psPARSER(const psPARSER&) = delete;
+    psPARSER& operator=(const psPARSER&) = delete;
+
+    // Parses [start, end) into `section` (a null handle gets a body first).
+    // `symbols` (count entries, may be null) are the defined symbols of the
+    // conditional pass. True on success; on failure the error, line and
+    // excerpt describe the fault.
+    bool Parse(const char* start, const char* end, psSECTION& section, const char* const* symbols = nullptr,
+               int symbolCount = 0);
+
+    // Macro references are looked up through `resolver`; without one, any
+    // reference fails with "unknown macro \"NAME\"".
+    void SetMacroResolver(psMACRO_RESOLVER resolver, void* context)
+    {
+        m_resolver = resolver;
+        m_resolverContext = context;
+    }
+
+    const dsSTRING& GetError() const { return m_error; }
+    // The line counter at the fault (1-based; counts line feeds read).
+    int GetLine() const { return m_line; }
+    // The text from the start of the current line: at most 256 characters,
+    // cut before the second line break.
+    dsSTRING GetExcerpt() const;
+
+private:
+    friend struct psPARSE_RUN;
+
+    psMACRO_RESOLVER m_resolver = nullptr;
+    void* m_resolverContext = nullptr;
+
+    // The text being read and the read state.
+    const char* m_start = nullptr;
+    const char* m_end = nullptr;
+    const char* m_pos = nullptr;
+    const char* m_lineStart = nullptr;
+    int m_line = 1;
+    dsSTRING m_error;
+    // The output of the conditional pass, when it ran.
+    dsSTRING m_conditioned;
+    // Pending parent links: section values and their parent names.
+    dsVECTOR<dsDATA> m_linkSections;
+    dsVECTOR<dsSTRING> m_linkNames;
+};

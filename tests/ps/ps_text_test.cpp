@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ds/ds_types_scalar.h"
+#include "ds/ds_types_string.h"
+#include "ps/ps_array.h"
+#include "ps/ps_bool.h"
+#include "ps/ps_getters.h"
+#include "ps/ps_old.h"
+#include "ps/ps_section.h"
+#include "ps/ps_text_reader.h"
+#include "ps/ps_text_writer.h"
+
+namespace {
+
+std::string Dump(const dsDATA& value);
+
+std::string DumpSection(const psSECTION& s)
+{
+    std::string out = "{";
+    for (int i = 0; i < s.Count(); ++i) {
+        if (i > 0)
+            out += ' ';
+        dsSTRID name = s.GetKeyName(i);
+        out += name.IsValid() ? name.GetStr() : "";
+        out += '=';
+        out += Dump(s.GetValueAt(i));
+    }
+    return out + "}";
+}
+
+// A compact, writer-independent picture of a value: i<int>, f<float>,
+// s'<text>', b<flag>/<style>, o'<old text>', [..], {key=..}, _ for empty.
+std::string Dump(const dsDATA& value)
+{
+    char buffer[64];
+    switch (psValueKind(value)) {
+    case PS_KIND_INT:
+        return "i" + std::to_string(value.AsInt());
+    case PS_KIND_FLOAT:
+        std::snprintf(buffer, sizeof buffer, "f%g", static_cast<double>(value.AsFloat()));
+        return buffer;
+    case PS_KIND_STRING:
+        return "s'" + std::string(value.AsString().CStr()) + "'";
+    case PS_KIND_BOOL: {
+        psBOOL b = *static_cast<const psBOOL*>(value.GetConstData());
+        return "b" + std::to_string(b.flag) + "/" + std::to_string(b.style);
+    }
+    case PS_KIND_OLD: {
+        return "o'" + std::string(static_cast<const psOLD*>(value.GetConstData())->text.CStr()) + "'";
+    }
+    case PS_KIND_ARRAY: {
+        psARRAY a;
+        psDataToArray(value, a);
+        std::string out = "[";
+        for (int i = 0; i < a.Count(); ++i)
+            out += (i > 0 ? "," : "") + Dump(a.Get(i));
+        return out + "]";
+    }
+    case PS_KIND_SECTION:
+        return DumpSection(psSECTION::FromData(value));
+    default:
+        return value.IsEmpty() ? "_" : "?";
+    }
+}
+
+struct RESULT {
+    bool ok = false;
+    std::string tree;
+    std::string error;
+    int line = 0;
+    std::string excerpt;
+};
+
+// Parses a heap copy sized exactly to the text, so a read past its end is
+// caught by the address sanitizer.
+RESULT ParseText(const std::string& text, const std::vector<const char*>& symbols = {})
+{
+    std::vector<char> buffer(text.begin(), text.end());
+    const char* start = buffer.empty() ? nullptr : buffer.data();
+    psPARSER parser;
+    psSECTION section;
+    RESULT r;
+    r.ok = parser.Parse(start, start + buffer.size(), section, symbols.data(), static_cast<int>(symbols.size()));
+    r.tree = DumpSection(section);
+    r.error = parser.GetError().CStr();
+    r.line = parser.GetLine();
+    r.excerpt = parser.GetExcerpt().CStr();
+    return r;
+}
+
+struct CASE {
+    const char* text;
+    const char* tree;    // expected tree when the parse succeeds, else null
+    const char* error;   // expected message when it fails, else null
+};
+
+void RunCases(const CASE* cases, size_t n, const std::vector<const char*>& symbols = {})
+{
+    for (size_t i = 0; i < n; ++i) {
+        const CASE& c = cases[i];
+        RESULT r = ParseText(c.text, symbols);
+        SCOPED_TRACE(std::string("text: ") + c.text);
+        if (c.tree != nullptr) {
+            EXPECT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.tree, c.tree);
+        } else {
+            EXPECT_FALSE(r.ok) << r.tree;
+            EXPECT_EQ(r.error, c.error);
+        }
+    }
+}
+
+} // namespace
+
+// --- grammar and values ------------------------------------------------------------------------
+
+TEST(psPARSER, BuildsTreesFromText)
+{
+    static const CASE cases[] = {
+        {"", "{}", nullptr},
+        {"  \n\t// only a comment\n", "{}", nullptr},
+        {"a = 1 2 3", "{a=[i1,i2,i3]}", nullptr},
+        {"a = 1, 2, 3", "{a=[i1,i2,i3]}", nullptr},
+        {"a = 1,\n  2\nb = 3", "{a=[i1,i2] b=i3}", nullptr},
+        {"a =\n 7", "{a=i7}", nullptr},
+        {"a = 1; b = 2;", "{a=i1 b=i2}", nullptr},
+        {"a.b = 1", "{a={b=i1}}", nullptr},
+        {"a b = 1", "{a={b=i1}}", nullptr},
+        {"a.b = 1\na.c = 2", "{a={b=i1 c=i2}}", nullptr},
+        {"a { b = 1 }", "{a={b=i1}}", nullptr},
+        {"a = { b = 1 } { c = 2 }", "{a=[{b=i1},{c=i2}]}", nullptr},
+        {"{ a = 1 }", "{={a=i1}}", nullptr},
+        {"x = [ ]", "{x=[]}", nullptr},
+        {"x = [1]", "{x=[i1]}", nullptr},
+        {"x = [1 2,\n3 [4]]", "{x=[i1,i2,i3,[i4]]}", nullptr},
+        {"x = [1,,2]", "{x=[i1,_,i2]}", nullptr},
+        {"x = yes", "{x=b1/1}", nullptr},
+        {"x = FALSE y = Off", nullptr, "unexpected token \"=\""},
+        {"x = FALSE\ny = Off\nz = true", "{x=b0/0 y=b0/2 z=b1/0}", nullptr},
+        {"yes = 1", "{yes=i1}", nullptr},
+        {"x = \"a\\tb\\\"c\\\\d\\q\"", "{x=s'a\tb\"c\\d\\q'}", nullptr},
+        {"x = a\\\"b", "{x=s'a\"b'}", nullptr},
+        {"x = <<<\nline \"one\"\n>>>", "{x=s'\nline \"one\"\n'}", nullptr},
+        {"/* a **/ x = 1", "{x=i1}", nullptr},
+        {"x = 1 /* to the end", "{x=i1}", nullptr},
+        {"\"quoted key\" = 1", "{quoted key=i1}", nullptr},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST(psPARSER, ReadsNumbersAsTheLexerAccumulatesThem)
+{
+    static const CASE cases[] = {
+        {"x = 50%", "{x=f0.5}", nullptr},
+        {"x = 1.5f", "{x=f1.5}", nullptr},
+        {"x = .5", "{x=f0.5}", nullptr},
+        {"x = 5.", "{x=f5}", nullptr},
+        {"x = -.25", "{x=f-0.25}", nullptr},
+        {"x = 1e5", "{x=[i1,s'e5']}", nullptr},
+        {"x = 12abc", "{x=[i12,s'abc']}", nullptr},
+        {"x = 1.2.3", "{x=[f1.2,f0.3]}", nullptr},
+        {"x = -5 +6", "{x=[i-5,i6]}", nullptr},
+        {"x = 2147483648", "{x=i-2147483648}", nullptr},
+        {"x = -2147483648", "{x=i-2147483648}", nullptr},
+        {"x = 4294967297", "{x=i1}", nullptr},
+        {"x = 99999999999999999999", "{x=i1661992959}", nullptr},
+    };
+    RunCases(cases, std::size(cases));
+
+    // Fractions add digit * w with w multiplied by 0.1 in float each step.
+    psPARSER parser;
+    psSECTION s;
+    const char text[] = "x = 0.123456789";
+    ASSERT_TRUE(parser.Parse(text, text + sizeof text - 1, s));
+    float expected = 0.0f, w = 0.1f;
+    for (char c : std::string("123456789")) {
+        expected += static_cast<float>(c - '0') * w;
+        w *= 0.1f;
+    }
+    EXPECT_EQ(s.GetValue("x").AsFloat(), expected);
+    const char text2[] = "x = 1.1%";
+    psSECTION s2;
+    ASSERT_TRUE(parser.Parse(text2, text2 + sizeof text2 - 1, s2));
+    float percent = (1.0f + 1.0f * 0.1f) * 0.01f;
+    EXPECT_EQ(s2.GetValue("x").AsFloat(), percent);
+}
+
+TEST(psPARSER, ReportsTheFirstFaultWithItsMessage)
+{
+    static const CASE cases[] = {
+        {"a = 1 b = 2", nullptr, "unexpected token \"=\""},
+        {"a\n= 1", nullptr, "unexpected token \"\n\""},
+        {"a = 1 }", nullptr, "unexpected token \"}\""},
+        {"a = 1\na = 2", nullptr, "key \".a\" already exist"},
+        // A block is named only when it is stored, after its body is read.
+        {"s { a = 1\na = 2 }", nullptr, "key \".a\" already exist"},
+        {"a = ", nullptr, "no values found"},
+        {"a = ;", nullptr, "no values found"},
+        {"a = [1", nullptr, "closing ']' not found"},
+        {"a { b = 1", nullptr, "closing '}' not found"},
+        {"x = \"a\tb\"", nullptr, ""},
+        {"x = \"abc", nullptr, ""},
+        {"x = \"abc\\", nullptr, ""},
+        {"x = <<<abc", nullptr, ""},
+        {"x = <abc", nullptr, "unknown token \"<abc\"..."},
+        {"x = / 1", nullptr, "unknown token \"/ 1\"..."},
+        {"x = \xC3\xA9", nullptr, "unknown token \"\xC3\xA9\"..."},
+        {"x = #m", nullptr, "unknown macro \"m\""},
+        {"#foo", nullptr, "unknown command \"foo\""},
+        {"# parent x", nullptr, "unexpected token \" \", waiting cmd name"},
+        {"d { #parent 5 }", nullptr, "unexpected token \"5\", waiting parent section"},
+        {"d { #parent nothing }", nullptr, "can't find parent \"nothing\" for section .d"},
+        {"d { #parent .nothing }", nullptr, "can't find parent \"nothing\" for section .d"},
+        {"#ssl_begin\nx #ssl_end", nullptr, "no #ssl_end found"},
+    };
+    RunCases(cases, std::size(cases));
+
+    std::string long_token = "x = @" + std::string(100, 'z');
+    RESULT r = ParseText(long_token);
+    EXPECT_EQ(r.error, "unknown token \"@" + std::string(63, 'z') + "\"...");
+}
+
+TEST(psPARSER, KeepsWhatWasAddedBeforeAFaultAndReportsItsLine)
+{
+    RESULT r = ParseText("a = 1\nb = 2 c = 3\nd = 4");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.tree, "{a=i1 b=[i2,s'c']}");
+    EXPECT_EQ(r.line, 2);
+    EXPECT_EQ(r.excerpt.rfind("b = 2 c = 3", 0), 0u) << r.excerpt;
+
+    RESULT deep = ParseText("x = " + std::string(100000, '['));
+    EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.error, "nesting too deep");
+    RESULT blocks = ParseText(std::string(100000, '{'));
+    EXPECT_FALSE(blocks.ok);
+    EXPECT_EQ(blocks.error, "nesting too deep");
+}
+
+TEST(psPARSER, ZeroByteEndsTheText)
+{
+    std::string text("a = 1\0b = 2", 11);
+    RESULT r = ParseText(text);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.tree, "{a=i1}");
+}
+
+// Every prefix of these texts must parse or fail cleanly, never reading past
+// the end of the buffer it was given.
+TEST(psPARSER, MalformedPrefixesNeverReadPastTheText)
+{
+    static const char* const texts[] = {
+        "a = 1, [2 3] { b = \"x\\\"y\" } <<<raw\n>>> yes 50% -1.5f\n",
+        "/* c */ s { #parent .t #no_parent k = 1 } // end",
+        "#ifdef A\nx = 1\n#elifdef B\ny = 2\n#else\nz = 3\n#endif\n",
+        "#ssl_begin\ncode\n  #ssl_end\n#ssl rest",
+        "[sec]\r\na = 1\r\n[#ssl]\r\nscript",
+    };
+    for (const char* t : texts) {
+        std::string full = t;
+        for (size_t n = 0; n <= full.size(); ++n)
+            ParseText(full.substr(0, n), {"A"});
+    }
+}
+
+// --- commands and macros -------------------------------------------------------------------------
+
+TEST(psPARSER, ParentCommandsLinkSectionsAfterTheWholeText)
+{
+    RESULT r = ParseText("d { #parent base\nb = 2 }\nbase { a = 1 }");
+    ASSERT_TRUE(r.ok) << r.error;
+
+    psPARSER parser;
+    psSECTION s;
+    const char text[] = "lib { base { a = 1 }\n d { #parent .lib.base } e { #parent base } }";
+    ASSERT_TRUE(parser.Parse(text, text + sizeof text - 1, s)) << parser.GetError().CStr();
+    EXPECT_EQ(s.GetValue("lib.d.a").AsInt(), 1);
+    EXPECT_EQ(s.GetValue("lib.e.a").AsInt(), 1);
+}
+
+TEST(psPARSER, NoParentCommandStopsLookupsAtTheSection)
+{
+    psPARSER parser;
+    psSECTION s;
+    const char text[] = "d { #no_parent\nk = 1 }";
+    ASSERT_TRUE(parser.Parse(text, text + sizeof text - 1, s));
+    EXPECT_NE(s.GetSectionDef("d").GetFlags() & PS_SECTION_NO_PARENT_SEARCH, 0);
+}
+
+TEST(psPARSER, ScriptBlocksBecomeTheSslKey)
+{
+    static const CASE cases[] = {
+        {"a = 1\n#ssl\nfoo { bar }", "{a=i1 #ssl=s'\nfoo { bar }'}", nullptr},
+        {"#ssl_begin\nx = 1 #ssl_end\n  \t#ssl_end\nb = 2", "{#ssl=s'\nx = 1 #ssl_end' b=i2}", nullptr},
+        {"#ssl_begin\r\ncode\r\n#ssl_end", "{#ssl=s'\r\ncode\r'}", nullptr},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST(psPARSER, MacroReferencesGoThroughTheResolver)
+{
+    struct CONTEXT {
+        std::string asked;
+    } context;
+    auto resolver = [](const char* name, dsSTRING& error, void* ctx) -> dsDATA {
+        static_cast<CONTEXT*>(ctx)->asked = name;
+        if (std::strcmp(name, "m.size") == 0)
+            return dsMakeIntData(42);
+        error = "macro not defined";
+        return dsDATA();
+    };
+    psPARSER parser;
+    parser.SetMacroResolver(resolver, &context);
+    psSECTION s;
+    const char ok[] = "x = #m size, 1";
+    ASSERT_TRUE(parser.Parse(ok, ok + sizeof ok - 1, s)) << parser.GetError().CStr();
+    EXPECT_EQ(context.asked, "m.size");
+    EXPECT_EQ(Dump(s.GetValue("x")), "[i42,i1]");
+    psSECTION s2;
+    const char bad[] = "x = #other";
+    EXPECT_FALSE(parser.Parse(bad, bad + sizeof bad - 1, s2));
+    EXPECT_STREQ(parser.GetError().CStr(), "macro not defined");
+}
+
+// --- conditional pass ----------------------------------------------------------------------------
+
+TEST(psPARSER, ConditionalPassKeepsTheTakenBranches)
+{
+    static const CASE undefinedX[] = {
+        {"#ifdef X\na = 1\n#else\nb = 2\n#endif\n", "{b=i2}", nullptr},
+        {"#ifndef X\na = 1\n#else\nb = 2\n#endif\n", "{a=i1}", nullptr},
+        {"#ifdef X\na = 1\n#elifdef Y\nb = 2\n#else\nc = 3\n#endif\n", "{b=i2}", nullptr},
+        {"#ifdef Y\na = 1\n#elifdef Y\nb = 2\n#else\nc = 3\n#endif\n", "{a=i1}", nullptr},
+        {"#ifdef Y\na = 1\n#elifndef Z\nb = 2\n#elifdef Y\nc = 3\n#endif\n", "{a=i1}", nullptr},
+        {"#ifdef X\n#ifdef Y\na = 1\n#else\nb = 2\n#endif\n#endif\nc = 3", "{c=i3}", nullptr},
+        {"#ifdef X\n#ssl\n#endif\nc = 3", "{c=i3}", nullptr},
+        // A line holding a directive keeps one word after it; the rest is dropped.
+        {"#ifdef Y\nd { #parent base extra words }\n#endif\nbase { }", nullptr, "closing '}' not found"},
+        {"#ifdef x\na = 1\n#endif\n", "{}", nullptr},
+        {"#ifdef X\na = 1\n", "{}", nullptr},
+        {"#endif", nullptr, "preprocessor: Unexpected #endif"},
+        {"#else\n#endif", nullptr, "preprocessor: Unexpected #else"},
+        {"#ifdef Y\n#else\n#else\n#endif", nullptr, "preprocessor: Unexpected #else"},
+        {"#ifdef Y\n#else\n#elifdef Z\n#endif", nullptr, "preprocessor: Unexpected #else"},
+        {"#ifdef Y\n#endif\n#endif", nullptr, "preprocessor: Unexpected #endif"},
+    };
+    RunCases(undefinedX, std::size(undefinedX), {"Y"});
+
+    // Lines keep their numbers when no lines are dropped.
+    RESULT r = ParseText("#ifdef Y\na = 1\n#endif\nb = 2 c = 3", {"Y"});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.line, 4);
+}
+
+// --- older format --------------------------------------------------------------------------------
+
+TEST(psPARSER, ReadsTheOlderFormat)
+{
+    static const CASE cases[] = {
+        {"[sec]\r\na = 5\r\nb=\"q\"\r\n", "{sec={a=o'5' b=o'\"q\"'}}", nullptr},
+        {"[a]\r\nx=1\r\n; note\r\n\r\nx = 2\r\n[b]\r\ny=3\r\n[ a ]\r\nz=4",
+         "{a={x=o'2' z=o'4'} b={y=o'3'}}", nullptr},
+        {"[a]\r\nloose line", "{a={=o'loose line'}}", nullptr},
+        {"[a]\nx=1\n", "{}", nullptr},
+        {"[a]\r\nx=\xC3\xA9\r\ny=2", "{a={y=o'2'}}", nullptr},
+        {"[a]\r\nx=1\r\n[#ssl]\r\nscript\r\n[b]", "{a={x=o'1'} #ssl=s'script\r\n[b]'}", nullptr},
+        {"[a\r\nx=1", nullptr, "(old format) No right bracket at line [a"},
+        {"; c\r\n[a]\r\nx=1", nullptr, "unexpected token \"\r\n\""},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+// --- writer ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::string Write(const psSECTION& s, int level = 0)
+{
+    return psValueToText(level, dsDataFromSection(s)).CStr();
+}
+
+psSECTION Read(const std::string& text)
+{
+    psPARSER parser;
+    psSECTION s;
+    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), s)) << parser.GetError().CStr() << "\n"
+                                                                          << text;
+    return s;
+}
+
+} // namespace
+
+TEST(psValueToText, WritesALevelOneSectionInBracesWithTabIndent)
+{
+    psSECTION s = Read("a = 1\nb = \"x\"");
+    std::string text = Write(s, 1);
+    EXPECT_EQ(text, "{\n\ta    =    1\n\tb    =    \"x\"\n}");
+    psSECTION back = Read("s = " + text);
+    EXPECT_EQ(DumpSection(back.GetSectionDef("s")), DumpSection(s));
+}
+
+TEST(psValueToText, WritesTextThatReadsBackIdentically)
+{
+    static const char* const texts[] = {
+        "a = 1 2 3\nb = [ ]\nc = [1 [2 3] { k = yes }]\nd { e { f = Off } }",
+        "x = 0.5\ny = 50%\nz = -7\nw = TRUE",
+        "s = \"tab\\there \\\"quoted\\\" back\\\\slash\"\nr = <<<\nraw\n>>>",
+        "t = \"\\n\\\\n\"\nu = \"line one is long\\nsecond\"",
+        "{ anon = 1 }\n{ other = 2 }",
+        "\"1st\" = 1\n\"#hash\" = 2\n\"\\\"q\" = 3\n\"a b\" = 4\n\"back\\\\slash\" = 5\n\"x>>>\" = \"\\n>>>\"",
+        "a = 1\n#ssl_begin\n\tscript { text }\n#ssl_end\n",
+        "s { #ssl_begin\n  code\n  #ssl_end\n }",
+    };
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        psSECTION first = Read(t);
+        std::string written = Write(first);
+        psSECTION second = Read(written);
+        EXPECT_EQ(DumpSection(second), DumpSection(first)) << written;
+        EXPECT_EQ(Write(second), written);
+    }
+}
+
+TEST(psValueToText, ChoosesTheStringForm)
+{
+    struct {
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"\nabc", "<<<\nabc>>>"},
+        {"abcd\nx", "<<<abcd\nx>>>"},
+        {"abcde\nx", "\"abcde\\nx\""},
+        {"\n\\n", "\"\\n\\\\n\""},
+        {"\n>>>", "\"\\n>>>\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(psValueToText(0, dsDATA::FromString(dsSTRING(c.value))).CStr()), c.text) << c.value;
+}
+
+TEST(psValueToText, WritesKeysThatCannotReadBackAsComments)
+{
+    psSECTION s;
+    s.SetValue("a.b", dsMakeIntData(1));
+    // A key name with a "." (only reachable by building the tree in code)
+    // and an empty value both become comment lines.
+    psSECTION odd;
+    odd.SetValue("k", dsDATA());
+    EXPECT_EQ(Write(odd), "//err: k    =    \n");
+    EXPECT_EQ(Write(s), "a    =    {\n\tb    =    1\n}\n");
+    EXPECT_EQ(psValueToText(0, dsDataFromPsBool(psBOOL(true, PS_BOOL_STYLE_YES_NO))).CStr(), std::string("Yes"));
+    EXPECT_EQ(psValueToText(0, dsDataFromPsOld(dsSTRING("\"q\""))).CStr(), std::string("q"));
+    EXPECT_EQ(psValueToText(0, dsDataFromPsOld(dsSTRING("a\"b"))).CStr(), std::string("\"a\\\"b\""));
+    EXPECT_EQ(psValueToText(0, dsDataFromPsOld(dsSTRING("5"))).CStr(), std::string("5"));
+}
+
+TEST(psValueToText, ScriptBlockDoesNotGrowOnEachWriteAndRead)
+{
+    psSECTION s = Read("\t#ssl_begin\n\tcode();\n\t#ssl_end\n");
+    std::string script = s.GetValue("#ssl").AsString().CStr();
+    EXPECT_EQ(script, "\n\tcode();");
+    for (int i = 0; i < 3; ++i) {
+        s = Read(Write(s));
+        EXPECT_EQ(std::string(s.GetValue("#ssl").AsString().CStr()), script);
+    }
+
+    // A script set in code without a leading line break is written on its
+    // own line and is stable from the first read on.
+    psSECTION code;
+    code.SetValue("#ssl", dsDATA::FromString(dsSTRING("run();")));
+    psSECTION once = Read(Write(code));
+    std::string after = once.GetValue("#ssl").AsString().CStr();
+    EXPECT_EQ(after, "\nrun();");
+    EXPECT_EQ(std::string(Read(Write(once)).GetValue("#ssl").AsString().CStr()), after);
+}
