@@ -110,8 +110,6 @@ bool IsWordChar(unsigned char c)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Characters that end a directive word or its argument.
-bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
 {
@@ -582,25 +580,15 @@ struct psPARSE_RUN {
             }
             values.Last() = value;
 
+            // In an array line breaks separate values too; outside one a
+            // line break ends the list unless a comma stands before it.
             TOKEN sep;
-            if (inArray) {
-                if (!Next(sep, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
-                    return false;
-                if (sep.Is(',')) {
-                    if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
-                        return false;
-                } else {
-                    t = sep;
-                }
-            } else {
-                if (!Next(sep, RF_SKIP_BLANKS))
-                    return false;
-                if (sep.Is(',')) {
-                    if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
-                        return false;
-                } else {
-                    t = sep;
-                }
+            if (!Next(sep, inArray ? RF_SKIP_BLANKS | RF_SKIP_NEWLINES : RF_SKIP_BLANKS))
+                return false;
+            if (!sep.Is(',')) {
+                t = sep;
+            } else if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES)) {
+                return false;
             }
         }
     }
@@ -733,31 +721,6 @@ struct psPARSE_RUN {
     }
 };
 
-namespace {
-
-// True when the text holds "#if" (starting before its last four bytes) or a
-// directive that closes or continues a conditional group, so that a stray
-// "#else" or "#endif" is reported by the conditional pass.
-bool NeedsConditionalPass(const char* start, const char* end)
-{
-    static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
-    for (const char* s = start; s != nullptr && s < end && *s != 0; ++s) {
-        if (*s != '#')
-            continue;
-        if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
-            return true;
-        for (const char* word : closers) {
-            size_t n = std::strlen(word);
-            if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
-                (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
-                return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 // --- psPARSER ---------------------------------------------------------------------------------
 
 bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, const char* const* symbols,
@@ -775,7 +738,7 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
     if (section.IsNull())
         section.Create();
 
-    if (NeedsConditionalPass(start, end)) {
+    if (psNeedsConditionalPass(start, end)) {
         dsSTRING error;
         if (!psRunConditionalPass(start, end, symbols, symbolCount, m_conditioned, error)) {
             m_error = "preprocessor: ";
@@ -832,253 +795,4 @@ dsSTRING psPARSER::GetExcerpt() const
     if (length > 256)
         length = 256;
     return dsSTRING(m_lineStart, length);
-}
-
-// --- conditional pass ------------------------------------------------------------------------
-
-namespace {
-
-// Branch states of one conditional group.
-enum : uint8_t {
-    COND_NONE = 0,      // outside any group (the bottom entry)
-    COND_ACTIVE = 1,    // the taken branch is being copied
-    COND_ELSE = 2,      // "#else" after no branch was taken: copied
-    COND_WAITING = 3,   // no branch taken yet: skipped
-    COND_DONE = 4,      // a branch was taken: the rest of the group is skipped
-    COND_DONE_ELSE = 5, // "#else" after a taken branch: skipped to "#endif"
-};
-
-bool IsDefined(const char* name, int length, const char* const* symbols, int count)
-{
-    for (int i = 0; i < count && symbols != nullptr; ++i) {
-        const char* s = symbols[i];
-        if (s != nullptr && static_cast<int>(std::strlen(s)) == length && std::memcmp(s, name, length) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
-                          dsSTRING& out, dsSTRING& error)
-{
-    out.Clear();
-    error.Clear();
-    if (start == nullptr || end < start)
-        return true;
-    dsVECTOR<uint8_t> stack;
-    stack.Push(COND_NONE);
-    int inactive = 0;
-    const char* p = start;
-    while (p < end && *p != 0) {
-        if (*p != '#') {
-            const char* run = p;
-            while (p < end && *p != 0 && *p != '#')
-                ++p;
-            if (inactive == 0)
-                out += dsSTRING(run, static_cast<int>(p - run));
-            continue;
-        }
-        const char* word = p;
-        while (p < end && !IsDirectiveEnd(*p))
-            ++p;
-        int wordLength = static_cast<int>(p - word);
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
-        const char* arg = p;
-        while (p < end && !IsDirectiveEnd(*p))
-            ++p;
-        int argLength = static_cast<int>(p - arg);
-        while (p < end && *p != 0 && *p != '\n' && *p != '\r')
-            ++p;
-        if (p > start && p < end && ((p[-1] == '\r' && *p == '\n') || (p[-1] == '\n' && *p == '\r')))
-            ++p;
-
-        auto is = [&](const char* name) {
-            return wordLength == static_cast<int>(std::strlen(name)) && std::memcmp(word, name, wordLength) == 0;
-        };
-        uint8_t& top = stack.Last();
-        if (is("#ifdef") || is("#ifndef")) {
-            bool take = IsDefined(arg, argLength, symbols, count) == is("#ifdef");
-            stack.Push(take ? COND_ACTIVE : COND_WAITING);
-            if (!take)
-                ++inactive;
-        } else if (is("#else")) {
-            // After a taken branch every later alternative is skipped; a
-            // second "#else" in one group is still a fault.
-            if (top == COND_ACTIVE) {
-                top = COND_DONE_ELSE;
-                ++inactive;
-            } else if (top == COND_DONE) {
-                top = COND_DONE_ELSE;
-            } else if (top == COND_WAITING) {
-                top = COND_ELSE;
-                --inactive;
-            } else {
-                error = "Unexpected #else";
-                return false;
-            }
-        } else if (is("#elifdef") || is("#elifndef")) {
-            if (top == COND_ACTIVE) {
-                top = COND_DONE;
-                ++inactive;
-            } else if (top == COND_DONE) {
-                // Still skipping: a branch of this group was taken.
-            } else if (top == COND_WAITING) {
-                --inactive;
-                bool take = IsDefined(arg, argLength, symbols, count) == is("#elifdef");
-                top = take ? COND_ACTIVE : COND_WAITING;
-                if (!take)
-                    ++inactive;
-            } else {
-                error = "Unexpected #else";
-                return false;
-            }
-        } else if (is("#endif")) {
-            if (top == COND_NONE) {
-                error = "Unexpected #endif";
-                return false;
-            }
-            if (top == COND_WAITING || top == COND_DONE || top == COND_DONE_ELSE)
-                --inactive;
-            stack.Pop();
-        } else if (inactive == 0) {
-            // Another directive stays for the parser: its word and, except
-            // for "#ssl" (whose script follows on the next lines), its first
-            // argument.
-            out += dsSTRING(word, wordLength);
-            if (!is("#ssl") && argLength > 0) {
-                out += ' ';
-                out += dsSTRING(arg, argLength);
-            }
-        }
-    }
-    return true;
-}
-
-// --- older format ------------------------------------------------------------------------------
-
-namespace {
-
-// One line of the older format, trimmed; empty when it holds control bytes.
-struct OLD_LINE {
-    const char* start = nullptr;
-    const char* end = nullptr;
-    bool IsEmpty() const { return start == end; }
-    dsSTRING Text() const { return dsSTRING(start, static_cast<int>(end - start)); }
-};
-
-void TrimOld(const char*& s, const char*& e)
-{
-    while (s < e && static_cast<unsigned char>(*s) <= 32)
-        ++s;
-    while (e > s && static_cast<unsigned char>(e[-1]) <= 32)
-        --e;
-}
-
-} // namespace
-
-bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& root)
-{
-    m_error.Clear();
-    m_line = 0;
-    m_lineStart = start;
-    if (start == nullptr || end < start)
-        end = start;
-    // A zero byte ends the text.
-    const char* stop = start;
-    while (stop < end && *stop != 0)
-        ++stop;
-    end = stop;
-    if (root.IsNull())
-        root.Create();
-
-    psSECTION current;
-    const char* next = start;
-    while (next < end) {
-        const char* lineStart = next;
-        const char* cr = lineStart;
-        while (cr < end && *cr != '\r')
-            ++cr;
-        next = (end - cr > 2) ? cr + 2 : end;
-        ++m_line;
-        m_lineStart = lineStart;
-
-        OLD_LINE line;
-        line.start = lineStart;
-        line.end = cr;
-        for (const char* c = lineStart; c < cr; ++c) {
-            unsigned char b = static_cast<unsigned char>(*c);
-            if (b < 32 || b > 127) {
-                line.end = line.start;
-                break;
-            }
-        }
-        TrimOld(line.start, line.end);
-        if (line.IsEmpty() || *line.start == ';')
-            continue;
-
-        if (*line.start == '[' || current.IsNull()) {
-            if (*line.start != '[') {
-                m_error = "No left bracket at line ";
-                m_error += line.Text();
-                return false;
-            }
-            const char* close = static_cast<const char*>(std::memchr(line.start, ']', line.end - line.start));
-            if (close == nullptr) {
-                m_error = "No right bracket at line ";
-                m_error += line.Text();
-                return false;
-            }
-            const char* nameStart = line.start + 1;
-            const char* nameEnd = close;
-            TrimOld(nameStart, nameEnd);
-            dsSTRING name(nameStart, static_cast<int>(nameEnd - nameStart));
-            if (name.IsEqualCStr("#ssl")) {
-                root.SetValue("#ssl", dsDATA::FromString(dsSTRING(next, static_cast<int>(end - next))));
-                return true;
-            }
-            psSECTION section;
-            section.Create();
-            if (root.SetValue(name.CStr(), dsDataFromSection(section))) {
-                current = section;
-            } else {
-                current = root.GetSectionDef(name.CStr(), PS_FIND_OWN_ONLY);
-                if (current.IsNull()) {
-                    m_error = "can't add section \"";
-                    m_error += name;
-                    m_error += "\"";
-                    return false;
-                }
-            }
-            // A dotted header made nested sections through the path; only a
-            // plain name is renamed and re-parented here.
-            if (!name.Contains(".")) {
-                current.SetParent(root);
-                current.SetName(name.CStr());
-            }
-            continue;
-        }
-
-        const char* eq = static_cast<const char*>(std::memchr(line.start, '=', line.end - line.start));
-        const char* keyStart = line.start;
-        const char* keyEnd = eq != nullptr ? eq : line.start;
-        const char* valueStart = eq != nullptr ? eq + 1 : line.start;
-        const char* valueEnd = line.end;
-        TrimOld(keyStart, keyEnd);
-        TrimOld(valueStart, valueEnd);
-        dsSTRING key(keyStart, static_cast<int>(keyEnd - keyStart));
-        // A repeated key replaces the earlier one (RemoveKey could release
-        // the handle of a section left empty, so the replace flag is used).
-        dsDATA value = dsDataFromPsOld(dsSTRING(valueStart, static_cast<int>(valueEnd - valueStart)));
-        if (!current.SetValue(key.CStr(), value, key.IsEmpty() ? 0 : PS_SET_REPLACE)) {
-            m_error = "can't add key \"";
-            m_error += current.GetName().IsValid() ? current.GetName().GetStr() : "";
-            m_error += ".";
-            m_error += key;
-            return false;
-        }
-    }
-    return true;
 }

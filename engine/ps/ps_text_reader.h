@@ -37,6 +37,11 @@ dsSTRING psEscapeText(const char* text, int length = -1);
 // with that character.
 dsSTRING psUnescapeText(const char* text, int length = -1);
 
+// True when [start, end) needs the conditional pass: it holds "#if"
+// (starting before its last four bytes), or a "#else", "#elifdef",
+// "#elifndef" or "#endif" directive, so that a stray one is reported.
+bool psNeedsConditionalPass(const char* start, const char* end);
+
 // Rewrites `[start, end)` by the conditional directives, given `count`
 // defined symbols (compared case-sensitively). True on success with the
 // kept text in `out`; false with "Unexpected #else" or "Unexpected #endif"

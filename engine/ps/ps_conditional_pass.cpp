@@ -1,0 +1,150 @@
+// Conditional pass of parameter-script text: #ifdef groups against defined symbols.
+#include <cstdint>
+#include <cstring>
+
+#include "ds/ds_vector.h"
+#include "ps/ps_text_reader.h"
+
+namespace {
+
+// Branch states of one conditional group.
+enum : uint8_t {
+    COND_NONE = 0,      // outside any group (the bottom entry)
+    COND_ACTIVE = 1,    // the taken branch is being copied
+    COND_ELSE = 2,      // "#else" after no branch was taken: copied
+    COND_WAITING = 3,   // no branch taken yet: skipped
+    COND_DONE = 4,      // a branch was taken: the rest of the group is skipped
+    COND_DONE_ELSE = 5, // "#else" after a taken branch: skipped to "#endif"
+};
+
+bool IsDefined(const char* name, int length, const char* const* symbols, int count)
+{
+    for (int i = 0; i < count && symbols != nullptr; ++i) {
+        const char* s = symbols[i];
+        if (s != nullptr && static_cast<int>(std::strlen(s)) == length && std::memcmp(s, name, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Characters that end a directive word or its argument.
+bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
+bool psNeedsConditionalPass(const char* start, const char* end)
+{
+    static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
+    for (const char* s = start; s != nullptr && s < end && *s != 0; ++s) {
+        if (*s != '#')
+            continue;
+        if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
+            return true;
+        for (const char* word : closers) {
+            size_t n = std::strlen(word);
+            if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
+                (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
+                          dsSTRING& out, dsSTRING& error)
+{
+    out.Clear();
+    error.Clear();
+    if (start == nullptr || end < start)
+        return true;
+    dsVECTOR<uint8_t> stack;
+    stack.Push(COND_NONE);
+    int inactive = 0;
+    const char* p = start;
+    while (p < end && *p != 0) {
+        if (*p != '#') {
+            const char* run = p;
+            while (p < end && *p != 0 && *p != '#')
+                ++p;
+            if (inactive == 0)
+                out += dsSTRING(run, static_cast<int>(p - run));
+            continue;
+        }
+        const char* word = p;
+        while (p < end && !IsDirectiveEnd(*p))
+            ++p;
+        int wordLength = static_cast<int>(p - word);
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+        const char* arg = p;
+        while (p < end && !IsDirectiveEnd(*p))
+            ++p;
+        int argLength = static_cast<int>(p - arg);
+        while (p < end && *p != 0 && *p != '\n' && *p != '\r')
+            ++p;
+        if (p > start && p < end && ((p[-1] == '\r' && *p == '\n') || (p[-1] == '\n' && *p == '\r')))
+            ++p;
+
+        auto is = [&](const char* name) {
+            return wordLength == static_cast<int>(std::strlen(name)) && std::memcmp(word, name, wordLength) == 0;
+        };
+        uint8_t& top = stack.Last();
+        if (is("#ifdef") || is("#ifndef")) {
+            bool take = IsDefined(arg, argLength, symbols, count) == is("#ifdef");
+            stack.Push(take ? COND_ACTIVE : COND_WAITING);
+            if (!take)
+                ++inactive;
+        } else if (is("#else")) {
+            // After a taken branch every later alternative is skipped; a
+            // second "#else" in one group is still a fault.
+            if (top == COND_ACTIVE) {
+                top = COND_DONE_ELSE;
+                ++inactive;
+            } else if (top == COND_DONE) {
+                top = COND_DONE_ELSE;
+            } else if (top == COND_WAITING) {
+                top = COND_ELSE;
+                --inactive;
+            } else {
+                error = "Unexpected #else";
+                return false;
+            }
+        } else if (is("#elifdef") || is("#elifndef")) {
+            if (top == COND_ACTIVE) {
+                top = COND_DONE;
+                ++inactive;
+            } else if (top == COND_DONE) {
+                // Still skipping: a branch of this group was taken.
+            } else if (top == COND_WAITING) {
+                --inactive;
+                bool take = IsDefined(arg, argLength, symbols, count) == is("#elifdef");
+                top = take ? COND_ACTIVE : COND_WAITING;
+                if (!take)
+                    ++inactive;
+            } else {
+                error = "Unexpected #else";
+                return false;
+            }
+        } else if (is("#endif")) {
+            if (top == COND_NONE) {
+                error = "Unexpected #endif";
+                return false;
+            }
+            if (top == COND_WAITING || top == COND_DONE || top == COND_DONE_ELSE)
+                --inactive;
+            stack.Pop();
+        } else if (inactive == 0) {
+            // Another directive in active text stays for the parser: its
+            // word and, except for "#ssl" (whose script follows on the next
+            // lines), its first argument; the rest of its line is dropped.
+            // In an inactive branch it is dropped like any other text.
+            out += dsSTRING(word, wordLength);
+            if (!is("#ssl") && argLength > 0) {
+                out += ' ';
+                out += dsSTRING(arg, argLength);
+            }
+        }
+    }
+    return true;
+}
+

@@ -1,0 +1,130 @@
+// The older line-oriented parameter-script format: [section] and key=value lines.
+#include <cstdint>
+#include <cstring>
+
+#include "ps/ps_old.h"
+#include "ps/ps_text_reader.h"
+
+namespace {
+
+// One line of the older format, trimmed; empty when it holds control bytes.
+struct OLD_LINE {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    bool IsEmpty() const { return start == end; }
+    dsSTRING Text() const { return dsSTRING(start, static_cast<int>(end - start)); }
+};
+
+void TrimOld(const char*& s, const char*& e)
+{
+    while (s < e && static_cast<unsigned char>(*s) <= 32)
+        ++s;
+    while (e > s && static_cast<unsigned char>(e[-1]) <= 32)
+        --e;
+}
+
+} // namespace
+
+bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& root)
+{
+    m_error.Clear();
+    m_line = 0;
+    m_lineStart = start;
+    if (start == nullptr || end < start)
+        end = start;
+    // A zero byte ends the text.
+    const char* stop = start;
+    while (stop < end && *stop != 0)
+        ++stop;
+    end = stop;
+    if (root.IsNull())
+        root.Create();
+
+    psSECTION current;
+    const char* next = start;
+    while (next < end) {
+        const char* lineStart = next;
+        const char* cr = lineStart;
+        while (cr < end && *cr != '\r')
+            ++cr;
+        next = (end - cr > 2) ? cr + 2 : end;
+        ++m_line;
+        m_lineStart = lineStart;
+
+        OLD_LINE line;
+        line.start = lineStart;
+        line.end = cr;
+        for (const char* c = lineStart; c < cr; ++c) {
+            unsigned char b = static_cast<unsigned char>(*c);
+            if (b < 32 || b > 127) {
+                line.end = line.start;
+                break;
+            }
+        }
+        TrimOld(line.start, line.end);
+        if (line.IsEmpty() || *line.start == ';')
+            continue;
+
+        if (*line.start == '[' || current.IsNull()) {
+            if (*line.start != '[') {
+                m_error = "No left bracket at line ";
+                m_error += line.Text();
+                return false;
+            }
+            const char* close = static_cast<const char*>(std::memchr(line.start, ']', line.end - line.start));
+            if (close == nullptr) {
+                m_error = "No right bracket at line ";
+                m_error += line.Text();
+                return false;
+            }
+            const char* nameStart = line.start + 1;
+            const char* nameEnd = close;
+            TrimOld(nameStart, nameEnd);
+            dsSTRING name(nameStart, static_cast<int>(nameEnd - nameStart));
+            if (name.IsEqualCStr("#ssl")) {
+                root.SetValue("#ssl", dsDATA::FromString(dsSTRING(next, static_cast<int>(end - next))));
+                return true;
+            }
+            psSECTION section;
+            section.Create();
+            if (root.SetValue(name.CStr(), dsDataFromSection(section))) {
+                current = section;
+            } else {
+                current = root.GetSectionDef(name.CStr(), PS_FIND_OWN_ONLY);
+                if (current.IsNull()) {
+                    m_error = "can't add section \"";
+                    m_error += name;
+                    m_error += "\"";
+                    return false;
+                }
+            }
+            // A dotted header made nested sections through the path; only a
+            // plain name is renamed and re-parented here.
+            if (!name.Contains(".")) {
+                current.SetParent(root);
+                current.SetName(name.CStr());
+            }
+            continue;
+        }
+
+        const char* eq = static_cast<const char*>(std::memchr(line.start, '=', line.end - line.start));
+        const char* keyStart = line.start;
+        const char* keyEnd = eq != nullptr ? eq : line.start;
+        const char* valueStart = eq != nullptr ? eq + 1 : line.start;
+        const char* valueEnd = line.end;
+        TrimOld(keyStart, keyEnd);
+        TrimOld(valueStart, valueEnd);
+        dsSTRING key(keyStart, static_cast<int>(keyEnd - keyStart));
+        // A repeated key replaces the earlier one (RemoveKey could release
+        // the handle of a section left empty, so the replace flag is used).
+        dsDATA value = dsDataFromPsOld(dsSTRING(valueStart, static_cast<int>(valueEnd - valueStart)));
+        if (!current.SetValue(key.CStr(), value, key.IsEmpty() ? 0 : PS_SET_REPLACE)) {
+            m_error = "can't add key \"";
+            m_error += current.GetName().IsValid() ? current.GetName().GetStr() : "";
+            m_error += ".";
+            m_error += key;
+            return false;
+        }
+    }
+    return true;
+}
