@@ -147,6 +147,10 @@ dsSTRING ArrayText(int level, const psARRAY& array)
 
 dsSTRING psValueToText(int level, const dsDATA& value)
 {
+    // A tree built in code can hold itself through an array; past this
+    // depth nothing is written (the key's line becomes an "//err: " comment).
+    if (level > psWRITE_MAX_DEPTH)
+        return dsSTRING();
     switch (psValueKind(value)) {
     case PS_KIND_SECTION:
         return SectionText(level, psSECTION::FromData(value));

@@ -12,6 +12,10 @@
 #include "ds/ds_data.h"
 #include "ds/ds_string.h"
 
+// Levels deeper than this write nothing, so that a value holding itself
+// (possible only in trees built in code) cannot recurse without end.
+inline constexpr int psWRITE_MAX_DEPTH = 512;
+
 // The text of `value`; level 0 is the top of a file (a section's keys with no
 // braces around them), each deeper level one more tab of indent.
 dsSTRING psValueToText(int level, const dsDATA& value);
