@@ -10,6 +10,10 @@
 // and registered by dsSTATISTICS_REGISTRY::RegisterAll. A statistics id
 // travels in a dsDATA as the "dsSTATISTICS_ID" value type.
 //
+// An object is saved to a statistics sink as its entry count followed by its
+// (value, count) entries and loaded back from a statistics source, merging
+// into what it holds (mp/ds_statistics_io.h has the file reader and writer).
+//
 // Each object guards its table with its own recursive lock; reference counts
 // change by interlocked operations; the registry itself is used from the
 // main thread and takes no lock.
@@ -17,13 +21,14 @@
 
 #include <cstdint>
 
+#include "ds/ds_data.h"
 #include "ds/ds_hash_map.h"
 #include "ds/ds_string.h"
 #include "ds/ds_strid.h"
+#include "ds/ds_types_scalar.h"
+#include "ds/ds_types_string.h"
 #include "ds/ds_vector.h"
 #include "os/os_lock.h"
-
-class dsDATA_TYPE;
 
 // A statistics id: an interned id text naming one statistics object. A
 // string id converts to it implicitly. As a dsDATA it has its own value type
@@ -74,6 +79,31 @@ struct dsSTATISTICS_ID_KEY {
 template <class T> struct dsSTATISTICS_KEY { using TYPE = dsHASH_KEY<T>; };
 template <> struct dsSTATISTICS_KEY<dsSTRID> { using TYPE = dsSTRID_KEY; };
 
+// Whether values are to be collected into statistics during play: the debug
+// switch "EnableStatisticsCollestion" of section "Debug", false when unset.
+// Nothing adds values during play yet; collectors ask this first.
+bool dsIsStatisticsCollectionEnabled();
+
+// Where Load takes entries from: an entry count, then that many (value,
+// count) pairs. Each read answers false when the input is missing or
+// malformed; the outputs are then unspecified.
+class dsSTATISTICS_SOURCE {
+public:
+    virtual ~dsSTATISTICS_SOURCE() = default;
+    virtual bool ReadCount(int32_t& count) = 0;
+    // `value` arrives holding a value of the type to read; it is replaced
+    // by the value read.
+    virtual bool ReadValue(dsDATA& value, int32_t& count) = 0;
+};
+
+// Where Save hands entries to; false when the output failed.
+class dsSTATISTICS_SINK {
+public:
+    virtual ~dsSTATISTICS_SINK() = default;
+    virtual bool WriteCount(int32_t count) = 0;
+    virtual bool WriteValue(const dsDATA& value, int32_t count) = 0;
+};
+
 class dsSTATISTICS_BASE {
 public:
     dsSTATISTICS_BASE() = default;
@@ -83,7 +113,16 @@ public:
 
     virtual int GetCount() const = 0;        // distinct values
     virtual int GetValueSize() const = 0;    // bytes of one value
+    virtual const dsDATA_TYPE& GetDataType() const = 0;   // the values' type
     virtual void Clear() = 0;
+    // Under the lock: reads the entry count, then every entry, and adds
+    // them to the table (merging: known values' counts grow). All or
+    // nothing: a negative count or a failed read adds nothing and answers
+    // false.
+    virtual bool Load(dsSTATISTICS_SOURCE& reader) = 0;
+    // Under the lock: writes GetCount, then every entry in table order,
+    // stopping at the first write the sink reports failed (false).
+    virtual bool Save(dsSTATISTICS_SINK& writer) = 0;
     virtual dsSTRID GetTypeName() const = 0;
 
     int32_t AddRef() { return osInterlockedIncrement(&refCount); }
@@ -120,11 +159,14 @@ public:
             return 4;   // strings and ids count as one 32-bit handle
         }
     }
+    const dsDATA_TYPE& GetDataType() const override { return ds_data::dsDATA_TYPE_IMPL<T>::Instance(); }
     void Clear() override
     {
         dsLOCK_GUARD guard(&GetLock());
         table.Destroy();
     }
+    bool Load(dsSTATISTICS_SOURCE& reader) override;
+    bool Save(dsSTATISTICS_SINK& writer) override;
     dsSTRID GetTypeName() const override { return dsSTRID(dsStatisticsTypeName<T>()); }
 
     // Adds count to the value's count; true when the value was there.
@@ -159,6 +201,52 @@ public:
 private:
     TABLE table;
 };
+
+template <class T>
+bool dsSTATISTICS<T>::Load(dsSTATISTICS_SOURCE& reader)
+{
+    dsLOCK_GUARD guard(&GetLock());
+    int32_t n = 0;
+    if (!reader.ReadCount(n) || n < 0) {
+        return false;
+    }
+    // Entries are gathered first so that a failed read merges nothing. The
+    // gathering grows only as entries are actually read, so a count larger
+    // than the input allocates no more than the input holds.
+    dsVECTOR<T> values;
+    dsVECTOR<int32_t> counts;
+    dsDATA value;
+    for (int32_t i = 0; i < n; ++i) {
+        value.Reset(&GetDataType());
+        int32_t count = 0;
+        if (!reader.ReadValue(value, count) || value.GetType() != &GetDataType()) {
+            return false;
+        }
+        values.Push(*static_cast<const T*>(value.GetConstData()));
+        counts.Push(count);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        Add(values[i], counts[i]);
+    }
+    return true;
+}
+
+template <class T>
+bool dsSTATISTICS<T>::Save(dsSTATISTICS_SINK& writer)
+{
+    dsLOCK_GUARD guard(&GetLock());
+    if (!writer.WriteCount(GetCount())) {
+        return false;
+    }
+    dsDATA value;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        value.AssignTyped(&GetDataType(), &it.Key());
+        if (!writer.WriteValue(value, it.Value())) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class dsSTATISTICS_FACTORY_BASE {
 public:
