@@ -112,6 +112,9 @@ public:
     // The parent's path, ".", and the name; for a root its name alone (an
     // unnamed root gives paths beginning with ".").
     dsSTRING GetPath() const;
+    // The section written as parameter-script text at the top level (its keys
+    // without braces); the empty string for a null handle.
+    dsSTRING ToText() const;
 
     int GetLinkCount() const;
     // Link i; null when out of range.

@@ -169,3 +169,10 @@ dsSTRING psValueToText(int level, const dsDATA& value)
         return ExplicitText(value);
     }
 }
+
+dsSTRING psSECTION::ToText() const
+{
+    if (IsNull())
+        return dsSTRING();
+    return psValueToText(0, dsDataFromSection(*this));
+}

@@ -425,6 +425,15 @@ TEST(psValueToText, WritesTextThatReadsBackIdentically)
     }
 }
 
+TEST(psSECTION, ToTextWritesTheTopLevelWithoutBraces)
+{
+    psSECTION s = Read("a = 1\nb { c = 2 }");
+    std::string text = s.ToText().CStr();
+    EXPECT_EQ(text, Write(s));
+    EXPECT_EQ(DumpSection(Read(text)), DumpSection(s));
+    EXPECT_STREQ(psSECTION().ToText().CStr(), "");
+}
+
 TEST(psValueToText, ChoosesTheStringForm)
 {
     struct {
