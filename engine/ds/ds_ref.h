@@ -130,6 +130,101 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// dsREF_OBJECT, dsREF_COUNT_PTR
+//
+// dsREF_OBJECT<T> is an object of class T followed by an interlocked count
+// that starts at 1: the creator holds the first reference. Shared curves read
+// from parameter scripts are such objects. The release that takes the count
+// to 0 or below destroys the object through T's virtual destructor, on
+// whichever thread releases it.
+//
+// dsREF_COUNT_PTR<T> is the holder classes keep: assigning a raw pointer
+// adopts the reference it carries (a new object's count of 1 becomes the
+// holder's) and releases the previously held object. Copying a holder adds
+// a reference. Holders themselves are not locked.
+
+template <class T>
+class dsREF_OBJECT : public T {
+public:
+    using T::T;
+    dsREF_OBJECT(const dsREF_OBJECT&) = delete;
+    dsREF_OBJECT& operator=(const dsREF_OBJECT&) = delete;
+
+    void AddRef() noexcept { refCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release() noexcept
+    {
+        if (refCount.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0)
+            delete this;
+    }
+    int32_t GetRefCount() const noexcept { return refCount.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int32_t> refCount{1};
+};
+
+template <class T>
+class dsREF_COUNT_PTR {
+public:
+    dsREF_COUNT_PTR() noexcept = default;
+    // Adopts the reference o carries.
+    explicit dsREF_COUNT_PTR(dsREF_OBJECT<T>* o) noexcept : object(o) {}
+    dsREF_COUNT_PTR(const dsREF_COUNT_PTR& other) noexcept : object(other.object)
+    {
+        if (object)
+            object->AddRef();
+    }
+    dsREF_COUNT_PTR(dsREF_COUNT_PTR&& other) noexcept : object(other.object) { other.object = nullptr; }
+    ~dsREF_COUNT_PTR() { Release(); }
+
+    dsREF_COUNT_PTR& operator=(const dsREF_COUNT_PTR& other) noexcept
+    {
+        if (other.object)
+            other.object->AddRef();
+        Adopt(other.object);
+        return *this;
+    }
+    dsREF_COUNT_PTR& operator=(dsREF_COUNT_PTR&& other) noexcept
+    {
+        if (this != &other) {
+            dsREF_OBJECT<T>* o = other.object;
+            other.object = nullptr;
+            Adopt(o);
+        }
+        return *this;
+    }
+    // Takes o with the reference it carries and releases the old object.
+    dsREF_COUNT_PTR& operator=(dsREF_OBJECT<T>* o) noexcept
+    {
+        Adopt(o);
+        return *this;
+    }
+
+    void Release() noexcept
+    {
+        if (dsREF_OBJECT<T>* o = object) {
+            object = nullptr;
+            o->Release();
+        }
+    }
+
+    dsREF_OBJECT<T>* Get() const noexcept { return object; }
+    T* operator->() const noexcept { return object; }
+    T& operator*() const noexcept { return *object; }
+    explicit operator bool() const noexcept { return object != nullptr; }
+
+private:
+    void Adopt(dsREF_OBJECT<T>* o) noexcept
+    {
+        dsREF_OBJECT<T>* old = object;
+        object = o;
+        if (old)
+            old->Release();
+    }
+
+    dsREF_OBJECT<T>* object = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 // Weak references
 
 class dsWEAK_TARGET;

@@ -110,3 +110,42 @@ void m3dQUAT::ToMatrix(m3dMATR& M) const
     M.m[3][0] = M.m[3][1] = M.m[3][2] = 0.0f;
     M.m[3][3] = 1.0f;
 }
+
+void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
+{
+    float bw = b.w, bx = b.x, by = b.y, bz = b.z;
+    float dw = a.w - bw, dx = a.x - bx, dy = a.y - by, dz = a.z - bz;
+    float sw = a.w + bw, sx = a.x + bx, sy = a.y + by, sz = a.z + bz;
+    if (dw * dw + dx * dx + dy * dy + dz * dz > sw * sw + sx * sx + sy * sy + sz * sz) {
+        bw = -bw;
+        bx = -bx;
+        by = -by;
+        bz = -bz;
+    }
+    float k = a.w * bw + a.x * bx + a.y * by + a.z * bz;
+    m3dQUAT r;
+    if (1.0f + k > 1e-6f) {
+        float s0, s1;
+        if (1.0f - k > 1e-6f) {
+            float theta = std::acos(k);
+            float inv = 1.0f / std::sin(theta);
+            s0 = std::sin((1.0f - t) * theta) * inv;
+            s1 = std::sin(t * theta) * inv;
+        } else {
+            s0 = 1.0f - t;
+            s1 = t;
+        }
+        r = {s0 * a.w + s1 * bw, s0 * a.x + s1 * bx, s0 * a.y + s1 * by, s0 * a.z + s1 * bz};
+    } else {
+        // Reached only when the dot product is not a number (the shorter-arc
+        // step leaves it non-negative otherwise): turn a through a quarter
+        // circle in its own plane.
+        float s0 = std::sin((1.0f - t) * 1.5707964f);
+        float s1 = std::sin(t * 1.5707964f);
+        r.w = a.z;
+        r.x = s0 * a.x - s1 * a.y;
+        r.y = s0 * a.y + s1 * a.x;
+        r.z = s0 * a.z - s1 * a.w;
+    }
+    out = r;
+}

@@ -37,6 +37,12 @@ struct m3dQUAT {
     // ToMatrix3, then column 3 = (0, 0, 0, 1) and position zero.
     void ToMatrix(m3dMATR& M) const;
 
+    // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter
+    // arc (b is negated when it lies nearer to -a). Quaternions within 1e-6
+    // of each other, or of each other's negation, blend linearly. The result
+    // is not renormalised. out may be a or b.
+    static void Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out);
+
     // True when every component differs by less than eps (strict).
     static bool IsNear(const m3dQUAT& a, const m3dQUAT& b, float eps)
     {

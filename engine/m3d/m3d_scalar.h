@@ -25,6 +25,24 @@ inline float m3dSqrt(float x) { return std::sqrt(x); }
 inline float m3dMin(float a, float b) { return a < b ? a : b; }
 inline float m3dMax(float a, float b) { return a > b ? a : b; }
 
+// Maps x linearly so that c goes to a and d goes to b, without clamping. The
+// range is ordered first (c and d swapped together with a and b); a range
+// narrower than 1e-6 gives the value at its lower end.
+inline float m3dLerpRange(float a, float b, float c, float d, float x)
+{
+    if (c > d) {
+        float s = c;
+        c = d;
+        d = s;
+        s = a;
+        a = b;
+        b = s;
+    }
+    if (d - c < 1e-6f)
+        return a;
+    return a + (b - a) * (x - c) / (d - c);
+}
+
 // True unless the float's 8-bit exponent field is all ones (NaN, infinities).
 inline bool m3dIsFinite(float x)
 {

@@ -1,16 +1,20 @@
-// 3D and 2D vectors.
+// 3D and 2D vectors, the three-int vector and the colour record.
 //
 // m3dV is the engine's three-float vector: a plain aggregate of x, y and z,
 // the layout that scripts, files and the value system share (it is stored
 // bytewise, so it stays a trivially copyable 12-byte struct with no
 // constructors). m3dV2 is the two-float ground vector {u, v}; where it
-// stands for a ground position it holds the x and z of a 3D point.
+// stands for a ground position it holds the x and z of a 3D point. m3dVI
+// is three ints {x, y, z} (cell coordinates, integer triples read from
+// parameter scripts). m3dCOLOR is {r, g, b, a}, four floats on a 0..255
+// scale (not 0..1), in this order.
 //
 // The small operations are inline: they sit in the inner loops of every
 // subsystem. Normalisation uses the reciprocal-square-root estimate refined
 // by one Newton step, so a normalised vector is unit length to about 22 bits.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "m3d/m3d_scalar.h"
@@ -137,3 +141,31 @@ struct m3dV2 {
 };
 
 static_assert(sizeof(m3dV2) == 8 && std::is_trivially_copyable_v<m3dV2>);
+
+struct m3dVI {
+    int32_t x, y, z;
+};
+
+static_assert(sizeof(m3dVI) == 12 && std::is_trivially_copyable_v<m3dVI>);
+
+struct m3dCOLOR {
+    float r, g, b, a;
+
+    // r = bits 16-23, g = 8-15, b = 0-7, a = 24-31, each as a float 0..255.
+    void SetARGB(uint32_t word)
+    {
+        r = float((word >> 16) & 255u);
+        g = float((word >> 8) & 255u);
+        b = float(word & 255u);
+        a = float(word >> 24);
+    }
+    // Each component truncated toward zero to an integer and cut to its low
+    // 8 bits, without clamping: 256.0 packs as 0 and -1.0 as 255.
+    uint32_t GetARGB() const
+    {
+        auto byte = [](float f) { return uint32_t(int64_t(f)) & 255u; };
+        return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+    }
+};
+
+static_assert(sizeof(m3dCOLOR) == 16 && std::is_trivially_copyable_v<m3dCOLOR>);

@@ -1,0 +1,764 @@
+#include "m3d/m3d_spline.h"
+#include "m3d/m3d_segment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Gives tests the flag states that only packing and file records produce.
+template <class T>
+struct FLAGGED : T {
+    void ForceFlags(uint8_t f) { this->flags = f; }
+};
+
+m3dSPL_LINEAR1D Make1D(std::initializer_list<std::pair<float, float>> keys)
+{
+    m3dSPL_LINEAR1D s;
+    s.SetKeyCount(int(keys.size()));
+    int i = 0;
+    for (auto [t, y] : keys)
+        s.SetKey(i++, t, y);
+    return s;
+}
+
+m3dSPL_LINEAR3D Make3D(std::initializer_list<std::pair<float, m3dV>> keys)
+{
+    m3dSPL_LINEAR3D s;
+    s.SetKeyCount(int(keys.size()));
+    int i = 0;
+    for (const auto& [t, v] : keys)
+        s.SetKey(i++, t, v);
+    return s;
+}
+
+std::vector<float> Times(const m3dSPL& s)
+{
+    std::vector<float> t;
+    for (int i = 0; i < s.GetKeyCount(); ++i)
+        t.push_back(s.GetKeyTime(i));
+    return t;
+}
+
+std::vector<float> Values1D(const m3dSPL& s)
+{
+    std::vector<float> v;
+    for (int i = 0; i < s.GetKeyCount(); ++i) {
+        float y;
+        s.GetKeyValue(i, &y);
+        v.push_back(y);
+    }
+    return v;
+}
+
+m3dQUAT RotZ(float degrees)
+{
+    m3dQUAT q;
+    q.SetAxisAngleDeg(degrees, {0, 0, 1});
+    return q;
+}
+
+void ExpectQuatNear(const m3dQUAT& q, const m3dQUAT& e, float eps = 1e-5f)
+{
+    EXPECT_NEAR(q.w, e.w, eps);
+    EXPECT_NEAR(q.x, e.x, eps);
+    EXPECT_NEAR(q.y, e.y, eps);
+    EXPECT_NEAR(q.z, e.z, eps);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Storage
+
+TEST(m3dSPL, KindsHaveTheirLayouts)
+{
+    m3dSPL_LINEAR1D s1;
+    m3dSPL_LINEAR3D s3;
+    m3dSPL_QUAT sq;
+    m3dSPL_COLOR sc;
+    struct {
+        const m3dSPL* s;
+        int kind, components, values;
+    } cases[] = {
+        {&s1, 0, 1, 1},
+        {&s3, 2, 3, 3},
+        {&sq, 7, 4, 4},
+        {&sc, 8, 4, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.s->GetKind(), c.kind);
+        EXPECT_EQ(c.s->GetComponentCount(), c.components);
+        EXPECT_EQ(c.s->GetValueCount(), c.values);
+        EXPECT_EQ(c.s->GetKeyCount(), 0);
+        EXPECT_EQ(c.s->GetData(), nullptr);
+    }
+}
+
+TEST(m3dSPL, CopyConstructionOwnsItsKeys)
+{
+    m3dSPL_LINEAR3D a = Make3D({{0, {1, 2, 3}}, {1, {4, 5, 6}}});
+    m3dSPL_LINEAR3D b(a);
+    ASSERT_NE(b.GetData(), a.GetData());
+    a.SetKey(0, 9, m3dV{7, 7, 7});
+    float k[4];
+    b.GetKey(0, k);
+    EXPECT_EQ(k[0], 0.0f);
+    EXPECT_EQ(k[1], 1.0f);
+    EXPECT_EQ(k[3], 3.0f);
+    EXPECT_EQ(b.GetDataSize(), 2 * 16);
+
+    m3dSPL_LINEAR3D empty;
+    m3dSPL_LINEAR3D emptyCopy(empty);
+    EXPECT_EQ(emptyCopy.GetData(), nullptr);
+    EXPECT_EQ(emptyCopy.GetKeyCount(), 0);
+}
+
+TEST(m3dSPL, AssignCopiesKeysAndEmptiesToNoBuffer)
+{
+    m3dSPL_LINEAR1D a = Make1D({{0, 1}, {2, 3}, {4, 5}});
+    m3dSPL_LINEAR1D b = Make1D({{7, 7}});
+    b.Assign(a);
+    EXPECT_EQ(Times(b), (std::vector<float>{0, 2, 4}));
+    EXPECT_EQ(Values1D(b), (std::vector<float>{1, 3, 5}));
+    EXPECT_NE(b.GetData(), a.GetData());
+
+    b.Assign(b);   // onto itself: unchanged
+    EXPECT_EQ(Values1D(b), (std::vector<float>{1, 3, 5}));
+
+    m3dSPL_LINEAR1D empty;
+    b.Assign(empty);
+    EXPECT_EQ(b.GetKeyCount(), 0);
+    EXPECT_EQ(b.GetDataSize(), 0);
+    EXPECT_EQ(b.GetData(), nullptr);
+}
+
+TEST(m3dSPL, SwapExchangesKeysButNotKinds)
+{
+    m3dSPL_LINEAR1D a = Make1D({{0, 1}, {1, 2}});
+    m3dSPL_LINEAR1D b = Make1D({{5, 9}});
+    a.Swap(b);
+    EXPECT_EQ(Times(a), (std::vector<float>{5}));
+    EXPECT_EQ(Values1D(b), (std::vector<float>{1, 2}));
+    EXPECT_EQ(a.GetKind(), 0);
+}
+
+TEST(m3dSPL, TypedSettersStoreTheirComponentsInOrder)
+{
+    m3dSPL_QUAT q;
+    q.SetKeyCount(1);
+    q.SetKey(0, 2.0f, m3dQUAT{0.1f, 0.2f, 0.3f, 0.4f});
+    float k[5];
+    q.GetKey(0, k);
+    EXPECT_EQ(std::vector<float>(k, k + 5), (std::vector<float>{2.0f, 0.1f, 0.2f, 0.3f, 0.4f}));
+
+    m3dSPL_COLOR c;
+    c.SetKeyCount(1);
+    c.SetKey(0, 3.0f, m3dCOLOR{10, 20, 30, 40});
+    c.GetKey(0, k);
+    EXPECT_EQ(std::vector<float>(k, k + 5), (std::vector<float>{3, 10, 20, 30, 40}));
+
+    // A key form wider than the spline's key writes only what fits.
+    m3dSPL_LINEAR1D one;
+    one.SetKeyCount(1);
+    one.SetKey(0, 1.0f, m3dV{6, 7, 8});
+    one.SetKey(0, 1.0f, m3dQUAT{5, 7, 8, 9});
+    EXPECT_EQ(Values1D(one), (std::vector<float>{5}));
+    EXPECT_EQ(one.GetDataSize(), 8);
+
+    float raw[4] = {4.0f, 1, 2, 3};
+    m3dSPL_LINEAR3D v = Make3D({{0, {0, 0, 0}}});
+    v.SetKeyRaw(0, raw);
+    v.GetKey(0, k);
+    EXPECT_EQ(std::vector<float>(k, k + 4), (std::vector<float>{4, 1, 2, 3}));
+    float value[3] = {9, 8, 7};
+    v.SetKeyValue(0, value);
+    v.SetKeyTime(0, 6.0f);
+    v.GetKey(0, k);
+    EXPECT_EQ(std::vector<float>(k, k + 4), (std::vector<float>{6, 9, 8, 7}));
+}
+
+TEST(m3dSPL, HasUniformTimes)
+{
+    struct {
+        std::initializer_list<std::pair<float, float>> keys;
+        bool uniform;
+    } cases[] = {
+        {{}, true},
+        {{{0, 5}}, true},
+        {{{0, 5}, {1, 5}, {2, 5}}, true},
+        {{{0, 5}, {1.0000005f, 5}}, true},   // within 1e-6
+        {{{0, 5}, {1, 5}, {2.5f, 5}}, false},
+        {{{1, 5}, {2, 5}}, false},           // must start at 0
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Make1D(c.keys).HasUniformTimes(), c.uniform);
+
+    // Stored times with the step-2 flag are measured against 2i.
+    FLAGGED<m3dSPL_LINEAR1D> s;
+    s.SetKeyCount(3);
+    for (int i = 0; i < 3; ++i)
+        s.SetKey(i, 2.0f * float(i), 0.0f);
+    EXPECT_FALSE(s.HasUniformTimes());
+    s.ForceFlags(m3dSPL::FLAG_TIME_STEP_2);
+    EXPECT_TRUE(s.HasUniformTimes());
+}
+
+// ---------------------------------------------------------------------------
+// Resizing
+
+TEST(m3dSPL, SetKeyCountZeroedKeepsOldKeysAndClearsNewOnes)
+{
+    m3dSPL_LINEAR1D s = Make1D({{1, 2}, {3, 4}});
+    s.SetKeyCountZeroed(4);
+    EXPECT_EQ(Times(s), (std::vector<float>{1, 3, 0, 0}));
+    EXPECT_EQ(Values1D(s), (std::vector<float>{2, 4, 0, 0}));
+    EXPECT_EQ(s.GetDataSize(), 4 * 8);
+
+    s.SetKeyCountZeroed(1);
+    EXPECT_EQ(Values1D(s), (std::vector<float>{2}));
+    s.SetKeyCount(0);
+    EXPECT_EQ(s.GetData(), nullptr);
+    s.SetKeyCount(-3);   // a negative count is no keys
+    EXPECT_EQ(s.GetKeyCount(), 0);
+    EXPECT_EQ(s.GetDataSize(), 0);
+}
+
+TEST(m3dSPL, InsertAndAppendMoveKeysUp)
+{
+    m3dSPL_LINEAR1D s = Make1D({{0, 10}, {1, 11}, {2, 12}, {3, 13}});
+    s.InsertKeys(1, 2);
+    ASSERT_EQ(s.GetKeyCount(), 6);
+    EXPECT_EQ(s.GetDataSize(), 6 * 8);
+    s.SetKey(1, 0.3f, 100.0f);
+    s.SetKey(2, 0.6f, 200.0f);
+    EXPECT_EQ(Times(s), (std::vector<float>{0, 0.3f, 0.6f, 1, 2, 3}));
+    EXPECT_EQ(Values1D(s), (std::vector<float>{10, 100, 200, 11, 12, 13}));
+
+    s.AppendKeys(1);
+    s.SetKey(6, 4.0f, 14.0f);
+    EXPECT_EQ(Values1D(s).back(), 14.0f);
+    EXPECT_EQ(s.GetKeyCount(), 7);
+
+    for (int n : {0, -2}) {
+        s.InsertKeys(0, n);
+        s.AppendKeys(n);
+        EXPECT_EQ(s.GetKeyCount(), 7);
+    }
+
+    // An insertion point past the end appends; one before the start prepends.
+    s.InsertKeys(50, 1);
+    s.SetKey(7, 5.0f, 15.0f);
+    s.InsertKeys(-4, 1);
+    s.SetKey(0, -1.0f, 9.0f);
+    EXPECT_EQ(Values1D(s), (std::vector<float>{9, 10, 100, 200, 11, 12, 13, 14, 15}));
+}
+
+TEST(m3dSPL, RemoveKeys)
+{
+    struct {
+        int first, n;
+        std::vector<float> left;
+    } cases[] = {
+        {1, 2, {10, 13, 14}},
+        {0, 1, {11, 12, 13, 14}},
+        {4, 1, {10, 11, 12, 13}},
+        {3, 9, {10, 11, 12}},   // cut at the last key
+        {0, 5, {}},
+        {2, 0, {10, 11, 12, 13, 14}},
+        {2, -1, {10, 11, 12, 13, 14}},
+        {5, 1, {10, 11, 12, 13, 14}},   // past the keys
+        {-1, 2, {10, 11, 12, 13, 14}},
+    };
+    for (const auto& c : cases) {
+        m3dSPL_LINEAR1D s = Make1D({{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}});
+        s.RemoveKeys(c.first, c.n);
+        EXPECT_EQ(Values1D(s), c.left) << c.first << " " << c.n;
+        EXPECT_EQ(s.GetDataSize(), int(c.left.size()) * 8);
+        if (c.left.empty()) {
+            EXPECT_EQ(s.GetData(), nullptr);
+        }
+    }
+
+    m3dSPL_LINEAR1D one = Make1D({{2, 7}});
+    one.RemoveKeys(0, 1);   // a single key stays
+    EXPECT_EQ(Values1D(one), (std::vector<float>{7}));
+}
+
+TEST(m3dSPL, NormalizeColorKeysScalesValuesOnly)
+{
+    m3dSPL_COLOR c;
+    c.SetKeyCount(2);
+    c.SetKey(0, 0.0f, m3dCOLOR{255, 0, 127.5f, 51});
+    c.SetKey(1, 5.0f, m3dCOLOR{0, 255, 255, 255});
+    c.NormalizeColorKeys();
+    float k[5];
+    c.GetKey(0, k);
+    EXPECT_EQ(k[0], 0.0f);
+    EXPECT_NEAR(k[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(k[3], 0.5f, 1e-6f);
+    EXPECT_NEAR(k[4], 0.2f, 1e-6f);
+    c.GetKey(1, k);
+    EXPECT_EQ(k[0], 5.0f);
+    EXPECT_NEAR(k[2], 1.0f, 1e-6f);
+}
+
+TEST(m3dSPL, PackedKeysRefuseEveryChange)
+{
+    FLAGGED<m3dSPL_LINEAR1D> s;
+    s.SetKeyCount(3);
+    for (int i = 0; i < 3; ++i)
+        s.SetKey(i, float(i) * 10.0f, float(i));
+    s.ForceFlags(m3dSPL::FLAG_PACKED);
+    m3dSPL_LINEAR1D before(s);
+
+    float raw[2] = {5, 5};
+    s.SetKey(1, 7.0f, 99.0f);
+    s.SetKeyValue(1, raw);
+    s.SetKeyComponents(1, raw);
+    s.SetKeyRaw(1, raw);
+    s.SetKeyTime(1, 7.0f);
+    s.InsertKeys(0, 2);
+    s.AppendKeys(2);
+    s.RemoveKeys(0, 1);
+    s.NormalizeColorKeys();
+    EXPECT_EQ(s.GetKeyCount(), 3);
+    EXPECT_EQ(s.GetDataSize(), before.GetDataSize());
+    EXPECT_EQ(std::vector<float>(s.GetData(), s.GetData() + 6),
+              std::vector<float>(before.GetData(), before.GetData() + 6));
+    // Packed keys have implicit times.
+    EXPECT_EQ(Times(s), (std::vector<float>{0, 1, 2}));
+}
+
+// ---------------------------------------------------------------------------
+// Segment search
+
+TEST(m3dSPL, FindSegmentWithStoredTimes)
+{
+    m3dSPL_LINEAR1D s = Make1D({{0, 0}, {1, 0}, {3, 0}});
+    struct {
+        float x;
+        int segment;
+    } cases[] = {
+        {-1.0f, -1}, {0.0f, -1}, {0.5f, 0}, {1.0f, 1}, {2.999f, 1}, {3.0f, -2}, {4.0f, -2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s.FindSegment(c.x), c.segment) << c.x;
+
+    // A longer run exercises the binary search on every inner key.
+    m3dSPL_LINEAR1D many;
+    many.SetKeyCount(17);
+    for (int i = 0; i < 17; ++i)
+        many.SetKey(i, float(i * i), 0.0f);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(many.FindSegment(float(i * i) + 0.5f), i);
+        if (i > 0) {
+            EXPECT_EQ(many.FindSegment(float(i * i)), i);
+        }
+    }
+}
+
+TEST(m3dSPL, FindSegmentWithImplicitTimes)
+{
+    // Four keys without stored times, two time units apart.
+    FLAGGED<m3dSPL_LINEAR1D> s;
+    s.SetKeyCount(4);
+    s.ForceFlags(m3dSPL::FLAG_NO_TIMES | m3dSPL::FLAG_TIME_STEP_2);
+    struct {
+        float x;
+        int segment;
+    } cases[] = {
+        {-3.0f, -1}, {0.0f, -1}, {1.0f, 0}, {2.0f, 1}, {5.0f, 2}, {5.9999f, 2}, {6.0f, -2}, {100.0f, -2},
+        {NAN, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s.FindSegment(c.x), c.segment) << c.x;
+    EXPECT_EQ(Times(s), (std::vector<float>{0, 2, 4, 6}));
+
+    // Without stored times a key is its components alone.
+    for (int i = 0; i < 4; ++i) {
+        float y = float(10 * i);
+        s.SetKeyValue(i, &y);
+    }
+    EXPECT_EQ(std::vector<float>(s.GetData(), s.GetData() + 4), (std::vector<float>{0, 10, 20, 30}));
+    EXPECT_FLOAT_EQ(s.Evaluate(3.0f), 15.0f);
+    EXPECT_FLOAT_EQ(s.Evaluate(9.0f), 30.0f);
+    EXPECT_TRUE(s.HasUniformTimes());
+}
+
+TEST(m3dSPL, GetSegmentKeysAtTheEnds)
+{
+    m3dSPL_LINEAR1D one = Make1D({{2, 7}});
+    for (float x : {-5.0f, 2.0f, 9.0f}) {
+        float k0[2] = {}, k1[2] = {-1, -1};
+        EXPECT_EQ(one.GetSegmentKeys(x, k0, k1), 0);
+        EXPECT_EQ(k0[0], 2.0f);
+        EXPECT_EQ(k0[1], 7.0f);
+        EXPECT_EQ(k1[0], -1.0f);   // untouched
+    }
+
+    m3dSPL_LINEAR1D s = Make1D({{0, 1}, {1, 2}, {2, 3}});
+    float k0[2], k1[2];
+    EXPECT_EQ(s.GetSegmentKeys(1.5f, k0, k1), 1);
+    EXPECT_EQ(k0[0], 1.0f);
+    EXPECT_EQ(k1[1], 3.0f);
+    EXPECT_EQ(s.GetSegmentKeys(2.0f, k0, k1), 0);
+    EXPECT_EQ(k0[1], 3.0f);
+}
+
+TEST(m3dSPL, KeylessSplinesEvaluateToZeros)
+{
+    float out[4] = {9, 9, 9, 9};
+    m3dSPL_LINEAR1D a;
+    EXPECT_EQ(a.Evaluate(1.0f), 0.0f);
+    m3dSPL_LINEAR3D b;
+    b.Evaluate(1.0f, out);
+    b.EvaluateNearest(1.0f, out + 1);
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{0, 0, 0, 0}));
+    m3dSPL_QUAT q;
+    std::fill(out, out + 4, 9.0f);
+    q.Evaluate(1.0f, out);
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{0, 0, 0, 0}));
+    m3dSPL_COLOR c;
+    std::fill(out, out + 4, 9.0f);
+    c.Evaluate(1.0f, out);
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{0, 0, 0, 0}));
+}
+
+// ---------------------------------------------------------------------------
+// Interpolation helpers
+
+TEST(m3dSPL, LerpRangeAndLerpRangeAvg)
+{
+    struct {
+        float y0, y1, t0, t1, x, lerp, avg;
+    } cases[] = {
+        {0, 100, 0, 10, 5, 50, 50},
+        {0, 100, 0, 10, 15, 150, 150},    // no clamping
+        {0, 100, 10, 0, 2.5f, 75, 75},    // reversed range: same map
+        {3, 7, 5, 5, 123, 3, 5},          // empty range: lower value / average
+        {3, 7, 5, 5.0000005f, 5, 3, 5},   // under 1e-6
+        {3, 7, 5.0000005f, 5, 5, 7, 5},   // the lower time carries the value
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(m3dLerpRange(c.y0, c.y1, c.t0, c.t1, c.x), c.lerp) << c.x;
+        EXPECT_FLOAT_EQ(m3dLerpRangeAvg(c.y0, c.y1, c.t0, c.t1, c.x), c.avg) << c.x;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Kinds
+
+TEST(m3dSPL_LINEAR1D, HoldsEndsAndInterpolates)
+{
+    m3dSPL_LINEAR1D s = Make1D({{0, 0}, {10, 100}});
+    struct {
+        float x, y;
+    } cases[] = {{5, 50}, {-3, 0}, {0, 0}, {10, 100}, {12, 100}, {2.5f, 25}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(s.Evaluate(c.x), c.y) << c.x;
+    float v = -1;
+    s.Evaluate(7.5f, &v, nullptr);
+    EXPECT_FLOAT_EQ(v, 75.0f);
+}
+
+TEST(m3dSPL, NearlyEqualKeyTimesDifferBetweenKinds)
+{
+    // Two keys less than 1e-6 apart bracket x: the 3D kind averages them,
+    // the 1D kind takes the lower key.
+    float t1 = 1.0f;
+    float t2 = std::nextafter(std::nextafter(std::nextafter(std::nextafter(t1, 2.0f), 2.0f), 2.0f), 2.0f);
+    float x = std::nextafter(std::nextafter(t1, 2.0f), 2.0f);
+    m3dSPL_LINEAR1D a = Make1D({{0, 0}, {t1, 10}, {t2, 20}, {2, 30}});
+    ASSERT_EQ(a.FindSegment(x), 1);
+    EXPECT_FLOAT_EQ(a.Evaluate(x), 10.0f);
+
+    m3dSPL_LINEAR3D b = Make3D({{0, {0, 0, 0}}, {t1, {10, 0, 2}}, {t2, {20, 4, 2}}, {2, {30, 0, 0}}});
+    m3dV v;
+    b.Evaluate(x, &v.x);
+    EXPECT_FLOAT_EQ(v.x, 15.0f);
+    EXPECT_FLOAT_EQ(v.y, 2.0f);
+    EXPECT_FLOAT_EQ(v.z, 2.0f);
+}
+
+TEST(m3dSPL_LINEAR3D, EvaluateAndNearestKey)
+{
+    m3dSPL_LINEAR3D s = Make3D({{0, {0, 0, 0}}, {2, {2, 4, 6}}, {4, {0, 0, 0}}});
+    m3dV v;
+    s.Evaluate(1.0f, &v.x);
+    EXPECT_FLOAT_EQ(v.x, 1.0f);
+    EXPECT_FLOAT_EQ(v.y, 2.0f);
+    EXPECT_FLOAT_EQ(v.z, 3.0f);
+    s.Evaluate(9.0f, &v.x);
+    EXPECT_EQ(v.y, 0.0f);
+
+    struct {
+        float x, y;
+    } nearest[] = {
+        {-1.0f, 0}, {0.9f, 0}, {1.0f, 4}, {1.1f, 4}, {2.0f, 4}, {2.9f, 4}, {3.0f, 0}, {5.0f, 0},
+    };
+    for (const auto& c : nearest) {
+        s.EvaluateNearest(c.x, &v.x);
+        EXPECT_EQ(v.y, c.y) << c.x;
+    }
+
+    float a[3] = {0, 10, -2}, b[3] = {4, 20, 2}, out[3];
+    s.Blend(a, b, 0.25f, out);
+    EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{1, 12.5f, -1}));
+}
+
+TEST(m3dSPL_LINEAR3D, ClosestPointOnThePolyline)
+{
+    m3dSPL_LINEAR3D s = Make3D({{0, {0, 0, 0}}, {1, {10, 0, 0}}, {2, {10, 10, 0}}});
+    struct {
+        m3dV p;
+        float dist;
+        int segment;
+        float param;
+        m3dV closest;
+    } cases[] = {
+        {{5, 3, 0}, 3, 0, 0.5f, {5, 0, 0}},
+        {{12, 5, 0}, 2, 1, 0.5f, {10, 5, 0}},
+        {{-3, 4, 0}, 5, 0, 0.0f, {0, 0, 0}},
+        {{10, 14, 0}, 4, 1, 1.0f, {10, 10, 0}},
+    };
+    for (const auto& c : cases) {
+        int seg = -9;
+        float t = -9;
+        m3dV q = {-9, -9, -9};
+        EXPECT_FLOAT_EQ(s.ClosestPoint(c.p, &seg, &t, &q), c.dist);
+        EXPECT_EQ(seg, c.segment);
+        EXPECT_FLOAT_EQ(t, c.param);
+        EXPECT_FLOAT_EQ(q.x, c.closest.x);
+        EXPECT_FLOAT_EQ(q.y, c.closest.y);
+        EXPECT_FLOAT_EQ(s.ClosestPoint(c.p, nullptr, nullptr, nullptr), c.dist);
+    }
+
+    // Nothing within reach: segment -1, the other outputs untouched.
+    for (const m3dSPL_LINEAR3D& far : {Make3D({{0, {1, 2, 3}}}), Make3D({})}) {
+        int seg = 5;
+        float t = -9;
+        m3dV q = {-9, -9, -9};
+        EXPECT_EQ(far.ClosestPoint({0, 0, 0}, &seg, &t, &q), 2000000.0f);
+        EXPECT_EQ(seg, -1);
+        EXPECT_EQ(t, -9.0f);
+        EXPECT_EQ(q.x, -9.0f);
+    }
+    int seg = 5;
+    EXPECT_EQ(s.ClosestPoint({5e6f, 0, 0}, &seg, nullptr, nullptr), 2000000.0f);
+    EXPECT_EQ(seg, -1);
+}
+
+TEST(m3dSPL_LINEAR3D, ClosestPointVisitsEverySegment)
+{
+    // A zigzag with the nearest segment at a different index for each probe.
+    const int n = 41;
+    m3dSPL_LINEAR3D s;
+    s.SetKeyCount(n);
+    for (int i = 0; i < n; ++i)
+        s.SetKey(i, float(i), m3dV{float(i) * 3.0f, (i & 1) ? 2.0f : -2.0f, float(i % 3)});
+    for (int probe = 0; probe < 40; ++probe) {
+        m3dV p = {float(probe) * 3.1f + 0.7f, float(probe % 5) - 2.0f, 4.0f};
+        float bestD = 1e30f;
+        int bestSeg = -1;
+        for (int c = 0; c + 1 < n; ++c) {
+            m3dV a, b;
+            s.GetKeyValue(c, &a.x);
+            s.GetKeyValue(c + 1, &b.x);
+            float d = m3dSegDistance(p, a, b);
+            if (d < bestD) {
+                bestD = d;
+                bestSeg = c;
+            }
+        }
+        int seg = -1;
+        EXPECT_FLOAT_EQ(s.ClosestPoint(p, &seg, nullptr, nullptr), bestD) << probe;
+        // Segments meeting at their nearest key tie; any of them may answer.
+        ASSERT_GE(seg, 0);
+        m3dV a, b;
+        s.GetKeyValue(seg, &a.x);
+        s.GetKeyValue(seg + 1, &b.x);
+        EXPECT_FLOAT_EQ(m3dSegDistance(p, a, b), bestD) << probe;
+        EXPECT_LE(std::abs(seg - bestSeg), 1) << probe;
+    }
+}
+
+TEST(m3dSPL_LINEAR3D, ClosestPointWithASegmentCountThatIsAMultipleOfTheStep)
+{
+    // 1299709 segments: stepping by the scatter prime would revisit segment
+    // 0 only; every segment must still be looked at.
+    const int n = 1299709 + 1;
+    m3dSPL_LINEAR3D s;
+    s.SetKeyCount(n);
+    for (int i = 0; i < n; ++i)
+        s.SetKey(i, float(i), m3dV{float(i), 0.0f, 0.0f});
+    int seg = -1;
+    float t = -1;
+    EXPECT_FLOAT_EQ(s.ClosestPoint({1000000.5f, 1.0f, 0.0f}, &seg, &t, nullptr), 1.0f);
+    EXPECT_EQ(seg, 1000000);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+}
+
+TEST(m3dSPL, KindsWithoutAPolylineAnswerZero)
+{
+    m3dSPL_LINEAR1D s = Make1D({{0, 1}, {1, 2}});
+    int seg = 7;
+    EXPECT_EQ(s.ClosestPoint({5, 5, 5}, &seg, nullptr, nullptr), 0.0f);
+    EXPECT_EQ(seg, 7);
+}
+
+TEST(m3dSPL_QUAT, SlerpsBetweenKeys)
+{
+    m3dSPL_QUAT s;
+    s.SetKeyCount(3);
+    s.SetKey(0, 0.0f, RotZ(0));
+    s.SetKey(1, 2.0f, RotZ(90));
+    m3dQUAT negated = RotZ(90);
+    negated = {-negated.w, -negated.x, -negated.y, -negated.z};
+    s.SetKey(2, 4.0f, negated);   // the same rotation, other sign
+
+    m3dQUAT q;
+    s.Evaluate(1.0f, &q.w);
+    ExpectQuatNear(q, RotZ(45));
+    s.Evaluate(-1.0f, &q.w);
+    ExpectQuatNear(q, RotZ(0));
+    s.Evaluate(0.5f, &q.w);
+    ExpectQuatNear(q, RotZ(22.5f));
+    // Between a key and its negation the shorter arc stays put.
+    s.Evaluate(3.0f, &q.w);
+    ExpectQuatNear(q, RotZ(90));
+    s.Evaluate(10.0f, &q.w);
+    ExpectQuatNear(q, negated);
+
+    // The nearest key: the later one on the midpoint.
+    s.EvaluateNearest(1.0f, &q.w);
+    ExpectQuatNear(q, RotZ(90), 0);
+    s.EvaluateNearest(0.99f, &q.w);
+    ExpectQuatNear(q, RotZ(0), 0);
+
+    m3dQUAT a = RotZ(0), b = RotZ(60);
+    s.Blend(&a.w, &b.w, 0.5f, &q.w);
+    ExpectQuatNear(q, RotZ(30));
+}
+
+TEST(m3dQUAT, Slerp)
+{
+    const m3dQUAT id = {1, 0, 0, 0}, minusId = {-1, 0, 0, 0};
+    for (float t : {0.0f, 0.3f, 1.0f}) {
+        m3dQUAT q;
+        m3dQUAT::Slerp(id, minusId, t, q);
+        ExpectQuatNear(q, id, 1e-6f);
+    }
+
+    struct {
+        m3dQUAT a, b;
+        float t;
+        m3dQUAT expect;
+    } cases[] = {
+        {RotZ(0), RotZ(90), 0.5f, RotZ(45)},
+        {RotZ(0), RotZ(90), 0.0f, RotZ(0)},
+        {RotZ(0), RotZ(90), 1.0f, RotZ(90)},
+        {RotZ(-170), RotZ(170), 0.5f, RotZ(180)},   // across the sign change
+        {RotZ(10), RotZ(130), 0.25f, RotZ(40)},
+    };
+    for (const auto& c : cases) {
+        m3dQUAT q;
+        m3dQUAT::Slerp(c.a, c.b, c.t, q);
+        // A rotation and its negation are the same turn.
+        float sign = (q.w * c.expect.w + q.z * c.expect.z) < 0 ? -1.0f : 1.0f;
+        ExpectQuatNear({q.w * sign, q.x * sign, q.y * sign, q.z * sign}, c.expect);
+    }
+
+    // Closer than the threshold: a plain linear blend (not renormalised).
+    m3dQUAT a = {1, 0, 0, 0}, b = {1, 0, 0, 1e-4f}, q;
+    m3dQUAT::Slerp(a, b, 0.25f, q);
+    EXPECT_FLOAT_EQ(q.w, 1.0f);
+    EXPECT_FLOAT_EQ(q.z, 0.25e-4f);
+
+    // The output may be an input.
+    m3dQUAT x = RotZ(0);
+    m3dQUAT::Slerp(x, RotZ(90), 0.5f, x);
+    ExpectQuatNear(x, RotZ(45));
+}
+
+TEST(m3dSPL_COLOR, InterpolatesEveryChannel)
+{
+    m3dSPL_COLOR s;
+    s.SetKeyCount(2);
+    s.SetKey(0, 1.0f, m3dCOLOR{0, 255, 100, 0});
+    s.SetKey(1, 3.0f, m3dCOLOR{255, 0, 100, 50});
+    m3dCOLOR c;
+    s.Evaluate(2.0f, &c.r);
+    EXPECT_FLOAT_EQ(c.r, 127.5f);
+    EXPECT_FLOAT_EQ(c.g, 127.5f);
+    EXPECT_FLOAT_EQ(c.b, 100.0f);
+    EXPECT_FLOAT_EQ(c.a, 25.0f);
+    s.Evaluate(0.0f, &c.r);
+    EXPECT_EQ(c.g, 255.0f);
+    s.Evaluate(4.0f, &c.r);
+    EXPECT_EQ(c.a, 50.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Text curves
+
+TEST(m3dSplineFromText, ReadsPointsInTextOrder)
+{
+    struct {
+        const char* text;
+        std::vector<float> times, values;
+    } cases[] = {
+        {"0;0|4;50|5;100", {0, 4, 5}, {0, 50, 100}},
+        {"7;3", {7, 8}, {3, 3}},                 // one point: made constant
+        {"|1;2||3;4|", {1, 3}, {2, 4}},          // empty pieces skipped
+        {";5|2;8", {2, 3}, {8, 8}},              // no x: piece skipped
+        {"a;b", {0, 1}, {0, 0}},                 // no numbers read as 0
+        {"junk|1;2|x", {1, 2}, {2, 2}},          // pieces without ';' skipped
+        {"  -1.5e1 ;+2.5x", {-15, -14}, {2.5f, 2.5f}},
+        {"5.;.5", {5, 6}, {0.5f, 0.5f}},
+        {"1;2;3", {1, 2}, {2, 2}},               // trailing text ignored
+        {"0x10;1e", {0, 1}, {1, 1}},             // decimal only
+        {"inf;nan", {0, 1}, {0, 0}},
+        {"1e-999;-2E+1", {0, 1}, {-20, -20}},    // underflow to 0
+        {"3;0.5|1;4", {3, 1}, {0.5f, 4}},        // not sorted
+    };
+    for (const auto& c : cases) {
+        m3dSPL_LINEAR1D s;
+        ASSERT_TRUE(m3dSplineFromText(c.text, s)) << c.text;
+        EXPECT_EQ(Times(s), c.times) << c.text;
+        EXPECT_EQ(Values1D(s), c.values) << c.text;
+        EXPECT_EQ(s.GetFlags(), 0);
+    }
+
+    m3dSPL_LINEAR1D big;
+    ASSERT_TRUE(m3dSplineFromText("1e999;1|-1e999;2", big));
+    EXPECT_EQ(Times(big), (std::vector<float>{HUGE_VALF, -HUGE_VALF}));
+}
+
+TEST(m3dSplineFromText, EvaluatesAsAClampedCurve)
+{
+    m3dSPL_LINEAR1D s;
+    ASSERT_TRUE(m3dSplineFromText("0;0|4;50|5;100", s));
+    EXPECT_FLOAT_EQ(s.Evaluate(2.0f), 25.0f);
+    EXPECT_FLOAT_EQ(s.Evaluate(7.0f), 100.0f);
+    EXPECT_FLOAT_EQ(s.Evaluate(-1.0f), 0.0f);
+
+    ASSERT_TRUE(m3dSplineFromText("7;3", s));
+    for (float x : {-10.0f, 7.0f, 7.5f, 100.0f})
+        EXPECT_FLOAT_EQ(s.Evaluate(x), 3.0f);
+}
+
+TEST(m3dSplineFromText, NoPointLeavesTheSplineAlone)
+{
+    for (const char* text : {"", "|", "||", "abc", ";5", ";", "1 2|3", static_cast<const char*>(nullptr)}) {
+        m3dSPL_LINEAR1D s = Make1D({{1, 2}, {3, 4}});
+        EXPECT_FALSE(m3dSplineFromText(text, s)) << (text ? text : "null");
+        EXPECT_EQ(Times(s), (std::vector<float>{1, 3}));
+        EXPECT_EQ(Values1D(s), (std::vector<float>{2, 4}));
+    }
+}
