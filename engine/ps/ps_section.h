@@ -45,6 +45,17 @@
 
 struct psSECTION_BODY;
 class psARRAY;
+struct m3dV;
+struct m3dV2;
+struct m3dVI;
+struct m3dQUAT;
+struct m3dCOLOR;
+class m3dSPL_LINEAR1D;
+class m3dSPL_LINEAR3D;
+class m3dSPL_QUAT;
+class m3dSPL_COLOR;
+template <class T>
+class dsREF_COUNT_PTR;
 
 // Lookup flags.
 enum {
@@ -218,6 +229,43 @@ public:
     bool GetShortFlag(const char* path, uint16_t* word, uint16_t mask, int def, int flags = 0) const;
     bool GetFlag64(const char* path, uint64_t* word, uint32_t maskLow, uint32_t maskHigh, int def,
                    int flags = 0) const;
+
+    // --- vectors, colours and curves (ps_section_vectors.cpp) -----------------
+    //
+    // The same pattern with the converters of ps/ps_vectors.h; callers
+    // include m3d/m3d_spline.h and ds/ds_ref.h for the record and curve types.
+
+    bool GetVector2(const char* path, m3dV2& out, int flags = 0) const;
+    bool GetVector(const char* path, m3dV& out, int flags = 0) const;
+    bool GetIntVector(const char* path, m3dVI& out, int flags = 0) const;
+    bool GetQuat(const char* path, m3dQUAT& out, int flags = 0) const;
+    bool GetColor(const char* path, m3dCOLOR& out, int flags = 0) const;
+
+    m3dV2 GetVector2Def(const char* path, const m3dV2& def, int flags = 0) const;
+    m3dV GetVectorDef(const char* path, const m3dV& def, int flags = 0) const;
+    m3dVI GetIntVectorDef(const char* path, const m3dVI& def, int flags = 0) const;
+    // A four-component value as a colour: the text's e0 e1 e2 e3 come back
+    // as {r, g, b, a} = {e1, e2, e3, e0}; three components are r, g, b with
+    // a = 255.
+    m3dCOLOR GetVector4Def(const char* path, const m3dCOLOR& def, int flags = 0) const;
+
+    // Fill a curve the caller owns; the converter's result. A missing key
+    // reads as the empty value and so gives one key (time 0, value 0) for
+    // ReadSpline, and fails for ReadColorSpline.
+    bool ReadSpline(const char* path, m3dSPL_LINEAR1D& spline, int flags = 0) const;
+    bool ReadColorSpline(const char* path, m3dSPL_COLOR& spline, int flags = 0) const;
+    // A new curve filled the same way, which the caller deletes; null when
+    // the conversion fails.
+    m3dSPL_LINEAR1D* NewSpline(const char* path, int flags = 0) const;
+    m3dSPL_COLOR* NewColorSpline(const char* path, int flags = 0) const;
+    // Shared curves: false, the holder untouched, when the key is missing,
+    // its value is empty or the conversion fails. Otherwise a new shared
+    // curve (count 1) is filled and handed to the holder, which releases
+    // the curve it held; true.
+    bool GetSpline(const char* path, dsREF_COUNT_PTR<m3dSPL_LINEAR1D>& holder, int flags = 0) const;
+    bool GetSpline3(const char* path, dsREF_COUNT_PTR<m3dSPL_LINEAR3D>& holder, int flags = 0) const;
+    bool GetQuatSpline(const char* path, dsREF_COUNT_PTR<m3dSPL_QUAT>& holder, int flags = 0) const;
+    bool GetColorSpline(const char* path, dsREF_COUNT_PTR<m3dSPL_COLOR>& holder, int flags = 0) const;
 
     // --- between sections and values -------------------------------------------
 
