@@ -147,10 +147,20 @@ void m3dSPL::SetKeyFloats(int i, float t, const float* c, int n)
 
 void m3dSPL::SetKey(int i, float t, float y) { SetKeyFloats(i, t, &y, 1); }
 
-void m3dSPL::SetKey(int i, float t, const m3dV& v)
+void m3dSPL::SetKey(int i, float t, float x, float y)
 {
-    const float c[3] = {v.x, v.y, v.z};
-    SetKeyFloats(i, t, c, 3);
+    const float c[2] = {x, y};
+    SetKeyFloats(i, t, c, 2);
+}
+
+void m3dSPL::SetKey(int i, float t, const m3dV2& p) { SetKey(i, t, p.u, p.v); }
+
+void m3dSPL::SetKey(int i, float t, const m3dV& v) { SetKey(i, t, v.x, v.y, v.z); }
+
+void m3dSPL::SetKey(int i, float t, float a, float b, float c)
+{
+    const float f[3] = {a, b, c};
+    SetKeyFloats(i, t, f, 3);
 }
 
 void m3dSPL::SetKey(int i, float t, const m3dQUAT& q)
@@ -163,6 +173,18 @@ void m3dSPL::SetKey(int i, float t, const m3dCOLOR& col)
 {
     const float c[4] = {col.r, col.g, col.b, col.a};
     SetKeyFloats(i, t, c, 4);
+}
+
+void m3dSPL::SetKey(int i, float t, const m3dV2& p, const m3dV2& in, const m3dV2& out)
+{
+    const float c[6] = {p.u, p.v, in.u, in.v, out.u, out.v};
+    SetKeyFloats(i, t, c, 6);
+}
+
+void m3dSPL::SetKey(int i, float t, const m3dV& p, const m3dV& in, const m3dV& out)
+{
+    const float c[9] = {p.x, p.y, p.z, in.x, in.y, in.z, out.x, out.y, out.z};
+    SetKeyFloats(i, t, c, 9);
 }
 
 void m3dSPL::NormalizeColorKeys()
@@ -297,7 +319,7 @@ float m3dSPL::ClosestPoint(const m3dV&, int*, float*, m3dV*) const { return 0.0f
 
 namespace {
 
-// The largest key of the kinds here: a time and four components.
+// The largest key of the kinds in this file: a time and four components.
 constexpr int MAX_KEY_FLOATS = 5;
 
 // Value of the key nearer to x (the later key on a tie), or of the end key
@@ -363,6 +385,8 @@ float m3dSPL_LINEAR1D::Evaluate(float x) const
     Evaluate(x, &v, nullptr);
     return v;
 }
+
+void m3dSPL_LINEAR2D::Evaluate(float x, float* out, float*) const { EvaluateLinearAvg(*this, x, out, 2); }
 
 void m3dSPL_LINEAR3D::Evaluate(float x, float* out, float*) const { EvaluateLinearAvg(*this, x, out, 3); }
 

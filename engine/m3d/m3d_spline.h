@@ -10,11 +10,18 @@
 // bit 2 the times are not stored and key i sits at time i (2i with bit 0).
 // Flag bit 1 marks packed (read-only) keys; setters then do nothing.
 //
-// Kinds present here (kind number, components per key, floats per value):
+// Kinds (kind number, components per key, floats per value); the kind number
+// is what m3dSplCreate takes and what files store:
 //   m3dSPL_LINEAR1D  0  1  1   y, interpolated linearly
+//   m3dSPL_LINEAR2D  1  2  2   x, y, linear per component
 //   m3dSPL_LINEAR3D  2  3  3   an m3dV, linear per component
+//   m3dSPL_HERMIT    3  3  1   value, incoming and outgoing tangent; cubic
+//   m3dSPL_BEZIER2D  4  6  2   point, incoming and outgoing handle (m3dV2s)
+//   m3dSPL_BEZIER3D  5  9  3   point, incoming and outgoing handle (m3dVs)
+//   m3dSPL_LAGRANGE  6  1  1   y; one polynomial through all keys
 //   m3dSPL_QUAT      7  4  4   an m3dQUAT {w, x, y, z}, spherical
 //   m3dSPL_COLOR     8  4  4   an m3dCOLOR {r, g, b, a}, linear per component
+// Tangents are value units per time unit; handles are absolute positions.
 //
 // Key indices are not range-checked: callers keep 0 <= i < GetKeyCount().
 // A spline without keys evaluates to zeros.
@@ -62,6 +69,9 @@ public:
     int GetDataSize() const { return dataSize; }
     const float* GetData() const { return data; }
 
+    // A new spline of this kind with copies of the flags and keys (engine
+    // heap; the caller deletes it); null for an unknown kind.
+    m3dSPL* Clone() const;
     // Copies flags, key count and key bytes (both splines of one kind).
     void Assign(const m3dSPL& other);
     // Exchanges flags, key counts and buffers; kind and sizes stay.
@@ -81,11 +91,20 @@ public:
     // key = {time, components}; the time is ignored when times are implicit.
     void SetKeyRaw(int i, const float* key);
 
-    // Typed key setters: the time and the key's components.
+    // Typed key setters: the time and the key's components. A form wider
+    // than the spline's key writes only the components that fit.
     void SetKey(int i, float t, float y);
+    void SetKey(int i, float t, float x, float y);
+    void SetKey(int i, float t, const m3dV2& p);
     void SetKey(int i, float t, const m3dV& v);
+    // Three components: x, y, z of a 3D key, or the value, incoming tangent
+    // and outgoing tangent of a Hermite key.
+    void SetKey(int i, float t, float a, float b, float c);
     void SetKey(int i, float t, const m3dQUAT& q);        // w, x, y, z
     void SetKey(int i, float t, const m3dCOLOR& c);       // r, g, b, a
+    // Bezier keys: the point, then the incoming and outgoing handle.
+    void SetKey(int i, float t, const m3dV2& p, const m3dV2& in, const m3dV2& out);
+    void SetKey(int i, float t, const m3dV& p, const m3dV& in, const m3dV& out);
 
     // Flags 0, n keys of (components + 1) floats; keeps the buffer's leading
     // bytes without re-layout, new bytes uninitialised. Use on fresh splines.
@@ -114,6 +133,19 @@ public:
     // k0 (the first or last key) when x is outside the keys. Without keys k0
     // becomes all zeros and the answer is 0.
     int GetSegmentKeys(float x, float* k0, float* k1) const;
+
+    // A new spline of this kind (caller deletes) with one key every step
+    // from x0: 1 + ceil((x1 - x0) / step) keys at times x0 + i * step, each
+    // holding this spline's value there; the key's other components
+    // (tangents, handles) are zero. Null for an unknown kind, a step that is
+    // not a positive finite number, bounds that are not finite, x1 at or
+    // below x0 - step (no key), or more keys than a spline holds.
+    m3dSPL* Resample(float x0, float x1, float step) const;
+    // Per value float, the least and greatest value at the times x0 + i * step
+    // for the 1 + ceil((x1 - x0) / step) samples of Resample. Without a
+    // sample (arguments Resample refuses) min stays m3dWORLD_RANGE and max
+    // -m3dWORLD_RANGE.
+    void SampleBounds(float x0, float x1, float step, float* min, float* max) const;
 
 protected:
     int Stride() const { return (flags & FLAG_NO_TIMES) ? components : components + 1; }
@@ -148,6 +180,64 @@ public:
     float ClosestPoint(const m3dV& point, int* segment, float* parameter, m3dV* closest) const override;
 };
 
+class m3dSPL_LINEAR2D : public m3dSPL {
+public:
+    m3dSPL_LINEAR2D() : m3dSPL(1, 12, 8) {}
+    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+};
+
+// Cubic Hermite segments: each key carries its value and the slopes of the
+// curve arriving at it and leaving it, so a key may have a corner.
+class m3dSPL_HERMIT : public m3dSPL {
+public:
+    m3dSPL_HERMIT() : m3dSPL(3, 16, 4) {}
+    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+    float Evaluate(float x) const;
+};
+
+// The Bezier kinds: a key is {point, incoming handle, outgoing handle} of
+// value-count floats each; segment i is the cubic from key i's point through
+// its outgoing handle and key i + 1's incoming handle to key i + 1's point.
+// Evaluate's extra output, when given, receives the derivative of the curve
+// with respect to the segment parameter s (0 at a segment's first key, 1 at
+// its second).
+class _m3dSPL_BEZIER : public m3dSPL {
+protected:
+    _m3dSPL_BEZIER(int kind, int keyBytes, int valueBytes) : m3dSPL(kind, keyBytes, valueBytes) {}
+    // The curve of segment i (keys i and i + 1) at s, clamped to [0, 1].
+    // With fewer than two keys: the only key's point and a zero derivative,
+    // or zeros without keys.
+    void EvaluateSegment(int i, float s, float* out, float* derivative) const;
+};
+
+// Ignores the stored times: key i sits at x = i. x is held to the keys'
+// range [0, key count - 1].
+class m3dSPL_BEZIER2D : public _m3dSPL_BEZIER {
+public:
+    m3dSPL_BEZIER2D() : _m3dSPL_BEZIER(4, 28, 8) {}
+    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+};
+
+// Segments found by key time, s = (x - t0) / (t1 - t0). Outside the keys it
+// holds the end key's point, with the curve's derivative at that end.
+class m3dSPL_BEZIER3D : public _m3dSPL_BEZIER {
+public:
+    m3dSPL_BEZIER3D() : _m3dSPL_BEZIER(5, 40, 12) {}
+    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+};
+
+// The polynomial through all keys (degree key count - 1), evaluated between
+// the first and last key; outside them the end key's value. A key whose time
+// lies within 1e-6 of the key before it is left out (it would divide by
+// nearly zero), so sorted keys sharing a time count once, with the first
+// one's value.
+class m3dSPL_LAGRANGE : public m3dSPL {
+public:
+    m3dSPL_LAGRANGE() : m3dSPL(6, 8, 4) {}
+    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+    float Evaluate(float x) const;
+};
+
 class m3dSPL_QUAT : public m3dSPL {
 public:
     m3dSPL_QUAT() : m3dSPL(7, 20, 16) {}
@@ -161,6 +251,19 @@ public:
     m3dSPL_COLOR() : m3dSPL(8, 20, 16) {}
     void Evaluate(float x, float* out, float* extra = nullptr) const override;
 };
+
+// A new spline of the kind number (0-8) with n keys (flags 0, key contents
+// uninitialised; a negative n is no keys), on the engine heap for the caller
+// to delete. Null for another kind or an n whose keys would not fit the
+// 32-bit data size.
+m3dSPL* m3dSplCreate(int kind, int n);
+
+// The cubic Bezier curve of n floats per point at s (clamped to [0, 1]):
+// point = c^3 p0 + 3c^2 s p1 + 3c s^2 p2 + s^3 p3 with c = 1 - s, and its
+// derivative with respect to s. Either output may be null; an output may be
+// the same array as an input.
+void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const float* p2, const float* p3,
+                    float* point, float* derivative);
 
 // y0 + (y1 - y0)(x - t0)/(t1 - t0) over the ordered range, unclamped; the
 // average of y0 and y1 when |t1 - t0| < 1e-6.
