@@ -13,10 +13,26 @@
 // HasMoreChunks, dispatches on the id and passes over unknown chunks with
 // SkipChunk.
 //
+// The typed records (strings, counts and arrays, packed integers, quantised
+// floats, packed directions, shapes, splines) are built on Read and
+// WriteSwapped with the element size of each value.
+//
 // A file object belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
+
+template <class CH> class dsTSTRING;
+using dsSTRING = dsTSTRING<char>;
+template <class T> class dsVECTOR;
+struct m3dV;
+struct m3dMATR;
+struct m3dBOX;
+struct m3dSPHERE;
+struct m3dOBOX;
+struct m3dPOLY2_SHAPE;
+struct m3dQUANT;
+class m3dSPL;
 
 constexpr uint32_t fioFLAG_READ = 0x1;
 constexpr uint32_t fioFLAG_WRITE = 0x2;
@@ -31,6 +47,12 @@ constexpr uint32_t fioFLAG_ALIGNED = 0x100;         // memory files: buffer alig
 constexpr uint16_t fioCHUNK_END_ID = 1;
 constexpr int32_t fioREAD_LARGE_PIECE = 0x80000;
 constexpr int32_t fioDEFAULT_READ_AHEAD = 0x10000;
+
+// The tag in front of each shape record.
+constexpr int32_t fioSHAPE_BOX = 1;
+constexpr int32_t fioSHAPE_POLYGON = 2;
+constexpr int32_t fioSHAPE_SPHERE = 3;
+constexpr int32_t fioSHAPE_ORIENTED_BOX = 4;
 
 // A chunk header as the writer and reader fill it.
 struct fioCHUNK {
@@ -113,6 +135,144 @@ public:
     bool HasError() const { return (m_flags & (fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR)) != 0; }
     int32_t GetChunkCount() const { return m_chunkCount; }
 
+    // --- typed records (fio_file_typed.cpp) ---
+    // Counts and lengths are signed 32-bit elements of size 4, floats
+    // elements of size 4, so byte-swapped files swap them and leave byte
+    // strings alone. A reader that meets a count or length it cannot trust
+    // (negative, larger than the caller's room or than the bytes left in the
+    // file) sets fioFLAG_READ_ERROR, answers false (or -1) and leaves its
+    // output as documented; it never allocates for such a count.
+
+    // Reads bytes up to and including a zero byte, at most `size` of them
+    // into the buffer. A longer string is cut (its last kept byte becomes the
+    // terminator) and the rest of it is read and dropped up to its zero byte
+    // or the end of the file. The buffer is always terminated. A string cut
+    // by the end of the file sets fioFLAG_READ_ERROR. Answers the bytes
+    // consumed from the file; 0 (nothing read) for a null buffer or size < 1.
+    int32_t ReadCString(char* buffer, int32_t size);
+    // The text and its terminator.
+    void WriteCString(const char* text);
+    // A length-prefixed string: a 4-byte length n, then n bytes. The string's
+    // length is the count of characters before the first zero byte. A bad
+    // length fails with the string unchanged.
+    bool ReadString(dsSTRING& s);
+    // A 4-byte length n, then n bytes of which min(n, size - 1) are kept and
+    // terminated; the rest are skipped, so that exactly n bytes are consumed.
+    // A bad length fails with the buffer emptied (when size >= 1).
+    bool ReadLenString(char* buffer, int32_t size);
+    // ReadCString into a 4096-byte buffer, returned as a copy on the engine
+    // heap (the caller frees it with dsFree).
+    char* ReadCStringDup();
+    // Appends a zero-terminated string to s (room for 256 characters reserved
+    // first, compacted after). An immediately zero byte leaves s unchanged.
+    // False when the file ended before the terminator (fioFLAG_READ_ERROR).
+    bool ReadToString(dsSTRING& s);
+    // Clears s and appends the bytes before the stop character (consumed, not
+    // stored) or the end of the file, then trims characters with codes 0 to
+    // 32 from both ends. True when the stop character came; at the end of
+    // the file, whether the trimmed string is non-empty.
+    bool ReadUntil(dsSTRING& s, char stop);
+    // printf-style text, written without terminator.
+    void WriteF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // A 4-byte count n, then n bytes. A count of 0 leaves the vector
+    // unchanged; otherwise the vector becomes the n bytes.
+    bool ReadByteVector(dsVECTOR<uint8_t>& v);
+    void WriteByteVector(const dsVECTOR<uint8_t>& v);
+    // A record {count, count items}: the 4-byte count, then count items of 8
+    // (ReadArray8) or 12 bytes (ReadArray12) in elements of 4. The caller's
+    // items have room for `capacity` of them; a count beyond it fails.
+    bool ReadArray8(int32_t& count, void* items, int32_t capacity);
+    void WriteArray8(int32_t count, const void* items);
+    bool ReadArray12(int32_t& count, void* items, int32_t capacity);
+    void WriteArray12(int32_t count, const void* items);
+    // count transforms, each stored as its 4 rows of 3 floats (48 bytes); read
+    // back with the fourth column 0, 0, 0, 1.
+    bool ReadMatrices(m3dMATR* matrices, int32_t count);
+    void WriteMatrices(const m3dMATR* matrices, int32_t count);
+    // 16 raw bytes.
+    bool ReadBlock16(void* bytes);
+    void WriteBlock16(const void* bytes);
+
+    // One byte or one 16-bit element, zero-extended. Readers answer false
+    // (target unchanged) when the bytes are not there.
+    bool ReadU8(int32_t& value);
+    bool ReadU8(int16_t& value);
+    bool ReadU16(int32_t& value);
+    // The low byte / the low 16 bits of the value.
+    void WriteU8(int32_t value);
+    void WriteU16(int32_t value);
+    void WriteU8Array(const uint8_t* bytes, int32_t count);
+    void WriteU16Array(const uint16_t* values, int32_t count);
+
+    // Packed signed integer, 1 to 5 bytes: the first byte selects the form
+    // (0sxxxxxx, 10sxxxxx +1 byte, 110sxxxx +2, 1110sxxx +3, 11110s00 +4,
+    // s the sign) and the magnitude follows big-endian; 0xF8 alone is
+    // -2147483648. The writer takes the shortest form. 16-bit values are
+    // widened before writing (int16_t sign-, uint16_t zero-extended) and cut
+    // to 16 bits after reading. A first byte above 0xF8, or a 5-byte
+    // magnitude beyond 2^31 - 1, is bad data.
+    bool ReadPackedInt(int32_t& value);
+    bool ReadPackedInt(int16_t& value);
+    bool ReadPackedInt(uint16_t& value);
+    void WritePackedInt(int32_t value);
+    void WritePackedInt(int16_t value);
+    void WritePackedInt(uint16_t value);
+
+    // A float as one byte / one 16-bit element through a quantiser.
+    bool ReadQuantized8(float& value, const m3dQUANT& table);
+    void WriteQuantized8(float value, const m3dQUANT& table);
+    bool ReadQuantized16(float& value, const m3dQUANT& table);
+    void WriteQuantized16(float value, const m3dQUANT& table);
+    // A float mapped linearly from [low, high] onto 0..255 / 0..65535.
+    bool ReadRanged8(float& value, float low, float high);
+    void WriteRanged8(float value, float low, float high);
+    bool ReadRanged16(float& value, float low, float high);
+    void WriteRanged16(float value, float low, float high);
+    // Packed directions (m3d/m3d_quant.h): two 8-bit angles (2 bytes), two
+    // 12-bit angles (3 bytes), two 8-bit angles and a 16-bit length element
+    // (4 bytes), a six-byte vector of three 16-bit elements.
+    bool ReadDir2(m3dV& v);
+    void WriteDir2(const m3dV& v);
+    bool ReadDir3(m3dV& v);
+    void WriteDir3(const m3dV& v);
+    bool ReadDir4(m3dV& v);
+    void WriteDir4(const m3dV& v);
+    bool ReadDir6(m3dV& v);
+    void WriteDir6(const m3dV& v);
+
+    // Shape records: a 4-byte tag (fioSHAPE_...), then the fields. A reader
+    // given another tag answers false with the tag consumed; on any failure
+    // the record is unchanged.
+    //   box           min, max (3 floats each)
+    //   polygon       count, count two-float points (at most 20), two 4-byte values
+    //   sphere        centre, radius
+    //   oriented box  corner, then each unit axis times its size; read back
+    //                 with size = the vector's length and the axis normalised
+    //                 (m3dV::NormalizeOrUp)
+    bool ReadBox(m3dBOX& box);
+    void WriteBox(const m3dBOX& box);
+    bool ReadPolygon(m3dPOLY2_SHAPE& polygon);
+    void WritePolygon(const m3dPOLY2_SHAPE& polygon);
+    bool ReadSphere(m3dSPHERE& sphere);
+    void WriteSphere(const m3dSPHERE& sphere);
+    bool ReadOrientedBox(m3dOBOX& box);
+    void WriteOrientedBox(const m3dOBOX& box);
+
+    // A spline record: the 4-byte marker -1, then a chunk list (1-byte kind,
+    // flags, value count and components; 4-byte key count and data size;
+    // the key buffer as 4-byte elements). A null spline writes the marker
+    // and an empty list. Packed keys are written in native order only (a
+    // byte-swapped file refuses them with fioFLAG_WRITE_ERROR).
+    void WriteSpline(const m3dSPL* spline);
+    // Reads either form: after the marker -1 the chunk list, otherwise the
+    // older record whose first word was the kind: a 4-byte key count, then
+    // the keys of (components + 1) floats. Answers a new spline (the caller
+    // deletes it) or null: for a record without a known kind, sizes that do
+    // not match the kind, counts beyond the file, or packed keys. Keys
+    // stored without times come back with their implicit times stored.
+    m3dSPL* ReadSpline();
+
 protected:
     void FreeChunkTable();
     // Frees the read-ahead block without touching the medium (destructors).
@@ -132,6 +292,15 @@ protected:
 typedef int (*fioOPEN_HOOK)(const char* path, uint32_t mode, int32_t readAhead);
 fioOPEN_HOOK fioSetOpenHook(fioOPEN_HOOK hook);
 fioOPEN_HOOK fioGetOpenHook();
+
+// fioFILE::ReadString answering the string's length, or -1 when the stored
+// length is bad (the string is then unchanged).
+int32_t fioReadString(fioFILE* file, dsSTRING& s);
+// A 4-byte length, then the characters without terminator.
+void fioWriteString(fioFILE* file, const dsSTRING& s);
+// The same for `length` characters of text (a negative length or null text
+// writes an empty string).
+void fioWriteString(fioFILE* file, const char* text, int32_t length);
 
 // Closes and deletes the file; null is ignored.
 void fioCloseFile(fioFILE* file);

@@ -1,0 +1,21 @@
+// Oriented boxes.
+//
+// m3dOBOX is a corner and three axes with a size along each: the box is the
+// set corner + u axis[0] + v axis[1] + w axis[2] with 0 <= u <= size[0],
+// 0 <= v <= size[1], 0 <= w <= size[2]. The axes are expected unit length,
+// mutually perpendicular and right-handed; sizes are not negative. Fifteen
+// floats in this order, as instance data and files keep them.
+#pragma once
+
+#include <type_traits>
+
+#include "m3d/m3d_vector.h"
+
+struct m3dOBOX {
+    m3dV corner;
+    m3dV axis[3];
+    float size[3];
+};
+
+static_assert(sizeof(m3dOBOX) == 60 && std::is_trivially_copyable_v<m3dOBOX>,
+              "m3dOBOX is stored as fifteen floats");
