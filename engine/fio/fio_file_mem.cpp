@@ -107,8 +107,10 @@ void fioFILE_MEM::WriteRaw(const void* source, int32_t bytes)
 {
     if (bytes <= 0)
         return;
+    // A file opened for reading only never writes: its buffer may be a
+    // package's or a record's bytes that other files read.
     int64_t end = int64_t(m_position) + bytes;
-    if (end > m_capacity && (!(m_flags & fioFLAG_WRITE) || !Grow(end, true))) {
+    if (!(m_flags & fioFLAG_WRITE) || (end > m_capacity && !Grow(end, true))) {
         m_flags |= fioFLAG_WRITE_ERROR;
         return;
     }

@@ -1,0 +1,87 @@
+// File sources: packages of files registered with the file system.
+//
+// A file source is named after the directory whose files it holds; the file
+// system asks the source named after a request's directory for the file by
+// the 32-bit hash of its name (fio/fio_system.h). This source reads a
+// package held in one memory block. Its layout, all numbers little-endian:
+//
+//   header, 16 bytes:   u32 magic "TVPK", u32 version (1), u32 entry count,
+//                       u32 reserved (0)
+//   entry table:        entry count entries of 16 bytes, sorted by hash
+//                       (ascending; equal hashes may repeat):
+//                         u32 hash    fioFILE_SOURCE::HashName of the name
+//                         u32 offset  from the block start to the entry's record
+//                         u32 size    unpacked size of the file in bytes
+//                         u32 packed  size of the zlib stream; 0: stored as is
+//   entry record:       u16 name length n, n bytes of the file name (no
+//                       terminator), then the payload: size bytes stored,
+//                       or packed bytes of a zlib stream (with its header)
+//
+// Create checks the whole block (header, order of the table, every record
+// and payload inside the block) so that look-ups never read outside it.
+// Files opened from a source are read-only and borrow its bytes: close them
+// before the source is deleted.
+#pragma once
+
+#include <cstdint>
+
+#include "fio/fio_file.h"
+
+constexpr uint32_t fioFILE_SOURCE_MAGIC = 0x4B505654;   // "TVPK"
+constexpr uint32_t fioFILE_SOURCE_VERSION = 1;
+constexpr int32_t fioFILE_SOURCE_HEADER_SIZE = 16;
+constexpr int32_t fioFILE_SOURCE_ENTRY_SIZE = 16;
+
+class fioFILE_SOURCE {
+public:
+    virtual const char* GetName() const { return m_name; }
+    virtual ~fioFILE_SOURCE();
+    fioFILE_SOURCE(const fioFILE_SOURCE&) = delete;
+    fioFILE_SOURCE& operator=(const fioFILE_SOURCE&) = delete;
+
+    // A source named name over the package in block (size bytes). With
+    // owned set the block is from the engine heap and the source frees it;
+    // otherwise it is borrowed and must outlive the source. Null when the
+    // block is not a well-formed package (the block then stays the
+    // caller's) or the name is null.
+    static fioFILE_SOURCE* Create(const char* name, const void* block, int32_t size, bool owned,
+                                  uint32_t classMask);
+
+    // The zlib CRC-32 of the name, lower-cased first (ASCII) unless
+    // isLower says it already is.
+    static uint32_t HashName(const char* name, bool isLower);
+
+    // The entry with that hash whose stored name equals name
+    // (case-insensitive); with a null name the first entry with the hash.
+    // -1 when none.
+    int32_t Find(uint32_t hash, const char* name) const;
+    // A new read-only file over the entry (a memory file for a stored one,
+    // an inflating file for a packed one); null for a bad index.
+    fioFILE* OpenEntry(int32_t index, uint32_t mode) const;
+    fioFILE* Open(uint32_t hash, const char* name, uint32_t mode) const { return OpenEntry(Find(hash, name), mode); }
+
+    int32_t GetEntryCount() const { return m_count; }
+    uint32_t GetClassMask() const { return m_classMask; }
+
+protected:
+    fioFILE_SOURCE() = default;
+
+private:
+
+    struct ENTRY {
+        uint32_t hash;
+        uint32_t offset;
+        uint32_t size;
+        uint32_t packed;
+    };
+    ENTRY GetEntry(int32_t index) const;
+    // The entry's stored name (not terminated) and its length.
+    const char* GetEntryName(const ENTRY& entry, int32_t* length) const;
+
+    char* m_name = nullptr;
+    const unsigned char* m_block = nullptr;
+    int32_t m_size = 0;
+    int32_t m_count = 0;
+    bool m_owned = false;
+    uint32_t m_classMask = 0;
+};
