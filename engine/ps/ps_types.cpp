@@ -8,6 +8,7 @@ void psRegisterSectionType();
 void psRegisterArrayType();
 void psRegisterBoolType();
 void psRegisterOldType();
+void apRegisterConfigType();
 
 namespace {
 
@@ -26,6 +27,7 @@ void psRegisterTypes()
         psRegisterArrayType();
         psRegisterBoolType();
         psRegisterOldType();
+        apRegisterConfigType();
         g_registered.store(true, std::memory_order_release);
     });
 }
