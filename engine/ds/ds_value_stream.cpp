@@ -11,37 +11,17 @@
 
 namespace ds_data {
 
-int64_t FileBytesLeft(const fioFILE* file)
-{
-    const int64_t left = int64_t(file->GetSize()) - file->GetPosition();
-    return left > 0 ? left : 0;
-}
-
 bool WriteStringRecord(fioFILE* file, const char* text, int32_t length)
 {
     if (!file || length < 0 || (length > 0 && !text))
         return false;
-    file->WriteSwapped(&length, 4, 4);
-    file->WriteSwapped(text, length, 1);
+    fioWriteString(file, text, length);
     return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
 }
 
 bool ReadStringRecord(fioFILE* file, dsSTRING& out)
 {
-    if (!file)
-        return false;
-    int32_t length = 0;
-    if (file->Read(&length, 4, 4) != 4 || length < 0 || length > FileBytesLeft(file))
-        return false;
-    dsSTRING text;
-    if (length > 0) {
-        char* buffer = text.GetBuffer(length);
-        if (file->Read(buffer, length, 1) != length)
-            return false;
-        text.ReleaseBuffer();   // the length ends at the first zero byte
-    }
-    out = std::move(text);
-    return true;
+    return file && file->ReadString(out);
 }
 
 } // namespace ds_data
@@ -166,7 +146,7 @@ int ReadValue(fioFILE* file, dsDATA& value, int typeId, int depth);
 bool ReadParamList(fioFILE* file, LIST& list, int depth)
 {
     int32_t count = 0;
-    if (!ReadInt(file, count) || count < 0 || int64_t(count) * kMinEntryBytes > ds_data::FileBytesLeft(file))
+    if (!ReadInt(file, count) || count < 0 || int64_t(count) * kMinEntryBytes > file->GetBytesLeft())
         return false;
     for (int32_t i = 0; i < count; ++i) {
         dsSTRING keyText;
@@ -188,7 +168,7 @@ bool ReadParamList(fioFILE* file, LIST& list, int depth)
 bool ReadRefVector(fioFILE* file, dsREF_VECTOR& vector, int depth)
 {
     int32_t count = 0;
-    if (!ReadInt(file, count) || count < 0 || int64_t(count) * kMinElementBytes > ds_data::FileBytesLeft(file))
+    if (!ReadInt(file, count) || count < 0 || int64_t(count) * kMinElementBytes > file->GetBytesLeft())
         return false;
     for (int32_t i = 0; i < count; ++i) {
         dsDATA element;

@@ -70,7 +70,5 @@ bool WriteStringRecord(fioFILE* file, const char* text, int32_t length);
 // negative, larger than the bytes left in the file, or the bytes cannot be
 // read. The text ends at its first zero byte, if it holds one.
 bool ReadStringRecord(fioFILE* file, dsSTRING& out);
-// The bytes left to read in `file` (0 when the position is past the end).
-int64_t FileBytesLeft(const fioFILE* file);
 
 } // namespace ds_data

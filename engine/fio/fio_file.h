@@ -130,6 +130,9 @@ public:
 
     int32_t GetPosition() const { return m_position; }
     int32_t GetSize() const { return m_size; }
+    // The bytes from the position to the end (0 past the end); readers check
+    // counts taken from a file against it before they allocate.
+    int32_t GetBytesLeft() const { return m_size > m_position ? m_size - m_position : 0; }
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     bool HasError() const { return (m_flags & (fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR)) != 0; }

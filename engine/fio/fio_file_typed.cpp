@@ -24,12 +24,6 @@
 
 namespace {
 
-int64_t BytesLeft(const fioFILE* file)
-{
-    const int64_t left = int64_t(file->GetSize()) - file->GetPosition();
-    return left > 0 ? left : 0;
-}
-
 // One byte, or false at the end of the file (without touching the flags).
 bool ReadByte(fioFILE* file, uint8_t& value)
 {
@@ -108,7 +102,7 @@ bool fioFILE::ReadString(dsSTRING& s)
     int32_t n = 0;
     if (Read(&n, 4, 4) != 4)
         return false;
-    if (n < 0 || n > BytesLeft(this)) {
+    if (n < 0 || n > GetBytesLeft()) {
         m_flags |= fioFLAG_READ_ERROR;
         return false;
     }
@@ -153,7 +147,7 @@ bool fioFILE::ReadLenString(char* buffer, int32_t size)
     int32_t n = 0;
     if (Read(&n, 4, 4) != 4)
         return false;
-    if (n < 0 || n > BytesLeft(this)) {
+    if (n < 0 || n > GetBytesLeft()) {
         m_flags |= fioFLAG_READ_ERROR;
         return false;
     }
@@ -246,7 +240,7 @@ bool fioFILE::ReadByteVector(dsVECTOR<uint8_t>& v)
     int32_t n = 0;
     if (Read(&n, 4, 4) != 4)
         return false;
-    if (n < 0 || n > BytesLeft(this)) {
+    if (n < 0 || n > GetBytesLeft()) {
         m_flags |= fioFLAG_READ_ERROR;
         return false;
     }
@@ -275,7 +269,7 @@ bool ReadCountedArray(fioFILE* file, int32_t& count, void* items, int32_t capaci
     int32_t n = 0;
     if (file->Read(&n, 4, 4) != 4)
         return false;
-    if (n < 0 || n > capacity || int64_t(n) * itemSize > BytesLeft(file) || (n > 0 && !items)) {
+    if (n < 0 || n > capacity || int64_t(n) * itemSize > file->GetBytesLeft() || (n > 0 && !items)) {
         file->SetFlags(file->GetFlags() | fioFLAG_READ_ERROR);
         return false;
     }
@@ -885,7 +879,7 @@ m3dSPL* fioFILE::ReadSpline()
         r.components = probe->GetComponentCount();
         delete probe;
         const int64_t bytes = int64_t(r.keyCount) * (r.components + 1) * 4;
-        if (r.keyCount < 0 || bytes > BytesLeft(this)) {
+        if (r.keyCount < 0 || bytes > GetBytesLeft()) {
             m_flags |= fioFLAG_READ_ERROR;
             return nullptr;
         }
@@ -931,7 +925,7 @@ m3dSPL* fioFILE::ReadSpline()
         case kSplineKeys:
             // Read only for a size of whole 4-byte words that the file can
             // hold, once; anything else is a bad record.
-            if (r.dataSize > 0 && r.dataSize % 4 == 0 && r.dataSize <= BytesLeft(this) && r.keys.IsEmpty()) {
+            if (r.dataSize > 0 && r.dataSize % 4 == 0 && r.dataSize <= GetBytesLeft() && r.keys.IsEmpty()) {
                 r.keys.Resize(r.dataSize / 4);
                 ReadLarge(r.keys.Data(), r.dataSize, 4);
             } else {

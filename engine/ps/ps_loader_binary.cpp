@@ -30,12 +30,6 @@ constexpr int32_t kMinValueBytes = 4;
 
 void WriteInt32(fioFILE* file, int32_t value) { file->WriteSwapped(&value, 4, 4); }
 
-int32_t BytesLeft(fioFILE* file)
-{
-    const int32_t left = file->GetSize() - file->GetPosition();
-    return left > 0 ? left : 0;
-}
-
 bool ReadFailed(fioFILE* file) { return (file->GetFlags() & fioFLAG_READ_ERROR) != 0; }
 
 bool ReadInt32(fioFILE* file, int32_t& value)
@@ -199,7 +193,7 @@ bool psLOADER::ReadSectionBody(fioFILE* file, psSECTION& out, int depth)
         m_error = "binary section: the data ends early";
         return false;
     }
-    if (count < 0 || count > BytesLeft(file) / kMinKeyBytes) {
+    if (count < 0 || count > file->GetBytesLeft() / kMinKeyBytes) {
         m_error = dsStrFormat("binary section: bad key count %d", static_cast<int>(count));
         return false;
     }
@@ -270,7 +264,7 @@ bool psLOADER::ReadValueAt(fioFILE* file, dsDATA& out, int depth)
             ok = false;
             break;
         }
-        if (count < 0 || count > BytesLeft(file) / kMinValueBytes) {
+        if (count < 0 || count > file->GetBytesLeft() / kMinValueBytes) {
             m_error = dsStrFormat("binary section: bad element count %d", static_cast<int>(count));
             return false;
         }
