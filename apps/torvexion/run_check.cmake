@@ -1,0 +1,13 @@
+# Runs PROGRAM with ARGS (a ;-list); fails unless the exit code is EXIT and
+# stdout matches the regular expression STDOUT_REGEX.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${PROGRAM} ${ARGS}
+  RESULT_VARIABLE code
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+if(NOT code STREQUAL EXIT)
+  message(SEND_ERROR "exit code ${code}, expected ${EXIT}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(NOT out MATCHES "${STDOUT_REGEX}")
+  message(SEND_ERROR "stdout does not match '${STDOUT_REGEX}'\nstdout:\n${out}\nstderr:\n${err}")
+endif()

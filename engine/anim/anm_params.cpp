@@ -1,0 +1,31 @@
+#include "anim/anm_params.h"
+
+namespace {
+anmPARAM_PAIR gPairs[anmPARAM_PAIR_MAX];
+int gCount = 0;
+} // namespace
+
+bool anmSetParamPair(int first, int second)
+{
+    if (gCount >= anmPARAM_PAIR_MAX)
+        return false;
+    gPairs[gCount++] = anmPARAM_PAIR{first, second};
+    return true;
+}
+
+int anmGetParamPairCount()
+{
+    return gCount;
+}
+
+anmPARAM_PAIR anmGetParamPair(int index)
+{
+    if (index < 0 || index >= gCount)
+        return anmPARAM_PAIR{0, 0};
+    return gPairs[index];
+}
+
+void anmClearParamPairs()
+{
+    gCount = 0;
+}

@@ -1,0 +1,55 @@
+// The application's state words and the application pointer.
+//
+// Two 32-bit words of flags hold the run's state. The shell writes them on
+// the main thread; other subsystems read them (and a few set their own bits,
+// such as the level system's APP_LEVEL_RUNNING), so they are atomic words
+// and every access is a single atomic operation.
+//
+// The application pointer reaches the one application object of the run
+// (app/ap_application.h). It lives here, beside the state words, so that
+// subsystems the shell itself calls (the video layer calls ApplyVideoMode)
+// reach the application without linking the shell.
+#pragma once
+
+#include <cstdint>
+
+class apAPPLICATION;
+
+// First state word.
+enum : uint32_t {
+    APP_FOREGROUND = 0x1,            // the window is shown and the video mode applied
+    APP_QUIT = 0x4,                  // the main loop ends after the current turn
+    APP_STARTING = 0x8,              // start-up is in progress
+    APP_DEV_WINDOW = 0x20,           // the developer options window runs its own loop
+    APP_FRAME_JOBS = 0x200,          // the frame's jobs are running
+    APP_HOTKEYS_OFF = 0x400,         // the window procedure ignores the developer hot keys
+    APP_LEVEL_RUNNING = 0x2000,      // the level system runs a level
+    APP_ACTIVE = 0x8000,             // this is the active application
+    APP_VIDEO_CHANGE = 0x10000,      // a minimise, restore or video-mode change is under way
+    APP_LEFT_TO_OTHER_APP = 0x100000 // deactivated towards a window that is not a tool
+};
+
+// Second state word.
+enum : uint32_t {
+    APP_VIDEO_SUSPENDED = 0x1000,    // the frame suspended the video driver
+    APP_LOW_VIOLENCE = 0x2000        // "CONFIG.isLowViolence" at start-up
+};
+
+uint32_t apGetState();
+// Whether any of `bits` is set in the first word.
+bool apTestState(uint32_t bits);
+void apSetState(uint32_t bits);
+void apClearState(uint32_t bits);
+// Replaces the whole first word (tests start from a known state).
+void apResetState(uint32_t value);
+
+uint32_t apGetState2();
+bool apTestState2(uint32_t bits);
+void apSetState2(uint32_t bits);
+void apClearState2(uint32_t bits);
+void apResetState2(uint32_t value);
+
+// The application object; null before RunGame sets it and after the object
+// is released.
+apAPPLICATION* apGetApplication();
+void apSetApplication(apAPPLICATION* application);

@@ -1,0 +1,85 @@
+#include "app/ap_application.h"
+
+#include "app/ap_shutdown.h"
+#include "app/ap_startup.h"
+#include "app/gs_frame.h"
+#include "os/os_thread.h"
+#include "sound/snd_system.h"
+
+apAPPLICATION::apAPPLICATION(const dsSTRING& commandLine) : m_commandLine(commandLine) {}
+
+apAPPLICATION::~apAPPLICATION() = default;
+
+bool apAPPLICATION::Init()
+{
+    if (apStartupSequence(*this))
+        return true;
+    apSetState(APP_QUIT);
+    apClearState(APP_STARTING);
+    return false;
+}
+
+void apAPPLICATION::ShutDown()
+{
+    apShutdownSequence();
+}
+
+void apAPPLICATION::CreateSingletons(const dsSTRING&) {}
+
+void apAPPLICATION::ReleaseSingletons() {}
+
+void apAPPLICATION::MainLoop()
+{
+    while (!apTestState(APP_QUIT)) {
+        if (!apTestState(APP_STARTING) && OnFirstTurn())
+            continue;
+        if (!apTestState(APP_VIDEO_CHANGE | APP_QUIT))
+            gsFRAME::Run();
+    }
+}
+
+bool apAPPLICATION::CreateMainWindow() { return true; }
+
+// The module registry comes with the game-initialisation issue; until then
+// there is nothing to register.
+bool apAPPLICATION::GameInit() { return true; }
+
+void apAPPLICATION::DestroyMainWindow() {}
+
+// The module registry's release pass comes with the game-initialisation
+// issue; until then nothing was registered.
+void apAPPLICATION::ReleaseGameManagers() {}
+
+bool apAPPLICATION::ShowAlreadyRunning() { return false; }
+
+void apAPPLICATION::FocusMainWindow() {}
+
+void apAPPLICATION::ApplyVideoMode() {}
+
+void apAPPLICATION::OnLoopTurn() {}
+
+bool apAPPLICATION::OnFirstTurn() { return false; }
+
+const char* apAPPLICATION::GetGameConfigName() { return nullptr; }
+const char* apAPPLICATION::GetUserConfigName() { return nullptr; }
+const char* apAPPLICATION::GetVersionText() { return nullptr; }
+int apAPPLICATION::GetBuildNumber() { return 0; }
+const char* apAPPLICATION::GetAppName() { return nullptr; }
+
+void apAPPLICATION::Run(const dsSTRING& commandLine)
+{
+    CreateSingletons(commandLine);
+    osSetThreadIndex(0);
+    osSetMainThreadId(osGetCurrentThreadId());
+    if (Init()) {
+        if (snd::SYSTEM* sound = snd::GetSystem())
+            sound->PrepareWavebanks();
+        apClearState(APP_STARTING);
+        MainLoop();
+        ShutDown();
+    } else {
+        ShutDown();
+    }
+    // May delete this object: nothing of it is touched afterwards.
+    ReleaseSingletons();
+}

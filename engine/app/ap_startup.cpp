@@ -1,0 +1,80 @@
+#include "app/ap_startup.h"
+
+#include <cstdint>
+#include <new>
+
+#include "app/ap_application.h"
+#include "app/gs_store_callbacks.h"
+#include "ds/ds_event.h"
+#include "ds/ds_startup.h"
+#include "os/os_sysinfo.h"
+#include "platform/plt_store.h"
+#include "platform/plt_window.h"
+#include "ps/ap_config.h"
+#include "ps/ps_loader.h"
+#include "render/gs_video.h"
+
+namespace {
+
+// "ExitGame" ends the game like closing its window.
+void OnExitGame(const dsEVENT*)
+{
+    apSetState(APP_QUIT);
+}
+
+bool StartEventManagers()
+{
+    if (!dsEVENT_MGR::IsCreated() && !dsEVENT_MGR::Create())
+        return false;
+    const int32_t exitGame = dsEVENT_MGR::RegisterEventByText("ExitGame");
+    if (exitGame >= 0)
+        dsEVENT_MGR::SubscribeFunction(exitGame, OnExitGame, 0);
+    return true;
+}
+
+} // namespace
+
+bool apStartupSequence(apAPPLICATION& application)
+{
+    dsDataRuntimeInit();
+    if (!osPlatformInit())
+        return false;
+    psLoaderCreate();
+    if (!apConfigGetGlobal() && !apConfigCreateGlobal(application.GetGameConfigName()))
+        return false;
+    if (!StartEventManagers())
+        return false;
+    apConfigReloadState();
+    psLoaderSetSearchDirectoriesFromConfig();
+    psLoaderAddConfigSymbols();
+
+    apSetState(APP_STARTING);
+    int lowViolence = 0;
+    apConfigGetGlobal()->GetInt("CONFIG", "isLowViolence", lowViolence);
+    if (lowViolence)
+        apSetState2(APP_LOW_VIOLENCE);
+    else
+        apClearState2(APP_LOW_VIOLENCE);
+
+    if (!pltInit())
+        return false;
+    // Without a store platform the game runs on; the stand-in always starts.
+    pltStoreInit();
+    if (!application.CreateMainWindow())
+        return false;
+    if (!gsVideoInit())
+        return false;
+    application.FocusMainWindow();
+    if (!gsVideoApply(gsVIDEO_APPLY_KEEP))
+        return false;
+    if (apTestState(APP_QUIT))
+        return false;
+    if (!application.GameInit())
+        return false;
+
+    apSetState(APP_FOREGROUND);
+    application.FocusMainWindow();
+    if (!gsGetStoreCallbacks())
+        gsSetStoreCallbacks(new (std::nothrow) gsSTORE_CALLBACKS);
+    return true;
+}

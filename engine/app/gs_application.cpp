@@ -1,0 +1,286 @@
+#include "app/gs_application.h"
+
+#include <cstdio>
+
+#include "app/gs_frame.h"
+#include "app/gs_window_proc.h"
+#include "ds/ds_event.h"
+#include "input/gsi_input_system.h"
+#include "input/inp_input.h"
+#include "level/gs_engine_control.h"
+#include "level/gs_vavozu_sys.h"
+#include "os/os_clock.h"
+#include "os/os_thread.h"
+#include "platform/plt_store.h"
+#include "platform/plt_window.h"
+#include "ps/ap_config.h"
+#include "render/gs_video.h"
+#include "sound/gs_sound_actor.h"
+#include "sound/snd_system.h"
+
+namespace {
+
+pltWINDOW* gMainWindow = nullptr;
+// The style read back after creation; windowed display returns to it.
+uint32_t gWindowedStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+// Set by a minimise that left the game's sounds running; read on restore.
+bool gNoPause = false;
+
+// A turn that runs no frame waits this long for window events.
+constexpr int kIdleWaitMs = 10;
+
+// Reads a named variable as bool, registering it on first use; the index is
+// kept once one is given.
+bool ReadFlag(int32_t& index, const char* name)
+{
+    if (index < 0)
+        index = dsEVENT_MGR::RegisterVarByText(name, false);
+    return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
+}
+
+int32_t gLoadingScreenVar = -1;
+int32_t gIsMenuVar = -1;
+
+void CopyText(char (&out)[64], const char* text)
+{
+    std::snprintf(out, sizeof out, "%s", text ? text : "");
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+} // namespace
+
+int gsParseFrameLimit(const dsSTRING& commandLine, int fallback)
+{
+    static const char kOption[] = "-frames";
+    const int optionLength = static_cast<int>(sizeof kOption - 1);
+    const char* text = commandLine.CStr();
+    for (int at = commandLine.FindSubstring(kOption, 0, true); at >= 0;
+         at = commandLine.FindSubstring(kOption, at + 1, true)) {
+        if (at > 0 && !IsSpace(text[at - 1]))
+            continue;
+        const char* p = text + at + optionLength;
+        if (!IsSpace(*p))
+            continue;
+        while (IsSpace(*p))
+            ++p;
+        long long value = 0;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 11) {
+            value = value * 10 + (*p - '0');
+            ++p;
+            ++digits;
+        }
+        if (digits == 0 || (*p != '\0' && !IsSpace(*p)) || value < 1 || value > 1000000000)
+            return fallback;
+        return static_cast<int>(value);
+    }
+    return fallback;
+}
+
+gsAPPLICATION::gsAPPLICATION(const gsSTARTUP_PARAMS* params)
+    : apAPPLICATION(params ? params->commandLine : dsSTRING()), m_params{}
+{
+    if (params) {
+        m_params.commandLine = params->commandLine;
+        CopyText(m_params.className, params->className);
+        CopyText(m_params.title, params->title);
+        m_params.iconId = params->iconId;
+    } else {
+        m_params.iconId = -1;
+    }
+    m_headlessFrames = gsParseFrameLimit(m_params.commandLine, gsHEADLESS_FRAMES_DEFAULT);
+}
+
+gsAPPLICATION::~gsAPPLICATION() = default;
+
+bool gsAPPLICATION::LoopTurn()
+{
+    // The window layer delivers typed text as WM_CHAR itself: nothing to
+    // translate.
+    pltMSG message;
+    while (pltPeekMessage(message))
+        pltDispatchMessage(message);
+
+    OnLoopTurn();
+
+    bool frameRan = false;
+    const bool firstTurn = apTestState(APP_FOREGROUND) && apTestState(APP_ACTIVE) &&
+                           !apTestState(APP_QUIT | APP_STARTING) && OnFirstTurn();
+    if (!firstTurn && !apTestState(APP_VIDEO_CHANGE | APP_QUIT) &&
+        (apTestState(APP_FOREGROUND) || gsCanRunInBackground())) {
+        gsFRAME::Run();
+        frameRan = true;
+        if (inpINPUT* devices = gsiGetInputDevices())
+            devices->AcquireAll(true);
+    }
+
+    pltStoreRunCallbacks();
+    return frameRan;
+}
+
+void gsAPPLICATION::MainLoop()
+{
+    const int frameLimit = pltIsHeadless() ? m_headlessFrames : 0;
+    int frames = 0;
+    int turns = 0;
+    while (!apTestState(APP_QUIT)) {
+        const bool frameRan = LoopTurn();
+        ++turns;
+        if (!frameRan) {
+            if (!apTestState(APP_QUIT))
+                pltWaitMessage(kIdleWaitMs);
+            continue;
+        }
+        ++frames;
+        if (frameLimit > 0 && frames >= frameLimit && !apTestState(APP_QUIT)) {
+            std::printf("headless run: %d frames in %d main-loop turns, quitting\n", frames, turns);
+            std::fflush(stdout);
+            apSetState(APP_QUIT);
+        }
+    }
+}
+
+bool gsAPPLICATION::CreateMainWindow()
+{
+    // Saving the system's accessibility-key settings and pinning the main
+    // thread to one processor have no counterpart on this platform.
+    const uint32_t style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+    pltWINDOW* window = pltCreateWindow(m_params.title, 0, 0, 640, 480, style, gsWindowProc);
+    if (!window)
+        return false;
+    gMainWindow = window;
+    gWindowedStyle = pltGetWindowStyle(window);
+    pltShowWindow(window, SW_SHOW);
+    return true;
+}
+
+void gsAPPLICATION::DestroyMainWindow()
+{
+    if (gMainWindow) {
+        pltShowWindow(gMainWindow, SW_HIDE);
+        pltDestroyWindow(gMainWindow);
+        gMainWindow = nullptr;
+    }
+    // Restores the settings as they were saved.
+    AllowAccessibilityKeys(true);
+}
+
+bool gsAPPLICATION::ShowAlreadyRunning()
+{
+    if (!gMainWindow)
+        return false;
+    pltMessageBox("The game is already running", "Error");
+    return true;
+}
+
+void gsAPPLICATION::FocusMainWindow()
+{
+    if (gMainWindow)
+        pltSetFocus(gMainWindow);
+}
+
+void gsAPPLICATION::ApplyVideoMode()
+{
+    // The configuration belongs to the main thread: another thread neither
+    // reads it nor touches the window.
+    if (osGetThreadIndex() != 0 || !gMainWindow)
+        return;
+    int fullScreen = 0;
+    int width = 640;
+    int height = 480;
+    if (const apCONFIG* config = apConfigGetGlobal()) {
+        config->GetInt("Video", "VIDEO_FullScr", fullScreen);
+        config->GetInt("Video", "VIDEO_SizeX", width);
+        config->GetInt("Video", "VIDEO_SizeY", height);
+    }
+    if (fullScreen) {
+        pltSetWindowStyle(gMainWindow, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+        int screenWidth = 0;
+        int screenHeight = 0;
+        pltGetScreenSize(screenWidth, screenHeight);
+        pltMoveWindow(gMainWindow, 0, 0, screenWidth, screenHeight);
+        pltShowWindow(gMainWindow, SW_SHOW);
+        return;
+    }
+    pltSetWindowStyle(gMainWindow, gWindowedStyle);
+    const pltRECT current = pltGetWindowRect(gMainWindow);
+    const pltRECT outer = pltAdjustWindowRect(pltRECT{0, 0, width, height}, pltGetWindowStyle(gMainWindow));
+    pltMoveWindow(gMainWindow, current.left, current.top, outer.right - outer.left, outer.bottom - outer.top);
+}
+
+void gsAPPLICATION::OnLoopTurn()
+{
+    if (apTestState(APP_VIDEO_CHANGE | APP_DEV_WINDOW | APP_QUIT) || gsVideoGetResetBusy())
+        return;
+    const bool active = apTestState(APP_ACTIVE);
+    const bool foreground = apTestState(APP_FOREGROUND);
+    if (active && !foreground) {
+        Restore();
+        apClearState(APP_LEFT_TO_OTHER_APP);
+        return;
+    }
+    if (!active && foreground) {
+        Minimise();
+        apClearState(APP_LEFT_TO_OTHER_APP);
+        return;
+    }
+    if (active && foreground && apTestState(APP_LEFT_TO_OTHER_APP)) {
+        // The user left and came back within one turn.
+        apSetState(APP_VIDEO_CHANGE);
+        gsVideoRelease();
+        gsVideoApply(gsVIDEO_APPLY_KEEP);
+        apClearState(APP_VIDEO_CHANGE);
+    }
+    apClearState(APP_LEFT_TO_OTHER_APP);
+}
+
+void gsAPPLICATION::Minimise()
+{
+    apClearState(APP_FOREGROUND);
+    apSetState(APP_VIDEO_CHANGE);
+    gsVideoRelease();
+    if (gMainWindow)
+        pltShowWindow(gMainWindow, SW_MINIMIZE);
+
+    // Loading screens, menus and paused cinematics keep their sounds.
+    const bool loading = ReadFlag(gLoadingScreenVar, "LOADING_SCREEN");
+    const bool menu = ReadFlag(gIsMenuVar, "IsMenu");
+    const bool pausedCinematic = gsFRAME::TestMode(gsMODE_CINEMATIC | gsMODE_PAUSE) == (gsMODE_CINEMATIC | gsMODE_PAUSE);
+    if (loading || menu || gsFRAME::TestMode(gsMODE_MENU) || pausedCinematic) {
+        gNoPause = true;
+    } else {
+        gNoPause = false;
+        if (gsSOUND_ACTOR* sounds = gsGetSoundActor())
+            sounds->PauseForMinimise();
+    }
+    if (snd::SYSTEM* driver = snd::GetSystem())
+        driver->SetPaused(true);
+    apClearState(APP_VIDEO_CHANGE);
+}
+
+void gsAPPLICATION::Restore()
+{
+    apSetState(APP_VIDEO_CHANGE);
+    if (gMainWindow)
+        pltShowWindow(gMainWindow, SW_RESTORE);
+    const bool applied = gsVideoApply(gsVIDEO_APPLY_KEEP);
+    gsSendToSubscribers(gsMSG_RESTORED, 0, 0);
+    if (!gNoPause) {
+        if (gsSOUND_ACTOR* sounds = gsGetSoundActor())
+            sounds->ResumeAfterRestore();
+        // The time spent minimised is not played back.
+        if (gsVAVOZU_SYS* cinematics = gsGetVavozuSys())
+            cinematics->ResetTimer(osGetTicks());
+    }
+    if (snd::SYSTEM* driver = snd::GetSystem())
+        driver->SetPaused(false);
+    if (applied)
+        apSetState(APP_FOREGROUND);
+    apClearState(APP_VIDEO_CHANGE);
+}
+
+pltWINDOW* gsGetMainWindow()
+{
+    return gMainWindow;
+}

@@ -1,0 +1,93 @@
+#include "app/ws_application.h"
+
+#include <cstdint>
+#include <new>
+
+#include "anim/anm_params.h"
+#include "app/ap_options_window.h"
+#include "ds/ds_event.h"
+#include "ds/ds_param_list.h"
+#include "input/gsi_input_system.h"
+#include "level/gs_level.h"
+#include "level/gs_preload_mng.h"
+#include "level/loc_localization.h"
+#include "physkit/phys_system.h"
+#include "render/gsr_renderer.h"
+#include "sound/gs_sound_actor.h"
+#include "ssl/ssl_start_script.h"
+#include "world/ws_objectives_mng.h"
+#include "world/ws_phys_system.h"
+
+wsAPPLICATION::wsAPPLICATION(const wsAPP_IDENTITY& identity)
+    : gsAPPLICATION(identity.params),
+      m_gameConfigName("game.cfg"),
+      m_userConfigName("user.cfg"),
+      m_versionText(identity.versionText),
+      m_appName(identity.appName),
+      m_buildNumber(identity.buildNumber)
+{
+}
+
+wsAPPLICATION::~wsAPPLICATION()
+{
+    m_appName.Release();
+    m_versionText.Release();
+    m_userConfigName.Release();
+    m_gameConfigName.Release();
+}
+
+void wsAPPLICATION::CreateSingletons(const dsSTRING&)
+{
+    anmSetParamPair(128, 0);
+    anmSetParamPair(4, 0);
+    locSetLocalization(new (std::nothrow) locLOCALIZATION);
+    gsSetLevel(new (std::nothrow) gsLEVEL);
+    gsrSetRenderer(new (std::nothrow) gsrRENDERER);
+    gsiSetInputSystem(new (std::nothrow) gsiINPUT_SYSTEM);
+    gsSetSoundActor(new (std::nothrow) gsSOUND_ACTOR);
+    apSetOptionsWindow(new (std::nothrow) apOPTIONS_WINDOW);
+    // The physics system makes itself the global one.
+    new (std::nothrow) wsPHYS_SYSTEM;
+    gsSetLevelControl(new (std::nothrow) gsLEVEL_CONTROL);
+    gsSetPreloadMng(new (std::nothrow) gsPRELOAD_MNG);
+    wsSetObjectivesMng(new (std::nothrow) wsOBJECTIVES_MNG);
+    apSetState(APP_HOTKEYS_OFF);
+}
+
+void wsAPPLICATION::ReleaseSingletons()
+{
+    // Deleting the physics system clears its global.
+    delete physGetSystem();
+    delete gsrGetRenderer();
+    gsrSetRenderer(nullptr);
+    delete apGetOptionsWindow();
+    apSetOptionsWindow(nullptr);
+    delete locGetLocalization();
+    locSetLocalization(nullptr);
+    // This object goes here: nothing of it is touched afterwards.
+    apAPPLICATION* application = apGetApplication();
+    apSetApplication(nullptr);
+    delete application;
+    delete gsGetSoundActor();
+    gsSetSoundActor(nullptr);
+}
+
+void wsAPPLICATION::DestroyMainWindow()
+{
+    delete gsGetPreloadMng();
+    gsSetPreloadMng(nullptr);
+    gsAPPLICATION::DestroyMainWindow();
+}
+
+bool wsAPPLICATION::OnFirstTurn()
+{
+    if (m_firstTurn == 1)
+        return false;
+    m_firstTurn = 1;
+    apClearState(APP_STARTING);
+    sslStartScript(dsSTRING("main"), dsVECTOR_PARAM_LIST());
+    const int32_t startFirst = dsEVENT_MGR::RegisterEventByText("OnStartFirst");
+    if (startFirst >= 0)
+        dsEVENT_MGR::FireEvent(startFirst);
+    return true;
+}

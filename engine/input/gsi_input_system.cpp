@@ -1,0 +1,28 @@
+#include "input/gsi_input_system.h"
+
+#include "input/inp_input.h"
+
+namespace {
+gsiINPUT_SYSTEM* gSystem = nullptr;
+} // namespace
+
+gsiINPUT_SYSTEM::~gsiINPUT_SYSTEM()
+{
+    delete m_input;
+}
+
+void gsiINPUT_SYSTEM::SetInput(inpINPUT* input)
+{
+    if (input == m_input)
+        return;
+    delete m_input;
+    m_input = input;
+}
+
+gsiINPUT_SYSTEM* gsiGetInputSystem() { return gSystem; }
+void gsiSetInputSystem(gsiINPUT_SYSTEM* system) { gSystem = system; }
+
+inpINPUT* gsiGetInputDevices()
+{
+    return gSystem ? gSystem->GetInput() : nullptr;
+}

@@ -1,0 +1,5 @@
+#include "input/inp_input.h"
+
+void inpINPUT::AcquireAll(bool) {}
+
+void inpINPUT::FlushAll() {}

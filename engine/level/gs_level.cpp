@@ -1,0 +1,28 @@
+#include "level/gs_level.h"
+
+#include <cstring>
+
+namespace {
+gsLEVEL* gLevel = nullptr;
+gsLEVEL_CONTROL* gLevelControl = nullptr;
+char gLevelName[gsLEVEL_NAME_MAX + 1] = "";
+} // namespace
+
+gsLEVEL* gsGetLevel() { return gLevel; }
+void gsSetLevel(gsLEVEL* level) { gLevel = level; }
+gsLEVEL_CONTROL* gsGetLevelControl() { return gLevelControl; }
+void gsSetLevelControl(gsLEVEL_CONTROL* control) { gLevelControl = control; }
+
+const char* gsCurrentLevelName()
+{
+    return gLevelName;
+}
+
+void gsSetCurrentLevelName(const char* name)
+{
+    if (!name)
+        name = "";
+    const size_t length = strnlen(name, gsLEVEL_NAME_MAX);
+    std::memcpy(gLevelName, name, length);
+    gLevelName[length] = '\0';
+}

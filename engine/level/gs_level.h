@@ -1,0 +1,41 @@
+// The level object, the level control object and the current level's name.
+//
+// The level object (gsLEVEL) and the level control object (gsLEVEL_CONTROL)
+// are created with the other singletons before start-up and reached through
+// their globals. The current level name is the text the level system keeps
+// for the running level; it is empty before the first level.
+//
+// The least the shell needs: the two objects, their globals and the name.
+// The level subsystem builds loading, running and stopping levels in place.
+//
+// Main thread only.
+#pragma once
+
+class gsLEVEL {
+public:
+    gsLEVEL() = default;
+    gsLEVEL(const gsLEVEL&) = delete;
+    gsLEVEL& operator=(const gsLEVEL&) = delete;
+    virtual ~gsLEVEL() = default;
+};
+
+class gsLEVEL_CONTROL {
+public:
+    gsLEVEL_CONTROL() = default;
+    gsLEVEL_CONTROL(const gsLEVEL_CONTROL&) = delete;
+    gsLEVEL_CONTROL& operator=(const gsLEVEL_CONTROL&) = delete;
+    virtual ~gsLEVEL_CONTROL() = default;
+};
+
+gsLEVEL* gsGetLevel();
+void gsSetLevel(gsLEVEL* level);
+gsLEVEL_CONTROL* gsGetLevelControl();
+void gsSetLevelControl(gsLEVEL_CONTROL* control);
+
+// The longest level name kept, terminator excluded; longer names are cut.
+constexpr int gsLEVEL_NAME_MAX = 511;
+
+// The running level's name; "" before the first level.
+const char* gsCurrentLevelName();
+// Sets it (null: empty), cut at gsLEVEL_NAME_MAX characters.
+void gsSetCurrentLevelName(const char* name);

@@ -1,0 +1,8 @@
+#include "level/gs_preload_mng.h"
+
+namespace {
+gsPRELOAD_MNG* gManager = nullptr;
+} // namespace
+
+gsPRELOAD_MNG* gsGetPreloadMng() { return gManager; }
+void gsSetPreloadMng(gsPRELOAD_MNG* manager) { gManager = manager; }

@@ -1,0 +1,16 @@
+#include "sound/snd_system.h"
+
+namespace snd {
+
+namespace {
+SYSTEM* gSystem = nullptr;
+} // namespace
+
+void SYSTEM::SetPaused(bool) {}
+
+void SYSTEM::PrepareWavebanks() {}
+
+SYSTEM* GetSystem() { return gSystem; }
+void SetSystem(SYSTEM* system) { gSystem = system; }
+
+} // namespace snd

@@ -1,0 +1,8 @@
+#include "world/ws_objectives_mng.h"
+
+namespace {
+wsOBJECTIVES_MNG* gManager = nullptr;
+} // namespace
+
+wsOBJECTIVES_MNG* wsGetObjectivesMng() { return gManager; }
+void wsSetObjectivesMng(wsOBJECTIVES_MNG* manager) { gManager = manager; }

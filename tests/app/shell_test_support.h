@@ -1,0 +1,338 @@
+// Test support for the application shell: the process's services started
+// once (a temporary save and settings folder, the data system, the event
+// managers, the parameter-script loader, the window layer on SDL's dummy
+// driver), recording stand-ins for the sound, input and actor services the
+// shell calls, an event counter, and a fixture with a shell ready for its
+// main loop: the application object, its window, the video driver and the
+// store callbacks, in the foreground and active as after start-up.
+//
+// Nothing here ends the process: the test application's ShutDown releases
+// what start-up made without calling pltExit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "actor/ac_bucket_map.h"
+#include "actor/ia_object.h"
+#include "app/ap_app_state.h"
+#include "app/ap_options_window.h"
+#include "app/ap_shutdown.h"
+#include "app/gs_frame.h"
+#include "app/gs_store_callbacks.h"
+#include "app/ws_application.h"
+#include "ds/ds_event.h"
+#include "ds/ds_startup.h"
+#include "ds/ds_types_scalar.h"
+#include "input/gsi_input_system.h"
+#include "input/inp_input.h"
+#include "level/gs_level.h"
+#include "level/gs_preload_mng.h"
+#include "level/gs_vavozu_sys.h"
+#include "level/loc_localization.h"
+#include "os/os_thread.h"
+#include "physkit/phys_system.h"
+#include "platform/plt_store.h"
+#include "platform/plt_window.h"
+#include "ps/ap_config.h"
+#include "ps/ps_loader.h"
+#include "render/gs_video.h"
+#include "render/gsr_renderer.h"
+#include "sound/gs_sound_actor.h"
+#include "sound/snd_system.h"
+#include "ssl/ssl_start_script.h"
+#include "ui/ui_text_input.h"
+#include "world/ws_objectives_mng.h"
+
+namespace shelltest {
+
+// Starts the process's services once: the save and settings folders point
+// into a temporary tree (before anything asks for them), the calling thread
+// becomes the main thread (index 0), then the data system, the event
+// managers, the loader, and the window layer headless.
+inline void StartProcessServices()
+{
+    static const bool started = [] {
+        char pattern[] = "/tmp/tvx_shell_XXXXXX";
+        const char* root = mkdtemp(pattern);
+        const std::string base = root ? root : "/tmp/tvx_shell_fallback";
+        std::filesystem::create_directories(base + "/docs");
+        std::filesystem::create_directories(base + "/config");
+        setenv("XDG_DOCUMENTS_DIR", (base + "/docs").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        osSetThreadIndex(0);   // the tests' thread is the shell's main thread
+        dsDataRuntimeInit();
+        if (!dsEVENT_MGR::IsCreated())
+            dsEVENT_MGR::Create();
+        psLoaderCreate();
+        return pltInit(true);
+    }();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(dsEVENT_MGR::IsCreated());
+}
+
+// Sets a named variable (registered on first use).
+inline void SetVar(const char* name, bool value)
+{
+    dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText(name, false), dsDATA(value));
+}
+
+inline void ClearVar(const char* name)
+{
+    dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText(name, false));
+}
+
+// Counts the deliveries of one engine event on the main thread and keeps the
+// parameters of the last one that the test asks about.
+class EVENT_COUNT final : public dsEVENT_HANDLER {
+public:
+    explicit EVENT_COUNT(const char* name) : index(dsEVENT_MGR::RegisterEventByText(name))
+    {
+        EXPECT_TRUE(dsEVENT_MGR::Subscribe(index, this, 0)) << name;
+    }
+    ~EVENT_COUNT() override { dsEVENT_MGR::Unsubscribe(index, this, 0); }
+
+    void HandleEvent(const dsEVENT* event) override
+    {
+        ++count;
+        paramCount = event->paramCount;
+        const dsDATA* isDown = event->FindParam(dsSTRID("isDown"));
+        const dsDATA* code = event->FindParam(dsSTRID("wcharCode"));
+        lastIsDown = isDown && isDown->GetType() == &dsGetBoolType() && isDown->AsBool();
+        lastCodeIsDword = code && code->GetType() == &dsGetDwordType();
+        lastCode = code ? code->AsInt() : -1;
+    }
+
+    const int32_t index;
+    int count = 0;
+    int paramCount = -1;
+    bool lastIsDown = false;
+    bool lastCodeIsDword = false;
+    int lastCode = -1;
+};
+
+struct RECORDING_SOUND_ACTOR final : gsSOUND_ACTOR {
+    void PauseForMinimise() override { ++pauses; }
+    void ResumeAfterRestore() override { ++resumes; }
+    int pauses = 0;
+    int resumes = 0;
+};
+
+struct RECORDING_SOUND_DRIVER final : snd::SYSTEM {
+    void SetPaused(bool paused) override { paused ? ++pauses : ++resumes; }
+    void PrepareWavebanks() override { ++wavebanks; }
+    int pauses = 0;
+    int resumes = 0;
+    int wavebanks = 0;
+};
+
+struct RECORDING_INPUT final : inpINPUT {
+    void AcquireAll(bool acquire) override { acquire ? ++acquires : ++releases; }
+    void FlushAll() override { ++flushes; }
+    int acquires = 0;
+    int releases = 0;
+    int flushes = 0;
+};
+
+// A managed object that records the messages it receives.
+struct RECORDING_OBJECT final : iaOBJECT {
+    int DefaultMessage(int32_t messageId, intptr_t first, intptr_t second) override
+    {
+        ++received;
+        lastMessage = messageId;
+        lastFirst = first;
+        lastSecond = second;
+        if (onMessage)
+            onMessage();
+        return 1;
+    }
+    int received = 0;
+    int32_t lastMessage = 0;
+    intptr_t lastFirst = 0;
+    intptr_t lastSecond = 0;
+    void (*onMessage)() = nullptr;
+};
+
+// The shell's application as the tests run it: the shared-world layer with
+// a shut-down that releases what start-up made and leaves the process
+// running, and counters of what the loop called.
+class TEST_APP : public wsAPPLICATION {
+public:
+    using wsAPPLICATION::wsAPPLICATION;
+
+    void ShutDown() override
+    {
+        ++shutDowns;
+        apShutdownRelease();
+    }
+    void MainLoop() override
+    {
+        ++mainLoops;
+        wsAPPLICATION::MainLoop();
+    }
+    void OnLoopTurn() override
+    {
+        ++loopTurns;
+        wsAPPLICATION::OnLoopTurn();
+    }
+    bool CreateMainWindow() override { return failWindow ? false : wsAPPLICATION::CreateMainWindow(); }
+
+    // Static: ReleaseSingletons deletes the object.
+    static inline int shutDowns = 0;
+    static inline int mainLoops = 0;
+    int loopTurns = 0;
+    bool failWindow = false;
+};
+
+// The start-up parameter block of a test run.
+inline gsSTARTUP_PARAMS TestParams(const char* commandLine)
+{
+    gsSTARTUP_PARAMS params{};
+    params.commandLine = commandLine;
+    std::snprintf(params.className, sizeof params.className, "%s", "DROVANET_WIN_CLASS");
+    std::snprintf(params.title, sizeof params.title, "%s", "Torvexion test");
+    params.iconId = 102;
+    return params;
+}
+
+inline void DrainMessages()
+{
+    pltMSG message;
+    while (pltPeekMessage(message))
+        pltDispatchMessage(message);
+}
+
+// Destroys the main window, whichever application made it.
+inline void DestroyMainWindow()
+{
+    gsAPPLICATION holder(nullptr);
+    holder.DestroyMainWindow();
+}
+
+// Deletes every singleton wsAPPLICATION::CreateSingletons makes that is
+// still there (ReleaseSingletons leaves some to the process's end).
+inline void ReleaseRemainingSingletons()
+{
+    delete physGetSystem();
+    delete gsrGetRenderer();
+    gsrSetRenderer(nullptr);
+    delete apGetOptionsWindow();
+    apSetOptionsWindow(nullptr);
+    delete locGetLocalization();
+    locSetLocalization(nullptr);
+    delete gsGetSoundActor();
+    gsSetSoundActor(nullptr);
+    delete gsGetLevel();
+    gsSetLevel(nullptr);
+    delete gsiGetInputSystem();
+    gsiSetInputSystem(nullptr);
+    delete gsGetLevelControl();
+    gsSetLevelControl(nullptr);
+    delete gsGetPreloadMng();
+    gsSetPreloadMng(nullptr);
+    delete wsGetObjectivesMng();
+    wsSetObjectivesMng(nullptr);
+}
+
+// Puts the shared state the shell reads back to a run's start.
+inline void ResetShellState()
+{
+    apResetState(0);
+    apResetState2(0);
+    gsFRAME::ClearPendingMode(~0u);
+    gsFRAME::ApplyPendingMode();
+    gsFRAME::SetFrameCounter(0);
+    sslClearStartRequests();
+    gsSetCurrentLevelName("");
+    for (const char* name : {"IsCoop", "IsMP", "IsMenu", "LOADING_SCREEN"})
+        ClearVar(name);
+    uiSetTextInputActive(false);
+    gsVideoSetResetBusy(0);
+    pltSetKeyState(pltVK_MENU, false);
+    pltSetKeyState(pltVK_SHIFT, false);
+    acGetMessageMap().Clear();
+}
+
+// A shell ready for its main loop: the application (the application
+// pointer), its main window, the video driver, the store platform with the
+// callback object, recording sound and input services; in the foreground and
+// active, start-up over.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartProcessServices();
+        ResetShellState();
+        params = TestParams("-frames 50");
+        const wsAPP_IDENTITY identity{"Drovanet", &params, "5.48", 107705};
+        app = new TEST_APP(identity);
+        apSetApplication(app);
+        ASSERT_TRUE(app->CreateMainWindow());
+        window = gsGetMainWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(gsVideoInit());
+        pltStoreInit();
+        gsSetStoreCallbacks(new gsSTORE_CALLBACKS);
+
+        gsSetSoundActor(&sounds);
+        snd::SetSystem(&soundDriver);
+        inputSystem = new gsiINPUT_SYSTEM;
+        input = new RECORDING_INPUT;
+        inputSystem->SetInput(input);
+        gsiSetInputSystem(inputSystem);
+
+        // The layer announces the new window's activation; start from the
+        // state start-up leaves instead.
+        DrainMessages();
+        apResetState(APP_FOREGROUND | APP_ACTIVE);
+    }
+
+    void TearDown() override
+    {
+        delete gsGetStoreCallbacks();
+        gsSetStoreCallbacks(nullptr);
+        pltStoreShutdown();
+        if (app)
+            app->DestroyMainWindow();
+        gsVideoShutdown();
+        gsSetSoundActor(nullptr);
+        snd::SetSystem(nullptr);
+        gsiSetInputSystem(nullptr);
+        delete inputSystem;
+        gsSetVavozuSys(nullptr);
+        apSetApplication(nullptr);
+        delete app;
+        apConfigDestroyGlobal();
+        ResetShellState();
+    }
+
+    // Takes the turn on which the main script starts, so that the next
+    // turns run frames.
+    void TakeFirstTurn()
+    {
+        ASSERT_FALSE(app->LoopTurn());
+        ASSERT_EQ(sslGetStartRequestCount("main"), 1);
+    }
+
+    // The client area's size.
+    static std::pair<int, int> ClientSize(pltWINDOW* window)
+    {
+        const pltRECT r = pltGetClientRect(window);
+        return {r.right - r.left, r.bottom - r.top};
+    }
+
+    gsSTARTUP_PARAMS params{};
+    TEST_APP* app = nullptr;
+    pltWINDOW* window = nullptr;
+    RECORDING_SOUND_ACTOR sounds;
+    RECORDING_SOUND_DRIVER soundDriver;
+    gsiINPUT_SYSTEM* inputSystem = nullptr;
+    RECORDING_INPUT* input = nullptr;   // owned by inputSystem
+};
+
+} // namespace shelltest
