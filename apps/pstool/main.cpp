@@ -1,0 +1,21 @@
+// pstool's entry point: brings up what parameter-script parsing needs of the
+// engine (the main thread's index and id, the platform start-up and the
+// data system's run-time start-up), then runs the command line.
+//
+// No crash handler is installed: a developer tool should not leave a
+// "minidump.dmp" in whatever directory it was run from.
+#include <cstdio>
+
+#include "ds/ds_startup.h"
+#include "os/os_sysinfo.h"
+#include "os/os_thread.h"
+#include "pstool.h"
+
+int main(int argc, char** argv)
+{
+    osSetThreadIndex(0);
+    osSetMainThreadId(osGetCurrentThreadId());
+    osPlatformInit();
+    dsDataRuntimeInit();
+    return pstoolRun(argc, argv, stdout, stderr);
+}

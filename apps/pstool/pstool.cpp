@@ -1,0 +1,95 @@
+// pstool commands: reading a file, parsing it and reporting or printing.
+#include "pstool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "ds/ds_string.h"
+#include "ps/ps_section.h"
+#include "ps/ps_text_reader.h"
+
+namespace {
+
+const char kUsage[] = "usage: pstool check|print FILE.ps\n";
+
+// Reads the whole of `path` into `bytes`. False with errno's text in `error`
+// when the file cannot be opened or read.
+bool ReadWholeFile(const char* path, std::vector<char>& bytes, const char*& error)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool failed = std::ferror(file) != 0;
+    if (failed)
+        error = std::strerror(errno);
+    std::fclose(file);
+    return !failed;
+}
+
+// Parses `path` into `section`; on any failure reports it on `err` and
+// returns false.
+bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
+{
+    std::vector<char> bytes;
+    const char* readError = "";
+    if (!ReadWholeFile(path, bytes, readError)) {
+        std::fprintf(err, "%s: cannot read: %s\n", path, readError);
+        return false;
+    }
+    psPARSER parser;
+    section.Create();
+    const char* start = bytes.data();
+    if (parser.Parse(start, start + bytes.size(), section))
+        return true;
+
+    // A few faults (a bad character in a quoted string, an unterminated
+    // string or raw block) carry no message text of their own.
+    const char* message = parser.GetError().IsEmpty() ? "bad or unterminated string" : parser.GetError().CStr();
+    std::fprintf(err, "%s(%d): %s\n", path, parser.GetLine(), message);
+    dsSTRING excerpt = parser.GetExcerpt();
+    if (!excerpt.IsEmpty()) {
+        std::fwrite(excerpt.CStr(), 1, size_t(excerpt.Length()), err);
+        const char last = excerpt[excerpt.Length() - 1];
+        if (last != '\n' && last != '\r')
+            std::fputc('\n', err);
+    }
+    return false;
+}
+
+} // namespace
+
+int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc != 3) {
+        std::fputs(kUsage, err);
+        return 2;
+    }
+    const char* command = argv[1];
+    const char* path = argv[2];
+    const bool check = std::strcmp(command, "check") == 0;
+    const bool print = std::strcmp(command, "print") == 0;
+    if (!check && !print) {
+        std::fputs(kUsage, err);
+        return 2;
+    }
+
+    psSECTION section;
+    if (!LoadFile(path, section, err))
+        return 1;
+    if (check) {
+        std::fprintf(out, "%s: ok\n", path);
+    } else {
+        dsSTRING text = section.ToText();
+        std::fwrite(text.CStr(), 1, size_t(text.Length()), out);
+    }
+    std::fflush(out);
+    return std::ferror(out) ? 1 : 0;
+}

@@ -1,0 +1,21 @@
+// pstool: the developer's command-line tool for parameter-script text.
+//
+//   pstool check FILE.ps   parses the file; "FILE: ok" on stdout and exit 0,
+//                          or "FILE(LINE): ERROR" and the excerpt of the
+//                          faulty line on stderr and exit 1
+//   pstool print FILE.ps   parses the file and writes the tree back as
+//                          parameter-script text on stdout (exit 0), or
+//                          reports the fault as check does (exit 1)
+//
+// A wrong command line prints the usage line on stderr and exits 2. Files
+// are read whole with the C library's stdio. The caller sets up the engine
+// first (main thread index, data-system start-up); pstoolRun itself touches
+// no process state besides the two streams it is given.
+#pragma once
+
+#include <cstdio>
+
+// Runs one pstool command line (argv[0] is the program name) writing to
+// `out` and `err`; returns the exit code (0 success, 1 a file that cannot be
+// read or does not parse, 2 a usage error).
+int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

@@ -1,0 +1,204 @@
+// Inputs found by fuzzing the parameter-script reader and writer, kept as
+// named regression cases. Each parses, and the text the writer makes of the
+// tree must read back into the same tree and then write again unchanged.
+//
+// The cases below still fail: the writer or the reader has to change for
+// each (see the comment on each test). They are disabled until then, so the
+// suite stays green; remove the DISABLED_ prefix with the fix.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ps/ps_array.h"
+#include "ps/ps_bool.h"
+#include "ps/ps_getters.h"
+#include "ps/ps_old.h"
+#include "ps/ps_section.h"
+#include "ps/ps_text_reader.h"
+
+namespace {
+
+std::string Dump(const dsDATA& value);
+
+std::string DumpSection(const psSECTION& s)
+{
+    std::string out = "{";
+    for (int i = 0; i < s.Count(); ++i) {
+        dsSTRID name = s.GetKeyName(i);
+        out += name.IsValid() ? name.GetStr() : "";
+        out += '=';
+        out += Dump(s.GetValueAt(i));
+        out += ' ';
+    }
+    return out + "}";
+}
+
+// Reals are shown with all their digits, so a changed value shows.
+std::string Dump(const dsDATA& value)
+{
+    char buffer[64];
+    switch (psValueKind(value)) {
+    case PS_KIND_INT:
+        return "i" + std::to_string(value.AsInt());
+    case PS_KIND_FLOAT:
+        std::snprintf(buffer, sizeof buffer, "f%.9g", double(value.AsFloat()));
+        return buffer;
+    case PS_KIND_STRING:
+        return "s'" + std::string(value.AsString().CStr()) + "'";
+    case PS_KIND_BOOL: {
+        const psBOOL b = *static_cast<const psBOOL*>(value.GetConstData());
+        return "b" + std::to_string(b.flag) + "/" + std::to_string(b.style);
+    }
+    case PS_KIND_OLD:
+        return "o'" + std::string(static_cast<const psOLD*>(value.GetConstData())->text.CStr()) + "'";
+    case PS_KIND_ARRAY: {
+        psARRAY a;
+        psDataToArray(value, a);
+        std::string out = "[";
+        for (int i = 0; i < a.Count(); ++i)
+            out += Dump(a.Get(i)) + ",";
+        return out + "]";
+    }
+    case PS_KIND_SECTION:
+        return DumpSection(psSECTION::FromData(value));
+    default:
+        return value.IsEmpty() ? "_" : "?";
+    }
+}
+
+// Parses `text` (a heap copy of exactly its bytes) into `section`.
+bool Parse(const std::string& text, psSECTION& section, std::string& error)
+{
+    std::vector<char> bytes(text.begin(), text.end());
+    const char* start = bytes.empty() ? nullptr : bytes.data();
+    psPARSER parser;
+    const bool ok = parser.Parse(start, start + bytes.size(), section);
+    error = std::string(parser.GetError().CStr()) + " at line " + std::to_string(parser.GetLine());
+    return ok;
+}
+
+// `input` parses; its written text reads back into the same tree, and that
+// tree writes the same text again.
+void ExpectWrittenTextReadsBack(const std::string& input)
+{
+    SCOPED_TRACE("input: " + input);
+    psSECTION first;
+    std::string error;
+    ASSERT_TRUE(Parse(input, first, error)) << error;
+    const std::string written = first.ToText().CStr();
+    psSECTION second;
+    ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
+    EXPECT_EQ(DumpSection(second), DumpSection(first)) << "written:\n" << written;
+    EXPECT_EQ(std::string(second.ToText().CStr()), written);
+}
+
+} // namespace
+
+// A string holding a control character other than tab, line feed and
+// carriage return (only a raw block can carry one in) is written as a quoted
+// string, where such a character ends the token with a failure.
+TEST(psTextRegression, DISABLED_StringWithAControlCharacter)
+{
+    ExpectWrittenTextReadsBack("t=<<<\x10>>>");
+    ExpectWrittenTextReadsBack("<<<\x01>>>=1");
+}
+
+// A "#" that the writer puts on a line with blanks around it: when the
+// written text contains "#if", the conditional pass runs over it and cuts
+// such a line after the word following the "#". The original text had no
+// blank after its "#" word, so the pass left it whole.
+TEST(psTextRegression, DISABLED_HashInAKeyWhenTheWrittenTextNeedsTheConditionalPass)
+{
+    ExpectWrittenTextReadsBack("d#if=p");
+}
+
+// A script from "#ssl" that holds a "#" directive word after other text on
+// its line: written after "#ssl_begin" the "#" starts a directive of its own.
+// (A script that does not begin with a line break gains one in front when
+// it is first written, by design; the rest must stay.)
+TEST(psTextRegression, DISABLED_ScriptWithADirectiveWordInsideALine)
+{
+    psSECTION first;
+    std::string error;
+    ASSERT_TRUE(Parse("#ssl<#else", first, error)) << error;
+    const std::string written = first.ToText().CStr();
+    psSECTION second;
+    ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
+    EXPECT_EQ(std::string(second.GetValue("#ssl").AsString().CStr()), "\n<#else");
+}
+
+// An empty element at the end of an array is written as an empty line, and
+// the reader drops the empty element that ends a list.
+TEST(psTextRegression, DISABLED_ArrayEndingInAnEmptyElement)
+{
+    ExpectWrittenTextReadsBack("a = [ , ]");
+    ExpectWrittenTextReadsBack("a = 1,,");
+}
+
+// A key with the empty name (from a quoted "" key, or an old-format
+// "[]" section line or key line without a name) holding anything but a
+// section is written as its bare value, which does not read back as a key.
+TEST(psTextRegression, DISABLED_EmptyKeyNameWithAPlainValue)
+{
+    ExpectWrittenTextReadsBack("\"\" = 1");
+    ExpectWrittenTextReadsBack("[]\raa");
+}
+
+// A real that rounds to 2^31 is written as "2147483648.000000"; the reader
+// accumulates the digits as a 32-bit integer, which wraps, and reads
+// -2147483648.
+TEST(psTextRegression, DISABLED_RealOfTwoToTheThirtyFirst)
+{
+    ExpectWrittenTextReadsBack("x = 2147483647.9");
+}
+
+// Old-format values are kept as their raw text, which the writer puts out
+// unchanged unless it holds a double quote; text that is not a value in the
+// newer format ("/", "x=y") then does not read back.
+TEST(psTextRegression, DISABLED_OldFormatValueThatIsNoNewFormatValue)
+{
+    for (const char* text : {"[s]\r\nk=/", "[s]\r\nk=x=y"}) {
+        SCOPED_TRACE(text);
+        psSECTION first;
+        std::string error;
+        ASSERT_TRUE(Parse(text, first, error)) << error;
+        const std::string written = first.ToText().CStr();
+        psSECTION second;
+        ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
+        EXPECT_EQ(std::string(second.GetStringDef("s.k", dsSTRING("<none>")).CStr()),
+                  std::string(first.GetStringDef("s.k", dsSTRING("<none>")).CStr()));
+    }
+}
+
+// A script from "#ssl" runs to the end of the text and may hold a line
+// that begins with "#ssl_end"; written as a "#ssl_begin" block, that line
+// ends the block early.
+TEST(psTextRegression, DISABLED_ScriptHoldingAnEndLine)
+{
+    psSECTION first;
+    std::string error;
+    ASSERT_TRUE(Parse("#ssl\n#ssl_end", first, error)) << error;
+    const std::string written = first.ToText().CStr();
+    psSECTION second;
+    ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
+    EXPECT_EQ(std::string(second.GetValue("#ssl").AsString().CStr()),
+              std::string(first.GetValue("#ssl").AsString().CStr()));
+}
+
+// A key named "#ssl" (reachable as a quoted key or a path component) that
+// holds anything but a string is written as an empty script block.
+TEST(psTextRegression, DISABLED_SslKeyHoldingANumber)
+{
+    ExpectWrittenTextReadsBack("\"#ssl\" = 8");
+    ExpectWrittenTextReadsBack("o.#ssl=8");
+}
+
+// The reader adds fraction digits in 32-bit float steps, so "44.4" reads as
+// 44.400002; the writer's six decimals "44.400002" then read as 44.400005: a
+// real changes on its first write and read.
+TEST(psTextRegression, DISABLED_RealThatDriftsOnWriteAndRead)
+{
+    ExpectWrittenTextReadsBack("s = 44.4");
+}
