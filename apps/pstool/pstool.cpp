@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "ds/ds_string.h"
+#include "ps/ap_config.h"
+#include "ps/ps_loader.h"
 #include "ps/ps_section.h"
 #include "ps/ps_text_reader.h"
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print FILE.ps\n";
+const char kUsage[] = "usage: pstool check|print FILE.ps | pstool config\n";
 
 // Reads the whole of `path` into `bytes`. False with errno's text in `error`
 // when the file cannot be opened or read.
@@ -64,10 +66,40 @@ bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
     return false;
 }
 
+// Prints the effective configuration: the base with the machine's local copy
+// over it (the local copy's own header left out). Exit 1 when the
+// configuration cannot be started.
+int PrintConfig(std::FILE* out, std::FILE* err)
+{
+    const bool ownLoader = psLOADER::Get() == nullptr;
+    if (ownLoader)
+        psLoaderCreate();
+    int code = 1;
+    if (apConfigCreateGlobal("game.cfg")) {
+        const psSECTION& own = apConfigGetGlobal()->GetSection();
+        psSECTION effective = own.GetLink(0).Clone();
+        psSECTION local = own.Clone();
+        local.RemoveKey("cfg_header");
+        effective.Merge(local, PS_SET_REPLACE);
+        dsSTRING text = effective.ToText();
+        std::fwrite(text.CStr(), 1, size_t(text.Length()), out);
+        std::fflush(out);
+        code = std::ferror(out) ? 1 : 0;
+        apConfigDestroyGlobal();
+    } else {
+        std::fputs("pstool: the configuration cannot be started\n", err);
+    }
+    if (ownLoader)
+        psLoaderDestroy();
+    return code;
+}
+
 } // namespace
 
 int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    if (argc == 2 && std::strcmp(argv[1], "config") == 0)
+        return PrintConfig(out, err);
     if (argc != 3) {
         std::fputs(kUsage, err);
         return 2;

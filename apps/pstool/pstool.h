@@ -6,11 +6,14 @@
 //   pstool print FILE.ps   parses the file and writes the tree back as
 //                          parameter-script text on stdout (exit 0), or
 //                          reports the fault as check does (exit 1)
+//   pstool config          prints the effective configuration: the base built
+//                          into the program with the machine's local copy
+//                          (in the save folder) over it
 //
 // A wrong command line prints the usage line on stderr and exits 2. Files
 // are read whole with the C library's stdio. The caller sets up the engine
-// first (main thread index, data-system start-up); pstoolRun itself touches
-// no process state besides the two streams it is given.
+// first (main thread index, data-system start-up); only `config` touches
+// process state: it starts the global configuration and destroys it again.
 #pragma once
 
 #include <cstdio>
