@@ -1,6 +1,7 @@
 #include "ps/ps_section.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "os/ds_fixed_alloc.h"
@@ -11,6 +12,9 @@ const psSECTION psSECTION::Null;
 namespace ps_section {
 
 namespace {
+
+// Bodies visited by full recounts (see RecountWork).
+std::atomic<int64_t> g_recountWork{0};
 
 // Bodies come from the fixed-size block pool. Under AddressSanitizer they
 // come from the heap instead, so that a stale body pointer is caught.
@@ -36,7 +40,7 @@ void FreeBody(psSECTION_BODY* body)
 
 psSECTION_TREE* NewTree(psSECTION_BODY* root)
 {
-    psSECTION_TREE* tree = new psSECTION_TREE{0, root, PS_TREE_RECOUNT, {}};
+    psSECTION_TREE* tree = new psSECTION_TREE{0, root, 0, {}};
     return tree;
 }
 
@@ -59,15 +63,32 @@ void RemoveMember(psSECTION_BODY* body)
     tree->members.Pop();
 }
 
-bool SameTree(const psSECTION_BODY* a, const psSECTION_BODY* b)
+// A key value or link of `holder` has come to hold a reference on `target`
+// (the reference itself is already counted on `target`). Inside one tree it
+// is no outside reference.
+void HoldAdded(const psSECTION_BODY* holder, psSECTION_BODY* target)
 {
-    return a && b && a->tree == b->tree;
+    ++target->heldBy;
+    if (holder->tree == target->tree)
+        --target->tree->count;
+}
+
+// A key value or link of `holder` no longer holds its reference on `target`;
+// the reference is still counted and is released by the caller. Inside one
+// tree it becomes an outside reference first, which balances that release.
+void HoldRemoved(const psSECTION_BODY* holder, psSECTION_BODY* target)
+{
+    --target->heldBy;
+    if (holder->tree == target->tree)
+        ++target->tree->count;
 }
 
 // The references held on the tree's bodies from outside it: every body's
-// count, less the links and the section key values that stay inside.
+// count, less the links and the section key values that stay inside. Walks
+// the whole tree; only trees marked recount pending need it.
 void Recount(psSECTION_TREE* tree)
 {
+    g_recountWork.fetch_add(tree->members.Count(), std::memory_order_relaxed);
     int32_t count = 0;
     for (psSECTION_BODY* body : tree->members) {
         count += body->refCount;
@@ -96,6 +117,18 @@ void Forget(psSECTION& handle)
 void DestroyTree(psSECTION_TREE* tree)
 {
     tree->flags |= PS_TREE_DESTROYING;
+    // The bodies of other trees stop being held here; their own releases
+    // follow below, once every body of this tree is unhooked.
+    for (psSECTION_BODY* body : tree->members) {
+        for (const psSECTION& link : body->links)
+            if (link.GetBody() && link.GetBody()->tree != tree)
+                --link.GetBody()->heldBy;
+        for (const psSECTION_KEY& key : body->keys) {
+            psSECTION_BODY* held = BodyOf(key.value);
+            if (held && held->tree != tree)
+                --held->heldBy;
+        }
+    }
     for (psSECTION_BODY* body : tree->members) {
         for (psSECTION& link : body->links)
             if (link.GetBody() && link.GetBody()->tree == tree)
@@ -115,38 +148,91 @@ void DestroyTree(psSECTION_TREE* tree)
     delete tree;
 }
 
-// Moves `body` and every member below it from its tree into `to`.
-void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to)
+// Moves `body` and every member below it from its tree into `to`, keeping
+// the counts of both trees exact without walking either. What moves is
+// measured from the moving bodies alone: their reference counts, the
+// references they hold among themselves and on the two trees, and how many
+// of their references come from key values and links elsewhere. The caller
+// names `knownFromTo` such references that members of `to` hold on `body`
+// (the key that makes it a child). When the references from elsewhere are
+// exactly those, they are all accounted for; otherwise some come from places
+// that cannot be told apart cheaply (the rest of the old tree, the rest of
+// `to`, or other trees), and both trees are left to a recount instead.
+void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
 {
     psSECTION_TREE* from = body->tree;
     if (from == to)
         return;
-    if (from->root == body) {
+    const bool whole = from->root == body;
+    dsVECTOR<psSECTION_BODY*> collected;
+    if (!whole) {
+        // Collect first: moving changes the member list.
+        for (psSECTION_BODY* member : from->members)
+            if (IsWithin(member, body))
+                collected.Push(member);
+    }
+    const dsVECTOR<psSECTION_BODY*>& moving = whole ? from->members : collected;
+
+    int64_t refs = 0;        // references on the moving bodies
+    int64_t held = 0;        // of those, held by key values and links anywhere
+    int64_t inside = 0;      // held by moving bodies on moving bodies
+    int64_t onFrom = 0;      // held by moving bodies on the rest of the old tree
+    int64_t onTo = 0;        // held by moving bodies on members of `to`
+    const auto measure = [&](const psSECTION_BODY* target) {
+        if (!target)
+            return;
+        if (target->tree == from) {
+            if (whole || IsWithin(target, body))
+                ++inside;
+            else
+                ++onFrom;
+        } else if (target->tree == to) {
+            ++onTo;
+        }
+    };
+    for (const psSECTION_BODY* member : moving) {
+        refs += member->refCount;
+        held += member->heldBy;
+        for (const psSECTION& link : member->links)
+            measure(link.GetBody());
+        for (const psSECTION_KEY& key : member->keys)
+            measure(BodyOf(key.value));
+    }
+    const bool exact = held - inside == knownFromTo;
+    to->count += static_cast<int32_t>(refs - inside - onTo - knownFromTo);
+    if (!exact)
+        to->flags |= PS_TREE_RECOUNT;
+
+    if (whole) {
         // The whole tree moves; its block goes.
         for (psSECTION_BODY* member : from->members)
             AddMember(to, member);
         delete from;
         return;
     }
-    // Collect first: moving changes the member list.
-    dsVECTOR<psSECTION_BODY*> moving;
-    for (psSECTION_BODY* member : from->members)
-        if (IsWithin(member, body))
-            moving.Push(member);
-    for (psSECTION_BODY* member : moving) {
+    from->count -= static_cast<int32_t>(refs - inside - onFrom);
+    if (!exact)
+        from->flags |= PS_TREE_RECOUNT;
+    for (psSECTION_BODY* member : collected) {
         RemoveMember(member);
         AddMember(to, member);
     }
-    from->flags |= PS_TREE_RECOUNT;
 }
 
 } // namespace
 
 psSECTION_BODY* NewBody()
 {
-    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, dsSTRID(), nullptr, {}, {}, nullptr, 0, 0};
-    AddMember(NewTree(body), body);
+    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, 0, 0};
+    psSECTION_TREE* tree = NewTree(body);
+    tree->count = 1;
+    AddMember(tree, body);
     return body;
+}
+
+int64_t RecountWork()
+{
+    return g_recountWork.load(std::memory_order_relaxed);
 }
 
 void AddRef(psSECTION_BODY* body)
@@ -177,7 +263,7 @@ bool IsWithin(const psSECTION_BODY* body, const psSECTION_BODY* ancestor)
     return false;
 }
 
-bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent)
+bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent)
 {
     if (body->parent == parent)
         return true;
@@ -187,13 +273,11 @@ bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent)
     if (!target) {
         target = NewTree(body);
         body->parent = nullptr;
-        MoveSubtree(body, target);
+        MoveSubtree(body, target, 0);
     } else {
         body->parent = parent;
-        MoveSubtree(body, target);
+        MoveSubtree(body, target, heldByParent);
     }
-    target->flags |= PS_TREE_RECOUNT;
-    body->tree->flags |= PS_TREE_RECOUNT;
     return true;
 }
 
@@ -259,11 +343,10 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
     body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(body->keys[index].value)) {
         // A section joins this body's tree (refused for this body and its
-        // ancestors, which stay where they are). The key's reference may now
-        // be inside the tree, so the count is rebuilt at the next release.
-        SetParent(held, body);
+        // ancestors, which stay where they are); the new key holds it.
+        HoldAdded(body, held);
+        SetParent(held, body, 1);
         held->name = name;
-        body->tree->flags |= PS_TREE_RECOUNT;
     }
     return index;
 }
@@ -278,10 +361,9 @@ void RemoveKeyAt(psSECTION_BODY* body, int index)
         body->keys[i].order = i;
     body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(removed)) {
+        HoldRemoved(body, held);
         if (held->parent == body)
             SetParent(held, nullptr);
-        else if (SameTree(held, body))
-            ++body->tree->count;   // an inside reference leaves: balance its release
     }
 }
 
@@ -436,8 +518,7 @@ void psSECTION::UnlinkSection(const psSECTION& section)
             continue;
         psSECTION taken(static_cast<psSECTION&&>(m_body->links[i]));
         m_body->links.Erase(i);
-        if (SameTree(taken.m_body, m_body))
-            ++m_body->tree->count;   // an inside link was not counted: balance its release
+        HoldRemoved(m_body, taken.m_body);
         return;
     }
 }
@@ -453,8 +534,7 @@ void psSECTION::LinkSection(const psSECTION& section)
     // Grows by exactly one element.
     body->links.Reserve(body->links.Count() + 1);
     body->links.Push(keep);
-    if (SameTree(keep.m_body, body))
-        --body->tree->count;   // a link inside the tree is no outside reference
+    HoldAdded(body, keep.m_body);
 }
 
 void psSECTION::SetNoLinkSearch(bool on)
@@ -504,6 +584,9 @@ psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
     copy->name = source->name;
     copy->flags = source->flags;
     copy->links.Assign(source->links);
+    for (const psSECTION& link : copy->links)
+        if (link.GetBody())
+            HoldAdded(copy, link.GetBody());
     copy->keys.Reserve(source->keys.Count());
     for (const psSECTION_KEY& key : source->keys) {
         psSECTION_KEY& added = copy->keys.PushDefault();
@@ -513,12 +596,14 @@ psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
         if (held && held->parent == source) {
             const psSECTION child = psSECTION::Adopt(CloneBody(held));
             added.value = dsDataFromSection(child);
-            ps_section::SetParent(child.GetBody(), copy);
+            HoldAdded(copy, child.GetBody());
+            ps_section::SetParent(child.GetBody(), copy, 1);
         } else {
             added.value = key.value;
+            if (psSECTION_BODY* shared = BodyOf(added.value))
+                HoldAdded(copy, shared);
         }
     }
-    copy->tree->flags |= PS_TREE_RECOUNT;
     return copy;
 }
 

@@ -3,9 +3,11 @@
 // Not for use outside engine/ps. A body holds the keys, links, name, parent
 // pointer (not counted) and flags of one section; a tree block holds the
 // count of references from outside the tree, the root and the list of its
-// member bodies. Counting is lazy: a tree whose membership changed is marked
-// "recount pending" and its count is rebuilt from the members at the next
-// release of any of its bodies.
+// member bodies. The count is kept up to date as references are added and
+// dropped and as bodies move between trees; only a move whose references
+// from elsewhere cannot be told apart marks the tree "recount pending", and
+// its count is then rebuilt from the members at the next release of any of
+// its bodies.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@ struct psSECTION_TREE;
 
 struct psSECTION_BODY {
     int32_t refCount;               // handles on this body, key values included
+    int32_t heldBy;                 // of those, the key values and links of bodies (of any tree)
     dsSTRID name;
     psSECTION_BODY* parent;         // the body that owns this one; null for a root
     dsVECTOR<psSECTION> links;      // in link order
@@ -58,6 +61,11 @@ void AddRef(psSECTION_BODY* body);
 // Drops one reference; the tree goes when its outside count reaches 0.
 void Release(psSECTION_BODY* body);
 
+// The number of bodies visited by full recounts of tree counts since the
+// process started. A diagnostic: tests read it to check that building a tree
+// does not recount it over and over.
+int64_t RecountWork();
+
 // The section body a value holds; null when it holds none.
 psSECTION_BODY* BodyOf(const dsDATA& value);
 // The type object of sections without the registration check (for type
@@ -67,8 +75,10 @@ const dsDATA_TYPE* SectionTypeRaw();
 // True when `body` is `ancestor` or lies below it.
 bool IsWithin(const psSECTION_BODY* body, const psSECTION_BODY* ancestor);
 // Makes `parent` (or none) the parent; false, nothing changed, when
-// `parent` is `body` or one of its descendants.
-bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent);
+// `parent` is `body` or one of its descendants. `heldByParent` is the number
+// of key values of `parent` known to hold `body` already (1 when a key is
+// being added for it); it lets the tree counts follow the move exactly.
+bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent = 0);
 
 // The key index of `name` among own keys, -1 when none (the null id is
 // never found: anonymous keys have no name).

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ds/ds_types_scalar.h"
 #include "ps/ps_array.h"
 #include "ps/ps_bool.h"
 #include "ps/ps_section.h"
+#include "ps/ps_section_body.h"
 #include "ps/ps_section_iter.h"
 #include "ps/ps_types.h"
 
@@ -534,4 +537,146 @@ TEST(psSECTION, ExplicitParentWithoutKeyShareTheTreesLifetime)
     EXPECT_TRUE(b.GetParent().IsNull());
     a = psSECTION();
     EXPECT_FALSE(b.IsNull());
+}
+
+// --- tree counts ----------------------------------------------------------------------------
+
+namespace {
+
+// The outside count of the tree a section belongs to, worked out from its
+// members the long way: every body's references, less those held by links
+// and key values inside the tree.
+int32_t OutsideCountOf(const psSECTION_TREE* tree)
+{
+    int32_t count = 0;
+    for (const psSECTION_BODY* body : tree->members) {
+        count += body->refCount;
+        for (const psSECTION& link : body->links)
+            if (link.GetBody() && link.GetBody()->tree == tree)
+                --count;
+        for (const psSECTION_KEY& key : body->keys) {
+            const psSECTION_BODY* held = ps_section::BodyOf(key.value);
+            if (held && held->tree == tree)
+                --count;
+        }
+    }
+    return count;
+}
+
+// True when the count kept for the tree of `s` matches the long way, or the
+// tree is waiting for a recount anyway.
+::testing::AssertionResult CountIsRight(const psSECTION& s)
+{
+    if (s.IsNull())
+        return ::testing::AssertionSuccess();
+    const psSECTION_TREE* tree = s.GetBody()->tree;
+    if (tree->flags & PS_TREE_RECOUNT)
+        return ::testing::AssertionSuccess();
+    const int32_t expected = OutsideCountOf(tree);
+    if (tree->count == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "kept count " << tree->count << ", members give " << expected;
+}
+
+} // namespace
+
+// Building a tree the way the text reader does (a block filled, then stored
+// under its key and its handle dropped; dotted paths creating sections on
+// the way) keeps the count exact as it goes: no full recount of the tree,
+// which would make building it quadratic in its size.
+TEST(psSECTION, BuildingATreeNeverRecountsIt)
+{
+    const int64_t before = ps_section::RecountWork();
+    psSECTION root;
+    root.Create();
+    for (int i = 0; i < 300; ++i) {
+        psSECTION block;
+        block.Create();
+        block.SetValue("a", Int(i));
+        block.SetValue("inner.deeper.b", Int(i));
+        psSECTION nested;
+        nested.Create();
+        nested.SetValue("c", Int(i));
+        block.SetValue("nested", dsDataFromSection(nested));
+        nested.Release();
+        block.SetValue("", dsDataFromSection(block.Clone()));
+        char key[16];
+        std::snprintf(key, sizeof key, "e%d", i);
+        ASSERT_TRUE(root.SetValue(key, dsDataFromSection(block)));
+        block.Release();
+        root.SetValue(dsStrFormat("flat.f%d", i).CStr(), Int(i));
+        psSECTION sub = root.GetSectionDef(key);   // handles taken and dropped
+        ASSERT_EQ(IntAt(sub, "nested.c"), i);
+        ASSERT_TRUE(CountIsRight(root));
+    }
+    EXPECT_EQ(ps_section::RecountWork(), before);
+    EXPECT_EQ(root.GetBody()->tree->members.Count(), 1 + 300 * 8 + 1);
+    root.Release();
+    EXPECT_EQ(ps_section::RecountWork(), before);
+}
+
+// Counts stay exact across moves between trees, detaching, links inside and
+// across trees, clones and merges; sections held from two places fall back
+// to a recount, which must still free everything (leak check at exit).
+TEST(psSECTION, TreeCountsFollowMovesLinksAndDetaches)
+{
+    psSECTION a, b;
+    a.SetValue("x.y.z", Int(1));
+    b.SetValue("p.q", Int(2));
+    psSECTION x = a.GetSectionDef("x");
+    psSECTION y = x.GetSectionDef("y");
+    y.LinkSection(a);                 // a link up its own tree
+    x.LinkSection(b.GetSectionDef("p"));   // a link to another tree
+    EXPECT_TRUE(CountIsRight(a));
+    EXPECT_TRUE(CountIsRight(b));
+
+    // A whole tree joins another under a new key.
+    psSECTION c;
+    c.SetValue("r", Int(3));
+    c.LinkSection(a);                 // c's link on a becomes inside once c joins a
+    EXPECT_TRUE(a.SetValue("c", dsDataFromSection(c)));
+    EXPECT_EQ(c.GetBody()->tree, a.GetBody()->tree);
+    EXPECT_TRUE(CountIsRight(a));
+
+    // Detached by removing its key: y is held aside, its links keep working.
+    EXPECT_TRUE(x.RemoveKey("y"));
+    EXPECT_TRUE(y.GetParent().IsNull());
+    EXPECT_TRUE(CountIsRight(a));
+    EXPECT_TRUE(CountIsRight(y));
+    EXPECT_EQ(IntAt(y, "z"), 1);
+
+    // Stored again elsewhere, then the old key is replaced.
+    EXPECT_TRUE(b.SetValue("p.y", dsDataFromSection(y)));
+    EXPECT_TRUE(CountIsRight(b));
+    EXPECT_TRUE(CountIsRight(a));
+    x.UnlinkSection(b.GetSectionDef("p"));
+    EXPECT_TRUE(CountIsRight(a));
+    EXPECT_TRUE(CountIsRight(b));
+
+    // A clone and a merge bring their own trees.
+    psSECTION copy = a.Clone();
+    EXPECT_TRUE(CountIsRight(copy));
+    copy.Merge(b, PS_SET_REPLACE);
+    EXPECT_TRUE(CountIsRight(copy));
+    EXPECT_TRUE(CountIsRight(b));
+
+    // A section still owned by one tree stored into another: the old key
+    // keeps holding it, so the new tree is recounted when next released.
+    psSECTION shared = b.GetSectionDef("p");
+    EXPECT_TRUE(copy.SetValue("stolen", dsDataFromSection(shared)));
+    EXPECT_TRUE(CountIsRight(copy));
+    EXPECT_TRUE(CountIsRight(b));
+    shared.Release();
+    EXPECT_TRUE(CountIsRight(copy));
+    EXPECT_EQ(IntAt(b, "p.q"), 2);
+
+    x.Release();
+    y.Release();
+    c.Release();
+    a.Release();
+    EXPECT_EQ(IntAt(copy, "stolen.q"), 2);
+    EXPECT_TRUE(CountIsRight(copy));
+    b.Release();
+    EXPECT_EQ(IntAt(copy, "stolen.y.z"), 1);
+    copy.Release();
 }
