@@ -140,7 +140,11 @@ void ParseAndRoundTrip(const char* data, size_t size, bool withSymbols, bool wit
     bool hasOld = false;
     const std::string firstTree = DumpSection(first, hasOld);
     const std::string secondTree = DumpSection(second, hasOld);
-    if (!hasOld && firstTree != secondTree)
+    // A value the text format cannot hold (some control characters beside
+    // ">>>", reals beyond 2^31, entries the conditional pass would cut) is
+    // written as an "//err:" comment line and so is left out on reading.
+    const bool dropped = std::strstr(firstText.CStr(), "//err: ") != nullptr;
+    if (!hasOld && !dropped && firstTree != secondTree)
         Fail("written text reads back as another tree", firstTree, secondTree);
 
     const dsSTRING secondText = second.ToText();

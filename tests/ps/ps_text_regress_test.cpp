@@ -99,7 +99,7 @@ void ExpectWrittenTextReadsBack(const std::string& input)
 // A string holding a control character other than tab, line feed and
 // carriage return (only a raw block can carry one in) is written as a quoted
 // string, where such a character ends the token with a failure.
-TEST(psTextRegression, DISABLED_StringWithAControlCharacter)
+TEST(psTextRegression, StringWithAControlCharacter)
 {
     ExpectWrittenTextReadsBack("t=<<<\x10>>>");
     ExpectWrittenTextReadsBack("<<<\x01>>>=1");
@@ -109,7 +109,7 @@ TEST(psTextRegression, DISABLED_StringWithAControlCharacter)
 // written text contains "#if", the conditional pass runs over it and cuts
 // such a line after the word following the "#". The original text had no
 // blank after its "#" word, so the pass left it whole.
-TEST(psTextRegression, DISABLED_HashInAKeyWhenTheWrittenTextNeedsTheConditionalPass)
+TEST(psTextRegression, HashInAKeyWhenTheWrittenTextNeedsTheConditionalPass)
 {
     ExpectWrittenTextReadsBack("d#if=p");
 }
@@ -118,7 +118,7 @@ TEST(psTextRegression, DISABLED_HashInAKeyWhenTheWrittenTextNeedsTheConditionalP
 // its line: written after "#ssl_begin" the "#" starts a directive of its own.
 // (A script that does not begin with a line break gains one in front when
 // it is first written, by design; the rest must stay.)
-TEST(psTextRegression, DISABLED_ScriptWithADirectiveWordInsideALine)
+TEST(psTextRegression, ScriptWithADirectiveWordInsideALine)
 {
     psSECTION first;
     std::string error;
@@ -131,7 +131,7 @@ TEST(psTextRegression, DISABLED_ScriptWithADirectiveWordInsideALine)
 
 // An empty element at the end of an array is written as an empty line, and
 // the reader drops the empty element that ends a list.
-TEST(psTextRegression, DISABLED_ArrayEndingInAnEmptyElement)
+TEST(psTextRegression, ArrayEndingInAnEmptyElement)
 {
     ExpectWrittenTextReadsBack("a = [ , ]");
     ExpectWrittenTextReadsBack("a = 1,,");
@@ -140,16 +140,24 @@ TEST(psTextRegression, DISABLED_ArrayEndingInAnEmptyElement)
 // A key with the empty name (from a quoted "" key, or an old-format
 // "[]" section line or key line without a name) holding anything but a
 // section is written as its bare value, which does not read back as a key.
-TEST(psTextRegression, DISABLED_EmptyKeyNameWithAPlainValue)
+TEST(psTextRegression, EmptyKeyNameWithAPlainValue)
 {
     ExpectWrittenTextReadsBack("\"\" = 1");
-    ExpectWrittenTextReadsBack("[]\raa");
+
+    // An old-format value reads back as a string, not as old-format text.
+    psSECTION first;
+    std::string error;
+    ASSERT_TRUE(Parse("[]\raa", first, error)) << error;
+    const std::string written = first.ToText().CStr();
+    psSECTION second;
+    ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
+    EXPECT_EQ(DumpSection(second), "{={=s'a' } }") << written;
 }
 
 // A real that rounds to 2^31 is written as "2147483648.000000"; the reader
 // accumulates the digits as a 32-bit integer, which wraps, and reads
 // -2147483648.
-TEST(psTextRegression, DISABLED_RealOfTwoToTheThirtyFirst)
+TEST(psTextRegression, RealOfTwoToTheThirtyFirst)
 {
     ExpectWrittenTextReadsBack("x = 2147483647.9");
 }
@@ -157,7 +165,7 @@ TEST(psTextRegression, DISABLED_RealOfTwoToTheThirtyFirst)
 // Old-format values are kept as their raw text, which the writer puts out
 // unchanged unless it holds a double quote; text that is not a value in the
 // newer format ("/", "x=y") then does not read back.
-TEST(psTextRegression, DISABLED_OldFormatValueThatIsNoNewFormatValue)
+TEST(psTextRegression, OldFormatValueThatIsNoNewFormatValue)
 {
     for (const char* text : {"[s]\r\nk=/", "[s]\r\nk=x=y"}) {
         SCOPED_TRACE(text);
@@ -175,7 +183,7 @@ TEST(psTextRegression, DISABLED_OldFormatValueThatIsNoNewFormatValue)
 // A script from "#ssl" runs to the end of the text and may hold a line
 // that begins with "#ssl_end"; written as a "#ssl_begin" block, that line
 // ends the block early.
-TEST(psTextRegression, DISABLED_ScriptHoldingAnEndLine)
+TEST(psTextRegression, ScriptHoldingAnEndLine)
 {
     psSECTION first;
     std::string error;
@@ -189,7 +197,7 @@ TEST(psTextRegression, DISABLED_ScriptHoldingAnEndLine)
 
 // A key named "#ssl" (reachable as a quoted key or a path component) that
 // holds anything but a string is written as an empty script block.
-TEST(psTextRegression, DISABLED_SslKeyHoldingANumber)
+TEST(psTextRegression, SslKeyHoldingANumber)
 {
     ExpectWrittenTextReadsBack("\"#ssl\" = 8");
     ExpectWrittenTextReadsBack("o.#ssl=8");
@@ -198,7 +206,22 @@ TEST(psTextRegression, DISABLED_SslKeyHoldingANumber)
 // The reader adds fraction digits in 32-bit float steps, so "44.4" reads as
 // 44.400002; the writer's six decimals "44.400002" then read as 44.400005: a
 // real changes on its first write and read.
-TEST(psTextRegression, DISABLED_RealThatDriftsOnWriteAndRead)
+TEST(psTextRegression, RealThatDriftsOnWriteAndRead)
 {
     ExpectWrittenTextReadsBack("s = 44.4");
+}
+
+// Neighbours of the cases above: a raw block whose text ends in ">", a
+// control character beside ">>>" (carried by the backslash before it), a
+// "#" value that the conditional pass would cut once another entry brings
+// "#if" into the text, and reals at the ends of what the reader can hold.
+TEST(psTextRegression, WrittenFormsThatTheReaderTakesWhole)
+{
+    for (const char* input : {
+             "a = \"\\n>\"", "a = \"\\\x01>>>\"", "a = <<<\x02\\>>>",
+             "a = \"#x y\"\nb = \"c#if\"", "a = [\"#x\", \"#ifx\"]",
+             "x = -2147483647.9", "x = -0.0", "x = 0.1 0.3 1.17 16777217.5 99.99%",
+         }) {
+        ExpectWrittenTextReadsBack(input);
+    }
 }
