@@ -316,12 +316,14 @@ dsSTRING ScriptEntry(int level, const dsSTRING& script, const WRITE_MODE& mode)
         if (!mode.passSafe || PassKeeps(out))
             return out;
     }
-    dsSTRING text = leadingBreak ? script : dsSTRING("\n") + script;
+    const dsSTRING quoted = StringText(leadingBreak ? script : dsSTRING("\n") + script);
+    if (quoted.IsEmpty())
+        return dsSTRING();
     out.Clear();
     Indent(out, level);
     out += KeyText("#ssl");
     out += '=';
-    out += StringText(text);
+    out += quoted;
     out += '\n';
     if (!mode.passSafe || PassKeeps(out))
         return out;

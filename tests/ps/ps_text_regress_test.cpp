@@ -225,3 +225,18 @@ TEST(psTextRegression, WrittenFormsThatTheReaderTakesWhole)
         ExpectWrittenTextReadsBack(input);
     }
 }
+
+// A script that neither the block form (the conditional pass would cut it)
+// nor the quoted form (a bare control character beside ">>>") can carry is
+// left out as an error comment; the text still reads back.
+TEST(psTextRegression, ScriptNoFormCanCarry)
+{
+    const std::string input("#ssl<<>>><\xff\xff<<<\xff\x02[\xff\xff" "50%lse\xff#elifdef \xff. paa");
+    psSECTION first;
+    std::string error;
+    ASSERT_TRUE(Parse(input, first, error)) << error;
+    const std::string written = first.ToText().CStr();
+    psSECTION second;
+    ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
+    EXPECT_NE(written.find("//err:"), std::string::npos) << written;
+}
