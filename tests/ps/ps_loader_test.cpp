@@ -18,58 +18,9 @@
 #include "ps/ps_old.h"
 #include "ps/ps_section.h"
 #include "ps/ps_text_reader.h"
+#include "support/ps_dump.h"
 
 namespace {
-
-// A compact picture of a value: i<int>, f<float>, s'<text>', b<flag>/<style>,
-// o'<old text>', [..], {key=..}, _ for empty.
-std::string Dump(const dsDATA& value);
-
-std::string DumpSection(const psSECTION& s)
-{
-    std::string out = "{";
-    for (int i = 0; i < s.Count(); ++i) {
-        if (i > 0)
-            out += ' ';
-        const dsSTRID name = s.GetKeyName(i);
-        out += name.IsValid() ? name.GetStr() : "";
-        out += '=';
-        out += Dump(s.GetValueAt(i));
-    }
-    return out + "}";
-}
-
-std::string Dump(const dsDATA& value)
-{
-    char buffer[64];
-    switch (psValueKind(value)) {
-    case PS_KIND_INT:
-        return "i" + std::to_string(value.AsInt());
-    case PS_KIND_FLOAT:
-        std::snprintf(buffer, sizeof buffer, "f%g", static_cast<double>(value.AsFloat()));
-        return buffer;
-    case PS_KIND_STRING:
-        return "s'" + std::string(value.AsString().CStr()) + "'";
-    case PS_KIND_BOOL: {
-        const psBOOL b = *static_cast<const psBOOL*>(value.GetConstData());
-        return "b" + std::to_string(b.flag) + "/" + std::to_string(b.style);
-    }
-    case PS_KIND_OLD:
-        return "o'" + std::string(static_cast<const psOLD*>(value.GetConstData())->text.CStr()) + "'";
-    case PS_KIND_ARRAY: {
-        psARRAY a;
-        psDataToArray(value, a);
-        std::string out = "[";
-        for (int i = 0; i < a.Count(); ++i)
-            out += (i > 0 ? "," : "") + Dump(a.Get(i));
-        return out + "]";
-    }
-    case PS_KIND_SECTION:
-        return DumpSection(psSECTION::FromData(value));
-    default:
-        return value.IsEmpty() ? "_" : "?";
-    }
-}
 
 std::string Str(const dsSTRING& s) { return s.CStr(); }
 
@@ -171,7 +122,7 @@ TEST_F(LoaderFiles, FileAndItsIncludesAreSearchedInItsOwnDirectoryFirst)
 
     psSECTION s = loader.LoadFile(Dir("levels/a.ps").c_str(), "a", "");
     ASSERT_FALSE(s.IsNull()) << Str(loader.GetError());
-    EXPECT_EQ(DumpSection(s), "{from=s'levels' b=s'levels' c=s'common'}");
+    EXPECT_EQ(psTestDumpSection(s), "{from=s'levels' b=s'levels' c=s'common'}");
     EXPECT_EQ(Str(loader.GetError()), "");
 
     // The file's directory stood first only while it loaded.
@@ -181,7 +132,7 @@ TEST_F(LoaderFiles, FileAndItsIncludesAreSearchedInItsOwnDirectoryFirst)
 
     // A file missing beside the given directory comes from the configured one.
     s = loader.LoadFile(Dir("levels/only.ps").c_str(), "only", "");
-    EXPECT_EQ(DumpSection(s), "{only=s'common'}");
+    EXPECT_EQ(psTestDumpSection(s), "{only=s'common'}");
 }
 
 TEST_F(LoaderFiles, NamesReadWithTheirExtensionOrPs)
@@ -339,7 +290,7 @@ TEST(IncludeExpansion, CommentedDirectivesAreDroppedWithoutReadingOrSwallowingLi
     // And the parse keeps the line after a commented directive.
     psLOADER loader;
     psSECTION s = loader.ParseText("// #include \"gone\"\na = 1\n", "x", "", "top");
-    EXPECT_EQ(DumpSection(s), "{a=i1}");
+    EXPECT_EQ(psTestDumpSection(s), "{a=i1}");
 }
 
 TEST(IncludeExpansion, CyclesAndDeepNestingFailWithTheirOwnMessages)
@@ -397,9 +348,9 @@ TEST(Loader, MacroReferencesResolveAgainstTheSets)
     ASSERT_FALSE(weapons.IsNull());
     loader.AddMacroSet(dsSTRID("weapons"), weapons);
 
-    EXPECT_EQ(Dump(loader.GetMacro("weapons.rifle.damage")), "i25");
+    EXPECT_EQ(psTestDump(loader.GetMacro("weapons.rifle.damage")), "i25");
     psSECTION s = loader.ParseText("d = #weapons.rifle.damage\n", "x", "", "top");
-    EXPECT_EQ(DumpSection(s), "{d=i25}");
+    EXPECT_EQ(psTestDumpSection(s), "{d=i25}");
 
     const char* unresolved[] = {"weapons", "weapons.rifle.none", "nosuchset_xyz.a"};
     for (const char* name : unresolved) {
@@ -429,19 +380,19 @@ TEST(Loader, MacroSetModes)
 
     loader.AddMacroSet(name, one);
     loader.AddMacroSet(name, two);   // an existing set stays
-    EXPECT_EQ(Dump(loader.GetMacro("macro_modes_set.v")), "i1");
+    EXPECT_EQ(psTestDump(loader.GetMacro("macro_modes_set.v")), "i1");
     EXPECT_EQ(loader.AddMacroSet(name, two, 1), 0);
-    EXPECT_EQ(Dump(loader.GetMacro("macro_modes_set.v")), "i1");
+    EXPECT_EQ(psTestDump(loader.GetMacro("macro_modes_set.v")), "i1");
     EXPECT_EQ(loader.AddMacroSet(name, two, 2), -1);
     EXPECT_EQ(loader.AddMacroSet(name, two, 0), 0);
-    EXPECT_EQ(Dump(loader.GetMacro("macro_modes_set.v")), "i2");
+    EXPECT_EQ(psTestDump(loader.GetMacro("macro_modes_set.v")), "i2");
     EXPECT_EQ(loader.AddMacroSet(name, one, 3), 0);   // a second entry, found after the first
-    EXPECT_EQ(Dump(loader.GetMacro("macro_modes_set.v")), "i2");
+    EXPECT_EQ(psTestDump(loader.GetMacro("macro_modes_set.v")), "i2");
     loader.RemoveMacroSet(name);
-    EXPECT_EQ(Dump(loader.GetMacro("macro_modes_set.v")), "i1");
+    EXPECT_EQ(psTestDump(loader.GetMacro("macro_modes_set.v")), "i1");
     loader.RemoveMacroSet(name);
     EXPECT_TRUE(loader.GetMacro("macro_modes_set.v").IsEmpty());
-    EXPECT_EQ(Dump(loader.GetMacro("mm_c.v")), "i2");
+    EXPECT_EQ(psTestDump(loader.GetMacro("mm_c.v")), "i2");
 }
 
 TEST(Loader, SymbolsSteerTheConditionalPass)
@@ -453,10 +404,10 @@ TEST(Loader, SymbolsSteerTheConditionalPass)
         EXPECT_TRUE(loader->HasSymbol(symbol)) << symbol;
 
     const dsSTRING text("#ifdef EXTRA\na = 1\n#else\na = 2\n#endif\n");
-    EXPECT_EQ(DumpSection(loader->ParseText(text, "x", "", "")), "{a=i2}");
+    EXPECT_EQ(psTestDumpSection(loader->ParseText(text, "x", "", "")), "{a=i2}");
     loader->AddSymbol("EXTRA");
     loader->AddSymbol("EXTRA");
-    EXPECT_EQ(DumpSection(loader->ParseText(text, "x", "", "")), "{a=i1}");
+    EXPECT_EQ(psTestDumpSection(loader->ParseText(text, "x", "", "")), "{a=i1}");
     loader->RemoveSymbol("EXTRA");   // the first of the two
     EXPECT_TRUE(loader->HasSymbol("EXTRA"));
     loader->RemoveSymbol("EXTRA");
@@ -487,8 +438,8 @@ TEST(Loader, SearchDirectoriesAndPreprocessorSelection)
     const int before = dirs.Count();
     loader.AddSearchDirectory("sd_d", true);
     EXPECT_EQ(global.GetSearchDirectories().Count(), before);
-    EXPECT_EQ(DumpSection(loader.ParseText("#include \"inc\"\n", "x", "", "")), "{i=i1}");
-    EXPECT_EQ(DumpSection(loader.LoadPakRecord("inc", "x", "")), "{i=i1}");
+    EXPECT_EQ(psTestDumpSection(loader.ParseText("#include \"inc\"\n", "x", "", "")), "{i=i1}");
+    EXPECT_EQ(psTestDumpSection(loader.LoadPakRecord("inc", "x", "")), "{i=i1}");
     EXPECT_EQ(loader.SetIncludePreprocessor(nullptr), &memory);
     EXPECT_EQ(loader.GetIncludePreprocessor(), &global);
 
@@ -503,7 +454,7 @@ TEST_F(LoaderFiles, SavedFileLoadsBackAndUnwritablePathFails)
     ASSERT_FALSE(s.IsNull());
     ASSERT_TRUE(loader.SaveFile(s, Dir("common/saved.ps").c_str())) << Str(loader.GetError());
     psSECTION back = loader.LoadFile(Dir("common/saved.ps").c_str(), "x", "");
-    EXPECT_EQ(DumpSection(back), DumpSection(s));
+    EXPECT_EQ(psTestDumpSection(back), psTestDumpSection(s));
 
     // A directory cannot be opened as a file.
     EXPECT_FALSE(loader.SaveFile(s, Dir("common").c_str()));
@@ -521,7 +472,7 @@ TEST(Loader, LoadFromPakParsesOneStoredString)
 
     fioFILE_MEM in;
     ASSERT_TRUE(in.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
-    EXPECT_EQ(DumpSection(loader.LoadFromPak(&in, "x", "")), "{a=i1}");
+    EXPECT_EQ(psTestDumpSection(loader.LoadFromPak(&in, "x", "")), "{a=i1}");
     EXPECT_TRUE(loader.LoadFromPak(&in, "x", "").IsNull());
     EXPECT_EQ(Str(loader.GetError()), " (1) : no values found\na = ]\n while loading from pak");
     // Nothing left to read is a failure, not an empty section.
@@ -547,7 +498,7 @@ TEST_F(LoaderFiles, ConfigurationSetsDirectoriesAndSymbols)
     ASSERT_GE(dirs.Count(), 2);
     EXPECT_EQ(Str(dirs[dirs.Count() - 2]), Dir("cfg_ps"));
     EXPECT_EQ(Str(dirs[dirs.Count() - 1]), Dir("cfg_common"));
-    EXPECT_EQ(DumpSection(psLOADER::Get()->LoadPakRecord("from_config", "x", "")), "{k=i7}");
+    EXPECT_EQ(psTestDumpSection(psLOADER::Get()->LoadPakRecord("from_config", "x", "")), "{k=i7}");
     EXPECT_TRUE(psLOADER::Get()->HasSymbol("_LOW_VIOLENCE"));
     EXPECT_FALSE(psLOADER::Get()->HasSymbol("_LR_PARTICLES"));
     psGetIncludePreprocessor().RemoveSearchDirectory(Dir("cfg_ps").c_str());
@@ -591,7 +542,7 @@ TEST(LoaderBinary, SectionsRoundTripEveryKind)
         SCOPED_TRACE(flags);
         psSECTION back = ReadBytes(loader, WriteBytes(loader, s, flags), flags);
         ASSERT_FALSE(back.IsNull()) << Str(loader.GetError());
-        EXPECT_EQ(DumpSection(back), expected);
+        EXPECT_EQ(psTestDumpSection(back), expected);
         EXPECT_EQ(Str(loader.GetError()), "");
     }
 
@@ -614,7 +565,7 @@ TEST(LoaderBinary, SingleValuesRoundTrip)
         std::vector<unsigned char> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
         fioFILE_MEM in;
         ASSERT_TRUE(in.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
-        EXPECT_EQ(Dump(loader.ReadValue(&in)), dumps[i]);
+        EXPECT_EQ(psTestDump(loader.ReadValue(&in)), dumps[i]);
         EXPECT_EQ(in.GetPosition(), in.GetSize());
     }
 }
@@ -666,7 +617,7 @@ TEST(LoaderBinary, UnknownKindsReadEmptyAndNestingIsBounded)
     PutName(bytes, "next");
     PutInt(bytes, PS_KIND_INT);
     PutInt(bytes, 4);
-    EXPECT_EQ(DumpSection(ReadBytes(loader, bytes)), "{next=i4}");
+    EXPECT_EQ(psTestDumpSection(ReadBytes(loader, bytes)), "{next=i4}");
 
     // A name longer than 255 characters is cut; the record after it is intact.
     const std::string longName(300, 'n');
@@ -678,7 +629,7 @@ TEST(LoaderBinary, UnknownKindsReadEmptyAndNestingIsBounded)
     PutName(names, "short");
     PutInt(names, PS_KIND_INT);
     PutInt(names, 2);
-    EXPECT_EQ(DumpSection(ReadBytes(loader, names)), "{" + longName.substr(0, 255) + "=i1 short=i2}");
+    EXPECT_EQ(psTestDumpSection(ReadBytes(loader, names)), "{" + longName.substr(0, 255) + "=i1 short=i2}");
 
     // Arrays nested past the bound fail instead of recursing on.
     std::vector<unsigned char> deep;

@@ -1,10 +1,6 @@
 // Inputs found by fuzzing the parameter-script reader and writer, kept as
 // named regression cases. Each parses, and the text the writer makes of the
 // tree must read back into the same tree and then write again unchanged.
-//
-// The cases below still fail: the writer or the reader has to change for
-// each (see the comment on each test). They are disabled until then, so the
-// suite stays green; remove the DISABLED_ prefix with the fix.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,56 +13,9 @@
 #include "ps/ps_old.h"
 #include "ps/ps_section.h"
 #include "ps/ps_text_reader.h"
+#include "support/ps_dump.h"
 
 namespace {
-
-std::string Dump(const dsDATA& value);
-
-std::string DumpSection(const psSECTION& s)
-{
-    std::string out = "{";
-    for (int i = 0; i < s.Count(); ++i) {
-        dsSTRID name = s.GetKeyName(i);
-        out += name.IsValid() ? name.GetStr() : "";
-        out += '=';
-        out += Dump(s.GetValueAt(i));
-        out += ' ';
-    }
-    return out + "}";
-}
-
-// Reals are shown with all their digits, so a changed value shows.
-std::string Dump(const dsDATA& value)
-{
-    char buffer[64];
-    switch (psValueKind(value)) {
-    case PS_KIND_INT:
-        return "i" + std::to_string(value.AsInt());
-    case PS_KIND_FLOAT:
-        std::snprintf(buffer, sizeof buffer, "f%.9g", double(value.AsFloat()));
-        return buffer;
-    case PS_KIND_STRING:
-        return "s'" + std::string(value.AsString().CStr()) + "'";
-    case PS_KIND_BOOL: {
-        const psBOOL b = *static_cast<const psBOOL*>(value.GetConstData());
-        return "b" + std::to_string(b.flag) + "/" + std::to_string(b.style);
-    }
-    case PS_KIND_OLD:
-        return "o'" + std::string(static_cast<const psOLD*>(value.GetConstData())->text.CStr()) + "'";
-    case PS_KIND_ARRAY: {
-        psARRAY a;
-        psDataToArray(value, a);
-        std::string out = "[";
-        for (int i = 0; i < a.Count(); ++i)
-            out += Dump(a.Get(i)) + ",";
-        return out + "]";
-    }
-    case PS_KIND_SECTION:
-        return DumpSection(psSECTION::FromData(value));
-    default:
-        return value.IsEmpty() ? "_" : "?";
-    }
-}
 
 // Parses `text` (a heap copy of exactly its bytes) into `section`.
 bool Parse(const std::string& text, psSECTION& section, std::string& error)
@@ -90,7 +39,7 @@ void ExpectWrittenTextReadsBack(const std::string& input)
     const std::string written = first.ToText().CStr();
     psSECTION second;
     ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
-    EXPECT_EQ(DumpSection(second), DumpSection(first)) << "written:\n" << written;
+    EXPECT_EQ(psTestDumpSection(second, true), psTestDumpSection(first, true)) << "written:\n" << written;
     EXPECT_EQ(std::string(second.ToText().CStr()), written);
 }
 
@@ -151,7 +100,7 @@ TEST(psTextRegression, EmptyKeyNameWithAPlainValue)
     const std::string written = first.ToText().CStr();
     psSECTION second;
     ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
-    EXPECT_EQ(DumpSection(second), "{={=s'a' } }") << written;
+    EXPECT_EQ(psTestDumpSection(second, true), "{={=s'a'}}") << written;
 }
 
 // A real that rounds to 2^31 is written as "2147483648.000000"; the reader

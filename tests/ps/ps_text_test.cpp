@@ -13,60 +13,10 @@
 #include "ps/ps_old.h"
 #include "ps/ps_section.h"
 #include "ps/ps_text_reader.h"
+#include "support/ps_dump.h"
 #include "ps/ps_text_writer.h"
 
 namespace {
-
-std::string Dump(const dsDATA& value);
-
-std::string DumpSection(const psSECTION& s)
-{
-    std::string out = "{";
-    for (int i = 0; i < s.Count(); ++i) {
-        if (i > 0)
-            out += ' ';
-        dsSTRID name = s.GetKeyName(i);
-        out += name.IsValid() ? name.GetStr() : "";
-        out += '=';
-        out += Dump(s.GetValueAt(i));
-    }
-    return out + "}";
-}
-
-// A compact, writer-independent picture of a value: i<int>, f<float>,
-// s'<text>', b<flag>/<style>, o'<old text>', [..], {key=..}, _ for empty.
-std::string Dump(const dsDATA& value)
-{
-    char buffer[64];
-    switch (psValueKind(value)) {
-    case PS_KIND_INT:
-        return "i" + std::to_string(value.AsInt());
-    case PS_KIND_FLOAT:
-        std::snprintf(buffer, sizeof buffer, "f%g", static_cast<double>(value.AsFloat()));
-        return buffer;
-    case PS_KIND_STRING:
-        return "s'" + std::string(value.AsString().CStr()) + "'";
-    case PS_KIND_BOOL: {
-        psBOOL b = *static_cast<const psBOOL*>(value.GetConstData());
-        return "b" + std::to_string(b.flag) + "/" + std::to_string(b.style);
-    }
-    case PS_KIND_OLD: {
-        return "o'" + std::string(static_cast<const psOLD*>(value.GetConstData())->text.CStr()) + "'";
-    }
-    case PS_KIND_ARRAY: {
-        psARRAY a;
-        psDataToArray(value, a);
-        std::string out = "[";
-        for (int i = 0; i < a.Count(); ++i)
-            out += (i > 0 ? "," : "") + Dump(a.Get(i));
-        return out + "]";
-    }
-    case PS_KIND_SECTION:
-        return DumpSection(psSECTION::FromData(value));
-    default:
-        return value.IsEmpty() ? "_" : "?";
-    }
-}
 
 struct RESULT {
     bool ok = false;
@@ -86,7 +36,7 @@ RESULT ParseText(const std::string& text, const std::vector<const char*>& symbol
     psSECTION section;
     RESULT r;
     r.ok = parser.Parse(start, start + buffer.size(), section, symbols.data(), static_cast<int>(symbols.size()));
-    r.tree = DumpSection(section);
+    r.tree = psTestDumpSection(section);
     r.error = parser.GetError().CStr();
     r.line = parser.GetLine();
     r.excerpt = parser.GetExcerpt().CStr();
@@ -319,7 +269,7 @@ TEST(psPARSER, MacroReferencesGoThroughTheResolver)
     const char ok[] = "x = #m size, 1";
     ASSERT_TRUE(parser.Parse(ok, ok + sizeof ok - 1, s)) << parser.GetError().CStr();
     EXPECT_EQ(context.asked, "m.size");
-    EXPECT_EQ(Dump(s.GetValue("x")), "[i42,i1]");
+    EXPECT_EQ(psTestDump(s.GetValue("x")), "[i42,i1]");
     psSECTION s2;
     const char bad[] = "x = #other";
     EXPECT_FALSE(parser.Parse(bad, bad + sizeof bad - 1, s2));
@@ -400,7 +350,7 @@ TEST(psValueToText, WritesALevelOneSectionInBracesWithTabIndent)
     std::string text = Write(s, 1);
     EXPECT_EQ(text, "{\n\ta    =    1\n\tb    =    \"x\"\n}");
     psSECTION back = Read("s = " + text);
-    EXPECT_EQ(DumpSection(back.GetSectionDef("s")), DumpSection(s));
+    EXPECT_EQ(psTestDumpSection(back.GetSectionDef("s")), psTestDumpSection(s));
 }
 
 TEST(psValueToText, WritesTextThatReadsBackIdentically)
@@ -420,7 +370,7 @@ TEST(psValueToText, WritesTextThatReadsBackIdentically)
         psSECTION first = Read(t);
         std::string written = Write(first);
         psSECTION second = Read(written);
-        EXPECT_EQ(DumpSection(second), DumpSection(first)) << written;
+        EXPECT_EQ(psTestDumpSection(second), psTestDumpSection(first)) << written;
         EXPECT_EQ(Write(second), written);
     }
 }
@@ -430,7 +380,7 @@ TEST(psSECTION, ToTextWritesTheTopLevelWithoutBraces)
     psSECTION s = Read("a = 1\nb { c = 2 }");
     std::string text = s.ToText().CStr();
     EXPECT_EQ(text, Write(s));
-    EXPECT_EQ(DumpSection(Read(text)), DumpSection(s));
+    EXPECT_EQ(psTestDumpSection(Read(text)), psTestDumpSection(s));
     EXPECT_STREQ(psSECTION().ToText().CStr(), "");
 }
 
