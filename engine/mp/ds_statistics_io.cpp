@@ -4,6 +4,9 @@
 
 #include "ds/ds_value_stream.h"
 #include "fio/fio_file.h"
+#include "fio/fio_file_disk.h"
+#include "os/ds_guid.h"
+#include "ps/ap_config.h"
 
 namespace mp {
 
@@ -36,9 +39,90 @@ bool WriteText(fioFILE* file, const char* text)
     return ds_data::WriteStringRecord(file, text, int32_t(std::strlen(text)));
 }
 
+// "Multiplayer.<key>" of the global configuration; empty without it.
+dsSTRING ConfigText(const char* key)
+{
+    dsSTRING text;
+    const apCONFIG* config = apConfigGetGlobal();
+    if (config == nullptr || !config->GetString("Multiplayer", key, text)) {
+        return dsSTRING();
+    }
+    return text;
+}
+
+dsSTRING CutName(const dsSTRING& name)
+{
+    if (name.Length() <= mpSTATISTICS_NAME_MAX) {
+        return name;
+    }
+    return dsSTRING(name.CStr(), mpSTATISTICS_NAME_MAX);
+}
+
+// Closes and deletes `file` when `owned`; either way the caller lets it go.
+void DropFile(fioFILE*& file, bool& owned)
+{
+    if (owned && file != nullptr) {
+        file->Close();
+        delete file;
+    }
+    file = nullptr;
+    owned = false;
+}
+
 } // namespace
 
+dsSTRING MakeExportFileName(const char* extension)
+{
+    char guid[dsGUID_TEXT_SIZE];
+    if (!dsNewGuidText(guid)) {
+        return dsSTRING();
+    }
+    dsSTRING name = ConfigText("StatExportPath");
+    name += "\\S_";
+    for (const char* c = guid; *c != 0; ++c) {
+        const bool digit = *c >= '0' && *c <= '9';
+        const bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+        if (digit || letter) {
+            name += *c;
+        }
+    }
+    name += extension;
+    return CutName(name);
+}
+
 // --- reader ------------------------------------------------------------------------
+
+STATISTICS_READER::~STATISTICS_READER()
+{
+    Close();
+}
+
+dsSTRING STATISTICS_READER::MakeFileName()
+{
+    return CutName(ConfigText("StatFileName"));
+}
+
+bool STATISTICS_READER::Open()
+{
+    Close();
+    const dsSTRING name = MakeFileName();
+    if (name.Length() == 0) {
+        return false;
+    }
+    fioFILE_DISK* file = new fioFILE_DISK();
+    if (!file->Open(name.CStr(), fioFLAG_READ, 0)) {
+        delete file;
+        return false;
+    }
+    m_file = file;
+    m_opened = true;
+    return true;
+}
+
+void STATISTICS_READER::Close()
+{
+    DropFile(m_file, m_opened);
+}
 
 bool STATISTICS_READER::ReadCount(int32_t& count)
 {
@@ -103,6 +187,49 @@ bool STATISTICS_READER::ReadAll()
 }
 
 // --- writer ------------------------------------------------------------------------
+
+STATISTICS_WRITER::~STATISTICS_WRITER()
+{
+    Close();
+}
+
+dsSTRING STATISTICS_WRITER::MakeFileName()
+{
+    static const dsSTRING name = MakeExportFileName(".dat");
+    return name;
+}
+
+bool STATISTICS_WRITER::Open()
+{
+    Close();
+    const dsSTRING name = MakeFileName();
+    if (name.Length() == 0) {
+        return false;
+    }
+    fioFILE_DISK* file = new fioFILE_DISK();
+    if (!file->Open(name.CStr(), fioFLAG_WRITE, 0)) {
+        delete file;
+        return false;
+    }
+    m_file = file;
+    m_opened = true;
+    if (!WriteVersion()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void STATISTICS_WRITER::Close()
+{
+    DropFile(m_file, m_opened);
+}
+
+dsSTRING STATISTICS_WRITER::GetName() const
+{
+    const char* name = m_file != nullptr ? m_file->GetName() : nullptr;
+    return name != nullptr ? dsSTRING(name) : dsSTRING();
+}
 
 bool STATISTICS_WRITER::WriteVersion()
 {
