@@ -368,10 +368,10 @@ bool fioFILE::ReadU8(int32_t& value)
 
 bool fioFILE::ReadU8(int16_t& value)
 {
-    uint8_t b;
-    if (Read(&b, 1, 1) != 1)
+    int32_t wide;
+    if (!ReadU8(wide))
         return false;
-    value = b;
+    value = static_cast<int16_t>(wide);
     return true;
 }
 
