@@ -1,11 +1,108 @@
 #include "actor/ia_object.h"
 
-int iaOBJECT::DefaultMessage(int32_t, intptr_t, intptr_t)
+#include <climits>
+
+#include "actor/ia_manager.h"
+
+bool iaValidMessageData(const void* data)
+{
+    if (!data)
+        return true;
+    const auto* header = static_cast<const iaMSG_DATA_HEADER*>(data);
+    return header->tag == iaMSG_DATA_TAG && header->size > 0;
+}
+
+int32_t iaSortKey(int32_t priority, int32_t subPriority)
+{
+    const int64_t key = static_cast<int64_t>(priority) * 10 + subPriority;
+    if (key >= INT32_MAX)
+        return INT32_MAX - 1;
+    if (key < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(key);
+}
+
+iaOBJECT::iaOBJECT(int32_t priority) : m_priority(priority), m_sortKey(iaSortKey(priority, 0)) {}
+
+void iaOBJECT::GetClassMask(dsCLASS_MASK& out) const
+{
+    out = dsCLASS_MASK();
+}
+
+int iaOBJECT::DefaultMessage(int32_t id, intptr_t data, iaOBJECT*)
+{
+    if (id != iaMSG_MODE_CHANGE)
+        return 1;
+    const auto* change = reinterpret_cast<const iaMODE_CHANGE_DATA*>(data);
+    if (change)
+        ChangeSuspendMask(change->previousMode, change->newMode);
+    return 0;
+}
+
+int iaOBJECT::PreMessage(int32_t, intptr_t, iaOBJECT*)
 {
     return 0;
 }
 
-int iaSendMessage(iaOBJECT* object, int32_t messageId, intptr_t first, intptr_t second)
+void iaOBJECT::PostMessage(int32_t, intptr_t, iaOBJECT*) {}
+
+void iaOBJECT::ChangeSuspendMask(uint32_t previousMode, uint32_t newMode)
 {
-    return object ? object->DefaultMessage(messageId, first, second) : 0;
+    const uint32_t allowed = GetSuspendableMask();
+    const uint32_t before = m_suspendMask;
+    m_suspendMask = (before | (newMode & allowed & ~previousMode)) & ~(previousMode & ~newMode);
+    if (!before && m_suspendMask)
+        OnSuspendChanged(true);
+    else if (before && !m_suspendMask)
+        OnSuspendChanged(false);
+}
+
+void iaOBJECT::SetUpdatePriority(int32_t priority)
+{
+    m_priority = priority;
+    if (m_flags & iaFLAG_BUCKETED)
+        iaMANAGER::Get().Reprioritise(this);
+    else
+        m_sortKey = iaSortKey(priority, 0);
+}
+
+void iaOBJECT::Suspend()
+{
+    if (!(m_suspendMask & 0x1))
+        ChangeSuspendMask(m_suspendMask, m_suspendMask | 0x1);
+}
+
+void iaOBJECT::Resume()
+{
+    if (m_suspendMask & 0x1)
+        ChangeSuspendMask(m_suspendMask, m_suspendMask & ~0x1u);
+}
+
+int iaSendMessage(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (!target)
+        return 1;
+    const uint32_t flags = target->GetFlags();
+    if ((id == iaMSG_INIT && (flags & iaFLAG_STARTED)) || (flags & iaFLAG_DEAD)
+        || ((flags & iaFLAG_TERM_QUEUED) && id != iaMSG_TERM && id != iaMSG_REMOVING))
+        return 1;
+    if (id == iaMSG_INIT)
+        target->SetFlags(iaFLAG_STARTED);
+    else if (id == iaMSG_TERM)
+        target->SetFlags(iaFLAG_TERMINATING);
+    if (target->PreMessage(id, data, sender))
+        return 0;
+    const int reply = target->DefaultMessage(id, data, sender);
+    if (reply == 1) {
+        target->PostMessage(id, data, sender);
+        return 0;
+    }
+    return reply == 2 ? 2 : 0;
+}
+
+int iaSendMessageIfLive(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (target && (target->GetFlags() & iaFLAG_TERMINATING))
+        return 1;
+    return iaSendMessage(target, id, data, sender);
 }

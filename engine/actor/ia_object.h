@@ -1,44 +1,131 @@
-// Managed objects of the actor manager and synchronous actor messages.
+// Managed objects and synchronous actor messages.
 //
-// An iaOBJECT is an object the actor manager knows: it carries a flag word
-// and handles actor messages. iaSendMessage delivers one message to one
-// object at once, on the calling thread.
+// Every live object of a running game that needs per-frame work or message
+// delivery is an iaOBJECT owned by the actor manager (ia_manager.h). A
+// message is an integer id with two word arguments: data (a value, or a
+// pointer to a message-data record) and sender (usually an object, or null).
+// iaSendMessage delivers one message at once on the calling thread through
+// the object's pre-handler, default handler and post-handler.
 //
-// The least the shell needs: the flag word and the default message handler.
-// The actor subsystem builds the rest in place (the actor manager's buckets,
-// update order and handles, the pre- and post-handlers, posted and timed
-// messages).
+// A message-data record starts with a 4-byte header: byte 0 is 0x40, byte 1
+// unused, bytes 2-3 the record's total size in bytes (header included).
+//
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
-// Bits of the flag word.
+#include "os/ds_class_mask.h"
+
+// Bits of the flag word. Derived classes keep bits of their own in the same
+// word (the actor object's sound block is 0x4000).
 enum : uint32_t {
-    iaFLAG_TERMINATING = 0x2,     // being terminated
-    iaFLAG_SUSPENDED_REG = 0x8,   // registered as suspended; posted messages are dropped
-    iaFLAG_DEAD = 0x10
+    iaFLAG_STARTED = 0x1,             // message 1 delivered; refused from then on
+    iaFLAG_TERMINATING = 0x2,         // message 2 delivered
+    iaFLAG_TERM_QUEUED = 0x8,         // only messages 2 and 4 are delivered from then on
+    iaFLAG_DEAD = 0x10,               // removed; destroyed by the next Purge
+    iaFLAG_BUCKETED = 0x20,           // in a bucket of the manager
+    iaFLAG_LISTENER = 0x80,           // in the listener map
+    iaFLAG_HANDLE_REGISTERED = 0x100, // in the handle map
+    iaFLAG_NO_UPDATE = 0x400,         // the update pass skips the object
+    iaFLAG_HAS_INSTANCE = 0x1000      // its 3D instance goes to render preparation after its update
 };
+
+// Message ids the manager defines or sends.
+enum : int32_t {
+    iaMSG_INIT = 1,
+    iaMSG_TERM = 2,
+    iaMSG_STARTED = 3,          // to listeners: sender is the started object
+    iaMSG_REMOVING = 4,         // to listeners: data is the removed object
+    iaMSG_MODE_CHANGE = 5,      // data: iaMODE_CHANGE_DATA
+    iaMSG_UPDATE = 1000,
+    iaMSG_PLAY_STARTED = 1007,
+    iaMSG_PLAY_ACTIVE = 1009,
+    iaMSG_LEVEL_STARTED = 1012,
+    iaMSG_LEVEL_ENDED = 1013
+};
+
+// The header of a message-data record.
+struct iaMSG_DATA_HEADER {
+    uint8_t tag;        // 0x40
+    uint8_t reserved;
+    uint16_t size;      // bytes, header included
+};
+constexpr uint8_t iaMSG_DATA_TAG = 0x40;
+
+// The record of message 5.
+struct iaMODE_CHANGE_DATA {
+    iaMSG_DATA_HEADER header;   // {0x40, 0, 12}
+    uint32_t previousMode;
+    uint32_t newMode;
+};
+
+// Null, or a record whose first byte is 0x40 and whose size is positive.
+bool iaValidMessageData(const void* data);
+
+// The sort key of a priority and sub-priority: priority x 10 + sub-priority,
+// held below INT_MAX (the key of newly started objects) and above INT_MIN so
+// that extreme priorities cannot overflow.
+int32_t iaSortKey(int32_t priority, int32_t subPriority);
 
 class iaOBJECT {
 public:
-    iaOBJECT() = default;
+    explicit iaOBJECT(int32_t priority = 0);
     iaOBJECT(const iaOBJECT&) = delete;
     iaOBJECT& operator=(const iaOBJECT&) = delete;
-    virtual ~iaOBJECT() = default;
 
-    // The object's handling of a message with its two arguments (pointer
-    // sized: a message passes numbers or pointers to its records). The base
-    // ignores the message and answers 0.
-    virtual int DefaultMessage(int32_t messageId, intptr_t first, intptr_t second);
+    // All zero for the base object.
+    virtual void GetClassMask(dsCLASS_MASK& out) const;
+    virtual ~iaOBJECT() = default;
+    // Message 5: ChangeSuspendMask from the record, reply 0; any other id:
+    // reply 1 (continue to the post-handler). Reply 2 refuses the message
+    // (for message 1: refuses the start).
+    virtual int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender);
+    // Non-zero when the message is handled and nothing more runs (base: 0).
+    virtual int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender);
+    virtual void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender);
+    // 0-9 orders objects within one update priority.
+    virtual int GetSubPriority() const { return 0; }
+    // Mode bits that may suspend the object (base: 0x1).
+    virtual uint32_t GetSuspendableMask() const { return 0x1; }
+    // Adds the allowed bits that appear between the two masks, removes the
+    // bits that disappear, keeps the rest; calls OnSuspendChanged when the
+    // suspend mask turns non-zero or zero.
+    virtual void ChangeSuspendMask(uint32_t previousMode, uint32_t newMode);
+    virtual void OnSuspendChanged(bool suspended) { (void)suspended; }
+    virtual void OnTermQueued(iaOBJECT* sender) { (void)sender; }
+    virtual void OnRemove(iaOBJECT* remover) { (void)remover; }
+
+    // Changes the update priority: at once when the object is not bucketed,
+    // else at the manager's next Flush.
+    void SetUpdatePriority(int32_t priority);
+    // Holds the object still through bit 0x1 of its own suspend mask.
+    void Suspend();
+    void Resume();
 
     uint32_t GetFlags() const { return m_flags; }
     void SetFlags(uint32_t bits) { m_flags |= bits; }
     void ClearFlags(uint32_t bits) { m_flags &= ~bits; }
+    uint32_t GetSuspendMask() const { return m_suspendMask; }
+    int32_t GetHandle() const { return m_handle; }
+    int32_t GetUpdatePriority() const { return m_priority; }
+    int32_t GetSortKey() const { return m_sortKey; }
 
 private:
+    friend class iaMANAGER;
+    iaOBJECT* m_prev = nullptr;     // bucket links
+    iaOBJECT* m_next = nullptr;
     uint32_t m_flags = 0;
+    uint32_t m_suspendMask = 0;
+    int32_t m_handle = -1;
+    int32_t m_priority;
+    int32_t m_sortKey;
 };
 
-// Delivers the message to the object now and answers its handler's result;
-// 0 for a null object.
-int iaSendMessage(iaOBJECT* object, int32_t messageId, intptr_t first, intptr_t second);
+// Delivery: 0 delivered, 1 refused, 2 refused by the default handler.
+// Refused when the id is 1 and the object is started, when it is dead, or
+// when its termination is queued and the id is neither 2 nor 4. A null
+// object is refused (1).
+int iaSendMessage(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender);
+// As iaSendMessage, and also refuses a target with the terminating bit.
+int iaSendMessageIfLive(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender);

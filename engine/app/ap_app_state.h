@@ -18,6 +18,7 @@ class apAPPLICATION;
 // First state word.
 enum : uint32_t {
     APP_FOREGROUND = 0x1,            // the window is shown and the video mode applied
+    APP_PLAY_ACTIVE = 0x2,           // play is active (message 1007 was broadcast)
     APP_QUIT = 0x4,                  // the main loop ends after the current turn
     APP_STARTING = 0x8,              // start-up is in progress
     APP_DEV_WINDOW = 0x20,           // the developer options window runs its own loop

@@ -1,6 +1,8 @@
 #include "app/ap_shutdown.h"
 
+#include "actor/ia_manager.h"
 #include "app/gs_store_callbacks.h"
+#include "col/cdt_delay.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
 #include "ps/ap_config.h"
@@ -8,6 +10,10 @@
 
 void apShutdownRelease()
 {
+    // The delay actor first, so that the collision world's global pointer
+    // does not outlive the actor that RemoveAll destroys.
+    cdtDELAY_ACTOR::Destroy();
+    iaMANAGER::Get().RemoveAll();
     delete gsGetStoreCallbacks();
     gsSetStoreCallbacks(nullptr);
     pltStoreShutdown();

@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <new>
 
+#include "actor/ia_manager.h"
 #include "app/ap_application.h"
+#include "app/gs_frame.h"
 #include "app/gs_store_callbacks.h"
+#include "col/cdt_context.h"
+#include "col/cdt_delay.h"
 #include "ds/ds_event.h"
 #include "ds/ds_startup.h"
 #include "os/os_sysinfo.h"
@@ -68,6 +72,14 @@ bool apStartupSequence(apAPPLICATION& application)
     if (!gsVideoApply(gsVIDEO_APPLY_KEEP))
         return false;
     if (apTestState(APP_QUIT))
+        return false;
+    if (!iaMANAGER::Get().Init())
+        return false;
+    if (!gsFRAME::Init())
+        return false;
+    // The collision world's delay actor; the level services' start-up will
+    // create it with their collision context when the full sequence comes.
+    if (!cdtDELAY_ACTOR::Create(cdtGetContext()))
         return false;
     if (!application.GameInit())
         return false;

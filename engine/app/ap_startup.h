@@ -12,7 +12,9 @@
 //   "CONFIG.isLowViolence"; the window layer and the store platform's
 //   stand-in; CreateMainWindow; the video driver; FocusMainWindow; the video
 //   settings applied (gsVideoApply, keep mode: ApplyVideoMode); the APP_QUIT
-//   check; GameInit; APP_FOREGROUND; FocusMainWindow; the store-platform
+//   check; the actor manager, the frame system (its timer, the job manager
+//   and its own managed object) and the delay actor of the collision
+//   world's deferred work; GameInit; APP_FOREGROUND; FocusMainWindow; the store-platform
 //   callback object.
 // A step that fails ends the sequence with false; what it created stays for
 // the shut-down sequence.

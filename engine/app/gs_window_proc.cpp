@@ -1,7 +1,6 @@
 #include "app/gs_window_proc.h"
 
-#include "actor/ac_bucket_map.h"
-#include "actor/ia_object.h"
+#include "actor/ia_manager.h"
 #include "app/ap_app_state.h"
 #include "app/gs_frame.h"
 #include "ds/ds_event.h"
@@ -130,21 +129,10 @@ bool gsFireShellEvent(gsSHELL_EVENT event, const dsPARAM_LIST_VIEW* params)
 
 void gsSendToSubscribers(int32_t messageId, intptr_t first, intptr_t second)
 {
-    const dsVECTOR<iaOBJECT*>* live = acGetMessageMap().Find(messageId);
-    if (!live)
-        return;
-    // Handlers may subscribe and unsubscribe while the message goes out: the
-    // subscribers of the moment receive it once each, unless they have been
-    // unsubscribed by the time their turn comes.
-    const dsVECTOR<iaOBJECT*> subscribers(*live);
-    for (iaOBJECT* object : subscribers) {
-        live = acGetMessageMap().Find(messageId);
-        if (!live || live->FindFrom(object) < 0)
-            continue;
-        if (object->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_SUSPENDED_REG))
-            continue;
-        iaSendMessage(object, messageId, first, second);
-    }
+    // The listener map lets handlers subscribe and unsubscribe while the
+    // message goes out: the subscribers of the moment receive it once each,
+    // unless they have been unsubscribed by the time their turn comes.
+    iaMANAGER::Get().NotifyListeners(messageId, first, reinterpret_cast<iaOBJECT*>(second));
 }
 
 void AllowAccessibilityKeys(bool) {}

@@ -19,6 +19,12 @@ void gsiINPUT_SYSTEM::SetInput(inpINPUT* input)
     m_input = input;
 }
 
+void gsiINPUT_SYSTEM::SuspendedFrameUpdate()
+{
+    if (m_input)
+        m_input->Update();
+}
+
 gsiINPUT_SYSTEM* gsiGetInputSystem() { return gSystem; }
 void gsiSetInputSystem(gsiINPUT_SYSTEM* system) { gSystem = system; }
 

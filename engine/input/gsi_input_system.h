@@ -4,9 +4,10 @@
 // reached through gsiGetInputSystem. Its device layer (inpINPUT) exists from
 // the input system's start-up on; until then GetInput answers null.
 //
-// The least the shell needs: the object, its global and its device layer
-// pointer. The input subsystem builds the rest in place (contexts, device
-// classes, the per-frame update).
+// The least the shell and the frame need: the object, its global, its device
+// layer pointer and the update of a suspended ("freeze") frame. The input
+// subsystem builds the rest in place (contexts, device classes, the
+// suspended update's callback and per-frame passes).
 //
 // Main thread only.
 #pragma once
@@ -25,6 +26,10 @@ public:
     inpINPUT* GetInput() const { return m_input; }
     // Takes ownership of a device layer, deleting the previous one.
     void SetInput(inpINPUT* input);
+
+    // The update of a frame that runs only the minimal work ("freeze"):
+    // the device layer's update, when there is a device layer.
+    void SuspendedFrameUpdate();
 
 private:
     inpINPUT* m_input = nullptr;

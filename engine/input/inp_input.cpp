@@ -3,3 +3,7 @@
 void inpINPUT::AcquireAll(bool) {}
 
 void inpINPUT::FlushAll() {}
+
+void inpINPUT::Update() {}
+
+void inpINPUT::FrameUpdate(int) {}

@@ -1,7 +1,8 @@
 // The input device layer: the set of input devices the input system owns.
 //
-// The least the shell needs: acquiring and releasing every device and
-// discarding their buffered input, which do nothing while there are no
+// The least the shell and the frame need: acquiring and releasing every
+// device, discarding their buffered input, the devices' update and the
+// per-frame update the frame ends with, which do nothing while there are no
 // devices. The input subsystem builds the devices and the rest in place.
 //
 // Main thread only.
@@ -14,4 +15,8 @@ public:
     virtual void AcquireAll(bool acquire);
     // Discards every device's buffered input.
     virtual void FlushAll();
+    // Reads every device's new state.
+    virtual void Update();
+    // The per-frame update at the end of every frame (the frame passes 1).
+    virtual void FrameUpdate(int flag);
 };

@@ -4,8 +4,10 @@
 // otherwise). The shell resets its timer when the game is restored from a
 // minimise, so that the time spent minimised is not played back.
 //
-// The least the shell needs: the timer reference (ticks of osGetTicks) and
-// the accumulated time. The level subsystem builds the cinematics in place.
+// The least the shell and the frame need: the timer reference (ticks of
+// osGetTicks), the accumulated time, and the count of running sequences
+// (while one runs in "cinematic" mode the frame time is not clamped). The
+// level subsystem builds the cinematics in place.
 //
 // Main thread only.
 #pragma once
@@ -28,6 +30,7 @@ public:
 
     uint64_t timerReference = 0;
     float accumulatedTime = 0.0f;
+    int64_t runningSequences = 0;
 };
 
 gsVAVOZU_SYS* gsGetVavozuSys();

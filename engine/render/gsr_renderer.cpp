@@ -6,3 +6,10 @@ gsrRENDERER* gRenderer = nullptr;
 
 gsrRENDERER* gsrGetRenderer() { return gRenderer; }
 void gsrSetRenderer(gsrRENDERER* renderer) { gRenderer = renderer; }
+
+void gsrRENDERER::ReleasePreparedFrame()
+{
+    int32_t count = m_preparedFrames.load(std::memory_order_relaxed);
+    while (count > 0 && !m_preparedFrames.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) {
+    }
+}

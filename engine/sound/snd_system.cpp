@@ -10,6 +10,8 @@ void SYSTEM::SetPaused(bool) {}
 
 void SYSTEM::PrepareWavebanks() {}
 
+void SYSTEM::Update(float) {}
+
 SYSTEM* GetSystem() { return gSystem; }
 void SetSystem(SYSTEM* system) { gSystem = system; }
 

@@ -3,9 +3,10 @@
 // One driver object, created by the sound start-up and reached through
 // snd::GetSystem (null when there is none).
 //
-// The least the shell needs: pausing and resuming the output and preparing
-// the preloaded wave banks, which do nothing while there is no output and no
-// bank. The sound subsystem builds the driver in place.
+// The least the shell and the frame need: pausing and resuming the output,
+// preparing the preloaded wave banks and the per-frame update, which do
+// nothing while there is no output and no bank. The sound subsystem builds
+// the driver in place.
 //
 // Main thread only.
 #pragma once
@@ -23,6 +24,8 @@ public:
     virtual void SetPaused(bool paused);
     // Loads the wave banks marked for preloading.
     virtual void PrepareWavebanks();
+    // The per-frame update with the frame's elapsed seconds.
+    virtual void Update(float elapsedSeconds);
 };
 
 // The driver; null when there is none.

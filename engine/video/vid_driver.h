@@ -5,11 +5,22 @@
 // video. The shell tests its existence before video hot keys act, and the
 // video layer refuses to apply settings without it.
 //
-// The least the shell needs: the object and its global. The video subsystem
-// builds the driver in place (device, modes, textures, shaders).
+// The least the shell and the frame need: the object and its global; the
+// suspend count ("freeze" frames raise it, the level control lowers it); the
+// frames-per-second figure the frame timer stores; the owning job-thread
+// index (-1: none) and the device lock, which the frame binds to the thread
+// that renders while the render jobs run and makes shared again afterwards
+// (osCRITICAL_SECTION's owner mark). The video subsystem builds the driver
+// in place (device, modes, textures, shaders).
 //
-// Main thread only.
+// Main thread, except the owning index and the lock's owner mark, which the
+// render worker clears ("unbind_vid_drv"): those are atomic.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "os/os_lock.h"
 
 class vidDRIVER {
 public:
@@ -17,6 +28,26 @@ public:
     vidDRIVER(const vidDRIVER&) = delete;
     vidDRIVER& operator=(const vidDRIVER&) = delete;
     virtual ~vidDRIVER() = default;
+
+    // Raise and lower the suspend count by one.
+    void Suspend() { ++m_suspendCount; }
+    void Resume() { --m_suspendCount; }
+    int32_t GetSuspendCount() const { return m_suspendCount; }
+
+    float GetFramesPerSecond() const { return m_framesPerSecond; }
+    void SetFramesPerSecond(float rate) { m_framesPerSecond = rate; }
+
+    // The job thread that owns the driver while it renders; -1 for none.
+    int32_t GetOwnerThread() const { return m_ownerThread.load(std::memory_order_acquire); }
+    void SetOwnerThread(int32_t index) { m_ownerThread.store(index, std::memory_order_release); }
+
+    osCRITICAL_SECTION& GetDeviceLock() { return m_deviceLock; }
+
+private:
+    int32_t m_suspendCount = 0;
+    float m_framesPerSecond = 0.0f;
+    std::atomic<int32_t> m_ownerThread{-1};
+    osCRITICAL_SECTION m_deviceLock;
 };
 
 // The driver; null when there is none.

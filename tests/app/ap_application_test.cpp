@@ -85,7 +85,7 @@ TEST_F(RunTest, RunStartsLoopsShutsDownAndReleasesTheApplication)
     EXPECT_EQ(TEST_APP::mainLoops, 1);
     EXPECT_EQ(TEST_APP::shutDowns, 1);
     EXPECT_EQ(driver.wavebanks, 1);
-    EXPECT_EQ(gsFRAME::GetFrameCounter(), 3);
+    EXPECT_EQ(gsFRAME::GetFrameCounter(), 4);   // start-up's frame-system Init counts frame 1
     EXPECT_EQ(startFirst.count, 1);
     EXPECT_EQ(sslGetStartRequestCount("main"), 1);
     EXPECT_EQ(out, "headless run: 3 frames in 4 main-loop turns, quitting\n");

@@ -84,8 +84,8 @@ TEST_F(ShellTest, ComingBackRestoresTellsSubscribersAndResetsTheCinematicsTimer)
     RECORDING_OBJECT listener;
     RECORDING_OBJECT terminating;
     terminating.SetFlags(iaFLAG_TERMINATING);
-    acGetMessageMap().Add(gsMSG_RESTORED, &listener);
-    acGetMessageMap().Add(gsMSG_RESTORED, &terminating);
+    iaMANAGER::Get().GetListenerMap().Add(gsMSG_RESTORED, &listener);
+    iaMANAGER::Get().GetListenerMap().Add(gsMSG_RESTORED, &terminating);
     gsVAVOZU_SYS cinematics;
     cinematics.timerReference = 1;
     cinematics.accumulatedTime = 12.5f;

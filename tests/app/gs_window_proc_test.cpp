@@ -152,15 +152,15 @@ TEST_F(ShellTest, ToolWindowDataGoesToSubscribersExceptTerminatingAndSuspendedOn
     RECORDING_OBJECT suspended;
     RECORDING_OBJECT other;
     terminating.SetFlags(iaFLAG_TERMINATING);
-    suspended.SetFlags(iaFLAG_SUSPENDED_REG);
+    suspended.SetFlags(iaFLAG_TERM_QUEUED);
     for (RECORDING_OBJECT* o : {&terminating, &listener, &suspended})
-        acGetMessageMap().Add(gsMSG_COPY_DATA, o);
-    acGetMessageMap().Add(gsMSG_RESTORED, &other);
+        iaMANAGER::Get().GetListenerMap().Add(gsMSG_COPY_DATA, o);
+    iaMANAGER::Get().GetListenerMap().Add(gsMSG_RESTORED, &other);
 
     EXPECT_EQ(Send(window, WM_COPYDATA, 77, 1234), 1);
     ASSERT_EQ(listener.received, 1);
     EXPECT_EQ(listener.lastMessage, gsMSG_COPY_DATA);
-    EXPECT_EQ(listener.lastSecond, 0);
+    EXPECT_EQ(listener.lastSender, nullptr);
     EXPECT_EQ(terminating.received + suspended.received + other.received, 0);
 }
 
@@ -177,10 +177,10 @@ TEST_F(ShellTest, SubscribersRemovedWhileSendingAreSkippedAndTheRestStillReceive
     RECORDING_OBJECT fourth;
     gFirst = &first;
     gThird = &third;
-    first.onMessage = [] { acGetMessageMap().Remove(gsMSG_COPY_DATA, gFirst); };
-    second.onMessage = [] { acGetMessageMap().Remove(gsMSG_COPY_DATA, gThird); };
+    first.onMessage = [] { iaMANAGER::Get().GetListenerMap().Remove(gsMSG_COPY_DATA, gFirst); };
+    second.onMessage = [] { iaMANAGER::Get().GetListenerMap().Remove(gsMSG_COPY_DATA, gThird); };
     for (RECORDING_OBJECT* o : {&first, &second, &third, &fourth})
-        acGetMessageMap().Add(gsMSG_COPY_DATA, o);
+        iaMANAGER::Get().GetListenerMap().Add(gsMSG_COPY_DATA, o);
 
     Send(window, WM_COPYDATA, 1, 2);
     EXPECT_EQ(first.received, 1);
@@ -192,7 +192,7 @@ TEST_F(ShellTest, SubscribersRemovedWhileSendingAreSkippedAndTheRestStillReceive
 // A subscriber reads the record while it is being delivered.
 gsCOPY_DATA_MESSAGE gDelivered{};
 struct COPY_READER final : iaOBJECT {
-    int DefaultMessage(int32_t, intptr_t first, intptr_t) override
+    int DefaultMessage(int32_t, intptr_t first, iaOBJECT*) override
     {
         gDelivered = *reinterpret_cast<const gsCOPY_DATA_MESSAGE*>(first);
         return 1;
@@ -202,7 +202,7 @@ struct COPY_READER final : iaOBJECT {
 TEST_F(ShellTest, ToolWindowDataCarriesTheSenderAndTheRecord)
 {
     COPY_READER reader;
-    acGetMessageMap().Add(gsMSG_COPY_DATA, &reader);
+    iaMANAGER::Get().GetListenerMap().Add(gsMSG_COPY_DATA, &reader);
     Send(window, WM_COPYDATA, 77, 1234);
     EXPECT_EQ(gDelivered.sender, 77u);
     EXPECT_EQ(gDelivered.copyData, 1234);

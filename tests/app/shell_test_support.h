@@ -18,8 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "actor/ac_bucket_map.h"
-#include "actor/ia_object.h"
+#include "actor/ia_manager.h"
 #include "app/ap_app_state.h"
 #include "app/ap_options_window.h"
 #include "app/ap_shutdown.h"
@@ -141,12 +140,12 @@ struct RECORDING_INPUT final : inpINPUT {
 
 // A managed object that records the messages it receives.
 struct RECORDING_OBJECT final : iaOBJECT {
-    int DefaultMessage(int32_t messageId, intptr_t first, intptr_t second) override
+    int DefaultMessage(int32_t messageId, intptr_t first, iaOBJECT* sender) override
     {
         ++received;
         lastMessage = messageId;
         lastFirst = first;
-        lastSecond = second;
+        lastSender = sender;
         if (onMessage)
             onMessage();
         return 1;
@@ -154,7 +153,7 @@ struct RECORDING_OBJECT final : iaOBJECT {
     int received = 0;
     int32_t lastMessage = 0;
     intptr_t lastFirst = 0;
-    intptr_t lastSecond = 0;
+    iaOBJECT* lastSender = nullptr;
     void (*onMessage)() = nullptr;
 };
 
@@ -255,7 +254,7 @@ inline void ResetShellState()
     gsVideoSetResetBusy(0);
     pltSetKeyState(pltVK_MENU, false);
     pltSetKeyState(pltVK_SHIFT, false);
-    acGetMessageMap().Clear();
+    iaMANAGER::Get().GetListenerMap().Clear();
 }
 
 // A shell ready for its main loop: the application (the application

@@ -1,0 +1,412 @@
+#include "app/gs_frame_jobs.h"
+
+#include <atomic>
+
+#include "actor/ia_manager.h"
+#include "app/ap_app_state.h"
+#include "app/jbm_job.h"
+#include "app/jbm_manager.h"
+#include "col/cdt_context.h"
+#include "col/cdt_world.h"
+#include "ds/ds_event.h"
+#include "ds/ds_strid.h"
+#include "input/gsi_input_system.h"
+#include "render/gsr_renderer.h"
+#include "sound/snd_system.h"
+#include "video/vid_driver.h"
+
+namespace {
+
+std::atomic<gsFRAME_JOB_TRACE> gTrace{nullptr};
+
+void Trace(const jbmJOB& job, int threadIndex)
+{
+    if (gsFRAME_JOB_TRACE trace = gTrace.load(std::memory_order_acquire))
+        trace(job.GetName(), threadIndex);
+}
+
+// A frame job whose work belongs to a subsystem that is not built yet: it
+// keeps its name and its place in the graphs and only reports its run.
+class TRACE_JOB final : public jbmJOB {
+public:
+    explicit TRACE_JOB(const char* name, uint32_t mode = 0) : jbmJOB(name, mode) {}
+    void Run(int threadIndex) override { Trace(*this, threadIndex); }
+};
+
+class TRACE_SYNC_JOB final : public jbmSYNC_JOB {
+public:
+    explicit TRACE_SYNC_JOB(const char* name, uint32_t mode = 0) : jbmSYNC_JOB(name, mode) {}
+    void Run(int threadIndex) override { Trace(*this, threadIndex); }
+};
+
+// A job whose Run is a plain function of the worker index.
+class STEP_JOB final : public jbmJOB {
+public:
+    STEP_JOB(const char* name, void (*step)(int)) : jbmJOB(name), m_step(step) {}
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        m_step(threadIndex);
+    }
+
+private:
+    void (*m_step)(int);
+};
+
+class STEP_SYNC_JOB final : public jbmSYNC_JOB {
+public:
+    STEP_SYNC_JOB(const char* name, void (*step)(int)) : jbmSYNC_JOB(name), m_step(step) {}
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        m_step(threadIndex);
+    }
+
+private:
+    void (*m_step)(int);
+};
+
+// "rns_dip_sort": sorts the part of the render order of the worker index it
+// runs with (part -1 stands for the worker index).
+class SORT_JOB final : public jbmSYNC_JOB {
+public:
+    SORT_JOB() : jbmSYNC_JOB("rns_dip_sort", 2) {}
+    void Run(int threadIndex) override { Trace(*this, threadIndex); }
+    int32_t part = -1;
+};
+
+// "render_frame" with the render decision. Written by the main thread
+// between graphs, read by the worker that renders.
+class RENDER_JOB final : public jbmJOB {
+public:
+    RENDER_JOB() : jbmJOB("render_frame") {}
+    void Run(int threadIndex) override { Trace(*this, threadIndex); }
+    std::atomic<bool> skipFinish{false};
+    std::atomic<bool> present{true};
+    std::atomic<bool> renderScene{false};
+    std::atomic<bool> drawUserInterface{false};
+};
+
+// "push_ui" with its draw-user-interface flag.
+class PUSH_UI_JOB final : public jbmJOB {
+public:
+    PUSH_UI_JOB() : jbmJOB("push_ui") {}
+    void Run(int threadIndex) override { Trace(*this, threadIndex); }
+    std::atomic<bool> drawUserInterface{false};
+};
+
+// --- the steps -----------------------------------------------------------------
+
+// On the main thread, before the graph. Physics stepping and the compound
+// effects' callbacks are not built yet; the callback list is.
+void PreProcessStep(int)
+{
+    if (cdtWORLD* world = cdtGetWorld())
+        world->ClearStateBits(cdtSTATE_LOW_BITS);
+    iaMANAGER& actors = iaMANAGER::Get();
+    actors.DeliverQueued();
+    actors.Purge();
+    actors.Flush();
+    gsFRAME::RunPreProcessCallbacks();
+    if (cdtCONTEXT* context = cdtGetContext())
+        context->MarkChangedInstances();
+}
+
+// On the main thread: the event queue and the actor update; in "freeze"
+// frames only the per-frame callbacks, the event queue and the input
+// system's suspended update. Render instances are not validated yet, so the
+// update pass hands them to nobody.
+void ProcessStep(int)
+{
+    if (gsFRAME::TestMode(gsMODE_FREEZE)) {
+        gsFRAME::RunFrameCallbacks();
+        dsEVENT_MGR::ProcessEvents();
+        if (gsiINPUT_SYSTEM* input = gsiGetInputSystem())
+            input->SuspendedFrameUpdate();
+        return;
+    }
+    dsEVENT_MGR::ProcessEvents();
+    iaMANAGER::Get().UpdateAll(nullptr);
+}
+
+// NextFrame also counts the frame.
+void PostProcessStep(int)
+{
+    iaMANAGER& actors = iaMANAGER::Get();
+    actors.Flush();
+    actors.NextFrame();
+}
+
+void ValidateDynamicCollision(int)
+{
+    cdtCONTEXT* context = cdtGetContext();
+    if (context && context->HasDynamicPart())
+        context->RevalidateDynamic();
+}
+
+void StringIdUpdate(int)
+{
+    dsSTRID_TABLE::Get().Update();
+}
+
+void UnbindVideoDriver(int)
+{
+    if (vidDRIVER* driver = vidGetDriver()) {
+        driver->SetOwnerThread(-1);
+        driver->GetDeviceLock().ClearOwner();
+    }
+}
+
+// The physics kit's thread registration comes with the physics layer; the
+// string table's is here.
+void InitLevel(int threadIndex)
+{
+    if (threadIndex != 0)
+        dsSTRID_TABLE::Get().AttachThread();
+}
+
+void TermLevel(int threadIndex)
+{
+    if (threadIndex != 0)
+        dsSTRID_TABLE::Get().DetachThread();
+}
+
+void PrepareRender(int)
+{
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->AddPreparedFrame();
+}
+
+void UnprepareRender(int)
+{
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->ReleasePreparedFrame();
+}
+
+// --- the jobs ------------------------------------------------------------------
+
+STEP_JOB gPreProcessFrame("pre_process_frame", PreProcessStep);
+STEP_JOB gProcessFrame("process_frame", ProcessStep);
+STEP_JOB gPostProcessFrame("post_process_frame", PostProcessStep);
+STEP_JOB gValidateDynColl("validate_dyn_coll", ValidateDynamicCollision);
+STEP_JOB gStrIdUpdate("gsJBM_JOB_STRID_UPDATE", StringIdUpdate);
+STEP_JOB gUnbindVidDrv("unbind_vid_drv", UnbindVideoDriver);
+STEP_JOB gInitLevel("init_level", InitLevel);
+STEP_JOB gTermLevel("term_level", TermLevel);
+STEP_SYNC_JOB gPrepareRender("prepare_render", PrepareRender);
+STEP_JOB gUnprepareRender("unprepare_render", UnprepareRender);
+TRACE_JOB gPartUpdatePrepare("part_update_prepare");
+TRACE_SYNC_JOB gPartUpdate("part_update");
+TRACE_JOB gPushTrail("push_trail");
+TRACE_SYNC_JOB gPushStat("push_stat");
+TRACE_SYNC_JOB gRenderObjListStaticSM("render_obj_list_static_SM");
+TRACE_SYNC_JOB gPushInst("push_inst");
+TRACE_JOB gSrDistribute("sr_distribute");
+// Sixteen sort jobs exist; the graphs use the first two.
+SORT_JOB gRnsDipSort[16];
+TRACE_SYNC_JOB gRnsDipMerge("rns_dip_merge", 2);
+TRACE_SYNC_JOB gRnsDipSwapClear("rns_dip_swap_clear");
+PUSH_UI_JOB gPushUi;
+RENDER_JOB gRenderFrame;
+TRACE_SYNC_JOB gUpgateStreaming("upgate_streaming");
+
+constexpr uint32_t kMain = jbmMASK_MAIN;
+constexpr uint32_t kWorker1 = 0x2;
+constexpr uint32_t kMainAndWorker1 = 0x3;
+
+bool RenderScene()
+{
+    return gRenderFrame.renderScene.load(std::memory_order_relaxed);
+}
+
+void Add(uint32_t mask, jbmJOB& job)
+{
+    jbmMANAGER::Get().AddJob(mask, &job);
+}
+
+void Wait(uint32_t mask)
+{
+    jbmMANAGER::Get().WaitJobs(mask);
+}
+
+// The collision world exists from start-up on; a frame run without it (a
+// shell without level services) skips its steps.
+void RunDeferredCollision()
+{
+    if (cdtWORLD* world = cdtGetWorld())
+        world->RunDeferred();
+}
+
+void CollectDeferredCollision()
+{
+    if (cdtWORLD* world = cdtGetWorld()) {
+        world->CollectDeferred();
+        world->SetStateBits(cdtSTATE_COLLECTED);
+    }
+}
+
+void UpdateSound()
+{
+    if (snd::SYSTEM* sound = snd::GetSystem())
+        sound->Update(gsFRAME::GetFrameTime());
+}
+
+void CountRenderedFrame()
+{
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->CountRenderedFrame();
+}
+
+// Binds the video driver and its device lock to the job thread that renders.
+void BindVideoDriver(int32_t threadIndex)
+{
+    if (vidDRIVER* driver = vidGetDriver()) {
+        driver->SetOwnerThread(threadIndex);
+        driver->GetDeviceLock().SetOwner(uint8_t(threadIndex));
+    }
+}
+
+// Every job added with mask 1 runs at once on the main thread, in the order
+// of the calls; every wait returns at once.
+void RunOneWorkerGraph()
+{
+    if (RenderScene()) {
+        Add(kMain, gPrepareRender);
+        Add(kMain, gPartUpdatePrepare);
+        Wait(kMain);
+    }
+    if (RenderScene()) {
+        Add(kMain, gPushStat);
+        Add(kMain, gRenderObjListStaticSM);
+        Add(kMain, gPushInst);
+        Add(kMain, gPartUpdate);
+        Add(kMain, gPushTrail);
+        Add(kMain, gSrDistribute);
+        Add(kMain, gRnsDipSort[0]);
+        Add(kMain, gRnsDipMerge);
+        Add(kMain, gRnsDipSwapClear);
+        Add(kMain, gPushUi);
+    }
+    Add(kMain, gValidateDynColl);
+    Wait(kMain);
+    if (RenderScene()) {
+        CountRenderedFrame();
+        BindVideoDriver(0);
+        Add(kMain, gRenderFrame);
+        Add(kMain, gUpgateStreaming);
+        Wait(kMain);
+        UnbindVideoDriver(0);
+        Add(kMain, gProcessFrame);
+        RunDeferredCollision();
+    } else {
+        Add(kMain, gProcessFrame);
+        RunDeferredCollision();
+    }
+    Wait(kMain);
+    CollectDeferredCollision();
+    UpdateSound();
+}
+
+// Worker 1 renders while the main thread updates the actors.
+void RunSeveralWorkerGraph()
+{
+    if (RenderScene()) {
+        Add(kMain, gPrepareRender);
+        Add(kMain, gPartUpdatePrepare);
+        Wait(kMain);
+    }
+    apSetState(APP_FRAME_JOBS);
+    if (RenderScene()) {
+        Add(kWorker1, gPushInst);
+        Add(kWorker1, gRnsDipSort[1]);
+        Add(kMain, gPushStat);
+        Add(kMain, gRenderObjListStaticSM);
+        Add(kMain, gRnsDipSort[0]);
+        Add(kMain, gPartUpdate);
+        Add(kMain, gPushTrail);
+        Add(kMain, gSrDistribute);
+        Add(kMain, gPushUi);
+        Wait(kMainAndWorker1);
+    }
+    if (RenderScene()) {
+        BindVideoDriver(1);
+        CountRenderedFrame();
+        Add(kWorker1, gRnsDipMerge);
+        Add(kWorker1, gRnsDipSwapClear);
+        Add(kWorker1, gRenderFrame);
+        Add(kWorker1, gUpgateStreaming);
+        Add(kWorker1, gUnbindVidDrv);
+        Add(kMain, gValidateDynColl);
+        Add(kMain, gProcessFrame);
+        RunDeferredCollision();
+    } else {
+        Add(kMain, gValidateDynColl);
+        Add(kMain, gProcessFrame);
+        RunDeferredCollision();
+    }
+    UpdateSound();
+    Wait(kMainAndWorker1);
+    CollectDeferredCollision();
+    apClearState(APP_FRAME_JOBS);
+}
+
+} // namespace
+
+void gsSetFrameJobTrace(gsFRAME_JOB_TRACE trace)
+{
+    gTrace.store(trace, std::memory_order_release);
+}
+
+void gsSetRenderJobFlags(bool skipFinish, bool renderScene, bool drawUserInterface)
+{
+    gRenderFrame.skipFinish.store(skipFinish, std::memory_order_relaxed);
+    gRenderFrame.renderScene.store(renderScene, std::memory_order_relaxed);
+    gRenderFrame.drawUserInterface.store(drawUserInterface, std::memory_order_relaxed);
+    gPushUi.drawUserInterface.store(drawUserInterface, std::memory_order_relaxed);
+}
+
+void gsSetRenderJobPresent(bool present)
+{
+    gRenderFrame.present.store(present, std::memory_order_relaxed);
+}
+
+gsFRAME_RENDER_FLAGS gsGetRenderJobFlags()
+{
+    gsFRAME_RENDER_FLAGS flags;
+    flags.renderScene = gRenderFrame.renderScene.load(std::memory_order_relaxed);
+    flags.drawUserInterface = gRenderFrame.drawUserInterface.load(std::memory_order_relaxed);
+    flags.skipFinish = gRenderFrame.skipFinish.load(std::memory_order_relaxed);
+    flags.present = gRenderFrame.present.load(std::memory_order_relaxed);
+    return flags;
+}
+
+bool gsGetPushUiDrawFlag()
+{
+    return gPushUi.drawUserInterface.load(std::memory_order_relaxed);
+}
+
+void gsRunPreProcessJob()
+{
+    Add(kMain, gPreProcessFrame);
+    Wait(kMain);
+}
+
+void gsRunFrameGraph(int32_t layout)
+{
+    if (layout == gsLAYOUT_ONE_WORKER)
+        RunOneWorkerGraph();
+    else
+        RunSeveralWorkerGraph();
+}
+
+void gsRunEndOfFrameJobs(bool freeze)
+{
+    Add(jbmMASK_WORKER_THREADS, gStrIdUpdate);
+    Add(kMain, gUnprepareRender);
+    if (!freeze)
+        Add(kMain, gPostProcessFrame);
+    Wait(jbmMASK_ALL);
+}
+
+jbmJOB& gsGetInitLevelJob() { return gInitLevel; }
+jbmJOB& gsGetTermLevelJob() { return gTermLevel; }

@@ -1,0 +1,67 @@
+// The collision world and its deferred work.
+//
+// cdtWORLD is the object every subsystem uses for collision queries; one
+// exists for the whole run, reached through cdtGetWorld. Gameplay code that
+// does not need an answer at once hands the work over as a deferred item
+// (cdtDEFERRED_ITEM): AddDeferred packs items into small jobs, the frame runs
+// them with RunDeferred after "process_frame", hands the results back with
+// CollectDeferred after its final wait, and clears the counters with
+// ResetCounters at the end of the frame.
+//
+// The implementation is cdtDELAY_WORLD (col/cdt_delay.h), owned by the
+// delay actor that start-up creates.
+//
+// Items may be added from any thread (under the list lock); RunDeferred,
+// CollectDeferred and ResetCounters run on the main thread, and so do every
+// item's Execute and Finish.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ds/ds_vector.h"
+
+class cdtCONTEXT;
+class cdtDEFERRED_ITEM;
+class jbmJOB;
+
+// Bits of the world's state byte.
+enum : uint8_t {
+    cdtSTATE_LOW_BITS = 0x3,   // cleared by each frame's pre-process step
+    cdtSTATE_COLLECTED = 0x2   // the deferred results were collected
+};
+
+class cdtWORLD {
+public:
+    explicit cdtWORLD(cdtCONTEXT* context) : m_context(context) {}
+    virtual ~cdtWORLD() = default;
+    cdtWORLD(const cdtWORLD&) = delete;
+    cdtWORLD& operator=(const cdtWORLD&) = delete;
+
+    // Hands the current jobs over and runs every pending job inline.
+    virtual void RunDeferred() = 0;
+    // Sets the queued and processed counters to 0.
+    virtual void ResetCounters() = 0;
+    // Finishes every item of the jobs, then tells the listeners.
+    virtual void CollectDeferred() = 0;
+    // Adds the item to the first ("delay_mng_ppu") or second
+    // ("delay_mng_Spu") list.
+    virtual void AddDeferred(cdtDEFERRED_ITEM* item, bool firstList) = 0;
+
+    uint8_t GetState() const { return m_state.load(std::memory_order_relaxed); }
+    void SetStateBits(uint8_t bits) { m_state.fetch_or(bits, std::memory_order_relaxed); }
+    void ClearStateBits(uint8_t bits) { m_state.fetch_and(uint8_t(~bits), std::memory_order_relaxed); }
+    cdtCONTEXT* GetContext() const { return m_context; }
+
+protected:
+    // Jobs handed over for the next RunDeferred.
+    dsVECTOR<jbmJOB*> m_pendingJobs;
+
+private:
+    std::atomic<uint8_t> m_state{0};
+    cdtCONTEXT* m_context;
+};
+
+// The world of the run; null until start-up creates it.
+cdtWORLD* cdtGetWorld();
+void cdtSetWorld(cdtWORLD* world);

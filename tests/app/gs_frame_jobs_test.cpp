@@ -1,0 +1,372 @@
+// The frame's job graphs: which jobs run, in which order, on which worker;
+// what the frame's own steps call; the level jobs. Each frame job reports
+// its start through the trace hook into a lock-guarded log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "actor/ia_manager.h"
+#include "app/ap_app_state.h"
+#include "app/gs_frame.h"
+#include "app/gs_frame_jobs.h"
+#include "app/jbm_manager.h"
+#include "col/cdt_delay.h"
+#include "col/cdt_world.h"
+#include "ds/ds_strid.h"
+#include "render/gsr_renderer.h"
+#include "shell_test_support.h"
+#include "video/vid_driver.h"
+
+namespace {
+
+using NAMES = std::vector<std::string>;
+
+// What the trace hook saw, per thread index.
+struct TRACE_LOG {
+    std::mutex lock;
+    NAMES main;      // thread 0
+    NAMES worker1;   // thread 1
+    NAMES others;    // "name@index" of any other thread
+
+    // Rendezvous of "render_frame" (worker 1) and "process_frame" (main):
+    // each waits, bounded, for the other to have started.
+    bool rendezvous = false;
+    std::condition_variable changed;
+    bool renderStarted = false;
+    bool processStarted = false;
+    bool overlapped = false;
+
+    // What the jobs saw of the shared state.
+    bool frameJobsDuringProcess = false;
+    int32_t ownerDuringRender = -2;
+    uint8_t lockOwnerDuringRender = 0;
+};
+
+TRACE_LOG* gLog = nullptr;
+vidDRIVER* gDriver = nullptr;
+
+bool WaitFor(std::unique_lock<std::mutex>& held, bool& flag)
+{
+    return gLog->changed.wait_for(held, std::chrono::seconds(10), [&] { return flag; });
+}
+
+void Record(const char* name, int thread)
+{
+    std::unique_lock<std::mutex> held(gLog->lock);
+    const std::string job = name;
+    if (thread == 0)
+        gLog->main.push_back(job);
+    else if (thread == 1)
+        gLog->worker1.push_back(job);
+    else
+        gLog->others.push_back(job + "@" + std::to_string(thread));
+
+    if (job == "process_frame" && thread == 0) {
+        gLog->frameJobsDuringProcess = apTestState(APP_FRAME_JOBS);
+        if (gLog->rendezvous) {
+            gLog->processStarted = true;
+            gLog->changed.notify_all();
+            gLog->overlapped = WaitFor(held, gLog->renderStarted);
+        }
+    }
+    if (job == "render_frame") {
+        gLog->ownerDuringRender = gDriver->GetOwnerThread();
+        gLog->lockOwnerDuringRender = gDriver->GetDeviceLock().GetOwner();
+        if (gLog->rendezvous && thread == 1) {
+            gLog->renderStarted = true;
+            gLog->changed.notify_all();
+            WaitFor(held, gLog->processStarted);
+        }
+    }
+}
+
+struct SOUND final : snd::SYSTEM {
+    void Update(float elapsed) override
+    {
+        ++updates;
+        lastElapsed = elapsed;
+    }
+    int updates = 0;
+    float lastElapsed = -1.0f;
+};
+
+struct INPUT final : inpINPUT {
+    void Update() override { ++deviceUpdates; }
+    void FrameUpdate(int flag) override
+    {
+        ++frameUpdates;
+        lastFlag = flag;
+    }
+    int deviceUpdates = 0;
+    int frameUpdates = 0;
+    int lastFlag = 0;
+};
+
+struct UPDATED final : iaOBJECT {
+    UPDATED() : iaOBJECT(10) {}
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override
+    {
+        if (id == iaMSG_UPDATE)
+            ++updates;
+        return iaOBJECT::DefaultMessage(id, data, sender);
+    }
+    int updates = 0;
+};
+
+struct ITEM final : cdtDEFERRED_ITEM {
+    void Execute() override { ++executed; }
+    void Finish() override { ++finished; }
+    int executed = 0;
+    int finished = 0;
+};
+
+int gFrameCallbacks = 0;
+int gPreProcessCallbacks = 0;
+void CountFrameCallback() { ++gFrameCallbacks; }
+void CountPreProcessCallback() { ++gPreProcessCallbacks; }
+
+// A frame system as start-up makes it, over `workers` job workers, with the
+// collision world, a renderer, a video driver, a sound driver and an input
+// system; in the foreground with a level running, so that the scene renders.
+class FrameJobsTest : public ::testing::Test {
+protected:
+    void Start(int workers, bool disableMultithreading = false)
+    {
+        shelltest::StartProcessServices();
+        gsFRAME::ResetState();
+        apResetState(APP_FOREGROUND | APP_LEVEL_RUNNING);
+        apResetState2(0);
+        if (disableMultithreading) {
+            ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+            apConfigSetInt("CONFIG", "DisableMultithreading", 1);
+        }
+        gsrSetRenderer(&renderer);
+        vidSetDriver(&driver);
+        gDriver = &driver;
+        snd::SetSystem(&sound);
+        input = new INPUT;
+        inputSystem.SetInput(input);
+        gsiSetInputSystem(&inputSystem);
+        ASSERT_TRUE(iaMANAGER::Get().Init());
+        // A fresh job manager: an earlier test of the process may have
+        // started one of another size.
+        jbmMANAGER::Get().Shutdown();
+        jbmMANAGER::Get().InitWithCount(workers, 0x20000);
+        ASSERT_TRUE(gsFRAME::Init());
+        ASSERT_NE(cdtDELAY_ACTOR::Create(nullptr), nullptr);
+        gsFRAME::AddFrameCallback(CountFrameCallback);
+        gsFRAME::AddPreProcessCallback(CountPreProcessCallback);
+        gFrameCallbacks = 0;
+        gPreProcessCallbacks = 0;
+        gLog = &log;
+        gsSetFrameJobTrace(Record);
+    }
+
+    void TearDown() override
+    {
+        gsSetFrameJobTrace(nullptr);
+        cdtDELAY_ACTOR::Destroy();
+        iaMANAGER::Get().RemoveAll();
+        jbmMANAGER::Get().Shutdown();
+        gLog = nullptr;
+        gDriver = nullptr;
+        gsrSetRenderer(nullptr);
+        vidSetDriver(nullptr);
+        snd::SetSystem(nullptr);
+        gsiSetInputSystem(nullptr);
+        apConfigDestroyGlobal();
+        gsFRAME::ResetState();
+        apResetState(0);
+        apResetState2(0);
+    }
+
+    // Runs one frame with an empty log.
+    void RunFrame()
+    {
+        {
+            std::lock_guard<std::mutex> held(log.lock);
+            log.main.clear();
+            log.worker1.clear();
+            log.others.clear();
+        }
+        gsFRAME::Run();
+    }
+
+    TRACE_LOG log;
+    gsrRENDERER renderer;
+    vidDRIVER driver;
+    SOUND sound;
+    gsiINPUT_SYSTEM inputSystem;
+    INPUT* input = nullptr;   // owned by inputSystem
+};
+
+const NAMES kOneWorkerRendering = {
+    "pre_process_frame",
+    "prepare_render", "part_update_prepare",
+    "push_stat", "render_obj_list_static_SM", "push_inst", "part_update", "push_trail", "sr_distribute",
+    "rns_dip_sort", "rns_dip_merge", "rns_dip_swap_clear", "push_ui",
+    "validate_dyn_coll",
+    "render_frame", "upgate_streaming",
+    "process_frame",
+    "unprepare_render", "post_process_frame",
+};
+
+const NAMES kNoScene = {
+    "pre_process_frame", "validate_dyn_coll", "process_frame", "unprepare_render", "post_process_frame",
+};
+
+TEST_F(FrameJobsTest, WithMultithreadingDisabledEveryGraphJobRunsInlineInOrder)
+{
+    Start(2, true);
+    RunFrame();
+    EXPECT_EQ(gsFRAME::GetLayout(), gsLAYOUT_ONE_WORKER);
+    EXPECT_EQ(log.main, kOneWorkerRendering);
+    // The job manager keeps its worker thread: the end of the frame still
+    // reaches it.
+    EXPECT_EQ(log.worker1, NAMES{"gsJBM_JOB_STRID_UPDATE"});
+    EXPECT_TRUE(log.others.empty());
+    EXPECT_FALSE(log.frameJobsDuringProcess);
+    EXPECT_EQ(log.ownerDuringRender, 0);
+    EXPECT_EQ(log.lockOwnerDuringRender, 0);
+
+    apClearState(APP_LEVEL_RUNNING);
+    RunFrame();
+    EXPECT_EQ(log.main, kNoScene);
+}
+
+TEST_F(FrameJobsTest, OneWorkerMachineRunsTheWholeFrameOnTheMainThread)
+{
+    Start(1);
+    RunFrame();
+    EXPECT_EQ(log.main, kOneWorkerRendering);
+    EXPECT_TRUE(log.worker1.empty());
+    EXPECT_TRUE(log.others.empty());
+}
+
+TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
+{
+    Start(2);
+    log.rendezvous = true;
+    const uint32_t rendered = renderer.GetRenderedFrameCount();
+    RunFrame();
+
+    EXPECT_EQ(gsFRAME::GetLayout(), gsLAYOUT_TWO_WORKERS);
+    const NAMES main = {
+        "pre_process_frame",
+        "prepare_render", "part_update_prepare",
+        "push_stat", "render_obj_list_static_SM", "rns_dip_sort", "part_update", "push_trail", "sr_distribute", "push_ui",
+        "validate_dyn_coll", "process_frame",
+        "unprepare_render", "post_process_frame",
+    };
+    const NAMES worker1 = {
+        "push_inst", "rns_dip_sort",
+        "rns_dip_merge", "rns_dip_swap_clear", "render_frame", "upgate_streaming", "unbind_vid_drv",
+        "gsJBM_JOB_STRID_UPDATE",
+    };
+    EXPECT_EQ(log.main, main);
+    EXPECT_EQ(log.worker1, worker1);
+    EXPECT_TRUE(log.others.empty());
+    EXPECT_TRUE(log.overlapped) << "render_frame and process_frame did not run at the same time";
+    EXPECT_TRUE(log.frameJobsDuringProcess);
+    EXPECT_FALSE(apTestState(APP_FRAME_JOBS));
+
+    // The driver belonged to worker 1 while it rendered and is shared again.
+    EXPECT_EQ(log.ownerDuringRender, 1);
+    EXPECT_EQ(log.lockOwnerDuringRender, 1);
+    EXPECT_EQ(driver.GetOwnerThread(), -1);
+    EXPECT_EQ(driver.GetDeviceLock().GetOwner(), 0xFF);
+    EXPECT_EQ(renderer.GetRenderedFrameCount(), rendered + 1);
+    EXPECT_EQ(renderer.GetPreparedFrameCount(), 0);
+}
+
+TEST_F(FrameJobsTest, WithoutASceneTheGraphsRunOnlyTheUpdate)
+{
+    for (int workers : {1, 2}) {
+        Start(workers);
+        apClearState(APP_LEVEL_RUNNING);
+        const uint32_t rendered = renderer.GetRenderedFrameCount();
+        RunFrame();
+        EXPECT_EQ(log.main, kNoScene) << workers;
+        EXPECT_EQ(log.worker1, workers == 2 ? NAMES{"gsJBM_JOB_STRID_UPDATE"} : NAMES{}) << workers;
+        EXPECT_EQ(renderer.GetRenderedFrameCount(), rendered) << workers;
+        TearDown();
+    }
+}
+
+TEST_F(FrameJobsTest, FramesUpdateActorsCallbacksSoundInputAndTheCollisionWorld)
+{
+    Start(2);
+    UPDATED* actor = new UPDATED;   // the actor manager owns it
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(actor, 0));
+    ITEM item;
+    cdtGetWorld()->AddDeferred(&item, true);
+
+    for (int frame = 1; frame <= 2; ++frame) {
+        const int32_t counter = gsFRAME::GetFrameCounter();
+        RunFrame();
+        EXPECT_EQ(gsFRAME::GetFrameCounter(), counter + 1);
+        EXPECT_EQ(actor->updates, frame);
+        EXPECT_EQ(gFrameCallbacks, frame);
+        EXPECT_EQ(gPreProcessCallbacks, frame);
+        EXPECT_EQ(sound.updates, frame);
+        EXPECT_FLOAT_EQ(sound.lastElapsed, gsFRAME::GetFrameTime());
+        EXPECT_EQ(input->frameUpdates, frame);
+        EXPECT_EQ(input->lastFlag, 1);
+        EXPECT_EQ(input->deviceUpdates, 0);
+        EXPECT_TRUE(cdtGetWorld()->GetState() & cdtSTATE_COLLECTED);
+    }
+    // The item queued before the first frame ran and came back in it.
+    EXPECT_EQ(item.executed, 1);
+    EXPECT_EQ(item.finished, 1);
+    EXPECT_EQ(item.GetDone(), 1);
+}
+
+TEST_F(FrameJobsTest, FreezeFrameRunsOnlyTheMinimalUpdate)
+{
+    Start(2);
+    UPDATED* actor = new UPDATED;
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(actor, 0));
+    gsFRAME::SetPendingMode(gsMODE_FREEZE);
+    RunFrame();   // freeze becomes current at its end
+    const int updates = actor->updates;
+    const int32_t counter = gsFRAME::GetFrameCounter();
+    gFrameCallbacks = 0;
+    gPreProcessCallbacks = 0;
+
+    RunFrame();
+    EXPECT_EQ(log.main, (NAMES{"validate_dyn_coll", "process_frame", "unprepare_render"}));
+    EXPECT_EQ(log.worker1, NAMES{"gsJBM_JOB_STRID_UPDATE"});
+    EXPECT_EQ(actor->updates, updates);
+    EXPECT_EQ(gsFRAME::GetFrameCounter(), counter);
+    EXPECT_EQ(gFrameCallbacks, 2);   // at the start of the frame and by "process_frame"
+    EXPECT_EQ(gPreProcessCallbacks, 0);
+    EXPECT_EQ(input->deviceUpdates, 1);
+    EXPECT_EQ(input->frameUpdates, 2);
+}
+
+TEST_F(FrameJobsTest, LevelJobsAttachAndDetachEveryWorkerThreadOnly)
+{
+    Start(3);
+    const dsDEFERRED_FREE& frees = dsSTRID_TABLE::Get().GetDeferredFree();
+    const int before = __builtin_popcount(frees.GetReaderMask());
+
+    jbmMANAGER::Get().AddJob(jbmMASK_ALL, &gsGetInitLevelJob());
+    jbmMANAGER::Get().WaitJobs(jbmMASK_ALL);
+    EXPECT_EQ(__builtin_popcount(frees.GetReaderMask()), before + 2);
+
+    jbmMANAGER::Get().AddJob(jbmMASK_ALL, &gsGetTermLevelJob());
+    jbmMANAGER::Get().WaitJobs(jbmMASK_ALL);
+    EXPECT_EQ(__builtin_popcount(frees.GetReaderMask()), before);
+
+    std::lock_guard<std::mutex> held(log.lock);
+    EXPECT_EQ(log.main, (NAMES{"init_level", "term_level"}));
+    EXPECT_EQ(log.worker1, (NAMES{"init_level", "term_level"}));
+    EXPECT_EQ(log.others, (NAMES{"init_level@2", "term_level@2"}));
+}
+
+} // namespace

@@ -1,0 +1,594 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/jbm_manager.h"
+#include "os/os_event.h"
+#include "os/os_thread.h"
+
+namespace {
+
+// Bound on every wait of these tests: far beyond what any step takes, so a
+// fault fails the test instead of hanging it.
+constexpr uint32_t kBoundMs = 10000;
+
+// A manual-reset event owned by the test.
+class TEST_EVENT {
+public:
+    TEST_EVENT() : m_handle(osCreateEvent(true, false)) {}
+    ~TEST_EVENT() { osCloseHandle(m_handle); }
+    TEST_EVENT(const TEST_EVENT&) = delete;
+    TEST_EVENT& operator=(const TEST_EVENT&) = delete;
+
+    void Set() { osSetEvent(m_handle); }
+    bool Wait() { return osWaitForObject(m_handle, kBoundMs) == osWAIT_SIGNALLED; }
+
+private:
+    osHANDLE m_handle;
+};
+
+// What the jobs of one test did, in order, from any thread.
+class LOG {
+public:
+    void Add(std::string entry)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_entries.push_back(std::move(entry));
+    }
+    std::vector<std::string> Entries()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_entries;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_entries;
+};
+
+std::string CurrentThreadName()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// Counts its runs and queuings per worker index and checks that each run
+// happens on the thread of that index (worker threads by their name too).
+class COUNTING_JOB : public jbmJOB {
+public:
+    explicit COUNTING_JOB(const char* name, LOG* log = nullptr, int32_t priority = 3)
+        : jbmJOB(name, 0, priority), m_log(log) {}
+
+    void OnQueued(int index) override { m_queued[Slot(index)].fetch_add(1); }
+    void Run(int index) override
+    {
+        if (osGetThreadIndex() != index)
+            m_wrongThread.store(true);
+        if (index != 0) {
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "JBM_THREAD_%d", index);
+            if (CurrentThreadName() != expected)
+                m_wrongThread.store(true);
+        }
+        m_runs[Slot(index)].fetch_add(1);
+        if (m_log)
+            m_log->Add(GetName());
+    }
+
+    int Runs(int index) const { return m_runs[Slot(index)].load(); }
+    int Queued(int index) const { return m_queued[Slot(index)].load(); }
+    int TotalRuns() const
+    {
+        int total = 0;
+        for (const auto& runs : m_runs)
+            total += runs.load();
+        return total;
+    }
+    bool RanOnWrongThread() const { return m_wrongThread.load(); }
+
+private:
+    static size_t Slot(int index) { return index >= 0 && index < 16 ? static_cast<size_t>(index) : 16; }
+
+    LOG* m_log;
+    std::array<std::atomic<int>, 17> m_runs{};
+    std::array<std::atomic<int>, 17> m_queued{};
+    std::atomic<bool> m_wrongThread{false};
+};
+
+// Holds its worker busy: signals `started`, then waits for `release` (or,
+// when interruptible, for an interrupt).
+class GATE_JOB : public jbmJOB {
+public:
+    explicit GATE_JOB(bool interruptible = false)
+        : jbmJOB("gate", 0, 3), m_interruptible(interruptible) {}
+
+    bool CanInterrupt() const override { return m_interruptible; }
+    bool IsCritical() const override { return !m_interruptible; }
+    void Interrupt(int index) override
+    {
+        jbmJOB::Interrupt(index);
+        release.Set();
+    }
+    void Run(int) override
+    {
+        runs.fetch_add(1);
+        started.Set();
+        if (!release.Wait())
+            timedOut.store(true);
+    }
+
+    TEST_EVENT started;
+    TEST_EVENT release;
+    std::atomic<int> runs{0};
+    std::atomic<bool> timedOut{false};
+
+private:
+    bool m_interruptible;
+};
+
+// An interruptible job that logs its runs, interrupts and resumes. Its first
+// run holds until it is interrupted or the test lets it go on.
+class INTERRUPTIBLE_JOB : public jbmJOB {
+public:
+    INTERRUPTIBLE_JOB(const char* name, LOG* log, bool critical)
+        : jbmJOB(name, 0, 3), m_log(log), m_critical(critical) {}
+
+    bool CanInterrupt() const override { return true; }
+    bool IsCritical() const override { return m_critical; }
+    void Interrupt(int index) override
+    {
+        m_log->Add(std::string(GetName()) + " interrupt");
+        jbmJOB::Interrupt(index);
+        proceed.Set();
+    }
+    void Resume(int index) override
+    {
+        m_log->Add(std::string(GetName()) + " resume");
+        jbmJOB::Resume(index);
+    }
+    void Run(int) override
+    {
+        int run = runs.fetch_add(1) + 1;
+        m_log->Add(std::string(GetName()) + " run " + std::to_string(run) +
+                   " flag " + std::to_string(IsInterrupted()));
+        if (run == 1 && holdFirstRun) {
+            started.Set();
+            if (!proceed.Wait())
+                m_log->Add("timed out");
+            m_log->Add(std::string(GetName()) + " returns flag " + std::to_string(IsInterrupted()));
+        }
+    }
+
+    bool holdFirstRun = false;
+    TEST_EVENT started;
+    TEST_EVENT proceed;
+    std::atomic<int> runs{0};
+
+private:
+    LOG* m_log;
+    bool m_critical;
+};
+
+// Runs a call on a thread of its own (thread index -1) so that a call that
+// should return at once can be checked with a bound.
+class BACKGROUND {
+public:
+    explicit BACKGROUND(std::function<void()> call)
+        : m_thread([this, call = std::move(call)] {
+              call();
+              m_done.Set();
+          }) {}
+    ~BACKGROUND() { m_thread.join(); }
+
+    bool Finished() { return m_done.Wait(); }
+
+private:
+    TEST_EVENT m_done;
+    std::thread m_thread;
+};
+
+class JbmManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_savedIndex = osGetThreadIndex(); }
+    void TearDown() override
+    {
+        manager.Shutdown();
+        osSetThreadIndex(m_savedIndex);
+    }
+
+    // Worker `index` is busy with the gate job when this returns.
+    void HoldWorker(GATE_JOB& gate, int index)
+    {
+        manager.AddJob(1u << index, &gate);
+        ASSERT_TRUE(gate.started.Wait());
+    }
+
+    jbmMANAGER manager;
+
+private:
+    int m_savedIndex = -1;
+};
+
+TEST_F(JbmManagerTest, OneWorkerRunsJobsOfItsBitInlineAndSelectsNothingElse)
+{
+    manager.InitWithCount(1, 0x20000);
+    ASSERT_EQ(manager.GetWorkerCount(), 1);
+    EXPECT_EQ(jbmMANAGER::GetGlobal(), &manager);
+    EXPECT_EQ(osGetThreadIndex(), 0);
+
+    const uint32_t inlineMasks[] = {jbmMASK_MAIN, jbmMASK_ALL, jbmMASK_SELF, jbmMASK_SELF | jbmMASK_MAIN, 0xFFFFFFFFu};
+    for (uint32_t mask : inlineMasks) {
+        SCOPED_TRACE(mask);
+        COUNTING_JOB job("inline");
+        manager.AddJob(mask, &job);
+        // Done before AddJob returned, once, on this thread as worker 0.
+        EXPECT_EQ(job.Runs(0), 1);
+        EXPECT_EQ(job.TotalRuns(), 1);
+        EXPECT_EQ(job.Queued(0), 1);
+        EXPECT_FALSE(job.RanOnWrongThread());
+    }
+
+    const uint32_t emptyMasks[] = {0u, 0x2u, jbmMASK_WORKER_THREADS, 0x80u, 0x0FFFFFFEu};
+    for (uint32_t mask : emptyMasks) {
+        SCOPED_TRACE(mask);
+        COUNTING_JOB job("nowhere");
+        manager.AddJob(mask, &job);
+        EXPECT_EQ(job.TotalRuns(), 0);
+        EXPECT_EQ(job.Queued(0) + job.Queued(1), 0);
+    }
+
+    BACKGROUND wait([&] { manager.WaitJobs(jbmMASK_ALL); });
+    EXPECT_TRUE(wait.Finished());
+
+    manager.Shutdown();
+    EXPECT_EQ(manager.GetWorkerCount(), 0);
+    EXPECT_EQ(jbmMANAGER::GetGlobal(), nullptr);
+}
+
+TEST_F(JbmManagerTest, JobQueuedOnSeveralWorkersRunsOnceOnEachWithItsIndex)
+{
+    manager.InitWithCount(4, 0x20000);
+    ASSERT_EQ(manager.GetWorkerCount(), 4);
+
+    COUNTING_JOB job("everywhere");
+    manager.AddJob(jbmMASK_ALL, &job);
+    manager.WaitJobs(jbmMASK_ALL);
+
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(job.Runs(i), 1) << "worker " << i;
+        EXPECT_EQ(job.Queued(i), 1) << "worker " << i;
+    }
+    EXPECT_EQ(job.TotalRuns(), 4);
+    EXPECT_FALSE(job.RanOnWrongThread());
+
+    // The worker threads only: worker 0 is left out.
+    COUNTING_JOB threadsOnly("threads");
+    manager.AddJob(jbmMASK_WORKER_THREADS, &threadsOnly);
+    manager.WaitJobs(jbmMASK_ALL);
+    EXPECT_EQ(threadsOnly.Runs(0), 0);
+    EXPECT_EQ(threadsOnly.TotalRuns(), 3);
+    EXPECT_FALSE(threadsOnly.RanOnWrongThread());
+}
+
+TEST_F(JbmManagerTest, WorkerCountStopsShortOfTheLoadingScreenThreadIndex)
+{
+    manager.InitWithCount(16, 0x20000);
+    ASSERT_EQ(manager.GetWorkerCount(), jbmMAX_WORKERS);
+    // A second Init leaves the workers as they are.
+    manager.InitWithCount(2, 0x20000);
+    EXPECT_EQ(manager.GetWorkerCount(), jbmMAX_WORKERS);
+    manager.AddWorkers(3, 0x20000);
+    EXPECT_EQ(manager.GetWorkerCount(), jbmMAX_WORKERS);
+
+    COUNTING_JOB job("all");
+    manager.AddJob(0xFFFFu, &job);
+    manager.WaitJobs(0xFFFFu);
+    for (int i = 0; i < jbmMAX_WORKERS; ++i)
+        EXPECT_EQ(job.Runs(i), 1) << "worker " << i;
+    EXPECT_EQ(job.Runs(osLOADING_SCREEN_THREAD_INDEX), 0);
+    EXPECT_EQ(job.TotalRuns(), jbmMAX_WORKERS);
+    EXPECT_FALSE(job.RanOnWrongThread());
+
+    // Processor count plus extra workers, capped the same way.
+    jbmMANAGER withExtras;
+    const int extraStacks[] = {0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000};
+    withExtras.Init(0x20000, 7, extraStacks);
+    EXPECT_EQ(withExtras.GetWorkerCount(), jbmMAX_WORKERS);
+    EXPECT_EQ(jbmMANAGER::GetGlobal(), &withExtras);
+    withExtras.Shutdown();
+    EXPECT_EQ(jbmMANAGER::GetGlobal(), nullptr);
+}
+
+TEST_F(JbmManagerTest, AddWorkersAppendsRunningWorkers)
+{
+    manager.InitWithCount(2, 0x20000);
+    manager.AddWorkers(1, -1);
+    ASSERT_EQ(manager.GetWorkerCount(), 3);
+
+    COUNTING_JOB job("added");
+    manager.AddJob(0x4u, &job);
+    manager.WaitJobs(0x4u);
+    EXPECT_EQ(job.Runs(2), 1);
+    EXPECT_EQ(job.TotalRuns(), 1);
+    EXPECT_FALSE(job.RanOnWrongThread());
+}
+
+TEST_F(JbmManagerTest, QueueRunsHigherPrioritiesFirstAndEqualOnesInArrivalOrder)
+{
+    struct CASE {
+        const char* title;
+        std::vector<std::pair<const char*, int32_t>> added;   // a name added twice is one job queued twice
+        std::vector<std::string> expected;
+    };
+    const CASE cases[] = {
+        {"3 then 5", {{"p3", 3}, {"p5", 5}}, {"p5", "p3"}},
+        {"equal priorities", {{"a", 3}, {"b", 3}, {"c", 3}}, {"a", "b", "c"}},
+        {"mixed", {{"a", 3}, {"b", 5}, {"c", 3}, {"d", 5}, {"e", 1}, {"f", 9}},
+         {"f", "b", "d", "a", "c", "e"}},
+        {"queued again goes behind", {{"a", 3}, {"b", 3}, {"a", 3}}, {"a", "b", "a"}},
+    };
+
+    manager.InitWithCount(2, 0x20000);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.title);
+        LOG log;
+        std::map<std::string, std::unique_ptr<COUNTING_JOB>> jobs;
+        GATE_JOB gate;
+        HoldWorker(gate, 1);
+        for (const auto& [name, priority] : c.added) {
+            auto& job = jobs[name];
+            if (!job)
+                job = std::make_unique<COUNTING_JOB>(name, &log, priority);
+            manager.AddJob(0x2u, job.get());
+        }
+        // The running gate stays queued until it ends.
+        EXPECT_EQ(manager.GetWorker(1).GetQueueCount(), static_cast<int>(c.added.size()) + 1);
+        EXPECT_FALSE(gate.IsInterrupted());
+        gate.release.Set();
+        manager.WaitJobs(0x2u);
+        EXPECT_FALSE(gate.timedOut.load());
+        EXPECT_EQ(log.Entries(), c.expected);
+        EXPECT_EQ(manager.GetWorker(1).GetQueueCount(), 0);
+    }
+}
+
+TEST_F(JbmManagerTest, HigherPriorityArrivalInterruptsRunningJobWhichRunsAgainAfterResume)
+{
+    manager.InitWithCount(2, 0x20000);
+    LOG log;
+    INTERRUPTIBLE_JOB low("low", &log, true);
+    low.holdFirstRun = true;
+    COUNTING_JOB high("high", &log, 5);
+
+    manager.AddJob(0x2u, &low);
+    ASSERT_TRUE(low.started.Wait());
+    manager.AddJob(0x2u, &high);
+    manager.WaitJobs(0x2u);
+
+    const std::vector<std::string> expected = {
+        "low run 1 flag 0", "low interrupt", "low returns flag 1",
+        "high",
+        "low resume", "low run 2 flag 0",
+    };
+    EXPECT_EQ(log.Entries(), expected);
+    EXPECT_FALSE(low.IsInterrupted());
+}
+
+TEST_F(JbmManagerTest, EqualOrLowerPriorityArrivalDoesNotInterrupt)
+{
+    manager.InitWithCount(2, 0x20000);
+    LOG log;
+    INTERRUPTIBLE_JOB running("running", &log, true);
+    running.holdFirstRun = true;
+    COUNTING_JOB equal("equal", &log, 3);
+    COUNTING_JOB lower("lower", &log, 1);
+
+    manager.AddJob(0x2u, &running);
+    ASSERT_TRUE(running.started.Wait());
+    manager.AddJob(0x2u, &lower);
+    manager.AddJob(0x2u, &equal);
+    EXPECT_FALSE(running.IsInterrupted());
+    running.proceed.Set();
+    manager.WaitJobs(0x2u);
+
+    const std::vector<std::string> expected = {
+        "running run 1 flag 0", "running returns flag 0", "equal", "lower",
+    };
+    EXPECT_EQ(log.Entries(), expected);
+}
+
+TEST_F(JbmManagerTest, InterruptJobsDropsInterruptibleNonCriticalJobsAfterTheyReturn)
+{
+    manager.InitWithCount(2, 0x20000);
+    LOG log;
+    GATE_JOB gate(true);
+    HoldWorker(gate, 1);
+    INTERRUPTIBLE_JOB optional("optional", &log, false);
+    INTERRUPTIBLE_JOB critical("critical", &log, true);
+    COUNTING_JOB plain("plain", &log);
+    manager.AddJob(0x2u, &optional);
+    manager.AddJob(0x2u, &critical);
+    manager.AddJob(0x2u, &plain);
+
+    manager.InterruptJobs(0x2u);
+    manager.WaitJobs(0x2u);
+
+    // The gate was let go by its interrupt and was not run again.
+    EXPECT_EQ(gate.runs.load(), 1);
+    EXPECT_FALSE(gate.timedOut.load());
+    const std::vector<std::string> expected = {
+        "optional interrupt",
+        "optional run 1 flag 1",   // runs with its flag set, then is dropped
+        "critical run 1 flag 0",
+        "plain",
+    };
+    EXPECT_EQ(log.Entries(), expected);
+
+    // The abort ends with the drained queue: queued again, the job resumes.
+    manager.AddJob(0x2u, &optional);
+    manager.WaitJobs(0x2u);
+    const std::vector<std::string> after = {"optional resume", "optional run 2 flag 0"};
+    std::vector<std::string> entries = log.Entries();
+    EXPECT_EQ(std::vector<std::string>(entries.begin() + 4, entries.end()), after);
+}
+
+TEST_F(JbmManagerTest, WaitJobsReturnsAtOnceForNoWorkersOrIdleOnes)
+{
+    manager.InitWithCount(3, 0x20000);
+    GATE_JOB gate;
+    HoldWorker(gate, 1);
+    COUNTING_JOB behind("behind");
+    manager.AddJob(0x2u, &behind);
+    {
+        BACKGROUND wait([&] {
+            manager.WaitJobs(0);
+            manager.WaitJobs(0x4u);             // worker 2 is idle
+            manager.WaitJobs(0xFFFFFF80u);      // no such workers
+        });
+        EXPECT_TRUE(wait.Finished());
+        gate.release.Set();                     // also ends a wait that wrongly blocked
+    }
+    // Waiting on the held worker returns once everything queued before the
+    // wait is done, the job behind the gate included.
+    manager.WaitJobs(0x2u);
+    EXPECT_EQ(behind.Runs(1), 1);
+}
+
+TEST_F(JbmManagerTest, SelfBitAddsTheCallingThreadsOwnWorker)
+{
+    manager.InitWithCount(3, 0x20000);
+
+    // From the main thread: its own worker 0, inline.
+    COUNTING_JOB fromMain("main");
+    manager.AddJob(jbmMASK_SELF, &fromMain);
+    EXPECT_EQ(fromMain.Runs(0), 1);
+    EXPECT_EQ(fromMain.TotalRuns(), 1);
+
+    // From a worker thread: inline on that thread; with forceQueue, queued
+    // behind the running job instead.
+    struct ADDING_JOB : jbmJOB {
+        ADDING_JOB(jbmMANAGER& m, bool f) : jbmJOB("adding"), manager(m), force(f), inner("inner") {}
+        void Run(int index) override
+        {
+            manager.AddJob(jbmMASK_SELF, &inner, force);
+            innerRunsAtReturn.store(inner.Runs(index));
+        }
+        jbmMANAGER& manager;
+        bool force;
+        COUNTING_JOB inner;
+        std::atomic<int> innerRunsAtReturn{-1};
+    };
+    ADDING_JOB direct(manager, false);
+    ADDING_JOB forced(manager, true);
+    manager.AddJob(0x4u, &direct);
+    manager.AddJob(0x4u, &forced);
+    manager.WaitJobs(0x4u);
+    EXPECT_EQ(direct.innerRunsAtReturn.load(), 1);
+    EXPECT_EQ(direct.inner.Runs(2), 1);
+    EXPECT_EQ(direct.inner.TotalRuns(), 1);
+    EXPECT_EQ(forced.innerRunsAtReturn.load(), 0);
+    EXPECT_EQ(forced.inner.Runs(2), 1);
+    EXPECT_EQ(forced.inner.TotalRuns(), 1);
+    EXPECT_FALSE(direct.inner.RanOnWrongThread());
+    EXPECT_FALSE(forced.inner.RanOnWrongThread());
+
+    // From a thread that never set its index: no worker of its own, and
+    // nothing runs inline on it.
+    COUNTING_JOB fromStranger("stranger");
+    {
+        BACKGROUND stranger([&] {
+            manager.AddJob(jbmMASK_SELF, &fromStranger);
+            manager.AddJob(jbmMASK_SELF | 0x2u, &fromStranger);
+            manager.WaitJobs(0x2u);
+        });
+        ASSERT_TRUE(stranger.Finished());
+    }
+    EXPECT_EQ(fromStranger.Runs(1), 1);
+    EXPECT_EQ(fromStranger.TotalRuns(), 1);
+    EXPECT_EQ(fromStranger.Queued(1), 1);
+    EXPECT_FALSE(fromStranger.RanOnWrongThread());
+}
+
+TEST_F(JbmManagerTest, SyncJobWaitEndsWithItsRun)
+{
+    manager.InitWithCount(2, 0x20000);
+    struct SYNC : jbmSYNC_JOB {
+        SYNC() : jbmSYNC_JOB("sync") {}
+        void Run(int) override { runs.fetch_add(1); }
+        std::atomic<int> runs{0};
+    };
+    SYNC job;
+
+    // Never queued: no event, nothing to wait for.
+    EXPECT_EQ(job.GetWorkerIndex(), -1);
+    {
+        BACKGROUND wait([&] { job.Wait(); });
+        EXPECT_TRUE(wait.Finished());
+    }
+
+    GATE_JOB gate;
+    HoldWorker(gate, 1);
+    manager.AddJob(0x2u, &job);
+    EXPECT_EQ(job.GetWorkerIndex(), 1);
+    {
+        BACKGROUND wait([&] { job.Wait(); });
+        gate.release.Set();
+        ASSERT_TRUE(wait.Finished());
+        EXPECT_EQ(job.runs.load(), 1);
+        EXPECT_EQ(job.GetWorkerIndex(), -1);
+    }
+    // Done: waits return at once until it is queued again.
+    {
+        BACKGROUND wait([&] { job.Wait(); });
+        EXPECT_TRUE(wait.Finished());
+    }
+
+    // Inline on the main thread: done by the time AddJob returns.
+    manager.AddJob(jbmMASK_MAIN, &job);
+    EXPECT_EQ(job.runs.load(), 2);
+    EXPECT_EQ(job.GetWorkerIndex(), -1);
+    job.Wait();
+    manager.WaitJobs(jbmMASK_ALL);
+}
+
+TEST_F(JbmManagerTest, ShutdownRunsQueuedJobsThenLeavesAFreshManager)
+{
+    manager.InitWithCount(3, 0x20000);
+    std::vector<std::unique_ptr<COUNTING_JOB>> jobs;
+    for (int i = 0; i < 20; ++i) {
+        jobs.push_back(std::make_unique<COUNTING_JOB>("queued"));
+        manager.AddJob(0x6u, jobs.back().get());
+    }
+    manager.Shutdown();
+    EXPECT_EQ(manager.GetWorkerCount(), 0);
+    EXPECT_FALSE(manager.GetWorker(1).IsInitialised());
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->Runs(1), 1);
+        EXPECT_EQ(job->Runs(2), 1);
+    }
+
+    // Jobs added to a fresh manager go nowhere; a new Init works again.
+    COUNTING_JOB nowhere("nowhere");
+    manager.AddJob(jbmMASK_ALL, &nowhere);
+    EXPECT_EQ(nowhere.TotalRuns(), 0);
+    manager.InitWithCount(2, 0x20000);
+    COUNTING_JOB again("again");
+    manager.AddJob(0x2u, &again);
+    manager.WaitJobs(0x2u);
+    EXPECT_EQ(again.Runs(1), 1);
+}
+
+}   // namespace
