@@ -1,30 +1,33 @@
 // Script object and class references: how native code holds, calls and
 // binds script objects.
 //
-// sslOBJ_REF is one pointer to an sslOBJECT, sslCLASS_REF one pointer to an
-// sslCLASS; both are intrusive counted references (interlocked counts, the
-// target is destroyed when its count falls to 0), so references may be
-// copied and released on any thread, while calls run on the main thread.
+// sslOBJ_REF is one pointer to an sslOBJECT (ssl_object.h), sslCLASS_REF one
+// pointer to an sslCLASS (ssl_class.h); both are intrusive counted
+// references (interlocked counts, the target is destroyed when its count
+// falls to 0), so references may be copied and released on any thread,
+// while calls run on the main thread.
 //
-// This module holds the part of the script run time that the data system
-// relies on:
-// - the references, with the accessors native callbacks use (GetNative,
-//   GetClass, HasFunc, name, dead flag) and calls by name or member index;
-// - classes with a member table of native functions and events, filled by
-//   binding a signature text such as "IsPipeEmpty(pipe: string): bool";
-// - sslSystem, the one run time, which creates classes and named objects;
-// - the value type "ssl_object" (type id 15, registration index 26) that
-//   carries an object reference through dsDATA, and the reads of a value as
-//   a reference.
+// Every call through a reference checks the reference, finds the member (by
+// index, or by name in the class and then its bases) and hands the call to
+// the object, which runs the native callback or the script code. Statuses are
+// sslRESULT codes:
+//   0 success
+//   1 null reference, class finalised, member refused
+//   2 delayed-call record saved without a run time
+//   3 syntax error in script, signature or rule text
+//   4 name not found, or name already in use
+//   5 bit of a bit-event already in use; duplicated names
+//   7 index out of range, member of another kind, run-time error of a script
+//   8 delayed-call record that cannot be loaded
+//   9, 10 inside event-handler chains only: 9 passes the event on to the
+//     next handler, 10 ends the chain as handled
+// Message texts are formed and dropped; an installed log callback
+// (ssl_system.h) is the only reader of diagnostics.
 //
-// A signature is read only for its shape (member name, parameter names,
-// optional types and defaults, optional result type); types and defaults are
-// not resolved and script code is not compiled here: calls reach native
-// callbacks, and calling an event by name runs nothing (no handlers).
-//
-// Statuses are sslRESULT codes: 0 success, 1 null reference or finalised
-// class, 3 bad signature text, 4 name not found or already in use, 7 wrong
-// member kind or index. Their message texts are formed and dropped.
+// This header also carries the value type "ssl_object" (type id 15,
+// registration index 26) that holds an object reference in a dsDATA, and the
+// reads of a value as a reference. It includes the run time (ssl_system.h)
+// at its end, so that callers holding references also reach sslSystem.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,9 @@ class sslCLASS;
 class sslSystem;
 class sslOBJ_REF;
 class sslCLASS_REF;
+class sslSTANDALONE_FUNC;
+class dsVECTOR_PARAM_LIST;
+class fioFILE;
 
 // A call's status: code (0 success) and the script line of a compile error.
 struct sslRESULT {
@@ -54,6 +60,12 @@ struct sslRESULT {
 // result value to fill (empty on entry) and the object that made the call.
 // The two references belong to the callback.
 using sslCB_FUNC_EX = void (*)(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller);
+// A member native callback (bound with AddCbFunc): a plain function that
+// receives the object's native owner first (a small thunk casts it to the
+// owner's class), then the argument count, the arguments in parameter order,
+// the result value to fill (empty on entry) and the calling object, whose
+// reference belongs to the callback.
+using sslCB_FUNC_MEMBER = void (*)(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller);
 
 // Member kinds of a class.
 enum sslMEMBER_KIND : uint8_t {
@@ -99,6 +111,7 @@ public:
     void Release() noexcept;
 
     sslCLASS* Get() const noexcept { return target; }
+    sslCLASS* operator->() const noexcept { return target; }
     bool IsNull() const noexcept { return target == nullptr; }
     explicit operator bool() const noexcept { return target != nullptr; }
     bool operator==(const sslCLASS_REF& other) const noexcept { return target == other.target; }
@@ -111,21 +124,37 @@ public:
     int GetMemberCount() const;
     // Kind of a member; -1 for an index outside the table or a null reference.
     int GetMemberKind(int index) const;
-    // Number of parameters in the member's signature; -1 when not a function
-    // or event.
+    // Number of parameters of a function or event member; -1 otherwise.
     int GetParamCount(int index) const;
     // No more members: sets the finalised and layout-fixed flags.
     void Finalize() const;
     int GetFlags() const;
 
-    // Binds a static native callback under the signature text as a function
-    // member. On success (code 0) *memberIndex, when given, receives the
-    // member's index. Code 1 for a null or finalised class, 3 for a bad
-    // signature, 4 when the name is already a member.
+    // --- binding by signature text (ssl_bind.cpp) ---
+    // A signature is a member name, optionally parameters in parentheses
+    // (name, optional ": type", optional "= constant" or ":= constant"),
+    // then for functions an optional ": type" result. On success (code 0)
+    // *memberIndex, when given, receives the new member's index; on failure
+    // it is left unchanged. Code 1 for a null or finalised class, 3 for a bad
+    // signature, 4 when the name is already a member, 5 for a bit-event on a
+    // bit already in use. A failure with a non-empty hint logs "Hint: ...".
+
+    // A native function called on the object's native owner.
+    sslRESULT AddCbFunc(const char* signature, sslCB_FUNC_MEMBER callback, const char* hint, int* memberIndex) const;
+    // A static native function, called with a reference to the object.
     sslRESULT AddCbFuncEx(const char* signature, sslCB_FUNC_EX callback, const char* hint, int* memberIndex) const;
-    // Adds an event member (no native callback) under the signature text;
-    // same codes.
-    sslRESULT AddEvent(const char* signature, const char* hint, int* memberIndex) const;
+    // An event; with a non-zero bit mask a bit-event on the mask's lowest bit.
+    sslRESULT AddEvent(const char* signature, uint32_t bitMask, const char* hint, int* memberIndex) const;
+    sslRESULT AddEvent(const char* signature, const char* hint, int* memberIndex) const
+    {
+        return AddEvent(signature, 0, hint, memberIndex);
+    }
+    // As AddEvent, unless the class already has an event of that name (then
+    // code 0 and nothing changes).
+    sslRESULT AddEventIfMissing(const char* signature, uint32_t bitMask, const char* hint, int* memberIndex) const;
+    // Compiles declarations and functions into the class. Defined with the
+    // script compiler.
+    sslRESULT ParseScript(const char* text, const char* hint) const;
 
 private:
     sslCLASS* target = nullptr;
@@ -146,6 +175,7 @@ public:
     void Release() noexcept;
 
     sslOBJECT* Get() const noexcept { return target; }
+    sslOBJECT* operator->() const noexcept { return target; }
     bool IsNull() const noexcept { return target == nullptr; }
     explicit operator bool() const noexcept { return target != nullptr; }
     bool operator==(const sslOBJ_REF& other) const noexcept { return target == other.target; }
@@ -153,7 +183,8 @@ public:
     // The native owner stored in the object; null for a null reference.
     void* GetNative() const noexcept;
     sslCLASS_REF GetClass() const;
-    // True when the class or a base has a function member of that name.
+    // True when the class or a base has a function member (native or
+    // script) of that name; false for events, variables and constants.
     bool HasFunc(dsSTRID name) const;
     // The object's name; the empty string for a null reference.
     dsSTRING GetName() const;
@@ -161,23 +192,52 @@ public:
     const char* GetNameForLog() const noexcept;
     int GetFlags() const noexcept;
     bool IsDead() const noexcept { return (GetFlags() & sslOBJ_DEAD) != 0; }
+    // Flag setters (nothing for a null reference) and the pending test.
+    void SetHoldDelayed(bool on) const noexcept;
+    void SetAcceptsDelayed(bool on) const noexcept;
+    void SetInert(bool on) const noexcept;
+    bool HasDelayed() const noexcept { return (GetFlags() & sslOBJ_HAS_DELAYED) != 0; }
     // The reference count of the object (0 for a null reference); for tests.
     int32_t GetRefCount() const noexcept;
 
-    // Calls member `index`: a native function runs its callback with the
-    // arguments as given (the result is emptied first); a native function on
+    // --- calls by member index ---
+    // Calls member `index` with the arguments as given. A native function on
     // a dead object does not run and the call succeeds. Code 1 for a null
     // reference, 7 for an index out of range or a member that is no function.
     sslRESULT CallFuncByIdx(int index, dsDATA* arguments, int count, dsDATA* result,
                             const sslOBJ_REF* bound = nullptr) const;
-    // The same by name (the class, then its bases); code 4 when no member has
-    // the name. A null object or a missing function runs nothing.
+    // Raises event `index` with `count` values: the handler chain runs newest
+    // override first. Code 1 for null, 7 for a bad index or kind.
+    sslRESULT HandleEvent(int index, int count, dsDATA* arguments) const;
+    // Raises the bit-events of the mask's set bits, bit 0 first; the first
+    // failing event's code ends the walk. Mask 0 succeeds.
+    sslRESULT HandleBitEvents(uint32_t mask) const;
+    // Reads a variable or constant; the out value is reset first on failure.
+    sslRESULT GetVar(int index, dsDATA& out) const;
+    sslRESULT SetVar(int index, const dsDATA& value) const;
+
+    // --- calls by name (the class, then its bases); code 4 when not found ---
     sslRESULT CallFuncByName(dsSTRID name, dsDATA* arguments, int count, dsDATA* result,
                              const sslOBJ_REF* bound = nullptr) const;
-    // Raises the event `name`. Events have no handlers in this run time, so
-    // a found event succeeds without running anything. Code 1 for a null
-    // reference, 4 when not found, 7 when the member is not an event.
+    // The arguments are matched to the function's parameters by name.
+    sslRESULT CallFuncByNameParams(dsSTRID name, const dsVECTOR_PARAM_LIST& params, dsDATA* result,
+                                   const sslOBJ_REF* bound = nullptr) const;
     sslRESULT HandleEventByName(dsSTRID name, int count, dsDATA* arguments) const;
+    sslRESULT HandleEventByNameParams(dsSTRID name, const dsVECTOR_PARAM_LIST& params) const;
+    sslRESULT GetVarByName(dsSTRID name, dsDATA& out) const;
+    sslRESULT SetVarByName(dsSTRID name, const dsDATA& value) const;
+
+    // The stored values, when the object exists and its class has stored
+    // variables (format: sslOBJECT::SaveValues). False on a file error.
+    bool SaveValues(fioFILE* file) const;
+    bool LoadValues(fioFILE* file) const;
+
+    // Runs a compiled standalone function with this object as self; defined
+    // with the script compiler.
+    sslRESULT CallStandalone(const sslSTANDALONE_FUNC& function) const;
+    // Compiles script text into the object's class and re-lays the object's
+    // values; defined with the script compiler.
+    sslRESULT ParseScript(const char* text, const char* hint) const;
 
     // An "ssl_object" value holding a copy of the reference.
     dsDATA ToData() const;
@@ -185,42 +245,6 @@ public:
 private:
     sslOBJECT* target = nullptr;
 };
-
-// The script run time: classes and named objects.
-class sslSystem {
-public:
-    sslSystem();
-    ~sslSystem();
-    sslSystem(const sslSystem&) = delete;
-    sslSystem& operator=(const sslSystem&) = delete;
-
-    // A new, empty class on `base` (may be null) owned by this run time; the
-    // base is finalised first.
-    sslCLASS_REF CreateClass(const sslCLASS_REF& base);
-    // A new live object of `cls` with the native owner; a non-empty name
-    // makes it reachable through FindObject. Null when the class is null or
-    // the name is taken.
-    sslOBJ_REF CreateObject(const sslCLASS_REF& cls, const char* name, void* native);
-    // Marks the object dead and unlists it; null or dead objects: nothing.
-    void RemoveObject(const sslOBJ_REF& object);
-    // The live object of that name; null when none.
-    sslOBJ_REF FindObject(const char* name) const;
-    // Live objects.
-    int GetObjectCount() const;
-    // Removes every object and drops the run time's references.
-    void Term();
-
-    // The status of the last registry operation.
-    sslRESULT GetLastStatus() const { return lastStatus; }
-
-private:
-    struct LISTS;
-    LISTS* lists;
-    sslRESULT lastStatus;
-};
-
-// The process-wide run time (created on first use, never destroyed).
-sslSystem* sslGetSystem();
 
 // Live object and class counts of the process.
 int32_t sslGetLiveObjectCount();
@@ -272,3 +296,5 @@ bool dsDataGetSslRef(const dsDATA& value, sslOBJ_REF& out, int mode);
 sslOBJ_REF dsDataToSslRef(const dsDATA& value);
 // Makes `value` an "ssl_object" value holding a copy of `object`.
 void dsDataFromObjectRef(dsDATA& value, const sslOBJ_REF& object);
+
+#include "ssl/ssl_system.h"

@@ -150,9 +150,14 @@ TEST_F(SslObjRefTest, CallByNameReachesTheCallback)
     EXPECT_EQ(result.AsInt(), 20);
 
     // By index; without a bound object the caller is null.
-    EXPECT_EQ(object.CallFuncByIdx(index, args, 1, &result).code, 0);
+    EXPECT_EQ(object.CallFuncByIdx(index, args, 2, &result).code, 0);
     EXPECT_EQ(g_seen.calls, 2);
     EXPECT_TRUE(g_seen.caller.IsNull());
+    // A missing argument without a default arrives as an empty value (the
+    // parameter types are not resolved: this run time was never Init'ed).
+    EXPECT_EQ(object.CallFuncByIdx(index, args, 1, &result).code, 0);
+    EXPECT_EQ(g_seen.calls, 3);
+    EXPECT_EQ(g_seen.count, 2);
 
     // Missing name, an event, a bad index: nothing runs.
     result.AssignInt(3);
@@ -160,7 +165,7 @@ TEST_F(SslObjRefTest, CallByNameReachesTheCallback)
     EXPECT_EQ(object.CallFuncByName(dsSTRID("OnDo"), args, 2, &result).code, 7);
     EXPECT_EQ(object.CallFuncByIdx(99, args, 2, &result).code, 7);
     EXPECT_EQ(object.CallFuncByIdx(-1, args, 2, &result).code, 7);
-    EXPECT_EQ(g_seen.calls, 2);
+    EXPECT_EQ(g_seen.calls, 3);
     EXPECT_EQ(result.AsInt(), 3);
 
     // Events without handlers succeed; functions are not events.
@@ -172,7 +177,7 @@ TEST_F(SslObjRefTest, CallByNameReachesTheCallback)
     system.RemoveObject(object);
     EXPECT_TRUE(object.IsDead());
     EXPECT_EQ(object.CallFuncByName(dsSTRID("Do"), args, 2, &result).code, 0);
-    EXPECT_EQ(g_seen.calls, 2);
+    EXPECT_EQ(g_seen.calls, 3);
     EXPECT_EQ(result.AsInt(), 3);
 }
 

@@ -1,0 +1,55 @@
+#include "ssl/ssl_func.h"
+
+#include "ds/ds_types_scalar.h"
+
+sslFUNC_DESC::sslFUNC_DESC(dsSTRID functionName) : name(functionName), resultType(&dsGetNullType()) {}
+
+int sslFUNC_DESC::FindParam(dsSTRID paramName) const
+{
+    for (int i = 0; i < params.Count(); ++i)
+        if (params[i].name == paramName)
+            return i;
+    return -1;
+}
+
+sslCB_FUNC::~sslCB_FUNC()
+{
+    if (flags & sslFUNC_OWNS_DESC)
+        delete desc;
+}
+
+void sslCB_FUNC::SetDesc(sslFUNC_DESC* descriptor, bool own)
+{
+    if ((flags & sslFUNC_OWNS_DESC) && desc != descriptor)
+        delete desc;
+    desc = descriptor;
+    flags = own ? (flags | sslFUNC_OWNS_DESC) : (flags & ~sslFUNC_OWNS_DESC);
+}
+
+sslFUNC::~sslFUNC()
+{
+    if (flags & sslFUNC_OWNS_DESC)
+        delete desc;
+}
+
+void sslFUNC::ClearRecord()
+{
+    if (flags & sslFUNC_OWNS_DESC)
+        delete desc;
+    desc = nullptr;
+    owner = nullptr;
+    flags = 0;
+}
+
+void sslFUNC::SetDesc(sslFUNC_DESC* descriptor, bool own)
+{
+    if ((flags & sslFUNC_OWNS_DESC) && desc != descriptor)
+        delete desc;
+    desc = descriptor;
+    flags = own ? (flags | sslFUNC_OWNS_DESC) : (flags & ~sslFUNC_OWNS_DESC);
+}
+
+void sslFUNC::SetCallableOnDead(bool on)
+{
+    flags = on ? (flags | sslFUNC_CALL_ON_DEAD) : (flags & ~sslFUNC_CALL_ON_DEAD);
+}

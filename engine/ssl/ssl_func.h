@@ -1,0 +1,117 @@
+// Function records of script classes: signature descriptors, native
+// functions, compiled script functions and event handlers.
+//
+// A descriptor (sslFUNC_DESC) gives a function's or event's name, result
+// type and parameters {type, name, default}. A native function (sslCB_FUNC)
+// pairs a descriptor with a callback of one of the two forms of
+// ssl_obj_ref.h: the member form (sslCB_FUNC_MEMBER, called on the native
+// owner) and the static form (sslCB_FUNC_EX, flag 0x4, called with the
+// object reference). A compiled script function (sslFUNC) holds its
+// constant table, type table and code (ssl_opcode.h); an event handler
+// (sslEVENT_HANDLER) is a compiled function linked to the handler it
+// overrides, so an event's chain runs newest override first and ends at the
+// declaring record, which owns the descriptor and has no code.
+//
+// A record that owns its descriptor (flag 0x1) deletes it with itself;
+// overrides share the overridden member's descriptor.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_data.h"
+#include "ds/ds_vector.h"
+#include "ssl/ssl_obj_ref.h"
+#include "ssl/ssl_opcode.h"
+
+// Record flags.
+enum {
+    sslFUNC_OWNS_DESC = 0x1,
+    sslFUNC_CALL_ON_DEAD = 0x2,
+    sslFUNC_STATIC = 0x4,   // native functions: the static callback form
+};
+
+// One parameter: type (null = any value), name, default (empty = none).
+struct sslPARAM_DESC {
+    const dsDATA_TYPE* type = nullptr;
+    dsSTRID name;
+    dsDATA defaultValue;
+};
+
+// A signature. A new descriptor returns "void" (the null type); a null
+// result type means the function may return anything.
+class sslFUNC_DESC {
+public:
+    explicit sslFUNC_DESC(dsSTRID functionName);
+
+    int GetParamCount() const { return params.Count(); }
+    const sslPARAM_DESC& GetParam(int i) const { return params[i]; }
+    // Index of the parameter named `paramName`; -1 when none.
+    int FindParam(dsSTRID paramName) const;
+
+    dsSTRID name;
+    const dsDATA_TYPE* resultType;
+    dsVECTOR<sslPARAM_DESC> params;
+};
+
+// A native function member.
+class sslCB_FUNC {
+public:
+    sslCB_FUNC(sslCLASS* ownerClass, int recordFlags) : owner(ownerClass), flags(recordFlags) {}
+    ~sslCB_FUNC();
+    sslCB_FUNC(const sslCB_FUNC&) = delete;
+    sslCB_FUNC& operator=(const sslCB_FUNC&) = delete;
+
+    // Stores the descriptor; with `own` the record deletes it.
+    void SetDesc(sslFUNC_DESC* descriptor, bool own);
+    bool IsStatic() const { return (flags & sslFUNC_STATIC) != 0; }
+
+    sslFUNC_DESC* desc = nullptr;
+    sslCLASS* owner;
+    int flags;
+    sslCB_FUNC_MEMBER memberCallback = nullptr;   // member form
+    sslCB_FUNC_EX staticCallback = nullptr;       // static form (flag 0x4)
+};
+
+// A compiled script function, or a standalone function when it has no
+// owner class.
+class sslFUNC {
+public:
+    sslFUNC() = default;
+    virtual ~sslFUNC();
+    sslFUNC(const sslFUNC&) = delete;
+    sslFUNC& operator=(const sslFUNC&) = delete;
+
+    // Descriptor, owner class and flags back to null and 0 (an owned
+    // descriptor is deleted first).
+    void ClearRecord();
+    // Stores the descriptor; with `own` flag 0x1 is set and the record
+    // deletes it, else the flag is cleared.
+    void SetDesc(sslFUNC_DESC* descriptor, bool own);
+    void SetCallableOnDead(bool on);
+    bool OwnsDesc() const { return (flags & sslFUNC_OWNS_DESC) != 0; }
+    dsSTRID GetName() const { return desc ? desc->name : dsSTRID(); }
+
+    // Appends an instruction; its index.
+    int32_t Emit(int32_t opcode, intptr_t operand = 0)
+    {
+        sslINSTRUCTION instruction;
+        instruction.opcode = opcode;
+        instruction.operand = operand;
+        return code.Push(instruction);
+    }
+
+    sslFUNC_DESC* desc = nullptr;
+    sslCLASS* owner = nullptr;
+    int flags = 0;
+    dsVECTOR<dsDATA> constants;
+    dsVECTOR<const dsDATA_TYPE*> types;
+    dsVECTOR<sslINSTRUCTION> code;
+    sslOBJ_REF scope;
+};
+
+// One record of an event's handler chain. For a handler, the first entries
+// of the constant table are the filter values of the leading parameters.
+class sslEVENT_HANDLER : public sslFUNC {
+public:
+    sslEVENT_HANDLER* next = nullptr;
+};

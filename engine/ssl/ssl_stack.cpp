@@ -1,0 +1,521 @@
+#include "ssl/ssl_stack.h"
+
+#include <bit>
+#include <new>
+
+#include "ds/ds_types_scalar.h"
+#include "ds/ds_types_string.h"
+#include "ssl/ssl_class.h"
+#include "ssl/ssl_object.h"
+
+const char* sslTypeName(const dsDATA& value)
+{
+    return value.IsEmpty() ? "null" : value.GetType()->GetTypeName();
+}
+
+// --- entries --------------------------------------------------------------------------
+//
+// Payload words by kind: scalars in word 0; SE_VALUE a dsDATA in words 0-1;
+// SE_SUBELEMENT a dsDATA in words 0-1 and the name id in word 2; SE_OBJECT
+// and SE_MEMBER an sslOBJ_REF in word 0, an sslCLASS_REF in word 1 and the
+// index in word 2; the reference kinds a pointer in word 0 and the index in
+// word 1.
+
+static_assert(sizeof(dsDATA) == 2 * sizeof(uintptr_t), "a value fills two payload words");
+static_assert(sizeof(sslOBJ_REF) == sizeof(uintptr_t) && sizeof(sslCLASS_REF) == sizeof(uintptr_t),
+              "a reference fills one payload word");
+
+namespace {
+
+template <class T>
+T* At(uintptr_t* word) { return std::launder(reinterpret_cast<T*>(word)); }
+template <class T>
+const T* At(const uintptr_t* word) { return std::launder(reinterpret_cast<const T*>(word)); }
+
+} // namespace
+
+sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
+{
+    if (this != &other) {
+        // The other entry may live inside what this one holds (a value's
+        // copy): copy first, then release.
+        sslSTACK_ENTRY copy(other);
+        Release();
+        kind = copy.kind;
+        words[0] = copy.words[0];
+        words[1] = copy.words[1];
+        words[2] = copy.words[2];
+        // Ownership moved bytewise: the copy must not release it.
+        copy.kind = SE_INT;
+        copy.words[0] = copy.words[1] = copy.words[2] = 0;
+    }
+    return *this;
+}
+
+void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
+{
+    kind = other.kind;
+    switch (kind) {
+    case SE_VALUE:
+        new (words) dsDATA(*At<dsDATA>(other.words));
+        break;
+    case SE_SUBELEMENT:
+        new (words) dsDATA(*At<dsDATA>(other.words));
+        words[2] = other.words[2];
+        break;
+    case SE_OBJECT:
+    case SE_MEMBER:
+        new (&words[0]) sslOBJ_REF(*At<sslOBJ_REF>(&other.words[0]));
+        new (&words[1]) sslCLASS_REF(*At<sslCLASS_REF>(&other.words[1]));
+        words[2] = other.words[2];
+        break;
+    default:
+        words[0] = other.words[0];
+        words[1] = other.words[1];
+        words[2] = other.words[2];
+        break;
+    }
+}
+
+void sslSTACK_ENTRY::Release()
+{
+    switch (kind) {
+    case SE_VALUE:
+    case SE_SUBELEMENT:
+        At<dsDATA>(words)->~dsDATA();
+        break;
+    case SE_OBJECT:
+    case SE_MEMBER:
+        At<sslOBJ_REF>(&words[0])->~sslOBJ_REF();
+        At<sslCLASS_REF>(&words[1])->~sslCLASS_REF();
+        break;
+    default:
+        break;
+    }
+    kind = SE_INT;
+    words[0] = words[1] = words[2] = 0;
+}
+
+void sslSTACK_ENTRY::SetInt(int value)
+{
+    Release();
+    *At<int32_t>(words) = value;
+}
+
+void sslSTACK_ENTRY::SetBool(bool value)
+{
+    Release();
+    kind = SE_BOOL;
+    *At<int32_t>(words) = value ? 1 : 0;
+}
+
+void sslSTACK_ENTRY::SetFloat(float value)
+{
+    Release();
+    kind = SE_FLOAT;
+    *At<int32_t>(words) = std::bit_cast<int32_t>(value);
+}
+
+void sslSTACK_ENTRY::SetStrId(dsSTRID value)
+{
+    Release();
+    kind = SE_STRID;
+    new (words) dsSTRID(value);
+}
+
+void sslSTACK_ENTRY::SetValue(const dsDATA& value)
+{
+    dsDATA copy(value);   // `value` may be what this entry holds
+    SetValue(static_cast<dsDATA&&>(copy));
+}
+
+void sslSTACK_ENTRY::SetValue(dsDATA&& value)
+{
+    dsDATA taken(static_cast<dsDATA&&>(value));
+    Release();
+    kind = SE_VALUE;
+    new (words) dsDATA(static_cast<dsDATA&&>(taken));
+}
+
+void sslSTACK_ENTRY::SetObject(sslOBJECT* object, sslCLASS* cls)
+{
+    sslOBJ_REF o(object);
+    sslCLASS_REF c(cls);
+    Release();
+    kind = SE_OBJECT;
+    new (&words[0]) sslOBJ_REF(static_cast<sslOBJ_REF&&>(o));
+    new (&words[1]) sslCLASS_REF(static_cast<sslCLASS_REF&&>(c));
+}
+
+void sslSTACK_ENTRY::SetMember(sslOBJECT* object, sslCLASS* cls, int index)
+{
+    SetObject(object, cls);
+    kind = SE_MEMBER;
+    *At<int32_t>(&words[2]) = index;
+}
+
+void sslSTACK_ENTRY::SetStackRef(sslSTACK* stack, int index)
+{
+    Release();
+    kind = SE_STACK_REF;
+    words[0] = reinterpret_cast<uintptr_t>(stack);
+    *At<int32_t>(&words[1]) = index;
+}
+
+void sslSTACK_ENTRY::SetConstRef(const dsVECTOR<dsDATA>* table, int index)
+{
+    Release();
+    kind = SE_CONST_REF;
+    words[0] = reinterpret_cast<uintptr_t>(table);
+    *At<int32_t>(&words[1]) = index;
+}
+
+void sslSTACK_ENTRY::SetLocalRef(sslSTACK* stack, int index)
+{
+    Release();
+    kind = SE_LOCAL_REF;
+    words[0] = reinterpret_cast<uintptr_t>(stack);
+    *At<int32_t>(&words[1]) = index;
+}
+
+void sslSTACK_ENTRY::SetSubElement(const dsDATA& value, dsSTRID name)
+{
+    dsDATA copy(value);
+    Release();
+    kind = SE_SUBELEMENT;
+    new (words) dsDATA(static_cast<dsDATA&&>(copy));
+    new (&words[2]) dsSTRID(name);
+}
+
+int sslSTACK_ENTRY::GetInt() const { return *At<int32_t>(words); }
+bool sslSTACK_ENTRY::GetBool() const { return *At<int32_t>(words) != 0; }
+float sslSTACK_ENTRY::GetFloat() const { return std::bit_cast<float>(*At<int32_t>(words)); }
+dsSTRID sslSTACK_ENTRY::GetStrId() const { return *At<dsSTRID>(words); }
+dsSTRID sslSTACK_ENTRY::GetName() const { return *At<dsSTRID>(&words[2]); }
+dsDATA& sslSTACK_ENTRY::Value() { return *At<dsDATA>(words); }
+const dsDATA& sslSTACK_ENTRY::Value() const { return *At<dsDATA>(words); }
+const sslOBJ_REF& sslSTACK_ENTRY::Object() const { return *At<sslOBJ_REF>(&words[0]); }
+const sslCLASS_REF& sslSTACK_ENTRY::Class() const { return *At<sslCLASS_REF>(&words[1]); }
+
+int sslSTACK_ENTRY::GetIndex() const
+{
+    return kind == SE_MEMBER ? *At<int32_t>(&words[2]) : *At<int32_t>(&words[1]);
+}
+
+sslSTACK* sslSTACK_ENTRY::GetStack() const { return reinterpret_cast<sslSTACK*>(words[0]); }
+const dsVECTOR<dsDATA>* sslSTACK_ENTRY::GetConstTable() const
+{
+    return reinterpret_cast<const dsVECTOR<dsDATA>*>(words[0]);
+}
+
+// --- the stack --------------------------------------------------------------------------
+
+sslSTACK_ENTRY& sslSTACK::PushNew()
+{
+    return entries.PushDefault();
+}
+
+void sslSTACK::Push(const sslSTACK_ENTRY& entry)
+{
+    // `entry` may be an element of this stack, which the growth moves.
+    sslSTACK_ENTRY copy(entry);
+    PushNew() = copy;
+}
+
+void sslSTACK::Pop()
+{
+    entries.Pop();
+}
+
+const sslSTACK_ENTRY& sslSTACK::Top() const
+{
+    static const sslSTACK_ENTRY kEmptyTop;
+    return entries.Count() > 0 ? entries[entries.Count() - 1] : kEmptyTop;
+}
+
+sslSTACK_MARK sslSTACK::Mark() const
+{
+    return sslSTACK_MARK{entries.Count(), locals.Count(), iterators.Count(), argNames.Count()};
+}
+
+void sslSTACK::Restore(const sslSTACK_MARK& mark)
+{
+    // Entries are released one by one from the top: a release may drop the
+    // last reference to an object.
+    while (entries.Count() > mark.entries && entries.Count() > 0)
+        entries.Pop();
+    locals.Truncate(mark.locals);
+    iterators.Truncate(mark.iterators);
+    argNames.Truncate(mark.names);
+}
+
+void sslSTACK::Clear()
+{
+    entries.Destroy();
+    locals.Destroy();
+    iterators.Destroy();
+    argNames.Destroy();
+}
+
+// --- locals -----------------------------------------------------------------------------
+
+void sslSTACK::DeclareLocal(int index, const dsDATA_TYPE* type)
+{
+    if (index < 0)
+        return;
+    if (index >= locals.Count())
+        locals.Resize(index + 1);
+    sslLOCAL& local = locals[index];
+    local.type = type ? type : &dsGetNullType();
+    local.value.Reset(local.type);
+}
+
+const dsDATA& sslSTACK::LocalValue(int index) const
+{
+    static const dsDATA kEmptyValue = [] {
+        dsDATA value;
+        value.Reset(&dsGetNullType());
+        return value;
+    }();
+    return index >= 0 && index < locals.Count() ? locals[index].value : kEmptyValue;
+}
+
+sslRESULT sslSTACK::SetLocal(int index, const dsDATA& value)
+{
+    sslRESULT r;
+    if (index < 0 || index >= locals.Count())
+        return r.SetCode(7, "local var index out of range");
+    sslLOCAL& local = locals[index];
+    if (local.type && local.type != &dsGetNullType() && value.GetType() != local.type) {
+        dsDATA copy(value);
+        if (!copy.ConvertTo(local.type, dsCONV_EXPRESSION))
+            return r.SetCode(7, "can't set local variable of type '%s' to '%s'", sslTypeName(value),
+                             local.type->GetTypeName());
+        local.value = static_cast<dsDATA&&>(copy);
+        return r;
+    }
+    local.value = value;
+    return r;
+}
+
+// --- iterators --------------------------------------------------------------------------
+
+void sslSTACK::PushIterator(const sslCLASS_REF& cls)
+{
+    sslITERATOR& it = iterators.PushDefault();
+    it.cls = cls;
+    it.position = -1;
+}
+
+void sslSTACK::PopIterator()
+{
+    iterators.Pop();
+}
+
+void sslSTACK::AdjustIterators(int position)
+{
+    for (sslITERATOR& it : iterators)
+        if (it.position >= position)
+            --it.position;
+}
+
+// --- reading and converting -------------------------------------------------------------
+
+sslRESULT sslSTACK::ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const
+{
+    sslRESULT r;
+    const sslSTACK_ENTRY* e = &entry;
+    // Argument references lead to entries below them; the bound guards
+    // against a reference cycle.
+    for (int depth = 0; e->GetKind() == SE_STACK_REF; ++depth) {
+        const sslSTACK* stack = e->GetStack();
+        const int index = e->GetIndex();
+        if (!stack || index < 0 || index >= stack->Count() || depth >= stack->Count())
+            return r.SetCode(7, "stack reference out of range");
+        e = &stack->At(index);
+    }
+    switch (e->GetKind()) {
+    case SE_INT:
+        out = dsMakeIntData(e->GetInt());
+        return r;
+    case SE_BOOL:
+        out = dsDATA::FromBool(e->GetBool());
+        return r;
+    case SE_FLOAT:
+        out = dsDATA::FromFloat(e->GetFloat());
+        return r;
+    case SE_STRID:
+        out = dsDATA::FromString(dsStrIdToString(e->GetStrId()));
+        return r;
+    case SE_VALUE:
+        out = e->Value();
+        return r;
+    case SE_OBJECT:
+        dsDataFromObjectRef(out, e->Object());
+        return r;
+    case SE_MEMBER: {
+        sslOBJECT* object = e->Object().Get();
+        sslCLASS* cls = e->Class().Get();
+        if (!object || !cls)
+            return r.SetCode(7, "trying to access null ref");
+        const int index = e->GetIndex();
+        if (cls->IsFunction(index) || cls->IsEvent(index))
+            return r.SetCode(7, "trying to access function or event as var");
+        return object->GetVar(index, out);
+    }
+    case SE_CONST_REF: {
+        const dsVECTOR<dsDATA>* table = e->GetConstTable();
+        const int index = e->GetIndex();
+        if (!table || index < 0 || index >= table->Count())
+            return r.SetCode(7, "constant index out of range");
+        out = (*table)[index];
+        return r;
+    }
+    case SE_LOCAL_REF:
+        out = e->GetStack()->LocalValue(e->GetIndex());
+        return r;
+    case SE_SUBELEMENT: {
+        const dsDATA& value = e->Value();
+        dsDATA read;
+        if (value.IsEmpty() || !value.GetType()->GetProperty(e->GetName(), value.Word(), &read))
+            return r.SetCode(7, "can't retrieve <%s.%s> member", sslTypeName(value), e->GetName().GetStr());
+        out = static_cast<dsDATA&&>(read);
+        return r;
+    }
+    default:
+        return r.SetCode(1, "unknown data type in stack");
+    }
+}
+
+namespace {
+
+sslRESULT ReadAs(const sslSTACK& stack, const sslSTACK_ENTRY& entry, const dsDATA_TYPE* type, const char* typeName,
+                 dsDATA& value)
+{
+    sslRESULT r = stack.ReadValue(entry, value);
+    if (!r.IsOk())
+        return r;
+    if (value.GetType() == type)
+        return r;
+    dsDATA converted(value);
+    if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_EXPRESSION))
+        return r.SetCode(7, "can't convert from <%s> to %s", sslTypeName(value), typeName);
+    value = static_cast<dsDATA&&>(converted);
+    return r;
+}
+
+} // namespace
+
+sslRESULT sslSTACK::ToBool(const sslSTACK_ENTRY& entry, bool& out) const
+{
+    if (entry.GetKind() == SE_BOOL) {
+        out = entry.GetBool();
+        return sslRESULT();
+    }
+    dsDATA value;
+    const sslRESULT r = ReadAs(*this, entry, &dsGetBoolType(), "bool", value);
+    if (r.IsOk())
+        out = value.AsBool();
+    return r;
+}
+
+sslRESULT sslSTACK::ToFloat(const sslSTACK_ENTRY& entry, float& out) const
+{
+    if (entry.GetKind() == SE_FLOAT) {
+        out = entry.GetFloat();
+        return sslRESULT();
+    }
+    dsDATA value;
+    const sslRESULT r = ReadAs(*this, entry, &dsGetFloatType(), "float", value);
+    if (r.IsOk())
+        out = value.AsFloat();
+    return r;
+}
+
+sslRESULT sslSTACK::ToInt(const sslSTACK_ENTRY& entry, int& out) const
+{
+    if (entry.GetKind() == SE_INT) {
+        out = entry.GetInt();
+        return sslRESULT();
+    }
+    dsDATA value;
+    const sslRESULT r = ReadAs(*this, entry, &dsGetIntType(), "int", value);
+    if (r.IsOk())
+        out = value.AsInt();
+    return r;
+}
+
+sslRESULT sslSTACK::Materialize(sslSTACK_ENTRY& entry) const
+{
+    sslRESULT r;
+    if (entry.GetKind() == SE_VALUE)
+        return r;
+    dsDATA value;
+    r = ReadValue(entry, value);
+    if (r.IsOk())
+        entry.SetValue(static_cast<dsDATA&&>(value));
+    return r;
+}
+
+sslRESULT sslSTACK::ToObjectRef(const sslSTACK_ENTRY& entry, sslOBJ_REF& object, sslCLASS_REF& cls) const
+{
+    sslRESULT r;
+    const int kind = entry.GetKind();
+    if (kind == SE_OBJECT) {
+        object = entry.Object();
+        cls = entry.Class();
+        return r;
+    }
+    if (kind >= SE_INT && kind <= SE_STRID)
+        return r.SetCode(1, "can't convert stack data %i to sslOBJ_REF", kind);
+    dsDATA value;
+    r = ReadValue(entry, value);
+    if (!r.IsOk())
+        return r;
+    sslOBJ_REF read;
+    if (!value.IsEmpty() && !dsDataGetSslRef(value, read, dsCONV_EXPLICIT))
+        return r.SetCode(7, "can't convert <%s> to sslOBJ_REF", sslTypeName(value));
+    cls = read.GetClass();
+    object = static_cast<sslOBJ_REF&&>(read);
+    return r;
+}
+
+sslRESULT sslSTACK::ToMember(const sslSTACK_ENTRY& entry, sslOBJ_REF& object, sslCLASS_REF& cls, int& index) const
+{
+    sslRESULT r;
+    if (entry.GetKind() != SE_MEMBER)
+        return r.SetCode(1, "can't convert stack data %i to subElem ref", entry.GetKind());
+    object = entry.Object();
+    cls = entry.Class();
+    index = entry.GetIndex();
+    return r;
+}
+
+sslRESULT sslSTACK::Assign(sslSTACK_ENTRY& entry, const dsDATA& value)
+{
+    sslRESULT r;
+    switch (entry.GetKind()) {
+    case SE_MEMBER: {
+        sslOBJECT* object = entry.Object().Get();
+        if (!object)
+            return r.SetCode(1, "trying to assign data by null ref");
+        if (object->flags & sslOBJ_INERT)
+            return r;
+        return object->SetVar(entry.GetIndex(), value);
+    }
+    case SE_LOCAL_REF:
+        return entry.GetStack()->SetLocal(entry.GetIndex(), value);
+    case SE_SUBELEMENT: {
+        dsDATA& target = entry.Value();
+        if (target.IsEmpty() || !target.GetType()->SetProperty(entry.GetName(), target.Word(), &value))
+            return r.SetCode(7, "can't assign <%s.%s> member", sslTypeName(target), entry.GetName().GetStr());
+        return r;
+    }
+    case SE_OBJECT:
+        return r.SetCode(1, "can't change '$object' value");
+    case SE_STACK_REF:
+        return r.SetCode(1, "can't change function parameter value");
+    default:
+        return r.SetCode(1, "trying to assign data to r_value");
+    }
+}

@@ -1,0 +1,199 @@
+// The value stack on which all script code of one run time runs.
+//
+// Four growable arrays: entries, locals, iterators of open "foreach" loops
+// and the names of by-name arguments. Compiled functions push and pop
+// entries; arguments of script and native calls are passed on it; the
+// locals of all active functions share one array. Nested calls do not get
+// stacks of their own: each call takes a Mark of the four counts on entry
+// and Restores it on exit.
+//
+// An entry is a kind word and three payload words: a plain value (int,
+// bool, float, string id, dsDATA) or a reference (to an argument entry, a
+// local, a constant, an object member or a named sub-element of a value).
+// Small scalars stay in the entry and become dsDATA values only when read.
+// Entries of kinds SE_OBJECT and SE_MEMBER hold counted references to their
+// object and class; SE_VALUE and SE_SUBELEMENT own their value.
+//
+// Arguments are read-only through their entries; only locals, members and
+// sub-elements can be assigned.
+//
+// One stack belongs to its run time and is used only on the thread that
+// runs scripts; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_data.h"
+#include "ds/ds_vector.h"
+#include "ssl/ssl_obj_ref.h"
+
+class sslSTACK;
+
+// Entry kinds (8 is unused).
+enum sslSTACK_KIND : int32_t {
+    SE_INT = 0,
+    SE_BOOL = 1,
+    SE_FLOAT = 2,
+    SE_STRID = 3,
+    SE_VALUE = 4,
+    SE_OBJECT = 5,
+    SE_MEMBER = 6,
+    SE_STACK_REF = 7,
+    SE_CONST_REF = 9,
+    SE_LOCAL_REF = 10,
+    SE_SUBELEMENT = 11,
+};
+
+class sslSTACK_ENTRY {
+public:
+    // An SE_INT entry holding 0.
+    sslSTACK_ENTRY() noexcept { words[0] = words[1] = words[2] = 0; }
+    sslSTACK_ENTRY(const sslSTACK_ENTRY& other) : sslSTACK_ENTRY() { CopyFrom(other); }
+    sslSTACK_ENTRY& operator=(const sslSTACK_ENTRY& other);
+    ~sslSTACK_ENTRY() { Release(); }
+
+    int GetKind() const { return kind; }
+
+    // Setters: each first releases what the entry held.
+    void SetInt(int value);
+    void SetBool(bool value);
+    void SetFloat(float value);
+    void SetStrId(dsSTRID value);
+    void SetValue(const dsDATA& value);
+    void SetValue(dsDATA&& value);
+    // Both add references.
+    void SetObject(sslOBJECT* object, sslCLASS* cls);
+    void SetMember(sslOBJECT* object, sslCLASS* cls, int index);
+    void SetStackRef(sslSTACK* stack, int index);
+    void SetConstRef(const dsVECTOR<dsDATA>* table, int index);
+    void SetLocalRef(sslSTACK* stack, int index);
+    void SetSubElement(const dsDATA& value, dsSTRID name);
+    // Back to SE_INT 0, dropping what the entry held.
+    void Release();
+
+    // Payload reads; each is meaningful only for the kinds named.
+    int GetInt() const;                     // SE_INT
+    bool GetBool() const;                   // SE_BOOL
+    float GetFloat() const;                 // SE_FLOAT
+    dsSTRID GetStrId() const;               // SE_STRID
+    dsSTRID GetName() const;                // SE_SUBELEMENT
+    dsDATA& Value();                        // SE_VALUE, SE_SUBELEMENT
+    const dsDATA& Value() const;
+    const sslOBJ_REF& Object() const;       // SE_OBJECT, SE_MEMBER
+    const sslCLASS_REF& Class() const;      // SE_OBJECT, SE_MEMBER
+    int GetIndex() const;                   // SE_MEMBER, SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
+    sslSTACK* GetStack() const;             // SE_STACK_REF, SE_LOCAL_REF
+    const dsVECTOR<dsDATA>* GetConstTable() const;   // SE_CONST_REF
+
+private:
+    void CopyFrom(const sslSTACK_ENTRY& other);
+
+    int32_t kind = SE_INT;
+    alignas(uintptr_t) uintptr_t words[3];
+};
+
+// A local variable: declared type (null or the null type: untyped), value.
+struct sslLOCAL {
+    const dsDATA_TYPE* type = nullptr;
+    dsDATA value;
+};
+
+// An open "foreach": the class iterated and the position in the run time's
+// list of live objects (-1 before the first).
+struct sslITERATOR {
+    sslCLASS_REF cls;
+    int position = -1;
+};
+
+// The four counts of a stack.
+struct sslSTACK_MARK {
+    int32_t entries = 0;
+    int32_t locals = 0;
+    int32_t iterators = 0;
+    int32_t names = 0;
+};
+
+class sslSTACK {
+public:
+    sslSTACK() = default;
+    sslSTACK(const sslSTACK&) = delete;
+    sslSTACK& operator=(const sslSTACK&) = delete;
+
+    // --- entries ---
+    // A new top entry (SE_INT 0) for the caller to set.
+    sslSTACK_ENTRY& PushNew();
+    void Push(const sslSTACK_ENTRY& entry);
+    // Releases and removes the top entry; nothing on an empty stack.
+    void Pop();
+    // The top entry; on an empty stack a shared SE_INT 0 entry.
+    const sslSTACK_ENTRY& Top() const;
+    sslSTACK_ENTRY& At(int index) { return entries[index]; }
+    const sslSTACK_ENTRY& At(int index) const { return entries[index]; }
+    int Count() const { return entries.Count(); }
+
+    // --- marks ---
+    sslSTACK_MARK Mark() const;
+    // Cuts the four arrays back to the mark's counts.
+    void Restore(const sslSTACK_MARK& mark);
+    // Releases everything and frees the arrays.
+    void Clear();
+
+    // --- locals ---
+    // Grows the locals to index + 1 when needed (new ones untyped, empty),
+    // then gives local `index` the type (null: the null type) and the
+    // type's default value.
+    void DeclareLocal(int index, const dsDATA_TYPE* type);
+    // The local's value; a shared empty value for an index out of range.
+    const dsDATA& LocalValue(int index) const;
+    // Status 7 for an index out of range or a value that does not convert
+    // (mode 4) to the local's declared type; the local is then unchanged.
+    sslRESULT SetLocal(int index, const dsDATA& value);
+    int LocalCount() const { return locals.Count(); }
+
+    // --- iterators ---
+    void PushIterator(const sslCLASS_REF& cls);
+    // The last iterator; only valid when IteratorCount() > 0.
+    sslITERATOR& TopIterator() { return iterators[iterators.Count() - 1]; }
+    void PopIterator();
+    int IteratorCount() const { return iterators.Count(); }
+    // Every iterator at or after `position` moves back by one: the object
+    // at `position` is leaving the run time's list.
+    void AdjustIterators(int position);
+
+    // --- argument names ---
+    void PushArgName(dsSTRID name) { argNames.Push(name); }
+    int ArgNameCount() const { return argNames.Count(); }
+    dsSTRID ArgName(int index) const { return argNames[index]; }
+    // Drops the last n names.
+    void DropArgNames(int n) { argNames.Truncate(argNames.Count() - n); }
+
+    // --- reading and converting one entry ---
+    // The value an entry stands for (see the kinds). Status 7 for a member
+    // of a null object or class, a function or event member, a failed
+    // property read; 1 for an unknown kind.
+    sslRESULT ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const;
+    // ReadValue, then a mode-4 conversion; 7 when it does not convert.
+    sslRESULT ToBool(const sslSTACK_ENTRY& entry, bool& out) const;
+    sslRESULT ToFloat(const sslSTACK_ENTRY& entry, float& out) const;
+    sslRESULT ToInt(const sslSTACK_ENTRY& entry, int& out) const;
+    // Replaces a non-value entry by an SE_VALUE entry of its read value; the
+    // entry is unchanged when the read fails.
+    sslRESULT Materialize(sslSTACK_ENTRY& entry) const;
+    // SE_OBJECT gives its object and class; kinds 4 and 6-11 the value read
+    // as an object reference and the object's own class; 1 for kinds 0-3.
+    sslRESULT ToObjectRef(const sslSTACK_ENTRY& entry, sslOBJ_REF& object, sslCLASS_REF& cls) const;
+    // SE_MEMBER only (else 1).
+    sslRESULT ToMember(const sslSTACK_ENTRY& entry, sslOBJ_REF& object, sslCLASS_REF& cls, int& index) const;
+    // Assigns through a member, local or sub-element entry; 1 for objects,
+    // arguments and r-values.
+    sslRESULT Assign(sslSTACK_ENTRY& entry, const dsDATA& value);
+
+private:
+    dsVECTOR<sslSTACK_ENTRY> entries;
+    dsVECTOR<sslLOCAL> locals;
+    dsVECTOR<sslITERATOR> iterators;
+    dsVECTOR<dsSTRID> argNames;
+};
+
+// The type name of a value for messages: "null" for an empty value.
+const char* sslTypeName(const dsDATA& value);
