@@ -1,6 +1,8 @@
 #include "ssl/ssl_native.h"
 
+#include <cassert>
 #include <new>
+#include <thread>
 
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_vector.h"
@@ -19,6 +21,19 @@ constexpr int kPoolCapacities = 64;
 
 struct ARG_POOL {
     dsVECTOR<dsDATA*> spare[kPoolCapacities];
+#ifndef NDEBUG
+    // The pool is unguarded: the thread that first uses it (the main
+    // thread, which runs the scripts) is the only one allowed to.
+    std::thread::id owner;
+
+    bool IsOwnerThread()
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        if (owner == std::thread::id())
+            owner = self;
+        return owner == self;
+    }
+#endif
 
     ~ARG_POOL()
     {
@@ -52,6 +67,7 @@ dsDATA* TakeArgArray(int capacity)
     if (capacity <= 0)
         return nullptr;
     if (capacity < kPoolCapacities) {
+        assert(Pool().IsOwnerThread() && "argument arrays are taken on the script thread only");
         dsVECTOR<dsDATA*>& arrays = Pool().spare[capacity];
         if (arrays.Count() > 0) {
             dsDATA* array = arrays[arrays.Count() - 1];
@@ -70,6 +86,7 @@ void ReturnArgArray(dsDATA* array, int capacity)
         delete[] array;
         return;
     }
+    assert(Pool().IsOwnerThread() && "argument arrays are given back on the script thread only");
     for (int i = 0; i < capacity; ++i)
         array[i].Clear();
     Pool().spare[capacity].Push(array);

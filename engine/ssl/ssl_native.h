@@ -8,7 +8,8 @@
 // owner fails. Argument arrays are recycled through a process-wide pool by
 // capacity, so calls in the frame loop allocate nothing once it is warm.
 //
-// Main thread only (the pool is unguarded).
+// Main thread only: the pool is unguarded, and debug builds assert that
+// every pooled take and return comes from the thread that used it first.
 #pragma once
 
 #include "ds/ds_data.h"

@@ -11,15 +11,24 @@
 
 // --- sslRESULT ---------------------------------------------------------------------
 
+namespace {
+
+sslRESULT_MESSAGE_HOOK g_messageHook = nullptr;
+
+} // namespace
+
+void sslSetResultMessageHook(sslRESULT_MESSAGE_HOOK hook) { g_messageHook = hook; }
+
 sslRESULT& sslRESULT::SetCode(int newCode, const char* format, ...)
 {
     code = newCode;
-    if (format) {
-        // The message has no reader: it is formed and dropped.
+    // The status keeps no text; without a reader the message is not formed.
+    if (format && g_messageHook) {
         va_list args;
         va_start(args, format);
-        dsSTRING message = dsStrFormatV(format, args);
+        const dsSTRING message = dsStrFormatV(format, args);
         va_end(args);
+        g_messageHook(newCode, message.CStr());
     }
     return *this;
 }

@@ -21,8 +21,9 @@
 //   8 delayed-call record that cannot be loaded
 //   9, 10 inside event-handler chains only: 9 passes the event on to the
 //     next handler, 10 ends the chain as handled
-// Message texts are formed and dropped; an installed log callback
-// (ssl_system.h) is the only reader of diagnostics.
+// The status keeps no text: a failure's message reaches only an installed
+// result-message hook (below), and is not formed without one; the run
+// time's own diagnostics go to its log callback (ssl_system.h).
 //
 // This header also carries the value type "ssl_object" (type id 15,
 // registration index 26) that holds an object reference in a dsDATA, and the
@@ -49,11 +50,17 @@ struct sslRESULT {
     int code = 0;
     int line = 0;
 
-    // Sets the code; the message (printf-style) is formed for diagnostics
-    // and dropped. Returns *this.
+    // Sets the code; the message (printf-style) is kept by no one: it is
+    // formed only for an installed message hook (see below). Returns *this.
     sslRESULT& SetCode(int newCode, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool IsOk() const noexcept { return code == 0; }
 };
+
+// Receives the code and the formed message of every failure status set with
+// a message; for developer tools and tests. Null (the default): messages
+// are not formed at all. Main thread only, like the calls that set them.
+using sslRESULT_MESSAGE_HOOK = void (*)(int code, const char* message);
+void sslSetResultMessageHook(sslRESULT_MESSAGE_HOOK hook);
 
 // A static native callback (bound with AddCbFuncEx): the argument count, the
 // arguments in parameter order, the object whose function is called, the

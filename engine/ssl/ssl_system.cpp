@@ -5,6 +5,8 @@
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
 #include "ds/ds_vector.h"
+#include "m3d/m3d_rand.h"
+#include "os/ds_stopwatch.h"
 #include "ssl/ssl_class.h"
 #include "ssl/ssl_func.h"
 #include "ssl/ssl_object.h"
@@ -14,6 +16,11 @@ namespace {
 
 sslLOG_CALLBACK g_logCallback = nullptr;
 int g_logIndent = 0;
+
+// The random generators of the script functions, seeded from the
+// millisecond clock before the program's entry point.
+m3dRAND g_intRandom{dsGetTimeMs()};
+m3dRAND g_floatRandom{g_intRandom.state};
 
 struct CLASS_ENTRY {
     dsSTRID name;
@@ -43,6 +50,15 @@ int32_t LowerBoundById(const dsVECTOR<ENTRY>& items, dsSTRID name)
 }
 
 } // namespace
+
+m3dRAND& sslGetIntRandom() { return g_intRandom; }
+m3dRAND& sslGetFloatRandom() { return g_floatRandom; }
+
+void sslSeedRandom(uint32_t seed)
+{
+    g_intRandom.state = seed;
+    g_floatRandom.state = seed;
+}
 
 void sslSetLogCallback(sslLOG_CALLBACK callback) { g_logCallback = callback; }
 
@@ -80,6 +96,7 @@ struct sslSystem::LISTS {
     float secondsSinceReport = 0.0f;
     int totalFrames = 0;
     float totalSeconds = 0.0f;
+    int runningDepth = 0;
 
     // Position of `name` among the named objects, or where it would go.
     int32_t LowerBound(const char* name, bool* found) const
@@ -143,6 +160,7 @@ int sslSystem::Init()
     lastStatus = sslRESULT();
     lists->framesSinceReport = lists->totalFrames = 0;
     lists->secondsSinceReport = lists->totalSeconds = 0.0f;
+    lists->runningDepth = 0;
     if (lists->global.IsNull()) {
         const sslCLASS_REF globalClass = CreateClass(sslCLASS_REF());
         NameClass(dsSTRID("__global"), globalClass);
@@ -431,6 +449,22 @@ void sslSystem::CountFrame(float seconds)
     lists->secondsSinceReport += seconds;
     lists->totalSeconds += seconds;
 }
+
+void sslSystem::SetLogAffixes(const char* prefix, const char* suffix)
+{
+    lists->logPrefix = prefix ? prefix : "";
+    lists->logSuffix = suffix ? suffix : "";
+}
+
+void sslSystem::RaiseRunningDepth() { ++lists->runningDepth; }
+
+void sslSystem::LowerRunningDepth()
+{
+    if (lists->runningDepth > 0)
+        --lists->runningDepth;
+}
+
+int sslSystem::GetRunningDepth() const { return lists->runningDepth; }
 
 sslSystem* sslGetSystem()
 {

@@ -25,6 +25,7 @@
 
 class sslSTACK;
 class sslFUNC;
+struct m3dRAND;
 
 // A compiled standalone function (no class), filled by CompileFunction and
 // run with sslOBJ_REF::CallStandalone; owns its function.
@@ -134,6 +135,16 @@ public:
     void LogUnindent();
     // Counts frames for the report Log writes before its next line.
     void CountFrame(float seconds);
+    // Text put before every line Log writes, and text put after the next
+    // line only (delayed calls mark their diagnostics so). Null: empty.
+    void SetLogAffixes(const char* prefix, const char* suffix);
+
+    // --- running depth ---
+    // Raised while the delayed calls of a frame are processed and while a
+    // compiled standalone function runs; lowering stops at 0.
+    void RaiseRunningDepth();
+    void LowerRunningDepth();
+    int GetRunningDepth() const;
 
     // The status of the last registry operation.
     sslRESULT GetLastStatus() const { return lastStatus; }
@@ -146,6 +157,14 @@ private:
 
 // The process-wide run time (created on first use, never destroyed).
 sslSystem* sslGetSystem();
+
+// The two generators of the script random-number functions: one for the
+// integer functions, one for the float functions. Both start from the
+// millisecond clock at static initialisation.
+m3dRAND& sslGetIntRandom();
+m3dRAND& sslGetFloatRandom();
+// Sets both generators to `seed`, so that a run can be repeated (tests).
+void sslSeedRandom(uint32_t seed);
 
 // Replaces the process-wide log callback (null: silent).
 void sslSetLogCallback(sslLOG_CALLBACK callback);

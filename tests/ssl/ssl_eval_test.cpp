@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ds/ds_param_list.h"
 #include "ssl_test_support.h"
 
@@ -12,16 +15,22 @@ using ssl_test::Id;
 using ssl_test::MakeDesc;
 using ssl_test::SslTest;
 
+std::vector<std::string> g_messages;
+void KeepMessage(int, const char* message) { g_messages.push_back(message); }
+
 class SslEvalTest : public SslTest {
 protected:
     void SetUp() override
     {
         SslTest::SetUp();
+        g_messages.clear();
+        sslSetResultMessageHook(&KeepMessage);
         cls = system.CreateClass(sslCLASS_REF());
         ASSERT_EQ(cls->AddStoredMember(dsSTRID("hp"), &dsGetIntType(), dsMakeIntData(10)).code, 0);
     }
     void TearDown() override
     {
+        sslSetResultMessageHook(nullptr);
         EXPECT_EQ(system.GetStack().Count(), 0);
         EXPECT_EQ(system.GetStack().LocalCount(), 0);
         cls.Release();
@@ -34,8 +43,95 @@ protected:
         return object.CallFuncByName(dsSTRID(name), values.data(), static_cast<int>(values.size()), result);
     }
 
+    // True when a failure on the way formed exactly this message.
+    static bool Said(const std::string& message)
+    {
+        for (const std::string& m : g_messages)
+            if (m == message)
+                return true;
+        return false;
+    }
+
     sslCLASS_REF cls;
 };
+
+TEST_F(SslEvalTest, ParametersTakeDefaultsDropSurplusAndConvertInCallMode)
+{
+    // f(a: int, b: int = 5): int { return a * 100 + b; }   g(x: float): float { return x; }
+    AddFunction(cls, MakeDesc("f", {{"a", &dsGetIntType()}, {"b", &dsGetIntType(), dsMakeIntData(5)}}),
+                {{OP_PUSH_ARG, 0},
+                 {OP_PUSH_INT, 100},
+                 {OP_BINARY, dsOP_MUL},
+                 {OP_PUSH_ARG, 1},
+                 {OP_BINARY, dsOP_ADD},
+                 {OP_RETURN_VALUE}});
+    AddFunction(cls, MakeDesc("g", {{"x", &dsGetFloatType()}}, &dsGetFloatType()),
+                {{OP_PUSH_ARG, 0}, {OP_RETURN_VALUE}});
+    sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
+    const std::string floatName = dsGetFloatType().GetTypeName();
+    struct CASE {
+        const char* function;
+        std::vector<dsDATA> args;
+        int code;
+        dsDATA result;
+        std::string message;
+    };
+    const CASE cases[] = {
+        {"f", {dsMakeIntData(1)}, 0, dsMakeIntData(105), ""},
+        {"f", {dsMakeIntData(1), dsMakeIntData(2), dsMakeIntData(3)}, 0, dsMakeIntData(102), ""},
+        {"g", {dsMakeIntData(3)}, 0, dsDATA::FromFloat(3.0f), ""},
+        // Call mode converts no float to an int (only explicit conversions do).
+        {"f", {dsDATA::FromFloat(3.9f)}, 7, dsDATA(),
+         "invalid '$o.f' parameter 1 type (got <" + floatName + ">, want <int>)"},
+        {"f", {dsMakeIntData(1), dsDATA::FromFloat(2.0f)}, 7, dsDATA(),
+         "invalid '$o.f' parameter 2 type (got <" + floatName + ">, want <int>)"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        g_messages.clear();
+        std::vector<dsDATA> args = cases[i].args;
+        dsDATA result;
+        EXPECT_EQ(object.CallFuncByName(dsSTRID(cases[i].function), args.data(), static_cast<int>(args.size()),
+                                        &result)
+                      .code,
+                  cases[i].code);
+        if (cases[i].code == 0) {
+            EXPECT_EQ(result.GetType(), cases[i].result.GetType());
+            EXPECT_EQ(result.Compare(cases[i].result), 0);
+        } else {
+            EXPECT_TRUE(Said(cases[i].message)) << (g_messages.empty() ? "(none)" : g_messages.front());
+        }
+    }
+}
+
+TEST_F(SslEvalTest, UnknownIdentifierStopsAtOnceUnknownObjectAtTheEnd)
+{
+    // early() { nope; hp = 1; }   late() { $missing; hp = 2; }
+    AddFunction(cls, MakeDesc("early", {}),
+                {{OP_PUSH_IDENT, Id("nope")}, {OP_POP}, {OP_PUSH_IDENT, Id("hp")}, {OP_PUSH_INT, 1}, {OP_ASSIGN}});
+    sslFUNC* late = nullptr;
+    ASSERT_EQ(cls->AddSslFunc(dsSTRID("late"), &late).code, 0);
+    late->SetDesc(MakeDesc("late", {}), true);
+    late->constants.Push(dsDATA::FromString("missing"));
+    ssl_test::Emit(*late, {{OP_PUSH_NAMED_OBJECT, 0},
+                           {OP_POP},
+                           {OP_PUSH_IDENT, Id("hp")},
+                           {OP_PUSH_INT, 2},
+                           {OP_ASSIGN}});
+    sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
+    dsDATA hp;
+
+    EXPECT_EQ(Call(object, "early", {}, nullptr).code, 7);
+    EXPECT_TRUE(Said("$o.early(): identifier 'nope' is not found"));
+    ASSERT_EQ(object.GetVarByName(dsSTRID("hp"), hp).code, 0);
+    EXPECT_EQ(hp.AsInt(), 10);
+
+    g_messages.clear();
+    EXPECT_EQ(Call(object, "late", {}, nullptr).code, 7);
+    EXPECT_TRUE(Said("unknown object '$missing' accessed from function '$o.late'"));
+    ASSERT_EQ(object.GetVarByName(dsSTRID("hp"), hp).code, 0);
+    EXPECT_EQ(hp.AsInt(), 2);
+}
 
 TEST_F(SslEvalTest, ArgumentsTakeDefaultsAndConvert)
 {
@@ -194,6 +290,7 @@ TEST_F(SslEvalTest, CallsByName)
     ASSERT_EQ(Call(object, "defaulted", {}, &result).code, 0);
     EXPECT_EQ(result.AsInt(), 39);
     EXPECT_EQ(Call(object, "unknown", {}, &result).code, 7);
+    EXPECT_TRUE(Said("unknown 'pair' parameter 'c'"));
     EXPECT_EQ(system.GetStack().ArgNameCount(), 0);
 }
 

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ds/ds_optable.h"
+#include "ds/ds_param_list.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
+#include "ssl/ssl_class.h"
+#include "ssl/ssl_func.h"
 
 namespace {
 
@@ -67,6 +72,100 @@ TEST_F(SslObjRefTest, NullReferencesRunNothing)
     EXPECT_EQ(index, 42);
     EXPECT_TRUE(system.CreateObject(noClass, "x", nullptr).IsNull());
     EXPECT_EQ(g_seen.calls, 0);
+}
+
+std::vector<std::string> g_messages;
+void KeepMessage(int, const char* message) { g_messages.push_back(message); }
+
+TEST_F(SslObjRefTest, EveryOperationOnANullReferenceFailsWithCodeOne)
+{
+    g_messages.clear();
+    sslSetResultMessageHook(&KeepMessage);
+    sslOBJ_REF none;
+    dsDATA value(5);
+    dsDATA args[1] = {dsDATA(1)};
+    dsVECTOR_PARAM_LIST params;
+    params.AddInt(dsSTRID("a"), 1);
+    const dsSTRID f("f");
+    struct CASE {
+        const char* message;
+        std::function<sslRESULT()> call;
+    };
+    const CASE cases[] = {
+        {"Script wasn't parsed. For programmers: func idx 3, obj <null>",
+         [&] { return none.CallFuncByIdx(3, args, 1, &value); }},
+        {"handle event idx'3' on the <null> object", [&] { return none.HandleEvent(3, 1, args); }},
+        {"handle bit-events on the <null> object", [&] { return none.HandleBitEvents(0x5); }},
+        {"set var '3' on the <null> object", [&] { return none.SetVar(3, args[0]); }},
+        {"calling function 'f' of the <null> object", [&] { return none.CallFuncByName(f, args, 1, &value); }},
+        {"calling function 'f' of the <null> object",
+         [&] { return none.CallFuncByNameParams(f, params, &value); }},
+        {"handle event 'f' on the <null> object", [&] { return none.HandleEventByName(f, 1, args); }},
+        {"handle event 'f' on the <null> object", [&] { return none.HandleEventByNameParams(f, params); }},
+        {"set var 'f' on the <null> object", [&] { return none.SetVarByName(f, args[0]); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.message);
+        g_messages.clear();
+        EXPECT_EQ(c.call().code, 1);
+        EXPECT_EQ(g_messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(value.AsInt(), 5);   // results are left alone
+    }
+    // Reads empty their out value.
+    EXPECT_EQ(none.GetVar(3, value).code, 1);
+    EXPECT_TRUE(value.IsEmpty());
+    value = dsDATA(5);
+    g_messages.clear();
+    EXPECT_EQ(none.GetVarByName(f, value).code, 1);
+    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_EQ(g_messages, std::vector<std::string>{"get var 'f' on the <null> object"});
+    EXPECT_EQ(g_seen.calls, 0);
+    sslSetResultMessageHook(nullptr);
+}
+
+TEST_F(SslObjRefTest, MembersByNameAndTheirKinds)
+{
+    g_messages.clear();
+    sslSetResultMessageHook(&KeepMessage);
+    sslCLASS_REF base = system.CreateClass(sslCLASS_REF());
+    ASSERT_EQ(base.AddCbFuncEx("Native()", &Record, "", nullptr).code, 0);
+    ASSERT_EQ(base.AddEvent("OnEvent()", "", nullptr).code, 0);
+    ASSERT_EQ(base->AddStoredMember(dsSTRID("var"), nullptr, dsDATA(3)).code, 0);
+    sslFUNC* script = nullptr;
+    ASSERT_EQ(base->AddSslFunc(dsSTRID("Script"), &script).code, 0);
+    sslCLASS_REF derived = system.CreateClass(base);
+    sslOBJ_REF object = system.CreateObject(derived, "o", nullptr);
+
+    struct CASE {
+        const char* name;
+        bool isFunction;
+    };
+    const CASE cases[] = {{"Native", true}, {"Script", true}, {"OnEvent", false}, {"var", false}, {"none", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(object.HasFunc(dsSTRID(c.name)), c.isFunction);
+    }
+
+    // Found in the base class through the derived one.
+    dsDATA value;
+    ASSERT_EQ(object.GetVarByName(dsSTRID("var"), value).code, 0);
+    EXPECT_EQ(value.AsInt(), 3);
+    EXPECT_EQ(object.CallFuncByName(dsSTRID("Native"), nullptr, 0, nullptr).code, 0);
+    EXPECT_EQ(g_seen.calls, 1);
+
+    // An unknown variable empties the out value rather than leaving it.
+    value = dsDATA(8);
+    EXPECT_EQ(object.GetVarByName(dsSTRID("unknown"), value).code, 4);
+    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_EQ(g_messages, std::vector<std::string>{"var 'unknown' not found in object 'o'"});
+    g_messages.clear();
+    EXPECT_EQ(object.SetVarByName(dsSTRID("unknown"), dsDATA(1)).code, 4);
+    EXPECT_EQ(object.CallFuncByName(dsSTRID("unknown"), nullptr, 0, nullptr).code, 4);
+    EXPECT_EQ(object.HandleEventByName(dsSTRID("unknown"), 0, nullptr).code, 4);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"var 'unknown' not found in object 'o'",
+                                                    "function 'unknown' not found in object 'o'",
+                                                    "event 'unknown' not found in object 'o'"}));
+    sslSetResultMessageHook(nullptr);
 }
 
 TEST_F(SslObjRefTest, SignatureBinding)
