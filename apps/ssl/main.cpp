@@ -1,0 +1,18 @@
+// ssl's entry point: brings up what the script run time needs of the engine
+// (the main thread's index and id, the platform start-up and the data
+// system's run-time start-up), then runs the command line.
+#include <cstdio>
+
+#include "ds/ds_startup.h"
+#include "os/os_sysinfo.h"
+#include "os/os_thread.h"
+#include "ssl_tool.h"
+
+int main(int argc, char** argv)
+{
+    osSetThreadIndex(0);
+    osSetMainThreadId(osGetCurrentThreadId());
+    osPlatformInit();
+    dsDataRuntimeInit();
+    return sslToolRun(argc, argv, stdout, stderr);
+}

@@ -1,0 +1,97 @@
+#include "ssl_tool.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ds/ds_data.h"
+#include "ds/ds_string.h"
+#include "ssl/ssl_obj_ref.h"
+#include "ssl/ssl_system.h"
+
+namespace {
+
+const char kUsage[] = "usage: ssl run FILE.ssl\n";
+
+std::FILE* g_out = nullptr;
+std::vector<std::string> g_log;
+
+void CaptureLog(int, const char* text, int) { g_log.push_back(text ? text : ""); }
+
+void Print(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    const dsSTRING text = count > 0 ? arguments[0].AsString() : dsSTRING();
+    std::fprintf(g_out, "%s\n", text.CStr());
+}
+
+// The whole file; false when it cannot be read.
+bool ReadFile(const char* path, std::string& out)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        out.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+int Run(const char* path, std::FILE* out, std::FILE* err)
+{
+    std::string text;
+    if (!ReadFile(path, text)) {
+        std::fprintf(err, "%s: cannot read the file\n", path);
+        return 1;
+    }
+    if (text.find('\0') != std::string::npos) {
+        std::fprintf(err, "%s: not a text file\n", path);
+        return 1;
+    }
+    g_out = out;
+    g_log.clear();
+    sslSetLogCallback(CaptureLog);
+    int code = 0;
+    {
+        sslSystem system;
+        system.Init();
+        sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
+        cls.AddCbFuncEx("print(value)", Print, nullptr, nullptr);
+        const sslRESULT compiled = cls.ParseScript(text.c_str(), nullptr);
+        if (!compiled.IsOk()) {
+            // The first line of the compiler's report is the message.
+            std::fprintf(err, "%s:%d: %s\n", path, compiled.line, g_log.empty() ? "error" : g_log.front().c_str());
+            code = 1;
+        } else {
+            sslOBJ_REF object = system.CreateObject(cls, "main", nullptr);
+            dsDATA result;
+            const sslRESULT ran = object.CallFuncByName(dsSTRID("main"), nullptr, 0, &result);
+            if (ran.code == 4) {
+                std::fprintf(err, "%s: no function 'main'\n", path);
+                code = 1;
+            } else if (!ran.IsOk()) {
+                std::fprintf(err, "%s: run-time error (status %d)\n", path, ran.code);
+                code = 1;
+            }
+            object.Release();
+        }
+        cls.Release();
+        system.Term();
+    }
+    sslSetLogCallback(nullptr);
+    std::fflush(out);
+    return code;
+}
+
+} // namespace
+
+int sslToolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc != 3 || std::strcmp(argv[1], "run") != 0) {
+        std::fputs(kUsage, err);
+        return 2;
+    }
+    return Run(argv[2], out, err);
+}

@@ -1,0 +1,20 @@
+// ssl: the developer's command-line runner for ".ssl" scripts.
+//
+//   ssl run FILE.ssl   compiles the file into the class of one object and
+//                      calls the object's "main" (no arguments); exit 0
+//                      when it ran, 1 when the file cannot be read, does not
+//                      compile ("FILE:LINE: MESSAGE" on stderr), has no
+//                      "main" or fails while running
+//
+// Scripts reach one native function besides the language itself:
+//   print(value)       writes the value as text and a line feed to stdout
+//
+// A wrong command line prints the usage line on stderr and exits 2. The
+// caller sets up the engine first (main thread index, data-system start-up).
+#pragma once
+
+#include <cstdio>
+
+// Runs one command line (argv[0] is the program name) writing to `out` and
+// `err`; returns the exit code.
+int sslToolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

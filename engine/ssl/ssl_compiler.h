@@ -1,0 +1,305 @@
+// The script compiler: ".ssl" text into members of a script class.
+//
+// sslCOMPILER is a one-pass recursive-descent compiler over sslLEX that
+// emits the instruction set of ssl_opcode.h while it parses. Each
+// declaration (function, global event, override, event handler) collects
+// its parameters, constants, types, locals, labels and code in a
+// compile-time function record (sslCT_FUNC_BASE and its three kinds); when
+// the declaration is complete the record resolves its jumps and only then
+// registers the member with the class, so a failing declaration adds
+// nothing. Members of earlier declarations stay.
+//
+// Errors are thrown as sslERROR inside the compiler only; the entries at the
+// bottom catch them, log the report ("at line %i, contents:" ...) and return
+// {code, line}. Nesting of expressions and blocks is bounded
+// (sslMAX_NESTING), so no input can exhaust the native stack.
+//
+// Layout: ssl_compile_func.cpp (the records), ssl_compile_decl.cpp (entries
+// and declarations), ssl_compile_stmt.cpp (statements), ssl_compile_expr.cpp
+// (expressions and constant values).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_data.h"
+#include "ds/ds_string.h"
+#include "ds/ds_vector.h"
+#include "ssl/ssl_lex.h"
+#include "ssl/ssl_obj_ref.h"
+#include "ssl/ssl_opcode.h"
+
+class sslCLASS;
+class sslFUNC;
+class sslFUNC_DESC;
+class sslSTANDALONE_FUNC;
+
+// Expressions, blocks and "else if" chains nest at most this deep.
+constexpr int sslMAX_NESTING = 200;
+// OP_CALL carries the argument count in its low 16 bits.
+constexpr int sslMAX_CALL_ARGS = 0xffff;
+
+struct sslCT_LOCAL {
+    dsSTRING name;
+    int typeIndex = -1;   // index into the type table; -1 untyped
+};
+
+// What one function, event handler or override collects while it compiles.
+class sslCT_FUNC_BASE {
+public:
+    sslCT_FUNC_BASE() = default;
+    virtual ~sslCT_FUNC_BASE() = default;
+    sslCT_FUNC_BASE(const sslCT_FUNC_BASE&) = delete;
+    sslCT_FUNC_BASE& operator=(const sslCT_FUNC_BASE&) = delete;
+
+    // Before Init: the container text ("", "$object" or "@class") and the
+    // object the function is bound to when the text is not empty.
+    void SetContainer(const dsSTRING& text, const sslOBJ_REF& object);
+    // Stores the system, class and name; resolves a container text to the
+    // target class (code 1 when none); empties the tables.
+    virtual void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex);
+    // Parameter index by name; -1.
+    virtual int FindParam(const char* name) const = 0;
+    virtual dsSTRING ReturnTypeName() const = 0;
+    virtual bool ReturnsVoid() const = 0;
+    virtual bool ReturnsAny() const = 0;
+
+    // Locals: code 1 for a parameter's name, a name in scope or an unknown
+    // type; returns the new local's index.
+    int DeclareLocal(const dsSTRING& name, const dsSTRING& typeName);
+    int FindLocal(const char* name) const;
+    int LocalCount() const { return locals.Count(); }
+    void CutLocals(int count);
+    const sslCT_LOCAL& GetLocal(int index) const { return locals[index]; }
+
+    // Index of an entry of the same type that compares equal; else appended.
+    int AddConst(const dsDATA& value);
+    // Index of the type in the type table (appended when new); -1 for null.
+    int AddType(const dsDATA_TYPE* type);
+
+    int NewLabel();
+    void PlaceLabel(int label);
+    int Emit(int opcode, intptr_t operand = 0);
+    void PushLoopLabels(int breakLabel, int continueLabel);
+    void PopLoopLabels();
+    int BreakLabel() const;
+    int ContinueLabel() const;
+
+    const dsSTRING& GetName() const { return name; }
+    sslCLASS* GetTargetClass() const { return target; }
+    sslSystem* GetSystem() const { return system; }
+    const dsVECTOR<sslINSTRUCTION>& GetCode() const { return code; }
+
+protected:
+    // Replaces the label numbers of the jumps by instruction indices; code 1
+    // for a label never placed. Nothing is registered before this succeeds.
+    void Relocate();
+    // Copies class, constants, types, code and bound object into `record`.
+    void Install(sslFUNC& record) const;
+    [[noreturn]] void Fail(int code, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    sslCLASS* target = nullptr;
+    dsSTRING container;
+    sslOBJ_REF bound;
+    sslSystem* system = nullptr;
+    dsSTRING name;
+    dsVECTOR<dsDATA> constants;
+    dsVECTOR<sslCT_LOCAL> locals;
+    dsVECTOR<const dsDATA_TYPE*> types;
+    dsVECTOR<sslINSTRUCTION> code;
+    dsVECTOR<int> labels;
+    dsVECTOR<int> breakLabels;
+    dsVECTOR<int> continueLabels;
+    const sslLEX* lex = nullptr;
+};
+
+// A new function, global event, native signature or standalone body.
+class sslCT_FUNC final : public sslCT_FUNC_BASE {
+public:
+    struct PARAM {
+        const dsDATA_TYPE* type = nullptr;   // null: any value
+        dsSTRID name;
+        dsDATA defaultValue;
+    };
+
+    // Code 4 when the name is already a member of the target class.
+    void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex) override;
+    int FindParam(const char* name) const override;
+    dsSTRING ReturnTypeName() const override;
+    bool ReturnsVoid() const override;
+    bool ReturnsAny() const override { return returnType == nullptr; }
+
+    // Code 4 for an unknown type ("*" is any value), 5 for a duplicate name.
+    void AddParam(const dsSTRING& paramName, const dsSTRING& typeName, const dsDATA& defaultValue);
+    // "*" any value; code 4 for an unknown type.
+    void SetReturnType(const dsSTRING& typeName);
+    // A new descriptor with this record's signature.
+    sslFUNC_DESC* MakeDesc() const;
+
+    // Adds a script function to the target class and installs the code.
+    void RegisterFunc();
+    // The code into a new function record that replaces `holder`'s.
+    void InstallStandalone(sslSTANDALONE_FUNC& holder);
+
+private:
+    dsVECTOR<PARAM> params;
+    const dsDATA_TYPE* returnType = nullptr;
+};
+
+// An override of an inherited function: takes its signature.
+class sslCT_FUNC_OVERRIDE final : public sslCT_FUNC_BASE {
+public:
+    // Code 4 when the name is no member or no function.
+    void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex) override;
+    int FindParam(const char* name) const override;
+    dsSTRING ReturnTypeName() const override;
+    bool ReturnsVoid() const override;
+    bool ReturnsAny() const override;
+
+    void RegisterOverride();
+
+private:
+    const sslFUNC_DESC* inherited = nullptr;
+    int memberIndex = -1;
+};
+
+// An event handler: takes the event's parameters; its conditions are the
+// first entries of the constant table, one per parameter (empty: none).
+class sslCT_EV_HANDLER final : public sslCT_FUNC_BASE {
+public:
+    // Code 4 when the name is no member or no event.
+    void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex) override;
+    int FindParam(const char* name) const override;
+    dsSTRING ReturnTypeName() const override { return dsSTRING("any"); }
+    bool ReturnsVoid() const override { return false; }
+    bool ReturnsAny() const override { return true; }
+
+    // Code 4 for a position past the parameters or a value that does not
+    // convert to the parameter's type (mode 3).
+    void SetCondition(int position, const dsDATA& value);
+    void RegisterEventHandler();
+
+private:
+    const sslFUNC_DESC* event = nullptr;
+    int memberIndex = -1;
+};
+
+// One expression's permissions (set by the caller) and flags (set while it
+// compiles).
+struct sslEXPR {
+    explicit sslEXPR(sslCT_FUNC_BASE& function) : func(function) {}
+
+    sslCT_FUNC_BASE& func;
+    bool mayBeAbsent = false;    // no r-value at the start: compile nothing
+    bool delayAllowed = false;   // a call may become a delayed call
+    bool endsInCall = false;
+    bool notAssignable = false;
+    bool comparedWithEq = false;
+    bool ended = false;          // a delayed call consumed the line end
+};
+
+class sslCOMPILER {
+public:
+    sslCOMPILER(sslSystem* system, sslLEX& lex, sslCLASS* cls, const sslOBJ_REF& container);
+
+    // --- declarations (ssl_compile_decl.cpp) ---
+    void CompileScript();
+    void CompileStandalone(sslSTANDALONE_FUNC& holder);
+    // Reads to the end without compiling; adds the container text of every
+    // "func" and "override" heading to the sorted set `out`.
+    void ScanContainers(dsVECTOR<dsSTRING>& out);
+
+    // --- statements (ssl_compile_stmt.cpp) ---
+    // A statement list; true when the list itself holds a "return".
+    bool Block(sslCT_FUNC_BASE& func);
+    // A function body: the list and the final OP_RETURN (or code 3 when a
+    // value must be returned and the body's own list has no "return").
+    void Body(sslCT_FUNC_BASE& func);
+
+    // --- expressions (ssl_compile_expr.cpp) ---
+    // A full expression; false when it is absent (only with mayBeAbsent).
+    bool Expression(sslEXPR& e);
+    // A designator starting at the current token (a name, self, ...).
+    void Designator(sslEXPR& e);
+    // A constant value evaluated now: literal, class constant, "-" or "not"
+    // before one.
+    dsDATA ConstantValue();
+
+    [[noreturn]] void Fail(int code, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+private:
+    // declarations
+    void VarDeclaration();
+    void EnumDeclaration();
+    void FuncDeclaration();
+    void GlobalEventDeclaration();
+    void OverrideDeclaration();
+    // Reads [$obj. | @class.] name into (container, name).
+    void QualifiedName(dsSTRING& container, dsSTRING& name);
+    void ParamList(sslCT_FUNC& func);
+    // After ":": "*" or an identifier.
+    dsSTRING TypeId();
+    void ReturnType(sslCT_FUNC& func);
+    void CompileOverride(const dsSTRING& container, const dsSTRING& name);
+    void CompileHandler(const dsSTRING& container, const dsSTRING& name);
+
+    // statements
+    bool Statement(sslCT_FUNC_BASE& func, bool& sawReturn);
+    void ScopedBlock(sslCT_FUNC_BASE& func);
+    void IfStatement(sslCT_FUNC_BASE& func);
+    void WhileStatement(sslCT_FUNC_BASE& func);
+    void DoStatement(sslCT_FUNC_BASE& func);
+    void ForStatement(sslCT_FUNC_BASE& func);
+    void ForeachStatement(sslCT_FUNC_BASE& func);
+    void BreakStatement(sslCT_FUNC_BASE& func, bool isBreak);
+    void ReturnStatement(sslCT_FUNC_BASE& func);
+    void VarStatement(sslCT_FUNC_BASE& func);
+    void DelayStatement(sslCT_FUNC_BASE& func);
+    // False when the current token starts no r-value.
+    bool ExpressionStatement(sslCT_FUNC_BASE& func);
+    // A required expression in a fresh context.
+    void FreshExpression(sslCT_FUNC_BASE& func);
+
+    // expressions
+    bool AndLevel(sslEXPR& e);
+    bool OrLevel(sslEXPR& e);
+    bool Comparison(sslEXPR& e);
+    bool Unary(sslEXPR& e);
+    bool Additive(sslEXPR& e);
+    bool Multiplicative(sslEXPR& e);
+    bool Primary(sslEXPR& e);
+    // After "(": the arguments up to ")"; the OP_CALL operand.
+    intptr_t Arguments(sslEXPR& e);
+    void DelayedCall(sslEXPR& e, intptr_t operand);
+    dsDATA Immediate();
+
+    // Counts nesting; code 3 past sslMAX_NESTING.
+    class NEST {
+    public:
+        explicit NEST(sslCOMPILER& compiler);
+        ~NEST() { --owner.depth; }
+        NEST(const NEST&) = delete;
+        NEST& operator=(const NEST&) = delete;
+
+    private:
+        sslCOMPILER& owner;
+    };
+
+    sslSystem* system;
+    sslLEX& lex;
+    sslCLASS* cls;
+    sslOBJ_REF container;
+    int depth = 0;
+};
+
+// --- compile entries: each returns {0, 0} or the error's {code, line} ---
+
+// A whole script into `cls`; `container` is the object the text is compiled
+// for (null unless compiling into one object).
+sslRESULT sslCompileClassScript(sslCLASS* cls, sslLEX& lex, const sslOBJ_REF& container);
+// One function body with no name, class or parameters into `holder`.
+sslRESULT sslCompileStandaloneFunction(sslSystem* system, sslLEX& lex, sslSTANDALONE_FUNC& holder);
+// The container texts ("$object", "@class") that the functions and
+// overrides of a script extend, sorted by text, each once.
+sslRESULT sslScanContainers(sslLEX& lex, dsVECTOR<dsSTRING>& out);

@@ -1,0 +1,518 @@
+// The script compiler: scripts compile into class members and run through
+// the evaluator; the language's quirks; errors and their report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ssl/ssl_compiler.h"
+#include "ssl_test_support.h"
+
+namespace {
+
+using ssl_test::SslTest;
+
+std::vector<std::string> g_log;
+
+void Capture(int, const char* text, int) { g_log.push_back(text); }
+
+bool LogHas(const std::string& text)
+{
+    for (const std::string& line : g_log)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string LogText()
+{
+    std::string all;
+    for (const std::string& line : g_log)
+        all += line + "\n";
+    return all;
+}
+
+class SslCompileTest : public SslTest {
+protected:
+    void SetUp() override
+    {
+        SslTest::SetUp();
+        g_log.clear();
+        sslSetLogCallback(Capture);
+        cls = system.CreateClass(sslCLASS_REF());
+    }
+    void TearDown() override
+    {
+        object.Release();
+        cls.Release();
+        sslSetLogCallback(nullptr);
+        SslTest::TearDown();
+    }
+
+    sslRESULT Compile(const char* text) { return cls.ParseScript(text, nullptr); }
+
+    // Compiles the script (which must succeed) and calls its "main".
+    dsDATA RunMain(const char* text)
+    {
+        dsDATA result;
+        const sslRESULT r = Compile(text);
+        EXPECT_EQ(r.code, 0) << (g_log.empty() ? "" : g_log.front());
+        if (r.code != 0)
+            return result;
+        if (object.IsNull())
+            object = system.CreateObject(cls, "testObject", nullptr);
+        const sslRESULT call = object.CallFuncByName(dsSTRID("main"), nullptr, 0, &result);
+        EXPECT_EQ(call.code, 0);
+        return result;
+    }
+
+    // The compiled code of script function `name`.
+    const sslFUNC* Function(const char* name) const
+    {
+        const sslMEMBER* m = cls->GetMember(cls->FindMember(dsSTRID(name)));
+        return m && m->kind == MK_SSL_FUNC ? m->func : nullptr;
+    }
+
+    int CountOps(const char* function, int opcode) const
+    {
+        const sslFUNC* f = Function(function);
+        int n = 0;
+        for (int i = 0; f && i < f->code.Count(); ++i)
+            n += f->code[i].opcode == opcode;
+        return n;
+    }
+
+    sslCLASS_REF cls;
+    sslOBJ_REF object;
+};
+
+TEST_F(SslCompileTest, QuirksOfTheLanguage)
+{
+    struct CASE {
+        const char* body;
+        int expected;
+    };
+    const CASE cases[] = {
+        // A leading sign applies to the whole sum or product.
+        {"return -2 + 3", -5},
+        {"return -2 * 3 + 1", -7},
+        {"return 10 - 2 - 3", 5},
+        {"return 2 + 3 * 4", 14},
+        {"return (2 + 3) * 4", 20},
+        // "and" binds more loosely than "or".
+        {"return int(true or false and false)", 0},
+        {"return int(false and false or true)", 0},
+        {"return int(true or (false and false))", 1},
+        // "not" applies to the sum; "!" is "not".
+        {"return int(!false)", 1},
+        {"return int(not 1 - 1)", 1},
+        {"return int(3 <> 4) + int(3 != 3) * 10", 1},
+        {"return int(1 < 2) + int(2 <= 2) + int(3 > 2) + int(3 >= 4) + int(5 == 5)", 4},
+        {"return int(\"12\") + 1", 13},
+        {"return 7 / 2", 3},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.body);
+        cls = system.CreateClass(sslCLASS_REF());
+        object.Release();
+        const std::string text = std::string("func main : int\n  ") + c.body + "\nend\n";
+        EXPECT_EQ(RunMain(text.c_str()).AsInt(), c.expected);
+        ++n;
+    }
+}
+
+TEST_F(SslCompileTest, EnumValuesFollowTheCounter)
+{
+    ASSERT_EQ(Compile("enum\n A\n B = 10\n C\n D = \"s\"\n E\nend\n").code, 0);
+    const char* names[] = {"A", "B", "C", "E"};
+    const int values[] = {0, 10, 11, 12};
+    for (int i = 0; i < 4; ++i) {
+        dsDATA v;
+        ASSERT_EQ(cls->GetConstByIndex(cls->FindMember(dsSTRID(names[i])), v).code, 0) << names[i];
+        EXPECT_EQ(v.GetType()->GetTypeId(), dsTYPE_ID_INT);
+        EXPECT_EQ(v.AsInt(), values[i]) << names[i];
+    }
+    dsDATA d;
+    ASSERT_EQ(cls->GetConstByIndex(cls->FindMember(dsSTRID("D")), d).code, 0);
+    EXPECT_STREQ(d.AsString().CStr(), "s");
+}
+
+TEST_F(SslCompileTest, ClassVariablesConstantsAndMembers)
+{
+    const dsDATA r = RunMain(
+        "enum\n  BASE = 100\nend\n"
+        "var count : int = BASE\n"
+        "var ratio : float = -1\n"
+        "var label : string = \"x\"\n"
+        "func bump(by : int = 5) : int\n"
+        "  count := count + by\n"
+        "  return count\n"
+        "end\n"
+        "func main : int\n"
+        "  bump()\n"
+        "  self.bump(2)\n"
+        "  return count + int(ratio)\n"
+        "end");
+    EXPECT_EQ(r.AsInt(), 106);
+    dsDATA ratio;
+    ASSERT_EQ(object.GetVarByName(dsSTRID("ratio"), ratio).code, 0);
+    EXPECT_EQ(ratio.GetType()->GetTypeId(), dsTYPE_ID_FLOAT);   // the initial value was converted
+}
+
+TEST_F(SslCompileTest, ControlFlow)
+{
+    const dsDATA r = RunMain(
+        "func classify(n : int) : int\n"
+        "  if n < 0\n    return -1\n  else if n = 0\n    return 0\n  else if n < 10\n    return 1\n"
+        "  else\n    return 2\n  end\n"
+        "  return 9\n"   // the returns inside the "if" do not count
+        "end\n"
+        "func main : int\n"
+        "  var total : int = 0\n"
+        "  var i : int\n"
+        "  for i := 1 to 10\n"
+        "    if i = 3\n      continue\n    end\n"
+        "    if i = 8\n      break\n    end\n"
+        "    total := total + i\n"   // 1+2+4+5+6+7 = 25
+        "  end\n"
+        "  for i := 3 downto 1\n    total := total + 100\n  end\n"   // +300
+        "  var k : int = 0\n"
+        "  while k < 5\n    k := k + 1\n  end\n"
+        "  total := total + k * 1000\n"   // +5000
+        "  do\n    k := k + 1\n  repeat if k < 3\n"   // runs once: k = 6
+        "  total := total + k * 10000\n"   // +60000
+        "  total := total + classify(-5) + classify(0) * 7 + classify(4) + classify(40)\n"   // +2
+        "  return total\n"
+        "end");
+    EXPECT_EQ(r.AsInt(), 25 + 300 + 5000 + 60000 + 2);
+}
+
+TEST_F(SslCompileTest, LocalsAreScopedToTheirBlock)
+{
+    EXPECT_EQ(RunMain("func main : int\n"
+                      "  if true\n    var a : int = 4\n  end\n"
+                      "  var a : int = 7\n"
+                      "  var b : * = a\n"
+                      "  return b\n"
+                      "end")
+                  .AsInt(),
+              7);
+    cls = system.CreateClass(sslCLASS_REF());
+    const sslRESULT r = Compile("func main\n  if true\n    var a : int\n  end\n  a := 1\nend\n");
+    // "a" is unknown after its block: it compiles as a run-time name.
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(CountOps("main", OP_PUSH_IDENT), 1);
+}
+
+TEST_F(SslCompileTest, CallsSpreadOverLinesAndByName)
+{
+    const dsDATA r = RunMain("func add(a : int, b : int, c : int = 0) : int\n  return a * 100 + b * 10 + c\nend\n"
+                             "func main : int\n"
+                             "  var x : int = add(\n    1,\n    2,\n    3\n  )\n"
+                             "  return x + add(>\n    b = 4, a = 5\n  )\n"
+                             "end");
+    EXPECT_EQ(r.AsInt(), 123 + 540);
+    EXPECT_EQ(CountOps("main", OP_ARG_NAME), 2);
+    const sslFUNC* f = Function("main");
+    bool sawByName = false;
+    for (int i = 0; i < f->code.Count(); ++i)
+        sawByName |= f->code[i].opcode == OP_CALL && f->code[i].operand == (2 | sslCALL_BY_NAME);
+    EXPECT_TRUE(sawByName);
+}
+
+TEST_F(SslCompileTest, StringLiteralUsedTwiceTakesOneConstant)
+{
+    const dsDATA r = RunMain("func main : string\n  var s : string = \"ab\"\n  return s + \"ab\"\nend");
+    EXPECT_STREQ(r.AsString().CStr(), "abab");
+    EXPECT_EQ(Function("main")->constants.Count(), 1);
+}
+
+TEST_F(SslCompileTest, DelayedCallCode)
+{
+    ASSERT_EQ(Compile("func later\nend\nfunc main\n  later() : 1.5\n  later() : 2, (\"grp\")\nend\n").code, 0);
+    const sslFUNC* f = Function("main");
+    ASSERT_NE(f, nullptr);
+    int delayed = 0;
+    for (int i = 0; i < f->code.Count(); ++i) {
+        if (f->code[i].opcode != OP_CALL_DELAYED)
+            continue;
+        if (delayed++ == 0) {
+            EXPECT_EQ(f->code[i - 1].opcode, OP_PUSH_BOOL);
+            EXPECT_EQ(f->code[i - 1].operand, 0);
+        }
+        EXPECT_EQ(f->code[i + 1].opcode, OP_POP);   // the statement pops the callee
+    }
+    EXPECT_EQ(delayed, 2);
+}
+
+TEST_F(SslCompileTest, ParenthesesKeepAReferenceAssignable)
+{
+    EXPECT_EQ(RunMain("var v : int\nfunc main : int\n  (v) := 9\n  return v\nend").AsInt(), 9);
+}
+
+TEST_F(SslCompileTest, ForeachVisitsLiveObjectsOfTheClass)
+{
+    sslCLASS_REF item = system.CreateClass(sslCLASS_REF());
+    ASSERT_EQ(item.ParseScript("var weight : int\n", nullptr).code, 0);
+    ASSERT_EQ(system.NameClass(dsSTRID("Item"), item).code, 0);
+    sslOBJ_REF a = system.CreateObject(item, "a", nullptr);
+    sslOBJ_REF b = system.CreateObject(item, "b", nullptr);
+    ASSERT_EQ(a.SetVarByName(dsSTRID("weight"), dsMakeIntData(3)).code, 0);
+    ASSERT_EQ(b.SetVarByName(dsSTRID("weight"), dsMakeIntData(40)).code, 0);
+    EXPECT_EQ(RunMain("func main : int\n  var sum : int = 0\n"
+                      "  foreach it : @Item (it.weight > 1)\n    sum := sum + it.weight\n  end\n"
+                      "  foreach it : @Item\n    sum := sum + 1000\n  end\n"
+                      "  return sum + $b.weight * 0\nend")
+                  .AsInt(),
+              2043);
+    system.RemoveObject(a);
+    system.RemoveObject(b);
+}
+
+TEST_F(SslCompileTest, OverridesAndEventHandlers)
+{
+    ASSERT_EQ(cls.AddEvent("OnHit(a : int, b : int)", nullptr, nullptr).code, 0);
+    ASSERT_EQ(Compile("var hits : int\nfunc score : int\n  return 1\nend\n").code, 0);
+    sslCLASS_REF derived = system.CreateClass(cls);
+    ASSERT_EQ(derived.ParseScript("override func score\n  return 2\nend\n"
+                                  "override OnHit(5, *)\n  hits := hits + b\nend\n"
+                                  "override event OnHit(7)\n  hits := hits + 100\nend\n",
+                                  nullptr)
+                  .code,
+              0)
+        << LogText();
+    sslOBJ_REF o = system.CreateObject(derived, "d", nullptr);
+    dsDATA result;
+    ASSERT_EQ(o.CallFuncByName(dsSTRID("score"), nullptr, 0, &result).code, 0);
+    EXPECT_EQ(result.AsInt(), 2);
+    for (int a : {5, 7, 9}) {
+        dsDATA args[2] = {dsMakeIntData(a), dsMakeIntData(10)};
+        EXPECT_EQ(o.HandleEventByName(dsSTRID("OnHit"), 2, args).code, 0);
+    }
+    dsDATA hits;
+    ASSERT_EQ(o.GetVarByName(dsSTRID("hits"), hits).code, 0);
+    EXPECT_EQ(hits.AsInt(), 110);
+    system.RemoveObject(o);
+}
+
+TEST_F(SslCompileTest, StandaloneFunctionRunsOnAnObject)
+{
+    ASSERT_EQ(Compile("var n : int\n").code, 0);
+    object = system.CreateObject(cls, "host", nullptr);
+    sslSTANDALONE_FUNC f;
+    ASSERT_EQ(system.CompileFunction("n := n + 4\nn := n * 2\nend\nthis is not read", f, nullptr).code, 0);
+    ASSERT_NE(f.Get(), nullptr);
+    EXPECT_EQ(object.CallStandalone(f).code, 0);
+    dsDATA n;
+    ASSERT_EQ(object.GetVarByName(dsSTRID("n"), n).code, 0);
+    EXPECT_EQ(n.AsInt(), 8);
+    EXPECT_EQ(sslOBJ_REF().CallStandalone(f).code, 1);
+    sslSTANDALONE_FUNC bad;
+    const sslRESULT r = system.CompileFunction("\nbreak\n", bad, "my hint");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.line, 3);
+    EXPECT_EQ(bad.Get(), nullptr);
+    EXPECT_TRUE(LogHas("Hint: my hint"));
+}
+
+TEST_F(SslCompileTest, ObjectParseScriptKeepsValuesAndBindsContainerFunctions)
+{
+    ASSERT_EQ(Compile("var a : int = 1\n").code, 0);
+    object = system.CreateObject(cls, "box", nullptr);
+    ASSERT_EQ(object.SetVarByName(dsSTRID("a"), dsMakeIntData(41)).code, 0);
+    sslCLASS_REF otherClass = system.CreateClass(sslCLASS_REF());
+    sslOBJ_REF other = system.CreateObject(otherClass, "other", nullptr);
+
+    ASSERT_EQ(object.ParseScript("var b : int = 2\n"
+                                 "func $other.peek : int\n  return a\nend\n"
+                                 "func sum : int\n  return a + b\nend\n",
+                                 nullptr)
+                  .code,
+              0);
+    dsDATA result;
+    ASSERT_EQ(object.CallFuncByName(dsSTRID("sum"), nullptr, 0, &result).code, 0);
+    EXPECT_EQ(result.AsInt(), 43);
+    // The function landed in the other object's class and reads the
+    // container's members through its scope.
+    ASSERT_EQ(other.CallFuncByName(dsSTRID("peek"), nullptr, 0, &result).code, 0);
+    EXPECT_EQ(result.AsInt(), 41);
+    // Without a container object the "$" form is refused.
+    EXPECT_EQ(otherClass.ParseScript("func $box.f\nend\n", nullptr).code, 3);
+    EXPECT_TRUE(LogHas("'func $box.f' only allowed in container objects"));
+    system.RemoveObject(other);
+}
+
+struct ERROR_CASE {
+    const char* text;
+    int code;
+    int line;
+    const char* message;
+};
+
+// The line is the lexer's line when the error is raised; the lexer reads
+// one token ahead, so an error found at a line end names the next line.
+TEST_F(SslCompileTest, ErrorsReturnCodeAndLineAndAreReported)
+{
+    const ERROR_CASE cases[] = {
+        {"func f\nend\n\n\n\n\nfunc g\n  x := := 1\nend\n", 3, 8, "while parsing r-value"},
+        {"\n\n\n\n\n\n  foo\n", 3, 7, "unexpected token 'IDENTIFIER'foo, expect var or func declaration"},
+        {"func f\n  break\nend\n", 3, 3, "invalid 'break' int function f"},
+        {"func f\n  continue\nend\n", 3, 3, "invalid 'continue' int function f"},
+        {"func f\nend\nfunc g\n  var x : int = f() : 1\nend\n", 3, 4, "delayed call is not allowed"},
+        {"func f\nend\nfunc g\n  parent.f() : 1\nend\n", 3, 4, "delayed call is not allowed"},
+        {"func f : int\n  if true\n    return 1\n  end\nend\n", 3, 5, "function 'f' must return value of type <int>"},
+        {"func f : int\n  return\nend\n", 3, 3, "function 'f' must return value of type <int>"},
+        {"func f\n  return 1\nend\n", 3, 2, "function 'f' can't return value"},
+        {"func f\n  1 := 2\nend\n", 3, 2, "l_value expected"},
+        {"func f\n  f() := 2\nend\n", 3, 2, "l_value expected"},
+        {"var a : int\nfunc f\n  a = 2\nend\n", 3, 4, "xxx() or xxx = yyy expected"},
+        {"func f(a, a)\nend\n", 5, 1, "duplicated parameter name 'a' in fucntion 'f'"},
+        {"func f(a)\n  var a : int\nend\n", 1, 3, "duplicate variable and parameter name 'a' used"},
+        {"func f\n  var a : int\n  var a : int\nend\n", 1, 4, "duplicate variable name 'a' used"},
+        {"func f\n  var a : nosuch\nend\n", 1, 3, "unknown variable 'a' type 'nosuch'"},
+        {"func f(a : nosuch)\nend\n", 4, 1, "type 'nosuch' not found (for function 'f' param 1 type)"},
+        {"func f : nosuch\nend\n", 4, 2, "type 'nosuch' not found (for function 'f' return type)"},
+        {"func f(a : 5)\nend\n", 3, 1, "unexpexted token 'INT', expected type-id"},
+        {"func f(, a)\nend\n", 3, 1, "invalid token ',', expected ')'"},
+        {"func f(a b)\nend\n", 3, 1, "invalid token 'IDENTIFIER', expected ')'"},
+        {"var v : *\n", 3, 2, "unknown var 'v' type '*'"},
+        {"var v : int = \"x\"\n", 3, 2, "can't convert data initializer for var 'v' to type 'int'"},
+        {"func f(a = -\"s\")\nend\n", 3, 1, "can't get negative value of type <string>)"},
+        {"func f(a = nosuch)\nend\n", 3, 1, "unexpected identifier 'nosuch', expected immediate value"},
+        {"func f(a = ()\nend\n", 3, 1, "unexpected token '(', expected immediate value"},
+        {"func f\nend\nfunc f\nend\n", 4, 4, "can't register function or event 'f': name already in use"},
+        {"var v : int\noverride v\nend\n", 3, 3, "invalid override 'v' - it's not a function or event name"},
+        {"override nosuch\nend\n", 3, 2, "unknown override 'nosuch' - it's not a function or event name"},
+        {"override func nosuch\nend\n", 4, 2, "can't override function 'nosuch': it's not declared"},
+        {"override 5\n", 3, 1, "unexpected token 'INT', expected func override or event handler"},
+        {"func f\n  delay Kill, *, *\nend\n", 3, 2, "unknown delay action <Kill>)"},
+        {"func f\n  for 1 := 1 to 2\n  end\nend\n", 3, 2, "missing variable name in 'for' in function f"},
+        {"func f\n  var i : int\n  for i := 1 while\n  end\nend\n", 3, 3,
+         "expecting 'to' or 'downto' after 'for xxx := yyy'"},
+        {"func f\n  foreach 1\n  end\nend\n", 3, 2, "missing variable name in foreach in function f"},
+        {"func f\n  foreach o : x\n  end\nend\n", 3, 2, "missing variable type in foreach in function f"},
+        {"func f\n  x := \"abc\n", 3, 2, "unfinished string"},
+        {"func f\n", 3, 2, "invalid token 'EOF', expected 'end'"},
+    };
+    for (const ERROR_CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        cls = system.CreateClass(sslCLASS_REF());
+        g_log.clear();
+        const sslRESULT r = Compile(c.text);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.line, c.line);
+        EXPECT_TRUE(LogHas(c.message)) << (g_log.empty() ? "(nothing logged)" : g_log.front());
+        EXPECT_TRUE(LogHas("at line " + std::to_string(c.line) + ", contents:"));
+        EXPECT_TRUE(LogHas("in function:"));
+    }
+}
+
+TEST_F(SslCompileTest, HandlerConditionErrors)
+{
+    ASSERT_EQ(cls.AddEvent("OnPair(a : int, b : int)", nullptr, nullptr).code, 0);
+    const ERROR_CASE cases[] = {
+        {"override OnPair(1, 2, 3)\nend\n", 4, 1, "event OnPair have only 2 parameters (not 3)"},
+        {"override OnPair(\"x\")\nend\n", 4, 1, "invalid event OnPair condition 1 type (got <string>, expected <int>)"},
+        {"override OnPair()\nend\n", 3, 1, "unexpected token ')', expected immediate value"},
+        {"override OnPair(1,)\nend\n", 3, 1, "unexpected token ')', expected immediate value"},
+        {"override func OnPair\nend\n", 4, 2, "can't override function 'OnPair': it's not a function"},
+    };
+    for (const ERROR_CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_log.clear();
+        const sslRESULT r = Compile(c.text);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.line, c.line);
+        EXPECT_TRUE(LogHas(c.message)) << (g_log.empty() ? "(nothing logged)" : g_log.front());
+    }
+    EXPECT_EQ(Compile("override OnPair(, 2)\nend\noverride OnPair(*, 2)\nend\n").code, 0);
+}
+
+TEST_F(SslCompileTest, AFailingDeclarationAddsNothingAndEarlierMembersStay)
+{
+    const int before = cls->GetMemberCount();
+    const sslRESULT r = Compile("func kept\nend\n"
+                                "func broken : int\n  var x : int\n");   // no "end": fails at the end of text
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(cls->GetMemberCount(), before + 1);
+    EXPECT_GE(cls->FindMember(dsSTRID("kept")), 0);
+    EXPECT_LT(cls->FindMember(dsSTRID("broken", true)), 0);
+}
+
+TEST_F(SslCompileTest, GlobalEventsAndFinalisedClasses)
+{
+    ASSERT_EQ(Compile("global event OnStart(level : string)\nend\n").code, 0);
+    const int index = cls->FindMember(dsSTRID("OnStart"));
+    EXPECT_TRUE(cls->IsSslFunction(index));
+    ASSERT_EQ(cls->globalEventNames.Count(), 1);
+    EXPECT_EQ(cls->globalEventNames[0], dsSTRID("OnStart"));
+
+    cls.Finalize();
+    const sslRESULT r = Compile("func late\nend\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(LogHas("class refused it"));
+    EXPECT_LT(cls->FindMember(dsSTRID("late")), 0);
+}
+
+TEST_F(SslCompileTest, EmptyScriptsAndMissingFinalLineEnd)
+{
+    EXPECT_EQ(Compile("").code, 0);
+    EXPECT_EQ(Compile("\n\n\n").code, 0);
+    EXPECT_EQ(Compile("// only a comment").code, 0);
+    EXPECT_EQ(Compile("func f(a, b,)\nend").code, 0);
+    EXPECT_EQ(cls.ParseScript(nullptr, nullptr).code, 0);
+    EXPECT_EQ(sslCLASS_REF().ParseScript("func f\nend\n", nullptr).code, 1);
+    EXPECT_EQ(sslOBJ_REF().ParseScript("func f\nend\n", nullptr).code, 1);
+}
+
+TEST_F(SslCompileTest, NestingIsBounded)
+{
+    const std::string deepParens = "func f : int\n  return " + std::string(5000, '(') + "1" + std::string(5000, ')') +
+                                   "\nend\n";
+    sslRESULT r = Compile(deepParens.c_str());
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(LogHas("nesting too deep"));
+
+    std::string deepBlocks = "func f\n";
+    for (int i = 0; i < 2000; ++i)
+        deepBlocks += "while true\n";
+    r = Compile(deepBlocks.c_str());
+    EXPECT_EQ(r.code, 3);
+
+    std::string deepCalls = "func f\n  f";
+    for (int i = 0; i < 3000; ++i)
+        deepCalls += "(f";
+    r = Compile(deepCalls.c_str());
+    EXPECT_EQ(r.code, 3);
+
+    // A long "else if" chain is no nesting.
+    std::string chain = "func f(n : int) : int\n  if n = 0\n    return 0\n";
+    for (int i = 1; i < 500; ++i)
+        chain += "  else if n = " + std::to_string(i) + "\n    return " + std::to_string(i) + "\n";
+    chain += "  end\n  return -1\nend\nfunc main : int\n  return f(499)\nend\n";
+    EXPECT_EQ(RunMain(chain.c_str()).AsInt(), 499);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SslScanContainers, CollectsSortedUniqueContainerTexts)
+{
+    sslLEX lex("func $door.Open\nend\noverride @Guard.OnSee\nend\noverride func $door.Close\nend\n"
+               "func plain\nend\noverride event $alarm.OnRing\nend\nvar x : int\n",
+               sslLEX_NO_LIMIT);
+    dsVECTOR<dsSTRING> found;
+    ASSERT_EQ(sslScanContainers(lex, found).code, 0);
+    ASSERT_EQ(found.Count(), 3);
+    EXPECT_STREQ(found[0].CStr(), "$alarm");
+    EXPECT_STREQ(found[1].CStr(), "$door");
+    EXPECT_STREQ(found[2].CStr(), "@Guard");
+
+    sslLEX bad("func 5\n", sslLEX_NO_LIMIT);
+    dsVECTOR<dsSTRING> none;
+    EXPECT_EQ(sslScanContainers(bad, none).code, 3);
+}
+
+} // namespace
