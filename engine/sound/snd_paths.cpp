@@ -1,0 +1,6 @@
+#include "sound/snd_paths.h"
+
+// Constant-initialised (the shared empty string), so they are usable from
+// any static constructor.
+constinit dsSTRING sndSoundPathText;
+constinit dsSTRING sndSoundLocaleText;
