@@ -111,19 +111,25 @@ dsSTRING sslCOMPILER::TypeId()
     return name;
 }
 
-void sslCOMPILER::VarDeclaration()
+void sslCOMPILER::VarHeading(dsSTRING& name, dsSTRING& typeName)
 {
     lex.Expect(TK_VAR);
     lex.Require(TK_IDENTIFIER);
-    const dsSTRING name = lex.Text();
+    name = lex.Text();
     lex.Next(false);
     lex.Expect(TK_COLON);
-    dsSTRING typeName("*");
+    typeName = "*";
     if (!lex.Is(TK_STAR)) {
         lex.Require(TK_IDENTIFIER);
         typeName = lex.Text();
     }
     lex.Next(false);
+}
+
+void sslCOMPILER::VarDeclaration()
+{
+    dsSTRING name, typeName;
+    VarHeading(name, typeName);
     dsDATA value;
     if (lex.Is(TK_EQ) || lex.Is(TK_ASSIGN)) {
         lex.Next(false);
@@ -367,43 +373,39 @@ void LogHint(const sslRESULT& r, const char* hint)
 
 } // namespace
 
-sslRESULT sslCompileClassScript(sslCLASS* cls, sslLEX& lex, const sslOBJ_REF& container)
+// Runs one compile entry over the text: a compiler for `system` and `cls`,
+// the first token read, then `body`; a compile error is reported and
+// becomes the status.
+template <class BODY>
+sslRESULT CompileEntry(sslSystem* system, sslLEX& lex, sslCLASS* cls, const sslOBJ_REF& container, BODY body)
 {
     try {
-        sslCOMPILER compiler(cls ? cls->system : nullptr, lex, cls, container);
+        sslCOMPILER compiler(system, lex, cls, container);
         lex.Next(false);
-        compiler.CompileScript();
+        body(compiler);
     } catch (const sslERROR& error) {
         Report(error, lex);
         return error.ToResult();
     }
     return sslRESULT();
+}
+
+sslRESULT sslCompileClassScript(sslCLASS* cls, sslLEX& lex, const sslOBJ_REF& container)
+{
+    return CompileEntry(cls ? cls->system : nullptr, lex, cls, container,
+                        [](sslCOMPILER& compiler) { compiler.CompileScript(); });
 }
 
 sslRESULT sslCompileStandaloneFunction(sslSystem* system, sslLEX& lex, sslSTANDALONE_FUNC& holder)
 {
-    try {
-        sslCOMPILER compiler(system, lex, nullptr, sslOBJ_REF());
-        lex.Next(false);
-        compiler.CompileStandalone(holder);
-    } catch (const sslERROR& error) {
-        Report(error, lex);
-        return error.ToResult();
-    }
-    return sslRESULT();
+    return CompileEntry(system, lex, nullptr, sslOBJ_REF(),
+                        [&holder](sslCOMPILER& compiler) { compiler.CompileStandalone(holder); });
 }
 
 sslRESULT sslScanContainers(sslLEX& lex, dsVECTOR<dsSTRING>& out)
 {
-    try {
-        sslCOMPILER compiler(nullptr, lex, nullptr, sslOBJ_REF());
-        lex.Next(false);
-        compiler.ScanContainers(out);
-    } catch (const sslERROR& error) {
-        Report(error, lex);
-        return error.ToResult();
-    }
-    return sslRESULT();
+    return CompileEntry(nullptr, lex, nullptr, sslOBJ_REF(),
+                        [&out](sslCOMPILER& compiler) { compiler.ScanContainers(out); });
 }
 
 sslRESULT sslCLASS_REF::ParseScript(const char* text, const char* hint) const

@@ -31,46 +31,36 @@ bool sslCOMPILER::Expression(sslEXPR& e)
 
 // Once the first operand of a level is there, an operand after an operator
 // is required: only the very first token of an expression may be absent.
-bool sslCOMPILER::AndLevel(sslEXPR& e)
+bool sslCOMPILER::ShortCircuitLevel(sslEXPR& e, int joiner, int jump, bool (sslCOMPILER::*operand)(sslEXPR&))
 {
-    if (!OrLevel(e))
+    if (!(this->*operand)(e))
         return false;
     e.delayAllowed = false;
     e.mayBeAbsent = false;
     int exit = -1;
-    while (!e.ended && lex.Is(TK_AND)) {
+    while (!e.ended && lex.Is(joiner)) {
         if (exit < 0)
             exit = e.func.NewLabel();
         e.notAssignable = true;
         lex.Next(false);
-        e.func.Emit(OP_JUMP_IF_FALSE_KEEP, exit);
+        e.func.Emit(jump, exit);
         e.func.Emit(OP_POP);
-        OrLevel(e);
+        (this->*operand)(e);
     }
     if (exit >= 0)
         e.func.PlaceLabel(exit);
     return true;
 }
 
+// "and" joins "or" terms: "a or b and c" is "(a or b) and c".
+bool sslCOMPILER::AndLevel(sslEXPR& e)
+{
+    return ShortCircuitLevel(e, TK_AND, OP_JUMP_IF_FALSE_KEEP, &sslCOMPILER::OrLevel);
+}
+
 bool sslCOMPILER::OrLevel(sslEXPR& e)
 {
-    if (!Comparison(e))
-        return false;
-    e.delayAllowed = false;
-    e.mayBeAbsent = false;
-    int exit = -1;
-    while (!e.ended && lex.Is(TK_OR)) {
-        if (exit < 0)
-            exit = e.func.NewLabel();
-        e.notAssignable = true;
-        lex.Next(false);
-        e.func.Emit(OP_JUMP_IF_TRUE_KEEP, exit);
-        e.func.Emit(OP_POP);
-        Comparison(e);
-    }
-    if (exit >= 0)
-        e.func.PlaceLabel(exit);
-    return true;
+    return ShortCircuitLevel(e, TK_OR, OP_JUMP_IF_TRUE_KEEP, &sslCOMPILER::Comparison);
 }
 
 bool sslCOMPILER::Comparison(sslEXPR& e)

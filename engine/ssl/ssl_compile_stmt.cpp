@@ -278,17 +278,8 @@ void sslCOMPILER::ReturnStatement(sslCT_FUNC_BASE& func)
 
 void sslCOMPILER::VarStatement(sslCT_FUNC_BASE& func)
 {
-    lex.Expect(TK_VAR);
-    lex.Require(TK_IDENTIFIER);
-    const dsSTRING name = lex.Text();
-    lex.Next(false);
-    lex.Expect(TK_COLON);
-    dsSTRING typeName("*");
-    if (!lex.Is(TK_STAR)) {
-        lex.Require(TK_IDENTIFIER);
-        typeName = lex.Text();
-    }
-    lex.Next(false);
+    dsSTRING name, typeName;
+    VarHeading(name, typeName);
     const int local = func.DeclareLocal(name, typeName);
     func.Emit(OP_PUSH_INT, func.GetLocal(local).typeIndex);
     func.Emit(OP_DECLARE_LOCAL, local);

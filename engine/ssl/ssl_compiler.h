@@ -16,7 +16,8 @@
 //
 // Layout: ssl_compile_func.cpp (the records), ssl_compile_decl.cpp (entries
 // and declarations), ssl_compile_stmt.cpp (statements), ssl_compile_expr.cpp
-// (expressions and constant values).
+// (expressions and constant values), ssl_compile_sig.cpp (the headings of
+// native functions and events bound by signature text).
 //
 // Main thread only.
 #pragma once
@@ -30,6 +31,7 @@
 #include "ssl/ssl_obj_ref.h"
 #include "ssl/ssl_opcode.h"
 
+class sslCB_FUNC;
 class sslCLASS;
 class sslFUNC;
 class sslFUNC_DESC;
@@ -141,8 +143,21 @@ public:
     void RegisterFunc();
     // The code into a new function record that replaces `holder`'s.
     void InstallStandalone(sslSTANDALONE_FUNC& holder);
+    // Native signatures (ssl_compile_sig.cpp): adds a native function of
+    // the member form or the static form (flag 0x4) with the callback, sets
+    // its flag 0x2 as `callableOnDead` says, and gives it this record's
+    // signature. The class's status is raised.
+    void RegisterCbFunc(sslCB_FUNC_MEMBER callback, bool callableOnDead);
+    void RegisterCbFunc(sslCB_FUNC_EX callback, bool callableOnDead);
+    // Adds an event (a bit-event for a non-zero mask) with this record's
+    // signature. The class's status is raised.
+    void RegisterEvent(uint32_t bitMask);
 
 private:
+    // Raises a non-zero status of the class's member adders.
+    void RaiseRefusal(int status) const;
+    void FinishCbFunc(sslCB_FUNC& function, bool callableOnDead) const;
+
     dsVECTOR<PARAM> params;
     const dsDATA_TYPE* returnType = nullptr;
 };
@@ -210,6 +225,13 @@ public:
     // "func" and "override" heading to the sorted set `out`.
     void ScanContainers(dsVECTOR<dsSTRING>& out);
 
+    // --- native signatures (ssl_compile_sig.cpp) ---
+    // A member heading: IDENTIFIER [parameter-list], then for functions
+    // (`withResult`) [":" type-id]. Starts `func` on the compiler's class
+    // (code 4 when the name is in use) and fills its parameters and result.
+    // Nothing after the heading is read.
+    void SignatureHeading(sslCT_FUNC& func, bool withResult);
+
     // --- statements (ssl_compile_stmt.cpp) ---
     // A statement list; true when the list itself holds a "return".
     bool Block(sslCT_FUNC_BASE& func);
@@ -230,6 +252,8 @@ public:
 
 private:
     // declarations
+    // "var NAME : TYPE" ("*" for any type), up to what follows the type.
+    void VarHeading(dsSTRING& name, dsSTRING& typeName);
     void VarDeclaration();
     void EnumDeclaration();
     void FuncDeclaration();
@@ -243,6 +267,10 @@ private:
     void ReturnType(sslCT_FUNC& func);
     void CompileOverride(const dsSTRING& container, const dsSTRING& name);
     void CompileHandler(const dsSTRING& container, const dsSTRING& name);
+
+    // A signature's type name: the name itself when the run time knows it,
+    // else "*" (see ssl_compile_sig.cpp).
+    dsSTRING SignatureType(const dsSTRING& typeName) const;
 
     // statements
     bool Statement(sslCT_FUNC_BASE& func, bool& sawReturn);
@@ -264,6 +292,9 @@ private:
     // expressions
     bool AndLevel(sslEXPR& e);
     bool OrLevel(sslEXPR& e);
+    // Operands of `operand` joined by the token `joiner`; `jump` (a KEEP
+    // jump) skips the rest once the kept value decides the result.
+    bool ShortCircuitLevel(sslEXPR& e, int joiner, int jump, bool (sslCOMPILER::*operand)(sslEXPR&));
     bool Comparison(sslEXPR& e);
     bool Unary(sslEXPR& e);
     bool Additive(sslEXPR& e);
@@ -303,3 +334,22 @@ sslRESULT sslCompileStandaloneFunction(sslSystem* system, sslLEX& lex, sslSTANDA
 // The container texts ("$object", "@class") that the functions and
 // overrides of a script extend, sorted by text, each once.
 sslRESULT sslScanContainers(sslLEX& lex, dsVECTOR<dsSTRING>& out);
+
+// --- native signature entries (ssl_compile_sig.cpp) ---
+// Each reads one heading from `lex` (a fresh lexer over the signature text),
+// adds the member to `cls` and, on success, stores its index in
+// *memberIndex when given. Failures return {code, 0} with the message and
+// its line formed for the status hook only; nothing is logged and the out
+// index is left alone. Codes: 1 no class or a finalised class, 3 text the
+// grammar refuses, 4 a name in use, 5 a duplicated parameter name or (events)
+// a bit already bound.
+
+// A native function called on the object's native owner.
+sslRESULT sslCompileCbFuncSignature(sslCLASS* cls, sslLEX& lex, sslCB_FUNC_MEMBER callback, bool callableOnDead,
+                                    int* memberIndex);
+// A static native function (flag 0x4), called with the object reference.
+sslRESULT sslCompileCbFuncExSignature(sslCLASS* cls, sslLEX& lex, sslCB_FUNC_EX callback, bool callableOnDead,
+                                      int* memberIndex);
+// An event; a bit-event on the lowest set bit of a non-zero `bitMask`.
+// Events have no result type: text after the parameters is not read.
+sslRESULT sslCompileEventSignature(sslCLASS* cls, sslLEX& lex, uint32_t bitMask, int* memberIndex);

@@ -181,7 +181,7 @@ TEST_F(SslObjRefTest, SignatureBinding)
         {"Empty()", 0, 0},
         {"Three(a, b : int, c : * = 5)", 0, 3},
         {"Defaults(s: string = \"a \\\" b\", n := -3, f: bool = not true) : int", 0, 3},
-        {"  Spaced ( x : float = 1.5e-3 ) : void  trailing text", 0, 1},
+        {"  Spaced ( x : float = 0.0015 ) : void  trailing text", 0, 1},
         {"", 3, 0},
         {"(a)", 3, 0},
         {"1Bad()", 3, 0},

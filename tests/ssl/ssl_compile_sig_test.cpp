@@ -1,0 +1,263 @@
+// Native signatures: the heading grammar shared with script functions, the
+// members the entries add, and the statuses of refused texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ssl/ssl_compiler.h"
+#include "ssl_test_support.h"
+
+namespace {
+
+using ssl_test::SslTest;
+
+void Nop(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) {}
+void NopMember(void*, int, dsDATA*, dsDATA*, sslOBJ_REF) {}
+
+std::vector<std::string> g_messages;
+std::vector<std::string> g_log;
+void KeepMessage(int, const char* message) { g_messages.push_back(message ? message : ""); }
+void Capture(int, const char* text, int) { g_log.push_back(text); }
+
+class SslCompileSigTest : public SslTest {
+protected:
+    void SetUp() override
+    {
+        SslTest::SetUp();
+        g_messages.clear();
+        g_log.clear();
+        cls = system.CreateClass(sslCLASS_REF());
+        ASSERT_EQ(cls->AddConst(dsSTRID("LIMIT"), dsMakeIntData(40)).code, 0);
+    }
+    void TearDown() override
+    {
+        sslSetResultMessageHook(nullptr);
+        sslSetLogCallback(nullptr);
+        cls.Release();
+        SslTest::TearDown();
+    }
+
+    sslRESULT Func(const char* text, int* index)
+    {
+        sslLEX lex(text, sslLEX_NO_LIMIT);
+        return sslCompileCbFuncExSignature(cls.Get(), lex, &Nop, false, index);
+    }
+    sslRESULT Event(const char* text, uint32_t mask, int* index)
+    {
+        sslLEX lex(text, sslLEX_NO_LIMIT);
+        return sslCompileEventSignature(cls.Get(), lex, mask, index);
+    }
+
+    sslCLASS_REF cls;
+};
+
+struct PARAM_EXPECT {
+    const char* name;
+    const dsDATA_TYPE* type;
+    int intDefault;   // -999: no default
+};
+
+TEST_F(SslCompileSigTest, FunctionHeadings)
+{
+    const dsDATA_TYPE* const kVoid = &dsGetNullType();
+    const dsDATA_TYPE* const kInt = &dsGetIntType();
+    const dsDATA_TYPE* const kAny = nullptr;
+    struct CASE {
+        const char* text;
+        const dsDATA_TYPE* result;
+        std::vector<PARAM_EXPECT> params;
+    };
+    const CASE cases[] = {
+        {"Bare", kVoid, {}},
+        {"Empty()", kVoid, {}},
+        {"Mixed(a, b : int)", kVoid, {{"a", kAny, -999}, {"b", kInt, -999}}},
+        {"Negative(x : int = -1) : int", kInt, {{"x", kInt, -1}}},
+        {"Assign(x := 7, y : * = LIMIT) : *", kAny, {{"x", kAny, 7}, {"y", kAny, 40}}},
+        {"Trailing(a, b,)", kVoid, {{"a", kAny, -999}, {"b", kAny, -999}}},
+        {"Ignored(a) : int and ) whatever (", kInt, {{"a", kAny, -999}}},
+        // Type names the run time does not know (yet) leave the type open.
+        {"Later(p : params) : m3dV", kAny, {{"p", kAny, -999}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        int index = -7;
+        ASSERT_EQ(Func(c.text, &index).code, 0);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(cls->GetMember(index)->kind, MK_CB_FUNC);
+        const sslFUNC_DESC* desc = cls->GetFuncDesc(index);
+        ASSERT_NE(desc, nullptr);
+        EXPECT_EQ(desc->resultType, c.result);
+        ASSERT_EQ(desc->GetParamCount(), static_cast<int>(c.params.size()));
+        for (int i = 0; i < desc->GetParamCount(); ++i) {
+            const sslPARAM_DESC& p = desc->GetParam(i);
+            EXPECT_TRUE(p.name.EqualsText(c.params[i].name));
+            EXPECT_EQ(p.type, c.params[i].type);
+            if (c.params[i].intDefault == -999) {
+                EXPECT_TRUE(p.defaultValue.IsEmpty());
+            } else {
+                ASSERT_FALSE(p.defaultValue.IsEmpty());
+                EXPECT_EQ(p.defaultValue.AsInt(), c.params[i].intDefault);
+            }
+        }
+    }
+}
+
+TEST_F(SslCompileSigTest, DefaultsOfOtherTypes)
+{
+    int index = -1;
+    ASSERT_EQ(Func("D(s : string = \"a\\\"b\", f : float = -1.5, b : bool = not true, n = null) : float", &index).code,
+              0);
+    const sslFUNC_DESC* desc = cls->GetFuncDesc(index);
+    ASSERT_EQ(desc->GetParamCount(), 4);
+    EXPECT_EQ(desc->resultType, &dsGetFloatType());
+    EXPECT_TRUE(desc->GetParam(0).defaultValue.AsString() == "a\"b");
+    EXPECT_FLOAT_EQ(desc->GetParam(1).defaultValue.AsFloat(), -1.5f);
+    EXPECT_EQ(desc->GetParam(2).defaultValue.GetType(), &dsGetBoolType());
+    EXPECT_FALSE(desc->GetParam(2).defaultValue.AsBool());
+    EXPECT_TRUE(desc->GetParam(3).defaultValue.IsEmpty());
+}
+
+TEST_F(SslCompileSigTest, RefusedTextsAddNothing)
+{
+    struct CASE {
+        const char* text;
+        int code;
+    };
+    const CASE cases[] = {
+        {"", 3},
+        {"(a)", 3},
+        {"1Bad()", 3},
+        {"Unclosed(a, b", 3},
+        {"Leading(, a)", 3},
+        {"NoComma(a b)", 3},
+        {"BadType(a : 3)", 3},
+        {"BadResult(a) :", 3},
+        {"BadDefault(a = )", 3},
+        {"NotConst(a = Unknown)", 3},
+        {"NoNegative(a = -\"text\")", 3},
+        {"OpenText(a = \"abc)", 3},
+        {"Odd(a # b)", 3},
+        {"Twice(a, b, a)", 5},
+        {"LIMIT(a)", 4},   // a constant of the class
+    };
+    const int members = cls->GetMemberCount();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        int index = -7;
+        const sslRESULT r = Func(c.text, &index);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.line, 0);
+        EXPECT_EQ(index, -7);
+        EXPECT_EQ(cls->GetMemberCount(), members);
+    }
+}
+
+TEST_F(SslCompileSigTest, NameInUseInClassOrBase)
+{
+    int first = -1;
+    ASSERT_EQ(Func("Fire(x : int)", &first).code, 0);
+    ASSERT_EQ(Event("OnFire(x : int)", 0, nullptr).code, 0);
+    sslCLASS_REF derived = system.CreateClass(cls);
+    const int members = derived->GetMemberCount();
+    for (const char* text : {"Fire()", "OnFire", "LIMIT"}) {
+        SCOPED_TRACE(text);
+        int index = -7;
+        sslLEX f(text, sslLEX_NO_LIMIT);
+        EXPECT_EQ(sslCompileCbFuncExSignature(derived.Get(), f, &Nop, false, &index).code, 4);
+        sslLEX e(text, sslLEX_NO_LIMIT);
+        EXPECT_EQ(sslCompileEventSignature(derived.Get(), e, 0, &index).code, 4);
+        EXPECT_EQ(index, -7);
+    }
+    EXPECT_EQ(derived->GetMemberCount(), members);
+    // The first member keeps its signature.
+    EXPECT_EQ(cls->GetFuncDesc(first)->GetParamCount(), 1);
+}
+
+TEST_F(SslCompileSigTest, EventsTakeNoResultType)
+{
+    int index = -1;
+    ASSERT_EQ(Event("OnHit(damage : int, from) : int", 0, &index).code, 0);
+    EXPECT_EQ(cls->GetMember(index)->kind, MK_EVENT);
+    const sslFUNC_DESC* desc = cls->GetFuncDesc(index);
+    ASSERT_EQ(desc->GetParamCount(), 2);
+    EXPECT_EQ(desc->GetParam(0).type, &dsGetIntType());
+    EXPECT_EQ(desc->GetParam(1).type, nullptr);
+    EXPECT_EQ(desc->resultType, &dsGetNullType());
+
+    int bitEvent = -1;
+    ASSERT_EQ(Event("OnBit", 0x6, &bitEvent).code, 0);
+    EXPECT_EQ(cls->GetBitEvent(1), bitEvent);
+    int again = -7;
+    EXPECT_EQ(Event("OnOtherBit", 0x2, &again).code, 5);
+    EXPECT_EQ(again, -7);
+    EXPECT_EQ(cls.FindMember(dsSTRID("OnOtherBit", true)), -1);
+}
+
+TEST_F(SslCompileSigTest, CallbackFormsAndDeadFlag)
+{
+    struct CASE {
+        bool isStatic;
+        bool callableOnDead;
+        int flags;   // of sslFUNC_STATIC | sslFUNC_CALL_ON_DEAD
+    };
+    const CASE cases[] = {
+        {false, false, 0},
+        {false, true, sslFUNC_CALL_ON_DEAD},
+        {true, false, sslFUNC_STATIC},
+        {true, true, sslFUNC_STATIC | sslFUNC_CALL_ON_DEAD},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string text = "F" + std::to_string(n++) + "(a : int)";
+        SCOPED_TRACE(text);
+        sslLEX lex(text.c_str(), sslLEX_NO_LIMIT);
+        int index = -1;
+        const sslRESULT r = c.isStatic ? sslCompileCbFuncExSignature(cls.Get(), lex, &Nop, c.callableOnDead, &index)
+                                       : sslCompileCbFuncSignature(cls.Get(), lex, &NopMember, c.callableOnDead,
+                                                                   &index);
+        ASSERT_EQ(r.code, 0);
+        const sslCB_FUNC* f = cls->GetMember(index)->cbFunc;
+        EXPECT_EQ(f->flags & (sslFUNC_STATIC | sslFUNC_CALL_ON_DEAD), c.flags);
+        EXPECT_EQ(f->staticCallback, c.isStatic ? &Nop : nullptr);
+        EXPECT_EQ(f->memberCallback, c.isStatic ? nullptr : &NopMember);
+        EXPECT_EQ(f->desc->GetParamCount(), 1);
+    }
+    // The binding operations never make a native callable on a dead object.
+    int bound = -1;
+    ASSERT_EQ(cls.AddCbFunc("Bound()", &NopMember, "", &bound).code, 0);
+    EXPECT_EQ(cls->GetMember(bound)->cbFunc->flags & sslFUNC_CALL_ON_DEAD, 0);
+}
+
+TEST_F(SslCompileSigTest, NoClassOrFinalisedClassIsCode1)
+{
+    sslLEX a("F()", sslLEX_NO_LIMIT);
+    EXPECT_EQ(sslCompileCbFuncExSignature(nullptr, a, &Nop, false, nullptr).code, 1);
+    sslLEX b("E()", sslLEX_NO_LIMIT);
+    EXPECT_EQ(sslCompileEventSignature(nullptr, b, 0, nullptr).code, 1);
+    cls->Finalize();
+    EXPECT_EQ(Func("Late()", nullptr).code, 1);
+    EXPECT_EQ(Event("OnLate", 0, nullptr).code, 1);
+    // A null signature text through the binding operations is refused text.
+    sslCLASS_REF open = system.CreateClass(sslCLASS_REF());
+    EXPECT_EQ(open.AddCbFuncEx(nullptr, &Nop, "", nullptr).code, 3);
+    EXPECT_EQ(open.AddEvent(nullptr, "", nullptr).code, 3);
+}
+
+TEST_F(SslCompileSigTest, FailureMessageGoesToTheHookAndOnlyTheHintIsLogged)
+{
+    sslSetResultMessageHook(&KeepMessage);
+    sslSetLogCallback(&Capture);
+    EXPECT_EQ(Func("Twice(a, a)", nullptr).code, 5);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_NE(g_messages[0].find("duplicated parameter name 'a'"), std::string::npos) << g_messages[0];
+    EXPECT_NE(g_messages[0].find(" at line 1"), std::string::npos) << g_messages[0];
+    EXPECT_TRUE(g_log.empty());
+
+    EXPECT_EQ(cls.AddCbFuncEx("Twice(b, b)", &Nop, "from the test", nullptr).code, 5);
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].find("Hint: "), std::string::npos);
+    EXPECT_NE(g_log[0].find("from the test"), std::string::npos);
+}
+
+} // namespace
