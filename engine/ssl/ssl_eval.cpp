@@ -76,6 +76,9 @@ private:
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
     sslRESULT Call(intptr_t operand);
+    sslRESULT CallDelayed(intptr_t operand);
+    sslRESULT KillDelayed();
+    sslRESULT PopGroup(dsSTRID& group);
     sslRESULT ConstName();
 
     sslFUNC& f;
@@ -195,10 +198,9 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_CALL:
         return Call(operand);
     case OP_CALL_DELAYED:
+        return CallDelayed(operand);
     case OP_KILL_DELAYED:
-        // Delayed calls need the run time's scheduler, which this run time
-        // does not have: the statement fails instead of being dropped.
-        return r.SetCode(7, "delayed calls are not available in '$%s.%s'", SelfName(), FuncName());
+        return KillDelayed();
     case OP_RETURN_VALUE:
         if (result) {
             r = stack.ReadValue(stack.Top(), *result);
@@ -483,6 +485,97 @@ sslRESULT RUN::Call(intptr_t operand)
         return r;
     stack.Pop();
     stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+    return r;
+}
+
+// The group of a delayed-call instruction off the top: SE_BOOL for none
+// (the null id), else a value read as a string and interned.
+sslRESULT RUN::PopGroup(dsSTRID& group)
+{
+    sslRESULT r;
+    group = dsSTRID();
+    if (stack.Top().GetKind() != SE_BOOL) {
+        dsDATA value;
+        r = stack.ReadValue(stack.Top(), value);
+        if (!r.IsOk())
+            return r;
+        dsSTRING text;
+        if (value.IsEmpty() || !value.GetString(text, dsCONV_EXPLICIT))
+            return r.SetCode(7, "must use CONST name or string expression as delayed function group in '$%s.%s'",
+                             SelfName(), FuncName());
+        group = dsSTRID(text);
+    }
+    stack.Pop();
+    return r;
+}
+
+// Stack: callee, n arguments, delay, group (top). Schedules the call with
+// the run time; the callee entry stays for the statement to pop.
+sslRESULT RUN::CallDelayed(intptr_t operand)
+{
+    sslRESULT r;
+    int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
+    const bool byName = (operand & sslCALL_BY_NAME) != 0;
+    const int calleeIndex = stack.Count() - n - 3;
+    if (calleeIndex < 0)
+        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+    sslOBJ_REF object;
+    sslCLASS_REF cls;
+    int index = -1;
+    r = stack.ToMember(stack.At(calleeIndex), object, cls, index);
+    if (!r.IsOk())
+        return r;
+    if (index < 0 || !object || !cls || (object->flags & sslOBJ_INERT)) {
+        for (int i = 0; i < n + 2; ++i)
+            stack.Pop();
+        return r;
+    }
+    dsSTRID group;
+    r = PopGroup(group);
+    if (!r.IsOk())
+        return r;
+    float delay = 0.0f;
+    r = stack.ToFloat(stack.Top(), delay);
+    if (!r.IsOk())
+        return r;
+    lastDelay = delay;
+    stack.Pop();
+    if (byName) {
+        // A failure leaves the arguments as they are: the call is scheduled
+        // with whatever lies above the callee.
+        ReorderByName(cls.Get(), index, n, stack);
+        n = stack.Count() - calleeIndex - 1;
+    }
+    return system->ScheduleDelayed(object, index, sslOBJ_REF(self), delay, n, stack, group);
+}
+
+// Stack: action, target, group (top). Controls the matching delayed calls.
+sslRESULT RUN::KillDelayed()
+{
+    sslRESULT r;
+    if (stack.Count() < 3)
+        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+    dsSTRID group;
+    r = PopGroup(group);
+    if (!r.IsOk())
+        return r;
+    sslOBJ_REF target;
+    bool skip = false;
+    if (stack.Top().GetKind() != SE_BOOL) {
+        sslCLASS_REF cls;
+        r = stack.ToObjectRef(stack.Top(), target, cls);
+        if (!r.IsOk())
+            return r;
+        skip = target.IsNull();
+    }
+    stack.Pop();
+    int action = 0;
+    r = stack.ToInt(stack.Top(), action);
+    if (!r.IsOk())
+        return r;
+    stack.Pop();
+    if (!skip)
+        system->ControlDelayed(action, group, target);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "m3d/m3d_rand.h"
 #include "os/ds_stopwatch.h"
 #include "ssl/ssl_class.h"
+#include "ssl/ssl_delayed.h"
 #include "ssl/ssl_func.h"
 #include "ssl/ssl_object.h"
 #include "ssl/ssl_stack.h"
@@ -128,11 +129,12 @@ struct sslSystem::LISTS {
     }
 };
 
-sslSystem::sslSystem() : lists(new LISTS) {}
+sslSystem::sslSystem() : lists(new LISTS), delayed(new sslDELAYED_LIST) {}
 
 sslSystem::~sslSystem()
 {
     Term();
+    delete delayed;
     delete lists;
 }
 
@@ -171,6 +173,7 @@ int sslSystem::Init()
 
 void sslSystem::Term()
 {
+    ClearDelayed(true);
     lists->global.Release();
     // Dead objects hold no values, so references between objects (cycles
     // included) cannot keep them alive.

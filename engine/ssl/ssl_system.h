@@ -25,6 +25,9 @@
 
 class sslSTACK;
 class sslFUNC;
+class sslSAVE_HANDLER;
+class fioFILE;
+struct sslDELAYED_LIST;
 struct m3dRAND;
 
 // A compiled standalone function (no class), filled by CompileFunction and
@@ -146,12 +149,45 @@ public:
     void LowerRunningDepth();
     int GetRunningDepth() const;
 
+    // --- delayed calls (ssl_delayed.cpp) ---
+    // Schedules function `index` of `object` to run after `delay` seconds,
+    // taking `count` arguments off `stack` (popped in every case). Code 7
+    // for a null object or one without flag 0x4 (nothing scheduled); an
+    // argument that cannot be read gives its status and the call is dropped
+    // at the next update.
+    sslRESULT ScheduleDelayed(const sslOBJ_REF& object, int index, const sslOBJ_REF& bound, float delay, int count,
+                              sslSTACK& stack, dsSTRID group);
+    // One frame: counts every pending call down and runs the due ones; calls
+    // scheduled meanwhile are first counted in the next frame. Deletes the
+    // finished records and counts the frame for the report.
+    void UpdateDelayed(float seconds);
+    // Applies the mode (0 hold, 1 release, 2 kill, 3 force) to the calls of
+    // `object` (null: every object) in `group` (null id: every group).
+    void ControlDelayed(int mode, dsSTRID group, const sslOBJ_REF& object);
+    // Clears flag 0x8 on every live object; deletes every record (when
+    // `deleteRecords`) or frees them for the next update to remove.
+    void ClearDelayed(bool deleteRecords);
+    // The list and the live objects' stored values in chunks 240-242.
+    sslRESULT SaveDelayed(fioFILE* file, sslSAVE_HANDLER& handler);
+    // Frees the current calls and reads the chunks of SaveDelayed; records
+    // and objects that do not resolve are skipped. Always code 0.
+    sslRESULT LoadDelayed(fioFILE* file, sslSAVE_HANDLER& handler);
+    // Records in the list, free ones not yet removed included.
+    int GetDelayedCount() const;
+    // The save handler while delayed calls are saved or loaded, else null.
+    sslSAVE_HANDLER* GetSaveContext() const;
+
     // The status of the last registry operation.
     sslRESULT GetLastStatus() const { return lastStatus; }
 
 private:
     struct LISTS;
+    // Clears flag 0x8 on `object` unless a pending record other than
+    // `except` refers to it.
+    void DropPendingFlag(const sslOBJ_REF& object, const void* except);
+
     LISTS* lists;
+    sslDELAYED_LIST* delayed;
     sslRESULT lastStatus;
 };
 
