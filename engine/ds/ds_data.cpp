@@ -9,6 +9,7 @@
 // --- dsDATA_TYPE defaults ------------------------------------------------------
 
 bool dsDATA_TYPE::HasFunction(dsSTRID) const { return false; }
+bool dsDATA_TYPE::HasMember(dsSTRID name, const void*) const { return HasFunction(name) || HasProperty(name); }
 bool dsDATA_TYPE::HasProperty(dsSTRID) const { return false; }
 bool dsDATA_TYPE::CallFunction(dsSTRID, void*, dsDATA*, int, dsDATA*) const { return false; }
 bool dsDATA_TYPE::GetProperty(dsSTRID, const void*, dsDATA*) const { return false; }

@@ -136,6 +136,10 @@ public:
     virtual bool CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count, dsDATA* result) const;
     virtual bool GetProperty(dsSTRID name, const void* value, dsDATA* out) const;
     virtual bool SetProperty(dsSTRID name, void* value, const dsDATA* in) const;
+    // Whether this value has a member (function or property) of that name.
+    // The default asks the type alone; types whose members depend on the
+    // value (script objects, by their class) look at the value.
+    virtual bool HasMember(dsSTRID name, const void* value) const;
 
     // Through the operator table, pair (own id, target id): false when the
     // target's id is 0, the pair has no conversion or the mode bit is clear;

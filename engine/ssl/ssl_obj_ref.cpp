@@ -340,11 +340,16 @@ const dsDATA_TYPE_IMPL<sslOBJ_REF>& dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance() noe
     return g_objectType.object;
 }
 
-// The interface asks without a value, and which members exist depends on
-// the object's class: sslOBJ_REF::HasFunc answers for one object.
+// Asked without a value the type cannot know the class: HasMember (below)
+// and sslOBJ_REF::HasFunc answer for one object.
 bool dsDATA_TYPE_IMPL<sslOBJ_REF>::HasFunction(dsSTRID) const
 {
     return false;
+}
+
+bool dsDATA_TYPE_IMPL<sslOBJ_REF>::HasMember(dsSTRID name, const void* value) const
+{
+    return Ref(value)->GetClass().FindMember(name) >= 0;
 }
 
 bool dsDATA_TYPE_IMPL<sslOBJ_REF>::CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count,
@@ -440,6 +445,22 @@ sslOBJ_REF dsDataToSslRef(const dsDATA& value)
     if (!temp.ConvertTo(&dsGetSslObjectType(), dsCONV_EXPLICIT))
         return sslOBJ_REF();
     return *static_cast<const sslOBJ_REF*>(temp.GetConstData());
+}
+
+sslRESULT sslDataToObjRef(const dsDATA& value, sslOBJ_REF& out)
+{
+    out.Release();
+    sslRESULT r;
+    dsDATA temp(value);
+    if (!temp.ConvertTo(&dsGetSslObjectType(), dsCONV_EXPLICIT)) {
+        const dsDATA_TYPE* type = value.GetType();
+        return r.SetCode(7, "can't convert <%s> data to sslOBJ_REF", type ? type->GetTypeName() : "null");
+    }
+    if (!dsDataGetSslRef(temp, out, dsCONV_EXPLICIT)) {
+        out.Release();
+        return r.SetCode(7, "can't get <%s> data to sslOBJ_REF", temp.GetType()->GetTypeName());
+    }
+    return r;
 }
 
 void dsDataFromObjectRef(dsDATA& value, const sslOBJ_REF& object)

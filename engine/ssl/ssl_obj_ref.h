@@ -270,8 +270,10 @@ public:
     // The singleton (registered by the data system's start-up).
     static const dsDATA_TYPE_IMPL& Instance() noexcept;
 
-    // A function or event of the object's class (or a base); false for null.
+    // Asked without a value: false, the members being the class's.
     bool HasFunction(dsSTRID name) const override;
+    // A member of any kind in the object's class or a base; false for null.
+    bool HasMember(dsSTRID name, const void* value) const override;
     // Calls the member by name; the result is first made a null-type value.
     // True when the call's status is 0.
     bool CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count, dsDATA* result) const override;
@@ -301,6 +303,12 @@ void RegisterSslObjectEntries();
 bool dsDataGetSslRef(const dsDATA& value, sslOBJ_REF& out, int mode);
 // A new reference to the value read in mode 2; null when it does not convert.
 sslOBJ_REF dsDataToSslRef(const dsDATA& value);
+// Reads a value as an object reference with a status: `out` is cleared
+// first, then set from a copy of the value converted in mode 2. Code 7 (out
+// stays null) when the value does not convert ("can't convert <type> data
+// to sslOBJ_REF", "null" naming an untyped value) or the converted value
+// cannot be read as a reference.
+sslRESULT sslDataToObjRef(const dsDATA& value, sslOBJ_REF& out);
 // Makes `value` an "ssl_object" value holding a copy of `object`.
 void dsDataFromObjectRef(dsDATA& value, const sslOBJ_REF& object);
 

@@ -2,6 +2,7 @@
 // members the entries add, and the statuses of refused texts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,65 @@ TEST_F(SslCompileSigTest, NameInUseInClassOrBase)
     EXPECT_EQ(derived->GetMemberCount(), members);
     // The first member keeps its signature.
     EXPECT_EQ(cls->GetFuncDesc(first)->GetParamCount(), 1);
+}
+
+TEST_F(SslCompileSigTest, BindingTheSameSignatureTwiceKeepsTheFirst)
+{
+    struct CASE {
+        const char* text;
+        std::function<sslRESULT(const char*, int*)> bind;
+    };
+    const CASE cases[] = {
+        {"Member(a : int, b : int = 2) : int",
+         [this](const char* t, int* i) { return cls.AddCbFunc(t, &NopMember, "", i); }},
+        {"Static(a : int, b : int = 2) : int",
+         [this](const char* t, int* i) { return cls.AddCbFuncEx(t, &Nop, "", i); }},
+        {"OnEvent(a : int, b : int = 2)", [this](const char* t, int* i) { return cls.AddEvent(t, 0, "", i); }},
+        {"OnBit(a : int, b : int = 2)", [this](const char* t, int* i) { return cls.AddEvent(t, 0x10, "", i); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        int first = -7;
+        ASSERT_EQ(c.bind(c.text, &first).code, 0);
+        ASSERT_GE(first, 0);
+        const int members = cls->GetMemberCount();
+        int second = -7;
+        EXPECT_EQ(c.bind(c.text, &second).code, 4);
+        EXPECT_EQ(second, -7);
+        EXPECT_EQ(cls->GetMemberCount(), members);
+        EXPECT_EQ(cls->GetFuncDesc(first)->GetParamCount(), 2);
+    }
+}
+
+TEST_F(SslCompileSigTest, BitEventsSharingTheLowestBitAreRefused)
+{
+    struct CASE {
+        uint32_t firstMask;
+        uint32_t secondMask;
+        int code;
+    };
+    const CASE cases[] = {
+        {0x4, 0x4, 5},
+        {0xC, 0x14, 5},   // several bits: only the lowest counts
+        {0x8, 0x18, 5},
+        {0x18, 0x8, 5},
+        {0x8, 0x10, 0},
+        {0x8, 0x30, 0},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(n);
+        sslCLASS_REF own = system.CreateClass(sslCLASS_REF());
+        const std::string a = "OnA" + std::to_string(n);
+        const std::string b = "OnB" + std::to_string(n++);
+        ASSERT_EQ(own.AddEvent(a.c_str(), c.firstMask, "", nullptr).code, 0);
+        int index = -7;
+        EXPECT_EQ(own.AddEvent(b.c_str(), c.secondMask, "", &index).code, c.code);
+        EXPECT_EQ(own.FindMember(dsSTRID(b.c_str(), true)) >= 0, c.code == 0);
+        if (c.code != 0) {
+            EXPECT_EQ(index, -7);
+        }
+    }
 }
 
 TEST_F(SslCompileSigTest, EventsTakeNoResultType)

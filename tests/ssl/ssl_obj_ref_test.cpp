@@ -419,6 +419,9 @@ TEST_F(SslObjRefTest, ObjectValueType)
     ASSERT_TRUE(null.ConvertTo(&type, dsCONV_ASSIGN));
     EXPECT_EQ(null.GetType(), &type);
     EXPECT_EQ(empty.Compare(null), 0);
+    text = "stale";
+    type.ToText(text, empty.Word());
+    EXPECT_TRUE(text == "undef");
     EXPECT_EQ(va.Compare(a.ToData()), 0);
     EXPECT_EQ(va.Compare(b.ToData()), -1);
     EXPECT_EQ(b.ToData().Compare(va), -1);
@@ -455,6 +458,11 @@ TEST_F(SslObjRefTest, ObjectValueType)
     dsDATA asInt(va);
     EXPECT_FALSE(asInt.ConvertTo(&dsGetIntType(), dsCONV_EXPLICIT));
 
+    // Members through the value type: the object's class answers.
+    EXPECT_TRUE(type.HasMember(dsSTRID("Do"), va.Word()));
+    EXPECT_FALSE(type.HasMember(dsSTRID("Nope"), va.Word()));
+    EXPECT_FALSE(type.HasMember(dsSTRID("Do"), empty.Word()));
+
     // Methods through the value type.
     dsDATA arg(4);
     dsDATA result = dsDATA::FromString("stale");
@@ -464,6 +472,59 @@ TEST_F(SslObjRefTest, ObjectValueType)
     EXPECT_FALSE(type.CallFunction(dsSTRID("Nope"), va.Word(), &arg, 1, &result));
     EXPECT_FALSE(type.CallFunction(dsSTRID("Do"), empty.Word(), &arg, 1, &result));
     EXPECT_EQ(result.AsInt(), 10);
+}
+
+TEST_F(SslObjRefTest, ValueToReferenceWithStatus)
+{
+    sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
+    sslOBJ_REF a = system.CreateObject(cls, "a", nullptr);
+    sslOBJ_REF b = system.CreateObject(cls, "b", nullptr);
+    dsDATA nullValue;
+    nullValue.Reset(&dsGetNullType());
+    dsDATA nullObject;
+    nullObject.Reset(&dsGetSslObjectType());
+
+    struct CASE {
+        const char* name;
+        dsDATA value;
+        int code;
+        const sslOBJ_REF* expected;   // null: the out reference is null
+        const char* message;          // of a failure
+    };
+    const CASE cases[] = {
+        {"object", a.ToData(), 0, &a, nullptr},
+        {"null object", nullObject, 0, nullptr, nullptr},
+        {"null type", nullValue, 0, nullptr, nullptr},
+        {"untyped", dsDATA(), 7, nullptr, "can't convert <null> data to sslOBJ_REF"},
+        {"int", dsDATA(5), 7, nullptr, "can't convert <int> data to sslOBJ_REF"},
+        {"string", dsDATA::FromString("a"), 7, nullptr, "can't convert <string> data to sslOBJ_REF"},
+    };
+    sslSetResultMessageHook(&KeepMessage);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        sslOBJ_REF out = b;   // cleared first, whatever happens
+        const sslRESULT r = sslDataToObjRef(c.value, out);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.line, 0);
+        if (c.expected) {
+            EXPECT_EQ(out, *c.expected);
+        } else {
+            EXPECT_TRUE(out.IsNull());
+        }
+        if (c.message) {
+            EXPECT_EQ(g_messages, std::vector<std::string>{c.message});
+        } else {
+            EXPECT_TRUE(g_messages.empty());
+        }
+    }
+    sslSetResultMessageHook(nullptr);
+    // The value read is left as it was.
+    dsDATA value = a.ToData();
+    sslOBJ_REF out;
+    ASSERT_EQ(sslDataToObjRef(value, out).code, 0);
+    EXPECT_EQ(value.GetType(), &dsGetSslObjectType());
+    EXPECT_EQ(dsDataToSslRef(value), a);
 }
 
 } // namespace
