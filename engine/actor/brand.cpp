@@ -1,0 +1,359 @@
+#include "actor/brand.h"
+
+#include <cstring>
+
+#include "app/ap_keep_alive.h"
+#include "ds/ds_hash_map.h"
+#include "os/dbg_debug.h"
+#include "ps/ps_loader.h"
+#include "ps/ps_section.h"
+
+namespace {
+
+// Parents of a class may not exceed this many steps: a longer chain is
+// reported as a probable loop and cut there.
+constexpr int kMaxParentChain = 4096;
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The class-name order: ASCII letters folded to lower case, then unsigned
+// bytes compared. Null reads as empty.
+int CompareNames(const char* a, const char* b)
+{
+    a = a ? a : "";
+    b = b ? b : "";
+    for (;; ++a, ++b) {
+        const unsigned char ca = static_cast<unsigned char>(FoldAscii(*a));
+        const unsigned char cb = static_cast<unsigned char>(FoldAscii(*b));
+        if (ca != cb || ca == 0)
+            return static_cast<int>(ca) - static_cast<int>(cb);
+    }
+}
+
+// Pending sections are keyed by the folded name, so that they follow the
+// entries' case-insensitive matching.
+dsSTRING PendingKey(const char* name)
+{
+    dsSTRING key(name ? name : "");
+    for (int i = 0; i < key.Length(); ++i) {
+        const char c = key[i];
+        if (c != FoldAscii(c))
+            *key.WritableAt(i) = FoldAscii(c);
+    }
+    return key;
+}
+
+} // namespace
+
+struct BRAND::PENDING {
+    dsHASH_MAP<dsSTRING, psSECTION> sections;
+};
+
+// --- BRAND_ENTRY ------------------------------------------------------------------
+
+BRAND_ENTRY::~BRAND_ENTRY()
+{
+    if (prototype)
+        prototype->UnregisterClass();
+    prototype.Release();
+}
+
+void BRAND_ENTRY::CopyFrom(const BRAND_ENTRY& other)
+{
+    copyFunc = other.copyFunc;
+    createFunc = other.createFunc;
+}
+
+// --- BRAND: construction ------------------------------------------------------------
+
+BRAND::BRAND(const char* name, bool replace) : m_pending(new PENDING), m_name(name ? name : ""), m_replace(replace)
+{
+    BRAND_LIST::Instance()->AddBrand(this);
+}
+
+BRAND::~BRAND()
+{
+    if (BRAND_LIST* list = BRAND_LIST::Existing())
+        list->RemoveBrand(this);
+    // Entries are taken out of the array before they are deleted, so an
+    // entry's destructor never sees itself listed.
+    while (!m_entries.IsEmpty()) {
+        BRAND_ENTRY* entry = m_entries.Last();
+        m_entries.Pop();
+        delete entry;
+    }
+    delete m_pending;
+}
+
+void BRAND::RegisterListedClasses() {}
+
+dsSTRING BRAND::GetExtension() const { return dsSTRING(".cls"); }
+
+BRAND_ENTRY* BRAND::CreateEntry() { return new BRAND_ENTRY(); }
+
+// --- BRAND: lookup ----------------------------------------------------------------------
+
+int BRAND::LowerBound(const char* name) const
+{
+    int low = 0;
+    int high = m_entries.Count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (CompareNames(m_entries[middle]->name.CStr(), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+int BRAND::FindIndex(const char* name) const
+{
+    if (!name)
+        return -1;
+    const int at = LowerBound(name);
+    if (at < m_entries.Count() && CompareNames(m_entries[at]->name.CStr(), name) == 0)
+        return at;
+    return -1;
+}
+
+BRAND_ENTRY* BRAND::FindDesc(const char* name) const
+{
+    const int at = FindIndex(name);
+    return at >= 0 ? m_entries[at] : nullptr;
+}
+
+psSECTION BRAND::GetPendingSection(const char* name) const
+{
+    const psSECTION* section = m_pending->sections.FindValue(PendingKey(name));
+    return section ? *section : psSECTION();
+}
+
+// --- BRAND: registration ----------------------------------------------------------------
+
+BRAND_ENTRY* BRAND::AddDesc(BRAND_ENTRY* entry, const char* name, const char* parentName, const psSECTION& section)
+{
+    if (!entry)
+        return nullptr;
+    // The name may be another entry's string that a replacement below
+    // deletes: keep a copy.
+    const dsSTRING ownName(name ? name : "");
+    // An entry the brand holds is registered again only under its own name:
+    // renaming it would break the order of the entries.
+    for (const BRAND_ENTRY* listed : m_entries) {
+        if (listed == entry && CompareNames(entry->name.CStr(), ownName.CStr()) != 0) {
+            dbgPrint("~Desc,Error~class %s can't be registered again as %s", entry->name.CStr(), ownName.CStr());
+            return nullptr;
+        }
+    }
+    entry->name = ownName;
+    m_pending->sections.Insert(PendingKey(ownName.CStr()), section);
+
+    if (!parentName || std::strcmp(parentName, "null") != 0) {
+        BRAND_ENTRY* parent = FindDesc(parentName);
+        // A class is never its own parent.
+        entry->parent = parent != entry ? parent : nullptr;
+    }
+
+    dsREF_PTR<dscDESC> prototype(entry->createFunc ? entry->createFunc() : nullptr);
+    if (prototype)
+        prototype->SetEntry(entry);
+    entry->prototype = prototype;
+
+    const int at = FindIndex(ownName.CStr());
+    if (at < 0) {
+        m_entries.Insert(LowerBound(ownName.CStr()), entry);
+        m_names.Push(ownName);
+        return entry;
+    }
+    BRAND_ENTRY* old = m_entries[at];
+    if (old == entry)
+        return entry;
+    if (!m_replace) {
+        // The name keeps its entry; the registry does not take the new one.
+        delete entry;
+        return old;
+    }
+    m_entries[at] = entry;
+    if (old->prototype)
+        old->prototype->SetEntry(entry);
+    // Children of the old entry now derive from the new one; the new entry,
+    // when it named its own predecessor as parent, takes that one's parent.
+    for (BRAND_ENTRY* other : m_entries) {
+        if (other->parent == old)
+            other->parent = other == entry ? old->parent : entry;
+    }
+    delete old;
+    return entry;
+}
+
+BRAND_ENTRY* BRAND::DeriveDesc(const char* name, const char* parentName, const psSECTION& section)
+{
+    const BRAND_ENTRY* parent = FindDesc(parentName);
+    if (!parent)
+        return nullptr;
+    BRAND_ENTRY* entry = CreateEntry();
+    if (!entry)
+        return nullptr;
+    entry->isCodeRegistered = false;
+    entry->CopyFrom(*parent);
+    const dsSTRING parentEntryName = parent->name;
+    return AddDesc(entry, name, parentEntryName.CStr(), section);
+}
+
+void BRAND::RemoveName(const dsSTRING& name)
+{
+    for (int i = 0; i < m_names.Count(); ++i) {
+        if (CompareNames(m_names[i].CStr(), name.CStr()) == 0) {
+            m_names.Erase(i);
+            return;
+        }
+    }
+}
+
+void BRAND::RemoveTagged()
+{
+    for (int i = m_entries.Count() - 1; i >= 0; --i) {
+        if (i >= m_entries.Count())
+            continue;
+        BRAND_ENTRY* entry = m_entries[i];
+        if (entry->tag != BRAND_TAG_LEVEL)
+            continue;
+        RemoveName(entry->name);
+        entry->isParsed = false;
+        m_entries.Erase(i);
+        for (BRAND_ENTRY* other : m_entries) {
+            if (other->parent == entry)
+                other->parent = nullptr;
+        }
+        delete entry;
+    }
+}
+
+// --- BRAND: parsing ------------------------------------------------------------------------
+
+void BRAND::ParseDescTree(BRAND_ENTRY* entry)
+{
+    if (!entry || entry->isParsed || entry->m_parsing)
+        return;
+    // The chain of unparsed entries from this one up to the first parsed
+    // parent (or the root), parsed from the top down. A parent already in
+    // the chain closes a loop: the chain ends before it, and the entry that
+    // named it parses without copying from it.
+    dsVECTOR<BRAND_ENTRY*> chain;
+    for (BRAND_ENTRY* e = entry; e && !e->isParsed && !e->m_parsing; e = e->parent) {
+        bool loop = false;
+        for (const BRAND_ENTRY* seen : chain)
+            loop = loop || seen == e;
+        if (loop) {
+            dbgPrint("~Desc,Error~parent chain of class %s loops at %s", entry->name.CStr(), e->name.CStr());
+            break;
+        }
+        if (chain.Count() >= kMaxParentChain) {
+            dbgPrint("~Desc,Error~parent chain of class %s too long; possible loop", entry->name.CStr());
+            break;
+        }
+        chain.Push(e);
+    }
+    for (int i = chain.Count() - 1; i >= 0; --i)
+        ParseOne(chain[i]);
+}
+
+void BRAND::ParseOne(BRAND_ENTRY* entry)
+{
+    if (entry->isParsed || entry->m_parsing)
+        return;
+    // Held for the whole parse: the prototype lives on even if its entry
+    // is given a new one meanwhile.
+    const dsREF_PTR<dscDESC> prototype = entry->prototype;
+    const BRAND_ENTRY* parent = entry->parent;
+    // Only a parsed parent is copied: one that is not closes a loop of
+    // parents or is itself still reading its section.
+    if (parent && parent->isParsed && parent->prototype && prototype && parent->copyFunc)
+        parent->copyFunc(prototype.Get(), parent->prototype.Get());
+    if (prototype)
+        prototype->SetEntry(entry);
+
+    const dsSTRING key = PendingKey(entry->name.CStr());
+    psSECTION section;
+    if (const psSECTION* pending = m_pending->sections.FindValue(key))
+        section = *pending;
+    // Removed before the parse, so that a registration made while the
+    // section is read keeps its own pending section.
+    m_pending->sections.Remove(key);
+
+    const dsSTRING context = dsStrFormat("Parsing %s", entry->name.CStr());
+    entry->m_parsing = true;
+    if (prototype)
+        prototype->Parse(section, context.CStr());
+    entry->m_parsing = false;
+    entry->isParsed = true;
+}
+
+void BRAND::ParseAll()
+{
+    for (int i = 0; i < m_entries.Count(); ++i) {
+        if (i % 10 == 0)
+            apKeepAliveDuringLoad(-1.0f);
+        ParseDescTree(m_entries[i]);
+    }
+}
+
+dsREF_PTR<dscDESC> BRAND::InitDescByName(const char* name, const psSECTION& section, const char* context,
+                                         const dscDESC* templateDesc)
+{
+    BRAND_ENTRY* entry = FindDesc(name);
+    if (!entry)
+        return dsREF_PTR<dscDESC>();
+    ParseDescTree(entry);
+    if (!entry->createFunc)
+        return dsREF_PTR<dscDESC>();
+    dsREF_PTR<dscDESC> desc(entry->createFunc());
+    if (!desc)
+        return desc;
+    const dscDESC* source = templateDesc ? templateDesc : entry->prototype.Get();
+    if (source && entry->copyFunc)
+        entry->copyFunc(desc.Get(), source);
+    // After the copy, which brings the source's link along: the new
+    // description is of this entry's class.
+    desc->SetEntry(entry);
+    desc->Parse(section, context);
+    return desc;
+}
+
+// --- BRAND: description files -------------------------------------------------------------
+
+bool BRAND::LoadDescFile(const char* name, psSECTION& out)
+{
+    const dsSTRING extension = GetExtension();
+    psLOADER* loader = psLOADER::Get();
+    if (extension.IsEmpty() || !loader || !name || !*name)
+        return false;
+    const dsSTRING fileName = dsStrConcat(name, extension);
+    const dsSTRING hint = dsStrConcat("while loading class description for ", dsSTRING(name));
+    const psSECTION root = loader->LoadPakRecord(fileName.CStr(), "root", hint.CStr());
+    if (root.IsEmpty())
+        return false;
+    const psSECTION classSection = psSECTION::FromData(root.GetValueAt(0));
+    if (classSection.IsNull())
+        return false;
+    out = classSection;
+    return true;
+}
+
+// --- registration of a class in code ----------------------------------------------------------
+
+BRAND_ENTRY* BrandRegisterClass(BRAND* brand, const char* name, const char* parentName, BRAND_CREATE_FUNC create,
+                                BRAND_COPY_FUNC copy)
+{
+    if (!brand)
+        return nullptr;
+    BRAND_ENTRY* entry = brand->CreateEntry();
+    if (!entry)
+        return nullptr;
+    entry->createFunc = create;
+    entry->copyFunc = copy;
+    psSECTION section;
+    brand->LoadDescFile(name, section);
+    return brand->AddDesc(entry, name, parentName, section);
+}

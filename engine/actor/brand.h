@@ -1,0 +1,245 @@
+// Class-description registries: BRAND, its entries and the list of brands.
+//
+// A BRAND keeps one family of data-driven classes (actor classes, properties,
+// script classes, controllers, ...). Each class has a BRAND_ENTRY holding its
+// name, its parent's entry, the functions that make and copy descriptions
+// of the class (actor/dsc_desc.h) and a prototype description. A class is
+// registered in code (RegisterClass below, optionally with a description
+// file of its own name) or from data (DeriveDesc, a class that names its
+// parent). Registration only stores the class and its parameter section;
+// each class is parsed once, later, parent before child (ParseDescTree,
+// ParseAll): the child's prototype starts as a copy of the parent's
+// prototype and then reads its own section over it. New descriptions of a
+// class are made from its prototype (InitDescByName).
+//
+// Copying a description copies the whole object, script class slot
+// included, so a child's prototype receives its parent's script class when
+// it is parsed and derives its own class from it (actor/dsc_desc.h).
+//
+// Class names within a brand match regardless of ASCII letter case; the
+// entries are kept sorted that way for binary search. The parent links are
+// data and may form a loop (through replacements); every walk along them is
+// bounded and a loop is cut where it closes.
+//
+// BRAND_LIST keeps every brand by name (case-sensitive). A brand adds itself
+// when it is constructed and takes itself out when it is destroyed.
+//
+// Main thread only; no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "actor/dsc_desc.h"
+#include "ds/ds_ref.h"
+#include "ds/ds_string.h"
+#include "ds/ds_vector.h"
+
+class psSECTION;
+
+// Makes a new description of a class (count 0, see dsc_desc.h).
+using BRAND_CREATE_FUNC = dscDESC* (*)();
+// Copies every parameter of `source` into `destination`.
+using BRAND_COPY_FUNC = void (*)(dscDESC* destination, const dscDESC* source);
+
+// Entry tags.
+enum : int32_t {
+    BRAND_TAG_NONE = 0,
+    BRAND_TAG_LEVEL = 1,    // registered from a level's class database
+    BRAND_TAG_COMMON = 2,   // registered from the common class database
+};
+
+class BRAND_ENTRY {
+public:
+    BRAND_ENTRY() = default;
+    BRAND_ENTRY(const BRAND_ENTRY&) = delete;
+    BRAND_ENTRY& operator=(const BRAND_ENTRY&) = delete;
+    // Calls the prototype's UnregisterClass, then releases it.
+    virtual ~BRAND_ENTRY();
+    // Takes the other entry's copy and create functions (a class derived
+    // from data makes and copies descriptions as its parent does).
+    virtual void CopyFrom(const BRAND_ENTRY& other);
+
+    BRAND_COPY_FUNC copyFunc = nullptr;
+    BRAND_CREATE_FUNC createFunc = nullptr;
+    // True for entries made by a registration function; DeriveDesc clears it.
+    bool isCodeRegistered = true;
+    bool isParsed = false;
+    dsSTRING name;
+    BRAND_ENTRY* parent = nullptr;
+    // Made by the create function when the entry is registered; its entry
+    // link points back at this entry.
+    dsREF_PTR<dscDESC> prototype;
+    int32_t tag = BRAND_TAG_NONE;
+
+private:
+    friend class BRAND;
+    // Set while the prototype reads its section, so a parse that asks for
+    // its own class again does not start over.
+    bool m_parsing = false;
+};
+
+class BRAND {
+public:
+    // Stores the name and the replace flag and adds the brand to the list
+    // (BRAND_LIST::Instance). A brand whose name is already in the list is
+    // not added; it works on its own and its creator deletes it.
+    BRAND(const char* name, bool replace);
+    // Deletes every entry and takes the brand out of the list when it is
+    // the brand listed under its name.
+    virtual ~BRAND();
+    BRAND(const BRAND&) = delete;
+    BRAND& operator=(const BRAND&) = delete;
+
+    // Registers the classes of the brand's list files. Nothing here.
+    virtual void RegisterListedClasses();
+    // The extension of the family's description files: ".cls" here.
+    virtual dsSTRING GetExtension() const;
+    // ParseDescTree for every entry in sorted order, with the loading
+    // keep-alive before the 1st, 11th, 21st, ... entry.
+    virtual void ParseAll();
+    // Loads "<name><extension>" through the global parameter-script loader
+    // (record name "root"). False when the extension is empty, there is no
+    // loader, the file does not load or has no keys, or its first key does
+    // not hold a section. Otherwise that section goes to `out`; true.
+    virtual bool LoadDescFile(const char* name, psSECTION& out);
+    // A new, empty entry; families whose entries carry more fields return a
+    // larger record.
+    virtual BRAND_ENTRY* CreateEntry();
+
+    // Registers `entry` (which the brand takes over) under `name`:
+    // the section becomes the name's pending section (replacing one stored
+    // before); unless the parent name is exactly "null" the parent becomes
+    // the entry registered under that name (null when none); a new
+    // prototype is made and linked to the entry. With the replace flag the
+    // entry takes the place of an entry of the same name, which is deleted:
+    // its prototype and the entries that named it as parent are pointed at
+    // the new entry first. Without it a name already registered keeps its
+    // entry (which will parse with the new section), and the given entry is
+    // deleted. An entry the brand already holds may be registered again
+    // under its own name (its parent, prototype and section are renewed).
+    // Returns the entry now registered under the name: `entry`, or the
+    // entry that was kept; null for a null entry, or for an entry the brand
+    // holds under another name (nothing changes).
+    BRAND_ENTRY* AddDesc(BRAND_ENTRY* entry, const char* name, const char* parentName, const psSECTION& section);
+    // Index of the entry whose name equals `name` ignoring ASCII case; -1.
+    int FindIndex(const char* name) const;
+    // That entry, or null.
+    BRAND_ENTRY* FindDesc(const char* name) const;
+    // Registers a class derived from data: a new entry (CreateEntry) with
+    // the parent's functions, not code-registered, under `name` with the
+    // parent and the section. Null when the parent is not registered.
+    // Returns what AddDesc returns.
+    BRAND_ENTRY* DeriveDesc(const char* name, const char* parentName, const psSECTION& section);
+    // A new description of the named class: the class is parsed first, the
+    // template (or, without one, the class's prototype) is copied into the
+    // new description, whose entry link then names the class's entry, and
+    // the section is parsed into it with the context. Null when the name is
+    // not registered or the class makes no description. The caller holds
+    // the only reference.
+    dsREF_PTR<dscDESC> InitDescByName(const char* name, const psSECTION& section, const char* context,
+                                      const dscDESC* templateDesc);
+    // Parses the entry once: its parents first (a loop in the parent links
+    // is cut where it closes), then the parent's prototype is copied into
+    // the entry's prototype and the prototype reads the entry's pending
+    // section with the context "Parsing <name>". Nothing for a parsed entry
+    // or one being parsed.
+    void ParseDescTree(BRAND_ENTRY* entry);
+    // Deletes every entry tagged BRAND_TAG_LEVEL and drops its name from the
+    // names; entries that named one as parent are left without a parent.
+    // Pending sections stay.
+    void RemoveTagged();
+
+    const dsSTRING& GetName() const { return m_name; }
+    bool GetReplace() const { return m_replace; }
+    void SetReplace(bool replace) { m_replace = replace; }
+    bool IsReloadable() const { return m_reloadable; }
+    void SetReloadable(bool reloadable) { m_reloadable = reloadable; }
+    // Entries in sorted order.
+    int GetEntryCount() const { return m_entries.Count(); }
+    BRAND_ENTRY* GetEntry(int index) const
+    {
+        return index >= 0 && index < m_entries.Count() ? m_entries[index] : nullptr;
+    }
+    // Class names in the order of their first registration.
+    const dsVECTOR<dsSTRING>& GetNames() const { return m_names; }
+    // The section waiting to be parsed for the name (null when none).
+    psSECTION GetPendingSection(const char* name) const;
+
+private:
+    struct PENDING;
+
+    // Index at which `name` would be inserted to keep the order.
+    int LowerBound(const char* name) const;
+    void ParseOne(BRAND_ENTRY* entry);
+    void RemoveName(const dsSTRING& name);
+
+    PENDING* m_pending;
+    dsVECTOR<BRAND_ENTRY*> m_entries;
+    dsVECTOR<dsSTRING> m_names;
+    dsSTRING m_name;
+    bool m_replace;
+    bool m_reloadable = false;
+};
+
+// The registration step of one class: a new entry of the brand whose
+// functions make and copy descriptions with `create` and `copy`, the class's
+// own description file when there is one (LoadDescFile; else a null
+// section), registered under the name with the parent name (AddDesc).
+// Returns the entry registered under the name; null for a null brand.
+BRAND_ENTRY* BrandRegisterClass(BRAND* brand, const char* name, const char* parentName,
+                                BRAND_CREATE_FUNC create, BRAND_COPY_FUNC copy);
+
+template <class DESC>
+dscDESC* BrandCreateDesc()
+{
+    return new DESC();
+}
+
+// Assigns the DESC part of one description to another. Nothing when either
+// is not a DESC (a parent registered under a name whose class does not
+// match), or when both are the same object.
+template <class DESC>
+void BrandCopyDesc(dscDESC* destination, const dscDESC* source)
+{
+    DESC* to = dynamic_cast<DESC*>(destination);
+    const DESC* from = dynamic_cast<const DESC*>(source);
+    if (to && from && to != from)
+        *to = *from;
+}
+
+// Registers the description class DESC under `name` with the parent name
+// ("null" for none) in the brand. DESC is default-constructible and
+// copy-assignable.
+template <class DESC>
+BRAND_ENTRY* RegisterClass(const char* name, const char* parentName, BRAND* brand)
+{
+    return BrandRegisterClass(brand, name, parentName, &BrandCreateDesc<DESC>, &BrandCopyDesc<DESC>);
+}
+
+class BRAND_LIST {
+public:
+    // The list, created empty on first use.
+    static BRAND_LIST* Instance();
+    // The list when it exists; never creates it.
+    static BRAND_LIST* Existing();
+    // Deletes every brand still in the list, then the list.
+    static void Destroy();
+
+    // Inserts in name order; false (not added) when a brand of that name is
+    // listed or the brand is null.
+    bool AddBrand(BRAND* brand);
+    // Removes the brand listed under the brand's name when it is this brand.
+    void RemoveBrand(BRAND* brand);
+    // The brand of exactly that name, or null.
+    BRAND* FindBrand(const char* name) const;
+
+    int GetCount() const { return m_brands.Count(); }
+    BRAND* GetBrand(int index) const { return index >= 0 && index < m_brands.Count() ? m_brands[index] : nullptr; }
+
+private:
+    BRAND_LIST() = default;
+    ~BRAND_LIST() = default;
+    int LowerBound(const char* name) const;
+
+    dsVECTOR<BRAND*> m_brands;
+};
