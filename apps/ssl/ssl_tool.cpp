@@ -4,8 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "app/gs_frame.h"
 #include "ds/ds_data.h"
+#include "ds/ds_event.h"
+#include "ds/ds_func_ptr.h"
+#include "ds/ds_param_list.h"
+#include "ds/ds_ref_vector.h"
 #include "ds/ds_string.h"
+#include "online/gs_player_list.h"
+#include "ps/ps_section.h"
+#include "ps/ps_text_reader.h"
+#include "ps/ps_types.h"
+#include "scripts/ssl_global_funcs.h"
 #include "ssl/ssl_obj_ref.h"
 #include "ssl/ssl_system.h"
 
@@ -22,6 +32,40 @@ void Print(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
 {
     const dsSTRING text = count > 0 ? arguments[0].AsString() : dsSTRING();
     std::fprintf(g_out, "%s\n", text.CStr());
+}
+
+// Stands in for the player manager: appends a player holding the object.
+void AddPlayer(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    gsGetPlayerList().AddPlayer(count > 0 ? arguments[0].ToSslRef() : sslOBJ_REF());
+}
+
+// Stands in for the end of a frame: the pending mode word becomes current.
+void EndFrame(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    gsFRAME::SetCurrentMode(gsFRAME::GetPendingMode());
+}
+
+// Parameter-script text as a section, for scripts that need one; the keys
+// read before a fault when the text does not parse.
+void ParsePs(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
+{
+    const dsSTRING text = count > 0 ? arguments[0].AsString() : dsSTRING();
+    psSECTION section;
+    section.Create();
+    psPARSER parser;
+    parser.Parse(text.CStr(), text.CStr() + text.Length(), section);
+    *result = dsDataFromSection(section);
+}
+
+// What the game's script start-up and start-up sequence give every script:
+// the script names of the engine's handle types and the global functions.
+bool RegisterGameServices(sslSystem& system)
+{
+    system.RegisterType(dsSTRID("params"), &dsGetRefParamListType());
+    system.RegisterType(dsSTRID("vector"), &dsGetRefVectorType());
+    system.RegisterType(dsSTRID("refFUNC_PTR"), &dsGetRefFuncPtrType());
+    return sslRegisterGlobalFunctions(system);
 }
 
 // The whole file; false when it cannot be read.
@@ -54,13 +98,20 @@ int Run(const char* path, std::FILE* out, std::FILE* err)
     g_log.clear();
     sslSetLogCallback(CaptureLog);
     int code = 0;
+    psRegisterTypes();
+    const bool ownEvents = dsEVENT_MGR::Create();
     {
         sslSystem system;
         system.Init();
         sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
         cls.AddCbFuncEx("print(value)", Print, nullptr, nullptr);
-        const sslRESULT compiled = cls.ParseScript(text.c_str(), nullptr);
-        if (!compiled.IsOk()) {
+        cls.AddCbFuncEx("addPlayer(player : object)", AddPlayer, nullptr, nullptr);
+        cls.AddCbFuncEx("endFrame()", EndFrame, nullptr, nullptr);
+        cls.AddCbFuncEx("parsePs(text : string) : psSECTION", ParsePs, nullptr, nullptr);
+        if (!RegisterGameServices(system)) {
+            std::fprintf(err, "%s: cannot register the global functions\n", path);
+            code = 1;
+        } else if (const sslRESULT compiled = cls.ParseScript(text.c_str(), nullptr); !compiled.IsOk()) {
             // The first line of the compiler's report is the message.
             std::fprintf(err, "%s:%d: %s\n", path, compiled.line, g_log.empty() ? "error" : g_log.front().c_str());
             code = 1;
@@ -77,9 +128,12 @@ int Run(const char* path, std::FILE* out, std::FILE* err)
             }
             object.Release();
         }
+        gsGetPlayerList().Clear();
         cls.Release();
         system.Term();
     }
+    if (ownEvents)
+        dsEVENT_MGR::Destroy();
     sslSetLogCallback(nullptr);
     std::fflush(out);
     return code;

@@ -1,0 +1,45 @@
+// The player manager's list of players, as far as the script functions
+// read it.
+//
+// A stand-in: the online service layer and its player manager are not
+// built yet. This holds only what gsGetPlayerCount and gsGetPlayer need: a
+// count of slots and, per slot, a player record that is present or absent;
+// a present record holds the player's script object. The player manager
+// will fill and own the list when it exists; until then tests and tools
+// fill it through Add and Clear.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ssl/ssl_obj_ref.h"
+
+// One player.
+struct gsPLAYER {
+    sslOBJ_REF scriptObject;
+};
+
+class gsPLAYER_LIST {
+public:
+    // Slots, present or absent.
+    int32_t GetCount() const { return static_cast<int32_t>(players.size()); }
+    // The record in slot `index`; null when the index is outside 0..count-1
+    // or the slot is absent.
+    const gsPLAYER* GetPlayer(int32_t index) const;
+    // Appends a slot holding a present player with `scriptObject` (which may
+    // be a null reference); returns its index.
+    int32_t AddPlayer(const sslOBJ_REF& scriptObject);
+    // Appends an absent slot; returns its index.
+    int32_t AddAbsent();
+    // Removes every slot.
+    void Clear() { players.clear(); }
+
+private:
+    std::vector<std::unique_ptr<gsPLAYER>> players;
+};
+
+// The process-wide list (created on first use).
+gsPLAYER_LIST& gsGetPlayerList();
