@@ -80,35 +80,6 @@ sslSystem* SystemOf(const sslOBJ_REF& self)
     return system ? system : sslGetSystem();
 }
 
-// --- random draws -----------------------------------------------------------------------
-//
-// Each draw takes one step of the generator (m3dRAND::NextInt) and reads
-// the 15-bit value v or the unit float u of the new state.
-
-float UnitFloat(m3dRAND& random)
-{
-    random.NextInt();
-    return static_cast<float>(static_cast<double>(random.state) * 2.3283064370807974e-10);
-}
-
-// min(n, v * (n + 1) / 32767) in 32-bit unsigned arithmetic: 0..n.
-int NextIndex(m3dRAND& random, int n)
-{
-    const uint32_t v = static_cast<uint32_t>(random.NextInt());
-    const uint32_t un = static_cast<uint32_t>(n);
-    const uint32_t d = v * (un + 1u) / 32767u;
-    return static_cast<int>(d < un ? d : un);
-}
-
-// a + v * (b - a + 1) / 32767, capped at b; widened so that no range overflows.
-int NextIntRange(m3dRAND& random, int a, int b)
-{
-    const int64_t v = random.NextInt();
-    const int64_t span = static_cast<int64_t>(b) - a;
-    const int64_t d = v * (span + 1) / 32767;
-    return d > span ? b : static_cast<int>(a + d);
-}
-
 // --- callbacks --------------------------------------------------------------------------
 
 // The callback form of every global function; not every one reads every
@@ -186,30 +157,29 @@ SSL_GLOBAL_FUNC(RndInt)
 
 SSL_GLOBAL_FUNC(RndIntMax)
 {
-    result->AssignInt(NextIndex(sslGetIntRandom(), ArgInt(count, arguments, 0)));
+    result->AssignInt(sslGetIntRandom().NextIndex(ArgInt(count, arguments, 0)));
 }
 
 SSL_GLOBAL_FUNC(RndIntRange)
 {
-    result->AssignInt(NextIntRange(sslGetIntRandom(), ArgInt(count, arguments, 0), ArgInt(count, arguments, 1)));
+    result->AssignInt(sslGetIntRandom().NextIntRange(ArgInt(count, arguments, 0), ArgInt(count, arguments, 1)));
 }
 
 SSL_GLOBAL_FUNC(RndFloat)
 {
-    result->AssignFloat(UnitFloat(sslGetFloatRandom()));
+    result->AssignFloat(sslGetFloatRandom().NextFloat());
 }
 
 SSL_GLOBAL_FUNC(RndFloatMax)
 {
-    const float max = ArgFloat(count, arguments, 0);
-    result->AssignFloat(max * UnitFloat(sslGetFloatRandom()));
+    result->AssignFloat(sslGetFloatRandom().NextFloatMax(ArgFloat(count, arguments, 0)));
 }
 
 SSL_GLOBAL_FUNC(RndFloatRange)
 {
     const float a = ArgFloat(count, arguments, 0);
     const float b = ArgFloat(count, arguments, 1);
-    result->AssignFloat(a + (b - a) * UnitFloat(sslGetFloatRandom()));
+    result->AssignFloat(sslGetFloatRandom().NextFloatRange(a, b));
 }
 
 SSL_GLOBAL_FUNC(IntFloat)
