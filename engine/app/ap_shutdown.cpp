@@ -7,12 +7,16 @@
 #include "platform/plt_window.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
+#include "scripts/ssl_init.h"
 
 void apShutdownRelease()
 {
     // The delay actor first, so that the collision world's global pointer
     // does not outlive the actor that RemoveAll destroys.
     cdtDELAY_ACTOR::Destroy();
+    // The script side before the actor manager empties: the loader for
+    // scripts, then every running script and the run time.
+    sslShutdownScriptSystem();
     iaMANAGER::Get().RemoveAll();
     delete gsGetStoreCallbacks();
     gsSetStoreCallbacks(nullptr);

@@ -17,6 +17,8 @@
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
 #include "render/gs_video.h"
+#include "scripts/ssl_init.h"
+#include "scripts/ssl_ps_loader.h"
 
 namespace {
 
@@ -76,6 +78,12 @@ bool apStartupSequence(apAPPLICATION& application)
     if (!iaMANAGER::Get().Init())
         return false;
     if (!gsFRAME::Init())
+        return false;
+    // The script side: the run time, its type names, the script classes and
+    // the script-system actor, then the parameter-script loader for scripts.
+    if (!sslInitScriptSystem())
+        return false;
+    if (!sslCreatePSLoader())
         return false;
     // The collision world's delay actor; the level services' start-up will
     // create it with their collision context when the full sequence comes.

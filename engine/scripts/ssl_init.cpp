@@ -1,0 +1,62 @@
+#include "scripts/ssl_init.h"
+
+#include "actor/ia_manager.h"
+#include "ds/ds_bit_set.h"
+#include "ds/ds_func_ptr.h"
+#include "ds/ds_handle.h"
+#include "ds/ds_param_list.h"
+#include "ds/ds_ref_vector.h"
+#include "input/gsi_context.h"
+#include "net/net_recipient_list.h"
+#include "scripts/ssl_gscls.h"
+#include "scripts/ssl_instance.h"
+#include "scripts/ssl_ps_loader.h"
+#include "scripts/ssl_sys_actor.h"
+#include "ssl/ssl_system.h"
+
+bool sslInitScriptSystem()
+{
+    sslSystem* system = sslGetSystem();
+    if (!system->Init())
+        return false;
+
+    ds_data::RegisterFuncPtrType();
+    system->RegisterType(dsSTRID("params"), &dsGetRefParamListType());
+    system->RegisterType(dsSTRID("m3dV"), &dsGetM3dVRefType());
+    system->RegisterType(dsSTRID("vector"), &dsGetRefVectorType());
+    system->RegisterType(dsSTRID("refFUNC_PTR"), &dsGetRefFuncPtrType());
+    system->RegisterType(dsSTRID("refGSI_CONTEXT"), &gsiGetRefContextType());
+    system->RegisterType(dsSTRID("BIT_SET"), &dsGetRefBitSetType());
+    system->RegisterType(dsSTRID("RECIPIENT_LIST"), &net::GetRecipientListType());
+
+    if (!sslGetGsclsBrand())
+        sslSetGsclsBrand(new sslGSCLS_BRAND());
+    sslGSCLS_BRAND* registry = sslGetGsclsBrand();
+    if (sslGSCLS_ENTRY* base = sslAddBaseClass(registry, "ssl_base", "null"))
+        base->instanceFactory = &sslNewBaseInstance;
+    if (sslGSCLS_ENTRY* obj = sslAddObjClass(registry, "ssl_obj", "ssl_base"))
+        obj->instanceFactory = &sslNewObjInstance;
+
+    auto* actor = new sslSYS_ACTOR();
+    sslSetSysActor(actor);
+    if (!actor->InitScriptInterface())
+        return false;
+    if (!iaMANAGER::Get().StartObject(actor, 0)) {
+        // Refused: the manager did not take it, so it is ours to delete.
+        sslSetSysActor(nullptr);
+        delete actor;
+    }
+    return true;
+}
+
+void sslShutdownScriptSystem()
+{
+    sslDestroyPSLoader();
+    if (sslSYS_ACTOR* actor = sslGetSysActor()) {
+        actor->TerminateAll();
+        sslSetSysActor(nullptr);
+        iaMANAGER::Get().RemoveObject(actor, nullptr);
+    }
+    delete sslGetGsclsBrand();
+    sslSetGsclsBrand(nullptr);
+}
