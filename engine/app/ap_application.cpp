@@ -2,6 +2,7 @@
 
 #include "app/ap_shutdown.h"
 #include "app/ap_startup.h"
+#include "app/gs_modules.h"
 #include "app/gs_frame.h"
 #include "os/os_thread.h"
 #include "sound/snd_system.h"
@@ -42,13 +43,11 @@ bool apAPPLICATION::CreateMainWindow() { return true; }
 
 // The module registry comes with the game-initialisation issue; until then
 // there is nothing to register.
-bool apAPPLICATION::GameInit() { return true; }
+bool apAPPLICATION::GameInit() { return gsStartModules(); }
 
 void apAPPLICATION::DestroyMainWindow() {}
 
-// The module registry's release pass comes with the game-initialisation
-// issue; until then nothing was registered.
-void apAPPLICATION::ReleaseGameManagers() {}
+void apAPPLICATION::ReleaseGameManagers() { gsReleaseModules(); }
 
 bool apAPPLICATION::ShowAlreadyRunning() { return false; }
 

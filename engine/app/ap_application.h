@@ -49,11 +49,13 @@ public:
     virtual void MainLoop();
     // Creates the main window; true here (there is none).
     virtual bool CreateMainWindow();
-    // The engine's registration of its modules; true.
+    // The engine's registration of its modules: the module registry's start
+    // pass (gsStartModules, app/gs_modules.h).
     virtual bool GameInit();
     // Destroys the main window; nothing here.
     virtual void DestroyMainWindow();
-    // Releases the engine's managers; nothing yet.
+    // Releases the engine's managers: the module registry's release pass
+    // (gsReleaseModules).
     virtual void ReleaseGameManagers();
     // Whether another instance runs (after telling the user so); false.
     virtual bool ShowAlreadyRunning();

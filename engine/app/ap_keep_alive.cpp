@@ -1,6 +1,9 @@
 #include "app/ap_keep_alive.h"
 
 #include <atomic>
+#include <cstdint>
+
+#include "os/os_thread.h"
 
 namespace {
 std::atomic<apKEEP_ALIVE_HOOK> gHook{nullptr};
@@ -13,6 +16,11 @@ apKEEP_ALIVE_HOOK apSetKeepAliveHook(apKEEP_ALIVE_HOOK hook)
 
 void apKeepAliveDuringLoad(float progress)
 {
+    // Before the main thread is recorded every caller counts as the main
+    // thread (tools and tests that load without a shell).
+    const uint64_t mainThread = osGetMainThreadId();
+    if (mainThread != 0 && osGetCurrentThreadId() != mainThread)
+        return;
     if (apKEEP_ALIVE_HOOK hook = gHook.load())
         hook(progress);
 }

@@ -5,11 +5,12 @@
 
 #include "anim/anm_params.h"
 #include "app/ap_options_window.h"
+#include "app/ws_preload_mng.h"
+#include "app/ws_registration.h"
 #include "ds/ds_event.h"
 #include "ds/ds_param_list.h"
 #include "input/gsi_input_system.h"
 #include "level/gs_level.h"
-#include "level/gs_preload_mng.h"
 #include "level/loc_localization.h"
 #include "physkit/phys_system.h"
 #include "render/gsr_renderer.h"
@@ -49,7 +50,7 @@ void wsAPPLICATION::CreateSingletons(const dsSTRING&)
     // The physics system makes itself the global one.
     new (std::nothrow) wsPHYS_SYSTEM;
     gsSetLevelControl(new (std::nothrow) gsLEVEL_CONTROL);
-    gsSetPreloadMng(new (std::nothrow) gsPRELOAD_MNG);
+    gsSetPreloadMng(new (std::nothrow) wsPRELOAD_MNG);
     wsSetObjectivesMng(new (std::nothrow) wsOBJECTIVES_MNG);
     apSetState(APP_HOTKEYS_OFF);
 }
@@ -90,4 +91,11 @@ bool wsAPPLICATION::OnFirstTurn()
     if (startFirst >= 0)
         dsEVENT_MGR::FireEvent(startFirst);
     return true;
+}
+
+void wsAPPLICATION::ReleaseGameManagers()
+{
+    wsDeleteEndEffectsBrand();
+    wsReleaseSharedWorld();
+    apAPPLICATION::ReleaseGameManagers();
 }

@@ -47,6 +47,10 @@ public:
     // parameters, fires "OnStartFirst" and answers true. Later calls answer
     // false.
     bool OnFirstTurn() override;
+    // Deletes the "end_effects" registry, releases what the shared-world
+    // registration made (wsReleaseSharedWorld), then the module registry's
+    // release pass.
+    void ReleaseGameManagers() override;
 
     const char* GetGameConfigName() override { return m_gameConfigName.CStr(); }
     const char* GetUserConfigName() override { return m_userConfigName.CStr(); }

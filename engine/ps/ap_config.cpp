@@ -43,6 +43,11 @@ bool ReadBool(const dsDATA& value, bool& out)
     return value.GetBool(out, dsCONV_TYPED_READ) || (!value.IsEmpty() && value.GetBool(out, dsCONV_EXPLICIT));
 }
 
+bool ReadFloat(const dsDATA& value, float& out)
+{
+    return value.GetFloat(out, dsCONV_TYPED_READ) || (!value.IsEmpty() && value.GetFloat(out, dsCONV_EXPLICIT));
+}
+
 bool ReadString(const dsDATA& value, dsSTRING& out)
 {
     return value.GetString(out, dsCONV_TYPED_READ) || (!value.IsEmpty() && value.GetString(out, dsCONV_EXPLICIT));
@@ -241,22 +246,37 @@ bool apCONFIG::Set(const char* name, const dsDATA& value, bool existingOnly)
 
 bool apCONFIG::GetBool(const char* name, bool& out) const
 {
-    return ReadBool(Get(name), out);
+    return name && ReadBool(Get(name), out);
+}
+
+bool apCONFIG::GetInt(const char* name, int& out) const
+{
+    return name && ReadInt(Get(name), out);
+}
+
+bool apCONFIG::GetFloat(const char* name, float& out) const
+{
+    return name && ReadFloat(Get(name), out);
+}
+
+bool apCONFIG::GetString(const char* name, dsSTRING& out) const
+{
+    return name && ReadString(Get(name), out);
 }
 
 bool apCONFIG::GetInt(const char* section, const char* key, int& out) const
 {
-    return ReadInt(Get(JoinName(section, key).CStr()), out);
+    return section && key && ReadInt(Get(JoinName(section, key).CStr()), out);
 }
 
 bool apCONFIG::GetBool(const char* section, const char* key, bool& out) const
 {
-    return ReadBool(Get(JoinName(section, key).CStr()), out);
+    return section && key && ReadBool(Get(JoinName(section, key).CStr()), out);
 }
 
 bool apCONFIG::GetString(const char* section, const char* key, dsSTRING& out) const
 {
-    return ReadString(Get(JoinName(section, key).CStr()), out);
+    return section && key && ReadString(Get(JoinName(section, key).CStr()), out);
 }
 
 bool apCONFIG::SetInt(const char* name, int value, bool existingOnly)

@@ -113,7 +113,12 @@ public:
     // and the value is not empty, in explicit mode. False (out untouched)
     // when missing or not convertible. The two-part forms join section and
     // key with ".".
+    // Every read answers false for a null name; the two-part forms also for
+    // a null section or key, without joining anything.
     bool GetBool(const char* name, bool& out) const;
+    bool GetInt(const char* name, int& out) const;
+    bool GetFloat(const char* name, float& out) const;
+    bool GetString(const char* name, dsSTRING& out) const;
     bool GetInt(const char* section, const char* key, int& out) const;
     bool GetBool(const char* section, const char* key, bool& out) const;
     bool GetString(const char* section, const char* key, dsSTRING& out) const;

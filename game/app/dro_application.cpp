@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "app/dro_registration.h"
+#include "env/env_grass.h"
 #include "gravity/dro_phys_system.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
@@ -12,9 +14,22 @@ void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
     new (std::nothrow) droPHYS_SYSTEM;
 }
 
-// The game's module registrations come with the game-initialisation issue;
-// until then there is nothing to register.
+namespace {
+dsSTRID gClassPrefix;
+} // namespace
+
+dsSTRID droGetClassPrefix()
+{
+    return gClassPrefix;
+}
+
 bool droAPPLICATION::GameInit()
 {
-    return true;
+    if (!gClassPrefix.IsValid())
+        gClassPrefix = dsSTRID("dro");
+    droRegisterGrass();
+    wsAPPLICATION::GameInit();
+    int count = 0;
+    const droREGISTRATION* list = droGetRegistrations(count);
+    return droRunRegistrations(list, count);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/ws_application.h"
+#include "ds/ds_strid.h"
 
 class droAPPLICATION : public wsAPPLICATION {
 public:
@@ -17,6 +18,14 @@ public:
     // and the game's physics system (droPHYS_SYSTEM) takes its place; a
     // failed allocation leaves no physics system.
     void CreateSingletons(const dsSTRING& commandLine) override;
-    // The game's initialisation: its module registrations. True.
+    // The game's initialisation: the class-name prefix "dro" interned once,
+    // the grass class (its result not looked at), the module start pass
+    // (wsAPPLICATION::GameInit; a failure does not stop this), then the
+    // game's registration list (app/dro_registration.h). False when a
+    // registration of the list fails.
     bool GameInit() override;
 };
+
+// The game's class-name prefix "dro" as a string id; the null id before the
+// first GameInit.
+dsSTRID droGetClassPrefix();

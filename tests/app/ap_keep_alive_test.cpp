@@ -1,13 +1,25 @@
+// The loading keep-alive: the hook, main-thread-only calls, and the service
+// run at most thirty times a second on a fake clock.
 #include "app/ap_keep_alive.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
+#include "app/ap_keep_alive_service.h"
+#include "app/gs_frame.h"
+#include "level/gs_level_loading.h"
+#include "os/os_thread.h"
+#include "shell_test_support.h"
+#include "sound/snd_system.h"
+#include "ui/ui_loading_progress.h"
+#include "ui/ui_loading_screen.h"
+
 namespace {
+
 std::vector<float> gCalls;
 void Record(float progress) { gCalls.push_back(progress); }
-}  // namespace
 
 TEST(KeepAlive, DoesNothingUntilAHookIsInstalled)
 {
@@ -20,3 +32,112 @@ TEST(KeepAlive, DoesNothingUntilAHookIsInstalled)
     EXPECT_EQ(gCalls, (std::vector<float>{-1.0f, 0.25f}));
     EXPECT_EQ(apSetKeepAliveHook(old), Record);
 }
+
+TEST(KeepAlive, CallsFromOtherThreadsReturnAtOnce)
+{
+    const uint64_t previousMain = osGetMainThreadId();
+    osSetMainThreadId(osGetCurrentThreadId());
+    apKEEP_ALIVE_HOOK old = apSetKeepAliveHook(Record);
+    gCalls.clear();
+    std::thread loader([] { apKeepAliveDuringLoad(0.75f); });
+    loader.join();
+    EXPECT_TRUE(gCalls.empty());
+    apKeepAliveDuringLoad(0.5f);
+    EXPECT_EQ(gCalls, (std::vector<float>{0.5f}));
+    apSetKeepAliveHook(old);
+    osSetMainThreadId(previousMain);
+}
+
+// The fake clock: 3,000 ticks a second, so a service period is 100 ticks.
+uint64_t gTicks = 0;
+uint64_t FakeTicks() { return gTicks; }
+int64_t FakeFrequency() { return 3000; }
+const apKEEP_ALIVE_CLOCK kFakeClock = {&FakeTicks, &FakeFrequency};
+
+int gFrameCallbacks = 0;
+void CountFrameCallback() { ++gFrameCallbacks; }
+
+struct SOUND final : snd::SYSTEM {
+    void Update(float elapsed) override { updates.push_back(elapsed); }
+    std::vector<float> updates;
+};
+
+class KeepAliveService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::StartProcessServices();
+        previousMain = osGetMainThreadId();
+        osSetMainThreadId(osGetCurrentThreadId());
+        gTicks = 1000;
+        gFrameCallbacks = 0;
+        apSetKeepAliveClock(&kFakeClock);
+        previousHook = apSetKeepAliveHook(nullptr);
+        apInstallKeepAlive();
+        gsFRAME::AddFrameCallback(&CountFrameCallback);
+        snd::SetSystem(&sound);
+        uiResetLoadingProgress();
+    }
+    void TearDown() override
+    {
+        snd::SetSystem(nullptr);
+        gsFRAME::RemoveFrameCallback(&CountFrameCallback);
+        gsSetLevelLoading(false);
+        uiSetLoadingScreenActive(false);
+        uiResetLoadingProgress();
+        apSetKeepAliveHook(previousHook);
+        apSetKeepAliveClock(nullptr);
+        osSetMainThreadId(previousMain);
+    }
+
+    SOUND sound;
+    uint64_t previousMain = 0;
+    apKEEP_ALIVE_HOOK previousHook = nullptr;
+};
+
+TEST_F(KeepAliveService, RunsTheServicesAtMostThirtyTimesASecond)
+{
+    const int before = apGetKeepAliveServiceCount();
+    apKeepAliveDuringLoad(-1.0f);       // the first call starts the period
+    gTicks += 99;
+    apKeepAliveDuringLoad(-1.0f);       // within 1/30 s: no service
+    EXPECT_EQ(apGetKeepAliveServiceCount(), before);
+    gTicks += 1;
+    apKeepAliveDuringLoad(-1.0f);
+    apKeepAliveDuringLoad(-1.0f);       // same moment: no second run
+    EXPECT_EQ(apGetKeepAliveServiceCount(), before + 1);
+    gTicks += 250;
+    apKeepAliveDuringLoad(-1.0f);
+    EXPECT_EQ(apGetKeepAliveServiceCount(), before + 2);
+}
+
+TEST_F(KeepAliveService, FrameCallbacksAndSoundRunOnlyWhileALevelLoads)
+{
+    apKeepAliveDuringLoad(-1.0f);
+    gTicks += 100;
+    apKeepAliveDuringLoad(-1.0f);
+    EXPECT_EQ(gFrameCallbacks, 0);
+    EXPECT_TRUE(sound.updates.empty());
+
+    gsSetLevelLoading(true);
+    gTicks += 150;
+    apKeepAliveDuringLoad(-1.0f);
+    EXPECT_EQ(gFrameCallbacks, 1);
+    ASSERT_EQ(sound.updates.size(), 1u);
+    EXPECT_FLOAT_EQ(sound.updates[0], 0.05f);   // 150 ticks since the last run
+}
+
+TEST_F(KeepAliveService, ProgressReachesTheLoadingScreenAndMinusOneChangesNothing)
+{
+    uiSetLoadingScreenActive(true);
+    apKeepAliveDuringLoad(0.25f);
+    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
+    apKeepAliveDuringLoad(-1.0f);
+    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
+    apKeepAliveDuringLoad(0.15f);               // never goes back
+    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
+    apKeepAliveDuringLoad(0.6f);
+    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.6f);
+}
+
+} // namespace

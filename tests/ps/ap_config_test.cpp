@@ -345,6 +345,43 @@ TEST_F(ConfigTest, TypedReadsConvertOrFail)
     EXPECT_STREQ(text.CStr(), "keep");
 }
 
+// The full-key forms read like the two-part ones; a null name, section or
+// key answers false and leaves the out value alone.
+TEST_F(ConfigTest, FullKeyReadsAndNullArguments)
+{
+    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+    apCONFIG* config = apConfigGetGlobal();
+    config->SetString("Video.Text", "42", false);
+    config->SetFloat("Video.Gamma", 1.5f, false);
+    int value = 7;
+    EXPECT_TRUE(config->GetInt("Video.Text", value));
+    EXPECT_EQ(value, 42);
+    float gamma = 0.0f;
+    EXPECT_TRUE(config->GetFloat("Video.Gamma", gamma));
+    EXPECT_FLOAT_EQ(gamma, 1.5f);
+    dsSTRING text;
+    EXPECT_TRUE(config->GetString("Video.Text", text));
+    EXPECT_STREQ(text.CStr(), "42");
+
+    value = 7;
+    gamma = 9.0f;
+    text = dsSTRING("keep");
+    bool flag = true;
+    EXPECT_FALSE(config->GetInt("Video.Missing", value));
+    EXPECT_FALSE(config->GetInt(nullptr, value));
+    EXPECT_FALSE(config->GetFloat(nullptr, gamma));
+    EXPECT_FALSE(config->GetString(nullptr, text));
+    EXPECT_FALSE(config->GetBool(nullptr, flag));
+    EXPECT_FALSE(config->GetInt(nullptr, "Text", value));
+    EXPECT_FALSE(config->GetInt("Video", nullptr, value));
+    EXPECT_FALSE(config->GetString(nullptr, "Text", text));
+    EXPECT_FALSE(config->GetBool(nullptr, "Text", flag));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(gamma, 9.0f);
+    EXPECT_STREQ(text.CStr(), "keep");
+    EXPECT_TRUE(flag);
+}
+
 // --- the state list ------------------------------------------------------------------------
 
 TEST_F(ConfigTest, StateListKeysReadTheirVariables)

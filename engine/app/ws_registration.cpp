@@ -1,0 +1,159 @@
+#include "app/ws_registration.h"
+
+#include <new>
+
+#include "actor/brand.h"
+#include "actor/ia_manager.h"
+#include "actor/ia_object.h"
+#include "app/gs_modules.h"
+#include "attack/gm_shared_init.h"
+#include "body/bsm_commands.h"
+#include "fx/sfx_registration.h"
+#include "player/plr_camera_registration.h"
+#include "player/plr_shared_registration.h"
+#include "smart/so_registration.h"
+#include "world/ws_shared_registrations.h"
+
+namespace {
+
+constexpr int kDifficultyPriority = 70;
+
+BRAND* gEndEffects = nullptr;
+iaOBJECT* gDifficultySystem = nullptr;
+
+// The difficulty system: an actor of its own class that the game's
+// difficulty settings will drive.
+class wsDIFFICULTY_SYS : public iaOBJECT {
+public:
+    wsDIFFICULTY_SYS() = default;
+};
+
+bool AlwaysSucceeds()
+{
+    return true;
+}
+
+bool RegisterSharedWorldStart(const char*, const char*)
+{
+    return wsRegisterSharedWorld();
+}
+
+#define WS_REGISTRATION(function) {#function, &function}
+
+const wsREGISTRATION kRegistrations[] = {
+    {"AlwaysSucceeds", &AlwaysSucceeds},
+    WS_REGISTRATION(sfxRegisterEntity),
+    WS_REGISTRATION(wsRegisterPjlTracer),
+    WS_REGISTRATION(wsRegisterSwarmRocket),
+    WS_REGISTRATION(wsRegisterPjlPhys),
+    WS_REGISTRATION(wsStartObjectivesMng),
+    WS_REGISTRATION(plrRegisterFireableProps),
+    WS_REGISTRATION(wsRegisterShotgun),
+    WS_REGISTRATION(plrRegisterControls),
+    WS_REGISTRATION(plrRegisterCamera),
+    WS_REGISTRATION(plrRegisterFlyCamera),
+    WS_REGISTRATION(plrRegisterCursor),
+    {"AlwaysSucceeds", &AlwaysSucceeds},
+    WS_REGISTRATION(wsRegisterLookTrigger),
+    WS_REGISTRATION(wsRegisterVehicle),
+    WS_REGISTRATION(wsRegisterSaveLoadMng),
+    WS_REGISTRATION(wsRegisterObjectives),
+    WS_REGISTRATION(plrRegisterDbgLastCreatedEnt),
+    WS_REGISTRATION(soRegisterUseProcessor),
+    WS_REGISTRATION(plrRegisterTimeEffect),
+    WS_REGISTRATION(wsCreateDifficultySystem),
+    WS_REGISTRATION(plrRegisterUiObservers),
+};
+
+#undef WS_REGISTRATION
+
+// The program's modules, entered before main.
+const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &gmSharedInit, nullptr);
+const gsMODULE_REGISTRAR gSharedWorldModule("SYS::wsInitSubsys", "SYS::gmSharedInit", "", "",
+                                            &RegisterSharedWorldStart, nullptr);
+const gsMODULE_REGISTRAR gNavAidModule("SYS::wsNavAidInit", "SYS::gmSharedInit", "", "", &wsNavAidInit, nullptr);
+
+} // namespace
+
+const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count)
+{
+    count = int(sizeof(kRegistrations) / sizeof(kRegistrations[0]));
+    return kRegistrations;
+}
+
+bool wsRunRegistrations(const wsREGISTRATION* list, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!list[i].function || !list[i].function())
+            return false;
+    return true;
+}
+
+bool wsRegisterSharedWorld()
+{
+    int count = 0;
+    const wsREGISTRATION* list = wsGetSharedWorldRegistrations(count);
+    if (!wsRunRegistrations(list, count))
+        return false;
+
+    if (!gEndEffects) {
+        gEndEffects = new (std::nothrow) BRAND("end_effects", true);
+        if (!gEndEffects)
+            return false;
+    }
+    sfxRegisterEndEffectBases();
+    if (!plrRegisterInstConstructor() || !wsRegisterGibs())
+        return false;
+    bsmRegisterCommands();
+    return true;
+}
+
+bool wsCreateDifficultySystem()
+{
+    // The interactive-actor registry comes with the actor classes; until a
+    // run has made it there is nothing to register in and no actor class to
+    // make the system from, which is not a failure of this step.
+    BRAND_LIST* list = BRAND_LIST::Existing();
+    BRAND* actors = list ? list->FindBrand("iactor") : nullptr;
+    if (!actors)
+        return true;
+    RegisterClass<sslDESC>("difficulty_sys", "iactor", actors);
+    if (!actors->FindDesc("difficulty_sys"))
+        return false;
+    if (!gDifficultySystem) {
+        wsDIFFICULTY_SYS* actor = new (std::nothrow) wsDIFFICULTY_SYS;
+        if (!actor)
+            return false;
+        actor->SetUpdatePriority(kDifficultyPriority);
+        if (!iaMANAGER::Get().StartObject(actor, 0)) {
+            delete actor;
+            return false;
+        }
+        gDifficultySystem = actor;
+    }
+    return true;
+}
+
+void wsReleaseSharedWorld()
+{
+    if (gDifficultySystem) {
+        iaMANAGER::Get().RemoveObject(gDifficultySystem, nullptr);
+        gDifficultySystem = nullptr;
+    }
+}
+
+BRAND* wsGetEndEffectsBrand()
+{
+    return gEndEffects;
+}
+
+void wsDeleteEndEffectsBrand()
+{
+    delete gEndEffects;
+    gEndEffects = nullptr;
+}
+
+iaOBJECT* wsGetDifficultySystem()
+{
+    return gDifficultySystem;
+}

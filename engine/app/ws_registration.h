@@ -1,0 +1,51 @@
+// The shared-world layer's registration: what the module "SYS::wsInitSubsys"
+// enters when the game initialises, the difficulty system actor, the
+// "end_effects" class registry, and what the layer releases at shut-down.
+//
+// The layer also declares the program's three modules (app/gs_modules.h):
+// "SYS::gmSharedInit" (the shared gameplay registration), and under it
+// "SYS::wsInitSubsys" (wsRegisterSharedWorld) and "SYS::wsNavAidInit" (the
+// navigation aids); none has a release callback.
+//
+// Main thread only.
+#pragma once
+
+class BRAND;
+class iaOBJECT;
+
+// One step of the shared-world registration list.
+struct wsREGISTRATION {
+    const char* name;
+    bool (*function)();
+};
+
+// The shared-world registration list in calling order; `count` receives its
+// length. The difficulty system (wsCreateDifficultySystem) is one of its
+// steps.
+const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count);
+// Calls the steps of a list in order; false at the first step that answers
+// false (the steps after it are not called).
+bool wsRunRegistrations(const wsREGISTRATION* list, int count);
+
+// The start callback of "SYS::wsInitSubsys": the registration list, then the
+// "end_effects" registry (false when it cannot be made), the end-effect base
+// classes (result not looked at), the instance constructor and the gibs;
+// when both of those succeed, the body state machine's commands and true.
+bool wsRegisterSharedWorld();
+// Registers "difficulty_sys" under "iactor" in the interactive-actor
+// registry (the brand "iactor"), creates the difficulty system actor, sets
+// its update priority to 70 and starts it. False when the description or
+// the actor is missing. While no interactive-actor registry exists (the
+// actor classes are not registered yet) it makes nothing and answers true.
+bool wsCreateDifficultySystem();
+// Removes the actors the shared-world registration made (each only when it
+// exists) and clears their globals.
+void wsReleaseSharedWorld();
+
+// The "end_effects" registry (made with the replace flag), null before
+// wsRegisterSharedWorld and after wsDeleteEndEffectsBrand.
+BRAND* wsGetEndEffectsBrand();
+// Deletes the "end_effects" registry when it exists.
+void wsDeleteEndEffectsBrand();
+// The difficulty system actor, or null.
+iaOBJECT* wsGetDifficultySystem();

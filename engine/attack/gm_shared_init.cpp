@@ -1,0 +1,6 @@
+#include "attack/gm_shared_init.h"
+
+bool gmSharedInit(const char*, const char*)
+{
+    return true;
+}

@@ -1,0 +1,14 @@
+// Shared gameplay registration: the start callback of the module
+// "SYS::gmSharedInit", which registers the shared gameplay classes of many
+// subsystems in a fixed order (damage types, smart objects, physics and
+// entity properties, controllers, usable objects, AI units, domains, input
+// actions, camera effects, the level timer and others).
+//
+// The least the shell needs: each function below answers success and
+// registers nothing yet; the owning subsystem builds it in place.
+//
+// Main thread only.
+#pragma once
+
+// The module's start callback; false as soon as one registration fails.
+bool gmSharedInit(const char* displayName, const char* parentDisplayName);

@@ -1,0 +1,5 @@
+#include "body/bsm_commands.h"
+
+void bsmRegisterCommands()
+{
+}

@@ -1,0 +1,6 @@
+#include "env/env_grass.h"
+
+bool droRegisterGrass()
+{
+    return true;
+}

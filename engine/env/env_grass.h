@@ -1,0 +1,10 @@
+// The grass entity class "dro_grass" of the scene environment.
+//
+// The least the shell needs: each function below answers success and
+// registers nothing yet; the owning subsystem builds it in place.
+//
+// Main thread only.
+#pragma once
+
+// Registers "dro_grass".
+bool droRegisterGrass();

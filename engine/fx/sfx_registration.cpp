@@ -1,0 +1,11 @@
+#include "fx/sfx_registration.h"
+
+bool sfxRegisterEntity()
+{
+    return true;
+}
+
+bool sfxRegisterEndEffectBases()
+{
+    return true;
+}

@@ -1,0 +1,14 @@
+// Effects registrations the shared-world layer enters: the shared effect
+// entity "sfx_entity" and the end-effect base classes ("ee_base",
+// "ee_blood_base", "ee_shared").
+//
+// The least the shell needs: each function below answers success and
+// registers nothing yet; the owning subsystem builds it in place.
+//
+// Main thread only.
+#pragma once
+
+// Registers "sfx_entity"; false on failure.
+bool sfxRegisterEntity();
+// Enters the end-effect base classes.
+bool sfxRegisterEndEffectBases();

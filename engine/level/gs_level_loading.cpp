@@ -1,0 +1,8 @@
+#include "level/gs_level_loading.h"
+
+namespace {
+bool gLoading = false;
+} // namespace
+
+bool gsIsLevelLoading() { return gLoading; }
+void gsSetLevelLoading(bool loading) { gLoading = loading; }

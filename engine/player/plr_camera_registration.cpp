@@ -1,0 +1,6 @@
+#include "player/plr_camera_registration.h"
+
+bool plrRegisterCamera()
+{
+    return true;
+}

@@ -1,0 +1,29 @@
+// Shared player registrations that the shared-world layer enters, in its
+// order: the fireable and input properties, the player controls and the
+// cover use actions, the fly camera for debugging, the player cursor, the
+// debug script function "dbgLastCreatedEnt", the time effect "time_effect",
+// the user-interface observers "ui_observer" and the instance constructor.
+//
+// The least the shell needs: each function below answers success and
+// registers nothing yet; the owning subsystem builds it in place.
+//
+// Main thread only.
+#pragma once
+
+// The player's fireable and input properties.
+bool plrRegisterFireableProps();
+// The player controls and the cover use actions.
+bool plrRegisterControls();
+// The fly camera for debugging.
+bool plrRegisterFlyCamera();
+// The player cursor.
+bool plrRegisterCursor();
+// The debug script function "dbgLastCreatedEnt" with its debug actor.
+bool plrRegisterDbgLastCreatedEnt();
+// The time effect "time_effect" with its actor.
+bool plrRegisterTimeEffect();
+// The user-interface observers "ui_observer".
+bool plrRegisterUiObservers();
+// Loads "inst_constructor.ps", registers "inst_constructor" under
+// "prop_ent" and creates the script object "inst_constr_mgr".
+bool plrRegisterInstConstructor();

@@ -1,0 +1,6 @@
+#include "props/plr_game_info.h"
+
+bool droRegisterPlayerGameInfo()
+{
+    return true;
+}

@@ -1,0 +1,6 @@
+#include "smart/so_registration.h"
+
+bool soRegisterUseProcessor()
+{
+    return true;
+}

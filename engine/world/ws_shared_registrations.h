@@ -1,0 +1,33 @@
+// Shared-world gameplay registrations that the shared-world layer enters,
+// in its order, and the navigation aids' module callback.
+//
+// The least the shell needs: each function below answers success and
+// registers nothing yet; the owning subsystem builds it in place.
+//
+// Main thread only.
+#pragma once
+
+// The tracer projectile "ws_pjl_tracer".
+bool wsRegisterPjlTracer();
+// The swarm rocket "ws_pjl_swarm_rocket" and its replicators.
+bool wsRegisterSwarmRocket();
+// The physical projectile "pjl_phys".
+bool wsRegisterPjlPhys();
+// The objectives manager's start (an actor with update priority 20).
+bool wsStartObjectivesMng();
+// The shotgun attack "atk_shotgun".
+bool wsRegisterShotgun();
+// The look trigger "ws_look_trigger".
+bool wsRegisterLookTrigger();
+// The vehicle "ws_vehicle".
+bool wsRegisterVehicle();
+// The save-point manager "sl_manager".
+bool wsRegisterSaveLoadMng();
+// The objectives "ws_objectives".
+bool wsRegisterObjectives();
+// The gibs "gibs".
+bool wsRegisterGibs();
+// The start callback of the module "SYS::wsNavAidInit".
+bool wsNavAidInit(const char* displayName, const char* parentDisplayName);
+// The navigation-aid manager "dro_navaid_mng".
+bool droRegisterNavAidManager();

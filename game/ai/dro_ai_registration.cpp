@@ -1,0 +1,6 @@
+#include "ai/dro_ai_registration.h"
+
+bool droRegisterAiBrains()
+{
+    return true;
+}

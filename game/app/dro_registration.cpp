@@ -1,0 +1,68 @@
+#include "app/dro_registration.h"
+
+#include "ai/dro_ai_registration.h"
+#include "coop/dro_coop_registration.h"
+#include "cover/dro_cover_registration.h"
+#include "fx/dro_fx_registration.h"
+#include "gravity/dro_gravity_registration.h"
+#include "gravlink/dro_gravlink_registration.h"
+#include "props/plr_game_info.h"
+#include "world/ws_shared_registrations.h"
+
+namespace {
+
+#define DRO_REGISTRATION(function) {#function, &function}
+
+const droREGISTRATION kRegistrations[] = {
+    DRO_REGISTRATION(droRegisterAiBrains),
+    DRO_REGISTRATION(droRegisterGrenadeIndicator),
+    DRO_REGISTRATION(droRegisterGravity),
+    DRO_REGISTRATION(droRegisterPlayerGameInfo),
+    DRO_REGISTRATION(droRegisterPlayerHideoutCtrl),
+    DRO_REGISTRATION(droRegisterWallHideoutSpheres),
+    DRO_REGISTRATION(droRegisterSfxRay),
+    DRO_REGISTRATION(droRegisterSfxFlush),
+    DRO_REGISTRATION(droRegisterSfxLightnings),
+    DRO_REGISTRATION(droRegisterSfxBlob),
+    DRO_REGISTRATION(droRegisterJet),
+    DRO_REGISTRATION(droRegisterNavAidManager),
+    DRO_REGISTRATION(droRegisterGravityDomain),
+    DRO_REGISTRATION(droRegisterGravlink),
+    DRO_REGISTRATION(droRegisterGravlinkConductor),
+    DRO_REGISTRATION(droRegisterLavaGun),
+    DRO_REGISTRATION(droRegisterGrenade),
+    DRO_REGISTRATION(droRegisterBlood),
+    DRO_REGISTRATION(droRegisterRbProps),
+    DRO_REGISTRATION(droRegisterRbPropsSd),
+    DRO_REGISTRATION(droRegisterGibs),
+    DRO_REGISTRATION(droRegisterCoverSystem),
+    DRO_REGISTRATION(droRegisterVoiceOverDomain),
+    DRO_REGISTRATION(droRegisterGravlinkEquipment),
+    DRO_REGISTRATION(droRegisterPhysicsCategories),
+    DRO_REGISTRATION(droRegisterShockwave),
+    DRO_REGISTRATION(droRegisterCoopHelpers),
+    DRO_REGISTRATION(droRegisterDebugActor),
+    DRO_REGISTRATION(droRegisterHudMarkers),
+    DRO_REGISTRATION(droRegisterSpawner),
+    DRO_REGISTRATION(droRegisterKillStats),
+    DRO_REGISTRATION(droRegisterConeChecker),
+    DRO_REGISTRATION(droRegisterProjectiles),
+};
+
+#undef DRO_REGISTRATION
+
+} // namespace
+
+const droREGISTRATION* droGetRegistrations(int& count)
+{
+    count = int(sizeof(kRegistrations) / sizeof(kRegistrations[0]));
+    return kRegistrations;
+}
+
+bool droRunRegistrations(const droREGISTRATION* list, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!list[i].function || !list[i].function())
+            return false;
+    return true;
+}

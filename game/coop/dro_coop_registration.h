@@ -1,0 +1,23 @@
+// Registrations of the co-op, quick-time event and player-helper code, each
+// false on failure.
+//
+// The least the shell needs: each function below answers success and
+// registers nothing yet; the owning subsystem builds it in place.
+//
+// Main thread only.
+#pragma once
+
+// The grenade indicator actor and its script functions.
+bool droRegisterGrenadeIndicator();
+// "dom_voiceover".
+bool droRegisterVoiceOverDomain();
+// The co-operative script functions and their multiplayer records.
+bool droRegisterCoopHelpers();
+// The game debug actor.
+bool droRegisterDebugActor();
+// The HUD marker types.
+bool droRegisterHudMarkers();
+// The kill-statistics manager droKillStatMgr.
+bool droRegisterKillStats();
+// "dro_cone_checker".
+bool droRegisterConeChecker();

@@ -1,0 +1,37 @@
+// Registrations of the game's effect entities, weapons, rigid-body props
+// and projectiles, one per source file, each false on failure.
+//
+// The least the shell needs: each function below answers success and
+// registers nothing yet; the owning subsystem builds it in place.
+//
+// Main thread only.
+#pragma once
+
+// "sfx_ray".
+bool droRegisterSfxRay();
+// "sfx_flush", "sfx_streamer", "sfx_flush_streamer".
+bool droRegisterSfxFlush();
+// "sfx_lightnings".
+bool droRegisterSfxLightnings();
+// "sfx_blob".
+bool droRegisterSfxBlob();
+// "butcher_jet_base".
+bool droRegisterJet();
+// The lava gun attack, property and effect.
+bool droRegisterLavaGun();
+// The grenade weapon, projectile and effects.
+bool droRegisterGrenade();
+// The blood environment effects.
+bool droRegisterBlood();
+// "main_rb_hkx", "main_rb_barrel".
+bool droRegisterRbProps();
+// "main_rb", "main_rb_sd".
+bool droRegisterRbPropsSd();
+// The gibs class.
+bool droRegisterGibs();
+// "sfx_shockwave_hg".
+bool droRegisterShockwave();
+// The item spawner "dro_spawner".
+bool droRegisterSpawner();
+// The tracer and swarm-rocket projectiles.
+bool droRegisterProjectiles();

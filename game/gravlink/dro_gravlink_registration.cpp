@@ -1,0 +1,16 @@
+#include "gravlink/dro_gravlink_registration.h"
+
+bool droRegisterGravlink()
+{
+    return true;
+}
+
+bool droRegisterGravlinkConductor()
+{
+    return true;
+}
+
+bool droRegisterGravlinkEquipment()
+{
+    return true;
+}

@@ -1,0 +1,192 @@
+// Class databases: bases loaded in place, registries by key, the fallback
+// database, the search folders present only while a database loads, and
+// chains of bases that come back to a database being loaded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "actor/brand.h"
+#include "app/ap_class_db.h"
+#include "app/ws_application.h"
+#include "ps/ap_config.h"
+#include "ps/ps_loader.h"
+#include "ps/ps_section.h"
+#include "shell_test_support.h"
+
+namespace {
+
+class VALUE_DESC : public sslDESC {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override
+    {
+        sslDESC::DeclareFields(section, context);
+        value = section.GetIntDef("value", value);
+    }
+    int value = 0;
+};
+
+// A registry that counts its post-load and finishing operations.
+class COUNTING_BRAND : public BRAND {
+public:
+    explicit COUNTING_BRAND(const char* name) : BRAND(name, false) {}
+    void RegisterListedClasses() override { ++listed; }
+    void ParseAll() override
+    {
+        ++parsed;
+        BRAND::ParseAll();
+    }
+    int listed = 0;
+    int parsed = 0;
+};
+
+std::string FixtureRoot()
+{
+    return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "clsdb").string();
+}
+
+bool HasSearchFolder(const dsSTRING& folder)
+{
+    for (const dsSTRING& d : psGetIncludePreprocessor().GetSearchDirectories())
+        if (d == folder)
+            return true;
+    return false;
+}
+
+class ClassDatabase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::StartProcessServices();
+        apConfigDestroyGlobal();
+        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        apConfigSetString("Level", "pathPS", FixtureRoot().c_str());
+        apConfigSetString("Level", "pathCommonPS", "common_root");
+        apResetClassDbPaths();
+
+        actors = new COUNTING_BRAND("iactor");
+        ASSERT_EQ(BRAND_LIST::Instance()->FindBrand("iactor"), actors);
+        RegisterClass<VALUE_DESC>("actor_root", "null", actors);
+        capitals = new COUNTING_BRAND("Bases");
+        RegisterClass<VALUE_DESC>("bases_root", "null", capitals);
+
+        const gsSTARTUP_PARAMS params{};
+        app = new wsAPPLICATION(wsAPP_IDENTITY{"Drovanet", &params, "5.48", 1});
+    }
+    void TearDown() override
+    {
+        delete app;
+        delete actors;
+        delete capitals;
+        apConfigDestroyGlobal();
+        apResetClassDbPaths();
+    }
+
+    int Value(const char* name) const
+    {
+        const BRAND_ENTRY* entry = actors->FindDesc(name);
+        return entry ? static_cast<const VALUE_DESC*>(entry->prototype.Get())->value : -1;
+    }
+
+    COUNTING_BRAND* actors = nullptr;
+    COUNTING_BRAND* capitals = nullptr;
+    wsAPPLICATION* app = nullptr;
+};
+
+TEST_F(ClassDatabase, LoadsBasesInPlaceAndEveryListedClass)
+{
+    LoadClassDatabase(app, "initial.clsdb", true);
+
+    // The common base registered "base_actor" before "soldier" was read, so
+    // the soldier derives from it; a class without its file is skipped.
+    const BRAND_ENTRY* soldier = actors->FindDesc("soldier");
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(soldier->parent, nullptr);
+    EXPECT_EQ(std::string(soldier->parent->name.CStr()), "base_actor");
+    EXPECT_EQ(Value("soldier"), 3);
+    EXPECT_EQ(Value("base_actor"), 1);
+    EXPECT_EQ(actors->FindDesc("no_file"), nullptr);
+    EXPECT_EQ(soldier->tag, BRAND_TAG_COMMON);
+    EXPECT_FALSE(soldier->isCodeRegistered);
+
+    // "Bases" is a registry name, not the list of bases.
+    ASSERT_NE(capitals->FindDesc("capital"), nullptr);
+    EXPECT_EQ(capitals->listed, 1);
+
+    // Post-load once per key naming the registry in each file read (common,
+    // initial); every registry parsed once at the end.
+    EXPECT_EQ(actors->listed, 2);
+    EXPECT_EQ(actors->parsed, 1);
+    EXPECT_EQ(capitals->parsed, 1);
+}
+
+TEST_F(ClassDatabase, ALevelDatabaseTagsItsClassesForRemoval)
+{
+    LoadClassDatabase(app, "common.clsdb", false);
+    const BRAND_ENTRY* base = actors->FindDesc("base_actor");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->tag, BRAND_TAG_LEVEL);
+    EXPECT_EQ(actors->listed, 0);   // no post-load for a level's database
+}
+
+TEST_F(ClassDatabase, AnUnreadableDatabaseFallsBackToTheApplicationsName)
+{
+    LoadClassDatabase(app, "nothing_here.clsdb", true);
+    EXPECT_EQ(Value("fallback_class"), 12);
+
+    // Without an application there is no second name: nothing loads, and
+    // the registries are still finished.
+    const int parsedBefore = actors->parsed;
+    LoadClassDatabase(nullptr, "nothing_here_either.clsdb", true);
+    EXPECT_EQ(actors->parsed, parsedBefore + 1);
+}
+
+// A chain of bases that comes back to a file being loaded (in any letter
+// case) is cut there; the classes of every file are still registered.
+TEST_F(ClassDatabase, ACycleOfBasesIsCutWhereItCloses)
+{
+    LoadClassDatabase(app, "loop_a.clsdb", false);
+    EXPECT_EQ(Value("a_class"), 10);
+    EXPECT_EQ(Value("b_class"), 11);
+    EXPECT_EQ(actors->listed, 0);
+
+    // A database naming itself reads once.
+    const int parsedBefore = actors->parsed;
+    LoadClassDatabase(app, "self.clsdb", false);
+    EXPECT_EQ(actors->parsed, parsedBefore + 1);
+}
+
+TEST_F(ClassDatabase, SearchFoldersArePresentOnlyWhileADatabaseLoads)
+{
+    dsSTRING folders[4];
+    apGetClassDbSearchFolders(folders);
+    EXPECT_EQ(std::string(folders[0].CStr()), FixtureRoot() + "\\classes");
+    EXPECT_EQ(std::string(folders[1].CStr()), "common_root\\classes");
+    EXPECT_EQ(std::string(folders[2].CStr()), "common_root\\game\\mp");
+    EXPECT_EQ(std::string(folders[3].CStr()), "common_root\\game\\singl");
+
+    // Outside a load the file is not found: its folder is not searched.
+    EXPECT_FALSE(LoadClassDatabaseFile(app, "common.clsdb", true));
+    LoadClassDatabase(app, "common.clsdb", true);
+    EXPECT_NE(actors->FindDesc("base_actor"), nullptr);
+    for (const dsSTRING& folder : folders)
+        EXPECT_FALSE(HasSearchFolder(folder)) << folder.CStr();
+
+    // A folder that was listed before the load stays listed after it.
+    psGetIncludePreprocessor().AddSearchDirectory(folders[1].CStr(), true);
+    LoadClassDatabase(app, "common.clsdb", true);
+    EXPECT_TRUE(HasSearchFolder(folders[1]));
+    psGetIncludePreprocessor().RemoveSearchDirectory(folders[1].CStr());
+}
+
+TEST_F(ClassDatabase, MissingPathKeysGiveTheCurrentFolder)
+{
+    apConfigDestroyGlobal();
+    apResetClassDbPaths();
+    dsSTRING folders[4];
+    apGetClassDbSearchFolders(folders);
+    EXPECT_EQ(std::string(folders[0].CStr()), ".\\classes");
+    EXPECT_EQ(std::string(folders[3].CStr()), ".\\game\\singl");
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The shared-world layer's registration: its list stops at the first
+// failure, the difficulty system, the "end_effects" registry, the release of
+// game managers, the start of the program's modules, and the preload
+// categories.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actor/brand.h"
+#include "actor/ia_manager.h"
+#include "app/gs_modules.h"
+#include "app/ws_application.h"
+#include "app/ws_preload_mng.h"
+#include "app/ws_registration.h"
+#include "shell_test_support.h"
+
+namespace {
+
+std::vector<int> gRan;
+template <int N, bool RESULT>
+bool Step()
+{
+    gRan.push_back(N);
+    return RESULT;
+}
+
+TEST(wsRegistrationList, StopsAtTheFirstFailingStep)
+{
+    const wsREGISTRATION list[] = {
+        {"one", &Step<1, true>}, {"two", &Step<2, false>}, {"three", &Step<3, true>}};
+    gRan.clear();
+    EXPECT_FALSE(wsRunRegistrations(list, 3));
+    EXPECT_EQ(gRan, (std::vector<int>{1, 2}));
+    gRan.clear();
+    EXPECT_TRUE(wsRunRegistrations(list, 1));
+    EXPECT_TRUE(wsRunRegistrations(list, 0));
+}
+
+// The positions the shared world relies on: the effect entity right after
+// the opening step, the difficulty system just before the user-interface
+// observers that end the list.
+TEST(wsRegistrationList, KeepsTheSharedWorldsOrder)
+{
+    int count = 0;
+    const wsREGISTRATION* list = wsGetSharedWorldRegistrations(count);
+    ASSERT_EQ(count, 22);
+    EXPECT_EQ(std::string(list[1].name), "sfxRegisterEntity");
+    EXPECT_EQ(std::string(list[9].name), "plrRegisterCamera");
+    EXPECT_EQ(std::string(list[20].name), "wsCreateDifficultySystem");
+    EXPECT_EQ(std::string(list[21].name), "plrRegisterUiObservers");
+}
+
+class SharedWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::StartProcessServices();
+        ASSERT_TRUE(iaMANAGER::Get().Init());
+    }
+    void TearDown() override
+    {
+        wsDeleteEndEffectsBrand();
+        wsReleaseSharedWorld();
+        delete actors;
+        iaMANAGER::Get().RemoveAll();
+    }
+    // The interactive-actor registry the difficulty system registers in.
+    void MakeActorRegistry() { actors = new BRAND("iactor", false); }
+
+    BRAND* actors = nullptr;
+};
+
+// Before the actor classes exist there is no registry to register the
+// difficulty system in: no actor, and the rest of the registration goes on.
+TEST_F(SharedWorld, WithoutTheActorRegistryNoDifficultySystemIsMade)
+{
+    EXPECT_TRUE(wsRegisterSharedWorld());
+    EXPECT_EQ(wsGetDifficultySystem(), nullptr);
+    EXPECT_NE(wsGetEndEffectsBrand(), nullptr);
+}
+
+TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
+{
+    MakeActorRegistry();
+    ASSERT_TRUE(wsRegisterSharedWorld());
+
+    const BRAND_ENTRY* difficulty = actors->FindDesc("difficulty_sys");
+    ASSERT_NE(difficulty, nullptr);
+    iaOBJECT* actor = wsGetDifficultySystem();
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetUpdatePriority(), 70);
+    iaMANAGER::Get().Flush();
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 1);
+
+    BRAND* endEffects = wsGetEndEffectsBrand();
+    ASSERT_NE(endEffects, nullptr);
+    EXPECT_TRUE(endEffects->GetReplace());
+    EXPECT_EQ(BRAND_LIST::Instance()->FindBrand("end_effects"), endEffects);
+}
+
+TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
+{
+    MakeActorRegistry();
+    gsSTARTUP_PARAMS params{};
+    wsAPPLICATION app(wsAPP_IDENTITY{"Drovanet", &params, "5.48", 1});
+    // The module pass runs the shared gameplay, the shared world and the
+    // navigation aids.
+    ASSERT_TRUE(app.GameInit());
+    ASSERT_NE(wsGetEndEffectsBrand(), nullptr);
+    ASSERT_NE(wsGetDifficultySystem(), nullptr);
+    iaMANAGER::Get().Flush();
+
+    app.ReleaseGameManagers();
+    EXPECT_EQ(wsGetEndEffectsBrand(), nullptr);
+    EXPECT_EQ(BRAND_LIST::Instance()->FindBrand("end_effects"), nullptr);
+    EXPECT_EQ(wsGetDifficultySystem(), nullptr);
+    iaMANAGER::Get().Purge();
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
+    app.ReleaseGameManagers();   // nothing left: nothing happens
+}
+
+TEST(wsPreloadMng, NamesTheResourceCategories)
+{
+    const struct {
+        int index;
+        const char* name;
+    } cases[] = {{0, ""},      {1, "SceneData"},         {11, "WaveBanks_strm_file"},
+                 {16, "Scene"}, {21, "LoadingScreenGfx"}, {22, "SceneGrs"},
+                 {31, "AnimBank"}, {32, ""},             {-1, ""},
+                 {1000, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(wsPRELOAD_MNG::GetCategoryName(c.index)), c.name) << c.index;
+}
+
+} // namespace
