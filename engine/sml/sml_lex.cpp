@@ -50,23 +50,8 @@ void smlLEX::Next(bool /*skipEol*/)
             return;
         case '/':
             Advance();
-            if (current == '*') {
-                for (;;) {
-                    if (current == 0)
-                        Fail("no finishing */");
-                    if (current == '*' && Peek() == '/')
-                        break;
-                    Advance();
-                }
-                Advance();
-                Advance();
+            if (SkipComment())
                 continue;
-            }
-            if (current == '/') {
-                while (current != 0 && current != '\n')
-                    Advance();
-                continue;
-            }
             Fail("'/' operator is not supported yet");
         default:
             break;

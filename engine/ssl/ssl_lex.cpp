@@ -164,23 +164,8 @@ void sslLEX::Next(bool skipEol)
             return;
         case '/':
             Advance();
-            if (current == '*') {
-                for (;;) {
-                    if (current == 0)
-                        Fail("no finishing */");
-                    if (current == '*' && Peek() == '/')
-                        break;
-                    Advance();
-                }
-                Advance();
-                Advance();
+            if (SkipComment())
                 continue;
-            }
-            if (current == '/') {
-                while (current != 0 && current != '\n')
-                    Advance();
-                continue;
-            }
             token.kind = TK_SLASH;
             token.text = "/";
             return;
@@ -352,4 +337,26 @@ void sslLEX::ReadString()
     }
     Advance();
     token.text = text;
+}
+
+bool sslLEX::SkipComment()
+{
+    if (current == '*') {
+        for (;;) {
+            if (current == 0)
+                Fail("no finishing */");
+            if (current == '*' && Peek() == '/')
+                break;
+            Advance();
+        }
+        Advance();
+        Advance();
+        return true;
+    }
+    if (current == '/') {
+        while (current != 0 && current != '\n')
+            Advance();
+        return true;
+    }
+    return false;
 }

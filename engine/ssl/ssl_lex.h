@@ -137,6 +137,11 @@ protected:
     // was already consumed.
     void ReadNumber(bool startsWithPoint);
     void ReadString();
+    // After a "/" was stepped over: skips a block comment (to the first
+    // "*/"; "no finishing */" when the text ends first) or a line comment
+    // (to the line feed, which stays current) and returns true; returns
+    // false when no comment starts here.
+    bool SkipComment();
 
     sslTOKEN token;
     int limit;
