@@ -5,10 +5,14 @@
 #include "app/ap_keep_alive.h"
 #include "ds/ds_hash_map.h"
 #include "os/dbg_debug.h"
+#include "ps/ps_array.h"
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
 
 namespace {
+
+// The brand LoadClassListFile registers into.
+BRAND* g_classListBrand = nullptr;
 
 // Parents of a class may not exceed this many steps: a longer chain is
 // reported as a probable loop and cut there.
@@ -73,6 +77,8 @@ BRAND::BRAND(const char* name, bool replace) : m_pending(new PENDING), m_name(na
 
 BRAND::~BRAND()
 {
+    if (g_classListBrand == this)
+        g_classListBrand = nullptr;
     if (BRAND_LIST* list = BRAND_LIST::Existing())
         list->RemoveBrand(this);
     // Entries are taken out of the array before they are deleted, so an
@@ -82,6 +88,8 @@ BRAND::~BRAND()
         m_entries.Pop();
         delete entry;
     }
+    for (BRAND_ENTRY* retired : m_retired)
+        delete retired;
     delete m_pending;
 }
 
@@ -183,8 +191,21 @@ BRAND_ENTRY* BRAND::AddDesc(BRAND_ENTRY* entry, const char* name, const char* pa
         if (other->parent == old)
             other->parent = other == entry ? old->parent : entry;
     }
-    delete old;
+    Retire(old);
     return entry;
+}
+
+// The entry leaves the registry, but descriptions made from it (InitDescByName)
+// still name it: it keeps its memory, name and functions until the brand is
+// deleted. Its class is unregistered and its prototype released now, as a
+// deleted entry's would be.
+void BRAND::Retire(BRAND_ENTRY* entry)
+{
+    if (entry->prototype)
+        entry->prototype->UnregisterClass();
+    entry->prototype.Release();
+    entry->parent = nullptr;
+    m_retired.Push(entry);
 }
 
 BRAND_ENTRY* BRAND::DeriveDesc(const char* name, const char* parentName, const psSECTION& section)
@@ -357,3 +378,43 @@ BRAND_ENTRY* BrandRegisterClass(BRAND* brand, const char* name, const char* pare
     brand->LoadDescFile(name, section);
     return brand->AddDesc(entry, name, parentName, section);
 }
+
+// --- registration of listed classes ----------------------------------------------------------
+
+bool BRAND::RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag)
+{
+    if (!brand)
+        return false;
+    for (int i = 0; i < names.Count(); ++i) {
+        if (i % 10 == 0)
+            apKeepAliveDuringLoad(-1.0f);
+        const dsSTRING name = names.GetString(i, dsSTRING());
+        if (name.IsEmpty() || brand->FindDesc(name.CStr()))
+            continue;
+        psSECTION section;
+        if (!brand->LoadDescFile(name.CStr(), section))
+            continue;
+        const dsSTRING parent = section.GetStringDef("parentDesc", dsSTRING());
+        BRAND_ENTRY* entry = brand->DeriveDesc(name.CStr(), parent.CStr(), section);
+        if (entry && entry->tag == BRAND_TAG_NONE)
+            entry->tag = tag;
+    }
+    return true;
+}
+
+bool BRAND::LoadClassListFile(const char* path)
+{
+    psLOADER* loader = psLOADER::Get();
+    if (!loader || !path || !*path)
+        return false;
+    dbgPrint("~Desc~Loading class description file %s", path);
+    const psSECTION root = loader->LoadPakRecord(path, "root", "");
+    if (root.IsNull() || !g_classListBrand)
+        return false;
+    const psARRAY names = root.GetArray("classList", PS_FIND_OWN_ONLY);
+    return RegisterClassList(g_classListBrand, names, BRAND_TAG_NONE);
+}
+
+void BRAND::SetClassListBrand(BRAND* brand) { g_classListBrand = brand; }
+
+BRAND* BRAND::GetClassListBrand() { return g_classListBrand; }

@@ -21,8 +21,16 @@
 // data and may form a loop (through replacements); every walk along them is
 // bounded and a loop is cut where it closes.
 //
+// Two kinds of brand add to the base: BRAND_KIND gives every class
+// registered in code a class mask (os/ds_class_mask.h) and an
+// object-create function for the run-time object the class describes;
+// BRAND_FACTORY keeps the sections of many classes in shared list files.
+//
 // BRAND_LIST keeps every brand by name (case-sensitive). A brand adds itself
-// when it is constructed and takes itself out when it is destroyed.
+// when it is constructed and takes itself out when it is destroyed. The list
+// also reloads the description files of the reloadable brands with a file
+// name prefix, a postfix and a set of preprocessor symbols, and keeps the
+// macro files whose sections "#set.path" references read.
 //
 // Main thread only; no locks.
 #pragma once
@@ -32,9 +40,13 @@
 #include "actor/dsc_desc.h"
 #include "ds/ds_ref.h"
 #include "ds/ds_string.h"
+#include "ds/ds_strid.h"
 #include "ds/ds_vector.h"
+#include "os/ds_class_mask.h"
+#include "ps/ps_section.h"
 
-class psSECTION;
+class psARRAY;
+class psLOADER;
 
 // Makes a new description of a class (count 0, see dsc_desc.h).
 using BRAND_CREATE_FUNC = dscDESC* (*)();
@@ -111,10 +123,13 @@ public:
     // before); unless the parent name is exactly "null" the parent becomes
     // the entry registered under that name (null when none); a new
     // prototype is made and linked to the entry. With the replace flag the
-    // entry takes the place of an entry of the same name, which is deleted:
-    // its prototype and the entries that named it as parent are pointed at
-    // the new entry first. Without it a name already registered keeps its
-    // entry (which will parse with the new section), and the given entry is
+    // entry takes the place of an entry of the same name: the old entry's
+    // prototype and the entries that named it as parent are pointed at the
+    // new entry, and the old entry is retired. Descriptions made from it
+    // name it as their entry, so it stays allocated, with its name and
+    // functions but without prototype or parent, until the brand is
+    // deleted. Without the flag a name already registered keeps its entry
+    // (which will parse with the new section), and the given entry is
     // deleted. An entry the brand already holds may be registered again
     // under its own name (its parent, prototype and section are renewed).
     // Returns the entry now registered under the name: `entry`, or the
@@ -165,6 +180,22 @@ public:
     // The section waiting to be parsed for the name (null when none).
     psSECTION GetPendingSection(const char* name) const;
 
+    // Registers from their description files the listed classes the brand
+    // does not hold yet: each file's "parentDesc" names the parent
+    // (DeriveDesc), and a new entry still untagged takes `tag`. A name
+    // already registered (in code or before) is skipped, as is one whose
+    // file does not load or whose parent is not registered. Keeps the
+    // window answering before every tenth name. False for a null brand.
+    static bool RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag);
+    // Loads a class-list file (record name "root") and registers the classes
+    // of its array "classList" in the class-list brand, untagged. False when
+    // the file does not load or no class-list brand is designated.
+    static bool LoadClassListFile(const char* path);
+    // The brand LoadClassListFile registers into; set by the subsystem that
+    // calls it. A brand that is deleted stops being the class-list brand.
+    static void SetClassListBrand(BRAND* brand);
+    static BRAND* GetClassListBrand();
+
 private:
     struct PENDING;
 
@@ -172,9 +203,12 @@ private:
     int LowerBound(const char* name) const;
     void ParseOne(BRAND_ENTRY* entry);
     void RemoveName(const dsSTRING& name);
+    void Retire(BRAND_ENTRY* entry);
 
     PENDING* m_pending;
     dsVECTOR<BRAND_ENTRY*> m_entries;
+    // Entries replaced by others (AddDesc), deleted with the brand.
+    dsVECTOR<BRAND_ENTRY*> m_retired;
     dsVECTOR<dsSTRING> m_names;
     dsSTRING m_name;
     bool m_replace;
@@ -216,6 +250,107 @@ BRAND_ENTRY* RegisterClass(const char* name, const char* parentName, BRAND* bran
     return BrandRegisterClass(brand, name, parentName, &BrandCreateDesc<DESC>, &BrandCopyDesc<DESC>);
 }
 
+// Makes the run-time object a class of a BRAND_KIND describes. The family
+// knows the object's base class (a property, an entity) and converts the
+// result back to it.
+using BRAND_OBJECT_CREATE_FUNC = void* (*)();
+
+// The entry of a BRAND_KIND: adds the object-create function, which
+// CopyFrom passes on with the description functions.
+class BRAND_KIND_ENTRY : public BRAND_ENTRY {
+public:
+    void CopyFrom(const BRAND_ENTRY& other) override;
+
+    BRAND_OBJECT_CREATE_FUNC objectCreateFunc = nullptr;
+};
+
+// A brand whose entries are BRAND_KIND_ENTRY records and whose classes
+// registered in code get a class mask each from the brand's kind counter.
+class BRAND_KIND : public BRAND {
+public:
+    BRAND_KIND(const char* name, bool replace);
+
+    BRAND_ENTRY* CreateEntry() override;
+    // When `mask` is still all zero: the parent's mask (none for a root)
+    // plus the next bit of the brand's counter (dsCLASS_MASK::AllocKind).
+    // A mask already assigned is kept, so a description class registered
+    // under several names carries one mask.
+    void AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask);
+    int32_t GetKindCount() const { return m_kindCounter; }
+
+private:
+    int32_t m_kindCounter = 0;
+};
+
+// RegisterClass in a BRAND_KIND: registers the class, then gives the entry
+// now registered under the name the object-create function and assigns
+// `mask` (the description class's static mask) when it is still zero.
+// Returns that entry; null for a null brand.
+BRAND_ENTRY* BrandRegisterKindClass(BRAND_KIND* brand, const char* name, const char* parentName,
+                                    BRAND_CREATE_FUNC create, BRAND_COPY_FUNC copy,
+                                    BRAND_OBJECT_CREATE_FUNC objectCreate, dsCLASS_MASK& mask,
+                                    const dsCLASS_MASK* parentMask);
+
+template <class OBJECT>
+void* BrandCreateObject()
+{
+    return new OBJECT();
+}
+
+// Registers description class DESC, whose run-time objects are OBJECT, in a
+// kind brand (see BrandRegisterKindClass).
+template <class DESC, class OBJECT>
+BRAND_ENTRY* RegisterKindClass(const char* name, const char* parentName, BRAND_KIND* brand, dsCLASS_MASK& mask,
+                               const dsCLASS_MASK* parentMask)
+{
+    return BrandRegisterKindClass(brand, name, parentName, &BrandCreateDesc<DESC>, &BrandCopyDesc<DESC>,
+                                  &BrandCreateObject<OBJECT>, mask, parentMask);
+}
+
+// A brand whose classes are listed in list files: each file's first
+// top-level section holds one sub-section per class, named by the class,
+// with "parentDesc" and, for a class its code registers, "isCodeRegister".
+// A class's section is looked up in the list files first and in a file of
+// its own (name plus extension) after. The list sections are cached from
+// the first look-up until the next ParseAll.
+class BRAND_FACTORY : public BRAND {
+public:
+    BRAND_FACTORY(const char* name, bool replace);
+
+    // Appends a list file; files are searched in the order they were added.
+    void AddListFile(const char* fileName);
+    int GetListFileCount() const { return m_listFiles.Count(); }
+
+    // The first top-level value of the file (record name "root") as a
+    // section; null when the file does not load or that value is not one.
+    static psSECTION LoadListFile(const char* fileName);
+
+    // Derives every class of every list file that its code does not
+    // register; a list file that does not load is skipped.
+    void RegisterListedClasses() override;
+    // The base ParseAll, then the cached list sections are dropped.
+    void ParseAll() override;
+    // The class's sub-section of the first list file that has one; else the
+    // base LoadDescFile.
+    bool LoadDescFile(const char* name, psSECTION& out) override;
+
+private:
+    struct LIST_FILE {
+        dsSTRING fileName;
+        psSECTION section;
+    };
+    psSECTION GetListSection(int index);
+
+    dsVECTOR<LIST_FILE> m_listFiles;
+};
+
+// A macro file loaded by BRAND_LIST::LoadMacroFile: the macro set it is
+// registered under and the file it came from.
+struct BRAND_MACRO_FILE {
+    dsSTRID macroId;
+    dsSTRING fileName;
+};
+
 class BRAND_LIST {
 public:
     // The list, created empty on first use.
@@ -236,10 +371,48 @@ public:
     int GetCount() const { return m_brands.Count(); }
     BRAND* GetBrand(int index) const { return index >= 0 && index < m_brands.Count() ? m_brands[index] : nullptr; }
 
+    // Loads a parameter file whose values "#<set>.<path>" references read:
+    // the file's section is registered with the loader as the macro set
+    // named by the file's base name (no folder, no extension:
+    // "drovanet_macro.ps" gives "#drovanet_macro.path"), replacing a set of
+    // that name, and the file is remembered so that Reload reads it again.
+    // False (nothing changes) when there is no loader or the file does not
+    // load.
+    bool LoadMacroFile(const char* fileName);
+    // What the next Reload applies: a prefix and a postfix joined around
+    // each class name to form its description file name, and preprocessor
+    // symbols to define (kept sorted).
+    void SetReloadParams(const char* prefix, const char* postfix, const dsVECTOR<dsSTRING>& macros);
+    // Applies the requested prefix, postfix and symbols; when none of them
+    // differs from what the last reload applied, nothing happens. Otherwise
+    // the symbols the list defined before are taken out of the loader and
+    // the new ones defined, the macro files are read again, every class of
+    // every reloadable brand is registered again from its (prefixed)
+    // description file, and every brand is parsed.
+    void Reload();
+
+    const dsSTRING& GetPrefix() const { return m_prefix; }
+    const dsSTRING& GetPostfix() const { return m_postfix; }
+    const dsVECTOR<dsSTRING>& GetMacros() const { return m_macros; }
+    const dsVECTOR<BRAND_MACRO_FILE>& GetMacroFiles() const { return m_macroFiles; }
+
 private:
     BRAND_LIST() = default;
     ~BRAND_LIST() = default;
     int LowerBound(const char* name) const;
+    void ApplyMacros(psLOADER& loader);
+    void ReloadMacroFiles(psLOADER& loader);
+    void ReloadBrand(BRAND& brand);
 
     dsVECTOR<BRAND*> m_brands;
+    dsSTRING m_prefix;
+    dsSTRING m_postfix;
+    dsSTRING m_requestedPrefix;
+    dsSTRING m_requestedPostfix;
+    dsVECTOR<dsSTRING> m_macros;
+    dsVECTOR<dsSTRING> m_requestedMacros;
+    // The symbols of m_macros that were not defined in the loader when the
+    // list defined them: the only ones a later reload takes out again.
+    dsVECTOR<dsSTRING> m_definedMacros;
+    dsVECTOR<BRAND_MACRO_FILE> m_macroFiles;
 };

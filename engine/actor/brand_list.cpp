@@ -1,8 +1,38 @@
 #include "actor/brand.h"
 
+#include "ps/ps_loader.h"
+
 namespace {
 
 BRAND_LIST* g_brandList = nullptr;
+
+// The macro set a macro file is registered under: the file's base name,
+// without its folder and without anything from its first '.' on.
+dsSTRID MacroSetId(const char* fileName)
+{
+    const char* base = fileName;
+    for (const char* c = fileName; *c; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':')
+            base = c + 1;
+    }
+    int length = 0;
+    while (base[length] && base[length] != '.')
+        ++length;
+    if (length == 0)
+        return dsSTRID();
+    return dsSTRID(dsSTRING(base, length));
+}
+
+bool SameList(const dsVECTOR<dsSTRING>& a, const dsVECTOR<dsSTRING>& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 0; i < a.Count(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -72,4 +102,147 @@ BRAND* BRAND_LIST::FindBrand(const char* name) const
     if (at < m_brands.Count() && m_brands[at]->GetName() == (name ? name : ""))
         return m_brands[at];
     return nullptr;
+}
+
+// --- macro files and reloading ------------------------------------------------------------------
+
+bool BRAND_LIST::LoadMacroFile(const char* fileName)
+{
+    psLOADER* loader = psLOADER::Get();
+    if (!loader || !fileName || !*fileName)
+        return false;
+    const dsSTRID id = MacroSetId(fileName);
+    if (!id.IsValid())
+        return false;
+    const psSECTION section = loader->LoadPakRecord(fileName, "", "");
+    if (section.IsNull())
+        return false;
+    loader->AddMacroSet(id, section, 0);
+    // One record per set: loading a file of the same set again replaces it.
+    for (BRAND_MACRO_FILE& file : m_macroFiles) {
+        if (file.macroId == id) {
+            file.fileName = dsSTRING(fileName);
+            return true;
+        }
+    }
+    BRAND_MACRO_FILE& file = m_macroFiles.PushDefault();
+    file.macroId = id;
+    file.fileName = dsSTRING(fileName);
+    return true;
+}
+
+void BRAND_LIST::SetReloadParams(const char* prefix, const char* postfix, const dsVECTOR<dsSTRING>& macros)
+{
+    m_requestedPrefix = dsSTRING(prefix ? prefix : "");
+    m_requestedPostfix = dsSTRING(postfix ? postfix : "");
+    m_requestedMacros = macros;
+    // Sorted, so that two lists of the same names compare equal.
+    for (int i = 1; i < m_requestedMacros.Count(); ++i) {
+        for (int j = i; j > 0 && m_requestedMacros[j].Compare(m_requestedMacros[j - 1]) < 0; --j) {
+            const dsSTRING swap = m_requestedMacros[j];
+            m_requestedMacros[j] = m_requestedMacros[j - 1];
+            m_requestedMacros[j - 1] = swap;
+        }
+    }
+}
+
+// Takes out the symbols the list defined for the previous reload and
+// defines those of the current list that the loader does not have. A symbol
+// defined by someone else (the loader's own "_PC") is never taken out.
+void BRAND_LIST::ApplyMacros(psLOADER& loader)
+{
+    for (const dsSTRING& macro : m_definedMacros)
+        loader.RemoveSymbol(macro.CStr());
+    m_definedMacros = dsVECTOR<dsSTRING>();
+    for (const dsSTRING& macro : m_macros) {
+        if (macro.IsEmpty() || loader.HasSymbol(macro.CStr()))
+            continue;
+        loader.AddSymbol(macro.CStr());
+        m_definedMacros.Push(macro);
+    }
+}
+
+// Reads every macro file again under the new symbols. A file that no longer
+// loads keeps the set it gave before.
+void BRAND_LIST::ReloadMacroFiles(psLOADER& loader)
+{
+    for (const BRAND_MACRO_FILE& file : m_macroFiles) {
+        const psSECTION section = loader.LoadPakRecord(file.fileName.CStr(), "", "");
+        if (section.IsNull())
+            continue;
+        loader.RemoveMacroSet(file.macroId);
+        loader.AddMacroSet(file.macroId, section, 0);
+    }
+}
+
+// Registers every class of the brand again from its description file, in the
+// order the classes were first registered. Replacing an entry points its
+// children and its prototype at the new entry (BRAND::AddDesc), so parents
+// met earlier in the walk are found under their names.
+void BRAND_LIST::ReloadBrand(BRAND& brand)
+{
+    const bool replace = brand.GetReplace();
+    brand.SetReplace(true);
+    const dsVECTOR<dsSTRING> names = brand.GetNames();
+    for (const dsSTRING& name : names) {
+        BRAND_ENTRY* entry = brand.FindDesc(name.CStr());
+        if (!entry)
+            continue;
+        const dsSTRING fileName = m_prefix + name + m_postfix;
+        psSECTION section;
+        if (!brand.LoadDescFile(fileName.CStr(), section) && fileName != name)
+            brand.LoadDescFile(name.CStr(), section);
+
+        if (entry->isCodeRegistered) {
+            // The parent of a class registered in code never changes.
+            const dsSTRING parentName = entry->parent ? entry->parent->name : dsSTRING("null");
+            const dsSTRING ownName = entry->name;
+            entry->isParsed = false;
+            brand.AddDesc(entry, ownName.CStr(), parentName.CStr(), section);
+            continue;
+        }
+        if (section.IsEmpty())
+            continue;
+        dsSTRING parentName;
+        if (!section.GetString("parentDesc", parentName) && entry->parent)
+            parentName = entry->parent->name;
+        // The new entry stays in the database the old one came from, so
+        // that a level's classes still leave with the level.
+        const int32_t tag = entry->tag;
+        BRAND_ENTRY* fresh = brand.DeriveDesc(name.CStr(), parentName.CStr(), section);
+        if (fresh && fresh->tag == BRAND_TAG_NONE)
+            fresh->tag = tag;
+    }
+    brand.SetReplace(replace);
+}
+
+void BRAND_LIST::Reload()
+{
+    psLOADER* loader = psLOADER::Get();
+    if (!loader)
+        return;
+    bool changed = false;
+    if (m_requestedPrefix != m_prefix) {
+        m_prefix = m_requestedPrefix;
+        changed = true;
+    }
+    if (m_requestedPostfix != m_postfix) {
+        m_postfix = m_requestedPostfix;
+        changed = true;
+    }
+    if (!SameList(m_requestedMacros, m_macros)) {
+        m_macros = m_requestedMacros;
+        changed = true;
+    }
+    if (!changed)
+        return;
+
+    ApplyMacros(*loader);
+    ReloadMacroFiles(*loader);
+    for (int i = 0; i < m_brands.Count(); ++i) {
+        if (m_brands[i]->IsReloadable())
+            ReloadBrand(*m_brands[i]);
+    }
+    for (int i = 0; i < m_brands.Count(); ++i)
+        m_brands[i]->ParseAll();
 }

@@ -4,7 +4,6 @@
 
 #include "actor/brand.h"
 #include "app/ap_application.h"
-#include "app/ap_keep_alive.h"
 #include "os/dbg_debug.h"
 #include "ps/ap_config.h"
 #include "ps/ps_array.h"
@@ -13,8 +12,6 @@
 #include "ps/ps_section.h"
 
 namespace {
-
-constexpr int kKeepAliveEvery = 10;
 
 struct PATHS {
     bool read = false;
@@ -58,28 +55,6 @@ bool SameNameNoCase(const dsSTRING& a, const char* b)
             return false;
         if (cx == 0)
             return true;
-    }
-}
-
-// Registers from their description files the listed classes that the
-// registry does not hold yet, each derived from the class its "parentDesc"
-// names, and tags the new entries. Keeps the window answering every tenth
-// name.
-void RegisterClassList(BRAND& brand, const psARRAY& names, int32_t tag)
-{
-    for (int i = 0; i < names.Count(); ++i) {
-        if (i % kKeepAliveEvery == 0)
-            apKeepAliveDuringLoad(-1.0f);
-        const dsSTRING name = names.GetString(i, dsSTRING());
-        if (name.IsEmpty() || brand.FindDesc(name.CStr()))
-            continue;
-        psSECTION section;
-        if (!brand.LoadDescFile(name.CStr(), section))
-            continue;
-        const dsSTRING parent = section.GetStringDef("parentDesc", dsSTRING());
-        BRAND_ENTRY* entry = brand.DeriveDesc(name.CStr(), parent.CStr(), section);
-        if (entry && entry->tag == BRAND_TAG_NONE)
-            entry->tag = tag;
     }
 }
 
@@ -137,7 +112,7 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
         BRAND* brand = BRAND_LIST::Instance()->FindBrand(key.GetStr());
         if (!brand)
             continue;
-        RegisterClassList(*brand, list, initial ? BRAND_TAG_COMMON : BRAND_TAG_LEVEL);
+        BRAND::RegisterClassList(brand, list, initial ? BRAND_TAG_COMMON : BRAND_TAG_LEVEL);
         if (initial)
             brand->RegisterListedClasses();
     }
