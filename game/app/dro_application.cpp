@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "actor/brand.h"
 #include "app/dro_registration.h"
 #include "env/env_grass.h"
 #include "gravity/dro_phys_system.h"
@@ -27,9 +28,13 @@ bool droAPPLICATION::GameInit()
 {
     if (!gClassPrefix.IsValid())
         gClassPrefix = dsSTRID("dro");
+    // The game's macros, which its class descriptions read as
+    // "#drovanet_macro.<path>"; the game starts without them when the file
+    // is missing.
+    BRAND_LIST::Instance()->LoadMacroFile("drovanet_macro.ps");
     droRegisterGrass();
     wsAPPLICATION::GameInit();
     int count = 0;
-    const droREGISTRATION* list = droGetRegistrations(count);
-    return droRunRegistrations(list, count);
+    const wsREGISTRATION* list = droGetRegistrations(count);
+    return wsRunRegistrations(list, count);
 }

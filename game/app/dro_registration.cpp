@@ -13,7 +13,7 @@ namespace {
 
 #define DRO_REGISTRATION(function) {#function, &function}
 
-const droREGISTRATION kRegistrations[] = {
+const wsREGISTRATION kRegistrations[] = {
     DRO_REGISTRATION(droRegisterAiBrains),
     DRO_REGISTRATION(droRegisterGrenadeIndicator),
     DRO_REGISTRATION(droRegisterGravity),
@@ -53,16 +53,9 @@ const droREGISTRATION kRegistrations[] = {
 
 } // namespace
 
-const droREGISTRATION* droGetRegistrations(int& count)
+const wsREGISTRATION* droGetRegistrations(int& count)
 {
     count = int(sizeof(kRegistrations) / sizeof(kRegistrations[0]));
     return kRegistrations;
 }
 
-bool droRunRegistrations(const droREGISTRATION* list, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!list[i].function || !list[i].function())
-            return false;
-    return true;
-}

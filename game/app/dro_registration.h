@@ -6,13 +6,8 @@
 // Main thread only.
 #pragma once
 
-struct droREGISTRATION {
-    const char* name;
-    bool (*function)();
-};
+#include "app/ws_registration.h"
 
-// The game's list, in calling order; `count` receives its length.
-const droREGISTRATION* droGetRegistrations(int& count);
-// Calls the functions of the list in order. False at the first one that
-// answers false; the ones after it are not called. True for an empty list.
-bool droRunRegistrations(const droREGISTRATION* list, int count);
+// The game's list, in calling order; `count` receives its length. It runs
+// through wsRunRegistrations like the shared world's list.
+const wsREGISTRATION* droGetRegistrations(int& count);
