@@ -1,26 +1,125 @@
 #include "app/ap_shutdown.h"
 
 #include "actor/ia_manager.h"
+#include "app/ap_application.h"
 #include "app/gs_store_callbacks.h"
 #include "col/cdt_delay.h"
+#include "fio/gts_task.h"
+#include "input/gsi_input_system.h"
+#include "level/gs_level.h"
+#include "os/os_clock.h"
+#include "os/os_thread.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
+#include "render/gs_video.h"
 #include "scripts/ssl_init.h"
+#include "scripts/ssl_ps_loader.h"
+
+namespace {
+
+apSHUTDOWN_STEP_HOOK g_hook = nullptr;
+
+// A step whose system is not built yet: nothing exists to release.
+void NothingMade() {}
+
+const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
+    {1, "release the world synchronisation state", NothingMade},
+    {2, "stop the current level",
+     [] {
+         if (gsGetLevel())
+             apClearState(APP_LEVEL_RUNNING);
+     }},
+    {3, "light manager, fog domains, level control", NothingMade},
+    {4, "subtitles manager, engine control", NothingMade},
+    {5, "ReleaseGameManagers",
+     [] {
+         if (apAPPLICATION* application = apGetApplication())
+             application->ReleaseGameManagers();
+     }},
+    {6, "cube-map builder, team relations", NothingMade},
+    {7, "flare manager", NothingMade},
+    {8, "level compounds, visibility domains", NothingMade},
+    {9, "sound system", NothingMade},
+    {10, "player manager's sessions", NothingMade},
+    {11, "notification system", NothingMade},
+    {12, "user-interface manager", NothingMade},
+    {13, "sslPS_LOADER", sslDestroyPSLoader},
+    // The collision world's delay actor goes with the level services, so
+    // that the world's pointer to it does not outlive it.
+    {14, "level services, post-processing, high dynamic range", cdtDELAY_ACTOR::Destroy},
+    {15, "input system",
+     [] {
+         if (gsiINPUT_SYSTEM* input = gsiGetInputSystem()) {
+             gsiSetInputSystem(nullptr);
+             delete input;
+         }
+     }},
+    {16, "user-interface render object, scope screens", NothingMade},
+    {17, "gsVideoShutdown", gsVideoShutdown},
+    {18, "farm replication parameters, time map", NothingMade},
+    {19, "mpShutdown", NothingMade},
+    {20, "domains, effects registry, description holders", NothingMade},
+    {21, "effect descriptions, mirrors and portals", NothingMade},
+    {22, "property containers' class objects", NothingMade},
+    // The frame system's actor leaves with the others at step 24.
+    {23, "frame system actor", NothingMade},
+    // Every running script ends without "OnTerm" and the run time ends; the
+    // actor manager then destroys every object it still holds (the frame
+    // system's actor, the script-system actor and the rest), where the
+    // original leaves them to the process's end.
+    {24, "sslSYS_ACTOR::TerminateAll",
+     [] {
+         sslShutdownScriptSystem();
+         iaMANAGER::Get().RemoveAll();
+     }},
+    {25, "store-platform callback object, store platform",
+     [] {
+         delete gsGetStoreCallbacks();
+         gsSetStoreCallbacks(nullptr);
+         pltStoreShutdown();
+     }},
+};
+
+} // namespace
+
+const apSHUTDOWN_STEP* apGetShutdownSteps() { return kSteps; }
+
+apSHUTDOWN_STEP_HOOK apSetShutdownStepHook(apSHUTDOWN_STEP_HOOK hook)
+{
+    const apSHUTDOWN_STEP_HOOK previous = g_hook;
+    g_hook = hook;
+    return previous;
+}
+
+bool apShutdownFinishFileTasks(uint32_t maxMilliseconds)
+{
+    gtsTASK_LIST& tasks = gtsGetTaskList();
+    const uint64_t start = osGetTicks();
+    const int64_t frequency = osGetTickFrequency();
+    const uint64_t limit = static_cast<uint64_t>(frequency) * maxMilliseconds / 1000u;
+    while (tasks.GetCount() > 0) {
+        if (osGetTicks() - start >= limit)
+            return false;
+        const int before = tasks.GetCount();
+        tasks.Update();
+        // A task that is waiting for a worker thread gives it the processor.
+        if (tasks.GetCount() == before)
+            osSleep(1);
+    }
+    return true;
+}
 
 void apShutdownRelease()
 {
-    // The delay actor first, so that the collision world's global pointer
-    // does not outlive the actor that RemoveAll destroys.
-    cdtDELAY_ACTOR::Destroy();
-    // The script side before the actor manager empties: the loader for
-    // scripts, then every running script and the run time.
-    sslShutdownScriptSystem();
-    iaMANAGER::Get().RemoveAll();
-    delete gsGetStoreCallbacks();
-    gsSetStoreCallbacks(nullptr);
-    pltStoreShutdown();
+    for (const apSHUTDOWN_STEP& step : kSteps) {
+        if (g_hook)
+            g_hook(step);
+        step.run();
+    }
+    // A save in progress is written to its end before the process goes.
+    apShutdownFinishFileTasks(apSHUTDOWN_TASK_WAIT_MS);
     apConfigDestroyGlobal();
     psLoaderDestroy();
 }

@@ -4,23 +4,61 @@
 #include <new>
 
 #include "actor/ia_manager.h"
+#include "actor/ia_startup.h"
+#include "anim/anm_startup.h"
 #include "app/ap_application.h"
+#include "app/ap_class_db.h"
+#include "app/ap_keep_alive.h"
+#include "app/ap_keep_alive_service.h"
 #include "app/gs_frame.h"
 #include "app/gs_store_callbacks.h"
 #include "col/cdt_context.h"
 #include "col/cdt_delay.h"
+#include "col/cdt_query_buffers.h"
 #include "ds/ds_event.h"
+#include "ds/ds_pipe_mgr.h"
 #include "ds/ds_startup.h"
+#include "env/env_startup.h"
+#include "fx/sfx_startup.h"
+#include "input/inp_startup.h"
+#include "level/gs_level_startup.h"
+#include "level/gs_preload_mng.h"
+#include "m3d/m3d_startup.h"
+#include "mp/mp_sync_startup.h"
+#include "mpgame/mpg_startup.h"
+#include "net/net_routing.h"
+#include "obj/obj_startup.h"
+#include "online/mp_player_mng_startup.h"
+#include "os/os_crash.h"
 #include "os/os_sysinfo.h"
+#include "phys/phys_startup.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
 #include "render/gs_video.h"
+#include "render/gsr_startup.h"
+#include "scripts/ssl_global_funcs.h"
 #include "scripts/ssl_init.h"
 #include "scripts/ssl_ps_loader.h"
+#include "sound/snd_startup.h"
+#include "ui/ui_startup.h"
+#include "user/gs_user_startup.h"
+#include "user/sys_user_startup.h"
+#include "user/sys_user_trophies.h"
+#include "video/vid_driver.h"
+#include "video/vid_shader_cache.h"
 
 namespace {
+
+apSTARTUP_STEP_HOOK g_hook = nullptr;
+int32_t g_stopStep = 0;
+
+// The cached indices of the shell's named variables and event.
+int32_t g_isDebugModeVar = -1;
+int32_t g_vavozuRenderModeVar = -1;
+int32_t g_gameRegionVar = -1;
+int32_t g_hddCacheCompleteEvent = -1;
 
 // "ExitGame" ends the game like closing its window.
 void OnExitGame(const dsEVENT*)
@@ -28,73 +66,269 @@ void OnExitGame(const dsEVENT*)
     apSetState(APP_QUIT);
 }
 
-bool StartEventManagers()
+using APP = apAPPLICATION;
+
+// A step with nothing to report: progress values and state bits.
+bool Progress(float value)
 {
-    if (!dsEVENT_MGR::IsCreated() && !dsEVENT_MGR::Create())
-        return false;
-    const int32_t exitGame = dsEVENT_MGR::RegisterEventByText("ExitGame");
-    if (exitGame >= 0)
-        dsEVENT_MGR::SubscribeFunction(exitGame, OnExitGame, 0);
+    apKeepAliveDuringLoad(value);
     return true;
 }
 
+gsPRELOAD_MNG* Preload() { return gsGetPreloadMng(); }
+
+bool LoadPreloadList(const char* name)
+{
+    gsPRELOAD_MNG* manager = Preload();
+    return manager && manager->LoadList(name);
+}
+
+// A pending quit (the window closed, "ExitGame" fired) ends start-up here.
+bool NoQuitPending(APP&) { return !apTestState(APP_QUIT); }
+
+bool SetVarFalse(int32_t index)
+{
+    return index >= 0 && dsEVENT_MGR::SetVar(index, dsDATA(false));
+}
+
+// The main window needs the window layer; the store platform's stand-in
+// starts with it (without a store platform the game runs on). The
+// keep-alive service pumps the window's messages from here on.
+bool CreateWindow(APP& app)
+{
+    if (!pltInit())
+        return false;
+    pltStoreInit();
+    if (!app.CreateMainWindow())
+        return false;
+    apInstallKeepAlive();
+    return true;
+}
+
+// The level loading services, and with them the collision world's delay
+// actor (its deferred work, app/gs_frame_jobs.h).
+bool InitLevelServices(APP&)
+{
+    if (!gsInitLevelServices())
+        return false;
+    return cdtDELAY_ACTOR::Get() || cdtDELAY_ACTOR::Create(cdtGetContext());
+}
+
+const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
+    {1, "dsIndexBuiltinTypes", false, [](APP&) { dsDataRuntimeInit(); return true; }},
+    {2, "osInitPlatform", true, [](APP&) { return osPlatformInit(); }},
+    {3, "psInitPreprocessor", true, [](APP&) { psLoaderCreate(); return psLOADER::Get() != nullptr; }},
+    {4, "apInitConfig", true,
+     [](APP& app) { return apConfigGetGlobal() || apConfigCreateGlobal(app.GetGameConfigName()); }},
+    {5, "sysInitUserTrophies", true, [](APP&) { return sysInitUserTrophies(); }},
+    {6, "dsInitEventManagers", true, [](APP&) { return dsEVENT_MGR::IsCreated() || dsEVENT_MGR::Create(); }},
+    {7, "dsEVENT_MGR::RegisterVar", false,
+     [](APP&) {
+         g_isDebugModeVar = dsEVENT_MGR::RegisterVarByText("IsDebugMode", true);
+         return g_isDebugModeVar >= 0;
+     }},
+    {8, "dsEVENT_MGR::SubscribeCallback", false,
+     [](APP&) {
+         const int32_t exitGame = dsEVENT_MGR::RegisterEventByText("ExitGame");
+         return exitGame >= 0 && dsEVENT_MGR::SubscribeFunction(exitGame, OnExitGame, 0);
+     }},
+    {9, "dsInitPipeManager", true, [](APP&) { return dsInitPipeManager(); }},
+    {10, "apCONFIG::CommitState, apCONFIG::LoadStateList", false,
+     [](APP&) { apConfigReloadState(); return true; }},
+    {11, "objInitResourceRegistry", false, [](APP&) { return objInitResourceRegistry(); }},
+    {12, "psInitSearchPaths", true, [](APP&) { psLoaderSetSearchDirectoriesFromConfig(); return true; }},
+    {13, "sysInitEvents", true, [](APP&) { return sysInitEvents(); }},
+    {14, "sysInitGameInfo", true, [](APP&) { return sysInitGameInfo(); }},
+    {15, "sysInitUserManager", true, [](APP&) { return sysInitUserManager(); }},
+    {16, "sysInitUI", true, [](APP&) { return sysInitUI(); }},
+    {17, "sysAddStatisticsCallback", true, [](APP&) { return sysAddStatisticsCallback(); }},
+    {18, "gsResetPackageSystem", true, [](APP&) { return gsResetPackageSystem(); }},
+    {19, "gsPRELOAD_MNG::Init", true, [](APP&) { return Preload() && Preload()->Init(); }},
+    {20, "gsPRELOAD_MNG::ReadGenerator", true, [](APP&) { return Preload() && Preload()->ReadGenerator(); }},
+    {21, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_ps"); }},
+    {22, "gsPRELOAD_MNG::ReadPaths", true, [](APP&) { return Preload() && Preload()->ReadPaths(); }},
+    {23, "psDefineConfigSymbols", true, [](APP&) { psLoaderAddConfigSymbols(); return true; }},
+    {24, "set APP_STARTING", false, [](APP&) { apSetState(APP_STARTING); return true; }},
+    {25, "apCONFIG::GetInt", false,
+     [](APP&) {
+         int lowViolence = 0;
+         if (const apCONFIG* config = apConfigGetGlobal())
+             config->GetInt("CONFIG", "isLowViolence", lowViolence);
+         if (lowViolence)
+             apSetState2(APP_LOW_VIOLENCE);
+         else
+             apClearState2(APP_LOW_VIOLENCE);
+         return true;
+     }},
+    {26, "CreateMainWindow", true, CreateWindow},
+    {27, "netInitRouting", false, [](APP&) { return netInitRouting(); }},
+    {28, "m3dInitMath", true, [](APP&) { return m3dInitMath(); }},
+    {29, "pctInitPixelFormats", true, [](APP&) { return pctInitPixelFormats(); }},
+    {30, "sslInitScriptSystem", true, [](APP&) { return sslInitScriptSystem(); }},
+    {31, "dsPIPE_MGR::RegisterScriptObject", true, [](APP&) { return dsPIPE_MGR::RegisterScriptObject(); }},
+    {32, "sslCreatePSLoader", true, [](APP&) { return sslCreatePSLoader(); }},
+    {33, "gsInitUserScriptManager", true, [](APP&) { return gsInitUserScriptManager(); }},
+    {34, "locLoadLanguages", false, [](APP&) { return locLoadLanguages(); }},
+    {35, "gsInitUserConfig", true, [](APP& app) { return gsInitUserConfig(app.GetUserConfigName()); }},
+    {36, "gsInitOptions", true, [](APP&) { return gsInitOptions(); }},
+    {37, "inpInitDevices", true, [](APP&) { return inpInitDevices(); }},
+    {38, "gsInitUserInput", true, [](APP&) { return gsInitUserInput(); }},
+    {39, "gsInitPresence", true, [](APP&) { return gsInitPresence(); }},
+    {40, "sslRegisterGlobalFunctions", true, [](APP&) { return sslRegisterGlobalFunctions(); }},
+    {41, "cdtInitQueryBuffers", true, [](APP&) { return cdtInitQueryBuffers(); }},
+    {42, "iaMANAGER::Init", true, [](APP&) { return iaMANAGER::Get().Init(); }},
+    {43, "gsFRAME::Init", true, [](APP&) { return gsFRAME::Init(); }},
+    {44, "iaInitActorClasses", true, [](APP&) { return iaInitActorClasses(); }},
+    {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},
+    {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},
+    {47, "gsInitSavesManager", true, [](APP&) { return gsInitSavesManager(); }},
+    {48, "physRegisterScriptGlobals", true, [](APP&) { return physRegisterScriptGlobals(); }},
+    {49, "gsVideoInit", true, [](APP&) { return gsVideoInit(); }},
+    {50, "gsRegisterStreamingScripts", false, [](APP&) { return gsRegisterStreamingScripts(); }},
+    {51, "gsInitNotifications", true, [](APP&) { return gsInitNotifications(); }},
+    {52, "FocusMainWindow", false, [](APP& app) { app.FocusMainWindow(); return true; }},
+    {53, "gsVideoApply", true, [](APP&) { return vidGetDriver() && gsVideoApply(gsVIDEO_APPLY_KEEP); }},
+    {54, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_textures"); }},
+    {55, "check APP_QUIT", true, NoQuitPending},
+    {56, "vidLoadShaderCaches", false, [](APP&) { return vidLoadShaderCaches(); }},
+    {57, "gsPRELOAD_MNG::Finish", false,
+     [](APP&) {
+         if (gsPRELOAD_MNG* manager = Preload())
+             manager->Finish();
+         return true;
+     }},
+    {58, "dsEVENT_MGR::SetVar", false, [](APP&) { return SetVarFalse(g_isDebugModeVar); }},
+    {59, "dsEVENT_MGR::RegisterVar, dsEVENT_MGR::SetVar", false,
+     [](APP&) {
+         g_vavozuRenderModeVar = dsEVENT_MGR::RegisterVarByText("VavozuRenderMode", false);
+         return SetVarFalse(g_vavozuRenderModeVar);
+     }},
+    {60, "dsEVENT_MGR::RegisterVar, dsEVENT_MGR::SetVar", false,
+     [](APP&) {
+         g_gameRegionVar = dsEVENT_MGR::RegisterVarByText("GameRegion", false);
+         return g_gameRegionVar >= 0 && dsEVENT_MGR::SetVar(g_gameRegionVar, dsDATA(dsSTRING("other")));
+     }},
+    {61, "objInitRenderSubmission", true, [](APP&) { return objInitRenderSubmission(); }},
+    {62, "uiInitManager", true, [](APP&) { return uiInitManager(); }},
+    {63, "uiInitScreenSize", false, [](APP&) { return uiInitScreenSize(); }},
+    {64, "uiStartLoadingThread", false, [](APP&) { return uiStartLoadingThread(); }},
+    {65, "uiShowLoadingScreen", false, [](APP&) { return uiShowLoadingScreen(); }},
+    {66, "gsInitSoundFrontEnd", true, [](APP&) { return gsInitSoundFrontEnd(); }},
+    {67, "sysUSER_TROPHIES::Init", false,
+     [](APP&) {
+         sysUSER_TROPHIES* trophies = sysGetUserTrophies();
+         return !trophies || trophies->Init();
+     }},
+    {68, "dsEVENT_MGR::FireEvent", false,
+     [](APP&) {
+         g_hddCacheCompleteEvent = dsEVENT_MGR::RegisterEventByText("HDD_CACHE_COMPLETE");
+         return g_hddCacheCompleteEvent >= 0 && dsEVENT_MGR::FireEvent(g_hddCacheCompleteEvent);
+     }},
+    {69, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
+    {70, "entInitEntities", true, [](APP&) { return entInitEntities(); }},
+    {71, "gsInitMirrors", true, [](APP&) { return gsInitMirrors(); }},
+    {72, "gsInitGuiRender", true, [](APP&) { return gsInitGuiRender(); }},
+    {73, "gsInitScopeScreens", true, [](APP&) { return gsInitScopeScreens(); }},
+    {74, "gsInitDomains", true, [](APP&) { return gsInitDomains(); }},
+    {75, "gsInitFarm", true, [](APP&) { return gsInitFarm(); }},
+    {76, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
+    {77, "gsInitTimeMap", true, [](APP&) { return gsInitTimeMap(); }},
+    {78, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
+    {79, "gsInitSceneRender", true, [](APP&) { return gsInitSceneRender(); }},
+    {80, "gsInitLightManager", true, [](APP&) { return gsInitLightManager(); }},
+    {81, "progress 0.15", false, [](APP&) { return Progress(0.15f); }},
+    {82, "gsInitSound", true, [](APP&) { return gsInitSound(); }},
+    {83, "check APP_QUIT", true, NoQuitPending},
+    {84, "progress -1, twice", false, [](APP&) { return Progress(-1.0f) && Progress(-1.0f); }},
+    {85, "gsInitPackages", true, [](APP&) { return gsInitPackages(); }},
+    {86, "gsInitLevelServices", true, InitLevelServices},
+    {87, "physInitEngineSystem", true, [](APP&) { return physInitEngineSystem(); }},
+    {88, "physRegisterRigidBody", true, [](APP&) { return physRegisterRigidBody(); }},
+    {89, "physRegisterChain", true, [](APP&) { return physRegisterChain(); }},
+    {90, "physRegisterPoint", true, [](APP&) { return physRegisterPoint(); }},
+    {91, "physRegisterShard", true, [](APP&) { return physRegisterShard(); }},
+    {92, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
+    {93, "gsInitVisibilityDomains", true, [](APP&) { return gsInitVisibilityDomains(); }},
+    {94, "physRegisterCompound", true, [](APP&) { return physRegisterCompound(); }},
+    {95, "gsInitLevelCompounds", true, [](APP&) { return gsInitLevelCompounds(); }},
+    {96, "gsInitFog", true, [](APP&) { return gsInitFog(); }},
+    {97, "gsInitAmbient", true, [](APP&) { return gsInitAmbient(); }},
+    {98, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
+    {99, "gsInitEndEffectTypes", true, [](APP&) { return gsInitEndEffectTypes(); }},
+    {100, "gsInitLevelControl", true, [](APP&) { return gsInitLevelControl(); }},
+    {101, "gsInitEngineControl", true, [](APP&) { return gsInitEngineControl(); }},
+    {102, "gsInitSubtitles", true, [](APP&) { return gsInitSubtitles(); }},
+    {103, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
+    {104, "mpRegisterScriptFunctions", true, [](APP&) { return mpRegisterScriptFunctions(); }},
+    {105, "progress 0.25", false, [](APP&) { return Progress(0.25f); }},
+    {106, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_tpls"); }},
+    {107, "check APP_QUIT", true, NoQuitPending},
+    {108, "progress 0.35", false, [](APP&) { return Progress(0.35f); }},
+    {109, "gsInitFlares", true, [](APP&) { return gsInitFlares(); }},
+    {110, "propRegisterSyncable", true, [](APP&) { return propRegisterSyncable(); }},
+    {111, "propRegisterObjModifier", true, [](APP&) { return propRegisterObjModifier(); }},
+    {112, "gsRegisterWorldScreens", true, [](APP&) { return gsRegisterWorldScreens(); }},
+    {113, "propRegisterFloorInfo", true, [](APP&) { return propRegisterFloorInfo(); }},
+    {114, "propRegisterAnimManager", true, [](APP&) { return propRegisterAnimManager(); }},
+    {115, "gsInitTeams", true, [](APP&) { return gsInitTeams(); }},
+    {116, "gsInitLightZones", true, [](APP&) { return gsInitLightZones(); }},
+    {117, "gsInitPresets", false, [](APP&) { return gsInitPresets(); }},
+    {118, "gsInitCommonDomain", true, [](APP&) { return gsInitCommonDomain(); }},
+    {119, "gsInitCubemapDomain", true, [](APP&) { return gsInitCubemapDomain(); }},
+    {120, "GameInit", true, [](APP& app) { return app.GameInit(); }},
+    {121, "progress 0.4", false, [](APP&) { return Progress(0.4f); }},
+    {122, "LoadClassDatabase", false,
+     [](APP& app) {
+         LoadClassDatabase(&app, "initial.clsdb", true);
+         return true;
+     }},
+    {123, "progress 0.5, then 0.55", false, [](APP&) { return Progress(0.5f) && Progress(0.55f); }},
+    {124, "set APP_FOREGROUND", false, [](APP&) { apSetState(APP_FOREGROUND); return true; }},
+    {125, "FocusMainWindow", false, [](APP& app) { app.FocusMainWindow(); return true; }},
+    {126, "progress 0.6", false, [](APP&) { return Progress(0.6f); }},
+    {127, "vidDRIVER::EndStartup", false,
+     [](APP&) {
+         vidDRIVER* driver = vidGetDriver();
+         if (driver)
+             driver->EndStartup();
+         return driver != nullptr;
+     }},
+    {128, "gsStartFlareManager", true, [](APP&) { return gsStartFlareManager(); }},
+    {129, "create the store-platform callback object", false,
+     [](APP&) {
+         if (!gsGetStoreCallbacks())
+             gsSetStoreCallbacks(new (std::nothrow) gsSTORE_CALLBACKS);
+         return gsGetStoreCallbacks() != nullptr;
+     }},
+};
+
 } // namespace
+
+const apSTARTUP_STEP* apGetStartupSteps() { return kSteps; }
+
+apSTARTUP_STEP_HOOK apSetStartupStepHook(apSTARTUP_STEP_HOOK hook)
+{
+    const apSTARTUP_STEP_HOOK previous = g_hook;
+    g_hook = hook;
+    return previous;
+}
+
+int32_t apGetStartupStopStep() { return g_stopStep; }
 
 bool apStartupSequence(apAPPLICATION& application)
 {
-    dsDataRuntimeInit();
-    if (!osPlatformInit())
-        return false;
-    psLoaderCreate();
-    if (!apConfigGetGlobal() && !apConfigCreateGlobal(application.GetGameConfigName()))
-        return false;
-    if (!StartEventManagers())
-        return false;
-    apConfigReloadState();
-    psLoaderSetSearchDirectoriesFromConfig();
-    psLoaderAddConfigSymbols();
-
-    apSetState(APP_STARTING);
-    int lowViolence = 0;
-    apConfigGetGlobal()->GetInt("CONFIG", "isLowViolence", lowViolence);
-    if (lowViolence)
-        apSetState2(APP_LOW_VIOLENCE);
-    else
-        apClearState2(APP_LOW_VIOLENCE);
-
-    if (!pltInit())
-        return false;
-    // Without a store platform the game runs on; the stand-in always starts.
-    pltStoreInit();
-    if (!application.CreateMainWindow())
-        return false;
-    if (!gsVideoInit())
-        return false;
-    application.FocusMainWindow();
-    if (!gsVideoApply(gsVIDEO_APPLY_KEEP))
-        return false;
-    if (apTestState(APP_QUIT))
-        return false;
-    if (!iaMANAGER::Get().Init())
-        return false;
-    if (!gsFRAME::Init())
-        return false;
-    // The script side: the run time, its type names, the script classes and
-    // the script-system actor, then the parameter-script loader for scripts.
-    if (!sslInitScriptSystem())
-        return false;
-    if (!sslCreatePSLoader())
-        return false;
-    // The collision world's delay actor; the level services' start-up will
-    // create it with their collision context when the full sequence comes.
-    if (!cdtDELAY_ACTOR::Create(cdtGetContext()))
-        return false;
-    if (!application.GameInit())
-        return false;
-
-    apSetState(APP_FOREGROUND);
-    application.FocusMainWindow();
-    if (!gsGetStoreCallbacks())
-        gsSetStoreCallbacks(new (std::nothrow) gsSTORE_CALLBACKS);
+    g_stopStep = 0;
+    for (const apSTARTUP_STEP& step : kSteps) {
+        if (g_hook)
+            g_hook(step);
+        const bool succeeded = step.run(application);
+        if (!succeeded && step.stops) {
+            g_stopStep = step.number;
+            const dsSTRING line = dsStrFormat("start-up stopped at step %d (%s)\n", static_cast<int>(step.number),
+                                              step.operation);
+            osDebugPrint(line.CStr());
+            return false;
+        }
+    }
     return true;
 }

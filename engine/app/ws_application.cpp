@@ -1,6 +1,7 @@
 #include "app/ws_application.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 #include "anim/anm_params.h"
@@ -15,7 +16,8 @@
 #include "physkit/phys_system.h"
 #include "render/gsr_renderer.h"
 #include "sound/gs_sound_actor.h"
-#include "ssl/ssl_start_script.h"
+#include "platform/plt_window.h"
+#include "scripts/ssl_sys_actor.h"
 #include "world/ws_objectives_mng.h"
 #include "world/ws_phys_system.h"
 
@@ -86,7 +88,15 @@ bool wsAPPLICATION::OnFirstTurn()
         return false;
     m_firstTurn = 1;
     apClearState(APP_STARTING);
-    sslStartScript(dsSTRING("main"), dsVECTOR_PARAM_LIST());
+    sslSYS_ACTOR* scripts = sslGetSysActor();
+    m_mainScriptId = scripts ? scripts->StartScript(dsSTRING("main"), nullptr) : -1;
+    if (pltIsHeadless()) {
+        if (m_mainScriptId >= 0)
+            std::printf("script \"main\" started, id %d\n", static_cast<int>(m_mainScriptId));
+        else
+            std::printf("script \"main\" did not start\n");
+        std::fflush(stdout);
+    }
     const int32_t startFirst = dsEVENT_MGR::RegisterEventByText("OnStartFirst");
     if (startFirst >= 0)
         dsEVENT_MGR::FireEvent(startFirst);

@@ -44,8 +44,10 @@ public:
     // Deletes the preload manager, then destroys the main window.
     void DestroyMainWindow() override;
     // The first call: clears APP_STARTING, starts the script "main" with no
-    // parameters, fires "OnStartFirst" and answers true. Later calls answer
-    // false.
+    // parameters through the script-system actor (none: nothing starts),
+    // fires "OnStartFirst" and answers true; without a display it prints
+    // one line saying whether "main" started and under which id. Later
+    // calls answer false.
     bool OnFirstTurn() override;
     // Deletes the "end_effects" registry, releases what the shared-world
     // registration made (wsReleaseSharedWorld), then the module registry's
@@ -58,8 +60,15 @@ public:
     int GetBuildNumber() override { return m_buildNumber; }
     const char* GetAppName() override { return m_appName.CStr(); }
 
+    // Whether the first turn's work has run.
+    bool HasTakenFirstTurn() const { return m_firstTurn == 1; }
+    // The id "main" runs under; -1 before the first turn and when it did not
+    // start.
+    int32_t GetMainScriptId() const { return m_mainScriptId; }
+
 private:
     int m_firstTurn = 0;
+    int32_t m_mainScriptId = -1;
     dsSTRING m_gameConfigName;
     dsSTRING m_userConfigName;
     dsSTRING m_versionText;

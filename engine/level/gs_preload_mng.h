@@ -3,7 +3,8 @@
 // One instance, created with the other singletons before start-up and
 // reached through gsGetPreloadMng.
 //
-// The least the shell needs: the object and its global. The level subsystem
+// The least the shell needs: the object, its global and its start-up
+// steps. The level subsystem
 // builds the preload lists in place.
 #pragma once
 
@@ -13,6 +14,19 @@ public:
     gsPRELOAD_MNG(const gsPRELOAD_MNG&) = delete;
     gsPRELOAD_MNG& operator=(const gsPRELOAD_MNG&) = delete;
     virtual ~gsPRELOAD_MNG() = default;
+
+    // The start-up steps of the preload lists (level/gs_preload_startup.cpp):
+    // each answers success and loads nothing yet. Init initialises the
+    // manager; ReadGenerator reads "Preload.genLsa" into the list generator
+    // when one exists; LoadList loads one named list ("initial_ps",
+    // "initial_textures", "initial_tpls"); ReadPaths reads the preload paths
+    // and the generated user-interface texture list; Finish ends the
+    // start-up lists.
+    bool Init();
+    bool ReadGenerator();
+    bool LoadList(const char* name);
+    bool ReadPaths();
+    void Finish();
 };
 
 gsPRELOAD_MNG* gsGetPreloadMng();

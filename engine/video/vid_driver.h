@@ -6,6 +6,7 @@
 // video layer refuses to apply settings without it.
 //
 // The least the shell and the frame need: the object and its global; the
+// start-up counter the start-up sequence lowers at its end; the
 // suspend count ("freeze" frames raise it, the level control lowers it); the
 // frames-per-second figure the frame timer stores; the owning job-thread
 // index (-1: none) and the device lock, which the frame binds to the thread
@@ -43,8 +44,18 @@ public:
 
     osCRITICAL_SECTION& GetDeviceLock() { return m_deviceLock; }
 
+    // The start-up counter: 1 from construction until the start-up sequence's
+    // last video step lowers it (EndStartup; never below 0).
+    void EndStartup()
+    {
+        if (m_startupCount > 0)
+            --m_startupCount;
+    }
+    int32_t GetStartupCount() const { return m_startupCount; }
+
 private:
     int32_t m_suspendCount = 0;
+    int32_t m_startupCount = 1;
     float m_framesPerSecond = 0.0f;
     std::atomic<int32_t> m_ownerThread{-1};
     osCRITICAL_SECTION m_deviceLock;

@@ -38,13 +38,13 @@ TEST_F(ShellTest, FirstActiveTurnStartsMainAndFiresOnStartFirstOnceWithoutAFrame
     const int frames = gsFRAME::GetFrameCounter();
     EXPECT_FALSE(app->LoopTurn());
     EXPECT_EQ(gsFRAME::GetFrameCounter(), frames);
-    EXPECT_EQ(sslGetStartRequestCount("main"), 1);
+    EXPECT_TRUE(app->HasTakenFirstTurn());
     EXPECT_EQ(startFirst.count, 1);
 
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(app->LoopTurn());
     EXPECT_EQ(gsFRAME::GetFrameCounter(), frames + 3);
-    EXPECT_EQ(sslGetStartRequestCount("main"), 1);
+    EXPECT_TRUE(app->HasTakenFirstTurn());
     EXPECT_EQ(startFirst.count, 1);
 }
 
@@ -57,11 +57,11 @@ TEST_F(ShellTest, FirstTurnWaitsForForegroundAndActiveWithoutQuitOrStartUp)
     for (uint32_t state : notYet) {
         apResetState(state);
         app->LoopTurn();
-        EXPECT_EQ(sslGetStartRequestCount("main"), 0) << std::hex << state;
+        EXPECT_FALSE(app->HasTakenFirstTurn()) << std::hex << state;
     }
     apResetState(APP_FOREGROUND | APP_ACTIVE | APP_VIDEO_CHANGE);
     EXPECT_FALSE(app->LoopTurn());
-    EXPECT_EQ(sslGetStartRequestCount("main"), 1);
+    EXPECT_TRUE(app->HasTakenFirstTurn());
 }
 
 TEST_F(ShellTest, NoFrameRunsWhileAVideoChangeIsUnderWay)
@@ -159,7 +159,8 @@ TEST_F(ShellTest, HeadlessLoopEndsAfterItsFrameLimitAndSaysSo)
     EXPECT_TRUE(apTestState(APP_QUIT));
     EXPECT_EQ(gsFRAME::GetFrameCounter(), 50);
     EXPECT_EQ(app->loopTurns, 51);   // the first turn runs no frame
-    EXPECT_EQ(out, "headless run: 50 frames in 51 main-loop turns, quitting\n");
+    // The fixture has no script system: "main" cannot start.
+    EXPECT_EQ(out, "script \"main\" did not start\nheadless run: 50 frames in 51 main-loop turns, quitting\n");
 }
 
 TEST(gsParseFrameLimit, ReadsTheOptionOrFallsBack)

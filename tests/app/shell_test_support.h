@@ -44,7 +44,6 @@
 #include "render/gsr_renderer.h"
 #include "sound/gs_sound_actor.h"
 #include "sound/snd_system.h"
-#include "ssl/ssl_start_script.h"
 #include "ui/ui_text_input.h"
 #include "world/ws_objectives_mng.h"
 
@@ -246,7 +245,6 @@ inline void ResetShellState()
     gsFRAME::ClearPendingMode(~0u);
     gsFRAME::ApplyPendingMode();
     gsFRAME::SetFrameCounter(0);
-    sslClearStartRequests();
     gsSetCurrentLevelName("");
     for (const char* name : {"IsCoop", "IsMP", "IsMenu", "LOADING_SCREEN"})
         ClearVar(name);
@@ -315,7 +313,7 @@ protected:
     void TakeFirstTurn()
     {
         ASSERT_FALSE(app->LoopTurn());
-        ASSERT_EQ(sslGetStartRequestCount("main"), 1);
+        ASSERT_TRUE(app->HasTakenFirstTurn());
     }
 
     // The client area's size.

@@ -1,0 +1,3 @@
+#include "anim/anm_startup.h"
+
+bool propRegisterAnimManager() { return true; }

@@ -1,0 +1,3 @@
+#include "col/cdt_query_buffers.h"
+
+bool cdtInitQueryBuffers() { return true; }

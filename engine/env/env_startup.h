@@ -1,0 +1,35 @@
+// The scene environment's start-up calls: the time map, lights, visibility
+// domains, fog, ambient lighting, flares, object modifiers, light zones,
+// presets, the common and cube-map domains.
+//
+// The least the shell's start-up needs: each function below answers
+// success and does nothing else yet; the owning subsystem builds it in
+// place.
+//
+// Main thread only.
+#pragma once
+
+// Creates the time map.
+bool gsInitTimeMap();
+// Creates the light manager.
+bool gsInitLightManager();
+// Registers the visibility domains.
+bool gsInitVisibilityDomains();
+// Registers the fog domains.
+bool gsInitFog();
+// Registers the ambient lighting data.
+bool gsInitAmbient();
+// Registers the flare manager and flares.
+bool gsInitFlares();
+// Registers the object modifiers.
+bool propRegisterObjModifier();
+// Registers the light zones.
+bool gsInitLightZones();
+// Registers the preset system.
+bool gsInitPresets();
+// Registers the common domain.
+bool gsInitCommonDomain();
+// Registers the cube-map builder domain.
+bool gsInitCubemapDomain();
+// Creates the flare manager's instance.
+bool gsStartFlareManager();

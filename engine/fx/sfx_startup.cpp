@@ -1,0 +1,3 @@
+#include "fx/sfx_startup.h"
+
+bool gsInitEndEffectTypes() { return true; }

@@ -1,0 +1,5 @@
+#include "input/inp_startup.h"
+
+bool inpInitDevices() { return true; }
+
+bool gsInitUserInput() { return true; }

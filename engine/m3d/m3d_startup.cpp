@@ -1,0 +1,3 @@
+#include "m3d/m3d_startup.h"
+
+bool m3dInitMath() { return true; }

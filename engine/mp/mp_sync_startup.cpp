@@ -1,0 +1,3 @@
+#include "mp/mp_sync_startup.h"
+
+bool propRegisterSyncable() { return true; }

@@ -1,0 +1,3 @@
+#include "mpgame/mpg_startup.h"
+
+bool gsInitTeams() { return true; }

@@ -1,0 +1,3 @@
+#include "net/net_routing.h"
+
+bool netInitRouting() { return true; }

@@ -1,0 +1,7 @@
+#include "obj/obj_startup.h"
+
+bool objInitResourceRegistry() { return true; }
+
+bool pctInitPixelFormats() { return true; }
+
+bool objInitRenderSubmission() { return true; }

@@ -1,0 +1,5 @@
+#include "online/mp_player_mng_startup.h"
+
+bool mpInitPlayerManager() { return true; }
+
+bool mpRegisterScriptFunctions() { return true; }

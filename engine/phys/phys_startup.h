@@ -1,0 +1,27 @@
+// The physics game systems' start-up registrations: the script globals,
+// the engine system actors, the physical object classes and the
+// floor-info property.
+//
+// The least the shell's start-up needs: each function below answers
+// success and does nothing else yet; the owning subsystem builds it in
+// place.
+//
+// Main thread only.
+#pragma once
+
+// Registers the script functions "IsNearCamera" and "GetDistance".
+bool physRegisterScriptGlobals();
+// Creates the physics engine system actors.
+bool physInitEngineSystem();
+// Registers "phys_rb".
+bool physRegisterRigidBody();
+// Registers "phys_chain".
+bool physRegisterChain();
+// Registers "phys_point".
+bool physRegisterPoint();
+// Registers "phys_shard".
+bool physRegisterShard();
+// Registers "compound".
+bool physRegisterCompound();
+// Registers the floor-info property.
+bool propRegisterFloorInfo();

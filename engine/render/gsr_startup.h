@@ -1,0 +1,22 @@
+// The scene renderer's start-up calls: mirrors and portals, the user
+// interface's render object, the scope screens, the scene renderer's
+// post-processing and the in-world screens.
+//
+// The least the shell's start-up needs: each function below answers
+// success and does nothing else yet; the owning subsystem builds it in
+// place.
+//
+// Main thread only.
+#pragma once
+
+// Creates the mirror and portal system.
+bool gsInitMirrors();
+// Creates the user-interface render object.
+bool gsInitGuiRender();
+// Creates the scope screen render targets.
+bool gsInitScopeScreens();
+// Hands the frame time to the scene renderer and sets up post-processing
+// and high dynamic range.
+bool gsInitSceneRender();
+// Registers the in-world user-interface screens.
+bool gsRegisterWorldScreens();

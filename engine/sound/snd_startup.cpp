@@ -1,0 +1,7 @@
+#include "sound/snd_startup.h"
+
+bool gsInitSoundFrontEnd() { return true; }
+
+bool gsInitSound() { return true; }
+
+bool gsInitSubtitles() { return true; }

@@ -1,0 +1,28 @@
+// The game-side user services' start-up calls: the script objects of the
+// user manager, options, presence and scoreboards, the user configuration,
+// the saves manager and the notification system.
+//
+// The least the shell's start-up needs: each function below answers
+// success and does nothing else yet; the owning subsystem builds it in
+// place.
+//
+// Main thread only.
+#pragma once
+
+// Creates the user manager's script object "sslUserMng".
+bool gsInitUserScriptManager();
+// Loads the user configuration from `fileName` (beside the executable;
+// null when the application names none) and creates the user configuration
+// manager.
+bool gsInitUserConfig(const char* fileName);
+// Creates the options system "sslOptionsSys".
+bool gsInitOptions();
+// Creates the rich-presence object "sslUserPresence".
+bool gsInitPresence();
+// Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and
+// creates the statistics object.
+bool gsInitScoreboards();
+// Creates the user saves manager.
+bool gsInitSavesManager();
+// Creates the notification system.
+bool gsInitNotifications();

@@ -1,0 +1,3 @@
+#include "video/vid_shader_cache.h"
+
+bool vidLoadShaderCaches() { return true; }

@@ -1,0 +1,259 @@
+// The start-up sequence's steps in order, its check points and its video
+// stop, the named variables it sets, the first turn on the demo data, and the
+// shut-down sequence with its wait for background file tasks.
+#include "shell_test_support.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ap_startup.h"
+#include "col/cdt_delay.h"
+#include "fio/gts_task.h"
+#include "scripts/ssl_sys_actor.h"
+#include "video/vid_driver.h"
+
+using namespace shelltest;
+
+namespace {
+
+// What a test does just before one start-up step runs.
+enum class INJECT { NONE, QUIT_BIT, CLOSE_WINDOW, NO_VIDEO_DRIVER, DEMO_DATA };
+
+std::vector<int32_t> g_startupSteps;
+std::vector<int32_t> g_shutdownSteps;
+int32_t g_injectAt = 0;
+INJECT g_inject = INJECT::NONE;
+
+std::string DemoFolder()
+{
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "demo").string();
+}
+
+void RecordStartupStep(const apSTARTUP_STEP& step)
+{
+    g_startupSteps.push_back(step.number);
+    if (step.number != g_injectAt)
+        return;
+    switch (g_inject) {
+    case INJECT::NONE:
+        break;
+    case INJECT::QUIT_BIT:
+        apSetState(APP_QUIT);
+        break;
+    case INJECT::CLOSE_WINDOW:
+        // The window procedure sees it when the next keep-alive call pumps.
+        pltPostMessage(gsGetMainWindow(), WM_CLOSE, 0, 0);
+        break;
+    case INJECT::NO_VIDEO_DRIVER:
+        gsVideoShutdown();
+        break;
+    case INJECT::DEMO_DATA:
+        psLOADER::Get()->AddSearchDirectory(DemoFolder().c_str(), true);
+        break;
+    }
+}
+
+void RecordShutdownStep(const apSHUTDOWN_STEP& step) { g_shutdownSteps.push_back(step.number); }
+
+std::vector<int32_t> Range(int32_t first, int32_t last)
+{
+    std::vector<int32_t> numbers;
+    for (int32_t n = first; n <= last; ++n)
+        numbers.push_back(n);
+    return numbers;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartProcessServices();
+        ResetShellState();
+        g_startupSteps.clear();
+        g_shutdownSteps.clear();
+        g_injectAt = 0;
+        g_inject = INJECT::NONE;
+        apSetStartupStepHook(RecordStartupStep);
+        apSetShutdownStepHook(RecordShutdownStep);
+        ASSERT_EQ(apConfigGetGlobal(), nullptr);
+        params = TestParams("");
+        const wsAPP_IDENTITY identity{"Drovanet", &params, "5.48", 107705};
+        app = new TEST_APP(identity);
+        apSetApplication(app);
+        app->CreateSingletons(app->GetCommandLine());
+    }
+    void TearDown() override
+    {
+        apSetStartupStepHook(nullptr);
+        apSetShutdownStepHook(nullptr);
+        DestroyMainWindow();
+        gsVideoShutdown();
+        delete gsGetStoreCallbacks();
+        gsSetStoreCallbacks(nullptr);
+        apShutdownRelease();
+        ReleaseRemainingSingletons();
+        apSetApplication(nullptr);
+        delete app;
+        ResetShellState();
+        psLoaderCreate();   // the shut-down destroyed the process's loader
+    }
+
+    // Runs Init with `inject` just before step `at`.
+    bool InitWith(INJECT inject, int32_t at)
+    {
+        g_inject = inject;
+        g_injectAt = at;
+        return app->Init();
+    }
+
+    static const dsDATA& Var(const char* name) { return dsEVENT_MGR::GetVar(dsEVENT_MGR::RegisterVarByText(name, false)); }
+
+    gsSTARTUP_PARAMS params{};
+    TEST_APP* app = nullptr;
+};
+
+TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesTheEngineReady)
+{
+    // Values a previous run might have left: start-up sets them anew.
+    SetVar("IsDebugMode", true);
+    SetVar("VavozuRenderMode", true);
+
+    // No "initial.clsdb" is on the search paths here: the class database
+    // fails to load and start-up goes on.
+    ASSERT_TRUE(app->Init());
+    EXPECT_EQ(g_startupSteps, Range(1, apSTARTUP_STEP_COUNT));
+    EXPECT_EQ(apGetStartupStopStep(), 0);
+
+    EXPECT_TRUE(apTestState(APP_STARTING | APP_FOREGROUND));
+    EXPECT_FALSE(apTestState(APP_QUIT));
+    EXPECT_NE(gsGetMainWindow(), nullptr);
+    EXPECT_NE(sslGetSysActor(), nullptr);
+    EXPECT_NE(cdtDELAY_ACTOR::Get(), nullptr);
+    EXPECT_NE(gsGetStoreCallbacks(), nullptr);
+    ASSERT_NE(vidGetDriver(), nullptr);
+    EXPECT_EQ(vidGetDriver()->GetStartupCount(), 0);
+
+    EXPECT_EQ(Var("IsDebugMode").GetType(), &dsGetBoolType());
+    EXPECT_FALSE(Var("IsDebugMode").AsBool());
+    EXPECT_EQ(Var("VavozuRenderMode").GetType(), &dsGetBoolType());
+    EXPECT_FALSE(Var("VavozuRenderMode").AsBool());
+    EXPECT_STREQ(Var("GameRegion").AsString().CStr(), "other");
+}
+
+// A quit request while loading ends start-up at the next check point: set
+// directly, or posted as the window's close message (seen when the next
+// keep-alive call pumps the window).
+TEST_F(StartupTest, AQuitWhileLoadingEndsStartUpAtTheNextCheckPoint)
+{
+    struct CASE {
+        INJECT inject;
+        int32_t before;
+        int32_t stopsAt;
+    };
+    const CASE cases[] = {
+        {INJECT::QUIT_BIT, 54, 55},
+        {INJECT::QUIT_BIT, 56, 83},
+        {INJECT::CLOSE_WINDOW, 60, 83},
+        {INJECT::CLOSE_WINDOW, 85, 107},
+        {INJECT::QUIT_BIT, 107, 107},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.before);
+        g_startupSteps.clear();
+        apResetState(0);
+        EXPECT_FALSE(InitWith(c.inject, c.before));
+        EXPECT_EQ(apGetStartupStopStep(), c.stopsAt);
+        EXPECT_EQ(g_startupSteps, Range(1, c.stopsAt));
+        EXPECT_TRUE(apTestState(APP_QUIT));
+        EXPECT_FALSE(apTestState(APP_STARTING));
+        app->ShutDown();
+        DestroyMainWindow();
+    }
+}
+
+TEST_F(StartupTest, FailedStartUpAtTheVideoSettingsShutsDownEverythingItMade)
+{
+    EXPECT_FALSE(InitWith(INJECT::NO_VIDEO_DRIVER, 52));
+    EXPECT_EQ(apGetStartupStopStep(), 53);
+    EXPECT_EQ(g_startupSteps.back(), 53);
+    EXPECT_TRUE(apTestState(APP_QUIT));
+    EXPECT_FALSE(apTestState(APP_STARTING));
+    ASSERT_NE(sslGetSysActor(), nullptr);
+
+    app->ShutDown();
+    EXPECT_EQ(g_shutdownSteps, Range(1, apSHUTDOWN_STEP_COUNT));
+    EXPECT_EQ(sslGetSysActor(), nullptr);
+    EXPECT_EQ(cdtDELAY_ACTOR::Get(), nullptr);
+    EXPECT_EQ(gsiGetInputSystem(), nullptr);
+    EXPECT_EQ(gsGetStoreCallbacks(), nullptr);
+    EXPECT_EQ(apConfigGetGlobal(), nullptr);
+}
+
+TEST_F(StartupTest, TheFirstTurnStartsTheDemosMainScript)
+{
+    ASSERT_TRUE(InitWith(INJECT::DEMO_DATA, 13));
+    ClearVar("DemoMainState");
+    apClearState(APP_STARTING);
+    apSetState(APP_ACTIVE);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app->LoopTurn());   // the first turn runs no frame
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app->GetMainScriptId(), 0);
+    EXPECT_EQ(out, "script \"main\" started, id 0\n");
+    ASSERT_NE(sslGetSysActor(), nullptr);
+    EXPECT_TRUE(sslGetSysActor()->IsRunning(0));
+    // The script's "OnInit" ran.
+    EXPECT_STREQ(Var("DemoMainState").AsString().CStr(), "running");
+
+    // Later turns run frames and leave the script running.
+    EXPECT_TRUE(app->LoopTurn());
+    EXPECT_TRUE(sslGetSysActor()->IsRunning(0));
+
+    psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
+}
+
+// A background task that needs a number of steps before it is done, or one
+// that can never start.
+class STEPPED_TASK final : public gts::TASK {
+public:
+    STEPPED_TASK(int needed, bool canStart) : m_needed(needed), m_canStart(canStart) {}
+    bool IsDone() override { return m_steps >= m_needed; }
+    bool CanStart() override { return m_canStart; }
+    void Start() override {}
+    void Cancel() override {}
+    void Process() override { ++m_steps; }
+    int GetSteps() const { return m_steps; }
+
+private:
+    int m_steps = 0;
+    int m_needed;
+    bool m_canStart;
+};
+
+TEST_F(StartupTest, ShutDownWritesAPendingSaveToItsEndBeforeTheExit)
+{
+    ASSERT_TRUE(app->Init());
+    STEPPED_TASK* save = new STEPPED_TASK(5, true);
+    const gtsTASK_REF held = gtsGetTaskList().Add(save, false);
+    ASSERT_EQ(gtsGetTaskList().GetCount(), 1);
+
+    app->ShutDown();
+    EXPECT_EQ(gtsGetTaskList().GetCount(), 0);
+    EXPECT_TRUE(save->IsDone());
+    EXPECT_EQ(save->GetSteps(), 5);
+}
+
+TEST(apShutdownFinishFileTasks, GivesUpOnATaskThatCannotStartOnceItsTimeIsUp)
+{
+    StartProcessServices();
+    gtsTASK_LIST& tasks = gtsGetTaskList();
+    const gtsTASK_REF stuck = tasks.Add(new STEPPED_TASK(1, false), false);
+    EXPECT_FALSE(apShutdownFinishFileTasks(0));
+    EXPECT_EQ(tasks.GetCount(), 1);
+    tasks.Clear();
+    EXPECT_TRUE(apShutdownFinishFileTasks(0));
+}
+
+} // namespace
