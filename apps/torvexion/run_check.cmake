@@ -1,5 +1,6 @@
-# Runs PROGRAM with ARGS (a ;-list); fails unless the exit code is EXIT and
-# stdout matches the regular expression STDOUT_REGEX.
+# Runs PROGRAM with ARGS (a ;-list); fails unless the exit code is EXIT,
+# stdout matches the regular expression STDOUT_REGEX and, when given,
+# stderr matches STDERR_REGEX.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${PROGRAM} ${ARGS}
   RESULT_VARIABLE code
@@ -10,4 +11,7 @@ if(NOT code STREQUAL EXIT)
 endif()
 if(NOT out MATCHES "${STDOUT_REGEX}")
   message(SEND_ERROR "stdout does not match '${STDOUT_REGEX}'\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(DEFINED STDERR_REGEX AND NOT err MATCHES "${STDERR_REGEX}")
+  message(SEND_ERROR "stderr does not match '${STDERR_REGEX}'\nstdout:\n${out}\nstderr:\n${err}")
 endif()

@@ -15,6 +15,7 @@
 #include "ps/ps_loader.h"
 #include "render/gs_video.h"
 #include "scripts/ssl_init.h"
+#include "ssl/ssl_system.h"
 #include "scripts/ssl_ps_loader.h"
 
 namespace {
@@ -72,6 +73,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {24, "sslSYS_ACTOR::TerminateAll",
      [] {
          sslShutdownScriptSystem();
+         sslSetLogCallback(nullptr);
          iaMANAGER::Get().RemoveAll();
      }},
     {25, "store-platform callback object, store platform",

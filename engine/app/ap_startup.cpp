@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "actor/ia_manager.h"
 #include "actor/ia_startup.h"
@@ -40,6 +41,7 @@
 #include "render/gsr_startup.h"
 #include "scripts/ssl_global_funcs.h"
 #include "scripts/ssl_init.h"
+#include "ssl/ssl_system.h"
 #include "scripts/ssl_ps_loader.h"
 #include "sound/snd_startup.h"
 #include "ui/ui_startup.h"
@@ -53,6 +55,14 @@ namespace {
 
 apSTARTUP_STEP_HOOK g_hook = nullptr;
 int32_t g_stopStep = 0;
+
+// The script log's lines (the run time's diagnostics, the scripts' "Log"
+// and "LogErr") go to the debug output: shown on stderr when
+// TVX_DEBUG_OUTPUT is set, dropped otherwise.
+void ScriptLogLine(int, const char* text, int)
+{
+    osDebugPrint((std::string(text ? text : "") + "\n").c_str());
+}
 
 // The cached indices of the shell's named variables and event.
 int32_t g_isDebugModeVar = -1;
@@ -164,7 +174,11 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {27, "netInitRouting", false, [](APP&) { return netInitRouting(); }},
     {28, "m3dInitMath", true, [](APP&) { return m3dInitMath(); }},
     {29, "pctInitPixelFormats", true, [](APP&) { return pctInitPixelFormats(); }},
-    {30, "sslInitScriptSystem", true, [](APP&) { return sslInitScriptSystem(); }},
+    {30, "sslInitScriptSystem", true,
+     [](APP&) {
+         sslSetLogCallback(&ScriptLogLine);
+         return sslInitScriptSystem();
+     }},
     {31, "dsPIPE_MGR::RegisterScriptObject", true, [](APP&) { return dsPIPE_MGR::RegisterScriptObject(); }},
     {32, "sslCreatePSLoader", true, [](APP&) { return sslCreatePSLoader(); }},
     {33, "gsInitUserScriptManager", true, [](APP&) { return gsInitUserScriptManager(); }},

@@ -88,11 +88,21 @@ sslSystem* SystemOf(const sslOBJ_REF& self)
     void name([[maybe_unused]] int count, [[maybe_unused]] dsDATA* arguments,                     \
               [[maybe_unused]] sslOBJ_REF self, [[maybe_unused]] dsDATA* result, sslOBJ_REF)
 
-// Log, LogErr, LogScreenPrint, LogScreenClear, bLog, bLogClient, SetDbgVar,
-// DebugBreak, StrongAssert, STRONG_ASSERT: the log sink and the assertion
+// LogScreenPrint, LogScreenClear, bLog, bLogClient, SetDbgVar, DebugBreak,
+// StrongAssert, STRONG_ASSERT: there is no screen log, and the assertion
 // hooks of this configuration discard everything. The arguments are not
 // read (bLog's values may be of any type).
 void NoEffect(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) {}
+
+// Log, LogErr: the message goes to the run time's log, which writes it only
+// when a log callback is installed (the game installs one that shows lines
+// on its debug output); without one the text is dropped.
+SSL_GLOBAL_FUNC(LogMessage)
+{
+    dsSTRING message;
+    if (ArgString(count, arguments, 0, message))
+        SystemOf(self)->Log(message.CStr());
+}
 
 // True for no type, the null type, and an "object" value without an object.
 SSL_GLOBAL_FUNC(IsVoid)
@@ -421,8 +431,8 @@ struct GLOBAL_FUNC {
 
 // Registration order; "STRONG_ASSERT (...)" follows separately.
 const GLOBAL_FUNC kGlobalFuncs[] = {
-    {"Log(message : string)", NoEffect},
-    {"LogErr(message : string)", NoEffect},
+    {"Log(message : string)", LogMessage},
+    {"LogErr(message : string)", LogMessage},
     {"LogScreenPrint(message : string)", NoEffect},
     {"LogScreenClear()", NoEffect},
     {"bLog(message : string, p1, p2, p3, p4, p5)", NoEffect},
