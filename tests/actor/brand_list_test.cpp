@@ -11,6 +11,7 @@
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
 #include "ssl/ssl_test_support.h"
+#include "support/memory_files.h"
 
 namespace {
 
@@ -40,27 +41,9 @@ struct OTHER_THING : THING {
     int Kind() const override { return 2; }
 };
 
-// Serves files from memory; counts the reads of each.
-class FILES : public INCLUDE_PREPROCESSOR {
-public:
-    bool ReadFile(const char* name, dsSTRING& text) override
-    {
-        // Like the file search: the folder part of a name is not looked at.
-        std::string base = name;
-        const size_t slash = base.find_last_of("\\/");
-        if (slash != std::string::npos)
-            base = base.substr(slash + 1);
-        ++reads[base];
-        auto it = files.find(base);
-        if (it == files.end()) {
-            m_error = dsSTRING("Can't open file ") + name;
-            return false;
-        }
-        text = it->second.c_str();
-        return true;
-    }
-    std::map<std::string, std::string> files;
-    std::map<std::string, int> reads;
+// Finds files by name alone, as the file search does.
+struct FILES : tvxtest::MEMORY_FILES {
+    FILES() { ignoreFolders = true; }
 };
 
 VALUE_DESC* Proto(const BRAND_ENTRY* entry)

@@ -8,6 +8,7 @@
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
 #include "ssl/ssl_test_support.h"
+#include "support/memory_files.h"
 
 namespace {
 
@@ -66,21 +67,7 @@ public:
     const char* ext;
 };
 
-// Serves description files from memory.
-class FILES : public INCLUDE_PREPROCESSOR {
-public:
-    bool ReadFile(const char* name, dsSTRING& text) override
-    {
-        auto it = files.find(name);
-        if (it == files.end()) {
-            m_error = dsSTRING("Can't open file ") + name;
-            return false;
-        }
-        text = it->second.c_str();
-        return true;
-    }
-    std::map<std::string, std::string> files;
-};
+using FILES = tvxtest::MEMORY_FILES;
 
 psSECTION Section(const char* text) { return psLOADER::Get()->ParseText(dsSTRING(text), "x", "", "mem"); }
 

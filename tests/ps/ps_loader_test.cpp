@@ -18,6 +18,7 @@
 #include "ps/ps_old.h"
 #include "ps/ps_section.h"
 #include "ps/ps_text_reader.h"
+#include "support/memory_files.h"
 #include "support/ps_dump.h"
 
 namespace {
@@ -58,24 +59,7 @@ protected:
     psLOADER loader;
 };
 
-// Serves scripts from memory, so include expansion can be tested alone.
-class MEMORY_PREPROCESSOR : public INCLUDE_PREPROCESSOR {
-public:
-    bool ReadFile(const char* name, dsSTRING& text) override
-    {
-        ++reads;
-        auto it = files.find(name);
-        if (it == files.end()) {
-            m_error = dsSTRING("Can't open file ") + name;
-            return false;
-        }
-        text = it->second.c_str();
-        return true;
-    }
-
-    std::map<std::string, std::string> files;
-    int reads = 0;
-};
+using MEMORY_PREPROCESSOR = tvxtest::MEMORY_FILES;
 
 std::vector<unsigned char> WriteBytes(psLOADER& loader, const psSECTION& section, uint32_t flags = 0)
 {
@@ -284,7 +268,7 @@ TEST(IncludeExpansion, CommentedDirectivesAreDroppedWithoutReadingOrSwallowingLi
         psLINE_MAP map;
         ASSERT_TRUE(pre.Process(c.text, out, map, "top")) << Str(pre.GetError());
         EXPECT_EQ(Str(out), c.expanded);
-        EXPECT_EQ(pre.reads, std::strstr(c.expanded, "r = 1") ? 1 : 0);
+        EXPECT_EQ(pre.totalReads, std::strstr(c.expanded, "r = 1") ? 1 : 0);
     }
 
     // And the parse keeps the line after a commented directive.
