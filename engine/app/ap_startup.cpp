@@ -11,6 +11,7 @@
 #include "app/ap_class_db.h"
 #include "app/ap_keep_alive.h"
 #include "app/ap_keep_alive_service.h"
+#include "app/ap_options_window.h"
 #include "app/gs_frame.h"
 #include "app/gs_store_callbacks.h"
 #include "col/cdt_context.h"
@@ -197,7 +198,15 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},
     {47, "gsInitSavesManager", true, [](APP&) { return gsInitSavesManager(); }},
     {48, "physRegisterScriptGlobals", true, [](APP&) { return physRegisterScriptGlobals(); }},
-    {49, "gsVideoInit", true, [](APP&) { return gsVideoInit(); }},
+    {49, "gsVideoInit", true,
+     [](APP&) {
+         if (!gsVideoInit())
+             return false;
+         // The developer options window's hidden dialog, its hooks and
+         // "debug.ini"; a window that cannot be made fails the video start.
+         apOPTIONS_WINDOW* options = apGetOptionsWindow();
+         return !options || options->Create() != 0;
+     }},
     {50, "gsRegisterStreamingScripts", false, [](APP&) { return gsRegisterStreamingScripts(); }},
     {51, "gsInitNotifications", true, [](APP&) { return gsInitNotifications(); }},
     {52, "FocusMainWindow", false, [](APP& app) { app.FocusMainWindow(); return true; }},

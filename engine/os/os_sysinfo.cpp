@@ -498,4 +498,21 @@ bool osGetSaveFolder(char* out, int capacity)
     return PutFolder(gSaveFolder, out, capacity);
 }
 
+bool osGetComputerName(char* out, int capacity)
+{
+    if (!out || capacity <= 0)
+        return false;
+    out[0] = '\0';
+    char name[256] = {};
+    // gethostname need not terminate a cut name: the last byte stays 0, and
+    // a name that fills the buffer counts as too long.
+    if (gethostname(name, sizeof(name) - 1) != 0 || name[sizeof(name) - 2] != '\0')
+        return false;
+    const size_t length = strlen(name);
+    if (length == 0 || length >= size_t(capacity))
+        return false;
+    memcpy(out, name, length + 1);
+    return true;
+}
+
 int osGetMultiGpuCount() { return 1; }

@@ -108,6 +108,13 @@ bool osGetDocumentsFolder(char* out, int capacity);
 // created; built once under a lock and then cached.
 bool osGetSaveFolder(char* out, int capacity);
 
+// --- machine ------------------------------------------------------------------------
+
+// The computer's network name (the host name) into out (capacity bytes,
+// terminator included); false, with out empty when it has room, when the
+// name cannot be read or does not fit.
+bool osGetComputerName(char* out, int capacity);
+
 // --- display ------------------------------------------------------------------------
 
 int osGetMultiGpuCount();      // 1: no driver reports GPUs working together

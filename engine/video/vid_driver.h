@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "os/os_lock.h"
+#include "video/vid_caps.h"
 
 class vidDRIVER {
 public:
@@ -53,12 +54,19 @@ public:
     }
     int32_t GetStartupCount() const { return m_startupCount; }
 
+    // The adapter's modes and capabilities (video/vid_caps.h); the fixed
+    // Linux answers until the adapter detection fills them.
+    const vidCAPS& GetCaps() const { return m_caps; }
+    vidCAPS& GetCaps() { return m_caps; }
+    int FindBestMode(int width, int height) const { return vidFindBestMode(m_caps, width, height); }
+
 private:
     int32_t m_suspendCount = 0;
     int32_t m_startupCount = 1;
     float m_framesPerSecond = 0.0f;
     std::atomic<int32_t> m_ownerThread{-1};
     osCRITICAL_SECTION m_deviceLock;
+    vidCAPS m_caps = vidLinuxCaps();
 };
 
 // The driver; null when there is none.

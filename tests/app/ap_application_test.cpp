@@ -59,10 +59,14 @@ TEST_F(RunTest, StartUpOpensTheWindowAndLeavesTheShellReadyForTheLoop)
     EXPECT_NE(gsGetStoreCallbacks(), nullptr);
     EXPECT_TRUE(apTestState(APP_FOREGROUND | APP_STARTING));
     EXPECT_FALSE(apTestState(APP_QUIT));
-    // The built-in configuration's windowed size.
+    // The configured windowed size, as the first-start quality check left it.
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(apConfigGetGlobal()->GetInt("Video.VIDEO_SizeX", width));
+    ASSERT_TRUE(apConfigGetGlobal()->GetInt("Video.VIDEO_SizeY", height));
     const pltRECT client = pltGetClientRect(gsGetMainWindow());
-    EXPECT_EQ(client.right - client.left, 1280);
-    EXPECT_EQ(client.bottom - client.top, 1024);
+    EXPECT_EQ(client.right - client.left, width);
+    EXPECT_EQ(client.bottom - client.top, height);
 
     // Start-up subscribed "ExitGame" to the quit request.
     dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText("ExitGame"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -227,4 +228,24 @@ TEST(SysInfoPlatform, InitRecordsTheProcessorCount)
 {
     ASSERT_TRUE(osPlatformInit());
     EXPECT_EQ(osGetUsedProcessorCount(), osGetProcessorCount());
+}
+
+TEST(SysInfoMachine, ComputerNameIsTheHostNameAndNeverOverflows)
+{
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+
+    char name[256];
+    ASSERT_TRUE(osGetComputerName(name, sizeof(name)));
+    EXPECT_STREQ(name, host);
+
+    // A buffer one byte short of the name and its terminator is refused
+    // and left empty; a zero capacity touches nothing.
+    const int length = static_cast<int>(strlen(host));
+    std::string small(static_cast<size_t>(length), 'x');
+    EXPECT_FALSE(osGetComputerName(small.data(), length));
+    EXPECT_EQ(small[0], '\0');
+    char untouched = 'x';
+    EXPECT_FALSE(osGetComputerName(&untouched, 0));
+    EXPECT_EQ(untouched, 'x');
 }

@@ -1,0 +1,236 @@
+#include "app/ap_options_page.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/plt_controls.h"
+#include "ps/ap_config.h"
+
+namespace {
+
+apCONFIG* gUserConfig = nullptr;
+
+dsSTRING DottedName(const apOPTIONS_BINDING& binding) {
+    dsSTRING name(binding.section);
+    name += ".";
+    name += binding.key;
+    return name;
+}
+
+// The configuration a binding reads and writes; null when there is none.
+apCONFIG* ConfigOf(const apOPTIONS_BINDING& binding) {
+    return binding.perUser ? apGetOptionsUserConfig() : apConfigGetGlobal();
+}
+
+// Whole-text conversions; false when the text (after leading blanks) is not
+// a number or carries anything but blanks after it.
+bool ParseInt(const char* text, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool ParseFloat(const char* text, float& out) {
+    char* end = nullptr;
+    float value = std::strtof(text, &end);
+    if (end == text) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+void apSetOptionsUserConfig(apCONFIG* config) { gUserConfig = config; }
+apCONFIG* apGetOptionsUserConfig() { return gUserConfig ? gUserConfig : apConfigGetGlobal(); }
+
+void apSaveOptionsUserConfig() {
+    if (gUserConfig && gUserConfig != apConfigGetGlobal() && (gUserConfig->GetFlags() & apCONFIG_MODIFIED))
+        gUserConfig->SaveIfChanged(gUserConfig->GetOwnName().CStr());
+}
+
+int apOPTIONS_PAGE::HandleMessage(uint32_t, uintptr_t, intptr_t) { return 0; }
+
+void apOPTIONS_PAGE::BindCheck(const char* section, const char* key, int control, int inverted, int perUser) {
+    apOPTIONS_BINDING binding;
+    binding.section = section;
+    binding.key = key;
+    binding.control = control;
+    binding.kind = apBIND_CHECK;
+    binding.inverted = inverted;
+    binding.perUser = perUser;
+    m_bindings.push_back(binding);
+}
+
+void apOPTIONS_PAGE::BindDebugText(const char* key, int control) {
+    apOPTIONS_BINDING binding;
+    binding.section = "Debug";
+    binding.key = key;
+    binding.control = control;
+    binding.kind = apBIND_TEXT;
+    m_bindings.push_back(binding);
+}
+
+void apOPTIONS_PAGE::BindFloat(const char* section, const char* key, int control, int hasDefault,
+                               float defaultValue, int perUser) {
+    apOPTIONS_BINDING binding;
+    binding.section = section;
+    binding.key = key;
+    binding.control = control;
+    binding.kind = apBIND_FLOAT;
+    binding.hasDefault = hasDefault;
+    binding.defaultFloat = defaultValue;
+    binding.perUser = perUser;
+    m_bindings.push_back(binding);
+}
+
+void apOPTIONS_PAGE::BindInt() {
+    apOPTIONS_BINDING binding;
+    binding.section = "Sound";
+    binding.key = "MaxNSndPlay";
+    binding.control = 1372;
+    binding.kind = apBIND_INT;
+    binding.hasDefault = 1;
+    binding.defaultInt = 32;
+    m_bindings.push_back(binding);
+}
+
+void apOPTIONS_PAGE::LoadBindings() {
+    if (!m_window) return;
+    char text[64];
+    for (const apOPTIONS_BINDING& binding : m_bindings) {
+        const dsSTRING name = DottedName(binding);
+        const apCONFIG* config = ConfigOf(binding);
+        switch (binding.kind) {
+        case apBIND_CHECK: {
+            int value = 0;
+            bool found = config && config->GetInt(name.CStr(), value);
+            if (!found && !binding.perUser) break;
+            if (!found) value = 0;
+            m_window->SetCheck(binding.control, binding.inverted ? value == 0 : value != 0);
+            break;
+        }
+        case apBIND_FLOAT: {
+            float value = 0.0f;
+            bool found = config && config->GetFloat(name.CStr(), value);
+            if (!found && !binding.perUser) {
+                if (!binding.hasDefault) break;
+                value = binding.defaultFloat;
+            } else if (!found) {
+                value = 0.0f;
+            }
+            std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+            m_window->SetItemText(binding.control, text);
+            break;
+        }
+        case apBIND_INT: {
+            int value = 0;
+            bool found = config && config->GetInt(name.CStr(), value);
+            if (!found && !binding.perUser) {
+                if (!binding.hasDefault) break;
+                value = binding.defaultInt;
+            } else if (!found) {
+                value = 0;
+            }
+            std::snprintf(text, sizeof text, "%d", value);
+            m_window->SetItemText(binding.control, text);
+            break;
+        }
+        case apBIND_TEXT: {
+            dsSTRING value;
+            bool found = config && config->GetString(name.CStr(), value);
+            if (!found && !binding.perUser) break;
+            m_window->SetItemText(binding.control, found ? value.CStr() : "");
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void apOPTIONS_PAGE::SaveBindings() {
+    if (!m_window) return;
+    for (const apOPTIONS_BINDING& binding : m_bindings) {
+        if (!m_window->HasControl(binding.control)) continue;
+        apCONFIG* config = ConfigOf(binding);
+        if (!config) continue;
+        const dsSTRING name = DottedName(binding);
+        // Per-user values only update keys the user's options already have.
+        const bool existingOnly = binding.perUser != 0;
+        switch (binding.kind) {
+        case apBIND_CHECK: {
+            int value = m_window->GetCheck(binding.control) == 1 ? 1 : 0;
+            if (binding.inverted) value = !value;
+            config->SetInt(name.CStr(), value, existingOnly);
+            break;
+        }
+        case apBIND_FLOAT: {
+            char text[32];
+            m_window->GetItemText(binding.control, text, sizeof text);
+            float value = 0.0f;
+            if (ParseFloat(text, value)) config->SetFloat(name.CStr(), value, existingOnly);
+            break;
+        }
+        case apBIND_INT: {
+            char text[32];
+            m_window->GetItemText(binding.control, text, sizeof text);
+            int value = 0;
+            if (ParseInt(text, value)) config->SetInt(name.CStr(), value, existingOnly);
+            break;
+        }
+        case apBIND_TEXT: {
+            char text[260];
+            m_window->GetItemText(binding.control, text, sizeof text);
+            config->SetString(name.CStr(), text, existingOnly);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+intptr_t apOptionsPageProc(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    apOPTIONS_PAGE* page = nullptr;
+    if (message == pltWM_INITDIALOG) {
+        page = reinterpret_cast<apOPTIONS_PAGE*>(lparam);
+        dialog->SetUserData(lparam);
+        if (page) page->SetWindow(dialog);
+    } else {
+        page = reinterpret_cast<apOPTIONS_PAGE*>(dialog->GetUserData());
+    }
+    if (!page) return 0;
+
+    intptr_t result = page->HandleMessage(message, wparam, lparam);
+    switch (message) {
+    case pltWM_DESTROY:
+        page->OnDestroy();
+        page->SetWindow(nullptr);
+        dialog->SetUserData(0);
+        break;
+    case pltWM_INITDIALOG:
+        return (page->OnInit() != 0 || result != 0) ? 1 : 0;
+    case pltWM_COMMAND:
+        if (pltLowWord(wparam) == pltIDOK) {
+            page->SaveBindings();
+            page->OnApply();
+        }
+        break;
+    case pltWM_USER:
+        page->LoadBindings();
+        page->OnRefresh();
+        break;
+    default:
+        break;
+    }
+    return result;
+}

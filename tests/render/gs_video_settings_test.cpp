@@ -1,0 +1,555 @@
+// The video settings record: loading with defaults, the fit to the driver,
+// the change flags, the presets, the quality detection and the once-per-
+// computer start-up run.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ds/ds_event.h"
+#include "ds/ds_startup.h"
+#include "os/os_file.h"
+#include "os/os_sysinfo.h"
+#include "ps/ap_config.h"
+#include "ps/ps_loader.h"
+#include "render/gs_video_settings.h"
+#include "video/vid_driver.h"
+
+namespace {
+
+// A configuration held in memory only, standing for a user's options.
+class MEMORY_CONFIG final : public apCONFIG {
+public:
+    MEMORY_CONFIG() { m_section.Create(); }
+};
+
+int IntKey(const apCONFIG& config, const char* name)
+{
+    int value = -12345;
+    config.GetInt(name, value);
+    return value;
+}
+
+bool HasKey(const apCONFIG& config, const char* name)
+{
+    return !config.Get(name).IsEmpty();
+}
+
+std::string StringKey(const apCONFIG& config, const char* name)
+{
+    dsSTRING value;
+    return config.GetString(name, value) ? value.CStr() : "<missing>";
+}
+
+// What the quality operation asked of its services.
+struct SERVICE_LOG {
+    int soundResets = 0;
+    int userSaves = 0;
+    double score = 20.0;
+    apCONFIG* user = nullptr;
+};
+SERVICE_LOG gLog;
+
+class VideoSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool started = [] {
+            char pattern[] = "/tmp/tvx_vset_XXXXXX";
+            const char* root = mkdtemp(pattern);
+            const std::string base = root ? root : "/tmp/tvx_vset_fallback";
+            setenv("XDG_DOCUMENTS_DIR", base.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+            dsDataRuntimeInit();
+            dsEVENT_MGR::Create();
+            return true;
+        }();
+        ASSERT_TRUE(started);
+        ForgetSavedConfiguration();
+        psLoaderCreate();
+        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        vidSetDriver(&driver);
+
+        gLog = SERVICE_LOG();
+        gLog.user = &user;
+        vidQUALITY_SERVICES services;
+        services.getUserOptions = [] { return gLog.user; };
+        services.saveUserOptions = [] { ++gLog.userSaves; };
+        services.resetSoundSettings = [] { ++gLog.soundResets; };
+        services.cpuBenchmark = [] { return gLog.score; };
+        services.computerName = [] { return dsSTRING("TESTBOX"); };
+        vidSetQualityServices(&services);
+    }
+    void TearDown() override
+    {
+        vidSetQualityServices(nullptr);
+        vidSetDriver(nullptr);
+        apConfigDestroyGlobal();
+        psLoaderDestroy();
+        ForgetSavedConfiguration();
+    }
+
+    // Each test starts from the built-in configuration: the quality
+    // operation saves the global configuration's local copy.
+    static void ForgetSavedConfiguration()
+    {
+        char folder[osMAX_PATH];
+        if (osGetSaveFolder(folder, sizeof folder))
+            std::filesystem::remove(std::string(folder) + apConfigLocalName("game.cfg").CStr());
+    }
+
+    apCONFIG& App() { return *apConfigGetGlobal(); }
+
+    vidDRIVER driver;
+    MEMORY_CONFIG user;
+};
+
+// --- display modes -------------------------------------------------------------
+
+TEST(VideoCaps, BestModeIsTheNearestUsable32BitModeNotAboveTheRequest)
+{
+    vidCAPS caps;
+    const uint32_t ok = vidMODE_USABLE | vidMODE_DESKTOP_FORMAT;
+    caps.modes = {
+        {640, 480, 32, ok},     // 0
+        {800, 600, 16, ok},     // 1: not 32 bits
+        {1024, 768, 32, 0},     // 2: not usable
+        {1024, 700, 32, ok},    // 3
+        {1000, 724, 32, ok},    // 4: same sum as 3 for 1024 x 768, later
+        {1280, 720, 32, ok},    // 5
+    };
+    struct CASE {
+        int width, height, index;
+    };
+    const CASE cases[] = {
+        {1280, 720, 5},         // exact
+        {1280, 719, 3},         // one line short of 5: the nearest below
+        {1024, 768, 3},         // 2 unusable; 3 and 4 tie, the first wins
+        {800, 600, 0},          // 1 is 16-bit
+        {639, 480, -1},         // narrower than every mode
+        {640, 479, -1},
+        {20640, 480, -1},       // a shortfall sum of 20,000 never counts
+        {20639, 480, 0},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(vidFindBestMode(caps, c.width, c.height), c.index) << c.width << " x " << c.height;
+    EXPECT_EQ(vidFindBestMode(vidCAPS(), 1920, 1080), -1);
+}
+
+// --- validation --------------------------------------------------------------------
+
+TEST_F(VideoSettingsTest, ValidateTakesTheModeAndKeepsTheSizeWhenNoneFits)
+{
+    vidSETTINGS s;
+    s.width = 1300;
+    s.height = 1000;
+    s.bitsPerPixel = 16;
+    s.fullScreen = 0;
+    s.Validate(&driver);
+    EXPECT_EQ(s.modeIndex, driver.FindBestMode(1300, 1000));
+    EXPECT_EQ(s.width, 1280);
+    EXPECT_EQ(s.height, 720);
+    EXPECT_EQ(s.bitsPerPixel, 32);
+    EXPECT_EQ(s.fullScreen, 0);
+
+    // A mode in another display format than the desktop's is full screen.
+    driver.GetCaps().modes = {{1920, 1080, 32, vidMODE_USABLE}};
+    s.Validate(&driver);
+    EXPECT_EQ(s.modeIndex, -1);     // 1280 x 720 is kept, nothing fits
+    EXPECT_EQ(s.width, 1280);
+    EXPECT_EQ(s.height, 720);
+    EXPECT_EQ(s.fullScreen, 0);
+    s.width = 2560;
+    s.height = 1440;
+    s.Validate(&driver);
+    EXPECT_EQ(s.modeIndex, 0);
+    EXPECT_EQ(s.width, 1920);
+    EXPECT_EQ(s.fullScreen, 1);
+
+    // Without a driver nothing changes.
+    vidSETTINGS untouched;
+    untouched.textureQuality = 7;
+    untouched.anisotropyLevel = 4;
+    untouched.Validate(nullptr);
+    EXPECT_EQ(untouched.textureQuality, 7);
+    EXPECT_EQ(untouched.anisotropyLevel, 4);
+    EXPECT_EQ(untouched.modeIndex, -1);
+}
+
+TEST_F(VideoSettingsTest, ValidateLowersAnisotropyToTheDriversMaximum)
+{
+    struct CASE {
+        int maxAnisotropy, level, expected;
+    };
+    const CASE cases[] = {
+        {8, 4, 3},      // 16x on an 8x driver becomes 8x
+        {16, 4, 4},
+        {4, 4, 2},
+        {1, 3, 0},
+        {0, 1, 0},
+        {16, 9, 4},     // out of range from the options
+        {16, -2, 0},
+    };
+    for (const CASE& c : cases) {
+        driver.GetCaps().maxAnisotropyCap = c.maxAnisotropy;
+        vidSETTINGS s;
+        s.anisotropyLevel = c.level;
+        s.Validate(&driver);
+        EXPECT_EQ(s.anisotropyLevel, c.expected) << c.maxAnisotropy << " " << c.level;
+    }
+}
+
+TEST_F(VideoSettingsTest, ValidateFollowsTheCapabilityBits)
+{
+    vidCAPS& caps = driver.GetCaps();
+    vidSETTINGS s;
+    s.vsyncOn = 0;
+    s.ssao = 1;
+    s.shadowMapResolution = 0;
+    s.textureQuality = 5;
+    s.Validate(&driver);
+    // The Linux answers: immediate presentation, ambient occlusion, 512 MB.
+    EXPECT_EQ(s.vsyncOn, 0);
+    EXPECT_EQ(s.ssao, 1);
+    EXPECT_EQ(s.shadowMapResolution, 1);
+    EXPECT_EQ(s.textureQuality, 2);
+    EXPECT_EQ(s.normalMapMode, 1);
+
+    caps.stateFlags &= ~(vidSTATE_IMMEDIATE_PRESENT | vidSTATE_FLOAT_TARGET);
+    caps.videoMemoryMb = 0;             // unknown: best resolution stays
+    s.shadowMapResolution = 0;
+    s.textureQuality = -4;              // bad options value
+    s.Validate(&driver);
+    EXPECT_EQ(s.vsyncOn, 1);
+    EXPECT_EQ(s.ssao, 0);
+    EXPECT_EQ(s.shadowMapResolution, 0);
+    EXPECT_EQ(s.textureQuality, 0);
+    caps.videoMemoryMb = 4096;
+    s.Validate(&driver);
+    EXPECT_EQ(s.shadowMapResolution, 0);
+
+    // The normal-map mode drops to the block-compressed form, and no lower.
+    struct CASE {
+        uint8_t dxn;
+        bool dxt1;
+        int mode, expected;
+    };
+    const CASE cases[] = {
+        {1, true, 1, 1}, {0, true, 1, 0}, {0, false, 1, 0}, {1, false, 0, 0}, {1, true, -3, 0}, {1, true, 4, 1},
+    };
+    for (const CASE& c : cases) {
+        caps.dxn = c.dxn;
+        caps.stateFlags = c.dxt1 ? (caps.stateFlags | vidSTATE_DXT1) : (caps.stateFlags & ~vidSTATE_DXT1);
+        s.normalMapMode = c.mode;
+        s.Validate(&driver);
+        EXPECT_EQ(s.normalMapMode, c.expected) << int(c.dxn) << c.dxt1 << c.mode;
+    }
+}
+
+// --- loading and saving ----------------------------------------------------------------
+
+TEST_F(VideoSettingsTest, LoadFillsDefaultsAndSavesEachKeyWhereItBelongs)
+{
+    vidSETTINGS s;
+    s.Load(&user, &App(), &driver);
+    // The built-in application configuration asks for 1280 x 1024 windowed.
+    EXPECT_EQ(s.width, 1280);
+    EXPECT_EQ(s.height, 1024);
+    EXPECT_GE(s.modeIndex, 0);
+    EXPECT_EQ(s.fullScreen, 0);
+    // Missing user keys.
+    EXPECT_EQ(s.textureQuality, 0);
+    EXPECT_EQ(s.shadowMapQuality, 0);
+    EXPECT_EQ(s.shadowMapResolution, 2);
+    EXPECT_EQ(s.decalQuality, 1);
+    EXPECT_EQ(s.ssao, 1);
+    EXPECT_EQ(s.edgeAA, 1);
+    EXPECT_EQ(s.renderGrass, 1);
+    EXPECT_EQ(s.anisotropyLevel, 0);
+    EXPECT_FLOAT_EQ(s.gamma, 1.0f);
+    EXPECT_FLOAT_EQ(s.stereoStrength, 1.0f);
+    EXPECT_EQ(s.highShatterQuality, 1);
+    EXPECT_FLOAT_EQ(s.shaderLodDistance, 20.0f);
+    EXPECT_FLOAT_EQ(s.ssaoAmbient, 0.05f);
+
+    // Written back: user keys to the user, the rest to the application.
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapRes"), 2);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_UseSSAO"), 1);
+    EXPECT_FALSE(HasKey(user, "Video.VIDEO_SizeX"));
+    EXPECT_FALSE(HasKey(user, "Video.VIDEO_TripleBuf"));
+    EXPECT_FALSE(HasKey(App(), "Video.VIDEO_ShadowMapRes"));
+    EXPECT_EQ(IntKey(App(), "Video.VIDEO_LowShatterQual"), 0);
+    // Read-only and derived fields are never written.
+    EXPECT_FALSE(HasKey(user, "Video.VIDEO_ShaderLodDistance"));
+    EXPECT_FALSE(HasKey(App(), "Video.VIDEO_ShaderLodDistance"));
+
+    // Stored values come back, fitted to the driver.
+    user.SetInt("Video.VIDEO_AF_Qual", 4, false);
+    user.SetInt("Video.VIDEO_TextureQuality", -1, false);
+    user.SetFloat("Video.VIDEO_Gamma", 1.4f, false);
+    App().SetInt("Video.VIDEO_SizeX", 1024, false);
+    App().SetInt("Video.VIDEO_SizeY", 768, false);
+    App().SetInt("Video.VIDEO_FullScr", 1, false);
+    App().SetInt("Video.VIDEO_LowShatterQual", 1, false);
+    driver.GetCaps().maxAnisotropyCap = 8;
+    vidSETTINGS again;
+    again.Load(&user, &App(), &driver);
+    EXPECT_EQ(again.anisotropyLevel, 3);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_AF_Qual"), 3);
+    EXPECT_EQ(again.textureQuality, 0);
+    EXPECT_FLOAT_EQ(again.gamma, 1.4f);
+    EXPECT_EQ(again.width, 1024);
+    EXPECT_EQ(again.fullScreen, 1);
+    EXPECT_EQ(again.highShatterQuality, 0);
+}
+
+TEST(VideoSettingsCompare, FlagsTellWhatAChangeNeeds)
+{
+    vidDRIVER stereo;
+    stereo.GetCaps().stateFlags |= vidSTATE_STEREO;
+    vidDRIVER mono;
+    struct CASE {
+        const char* what;
+        void (*change)(vidSETTINGS&);
+        uint32_t withStereo, withoutStereo;
+    };
+    const uint32_t mode = vidCHANGE_MODE | vidCHANGE_SHADERS;
+    const CASE cases[] = {
+        {"nothing", [](vidSETTINGS&) {}, 0, 0},
+        {"mode", [](vidSETTINGS& s) { s.modeIndex = 3; }, mode, mode},
+        {"full screen", [](vidSETTINGS& s) { s.fullScreen = 1; }, mode, mode},
+        {"wait", [](vidSETTINGS& s) { s.vsyncOn = 1; }, mode, mode},
+        {"wait under force off", [](vidSETTINGS& s) { s.vsyncMode = 1; s.vsyncOn = 0; }, 0, 0},
+        {"force on", [](vidSETTINGS& s) { s.vsyncMode = 2; }, mode, mode},
+        {"parallax", [](vidSETTINGS& s) { s.parallaxQuality = 1; }, vidCHANGE_SHADERS, vidCHANGE_SHADERS},
+        {"debug shaders", [](vidSETTINGS& s) { s.debugShaders = 1; }, vidCHANGE_SHADERS, vidCHANGE_SHADERS},
+        {"textures", [](vidSETTINGS& s) { s.textureQuality = 2; }, vidCHANGE_TEXTURES, vidCHANGE_TEXTURES},
+        {"normal maps", [](vidSETTINGS& s) { s.normalMapMode = 0; }, vidCHANGE_TEXTURES, vidCHANGE_TEXTURES},
+        {"stereo", [](vidSETTINGS& s) { s.stereo3D = 1; }, vidCHANGE_STEREO, 0},
+        {"contrast", [](vidSETTINGS& s) { s.contrast = 1.2f; }, vidCHANGE_GAMMA, vidCHANGE_GAMMA},
+        {"saturation", [](vidSETTINGS& s) { s.saturation = 0.5f; }, 0, 0},
+        {"shadows", [](vidSETTINGS& s) { s.shadowMapQuality = 0; }, 0, 0},
+    };
+    for (const CASE& c : cases) {
+        vidSETTINGS a;
+        a.vsyncMode = 1;        // forced off, so that "wait" alone does not count
+        a.vsyncOn = 1;
+        if (std::string(c.what) == "wait")
+            a.vsyncMode = 0, a.vsyncOn = 0;
+        vidSETTINGS b = a;
+        c.change(b);
+        EXPECT_EQ(vidSETTINGS::Compare(a, b, &stereo), c.withStereo) << c.what;
+        EXPECT_EQ(vidSETTINGS::Compare(a, b, &mono), c.withoutStereo) << c.what;
+    }
+}
+
+// --- presets and detection ------------------------------------------------------------------
+
+TEST(VideoSettingsPresets, EachPresetOverTheBaseValues)
+{
+    struct CASE {
+        const char* name;
+        void (vidSETTINGS::*apply)();
+        int parallax, decals, anisotropy, shadowQuality, grass;
+    };
+    const CASE cases[] = {
+        {"A", &vidSETTINGS::ApplyPresetA, 0, 0, 0, 0, 0},
+        {"B", &vidSETTINGS::ApplyPresetB, 0, 0, 0, 1, 0},
+        {"C", &vidSETTINGS::ApplyPresetC, 0, 1, 0, 2, 1},
+        {"D", &vidSETTINGS::ApplyPresetD, 1, 1, 1, 2, 1},
+    };
+    for (const CASE& c : cases) {
+        vidSETTINGS s;
+        s.width = 320;
+        s.normalMapMode = 0;
+        s.renderGrass = 0;
+        (s.*c.apply)();
+        EXPECT_EQ(s.width, 1024) << c.name;    // the base values first
+        EXPECT_EQ(s.height, 768) << c.name;
+        EXPECT_EQ(s.normalMapMode, 1) << c.name;
+        EXPECT_EQ(s.presetMarker, 1) << c.name;
+        EXPECT_EQ(s.parallaxQuality, c.parallax) << c.name;
+        EXPECT_EQ(s.decalQuality, c.decals) << c.name;
+        EXPECT_EQ(s.anisotropyLevel, c.anisotropy) << c.name;
+        EXPECT_EQ(s.shadowMapQuality, c.shadowQuality) << c.name;
+        EXPECT_EQ(s.renderGrass, c.grass) << c.name;
+        EXPECT_EQ(s.parallaxShadows, 0) << c.name;
+        EXPECT_EQ(s.shadowMapResolution, 1) << c.name;
+        EXPECT_EQ(s.smoothShadows, 0) << c.name;
+        EXPECT_EQ(s.textureQuality, 0) << c.name;
+        EXPECT_EQ(s.ssao, 0) << c.name;
+    }
+    vidSETTINGS best;
+    best.ApplyBasePreset();
+    EXPECT_EQ(best.textureQuality, 2);
+    EXPECT_EQ(best.shadowMapQuality, 3);
+    EXPECT_EQ(best.anisotropyLevel, 2);
+    EXPECT_EQ(best.ssao, 1);
+}
+
+TEST(VideoSettingsDetect, ProcessorScoreLowersShadowsThenDecalsAndGrass)
+{
+    vidDRIVER driver;
+    struct CASE {
+        double score;
+        int shadowQuality, decals, grass;
+    };
+    const CASE cases[] = {{20.0, 3, 2, 1}, {15.0, 3, 2, 1}, {13.0, 1, 2, 1}, {12.0, 1, 2, 1}, {11.0, 1, 0, 0}};
+    for (const CASE& c : cases) {
+        vidSETTINGS s;
+        s.DetectScale(vidGPU_NV_HIGH, driver, nullptr, c.score);
+        EXPECT_EQ(s.shadowMapQuality, c.shadowQuality) << c.score;
+        EXPECT_EQ(s.decalQuality, c.decals) << c.score;
+        EXPECT_EQ(s.renderGrass, c.grass) << c.score;
+        EXPECT_EQ(s.textureQuality, 1) << c.score;
+    }
+}
+
+TEST(VideoSettingsDetect, ClassesChooseSizeAndLevels)
+{
+    vidDRIVER driver;
+    driver.GetCaps().desktopWidth = 1600;
+    driver.GetCaps().desktopHeight = 900;
+    MEMORY_CONFIG user;
+    user.SetFloat("Video.VIDEO_Gamma", 1.3f, false);
+
+    vidSETTINGS desktop;
+    desktop.DetectScale(vidGPU_ATI_MID, driver, &user, 20.0);
+    EXPECT_EQ(desktop.width, 1600);
+    EXPECT_EQ(desktop.height, 900);
+    EXPECT_FLOAT_EQ(desktop.gamma, 1.0f);
+
+    vidSETTINGS console;
+    console.gamma = 0.5f;
+    console.brightness = 0.25f;
+    console.DetectScale(10, driver, &user, 20.0);
+    EXPECT_EQ(console.width, 1152);
+    EXPECT_EQ(console.height, 648);
+    EXPECT_FLOAT_EQ(console.gamma, 1.3f);       // read again
+    EXPECT_FLOAT_EQ(console.brightness, 0.25f); // kept: not stored
+    EXPECT_EQ(console.vsyncMode, 2);
+    EXPECT_EQ(console.fullScreen, 1);
+    EXPECT_EQ(console.parallaxQuality, 0);
+
+    vidSETTINGS wide;
+    wide.presetMarker2 = 1;
+    wide.DetectScale(11, driver, &user, 20.0);
+    EXPECT_EQ(wide.width, 1280);
+    EXPECT_EQ(wide.height, 720);
+    EXPECT_EQ(wide.vsyncMode, 1);
+    EXPECT_EQ(wide.normalMapMode, 0);
+    EXPECT_EQ(wide.presetMarker2, 0);
+
+    vidSETTINGS unknown;
+    unknown.DetectScale(vidGPU_UNKNOWN_2_0, driver, &user, 20.0);
+    EXPECT_EQ(unknown.width, 1024);
+    EXPECT_EQ(unknown.textureQuality, 1);
+}
+
+TEST(VideoSettingsDetect, QualityClassAndVideoMemory)
+{
+    vidDRIVER driver;
+    struct MEMORY {
+        int megabytes, textureQuality;
+    };
+    for (const MEMORY m : {MEMORY{0, 0}, MEMORY{449, 0}, MEMORY{450, 1}, MEMORY{899, 1}, MEMORY{900, 2}}) {
+        driver.GetCaps().videoMemoryMb = m.megabytes;
+        vidSETTINGS s;
+        s.ApplyQualityClass(vidGPU_UNKNOWN_2_0, driver);
+        EXPECT_EQ(s.textureQuality, m.textureQuality) << m.megabytes;
+    }
+
+    struct CLASS {
+        int gpuClass, grass, anisotropy, shadowQuality, shadowResolution, ssao, edgeAA;
+    };
+    const CLASS classes[] = {
+        {vidGPU_NV_LOW, 0, 0, 1, 2, 0, 0},   {vidGPU_ATI_LOW, 0, 0, 1, 2, 0, 0},
+        {vidGPU_NV_MID, 1, 1, 2, 1, 1, 0},   {vidGPU_ATI_MID, 1, 1, 2, 1, 1, 0},
+        {vidGPU_NV_HIGH, 1, 3, 3, 0, 1, 1},  {vidGPU_ATI_HIGH, 1, 3, 3, 0, 1, 1},
+        {vidGPU_NV_DEPRECATED, 1, 2, 3, 0, 1, 1},   // unchanged
+    };
+    for (const CLASS& c : classes) {
+        vidSETTINGS s;
+        s.DetectScale(c.gpuClass, driver, nullptr, 20.0);
+        s.edgeAA = 1;
+        s.ApplyQualityClass(c.gpuClass, driver);
+        EXPECT_EQ(s.renderGrass, c.grass) << c.gpuClass;
+        EXPECT_EQ(s.anisotropyLevel, c.anisotropy) << c.gpuClass;
+        EXPECT_EQ(s.shadowMapQuality, c.shadowQuality) << c.gpuClass;
+        EXPECT_EQ(s.shadowMapResolution, c.shadowResolution) << c.gpuClass;
+        EXPECT_EQ(s.ssao, c.ssao) << c.gpuClass;
+        EXPECT_EQ(s.edgeAA, c.edgeAA) << c.gpuClass;
+    }
+}
+
+// --- the quality operation ------------------------------------------------------------------
+
+TEST_F(VideoSettingsTest, StartupDetectionRunsOncePerComputerMark)
+{
+    EXPECT_STREQ(vidScaleMark().CStr(), "TESTBOX_SCVER_16");
+    driver.GetCaps().videoMemoryMb = 1024;
+
+    EXPECT_EQ(vidApplyQuality(0), 1);
+    EXPECT_EQ(StringKey(App(), "Video.VIDEO_ScaleCompName"), "TESTBOX_SCVER_16");
+    EXPECT_EQ(gLog.soundResets, 1);
+    EXPECT_EQ(gLog.userSaves, 1);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_TextureQuality"), 2);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), 3);
+
+    // The mark is stored: a later start changes nothing.
+    user.SetInt("Video.VIDEO_TextureQuality", 0, false);
+    EXPECT_EQ(vidApplyQuality(0), 1);
+    EXPECT_EQ(gLog.soundResets, 1);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_TextureQuality"), 0);
+
+    // Another program version's mark, or another computer's, runs it again.
+    for (const char* stored : {"TESTBOX_SCVER_15", "OTHERBOX_SCVER_16"}) {
+        App().SetString("Video.VIDEO_ScaleCompName", stored, false);
+        vidApplyQuality(0);
+        EXPECT_EQ(StringKey(App(), "Video.VIDEO_ScaleCompName"), "TESTBOX_SCVER_16");
+    }
+    EXPECT_EQ(gLog.soundResets, 3);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_TextureQuality"), 2);
+
+    // "NO_FIRST_RUN" turns the start-up run off; a request still detects.
+    App().SetString("Video.VIDEO_ScaleCompName", "NO_FIRST_RUN", false);
+    user.SetInt("Video.VIDEO_TextureQuality", 0, false);
+    gLog.score = 11.0;
+    vidApplyQuality(0);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_TextureQuality"), 0);
+    vidApplyQuality(1);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_TextureQuality"), 2);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), 1);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_DecalQual"), 0);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_RenderGrass"), 0);
+    EXPECT_EQ(StringKey(App(), "Video.VIDEO_ScaleCompName"), "NO_FIRST_RUN");
+    EXPECT_EQ(gLog.soundResets, 3);
+}
+
+TEST_F(VideoSettingsTest, PresetTypesAndNoDriver)
+{
+    struct CASE {
+        int type, shadowQuality, textureQuality;
+    };
+    const CASE cases[] = {{2, 0, 0}, {3, 1, 0}, {4, 2, 0}, {5, 2, 0}, {6, 3, 2}, {40, 3, 2}};
+    for (const CASE& c : cases) {
+        EXPECT_EQ(vidApplyQuality(c.type), 1);
+        EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), c.shadowQuality) << c.type;
+        EXPECT_EQ(IntKey(user, "Video.VIDEO_TextureQuality"), c.textureQuality) << c.type;
+        // The preset's 1024 x 768 goes to the application configuration.
+        EXPECT_EQ(IntKey(App(), "Video.VIDEO_SizeX"), 1024) << c.type;
+    }
+    EXPECT_STREQ(StringKey(App(), "Video.VIDEO_ScaleCompName").c_str(), "");
+
+    vidSetDriver(nullptr);
+    user.SetInt("Video.VIDEO_ShadowMapQual", 1, false);
+    EXPECT_EQ(vidApplyQuality(0), 1);
+    EXPECT_EQ(vidApplyQuality(2), 1);
+    EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), 1);
+    EXPECT_STREQ(StringKey(App(), "Video.VIDEO_ScaleCompName").c_str(), "");
+    EXPECT_EQ(gLog.soundResets, 0);
+}
+
+} // namespace
