@@ -481,3 +481,10 @@ pltMODAL_HOOK pltSetModalDialogHook(pltMODAL_HOOK hook) {
     tModalHook = hook;
     return previous;
 }
+
+namespace {
+int gMessageBeeps = 0;
+} // namespace
+
+void pltMessageBeep() { ++gMessageBeeps; }
+int pltGetMessageBeepCount() { return gMessageBeeps; }

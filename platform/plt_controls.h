@@ -81,6 +81,26 @@ struct pltNOTIFY {
     int code;
 };
 
+// System colour index of the desktop background; a brush of a system colour
+// is its index + 1.
+constexpr int pltCOLOR_BACKGROUND = 1;
+
+// What WM_DRAWITEM carries in its lparam (wparam: the control id) for one
+// item of an owner-drawn list. Nothing is drawn headless: the procedure
+// records what it would draw in the output fields.
+struct pltDRAW_ITEM {
+    int controlId = 0;
+    int itemIndex = -1;
+    intptr_t itemData = 0;
+    bool selected = false;
+    pltDLG_RECT rect;
+    // Output: the brush the rectangle was filled with (0: not filled), the
+    // text colour (0x00BBGGRR) and the text drawn at the top-left corner.
+    int fillBrush = 0;
+    uint32_t textColor = 0;
+    std::string text;
+};
+
 // One control of a template.
 struct pltCONTROL_DESC {
     int id;
@@ -275,3 +295,10 @@ bool pltEndDialog(pltDIALOG* dialog, intptr_t result);
 // previous hook.
 using pltMODAL_HOOK = void (*)(pltDIALOG* dialog);
 pltMODAL_HOOK pltSetModalDialogHook(pltMODAL_HOOK hook);
+
+// --- feedback ---------------------------------------------------------------------
+
+// The short alert a dialog gives when it refuses an action. Nothing sounds
+// in this model; the count lets callers and tests see that it was given.
+void pltMessageBeep();
+int pltGetMessageBeepCount();

@@ -144,10 +144,48 @@ char* osPasteTextFromClipboard()
 
 // --- choosers and the text prompt -------------------------------------------------
 
-const char* osChooseOpenFile(const char*, const char*, const char*, uint32_t) { return nullptr; }
-const char* osChooseOpenFileOwned(void*, const char*, const char*, const char*, const char*, uint32_t) { return nullptr; }
-const char* osChooseSaveFile(const char*, const char*, const char*, uint32_t) { return nullptr; }
-const char* osChooseSaveFileOwned(void*, const char*, const char*, const char*, const char*, uint32_t) { return nullptr; }
+namespace {
+osFILE_CHOOSER_HOOK gChooserHook = nullptr;
+
+// The hook's answer, kept in the shared text buffer; null without a hook.
+const char* Choose(osCHOOSER_KIND kind, const char* title, const char* filter, const char* defaultExtension,
+                   const char* path, uint32_t flags)
+{
+    if (!gChooserHook)
+        return nullptr;
+    const char* chosen = gChooserHook(kind, title, filter, defaultExtension, path, flags);
+    if (!chosen)
+        return nullptr;
+    std::snprintf(gSharedText, sizeof gSharedText, "%s", chosen);
+    return gSharedText;
+}
+} // namespace
+
+osFILE_CHOOSER_HOOK osSetFileChooserHook(osFILE_CHOOSER_HOOK hook)
+{
+    osFILE_CHOOSER_HOOK previous = gChooserHook;
+    gChooserHook = hook;
+    return previous;
+}
+
+const char* osChooseOpenFile(const char* title, const char* filter, const char* folder, uint32_t flags)
+{
+    return Choose(osCHOOSER_KIND::OPEN_FILE, title, filter, nullptr, folder, flags);
+}
+const char* osChooseOpenFileOwned(void*, const char* title, const char* filter, const char* defaultExtension,
+                                  const char* initialName, uint32_t flags)
+{
+    return Choose(osCHOOSER_KIND::OPEN_FILE, title, filter, defaultExtension, initialName, flags);
+}
+const char* osChooseSaveFile(const char* title, const char* filter, const char* folder, uint32_t flags)
+{
+    return Choose(osCHOOSER_KIND::SAVE_FILE, title, filter, nullptr, folder, flags);
+}
+const char* osChooseSaveFileOwned(void*, const char* title, const char* filter, const char* defaultExtension,
+                                  const char* initialName, uint32_t flags)
+{
+    return Choose(osCHOOSER_KIND::SAVE_FILE, title, filter, defaultExtension, initialName, flags);
+}
 const char* osChooseFolder(void*, const char*, const char*) { return nullptr; }
 bool osChooseColor(void*, uint32_t*, uint32_t*) { return false; }
 

@@ -8,10 +8,10 @@
 // when no box could be shown (no display). A hook replaces the display, for
 // tests.
 //
-// The file, folder and colour choosers, the text prompt, the dialog-item,
-// list-view and tab helpers and the bitmap copies have no counterpart on
-// Linux: they answer their failure values (null, false, -1, 0) and touch
-// nothing, except where noted. Windows are SDL windows passed as void*.
+// The file choosers (but for a test hook), the folder and colour choosers,
+// the text prompt, the dialog-item, list-view and tab helpers and the bitmap
+// copies have no counterpart on Linux: they answer their failure values
+// (null, false, -1, 0) and touch nothing, except where noted. Windows are SDL windows passed as void*.
 //
 // Main thread only; the shared 4096-character text buffer is not guarded
 // and a result in it stays valid until the next call that uses it.
@@ -65,7 +65,22 @@ char* osPasteTextFromClipboard();
 
 // --- choosers and the text prompt -------------------------------------------
 
-// Null on Linux (no chooser is shown).
+// Chooser flags: the chosen file must exist; the read-only box is hidden.
+constexpr uint32_t osCHOOSE_FILE_MUST_EXIST = 0x1000;
+constexpr uint32_t osCHOOSE_HIDE_READ_ONLY = 0x4;
+
+// The file choosers as shown, for tests: kind, title, filter (description
+// and pattern, each zero-terminated, then an empty text), default extension
+// (null for the forms without one), folder or initial name, flags. Answers
+// the chosen path or null (cancelled); the chooser copies it into the
+// shared text buffer. Null removes the hook; answers the previous hook.
+enum class osCHOOSER_KIND { OPEN_FILE, SAVE_FILE };
+typedef const char* (*osFILE_CHOOSER_HOOK)(osCHOOSER_KIND kind, const char* title, const char* filter,
+                                           const char* defaultExtension, const char* path, uint32_t flags);
+osFILE_CHOOSER_HOOK osSetFileChooserHook(osFILE_CHOOSER_HOOK hook);
+
+// Null on Linux unless a hook answers (no chooser is shown); a result
+// lives in the shared text buffer.
 const char* osChooseOpenFile(const char* title, const char* filter, const char* folder, uint32_t flags);
 const char* osChooseOpenFileOwned(void* owner, const char* title, const char* filter, const char* defaultExtension,
                                   const char* initialName, uint32_t flags);

@@ -1,11 +1,14 @@
 #include "app/ap_options_window.h"
 
+#include <atomic>
 #include <string>
 
 #include "app/ap_app_state.h"
 #include "app/ap_options_page.h"
+#include "app/ap_page_log.h"
 #include "app/gs_application.h"
 #include "os/os_crash.h"
+#include "os/os_log_output.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
 #include "platform/plt_window.h"
@@ -17,7 +20,8 @@
 
 namespace {
 
-apOPTIONS_WINDOW* gWindow = nullptr;
+// Read by the log output hook on any thread.
+std::atomic<apOPTIONS_WINDOW*> gWindow{nullptr};
 apQUALITY_CHECK gQualityCheck = nullptr;
 
 // The script run time's lines while the window exists: to the debug output,
@@ -26,6 +30,16 @@ void ScriptLogLine(int, const char* text, int)
 {
     osDebugPrint((std::string(text ? text : "") + "\n").c_str());
 }
+
+// The engine's log lines go to the Log page while the window exists.
+void LogOutputHook(const char* text)
+{
+    if (apOPTIONS_WINDOW* window = gWindow.load())
+        window->AddLine(text);
+}
+
+// The engine's error texts are shown in an error box.
+void ErrorOutputHook(const char* text) { osMsgErrorText(text ? text : ""); }
 
 // The options dialog's own controls.
 constexpr int kContinueId = pltIDOK;
@@ -36,8 +50,8 @@ constexpr uint32_t kOptionsClosedMessage = pltWM_USER + 1;
 
 } // namespace
 
-apOPTIONS_WINDOW* apGetOptionsWindow() { return gWindow; }
-void apSetOptionsWindow(apOPTIONS_WINDOW* window) { gWindow = window; }
+apOPTIONS_WINDOW* apGetOptionsWindow() { return gWindow.load(); }
+void apSetOptionsWindow(apOPTIONS_WINDOW* window) { gWindow.store(window); }
 
 void apSetOptionsQualityCheck(apQUALITY_CHECK check) { gQualityCheck = check; }
 
@@ -55,7 +69,18 @@ void apRegisterOptionsDialog()
 
 apOPTIONS_WINDOW::apOPTIONS_WINDOW() = default;
 
-apOPTIONS_WINDOW::~apOPTIONS_WINDOW() { ReleasePages(); }
+apOPTIONS_WINDOW::~apOPTIONS_WINDOW()
+{
+    // The log hook stops reaching this window before its store goes.
+    apOPTIONS_WINDOW* self = this;
+    gWindow.compare_exchange_strong(self, nullptr);
+    ReleasePages();
+}
+
+int apOPTIONS_WINDOW::GetStateFlags() const
+{
+    return m_stateFlags | (m_logStore.HasChannelsChanged() ? apOPTIONS_CHANNELS_CHANGED : 0);
+}
 
 void apOPTIONS_WINDOW::ReleasePages()
 {
@@ -133,6 +158,8 @@ int apOPTIONS_WINDOW::Create()
     OnPagesAdded();
     m_firstShow = 1;
 
+    osSetLogOutputHook(&LogOutputHook);
+    osSetErrorOutputHook(&ErrorOutputHook);
     sslSetLogCallback(&ScriptLogLine);
 
     (gQualityCheck ? gQualityCheck : &vidApplyQuality)(0);
@@ -141,6 +168,11 @@ int apOPTIONS_WINDOW::Create()
         m_debug = loader->LoadFile("debug.ini", "debug", "loading controls map");
 
     m_logPageIndex = FindPage(apPAGE_KIND_LOG);
+    m_logStore.SetAcceptLines(m_logPageIndex >= 0);
+    m_logStore.ReadSettings(m_debug);
+    m_logStore.ChannelBit("Unknown");
+    m_logStore.SetErrorBit(m_logStore.ChannelBit("Error"));
+    m_logStore.ChannelBit("Dbgout");
 
     apRegisterOptionsDialog();
     m_dialog = pltDIALOG::Create(apOPTIONS_DIALOG_ID, nullptr, &WndProc, reinterpret_cast<intptr_t>(this));
@@ -243,6 +275,8 @@ void apOPTIONS_WINDOW::OnInitDialog(pltDIALOG* dialog)
             slot.window = pltDIALOG::Create(slot.page->GetResourceId(), dialog, &apOptionsPageProc,
                                             reinterpret_cast<intptr_t>(slot.page));
     }
+    if (m_logPageIndex >= 0)
+        apRebuildLogChannelList(m_slots[m_logPageIndex].window, m_logStore);
     int show = 0;
     const apCONFIG* config = apConfigGetGlobal();
     dialog->SetCheck(apOPTIONS_SHOW_BOX_ID, config && config->GetInt("Video", "VIDEO_Show", show) && show != 0);

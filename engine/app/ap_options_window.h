@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "app/ap_log_store.h"
 #include "ps/ps_section.h"
 
 class apOPTIONS_PAGE;
@@ -107,13 +108,24 @@ public:
     int GetPageCount() const { return m_pageCount; }
     const apOPTIONS_PAGE_SLOT& GetSlot(int index) const { return m_slots[index]; }
     pltDIALOG* GetDialog() const { return m_dialog; }
-    int GetStateFlags() const { return m_stateFlags; }
+    // The state flags; apOPTIONS_CHANNELS_CHANGED while the log store has
+    // channels the Log page has not listed yet.
+    int GetStateFlags() const;
     int GetLogPageIndex() const { return m_logPageIndex; }
     int GetFirstShow() const { return m_firstShow; }
     const psSECTION& GetDebugSection() const { return m_debug; }
     // Whether the page of the selected tab had a kind other than 0 when
     // Continue or Exit was last pressed (read by the Load/Save page).
     bool GetLeftOtherPage() const { return m_leftOtherPage; }
+
+    // The Log page's lines and filters. Create reads their settings from
+    // section "log" of "debug.ini" and registers the channels "Unknown",
+    // "Error" (drawn red) and "Dbgout" (bits 0, 1 and 2).
+    apLOG_STORE& GetLogStore() { return m_logStore; }
+    const apLOG_STORE& GetLogStore() const { return m_logStore; }
+    // One log line into the store; nothing when there is no Log page. The
+    // engine's log output reaches it (any thread) once Create has run.
+    void AddLine(const char* text) { m_logStore.AddLine(text); }
 
     // The dialog procedure of the options dialog (resource 113); the
     // window object comes in the WM_INITDIALOG lparam.
@@ -134,6 +146,7 @@ private:
     bool m_leftOtherPage = false;
     apOPTIONS_PAGE_SLOT m_slots[apOPTIONS_MAX_PAGES];
     pltDIALOG* m_dialog = nullptr;
+    apLOG_STORE m_logStore;
 };
 
 apOPTIONS_WINDOW* apGetOptionsWindow();

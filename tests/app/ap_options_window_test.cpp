@@ -53,24 +53,33 @@ intptr_t TemplateProc(pltDIALOG*, uint32_t message, uintptr_t, intptr_t)
     return 0;
 }
 
-// The window with test pages in place of the game's (kinds 0, 1 and 8), and
-// kind 5 disabled.
+// The window with test pages in place of the game's (kinds 0, 1 and 8): of
+// the game's pages only "Anim" is let in. Kind 5 is disabled.
 class TEST_WINDOW : public apOPTIONS_WINDOW {
 public:
+    int Create() override
+    {
+        m_testPages = false;
+        return apOPTIONS_WINDOW::Create();
+    }
     void OnPagesAdded() override
     {
+        m_testPages = true;
         for (int kind : {apPAGE_KIND_LOAD_SAVE, apPAGE_KIND_VIDEO, apPAGE_KIND_LOG}) {
             pages.push_back(new COUNTING_PAGE(kind));
             AddObjectPage(kind, "Test", pages.back());
         }
     }
-    int IsPageEnabled(int kind) override { return kind != 5; }
+    int IsPageEnabled(int kind) override { return kind != 5 && (m_testPages || kind == apPAGE_KIND_ANIM); }
     COUNTING_PAGE* Page(int kind) const
     {
         const int index = FindPage(kind);
         return index < 0 ? nullptr : static_cast<COUNTING_PAGE*>(GetSlot(index).page);
     }
     std::vector<COUNTING_PAGE*> pages;
+
+private:
+    bool m_testPages = true;   // false while Create adds the game's pages
 };
 
 class OptionsWindowTest : public ::testing::Test {

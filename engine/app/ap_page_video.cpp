@@ -1,0 +1,240 @@
+#include "app/ap_page_video.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/ap_options_page.h"
+#include "platform/plt_controls.h"
+#include "ps/ap_config.h"
+#include "render/gs_video_settings.h"
+#include "video/vid_driver.h"
+
+namespace {
+
+enum : int {
+    kDriverList = 1002,
+    kModeList = 1012,
+    kWindowed = 1007,
+    kFrontBuffer = 1008,
+    kVSync = 1024,
+    kWaitPending = 1025,
+    kIgnoreVidMem = 1082,
+};
+
+// One colour-correction slider, the edit beside it, its range and tick,
+// the mapping value = position / divisor + offset, and the user's key.
+struct COLOUR_SLIDER {
+    int slider;
+    int edit;
+    int minPos;
+    int maxPos;
+    int tick;
+    float divisor;
+    float offset;
+    const char* userKey;
+};
+
+constexpr COLOUR_SLIDER kGamma = {1368, 1036, 2, 52, 5, 10.0f, 0.0f, "Video.VIDEO_Gamma"};
+constexpr COLOUR_SLIDER kSaturation = {1370, 1375, 0, 100, 1, 100.0f, 0.0f, "Video.VIDEO_Saturation"};
+constexpr COLOUR_SLIDER kContrast = {1371, 1376, 0, 200, 1, 100.0f, 0.0f, "Video.VIDEO_Contrast"};
+constexpr COLOUR_SLIDER kBrightness = {1372, 1377, 0, 200, 1, 100.0f, -1.0f, "Video.VIDEO_Brightness"};
+constexpr const COLOUR_SLIDER* kSliders[] = {&kGamma, &kSaturation, &kContrast, &kBrightness};
+
+float SliderValue(const COLOUR_SLIDER& s, int pos) { return static_cast<float>(pos) / s.divisor + s.offset; }
+
+// The nearest position of a value, so that an unchanged setting is stored
+// back unchanged.
+int SliderPos(const COLOUR_SLIDER& s, float value) {
+    return static_cast<int>(std::lround((value - s.offset) * s.divisor));
+}
+
+void ShowValue(pltDIALOG& dialog, int edit, float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    dialog.SetItemText(edit, text);
+}
+
+float ReadFloat(const apCONFIG* config, const char* name, float missing) {
+    float value = 0.0f;
+    return config && config->GetFloat(name, value) ? value : missing;
+}
+
+int ReadInt(const apCONFIG* config, const char* name, int missing) {
+    int value = 0;
+    return config && config->GetInt(name, value) ? value : missing;
+}
+
+} // namespace
+
+apVIDEO_DRIVER_STATE apReadVideoDriverState() {
+    const vidSETTINGS defaults;
+    const apCONFIG* user = apGetOptionsUserConfig();
+    const apCONFIG* app = apConfigGetGlobal();
+    apVIDEO_DRIVER_STATE state;
+    if (app) app->GetString("Video.VIDEO_Drv", state.name);
+    state.gamma = ReadFloat(user, kGamma.userKey, defaults.gamma);
+    state.brightness = ReadFloat(user, kBrightness.userKey, defaults.brightness);
+    state.contrast = ReadFloat(user, kContrast.userKey, defaults.contrast);
+    state.saturation = ReadFloat(user, kSaturation.userKey, defaults.saturation);
+    state.width = ReadInt(app, "Video.VIDEO_SizeX", defaults.width);
+    state.height = ReadInt(app, "Video.VIDEO_SizeY", defaults.height);
+    return state;
+}
+
+apPAGE_VIDEO::apPAGE_VIDEO() : apOPTIONS_PAGE(kResourceId) {
+    pltRegisterDialogTemplate(kResourceId, {
+                                               {kDriverList, pltCONTROL_KIND::COMBO, ""},
+                                               {kModeList, pltCONTROL_KIND::COMBO, ""},
+                                               {kWindowed, pltCONTROL_KIND::CHECK_BOX, "Windowed"},
+                                               {kFrontBuffer, pltCONTROL_KIND::CHECK_BOX, "Front buffer"},
+                                               {kVSync, pltCONTROL_KIND::CHECK_BOX, "V.Sync"},
+                                               {kWaitPending, pltCONTROL_KIND::CHECK_BOX, "Wait for frame end"},
+                                               {kGamma.slider, pltCONTROL_KIND::SLIDER, "Gamma"},
+                                               {kGamma.edit, pltCONTROL_KIND::EDIT, ""},
+                                               {kSaturation.slider, pltCONTROL_KIND::SLIDER, "Saturation"},
+                                               {kSaturation.edit, pltCONTROL_KIND::EDIT, ""},
+                                               {kContrast.slider, pltCONTROL_KIND::SLIDER, "Contrast [0..5]"},
+                                               {kContrast.edit, pltCONTROL_KIND::EDIT, ""},
+                                               {kBrightness.slider, pltCONTROL_KIND::SLIDER,
+                                                "Brightness [-1..+1]"},
+                                               {kBrightness.edit, pltCONTROL_KIND::EDIT, ""},
+                                               {kIgnoreVidMem, pltCONTROL_KIND::CHECK_BOX, "Ignore VIDMem Check"},
+                                           });
+}
+
+int apPAGE_VIDEO::OnInit() {
+    vidDRIVER* driver = vidGetDriver();
+    pltDIALOG* dialog = GetWindow();
+    if (!driver || !dialog) return 0;
+
+    BindCheck("Video", "VIDEO_FullScr", kWindowed, 1, 0);
+    BindCheck("Video", "VIDEO_Wait_VSync", kVSync, 0, 1);
+    BindCheck("Video", "Wait_Pending", kWaitPending, 0, 0);
+    dialog->ShowControl(kFrontBuffer, false);
+
+    const apVIDEO_DRIVER_STATE state = apReadVideoDriverState();
+    const float values[] = {state.gamma, state.saturation, state.contrast, state.brightness};
+    for (int i = 0; i < 4; ++i) {
+        const COLOUR_SLIDER& s = *kSliders[i];
+        dialog->SetRange(s.slider, s.minPos, s.maxPos);
+        dialog->SetTickFrequency(s.slider, s.tick);
+        dialog->SetPos(s.slider, SliderPos(s, values[i]));
+        ShowValue(*dialog, s.edit, values[i]);
+    }
+
+    const int item = dialog->AddItem(kDriverList, state.name.CStr(), reinterpret_cast<intptr_t>(driver));
+    dialog->SetSelection(kDriverList, item);
+    dialog->EnableControl(kDriverList, false);
+    return 0;
+}
+
+int apPAGE_VIDEO::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    pltDIALOG* dialog = GetWindow();
+    if (!dialog) return 0;
+    if (message == pltWM_NOTIFY) {
+        const auto* notify = reinterpret_cast<const pltNOTIFY*>(lparam);
+        for (const COLOUR_SLIDER* s : kSliders) {
+            if (notify && notify->controlId == s->slider)
+                ShowValue(*dialog, s->edit, SliderValue(*s, dialog->GetPos(s->slider)));
+        }
+        return 1;
+    }
+    if (message == pltWM_COMMAND && pltHighWord(wparam) == pltCBN_SELENDOK) {
+        if (pltLowWord(wparam) == kDriverList) {
+            FillModeList();
+        } else if (pltLowWord(wparam) == kModeList) {
+            UpdateWindowed();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void apPAGE_VIDEO::OnRefresh() {
+    pltDIALOG* dialog = GetWindow();
+    if (!dialog) return;
+    dialog->EnableControl(kDriverList, false);
+    const apCONFIG* app = apConfigGetGlobal();
+    dsSTRING name;
+    if (!app || !app->GetString("Video.VIDEO_Drv", name)) return;
+    const int item = dialog->FindItem(kDriverList, name.CStr());
+    if (item < 0) return;
+    dialog->SetSelection(kDriverList, item);
+    FillModeList();
+}
+
+void apPAGE_VIDEO::OnApply() {
+    pltDIALOG* dialog = GetWindow();
+    if (!dialog) return;
+    const vidDRIVER* driver = SelectedDriver();
+    if (!driver) {
+        pltMessageBeep();
+        return;
+    }
+    if (apCONFIG* user = apGetOptionsUserConfig()) {
+        for (const COLOUR_SLIDER* s : kSliders)
+            user->SetFloat(s->userKey, SliderValue(*s, dialog->GetPos(s->slider)), true);
+    }
+    const int item = dialog->GetSelection(kModeList);
+    const auto& modes = driver->GetCaps().modes;
+    const intptr_t index = item < 0 ? -1 : dialog->GetItemData(kModeList, item);
+    if (index < 0 || index >= static_cast<intptr_t>(modes.size())) {
+        pltMessageBeep();
+        return;
+    }
+    if (apCONFIG* app = apConfigGetGlobal()) {
+        const vidMODE_INFO& mode = modes[static_cast<size_t>(index)];
+        app->SetInt("Video.VIDEO_SizeX", mode.width, true);
+        app->SetInt("Video.VIDEO_SizeY", mode.height, true);
+        app->SetInt("Video.VIDEO_BPP", mode.bitsPerPixel, true);
+    }
+}
+
+vidDRIVER* apPAGE_VIDEO::SelectedDriver() const {
+    const pltDIALOG* dialog = GetWindow();
+    const int item = dialog ? dialog->GetSelection(kDriverList) : -1;
+    if (item < 0) return nullptr;
+    auto* driver = reinterpret_cast<vidDRIVER*>(dialog->GetItemData(kDriverList, item));
+    // The item keeps the driver it was made for; a driver made since (or
+    // none) is not that one.
+    return driver && driver == vidGetDriver() ? driver : nullptr;
+}
+
+void apPAGE_VIDEO::FillModeList() {
+    pltDIALOG* dialog = GetWindow();
+    if (!dialog) return;
+    dialog->ClearItems(kModeList);
+    if (const vidDRIVER* driver = SelectedDriver()) {
+        const apVIDEO_DRIVER_STATE state = apReadVideoDriverState();
+        const int best = driver->FindBestMode(state.width, state.height);
+        const auto& modes = driver->GetCaps().modes;
+        int selected = 0;
+        char text[64];
+        for (size_t i = 0; i < modes.size(); ++i) {
+            const vidMODE_INFO& mode = modes[i];
+            if (!(mode.modeFlags & vidMODE_USABLE)) continue;
+            std::snprintf(text, sizeof text, "%i * %i (%i bpp)", mode.width, mode.height, mode.bitsPerPixel);
+            const int item = dialog->AddItem(kModeList, text, static_cast<intptr_t>(i));
+            if (static_cast<int>(i) == best) selected = item;
+        }
+        dialog->SetSelection(kModeList, selected);
+    }
+    dialog->EnableControl(kWindowed, true);
+    UpdateWindowed();
+}
+
+void apPAGE_VIDEO::UpdateWindowed() {
+    pltDIALOG* dialog = GetWindow();
+    const vidDRIVER* driver = SelectedDriver();
+    const int item = dialog ? dialog->GetSelection(kModeList) : -1;
+    if (!driver || item < 0) return;
+    const intptr_t index = dialog->GetItemData(kModeList, item);
+    const auto& modes = driver->GetCaps().modes;
+    if (index < 0 || index >= static_cast<intptr_t>(modes.size())) return;
+    if (modes[static_cast<size_t>(index)].modeFlags & vidMODE_DESKTOP_FORMAT) {
+        dialog->EnableControl(kWindowed, true);
+    } else {
+        dialog->SetCheck(kWindowed, false);
+        dialog->EnableControl(kWindowed, false);
+    }
+}

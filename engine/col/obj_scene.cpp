@@ -1,0 +1,49 @@
+#include "col/obj_scene.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "col/obj_instance.h"
+#include "obj/obj_template.h"
+
+namespace {
+
+objSCENE* g_scene = nullptr;
+
+template <class T>
+T* NextOf(const dsVECTOR<T*>& list, const T* current)
+{
+    if (!current)
+        return list.IsEmpty() ? nullptr : list[0];
+    int32_t i = list.FindFrom(const_cast<T*>(current));
+    return i >= 0 && i + 1 < list.Count() ? list[i + 1] : nullptr;
+}
+
+}  // namespace
+
+objSCENE* objGetScene() { return g_scene; }
+void objSetScene(objSCENE* scene) { g_scene = scene; }
+
+objTEMPLATE* objSCENE::NextTemplate(const objTEMPLATE* tpl) const { return NextOf(templates, tpl); }
+objINSTANCE* objSCENE::NextInstance(const objINSTANCE* instance) const { return NextOf(instances, instance); }
+
+objTEMPLATE* objSCENE::FindTemplate(const char* name) const
+{
+    if (!name || !name[0])
+        return nullptr;
+    for (objTEMPLATE* t : templates)
+        if (std::strcmp(t->name.CStr(), name) == 0)
+            return t;
+    return nullptr;
+}
+
+objINSTANCE* objSCENE::FindInstance(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (objINSTANCE* i : instances)
+        if (strcasecmp(i->name.CStr(), name) == 0)
+            return i;
+    return nullptr;
+}

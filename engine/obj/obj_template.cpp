@@ -1,0 +1,11 @@
+#include "obj/obj_template.h"
+
+int32_t objPART_TABLE::MemEstimate() const
+{
+    int32_t bytes = 72;
+    for (int32_t size : entrySizes)
+        bytes += size;
+    bytes += 68 * partCount + 2 * secondCount;
+    bytes += secondBlockBytes && blockBytes ? secondBlockBytes : (blockBytes ? blockBytes : secondBlockBytes);
+    return bytes;
+}

@@ -1,0 +1,55 @@
+#include "os/os_log_output.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+#include "os/os_crash.h"
+
+namespace {
+
+std::atomic<osOUTPUT_HOOK> gLogHook{nullptr};
+std::atomic<osOUTPUT_HOOK> gErrorHook{nullptr};
+
+constexpr int kLogTextSize = 1024;
+constexpr int kErrorTextSize = 4096;
+
+} // namespace
+
+osOUTPUT_HOOK osSetLogOutputHook(osOUTPUT_HOOK hook) { return gLogHook.exchange(hook); }
+osOUTPUT_HOOK osSetErrorOutputHook(osOUTPUT_HOOK hook) { return gErrorHook.exchange(hook); }
+osOUTPUT_HOOK osGetLogOutputHook() { return gLogHook.load(); }
+osOUTPUT_HOOK osGetErrorOutputHook() { return gErrorHook.load(); }
+
+void osLogOutput(const char* format, ...)
+{
+    const osOUTPUT_HOOK hook = gLogHook.load();
+    if (!hook)
+        return;
+    if (!format) {
+        hook(nullptr);
+        return;
+    }
+    char text[kLogTextSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    hook(text);
+}
+
+void osErrorOutput(const char* format, ...)
+{
+    char text[kErrorTextSize];
+    text[0] = '\0';
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
+    if (const osOUTPUT_HOOK hook = gErrorHook.load())
+        hook(text);
+    else
+        osDebugPrint(text);
+}

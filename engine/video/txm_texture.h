@@ -1,0 +1,56 @@
+// txmTEXTURE: a texture of the texture manager.
+//
+// A texture is known by its name; once its picture is loaded it has a size,
+// a mip chain, a pixel format and a memory figure. The flag word carries the
+// manager's state bits, the usage word what the texture description says of
+// its use (light-map bits, the detail bit).
+//
+// The least the memory statistics need: the fields they read. The texture
+// subsystem completes the object (device texture, loading, streaming) in
+// place.
+#pragma once
+
+#include <cstdint>
+
+#include "ds/ds_string.h"
+
+// Flag word.
+inline constexpr uint32_t txmFLAG_NO_MIPS = 0x200;         // no mip chain
+inline constexpr uint32_t txmFLAG_CUBE = 0x1000;           // cube map
+inline constexpr uint32_t txmFLAG_FIXED_DROP = 0x4000;     // drop count fixed once loaded
+inline constexpr uint32_t txmFLAG_LOADED = 0x200000;
+inline constexpr uint32_t txmFLAG_MISSING = 0x800000;
+inline constexpr uint32_t txmFLAG_MIPS_COLOURED = 0x1000000;
+
+// Usage word.
+inline constexpr uint32_t txmUSAGE_DETAIL = 0x10;
+inline constexpr uint32_t txmUSAGE_LIGHTMAP = 0x6000;      // either of the two light-map bits
+
+class txmTEXTURE {
+public:
+    explicit txmTEXTURE(const char* name) : m_name(name ? name : "") {}
+    virtual ~txmTEXTURE() = default;
+    txmTEXTURE(const txmTEXTURE&) = delete;
+    txmTEXTURE& operator=(const txmTEXTURE&) = delete;
+
+    const dsSTRING& GetName() const { return m_name; }
+    int32_t GetWidth() const { return width; }
+    int32_t GetHeight() const { return height; }
+
+    virtual int32_t GetSkippedLevels() const { return skippedLevels; }
+    virtual void SetSkippedLevels(int32_t n) { skippedLevels = n; }
+
+    uint32_t flags = 0;
+    uint32_t usage = 0;
+    int32_t format = -1;          // pixel format id; -1 none
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t mipCount = 0;
+    int32_t memory = 0;           // bytes
+    int32_t skippedLevels = 0;    // top levels dropped when loaded
+    uint8_t downsampleBias = 0;   // non-zero: one more level dropped by default
+    bool ultraHiRes = false;      // from the texture description
+
+private:
+    dsSTRING m_name;
+};
