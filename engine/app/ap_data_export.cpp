@@ -9,6 +9,7 @@
 #include "os/os_heap.h"
 #include "ps/ap_config.h"
 #include "video/txm_manager.h"
+#include "video/txm_texture.h"
 
 namespace {
 
@@ -78,13 +79,13 @@ void ExportTemplates()
 void ExportTextures()
 {
     const dsSTRING folder = PrepareFolder("TEXPath");
-    const txmMANAGER* manager = txmGetManager();
+    txmMANAGER* manager = txmGetManager();
     if (folder.IsEmpty() || !manager)
         return;
-    for (int slot = 0; slot < manager->GetSlotCount(); ++slot) {
-        const char* name = manager->GetTextureName(slot);
-        char source[512];
-        if (name && manager->ResolveFile(name, source, sizeof source))
+    for (txmTEXTURE* texture : manager->BeginTextures()) {
+        const char* name = texture->GetName().CStr();
+        char source[txmMANAGER::MAX_PATH];
+        if (manager->ResolveFile(name, source, sizeof source))
             ExportNamed(source, folder, name, "pct", false);
     }
 }

@@ -6,6 +6,7 @@
 #include "app/ap_page_load_save.h"
 #include "app/ap_page_log.h"
 #include "app/ap_page_mp.h"
+#include "app/ap_page_scale.h"
 #include "app/ap_page_sound.h"
 #include "app/ap_page_video.h"
 
@@ -25,6 +26,7 @@ void apAddOptionsPages(apOPTIONS_WINDOW& window)
     window.AddObjectPage(apPAGE_KIND_LOAD_SAVE, "Load/Save", new apPAGE_LOAD_SAVE);
     window.AddObjectPage(apPAGE_KIND_VIDEO, "Video", new apPAGE_VIDEO);
     window.AddObjectPage(apPAGE_KIND_SOUND, "Sound", new apPAGE_SOUND);
+    window.AddObjectPage(apPAGE_KIND_SCALE, "Scale", new apPAGE_SCALE);
     window.AddObjectPage(apPAGE_KIND_AI, "AI", new apPAGE_AI);
     window.AddObjectPage(apPAGE_KIND_LOG, "Log", new apPAGE_LOG(window.GetLogStore()));
     window.AddObjectPage(apPAGE_KIND_MP, "MP", new apPAGE_MP);

@@ -14,9 +14,9 @@
 #include "platform/plt_window.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
-#include "render/gs_video_settings.h"
 #include "sound/snd_system.h"
 #include "ssl/ssl_system.h"
+#include "video/vid_settings.h"
 
 namespace {
 

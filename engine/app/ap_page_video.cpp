@@ -6,7 +6,6 @@
 #include "app/ap_options_page.h"
 #include "platform/plt_controls.h"
 #include "ps/ap_config.h"
-#include "render/gs_video_settings.h"
 #include "video/vid_driver.h"
 
 namespace {
@@ -54,32 +53,19 @@ void ShowValue(pltDIALOG& dialog, int edit, float value) {
     dialog.SetItemText(edit, text);
 }
 
-float ReadFloat(const apCONFIG* config, const char* name, float missing) {
-    float value = 0.0f;
-    return config && config->GetFloat(name, value) ? value : missing;
-}
-
-int ReadInt(const apCONFIG* config, const char* name, int missing) {
-    int value = 0;
-    return config && config->GetInt(name, value) ? value : missing;
+// The size the mode list's best fit is sought for: the driver's current
+// mode, else the size of the settings it runs with.
+void CurrentSize(const vidDRIVER& driver, int& width, int& height) {
+    if (const vidMODE_INFO* mode = driver.GetCurrentModeInfo()) {
+        width = mode->width;
+        height = mode->height;
+    } else {
+        width = driver.GetCurrentSettings().width;
+        height = driver.GetCurrentSettings().height;
+    }
 }
 
 } // namespace
-
-apVIDEO_DRIVER_STATE apReadVideoDriverState() {
-    const vidSETTINGS defaults;
-    const apCONFIG* user = apGetOptionsUserConfig();
-    const apCONFIG* app = apConfigGetGlobal();
-    apVIDEO_DRIVER_STATE state;
-    if (app) app->GetString("Video.VIDEO_Drv", state.name);
-    state.gamma = ReadFloat(user, kGamma.userKey, defaults.gamma);
-    state.brightness = ReadFloat(user, kBrightness.userKey, defaults.brightness);
-    state.contrast = ReadFloat(user, kContrast.userKey, defaults.contrast);
-    state.saturation = ReadFloat(user, kSaturation.userKey, defaults.saturation);
-    state.width = ReadInt(app, "Video.VIDEO_SizeX", defaults.width);
-    state.height = ReadInt(app, "Video.VIDEO_SizeY", defaults.height);
-    return state;
-}
 
 apPAGE_VIDEO::apPAGE_VIDEO() : apOPTIONS_PAGE(kResourceId) {
     pltRegisterDialogTemplate(kResourceId, {
@@ -112,8 +98,8 @@ int apPAGE_VIDEO::OnInit() {
     BindCheck("Video", "Wait_Pending", kWaitPending, 0, 0);
     dialog->ShowControl(kFrontBuffer, false);
 
-    const apVIDEO_DRIVER_STATE state = apReadVideoDriverState();
-    const float values[] = {state.gamma, state.saturation, state.contrast, state.brightness};
+    const vidCOLOUR_CORRECTION& colour = driver->GetColourCorrection();
+    const float values[] = {colour.gamma, colour.saturation, colour.contrast, colour.brightness};
     for (int i = 0; i < 4; ++i) {
         const COLOUR_SLIDER& s = *kSliders[i];
         dialog->SetRange(s.slider, s.minPos, s.maxPos);
@@ -122,7 +108,7 @@ int apPAGE_VIDEO::OnInit() {
         ShowValue(*dialog, s.edit, values[i]);
     }
 
-    const int item = dialog->AddItem(kDriverList, state.name.CStr(), reinterpret_cast<intptr_t>(driver));
+    const int item = dialog->AddItem(kDriverList, driver->GetName().CStr(), reinterpret_cast<intptr_t>(driver));
     dialog->SetSelection(kDriverList, item);
     dialog->EnableControl(kDriverList, false);
     return 0;
@@ -205,8 +191,10 @@ void apPAGE_VIDEO::FillModeList() {
     if (!dialog) return;
     dialog->ClearItems(kModeList);
     if (const vidDRIVER* driver = SelectedDriver()) {
-        const apVIDEO_DRIVER_STATE state = apReadVideoDriverState();
-        const int best = driver->FindBestMode(state.width, state.height);
+        int width = 0;
+        int height = 0;
+        CurrentSize(*driver, width, height);
+        const int best = driver->FindBestMode(width, height);
         const auto& modes = driver->GetCaps().modes;
         int selected = 0;
         char text[64];

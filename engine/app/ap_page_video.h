@@ -1,6 +1,7 @@
 // The "Video" page of the developer options window (dialog 116).
 //
-// It shows the video driver, its display modes and its colour correction,
+// It shows the video driver (its name, its display modes with the one
+// nearest its current mode selected, and its current colour correction),
 // and binds three switches: "Windowed" (the negation of
 // "Video.VIDEO_FullScr"), "V.Sync" (the user's "Video.VIDEO_Wait_VSync")
 // and "Wait for frame end" ("Video.Wait_Pending"). Continue stores the
@@ -17,29 +18,8 @@
 #include <cstdint>
 
 #include "app/ap_options_page.h"
-#include "ds/ds_string.h"
 
 class vidDRIVER;
-
-// What the page shows of the video driver beyond its modes.
-struct apVIDEO_DRIVER_STATE {
-    dsSTRING name;
-    float gamma = 1.0f;
-    float brightness = 0.0f;
-    float contrast = 1.0f;
-    float saturation = 1.0f;
-    int32_t width = 640;    // the current display mode's size
-    int32_t height = 480;
-};
-
-// The driver keeps no name or current settings of its own yet, so these
-// are read where the video layer takes them from: the name is the adapter
-// "Video.VIDEO_Drv" that the driver is created for, the colour correction
-// the active user's "Video.VIDEO_Gamma", "..._Brightness", "..._Contrast"
-// and "..._Saturation", the size "Video.VIDEO_SizeX" and "Video.VIDEO_SizeY"
-// of the application configuration; missing keys give the settings'
-// defaults.
-apVIDEO_DRIVER_STATE apReadVideoDriverState();
 
 class apPAGE_VIDEO : public apOPTIONS_PAGE {
 public:

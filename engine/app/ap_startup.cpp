@@ -205,7 +205,10 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          // The developer options window's hidden dialog, its hooks and
          // "debug.ini"; a window that cannot be made fails the video start.
          apOPTIONS_WINDOW* options = apGetOptionsWindow();
-         return !options || options->Create() != 0;
+         if (!options)
+             return true;
+         gsVideoSetOptionsRunner([] { return apGetOptionsWindow() ? apGetOptionsWindow()->RunModal() : 1; });
+         return options->Create() != 0;
      }},
     {50, "gsRegisterStreamingScripts", false, [](APP&) { return gsRegisterStreamingScripts(); }},
     {51, "gsInitNotifications", true, [](APP&) { return gsInitNotifications(); }},

@@ -1,53 +1,144 @@
 #include "video/txm_manager.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
+#include "obj/pct_header.h"
 #include "os/os_file.h"
+#include "ps/ps_array.h"
+#include "ps/ps_section.h"
+#include "video/txm_texture.h"
 
 namespace {
+
 txmMANAGER* gManager = nullptr;
-} // namespace
+
+constexpr const char* kPlatforms[] = {"pc", "xenon", "ps3"};
+
+// The size-list keys in reading order with the value each gives its names:
+// the "smaller" keys first, so that a name under both kinds ends with the
+// "larger" key's value.
+struct SIZE_KEY {
+    const char* key;
+    int8_t value;
+};
+constexpr SIZE_KEY kSizeKeys[] = {
+    {"size_1x2", 1}, {"size_1x4", 2}, {"size_1x8", 3}, {"size_2x1", -1}, {"size_4x1", -2}, {"size_8x1", -3},
+};
+
+// Names in the table compare without regard to case; empty slots sort last.
+bool NameBefore(const txmTEXTURE* a, const txmTEXTURE* b)
+{
+    if (!a || !b)
+        return a && !b;
+    return strcasecmp(a->GetName().CStr(), b->GetName().CStr()) < 0;
+}
+
+// The file-name part of a name: what follows its last '/' or '\'.
+const char* FilePart(const char* name)
+{
+    const char* part = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            part = p + 1;
+    return part;
+}
+
+}  // namespace
 
 txmMANAGER* txmGetManager() { return gManager; }
 void txmSetManager(txmMANAGER* manager) { gManager = manager; }
 
-int txmMANAGER::AddTexture(const char* name)
+txmMANAGER::~txmMANAGER()
 {
-    if (!name || !*name)
-        return -1;
-    int freeSlot = -1;
-    for (int i = 0; i < GetSlotCount(); ++i) {
-        if (m_names[i] == name)
-            return i;
-        if (freeSlot < 0 && m_names[i].empty())
-            freeSlot = i;
-    }
-    if (freeSlot >= 0) {
-        m_names[freeSlot] = name;
-        return freeSlot;
-    }
-    m_names.emplace_back(name);
-    return GetSlotCount() - 1;
+    for (txmTEXTURE* texture : m_textures)
+        delete texture;
+    if (gManager == this)
+        gManager = nullptr;
 }
 
-bool txmMANAGER::RemoveTexture(const char* name)
+txmTEXTURE* txmMANAGER::CreateTexture(const char* name, uint32_t /*flags*/) { return new txmTEXTURE(name); }
+
+void txmMANAGER::Upkeep()
+{
+    if (!m_dirty)
+        return;
+    std::stable_sort(m_textures.begin(), m_textures.end(), NameBefore);
+    int32_t used = m_textures.Count();
+    while (used > 0 && !m_textures[used - 1])
+        --used;
+    m_textures.Truncate(used);
+    m_dirty = false;
+}
+
+int32_t txmMANAGER::LowerBound(const char* name) const
+{
+    int32_t low = 0, high = m_textures.Count();
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (strcasecmp(m_textures[middle]->GetName().CStr(), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+txmTEXTURE* txmMANAGER::FindTexture(const char* name)
 {
     if (!name || !*name)
+        return nullptr;
+    Upkeep();
+    const int32_t i = LowerBound(name);
+    if (i < m_textures.Count() && strcasecmp(m_textures[i]->GetName().CStr(), name) == 0)
+        return m_textures[i];
+    return nullptr;
+}
+
+txmTEXTURE* txmMANAGER::GetTexture(const char* name, uint32_t flags, bool lookupOnly)
+{
+    txmTEXTURE* texture = FindTexture(name);
+    if (!texture) {
+        if (!name || !*name || lookupOnly)
+            return nullptr;
+        texture = CreateTexture(name, flags);
+        if (!texture)
+            return nullptr;
+        m_textures.Insert(LowerBound(name), texture);
+    }
+    texture->flags |= flags;
+    return texture;
+}
+
+bool txmMANAGER::DestroyTexture(txmTEXTURE* texture)
+{
+    if (!texture)
         return false;
-    for (std::string& slot : m_names) {
-        if (slot == name) {
-            slot.clear();
+    for (txmTEXTURE*& slot : m_textures) {
+        if (slot == texture) {
+            delete texture;
+            slot = nullptr;
+            m_dirty = true;
             return true;
         }
     }
     return false;
 }
 
-const char* txmMANAGER::GetTextureName(int slot) const
+txmMANAGER::RANGE txmMANAGER::BeginTextures()
 {
-    if (slot < 0 || slot >= GetSlotCount() || m_names[slot].empty())
-        return nullptr;
-    return m_names[slot].c_str();
+    Upkeep();
+    txmTEXTURE* const* first = m_textures.begin();
+    txmTEXTURE* const* last = m_textures.end();
+    return {ITERATOR(first, last), ITERATOR(last, last)};
+}
+
+int32_t txmMANAGER::GetTextureCount()
+{
+    Upkeep();
+    return m_textures.Count();
 }
 
 bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
@@ -55,14 +146,129 @@ bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
     if (!out || capacity <= 0)
         return false;
     out[0] = '\0';
-    if (!name || !*name)
+    if (!name)
         return false;
-    const char* separator = m_searchFolder.empty() ? "" : "\\";
-    const int length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.pct", m_searchFolder.c_str(),
-                                     separator, name);
+    const char* file = FilePart(name);
+    if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
+        return false;
+    const char* separator = m_searchFolder.IsEmpty() ? "" : "\\";
+    const int length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.pct", m_searchFolder.CStr(),
+                                     separator, file);
     if (length < 0 || length >= capacity || !osFileExists(out)) {
         out[0] = '\0';
         return false;
     }
     return true;
+}
+
+bool txmMANAGER::ResolveFile(const char* name, dsSTRING& out) const
+{
+    char path[MAX_PATH];
+    const bool found = ResolveFile(name, path, MAX_PATH);
+    out = path;
+    return found;
+}
+
+int txmMANAGER::RequestLoad(txmTEXTURE* texture)
+{
+    if (!texture)
+        return 0;
+    if (texture->flags & (txmFLAG_LOADED | txmFLAG_GENERATED | txmFLAG_NO_MIPS | txmFLAG_MISSING))
+        return 1;
+    char path[MAX_PATH];
+    if (!ResolveFile(texture->GetName().CStr(), path, MAX_PATH)) {
+        texture->flags |= txmFLAG_MISSING;
+        return 0;
+    }
+    return LoadFromFile(*texture, path);
+}
+
+int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
+{
+    pctHEADER header;
+    if (!pctReadHeader(path, header))
+        return 0;
+    const int32_t drop = std::min(DownsampleLevels(QualityMode(), texture, header), header.levels - 1);
+    texture.width = std::max(header.width >> drop, 1);
+    texture.height = std::max(header.height >> drop, 1);
+    texture.format = static_cast<int32_t>(header.format);
+    texture.mipCount = static_cast<uint8_t>(header.levels - drop);
+    texture.memory = static_cast<int32_t>(pctMemory(header) - pctMipMemory(header, drop));
+    texture.SetSkippedLevels(drop);
+    texture.flags |= txmFLAG_LOADED;
+    return 1;
+}
+
+void txmMANAGER::ReadSizeKeys(const psSECTION& section, SIZE_LIST& list)
+{
+    for (const SIZE_KEY& k : kSizeKeys) {
+        psARRAY names;
+        if (!section.ReadArray(k.key, names, PS_FIND_OWN_ONLY))
+            continue;
+        for (int i = 0; i < names.Count(); ++i) {
+            SIZE_ENTRY entry{names.GetString(i, dsSTRING()), k.value};
+            if (entry.name.IsEmpty())
+                continue;
+            entry.name.MakeLower();
+            list.Insert(entry, dsSORTED_REPLACE);
+        }
+    }
+}
+
+void txmMANAGER::LoadDownsampleTables(const psSECTION& section)
+{
+    for (int p = 0; p < PLATFORM_COUNT; ++p) {
+        SIZE_LIST& list = m_sizeLists[p];
+        list.Destroy();
+        if (section.IsNull())
+            continue;
+        const psSECTION platform = section.GetSectionDef(kPlatforms[p], PS_FIND_OWN_ONLY);
+        if (!platform.IsNull())
+            ReadSizeKeys(platform, list);
+        if (list.IsEmpty())
+            ReadSizeKeys(section, list);
+    }
+}
+
+int32_t txmMANAGER::ListedValue(int platform, const char* name) const
+{
+    if (platform < 0 || platform >= PLATFORM_COUNT || !name)
+        return 0;
+    dsSTRING key(name);
+    key.MakeLower();
+    const int32_t i = m_sizeLists[platform].Find(key.CStr());
+    return i < 0 ? 0 : m_sizeLists[platform][i].value;
+}
+
+int32_t txmMANAGER::DownsampleLevels(int quality, const txmTEXTURE& texture, const pctHEADER& header) const
+{
+    if (quality < 0 || quality > 4)
+        return 0;
+    // A loaded texture whose drop count is fixed answers to no list entry.
+    const bool fixed = (texture.flags & txmFLAG_FIXED_DROP) && (texture.flags & txmFLAG_LOADED);
+    const int32_t listed = fixed ? 0 : ListedValue(quality <= 2 ? 0 : quality - 2, texture.GetName().CStr());
+    int32_t count = texture.ultraHiRes ? 1 : 0;
+    switch (quality) {
+    case 0:
+        if (listed > 0)
+            count += listed;
+        if (!(texture.usage & txmUSAGE_DETAIL) && (header.width >> count) > 256 && (header.height >> count) > 256)
+            count += 1;
+        break;
+    case 1:
+        if (listed > 0)
+            count += listed;
+        break;
+    case 2:
+        if (listed < 0)
+            count += listed;
+        break;
+    default:
+        if (listed > 0)
+            count += listed;
+        if (QualityMode() == 0)
+            count += 1;
+        break;
+    }
+    return count < 0 ? 0 : count;
 }

@@ -1,45 +1,153 @@
-// The texture manager: the textures the game has asked for, by name, and
-// the folder their picture files are looked up in.
+// The texture manager: every texture of the program by name, the folder
+// their picture files are looked up in, and the size lists that decide how
+// many top mip levels a texture drops when it loads.
 //
-// The least the developer tools need: the table of texture names (a
-// removed texture leaves an empty slot, which iteration skips), the texture
-// search folder and ResolveFile. The video subsystem builds loading,
-// streaming and the texture objects in place.
+// The table holds the textures sorted by name (without regard to case);
+// destroying a texture leaves an empty slot and marks the table dirty, and
+// the next lookup or walk sorts it again and trims the empty tail. The
+// manager owns its textures.
+//
+// Size lists: one per platform, "pc", "xenon" and "ps3", each a sorted list
+// of {lower-case name, value}. Names listed under "size_1x2", "size_1x4" and
+// "size_1x8" drop 1, 2 and 3 more levels; those under "size_2x1", "size_4x1"
+// and "size_8x1" get 1, 2 and 3 levels back. Quality modes: 0 low, 1 medium,
+// 2 high (the "pc" list), 3 the "xenon" list, 4 the "ps3" list.
+//
+// This is the least the tools need: loading reads a picture's header and
+// fills the texture's size figures; the video layer builds the device side
+// (pixels, binding, streaming) on top by overriding CreateTexture and
+// LoadFromFile.
 //
 // Main thread only.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
+
+#include "ds/ds_sorted_array.h"
+#include "ds/ds_string.h"
+#include "ds/ds_vector.h"
+
+class psSECTION;
+class txmTEXTURE;
+struct pctHEADER;
 
 class txmMANAGER {
 public:
+    // Room of the path buffers ResolveFile fills.
+    static constexpr int MAX_PATH = 512;
+
     txmMANAGER() = default;
     txmMANAGER(const txmMANAGER&) = delete;
     txmMANAGER& operator=(const txmMANAGER&) = delete;
-    virtual ~txmMANAGER() = default;
+    virtual ~txmMANAGER();
 
-    // Adds a texture by name and answers its slot; a name already present
-    // answers its slot. -1 for a null or empty name.
-    int AddTexture(const char* name);
-    // Empties the slot of the texture; false when there is none.
-    bool RemoveTexture(const char* name);
-    // Slots, empty ones included; a slot's name is null when it is empty.
-    int GetSlotCount() const { return static_cast<int>(m_names.size()); }
-    const char* GetTextureName(int slot) const;
+    // The texture of a name, created and registered when missing unless
+    // lookupOnly is set; the flags are added to its flag word. Null for a
+    // null or empty name, or a missing one with lookupOnly.
+    txmTEXTURE* GetTexture(const char* name, uint32_t flags, bool lookupOnly = false);
+    // The texture of a name (without regard to case), null when absent.
+    txmTEXTURE* FindTexture(const char* name);
+    // Deletes a registered texture and empties its slot; false when the
+    // texture is not the manager's.
+    bool DestroyTexture(txmTEXTURE* texture);
+
+    // Walks the textures in name order, skipping empty slots.
+    class ITERATOR {
+    public:
+        ITERATOR(txmTEXTURE* const* at, txmTEXTURE* const* end) : m_at(at), m_end(end) { Skip(); }
+        txmTEXTURE* operator*() const { return *m_at; }
+        ITERATOR& operator++()
+        {
+            ++m_at;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const ITERATOR& other) const { return m_at != other.m_at; }
+
+    private:
+        void Skip()
+        {
+            while (m_at != m_end && !*m_at)
+                ++m_at;
+        }
+        txmTEXTURE* const* m_at;
+        txmTEXTURE* const* m_end;
+    };
+    struct RANGE {
+        ITERATOR first, last;
+        ITERATOR begin() const { return first; }
+        ITERATOR end() const { return last; }
+    };
+    // Sorts the table when it is dirty and answers the walk over it. The
+    // walk is void once a texture is created or destroyed.
+    RANGE BeginTextures();
+    int32_t GetTextureCount();
 
     void SetSearchFolder(const char* folder) { m_searchFolder = folder ? folder : ""; }
-    const char* GetSearchFolder() const { return m_searchFolder.c_str(); }
+    const char* GetSearchFolder() const { return m_searchFolder.CStr(); }
 
     // Looks the picture file "<name>.pct" up in the search folder (the
-    // working folder when none is set). True with its path in `out` (at
-    // most capacity - 1 characters) when the file exists; false, `out`
-    // empty, when it does not or the path does not fit.
+    // working folder when none is set); only the file-name part of name is
+    // used, and "." and ".." are refused. True with its path in out (at most
+    // capacity - 1 characters) when the file exists; false, out empty, when
+    // it does not or the path does not fit.
     bool ResolveFile(const char* name, char* out, int capacity) const;
+    bool ResolveFile(const char* name, dsSTRING& out) const;
+
+    // Loads a texture from its file: 1 when it is loaded (or generated, a
+    // render target, or marked missing before), else the result of
+    // LoadFromFile. A file that does not resolve marks the texture missing
+    // and answers 0.
+    int RequestLoad(txmTEXTURE* texture);
+
+    // The video options' texture-quality setting; 1 and 2 select the
+    // quality modes of those numbers, anything else mode 0.
+    void SetTextureQuality(int setting) { m_textureQuality = setting; }
+    int GetTextureQuality() const { return m_textureQuality; }
+    int QualityMode() const { return m_textureQuality == 1 || m_textureQuality == 2 ? m_textureQuality : 0; }
+
+    // Refills the three size lists from the sub-sections "pc", "xenon" and
+    // "ps3" of section; a platform whose sub-section gives no name reads the
+    // keys of section itself. A null section empties the lists.
+    void LoadDownsampleTables(const psSECTION& section);
+    // The value a size list gives a name (0 when unlisted); platform 0 "pc",
+    // 1 "xenon", 2 "ps3".
+    int32_t ListedValue(int platform, const char* name) const;
+    // How many top mip levels the texture drops at quality mode 0-4 for a
+    // picture of header's size; never negative, 0 for another mode.
+    int32_t DownsampleLevels(int quality, const txmTEXTURE& texture, const pctHEADER& header) const;
+
+protected:
+    // Makes the texture object of a new name.
+    virtual txmTEXTURE* CreateTexture(const char* name, uint32_t flags);
+    // Loads a texture from the file at path: reads the picture header,
+    // drops the levels the size lists and the quality mode ask for (keeping
+    // one level at least) and fills the texture's size figures. 1 on
+    // success; 0 when the header does not read.
+    virtual int LoadFromFile(txmTEXTURE& texture, const char* path);
 
 private:
-    std::vector<std::string> m_names;   // "" marks an empty slot
-    std::string m_searchFolder;
+    struct SIZE_ENTRY {
+        dsSTRING name;   // lower case
+        int8_t value;
+    };
+    struct SIZE_ORDER {
+        using KEY = const char*;
+        static KEY KeyOf(const SIZE_ENTRY& e) { return e.name.CStr(); }
+        static int Compare(const char* a, const char* b) { return dsSORT_BY_TEXT<dsSTRING>::Compare(a, b); }
+    };
+    using SIZE_LIST = dsSORTED_VECTOR<SIZE_ENTRY, SIZE_ORDER>;
+    static constexpr int PLATFORM_COUNT = 3;
+
+    static void ReadSizeKeys(const psSECTION& section, SIZE_LIST& list);
+    void Upkeep();
+    int32_t LowerBound(const char* name) const;
+
+    dsVECTOR<txmTEXTURE*> m_textures;   // sorted by name; null marks an empty slot
+    bool m_dirty = false;
+    dsSTRING m_searchFolder;
+    int m_textureQuality = 0;
+    SIZE_LIST m_sizeLists[PLATFORM_COUNT];
 };
 
 // The one texture manager; null when the video layer has made none.

@@ -15,7 +15,8 @@
 #include "ds/ds_string.h"
 
 // Flag word.
-inline constexpr uint32_t txmFLAG_NO_MIPS = 0x200;         // no mip chain
+inline constexpr uint32_t txmFLAG_GENERATED = 0x40;        // made in memory, not from a file
+inline constexpr uint32_t txmFLAG_NO_MIPS = 0x200;         // no mip chain (render targets)
 inline constexpr uint32_t txmFLAG_CUBE = 0x1000;           // cube map
 inline constexpr uint32_t txmFLAG_FIXED_DROP = 0x4000;     // drop count fixed once loaded
 inline constexpr uint32_t txmFLAG_LOADED = 0x200000;

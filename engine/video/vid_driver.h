@@ -11,8 +11,11 @@
 // frames-per-second figure the frame timer stores; the owning job-thread
 // index (-1: none) and the device lock, which the frame binds to the thread
 // that renders while the render jobs run and makes shared again afterwards
-// (osCRITICAL_SECTION's owner mark). The video subsystem builds the driver
-// in place (device, modes, textures, shaders).
+// (osCRITICAL_SECTION's owner mark). What the video layer and the options
+// pages read of the driver's state: its name, the settings it runs with
+// (the copy the video layer stores when it applies settings), its current
+// colour correction and its current display mode. The video subsystem
+// builds the driver in place (device, modes, textures, shaders).
 //
 // Main thread, except the owning index and the lock's owner mark, which the
 // render worker clears ("unbind_vid_drv"): those are atomic.
@@ -21,8 +24,18 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ds/ds_string.h"
 #include "os/os_lock.h"
 #include "video/vid_caps.h"
+#include "video/vid_settings.h"
+
+// The colour correction the driver applies to its output.
+struct vidCOLOUR_CORRECTION {
+    float gamma = 1.0f;
+    float brightness = 0.0f;
+    float contrast = 1.0f;
+    float saturation = 1.0f;
+};
 
 class vidDRIVER {
 public:
@@ -60,6 +73,25 @@ public:
     vidCAPS& GetCaps() { return m_caps; }
     int FindBestMode(int width, int height) const { return vidFindBestMode(m_caps, width, height); }
 
+    // The adapter's name as shown to the user.
+    const dsSTRING& GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
+
+    // The settings the driver runs with; the video layer stores them when
+    // it applies new ones (gsVideoApply).
+    const vidSETTINGS& GetCurrentSettings() const { return m_currentSettings; }
+    void SetCurrentSettings(const vidSETTINGS& settings) { m_currentSettings = settings; }
+
+    const vidCOLOUR_CORRECTION& GetColourCorrection() const { return m_colour; }
+    void SetColourCorrection(const vidCOLOUR_CORRECTION& colour) { m_colour = colour; }
+
+    // The index of the current display mode in GetCaps().modes; -1 none.
+    int32_t GetCurrentMode() const { return m_currentMode; }
+    void SetCurrentMode(int32_t index) { m_currentMode = index; }
+    // The current mode's record; null when there is none (or the index is
+    // not in the mode table).
+    const vidMODE_INFO* GetCurrentModeInfo() const;
+
 private:
     int32_t m_suspendCount = 0;
     int32_t m_startupCount = 1;
@@ -67,6 +99,10 @@ private:
     std::atomic<int32_t> m_ownerThread{-1};
     osCRITICAL_SECTION m_deviceLock;
     vidCAPS m_caps = vidLinuxCaps();
+    dsSTRING m_name;
+    vidSETTINGS m_currentSettings;
+    vidCOLOUR_CORRECTION m_colour;
+    int32_t m_currentMode = -1;
 };
 
 // The driver; null when there is none.

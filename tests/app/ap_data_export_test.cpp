@@ -87,10 +87,10 @@ TEST_F(DataExportTest, EachStepCopiesItsFilesIntoItsFolder)
     UseTemplate(7, "missing");   // no file: skipped
     gsGetLevelTemplates()[1].name = "t2";
     Write(root / "tex/wall.pct", "wall picture");
-    textures.AddTexture("wall");
-    textures.AddTexture("gone");
-    textures.AddTexture("removed");
-    textures.RemoveTexture("removed");
+    Write(root / "tex/removed.pct", "destroyed texture");
+    textures.GetTexture("wall", 0);
+    textures.GetTexture("gone", 0);   // no file: skipped
+    textures.DestroyTexture(textures.GetTexture("removed", 0));
     Write(root / "maps/mission.lg", "level group");
     gsSetRunningLevelFile((root / "maps/mission.lg").c_str());
     Write(root / "scn/ui.lg", "ui group");
@@ -156,8 +156,9 @@ TEST_F(DataExportTest, NoNameLeadsOutOfTheExportFolder)
         fs::create_directories(root / folder);
     Write(root / "escape.tpl", "template");
     UseTemplate(0, "..\\escape");
-    Write(root / "up.pct", "picture");
-    textures.AddTexture("../up");
+    Write(root / "up.pct", "outside the texture folder");
+    Write(root / "tex/up.pct", "picture");
+    textures.GetTexture("../up", 0);   // looked up in the texture folder by its file-name part
     Write(root / "level.lg", "level");
     gsSetRunningLevelFile((root / "maps/../level.lg").c_str());
     Write(root / "texts/strings.txt", "texts");

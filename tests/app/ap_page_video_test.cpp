@@ -72,6 +72,9 @@ protected:
             {1024, 768, 32, vidMODE_USABLE},                          // full screen only
             {1280, 1024, 32, vidMODE_USABLE | vidMODE_DESKTOP_FORMAT},
         };
+        driver.SetName("Test adapter");
+        driver.SetColourCorrection({1.5f, -0.25f, 1.0f, 0.85f});
+        driver.SetCurrentMode(2);
         vidSetDriver(&driver);
         beeps = pltGetMessageBeepCount();
         page = new apPAGE_VIDEO;
@@ -137,8 +140,33 @@ TEST_F(VideoPageTest, ShowsTheDriverItsOfferedModesAndItsColourCorrection)
     EXPECT_EQ(dialog->GetItemText(kGammaEdit), "0.200000");
 }
 
+TEST_F(VideoPageTest, TheDriversOwnStateIsShownNotTheStoredKeys)
+{
+    // The stored keys say otherwise; the page shows what the driver runs with.
+    user.SetFloat("Video.VIDEO_Gamma", 3.0f, false);
+    Global().SetInt("Video.VIDEO_SizeX", 640, false);
+    Global().SetInt("Video.VIDEO_SizeY", 480, false);
+    Show();
+    EXPECT_EQ(dialog->GetPos(kGamma), 15);
+    EXPECT_EQ(dialog->GetSelection(kModeList), 1);   // the current 1024 x 768
+
+    // Without a current mode the best fit is sought for the size of the
+    // settings the driver runs with.
+    vidSETTINGS current;
+    current.width = 1280;
+    current.height = 1024;
+    driver.SetCurrentSettings(current);
+    driver.SetCurrentMode(-1);
+    dialog->SendMessage(pltWM_USER, 0, 0);
+    EXPECT_EQ(dialog->GetSelection(kModeList), 2);
+    driver.SetCurrentMode(7);   // not in the mode table: the same
+    dialog->SendMessage(pltWM_USER, 0, 0);
+    EXPECT_EQ(dialog->GetSelection(kModeList), 2);
+}
+
 TEST_F(VideoPageTest, WindowedIsTheNegationOfFullScreen)
 {
+    driver.SetCurrentMode(0);   // a mode that may be windowed
     Show();
     dialog->UserSelect(kModeList, 0);   // a mode that may be windowed
     EXPECT_EQ(dialog->GetCheck(kWindowed), 0);   // full screen 1
@@ -221,6 +249,7 @@ TEST_F(VideoPageTest, AnUnknownAdapterLeavesTheModeListEmptyAndContinueBeeps)
     pltDestroyDialog(dialog);
     delete page;
     page = new apPAGE_VIDEO;
+    driver.SetName("Another adapter");
     Show();   // the driver's name is now "Another adapter": it matches
     EXPECT_EQ(dialog->GetItemCount(kModeList), 3);
 

@@ -1,5 +1,6 @@
-// The video layer's apply: the full-screen setting per mode, the window mode
-// applied through the application, and the refusals.
+// The video layer's apply: the full-screen setting per mode, the user's
+// settings made the driver's current ones, the window mode applied through
+// the application, and the refusals; the developer options entry.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -13,7 +14,9 @@
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
 #include "render/gs_video.h"
+#include "sound/snd_system.h"
 #include "video/vid_driver.h"
+#include "video/vid_settings.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ protected:
     {
         gsVideoShutdown();
         gsVideoSetResetBusy(0);
+        gsVideoSetOptionsRunner(nullptr);
         apSetApplication(nullptr);
         apConfigDestroyGlobal();
         psLoaderDestroy();
@@ -111,6 +115,98 @@ TEST_F(VideoApplyTest, WithoutAConfigurationTheModeIsStillApplied)
     apConfigDestroyGlobal();
     EXPECT_TRUE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
     EXPECT_EQ(app.applied, 1);
+}
+
+TEST_F(VideoApplyTest, TheUsersSettingsBecomeTheDriversCurrentOnes)
+{
+    apCONFIG& config = *apConfigGetGlobal();
+    config.SetInt("Video.VIDEO_SizeX", 1280, false);
+    config.SetInt("Video.VIDEO_SizeY", 720, false);
+    config.SetFloat("Video.VIDEO_Gamma", 1.75f, false);
+    config.SetFloat("Video.VIDEO_Saturation", 0.5f, false);
+    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+
+    const vidDRIVER& driver = *vidGetDriver();
+    ASSERT_NE(driver.GetCurrentModeInfo(), nullptr);
+    EXPECT_EQ(driver.GetCurrentModeInfo()->width, 1280);
+    EXPECT_EQ(driver.GetCurrentModeInfo()->height, 720);
+    EXPECT_EQ(driver.GetCurrentSettings().modeIndex, driver.GetCurrentMode());
+    EXPECT_FLOAT_EQ(driver.GetCurrentSettings().gamma, 1.75f);
+    EXPECT_FLOAT_EQ(driver.GetColourCorrection().gamma, 1.75f);
+    EXPECT_FLOAT_EQ(driver.GetColourCorrection().saturation, 0.5f);
+    // From the driver's start-up settings: a new mode and a new gamma.
+    EXPECT_EQ(gsVideoGetLastChanges() & (vidCHANGE_MODE | vidCHANGE_SHADERS | vidCHANGE_GAMMA),
+              uint32_t(vidCHANGE_MODE | vidCHANGE_SHADERS | vidCHANGE_GAMMA));
+
+    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    EXPECT_EQ(gsVideoGetLastChanges(), 0u);
+
+    config.SetFloat("Video.VIDEO_Gamma", 1.25f, false);
+    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    EXPECT_EQ(gsVideoGetLastChanges(), uint32_t(vidCHANGE_GAMMA));
+    EXPECT_FLOAT_EQ(driver.GetColourCorrection().gamma, 1.25f);
+}
+
+// A sound driver that records whether its output is paused.
+class PAUSE_LOG final : public snd::SYSTEM {
+public:
+    void SetPaused(bool value) override { paused = value; ++calls; }
+    bool paused = false;
+    int calls = 0;
+};
+
+int gRunnerAnswer = 1;
+int gRunnerRuns = 0;
+bool gPausedDuringRun = false;
+PAUSE_LOG* gSound = nullptr;
+
+int TestRunner()
+{
+    ++gRunnerRuns;
+    gPausedDuringRun = gSound && gSound->paused;
+    return gRunnerAnswer;
+}
+
+TEST_F(VideoApplyTest, TheOptionsEntryRunsTheWindowThenAppliesUnlessTheUserLeaves)
+{
+    PAUSE_LOG sound;
+    gSound = &sound;
+    snd::SetSystem(&sound);
+    gRunnerRuns = 0;
+    gsVideoSetOptionsRunner(&TestRunner);
+
+    // Exit: 0, the sound stays paused (the game ends) and nothing applies.
+    gRunnerAnswer = 0;
+    EXPECT_EQ(gsVideoRunOptions(), 0);
+    EXPECT_EQ(gRunnerRuns, 1);
+    EXPECT_TRUE(gPausedDuringRun);
+    EXPECT_TRUE(sound.paused);
+    EXPECT_EQ(app.applied, 0);
+
+    // Continue: the sound resumes and the settings apply (keep mode).
+    gRunnerAnswer = 1;
+    apConfigSetInt("Video", "VIDEO_FullScr", 1);
+    EXPECT_EQ(gsVideoRunOptions(), 1);
+    EXPECT_TRUE(gPausedDuringRun);
+    EXPECT_FALSE(sound.paused);
+    EXPECT_EQ(app.applied, 1);
+    EXPECT_EQ(FullScreen(), 1);
+
+    // Continue without a video driver: the apply fails, so does the entry.
+    gsVideoShutdown();
+    EXPECT_EQ(gsVideoRunOptions(), 0);
+    EXPECT_EQ(gRunnerRuns, 3);
+    EXPECT_EQ(app.applied, 1);
+
+    // Without a window to show, the entry goes on as after Continue.
+    ASSERT_TRUE(gsVideoInit());
+    gsVideoSetOptionsRunner(nullptr);
+    EXPECT_EQ(gsVideoRunOptions(), 1);
+    EXPECT_EQ(gRunnerRuns, 3);
+    EXPECT_EQ(app.applied, 2);
+
+    snd::SetSystem(nullptr);
+    gSound = nullptr;
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "os/os_sysinfo.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
-#include "render/gs_video_settings.h"
+#include "video/vid_settings.h"
 #include "video/vid_driver.h"
 
 namespace {

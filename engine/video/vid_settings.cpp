@@ -1,4 +1,4 @@
-#include "render/gs_video_settings.h"
+#include "video/vid_settings.h"
 
 #include <algorithm>
 
@@ -59,12 +59,6 @@ dsSTRING ComputerName()
     if (!osGetComputerName(name, sizeof(name)))
         return dsSTRING();
     return dsSTRING(name);
-}
-
-apCONFIG* UserOptions()
-{
-    apCONFIG* options = gServices.getUserOptions ? gServices.getUserOptions() : nullptr;
-    return options ? options : apConfigGetGlobal();
 }
 
 // Effective vertical sync: forced off, forced on, or as wanted.
@@ -412,6 +406,25 @@ void vidSetQualityServices(const vidQUALITY_SERVICES* services)
     gServices = services ? *services : vidQUALITY_SERVICES();
 }
 
+apCONFIG* vidGetUserOptions()
+{
+    apCONFIG* options = gServices.getUserOptions ? gServices.getUserOptions() : nullptr;
+    return options ? options : apConfigGetGlobal();
+}
+
+void vidLoadUserSettings(vidSETTINGS& settings)
+{
+    settings.Load(vidGetUserOptions(), apConfigGetGlobal(), vidGetDriver());
+}
+
+void vidSaveUserSettings(const vidSETTINGS& settings)
+{
+    settings.Save(vidGetUserOptions(), apConfigGetGlobal());
+    if (gServices.saveUserOptions)
+        gServices.saveUserOptions();
+    apConfigSaveGlobal();
+}
+
 dsSTRING vidScaleMark()
 {
     dsSTRING mark = gServices.computerName ? gServices.computerName() : ComputerName();
@@ -424,7 +437,7 @@ int vidApplyQuality(int type)
     const vidDRIVER* driver = vidGetDriver();
     if (!driver)
         return 1;
-    apCONFIG* user = UserOptions();
+    apCONFIG* user = vidGetUserOptions();
     apCONFIG* app = apConfigGetGlobal();
     vidSETTINGS settings;
     settings.Load(user, app, driver);
@@ -457,9 +470,6 @@ int vidApplyQuality(int type)
         settings.ApplyPresetD();
     }
 
-    settings.Save(user, app);
-    if (gServices.saveUserOptions)
-        gServices.saveUserOptions();
-    apConfigSaveGlobal();
+    vidSaveUserSettings(settings);
     return 1;
 }

@@ -17,7 +17,9 @@
 // What vidApplyQuality needs from later subsystems (the active user's
 // options and their file, the sound settings reset, the processor benchmark
 // and the computer name) comes through vidQUALITY_SERVICES; the defaults
-// use the global configuration in place of a user's options.
+// use the global configuration in place of a user's options. The same
+// services serve every reader of the active user's settings
+// (vidLoadUserSettings, vidSaveUserSettings).
 //
 // Main thread only.
 #pragma once
@@ -137,6 +139,16 @@ struct vidQUALITY_SERVICES {
 
 // Installs the services (copied); null restores the defaults.
 void vidSetQualityServices(const vidQUALITY_SERVICES* services);
+
+// The active user's options (the services' answer, else the global
+// configuration; null when there is neither).
+apCONFIG* vidGetUserOptions();
+// Loads the active user's settings into `settings` (vidSETTINGS::Load with
+// the user's options, the global configuration and the video driver).
+void vidLoadUserSettings(vidSETTINGS& settings);
+// Saves `settings` to the active user's options, then saves the user's
+// configuration file and the global configuration.
+void vidSaveUserSettings(const vidSETTINGS& settings);
 
 // The detection mark of this computer: its name followed by "_SCVER_16".
 dsSTRING vidScaleMark();
