@@ -11,6 +11,11 @@ struct pltDIALOG::CONTROL {
         std::string text;
         intptr_t data = 0;
         bool selected = false;
+        std::vector<std::string> subTexts;   // list views: columns 1 and up
+    };
+    struct COLUMN {
+        std::string text;
+        int width = 0;
     };
     int id;
     pltCONTROL_KIND kind;
@@ -21,7 +26,9 @@ struct pltDIALOG::CONTROL {
     bool visible = true;
     std::vector<ITEM> items;
     int selection = -1;
+    int focus = -1;
     int topIndex = 0;
+    std::vector<COLUMN> columns;
     int rangeMin = 0;
     int rangeMax = 100;
     int pos = 0;
@@ -47,6 +54,20 @@ struct QUEUED {
 };
 
 thread_local std::deque<QUEUED> tQueue;
+
+struct TIMER {
+    pltDIALOG* dialog;
+    int id;
+    int elapse;
+    int64_t due;
+};
+thread_local std::vector<TIMER> tTimers;
+thread_local int64_t tClock = 0;
+
+void DropTimers(const pltDIALOG* dialog) {
+    tTimers.erase(std::remove_if(tTimers.begin(), tTimers.end(), [dialog](const TIMER& t) { return t.dialog == dialog; }),
+                  tTimers.end());
+}
 thread_local pltMODAL_HOOK tModalHook = nullptr;
 
 } // namespace
@@ -86,6 +107,7 @@ pltDIALOG* pltDIALOG::Create(int resourceId, pltDIALOG* parent, pltDIALOG_PROC p
 
 pltDIALOG::~pltDIALOG() {
     pltDropDialogMessages(this);
+    DropTimers(this);
     SendMessage(pltWM_DESTROY, 0, 0);
     // Children go in reverse order of creation, each sending its own
     // WM_DESTROY; the list is emptied first so that a procedure reaching
@@ -110,9 +132,11 @@ intptr_t pltDIALOG::SendMessage(uint32_t message, uintptr_t wparam, intptr_t lpa
 
 intptr_t pltDIALOG::SendCommand(int id, int code) { return SendMessage(pltWM_COMMAND, pltMakeCommand(id, code), 0); }
 
-intptr_t pltDIALOG::SendNotify(int id, int code) {
-    pltNOTIFY notify{id, code};
-    return SendMessage(pltWM_NOTIFY, static_cast<uintptr_t>(id), reinterpret_cast<intptr_t>(&notify));
+intptr_t pltDIALOG::SendNotify(int id, int code) { return SendNotify(pltNOTIFY{id, code}); }
+
+intptr_t pltDIALOG::SendNotify(const pltNOTIFY& notify) {
+    pltNOTIFY copy = notify;
+    return SendMessage(pltWM_NOTIFY, static_cast<uintptr_t>(notify.controlId), reinterpret_cast<intptr_t>(&copy));
 }
 
 bool pltDIALOG::Click(int id) {
@@ -297,8 +321,9 @@ int pltDIALOG::InsertItem(int id, int index, const char* text, intptr_t data) {
     if (!control) return -1;
     int count = static_cast<int>(control->items.size());
     if (index < 0 || index > count) index = count;
-    control->items.insert(control->items.begin() + index, CONTROL::ITEM{text ? text : "", data, false});
+    control->items.insert(control->items.begin() + index, CONTROL::ITEM{text ? text : "", data, false, {}});
     if (control->selection >= index) ++control->selection;
+    if (control->focus >= index) ++control->focus;
     return index;
 }
 
@@ -341,6 +366,10 @@ bool pltDIALOG::DeleteItem(int id, int index) {
         control->selection = -1;
     else if (control->selection > index)
         --control->selection;
+    if (control->focus == index)
+        control->focus = -1;
+    else if (control->focus > index)
+        --control->focus;
     control->topIndex = std::clamp(control->topIndex, 0, std::max(0, static_cast<int>(control->items.size()) - 1));
     return true;
 }
@@ -350,6 +379,7 @@ bool pltDIALOG::ClearItems(int id) {
     if (!control) return false;
     control->items.clear();
     control->selection = -1;
+    control->focus = -1;
     control->topIndex = 0;
     return true;
 }
@@ -371,7 +401,7 @@ bool pltDIALOG::SetSelection(int id, int index) {
     CONTROL* control = Find(id);
     if (!control || index < -1 || index >= static_cast<int>(control->items.size())) return false;
     control->selection = index;
-    if (control->kind == pltCONTROL_KIND::LIST)
+    if (control->kind == pltCONTROL_KIND::LIST || control->kind == pltCONTROL_KIND::LIST_VIEW)
         for (size_t i = 0; i < control->items.size(); ++i) control->items[i].selected = static_cast<int>(i) == index;
     return true;
 }
@@ -405,6 +435,94 @@ bool pltDIALOG::SetTopIndex(int id, int index) {
 int pltDIALOG::GetTopIndex(int id) const {
     const CONTROL* control = Find(id);
     return control ? control->topIndex : 0;
+}
+
+int pltDIALOG::InsertColumn(int id, int index, const char* text, int width) {
+    CONTROL* control = Find(id);
+    if (!control) return -1;
+    int count = static_cast<int>(control->columns.size());
+    if (index < 0 || index > count) index = count;
+    control->columns.insert(control->columns.begin() + index, CONTROL::COLUMN{text ? text : "", width});
+    return index;
+}
+
+bool pltDIALOG::DeleteColumn(int id, int index) {
+    CONTROL* control = Find(id);
+    if (!control || index < 0 || index >= static_cast<int>(control->columns.size())) return false;
+    control->columns.erase(control->columns.begin() + index);
+    return true;
+}
+
+int pltDIALOG::GetColumnCount(int id) const {
+    const CONTROL* control = Find(id);
+    return control ? static_cast<int>(control->columns.size()) : -1;
+}
+
+std::string pltDIALOG::GetColumnText(int id, int index) const {
+    const CONTROL* control = Find(id);
+    if (!control || index < 0 || index >= static_cast<int>(control->columns.size())) return std::string();
+    return control->columns[static_cast<size_t>(index)].text;
+}
+
+int pltDIALOG::GetColumnWidth(int id, int index) const {
+    const CONTROL* control = Find(id);
+    if (!control || index < 0 || index >= static_cast<int>(control->columns.size())) return 0;
+    return control->columns[static_cast<size_t>(index)].width;
+}
+
+bool pltDIALOG::SetSubItemText(int id, int index, int column, const char* text) {
+    CONTROL* control = Find(id);
+    if (!control || !control->HasItem(index) || column < 0) return false;
+    CONTROL::ITEM& item = control->items[static_cast<size_t>(index)];
+    if (column == 0) {
+        item.text = text ? text : "";
+        return true;
+    }
+    if (item.subTexts.size() < static_cast<size_t>(column)) item.subTexts.resize(static_cast<size_t>(column));
+    item.subTexts[static_cast<size_t>(column - 1)] = text ? text : "";
+    return true;
+}
+
+std::string pltDIALOG::GetSubItemText(int id, int index, int column) const {
+    const CONTROL* control = Find(id);
+    if (!control || !control->HasItem(index) || column < 0) return std::string();
+    const CONTROL::ITEM& item = control->items[static_cast<size_t>(index)];
+    if (column == 0) return item.text;
+    if (static_cast<size_t>(column) > item.subTexts.size()) return std::string();
+    return item.subTexts[static_cast<size_t>(column - 1)];
+}
+
+bool pltDIALOG::SetFocusedItem(int id, int index) {
+    CONTROL* control = Find(id);
+    if (!control || index < -1 || index >= static_cast<int>(control->items.size())) return false;
+    control->focus = index;
+    return true;
+}
+
+int pltDIALOG::GetFocusedItem(int id) const {
+    const CONTROL* control = Find(id);
+    return control ? control->focus : -1;
+}
+
+bool pltDIALOG::SortItems(int id, const std::function<int(int a, int b)>& compare) {
+    CONTROL* control = Find(id);
+    if (!control || !compare) return false;
+    std::vector<int> order(control->items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&compare](int a, int b) { return compare(a, b) < 0; });
+    std::vector<CONTROL::ITEM> sorted;
+    sorted.reserve(order.size());
+    int selection = -1, focus = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        int from = order[i];
+        if (from == control->selection) selection = static_cast<int>(i);
+        if (from == control->focus) focus = static_cast<int>(i);
+        sorted.push_back(std::move(control->items[static_cast<size_t>(from)]));
+    }
+    control->items = std::move(sorted);
+    control->selection = selection;
+    control->focus = focus;
+    return true;
 }
 
 pltDIALOG* pltDIALOG::GetChild(int index) const {
@@ -451,6 +569,48 @@ void pltDropDialogMessages(pltDIALOG* dialog) {
 }
 
 int pltQueuedDialogMessageCount() { return static_cast<int>(tQueue.size()); }
+
+void pltSetTimer(pltDIALOG* dialog, int id, int elapseMs) {
+    if (!dialog) return;
+    int elapse = std::max(1, elapseMs);
+    for (TIMER& timer : tTimers)
+        if (timer.dialog == dialog && timer.id == id) {
+            timer.elapse = elapse;
+            timer.due = tClock + elapse;
+            return;
+        }
+    tTimers.push_back({dialog, id, elapse, tClock + elapse});
+}
+
+bool pltKillTimer(pltDIALOG* dialog, int id) {
+    auto found = std::find_if(tTimers.begin(), tTimers.end(),
+                              [dialog, id](const TIMER& t) { return t.dialog == dialog && t.id == id; });
+    if (found == tTimers.end()) return false;
+    tTimers.erase(found);
+    return true;
+}
+
+bool pltHasTimer(const pltDIALOG* dialog, int id) {
+    return std::any_of(tTimers.begin(), tTimers.end(),
+                       [dialog, id](const TIMER& t) { return t.dialog == dialog && t.id == id; });
+}
+
+void pltAdvanceDialogTime(int ms) {
+    const int64_t end = tClock + std::max(0, ms);
+    for (;;) {
+        // The earliest due timer (the first set among equals).
+        auto next = tTimers.end();
+        for (auto it = tTimers.begin(); it != tTimers.end(); ++it)
+            if (it->due <= end && (next == tTimers.end() || it->due < next->due)) next = it;
+        if (next == tTimers.end()) break;
+        tClock = std::max(tClock, next->due);
+        pltDIALOG* dialog = next->dialog;
+        int id = next->id;
+        next->due += next->elapse;   // re-armed before the procedure may kill or restart it
+        dialog->SendMessage(pltWM_TIMER, static_cast<uintptr_t>(id), 0);
+    }
+    tClock = end;
+}
 
 intptr_t pltRunModalDialog(int resourceId, pltDIALOG* owner, pltDIALOG_PROC proc, intptr_t param) {
     if (!pltHasDialogTemplate(resourceId)) return -1;

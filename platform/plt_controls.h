@@ -36,6 +36,7 @@ enum : uint32_t {
     pltWM_NOTIFY = 0x004E,
     pltWM_INITDIALOG = 0x0110,
     pltWM_COMMAND = 0x0111,
+    pltWM_TIMER = 0x0113,
     pltWM_USER = 0x0400,
 };
 
@@ -50,12 +51,18 @@ enum : int {
     pltCBN_SELENDOK = 9,
     pltNM_RELEASEDCAPTURE = -16,
     pltTCN_SELCHANGE = -551,
+    pltLVN_ITEMCHANGED = -101,
+    pltLVN_COLUMNCLICK = -108,
+    pltLVN_KEYDOWN = -155,
 };
+
 
 // RADIO: a check box that a click only checks. SLIDER: a trackbar with a
 // range and a position. LIST, COMBO and TAB hold items; a LIST may also
-// hold a selection of several items (extended selection).
-enum class pltCONTROL_KIND { BUTTON, CHECK_BOX, RADIO, EDIT, STATIC, TAB, LIST, COMBO, SLIDER };
+// hold a selection of several items (extended selection). LIST_VIEW is a
+// LIST with columns: each item has one text per column (column 0 is the
+// item's own text) and may be the focused item.
+enum class pltCONTROL_KIND { BUTTON, CHECK_BOX, RADIO, EDIT, STATIC, TAB, LIST, COMBO, SLIDER, LIST_VIEW };
 
 // A rectangle in dialog coordinates.
 struct pltDLG_RECT {
@@ -75,10 +82,14 @@ class pltDIALOG;
 // A dialog procedure: answers the message's result (0 when not handled).
 using pltDIALOG_PROC = intptr_t (*)(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
-// What WM_NOTIFY carries in its lparam.
+// What WM_NOTIFY carries in its lparam. List views add the column of
+// LVN_COLUMNCLICK and the virtual key of LVN_KEYDOWN (pltVK_* of
+// plt_window.h).
 struct pltNOTIFY {
     int controlId;
     int code;
+    int column = -1;
+    int key = 0;
 };
 
 // System colour index of the desktop background; a brush of a system colour
@@ -145,6 +156,7 @@ public:
     intptr_t SendCommand(int id, int code = pltBN_CLICKED);
     // WM_NOTIFY from a control.
     intptr_t SendNotify(int id, int code);
+    intptr_t SendNotify(const pltNOTIFY& notify);
     // A user's click: a check box toggles and a radio is checked first;
     // then BN_CLICKED. False when there is no such control or it is
     // disabled.
@@ -234,6 +246,25 @@ public:
     bool SetTopIndex(int id, int index);
     int GetTopIndex(int id) const;
 
+    // List views: columns, per-column item texts and the focused item.
+    // Inserts a column at `index` (clamped to the end); answers its index
+    // or -1.
+    int InsertColumn(int id, int index, const char* text, int width);
+    bool DeleteColumn(int id, int index);
+    int GetColumnCount(int id) const;             // -1 no control
+    std::string GetColumnText(int id, int index) const;
+    int GetColumnWidth(int id, int index) const;  // 0 out of range
+    // Column 0 is the item's text; false out of range or without control.
+    bool SetSubItemText(int id, int index, int column, const char* text);
+    std::string GetSubItemText(int id, int index, int column) const;
+    // Index -1: no item has the focus.
+    bool SetFocusedItem(int id, int index);
+    int GetFocusedItem(int id) const;             // -1 none
+    // Reorders the items by `compare` (negative: a before b), stable; the
+    // comparison gets the items' indices from before the sort. The
+    // selection and focus follow their items.
+    bool SortItems(int id, const std::function<int(int a, int b)>& compare);
+
     // --- children -------------------------------------------------------------
     int GetChildCount() const { return static_cast<int>(m_children.size()); }
     pltDIALOG* GetChild(int index) const;
@@ -278,6 +309,19 @@ bool pltPumpDialogMessage();
 // Drops queued messages for `dialog` (all messages and tasks when null).
 void pltDropDialogMessages(pltDIALOG* dialog);
 int pltQueuedDialogMessageCount();
+
+// --- timers -------------------------------------------------------------------------
+
+// Timers run on a model clock that only pltAdvanceDialogTime moves, so that
+// tests decide when time passes. Setting a timer that exists restarts it.
+void pltSetTimer(pltDIALOG* dialog, int id, int elapseMs);
+// False when there is no such timer.
+bool pltKillTimer(pltDIALOG* dialog, int id);
+bool pltHasTimer(const pltDIALOG* dialog, int id);
+// Moves the clock on by `ms` and sends WM_TIMER (wparam: the timer id) for
+// every timer that comes due, in order of due time; a timer that is not
+// killed fires again each elapse period, as a system timer does.
+void pltAdvanceDialogTime(int ms);
 
 // --- modal dialogs ----------------------------------------------------------------
 

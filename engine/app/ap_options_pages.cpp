@@ -1,6 +1,7 @@
 // The pages of the developer options window, in tab order. Each page's
 // module supplies its page object (or its template page's procedure) and
 // registers its dialog template; this list puts them in their tabs.
+#include "app/ap_mem_browser.h"
 #include "app/ap_options_window.h"
 #include "app/ap_page_ai.h"
 #include "app/ap_page_load_save.h"
@@ -32,4 +33,5 @@ void apAddOptionsPages(apOPTIONS_WINDOW& window)
     window.AddObjectPage(apPAGE_KIND_MP, "MP", new apPAGE_MP);
     pltRegisterDialogTemplate(kAnimPageResource, {});
     window.AddTemplatePage(apPAGE_KIND_ANIM, kAnimPageResource, "Anim", &AnimPageProc);
+    apAddMemBrowserPage(window);
 }

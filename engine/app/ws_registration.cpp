@@ -6,11 +6,13 @@
 #include "actor/ia_manager.h"
 #include "actor/ia_object.h"
 #include "app/gs_modules.h"
+#include "app/ws_end_effects.h"
 #include "attack/gm_shared_init.h"
 #include "body/bsm_commands.h"
 #include "fx/sfx_registration.h"
 #include "player/plr_camera_registration.h"
 #include "player/plr_shared_registration.h"
+#include "player/plr_ui_observer.h"
 #include "smart/so_registration.h"
 #include "world/ws_shared_registrations.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr int kDifficultyPriority = 70;
 
-BRAND* gEndEffects = nullptr;
+wsEND_EFFECTS_BRAND* gEndEffects = nullptr;
 iaOBJECT* gDifficultySystem = nullptr;
 
 // The difficulty system: an actor of its own class that the game's
@@ -97,7 +99,7 @@ bool wsRegisterSharedWorld()
         return false;
 
     if (!gEndEffects) {
-        gEndEffects = new (std::nothrow) BRAND("end_effects", true);
+        gEndEffects = new (std::nothrow) wsEND_EFFECTS_BRAND();
         if (!gEndEffects)
             return false;
     }
@@ -140,9 +142,13 @@ void wsReleaseSharedWorld()
         iaMANAGER::Get().RemoveObject(gDifficultySystem, nullptr);
         gDifficultySystem = nullptr;
     }
+    if (plrUI_OBSERVER* observer = plrGetUiObserver()) {
+        iaMANAGER::Get().RemoveObject(observer, nullptr);
+        plrSetUiObserver(nullptr);
+    }
 }
 
-BRAND* wsGetEndEffectsBrand()
+wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand()
 {
     return gEndEffects;
 }

@@ -10,7 +10,8 @@
 // Main thread only.
 #pragma once
 
-class BRAND;
+#include "app/ws_end_effects.h"
+
 class iaOBJECT;
 
 // One step of the shared-world registration list.
@@ -42,9 +43,9 @@ bool wsCreateDifficultySystem();
 // exists) and clears their globals.
 void wsReleaseSharedWorld();
 
-// The "end_effects" registry (made with the replace flag), null before
+// The "end_effects" registry (app/ws_end_effects.h), null before
 // wsRegisterSharedWorld and after wsDeleteEndEffectsBrand.
-BRAND* wsGetEndEffectsBrand();
+wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand();
 // Deletes the "end_effects" registry when it exists.
 void wsDeleteEndEffectsBrand();
 // The difficulty system actor, or null.

@@ -1,5 +1,10 @@
 #include "player/plr_shared_registration.h"
 
+#include <new>
+
+#include "actor/ia_manager.h"
+#include "player/plr_ui_observer.h"
+
 bool plrRegisterFireableProps()
 {
     return true;
@@ -30,8 +35,19 @@ bool plrRegisterTimeEffect()
     return true;
 }
 
+// Starts the observer that keeps the navigation indicators (once).
 bool plrRegisterUiObservers()
 {
+    if (plrGetUiObserver())
+        return true;
+    plrUI_OBSERVER* observer = new (std::nothrow) plrUI_OBSERVER;
+    if (!observer)
+        return false;
+    if (!iaMANAGER::Get().StartObject(observer, 0)) {
+        delete observer;
+        return false;
+    }
+    plrSetUiObserver(observer);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/ws_application.h"
 #include "app/ws_preload_mng.h"
 #include "app/ws_registration.h"
+#include "player/plr_ui_observer.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -90,8 +91,10 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     iaOBJECT* actor = wsGetDifficultySystem();
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
+    // The other actor is the observer that keeps the navigation indicators.
+    ASSERT_NE(plrGetUiObserver(), nullptr);
     iaMANAGER::Get().Flush();
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 1);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 2);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
@@ -115,6 +118,7 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     EXPECT_EQ(wsGetEndEffectsBrand(), nullptr);
     EXPECT_EQ(BRAND_LIST::Instance()->FindBrand("end_effects"), nullptr);
     EXPECT_EQ(wsGetDifficultySystem(), nullptr);
+    EXPECT_EQ(plrGetUiObserver(), nullptr);
     iaMANAGER::Get().Purge();
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
     app.ReleaseGameManagers();   // nothing left: nothing happens

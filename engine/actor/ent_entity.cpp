@@ -1,0 +1,5 @@
+#include "actor/ent_entity.h"
+
+entENTITY::entENTITY() : iaOBJECT(entUPDATE_PRIORITY) {}
+
+entENTITY::~entENTITY() = default;

@@ -1,0 +1,52 @@
+#include "phys/gs_camera_list.h"
+
+#include <memory>
+#include <vector>
+
+#include "m3d/m3d_camera.h"
+
+namespace {
+
+std::vector<std::unique_ptr<m3dCAMERA>>& Cameras()
+{
+    static std::vector<std::unique_ptr<m3dCAMERA>> cameras;
+    return cameras;
+}
+
+}  // namespace
+
+m3dCAMERA* gsGetCamera(int index)
+{
+    if (index < 0 || index >= gsGetCameraCount())
+        return nullptr;
+    return Cameras()[static_cast<size_t>(index)].get();
+}
+
+int gsGetCameraCount() { return static_cast<int>(Cameras().size()); }
+
+int gsAddCamera()
+{
+    auto camera = std::make_unique<m3dCAMERA>();
+    const int index = gsGetCameraCount();
+    camera->listIndex = index;
+    Cameras().push_back(std::move(camera));
+    return index;
+}
+
+bool gsRemoveCamera(int index)
+{
+    if (index < 0 || index >= gsGetCameraCount())
+        return false;
+    Cameras().erase(Cameras().begin() + index);
+    return true;
+}
+
+int gsIndexOfCamera(const m3dCAMERA* camera)
+{
+    for (int i = 0; i < gsGetCameraCount(); ++i)
+        if (Cameras()[static_cast<size_t>(i)].get() == camera)
+            return i;
+    return -1;
+}
+
+void gsClearCameras() { Cameras().clear(); }

@@ -1,0 +1,24 @@
+// The game camera list: the global ordered list of view cameras. Camera 0
+// is the first local player's view, camera 1 the second's in split screen.
+// Renderers, the player camera and the developer tools fetch cameras from
+// it by index.
+//
+// The list owns its cameras. Each camera records the index it had when it
+// was added; removing an earlier camera does not renumber the others.
+// Main thread only.
+#pragma once
+
+class m3dCAMERA;
+
+// Null when the index is outside 0..count-1.
+m3dCAMERA* gsGetCamera(int index);
+int gsGetCameraCount();
+// Creates a camera with the defaults and appends it; answers its index.
+int gsAddCamera();
+// Destroys the camera at index and moves the later ones down; false when
+// out of range.
+bool gsRemoveCamera(int index);
+// The camera's position in the list, -1 when absent.
+int gsIndexOfCamera(const m3dCAMERA* camera);
+// Destroys every camera.
+void gsClearCameras();
