@@ -148,9 +148,22 @@ intptr_t apMemBrowserPageProc(pltDIALOG* dialog, uint32_t message, uintptr_t wpa
     return browser ? browser->OnMessage(dialog, message, wparam, lparam) : 0;
 }
 
+namespace {
+
+// The options window's "Stats" page: the browser is made with the page's
+// window and goes with it, so that no browser outlives a window whose pages
+// were never shown.
+intptr_t OptionsStatsPageProc(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (message == pltWM_INITDIALOG && !apMEM_BROWSER::Get())
+        new apMEM_BROWSER;   // deleted with its window
+    return apMemBrowserPageProc(dialog, message, wparam, lparam);
+}
+
+}  // namespace
+
 void apAddMemBrowserPage(apOPTIONS_WINDOW& window)
 {
-    if (!apMEM_BROWSER::Get())
-        new apMEM_BROWSER;
-    window.AddTemplatePage(apPAGE_KIND_STATS, apMEM_BROWSER_RESOURCE, "Stats", &apMemBrowserPageProc);
+    RegisterTemplate();
+    window.AddTemplatePage(apPAGE_KIND_STATS, apMEM_BROWSER_RESOURCE, "Stats", &OptionsStatsPageProc);
 }

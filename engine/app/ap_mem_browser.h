@@ -77,6 +77,7 @@ private:
 // The dialog procedure of the "Stats" page.
 intptr_t apMemBrowserPageProc(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
-// Adds the "Stats" page to the options window, making the browser when
-// there is none.
+// Adds the "Stats" page to the options window. When the page's window is
+// created and there is no browser, the page makes one, which goes with that
+// window.
 void apAddMemBrowserPage(apOPTIONS_WINDOW& window);

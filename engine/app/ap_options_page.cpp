@@ -26,7 +26,7 @@ apCONFIG* ConfigOf(const apOPTIONS_BINDING& binding) {
 
 // Whole-text conversions; false when the text (after leading blanks) is not
 // a number or carries anything but blanks after it.
-bool ParseInt(const char* text, int& out) {
+bool ParseNumber(const char* text, int& out) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text, &end, 10);
@@ -37,7 +37,7 @@ bool ParseInt(const char* text, int& out) {
     return true;
 }
 
-bool ParseFloat(const char* text, float& out) {
+bool ParseNumber(const char* text, float& out) {
     char* end = nullptr;
     float value = std::strtof(text, &end);
     if (end == text) return false;
@@ -45,6 +45,30 @@ bool ParseFloat(const char* text, float& out) {
     if (*end != '\0') return false;
     out = value;
     return true;
+}
+
+// The number a binding's edit shows: the stored value when `found`; else,
+// for the application's keys, the binding's default (false, leaving the
+// edit alone, when it has none) and, for the user's keys, zero.
+template <typename T>
+bool ShownNumber(bool found, const apOPTIONS_BINDING& binding, T defaultValue, T& value) {
+    if (found) return true;
+    if (binding.perUser) {
+        value = T();
+        return true;
+    }
+    if (!binding.hasDefault) return false;
+    value = defaultValue;
+    return true;
+}
+
+// The number typed in a binding's edit (its first 31 characters); false
+// when the text is not a number.
+template <typename T>
+bool TypedNumber(const pltDIALOG& window, int control, T& value) {
+    char text[32];
+    window.GetItemText(control, text, sizeof text);
+    return ParseNumber(text, value);
 }
 
 } // namespace
@@ -120,26 +144,16 @@ void apOPTIONS_PAGE::LoadBindings() {
         }
         case apBIND_FLOAT: {
             float value = 0.0f;
-            bool found = config && config->GetFloat(name.CStr(), value);
-            if (!found && !binding.perUser) {
-                if (!binding.hasDefault) break;
-                value = binding.defaultFloat;
-            } else if (!found) {
-                value = 0.0f;
-            }
+            const bool found = config && config->GetFloat(name.CStr(), value);
+            if (!ShownNumber(found, binding, binding.defaultFloat, value)) break;
             std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
             m_window->SetItemText(binding.control, text);
             break;
         }
         case apBIND_INT: {
             int value = 0;
-            bool found = config && config->GetInt(name.CStr(), value);
-            if (!found && !binding.perUser) {
-                if (!binding.hasDefault) break;
-                value = binding.defaultInt;
-            } else if (!found) {
-                value = 0;
-            }
+            const bool found = config && config->GetInt(name.CStr(), value);
+            if (!ShownNumber(found, binding, binding.defaultInt, value)) break;
             std::snprintf(text, sizeof text, "%d", value);
             m_window->SetItemText(binding.control, text);
             break;
@@ -174,17 +188,13 @@ void apOPTIONS_PAGE::SaveBindings() {
             break;
         }
         case apBIND_FLOAT: {
-            char text[32];
-            m_window->GetItemText(binding.control, text, sizeof text);
             float value = 0.0f;
-            if (ParseFloat(text, value)) config->SetFloat(name.CStr(), value, existingOnly);
+            if (TypedNumber(*m_window, binding.control, value)) config->SetFloat(name.CStr(), value, existingOnly);
             break;
         }
         case apBIND_INT: {
-            char text[32];
-            m_window->GetItemText(binding.control, text, sizeof text);
             int value = 0;
-            if (ParseInt(text, value)) config->SetInt(name.CStr(), value, existingOnly);
+            if (TypedNumber(*m_window, binding.control, value)) config->SetInt(name.CStr(), value, existingOnly);
             break;
         }
         case apBIND_TEXT: {

@@ -18,21 +18,6 @@ const char* const apMP_GAME_TYPES[apMP_GAME_TYPE_COUNT] = {
 
 namespace {
 
-enum : int {
-    kSinglePlayer = 1079,
-    kServer = 1080,
-    kClient = 1081,
-    kServerName = 1084,
-    kGameType = 1435,
-    kCheckPoint = 1436,
-    kServerIp = 1083,
-    kPlayerName = 1085,
-    kNoTimeLimit = 1437,
-    kColorAllSkins = 1434,
-    kMinPlayers = 1438,
-    kRegister = 1249,
-};
-
 // The switches read and stored as ints of section "Multiplayer".
 struct SWITCH {
     int control;
@@ -40,15 +25,18 @@ struct SWITCH {
     const char* text;
 };
 constexpr SWITCH kSwitches[] = {
-    {1309, "Multiplayer.TrafficLogging", "Enable Traffic Logging"},
-    {1432, "Multiplayer.EventLogging", "Enable Event Logging"},
-    {1310, "Multiplayer.DbgShowPlrLatency", "Show Players Latency"},
-    {1311, "Multiplayer.DbgShowPlrError", "Show Players Error"},
-    {1312, "Multiplayer.DbgShowLoadGraph", "Show Load Graph"},
+    {apMP_TRAFFIC_LOGGING_ID, "Multiplayer.TrafficLogging", "Enable Traffic Logging"},
+    {apMP_EVENT_LOGGING_ID, "Multiplayer.EventLogging", "Enable Event Logging"},
+    {apMP_PLAYER_LATENCY_ID, "Multiplayer.DbgShowPlrLatency", "Show Players Latency"},
+    {apMP_PLAYER_ERROR_ID, "Multiplayer.DbgShowPlrError", "Show Players Error"},
+    {apMP_LOAD_GRAPH_ID, "Multiplayer.DbgShowLoadGraph", "Show Load Graph"},
 };
 
 // The controls enabled each time the window is shown.
-constexpr int kEnabledOnShow[] = {kSinglePlayer, kServer, kClient, kServerName, kPlayerName, 1309, 1310, 1432};
+constexpr int kEnabledOnShow[] = {
+    apMP_SINGLE_PLAYER_ID, apMP_SERVER_ID, apMP_CLIENT_ID, apMP_SERVER_NAME_ID,
+    apMP_PLAYER_NAME_ID, apMP_TRAFFIC_LOGGING_ID, apMP_PLAYER_LATENCY_ID, apMP_EVENT_LOGGING_ID,
+};
 
 // The longest text stored for the server address, type and checkpoint.
 constexpr int kMaxText = 63;
@@ -76,18 +64,18 @@ bool ParseCount(const char* text, int& out) {
 
 std::vector<pltCONTROL_DESC> Template() {
     std::vector<pltCONTROL_DESC> controls = {
-        {kSinglePlayer, pltCONTROL_KIND::RADIO, "Single player"},
-        {kServer, pltCONTROL_KIND::RADIO, "Server"},
-        {kClient, pltCONTROL_KIND::RADIO, "Client"},
-        {kServerName, pltCONTROL_KIND::EDIT, ""},
-        {kGameType, pltCONTROL_KIND::COMBO, ""},
-        {kCheckPoint, pltCONTROL_KIND::EDIT, ""},
-        {kServerIp, pltCONTROL_KIND::EDIT, ""},
-        {kPlayerName, pltCONTROL_KIND::EDIT, ""},
-        {kNoTimeLimit, pltCONTROL_KIND::CHECK_BOX, "No time limit"},
-        {kColorAllSkins, pltCONTROL_KIND::CHECK_BOX, "Color all skins"},
-        {kMinPlayers, pltCONTROL_KIND::EDIT, ""},
-        {kRegister, pltCONTROL_KIND::CHECK_BOX, "Register on GameSpy"},
+        {apMP_SINGLE_PLAYER_ID, pltCONTROL_KIND::RADIO, "Single player"},
+        {apMP_SERVER_ID, pltCONTROL_KIND::RADIO, "Server"},
+        {apMP_CLIENT_ID, pltCONTROL_KIND::RADIO, "Client"},
+        {apMP_SERVER_NAME_ID, pltCONTROL_KIND::EDIT, ""},
+        {apMP_GAME_TYPE_ID, pltCONTROL_KIND::COMBO, ""},
+        {apMP_CHECKPOINT_ID, pltCONTROL_KIND::EDIT, ""},
+        {apMP_SERVER_IP_ID, pltCONTROL_KIND::EDIT, ""},
+        {apMP_PLAYER_NAME_ID, pltCONTROL_KIND::EDIT, ""},
+        {apMP_NO_TIME_LIMIT_ID, pltCONTROL_KIND::CHECK_BOX, "No time limit"},
+        {apMP_COLOR_ALL_SKINS_ID, pltCONTROL_KIND::CHECK_BOX, "Color all skins"},
+        {apMP_MIN_PLAYERS_ID, pltCONTROL_KIND::EDIT, ""},
+        {apMP_REGISTER_ID, pltCONTROL_KIND::CHECK_BOX, "Register on GameSpy"},
     };
     for (const SWITCH& s : kSwitches) controls.push_back({s.control, pltCONTROL_KIND::CHECK_BOX, s.text});
     return controls;
@@ -109,7 +97,8 @@ int apPAGE_MP::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t) {
     } else if (message == pltWM_COMMAND && pltHighWord(wparam) == pltBN_CLICKED) {
         // The mode radios are one group: a click checks only its own.
         const int control = pltLowWord(wparam);
-        if (control >= kSinglePlayer && control <= kClient) dialog->CheckRadio(kSinglePlayer, kClient, control);
+        if (control >= apMP_SINGLE_PLAYER_ID && control <= apMP_CLIENT_ID)
+            dialog->CheckRadio(apMP_SINGLE_PLAYER_ID, apMP_CLIENT_ID, control);
     }
     return 0;
 }
@@ -120,34 +109,34 @@ void apPAGE_MP::Setup() {
     const apCONFIG* user = apGetOptionsUserConfig();
 
     const dsSTRING mode = ReadString(app, "Multiplayer.Mode");
-    const int modeRadio = std::strcmp(mode.CStr(), "Server") == 0   ? kServer
-                          : std::strcmp(mode.CStr(), "Client") == 0 ? kClient
-                                                                     : kSinglePlayer;
-    dialog->CheckRadio(kSinglePlayer, kClient, modeRadio);
+    const int modeRadio = std::strcmp(mode.CStr(), "Server") == 0   ? apMP_SERVER_ID
+                          : std::strcmp(mode.CStr(), "Client") == 0 ? apMP_CLIENT_ID
+                                                                     : apMP_SINGLE_PLAYER_ID;
+    dialog->CheckRadio(apMP_SINGLE_PLAYER_ID, apMP_CLIENT_ID, modeRadio);
 
-    BindCheck("Debug", "ColorAllSkins", kColorAllSkins, 0, 0);
-    BindCheck("Multiplayer", "NoTimeLimit", kNoTimeLimit, 0, 0);
+    BindCheck("Debug", "ColorAllSkins", apMP_COLOR_ALL_SKINS_ID, 0, 0);
+    BindCheck("Multiplayer", "NoTimeLimit", apMP_NO_TIME_LIMIT_ID, 0, 0);
 
-    dialog->SetItemText(kServerIp, ReadString(app, "Multiplayer.ServerIP").CStr());
+    dialog->SetItemText(apMP_SERVER_IP_ID, ReadString(app, "Multiplayer.ServerIP").CStr());
 
     dsSTRING type("dm");
     if (app) app->GetString("Multiplayer.Type", type);
-    dialog->ClearItems(kGameType);
-    for (const char* name : apMP_GAME_TYPES) dialog->AddItem(kGameType, name);
-    dialog->SetSelection(kGameType, dialog->FindItem(kGameType, type.CStr()));
+    dialog->ClearItems(apMP_GAME_TYPE_ID);
+    for (const char* name : apMP_GAME_TYPES) dialog->AddItem(apMP_GAME_TYPE_ID, name);
+    dialog->SetSelection(apMP_GAME_TYPE_ID, dialog->FindItem(apMP_GAME_TYPE_ID, type.CStr()));
 
     dsSTRING checkPoint;
     if (app && app->GetString("Multiplayer.CheckPoint", checkPoint))
-        dialog->SetItemText(kCheckPoint, checkPoint.CStr());
+        dialog->SetItemText(apMP_CHECKPOINT_ID, checkPoint.CStr());
 
     int minPlayers = 1;
     if (app) app->GetInt("Multiplayer.DBGMinPlayers", minPlayers);
     char number[16];
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(minPlayers));
-    dialog->SetItemText(kMinPlayers, number);
+    dialog->SetItemText(apMP_MIN_PLAYERS_ID, number);
 
-    dialog->SetItemText(kPlayerName, ReadString(user, "Multiplayer.PlayerName").CStr());
-    dialog->SetItemText(kServerName, ReadString(user, "Multiplayer.ServerName").CStr());
+    dialog->SetItemText(apMP_PLAYER_NAME_ID, ReadString(user, "Multiplayer.PlayerName").CStr());
+    dialog->SetItemText(apMP_SERVER_NAME_ID, ReadString(user, "Multiplayer.ServerName").CStr());
 
     for (const SWITCH& s : kSwitches) {
         int value = 0;
@@ -160,27 +149,28 @@ void apPAGE_MP::Apply() {
     pltDIALOG* dialog = GetWindow();
     if (apCONFIG* app = apConfigGetGlobal()) {
         char text[kMaxText + 1];
-        dialog->GetItemText(kServerIp, text, sizeof text);
+        dialog->GetItemText(apMP_SERVER_IP_ID, text, sizeof text);
         app->SetString("Multiplayer.ServerIP", text, false);
-        const int item = dialog->GetSelection(kGameType);
-        const std::string type = item < 0 ? std::string() : dialog->GetItemString(kGameType, item).substr(0, kMaxText);
+        const int item = dialog->GetSelection(apMP_GAME_TYPE_ID);
+        const std::string type =
+            item < 0 ? std::string() : dialog->GetItemString(apMP_GAME_TYPE_ID, item).substr(0, kMaxText);
         app->SetString("Multiplayer.Type", type.c_str(), false);
-        dialog->GetItemText(kCheckPoint, text, sizeof text);
+        dialog->GetItemText(apMP_CHECKPOINT_ID, text, sizeof text);
         app->SetString("Multiplayer.CheckPoint", text, false);
 
         // A text that is not a count leaves the stored value as it was.
         int minPlayers = 0;
-        if (ParseCount(dialog->GetItemText(kMinPlayers).c_str(), minPlayers))
+        if (ParseCount(dialog->GetItemText(apMP_MIN_PLAYERS_ID).c_str(), minPlayers))
             app->SetInt("Multiplayer.DBGMinPlayers", minPlayers, false);
 
-        const char* mode = dialog->GetCheck(kServer) == 1   ? "Server"
-                           : dialog->GetCheck(kClient) == 1 ? "Client"
+        const char* mode = dialog->GetCheck(apMP_SERVER_ID) == 1   ? "Server"
+                           : dialog->GetCheck(apMP_CLIENT_ID) == 1 ? "Client"
                                                             : "Single";
         app->SetString("Multiplayer.Mode", mode, false);
         for (const SWITCH& s : kSwitches) app->SetInt(s.key, dialog->GetCheck(s.control) == 1 ? 1 : 0, false);
     }
     if (apCONFIG* user = apGetOptionsUserConfig()) {
-        user->SetString("Multiplayer.PlayerName", dialog->GetItemText(kPlayerName).c_str(), true);
-        user->SetString("Multiplayer.ServerName", dialog->GetItemText(kServerName).c_str(), true);
+        user->SetString("Multiplayer.PlayerName", dialog->GetItemText(apMP_PLAYER_NAME_ID).c_str(), true);
+        user->SetString("Multiplayer.ServerName", dialog->GetItemText(apMP_SERVER_NAME_ID).c_str(), true);
     }
 }

@@ -356,44 +356,42 @@ void vidSETTINGS::DetectScale(int gpuClass, const vidDRIVER& driver, const apCON
     }
 }
 
+namespace {
+
+// The levels each graphics-card class sets (classes 5-7 as 1-3).
+struct QUALITY_CLASS_LEVELS {
+    int32_t renderGrass;
+    int32_t anisotropyLevel;
+    int32_t shadowMapQuality;
+    int32_t shadowMapResolution;
+    int32_t parallaxQuality;
+    int32_t parallaxShadows;
+    int32_t ssao;
+    int32_t edgeAA;
+    int32_t smoothShadows;
+};
+constexpr QUALITY_CLASS_LEVELS kQualityClassLevels[] = {
+    {0, 0, 1, 2, 0, 0, 0, 0, 1},   // class 1
+    {1, 1, 2, 1, 0, 0, 1, 0, 1},   // class 2
+    {1, 3, 3, 0, 1, 1, 1, 1, 1},   // class 3
+};
+
+} // namespace
+
 void vidSETTINGS::ApplyQualityClass(int gpuClass, const vidDRIVER& driver)
 {
-    switch (gpuClass) {
-    case 1: case 5:
-        renderGrass = 0;
-        anisotropyLevel = 0;
-        shadowMapQuality = 1;
-        shadowMapResolution = 2;
-        parallaxQuality = 0;
-        parallaxShadows = 0;
-        ssao = 0;
-        edgeAA = 0;
-        smoothShadows = 1;
-        break;
-    case 2: case 6:
-        anisotropyLevel = 1;
-        shadowMapQuality = 2;
-        shadowMapResolution = 1;
-        parallaxQuality = 0;
-        parallaxShadows = 0;
-        edgeAA = 0;
-        ssao = 1;
-        renderGrass = 1;
-        smoothShadows = 1;
-        break;
-    case 3: case 7:
-        anisotropyLevel = 3;
-        shadowMapQuality = 3;
-        shadowMapResolution = 0;
-        parallaxQuality = 1;
-        parallaxShadows = 1;
-        edgeAA = 1;
-        ssao = 1;
-        renderGrass = 1;
-        smoothShadows = 1;
-        break;
-    default:
-        break;
+    const int row = gpuClass >= 5 ? gpuClass - 5 : gpuClass - 1;
+    if (row >= 0 && row < 3) {
+        const QUALITY_CLASS_LEVELS& levels = kQualityClassLevels[row];
+        renderGrass = levels.renderGrass;
+        anisotropyLevel = levels.anisotropyLevel;
+        shadowMapQuality = levels.shadowMapQuality;
+        shadowMapResolution = levels.shadowMapResolution;
+        parallaxQuality = levels.parallaxQuality;
+        parallaxShadows = levels.parallaxShadows;
+        ssao = levels.ssao;
+        edgeAA = levels.edgeAA;
+        smoothShadows = levels.smoothShadows;
     }
     const int32_t memory = driver.GetCaps().videoMemoryMb;
     textureQuality = memory < 450 ? 0 : memory < 900 ? 1 : 2;

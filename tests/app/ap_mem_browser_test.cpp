@@ -1,145 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <deque>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/ap_mem_browser.h"
+#include "app/ap_options_window.h"
 #include "app/ap_page_geometry.h"
 #include "app/ap_page_textures.h"
-#include "col/m3d_object.h"
-#include "col/obj_scene.h"
-#include "level/gs_level_path.h"
 #include "m3d/m3d_camera.h"
-#include "obj/obj_template.h"
+#include "mem_browser_test.h"
 #include "phys/gs_camera_list.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
-#include "shell_test_support.h"
-#include "video/txm_manager.h"
-#include "video/txm_texture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string gClipboard;
-bool CaptureClipboard(const char* text)
-{
-    gClipboard = text;
-    return true;
-}
-
-// A "Stats" page on its own (as the options window makes it) over a scene
-// with textures, static objects and templates.
-class MemBrowserTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        shelltest::StartProcessServices();
-        root = fs::temp_directory_path() / ("tvx_membrowser_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        previous = fs::current_path();
-        fs::current_path(root);
-        textures.SetSearchFolder(root.c_str());
-        txmSetManager(&textures);
-        objSetScene(&scene);
-        gsSetCurrentLevelPath("levels\\m01.lvl");
-        apSetMemPageClipboard(&CaptureClipboard);
-        gClipboard.clear();
-    }
-    void TearDown() override
-    {
-        pltDestroyDialog(stats);
-        EXPECT_EQ(apMEM_BROWSER::Get(), nullptr);
-        apSetMemPageClipboard(nullptr);
-        gsClearCameras();
-        objSetScene(nullptr);
-        txmSetManager(nullptr);
-        gsSetCurrentLevelPath("");
-        fs::current_path(previous);
-        fs::remove_all(root);
-    }
-
-    void Open()
-    {
-        new apMEM_BROWSER;   // deleted with its window
-        stats = pltDIALOG::Create(apMEM_BROWSER_RESOURCE, nullptr, &apMemBrowserPageProc, 0);
-        ASSERT_NE(stats, nullptr);
-        browser = apMEM_BROWSER::Get();
-        tex = browser->GetTexturePage()->GetWindow();
-        geom = browser->GetGeometryPage()->GetWindow();
-        stats->Click(apMEM_SCAN_ID);
-        pltAdvanceDialogTime(1000);
-    }
-
-    txmTEXTURE* Texture(const char* name, int32_t memory)
-    {
-        txmTEXTURE* texture = textures.GetTexture(name, txmFLAG_LOADED);
-        texture->width = texture->height = 64;
-        texture->mipCount = 7;
-        texture->memory = memory;
-        return texture;
-    }
-    m3dOBJECT* Object(const char* name, txmTEXTURE* texture, int faces)
-    {
-        m3dOBJECT& object = objects.emplace_back();
-        object.name = name;
-        object.faceCount = faces;
-        object.vertexCount = 3 * faces;
-        if (texture) {
-            m3dGEOMETRY& g = geometries.emplace_back();
-            m3dSUB_MESH sub{faces, 3 * faces, {}};
-            sub.materials.Push(m3dMATERIAL_ENTRY{{texture, nullptr, nullptr}});
-            g.subMeshes.Push(sub);
-            object.geometry = &g;
-        }
-        return &object;
-    }
-    objTEMPLATE* Template(const char* name, m3dOBJECT* rootObject)
-    {
-        objTEMPLATE& tpl = templates.emplace_back();
-        tpl.name = name;
-        tpl.root = rootObject;
-        scene.templates.Push(&tpl);
-        return &tpl;
-    }
-    std::vector<std::string> Column(pltDIALOG* page, int column) const
-    {
-        std::vector<std::string> cells;
-        for (int row = 0; row < page->GetItemCount(apMEM_LIST_ID); ++row)
-            cells.push_back(page->GetSubItemText(apMEM_LIST_ID, row, column));
-        return cells;
-    }
-    int Row(pltDIALOG* page, const char* name) const { return page->FindItem(apMEM_LIST_ID, name); }
-    std::vector<std::string> Summary(pltDIALOG* page) const
-    {
-        std::vector<std::string> lines;
-        for (int i = 0; i < page->GetItemCount(apMEM_SUMMARY_ID); ++i)
-            lines.push_back(page->GetItemString(apMEM_SUMMARY_ID, i));
-        return lines;
-    }
-    static bool Has(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-    fs::path root, previous;
-    txmMANAGER textures;
-    objSCENE scene;
-    std::deque<m3dGEOMETRY> geometries;
-    std::deque<m3dOBJECT> objects;
-    std::deque<objTEMPLATE> templates;
-    pltDIALOG* stats = nullptr;
-    apMEM_BROWSER* browser = nullptr;
-    pltDIALOG* tex = nullptr;
-    pltDIALOG* geom = nullptr;
-};
+using memtest::gClipboard;
+using MemBrowserTest = memtest::MemBrowserFixture;
 
 TEST_F(MemBrowserTest, WithoutBrowserTheStatsPageDoesNothing)
 {
@@ -151,6 +28,21 @@ TEST_F(MemBrowserTest, WithoutBrowserTheStatsPageDoesNothing)
     EXPECT_EQ(stats->GetChildCount(), 0);
     EXPECT_TRUE(stats->Click(apMEM_SCAN_ID));
     EXPECT_EQ(apMEM_BROWSER::Get(), nullptr);
+}
+
+TEST_F(MemBrowserTest, OptionsWindowStatsPageMakesTheBrowserWithItsWindow)
+{
+    apOPTIONS_WINDOW window;
+    apAddOptionsPages(window);
+    EXPECT_EQ(apMEM_BROWSER::Get(), nullptr);   // pages never shown leave nothing behind
+    const int index = window.FindPage(apPAGE_KIND_STATS);
+    ASSERT_GE(index, 0);
+    stats = pltDIALOG::Create(window.GetSlot(index).resourceId, nullptr, window.GetSlot(index).proc, 0);
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(apMEM_BROWSER::Get(), nullptr);
+    EXPECT_EQ(apMEM_BROWSER::Get()->GetWindow(), stats);
+    EXPECT_EQ(stats->GetItemCount(apMEM_TAB_ID), 2);
+    // TearDown destroys the page's window; the browser goes with it.
 }
 
 TEST_F(MemBrowserTest, PagesSortNumericallyAndCopyEveryRowWithTabs)

@@ -21,6 +21,7 @@
 #include "ps/ps_array.h"
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
+#include "support/picture_file.h"
 #include "shell_test_support.h"
 #include "video/txm_manager.h"
 #include "video/txm_texture.h"
@@ -29,24 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A ".pct" file holding only header chunks: {id, end offset, payload}.
-void WritePicture(const fs::path& path, int32_t width, int32_t height, int32_t levels)
-{
-    std::vector<char> bytes;
-    auto chunk = [&bytes](uint16_t id, std::vector<int32_t> values) {
-        const int32_t end = int32_t(bytes.size() + 6 + 4 * values.size());
-        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&id), reinterpret_cast<const char*>(&id) + 2);
-        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&end), reinterpret_cast<const char*>(&end) + 4);
-        for (int32_t v : values)
-            bytes.insert(bytes.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
-    };
-    chunk(240, {int32_t(pctMAGIC)});
-    chunk(241, {width, height});
-    chunk(242, {0});   // 4 bytes a pixel
-    chunk(249, {levels});
-    chunk(1, {});
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
+using tvxtest::WritePicture;
 
 void WriteText(const fs::path& path, const char* text)
 {

@@ -12,6 +12,7 @@
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
 #include "ps/ap_config.h"
+#include "options_page_test.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -84,10 +85,8 @@ protected:
     // The page alone in its dialog, shown once (bindings loaded).
     void OpenPage()
     {
-        dialog = pltDIALOG::Create(apLOAD_SAVE_DIALOG_ID, nullptr, &apOptionsPageProc,
-                                   reinterpret_cast<intptr_t>(&page));
+        dialog = tvxtest::ShowOptionsPage(apLOAD_SAVE_DIALOG_ID, &page);
         ASSERT_NE(dialog, nullptr);
-        dialog->SendMessage(pltWM_USER, 0, 0);
     }
     // The game's options window with every page, published for the pages.
     void CreateWindow()

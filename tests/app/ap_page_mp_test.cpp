@@ -4,79 +4,21 @@
 
 #include <string>
 
-#include "app/ap_options_page.h"
 #include "app/ap_page_mp.h"
-#include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
+#include "options_page_test.h"
 
 namespace {
 
-enum : int {
-    kSinglePlayer = 1079,
-    kServer = 1080,
-    kClient = 1081,
-    kServerName = 1084,
-    kGameType = 1435,
-    kCheckPoint = 1436,
-    kServerIp = 1083,
-    kPlayerName = 1085,
-    kNoTimeLimit = 1437,
-    kColorAllSkins = 1434,
-    kTrafficLogging = 1309,
-    kLoadGraph = 1312,
-    kMinPlayers = 1438,
-};
+using tvxtest::IntKey;
+using tvxtest::StringKey;
 
-class MEMORY_CONFIG final : public apCONFIG {
-public:
-    MEMORY_CONFIG() { m_section.Create(); }
-};
-
-int IntKey(const apCONFIG& config, const char* name)
-{
-    int value = -999;
-    config.GetInt(name, value);
-    return value;
-}
-
-std::string StringKey(const apCONFIG& config, const char* name)
-{
-    dsSTRING value;
-    return config.GetString(name, value) ? value.CStr() : "<missing>";
-}
-
-class MpPageTest : public ::testing::Test {
+class MpPageTest : public tvxtest::OptionsPageTest<apPAGE_MP> {
 protected:
     void SetUp() override
     {
-        shelltest::StartProcessServices();
-        apConfigDestroyGlobal();
-        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        OptionsPageTest::SetUp();
         user.SetString("Multiplayer.PlayerName", "Ada", false);
-        apSetOptionsUserConfig(&user);
-        page = new apPAGE_MP;
     }
-    void TearDown() override
-    {
-        pltDestroyDialog(dialog);
-        delete page;
-        apSetOptionsUserConfig(nullptr);
-        apConfigDestroyGlobal();
-        pltClearDialogTemplates();
-    }
-    void Show()
-    {
-        dialog = pltDIALOG::Create(apPAGE_MP::kResourceId, nullptr, &apOptionsPageProc,
-                                   reinterpret_cast<intptr_t>(page));
-        ASSERT_NE(dialog, nullptr);
-        dialog->SendMessage(pltWM_USER, 0, 0);
-    }
-    static apCONFIG& Global() { return *apConfigGetGlobal(); }
-
-    MEMORY_CONFIG user;
-    apPAGE_MP* page = nullptr;
-    pltDIALOG* dialog = nullptr;
 };
 
 TEST_F(MpPageTest, ShowsTheStoredSettings)
@@ -89,19 +31,19 @@ TEST_F(MpPageTest, ShowsTheStoredSettings)
     Global().SetInt("Multiplayer.DbgShowLoadGraph", 1, false);
     Global().SetInt("Debug.ColorAllSkins", 1, false);
     Show();
-    EXPECT_EQ(dialog->GetCheck(kClient), 1);
-    EXPECT_EQ(dialog->GetCheck(kSinglePlayer), 0);
-    EXPECT_EQ(dialog->GetItemText(kServerIp), "127.0.0.1");
-    ASSERT_EQ(dialog->GetItemCount(kGameType), apMP_GAME_TYPE_COUNT);
-    EXPECT_EQ(dialog->GetItemString(kGameType, 10), "pcv");
-    EXPECT_EQ(dialog->GetItemString(kGameType, dialog->GetSelection(kGameType)), "ctf");
-    EXPECT_EQ(dialog->GetItemText(kCheckPoint), "cp_2");
-    EXPECT_EQ(dialog->GetItemText(kMinPlayers), "4");
-    EXPECT_EQ(dialog->GetItemText(kPlayerName), "Ada");
-    EXPECT_EQ(dialog->GetItemText(kServerName), "");
-    EXPECT_EQ(dialog->GetCheck(kLoadGraph), 1);
-    EXPECT_EQ(dialog->GetCheck(kTrafficLogging), 0);
-    EXPECT_EQ(dialog->GetCheck(kColorAllSkins), 1);
+    EXPECT_EQ(dialog->GetCheck(apMP_CLIENT_ID), 1);
+    EXPECT_EQ(dialog->GetCheck(apMP_SINGLE_PLAYER_ID), 0);
+    EXPECT_EQ(dialog->GetItemText(apMP_SERVER_IP_ID), "127.0.0.1");
+    ASSERT_EQ(dialog->GetItemCount(apMP_GAME_TYPE_ID), apMP_GAME_TYPE_COUNT);
+    EXPECT_EQ(dialog->GetItemString(apMP_GAME_TYPE_ID, 10), "pcv");
+    EXPECT_EQ(dialog->GetItemString(apMP_GAME_TYPE_ID, dialog->GetSelection(apMP_GAME_TYPE_ID)), "ctf");
+    EXPECT_EQ(dialog->GetItemText(apMP_CHECKPOINT_ID), "cp_2");
+    EXPECT_EQ(dialog->GetItemText(apMP_MIN_PLAYERS_ID), "4");
+    EXPECT_EQ(dialog->GetItemText(apMP_PLAYER_NAME_ID), "Ada");
+    EXPECT_EQ(dialog->GetItemText(apMP_SERVER_NAME_ID), "");
+    EXPECT_EQ(dialog->GetCheck(apMP_LOAD_GRAPH_ID), 1);
+    EXPECT_EQ(dialog->GetCheck(apMP_TRAFFIC_LOGGING_ID), 0);
+    EXPECT_EQ(dialog->GetCheck(apMP_COLOR_ALL_SKINS_ID), 1);
 }
 
 TEST_F(MpPageTest, MissingOrOddKeysShowTheirDefaults)
@@ -110,7 +52,8 @@ TEST_F(MpPageTest, MissingOrOddKeysShowTheirDefaults)
         const char* mode;   // null: missing
         int radio;
     };
-    for (CASE c : {CASE{nullptr, kSinglePlayer}, CASE{"server", kSinglePlayer}, CASE{"Server", kServer}}) {
+    for (CASE c : {CASE{nullptr, apMP_SINGLE_PLAYER_ID}, CASE{"server", apMP_SINGLE_PLAYER_ID},
+                   CASE{"Server", apMP_SERVER_ID}}) {
         apConfigDestroyGlobal();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
         if (c.mode)
@@ -119,8 +62,8 @@ TEST_F(MpPageTest, MissingOrOddKeysShowTheirDefaults)
             Global().Set("Multiplayer.Mode", dsDATA(), false);
         Show();
         EXPECT_EQ(dialog->GetCheck(c.radio), 1) << (c.mode ? c.mode : "missing");
-        EXPECT_EQ(dialog->GetItemString(kGameType, dialog->GetSelection(kGameType)), "dm");
-        EXPECT_EQ(dialog->GetItemText(kMinPlayers), "1");
+        EXPECT_EQ(dialog->GetItemString(apMP_GAME_TYPE_ID, dialog->GetSelection(apMP_GAME_TYPE_ID)), "dm");
+        EXPECT_EQ(dialog->GetItemText(apMP_MIN_PLAYERS_ID), "1");
         pltDestroyDialog(dialog);
         dialog = nullptr;
     }
@@ -129,17 +72,17 @@ TEST_F(MpPageTest, MissingOrOddKeysShowTheirDefaults)
 TEST_F(MpPageTest, ContinueStoresEverySetting)
 {
     Show();
-    dialog->Click(kServer);
-    dialog->Click(kClient);   // one mode at a time
-    EXPECT_EQ(dialog->GetCheck(kServer), 0);
-    dialog->SetItemText(kServerIp, "127.0.0.2");
-    dialog->UserSelect(kGameType, 2);
-    dialog->SetItemText(kCheckPoint, std::string(80, 'c').c_str());
-    dialog->SetItemText(kMinPlayers, "6");
-    dialog->SetItemText(kPlayerName, "Grace");
-    dialog->SetItemText(kServerName, "Hall");
-    dialog->Click(kTrafficLogging);
-    dialog->Click(kNoTimeLimit);
+    dialog->Click(apMP_SERVER_ID);
+    dialog->Click(apMP_CLIENT_ID);   // one mode at a time
+    EXPECT_EQ(dialog->GetCheck(apMP_SERVER_ID), 0);
+    dialog->SetItemText(apMP_SERVER_IP_ID, "127.0.0.2");
+    dialog->UserSelect(apMP_GAME_TYPE_ID, 2);
+    dialog->SetItemText(apMP_CHECKPOINT_ID, std::string(80, 'c').c_str());
+    dialog->SetItemText(apMP_MIN_PLAYERS_ID, "6");
+    dialog->SetItemText(apMP_PLAYER_NAME_ID, "Grace");
+    dialog->SetItemText(apMP_SERVER_NAME_ID, "Hall");
+    dialog->Click(apMP_TRAFFIC_LOGGING_ID);
+    dialog->Click(apMP_NO_TIME_LIMIT_ID);
     dialog->SendCommand(pltIDOK);
 
     EXPECT_EQ(StringKey(Global(), "Multiplayer.Mode"), "Client");
@@ -159,7 +102,7 @@ TEST_F(MpPageTest, AnUnknownTypeIsStoredEmpty)
 {
     Global().SetString("Multiplayer.Type", "race", false);
     Show();
-    EXPECT_EQ(dialog->GetSelection(kGameType), -1);
+    EXPECT_EQ(dialog->GetSelection(apMP_GAME_TYPE_ID), -1);
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(StringKey(Global(), "Multiplayer.Type"), "");
 }
@@ -169,7 +112,7 @@ TEST_F(MpPageTest, APlayerCountThatIsNotANumberKeepsTheStoredOne)
     Global().SetInt("Multiplayer.DBGMinPlayers", 3, false);
     Show();
     for (const char* text : {"", "abc", "-2", "5x", "99999999999"}) {
-        dialog->SetItemText(kMinPlayers, text);
+        dialog->SetItemText(apMP_MIN_PLAYERS_ID, text);
         dialog->SendCommand(pltIDOK);
         EXPECT_EQ(IntKey(Global(), "Multiplayer.DBGMinPlayers"), 3) << text;
     }
@@ -179,9 +122,9 @@ TEST_F(MpPageTest, ABindingWhoseKeyIsMissingLeavesItsBoxAlone)
 {
     Global().Set("Multiplayer.NoTimeLimit", dsDATA(), false);
     Show();
-    dialog->SetCheck(kNoTimeLimit, true);
+    dialog->SetCheck(apMP_NO_TIME_LIMIT_ID, true);
     dialog->SendMessage(pltWM_USER, 0, 0);
-    EXPECT_EQ(dialog->GetCheck(kNoTimeLimit), 1);
+    EXPECT_EQ(dialog->GetCheck(apMP_NO_TIME_LIMIT_ID), 1);
 }
 
 } // namespace

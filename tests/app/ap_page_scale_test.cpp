@@ -3,12 +3,9 @@
 // Quality buttons, and its place among the options window's tabs.
 #include <gtest/gtest.h>
 
-#include "app/ap_options_page.h"
 #include "app/ap_options_window.h"
 #include "app/ap_page_scale.h"
-#include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
+#include "options_page_test.h"
 #include "video/vid_driver.h"
 #include "video/vid_settings.h"
 
@@ -25,29 +22,19 @@ enum : int {
     kNoMultithreading = 1410,
 };
 
-// A configuration held in memory only, standing for a user's options.
-class MEMORY_CONFIG final : public apCONFIG {
-public:
-    MEMORY_CONFIG() { m_section.Create(); }
-};
+using tvxtest::IntKey;
 
-MEMORY_CONFIG* gUser = nullptr;
+tvxtest::MEMORY_CONFIG* gUser = nullptr;
 int gUserSaves = 0;
 
-int IntKey(const apCONFIG& config, const char* name)
-{
-    int value = -999;
-    config.GetInt(name, value);
-    return value;
-}
-
-class ScalePageTest : public ::testing::Test {
+// The page reaches the user's options through the quality services only.
+class ScalePageTest : public tvxtest::OptionsPageTest<apPAGE_SCALE> {
 protected:
+    ScalePageTest() : OptionsPageTest(false) {}
+
     void SetUp() override
     {
-        shelltest::StartProcessServices();
-        apConfigDestroyGlobal();
-        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        OptionsPageTest::SetUp();
         gUser = &user;
         gUserSaves = 0;
         vidQUALITY_SERVICES services;
@@ -57,24 +44,13 @@ protected:
         services.computerName = [] { return dsSTRING("testbox"); };
         vidSetQualityServices(&services);
         vidSetDriver(&driver);
-        page = new apPAGE_SCALE;
     }
     void TearDown() override
     {
-        pltDestroyDialog(dialog);
-        delete page;
+        OptionsPageTest::TearDown();
         vidSetDriver(nullptr);
         vidSetQualityServices(nullptr);
         gUser = nullptr;
-        apConfigDestroyGlobal();
-        pltClearDialogTemplates();
-    }
-    void Show()
-    {
-        dialog = pltDIALOG::Create(apPAGE_SCALE::kResourceId, nullptr, &apOptionsPageProc,
-                                   reinterpret_cast<intptr_t>(page));
-        ASSERT_NE(dialog, nullptr);
-        dialog->SendMessage(pltWM_USER, 0, 0);
     }
     // The buttons of `ids` that are checked.
     std::vector<int> CheckedOf(std::initializer_list<int> ids) const
@@ -85,12 +61,8 @@ protected:
                 checked.push_back(id);
         return checked;
     }
-    static apCONFIG& Global() { return *apConfigGetGlobal(); }
 
-    MEMORY_CONFIG user;
     vidDRIVER driver;
-    apPAGE_SCALE* page = nullptr;
-    pltDIALOG* dialog = nullptr;
 };
 
 TEST_F(ScalePageTest, ShowsTheUsersSettings)

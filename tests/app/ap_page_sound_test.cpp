@@ -3,11 +3,8 @@
 
 #include <string>
 
-#include "app/ap_options_page.h"
 #include "app/ap_page_sound.h"
-#include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
+#include "options_page_test.h"
 #include "sound/gs_sound_options.h"
 #include "sound/snd_system.h"
 
@@ -32,69 +29,23 @@ enum : int {
     kDefaults = 1126,
 };
 
-class MEMORY_CONFIG final : public apCONFIG {
-public:
-    MEMORY_CONFIG() { m_section.Create(); }
-};
+using tvxtest::FloatKey;
+using tvxtest::MEMORY_CONFIG;
+using tvxtest::StringKey;
+using tvxtest::SwitchKey;
 
-float FloatKey(const apCONFIG& config, const char* name)
-{
-    float value = -999.0f;
-    config.GetFloat(name, value);
-    return value;
-}
-
-int IntKey(const apCONFIG& config, const char* name)
-{
-    int value = -999;
-    if (config.GetInt(name, value))
-        return value;
-    bool flag = false;
-    return config.GetBool(name, flag) ? (flag ? 1 : 0) : -999;
-}
-
-std::string StringKey(const apCONFIG& config, const char* name)
-{
-    dsSTRING value;
-    return config.GetString(name, value) ? value.CStr() : "<missing>";
-}
-
-class SoundPageTest : public ::testing::Test {
+class SoundPageTest : public tvxtest::OptionsPageTest<apPAGE_SOUND> {
 protected:
     void SetUp() override
     {
-        shelltest::StartProcessServices();
-        apConfigDestroyGlobal();
-        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        OptionsPageTest::SetUp();
         for (const char* key : {"Sound.Sfx_Volume", "Sound.Music_Volume", "Sound.Voice_Volume", "Sound.Volume"})
             user.SetFloat(key, 0.5f, false);
         user.SetInt("Sound.HRTF", 1, false);
         user.SetBool("Sound.EAX", true, false);
         user.SetBool("Sound.SwitchChn", true, false);
         user.SetBool("Sound.Music_5_1", false, false);
-        apSetOptionsUserConfig(&user);
-        page = new apPAGE_SOUND;
     }
-    void TearDown() override
-    {
-        pltDestroyDialog(dialog);
-        delete page;
-        apSetOptionsUserConfig(nullptr);
-        apConfigDestroyGlobal();
-        pltClearDialogTemplates();
-    }
-    void Show()
-    {
-        dialog = pltDIALOG::Create(apPAGE_SOUND::kResourceId, nullptr, &apOptionsPageProc,
-                                   reinterpret_cast<intptr_t>(page));
-        ASSERT_NE(dialog, nullptr);
-        dialog->SendMessage(pltWM_USER, 0, 0);
-    }
-    static apCONFIG& Global() { return *apConfigGetGlobal(); }
-
-    MEMORY_CONFIG user;
-    apPAGE_SOUND* page = nullptr;
-    pltDIALOG* dialog = nullptr;
 };
 
 TEST_F(SoundPageTest, ShowsVolumesSwitchesAndThePreset)
@@ -145,7 +96,7 @@ TEST_F(SoundPageTest, MissingVolumesShowTheirDefaults)
     dialog->SendCommand(pltIDOK);
     EXPECT_TRUE(bare.Get("Sound.Sfx_Volume").IsEmpty());
     EXPECT_TRUE(bare.Get("Sound.HRTF").IsEmpty());
-    EXPECT_EQ(IntKey(bare, "Sound.HWMixing"), 0);
+    EXPECT_EQ(SwitchKey(bare, "Sound.HWMixing"), 0);
 }
 
 TEST_F(SoundPageTest, ContinueStoresVolumesMixingHrtfAndPreset)
@@ -159,8 +110,8 @@ TEST_F(SoundPageTest, ContinueStoresVolumesMixingHrtfAndPreset)
     EXPECT_FLOAT_EQ(FloatKey(user, "Sound.Sfx_Volume"), 1.2f);
     EXPECT_FLOAT_EQ(FloatKey(user, "Sound.Music_Volume"), 0.5f);
     EXPECT_EQ(FloatKey(user, "Sound.Voice_Volume"), 0.0f);
-    EXPECT_EQ(IntKey(user, "Sound.HWMixing"), 1);
-    EXPECT_EQ(IntKey(user, "Sound.HRTF"), 1);
+    EXPECT_EQ(SwitchKey(user, "Sound.HWMixing"), 1);
+    EXPECT_EQ(SwitchKey(user, "Sound.HRTF"), 1);
     EXPECT_EQ(StringKey(Global(), "Sound.EAX_DebugPreset"), "Room");
 }
 
@@ -180,7 +131,7 @@ TEST_F(SoundPageTest, AnUnknownHrtfValueIsStoredAsFullUnlessChosen)
             ASSERT_TRUE(dialog->Click(c.click));
         }
         dialog->SendCommand(pltIDOK);
-        EXPECT_EQ(IntKey(user, "Sound.HRTF"), c.stored) << c.click;
+        EXPECT_EQ(SwitchKey(user, "Sound.HRTF"), c.stored) << c.click;
         pltDestroyDialog(dialog);
         dialog = nullptr;
     }
@@ -196,7 +147,7 @@ TEST_F(SoundPageTest, HrtfRadiosAreOneGroup)
     EXPECT_EQ(dialog->GetCheck(kHrtfLight), 0);
     EXPECT_EQ(dialog->GetCheck(kHrtfFull), 0);
     dialog->SendCommand(pltIDOK);
-    EXPECT_EQ(IntKey(user, "Sound.HRTF"), 0);
+    EXPECT_EQ(SwitchKey(user, "Sound.HRTF"), 0);
 }
 
 TEST_F(SoundPageTest, DefaultsAreShownAndKeptByContinue)
@@ -210,34 +161,34 @@ TEST_F(SoundPageTest, DefaultsAreShownAndKeptByContinue)
     EXPECT_EQ(dialog->GetCheck(kEnableSound), 1);
     // The reset keys are not written back with the values shown before.
     dialog->SendCommand(pltIDOK);
-    EXPECT_EQ(IntKey(user, "Sound.SwitchChn"), 0);
-    EXPECT_EQ(IntKey(user, "Sound.HRTF"), 2);
+    EXPECT_EQ(SwitchKey(user, "Sound.SwitchChn"), 0);
+    EXPECT_EQ(SwitchKey(user, "Sound.HRTF"), 2);
     EXPECT_FLOAT_EQ(FloatKey(user, "Sound.Voice_Volume"), 1.0f);
-    EXPECT_EQ(IntKey(Global(), "Sound.Sound"), 1);
+    EXPECT_EQ(SwitchKey(Global(), "Sound.Sound"), 1);
 }
 
 TEST_F(SoundPageTest, ResetOptionsFollowTheMachineAndTheOutput)
 {
     gsSoundResetOptions(&user, &Global(), 25.0);
     EXPECT_FLOAT_EQ(FloatKey(user, "Sound.Volume"), 1.0f);
-    EXPECT_EQ(IntKey(user, "Sound.HRTF"), 2);
-    EXPECT_EQ(IntKey(user, "Sound.EAX"), 1);
-    EXPECT_EQ(IntKey(user, "Sound.Music_5_1"), 1);   // no driver: wide
+    EXPECT_EQ(SwitchKey(user, "Sound.HRTF"), 2);
+    EXPECT_EQ(SwitchKey(user, "Sound.EAX"), 1);
+    EXPECT_EQ(SwitchKey(user, "Sound.Music_5_1"), 1);   // no driver: wide
     EXPECT_TRUE(user.Get("Sound.HWMixing").IsEmpty());   // not created
     for (const char* key : {"Sound.SupportEAX", "Sound.Sound", "Sound.Music", "Sound.Voice"})
-        EXPECT_EQ(IntKey(Global(), key), 1) << key;
-    EXPECT_EQ(IntKey(Global(), "Sound.EAX_UseDebugPreset"), 0);
+        EXPECT_EQ(SwitchKey(Global(), key), 1) << key;
+    EXPECT_EQ(SwitchKey(Global(), "Sound.EAX_UseDebugPreset"), 0);
 
     gsSoundResetOptions(&user, nullptr, 19.9);
-    EXPECT_EQ(IntKey(user, "Sound.EAX"), 0);
-    EXPECT_EQ(IntKey(user, "Sound.Music_5_1"), 0);
+    EXPECT_EQ(SwitchKey(user, "Sound.EAX"), 0);
+    EXPECT_EQ(SwitchKey(user, "Sound.Music_5_1"), 0);
 
     snd::SYSTEM system;
     snd::SetSystem(&system);
     gsSoundResetOptions(&user, nullptr, 30.0);
     snd::SetSystem(nullptr);
-    EXPECT_EQ(IntKey(user, "Sound.EAX"), 1);
-    EXPECT_EQ(IntKey(user, "Sound.Music_5_1"), 0);   // stereo
+    EXPECT_EQ(SwitchKey(user, "Sound.EAX"), 1);
+    EXPECT_EQ(SwitchKey(user, "Sound.Music_5_1"), 0);   // stereo
 }
 
 } // namespace

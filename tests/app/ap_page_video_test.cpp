@@ -4,11 +4,8 @@
 
 #include <string>
 
-#include "app/ap_options_page.h"
 #include "app/ap_page_video.h"
-#include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
+#include "options_page_test.h"
 #include "video/vid_driver.h"
 
 namespace {
@@ -28,33 +25,15 @@ enum : int {
     kBrightnessEdit = 1377,
 };
 
-// A configuration held in memory only, standing for a user's options.
-class MEMORY_CONFIG final : public apCONFIG {
-public:
-    MEMORY_CONFIG() { m_section.Create(); }
-};
+using tvxtest::FloatKey;
+using tvxtest::IntKey;
+using tvxtest::MEMORY_CONFIG;
 
-float FloatKey(const apCONFIG& config, const char* name)
-{
-    float value = -999.0f;
-    config.GetFloat(name, value);
-    return value;
-}
-
-int IntKey(const apCONFIG& config, const char* name)
-{
-    int value = -999;
-    config.GetInt(name, value);
-    return value;
-}
-
-class VideoPageTest : public ::testing::Test {
+class VideoPageTest : public tvxtest::OptionsPageTest<apPAGE_VIDEO> {
 protected:
     void SetUp() override
     {
-        shelltest::StartProcessServices();
-        apConfigDestroyGlobal();
-        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        OptionsPageTest::SetUp();
         Global().SetString("Video.VIDEO_Drv", "Test adapter", false);
         Global().SetInt("Video.VIDEO_SizeX", 1024, false);
         Global().SetInt("Video.VIDEO_SizeY", 768, false);
@@ -64,7 +43,6 @@ protected:
         user.SetFloat("Video.VIDEO_Contrast", 1.0f, false);
         user.SetFloat("Video.VIDEO_Brightness", -0.25f, false);
         user.SetInt("Video.VIDEO_Wait_VSync", 1, false);
-        apSetOptionsUserConfig(&user);
 
         driver.GetCaps().modes = {
             {640, 480, 32, vidMODE_USABLE | vidMODE_DESKTOP_FORMAT},
@@ -77,32 +55,15 @@ protected:
         driver.SetCurrentMode(2);
         vidSetDriver(&driver);
         beeps = pltGetMessageBeepCount();
-        page = new apPAGE_VIDEO;
     }
     void TearDown() override
     {
-        pltDestroyDialog(dialog);
-        delete page;
+        OptionsPageTest::TearDown();
         vidSetDriver(nullptr);
-        apSetOptionsUserConfig(nullptr);
-        apConfigDestroyGlobal();
-        pltClearDialogTemplates();
-    }
-    // Creates the page's dialog and shows it (WM_USER), as the window does.
-    void Show()
-    {
-        dialog = pltDIALOG::Create(apPAGE_VIDEO::kResourceId, nullptr, &apOptionsPageProc,
-                                   reinterpret_cast<intptr_t>(page));
-        ASSERT_NE(dialog, nullptr);
-        dialog->SendMessage(pltWM_USER, 0, 0);
     }
     int NewBeeps() const { return pltGetMessageBeepCount() - beeps; }
-    static apCONFIG& Global() { return *apConfigGetGlobal(); }
 
-    MEMORY_CONFIG user;
     vidDRIVER driver;
-    apPAGE_VIDEO* page = nullptr;
-    pltDIALOG* dialog = nullptr;
     int beeps = 0;
 };
 
@@ -247,8 +208,7 @@ TEST_F(VideoPageTest, AnUnknownAdapterLeavesTheModeListEmptyAndContinueBeeps)
     EXPECT_EQ(dialog->GetItemCount(kModeList), 3);
 
     pltDestroyDialog(dialog);
-    delete page;
-    page = new apPAGE_VIDEO;
+    page = std::make_unique<apPAGE_VIDEO>();
     driver.SetName("Another adapter");
     Show();   // the driver's name is now "Another adapter": it matches
     EXPECT_EQ(dialog->GetItemCount(kModeList), 3);

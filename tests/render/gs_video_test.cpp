@@ -3,18 +3,12 @@
 // the application, and the refusals; the developer options entry.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-
 #include "app/ap_application.h"
-#include "ds/ds_event.h"
-#include "ds/ds_startup.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
 #include "render/gs_video.h"
 #include "sound/snd_system.h"
+#include "support/data_runtime.h"
 #include "video/vid_driver.h"
 #include "video/vid_settings.h"
 
@@ -31,17 +25,7 @@ class VideoApplyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool started = [] {
-            char pattern[] = "/tmp/tvx_video_XXXXXX";
-            const char* root = mkdtemp(pattern);
-            const std::string base = root ? root : "/tmp/tvx_video_fallback";
-            setenv("XDG_DOCUMENTS_DIR", base.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-            dsDataRuntimeInit();
-            dsEVENT_MGR::Create();
-            return true;
-        }();
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_video"));
         psLoaderCreate();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
         apSetApplication(&app);

@@ -12,12 +12,15 @@
 #include "obj/pct_header.h"
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
+#include "support/picture_file.h"
 #include "video/txm_manager.h"
 #include "video/txm_texture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tvxtest::WritePicture;
 
 void StartServices()
 {
@@ -37,25 +40,6 @@ psSECTION Parse(const char* text)
 pctHEADER Header(int32_t width, int32_t height, int32_t levels)
 {
     return {pctMAGIC, width, height, 1, 1, levels, 0};
-}
-
-// A ".pct" file holding only header chunks: {id, end offset, payload}.
-void WritePicture(const fs::path& path, int32_t width, int32_t height, int32_t levels, int32_t format)
-{
-    std::vector<char> bytes;
-    auto chunk = [&bytes](uint16_t id, std::vector<int32_t> values) {
-        const int32_t end = int32_t(bytes.size() + 6 + 4 * values.size());
-        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&id), reinterpret_cast<const char*>(&id) + 2);
-        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&end), reinterpret_cast<const char*>(&end) + 4);
-        for (int32_t v : values)
-            bytes.insert(bytes.end(), reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + 4);
-    };
-    chunk(240, {int32_t(pctMAGIC)});
-    chunk(241, {width, height});
-    chunk(242, {format});
-    chunk(249, {levels});
-    chunk(1, {});
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 class TextureManagerTest : public ::testing::Test {

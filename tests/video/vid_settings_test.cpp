@@ -3,45 +3,25 @@
 // computer start-up run.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
-#include "ds/ds_event.h"
-#include "ds/ds_startup.h"
 #include "os/os_file.h"
 #include "os/os_sysinfo.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
+#include "support/data_runtime.h"
+#include "support/memory_config.h"
 #include "video/vid_settings.h"
 #include "video/vid_driver.h"
 
 namespace {
 
-// A configuration held in memory only, standing for a user's options.
-class MEMORY_CONFIG final : public apCONFIG {
-public:
-    MEMORY_CONFIG() { m_section.Create(); }
-};
-
-int IntKey(const apCONFIG& config, const char* name)
-{
-    int value = -12345;
-    config.GetInt(name, value);
-    return value;
-}
-
-bool HasKey(const apCONFIG& config, const char* name)
-{
-    return !config.Get(name).IsEmpty();
-}
-
-std::string StringKey(const apCONFIG& config, const char* name)
-{
-    dsSTRING value;
-    return config.GetString(name, value) ? value.CStr() : "<missing>";
-}
+using tvxtest::HasKey;
+using tvxtest::IntKey;
+using tvxtest::MEMORY_CONFIG;
+using tvxtest::StringKey;
 
 // What the quality operation asked of its services.
 struct SERVICE_LOG {
@@ -56,17 +36,7 @@ class VideoSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const bool started = [] {
-            char pattern[] = "/tmp/tvx_vset_XXXXXX";
-            const char* root = mkdtemp(pattern);
-            const std::string base = root ? root : "/tmp/tvx_vset_fallback";
-            setenv("XDG_DOCUMENTS_DIR", base.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", base.c_str(), 1);
-            dsDataRuntimeInit();
-            dsEVENT_MGR::Create();
-            return true;
-        }();
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_vset"));
         ForgetSavedConfiguration();
         psLoaderCreate();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
