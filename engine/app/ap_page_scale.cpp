@@ -9,23 +9,6 @@
 
 namespace {
 
-enum : int {
-    kDetect = 1349,
-    kFast = 1351,
-    kQuality = 1353,
-    kGrass = 1445,
-    kDecals = 1443,
-    kParallax = 1440,
-    kSsao = 1432,
-    kEdgeAA = 1444,
-    kSmooth = 1379,
-    kDxt5Normals = 1446,
-    kIgnoreVidMem = 1386,
-    kTripleBuffer = 1447,
-    kDebugShaders = 1442,
-    kNoMultithreading = 1410,
-};
-
 // A radio group: the button of each value, value 0 first.
 struct RADIO_GROUP {
     int buttons[5];
@@ -33,13 +16,17 @@ struct RADIO_GROUP {
 };
 
 // Anisotropic filtering levels 0-4: "Off", "2x", "4x", "8x", "16x".
-constexpr RADIO_GROUP kAnisotropy = {{1213, 1208, 1209, 1210, 1211}, 5};
+constexpr RADIO_GROUP kAnisotropy = {
+    {apSCALE_AF_OFF_ID, apSCALE_AF_2X_ID, apSCALE_AF_4X_ID, apSCALE_AF_8X_ID, apSCALE_AF_16X_ID}, 5};
 // Shadow-map quality 0-3: 0 and 1 both show as "Low".
-constexpr RADIO_GROUP kShadowQuality = {{1401, 1401, 1402, 1403}, 4};
+constexpr RADIO_GROUP kShadowQuality = {
+    {apSCALE_SHADOW_LOW_ID, apSCALE_SHADOW_LOW_ID, apSCALE_SHADOW_MID_ID, apSCALE_SHADOW_BEST_ID}, 4};
 // Shadow-map resolution 0 best, 1 mid, 2 low.
-constexpr RADIO_GROUP kShadowResolution = {{1399, 1398, 1391}, 3};
+constexpr RADIO_GROUP kShadowResolution = {
+    {apSCALE_SHADOW_RES_BEST_ID, apSCALE_SHADOW_RES_MID_ID, apSCALE_SHADOW_RES_LOW_ID}, 3};
 // Texture quality 0-2.
-constexpr RADIO_GROUP kTextureQuality = {{1404, 1405, 1406}, 3};
+constexpr RADIO_GROUP kTextureQuality = {
+    {apSCALE_TEXTURE_LOW_ID, apSCALE_TEXTURE_MID_ID, apSCALE_TEXTURE_HIGH_ID}, 3};
 
 const RADIO_GROUP* const kGroups[] = {&kAnisotropy, &kShadowQuality, &kShadowResolution, &kTextureQuality};
 
@@ -85,34 +72,34 @@ int CheckedLevel(const pltDIALOG& dialog, std::initializer_list<int> buttons)
 apPAGE_SCALE::apPAGE_SCALE() : apOPTIONS_PAGE(kResourceId)
 {
     pltRegisterDialogTemplate(kResourceId, {
-        {kDetect, pltCONTROL_KIND::BUTTON, "Detect"},
-        {kFast, pltCONTROL_KIND::BUTTON, "Fast"},
-        {kQuality, pltCONTROL_KIND::BUTTON, "Quality"},
-        {1213, pltCONTROL_KIND::RADIO, "Off"},
-        {1208, pltCONTROL_KIND::RADIO, "2x"},
-        {1209, pltCONTROL_KIND::RADIO, "4x"},
-        {1210, pltCONTROL_KIND::RADIO, "8x"},
-        {1211, pltCONTROL_KIND::RADIO, "16x"},
-        {kGrass, pltCONTROL_KIND::CHECK_BOX, "Grass"},
-        {kDecals, pltCONTROL_KIND::CHECK_BOX, "Decals"},
-        {kParallax, pltCONTROL_KIND::CHECK_BOX, "Parallax"},
-        {kSsao, pltCONTROL_KIND::CHECK_BOX, "SSAO"},
-        {kEdgeAA, pltCONTROL_KIND::CHECK_BOX, "EdgeAA"},
-        {1401, pltCONTROL_KIND::RADIO, "Low"},
-        {1402, pltCONTROL_KIND::RADIO, "Mid"},
-        {1403, pltCONTROL_KIND::RADIO, "Best"},
-        {1399, pltCONTROL_KIND::RADIO, "Best"},
-        {1398, pltCONTROL_KIND::RADIO, "Mid"},
-        {1391, pltCONTROL_KIND::RADIO, "Low"},
-        {kSmooth, pltCONTROL_KIND::CHECK_BOX, "Smooth"},
-        {kDxt5Normals, pltCONTROL_KIND::CHECK_BOX, "DXT5 Normalmaps"},
-        {kIgnoreVidMem, pltCONTROL_KIND::CHECK_BOX, "Ignore VidMem Check"},
-        {kTripleBuffer, pltCONTROL_KIND::CHECK_BOX, "Triple buffering"},
-        {kDebugShaders, pltCONTROL_KIND::CHECK_BOX, "Debug shaders"},
-        {1404, pltCONTROL_KIND::RADIO, "Low (128 mb)"},
-        {1405, pltCONTROL_KIND::RADIO, "Mid (256 mb)"},
-        {1406, pltCONTROL_KIND::RADIO, "High (512 mb)"},
-        {kNoMultithreading, pltCONTROL_KIND::CHECK_BOX, "Disable multithreading"},
+        {apSCALE_DETECT_ID, pltCONTROL_KIND::BUTTON, "Detect"},
+        {apSCALE_FAST_ID, pltCONTROL_KIND::BUTTON, "Fast"},
+        {apSCALE_QUALITY_ID, pltCONTROL_KIND::BUTTON, "Quality"},
+        {apSCALE_AF_OFF_ID, pltCONTROL_KIND::RADIO, "Off"},
+        {apSCALE_AF_2X_ID, pltCONTROL_KIND::RADIO, "2x"},
+        {apSCALE_AF_4X_ID, pltCONTROL_KIND::RADIO, "4x"},
+        {apSCALE_AF_8X_ID, pltCONTROL_KIND::RADIO, "8x"},
+        {apSCALE_AF_16X_ID, pltCONTROL_KIND::RADIO, "16x"},
+        {apSCALE_GRASS_ID, pltCONTROL_KIND::CHECK_BOX, "Grass"},
+        {apSCALE_DECALS_ID, pltCONTROL_KIND::CHECK_BOX, "Decals"},
+        {apSCALE_PARALLAX_ID, pltCONTROL_KIND::CHECK_BOX, "Parallax"},
+        {apSCALE_SSAO_ID, pltCONTROL_KIND::CHECK_BOX, "SSAO"},
+        {apSCALE_EDGE_AA_ID, pltCONTROL_KIND::CHECK_BOX, "EdgeAA"},
+        {apSCALE_SHADOW_LOW_ID, pltCONTROL_KIND::RADIO, "Low"},
+        {apSCALE_SHADOW_MID_ID, pltCONTROL_KIND::RADIO, "Mid"},
+        {apSCALE_SHADOW_BEST_ID, pltCONTROL_KIND::RADIO, "Best"},
+        {apSCALE_SHADOW_RES_BEST_ID, pltCONTROL_KIND::RADIO, "Best"},
+        {apSCALE_SHADOW_RES_MID_ID, pltCONTROL_KIND::RADIO, "Mid"},
+        {apSCALE_SHADOW_RES_LOW_ID, pltCONTROL_KIND::RADIO, "Low"},
+        {apSCALE_SMOOTH_ID, pltCONTROL_KIND::CHECK_BOX, "Smooth"},
+        {apSCALE_DXT5_NORMALS_ID, pltCONTROL_KIND::CHECK_BOX, "DXT5 Normalmaps"},
+        {apSCALE_IGNORE_VIDMEM_ID, pltCONTROL_KIND::CHECK_BOX, "Ignore VidMem Check"},
+        {apSCALE_TRIPLE_BUFFER_ID, pltCONTROL_KIND::CHECK_BOX, "Triple buffering"},
+        {apSCALE_DEBUG_SHADERS_ID, pltCONTROL_KIND::CHECK_BOX, "Debug shaders"},
+        {apSCALE_TEXTURE_LOW_ID, pltCONTROL_KIND::RADIO, "Low (128 mb)"},
+        {apSCALE_TEXTURE_MID_ID, pltCONTROL_KIND::RADIO, "Mid (256 mb)"},
+        {apSCALE_TEXTURE_HIGH_ID, pltCONTROL_KIND::RADIO, "High (512 mb)"},
+        {apSCALE_NO_MULTITHREADING_ID, pltCONTROL_KIND::CHECK_BOX, "Disable multithreading"},
     });
 }
 
@@ -123,14 +110,14 @@ int apPAGE_SCALE::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t)
         return 0;
     const int id = pltLowWord(wparam);
     switch (id) {
-    case kDetect:
+    case apSCALE_DETECT_ID:
         vidApplyQuality(1);
         OnRefresh();
         return 0;
-    case kFast:
+    case apSCALE_FAST_ID:
         StorePreset(&vidSETTINGS::ApplyPresetB);
         return 0;
-    case kQuality:
+    case apSCALE_QUALITY_ID:
         StorePreset(&vidSETTINGS::ApplyPresetD);
         return 0;
     default:
@@ -165,23 +152,23 @@ void apPAGE_SCALE::OnRefresh()
     vidSETTINGS s;
     vidLoadUserSettings(s);
     ShowValue(*dialog, kAnisotropy, s.anisotropyLevel);
-    dialog->SetCheck(kGrass, s.renderGrass != 0);
-    dialog->SetCheck(kDecals, s.decalQuality != 0);
-    dialog->SetCheck(kParallax, s.parallaxQuality != 0);
-    dialog->SetCheck(kSsao, s.ssao != 0);
+    dialog->SetCheck(apSCALE_GRASS_ID, s.renderGrass != 0);
+    dialog->SetCheck(apSCALE_DECALS_ID, s.decalQuality != 0);
+    dialog->SetCheck(apSCALE_PARALLAX_ID, s.parallaxQuality != 0);
+    dialog->SetCheck(apSCALE_SSAO_ID, s.ssao != 0);
     ShowValue(*dialog, kShadowQuality, s.shadowMapQuality);
     ShowValue(*dialog, kShadowResolution, s.shadowMapResolution);
-    dialog->SetCheck(kSmooth, s.smoothShadows != 0);
-    dialog->SetCheck(kDxt5Normals, s.normalMapMode == 0);
-    dialog->SetCheck(kIgnoreVidMem, s.ignoreVidMemCheck != 0);
-    dialog->SetCheck(kTripleBuffer, s.extraBackBuffer != 0);
-    dialog->SetCheck(kDebugShaders, s.debugShaders != 0);
+    dialog->SetCheck(apSCALE_SMOOTH_ID, s.smoothShadows != 0);
+    dialog->SetCheck(apSCALE_DXT5_NORMALS_ID, s.normalMapMode == 0);
+    dialog->SetCheck(apSCALE_IGNORE_VIDMEM_ID, s.ignoreVidMemCheck != 0);
+    dialog->SetCheck(apSCALE_TRIPLE_BUFFER_ID, s.extraBackBuffer != 0);
+    dialog->SetCheck(apSCALE_DEBUG_SHADERS_ID, s.debugShaders != 0);
     ShowValue(*dialog, kTextureQuality, s.textureQuality);
 
     int noMultithreading = 0;
     if (const apCONFIG* config = apConfigGetGlobal())
         config->GetInt("CONFIG", "DisableMultithreading", noMultithreading);
-    dialog->SetCheck(kNoMultithreading, noMultithreading != 0);
+    dialog->SetCheck(apSCALE_NO_MULTITHREADING_ID, noMultithreading != 0);
 }
 
 void apPAGE_SCALE::OnApply()
@@ -192,19 +179,19 @@ void apPAGE_SCALE::OnApply()
     const pltDIALOG& d = *dialog;
     vidSETTINGS s;
     vidLoadUserSettings(s);
-    s.textureQuality = Checked(d, 1406) ? 2 : Checked(d, 1405) ? 1 : 0;
-    s.parallaxQuality = Checked(d, kParallax);
-    s.ssao = Checked(d, kSsao);
-    s.anisotropyLevel = CheckedLevel(d, {1208, 1209, 1210, 1211});
-    s.decalQuality = Checked(d, kDecals) ? 1 + Checked(d, kParallax) : 0;
-    s.shadowMapQuality = CheckedLevel(d, {1401, 1402, 1403});
-    s.shadowMapResolution = Checked(d, 1398) ? 1 : Checked(d, 1391) ? 2 : 0;
-    s.smoothShadows = Checked(d, kSmooth);
-    s.renderGrass = Checked(d, kGrass);
-    s.normalMapMode = Checked(d, kDxt5Normals) ? 0 : 1;
-    s.ignoreVidMemCheck = Checked(d, kIgnoreVidMem);
-    s.extraBackBuffer = Checked(d, kTripleBuffer);
-    s.debugShaders = Checked(d, kDebugShaders);
+    s.textureQuality = Checked(d, apSCALE_TEXTURE_HIGH_ID) ? 2 : Checked(d, apSCALE_TEXTURE_MID_ID) ? 1 : 0;
+    s.parallaxQuality = Checked(d, apSCALE_PARALLAX_ID);
+    s.ssao = Checked(d, apSCALE_SSAO_ID);
+    s.anisotropyLevel = CheckedLevel(d, {apSCALE_AF_2X_ID, apSCALE_AF_4X_ID, apSCALE_AF_8X_ID, apSCALE_AF_16X_ID});
+    s.decalQuality = Checked(d, apSCALE_DECALS_ID) ? 1 + Checked(d, apSCALE_PARALLAX_ID) : 0;
+    s.shadowMapQuality = CheckedLevel(d, {apSCALE_SHADOW_LOW_ID, apSCALE_SHADOW_MID_ID, apSCALE_SHADOW_BEST_ID});
+    s.shadowMapResolution = Checked(d, apSCALE_SHADOW_RES_MID_ID) ? 1 : Checked(d, apSCALE_SHADOW_RES_LOW_ID) ? 2 : 0;
+    s.smoothShadows = Checked(d, apSCALE_SMOOTH_ID);
+    s.renderGrass = Checked(d, apSCALE_GRASS_ID);
+    s.normalMapMode = Checked(d, apSCALE_DXT5_NORMALS_ID) ? 0 : 1;
+    s.ignoreVidMemCheck = Checked(d, apSCALE_IGNORE_VIDMEM_ID);
+    s.extraBackBuffer = Checked(d, apSCALE_TRIPLE_BUFFER_ID);
+    s.debugShaders = Checked(d, apSCALE_DEBUG_SHADERS_ID);
     // Without a driver the levels are stored as chosen; the next load fits
     // them to the driver there is then.
     if (const vidDRIVER* driver = vidGetDriver()) {
@@ -214,5 +201,5 @@ void apPAGE_SCALE::OnApply()
         s.LimitNormalMapMode(*driver);
     }
     s.Save(vidGetUserOptions(), apConfigGetGlobal());
-    apConfigSetInt("CONFIG", "DisableMultithreading", Checked(d, kNoMultithreading));
+    apConfigSetInt("CONFIG", "DisableMultithreading", Checked(d, apSCALE_NO_MULTITHREADING_ID));
 }

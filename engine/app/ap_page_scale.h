@@ -26,6 +26,39 @@
 
 class vidSETTINGS;
 
+// Control ids of the page's dialog. A radio group's buttons are listed in
+// the order of the values they show.
+enum : int {
+    apSCALE_DETECT_ID = 1349,
+    apSCALE_FAST_ID = 1351,
+    apSCALE_QUALITY_ID = 1353,
+    apSCALE_AF_OFF_ID = 1213,
+    apSCALE_AF_2X_ID = 1208,
+    apSCALE_AF_4X_ID = 1209,
+    apSCALE_AF_8X_ID = 1210,
+    apSCALE_AF_16X_ID = 1211,
+    apSCALE_GRASS_ID = 1445,
+    apSCALE_DECALS_ID = 1443,
+    apSCALE_PARALLAX_ID = 1440,
+    apSCALE_SSAO_ID = 1432,
+    apSCALE_EDGE_AA_ID = 1444,
+    apSCALE_SHADOW_LOW_ID = 1401,
+    apSCALE_SHADOW_MID_ID = 1402,
+    apSCALE_SHADOW_BEST_ID = 1403,
+    apSCALE_SHADOW_RES_BEST_ID = 1399,
+    apSCALE_SHADOW_RES_MID_ID = 1398,
+    apSCALE_SHADOW_RES_LOW_ID = 1391,
+    apSCALE_SMOOTH_ID = 1379,
+    apSCALE_DXT5_NORMALS_ID = 1446,
+    apSCALE_IGNORE_VIDMEM_ID = 1386,
+    apSCALE_TRIPLE_BUFFER_ID = 1447,
+    apSCALE_DEBUG_SHADERS_ID = 1442,
+    apSCALE_TEXTURE_LOW_ID = 1404,
+    apSCALE_TEXTURE_MID_ID = 1405,
+    apSCALE_TEXTURE_HIGH_ID = 1406,
+    apSCALE_NO_MULTITHREADING_ID = 1410,
+};
+
 class apPAGE_SCALE : public apOPTIONS_PAGE {
 public:
     static constexpr int kResourceId = 121;

@@ -21,27 +21,6 @@ const char* const apEAX_PRESET_NAMES[apEAX_PRESET_COUNT] = {
 
 namespace {
 
-enum : int {
-    kEnableSound = 1031,
-    kMusicOn = 1033,
-    kMusicVolume = 1034,
-    kVoiceVolume = 1036,
-    kEffectVolume = 1032,
-    kMusic51 = 1136,
-    kEax = 1144,
-    kUseFixedPreset = 1146,
-    kPresetList = 1147,
-    kHrtfNone = 1141,
-    kHrtfLight = 1142,
-    kHrtfFull = 1143,
-    kSwitchChannels = 1134,
-    kOffHwMixing = 1135,
-    kOffStreaming = 1035,
-    kClampPlaying = 1138,
-    kMaxPlaying = 1372,
-    kDefaults = 1126,
-};
-
 // The volume sliders: control, user key and the value of a missing key.
 struct VOLUME {
     int slider;
@@ -49,9 +28,9 @@ struct VOLUME {
     float missing;
 };
 constexpr VOLUME kVolumes[] = {
-    {kEffectVolume, "Sound.Sfx_Volume", 0.85f},
-    {kMusicVolume, "Sound.Music_Volume", 0.75f},
-    {kVoiceVolume, "Sound.Voice_Volume", 1.0f},
+    {apSOUND_EFFECT_VOLUME_ID, "Sound.Sfx_Volume", 0.85f},
+    {apSOUND_MUSIC_VOLUME_ID, "Sound.Music_Volume", 0.75f},
+    {apSOUND_VOICE_VOLUME_ID, "Sound.Voice_Volume", 1.0f},
 };
 
 // The check boxes of section "Sound", in binding order.
@@ -62,30 +41,30 @@ struct SWITCH {
     const char* text;
 };
 constexpr SWITCH kSwitches[] = {
-    {"Sound", kEnableSound, 0, "Enable sound"},
-    {"DisableNonblocking", 1039, 0, "Disable non-blocking"},
-    {"EnableVisualization", 1040, 0, "Visualization"},
-    {"ShowSoundsDontShowBasic", 1437, 0, "+ don't show basic"},
-    {"ShowSoundsDetails", 1431, 0, "Show details"},
-    {"ShowSoundsSpawn", 1432, 0, "Sounds spawn"},
-    {"ShowSoundsSpawnSpikes", 1433, 0, "+ spawn spikes"},
-    {"ShowSoundsPlay", 1434, 0, "Playing"},
-    {"ShowSoundsPlayVirtual", 1435, 0, "+ show virtual"},
-    {"ShowSoundsPlay2D", 1439, 0, "Playing (2d only)"},
-    {"ShowSoundsFSBUsage", 1436, 0, "FSB Usage"},
-    {"ShowSoundsMemory", 1438, 0, "Memory (works with non-blocking)"},
-    {"DisableSounds", 1037, 0, "Disable all sounds"},
-    {"DisableStreamed", 1041, 0, "Disable streamed (paks only)"},
-    {"RuntimeDisableEnable", 1038, 0, "+ runtime enable/disable"},
-    {"Music", kMusicOn, 0, ""},
-    {"Music_5_1", kMusic51, 1, "5.1 Music"},
-    {"OffStreaming", kOffStreaming, 0, "Off Streaming"},
-    {"EAX", kEax, 1, "Enable EAX"},
-    {"SwitchChn", kSwitchChannels, 1, "Switch left/right channels"},
-    {"ClampNSndPlay", kClampPlaying, 0, "Clamp Nmb of Playing:"},
+    {"Sound", apSOUND_ENABLE_ID, 0, "Enable sound"},
+    {"DisableNonblocking", apSOUND_DISABLE_NONBLOCKING_ID, 0, "Disable non-blocking"},
+    {"EnableVisualization", apSOUND_VISUALIZATION_ID, 0, "Visualization"},
+    {"ShowSoundsDontShowBasic", apSOUND_SHOW_DONT_SHOW_BASIC_ID, 0, "+ don't show basic"},
+    {"ShowSoundsDetails", apSOUND_SHOW_DETAILS_ID, 0, "Show details"},
+    {"ShowSoundsSpawn", apSOUND_SHOW_SPAWN_ID, 0, "Sounds spawn"},
+    {"ShowSoundsSpawnSpikes", apSOUND_SHOW_SPAWN_SPIKES_ID, 0, "+ spawn spikes"},
+    {"ShowSoundsPlay", apSOUND_SHOW_PLAY_ID, 0, "Playing"},
+    {"ShowSoundsPlayVirtual", apSOUND_SHOW_PLAY_VIRTUAL_ID, 0, "+ show virtual"},
+    {"ShowSoundsPlay2D", apSOUND_SHOW_PLAY_2D_ID, 0, "Playing (2d only)"},
+    {"ShowSoundsFSBUsage", apSOUND_SHOW_FSB_USAGE_ID, 0, "FSB Usage"},
+    {"ShowSoundsMemory", apSOUND_SHOW_MEMORY_ID, 0, "Memory (works with non-blocking)"},
+    {"DisableSounds", apSOUND_DISABLE_SOUNDS_ID, 0, "Disable all sounds"},
+    {"DisableStreamed", apSOUND_DISABLE_STREAMED_ID, 0, "Disable streamed (paks only)"},
+    {"RuntimeDisableEnable", apSOUND_RUNTIME_DISABLE_ENABLE_ID, 0, "+ runtime enable/disable"},
+    {"Music", apSOUND_MUSIC_ID, 0, ""},
+    {"Music_5_1", apSOUND_MUSIC_5_1_ID, 1, "5.1 Music"},
+    {"OffStreaming", apSOUND_OFF_STREAMING_ID, 0, "Off Streaming"},
+    {"EAX", apSOUND_EAX_ID, 1, "Enable EAX"},
+    {"SwitchChn", apSOUND_SWITCH_CHANNELS_ID, 1, "Switch left/right channels"},
+    {"ClampNSndPlay", apSOUND_CLAMP_PLAYING_ID, 0, "Clamp Nmb of Playing:"},
 };
 
-constexpr int kHrtfRadios[] = {kHrtfNone, kHrtfLight, kHrtfFull};
+constexpr int kHrtfRadios[] = {apSOUND_HRTF_NONE_ID, apSOUND_HRTF_LIGHT_ID, apSOUND_HRTF_FULL_ID};
 
 // An int or a yes/no value; `missing` when neither.
 int ReadSwitch(const apCONFIG* config, const char* name, int missing) {
@@ -99,17 +78,17 @@ int ReadSwitch(const apCONFIG* config, const char* name, int missing) {
 std::vector<pltCONTROL_DESC> Template() {
     std::vector<pltCONTROL_DESC> controls;
     for (const SWITCH& s : kSwitches) controls.push_back({s.control, pltCONTROL_KIND::CHECK_BOX, s.text});
-    controls.push_back({kMusicVolume, pltCONTROL_KIND::SLIDER, "Music:"});
-    controls.push_back({kVoiceVolume, pltCONTROL_KIND::SLIDER, "Voice:"});
-    controls.push_back({kEffectVolume, pltCONTROL_KIND::SLIDER, "Effect:"});
-    controls.push_back({kUseFixedPreset, pltCONTROL_KIND::CHECK_BOX, "Use Fixed Preset:"});
-    controls.push_back({kPresetList, pltCONTROL_KIND::COMBO, ""});
-    controls.push_back({kHrtfNone, pltCONTROL_KIND::RADIO, "None"});
-    controls.push_back({kHrtfLight, pltCONTROL_KIND::RADIO, "Light"});
-    controls.push_back({kHrtfFull, pltCONTROL_KIND::RADIO, "Full"});
-    controls.push_back({kOffHwMixing, pltCONTROL_KIND::CHECK_BOX, "Off HW Mixing"});
-    controls.push_back({kMaxPlaying, pltCONTROL_KIND::EDIT, ""});
-    controls.push_back({kDefaults, pltCONTROL_KIND::BUTTON, "Defaults"});
+    controls.push_back({apSOUND_MUSIC_VOLUME_ID, pltCONTROL_KIND::SLIDER, "Music:"});
+    controls.push_back({apSOUND_VOICE_VOLUME_ID, pltCONTROL_KIND::SLIDER, "Voice:"});
+    controls.push_back({apSOUND_EFFECT_VOLUME_ID, pltCONTROL_KIND::SLIDER, "Effect:"});
+    controls.push_back({apSOUND_USE_FIXED_PRESET_ID, pltCONTROL_KIND::CHECK_BOX, "Use Fixed Preset:"});
+    controls.push_back({apSOUND_PRESET_LIST_ID, pltCONTROL_KIND::COMBO, ""});
+    controls.push_back({apSOUND_HRTF_NONE_ID, pltCONTROL_KIND::RADIO, "None"});
+    controls.push_back({apSOUND_HRTF_LIGHT_ID, pltCONTROL_KIND::RADIO, "Light"});
+    controls.push_back({apSOUND_HRTF_FULL_ID, pltCONTROL_KIND::RADIO, "Full"});
+    controls.push_back({apSOUND_OFF_HW_MIXING_ID, pltCONTROL_KIND::CHECK_BOX, "Off HW Mixing"});
+    controls.push_back({apSOUND_MAX_PLAYING_ID, pltCONTROL_KIND::EDIT, ""});
+    controls.push_back({apSOUND_DEFAULTS_ID, pltCONTROL_KIND::BUTTON, "Defaults"});
     return controls;
 }
 
@@ -129,12 +108,12 @@ int apPAGE_SOUND::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t) {
     case pltWM_COMMAND:
         if (pltLowWord(wparam) == pltIDOK)
             Apply();
-        else if (pltHighWord(wparam) == pltBN_CLICKED && pltLowWord(wparam) == kDefaults)
+        else if (pltHighWord(wparam) == pltBN_CLICKED && pltLowWord(wparam) == apSOUND_DEFAULTS_ID)
             ResetToDefaults();
-        else if (pltHighWord(wparam) == pltBN_CLICKED && pltLowWord(wparam) >= kHrtfNone &&
-                 pltLowWord(wparam) <= kHrtfFull)
+        else if (pltHighWord(wparam) == pltBN_CLICKED && pltLowWord(wparam) >= apSOUND_HRTF_NONE_ID &&
+                 pltLowWord(wparam) <= apSOUND_HRTF_FULL_ID)
             // The HRTF radios are one group: a click checks only its own.
-            GetWindow()->CheckRadio(kHrtfNone, kHrtfFull, pltLowWord(wparam));
+            GetWindow()->CheckRadio(apSOUND_HRTF_NONE_ID, apSOUND_HRTF_FULL_ID, pltLowWord(wparam));
         return 0;
     default:
         return 0;
@@ -166,25 +145,26 @@ void apPAGE_SOUND::OnRefresh() {
         if (user) user->GetFloat(volume.key, value);
         dialog->SetPos(volume.slider, static_cast<int>(std::lround(value * 100.0f)));
     }
-    dialog->SetCheck(kOffHwMixing, ReadSwitch(user, "Sound.HWMixing", 0) == 0);
+    dialog->SetCheck(apSOUND_OFF_HW_MIXING_ID, ReadSwitch(user, "Sound.HWMixing", 0) == 0);
     const int hrtf = ReadSwitch(user, "Sound.HRTF", -1);
     for (int i = 0; i < 3; ++i) dialog->SetCheck(kHrtfRadios[i], hrtf == i);
 }
 
 void apPAGE_SOUND::FillPresets() {
     pltDIALOG* dialog = GetWindow();
-    for (int control : {kEnableSound, kOffHwMixing, kOffStreaming, kHrtfNone, kHrtfLight, kHrtfFull})
+    for (int control : {apSOUND_ENABLE_ID, apSOUND_OFF_HW_MIXING_ID, apSOUND_OFF_STREAMING_ID, apSOUND_HRTF_NONE_ID,
+                        apSOUND_HRTF_LIGHT_ID, apSOUND_HRTF_FULL_ID})
         dialog->EnableControl(control, false);
     dsSTRING current;
     const apCONFIG* app = apConfigGetGlobal();
     const bool hasPreset = app && app->GetString("Sound.EAX_DebugPreset", current);
-    dialog->ClearItems(kPresetList);
+    dialog->ClearItems(apSOUND_PRESET_LIST_ID);
     for (const char* name : apEAX_PRESET_NAMES) {
-        const int item = dialog->AddItem(kPresetList, name);
-        if (hasPreset && strcasecmp(name, current.CStr()) == 0) dialog->SetSelection(kPresetList, item);
+        const int item = dialog->AddItem(apSOUND_PRESET_LIST_ID, name);
+        if (hasPreset && strcasecmp(name, current.CStr()) == 0) dialog->SetSelection(apSOUND_PRESET_LIST_ID, item);
     }
-    dialog->EnableControl(kUseFixedPreset, true);
-    dialog->EnableControl(kPresetList, true);
+    dialog->EnableControl(apSOUND_USE_FIXED_PRESET_ID, true);
+    dialog->EnableControl(apSOUND_PRESET_LIST_ID, true);
 }
 
 void apPAGE_SOUND::Apply() {
@@ -192,13 +172,14 @@ void apPAGE_SOUND::Apply() {
     if (apCONFIG* user = apGetOptionsUserConfig()) {
         for (const VOLUME& volume : kVolumes)
             user->SetFloat(volume.key, static_cast<float>(dialog->GetPos(volume.slider)) / 100.0f, true);
-        user->SetBool("Sound.HWMixing", dialog->GetCheck(kOffHwMixing) != 1, false);
-        const int hrtf = dialog->GetCheck(kHrtfNone) == 1 ? 0 : dialog->GetCheck(kHrtfLight) == 1 ? 1 : 2;
+        user->SetBool("Sound.HWMixing", dialog->GetCheck(apSOUND_OFF_HW_MIXING_ID) != 1, false);
+        const int hrtf = dialog->GetCheck(apSOUND_HRTF_NONE_ID) == 1 ? 0
+                         : dialog->GetCheck(apSOUND_HRTF_LIGHT_ID) == 1 ? 1 : 2;
         user->SetInt("Sound.HRTF", hrtf, true);
     }
     if (apCONFIG* app = apConfigGetGlobal()) {
-        const int item = dialog->GetSelection(kPresetList);
-        const std::string preset = item < 0 ? std::string() : dialog->GetItemString(kPresetList, item);
+        const int item = dialog->GetSelection(apSOUND_PRESET_LIST_ID);
+        const std::string preset = item < 0 ? std::string() : dialog->GetItemString(apSOUND_PRESET_LIST_ID, item);
         app->SetString("Sound.EAX_DebugPreset", preset.c_str(), false);
     }
 }

@@ -10,16 +10,6 @@
 
 namespace {
 
-enum : int {
-    kDriverList = 1002,
-    kModeList = 1012,
-    kWindowed = 1007,
-    kFrontBuffer = 1008,
-    kVSync = 1024,
-    kWaitPending = 1025,
-    kIgnoreVidMem = 1082,
-};
-
 // One colour-correction slider, the edit beside it, its range and tick,
 // the mapping value = position / divisor + offset, and the user's key.
 struct COLOUR_SLIDER {
@@ -33,11 +23,16 @@ struct COLOUR_SLIDER {
     const char* userKey;
 };
 
-constexpr COLOUR_SLIDER kGamma = {1368, 1036, 2, 52, 5, 10.0f, 0.0f, "Video.VIDEO_Gamma"};
-constexpr COLOUR_SLIDER kSaturation = {1370, 1375, 0, 100, 1, 100.0f, 0.0f, "Video.VIDEO_Saturation"};
-constexpr COLOUR_SLIDER kContrast = {1371, 1376, 0, 200, 1, 100.0f, 0.0f, "Video.VIDEO_Contrast"};
-constexpr COLOUR_SLIDER kBrightness = {1372, 1377, 0, 200, 1, 100.0f, -1.0f, "Video.VIDEO_Brightness"};
-constexpr const COLOUR_SLIDER* kSliders[] = {&kGamma, &kSaturation, &kContrast, &kBrightness};
+constexpr COLOUR_SLIDER kGammaSlider = {
+    apVIDEO_GAMMA_ID, apVIDEO_GAMMA_EDIT_ID, 2, 52, 5, 10.0f, 0.0f, "Video.VIDEO_Gamma"};
+constexpr COLOUR_SLIDER kSaturationSlider = {
+    apVIDEO_SATURATION_ID, apVIDEO_SATURATION_EDIT_ID, 0, 100, 1, 100.0f, 0.0f, "Video.VIDEO_Saturation"};
+constexpr COLOUR_SLIDER kContrastSlider = {
+    apVIDEO_CONTRAST_ID, apVIDEO_CONTRAST_EDIT_ID, 0, 200, 1, 100.0f, 0.0f, "Video.VIDEO_Contrast"};
+constexpr COLOUR_SLIDER kBrightnessSlider = {
+    apVIDEO_BRIGHTNESS_ID, apVIDEO_BRIGHTNESS_EDIT_ID, 0, 200, 1, 100.0f, -1.0f, "Video.VIDEO_Brightness"};
+constexpr const COLOUR_SLIDER* kSliders[] = {&kGammaSlider, &kSaturationSlider, &kContrastSlider,
+                                              &kBrightnessSlider};
 
 float SliderValue(const COLOUR_SLIDER& s, int pos) { return static_cast<float>(pos) / s.divisor + s.offset; }
 
@@ -69,23 +64,22 @@ void CurrentSize(const vidDRIVER& driver, int& width, int& height) {
 
 apPAGE_VIDEO::apPAGE_VIDEO() : apOPTIONS_PAGE(kResourceId) {
     pltRegisterDialogTemplate(kResourceId, {
-                                               {kDriverList, pltCONTROL_KIND::COMBO, ""},
-                                               {kModeList, pltCONTROL_KIND::COMBO, ""},
-                                               {kWindowed, pltCONTROL_KIND::CHECK_BOX, "Windowed"},
-                                               {kFrontBuffer, pltCONTROL_KIND::CHECK_BOX, "Front buffer"},
-                                               {kVSync, pltCONTROL_KIND::CHECK_BOX, "V.Sync"},
-                                               {kWaitPending, pltCONTROL_KIND::CHECK_BOX, "Wait for frame end"},
-                                               {kGamma.slider, pltCONTROL_KIND::SLIDER, "Gamma"},
-                                               {kGamma.edit, pltCONTROL_KIND::EDIT, ""},
-                                               {kSaturation.slider, pltCONTROL_KIND::SLIDER, "Saturation"},
-                                               {kSaturation.edit, pltCONTROL_KIND::EDIT, ""},
-                                               {kContrast.slider, pltCONTROL_KIND::SLIDER, "Contrast [0..5]"},
-                                               {kContrast.edit, pltCONTROL_KIND::EDIT, ""},
-                                               {kBrightness.slider, pltCONTROL_KIND::SLIDER,
-                                                "Brightness [-1..+1]"},
-                                               {kBrightness.edit, pltCONTROL_KIND::EDIT, ""},
-                                               {kIgnoreVidMem, pltCONTROL_KIND::CHECK_BOX, "Ignore VIDMem Check"},
-                                           });
+        {apVIDEO_DRIVER_LIST_ID, pltCONTROL_KIND::COMBO, ""},
+        {apVIDEO_MODE_LIST_ID, pltCONTROL_KIND::COMBO, ""},
+        {apVIDEO_WINDOWED_ID, pltCONTROL_KIND::CHECK_BOX, "Windowed"},
+        {apVIDEO_FRONT_BUFFER_ID, pltCONTROL_KIND::CHECK_BOX, "Front buffer"},
+        {apVIDEO_VSYNC_ID, pltCONTROL_KIND::CHECK_BOX, "V.Sync"},
+        {apVIDEO_WAIT_PENDING_ID, pltCONTROL_KIND::CHECK_BOX, "Wait for frame end"},
+        {apVIDEO_GAMMA_ID, pltCONTROL_KIND::SLIDER, "Gamma"},
+        {apVIDEO_GAMMA_EDIT_ID, pltCONTROL_KIND::EDIT, ""},
+        {apVIDEO_SATURATION_ID, pltCONTROL_KIND::SLIDER, "Saturation"},
+        {apVIDEO_SATURATION_EDIT_ID, pltCONTROL_KIND::EDIT, ""},
+        {apVIDEO_CONTRAST_ID, pltCONTROL_KIND::SLIDER, "Contrast [0..5]"},
+        {apVIDEO_CONTRAST_EDIT_ID, pltCONTROL_KIND::EDIT, ""},
+        {apVIDEO_BRIGHTNESS_ID, pltCONTROL_KIND::SLIDER, "Brightness [-1..+1]"},
+        {apVIDEO_BRIGHTNESS_EDIT_ID, pltCONTROL_KIND::EDIT, ""},
+        {apVIDEO_IGNORE_VIDMEM_ID, pltCONTROL_KIND::CHECK_BOX, "Ignore VIDMem Check"},
+    });
 }
 
 int apPAGE_VIDEO::OnInit() {
@@ -93,10 +87,10 @@ int apPAGE_VIDEO::OnInit() {
     pltDIALOG* dialog = GetWindow();
     if (!driver || !dialog) return 0;
 
-    BindCheck("Video", "VIDEO_FullScr", kWindowed, 1, 0);
-    BindCheck("Video", "VIDEO_Wait_VSync", kVSync, 0, 1);
-    BindCheck("Video", "Wait_Pending", kWaitPending, 0, 0);
-    dialog->ShowControl(kFrontBuffer, false);
+    BindCheck("Video", "VIDEO_FullScr", apVIDEO_WINDOWED_ID, 1, 0);
+    BindCheck("Video", "VIDEO_Wait_VSync", apVIDEO_VSYNC_ID, 0, 1);
+    BindCheck("Video", "Wait_Pending", apVIDEO_WAIT_PENDING_ID, 0, 0);
+    dialog->ShowControl(apVIDEO_FRONT_BUFFER_ID, false);
 
     const vidCOLOUR_CORRECTION& colour = driver->GetColourCorrection();
     const float values[] = {colour.gamma, colour.saturation, colour.contrast, colour.brightness};
@@ -108,9 +102,10 @@ int apPAGE_VIDEO::OnInit() {
         ShowValue(*dialog, s.edit, values[i]);
     }
 
-    const int item = dialog->AddItem(kDriverList, driver->GetName().CStr(), reinterpret_cast<intptr_t>(driver));
-    dialog->SetSelection(kDriverList, item);
-    dialog->EnableControl(kDriverList, false);
+    const int item =
+        dialog->AddItem(apVIDEO_DRIVER_LIST_ID, driver->GetName().CStr(), reinterpret_cast<intptr_t>(driver));
+    dialog->SetSelection(apVIDEO_DRIVER_LIST_ID, item);
+    dialog->EnableControl(apVIDEO_DRIVER_LIST_ID, false);
     return 0;
 }
 
@@ -126,9 +121,9 @@ int apPAGE_VIDEO::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lpa
         return 1;
     }
     if (message == pltWM_COMMAND && pltHighWord(wparam) == pltCBN_SELENDOK) {
-        if (pltLowWord(wparam) == kDriverList) {
+        if (pltLowWord(wparam) == apVIDEO_DRIVER_LIST_ID) {
             FillModeList();
-        } else if (pltLowWord(wparam) == kModeList) {
+        } else if (pltLowWord(wparam) == apVIDEO_MODE_LIST_ID) {
             UpdateWindowed();
             return 1;
         }
@@ -139,13 +134,13 @@ int apPAGE_VIDEO::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lpa
 void apPAGE_VIDEO::OnRefresh() {
     pltDIALOG* dialog = GetWindow();
     if (!dialog) return;
-    dialog->EnableControl(kDriverList, false);
+    dialog->EnableControl(apVIDEO_DRIVER_LIST_ID, false);
     const apCONFIG* app = apConfigGetGlobal();
     dsSTRING name;
     if (!app || !app->GetString("Video.VIDEO_Drv", name)) return;
-    const int item = dialog->FindItem(kDriverList, name.CStr());
+    const int item = dialog->FindItem(apVIDEO_DRIVER_LIST_ID, name.CStr());
     if (item < 0) return;
-    dialog->SetSelection(kDriverList, item);
+    dialog->SetSelection(apVIDEO_DRIVER_LIST_ID, item);
     FillModeList();
 }
 
@@ -161,9 +156,9 @@ void apPAGE_VIDEO::OnApply() {
         for (const COLOUR_SLIDER* s : kSliders)
             user->SetFloat(s->userKey, SliderValue(*s, dialog->GetPos(s->slider)), true);
     }
-    const int item = dialog->GetSelection(kModeList);
+    const int item = dialog->GetSelection(apVIDEO_MODE_LIST_ID);
     const auto& modes = driver->GetCaps().modes;
-    const intptr_t index = item < 0 ? -1 : dialog->GetItemData(kModeList, item);
+    const intptr_t index = item < 0 ? -1 : dialog->GetItemData(apVIDEO_MODE_LIST_ID, item);
     if (index < 0 || index >= static_cast<intptr_t>(modes.size())) {
         pltMessageBeep();
         return;
@@ -178,9 +173,9 @@ void apPAGE_VIDEO::OnApply() {
 
 vidDRIVER* apPAGE_VIDEO::SelectedDriver() const {
     const pltDIALOG* dialog = GetWindow();
-    const int item = dialog ? dialog->GetSelection(kDriverList) : -1;
+    const int item = dialog ? dialog->GetSelection(apVIDEO_DRIVER_LIST_ID) : -1;
     if (item < 0) return nullptr;
-    auto* driver = reinterpret_cast<vidDRIVER*>(dialog->GetItemData(kDriverList, item));
+    auto* driver = reinterpret_cast<vidDRIVER*>(dialog->GetItemData(apVIDEO_DRIVER_LIST_ID, item));
     // The item keeps the driver it was made for; a driver made since (or
     // none) is not that one.
     return driver && driver == vidGetDriver() ? driver : nullptr;
@@ -189,7 +184,7 @@ vidDRIVER* apPAGE_VIDEO::SelectedDriver() const {
 void apPAGE_VIDEO::FillModeList() {
     pltDIALOG* dialog = GetWindow();
     if (!dialog) return;
-    dialog->ClearItems(kModeList);
+    dialog->ClearItems(apVIDEO_MODE_LIST_ID);
     if (const vidDRIVER* driver = SelectedDriver()) {
         int width = 0;
         int height = 0;
@@ -202,27 +197,27 @@ void apPAGE_VIDEO::FillModeList() {
             const vidMODE_INFO& mode = modes[i];
             if (!(mode.modeFlags & vidMODE_USABLE)) continue;
             std::snprintf(text, sizeof text, "%i * %i (%i bpp)", mode.width, mode.height, mode.bitsPerPixel);
-            const int item = dialog->AddItem(kModeList, text, static_cast<intptr_t>(i));
+            const int item = dialog->AddItem(apVIDEO_MODE_LIST_ID, text, static_cast<intptr_t>(i));
             if (static_cast<int>(i) == best) selected = item;
         }
-        dialog->SetSelection(kModeList, selected);
+        dialog->SetSelection(apVIDEO_MODE_LIST_ID, selected);
     }
-    dialog->EnableControl(kWindowed, true);
+    dialog->EnableControl(apVIDEO_WINDOWED_ID, true);
     UpdateWindowed();
 }
 
 void apPAGE_VIDEO::UpdateWindowed() {
     pltDIALOG* dialog = GetWindow();
     const vidDRIVER* driver = SelectedDriver();
-    const int item = dialog ? dialog->GetSelection(kModeList) : -1;
+    const int item = dialog ? dialog->GetSelection(apVIDEO_MODE_LIST_ID) : -1;
     if (!driver || item < 0) return;
-    const intptr_t index = dialog->GetItemData(kModeList, item);
+    const intptr_t index = dialog->GetItemData(apVIDEO_MODE_LIST_ID, item);
     const auto& modes = driver->GetCaps().modes;
     if (index < 0 || index >= static_cast<intptr_t>(modes.size())) return;
     if (modes[static_cast<size_t>(index)].modeFlags & vidMODE_DESKTOP_FORMAT) {
-        dialog->EnableControl(kWindowed, true);
+        dialog->EnableControl(apVIDEO_WINDOWED_ID, true);
     } else {
-        dialog->SetCheck(kWindowed, false);
-        dialog->EnableControl(kWindowed, false);
+        dialog->SetCheck(apVIDEO_WINDOWED_ID, false);
+        dialog->EnableControl(apVIDEO_WINDOWED_ID, false);
     }
 }

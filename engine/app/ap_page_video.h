@@ -21,6 +21,26 @@
 
 class vidDRIVER;
 
+// Control ids of the page's dialog. Each colour-correction slider has an
+// edit beside it showing its value.
+enum : int {
+    apVIDEO_DRIVER_LIST_ID = 1002,
+    apVIDEO_MODE_LIST_ID = 1012,
+    apVIDEO_WINDOWED_ID = 1007,
+    apVIDEO_FRONT_BUFFER_ID = 1008,
+    apVIDEO_VSYNC_ID = 1024,
+    apVIDEO_WAIT_PENDING_ID = 1025,
+    apVIDEO_IGNORE_VIDMEM_ID = 1082,
+    apVIDEO_GAMMA_ID = 1368,
+    apVIDEO_GAMMA_EDIT_ID = 1036,
+    apVIDEO_SATURATION_ID = 1370,
+    apVIDEO_SATURATION_EDIT_ID = 1375,
+    apVIDEO_CONTRAST_ID = 1371,
+    apVIDEO_CONTRAST_EDIT_ID = 1376,
+    apVIDEO_BRIGHTNESS_ID = 1372,
+    apVIDEO_BRIGHTNESS_EDIT_ID = 1377,
+};
+
 class apPAGE_VIDEO : public apOPTIONS_PAGE {
 public:
     static constexpr int kResourceId = 116;

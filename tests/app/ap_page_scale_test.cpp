@@ -3,6 +3,8 @@
 // Quality buttons, and its place among the options window's tabs.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/ap_options_window.h"
 #include "app/ap_page_scale.h"
 #include "options_page_test.h"
@@ -11,18 +13,15 @@
 
 namespace {
 
-enum : int {
-    kDetect = 1349, kFast = 1351, kQuality = 1353,
-    kAfOff = 1213, kAf2 = 1208, kAf4 = 1209, kAf8 = 1210, kAf16 = 1211,
-    kGrass = 1445, kDecals = 1443, kParallax = 1440, kSsao = 1432, kEdgeAA = 1444,
-    kShadowLow = 1401, kShadowMid = 1402, kShadowBest = 1403,
-    kResBest = 1399, kResMid = 1398, kResLow = 1391,
-    kSmooth = 1379, kDxt5 = 1446, kIgnoreVidMem = 1386, kTriple = 1447, kDebugShaders = 1442,
-    kTexLow = 1404, kTexMid = 1405, kTexHigh = 1406,
-    kNoMultithreading = 1410,
-};
-
 using tvxtest::IntKey;
+
+// The page's radio groups, each in the order of the values it shows.
+const std::vector<int> kAnisotropyGroup = {apSCALE_AF_OFF_ID, apSCALE_AF_2X_ID, apSCALE_AF_4X_ID, apSCALE_AF_8X_ID,
+                                           apSCALE_AF_16X_ID};
+const std::vector<int> kShadowQualityGroup = {apSCALE_SHADOW_LOW_ID, apSCALE_SHADOW_MID_ID, apSCALE_SHADOW_BEST_ID};
+const std::vector<int> kShadowResolutionGroup = {apSCALE_SHADOW_RES_BEST_ID, apSCALE_SHADOW_RES_MID_ID,
+                                                 apSCALE_SHADOW_RES_LOW_ID};
+const std::vector<int> kTextureGroup = {apSCALE_TEXTURE_LOW_ID, apSCALE_TEXTURE_MID_ID, apSCALE_TEXTURE_HIGH_ID};
 
 tvxtest::MEMORY_CONFIG* gUser = nullptr;
 int gUserSaves = 0;
@@ -53,7 +52,7 @@ protected:
         gUser = nullptr;
     }
     // The buttons of `ids` that are checked.
-    std::vector<int> CheckedOf(std::initializer_list<int> ids) const
+    std::vector<int> CheckedOf(const std::vector<int>& ids) const
     {
         std::vector<int> checked;
         for (int id : ids)
@@ -82,31 +81,33 @@ TEST_F(ScalePageTest, ShowsTheUsersSettings)
     driver.GetCaps().dxn = 0;   // two-channel normal maps not possible
     Show();
 
-    EXPECT_EQ(CheckedOf({kAfOff, kAf2, kAf4, kAf8, kAf16}), std::vector<int>{kAf8});
-    EXPECT_EQ(CheckedOf({kShadowLow, kShadowMid, kShadowBest}), std::vector<int>{kShadowMid});
-    EXPECT_EQ(CheckedOf({kResBest, kResMid, kResLow}), std::vector<int>{kResLow});
-    EXPECT_EQ(CheckedOf({kTexLow, kTexMid, kTexHigh}), std::vector<int>{kTexMid});
-    EXPECT_EQ(CheckedOf({kGrass, kDecals, kParallax, kSsao, kSmooth, kDxt5, kIgnoreVidMem, kTriple,
-                         kDebugShaders, kNoMultithreading, kEdgeAA}),
-              (std::vector<int>{kDecals, kParallax, kSsao, kSmooth, kDxt5, kTriple, kDebugShaders,
-                                kNoMultithreading}));
+    EXPECT_EQ(CheckedOf(kAnisotropyGroup), std::vector<int>{apSCALE_AF_8X_ID});
+    EXPECT_EQ(CheckedOf(kShadowQualityGroup), std::vector<int>{apSCALE_SHADOW_MID_ID});
+    EXPECT_EQ(CheckedOf(kShadowResolutionGroup), std::vector<int>{apSCALE_SHADOW_RES_LOW_ID});
+    EXPECT_EQ(CheckedOf(kTextureGroup), std::vector<int>{apSCALE_TEXTURE_MID_ID});
+    EXPECT_EQ(CheckedOf({apSCALE_GRASS_ID, apSCALE_DECALS_ID, apSCALE_PARALLAX_ID, apSCALE_SSAO_ID, apSCALE_SMOOTH_ID,
+                         apSCALE_DXT5_NORMALS_ID, apSCALE_IGNORE_VIDMEM_ID, apSCALE_TRIPLE_BUFFER_ID,
+                         apSCALE_DEBUG_SHADERS_ID, apSCALE_NO_MULTITHREADING_ID, apSCALE_EDGE_AA_ID}),
+              (std::vector<int>{apSCALE_DECALS_ID, apSCALE_PARALLAX_ID, apSCALE_SSAO_ID, apSCALE_SMOOTH_ID,
+                                apSCALE_DXT5_NORMALS_ID, apSCALE_TRIPLE_BUFFER_ID, apSCALE_DEBUG_SHADERS_ID,
+                                apSCALE_NO_MULTITHREADING_ID}));
 
     // Shadow-map quality 0 shows as "Low" too.
     user.SetInt("Video.VIDEO_ShadowMapQual", 0, false);
     apConfigSetInt("CONFIG", "DisableMultithreading", 0);
     dialog->SendMessage(pltWM_USER, 0, 0);
-    EXPECT_EQ(CheckedOf({kShadowLow, kShadowMid, kShadowBest}), std::vector<int>{kShadowLow});
-    EXPECT_EQ(dialog->GetCheck(kNoMultithreading), 0);
+    EXPECT_EQ(CheckedOf(kShadowQualityGroup), std::vector<int>{apSCALE_SHADOW_LOW_ID});
+    EXPECT_EQ(dialog->GetCheck(apSCALE_NO_MULTITHREADING_ID), 0);
 }
 
 TEST_F(ScalePageTest, ARadioClickChecksOnlyItsOwnGroupsButton)
 {
     Show();
-    dialog->Click(kAf16);
-    dialog->Click(kResMid);
-    dialog->Click(kAf2);
-    EXPECT_EQ(CheckedOf({kAfOff, kAf2, kAf4, kAf8, kAf16}), std::vector<int>{kAf2});
-    EXPECT_EQ(CheckedOf({kResBest, kResMid, kResLow}), std::vector<int>{kResMid});
+    dialog->Click(apSCALE_AF_16X_ID);
+    dialog->Click(apSCALE_SHADOW_RES_MID_ID);
+    dialog->Click(apSCALE_AF_2X_ID);
+    EXPECT_EQ(CheckedOf(kAnisotropyGroup), std::vector<int>{apSCALE_AF_2X_ID});
+    EXPECT_EQ(CheckedOf(kShadowResolutionGroup), std::vector<int>{apSCALE_SHADOW_RES_MID_ID});
 }
 
 TEST_F(ScalePageTest, ApplyMapsTheControlsOntoTheSettings)
@@ -116,17 +117,23 @@ TEST_F(ScalePageTest, ApplyMapsTheControlsOntoTheSettings)
         int af, shadowQual, shadowRes, texture, decal, parallax;
     };
     const CASE cases[] = {
-        {{kAfOff, kShadowLow, kResBest, kTexLow}, 0, 1, 0, 0, 0, 0},
-        {{kAf4, kShadowBest, kResLow, kTexHigh, kDecals}, 2, 3, 2, 2, 1, 0},
-        {{kAf16, kShadowMid, kResMid, kTexMid, kDecals, kParallax}, 4, 2, 1, 1, 2, 1},
+        {{apSCALE_AF_OFF_ID, apSCALE_SHADOW_LOW_ID, apSCALE_SHADOW_RES_BEST_ID, apSCALE_TEXTURE_LOW_ID},
+         0, 1, 0, 0, 0, 0},
+        {{apSCALE_AF_4X_ID, apSCALE_SHADOW_BEST_ID, apSCALE_SHADOW_RES_LOW_ID, apSCALE_TEXTURE_HIGH_ID,
+          apSCALE_DECALS_ID},
+         2, 3, 2, 2, 1, 0},
+        {{apSCALE_AF_16X_ID, apSCALE_SHADOW_MID_ID, apSCALE_SHADOW_RES_MID_ID, apSCALE_TEXTURE_MID_ID,
+          apSCALE_DECALS_ID, apSCALE_PARALLAX_ID},
+         4, 2, 1, 1, 2, 1},
         // The groups not clicked keep what was shown; parallax without
         // decals leaves decals off.
-        {{kAf8, kParallax}, 3, 2, 1, 1, 0, 1},
+        {{apSCALE_AF_8X_ID, apSCALE_PARALLAX_ID}, 3, 2, 1, 1, 0, 1},
     };
     for (const CASE& c : cases) {
         Show();
-        for (int id : {kGrass, kDecals, kParallax, kSsao, kSmooth, kDxt5, kIgnoreVidMem, kTriple,
-                       kDebugShaders, kNoMultithreading})
+        for (int id : {apSCALE_GRASS_ID, apSCALE_DECALS_ID, apSCALE_PARALLAX_ID, apSCALE_SSAO_ID, apSCALE_SMOOTH_ID,
+                       apSCALE_DXT5_NORMALS_ID, apSCALE_IGNORE_VIDMEM_ID, apSCALE_TRIPLE_BUFFER_ID,
+                       apSCALE_DEBUG_SHADERS_ID, apSCALE_NO_MULTITHREADING_ID})
             dialog->SetCheck(id, false);
         for (int id : c.clicks)
             dialog->Click(id);
@@ -145,7 +152,9 @@ TEST_F(ScalePageTest, ApplyMapsTheControlsOntoTheSettings)
 
     // The switches, and "DisableMultithreading" into section "CONFIG".
     Show();
-    for (int id : {kGrass, kSsao, kSmooth, kDxt5, kIgnoreVidMem, kTriple, kDebugShaders, kNoMultithreading})
+    for (int id : {apSCALE_GRASS_ID, apSCALE_SSAO_ID, apSCALE_SMOOTH_ID, apSCALE_DXT5_NORMALS_ID,
+                   apSCALE_IGNORE_VIDMEM_ID, apSCALE_TRIPLE_BUFFER_ID, apSCALE_DEBUG_SHADERS_ID,
+                   apSCALE_NO_MULTITHREADING_ID})
         dialog->SetCheck(id, true);
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_RenderGrass"), 1);
@@ -165,8 +174,8 @@ TEST_F(ScalePageTest, ApplyLowersWhatTheDriverCannotDo)
     driver.GetCaps().maxAnisotropyCap = 8;
     driver.GetCaps().stateFlags &= ~vidSTATE_FLOAT_TARGET;
     Show();
-    dialog->Click(kAf16);
-    dialog->SetCheck(kSsao, true);
+    dialog->Click(apSCALE_AF_16X_ID);
+    dialog->SetCheck(apSCALE_SSAO_ID, true);
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_AF_Qual"), 3);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_UseSSAO"), 0);
@@ -175,22 +184,22 @@ TEST_F(ScalePageTest, ApplyLowersWhatTheDriverCannotDo)
 TEST_F(ScalePageTest, FastAndQualityStoreTheirPresetsAndShowThem)
 {
     Show();
-    dialog->Click(kFast);
+    dialog->Click(apSCALE_FAST_ID);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), 1);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_RenderGrass"), 0);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_ParallaxMappingQual"), 0);
     EXPECT_EQ(IntKey(Global(), "Video.VIDEO_SizeX"), 1024);
     EXPECT_EQ(gUserSaves, 1);   // the user's configuration file
-    EXPECT_EQ(CheckedOf({kShadowLow, kShadowMid, kShadowBest}), std::vector<int>{kShadowLow});
-    EXPECT_EQ(dialog->GetCheck(kGrass), 0);
+    EXPECT_EQ(CheckedOf(kShadowQualityGroup), std::vector<int>{apSCALE_SHADOW_LOW_ID});
+    EXPECT_EQ(dialog->GetCheck(apSCALE_GRASS_ID), 0);
 
-    dialog->Click(kQuality);
+    dialog->Click(apSCALE_QUALITY_ID);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), 2);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_RenderGrass"), 1);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_ParallaxMappingQual"), 1);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_AF_Qual"), 1);
-    EXPECT_EQ(CheckedOf({kAfOff, kAf2, kAf4, kAf8, kAf16}), std::vector<int>{kAf2});
-    EXPECT_EQ(dialog->GetCheck(kParallax), 1);
+    EXPECT_EQ(CheckedOf(kAnisotropyGroup), std::vector<int>{apSCALE_AF_2X_ID});
+    EXPECT_EQ(dialog->GetCheck(apSCALE_PARALLAX_ID), 1);
 }
 
 TEST_F(ScalePageTest, DetectRunsTheQualityDetectionAndShowsItsChoice)
@@ -199,12 +208,12 @@ TEST_F(ScalePageTest, DetectRunsTheQualityDetectionAndShowsItsChoice)
     driver.GetCaps().gpuClass = vidGPU_NV_HIGH;
     driver.GetCaps().videoMemoryMb = 1024;
     Show();
-    EXPECT_EQ(dialog->GetCheck(kTexLow), 1);
-    dialog->Click(kDetect);
+    EXPECT_EQ(dialog->GetCheck(apSCALE_TEXTURE_LOW_ID), 1);
+    dialog->Click(apSCALE_DETECT_ID);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_TextureQuality"), 2);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_AF_Qual"), 3);
-    EXPECT_EQ(CheckedOf({kTexLow, kTexMid, kTexHigh}), std::vector<int>{kTexHigh});
-    EXPECT_EQ(CheckedOf({kAfOff, kAf2, kAf4, kAf8, kAf16}), std::vector<int>{kAf8});
+    EXPECT_EQ(CheckedOf(kTextureGroup), std::vector<int>{apSCALE_TEXTURE_HIGH_ID});
+    EXPECT_EQ(CheckedOf(kAnisotropyGroup), std::vector<int>{apSCALE_AF_8X_ID});
 }
 
 TEST_F(ScalePageTest, WithoutADriverTheButtonsOnlyRefresh)
@@ -212,13 +221,13 @@ TEST_F(ScalePageTest, WithoutADriverTheButtonsOnlyRefresh)
     vidSetDriver(nullptr);
     user.SetInt("Video.VIDEO_ShadowMapQual", 3, false);
     Show();
-    EXPECT_EQ(dialog->GetCheck(kShadowBest), 1);
+    EXPECT_EQ(dialog->GetCheck(apSCALE_SHADOW_BEST_ID), 1);
     user.SetInt("Video.VIDEO_ShadowMapQual", 2, false);   // changed behind the page
-    for (int button : {kFast, kQuality, kDetect}) {
-        dialog->SetCheck(kShadowBest, true);
+    for (int button : {apSCALE_FAST_ID, apSCALE_QUALITY_ID, apSCALE_DETECT_ID}) {
+        dialog->SetCheck(apSCALE_SHADOW_BEST_ID, true);
         dialog->Click(button);
         EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), 2) << button;
-        EXPECT_EQ(CheckedOf({kShadowLow, kShadowMid, kShadowBest}), std::vector<int>{kShadowMid}) << button;
+        EXPECT_EQ(CheckedOf(kShadowQualityGroup), std::vector<int>{apSCALE_SHADOW_MID_ID}) << button;
     }
     EXPECT_EQ(gUserSaves, 0);
 }
@@ -229,7 +238,7 @@ TEST_F(ScalePageTest, ShowingTheSettingsLeavesTheDriversCurrentOnesAlone)
     running.textureQuality = 2;
     driver.SetCurrentSettings(running);
     Show();
-    dialog->Click(kFast);
+    dialog->Click(apSCALE_FAST_ID);
     EXPECT_EQ(driver.GetCurrentSettings().textureQuality, 2);
     EXPECT_EQ(driver.GetCurrentSettings().width, 640);
 }

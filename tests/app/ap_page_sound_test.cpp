@@ -10,25 +10,6 @@
 
 namespace {
 
-enum : int {
-    kEnableSound = 1031,
-    kMusicVolume = 1034,
-    kVoiceVolume = 1036,
-    kEffectVolume = 1032,
-    kMusic51 = 1136,
-    kEax = 1144,
-    kPresetList = 1147,
-    kUseFixedPreset = 1146,
-    kHrtfNone = 1141,
-    kHrtfLight = 1142,
-    kHrtfFull = 1143,
-    kSwitchChannels = 1134,
-    kOffHwMixing = 1135,
-    kShowMemory = 1438,
-    kMaxPlaying = 1372,
-    kDefaults = 1126,
-};
-
 using tvxtest::FloatKey;
 using tvxtest::MEMORY_CONFIG;
 using tvxtest::StringKey;
@@ -54,31 +35,33 @@ TEST_F(SoundPageTest, ShowsVolumesSwitchesAndThePreset)
     Global().SetInt("Sound.ShowSoundsMemory", 1, false);
     Show();
     EXPECT_EQ(page->GetBindings().size(), 22u);
-    for (int slider : {kMusicVolume, kVoiceVolume, kEffectVolume}) {
+    for (int slider : {apSOUND_MUSIC_VOLUME_ID, apSOUND_VOICE_VOLUME_ID, apSOUND_EFFECT_VOLUME_ID}) {
         EXPECT_EQ(dialog->GetRangeMax(slider), 500);
         EXPECT_EQ(dialog->GetTickFrequency(slider), 20);
         EXPECT_EQ(dialog->GetPos(slider), 50);
     }
-    EXPECT_EQ(dialog->GetCheck(kHrtfLight), 1);
-    EXPECT_EQ(dialog->GetCheck(kHrtfFull), 0);
-    EXPECT_EQ(dialog->GetCheck(kOffHwMixing), 1);   // missing counts as 0
-    EXPECT_EQ(dialog->GetCheck(kEax), 1);
-    EXPECT_EQ(dialog->GetCheck(kSwitchChannels), 1);
-    EXPECT_EQ(dialog->GetCheck(kShowMemory), 1);
-    EXPECT_EQ(dialog->GetItemText(kMaxPlaying), "32");
+    EXPECT_EQ(dialog->GetCheck(apSOUND_HRTF_LIGHT_ID), 1);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_HRTF_FULL_ID), 0);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_OFF_HW_MIXING_ID), 1);   // missing counts as 0
+    EXPECT_EQ(dialog->GetCheck(apSOUND_EAX_ID), 1);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_SWITCH_CHANNELS_ID), 1);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_SHOW_MEMORY_ID), 1);
+    EXPECT_EQ(dialog->GetItemText(apSOUND_MAX_PLAYING_ID), "32");
 
-    for (int control : {kEnableSound, kOffHwMixing, kHrtfNone, kHrtfLight, kHrtfFull})
+    for (int control : {apSOUND_ENABLE_ID, apSOUND_OFF_HW_MIXING_ID, apSOUND_HRTF_NONE_ID, apSOUND_HRTF_LIGHT_ID,
+                        apSOUND_HRTF_FULL_ID})
         EXPECT_FALSE(dialog->IsControlEnabled(control)) << control;
-    EXPECT_TRUE(dialog->IsControlEnabled(kPresetList));
-    EXPECT_TRUE(dialog->IsControlEnabled(kUseFixedPreset));
-    ASSERT_EQ(dialog->GetItemCount(kPresetList), apEAX_PRESET_COUNT);
-    EXPECT_EQ(dialog->GetItemString(kPresetList, 0), "Off");
-    EXPECT_EQ(dialog->GetItemString(kPresetList, 23), "Underwater");
-    EXPECT_EQ(dialog->GetItemString(kPresetList, dialog->GetSelection(kPresetList)), "Stone Corridor");
+    EXPECT_TRUE(dialog->IsControlEnabled(apSOUND_PRESET_LIST_ID));
+    EXPECT_TRUE(dialog->IsControlEnabled(apSOUND_USE_FIXED_PRESET_ID));
+    ASSERT_EQ(dialog->GetItemCount(apSOUND_PRESET_LIST_ID), apEAX_PRESET_COUNT);
+    EXPECT_EQ(dialog->GetItemString(apSOUND_PRESET_LIST_ID, 0), "Off");
+    EXPECT_EQ(dialog->GetItemString(apSOUND_PRESET_LIST_ID, 23), "Underwater");
+    EXPECT_EQ(dialog->GetItemString(apSOUND_PRESET_LIST_ID, dialog->GetSelection(apSOUND_PRESET_LIST_ID)),
+              "Stone Corridor");
 
     // Showing the window again does not repeat the list.
     dialog->SendMessage(pltWM_USER, 0, 0);
-    EXPECT_EQ(dialog->GetItemCount(kPresetList), apEAX_PRESET_COUNT);
+    EXPECT_EQ(dialog->GetItemCount(apSOUND_PRESET_LIST_ID), apEAX_PRESET_COUNT);
 }
 
 TEST_F(SoundPageTest, MissingVolumesShowTheirDefaults)
@@ -86,10 +69,10 @@ TEST_F(SoundPageTest, MissingVolumesShowTheirDefaults)
     MEMORY_CONFIG bare;
     apSetOptionsUserConfig(&bare);
     Show();
-    EXPECT_EQ(dialog->GetPos(kEffectVolume), 85);
-    EXPECT_EQ(dialog->GetPos(kMusicVolume), 75);
-    EXPECT_EQ(dialog->GetPos(kVoiceVolume), 100);
-    for (int radio : {kHrtfNone, kHrtfLight, kHrtfFull})
+    EXPECT_EQ(dialog->GetPos(apSOUND_EFFECT_VOLUME_ID), 85);
+    EXPECT_EQ(dialog->GetPos(apSOUND_MUSIC_VOLUME_ID), 75);
+    EXPECT_EQ(dialog->GetPos(apSOUND_VOICE_VOLUME_ID), 100);
+    for (int radio : {apSOUND_HRTF_NONE_ID, apSOUND_HRTF_LIGHT_ID, apSOUND_HRTF_FULL_ID})
         EXPECT_EQ(dialog->GetCheck(radio), 0);
 
     // Continue creates only the hardware-mixing key.
@@ -102,10 +85,10 @@ TEST_F(SoundPageTest, MissingVolumesShowTheirDefaults)
 TEST_F(SoundPageTest, ContinueStoresVolumesMixingHrtfAndPreset)
 {
     Show();
-    dialog->UserSetPos(kEffectVolume, 120);
-    dialog->UserSetPos(kVoiceVolume, 0);
-    dialog->SetCheck(kOffHwMixing, false);
-    dialog->UserSelect(kPresetList, 3);
+    dialog->UserSetPos(apSOUND_EFFECT_VOLUME_ID, 120);
+    dialog->UserSetPos(apSOUND_VOICE_VOLUME_ID, 0);
+    dialog->SetCheck(apSOUND_OFF_HW_MIXING_ID, false);
+    dialog->UserSelect(apSOUND_PRESET_LIST_ID, 3);
     dialog->SendCommand(pltIDOK);
     EXPECT_FLOAT_EQ(FloatKey(user, "Sound.Sfx_Volume"), 1.2f);
     EXPECT_FLOAT_EQ(FloatKey(user, "Sound.Music_Volume"), 0.5f);
@@ -121,10 +104,10 @@ TEST_F(SoundPageTest, AnUnknownHrtfValueIsStoredAsFullUnlessChosen)
         int click;   // 0: none
         int stored;
     };
-    for (CASE c : {CASE{0, 2}, CASE{kHrtfNone, 0}, CASE{kHrtfLight, 1}}) {
+    for (CASE c : {CASE{0, 2}, CASE{apSOUND_HRTF_NONE_ID, 0}, CASE{apSOUND_HRTF_LIGHT_ID, 1}}) {
         user.SetInt("Sound.HRTF", 3, false);
         Show();
-        for (int radio : {kHrtfNone, kHrtfLight, kHrtfFull})
+        for (int radio : {apSOUND_HRTF_NONE_ID, apSOUND_HRTF_LIGHT_ID, apSOUND_HRTF_FULL_ID})
             EXPECT_EQ(dialog->GetCheck(radio), 0);
         if (c.click) {
             dialog->EnableControl(c.click, true);
@@ -140,12 +123,12 @@ TEST_F(SoundPageTest, AnUnknownHrtfValueIsStoredAsFullUnlessChosen)
 TEST_F(SoundPageTest, HrtfRadiosAreOneGroup)
 {
     Show();
-    for (int radio : {kHrtfNone, kHrtfLight, kHrtfFull})
+    for (int radio : {apSOUND_HRTF_NONE_ID, apSOUND_HRTF_LIGHT_ID, apSOUND_HRTF_FULL_ID})
         dialog->EnableControl(radio, true);
-    dialog->Click(kHrtfFull);
-    dialog->Click(kHrtfNone);
-    EXPECT_EQ(dialog->GetCheck(kHrtfLight), 0);
-    EXPECT_EQ(dialog->GetCheck(kHrtfFull), 0);
+    dialog->Click(apSOUND_HRTF_FULL_ID);
+    dialog->Click(apSOUND_HRTF_NONE_ID);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_HRTF_LIGHT_ID), 0);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_HRTF_FULL_ID), 0);
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(SwitchKey(user, "Sound.HRTF"), 0);
 }
@@ -153,12 +136,12 @@ TEST_F(SoundPageTest, HrtfRadiosAreOneGroup)
 TEST_F(SoundPageTest, DefaultsAreShownAndKeptByContinue)
 {
     Show();
-    dialog->Click(kDefaults);
+    dialog->Click(apSOUND_DEFAULTS_ID);
     EXPECT_EQ(page->GetBindings().size(), 22u);
-    EXPECT_EQ(dialog->GetPos(kEffectVolume), 100);
-    EXPECT_EQ(dialog->GetCheck(kHrtfFull), 1);
-    EXPECT_EQ(dialog->GetCheck(kSwitchChannels), 0);
-    EXPECT_EQ(dialog->GetCheck(kEnableSound), 1);
+    EXPECT_EQ(dialog->GetPos(apSOUND_EFFECT_VOLUME_ID), 100);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_HRTF_FULL_ID), 1);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_SWITCH_CHANNELS_ID), 0);
+    EXPECT_EQ(dialog->GetCheck(apSOUND_ENABLE_ID), 1);
     // The reset keys are not written back with the values shown before.
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(SwitchKey(user, "Sound.SwitchChn"), 0);

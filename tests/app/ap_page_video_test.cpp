@@ -10,21 +10,6 @@
 
 namespace {
 
-enum : int {
-    kDriverList = 1002,
-    kModeList = 1012,
-    kWindowed = 1007,
-    kFrontBuffer = 1008,
-    kVSync = 1024,
-    kGamma = 1368,
-    kGammaEdit = 1036,
-    kSaturation = 1370,
-    kSaturationEdit = 1375,
-    kContrast = 1371,
-    kBrightness = 1372,
-    kBrightnessEdit = 1377,
-};
-
 using tvxtest::FloatKey;
 using tvxtest::IntKey;
 using tvxtest::MEMORY_CONFIG;
@@ -70,35 +55,35 @@ protected:
 TEST_F(VideoPageTest, ShowsTheDriverItsOfferedModesAndItsColourCorrection)
 {
     Show();
-    ASSERT_EQ(dialog->GetItemCount(kDriverList), 1);
-    EXPECT_EQ(dialog->GetItemString(kDriverList, 0), "Test adapter");
-    EXPECT_EQ(dialog->GetSelection(kDriverList), 0);
-    EXPECT_FALSE(dialog->IsControlEnabled(kDriverList));
-    EXPECT_FALSE(dialog->IsControlVisible(kFrontBuffer));
+    ASSERT_EQ(dialog->GetItemCount(apVIDEO_DRIVER_LIST_ID), 1);
+    EXPECT_EQ(dialog->GetItemString(apVIDEO_DRIVER_LIST_ID, 0), "Test adapter");
+    EXPECT_EQ(dialog->GetSelection(apVIDEO_DRIVER_LIST_ID), 0);
+    EXPECT_FALSE(dialog->IsControlEnabled(apVIDEO_DRIVER_LIST_ID));
+    EXPECT_FALSE(dialog->IsControlVisible(apVIDEO_FRONT_BUFFER_ID));
 
-    ASSERT_EQ(dialog->GetItemCount(kModeList), 3);
-    EXPECT_EQ(dialog->GetItemString(kModeList, 0), "640 * 480 (32 bpp)");
-    EXPECT_EQ(dialog->GetItemString(kModeList, 1), "1024 * 768 (32 bpp)");
-    EXPECT_EQ(dialog->GetItemString(kModeList, 2), "1280 * 1024 (32 bpp)");
-    EXPECT_EQ(dialog->GetSelection(kModeList), 1);   // the current 1024 x 768
+    ASSERT_EQ(dialog->GetItemCount(apVIDEO_MODE_LIST_ID), 3);
+    EXPECT_EQ(dialog->GetItemString(apVIDEO_MODE_LIST_ID, 0), "640 * 480 (32 bpp)");
+    EXPECT_EQ(dialog->GetItemString(apVIDEO_MODE_LIST_ID, 1), "1024 * 768 (32 bpp)");
+    EXPECT_EQ(dialog->GetItemString(apVIDEO_MODE_LIST_ID, 2), "1280 * 1024 (32 bpp)");
+    EXPECT_EQ(dialog->GetSelection(apVIDEO_MODE_LIST_ID), 1);   // the current 1024 x 768
 
-    EXPECT_EQ(dialog->GetRangeMin(kGamma), 2);
-    EXPECT_EQ(dialog->GetRangeMax(kGamma), 52);
-    EXPECT_EQ(dialog->GetTickFrequency(kGamma), 5);
-    EXPECT_EQ(dialog->GetPos(kGamma), 15);
-    EXPECT_EQ(dialog->GetItemText(kGammaEdit), "1.500000");
-    EXPECT_EQ(dialog->GetPos(kSaturation), 85);      // nearest, not 84
-    EXPECT_EQ(dialog->GetRangeMax(kContrast), 200);
-    EXPECT_EQ(dialog->GetPos(kContrast), 100);
-    EXPECT_EQ(dialog->GetPos(kBrightness), 75);
-    EXPECT_EQ(dialog->GetItemText(kBrightnessEdit), "-0.250000");
-    EXPECT_EQ(dialog->GetCheck(kVSync), 1);
+    EXPECT_EQ(dialog->GetRangeMin(apVIDEO_GAMMA_ID), 2);
+    EXPECT_EQ(dialog->GetRangeMax(apVIDEO_GAMMA_ID), 52);
+    EXPECT_EQ(dialog->GetTickFrequency(apVIDEO_GAMMA_ID), 5);
+    EXPECT_EQ(dialog->GetPos(apVIDEO_GAMMA_ID), 15);
+    EXPECT_EQ(dialog->GetItemText(apVIDEO_GAMMA_EDIT_ID), "1.500000");
+    EXPECT_EQ(dialog->GetPos(apVIDEO_SATURATION_ID), 85);      // nearest, not 84
+    EXPECT_EQ(dialog->GetRangeMax(apVIDEO_CONTRAST_ID), 200);
+    EXPECT_EQ(dialog->GetPos(apVIDEO_CONTRAST_ID), 100);
+    EXPECT_EQ(dialog->GetPos(apVIDEO_BRIGHTNESS_ID), 75);
+    EXPECT_EQ(dialog->GetItemText(apVIDEO_BRIGHTNESS_EDIT_ID), "-0.250000");
+    EXPECT_EQ(dialog->GetCheck(apVIDEO_VSYNC_ID), 1);
 
     // Moving a slider shows its value beside it.
-    dialog->UserSetPos(kBrightness, 150);
-    EXPECT_EQ(dialog->GetItemText(kBrightnessEdit), "0.500000");
-    dialog->UserSetPos(kGamma, 2);
-    EXPECT_EQ(dialog->GetItemText(kGammaEdit), "0.200000");
+    dialog->UserSetPos(apVIDEO_BRIGHTNESS_ID, 150);
+    EXPECT_EQ(dialog->GetItemText(apVIDEO_BRIGHTNESS_EDIT_ID), "0.500000");
+    dialog->UserSetPos(apVIDEO_GAMMA_ID, 2);
+    EXPECT_EQ(dialog->GetItemText(apVIDEO_GAMMA_EDIT_ID), "0.200000");
 }
 
 TEST_F(VideoPageTest, TheDriversOwnStateIsShownNotTheStoredKeys)
@@ -108,8 +93,8 @@ TEST_F(VideoPageTest, TheDriversOwnStateIsShownNotTheStoredKeys)
     Global().SetInt("Video.VIDEO_SizeX", 640, false);
     Global().SetInt("Video.VIDEO_SizeY", 480, false);
     Show();
-    EXPECT_EQ(dialog->GetPos(kGamma), 15);
-    EXPECT_EQ(dialog->GetSelection(kModeList), 1);   // the current 1024 x 768
+    EXPECT_EQ(dialog->GetPos(apVIDEO_GAMMA_ID), 15);
+    EXPECT_EQ(dialog->GetSelection(apVIDEO_MODE_LIST_ID), 1);   // the current 1024 x 768
 
     // Without a current mode the best fit is sought for the size of the
     // settings the driver runs with.
@@ -119,26 +104,26 @@ TEST_F(VideoPageTest, TheDriversOwnStateIsShownNotTheStoredKeys)
     driver.SetCurrentSettings(current);
     driver.SetCurrentMode(-1);
     dialog->SendMessage(pltWM_USER, 0, 0);
-    EXPECT_EQ(dialog->GetSelection(kModeList), 2);
+    EXPECT_EQ(dialog->GetSelection(apVIDEO_MODE_LIST_ID), 2);
     driver.SetCurrentMode(7);   // not in the mode table: the same
     dialog->SendMessage(pltWM_USER, 0, 0);
-    EXPECT_EQ(dialog->GetSelection(kModeList), 2);
+    EXPECT_EQ(dialog->GetSelection(apVIDEO_MODE_LIST_ID), 2);
 }
 
 TEST_F(VideoPageTest, WindowedIsTheNegationOfFullScreen)
 {
     driver.SetCurrentMode(0);   // a mode that may be windowed
     Show();
-    dialog->UserSelect(kModeList, 0);   // a mode that may be windowed
-    EXPECT_EQ(dialog->GetCheck(kWindowed), 0);   // full screen 1
-    ASSERT_TRUE(dialog->Click(kWindowed));
+    dialog->UserSelect(apVIDEO_MODE_LIST_ID, 0);   // a mode that may be windowed
+    EXPECT_EQ(dialog->GetCheck(apVIDEO_WINDOWED_ID), 0);   // full screen 1
+    ASSERT_TRUE(dialog->Click(apVIDEO_WINDOWED_ID));
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(IntKey(Global(), "Video.VIDEO_FullScr"), 0);
 
     dialog->SendMessage(pltWM_USER, 0, 0);
-    dialog->UserSelect(kModeList, 0);
-    EXPECT_EQ(dialog->GetCheck(kWindowed), 1);
-    ASSERT_TRUE(dialog->Click(kWindowed));
+    dialog->UserSelect(apVIDEO_MODE_LIST_ID, 0);
+    EXPECT_EQ(dialog->GetCheck(apVIDEO_WINDOWED_ID), 1);
+    ASSERT_TRUE(dialog->Click(apVIDEO_WINDOWED_ID));
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(IntKey(Global(), "Video.VIDEO_FullScr"), 1);
 }
@@ -148,14 +133,14 @@ TEST_F(VideoPageTest, AModeThatCannotBeWindowedForcesFullScreen)
     Global().SetInt("Video.VIDEO_FullScr", 0, false);
     Show();
     // The current 1024 x 768 is selected when shown and is full screen only.
-    EXPECT_EQ(dialog->GetCheck(kWindowed), 0);
-    EXPECT_FALSE(dialog->IsControlEnabled(kWindowed));
-    EXPECT_FALSE(dialog->Click(kWindowed));
+    EXPECT_EQ(dialog->GetCheck(apVIDEO_WINDOWED_ID), 0);
+    EXPECT_FALSE(dialog->IsControlEnabled(apVIDEO_WINDOWED_ID));
+    EXPECT_FALSE(dialog->Click(apVIDEO_WINDOWED_ID));
 
-    dialog->UserSelect(kModeList, 2);
-    EXPECT_TRUE(dialog->IsControlEnabled(kWindowed));
-    dialog->UserSelect(kModeList, 1);
-    EXPECT_FALSE(dialog->IsControlEnabled(kWindowed));
+    dialog->UserSelect(apVIDEO_MODE_LIST_ID, 2);
+    EXPECT_TRUE(dialog->IsControlEnabled(apVIDEO_WINDOWED_ID));
+    dialog->UserSelect(apVIDEO_MODE_LIST_ID, 1);
+    EXPECT_FALSE(dialog->IsControlEnabled(apVIDEO_WINDOWED_ID));
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(IntKey(Global(), "Video.VIDEO_FullScr"), 1);
 }
@@ -163,11 +148,11 @@ TEST_F(VideoPageTest, AModeThatCannotBeWindowedForcesFullScreen)
 TEST_F(VideoPageTest, ContinueStoresColourCorrectionAndTheChosenMode)
 {
     Show();
-    dialog->UserSetPos(kGamma, 2);
-    dialog->UserSetPos(kBrightness, 100);
-    dialog->UserSetPos(kSaturation, 40);
-    dialog->UserSetPos(kContrast, 250);   // clamped to 200
-    dialog->UserSelect(kModeList, 2);
+    dialog->UserSetPos(apVIDEO_GAMMA_ID, 2);
+    dialog->UserSetPos(apVIDEO_BRIGHTNESS_ID, 100);
+    dialog->UserSetPos(apVIDEO_SATURATION_ID, 40);
+    dialog->UserSetPos(apVIDEO_CONTRAST_ID, 250);   // clamped to 200
+    dialog->UserSelect(apVIDEO_MODE_LIST_ID, 2);
     dialog->SendCommand(pltIDOK);
 
     EXPECT_FLOAT_EQ(FloatKey(user, "Video.VIDEO_Gamma"), 0.2f);
@@ -205,20 +190,20 @@ TEST_F(VideoPageTest, AnUnknownAdapterLeavesTheModeListEmptyAndContinueBeeps)
     Show();
     Global().SetString("Video.VIDEO_Drv", "Another adapter", false);
     dialog->SendMessage(pltWM_USER, 0, 0);   // the list stays as it was
-    EXPECT_EQ(dialog->GetItemCount(kModeList), 3);
+    EXPECT_EQ(dialog->GetItemCount(apVIDEO_MODE_LIST_ID), 3);
 
     pltDestroyDialog(dialog);
     page = std::make_unique<apPAGE_VIDEO>();
     driver.SetName("Another adapter");
     Show();   // the driver's name is now "Another adapter": it matches
-    EXPECT_EQ(dialog->GetItemCount(kModeList), 3);
+    EXPECT_EQ(dialog->GetItemCount(apVIDEO_MODE_LIST_ID), 3);
 
     // Without a usable mode nothing is selected: the colours are stored,
     // the mode is not, and Continue beeps.
     driver.GetCaps().modes = {{800, 600, 16, 0}};
     dialog->SendMessage(pltWM_USER, 0, 0);
-    EXPECT_EQ(dialog->GetItemCount(kModeList), 0);
-    dialog->UserSetPos(kGamma, 30);
+    EXPECT_EQ(dialog->GetItemCount(apVIDEO_MODE_LIST_ID), 0);
+    dialog->UserSetPos(apVIDEO_GAMMA_ID, 30);
     dialog->SendCommand(pltIDOK);
     EXPECT_FLOAT_EQ(FloatKey(user, "Video.VIDEO_Gamma"), 3.0f);
     EXPECT_EQ(IntKey(Global(), "Video.VIDEO_SizeX"), 1024);
@@ -229,10 +214,10 @@ TEST_F(VideoPageTest, WithoutADriverNothingIsFilledOrStored)
 {
     vidSetDriver(nullptr);
     Show();
-    EXPECT_EQ(dialog->GetItemCount(kDriverList), 0);
-    EXPECT_EQ(dialog->GetItemCount(kModeList), 0);
+    EXPECT_EQ(dialog->GetItemCount(apVIDEO_DRIVER_LIST_ID), 0);
+    EXPECT_EQ(dialog->GetItemCount(apVIDEO_MODE_LIST_ID), 0);
     EXPECT_TRUE(page->GetBindings().empty());
-    dialog->UserSetPos(kGamma, 40);
+    dialog->UserSetPos(apVIDEO_GAMMA_ID, 40);
     dialog->SendCommand(pltIDOK);
     EXPECT_FLOAT_EQ(FloatKey(user, "Video.VIDEO_Gamma"), 1.5f);
     EXPECT_EQ(IntKey(Global(), "Video.VIDEO_FullScr"), 1);

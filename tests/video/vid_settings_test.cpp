@@ -385,37 +385,39 @@ TEST(VideoSettingsDetect, ClassesChooseSizeAndLevels)
     MEMORY_CONFIG user;
     user.SetFloat("Video.VIDEO_Gamma", 1.3f, false);
 
-    vidSETTINGS desktop;
-    desktop.DetectScale(vidGPU_ATI_MID, driver, &user, 20.0);
-    EXPECT_EQ(desktop.width, 1600);
-    EXPECT_EQ(desktop.height, 900);
-    EXPECT_FLOAT_EQ(desktop.gamma, 1.0f);
-
-    vidSETTINGS console;
-    console.gamma = 0.5f;
-    console.brightness = 0.25f;
-    console.DetectScale(10, driver, &user, 20.0);
-    EXPECT_EQ(console.width, 1152);
-    EXPECT_EQ(console.height, 648);
-    EXPECT_FLOAT_EQ(console.gamma, 1.3f);       // read again
-    EXPECT_FLOAT_EQ(console.brightness, 0.25f); // kept: not stored
-    EXPECT_EQ(console.vsyncMode, 2);
-    EXPECT_EQ(console.fullScreen, 1);
-    EXPECT_EQ(console.parallaxQuality, 0);
-
-    vidSETTINGS wide;
-    wide.presetMarker2 = 1;
-    wide.DetectScale(11, driver, &user, 20.0);
-    EXPECT_EQ(wide.width, 1280);
-    EXPECT_EQ(wide.height, 720);
-    EXPECT_EQ(wide.vsyncMode, 1);
-    EXPECT_EQ(wide.normalMapMode, 0);
-    EXPECT_EQ(wide.presetMarker2, 0);
-
-    vidSETTINGS unknown;
-    unknown.DetectScale(vidGPU_UNKNOWN_2_0, driver, &user, 20.0);
-    EXPECT_EQ(unknown.width, 1024);
-    EXPECT_EQ(unknown.textureQuality, 1);
+    // Each class starts from the same settings: the console class reads the
+    // colour correction again (the user's gamma; a brightness the user has
+    // not stored is kept), the others keep it as it was.
+    struct CASE {
+        const char* what;
+        int gpuClass;
+        int width, height;
+        float gamma;
+        int vsyncMode, fullScreen, parallax, normalMapMode, presetMarker2;
+    };
+    const CASE cases[] = {
+        {"desktop", vidGPU_ATI_MID, 1600, 900, 0.5f, 0, 0, 1, 1, 1},
+        {"console", 10, 1152, 648, 1.3f, 2, 1, 0, 1, 1},
+        {"wide", 11, 1280, 720, 0.5f, 1, 1, 0, 0, 0},
+        {"unknown", vidGPU_UNKNOWN_2_0, 1024, 768, 0.5f, 0, 0, 1, 1, 1},
+    };
+    for (const CASE& c : cases) {
+        vidSETTINGS s;
+        s.gamma = 0.5f;
+        s.brightness = 0.25f;
+        s.presetMarker2 = 1;
+        s.DetectScale(c.gpuClass, driver, &user, 20.0);
+        EXPECT_EQ(s.width, c.width) << c.what;
+        EXPECT_EQ(s.height, c.height) << c.what;
+        EXPECT_FLOAT_EQ(s.gamma, c.gamma) << c.what;
+        EXPECT_FLOAT_EQ(s.brightness, 0.25f) << c.what;
+        EXPECT_EQ(s.vsyncMode, c.vsyncMode) << c.what;
+        EXPECT_EQ(s.fullScreen, c.fullScreen) << c.what;
+        EXPECT_EQ(s.parallaxQuality, c.parallax) << c.what;
+        EXPECT_EQ(s.normalMapMode, c.normalMapMode) << c.what;
+        EXPECT_EQ(s.presetMarker2, c.presetMarker2) << c.what;
+        EXPECT_EQ(s.textureQuality, 1) << c.what;
+    }
 }
 
 TEST(VideoSettingsDetect, QualityClassAndVideoMemory)
