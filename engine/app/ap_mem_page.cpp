@@ -76,6 +76,21 @@ intptr_t apMemPageProc(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, in
 
 apMEM_PAGE::apMEM_PAGE(pltDIALOG* window, apMEM_BROWSER* owner) : apDLG(window), m_owner(owner) {}
 
+std::vector<pltCONTROL_DESC> apMEM_PAGE::BaseControls()
+{
+    using K = pltCONTROL_KIND;
+    return {
+        {apMEM_LIST_ID, K::LIST_VIEW, "", {0, 0, 480, 160}},
+        {apMEM_SUMMARY_ID, K::LIST, "", {0, 200, 480, 270}},
+        {apMEM_SEL_ID, K::BUTTON, "Sel"},
+        {apMEM_USE_FILTER_ID, K::CHECK_BOX, "Use flt"},
+        {apMEM_SUMMARY_ALL_ID, K::BUTTON, "Summary >"},
+        {apMEM_STATIC_SCENE_ID, K::CHECK_BOX, "Static scene"},
+        {apMEM_SCENE_TPL_ID, K::CHECK_BOX, "Scene tpl"},
+        {apMEM_EXT_TPL_ID, K::CHECK_BOX, "External tpl"},
+    };
+}
+
 apMEM_SCAN& apMEM_PAGE::GetScan() const { return m_owner->GetScan(); }
 
 void apMEM_PAGE::Init() { SetFilter({}); }

@@ -26,6 +26,7 @@
 class apMEM_BROWSER;
 class apMEM_SCAN;
 class pltDIALOG;
+struct pltCONTROL_DESC;
 struct pltNOTIFY;
 
 // Controls of both pages (dialogs 130 and 131).
@@ -85,6 +86,10 @@ intptr_t apMemPageProc(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, in
 class apMEM_PAGE : public apDLG {
 public:
     apMEM_PAGE(pltDIALOG* window, apMEM_BROWSER* owner);
+
+    // The controls both pages' dialogs start with: the list, the summary,
+    // the filter buttons and the three category boxes.
+    static std::vector<pltCONTROL_DESC> BaseControls();
 
     // Sets an empty filter, which starts both timers.
     void Init() override;

@@ -30,20 +30,14 @@ void Add(apMEM_PAIR& sum, const apMEM_PAIR& value)
 void apGEOM_MEM_PAGE::RegisterTemplate()
 {
     using K = pltCONTROL_KIND;
-    pltRegisterDialogTemplate(RESOURCE, {
-                                            {apMEM_LIST_ID, K::LIST_VIEW, "", {0, 0, 480, 160}},
-                                            {apMEM_SUMMARY_ID, K::LIST, "", {0, 200, 480, 270}},
-                                            {apMEM_SEL_ID, K::BUTTON, "Sel"},
-                                            {apMEM_USE_FILTER_ID, K::CHECK_BOX, "Use flt"},
-                                            {apMEM_SUMMARY_ALL_ID, K::BUTTON, "Summary >"},
-                                            {apMEM_STATIC_SCENE_ID, K::CHECK_BOX, "Static scene"},
-                                            {apMEM_SCENE_TPL_ID, K::CHECK_BOX, "Scene tpl"},
-                                            {apMEM_EXT_TPL_ID, K::CHECK_BOX, "External tpl"},
-                                            {apGEOM_SHOW_INST_ID, K::CHECK_BOX, "Show inst"},
-                                            {apGEOM_SHOW_TEXTURES_ID, K::BUTTON, "Show texures"},
-                                            {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
-                                            {apGEOM_DUMP_VMEM_ID, K::BUTTON, "Dump vmem"},
-                                        });
+    std::vector<pltCONTROL_DESC> controls = apMEM_PAGE::BaseControls();
+    controls.insert(controls.end(), {
+        {apGEOM_SHOW_INST_ID, K::CHECK_BOX, "Show inst"},
+        {apGEOM_SHOW_TEXTURES_ID, K::BUTTON, "Show texures"},
+        {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
+        {apGEOM_DUMP_VMEM_ID, K::BUTTON, "Dump vmem"},
+    });
+    pltRegisterDialogTemplate(RESOURCE, controls);
 }
 
 apGEOM_MEM_PAGE::apGEOM_MEM_PAGE(pltDIALOG* window, apMEM_BROWSER* owner) : apMEM_PAGE(window, owner) {}

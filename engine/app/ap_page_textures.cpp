@@ -79,40 +79,33 @@ void apReloadTexture(txmTEXTURE& texture)
 void apTEX_MEM_PAGE::RegisterTemplate()
 {
     using K = pltCONTROL_KIND;
-    pltRegisterDialogTemplate(RESOURCE,
-                              {
-                                  {apMEM_LIST_ID, K::LIST_VIEW, "", {0, 0, 480, 160}},
-                                  {apMEM_SUMMARY_ID, K::LIST, "", {0, 200, 480, 270}},
-                                  {apMEM_SEL_ID, K::BUTTON, "Sel"},
-                                  {apMEM_USE_FILTER_ID, K::CHECK_BOX, "Use flt"},
-                                  {apMEM_SUMMARY_ALL_ID, K::BUTTON, "Summary >"},
-                                  {apMEM_STATIC_SCENE_ID, K::CHECK_BOX, "Static scene"},
-                                  {apMEM_SCENE_TPL_ID, K::CHECK_BOX, "Scene tpl"},
-                                  {apMEM_EXT_TPL_ID, K::CHECK_BOX, "External tpl"},
-                                  {apTEX_TEXTURES_ID, K::CHECK_BOX, "Textures"},
-                                  {apTEX_NORMALMAPS_ID, K::CHECK_BOX, "Normalmaps"},
-                                  {apTEX_DETAILS_ID, K::CHECK_BOX, "Details"},
-                                  {apTEX_CUBEMAPS_ID, K::CHECK_BOX, "Cubemaps"},
-                                  {apTEX_LIGHTMAPS_ID, K::CHECK_BOX, "Lightmaps"},
-                                  {apTEX_SHOW_ONLY_ID, K::CHECK_BOX, "Show only"},
-                                  {apTEX_OTHER_ID, K::CHECK_BOX, "Other"},
-                                  {apTEX_MARKED_ID, K::CHECK_BOX, "-InI"},
-                                  {apTEX_MIPS_INFO_ID, K::CHECK_BOX, "^ Mips info ^"},
-                                  {apTEX_LEVEL_ID, K::EDIT, ""},
-                                  {apTEX_XB_ID, K::BUTTON, "xb"},
-                                  {apTEX_MORE_DETAIL_ID, K::BUTTON, "+"},
-                                  {apTEX_LESS_DETAIL_ID, K::BUTTON, "-"},
-                                  {apTEX_MIPMAP_ID, K::BUTTON, "MipMap"},
-                                  {apTEX_RESET_ID, K::BUTTON, "Reset"},
-                                  {apTEX_EIGHTH_ID, K::BUTTON, "1/8"},
-                                  {apTEX_QUARTER_ID, K::BUTTON, "1/4"},
-                                  {apTEX_HALF_ID, K::BUTTON, "1/2"},
-                                  {apTEX_FULL_ID, K::BUTTON, "1:1"},
-                                  {apTEX_ULTRA_ID, K::BUTTON, "Ultra"},
-                                  {apTEX_VIEWER_ID, K::BUTTON, "Lumoscan"},
-                                  {apTEX_SHOW_GEOM_ID, K::BUTTON, "Show geom"},
-                                  {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
-                              });
+    std::vector<pltCONTROL_DESC> controls = apMEM_PAGE::BaseControls();
+    controls.insert(controls.end(), {
+        {apTEX_TEXTURES_ID, K::CHECK_BOX, "Textures"},
+        {apTEX_NORMALMAPS_ID, K::CHECK_BOX, "Normalmaps"},
+        {apTEX_DETAILS_ID, K::CHECK_BOX, "Details"},
+        {apTEX_CUBEMAPS_ID, K::CHECK_BOX, "Cubemaps"},
+        {apTEX_LIGHTMAPS_ID, K::CHECK_BOX, "Lightmaps"},
+        {apTEX_SHOW_ONLY_ID, K::CHECK_BOX, "Show only"},
+        {apTEX_OTHER_ID, K::CHECK_BOX, "Other"},
+        {apTEX_MARKED_ID, K::CHECK_BOX, "-InI"},
+        {apTEX_MIPS_INFO_ID, K::CHECK_BOX, "^ Mips info ^"},
+        {apTEX_LEVEL_ID, K::EDIT, ""},
+        {apTEX_XB_ID, K::BUTTON, "xb"},
+        {apTEX_MORE_DETAIL_ID, K::BUTTON, "+"},
+        {apTEX_LESS_DETAIL_ID, K::BUTTON, "-"},
+        {apTEX_MIPMAP_ID, K::BUTTON, "MipMap"},
+        {apTEX_RESET_ID, K::BUTTON, "Reset"},
+        {apTEX_EIGHTH_ID, K::BUTTON, "1/8"},
+        {apTEX_QUARTER_ID, K::BUTTON, "1/4"},
+        {apTEX_HALF_ID, K::BUTTON, "1/2"},
+        {apTEX_FULL_ID, K::BUTTON, "1:1"},
+        {apTEX_ULTRA_ID, K::BUTTON, "Ultra"},
+        {apTEX_VIEWER_ID, K::BUTTON, "Lumoscan"},
+        {apTEX_SHOW_GEOM_ID, K::BUTTON, "Show geom"},
+        {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
+    });
+    pltRegisterDialogTemplate(RESOURCE, controls);
 }
 
 apTEX_MEM_PAGE::apTEX_MEM_PAGE(pltDIALOG* window, apMEM_BROWSER* owner) : apMEM_PAGE(window, owner) {}
