@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +52,7 @@ protected:
     }
     std::filesystem::path TempFile(const char* name) const
     {
-        return std::filesystem::temp_directory_path() / (std::string("tvx_logstore_") + name);
+        return std::filesystem::temp_directory_path() / (std::string("tvx_logstore_") + std::to_string(getpid()) + "_" + name);
     }
 
     apLOG_STORE store;

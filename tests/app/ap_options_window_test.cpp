@@ -191,7 +191,7 @@ TEST_F(OptionsWindowTest, CreateBuildsTheHiddenDialogWithOneTabPerPage)
 TEST_F(OptionsWindowTest, CreateReadsDebugIniFromTheWorkingFolder)
 {
     const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tvx_optwin_debug";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tvx_optwin_debug_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "debug.ini") << "log = {\n  logMatchAllFlt = true\n}\n";
     std::filesystem::current_path(folder);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -267,7 +269,7 @@ TEST_F(LogPageTest, ExportAndImportGoThroughTheChosenFile)
     store.AddLine("plain");
     Open();
     dialog->Click(apLOG_EXPORT_ID);   // cancelled: nothing
-    gChosenFile = (std::filesystem::temp_directory_path() / "tvx_logpage.slog").string();
+    gChosenFile = (std::filesystem::temp_directory_path() / ("tvx_logpage_" + std::to_string(getpid()) + ".slog")).string();
     dialog->Click(apLOG_EXPORT_ID);
     ASSERT_TRUE(std::filesystem::exists(gChosenFile));
 
@@ -305,7 +307,7 @@ protected:
     void Create(const char* ini)
     {
         const std::filesystem::path previous = std::filesystem::current_path();
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tvx_logpage_window";
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tvx_logpage_window_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         if (ini)
             std::ofstream(folder / "debug.ini") << ini;
