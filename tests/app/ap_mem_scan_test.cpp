@@ -21,6 +21,7 @@
 #include "ps/ps_array.h"
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
+#include "mem_scene_env.h"
 #include "support/picture_file.h"
 #include "shell_test_support.h"
 #include "video/txm_manager.h"
@@ -46,30 +47,10 @@ int64_t Memory(int32_t side, int32_t levels, int32_t skipped)
 
 // Runs in a temporary folder "<root>/work" with the textures in
 // "<root>/tex", the tweaks file in "<root>/preload" and the level "m01".
-class MemScanTest : public ::testing::Test {
+class MemScanTest : public ::testing::Test, protected MEM_SCENE_ENV {
 protected:
-    void SetUp() override
-    {
-        shelltest::StartProcessServices();
-        root = fs::temp_directory_path() / ("tvx_memscan_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "work");
-        fs::create_directories(root / "tex");
-        previous = fs::current_path();
-        fs::current_path(root / "work");
-        textures.SetSearchFolder((root / "tex").c_str());
-        txmSetManager(&textures);
-        objSetScene(&scene);
-        gsSetCurrentLevelPath("levels\\m01.lvl");
-    }
-    void TearDown() override
-    {
-        objSetScene(nullptr);
-        txmSetManager(nullptr);
-        gsSetCurrentLevelPath("");
-        fs::current_path(previous);
-        fs::remove_all(root);
-    }
+    void SetUp() override { Start("memscan", "work", "tex"); }
+    void TearDown() override { Stop(); }
 
     txmTEXTURE* Texture(const char* name)
     {
@@ -130,9 +111,6 @@ protected:
         return nullptr;
     }
 
-    fs::path root, previous;
-    txmMANAGER textures;
-    objSCENE scene;
     std::deque<m3dVERTEX_DATA> vertexData;
     std::deque<m3dGEOMETRY> geometries;
     std::deque<m3dOBJECT> objects;

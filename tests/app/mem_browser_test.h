@@ -21,6 +21,7 @@
 #include "col/obj_instance.h"
 #include "col/obj_scene.h"
 #include "level/gs_level_path.h"
+#include "mem_scene_env.h"
 #include "obj/obj_template.h"
 #include "phys/gs_camera_list.h"
 #include "platform/plt_controls.h"
@@ -41,20 +42,11 @@ inline bool CaptureClipboard(const char* text)
     return true;
 }
 
-class MemBrowserFixture : public ::testing::Test {
+class MemBrowserFixture : public ::testing::Test, protected MEM_SCENE_ENV {
 protected:
     void SetUp() override
     {
-        shelltest::StartProcessServices();
-        root = fs::temp_directory_path() / ("tvx_membrowser_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        previous = fs::current_path();
-        fs::current_path(root);
-        textures.SetSearchFolder(root.c_str());
-        txmSetManager(&textures);
-        objSetScene(&scene);
-        gsSetCurrentLevelPath("levels\\m01.lvl");
+        Start("membrowser", "", "");
         apSetMemPageClipboard(&CaptureClipboard);
         gClipboard.clear();
     }
@@ -64,11 +56,7 @@ protected:
         EXPECT_EQ(apMEM_BROWSER::Get(), nullptr);
         apSetMemPageClipboard(nullptr);
         gsClearCameras();
-        objSetScene(nullptr);
-        txmSetManager(nullptr);
-        gsSetCurrentLevelPath("");
-        fs::current_path(previous);
-        fs::remove_all(root);
+        Stop();
     }
 
     // Makes the browser and its "Stats" page, scans and lets both pages
@@ -163,9 +151,6 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    fs::path root, previous;
-    txmMANAGER textures;
-    objSCENE scene;
     std::deque<m3dGEOMETRY> geometries;
     std::deque<m3dOBJECT> objects;
     std::deque<objTEMPLATE> templates;
