@@ -6,14 +6,6 @@
 #include "ds/ds_word_type.h"
 #include "os/dbg_debug.h"
 
-template <> const char* dsStatisticsTypeName<uint8_t>() { return "byte"; }
-template <> const char* dsStatisticsTypeName<int16_t>() { return "short"; }
-template <> const char* dsStatisticsTypeName<uint16_t>() { return "word"; }
-template <> const char* dsStatisticsTypeName<int32_t>() { return "int"; }
-template <> const char* dsStatisticsTypeName<uint32_t>() { return "dword"; }
-template <> const char* dsStatisticsTypeName<dsSTRING>() { return "string"; }
-template <> const char* dsStatisticsTypeName<dsSTRID>() { return "str_id"; }
-
 bool dsIsStatisticsCollectionEnabled()
 {
     return dbgGetSwitch("Debug/EnableStatisticsCollestion", 0) != 0;

@@ -140,9 +140,6 @@ private:
     uint8_t shared = 0;
 };
 
-// Type names of the basic value types; specialised in the source.
-template <class T> const char* dsStatisticsTypeName();
-
 template <class T>
 class dsSTATISTICS : public dsSTATISTICS_BASE {
 public:
@@ -167,7 +164,8 @@ public:
     }
     bool Load(dsSTATISTICS_SOURCE& reader) override;
     bool Save(dsSTATISTICS_SINK& writer) override;
-    dsSTRID GetTypeName() const override { return dsSTRID(dsStatisticsTypeName<T>()); }
+    // The values' type name, which is also the factory id ("byte", "word", ...).
+    dsSTRID GetTypeName() const override { return dsSTRID(GetDataType().GetTypeName()); }
 
     // Adds count to the value's count; true when the value was there.
     bool Add(const T& value, int32_t count)
@@ -260,7 +258,7 @@ template <class T>
 class dsSTATISTICS_FACTORY : public dsSTATISTICS_FACTORY_BASE {
 public:
     dsSTATISTICS_BASE* Create() const override { return new dsSTATISTICS<T>; }
-    dsSTRID GetName() const override { return dsSTRID(dsStatisticsTypeName<T>()); }
+    dsSTRID GetName() const override { return dsSTRID(ds_data::dsDATA_TYPE_IMPL<T>::Instance().GetTypeName()); }
 };
 
 // A node of the process-wide registrator ring. Construction links it in just
