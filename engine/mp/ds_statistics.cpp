@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "ds/ds_word_type.h"
+#include "mp/mp_type_id_external.h"
+#include "net/net_message_id.h"
 #include "os/dbg_debug.h"
 
 bool dsIsStatisticsCollectionEnabled()
@@ -110,6 +112,9 @@ static dsSTATISTICS_TYPE_REGISTRATOR<int32_t> g_registerInt;
 static dsSTATISTICS_TYPE_REGISTRATOR<uint32_t> g_registerDword;
 static dsSTATISTICS_TYPE_REGISTRATOR<dsSTRING> g_registerString;
 static dsSTATISTICS_TYPE_REGISTRATOR<dsSTRID> g_registerStrId;
+// The multiplayer value types, right after them.
+static dsSTATISTICS_TYPE_REGISTRATOR<net::MESSAGE_ID> g_registerMessageId;
+static dsSTATISTICS_TYPE_REGISTRATOR<mpDATA_TYPE_ID_EXTERNAL> g_registerTypeIdExternal;
 
 // --- registry --------------------------------------------------------------------
 

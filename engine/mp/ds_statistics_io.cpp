@@ -5,6 +5,8 @@
 #include "ds/ds_value_stream.h"
 #include "fio/fio_file.h"
 #include "fio/fio_file_disk.h"
+#include "mp/mp_packed_structure.h"
+#include "mp/mp_typed_value.h"
 #include "os/ds_guid.h"
 #include "ps/ap_config.h"
 
@@ -134,7 +136,13 @@ bool STATISTICS_READER::ReadValue(dsDATA& value, int32_t& count)
     if (!m_file || value.IsEmpty()) {
         return false;
     }
-    if (dsReadValue(m_file, value, value.GetType()->GetTypeId()) != dsREAD_VALUE_DONE) {
+    if (value.GetType() == &mpGetPackedStructureType()) {
+        mpPACKED_STRUCTURE structure;
+        if (!mpReadPackedStructure(m_file, structure)) {
+            return false;
+        }
+        value.AssignTyped(&mpGetPackedStructureType(), &structure);
+    } else if (!dsReadTypedValue(m_file, value, value.GetType()->GetTypeIndex())) {
         return false;
     }
     return ReadInt32(m_file, count);
@@ -263,7 +271,13 @@ bool STATISTICS_WRITER::WriteCount(int32_t count)
 
 bool STATISTICS_WRITER::WriteValue(const dsDATA& value, int32_t count)
 {
-    if (!m_file || dsWriteValue(m_file, value, false) != 1) {
+    if (!m_file || value.IsEmpty()) {
+        return false;
+    }
+    const bool written = value.GetType() == &mpGetPackedStructureType()
+        ? mpWritePackedStructure(m_file, *static_cast<const mpPACKED_STRUCTURE*>(value.GetConstData()))
+        : dsWriteTypedValue(m_file, value, false);
+    if (!written) {
         return false;
     }
     return WriteInt32(m_file, count);

@@ -2,9 +2,10 @@
 //
 // A record holds one statistics object: its id text and its type name as
 // string records (an int32 length, then the characters), its entry count
-// (int32) and its entries, each the value in the value stream's form of its
-// type without the type id (ds/ds_value_stream.h) followed by its count
-// (int32). Integers follow the file's byte order. The multiplayer packer
+// (int32) and its entries, each the value followed by its count (int32).
+// A value is in the typed-value file form without its type's external id
+// (mp/mp_typed_value.h), a packed structure in its own file form
+// (mp/mp_packed_structure.h). Integers follow the file's byte order. The multiplayer packer
 // file embeds records; a standalone statistics file is the int32 version
 // (mpSTATISTICS_FILE_VERSION) followed by records up to its end.
 //

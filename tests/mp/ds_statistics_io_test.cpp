@@ -6,6 +6,9 @@
 #include "ds/ds_startup.h"
 #include "fio/fio_file_mem.h"
 #include "mp/ds_statistics_io.h"
+#include "mp/mp_packed_structure.h"
+#include "mp/mp_type_id_external.h"
+#include "net/net_message_id.h"
 
 namespace {
 
@@ -200,6 +203,31 @@ TEST_F(StatisticsIoTest, EveryValueTypeRoundTripsItsExtremes)
                               {{dsSTRING("alpha"), 2}, {dsSTRING(""), 5}, {dsSTRING("b c"), 1}});
     ExpectRoundTrip<dsSTRID>(registry, "str_id", dsGetStrIdType(),
                              {{dsSTRID("Unit"), 7}, {dsSTRID("Building"), 1}});
+    ExpectRoundTrip<mpDATA_TYPE_ID_EXTERNAL>(registry, "mpDATA_TYPE_ID_EXTERNAL", mpGetTypeIdExternalType(),
+                                             {{mpDATA_TYPE_ID_EXTERNAL(dsTYPE_INDEX_INT), 3},
+                                              {mpDATA_TYPE_ID_EXTERNAL(dsTYPE_INDEX_STRID), 1},
+                                              {mpDATA_TYPE_ID_EXTERNAL(-1), 2}});
+
+    mpPACKED_STRUCTURE_RECORD fields;
+    fields.AddField(dsMakeIntData(5));
+    fields.AddField(dsDATA(dsSTRING("wave")));
+    const mpPACKED_STRUCTURE some = mpMakePackedStructure(&fields, false);
+    const mpPACKED_STRUCTURE none = mpMakePackedStructure(nullptr, false);
+    ASSERT_FALSE(some == none);
+    ExpectRoundTrip<mpPACKED_STRUCTURE>(registry, "mpPACKED_STRUCTURE", mpGetPackedStructureType(),
+                                        {{some, 4}, {none, 1}});
+}
+
+TEST_F(StatisticsIoTest, MessageIdStatisticsHaveNoFileForm)
+{
+    // A message id has no file form, so its statistics cannot be recorded:
+    // the writer reports the failure instead of leaving a record whose
+    // entries are missing.
+    dsSTATISTICS<net::MESSAGE_ID>* s = registry.GetOrCreateTyped<net::MESSAGE_ID>(dsSTRID("relay"));
+    s->Add(net::MESSAGE_ID(3), 2);
+    OUT_FILE out;
+    mp::STATISTICS_WRITER writer(&out.file);
+    EXPECT_FALSE(writer.WriteRecord(dsSTRID("relay"), *s));
 }
 
 TEST_F(StatisticsIoTest, StandaloneFileStartsWithVersionAndHoldsRecords)

@@ -53,7 +53,7 @@ TEST_F(dsStatisticsTest, FactoriesByTypeName)
     struct CASE { const char* name; int size; } cases[] = {
         {"byte", 1}, {"short", 2}, {"word", 2}, {"int", 4}, {"dword", 4}, {"string", 4}, {"str_id", 4},
     };
-    EXPECT_EQ(registry.GetFactoryCount(), 7);
+    EXPECT_EQ(registry.GetFactoryCount(), 10);   // and the three multiplayer types
     for (const CASE& c : cases) {
         dsSTATISTICS_BASE* s = registry.GetOrCreate(dsSTRID(c.name), dsSTRID(c.name), true);
         ASSERT_NE(s, nullptr) << c.name;
@@ -67,7 +67,7 @@ TEST_F(dsStatisticsTest, FactoriesByTypeName)
     EXPECT_EQ(registry.GetObjectCount(), 0);
     EXPECT_EQ(registry.GetFactoryCount(), 0);
     registry.RegisterAll();
-    EXPECT_EQ(registry.GetFactoryCount(), 7);   // one per type again
+    EXPECT_EQ(registry.GetFactoryCount(), 10);   // one per type again
 }
 
 TEST_F(dsStatisticsTest, HistogramCounts)
@@ -103,7 +103,9 @@ TEST_F(dsStatisticsTest, HistogramCounts)
 
 TEST(dsStatisticsRing, RegistratorsLinkInConstructionOrder)
 {
-    // The seven basic registrators form the ring from static initialisation.
+    // The seven basic registrators and those of the three multiplayer types
+    // (message id, external type id, packed structure) form the ring from
+    // static initialisation.
     dsSTATISTICS_TYPE_REGISTRATOR_BASE* head = dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead();
     ASSERT_NE(head, nullptr);
     int n = 0;
@@ -113,7 +115,7 @@ TEST(dsStatisticsRing, RegistratorsLinkInConstructionOrder)
             break;
         }
     }
-    EXPECT_EQ(n, 7);
+    EXPECT_EQ(n, 10);
     {
         dsSTATISTICS_TYPE_REGISTRATOR<uint8_t> extra;
         EXPECT_EQ(dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead(), head);   // joins at the end
@@ -129,5 +131,5 @@ TEST(dsStatisticsRing, RegistratorsLinkInConstructionOrder)
         last = last->GetNext();
         ++count;
     }
-    EXPECT_EQ(count, 7);                        // unlinked again
+    EXPECT_EQ(count, 10);                       // unlinked again
 }

@@ -1,0 +1,29 @@
+#include "net/net_message_id.h"
+
+namespace {
+
+constinit dsIMMORTAL<ds_data::dsDATA_TYPE_IMPL<net::MESSAGE_ID>> g_messageIdType;
+
+} // namespace
+
+namespace ds_data {
+
+const dsDATA_TYPE_IMPL<net::MESSAGE_ID>& dsDATA_TYPE_IMPL<net::MESSAGE_ID>::Instance()
+{
+    // A function-local static: the first caller registers, concurrent first
+    // callers wait for it.
+    static const int index = dsAssignTypeIndex(g_messageIdType.object);
+    (void)index;
+    return g_messageIdType.object;
+}
+
+} // namespace ds_data
+
+namespace net {
+
+const dsDATA_TYPE& GetMessageIdType()
+{
+    return ds_data::dsDATA_TYPE_IMPL<MESSAGE_ID>::Instance();
+}
+
+} // namespace net
