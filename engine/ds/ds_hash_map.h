@@ -17,6 +17,7 @@
 // Not thread-safe: the owner locks.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +50,20 @@ struct dsHASH_KEY {
         return dsHashInt(Wide(key), p.multiplier, p.addend);
     }
     static bool Equal(const K& a, const K& b) { return a == b; }
+};
+
+// Key policy for a small class that is one 32-bit word (an id or a handle):
+// the word hashes as an int key; keys compare with the class's ==.
+// Specialise dsHASH_KEY<T> as deriving from it.
+template <class T>
+struct dsWORD32_KEY {
+    static_assert(sizeof(T) == sizeof(int32_t) && std::is_trivially_copyable_v<T>, "one 32-bit word");
+
+    static uint32_t Hash(const T& key, const dsHASH_PARAMS& p)
+    {
+        return dsHashInt(int64_t(std::bit_cast<int32_t>(key)), p.multiplier, p.addend);
+    }
+    static bool Equal(const T& a, const T& b) { return a == b; }
 };
 
 // String keys hash their text with dsStrHash and compare texts byte-wise.

@@ -8,6 +8,10 @@
 // plain value. ds_data::dsWORD_VALUE_TYPE<T> implements those eight
 // operations once; a type derives from it and adds its id, name, text form
 // and members (and overrides ConstructDefault when its default is not T()).
+//
+// ds_data::dsOPAQUE_WORD_TYPE<T> goes one step further for ids and handles
+// that only travel inside values: no operator row, no text but "undef".
+// ds_data::RegisterOnFirstUse gives such a type the next free type index.
 #pragma once
 
 #include <cstdint>
@@ -67,5 +71,28 @@ protected:
     static T* Word(void* value) { return std::launder(static_cast<T*>(value)); }
     static const T* Word(const void* value) { return std::launder(static_cast<const T*>(value)); }
 };
+
+// A value the data system only stores and copies: type id 0, so the
+// operator table offers it no conversion, comparison or operator; its text
+// is "undef". A type registered on first use starts with index -1.
+template <class T>
+class dsOPAQUE_WORD_TYPE : public dsWORD_VALUE_TYPE<T> {
+public:
+    constexpr explicit dsOPAQUE_WORD_TYPE(int typeIndex = -1) noexcept : dsWORD_VALUE_TYPE<T>(typeIndex) {}
+
+    int GetTypeId() const override { return dsTYPE_ID_NONE; }
+    bool IsMTSafe(const void*) const override { return true; }
+    void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
+};
+
+// Gives `type` the next free type index on the first call for its class and
+// returns it; concurrent first callers wait for the registration.
+template <class TYPE>
+const TYPE& RegisterOnFirstUse(TYPE& type)
+{
+    static const int index = dsAssignTypeIndex(type);
+    (void)index;
+    return type;
+}
 
 } // namespace ds_data

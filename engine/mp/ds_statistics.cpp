@@ -20,9 +20,9 @@ namespace ds_data {
 // The id in the value word; everything beyond storage goes through the
 // operator table under type id 0, which has no entries.
 template <>
-class dsDATA_TYPE_IMPL<dsSTATISTICS_ID> final : public dsWORD_VALUE_TYPE<dsSTATISTICS_ID> {
+class dsDATA_TYPE_IMPL<dsSTATISTICS_ID> final : public dsOPAQUE_WORD_TYPE<dsSTATISTICS_ID> {
 public:
-    constexpr dsDATA_TYPE_IMPL() noexcept : dsWORD_VALUE_TYPE<dsSTATISTICS_ID>(dsTYPE_INDEX_STATISTICS_ID) {}
+    constexpr dsDATA_TYPE_IMPL() noexcept : dsOPAQUE_WORD_TYPE<dsSTATISTICS_ID>(dsTYPE_INDEX_STATISTICS_ID) {}
 
     static const dsDATA_TYPE_IMPL& Instance() noexcept
     {
@@ -30,10 +30,7 @@ public:
         return instance.object;
     }
 
-    int GetTypeId() const override { return dsTYPE_ID_NONE; }
-    bool IsMTSafe(const void*) const override { return true; }
     const char* GetTypeName() const override { return "dsSTATISTICS_ID"; }
-    void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
 };
 
 } // namespace ds_data

@@ -25,11 +25,7 @@ namespace ds_data {
 
 const dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE>& dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE>::Instance()
 {
-    // A function-local static: the first caller registers, concurrent first
-    // callers wait for it.
-    static const int index = dsAssignTypeIndex(g_packedStructureType.object);
-    (void)index;
-    return g_packedStructureType.object;
+    return RegisterOnFirstUse(g_packedStructureType.object);
 }
 
 } // namespace ds_data

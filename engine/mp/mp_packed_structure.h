@@ -92,18 +92,12 @@ const dsDATA_TYPE& mpGetPackedStructureType();
 namespace ds_data {
 
 template <>
-class dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE> final : public dsWORD_VALUE_TYPE<mpPACKED_STRUCTURE> {
+class dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE> final : public dsOPAQUE_WORD_TYPE<mpPACKED_STRUCTURE> {
 public:
-    // Index -1 until registration gives it the next free one.
-    constexpr dsDATA_TYPE_IMPL() noexcept : dsWORD_VALUE_TYPE<mpPACKED_STRUCTURE>(-1) {}
-
     // The singleton, put in the type table by the first call (any thread).
     static const dsDATA_TYPE_IMPL& Instance();
 
-    int GetTypeId() const override { return dsTYPE_ID_NONE; }
-    bool IsMTSafe(const void*) const override { return true; }
     const char* GetTypeName() const override { return "mpPACKED_STRUCTURE"; }
-    void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
 };
 
 } // namespace ds_data
@@ -111,13 +105,7 @@ public:
 // Hash-map key policy: the handle hashes as a 32-bit int key (equal
 // contents are one handle).
 template <>
-struct dsHASH_KEY<mpPACKED_STRUCTURE> {
-    static uint32_t Hash(const mpPACKED_STRUCTURE& key, const dsHASH_PARAMS& p)
-    {
-        return dsHashInt(int64_t(int32_t(key.handle)), p.multiplier, p.addend);
-    }
-    static bool Equal(const mpPACKED_STRUCTURE& a, const mpPACKED_STRUCTURE& b) { return a == b; }
-};
+struct dsHASH_KEY<mpPACKED_STRUCTURE> : dsWORD32_KEY<mpPACKED_STRUCTURE> {};
 
 // The bucket hash of a record, in 0..0x55555560. Fields of the allowed types
 // (byte, short, word, int, dword, bool, float, string,

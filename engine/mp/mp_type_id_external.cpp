@@ -30,11 +30,7 @@ namespace ds_data {
 
 const dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>& dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Instance()
 {
-    // A function-local static: the first caller registers, concurrent first
-    // callers wait for it.
-    static const int index = dsAssignTypeIndex(g_typeIdExternalType.object);
-    (void)index;
-    return g_typeIdExternalType.object;
+    return RegisterOnFirstUse(g_typeIdExternalType.object);
 }
 
 int dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Compare(const void* value, const void* other,

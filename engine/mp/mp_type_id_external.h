@@ -51,11 +51,8 @@ const dsDATA_TYPE& mpGetTypeIdExternalType();
 namespace ds_data {
 
 template <>
-class dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL> final : public dsWORD_VALUE_TYPE<mpDATA_TYPE_ID_EXTERNAL> {
+class dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL> final : public dsOPAQUE_WORD_TYPE<mpDATA_TYPE_ID_EXTERNAL> {
 public:
-    // Index -1 until registration gives it its own.
-    constexpr dsDATA_TYPE_IMPL() noexcept : dsWORD_VALUE_TYPE<mpDATA_TYPE_ID_EXTERNAL>(-1) {}
-
     // The singleton, put in the type table by the first call.
     static const dsDATA_TYPE_IMPL& Instance();
 
@@ -69,23 +66,14 @@ public:
     // the value unchanged, when the 4 bytes are not there.
     bool Read(fioFILE* file, void* value) const override;
 
-    int GetTypeId() const override { return dsTYPE_ID_NONE; }
-    bool IsMTSafe(const void*) const override { return true; }
     const char* GetTypeName() const override { return "mpDATA_TYPE_ID_EXTERNAL"; }
-    void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
 };
 
 } // namespace ds_data
 
 // Hash-map key policy: the index hashes as a 32-bit int key.
 template <>
-struct dsHASH_KEY<mpDATA_TYPE_ID_EXTERNAL> {
-    static uint32_t Hash(const mpDATA_TYPE_ID_EXTERNAL& key, const dsHASH_PARAMS& p)
-    {
-        return dsHashInt(int64_t(key.typeIndex), p.multiplier, p.addend);
-    }
-    static bool Equal(const mpDATA_TYPE_ID_EXTERNAL& a, const mpDATA_TYPE_ID_EXTERNAL& b) { return a == b; }
-};
+struct dsHASH_KEY<mpDATA_TYPE_ID_EXTERNAL> : dsWORD32_KEY<mpDATA_TYPE_ID_EXTERNAL> {};
 
 // The external id of the type at `typeIndex`: the CRC-32 of its name; 0 for
 // a negative index or an index without a type.

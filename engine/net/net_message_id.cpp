@@ -10,11 +10,7 @@ namespace ds_data {
 
 const dsDATA_TYPE_IMPL<net::MESSAGE_ID>& dsDATA_TYPE_IMPL<net::MESSAGE_ID>::Instance()
 {
-    // A function-local static: the first caller registers, concurrent first
-    // callers wait for it.
-    static const int index = dsAssignTypeIndex(g_messageIdType.object);
-    (void)index;
-    return g_messageIdType.object;
+    return RegisterOnFirstUse(g_messageIdType.object);
 }
 
 } // namespace ds_data

@@ -19,7 +19,6 @@
 #include <cstdint>
 
 #include "ds/ds_data.h"
-#include "ds/ds_hash.h"
 #include "ds/ds_hash_map.h"
 #include "ds/ds_word_type.h"
 
@@ -43,28 +42,15 @@ const dsDATA_TYPE& GetMessageIdType();
 namespace ds_data {
 
 template <>
-class dsDATA_TYPE_IMPL<net::MESSAGE_ID> final : public dsWORD_VALUE_TYPE<net::MESSAGE_ID> {
+class dsDATA_TYPE_IMPL<net::MESSAGE_ID> final : public dsOPAQUE_WORD_TYPE<net::MESSAGE_ID> {
 public:
-    // Index -1 until registration gives it its own.
-    constexpr dsDATA_TYPE_IMPL() noexcept : dsWORD_VALUE_TYPE<net::MESSAGE_ID>(-1) {}
-
     // The singleton, put in the type table by the first call.
     static const dsDATA_TYPE_IMPL& Instance();
 
-    int GetTypeId() const override { return dsTYPE_ID_NONE; }
-    bool IsMTSafe(const void*) const override { return true; }
     const char* GetTypeName() const override { return "net::MESSAGE_ID"; }
-    void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
 };
 
 } // namespace ds_data
 
-// Hash-map key policy: the id hashes as a 32-bit int key.
 template <>
-struct dsHASH_KEY<net::MESSAGE_ID> {
-    static uint32_t Hash(const net::MESSAGE_ID& key, const dsHASH_PARAMS& p)
-    {
-        return dsHashInt(int64_t(key.id), p.multiplier, p.addend);
-    }
-    static bool Equal(const net::MESSAGE_ID& a, const net::MESSAGE_ID& b) { return a == b; }
-};
+struct dsHASH_KEY<net::MESSAGE_ID> : dsWORD32_KEY<net::MESSAGE_ID> {};

@@ -4,32 +4,17 @@
 #include <vector>
 
 #include "ds/ds_startup.h"
-#include "fio/fio_file_mem.h"
 #include "mp/ds_statistics_io.h"
 #include "mp/mp_packed_structure.h"
 #include "mp/mp_type_id_external.h"
 #include "net/net_message_id.h"
+#include "support/memory_file.h"
 
 namespace {
 
-using BYTES = std::vector<unsigned char>;
-
-// A memory file being written; Bytes() is what it holds so far.
-struct OUT_FILE {
-    explicit OUT_FILE(uint32_t extraFlags = 0) { file.OpenWrite(256, fioFLAG_WRITE | extraFlags); }
-    BYTES Bytes() { return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize()); }
-    fioFILE_MEM file;
-};
-
-// A memory file reading a copy of `bytes`.
-struct IN_FILE {
-    explicit IN_FILE(BYTES b, uint32_t extraFlags = 0) : bytes(std::move(b))
-    {
-        file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ | extraFlags);
-    }
-    BYTES bytes;
-    fioFILE_MEM file;
-};
+using tvxtest::BYTES;
+using tvxtest::IN_FILE;
+using tvxtest::OUT_FILE;
 
 class StatisticsIoTest : public testing::Test {
 protected:

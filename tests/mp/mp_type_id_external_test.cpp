@@ -6,34 +6,21 @@
 #include "ds/ds_hash_map.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
-#include "fio/fio_file_mem.h"
 #include "mp/mp_type_id_external.h"
 #include "net/net_message_id.h"
 #include "ps/ps_section.h"
+#include "support/memory_file.h"
 
 namespace {
 
-using BYTES = std::vector<unsigned char>;
+using tvxtest::BYTES;
+using tvxtest::IN_FILE;
+using tvxtest::OUT_FILE;
 
 // CRC-32 of the three bytes "int" and of the type's own name.
 constexpr int32_t kIntExternalId = 0x1451dab1;
 constexpr int32_t kTypeIdExternalExternalId = int32_t(0x9ce974a3u);
 constexpr int32_t kMessageIdExternalId = int32_t(0xbd54445au);
-
-struct OUT_FILE {
-    explicit OUT_FILE(uint32_t extraFlags = 0) { file.OpenWrite(64, fioFLAG_WRITE | extraFlags); }
-    BYTES Bytes() { return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize()); }
-    fioFILE_MEM file;
-};
-
-struct IN_FILE {
-    explicit IN_FILE(BYTES b, uint32_t extraFlags = 0) : bytes(std::move(b))
-    {
-        file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ | extraFlags);
-    }
-    BYTES bytes;
-    fioFILE_MEM file;
-};
 
 BYTES LittleEndian(int32_t v)
 {

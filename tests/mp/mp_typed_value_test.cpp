@@ -8,33 +8,20 @@
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
 #include "ds/ds_value_stream.h"
-#include "fio/fio_file_mem.h"
 #include "mp/mp_type_id_external.h"
 #include "mp/mp_typed_value.h"
 #include "net/net_message_id.h"
+#include "support/memory_file.h"
 
 namespace {
 
-using BYTES = std::vector<unsigned char>;
+using tvxtest::BYTES;
+using tvxtest::IN_FILE;
+using tvxtest::OUT_FILE;
 using LIST = dsVECTOR_PARAM_LIST;
 
 constexpr int32_t kIntExternalId = 0x1451dab1;      // CRC-32 of "int"
 constexpr int32_t kStrIdExternalId = 0x6810ecf6;    // CRC-32 of "str_id"
-
-struct OUT_FILE {
-    explicit OUT_FILE(uint32_t extraFlags = 0) { file.OpenWrite(256, fioFLAG_WRITE | extraFlags); }
-    BYTES Bytes() { return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize()); }
-    fioFILE_MEM file;
-};
-
-struct IN_FILE {
-    explicit IN_FILE(BYTES b, uint32_t extraFlags = 0) : bytes(std::move(b))
-    {
-        file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ | extraFlags);
-    }
-    BYTES bytes;
-    fioFILE_MEM file;
-};
 
 void Append(BYTES& out, std::initializer_list<unsigned char> bytes) { out.insert(out.end(), bytes); }
 
