@@ -20,12 +20,19 @@
 // dsDataRuntimeInit, so nothing but char reads before it has run) plus char,
 // whose one byte the writer emits too. For an id outside 0-31 (the empty
 // value's -1 included) or without a stream type it reads nothing more: the
-// value is unchanged and any payload stays in the file. A ParamList is read into a new list by key: a key seen twice keeps
-// its first entry, which is assigned the later value keeping its own type.
+// value is unchanged and any payload stays in the file; an element or entry
+// of a container with such an id is read as an empty value. A ParamList is
+// read into a new list by key: a key seen twice keeps its first entry, which
+// is assigned the later value keeping its own type.
 //
 // Input is not trusted: every count and length is checked against the bytes
 // left in the file before anything is allocated, nesting is bounded, and a
 // read that fails leaves the target value unchanged.
+//
+// The writer and reader behind this form also serve the typed-value file
+// form (mp/mp_typed_value.h), which has the same payloads and differs only
+// in how it names types: ds_data::VALUE_NAMING below carries that
+// difference.
 #pragma once
 
 #include <cstdint>
@@ -70,5 +77,62 @@ bool WriteStringRecord(fioFILE* file, const char* text, int32_t length);
 // negative, larger than the bytes left in the file, or the bytes cannot be
 // read. The text ends at its first zero byte, if it holds one.
 bool ReadStringRecord(fioFILE* file, dsSTRING& out);
+
+// --- the shared writer and reader -----------------------------------------------------
+//
+// A value file form is the layout above (ids and counts as 4-byte integers,
+// the payload by type, containers holding their elements with ids) plus a
+// naming: how a type is written as an id and how an id read back is
+// resolved. The writer and reader keep the guards of this file's form for
+// every naming: the nesting limit, vectors met again inside themselves, the
+// byte checks before allocating, and a target replaced only on success.
+
+// How a file form names a value's type.
+struct VALUE_NAMING {
+    // What a ParamList entry whose name an earlier entry already has does.
+    enum class REPEATED_NAMES {
+        KEEP_FIRST,   // merged into the first entry (dsVECTOR_PARAM_LIST::MergeEntry)
+        APPEND,       // added as one more entry
+    };
+    // What a container does with an element whose id names no type (and
+    // is not the empty id).
+    enum class UNKNOWN_ELEMENT {
+        READ_EMPTY,   // keeps it as an empty value and reads on
+        FAIL,         // fails the container: its payload cannot be passed over
+    };
+
+    // The id written ahead of a value of `type`.
+    int32_t (*idOf)(const dsDATA_TYPE& type);
+    // The id of an empty value, which nothing follows. The writer also writes
+    // it in place of a value it leaves out (too deep, or a vector inside
+    // itself).
+    int32_t emptyId;
+    // The type an id read from the file names (never called for emptyId);
+    // null when the form knows no type by that id.
+    const dsDATA_TYPE* (*typeOf)(int32_t id);
+    UNKNOWN_ELEMENT unknownElement;
+    REPEATED_NAMES repeatedNames;
+};
+
+// The outcome of a read.
+enum class VALUE_READ {
+    DONE,      // the value was replaced by the one read
+    EMPTY,     // the empty id: nothing follows it
+    UNKNOWN,   // an id without a type: its payload, if any, is still in the file
+    FAILED,    // a null file, or bytes missing or malformed
+};
+
+// Writes `value` in `naming`'s form, with its id first when `withTypeId`.
+// True when its whole file form was written (an empty value with its id
+// counts); false for a null file, a write error, an empty value without its
+// id, or when the value or one nested in it has no file form or was left
+// out (see emptyId).
+bool WriteValue(fioFILE* file, const dsDATA& value, bool withTypeId, const VALUE_NAMING& naming);
+// Reads an id and the value it names into `value`, which changes only on
+// DONE.
+VALUE_READ ReadValue(fioFILE* file, dsDATA& value, const VALUE_NAMING& naming);
+// Reads the payload of a value of `type`, whose id the caller knows, into
+// `value`: DONE, or FAILED with `value` unchanged.
+VALUE_READ ReadValuePayload(fioFILE* file, dsDATA& value, const dsDATA_TYPE& type, const VALUE_NAMING& naming);
 
 } // namespace ds_data

@@ -1,7 +1,8 @@
 // The typed-value file form: any dsDATA in a file, named by external type
 // id (mp/mp_type_id_external.h) rather than by type index, so that files
 // outlive changes in the order types register. The packer file and the
-// statistics records use it.
+// statistics records use it. Its writer and reader are the value stream's
+// (ds/ds_value_stream.h), given this form's naming of types.
 //
 // A value is written as
 //   [external id]  4 bytes, the external id of its type (0 for an empty
