@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ds/ds_startup.h"
 #include "mp/ds_statistics_io.h"
 #include "mp/mp_packed_structure.h"
 #include "mp/mp_type_id_external.h"
 #include "net/net_message_id.h"
 #include "support/memory_file.h"
+#include "support/statistics_registry.h"
 
 namespace {
 
@@ -16,23 +16,8 @@ using tvxtest::BYTES;
 using tvxtest::IN_FILE;
 using tvxtest::OUT_FILE;
 
-class StatisticsIoTest : public testing::Test {
+class StatisticsIoTest : public tvxtest::STATISTICS_REGISTRY_TEST {
 protected:
-    void SetUp() override
-    {
-        dsDataRuntimeInit();
-        registry.DestroyAll();
-        registry.RegisterAll();
-    }
-    void TearDown() override { registry.DestroyAll(); }
-
-    // Leaves the registry with its factories and no objects.
-    void ForgetObjects()
-    {
-        registry.DestroyAll();
-        registry.RegisterAll();
-    }
-
     template <class T>
     dsSTATISTICS<T>* Make(const char* id, std::initializer_list<std::pair<T, int32_t>> entries)
     {
@@ -64,7 +49,6 @@ protected:
         return ok;
     }
 
-    dsSTATISTICS_REGISTRY& registry = dsSTATISTICS_REGISTRY::Instance();
 };
 
 void AppendInt(BYTES& b, int32_t v)

@@ -1,20 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "mp/ds_statistics.h"
+#include "support/statistics_registry.h"
 
 namespace {
 
-// Each test starts from a registry with the basic factories and no objects.
-class dsStatisticsTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        registry.DestroyAll();
-        registry.RegisterAll();
-    }
-    void TearDown() override { registry.DestroyAll(); }
-    dsSTATISTICS_REGISTRY& registry = dsSTATISTICS_REGISTRY::Instance();
-};
+using dsStatisticsTest = tvxtest::STATISTICS_REGISTRY_TEST;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "mp/ds_statistics.h"
 #include "mp/mp_type_id_external.h"
 #include "net/net_message_id.h"
+#include "support/statistics_registry.h"
 
 namespace {
 
@@ -47,17 +48,7 @@ public:
     size_t next = 0;
 };
 
-class StatisticsTypesTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        registry.DestroyAll();
-        registry.RegisterAll();
-    }
-    void TearDown() override { registry.DestroyAll(); }
-
-    dsSTATISTICS_REGISTRY& registry = dsSTATISTICS_REGISTRY::Instance();
-};
+using StatisticsTypesTest = tvxtest::STATISTICS_REGISTRY_TEST;
 
 // The ids as plain ints, whatever the key type.
 int32_t Plain(net::MESSAGE_ID v) { return v.id; }
