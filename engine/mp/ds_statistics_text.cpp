@@ -3,6 +3,8 @@
 #include "fio/fio_file.h"
 #include "fio/fio_file_disk.h"
 #include "mp/ds_statistics_io.h"
+#include "mp/mp_packed_structure.h"
+#include "mp/mp_type_id_external.h"
 
 namespace mp {
 
@@ -69,7 +71,25 @@ bool STATISTICS_TEXT_WRITER::WriteValue(const dsDATA& value, int32_t count)
 {
     psSECTION entry;
     entry.Create();
-    const bool ok = entry.SetValue("Value", value) && entry.SetValue("Count", dsDATA(int(count)));
+    bool ok = true;
+    if (value.GetType() == &mpGetPackedStructureType()) {
+        // A packed structure's fields as a section of their own.
+        const mpPACKED_STRUCTURE_RECORD* record =
+            static_cast<const mpPACKED_STRUCTURE*>(value.GetConstData())->GetRecord();
+        psSECTION fields;
+        fields.Create();
+        if (record) {
+            mpWritePackedStructureToSection(fields, *record);
+        }
+        ok = record && entry.SetValue("Value", dsDataFromSection(fields));
+    } else if (value.GetType() == &mpGetTypeIdExternalType()) {
+        // A type by its external id and name: "<id> (<name>)".
+        const int typeIndex = static_cast<const mpDATA_TYPE_ID_EXTERNAL*>(value.GetConstData())->typeIndex;
+        mpFormatTypeIdText(entry, "Value", typeIndex);
+    } else {
+        ok = entry.SetValue("Value", value);
+    }
+    ok = ok && entry.SetValue("Count", dsDATA(int(count)));
     return ok && m_record.SetValue("", dsDataFromSection(entry));
 }
 

@@ -4,7 +4,10 @@
 // section holding one record section per record under the empty key; a
 // record section holds "StatId" (the id text), "StatFactoryId" (the type
 // name), "Size" (the entry count) and one entry section per entry under the
-// empty key, each with "Value" and "Count". A standalone root also holds
+// empty key, each with "Value" and "Count". A packed structure's "Value" is
+// a section of its fields ("Length" and one key per field, as
+// mpWritePackedStructureToSection writes them); a type id's is the text
+// "<external id> (<type name>)". A standalone root also holds
 // "StatisticsExporterVersion" = mpSTATISTICS_FILE_VERSION and is written to
 // a ".ps" file in the export folder on Close; a nested root (a parent
 // section given) is instead set under the empty key of the parent.

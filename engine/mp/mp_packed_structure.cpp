@@ -586,7 +586,8 @@ void mpWritePackedStructureToSection(psSECTION& section, const mpPACKED_STRUCTUR
             if (field.GetInt(value, dsCONV_EXPLICIT))
                 section.SetValue(key.CStr(), dsMakeIntData(value), PS_SET_REPLACE);
         } else if (type == &mpGetTypeIdExternalType()) {
-            mpFormatTypeIdText(section, key.CStr(), static_cast<const mpDATA_TYPE_ID_EXTERNAL*>(field.GetConstData())->typeIndex);
+            const int typeIndex = static_cast<const mpDATA_TYPE_ID_EXTERNAL*>(field.GetConstData())->typeIndex;
+            mpFormatTypeIdText(section, key.CStr(), typeIndex);
         } else {
             section.SetValue(key.CStr(), field, PS_SET_REPLACE);
         }

@@ -14,6 +14,8 @@
 #include "ds/ds_startup.h"
 #include "mp/ds_statistics_io.h"
 #include "mp/ds_statistics_text.h"
+#include "mp/mp_packed_structure.h"
+#include "mp/mp_type_id_external.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
@@ -298,6 +300,46 @@ TEST_F(StatisticsFilesTest, TextWriterStandaloneWritesTheFile)
     ASSERT_EQ(records.size(), 1u) << text;
     ExpectSampleRecord(records[0]);
     fs::remove(path);
+}
+
+TEST_F(StatisticsFilesTest, TextWriterGivesMultiplayerValuesTheirTextForms)
+{
+    mpPACKED_STRUCTURE_RECORD fields;
+    fields.AddField(dsDATA(int(5)));
+    const mpPACKED_STRUCTURE structure = mpMakePackedStructure(&fields, false);
+    registry.GetOrCreateTyped<mpPACKED_STRUCTURE>(dsSTRID("Files.Structures"))->Add(structure, 2);
+    registry.GetOrCreateTyped<mpDATA_TYPE_ID_EXTERNAL>(dsSTRID("Files.Types"))
+        ->Add(mpDATA_TYPE_ID_EXTERNAL(dsTYPE_INDEX_INT), 4);
+
+    psSECTION parent;
+    parent.Create();
+    mp::STATISTICS_TEXT_WRITER writer(&parent);
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.WriteRecordById(dsSTRID("Files.Structures")));
+    ASSERT_TRUE(writer.WriteRecordById(dsSTRID("Files.Types")));
+    ASSERT_TRUE(writer.Close());
+    const std::vector<psSECTION> records = Records(Records(parent).at(0));
+    ASSERT_EQ(records.size(), 2u);
+
+    const std::vector<psSECTION> structures = Records(records[0]);
+    ASSERT_EQ(structures.size(), 1u);
+    const psSECTION value = structures[0].GetSectionDef("Value");
+    ASSERT_FALSE(value.IsNull());
+    int length = 0;
+    int field = 0;
+    ASSERT_TRUE(value.GetInt("Length", length));
+    EXPECT_EQ(length, 1);
+    ASSERT_TRUE(value.GetInt("0_int                         ", field));
+    EXPECT_EQ(field, 5);
+
+    const std::vector<psSECTION> types = Records(records[1]);
+    ASSERT_EQ(types.size(), 1u);
+    dsSTRING text;
+    ASSERT_TRUE(types[0].GetString("Value", text));
+    EXPECT_STREQ(text.CStr(), "340908721 (int)");   // the CRC-32 of "int"
+    int count = 0;
+    ASSERT_TRUE(types[0].GetInt("Count", count));
+    EXPECT_EQ(count, 4);
 }
 
 } // namespace
