@@ -346,12 +346,12 @@ const mpPACKED_STRUCTURE_RECORD* mpPACKED_STRUCTURE_REGISTRY::Find(const mpPACKE
     // The activity counter is odd while this thread may hold a bucket array;
     // unregistered threads are counted together.
     if (slot >= 0)
-        activity[slot].fetch_add(1, std::memory_order_seq_cst);
+        activity[slot].count.fetch_add(1, std::memory_order_seq_cst);
     else
         unregisteredReaders.fetch_add(1, std::memory_order_seq_cst);
     const mpPACKED_STRUCTURE_RECORD* found = Lookup(record, bucket);
     if (slot >= 0)
-        activity[slot].fetch_add(1, std::memory_order_release);
+        activity[slot].count.fetch_add(1, std::memory_order_release);
     else
         unregisteredReaders.fetch_sub(1, std::memory_order_release);
     return found;
@@ -447,7 +447,7 @@ void mpPACKED_STRUCTURE_REGISTRY::Retire(BUCKET_ARRAY* old)
     // array from now on; one seen inside may hold the old one until its
     // counter moves on.
     for (int s = 0; s < THREAD_SLOTS; ++s)
-        entry.activity[s] = activity[s].load(std::memory_order_seq_cst);
+        entry.activity[s] = activity[s].count.load(std::memory_order_seq_cst);
     entry.unregisteredPassed = unregisteredReaders.load(std::memory_order_seq_cst) == 0;
     queueCount.store(count + 1, std::memory_order_relaxed);
     if ((count + 1) % RECLAIM_BATCH == 0)
@@ -464,7 +464,7 @@ bool mpPACKED_STRUCTURE_REGISTRY::IsPassed(RETIRED& entry)
         // Moved on: the lookup that was running then has ended (the acquire
         // load pairs with its releasing increment).
         const uint32_t then = entry.activity[s];
-        if ((then & 1u) == 0 || activity[s].load(std::memory_order_acquire) != then)
+        if ((then & 1u) == 0 || activity[s].count.load(std::memory_order_acquire) != then)
             entry.passed |= bit;
     }
     // Unregistered threads cannot be told apart: a moment with none inside

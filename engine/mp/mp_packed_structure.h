@@ -188,12 +188,19 @@ private:
     std::atomic<mpPACKED_STRUCTURE_RECORD*> chunks[CHUNK_COUNT] = {};
     std::atomic<int32_t> recordCount{0};
 
+    // A slot's activity counter, alone in its cache line: every lookup
+    // writes its thread's counter twice, and counters sharing a line would
+    // make lookups on different threads contend for it.
+    struct alignas(64) ACTIVITY {
+        std::atomic<uint32_t> count{0};
+    };
+
     // Reclamation: registered slots, each slot's activity counter (odd while
     // its thread is inside a lookup), the unregistered threads inside a
     // lookup, and the ring of replaced arrays.
     std::atomic<uint32_t> threadMask{0};
-    std::atomic<uint32_t> activity[THREAD_SLOTS] = {};
-    std::atomic<int32_t> unregisteredReaders{0};
+    ACTIVITY activity[THREAD_SLOTS];
+    alignas(64) std::atomic<int32_t> unregisteredReaders{0};
     RETIRED* queue = nullptr;
     int32_t queueCapacity = 0;
     int32_t queueHead = 0;
