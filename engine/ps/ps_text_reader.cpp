@@ -33,32 +33,54 @@ dsSTRING psEscapeText(const char* text, int length)
     return out;
 }
 
+namespace {
+
+// Decodes the escapes of text[0, n) into `out` when it is not null; returns
+// the decoded length either way, so a caller can size the result first.
+int UnescapeInto(const char* text, int n, char* out)
+{
+    int length = 0;
+    for (int i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < n) {
+            const char next = text[++i];
+            switch (next) {
+            case '\\': c = '\\'; break;
+            case '"': c = '"'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 't': c = '\t'; break;
+            default:
+                // Not an escape: the backslash stays before the character.
+                if (out)
+                    out[length] = '\\';
+                ++length;
+                c = next;
+                break;
+            }
+        }
+        if (out)
+            out[length] = c;
+        ++length;
+    }
+    return length;
+}
+
+} // namespace
+
 dsSTRING psUnescapeText(const char* text, int length)
 {
-    dsSTRING out;
     if (text == nullptr)
-        return out;
-    if (length < 0)
-        length = static_cast<int>(std::strlen(text));
-    for (int i = 0; i < length && text[i] != 0; ++i) {
-        char c = text[i];
-        if (c != '\\' || i + 1 >= length || text[i + 1] == 0) {
-            out += c;
-            continue;
-        }
-        char next = text[++i];
-        switch (next) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        default:
-            out += '\\';
-            out += next;
-            break;
-        }
-    }
+        return dsSTRING();
+    // The text ends at `length` characters or at a zero byte.
+    const int n = length < 0 ? static_cast<int>(std::strlen(text))
+                             : static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+    // Most texts hold no backslash: one copy, one allocation.
+    if (std::memchr(text, '\\', static_cast<size_t>(n)) == nullptr)
+        return dsSTRING(text, n);
+    dsSTRING out;
+    const int decoded = UnescapeInto(text, n, nullptr);
+    UnescapeInto(text, n, out.AllocBuffer(decoded, decoded));
     return out;
 }
 
@@ -86,11 +108,6 @@ enum {
 };
 
 struct TOKEN {
-    TOKEN_KIND kind = TK_NONE;
-    char punct = 0;
-    int32_t intValue = 0;
-    float realValue = 0.0f;
-    psBOOL flag;
     // The token's text (a quoted string or raw block: between its delimiters).
     const char* start = nullptr;
     const char* end = nullptr;
@@ -98,6 +115,11 @@ struct TOKEN {
     const char* before = nullptr;
     const char* beforeLineStart = nullptr;
     int beforeLine = 1;
+    TOKEN_KIND kind = TK_NONE;
+    int32_t intValue = 0;
+    float realValue = 0.0f;
+    char punct = 0;
+    psBOOL flag;
 
     bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
 };
@@ -110,6 +132,14 @@ bool IsWordChar(unsigned char c)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The characters that are tokens of their own (TK_PUNCT).
+bool IsPunct(char c)
+{
+    switch (c) {
+    case '[': case ']': case '{': case '}': case ',': case ';': case '=': case '#': return true;
+    default: return false;
+    }
+}
 
 bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
 {
@@ -127,7 +157,14 @@ bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
 
 // One parse over a psPARSER's state: the lexer and the grammar.
 struct psPARSE_RUN {
+    explicit psPARSE_RUN(psPARSER& parser) : p(parser) {}
+
     psPARSER& p;
+    // Scratch stacks shared by the nested reads, so a key or a value list
+    // does not allocate one buffer of its own: each read works above the
+    // count it found and cuts the stack back to it when done.
+    dsVECTOR<char> keyText;
+    dsVECTOR<dsDATA> values;
 
     // --- lexer -----------------------------------------------------------------------------
 
@@ -293,7 +330,7 @@ struct psPARSE_RUN {
 
         const char* at = p.m_pos;
         char c = *at;
-        if (std::strchr("[]{},;=#", c) != nullptr) {
+        if (IsPunct(c)) {
             t.punct = c;
             ++p.m_pos;
             return Finish(t, TK_PUNCT);
@@ -447,41 +484,61 @@ struct psPARSE_RUN {
                 PutBack(t);
                 return true;
             }
-            dsSTRING key = TokenText(t);
+            // The words of the key, joined by '.', on the key text stack.
+            const int keyStart = keyText.Count();
+            PushKeyText(t);
             TOKEN n;
             for (;;) {
                 if (!Next(n, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
                     return false;
                 if (n.kind != TK_STRING)
                     break;
-                key += '.';
-                key += TokenText(n);
+                keyText.Push('.');
+                PushKeyText(n);
             }
+            keyText.Push(0);
             dsDATA value;
             if (n.Is('{')) {
                 if (!ReadBlock(value, depth))
                     return false;
             } else if (n.Is('=')) {
-                dsVECTOR<dsDATA> values;
-                if (!ReadValueList(values, false, depth))
+                const int first = values.Count();
+                if (!ReadValueList(false, depth))
                     return false;
-                if (values.IsEmpty()) {
+                const int count = values.Count() - first;
+                if (count == 0) {
                     p.m_error = "no values found";
                     return false;
                 }
-                if (values.Count() == 1) {
-                    value = values[0];
+                if (count == 1) {
+                    value = values[first];
                 } else {
                     psARRAY array;
-                    array.Assign(values);
+                    array.Assign(&values[first], count);
                     value = dsDataFromArray(array);
                 }
+                values.Truncate(first);
             } else {
                 return FailUnexpected(n);
             }
-            if (!AddKey(section, key.CStr(), value))
+            // The nested reads may have moved the stack; the key is found by its offset.
+            if (!AddKey(section, &keyText[keyStart], value))
                 return false;
+            keyText.Truncate(keyStart);
         }
+    }
+
+    // Appends the unescaped text of `t` to the key text stack (unterminated).
+    void PushKeyText(const TOKEN& t)
+    {
+        const int length = static_cast<int>(strnlen(t.start, static_cast<size_t>(t.end - t.start)));
+        if (length == 0)
+            return;
+        const int at = keyText.Count();
+        keyText.InsertRange(at, t.start, length);
+        // Decoding never writes past the character it has read, so it can
+        // run in place.
+        keyText.Truncate(at + UnescapeInto(&keyText[at], length, &keyText[at]));
     }
 
     bool AddKey(psSECTION& section, const char* key, const dsDATA& value)
@@ -522,8 +579,9 @@ struct psPARSE_RUN {
         return true;
     }
 
-    // Reads the values after "=" (inArray false) or after "[" (inArray true).
-    bool ReadValueList(dsVECTOR<dsDATA>& values, bool inArray, int depth)
+    // Reads the values after "=" (inArray false) or after "[" (inArray true)
+    // onto the value stack.
+    bool ReadValueList(bool inArray, int depth)
     {
         if (depth >= psPARSE_MAX_DEPTH) {
             p.m_error = "nesting too deep";
@@ -533,11 +591,12 @@ struct psPARSE_RUN {
         if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
             return false;
         for (;;) {
+            // This value's slot; the nested reads push above it.
+            const int slot = values.Count();
             values.PushDefault();
             dsDATA value;
             if (t.Is('[')) {
-                dsVECTOR<dsDATA> elements;
-                if (!ReadValueList(elements, true, depth + 1))
+                if (!ReadValueList(true, depth + 1))
                     return false;
                 TOKEN close;
                 if (!Next(close, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
@@ -547,13 +606,15 @@ struct psPARSE_RUN {
                     return false;
                 }
                 psARRAY array;
-                if (elements.IsEmpty()) {
+                const int count = values.Count() - (slot + 1);
+                if (count == 0) {
                     // An empty "[ ]" is still an array value.
                     array.Append(dsDATA());
                     array.Clear();
                 } else {
-                    array.Assign(elements);
+                    array.Assign(&values[slot + 1], count);
                 }
+                values.Truncate(slot + 1);
                 value = dsDataFromArray(array);
             } else if (t.Is('{')) {
                 if (!ReadBlock(value, depth + 1))
@@ -578,7 +639,7 @@ struct psPARSE_RUN {
                 PutBack(t);
                 return true;
             }
-            values.Last() = value;
+            values[slot] = value;
 
             // In an array line breaks separate values too; outside one a
             // line break ends the list unless a comma stands before it.
