@@ -84,47 +84,23 @@ void apSaveOptionsUserConfig() {
 int apOPTIONS_PAGE::HandleMessage(uint32_t, uintptr_t, intptr_t) { return 0; }
 
 void apOPTIONS_PAGE::BindCheck(const char* section, const char* key, int control, int inverted, int perUser) {
-    apOPTIONS_BINDING binding;
-    binding.section = section;
-    binding.key = key;
-    binding.control = control;
-    binding.kind = apBIND_CHECK;
-    binding.inverted = inverted;
-    binding.perUser = perUser;
-    m_bindings.push_back(binding);
+    m_bindings.push_back({.section = section, .key = key, .control = control, .kind = apBIND_CHECK,
+                          .inverted = inverted, .perUser = perUser});
 }
 
 void apOPTIONS_PAGE::BindDebugText(const char* key, int control) {
-    apOPTIONS_BINDING binding;
-    binding.section = "Debug";
-    binding.key = key;
-    binding.control = control;
-    binding.kind = apBIND_TEXT;
-    m_bindings.push_back(binding);
+    m_bindings.push_back({.section = "Debug", .key = key, .control = control, .kind = apBIND_TEXT});
 }
 
 void apOPTIONS_PAGE::BindFloat(const char* section, const char* key, int control, int hasDefault,
                                float defaultValue, int perUser) {
-    apOPTIONS_BINDING binding;
-    binding.section = section;
-    binding.key = key;
-    binding.control = control;
-    binding.kind = apBIND_FLOAT;
-    binding.hasDefault = hasDefault;
-    binding.defaultFloat = defaultValue;
-    binding.perUser = perUser;
-    m_bindings.push_back(binding);
+    m_bindings.push_back({.section = section, .key = key, .control = control, .kind = apBIND_FLOAT,
+                          .hasDefault = hasDefault, .defaultFloat = defaultValue, .perUser = perUser});
 }
 
 void apOPTIONS_PAGE::BindInt() {
-    apOPTIONS_BINDING binding;
-    binding.section = "Sound";
-    binding.key = "MaxNSndPlay";
-    binding.control = 1372;
-    binding.kind = apBIND_INT;
-    binding.hasDefault = 1;
-    binding.defaultInt = 32;
-    m_bindings.push_back(binding);
+    m_bindings.push_back({.section = "Sound", .key = "MaxNSndPlay", .control = 1372, .kind = apBIND_INT,
+                          .hasDefault = 1, .defaultInt = 32});
 }
 
 void apOPTIONS_PAGE::LoadBindings() {
