@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "actor/brand.h"
 #include "actor/ia_manager.h"
 #include "app/gs_frame.h"
 #include "level/gs_level.h"
@@ -82,6 +83,15 @@ void FindSslObjNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, 
     dsDataFromObjectRef(*result, sslGetSystem()->FindObject(name));
 }
 
+// A record file that is there but does not load is reported with the
+// loader's text; a file that is not there is no error (a script name may
+// be neither record).
+void ReportFaultyRecord(const dsSTRING& file, const psLOADER& loader)
+{
+    if (std::strncmp(loader.GetError().CStr(), "Can't open file", 15) != 0)
+        dscReportLoadError(file.CStr(), loader);
+}
+
 // The script record of `name`: "<name>_PC.ssl", else "<name>.ssl"; a null
 // section when neither loads. `file` names the file the section came from.
 psSECTION LoadScriptRecord(const dsSTRING& name, dsSTRING& file)
@@ -92,8 +102,11 @@ psSECTION LoadScriptRecord(const dsSTRING& name, dsSTRING& file)
     file = dsStrFormat("%s_PC.ssl", name.CStr());
     psSECTION section = loader->LoadPakRecord(file.CStr(), name.CStr(), kRecordContext);
     if (section.IsNull()) {
+        ReportFaultyRecord(file, *loader);
         file = dsStrFormat("%s.ssl", name.CStr());
         section = loader->LoadPakRecord(file.CStr(), name.CStr(), kRecordContext);
+        if (section.IsNull())
+            ReportFaultyRecord(file, *loader);
     }
     return section;
 }
