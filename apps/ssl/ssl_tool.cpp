@@ -16,6 +16,7 @@
 #include "ps/ps_text_reader.h"
 #include "ps/ps_types.h"
 #include "scripts/ssl_global_funcs.h"
+#include "ssl/ssl_func.h"
 #include "ssl/ssl_obj_ref.h"
 #include "ssl/ssl_system.h"
 
@@ -27,6 +28,42 @@ std::FILE* g_out = nullptr;
 std::vector<std::string> g_log;
 
 void CaptureLog(int, const char* text, int) { g_log.push_back(text ? text : ""); }
+
+// The run time's messages and where the last run-time failure happened:
+// the message the failing instruction formed, its function and line.
+struct RUN_ERROR {
+    bool seen = false;
+    std::string message;
+    std::string function;
+    int line = 0;
+};
+std::string g_lastMessage;
+RUN_ERROR g_runError;
+
+void CaptureMessage(int, const char* message) { g_lastMessage = message ? message : ""; }
+
+void CaptureRunError(int, const char* function, int line)
+{
+    g_runError.seen = true;
+    g_runError.message = g_lastMessage;
+    g_runError.function = function ? function : "";
+    g_runError.line = line;
+}
+
+// "FILE:LINE: run-time error in function 'F': MESSAGE", as compile errors
+// name their place.
+void PrintRunError(std::FILE* err, const char* path, const sslRESULT& ran)
+{
+    const int line = g_runError.seen ? g_runError.line : ran.line;
+    std::string message = g_runError.seen ? g_runError.message : std::string();
+    if (message.empty())
+        message = "status " + std::to_string(ran.code);
+    if (g_runError.seen && !g_runError.function.empty())
+        std::fprintf(err, "%s:%d: run-time error in function '%s': %s\n", path, line, g_runError.function.c_str(),
+                     message.c_str());
+    else
+        std::fprintf(err, "%s:%d: run-time error: %s\n", path, line, message.c_str());
+}
 
 void Print(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
 {
@@ -96,7 +133,11 @@ int Run(const char* path, std::FILE* out, std::FILE* err)
     }
     g_out = out;
     g_log.clear();
+    g_lastMessage.clear();
+    g_runError = RUN_ERROR();
     sslSetLogCallback(CaptureLog);
+    sslSetResultMessageHook(CaptureMessage);
+    const sslRUN_ERROR_HOOK previousRunErrorHook = sslSetRunErrorHook(CaptureRunError);
     int code = 0;
     psRegisterTypes();
     const bool ownEvents = dsEVENT_MGR::Create();
@@ -123,7 +164,7 @@ int Run(const char* path, std::FILE* out, std::FILE* err)
                 std::fprintf(err, "%s: no function 'main'\n", path);
                 code = 1;
             } else if (!ran.IsOk()) {
-                std::fprintf(err, "%s: run-time error (status %d)\n", path, ran.code);
+                PrintRunError(err, path, ran);
                 code = 1;
             }
             object.Release();
@@ -135,6 +176,8 @@ int Run(const char* path, std::FILE* out, std::FILE* err)
     if (ownEvents)
         dsEVENT_MGR::Destroy();
     sslSetLogCallback(nullptr);
+    sslSetResultMessageHook(nullptr);
+    sslSetRunErrorHook(previousRunErrorHook);
     std::fflush(out);
     return code;
 }
@@ -143,6 +186,10 @@ int Run(const char* path, std::FILE* out, std::FILE* err)
 
 int sslToolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, out);
+        return 0;
+    }
     if (argc != 3 || std::strcmp(argv[1], "run") != 0) {
         std::fputs(kUsage, err);
         return 2;

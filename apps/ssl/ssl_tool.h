@@ -9,7 +9,8 @@
 // Scripts reach one native function besides the language itself:
 //   print(value)       writes the value as text and a line feed to stdout
 //
-// A wrong command line prints the usage line on stderr and exits 2. The
+// "ssl --help" (or -h) prints the usage line on stdout and exits 0; a wrong
+// command line prints it on stderr and exits 2. The
 // caller sets up the engine first (main thread index, data-system start-up).
 #pragma once
 

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "app/dro_application.h"
@@ -30,9 +33,59 @@ dsSTRING BuildCommandLine(int argc, const char* const* argv)
     return line;
 }
 
-bool HasVersionOption(const dsSTRING& commandLine)
+namespace {
+
+bool IsOption(const char* argument, const char* option) { return strcasecmp(argument, option) == 0; }
+
+// A whole number from 1 to 1,000,000,000 in plain decimal digits.
+bool ParseFrameCount(const char* text, int& frames)
 {
-    return commandLine.FindSubstring("-version", 0, true) >= 0;
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 1000000000)
+        return false;
+    frames = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+const char kEntryUsage[] =
+    "usage: torvexion [-frames N] [-version] [-h | --help]\n"
+    "  -frames N   a headless run (no display) stops after N frames, 1 to 1000000000 (default 120)\n"
+    "  -version    prints the version and ends\n"
+    "  -h, --help  prints this help and ends\n"
+    "Set TVX_DEBUG_OUTPUT=1 to see the diagnostics and the script log on stderr.\n";
+
+ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
+{
+    ENTRY_OPTIONS options;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i] ? argv[i] : "";
+        if (IsOption(argument, "-version")) {
+            options.version = true;
+        } else if (IsOption(argument, "-h") || IsOption(argument, "--help")) {
+            options.help = true;
+        } else if (IsOption(argument, "-frames")) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!value) {
+                options.error = dsSTRING("option -frames needs a frame count");
+                return options;
+            }
+            ++i;
+            if (!ParseFrameCount(value, options.frames)) {
+                options.error = dsStrFormat("bad frame count '%s' for -frames: a whole number from 1 to 1000000000",
+                                            value);
+                return options;
+            }
+        } else {
+            options.error = dsStrFormat("unknown argument '%s'", argument);
+            return options;
+        }
+    }
+    return options;
 }
 
 gsSTARTUP_PARAMS MakeStartupParams(const dsSTRING& commandLine)
@@ -79,8 +132,18 @@ int GameMain(int argc, const char* const* argv)
     }
     osSetThreadIndex(0);
 
+    const ENTRY_OPTIONS options = ParseEntryOptions(argc, argv);
+    if (!options.error.IsEmpty()) {
+        std::fprintf(stderr, "torvexion: %s\n%s", options.error.CStr(), kEntryUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kEntryUsage, stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     const gsSTARTUP_PARAMS params = MakeStartupParams(BuildCommandLine(argc, argv));
-    if (HasVersionOption(params.commandLine)) {
+    if (options.version) {
         PrintVersion();
         return 0;
     }

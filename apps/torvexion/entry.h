@@ -4,9 +4,13 @@
 // GameMain makes the executable's folder the working directory, marks the
 // main thread (index 0), fills the start-up parameter block (the command
 // line, the window class "DROVANET_WIN_CLASS", the title "Torvexion", icon
-// 102) and then either prints the version, when "-version" appears anywhere
-// in the command line in any case, or runs the game (RunGame), which ends
-// the process itself.
+// 102) and then either prints the version, when one argument is "-version"
+// (in any case), or runs the game (RunGame), which ends the process itself.
+//
+// Options match whole arguments, in any case: "-version", "-frames N" and
+// "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
+// frame count that is not a whole number from 1 to 1,000,000,000 is an
+// error: the reason and the options on stderr, exit 2.
 #pragma once
 
 #include "app/gs_application.h"
@@ -14,9 +18,17 @@
 // The program's arguments after its name, joined with single spaces; empty
 // without any.
 dsSTRING BuildCommandLine(int argc, const char* const* argv);
-// Whether "-version" appears anywhere in the command line, in any case
-// ("x-VERSIONx" counts; "/version" does not).
-bool HasVersionOption(const dsSTRING& commandLine);
+// What the arguments after the program's name ask for. On an error the
+// rest is not read and error holds the reason.
+struct ENTRY_OPTIONS {
+    bool version = false;
+    bool help = false;
+    int frames = gsHEADLESS_FRAMES_DEFAULT;
+    dsSTRING error;
+};
+ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv);
+// The option list that --help prints.
+extern const char kEntryUsage[];
 // The parameter block for a command line.
 gsSTARTUP_PARAMS MakeStartupParams(const dsSTRING& commandLine);
 
@@ -27,5 +39,6 @@ bool PrintVersion();
 // (apAPPLICATION::Run). In a run of the game the process ends inside.
 void RunGame(const gsSTARTUP_PARAMS& params);
 
-// The whole entry; answers the process's exit code when it returns (0).
+// The whole entry; answers the process's exit code when it returns (0, or
+// 2 for a bad command line).
 int GameMain(int argc, const char* const* argv);

@@ -1,7 +1,20 @@
 # Runs PROGRAM with ARGS (a ;-list); fails unless the exit code is EXIT,
 # stdout matches the regular expression STDOUT_REGEX and, when given,
 # stderr matches STDERR_REGEX.
+#
+# With DATA (a data folder, or a path that does not exist) and WORKDIR the
+# program runs from WORKDIR/bin with WORKDIR/PREBUILD/PS linked to DATA, the
+# place the configuration's "Level.pathPS" names beside the executable.
 cmake_minimum_required(VERSION 3.25)
+if(DEFINED DATA)
+  file(REMOVE_RECURSE ${WORKDIR})
+  file(MAKE_DIRECTORY ${WORKDIR}/bin ${WORKDIR}/PREBUILD)
+  file(CREATE_LINK ${PROGRAM} ${WORKDIR}/bin/torvexion COPY_ON_ERROR)
+  if(EXISTS ${DATA})
+    file(CREATE_LINK ${DATA} ${WORKDIR}/PREBUILD/PS SYMBOLIC)
+  endif()
+  set(PROGRAM ${WORKDIR}/bin/torvexion)
+endif()
 execute_process(COMMAND ${PROGRAM} ${ARGS}
   RESULT_VARIABLE code
   OUTPUT_VARIABLE out

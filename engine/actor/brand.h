@@ -344,6 +344,13 @@ private:
     dsVECTOR<LIST_FILE> m_listFiles;
 };
 
+// Reports a parameter-script file that failed to load, with the loader's
+// error text, through the engine's error output (os/os_log_output.h):
+// "NAME(LINE): MESSAGE" and the faulty line for a fault in the file itself,
+// "NAME: REPORT" for the rest (a fault in a file it includes, an include
+// cycle, a file that cannot be opened, then with the folders searched).
+void dscReportLoadError(const char* fileName, const psLOADER& loader);
+
 // A macro file loaded by BRAND_LIST::LoadMacroFile: the macro set it is
 // registered under and the file it came from.
 struct BRAND_MACRO_FILE {
@@ -377,7 +384,7 @@ public:
     // "drovanet_macro.ps" gives "#drovanet_macro.path"), replacing a set of
     // that name, and the file is remembered so that Reload reads it again.
     // False (nothing changes) when there is no loader or the file does not
-    // load.
+    // load; a file that does not load is reported (dscReportLoadError).
     bool LoadMacroFile(const char* fileName);
     // What the next Reload applies: a prefix and a postfix joined around
     // each class name to form its description file name, and preprocessor

@@ -1,5 +1,8 @@
 #include "actor/brand.h"
 
+#include <cstring>
+
+#include "os/os_log_output.h"
 #include "ps/ps_loader.h"
 
 namespace {
@@ -115,8 +118,10 @@ bool BRAND_LIST::LoadMacroFile(const char* fileName)
     if (!id.IsValid())
         return false;
     const psSECTION section = loader->LoadPakRecord(fileName, "", "");
-    if (section.IsNull())
+    if (section.IsNull()) {
+        dscReportLoadError(fileName, *loader);
         return false;
+    }
     loader->AddMacroSet(id, section, 0);
     // One record per set: loading a file of the same set again replaces it.
     for (BRAND_MACRO_FILE& file : m_macroFiles) {
@@ -245,4 +250,35 @@ void BRAND_LIST::Reload()
     }
     for (int i = 0; i < m_brands.Count(); ++i)
         m_brands[i]->ParseAll();
+}
+
+void dscReportLoadError(const char* fileName, const psLOADER& loader)
+{
+    if (!fileName)
+        fileName = "";
+    dsSTRING text = loader.GetError();
+    while (!text.IsEmpty() && (text[text.Length() - 1] == '\n' || text[text.Length() - 1] == '\r'))
+        text = dsSTRING(text.CStr(), text.Length() - 1);
+    // A fault in the file itself comes as " (LINE) : MESSAGE": the loader
+    // leaves the name of the file it was asked for out.
+    const char* body = text.CStr();
+    if (std::strncmp(body, " (", 2) == 0) {
+        const char* close = std::strstr(body, ") : ");
+        if (close) {
+            const dsSTRING line(body + 2, static_cast<int>(close - body - 2));
+            osErrorOutput("%s(%s): %s\n", fileName, line.CStr(), close + 4);
+            return;
+        }
+    }
+    if (text.IsEmpty())
+        text = dsSTRING("cannot be loaded");
+    dsSTRING searched;
+    if (loader.GetIncludePreprocessor() == &psGetIncludePreprocessor() && std::strncmp(body, "Can't open file", 15) == 0) {
+        for (const dsSTRING& directory : psGetIncludePreprocessor().GetSearchDirectories()) {
+            searched += searched.IsEmpty() ? " (folders searched: " : ", ";
+            searched += directory;
+        }
+        searched += searched.IsEmpty() ? " (no folders to search)" : ")";
+    }
+    osErrorOutput("%s: %s%s\n", fileName, text.CStr(), searched.CStr());
 }

@@ -1,9 +1,13 @@
 #include "app/ap_application.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/ap_shutdown.h"
 #include "app/ap_startup.h"
 #include "app/gs_modules.h"
 #include "app/gs_frame.h"
+#include "os/os_log_output.h"
 #include "os/os_thread.h"
 #include "sound/snd_system.h"
 
@@ -15,6 +19,12 @@ bool apAPPLICATION::Init()
 {
     if (apStartupSequence(*this))
         return true;
+    // A quit request at a check point is the user's wish, not a failure.
+    bool quitRequested = false;
+    for (const int32_t check : apSTARTUP_QUIT_CHECKS)
+        quitRequested = quitRequested || apGetStartupStopStep() == check;
+    if (!quitRequested)
+        apSetExitCode(1);
     apSetState(APP_QUIT);
     apClearState(APP_STARTING);
     return false;
@@ -65,8 +75,20 @@ const char* apAPPLICATION::GetVersionText() { return nullptr; }
 int apAPPLICATION::GetBuildNumber() { return 0; }
 const char* apAPPLICATION::GetAppName() { return nullptr; }
 
+void apPrintErrorText(const char* text)
+{
+    if (!text || !*text)
+        return;
+    std::fputs(text, stderr);
+    if (text[std::strlen(text) - 1] != '\n')
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void apAPPLICATION::Run(const dsSTRING& commandLine)
 {
+    if (!osGetErrorOutputHook())
+        osSetErrorOutputHook(&apPrintErrorText);
     CreateSingletons(commandLine);
     osSetThreadIndex(0);
     osSetMainThreadId(osGetCurrentThreadId());

@@ -33,10 +33,11 @@ public:
     virtual ~apAPPLICATION();
 
     // Runs the start-up sequence (app/ap_startup.h). On failure sets
-    // APP_QUIT, clears APP_STARTING and answers false.
+    // APP_QUIT, clears APP_STARTING and answers false; unless a quit request
+    // ended it, the exit code becomes 1 (apSetExitCode).
     virtual bool Init();
     // Runs the shut-down sequence (app/ap_shutdown.h), which ends the
-    // process with exit code 0.
+    // process with the exit code (0 unless start-up failed).
     virtual void ShutDown();
     // Creates the core singletons; nothing here.
     virtual void CreateSingletons(const dsSTRING& commandLine);
@@ -87,3 +88,9 @@ public:
 protected:
     dsSTRING m_commandLine;
 };
+
+// Writes an engine error text to stderr, with a line end when it has none.
+// Run installs it as the error output's hook (os/os_log_output.h) when no
+// other is set, and the developer options window's hook writes here too:
+// in every run of the game the engine's errors reach stderr.
+void apPrintErrorText(const char* text);

@@ -4,7 +4,7 @@
 
 #include "actor/brand.h"
 #include "app/ap_application.h"
-#include "os/dbg_debug.h"
+#include "os/os_log_output.h"
 #include "ps/ap_config.h"
 #include "ps/ps_array.h"
 #include "ps/ps_getters.h"
@@ -74,6 +74,31 @@ void apResetClassDbPaths()
     gPaths = PATHS();
 }
 
+namespace {
+
+// Errors reported since the outermost load began.
+int gErrors = 0;
+
+enum class READ { LOADED, NOT_FOUND, FAULTY };
+
+// Reads one database file into root: NOT_FOUND (nothing reported) when no
+// search folder holds it, FAULTY (reported) when it does not parse.
+READ ReadDatabase(psLOADER& loader, const char* name, psSECTION& root)
+{
+    dsSTRING text;
+    if (!loader.GetIncludePreprocessor()->ReadFile(name, text))
+        return READ::NOT_FOUND;
+    const dsSTRING context = dsStrFormat("~Desc,Error~Loading class description file %s", name);
+    root = loader.ParseText(text, "root", context.CStr(), name);
+    if (!root.IsNull())
+        return READ::LOADED;
+    dscReportLoadError(name, loader);
+    ++gErrors;
+    return READ::FAULTY;
+}
+
+} // namespace
+
 bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool initial)
 {
     psLOADER* loader = psLOADER::Get();
@@ -81,18 +106,26 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
         return false;
     for (const dsSTRING& loading : gChain) {
         if (SameNameNoCase(loading, name)) {
-            dbgPrint("~Desc,Error~Class database %s names itself among its bases; skipped\n", name);
+            osErrorOutput("%s: class database %s names itself among its bases; skipped\n",
+                          gChain[0].CStr(), name);
+            ++gErrors;
             return false;
         }
     }
     if (gChain.Count() >= apCLASS_DB_MAX_DEPTH) {
-        dbgPrint("~Desc,Error~Class database %s: chain of bases too long; possible loop\n", name);
+        osErrorOutput("%s: class database %s: chain of bases too long; possible loop\n", gChain[0].CStr(), name);
+        ++gErrors;
         return false;
     }
 
-    const dsSTRING context = dsStrFormat("~Desc,Error~Loading class description file %s", name);
-    psSECTION root = loader->LoadPakRecord(name, "root", context.CStr());
-    if (root.IsNull())
+    psSECTION root;
+    const READ read = ReadDatabase(*loader, name, root);
+    if (read == READ::NOT_FOUND && !gChain.IsEmpty()) {
+        osErrorOutput("%s: the base class database %s cannot be found; skipped\n", gChain[gChain.Count() - 1].CStr(),
+                      name);
+        ++gErrors;
+    }
+    if (read != READ::LOADED)
         return false;
 
     gChain.Push(dsSTRING(name));
@@ -121,8 +154,10 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
     return true;
 }
 
-void LoadClassDatabase(apAPPLICATION* application, const char* name, bool initial)
+apCLASS_DB_LOAD LoadClassDatabase(apAPPLICATION* application, const char* name, bool initial)
 {
+    gErrors = 0;
+    bool found = true;
     dsSTRING folders[4];
     apGetClassDbSearchFolders(folders);
     bool added[4] = {};
@@ -132,9 +167,24 @@ void LoadClassDatabase(apAPPLICATION* application, const char* name, bool initia
 
     if (!LoadClassDatabaseFile(application, name, initial)) {
         const char* appName = application ? application->GetAppName() : nullptr;
+        dsSTRING fallback;
         if (application) {
-            const dsSTRING fallback = dsStrFormat("%s.clsdb", appName ? appName : "");
-            LoadClassDatabaseFile(application, fallback.CStr(), initial);
+            fallback = dsStrFormat("%s.clsdb", appName ? appName : "");
+            found = LoadClassDatabaseFile(application, fallback.CStr(), initial);
+        } else {
+            found = false;
+        }
+        if (!found && gErrors == 0) {
+            // Neither file is there: start-up goes on without classes, but
+            // not in silence.
+            dsSTRING searched;
+            for (const dsSTRING& directory : preprocessor.GetSearchDirectories()) {
+                searched += searched.IsEmpty() ? "" : ", ";
+                searched += directory;
+            }
+            const dsSTRING nor = fallback.IsEmpty() ? dsSTRING() : dsStrFormat(" (nor %s)", fallback.CStr());
+            osErrorOutput("class database %s%s cannot be found (folders searched: %s); no classes loaded\n",
+                          name ? name : "", nor.CStr(), searched.CStr());
         }
     }
 
@@ -147,4 +197,7 @@ void LoadClassDatabase(apAPPLICATION* application, const char* name, bool initia
     for (int i = 0; i < list->GetCount(); ++i)
         if (BRAND* brand = list->GetBrand(i))
             brand->ParseAll();
+    if (gErrors > 0)
+        return apCLASS_DB_LOAD::FAULTY;
+    return found ? apCLASS_DB_LOAD::LOADED : apCLASS_DB_LOAD::NOT_FOUND;
 }

@@ -22,6 +22,11 @@
 // cut there with an error line, and the chain's depth is bounded, so bad
 // data cannot recurse without end.
 //
+// Every fault goes to the engine's error output (os/os_log_output.h) with
+// the file, the line and the text: a database that does not parse (or whose
+// includes do not), a base that cannot be found, a cycle of bases, and a
+// database that cannot be found at all (nor under the application's name).
+//
 // Main thread only.
 #pragma once
 
@@ -32,11 +37,15 @@ class apAPPLICATION;
 // Deepest chain of "bases" followed.
 constexpr int apCLASS_DB_MAX_DEPTH = 32;
 
+// What one LoadClassDatabase call met: everything loaded; neither file
+// found (nothing else went wrong); or a fault was reported.
+enum class apCLASS_DB_LOAD { LOADED, NOT_FOUND, FAULTY };
+
 // Loads one database: adds the four search folders, reads the file (when it
 // cannot be read, "<application name>.clsdb" instead), removes the folders
 // it added, then has every registry of the brand list parse its classes.
 // The application may be null (no second name is tried then).
-void LoadClassDatabase(apAPPLICATION* application, const char* name, bool initial);
+apCLASS_DB_LOAD LoadClassDatabase(apAPPLICATION* application, const char* name, bool initial);
 // Reads one database file and loads its bases and class lists. False when
 // the file cannot be read (or is a repeat within its own chain of bases).
 bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool initial);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ap_app_state.h"
+#include "app/ap_application.h"
 #include "app/ap_options_page.h"
 #include "app/ap_page_log.h"
 #include "app/gs_application.h"
@@ -38,8 +39,12 @@ void LogOutputHook(const char* text)
         window->AddLine(text);
 }
 
-// The engine's error texts are shown in an error box.
-void ErrorOutputHook(const char* text) { osMsgErrorText(text ? text : ""); }
+// The engine's error texts go to stderr and are shown in an error box.
+void ErrorOutputHook(const char* text)
+{
+    apPrintErrorText(text);
+    osMsgErrorText(text ? text : "");
+}
 
 // The options dialog's own controls.
 constexpr int kContinueId = pltIDOK;

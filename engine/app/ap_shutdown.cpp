@@ -126,8 +126,15 @@ void apShutdownRelease()
     psLoaderDestroy();
 }
 
+namespace {
+int gExitCode = 0;
+} // namespace
+
+void apSetExitCode(int code) { gExitCode = code; }
+int apGetExitCode() { return gExitCode; }
+
 void apShutdownSequence()
 {
     apShutdownRelease();
-    pltExit(0);
+    pltExit(gExitCode);
 }

@@ -16,7 +16,8 @@
 // After the steps the background file tasks finish (a user-data save in
 // progress is written to its end, apShutdownFinishFileTasks, for at most
 // apSHUTDOWN_TASK_WAIT_MS), and apShutdownSequence ends the process with
-// exit code 0 (pltExit): nothing after it runs,
+// the exit code (pltExit; 0 unless apSetExitCode said otherwise): nothing
+// after it runs,
 // so the main window stays open to the end and the singletons, the
 // application object and the event managers are left to the process's end.
 // apShutdownRelease is everything before the exit (tests run it and go on);
@@ -50,4 +51,8 @@ apSHUTDOWN_STEP_HOOK apSetShutdownStepHook(apSHUTDOWN_STEP_HOOK hook);
 bool apShutdownFinishFileTasks(uint32_t maxMilliseconds);
 
 void apShutdownRelease();
+// The exit code apShutdownSequence ends the process with: 0 unless set (a
+// start-up that failed sets 1).
+void apSetExitCode(int code);
+int apGetExitCode();
 [[noreturn]] void apShutdownSequence();

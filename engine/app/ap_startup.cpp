@@ -32,6 +32,7 @@
 #include "obj/obj_startup.h"
 #include "online/mp_player_mng_startup.h"
 #include "os/os_crash.h"
+#include "os/os_log_output.h"
 #include "os/os_sysinfo.h"
 #include "phys/phys_startup.h"
 #include "platform/plt_store.h"
@@ -303,11 +304,11 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {119, "gsInitCubemapDomain", true, [](APP&) { return gsInitCubemapDomain(); }},
     {120, "GameInit", true, [](APP& app) { return app.GameInit(); }},
     {121, "progress 0.4", false, [](APP&) { return Progress(0.4f); }},
-    {122, "LoadClassDatabase", false,
-     [](APP& app) {
-         LoadClassDatabase(&app, "initial.clsdb", true);
-         return true;
-     }},
+    // A database that is there but faulty ends start-up (its faults are on
+    // the error output); one that is missing altogether is reported and
+    // start-up goes on without classes.
+    {122, "LoadClassDatabase", true,
+     [](APP& app) { return LoadClassDatabase(&app, "initial.clsdb", true) != apCLASS_DB_LOAD::FAULTY; }},
     {123, "progress 0.5, then 0.55", false, [](APP&) { return Progress(0.5f) && Progress(0.55f); }},
     {124, "set APP_FOREGROUND", false, [](APP&) { apSetState(APP_FOREGROUND); return true; }},
     {125, "FocusMainWindow", false, [](APP& app) { app.FocusMainWindow(); return true; }},
@@ -352,7 +353,12 @@ bool apStartupSequence(apAPPLICATION& application)
             g_stopStep = step.number;
             const dsSTRING line = dsStrFormat("start-up stopped at step %d (%s)\n", static_cast<int>(step.number),
                                               step.operation);
-            osDebugPrint(line.CStr());
+            // A quit request while loading is no error; every other stop
+            // is one, and says so on the error output.
+            if (step.run == NoQuitPending)
+                osDebugPrint(line.CStr());
+            else
+                osErrorOutput("%s", line.CStr());
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "ds/ds_catalogue.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <cstdlib>
@@ -221,8 +222,13 @@ void RegisterFloatArithmetic()
 
 // --- string and string-id operators -----------------------------------------------------
 
+std::atomic<int> g_stringOpLimit{dsSTRING_OP_LIMIT_DEFAULT};
+
 int StringAdd(const void* left, const void* right, dsDATA* result)
 {
+    const int64_t length = int64_t(Str(left).Length()) + Str(right).Length();
+    if (length > g_stringOpLimit.load(std::memory_order_relaxed))
+        return dsOP_TOO_LONG;
     return Put(result, Str(left) + Str(right));
 }
 
@@ -568,3 +574,7 @@ void RegisterCatalogue()
 }
 
 } // namespace ds_data
+
+int dsGetStringOpLimit() { return ds_data::g_stringOpLimit.load(std::memory_order_relaxed); }
+
+int dsSetStringOpLimit(int limit) { return ds_data::g_stringOpLimit.exchange(limit, std::memory_order_relaxed); }

@@ -41,6 +41,18 @@ enum {
     dsOP_BINARY_SLOTS = 24,
 };
 
+// A binary operator's answer when the string it would make is longer than
+// the string limit below: nothing is made. Scripts report it as "string too
+// long", an error of the script that asked; the engine's own strings keep
+// the fatal stop of ds_string.h for their larger bound.
+constexpr int dsOP_TOO_LONG = 2;
+// The longest string (in bytes) the value operators make ("+" of strings),
+// 256 MiB unless set otherwise.
+constexpr int dsSTRING_OP_LIMIT_DEFAULT = 1 << 28;
+int dsGetStringOpLimit();
+// Sets the limit (tests use a small one); answers the previous. Any thread.
+int dsSetStringOpLimit(int limit);
+
 // Unary operators.
 enum {
     dsOP_NEGATE = 0,
@@ -52,7 +64,8 @@ enum {
 using dsCONVERT_FUNC = int (*)(const void* source, void* destination);
 // Three-way compare of two value words: 0 equal, 2 left less, 1 left greater, -1.
 using dsCOMPARE_FUNC = int (*)(const void* left, const void* right);
-// Operators write their result with the result's own type: 1 done, 0 refused.
+// Operators write their result with the result's own type: 1 done, 0 refused,
+// dsOP_TOO_LONG refused because the result would pass the string limit.
 using dsBINARY_OP_FUNC = int (*)(const void* left, const void* right, dsDATA* result);
 using dsUNARY_OP_FUNC = int (*)(const void* value, dsDATA* result);
 

@@ -21,6 +21,23 @@ sslBASE_INSTANCE::~sslBASE_INSTANCE()
 
 void sslBASE_INSTANCE::SetDesc(sslBASE_DESC* desc) { m_desc = desc; }
 
+namespace {
+
+// While Init compiles: the log callback that gets the report, and where the
+// report's first error line goes.
+sslLOG_CALLBACK g_forwardLog = nullptr;
+dsSTRING* g_firstError = nullptr;
+
+void KeepFirstError(int level, const char* text, int line)
+{
+    if (level == 1 && g_firstError && g_firstError->IsEmpty())
+        *g_firstError = dsSTRING(text ? text : "");
+    if (g_forwardLog)
+        g_forwardLog(level, text, line);
+}
+
+} // namespace
+
 void sslBASE_INSTANCE::Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params)
 {
     const dsSTRING text = section.GetStringDef("ssl", dsSTRING());
@@ -31,10 +48,23 @@ void sslBASE_INSTANCE::Init(const psSECTION& section, const dsSTRING& name, cons
     if (!system)
         system = sslGetSystem();
 
+    m_compileStatus = sslRESULT();
+    m_compileMessage.Clear();
     if (!text.IsEmpty()) {
         cls = system->CreateClass(cls);
         const dsSTRING hint = dsStrFormat("script '%s'", name.CStr());
-        cls.ParseScript(text.CStr(), hint.CStr());
+        // The report still goes to the log; its first error line is kept.
+        dsSTRING firstError;
+        g_forwardLog = sslGetLogCallback();
+        g_firstError = &firstError;
+        sslSetLogCallback(&KeepFirstError);
+        m_compileStatus = cls.ParseScript(text.CStr(), hint.CStr());
+        sslSetLogCallback(g_forwardLog);
+        g_firstError = nullptr;
+        if (!m_compileStatus.IsOk()) {
+            m_compileMessage = firstError;
+            return;
+        }
     } else {
         objectName = m_desc ? m_desc->GetSslName() : dsSTRING();
         critical = m_desc && m_desc->IsCritical();

@@ -45,8 +45,16 @@ public:
     // "isCritical" apply; otherwise the description's class, name and
     // critical flag do. The object is named by that name, else by `name`;
     // it accepts delayed calls, and its class's critical flag is set or
-    // cleared by the critical value.
+    // cleared by the critical value. A text that does not compile makes no
+    // object and calls nothing: the compiler's status and first message stay
+    // (GetCompileStatus, GetCompileMessage), its report goes to the log.
     virtual void Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params);
+
+    // The status of compiling the section's "ssl" text in Init: code 0 when
+    // it compiled or there was none, else the error's code and line (within
+    // the text).
+    sslRESULT GetCompileStatus() const { return m_compileStatus; }
+    const dsSTRING& GetCompileMessage() const { return m_compileMessage; }
 
     sslBASE_DESC* GetDesc() const { return m_desc.Get(); }
     // Counted: the new description gains a reference, the old one loses one.
@@ -58,6 +66,8 @@ public:
 private:
     dsREF_PTR<sslBASE_DESC> m_desc;
     sslOBJ_REF m_object;
+    sslRESULT m_compileStatus;
+    dsSTRING m_compileMessage;
 };
 
 class sslOBJ_INSTANCE : public sslBASE_INSTANCE {

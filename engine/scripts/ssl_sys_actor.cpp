@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "actor/brand.h"
 #include "actor/ia_manager.h"
 #include "app/gs_frame.h"
 #include "level/gs_level.h"
+#include "os/os_log_output.h"
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
 #include "scripts/ssl_gscls.h"
@@ -81,20 +83,66 @@ void FindSslObjNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, 
     dsDataFromObjectRef(*result, sslGetSystem()->FindObject(name));
 }
 
+// A record file that is there but does not load is reported with the
+// loader's text; a file that is not there is no error (a script name may
+// be neither record).
+void ReportFaultyRecord(const dsSTRING& file, const psLOADER& loader)
+{
+    if (std::strncmp(loader.GetError().CStr(), "Can't open file", 15) != 0)
+        dscReportLoadError(file.CStr(), loader);
+}
+
 // The script record of `name`: "<name>_PC.ssl", else "<name>.ssl"; a null
-// section when neither loads.
-psSECTION LoadScriptRecord(const dsSTRING& name)
+// section when neither loads. `file` names the file the section came from.
+psSECTION LoadScriptRecord(const dsSTRING& name, dsSTRING& file)
 {
     psLOADER* loader = psLOADER::Get();
     if (!loader)
         return psSECTION();
-    const dsSTRING platformFile = dsStrFormat("%s_PC.ssl", name.CStr());
-    psSECTION section = loader->LoadPakRecord(platformFile.CStr(), name.CStr(), kRecordContext);
+    file = dsStrFormat("%s_PC.ssl", name.CStr());
+    psSECTION section = loader->LoadPakRecord(file.CStr(), name.CStr(), kRecordContext);
     if (section.IsNull()) {
-        const dsSTRING file = dsStrFormat("%s.ssl", name.CStr());
+        ReportFaultyRecord(file, *loader);
+        file = dsStrFormat("%s.ssl", name.CStr());
         section = loader->LoadPakRecord(file.CStr(), name.CStr(), kRecordContext);
+        if (section.IsNull())
+            ReportFaultyRecord(file, *loader);
     }
     return section;
+}
+
+// The line of `file` on which the record's script text starts: found by
+// looking for the text in the file as it stands (a text written between
+// "<<<" and ">>>" stands there unchanged). 0 when it is not found there.
+int ScriptTextLine(const dsSTRING& file, const dsSTRING& text)
+{
+    psLOADER* loader = psLOADER::Get();
+    dsSTRING raw;
+    if (!loader || text.IsEmpty() || !loader->GetIncludePreprocessor()->ReadFile(file.CStr(), raw))
+        return 0;
+    const char* found = std::strstr(raw.CStr(), text.CStr());
+    if (!found)
+        return 0;
+    int line = 1;
+    for (const char* p = raw.CStr(); p < found; ++p)
+        if (*p == '\n' || (*p == '\r' && p[1] != '\n'))
+            ++line;
+    return line;
+}
+
+// A script whose text does not compile: "FILE:LINE: MESSAGE" on the error
+// output, the line counted in the file when the text is found there, else
+// within the text.
+void ReportCompileError(const dsSTRING& file, const psSECTION& section, const sslBASE_INSTANCE& instance)
+{
+    const sslRESULT status = instance.GetCompileStatus();
+    const dsSTRING& message = instance.GetCompileMessage();
+    const char* text = message.IsEmpty() ? "compile error" : message.CStr();
+    const int start = ScriptTextLine(file, section.GetStringDef("ssl", dsSTRING()));
+    if (start > 0)
+        osErrorOutput("%s:%d: %s\n", file.CStr(), start + status.line - 1, text);
+    else
+        osErrorOutput("%s: line %d of its script text: %s\n", file.CStr(), status.line, text);
 }
 
 const char* LevelName()
@@ -157,6 +205,7 @@ int32_t sslSYS_ACTOR::StartScript(const dsSTRING& name, const dsVECTOR_PARAM_LIS
         return -1;
 
     psSECTION section;
+    dsSTRING file;
     sslBASE_INSTANCE* instance = nullptr;
     sslGSCLS_BRAND* registry = sslGetGsclsBrand();
     if (sslGSCLS_ENTRY* entry = registry ? dynamic_cast<sslGSCLS_ENTRY*>(registry->FindDesc(name.CStr())) : nullptr) {
@@ -164,7 +213,7 @@ int32_t sslSYS_ACTOR::StartScript(const dsSTRING& name, const dsVECTOR_PARAM_LIS
         if (!instance)
             return -1;
     } else {
-        section = LoadScriptRecord(name);
+        section = LoadScriptRecord(name, file);
         if (section.IsNull())
             return -1;
         const dsSTRING type = section.GetStringDef("type", dsSTRING("ssl_obj"));
@@ -186,6 +235,21 @@ int32_t sslSYS_ACTOR::StartScript(const dsSTRING& name, const dsVECTOR_PARAM_LIS
     sslSortedIntInsert(m_running, id, sslINSERT_KEEP);
 
     instance->Init(section, name, params);
+    // "OnInit" may have ended this very script (and the instance with it):
+    // only an instance still in its slot is looked at. One whose text did
+    // not compile ran nothing, so it is there.
+    if (slot->instance == instance && !instance->GetCompileStatus().IsOk()) {
+        // A script that does not compile does not start: it made no object
+        // and ran nothing, and its id goes back.
+        ReportCompileError(file, section, *instance);
+        slot->instance = nullptr;
+        delete instance;
+        m_slots.Free(id);
+        const int32_t at = sslSortedIntSearch(m_running, id);
+        if (at >= 0)
+            m_running.Erase(at);
+        return -1;
+    }
     return id;
 }
 

@@ -64,7 +64,9 @@ public:
 
     // Starts the script `name` with the parameters (null: an empty list)
     // and returns its id; -1 when the name is neither a registry class nor
-    // a record, the class makes no instances, or 16384 scripts already run.
+    // a record, the class makes no instances, 16384 scripts already run, or
+    // the record's "ssl" text does not compile (then "FILE:LINE: MESSAGE"
+    // goes to the error output, os/os_log_output.h, and nothing runs).
     // The id is valid, and "GetScriptId" answers it, while "OnInit" runs.
     int32_t StartScript(const dsSTRING& name, const dsVECTOR_PARAM_LIST* params);
     // Immediate: TermScriptNow before returning. Otherwise posts message

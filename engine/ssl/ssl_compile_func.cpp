@@ -68,6 +68,8 @@ void sslCT_FUNC_BASE::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& fu
     constants.Reserve(16);
     code.Clear();
     code.Reserve(128);
+    lines.Clear();
+    lines.Reserve(128);
     labels.Clear();
     labels.Reserve(16);
 }
@@ -138,6 +140,9 @@ int sslCT_FUNC_BASE::Emit(int opcode, intptr_t operand)
     sslINSTRUCTION instruction;
     instruction.opcode = opcode;
     instruction.operand = operand;
+    // The line of the token the compiler stands on: the instruction's
+    // expression ends there (run-time errors name it).
+    lines.Push(lex ? lex->TokenLine() : 0);
     return code.Push(instruction);
 }
 
@@ -178,6 +183,7 @@ void sslCT_FUNC_BASE::Install(sslFUNC& record) const
     record.constants = constants;
     record.types = types;
     record.code = code;
+    record.lines = lines;
     record.scope = bound;
 }
 

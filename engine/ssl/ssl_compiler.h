@@ -110,6 +110,7 @@ protected:
     dsVECTOR<sslCT_LOCAL> locals;
     dsVECTOR<const dsDATA_TYPE*> types;
     dsVECTOR<sslINSTRUCTION> code;
+    dsVECTOR<int32_t> lines;   // the source line of each instruction
     dsVECTOR<int> labels;
     dsVECTOR<int> breakLabels;
     dsVECTOR<int> continueLabels;

@@ -1,5 +1,6 @@
 #include "ssl/ssl_eval.h"
 
+#include "ds/ds_optable.h"
 #include "ds/ds_param_list.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
@@ -60,8 +61,10 @@ private:
     sslCLASS* SelfClass() const { return self ? self->GetClass() : nullptr; }
     void Defer(const sslRESULT& r)
     {
-        if (deferred.IsOk())
+        if (deferred.IsOk()) {
             deferred = r;
+            deferredPc = pc;
+        }
     }
     // The top entry's value, then the entry popped.
     sslRESULT PopValue(dsDATA& out)
@@ -93,6 +96,7 @@ private:
     bool stop = false;
     float lastDelay = 0.0f;
     sslRESULT deferred;
+    int deferredPc = 0;
 };
 
 sslRESULT RUN::Execute()
@@ -101,10 +105,10 @@ sslRESULT RUN::Execute()
         const sslINSTRUCTION instruction = f.code[pc];
         const sslRESULT r = Step(instruction);
         if (!r.IsOk())
-            return r;
+            return sslRunFailedAt(f, pc, r);
         ++pc;
     }
-    return deferred;
+    return sslRunFailedAt(f, deferredPc, deferred);
 }
 
 sslRESULT RUN::Step(const sslINSTRUCTION& in)
@@ -255,7 +259,11 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         if (!r.IsOk())
             return r;
         dsDATA out;
-        if (left.IsEmpty() || right.IsEmpty() || left.ApplyBinaryOp(static_cast<int>(operand), right, out) != 1)
+        const int applied =
+            left.IsEmpty() || right.IsEmpty() ? -1 : left.ApplyBinaryOp(static_cast<int>(operand), right, out);
+        if (applied == dsOP_TOO_LONG)
+            return r.SetCode(7, "string too long in '$%s.%s'", SelfName(), FuncName());
+        if (applied != 1)
             return r.SetCode(1, "can't perform math operation '%s' '%s' '%s' in '$%s.%s'",
                              sslGetBinaryOpName(static_cast<int>(operand)), sslTypeName(left), sslTypeName(right),
                              SelfName(), FuncName());

@@ -2,6 +2,29 @@
 
 #include "ds/ds_types_scalar.h"
 
+namespace {
+
+sslRUN_ERROR_HOOK g_runErrorHook = nullptr;
+
+} // namespace
+
+sslRUN_ERROR_HOOK sslSetRunErrorHook(sslRUN_ERROR_HOOK hook)
+{
+    const sslRUN_ERROR_HOOK previous = g_runErrorHook;
+    g_runErrorHook = hook;
+    return previous;
+}
+
+sslRESULT sslRunFailedAt(const sslFUNC& function, int pc, sslRESULT status)
+{
+    if (status.IsOk() || status.line != 0)
+        return status;
+    status.line = function.LineAt(pc);
+    if (g_runErrorHook)
+        g_runErrorHook(status.code, function.GetName().IsValid() ? function.GetName().GetStr() : "", status.line);
+    return status;
+}
+
 sslFUNC_DESC::sslFUNC_DESC(dsSTRID functionName) : name(functionName), resultType(&dsGetNullType()) {}
 
 int sslFUNC_DESC::FindParam(dsSTRID paramName) const

@@ -106,7 +106,13 @@ public:
     dsVECTOR<dsDATA> constants;
     dsVECTOR<const dsDATA_TYPE*> types;
     dsVECTOR<sslINSTRUCTION> code;
+    // The source line of each instruction as the compiler emitted it (may
+    // be shorter than the code: lines past its end are unknown).
+    dsVECTOR<int32_t> lines;
     sslOBJ_REF scope;
+
+    // The source line of instruction `pc`; 0 when unknown.
+    int LineAt(int pc) const { return pc >= 0 && pc < lines.Count() ? lines[pc] : 0; }
 };
 
 // One record of an event's handler chain. For a handler, the first entries
@@ -115,3 +121,15 @@ class sslEVENT_HANDLER : public sslFUNC {
 public:
     sslEVENT_HANDLER* next = nullptr;
 };
+
+// Where a run failed: the status code, the script function's name (empty
+// for a standalone function) and the source line of the failing
+// instruction (0 when unknown). Reported once per failure, by the innermost script function
+// that fails; for developer tools and tests. Null (the default): nothing is
+// reported. Main thread only.
+using sslRUN_ERROR_HOOK = void (*)(int code, const char* function, int line);
+sslRUN_ERROR_HOOK sslSetRunErrorHook(sslRUN_ERROR_HOOK hook);
+// The evaluator's exit on a failing instruction `pc` of `function`: a
+// status without a line gets the instruction's line and is reported to the
+// hook; a status with a line has been reported by a function it called.
+sslRESULT sslRunFailedAt(const sslFUNC& function, int pc, sslRESULT status);

@@ -60,11 +60,12 @@ void sslLEX::Advance()
     if (cursor - start >= limit || *cursor == 0)
         Fail("trying to read beneath end of script");
     const char passed = *cursor++;
-    if (passed == '\n') {
+    current = cursor - start >= limit ? 0 : static_cast<signed char>(*cursor);
+    // A line ends at LF, at CR LF (counted at its LF) and at a CR alone.
+    if (passed == '\n' || (passed == '\r' && current != '\n')) {
         ++line;
         lineContext = UnknownText();
     }
-    current = cursor - start >= limit ? 0 : static_cast<signed char>(*cursor);
 }
 
 char sslLEX::Peek() const
@@ -97,16 +98,23 @@ void sslLEX::Next(bool skipEol)
     numberEndsAtPoint = false;
     for (;;) {
         const int c = current;
+        tokenLine = line;
         switch (c) {
         case 0:
             token.kind = TK_EOF;
             token.text.Clear();
             return;
         case '\t':
-        case '\r':
         case ' ':
             Advance();
             continue;
+        case '\r':
+            // The CR of a CR LF is white space; a CR alone ends the line.
+            if (Peek() == '\n') {
+                Advance();
+                continue;
+            }
+            [[fallthrough]];
         case '\n':
             if (skipEol) {
                 Advance();
@@ -291,7 +299,7 @@ void sslLEX::ReadString()
     token.kind = TK_STRING;
     dsSTRING text;
     while (current != '"') {
-        if (current == 0 || current == '\n')
+        if (current == 0 || current == '\n' || current == '\r')
             Fail("unfinished string (mission '\"'?) %s", text.CStr());
         if (current != '\\') {
             text += static_cast<char>(current);
@@ -304,6 +312,14 @@ void sslLEX::ReadString()
         case '\n':
             text += '\n';
             Advance();
+            break;
+        case '\r':
+            // A backslash before a CR LF or a lone CR continues the string
+            // on the next line, as before an LF.
+            text += '\n';
+            Advance();
+            if (current == '\n')
+                Advance();
             break;
         case 'r':
             text += '\r';
@@ -354,7 +370,7 @@ bool sslLEX::SkipComment()
         return true;
     }
     if (current == '/') {
-        while (current != 0 && current != '\n')
+        while (current != 0 && current != '\n' && current != '\r')
             Advance();
         return true;
     }

@@ -98,8 +98,9 @@ public:
     sslLEX(const sslLEX&) = delete;
     sslLEX& operator=(const sslLEX&) = delete;
 
-    // Reads the next token. With `skipEol` line feeds are white space,
-    // otherwise a line feed is an "EOL" token.
+    // Reads the next token. With `skipEol` line ends are white space,
+    // otherwise a line end is an "EOL" token. LF, CR LF and a CR alone each
+    // end one line.
     virtual void Next(bool skipEol);
     // Turns the plain word just read (kind "IDENTIFIER") into a keyword or
     // "BOOLEAN", or leaves it an identifier.
@@ -122,6 +123,9 @@ public:
     int IntValue() const { return token.intValue; }
     float FloatValue() const { return token.floatValue; }
     int Line() const { return line; }
+    // The line on which the current token starts (Line has passed the line
+    // end of an "EOL" token already).
+    int TokenLine() const { return tokenLine; }
     const dsSTRING& LineContext() const { return lineContext; }
     const dsSTRING& FunctionContext() const { return functionContext; }
 
@@ -139,7 +143,7 @@ protected:
     void ReadString();
     // After a "/" was stepped over: skips a block comment (to the first
     // "*/"; "no finishing */" when the text ends first) or a line comment
-    // (to the line feed, which stays current) and returns true; returns
+    // (to the line end, which stays current) and returns true; returns
     // false when no comment starts here.
     bool SkipComment();
 
@@ -148,6 +152,7 @@ protected:
     const char* start;
     const char* cursor;
     int line = 1;
+    int tokenLine = 1;
     signed char current;
     dsSTRING lineContext;
     dsSTRING functionContext;

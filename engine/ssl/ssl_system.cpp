@@ -62,6 +62,7 @@ void sslSeedRandom(uint32_t seed)
 }
 
 void sslSetLogCallback(sslLOG_CALLBACK callback) { g_logCallback = callback; }
+sslLOG_CALLBACK sslGetLogCallback() { return g_logCallback; }
 
 void sslLogError(const char* text, int line)
 {

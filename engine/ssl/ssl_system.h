@@ -204,5 +204,6 @@ void sslSeedRandom(uint32_t seed);
 
 // Replaces the process-wide log callback (null: silent).
 void sslSetLogCallback(sslLOG_CALLBACK callback);
+sslLOG_CALLBACK sslGetLogCallback();
 // The text at level 1 with a script line, to the log callback if any.
 void sslLogError(const char* text, int line);

@@ -29,9 +29,11 @@ bool droAPPLICATION::GameInit()
     if (!gClassPrefix.IsValid())
         gClassPrefix = dsSTRID("dro");
     // The game's macros, which its class descriptions read as
-    // "#drovanet_macro.<path>"; the game starts without them when the file
-    // is missing.
-    BRAND_LIST::Instance()->LoadMacroFile("drovanet_macro.ps");
+    // "#drovanet_macro.<path>". They are the first of the game's data: a
+    // file that is missing (no data folder) or faulty ends start-up, its
+    // fault reported on the error output by the loader.
+    if (!BRAND_LIST::Instance()->LoadMacroFile("drovanet_macro.ps"))
+        return false;
     droRegisterGrass();
     wsAPPLICATION::GameInit();
     int count = 0;

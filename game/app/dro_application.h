@@ -19,10 +19,11 @@ public:
     // failed allocation leaves no physics system.
     void CreateSingletons(const dsSTRING& commandLine) override;
     // The game's initialisation: the class-name prefix "dro" interned once,
-    // the grass class (its result not looked at), the module start pass
-    // (wsAPPLICATION::GameInit; a failure does not stop this), then the
-    // game's registration list (app/dro_registration.h). False when a
-    // registration of the list fails.
+    // the game's macros "drovanet_macro.ps", the grass class (its result not
+    // looked at), the module start pass (wsAPPLICATION::GameInit; a failure
+    // does not stop this), then the game's registration list
+    // (app/dro_registration.h). False when the macro file does not load or
+    // a registration of the list fails.
     bool GameInit() override;
 };
 

@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "actor/brand.h"
 #include "app/ap_class_db.h"
 #include "app/ws_application.h"
+#include "os/os_log_output.h"
 #include "ps/ap_config.h"
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
@@ -154,6 +156,60 @@ TEST_F(ClassDatabase, ACycleOfBasesIsCutWhereItCloses)
     const int parsedBefore = actors->parsed;
     LoadClassDatabase(app, "self.clsdb", false);
     EXPECT_EQ(actors->parsed, parsedBefore + 1);
+}
+
+std::vector<std::string> g_errors;
+void KeepError(const char* text) { g_errors.push_back(text ? text : ""); }
+
+// Every fault a database load meets reaches the error output with the file,
+// the line and the text, and the load answers FAULTY; what could be read is
+// still registered. A database that is not there at all is NOT_FOUND, said
+// once.
+TEST_F(ClassDatabase, FaultsReachTheErrorOutputWithFileLineAndText)
+{
+    struct CASE {
+        const char* database;
+        apCLASS_DB_LOAD result;
+        std::vector<std::string> errors;   // the start of each error text, in order
+        bool classLoaded;                   // a_class registered all the same
+    };
+    const CASE cases[] = {
+        {"common.clsdb", apCLASS_DB_LOAD::LOADED, {}, false},
+        {"fault_syntax.clsdb", apCLASS_DB_LOAD::FAULTY, {"fault_syntax.clsdb(3): "}, false},
+        {"fault_include.clsdb", apCLASS_DB_LOAD::FAULTY, {"fault_include.clsdb: Can't open file no_such_file.ps"}, false},
+        {"fault_cycle.clsdb", apCLASS_DB_LOAD::FAULTY,
+         {"fault_cycle.clsdb: Include cycle: file fault_cycle.clsdb is already being included"}, false},
+        {"fault_inner.clsdb", apCLASS_DB_LOAD::FAULTY, {"fault_inner.clsdb: fault_inner_inc.ps (2) : "}, false},
+        {"fault_base.clsdb", apCLASS_DB_LOAD::FAULTY,
+         {"fault_base.clsdb: the base class database no_such_base.clsdb cannot be found; skipped"}, true},
+        {"loop_a.clsdb", apCLASS_DB_LOAD::FAULTY,
+         {"loop_a.clsdb: class database LOOP_A.clsdb names itself among its bases; skipped"}, true},
+    };
+    const osOUTPUT_HOOK previous = osSetErrorOutputHook(&KeepError);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.database);
+        g_errors.clear();
+        actors->RemoveTagged();
+        // Without an application: no second name is tried.
+        EXPECT_EQ(LoadClassDatabase(nullptr, c.database, false), c.result);
+        ASSERT_EQ(g_errors.size(), c.errors.size());
+        for (size_t i = 0; i < c.errors.size(); ++i)
+            EXPECT_EQ(g_errors[i].rfind(c.errors[i], 0), 0u) << g_errors[i];
+        EXPECT_EQ(Value("a_class") == 10, c.classLoaded);
+    }
+
+    g_errors.clear();
+    EXPECT_EQ(LoadClassDatabase(nullptr, "nothing_here.clsdb", false), apCLASS_DB_LOAD::NOT_FOUND);
+    ASSERT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(g_errors[0].rfind("class database nothing_here.clsdb cannot be found (folders searched: ", 0), 0u)
+        << g_errors[0];
+    // With the application's name as the second name, both are named; a
+    // faulty first file stays a fault even when the second one loads.
+    g_errors.clear();
+    EXPECT_EQ(LoadClassDatabase(app, "fault_syntax.clsdb", false), apCLASS_DB_LOAD::FAULTY);
+    EXPECT_EQ(g_errors.size(), 1u);
+    EXPECT_EQ(Value("fallback_class"), 12);
+    osSetErrorOutputHook(previous);
 }
 
 TEST_F(ClassDatabase, SearchFoldersArePresentOnlyWhileADatabaseLoads)

@@ -74,6 +74,7 @@ protected:
         g_shutdownSteps.clear();
         g_injectAt = 0;
         g_inject = INJECT::NONE;
+        apSetExitCode(0);
         apSetStartupStepHook(RecordStartupStep);
         apSetShutdownStepHook(RecordShutdownStep);
         ASSERT_EQ(apConfigGetGlobal(), nullptr);
@@ -87,6 +88,7 @@ protected:
     {
         apSetStartupStepHook(nullptr);
         apSetShutdownStepHook(nullptr);
+        apSetExitCode(0);
         DestroyMainWindow();
         gsVideoShutdown();
         delete gsGetStoreCallbacks();
@@ -163,6 +165,8 @@ TEST_F(StartupTest, AQuitWhileLoadingEndsStartUpAtTheNextCheckPoint)
         g_startupSteps.clear();
         apResetState(0);
         EXPECT_FALSE(InitWith(c.inject, c.before));
+        // A quit the user asked for is no failure: the exit code stays 0.
+        EXPECT_EQ(apGetExitCode(), 0);
         EXPECT_EQ(apGetStartupStopStep(), c.stopsAt);
         EXPECT_EQ(g_startupSteps, Range(1, c.stopsAt));
         EXPECT_TRUE(apTestState(APP_QUIT));
@@ -174,7 +178,15 @@ TEST_F(StartupTest, AQuitWhileLoadingEndsStartUpAtTheNextCheckPoint)
 
 TEST_F(StartupTest, FailedStartUpAtTheVideoSettingsShutsDownEverythingItMade)
 {
+    // The developer options window (made at step 49) shows errors and
+    // writes them to stderr.
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(InitWith(INJECT::NO_VIDEO_DRIVER, 52));
+    const std::string err = testing::internal::GetCapturedStderr();
+    // The failure says where start-up stopped, and the process will end
+    // with exit code 1.
+    EXPECT_EQ(apGetExitCode(), 1);
+    EXPECT_NE(err.find("start-up stopped at step 53 (gsVideoApply)\n"), std::string::npos) << err;
     EXPECT_EQ(apGetStartupStopStep(), 53);
     EXPECT_EQ(g_startupSteps.back(), 53);
     EXPECT_TRUE(apTestState(APP_QUIT));

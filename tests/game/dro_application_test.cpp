@@ -2,12 +2,26 @@
 // place of the shared-world one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "app/ap_app_state.h"
 #include "app/dro_application.h"
 #include "gravity/dro_phys_system.h"
 #include "physkit/phys_system.h"
+#include "ps/ps_loader.h"
 
 namespace {
+
+// The bundled demo data; a source path relative to the build folder (the
+// test program's parent folder) is made absolute.
+std::string DemoFolder()
+{
+    std::filesystem::path file(__FILE__);
+    if (file.is_relative())
+        file = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / file;
+    return (file.parent_path().parent_path().parent_path() / "data" / "demo").lexically_normal().string();
+}
 
 TEST(droApplication, ReplacesThePhysicsSystemWithTheGames)
 {
@@ -24,7 +38,13 @@ TEST(droApplication, ReplacesThePhysicsSystemWithTheGames)
     EXPECT_EQ(gravity.x, 0.0f);
     EXPECT_EQ(gravity.y, physics->GetGravityY());
     EXPECT_EQ(gravity.z, 0.0f);
+    // The game's macros come from its data folder: without them the game's
+    // initialisation fails.
+    psLoaderCreate();
+    EXPECT_FALSE(app->GameInit());
+    psLOADER::Get()->AddSearchDirectory(DemoFolder().c_str(), true);
     EXPECT_TRUE(app->GameInit());
+    psLOADER::Get()->RemoveSearchDirectory(DemoFolder().c_str());
 
     app->ReleaseSingletons();
     EXPECT_EQ(physGetSystem(), nullptr);

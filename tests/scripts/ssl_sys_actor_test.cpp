@@ -4,6 +4,7 @@
 #include "script_side_test_support.h"
 
 #include "level/gs_level.h"
+#include "os/os_log_output.h"
 
 using namespace script_side_test;
 
@@ -144,6 +145,37 @@ TEST_F(SysActorTest, TerminationRequestsDuringTerminationDoNotRepeatIt)
     EXPECT_EQ(notes, (std::vector<std::string>{"init", "term", "after"}));
     EXPECT_FALSE(actor->IsRunning(gone));
     EXPECT_EQ(actor->GetRunningCount(), 0);
+}
+
+std::vector<std::string> g_errors;
+void KeepError(const char* text) { g_errors.push_back(text ? text : ""); }
+
+// A record that does not parse, or whose script text does not compile, does
+// not start: nothing runs, the id goes back, and the error output names the
+// file, the line in it and the message.
+TEST_F(SysActorTest, AScriptThatDoesNotCompileDoesNotStartAndSaysWhy)
+{
+    struct CASE {
+        const char* name;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"broken", "broken.ssl:8: unexpected token ':=', while parsing r-value\n"},
+        {"broken_record", "broken_record.ssl(4): "},
+    };
+    const osOUTPUT_HOOK previous = osSetErrorOutputHook(&KeepError);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_errors.clear();
+        EXPECT_EQ(actor->StartScript(dsSTRING(c.name), nullptr), -1);
+        ASSERT_EQ(g_errors.size(), 1u);
+        EXPECT_EQ(g_errors[0].rfind(c.error, 0), 0u) << g_errors[0];
+        EXPECT_TRUE(system->FindObject("broken").IsNull());
+    }
+    osSetErrorOutputHook(previous);
+    EXPECT_TRUE(notes.empty());
+    // The slot was given back: the next script takes the first id.
+    EXPECT_EQ(actor->StartScript(dsSTRING("noter"), nullptr), 0);
 }
 
 TEST_F(SysActorTest, MoreScriptsThanTheTableHoldsAreRefused)

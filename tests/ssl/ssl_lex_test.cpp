@@ -134,6 +134,47 @@ TEST(SslLex, LinesCountInsideCommentsAndStrings)
     EXPECT_EQ(lex.Line(), 6);
 }
 
+// LF, CR LF and a CR alone each end one line: as tokens, in the line count
+// of later tokens and errors, after line comments and inside strings.
+TEST(SslLex, EveryLineEndStyleCountsLines)
+{
+    struct STYLE {
+        const char* name;
+        const char* end;
+    };
+    const STYLE styles[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+    for (const STYLE& style : styles) {
+        SCOPED_TRACE(style.name);
+        const std::string n = style.end;
+        // Line 1: a; 2: comment; 3: string continued onto 4; 5: empty; 6: b.
+        const std::string text = "a" + n + "// c" + n + "\"x\\" + n + "y\"" + n + n + "b";
+        sslLEX lex(text.c_str(), sslLEX_NO_LIMIT);
+        std::vector<std::pair<int, int>> seen;   // kind, line
+        for (int guard = 0; guard < 20; ++guard) {
+            lex.Next(false);
+            if (lex.Is(TK_EOF))
+                break;
+            seen.emplace_back(lex.Kind(), lex.Line());
+            if (lex.Is(TK_STRING)) {
+                EXPECT_STREQ(lex.Text().CStr(), "x\ny");
+            }
+        }
+        const std::vector<std::pair<int, int>> expected = {
+            {TK_IDENTIFIER, 1}, {TK_EOL, 2}, {TK_EOL, 3}, {TK_STRING, 4},
+            {TK_EOL, 5},        {TK_EOL, 6}, {TK_IDENTIFIER, 6},
+        };
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(Lex(text.c_str(), true).size(), 3u);
+
+        const std::string bad = "a" + n + n + "b #";
+        EXPECT_EQ(LexError(bad.c_str()).line, 3);
+        const std::string open = "a" + n + "\"abc" + n + "d\"";
+        const sslERROR error = LexError(open.c_str());
+        EXPECT_STREQ(error.message, "unfinished string (mission '\"'?) abc");
+        EXPECT_EQ(error.line, 2);
+    }
+}
+
 TEST(SslLex, EmptyTextAndExpect)
 {
     sslLEX lex("", 0);

@@ -13,26 +13,84 @@
 
 namespace {
 
-TEST(Entry, VersionOptionAnywhereInAnyCaseButOnlyWithTheDash)
+// Options are whole arguments: a path that merely contains "-version" is no
+// option, and a frame count must be a whole number in range.
+TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
 {
     struct CASE {
-        const char* commandLine;
-        bool found;
+        std::vector<const char*> args;   // after the program's name
+        bool version;
+        bool help;
+        int frames;
+        const char* error;               // the start of the reason; null: none
     };
     const CASE cases[] = {
-        {"-version", true},
-        {"-VERSION", true},
-        {"-VerSion", true},
-        {"x-versionx", true},
-        {"-window -version -level 3", true},
-        {"/version", false},
-        {"version", false},
-        {"-versio", false},
-        {"- version", false},
-        {"", false},
+        {{}, false, false, 120, nullptr},
+        {{"-version"}, true, false, 120, nullptr},
+        {{"-VerSion"}, true, false, 120, nullptr},
+        {{"-frames", "5", "-version"}, true, false, 5, nullptr},
+        {{"-h"}, false, true, 120, nullptr},
+        {{"--help"}, false, true, 120, nullptr},
+        {{"-frames", "1000000000"}, false, false, 1000000000, nullptr},
+        {{"/x/pre-version/y"}, false, false, 120, "unknown argument '/x/pre-version/y'"},
+        {{"x-versionx"}, false, false, 120, "unknown argument"},
+        {{"/version"}, false, false, 120, "unknown argument"},
+        {{"-versio"}, false, false, 120, "unknown argument"},
+        {{"-frames", "abc"}, false, false, 120, "bad frame count 'abc'"},
+        {{"-frames", "0"}, false, false, 120, "bad frame count '0'"},
+        {{"-frames", "-5"}, false, false, 120, "bad frame count '-5'"},
+        {{"-frames", "5x"}, false, false, 120, "bad frame count"},
+        {{"-frames", " 5"}, false, false, 120, "bad frame count"},
+        {{"-frames", "1000000001"}, false, false, 120, "bad frame count"},
+        {{"-frames", "99999999999999999999"}, false, false, 120, "bad frame count"},
+        {{"-frames"}, false, false, 120, "option -frames needs a frame count"},
     };
-    for (const CASE& c : cases)
-        EXPECT_EQ(HasVersionOption(dsSTRING(c.commandLine)), c.found) << '"' << c.commandLine << '"';
+    for (const CASE& c : cases) {
+        std::vector<const char*> argv{"torvexion"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ENTRY_OPTIONS options = ParseEntryOptions(static_cast<int>(argv.size()), argv.data());
+        const std::string error = options.error.CStr();
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        if (c.error) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(options.version, c.version);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.frames, c.frames);
+    }
+}
+
+// --help answers on stdout with exit 0; a bad command line answers on
+// stderr with exit 2; neither starts a game.
+TEST(Entry, HelpAndBadCommandLinesEndWithoutAGame)
+{
+    struct CASE {
+        std::vector<const char*> argv;
+        int code;
+        bool onStdout;
+        const char* needle;
+    };
+    const CASE cases[] = {
+        {{"torvexion", "--help"}, 0, true, "-frames N"},
+        {{"torvexion", "-h"}, 0, true, "--help"},
+        {{"torvexion", "-frames", "abc"}, 2, false, "torvexion: bad frame count 'abc'"},
+        {{"torvexion", "/x/pre-version/y"}, 2, false, "torvexion: unknown argument '/x/pre-version/y'"},
+    };
+    for (const CASE& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = GameMain(static_cast<int>(c.argv.size()), c.argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code) << c.argv[1];
+        const std::string& shown = c.onStdout ? out : err;
+        EXPECT_NE(shown.find(c.needle), std::string::npos) << shown;
+        EXPECT_NE(shown.find("usage: torvexion"), std::string::npos) << shown;
+        EXPECT_EQ((c.onStdout ? err : out), "");
+        EXPECT_EQ(apGetApplication(), nullptr);
+    }
 }
 
 TEST(Entry, CommandLineJoinsTheArgumentsAfterTheProgramName)
@@ -66,7 +124,7 @@ TEST(Entry, ParameterBlockNamesTheWindow)
 
 TEST(Entry, VersionOptionPrintsTheVersionAndStartsNoGame)
 {
-    for (const char* option : {"-version", "-VERSION", "x-versionx"}) {
+    for (const char* option : {"-version", "-VERSION"}) {
         const char* argv[] = {"torvexion", option};
         testing::internal::CaptureStdout();
         const int code = GameMain(2, argv);
@@ -94,12 +152,15 @@ void RunEntryInChild(int argc, const char* const* argv)
     _exit(3);
 }
 
-TEST(Entry, SlashVersionStartsTheGame)
+TEST(Entry, GameStartsAndWithoutItsDataEndsWithTheReasonAndVersionEndsBeforeIt)
 {
-    // The game's run ends the process with code 0 from inside.
+    // The game's run ends the process from inside. Beside the test program
+    // there is no data folder: start-up stops, says why and ends with 1.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* game[] = {"torvexion", "/version", "-frames", "2"};
-    EXPECT_EXIT(RunEntryInChild(4, game), testing::ExitedWithCode(0), "");
+    const char* game[] = {"torvexion", "-frames", "2"};
+    EXPECT_EXIT(RunEntryInChild(3, game), testing::ExitedWithCode(1),
+                "drovanet_macro.ps: Can't open file drovanet_macro.ps \\(folders searched: "
+                "[^\n]*\\)\n.*start-up stopped at step 120 \\(GameInit\\)");
     const char* version[] = {"torvexion", "-version"};
     EXPECT_EXIT(RunEntryInChild(2, version), testing::ExitedWithCode(3), "");
 }
