@@ -1,5 +1,6 @@
 // Property containers: inherited child lists, script objects of named
 // children, the forwarded lifecycle and the state records.
+#include <functional>
 #include <memory>
 
 #include "mp/mp_packer_registry.h"
@@ -380,3 +381,99 @@ TEST_F(PropContainer, DumpHeadsEachNonEmptyTextWithItsClass)
 }
 
 } // namespace
+
+namespace {
+
+// Records the operations that reach it, each as "NAME:op".
+class RECORDER : public TPROP {
+public:
+    void Note(const char* op) { gEvents.push_back(Name() + ":" + op); }
+    void Update() override { Note("Update"); }
+    void OnValue(const dsDATA&) override { Note("OnValue"); }
+    void ChangeSuspendMask(uint32_t, uint32_t) override { Note("ChangeSuspendMask"); }
+    bool AdjustSuspendableMask(uint32_t* mask) override
+    {
+        Note("Adjust");
+        return Name() == "named" && (*mask |= 0x10) != 0;
+    }
+    void OnManagedStartHost() override { Note("StartHost"); }
+    void OnManagedMessage(const dsDATA&, const dsDATA&, const dsDATA&) override { Note("Message"); }
+    bool IsFarmable() override
+    {
+        Note("IsFarmable");
+        return false;
+    }
+};
+
+// Private descriptions for entity templates.
+class PRIVATE_DESC : public T_KIND<5> {
+public:
+    bool NeedsPrivateDesc() const override { return true; }
+    void MakePrivate(const dsDATA&, const dsDATA&) override { madePrivate = true; }
+    uint32_t Query(const dsDATA&) const override { return 0x4; }
+    bool madePrivate = false;
+};
+
+} // namespace
+
+TEST_F(PropContainer, OperationsReachBothListsOrThePlainOneAsTheirKindSays)
+{
+    Start();
+    BRAND_ENTRY* entry = RegisterKindClass<A_DESC, RECORDER>("t_rec", "t_a", brand, A_DESC::mask, nullptr);
+    ASSERT_NE(entry, nullptr);
+    propCONTAINER box;
+    box.AppendPlain(Make("t_rec", "plain"));
+    box.AppendNamed(Make("t_rec", "named"));
+
+    struct CASE {
+        const char* what;
+        std::function<void()> call;
+        std::vector<std::string> reached;
+    };
+    uint32_t mask = 0;
+    const CASE cases[] = {
+        {"update", [&] { box.Update(); }, {"plain:Update", "named:Update"}},
+        {"a value", [&] { box.OnValue(dsDATA()); }, {"plain:OnValue", "named:OnValue"}},
+        {"two masks", [&] { box.ChangeSuspendMask(1, 2); }, {"plain:ChangeSuspendMask", "named:ChangeSuspendMask"}},
+        {"every property is asked for the suspendable mask",
+         [&] { EXPECT_TRUE(box.AdjustSuspendableMask(&mask)); }, {"plain:Adjust", "named:Adjust"}},
+        {"managed notices reach plain properties only", [&] { box.OnManagedStartHost(); }, {"plain:StartHost"}},
+        {"managed messages too", [&] { box.OnManagedMessage(dsDATA(), dsDATA(), dsDATA()); }, {"plain:Message"}},
+        {"IsFarmable is not forwarded", [&] { EXPECT_TRUE(box.IsFarmable()); }, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        gEvents.clear();
+        c.call();
+        EXPECT_EQ(gEvents, c.reached);
+    }
+    EXPECT_EQ(mask, 0x10u);
+    gEvents.clear();
+}
+
+TEST_F(PropContainer, PrivateDescriptionsReplaceThePlainChildrenThatNeedThem)
+{
+    files.files["tpl_box.prop"] =
+        "tpl_box { parentDesc = \"prop_container\"\nproperties {\n"
+        "  t_priv { value = 2 }\n"
+        "  t_a {}\n"
+        "} }\n";
+    Start();
+    RegisterKindClass<PRIVATE_DESC, TPROP>("t_priv", "prop_base", brand, PRIVATE_DESC::mask, &propDESC::s_classMask);
+    ASSERT_NE(Derive("tpl_box"), nullptr);
+    propCONTAINER_DESC* box = Proto<propCONTAINER_DESC>("tpl_box");
+    const dsREF_PTR<propDESC> shared = box->GetPlainChildren()[0];
+    const propDESC* plain = box->GetPlainChildren()[1].Get();
+    EXPECT_TRUE(box->NeedsPrivateDesc());
+    EXPECT_EQ(box->Query(dsDATA()), 0x4u);
+
+    box->MakePrivate(dsDATA(), dsDATA());
+    const PRIVATE_DESC* made = dynamic_cast<const PRIVATE_DESC*>(box->GetPlainChildren()[0].Get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, shared.Get());
+    EXPECT_TRUE(made->madePrivate);
+    EXPECT_FALSE(static_cast<const PRIVATE_DESC*>(shared.Get())->madePrivate);
+    EXPECT_EQ(made->value, 2);
+    EXPECT_STREQ(made->GetName().GetStr(), "t_priv");
+    EXPECT_EQ(box->GetPlainChildren()[1].Get(), plain);
+}
