@@ -274,7 +274,9 @@ public:
     // When `mask` is still all zero: the parent's mask (none for a root)
     // plus the next bit of the brand's counter (dsCLASS_MASK::AllocKind).
     // A mask already assigned is kept, so a description class registered
-    // under several names carries one mask.
+    // under several names carries one mask; the counter then moves past
+    // its highest bit (a class registered again by a later registry of
+    // the same process keeps its bits, and new classes get fresh ones).
     void AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask);
     int32_t GetKindCount() const { return m_kindCounter; }
 

@@ -13,8 +13,19 @@ BRAND_ENTRY* BRAND_KIND::CreateEntry() { return new BRAND_KIND_ENTRY(); }
 
 void BRAND_KIND::AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask)
 {
-    if (mask.IsEmpty())
+    if (mask.IsEmpty()) {
         dsCLASS_MASK::AllocKind(m_kindCounter, mask, parentMask);
+        return;
+    }
+    // A mask kept from an earlier registry of the process (a second
+    // start-up) holds bits this counter has not handed out yet: move the
+    // counter past them, so that no new class gets one of them.
+    for (int bit = 127; bit >= m_kindCounter; --bit) {
+        if (mask.words[bit / 32] & (1u << (bit % 32))) {
+            m_kindCounter = bit + 1;
+            break;
+        }
+    }
 }
 
 BRAND_ENTRY* BrandRegisterKindClass(BRAND_KIND* brand, const char* name, const char* parentName,

@@ -1,6 +1,33 @@
 #include "actor/ia_startup.h"
 
-bool iaInitActorClasses() { return true; }
+#include "actor/prop_base.h"
+#include "actor/prop_container.h"
+
+bool iaInitActorClasses()
+{
+    // The property registry with its two root classes; a registry made by an
+    // earlier start-up in this process is kept.
+    if (!propGetBrand()) {
+        propBRAND* brand = new propBRAND();
+        if (propGetBrand() != brand) {
+            delete brand;
+            return false;
+        }
+        brand->SetReloadable(true);
+        RegisterKindClass<propDESC, propBASE>("prop_base", "null", brand, propDESC::s_classMask, nullptr);
+        RegisterKindClass<propCONTAINER_DESC, propCONTAINER>("prop_container", "prop_base", brand,
+                                                             propCONTAINER_DESC::s_classMask,
+                                                             &propDESC::s_classMask);
+        propRegisterClasses();
+    }
+    return true;
+}
+
+void iaReleaseActorClasses()
+{
+    if (BRAND_KIND* brand = propGetBrand())
+        delete brand;
+}
 
 bool entInitEntities() { return true; }
 

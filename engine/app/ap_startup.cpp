@@ -21,6 +21,7 @@
 #include "ds/ds_pipe_mgr.h"
 #include "ds/ds_startup.h"
 #include "env/env_startup.h"
+#include "fx/sfx_prop.h"
 #include "fx/sfx_startup.h"
 #include "input/inp_startup.h"
 #include "level/gs_level_startup.h"
@@ -194,7 +195,12 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {41, "cdtInitQueryBuffers", true, [](APP&) { return cdtInitQueryBuffers(); }},
     {42, "iaMANAGER::Init", true, [](APP&) { return iaMANAGER::Get().Init(); }},
     {43, "gsFRAME::Init", true, [](APP&) { return gsFRAME::Init(); }},
-    {44, "iaInitActorClasses", true, [](APP&) { return iaInitActorClasses(); }},
+    {44, "iaInitActorClasses", true,
+     [](APP&) {
+         // The effect code hands "prop_sfx" its description first.
+         sfxInstallPropClass();
+         return iaInitActorClasses();
+     }},
     {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},
     {47, "gsInitSavesManager", true, [](APP&) { return gsInitSavesManager(); }},

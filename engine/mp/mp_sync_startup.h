@@ -1,11 +1,9 @@
-// The synchronised properties' start-up registration.
-//
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// The synchronised properties' start-up registration (mp/prop_syncable.cpp).
 //
 // Main thread only.
 #pragma once
 
-// Registers the synchronised entity properties.
+// Registers "prop_syncable" under "prop_base" and "prop_syncable_entity"
+// under it in the property registry, with their class masks. True; nothing
+// is registered when the registry does not exist yet.
 bool propRegisterSyncable();

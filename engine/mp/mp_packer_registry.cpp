@@ -1,0 +1,34 @@
+#include "mp/mp_packer_registry.h"
+
+namespace mp {
+
+dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
+{
+    dsSTRING text(fieldKey ? fieldKey : "");
+    text += "_";
+    text += sourceFile ? sourceFile : "";
+    return dsSTRID(text);
+}
+
+void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value)
+{
+    (void)key;
+    constexpr int kMaxLength = 0xFFFF;
+    if (value.Length() > kMaxLength) {
+        stream.WriteString16(dsSTRING(value.CStr(), kMaxLength));
+        return;
+    }
+    stream.WriteString16(value);
+}
+
+bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out)
+{
+    (void)key;
+    if (!stream.ReadString16(out) || stream.IsOverflow()) {
+        out.Clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace mp

@@ -1,3 +1,0 @@
-#include "mp/mp_sync_startup.h"
-
-bool propRegisterSyncable() { return true; }

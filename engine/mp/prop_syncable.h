@@ -1,0 +1,31 @@
+// The synchronised property classes "prop_syncable" (a property whose
+// state other machines share) and "prop_syncable_entity" (its entity
+// form, the network identity of an entity).
+//
+// The least the property tree needs of them so far: registered classes with
+// their class masks, so that the lookups (actor/prop_find.h) find them.
+// Their network behaviour (interfaces, sync records, termination queries,
+// script events) is the synchronised properties' own to add.
+//
+// Main thread only.
+#pragma once
+
+#include "actor/prop_base.h"
+
+class propSYNCABLE_DESC : public propDESC {
+public:
+    // The mask of "prop_syncable" (propKIND_SYNCABLE).
+    const dsCLASS_MASK& GetClassMask() const override;
+};
+
+class propSYNCABLE : public propBASE {};
+
+class propSYNCABLE_ENTITY_DESC : public propSYNCABLE_DESC {
+public:
+    // The mask of "prop_syncable_entity" (propKIND_SYNCABLE_ENTITY).
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The entity class mask.
+    const dsCLASS_MASK& GetOwnerMask() const override;
+};
+
+class propSYNCABLE_ENTITY : public propSYNCABLE {};
