@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -747,10 +748,12 @@ bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
     int fd = mkstemp(temp);
     if (fd < 0)
         return false;
+    // Held until the file is renamed or removed: a start-up that removes
+    // stale temporaries leaves a locked one, which is being written.
+    flock(fd, LOCK_EX);
     bool ok = WriteAllFd(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
     if (ok)
         fchmod(fd, exists ? (old.st_mode & 07777) : 0644);  // keep the replaced file's permissions
-    ok = close(fd) == 0 && ok;
     if (ok)
         ok = rename(temp, target) == 0;
     if (!ok) {
@@ -758,6 +761,9 @@ bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
         unlink(temp);
         errno = error;
     }
+    // Closing releases the lock; a failed close after the rename cannot
+    // undo it, and every byte was flushed before.
+    close(fd);
     return ok;
 }
 
@@ -779,9 +785,15 @@ int osRemoveStaleTemporaries(const char* folder, const char* prefix)
             !IsTemporarySuffix(e->d_name + length - 10))
             continue;
         struct stat st;
-        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            unlinkat(dirfd(dir), e->d_name, 0) == 0)
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A write in progress (another instance's) holds its lock.
+        const int fd = openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), e->d_name, 0) == 0)
             removed++;
+        close(fd);
     }
     closedir(dir);
     return removed;

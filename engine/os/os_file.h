@@ -166,7 +166,9 @@ void osCancelRequests(osFILE_HANDLE h);
 bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size);
 // Removes the temporaries osWriteWholeFile leaves behind when it is
 // interrupted: regular files in `folder` named `prefix` followed by
-// anything and ".tmp" with six letters or digits. Answers the count removed.
+// anything and ".tmp" with six letters or digits. A temporary still being
+// written (osWriteWholeFile holds a lock on it) is left alone. Answers the
+// count removed.
 int osRemoveStaleTemporaries(const char* folder, const char* prefix);
 // The file's bytes in a new block of the engine heap (dsFree), terminated by
 // an extra zero; size receives the byte count. Null when the file cannot be

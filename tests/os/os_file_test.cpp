@@ -9,6 +9,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,7 +418,14 @@ TEST_F(OsFileTest, StaleTemporariesOfOneNameAreRemoved)
         Put(c.name, "x");
     ASSERT_EQ(mkdir("game_local.cfg.tmpFolder", 0700), 0);   // not a file: kept
     ASSERT_EQ(symlink("game_local.cfg", "game_local.cfg.tmpLink12"), 0);
+    // One being written by another process holds its lock and stays.
+    Put("game_local.cfg.tmpBusy12", "x");
+    const int busy = open("game_local.cfg.tmpBusy12", O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
     EXPECT_EQ(osRemoveStaleTemporaries(dir.c_str(), "game_local.cfg"), 2);
+    EXPECT_EQ(access("game_local.cfg.tmpBusy12", F_OK), 0);
+    close(busy);
     for (const CASE& c : cases)
         EXPECT_EQ(access(c.name, F_OK) != 0, c.removed) << c.name;
     EXPECT_TRUE(IsDir("game_local.cfg.tmpFolder"));
