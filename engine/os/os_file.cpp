@@ -444,12 +444,18 @@ osFILE_HANDLE OpenResolved(const char* disk, uint32_t mode)
             return nullptr;
         }
     }
-    // Not blocking: a FIFO in place of a file would otherwise wait for a
-    // writer here. Only regular files are opened at all.
+    // Only regular files are opened at all: something else in a file's
+    // place is refused before it is opened (opening a device can act on
+    // it), and the open does not block, in case a FIFO takes the file's
+    // place meanwhile (it would wait for a writer).
+    struct stat st;
+    if (stat(disk, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : osERROR_NOT_REGULAR;
+        return nullptr;
+    }
     int fd = open(disk, flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return nullptr;
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > osMAX_FILE_SIZE) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? osERROR_NOT_REGULAR : EFBIG;
         close(fd);
