@@ -513,9 +513,10 @@ bool apCONFIG_FILE::Load(const char* name, psSECTION& out)
     if (GetSavePath(name, path, osMAX_PATH, !m_readOnly)) {
         int error = 0;
         char* bytes = osReadWholeFileBytes(path, nullptr, &error);
+        const bool read = bytes != nullptr;
         text = dsSTRING(bytes);
         dsFree(bytes);
-        if (!bytes && own && error != ENOENT && error != ENOTDIR) {
+        if (!read && own && error != ENOENT && error != ENOTDIR) {
             // The settings are there but out of reach: run on the defaults
             // and never save over them.
             char narrow[osMAX_PATH];
