@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print FILE.ps | pstool config\n";
+const char kUsage[] = "usage: pstool check|print FILE.ps | pstool config | pstool --help\n";
 
 // Reads the whole of `path` into `bytes`. False with errno's text in `error`
 // when the file cannot be opened or read.
@@ -75,7 +75,9 @@ int PrintConfig(std::FILE* out, std::FILE* err)
     if (ownLoader)
         psLoaderCreate();
     int code = 1;
-    if (apConfigCreateGlobal("game.cfg")) {
+    // Read-only: showing the settings never creates the save folder, keeps,
+    // moves, saves or removes a file.
+    if (apConfigCreateGlobal("game.cfg", true)) {
         const psSECTION& own = apConfigGetGlobal()->GetSection();
         psSECTION effective = own.GetLink(0).Clone();
         psSECTION local = own.Clone();
@@ -98,6 +100,11 @@ int PrintConfig(std::FILE* out, std::FILE* err)
 
 int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, out);
+        std::fflush(out);
+        return std::ferror(out) ? 1 : 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "config") == 0)
         return PrintConfig(out, err);
     if (argc != 3) {

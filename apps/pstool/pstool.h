@@ -8,7 +8,9 @@
 //                          reports the fault as check does (exit 1)
 //   pstool config          prints the effective configuration: the base built
 //                          into the program with the machine's local copy
-//                          (in the save folder) over it
+//                          (in the save folder) over it; only reads: nothing
+//                          is created, moved, saved or removed
+//   pstool --help, -h      prints the usage line on stdout, exit 0
 //
 // A wrong command line prints the usage line on stderr and exits 2. Files
 // are read whole with the C library's stdio. The caller sets up the engine

@@ -28,8 +28,14 @@ namespace {
 
 // --- dump layout (docs/crash-dump.md) ---------------------------------------
 
-constexpr uint32_t kDumpVersion = 1;
-constexpr uint32_t kHeaderSize = 96;
+constexpr uint32_t kDumpVersion = 2;
+constexpr uint32_t kHeaderSize = 104;
+
+// Origin of the signal (offset 60): raised by the fault itself, or sent by
+// a process (kill, sigqueue, tgkill, raise, abort), whose sender is then
+// recorded in place of a faulting address.
+constexpr uint32_t kOriginFault = 0;
+constexpr uint32_t kOriginSent = 1;
 constexpr int kMaxFrames = 64;
 constexpr int kMaxRegisters = 40;
 constexpr int kMaxReason = 512;
@@ -105,7 +111,15 @@ void WriteAll(int fd, const unsigned char* p, size_t n)
 
 // Builds the dump in gDump and writes it to minidump.dmp. Async-signal-safe
 // apart from backtrace(), whose unwinder is loaded at installation.
-void WriteDump(int signal, int code, uintptr_t address, const void* context, const char* reason)
+// Who sent a signal; origin kOriginFault when no process did.
+struct SENDER {
+    uint32_t origin = kOriginFault;
+    uint32_t pid = 0;
+    uint32_t uid = 0;
+};
+
+void WriteDump(int signal, int code, uintptr_t address, const SENDER& sender, const void* context,
+               const char* reason)
 {
     uint64_t registers[kMaxRegisters];
     uint32_t arch;
@@ -138,11 +152,13 @@ void WriteDump(int signal, int code, uintptr_t address, const void* context, con
     Put32(p + 48, static_cast<uint32_t>(registerCount));
     Put32(p + 52, static_cast<uint32_t>(frameCount));
     Put32(p + 56, static_cast<uint32_t>(reasonLength));
-    Put32(p + 60, 0);
+    Put32(p + 60, sender.origin);
     Put64(p + 64, gTotalPhysical.load(std::memory_order_relaxed));
     Put64(p + 72, gAvailablePhysical.load(std::memory_order_relaxed));
     Put64(p + 80, static_cast<uint64_t>(now.tv_sec));
     Put64(p + 88, reinterpret_cast<uintptr_t>(&__executable_start));
+    Put32(p + 96, sender.pid);
+    Put32(p + 100, sender.uid);
     p += kHeaderSize;
     for (int i = 0; i < registerCount; i++, p += 8)
         Put64(p, registers[i]);
@@ -151,14 +167,20 @@ void WriteDump(int signal, int code, uintptr_t address, const void* context, con
     memcpy(p, reason ? reason : "", reasonLength);
     p += reasonLength;
 
-    int fd = open(osCRASH_DUMP_NAME, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Created anew and never through a link: a stale dump (or whatever was
+    // planted under its name: a link, a second name of another file) is
+    // removed first, and O_EXCL with O_NOFOLLOW refuses anything that
+    // appears in its place meanwhile. A link's target is never written.
+    unlink(osCRASH_DUMP_NAME);
+    int fd = open(osCRASH_DUMP_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return;  // the process still ends with 255
     WriteAll(fd, gDump, static_cast<size_t>(p - gDump));
     close(fd);
 }
 
-[[noreturn]] void CrashPath(int signal, int code, uintptr_t address, const void* context, const char* reason)
+[[noreturn]] void CrashPath(int signal, int code, uintptr_t address, const SENDER& sender, const void* context,
+                           const char* reason)
 {
     uint64_t self = static_cast<uint64_t>(syscall(SYS_gettid));
     uint64_t expected = 0;
@@ -170,7 +192,7 @@ void WriteDump(int signal, int code, uintptr_t address, const void* context, con
         for (;;)
             pause();
     }
-    WriteDump(signal, code, address, context, reason);
+    WriteDump(signal, code, address, sender, context, reason);
     _exit(255);
 }
 
@@ -178,12 +200,21 @@ void CrashSignalHandler(int signal, siginfo_t* info, void* context)
 {
     uintptr_t address = 0;
     int code = 0;
+    SENDER sender;
     if (info) {
         code = info->si_code;
-        if (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE)
+        if (code <= 0) {
+            // SI_USER, SI_QUEUE, SI_TKILL and the like: a process sent it.
+            // si_addr shares its place with the sender's pid and uid, so it
+            // holds no address.
+            sender.origin = kOriginSent;
+            sender.pid = static_cast<uint32_t>(info->si_pid);
+            sender.uid = static_cast<uint32_t>(info->si_uid);
+        } else if (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE) {
             address = reinterpret_cast<uintptr_t>(info->si_addr);
+        }
     }
-    CrashPath(signal, code, address, context, nullptr);
+    CrashPath(signal, code, address, sender, context, nullptr);
 }
 
 std::atomic<osDEBUG_OUTPUT_SINK> gDebugSink{nullptr};
@@ -258,7 +289,7 @@ bool osIsCrashHandlerInstalled()
 
 void osCrashExit(int signal, uintptr_t address, const void* context, const char* reason)
 {
-    CrashPath(signal, 0, address, context, reason);
+    CrashPath(signal, 0, address, SENDER{}, context, reason);
 }
 
 osMEMORY_STATUS osGetStartupMemoryStatus()

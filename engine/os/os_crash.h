@@ -4,7 +4,8 @@
 // osInstallCrashHandler catches the fatal signals (segmentation fault, bus
 // error, illegal instruction, arithmetic fault, abort, breakpoint trap) on an
 // alternate signal stack. The handler writes "minidump.dmp" into the working
-// directory (start-up makes it the executable's folder) and ends the process
+// directory (start-up makes it the executable's folder; the file is created
+// anew, never written through a link) and ends the process
 // with exit code 255 (-1 to the original's callers). The fatal stop
 // (osFatal) takes the same path once the handler is installed. The dump is
 // our own small binary record, described in docs/crash-dump.md; it is

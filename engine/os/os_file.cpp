@@ -1,5 +1,6 @@
 #include "os/os_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -419,6 +421,8 @@ bool osDeleteFile(const char* name)
 // --- handles --------------------------------------------------------------------
 
 namespace {
+std::atomic<osOPEN_FAULT> gOpenFault{nullptr};
+
 osFILE_HANDLE OpenResolved(const char* disk, uint32_t mode)
 {
     int flags;
@@ -434,15 +438,31 @@ osFILE_HANDLE OpenResolved(const char* disk, uint32_t mode)
         flags = O_RDONLY;
     else
         return nullptr;
-    int fd = open(disk, flags | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
+    if (const osOPEN_FAULT fault = gOpenFault.load(std::memory_order_acquire)) {
+        if (const int error = fault(disk, mode)) {
+            errno = error;
+            return nullptr;
+        }
+    }
+    // Only regular files are opened at all: something else in a file's
+    // place is refused before it is opened (opening a device can act on
+    // it), and the open does not block, in case a FIFO takes the file's
+    // place meanwhile (it would wait for a writer).
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size > osMAX_FILE_SIZE) {
-        close(fd);
-        errno = EISDIR;
+    if (stat(disk, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : osERROR_NOT_REGULAR;
         return nullptr;
     }
+    int fd = open(disk, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > osMAX_FILE_SIZE) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? osERROR_NOT_REGULAR : EFBIG;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (toEnd)
         lseek(fd, 0, SEEK_END);
     if (flags == O_RDONLY)
@@ -665,6 +685,50 @@ void osCancelRequests(osFILE_HANDLE h)
 
 // --- whole files ------------------------------------------------------------------
 
+namespace {
+// Follows symbolic links from `path` to the final name, which need not
+// exist; a relative link is taken from the folder of the link. False when a
+// path does not fit or after 40 links (errno ELOOP).
+bool FollowLinks(const char* path, char* out, size_t capacity)
+{
+    if (strlen(path) >= capacity)
+        return false;
+    strcpy(out, path);
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[osMAX_PATH];
+        const ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof link) - 1)
+            return false;
+        link[n] = 0;
+        char next[osMAX_PATH];
+        int w;
+        const char* slash = strrchr(out, '/');
+        if (link[0] == '/' || !slash)
+            w = snprintf(next, sizeof next, "%s", link);
+        else
+            w = snprintf(next, sizeof next, "%.*s/%s", static_cast<int>(slash - out), out, link);
+        if (w < 0 || static_cast<size_t>(w) >= capacity)
+            return false;
+        memcpy(out, next, static_cast<size_t>(w) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool IsTemporarySuffix(const char* text)
+{
+    if (strncmp(text, ".tmp", 4) != 0 || strlen(text) != 10)
+        return false;
+    for (const char* p = text + 4; *p; p++)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9')))
+            return false;
+    return true;
+}
+}  // namespace
+
 bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
 {
     WIDE_PATH w(name);
@@ -673,47 +737,116 @@ bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
     DISK_PATH p(w.text);
     if (!p.ok)
         return false;
+    // A link stays a link: the file it leads to is the one replaced.
+    char target[osMAX_PATH];
+    if (!FollowLinks(p.text, target, sizeof target))
+        return false;
+    struct stat old;
+    const bool exists = stat(target, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : osERROR_NOT_REGULAR;
+        return false;
+    }
     char temp[osMAX_PATH];
-    int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", p.text);
+    int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", target);
     if (n < 0 || n >= static_cast<int>(sizeof temp))
         return false;
     int fd = mkstemp(temp);
     if (fd < 0)
         return false;
+    // Held until the file is renamed or removed: a start-up that removes
+    // stale temporaries leaves a locked one, which is being written.
+    flock(fd, LOCK_EX);
     bool ok = WriteAllFd(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
-    struct stat old;
-    if (ok && stat(p.text, &old) == 0)
-        fchmod(fd, old.st_mode & 07777);  // keep the replaced file's permissions
-    else if (ok)
-        fchmod(fd, 0644);
-    ok = close(fd) == 0 && ok;
     if (ok)
-        ok = rename(temp, p.text) == 0;
-    if (!ok)
+        fchmod(fd, exists ? (old.st_mode & 07777) : 0644);  // keep the replaced file's permissions
+    if (ok)
+        ok = rename(temp, target) == 0;
+    if (!ok) {
+        const int error = errno;
         unlink(temp);
+        errno = error;
+    }
+    // Closing releases the lock; a failed close after the rename cannot
+    // undo it, and every byte was flushed before.
+    close(fd);
     return ok;
 }
 
-char* osReadWholeFileBytes(const char16_t* name, int32_t* size)
+int osRemoveStaleTemporaries(const char* folder, const char* prefix)
+{
+    if (!folder || !prefix || !*prefix)
+        return 0;
+    DISK_PATH p(*folder ? folder : ".");
+    if (!p.ok)
+        return 0;
+    DIR* dir = opendir(p.text);
+    if (!dir)
+        return 0;
+    const size_t prefixLength = strlen(prefix);
+    int removed = 0;
+    while (struct dirent* e = readdir(dir)) {
+        const size_t length = strlen(e->d_name);
+        if (length < prefixLength + 10 || strncmp(e->d_name, prefix, prefixLength) != 0 ||
+            !IsTemporarySuffix(e->d_name + length - 10))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A write in progress (another instance's) holds its lock.
+        const int fd = openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), e->d_name, 0) == 0)
+            removed++;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
+char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error)
 {
     if (size)
         *size = 0;
+    if (error)
+        *error = 0;
+    errno = 0;
     osFILE_HANDLE h = osOpenFileW(name, osFILE_READ);
-    if (!h)
+    if (!h) {
+        if (error)
+            *error = errno ? errno : ENOENT;
         return nullptr;
+    }
     int32_t length = osGetFileSize(h);
     char* bytes = length >= 0 ? static_cast<char*>(dsMalloc(static_cast<size_t>(length) + 1)) : nullptr;
     if (bytes && osReadFile(h, bytes, length) != length) {
         dsFree(bytes);
         bytes = nullptr;
     }
+    const int readError = errno ? errno : EIO;
     osCloseFile(h);
-    if (!bytes)
+    if (!bytes) {
+        if (error)
+            *error = length < 0 ? EFBIG : readError;
         return nullptr;
+    }
     bytes[length] = 0;
     if (size)
         *size = length;
     return bytes;
+}
+
+const char* osErrorText(int error)
+{
+    if (error == osERROR_NOT_REGULAR)
+        return "not a regular file";
+    return strerror(error);
+}
+
+osOPEN_FAULT osSetOpenFault(osOPEN_FAULT fault)
+{
+    return gOpenFault.exchange(fault);
 }
 
 // --- text conversion -----------------------------------------------------------

@@ -39,6 +39,19 @@ constexpr uint32_t osATTR_DIRECTORY = 0x10;
 constexpr uint32_t osATTR_NORMAL = 0x80;
 constexpr uint32_t osATTR_INVALID = 0xFFFFFFFF;
 
+// errno value of an open refused because the path names something other
+// than a regular file or a directory (a FIFO, a device, a socket).
+constexpr int osERROR_NOT_REGULAR = 0x10001;
+// The text of an errno value as this layer reports it ("not a regular file"
+// for osERROR_NOT_REGULAR, else the system's text).
+const char* osErrorText(int error);
+
+// A test's stand-in for the system's refusals: called with the disk path and
+// the mode bits before each open; a non-zero answer fails the open with that
+// errno value. Null (the default) removes it; answers the previous one.
+typedef int (*osOPEN_FAULT)(const char* diskPath, uint32_t mode);
+osOPEN_FAULT osSetOpenFault(osOPEN_FAULT fault);
+
 // An open file; null means failure. Not a pointer to dereference.
 typedef struct osFILE_T* osFILE_HANDLE;
 
@@ -105,7 +118,9 @@ bool osDeleteFile(const char* name);
 // Opens with the mode bits: read and write (open always), append (open
 // always, positioned at the end), write (create or truncate), read (existing
 // file only). With osFILE_CREATE_FOLDERS and a write mode, missing parent
-// folders are created. Directories never open. Null on failure.
+// folders are created. Only regular files open: a directory fails with
+// EISDIR, a FIFO, device or socket with osERROR_NOT_REGULAR, without waiting
+// on it. Null on failure, with errno set.
 osFILE_HANDLE osOpenFile(const char* name, uint32_t mode);
 osFILE_HANDLE osOpenFileW(const char16_t* name, uint32_t mode);
 void osCloseFile(osFILE_HANDLE h);
@@ -141,14 +156,27 @@ void osCancelRequests(osFILE_HANDLE h);
 
 // --- whole files ------------------------------------------------------------------
 
-// Replaces the file with the bytes: they go to a temporary file in the same
-// folder, which is renamed over the old one only when every byte was written
-// and flushed. False when anything fails; the old file is then untouched.
+// Replaces the file with the bytes: they go to a temporary file
+// ("NAME.tmpXXXXXX") in the same folder, which is renamed over the old one
+// only when every byte was written and flushed. A symbolic link is followed:
+// its final target is replaced and the link stays. Something other than a
+// regular file at the final target (a device, a FIFO, a directory) is
+// refused. False when anything fails, with errno set; the old file is then
+// untouched.
 bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size);
+// Removes the temporaries osWriteWholeFile leaves behind when it is
+// interrupted: regular files in `folder` named `prefix` followed by
+// anything and ".tmp" with six letters or digits. A temporary still being
+// written (osWriteWholeFile holds a lock on it) is left alone. Answers the
+// count removed.
+int osRemoveStaleTemporaries(const char* folder, const char* prefix);
 // The file's bytes in a new block of the engine heap (dsFree), terminated by
 // an extra zero; size receives the byte count. Null when the file cannot be
-// opened or read, or is 2 GB or more.
-char* osReadWholeFileBytes(const char16_t* name, int32_t* size);
+// opened or read, or is 2 GB or more; then *error (when given) receives the
+// reason as an errno value: ENOENT when nothing is there, EISDIR for a
+// directory, osERROR_NOT_REGULAR for a FIFO or device (never read), else the
+// system's refusal (EACCES, EIO, ...). 0 on success.
+char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error = nullptr);
 // The file's text up to its first zero byte; empty when it cannot be read.
 inline dsSTRING osReadWholeFile(const char16_t* name)
 {

@@ -309,15 +309,24 @@ char gLanguageText[64];
 int osReadRegistryLanguage()
 {
     char path[osMAX_PATH];
-    if (!SettingsPath(path, sizeof path))
+    char16_t wide[osMAX_PATH];
+    if (!SettingsPath(path, sizeof path) || !osUtf8ToWide(path, wide, osMAX_PATH))
         return 0;
-    FILE* f = fopen(path, "r");
-    if (!f)
+    // Read whole and only when it is a regular file: a FIFO or a link to a
+    // device in its place would otherwise hold the start-up forever.
+    int error = 0;
+    char* text = osReadWholeFileBytes(wide, nullptr, &error);
+    if (!text) {
+        if (error != ENOENT && error != ENOTDIR)
+            fprintf(stderr, "cannot read %s: %s; the settings file is ignored\n", path, osErrorText(error));
         return 0;
+    }
     int value = 0;
-    char line[512];
-    while (fgets(line, sizeof line, f)) {
+    for (const char* line = text; *line;) {
+        const char* end = strchr(line, '\n');
+        const char* next = end ? end + 1 : line + strlen(line);
         const char* p = line;
+        line = next;
         while (*p == ' ' || *p == '\t')
             p++;
         if (strncmp(p, "Language", 8) != 0)
@@ -327,16 +336,22 @@ int osReadRegistryLanguage()
             p++;
         if (*p != '=')
             continue;
-        char* end;
+        char number[64];
+        const size_t n = static_cast<size_t>(next - (p + 1));
+        if (n >= sizeof number)
+            break;
+        memcpy(number, p + 1, n);
+        number[n] = 0;
+        char* stop;
         errno = 0;
-        long v = strtol(p + 1, &end, 0);
-        while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
-            end++;
-        value = (errno == 0 && *end == 0 && end != p + 1 && v >= INT32_MIN && v <= UINT32_MAX)
+        long v = strtol(number, &stop, 0);
+        while (*stop == ' ' || *stop == '\t' || *stop == '\r' || *stop == '\n')
+            stop++;
+        value = (errno == 0 && *stop == 0 && stop != number && v >= INT32_MIN && v <= UINT32_MAX)
                     ? static_cast<int>(static_cast<uint32_t>(v)) : 0;
         break;
     }
-    fclose(f);
+    dsFree(text);
     return value;
 }
 
@@ -472,26 +487,75 @@ bool osGetDocumentsFolder(char* out, int capacity)
     return osGetCurrentDirectory(out, capacity);
 }
 
+namespace {
+// A folder that exists and this process may create files in.
+bool IsWritableFolder(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && access(path, W_OK | X_OK) == 0;
+}
+
+bool IsFolder(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The two places of the save folder, in order: "Torvexion Saves/" in the
+// documents folder, "torvexion/" in the user's data folder. An empty text
+// where the environment names neither.
+void SaveFolderCandidates(char (&documents)[osMAX_PATH], char (&data)[osMAX_PATH])
+{
+    documents[0] = data[0] = 0;
+    const char* home = getenv("HOME");
+    const bool hasHome = home && *home;
+    const char* xdg = getenv("XDG_DOCUMENTS_DIR");
+    int n = -1;
+    if (xdg && *xdg)
+        n = snprintf(documents, sizeof documents, "%s%sTorvexion Saves/", xdg, xdg[strlen(xdg) - 1] == '/' ? "" : "/");
+    else if (hasHome)
+        n = snprintf(documents, sizeof documents, "%s/Documents/Torvexion Saves/", home);
+    if (n <= 0 || n >= static_cast<int>(sizeof documents))
+        documents[0] = 0;
+    const char* dataHome = getenv("XDG_DATA_HOME");
+    n = -1;
+    if (dataHome && *dataHome)
+        n = snprintf(data, sizeof data, "%s%storvexion/", dataHome, dataHome[strlen(dataHome) - 1] == '/' ? "" : "/");
+    else if (hasHome)
+        n = snprintf(data, sizeof data, "%s/.local/share/torvexion/", home);
+    if (n <= 0 || n >= static_cast<int>(sizeof data))
+        data[0] = 0;
+}
+}  // namespace
+
+bool osLocateSaveFolder(char* out, int capacity, bool create)
+{
+    if (out && capacity > 0)
+        out[0] = 0;
+    char documents[osMAX_PATH], data[osMAX_PATH];
+    SaveFolderCandidates(documents, data);
+    for (const char* candidate : {documents, data}) {
+        if (!*candidate)
+            continue;
+        if (create ? osCreateDirectoryPath(candidate) && IsWritableFolder(candidate) : IsFolder(candidate))
+            return PutFolder(candidate, out, capacity);
+    }
+    // Nothing usable: the documents place is named all the same (reads find
+    // nothing there and writes fail), never the program's own folder.
+    PutFolder(*documents ? documents : data, out, capacity);
+    return false;
+}
+
 bool osGetSaveFolder(char* out, int capacity)
 {
     if (!gSaveFolderReady.load(std::memory_order_acquire)) {
         dsLOCK_GUARD guard(&gSaveFolderLock);
         if (!gSaveFolderReady.load(std::memory_order_relaxed)) {
-            char documents[osMAX_PATH];
-            if (!osGetDocumentsFolder(documents, sizeof documents)) {
+            if (!osLocateSaveFolder(gSaveFolder, sizeof gSaveFolder, true) && !gSaveFolder[0]) {
                 if (out && capacity > 0)
                     out[0] = 0;
                 return false;
             }
-            int n = snprintf(gSaveFolder, sizeof gSaveFolder, "%sTorvexion Saves/", documents);
-            if (n <= 0 || n >= static_cast<int>(sizeof gSaveFolder)) {
-                gSaveFolder[0] = 0;
-                if (out && capacity > 0)
-                    out[0] = 0;
-                return false;
-            }
-            // A failed creation keeps the path: later writes there fail.
-            osCreateDirectoryPath(gSaveFolder);
             gSaveFolderReady.store(true, std::memory_order_release);
         }
     }

@@ -104,9 +104,18 @@ bool osGetExecutableFolder(char* out, int capacity);
 // $XDG_DOCUMENTS_DIR, else $HOME/Documents (created when missing); the
 // working directory when neither can be had.
 bool osGetDocumentsFolder(char* out, int capacity);
-// The documents folder joined with "Torvexion Saves/", every missing folder
-// created; built once under a lock and then cached.
+// The save folder, built once under a lock and then cached:
+// osLocateSaveFolder with create true.
 bool osGetSaveFolder(char* out, int capacity);
+// Where the save folder is, looked up afresh: "Torvexion Saves/" in the
+// documents folder ($XDG_DOCUMENTS_DIR, else $HOME/Documents) when it can be
+// created there and written, else "torvexion/" in the user's data folder
+// ($XDG_DATA_HOME, else $HOME/.local/share) when that can. With create
+// false nothing is made: the first of the two that exists as a folder. When
+// neither serves, the documents place is answered all the same (so reads
+// find nothing and writes fail) and the result is false; never the
+// program's own folder. False with out empty without HOME or XDG folders.
+bool osLocateSaveFolder(char* out, int capacity, bool create);
 
 // --- machine ------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "ps/ap_config.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -404,33 +406,56 @@ bool apCONFIG::ReloadState()
 namespace {
 
 // The save folder joined with the file-name part of `name`; false without
-// a save folder or a file name.
-bool SavePathUtf8(const char* name, dsSTRING& out)
+// a save folder or a file name. `create` false only looks the folder up.
+bool SavePathUtf8(const char* name, dsSTRING& out, bool create = true)
 {
     if (!name)
         return false;
     const char* fileName = fioFileNameStart(name);
     char folder[osMAX_PATH];
-    if (!*fileName || !osGetSaveFolder(folder, sizeof folder))
+    if (!*fileName)
+        return false;
+    if (create ? !osGetSaveFolder(folder, sizeof folder) : !osLocateSaveFolder(folder, sizeof folder, false) && !*folder)
         return false;
     out = folder;
     out += fileName;
     return true;
 }
 
+// The first line of a loader report on text without a file name
+// (" (LINE) : MESSAGE"), as "line LINE: MESSAGE".
+dsSTRING FirstLine(const dsSTRING& text)
+{
+    const char* start = text.CStr();
+    while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n')
+        start++;
+    const char* end = start;
+    while (*end && *end != '\r' && *end != '\n')
+        end++;
+    int line = 0;
+    int used = 0;
+    if (sscanf(start, "(%d) : %n", &line, &used) == 1 && used > 0 && start + used <= end) {
+        dsSTRING out;
+        out.Format("line %d: ", line);
+        out += dsSTRING(start + used, static_cast<int>(end - start - used));
+        return out;
+    }
+    return dsSTRING(start, static_cast<int>(end - start));
+}
+
 } // namespace
 
-bool apCONFIG_FILE::GetSavePath(const char* name, char16_t* out, int capacity)
+bool apCONFIG_FILE::GetSavePath(const char* name, char16_t* out, int capacity, bool create)
 {
     if (!out || capacity <= 0)
         return false;
     out[0] = 0;
     dsSTRING path;
     // A path that does not fit fails; it is never cut to another name.
-    return SavePathUtf8(name, path) && osUtf8ToWide(path.CStr(), out, capacity);
+    return SavePathUtf8(name, path, create) && osUtf8ToWide(path.CStr(), out, capacity);
 }
 
-bool apCONFIG_FILE::KeepBadCopy(const char* name)
+bool apCONFIG_FILE::KeepBadCopy(const char* name, dsSTRING* keptAs)
 {
     char16_t path[osMAX_PATH];
     if (!GetSavePath(name, path, osMAX_PATH))
@@ -439,10 +464,39 @@ bool apCONFIG_FILE::KeepBadCopy(const char* name)
     char* bytes = osReadWholeFileBytes(path, &size);
     if (!bytes)
         return false;
-    char16_t badPath[osMAX_PATH];
-    const dsSTRING badName = dsSTRING::Concat(dsSTRING(fioFileNameStart(name)), ".bad");
-    const bool kept = GetSavePath(badName.CStr(), badPath, osMAX_PATH) && osWriteWholeFile(badPath, bytes, size);
+    // The first free name, or one that holds these very bytes already; the
+    // last name when every one is taken.
+    dsSTRING chosen;
+    bool kept = false;
+    for (int i = 0; i < kMaxBadCopies && chosen.IsEmpty(); ++i) {
+        dsSTRING badName = dsSTRING::Concat(dsSTRING(fioFileNameStart(name)), ".bad");
+        if (i > 0) {
+            dsSTRING number;
+            number.Format(".%d", i);
+            badName += number;
+        }
+        dsSTRING badPath;
+        if (!SavePathUtf8(badName.CStr(), badPath))
+            break;
+        char16_t wide[osMAX_PATH];
+        if (!osUtf8ToWide(badPath.CStr(), wide, osMAX_PATH))
+            break;
+        int error = 0;
+        int32_t oldSize = 0;
+        char* old = osReadWholeFileBytes(wide, &oldSize, &error);
+        const bool same = old && oldSize == size && memcmp(old, bytes, static_cast<size_t>(size)) == 0;
+        dsFree(old);
+        if (same) {
+            chosen = badPath;
+            kept = true;
+        } else if (error == ENOENT || i == kMaxBadCopies - 1) {
+            chosen = badPath;
+            kept = osWriteWholeFile(wide, bytes, size);
+        }
+    }
     dsFree(bytes);
+    if (kept && keptAs)
+        *keptAs = chosen;
     return kept;
 }
 
@@ -451,21 +505,36 @@ bool apCONFIG_FILE::Load(const char* name, psSECTION& out)
     psLOADER* loader = psLOADER::Get();
     if (!name || !loader)
         return false;
+    const bool own = m_ownName == name;
+    if (own)
+        m_parseError = dsSTRING();
     char16_t path[osMAX_PATH];
     dsSTRING text;
-    if (GetSavePath(name, path, osMAX_PATH))
-        text = osReadWholeFile(path);
+    if (GetSavePath(name, path, osMAX_PATH, !m_readOnly)) {
+        int error = 0;
+        char* bytes = osReadWholeFileBytes(path, nullptr, &error);
+        const bool read = bytes != nullptr;
+        text = dsSTRING(bytes);
+        dsFree(bytes);
+        if (!read && own && error != ENOENT && error != ENOTDIR) {
+            // The settings are there but out of reach: run on the defaults
+            // and never save over them.
+            char narrow[osMAX_PATH];
+            osWideToUtf8(path, narrow, sizeof narrow);
+            fprintf(stderr, "cannot read %s: %s; your settings are kept, defaults used this run\n", narrow,
+                    osErrorText(error));
+            m_protected = true;
+        }
+    }
     out = loader->ParseText(text, "", "", "");
-    // The local copy is overwritten at the next save: keep what could not
-    // be read, so that no hand-made setting is lost without a trace.
-    if (out.IsNull() && !text.IsEmpty() && m_ownName == name)
-        KeepBadCopy(name);
+    if (out.IsNull() && own)
+        m_parseError = FirstLine(loader->GetError());
     return true;
 }
 
 bool apCONFIG_FILE::Save(const char* name, psSECTION& section)
 {
-    if (!name)
+    if (!name || m_readOnly || (m_protected && m_ownName == name))
         return false;
     section.RemoveKey(kHeader);
     char16_t path[osMAX_PATH];
@@ -477,6 +546,8 @@ bool apCONFIG_FILE::Save(const char* name, psSECTION& section)
 
 bool apCONFIG_FILE::DiscardCopy(const char* name)
 {
+    if (!name || m_readOnly || (m_protected && m_ownName == name))
+        return false;
     dsSTRING path;
     if (!SavePathUtf8(name, path))
         return false;
@@ -594,11 +665,12 @@ dsSTRING apConfigLocalName(const char* fileName)
     return local;
 }
 
-bool apConfigCreateGlobal(const char* fileName)
+bool apConfigCreateGlobal(const char* fileName, bool readOnly)
 {
     apRegisterConfigType();
     if (!g_object)
         g_object = new apCONFIG_PACKED_FILE();
+    g_object->SetReadOnly(readOnly);
     g_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (!apConfigInit(fileName)) {
         apConfigDestroyGlobal();
@@ -611,23 +683,60 @@ bool apConfigCreateGlobal(const char* fileName)
     return true;
 }
 
+namespace {
+
+// The local copy could not be used: keep it under a new name and say so on
+// stderr, in one line, whatever the debug output's setting.
+void ReportUnusableCopy(apCONFIG_PACKED_FILE& config, const char* own)
+{
+    dsSTRING path;
+    if (!SavePathUtf8(own, path, !config.IsReadOnly()) || !osFileExists(path.CStr()))
+        return;
+    dsSTRING reason = config.GetParseError();
+    if (reason.IsEmpty())
+        reason = "its cfg_header is not that of a local copy over a base that loads";
+    if (config.IsReadOnly()) {
+        fprintf(stderr, "%s cannot be used (%s); the defaults are shown\n", path.CStr(), reason.CStr());
+        return;
+    }
+    dsSTRING keptAs;
+    if (apCONFIG_FILE::KeepBadCopy(own, &keptAs)) {
+        fprintf(stderr, "%s cannot be used (%s); it was kept as %s and the settings start from the defaults\n",
+                path.CStr(), reason.CStr(), keptAs.CStr());
+    } else {
+        config.SetProtected(true);
+        fprintf(stderr,
+                "%s cannot be used (%s) and no copy of it could be kept; it is not saved over this run and the "
+                "settings start from the defaults\n",
+                path.CStr(), reason.CStr());
+    }
+}
+
+} // namespace
+
 bool apConfigInit(const char* fileName)
 {
-    apCONFIG* config = g_object;
+    apCONFIG_PACKED_FILE* config = g_object;
     if (!config || !fileName)
         return false;
     const dsSTRING own = apConfigLocalName(fileName);
-    if (!config->LoadDiff(own.CStr())) {
-        // The local copy is unusable (a header that is not a local copy's,
-        // or a base that does not load) and a later save replaces it: keep
-        // it. Start-up falls back to the named file as the base, then to the
-        // built-in base, which is always there.
-        apCONFIG_FILE::KeepBadCopy(own.CStr());
-        if (!config->LoadBase(fileName, own.CStr()) && !config->LoadBase(apBUILTIN_CONFIG_NAME, own.CStr()))
-            return false;
-    }
+    config->SetProtected(false);
+    char folder[osMAX_PATH];
+    if (!config->IsReadOnly() && osGetSaveFolder(folder, sizeof folder))
+        osRemoveStaleTemporaries(folder, fioFileNameStart(own.CStr()));
+    const bool loaded = config->LoadDiff(own.CStr());
+    // A local copy that is unusable (text that does not parse, a header
+    // that is not a local copy's, or a base that does not load) is replaced
+    // by a later save: keep it. Text that does not parse still loads, as an
+    // empty local layer over the built-in base.
+    if (!loaded || !config->GetParseError().IsEmpty())
+        ReportUnusableCopy(*config, own.CStr());
+    // Start-up falls back to the named file as the base, then to the
+    // built-in base, which is always there.
+    if (!loaded && !config->LoadBase(fileName, own.CStr()) && !config->LoadBase(apBUILTIN_CONFIG_NAME, own.CStr()))
+        return false;
     apConfigLoadLanguage();
-    if (config->GetFlags() & (apCONFIG_MODIFIED | apCONFIG_FROM_BASE))
+    if (!config->IsReadOnly() && (config->GetFlags() & (apCONFIG_MODIFIED | apCONFIG_FROM_BASE)))
         config->SaveIfChanged(own.CStr());
     return true;
 }

@@ -190,19 +190,30 @@ protected:
 };
 
 // Configuration files in the save folder.
+//
+// A local copy that exists but cannot be read (no permission, a folder, a
+// FIFO or device in its place) is never written over: the configuration
+// starts on the defaults, says so on stderr, and refuses to save under that
+// name for the rest of the run. Only regular files are read; a symbolic
+// link is written through to the file it leads to.
 class apCONFIG_FILE : public apCONFIG {
 public:
     // Reads the file `name` (its file-name part, in the save folder; a
     // missing file reads as empty text) and parses it into `out`, which is
-    // null when the text does not parse. A local copy that does not parse is
-    // first kept as "<name>.bad" beside it, before a later save can
-    // overwrite it. True whenever a name is given and the loader exists.
+    // null when the text does not parse (the loader's report is kept, see
+    // GetParseError). The local copy (the own name) that exists but cannot
+    // be read reads as empty text; stderr then gets "cannot read PATH:
+    // REASON; your settings are kept, defaults used this run" and the name is
+    // protected (IsProtected). True whenever a name is given and the loader
+    // exists.
     bool Load(const char* name, psSECTION& out) override;
     // Removes "cfg_header" from the section (own keys) and writes the rest as
     // parameter-script text to the file `name` in the save folder. The
-    // write's result: false when the file could not be written.
+    // write's result: false when the file could not be written, when the
+    // configuration is read-only or the name is protected.
     bool Save(const char* name, psSECTION& section) override;
     // Deletes the file `name` in the save folder; true when it is gone.
+    // False when read-only or protected.
     bool DiscardCopy(const char* name) override;
     // "cfg_header.base"; unless absolute, prefixed with the folder of the
     // own name. Empty when there is none.
@@ -210,13 +221,38 @@ public:
     // Sets "cfg_header.base" to the name.
     void SetBaseName(const char* name, psSECTION& section) override;
 
+    // A read-only configuration reads and never writes: no save, no kept
+    // copy, no removal, and the save folder is looked up without being
+    // created (osLocateSaveFolder). Off by default.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool IsReadOnly() const { return m_readOnly; }
+    // The own name is protected after it could not be read, or after it was
+    // unusable and no copy of it could be kept: it is not saved over.
+    bool IsProtected() const { return m_protected; }
+    void SetProtected(bool value) { m_protected = value; }
+    // The first line of the loader's report when the own name last loaded
+    // did not parse; empty otherwise.
+    const dsSTRING& GetParseError() const { return m_parseError; }
+
     // The path in the save folder of a configuration file name (its
     // file-name part) as wide text. False when there is no save folder,
-    // no file name, or the path does not fit.
-    static bool GetSavePath(const char* name, char16_t* out, int capacity);
-    // Copies the file `name` in the save folder to "<name>.bad" there; false
-    // when it does not exist or the copy fails.
-    static bool KeepBadCopy(const char* name);
+    // no file name, or the path does not fit. `create` false looks the save
+    // folder up without creating it.
+    static bool GetSavePath(const char* name, char16_t* out, int capacity, bool create = true);
+    // At most this many corrupt copies of one file are kept.
+    static constexpr int kMaxBadCopies = 5;
+    // Keeps the bytes of the file `name` in the save folder under a new name
+    // beside it: "<name>.bad", then "<name>.bad.1" ... "<name>.bad.4"; a copy
+    // with the same bytes already kept is reused, and when all are taken the
+    // last is replaced (the earliest copies hold the settings from before
+    // things went wrong). `keptAs` receives the path. False when the file
+    // cannot be read or the copy fails.
+    static bool KeepBadCopy(const char* name, dsSTRING* keptAs = nullptr);
+
+private:
+    bool m_readOnly = false;
+    bool m_protected = false;
+    dsSTRING m_parseError;
 };
 
 // The global configuration's class: the name "game_default" is the built-in
@@ -243,14 +279,18 @@ public:
 // answers the file system's "Debug.LoadFromDisk" query and the language
 // texts of the system-information layer. On failure the object is deleted
 // and the result is false. The engine passes "game.cfg".
-bool apConfigCreateGlobal(const char* fileName);
+// With readOnly the object never writes (apCONFIG_FILE::SetReadOnly): a
+// tool that only shows the settings leaves every file as it was.
+bool apConfigCreateGlobal(const char* fileName, bool readOnly = false);
 // Loads the global object: the local copy is the file name with "_local"
 // inserted before its extension ("game_local.cfg"; appended to a name
-// without one). When the local copy cannot be used, the file itself is
-// loaded as the base, and failing that the built-in base; then the language
-// is chosen (apConfigLoadLanguage), and a configuration changed or created
-// from its base is saved if it differs from the base. False without an
-// object or when no base loads.
+// without one). Temporaries of that name left by an interrupted save are
+// removed first. When the local copy cannot be used, it is kept under a new
+// name (apCONFIG_FILE::KeepBadCopy), one line on stderr says why and where
+// it went, and the file itself is loaded as the base, failing that the
+// built-in base; then the language is chosen (apConfigLoadLanguage), and a
+// configuration changed or created from its base is saved if it differs
+// from the base. False without an object or when no base loads.
 bool apConfigInit(const char* fileName);
 // The public global configuration; null before a successful
 // apConfigCreateGlobal and after apConfigDestroyGlobal.

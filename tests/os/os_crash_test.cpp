@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,7 +78,10 @@ uint64_t Get64(const std::vector<unsigned char>& d, size_t at)
 // the file's length.
 struct DUMP {
     int signal = -1;
+    int code = 0;
     uint64_t address = 0;
+    uint32_t processId = 0;
+    uint32_t origin = 0, senderPid = 0, senderUid = 0;
     int threadIndex = 0;
     uint32_t registers = 0, frames = 0;
     std::string reason;
@@ -85,15 +90,21 @@ struct DUMP {
 DUMP ParseDump(const std::vector<unsigned char>& d)
 {
     DUMP r;
-    EXPECT_GE(d.size(), 96u);
-    if (d.size() < 96)
+    EXPECT_GE(d.size(), 104u);
+    if (d.size() < 104)
         return r;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.data()), 7), "TVXDUMP");
     EXPECT_EQ(d[7], 0);
-    EXPECT_EQ(Get32(d, 8), 1u);
+    EXPECT_EQ(Get32(d, 8), 2u);
     uint32_t header = Get32(d, 12);
+    EXPECT_EQ(header, 104u);
     r.signal = static_cast<int>(Get32(d, 16));
+    r.code = static_cast<int>(Get32(d, 20));
     r.address = Get64(d, 24);
+    r.processId = Get32(d, 40);
+    r.origin = Get32(d, 60);
+    r.senderPid = Get32(d, 96);
+    r.senderUid = Get32(d, 100);
     r.threadIndex = static_cast<int>(Get32(d, 32));
     r.registers = Get32(d, 48);
     r.frames = Get32(d, 52);
@@ -169,6 +180,116 @@ TEST_F(CrashTest, StrongAssertionWithoutDebuggerTakesTheCrashPath)
     EXPECT_EXIT((osInstallCrashHandler(), osStrongAssertFailed("x > 0", "a.cpp", 12, "bad x")),
                 testing::ExitedWithCode(255), "");
     EXPECT_EQ(ParseDump(ReadDump()).signal, SIGTRAP);
+}
+
+namespace {
+
+// Ends the process with a SIGSEGV that another process could have sent: the
+// siginfo then carries a sender, not a faulting address.
+enum class SEND { kill, sigqueue, tgkill };
+
+void CrashBySending(SEND how)
+{
+    osSetThreadIndex(0);
+    osInstallCrashHandler();
+    switch (how) {
+    case SEND::kill: kill(getpid(), SIGSEGV); break;
+    case SEND::sigqueue: sigqueue(getpid(), SIGSEGV, sigval{.sival_int = 7}); break;
+    case SEND::tgkill: syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGSEGV); break;
+    }
+    for (;;)
+        pause();
+}
+
+}  // namespace
+
+TEST_F(CrashTest, SentSignalRecordsItsSenderNotAFaultingAddress)
+{
+    struct CASE {
+        const char* name;
+        SEND how;
+        int code;
+    };
+    const CASE cases[] = {
+        {"kill", SEND::kill, SI_USER},
+        {"sigqueue", SEND::sigqueue, SI_QUEUE},
+        {"tgkill", SEND::tgkill, SI_TKILL},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(CrashBySending(c.how), testing::ExitedWithCode(255), "");
+        if (isChild)
+            continue;
+        DUMP d = ParseDump(ReadDump());
+        EXPECT_EQ(d.signal, SIGSEGV);
+        EXPECT_EQ(d.code, c.code);
+        // Sent to itself: the sender is the crashed process, with our uid;
+        // neither is mistaken for an address.
+        EXPECT_EQ(d.address, 0u);
+        EXPECT_EQ(d.origin, 1u);
+        EXPECT_EQ(d.senderPid, d.processId);
+        EXPECT_EQ(d.senderUid, getuid());
+    }
+}
+
+TEST_F(CrashTest, FaultRecordsNoSender)
+{
+    EXPECT_EXIT(CrashWithFault(), testing::ExitedWithCode(255), "");
+    DUMP d = ParseDump(ReadDump());
+    EXPECT_NE(d.address, 0u);
+    EXPECT_EQ(d.origin, 0u);
+    EXPECT_EQ(d.senderPid, 0u);
+    EXPECT_EQ(d.senderUid, 0u);
+}
+
+// Whatever is planted under the dump's name, the dump is a new regular file
+// and nothing else is written.
+TEST_F(CrashTest, DumpIsCreatedAnewNeverThroughALink)
+{
+    struct CASE {
+        const char* name;
+        void (*plant)(const std::string& dump, const std::string& victim);
+        bool victimExists;   // the victim file is there before the crash
+    };
+    const CASE cases[] = {
+        {"symbolic link to a file", [](const std::string& dump, const std::string& victim) {
+             ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
+         }, true},
+        {"second name of a file", [](const std::string& dump, const std::string& victim) {
+             ASSERT_EQ(link(victim.c_str(), dump.c_str()), 0);
+         }, true},
+        {"link to a missing file", [](const std::string& dump, const std::string& victim) {
+             ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
+         }, false},
+    };
+    const std::string dump = dir + "/minidump.dmp";
+    const std::string victim = dir + "/victim.txt";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The children of the death test run this again: every step is the
+        // same each time.
+        unlink(dump.c_str());
+        unlink(victim.c_str());
+        if (c.victimExists)
+            std::ofstream(victim) << "precious";
+        c.plant(dump, victim);
+        EXPECT_EXIT(CrashWithFault(), testing::ExitedWithCode(255), "");
+        if (isChild)
+            continue;
+        struct stat st;
+        ASSERT_EQ(lstat(dump.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(ParseDump(ReadDump()).signal, SIGSEGV);
+        if (c.victimExists) {
+            std::ifstream in(victim, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+        } else {
+            EXPECT_NE(access(victim.c_str(), F_OK), 0);
+        }
+    }
+    if (!isChild)
+        unlink(victim.c_str());
 }
 
 namespace {

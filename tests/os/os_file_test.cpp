@@ -9,6 +9,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,4 +299,136 @@ TEST(OsTextConversion, Utf8AndWide)
     const char16_t lone[] = {0xD800, u'y', 0};
     ASSERT_TRUE(osWideToUtf8(lone, back, 11));
     EXPECT_STREQ(back, "\xEF\xBF\xBDy");
+}
+
+// Reading a file whole reads regular files only: a FIFO, a device or a
+// folder in its place is refused at once with its reason (a FIFO would
+// otherwise wait for a writer, /dev/zero never end or read as empty).
+TEST_F(OsFileTest, WholeFileReadRefusesWhatIsNotARegularFile)
+{
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+    ASSERT_EQ(symlink("/dev/null", "null"), 0);
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    Put("real.cfg", "text");
+    ASSERT_EQ(symlink("real.cfg", "link"), 0);
+    struct CASE {
+        const char16_t* name;
+        int error;          // 0: read
+    };
+    const CASE cases[] = {
+        {u"fifo", osERROR_NOT_REGULAR},
+        {u"zero", osERROR_NOT_REGULAR},
+        {u"null", osERROR_NOT_REGULAR},
+        {u"folder", EISDIR},
+        {u"missing", ENOENT},
+        {u"link", 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        int error = -1;
+        int32_t size = -1;
+        char* bytes = osReadWholeFileBytes(c.name, &size, &error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bytes != nullptr, c.error == 0);
+        if (bytes) {
+            EXPECT_EQ(std::string(bytes, size), "text");
+        }
+        dsFree(bytes);
+        // Plain opens refuse the same way.
+        osFILE_HANDLE h = osOpenFileW(c.name, osFILE_READ);
+        EXPECT_EQ(h != nullptr, c.error == 0);
+        osCloseFile(h);
+    }
+    EXPECT_STREQ(osErrorText(osERROR_NOT_REGULAR), "not a regular file");
+    EXPECT_STREQ(osErrorText(EACCES), strerror(EACCES));
+}
+
+// A whole-file write through a symbolic link replaces the file the link
+// leads to and keeps the link; a device, FIFO or folder at the end of the
+// road is refused and left as it was.
+TEST_F(OsFileTest, WholeFileWriteFollowsLinksAndRefusesWhatIsNotAFile)
+{
+    ASSERT_EQ(mkdir("real", 0700), 0);
+    Put("real/target.cfg", "old");
+    ASSERT_EQ(symlink("real/target.cfg", "direct"), 0);
+    ASSERT_EQ(symlink("direct", "chain"), 0);                       // a link to a link
+    ASSERT_EQ(symlink("real/later.cfg", "dangling"), 0);             // target not made yet
+    ASSERT_EQ(symlink("/dev/null", "device"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    ASSERT_EQ(symlink("real", "folder"), 0);
+    struct CASE {
+        const char16_t* name;
+        const char* target;   // file that receives the bytes; null: refused
+    };
+    const CASE cases[] = {
+        {u"direct", "real/target.cfg"},
+        {u"chain", "real/target.cfg"},
+        {u"dangling", "real/later.cfg"},
+        {u"device", nullptr},
+        {u"fifo", nullptr},
+        {u"folder", nullptr},
+    };
+    for (const CASE& c : cases) {
+        const std::string name(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+        SCOPED_TRACE(name);
+        struct stat before;
+        ASSERT_EQ(lstat(name.c_str(), &before), 0);
+        const bool written = osWriteWholeFile(c.name, name.data(), static_cast<int32_t>(name.size()));
+        EXPECT_EQ(written, c.target != nullptr);
+        struct stat after;
+        ASSERT_EQ(lstat(name.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);   // a link stays a link, a FIFO a FIFO
+        if (c.target) {
+            EXPECT_EQ(Get(c.target), name);
+        }
+    }
+    struct stat null;
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
+    // No temporary is left anywhere.
+    for (const char* folder : {".", "real"}) {
+        osFIND_DATA e;
+        intptr_t f = osFindFirst(folder, &e);
+        for (bool more = f != -1; more; more = osFindNext(f, &e))
+            EXPECT_EQ(strstr(e.name, ".tmp"), nullptr) << e.name;
+        osFindClose(f);
+    }
+}
+
+// The temporaries an interrupted whole-file write leaves ("NAME.tmpXXXXXX")
+// are removed by name; nothing else is.
+TEST_F(OsFileTest, StaleTemporariesOfOneNameAreRemoved)
+{
+    struct CASE {
+        const char* name;
+        bool removed;
+    };
+    const CASE cases[] = {
+        {"game_local.cfg.tmpAb12Cd", true},
+        {"game_local.cfg.bad.1.tmpXyZ123", true},   // a kept copy's temporary
+        {"game_local.cfg", false},
+        {"game_local.cfg.bad", false},
+        {"game_local.cfg.tmp", false},
+        {"game_local.cfg.tmpAb12C", false},          // five characters
+        {"game_local.cfg.tmpAb12C!", false},
+        {"other.cfg.tmpAb12Cd", false},
+    };
+    for (const CASE& c : cases)
+        Put(c.name, "x");
+    ASSERT_EQ(mkdir("game_local.cfg.tmpFolder", 0700), 0);   // not a file: kept
+    ASSERT_EQ(symlink("game_local.cfg", "game_local.cfg.tmpLink12"), 0);
+    // One being written by another process holds its lock and stays.
+    Put("game_local.cfg.tmpBusy12", "x");
+    const int busy = open("game_local.cfg.tmpBusy12", O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    EXPECT_EQ(osRemoveStaleTemporaries(dir.c_str(), "game_local.cfg"), 2);
+    EXPECT_EQ(access("game_local.cfg.tmpBusy12", F_OK), 0);
+    close(busy);
+    for (const CASE& c : cases)
+        EXPECT_EQ(access(c.name, F_OK) != 0, c.removed) << c.name;
+    EXPECT_TRUE(IsDir("game_local.cfg.tmpFolder"));
+    EXPECT_EQ(osRemoveStaleTemporaries(dir.c_str(), ""), 0);
+    EXPECT_EQ(osRemoveStaleTemporaries("no/such/folder", "game_local.cfg"), 0);
 }

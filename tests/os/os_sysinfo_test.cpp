@@ -249,3 +249,90 @@ TEST(SysInfoMachine, ComputerNameIsTheHostNameAndNeverOverflows)
     EXPECT_FALSE(osGetComputerName(&untouched, 0));
     EXPECT_EQ(untouched, 'x');
 }
+
+// Where the save folder goes: the documents folder when the game can write
+// there, else the user's data folder; never the program's own folder. A
+// lookup without creating makes nothing.
+TEST(SysInfoFolders, SaveFolderFallsBackToTheDataFolder)
+{
+    struct CASE {
+        const char* name;
+        bool documentsIsAFile;     // $HOME/Documents is a regular file: nothing can be made in it
+        const char* documentsDir;  // XDG_DOCUMENTS_DIR below the home ("" unset, "/proc/..." as is)
+        bool dataHome;             // XDG_DATA_HOME set to $HOME/data
+        const char* expected;      // below the home, or the absolute path for "/proc/..."
+        bool usable;
+    };
+    const CASE cases[] = {
+        {"documents", false, "", false, "/Documents/Torvexion Saves/", true},
+        {"XDG documents", false, "/docs", false, "/docs/Torvexion Saves/", true},
+        {"documents is a file", true, "", false, "/.local/share/torvexion/", true},
+        {"documents is a file, XDG data", true, "", true, "/data/torvexion/", true},
+        {"documents under /proc", false, "/proc/self/no-documents", true, "/data/torvexion/", true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ENV_GUARD env;
+        const std::string home = TempDir();
+        env.Set("HOME", home.c_str());
+        const std::string docs = c.documentsDir[0] == '/' && strncmp(c.documentsDir, "/proc", 5) == 0
+                                     ? c.documentsDir : home + c.documentsDir;
+        env.Set("XDG_DOCUMENTS_DIR", *c.documentsDir ? docs.c_str() : nullptr);
+        env.Set("XDG_DATA_HOME", c.dataHome ? (home + "/data").c_str() : nullptr);
+        if (c.documentsIsAFile)
+            std::ofstream(home + "/Documents") << "not a folder";
+
+        // Looking without creating makes nothing, not even the documents
+        // folder, and names the documents place.
+        char out[4096];
+        EXPECT_FALSE(osLocateSaveFolder(out, sizeof out, false));
+        EXPECT_FALSE(IsDir(home + "/Documents"));
+        EXPECT_FALSE(IsDir(home + "/.local"));
+        EXPECT_FALSE(IsDir(home + "/data"));
+
+        EXPECT_EQ(osLocateSaveFolder(out, sizeof out, true), c.usable);
+        EXPECT_EQ(std::string(out), home + c.expected);
+        EXPECT_TRUE(IsDir(out));
+        // Once made, the lookup without creating finds it.
+        char again[4096];
+        EXPECT_TRUE(osLocateSaveFolder(again, sizeof again, false));
+        EXPECT_STREQ(again, out);
+        system(("rm -rf '" + home + "'").c_str());
+    }
+}
+
+// A FIFO, a device or a folder in place of the settings file is refused at
+// once with a line on stderr; the start-up does not wait on it.
+TEST(SysInfoLanguage, SettingsFileThatIsNotAFileIsRefused)
+{
+    ENV_GUARD env;
+    const std::string dir = TempDir();
+    env.Set("XDG_CONFIG_HOME", dir.c_str());
+    mkdir((dir + "/torvexion").c_str(), 0777);
+    const std::string path = dir + "/torvexion/settings.ini";
+    struct CASE {
+        const char* name;
+        void (*make)(const std::string& path);
+        const char* reason;
+    };
+    const CASE cases[] = {
+        {"FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0600); }, "not a regular file"},
+        {"link to /dev/zero", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }, "not a regular file"},
+        {"folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }, strerror(EISDIR)},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        system(("rm -rf '" + path + "'").c_str());
+        c.make(path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(osReadRegistryLanguage(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "cannot read " + path + ": " + c.reason + "; the settings file is ignored\n");
+    }
+    // A link to a regular file is read through.
+    system(("rm -rf '" + path + "'").c_str());
+    std::ofstream(dir + "/real.ini") << "Language=4\n";
+    ASSERT_EQ(symlink((dir + "/real.ini").c_str(), path.c_str()), 0);
+    EXPECT_EQ(osReadRegistryLanguage(), 4);
+    system(("rm -rf '" + dir + "'").c_str());
+}

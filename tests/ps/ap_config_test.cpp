@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <latch>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -656,6 +663,232 @@ TEST_F(ConfigTest, RefConfigValueLendsOrOwnsAConfiguration)
     EXPECT_TRUE(type.CallFunction(dsSTRID("ref_New"), empty.Word(), nullptr, 0, &made));
     EXPECT_NE(apConfigFromData(made), nullptr);
     EXPECT_FALSE(type.HasProperty(dsSTRID("Get")));
+}
+
+// --- bad settings files ----------------------------------------------------------------
+
+// The stderr lines about the settings are printed whatever the debug
+// output's setting: the tests run without it.
+class SettingsFilesTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        ConfigTest::SetUp();
+        if (const char* debug = getenv("TVX_DEBUG_OUTPUT"))
+            savedDebug = debug, hadDebug = true;
+        unsetenv("TVX_DEBUG_OUTPUT");
+    }
+    void TearDown() override
+    {
+        osSetOpenFault(nullptr);
+        std::error_code ignored;
+        fs::permissions(LocalCopy(), fs::perms::owner_all, ignored);
+        if (hadDebug)
+            setenv("TVX_DEBUG_OUTPUT", savedDebug.c_str(), 1);
+        ConfigTest::TearDown();
+    }
+    // Starts the configuration again and answers what it said on stderr.
+    std::string RestartCapturing()
+    {
+        apConfigDestroyGlobal();
+        testing::internal::CaptureStderr();
+        const bool started = apConfigCreateGlobal("game.cfg");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(started);
+        return said;
+    }
+    // Every file of the save folder with its bytes (a link as "-> target").
+    static std::map<std::string, std::string> Snapshot()
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(Tree().saves)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink())
+                files[name] = "-> " + fs::read_symlink(entry.path()).string();
+            else if (entry.is_regular_file())
+                files[name] = ReadText(entry.path());
+            else
+                files[name] = "<other>";
+        }
+        return files;
+    }
+    std::string savedDebug;
+    bool hadDebug = false;
+};
+
+// The open of the local copy fails as it does for a user without permission
+// (the tests may run as root, who reads every file).
+int DenyLocalCopy(const char* path, uint32_t mode)
+{
+    const std::string p = path;
+    const std::string name = "/game_local.cfg";
+    const bool local = p.size() >= name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0;
+    return local && (mode & osFILE_READ) ? EACCES : 0;
+}
+
+TEST_F(SettingsFilesTest, LocalCopyThatCannotBeReadIsNeverSavedOver)
+{
+    const std::string settings = "Video = {\n  VIDEO_SizeX = 1600\n}\n";
+    struct CASE {
+        const char* name;
+        void (*make)(const fs::path& local, const std::string& settings);
+        std::string reason;
+    };
+    const CASE cases[] = {
+        {"no permission",
+         [](const fs::path& local, const std::string& text) {
+             WriteText(local, text);
+             if (geteuid() == 0)
+                 osSetOpenFault(DenyLocalCopy);
+             else
+                 fs::permissions(local, fs::perms::none);
+         },
+         strerror(EACCES)},
+        {"folder in its place", [](const fs::path& local, const std::string&) { fs::create_directory(local); },
+         strerror(EISDIR)},
+        {"FIFO in its place", [](const fs::path& local, const std::string&) { mkfifo(local.c_str(), 0600); },
+         "not a regular file"},
+        {"link to /dev/zero",
+         [](const fs::path& local, const std::string&) { fs::create_symlink("/dev/zero", local); },
+         "not a regular file"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        apConfigDestroyGlobal();
+        for (const auto& entry : fs::directory_iterator(Tree().saves))
+            fs::remove_all(entry.path());
+        c.make(LocalCopy(), settings);
+        const auto before = Snapshot();
+
+        const std::string said = RestartCapturing();
+        EXPECT_NE(said.find("cannot read " + LocalCopy().string() + ": " + c.reason +
+                            "; your settings are kept, defaults used this run\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(ReadInt("Video", "VIDEO_SizeX"), 1280);   // the defaults, this run
+        apConfigSetInt("Video", "VIDEO_SizeY", 900);
+        EXPECT_FALSE(apConfigSaveGlobal());
+        apConfigDestroyGlobal();
+        EXPECT_EQ(Snapshot(), before);
+
+        // Readable again, the settings are all there.
+        osSetOpenFault(nullptr);
+        if (c.name == std::string("no permission")) {
+            fs::permissions(LocalCopy(), fs::perms::owner_all);
+            EXPECT_EQ(RestartCapturing(), "");
+            EXPECT_EQ(ReadInt("Video", "VIDEO_SizeX"), 1600);
+        }
+    }
+}
+
+TEST_F(SettingsFilesTest, EveryCorruptCopyIsKeptUnderANewName)
+{
+    // Seven different corruptions, then the first once more.
+    std::vector<std::string> corrupt;
+    for (int i = 0; i < 7; ++i)
+        corrupt.push_back("Video = {\n  VIDEO_SizeX = " + std::to_string(1000 + i) + "\n");
+    corrupt.push_back(corrupt[0]);
+    const char* const expectedName[] = {".bad", ".bad.1", ".bad.2", ".bad.3", ".bad.4", ".bad.4", ".bad.4", ".bad"};
+    for (size_t i = 0; i < corrupt.size(); ++i) {
+        SCOPED_TRACE(i);
+        WriteText(LocalCopy(), corrupt[i]);
+        const std::string said = RestartCapturing();
+        const fs::path kept = Tree().saves / (std::string("game_local.cfg") + expectedName[i]);
+        // One line: where the file is, why it cannot be used (with the line
+        // of the fault), where it was kept.
+        EXPECT_EQ(said.rfind(LocalCopy().string() + " cannot be used (line ", 0), 0u) << said;
+        EXPECT_TRUE(said.ends_with(": closing '}' not found); it was kept as " + kept.string() +
+                                   " and the settings start from the defaults\n"))
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+        EXPECT_EQ(ReadText(kept), corrupt[i]);
+        // A change saved over the corrupt copy loses nothing.
+        apConfigSetInt("Video", "VIDEO_BPP", 16);
+        EXPECT_TRUE(apConfigSaveGlobal());
+        // The earliest copies stay as they were.
+        for (size_t j = 0; j < std::min<size_t>(i, 4); ++j)
+            EXPECT_EQ(ReadText(Tree().saves / (std::string("game_local.cfg") + expectedName[j])), corrupt[j]);
+    }
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(Tree().saves))
+        copies += entry.path().filename().string().find(".bad") != std::string::npos;
+    EXPECT_EQ(copies, apCONFIG_FILE::kMaxBadCopies);
+
+    // A local copy of another kind is reported the same way.
+    WriteText(LocalCopy(), "cfg_header = {\n  type = \"base\"\n  version = 1\n}\n");
+    const std::string said = RestartCapturing();
+    EXPECT_NE(said.find(" cannot be used (its cfg_header is not that of a local copy over a base that loads); "
+                        "it was kept as "),
+              std::string::npos)
+        << said;
+}
+
+TEST_F(SettingsFilesTest, LinkedLocalCopyIsWrittenThrough)
+{
+    const fs::path elsewhere = Tree().root / "dotfiles";
+    fs::create_directories(elsewhere);
+    WriteText(elsewhere / "torvexion.cfg", "Video = {\n  VIDEO_SizeX = 1600\n}\n");
+    fs::create_symlink(elsewhere / "torvexion.cfg", LocalCopy());
+
+    EXPECT_EQ(RestartCapturing(), "");
+    EXPECT_EQ(ReadInt("Video", "VIDEO_SizeX"), 1600);
+    apConfigSetInt("Video", "VIDEO_SizeY", 900);
+    ASSERT_TRUE(apConfigSaveGlobal());
+    EXPECT_TRUE(fs::is_symlink(LocalCopy()));
+    EXPECT_NE(ReadText(elsewhere / "torvexion.cfg").find("VIDEO_SizeY"), std::string::npos)
+        << ReadText(elsewhere / "torvexion.cfg");
+    Restart();
+    EXPECT_EQ(ReadInt("Video", "VIDEO_SizeX"), 1600);
+    EXPECT_EQ(ReadInt("Video", "VIDEO_SizeY"), 900);
+    fs::remove_all(elsewhere);
+}
+
+TEST_F(SettingsFilesTest, StaleTemporariesAreRemovedAtTheNextStart)
+{
+    WriteText(LocalCopy(), "Video = {\n  VIDEO_SizeX = 1600\n}\n");
+    WriteText(Tree().saves / "game_local.cfg.tmpAbC123", "Video = {\n  VIDEO_Si");
+    WriteText(Tree().saves / "game_local.cfg.bad.tmpQwe456", "half");
+    WriteText(Tree().saves / "game_local.cfg.bad", "kept");
+    EXPECT_EQ(RestartCapturing(), "");
+    const auto after = Snapshot();
+    EXPECT_EQ(after.count("game_local.cfg.tmpAbC123"), 0u);
+    EXPECT_EQ(after.count("game_local.cfg.bad.tmpQwe456"), 0u);
+    EXPECT_EQ(after.count("game_local.cfg.bad"), 1u);
+    EXPECT_EQ(ReadInt("Video", "VIDEO_SizeX"), 1600);
+}
+
+// A read-only configuration (pstool config) changes no file, whatever it
+// finds: a corrupt copy is not kept, a copy equal to the base not removed, a
+// temporary not cleaned, and nothing is saved.
+TEST_F(SettingsFilesTest, ReadOnlyConfigurationWritesNothing)
+{
+    struct CASE {
+        const char* name;
+        const char* local;
+        int sizeX;
+    };
+    const CASE cases[] = {
+        {"corrupt", "Video = {\n  VIDEO_SizeX = 1600\n", 1280},
+        {"same as the base", "Video = {\n  VIDEO_SizeX = 1280\n}\n", 1280},
+        {"different", "Video = {\n  VIDEO_SizeX = 1600\n}\n", 1600},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        apConfigDestroyGlobal();
+        for (const auto& entry : fs::directory_iterator(Tree().saves))
+            fs::remove_all(entry.path());
+        WriteText(LocalCopy(), c.local);
+        WriteText(Tree().saves / "game_local.cfg.tmpAbC123", "half");
+        const auto before = Snapshot();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(apConfigCreateGlobal("game.cfg", true));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadInt("Video", "VIDEO_SizeX"), c.sizeX);
+        apConfigSetInt("Video", "VIDEO_SizeY", 900);
+        EXPECT_FALSE(apConfigSaveGlobal());
+        apConfigDestroyGlobal();
+        EXPECT_EQ(Snapshot(), before);
+    }
 }
 
 } // namespace
