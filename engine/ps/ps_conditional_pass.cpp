@@ -51,7 +51,7 @@ bool psNeedsConditionalPass(const char* start, const char* end)
 }
 
 bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
-                          dsSTRING& out, dsSTRING& error)
+                          dsSTRING& out, dsSTRING& error, const char** errorAt)
 {
     out.Clear();
     error.Clear();
@@ -107,6 +107,8 @@ bool psRunConditionalPass(const char* start, const char* end, const char* const*
                 --inactive;
             } else {
                 error = "Unexpected #else";
+                if (errorAt != nullptr)
+                    *errorAt = word;
                 return false;
             }
         } else if (is("#elifdef") || is("#elifndef")) {
@@ -123,11 +125,15 @@ bool psRunConditionalPass(const char* start, const char* end, const char* const*
                     ++inactive;
             } else {
                 error = "Unexpected #else";
+                if (errorAt != nullptr)
+                    *errorAt = word;
                 return false;
             }
         } else if (is("#endif")) {
             if (top == COND_NONE) {
                 error = "Unexpected #endif";
+                if (errorAt != nullptr)
+                    *errorAt = word;
                 return false;
             }
             if (top == COND_WAITING || top == COND_DONE || top == COND_DONE_ELSE)

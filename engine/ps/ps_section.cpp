@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "os/ds_fixed_alloc.h"
@@ -30,6 +31,7 @@ psSECTION_BODY* AllocBody()
 
 void FreeBody(psSECTION_BODY* body)
 {
+    ::operator delete(body->index);
     body->~psSECTION_BODY();
 #if defined(__SANITIZE_ADDRESS__)
     ::operator delete(body);
@@ -223,7 +225,7 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
 
 psSECTION_BODY* NewBody()
 {
-    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, 0, 0};
+    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0};
     psSECTION_TREE* tree = NewTree(body);
     tree->count = 1;
     AddMember(tree, body);
@@ -281,47 +283,110 @@ bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent)
     return true;
 }
 
-int FindKey(psSECTION_BODY* body, dsSTRID name)
+namespace {
+
+// The slot where the hash of a name id starts its probe.
+inline uint32_t IndexHome(dsSTRID name, int bits)
+{
+    const uint64_t id = reinterpret_cast<uintptr_t>(name.GetStr());
+    return static_cast<uint32_t>((id * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+int32_t* AllocIndex(int bits)
+{
+    const size_t slots = size_t(1) << bits;
+    int32_t* index = static_cast<int32_t*>(::operator new(slots * sizeof(int32_t)));
+    std::memset(index, 0, slots * sizeof(int32_t));
+    return index;
+}
+
+// Puts key `at` (named) into a table with room to spare.
+inline void IndexPut(int32_t* index, int bits, dsSTRID name, int at)
+{
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    uint32_t slot = IndexHome(name, bits);
+    while (index[slot] != 0)
+        slot = (slot + 1) & mask;
+    index[slot] = at + 1;
+}
+
+// Index size for `count` keys: at most half the slots in use.
+int IndexBitsFor(int count)
+{
+    int bits = 4;
+    while ((int64_t(1) << bits) < int64_t(count) * 2)
+        ++bits;
+    return bits;
+}
+
+} // namespace
+
+void FreeIndex(psSECTION_BODY* body)
+{
+    ::operator delete(body->index);
+    body->index = nullptr;
+    body->indexBits = 0;
+}
+
+void RebuildIndex(psSECTION_BODY* body)
+{
+    FreeIndex(body);
+    const int count = body->keys.Count();
+    if (count <= psSECTION_INDEX_MIN_KEYS)
+        return;
+    const int bits = IndexBitsFor(count);
+    body->index = AllocIndex(bits);
+    body->indexBits = static_cast<uint8_t>(bits);
+    const psSECTION_KEY* keys = body->keys.Data();
+    for (int i = 0; i < count; ++i)
+        if (keys[i].name.IsValid())
+            IndexPut(body->index, bits, keys[i].name, i);
+}
+
+int FindKey(const psSECTION_BODY* body, dsSTRID name)
 {
     if (!name.IsValid())
         return -1;
-    psSECTION_KEY* keys = body->keys.Data();
-    const int count = body->keys.Count();
-    if (body->flags & PS_SECTION_LINEAR_LOOKUP) {
-        for (int i = count - 1; i >= 0; --i)
+    const psSECTION_KEY* keys = body->keys.Data();
+    if (body->index == nullptr) {
+        // Few keys: the most recently added match wins (names are unique).
+        for (int i = body->keys.Count() - 1; i >= 0; --i)
             if (keys[i].name == name)
                 return i;
         return -1;
     }
-    const auto id = [keys](int32_t slot) { return reinterpret_cast<uintptr_t>(keys[keys[slot].order].name.GetStr()); };
-    if (body->flags & PS_SECTION_ORDER_DIRTY) {
-        // Sort the order column by the name id of the key each slot designates.
-        dsVECTOR<int32_t> order;
-        order.Reserve(count);
-        for (int i = 0; i < count; ++i)
-            order.Push(keys[i].order);
-        std::sort(order.begin(), order.end(), [keys](int32_t a, int32_t b) {
-            return reinterpret_cast<uintptr_t>(keys[a].name.GetStr()) < reinterpret_cast<uintptr_t>(keys[b].name.GetStr());
-        });
-        for (int i = 0; i < count; ++i)
-            keys[i].order = order[i];
-        body->flags &= ~PS_SECTION_ORDER_DIRTY;
+    const int bits = body->indexBits;
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    for (uint32_t slot = IndexHome(name, bits);; slot = (slot + 1) & mask) {
+        const int32_t entry = body->index[slot];
+        if (entry == 0)
+            return -1;
+        if (keys[entry - 1].name == name)
+            return entry - 1;
     }
-    const uintptr_t wanted = reinterpret_cast<uintptr_t>(name.GetStr());
-    int low = 0;
-    int high = count - 1;
-    while (low <= high) {
-        const int middle = low + (high - low) / 2;
-        const uintptr_t key = id(middle);
-        if (key == wanted)
-            return keys[middle].order;
-        if (key < wanted)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return -1;
 }
+
+namespace {
+
+// Key `at` has just been appended: enter it in the index, which is made
+// when the body passes the threshold and doubled when half full.
+void IndexAdded(psSECTION_BODY* body, int at)
+{
+    const int count = body->keys.Count();
+    if (body->index == nullptr) {
+        if (count > psSECTION_INDEX_MIN_KEYS)
+            RebuildIndex(body);
+        return;
+    }
+    if (int64_t(count) * 2 > (int64_t(1) << body->indexBits)) {
+        RebuildIndex(body);
+        return;
+    }
+    if (body->keys[at].name.IsValid())
+        IndexPut(body->index, body->indexBits, body->keys[at].name, at);
+}
+
+} // namespace
 
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
 {
@@ -338,9 +403,10 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
     psSECTION_KEY& key = body->keys.PushDefault();
     key.name = name;
     key.value = static_cast<dsDATA&&>(value);
-    key.order = body->keys.Count() - 1;
-    const int index = key.order;
-    body->flags |= PS_SECTION_ORDER_DIRTY;
+    const int index = body->keys.Count() - 1;
+    IndexAdded(body, index);
+    if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
+        body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(body->keys[index].value)) {
         // A section joins this body's tree (refused for this body and its
         // ancestors, which stay where they are); the new key holds it.
@@ -357,9 +423,11 @@ void RemoveKeyAt(psSECTION_BODY* body, int index)
         return;
     dsDATA removed(static_cast<dsDATA&&>(body->keys[index].value));
     body->keys.Erase(index);
-    for (int i = 0; i < body->keys.Count(); ++i)
-        body->keys[i].order = i;
-    body->flags |= PS_SECTION_ORDER_DIRTY;
+    // The keys after it moved down by one.
+    if (body->index != nullptr)
+        RebuildIndex(body);
+    if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
+        body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(removed)) {
         HoldRemoved(body, held);
         if (held->parent == body)
@@ -591,7 +659,6 @@ psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
     for (const psSECTION_KEY& key : source->keys) {
         psSECTION_KEY& added = copy->keys.PushDefault();
         added.name = key.name;
-        added.order = key.order;
         const psSECTION_BODY* held = BodyOf(key.value);
         if (held && held->parent == source) {
             const psSECTION child = psSECTION::Adopt(CloneBody(held));
@@ -604,6 +671,7 @@ psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
                 HoldAdded(copy, shared);
         }
     }
+    RebuildIndex(copy);
     return copy;
 }
 
