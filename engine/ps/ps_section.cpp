@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "os/ds_fixed_alloc.h"
+#include "os/os_lock.h"
 #include "ps/ps_section_body.h"
 
 const psSECTION psSECTION::Null;
@@ -17,32 +17,124 @@ namespace {
 // Bodies visited by full recounts (see RecountWork).
 std::atomic<int64_t> g_recountWork{0};
 
-// Bodies come from the fixed-size block pool. Under AddressSanitizer they
-// come from the heap instead, so that a stale body pointer is caught.
-psSECTION_BODY* AllocBody()
+// Bodies and tree blocks come from pools of their own: chunks carved in
+// bulk, and a free list, so that taking and returning one is a few
+// instructions under one lock however many are alive, and a large tree is
+// built from a few large allocations. When the last block of a pool is
+// returned, its chunks go back to the heap. Under AddressSanitizer both
+// come from the heap instead, so that a stale pointer is caught.
+template <class T>
+class BLOCK_POOL {
+public:
+    static BLOCK_POOL& Get()
+    {
+        // Never destroyed: sections may outlive static destruction.
+        static BLOCK_POOL* pool = new BLOCK_POOL;
+        return *pool;
+    }
+
+    void* Alloc()
+    {
+        dsLOCK_GUARD guard(&m_lock);
+        if (m_free == nullptr)
+            AddChunk();
+        FREE* block = m_free;
+        m_free = block->next;
+        ++m_live;
+        return block;
+    }
+
+    void Free(void* block)
+    {
+        dsLOCK_GUARD guard(&m_lock);
+        FREE* freed = static_cast<FREE*>(block);
+        freed->next = m_free;
+        m_free = freed;
+        if (--m_live == 0)
+            ReleaseChunks();
+    }
+
+private:
+    union FREE {
+        FREE* next;
+        alignas(T) unsigned char block[sizeof(T)];
+    };
+    struct CHUNK {
+        CHUNK* next;
+    };
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    static constexpr size_t kHeader = (sizeof(CHUNK) + alignof(FREE) - 1) / alignof(FREE) * alignof(FREE);
+    static constexpr size_t kPerChunk = (kChunkBytes - kHeader) / sizeof(FREE);
+
+    void AddChunk()
+    {
+        CHUNK* chunk = static_cast<CHUNK*>(::operator new(kChunkBytes));
+        chunk->next = m_chunks;
+        m_chunks = chunk;
+        FREE* blocks = reinterpret_cast<FREE*>(reinterpret_cast<char*>(chunk) + kHeader);
+        // Listed in address order, so a tree built at once lies together.
+        for (size_t i = kPerChunk; i-- > 0;) {
+            blocks[i].next = m_free;
+            m_free = &blocks[i];
+        }
+    }
+
+    void ReleaseChunks()
+    {
+        while (m_chunks != nullptr) {
+            CHUNK* next = m_chunks->next;
+            ::operator delete(m_chunks);
+            m_chunks = next;
+        }
+        m_free = nullptr;
+    }
+
+    osCRITICAL_SECTION m_lock;
+    FREE* m_free = nullptr;
+    CHUNK* m_chunks = nullptr;
+    int64_t m_live = 0;
+};
+
+template <class T>
+void* AllocBlock()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return static_cast<psSECTION_BODY*>(::operator new(sizeof(psSECTION_BODY)));
+    return ::operator new(sizeof(T));
 #else
-    return static_cast<psSECTION_BODY*>(
-        dsFIXED_ALLOC::Global().Alloc(sizeof(psSECTION_BODY), alignof(psSECTION_BODY)));
+    return BLOCK_POOL<T>::Get().Alloc();
 #endif
+}
+
+template <class T>
+void FreeBlock(T* block)
+{
+    block->~T();
+#if defined(__SANITIZE_ADDRESS__)
+    ::operator delete(block);
+#else
+    BLOCK_POOL<T>::Get().Free(block);
+#endif
+}
+
+psSECTION_BODY* AllocBody()
+{
+    return static_cast<psSECTION_BODY*>(AllocBlock<psSECTION_BODY>());
 }
 
 void FreeBody(psSECTION_BODY* body)
 {
     ::operator delete(body->index);
-    body->~psSECTION_BODY();
-#if defined(__SANITIZE_ADDRESS__)
-    ::operator delete(body);
-#else
-    dsFIXED_ALLOC::Global().Free(body, sizeof(psSECTION_BODY), alignof(psSECTION_BODY));
-#endif
+    FreeBlock(body);
+}
+
+void FreeTree(psSECTION_TREE* tree)
+{
+    FreeBlock(tree);
 }
 
 psSECTION_TREE* NewTree(psSECTION_BODY* root)
 {
-    psSECTION_TREE* tree = new psSECTION_TREE{0, root, 0, {}};
+    psSECTION_TREE* tree = ::new (AllocBlock<psSECTION_TREE>()) psSECTION_TREE{0, root, 0, {}};
     return tree;
 }
 
@@ -147,7 +239,7 @@ void DestroyTree(psSECTION_TREE* tree)
     }
     for (psSECTION_BODY* body : tree->members)
         FreeBody(body);
-    delete tree;
+    FreeTree(tree);
 }
 
 // Moves `body` and every member below it from its tree into `to`, keeping
@@ -209,7 +301,7 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
         // The whole tree moves; its block goes.
         for (psSECTION_BODY* member : from->members)
             AddMember(to, member);
-        delete from;
+        FreeTree(from);
         return;
     }
     from->count -= static_cast<int32_t>(refs - inside - onFrom);
