@@ -35,9 +35,16 @@ bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n
 bool psNeedsConditionalPass(const char* start, const char* end)
 {
     static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
-    for (const char* s = start; s != nullptr && s < end && *s != 0; ++s) {
-        if (*s != '#')
-            continue;
+    if (start == nullptr || end <= start)
+        return false;
+    // Only a '#' can start a directive; a zero byte ends the search.
+    const char* limit = static_cast<const char*>(std::memchr(start, 0, static_cast<size_t>(end - start)));
+    if (limit == nullptr)
+        limit = end;
+    for (const char* s = start; s < limit; ++s) {
+        s = static_cast<const char*>(std::memchr(s, '#', static_cast<size_t>(limit - s)));
+        if (s == nullptr)
+            break;
         if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
             return true;
         for (const char* word : closers) {

@@ -211,26 +211,25 @@ void Forget(psSECTION& handle)
 void DestroyTree(psSECTION_TREE* tree)
 {
     tree->flags |= PS_TREE_DESTROYING;
-    // The bodies of other trees stop being held here; their own releases
-    // follow below, once every body of this tree is unhooked.
+    // References inside the tree are forgotten; the bodies of other trees
+    // stop being held here, and their own releases follow below, once every
+    // body of this tree is unhooked. One walk over the keys does both.
     for (psSECTION_BODY* body : tree->members) {
-        for (const psSECTION& link : body->links)
-            if (link.GetBody() && link.GetBody()->tree != tree)
-                --link.GetBody()->heldBy;
-        for (const psSECTION_KEY& key : body->keys) {
-            psSECTION_BODY* held = BodyOf(key.value);
-            if (held && held->tree != tree)
-                --held->heldBy;
+        for (psSECTION& link : body->links) {
+            if (psSECTION_BODY* held = link.GetBody()) {
+                if (held->tree != tree)
+                    --held->heldBy;
+                else
+                    Forget(link);
+            }
         }
-    }
-    for (psSECTION_BODY* body : tree->members) {
-        for (psSECTION& link : body->links)
-            if (link.GetBody() && link.GetBody()->tree == tree)
-                Forget(link);
         for (psSECTION_KEY& key : body->keys) {
-            const psSECTION_BODY* held = BodyOf(key.value);
-            if (held && held->tree == tree)
-                Forget(*static_cast<psSECTION*>(key.value.GetData()));
+            if (psSECTION_BODY* held = BodyOf(key.value)) {
+                if (held->tree != tree)
+                    --held->heldBy;
+                else
+                    Forget(*static_cast<psSECTION*>(key.value.GetData()));
+            }
         }
     }
     for (psSECTION_BODY* body : tree->members) {
@@ -492,6 +491,9 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
             RemoveKeyAt(body, existing);
         }
     }
+    // Room for a few keys at once: most sections hold several.
+    if (body->keys.Capacity() == 0)
+        body->keys.Reserve(4);
     psSECTION_KEY& key = body->keys.PushDefault();
     key.name = name;
     key.value = static_cast<dsDATA&&>(value);
