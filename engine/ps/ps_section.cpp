@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
-#include "os/os_lock.h"
 #include "ps/ps_section_body.h"
 
 const psSECTION psSECTION::Null;
@@ -35,7 +35,7 @@ public:
 
     void* Alloc()
     {
-        dsLOCK_GUARD guard(&m_lock);
+        const GUARD guard(m_lock);
         if (m_free == nullptr)
             AddChunk();
         FREE* block = m_free;
@@ -46,7 +46,7 @@ public:
 
     void Free(void* block)
     {
-        dsLOCK_GUARD guard(&m_lock);
+        const GUARD guard(m_lock);
         FREE* freed = static_cast<FREE*>(block);
         freed->next = m_free;
         m_free = freed;
@@ -89,7 +89,20 @@ private:
         m_free = nullptr;
     }
 
-    osCRITICAL_SECTION m_lock;
+    // A spin lock: held for a few instructions, and sections are mostly
+    // built and freed by one thread at a time.
+    struct GUARD {
+        explicit GUARD(std::atomic<bool>& lock) : held(lock)
+        {
+            while (held.exchange(true, std::memory_order_acquire))
+                while (held.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+        }
+        ~GUARD() { held.store(false, std::memory_order_release); }
+        std::atomic<bool>& held;
+    };
+
+    std::atomic<bool> m_lock{false};
     FREE* m_free = nullptr;
     CHUNK* m_chunks = nullptr;
     int64_t m_live = 0;

@@ -142,11 +142,23 @@ struct TOKEN {
     bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
 };
 
-bool IsWordChar(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '"' || c == '_' ||
-           c == '.' || c == '|' || c == '%' || c == '*' || c == '#';
-}
+// Word characters: a-z, A-Z, 0-9 and " _ . | % * #.
+constexpr struct WORD_CHARS {
+    bool is[256] = {};
+    constexpr WORD_CHARS()
+    {
+        for (int c = 'a'; c <= 'z'; ++c)
+            is[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            is[c] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            is[c] = true;
+        for (unsigned char c : {'"', '_', '.', '|', '%', '*', '#'})
+            is[c] = true;
+    }
+} kWordChars;
+
+bool IsWordChar(unsigned char c) { return kWordChars.is[c]; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
