@@ -265,9 +265,20 @@ const TEXTS& Texts(int megabytes)
     return t;
 }
 
+// One untimed parse first: the key names enter the process-wide string
+// table once (the first parse of a text interns them), and the allocators
+// have their memory, so that a size run once is timed like one run often.
+void WarmUp(const std::string& text)
+{
+    psPARSER parser;
+    psSECTION root;
+    parser.Parse(text.data(), text.data() + text.size(), root);
+}
+
 void BM_psPARSER_Parse(benchmark::State& state)
 {
     const std::string& text = Texts(int(state.range(0))).ps;
+    WarmUp(text);
     for (auto _ : state) {
         psPARSER parser;
         psSECTION root;
@@ -284,6 +295,10 @@ void BM_psPARSER_Parse(benchmark::State& state)
 void BM_rapidjson_Document_Parse(benchmark::State& state)
 {
     const std::string& text = Texts(int(state.range(0))).json;
+    {
+        rapidjson::Document warm;
+        warm.Parse(text.data(), text.size());
+    }
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(text.data(), text.size());
@@ -338,6 +353,7 @@ void BM_psPARSER_Scaling(benchmark::State& state)
     const int count = int(state.range(1));
     const std::string& text = ShapeText(shape, count);
     state.SetLabel(kShapeNames[shape]);
+    WarmUp(text);
     for (auto _ : state) {
         psPARSER parser;
         psSECTION root;
