@@ -1,7 +1,13 @@
 // Parameter-script parsing throughput: psPARSER::Parse on a generated text of
-// about 10 MB (and 1 MB), beside rapidjson's Document::Parse on the same data
+// about 1, 10 and 100 MB, beside rapidjson's Document::Parse on the same data
 // written as JSON. Both sides build their whole tree and free it in each
-// iteration.
+// iteration, so the three sizes show how the time grows with the tree.
+//
+// A second group parses the shapes that grow one section or one list without
+// bound, at 100,000 and 1,000,000 entries: flat keys, sections of one key,
+// one array of numbers, and old-format sections with CR LF lines. Linear
+// reading shows as a time per entry that stays level from the first size to
+// the second.
 //
 // The data: a deterministic list of entities, each a section of ints, reals,
 // quoted strings (some with escapes), flags, number arrays, string arrays,
@@ -231,15 +237,24 @@ struct TEXTS {
     std::string json;
 };
 
-// The texts of about `megabytes` MB of parameter script (1 or 10), made once.
-const TEXTS& Texts(int megabytes)
+// What parsing needs of the engine's start-up.
+void StartEngine()
 {
-    static TEXTS texts[2];
-    TEXTS& t = texts[megabytes == 1 ? 0 : 1];
-    if (t.ps.empty()) {
-        // What parsing needs of the engine's start-up.
+    static const bool started = [] {
         osSetThreadIndex(0);
         dsDataRuntimeInit();
+        return true;
+    }();
+    (void)started;
+}
+
+// The texts of about `megabytes` MB of parameter script (1, 10 or 100), made once.
+const TEXTS& Texts(int megabytes)
+{
+    static TEXTS texts[3];
+    TEXTS& t = texts[megabytes == 1 ? 0 : megabytes == 10 ? 1 : 2];
+    if (t.ps.empty()) {
+        StartEngine();
         TWIN_WRITER w;
         w.json = "{";
         for (int i = 0; w.ps.size() < (size_t(megabytes) << 20); ++i)
@@ -250,9 +265,20 @@ const TEXTS& Texts(int megabytes)
     return t;
 }
 
+// One untimed parse first: the key names enter the process-wide string
+// table once (the first parse of a text interns them), and the allocators
+// have their memory, so that a size run once is timed like one run often.
+void WarmUp(const std::string& text)
+{
+    psPARSER parser;
+    psSECTION root;
+    parser.Parse(text.data(), text.data() + text.size(), root);
+}
+
 void BM_psPARSER_Parse(benchmark::State& state)
 {
     const std::string& text = Texts(int(state.range(0))).ps;
+    WarmUp(text);
     for (auto _ : state) {
         psPARSER parser;
         psSECTION root;
@@ -269,6 +295,10 @@ void BM_psPARSER_Parse(benchmark::State& state)
 void BM_rapidjson_Document_Parse(benchmark::State& state)
 {
     const std::string& text = Texts(int(state.range(0))).json;
+    {
+        rapidjson::Document warm;
+        warm.Parse(text.data(), text.size());
+    }
     for (auto _ : state) {
         rapidjson::Document document;
         document.Parse(text.data(), text.size());
@@ -282,9 +312,70 @@ void BM_rapidjson_Document_Parse(benchmark::State& state)
     state.counters["text_MB"] = double(text.size()) / (1 << 20);
 }
 
+// Shapes of the scaling group.
+enum SHAPE {
+    SHAPE_FLAT_KEYS,      // "key_N = N" lines in the root
+    SHAPE_SECTIONS,       // "s_N { v = N }" lines in the root
+    SHAPE_ARRAY,          // "a = [ 0 1 2 ... ]"
+    SHAPE_OLD_FORMAT,     // "[sec_N]" and "v = N" lines, CR LF
+};
+
+const char* const kShapeNames[] = {"flat_keys", "sections", "array", "old_format"};
+
+// The text of `count` entries of `shape`, made once per shape and count.
+const std::string& ShapeText(int shape, int count)
+{
+    static std::string texts[4][2];
+    std::string& text = texts[shape][count == 100000 ? 0 : 1];
+    if (text.empty()) {
+        StartEngine();
+        char line[64];
+        if (shape == SHAPE_ARRAY)
+            text = "a = [";
+        for (int i = 0; i < count; ++i) {
+            switch (shape) {
+            case SHAPE_FLAT_KEYS: std::snprintf(line, sizeof line, "key_%d = %d\n", i, i); break;
+            case SHAPE_SECTIONS: std::snprintf(line, sizeof line, "s_%d { v = %d }\n", i, i); break;
+            case SHAPE_ARRAY: std::snprintf(line, sizeof line, " %d", i); break;
+            default: std::snprintf(line, sizeof line, "[sec_%d]\r\nv = %d\r\n", i, i); break;
+            }
+            text += line;
+        }
+        if (shape == SHAPE_ARRAY)
+            text += " ]\n";
+    }
+    return text;
+}
+
+void BM_psPARSER_Scaling(benchmark::State& state)
+{
+    const int shape = int(state.range(0));
+    const int count = int(state.range(1));
+    const std::string& text = ShapeText(shape, count);
+    state.SetLabel(kShapeNames[shape]);
+    WarmUp(text);
+    for (auto _ : state) {
+        psPARSER parser;
+        psSECTION root;
+        if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
+            state.SkipWithError(parser.GetError().CStr());
+            break;
+        }
+        benchmark::DoNotOptimize(root.Count());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    state.counters["ns_per_entry"] = benchmark::Counter(
+        double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
-// Argument: the text's size in MB. Two sizes show how the time grows with
+// Argument: the text's size in MB. Three sizes show how the time grows with
 // the size of the tree.
-BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: the shape, the number of entries.
+BENCHMARK(BM_psPARSER_Scaling)
+    ->ArgsProduct({{SHAPE_FLAT_KEYS, SHAPE_SECTIONS, SHAPE_ARRAY, SHAPE_OLD_FORMAT}, {100000, 1000000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

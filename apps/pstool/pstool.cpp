@@ -46,10 +46,19 @@ bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
         std::fprintf(err, "%s: cannot read: %s\n", path, readError);
         return false;
     }
+    // Macro references ("#set.key") resolve through the loader, as when the
+    // game loads the file, and fail with its message.
+    const bool ownLoader = psLOADER::Get() == nullptr;
+    if (ownLoader)
+        psLoaderCreate();
     psPARSER parser;
+    parser.SetMacroResolver(&psLOADER::ResolveMacro, psLOADER::Get());
     section.Create();
     const char* start = bytes.data();
-    if (parser.Parse(start, start + bytes.size(), section))
+    const bool parsed = parser.Parse(start, start + bytes.size(), section);
+    if (ownLoader)
+        psLoaderDestroy();
+    if (parsed)
         return true;
 
     // A few faults (a bad character in a quoted string, an unterminated
@@ -59,8 +68,8 @@ bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
     dsSTRING excerpt = parser.GetExcerpt();
     if (!excerpt.IsEmpty()) {
         std::fwrite(excerpt.CStr(), 1, size_t(excerpt.Length()), err);
-        const char last = excerpt[excerpt.Length() - 1];
-        if (last != '\n' && last != '\r')
+        // The report ends with a line feed, also after a CR-only line.
+        if (excerpt[excerpt.Length() - 1] != '\n')
             std::fputc('\n', err);
     }
     return false;

@@ -13,9 +13,11 @@
 //   pstool --help, -h      prints the usage line on stdout, exit 0
 //
 // A wrong command line prints the usage line on stderr and exits 2. Files
-// are read whole with the C library's stdio. The caller sets up the engine
-// first (main thread index, data-system start-up); only `config` touches
-// process state: it starts the global configuration and destroys it again.
+// are read whole with the C library's stdio; macro references ("#set.key")
+// resolve through the global loader (made for the run when there is none),
+// so an unresolved one fails with the loader's message. The caller sets up
+// the engine first (main thread index, data-system start-up); `config`
+// starts the global configuration and destroys it again.
 #pragma once
 
 #include <cstdio>

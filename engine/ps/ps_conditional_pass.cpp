@@ -35,9 +35,16 @@ bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n
 bool psNeedsConditionalPass(const char* start, const char* end)
 {
     static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
-    for (const char* s = start; s != nullptr && s < end && *s != 0; ++s) {
-        if (*s != '#')
-            continue;
+    if (start == nullptr || end <= start)
+        return false;
+    // Only a '#' can start a directive; a zero byte ends the search.
+    const char* limit = static_cast<const char*>(std::memchr(start, 0, static_cast<size_t>(end - start)));
+    if (limit == nullptr)
+        limit = end;
+    for (const char* s = start; s < limit; ++s) {
+        s = static_cast<const char*>(std::memchr(s, '#', static_cast<size_t>(limit - s)));
+        if (s == nullptr)
+            break;
         if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
             return true;
         for (const char* word : closers) {
@@ -51,7 +58,7 @@ bool psNeedsConditionalPass(const char* start, const char* end)
 }
 
 bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
-                          dsSTRING& out, dsSTRING& error)
+                          dsSTRING& out, dsSTRING& error, const char** errorAt)
 {
     out.Clear();
     error.Clear();
@@ -107,6 +114,8 @@ bool psRunConditionalPass(const char* start, const char* end, const char* const*
                 --inactive;
             } else {
                 error = "Unexpected #else";
+                if (errorAt != nullptr)
+                    *errorAt = word;
                 return false;
             }
         } else if (is("#elifdef") || is("#elifndef")) {
@@ -123,11 +132,15 @@ bool psRunConditionalPass(const char* start, const char* end, const char* const*
                     ++inactive;
             } else {
                 error = "Unexpected #else";
+                if (errorAt != nullptr)
+                    *errorAt = word;
                 return false;
             }
         } else if (is("#endif")) {
             if (top == COND_NONE) {
                 error = "Unexpected #endif";
+                if (errorAt != nullptr)
+                    *errorAt = word;
                 return false;
             }
             if (top == COND_WAITING || top == COND_DONE || top == COND_DONE_ELSE)

@@ -5,6 +5,7 @@
 
 #include "fio/fio_system.h"
 #include "ps/ps_loader.h"
+#include "ps/ps_text_reader.h"
 
 namespace {
 
@@ -84,6 +85,16 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
 {
     if (fileName == nullptr)
         fileName = "";
+    // A zero byte is a fault on its line, never a silent end of the text.
+    if (const void* nul = text.Length() > 0 ? std::memchr(text.CStr(), 0, size_t(text.Length())) : nullptr) {
+        const int line = psLineOf(text.CStr(), static_cast<const char*>(nul));
+        const char* part = fileName;
+        for (const char* c = fileName; *c; ++c)
+            if (*c == '\\' || *c == '/')
+                part = c + 1;
+        m_error = dsStrFormat("%s (%i) : %s", depth == 0 ? "" : part, line, psNUL_BYTE_MESSAGE);
+        return false;
+    }
     const bool keyed = fileName[0] != 0;
     if (keyed)
         run.expanding.Push(GetFileKey(fileName));
@@ -107,7 +118,10 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
         for (int i = pos; i < at; ++i) {
             const char c = s[i];
             if (c == '\n' || c == '\r') {
-                lineFeeds += c == '\n';
+                // One line per line break: CR LF, LF CR, LF or CR.
+                if (i + 1 < at && (s[i + 1] == '\n' || s[i + 1] == '\r') && s[i + 1] != c)
+                    ++i;
+                ++lineFeeds;
                 inLine = false;
             } else if (inBlock) {
                 if (c == '*' && s[i + 1] == '/') {
@@ -169,8 +183,8 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
             // The included text ends with its own line feed, which stands in
             // for the directive line's line break.
             const int breakLength = LineBreakLength(s, lineEnd, n);
-            for (int i = lineEnd; i < lineEnd + breakLength; ++i)
-                fileLine += s[i] == '\n';
+            if (breakLength > 0)
+                ++fileLine;
             pos = lineEnd + breakLength;
         } else {
             // An inactive or nameless directive: its text goes, its line
@@ -220,8 +234,7 @@ bool psINCLUDE_PREPROCESSOR::ReadFile(const char* name, dsSTRING& text)
             m_error = dsStrFormat("Can't read file %s", name ? name : "");
             return false;
         }
-        // The text ends at its first zero byte.
-        text.ReleaseBuffer();
+        // The whole text: a zero byte in it is reported when it is parsed.
         m_error.Clear();
         return true;
     }

@@ -117,6 +117,10 @@ public:
     // "#set.path" references (without the "#"): the value at path in the
     // macro set; empty with the error text set when it does not resolve.
     dsDATA GetMacro(const char* name);
+    // A psMACRO_RESOLVER (ps/ps_text_reader.h) over GetMacro, for parsers
+    // that read text outside the loader; `context` is the loader. The error
+    // is the loader's "undefined macro reference '#NAME'".
+    static dsDATA ResolveMacro(const char* name, dsSTRING& error, void* context);
     // Inserts the set unless one of that name exists (then unchanged).
     void AddMacroSet(dsSTRID name, const psSECTION& section);
     // mode 0 replaces an existing set's section, 1 keeps it, 3 adds a second
@@ -154,7 +158,6 @@ private:
         psSECTION section;
     };
 
-    static dsDATA ResolveMacro(const char* name, dsSTRING& error, void* context);
     int FindMacroSet(dsSTRID name) const;
     void WriteSectionBody(fioFILE* file, const psSECTION& section, int depth);
     void WriteValueAt(fioFILE* file, const dsDATA& value, int depth);

@@ -32,22 +32,29 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
     m_lineStart = start;
     if (start == nullptr || end < start)
         end = start;
-    // A zero byte ends the text.
-    const char* stop = start;
-    while (stop < end && *stop != 0)
-        ++stop;
-    end = stop;
     if (root.IsNull())
         root.Create();
+    // A zero byte is a fault, never a silent end of the text.
+    if (const void* nul = start < end ? std::memchr(start, 0, static_cast<size_t>(end - start)) : nullptr) {
+        m_line = psLineOf(start, static_cast<const char*>(nul), &m_lineStart);
+        m_error = psNUL_BYTE_MESSAGE;
+        return false;
+    }
 
     psSECTION current;
     const char* next = start;
     while (next < end) {
         const char* lineStart = next;
+        // The line ends at its line break: CR LF, LF, CR or LF CR.
         const char* cr = lineStart;
-        while (cr < end && *cr != '\r')
+        while (cr < end && *cr != '\r' && *cr != '\n')
             ++cr;
-        next = (end - cr > 2) ? cr + 2 : end;
+        next = cr;
+        if (next < end) {
+            const char c = *next++;
+            if (next < end && (*next == '\r' || *next == '\n') && *next != c)
+                ++next;
+        }
         ++m_line;
         m_lineStart = lineStart;
 

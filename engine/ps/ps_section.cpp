@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
+#include <thread>
 
-#include "os/ds_fixed_alloc.h"
 #include "ps/ps_section_body.h"
 
 const psSECTION psSECTION::Null;
@@ -16,31 +17,137 @@ namespace {
 // Bodies visited by full recounts (see RecountWork).
 std::atomic<int64_t> g_recountWork{0};
 
-// Bodies come from the fixed-size block pool. Under AddressSanitizer they
-// come from the heap instead, so that a stale body pointer is caught.
-psSECTION_BODY* AllocBody()
+// Bodies and tree blocks come from pools of their own: chunks carved in
+// bulk, and a free list, so that taking and returning one is a few
+// instructions under one lock however many are alive, and a large tree is
+// built from a few large allocations. When the last block of a pool is
+// returned, its chunks go back to the heap. Under AddressSanitizer both
+// come from the heap instead, so that a stale pointer is caught.
+template <class T>
+class BLOCK_POOL {
+public:
+    static BLOCK_POOL& Get()
+    {
+        // Never destroyed: sections may outlive static destruction.
+        static BLOCK_POOL* pool = new BLOCK_POOL;
+        return *pool;
+    }
+
+    void* Alloc()
+    {
+        const GUARD guard(m_lock);
+        if (m_free == nullptr)
+            AddChunk();
+        FREE* block = m_free;
+        m_free = block->next;
+        ++m_live;
+        return block;
+    }
+
+    void Free(void* block)
+    {
+        const GUARD guard(m_lock);
+        FREE* freed = static_cast<FREE*>(block);
+        freed->next = m_free;
+        m_free = freed;
+        if (--m_live == 0)
+            ReleaseChunks();
+    }
+
+private:
+    union FREE {
+        FREE* next;
+        alignas(T) unsigned char block[sizeof(T)];
+    };
+    struct CHUNK {
+        CHUNK* next;
+    };
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    static constexpr size_t kHeader = (sizeof(CHUNK) + alignof(FREE) - 1) / alignof(FREE) * alignof(FREE);
+    static constexpr size_t kPerChunk = (kChunkBytes - kHeader) / sizeof(FREE);
+
+    void AddChunk()
+    {
+        CHUNK* chunk = static_cast<CHUNK*>(::operator new(kChunkBytes));
+        chunk->next = m_chunks;
+        m_chunks = chunk;
+        FREE* blocks = reinterpret_cast<FREE*>(reinterpret_cast<char*>(chunk) + kHeader);
+        // Listed in address order, so a tree built at once lies together.
+        for (size_t i = kPerChunk; i-- > 0;) {
+            blocks[i].next = m_free;
+            m_free = &blocks[i];
+        }
+    }
+
+    void ReleaseChunks()
+    {
+        while (m_chunks != nullptr) {
+            CHUNK* next = m_chunks->next;
+            ::operator delete(m_chunks);
+            m_chunks = next;
+        }
+        m_free = nullptr;
+    }
+
+    // A spin lock: held for a few instructions, and sections are mostly
+    // built and freed by one thread at a time.
+    struct GUARD {
+        explicit GUARD(std::atomic<bool>& lock) : held(lock)
+        {
+            while (held.exchange(true, std::memory_order_acquire))
+                while (held.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+        }
+        ~GUARD() { held.store(false, std::memory_order_release); }
+        std::atomic<bool>& held;
+    };
+
+    std::atomic<bool> m_lock{false};
+    FREE* m_free = nullptr;
+    CHUNK* m_chunks = nullptr;
+    int64_t m_live = 0;
+};
+
+template <class T>
+void* AllocBlock()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return static_cast<psSECTION_BODY*>(::operator new(sizeof(psSECTION_BODY)));
+    return ::operator new(sizeof(T));
 #else
-    return static_cast<psSECTION_BODY*>(
-        dsFIXED_ALLOC::Global().Alloc(sizeof(psSECTION_BODY), alignof(psSECTION_BODY)));
+    return BLOCK_POOL<T>::Get().Alloc();
 #endif
+}
+
+template <class T>
+void FreeBlock(T* block)
+{
+    block->~T();
+#if defined(__SANITIZE_ADDRESS__)
+    ::operator delete(block);
+#else
+    BLOCK_POOL<T>::Get().Free(block);
+#endif
+}
+
+psSECTION_BODY* AllocBody()
+{
+    return static_cast<psSECTION_BODY*>(AllocBlock<psSECTION_BODY>());
 }
 
 void FreeBody(psSECTION_BODY* body)
 {
-    body->~psSECTION_BODY();
-#if defined(__SANITIZE_ADDRESS__)
-    ::operator delete(body);
-#else
-    dsFIXED_ALLOC::Global().Free(body, sizeof(psSECTION_BODY), alignof(psSECTION_BODY));
-#endif
+    ::operator delete(body->index);
+    FreeBlock(body);
+}
+
+void FreeTree(psSECTION_TREE* tree)
+{
+    FreeBlock(tree);
 }
 
 psSECTION_TREE* NewTree(psSECTION_BODY* root)
 {
-    psSECTION_TREE* tree = new psSECTION_TREE{0, root, 0, {}};
+    psSECTION_TREE* tree = ::new (AllocBlock<psSECTION_TREE>()) psSECTION_TREE{0, root, 0, {}};
     return tree;
 }
 
@@ -117,26 +224,25 @@ void Forget(psSECTION& handle)
 void DestroyTree(psSECTION_TREE* tree)
 {
     tree->flags |= PS_TREE_DESTROYING;
-    // The bodies of other trees stop being held here; their own releases
-    // follow below, once every body of this tree is unhooked.
+    // References inside the tree are forgotten; the bodies of other trees
+    // stop being held here, and their own releases follow below, once every
+    // body of this tree is unhooked. One walk over the keys does both.
     for (psSECTION_BODY* body : tree->members) {
-        for (const psSECTION& link : body->links)
-            if (link.GetBody() && link.GetBody()->tree != tree)
-                --link.GetBody()->heldBy;
-        for (const psSECTION_KEY& key : body->keys) {
-            psSECTION_BODY* held = BodyOf(key.value);
-            if (held && held->tree != tree)
-                --held->heldBy;
+        for (psSECTION& link : body->links) {
+            if (psSECTION_BODY* held = link.GetBody()) {
+                if (held->tree != tree)
+                    --held->heldBy;
+                else
+                    Forget(link);
+            }
         }
-    }
-    for (psSECTION_BODY* body : tree->members) {
-        for (psSECTION& link : body->links)
-            if (link.GetBody() && link.GetBody()->tree == tree)
-                Forget(link);
         for (psSECTION_KEY& key : body->keys) {
-            const psSECTION_BODY* held = BodyOf(key.value);
-            if (held && held->tree == tree)
-                Forget(*static_cast<psSECTION*>(key.value.GetData()));
+            if (psSECTION_BODY* held = BodyOf(key.value)) {
+                if (held->tree != tree)
+                    --held->heldBy;
+                else
+                    Forget(*static_cast<psSECTION*>(key.value.GetData()));
+            }
         }
     }
     for (psSECTION_BODY* body : tree->members) {
@@ -145,7 +251,7 @@ void DestroyTree(psSECTION_TREE* tree)
     }
     for (psSECTION_BODY* body : tree->members)
         FreeBody(body);
-    delete tree;
+    FreeTree(tree);
 }
 
 // Moves `body` and every member below it from its tree into `to`, keeping
@@ -207,7 +313,7 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
         // The whole tree moves; its block goes.
         for (psSECTION_BODY* member : from->members)
             AddMember(to, member);
-        delete from;
+        FreeTree(from);
         return;
     }
     from->count -= static_cast<int32_t>(refs - inside - onFrom);
@@ -223,7 +329,7 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
 
 psSECTION_BODY* NewBody()
 {
-    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, 0, 0};
+    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0};
     psSECTION_TREE* tree = NewTree(body);
     tree->count = 1;
     AddMember(tree, body);
@@ -281,47 +387,110 @@ bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent)
     return true;
 }
 
-int FindKey(psSECTION_BODY* body, dsSTRID name)
+namespace {
+
+// The slot where the hash of a name id starts its probe.
+inline uint32_t IndexHome(dsSTRID name, int bits)
+{
+    const uint64_t id = reinterpret_cast<uintptr_t>(name.GetStr());
+    return static_cast<uint32_t>((id * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+int32_t* AllocIndex(int bits)
+{
+    const size_t slots = size_t(1) << bits;
+    int32_t* index = static_cast<int32_t*>(::operator new(slots * sizeof(int32_t)));
+    std::memset(index, 0, slots * sizeof(int32_t));
+    return index;
+}
+
+// Puts key `at` (named) into a table with room to spare.
+inline void IndexPut(int32_t* index, int bits, dsSTRID name, int at)
+{
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    uint32_t slot = IndexHome(name, bits);
+    while (index[slot] != 0)
+        slot = (slot + 1) & mask;
+    index[slot] = at + 1;
+}
+
+// Index size for `count` keys: at most half the slots in use.
+int IndexBitsFor(int count)
+{
+    int bits = 4;
+    while ((int64_t(1) << bits) < int64_t(count) * 2)
+        ++bits;
+    return bits;
+}
+
+} // namespace
+
+void FreeIndex(psSECTION_BODY* body)
+{
+    ::operator delete(body->index);
+    body->index = nullptr;
+    body->indexBits = 0;
+}
+
+void RebuildIndex(psSECTION_BODY* body)
+{
+    FreeIndex(body);
+    const int count = body->keys.Count();
+    if (count <= psSECTION_INDEX_MIN_KEYS)
+        return;
+    const int bits = IndexBitsFor(count);
+    body->index = AllocIndex(bits);
+    body->indexBits = static_cast<uint8_t>(bits);
+    const psSECTION_KEY* keys = body->keys.Data();
+    for (int i = 0; i < count; ++i)
+        if (keys[i].name.IsValid())
+            IndexPut(body->index, bits, keys[i].name, i);
+}
+
+int FindKey(const psSECTION_BODY* body, dsSTRID name)
 {
     if (!name.IsValid())
         return -1;
-    psSECTION_KEY* keys = body->keys.Data();
-    const int count = body->keys.Count();
-    if (body->flags & PS_SECTION_LINEAR_LOOKUP) {
-        for (int i = count - 1; i >= 0; --i)
+    const psSECTION_KEY* keys = body->keys.Data();
+    if (body->index == nullptr) {
+        // Few keys: the most recently added match wins (names are unique).
+        for (int i = body->keys.Count() - 1; i >= 0; --i)
             if (keys[i].name == name)
                 return i;
         return -1;
     }
-    const auto id = [keys](int32_t slot) { return reinterpret_cast<uintptr_t>(keys[keys[slot].order].name.GetStr()); };
-    if (body->flags & PS_SECTION_ORDER_DIRTY) {
-        // Sort the order column by the name id of the key each slot designates.
-        dsVECTOR<int32_t> order;
-        order.Reserve(count);
-        for (int i = 0; i < count; ++i)
-            order.Push(keys[i].order);
-        std::sort(order.begin(), order.end(), [keys](int32_t a, int32_t b) {
-            return reinterpret_cast<uintptr_t>(keys[a].name.GetStr()) < reinterpret_cast<uintptr_t>(keys[b].name.GetStr());
-        });
-        for (int i = 0; i < count; ++i)
-            keys[i].order = order[i];
-        body->flags &= ~PS_SECTION_ORDER_DIRTY;
+    const int bits = body->indexBits;
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    for (uint32_t slot = IndexHome(name, bits);; slot = (slot + 1) & mask) {
+        const int32_t entry = body->index[slot];
+        if (entry == 0)
+            return -1;
+        if (keys[entry - 1].name == name)
+            return entry - 1;
     }
-    const uintptr_t wanted = reinterpret_cast<uintptr_t>(name.GetStr());
-    int low = 0;
-    int high = count - 1;
-    while (low <= high) {
-        const int middle = low + (high - low) / 2;
-        const uintptr_t key = id(middle);
-        if (key == wanted)
-            return keys[middle].order;
-        if (key < wanted)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return -1;
 }
+
+namespace {
+
+// Key `at` has just been appended: enter it in the index, which is made
+// when the body passes the threshold and doubled when half full.
+void IndexAdded(psSECTION_BODY* body, int at)
+{
+    const int count = body->keys.Count();
+    if (body->index == nullptr) {
+        if (count > psSECTION_INDEX_MIN_KEYS)
+            RebuildIndex(body);
+        return;
+    }
+    if (int64_t(count) * 2 > (int64_t(1) << body->indexBits)) {
+        RebuildIndex(body);
+        return;
+    }
+    if (body->keys[at].name.IsValid())
+        IndexPut(body->index, body->indexBits, body->keys[at].name, at);
+}
+
+} // namespace
 
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
 {
@@ -335,12 +504,16 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
             RemoveKeyAt(body, existing);
         }
     }
+    // Room for a few keys at once: most sections hold several.
+    if (body->keys.Capacity() == 0)
+        body->keys.Reserve(4);
     psSECTION_KEY& key = body->keys.PushDefault();
     key.name = name;
     key.value = static_cast<dsDATA&&>(value);
-    key.order = body->keys.Count() - 1;
-    const int index = key.order;
-    body->flags |= PS_SECTION_ORDER_DIRTY;
+    const int index = body->keys.Count() - 1;
+    IndexAdded(body, index);
+    if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
+        body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(body->keys[index].value)) {
         // A section joins this body's tree (refused for this body and its
         // ancestors, which stay where they are); the new key holds it.
@@ -357,9 +530,11 @@ void RemoveKeyAt(psSECTION_BODY* body, int index)
         return;
     dsDATA removed(static_cast<dsDATA&&>(body->keys[index].value));
     body->keys.Erase(index);
-    for (int i = 0; i < body->keys.Count(); ++i)
-        body->keys[i].order = i;
-    body->flags |= PS_SECTION_ORDER_DIRTY;
+    // The keys after it moved down by one.
+    if (body->index != nullptr)
+        RebuildIndex(body);
+    if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
+        body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(removed)) {
         HoldRemoved(body, held);
         if (held->parent == body)
@@ -591,7 +766,6 @@ psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
     for (const psSECTION_KEY& key : source->keys) {
         psSECTION_KEY& added = copy->keys.PushDefault();
         added.name = key.name;
-        added.order = key.order;
         const psSECTION_BODY* held = BodyOf(key.value);
         if (held && held->parent == source) {
             const psSECTION child = psSECTION::Adopt(CloneBody(held));
@@ -604,6 +778,7 @@ psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
                 HoldAdded(copy, shared);
         }
     }
+    RebuildIndex(copy);
     return copy;
 }
 

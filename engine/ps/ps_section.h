@@ -136,9 +136,11 @@ public:
     void UnlinkSection(const psSECTION& section);
     void SetNoLinkSearch(bool on);
     void SetNoParentSearch(bool on);
-    // On: binary search over the sorted key order (the default). Off: keys
-    // are found by scanning from the last added back, so the most recent of
-    // equal names wins, with no re-sort after each insertion.
+    // The lookup mode flags (PS_SECTION_LINEAR_LOOKUP while a reader adds
+    // keys, PS_SECTION_ORDER_DIRTY once it is done). Key names are unique in
+    // a section, so both modes find the same key; either way a large section
+    // finds it through its hash index of key names, a small one by scanning
+    // its keys from the last added back.
     void SetSortedLookup(bool on);
     // Body flags (PS_SECTION_...); 0 for a null handle.
     int GetFlags() const;

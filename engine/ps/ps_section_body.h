@@ -17,14 +17,15 @@
 #include "ds/ds_vector.h"
 #include "ps/ps_section.h"
 
-// A key: name (the null id for an anonymous key), value and order slot.
-// After sorting, the order slot of entry j holds the index of the key that
-// comes j-th in the order of the name ids.
+// A key: name (the null id for an anonymous key) and value.
 struct psSECTION_KEY {
     dsSTRID name;
     dsDATA value;
-    int32_t order;
 };
+
+// Sections with more keys than this find a key through a hash index of
+// their key names; smaller ones scan their keys from the last added back.
+inline constexpr int psSECTION_INDEX_MIN_KEYS = 8;
 
 struct psSECTION_TREE;
 
@@ -36,7 +37,12 @@ struct psSECTION_BODY {
     dsVECTOR<psSECTION> links;      // in link order
     dsVECTOR<psSECTION_KEY> keys;   // in insertion order
     psSECTION_TREE* tree;
+    // Open-addressing table of key positions + 1 (0: a free slot), by the
+    // name's id; null while the body has psSECTION_INDEX_MIN_KEYS keys or
+    // fewer. Anonymous keys are not in it.
+    int32_t* index;
     int32_t memberIndex;            // position in tree->members
+    uint8_t indexBits;              // the index has 1 << indexBits slots
     uint8_t flags;                  // PS_SECTION_...
 };
 
@@ -81,8 +87,13 @@ bool IsWithin(const psSECTION_BODY* body, const psSECTION_BODY* ancestor);
 bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent = 0);
 
 // The key index of `name` among own keys, -1 when none (the null id is
-// never found: anonymous keys have no name).
-int FindKey(psSECTION_BODY* body, dsSTRID name);
+// never found: anonymous keys have no name). Constant time on average.
+int FindKey(const psSECTION_BODY* body, dsSTRID name);
+// Drops the key index (when the keys were replaced wholesale); the next
+// AddKey or RebuildIndex makes a new one.
+void FreeIndex(psSECTION_BODY* body);
+// Builds the index anew from the keys (or drops it for a small body).
+void RebuildIndex(psSECTION_BODY* body);
 // Adds a key holding `value` (moved in); -1, value dropped, when a named key
 // exists and PS_SET_REPLACE is not given.
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags);

@@ -84,6 +84,24 @@ dsSTRING psUnescapeText(const char* text, int length)
     return out;
 }
 
+int psLineOf(const char* start, const char* at, const char** lineStart)
+{
+    int line = 1;
+    const char* begin = start;
+    for (const char* s = start; s < at;) {
+        const char c = *s++;
+        if (c != '\n' && c != '\r')
+            continue;
+        if (s < at && (*s == '\n' || *s == '\r') && *s != c)
+            ++s;
+        ++line;
+        begin = s;
+    }
+    if (lineStart != nullptr)
+        *lineStart = begin;
+    return line;
+}
+
 // --- tokens ----------------------------------------------------------------------------------
 
 namespace {
@@ -124,11 +142,23 @@ struct TOKEN {
     bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
 };
 
-bool IsWordChar(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '"' || c == '_' ||
-           c == '.' || c == '|' || c == '%' || c == '*' || c == '#';
-}
+// Word characters: a-z, A-Z, 0-9 and " _ . | % * #.
+constexpr struct WORD_CHARS {
+    bool is[256] = {};
+    constexpr WORD_CHARS()
+    {
+        for (int c = 'a'; c <= 'z'; ++c)
+            is[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            is[c] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            is[c] = true;
+        for (unsigned char c : {'"', '_', '.', '|', '%', '*', '#'})
+            is[c] = true;
+    }
+} kWordChars;
+
+bool IsWordChar(unsigned char c) { return kWordChars.is[c]; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -170,30 +200,32 @@ struct psPARSE_RUN {
 
     bool AtEnd(const char* at) const { return at >= p.m_end || *at == 0; }
 
-    // Passes one line break at m_pos (LF or CR, optionally followed by the other).
+    // Passes one line break at m_pos (LF or CR, optionally followed by the
+    // other): one line, whichever of them the file uses.
     void PassLineBreak()
     {
-        char c = *p.m_pos++;
-        if (c == '\n')
-            NoteLineFeed();
-        if (!AtEnd(p.m_pos) && (*p.m_pos == '\n' || *p.m_pos == '\r') && *p.m_pos != c) {
-            if (*p.m_pos++ == '\n')
-                NoteLineFeed();
-        }
+        const char c = *p.m_pos++;
+        if (!AtEnd(p.m_pos) && (*p.m_pos == '\n' || *p.m_pos == '\r') && *p.m_pos != c)
+            ++p.m_pos;
+        NoteLineBreak();
     }
 
-    void NoteLineFeed()
+    void NoteLineBreak()
     {
         ++p.m_line;
         p.m_lineStart = p.m_pos;
     }
 
-    // Moves m_pos to `to`, counting the line feeds passed.
+    // Moves m_pos to `to`, counting the line breaks passed.
     void AdvanceTo(const char* to)
     {
         while (p.m_pos < to) {
-            if (*p.m_pos++ == '\n')
-                NoteLineFeed();
+            const char c = *p.m_pos++;
+            if (c != '\n' && c != '\r')
+                continue;
+            if (p.m_pos < to && (*p.m_pos == '\n' || *p.m_pos == '\r') && *p.m_pos != c)
+                ++p.m_pos;
+            NoteLineBreak();
         }
     }
 
@@ -735,7 +767,9 @@ struct psPARSE_RUN {
                 const char* b = q;
                 while (b > t.end && (b[-1] == ' ' || b[-1] == '\t'))
                     --b;
-                if (b <= t.end || b[-1] != '\n')
+                // The marker begins a line: after a line feed, or after a
+                // carriage return that is a line break of its own.
+                if (b <= t.end || (b[-1] != '\n' && b[-1] != '\r'))
                     continue;
                 dsSTRING script(t.end, static_cast<int>(b - 1 - t.end));
                 if (!AddKey(section, "#ssl", dsDATA::FromString(script)))
@@ -799,9 +833,19 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
     if (section.IsNull())
         section.Create();
 
+    if (const void* nul = start < end ? std::memchr(start, 0, static_cast<size_t>(end - start)) : nullptr) {
+        m_line = psLineOf(start, static_cast<const char*>(nul), &m_lineStart);
+        m_error = psNUL_BYTE_MESSAGE;
+        return false;
+    }
+
     if (psNeedsConditionalPass(start, end)) {
         dsSTRING error;
-        if (!psRunConditionalPass(start, end, symbols, symbolCount, m_conditioned, error)) {
+        const char* errorAt = nullptr;
+        if (!psRunConditionalPass(start, end, symbols, symbolCount, m_conditioned, error, &errorAt)) {
+            // The directive's line in the text as given.
+            if (errorAt != nullptr)
+                m_line = psLineOf(start, errorAt, &m_lineStart);
             m_error = "preprocessor: ";
             m_error += error;
             return false;

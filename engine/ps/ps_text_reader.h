@@ -12,7 +12,13 @@
 //
 // A parse stops at the first fault: the section keeps what was added before
 // it, and GetError/GetLine/GetExcerpt describe the fault. The reader never
-// reads outside [start, end), and a zero byte ends the text early.
+// reads outside [start, end). A zero byte anywhere in the text is a fault
+// ("unexpected NUL byte", on the line that holds it): a text is never cut
+// short in silence.
+//
+// Lines: a line feed, a carriage return, or either followed by the other
+// (CR LF, LF CR) is one line break, so files with CR LF, LF or CR-only line
+// ends count the same lines.
 //
 // A parser is a single-thread object; it may be reused for several parses.
 #pragma once
@@ -37,6 +43,14 @@ dsSTRING psEscapeText(const char* text, int length = -1);
 // with that character.
 dsSTRING psUnescapeText(const char* text, int length = -1);
 
+// The line (1-based) on which `at` lies in the text beginning at `start`:
+// one more than the line breaks before it. `lineStart`, when given,
+// receives the start of that line.
+int psLineOf(const char* start, const char* at, const char** lineStart = nullptr);
+
+// The message of a text that holds a zero byte.
+inline constexpr const char* psNUL_BYTE_MESSAGE = "unexpected NUL byte";
+
 // True when [start, end) needs the conditional pass: it holds "#if"
 // (starting before its last four bytes), or a "#else", "#elifdef",
 // "#elifndef" or "#endif" directive, so that a stray one is reported.
@@ -45,14 +59,17 @@ bool psNeedsConditionalPass(const char* start, const char* end);
 // Rewrites `[start, end)` by the conditional directives, given `count`
 // defined symbols (compared case-sensitively). True on success with the
 // kept text in `out`; false with "Unexpected #else" or "Unexpected #endif"
-// in `error`. Lines of inactive branches are dropped; other directive lines
-// keep their directive word and its first argument.
+// in `error` and, when `errorAt` is given, the directive's position in it.
+// Lines of inactive branches are dropped; other directive lines keep their
+// directive word and its first argument.
 bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
-                          dsSTRING& out, dsSTRING& error);
+                          dsSTRING& out, dsSTRING& error, const char** errorAt = nullptr);
 
 // Reads the older format: "[name]" section lines, "key = value" lines
-// below them, ";" comment lines; lines end at carriage returns. Values are
-// kept as psOLD text. Used by psPARSER::Parse when the first token is "[".
+// below them, ";" comment lines; lines end at line breaks (CR LF, LF or
+// CR). Values are kept as psOLD text. Used by psPARSER::Parse when the first
+// token is "[". Linear in the text: sections and keys are found through the
+// sections' key index.
 class psOLD_FORMAT_PARSER {
 public:
     // True on success; repeated section lines merge, a repeated key
@@ -90,7 +107,7 @@ public:
     }
 
     const dsSTRING& GetError() const { return m_error; }
-    // The line counter at the fault (1-based; counts line feeds read).
+    // The line counter at the fault (1-based; counts line breaks read).
     int GetLine() const { return m_line; }
     // The text from the start of the current line: at most 256 characters,
     // cut before the second line break.

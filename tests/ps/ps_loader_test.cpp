@@ -151,12 +151,35 @@ TEST_F(LoaderFiles, NamesReadWithTheirExtensionOrPs)
     }
 }
 
-TEST_F(LoaderFiles, TextEndsAtItsFirstZeroByte)
+// A zero byte is read with the rest of the file and reported with its file
+// and line when the text is loaded: nothing after it is dropped in silence.
+TEST_F(LoaderFiles, ZeroByteIsReportedWithItsFileAndLine)
 {
-    Write("common/zero.ps", std::string("a = 1\n\0b = 2\n", 13));
+    using namespace std::string_literals;
+    Write("common/zero.ps", "a = 1\n\0b = 2\n"s);
     dsSTRING text;
     ASSERT_TRUE(psGetIncludePreprocessor().ReadFile("zero", text));
-    EXPECT_EQ(Str(text), "a = 1\n");
+    EXPECT_EQ(text.Length(), 13);
+
+    Write("common/zero_cr.ps", "a = 1\rb = 2\r\0"s);
+    struct {
+        const char* top;
+        const char* prefix;
+    } cases[] = {
+        {"zero", " (2) : unexpected NUL byte\n"},
+        {"zero_cr", " (3) : unexpected NUL byte\n"},
+        {"inc_zero", "zero.ps (2) : unexpected NUL byte\n"},
+    };
+    Write("common/inc_zero.ps", "x = 1\n#include \"zero.ps\"\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        const std::string path = Dir("common/") + c.top + ".ps";
+        psSECTION s = loader.LoadFile(path.c_str(), "x", "");
+        EXPECT_TRUE(s.IsNull());
+        const std::string error = Str(loader.GetError());
+        EXPECT_EQ(error.substr(0, std::strlen(c.prefix)), c.prefix) << error;
+        EXPECT_NE(error.find("\nwhile loading file " + path), std::string::npos) << error;
+    }
 }
 
 TEST_F(LoaderFiles, LoadFailuresReportTheFileAndHint)
@@ -194,7 +217,13 @@ TEST_F(LoaderFiles, FaultInAnIncludedFileNamesThatFileAndLine)
         {"a = 1\n#include \"ok\"\nb = ]\n", " (3) : "},
         {"a = ]\n#include \"ok\"\n", " (1) : "},
         {"#include \"ok\"\n#include \"ok2.ps\"\n\nb = ]\n", " (4) : "},
+        // CR-only and CR LF line ends count lines the same way.
+        {"a = 1\r#include \"ok\"\rb = ]\r", " (3) : "},
+        {"a = 1\r\n#include \"ok_cr\"\r\nb = 2\r\nc = ]\r\n", " (4) : "},
+        {"#include \"inc_cr\"\r", "inc_cr (3) : "},
     };
+    Write("common/ok_cr.ps", "o = 1\rp = 2\r");
+    Write("common/inc_cr.ps", "x = 1\ry = 2\rz = ]\rw = 4\r");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.top);
         Write("common/top.ps", c.top);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ds/ds_types_scalar.h"
 #include "ps/ps_array.h"
@@ -134,6 +137,90 @@ TEST(psSECTION, ManyKeysAreFoundInSortedAndLinearModes)
     ASSERT_TRUE(s.RemoveKey("k0"));
     EXPECT_FALSE(s.HasKey("k0"));
     EXPECT_TRUE(s.HasKey("k299"));
+}
+
+// The key index of a large section stays in step with its keys through
+// every kind of change: each step is checked against a plain list of
+// {name, value} in key order, across the size where the index is made and
+// dropped.
+TEST(psSECTION, KeyIndexFollowsAddReplaceRemoveMergeAndClone)
+{
+    std::vector<std::pair<std::string, int>> model;
+    psSECTION s;
+    uint32_t random = 12345;
+    const auto next = [&random](uint32_t range) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % range;
+    };
+    const auto find = [&model](const std::string& name) {
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].first == name)
+                return int(i);
+        return -1;
+    };
+    const auto check = [&](int step) {
+        ASSERT_EQ(s.Count(), int(model.size())) << "step " << step;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_STREQ(s.GetKeyName(int(i)).GetStr(), model[i].first.c_str()) << "step " << step;
+            ASSERT_EQ(IntAt(s, model[i].first.c_str()), model[i].second) << "step " << step;
+            ASSERT_EQ(s.GetValueAt(int(i)).AsInt(), model[i].second) << "step " << step;
+        }
+        for (int k = 0; k < 64; ++k) {
+            const std::string name = "key" + std::to_string(k);
+            ASSERT_EQ(Has(s, name.c_str()), find(name) >= 0) << name << " step " << step;
+        }
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const std::string name = "key" + std::to_string(next(64));
+        const int value = int(next(1000));
+        const int at = find(name);
+        switch (next(7)) {
+        case 0:
+        case 1:   // add: refused when present
+            EXPECT_EQ(s.SetValue(name.c_str(), Int(value)), at < 0);
+            if (at < 0)
+                model.emplace_back(name, value);
+            break;
+        case 2:   // replace: moves to the end
+            EXPECT_TRUE(s.SetValue(name.c_str(), Int(value), PS_SET_REPLACE));
+            if (at >= 0)
+                model.erase(model.begin() + at);
+            model.emplace_back(name, value);
+            break;
+        case 3:   // remove by name
+            EXPECT_EQ(s.RemoveKey(name.c_str()), at >= 0);
+            if (at >= 0)
+                model.erase(model.begin() + at);
+            break;
+        case 4:   // remove by index
+            if (!model.empty()) {
+                const int i = int(next(uint32_t(model.size())));
+                s.RemoveKeyAt(i);
+                model.erase(model.begin() + i);
+            }
+            break;
+        case 5: { // merge a few keys in, replacing
+            psSECTION source;
+            for (int k = 0; k < 12; ++k) {
+                const std::string merged = "key" + std::to_string(next(64));
+                if (source.SetValue(merged.c_str(), Int(k))) {
+                    const int present = find(merged);
+                    if (present >= 0)
+                        model.erase(model.begin() + present);
+                    model.emplace_back(merged, k);
+                }
+            }
+            s.Merge(source, PS_SET_REPLACE);
+            break;
+        }
+        default:  // a deep copy answers the same
+            s = s.Clone();
+            break;
+        }
+        check(step);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(psSECTION, RemoveKeyOfLastKeyLeavesTheHandleNull)

@@ -100,7 +100,9 @@ TEST(psTextRegression, EmptyKeyNameWithAPlainValue)
     const std::string written = first.ToText().CStr();
     psSECTION second;
     ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
-    EXPECT_EQ(psTestDumpSection(second, true), "{={=s'a'}}") << written;
+    // (A carriage return alone ends an old-format line; the next line
+    // keeps its first character.)
+    EXPECT_EQ(psTestDumpSection(second, true), "{={=s'aa'}}") << written;
 }
 
 // A real that rounds to 2^31 is written as "2147483648.000000"; the reader

@@ -191,12 +191,67 @@ TEST(psPARSER, KeepsWhatWasAddedBeforeAFaultAndReportsItsLine)
     EXPECT_EQ(blocks.error, "nesting too deep");
 }
 
-TEST(psPARSER, ZeroByteEndsTheText)
+// A zero byte is a fault on the line that holds it, in either format and
+// whatever the line ends: the rest of the text is never dropped in silence.
+TEST(psPARSER, ZeroByteIsAnErrorOnItsLine)
 {
-    std::string text("a = 1\0b = 2", 11);
-    RESULT r = ParseText(text);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.tree, "{a=i1}");
+    using namespace std::string_literals;
+    static const struct {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"a = 1\0b = 2"s, 1},
+        {"a = 1\n\0\nb = 2\n"s, 2},
+        {"a = 1\r\nb = 2\r\n\0"s, 3},
+        {"a = 1\rb = 2\rc = \0"s, 3},
+        {"a = \"x\0\"\n"s, 1},
+        {"#ifdef X\na = 1\n#endif\n\0"s, 4},
+        {"[s]\r\nx=1\r\ny=\0\r\n"s, 3},
+        {"\0"s, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RESULT r = ParseText(c.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "unexpected NUL byte");
+        EXPECT_EQ(r.line, c.line);
+    }
+    psOLD_FORMAT_PARSER old;
+    psSECTION s;
+    const std::string text = "[s]\nx=1\n\0"s;
+    EXPECT_FALSE(old.Parse(text.data(), text.data() + text.size(), s));
+    EXPECT_STREQ(old.GetError().CStr(), "unexpected NUL byte");
+    EXPECT_EQ(old.GetLine(), 3);
+}
+
+// CR LF, LF and CR-only line ends count the same lines, for faults of the
+// parser and of the conditional pass alike.
+TEST(psPARSER, EveryLineEndCountsLines)
+{
+    static const struct {
+        const char* lines[4];
+        int line;
+        const char* error;
+    } cases[] = {
+        {{"a = 1", "b = 2", "c = }", nullptr}, 3, "no values found"},
+        {{"a = 1", "/* x", "y */ b = ", nullptr}, 3, "no values found"},
+        {{"a = 1", "", "#endif", nullptr}, 3, "preprocessor: Unexpected #endif"},
+        {{"#ifdef X", "a = 1", "#endif", "#else"}, 4, "preprocessor: Unexpected #else"},
+        {{"#ssl_begin", "f()", "#ssl_end", "b = }"}, 4, "no values found"},
+    };
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        for (const auto& c : cases) {
+            std::string text;
+            for (const char* line : c.lines)
+                if (line != nullptr)
+                    text += std::string(line) + lineEnd;
+            SCOPED_TRACE(text);
+            RESULT r = ParseText(text);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.line, c.line);
+        }
+    }
 }
 
 // Every prefix of these texts must parse or fail cleanly, never reading past
@@ -315,7 +370,10 @@ TEST(psPARSER, ReadsTheOlderFormat)
         {"[a]\r\nx=1\r\n; note\r\n\r\nx = 2\r\n[b]\r\ny=3\r\n[ a ]\r\nz=4",
          "{a={x=o'2' z=o'4'} b={y=o'3'}}", nullptr},
         {"[a]\r\nloose line", "{a={=o'loose line'}}", nullptr},
-        {"[a]\nx=1\n", "{}", nullptr},
+        // Line feeds, carriage returns and CR LF all end old-format lines.
+        {"[a]\nx=1\n", "{a={x=o'1'}}", nullptr},
+        {"[a]\rx=1\ry=2\r", "{a={x=o'1' y=o'2'}}", nullptr},
+        {"[a]\n\rx=1\r\n\r\ny=2", "{a={x=o'1' y=o'2'}}", nullptr},
         {"[a]\r\nx=\xC3\xA9\r\ny=2", "{a={y=o'2'}}", nullptr},
         {"[a]\r\nx=1\r\n[#ssl]\r\nscript\r\n[b]", "{a={x=o'1'} #ssl=s'script\r\n[b]'}", nullptr},
         {"[a\r\nx=1", nullptr, "(old format) No right bracket at line [a"},
