@@ -1,5 +1,9 @@
 #include "ssl/ssl_eval.h"
 
+#include <bit>
+#include <cstdint>
+
+#include "ds/ds_optable.h"
 #include "ds/ds_param_list.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
@@ -42,6 +46,325 @@ sslSTACK& StackOf(const sslOBJECT* self)
     return cls && cls->system ? cls->system->GetStack() : sslGetSystem()->GetStack();
 }
 
+// --- scalar fast paths ------------------------------------------------------------------
+//
+// Int, bool and float operands are combined here without going through the
+// value types and the operator table; the results are exactly the table's
+// (ds_catalogue.cpp): 32-bit int arithmetic wrapping, truncating division
+// that refuses a zero divisor and the int minimum by -1, single-precision
+// float arithmetic that refuses a zero divisor, an int beside a float
+// converted to float first (the only conversion of the two that expression
+// mode allows), bools only with bools and only for the logical operators and
+// comparisons. Everything else (refusals included) is left to the table, so
+// results and messages of the other cases come from the one place.
+
+// The three types of the fast paths, fetched once at start-up.
+const dsDATA_TYPE* const g_intType = &dsGetIntType();
+const dsDATA_TYPE* const g_boolType = &dsGetBoolType();
+const dsDATA_TYPE* const g_floatType = &dsGetFloatType();
+
+enum SCALAR_TAG : uint8_t { S_NONE, S_INT, S_BOOL, S_FLOAT };
+
+struct SCALAR {
+    SCALAR_TAG tag = S_NONE;
+    uint32_t bits = 0;   // the int, 0 or 1, or the float's bits
+
+    int32_t Int() const { return static_cast<int32_t>(bits); }
+    float Float() const { return std::bit_cast<float>(bits); }
+    // An int read as float, as the int -> float conversion does.
+    float AsFloat() const { return tag == S_INT ? static_cast<float>(Int()) : Float(); }
+    const dsDATA_TYPE* Type() const { return tag == S_INT ? g_intType : tag == S_BOOL ? g_boolType : g_floatType; }
+};
+
+inline SCALAR MakeInt(uint32_t bits) { return SCALAR{S_INT, bits}; }
+inline SCALAR MakeBool(bool value) { return SCALAR{S_BOOL, value ? 1u : 0u}; }
+inline SCALAR MakeFloat(float value) { return SCALAR{S_FLOAT, std::bit_cast<uint32_t>(value)}; }
+
+inline bool ScalarOf(const dsDATA& value, SCALAR& out)
+{
+    const dsDATA_TYPE* type = value.GetType();
+    const uintptr_t word = value.PlainWord();
+    if (type == g_intType)
+        out = MakeInt(static_cast<uint32_t>(word));
+    else if (type == g_floatType)
+        out = SCALAR{S_FLOAT, static_cast<uint32_t>(word)};
+    else if (type == g_boolType)
+        out = MakeBool((word & 0xff) != 0);
+    else
+        return false;
+    return true;
+}
+
+// The scalar an entry stands for, read as ReadValue would: scalar entries,
+// values of the three types, and references to locals and arguments holding
+// them. False for anything else (left to ReadValue).
+inline bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
+{
+    switch (entry.GetKind()) {
+    case SE_INT:
+        out = MakeInt(static_cast<uint32_t>(entry.GetInt()));
+        return true;
+    case SE_BOOL:
+        out = MakeBool(entry.GetBool());
+        return true;
+    case SE_FLOAT:
+        out = MakeFloat(entry.GetFloat());
+        return true;
+    case SE_VALUE:
+        return ScalarOf(entry.Value(), out);
+    case SE_LOCAL_REF: {
+        const sslLOCAL* local = entry.GetStack()->LocalAt(entry.GetIndex());
+        return local && ScalarOf(local->value, out);
+    }
+    case SE_STACK_REF: {
+        const sslSTACK* stack = entry.GetStack();
+        const int index = entry.GetIndex();
+        if (!stack || index < 0 || index >= stack->Count())
+            return false;
+        const sslSTACK_ENTRY& target = stack->At(index);
+        const int kind = target.GetKind();
+        if (kind == SE_VALUE)
+            return ScalarOf(target.Value(), out);
+        return kind <= SE_FLOAT && ScalarOf(target, out);
+    }
+    default:
+        return false;
+    }
+}
+
+template <class T>
+inline SCALAR Compare(int op, T a, T b)
+{
+    switch (op) {
+    case dsOP_EQ: return MakeBool(a == b);
+    case dsOP_LT: return MakeBool(a < b);
+    case dsOP_GT: return MakeBool(a > b);
+    case dsOP_LE: return MakeBool(a <= b);
+    case dsOP_GE: return MakeBool(a >= b);
+    default: return MakeBool(a != b);
+    }
+}
+
+// Binary operator `op` on two scalars; false where the table is to decide.
+inline bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
+{
+    if (a.tag == S_INT && b.tag == S_INT) {
+        const uint32_t x = a.bits;
+        const uint32_t y = b.bits;
+        switch (op) {
+        case dsOP_ADD: out = MakeInt(x + y); return true;
+        case dsOP_SUB: out = MakeInt(x - y); return true;
+        case dsOP_MUL: out = MakeInt(x * y); return true;
+        case dsOP_DIV:
+            if (y == 0 || (a.Int() == INT32_MIN && b.Int() == -1))
+                return false;
+            out = MakeInt(static_cast<uint32_t>(a.Int() / b.Int()));
+            return true;
+        case dsOP_BIT_AND: out = MakeInt(x & y); return true;
+        case dsOP_BIT_OR: out = MakeInt(x | y); return true;
+        case dsOP_BIT_XOR: out = MakeInt(x ^ y); return true;
+        case dsOP_LOG_AND: out = MakeBool(x != 0 && y != 0); return true;
+        case dsOP_LOG_OR: out = MakeBool(x != 0 || y != 0); return true;
+        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
+            out = Compare(op, a.Int(), b.Int());
+            return true;
+        default:
+            return false;
+        }
+    }
+    if ((a.tag == S_FLOAT || b.tag == S_FLOAT) && a.tag != S_BOOL && b.tag != S_BOOL) {
+        const float x = a.AsFloat();
+        const float y = b.AsFloat();
+        switch (op) {
+        case dsOP_ADD: out = MakeFloat(x + y); return true;
+        case dsOP_SUB: out = MakeFloat(x - y); return true;
+        case dsOP_MUL: out = MakeFloat(x * y); return true;
+        case dsOP_DIV:
+            if (y == 0)
+                return false;
+            out = MakeFloat(x / y);
+            return true;
+        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
+            out = Compare(op, x, y);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (a.tag == S_BOOL && b.tag == S_BOOL) {
+        switch (op) {
+        case dsOP_LOG_AND: out = MakeBool(a.bits && b.bits); return true;
+        case dsOP_LOG_OR: out = MakeBool(a.bits || b.bits); return true;
+        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
+            out = Compare(op, a.bits, b.bits);
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// Unary operator `op` on a scalar; false where the table is to decide.
+inline bool Unary(int op, const SCALAR& a, SCALAR& out)
+{
+    if (op == dsOP_NEGATE) {
+        if (a.tag == S_INT)
+            out = MakeInt(0u - a.bits);
+        else if (a.tag == S_FLOAT)
+            out = MakeFloat(-a.Float());
+        else
+            return false;
+        return true;
+    }
+    if (op == dsOP_LOG_NOT) {
+        if (a.tag == S_INT)
+            out = MakeInt(a.bits == 0 ? 1u : 0u);
+        else if (a.tag == S_BOOL)
+            out = MakeBool(a.bits == 0);
+        else
+            return false;
+        return true;
+    }
+    return false;
+}
+
+// An entry becomes the value of a scalar (an SE_VALUE entry, as the table's
+// result would be).
+inline void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value) { entry.SetPlainValue(value.Type(), value.bits); }
+
+// Stores a scalar into a local as SetLocal would, where that needs no
+// conversion: a local of the scalar's type, or an untyped local holding a
+// plain-word value. False where SetLocal is to decide.
+inline bool StoreLocal(sslLOCAL* local, const SCALAR& value)
+{
+    if (!local)
+        return false;
+    const dsDATA_TYPE* type = value.Type();
+    const dsDATA_TYPE* held = local->value.GetType();
+    if (local->type == type ? held == type : (!IsTyped(local->type) && (!held || sslIsPlainWordType(held)))) {
+        local->value.SetPlainWord(type, value.bits);
+        return true;
+    }
+    return false;
+}
+
+// --- the decoded form -----------------------------------------------------------------------
+//
+// Handlers 0-38 are the instructions' own; the rest are fused steps, each
+// the work of a fixed run of instructions done in one dispatch when the
+// operands are scalars that the fast paths take, and otherwise the first
+// instruction's own handler (the rest then follow one by one):
+//   H_BIN2        push a, push b, OP_BINARY                 (a, b: local, argument or int)
+//   H_BIN2_JUMP   the same, then OP_JUMP_IF_FALSE / _TRUE
+//   H_BIN_ASSIGN  OP_BINARY, OP_ASSIGN into a local
+//   H_FOR_TEST    a counted loop's test: OP_DUP 0, push limit, OP_BINARY compare, OP_JUMP_IF_FALSE exit
+//   H_FOR_STEP    its step: OP_DUP 0, OP_DUP 0, OP_PUSH_INT k, OP_BINARY add/sub, OP_ASSIGN, OP_JUMP test,
+//                 then the test; the loop variable a local, all ints
+enum HANDLER : uint8_t {
+    H_NOP = OP_COUNT,
+    H_BIN2,
+    H_BIN2_JUMP,
+    H_BIN_ASSIGN,
+    H_FOR_TEST,
+    H_FOR_STEP,
+    H_COUNT
+};
+
+// Operand sources of fused steps.
+enum SOURCE : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_INT };
+
+SOURCE SourceOf(const sslINSTRUCTION& in)
+{
+    switch (in.opcode) {
+    case OP_PUSH_LOCAL: return SRC_LOCAL;
+    case OP_PUSH_ARG: return SRC_ARG;
+    case OP_PUSH_INT: return SRC_INT;
+    default: return SRC_NONE;
+    }
+}
+
+bool IsOperator(intptr_t operand, int first, int last) { return operand >= first && operand <= last; }
+
+// A counted loop's test at `at`: fills the step's compare, limit and exit.
+bool MatchForTest(const dsVECTOR<sslINSTRUCTION>& code, int at, sslDECODED_STEP& step)
+{
+    if (at < 0 || at + 3 >= code.Count())
+        return false;
+    const sslINSTRUCTION* in = &code[at];
+    if (in[0].opcode != OP_DUP || in[0].operand != 0 || SourceOf(in[1]) == SRC_NONE || in[2].opcode != OP_BINARY ||
+        !IsOperator(in[2].operand, dsOP_EQ, dsOP_NE) || in[3].opcode != OP_JUMP_IF_FALSE)
+        return false;
+    step.compare = static_cast<uint8_t>(in[2].operand);
+    step.sourceB = SourceOf(in[1]);
+    step.b = static_cast<int32_t>(in[1].operand);
+    step.target = static_cast<int32_t>(in[3].operand);
+    return true;
+}
+
+void Decode(sslFUNC& f)
+{
+    const dsVECTOR<sslINSTRUCTION>& code = f.code;
+    const int count = code.Count();
+    f.decoded.Resize(count);
+    for (int i = 0; i < count; ++i) {
+        const sslINSTRUCTION* in = &code[i];
+        sslDECODED_STEP& step = f.decoded[i];
+        step = sslDECODED_STEP();
+        step.plain = in->opcode >= 0 && in->opcode < OP_COUNT ? static_cast<uint8_t>(in->opcode) : static_cast<uint8_t>(H_NOP);
+        step.handler = step.plain;
+        step.a = static_cast<int32_t>(in->operand);
+        // An operator outside the table's range reaches the table (which
+        // refuses it) through the instruction's full effect.
+        step.op = in->operand >= 0 && in->operand <= dsOP_NE ? static_cast<uint8_t>(in->operand) : 0xff;
+        const int left = count - i;
+        // The step of a counted loop.
+        if (left >= 6 && in[0].opcode == OP_DUP && in[0].operand == 0 && in[1].opcode == OP_DUP &&
+            in[1].operand == 0 && in[2].opcode == OP_PUSH_INT && in[3].opcode == OP_BINARY &&
+            (in[3].operand == dsOP_ADD || in[3].operand == dsOP_SUB) && in[4].opcode == OP_ASSIGN &&
+            in[5].opcode == OP_JUMP) {
+            sslDECODED_STEP test;
+            const int top = static_cast<int>(in[5].operand);
+            if (MatchForTest(code, top, test)) {
+                step.handler = H_FOR_STEP;
+                step.op = static_cast<uint8_t>(in[3].operand);
+                step.a = static_cast<int32_t>(in[2].operand);
+                step.compare = test.compare;
+                step.sourceB = test.sourceB;
+                step.b = test.b;
+                step.target = test.target;
+                step.next = top + 4;
+                continue;
+            }
+        }
+        if (MatchForTest(code, i, step)) {
+            step.handler = H_FOR_TEST;
+            continue;
+        }
+        if (left >= 3 && SourceOf(in[0]) != SRC_NONE && SourceOf(in[1]) != SRC_NONE && in[2].opcode == OP_BINARY &&
+            IsOperator(in[2].operand, dsOP_ADD, dsOP_NE)) {
+            step.sourceA = SourceOf(in[0]);
+            step.a = static_cast<int32_t>(in[0].operand);
+            step.sourceB = SourceOf(in[1]);
+            step.b = static_cast<int32_t>(in[1].operand);
+            step.op = static_cast<uint8_t>(in[2].operand);
+            step.handler = H_BIN2;
+            if (left >= 4 && (in[3].opcode == OP_JUMP_IF_FALSE || in[3].opcode == OP_JUMP_IF_TRUE)) {
+                step.handler = H_BIN2_JUMP;
+                step.onTrue = in[3].opcode == OP_JUMP_IF_TRUE;
+                step.target = static_cast<int32_t>(in[3].operand);
+            }
+            continue;
+        }
+        if (left >= 2 && in[0].opcode == OP_BINARY && IsOperator(in[0].operand, dsOP_ADD, dsOP_NE) &&
+            in[1].opcode == OP_ASSIGN) {
+            step.handler = H_BIN_ASSIGN;
+            continue;
+        }
+    }
+    f.decodedFrom = code.Data();
+}
+
 // One run of one compiled function.
 class RUN {
 public:
@@ -72,6 +395,27 @@ private:
         return r;
     }
 
+    // The scalar of a fused step's operand source, as the push and the read
+    // of its value would give it.
+    bool ReadSource(uint8_t source, int32_t operand, SCALAR& out) const
+    {
+        if (source == SRC_INT) {
+            out = MakeInt(static_cast<uint32_t>(operand));
+            return true;
+        }
+        if (source == SRC_LOCAL) {
+            const sslLOCAL* local = stack.LocalAt(localsBase + operand);
+            return local && ScalarOf(local->value, out);
+        }
+        const int index = argBase + operand;
+        if (index < 0 || index >= stack.Count())
+            return false;
+        const sslSTACK_ENTRY& entry = stack.At(index);
+        if (entry.GetKind() == SE_VALUE)
+            return ScalarOf(entry.Value(), out);
+        return entry.GetKind() <= SE_FLOAT && ScalarOf(entry, out);
+    }
+
     sslRESULT Step(const sslINSTRUCTION& instruction);
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
@@ -95,15 +439,209 @@ private:
     sslRESULT deferred;
 };
 
+// The dispatch loop over the decoded form. The hot instructions and the
+// fused steps run here; every other instruction, and every case a fast path
+// does not take, goes through Step, the one definition of each
+// instruction's full effect. `pc` is kept in a local and handed to Step
+// through the member.
 sslRESULT RUN::Execute()
 {
-    while (pc >= 0 && pc < f.code.Count() && !stop) {
-        const sslINSTRUCTION instruction = f.code[pc];
-        const sslRESULT r = Step(instruction);
-        if (!r.IsOk())
-            return r;
-        ++pc;
+    if (f.decodedFrom != f.code.Data() || f.decoded.Count() != f.code.Count())
+        Decode(f);
+    const sslDECODED_STEP* const steps = f.decoded.Data();
+    const sslINSTRUCTION* const code = f.code.Data();
+    const unsigned count = static_cast<unsigned>(f.code.Count());
+    const sslDECODED_STEP* step = nullptr;
+    int at = 0;
+    sslRESULT r;
+    SCALAR x, y, z;
+
+    static void* const kHandlers[H_COUNT] = {
+        &&op_push_null, &&op_push_int, &&op_push_bool, &&op_push_float, &&op_push_strid, &&op_push_const,
+        &&op_push_arg, &&op_push_local, &&op_dup, &&op_step, &&op_step, &&op_step, &&op_pop, &&op_step,
+        &&op_push_ident, &&op_next, &&op_next, &&op_step, &&op_step, &&op_call, &&op_step, &&op_return_value,
+        &&op_step, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump, &&op_unary, &&op_binary,
+        &&op_step, &&op_step, &&op_step, &&op_step, &&op_step, &&op_assign, &&op_step, &&op_step, &&op_step,
+        &&op_next, &&op_bin2, &&op_bin2_jump, &&op_bin_assign, &&op_for_test, &&op_for_step,
+    };
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_FOR_STEP == 44, "one handler per opcode, in order");
+
+#define SSL_DISPATCH()                                                     \
+    do {                                                                   \
+        if (static_cast<unsigned>(at) >= count)                            \
+            goto end;                                                      \
+        step = &steps[at];                                                 \
+        goto* kHandlers[step->handler];                                    \
+    } while (0)
+#define SSL_PLAIN() goto* kHandlers[step->plain]
+#define SSL_NEXT()                                                         \
+    do {                                                                   \
+        ++at;                                                              \
+        SSL_DISPATCH();                                                    \
+    } while (0)
+
+    SSL_DISPATCH();
+
+op_push_null:
+op_push_strid:
+op_dup:
+op_step:
+    // The instruction's full effect.
+    pc = at;
+    r = Step(code[at]);
+    if (!r.IsOk())
+        return r;
+    if (stop)
+        goto end;
+    at = pc + 1;
+    SSL_DISPATCH();
+op_next:
+    SSL_NEXT();
+op_push_int:
+    stack.PushNew().SetInt(step->a);
+    SSL_NEXT();
+op_push_bool:
+    stack.PushNew().SetBool(step->a != 0);
+    SSL_NEXT();
+op_push_float:
+    stack.PushNew().SetFloat(std::bit_cast<float>(step->a));
+    SSL_NEXT();
+op_push_const:
+    stack.PushNew().SetConstRef(&f.constants, step->a);
+    SSL_NEXT();
+op_push_arg:
+    stack.PushNew().SetStackRef(&stack, argBase + step->a);
+    SSL_NEXT();
+op_push_local:
+    stack.PushNew().SetLocalRef(&stack, localsBase + step->a);
+    SSL_NEXT();
+op_pop:
+    stack.Pop();
+    SSL_NEXT();
+op_jump:
+    at = step->a;
+    SSL_DISPATCH();
+op_push_ident:
+    pc = at;
+    r = PushIdent(sslUnpackStrId(code[at].operand));
+    if (!r.IsOk())
+        return r;
+    at = pc + 1;
+    SSL_DISPATCH();
+op_call:
+    pc = at;
+    r = Call(code[at].operand);
+    if (!r.IsOk())
+        return r;
+    SSL_NEXT();
+op_return_value:
+    // A scalar into a result slot that holds no value needing its type.
+    if (result && stack.Count() > 0 && (result->IsEmpty() || sslIsPlainWordType(result->GetType())) &&
+        ScalarOf(stack.Top(), x)) {
+        result->SetPlainWord(x.Type(), x.bits);
+        stack.Pop();
+        goto end;
     }
+    goto op_step;
+op_jump_if: {
+    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || x.tag != S_BOOL)
+        goto op_step;
+    const int opcode = step->plain;
+    if (opcode == OP_JUMP_IF_FALSE || opcode == OP_JUMP_IF_TRUE)
+        stack.Pop();
+    const bool onTrue = opcode == OP_JUMP_IF_TRUE || opcode == OP_JUMP_IF_TRUE_KEEP;
+    if ((x.bits != 0) == onTrue)
+        at = step->a;
+    else
+        ++at;
+    SSL_DISPATCH();
+}
+op_unary:
+    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !Unary(step->op, x, z))
+        goto op_step;
+    SetScalar(stack.At(stack.Count() - 1), z);
+    SSL_NEXT();
+op_binary: {
+    const int n = stack.Count();
+    if (n < 2 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+        goto op_step;
+    stack.Pop();
+    SetScalar(stack.At(n - 2), z);
+    SSL_NEXT();
+}
+op_assign: {
+    const int n = stack.Count();
+    if (n < 2 || !ScalarOf(stack.At(n - 1), x))
+        goto op_step;
+    const sslSTACK_ENTRY& target = stack.At(n - 2);
+    if (target.GetKind() != SE_LOCAL_REF || !StoreLocal(target.GetStack()->LocalAt(target.GetIndex()), x))
+        goto op_step;
+    stack.Pop();
+    stack.Pop();
+    SSL_NEXT();
+}
+op_bin2:
+    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) ||
+        !Binary(step->op, x, y, z))
+        SSL_PLAIN();
+    SetScalar(stack.PushNew(), z);
+    at += 3;
+    SSL_DISPATCH();
+op_bin2_jump:
+    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) ||
+        !Binary(step->op, x, y, z))
+        SSL_PLAIN();
+    if (z.tag != S_BOOL) {
+        // The jump's own conversion decides (and fails).
+        SetScalar(stack.PushNew(), z);
+        at += 3;
+        SSL_DISPATCH();
+    }
+    at = (z.bits != 0) == (step->onTrue != 0) ? step->target : at + 4;
+    SSL_DISPATCH();
+op_bin_assign: {
+    const int n = stack.Count();
+    if (n < 3 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+        SSL_PLAIN();
+    const sslSTACK_ENTRY& target = stack.At(n - 3);
+    if (target.GetKind() != SE_LOCAL_REF || !StoreLocal(target.GetStack()->LocalAt(target.GetIndex()), z))
+        SSL_PLAIN();
+    stack.Pop();
+    stack.Pop();
+    stack.Pop();
+    at += 2;
+    SSL_DISPATCH();
+}
+op_for_test:
+    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !ReadSource(step->sourceB, step->b, y) ||
+        !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
+        SSL_PLAIN();
+    at = z.bits != 0 ? at + 4 : step->target;
+    SSL_DISPATCH();
+op_for_step: {
+    if (stack.Count() == 0)
+        SSL_PLAIN();
+    const sslSTACK_ENTRY& variable = stack.Top();
+    if (variable.GetKind() != SE_LOCAL_REF)
+        SSL_PLAIN();
+    sslLOCAL* local = variable.GetStack()->LocalAt(variable.GetIndex());
+    if (!local || !ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
+        !StoreLocal(local, z))
+        SSL_PLAIN();
+    // The variable is stepped; the test runs at the loop's top.
+    if (!ScalarOf(local->value, x) || !ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, x, y, z) ||
+        z.tag != S_BOOL) {
+        at = step->next - 4;
+        SSL_DISPATCH();
+    }
+    at = z.bits != 0 ? step->next : step->target;
+    SSL_DISPATCH();
+}
+
+end:
+#undef SSL_DISPATCH
+#undef SSL_PLAIN
+#undef SSL_NEXT
     return deferred;
 }
 
@@ -345,14 +883,16 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         if (cached == -1)
             return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
         const int index = cached & sslIDENT_INDEX_MASK;
+        // The run keeps self, the global object and the function's scope
+        // (and so their classes) alive for as long as its entries live.
         if (cached & sslIDENT_IN_GLOBAL) {
             sslOBJECT* g = global.Get();
-            stack.PushNew().SetMember(g, g ? g->GetClass() : nullptr, index);
+            stack.PushNew().SetMemberBorrowed(g, g ? g->GetClass() : nullptr, index);
         } else if (cached & sslIDENT_IN_SCOPE) {
             sslOBJECT* scope = f.scope.Get();
-            stack.PushNew().SetMember(scope, scope ? scope->GetClass() : nullptr, index);
+            stack.PushNew().SetMemberBorrowed(scope, scope ? scope->GetClass() : nullptr, index);
         } else {
-            stack.PushNew().SetMember(self, cls, index);
+            stack.PushNew().SetMemberBorrowed(self, cls, index);
         }
         return r;
     }
@@ -450,6 +990,28 @@ sslRESULT RUN::Call(intptr_t operand)
         stack.Pop();
         stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
+    }
+
+    {
+        // A script function of a live object: called straight away. The
+        // callee entry, below the arguments, holds the object (or the run
+        // does) until the call is over; the caller reference that native
+        // callbacks receive is not needed.
+        const sslSTACK_ENTRY& callee = stack.At(calleeIndex);
+        sslOBJECT* object = callee.GetKind() == SE_MEMBER ? callee.Object().Get() : nullptr;
+        const int index = object ? callee.GetIndex() : -1;
+        const sslMEMBER* m = index >= 0 && !byName && callee.Class().Get() && object->GetClass()
+                                 ? object->GetClass()->GetMember(index)
+                                 : nullptr;
+        if (m && m->kind == MK_SSL_FUNC && !(object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) {
+            dsDATA out;
+            r = CallScriptFunction(*m->func, object, n, &out);
+            if (!r.IsOk())
+                return r;
+            stack.Pop();
+            stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+            return r;
+        }
     }
 
     sslOBJ_REF object;

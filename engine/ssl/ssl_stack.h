@@ -285,6 +285,10 @@ public:
     int LocalCount() const { return locals.Count(); }
     // The local itself; null for an index out of range.
     sslLOCAL* LocalAt(int index) { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
+    const sslLOCAL* LocalAt(int index) const
+    {
+        return index >= 0 && index < locals.Count() ? &locals[index] : nullptr;
+    }
 
     // --- iterators ---
     void PushIterator(const sslCLASS_REF& cls);
