@@ -76,11 +76,11 @@ struct SCALAR {
     const dsDATA_TYPE* Type() const { return tag == S_INT ? g_intType : tag == S_BOOL ? g_boolType : g_floatType; }
 };
 
-inline SCALAR MakeInt(uint32_t bits) { return SCALAR{S_INT, bits}; }
-inline SCALAR MakeBool(bool value) { return SCALAR{S_BOOL, value ? 1u : 0u}; }
-inline SCALAR MakeFloat(float value) { return SCALAR{S_FLOAT, std::bit_cast<uint32_t>(value)}; }
+[[gnu::always_inline]] inline SCALAR MakeInt(uint32_t bits) { return SCALAR{S_INT, bits}; }
+[[gnu::always_inline]] inline SCALAR MakeBool(bool value) { return SCALAR{S_BOOL, value ? 1u : 0u}; }
+[[gnu::always_inline]] inline SCALAR MakeFloat(float value) { return SCALAR{S_FLOAT, std::bit_cast<uint32_t>(value)}; }
 
-inline bool ScalarOf(const dsDATA& value, SCALAR& out)
+[[gnu::always_inline]] inline bool ScalarOf(const dsDATA& value, SCALAR& out)
 {
     const dsDATA_TYPE* type = value.GetType();
     const uintptr_t word = value.PlainWord();
@@ -95,10 +95,8 @@ inline bool ScalarOf(const dsDATA& value, SCALAR& out)
     return true;
 }
 
-// The scalar an entry stands for, read as ReadValue would: scalar entries,
-// values of the three types, and references to locals and arguments holding
-// them. False for anything else (left to ReadValue).
-inline bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
+// The scalar a value entry or a scalar entry holds.
+[[gnu::always_inline]] inline bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
     switch (entry.GetKind()) {
     case SE_INT:
@@ -112,6 +110,17 @@ inline bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
         return true;
     case SE_VALUE:
         return ScalarOf(entry.Value(), out);
+    default:
+        return false;
+    }
+}
+
+// The scalar an entry stands for, read as ReadValue would: scalar entries,
+// values of the three types, and references to locals and arguments holding
+// them. False for anything else (left to ReadValue).
+[[gnu::always_inline]] inline bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
+{
+    switch (entry.GetKind()) {
     case SE_LOCAL_REF: {
         const sslLOCAL* local = entry.GetStack()->LocalAt(entry.GetIndex());
         return local && ScalarOf(local->value, out);
@@ -119,21 +128,15 @@ inline bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
     case SE_STACK_REF: {
         const sslSTACK* stack = entry.GetStack();
         const int index = entry.GetIndex();
-        if (!stack || index < 0 || index >= stack->Count())
-            return false;
-        const sslSTACK_ENTRY& target = stack->At(index);
-        const int kind = target.GetKind();
-        if (kind == SE_VALUE)
-            return ScalarOf(target.Value(), out);
-        return kind <= SE_FLOAT && ScalarOf(target, out);
+        return stack && index >= 0 && index < stack->Count() && ScalarOfHeld(stack->At(index), out);
     }
     default:
-        return false;
+        return ScalarOfHeld(entry, out);
     }
 }
 
 template <class T>
-inline SCALAR Compare(int op, T a, T b)
+[[gnu::always_inline]] inline SCALAR Compare(int op, T a, T b)
 {
     switch (op) {
     case dsOP_EQ: return MakeBool(a == b);
@@ -146,7 +149,7 @@ inline SCALAR Compare(int op, T a, T b)
 }
 
 // Binary operator `op` on two scalars; false where the table is to decide.
-inline bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
+[[gnu::always_inline]] inline bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
 {
     if (a.tag == S_INT && b.tag == S_INT) {
         const uint32_t x = a.bits;
@@ -206,7 +209,7 @@ inline bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
 }
 
 // Unary operator `op` on a scalar; false where the table is to decide.
-inline bool Unary(int op, const SCALAR& a, SCALAR& out)
+[[gnu::always_inline]] inline bool Unary(int op, const SCALAR& a, SCALAR& out)
 {
     if (op == dsOP_NEGATE) {
         if (a.tag == S_INT)
@@ -231,12 +234,12 @@ inline bool Unary(int op, const SCALAR& a, SCALAR& out)
 
 // An entry becomes the value of a scalar (an SE_VALUE entry, as the table's
 // result would be).
-inline void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value) { entry.SetPlainValue(value.Type(), value.bits); }
+[[gnu::always_inline]] inline void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value) { entry.SetPlainValue(value.Type(), value.bits); }
 
 // Stores a scalar into a local as SetLocal would, where that needs no
 // conversion: a local of the scalar's type, or an untyped local holding a
 // plain-word value. False where SetLocal is to decide.
-inline bool StoreLocal(sslLOCAL* local, const SCALAR& value)
+[[gnu::always_inline]] inline bool StoreLocal(sslLOCAL* local, const SCALAR& value)
 {
     if (!local)
         return false;
@@ -258,6 +261,8 @@ inline bool StoreLocal(sslLOCAL* local, const SCALAR& value)
 //   H_BIN2        push a, push b, OP_BINARY                 (a, b: local, argument or int)
 //   H_BIN2_JUMP   the same, then OP_JUMP_IF_FALSE / _TRUE
 //   H_BIN_ASSIGN  OP_BINARY, OP_ASSIGN into a local
+//   H_ASSIGN_EXPR OP_PUSH_LOCAL t, an expression of locals, arguments, ints, OP_BINARY and OP_UNARY, OP_ASSIGN
+//   H_COND_EXPR   such an expression, then OP_JUMP_IF_FALSE / _TRUE
 //   H_FOR_TEST    a counted loop's test: OP_DUP 0, push limit, OP_BINARY compare, OP_JUMP_IF_FALSE exit
 //   H_FOR_STEP    its step: OP_DUP 0, OP_DUP 0, OP_PUSH_INT k, OP_BINARY add/sub, OP_ASSIGN, OP_JUMP test,
 //                 then the test; the loop variable a local, all ints
@@ -268,8 +273,25 @@ enum HANDLER : uint8_t {
     H_BIN_ASSIGN,
     H_FOR_TEST,
     H_FOR_STEP,
+    H_ASSIGN_EXPR,
+    H_COND_EXPR,
     H_COUNT
 };
+
+// Kinds of the entries of an expression step's list (in `handler`): an
+// operand pushed, binary operator k (X_BINARY + k), a unary operator, the
+// end of the list.
+enum EXPR_ITEM : uint8_t {
+    X_LOCAL,
+    X_ARG,
+    X_INT,
+    X_BINARY,
+    X_UNARY = X_BINARY + static_cast<int>(dsOP_NE) + 1,
+    X_END,
+    X_COUNT
+};
+// Deepest operand stack of an expression step.
+constexpr int kExprDepth = 8;
 
 // Operand sources of fused steps.
 enum SOURCE : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_INT };
@@ -302,8 +324,56 @@ bool MatchForTest(const dsVECTOR<sslINSTRUCTION>& code, int at, sslDECODED_STEP&
     return true;
 }
 
+// An expression of locals, arguments, ints and operators from `at` on:
+// appends its list to f.decodedOps and gives the index after it; -1 when
+// fewer than one operator or more than kExprDepth operands deep, or when it
+// does not leave exactly one value.
+int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step)
+{
+    const dsVECTOR<sslINSTRUCTION>& code = f.code;
+    const int first = f.decodedOps.Count();
+    int depth = 0;
+    int operators = 0;
+    int j = at;
+    for (; j < code.Count(); ++j) {
+        const sslINSTRUCTION& in = code[j];
+        sslDECODED_STEP item;
+        if (SourceOf(in) != SRC_NONE) {
+            if (++depth > kExprDepth)
+                break;
+            const SOURCE source = SourceOf(in);
+            item.handler = source == SRC_LOCAL ? X_LOCAL : source == SRC_ARG ? X_ARG : X_INT;
+            item.sourceA = source;
+            item.a = static_cast<int32_t>(in.operand);
+        } else if (in.opcode == OP_BINARY && IsOperator(in.operand, dsOP_ADD, dsOP_NE) && depth >= 2) {
+            --depth;
+            ++operators;
+            item.handler = static_cast<uint8_t>(X_BINARY + in.operand);
+            item.op = static_cast<uint8_t>(in.operand);
+        } else if (in.opcode == OP_UNARY && IsOperator(in.operand, dsOP_NEGATE, dsOP_LOG_NOT) && depth >= 1) {
+            ++operators;
+            item.handler = X_UNARY;
+            item.op = static_cast<uint8_t>(in.operand);
+        } else {
+            break;
+        }
+        f.decodedOps.Push(item);
+    }
+    if (depth != 1 || operators == 0 || depth > kExprDepth) {
+        f.decodedOps.Truncate(first);
+        return -1;
+    }
+    sslDECODED_STEP end;
+    end.handler = X_END;
+    f.decodedOps.Push(end);
+    step.a = first;
+    step.b = f.decodedOps.Count() - first;
+    return j;
+}
+
 void Decode(sslFUNC& f)
 {
+    f.decodedOps.Clear();
     const dsVECTOR<sslINSTRUCTION>& code = f.code;
     const int count = code.Count();
     f.decoded.Resize(count);
@@ -340,6 +410,34 @@ void Decode(sslFUNC& f)
         if (MatchForTest(code, i, step)) {
             step.handler = H_FOR_TEST;
             continue;
+        }
+        if (in[0].opcode == OP_PUSH_LOCAL) {
+            sslDECODED_STEP expr = step;
+            const int end = MatchExpression(f, i + 1, expr);
+            if (end >= 0 && end < count && code[end].opcode == OP_ASSIGN) {
+                step = expr;
+                step.handler = H_ASSIGN_EXPR;
+                step.target = static_cast<int32_t>(in[0].operand);
+                step.next = end + 1;
+                continue;
+            }
+            if (end >= 0)
+                f.decodedOps.Truncate(expr.a);
+        }
+        if (SourceOf(in[0]) != SRC_NONE) {
+            sslDECODED_STEP expr = step;
+            const int end = MatchExpression(f, i, expr);
+            if (end >= 0 && end < count &&
+                (code[end].opcode == OP_JUMP_IF_FALSE || code[end].opcode == OP_JUMP_IF_TRUE)) {
+                step = expr;
+                step.handler = H_COND_EXPR;
+                step.onTrue = code[end].opcode == OP_JUMP_IF_TRUE;
+                step.target = static_cast<int32_t>(code[end].operand);
+                step.next = end + 1;
+                continue;
+            }
+            if (end >= 0)
+                f.decodedOps.Truncate(expr.a);
         }
         if (left >= 3 && SourceOf(in[0]) != SRC_NONE && SourceOf(in[1]) != SRC_NONE && in[2].opcode == OP_BINARY &&
             IsOperator(in[2].operand, dsOP_ADD, dsOP_NE)) {
@@ -397,7 +495,7 @@ private:
 
     // The scalar of a fused step's operand source, as the push and the read
     // of its value would give it.
-    bool ReadSource(uint8_t source, int32_t operand, SCALAR& out) const
+    [[gnu::always_inline]] bool ReadSource(uint8_t source, int32_t operand, SCALAR& out) const
     {
         if (source == SRC_INT) {
             out = MakeInt(static_cast<uint32_t>(operand));
@@ -410,11 +508,12 @@ private:
         const int index = argBase + operand;
         if (index < 0 || index >= stack.Count())
             return false;
-        const sslSTACK_ENTRY& entry = stack.At(index);
-        if (entry.GetKind() == SE_VALUE)
-            return ScalarOf(entry.Value(), out);
-        return entry.GetKind() <= SE_FLOAT && ScalarOf(entry, out);
+        return ScalarOfHeld(stack.At(index), out);
     }
+
+    // Runs an expression step's list on scalars; the value is regs[0].
+    // False, nothing changed, where a fast path does not take an operand.
+    [[gnu::noinline]] bool EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const;
 
     sslRESULT Step(const sslINSTRUCTION& instruction);
     sslRESULT PushIdent(dsSTRID name);
@@ -438,6 +537,105 @@ private:
     float lastDelay = 0.0f;
     sslRESULT deferred;
 };
+
+bool RUN::EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const
+{
+    static void* const kItems[X_COUNT] = {
+        &&x_local, &&x_arg, &&x_int,
+        &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_binary,
+        &&x_eq, &&x_lt, &&x_gt, &&x_le, &&x_ge, &&x_ne,
+        &&x_unary, &&x_end,
+    };
+    static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19,
+                  "one label per item kind");
+    SCALAR* top = regs - 1;   // the operand on top
+    SCALAR z;
+    // This run's locals and arguments, fetched once: nothing below changes
+    // the stack.
+    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
+    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
+    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
+    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+#define SSL_ITEM() goto* kItems[item->handler]
+#define SSL_NEXT_ITEM() \
+    do {                \
+        ++item;         \
+        SSL_ITEM();     \
+    } while (0)
+// Both operands ints: `expression` of x and y (uint32_t) gives the int result.
+#define SSL_INT_OP(expression)                                     \
+    if (top[-1].tag == S_INT && top[0].tag == S_INT) {             \
+        const uint32_t x = top[-1].bits;                           \
+        const uint32_t y = top[0].bits;                            \
+        top[-1].bits = (expression);                               \
+        --top;                                                     \
+        SSL_NEXT_ITEM();                                           \
+    }                                                              \
+    goto x_binary
+#define SSL_INT_COMPARE(op)                                        \
+    if (top[-1].tag == S_INT && top[0].tag == S_INT) {             \
+        top[-1] = MakeBool(top[-1].Int() op top[0].Int());         \
+        --top;                                                     \
+        SSL_NEXT_ITEM();                                           \
+    }                                                              \
+    goto x_binary
+
+    SSL_ITEM();
+x_local:
+    if (static_cast<unsigned>(item->a) >= localCount || !ScalarOf(locals[item->a].value, *++top))
+        return false;
+    SSL_NEXT_ITEM();
+x_arg:
+    if (static_cast<unsigned>(item->a) >= argumentCount || !ScalarOfHeld(arguments[item->a], *++top))
+        return false;
+    SSL_NEXT_ITEM();
+x_int:
+    *++top = MakeInt(static_cast<uint32_t>(item->a));
+    SSL_NEXT_ITEM();
+x_add:
+    SSL_INT_OP(x + y);
+x_sub:
+    SSL_INT_OP(x - y);
+x_mul:
+    SSL_INT_OP(x * y);
+x_div:
+    if (top[-1].tag == S_INT && top[0].tag == S_INT && top[0].bits != 0 &&
+        !(top[-1].Int() == INT32_MIN && top[0].Int() == -1)) {
+        top[-1].bits = static_cast<uint32_t>(top[-1].Int() / top[0].Int());
+        --top;
+        SSL_NEXT_ITEM();
+    }
+    goto x_binary;
+x_eq:
+    SSL_INT_COMPARE(==);
+x_lt:
+    SSL_INT_COMPARE(<);
+x_gt:
+    SSL_INT_COMPARE(>);
+x_le:
+    SSL_INT_COMPARE(<=);
+x_ge:
+    SSL_INT_COMPARE(>=);
+x_ne:
+    SSL_INT_COMPARE(!=);
+x_binary:
+    if (!Binary(item->op, top[-1], top[0], z))
+        return false;
+    top[-1] = z;
+    --top;
+    SSL_NEXT_ITEM();
+x_unary:
+    if (!Unary(item->op, top[0], z))
+        return false;
+    top[0] = z;
+    SSL_NEXT_ITEM();
+x_end:
+    return true;
+#undef SSL_ITEM
+#undef SSL_NEXT_ITEM
+#undef SSL_INT_OP
+#undef SSL_INT_COMPARE
+}
 
 // The dispatch loop over the decoded form. The hot instructions and the
 // fused steps run here; every other instruction, and every case a fast path
@@ -463,8 +661,11 @@ sslRESULT RUN::Execute()
         &&op_step, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump, &&op_unary, &&op_binary,
         &&op_step, &&op_step, &&op_step, &&op_step, &&op_step, &&op_assign, &&op_step, &&op_step, &&op_step,
         &&op_next, &&op_bin2, &&op_bin2_jump, &&op_bin_assign, &&op_for_test, &&op_for_step,
+        &&op_assign_expr, &&op_cond_expr,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_FOR_STEP == 44, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_COND_EXPR == 46, "one handler per opcode, in order");
+    const sslDECODED_STEP* const ops = f.decodedOps.Data();
+    SCALAR regs[kExprDepth];
 
 #define SSL_DISPATCH()                                                     \
     do {                                                                   \
@@ -637,6 +838,18 @@ op_for_step: {
     at = z.bits != 0 ? step->next : step->target;
     SSL_DISPATCH();
 }
+
+op_assign_expr:
+    if (!EvaluateExpression(ops + step->a, regs) ||
+        !StoreLocal(stack.LocalAt(localsBase + step->target), regs[0]))
+        SSL_PLAIN();
+    at = step->next;
+    SSL_DISPATCH();
+op_cond_expr:
+    if (!EvaluateExpression(ops + step->a, regs) || regs[0].tag != S_BOOL)
+        SSL_PLAIN();
+    at = (regs[0].bits != 0) == (step->onTrue != 0) ? step->target : step->next;
+    SSL_DISPATCH();
 
 end:
 #undef SSL_DISPATCH

@@ -134,6 +134,8 @@ public:
     // while `code` keeps its array and count (code is not patched in place
     // once it has run; the identifier caches stay in `code` itself).
     dsVECTOR<sslDECODED_STEP> decoded;
+    // The operand and operator lists of fused expression steps.
+    dsVECTOR<sslDECODED_STEP> decodedOps;
     const sslINSTRUCTION* decodedFrom = nullptr;
 };
 

@@ -134,10 +134,10 @@ void sslSTACK::Push(const sslSTACK_ENTRY& entry)
     PushNew() = copy;
 }
 
-const sslSTACK_ENTRY& sslSTACK::Top() const
+const sslSTACK_ENTRY& sslSTACK::EmptyTop()
 {
     static const sslSTACK_ENTRY kEmptyTop;
-    return entries.Count() > 0 ? entries[entries.Count() - 1] : kEmptyTop;
+    return kEmptyTop;
 }
 
 sslSTACK_MARK sslSTACK::Mark() const

@@ -254,16 +254,17 @@ public:
     sslSTACK_ENTRY& PushNew() { return entries.PushDefault(); }
     void Push(const sslSTACK_ENTRY& entry);
     // Releases and removes the top entry; nothing on an empty stack.
-    void Pop()
+    [[gnu::flatten]] void Pop()
     {
         if (entries.Count() > 0)
             entries.Truncate(entries.Count() - 1);
     }
     // The top entry; on an empty stack a shared SE_INT 0 entry.
-    const sslSTACK_ENTRY& Top() const;
+    const sslSTACK_ENTRY& Top() const { return entries.Count() > 0 ? entries[entries.Count() - 1] : EmptyTop(); }
     sslSTACK_ENTRY& At(int index) { return entries[index]; }
     const sslSTACK_ENTRY& At(int index) const { return entries[index]; }
     int Count() const { return entries.Count(); }
+    const sslSTACK_ENTRY* EntriesData() const { return entries.Data(); }
 
     // --- marks ---
     sslSTACK_MARK Mark() const;
@@ -283,6 +284,7 @@ public:
     // (mode 4) to the local's declared type; the local is then unchanged.
     sslRESULT SetLocal(int index, const dsDATA& value);
     int LocalCount() const { return locals.Count(); }
+    const sslLOCAL* LocalsData() const { return locals.Data(); }
     // The local itself; null for an index out of range.
     sslLOCAL* LocalAt(int index) { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
     const sslLOCAL* LocalAt(int index) const
@@ -329,6 +331,8 @@ public:
     sslRESULT Assign(sslSTACK_ENTRY& entry, const dsDATA& value);
 
 private:
+    static const sslSTACK_ENTRY& EmptyTop();
+
     dsVECTOR<sslSTACK_ENTRY> entries;
     dsVECTOR<sslLOCAL> locals;
     dsVECTOR<sslITERATOR> iterators;
