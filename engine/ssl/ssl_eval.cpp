@@ -9,6 +9,7 @@
 #include "ds/ds_types_string.h"
 #include "ssl/ssl_class.h"
 #include "ssl/ssl_func.h"
+#include "ssl/ssl_member.h"
 #include "ssl/ssl_object.h"
 #include "ssl/ssl_opcode.h"
 #include "ssl/ssl_stack.h"
@@ -29,7 +30,9 @@ public:
     DEPTH_GUARD& operator=(const DEPTH_GUARD&) = delete;
 };
 
-bool IsTyped(const dsDATA_TYPE* type) { return type && type != &dsGetNullType(); }
+const dsDATA_TYPE* const g_nullType = &dsGetNullType();
+
+bool IsTyped(const dsDATA_TYPE* type) { return type && type != g_nullType; }
 
 sslSystem* SystemOf(const sslFUNC& function, const sslOBJECT* self)
 {
@@ -95,6 +98,54 @@ struct SCALAR {
     return true;
 }
 
+// The stored variable that a member entry names, when reading it through
+// GetVar would be a plain copy of its slot: object and class present, the
+// member a stored variable in the entry's class and in the object's own.
+[[gnu::always_inline]] inline dsDATA* StoredSlot(const sslSTACK_ENTRY& entry, const sslBASE_VAR*& var)
+{
+    sslOBJECT* object = entry.Object().Get();
+    const sslCLASS* seenAs = entry.Class().Get();
+    if (!object || !seenAs)
+        return nullptr;
+    const int index = entry.GetIndex();
+    const sslMEMBER* seen = seenAs->GetMember(index);
+    const sslCLASS* own = object->GetClass();
+    const sslMEMBER* m = own ? own->GetMember(index) : nullptr;
+    if (!seen || !m || seen->kind != MK_STORED_MEMBER || m->kind != MK_STORED_MEMBER)
+        return nullptr;
+    var = m->var;
+    return object->GetValue(static_cast<const sslSTORED_MEMBER*>(m->var)->slot);
+}
+
+// The scalar of a stored variable whose value already has the variable's
+// type (or the variable is untyped), as GetVar would give it.
+[[gnu::always_inline]] inline bool ScalarOfMember(const sslSTACK_ENTRY& entry, SCALAR& out)
+{
+    const sslBASE_VAR* var = nullptr;
+    const dsDATA* stored = StoredSlot(entry, var);
+    return stored && (stored->GetType() == var->type || !IsTyped(var->type)) && ScalarOf(*stored, out);
+}
+
+// Stores a scalar into a stored variable as Assign and SetVar would, where
+// that needs no conversion; false where they are to decide.
+[[gnu::always_inline]] inline bool StoreMember(const sslSTACK_ENTRY& entry, const SCALAR& value)
+{
+    sslOBJECT* object = entry.Object().Get();
+    if (!object || (object->flags & sslOBJ_INERT))
+        return false;
+    const sslBASE_VAR* var = nullptr;
+    dsDATA* stored = StoredSlot(entry, var);
+    if (!stored)
+        return false;
+    const dsDATA_TYPE* type = value.Type();
+    const dsDATA_TYPE* held = stored->GetType();
+    if (var->type == type ? held == type : (!IsTyped(var->type) && (!held || sslIsPlainWordType(held)))) {
+        stored->SetPlainWord(type, value.bits);
+        return true;
+    }
+    return false;
+}
+
 // The scalar a value entry or a scalar entry holds.
 [[gnu::always_inline]] inline bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
@@ -130,6 +181,8 @@ struct SCALAR {
         const int index = entry.GetIndex();
         return stack && index >= 0 && index < stack->Count() && ScalarOfHeld(stack->At(index), out);
     }
+    case SE_MEMBER:
+        return ScalarOfMember(entry, out);
     default:
         return ScalarOfHeld(entry, out);
     }
@@ -250,6 +303,14 @@ template <class T>
         return true;
     }
     return false;
+}
+
+// Assign through a local or member entry, where no conversion is needed.
+[[gnu::always_inline]] inline bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& value)
+{
+    if (target.GetKind() == SE_LOCAL_REF)
+        return StoreLocal(target.GetStack()->LocalAt(target.GetIndex()), value);
+    return target.GetKind() == SE_MEMBER && StoreMember(target, value);
 }
 
 // --- the decoded form -----------------------------------------------------------------------
@@ -657,7 +718,7 @@ sslRESULT RUN::Execute()
     static void* const kHandlers[H_COUNT] = {
         &&op_push_null, &&op_push_int, &&op_push_bool, &&op_push_float, &&op_push_strid, &&op_push_const,
         &&op_push_arg, &&op_push_local, &&op_dup, &&op_step, &&op_step, &&op_step, &&op_pop, &&op_step,
-        &&op_push_ident, &&op_next, &&op_next, &&op_step, &&op_step, &&op_call, &&op_step, &&op_return_value,
+        &&op_push_ident, &&op_next, &&op_next, &&op_subref, &&op_step, &&op_call, &&op_step, &&op_return_value,
         &&op_step, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump, &&op_unary, &&op_binary,
         &&op_step, &&op_step, &&op_step, &&op_step, &&op_step, &&op_assign, &&op_step, &&op_step, &&op_step,
         &&op_next, &&op_bin2, &&op_bin2_jump, &&op_bin_assign, &&op_for_test, &&op_for_step,
@@ -774,8 +835,7 @@ op_assign: {
     const int n = stack.Count();
     if (n < 2 || !ScalarOf(stack.At(n - 1), x))
         goto op_step;
-    const sslSTACK_ENTRY& target = stack.At(n - 2);
-    if (target.GetKind() != SE_LOCAL_REF || !StoreLocal(target.GetStack()->LocalAt(target.GetIndex()), x))
+    if (!StoreThrough(stack.At(n - 2), x))
         goto op_step;
     stack.Pop();
     stack.Pop();
@@ -804,8 +864,7 @@ op_bin_assign: {
     const int n = stack.Count();
     if (n < 3 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
         SSL_PLAIN();
-    const sslSTACK_ENTRY& target = stack.At(n - 3);
-    if (target.GetKind() != SE_LOCAL_REF || !StoreLocal(target.GetStack()->LocalAt(target.GetIndex()), z))
+    if (!StoreThrough(stack.At(n - 3), z))
         SSL_PLAIN();
     stack.Pop();
     stack.Pop();
@@ -839,6 +898,32 @@ op_for_step: {
     SSL_DISPATCH();
 }
 
+op_subref: {
+    // A member of an object entry: the entry becomes the member entry in
+    // place, keeping its references. The member's index is cached with the
+    // step per class; a miss, a missing member or a null object go the full
+    // way.
+    if (stack.Count() == 0)
+        goto op_step;
+    sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+    if (top.GetKind() != SE_OBJECT)
+        goto op_step;
+    const sslCLASS* seenAs = top.Class().Get();
+    if (!top.Object().Get() || !seenAs)
+        goto op_step;
+    const dsSTRID name = sslUnpackStrId(code[at].operand);
+    const sslMEMBER* m = step->cache == seenAs ? seenAs->GetMember(step->b) : nullptr;
+    if (!m || m->name != name) {
+        const int index = seenAs->FindMember(name);
+        if (index < 0)
+            goto op_step;
+        sslDECODED_STEP& cached = f.decoded[at];
+        cached.cache = seenAs;
+        cached.b = index;
+    }
+    top.ObjectToMember(step->b);
+    SSL_NEXT();
+}
 op_assign_expr:
     if (!EvaluateExpression(ops + step->a, regs) ||
         !StoreLocal(stack.LocalAt(localsBase + step->target), regs[0]))
@@ -902,10 +987,10 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r.SetCode(7, "can't use 'parent' in standalone funcs");
         if (!f.owner->base)
             return r.SetCode(7, "can't get parent of the top-level class");
-        stack.PushNew().SetObject(self, f.owner->base.Get());
+        stack.PushNew().SetObjectBorrowed(self, f.owner->base.Get());   // the run keeps self
         return r;
     case OP_PUSH_SELF:
-        stack.PushNew().SetObject(self, operand == 1 && f.owner ? f.owner : SelfClass());
+        stack.PushNew().SetObjectBorrowed(self, operand == 1 && f.owner ? f.owner : SelfClass());
         return r;
     case OP_PUSH_LAST_DELAY:
         stack.PushNew().SetFloat(lastDelay);

@@ -90,6 +90,7 @@ struct sslDECODED_STEP {
     int32_t b = 0;
     int32_t target = 0;      // jump target of fused steps (a loop's exit)
     int32_t next = 0;        // where a fused loop step goes on (the body)
+    const void* cache = nullptr;   // member steps: the class `b` was found in
 };
 
 // A compiled script function, or a standalone function when it has no

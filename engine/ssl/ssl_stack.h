@@ -80,7 +80,7 @@ public:
     sslSTACK_ENTRY() noexcept {}
     sslSTACK_ENTRY(const sslSTACK_ENTRY& other)
     {
-        if (other.plain && other.kind != SE_MEMBER)
+        if (other.plain && other.kind != SE_MEMBER && other.kind != SE_OBJECT)
             CopyBits(other);
         else
             CopyFrom(other);
@@ -132,6 +132,20 @@ public:
     // Both add references.
     void SetObject(sslOBJECT* object, sslCLASS* cls);
     void SetMember(sslOBJECT* object, sslCLASS* cls, int index);
+    // An SE_OBJECT that holds no references, on the terms of
+    // SetMemberBorrowed.
+    void SetObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
+    {
+        SetMemberBorrowed(object, cls, 0);
+        kind = SE_OBJECT;
+    }
+    // An SE_OBJECT becomes the SE_MEMBER {its object, its class, index},
+    // keeping what it holds.
+    void ObjectToMember(int index)
+    {
+        kind = SE_MEMBER;
+        u.member.index = index;
+    }
     // An SE_MEMBER that holds no references: whoever pushes it keeps the
     // object and the class alive for as long as the entry lives (the
     // evaluator does so for self, the global object and the function's
@@ -215,7 +229,8 @@ private:
     // False while the entry holds a value that its type must copy and
     // destroy, or counted references; true for scalars, plain-word values,
     // references into the stack or a constant table and borrowed members
-    // (an SE_MEMBER that is plain is borrowed: its copies count).
+    // (an SE_MEMBER or SE_OBJECT that is plain is borrowed: its copies
+    // count).
     bool plain = true;
     PAYLOAD u;
 };
