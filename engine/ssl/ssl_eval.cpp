@@ -17,6 +17,10 @@
 
 namespace ssl {
 
+// CallScriptFunction for a caller that keeps self alive for the call (the
+// evaluator: the callee's entry, or the run that borrowed it, holds it).
+sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result);
+
 namespace {
 
 int g_callDepth = 0;
@@ -529,8 +533,7 @@ class RUN {
 public:
     RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, int argumentBase, dsDATA* resultSlot)
         : f(runFunction), self(runSelf), stack(runStack), argBase(argumentBase),
-          localsBase(runStack.LocalCount()), system(SystemOf(runFunction, runSelf)),
-          global(system->GetGlobalObject()), result(resultSlot)
+          localsBase(runStack.LocalCount()), result(resultSlot)
     {
     }
 
@@ -590,8 +593,25 @@ private:
     sslSTACK& stack;
     int argBase;
     int localsBase;
-    sslSystem* system;
-    sslOBJ_REF global;
+    // The script system of the function (of self for a standalone one) and
+    // its global object (held by the run time), fetched on first use.
+    sslSystem* System()
+    {
+        if (!system)
+            system = SystemOf(f, self);
+        return system;
+    }
+    sslOBJECT* Global()
+    {
+        if (!globalFetched) {
+            global = System()->GetGlobalObjectPointer();
+            globalFetched = true;
+        }
+        return global;
+    }
+    sslSystem* system = nullptr;
+    sslOBJECT* global = nullptr;
+    bool globalFetched = false;
     dsDATA* result;
     int pc = 0;
     bool stop = false;
@@ -1001,7 +1021,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_PUSH_NAMED_OBJECT: {
         const int index = static_cast<int>(operand);
         const dsSTRING name = index >= 0 && index < f.constants.Count() ? f.constants[index].ToString() : dsSTRING();
-        sslSystem* objects = SelfClass() && SelfClass()->system ? SelfClass()->system : system;
+        sslSystem* objects = SelfClass() && SelfClass()->system ? SelfClass()->system : System();
         const sslOBJ_REF found = objects->FindObject(name);
         if (found.IsNull()) {
             sslRESULT e;
@@ -1113,7 +1133,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     }
     case OP_FOREACH_BEGIN: {
         const dsSTRID name = sslUnpackStrId(operand);
-        const sslCLASS_REF cls = system->FindClass(name);
+        const sslCLASS_REF cls = System()->FindClass(name);
         stack.PushIterator(cls);
         stack.PushNew().SetBool(!cls.IsNull());
         if (cls.IsNull()) {
@@ -1130,7 +1150,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r.SetCode(7, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
         sslITERATOR& it = stack.TopIterator();
         // An iterator of an unknown class finds nothing.
-        const sslOBJ_REF found = it.cls ? system->NextObject(it.position, it.cls) : sslOBJ_REF();
+        const sslOBJ_REF found = it.cls ? System()->NextObject(it.position, it.cls) : sslOBJ_REF();
         stack.SetLocal(localsBase + static_cast<int>(operand), found.ToData());
         stack.PushNew().SetBool(!found.IsNull());
         return r;
@@ -1184,7 +1204,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         // The run keeps self, the global object and the function's scope
         // (and so their classes) alive for as long as its entries live.
         if (cached & sslIDENT_IN_GLOBAL) {
-            sslOBJECT* g = global.Get();
+            sslOBJECT* g = Global();
             stack.PushNew().SetMemberBorrowed(g, g ? g->GetClass() : nullptr, index);
         } else if (cached & sslIDENT_IN_SCOPE) {
             sslOBJECT* scope = f.scope.Get();
@@ -1209,7 +1229,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
             return r;
         }
     }
-    if (sslOBJECT* g = global.Get()) {
+    if (sslOBJECT* g = Global()) {
         index = g->GetClass() ? g->GetClass()->FindMember(name) : -1;
         if (index >= 0) {
             stack.PushNew().SetMember(g, g->GetClass(), index);
@@ -1303,11 +1323,15 @@ sslRESULT RUN::Call(intptr_t operand)
                                  : nullptr;
         if (m && m->kind == MK_SSL_FUNC && !(object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) {
             dsDATA out;
-            r = CallScriptFunction(*m->func, object, n, &out);
+            r = CallScript(*m->func, object, n, &out);
             if (!r.IsOk())
                 return r;
-            stack.Pop();
-            stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+            // The callee entry (now the top) becomes the result.
+            sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+            if (sslIsPlainWordType(out.GetType()))
+                top.SetPlainValue(out.GetType(), out.PlainWord());
+            else
+                top.SetValue(static_cast<dsDATA&&>(out));
             return r;
         }
     }
@@ -1406,7 +1430,7 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
         ReorderByName(cls.Get(), index, n, stack);
         n = stack.Count() - calleeIndex - 1;
     }
-    return system->ScheduleDelayed(object, index, sslOBJ_REF(self), delay, n, stack, group);
+    return System()->ScheduleDelayed(object, index, sslOBJ_REF(self), delay, n, stack, group);
 }
 
 // Stack: action, target, group (top). Controls the matching delayed calls.
@@ -1435,7 +1459,7 @@ sslRESULT RUN::KillDelayed()
         return r;
     stack.Pop();
     if (!skip)
-        system->ControlDelayed(action, group, target);
+        System()->ControlDelayed(action, group, target);
     return r;
 }
 
@@ -1480,9 +1504,11 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
     const int base = stack.Count() - count;
     for (int i = 0; i < count; ++i) {
         sslSTACK_ENTRY& entry = stack.At(base + i);
-        r = stack.Materialize(entry);
-        if (!r.IsOk())
-            return r;
+        if (entry.GetKind() != SE_VALUE) {
+            r = stack.Materialize(entry);
+            if (!r.IsOk())
+                return r;
+        }
         const dsDATA_TYPE* type = desc.GetParam(i).type;
         dsDATA& value = entry.Value();
         if (!type || value.GetType() == type)
@@ -1499,6 +1525,13 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
 
 sslRESULT CallScriptFunction(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result)
 {
+    // The call may drop the last outside reference to self.
+    const sslOBJ_REF keep(self);
+    return CallScript(function, self, count, result);
+}
+
+sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result)
+{
     sslRESULT r;
     sslSTACK& stack = StackOf(self);
     if (count < 0 || count > stack.Count())
@@ -1512,7 +1545,6 @@ sslRESULT CallScriptFunction(sslFUNC& function, sslOBJECT* self, int count, dsDA
                          function.GetName().GetStr());
     }
     const DEPTH_GUARD depth;
-    const sslOBJ_REF keep(self);
     if (function.desc) {
         r = PrepareStackArguments(*function.desc, self, count, stack);
     } else {
