@@ -578,6 +578,10 @@ private:
     // Runs an expression step's list on scalars; the value is regs[0].
     // False, nothing changed, where a fast path does not take an operand.
     [[gnu::noinline]] bool EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const;
+    // The same where every operand is an int and every operator an int
+    // operator that does not refuse (a comparison only last): the value is
+    // an int, or with `isBool` a bool. False, nothing changed, otherwise.
+    [[gnu::noinline]] bool EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool) const;
 
     sslRESULT Step(const sslINSTRUCTION& instruction);
     sslRESULT PushIdent(dsSTRID name);
@@ -711,6 +715,96 @@ x_unary:
     top[0] = z;
     SSL_NEXT_ITEM();
 x_end:
+    return true;
+#undef SSL_ITEM
+#undef SSL_NEXT_ITEM
+#undef SSL_INT_OP
+#undef SSL_INT_COMPARE
+}
+
+bool RUN::EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool) const
+{
+    static void* const kItems[X_COUNT] = {
+        &&x_local, &&x_arg, &&x_int,
+        &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and, &&x_or, &&x_xor, &&x_other, &&x_other,
+        &&x_eq, &&x_lt, &&x_gt, &&x_le, &&x_ge, &&x_ne,
+        &&x_other, &&x_end,
+    };
+    uint32_t regs[kExprDepth];
+    uint32_t* top = regs - 1;
+    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
+    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
+    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
+    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+    SCALAR a;
+    isBool = false;
+#define SSL_ITEM() goto* kItems[item->handler]
+#define SSL_NEXT_ITEM() \
+    do {                \
+        ++item;         \
+        SSL_ITEM();     \
+    } while (0)
+#define SSL_INT_OP(expression)  \
+    top[-1] = (expression);     \
+    --top;                      \
+    SSL_NEXT_ITEM()
+#define SSL_INT_COMPARE(op)                                                        \
+    if (item[1].handler != X_END)                                                  \
+        return false;                                                              \
+    value = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0; \
+    isBool = true;                                                                 \
+    return true
+
+    SSL_ITEM();
+x_local: {
+    if (static_cast<unsigned>(item->a) >= localCount)
+        return false;
+    const dsDATA& local = locals[item->a].value;
+    if (local.GetType() != g_intType)
+        return false;
+    *++top = static_cast<uint32_t>(local.PlainWord());
+    SSL_NEXT_ITEM();
+}
+x_arg:
+    if (static_cast<unsigned>(item->a) >= argumentCount || !ScalarOfHeld(arguments[item->a], a) || a.tag != S_INT)
+        return false;
+    *++top = a.bits;
+    SSL_NEXT_ITEM();
+x_int:
+    *++top = static_cast<uint32_t>(item->a);
+    SSL_NEXT_ITEM();
+x_add:
+    SSL_INT_OP(top[-1] + top[0]);
+x_sub:
+    SSL_INT_OP(top[-1] - top[0]);
+x_mul:
+    SSL_INT_OP(top[-1] * top[0]);
+x_div:
+    if (top[0] == 0 || (static_cast<int32_t>(top[-1]) == INT32_MIN && static_cast<int32_t>(top[0]) == -1))
+        return false;
+    SSL_INT_OP(static_cast<uint32_t>(static_cast<int32_t>(top[-1]) / static_cast<int32_t>(top[0])));
+x_and:
+    SSL_INT_OP(top[-1] & top[0]);
+x_or:
+    SSL_INT_OP(top[-1] | top[0]);
+x_xor:
+    SSL_INT_OP(top[-1] ^ top[0]);
+x_eq:
+    SSL_INT_COMPARE(==);
+x_lt:
+    SSL_INT_COMPARE(<);
+x_gt:
+    SSL_INT_COMPARE(>);
+x_le:
+    SSL_INT_COMPARE(<=);
+x_ge:
+    SSL_INT_COMPARE(>=);
+x_ne:
+    SSL_INT_COMPARE(!=);
+x_other:
+    return false;
+x_end:
+    value = static_cast<int32_t>(top[0]);
     return true;
 #undef SSL_ITEM
 #undef SSL_NEXT_ITEM
@@ -905,6 +999,30 @@ op_for_step: {
     if (variable.GetKind() != SE_LOCAL_REF)
         SSL_PLAIN();
     sslLOCAL* local = variable.GetStack()->LocalAt(variable.GetIndex());
+    if (local && local->value.GetType() == g_intType && (local->type == g_intType || !IsTyped(local->type))) {
+        // An int variable: stepped in place (wrapping), then tested.
+        const uint32_t k = static_cast<uint32_t>(step->a);
+        const uint32_t word = static_cast<uint32_t>(local->value.PlainWord());
+        const int32_t v = static_cast<int32_t>(step->op == dsOP_ADD ? word + k : word - k);
+        local->value.SetPlainWord(g_intType, static_cast<uint32_t>(v));
+        if (!ReadSource(step->sourceB, step->b, y)) {
+            at = step->next - 4;
+            SSL_DISPATCH();
+        }
+        bool go;
+        if (y.tag == S_INT && step->compare == dsOP_LE) {
+            go = v <= y.Int();
+        } else if (y.tag == S_INT && step->compare == dsOP_GE) {
+            go = v >= y.Int();
+        } else if (Binary(step->compare, MakeInt(static_cast<uint32_t>(v)), y, z) && z.tag == S_BOOL) {
+            go = z.bits != 0;
+        } else {
+            at = step->next - 4;
+            SSL_DISPATCH();
+        }
+        at = go ? step->next : step->target;
+        SSL_DISPATCH();
+    }
     if (!local || !ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
         !StoreLocal(local, z))
         SSL_PLAIN();
@@ -944,17 +1062,30 @@ op_subref: {
     top.ObjectToMember(step->b);
     SSL_NEXT();
 }
-op_assign_expr:
-    if (!EvaluateExpression(ops + step->a, regs) ||
-        !StoreLocal(stack.LocalAt(localsBase + step->target), regs[0]))
+op_assign_expr: {
+    int32_t value;
+    bool isBool;
+    if (EvaluateInts(ops + step->a, value, isBool))
+        regs[0] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+    else if (!EvaluateExpression(ops + step->a, regs))
+        SSL_PLAIN();
+    if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[0]))
         SSL_PLAIN();
     at = step->next;
     SSL_DISPATCH();
-op_cond_expr:
-    if (!EvaluateExpression(ops + step->a, regs) || regs[0].tag != S_BOOL)
+}
+op_cond_expr: {
+    int32_t value;
+    bool isBool;
+    if (EvaluateInts(ops + step->a, value, isBool))
+        regs[0] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+    else if (!EvaluateExpression(ops + step->a, regs))
+        SSL_PLAIN();
+    if (regs[0].tag != S_BOOL)
         SSL_PLAIN();
     at = (regs[0].bits != 0) == (step->onTrue != 0) ? step->target : step->next;
     SSL_DISPATCH();
+}
 
 end:
 #undef SSL_DISPATCH
