@@ -72,9 +72,10 @@ const dsDATA_TYPE* const g_floatType = &dsGetFloatType();
 
 enum SCALAR_TAG : uint8_t { S_NONE, S_INT, S_BOOL, S_FLOAT };
 
+// Left uninitialised where declared: every use writes it first.
 struct SCALAR {
-    SCALAR_TAG tag = S_NONE;
-    uint32_t bits = 0;   // the int, 0 or 1, or the float's bits
+    SCALAR_TAG tag;
+    uint32_t bits;   // the int, 0 or 1, or the float's bits
 
     int32_t Int() const { return static_cast<int32_t>(bits); }
     float Float() const { return std::bit_cast<float>(bits); }
@@ -324,7 +325,6 @@ template <class T>
 // operands are scalars that the fast paths take, and otherwise the first
 // instruction's own handler (the rest then follow one by one):
 //   H_BIN2        push a, push b, OP_BINARY                 (a, b: local, argument or int)
-//   H_BIN2_JUMP   the same, then OP_JUMP_IF_FALSE / _TRUE
 //   H_BIN_ASSIGN  OP_BINARY, OP_ASSIGN into a local
 //   H_ASSIGN_EXPR OP_PUSH_LOCAL t, an expression of locals, arguments, ints, OP_BINARY and OP_UNARY, OP_ASSIGN
 //   H_COND_EXPR   such an expression, then OP_JUMP_IF_FALSE / _TRUE
@@ -334,7 +334,6 @@ template <class T>
 enum HANDLER : uint8_t {
     H_NOP = OP_COUNT,
     H_BIN2,
-    H_BIN2_JUMP,
     H_BIN_ASSIGN,
     H_FOR_TEST,
     H_FOR_STEP,
@@ -512,11 +511,6 @@ void Decode(sslFUNC& f)
             step.b = static_cast<int32_t>(in[1].operand);
             step.op = static_cast<uint8_t>(in[2].operand);
             step.handler = H_BIN2;
-            if (left >= 4 && (in[3].opcode == OP_JUMP_IF_FALSE || in[3].opcode == OP_JUMP_IF_TRUE)) {
-                step.handler = H_BIN2_JUMP;
-                step.onTrue = in[3].opcode == OP_JUMP_IF_TRUE;
-                step.target = static_cast<int32_t>(in[3].operand);
-            }
             continue;
         }
         if (left >= 2 && in[0].opcode == OP_BINARY && IsOperator(in[0].operand, dsOP_ADD, dsOP_NE) &&
@@ -835,10 +829,9 @@ sslRESULT RUN::Execute()
         &&op_push_ident, &&op_next, &&op_next, &&op_subref, &&op_step, &&op_call, &&op_step, &&op_return_value,
         &&op_step, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump, &&op_unary, &&op_binary,
         &&op_step, &&op_step, &&op_step, &&op_step, &&op_step, &&op_assign, &&op_step, &&op_step, &&op_step,
-        &&op_next, &&op_bin2, &&op_bin2_jump, &&op_bin_assign, &&op_for_test, &&op_for_step,
-        &&op_assign_expr, &&op_cond_expr,
+        &&op_next, &&op_bin2, &&op_bin_assign, &&op_for_test, &&op_for_step, &&op_assign_expr, &&op_cond_expr,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_COND_EXPR == 46, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_COND_EXPR == 45, "one handler per opcode, in order");
     const sslDECODED_STEP* const ops = f.decodedOps.Data();
     SCALAR regs[kExprDepth];
 
@@ -897,7 +890,18 @@ op_pop:
 op_jump:
     at = step->a;
     SSL_DISPATCH();
-op_push_ident:
+op_push_ident: {
+    // A cache hit on a member of self's own class, without a call.
+    const sslCLASS* own = self ? self->GetClass() : nullptr;
+    if (own && static_cast<unsigned>(at) + 2 < count && code[at + 1].operand == sslPackPointer(own)) {
+        const int32_t cached = static_cast<int32_t>(code[at + 2].operand);
+        if (cached != -1 && !(cached & (sslIDENT_IN_GLOBAL | sslIDENT_IN_SCOPE))) {
+            stack.PushNew().SetMemberBorrowed(self, self->GetClass(), cached & sslIDENT_INDEX_MASK);
+            at += 3;
+            SSL_DISPATCH();
+        }
+    }
+}
     pc = at;
     r = PushIdent(sslUnpackStrId(code[at].operand));
     if (!r.IsOk())
@@ -961,18 +965,6 @@ op_bin2:
         SSL_PLAIN();
     SetScalar(stack.PushNew(), z);
     at += 3;
-    SSL_DISPATCH();
-op_bin2_jump:
-    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) ||
-        !Binary(step->op, x, y, z))
-        SSL_PLAIN();
-    if (z.tag != S_BOOL) {
-        // The jump's own conversion decides (and fails).
-        SetScalar(stack.PushNew(), z);
-        at += 3;
-        SSL_DISPATCH();
-    }
-    at = (z.bits != 0) == (step->onTrue != 0) ? step->target : at + 4;
     SSL_DISPATCH();
 op_bin_assign: {
     const int n = stack.Count();

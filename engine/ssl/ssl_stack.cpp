@@ -148,7 +148,12 @@ sslSTACK_MARK sslSTACK::Mark() const
 void sslSTACK::Restore(const sslSTACK_MARK& mark)
 {
     // Entries are released one by one from the top: a release may drop the
-    // last reference to an object.
+    // last reference to an object. Plain entries release nothing and go at
+    // once.
+    int plainFrom = entries.Count();
+    while (plainFrom > mark.entries && plainFrom > 0 && entries[plainFrom - 1].IsPlain())
+        --plainFrom;
+    entries.Truncate(plainFrom);
     while (entries.Count() > mark.entries && entries.Count() > 0)
         entries.Pop();
     locals.Truncate(mark.locals);
