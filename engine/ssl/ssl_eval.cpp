@@ -1633,7 +1633,7 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
                 return r;
         }
         const dsDATA_TYPE* type = desc.GetParam(i).type;
-        dsDATA& value = entry.Value();
+        const dsDATA& value = static_cast<const sslSTACK_ENTRY&>(entry).Value();
         if (!type || value.GetType() == type)
             continue;
         dsDATA converted(value);
@@ -1641,7 +1641,8 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
             return r.SetCode(7, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
                              self ? self->GetName() : "", desc.name.GetStr(), i + 1,
                              value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
-        value = static_cast<dsDATA&&>(converted);
+        // Through SetValue: the converted value may need its type to go.
+        entry.SetValue(static_cast<dsDATA&&>(converted));
     }
     return r;
 }

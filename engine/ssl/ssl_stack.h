@@ -178,7 +178,13 @@ public:
     float GetFloat() const { return u.floatValue; }        // SE_FLOAT
     dsSTRID GetStrId() const { return u.strId; }           // SE_STRID
     dsSTRID GetName() const { return u.sub.name; }         // SE_SUBELEMENT
-    dsDATA& Value() { return u.value; }                    // SE_VALUE, SE_SUBELEMENT
+    // SE_VALUE, SE_SUBELEMENT. The value may be changed through it (to one
+    // of any type), so the entry no longer counts as plain.
+    dsDATA& Value()
+    {
+        plain = false;
+        return u.value;
+    }
     const dsDATA& Value() const { return u.value; }
     const sslOBJ_REF& Object() const { return u.member.object; }   // SE_OBJECT, SE_MEMBER
     const sslCLASS_REF& Class() const { return u.member.cls; }     // SE_OBJECT, SE_MEMBER
