@@ -12,7 +12,11 @@
 // local, a constant, an object member or a named sub-element of a value).
 // Small scalars stay in the entry and become dsDATA values only when read.
 // Entries of kinds SE_OBJECT and SE_MEMBER hold counted references to their
-// object and class; SE_VALUE and SE_SUBELEMENT own their value.
+// object and class (or borrow them, when whoever pushes them keeps both
+// alive); SE_VALUE and SE_SUBELEMENT own their value. Entries that hold
+// nothing to release (scalars, values of the plain-word types, references
+// into the stack or a constant table, borrowed objects and members) copy
+// and release without a call.
 //
 // Arguments are read-only through their entries; only locals, members and
 // sub-elements can be assigned.
