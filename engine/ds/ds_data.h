@@ -300,6 +300,24 @@ public:
     // 0 equal, 2 this less, 1 this greater, -1 not comparable (or empty).
     int Compare(const dsDATA& other) const;
 
+    // --- plain words -------------------------------------------------------
+
+    // For types whose value word is a plain bit pattern (the null type and
+    // the inline scalars): the word as it is, and a value replaced by a word
+    // of such a type without a call through either type. The value replaced
+    // must need no destruction (empty, or of such a type).
+    uintptr_t PlainWord() const noexcept
+    {
+        uintptr_t word;
+        __builtin_memcpy(&word, m_word, sizeof word);
+        return word;
+    }
+    void SetPlainWord(const dsDATA_TYPE* type, uintptr_t word) noexcept
+    {
+        __builtin_memcpy(m_word, &word, sizeof word);
+        m_type = type;
+    }
+
 private:
     alignas(uintptr_t) unsigned char m_word[sizeof(uintptr_t)];
     const dsDATA_TYPE* m_type;

@@ -36,6 +36,7 @@ constinit thread_local int heapNesting = 0;
 alignas(osCRITICAL_SECTION) unsigned char heapLockStorage[sizeof(osCRITICAL_SECTION)];
 
 std::atomic<int64_t> bytesInUse{0};      // usable bytes handed out and not yet freed
+std::atomic<int64_t> blocksHandedOut{0}; // allocations and reallocations made
 std::atomic<int> outOfMemory{0};         // 1 once the out-of-memory stop has begun
 
 // Written by the out-of-memory stop so that they are in memory when the
@@ -104,6 +105,7 @@ void* Account(void* block)
     if (!block)
         OutOfMemoryStop();
     bytesInUse.fetch_add(UsableSize(block), std::memory_order_relaxed);
+    blocksHandedOut.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
@@ -177,6 +179,7 @@ void* dsRealloc(void* block, size_t size, const char*, int)
     if (!moved)
         OutOfMemoryStop();
     bytesInUse.fetch_add(UsableSize(moved) - oldUsable, std::memory_order_relaxed);
+    blocksHandedOut.fetch_add(1, std::memory_order_relaxed);
     return moved;
 }
 
@@ -298,6 +301,11 @@ size_t dsHeapGetFreeBytes()
 int64_t dsHeapGetBytesInUse()
 {
     return bytesInUse.load(std::memory_order_relaxed);
+}
+
+int64_t dsHeapGetAllocationCount()
+{
+    return blocksHandedOut.load(std::memory_order_relaxed);
 }
 
 int dsHeapIsOutOfMemory()

@@ -35,6 +35,7 @@ size_t dsHeapTrim();               // bytes returned to the system
 size_t dsHeapGetFootprint();
 size_t dsHeapGetFreeBytes();
 int64_t dsHeapGetBytesInUse();     // usable bytes currently handed out
+int64_t dsHeapGetAllocationCount(); // allocations and reallocations made so far
 int dsHeapIsOutOfMemory();         // 1 once the out-of-memory stop has begun
 
 // Ordinary copy below 4096 bytes or when either pointer is not 16-byte

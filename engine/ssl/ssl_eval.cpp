@@ -1,17 +1,26 @@
 #include "ssl/ssl_eval.h"
 
+#include <bit>
+#include <cstdint>
+
+#include "ds/ds_optable.h"
 #include "ds/ds_optable.h"
 #include "ds/ds_param_list.h"
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
 #include "ssl/ssl_class.h"
 #include "ssl/ssl_func.h"
+#include "ssl/ssl_member.h"
 #include "ssl/ssl_object.h"
 #include "ssl/ssl_opcode.h"
 #include "ssl/ssl_stack.h"
 #include "ssl/ssl_system.h"
 
 namespace ssl {
+
+// CallScriptFunction for a caller that keeps self alive for the call (the
+// evaluator: the callee's entry, or the run that borrowed it, holds it).
+sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result);
 
 namespace {
 
@@ -26,7 +35,9 @@ public:
     DEPTH_GUARD& operator=(const DEPTH_GUARD&) = delete;
 };
 
-bool IsTyped(const dsDATA_TYPE* type) { return type && type != &dsGetNullType(); }
+const dsDATA_TYPE* const g_nullType = &dsGetNullType();
+
+bool IsTyped(const dsDATA_TYPE* type) { return type && type != g_nullType; }
 
 sslSystem* SystemOf(const sslFUNC& function, const sslOBJECT* self)
 {
@@ -43,13 +54,481 @@ sslSTACK& StackOf(const sslOBJECT* self)
     return cls && cls->system ? cls->system->GetStack() : sslGetSystem()->GetStack();
 }
 
+// --- scalar fast paths ------------------------------------------------------------------
+//
+// Int, bool and float operands are combined here without going through the
+// value types and the operator table; the results are exactly the table's
+// (ds_catalogue.cpp): 32-bit int arithmetic wrapping, truncating division
+// that refuses a zero divisor and the int minimum by -1, single-precision
+// float arithmetic that refuses a zero divisor, an int beside a float
+// converted to float first (the only conversion of the two that expression
+// mode allows), bools only with bools and only for the logical operators and
+// comparisons. Everything else (refusals included) is left to the table, so
+// results and messages of the other cases come from the one place.
+
+// The three types of the fast paths, fetched once at start-up.
+const dsDATA_TYPE* const g_intType = &dsGetIntType();
+const dsDATA_TYPE* const g_boolType = &dsGetBoolType();
+const dsDATA_TYPE* const g_floatType = &dsGetFloatType();
+
+enum SCALAR_TAG : uint8_t { S_NONE, S_INT, S_BOOL, S_FLOAT };
+
+// Left uninitialised where declared: every use writes it first.
+struct SCALAR {
+    SCALAR_TAG tag;
+    uint32_t bits;   // the int, 0 or 1, or the float's bits
+
+    int32_t Int() const { return static_cast<int32_t>(bits); }
+    float Float() const { return std::bit_cast<float>(bits); }
+    // An int read as float, as the int -> float conversion does.
+    float AsFloat() const { return tag == S_INT ? static_cast<float>(Int()) : Float(); }
+    const dsDATA_TYPE* Type() const { return tag == S_INT ? g_intType : tag == S_BOOL ? g_boolType : g_floatType; }
+};
+
+[[gnu::always_inline]] inline SCALAR MakeInt(uint32_t bits) { return SCALAR{S_INT, bits}; }
+[[gnu::always_inline]] inline SCALAR MakeBool(bool value) { return SCALAR{S_BOOL, value ? 1u : 0u}; }
+[[gnu::always_inline]] inline SCALAR MakeFloat(float value) { return SCALAR{S_FLOAT, std::bit_cast<uint32_t>(value)}; }
+
+[[gnu::always_inline]] inline bool ScalarOf(const dsDATA& value, SCALAR& out)
+{
+    const dsDATA_TYPE* type = value.GetType();
+    const uintptr_t word = value.PlainWord();
+    if (type == g_intType)
+        out = MakeInt(static_cast<uint32_t>(word));
+    else if (type == g_floatType)
+        out = SCALAR{S_FLOAT, static_cast<uint32_t>(word)};
+    else if (type == g_boolType)
+        out = MakeBool((word & 0xff) != 0);
+    else
+        return false;
+    return true;
+}
+
+// The stored variable that a member entry names, when reading it through
+// GetVar would be a plain copy of its slot: object and class present, the
+// member a stored variable in the entry's class and in the object's own.
+[[gnu::always_inline]] inline dsDATA* StoredSlot(const sslSTACK_ENTRY& entry, const sslBASE_VAR*& var)
+{
+    sslOBJECT* object = entry.Object().Get();
+    const sslCLASS* seenAs = entry.Class().Get();
+    if (!object || !seenAs)
+        return nullptr;
+    const int index = entry.GetIndex();
+    const sslMEMBER* seen = seenAs->GetMember(index);
+    const sslCLASS* own = object->GetClass();
+    const sslMEMBER* m = own ? own->GetMember(index) : nullptr;
+    if (!seen || !m || seen->kind != MK_STORED_MEMBER || m->kind != MK_STORED_MEMBER)
+        return nullptr;
+    var = m->var;
+    return object->GetValue(static_cast<const sslSTORED_MEMBER*>(m->var)->slot);
+}
+
+// The scalar of a stored variable whose value already has the variable's
+// type (or the variable is untyped), as GetVar would give it.
+[[gnu::always_inline]] inline bool ScalarOfMember(const sslSTACK_ENTRY& entry, SCALAR& out)
+{
+    const sslBASE_VAR* var = nullptr;
+    const dsDATA* stored = StoredSlot(entry, var);
+    return stored && (stored->GetType() == var->type || !IsTyped(var->type)) && ScalarOf(*stored, out);
+}
+
+// Stores a scalar into a stored variable as Assign and SetVar would, where
+// that needs no conversion; false where they are to decide.
+[[gnu::always_inline]] inline bool StoreMember(const sslSTACK_ENTRY& entry, const SCALAR& value)
+{
+    sslOBJECT* object = entry.Object().Get();
+    if (!object || (object->flags & sslOBJ_INERT))
+        return false;
+    const sslBASE_VAR* var = nullptr;
+    dsDATA* stored = StoredSlot(entry, var);
+    if (!stored)
+        return false;
+    const dsDATA_TYPE* type = value.Type();
+    const dsDATA_TYPE* held = stored->GetType();
+    if (var->type == type ? held == type : (!IsTyped(var->type) && (!held || sslIsPlainWordType(held)))) {
+        stored->SetPlainWord(type, value.bits);
+        return true;
+    }
+    return false;
+}
+
+// The scalar a value entry or a scalar entry holds.
+[[gnu::always_inline]] inline bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
+{
+    switch (entry.GetKind()) {
+    case SE_INT:
+        out = MakeInt(static_cast<uint32_t>(entry.GetInt()));
+        return true;
+    case SE_BOOL:
+        out = MakeBool(entry.GetBool());
+        return true;
+    case SE_FLOAT:
+        out = MakeFloat(entry.GetFloat());
+        return true;
+    case SE_VALUE:
+        return ScalarOf(entry.Value(), out);
+    default:
+        return false;
+    }
+}
+
+// The scalar an entry stands for, read as ReadValue would: scalar entries,
+// values of the three types, and references to locals and arguments holding
+// them. False for anything else (left to ReadValue).
+[[gnu::always_inline]] inline bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
+{
+    switch (entry.GetKind()) {
+    case SE_LOCAL_REF: {
+        const sslLOCAL* local = entry.GetStack()->LocalAt(entry.GetIndex());
+        return local && ScalarOf(local->value, out);
+    }
+    case SE_STACK_REF: {
+        const sslSTACK* stack = entry.GetStack();
+        const int index = entry.GetIndex();
+        return stack && index >= 0 && index < stack->Count() && ScalarOfHeld(stack->At(index), out);
+    }
+    case SE_MEMBER:
+        return ScalarOfMember(entry, out);
+    default:
+        return ScalarOfHeld(entry, out);
+    }
+}
+
+template <class T>
+[[gnu::always_inline]] inline SCALAR Compare(int op, T a, T b)
+{
+    switch (op) {
+    case dsOP_EQ: return MakeBool(a == b);
+    case dsOP_LT: return MakeBool(a < b);
+    case dsOP_GT: return MakeBool(a > b);
+    case dsOP_LE: return MakeBool(a <= b);
+    case dsOP_GE: return MakeBool(a >= b);
+    default: return MakeBool(a != b);
+    }
+}
+
+// Binary operator `op` on two scalars; false where the table is to decide.
+[[gnu::always_inline]] inline bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
+{
+    if (a.tag == S_INT && b.tag == S_INT) {
+        const uint32_t x = a.bits;
+        const uint32_t y = b.bits;
+        switch (op) {
+        case dsOP_ADD: out = MakeInt(x + y); return true;
+        case dsOP_SUB: out = MakeInt(x - y); return true;
+        case dsOP_MUL: out = MakeInt(x * y); return true;
+        case dsOP_DIV:
+            if (y == 0 || (a.Int() == INT32_MIN && b.Int() == -1))
+                return false;
+            out = MakeInt(static_cast<uint32_t>(a.Int() / b.Int()));
+            return true;
+        case dsOP_BIT_AND: out = MakeInt(x & y); return true;
+        case dsOP_BIT_OR: out = MakeInt(x | y); return true;
+        case dsOP_BIT_XOR: out = MakeInt(x ^ y); return true;
+        case dsOP_LOG_AND: out = MakeBool(x != 0 && y != 0); return true;
+        case dsOP_LOG_OR: out = MakeBool(x != 0 || y != 0); return true;
+        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
+            out = Compare(op, a.Int(), b.Int());
+            return true;
+        default:
+            return false;
+        }
+    }
+    if ((a.tag == S_FLOAT || b.tag == S_FLOAT) && a.tag != S_BOOL && b.tag != S_BOOL) {
+        const float x = a.AsFloat();
+        const float y = b.AsFloat();
+        switch (op) {
+        case dsOP_ADD: out = MakeFloat(x + y); return true;
+        case dsOP_SUB: out = MakeFloat(x - y); return true;
+        case dsOP_MUL: out = MakeFloat(x * y); return true;
+        case dsOP_DIV:
+            if (y == 0)
+                return false;
+            out = MakeFloat(x / y);
+            return true;
+        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
+            out = Compare(op, x, y);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (a.tag == S_BOOL && b.tag == S_BOOL) {
+        switch (op) {
+        case dsOP_LOG_AND: out = MakeBool(a.bits && b.bits); return true;
+        case dsOP_LOG_OR: out = MakeBool(a.bits || b.bits); return true;
+        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
+            out = Compare(op, a.bits, b.bits);
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// Unary operator `op` on a scalar; false where the table is to decide.
+[[gnu::always_inline]] inline bool Unary(int op, const SCALAR& a, SCALAR& out)
+{
+    if (op == dsOP_NEGATE) {
+        if (a.tag == S_INT)
+            out = MakeInt(0u - a.bits);
+        else if (a.tag == S_FLOAT)
+            out = MakeFloat(-a.Float());
+        else
+            return false;
+        return true;
+    }
+    if (op == dsOP_LOG_NOT) {
+        if (a.tag == S_INT)
+            out = MakeInt(a.bits == 0 ? 1u : 0u);
+        else if (a.tag == S_BOOL)
+            out = MakeBool(a.bits == 0);
+        else
+            return false;
+        return true;
+    }
+    return false;
+}
+
+// An entry becomes the value of a scalar (an SE_VALUE entry, as the table's
+// result would be).
+[[gnu::always_inline]] inline void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value) { entry.SetPlainValue(value.Type(), value.bits); }
+
+// Stores a scalar into a local as SetLocal would, where that needs no
+// conversion: a local of the scalar's type, or an untyped local holding a
+// plain-word value. False where SetLocal is to decide.
+[[gnu::always_inline]] inline bool StoreLocal(sslLOCAL* local, const SCALAR& value)
+{
+    if (!local)
+        return false;
+    const dsDATA_TYPE* type = value.Type();
+    const dsDATA_TYPE* held = local->value.GetType();
+    if (local->type == type ? held == type : (!IsTyped(local->type) && (!held || sslIsPlainWordType(held)))) {
+        local->value.SetPlainWord(type, value.bits);
+        return true;
+    }
+    return false;
+}
+
+// Assign through a local or member entry, where no conversion is needed.
+[[gnu::always_inline]] inline bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& value)
+{
+    if (target.GetKind() == SE_LOCAL_REF)
+        return StoreLocal(target.GetStack()->LocalAt(target.GetIndex()), value);
+    return target.GetKind() == SE_MEMBER && StoreMember(target, value);
+}
+
+// --- the decoded form -----------------------------------------------------------------------
+//
+// Handlers 0-38 are the instructions' own; the rest are fused steps, each
+// the work of a fixed run of instructions done in one dispatch when the
+// operands are scalars that the fast paths take, and otherwise the first
+// instruction's own handler (the rest then follow one by one):
+//   H_BIN2        push a, push b, OP_BINARY                 (a, b: local, argument or int)
+//   H_BIN_ASSIGN  OP_BINARY, OP_ASSIGN into a local
+//   H_ASSIGN_EXPR OP_PUSH_LOCAL t, an expression of locals, arguments, ints, OP_BINARY and OP_UNARY, OP_ASSIGN
+//   H_COND_EXPR   such an expression, then OP_JUMP_IF_FALSE / _TRUE
+//   H_FOR_TEST    a counted loop's test: OP_DUP 0, push limit, OP_BINARY compare, OP_JUMP_IF_FALSE exit
+//   H_FOR_STEP    its step: OP_DUP 0, OP_DUP 0, OP_PUSH_INT k, OP_BINARY add/sub, OP_ASSIGN, OP_JUMP test,
+//                 then the test; the loop variable a local, all ints
+enum HANDLER : uint8_t {
+    H_NOP = OP_COUNT,
+    H_BIN2,
+    H_BIN_ASSIGN,
+    H_FOR_TEST,
+    H_FOR_STEP,
+    H_ASSIGN_EXPR,
+    H_COND_EXPR,
+    H_COUNT
+};
+
+// Kinds of the entries of an expression step's list (in `handler`): an
+// operand pushed, binary operator k (X_BINARY + k), a unary operator, the
+// end of the list.
+enum EXPR_ITEM : uint8_t {
+    X_LOCAL,
+    X_ARG,
+    X_INT,
+    X_BINARY,
+    X_UNARY = X_BINARY + static_cast<int>(dsOP_NE) + 1,
+    X_END,
+    X_COUNT
+};
+// Deepest operand stack of an expression step.
+constexpr int kExprDepth = 8;
+
+// Operand sources of fused steps.
+enum SOURCE : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_INT };
+
+SOURCE SourceOf(const sslINSTRUCTION& in)
+{
+    switch (in.opcode) {
+    case OP_PUSH_LOCAL: return SRC_LOCAL;
+    case OP_PUSH_ARG: return SRC_ARG;
+    case OP_PUSH_INT: return SRC_INT;
+    default: return SRC_NONE;
+    }
+}
+
+bool IsOperator(intptr_t operand, int first, int last) { return operand >= first && operand <= last; }
+
+// A counted loop's test at `at`: fills the step's compare, limit and exit.
+bool MatchForTest(const dsVECTOR<sslINSTRUCTION>& code, int at, sslDECODED_STEP& step)
+{
+    if (at < 0 || at + 3 >= code.Count())
+        return false;
+    const sslINSTRUCTION* in = &code[at];
+    if (in[0].opcode != OP_DUP || in[0].operand != 0 || SourceOf(in[1]) == SRC_NONE || in[2].opcode != OP_BINARY ||
+        !IsOperator(in[2].operand, dsOP_EQ, dsOP_NE) || in[3].opcode != OP_JUMP_IF_FALSE)
+        return false;
+    step.compare = static_cast<uint8_t>(in[2].operand);
+    step.sourceB = SourceOf(in[1]);
+    step.b = static_cast<int32_t>(in[1].operand);
+    step.target = static_cast<int32_t>(in[3].operand);
+    return true;
+}
+
+// An expression of locals, arguments, ints and operators from `at` on:
+// appends its list to f.decodedOps and gives the index after it; -1 when
+// fewer than one operator or more than kExprDepth operands deep, or when it
+// does not leave exactly one value.
+int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step)
+{
+    const dsVECTOR<sslINSTRUCTION>& code = f.code;
+    const int first = f.decodedOps.Count();
+    int depth = 0;
+    int operators = 0;
+    int j = at;
+    for (; j < code.Count(); ++j) {
+        const sslINSTRUCTION& in = code[j];
+        sslDECODED_STEP item;
+        if (SourceOf(in) != SRC_NONE) {
+            if (++depth > kExprDepth)
+                break;
+            const SOURCE source = SourceOf(in);
+            item.handler = source == SRC_LOCAL ? X_LOCAL : source == SRC_ARG ? X_ARG : X_INT;
+            item.sourceA = source;
+            item.a = static_cast<int32_t>(in.operand);
+        } else if (in.opcode == OP_BINARY && IsOperator(in.operand, dsOP_ADD, dsOP_NE) && depth >= 2) {
+            --depth;
+            ++operators;
+            item.handler = static_cast<uint8_t>(X_BINARY + in.operand);
+            item.op = static_cast<uint8_t>(in.operand);
+        } else if (in.opcode == OP_UNARY && IsOperator(in.operand, dsOP_NEGATE, dsOP_LOG_NOT) && depth >= 1) {
+            ++operators;
+            item.handler = X_UNARY;
+            item.op = static_cast<uint8_t>(in.operand);
+        } else {
+            break;
+        }
+        f.decodedOps.Push(item);
+    }
+    if (depth != 1 || operators == 0 || depth > kExprDepth) {
+        f.decodedOps.Truncate(first);
+        return -1;
+    }
+    sslDECODED_STEP end;
+    end.handler = X_END;
+    f.decodedOps.Push(end);
+    step.a = first;
+    step.b = f.decodedOps.Count() - first;
+    return j;
+}
+
+void Decode(sslFUNC& f)
+{
+    f.decodedOps.Clear();
+    const dsVECTOR<sslINSTRUCTION>& code = f.code;
+    const int count = code.Count();
+    f.decoded.Resize(count);
+    for (int i = 0; i < count; ++i) {
+        const sslINSTRUCTION* in = &code[i];
+        sslDECODED_STEP& step = f.decoded[i];
+        step = sslDECODED_STEP();
+        step.plain = in->opcode >= 0 && in->opcode < OP_COUNT ? static_cast<uint8_t>(in->opcode) : static_cast<uint8_t>(H_NOP);
+        step.handler = step.plain;
+        step.a = static_cast<int32_t>(in->operand);
+        // An operator outside the table's range reaches the table (which
+        // refuses it) through the instruction's full effect.
+        step.op = in->operand >= 0 && in->operand <= dsOP_NE ? static_cast<uint8_t>(in->operand) : 0xff;
+        const int left = count - i;
+        // The step of a counted loop.
+        if (left >= 6 && in[0].opcode == OP_DUP && in[0].operand == 0 && in[1].opcode == OP_DUP &&
+            in[1].operand == 0 && in[2].opcode == OP_PUSH_INT && in[3].opcode == OP_BINARY &&
+            (in[3].operand == dsOP_ADD || in[3].operand == dsOP_SUB) && in[4].opcode == OP_ASSIGN &&
+            in[5].opcode == OP_JUMP) {
+            sslDECODED_STEP test;
+            const int top = static_cast<int>(in[5].operand);
+            if (MatchForTest(code, top, test)) {
+                step.handler = H_FOR_STEP;
+                step.op = static_cast<uint8_t>(in[3].operand);
+                step.a = static_cast<int32_t>(in[2].operand);
+                step.compare = test.compare;
+                step.sourceB = test.sourceB;
+                step.b = test.b;
+                step.target = test.target;
+                step.next = top + 4;
+                continue;
+            }
+        }
+        if (MatchForTest(code, i, step)) {
+            step.handler = H_FOR_TEST;
+            continue;
+        }
+        if (in[0].opcode == OP_PUSH_LOCAL) {
+            sslDECODED_STEP expr = step;
+            const int end = MatchExpression(f, i + 1, expr);
+            if (end >= 0 && end < count && code[end].opcode == OP_ASSIGN) {
+                step = expr;
+                step.handler = H_ASSIGN_EXPR;
+                step.target = static_cast<int32_t>(in[0].operand);
+                step.next = end + 1;
+                continue;
+            }
+            if (end >= 0)
+                f.decodedOps.Truncate(expr.a);
+        }
+        if (SourceOf(in[0]) != SRC_NONE) {
+            sslDECODED_STEP expr = step;
+            const int end = MatchExpression(f, i, expr);
+            if (end >= 0 && end < count &&
+                (code[end].opcode == OP_JUMP_IF_FALSE || code[end].opcode == OP_JUMP_IF_TRUE)) {
+                step = expr;
+                step.handler = H_COND_EXPR;
+                step.onTrue = code[end].opcode == OP_JUMP_IF_TRUE;
+                step.target = static_cast<int32_t>(code[end].operand);
+                step.next = end + 1;
+                continue;
+            }
+            if (end >= 0)
+                f.decodedOps.Truncate(expr.a);
+        }
+        if (left >= 3 && SourceOf(in[0]) != SRC_NONE && SourceOf(in[1]) != SRC_NONE && in[2].opcode == OP_BINARY &&
+            IsOperator(in[2].operand, dsOP_ADD, dsOP_NE)) {
+            step.sourceA = SourceOf(in[0]);
+            step.a = static_cast<int32_t>(in[0].operand);
+            step.sourceB = SourceOf(in[1]);
+            step.b = static_cast<int32_t>(in[1].operand);
+            step.op = static_cast<uint8_t>(in[2].operand);
+            step.handler = H_BIN2;
+            continue;
+        }
+        if (left >= 2 && in[0].opcode == OP_BINARY && IsOperator(in[0].operand, dsOP_ADD, dsOP_NE) &&
+            in[1].opcode == OP_ASSIGN) {
+            step.handler = H_BIN_ASSIGN;
+            continue;
+        }
+    }
+    f.decodedFrom = code.Data();
+}
+
 // One run of one compiled function.
 class RUN {
 public:
     RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, int argumentBase, dsDATA* resultSlot)
         : f(runFunction), self(runSelf), stack(runStack), argBase(argumentBase),
-          localsBase(runStack.LocalCount()), system(SystemOf(runFunction, runSelf)),
-          global(system->GetGlobalObject()), result(resultSlot)
+          localsBase(runStack.LocalCount()), result(resultSlot)
     {
     }
 
@@ -75,6 +554,32 @@ private:
         return r;
     }
 
+    // The scalar of a fused step's operand source, as the push and the read
+    // of its value would give it.
+    [[gnu::always_inline]] bool ReadSource(uint8_t source, int32_t operand, SCALAR& out) const
+    {
+        if (source == SRC_INT) {
+            out = MakeInt(static_cast<uint32_t>(operand));
+            return true;
+        }
+        if (source == SRC_LOCAL) {
+            const sslLOCAL* local = stack.LocalAt(localsBase + operand);
+            return local && ScalarOf(local->value, out);
+        }
+        const int index = argBase + operand;
+        if (index < 0 || index >= stack.Count())
+            return false;
+        return ScalarOfHeld(stack.At(index), out);
+    }
+
+    // Runs an expression step's list on scalars; the value is regs[0].
+    // False, nothing changed, where a fast path does not take an operand.
+    [[gnu::noinline]] bool EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const;
+    // The same where every operand is an int and every operator an int
+    // operator that does not refuse (a comparison only last): the value is
+    // an int, or with `isBool` a bool. False, nothing changed, otherwise.
+    [[gnu::noinline]] bool EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool) const;
+
     sslRESULT Step(const sslINSTRUCTION& instruction);
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
@@ -89,8 +594,25 @@ private:
     sslSTACK& stack;
     int argBase;
     int localsBase;
-    sslSystem* system;
-    sslOBJ_REF global;
+    // The script system of the function (of self for a standalone one) and
+    // its global object (held by the run time), fetched on first use.
+    sslSystem* System()
+    {
+        if (!system)
+            system = SystemOf(f, self);
+        return system;
+    }
+    sslOBJECT* Global()
+    {
+        if (!globalFetched) {
+            global = System()->GetGlobalObjectPointer();
+            globalFetched = true;
+        }
+        return global;
+    }
+    sslSystem* system = nullptr;
+    sslOBJECT* global = nullptr;
+    bool globalFetched = false;
     dsDATA* result;
     int pc = 0;
     bool stop = false;
@@ -99,15 +621,472 @@ private:
     int deferredPc = 0;
 };
 
+bool RUN::EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const
+{
+    static void* const kItems[X_COUNT] = {
+        &&x_local, &&x_arg, &&x_int,
+        &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_binary,
+        &&x_eq, &&x_lt, &&x_gt, &&x_le, &&x_ge, &&x_ne,
+        &&x_unary, &&x_end,
+    };
+    static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19,
+                  "one label per item kind");
+    SCALAR* top = regs - 1;   // the operand on top
+    SCALAR z;
+    // This run's locals and arguments, fetched once: nothing below changes
+    // the stack.
+    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
+    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
+    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
+    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+#define SSL_ITEM() goto* kItems[item->handler]
+#define SSL_NEXT_ITEM() \
+    do {                \
+        ++item;         \
+        SSL_ITEM();     \
+    } while (0)
+// Both operands ints: `expression` of x and y (uint32_t) gives the int result.
+#define SSL_INT_OP(expression)                                     \
+    if (top[-1].tag == S_INT && top[0].tag == S_INT) {             \
+        const uint32_t x = top[-1].bits;                           \
+        const uint32_t y = top[0].bits;                            \
+        top[-1].bits = (expression);                               \
+        --top;                                                     \
+        SSL_NEXT_ITEM();                                           \
+    }                                                              \
+    goto x_binary
+#define SSL_INT_COMPARE(op)                                        \
+    if (top[-1].tag == S_INT && top[0].tag == S_INT) {             \
+        top[-1] = MakeBool(top[-1].Int() op top[0].Int());         \
+        --top;                                                     \
+        SSL_NEXT_ITEM();                                           \
+    }                                                              \
+    goto x_binary
+
+    SSL_ITEM();
+x_local:
+    if (static_cast<unsigned>(item->a) >= localCount || !ScalarOf(locals[item->a].value, *++top))
+        return false;
+    SSL_NEXT_ITEM();
+x_arg:
+    if (static_cast<unsigned>(item->a) >= argumentCount || !ScalarOfHeld(arguments[item->a], *++top))
+        return false;
+    SSL_NEXT_ITEM();
+x_int:
+    *++top = MakeInt(static_cast<uint32_t>(item->a));
+    SSL_NEXT_ITEM();
+x_add:
+    SSL_INT_OP(x + y);
+x_sub:
+    SSL_INT_OP(x - y);
+x_mul:
+    SSL_INT_OP(x * y);
+x_div:
+    if (top[-1].tag == S_INT && top[0].tag == S_INT && top[0].bits != 0 &&
+        !(top[-1].Int() == INT32_MIN && top[0].Int() == -1)) {
+        top[-1].bits = static_cast<uint32_t>(top[-1].Int() / top[0].Int());
+        --top;
+        SSL_NEXT_ITEM();
+    }
+    goto x_binary;
+x_eq:
+    SSL_INT_COMPARE(==);
+x_lt:
+    SSL_INT_COMPARE(<);
+x_gt:
+    SSL_INT_COMPARE(>);
+x_le:
+    SSL_INT_COMPARE(<=);
+x_ge:
+    SSL_INT_COMPARE(>=);
+x_ne:
+    SSL_INT_COMPARE(!=);
+x_binary:
+    if (!Binary(item->op, top[-1], top[0], z))
+        return false;
+    top[-1] = z;
+    --top;
+    SSL_NEXT_ITEM();
+x_unary:
+    if (!Unary(item->op, top[0], z))
+        return false;
+    top[0] = z;
+    SSL_NEXT_ITEM();
+x_end:
+    return true;
+#undef SSL_ITEM
+#undef SSL_NEXT_ITEM
+#undef SSL_INT_OP
+#undef SSL_INT_COMPARE
+}
+
+bool RUN::EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool) const
+{
+    static void* const kItems[X_COUNT] = {
+        &&x_local, &&x_arg, &&x_int,
+        &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and, &&x_or, &&x_xor, &&x_other, &&x_other,
+        &&x_eq, &&x_lt, &&x_gt, &&x_le, &&x_ge, &&x_ne,
+        &&x_other, &&x_end,
+    };
+    uint32_t regs[kExprDepth];
+    uint32_t* top = regs - 1;
+    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
+    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
+    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
+    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+    SCALAR a;
+    isBool = false;
+#define SSL_ITEM() goto* kItems[item->handler]
+#define SSL_NEXT_ITEM() \
+    do {                \
+        ++item;         \
+        SSL_ITEM();     \
+    } while (0)
+#define SSL_INT_OP(expression)  \
+    top[-1] = (expression);     \
+    --top;                      \
+    SSL_NEXT_ITEM()
+#define SSL_INT_COMPARE(op)                                                        \
+    if (item[1].handler != X_END)                                                  \
+        return false;                                                              \
+    value = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0; \
+    isBool = true;                                                                 \
+    return true
+
+    SSL_ITEM();
+x_local: {
+    if (static_cast<unsigned>(item->a) >= localCount)
+        return false;
+    const dsDATA& local = locals[item->a].value;
+    if (local.GetType() != g_intType)
+        return false;
+    *++top = static_cast<uint32_t>(local.PlainWord());
+    SSL_NEXT_ITEM();
+}
+x_arg:
+    if (static_cast<unsigned>(item->a) >= argumentCount || !ScalarOfHeld(arguments[item->a], a) || a.tag != S_INT)
+        return false;
+    *++top = a.bits;
+    SSL_NEXT_ITEM();
+x_int:
+    *++top = static_cast<uint32_t>(item->a);
+    SSL_NEXT_ITEM();
+x_add:
+    SSL_INT_OP(top[-1] + top[0]);
+x_sub:
+    SSL_INT_OP(top[-1] - top[0]);
+x_mul:
+    SSL_INT_OP(top[-1] * top[0]);
+x_div:
+    if (top[0] == 0 || (static_cast<int32_t>(top[-1]) == INT32_MIN && static_cast<int32_t>(top[0]) == -1))
+        return false;
+    SSL_INT_OP(static_cast<uint32_t>(static_cast<int32_t>(top[-1]) / static_cast<int32_t>(top[0])));
+x_and:
+    SSL_INT_OP(top[-1] & top[0]);
+x_or:
+    SSL_INT_OP(top[-1] | top[0]);
+x_xor:
+    SSL_INT_OP(top[-1] ^ top[0]);
+x_eq:
+    SSL_INT_COMPARE(==);
+x_lt:
+    SSL_INT_COMPARE(<);
+x_gt:
+    SSL_INT_COMPARE(>);
+x_le:
+    SSL_INT_COMPARE(<=);
+x_ge:
+    SSL_INT_COMPARE(>=);
+x_ne:
+    SSL_INT_COMPARE(!=);
+x_other:
+    return false;
+x_end:
+    value = static_cast<int32_t>(top[0]);
+    return true;
+#undef SSL_ITEM
+#undef SSL_NEXT_ITEM
+#undef SSL_INT_OP
+#undef SSL_INT_COMPARE
+}
+
+// The dispatch loop over the decoded form. The hot instructions and the
+// fused steps run here; every other instruction, and every case a fast path
+// does not take, goes through Step, the one definition of each
+// instruction's full effect. `pc` is kept in a local and handed to Step
+// through the member.
 sslRESULT RUN::Execute()
 {
-    while (pc >= 0 && pc < f.code.Count() && !stop) {
-        const sslINSTRUCTION instruction = f.code[pc];
-        const sslRESULT r = Step(instruction);
-        if (!r.IsOk())
-            return sslRunFailedAt(f, pc, r);
-        ++pc;
+    if (f.decodedFrom != f.code.Data() || f.decoded.Count() != f.code.Count())
+        Decode(f);
+    const sslDECODED_STEP* const steps = f.decoded.Data();
+    const sslINSTRUCTION* const code = f.code.Data();
+    const unsigned count = static_cast<unsigned>(f.code.Count());
+    const sslDECODED_STEP* step = nullptr;
+    int at = 0;
+    sslRESULT r;
+    SCALAR x, y, z;
+
+    static void* const kHandlers[H_COUNT] = {
+        &&op_push_null, &&op_push_int, &&op_push_bool, &&op_push_float, &&op_push_strid, &&op_push_const,
+        &&op_push_arg, &&op_push_local, &&op_dup, &&op_step, &&op_step, &&op_step, &&op_pop, &&op_step,
+        &&op_push_ident, &&op_next, &&op_next, &&op_subref, &&op_step, &&op_call, &&op_step, &&op_return_value,
+        &&op_step, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump, &&op_unary, &&op_binary,
+        &&op_step, &&op_step, &&op_step, &&op_step, &&op_step, &&op_assign, &&op_step, &&op_step, &&op_step,
+        &&op_next, &&op_bin2, &&op_bin_assign, &&op_for_test, &&op_for_step, &&op_assign_expr, &&op_cond_expr,
+    };
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_COND_EXPR == 45, "one handler per opcode, in order");
+    const sslDECODED_STEP* const ops = f.decodedOps.Data();
+    SCALAR regs[kExprDepth];
+
+#define SSL_DISPATCH()                                                     \
+    do {                                                                   \
+        if (static_cast<unsigned>(at) >= count)                            \
+            goto end;                                                      \
+        step = &steps[at];                                                 \
+        goto* kHandlers[step->handler];                                    \
+    } while (0)
+#define SSL_PLAIN() goto* kHandlers[step->plain]
+#define SSL_NEXT()                                                         \
+    do {                                                                   \
+        ++at;                                                              \
+        SSL_DISPATCH();                                                    \
+    } while (0)
+
+    SSL_DISPATCH();
+
+op_push_null:
+op_push_strid:
+op_dup:
+op_step:
+    // The instruction's full effect.
+    pc = at;
+    r = Step(code[at]);
+    if (!r.IsOk())
+        return sslRunFailedAt(f, pc, r);
+    if (stop)
+        goto end;
+    at = pc + 1;
+    SSL_DISPATCH();
+op_next:
+    SSL_NEXT();
+op_push_int:
+    stack.PushNew().SetInt(step->a);
+    SSL_NEXT();
+op_push_bool:
+    stack.PushNew().SetBool(step->a != 0);
+    SSL_NEXT();
+op_push_float:
+    stack.PushNew().SetFloat(std::bit_cast<float>(step->a));
+    SSL_NEXT();
+op_push_const:
+    stack.PushNew().SetConstRef(&f.constants, step->a);
+    SSL_NEXT();
+op_push_arg:
+    stack.PushNew().SetStackRef(&stack, argBase + step->a);
+    SSL_NEXT();
+op_push_local:
+    stack.PushNew().SetLocalRef(&stack, localsBase + step->a);
+    SSL_NEXT();
+op_pop:
+    stack.Pop();
+    SSL_NEXT();
+op_jump:
+    at = step->a;
+    SSL_DISPATCH();
+op_push_ident: {
+    // A cache hit on a member of self's own class, without a call.
+    const sslCLASS* own = self ? self->GetClass() : nullptr;
+    if (own && static_cast<unsigned>(at) + 2 < count && code[at + 1].operand == sslPackPointer(own)) {
+        const int32_t cached = static_cast<int32_t>(code[at + 2].operand);
+        if (cached != -1 && !(cached & (sslIDENT_IN_GLOBAL | sslIDENT_IN_SCOPE))) {
+            stack.PushNew().SetMemberBorrowed(self, self->GetClass(), cached & sslIDENT_INDEX_MASK);
+            at += 3;
+            SSL_DISPATCH();
+        }
     }
+}
+    pc = at;
+    r = PushIdent(sslUnpackStrId(code[at].operand));
+    if (!r.IsOk())
+        return sslRunFailedAt(f, pc, r);
+    at = pc + 1;
+    SSL_DISPATCH();
+op_call:
+    pc = at;
+    r = Call(code[at].operand);
+    if (!r.IsOk())
+        return sslRunFailedAt(f, pc, r);
+    SSL_NEXT();
+op_return_value:
+    // A scalar into a result slot that holds no value needing its type.
+    if (result && stack.Count() > 0 && (result->IsEmpty() || sslIsPlainWordType(result->GetType())) &&
+        ScalarOf(stack.Top(), x)) {
+        result->SetPlainWord(x.Type(), x.bits);
+        stack.Pop();
+        goto end;
+    }
+    goto op_step;
+op_jump_if: {
+    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || x.tag != S_BOOL)
+        goto op_step;
+    const int opcode = step->plain;
+    if (opcode == OP_JUMP_IF_FALSE || opcode == OP_JUMP_IF_TRUE)
+        stack.Pop();
+    const bool onTrue = opcode == OP_JUMP_IF_TRUE || opcode == OP_JUMP_IF_TRUE_KEEP;
+    if ((x.bits != 0) == onTrue)
+        at = step->a;
+    else
+        ++at;
+    SSL_DISPATCH();
+}
+op_unary:
+    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !Unary(step->op, x, z))
+        goto op_step;
+    SetScalar(stack.At(stack.Count() - 1), z);
+    SSL_NEXT();
+op_binary: {
+    const int n = stack.Count();
+    if (n < 2 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+        goto op_step;
+    stack.Pop();
+    SetScalar(stack.At(n - 2), z);
+    SSL_NEXT();
+}
+op_assign: {
+    const int n = stack.Count();
+    if (n < 2 || !ScalarOf(stack.At(n - 1), x))
+        goto op_step;
+    if (!StoreThrough(stack.At(n - 2), x))
+        goto op_step;
+    stack.Pop();
+    stack.Pop();
+    SSL_NEXT();
+}
+op_bin2:
+    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) ||
+        !Binary(step->op, x, y, z))
+        SSL_PLAIN();
+    SetScalar(stack.PushNew(), z);
+    at += 3;
+    SSL_DISPATCH();
+op_bin_assign: {
+    const int n = stack.Count();
+    if (n < 3 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+        SSL_PLAIN();
+    if (!StoreThrough(stack.At(n - 3), z))
+        SSL_PLAIN();
+    stack.Pop();
+    stack.Pop();
+    stack.Pop();
+    at += 2;
+    SSL_DISPATCH();
+}
+op_for_test:
+    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !ReadSource(step->sourceB, step->b, y) ||
+        !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
+        SSL_PLAIN();
+    at = z.bits != 0 ? at + 4 : step->target;
+    SSL_DISPATCH();
+op_for_step: {
+    if (stack.Count() == 0)
+        SSL_PLAIN();
+    const sslSTACK_ENTRY& variable = stack.Top();
+    if (variable.GetKind() != SE_LOCAL_REF)
+        SSL_PLAIN();
+    sslLOCAL* local = variable.GetStack()->LocalAt(variable.GetIndex());
+    if (local && local->value.GetType() == g_intType && (local->type == g_intType || !IsTyped(local->type))) {
+        // An int variable: stepped in place (wrapping), then tested.
+        const uint32_t k = static_cast<uint32_t>(step->a);
+        const uint32_t word = static_cast<uint32_t>(local->value.PlainWord());
+        const int32_t v = static_cast<int32_t>(step->op == dsOP_ADD ? word + k : word - k);
+        local->value.SetPlainWord(g_intType, static_cast<uint32_t>(v));
+        if (!ReadSource(step->sourceB, step->b, y)) {
+            at = step->next - 4;
+            SSL_DISPATCH();
+        }
+        bool go;
+        if (y.tag == S_INT && step->compare == dsOP_LE) {
+            go = v <= y.Int();
+        } else if (y.tag == S_INT && step->compare == dsOP_GE) {
+            go = v >= y.Int();
+        } else if (Binary(step->compare, MakeInt(static_cast<uint32_t>(v)), y, z) && z.tag == S_BOOL) {
+            go = z.bits != 0;
+        } else {
+            at = step->next - 4;
+            SSL_DISPATCH();
+        }
+        at = go ? step->next : step->target;
+        SSL_DISPATCH();
+    }
+    if (!local || !ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
+        !StoreLocal(local, z))
+        SSL_PLAIN();
+    // The variable is stepped; the test runs at the loop's top.
+    if (!ScalarOf(local->value, x) || !ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, x, y, z) ||
+        z.tag != S_BOOL) {
+        at = step->next - 4;
+        SSL_DISPATCH();
+    }
+    at = z.bits != 0 ? step->next : step->target;
+    SSL_DISPATCH();
+}
+
+op_subref: {
+    // A member of an object entry: the entry becomes the member entry in
+    // place, keeping its references. The member's index is cached with the
+    // step per class; a miss, a missing member or a null object go the full
+    // way.
+    if (stack.Count() == 0)
+        goto op_step;
+    sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+    if (top.GetKind() != SE_OBJECT)
+        goto op_step;
+    const sslCLASS* seenAs = top.Class().Get();
+    if (!top.Object().Get() || !seenAs)
+        goto op_step;
+    const dsSTRID name = sslUnpackStrId(code[at].operand);
+    const sslMEMBER* m = step->cache == seenAs ? seenAs->GetMember(step->b) : nullptr;
+    if (!m || m->name != name) {
+        const int index = seenAs->FindMember(name);
+        if (index < 0)
+            goto op_step;
+        sslDECODED_STEP& cached = f.decoded[at];
+        cached.cache = seenAs;
+        cached.b = index;
+    }
+    top.ObjectToMember(step->b);
+    SSL_NEXT();
+}
+op_assign_expr: {
+    int32_t value;
+    bool isBool;
+    if (EvaluateInts(ops + step->a, value, isBool))
+        regs[0] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+    else if (!EvaluateExpression(ops + step->a, regs))
+        SSL_PLAIN();
+    if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[0]))
+        SSL_PLAIN();
+    at = step->next;
+    SSL_DISPATCH();
+}
+op_cond_expr: {
+    int32_t value;
+    bool isBool;
+    if (EvaluateInts(ops + step->a, value, isBool))
+        regs[0] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+    else if (!EvaluateExpression(ops + step->a, regs))
+        SSL_PLAIN();
+    if (regs[0].tag != S_BOOL)
+        SSL_PLAIN();
+    at = (regs[0].bits != 0) == (step->onTrue != 0) ? step->target : step->next;
+    SSL_DISPATCH();
+}
+
+end:
+#undef SSL_DISPATCH
+#undef SSL_PLAIN
+#undef SSL_NEXT
     return sslRunFailedAt(f, deferredPc, deferred);
 }
 
@@ -155,10 +1134,10 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r.SetCode(7, "can't use 'parent' in standalone funcs");
         if (!f.owner->base)
             return r.SetCode(7, "can't get parent of the top-level class");
-        stack.PushNew().SetObject(self, f.owner->base.Get());
+        stack.PushNew().SetObjectBorrowed(self, f.owner->base.Get());   // the run keeps self
         return r;
     case OP_PUSH_SELF:
-        stack.PushNew().SetObject(self, operand == 1 && f.owner ? f.owner : SelfClass());
+        stack.PushNew().SetObjectBorrowed(self, operand == 1 && f.owner ? f.owner : SelfClass());
         return r;
     case OP_PUSH_LAST_DELAY:
         stack.PushNew().SetFloat(lastDelay);
@@ -169,7 +1148,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_PUSH_NAMED_OBJECT: {
         const int index = static_cast<int>(operand);
         const dsSTRING name = index >= 0 && index < f.constants.Count() ? f.constants[index].ToString() : dsSTRING();
-        sslSystem* objects = SelfClass() && SelfClass()->system ? SelfClass()->system : system;
+        sslSystem* objects = SelfClass() && SelfClass()->system ? SelfClass()->system : System();
         const sslOBJ_REF found = objects->FindObject(name);
         if (found.IsNull()) {
             sslRESULT e;
@@ -285,7 +1264,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     }
     case OP_FOREACH_BEGIN: {
         const dsSTRID name = sslUnpackStrId(operand);
-        const sslCLASS_REF cls = system->FindClass(name);
+        const sslCLASS_REF cls = System()->FindClass(name);
         stack.PushIterator(cls);
         stack.PushNew().SetBool(!cls.IsNull());
         if (cls.IsNull()) {
@@ -302,7 +1281,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r.SetCode(7, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
         sslITERATOR& it = stack.TopIterator();
         // An iterator of an unknown class finds nothing.
-        const sslOBJ_REF found = it.cls ? system->NextObject(it.position, it.cls) : sslOBJ_REF();
+        const sslOBJ_REF found = it.cls ? System()->NextObject(it.position, it.cls) : sslOBJ_REF();
         stack.SetLocal(localsBase + static_cast<int>(operand), found.ToData());
         stack.PushNew().SetBool(!found.IsNull());
         return r;
@@ -353,14 +1332,16 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         if (cached == -1)
             return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
         const int index = cached & sslIDENT_INDEX_MASK;
+        // The run keeps self, the global object and the function's scope
+        // (and so their classes) alive for as long as its entries live.
         if (cached & sslIDENT_IN_GLOBAL) {
-            sslOBJECT* g = global.Get();
-            stack.PushNew().SetMember(g, g ? g->GetClass() : nullptr, index);
+            sslOBJECT* g = Global();
+            stack.PushNew().SetMemberBorrowed(g, g ? g->GetClass() : nullptr, index);
         } else if (cached & sslIDENT_IN_SCOPE) {
             sslOBJECT* scope = f.scope.Get();
-            stack.PushNew().SetMember(scope, scope ? scope->GetClass() : nullptr, index);
+            stack.PushNew().SetMemberBorrowed(scope, scope ? scope->GetClass() : nullptr, index);
         } else {
-            stack.PushNew().SetMember(self, cls, index);
+            stack.PushNew().SetMemberBorrowed(self, cls, index);
         }
         return r;
     }
@@ -379,7 +1360,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
             return r;
         }
     }
-    if (sslOBJECT* g = global.Get()) {
+    if (sslOBJECT* g = Global()) {
         index = g->GetClass() ? g->GetClass()->FindMember(name) : -1;
         if (index >= 0) {
             stack.PushNew().SetMember(g, g->GetClass(), index);
@@ -458,6 +1439,32 @@ sslRESULT RUN::Call(intptr_t operand)
         stack.Pop();
         stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
+    }
+
+    {
+        // A script function of a live object: called straight away. The
+        // callee entry, below the arguments, holds the object (or the run
+        // does) until the call is over; the caller reference that native
+        // callbacks receive is not needed.
+        const sslSTACK_ENTRY& callee = stack.At(calleeIndex);
+        sslOBJECT* object = callee.GetKind() == SE_MEMBER ? callee.Object().Get() : nullptr;
+        const int index = object ? callee.GetIndex() : -1;
+        const sslMEMBER* m = index >= 0 && !byName && callee.Class().Get() && object->GetClass()
+                                 ? object->GetClass()->GetMember(index)
+                                 : nullptr;
+        if (m && m->kind == MK_SSL_FUNC && !(object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) {
+            dsDATA out;
+            r = CallScript(*m->func, object, n, &out);
+            if (!r.IsOk())
+                return r;
+            // The callee entry (now the top) becomes the result.
+            sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+            if (sslIsPlainWordType(out.GetType()))
+                top.SetPlainValue(out.GetType(), out.PlainWord());
+            else
+                top.SetValue(static_cast<dsDATA&&>(out));
+            return r;
+        }
     }
 
     sslOBJ_REF object;
@@ -554,7 +1561,7 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
         ReorderByName(cls.Get(), index, n, stack);
         n = stack.Count() - calleeIndex - 1;
     }
-    return system->ScheduleDelayed(object, index, sslOBJ_REF(self), delay, n, stack, group);
+    return System()->ScheduleDelayed(object, index, sslOBJ_REF(self), delay, n, stack, group);
 }
 
 // Stack: action, target, group (top). Controls the matching delayed calls.
@@ -583,7 +1590,7 @@ sslRESULT RUN::KillDelayed()
         return r;
     stack.Pop();
     if (!skip)
-        system->ControlDelayed(action, group, target);
+        System()->ControlDelayed(action, group, target);
     return r;
 }
 
@@ -628,11 +1635,13 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
     const int base = stack.Count() - count;
     for (int i = 0; i < count; ++i) {
         sslSTACK_ENTRY& entry = stack.At(base + i);
-        r = stack.Materialize(entry);
-        if (!r.IsOk())
-            return r;
+        if (entry.GetKind() != SE_VALUE) {
+            r = stack.Materialize(entry);
+            if (!r.IsOk())
+                return r;
+        }
         const dsDATA_TYPE* type = desc.GetParam(i).type;
-        dsDATA& value = entry.Value();
+        const dsDATA& value = static_cast<const sslSTACK_ENTRY&>(entry).Value();
         if (!type || value.GetType() == type)
             continue;
         dsDATA converted(value);
@@ -640,12 +1649,20 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
             return r.SetCode(7, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
                              self ? self->GetName() : "", desc.name.GetStr(), i + 1,
                              value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
-        value = static_cast<dsDATA&&>(converted);
+        // Through SetValue: the converted value may need its type to go.
+        entry.SetValue(static_cast<dsDATA&&>(converted));
     }
     return r;
 }
 
 sslRESULT CallScriptFunction(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result)
+{
+    // The call may drop the last outside reference to self.
+    const sslOBJ_REF keep(self);
+    return CallScript(function, self, count, result);
+}
+
+sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result)
 {
     sslRESULT r;
     sslSTACK& stack = StackOf(self);
@@ -660,7 +1677,6 @@ sslRESULT CallScriptFunction(sslFUNC& function, sslOBJECT* self, int count, dsDA
                          function.GetName().GetStr());
     }
     const DEPTH_GUARD depth;
-    const sslOBJ_REF keep(self);
     if (function.desc) {
         r = PrepareStackArguments(*function.desc, self, count, stack);
     } else {

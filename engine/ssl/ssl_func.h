@@ -72,6 +72,27 @@ public:
     sslCB_FUNC_EX staticCallback = nullptr;       // static form (flag 0x4)
 };
 
+// One step of the evaluator's decoded form of a compiled function: step i
+// stands for instruction i. `handler` is what runs there: the instruction's
+// own handler, or a fused one that does the work of the instructions from i
+// on in one dispatch when its operands allow, and otherwise runs `plain`,
+// the instruction's own handler. The fields are the handler's operands, laid
+// out by the evaluator (ssl_eval.cpp).
+struct sslDECODED_STEP {
+    uint8_t handler = 0;
+    uint8_t plain = 0;
+    uint8_t op = 0;          // operator of binary and fused steps
+    uint8_t compare = 0;     // comparison operator of fused loop steps
+    uint8_t sourceA = 0;     // operand sources of fused steps
+    uint8_t sourceB = 0;
+    uint8_t onTrue = 0;      // fused conditional jumps: jump when true
+    int32_t a = 0;
+    int32_t b = 0;
+    int32_t target = 0;      // jump target of fused steps (a loop's exit)
+    int32_t next = 0;        // where a fused loop step goes on (the body)
+    const void* cache = nullptr;   // member steps: the class `b` was found in
+};
+
 // A compiled script function, or a standalone function when it has no
 // owner class.
 class sslFUNC {
@@ -91,12 +112,14 @@ public:
     bool OwnsDesc() const { return (flags & sslFUNC_OWNS_DESC) != 0; }
     dsSTRID GetName() const { return desc ? desc->name : dsSTRID(); }
 
-    // Appends an instruction; its index.
+    // Appends an instruction; its index. The decoded form is made again on
+    // the next run.
     int32_t Emit(int32_t opcode, intptr_t operand = 0)
     {
         sslINSTRUCTION instruction;
         instruction.opcode = opcode;
         instruction.operand = operand;
+        decodedFrom = nullptr;
         return code.Push(instruction);
     }
 
@@ -113,6 +136,14 @@ public:
 
     // The source line of instruction `pc`; 0 when unknown.
     int LineAt(int pc) const { return pc >= 0 && pc < lines.Count() ? lines[pc] : 0; }
+
+    // The evaluator's decoded form of `code`, made on the first run and kept
+    // while `code` keeps its array and count (code is not patched in place
+    // once it has run; the identifier caches stay in `code` itself).
+    dsVECTOR<sslDECODED_STEP> decoded;
+    // The operand and operator lists of fused expression steps.
+    dsVECTOR<sslDECODED_STEP> decodedOps;
+    const sslINSTRUCTION* decodedFrom = nullptr;
 };
 
 // One record of an event's handler chain. For a handler, the first entries

@@ -1,7 +1,5 @@
 #include "ssl/ssl_stack.h"
 
-#include <bit>
-#include <new>
 
 #include "ds/ds_types_scalar.h"
 #include "ds/ds_types_string.h"
@@ -14,25 +12,6 @@ const char* sslTypeName(const dsDATA& value)
 }
 
 // --- entries --------------------------------------------------------------------------
-//
-// Payload words by kind: scalars in word 0; SE_VALUE a dsDATA in words 0-1;
-// SE_SUBELEMENT a dsDATA in words 0-1 and the name id in word 2; SE_OBJECT
-// and SE_MEMBER an sslOBJ_REF in word 0, an sslCLASS_REF in word 1 and the
-// index in word 2; the reference kinds a pointer in word 0 and the index in
-// word 1.
-
-static_assert(sizeof(dsDATA) == 2 * sizeof(uintptr_t), "a value fills two payload words");
-static_assert(sizeof(sslOBJ_REF) == sizeof(uintptr_t) && sizeof(sslCLASS_REF) == sizeof(uintptr_t),
-              "a reference fills one payload word");
-
-namespace {
-
-template <class T>
-T* At(uintptr_t* word) { return std::launder(reinterpret_cast<T*>(word)); }
-template <class T>
-const T* At(const uintptr_t* word) { return std::launder(reinterpret_cast<const T*>(word)); }
-
-} // namespace
 
 sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
 {
@@ -42,12 +21,11 @@ sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
         sslSTACK_ENTRY copy(other);
         Release();
         kind = copy.kind;
-        words[0] = copy.words[0];
-        words[1] = copy.words[1];
-        words[2] = copy.words[2];
+        plain = copy.plain;
+        __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&copy.u), sizeof u);
         // Ownership moved bytewise: the copy must not release it.
         copy.kind = SE_INT;
-        copy.words[0] = copy.words[1] = copy.words[2] = 0;
+        copy.plain = true;
     }
     return *this;
 }
@@ -55,76 +33,56 @@ sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
 void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
 {
     kind = other.kind;
+    plain = true;
     switch (kind) {
     case SE_VALUE:
-        new (words) dsDATA(*At<dsDATA>(other.words));
+        new (&u.value) dsDATA(other.u.value);
+        plain = sslIsPlainWordType(u.value.GetType()) || u.value.IsEmpty();
         break;
     case SE_SUBELEMENT:
-        new (words) dsDATA(*At<dsDATA>(other.words));
-        words[2] = other.words[2];
+        new (&u.sub.value) dsDATA(other.u.sub.value);
+        u.sub.name = other.u.sub.name;
+        plain = false;
         break;
     case SE_OBJECT:
     case SE_MEMBER:
-        new (&words[0]) sslOBJ_REF(*At<sslOBJ_REF>(&other.words[0]));
-        new (&words[1]) sslCLASS_REF(*At<sslCLASS_REF>(&other.words[1]));
-        words[2] = other.words[2];
+        // A borrowed member's copy holds references of its own.
+        new (&u.member.object) sslOBJ_REF(other.u.member.object);
+        new (&u.member.cls) sslCLASS_REF(other.u.member.cls);
+        u.member.index = other.u.member.index;
+        plain = false;
         break;
     default:
-        words[0] = other.words[0];
-        words[1] = other.words[1];
-        words[2] = other.words[2];
+        __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&other.u), sizeof u);
         break;
     }
 }
 
-void sslSTACK_ENTRY::Release()
+void sslSTACK_ENTRY::ReleaseHeld()
 {
     switch (kind) {
     case SE_VALUE:
+        u.value.~dsDATA();
+        break;
     case SE_SUBELEMENT:
-        At<dsDATA>(words)->~dsDATA();
+        u.sub.value.~dsDATA();
         break;
     case SE_OBJECT:
     case SE_MEMBER:
-        At<sslOBJ_REF>(&words[0])->~sslOBJ_REF();
-        At<sslCLASS_REF>(&words[1])->~sslCLASS_REF();
+        u.member.object.~sslOBJ_REF();
+        u.member.cls.~sslCLASS_REF();
         break;
     default:
         break;
     }
-    kind = SE_INT;
-    words[0] = words[1] = words[2] = 0;
-}
-
-void sslSTACK_ENTRY::SetInt(int value)
-{
-    Release();
-    *At<int32_t>(words) = value;
-}
-
-void sslSTACK_ENTRY::SetBool(bool value)
-{
-    Release();
-    kind = SE_BOOL;
-    *At<int32_t>(words) = value ? 1 : 0;
-}
-
-void sslSTACK_ENTRY::SetFloat(float value)
-{
-    Release();
-    kind = SE_FLOAT;
-    *At<int32_t>(words) = std::bit_cast<int32_t>(value);
-}
-
-void sslSTACK_ENTRY::SetStrId(dsSTRID value)
-{
-    Release();
-    kind = SE_STRID;
-    new (words) dsSTRID(value);
 }
 
 void sslSTACK_ENTRY::SetValue(const dsDATA& value)
 {
+    if (sslIsPlainWordType(value.GetType())) {
+        SetPlainValue(value.GetType(), value.PlainWord());
+        return;
+    }
     dsDATA copy(value);   // `value` may be what this entry holds
     SetValue(static_cast<dsDATA&&>(copy));
 }
@@ -134,7 +92,8 @@ void sslSTACK_ENTRY::SetValue(dsDATA&& value)
     dsDATA taken(static_cast<dsDATA&&>(value));
     Release();
     kind = SE_VALUE;
-    new (words) dsDATA(static_cast<dsDATA&&>(taken));
+    new (&u.value) dsDATA(static_cast<dsDATA&&>(taken));
+    plain = u.value.IsEmpty() || sslIsPlainWordType(u.value.GetType());
 }
 
 void sslSTACK_ENTRY::SetObject(sslOBJECT* object, sslCLASS* cls)
@@ -143,39 +102,17 @@ void sslSTACK_ENTRY::SetObject(sslOBJECT* object, sslCLASS* cls)
     sslCLASS_REF c(cls);
     Release();
     kind = SE_OBJECT;
-    new (&words[0]) sslOBJ_REF(static_cast<sslOBJ_REF&&>(o));
-    new (&words[1]) sslCLASS_REF(static_cast<sslCLASS_REF&&>(c));
+    new (&u.member.object) sslOBJ_REF(static_cast<sslOBJ_REF&&>(o));
+    new (&u.member.cls) sslCLASS_REF(static_cast<sslCLASS_REF&&>(c));
+    u.member.index = 0;
+    plain = false;
 }
 
 void sslSTACK_ENTRY::SetMember(sslOBJECT* object, sslCLASS* cls, int index)
 {
     SetObject(object, cls);
     kind = SE_MEMBER;
-    *At<int32_t>(&words[2]) = index;
-}
-
-void sslSTACK_ENTRY::SetStackRef(sslSTACK* stack, int index)
-{
-    Release();
-    kind = SE_STACK_REF;
-    words[0] = reinterpret_cast<uintptr_t>(stack);
-    *At<int32_t>(&words[1]) = index;
-}
-
-void sslSTACK_ENTRY::SetConstRef(const dsVECTOR<dsDATA>* table, int index)
-{
-    Release();
-    kind = SE_CONST_REF;
-    words[0] = reinterpret_cast<uintptr_t>(table);
-    *At<int32_t>(&words[1]) = index;
-}
-
-void sslSTACK_ENTRY::SetLocalRef(sslSTACK* stack, int index)
-{
-    Release();
-    kind = SE_LOCAL_REF;
-    words[0] = reinterpret_cast<uintptr_t>(stack);
-    *At<int32_t>(&words[1]) = index;
+    u.member.index = index;
 }
 
 void sslSTACK_ENTRY::SetSubElement(const dsDATA& value, dsSTRID name)
@@ -183,37 +120,12 @@ void sslSTACK_ENTRY::SetSubElement(const dsDATA& value, dsSTRID name)
     dsDATA copy(value);
     Release();
     kind = SE_SUBELEMENT;
-    new (words) dsDATA(static_cast<dsDATA&&>(copy));
-    new (&words[2]) dsSTRID(name);
-}
-
-int sslSTACK_ENTRY::GetInt() const { return *At<int32_t>(words); }
-bool sslSTACK_ENTRY::GetBool() const { return *At<int32_t>(words) != 0; }
-float sslSTACK_ENTRY::GetFloat() const { return std::bit_cast<float>(*At<int32_t>(words)); }
-dsSTRID sslSTACK_ENTRY::GetStrId() const { return *At<dsSTRID>(words); }
-dsSTRID sslSTACK_ENTRY::GetName() const { return *At<dsSTRID>(&words[2]); }
-dsDATA& sslSTACK_ENTRY::Value() { return *At<dsDATA>(words); }
-const dsDATA& sslSTACK_ENTRY::Value() const { return *At<dsDATA>(words); }
-const sslOBJ_REF& sslSTACK_ENTRY::Object() const { return *At<sslOBJ_REF>(&words[0]); }
-const sslCLASS_REF& sslSTACK_ENTRY::Class() const { return *At<sslCLASS_REF>(&words[1]); }
-
-int sslSTACK_ENTRY::GetIndex() const
-{
-    return kind == SE_MEMBER ? *At<int32_t>(&words[2]) : *At<int32_t>(&words[1]);
-}
-
-sslSTACK* sslSTACK_ENTRY::GetStack() const { return reinterpret_cast<sslSTACK*>(words[0]); }
-const dsVECTOR<dsDATA>* sslSTACK_ENTRY::GetConstTable() const
-{
-    return reinterpret_cast<const dsVECTOR<dsDATA>*>(words[0]);
+    new (&u.sub.value) dsDATA(static_cast<dsDATA&&>(copy));
+    new (&u.sub.name) dsSTRID(name);
+    plain = false;
 }
 
 // --- the stack --------------------------------------------------------------------------
-
-sslSTACK_ENTRY& sslSTACK::PushNew()
-{
-    return entries.PushDefault();
-}
 
 void sslSTACK::Push(const sslSTACK_ENTRY& entry)
 {
@@ -222,15 +134,10 @@ void sslSTACK::Push(const sslSTACK_ENTRY& entry)
     PushNew() = copy;
 }
 
-void sslSTACK::Pop()
-{
-    entries.Pop();
-}
-
-const sslSTACK_ENTRY& sslSTACK::Top() const
+const sslSTACK_ENTRY& sslSTACK::EmptyTop()
 {
     static const sslSTACK_ENTRY kEmptyTop;
-    return entries.Count() > 0 ? entries[entries.Count() - 1] : kEmptyTop;
+    return kEmptyTop;
 }
 
 sslSTACK_MARK sslSTACK::Mark() const
@@ -241,7 +148,12 @@ sslSTACK_MARK sslSTACK::Mark() const
 void sslSTACK::Restore(const sslSTACK_MARK& mark)
 {
     // Entries are released one by one from the top: a release may drop the
-    // last reference to an object.
+    // last reference to an object. Plain entries release nothing and go at
+    // once.
+    int plainFrom = entries.Count();
+    while (plainFrom > mark.entries && plainFrom > 0 && entries[plainFrom - 1].IsPlain())
+        --plainFrom;
+    entries.Truncate(plainFrom);
     while (entries.Count() > mark.entries && entries.Count() > 0)
         entries.Pop();
     locals.Truncate(mark.locals);

@@ -12,7 +12,11 @@
 // local, a constant, an object member or a named sub-element of a value).
 // Small scalars stay in the entry and become dsDATA values only when read.
 // Entries of kinds SE_OBJECT and SE_MEMBER hold counted references to their
-// object and class; SE_VALUE and SE_SUBELEMENT own their value.
+// object and class (or borrow them, when whoever pushes them keeps both
+// alive); SE_VALUE and SE_SUBELEMENT own their value. Entries that hold
+// nothing to release (scalars, values of the plain-word types, references
+// into the stack or a constant table, borrowed objects and members) copy
+// and release without a call.
 //
 // Arguments are read-only through their entries; only locals, members and
 // sub-elements can be assigned.
@@ -22,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "ds/ds_data.h"
 #include "ds/ds_vector.h"
@@ -44,53 +49,203 @@ enum sslSTACK_KIND : int32_t {
     SE_SUBELEMENT = 11,
 };
 
+// Whether a value of this type lives in its value word as a plain bit
+// pattern that needs no construction, copy or destruction through the type:
+// the null type and the inline scalars (char ... float), told apart by their
+// fixed registration indices without a virtual call.
+inline bool sslIsPlainWordType(const dsDATA_TYPE* type)
+{
+    return type && static_cast<unsigned>(type->GetTypeIndex() - dsTYPE_INDEX_NULL) <=
+                       static_cast<unsigned>(dsTYPE_INDEX_FLOAT - dsTYPE_INDEX_NULL);
+}
+
 class sslSTACK_ENTRY {
 public:
+    // SE_OBJECT and SE_MEMBER: the object, the class it is seen through and
+    // (SE_MEMBER) the member index, -1 for none.
+    struct MEMBER {
+        sslOBJ_REF object;
+        sslCLASS_REF cls;
+        int32_t index;
+    };
+    // SE_STACK_REF, SE_LOCAL_REF (a stack) and SE_CONST_REF (a constant
+    // table): where the referenced item lives and its index there.
+    struct REFERENCE {
+        const void* pointer;
+        int32_t index;
+    };
+    // SE_SUBELEMENT: a value and the name of one of its properties.
+    struct SUBELEMENT {
+        dsDATA value;
+        dsSTRID name;
+    };
+
     // An SE_INT entry holding 0.
-    sslSTACK_ENTRY() noexcept { words[0] = words[1] = words[2] = 0; }
-    sslSTACK_ENTRY(const sslSTACK_ENTRY& other) : sslSTACK_ENTRY() { CopyFrom(other); }
+    sslSTACK_ENTRY() noexcept {}
+    sslSTACK_ENTRY(const sslSTACK_ENTRY& other)
+    {
+        if (other.plain && other.kind != SE_MEMBER && other.kind != SE_OBJECT)
+            CopyBits(other);
+        else
+            CopyFrom(other);
+    }
     sslSTACK_ENTRY& operator=(const sslSTACK_ENTRY& other);
-    ~sslSTACK_ENTRY() { Release(); }
+    ~sslSTACK_ENTRY()
+    {
+        if (!plain)
+            ReleaseHeld();
+    }
 
     int GetKind() const { return kind; }
 
     // Setters: each first releases what the entry held.
-    void SetInt(int value);
-    void SetBool(bool value);
-    void SetFloat(float value);
-    void SetStrId(dsSTRID value);
+    void SetInt(int value)
+    {
+        Release();
+        u.intValue = value;
+    }
+    void SetBool(bool value)
+    {
+        Release();
+        kind = SE_BOOL;
+        u.intValue = value ? 1 : 0;
+    }
+    void SetFloat(float value)
+    {
+        Release();
+        kind = SE_FLOAT;
+        u.floatValue = value;
+    }
+    void SetStrId(dsSTRID value)
+    {
+        Release();
+        kind = SE_STRID;
+        new (&u.strId) dsSTRID(value);
+    }
     void SetValue(const dsDATA& value);
     void SetValue(dsDATA&& value);
+    // An SE_VALUE of a plain-word type (sslIsPlainWordType) whose value word
+    // is `word`: no call through the type.
+    void SetPlainValue(const dsDATA_TYPE* type, uintptr_t word)
+    {
+        Release();
+        kind = SE_VALUE;
+        new (&u.value) dsDATA();
+        u.value.SetPlainWord(type, word);
+    }
     // Both add references.
     void SetObject(sslOBJECT* object, sslCLASS* cls);
     void SetMember(sslOBJECT* object, sslCLASS* cls, int index);
-    void SetStackRef(sslSTACK* stack, int index);
-    void SetConstRef(const dsVECTOR<dsDATA>* table, int index);
-    void SetLocalRef(sslSTACK* stack, int index);
+    // An SE_OBJECT that holds no references, on the terms of
+    // SetMemberBorrowed.
+    void SetObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
+    {
+        SetMemberBorrowed(object, cls, 0);
+        kind = SE_OBJECT;
+    }
+    // An SE_OBJECT becomes the SE_MEMBER {its object, its class, index},
+    // keeping what it holds.
+    void ObjectToMember(int index)
+    {
+        kind = SE_MEMBER;
+        u.member.index = index;
+    }
+    // An SE_MEMBER that holds no references: whoever pushes it keeps the
+    // object and the class alive for as long as the entry lives (the
+    // evaluator does so for self, the global object and the function's
+    // scope during a run). A copy of it holds references again.
+    void SetMemberBorrowed(sslOBJECT* object, sslCLASS* cls, int index)
+    {
+        Release();
+        kind = SE_MEMBER;
+        __builtin_memcpy(static_cast<void*>(&u.member.object), &object, sizeof object);
+        __builtin_memcpy(static_cast<void*>(&u.member.cls), &cls, sizeof cls);
+        u.member.index = index;
+    }
+    void SetStackRef(sslSTACK* stack, int index) { SetReference(SE_STACK_REF, stack, index); }
+    void SetConstRef(const dsVECTOR<dsDATA>* table, int index) { SetReference(SE_CONST_REF, table, index); }
+    void SetLocalRef(sslSTACK* stack, int index) { SetReference(SE_LOCAL_REF, stack, index); }
     void SetSubElement(const dsDATA& value, dsSTRID name);
     // Back to SE_INT 0, dropping what the entry held.
-    void Release();
+    void Release()
+    {
+        if (!plain)
+            ReleaseHeld();
+        kind = SE_INT;
+        plain = true;
+        __builtin_memset(static_cast<void*>(&u), 0, sizeof u);
+    }
 
     // Payload reads; each is meaningful only for the kinds named.
-    int GetInt() const;                     // SE_INT
-    bool GetBool() const;                   // SE_BOOL
-    float GetFloat() const;                 // SE_FLOAT
-    dsSTRID GetStrId() const;               // SE_STRID
-    dsSTRID GetName() const;                // SE_SUBELEMENT
-    dsDATA& Value();                        // SE_VALUE, SE_SUBELEMENT
-    const dsDATA& Value() const;
-    const sslOBJ_REF& Object() const;       // SE_OBJECT, SE_MEMBER
-    const sslCLASS_REF& Class() const;      // SE_OBJECT, SE_MEMBER
-    int GetIndex() const;                   // SE_MEMBER, SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
-    sslSTACK* GetStack() const;             // SE_STACK_REF, SE_LOCAL_REF
-    const dsVECTOR<dsDATA>* GetConstTable() const;   // SE_CONST_REF
+    int GetInt() const { return u.intValue; }              // SE_INT
+    bool GetBool() const { return u.intValue != 0; }       // SE_BOOL
+    float GetFloat() const { return u.floatValue; }        // SE_FLOAT
+    dsSTRID GetStrId() const { return u.strId; }           // SE_STRID
+    dsSTRID GetName() const { return u.sub.name; }         // SE_SUBELEMENT
+    // SE_VALUE, SE_SUBELEMENT. The value may be changed through it (to one
+    // of any type), so the entry no longer counts as plain.
+    dsDATA& Value()
+    {
+        plain = false;
+        return u.value;
+    }
+    const dsDATA& Value() const { return u.value; }
+    const sslOBJ_REF& Object() const { return u.member.object; }   // SE_OBJECT, SE_MEMBER
+    const sslCLASS_REF& Class() const { return u.member.cls; }     // SE_OBJECT, SE_MEMBER
+    // SE_MEMBER, SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
+    int GetIndex() const { return kind == SE_MEMBER ? u.member.index : u.reference.index; }
+    // SE_STACK_REF, SE_LOCAL_REF
+    sslSTACK* GetStack() const { return static_cast<sslSTACK*>(const_cast<void*>(u.reference.pointer)); }
+    // SE_CONST_REF
+    const dsVECTOR<dsDATA>* GetConstTable() const
+    {
+        return static_cast<const dsVECTOR<dsDATA>*>(u.reference.pointer);
+    }
+    // Whether the entry holds nothing that a release must go through a type
+    // or a reference count for.
+    bool IsPlain() const { return plain; }
 
 private:
     void CopyFrom(const sslSTACK_ENTRY& other);
+    void ReleaseHeld();
+    void CopyBits(const sslSTACK_ENTRY& other)
+    {
+        kind = other.kind;
+        plain = true;
+        __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&other.u), sizeof u);
+    }
+    void SetReference(sslSTACK_KIND referenceKind, const void* pointer, int index)
+    {
+        Release();
+        kind = referenceKind;
+        u.reference.pointer = pointer;
+        u.reference.index = index;
+    }
+
+    union PAYLOAD {
+        PAYLOAD() noexcept : words{0, 0, 0} {}
+        ~PAYLOAD() {}
+        uintptr_t words[3];   // the raw payload, for bitwise copies
+        int32_t intValue;     // SE_INT, SE_BOOL (0 or 1)
+        float floatValue;     // SE_FLOAT
+        dsSTRID strId;        // SE_STRID
+        dsDATA value;         // SE_VALUE
+        SUBELEMENT sub;       // SE_SUBELEMENT
+        MEMBER member;        // SE_OBJECT, SE_MEMBER
+        REFERENCE reference;  // SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
+    };
 
     int32_t kind = SE_INT;
-    alignas(uintptr_t) uintptr_t words[3];
+    // False while the entry holds a value that its type must copy and
+    // destroy, or counted references; true for scalars, plain-word values,
+    // references into the stack or a constant table and borrowed members
+    // (an SE_MEMBER or SE_OBJECT that is plain is borrowed: its copies
+    // count).
+    bool plain = true;
+    PAYLOAD u;
 };
+
+static_assert(sizeof(sslSTACK_ENTRY) == 4 * sizeof(uintptr_t), "an entry is a kind word and three payload words");
 
 // A local variable: declared type (null or the null type: untyped), value.
 struct sslLOCAL {
@@ -121,15 +276,20 @@ public:
 
     // --- entries ---
     // A new top entry (SE_INT 0) for the caller to set.
-    sslSTACK_ENTRY& PushNew();
+    sslSTACK_ENTRY& PushNew() { return entries.PushDefault(); }
     void Push(const sslSTACK_ENTRY& entry);
     // Releases and removes the top entry; nothing on an empty stack.
-    void Pop();
+    [[gnu::flatten]] void Pop()
+    {
+        if (entries.Count() > 0)
+            entries.Truncate(entries.Count() - 1);
+    }
     // The top entry; on an empty stack a shared SE_INT 0 entry.
-    const sslSTACK_ENTRY& Top() const;
+    const sslSTACK_ENTRY& Top() const { return entries.Count() > 0 ? entries[entries.Count() - 1] : EmptyTop(); }
     sslSTACK_ENTRY& At(int index) { return entries[index]; }
     const sslSTACK_ENTRY& At(int index) const { return entries[index]; }
     int Count() const { return entries.Count(); }
+    const sslSTACK_ENTRY* EntriesData() const { return entries.Data(); }
 
     // --- marks ---
     sslSTACK_MARK Mark() const;
@@ -149,6 +309,13 @@ public:
     // (mode 4) to the local's declared type; the local is then unchanged.
     sslRESULT SetLocal(int index, const dsDATA& value);
     int LocalCount() const { return locals.Count(); }
+    const sslLOCAL* LocalsData() const { return locals.Data(); }
+    // The local itself; null for an index out of range.
+    sslLOCAL* LocalAt(int index) { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
+    const sslLOCAL* LocalAt(int index) const
+    {
+        return index >= 0 && index < locals.Count() ? &locals[index] : nullptr;
+    }
 
     // --- iterators ---
     void PushIterator(const sslCLASS_REF& cls);
@@ -189,6 +356,8 @@ public:
     sslRESULT Assign(sslSTACK_ENTRY& entry, const dsDATA& value);
 
 private:
+    static const sslSTACK_ENTRY& EmptyTop();
+
     dsVECTOR<sslSTACK_ENTRY> entries;
     dsVECTOR<sslLOCAL> locals;
     dsVECTOR<sslITERATOR> iterators;

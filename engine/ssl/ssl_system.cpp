@@ -406,6 +406,7 @@ sslOBJ_REF sslSystem::FindObjectIf(const sslOBJECT_PREDICATE& predicate) const
 int sslSystem::GetObjectCount() const { return lists->all.Count(); }
 
 sslOBJ_REF sslSystem::GetGlobalObject() const { return lists->global; }
+sslOBJECT* sslSystem::GetGlobalObjectPointer() const { return lists->global.Get(); }
 
 void sslSystem::SetObjectHooks(sslOBJECT_HOOK created, sslOBJECT_HOOK removed)
 {

@@ -121,6 +121,9 @@ public:
     // Live objects.
     int GetObjectCount() const;
     sslOBJ_REF GetGlobalObject() const;
+    // The same without a reference: the run time holds its global object
+    // until Term.
+    sslOBJECT* GetGlobalObjectPointer() const;
     void SetObjectHooks(sslOBJECT_HOOK created, sslOBJECT_HOOK removed);
 
     // The value stack of all script code of this run time.

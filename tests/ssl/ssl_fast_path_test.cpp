@@ -1,0 +1,378 @@
+// The evaluator's scalar fast paths beside the operator table. Every binary
+// and unary operator on ints, floats, bools and other values gives what the
+// table gives (result type and value, or the refusal's status and message)
+// in each shape of code that the evaluator runs differently: a plain
+// instruction, a fused operand pair, a fused expression assigned to a local
+// or tested by a jump. Typed locals, loops and results keep their
+// conversions, and warm script calls allocate nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "os/os_heap.h"
+#include "ssl/ssl_eval.h"
+#include "ssl_test_support.h"
+
+namespace {
+
+using ssl_test::AddFunction;
+using ssl_test::MakeDesc;
+using ssl_test::OP;
+using ssl_test::SslTest;
+
+std::vector<std::string> g_messages;
+void KeepMessage(int, const char* message) { g_messages.push_back(message); }
+
+dsDATA Float(float value) { return dsDATA::FromFloat(value); }
+dsDATA Bool(bool value) { return dsDATA::FromBool(value); }
+
+// Operands: ints at the edges of wrapping and division, floats with both
+// zeros, NaN and infinity, bools, and values the fast paths leave to the
+// table (a string, a char, an empty value).
+std::vector<dsDATA> Operands()
+{
+    std::vector<dsDATA> values;
+    for (int v : {0, 1, -1, 7, -7, INT32_MIN, INT32_MAX})
+        values.push_back(dsMakeIntData(v));
+    for (float v : {0.0f, -0.0f, 2.5f, -1.5f, std::numeric_limits<float>::quiet_NaN(),
+                    std::numeric_limits<float>::infinity()})
+        values.push_back(Float(v));
+    values.push_back(Bool(true));
+    values.push_back(Bool(false));
+    values.push_back(dsDATA::FromString(dsSTRING("12")));
+    dsDATA c;
+    c.AssignChar('A');
+    values.push_back(c);
+    values.push_back(dsDATA());
+    return values;
+}
+
+std::string Describe(const dsDATA& value)
+{
+    if (value.IsEmpty())
+        return "(empty)";
+    return std::string(value.GetType()->GetTypeName()) + " " + value.AsString().CStr();
+}
+
+// What a run gave: its status and its result.
+struct OUTCOME {
+    int code = 0;
+    dsDATA value;
+};
+
+// The same value: one type and, for the plain-word types, the same bits
+// (so NaNs and signed zeros count); others by the table's compare.
+::testing::AssertionResult Same(const OUTCOME& expected, const OUTCOME& got)
+{
+    if (expected.code != got.code)
+        return ::testing::AssertionFailure() << "status " << got.code << ", expected " << expected.code;
+    if (expected.code != 0)
+        return ::testing::AssertionSuccess();
+    if (expected.value.GetType() != got.value.GetType())
+        return ::testing::AssertionFailure() << Describe(got.value) << ", expected " << Describe(expected.value);
+    const bool plain = sslIsPlainWordType(expected.value.GetType());
+    const bool equal = plain ? expected.value.PlainWord() == got.value.PlainWord()
+                             : expected.value.Compare(got.value) == 0;
+    if (!equal)
+        return ::testing::AssertionFailure() << Describe(got.value) << ", expected " << Describe(expected.value);
+    return ::testing::AssertionSuccess();
+}
+
+class SslFastPathTest : public SslTest {
+protected:
+    void SetUp() override
+    {
+        SslTest::SetUp();
+        g_messages.clear();
+        sslSetResultMessageHook(&KeepMessage);
+        cls = system.CreateClass(sslCLASS_REF());
+    }
+    void TearDown() override
+    {
+        sslSetResultMessageHook(nullptr);
+        EXPECT_EQ(system.GetStack().Count(), 0);
+        EXPECT_EQ(system.GetStack().LocalCount(), 0);
+        cls.Release();
+        SslTest::TearDown();
+    }
+
+    OUTCOME Call(const char* name, std::vector<dsDATA> args)
+    {
+        OUTCOME out;
+        out.code = object.CallFuncByName(dsSTRID(name), args.data(), static_cast<int>(args.size()), &out.value).code;
+        return out;
+    }
+
+    sslCLASS_REF cls;
+    sslOBJ_REF object;
+};
+
+TEST_F(SslFastPathTest, BinaryOperatorsAgreeWithTheTableInEveryShapeOfCode)
+{
+    // Each shape computes a OP b from two untyped arguments and returns it;
+    // "jump" returns 1 or 0 by testing it. {name, listing with the operator
+    // at its BINARY}; the operator is patched in per function below.
+    struct SHAPE {
+        const char* name;
+        std::vector<OP> code;
+        bool tested;   // the value goes through a conditional jump
+    };
+    const SHAPE shapes[] = {
+        {"pair", {{OP_PUSH_ARG, 0}, {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_RETURN_VALUE}}, false},
+        {"plain",
+         {{OP_PUSH_ARG, 0}, {OP_DUP, 0}, {OP_POP}, {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_RETURN_VALUE}},
+         false},
+        {"expression",
+         {{OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 0}, {OP_PUSH_LOCAL, 0}, {OP_PUSH_ARG, 0}, {OP_PUSH_ARG, 1},
+          {OP_BINARY}, {OP_ASSIGN}, {OP_PUSH_LOCAL, 0}, {OP_RETURN_VALUE}},
+         false},
+        {"assign",
+         {{OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 0}, {OP_PUSH_LOCAL, 0}, {OP_PUSH_ARG, 0}, {OP_DUP, 0}, {OP_POP},
+          {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_ASSIGN}, {OP_PUSH_LOCAL, 0}, {OP_RETURN_VALUE}},
+         false},
+        {"jump",
+         {{OP_PUSH_ARG, 0}, {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_JUMP_IF_TRUE, 6}, {OP_PUSH_INT, 0},
+          {OP_RETURN_VALUE}, {OP_PUSH_INT, 1}, {OP_RETURN_VALUE}},
+         true},
+    };
+    char name[64];
+    for (const SHAPE& shape : shapes) {
+        for (int op = dsOP_ADD; op <= dsOP_NE; ++op) {
+            std::snprintf(name, sizeof name, "%s_%d", shape.name, op);
+            sslFUNC_DESC* desc = MakeDesc(name, {{"a"}, {"b"}});
+            sslFUNC* f = nullptr;
+            ASSERT_EQ(cls->AddSslFunc(desc->name, &f).code, 0);
+            f->SetDesc(desc, true);
+            for (const OP& in : shape.code)
+                f->Emit(in.opcode, in.opcode == OP_BINARY ? op : in.operand);
+        }
+    }
+    object = system.CreateObject(cls, "o", nullptr);
+
+    const std::vector<dsDATA> operands = Operands();
+    for (const SHAPE& shape : shapes) {
+        for (int op = dsOP_ADD; op <= dsOP_NE; ++op) {
+            std::snprintf(name, sizeof name, "%s_%d", shape.name, op);
+            for (const dsDATA& a : operands) {
+                for (const dsDATA& b : operands) {
+                    SCOPED_TRACE(std::string(name) + ": " + Describe(a) + " " + sslGetBinaryOpName(op) + " " +
+                                 Describe(b));
+                    OUTCOME expected;
+                    dsDATA result;
+                    if (a.IsEmpty() || b.IsEmpty() || a.ApplyBinaryOp(op, b, result) != 1) {
+                        expected.code = 1;
+                    } else if (!shape.tested) {
+                        expected.value = result;
+                    } else {
+                        // The jump reads the value as a bool in expression mode.
+                        dsDATA truth(result);
+                        if (result.GetType() != &dsGetBoolType() && !truth.ConvertTo(&dsGetBoolType(), dsCONV_EXPRESSION))
+                            expected.code = 7;
+                        else
+                            expected.value = dsMakeIntData(truth.AsBool() ? 1 : 0);
+                    }
+                    g_messages.clear();
+                    const OUTCOME got = Call(name, {a, b});
+                    EXPECT_TRUE(Same(expected, got));
+                    if (expected.code == 1) {
+                        const std::string message = std::string("can't perform math operation '") +
+                                                    sslGetBinaryOpName(op) + "' '" + sslTypeName(a) + "' '" +
+                                                    sslTypeName(b) + "' in '$o." + name + "'";
+                        ASSERT_EQ(g_messages.size(), 1u);
+                        EXPECT_EQ(g_messages[0], message);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
+{
+    const std::vector<std::vector<OP>> shapes = {
+        {{OP_PUSH_ARG, 0}, {OP_UNARY}, {OP_RETURN_VALUE}},
+        {{OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 0}, {OP_PUSH_LOCAL, 0}, {OP_PUSH_ARG, 0}, {OP_UNARY}, {OP_ASSIGN},
+         {OP_PUSH_LOCAL, 0}, {OP_RETURN_VALUE}},
+    };
+    char name[64];
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        for (int op = dsOP_NEGATE; op <= dsOP_LOG_NOT; ++op) {
+            std::snprintf(name, sizeof name, "u%zu_%d", s, op);
+            sslFUNC_DESC* desc = MakeDesc(name, {{"a"}});
+            sslFUNC* f = nullptr;
+            ASSERT_EQ(cls->AddSslFunc(desc->name, &f).code, 0);
+            f->SetDesc(desc, true);
+            for (const OP& in : shapes[s])
+                f->Emit(in.opcode, in.opcode == OP_UNARY ? op : in.operand);
+        }
+    }
+    object = system.CreateObject(cls, "o", nullptr);
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        for (int op = dsOP_NEGATE; op <= dsOP_LOG_NOT; ++op) {
+            std::snprintf(name, sizeof name, "u%zu_%d", s, op);
+            for (const dsDATA& a : Operands()) {
+                SCOPED_TRACE(std::string(name) + ": " + Describe(a));
+                OUTCOME expected;
+                dsDATA result;
+                if (a.IsEmpty() || a.GetType()->UnaryOp(op, a.Word(), &result) != 1)
+                    expected.code = 7;
+                else
+                    expected.value = result;
+                EXPECT_TRUE(Same(expected, Call(name, {a})));
+            }
+        }
+    }
+}
+
+// Script text through the compiler: the conversions around the fast paths.
+TEST_F(SslFastPathTest, TypedLocalsLoopsAndConversionsKeepTheirRules)
+{
+    const char* script =
+        "var g : int\n"
+        "func intGetsFloat() : int\n"
+        "  var x : int\n"
+        "  x := 1.5\n"
+        "  return x\n"
+        "end\n"
+        "func floatGetsInt() : float\n"
+        "  var x : float\n"
+        "  var i : int = 3\n"
+        "  x := i + 1\n"
+        "  return x\n"
+        "end\n"
+        "func wraps() : int\n"
+        "  var x : int = 2147483647\n"
+        "  x := x + 1\n"
+        "  return x\n"
+        "end\n"
+        "func divide(a : int, b : int) : int\n"
+        "  return a / b\n"
+        "end\n"
+        "func mixed() : float\n"
+        "  var i : int = 3\n"
+        "  return i / 2.0\n"
+        "end\n"
+        "func textPlusInt() : string\n"
+        "  return \"12\" + 3\n"
+        "end\n"
+        "func truth(t : string) : int\n"
+        "  if t\n"
+        "    return 1\n"
+        "  end\n"
+        "  return 0\n"
+        "end\n"
+        "func floatLoop() : float\n"
+        "  var f : float\n"
+        "  var s : float = 0\n"
+        "  for f := 0.5 to 3\n"
+        "    s := s + f\n"
+        "  end\n"
+        "  return s\n"
+        "end\n"
+        "func downLoop() : int\n"
+        "  var i : int\n"
+        "  var s : int = 0\n"
+        "  for i := 5 downto 1\n"
+        "    s := s * 10 + i\n"
+        "  end\n"
+        "  return s * 10 + i\n"
+        "end\n"
+        "func memberLoop() : int\n"
+        "  var s : int = 0\n"
+        "  for g := 1 to 4\n"
+        "    s := s + g\n"
+        "  end\n"
+        "  return s * 10 + g\n"
+        "end\n"
+        "func floatLimit() : int\n"
+        "  var i : int\n"
+        "  var n : int = 0\n"
+        "  for i := 1 to 2.5\n"
+        "    n := n + 1\n"
+        "  end\n"
+        "  return n\n"
+        "end\n";
+    ASSERT_TRUE(cls.ParseScript(script, nullptr).IsOk());
+    object = system.CreateObject(cls, "o", nullptr);
+
+    struct CASE {
+        const char* function;
+        std::vector<dsDATA> args;
+        int code;
+        dsDATA result;
+        const char* message;
+    };
+    const CASE cases[] = {
+        {"intGetsFloat", {}, 7, dsDATA(), "can't set local variable of type 'float' to 'int'"},
+        {"floatGetsInt", {}, 0, Float(4.0f), nullptr},
+        {"wraps", {}, 0, dsMakeIntData(INT32_MIN), nullptr},
+        {"divide", {dsMakeIntData(7), dsMakeIntData(-2)}, 0, dsMakeIntData(-3), nullptr},
+        {"divide", {dsMakeIntData(-7), dsMakeIntData(2)}, 0, dsMakeIntData(-3), nullptr},
+        {"divide", {dsMakeIntData(7), dsMakeIntData(0)}, 1, dsDATA(),
+         "can't perform math operation 'div' 'int' 'int' in '$o.divide'"},
+        {"divide", {dsMakeIntData(INT32_MIN), dsMakeIntData(-1)}, 1, dsDATA(),
+         "can't perform math operation 'div' 'int' 'int' in '$o.divide'"},
+        {"mixed", {}, 0, Float(1.5f), nullptr},
+        {"textPlusInt", {}, 0, dsDATA::FromString(dsSTRING("123")), nullptr},
+        {"truth", {dsDATA::FromString(dsSTRING("TRUE"))}, 0, dsMakeIntData(1), nullptr},
+        {"truth", {dsDATA::FromString(dsSTRING("0"))}, 0, dsMakeIntData(0), nullptr},
+        {"truth", {dsDATA::FromString(dsSTRING("yes"))}, 7, dsDATA(), "can't convert from <string> to bool"},
+        {"floatLoop", {}, 0, Float(4.5f), nullptr},
+        {"downLoop", {}, 0, dsMakeIntData(543210), nullptr},
+        {"memberLoop", {}, 0, dsMakeIntData(105), nullptr},
+        {"floatLimit", {}, 0, dsMakeIntData(2), nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.function);
+        g_messages.clear();
+        OUTCOME expected;
+        expected.code = c.code;
+        expected.value = c.result;
+        EXPECT_TRUE(Same(expected, Call(c.function, c.args)));
+        if (c.message) {
+            ASSERT_FALSE(g_messages.empty());
+            EXPECT_EQ(g_messages[0], c.message);
+        }
+    }
+}
+
+TEST_F(SslFastPathTest, WarmScriptCallsAllocateNothing)
+{
+    const char* script =
+        "var count : int\n"
+        "func add(k : int) : int\n"
+        "  count := count + k\n"
+        "  return count\n"
+        "end\n"
+        "func twice(k : int) : int\n"
+        "  return add(k) + self.add(k)\n"
+        "end\n"
+        "func calls(n : int) : int\n"
+        "  var i : int\n"
+        "  var s : int = 0\n"
+        "  for i := 1 to n\n"
+        "    s := twice(i) - s\n"
+        "  end\n"
+        "  return s\n"
+        "end\n";
+    ASSERT_TRUE(cls.ParseScript(script, nullptr).IsOk());
+    object = system.CreateObject(cls, "o", nullptr);
+    ASSERT_EQ(Call("calls", {dsMakeIntData(10)}).code, 0);   // warm
+
+    auto allocationsOf = [&](int n) {
+        const int64_t before = dsHeapGetAllocationCount();
+        EXPECT_EQ(Call("calls", {dsMakeIntData(n)}).code, 0);
+        return dsHeapGetAllocationCount() - before;
+    };
+    const int64_t few = allocationsOf(1);
+    // 333,334 loop steps of three script calls each: 1,000,002 calls.
+    const int64_t many = allocationsOf(333334);
+    EXPECT_EQ(many, few);
+}
+
+} // namespace
