@@ -15,6 +15,7 @@
 #include "ps/ps_loader.h"
 #include "ps/ps_section.h"
 #include "shell_test_support.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ public:
 
 std::string FixtureRoot()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "clsdb").string();
+    return tvxtest::SourcePath("tests/app/fixtures/clsdb").string();
 }
 
 bool HasSearchFolder(const dsSTRING& folder)

@@ -12,6 +12,7 @@
 #include "fio/gts_task.h"
 #include "scripts/ssl_sys_actor.h"
 #include "video/vid_driver.h"
+#include "support/source_path.h"
 
 using namespace shelltest;
 
@@ -27,7 +28,7 @@ INJECT g_inject = INJECT::NONE;
 
 std::string DemoFolder()
 {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "demo").string();
+    return tvxtest::SourcePath("data/demo").string();
 }
 
 void RecordStartupStep(const apSTARTUP_STEP& step)

@@ -26,12 +26,13 @@
 #include "scripts/ssl_sys_actor.h"
 #include "ssl/ssl_obj_ref.h"
 #include "ssl/ssl_system.h"
+#include "support/source_path.h"
 
 namespace script_side_test {
 
 inline std::string FixtureFolder()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "instances").string();
+    return tvxtest::SourcePath("tests/scripts/fixtures/instances").string();
 }
 
 // Reads through the global preprocessor and counts the reads of each file

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ssl_test_support.h"
+#include "support/source_path.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void Print(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
 
 void Capture(int, const char* text, int) { g_log.push_back(text); }
 
-std::filesystem::path ScriptFolder() { return std::filesystem::path(__FILE__).parent_path() / "scripts"; }
+std::filesystem::path ScriptFolder() { return tvxtest::SourcePath("tests/ssl/scripts"); }
 
 struct EXPECTATIONS {
     std::vector<std::string> printed;
