@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ds/ds_bit_stream.h"
+#include "engine/ds/ds_bit_stream.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ds/ds_strid.h"
+#include "engine/ds/ds_strid.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // scratch-string formatting path with results released or kept.
 #include <benchmark/benchmark.h>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 // A copy is one pointer copy and one count increment.
 static void BM_StringCopy(benchmark::State& state)

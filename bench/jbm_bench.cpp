@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/jbm_manager.h"
-#include "os/os_clock.h"
-#include "os/os_thread.h"
+#include "engine/app/jbm_manager.h"
+#include "engine/os/os_clock.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "ds/ds_startup.h"
-#include "ds/ds_types_scalar.h"
-#include "mp/mp_packed_structure.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/mp/mp_packed_structure.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "actor/ia_startup.h"
-#include "actor/prop_container.h"
-#include "actor/prop_find.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 
 namespace {
 

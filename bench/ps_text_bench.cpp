@@ -23,10 +23,10 @@
 #include <cstdio>
 #include <string>
 
-#include "ds/ds_startup.h"
-#include "os/os_thread.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/os/os_thread.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

@@ -19,11 +19,11 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 
-#include "ds/ds_startup.h"
-#include "ds/ds_types_scalar.h"
-#include "os/os_thread.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/os/os_thread.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

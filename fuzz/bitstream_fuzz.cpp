@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ds/ds_bit_array.h"
-#include "ds/ds_bit_stream.h"
+#include "engine/ds/ds_bit_array.h"
+#include "engine/ds/ds_bit_stream.h"
 
 namespace {
 

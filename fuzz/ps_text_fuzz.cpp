@@ -15,17 +15,17 @@
 #include <cstring>
 #include <string>
 
-#include "ds/ds_data.h"
-#include "ds/ds_startup.h"
-#include "ds/ds_types_scalar.h"
-#include "os/os_thread.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
-#include "ps/ps_text_writer.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/os/os_thread.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "engine/ps/ps_text_writer.h"
 
 namespace {
 

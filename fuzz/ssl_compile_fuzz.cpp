@@ -10,13 +10,13 @@
 #include <cstring>
 #include <string>
 
-#include "ds/ds_startup.h"
-#include "os/os_sysinfo.h"
-#include "os/os_thread.h"
-#include "ssl/ssl_compiler.h"
-#include "ssl/ssl_lex.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/os/os_thread.h"
+#include "engine/ssl/ssl_compiler.h"
+#include "engine/ssl/ssl_lex.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

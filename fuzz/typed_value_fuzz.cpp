@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ds/ds_startup.h"
-#include "ds/ds_value_stream.h"
-#include "fio/fio_file_mem.h"
-#include "mp/ds_statistics_io.h"
-#include "mp/mp_packed_structure.h"
-#include "mp/mp_type_id_external.h"
-#include "mp/mp_typed_value.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_value_stream.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/mp/ds_statistics_io.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/mp/mp_typed_value.h"
 
 namespace {
 

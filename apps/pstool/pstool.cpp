@@ -1,15 +1,15 @@
 // pstool commands: reading a file, parsing it and reporting or printing.
-#include "pstool.h"
+#include "apps/pstool/pstool.h"
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "ds/ds_string.h"
-#include "ps/ap_config.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

@@ -1,24 +1,24 @@
-#include "ssl_tool.h"
+#include "apps/ssl/ssl_tool.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/gs_frame.h"
-#include "ds/ds_data.h"
-#include "ds/ds_event.h"
-#include "ds/ds_func_ptr.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_string.h"
-#include "online/gs_player_list.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
-#include "ps/ps_types.h"
-#include "scripts/ssl_global_funcs.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_system.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_func_ptr.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_string.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "engine/ps/ps_types.h"
+#include "engine/scripts/ssl_global_funcs.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "entry.h"
+#include "apps/torvexion/entry.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/dro_application.h"
-#include "os/os_sysinfo.h"
-#include "os/os_thread.h"
+#include "game/app/dro_application.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

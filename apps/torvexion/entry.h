@@ -13,7 +13,7 @@
 // error: the reason and the options on stderr, exit 2.
 #pragma once
 
-#include "app/gs_application.h"
+#include "engine/app/gs_application.h"
 
 // The program's arguments after its name, joined with single spaces; empty
 // without any.

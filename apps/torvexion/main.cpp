@@ -1,6 +1,6 @@
 // The game executable.
-#include "entry.h"
-#include "os/os_crash.h"
+#include "apps/torvexion/entry.h"
+#include "engine/os/os_crash.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
-#include "actor/ac_bucket_map.h"
+#include "engine/actor/ac_bucket_map.h"
 
-#include "actor/ia_object.h"
+#include "engine/actor/ia_object.h"
 
 acBUCKET_MAP::~acBUCKET_MAP()
 {

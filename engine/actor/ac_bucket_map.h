@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 class iaOBJECT;
 

@@ -1,13 +1,13 @@
-#include "actor/brand.h"
+#include "engine/actor/brand.h"
 
 #include <cstring>
 
-#include "app/ap_keep_alive.h"
-#include "ds/ds_hash_map.h"
-#include "os/dbg_debug.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
+#include "engine/app/ap_keep_alive.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/os/dbg_debug.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 

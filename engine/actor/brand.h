@@ -37,13 +37,13 @@
 
 #include <cstdint>
 
-#include "actor/dsc_desc.h"
-#include "ds/ds_ref.h"
-#include "ds/ds_string.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
-#include "os/ds_class_mask.h"
-#include "ps/ps_section.h"
+#include "engine/actor/dsc_desc.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/ds_class_mask.h"
+#include "engine/ps/ps_section.h"
 
 class psARRAY;
 class psLOADER;

@@ -1,6 +1,6 @@
-#include "actor/brand.h"
+#include "engine/actor/brand.h"
 
-#include "ps/ps_loader.h"
+#include "engine/ps/ps_loader.h"
 
 BRAND_FACTORY::BRAND_FACTORY(const char* name, bool replace) : BRAND(name, replace) {}
 

@@ -1,4 +1,4 @@
-#include "actor/brand.h"
+#include "engine/actor/brand.h"
 
 void BRAND_KIND_ENTRY::CopyFrom(const BRAND_ENTRY& other)
 {

@@ -1,9 +1,9 @@
-#include "actor/brand.h"
+#include "engine/actor/brand.h"
 
 #include <cstring>
 
-#include "os/os_log_output.h"
-#include "ps/ps_loader.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_loader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "actor/dsc_desc.h"
+#include "engine/actor/dsc_desc.h"
 
-#include "ps/ps_section.h"
-#include "ssl/ssl_system.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_system.h"
 
 // --- dscDESC -------------------------------------------------------------------
 

@@ -30,8 +30,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_ref.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class psSECTION;
 class BRAND_ENTRY;

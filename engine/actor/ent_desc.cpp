@@ -1,6 +1,6 @@
-#include "actor/ent_desc.h"
+#include "engine/actor/ent_desc.h"
 
-#include "ps/ps_section.h"
+#include "engine/ps/ps_section.h"
 
 entity::~entity() = default;
 

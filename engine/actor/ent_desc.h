@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "actor/dsc_desc.h"
-#include "ds/ds_string.h"
+#include "engine/actor/dsc_desc.h"
+#include "engine/ds/ds_string.h"
 
 class entity : public sslDESC {
 public:

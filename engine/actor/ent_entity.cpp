@@ -1,4 +1,4 @@
-#include "actor/ent_entity.h"
+#include "engine/actor/ent_entity.h"
 
 entENTITY::entENTITY() : iaOBJECT(entUPDATE_PRIORITY) {}
 

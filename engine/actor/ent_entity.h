@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-#include "actor/ent_desc.h"
-#include "actor/ia_object.h"
-#include "ds/ds_ref.h"
-#include "ds/ds_string.h"
+#include "engine/actor/ent_desc.h"
+#include "engine/actor/ia_object.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
 
 // Bits of the entity flag word.
 enum : uint32_t {

@@ -1,4 +1,4 @@
-#include "actor/ia_actor.h"
+#include "engine/actor/ia_actor.h"
 
 iaIACTOR::iaIACTOR() : iaOBJECT(0) { m_stateBits.actor = this; }
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "actor/ia_object.h"
+#include "engine/actor/ia_object.h"
 
 class iaIACTOR;
 

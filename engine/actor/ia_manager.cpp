@@ -1,10 +1,10 @@
-#include "actor/ia_manager.h"
+#include "engine/actor/ia_manager.h"
 
 #include <climits>
 
-#include "actor/ia_manager_internal.h"
-#include "app/ap_app_state.h"
-#include "app/gs_frame.h"
+#include "engine/actor/ia_manager_internal.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "actor/ac_bucket_map.h"
-#include "actor/ia_object.h"
-#include "ds/ds_vector.h"
+#include "engine/actor/ac_bucket_map.h"
+#include "engine/actor/ia_object.h"
+#include "engine/ds/ds_vector.h"
 
 // A place in the update order: {bucket index, object}; {-1, null} past the end.
 struct iaPOSITION {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "actor/ia_manager.h"
-#include "ds/ds_hash_map.h"
-#include "ds/ds_sorted_array.h"
-#include "ds/ds_vector.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_sorted_array.h"
+#include "engine/ds/ds_vector.h"
 
 // One bucket: the objects of one sort key, linked through their bucket links.
 struct iaBUCKET {

@@ -1,8 +1,8 @@
-#include "actor/ia_object.h"
+#include "engine/actor/ia_object.h"
 
 #include <climits>
 
-#include "actor/ia_manager.h"
+#include "engine/actor/ia_manager.h"
 
 bool iaValidMessageData(const void* data)
 {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "os/ds_class_mask.h"
+#include "engine/os/ds_class_mask.h"
 
 // Bits of the flag word. Derived classes keep bits of their own in the same
 // word (the actor object's sound block is 0x4000).

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "actor/ia_manager.h"
-#include "actor/ia_manager_internal.h"
-#include "app/gs_frame.h"
-#include "os/os_heap.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_manager_internal.h"
+#include "engine/app/gs_frame.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "actor/ia_startup.h"
+#include "engine/actor/ia_startup.h"
 
-#include "actor/prop_base.h"
-#include "actor/prop_container.h"
+#include "engine/actor/prop_base.h"
+#include "engine/actor/prop_container.h"
 
 bool iaInitActorClasses()
 {

@@ -1,8 +1,8 @@
-#include "actor/prop_base.h"
+#include "engine/actor/prop_base.h"
 
-#include "actor/ia_actor.h"
-#include "actor/prop_container.h"
-#include "ps/ps_section.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_container.h"
+#include "engine/ps/ps_section.h"
 
 // --- propDESC ---------------------------------------------------------------------
 

@@ -26,15 +26,15 @@
 
 #include <cstdint>
 
-#include "actor/brand.h"
-#include "actor/dsc_desc.h"
-#include "ds/ds_data.h"
-#include "ds/ds_ref.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "os/ds_class_mask.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/dsc_desc.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/ds_class_mask.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace ds {
 class BIT_STREAM;

@@ -1,11 +1,11 @@
-#include "actor/prop_container.h"
+#include "engine/actor/prop_container.h"
 
-#include "actor/ia_actor.h"
-#include "ds/ds_bit_stream.h"
-#include "mp/mp_packer_registry.h"
-#include "os/os_log_output.h"
-#include "ps/ps_section.h"
-#include "ssl/ssl_class.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_class.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 
 #include <cstdint>
 
-#include "actor/prop_base.h"
-#include "ds/ds_ref.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
+#include "engine/actor/prop_base.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
 
 // The packer key of the property names in state records
 // ("propContainerPropertyName_prop_container.cpp"), interned on first use.

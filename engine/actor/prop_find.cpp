@@ -1,6 +1,6 @@
-#include "actor/prop_find.h"
+#include "engine/actor/prop_find.h"
 
-#include "actor/prop_container.h"
+#include "engine/actor/prop_container.h"
 
 dsCLASS_MASK propKIND_MASKS[propKIND_COUNT];
 

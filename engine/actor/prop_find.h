@@ -20,8 +20,8 @@
 // Main thread only. No search allocates.
 #pragma once
 
-#include "actor/prop_base.h"
-#include "os/ds_class_mask.h"
+#include "engine/actor/prop_base.h"
+#include "engine/os/ds_class_mask.h"
 
 class propCONTAINER;
 

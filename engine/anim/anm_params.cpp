@@ -1,4 +1,4 @@
-#include "anim/anm_params.h"
+#include "engine/anim/anm_params.h"
 
 namespace {
 anmPARAM_PAIR gPairs[anmPARAM_PAIR_MAX];

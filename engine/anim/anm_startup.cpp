@@ -1,3 +1,3 @@
-#include "anim/anm_startup.h"
+#include "engine/anim/anm_startup.h"
 
 bool propRegisterAnimManager() { return true; }

@@ -1,4 +1,4 @@
-#include "app/ap_app_state.h"
+#include "engine/app/ap_app_state.h"
 
 #include <atomic>
 

@@ -1,15 +1,15 @@
-#include "app/ap_application.h"
+#include "engine/app/ap_application.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/ap_shutdown.h"
-#include "app/ap_startup.h"
-#include "app/gs_modules.h"
-#include "app/gs_frame.h"
-#include "os/os_log_output.h"
-#include "os/os_thread.h"
-#include "sound/snd_system.h"
+#include "engine/app/ap_shutdown.h"
+#include "engine/app/ap_startup.h"
+#include "engine/app/gs_modules.h"
+#include "engine/app/gs_frame.h"
+#include "engine/os/os_log_output.h"
+#include "engine/os/os_thread.h"
+#include "engine/sound/snd_system.h"
 
 apAPPLICATION::apAPPLICATION(const dsSTRING& commandLine) : m_commandLine(commandLine) {}
 

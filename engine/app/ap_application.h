@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "app/ap_app_state.h"
-#include "ds/ds_string.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/ds/ds_string.h"
 
 class apAPPLICATION {
 public:

@@ -1,15 +1,15 @@
-#include "app/ap_class_db.h"
+#include "engine/app/ap_class_db.h"
 
 #include <cstring>
 
-#include "actor/brand.h"
-#include "app/ap_application.h"
-#include "os/os_log_output.h"
-#include "ps/ap_config.h"
-#include "ps/ps_array.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
+#include "engine/actor/brand.h"
+#include "engine/app/ap_application.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 

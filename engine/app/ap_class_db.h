@@ -30,7 +30,7 @@
 // Main thread only.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 class apAPPLICATION;
 

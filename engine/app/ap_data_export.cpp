@@ -1,15 +1,15 @@
-#include "app/ap_data_export.h"
+#include "engine/app/ap_data_export.h"
 
 #include <unistd.h>
 
-#include "app/ap_application.h"
-#include "fio/fnm_name.h"
-#include "level/gs_level_files.h"
-#include "os/os_file.h"
-#include "os/os_heap.h"
-#include "ps/ap_config.h"
-#include "video/txm_manager.h"
-#include "video/txm_texture.h"
+#include "engine/app/ap_application.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/level/gs_level_files.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ap_config.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace {
 

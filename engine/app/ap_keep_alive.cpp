@@ -1,9 +1,9 @@
-#include "app/ap_keep_alive.h"
+#include "engine/app/ap_keep_alive.h"
 
 #include <atomic>
 #include <cstdint>
 
-#include "os/os_thread.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 std::atomic<apKEEP_ALIVE_HOOK> gHook{nullptr};

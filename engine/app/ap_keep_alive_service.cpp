@@ -1,16 +1,16 @@
-#include "app/ap_keep_alive_service.h"
+#include "engine/app/ap_keep_alive_service.h"
 
-#include "app/ap_app_state.h"
-#include "app/ap_application.h"
-#include "app/ap_keep_alive.h"
-#include "app/gs_frame.h"
-#include "ds/ds_event.h"
-#include "ds/ds_strid.h"
-#include "level/gs_level_loading.h"
-#include "os/os_clock.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/ap_application.h"
+#include "engine/app/ap_keep_alive.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/level/gs_level_loading.h"
+#include "engine/os/os_clock.h"
 #include "platform/plt_window.h"
-#include "sound/snd_system.h"
-#include "ui/ui_loading_progress.h"
+#include "engine/sound/snd_system.h"
+#include "engine/ui/ui_loading_progress.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "app/ap_log_store.h"
+#include "engine/app/ap_log_store.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "ds/ds_data.h"
-#include "ps/ps_array.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_bit_array.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_bit_array.h"
+#include "engine/ds/ds_string.h"
 
 class psSECTION;
 

@@ -1,8 +1,8 @@
-#include "app/ap_mem_browser.h"
+#include "engine/app/ap_mem_browser.h"
 
-#include "app/ap_options_window.h"
-#include "app/ap_page_geometry.h"
-#include "app/ap_page_textures.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/app/ap_page_geometry.h"
+#include "engine/app/ap_page_textures.h"
 #include "platform/plt_controls.h"
 
 namespace {

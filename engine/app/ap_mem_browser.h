@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/ap_mem_scan.h"
+#include "engine/app/ap_mem_scan.h"
 
 class apGEOM_MEM_PAGE;
 class apMEM_PAGE;

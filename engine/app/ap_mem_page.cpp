@@ -1,4 +1,4 @@
-#include "app/ap_mem_page.h"
+#include "engine/app/ap_mem_page.h"
 
 #include <strings.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ap_mem_browser.h"
-#include "m3d/m3d_camera.h"
-#include "phys/gs_camera_list.h"
+#include "engine/app/ap_mem_browser.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/phys/gs_camera_list.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
 #include "platform/plt_window.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_sorted_array.h"
-#include "ds/ds_string.h"
-#include "m3d/m3d_vector.h"
+#include "engine/ds/ds_sorted_array.h"
+#include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_vector.h"
 
 class apMEM_BROWSER;
 class apMEM_SCAN;

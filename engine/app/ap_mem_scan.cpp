@@ -1,19 +1,19 @@
-#include "app/ap_mem_scan.h"
+#include "engine/app/ap_mem_scan.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "col/m3d_object.h"
-#include "col/obj_instance.h"
-#include "col/obj_scene.h"
-#include "level/gs_level_path.h"
-#include "obj/obj_template.h"
-#include "obj/pct_header.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "video/txm_manager.h"
-#include "video/txm_texture.h"
+#include "engine/col/m3d_object.h"
+#include "engine/col/obj_instance.h"
+#include "engine/col/obj_scene.h"
+#include "engine/level/gs_level_path.h"
+#include "engine/obj/obj_template.h"
+#include "engine/obj/pct_header.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace {
 

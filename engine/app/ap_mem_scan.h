@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_sorted_array.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "m3d/m3d_vector.h"
+#include "engine/ds/ds_sorted_array.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 class m3dOBJECT;
 class objTEMPLATE;

@@ -1,4 +1,4 @@
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
+#include "engine/ps/ap_config.h"
 
 namespace {
 

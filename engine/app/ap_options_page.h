@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 class apCONFIG;
 class pltDIALOG;

@@ -1,15 +1,15 @@
 // The pages of the developer options window, in tab order. Each page's
 // module supplies its page object (or its template page's procedure) and
 // registers its dialog template; this list puts them in their tabs.
-#include "app/ap_mem_browser.h"
-#include "app/ap_options_window.h"
-#include "app/ap_page_ai.h"
-#include "app/ap_page_load_save.h"
-#include "app/ap_page_log.h"
-#include "app/ap_page_mp.h"
-#include "app/ap_page_scale.h"
-#include "app/ap_page_sound.h"
-#include "app/ap_page_video.h"
+#include "engine/app/ap_mem_browser.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/app/ap_page_ai.h"
+#include "engine/app/ap_page_load_save.h"
+#include "engine/app/ap_page_log.h"
+#include "engine/app/ap_page_mp.h"
+#include "engine/app/ap_page_scale.h"
+#include "engine/app/ap_page_sound.h"
+#include "engine/app/ap_page_video.h"
 
 #include "platform/plt_controls.h"
 

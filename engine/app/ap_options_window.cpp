@@ -1,23 +1,23 @@
-#include "app/ap_options_window.h"
+#include "engine/app/ap_options_window.h"
 
 #include <atomic>
 #include <string>
 
-#include "app/ap_app_state.h"
-#include "app/ap_application.h"
-#include "app/ap_options_page.h"
-#include "app/ap_page_log.h"
-#include "app/gs_application.h"
-#include "os/os_crash.h"
-#include "os/os_log_output.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/ap_application.h"
+#include "engine/app/ap_options_page.h"
+#include "engine/app/ap_page_log.h"
+#include "engine/app/gs_application.h"
+#include "engine/os/os_crash.h"
+#include "engine/os/os_log_output.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
 #include "platform/plt_window.h"
-#include "ps/ap_config.h"
-#include "ps/ps_loader.h"
-#include "sound/snd_system.h"
-#include "ssl/ssl_system.h"
-#include "video/vid_settings.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/sound/snd_system.h"
+#include "engine/ssl/ssl_system.h"
+#include "engine/video/vid_settings.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "app/ap_log_store.h"
-#include "ps/ps_section.h"
+#include "engine/app/ap_log_store.h"
+#include "engine/ps/ps_section.h"
 
 class apOPTIONS_PAGE;
 class pltDIALOG;

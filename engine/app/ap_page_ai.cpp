@@ -1,4 +1,4 @@
-#include "app/ap_page_ai.h"
+#include "engine/app/ap_page_ai.h"
 
 #include "platform/plt_controls.h"
 

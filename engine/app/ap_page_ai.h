@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 
 class apPAGE_AI : public apOPTIONS_PAGE {
 public:

@@ -1,13 +1,13 @@
-#include "app/ap_page_geometry.h"
+#include "engine/app/ap_page_geometry.h"
 
 #include <cstdio>
 #include <initializer_list>
 
-#include "app/ap_mem_browser.h"
-#include "app/ap_page_textures.h"
-#include "col/m3d_object.h"
-#include "col/obj_scene.h"
-#include "obj/obj_template.h"
+#include "engine/app/ap_mem_browser.h"
+#include "engine/app/ap_page_textures.h"
+#include "engine/col/m3d_object.h"
+#include "engine/col/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "platform/plt_controls.h"
 
 namespace {

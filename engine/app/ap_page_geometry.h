@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_mem_page.h"
-#include "app/ap_mem_scan.h"
+#include "engine/app/ap_mem_page.h"
+#include "engine/app/ap_mem_scan.h"
 
 // Controls of dialog 131 (besides the page base's).
 enum : int {

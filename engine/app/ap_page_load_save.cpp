@@ -1,20 +1,20 @@
-#include "app/ap_page_load_save.h"
+#include "engine/app/ap_page_load_save.h"
 
 #include <strings.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "app/ap_app_state.h"
-#include "app/ap_data_export.h"
-#include "app/ap_options_window.h"
-#include "ds/ds_event.h"
-#include "ds/ds_param_list.h"
-#include "fio/fnm_name.h"
-#include "level/gs_level_files.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/ap_data_export.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/level/gs_level_files.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
-#include "ps/ap_config.h"
+#include "engine/ps/ap_config.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 
 class pltDIALOG;
 

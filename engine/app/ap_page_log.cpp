@@ -1,10 +1,10 @@
-#include "app/ap_page_log.h"
+#include "engine/app/ap_page_log.h"
 
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "app/ap_log_store.h"
+#include "engine/app/ap_log_store.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
 

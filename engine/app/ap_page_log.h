@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 
 class apLOG_STORE;
 class pltDIALOG;

@@ -1,4 +1,4 @@
-#include "app/ap_page_mp.h"
+#include "engine/app/ap_page_mp.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
+#include "engine/ps/ap_config.h"
 
 const char* const apMP_GAME_TYPES[apMP_GAME_TYPE_COUNT] = {
     "dm", "tdm", "coop", "tdma", "ctf", "esc", "hrg", "ai", "gs", "kog", "pcv",

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 
 // Control ids of the page's dialog.
 enum : int {

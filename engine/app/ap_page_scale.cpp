@@ -1,11 +1,11 @@
-#include "app/ap_page_scale.h"
+#include "engine/app/ap_page_scale.h"
 
 #include <initializer_list>
 
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "video/vid_driver.h"
-#include "video/vid_settings.h"
+#include "engine/ps/ap_config.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ap_page_sound.h"
+#include "engine/app/ap_page_sound.h"
 
 #include <strings.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_options_page.h"
-#include "os/os_sysinfo.h"
+#include "engine/app/ap_options_page.h"
+#include "engine/os/os_sysinfo.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "sound/gs_sound_options.h"
+#include "engine/ps/ap_config.h"
+#include "engine/sound/gs_sound_options.h"
 
 const char* const apEAX_PRESET_NAMES[apEAX_PRESET_COUNT] = {
     "Off", "Generic", "Padded Cell", "Room", "Bathroom", "Living Room",

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 
 // Control ids of the page's dialog: the check boxes of section "Sound",
 // then the other controls. The HRTF radios are consecutive, None first.

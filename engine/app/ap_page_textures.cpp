@@ -1,4 +1,4 @@
-#include "app/ap_page_textures.h"
+#include "engine/app/ap_page_textures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,17 +7,17 @@
 #include <fstream>
 #include <set>
 
-#include "app/ap_mem_browser.h"
-#include "app/ap_page_geometry.h"
-#include "col/m3d_object.h"
-#include "col/obj_instance.h"
-#include "col/obj_scene.h"
-#include "level/gs_level_path.h"
-#include "obj/obj_template.h"
+#include "engine/app/ap_mem_browser.h"
+#include "engine/app/ap_page_geometry.h"
+#include "engine/col/m3d_object.h"
+#include "engine/col/obj_instance.h"
+#include "engine/col/obj_scene.h"
+#include "engine/level/gs_level_path.h"
+#include "engine/obj/obj_template.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "video/txm_manager.h"
-#include "video/txm_texture.h"
+#include "engine/ps/ap_config.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace {
 

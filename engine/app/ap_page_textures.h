@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_mem_page.h"
-#include "app/ap_mem_scan.h"
-#include "app/ap_tex_downsample.h"
+#include "engine/app/ap_mem_page.h"
+#include "engine/app/ap_mem_scan.h"
+#include "engine/app/ap_tex_downsample.h"
 
 class txmTEXTURE;
 

@@ -1,12 +1,12 @@
-#include "app/ap_page_video.h"
+#include "engine/app/ap_page_video.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "video/vid_driver.h"
+#include "engine/ps/ap_config.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 
 class vidDRIVER;
 

@@ -1,8 +1,8 @@
-#include "app/ap_shell_vars.h"
+#include "engine/app/ap_shell_vars.h"
 
-#include "ds/ds_data.h"
-#include "ds/ds_event.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_string.h"
 
 int32_t apRegisterDebugModeVar()
 {

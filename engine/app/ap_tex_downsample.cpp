@@ -1,12 +1,12 @@
-#include "app/ap_tex_downsample.h"
+#include "engine/app/ap_tex_downsample.h"
 
-#include "app/ap_mem_scan.h"
-#include "fio/fnm_name.h"
-#include "ps/ap_config.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "video/txm_manager.h"
+#include "engine/app/ap_mem_scan.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/video/txm_manager.h"
 
 namespace {
 

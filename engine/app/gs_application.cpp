@@ -1,22 +1,22 @@
-#include "app/gs_application.h"
+#include "engine/app/gs_application.h"
 
 #include <cstdio>
 
-#include "app/gs_frame.h"
-#include "app/gs_window_proc.h"
-#include "ds/ds_event.h"
-#include "input/gsi_input_system.h"
-#include "input/inp_input.h"
-#include "level/gs_engine_control.h"
-#include "level/gs_vavozu_sys.h"
-#include "os/os_clock.h"
-#include "os/os_thread.h"
+#include "engine/app/gs_frame.h"
+#include "engine/app/gs_window_proc.h"
+#include "engine/ds/ds_event.h"
+#include "engine/input/gsi_input_system.h"
+#include "engine/input/inp_input.h"
+#include "engine/level/gs_engine_control.h"
+#include "engine/level/gs_vavozu_sys.h"
+#include "engine/os/os_clock.h"
+#include "engine/os/os_thread.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
-#include "ps/ap_config.h"
-#include "render/gs_video.h"
-#include "sound/gs_sound_actor.h"
-#include "sound/snd_system.h"
+#include "engine/ps/ap_config.h"
+#include "engine/render/gs_video.h"
+#include "engine/sound/gs_sound_actor.h"
+#include "engine/sound/snd_system.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "app/ap_application.h"
+#include "engine/app/ap_application.h"
 
 struct pltWINDOW;
 

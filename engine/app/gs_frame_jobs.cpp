@@ -1,19 +1,19 @@
-#include "app/gs_frame_jobs.h"
+#include "engine/app/gs_frame_jobs.h"
 
 #include <atomic>
 
-#include "actor/ia_manager.h"
-#include "app/ap_app_state.h"
-#include "app/jbm_job.h"
-#include "app/jbm_manager.h"
-#include "col/cdt_context.h"
-#include "col/cdt_world.h"
-#include "ds/ds_event.h"
-#include "ds/ds_strid.h"
-#include "input/gsi_input_system.h"
-#include "render/gsr_renderer.h"
-#include "sound/snd_system.h"
-#include "video/vid_driver.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/jbm_job.h"
+#include "engine/app/jbm_manager.h"
+#include "engine/col/cdt_context.h"
+#include "engine/col/cdt_world.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/input/gsi_input_system.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/sound/snd_system.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 
 #include <cstdint>
 
-#include "app/gs_frame.h"
+#include "engine/app/gs_frame.h"
 
 class jbmJOB;
 

@@ -2,10 +2,10 @@
 // the clocks the timer reads.
 #include <atomic>
 
-#include "app/gs_frame.h"
-#include "ds/ds_vector.h"
-#include "os/os_clock.h"
-#include "os/os_thread.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_clock.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

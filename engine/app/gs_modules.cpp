@@ -1,4 +1,4 @@
-#include "app/gs_modules.h"
+#include "engine/app/gs_modules.h"
 
 #include <new>
 #include <utility>

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 // A start or release callback: the module's display name and its parent's
 // ("" without parent). False stops the pass.

@@ -1,16 +1,16 @@
-#include "app/gs_window_proc.h"
+#include "engine/app/gs_window_proc.h"
 
-#include "actor/ia_manager.h"
-#include "app/ap_app_state.h"
-#include "app/gs_frame.h"
-#include "ds/ds_event.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "input/gsi_input_system.h"
-#include "input/inp_input.h"
-#include "render/gs_video.h"
-#include "ui/ui_text_input.h"
-#include "video/vid_driver.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/input/gsi_input_system.h"
+#include "engine/input/inp_input.h"
+#include "engine/render/gs_video.h"
+#include "engine/ui/ui_text_input.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "os/os_event.h"
+#include "engine/os/os_event.h"
 
 class jbmJOB {
 public:

@@ -1,12 +1,12 @@
-#include "app/jbm_manager.h"
+#include "engine/app/jbm_manager.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <new>
 
-#include "os/os_clock.h"
-#include "os/os_thread.h"
+#include "engine/os/os_clock.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

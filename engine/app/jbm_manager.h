@@ -33,10 +33,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/jbm_job.h"
-#include "ds/ds_vector.h"
-#include "os/os_event.h"
-#include "os/os_lock.h"
+#include "engine/app/jbm_job.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_event.h"
+#include "engine/os/os_lock.h"
 
 // Room in the worker table, and the most workers Init makes (indices 0..6).
 constexpr int jbmWORKER_TABLE_SIZE = 16;

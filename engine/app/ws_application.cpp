@@ -1,25 +1,25 @@
-#include "app/ws_application.h"
+#include "engine/app/ws_application.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
-#include "anim/anm_params.h"
-#include "app/ap_options_window.h"
-#include "app/ws_preload_mng.h"
-#include "app/ws_registration.h"
-#include "ds/ds_event.h"
-#include "ds/ds_param_list.h"
-#include "input/gsi_input_system.h"
-#include "level/gs_level.h"
-#include "level/loc_localization.h"
-#include "physkit/phys_system.h"
-#include "render/gsr_renderer.h"
-#include "sound/gs_sound_actor.h"
+#include "engine/anim/anm_params.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/app/ws_preload_mng.h"
+#include "engine/app/ws_registration.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/input/gsi_input_system.h"
+#include "engine/level/gs_level.h"
+#include "engine/level/loc_localization.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/sound/gs_sound_actor.h"
 #include "platform/plt_window.h"
-#include "scripts/ssl_sys_actor.h"
-#include "world/ws_objectives_mng.h"
-#include "world/ws_phys_system.h"
+#include "engine/scripts/ssl_sys_actor.h"
+#include "engine/world/ws_objectives_mng.h"
+#include "engine/world/ws_phys_system.h"
 
 wsAPPLICATION::wsAPPLICATION(const wsAPP_IDENTITY& identity)
     : gsAPPLICATION(identity.params),

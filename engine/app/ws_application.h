@@ -11,7 +11,7 @@
 // Everything here runs on the main thread.
 #pragma once
 
-#include "app/gs_application.h"
+#include "engine/app/gs_application.h"
 
 // The identity passed to the constructor.
 struct wsAPP_IDENTITY {

@@ -1,9 +1,9 @@
-#include "app/ws_end_effects.h"
+#include "engine/app/ws_end_effects.h"
 
-#include "col/obj_instance.h"
-#include "col/obj_scene.h"
-#include "ds/ds_param_list.h"
-#include "player/plr_ui_observer.h"
+#include "engine/col/obj_instance.h"
+#include "engine/col/obj_scene.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/player/plr_ui_observer.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 
 #include <cstdint>
 
-#include "actor/brand.h"
-#include "actor/ent_desc.h"
-#include "actor/ent_entity.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_desc.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class wsEND_EFFECTS_DESC : public entity {
 public:

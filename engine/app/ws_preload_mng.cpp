@@ -1,4 +1,4 @@
-#include "app/ws_preload_mng.h"
+#include "engine/app/ws_preload_mng.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "level/gs_preload_mng.h"
+#include "engine/level/gs_preload_mng.h"
 
 class wsPRELOAD_MNG : public gsPRELOAD_MNG {
 public:

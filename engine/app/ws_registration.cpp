@@ -1,20 +1,20 @@
-#include "app/ws_registration.h"
+#include "engine/app/ws_registration.h"
 
 #include <new>
 
-#include "actor/brand.h"
-#include "actor/ia_manager.h"
-#include "actor/ia_object.h"
-#include "app/gs_modules.h"
-#include "app/ws_end_effects.h"
-#include "attack/gm_shared_init.h"
-#include "body/bsm_commands.h"
-#include "fx/sfx_registration.h"
-#include "player/plr_camera_registration.h"
-#include "player/plr_shared_registration.h"
-#include "player/plr_ui_observer.h"
-#include "smart/so_registration.h"
-#include "world/ws_shared_registrations.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_object.h"
+#include "engine/app/gs_modules.h"
+#include "engine/app/ws_end_effects.h"
+#include "engine/attack/gm_shared_init.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/fx/sfx_registration.h"
+#include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_shared_registration.h"
+#include "engine/player/plr_ui_observer.h"
+#include "engine/smart/so_registration.h"
+#include "engine/world/ws_shared_registrations.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // Main thread only.
 #pragma once
 
-#include "app/ws_end_effects.h"
+#include "engine/app/ws_end_effects.h"
 
 class iaOBJECT;
 

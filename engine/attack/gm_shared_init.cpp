@@ -1,4 +1,4 @@
-#include "attack/gm_shared_init.h"
+#include "engine/attack/gm_shared_init.h"
 
 bool gmSharedInit(const char*, const char*)
 {

@@ -1,4 +1,4 @@
-#include "body/bsm_commands.h"
+#include "engine/body/bsm_commands.h"
 
 void bsmRegisterCommands()
 {

@@ -1,4 +1,4 @@
-#include "col/cdt_context.h"
+#include "engine/col/cdt_context.h"
 
 #include <atomic>
 

@@ -1,10 +1,10 @@
-#include "col/cdt_deferred.h"
+#include "engine/col/cdt_deferred.h"
 
 #include <new>
 #include <utility>
 
-#include "ds/ds_vector.h"
-#include "os/ds_fixed_alloc.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/ds_fixed_alloc.h"
 
 namespace {
 

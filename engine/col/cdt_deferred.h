@@ -26,7 +26,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "os/os_lock.h"
+#include "engine/os/os_lock.h"
 
 class cdtDEFERRED_ITEM;
 

@@ -1,8 +1,8 @@
-#include "col/cdt_delay.h"
+#include "engine/col/cdt_delay.h"
 
 #include <utility>
 
-#include "actor/ia_manager.h"
+#include "engine/actor/ia_manager.h"
 
 // --- cdtDELAY_JOB ----------------------------------------------------------------
 

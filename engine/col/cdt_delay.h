@@ -18,11 +18,11 @@
 
 #include <cstdint>
 
-#include "actor/ia_object.h"
-#include "app/jbm_job.h"
-#include "col/cdt_deferred.h"
-#include "col/cdt_world.h"
-#include "ds/ds_vector.h"
+#include "engine/actor/ia_object.h"
+#include "engine/app/jbm_job.h"
+#include "engine/col/cdt_deferred.h"
+#include "engine/col/cdt_world.h"
+#include "engine/ds/ds_vector.h"
 
 // A job of up to MAX_ITEMS item handles; mode 0, priority 3.
 class cdtDELAY_JOB : public jbmJOB {

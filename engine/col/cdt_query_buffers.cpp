@@ -1,3 +1,3 @@
-#include "col/cdt_query_buffers.h"
+#include "engine/col/cdt_query_buffers.h"
 
 bool cdtInitQueryBuffers() { return true; }

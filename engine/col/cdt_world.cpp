@@ -1,4 +1,4 @@
-#include "col/cdt_world.h"
+#include "engine/col/cdt_world.h"
 
 // Read by any thread that queues deferred work; set once during start-up.
 static std::atomic<cdtWORLD*> g_world{nullptr};

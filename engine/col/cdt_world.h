@@ -19,7 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 class cdtCONTEXT;
 class cdtDEFERRED_ITEM;

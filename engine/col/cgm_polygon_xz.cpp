@@ -1,7 +1,7 @@
-#include "col/cgm_polygon_xz.h"
+#include "engine/col/cgm_polygon_xz.h"
 
-#include "m3d/m3d_box.h"
-#include "m3d/m3d_segment.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_segment.h"
 
 bool cgmIsInConvexPolygonXZ(int count, const m3dV* points, const m3dV& p, float tolerance)
 {

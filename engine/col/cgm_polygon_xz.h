@@ -6,7 +6,7 @@
 // build on it.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 // True when p lies on the same side of every edge of the convex polygon in
 // x and z, either winding: the 2D cross products of the edges with p are all

@@ -1,17 +1,17 @@
-#include "col/fnm_hdd_cache.h"
+#include "engine/col/fnm_hdd_cache.h"
 
 #include <optional>
 #include <string>
 
-#include "col/fnm_look_through.h"
-#include "ds/ds_data.h"
-#include "fio/fio_path_string.h"
-#include "os/os_clock.h"
-#include "os/os_heap.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "sound/snd_paths.h"
+#include "engine/col/fnm_look_through.h"
+#include "engine/ds/ds_data.h"
+#include "engine/fio/fio_path_string.h"
+#include "engine/os/os_clock.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/sound/snd_paths.h"
 
 namespace {
 

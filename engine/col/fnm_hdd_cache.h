@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "os/os_file.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_file.h"
 
 // One record of "fileList.ps": the name and the last-write time of the
 // source when it was copied.

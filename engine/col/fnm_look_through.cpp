@@ -1,10 +1,10 @@
-#include "col/fnm_look_through.h"
+#include "engine/col/fnm_look_through.h"
 
 #include <cstring>
 
-#include "col/fnm_mask_filter.h"
-#include "col/fnm_path.h"
-#include "os/os_file.h"
+#include "engine/col/fnm_mask_filter.h"
+#include "engine/col/fnm_path.h"
+#include "engine/os/os_file.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 // mask. Directories whose names begin with '.' are never entered.
 #pragma once
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 class fnmFILE_LOOK_THROUGH {
 public:

@@ -1,4 +1,4 @@
-#include "col/fnm_mask_filter.h"
+#include "engine/col/fnm_mask_filter.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "col/fnm_path.h"
+#include "engine/col/fnm_path.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Path clean-up for the engine's backslash-separated paths.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 // Every '/' becomes '\'; then, until neither is left, the first "\.\"
 // becomes "\" and otherwise the first "\\" becomes "\". ".." components are

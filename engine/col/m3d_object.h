@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "m3d/m3d_matrix.h"
-#include "m3d/m3d_vector.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
 
 class txmTEXTURE;
 class objINSTANCE;

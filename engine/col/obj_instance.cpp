@@ -1,7 +1,7 @@
-#include "col/obj_instance.h"
+#include "engine/col/obj_instance.h"
 
-#include "col/m3d_object.h"
-#include "ds/ds_vector.h"
+#include "engine/col/m3d_object.h"
+#include "engine/ds/ds_vector.h"
 
 namespace {
 constexpr int32_t kMaxNodes = 1000000;

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "m3d/m3d_matrix.h"
+#include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_matrix.h"
 
 class m3dOBJECT;
 class objTEMPLATE;

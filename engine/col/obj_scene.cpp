@@ -1,11 +1,11 @@
-#include "col/obj_scene.h"
+#include "engine/col/obj_scene.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "col/obj_instance.h"
-#include "obj/obj_template.h"
+#include "engine/col/obj_instance.h"
+#include "engine/obj/obj_template.h"
 
 namespace {
 

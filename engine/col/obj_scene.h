@@ -7,7 +7,7 @@
 // Main thread only.
 #pragma once
 
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 class m3dOBJECT;
 class objINSTANCE;

@@ -1,9 +1,9 @@
-#include "ds/ds_bit_array.h"
+#include "engine/ds/ds_bit_array.h"
 
 #include <cstring>
 
-#include "ds/ds_bit_stream.h"
-#include "os/os_heap.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/os/os_heap.h"
 
 dsBIT_ARRAY::dsBIT_ARRAY(const dsBIT_ARRAY& other)
 {

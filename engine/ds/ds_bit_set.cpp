@@ -1,7 +1,7 @@
-#include "ds/ds_bit_set.h"
+#include "engine/ds/ds_bit_set.h"
 
-#include "ds/ds_native.h"
-#include "ds/ds_types_scalar.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ds/ds_types_scalar.h"
 
 // --- templates ------------------------------------------------------------------
 

@@ -26,10 +26,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_handle.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
 
 // A named template of set entries.
 class dsNAMED_SET_TPL {

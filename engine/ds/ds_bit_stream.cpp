@@ -1,4 +1,4 @@
-#include "ds/ds_bit_stream.h"
+#include "engine/ds/ds_bit_stream.h"
 
 #include <cstring>
 

@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "m3d/m3d_box.h"
-#include "m3d/m3d_vector.h"
+#include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_vector.h"
 
 namespace ds {
 

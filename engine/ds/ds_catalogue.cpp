@@ -1,4 +1,4 @@
-#include "ds/ds_catalogue.h"
+#include "engine/ds/ds_catalogue.h"
 
 #include <atomic>
 #include <cfloat>
@@ -12,13 +12,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "ds/ds_data.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace ds_data {
 

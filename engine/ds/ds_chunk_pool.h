@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 template <class T, int32_t N, int32_t MAX_CHUNKS>
 class dsCHUNK_POOL {

@@ -1,10 +1,10 @@
-#include "ds/ds_data.h"
+#include "engine/ds/ds_data.h"
 
 #include <atomic>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
 
 // --- dsDATA_TYPE defaults ------------------------------------------------------
 

@@ -25,8 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 
 class fioFILE;
 class dsDATA;

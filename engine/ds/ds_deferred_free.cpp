@@ -1,6 +1,6 @@
-#include "ds/ds_deferred_free.h"
+#include "engine/ds/ds_deferred_free.h"
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "os/os_lock.h"
+#include "engine/os/os_lock.h"
 
 typedef void (*dsDEFERRED_FREE_FUNC)(void* block);
 

@@ -1,16 +1,16 @@
-#include "ds/ds_event.h"
+#include "engine/ds/ds_event.h"
 
 #include <cstring>
 #include <new>
 
-#include "ds/ds_chunk_pool.h"
-#include "ds/ds_deferred_free.h"
-#include "ds/ds_hash.h"
-#include "ds/ds_table_home.h"
-#include "ds/ds_vars.h"
-#include "os/os_heap.h"
-#include "os/os_lock.h"
-#include "os/os_thread.h"
+#include "engine/ds/ds_chunk_pool.h"
+#include "engine/ds/ds_deferred_free.h"
+#include "engine/ds/ds_hash.h"
+#include "engine/ds/ds_table_home.h"
+#include "engine/ds/ds_vars.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_lock.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

@@ -42,8 +42,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_strid.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_strid.h"
 
 constexpr int dsEVENT_MAX_THREADS = 8;
 

@@ -13,9 +13,9 @@
 // holds a new base pointer, which is never valid.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_handle.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_string.h"
 
 class dsFUNC_PTR_BASE {
 public:

@@ -1,7 +1,7 @@
-#include "ds/ds_handle.h"
+#include "engine/ds/ds_handle.h"
 
-#include "ds/ds_param_list.h"
-#include "m3d/m3d_vector.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/m3d/m3d_vector.h"
 
 namespace ds_data {
 

@@ -35,11 +35,11 @@
 #include <new>
 #include <utility>
 
-#include "ds/ds_data.h"
-#include "ds/ds_native.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
-#include "ds/ds_word_type.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ds/ds_word_type.h"
 
 // Type names of the handle types that have an operator row. Each carries a
 // double-quote character at each end, as part of the name.

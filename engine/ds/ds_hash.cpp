@@ -1,14 +1,14 @@
-#include "ds/ds_hash.h"
+#include "engine/ds/ds_hash.h"
 
 #include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
 
-#include "ds/ds_string.h"
-#include "m3d/m3d_rand.h"
-#include "os/os_heap.h"
-#include "os/os_lock.h"
+#include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_lock.h"
 
 // ---------------------------------------------------------------------------
 // Hash parameters and hashes

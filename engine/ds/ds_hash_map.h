@@ -25,9 +25,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "ds/ds_hash.h"
-#include "ds/ds_vector.h"
-#include "os/os_heap.h"
+#include "engine/ds/ds_hash.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_heap.h"
 
 // Default key policy: integers and enumerations (sign-extended from 32 bits
 // as the engine's keys are 32-bit), and pointers by address.

@@ -1,4 +1,4 @@
-#include "ds/ds_id64.h"
+#include "engine/ds/ds_id64.h"
 
 #include <cerrno>
 #include <cinttypes>

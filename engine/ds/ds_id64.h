@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 struct dsID64 {
     uint32_t low = 0xFFFFFFFFu;

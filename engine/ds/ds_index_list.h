@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 template <class P>
 class dsINDEX_LIST {

@@ -1,4 +1,4 @@
-#include "ds/ds_native.h"
+#include "engine/ds/ds_native.h"
 
 #include <cstdio>
 

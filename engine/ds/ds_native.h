@@ -44,10 +44,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "ds/ds_data.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace ds_data_call {
 

@@ -1,17 +1,17 @@
-#include "ds/ds_optable.h"
+#include "engine/ds/ds_optable.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "ds/ds_bit_set.h"
-#include "ds/ds_catalogue.h"
-#include "ds/ds_data.h"
-#include "ds/ds_handle.h"
-#include "ds/ds_raw_data.h"
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_bit_set.h"
+#include "engine/ds/ds_catalogue.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_raw_data.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ds/ds_param_list.h"
+#include "engine/ds/ds_param_list.h"
 
 #include <new>
 #include <utility>
 
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
 
 // --- lookups -------------------------------------------------------------------------
 

@@ -30,11 +30,11 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_handle.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 class dsREF_VECTOR;
 

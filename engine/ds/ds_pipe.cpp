@@ -1,9 +1,9 @@
-#include "ds/ds_pipe.h"
+#include "engine/ds/ds_pipe.h"
 
 #include <new>
 
-#include "ds/ds_native.h"
-#include "ds/ds_types_scalar.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ds/ds_types_scalar.h"
 
 // --- readers -----------------------------------------------------------------------
 

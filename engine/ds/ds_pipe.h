@@ -31,11 +31,11 @@
 
 #include <cstdint>
 
-#include "ds/ds_handle.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 // The base of readers: never alive and refuses every event. A pipe holds
 // one when it has no reader.

@@ -1,4 +1,4 @@
-#include "ds/ds_pipe_mgr.h"
+#include "engine/ds/ds_pipe_mgr.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
-#include "ds/ds_raw_data.h"
+#include "engine/ds/ds_raw_data.h"
 
 #include <cstring>
 #include <utility>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 // --- dsRAW_BUFFER ------------------------------------------------------------------------
 

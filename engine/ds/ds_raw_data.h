@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_handle.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_vector.h"
 
 class dsRAW_BUFFER {
 public:

@@ -1,11 +1,11 @@
 // Reference counts and weak-reference control blocks.
-#include "ds/ds_ref.h"
+#include "engine/ds/ds_ref.h"
 
 #include <atomic>
 #include <new>
 
-#include "os/ds_fixed_alloc.h"
-#include "os/os_heap.h"
+#include "engine/os/ds_fixed_alloc.h"
+#include "engine/os/os_heap.h"
 
 dsREF_COUNT::~dsREF_COUNT() = default;
 

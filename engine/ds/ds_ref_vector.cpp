@@ -1,8 +1,8 @@
-#include "ds/ds_ref_vector.h"
+#include "engine/ds/ds_ref_vector.h"
 
 #include <utility>
 
-#include "ds/ds_strid.h"
+#include "engine/ds/ds_strid.h"
 
 // --- engine side ---------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 // The global shared count table of dsSHARED_PTR.
-#include "ds/ds_shared_ptr.h"
+#include "engine/ds/ds_shared_ptr.h"
 
 #include <new>
 
-#include "ds/ds_index_list.h"
+#include "engine/ds/ds_index_list.h"
 
 namespace {
 

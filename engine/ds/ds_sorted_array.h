@@ -21,7 +21,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 template <class CH> class dsTSTRING;
 

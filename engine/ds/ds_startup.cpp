@@ -1,4 +1,4 @@
-#include "ds/ds_startup.h"
+#include "engine/ds/ds_startup.h"
 
 namespace {
 

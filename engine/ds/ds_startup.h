@@ -16,8 +16,8 @@
 // walked by the main thread before any other thread exists.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_types_string.h"
 
 namespace ds {
 

@@ -1,11 +1,11 @@
-#include "ds/ds_strid.h"
+#include "engine/ds/ds_strid.h"
 
 #include <cstring>
 #include <new>
 
-#include "ds/ds_hash.h"
-#include "ds/ds_string.h"
-#include "os/os_heap.h"
+#include "engine/ds/ds_hash.h"
+#include "engine/ds/ds_string.h"
+#include "engine/os/os_heap.h"
 
 // --- dsSTRID -----------------------------------------------------------------
 

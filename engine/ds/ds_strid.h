@@ -29,8 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ds/ds_deferred_free.h"
-#include "os/os_lock.h"
+#include "engine/ds/ds_deferred_free.h"
+#include "engine/os/os_lock.h"
 
 template <class CH> class dsTSTRING;
 

@@ -1,11 +1,11 @@
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "os/os_fatal.h"
-#include "os/os_heap.h"
+#include "engine/os/os_fatal.h"
+#include "engine/os/os_heap.h"
 
 static_assert(sizeof(dsSTRING_BLOCK) == 12, "the block header is three 32-bit words");
 static_assert(offsetof(dsSTRING_EMPTY_BLOCK<char>, terminator) == sizeof(dsSTRING_BLOCK));

@@ -1,11 +1,11 @@
-#include "ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_scalar.h"
 
 #include <cstring>
 #include <new>
 #include <type_traits>
 
-#include "fio/fio_file.h"
-#include "os/os_heap.h"
+#include "engine/fio/fio_file.h"
+#include "engine/os/os_heap.h"
 
 namespace ds_data {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <new>
 
-#include "ds/ds_data.h"
+#include "engine/ds/ds_data.h"
 
 namespace ds_data {
 

@@ -1,11 +1,11 @@
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_types_string.h"
 
 #include <cstdint>
 #include <new>
 #include <utility>
 
-#include "ds/ds_sorted_array.h"
-#include "ds/ds_value_stream.h"
+#include "engine/ds/ds_sorted_array.h"
+#include "engine/ds/ds_value_stream.h"
 
 namespace ds_data {
 

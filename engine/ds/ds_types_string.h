@@ -25,10 +25,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
-#include "ds/ds_word_type.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_word_type.h"
 
 namespace ds_data {
 

@@ -1,13 +1,13 @@
-#include "ds/ds_value_stream.h"
+#include "engine/ds/ds_value_stream.h"
 
 #include <cstring>
 #include <utility>
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "fio/fio_file.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/fio/fio_file.h"
 
 namespace ds_data {
 

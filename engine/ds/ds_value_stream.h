@@ -37,8 +37,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
 
 class fioFILE;
 

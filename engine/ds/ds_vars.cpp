@@ -1,15 +1,15 @@
-#include "ds/ds_vars.h"
+#include "engine/ds/ds_vars.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "ds/ds_chunk_pool.h"
-#include "ds/ds_deferred_free.h"
-#include "ds/ds_event.h"
-#include "ds/ds_table_home.h"
-#include "ds/ds_vector.h"
-#include "os/os_lock.h"
+#include "engine/ds/ds_chunk_pool.h"
+#include "engine/ds/ds_deferred_free.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_table_home.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_lock.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 class dsWEAK_TARGET;
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <new>
 
-#include "ds/ds_data.h"
+#include "engine/ds/ds_data.h"
 
 namespace ds_data {
 

@@ -1,4 +1,4 @@
-#include "ds/tok_tokenize.h"
+#include "engine/ds/tok_tokenize.h"
 
 #include <cstring>
 #include <string>

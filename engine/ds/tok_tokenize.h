@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
 
 constexpr int32_t tokKIND_IDENT = 0;
 constexpr int32_t tokKIND_OPERATOR = 4;

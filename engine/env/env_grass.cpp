@@ -1,4 +1,4 @@
-#include "env/env_grass.h"
+#include "engine/env/env_grass.h"
 
 bool droRegisterGrass()
 {

@@ -1,4 +1,4 @@
-#include "env/env_startup.h"
+#include "engine/env/env_startup.h"
 
 bool gsInitTimeMap() { return true; }
 

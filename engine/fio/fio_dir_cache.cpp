@@ -1,13 +1,13 @@
-#include "fio/fio_dir_cache.h"
+#include "engine/fio/fio_dir_cache.h"
 
 #include <cstring>
 
-#include "fio/fio_file_disk.h"
-#include "fio/fio_system.h"
-#include "fio/fnm_name.h"
-#include "os/os_file.h"
-#include "os/os_heap.h"
-#include "os/os_lock.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_system.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_lock.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 constexpr int fioDIR_CACHE_MAX_ROOTS = 20;
 // Directories deeper than this below the scanned node are left out (a bound

@@ -1,4 +1,4 @@
-#include "fio/fio_entry.h"
+#include "engine/fio/fio_entry.h"
 
 #include <cstdio>
 

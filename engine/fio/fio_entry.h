@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "os/os_file.h"
+#include "engine/os/os_file.h"
 
 // out = directory + "\" + name (the separator is always added). False, with
 // out empty, when the result does not fit in outSize characters.

@@ -1,11 +1,11 @@
-#include "fio/fio_file.h"
+#include "engine/fio/fio_file.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "app/ap_keep_alive.h"
-#include "os/os_heap.h"
-#include "os/os_lock.h"
+#include "engine/app/ap_keep_alive.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_lock.h"
 
 // The read-ahead block: a header followed by the buffered bytes.
 struct fioREAD_AHEAD {

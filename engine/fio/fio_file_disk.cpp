@@ -1,8 +1,8 @@
-#include "fio/fio_file_disk.h"
+#include "engine/fio/fio_file_disk.h"
 
 #include <cstring>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 fioFILE_DISK::~fioFILE_DISK()
 {

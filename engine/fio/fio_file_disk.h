@@ -2,10 +2,10 @@
 // collected in a 4096-byte buffer and reads through the base's read-ahead.
 #pragma once
 
-#include "ds/ds_string.h"
-#include "fio/fio_file.h"
-#include "fio/fnm_name.h"
-#include "os/os_file.h"
+#include "engine/ds/ds_string.h"
+#include "engine/fio/fio_file.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/os/os_file.h"
 
 class fioFILE_DISK : public fioFILE {
 public:

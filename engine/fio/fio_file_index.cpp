@@ -1,10 +1,10 @@
-#include "fio/fio_file_index.h"
+#include "engine/fio/fio_file_index.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "fio/fio_dir_cache.h"
-#include "os/os_file.h"
+#include "engine/fio/fio_dir_cache.h"
+#include "engine/os/os_file.h"
 
 // A scanned directory: its name and what it holds.
 struct fioFILE_INDEX::DIR_ENTRY {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 class fioFILE_INDEX {
 public:

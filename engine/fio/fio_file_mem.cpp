@@ -1,8 +1,8 @@
-#include "fio/fio_file_mem.h"
+#include "engine/fio/fio_file_mem.h"
 
 #include <cstring>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 constexpr int64_t kMaxSize = 0x7FFFFFFF;

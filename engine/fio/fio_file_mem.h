@@ -7,8 +7,8 @@
 // bytes and size until it is reopened or destroyed.
 #pragma once
 
-#include "fio/fio_file.h"
-#include "os/os_file.h"
+#include "engine/fio/fio_file.h"
+#include "engine/os/os_file.h"
 
 class fioFILE_MEM : public fioFILE {
 public:

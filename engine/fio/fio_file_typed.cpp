@@ -6,21 +6,21 @@
 // swapping here. Readers trust nothing they read: a count or length is
 // checked against the caller's room and the bytes left in the file before
 // anything is read or allocated for it.
-#include "fio/fio_file.h"
+#include "engine/fio/fio_file.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <utility>
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "m3d/m3d_box.h"
-#include "m3d/m3d_matrix.h"
-#include "m3d/m3d_obox.h"
-#include "m3d/m3d_poly.h"
-#include "m3d/m3d_quant.h"
-#include "m3d/m3d_sphere.h"
-#include "m3d/m3d_spline.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
+#include "engine/m3d/m3d_poly.h"
+#include "engine/m3d/m3d_quant.h"
+#include "engine/m3d/m3d_sphere.h"
+#include "engine/m3d/m3d_spline.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fio/fio_path_string.h"
+#include "engine/fio/fio_path_string.h"
 
 dsSTRING fioGetFileNameString(const dsSTRING& path)
 {

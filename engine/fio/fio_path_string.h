@@ -3,7 +3,7 @@
 // manager). Both '\' and '/' separate folders; a drive colon ends a prefix.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 // The part after the last '\', '/' or ':' (the whole path without one).
 dsSTRING fioGetFileNameString(const dsSTRING& path);

@@ -1,17 +1,17 @@
-#include "fio/fio_system.h"
+#include "engine/fio/fio_system.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "fio/fio_dir_cache.h"
-#include "fio/fio_file_disk.h"
-#include "fio/fio_file_mem.h"
-#include "fio/fnm_name.h"
-#include "obj/obj_file_inflate.h"
-#include "obj/obj_file_source.h"
-#include "os/os_file.h"
-#include "os/os_heap.h"
-#include "os/os_lock.h"
+#include "engine/fio/fio_dir_cache.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/obj/obj_file_inflate.h"
+#include "engine/obj/obj_file_source.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_lock.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_vector.h"
-#include "fio/fio_file.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_file.h"
 
 class osCRITICAL_SECTION;
 

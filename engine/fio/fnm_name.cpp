@@ -1,8 +1,8 @@
-#include "fio/fnm_name.h"
+#include "engine/fio/fnm_name.h"
 
 #include <cstring>
 
-#include "os/os_sysinfo.h"
+#include "engine/os/os_sysinfo.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // outputs must not overlap unless stated.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 constexpr int fioMAX_PATH = 260;
 

@@ -1,13 +1,13 @@
-#include "fio/gts_task.h"
+#include "engine/fio/gts_task.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
-#include "ds/ds_data.h"
-#include "ds/ds_event.h"
-#include "os/os_clock.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_event.h"
+#include "engine/os/os_clock.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ds/ds_ref.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
 
 namespace gts {
 

@@ -1,4 +1,4 @@
-#include "fx/sfx_prop.h"
+#include "engine/fx/sfx_prop.h"
 
 const dsCLASS_MASK& sfxPROP_DESC::GetClassMask() const { return propGetSfxClassMask(); }
 

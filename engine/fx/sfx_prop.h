@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "actor/prop_base.h"
+#include "engine/actor/prop_base.h"
 
 class sfxPROP_DESC : public propENT_DESC {
 public:

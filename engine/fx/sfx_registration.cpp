@@ -1,4 +1,4 @@
-#include "fx/sfx_registration.h"
+#include "engine/fx/sfx_registration.h"
 
 bool sfxRegisterEntity()
 {

@@ -1,3 +1,3 @@
-#include "fx/sfx_startup.h"
+#include "engine/fx/sfx_startup.h"
 
 bool gsInitEndEffectTypes() { return true; }

@@ -7,7 +7,7 @@
 // gsiCONTEXT in place.
 #pragma once
 
-#include "ds/ds_handle.h"
+#include "engine/ds/ds_handle.h"
 
 class gsiCONTEXT {
 public:

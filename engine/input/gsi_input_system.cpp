@@ -1,6 +1,6 @@
-#include "input/gsi_input_system.h"
+#include "engine/input/gsi_input_system.h"
 
-#include "input/inp_input.h"
+#include "engine/input/inp_input.h"
 
 namespace {
 gsiINPUT_SYSTEM* gSystem = nullptr;

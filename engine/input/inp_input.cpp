@@ -1,4 +1,4 @@
-#include "input/inp_input.h"
+#include "engine/input/inp_input.h"
 
 void inpINPUT::AcquireAll(bool) {}
 

@@ -1,4 +1,4 @@
-#include "input/inp_startup.h"
+#include "engine/input/inp_startup.h"
 
 bool inpInitDevices() { return true; }
 

@@ -1,10 +1,10 @@
-#include "level/gs_engine_control.h"
+#include "engine/level/gs_engine_control.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "ds/ds_event.h"
-#include "level/gs_level.h"
+#include "engine/ds/ds_event.h"
+#include "engine/level/gs_level.h"
 
 namespace {
 

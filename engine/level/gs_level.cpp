@@ -1,4 +1,4 @@
-#include "level/gs_level.h"
+#include "engine/level/gs_level.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "level/gs_level_files.h"
+#include "engine/level/gs_level_files.h"
 
 namespace {
 dsSTRING gRunningFile;

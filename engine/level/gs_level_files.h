@@ -10,7 +10,7 @@
 // Main thread only.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 // Records of the current level's template table.
 constexpr int gsLEVEL_TEMPLATE_COUNT = 650;

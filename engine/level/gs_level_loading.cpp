@@ -1,4 +1,4 @@
-#include "level/gs_level_loading.h"
+#include "engine/level/gs_level_loading.h"
 
 namespace {
 bool gLoading = false;

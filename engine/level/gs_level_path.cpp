@@ -1,4 +1,4 @@
-#include "level/gs_level_path.h"
+#include "engine/level/gs_level_path.h"
 
 #include <cstring>
 

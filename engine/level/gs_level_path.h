@@ -4,7 +4,7 @@
 // sections by its base name. Empty before the first level. Main thread only.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 const char* gsCurrentLevelPath();
 // Sets it (null: empty).

@@ -1,6 +1,6 @@
-#include "level/gs_level_startup.h"
+#include "engine/level/gs_level_startup.h"
 
-#include "level/gs_package_sys.h"
+#include "engine/level/gs_package_sys.h"
 
 bool gsResetPackageSystem()
 {

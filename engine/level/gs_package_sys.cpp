@@ -1,4 +1,4 @@
-#include "level/gs_package_sys.h"
+#include "engine/level/gs_package_sys.h"
 
 namespace {
 gsPACKAGE_SYS* gSystem = nullptr;

@@ -1,4 +1,4 @@
-#include "level/gs_preload_mng.h"
+#include "engine/level/gs_preload_mng.h"
 
 namespace {
 gsPRELOAD_MNG* gManager = nullptr;

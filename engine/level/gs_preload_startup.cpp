@@ -1,4 +1,4 @@
-#include "level/gs_preload_mng.h"
+#include "engine/level/gs_preload_mng.h"
 
 bool gsPRELOAD_MNG::Init() { return true; }
 

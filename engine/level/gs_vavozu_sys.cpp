@@ -1,4 +1,4 @@
-#include "level/gs_vavozu_sys.h"
+#include "engine/level/gs_vavozu_sys.h"
 
 namespace {
 gsVAVOZU_SYS* gSystem = nullptr;

@@ -1,4 +1,4 @@
-#include "level/lev_strings.h"
+#include "engine/level/lev_strings.h"
 
 #include <atomic>
 

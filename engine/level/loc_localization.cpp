@@ -1,4 +1,4 @@
-#include "level/loc_localization.h"
+#include "engine/level/loc_localization.h"
 
 namespace {
 locLOCALIZATION* gLocalization = nullptr;

@@ -7,7 +7,7 @@
 // max y, min z), 4 to 7 = corners 0 to 3 with max z.
 #pragma once
 
-#include "m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_matrix.h"
 
 struct m3dBOX {
     m3dV min, max;

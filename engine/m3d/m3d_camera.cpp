@@ -1,4 +1,4 @@
-#include "m3d/m3d_camera.h"
+#include "engine/m3d/m3d_camera.h"
 
 m3dCAMERA::m3dCAMERA()
 {

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "m3d/m3d_matrix.h"
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
 
 class m3dCAMERA {
 public:

@@ -1,4 +1,4 @@
-#include "m3d/m3d_grid.h"
+#include "engine/m3d/m3d_grid.h"
 
 static const float* Comp(const m3dV& v) { return &v.x; }
 

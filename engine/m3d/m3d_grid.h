@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "m3d/m3d_box.h"
+#include "engine/m3d/m3d_box.h"
 
 // 2000000 stands for "never" (no boundary on an axis) and is the largest
 // reported radius or distance.

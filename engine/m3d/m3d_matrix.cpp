@@ -1,4 +1,4 @@
-#include "m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_matrix.h"
 
 m3dMATR3 m3dIdentity3 = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
 

@@ -10,7 +10,7 @@
 // identity of it is kept for the math start-up.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 struct m3dMATR {
     float m[4][4];

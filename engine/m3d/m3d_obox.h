@@ -9,7 +9,7 @@
 
 #include <type_traits>
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 struct m3dOBOX {
     m3dV corner;

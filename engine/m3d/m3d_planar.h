@@ -4,7 +4,7 @@
 // No state.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 // Scales v to length 1 and answers true; false with v unchanged when its
 // length is below 1e-6.

@@ -1,4 +1,4 @@
-#include "m3d/m3d_point_set.h"
+#include "engine/m3d/m3d_point_set.h"
 
 void m3dPointsOnCircle(const m3dV& centre, const m3dV& axis, float radius, int count, m3dV* out)
 {

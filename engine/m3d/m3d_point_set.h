@@ -2,7 +2,7 @@
 // and the side of a plane on which a set of points lies.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 // Writes count points on the circle of the given radius around the axis
 // through centre: the first at centre + radius × a unit perpendicular of the

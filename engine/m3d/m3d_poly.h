@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 inline constexpr int32_t m3dPOLY_MAX_POINTS = 20;
 

@@ -1,6 +1,6 @@
-#include "m3d/m3d_quant.h"
+#include "engine/m3d/m3d_quant.h"
 
-#include "m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_matrix.h"
 
 namespace {
 

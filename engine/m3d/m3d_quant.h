@@ -38,7 +38,7 @@
 
 #include <cstdint>
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 // Range quantiser, eight 32-bit words as files and tables store it.
 struct m3dQUANT {

@@ -1,4 +1,4 @@
-#include "m3d/m3d_quat.h"
+#include "engine/m3d/m3d_quat.h"
 
 void m3dQUAT::Normalize()
 {

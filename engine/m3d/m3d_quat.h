@@ -6,7 +6,7 @@
 // by q equals multiplying it (as a row vector) by ToMatrix3(q).
 #pragma once
 
-#include "m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_matrix.h"
 
 struct m3dQUAT {
     float w, x, y, z;

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 struct m3dRAND {
     uint32_t state = 0;

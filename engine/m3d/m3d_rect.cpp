@@ -1,4 +1,4 @@
-#include "m3d/m3d_rect.h"
+#include "engine/m3d/m3d_rect.h"
 
 void m3dRECT::Union(const m3dRECT& other)
 {

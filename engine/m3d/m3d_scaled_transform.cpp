@@ -1,4 +1,4 @@
-#include "m3d/m3d_scaled_transform.h"
+#include "engine/m3d/m3d_scaled_transform.h"
 
 void m3dSCALED_TRANSFORM::SetIdentity()
 {

@@ -7,7 +7,7 @@
 // inverse, and Invert gives the form's customary approximation.
 #pragma once
 
-#include "m3d/m3d_quat.h"
+#include "engine/m3d/m3d_quat.h"
 
 struct m3dSCALED_TRANSFORM {
     m3dV position;

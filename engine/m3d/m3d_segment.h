@@ -5,7 +5,7 @@
 // close, writing their outputs (each optional) only when it does.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 // Closest point of segment a-b to p. True when its distance is below limit
 // (strict); then dist, closest and the clamped parameter t are written.

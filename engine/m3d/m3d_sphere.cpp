@@ -1,4 +1,4 @@
-#include "m3d/m3d_sphere.h"
+#include "engine/m3d/m3d_sphere.h"
 
 bool m3dSPHERE::Contains(const m3dV& p) const
 {

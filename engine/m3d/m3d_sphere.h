@@ -5,7 +5,7 @@
 // is above 1e-6. A point on the surface counts as inside.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 struct m3dSPHERE {
     m3dV centre;

@@ -1,4 +1,4 @@
-#include "m3d/m3d_spline.h"
+#include "engine/m3d/m3d_spline.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "m3d/m3d_segment.h"
-#include "os/os_heap.h"
+#include "engine/m3d/m3d_segment.h"
+#include "engine/os/os_heap.h"
 
 // ---------------------------------------------------------------------------
 // Storage

@@ -29,8 +29,8 @@
 
 #include <cstdint>
 
-#include "m3d/m3d_quat.h"
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_vector.h"
 
 class m3dSPL {
 public:

@@ -1,7 +1,7 @@
 // The curved spline kinds (Hermite, Lagrange, Bezier), the factory that makes
 // a spline from its kind number, and resampling. The storage and the linear,
 // quaternion and colour kinds are in m3d_spline.cpp.
-#include "m3d/m3d_spline.h"
+#include "engine/m3d/m3d_spline.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,3 @@
-#include "m3d/m3d_startup.h"
+#include "engine/m3d/m3d_startup.h"
 
 bool m3dInitMath() { return true; }

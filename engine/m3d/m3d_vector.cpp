@@ -1,4 +1,4 @@
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 void m3dRotateAroundAxis(const m3dV& pivot, const m3dV& axis, float degrees, const m3dV& p, m3dV& out)
 {

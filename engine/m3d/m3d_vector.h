@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "m3d/m3d_scalar.h"
+#include "engine/m3d/m3d_scalar.h"
 
 struct m3dV {
     float x, y, z;

@@ -1,12 +1,12 @@
-#include "mp/ds_statistics.h"
+#include "engine/mp/ds_statistics.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "ds/ds_word_type.h"
-#include "mp/mp_type_id_external.h"
-#include "net/net_message_id.h"
-#include "os/dbg_debug.h"
+#include "engine/ds/ds_word_type.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/net/net_message_id.h"
+#include "engine/os/dbg_debug.h"
 
 bool dsIsStatisticsCollectionEnabled()
 {

@@ -21,14 +21,14 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_hash_map.h"
-#include "ds/ds_string.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ds/ds_vector.h"
-#include "os/os_lock.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_lock.h"
 
 // A statistics id: an interned id text naming one statistics object. A
 // string id converts to it implicitly. As a dsDATA it has its own value type

@@ -1,14 +1,14 @@
-#include "mp/ds_statistics_io.h"
+#include "engine/mp/ds_statistics_io.h"
 
 #include <cstring>
 
-#include "ds/ds_value_stream.h"
-#include "fio/fio_file.h"
-#include "fio/fio_file_disk.h"
-#include "mp/mp_packed_structure.h"
-#include "mp/mp_typed_value.h"
-#include "os/ds_guid.h"
-#include "ps/ap_config.h"
+#include "engine/ds/ds_value_stream.h"
+#include "engine/fio/fio_file.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_typed_value.h"
+#include "engine/os/ds_guid.h"
+#include "engine/ps/ap_config.h"
 
 namespace mp {
 

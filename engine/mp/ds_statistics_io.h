@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "mp/ds_statistics.h"
+#include "engine/ds/ds_string.h"
+#include "engine/mp/ds_statistics.h"
 
 class fioFILE;
 

@@ -1,10 +1,10 @@
-#include "mp/ds_statistics_text.h"
+#include "engine/mp/ds_statistics_text.h"
 
-#include "fio/fio_file.h"
-#include "fio/fio_file_disk.h"
-#include "mp/ds_statistics_io.h"
-#include "mp/mp_packed_structure.h"
-#include "mp/mp_type_id_external.h"
+#include "engine/fio/fio_file.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/mp/ds_statistics_io.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_type_id_external.h"
 
 namespace mp {
 

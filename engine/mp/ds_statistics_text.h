@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "mp/ds_statistics.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_string.h"
+#include "engine/mp/ds_statistics.h"
+#include "engine/ps/ps_section.h"
 
 namespace mp {
 

@@ -1,17 +1,17 @@
-#include "mp/mp_packed_structure.h"
+#include "engine/mp/mp_packed_structure.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "ds/ds_string.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "fio/fio_file.h"
-#include "mp/ds_statistics.h"
-#include "mp/mp_type_id_external.h"
-#include "mp/mp_typed_value.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/fio/fio_file.h"
+#include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/mp/mp_typed_value.h"
+#include "engine/ps/ps_section.h"
 
 // --- the value type --------------------------------------------------------------------
 

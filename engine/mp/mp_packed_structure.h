@@ -33,12 +33,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_hash.h"
-#include "ds/ds_hash_map.h"
-#include "ds/ds_vector.h"
-#include "ds/ds_word_type.h"
-#include "os/os_lock.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_hash.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ds/ds_word_type.h"
+#include "engine/os/os_lock.h"
 
 class fioFILE;
 class psSECTION;

@@ -1,4 +1,4 @@
-#include "mp/mp_packer_registry.h"
+#include "engine/mp/mp_packer_registry.h"
 
 namespace mp {
 

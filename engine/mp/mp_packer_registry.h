@@ -9,9 +9,9 @@
 // Any thread; no state.
 #pragma once
 
-#include "ds/ds_bit_stream.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 
 namespace mp {
 

@@ -1,4 +1,4 @@
-#include "mp/mp_type_id_external.h"
+#include "engine/mp/mp_type_id_external.h"
 
 #include <zlib.h>
 
@@ -7,11 +7,11 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "ds/ds_types_scalar.h"
-#include "fio/fio_file.h"
-#include "mp/mp_packed_structure.h"
-#include "net/net_message_id.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/fio/fio_file.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/net/net_message_id.h"
+#include "engine/ps/ps_section.h"
 
 // --- the value type ----------------------------------------------------------------
 

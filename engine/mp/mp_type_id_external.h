@@ -24,10 +24,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_hash.h"
-#include "ds/ds_hash_map.h"
-#include "ds/ds_word_type.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_hash.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_word_type.h"
 
 class fioFILE;
 class psSECTION;

@@ -1,7 +1,7 @@
-#include "mp/mp_typed_value.h"
+#include "engine/mp/mp_typed_value.h"
 
-#include "ds/ds_value_stream.h"
-#include "mp/mp_type_id_external.h"
+#include "engine/ds/ds_value_stream.h"
+#include "engine/mp/mp_type_id_external.h"
 
 namespace {
 

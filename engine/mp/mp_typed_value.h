@@ -26,7 +26,7 @@
 // again inside itself, as empty values (and reports false).
 #pragma once
 
-#include "ds/ds_data.h"
+#include "engine/ds/ds_data.h"
 
 class fioFILE;
 

@@ -1,8 +1,8 @@
-#include "mp/prop_syncable.h"
+#include "engine/mp/prop_syncable.h"
 
-#include "actor/ia_actor.h"
-#include "actor/prop_find.h"
-#include "mp/mp_sync_startup.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_find.h"
+#include "engine/mp/mp_sync_startup.h"
 
 const dsCLASS_MASK& propSYNCABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE); }
 

@@ -10,7 +10,7 @@
 // Main thread only.
 #pragma once
 
-#include "actor/prop_base.h"
+#include "engine/actor/prop_base.h"
 
 class propSYNCABLE_DESC : public propDESC {
 public:

@@ -1,3 +1,3 @@
-#include "mpgame/mpg_startup.h"
+#include "engine/mpgame/mpg_startup.h"
 
 bool gsInitTeams() { return true; }

@@ -1,4 +1,4 @@
-#include "net/net_message_id.h"
+#include "engine/net/net_message_id.h"
 
 namespace {
 

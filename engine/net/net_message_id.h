@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_hash_map.h"
-#include "ds/ds_word_type.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_word_type.h"
 
 namespace net {
 

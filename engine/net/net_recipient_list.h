@@ -7,7 +7,7 @@
 // net::RECIPIENT_LIST in place.
 #pragma once
 
-#include "ds/ds_handle.h"
+#include "engine/ds/ds_handle.h"
 
 namespace net {
 

@@ -1,3 +1,3 @@
-#include "net/net_routing.h"
+#include "engine/net/net_routing.h"
 
 bool netInitRouting() { return true; }

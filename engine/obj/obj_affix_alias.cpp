@@ -1,8 +1,8 @@
-#include "obj/obj_affix_alias.h"
+#include "engine/obj/obj_affix_alias.h"
 
 #include <cstring>
 
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // only; it is not locked.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 // Inserts {name, value} at its sorted place; false (the table unchanged)
 // when the name is already present or empty.

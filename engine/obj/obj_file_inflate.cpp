@@ -1,8 +1,8 @@
-#include "obj/obj_file_inflate.h"
+#include "engine/obj/obj_file_inflate.h"
 
 #include <zlib.h>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 struct fioINFLATE_STATE {
     z_stream stream;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "fio/fio_file.h"
+#include "engine/fio/fio_file.h"
 
 struct fioINFLATE_STATE;
 

@@ -1,12 +1,12 @@
-#include "obj/obj_file_source.h"
+#include "engine/obj/obj_file_source.h"
 
 #include <cstring>
 #include <zlib.h>
 
-#include "fio/fio_file_mem.h"
-#include "fio/fio_system.h"
-#include "obj/obj_file_inflate.h"
-#include "os/os_heap.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_system.h"
+#include "engine/obj/obj_file_inflate.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

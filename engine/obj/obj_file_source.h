@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "fio/fio_file.h"
+#include "engine/fio/fio_file.h"
 
 constexpr uint32_t fioFILE_SOURCE_MAGIC = 0x4B505654;   // "TVPK"
 constexpr uint32_t fioFILE_SOURCE_VERSION = 1;

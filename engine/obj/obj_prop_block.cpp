@@ -1,4 +1,4 @@
-#include "obj/obj_prop_block.h"
+#include "engine/obj/obj_prop_block.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 struct objPROP_PARAM {
     dsSTRING key;

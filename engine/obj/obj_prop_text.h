@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 class objPROP_TEXT {
 public:

@@ -1,4 +1,4 @@
-#include "obj/obj_startup.h"
+#include "engine/obj/obj_startup.h"
 
 bool objInitResourceRegistry() { return true; }
 

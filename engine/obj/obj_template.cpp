@@ -1,4 +1,4 @@
-#include "obj/obj_template.h"
+#include "engine/obj/obj_template.h"
 
 int32_t objPART_TABLE::MemEstimate() const
 {

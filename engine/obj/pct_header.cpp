@@ -1,9 +1,9 @@
-#include "obj/pct_header.h"
+#include "engine/obj/pct_header.h"
 
 #include <algorithm>
 
-#include "fio/fio_file.h"
-#include "fio/fio_system.h"
+#include "engine/fio/fio_file.h"
+#include "engine/fio/fio_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "online/gs_player_list.h"
+#include "engine/online/gs_player_list.h"
 
 const gsPLAYER* gsPLAYER_LIST::GetPlayer(int32_t index) const
 {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 // One player.
 struct gsPLAYER {

@@ -1,4 +1,4 @@
-#include "online/mp_player_mng_startup.h"
+#include "engine/online/mp_player_mng_startup.h"
 
 bool mpInitPlayerManager() { return true; }
 

@@ -1,12 +1,12 @@
-#include "os/ap_defrag_buf.h"
+#include "engine/os/ap_defrag_buf.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "os/dbg_debug.h"
-#include "os/os_heap.h"
+#include "engine/os/dbg_debug.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/dbg_debug.h"
+#include "engine/os/dbg_debug.h"
 
 int dbgGetSwitch(const char* /*path*/, int /*defaultValue*/)
 {

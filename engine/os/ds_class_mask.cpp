@@ -1,4 +1,4 @@
-#include "os/ds_class_mask.h"
+#include "engine/os/ds_class_mask.h"
 
 void dsCLASS_MASK::AllocKind(int32_t& counter, dsCLASS_MASK& mask, const dsCLASS_MASK* parent)
 {

@@ -1,4 +1,4 @@
-#include "os/ds_crc64.h"
+#include "engine/os/ds_crc64.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "os/ds_fixed_alloc.h"
+#include "engine/os/ds_fixed_alloc.h"
 
 #include <cstring>
 #include <new>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 // ---------------------------------------------------------------------------
 // Growable arrays

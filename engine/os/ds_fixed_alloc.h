@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "os/os_lock.h"
+#include "engine/os/os_lock.h"
 
 class dsFIXED_ALLOC {
 public:

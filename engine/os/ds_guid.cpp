@@ -1,4 +1,4 @@
-#include "os/ds_guid.h"
+#include "engine/os/ds_guid.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "os/ds_stopwatch.h"
+#include "engine/os/ds_stopwatch.h"
 
-#include "os/os_clock.h"
+#include "engine/os/os_clock.h"
 
 uint32_t dsGetTimeMs()
 {

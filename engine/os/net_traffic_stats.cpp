@@ -1,6 +1,6 @@
-#include "os/net_traffic_stats.h"
+#include "engine/os/net_traffic_stats.h"
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

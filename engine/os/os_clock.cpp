@@ -1,4 +1,4 @@
-#include "os/os_clock.h"
+#include "engine/os/os_clock.h"
 
 #include <atomic>
 #include <ctime>

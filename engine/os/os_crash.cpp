@@ -1,4 +1,4 @@
-#include "os/os_crash.h"
+#include "engine/os/os_crash.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,8 +16,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "os/os_heap.h"
-#include "os/os_thread.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_thread.h"
 
 // Start of the executable image, from the linker; recorded in the dump so
 // that the backtrace of a position-independent executable can be mapped back

@@ -1,4 +1,4 @@
-#include "os/os_event.h"
+#include "engine/os/os_event.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,10 +1,10 @@
-#include "os/os_fatal.h"
+#include "engine/os/os_fatal.h"
 
 #include <cstring>
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "os/os_crash.h"
+#include "engine/os/os_crash.h"
 
 void osFatal(const char* reason)
 {

@@ -1,4 +1,4 @@
-#include "os/os_file.h"
+#include "engine/os/os_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "os/os_crash.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "os/os_event.h"
-#include "os/os_heap.h"
+#include "engine/ds/ds_string.h"
+#include "engine/os/os_event.h"
+#include "engine/os/os_heap.h"
 
 constexpr int osMAX_PATH = 4096;          // bytes of a path at this layer, terminator included
 constexpr int64_t osMAX_FILE_SIZE = 0x7FFFFFFF;

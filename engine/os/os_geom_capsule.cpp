@@ -1,6 +1,6 @@
-#include "os/os_geom_capsule.h"
+#include "engine/os/os_geom_capsule.h"
 
-#include "m3d/m3d_segment.h"
+#include "engine/m3d/m3d_segment.h"
 
 bool geoCAPSULE::Contains(const m3dV& p) const
 {

@@ -6,7 +6,7 @@
 // inclusive.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 struct geoCAPSULE {
     m3dV start;

@@ -1,4 +1,4 @@
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,8 +13,8 @@
 #include <xmmintrin.h>
 #endif
 
-#include "os/os_fatal.h"
-#include "os/os_lock.h"
+#include "engine/os/os_fatal.h"
+#include "engine/os/os_lock.h"
 
 // The allocator beneath is the C library's (malloc and friends). It is
 // thread-safe by itself; the heap lock serialises it anyway so that the

@@ -1,6 +1,6 @@
-#include "os/os_lock.h"
+#include "engine/os/os_lock.h"
 
-#include "os/os_thread.h"
+#include "engine/os/os_thread.h"
 
 void osCRITICAL_SECTION::Init()
 {

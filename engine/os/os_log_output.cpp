@@ -1,10 +1,10 @@
-#include "os/os_log_output.h"
+#include "engine/os/os_log_output.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
-#include "os/os_crash.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/os_net.h"
+#include "engine/os/os_net.h"
 
 #include <csignal>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "os/os_sysinfo.h"
+#include "engine/os/os_sysinfo.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,10 +14,10 @@
 #include <cpuid.h>
 #endif
 
-#include "os/os_file.h"
-#include "os/os_heap.h"
-#include "os/os_lock.h"
-#include "os/os_thread.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_lock.h"
+#include "engine/os/os_thread.h"
 
 bool osPlatformInit()
 {

@@ -1,4 +1,4 @@
-#include "os/os_thread.h"
+#include "engine/os/os_thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "os/os_crash.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 

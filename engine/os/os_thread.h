@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "os/os_event.h"
+#include "engine/os/os_event.h"
 
 typedef void (*osTHREAD_FUNC)(void* argument);
 

@@ -1,9 +1,9 @@
-#include "phys/gs_camera_list.h"
+#include "engine/phys/gs_camera_list.h"
 
 #include <memory>
 #include <vector>
 
-#include "m3d/m3d_camera.h"
+#include "engine/m3d/m3d_camera.h"
 
 namespace {
 

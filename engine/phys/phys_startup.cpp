@@ -1,4 +1,4 @@
-#include "phys/phys_startup.h"
+#include "engine/phys/phys_startup.h"
 
 bool physRegisterScriptGlobals() { return true; }
 

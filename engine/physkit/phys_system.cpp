@@ -1,4 +1,4 @@
-#include "physkit/phys_system.h"
+#include "engine/physkit/phys_system.h"
 
 namespace {
 physSYSTEM* gSystem = nullptr;

@@ -14,7 +14,7 @@
 // Main thread only.
 #pragma once
 
-#include "m3d/m3d_vector.h"
+#include "engine/m3d/m3d_vector.h"
 
 class physSYSTEM {
 public:

@@ -1,4 +1,4 @@
-#include "player/plr_camera_registration.h"
+#include "engine/player/plr_camera_registration.h"
 
 bool plrRegisterCamera()
 {

@@ -1,9 +1,9 @@
-#include "player/plr_shared_registration.h"
+#include "engine/player/plr_shared_registration.h"
 
 #include <new>
 
-#include "actor/ia_manager.h"
-#include "player/plr_ui_observer.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/player/plr_ui_observer.h"
 
 bool plrRegisterFireableProps()
 {

@@ -1,4 +1,4 @@
-#include "player/plr_ui_observer.h"
+#include "engine/player/plr_ui_observer.h"
 
 #include <strings.h>
 

@@ -12,10 +12,10 @@
 // Main thread only.
 #pragma once
 
-#include "actor/ia_object.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/actor/ia_object.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 class plrUI_OBSERVER : public iaOBJECT {
 public:

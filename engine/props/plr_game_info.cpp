@@ -1,4 +1,4 @@
-#include "props/plr_game_info.h"
+#include "engine/props/plr_game_info.h"
 
 bool droRegisterPlayerGameInfo()
 {

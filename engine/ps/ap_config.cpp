@@ -1,4 +1,4 @@
-#include "ps/ap_config.h"
+#include "engine/ps/ap_config.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,19 +7,19 @@
 #include <mutex>
 #include <thread>
 
-#include "ds/ds_event.h"
-#include "ds/ds_handle.h"
-#include "ds/ds_types_string.h"
-#include "ds/ds_vector.h"
-#include "fio/fio_system.h"
-#include "fio/fnm_name.h"
-#include "os/os_file.h"
-#include "os/os_heap.h"
-#include "os/os_sysinfo.h"
-#include "ps/ap_config_builtin.h"
-#include "ps/ps_array.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_loader.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_system.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/ps/ap_config_builtin.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_loader.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_hash_map.h"
-#include "ds/ds_string.h"
-#include "os/os_lock.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_string.h"
+#include "engine/os/os_lock.h"
+#include "engine/ps/ps_section.h"
 
 class psARRAY;
 

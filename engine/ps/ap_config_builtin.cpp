@@ -1,11 +1,11 @@
-#include "ps/ap_config_builtin.h"
+#include "engine/ps/ap_config_builtin.h"
 
 #include <cstdint>
 
 #include <zlib.h>
 
-#include "os/os_heap.h"
-#include "ps/ps_loader.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
 
 // The compressed text, generated at build time by tools/embed_zlib from
 // data/config/game_default.ps (ap_config_builtin_data.cpp in the build tree).

@@ -10,9 +10,9 @@
 // Main thread only, like the configuration that uses it.
 #pragma once
 
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ps/ps_section.h"
 
 // The name under which the built-in base is asked for.
 inline constexpr char apBUILTIN_CONFIG_NAME[] = "game_default";

@@ -1,6 +1,6 @@
-#include "ps/ps_affix_aliases.h"
+#include "engine/ps/ps_affix_aliases.h"
 
-#include "obj/obj_affix_alias.h"
+#include "engine/obj/obj_affix_alias.h"
 
 void objLoadAffixAliases(const psSECTION& section)
 {

@@ -3,7 +3,7 @@
 // own library sits below them.
 #pragma once
 
-#include "ps/ps_section.h"
+#include "engine/ps/ps_section.h"
 
 // Empties the alias table, then, for each key of the section's subsection
 // "aliases" in order, inserts {the key's name, the string at the key

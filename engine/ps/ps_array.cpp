@@ -1,14 +1,14 @@
-#include "ps/ps_array.h"
+#include "engine/ps/ps_array.h"
 
 #include <new>
 
-#include "ds/ds_native.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_word_type.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_section.h"
-#include "ps/ps_types.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_word_type.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_types.h"
 
 struct psARRAY_BODY {
     int32_t refCount;

@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 class psSECTION;
 struct psARRAY_BODY;

@@ -1,12 +1,12 @@
-#include "ps/ps_bool.h"
+#include "engine/ps/ps_bool.h"
 
 #include <new>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ds/ds_word_type.h"
-#include "ps/ps_types.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ds/ds_word_type.h"
+#include "engine/ps/ps_types.h"
 
 namespace ds_data {
 

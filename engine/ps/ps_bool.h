@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
+#include "engine/ds/ds_data.h"
 
 enum {
     PS_BOOL_STYLE_TRUE_FALSE = 0,

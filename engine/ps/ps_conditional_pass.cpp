@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ds/ds_vector.h"
-#include "ps/ps_text_reader.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The typed getters of sections and their value converters.
-#include "ps/ps_getters.h"
+#include "engine/ps/ps_getters.h"
 
 #include <cstring>
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
 
 // --- converters ----------------------------------------------------------------------------
 

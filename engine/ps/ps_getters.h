@@ -15,8 +15,8 @@
 //                   array of one element holding it; an empty value fails
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
 
 class psARRAY;
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "fio/fio_system.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_text_reader.h"
+#include "engine/fio/fio_system.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // psLOADER: loading and saving parameter scripts, symbols, macro sets.
 
-#include "ps/ps_loader.h"
+#include "engine/ps/ps_loader.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "fio/fio_dir_cache.h"
-#include "fio/fio_file_disk.h"
-#include "ps/ap_config.h"
-#include "ps/ps_text_reader.h"
+#include "engine/fio/fio_dir_cache.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 // The loader and the preprocessor belong to the main thread.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_section.h"
 
 class apCONFIG;
 class fioFILE;

@@ -11,13 +11,13 @@
 
 #include <cstdint>
 
-#include "fio/fio_file.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_old.h"
-#include "ps/ps_text_reader.h"
+#include "engine/fio/fio_file.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

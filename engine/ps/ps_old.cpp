@@ -1,4 +1,4 @@
-#include "ps/ps_old.h"
+#include "engine/ps/ps_old.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -6,10 +6,10 @@
 #include <new>
 #include <strings.h>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_word_type.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_types.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_word_type.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_types.h"
 
 namespace ds_data {
 

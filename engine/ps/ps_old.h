@@ -10,8 +10,8 @@
 // by their text, byte by byte.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
 
 struct psOLD {
     dsSTRING text;

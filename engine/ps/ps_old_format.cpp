@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ps/ps_old.h"
-#include "ps/ps_text_reader.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

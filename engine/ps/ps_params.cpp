@@ -1,7 +1,7 @@
-#include "ps/ps_params.h"
+#include "engine/ps/ps_params.h"
 
-#include "ps/ps_array.h"
-#include "ps/ps_section.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 

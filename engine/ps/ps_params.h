@@ -11,8 +11,8 @@
 // once: where it recurs, the value is copied as it is.
 #pragma once
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref_vector.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref_vector.h"
 
 class psSECTION;
 class psARRAY;

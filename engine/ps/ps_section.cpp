@@ -1,4 +1,4 @@
-#include "ps/ps_section.h"
+#include "engine/ps/ps_section.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "ps/ps_section_body.h"
+#include "engine/ps/ps_section_body.h"
 
 const psSECTION psSECTION::Null;
 

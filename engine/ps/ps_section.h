@@ -39,9 +39,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 
 struct psSECTION_BODY;
 class psARRAY;

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_section.h"
 
 // A key: name (the null id for an anonymous key) and value.
 struct psSECTION_KEY {

@@ -1,9 +1,9 @@
-#include "ps/ps_section_iter.h"
+#include "engine/ps/ps_section_iter.h"
 
 #include <cstring>
 
-#include "ps/ps_getters.h"
-#include "ps/ps_section_body.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_section_body.h"
 
 psSECTION_ITERATOR::psSECTION_ITERATOR(const psSECTION& section, int kind, int flags)
 {

@@ -18,11 +18,11 @@
 
 #include <climits>
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "ps/ps_array.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
 
 inline constexpr int PS_ITER_NO_NAME_FILTER = INT_MIN;   // bit 31
 

@@ -2,8 +2,8 @@
 // setting and removing keys by path.
 #include <cstring>
 
-#include "ps/ps_section.h"
-#include "ps/ps_section_body.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_body.h"
 
 namespace {
 

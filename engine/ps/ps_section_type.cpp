@@ -1,12 +1,12 @@
 // The value type of sections: a value holds one psSECTION handle.
 #include <new>
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_word_type.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_section.h"
-#include "ps/ps_section_body.h"
-#include "ps/ps_types.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_word_type.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_body.h"
+#include "engine/ps/ps_types.h"
 
 namespace ds_data {
 

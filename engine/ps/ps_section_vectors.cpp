@@ -1,7 +1,7 @@
 // The vector, colour and curve getters of sections.
-#include "ds/ds_ref.h"
-#include "ps/ps_section.h"
-#include "ps/ps_vectors.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_vectors.h"
 
 // --- records ---------------------------------------------------------------------------------
 

@@ -1,14 +1,14 @@
 // Parameter-script text reader: lexer, grammar, commands and parent links.
-#include "ps/ps_text_reader.h"
+#include "engine/ps/ps_text_reader.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_old.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_old.h"
 
 // --- escaping ------------------------------------------------------------------------------
 

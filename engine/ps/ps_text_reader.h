@@ -23,10 +23,10 @@
 // A parser is a single-thread object; it may be reused for several parses.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_section.h"
 
 // Resolves a macro reference ("#a.b" in a value position). Returns the value,
 // or an empty value with `error` set to the text of the failure.

@@ -1,17 +1,17 @@
 // Parameter-script text writer.
-#include "ps/ps_text_writer.h"
+#include "engine/ps/ps_text_writer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "ds/ds_types_string.h"
-#include "ps/ps_array.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 

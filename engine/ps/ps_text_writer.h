@@ -9,8 +9,8 @@
 // block. No ";" is written: the line break ends each value list.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
 
 // Levels deeper than this write nothing, so that a value holding itself
 // (possible only in trees built in code) cannot recurse without end.

@@ -1,4 +1,4 @@
-#include "ps/ps_types.h"
+#include "engine/ps/ps_types.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,12 +1,12 @@
 // Converters from parameter-script values to vectors, colours and curves.
-#include "ps/ps_vectors.h"
+#include "engine/ps/ps_vectors.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "ps/ps_array.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_old.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_old.h"
 
 namespace {
 

@@ -40,8 +40,8 @@
 // (m3dSplineFromText), not read here.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "m3d/m3d_spline.h"
+#include "engine/ds/ds_data.h"
+#include "engine/m3d/m3d_spline.h"
 
 bool psDataToVector2(const dsDATA& value, m3dV2& out);
 bool psDataToVector(const dsDATA& value, m3dV& out);

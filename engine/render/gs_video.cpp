@@ -1,13 +1,13 @@
-#include "render/gs_video.h"
+#include "engine/render/gs_video.h"
 
 #include <new>
 
-#include "app/ap_app_state.h"
-#include "app/ap_application.h"
-#include "ps/ap_config.h"
-#include "sound/snd_system.h"
-#include "video/vid_driver.h"
-#include "video/vid_settings.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/ap_application.h"
+#include "engine/ps/ap_config.h"
+#include "engine/sound/snd_system.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_settings.h"
 
 namespace {
 int gResetBusy = 0;

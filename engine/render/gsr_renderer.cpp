@@ -1,4 +1,4 @@
-#include "render/gsr_renderer.h"
+#include "engine/render/gsr_renderer.h"
 
 namespace {
 gsrRENDERER* gRenderer = nullptr;

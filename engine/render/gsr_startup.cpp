@@ -1,4 +1,4 @@
-#include "render/gsr_startup.h"
+#include "engine/render/gsr_startup.h"
 
 bool gsInitMirrors() { return true; }
 

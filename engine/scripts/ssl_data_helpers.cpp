@@ -1,4 +1,4 @@
-#include "scripts/ssl_data_helpers.h"
+#include "engine/scripts/ssl_data_helpers.h"
 
 #include <new>
 

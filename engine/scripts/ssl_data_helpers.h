@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "actor/ia_object.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/actor/ia_object.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 class sslBASE_INSTANCE;
 

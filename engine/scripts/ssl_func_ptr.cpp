@@ -1,4 +1,4 @@
-#include "scripts/ssl_func_ptr.h"
+#include "engine/scripts/ssl_func_ptr.h"
 
 sslFUNC_PTR::sslFUNC_PTR(const dsDATA& target, dsSTRID name) : target(target), funcName(name) {}
 

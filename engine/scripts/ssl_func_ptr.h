@@ -17,10 +17,10 @@
 // Main thread only, like every script call.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ds/ds_func_ptr.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_func_ptr.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 
 class sslFUNC_PTR final : public dsFUNC_PTR_BASE {
 public:

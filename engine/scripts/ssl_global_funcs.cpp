@@ -1,4 +1,4 @@
-#include "scripts/ssl_global_funcs.h"
+#include "engine/scripts/ssl_global_funcs.h"
 
 #include <cctype>
 #include <cerrno>
@@ -7,23 +7,23 @@
 #include <string>
 #include <string_view>
 
-#include "app/gs_frame.h"
-#include "ds/ds_event.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "m3d/m3d_rand.h"
-#include "m3d/m3d_vector.h"
-#include "online/gs_player_list.h"
-#include "ps/ps_array.h"
-#include "ps/ps_params.h"
-#include "ps/ps_section.h"
-#include "scripts/ssl_func_ptr.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_system.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_params.h"
+#include "engine/ps/ps_section.h"
+#include "engine/scripts/ssl_func_ptr.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 
 const sslMSG_MODE sslMsgModes[sslMSG_MODE_COUNT] = {
     {"pause", gsMODE_PAUSE},         {"freeze", gsMODE_FREEZE}, {"menu", gsMODE_MENU},

@@ -1,11 +1,11 @@
-#include "scripts/ssl_gscls.h"
+#include "engine/scripts/ssl_gscls.h"
 
 #include <cstddef>
 
-#include "ps/ps_section.h"
-#include "scripts/ssl_instance.h"
-#include "scripts/ssl_member_natives.h"
-#include "ssl/ssl_native_list.h"
+#include "engine/ps/ps_section.h"
+#include "engine/scripts/ssl_instance.h"
+#include "engine/scripts/ssl_member_natives.h"
+#include "engine/ssl/ssl_native_list.h"
 
 namespace {
 

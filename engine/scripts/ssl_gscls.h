@@ -24,9 +24,9 @@
 
 #include <cstdint>
 
-#include "actor/brand.h"
-#include "actor/dsc_desc.h"
-#include "ds/ds_string.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/dsc_desc.h"
+#include "engine/ds/ds_string.h"
 
 class sslBASE_INSTANCE;
 

@@ -1,9 +1,9 @@
-#include "scripts/ssl_instance.h"
+#include "engine/scripts/ssl_instance.h"
 
-#include "ps/ps_section.h"
-#include "scripts/ssl_gscls.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_system.h"
+#include "engine/ps/ps_section.h"
+#include "engine/scripts/ssl_gscls.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_system.h"
 
 // --- sslBASE_INSTANCE -------------------------------------------------------------
 

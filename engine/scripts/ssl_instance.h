@@ -20,10 +20,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref.h"
-#include "ds/ds_string.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class psSECTION;
 class sslBASE_DESC;

@@ -25,8 +25,8 @@
 
 #include <utility>
 
-#include "ds/ds_native.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 // Runs `member` on the native owner of `self`, stored as an OWNER*, with the
 // arguments read as A... and its R result (none for void) stored in

@@ -1,12 +1,12 @@
-#include "scripts/ssl_ps_loader.h"
+#include "engine/scripts/ssl_ps_loader.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "ps/ps_loader.h"
-#include "scripts/ssl_member_natives.h"
-#include "ssl/ssl_native_list.h"
-#include "ssl/ssl_system.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/scripts/ssl_member_natives.h"
+#include "engine/ssl/ssl_native_list.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

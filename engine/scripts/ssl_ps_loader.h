@@ -18,10 +18,10 @@
 // Main thread only.
 #pragma once
 
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
-#include "ps/ps_section.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class sslPS_LOADER {
 public:

@@ -1,20 +1,20 @@
-#include "scripts/ssl_sys_actor.h"
+#include "engine/scripts/ssl_sys_actor.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "actor/brand.h"
-#include "actor/ia_manager.h"
-#include "app/gs_frame.h"
-#include "level/gs_level.h"
-#include "os/os_log_output.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "scripts/ssl_gscls.h"
-#include "scripts/ssl_instance.h"
-#include "scripts/ssl_member_natives.h"
-#include "ssl/ssl_native_list.h"
-#include "ssl/ssl_system.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/gs_frame.h"
+#include "engine/level/gs_level.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/scripts/ssl_gscls.h"
+#include "engine/scripts/ssl_instance.h"
+#include "engine/scripts/ssl_member_natives.h"
+#include "engine/ssl/ssl_native_list.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -37,12 +37,12 @@
 
 #include <cstdint>
 
-#include "actor/ia_object.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "scripts/ssl_data_helpers.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/actor/ia_object.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/scripts/ssl_data_helpers.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 // The deferred-termination message: record {0x40, size, id, serial}.
 constexpr int32_t sslMSG_TERM_SCRIPT = 1244;

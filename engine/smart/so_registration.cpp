@@ -1,4 +1,4 @@
-#include "smart/so_registration.h"
+#include "engine/smart/so_registration.h"
 
 bool soRegisterUseProcessor()
 {

@@ -1,12 +1,12 @@
-#include "sml/sml_compile.h"
+#include "engine/sml/sml_compile.h"
 
 #include <algorithm>
 
-#include "ps/ps_section_iter.h"
-#include "sml/sml_lex.h"
-#include "sml/sml_program.h"
-#include "sml/sml_registry.h"
-#include "ssl/ssl_system.h"
+#include "engine/ps/ps_section_iter.h"
+#include "engine/sml/sml_lex.h"
+#include "engine/sml/sml_program.h"
+#include "engine/sml/sml_registry.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

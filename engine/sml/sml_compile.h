@@ -23,8 +23,8 @@
 // Main thread only (descriptions load there).
 #pragma once
 
-#include "ps/ps_section.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class dscDESC;
 class smlPROGRAM;

@@ -1,4 +1,4 @@
-#include "sml/sml_lex.h"
+#include "engine/sml/sml_lex.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // lexer's.
 #pragma once
 
-#include "ssl/ssl_lex.h"
+#include "engine/ssl/ssl_lex.h"
 
 class smlLEX : public sslLEX {
 public:

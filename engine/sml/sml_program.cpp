@@ -1,6 +1,6 @@
-#include "sml/sml_program.h"
+#include "engine/sml/sml_program.h"
 
-#include "sml/sml_registry.h"
+#include "engine/sml/sml_registry.h"
 
 void smlPROGRAM::Release()
 {

@@ -24,8 +24,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
 
 enum : int32_t {
     smlOP_CONDITION = 0,

@@ -1,4 +1,4 @@
-#include "sml/sml_registry.h"
+#include "engine/sml/sml_registry.h"
 
 namespace {
 

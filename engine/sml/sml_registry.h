@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 // The class description that owns a program; handlers that need it cast it
 // to the description class they know.

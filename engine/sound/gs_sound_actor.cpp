@@ -1,4 +1,4 @@
-#include "sound/gs_sound_actor.h"
+#include "engine/sound/gs_sound_actor.h"
 
 namespace {
 gsSOUND_ACTOR* gActor = nullptr;

@@ -1,7 +1,7 @@
-#include "sound/gs_sound_options.h"
+#include "engine/sound/gs_sound_options.h"
 
-#include "ps/ap_config.h"
-#include "sound/snd_system.h"
+#include "engine/ps/ap_config.h"
+#include "engine/sound/snd_system.h"
 
 void gsSoundResetOptions(apCONFIG* userOptions, apCONFIG* appConfig, double machineScore)
 {

@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 extern dsSTRING sndSoundPathText;
 extern dsSTRING sndSoundLocaleText;

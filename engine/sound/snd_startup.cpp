@@ -1,4 +1,4 @@
-#include "sound/snd_startup.h"
+#include "engine/sound/snd_startup.h"
 
 bool gsInitSoundFrontEnd() { return true; }
 

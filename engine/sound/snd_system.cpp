@@ -1,4 +1,4 @@
-#include "sound/snd_system.h"
+#include "engine/sound/snd_system.h"
 
 namespace snd {
 

@@ -2,14 +2,14 @@
 // text. The text is one member heading of the script language, read by the
 // script compiler (ssl_compile_sig.cpp), which also adds the member; these
 // operations add the empty-class checks and the hint line of a failure.
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 #include <cstring>
 
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_compiler.h"
-#include "ssl/ssl_lex.h"
-#include "ssl/ssl_system.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_compiler.h"
+#include "engine/ssl/ssl_lex.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

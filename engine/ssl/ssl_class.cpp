@@ -1,8 +1,8 @@
-#include "ssl/ssl_class.h"
+#include "engine/ssl/ssl_class.h"
 
 #include <cstring>
 
-#include "ssl/ssl_object.h"
+#include "engine/ssl/ssl_object.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_member.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_member.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 constexpr int sslBIT_EVENT_COUNT = 32;
 

@@ -5,13 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "ds/ds_types_scalar.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_compiler.h"
-#include "ssl/ssl_eval.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_object.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_compiler.h"
+#include "engine/ssl/ssl_eval.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_system.h"
 
 sslCOMPILER::sslCOMPILER(sslSystem* runTime, sslLEX& lexer, sslCLASS* target, const sslOBJ_REF& containerObject)
     : system(runTime), lex(lexer), cls(target), container(containerObject)

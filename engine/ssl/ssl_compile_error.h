@@ -15,7 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 struct sslERROR {
     int code = 0;

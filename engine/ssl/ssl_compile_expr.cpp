@@ -4,12 +4,12 @@
 // "not" (which applies to the whole sum or product after it), "+" and "-",
 // "*" and "/", primaries. So "a or b and c" is "(a or b) and c" and
 // "-2 + 3" is -5: game scripts rely on both.
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_compiler.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_compiler.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

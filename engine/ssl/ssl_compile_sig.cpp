@@ -6,11 +6,11 @@
 // result open ("*"): classes bind their natives at start-up, some before
 // the value types they name are given their script names, and such a
 // native must still be bound and accept its arguments.
-#include "ds/ds_types_scalar.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_compiler.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_compiler.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_system.h"
 
 // --- the heading ------------------------------------------------------------------------
 

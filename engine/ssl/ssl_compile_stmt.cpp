@@ -5,10 +5,10 @@
 // block remembers the local count on entry and cuts the locals back on exit,
 // so a local is visible to the end of its block. Loops push their break and
 // continue labels on the function record's label stacks.
-#include "ds/ds_optable.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_compiler.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_compiler.h"
+#include "engine/ssl/ssl_system.h"
 
 bool sslCOMPILER::Block(sslCT_FUNC_BASE& func)
 {

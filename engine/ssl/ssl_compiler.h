@@ -24,12 +24,12 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_lex.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_opcode.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_lex.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_opcode.h"
 
 class sslCB_FUNC;
 class sslCLASS;

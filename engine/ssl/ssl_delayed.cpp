@@ -1,14 +1,14 @@
-#include "ssl/ssl_delayed.h"
+#include "engine/ssl/ssl_delayed.h"
 
 #include <cstring>
 
-#include "ds/ds_event.h"
-#include "ds/ds_types_scalar.h"
-#include "fio/fio_file.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_object.h"
-#include "ssl/ssl_stack.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/fio/fio_file.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_stack.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

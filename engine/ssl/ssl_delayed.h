@@ -18,10 +18,10 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class fioFILE;
 class sslSTACK;

@@ -1,20 +1,20 @@
-#include "ssl/ssl_eval.h"
+#include "engine/ssl/ssl_eval.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_member.h"
-#include "ssl/ssl_object.h"
-#include "ssl/ssl_opcode.h"
-#include "ssl/ssl_stack.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_member.h"
+#include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_opcode.h"
+#include "engine/ssl/ssl_stack.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace ssl {
 

@@ -16,8 +16,8 @@
 // Main thread only.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class sslFUNC;
 class sslFUNC_DESC;

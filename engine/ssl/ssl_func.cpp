@@ -1,6 +1,6 @@
-#include "ssl/ssl_func.h"
+#include "engine/ssl/ssl_func.h"
 
-#include "ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_scalar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ssl/ssl_lex.h"
+#include "engine/ssl/ssl_lex.h"
 
 #include <cstdlib>
 #include <cstring>

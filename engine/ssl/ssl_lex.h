@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "ssl/ssl_compile_error.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ssl/ssl_compile_error.h"
 
 // Token kinds; kinds 3-29 are keywords spelled as the kind's name.
 enum sslTOKEN_KIND : int {

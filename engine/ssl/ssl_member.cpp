@@ -1,8 +1,8 @@
-#include "ssl/ssl_member.h"
+#include "engine/ssl/ssl_member.h"
 
-#include "ds/ds_types_scalar.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_object.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_object.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 enum {
     sslPROP_GET = 0,

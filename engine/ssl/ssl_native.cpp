@@ -1,17 +1,17 @@
-#include "ssl/ssl_native.h"
+#include "engine/ssl/ssl_native.h"
 
 #include <cassert>
 #include <new>
 #include <thread>
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_eval.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_object.h"
-#include "ssl/ssl_stack.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_eval.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_stack.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

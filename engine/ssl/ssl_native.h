@@ -12,8 +12,8 @@
 // every pooled take and return comes from the thread that used it first.
 #pragma once
 
-#include "ds/ds_data.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class sslCB_FUNC;
 

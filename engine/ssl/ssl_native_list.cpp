@@ -1,4 +1,4 @@
-#include "ssl/ssl_native_list.h"
+#include "engine/ssl/ssl_native_list.h"
 
 #include <cstring>
 

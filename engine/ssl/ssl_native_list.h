@@ -35,9 +35,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 // One declared native or event.
 struct sslNATIVE_REC {

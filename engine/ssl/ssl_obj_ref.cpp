@@ -1,13 +1,13 @@
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 #include <cstdarg>
 #include <new>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_object.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_object.h"
 
 // --- sslRESULT ---------------------------------------------------------------------
 

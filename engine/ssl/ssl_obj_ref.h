@@ -33,8 +33,8 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_word_type.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_word_type.h"
 
 class sslOBJECT;
 class sslCLASS;
@@ -312,4 +312,4 @@ sslRESULT sslDataToObjRef(const dsDATA& value, sslOBJ_REF& out);
 // Makes `value` an "ssl_object" value holding a copy of `object`.
 void dsDataFromObjectRef(dsDATA& value, const sslOBJ_REF& object);
 
-#include "ssl/ssl_system.h"
+#include "engine/ssl/ssl_system.h"

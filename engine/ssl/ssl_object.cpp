@@ -1,13 +1,13 @@
-#include "ssl/ssl_object.h"
+#include "engine/ssl/ssl_object.h"
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "fio/fio_file.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_eval.h"
-#include "ssl/ssl_native.h"
-#include "ssl/ssl_stack.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/fio/fio_file.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_eval.h"
+#include "engine/ssl/ssl_native.h"
+#include "engine/ssl/ssl_stack.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class dsVECTOR_PARAM_LIST;
 class fioFILE;

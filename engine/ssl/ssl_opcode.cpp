@@ -1,6 +1,6 @@
-#include "ssl/ssl_opcode.h"
+#include "engine/ssl/ssl_opcode.h"
 
-#include "ds/ds_optable.h"
+#include "engine/ds/ds_optable.h"
 
 namespace {
 

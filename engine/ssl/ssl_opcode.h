@@ -15,7 +15,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "ds/ds_strid.h"
+#include "engine/ds/ds_strid.h"
 
 // X(name, number, operand, stack effect)
 #define SSL_OPCODE_TABLE(X)                                                                          \

@@ -1,10 +1,10 @@
-#include "ssl/ssl_stack.h"
+#include "engine/ssl/ssl_stack.h"
 
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_object.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_object.h"
 
 const char* sslTypeName(const dsDATA& value)
 {

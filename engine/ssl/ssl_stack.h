@@ -28,9 +28,9 @@
 #include <cstdint>
 #include <new>
 
-#include "ds/ds_data.h"
-#include "ds/ds_vector.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class sslSTACK;
 

@@ -1,17 +1,17 @@
-#include "ssl/ssl_system.h"
+#include "engine/ssl/ssl_system.h"
 
 #include <cstring>
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ds/ds_vector.h"
-#include "m3d/m3d_rand.h"
-#include "os/ds_stopwatch.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_delayed.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_object.h"
-#include "ssl/ssl_stack.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/os/ds_stopwatch.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_delayed.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_stack.h"
 
 namespace {
 

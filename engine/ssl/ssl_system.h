@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_data.h"
-#include "ds/ds_string.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class sslSTACK;
 class sslFUNC;

@@ -1,6 +1,6 @@
-#include "ui/ui_loading_progress.h"
+#include "engine/ui/ui_loading_progress.h"
 
-#include "ui/ui_loading_screen.h"
+#include "engine/ui/ui_loading_screen.h"
 
 namespace {
 float gProgress = 0.0f;

@@ -1,4 +1,4 @@
-#include "ui/ui_loading_screen.h"
+#include "engine/ui/ui_loading_screen.h"
 
 #include <atomic>
 

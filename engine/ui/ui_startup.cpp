@@ -1,4 +1,4 @@
-#include "ui/ui_startup.h"
+#include "engine/ui/ui_startup.h"
 
 bool uiInitManager() { return true; }
 

@@ -1,4 +1,4 @@
-#include "ui/ui_text_input.h"
+#include "engine/ui/ui_text_input.h"
 
 namespace {
 bool gActive = false;

@@ -1,4 +1,4 @@
-#include "user/gs_user_startup.h"
+#include "engine/user/gs_user_startup.h"
 
 bool gsInitUserScriptManager() { return true; }
 

@@ -1,4 +1,4 @@
-#include "user/sys_user_startup.h"
+#include "engine/user/sys_user_startup.h"
 
 bool sysInitUserTrophies() { return true; }
 

@@ -1,4 +1,4 @@
-#include "user/sys_user_trophies.h"
+#include "engine/user/sys_user_trophies.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "video/txm_manager.h"
+#include "engine/video/txm_manager.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
-#include "obj/pct_header.h"
-#include "os/os_file.h"
-#include "ps/ps_array.h"
-#include "ps/ps_section.h"
-#include "video/txm_texture.h"
+#include "engine/obj/pct_header.h"
+#include "engine/os/os_file.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
+#include "engine/video/txm_texture.h"
 
 namespace {
 

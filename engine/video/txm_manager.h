@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
-#include "ds/ds_sorted_array.h"
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_sorted_array.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 class psSECTION;
 class txmTEXTURE;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 // Flag word.
 inline constexpr uint32_t txmFLAG_GENERATED = 0x40;        // made in memory, not from a file

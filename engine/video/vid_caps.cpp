@@ -1,4 +1,4 @@
-#include "video/vid_caps.h"
+#include "engine/video/vid_caps.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "video/vid_driver.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 vidDRIVER* gDriver = nullptr;

@@ -24,10 +24,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ds/ds_string.h"
-#include "os/os_lock.h"
-#include "video/vid_caps.h"
-#include "video/vid_settings.h"
+#include "engine/ds/ds_string.h"
+#include "engine/os/os_lock.h"
+#include "engine/video/vid_caps.h"
+#include "engine/video/vid_settings.h"
 
 // The colour correction the driver applies to its output.
 struct vidCOLOUR_CORRECTION {

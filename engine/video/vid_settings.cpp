@@ -1,10 +1,10 @@
-#include "video/vid_settings.h"
+#include "engine/video/vid_settings.h"
 
 #include <algorithm>
 
-#include "os/os_sysinfo.h"
-#include "ps/ap_config.h"
-#include "video/vid_driver.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/ps/ap_config.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 

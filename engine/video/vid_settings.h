@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 class apCONFIG;
 class vidDRIVER;

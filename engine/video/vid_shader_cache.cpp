@@ -1,3 +1,3 @@
-#include "video/vid_shader_cache.h"
+#include "engine/video/vid_shader_cache.h"
 
 bool vidLoadShaderCaches() { return true; }

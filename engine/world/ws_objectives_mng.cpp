@@ -1,4 +1,4 @@
-#include "world/ws_objectives_mng.h"
+#include "engine/world/ws_objectives_mng.h"
 
 namespace {
 wsOBJECTIVES_MNG* gManager = nullptr;

@@ -6,7 +6,7 @@
 // (weight classes, break effects, collision events and layers).
 #pragma once
 
-#include "physkit/phys_system.h"
+#include "engine/physkit/phys_system.h"
 
 class wsPHYS_SYSTEM : public physSYSTEM {
 public:

@@ -1,4 +1,4 @@
-#include "world/ws_shared_registrations.h"
+#include "engine/world/ws_shared_registrations.h"
 
 bool wsRegisterPjlTracer()
 {

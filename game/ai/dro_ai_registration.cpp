@@ -1,4 +1,4 @@
-#include "ai/dro_ai_registration.h"
+#include "game/ai/dro_ai_registration.h"
 
 bool droRegisterAiBrains()
 {

@@ -1,11 +1,11 @@
-#include "app/dro_application.h"
+#include "game/app/dro_application.h"
 
 #include <new>
 
-#include "actor/brand.h"
-#include "app/dro_registration.h"
-#include "env/env_grass.h"
-#include "gravity/dro_phys_system.h"
+#include "engine/actor/brand.h"
+#include "game/app/dro_registration.h"
+#include "engine/env/env_grass.h"
+#include "game/gravity/dro_phys_system.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
 {

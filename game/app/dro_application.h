@@ -7,8 +7,8 @@
 // Main thread only.
 #pragma once
 
-#include "app/ws_application.h"
-#include "ds/ds_strid.h"
+#include "engine/app/ws_application.h"
+#include "engine/ds/ds_strid.h"
 
 class droAPPLICATION : public wsAPPLICATION {
 public:

@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "app/ws_registration.h"
+#include "engine/app/ws_registration.h"
 
 // The game's list, in calling order; `count` receives its length. It runs
 // through wsRunRegistrations like the shared world's list.

@@ -1,4 +1,4 @@
-#include "coop/dro_coop_registration.h"
+#include "game/coop/dro_coop_registration.h"
 
 bool droRegisterGrenadeIndicator()
 {

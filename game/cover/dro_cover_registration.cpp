@@ -1,4 +1,4 @@
-#include "cover/dro_cover_registration.h"
+#include "game/cover/dro_cover_registration.h"
 
 bool droRegisterPlayerHideoutCtrl()
 {

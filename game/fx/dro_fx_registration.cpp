@@ -1,4 +1,4 @@
-#include "fx/dro_fx_registration.h"
+#include "game/fx/dro_fx_registration.h"
 
 bool droRegisterSfxRay()
 {

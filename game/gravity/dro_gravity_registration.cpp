@@ -1,4 +1,4 @@
-#include "gravity/dro_gravity_registration.h"
+#include "game/gravity/dro_gravity_registration.h"
 
 bool droRegisterGravity()
 {

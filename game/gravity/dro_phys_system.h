@@ -11,7 +11,7 @@
 // its physical categories.
 #pragma once
 
-#include "world/ws_phys_system.h"
+#include "engine/world/ws_phys_system.h"
 
 class droPHYS_SYSTEM : public wsPHYS_SYSTEM {
 public:

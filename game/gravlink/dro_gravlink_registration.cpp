@@ -1,4 +1,4 @@
-#include "gravlink/dro_gravlink_registration.h"
+#include "game/gravlink/dro_gravlink_registration.h"
 
 bool droRegisterGravlink()
 {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "actor/ac_bucket_map.h"
-#include "actor/ia_object.h"
+#include "engine/actor/ac_bucket_map.h"
+#include "engine/actor/ia_object.h"
 
 namespace {
 

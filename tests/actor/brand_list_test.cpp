@@ -5,13 +5,13 @@
 #include <map>
 #include <string>
 
-#include "actor/brand.h"
-#include "app/ap_keep_alive.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "ssl/ssl_test_support.h"
-#include "support/memory_files.h"
+#include "engine/actor/brand.h"
+#include "engine/app/ap_keep_alive.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "tests/ssl/ssl_test_support.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "actor/dsc_desc.h"
-#include "ps/ps_section.h"
-#include "ssl/ssl_test_support.h"
+#include "engine/actor/dsc_desc.h"
+#include "engine/ps/ps_section.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

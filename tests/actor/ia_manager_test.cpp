@@ -1,6 +1,6 @@
 // The actor manager: start, update order, removal and purge, priorities,
 // suspension by mode, listeners of starts and removals, handles.
-#include "ia_test_support.h"
+#include "tests/actor/ia_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Queued and delayed actor messages.
 #include <cstring>
 
-#include "ia_test_support.h"
+#include "tests/actor/ia_test_support.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "actor/ia_manager.h"
-#include "app/ap_app_state.h"
-#include "app/gs_frame.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame.h"
 
 // "name:id" for each message, "~name" on destruction, "sus:name:0/1" on
 // suspend changes, "termq:name", "remove:name".

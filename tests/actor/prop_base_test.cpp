@@ -1,7 +1,7 @@
 // The property base and its descriptions: the registry's root classes and
 // masks, "createSslObject" inheritance, script texts along a class chain,
 // weak references and owner state bits.
-#include "prop_test_support.h"
+#include "tests/actor/prop_test_support.h"
 
 namespace {
 

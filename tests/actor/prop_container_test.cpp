@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "mp/mp_packer_registry.h"
-#include "prop_test_support.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "tests/actor/prop_test_support.h"
 
 namespace {
 

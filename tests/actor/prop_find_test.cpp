@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "prop_test_support.h"
+#include "tests/actor/prop_test_support.h"
 
 namespace {
 

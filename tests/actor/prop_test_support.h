@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "actor/ia_actor.h"
-#include "actor/ia_startup.h"
-#include "actor/prop_base.h"
-#include "actor/prop_container.h"
-#include "actor/prop_find.h"
-#include "ds/ds_bit_stream.h"
-#include "os/os_log_output.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_obj_ref.h"
-#include "support/memory_files.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_base.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "tests/support/memory_files.h"
 
 namespace prop_test {
 

@@ -1,9 +1,9 @@
 // The application object's run: start-up, the loop, shut-down and the
 // singletons, with a shut-down that leaves the process running.
-#include "shell_test_support.h"
+#include "tests/app/shell_test_support.h"
 
-#include "anim/anm_params.h"
-#include "world/ws_phys_system.h"
+#include "engine/anim/anm_params.h"
+#include "engine/world/ws_phys_system.h"
 
 using namespace shelltest;
 

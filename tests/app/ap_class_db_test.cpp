@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "actor/brand.h"
-#include "app/ap_class_db.h"
-#include "app/ws_application.h"
-#include "os/os_log_output.h"
-#include "ps/ap_config.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "shell_test_support.h"
-#include "support/source_path.h"
+#include "engine/actor/brand.h"
+#include "engine/app/ap_class_db.h"
+#include "engine/app/ws_application.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "tests/app/shell_test_support.h"
+#include "tests/support/source_path.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <iterator>
 #include <string>
 
-#include "app/ap_application.h"
-#include "app/ap_data_export.h"
-#include "app/ap_page_load_save.h"
-#include "level/gs_level_files.h"
-#include "os/os_file.h"
+#include "engine/app/ap_application.h"
+#include "engine/app/ap_data_export.h"
+#include "engine/app/ap_page_load_save.h"
+#include "engine/level/gs_level_files.h"
+#include "engine/os/os_file.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
-#include "video/txm_manager.h"
+#include "engine/ps/ap_config.h"
+#include "tests/app/shell_test_support.h"
+#include "engine/video/txm_manager.h"
 
 namespace fs = std::filesystem;
 

@@ -1,20 +1,20 @@
 // The loading keep-alive: the hook, main-thread-only calls, and the service
 // run at most thirty times a second on a fake clock.
-#include "app/ap_keep_alive.h"
+#include "engine/app/ap_keep_alive.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "app/ap_keep_alive_service.h"
-#include "app/gs_frame.h"
-#include "level/gs_level_loading.h"
-#include "os/os_thread.h"
-#include "shell_test_support.h"
-#include "sound/snd_system.h"
-#include "ui/ui_loading_progress.h"
-#include "ui/ui_loading_screen.h"
+#include "engine/app/ap_keep_alive_service.h"
+#include "engine/app/gs_frame.h"
+#include "engine/level/gs_level_loading.h"
+#include "engine/os/os_thread.h"
+#include "tests/app/shell_test_support.h"
+#include "engine/sound/snd_system.h"
+#include "engine/ui/ui_loading_progress.h"
+#include "engine/ui/ui_loading_screen.h"
 
 namespace {
 

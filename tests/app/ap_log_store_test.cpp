@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ap_log_store.h"
+#include "engine/app/ap_log_store.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_mem_browser.h"
-#include "app/ap_options_window.h"
-#include "app/ap_page_geometry.h"
-#include "app/ap_page_textures.h"
-#include "m3d/m3d_camera.h"
-#include "mem_browser_test.h"
-#include "phys/gs_camera_list.h"
+#include "engine/app/ap_mem_browser.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/app/ap_page_geometry.h"
+#include "engine/app/ap_page_textures.h"
+#include "engine/m3d/m3d_camera.h"
+#include "tests/app/mem_browser_test.h"
+#include "engine/phys/gs_camera_list.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
+#include "engine/ps/ap_config.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 

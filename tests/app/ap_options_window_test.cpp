@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_app_state.h"
-#include "app/ap_options_page.h"
-#include "app/ap_options_window.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/ap_options_page.h"
+#include "engine/app/ap_options_window.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
-#include "sound/snd_system.h"
+#include "engine/ps/ap_config.h"
+#include "tests/app/shell_test_support.h"
+#include "engine/sound/snd_system.h"
 
 namespace {
 

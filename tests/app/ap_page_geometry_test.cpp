@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_page_geometry.h"
-#include "mem_browser_test.h"
+#include "engine/app/ap_page_geometry.h"
+#include "tests/app/mem_browser_test.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
 

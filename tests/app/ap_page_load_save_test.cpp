@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_app_state.h"
-#include "app/ap_options_window.h"
-#include "app/ap_page_load_save.h"
-#include "ds/ds_event.h"
-#include "level/gs_level_files.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/app/ap_page_load_save.h"
+#include "engine/ds/ds_event.h"
+#include "engine/level/gs_level_files.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
-#include "ps/ap_config.h"
-#include "options_page_test.h"
-#include "shell_test_support.h"
+#include "engine/ps/ap_config.h"
+#include "tests/app/options_page_test.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 

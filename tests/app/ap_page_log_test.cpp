@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_log_store.h"
-#include "app/ap_options_page.h"
-#include "app/ap_options_window.h"
-#include "app/ap_page_log.h"
-#include "os/os_log_output.h"
+#include "engine/app/ap_log_store.h"
+#include "engine/app/ap_options_page.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/app/ap_page_log.h"
+#include "engine/os/os_log_output.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
+#include "engine/ps/ap_config.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/ap_page_mp.h"
-#include "options_page_test.h"
+#include "engine/app/ap_page_mp.h"
+#include "tests/app/options_page_test.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "app/ap_options_window.h"
-#include "app/ap_page_scale.h"
-#include "options_page_test.h"
-#include "video/vid_driver.h"
-#include "video/vid_settings.h"
+#include "engine/app/ap_options_window.h"
+#include "engine/app/ap_page_scale.h"
+#include "tests/app/options_page_test.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_settings.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/ap_page_sound.h"
-#include "options_page_test.h"
-#include "sound/gs_sound_options.h"
-#include "sound/snd_system.h"
+#include "engine/app/ap_page_sound.h"
+#include "tests/app/options_page_test.h"
+#include "engine/sound/gs_sound_options.h"
+#include "engine/sound/snd_system.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <tuple>
 #include <vector>
 
-#include "app/ap_page_textures.h"
-#include "mem_browser_test.h"
+#include "engine/app/ap_page_textures.h"
+#include "tests/app/mem_browser_test.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
-#include "ps/ap_config.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "video/txm_manager.h"
-#include "video/txm_texture.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace fs = std::filesystem;
 

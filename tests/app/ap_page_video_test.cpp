@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/ap_page_video.h"
-#include "options_page_test.h"
-#include "video/vid_driver.h"
+#include "engine/app/ap_page_video.h"
+#include "tests/app/options_page_test.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 

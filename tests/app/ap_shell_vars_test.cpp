@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/ap_shell_vars.h"
-#include "ds/ds_event.h"
-#include "shell_test_support.h"
+#include "engine/app/ap_shell_vars.h"
+#include "engine/ds/ds_event.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 

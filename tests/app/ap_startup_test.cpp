@@ -1,18 +1,18 @@
 // The start-up sequence's steps in order, its check points and its video
 // stop, the named variables it sets, the first turn on the demo data, and the
 // shut-down sequence with its wait for background file tasks.
-#include "shell_test_support.h"
+#include "tests/app/shell_test_support.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/ap_startup.h"
-#include "col/cdt_delay.h"
-#include "fio/gts_task.h"
-#include "scripts/ssl_sys_actor.h"
-#include "video/vid_driver.h"
-#include "support/source_path.h"
+#include "engine/app/ap_startup.h"
+#include "engine/col/cdt_delay.h"
+#include "engine/fio/gts_task.h"
+#include "engine/scripts/ssl_sys_actor.h"
+#include "engine/video/vid_driver.h"
+#include "tests/support/source_path.h"
 
 using namespace shelltest;
 

@@ -1,11 +1,11 @@
 // Activation: leaving the game for another program minimises it and pauses
 // its sounds (unless a loading screen, a menu or a paused cinematic holds
 // them), coming back restores it; the turn-level rules around video changes.
-#include "shell_test_support.h"
+#include "tests/app/shell_test_support.h"
 
-#include "app/gs_application.h"
-#include "app/gs_window_proc.h"
-#include "os/os_clock.h"
+#include "engine/app/gs_application.h"
+#include "engine/app/gs_window_proc.h"
+#include "engine/os/os_clock.h"
 
 using namespace shelltest;
 

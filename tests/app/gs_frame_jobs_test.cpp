@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "actor/ia_manager.h"
-#include "app/ap_app_state.h"
-#include "app/gs_frame.h"
-#include "app/gs_frame_jobs.h"
-#include "app/jbm_manager.h"
-#include "col/cdt_delay.h"
-#include "col/cdt_world.h"
-#include "ds/ds_strid.h"
-#include "render/gsr_renderer.h"
-#include "shell_test_support.h"
-#include "video/vid_driver.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_jobs.h"
+#include "engine/app/jbm_manager.h"
+#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_world.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/render/gsr_renderer.h"
+#include "tests/app/shell_test_support.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 

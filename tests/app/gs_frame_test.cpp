@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor/ia_manager.h"
-#include "app/ap_app_state.h"
-#include "app/gs_frame.h"
-#include "app/jbm_manager.h"
-#include "col/cdt_delay.h"
-#include "col/cdt_world.h"
-#include "level/gs_vavozu_sys.h"
-#include "os/os_thread.h"
-#include "render/gsr_renderer.h"
-#include "shell_test_support.h"
-#include "ui/ui_loading_screen.h"
-#include "video/vid_driver.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame.h"
+#include "engine/app/jbm_manager.h"
+#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_world.h"
+#include "engine/level/gs_vavozu_sys.h"
+#include "engine/os/os_thread.h"
+#include "engine/render/gsr_renderer.h"
+#include "tests/app/shell_test_support.h"
+#include "engine/ui/ui_loading_screen.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The main loop: what a turn runs, in which states a frame runs, how the
 // loop ends, and the window-less loop of the engine application.
-#include "shell_test_support.h"
+#include "tests/app/shell_test_support.h"
 
-#include "app/gs_application.h"
+#include "engine/app/gs_application.h"
 
 using namespace shelltest;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gs_modules.h"
+#include "engine/app/gs_modules.h"
 
 namespace {
 

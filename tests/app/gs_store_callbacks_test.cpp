@@ -1,7 +1,7 @@
 // The store platform's callbacks: the overlay byte picks the event, the
 // shutdown callback requests quit once per run, and the object's records
 // leave the store platform with it.
-#include "shell_test_support.h"
+#include "tests/app/shell_test_support.h"
 
 using namespace shelltest;
 

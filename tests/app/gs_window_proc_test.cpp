@@ -1,12 +1,12 @@
 // The main window's procedure and the video mode: quit requests, hot keys,
 // typed characters, tool-window messages, refused system commands, and the
 // window's shape for windowed and full-screen display.
-#include "shell_test_support.h"
+#include "tests/app/shell_test_support.h"
 
 #include <thread>
 
-#include "app/gs_application.h"
-#include "app/gs_window_proc.h"
+#include "engine/app/gs_application.h"
+#include "engine/app/gs_window_proc.h"
 
 using namespace shelltest;
 

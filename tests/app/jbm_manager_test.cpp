@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/jbm_manager.h"
-#include "os/os_event.h"
-#include "os/os_thread.h"
+#include "engine/app/jbm_manager.h"
+#include "engine/os/os_event.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

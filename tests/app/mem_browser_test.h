@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_mem_browser.h"
-#include "app/ap_page_geometry.h"
-#include "app/ap_page_textures.h"
-#include "col/m3d_object.h"
-#include "col/obj_instance.h"
-#include "col/obj_scene.h"
-#include "level/gs_level_path.h"
-#include "mem_scene_env.h"
-#include "obj/obj_template.h"
-#include "phys/gs_camera_list.h"
+#include "engine/app/ap_mem_browser.h"
+#include "engine/app/ap_page_geometry.h"
+#include "engine/app/ap_page_textures.h"
+#include "engine/col/m3d_object.h"
+#include "engine/col/obj_instance.h"
+#include "engine/col/obj_scene.h"
+#include "engine/level/gs_level_path.h"
+#include "tests/app/mem_scene_env.h"
+#include "engine/obj/obj_template.h"
+#include "engine/phys/gs_camera_list.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
-#include "shell_test_support.h"
-#include "video/txm_manager.h"
-#include "video/txm_texture.h"
+#include "tests/app/shell_test_support.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace memtest {
 

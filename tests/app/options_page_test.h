@@ -7,11 +7,11 @@
 
 #include <memory>
 
-#include "app/ap_options_page.h"
+#include "engine/app/ap_options_page.h"
 #include "platform/plt_controls.h"
-#include "ps/ap_config.h"
-#include "shell_test_support.h"
-#include "support/memory_config.h"
+#include "engine/ps/ap_config.h"
+#include "tests/app/shell_test_support.h"
+#include "tests/support/memory_config.h"
 
 namespace tvxtest {
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "app/ws_end_effects.h"
-#include "col/obj_instance.h"
-#include "col/obj_scene.h"
-#include "player/plr_ui_observer.h"
-#include "ps/ps_loader.h"
-#include "shell_test_support.h"
-#include "ssl/ssl_class.h"
+#include "engine/app/ws_end_effects.h"
+#include "engine/col/obj_instance.h"
+#include "engine/col/obj_scene.h"
+#include "engine/player/plr_ui_observer.h"
+#include "engine/ps/ps_loader.h"
+#include "tests/app/shell_test_support.h"
+#include "engine/ssl/ssl_class.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "actor/brand.h"
-#include "actor/ia_manager.h"
-#include "app/gs_modules.h"
-#include "app/ws_application.h"
-#include "app/ws_preload_mng.h"
-#include "app/ws_registration.h"
-#include "player/plr_ui_observer.h"
-#include "shell_test_support.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/gs_modules.h"
+#include "engine/app/ws_application.h"
+#include "engine/app/ws_preload_mng.h"
+#include "engine/app/ws_registration.h"
+#include "engine/player/plr_ui_observer.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 

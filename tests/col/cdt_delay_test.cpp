@@ -1,4 +1,4 @@
-#include "col/cdt_delay.h"
+#include "engine/col/cdt_delay.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "actor/ia_manager.h"
-#include "col/cdt_context.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/col/cdt_context.h"
 
 namespace {
 

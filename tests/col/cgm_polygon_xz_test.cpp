@@ -1,4 +1,4 @@
-#include "col/cgm_polygon_xz.h"
+#include "engine/col/cgm_polygon_xz.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "col/fnm_hdd_cache.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "sound/snd_paths.h"
+#include "engine/col/fnm_hdd_cache.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/sound/snd_paths.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "col/fnm_look_through.h"
-#include "os/os_file.h"
+#include "engine/col/fnm_look_through.h"
+#include "engine/os/os_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ds/ds_bit_array.h"
-#include "ds/ds_bit_stream.h"
+#include "engine/ds/ds_bit_array.h"
+#include "engine/ds/ds_bit_stream.h"
 
 TEST(dsBitArray, ResizeCountsWordsAndZeroesNewOnes)
 {

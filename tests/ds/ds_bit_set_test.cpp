@@ -1,4 +1,4 @@
-#include "ds/ds_bit_set.h"
+#include "engine/ds/ds_bit_set.h"
 
 #include <climits>
 #include <initializer_list>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_native.h"
-#include "ds/ds_types_scalar.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ds/ds_types_scalar.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_bit_stream.h"
+#include "engine/ds/ds_bit_stream.h"
 
 using ds::BIT_STREAM;
 

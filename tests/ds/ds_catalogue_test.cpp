@@ -1,4 +1,4 @@
-#include "ds/ds_catalogue.h"
+#include "engine/ds/ds_catalogue.h"
 
 #include <bit>
 #include <cmath>
@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_data.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "support/typed_data.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ds/ds_chunk_pool.h"
+#include "engine/ds/ds_chunk_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ds/ds_index_list.h"
+#include "engine/ds/ds_index_list.h"
 
 namespace {
 

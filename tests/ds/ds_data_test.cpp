@@ -1,4 +1,4 @@
-#include "ds/ds_data.h"
+#include "engine/ds/ds_data.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_bit_stream.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_startup.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ds/ds_word_type.h"
-#include "support/typed_data.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ds/ds_word_type.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 

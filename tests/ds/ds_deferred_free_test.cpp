@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_deferred_free.h"
-#include "support/test_worker.h"
-#include "os/os_heap.h"
+#include "engine/ds/ds_deferred_free.h"
+#include "tests/support/test_worker.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ds/ds_flags.h"
+#include "engine/ds/ds_flags.h"
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_fixed_vec.h"
+#include "engine/ds/ds_fixed_vec.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "ds/ds_handle.h"
+#include "engine/ds/ds_handle.h"
 
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "m3d/m3d_vector.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/m3d/m3d_vector.h"
 
 // A test-only handled object: a bag of ints that counts its live instances.
 struct TEST_BAG {

@@ -1,4 +1,4 @@
-#include "ds/ds_hash_map.h"
+#include "engine/ds/ds_hash_map.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_hash.h"
-#include "ds/ds_string.h"
-#include "m3d/m3d_rand.h"
+#include "engine/ds/ds_hash.h"
+#include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_rand.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ds/ds_id64.h"
+#include "engine/ds/ds_id64.h"
 
 TEST(dsID64, ParseFormatAndNone)
 {

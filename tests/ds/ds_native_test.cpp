@@ -1,10 +1,10 @@
-#include "ds/ds_native.h"
+#include "engine/ds/ds_native.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_types_string.h"
 
 namespace {
 

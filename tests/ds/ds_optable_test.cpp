@@ -1,4 +1,4 @@
-#include "ds/ds_optable.h"
+#include "engine/ds/ds_optable.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_data.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "support/typed_data.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 

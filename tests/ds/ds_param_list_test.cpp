@@ -1,11 +1,11 @@
-#include "ds/ds_param_list.h"
+#include "engine/ds/ds_param_list.h"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ds/ds_pipe.h"
+#include "engine/ds/ds_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ds/ds_native.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ds/ds_raw_data.h"
+#include "engine/ds/ds_raw_data.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "ds/ds_types_scalar.h"
-#include "fio/fio_file_mem.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/fio/fio_file_mem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ds/ds_ref.h"
+#include "engine/ds/ds_ref.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "ds/ds_vector.h"
-#include "os/os_heap.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

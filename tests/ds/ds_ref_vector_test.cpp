@@ -1,4 +1,4 @@
-#include "ds/ds_ref_vector.h"
+#include "engine/ds/ds_ref_vector.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
 
 // A script-side object for Find and Sort: comparison and predicate methods
 // that count their calls, and one that changes a victim vector while it

@@ -1,4 +1,4 @@
-#include "ds/ds_shared_ptr.h"
+#include "engine/ds/ds_shared_ptr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ds/ds_sorted_array.h"
+#include "engine/ds/ds_sorted_array.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "ds/ds_startup.h"
+#include "engine/ds/ds_startup.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ds/ds_handle.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_worker.h"
+#include "tests/support/test_worker.h"
 
-#include "ds/ds_strid.h"
-#include "ds/ds_string.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_string.h"
+#include "engine/ds/ds_string.h"
 
 namespace {
 

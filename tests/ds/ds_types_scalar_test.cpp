@@ -1,10 +1,10 @@
-#include "ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_scalar.h"
 
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include "support/typed_data.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 

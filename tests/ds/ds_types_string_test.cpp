@@ -1,4 +1,4 @@
-#include "ds/ds_types_string.h"
+#include "engine/ds/ds_types_string.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ds/ds_value_stream.h"
+#include "engine/ds/ds_value_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_raw_data.h"
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_startup.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "fio/fio_file_mem.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_raw_data.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/fio/fio_file_mem.h"
 
 namespace {
 

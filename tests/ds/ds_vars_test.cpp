@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_event.h"
-#include "ds/ds_startup.h"
-#include "support/test_worker.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_startup.h"
+#include "tests/support/test_worker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ds/ds_vector.h"
+#include "engine/ds/ds_vector.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/tok_tokenize.h"
+#include "engine/ds/tok_tokenize.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fio/fio_dir_cache.h"
+#include "engine/fio/fio_dir_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fio/fnm_name.h"
+#include "engine/fio/fnm_name.h"
 
 namespace fs = std::filesystem;
 

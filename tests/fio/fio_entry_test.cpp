@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fio/fio_entry.h"
+#include "engine/fio/fio_entry.h"
 
 namespace {
 

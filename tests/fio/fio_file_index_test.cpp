@@ -1,4 +1,4 @@
-#include "fio/fio_file_index.h"
+#include "engine/fio/fio_file_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fio/fio_file.h"
+#include "engine/fio/fio_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/ap_keep_alive.h"
-#include "fio/fio_file_disk.h"
-#include "fio/fio_file_mem.h"
-#include "os/os_file.h"
+#include "engine/app/ap_keep_alive.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/os/os_file.h"
 
 namespace {
 

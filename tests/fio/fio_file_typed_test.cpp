@@ -1,4 +1,4 @@
-#include "fio/fio_file.h"
+#include "engine/fio/fio_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +10,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ds/ds_string.h"
-#include "ds/ds_vector.h"
-#include "fio/fio_file_disk.h"
-#include "fio/fio_file_mem.h"
-#include "m3d/m3d_box.h"
-#include "m3d/m3d_matrix.h"
-#include "m3d/m3d_obox.h"
-#include "m3d/m3d_poly.h"
-#include "m3d/m3d_quant.h"
-#include "m3d/m3d_sphere.h"
-#include "m3d/m3d_spline.h"
-#include "os/os_heap.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
+#include "engine/m3d/m3d_poly.h"
+#include "engine/m3d/m3d_quant.h"
+#include "engine/m3d/m3d_sphere.h"
+#include "engine/m3d/m3d_spline.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fio/fio_path_string.h"
+#include "engine/fio/fio_path_string.h"
 
 TEST(PathString, FileNameAndExtensionParts)
 {

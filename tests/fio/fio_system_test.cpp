@@ -1,4 +1,4 @@
-#include "fio/fio_system.h"
+#include "engine/fio/fio_system.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "fio/fio_dir_cache.h"
-#include "fio/fio_file_disk.h"
-#include "obj/obj_file_source.h"
-#include "os/os_heap.h"
-#include "support/test_package.h"
+#include "engine/fio/fio_dir_cache.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/obj/obj_file_source.h"
+#include "engine/os/os_heap.h"
+#include "tests/support/test_package.h"
 
 namespace fs = std::filesystem;
 using tvxtest::BuildPackage;

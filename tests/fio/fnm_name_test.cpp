@@ -1,10 +1,10 @@
-#include "fio/fnm_name.h"
+#include "engine/fio/fnm_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "os/os_sysinfo.h"
+#include "engine/os/os_sysinfo.h"
 
 namespace {
 

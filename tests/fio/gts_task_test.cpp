@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_data.h"
-#include "ds/ds_event.h"
-#include "ds/ds_startup.h"
-#include "fio/gts_task.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/fio/gts_task.h"
 
 namespace {
 

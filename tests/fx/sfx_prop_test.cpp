@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "actor/ia_startup.h"
-#include "actor/prop_container.h"
-#include "fx/sfx_prop.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/fx/sfx_prop.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ap_app_state.h"
-#include "app/dro_application.h"
-#include "gravity/dro_phys_system.h"
-#include "physkit/phys_system.h"
-#include "ps/ps_loader.h"
+#include "engine/app/ap_app_state.h"
+#include "game/app/dro_application.h"
+#include "game/gravity/dro_phys_system.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/ps/ps_loader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/dro_registration.h"
+#include "game/app/dro_registration.h"
 
 namespace {
 

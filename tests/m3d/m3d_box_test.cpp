@@ -1,4 +1,4 @@
-#include "m3d/m3d_box.h"
+#include "engine/m3d/m3d_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "m3d/m3d_quat.h"
-#include "m3d/m3d_scaled_transform.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_scaled_transform.h"
 
 #include <gtest/gtest.h>
 

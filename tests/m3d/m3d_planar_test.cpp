@@ -1,4 +1,4 @@
-#include "m3d/m3d_planar.h"
+#include "engine/m3d/m3d_planar.h"
 
 #include <gtest/gtest.h>
 

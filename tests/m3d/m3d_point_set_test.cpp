@@ -1,4 +1,4 @@
-#include "m3d/m3d_point_set.h"
+#include "engine/m3d/m3d_point_set.h"
 
 #include <gtest/gtest.h>
 

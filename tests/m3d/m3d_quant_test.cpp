@@ -1,4 +1,4 @@
-#include "m3d/m3d_quant.h"
+#include "engine/m3d/m3d_quant.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "m3d/m3d_rand.h"
+#include "engine/m3d/m3d_rand.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "m3d/m3d_rect.h"
-#include "m3d/m3d_sphere.h"
+#include "engine/m3d/m3d_rect.h"
+#include "engine/m3d/m3d_sphere.h"
 
 #include <gtest/gtest.h>
 

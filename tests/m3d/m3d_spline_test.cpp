@@ -1,5 +1,5 @@
-#include "m3d/m3d_spline.h"
-#include "m3d/m3d_segment.h"
+#include "engine/m3d/m3d_spline.h"
+#include "engine/m3d/m3d_segment.h"
 
 #include <gtest/gtest.h>
 

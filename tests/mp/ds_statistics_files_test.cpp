@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_startup.h"
-#include "mp/ds_statistics_io.h"
-#include "mp/ds_statistics_text.h"
-#include "mp/mp_packed_structure.h"
-#include "mp/mp_type_id_external.h"
-#include "ps/ap_config.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/mp/ds_statistics_io.h"
+#include "engine/mp/ds_statistics_text.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 
 namespace fs = std::filesystem;
 

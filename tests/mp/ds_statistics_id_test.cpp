@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "ds/ds_data.h"
-#include "ds/ds_types_string.h"
-#include "mp/ds_statistics.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/mp/ds_statistics.h"
 
 namespace {
 

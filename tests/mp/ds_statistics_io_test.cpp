@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "mp/ds_statistics_io.h"
-#include "mp/mp_packed_structure.h"
-#include "mp/mp_type_id_external.h"
-#include "net/net_message_id.h"
-#include "support/memory_file.h"
-#include "support/statistics_registry.h"
+#include "engine/mp/ds_statistics_io.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/net/net_message_id.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/statistics_registry.h"
 
 namespace {
 

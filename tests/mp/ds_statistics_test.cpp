@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "mp/ds_statistics.h"
-#include "support/statistics_registry.h"
+#include "engine/mp/ds_statistics.h"
+#include "tests/support/statistics_registry.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "mp/ds_statistics.h"
-#include "mp/mp_type_id_external.h"
-#include "net/net_message_id.h"
-#include "support/statistics_registry.h"
+#include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/net/net_message_id.h"
+#include "tests/support/statistics_registry.h"
 
 namespace {
 

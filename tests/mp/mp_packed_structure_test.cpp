@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "ds/ds_startup.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "fio/fio_file_mem.h"
-#include "mp/ds_statistics.h"
-#include "mp/mp_packed_structure.h"
-#include "mp/mp_type_id_external.h"
-#include "ps/ps_section.h"
-#include "support/test_worker.h"
-#include "support/typed_data.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/ps/ps_section.h"
+#include "tests/support/test_worker.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 

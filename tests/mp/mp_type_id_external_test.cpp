@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "ds/ds_hash_map.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "mp/mp_type_id_external.h"
-#include "net/net_message_id.h"
-#include "ps/ps_section.h"
-#include "support/memory_file.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/net/net_message_id.h"
+#include "engine/ps/ps_section.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 

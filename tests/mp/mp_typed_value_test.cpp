@@ -3,15 +3,15 @@
 #include <cstring>
 #include <vector>
 
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ds/ds_value_stream.h"
-#include "mp/mp_type_id_external.h"
-#include "mp/mp_typed_value.h"
-#include "net/net_message_id.h"
-#include "support/memory_file.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ds/ds_value_stream.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/mp/mp_typed_value.h"
+#include "engine/net/net_message_id.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "actor/ia_startup.h"
-#include "actor/prop_container.h"
-#include "actor/prop_find.h"
-#include "mp/mp_packer_registry.h"
-#include "mp/mp_sync_startup.h"
-#include "mp/prop_syncable.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_sync_startup.h"
+#include "engine/mp/prop_syncable.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <thread>
 #include <vector>
 
-#include "ds/ds_hash_map.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "fio/fio_file_mem.h"
-#include "net/net_message_id.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/net/net_message_id.h"
 
 namespace {
 

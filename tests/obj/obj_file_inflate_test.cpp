@@ -1,11 +1,11 @@
-#include "obj/obj_file_inflate.h"
+#include "engine/obj/obj_file_inflate.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "support/test_package.h"
+#include "tests/support/test_package.h"
 
 using tvxtest::Deflate;
 

@@ -1,4 +1,4 @@
-#include "obj/obj_file_source.h"
+#include "engine/obj/obj_file_source.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "os/os_heap.h"
-#include "support/test_package.h"
+#include "engine/os/os_heap.h"
+#include "tests/support/test_package.h"
 
 using tvxtest::BuildPackage;
 using tvxtest::PACKAGE_FILE;

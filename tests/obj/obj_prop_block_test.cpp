@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "obj/obj_prop_block.h"
+#include "engine/obj/obj_prop_block.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "obj/obj_prop_text.h"
+#include "engine/obj/obj_prop_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "obj/pct_header.h"
+#include "engine/obj/pct_header.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "os/ap_defrag_buf.h"
+#include "engine/os/ap_defrag_buf.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "os/dbg_debug.h"
-#include "os/net_traffic_stats.h"
+#include "engine/os/dbg_debug.h"
+#include "engine/os/net_traffic_stats.h"
 
 TEST(dbgDebug, InactiveFacilities)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "os/ds_class_mask.h"
+#include "engine/os/ds_class_mask.h"
 
 namespace {
 

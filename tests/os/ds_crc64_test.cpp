@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/ds_crc64.h"
+#include "engine/os/ds_crc64.h"
 
 TEST(dsCrc64, KnownValues)
 {

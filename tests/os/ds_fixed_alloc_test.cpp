@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/ds_fixed_alloc.h"
+#include "engine/os/ds_fixed_alloc.h"
 
 namespace {
 

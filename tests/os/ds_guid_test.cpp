@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/ds_guid.h"
+#include "engine/os/ds_guid.h"
 
 TEST(dsGuid, TextRoundTrip)
 {

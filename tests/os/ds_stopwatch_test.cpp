@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "os/ds_stopwatch.h"
+#include "engine/os/ds_stopwatch.h"
 
 TEST(dsStopwatch, HasElapsedRestartsOnlyWhenPast)
 {

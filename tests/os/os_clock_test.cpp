@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/os_clock.h"
+#include "engine/os/os_clock.h"
 
 // The frequency is queried on the first call and then once per 1001 calls.
 // Other tests of this program may have called it before, so the test first

@@ -1,4 +1,4 @@
-#include "os/os_crash.h"
+#include "engine/os/os_crash.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "os/os_fatal.h"
-#include "os/os_thread.h"
+#include "engine/os/os_fatal.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

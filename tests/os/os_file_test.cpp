@@ -1,4 +1,4 @@
-#include "os/os_file.h"
+#include "engine/os/os_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

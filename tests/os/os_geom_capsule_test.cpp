@@ -1,4 +1,4 @@
-#include "os/os_geom_capsule.h"
+#include "engine/os/os_geom_capsule.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/os_heap.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/os_lock.h"
-#include "os/os_thread.h"
+#include "engine/os/os_lock.h"
+#include "engine/os/os_thread.h"
 
 TEST(osCRITICAL_SECTION, ZeroFilledLockWorksFromFirstEnter)
 {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "os/os_crash.h"
-#include "os/os_log_output.h"
+#include "engine/os/os_crash.h"
+#include "engine/os/os_log_output.h"
 
 namespace {
 

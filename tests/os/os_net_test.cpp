@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/os_net.h"
+#include "engine/os/os_net.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "os/os_sysinfo.h"
+#include "engine/os/os_sysinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os/os_thread.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

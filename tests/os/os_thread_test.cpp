@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "os/os_event.h"
-#include "os/os_thread.h"
+#include "engine/os/os_event.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

@@ -18,20 +18,20 @@
 #include <string>
 #include <thread>
 
-#include "ds/ds_event.h"
-#include "ds/ds_handle.h"
-#include "ds/ds_strid.h"
-#include "ds/ds_types_string.h"
-#include "fio/fio_file.h"
-#include "fio/fio_system.h"
-#include "os/os_file.h"
-#include "os/os_sysinfo.h"
-#include "ps/ap_config.h"
-#include "ps/ap_config_builtin.h"
-#include "ps/ps_array.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "support/test_worker.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/fio/fio_file.h"
+#include "engine/fio/fio_system.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ap_config_builtin.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "tests/support/test_worker.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "obj/obj_affix_alias.h"
-#include "ps/ps_affix_aliases.h"
-#include "ps/ps_loader.h"
+#include "engine/obj/obj_affix_alias.h"
+#include "engine/ps/ps_affix_aliases.h"
+#include "engine/ps/ps_loader.h"
 
 TEST(AffixAliasLoad, AliasesSectionReplacesTheTable)
 {

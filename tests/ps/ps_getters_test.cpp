@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "ds/ds_types_scalar.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
-#include "ps/ps_section_iter.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_iter.h"
 
 namespace {
 

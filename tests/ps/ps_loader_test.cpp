@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "fio/fio_file_mem.h"
-#include "ps/ap_config.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
-#include "support/memory_files.h"
-#include "support/ps_dump.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/ps_dump.h"
 
 namespace {
 

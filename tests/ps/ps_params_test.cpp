@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ds/ds_types_scalar.h"
-#include "ps/ps_array.h"
-#include "ps/ps_params.h"
-#include "ps/ps_section.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_params.h"
+#include "engine/ps/ps_section.h"
 
 TEST(psParams, SectionBecomesNestedListsAndVectors)
 {

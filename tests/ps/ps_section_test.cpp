@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "ds/ds_types_scalar.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_section.h"
-#include "ps/ps_section_body.h"
-#include "ps/ps_section_iter.h"
-#include "ps/ps_types.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_body.h"
+#include "engine/ps/ps_section_iter.h"
+#include "engine/ps/ps_types.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
-#include "support/ps_dump.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/support/ps_dump.h"
 
 namespace {
 

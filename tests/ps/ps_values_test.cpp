@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "ds/ds_native.h"
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
-#include "ps/ps_types.h"
+#include "engine/ds/ds_native.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_types.h"
 
 TEST(psTypes, RegisteredAtTheirIndicesWithTheirIds)
 {

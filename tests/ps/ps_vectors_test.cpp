@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_ref.h"
-#include "ps/ps_array.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
-#include "ps/ps_text_reader.h"
-#include "ps/ps_vectors.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "engine/ps/ps_vectors.h"
 
 namespace {
 

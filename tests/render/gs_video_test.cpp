@@ -3,14 +3,14 @@
 // the application, and the refusals; the developer options entry.
 #include <gtest/gtest.h>
 
-#include "app/ap_application.h"
-#include "ps/ap_config.h"
-#include "ps/ps_loader.h"
-#include "render/gs_video.h"
-#include "sound/snd_system.h"
-#include "support/data_runtime.h"
-#include "video/vid_driver.h"
-#include "video/vid_settings.h"
+#include "engine/app/ap_application.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/render/gs_video.h"
+#include "engine/sound/snd_system.h"
+#include "tests/support/data_runtime.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_settings.h"
 
 namespace {
 

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "actor/ia_manager.h"
-#include "app/ap_app_state.h"
-#include "app/gs_frame.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_types.h"
-#include "scripts/ssl_gscls.h"
-#include "scripts/ssl_init.h"
-#include "scripts/ssl_instance.h"
-#include "scripts/ssl_ps_loader.h"
-#include "scripts/ssl_sys_actor.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_system.h"
-#include "support/source_path.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_types.h"
+#include "engine/scripts/ssl_gscls.h"
+#include "engine/scripts/ssl_init.h"
+#include "engine/scripts/ssl_instance.h"
+#include "engine/scripts/ssl_ps_loader.h"
+#include "engine/scripts/ssl_sys_actor.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
+#include "tests/support/source_path.h"
 
 namespace script_side_test {
 

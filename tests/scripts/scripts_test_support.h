@@ -7,16 +7,16 @@
 
 #include <initializer_list>
 
-#include "app/gs_frame.h"
-#include "ds/ds_event.h"
-#include "ds/ds_func_ptr.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref_vector.h"
-#include "online/gs_player_list.h"
-#include "ps/ps_types.h"
-#include "scripts/ssl_global_funcs.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_system.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_func_ptr.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/ps/ps_types.h"
+#include "engine/scripts/ssl_global_funcs.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace scripts_test {
 

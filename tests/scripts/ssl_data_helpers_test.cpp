@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "scripts/ssl_data_helpers.h"
+#include "engine/scripts/ssl_data_helpers.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ds/ds_ref_vector.h"
-#include "ds/ds_types_scalar.h"
-#include "scripts/ssl_func_ptr.h"
-#include "scripts_test_support.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/scripts/ssl_func_ptr.h"
+#include "tests/scripts/scripts_test_support.h"
 
 using namespace scripts_test;
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "m3d/m3d_rand.h"
-#include "ps/ps_array.h"
-#include "ps/ps_section.h"
-#include "scripts/ssl_func_ptr.h"
-#include "scripts_test_support.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
+#include "engine/scripts/ssl_func_ptr.h"
+#include "tests/scripts/scripts_test_support.h"
 
 using namespace scripts_test;
 

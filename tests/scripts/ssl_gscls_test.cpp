@@ -1,8 +1,8 @@
 // The "gscls" registry: its roots, class files, inherited keys and the
 // natives of "ssl_obj".
-#include "script_side_test_support.h"
+#include "tests/scripts/script_side_test_support.h"
 
-#include "ssl/ssl_class.h"
+#include "engine/ssl/ssl_class.h"
 
 using namespace script_side_test;
 

@@ -1,12 +1,12 @@
 // The script start-up: the type names, the registry and the actor.
-#include "script_side_test_support.h"
+#include "tests/scripts/script_side_test_support.h"
 
-#include "ds/ds_bit_set.h"
-#include "ds/ds_func_ptr.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_ref_vector.h"
-#include "input/gsi_context.h"
-#include "net/net_recipient_list.h"
+#include "engine/ds/ds_bit_set.h"
+#include "engine/ds/ds_func_ptr.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref_vector.h"
+#include "engine/input/gsi_context.h"
+#include "engine/net/net_recipient_list.h"
 
 using namespace script_side_test;
 

@@ -1,9 +1,9 @@
 // Script instances started by name: registry classes and script records,
 // their objects, classes, names and "OnInit" parameters.
-#include "script_side_test_support.h"
+#include "tests/scripts/script_side_test_support.h"
 
-#include "ds/ds_param_list.h"
-#include "ssl/ssl_class.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ssl/ssl_class.h"
 
 using namespace script_side_test;
 

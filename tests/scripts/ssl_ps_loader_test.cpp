@@ -1,6 +1,6 @@
 // The parameter-script loader for scripts: file choice, the cache, its
 // natives and its object.
-#include "script_side_test_support.h"
+#include "tests/scripts/script_side_test_support.h"
 
 
 using namespace script_side_test;

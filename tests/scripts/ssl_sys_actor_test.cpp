@@ -1,10 +1,10 @@
 // The script-system actor: terminations now and deferred, ids that are not
 // running, the slot limit, the level script, the pause mode, "FindSslObj",
 // the natives of "sslSys" and the shut-down.
-#include "script_side_test_support.h"
+#include "tests/scripts/script_side_test_support.h"
 
-#include "level/gs_level.h"
-#include "os/os_log_output.h"
+#include "engine/level/gs_level.h"
+#include "engine/os/os_log_output.h"
 
 using namespace script_side_test;
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "ds/ds_data.h"
-#include "ps/ps_section.h"
-#include "sml/sml_compile.h"
-#include "sml/sml_program.h"
-#include "sml/sml_registry.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ps/ps_section.h"
+#include "engine/sml/sml_compile.h"
+#include "engine/sml/sml_program.h"
+#include "engine/sml/sml_registry.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sml/sml_lex.h"
+#include "engine/sml/sml_lex.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The handler registry: registration, duplicate names, ownership.
 #include <gtest/gtest.h>
 
-#include "sml/sml_registry.h"
+#include "engine/sml/sml_registry.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ssl/ssl_class.h"
+#include "engine/ssl/ssl_class.h"
 
 #include <gtest/gtest.h>
 
-#include "ssl_test_support.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

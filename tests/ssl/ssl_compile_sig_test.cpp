@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ssl/ssl_compiler.h"
-#include "ssl_test_support.h"
+#include "engine/ssl/ssl_compiler.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

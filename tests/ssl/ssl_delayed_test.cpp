@@ -1,13 +1,13 @@
-#include "ssl/ssl_delayed.h"
+#include "engine/ssl/ssl_delayed.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ds/ds_event.h"
-#include "fio/fio_file_mem.h"
-#include "ssl_test_support.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fio/fio_file_mem.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "ssl/ssl_eval.h"
+#include "engine/ssl/ssl_eval.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ds/ds_param_list.h"
-#include "ssl_test_support.h"
+#include "engine/ds/ds_param_list.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "os/os_heap.h"
-#include "ssl/ssl_eval.h"
-#include "ssl_test_support.h"
+#include "engine/os/os_heap.h"
+#include "engine/ssl/ssl_eval.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

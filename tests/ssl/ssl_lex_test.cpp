@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ssl/ssl_lex.h"
+#include "engine/ssl/ssl_lex.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Static native lists: filled once from their fill function, registered on
 // any number of script classes, each member index stored in the
 // description, failures isolated to their own entry.
-#include "ssl/ssl_native_list.h"
+#include "engine/ssl/ssl_native_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ssl_test_support.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ssl/ssl_native.h"
+#include "engine/ssl/ssl_native.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "ssl/ssl_member.h"
-#include "ssl_test_support.h"
+#include "engine/ssl/ssl_member.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

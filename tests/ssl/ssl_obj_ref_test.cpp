@@ -1,4 +1,4 @@
-#include "ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_param_list.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_func.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "ssl/ssl_object.h"
+#include "engine/ssl/ssl_object.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "ds/ds_param_list.h"
-#include "fio/fio_file_mem.h"
-#include "ssl_test_support.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/fio/fio_file_mem.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_optable.h"
-#include "ssl_test_support.h"
+#include "engine/ds/ds_optable.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

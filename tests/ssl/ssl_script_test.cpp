@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ssl_test_support.h"
-#include "support/source_path.h"
+#include "tests/ssl/ssl_test_support.h"
+#include "tests/support/source_path.h"
 
 namespace {
 

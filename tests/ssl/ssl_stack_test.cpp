@@ -1,9 +1,9 @@
-#include "ssl/ssl_stack.h"
+#include "engine/ssl/ssl_stack.h"
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_param_list.h"
-#include "ssl_test_support.h"
+#include "engine/ds/ds_param_list.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "ssl/ssl_system.h"
+#include "engine/ssl/ssl_system.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "m3d/m3d_rand.h"
-#include "ssl_test_support.h"
+#include "engine/m3d/m3d_rand.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 
 #include <initializer_list>
 
-#include "ds/ds_optable.h"
-#include "ds/ds_types_scalar.h"
-#include "ds/ds_types_string.h"
-#include "ssl/ssl_class.h"
-#include "ssl/ssl_func.h"
-#include "ssl/ssl_obj_ref.h"
-#include "ssl/ssl_object.h"
-#include "ssl/ssl_opcode.h"
-#include "ssl/ssl_stack.h"
-#include "ssl/ssl_system.h"
+#include "engine/ds/ds_optable.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_opcode.h"
+#include "engine/ssl/ssl_stack.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace ssl_test {
 

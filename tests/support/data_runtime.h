@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "ds/ds_event.h"
-#include "ds/ds_startup.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_startup.h"
 
 namespace tvxtest {
 

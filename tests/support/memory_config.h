@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ps/ap_config.h"
+#include "engine/ps/ap_config.h"
 
 namespace tvxtest {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "fio/fio_file_mem.h"
+#include "engine/fio/fio_file_mem.h"
 
 namespace tvxtest {
 

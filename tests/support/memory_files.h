@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "ps/ps_loader.h"
+#include "engine/ps/ps_loader.h"
 
 namespace tvxtest {
 

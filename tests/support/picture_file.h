@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "obj/pct_header.h"
+#include "engine/obj/pct_header.h"
 
 namespace tvxtest {
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "ps/ps_array.h"
-#include "ps/ps_bool.h"
-#include "ps/ps_getters.h"
-#include "ps/ps_old.h"
-#include "ps/ps_section.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_bool.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section.h"
 
 inline std::string psTestDump(const dsDATA& value, bool exact = false);
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ds/ds_startup.h"
-#include "mp/ds_statistics.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/mp/ds_statistics.h"
 
 namespace tvxtest {
 

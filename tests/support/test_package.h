@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "obj/obj_file_source.h"
+#include "engine/obj/obj_file_source.h"
 
 namespace tvxtest {
 

@@ -2,7 +2,7 @@
 // through the type's own dsDATA_TYPE_IMPL.
 #pragma once
 
-#include "ds/ds_data.h"
+#include "engine/ds/ds_data.h"
 
 namespace tvxtest {
 

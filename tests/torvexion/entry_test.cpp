@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ap_app_state.h"
-#include "entry.h"
+#include "engine/app/ap_app_state.h"
+#include "apps/torvexion/entry.h"
 
 namespace {
 

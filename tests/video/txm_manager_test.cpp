@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ds/ds_startup.h"
-#include "obj/pct_header.h"
-#include "ps/ps_loader.h"
-#include "ps/ps_section.h"
-#include "support/picture_file.h"
-#include "video/txm_manager.h"
-#include "video/txm_texture.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/obj/pct_header.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "tests/support/picture_file.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace fs = std::filesystem;
 

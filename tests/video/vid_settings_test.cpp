@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <string>
 
-#include "os/os_file.h"
-#include "os/os_sysinfo.h"
-#include "ps/ap_config.h"
-#include "ps/ps_loader.h"
-#include "support/data_runtime.h"
-#include "support/memory_config.h"
-#include "video/vid_settings.h"
-#include "video/vid_driver.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "tests/support/data_runtime.h"
+#include "tests/support/memory_config.h"
+#include "engine/video/vid_settings.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 
