@@ -67,9 +67,16 @@ bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
     std::fprintf(err, "%s(%d): %s\n", path, parser.GetLine(), message);
     dsSTRING excerpt = parser.GetExcerpt();
     if (!excerpt.IsEmpty()) {
-        std::fwrite(excerpt.CStr(), 1, size_t(excerpt.Length()), err);
-        // The report ends with a line feed, also after a CR-only line.
-        if (excerpt[excerpt.Length() - 1] != '\n')
+        // The excerpt's line ends are written as line feeds (a lone CR would
+        // draw the next line over the faulty one), and the report ends with one.
+        const char* text = excerpt.CStr();
+        const int length = excerpt.Length();
+        for (int i = 0; i < length; ++i) {
+            if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n')
+                continue;
+            std::fputc(text[i] == '\r' ? '\n' : text[i], err);
+        }
+        if (text[length - 1] != '\n' && text[length - 1] != '\r')
             std::fputc('\n', err);
     }
     return false;
