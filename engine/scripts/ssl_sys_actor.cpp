@@ -242,12 +242,7 @@ int32_t sslSYS_ACTOR::StartScript(const dsSTRING& name, const dsVECTOR_PARAM_LIS
         // A script that does not compile does not start: it made no object
         // and ran nothing, and its id goes back.
         ReportCompileError(file, section, *instance);
-        slot->instance = nullptr;
-        delete instance;
-        m_slots.Free(id);
-        const int32_t at = sslSortedIntSearch(m_running, id);
-        if (at >= 0)
-            m_running.Erase(at);
+        FreeSlot(id);
         return -1;
     }
     return id;
@@ -282,15 +277,22 @@ void sslSYS_ACTOR::TermScriptNow(int32_t id)
         dsDATA result;
         object.CallFuncByName(dsSTRID("OnTerm"), nullptr, 0, &result);
     }
-    // Pages never move, so the slot is where it was; "OnTerm" may have
-    // started scripts, which moves the id within the running list.
-    instance = slot->instance;
+    // "OnTerm" may have started scripts, which moves the id within the
+    // running list: FreeSlot looks it up again.
+    FreeSlot(id);
+}
+
+void sslSYS_ACTOR::FreeSlot(int32_t id)
+{
+    // Pages never move, so the slot is where it was.
+    sslSCRIPT_SLOTS::SLOT* slot = m_slots.Get(id);
+    sslBASE_INSTANCE* instance = slot->instance;
     slot->instance = nullptr;
     delete instance;
     m_slots.Free(id);
-    const int32_t now = sslSortedIntSearch(m_running, id);
-    if (now >= 0)
-        m_running.Erase(now);
+    const int32_t at = sslSortedIntSearch(m_running, id);
+    if (at >= 0)
+        m_running.Erase(at);
 }
 
 sslOBJ_REF sslSYS_ACTOR::GetScriptObject(int32_t id) const

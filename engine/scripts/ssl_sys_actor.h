@@ -100,6 +100,9 @@ private:
     void RunLevelScript();
     // Deletes every running instance and frees its id, without "OnTerm".
     void DeleteAllInstances();
+    // Deletes the instance in id's slot, frees the id and takes it off the
+    // running list.
+    void FreeSlot(int32_t id);
 
     sslOBJ_REF m_object;
     sslSCRIPT_SLOTS m_slots;
