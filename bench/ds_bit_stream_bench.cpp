@@ -61,15 +61,9 @@ void WriteFields(ds::BIT_STREAM& stream, const std::vector<FIELD>& fields)
 {
     for (const FIELD& f : fields) {
         switch (f.kind) {
-        case KIND::RAW:
-            stream.Write(f.value, f.bits);
-            break;
-        case KIND::RANGED:
-            stream.WriteRanged(f.value, f.max);
-            break;
-        case KIND::QUANTIZED:
-            stream.WriteQuantized(f.real, -100.0f, 100.0f);
-            break;
+        case KIND::RAW: stream.Write(f.value, f.bits); break;
+        case KIND::RANGED: stream.WriteRanged(f.value, f.max); break;
+        case KIND::QUANTIZED: stream.WriteQuantized(f.real, -100.0f, 100.0f); break;
         }
     }
 }
@@ -100,12 +94,8 @@ void BM_BitStreamRead(benchmark::State& state)
             uint32_t value = 0;
             float real = 0.0f;
             switch (f.kind) {
-            case KIND::RAW:
-                reader.Read(value, f.bits);
-                break;
-            case KIND::RANGED:
-                reader.ReadRanged(value, f.max);
-                break;
+            case KIND::RAW: reader.Read(value, f.bits); break;
+            case KIND::RANGED: reader.ReadRanged(value, f.max); break;
             case KIND::QUANTIZED:
                 reader.ReadQuantized(real, -100.0f, 100.0f);
                 value = uint32_t(int32_t(real));
@@ -119,4 +109,4 @@ void BM_BitStreamRead(benchmark::State& state)
 }
 BENCHMARK(BM_BitStreamRead);
 
-} // namespace
+}   // namespace

@@ -181,7 +181,7 @@ void BM_MapInternNew(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(BM_StrIdInternExisting)->Setup(SetUpExisting)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MapInternExisting)->Setup(SetUpExisting)->Threads(1)->Threads(4)->UseRealTime();
@@ -189,5 +189,17 @@ BENCHMARK(BM_StrIdFind)->Setup(SetUpExisting)->Threads(1)->Threads(4)->UseRealTi
 BENCHMARK(BM_MapFind)->Setup(SetUpExisting)->Threads(1)->Threads(4)->UseRealTime();
 // Capped iterations (per thread) keep the fresh tables at start-up sizes,
 // where the engine interns most of its texts.
-BENCHMARK(BM_StrIdInternNew)->Setup(SetUpFresh)->Teardown(TearDownFresh)->Threads(1)->Threads(4)->Iterations(50000)->UseRealTime();
-BENCHMARK(BM_MapInternNew)->Setup(SetUpFresh)->Teardown(TearDownFresh)->Threads(1)->Threads(4)->Iterations(50000)->UseRealTime();
+BENCHMARK(BM_StrIdInternNew)
+    ->Setup(SetUpFresh)
+    ->Teardown(TearDownFresh)
+    ->Threads(1)
+    ->Threads(4)
+    ->Iterations(50000)
+    ->UseRealTime();
+BENCHMARK(BM_MapInternNew)
+    ->Setup(SetUpFresh)
+    ->Teardown(TearDownFresh)
+    ->Threads(1)
+    ->Threads(4)
+    ->Iterations(50000)
+    ->UseRealTime();

@@ -40,10 +40,7 @@ public:
     uint64_t spinNs = 0;
 };
 
-int WorkerCount()
-{
-    return std::min(osGetProcessorCount(), jbmMAX_WORKERS);
-}
+int WorkerCount() { return std::min(osGetProcessorCount(), jbmMAX_WORKERS); }
 
 jbmMANAGER& BenchManager()
 {
@@ -133,8 +130,8 @@ void SetCounters(benchmark::State& state, int workers)
 {
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["workers"] = workers;
-    state.counters["per_job"] = benchmark::Counter(
-        kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_job"] =
+        benchmark::Counter(kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_JobManager(benchmark::State& state)

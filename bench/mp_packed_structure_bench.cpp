@@ -65,4 +65,4 @@ void BM_PackedStructureInternExisting(benchmark::State& state)
 }
 BENCHMARK(BM_PackedStructureInternExisting);
 
-} // namespace
+}   // namespace

@@ -46,8 +46,8 @@ struct PROP_TREE {
         BRAND_KIND* brand = propGetBrand();
         RegisterKindClass<LEAF_DESC, propBASE>("bench_leaf", "prop_base", brand, LEAF_DESC::mask,
                                                &propDESC::s_classMask);
-        RegisterKindClass<TARGET_DESC, propBASE>("bench_target", "bench_leaf", brand,
-                                                 propGetKindMask(propKIND_GRAVITY), &LEAF_DESC::mask);
+        RegisterKindClass<TARGET_DESC, propBASE>("bench_target", "bench_leaf", brand, propGetKindMask(propKIND_GRAVITY),
+                                                 &LEAF_DESC::mask);
         // Registered so that its mask is real; nothing of it is in the tree.
         RegisterKindClass<OTHER_DESC, propBASE>("bench_other", "prop_base", brand, propGetKindMask(propKIND_FSM),
                                                 &propDESC::s_classMask);
@@ -170,4 +170,4 @@ void BM_DynamicCastTree_Absent(benchmark::State& state)
 }
 BENCHMARK(BM_DynamicCastTree_Absent);
 
-} // namespace
+}   // namespace

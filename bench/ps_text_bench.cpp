@@ -45,7 +45,7 @@ private:
     uint64_t m_state = 0x2545F4914F6CDD1Dull;
 };
 
-const char* const kWords[] = {"rail", "plasma", "grunt", "drone", "crate", "door", "lift", "console",
+const char* const kWords[] = {"rail",   "plasma", "grunt",  "drone", "crate", "door", "lift", "console",
                               "beacon", "turret", "shield", "relay", "hatch", "vent", "core", "probe"};
 
 // Writes the same values into both texts. Keys in PS are bare words; in JSON
@@ -314,10 +314,10 @@ void BM_rapidjson_Document_Parse(benchmark::State& state)
 
 // Shapes of the scaling group.
 enum SHAPE {
-    SHAPE_FLAT_KEYS,      // "key_N = N" lines in the root
-    SHAPE_SECTIONS,       // "s_N { v = N }" lines in the root
-    SHAPE_ARRAY,          // "a = [ 0 1 2 ... ]"
-    SHAPE_OLD_FORMAT,     // "[sec_N]" and "v = N" lines, CR LF
+    SHAPE_FLAT_KEYS,    // "key_N = N" lines in the root
+    SHAPE_SECTIONS,     // "s_N { v = N }" lines in the root
+    SHAPE_ARRAY,        // "a = [ 0 1 2 ... ]"
+    SHAPE_OLD_FORMAT,   // "[sec_N]" and "v = N" lines, CR LF
 };
 
 const char* const kShapeNames[] = {"flat_keys", "sections", "array", "old_format"};
@@ -364,11 +364,11 @@ void BM_psPARSER_Scaling(benchmark::State& state)
         benchmark::DoNotOptimize(root.Count());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
-    state.counters["ns_per_entry"] = benchmark::Counter(
-        double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_entry"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-} // namespace
+}   // namespace
 
 // Argument: the text's size in MB. Three sizes show how the time grows with
 // the size of the tree.

@@ -22,7 +22,7 @@ void Check(bool condition)
     }
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ds::BIT_STREAM r(payload, uint32_t(payloadSize));
     for (size_t i = 0; i < opCount; ++i) {
         const uint8_t op = ops[i];
-        const uint32_t arg = op >> 3;          // 0..31
+        const uint32_t arg = op >> 3;   // 0..31
         const uint32_t before = r.GetBitPos();
         const bool wasOverflow = r.IsOverflow();
         bool ok = true;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(r.IsOverflow());
         }
         if (wasOverflow && (op & 7) != 6) {
-            Check(r.GetBitPos() == before);    // an overflowed stream stays put
+            Check(r.GetBitPos() == before);   // an overflowed stream stays put
         }
         if (!r.IsOverflow() && (op & 7) != 6) {
             Check(uint64_t(r.GetBitPos()) <= uint64_t(payloadSize) * 8 || r.GetBitPos() == before);

@@ -79,12 +79,9 @@ std::string DumpSection(const psSECTION& s, bool& hasOld)
 std::string Dump(const dsDATA& value, bool& hasOld)
 {
     switch (psValueKind(value)) {
-    case PS_KIND_INT:
-        return "i" + std::to_string(value.AsInt());
-    case PS_KIND_FLOAT:
-        return std::string("f") + psValueToText(0, value).CStr();
-    case PS_KIND_STRING:
-        return "s'" + std::string(value.AsString().CStr()) + "'";
+    case PS_KIND_INT: return "i" + std::to_string(value.AsInt());
+    case PS_KIND_FLOAT: return std::string("f") + psValueToText(0, value).CStr();
+    case PS_KIND_STRING: return "s'" + std::string(value.AsString().CStr()) + "'";
     case PS_KIND_BOOL: {
         const psBOOL b = *static_cast<const psBOOL*>(value.GetConstData());
         return "b" + std::to_string(b.flag) + "/" + std::to_string(b.style);
@@ -100,10 +97,8 @@ std::string Dump(const dsDATA& value, bool& hasOld)
             out += Dump(a.Get(i), hasOld) + ",";
         return out + "]";
     }
-    case PS_KIND_SECTION:
-        return DumpSection(psSECTION::FromData(value), hasOld);
-    default:
-        return value.IsEmpty() ? "_" : "?";
+    case PS_KIND_SECTION: return DumpSection(psSECTION::FromData(value), hasOld);
+    default: return value.IsEmpty() ? "_" : "?";
     }
 }
 
@@ -155,7 +150,7 @@ void ParseAndRoundTrip(const char* data, size_t size, bool withSymbols, bool wit
         Fail("writing again gives another text", secondText.CStr(), thirdText.CStr());
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

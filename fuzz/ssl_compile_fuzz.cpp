@@ -40,7 +40,7 @@ void LexBounded(const char* data, size_t size)
     std::abort();
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -30,10 +30,7 @@ void Check(bool condition)
 }
 
 // A value that a failed read must leave as it is.
-dsDATA Sentinel()
-{
-    return dsDATA(int(0x5EED));
-}
+dsDATA Sentinel() { return dsDATA(int(0x5EED)); }
 
 bool IsSentinel(const dsDATA& value)
 {
@@ -42,12 +39,9 @@ bool IsSentinel(const dsDATA& value)
 }
 
 // Whether the file has bytes left; a reader that fails stops the loop.
-bool More(fioFILE_MEM& file)
-{
-    return !file.IsEof();
-}
+bool More(fioFILE_MEM& file) { return !file.IsEof(); }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

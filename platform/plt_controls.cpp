@@ -39,7 +39,8 @@ struct pltDIALOG::CONTROL {
 
 namespace {
 
-std::map<int, std::vector<pltCONTROL_DESC>>& Templates() {
+std::map<int, std::vector<pltCONTROL_DESC>>& Templates()
+{
     static std::map<int, std::vector<pltCONTROL_DESC>> templates;
     return templates;
 }
@@ -64,15 +65,18 @@ struct TIMER {
 thread_local std::vector<TIMER> tTimers;
 thread_local int64_t tClock = 0;
 
-void DropTimers(const pltDIALOG* dialog) {
-    tTimers.erase(std::remove_if(tTimers.begin(), tTimers.end(), [dialog](const TIMER& t) { return t.dialog == dialog; }),
-                  tTimers.end());
+void DropTimers(const pltDIALOG* dialog)
+{
+    tTimers.erase(
+        std::remove_if(tTimers.begin(), tTimers.end(), [dialog](const TIMER& t) { return t.dialog == dialog; }),
+        tTimers.end());
 }
 thread_local pltMODAL_HOOK tModalHook = nullptr;
 
-} // namespace
+}   // namespace
 
-void pltRegisterDialogTemplate(int resourceId, const std::vector<pltCONTROL_DESC>& controls) {
+void pltRegisterDialogTemplate(int resourceId, const std::vector<pltCONTROL_DESC>& controls)
+{
     Templates()[resourceId] = controls;
 }
 
@@ -80,22 +84,30 @@ bool pltHasDialogTemplate(int resourceId) { return Templates().count(resourceId)
 
 void pltClearDialogTemplates() { Templates().clear(); }
 
-pltDLG_RECT pltTabDisplayRect(const pltDLG_RECT& tab) {
+pltDLG_RECT pltTabDisplayRect(const pltDLG_RECT& tab)
+{
     pltDLG_RECT area{tab.left + pltTAB_BORDER, tab.top + pltTAB_HEADER_HEIGHT, tab.right - pltTAB_BORDER,
                      tab.bottom - pltTAB_BORDER};
-    if (area.right < area.left) area.right = area.left;
-    if (area.bottom < area.top) area.bottom = area.top;
+    if (area.right < area.left)
+        area.right = area.left;
+    if (area.bottom < area.top)
+        area.bottom = area.top;
     return area;
 }
 
 pltDIALOG::pltDIALOG(int resourceId, pltDIALOG* parent, pltDIALOG_PROC proc)
-    : m_resourceId(resourceId), m_parent(parent), m_proc(proc) {}
+    : m_resourceId(resourceId), m_parent(parent), m_proc(proc)
+{
+}
 
-pltDIALOG* pltDIALOG::Create(int resourceId, pltDIALOG* parent, pltDIALOG_PROC proc, intptr_t param) {
+pltDIALOG* pltDIALOG::Create(int resourceId, pltDIALOG* parent, pltDIALOG_PROC proc, intptr_t param)
+{
     auto found = Templates().find(resourceId);
-    if (found == Templates().end()) return nullptr;
+    if (found == Templates().end())
+        return nullptr;
     std::unique_ptr<pltDIALOG> dialog(new pltDIALOG(resourceId, parent, proc));
-    for (const pltCONTROL_DESC& desc : found->second) dialog->AddControl(desc.id, desc.kind, desc.text, desc.rect);
+    for (const pltCONTROL_DESC& desc : found->second)
+        dialog->AddControl(desc.id, desc.kind, desc.text, desc.rect);
     pltDIALOG* result = dialog.get();
     if (parent)
         parent->m_children.push_back(std::move(dialog));
@@ -105,7 +117,8 @@ pltDIALOG* pltDIALOG::Create(int resourceId, pltDIALOG* parent, pltDIALOG_PROC p
     return result;
 }
 
-pltDIALOG::~pltDIALOG() {
+pltDIALOG::~pltDIALOG()
+{
     pltDropDialogMessages(this);
     DropTimers(this);
     SendMessage(pltWM_DESTROY, 0, 0);
@@ -114,11 +127,14 @@ pltDIALOG::~pltDIALOG() {
     // back into this dialog finds no half-destroyed children.
     std::vector<std::unique_ptr<pltDIALOG>> children;
     children.swap(m_children);
-    while (!children.empty()) children.pop_back();
+    while (!children.empty())
+        children.pop_back();
 }
 
-void pltDestroyDialog(pltDIALOG* dialog) {
-    if (!dialog) return;
+void pltDestroyDialog(pltDIALOG* dialog)
+{
+    if (!dialog)
+        return;
     if (dialog->GetParent()) {
         dialog->GetParent()->DestroyChild(dialog);
         return;
@@ -126,7 +142,8 @@ void pltDestroyDialog(pltDIALOG* dialog) {
     delete dialog;
 }
 
-intptr_t pltDIALOG::SendMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t pltDIALOG::SendMessage(uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
     return m_proc ? m_proc(this, message, wparam, lparam) : 0;
 }
 
@@ -134,23 +151,30 @@ intptr_t pltDIALOG::SendCommand(int id, int code) { return SendMessage(pltWM_COM
 
 intptr_t pltDIALOG::SendNotify(int id, int code) { return SendNotify(pltNOTIFY{id, code}); }
 
-intptr_t pltDIALOG::SendNotify(const pltNOTIFY& notify) {
+intptr_t pltDIALOG::SendNotify(const pltNOTIFY& notify)
+{
     pltNOTIFY copy = notify;
     return SendMessage(pltWM_NOTIFY, static_cast<uintptr_t>(notify.controlId), reinterpret_cast<intptr_t>(&copy));
 }
 
-bool pltDIALOG::Click(int id) {
+bool pltDIALOG::Click(int id)
+{
     CONTROL* control = Find(id);
-    if (!control || !control->enabled) return false;
-    if (control->kind == pltCONTROL_KIND::CHECK_BOX) control->checked = !control->checked;
-    if (control->kind == pltCONTROL_KIND::RADIO) control->checked = true;
+    if (!control || !control->enabled)
+        return false;
+    if (control->kind == pltCONTROL_KIND::CHECK_BOX)
+        control->checked = !control->checked;
+    if (control->kind == pltCONTROL_KIND::RADIO)
+        control->checked = true;
     SendCommand(id, pltBN_CLICKED);
     return true;
 }
 
-bool pltDIALOG::UserSelect(int id, int index) {
+bool pltDIALOG::UserSelect(int id, int index)
+{
     CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index)) return false;
+    if (!control || !control->HasItem(index))
+        return false;
     switch (control->kind) {
     case pltCONTROL_KIND::LIST:
         SetSelection(id, index);
@@ -165,19 +189,22 @@ bool pltDIALOG::UserSelect(int id, int index) {
         SetSelection(id, index);
         SendNotify(id, pltTCN_SELCHANGE);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-bool pltDIALOG::UserSetPos(int id, int pos) {
-    if (!SetPos(id, pos)) return false;
+bool pltDIALOG::UserSetPos(int id, int pos)
+{
+    if (!SetPos(id, pos))
+        return false;
     SendNotify(id, pltNM_RELEASEDCAPTURE);
     return true;
 }
 
-bool pltDIALOG::AddControl(int id, pltCONTROL_KIND kind, const char* text, const pltDLG_RECT& rect) {
-    if (Find(id)) return false;
+bool pltDIALOG::AddControl(int id, pltCONTROL_KIND kind, const char* text, const pltDLG_RECT& rect)
+{
+    if (Find(id))
+        return false;
     auto control = std::make_unique<CONTROL>();
     control->id = id;
     control->kind = kind;
@@ -189,178 +216,228 @@ bool pltDIALOG::AddControl(int id, pltCONTROL_KIND kind, const char* text, const
 
 bool pltDIALOG::HasControl(int id) const { return Find(id) != nullptr; }
 
-bool pltDIALOG::EnableControl(int id, bool enabled) {
+bool pltDIALOG::EnableControl(int id, bool enabled)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->enabled = enabled;
     return true;
 }
 
-bool pltDIALOG::IsControlEnabled(int id) const {
+bool pltDIALOG::IsControlEnabled(int id) const
+{
     const CONTROL* control = Find(id);
     return control && control->enabled;
 }
 
-bool pltDIALOG::ShowControl(int id, bool visible) {
+bool pltDIALOG::ShowControl(int id, bool visible)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->visible = visible;
     return true;
 }
 
-bool pltDIALOG::IsControlVisible(int id) const {
+bool pltDIALOG::IsControlVisible(int id) const
+{
     const CONTROL* control = Find(id);
     return control && control->visible;
 }
 
-pltDLG_RECT pltDIALOG::GetControlRect(int id) const {
+pltDLG_RECT pltDIALOG::GetControlRect(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->rect : pltDLG_RECT{};
 }
 
-pltDIALOG::CONTROL* pltDIALOG::Find(int id) {
+pltDIALOG::CONTROL* pltDIALOG::Find(int id)
+{
     for (auto& control : m_controls)
-        if (control->id == id) return control.get();
+        if (control->id == id)
+            return control.get();
     return nullptr;
 }
 
-const pltDIALOG::CONTROL* pltDIALOG::Find(int id) const {
+const pltDIALOG::CONTROL* pltDIALOG::Find(int id) const
+{
     for (const auto& control : m_controls)
-        if (control->id == id) return control.get();
+        if (control->id == id)
+            return control.get();
     return nullptr;
 }
 
-bool pltDIALOG::SetItemText(int id, const char* text) {
+bool pltDIALOG::SetItemText(int id, const char* text)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->text = text ? text : "";
     return true;
 }
 
-int pltDIALOG::GetItemText(int id, char* buffer, int size) const {
+int pltDIALOG::GetItemText(int id, char* buffer, int size) const
+{
     const CONTROL* control = Find(id);
-    if (!buffer || size <= 0) return control ? 0 : -1;
+    if (!buffer || size <= 0)
+        return control ? 0 : -1;
     buffer[0] = '\0';
-    if (!control) return -1;
+    if (!control)
+        return -1;
     int count = std::min(static_cast<int>(control->text.size()), size - 1);
     std::memcpy(buffer, control->text.data(), static_cast<size_t>(count));
     buffer[count] = '\0';
     return count;
 }
 
-std::string pltDIALOG::GetItemText(int id) const {
+std::string pltDIALOG::GetItemText(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->text : std::string();
 }
 
-bool pltDIALOG::SetCheck(int id, bool checked) {
+bool pltDIALOG::SetCheck(int id, bool checked)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->checked = checked;
     return true;
 }
 
-int pltDIALOG::GetCheck(int id) const {
+int pltDIALOG::GetCheck(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? (control->checked ? 1 : 0) : -1;
 }
 
-bool pltDIALOG::CheckRadio(int first, int last, int id) {
-    if (!Find(id)) return false;
+bool pltDIALOG::CheckRadio(int first, int last, int id)
+{
+    if (!Find(id))
+        return false;
     for (auto& control : m_controls)
-        if (control->id >= first && control->id <= last) control->checked = control->id == id;
+        if (control->id >= first && control->id <= last)
+            control->checked = control->id == id;
     return true;
 }
 
-bool pltDIALOG::SetRange(int id, int min, int max) {
+bool pltDIALOG::SetRange(int id, int min, int max)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
-    if (min > max) std::swap(min, max);
+    if (!control)
+        return false;
+    if (min > max)
+        std::swap(min, max);
     control->rangeMin = min;
     control->rangeMax = max;
     control->pos = std::clamp(control->pos, min, max);
     return true;
 }
 
-bool pltDIALOG::SetPos(int id, int pos) {
+bool pltDIALOG::SetPos(int id, int pos)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->pos = std::clamp(pos, control->rangeMin, control->rangeMax);
     return true;
 }
 
-int pltDIALOG::GetPos(int id) const {
+int pltDIALOG::GetPos(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->pos : 0;
 }
 
-int pltDIALOG::GetRangeMin(int id) const {
+int pltDIALOG::GetRangeMin(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->rangeMin : 0;
 }
 
-int pltDIALOG::GetRangeMax(int id) const {
+int pltDIALOG::GetRangeMax(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->rangeMax : 0;
 }
 
-bool pltDIALOG::SetTickFrequency(int id, int frequency) {
+bool pltDIALOG::SetTickFrequency(int id, int frequency)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->tickFrequency = frequency;
     return true;
 }
 
-int pltDIALOG::GetTickFrequency(int id) const {
+int pltDIALOG::GetTickFrequency(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->tickFrequency : 0;
 }
 
-int pltDIALOG::InsertItem(int id, int index, const char* text, intptr_t data) {
+int pltDIALOG::InsertItem(int id, int index, const char* text, intptr_t data)
+{
     CONTROL* control = Find(id);
-    if (!control) return -1;
+    if (!control)
+        return -1;
     int count = static_cast<int>(control->items.size());
-    if (index < 0 || index > count) index = count;
+    if (index < 0 || index > count)
+        index = count;
     control->items.insert(control->items.begin() + index, CONTROL::ITEM{text ? text : "", data, false, {}});
-    if (control->selection >= index) ++control->selection;
-    if (control->focus >= index) ++control->focus;
+    if (control->selection >= index)
+        ++control->selection;
+    if (control->focus >= index)
+        ++control->focus;
     return index;
 }
 
-int pltDIALOG::GetItemCount(int id) const {
+int pltDIALOG::GetItemCount(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? static_cast<int>(control->items.size()) : -1;
 }
 
-std::string pltDIALOG::GetItemString(int id, int index) const {
+std::string pltDIALOG::GetItemString(int id, int index) const
+{
     const CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index)) return std::string();
+    if (!control || !control->HasItem(index))
+        return std::string();
     return control->items[static_cast<size_t>(index)].text;
 }
 
-intptr_t pltDIALOG::GetItemData(int id, int index) const {
+intptr_t pltDIALOG::GetItemData(int id, int index) const
+{
     const CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index)) return 0;
+    if (!control || !control->HasItem(index))
+        return 0;
     return control->items[static_cast<size_t>(index)].data;
 }
 
-bool pltDIALOG::SetItemData(int id, int index, intptr_t data) {
+bool pltDIALOG::SetItemData(int id, int index, intptr_t data)
+{
     CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index)) return false;
+    if (!control || !control->HasItem(index))
+        return false;
     control->items[static_cast<size_t>(index)].data = data;
     return true;
 }
 
-bool pltDIALOG::SetItemString(int id, int index, const char* text) {
+bool pltDIALOG::SetItemString(int id, int index, const char* text)
+{
     CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index)) return false;
+    if (!control || !control->HasItem(index))
+        return false;
     control->items[static_cast<size_t>(index)].text = text ? text : "";
     return true;
 }
 
-bool pltDIALOG::DeleteItem(int id, int index) {
+bool pltDIALOG::DeleteItem(int id, int index)
+{
     CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index)) return false;
+    if (!control || !control->HasItem(index))
+        return false;
     control->items.erase(control->items.begin() + index);
     if (control->selection == index)
         control->selection = -1;
@@ -374,9 +451,11 @@ bool pltDIALOG::DeleteItem(int id, int index) {
     return true;
 }
 
-bool pltDIALOG::ClearItems(int id) {
+bool pltDIALOG::ClearItems(int id)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->items.clear();
     control->selection = -1;
     control->focus = -1;
@@ -384,139 +463,179 @@ bool pltDIALOG::ClearItems(int id) {
     return true;
 }
 
-int pltDIALOG::FindItem(int id, const char* text) const {
+int pltDIALOG::FindItem(int id, const char* text) const
+{
     const CONTROL* control = Find(id);
-    if (!control || !text) return -1;
+    if (!control || !text)
+        return -1;
     for (size_t i = 0; i < control->items.size(); ++i)
-        if (control->items[i].text == text) return static_cast<int>(i);
+        if (control->items[i].text == text)
+            return static_cast<int>(i);
     return -1;
 }
 
-int pltDIALOG::GetSelection(int id) const {
+int pltDIALOG::GetSelection(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->selection : -1;
 }
 
-bool pltDIALOG::SetSelection(int id, int index) {
+bool pltDIALOG::SetSelection(int id, int index)
+{
     CONTROL* control = Find(id);
-    if (!control || index < -1 || index >= static_cast<int>(control->items.size())) return false;
+    if (!control || index < -1 || index >= static_cast<int>(control->items.size()))
+        return false;
     control->selection = index;
     if (control->kind == pltCONTROL_KIND::LIST || control->kind == pltCONTROL_KIND::LIST_VIEW)
-        for (size_t i = 0; i < control->items.size(); ++i) control->items[i].selected = static_cast<int>(i) == index;
+        for (size_t i = 0; i < control->items.size(); ++i)
+            control->items[i].selected = static_cast<int>(i) == index;
     return true;
 }
 
-bool pltDIALOG::SetItemSelected(int id, int index, bool selected) {
+bool pltDIALOG::SetItemSelected(int id, int index, bool selected)
+{
     CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index)) return false;
+    if (!control || !control->HasItem(index))
+        return false;
     control->items[static_cast<size_t>(index)].selected = selected;
     return true;
 }
 
-bool pltDIALOG::IsItemSelected(int id, int index) const {
+bool pltDIALOG::IsItemSelected(int id, int index) const
+{
     const CONTROL* control = Find(id);
     return control && control->HasItem(index) && control->items[static_cast<size_t>(index)].selected;
 }
 
-int pltDIALOG::GetSelectedCount(int id) const {
+int pltDIALOG::GetSelectedCount(int id) const
+{
     const CONTROL* control = Find(id);
-    if (!control) return 0;
+    if (!control)
+        return 0;
     return static_cast<int>(std::count_if(control->items.begin(), control->items.end(),
                                           [](const CONTROL::ITEM& item) { return item.selected; }));
 }
 
-bool pltDIALOG::SetTopIndex(int id, int index) {
+bool pltDIALOG::SetTopIndex(int id, int index)
+{
     CONTROL* control = Find(id);
-    if (!control) return false;
+    if (!control)
+        return false;
     control->topIndex = std::clamp(index, 0, std::max(0, static_cast<int>(control->items.size()) - 1));
     return true;
 }
 
-int pltDIALOG::GetTopIndex(int id) const {
+int pltDIALOG::GetTopIndex(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->topIndex : 0;
 }
 
-int pltDIALOG::InsertColumn(int id, int index, const char* text, int width) {
+int pltDIALOG::InsertColumn(int id, int index, const char* text, int width)
+{
     CONTROL* control = Find(id);
-    if (!control) return -1;
+    if (!control)
+        return -1;
     int count = static_cast<int>(control->columns.size());
-    if (index < 0 || index > count) index = count;
+    if (index < 0 || index > count)
+        index = count;
     control->columns.insert(control->columns.begin() + index, CONTROL::COLUMN{text ? text : "", width});
     return index;
 }
 
-bool pltDIALOG::DeleteColumn(int id, int index) {
+bool pltDIALOG::DeleteColumn(int id, int index)
+{
     CONTROL* control = Find(id);
-    if (!control || index < 0 || index >= static_cast<int>(control->columns.size())) return false;
+    if (!control || index < 0 || index >= static_cast<int>(control->columns.size()))
+        return false;
     control->columns.erase(control->columns.begin() + index);
     return true;
 }
 
-int pltDIALOG::GetColumnCount(int id) const {
+int pltDIALOG::GetColumnCount(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? static_cast<int>(control->columns.size()) : -1;
 }
 
-std::string pltDIALOG::GetColumnText(int id, int index) const {
+std::string pltDIALOG::GetColumnText(int id, int index) const
+{
     const CONTROL* control = Find(id);
-    if (!control || index < 0 || index >= static_cast<int>(control->columns.size())) return std::string();
+    if (!control || index < 0 || index >= static_cast<int>(control->columns.size()))
+        return std::string();
     return control->columns[static_cast<size_t>(index)].text;
 }
 
-int pltDIALOG::GetColumnWidth(int id, int index) const {
+int pltDIALOG::GetColumnWidth(int id, int index) const
+{
     const CONTROL* control = Find(id);
-    if (!control || index < 0 || index >= static_cast<int>(control->columns.size())) return 0;
+    if (!control || index < 0 || index >= static_cast<int>(control->columns.size()))
+        return 0;
     return control->columns[static_cast<size_t>(index)].width;
 }
 
-bool pltDIALOG::SetSubItemText(int id, int index, int column, const char* text) {
+bool pltDIALOG::SetSubItemText(int id, int index, int column, const char* text)
+{
     CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index) || column < 0) return false;
+    if (!control || !control->HasItem(index) || column < 0)
+        return false;
     CONTROL::ITEM& item = control->items[static_cast<size_t>(index)];
     if (column == 0) {
         item.text = text ? text : "";
         return true;
     }
-    if (item.subTexts.size() < static_cast<size_t>(column)) item.subTexts.resize(static_cast<size_t>(column));
+    if (item.subTexts.size() < static_cast<size_t>(column))
+        item.subTexts.resize(static_cast<size_t>(column));
     item.subTexts[static_cast<size_t>(column - 1)] = text ? text : "";
     return true;
 }
 
-std::string pltDIALOG::GetSubItemText(int id, int index, int column) const {
+std::string pltDIALOG::GetSubItemText(int id, int index, int column) const
+{
     const CONTROL* control = Find(id);
-    if (!control || !control->HasItem(index) || column < 0) return std::string();
+    if (!control || !control->HasItem(index) || column < 0)
+        return std::string();
     const CONTROL::ITEM& item = control->items[static_cast<size_t>(index)];
-    if (column == 0) return item.text;
-    if (static_cast<size_t>(column) > item.subTexts.size()) return std::string();
+    if (column == 0)
+        return item.text;
+    if (static_cast<size_t>(column) > item.subTexts.size())
+        return std::string();
     return item.subTexts[static_cast<size_t>(column - 1)];
 }
 
-bool pltDIALOG::SetFocusedItem(int id, int index) {
+bool pltDIALOG::SetFocusedItem(int id, int index)
+{
     CONTROL* control = Find(id);
-    if (!control || index < -1 || index >= static_cast<int>(control->items.size())) return false;
+    if (!control || index < -1 || index >= static_cast<int>(control->items.size()))
+        return false;
     control->focus = index;
     return true;
 }
 
-int pltDIALOG::GetFocusedItem(int id) const {
+int pltDIALOG::GetFocusedItem(int id) const
+{
     const CONTROL* control = Find(id);
     return control ? control->focus : -1;
 }
 
-bool pltDIALOG::SortItems(int id, const std::function<int(int a, int b)>& compare) {
+bool pltDIALOG::SortItems(int id, const std::function<int(int a, int b)>& compare)
+{
     CONTROL* control = Find(id);
-    if (!control || !compare) return false;
+    if (!control || !compare)
+        return false;
     std::vector<int> order(control->items.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [&compare](int a, int b) { return compare(a, b) < 0; });
     std::vector<CONTROL::ITEM> sorted;
     sorted.reserve(order.size());
     int selection = -1, focus = -1;
     for (size_t i = 0; i < order.size(); ++i) {
         int from = order[i];
-        if (from == control->selection) selection = static_cast<int>(i);
-        if (from == control->focus) focus = static_cast<int>(i);
+        if (from == control->selection)
+            selection = static_cast<int>(i);
+        if (from == control->focus)
+            focus = static_cast<int>(i);
         sorted.push_back(std::move(control->items[static_cast<size_t>(from)]));
     }
     control->items = std::move(sorted);
@@ -525,14 +644,18 @@ bool pltDIALOG::SortItems(int id, const std::function<int(int a, int b)>& compar
     return true;
 }
 
-pltDIALOG* pltDIALOG::GetChild(int index) const {
-    if (index < 0 || index >= GetChildCount()) return nullptr;
+pltDIALOG* pltDIALOG::GetChild(int index) const
+{
+    if (index < 0 || index >= GetChildCount())
+        return nullptr;
     return m_children[static_cast<size_t>(index)].get();
 }
 
-bool pltDIALOG::DestroyChild(pltDIALOG* child) {
+bool pltDIALOG::DestroyChild(pltDIALOG* child)
+{
     for (auto it = m_children.begin(); it != m_children.end(); ++it) {
-        if (it->get() != child) continue;
+        if (it->get() != child)
+            continue;
         std::unique_ptr<pltDIALOG> doomed = std::move(*it);
         m_children.erase(it);
         return true;
@@ -540,16 +663,22 @@ bool pltDIALOG::DestroyChild(pltDIALOG* child) {
     return false;
 }
 
-void pltPostDialogMessage(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (dialog) tQueue.push_back({dialog, message, wparam, lparam, nullptr});
+void pltPostDialogMessage(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (dialog)
+        tQueue.push_back({dialog, message, wparam, lparam, nullptr});
 }
 
-void pltPostDialogTask(std::function<void()> task) {
-    if (task) tQueue.push_back({nullptr, 0, 0, 0, std::move(task)});
+void pltPostDialogTask(std::function<void()> task)
+{
+    if (task)
+        tQueue.push_back({nullptr, 0, 0, 0, std::move(task)});
 }
 
-bool pltPumpDialogMessage() {
-    if (tQueue.empty()) return false;
+bool pltPumpDialogMessage()
+{
+    if (tQueue.empty())
+        return false;
     QUEUED next = std::move(tQueue.front());
     tQueue.pop_front();
     if (next.task)
@@ -559,7 +688,8 @@ bool pltPumpDialogMessage() {
     return true;
 }
 
-void pltDropDialogMessages(pltDIALOG* dialog) {
+void pltDropDialogMessages(pltDIALOG* dialog)
+{
     if (!dialog) {
         tQueue.clear();
         return;
@@ -570,8 +700,10 @@ void pltDropDialogMessages(pltDIALOG* dialog) {
 
 int pltQueuedDialogMessageCount() { return static_cast<int>(tQueue.size()); }
 
-void pltSetTimer(pltDIALOG* dialog, int id, int elapseMs) {
-    if (!dialog) return;
+void pltSetTimer(pltDIALOG* dialog, int id, int elapseMs)
+{
+    if (!dialog)
+        return;
     int elapse = std::max(1, elapseMs);
     for (TIMER& timer : tTimers)
         if (timer.dialog == dialog && timer.id == id) {
@@ -582,27 +714,33 @@ void pltSetTimer(pltDIALOG* dialog, int id, int elapseMs) {
     tTimers.push_back({dialog, id, elapse, tClock + elapse});
 }
 
-bool pltKillTimer(pltDIALOG* dialog, int id) {
+bool pltKillTimer(pltDIALOG* dialog, int id)
+{
     auto found = std::find_if(tTimers.begin(), tTimers.end(),
                               [dialog, id](const TIMER& t) { return t.dialog == dialog && t.id == id; });
-    if (found == tTimers.end()) return false;
+    if (found == tTimers.end())
+        return false;
     tTimers.erase(found);
     return true;
 }
 
-bool pltHasTimer(const pltDIALOG* dialog, int id) {
+bool pltHasTimer(const pltDIALOG* dialog, int id)
+{
     return std::any_of(tTimers.begin(), tTimers.end(),
                        [dialog, id](const TIMER& t) { return t.dialog == dialog && t.id == id; });
 }
 
-void pltAdvanceDialogTime(int ms) {
+void pltAdvanceDialogTime(int ms)
+{
     const int64_t end = tClock + std::max(0, ms);
     for (;;) {
         // The earliest due timer (the first set among equals).
         auto next = tTimers.end();
         for (auto it = tTimers.begin(); it != tTimers.end(); ++it)
-            if (it->due <= end && (next == tTimers.end() || it->due < next->due)) next = it;
-        if (next == tTimers.end()) break;
+            if (it->due <= end && (next == tTimers.end() || it->due < next->due))
+                next = it;
+        if (next == tTimers.end())
+            break;
         tClock = std::max(tClock, next->due);
         pltDIALOG* dialog = next->dialog;
         int id = next->id;
@@ -612,8 +750,10 @@ void pltAdvanceDialogTime(int ms) {
     tClock = end;
 }
 
-intptr_t pltRunModalDialog(int resourceId, pltDIALOG* owner, pltDIALOG_PROC proc, intptr_t param) {
-    if (!pltHasDialogTemplate(resourceId)) return -1;
+intptr_t pltRunModalDialog(int resourceId, pltDIALOG* owner, pltDIALOG_PROC proc, intptr_t param)
+{
+    if (!pltHasDialogTemplate(resourceId))
+        return -1;
     // Marked modal before WM_INITDIALOG, so that the procedure may end it
     // there already.
     std::unique_ptr<pltDIALOG> dialog(new pltDIALOG(resourceId, nullptr, proc));
@@ -623,20 +763,24 @@ intptr_t pltRunModalDialog(int resourceId, pltDIALOG* owner, pltDIALOG_PROC proc
     dialog->m_modal = true;
     dialog->SendMessage(pltWM_INITDIALOG, 0, param);
     dialog->Show(true);
-    if (tModalHook && !dialog->m_modalEnded) tModalHook(dialog.get());
+    if (tModalHook && !dialog->m_modalEnded)
+        tModalHook(dialog.get());
     while (!dialog->m_modalEnded && pltPumpDialogMessage()) {
     }
     return dialog->m_modalEnded ? dialog->m_modalResult : 0;
 }
 
-bool pltEndDialog(pltDIALOG* dialog, intptr_t result) {
-    if (!dialog || !dialog->m_modal || dialog->m_modalEnded) return false;
+bool pltEndDialog(pltDIALOG* dialog, intptr_t result)
+{
+    if (!dialog || !dialog->m_modal || dialog->m_modalEnded)
+        return false;
     dialog->m_modalEnded = true;
     dialog->m_modalResult = result;
     return true;
 }
 
-pltMODAL_HOOK pltSetModalDialogHook(pltMODAL_HOOK hook) {
+pltMODAL_HOOK pltSetModalDialogHook(pltMODAL_HOOK hook)
+{
     pltMODAL_HOOK previous = tModalHook;
     tModalHook = hook;
     return previous;
@@ -644,7 +788,7 @@ pltMODAL_HOOK pltSetModalDialogHook(pltMODAL_HOOK hook) {
 
 namespace {
 int gMessageBeeps = 0;
-} // namespace
+}   // namespace
 
 void pltMessageBeep() { ++gMessageBeeps; }
 int pltGetMessageBeepCount() { return gMessageBeeps; }

@@ -56,7 +56,6 @@ enum : int {
     pltLVN_KEYDOWN = -155,
 };
 
-
 // RADIO: a check box that a click only checks. SLIDER: a trackbar with a
 // range and a position. LIST, COMBO and TAB hold items; a LIST may also
 // hold a selection of several items (extended selection). LIST_VIEW is a
@@ -127,7 +126,8 @@ bool pltHasDialogTemplate(int resourceId);
 void pltClearDialogTemplates();
 
 // Builds the low and high words of a command's wparam.
-constexpr uintptr_t pltMakeCommand(int id, int code) {
+constexpr uintptr_t pltMakeCommand(int id, int code)
+{
     return (static_cast<uintptr_t>(static_cast<uint16_t>(code)) << 16) | static_cast<uint16_t>(id);
 }
 constexpr int pltLowWord(uintptr_t value) { return static_cast<int>(value & 0xFFFF); }
@@ -221,9 +221,9 @@ public:
     // answers its index or -1.
     int InsertItem(int id, int index, const char* text, intptr_t data = 0);
     int AddItem(int id, const char* text, intptr_t data = 0) { return InsertItem(id, -1, text, data); }
-    int GetItemCount(int id) const;                // -1 no control
+    int GetItemCount(int id) const;   // -1 no control
     std::string GetItemString(int id, int index) const;
-    intptr_t GetItemData(int id, int index) const; // 0 when out of range
+    intptr_t GetItemData(int id, int index) const;   // 0 when out of range
     bool SetItemData(int id, int index, intptr_t data);
     bool SetItemString(int id, int index, const char* text);
     // Removes one item; the current selection follows it (cleared when it
@@ -251,15 +251,15 @@ public:
     // or -1.
     int InsertColumn(int id, int index, const char* text, int width);
     bool DeleteColumn(int id, int index);
-    int GetColumnCount(int id) const;             // -1 no control
+    int GetColumnCount(int id) const;   // -1 no control
     std::string GetColumnText(int id, int index) const;
-    int GetColumnWidth(int id, int index) const;  // 0 out of range
+    int GetColumnWidth(int id, int index) const;   // 0 out of range
     // Column 0 is the item's text; false out of range or without control.
     bool SetSubItemText(int id, int index, int column, const char* text);
     std::string GetSubItemText(int id, int index, int column) const;
     // Index -1: no item has the focus.
     bool SetFocusedItem(int id, int index);
-    int GetFocusedItem(int id) const;             // -1 none
+    int GetFocusedItem(int id) const;   // -1 none
     // Reorders the items by `compare` (negative: a before b), stable; the
     // comparison gets the items' indices from before the sort. The
     // selection and focus follow their items.

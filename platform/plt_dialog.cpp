@@ -66,22 +66,16 @@ int Show(void* owner, osMSG_KIND kind, const char* format, va_list args)
     return osMessageBox(owner, kind, text);
 }
 
-} // namespace
+}   // namespace
 
-void osSetDialogMainWindow(void* window)
-{
-    gMainWindow = window;
-}
+void osSetDialogMainWindow(void* window) { gMainWindow = window; }
 
 void osSetMessageCaption(const char* caption)
 {
     std::snprintf(gCaption, sizeof gCaption, "%s", caption ? caption : "");
 }
 
-const char* osGetMessageCaption()
-{
-    return gCaption;
-}
+const char* osGetMessageCaption() { return gCaption; }
 
 osMESSAGE_BOX_HOOK osSetMessageBoxHook(osMESSAGE_BOX_HOOK hook)
 {
@@ -98,11 +92,11 @@ int osMessageBox(void* owner, osMSG_KIND kind, const char* text)
     return gHook ? gHook(kind, gCaption, cut, window) : ShowWithSdl(kind, gCaption, cut, window);
 }
 
-#define tvxMSG_FORWARD(owner, kind)             \
-    va_list args;                               \
-    va_start(args, format);                     \
-    const int result = Show(owner, kind, format, args); \
-    va_end(args);                               \
+#define tvxMSG_FORWARD(owner, kind)                                                                                    \
+    va_list args;                                                                                                      \
+    va_start(args, format);                                                                                            \
+    const int result = Show(owner, kind, format, args);                                                                \
+    va_end(args);                                                                                                      \
     return result
 
 int osMsgInfo(const char* format, ...) { tvxMSG_FORWARD(nullptr, osMSG_KIND::INFORMATION); }
@@ -115,10 +109,7 @@ int osMsgQuestionOwned(void* owner, const char* format, ...) { tvxMSG_FORWARD(ow
 
 #undef tvxMSG_FORWARD
 
-int osMsgErrorText(const char* text)
-{
-    return osMessageBox(nullptr, osMSG_KIND::ERROR, text);
-}
+int osMsgErrorText(const char* text) { return osMessageBox(nullptr, osMSG_KIND::ERROR, text); }
 
 // --- clipboard -------------------------------------------------------------------
 
@@ -159,7 +150,7 @@ const char* Choose(osCHOOSER_KIND kind, const char* title, const char* filter, c
     std::snprintf(gSharedText, sizeof gSharedText, "%s", chosen);
     return gSharedText;
 }
-} // namespace
+}   // namespace
 
 osFILE_CHOOSER_HOOK osSetFileChooserHook(osFILE_CHOOSER_HOOK hook)
 {

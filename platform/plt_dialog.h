@@ -115,7 +115,7 @@ bool osDlgFloatInRange(void* dialog, int item, float low, float high);
 bool osDlgReadFloatStrict(void* dialog, int item, float* value);
 
 int osListAddText(void* dialog, int item, const char* text, intptr_t data);
-intptr_t osListGetSelectedData(void* dialog, int item);   // 0
+intptr_t osListGetSelectedData(void* dialog, int item);          // 0
 int osListGetSelection(void* dialog, int item, int** indexes);   // -1, *indexes null
 int osListFindText(void* dialog, int item, const char* text);
 int osListFindData(void* dialog, int item, intptr_t data);

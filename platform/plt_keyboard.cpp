@@ -102,12 +102,9 @@ uint32_t FromCharacter(SDL_Keycode keycode)
     }
 }
 
-bool IsContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-}  // namespace
+}   // namespace
 
 uint32_t pltVirtualKeyFromSdl(SDL_Scancode scancode, SDL_Keycode keycode)
 {

@@ -28,22 +28,13 @@ STORE& Store()
     return *store;
 }
 
-void Compact(STORE& store)
-{
-    std::erase(store.records, nullptr);
-}
+void Compact(STORE& store) { std::erase(store.records, nullptr); }
 
-}  // namespace
+}   // namespace
 
-pltSTORE_CALLBACK::~pltSTORE_CALLBACK()
-{
-    pltStoreUnregisterCallback(this);
-}
+pltSTORE_CALLBACK::~pltSTORE_CALLBACK() { pltStoreUnregisterCallback(this); }
 
-bool pltStoreInit()
-{
-    return true;
-}
+bool pltStoreInit() { return true; }
 
 void pltStoreShutdown()
 {

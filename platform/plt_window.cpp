@@ -31,7 +31,7 @@ constexpr int kMaxEventsPerPeek = 1024;
 struct LAYER {
     bool started = false;
     bool headless = false;
-    std::vector<pltWINDOW*> windows;  // in creation order
+    std::vector<pltWINDOW*> windows;   // in creation order
     pltWINDOW* focus = nullptr;
     std::deque<pltMSG> queue;
 };
@@ -45,10 +45,7 @@ bool IsSet(const char* name)
     return value && *value;
 }
 
-bool EnvironmentHasDisplay()
-{
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-}
+bool EnvironmentHasDisplay() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
 bool IsLive(const pltWINDOW* window)
 {
@@ -153,11 +150,8 @@ void TranslateKey(const SDL_KeyboardEvent& key)
         case pltVK_BACK:
         case pltVK_TAB:
         case pltVK_RETURN:
-        case pltVK_ESCAPE:
-            Queue(window, WM_CHAR, virtualKey, 0);
-            break;
-        default:
-            break;
+        case pltVK_ESCAPE: Queue(window, WM_CHAR, virtualKey, 0); break;
+        default: break;
         }
     }
 }
@@ -177,11 +171,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
 {
     pltWINDOW* window = FindById(event.windowID);
     if (!window)
-        return;  // not one of ours (a message box, say)
+        return;   // not one of ours (a message box, say)
     switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        Queue(window, WM_CLOSE, 0, 0);
-        break;
+    case SDL_WINDOWEVENT_CLOSE: Queue(window, WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         gLayer.focus = window;
         QueueActivation(window, true);
@@ -191,43 +183,27 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         pltClearKeyState();
         QueueActivation(window, false);
         break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        window->minimized = true;
-        break;
+    case SDL_WINDOWEVENT_MINIMIZED: window->minimized = true; break;
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        window->minimized = false;
-        break;
-    default:
-        break;
+    case SDL_WINDOWEVENT_MAXIMIZED: window->minimized = false; break;
+    default: break;
     }
 }
 
 void Translate(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT:
-        Queue(FocusTarget(), WM_CLOSE, 0, 0);
-        break;
-    case SDL_WINDOWEVENT:
-        TranslateWindowEvent(event.window);
-        break;
+    case SDL_QUIT: Queue(FocusTarget(), WM_CLOSE, 0, 0); break;
+    case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        TranslateKey(event.key);
-        break;
-    case SDL_TEXTINPUT:
-        TranslateText(event.text);
-        break;
-    case SDL_KEYMAPCHANGED:
-        Queue(FocusTarget(), WM_INPUTLANGCHANGE, 0, 0);
-        break;
-    default:
-        break;
+    case SDL_KEYUP: TranslateKey(event.key); break;
+    case SDL_TEXTINPUT: TranslateText(event.text); break;
+    case SDL_KEYMAPCHANGED: Queue(FocusTarget(), WM_INPUTLANGCHANGE, 0, 0); break;
+    default: break;
     }
 }
 
-}  // namespace
+}   // namespace
 
 bool pltInit(bool forceHeadless)
 {
@@ -264,18 +240,14 @@ void pltShutdown()
     gLayer.headless = false;
 }
 
-bool pltIsHeadless()
-{
-    return gLayer.started ? gLayer.headless : !EnvironmentHasDisplay();
-}
+bool pltIsHeadless() { return gLayer.started ? gLayer.headless : !EnvironmentHasDisplay(); }
 
-pltWINDOW* pltCreateWindow(const char* title, int x, int y, int width, int height, uint32_t style,
-                           pltWNDPROC procedure)
+pltWINDOW* pltCreateWindow(const char* title, int x, int y, int width, int height, uint32_t style, pltWNDPROC procedure)
 {
     if (!gLayer.started)
         return nullptr;
-    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1),
-                                       SDL_WINDOW_HIDDEN);
+    SDL_Window* sdl =
+        SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1), SDL_WINDOW_HIDDEN);
     if (!sdl)
         return nullptr;
     pltWINDOW* window = new pltWINDOW{sdl, SDL_GetWindowID(sdl), style & ~WS_VISIBLE, procedure, false, false};
@@ -316,21 +288,13 @@ void pltShowWindow(pltWINDOW* window, int command)
         window->minimized = false;
         Show(window);
         break;
-    default:
-        Show(window);
-        break;
+    default: Show(window); break;
     }
 }
 
-bool pltIsMinimized(pltWINDOW* window)
-{
-    return IsLive(window) && window->minimized;
-}
+bool pltIsMinimized(pltWINDOW* window) { return IsLive(window) && window->minimized; }
 
-uint32_t pltGetWindowStyle(pltWINDOW* window)
-{
-    return IsLive(window) ? window->style : 0;
-}
+uint32_t pltGetWindowStyle(pltWINDOW* window) { return IsLive(window) ? window->style : 0; }
 
 void pltSetWindowStyle(pltWINDOW* window, uint32_t style)
 {
@@ -359,10 +323,7 @@ pltRECT pltGetClientRect(pltWINDOW* window)
     return pltRECT{0, 0, width, height};
 }
 
-pltRECT pltAdjustWindowRect(const pltRECT& client, uint32_t)
-{
-    return client;
-}
+pltRECT pltAdjustWindowRect(const pltRECT& client, uint32_t) { return client; }
 
 void pltMoveWindow(pltWINDOW* window, int x, int y, int width, int height)
 {
@@ -391,10 +352,7 @@ void pltSetFocus(pltWINDOW* window)
         SDL_RaiseWindow(window->sdl);
 }
 
-SDL_Window* pltGetSdlWindow(pltWINDOW* window)
-{
-    return IsLive(window) ? window->sdl : nullptr;
-}
+SDL_Window* pltGetSdlWindow(pltWINDOW* window) { return IsLive(window) ? window->sdl : nullptr; }
 
 bool pltPeekMessage(pltMSG& out)
 {
@@ -431,31 +389,22 @@ intptr_t pltDispatchMessage(const pltMSG& message)
 intptr_t pltDefWindowProc(pltWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t)
 {
     switch (message) {
-    case WM_NCHITTEST:
-        return HTCLIENT;
+    case WM_NCHITTEST: return HTCLIENT;
     case WM_SYSCOMMAND:
         if (!IsLive(window))
             return 0;
         switch (uint32_t(wParam) & 0xFFF0u) {
-        case SC_MINIMIZE:
-            pltShowWindow(window, SW_MINIMIZE);
-            break;
+        case SC_MINIMIZE: pltShowWindow(window, SW_MINIMIZE); break;
         case SC_MAXIMIZE:
             SDL_MaximizeWindow(window->sdl);
             window->minimized = false;
             break;
-        case SC_RESTORE:
-            pltShowWindow(window, SW_RESTORE);
-            break;
-        case SC_CLOSE:
-            Queue(window, WM_CLOSE, 0, 0);
-            break;
-        default:
-            break;
+        case SC_RESTORE: pltShowWindow(window, SW_RESTORE); break;
+        case SC_CLOSE: Queue(window, WM_CLOSE, 0, 0); break;
+        default: break;
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -483,7 +432,4 @@ void pltExit(int code)
     _exit(code);
 }
 
-pltEXIT_HOOK pltSetExitHook(pltEXIT_HOOK hook)
-{
-    return gExitHook.exchange(hook);
-}
+pltEXIT_HOOK pltSetExitHook(pltEXIT_HOOK hook) { return gExitHook.exchange(hook); }

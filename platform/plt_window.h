@@ -100,8 +100,8 @@ enum : uint32_t {
     pltVK_CAPITAL = 0x14,
     pltVK_ESCAPE = 0x1B,
     pltVK_SPACE = 0x20,
-    pltVK_PRIOR = 0x21,  // Page Up
-    pltVK_NEXT = 0x22,   // Page Down
+    pltVK_PRIOR = 0x21,   // Page Up
+    pltVK_NEXT = 0x22,    // Page Down
     pltVK_END = 0x23,
     pltVK_HOME = 0x24,
     pltVK_LEFT = 0x25,
@@ -114,7 +114,7 @@ enum : uint32_t {
     pltVK_LWIN = 0x5B,
     pltVK_RWIN = 0x5C,
     pltVK_APPS = 0x5D,
-    pltVK_NUMPAD0 = 0x60,  // to pltVK_NUMPAD0 + 9
+    pltVK_NUMPAD0 = 0x60,   // to pltVK_NUMPAD0 + 9
     pltVK_MULTIPLY = 0x6A,
     pltVK_ADD = 0x6B,
     pltVK_SUBTRACT = 0x6D,
@@ -126,18 +126,18 @@ enum : uint32_t {
     pltVK_F24 = 0x87,
     pltVK_NUMLOCK = 0x90,
     pltVK_SCROLL = 0x91,
-    pltVK_OEM_1 = 0xBA,       // ;:
-    pltVK_OEM_PLUS = 0xBB,    // =+
+    pltVK_OEM_1 = 0xBA,      // ;:
+    pltVK_OEM_PLUS = 0xBB,   // =+
     pltVK_OEM_COMMA = 0xBC,
     pltVK_OEM_MINUS = 0xBD,
     pltVK_OEM_PERIOD = 0xBE,
-    pltVK_OEM_2 = 0xBF,       // /?
-    pltVK_OEM_3 = 0xC0,       // `~
-    pltVK_OEM_4 = 0xDB,       // [{
-    pltVK_OEM_5 = 0xDC,       // \|
-    pltVK_OEM_6 = 0xDD,       // ]}
-    pltVK_OEM_7 = 0xDE,       // '"
-    pltVK_OEM_102 = 0xE2,     // the extra key beside left Shift
+    pltVK_OEM_2 = 0xBF,     // /?
+    pltVK_OEM_3 = 0xC0,     // `~
+    pltVK_OEM_4 = 0xDB,     // [{
+    pltVK_OEM_5 = 0xDC,     // \|
+    pltVK_OEM_6 = 0xDD,     // ]}
+    pltVK_OEM_7 = 0xDE,     // '"
+    pltVK_OEM_102 = 0xE2,   // the extra key beside left Shift
 };
 
 // Modifier bits carried in lParam of key messages.

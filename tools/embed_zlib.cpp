@@ -43,7 +43,7 @@ bool IsIdentifier(const std::string& s)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

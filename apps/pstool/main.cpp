@@ -6,10 +6,10 @@
 // "minidump.dmp" in whatever directory it was run from.
 #include <cstdio>
 
+#include "apps/pstool/pstool.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
-#include "apps/pstool/pstool.h"
 
 int main(int argc, char** argv)
 {

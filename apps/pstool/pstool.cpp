@@ -112,7 +112,7 @@ int PrintConfig(std::FILE* out, std::FILE* err)
     return code;
 }
 
-} // namespace
+}   // namespace
 
 int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {

@@ -3,10 +3,10 @@
 // system's run-time start-up), then runs the command line.
 #include <cstdio>
 
+#include "apps/ssl/ssl_tool.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
-#include "apps/ssl/ssl_tool.h"
 
 int main(int argc, char** argv)
 {

@@ -78,10 +78,7 @@ void AddPlayer(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
 }
 
 // Stands in for the end of a frame: the pending mode word becomes current.
-void EndFrame(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF)
-{
-    gsFRAME::SetCurrentMode(gsFRAME::GetPendingMode());
-}
+void EndFrame(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) { gsFRAME::SetCurrentMode(gsFRAME::GetPendingMode()); }
 
 // Parameter-script text as a section, for scripts that need one; the keys
 // read before a fault when the text does not parse.
@@ -182,7 +179,7 @@ int Run(const char* path, std::FILE* out, std::FILE* err)
     return code;
 }
 
-} // namespace
+}   // namespace
 
 int sslToolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {

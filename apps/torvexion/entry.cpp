@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "game/app/dro_application.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
+#include "game/app/dro_application.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr int kVersionMajor = TVX_VERSION_MAJOR;
 constexpr int kVersionMinor = TVX_VERSION_MINOR;
 constexpr int kVersionBuild = TVX_VERSION_BUILD;
 
-} // namespace
+}   // namespace
 
 dsSTRING BuildCommandLine(int argc, const char* const* argv)
 {
@@ -50,7 +50,7 @@ bool ParseFrameCount(const char* text, int& frames)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-version] [-h | --help]\n"
@@ -76,8 +76,8 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             }
             ++i;
             if (!ParseFrameCount(value, options.frames)) {
-                options.error = dsStrFormat("bad frame count '%s' for -frames: a whole number from 1 to 1000000000",
-                                            value);
+                options.error =
+                    dsStrFormat("bad frame count '%s' for -frames: a whole number from 1 to 1000000000", value);
                 return options;
             }
         } else {

@@ -66,7 +66,7 @@ private:
     };
     struct ENTRY {
         int32_t messageId;
-        int32_t count;      // live listeners
+        int32_t count;   // live listeners
         NODE* first;
         NODE* last;
     };

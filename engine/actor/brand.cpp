@@ -47,7 +47,7 @@ dsSTRING PendingKey(const char* name)
     return key;
 }
 
-} // namespace
+}   // namespace
 
 struct BRAND::PENDING {
     dsHASH_MAP<dsSTRING, psSECTION> sections;

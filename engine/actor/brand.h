@@ -39,8 +39,8 @@
 
 #include "engine/actor/dsc_desc.h"
 #include "engine/ds/ds_ref.h"
-#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/ds_class_mask.h"
 #include "engine/ps/ps_section.h"
@@ -220,8 +220,8 @@ private:
 // own description file when there is one (LoadDescFile; else a null
 // section), registered under the name with the parent name (AddDesc).
 // Returns the entry registered under the name; null for a null brand.
-BRAND_ENTRY* BrandRegisterClass(BRAND* brand, const char* name, const char* parentName,
-                                BRAND_CREATE_FUNC create, BRAND_COPY_FUNC copy);
+BRAND_ENTRY* BrandRegisterClass(BRAND* brand, const char* name, const char* parentName, BRAND_CREATE_FUNC create,
+                                BRAND_COPY_FUNC copy);
 
 template <class DESC>
 dscDESC* BrandCreateDesc()

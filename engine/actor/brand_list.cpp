@@ -37,7 +37,7 @@ bool SameList(const dsVECTOR<dsSTRING>& a, const dsVECTOR<dsSTRING>& b)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 BRAND_LIST* BRAND_LIST::Instance()
 {
@@ -273,7 +273,8 @@ void dscReportLoadError(const char* fileName, const psLOADER& loader)
     if (text.IsEmpty())
         text = dsSTRING("cannot be loaded");
     dsSTRING searched;
-    if (loader.GetIncludePreprocessor() == &psGetIncludePreprocessor() && std::strncmp(body, "Can't open file", 15) == 0) {
+    if (loader.GetIncludePreprocessor() == &psGetIncludePreprocessor() &&
+        std::strncmp(body, "Can't open file", 15) == 0) {
         for (const dsSTRING& directory : psGetIncludePreprocessor().GetSearchDirectories()) {
             searched += searched.IsEmpty() ? " (folders searched: " : ", ";
             searched += directory;

@@ -20,10 +20,7 @@
 #include "engine/ds/ds_string.h"
 
 // Bits of the entity flag word.
-enum : uint32_t {
-    entFLAG_SHOOTABLE = 0x400,
-    entFLAG_AIMABLE = 0x800
-};
+enum : uint32_t { entFLAG_SHOOTABLE = 0x400, entFLAG_AIMABLE = 0x800 };
 
 // Update priority of every entity.
 constexpr int32_t entUPDATE_PRIORITY = 70;

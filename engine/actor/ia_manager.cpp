@@ -20,7 +20,7 @@ void Dispatch(iaOBJECT* object, int32_t id, intptr_t data, iaOBJECT* sender)
         object->PostMessage(id, data, sender);
 }
 
-} // namespace
+}   // namespace
 
 iaMANAGER& iaMANAGER::Get()
 {
@@ -65,7 +65,7 @@ int32_t LowerBound(const dsVECTOR<iaBUCKET>& buckets, int32_t key)
     return low;
 }
 
-} // namespace
+}   // namespace
 
 void iaMANAGER::Unlink(int32_t b, iaOBJECT* object)
 {
@@ -171,10 +171,7 @@ void iaMANAGER::Next(iaPOSITION& position) const
     position = iaPOSITION{};
 }
 
-int32_t iaMANAGER::GetBucketCount() const
-{
-    return m_impl->buckets.Count();
-}
+int32_t iaMANAGER::GetBucketCount() const { return m_impl->buckets.Count(); }
 
 int32_t iaMANAGER::GetObjectCount() const
 {
@@ -204,8 +201,7 @@ bool iaMANAGER::StartObject(iaOBJECT* object, intptr_t data)
     const int32_t late[] = {iaMSG_PLAY_STARTED, iaMSG_LEVEL_STARTED, iaMSG_PLAY_ACTIVE};
     const uint32_t lateState[] = {APP_PLAY_ACTIVE, APP_LEVEL_RUNNING, APP_PLAY_ACTIVE};
     for (int i = 0; i < 3; ++i) {
-        if (apTestState(lateState[i])
-            && !(object->m_flags & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)))
+        if (apTestState(lateState[i]) && !(object->m_flags & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)))
             Dispatch(object, late[i], 0, nullptr);
     }
 
@@ -348,10 +344,7 @@ void iaMANAGER::UpdateAll(void (*onInstance)(iaOBJECT*))
 
 // --- listeners ---------------------------------------------------------------
 
-void iaMANAGER::AddListener(int32_t id, iaOBJECT* object)
-{
-    m_listeners.Add(id, object);
-}
+void iaMANAGER::AddListener(int32_t id, iaOBJECT* object) { m_listeners.Add(id, object); }
 
 void iaMANAGER::RemoveListener(iaOBJECT* object, int32_t id)
 {
@@ -361,10 +354,7 @@ void iaMANAGER::RemoveListener(iaOBJECT* object, int32_t id)
         m_listeners.Remove(id, object);
 }
 
-void iaMANAGER::NotifyListeners(int32_t id, intptr_t data, iaOBJECT* sender)
-{
-    m_listeners.Notify(id, data, sender);
-}
+void iaMANAGER::NotifyListeners(int32_t id, intptr_t data, iaOBJECT* sender) { m_listeners.Notify(id, data, sender); }
 
 // --- handles -----------------------------------------------------------------
 

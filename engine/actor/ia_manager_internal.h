@@ -20,8 +20,8 @@ struct iaBUCKET {
 
 // A message waiting for the next frame.
 struct iaQUEUED_MESSAGE {
-    iaOBJECT* target;    // null when cleared
-    iaOBJECT* sender;    // null when cleared
+    iaOBJECT* target;   // null when cleared
+    iaOBJECT* sender;   // null when cleared
     int32_t id;
     uint32_t dataSize;   // 0 without data
     void* data;          // owned copy of the record, or null
@@ -36,8 +36,8 @@ struct iaDELAYED_MESSAGE {
     int32_t id;
     uint32_t dataSize;
     void* data;
-    float remaining;     // seconds of unsuspended game time still to wait
-    bool due;            // fell due in the current delivery
+    float remaining;   // seconds of unsuspended game time still to wait
+    bool due;          // fell due in the current delivery
 };
 
 struct iaMANAGER::IMPL {
@@ -46,7 +46,7 @@ struct iaMANAGER::IMPL {
     static constexpr int32_t HANDLE_BUCKETS = 300;
 
     uint32_t flags = 0;
-    dsVECTOR<iaBUCKET> buckets;                   // ascending key
+    dsVECTOR<iaBUCKET> buckets;   // ascending key
     dsSORTED_PTR_VECTOR<iaOBJECT*> reprioritise;
     dsSORTED_PTR_VECTOR<iaOBJECT*> pendingRemoval;
     dsHASH_MAP<int32_t, iaOBJECT*> handles;

@@ -24,10 +24,7 @@ int32_t iaSortKey(int32_t priority, int32_t subPriority)
 
 iaOBJECT::iaOBJECT(int32_t priority) : m_priority(priority), m_sortKey(iaSortKey(priority, 0)) {}
 
-void iaOBJECT::GetClassMask(dsCLASS_MASK& out) const
-{
-    out = dsCLASS_MASK();
-}
+void iaOBJECT::GetClassMask(dsCLASS_MASK& out) const { out = dsCLASS_MASK(); }
 
 int iaOBJECT::DefaultMessage(int32_t id, intptr_t data, iaOBJECT*)
 {
@@ -39,10 +36,7 @@ int iaOBJECT::DefaultMessage(int32_t id, intptr_t data, iaOBJECT*)
     return 0;
 }
 
-int iaOBJECT::PreMessage(int32_t, intptr_t, iaOBJECT*)
-{
-    return 0;
-}
+int iaOBJECT::PreMessage(int32_t, intptr_t, iaOBJECT*) { return 0; }
 
 void iaOBJECT::PostMessage(int32_t, intptr_t, iaOBJECT*) {}
 
@@ -83,8 +77,8 @@ int iaSendMessage(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender)
     if (!target)
         return 1;
     const uint32_t flags = target->GetFlags();
-    if ((id == iaMSG_INIT && (flags & iaFLAG_STARTED)) || (flags & iaFLAG_DEAD)
-        || ((flags & iaFLAG_TERM_QUEUED) && id != iaMSG_TERM && id != iaMSG_REMOVING))
+    if ((id == iaMSG_INIT && (flags & iaFLAG_STARTED)) || (flags & iaFLAG_DEAD) ||
+        ((flags & iaFLAG_TERM_QUEUED) && id != iaMSG_TERM && id != iaMSG_REMOVING))
         return 1;
     if (id == iaMSG_INIT)
         target->SetFlags(iaFLAG_STARTED);

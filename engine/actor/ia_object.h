@@ -20,24 +20,24 @@
 // Bits of the flag word. Derived classes keep bits of their own in the same
 // word (the actor object's sound block is 0x4000).
 enum : uint32_t {
-    iaFLAG_STARTED = 0x1,             // message 1 delivered; refused from then on
-    iaFLAG_TERMINATING = 0x2,         // message 2 delivered
-    iaFLAG_TERM_QUEUED = 0x8,         // only messages 2 and 4 are delivered from then on
-    iaFLAG_DEAD = 0x10,               // removed; destroyed by the next Purge
-    iaFLAG_BUCKETED = 0x20,           // in a bucket of the manager
-    iaFLAG_LISTENER = 0x80,           // in the listener map
-    iaFLAG_HANDLE_REGISTERED = 0x100, // in the handle map
-    iaFLAG_NO_UPDATE = 0x400,         // the update pass skips the object
-    iaFLAG_HAS_INSTANCE = 0x1000      // its 3D instance goes to render preparation after its update
+    iaFLAG_STARTED = 0x1,               // message 1 delivered; refused from then on
+    iaFLAG_TERMINATING = 0x2,           // message 2 delivered
+    iaFLAG_TERM_QUEUED = 0x8,           // only messages 2 and 4 are delivered from then on
+    iaFLAG_DEAD = 0x10,                 // removed; destroyed by the next Purge
+    iaFLAG_BUCKETED = 0x20,             // in a bucket of the manager
+    iaFLAG_LISTENER = 0x80,             // in the listener map
+    iaFLAG_HANDLE_REGISTERED = 0x100,   // in the handle map
+    iaFLAG_NO_UPDATE = 0x400,           // the update pass skips the object
+    iaFLAG_HAS_INSTANCE = 0x1000        // its 3D instance goes to render preparation after its update
 };
 
 // Message ids the manager defines or sends.
 enum : int32_t {
     iaMSG_INIT = 1,
     iaMSG_TERM = 2,
-    iaMSG_STARTED = 3,          // to listeners: sender is the started object
-    iaMSG_REMOVING = 4,         // to listeners: data is the removed object
-    iaMSG_MODE_CHANGE = 5,      // data: iaMODE_CHANGE_DATA
+    iaMSG_STARTED = 3,       // to listeners: sender is the started object
+    iaMSG_REMOVING = 4,      // to listeners: data is the removed object
+    iaMSG_MODE_CHANGE = 5,   // data: iaMODE_CHANGE_DATA
     iaMSG_UPDATE = 1000,
     iaMSG_PLAY_STARTED = 1007,
     iaMSG_PLAY_ACTIVE = 1009,
@@ -47,9 +47,9 @@ enum : int32_t {
 
 // The header of a message-data record.
 struct iaMSG_DATA_HEADER {
-    uint8_t tag;        // 0x40
+    uint8_t tag;   // 0x40
     uint8_t reserved;
-    uint16_t size;      // bytes, header included
+    uint16_t size;   // bytes, header included
 };
 constexpr uint8_t iaMSG_DATA_TAG = 0x40;
 
@@ -113,7 +113,7 @@ public:
 
 private:
     friend class iaMANAGER;
-    iaOBJECT* m_prev = nullptr;     // bucket links
+    iaOBJECT* m_prev = nullptr;   // bucket links
     iaOBJECT* m_next = nullptr;
     uint32_t m_flags = 0;
     uint32_t m_suspendMask = 0;

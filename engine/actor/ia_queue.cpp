@@ -27,9 +27,8 @@ void* CopyRecord(const void* data, uint32_t& size)
 // described, so the message is not queued.
 bool QueueableRecord(const void* data)
 {
-    return !data
-           || (iaValidMessageData(data)
-               && static_cast<const iaMSG_DATA_HEADER*>(data)->size >= sizeof(iaMSG_DATA_HEADER));
+    return !data ||
+           (iaValidMessageData(data) && static_cast<const iaMSG_DATA_HEADER*>(data)->size >= sizeof(iaMSG_DATA_HEADER));
 }
 
 void ClearEntries(dsVECTOR<iaQUEUED_MESSAGE>& entries)
@@ -39,7 +38,7 @@ void ClearEntries(dsVECTOR<iaQUEUED_MESSAGE>& entries)
     entries.Clear();
 }
 
-} // namespace
+}   // namespace
 
 void iaMANAGER::QueueMessage(iaOBJECT* target, int32_t id, iaOBJECT* sender)
 {
@@ -115,7 +114,7 @@ void FreeDelayed(iaDELAYED_MESSAGE* node)
     delete node;
 }
 
-} // namespace
+}   // namespace
 
 void iaMANAGER::DeliverQueued()
 {
@@ -256,7 +255,4 @@ int32_t iaMANAGER::GetQueuedCount() const
     return total;
 }
 
-int32_t iaMANAGER::GetDelayedCount() const
-{
-    return m_impl->delayedCount;
-}
+int32_t iaMANAGER::GetDelayedCount() const { return m_impl->delayedCount; }

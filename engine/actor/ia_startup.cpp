@@ -16,8 +16,7 @@ bool iaInitActorClasses()
         brand->SetReloadable(true);
         RegisterKindClass<propDESC, propBASE>("prop_base", "null", brand, propDESC::s_classMask, nullptr);
         RegisterKindClass<propCONTAINER_DESC, propCONTAINER>("prop_container", "prop_base", brand,
-                                                             propCONTAINER_DESC::s_classMask,
-                                                             &propDESC::s_classMask);
+                                                             propCONTAINER_DESC::s_classMask, &propDESC::s_classMask);
         propRegisterClasses();
     }
     return true;

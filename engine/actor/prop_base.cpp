@@ -253,7 +253,7 @@ namespace {
 
 propCLASS_FUNCS g_effectFuncs;
 
-} // namespace
+}   // namespace
 
 void propSetEffectClassFuncs(const propCLASS_FUNCS& funcs) { g_effectFuncs = funcs; }
 

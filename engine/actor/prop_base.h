@@ -53,9 +53,9 @@ struct propSOUND_CALLBACKS;
 
 // propDESC flag bits.
 enum : uint8_t {
-    propFLAG_NO_CREATE = 0x1,           // "isNoCreateProperty": a container makes no property of it
-    propFLAG_SHARES_OWNER_CLASS = 0x2,  // the script class is the owner description's
-    propFLAG_CREATE_SSL_OBJECT = 0x4,   // "createSslObject": a script object of its own
+    propFLAG_NO_CREATE = 0x1,            // "isNoCreateProperty": a container makes no property of it
+    propFLAG_SHARES_OWNER_CLASS = 0x2,   // the script class is the owner description's
+    propFLAG_CREATE_SSL_OBJECT = 0x4,    // "createSslObject": a script object of its own
 };
 
 // The description of a property class.

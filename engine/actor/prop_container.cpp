@@ -26,10 +26,7 @@ bool SameName(const dsSTRING& a, const dsSTRING& b)
     return true;
 }
 
-bool SameClass(const BRAND_ENTRY* a, const BRAND_ENTRY* b)
-{
-    return a && b && (a == b || SameName(a->name, b->name));
-}
+bool SameClass(const BRAND_ENTRY* a, const BRAND_ENTRY* b) { return a && b && (a == b || SameName(a->name, b->name)); }
 
 // True when `ancestor` is `cls` or one of its ancestors.
 bool IsSameOrAncestor(const BRAND_ENTRY* ancestor, const BRAND_ENTRY* cls)
@@ -73,8 +70,7 @@ dsREF_PTR<propDESC> MakeChild(BRAND_ENTRY* entry, const psSECTION& section, cons
 // A new description of a class derived from the old child's: the class's
 // prototype, the old child's values carried over it with the old class's
 // copy function, then the section.
-dsREF_PTR<propDESC> MakeUpgraded(BRAND_ENTRY* entry, const propDESC& old, const psSECTION& section,
-                                 const char* context)
+dsREF_PTR<propDESC> MakeUpgraded(BRAND_ENTRY* entry, const propDESC& old, const psSECTION& section, const char* context)
 {
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !entry)
@@ -151,7 +147,7 @@ const char* ClassNameOf(const propBASE& property)
     return entry ? entry->name.CStr() : "";
 }
 
-} // namespace
+}   // namespace
 
 dsSTRID propContainerStateKey()
 {
@@ -205,8 +201,7 @@ void propCONTAINER_DESC::ReadParams(const psSECTION& section, const char* contex
     }
 }
 
-void propCONTAINER_DESC::AddNamedChild(dsSTRID name, BRAND_ENTRY* entry, const psSECTION& section,
-                                       const char* context)
+void propCONTAINER_DESC::AddNamedChild(dsSTRID name, BRAND_ENTRY* entry, const psSECTION& section, const char* context)
 {
     const int index = FindByName(m_named, name);
     if (index < 0) {
@@ -231,8 +226,7 @@ void propCONTAINER_DESC::AddNamedChild(dsSTRID name, BRAND_ENTRY* entry, const p
     }
 }
 
-void propCONTAINER_DESC::AddPlainChild(BRAND_ENTRY* entry, const psSECTION& section, const char* context,
-                                       dsSTRID name)
+void propCONTAINER_DESC::AddPlainChild(BRAND_ENTRY* entry, const psSECTION& section, const char* context, dsSTRID name)
 {
     dsSTRING replaceText;
     if (section.GetString("replace", replaceText) && !replaceText.IsEmpty()) {
@@ -365,19 +359,19 @@ void propCONTAINER::AppendNamed(propBASE* property)
 }
 
 // Every property, plain list first.
-#define propFOR_BOTH(CALL)                                                                                    \
-    do {                                                                                                      \
-        for (int i_ = 0; i_ < m_plain.Count(); ++i_)                                                          \
-            m_plain[i_]->CALL;                                                                                \
-        for (int i_ = 0; i_ < m_named.Count(); ++i_)                                                          \
-            m_named[i_]->CALL;                                                                                \
+#define propFOR_BOTH(CALL)                                                                                             \
+    do {                                                                                                               \
+        for (int i_ = 0; i_ < m_plain.Count(); ++i_)                                                                   \
+            m_plain[i_]->CALL;                                                                                         \
+        for (int i_ = 0; i_ < m_named.Count(); ++i_)                                                                   \
+            m_named[i_]->CALL;                                                                                         \
     } while (0)
 
 // The plain properties only.
-#define propFOR_PLAIN(CALL)                                                                                   \
-    do {                                                                                                      \
-        for (int i_ = 0; i_ < m_plain.Count(); ++i_)                                                          \
-            m_plain[i_]->CALL;                                                                                \
+#define propFOR_PLAIN(CALL)                                                                                            \
+    do {                                                                                                               \
+        for (int i_ = 0; i_ < m_plain.Count(); ++i_)                                                                   \
+            m_plain[i_]->CALL;                                                                                         \
     } while (0)
 
 void propCONTAINER::OnShow() { propFOR_BOTH(OnShow()); }

@@ -43,7 +43,7 @@ propBASE* FindCached(propBASE* property, const dsCLASS_MASK& target)
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 propBASE* propFindByMask(propBASE* root, const dsCLASS_MASK& target)
 {

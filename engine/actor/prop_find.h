@@ -27,23 +27,23 @@ class propCONTAINER;
 
 // The target classes of the searches.
 enum propFIND_KIND : int {
-    propKIND_USE_PROCESSOR,       // "use_processor"
-    propKIND_PLAYER_CAMERA,       // "plr_camera"
-    propKIND_GAME_INFO,           // "game_info" (and "plr_game_info", which shares its class)
-    propKIND_SYNCABLE_ENTITY,     // "prop_syncable_entity"
-    propKIND_FIREABLE,            // "main"
-    propKIND_WPN_LIST_BASE,       // "wpn_list_base"
-    propKIND_MP_OWNER_REF,        // "prop_mp_owner_ref"
-    propKIND_FSM,                 // "fsm"
-    propKIND_WEAPON,              // "weapon"
-    propKIND_SMT,                 // "prop_smt"
-    propKIND_PHYS_CONT,           // "phys_cont"
-    propKIND_PHYS,                // "phys"
-    propKIND_BODY_FSM,            // "body_fsm"
-    propKIND_WPN_LIST,            // "wpn_list"
-    propKIND_EXPLOSIVE,           // "explosive"
-    propKIND_GRAVITY,             // "gravity"
-    propKIND_SYNCABLE,            // "prop_syncable"
+    propKIND_USE_PROCESSOR,     // "use_processor"
+    propKIND_PLAYER_CAMERA,     // "plr_camera"
+    propKIND_GAME_INFO,         // "game_info" (and "plr_game_info", which shares its class)
+    propKIND_SYNCABLE_ENTITY,   // "prop_syncable_entity"
+    propKIND_FIREABLE,          // "main"
+    propKIND_WPN_LIST_BASE,     // "wpn_list_base"
+    propKIND_MP_OWNER_REF,      // "prop_mp_owner_ref"
+    propKIND_FSM,               // "fsm"
+    propKIND_WEAPON,            // "weapon"
+    propKIND_SMT,               // "prop_smt"
+    propKIND_PHYS_CONT,         // "phys_cont"
+    propKIND_PHYS,              // "phys"
+    propKIND_BODY_FSM,          // "body_fsm"
+    propKIND_WPN_LIST,          // "wpn_list"
+    propKIND_EXPLOSIVE,         // "explosive"
+    propKIND_GRAVITY,           // "gravity"
+    propKIND_SYNCABLE,          // "prop_syncable"
     propKIND_COUNT
 };
 

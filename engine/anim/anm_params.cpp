@@ -3,7 +3,7 @@
 namespace {
 anmPARAM_PAIR gPairs[anmPARAM_PAIR_MAX];
 int gCount = 0;
-} // namespace
+}   // namespace
 
 bool anmSetParamPair(int first, int second)
 {
@@ -13,10 +13,7 @@ bool anmSetParamPair(int first, int second)
     return true;
 }
 
-int anmGetParamPairCount()
-{
-    return gCount;
-}
+int anmGetParamPairCount() { return gCount; }
 
 anmPARAM_PAIR anmGetParamPair(int index)
 {
@@ -25,7 +22,4 @@ anmPARAM_PAIR anmGetParamPair(int index)
     return gPairs[index];
 }
 
-void anmClearParamPairs()
-{
-    gCount = 0;
-}
+void anmClearParamPairs() { gCount = 0; }

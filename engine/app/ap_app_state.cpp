@@ -6,7 +6,7 @@ namespace {
 std::atomic<uint32_t> gState{0};
 std::atomic<uint32_t> gState2{0};
 std::atomic<apAPPLICATION*> gApplication{nullptr};
-} // namespace
+}   // namespace
 
 uint32_t apGetState() { return gState.load(std::memory_order_relaxed); }
 bool apTestState(uint32_t bits) { return (gState.load(std::memory_order_relaxed) & bits) != 0; }

@@ -17,23 +17,23 @@ class apAPPLICATION;
 
 // First state word.
 enum : uint32_t {
-    APP_FOREGROUND = 0x1,            // the window is shown and the video mode applied
-    APP_PLAY_ACTIVE = 0x2,           // play is active (message 1007 was broadcast)
-    APP_QUIT = 0x4,                  // the main loop ends after the current turn
-    APP_STARTING = 0x8,              // start-up is in progress
-    APP_DEV_WINDOW = 0x20,           // the developer options window runs its own loop
-    APP_FRAME_JOBS = 0x200,          // the frame's jobs are running
-    APP_HOTKEYS_OFF = 0x400,         // the window procedure ignores the developer hot keys
-    APP_LEVEL_RUNNING = 0x2000,      // the level system runs a level
-    APP_ACTIVE = 0x8000,             // this is the active application
-    APP_VIDEO_CHANGE = 0x10000,      // a minimise, restore or video-mode change is under way
-    APP_LEFT_TO_OTHER_APP = 0x100000 // deactivated towards a window that is not a tool
+    APP_FOREGROUND = 0x1,              // the window is shown and the video mode applied
+    APP_PLAY_ACTIVE = 0x2,             // play is active (message 1007 was broadcast)
+    APP_QUIT = 0x4,                    // the main loop ends after the current turn
+    APP_STARTING = 0x8,                // start-up is in progress
+    APP_DEV_WINDOW = 0x20,             // the developer options window runs its own loop
+    APP_FRAME_JOBS = 0x200,            // the frame's jobs are running
+    APP_HOTKEYS_OFF = 0x400,           // the window procedure ignores the developer hot keys
+    APP_LEVEL_RUNNING = 0x2000,        // the level system runs a level
+    APP_ACTIVE = 0x8000,               // this is the active application
+    APP_VIDEO_CHANGE = 0x10000,        // a minimise, restore or video-mode change is under way
+    APP_LEFT_TO_OTHER_APP = 0x100000   // deactivated towards a window that is not a tool
 };
 
 // Second state word.
 enum : uint32_t {
-    APP_VIDEO_SUSPENDED = 0x1000,    // the frame suspended the video driver
-    APP_LOW_VIOLENCE = 0x2000        // "CONFIG.isLowViolence" at start-up
+    APP_VIDEO_SUSPENDED = 0x1000,   // the frame suspended the video driver
+    APP_LOW_VIOLENCE = 0x2000       // "CONFIG.isLowViolence" at start-up
 };
 
 uint32_t apGetState();

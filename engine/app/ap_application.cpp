@@ -5,8 +5,8 @@
 
 #include "engine/app/ap_shutdown.h"
 #include "engine/app/ap_startup.h"
-#include "engine/app/gs_modules.h"
 #include "engine/app/gs_frame.h"
+#include "engine/app/gs_modules.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_thread.h"
 #include "engine/sound/snd_system.h"
@@ -30,10 +30,7 @@ bool apAPPLICATION::Init()
     return false;
 }
 
-void apAPPLICATION::ShutDown()
-{
-    apShutdownSequence();
-}
+void apAPPLICATION::ShutDown() { apShutdownSequence(); }
 
 void apAPPLICATION::CreateSingletons(const dsSTRING&) {}
 

@@ -58,7 +58,7 @@ bool SameNameNoCase(const dsSTRING& a, const char* b)
     }
 }
 
-} // namespace
+}   // namespace
 
 void apGetClassDbSearchFolders(dsSTRING (&folders)[4])
 {
@@ -69,10 +69,7 @@ void apGetClassDbSearchFolders(dsSTRING (&folders)[4])
     folders[3] = dsStrFormat("%s\\game\\singl", paths.common.CStr());
 }
 
-void apResetClassDbPaths()
-{
-    gPaths = PATHS();
-}
+void apResetClassDbPaths() { gPaths = PATHS(); }
 
 namespace {
 
@@ -97,7 +94,7 @@ READ ReadDatabase(psLOADER& loader, const char* name, psSECTION& root)
     return READ::FAULTY;
 }
 
-} // namespace
+}   // namespace
 
 bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool initial)
 {
@@ -106,8 +103,7 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
         return false;
     for (const dsSTRING& loading : gChain) {
         if (SameNameNoCase(loading, name)) {
-            osErrorOutput("%s: class database %s names itself among its bases; skipped\n",
-                          gChain[0].CStr(), name);
+            osErrorOutput("%s: class database %s names itself among its bases; skipped\n", gChain[0].CStr(), name);
             ++gErrors;
             return false;
         }

@@ -43,8 +43,7 @@ dsSTRING PrepareFolder(const char* key)
 // "<folder>\<file-name part of name>.<extension>", the name's own extension
 // cut first when `cutExtension`. False when the name has no file-name part
 // or the result does not fit.
-bool MakeDestination(const dsSTRING& folder, const char* name, const char* extension, bool cutExtension,
-                     char* out)
+bool MakeDestination(const dsSTRING& folder, const char* name, const char* extension, bool cutExtension, char* out)
 {
     char part[fioMAX_PATH];
     if (!name || !fioGetFileName(name, part) || part[0] == '\0')
@@ -52,8 +51,7 @@ bool MakeDestination(const dsSTRING& folder, const char* name, const char* exten
     return fioMakeFileName(folder.CStr(), part, extension, out, cutExtension);
 }
 
-void ExportNamed(const char* source, const dsSTRING& folder, const char* name, const char* extension,
-                 bool cutExtension)
+void ExportNamed(const char* source, const dsSTRING& folder, const char* name, const char* extension, bool cutExtension)
 {
     char destination[fioMAX_PATH];
     if (source && *source && MakeDestination(folder, name, extension, cutExtension, destination))
@@ -151,7 +149,7 @@ void ExportTexts()
     }
 }
 
-} // namespace
+}   // namespace
 
 bool apExportCopyFile(const char* source, const char* destination)
 {

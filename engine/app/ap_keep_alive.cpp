@@ -9,10 +9,7 @@ namespace {
 std::atomic<apKEEP_ALIVE_HOOK> gHook{nullptr};
 }
 
-apKEEP_ALIVE_HOOK apSetKeepAliveHook(apKEEP_ALIVE_HOOK hook)
-{
-    return gHook.exchange(hook);
-}
+apKEEP_ALIVE_HOOK apSetKeepAliveHook(apKEEP_ALIVE_HOOK hook) { return gHook.exchange(hook); }
 
 void apKeepAliveDuringLoad(float progress)
 {

@@ -8,9 +8,9 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/os/os_clock.h"
-#include "platform/plt_window.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_loading_progress.h"
+#include "platform/plt_window.h"
 
 namespace {
 
@@ -40,12 +40,9 @@ void RunServices(uint64_t now, int64_t frequency)
     ++gServiceCount;
 }
 
-} // namespace
+}   // namespace
 
-void apInstallKeepAlive()
-{
-    apSetKeepAliveHook(&apKeepAliveService);
-}
+void apInstallKeepAlive() { apSetKeepAliveHook(&apKeepAliveService); }
 
 void apSetKeepAliveClock(const apKEEP_ALIVE_CLOCK* clock)
 {
@@ -54,10 +51,7 @@ void apSetKeepAliveClock(const apKEEP_ALIVE_CLOCK* clock)
     gLastService = 0;
 }
 
-int apGetKeepAliveServiceCount()
-{
-    return gServiceCount;
-}
+int apGetKeepAliveServiceCount() { return gServiceCount; }
 
 void apKeepAliveService(float progress)
 {

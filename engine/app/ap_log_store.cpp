@@ -11,10 +11,7 @@
 
 namespace {
 
-bool HasBit(const dsBIT_ARRAY& set, int bit)
-{
-    return bit >= 0 && bit < set.GetWordCount() * 32 && set.TestBit(bit);
-}
+bool HasBit(const dsBIT_ARRAY& set, int bit) { return bit >= 0 && bit < set.GetWordCount() * 32 && set.TestBit(bit); }
 
 void AddBit(dsBIT_ARRAY& set, int bit)
 {
@@ -42,7 +39,7 @@ bool GetInt32(std::FILE* file, int32_t& value)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 apLOG_STORE::apLOG_STORE() : m_ring(apLOG_RING_CAPACITY) {}
 

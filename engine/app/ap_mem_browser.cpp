@@ -14,9 +14,9 @@ struct BUDGET_BUTTON {
     int32_t mode;
 };
 constexpr BUDGET_BUTTON kBudgetButtons[] = {
-    {apMEM_BUDGET_512_ID, apMEM_BUDGET_512},     {apMEM_BUDGET_256_ID, apMEM_BUDGET_256},
-    {apMEM_BUDGET_128_ID, apMEM_BUDGET_128},     {apMEM_BUDGET_XENON_ID, apMEM_BUDGET_XENON},
-    {apMEM_BUDGET_PS3_ID, apMEM_BUDGET_PS3},     {apMEM_BUDGET_CURRENT_ID, apMEM_BUDGET_CURRENT},
+    {apMEM_BUDGET_512_ID, apMEM_BUDGET_512}, {apMEM_BUDGET_256_ID, apMEM_BUDGET_256},
+    {apMEM_BUDGET_128_ID, apMEM_BUDGET_128}, {apMEM_BUDGET_XENON_ID, apMEM_BUDGET_XENON},
+    {apMEM_BUDGET_PS3_ID, apMEM_BUDGET_PS3}, {apMEM_BUDGET_CURRENT_ID, apMEM_BUDGET_CURRENT},
 };
 
 void RegisterTemplate()
@@ -36,7 +36,7 @@ void RegisterTemplate()
                               });
 }
 
-}  // namespace
+}   // namespace
 
 apMEM_BROWSER::apMEM_BROWSER()
 {
@@ -120,12 +120,8 @@ intptr_t apMEM_BROWSER::OnMessage(pltDIALOG* dialog, uint32_t message, uintptr_t
     if (dialog != m_window)
         return 0;
     switch (message) {
-    case pltWM_INITDIALOG:
-        CreatePages();
-        return 1;
-    case pltWM_COMMAND:
-        Command(pltLowWord(wparam));
-        return 0;
+    case pltWM_INITDIALOG: CreatePages(); return 1;
+    case pltWM_COMMAND: Command(pltLowWord(wparam)); return 0;
     case pltWM_NOTIFY: {
         const pltNOTIFY* header = reinterpret_cast<const pltNOTIFY*>(lparam);
         if (header && header->controlId == apMEM_TAB_ID && header->code == pltTCN_SELCHANGE)
@@ -137,8 +133,7 @@ intptr_t apMEM_BROWSER::OnMessage(pltDIALOG* dialog, uint32_t message, uintptr_t
         m_window = nullptr;
         delete this;
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -160,7 +155,7 @@ intptr_t OptionsStatsPageProc(pltDIALOG* dialog, uint32_t message, uintptr_t wpa
     return apMemBrowserPageProc(dialog, message, wparam, lparam);
 }
 
-}  // namespace
+}   // namespace
 
 void apAddMemBrowserPage(apOPTIONS_WINDOW& window)
 {

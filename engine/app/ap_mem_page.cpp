@@ -29,7 +29,7 @@ std::string Cut(std::string text, size_t limit)
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 void apSetMemPageClipboard(apMEM_CLIPBOARD_FN fn) { gClipboard = fn ? fn : &osCopyTextToClipboard; }
 
@@ -134,11 +134,8 @@ intptr_t apMEM_PAGE::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t 
             pltKillTimer(GetWindow(), apMEM_LIST_TIMER);
         }
         break;
-    case pltWM_COMMAND:
-        Command(wparam);
-        break;
-    default:
-        break;
+    case pltWM_COMMAND: Command(wparam); break;
+    default: break;
     }
     return 0;
 }
@@ -147,12 +144,8 @@ void apMEM_PAGE::Command(uintptr_t wparam)
 {
     pltDIALOG* window = GetWindow();
     switch (pltLowWord(wparam)) {
-    case apMEM_SEL_ID:
-        SetFilter(CaptureSelection());
-        break;
-    case apMEM_USE_FILTER_ID:
-        RestartBothTimers();
-        break;
+    case apMEM_SEL_ID: SetFilter(CaptureSelection()); break;
+    case apMEM_USE_FILTER_ID: RestartBothTimers(); break;
     case apMEM_SUMMARY_ALL_ID:
         for (int row = 0; row < window->GetItemCount(apMEM_LIST_ID); ++row)
             window->SetItemSelected(apMEM_LIST_ID, row, false);
@@ -160,8 +153,7 @@ void apMEM_PAGE::Command(uintptr_t wparam)
         window->SetFocusedItem(apMEM_LIST_ID, -1);
         RestartSummaryTimer();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

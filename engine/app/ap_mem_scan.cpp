@@ -67,7 +67,7 @@ bool FaceZeroTarget(m3dOBJECT& object, m3dV& target, m3dV& offset)
 
 int32_t StringBytes(const dsSTRING& s) { return s.Length(); }
 
-}  // namespace
+}   // namespace
 
 int32_t apMEM_TEX_REC::Sum(const int32_t (&values)[apMEM_CAT_COUNT], int32_t mask)
 {
@@ -152,8 +152,8 @@ void apMEM_SCAN::Scan(bool force)
             record->kind = (tpl->flags & objTPL_IN_SCENE) ? apMEM_OBJ_SCENE_TPL : apMEM_OBJ_EXT_TPL;
             m_objects.Push(record);
 
-            record->structure.tpl += 256 + 68 * tpl->GetPartCount() + 16 * tpl->secondCount +
-                                     StringBytes(tpl->secondName) + 1;
+            record->structure.tpl +=
+                256 + 68 * tpl->GetPartCount() + 16 * tpl->secondCount + StringBytes(tpl->secondName) + 1;
             if (tpl->partTable) {
                 int32_t anim = 64 * tpl->GetItemCount() + tpl->partTable->MemEstimate();
                 for (int32_t i = 0; i < tpl->GetItemCount(); ++i)
@@ -246,8 +246,9 @@ apMEM_SIZE_REC apMEM_SCAN::SizeFor(const char* name)
         for (int mode = 0; mode < apMEM_BUDGET_CURRENT; ++mode)
             entry.sizes[mode] = SizeFromHeader(
                 header, manager->DownsampleLevels(kQualityOfMode[mode], *texture, header), texture->downsampleBias);
-    entry.sizes[apMEM_BUDGET_CURRENT] = {texture->GetWidth(), texture->GetHeight(), texture->mipCount,
-                                         texture->memory, texture->GetSkippedLevels(), 0, texture->downsampleBias};
+    entry.sizes[apMEM_BUDGET_CURRENT] = {texture->GetWidth(),    texture->GetHeight(),        texture->mipCount,
+                                         texture->memory,        texture->GetSkippedLevels(), 0,
+                                         texture->downsampleBias};
     m_sizeCache.Insert(entry, dsSORTED_REPLACE);
     return entry.sizes[m_mode];
 }

@@ -130,10 +130,7 @@ struct apMEM_PAIR {
     int32_t tpl = 0;
     int32_t inst = 0;
 
-    int32_t Sum(int part) const
-    {
-        return ((part & apMEM_PART_TPL) ? tpl : 0) + ((part & apMEM_PART_INST) ? inst : 0);
-    }
+    int32_t Sum(int part) const { return ((part & apMEM_PART_TPL) ? tpl : 0) + ((part & apMEM_PART_INST) ? inst : 0); }
 };
 
 struct apMEM_OBJ_REC {

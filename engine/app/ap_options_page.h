@@ -38,11 +38,11 @@ struct apOPTIONS_BINDING {
     dsSTRING key;
     int control = 0;
     int kind = apBIND_CHECK;
-    int inverted = 0;      // check boxes: the box shows the negated value
-    int hasDefault = 0;    // floats and ints
+    int inverted = 0;     // check boxes: the box shows the negated value
+    int hasDefault = 0;   // floats and ints
     float defaultFloat = 0.0f;
     int defaultInt = 0;
-    int perUser = 0;       // 1: the active user's options configuration
+    int perUser = 0;   // 1: the active user's options configuration
 };
 
 class apOPTIONS_PAGE {
@@ -66,8 +66,7 @@ public:
     void BindCheck(const char* section, const char* key, int control, int inverted, int perUser);
     // Section "Debug", text, global.
     void BindDebugText(const char* key, int control);
-    void BindFloat(const char* section, const char* key, int control, int hasDefault, float defaultValue,
-                   int perUser);
+    void BindFloat(const char* section, const char* key, int control, int hasDefault, float defaultValue, int perUser);
     // The Sound page's one int binding: "Sound.MaxNSndPlay" on control 1372,
     // default 32, global.
     void BindInt();

@@ -20,7 +20,7 @@ constexpr int kAnimPageResource = 125;
 
 intptr_t AnimPageProc(pltDIALOG*, uint32_t, uintptr_t, intptr_t) { return 0; }
 
-} // namespace
+}   // namespace
 
 void apAddOptionsPages(apOPTIONS_WINDOW& window)
 {

@@ -10,14 +10,14 @@
 #include "engine/app/gs_application.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
-#include "platform/plt_controls.h"
-#include "platform/plt_dialog.h"
-#include "platform/plt_window.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/video/vid_settings.h"
+#include "platform/plt_controls.h"
+#include "platform/plt_dialog.h"
+#include "platform/plt_window.h"
 
 namespace {
 
@@ -27,10 +27,7 @@ apQUALITY_CHECK gQualityCheck = nullptr;
 
 // The script run time's lines while the window exists: to the debug output,
 // as before the window was made.
-void ScriptLogLine(int, const char* text, int)
-{
-    osDebugPrint((std::string(text ? text : "") + "\n").c_str());
-}
+void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text ? text : "") + "\n").c_str()); }
 
 // The engine's log lines go to the Log page while the window exists.
 void LogOutputHook(const char* text)
@@ -53,7 +50,7 @@ constexpr int kExitId = pltIDCANCEL;
 // Sent to the game window when the options window closes.
 constexpr uint32_t kOptionsClosedMessage = pltWM_USER + 1;
 
-} // namespace
+}   // namespace
 
 apOPTIONS_WINDOW* apGetOptionsWindow() { return gWindow.load(); }
 void apSetOptionsWindow(apOPTIONS_WINDOW* window) { gWindow.store(window); }
@@ -65,8 +62,10 @@ void apRegisterOptionsDialog()
     pltRegisterDialogTemplate(apOPTIONS_DIALOG_ID,
                               {
                                   {apOPTIONS_TAB_ID, pltCONTROL_KIND::TAB, "Tab1", {7, 7, 492, 360}},
-                                  {apOPTIONS_SHOW_BOX_ID, pltCONTROL_KIND::CHECK_BOX,
-                                   "Show this dialog when the 'Shift' key pressed", {7, 368, 250, 380}},
+                                  {apOPTIONS_SHOW_BOX_ID,
+                                   pltCONTROL_KIND::CHECK_BOX,
+                                   "Show this dialog when the 'Shift' key pressed",
+                                   {7, 368, 250, 380}},
                                   {kContinueId, pltCONTROL_KIND::BUTTON, "Continue", {330, 366, 405, 384}},
                                   {kExitId, pltCONTROL_KIND::BUTTON, "Exit", {415, 366, 490, 384}},
                               });
@@ -240,9 +239,7 @@ intptr_t apOPTIONS_WINDOW::WndProc(pltDIALOG* dialog, uint32_t message, uintptr_
 intptr_t apOPTIONS_WINDOW::OnMessage(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     switch (message) {
-    case pltWM_INITDIALOG:
-        OnInitDialog(dialog);
-        return 1;
+    case pltWM_INITDIALOG: OnInitDialog(dialog); return 1;
     case pltWM_SIZE: {
         const pltDLG_RECT area = pltTabDisplayRect(dialog->GetControlRect(apOPTIONS_TAB_ID));
         for (int i = 0; i < m_pageCount; ++i)
@@ -262,8 +259,7 @@ intptr_t apOPTIONS_WINDOW::OnMessage(pltDIALOG* dialog, uint32_t message, uintpt
             OnButton(dialog, command, lparam);
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -59,13 +59,13 @@ enum : int {
 };
 
 struct apOPTIONS_PAGE_SLOT {
-    int kind = -1;                       // -1 free
-    int resourceId = 0;                  // template pages
-    int isTemplate = 1;                  // 1 template page, 0 page object
-    apOPTIONS_PAGE_PROC proc = nullptr;  // template pages
-    apOPTIONS_PAGE* page = nullptr;      // page objects (owned)
+    int kind = -1;                        // -1 free
+    int resourceId = 0;                   // template pages
+    int isTemplate = 1;                   // 1 template page, 0 page object
+    apOPTIONS_PAGE_PROC proc = nullptr;   // template pages
+    apOPTIONS_PAGE* page = nullptr;       // page objects (owned)
     const char* title = nullptr;
-    pltDIALOG* window = nullptr;         // the page's child dialog
+    pltDIALOG* window = nullptr;   // the page's child dialog
 };
 
 class apOPTIONS_WINDOW {

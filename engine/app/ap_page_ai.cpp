@@ -4,8 +4,9 @@
 
 namespace {
 constexpr int kNotice = 1000;
-} // namespace
+}   // namespace
 
-apPAGE_AI::apPAGE_AI() : apOPTIONS_PAGE(kResourceId) {
+apPAGE_AI::apPAGE_AI() : apOPTIONS_PAGE(kResourceId)
+{
     pltRegisterDialogTemplate(kResourceId, {{kNotice, pltCONTROL_KIND::STATIC, "Not Used Anymore. See the console."}});
 }

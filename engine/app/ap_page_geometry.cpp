@@ -25,18 +25,18 @@ void Add(apMEM_PAIR& sum, const apMEM_PAIR& value)
     sum.inst += value.inst;
 }
 
-}  // namespace
+}   // namespace
 
 void apGEOM_MEM_PAGE::RegisterTemplate()
 {
     using K = pltCONTROL_KIND;
     std::vector<pltCONTROL_DESC> controls = apMEM_PAGE::BaseControls();
     controls.insert(controls.end(), {
-        {apGEOM_SHOW_INST_ID, K::CHECK_BOX, "Show inst"},
-        {apGEOM_SHOW_TEXTURES_ID, K::BUTTON, "Show texures"},
-        {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
-        {apGEOM_DUMP_VMEM_ID, K::BUTTON, "Dump vmem"},
-    });
+                                        {apGEOM_SHOW_INST_ID, K::CHECK_BOX, "Show inst"},
+                                        {apGEOM_SHOW_TEXTURES_ID, K::BUTTON, "Show texures"},
+                                        {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
+                                        {apGEOM_DUMP_VMEM_ID, K::BUTTON, "Dump vmem"},
+                                    });
     pltRegisterDialogTemplate(RESOURCE, controls);
 }
 
@@ -80,11 +80,11 @@ void apGEOM_MEM_PAGE::RefillList()
         int32_t textureMemory = 0;
         for (int32_t memory : r.textureMemory)
             textureMemory += memory;
-        AddRow(i, {r.name.CStr(), Format("%6i", r.instanceNames.Count()), Format("%7i", r.objects.Sum(part)),
-                   Format("%8i", r.TotalMemory(part)), Format("%8i", r.geometry.Sum(part)),
-                   Format("%8i", r.structure.Sum(part) + r.skin.Sum(part)), Format("%8i", r.animation.Sum(part)),
-                   Format("%8i", textureMemory), Format("%8i", r.faces.Sum(part)),
-                   Format("%8i", r.vertices.Sum(part))});
+        AddRow(i,
+               {r.name.CStr(), Format("%6i", r.instanceNames.Count()), Format("%7i", r.objects.Sum(part)),
+                Format("%8i", r.TotalMemory(part)), Format("%8i", r.geometry.Sum(part)),
+                Format("%8i", r.structure.Sum(part) + r.skin.Sum(part)), Format("%8i", r.animation.Sum(part)),
+                Format("%8i", textureMemory), Format("%8i", r.faces.Sum(part)), Format("%8i", r.vertices.Sum(part))});
     }
     SortList();
     RestoreSelection(selection);
@@ -167,16 +167,16 @@ void apGEOM_MEM_PAGE::RefreshSummary()
     }
     Line("Num:%9i %9i %9i %9i %9i %9i", s.textures[0].Count(), s.textures[1].Count(), s.textures[2].Count(),
          s.textures[3].Count(), s.textures[4].Count(), count);
-    Line("Mem:%9i %9i %9i %9i %9i %9i", s.textureMemory[0], s.textureMemory[1], s.textureMemory[2],
-         s.textureMemory[3], s.textureMemory[4], memory);
+    Line("Mem:%9i %9i %9i %9i %9i %9i", s.textureMemory[0], s.textureMemory[1], s.textureMemory[2], s.textureMemory[3],
+         s.textureMemory[4], memory);
     Line("%s", "");
     if (!s.actors.IsEmpty()) {
         Line("Actors:");
         for (const dsSTRING& name : s.actors)
             Line(" %s", name.CStr());
     }
-    static constexpr const char* kTitles[apMEM_TEX_KIND_COUNT] = {"Textures:", "Normalmaps:", "Details:",
-                                                                   "Lightmaps:", "Cubemaps:"};
+    static constexpr const char* kTitles[apMEM_TEX_KIND_COUNT] = {
+        "Textures:", "Normalmaps:", "Details:", "Lightmaps:", "Cubemaps:"};
     for (int32_t kind = 0; kind < apMEM_TEX_KIND_COUNT; ++kind) {
         if (s.textures[kind].IsEmpty())
             continue;
@@ -200,12 +200,8 @@ void apGEOM_MEM_PAGE::Command(uintptr_t wparam)
     case apMEM_STATIC_SCENE_ID:
     case apMEM_SCENE_TPL_ID:
     case apMEM_EXT_TPL_ID:
-    case apGEOM_SHOW_INST_ID:
-        RestartBothTimers();
-        return;
-    case apGEOM_SHOW_TEXTURES_ID:
-        ShowTextures();
-        return;
+    case apGEOM_SHOW_INST_ID: RestartBothTimers(); return;
+    case apGEOM_SHOW_TEXTURES_ID: ShowTextures(); return;
     case apMEM_SHOW_IN_SCENE_ID: {
         const int32_t index = FirstSelectedRecord();
         const dsVECTOR<apMEM_OBJ_REC*>& records = GetScan().GetObjectRecords();
@@ -213,9 +209,7 @@ void apGEOM_MEM_PAGE::Command(uintptr_t wparam)
             ShowInScene(records[index]->target, records[index]->offset);
         return;
     }
-    default:
-        apMEM_PAGE::Command(wparam);
-        return;
+    default: apMEM_PAGE::Command(wparam); return;
     }
 }
 

@@ -12,9 +12,9 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_files.h"
+#include "engine/ps/ap_config.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
-#include "engine/ps/ap_config.h"
 
 namespace {
 
@@ -60,10 +60,7 @@ int FileRowOfControl(int id, int FILE_ROW::*member)
     return -1;
 }
 
-void LevelFileKey(int slot, int row, char* key, size_t size)
-{
-    std::snprintf(key, size, "Level_%d_%d", slot, row);
-}
+void LevelFileKey(int slot, int row, char* key, size_t size) { std::snprintf(key, size, "Level_%d_%d", slot, row); }
 
 int StoredLevelSlot()
 {
@@ -129,27 +126,15 @@ bool ClosedOnThisPage()
     return window && !window->GetLeftOtherPage();
 }
 
-} // namespace
+}   // namespace
 
-int apLevelSlotRadio(int slot)
-{
-    return slot >= 0 && slot < apLOAD_SAVE_LEVEL_SLOTS ? kLevelRadios[slot] : 0;
-}
+int apLevelSlotRadio(int slot) { return slot >= 0 && slot < apLOAD_SAVE_LEVEL_SLOTS ? kLevelRadios[slot] : 0; }
 
-int apFileRowRadio(int row)
-{
-    return row >= 0 && row < apLOAD_SAVE_FILE_ROWS ? kFileRows[row].radio : 0;
-}
+int apFileRowRadio(int row) { return row >= 0 && row < apLOAD_SAVE_FILE_ROWS ? kFileRows[row].radio : 0; }
 
-int apFileRowEdit(int row)
-{
-    return row >= 0 && row < apLOAD_SAVE_FILE_ROWS ? kFileRows[row].edit : 0;
-}
+int apFileRowEdit(int row) { return row >= 0 && row < apLOAD_SAVE_FILE_ROWS ? kFileRows[row].edit : 0; }
 
-int apFileRowBrowse(int row)
-{
-    return row >= 0 && row < apLOAD_SAVE_FILE_ROWS ? kFileRows[row].browse : 0;
-}
+int apFileRowBrowse(int row) { return row >= 0 && row < apLOAD_SAVE_FILE_ROWS ? kFileRows[row].browse : 0; }
 
 void apLoadLevelFiles(pltDIALOG* dialog, int slot)
 {
@@ -211,10 +196,7 @@ void apRegisterLoadSaveDialog()
     pltRegisterDialogTemplate(apLOAD_SAVE_DIALOG_ID, controls);
 }
 
-apPAGE_LOAD_SAVE::apPAGE_LOAD_SAVE() : apOPTIONS_PAGE(apLOAD_SAVE_DIALOG_ID)
-{
-    apRegisterLoadSaveDialog();
-}
+apPAGE_LOAD_SAVE::apPAGE_LOAD_SAVE() : apOPTIONS_PAGE(apLOAD_SAVE_DIALOG_ID) { apRegisterLoadSaveDialog(); }
 
 int apPAGE_LOAD_SAVE::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t)
 {
@@ -222,13 +204,9 @@ int apPAGE_LOAD_SAVE::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t
     if (!dialog)
         return 0;
     switch (message) {
-    case pltWM_INITDIALOG:
-        return OnInitDialog(dialog);
-    case pltWM_COMMAND:
-        OnCommand(dialog, pltLowWord(wparam), pltHighWord(wparam));
-        return 0;
-    default:
-        return 0;
+    case pltWM_INITDIALOG: return OnInitDialog(dialog);
+    case pltWM_COMMAND: OnCommand(dialog, pltLowWord(wparam), pltHighWord(wparam)); return 0;
+    default: return 0;
     }
 }
 

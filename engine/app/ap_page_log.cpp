@@ -102,16 +102,10 @@ intptr_t ExcludersProc(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, in
     if (!store)
         return 0;
     switch (message) {
-    case pltWM_INITDIALOG:
-        FillExcluderList(dialog, *store);
-        return 1;
-    case pltWM_CLOSE:
-        pltEndDialog(dialog, 0);
-        return 1;
-    case pltWM_COMMAND:
-        break;
-    default:
-        return 0;
+    case pltWM_INITDIALOG: FillExcluderList(dialog, *store); return 1;
+    case pltWM_CLOSE: pltEndDialog(dialog, 0); return 1;
+    case pltWM_COMMAND: break;
+    default: return 0;
     }
     const int id = pltLowWord(wparam);
     const int code = pltHighWord(wparam);
@@ -144,12 +138,9 @@ intptr_t ExcludersProc(pltDIALOG* dialog, uint32_t message, uintptr_t wparam, in
     return 0;
 }
 
-} // namespace
+}   // namespace
 
-void apSetLogPageServices(const apLOG_PAGE_SERVICES* services)
-{
-    gServices = services ? *services : kPlatformServices;
-}
+void apSetLogPageServices(const apLOG_PAGE_SERVICES* services) { gServices = services ? *services : kPlatformServices; }
 
 void apRebuildLogChannelList(pltDIALOG* page, const apLOG_STORE& store)
 {
@@ -189,9 +180,7 @@ int apPAGE_LOG::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lpara
             apRebuildLogChannelList(dialog, m_store);
         Refill(false);
         return 0;
-    case pltWM_PAINT:
-        Refill(false);
-        return 0;
+    case pltWM_PAINT: Refill(false); return 0;
     case pltWM_DRAWITEM: {
         auto* item = reinterpret_cast<pltDRAW_ITEM*>(lparam);
         if (int(wparam) != apLOG_LINES_ID || !item)
@@ -199,11 +188,8 @@ int apPAGE_LOG::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lpara
         DrawLine(*item);
         return 1;
     }
-    case pltWM_COMMAND:
-        OnCommand(pltLowWord(wparam), pltHighWord(wparam));
-        return 0;
-    default:
-        return 0;
+    case pltWM_COMMAND: OnCommand(pltLowWord(wparam), pltHighWord(wparam)); return 0;
+    default: return 0;
     }
 }
 
@@ -242,12 +228,8 @@ void apPAGE_LOG::OnCommand(int id, int code)
             Refill(true);
         }
         break;
-    case apLOG_FIND_ID:
-        Find();
-        break;
-    case apLOG_COPY_ID:
-        Copy();
-        break;
+    case apLOG_FIND_ID: Find(); break;
+    case apLOG_COPY_ID: Copy(); break;
     case apLOG_CLEAR_ID:
         m_store.Clear();
         dialog->ClearItems(apLOG_LINES_ID);
@@ -267,8 +249,7 @@ void apPAGE_LOG::OnCommand(int id, int code)
         Refill(true);
         SetExcludersCaption();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/app/ap_options_page.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
+#include "platform/plt_controls.h"
 
 const char* const apMP_GAME_TYPES[apMP_GAME_TYPE_COUNT] = {
     "dm", "tdm", "coop", "tdma", "ctf", "esc", "hrg", "ai", "gs", "kog", "pcv",
@@ -34,35 +34,44 @@ constexpr SWITCH kSwitches[] = {
 
 // The controls enabled each time the window is shown.
 constexpr int kEnabledOnShow[] = {
-    apMP_SINGLE_PLAYER_ID, apMP_SERVER_ID, apMP_CLIENT_ID, apMP_SERVER_NAME_ID,
-    apMP_PLAYER_NAME_ID, apMP_TRAFFIC_LOGGING_ID, apMP_PLAYER_LATENCY_ID, apMP_EVENT_LOGGING_ID,
+    apMP_SINGLE_PLAYER_ID, apMP_SERVER_ID,          apMP_CLIENT_ID,         apMP_SERVER_NAME_ID,
+    apMP_PLAYER_NAME_ID,   apMP_TRAFFIC_LOGGING_ID, apMP_PLAYER_LATENCY_ID, apMP_EVENT_LOGGING_ID,
 };
 
 // The longest text stored for the server address, type and checkpoint.
 constexpr int kMaxText = 63;
 
-dsSTRING ReadString(const apCONFIG* config, const char* name) {
+dsSTRING ReadString(const apCONFIG* config, const char* name)
+{
     dsSTRING value;
-    if (config) config->GetString(name, value);
+    if (config)
+        config->GetString(name, value);
     return value;
 }
 
 // An unsigned decimal number that fits a configuration int; false for any
 // other text.
-bool ParseCount(const char* text, int& out) {
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text < '0' || *text > '9') return false;
+bool ParseCount(const char* text, int& out)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return false;
     char* end = nullptr;
     errno = 0;
     const unsigned long value = std::strtoul(text, &end, 10);
-    if (errno == ERANGE || value > static_cast<unsigned long>(INT_MAX)) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != '\0') return false;
+    if (errno == ERANGE || value > static_cast<unsigned long>(INT_MAX))
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0')
+        return false;
     out = static_cast<int>(value);
     return true;
 }
 
-std::vector<pltCONTROL_DESC> Template() {
+std::vector<pltCONTROL_DESC> Template()
+{
     std::vector<pltCONTROL_DESC> controls = {
         {apMP_SINGLE_PLAYER_ID, pltCONTROL_KIND::RADIO, "Single player"},
         {apMP_SERVER_ID, pltCONTROL_KIND::RADIO, "Server"},
@@ -77,21 +86,25 @@ std::vector<pltCONTROL_DESC> Template() {
         {apMP_MIN_PLAYERS_ID, pltCONTROL_KIND::EDIT, ""},
         {apMP_REGISTER_ID, pltCONTROL_KIND::CHECK_BOX, "Register on GameSpy"},
     };
-    for (const SWITCH& s : kSwitches) controls.push_back({s.control, pltCONTROL_KIND::CHECK_BOX, s.text});
+    for (const SWITCH& s : kSwitches)
+        controls.push_back({s.control, pltCONTROL_KIND::CHECK_BOX, s.text});
     return controls;
 }
 
-} // namespace
+}   // namespace
 
 apPAGE_MP::apPAGE_MP() : apOPTIONS_PAGE(kResourceId) { pltRegisterDialogTemplate(kResourceId, Template()); }
 
-int apPAGE_MP::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t) {
+int apPAGE_MP::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t)
+{
     pltDIALOG* dialog = GetWindow();
-    if (!dialog) return 0;
+    if (!dialog)
+        return 0;
     if (message == pltWM_INITDIALOG) {
         Setup();
     } else if (message == pltWM_USER) {
-        for (int control : kEnabledOnShow) dialog->EnableControl(control, true);
+        for (int control : kEnabledOnShow)
+            dialog->EnableControl(control, true);
     } else if (message == pltWM_COMMAND && pltLowWord(wparam) == pltIDOK) {
         Apply();
     } else if (message == pltWM_COMMAND && pltHighWord(wparam) == pltBN_CLICKED) {
@@ -103,7 +116,8 @@ int apPAGE_MP::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t) {
     return 0;
 }
 
-void apPAGE_MP::Setup() {
+void apPAGE_MP::Setup()
+{
     pltDIALOG* dialog = GetWindow();
     const apCONFIG* app = apConfigGetGlobal();
     const apCONFIG* user = apGetOptionsUserConfig();
@@ -111,7 +125,7 @@ void apPAGE_MP::Setup() {
     const dsSTRING mode = ReadString(app, "Multiplayer.Mode");
     const int modeRadio = std::strcmp(mode.CStr(), "Server") == 0   ? apMP_SERVER_ID
                           : std::strcmp(mode.CStr(), "Client") == 0 ? apMP_CLIENT_ID
-                                                                     : apMP_SINGLE_PLAYER_ID;
+                                                                    : apMP_SINGLE_PLAYER_ID;
     dialog->CheckRadio(apMP_SINGLE_PLAYER_ID, apMP_CLIENT_ID, modeRadio);
 
     BindCheck("Debug", "ColorAllSkins", apMP_COLOR_ALL_SKINS_ID, 0, 0);
@@ -120,9 +134,11 @@ void apPAGE_MP::Setup() {
     dialog->SetItemText(apMP_SERVER_IP_ID, ReadString(app, "Multiplayer.ServerIP").CStr());
 
     dsSTRING type("dm");
-    if (app) app->GetString("Multiplayer.Type", type);
+    if (app)
+        app->GetString("Multiplayer.Type", type);
     dialog->ClearItems(apMP_GAME_TYPE_ID);
-    for (const char* name : apMP_GAME_TYPES) dialog->AddItem(apMP_GAME_TYPE_ID, name);
+    for (const char* name : apMP_GAME_TYPES)
+        dialog->AddItem(apMP_GAME_TYPE_ID, name);
     dialog->SetSelection(apMP_GAME_TYPE_ID, dialog->FindItem(apMP_GAME_TYPE_ID, type.CStr()));
 
     dsSTRING checkPoint;
@@ -130,7 +146,8 @@ void apPAGE_MP::Setup() {
         dialog->SetItemText(apMP_CHECKPOINT_ID, checkPoint.CStr());
 
     int minPlayers = 1;
-    if (app) app->GetInt("Multiplayer.DBGMinPlayers", minPlayers);
+    if (app)
+        app->GetInt("Multiplayer.DBGMinPlayers", minPlayers);
     char number[16];
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(minPlayers));
     dialog->SetItemText(apMP_MIN_PLAYERS_ID, number);
@@ -140,12 +157,14 @@ void apPAGE_MP::Setup() {
 
     for (const SWITCH& s : kSwitches) {
         int value = 0;
-        if (app) app->GetInt(s.key, value);
+        if (app)
+            app->GetInt(s.key, value);
         dialog->SetCheck(s.control, value != 0);
     }
 }
 
-void apPAGE_MP::Apply() {
+void apPAGE_MP::Apply()
+{
     pltDIALOG* dialog = GetWindow();
     if (apCONFIG* app = apConfigGetGlobal()) {
         char text[kMaxText + 1];
@@ -165,9 +184,10 @@ void apPAGE_MP::Apply() {
 
         const char* mode = dialog->GetCheck(apMP_SERVER_ID) == 1   ? "Server"
                            : dialog->GetCheck(apMP_CLIENT_ID) == 1 ? "Client"
-                                                            : "Single";
+                                                                   : "Single";
         app->SetString("Multiplayer.Mode", mode, false);
-        for (const SWITCH& s : kSwitches) app->SetInt(s.key, dialog->GetCheck(s.control) == 1 ? 1 : 0, false);
+        for (const SWITCH& s : kSwitches)
+            app->SetInt(s.key, dialog->GetCheck(s.control) == 1 ? 1 : 0, false);
     }
     if (apCONFIG* user = apGetOptionsUserConfig()) {
         user->SetString("Multiplayer.PlayerName", dialog->GetItemText(apMP_PLAYER_NAME_ID).c_str(), true);

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
+#include "platform/plt_controls.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ constexpr RADIO_GROUP kShadowQuality = {
 constexpr RADIO_GROUP kShadowResolution = {
     {apSCALE_SHADOW_RES_BEST_ID, apSCALE_SHADOW_RES_MID_ID, apSCALE_SHADOW_RES_LOW_ID}, 3};
 // Texture quality 0-2.
-constexpr RADIO_GROUP kTextureQuality = {
-    {apSCALE_TEXTURE_LOW_ID, apSCALE_TEXTURE_MID_ID, apSCALE_TEXTURE_HIGH_ID}, 3};
+constexpr RADIO_GROUP kTextureQuality = {{apSCALE_TEXTURE_LOW_ID, apSCALE_TEXTURE_MID_ID, apSCALE_TEXTURE_HIGH_ID}, 3};
 
 const RADIO_GROUP* const kGroups[] = {&kAnisotropy, &kShadowQuality, &kShadowResolution, &kTextureQuality};
 
@@ -67,40 +66,41 @@ int CheckedLevel(const pltDIALOG& dialog, std::initializer_list<int> buttons)
     return level;
 }
 
-} // namespace
+}   // namespace
 
 apPAGE_SCALE::apPAGE_SCALE() : apOPTIONS_PAGE(kResourceId)
 {
-    pltRegisterDialogTemplate(kResourceId, {
-        {apSCALE_DETECT_ID, pltCONTROL_KIND::BUTTON, "Detect"},
-        {apSCALE_FAST_ID, pltCONTROL_KIND::BUTTON, "Fast"},
-        {apSCALE_QUALITY_ID, pltCONTROL_KIND::BUTTON, "Quality"},
-        {apSCALE_AF_OFF_ID, pltCONTROL_KIND::RADIO, "Off"},
-        {apSCALE_AF_2X_ID, pltCONTROL_KIND::RADIO, "2x"},
-        {apSCALE_AF_4X_ID, pltCONTROL_KIND::RADIO, "4x"},
-        {apSCALE_AF_8X_ID, pltCONTROL_KIND::RADIO, "8x"},
-        {apSCALE_AF_16X_ID, pltCONTROL_KIND::RADIO, "16x"},
-        {apSCALE_GRASS_ID, pltCONTROL_KIND::CHECK_BOX, "Grass"},
-        {apSCALE_DECALS_ID, pltCONTROL_KIND::CHECK_BOX, "Decals"},
-        {apSCALE_PARALLAX_ID, pltCONTROL_KIND::CHECK_BOX, "Parallax"},
-        {apSCALE_SSAO_ID, pltCONTROL_KIND::CHECK_BOX, "SSAO"},
-        {apSCALE_EDGE_AA_ID, pltCONTROL_KIND::CHECK_BOX, "EdgeAA"},
-        {apSCALE_SHADOW_LOW_ID, pltCONTROL_KIND::RADIO, "Low"},
-        {apSCALE_SHADOW_MID_ID, pltCONTROL_KIND::RADIO, "Mid"},
-        {apSCALE_SHADOW_BEST_ID, pltCONTROL_KIND::RADIO, "Best"},
-        {apSCALE_SHADOW_RES_BEST_ID, pltCONTROL_KIND::RADIO, "Best"},
-        {apSCALE_SHADOW_RES_MID_ID, pltCONTROL_KIND::RADIO, "Mid"},
-        {apSCALE_SHADOW_RES_LOW_ID, pltCONTROL_KIND::RADIO, "Low"},
-        {apSCALE_SMOOTH_ID, pltCONTROL_KIND::CHECK_BOX, "Smooth"},
-        {apSCALE_DXT5_NORMALS_ID, pltCONTROL_KIND::CHECK_BOX, "DXT5 Normalmaps"},
-        {apSCALE_IGNORE_VIDMEM_ID, pltCONTROL_KIND::CHECK_BOX, "Ignore VidMem Check"},
-        {apSCALE_TRIPLE_BUFFER_ID, pltCONTROL_KIND::CHECK_BOX, "Triple buffering"},
-        {apSCALE_DEBUG_SHADERS_ID, pltCONTROL_KIND::CHECK_BOX, "Debug shaders"},
-        {apSCALE_TEXTURE_LOW_ID, pltCONTROL_KIND::RADIO, "Low (128 mb)"},
-        {apSCALE_TEXTURE_MID_ID, pltCONTROL_KIND::RADIO, "Mid (256 mb)"},
-        {apSCALE_TEXTURE_HIGH_ID, pltCONTROL_KIND::RADIO, "High (512 mb)"},
-        {apSCALE_NO_MULTITHREADING_ID, pltCONTROL_KIND::CHECK_BOX, "Disable multithreading"},
-    });
+    pltRegisterDialogTemplate(kResourceId,
+                              {
+                                  {apSCALE_DETECT_ID, pltCONTROL_KIND::BUTTON, "Detect"},
+                                  {apSCALE_FAST_ID, pltCONTROL_KIND::BUTTON, "Fast"},
+                                  {apSCALE_QUALITY_ID, pltCONTROL_KIND::BUTTON, "Quality"},
+                                  {apSCALE_AF_OFF_ID, pltCONTROL_KIND::RADIO, "Off"},
+                                  {apSCALE_AF_2X_ID, pltCONTROL_KIND::RADIO, "2x"},
+                                  {apSCALE_AF_4X_ID, pltCONTROL_KIND::RADIO, "4x"},
+                                  {apSCALE_AF_8X_ID, pltCONTROL_KIND::RADIO, "8x"},
+                                  {apSCALE_AF_16X_ID, pltCONTROL_KIND::RADIO, "16x"},
+                                  {apSCALE_GRASS_ID, pltCONTROL_KIND::CHECK_BOX, "Grass"},
+                                  {apSCALE_DECALS_ID, pltCONTROL_KIND::CHECK_BOX, "Decals"},
+                                  {apSCALE_PARALLAX_ID, pltCONTROL_KIND::CHECK_BOX, "Parallax"},
+                                  {apSCALE_SSAO_ID, pltCONTROL_KIND::CHECK_BOX, "SSAO"},
+                                  {apSCALE_EDGE_AA_ID, pltCONTROL_KIND::CHECK_BOX, "EdgeAA"},
+                                  {apSCALE_SHADOW_LOW_ID, pltCONTROL_KIND::RADIO, "Low"},
+                                  {apSCALE_SHADOW_MID_ID, pltCONTROL_KIND::RADIO, "Mid"},
+                                  {apSCALE_SHADOW_BEST_ID, pltCONTROL_KIND::RADIO, "Best"},
+                                  {apSCALE_SHADOW_RES_BEST_ID, pltCONTROL_KIND::RADIO, "Best"},
+                                  {apSCALE_SHADOW_RES_MID_ID, pltCONTROL_KIND::RADIO, "Mid"},
+                                  {apSCALE_SHADOW_RES_LOW_ID, pltCONTROL_KIND::RADIO, "Low"},
+                                  {apSCALE_SMOOTH_ID, pltCONTROL_KIND::CHECK_BOX, "Smooth"},
+                                  {apSCALE_DXT5_NORMALS_ID, pltCONTROL_KIND::CHECK_BOX, "DXT5 Normalmaps"},
+                                  {apSCALE_IGNORE_VIDMEM_ID, pltCONTROL_KIND::CHECK_BOX, "Ignore VidMem Check"},
+                                  {apSCALE_TRIPLE_BUFFER_ID, pltCONTROL_KIND::CHECK_BOX, "Triple buffering"},
+                                  {apSCALE_DEBUG_SHADERS_ID, pltCONTROL_KIND::CHECK_BOX, "Debug shaders"},
+                                  {apSCALE_TEXTURE_LOW_ID, pltCONTROL_KIND::RADIO, "Low (128 mb)"},
+                                  {apSCALE_TEXTURE_MID_ID, pltCONTROL_KIND::RADIO, "Mid (256 mb)"},
+                                  {apSCALE_TEXTURE_HIGH_ID, pltCONTROL_KIND::RADIO, "High (512 mb)"},
+                                  {apSCALE_NO_MULTITHREADING_ID, pltCONTROL_KIND::CHECK_BOX, "Disable multithreading"},
+                              });
 }
 
 int apPAGE_SCALE::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t)
@@ -114,14 +114,9 @@ int apPAGE_SCALE::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t)
         vidApplyQuality(1);
         OnRefresh();
         return 0;
-    case apSCALE_FAST_ID:
-        StorePreset(&vidSETTINGS::ApplyPresetB);
-        return 0;
-    case apSCALE_QUALITY_ID:
-        StorePreset(&vidSETTINGS::ApplyPresetD);
-        return 0;
-    default:
-        break;
+    case apSCALE_FAST_ID: StorePreset(&vidSETTINGS::ApplyPresetB); return 0;
+    case apSCALE_QUALITY_ID: StorePreset(&vidSETTINGS::ApplyPresetD); return 0;
+    default: break;
     }
     for (const RADIO_GROUP* group : kGroups) {
         if (Contains(*group, id)) {

@@ -8,15 +8,35 @@
 
 #include "engine/app/ap_options_page.h"
 #include "engine/os/os_sysinfo.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/gs_sound_options.h"
+#include "platform/plt_controls.h"
 
 const char* const apEAX_PRESET_NAMES[apEAX_PRESET_COUNT] = {
-    "Off", "Generic", "Padded Cell", "Room", "Bathroom", "Living Room",
-    "Stone Room", "Auditorium", "Concert Hall", "Cave", "Arena", "Hangar",
-    "Carpetted Hallway", "Hallway", "Stone Corridor", "Alley", "Forest", "City",
-    "Mountains", "Quarry", "Plain", "Parking Lot", "Sewer Pipe", "Underwater",
+    "Off",
+    "Generic",
+    "Padded Cell",
+    "Room",
+    "Bathroom",
+    "Living Room",
+    "Stone Room",
+    "Auditorium",
+    "Concert Hall",
+    "Cave",
+    "Arena",
+    "Hangar",
+    "Carpetted Hallway",
+    "Hallway",
+    "Stone Corridor",
+    "Alley",
+    "Forest",
+    "City",
+    "Mountains",
+    "Quarry",
+    "Plain",
+    "Parking Lot",
+    "Sewer Pipe",
+    "Underwater",
 };
 
 namespace {
@@ -67,17 +87,22 @@ constexpr SWITCH kSwitches[] = {
 constexpr int kHrtfRadios[] = {apSOUND_HRTF_NONE_ID, apSOUND_HRTF_LIGHT_ID, apSOUND_HRTF_FULL_ID};
 
 // An int or a yes/no value; `missing` when neither.
-int ReadSwitch(const apCONFIG* config, const char* name, int missing) {
+int ReadSwitch(const apCONFIG* config, const char* name, int missing)
+{
     int number = 0;
-    if (config && config->GetInt(name, number)) return number;
+    if (config && config->GetInt(name, number))
+        return number;
     bool flag = false;
-    if (config && config->GetBool(name, flag)) return flag ? 1 : 0;
+    if (config && config->GetBool(name, flag))
+        return flag ? 1 : 0;
     return missing;
 }
 
-std::vector<pltCONTROL_DESC> Template() {
+std::vector<pltCONTROL_DESC> Template()
+{
     std::vector<pltCONTROL_DESC> controls;
-    for (const SWITCH& s : kSwitches) controls.push_back({s.control, pltCONTROL_KIND::CHECK_BOX, s.text});
+    for (const SWITCH& s : kSwitches)
+        controls.push_back({s.control, pltCONTROL_KIND::CHECK_BOX, s.text});
     controls.push_back({apSOUND_MUSIC_VOLUME_ID, pltCONTROL_KIND::SLIDER, "Music:"});
     controls.push_back({apSOUND_VOICE_VOLUME_ID, pltCONTROL_KIND::SLIDER, "Voice:"});
     controls.push_back({apSOUND_EFFECT_VOLUME_ID, pltCONTROL_KIND::SLIDER, "Effect:"});
@@ -92,19 +117,17 @@ std::vector<pltCONTROL_DESC> Template() {
     return controls;
 }
 
-} // namespace
+}   // namespace
 
 apPAGE_SOUND::apPAGE_SOUND() : apOPTIONS_PAGE(kResourceId) { pltRegisterDialogTemplate(kResourceId, Template()); }
 
-int apPAGE_SOUND::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t) {
-    if (!GetWindow()) return 0;
-    switch (message) {
-    case pltWM_INITDIALOG:
-        Setup();
-        return 1;
-    case pltWM_USER:
-        FillPresets();
+int apPAGE_SOUND::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t)
+{
+    if (!GetWindow())
         return 0;
+    switch (message) {
+    case pltWM_INITDIALOG: Setup(); return 1;
+    case pltWM_USER: FillPresets(); return 0;
     case pltWM_COMMAND:
         if (pltLowWord(wparam) == pltIDOK)
             Apply();
@@ -115,17 +138,18 @@ int apPAGE_SOUND::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t) {
             // The HRTF radios are one group: a click checks only its own.
             GetWindow()->CheckRadio(apSOUND_HRTF_NONE_ID, apSOUND_HRTF_FULL_ID, pltLowWord(wparam));
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
-void apPAGE_SOUND::Setup() {
+void apPAGE_SOUND::Setup()
+{
     pltDIALOG* dialog = GetWindow();
     // The bindings are made once: making them again would only repeat
     // every load and save.
     if (!m_bound) {
-        for (const SWITCH& s : kSwitches) BindCheck("Sound", s.key, s.control, 0, s.perUser);
+        for (const SWITCH& s : kSwitches)
+            BindCheck("Sound", s.key, s.control, 0, s.perUser);
         BindInt();
         m_bound = true;
     }
@@ -136,21 +160,26 @@ void apPAGE_SOUND::Setup() {
     OnRefresh();
 }
 
-void apPAGE_SOUND::OnRefresh() {
+void apPAGE_SOUND::OnRefresh()
+{
     pltDIALOG* dialog = GetWindow();
-    if (!dialog) return;
+    if (!dialog)
+        return;
     const apCONFIG* user = apGetOptionsUserConfig();
     for (const VOLUME& volume : kVolumes) {
         float value = volume.missing;
-        if (user) user->GetFloat(volume.key, value);
+        if (user)
+            user->GetFloat(volume.key, value);
         dialog->SetPos(volume.slider, static_cast<int>(std::lround(value * 100.0f)));
     }
     dialog->SetCheck(apSOUND_OFF_HW_MIXING_ID, ReadSwitch(user, "Sound.HWMixing", 0) == 0);
     const int hrtf = ReadSwitch(user, "Sound.HRTF", -1);
-    for (int i = 0; i < 3; ++i) dialog->SetCheck(kHrtfRadios[i], hrtf == i);
+    for (int i = 0; i < 3; ++i)
+        dialog->SetCheck(kHrtfRadios[i], hrtf == i);
 }
 
-void apPAGE_SOUND::FillPresets() {
+void apPAGE_SOUND::FillPresets()
+{
     pltDIALOG* dialog = GetWindow();
     for (int control : {apSOUND_ENABLE_ID, apSOUND_OFF_HW_MIXING_ID, apSOUND_OFF_STREAMING_ID, apSOUND_HRTF_NONE_ID,
                         apSOUND_HRTF_LIGHT_ID, apSOUND_HRTF_FULL_ID})
@@ -161,20 +190,23 @@ void apPAGE_SOUND::FillPresets() {
     dialog->ClearItems(apSOUND_PRESET_LIST_ID);
     for (const char* name : apEAX_PRESET_NAMES) {
         const int item = dialog->AddItem(apSOUND_PRESET_LIST_ID, name);
-        if (hasPreset && strcasecmp(name, current.CStr()) == 0) dialog->SetSelection(apSOUND_PRESET_LIST_ID, item);
+        if (hasPreset && strcasecmp(name, current.CStr()) == 0)
+            dialog->SetSelection(apSOUND_PRESET_LIST_ID, item);
     }
     dialog->EnableControl(apSOUND_USE_FIXED_PRESET_ID, true);
     dialog->EnableControl(apSOUND_PRESET_LIST_ID, true);
 }
 
-void apPAGE_SOUND::Apply() {
+void apPAGE_SOUND::Apply()
+{
     pltDIALOG* dialog = GetWindow();
     if (apCONFIG* user = apGetOptionsUserConfig()) {
         for (const VOLUME& volume : kVolumes)
             user->SetFloat(volume.key, static_cast<float>(dialog->GetPos(volume.slider)) / 100.0f, true);
         user->SetBool("Sound.HWMixing", dialog->GetCheck(apSOUND_OFF_HW_MIXING_ID) != 1, false);
-        const int hrtf = dialog->GetCheck(apSOUND_HRTF_NONE_ID) == 1 ? 0
-                         : dialog->GetCheck(apSOUND_HRTF_LIGHT_ID) == 1 ? 1 : 2;
+        const int hrtf = dialog->GetCheck(apSOUND_HRTF_NONE_ID) == 1    ? 0
+                         : dialog->GetCheck(apSOUND_HRTF_LIGHT_ID) == 1 ? 1
+                                                                        : 2;
         user->SetInt("Sound.HRTF", hrtf, true);
     }
     if (apCONFIG* app = apConfigGetGlobal()) {
@@ -184,7 +216,8 @@ void apPAGE_SOUND::Apply() {
     }
 }
 
-void apPAGE_SOUND::ResetToDefaults() {
+void apPAGE_SOUND::ResetToDefaults()
+{
     gsSoundResetOptions(apGetOptionsUserConfig(), apConfigGetGlobal(), osCpuBenchmark());
     Setup();
     // The bound boxes show the reset values too, so that Continue keeps

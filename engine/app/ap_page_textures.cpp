@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 
 #include "engine/app/ap_mem_browser.h"
@@ -14,10 +14,10 @@
 #include "engine/col/obj_scene.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/obj/obj_template.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "platform/plt_controls.h"
 
 namespace {
 
@@ -35,8 +35,11 @@ struct KIND_BOX {
     int id;
     int32_t bit;
 };
-constexpr KIND_BOX kKindBoxes[] = {{apTEX_TEXTURES_ID, 1},  {apTEX_NORMALMAPS_ID, 2}, {apTEX_DETAILS_ID, 4},
-                                   {apTEX_LIGHTMAPS_ID, 8}, {apTEX_CUBEMAPS_ID, 16}};
+constexpr KIND_BOX kKindBoxes[] = {{apTEX_TEXTURES_ID, 1},
+                                   {apTEX_NORMALMAPS_ID, 2},
+                                   {apTEX_DETAILS_ID, 4},
+                                   {apTEX_LIGHTMAPS_ID, 8},
+                                   {apTEX_CUBEMAPS_ID, 16}};
 
 struct REQUEST_BUTTON {
     int id;
@@ -63,7 +66,7 @@ int32_t CategoryOf(const objTEMPLATE* tpl, const m3dOBJECT& object)
 
 bool SameRequestName(const apTEX_DOWNSAMPLE_REQUEST& r, const char* name) { return r.name == name; }
 
-}  // namespace
+}   // namespace
 
 void apSetTexturePageServices(const apTEX_PAGE_SERVICES& services) { gServices = services; }
 
@@ -81,30 +84,30 @@ void apTEX_MEM_PAGE::RegisterTemplate()
     using K = pltCONTROL_KIND;
     std::vector<pltCONTROL_DESC> controls = apMEM_PAGE::BaseControls();
     controls.insert(controls.end(), {
-        {apTEX_TEXTURES_ID, K::CHECK_BOX, "Textures"},
-        {apTEX_NORMALMAPS_ID, K::CHECK_BOX, "Normalmaps"},
-        {apTEX_DETAILS_ID, K::CHECK_BOX, "Details"},
-        {apTEX_CUBEMAPS_ID, K::CHECK_BOX, "Cubemaps"},
-        {apTEX_LIGHTMAPS_ID, K::CHECK_BOX, "Lightmaps"},
-        {apTEX_SHOW_ONLY_ID, K::CHECK_BOX, "Show only"},
-        {apTEX_OTHER_ID, K::CHECK_BOX, "Other"},
-        {apTEX_MARKED_ID, K::CHECK_BOX, "-InI"},
-        {apTEX_MIPS_INFO_ID, K::CHECK_BOX, "^ Mips info ^"},
-        {apTEX_LEVEL_ID, K::EDIT, ""},
-        {apTEX_XB_ID, K::BUTTON, "xb"},
-        {apTEX_MORE_DETAIL_ID, K::BUTTON, "+"},
-        {apTEX_LESS_DETAIL_ID, K::BUTTON, "-"},
-        {apTEX_MIPMAP_ID, K::BUTTON, "MipMap"},
-        {apTEX_RESET_ID, K::BUTTON, "Reset"},
-        {apTEX_EIGHTH_ID, K::BUTTON, "1/8"},
-        {apTEX_QUARTER_ID, K::BUTTON, "1/4"},
-        {apTEX_HALF_ID, K::BUTTON, "1/2"},
-        {apTEX_FULL_ID, K::BUTTON, "1:1"},
-        {apTEX_ULTRA_ID, K::BUTTON, "Ultra"},
-        {apTEX_VIEWER_ID, K::BUTTON, "Lumoscan"},
-        {apTEX_SHOW_GEOM_ID, K::BUTTON, "Show geom"},
-        {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
-    });
+                                        {apTEX_TEXTURES_ID, K::CHECK_BOX, "Textures"},
+                                        {apTEX_NORMALMAPS_ID, K::CHECK_BOX, "Normalmaps"},
+                                        {apTEX_DETAILS_ID, K::CHECK_BOX, "Details"},
+                                        {apTEX_CUBEMAPS_ID, K::CHECK_BOX, "Cubemaps"},
+                                        {apTEX_LIGHTMAPS_ID, K::CHECK_BOX, "Lightmaps"},
+                                        {apTEX_SHOW_ONLY_ID, K::CHECK_BOX, "Show only"},
+                                        {apTEX_OTHER_ID, K::CHECK_BOX, "Other"},
+                                        {apTEX_MARKED_ID, K::CHECK_BOX, "-InI"},
+                                        {apTEX_MIPS_INFO_ID, K::CHECK_BOX, "^ Mips info ^"},
+                                        {apTEX_LEVEL_ID, K::EDIT, ""},
+                                        {apTEX_XB_ID, K::BUTTON, "xb"},
+                                        {apTEX_MORE_DETAIL_ID, K::BUTTON, "+"},
+                                        {apTEX_LESS_DETAIL_ID, K::BUTTON, "-"},
+                                        {apTEX_MIPMAP_ID, K::BUTTON, "MipMap"},
+                                        {apTEX_RESET_ID, K::BUTTON, "Reset"},
+                                        {apTEX_EIGHTH_ID, K::BUTTON, "1/8"},
+                                        {apTEX_QUARTER_ID, K::BUTTON, "1/4"},
+                                        {apTEX_HALF_ID, K::BUTTON, "1/2"},
+                                        {apTEX_FULL_ID, K::BUTTON, "1:1"},
+                                        {apTEX_ULTRA_ID, K::BUTTON, "Ultra"},
+                                        {apTEX_VIEWER_ID, K::BUTTON, "Lumoscan"},
+                                        {apTEX_SHOW_GEOM_ID, K::BUTTON, "Show geom"},
+                                        {apMEM_SHOW_IN_SCENE_ID, K::BUTTON, "Show in scene"},
+                                    });
     pltRegisterDialogTemplate(RESOURCE, controls);
 }
 
@@ -114,7 +117,8 @@ void apTEX_MEM_PAGE::Init()
 {
     apMEM_PAGE::Init();
     pltDIALOG* window = GetWindow();
-    for (int id : std::initializer_list<int>{apMEM_STATIC_SCENE_ID, apMEM_SCENE_TPL_ID, apMEM_EXT_TPL_ID, apTEX_TEXTURES_ID, apTEX_NORMALMAPS_ID})
+    for (int id : std::initializer_list<int>{apMEM_STATIC_SCENE_ID, apMEM_SCENE_TPL_ID, apMEM_EXT_TPL_ID,
+                                             apTEX_TEXTURES_ID, apTEX_NORMALMAPS_ID})
         window->SetCheck(id, true);
 }
 
@@ -250,8 +254,7 @@ void apTEX_MEM_PAGE::ComputeStats(const std::vector<int32_t>& recordIndices)
         if (counted.insert(&object).second) {
             const m3dGEOMETRY& geometry = *object.geometry;
             const bool sharedOut = geometry.hasShared && (geometry.sharedFlags & kSharedNoInstanceStats);
-            const bool counts = !(object.flags & m3dOBJ_HIDDEN_STATS) &&
-                                (category == apMEM_CAT_STATIC || !sharedOut) &&
+            const bool counts = !(object.flags & m3dOBJ_HIDDEN_STATS) && (category == apMEM_CAT_STATIC || !sharedOut) &&
                                 (category == apMEM_CAT_STATIC || category == apMEM_CAT_SCENE_TPL_INST ||
                                  category == apMEM_CAT_EXT_TPL_INST);
             if (counts) {
@@ -288,16 +291,16 @@ void apTEX_MEM_PAGE::RefreshSummary()
     Line("     Textures  Nrmlmaps   Details  Lghtmaps  Cubemaps     Total");
     Line("Num:%9i %9i %9i %9i %9i %9i", s.countPerKind[0], s.countPerKind[1], s.countPerKind[2], s.countPerKind[3],
          s.countPerKind[4], s.count);
-    Line("Mem:%9i %9i %9i %9i %9i %9i", s.memoryPerKind[0], s.memoryPerKind[1], s.memoryPerKind[2],
-         s.memoryPerKind[3], s.memoryPerKind[4], s.memory);
+    Line("Mem:%9i %9i %9i %9i %9i %9i", s.memoryPerKind[0], s.memoryPerKind[1], s.memoryPerKind[2], s.memoryPerKind[3],
+         s.memoryPerKind[4], s.memory);
     Line("%s", "");
     Line("                  Scene   Scn tpl   Ext tpl               Total");
     Line("Faces        : %8i  %8i  %8i            %8i", s.faces[0], s.faces[2], s.faces[4],
          s.faces[0] + s.faces[2] + s.faces[4]);
     Line("Vertices     : %8i  %8i  %8i            %8i", s.vertices[0], s.vertices[2], s.vertices[4],
          s.vertices[0] + s.vertices[2] + s.vertices[4]);
-    Line("Geometry mem:  %8i  %8i  %8i            %8i", s.geometryMemory[0], s.geometryMemory[1],
-         s.geometryMemory[3], s.geometryMemory[0] + s.geometryMemory[1] + s.geometryMemory[3]);
+    Line("Geometry mem:  %8i  %8i  %8i            %8i", s.geometryMemory[0], s.geometryMemory[1], s.geometryMemory[3],
+         s.geometryMemory[0] + s.geometryMemory[1] + s.geometryMemory[3]);
     const int32_t categories = ReadCategoryMask();
     const struct {
         int32_t category;
@@ -351,9 +354,7 @@ void apTEX_MEM_PAGE::Command(uintptr_t wparam)
     case apTEX_SHOW_ONLY_ID:
     case apTEX_OTHER_ID:
     case apTEX_MARKED_ID:
-    case apTEX_MIPS_INFO_ID:
-        RestartBothTimers();
-        return;
+    case apTEX_MIPS_INFO_ID: RestartBothTimers(); return;
     case apTEX_MORE_DETAIL_ID:
         for (txmTEXTURE* texture : SelectedTextures())
             if (texture->GetSkippedLevels() > 0)
@@ -376,12 +377,8 @@ void apTEX_MEM_PAGE::Command(uintptr_t wparam)
             apReloadTexture(*texture);
         RestartSummaryTimer();
         return;
-    case apTEX_VIEWER_ID:
-        WriteViewerList();
-        return;
-    case apTEX_SHOW_GEOM_ID:
-        ShowGeometry();
-        return;
+    case apTEX_VIEWER_ID: WriteViewerList(); return;
+    case apTEX_SHOW_GEOM_ID: ShowGeometry(); return;
     case apMEM_SHOW_IN_SCENE_ID: {
         const int32_t index = FirstSelectedRecord();
         const dsVECTOR<apMEM_TEX_REC*>& records = GetScan().GetTextureRecords();
@@ -389,8 +386,7 @@ void apTEX_MEM_PAGE::Command(uintptr_t wparam)
             ShowInScene(records[index]->target, records[index]->offset);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     for (const REQUEST_BUTTON& button : kRequestButtons)
         if (button.id == id) {

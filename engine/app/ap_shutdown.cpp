@@ -9,14 +9,14 @@
 #include "engine/level/gs_level.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_thread.h"
-#include "platform/plt_store.h"
-#include "platform/plt_window.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
 #include "engine/scripts/ssl_init.h"
-#include "engine/ssl/ssl_system.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+#include "platform/plt_store.h"
+#include "platform/plt_window.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
 };
 
-} // namespace
+}   // namespace
 
 const apSHUTDOWN_STEP* apGetShutdownSteps() { return kSteps; }
 
@@ -128,7 +128,7 @@ void apShutdownRelease()
 
 namespace {
 int gExitCode = 0;
-} // namespace
+}   // namespace
 
 void apSetExitCode(int code) { gExitCode = code; }
 int apGetExitCode() { return gExitCode; }

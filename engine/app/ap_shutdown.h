@@ -30,8 +30,8 @@
 #include <cstdint>
 
 struct apSHUTDOWN_STEP {
-    int32_t number;              // 1..25
-    const char* operation;       // what the step releases
+    int32_t number;          // 1..25
+    const char* operation;   // what the step releases
     void (*run)();
 };
 

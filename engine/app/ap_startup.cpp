@@ -36,23 +36,23 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/phys/phys_startup.h"
-#include "platform/plt_store.h"
-#include "platform/plt_window.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_startup.h"
 #include "engine/scripts/ssl_global_funcs.h"
 #include "engine/scripts/ssl_init.h"
-#include "engine/ssl/ssl_system.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/sound/snd_startup.h"
+#include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_startup.h"
 #include "engine/user/gs_user_startup.h"
 #include "engine/user/sys_user_startup.h"
 #include "engine/user/sys_user_trophies.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_shader_cache.h"
+#include "platform/plt_store.h"
+#include "platform/plt_window.h"
 
 namespace {
 
@@ -62,10 +62,7 @@ int32_t g_stopStep = 0;
 // The script log's lines (the run time's diagnostics, the scripts' "Log"
 // and "LogErr") go to the debug output: shown on stderr when
 // TVX_DEBUG_OUTPUT is set, dropped otherwise.
-void ScriptLogLine(int, const char* text, int)
-{
-    osDebugPrint((std::string(text ? text : "") + "\n").c_str());
-}
+void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text ? text : "") + "\n").c_str()); }
 
 // The cached indices of the shell's named variables and event.
 int32_t g_isDebugModeVar = -1;
@@ -74,10 +71,7 @@ int32_t g_gameRegionVar = -1;
 int32_t g_hddCacheCompleteEvent = -1;
 
 // "ExitGame" ends the game like closing its window.
-void OnExitGame(const dsEVENT*)
-{
-    apSetState(APP_QUIT);
-}
+void OnExitGame(const dsEVENT*) { apSetState(APP_QUIT); }
 
 using APP = apAPPLICATION;
 
@@ -99,10 +93,7 @@ bool LoadPreloadList(const char* name)
 // A pending quit (the window closed, "ExitGame" fired) ends start-up here.
 bool NoQuitPending(APP&) { return !apTestState(APP_QUIT); }
 
-bool SetVarFalse(int32_t index)
-{
-    return index >= 0 && dsEVENT_MGR::SetVar(index, dsDATA(false));
-}
+bool SetVarFalse(int32_t index) { return index >= 0 && dsEVENT_MGR::SetVar(index, dsDATA(false)); }
 
 // The main window needs the window layer; the store platform's stand-in
 // starts with it (without a store platform the game runs on). The
@@ -335,7 +326,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      }},
 };
 
-} // namespace
+}   // namespace
 
 const apSTARTUP_STEP* apGetStartupSteps() { return kSteps; }
 
@@ -357,8 +348,8 @@ bool apStartupSequence(apAPPLICATION& application)
         const bool succeeded = step.run(application);
         if (!succeeded && step.stops) {
             g_stopStep = step.number;
-            const dsSTRING line = dsStrFormat("start-up stopped at step %d (%s)\n", static_cast<int>(step.number),
-                                              step.operation);
+            const dsSTRING line =
+                dsStrFormat("start-up stopped at step %d (%s)\n", static_cast<int>(step.number), step.operation);
             // A quit request while loading is no error; every other stop
             // is one, and says so on the error output.
             if (step.run == NoQuitPending)

@@ -31,9 +31,9 @@
 class apAPPLICATION;
 
 struct apSTARTUP_STEP {
-    int32_t number;           // 1..129, the row's place in the sequence
-    const char* operation;    // the operation the step runs, as the table names it
-    bool stops;               // a failure ends the sequence
+    int32_t number;          // 1..129, the row's place in the sequence
+    const char* operation;   // the operation the step runs, as the table names it
+    bool stops;              // a failure ends the sequence
     bool (*run)(apAPPLICATION& application);
 };
 

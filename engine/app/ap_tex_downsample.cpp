@@ -40,7 +40,7 @@ bool IsPlainName(const dsSTRING& name)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 dsSTRING apDownsampleTablePath()
 {

@@ -11,12 +11,12 @@
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_thread.h"
-#include "platform/plt_store.h"
-#include "platform/plt_window.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gs_video.h"
 #include "engine/sound/gs_sound_actor.h"
 #include "engine/sound/snd_system.h"
+#include "platform/plt_store.h"
+#include "platform/plt_window.h"
 
 namespace {
 
@@ -41,14 +41,11 @@ bool ReadFlag(int32_t& index, const char* name)
 int32_t gLoadingScreenVar = -1;
 int32_t gIsMenuVar = -1;
 
-void CopyText(char (&out)[64], const char* text)
-{
-    std::snprintf(out, sizeof out, "%s", text ? text : "");
-}
+void CopyText(char (&out)[64], const char* text) { std::snprintf(out, sizeof out, "%s", text ? text : ""); }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
-} // namespace
+}   // namespace
 
 int gsParseFrameLimit(const dsSTRING& commandLine, int fallback)
 {
@@ -246,7 +243,8 @@ void gsAPPLICATION::Minimise()
     // Loading screens, menus and paused cinematics keep their sounds.
     const bool loading = ReadFlag(gLoadingScreenVar, "LOADING_SCREEN");
     const bool menu = ReadFlag(gIsMenuVar, "IsMenu");
-    const bool pausedCinematic = gsFRAME::TestMode(gsMODE_CINEMATIC | gsMODE_PAUSE) == (gsMODE_CINEMATIC | gsMODE_PAUSE);
+    const bool pausedCinematic =
+        gsFRAME::TestMode(gsMODE_CINEMATIC | gsMODE_PAUSE) == (gsMODE_CINEMATIC | gsMODE_PAUSE);
     if (loading || menu || gsFRAME::TestMode(gsMODE_MENU) || pausedCinematic) {
         gNoPause = true;
     } else {
@@ -280,7 +278,4 @@ void gsAPPLICATION::Restore()
     apClearState(APP_VIDEO_CHANGE);
 }
 
-pltWINDOW* gsGetMainWindow()
-{
-    return gMainWindow;
-}
+pltWINDOW* gsGetMainWindow() { return gMainWindow; }

@@ -150,7 +150,7 @@ void PassFramePoints()
     dsSTRID_TABLE::Get().Update();
 }
 
-} // namespace
+}   // namespace
 
 bool gsFRAME::Init()
 {
@@ -277,12 +277,6 @@ void gsFRAME::ApplyPendingMode()
     }
 }
 
-gsFRAME_RENDER_FLAGS gsFRAME::GetRenderFlags()
-{
-    return gsGetRenderJobFlags();
-}
+gsFRAME_RENDER_FLAGS gsFRAME::GetRenderFlags() { return gsGetRenderJobFlags(); }
 
-iaOBJECT* gsFRAME::GetFrameObject()
-{
-    return gFrameObject;
-}
+iaOBJECT* gsFRAME::GetFrameObject() { return gFrameObject; }

@@ -144,10 +144,7 @@ void ValidateDynamicCollision(int)
         context->RevalidateDynamic();
 }
 
-void StringIdUpdate(int)
-{
-    dsSTRID_TABLE::Get().Update();
-}
+void StringIdUpdate(int) { dsSTRID_TABLE::Get().Update(); }
 
 void UnbindVideoDriver(int)
 {
@@ -214,20 +211,11 @@ constexpr uint32_t kMain = jbmMASK_MAIN;
 constexpr uint32_t kWorker1 = 0x2;
 constexpr uint32_t kMainAndWorker1 = 0x3;
 
-bool RenderScene()
-{
-    return gRenderFrame.renderScene.load(std::memory_order_relaxed);
-}
+bool RenderScene() { return gRenderFrame.renderScene.load(std::memory_order_relaxed); }
 
-void Add(uint32_t mask, jbmJOB& job)
-{
-    jbmMANAGER::Get().AddJob(mask, &job);
-}
+void Add(uint32_t mask, jbmJOB& job) { jbmMANAGER::Get().AddJob(mask, &job); }
 
-void Wait(uint32_t mask)
-{
-    jbmMANAGER::Get().WaitJobs(mask);
-}
+void Wait(uint32_t mask) { jbmMANAGER::Get().WaitJobs(mask); }
 
 // The collision world exists from start-up on; a frame run without it (a
 // shell without level services) skips its steps.
@@ -350,12 +338,9 @@ void RunSeveralWorkerGraph()
     apClearState(APP_FRAME_JOBS);
 }
 
-} // namespace
+}   // namespace
 
-void gsSetFrameJobTrace(gsFRAME_JOB_TRACE trace)
-{
-    gTrace.store(trace, std::memory_order_release);
-}
+void gsSetFrameJobTrace(gsFRAME_JOB_TRACE trace) { gTrace.store(trace, std::memory_order_release); }
 
 void gsSetRenderJobFlags(bool skipFinish, bool renderScene, bool drawUserInterface)
 {
@@ -365,10 +350,7 @@ void gsSetRenderJobFlags(bool skipFinish, bool renderScene, bool drawUserInterfa
     gPushUi.drawUserInterface.store(drawUserInterface, std::memory_order_relaxed);
 }
 
-void gsSetRenderJobPresent(bool present)
-{
-    gRenderFrame.present.store(present, std::memory_order_relaxed);
-}
+void gsSetRenderJobPresent(bool present) { gRenderFrame.present.store(present, std::memory_order_relaxed); }
 
 gsFRAME_RENDER_FLAGS gsGetRenderJobFlags()
 {
@@ -380,10 +362,7 @@ gsFRAME_RENDER_FLAGS gsGetRenderJobFlags()
     return flags;
 }
 
-bool gsGetPushUiDrawFlag()
-{
-    return gPushUi.drawUserInterface.load(std::memory_order_relaxed);
-}
+bool gsGetPushUiDrawFlag() { return gPushUi.drawUserInterface.load(std::memory_order_relaxed); }
 
 void gsRunPreProcessJob()
 {

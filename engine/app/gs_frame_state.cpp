@@ -9,10 +9,7 @@
 
 namespace {
 
-uint32_t SystemMilliseconds()
-{
-    return static_cast<uint32_t>(osGetTicks() / 1000000u);
-}
+uint32_t SystemMilliseconds() { return static_cast<uint32_t>(osGetTicks() / 1000000u); }
 
 const gsFRAME_CLOCK kSystemClock = {osGetTicks, osGetTickFrequency, SystemMilliseconds, osSleep};
 
@@ -58,7 +55,7 @@ void RunAll(dsVECTOR<gsFRAME_CALLBACK>& list)
         list[i]();
 }
 
-} // namespace
+}   // namespace
 
 float gsFRAME::GetFrameTime() { return gFrameTime.load(std::memory_order_relaxed); }
 void gsFRAME::SetFrameTime(float seconds) { gFrameTime.store(seconds, std::memory_order_relaxed); }

@@ -20,12 +20,9 @@ int CompareNoCase(const char* a, const char* b)
     }
 }
 
-const char* OrEmpty(const char* text)
-{
-    return text ? text : "";
-}
+const char* OrEmpty(const char* text) { return text ? text : ""; }
 
-} // namespace
+}   // namespace
 
 gsMODULE_REGISTRY::~gsMODULE_REGISTRY()
 {
@@ -156,18 +153,12 @@ gsMODULE_REGISTRY& gsGetModuleRegistry()
     return *registry;
 }
 
-void gsAddModule(const char* id, const char* parentId, const char* linkId, const char* displayName,
-                 gsMODULE_FUNC start, gsMODULE_FUNC release)
+void gsAddModule(const char* id, const char* parentId, const char* linkId, const char* displayName, gsMODULE_FUNC start,
+                 gsMODULE_FUNC release)
 {
     gsGetModuleRegistry().Add(id, parentId, linkId, displayName, start, release);
 }
 
-bool gsStartModules()
-{
-    return gsGetModuleRegistry().Start();
-}
+bool gsStartModules() { return gsGetModuleRegistry().Start(); }
 
-bool gsReleaseModules()
-{
-    return gsGetModuleRegistry().Release();
-}
+bool gsReleaseModules() { return gsGetModuleRegistry().Release(); }

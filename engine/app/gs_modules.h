@@ -48,8 +48,8 @@ public:
 
     // Inserts a module in id order. Null texts read as empty. False (nothing
     // changes) when the id is empty or already present in any letter case.
-    bool Add(const char* id, const char* parentId, const char* linkId, const char* displayName,
-             gsMODULE_FUNC start, gsMODULE_FUNC release);
+    bool Add(const char* id, const char* parentId, const char* linkId, const char* displayName, gsMODULE_FUNC start,
+             gsMODULE_FUNC release);
     // The start pass: adds the built-in modules "BRAND::iactor" and
     // "BRAND::entity" (child of the first; neither has callbacks), resolves
     // parents and link counts, orders the modules so that each comes after
@@ -88,8 +88,8 @@ private:
 gsMODULE_REGISTRY& gsGetModuleRegistry();
 
 // The process registry's operations.
-void gsAddModule(const char* id, const char* parentId, const char* linkId, const char* displayName,
-                 gsMODULE_FUNC start, gsMODULE_FUNC release);
+void gsAddModule(const char* id, const char* parentId, const char* linkId, const char* displayName, gsMODULE_FUNC start,
+                 gsMODULE_FUNC release);
 bool gsStartModules();
 bool gsReleaseModules();
 

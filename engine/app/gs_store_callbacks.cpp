@@ -17,7 +17,7 @@ void Register(pltSTORE_CALLBACK& record, int id)
     pltStoreRegisterCallback(&record, id);
 }
 
-} // namespace
+}   // namespace
 
 gsSTORE_CALLBACKS::gsSTORE_CALLBACKS()
 {

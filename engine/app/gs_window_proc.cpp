@@ -32,10 +32,7 @@ void FlushInput()
 // Whether a window of this thread is one of the development tools, so that
 // switching to it keeps the game active. Other programs' windows cannot be
 // enumerated here: every deactivation is towards another program.
-bool IsDevToolWindow(intptr_t)
-{
-    return false;
-}
+bool IsDevToolWindow(intptr_t) { return false; }
 
 void OnActivateApp(bool active, intptr_t otherThread)
 {
@@ -91,9 +88,7 @@ void OnChar(uintptr_t code)
 intptr_t OnSysCommand(pltWINDOW* window, uintptr_t wParam, intptr_t lParam)
 {
     switch (static_cast<uint32_t>(wParam) & ~0xFu) {
-    case SC_CLOSE:
-        apSetState(APP_QUIT);
-        return 0;
+    case SC_CLOSE: apSetState(APP_QUIT); return 0;
     case SC_SIZE:
     case SC_MOVE:
     case SC_MOUSEMENU:
@@ -103,14 +98,12 @@ intptr_t OnSysCommand(pltWINDOW* window, uintptr_t wParam, intptr_t lParam)
     case SC_HOTKEY:
     case SC_DEFAULT:
     case SC_MONITORPOWER:
-    case SC_CONTEXTHELP:
-        return 0;
-    default:
-        return pltDefWindowProc(window, WM_SYSCOMMAND, wParam, lParam);
+    case SC_CONTEXTHELP: return 0;
+    default: return pltDefWindowProc(window, WM_SYSCOMMAND, wParam, lParam);
     }
 }
 
-} // namespace
+}   // namespace
 
 int32_t gsShellEventIndex(gsSHELL_EVENT event)
 {
@@ -140,20 +133,12 @@ void AllowAccessibilityKeys(bool) {}
 intptr_t gsWindowProc(pltWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     switch (message) {
-    case WM_ACTIVATE:
-        AcquireInput();
-        return pltDefWindowProc(window, message, wParam, lParam);
+    case WM_ACTIVATE: AcquireInput(); return pltDefWindowProc(window, message, wParam, lParam);
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        return 0;
-    case WM_CLOSE:
-        apSetState(APP_QUIT);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_ACTIVATEAPP:
-        OnActivateApp(wParam != 0, lParam);
-        return 0;
+    case WM_KILLFOCUS: return 0;
+    case WM_CLOSE: apSetState(APP_QUIT); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_ACTIVATEAPP: OnActivateApp(wParam != 0, lParam); return 0;
     case WM_COPYDATA: {
         gsCOPY_DATA_MESSAGE copy{wParam, lParam};
         gsSendToSubscribers(gsMSG_COPY_DATA, reinterpret_cast<intptr_t>(&copy), 0);
@@ -170,23 +155,13 @@ intptr_t gsWindowProc(pltWINDOW* window, uint32_t message, uintptr_t wParam, int
             return HTCLIENT;
         return hit;
     }
-    case WM_KEYDOWN:
-        OnKeyDown(static_cast<uint32_t>(wParam));
-        return 0;
+    case WM_KEYDOWN: OnKeyDown(static_cast<uint32_t>(wParam)); return 0;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-        return 0;
-    case WM_CHAR:
-        OnChar(wParam);
-        return 0;
-    case WM_SYSKEYDOWN:
-        OnSysKeyDown(static_cast<uint32_t>(wParam));
-        return 0;
-    case WM_SYSCOMMAND:
-        return OnSysCommand(window, wParam, lParam);
-    case WM_INITMENU:
-        return 0;
-    default:
-        return pltDefWindowProc(window, message, wParam, lParam);
+    case WM_SYSKEYUP: return 0;
+    case WM_CHAR: OnChar(wParam); return 0;
+    case WM_SYSKEYDOWN: OnSysKeyDown(static_cast<uint32_t>(wParam)); return 0;
+    case WM_SYSCOMMAND: return OnSysCommand(window, wParam, lParam);
+    case WM_INITMENU: return 0;
+    default: return pltDefWindowProc(window, message, wParam, lParam);
     }
 }

@@ -60,8 +60,8 @@ enum : int32_t {
 
 // The first argument of gsMSG_COPY_DATA: the message's two words.
 struct gsCOPY_DATA_MESSAGE {
-    uintptr_t sender;     // wParam: the sending window
-    intptr_t copyData;    // lParam: the copy-data record
+    uintptr_t sender;    // wParam: the sending window
+    intptr_t copyData;   // lParam: the copy-data record
 };
 
 // Sends an actor message to every managed object subscribed to it in the

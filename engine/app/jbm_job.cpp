@@ -1,19 +1,10 @@
 #include "engine/app/jbm_job.h"
 
-jbmJOB::jbmJOB(const char* name, uint32_t mode, int32_t priority)
-    : m_name(name), m_mode(mode), m_priority(priority)
-{
-}
+jbmJOB::jbmJOB(const char* name, uint32_t mode, int32_t priority) : m_name(name), m_mode(mode), m_priority(priority) {}
 
-void jbmJOB::Interrupt(int)
-{
-    m_interrupted.store(1, std::memory_order_release);
-}
+void jbmJOB::Interrupt(int) { m_interrupted.store(1, std::memory_order_release); }
 
-void jbmJOB::Resume(int)
-{
-    m_interrupted.store(0, std::memory_order_release);
-}
+void jbmJOB::Resume(int) { m_interrupted.store(0, std::memory_order_release); }
 
 jbmSYNC_JOB::jbmSYNC_JOB(const char* name, uint32_t mode) : jbmJOB(name, mode) {}
 

@@ -26,20 +26,14 @@ uint32_t OwnWorkerBit()
 }
 
 // Whether bit `index` (taken modulo 32) is in the mask.
-bool MaskHas(uint32_t mask, int index)
-{
-    return (mask >> (static_cast<uint32_t>(index) & 31u)) & 1u;
-}
+bool MaskHas(uint32_t mask, int index) { return (mask >> (static_cast<uint32_t>(index) & 31u)) & 1u; }
 
 }   // namespace
 
 // ---------------------------------------------------------------------------
 // jbmWORKER
 
-jbmWORKER::~jbmWORKER()
-{
-    Stop();
-}
+jbmWORKER::~jbmWORKER() { Stop(); }
 
 bool jbmWORKER::Init(jbmMANAGER* manager, int index, int priorityLevel, int stackSize)
 {
@@ -70,10 +64,7 @@ bool jbmWORKER::Init(jbmMANAGER* manager, int index, int priorityLevel, int stac
     return true;
 }
 
-void jbmWORKER::ThreadMain(void* argument)
-{
-    static_cast<jbmWORKER*>(argument)->Loop();
-}
+void jbmWORKER::ThreadMain(void* argument) { static_cast<jbmWORKER*>(argument)->Loop(); }
 
 // The worker thread: sleeps on the wake event, then runs its queue front to
 // back until it is empty. A job that returns with its interrupted flag set
@@ -153,10 +144,7 @@ void jbmWORKER::Enqueue(jbmJOB* job, bool force)
     osSetEvent(m_wake);
 }
 
-void jbmWORKER::WaitIdle()
-{
-    osWaitForObject(m_idle, osINFINITE);
-}
+void jbmWORKER::WaitIdle() { osWaitForObject(m_idle, osINFINITE); }
 
 void jbmWORKER::InterruptAll()
 {
@@ -208,10 +196,7 @@ void jbmWORKER::Stop()
 // ---------------------------------------------------------------------------
 // jbmMANAGER
 
-jbmMANAGER::~jbmMANAGER()
-{
-    Shutdown();
-}
+jbmMANAGER::~jbmMANAGER() { Shutdown(); }
 
 jbmMANAGER& jbmMANAGER::Get()
 {
@@ -222,10 +207,7 @@ jbmMANAGER& jbmMANAGER::Get()
     return *manager;
 }
 
-jbmMANAGER* jbmMANAGER::GetGlobal()
-{
-    return gGlobalManager.load(std::memory_order_acquire);
-}
+jbmMANAGER* jbmMANAGER::GetGlobal() { return gGlobalManager.load(std::memory_order_acquire); }
 
 void jbmMANAGER::Init(int stackSize, int extraCount, const int* extraStackSizes)
 {

@@ -43,10 +43,10 @@ constexpr int jbmWORKER_TABLE_SIZE = 16;
 constexpr int jbmMAX_WORKERS = 7;
 
 // Masks the frame uses.
-constexpr uint32_t jbmMASK_MAIN = 0x1;            // the main thread
-constexpr uint32_t jbmMASK_ALL = 0xFF;            // every worker
-constexpr uint32_t jbmMASK_WORKER_THREADS = 0xFE; // every worker but the main thread
-constexpr uint32_t jbmMASK_SELF = 1u << 28;       // the calling thread's own worker
+constexpr uint32_t jbmMASK_MAIN = 0x1;              // the main thread
+constexpr uint32_t jbmMASK_ALL = 0xFF;              // every worker
+constexpr uint32_t jbmMASK_WORKER_THREADS = 0xFE;   // every worker but the main thread
+constexpr uint32_t jbmMASK_SELF = 1u << 28;         // the calling thread's own worker
 
 class jbmMANAGER;
 

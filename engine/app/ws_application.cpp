@@ -15,19 +15,15 @@
 #include "engine/level/loc_localization.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
-#include "engine/sound/gs_sound_actor.h"
-#include "platform/plt_window.h"
 #include "engine/scripts/ssl_sys_actor.h"
+#include "engine/sound/gs_sound_actor.h"
 #include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_phys_system.h"
+#include "platform/plt_window.h"
 
 wsAPPLICATION::wsAPPLICATION(const wsAPP_IDENTITY& identity)
-    : gsAPPLICATION(identity.params),
-      m_gameConfigName("game.cfg"),
-      m_userConfigName("user.cfg"),
-      m_versionText(identity.versionText),
-      m_appName(identity.appName),
-      m_buildNumber(identity.buildNumber)
+    : gsAPPLICATION(identity.params), m_gameConfigName("game.cfg"), m_userConfigName("user.cfg"),
+      m_versionText(identity.versionText), m_appName(identity.appName), m_buildNumber(identity.buildNumber)
 {
 }
 

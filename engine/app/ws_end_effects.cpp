@@ -27,7 +27,7 @@ objINSTANCE* FindSceneInstance(const dsSTRING& name)
     return scene ? scene->FindInstance(name.CStr()) : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 // --- wsEND_EFFECTS_DESC ------------------------------------------------------------
 
@@ -51,15 +51,9 @@ bool wsEND_EFFECTS_DESC::ParseFields(const psSECTION& section, const char* conte
 
 // --- wsEND_EFFECT -------------------------------------------------------------------
 
-wsEND_EFFECT::~wsEND_EFFECT()
-{
-    Stop();
-}
+wsEND_EFFECT::~wsEND_EFFECT() { Stop(); }
 
-wsEND_EFFECTS_DESC* wsEND_EFFECT::GetEndEffectsDesc() const
-{
-    return dynamic_cast<wsEND_EFFECTS_DESC*>(GetDesc());
-}
+wsEND_EFFECTS_DESC* wsEND_EFFECT::GetEndEffectsDesc() const { return dynamic_cast<wsEND_EFFECTS_DESC*>(GetDesc()); }
 
 bool wsEND_EFFECT::Start()
 {

@@ -39,7 +39,7 @@ const char* const kCategoryNames[] = {
 
 constexpr int kCategoryCount = int(sizeof(kCategoryNames) / sizeof(kCategoryNames[0]));
 
-} // namespace
+}   // namespace
 
 const char* wsPRELOAD_MNG::GetCategoryName(int index)
 {

@@ -30,52 +30,38 @@ public:
     wsDIFFICULTY_SYS() = default;
 };
 
-bool AlwaysSucceeds()
-{
-    return true;
-}
+bool AlwaysSucceeds() { return true; }
 
-bool RegisterSharedWorldStart(const char*, const char*)
-{
-    return wsRegisterSharedWorld();
-}
+bool RegisterSharedWorldStart(const char*, const char*) { return wsRegisterSharedWorld(); }
 
-#define WS_REGISTRATION(function) {#function, &function}
+#define WS_REGISTRATION(function)                                                                                      \
+    {                                                                                                                  \
+#function, &function                                                                                           \
+    }
 
 const wsREGISTRATION kRegistrations[] = {
-    {"AlwaysSucceeds", &AlwaysSucceeds},
-    WS_REGISTRATION(sfxRegisterEntity),
-    WS_REGISTRATION(wsRegisterPjlTracer),
-    WS_REGISTRATION(wsRegisterSwarmRocket),
-    WS_REGISTRATION(wsRegisterPjlPhys),
-    WS_REGISTRATION(wsStartObjectivesMng),
-    WS_REGISTRATION(plrRegisterFireableProps),
-    WS_REGISTRATION(wsRegisterShotgun),
-    WS_REGISTRATION(plrRegisterControls),
-    WS_REGISTRATION(plrRegisterCamera),
-    WS_REGISTRATION(plrRegisterFlyCamera),
-    WS_REGISTRATION(plrRegisterCursor),
-    {"AlwaysSucceeds", &AlwaysSucceeds},
-    WS_REGISTRATION(wsRegisterLookTrigger),
-    WS_REGISTRATION(wsRegisterVehicle),
-    WS_REGISTRATION(wsRegisterSaveLoadMng),
-    WS_REGISTRATION(wsRegisterObjectives),
-    WS_REGISTRATION(plrRegisterDbgLastCreatedEnt),
-    WS_REGISTRATION(soRegisterUseProcessor),
-    WS_REGISTRATION(plrRegisterTimeEffect),
-    WS_REGISTRATION(wsCreateDifficultySystem),
-    WS_REGISTRATION(plrRegisterUiObservers),
+    {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(sfxRegisterEntity),
+    WS_REGISTRATION(wsRegisterPjlTracer),      WS_REGISTRATION(wsRegisterSwarmRocket),
+    WS_REGISTRATION(wsRegisterPjlPhys),        WS_REGISTRATION(wsStartObjectivesMng),
+    WS_REGISTRATION(plrRegisterFireableProps), WS_REGISTRATION(wsRegisterShotgun),
+    WS_REGISTRATION(plrRegisterControls),      WS_REGISTRATION(plrRegisterCamera),
+    WS_REGISTRATION(plrRegisterFlyCamera),     WS_REGISTRATION(plrRegisterCursor),
+    {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(wsRegisterLookTrigger),
+    WS_REGISTRATION(wsRegisterVehicle),        WS_REGISTRATION(wsRegisterSaveLoadMng),
+    WS_REGISTRATION(wsRegisterObjectives),     WS_REGISTRATION(plrRegisterDbgLastCreatedEnt),
+    WS_REGISTRATION(soRegisterUseProcessor),   WS_REGISTRATION(plrRegisterTimeEffect),
+    WS_REGISTRATION(wsCreateDifficultySystem), WS_REGISTRATION(plrRegisterUiObservers),
 };
 
 #undef WS_REGISTRATION
 
 // The program's modules, entered before main.
 const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &gmSharedInit, nullptr);
-const gsMODULE_REGISTRAR gSharedWorldModule("SYS::wsInitSubsys", "SYS::gmSharedInit", "", "",
-                                            &RegisterSharedWorldStart, nullptr);
+const gsMODULE_REGISTRAR gSharedWorldModule("SYS::wsInitSubsys", "SYS::gmSharedInit", "", "", &RegisterSharedWorldStart,
+                                            nullptr);
 const gsMODULE_REGISTRAR gNavAidModule("SYS::wsNavAidInit", "SYS::gmSharedInit", "", "", &wsNavAidInit, nullptr);
 
-} // namespace
+}   // namespace
 
 const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count)
 {
@@ -148,10 +134,7 @@ void wsReleaseSharedWorld()
     }
 }
 
-wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand()
-{
-    return gEndEffects;
-}
+wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }
 
 void wsDeleteEndEffectsBrand()
 {
@@ -159,7 +142,4 @@ void wsDeleteEndEffectsBrand()
     gEndEffects = nullptr;
 }
 
-iaOBJECT* wsGetDifficultySystem()
-{
-    return gDifficultySystem;
-}
+iaOBJECT* wsGetDifficultySystem() { return gDifficultySystem; }

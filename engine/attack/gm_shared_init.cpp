@@ -1,6 +1,3 @@
 #include "engine/attack/gm_shared_init.h"
 
-bool gmSharedInit(const char*, const char*)
-{
-    return true;
-}
+bool gmSharedInit(const char*, const char*) { return true; }

@@ -1,5 +1,3 @@
 #include "engine/body/bsm_commands.h"
 
-void bsmRegisterCommands()
-{
-}
+void bsmRegisterCommands() {}

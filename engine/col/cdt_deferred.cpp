@@ -55,7 +55,7 @@ bool Contains(const dsVECTOR<cdtITEM_HANDLE*>& list, const cdtITEM_HANDLE* handl
     return false;
 }
 
-} // namespace
+}   // namespace
 
 // --- handles -------------------------------------------------------------------
 

@@ -6,10 +6,7 @@
 
 // --- cdtDELAY_JOB ----------------------------------------------------------------
 
-cdtDELAY_JOB::cdtDELAY_JOB(const char* name) : jbmJOB(name, 0, 3)
-{
-    m_handles.Reserve(MAX_ITEMS);
-}
+cdtDELAY_JOB::cdtDELAY_JOB(const char* name) : jbmJOB(name, 0, 3) { m_handles.Reserve(MAX_ITEMS); }
 
 cdtDELAY_JOB::~cdtDELAY_JOB()
 {
@@ -101,10 +98,7 @@ void cdtDELAY_WORLD::RunDeferred()
     m_running.Clear();
 }
 
-void cdtDELAY_WORLD::ResetCounters()
-{
-    cdtResetDeferredCounters();
-}
+void cdtDELAY_WORLD::ResetCounters() { cdtResetDeferredCounters(); }
 
 void cdtDELAY_WORLD::CollectDeferred()
 {
@@ -189,10 +183,7 @@ void cdtDELAY_ACTOR::Destroy()
     iaMANAGER::Get().RemoveObject(actor, nullptr);
 }
 
-cdtDELAY_ACTOR* cdtDELAY_ACTOR::Get()
-{
-    return g_delayActor;
-}
+cdtDELAY_ACTOR* cdtDELAY_ACTOR::Get() { return g_delayActor; }
 
 int cdtDELAY_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {

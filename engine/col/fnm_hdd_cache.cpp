@@ -19,19 +19,18 @@ const char* const FILE_LIST_NAME = "fileList.ps";
 const char* const SEARCH_LIST_NAME = "hdd_cache_mng.ps";
 
 // The search lists of the other platforms; deliberately no "PC" section.
-const char* const DEFAULT_SEARCH_TEXT =
-    "X360 {\n"
-    "search_list = [\n"
-    "\"d:\\\\paks360\\\\*_stream.q3dpak\"\n"
-    "]\n"
-    "}\n"
-    "PS3 {\n"
-    "search_list = [\n"
-    "\"<sound_path>\\\\*.fsb\",\n"
-    "\"<sound_path>\\\\<sound_locale>\\\\*.fsb\",\n"
-    "\"./paksPS3/*_stream.q3dpak\"\n"
-    "]\n"
-    "}";
+const char* const DEFAULT_SEARCH_TEXT = "X360 {\n"
+                                        "search_list = [\n"
+                                        "\"d:\\\\paks360\\\\*_stream.q3dpak\"\n"
+                                        "]\n"
+                                        "}\n"
+                                        "PS3 {\n"
+                                        "search_list = [\n"
+                                        "\"<sound_path>\\\\*.fsb\",\n"
+                                        "\"<sound_path>\\\\<sound_locale>\\\\*.fsb\",\n"
+                                        "\"./paksPS3/*_stream.q3dpak\"\n"
+                                        "]\n"
+                                        "}";
 
 dsSTRING JoinPath(const dsSTRING& dir, const char* name)
 {
@@ -53,7 +52,9 @@ void ReplaceAll(std::string& text, const char* token, const char* value)
 uint64_t NowMilliseconds()
 {
     const int64_t frequency = osGetTickFrequency();
-    return frequency > 0 ? static_cast<uint64_t>(static_cast<double>(osGetTicks()) * 1000.0 / static_cast<double>(frequency)) : 0;
+    return frequency > 0
+               ? static_cast<uint64_t>(static_cast<double>(osGetTicks()) * 1000.0 / static_cast<double>(frequency))
+               : 0;
 }
 
 // The global loader, or a private one while there is none.
@@ -99,12 +100,9 @@ int UpperBound(const dsVECTOR<fnmHDD_RECORD>& jobs, const char* name)
     return low;
 }
 
-} // namespace
+}   // namespace
 
-const char* fnmHDD_CACHE::DefaultSearchText()
-{
-    return DEFAULT_SEARCH_TEXT;
-}
+const char* fnmHDD_CACHE::DefaultSearchText() { return DEFAULT_SEARCH_TEXT; }
 
 bool fnmHDD_CACHE::Start(const char* root, const char* cacheDir)
 {

@@ -33,13 +33,13 @@ struct fnmHDD_FILE_ENTRY {
 };
 
 struct fnmHDD_RECORD {
-    uint32_t timeLow = 0;    // source's last-write time (100 ns since 1601)
+    uint32_t timeLow = 0;   // source's last-write time (100 ns since 1601)
     uint32_t timeHigh = 0;
-    dsSTRING fileName;       // lower case
+    dsSTRING fileName;   // lower case
     dsSTRING sourcePath;
-    int32_t size = 0;        // bytes
-    dsSTRING cachedPath;     // cache directory, '\', file name; built on first use
-    int32_t kind = 0;        // fnmHDD_KIND_*
+    int32_t size = 0;      // bytes
+    dsSTRING cachedPath;   // cache directory, '\', file name; built on first use
+    int32_t kind = 0;      // fnmHDD_KIND_*
     uint8_t copied = 0;
     uint64_t confirmTime = 0;   // milliseconds of the system timer
 };

@@ -21,7 +21,7 @@ const char* MaskPart(const char* path)
     return colon ? colon + 1 : path;
 }
 
-} // namespace
+}   // namespace
 
 bool fnmFILE_LOOK_THROUGH::LookThrough(const char* path, bool recurse)
 {
@@ -73,10 +73,7 @@ bool fnmFILE_LOOK_THROUGH::Walk(const dsSTRING& dir, const char* mask, bool recu
     return ok;
 }
 
-void fnmFILE_GET_LIST::OnFile(const char* path)
-{
-    m_files.Push(dsSTRING(path));
-}
+void fnmFILE_GET_LIST::OnFile(const char* path) { m_files.Push(dsSTRING(path)); }
 
 bool fnmFILE_GET_LIST::DeleteFiles(const char* path)
 {

@@ -23,7 +23,4 @@ dsSTRING fnmNormalizePath(const char* path)
     return dsSTRING(s.c_str(), static_cast<int>(s.size()));
 }
 
-dsSTRING fnmNormalizePath(dsSTRING path)
-{
-    return fnmNormalizePath(path.CStr());
-}
+dsSTRING fnmNormalizePath(dsSTRING path) { return fnmNormalizePath(path.CStr()); }

@@ -22,8 +22,8 @@ class txmTEXTURE;
 class objINSTANCE;
 
 // Object flag word.
-inline constexpr uint32_t m3dOBJ_SKIN = 0x4;          // 0x4 or 0x8: skin streams counted
-inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;      // also skipped by the statistics
+inline constexpr uint32_t m3dOBJ_SKIN = 0x4;       // 0x4 or 0x8: skin streams counted
+inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;   // also skipped by the statistics
 inline constexpr uint32_t m3dOBJ_HIDDEN_STATS = 0x400;
 
 // 64-bit data flag set.
@@ -63,8 +63,8 @@ struct m3dVERTEX_DATA {
 
 struct m3dGEOMETRY {
     uint32_t flags = 0;
-    bool hasShared = false;          // a shared part exists
-    uint32_t sharedFlags = 0;        // its flags (0x40000 read by the texture page)
+    bool hasShared = false;     // a shared part exists
+    uint32_t sharedFlags = 0;   // its flags (0x40000 read by the texture page)
     bool hasFaceTable = false;
     dsVECTOR<m3dFACE> faces;
     m3dVERTEX_DATA* vertexData = nullptr;
@@ -74,7 +74,11 @@ struct m3dGEOMETRY {
 
 class m3dOBJECT {
 public:
-    m3dOBJECT() { local.SetIdentity(); world.SetIdentity(); }
+    m3dOBJECT()
+    {
+        local.SetIdentity();
+        world.SetIdentity();
+    }
     m3dOBJECT(const m3dOBJECT&) = delete;
     m3dOBJECT& operator=(const m3dOBJECT&) = delete;
 
@@ -95,11 +99,11 @@ public:
     m3dGEOMETRY* geometry = nullptr;
     int32_t faceCount = 0;
     int32_t vertexCount = 0;
-    objINSTANCE* owner = nullptr;     // owning instance
+    objINSTANCE* owner = nullptr;   // owning instance
     dsSTRING name;
     dsSTRING secondText;
     m3dOBJECT* firstChild = nullptr;
     m3dOBJECT* nextSibling = nullptr;
-    m3dMATR local;                    // relative to the parent (the instance for a root)
+    m3dMATR local;   // relative to the parent (the instance for a root)
     m3dMATR world;
 };

@@ -20,7 +20,7 @@ T* NextOf(const dsVECTOR<T*>& list, const T* current)
     return i >= 0 && i + 1 < list.Count() ? list[i + 1] : nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 objSCENE* objGetScene() { return g_scene; }
 void objSetScene(objSCENE* scene) { g_scene = scene; }

@@ -5,10 +5,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/os/os_heap.h"
 
-dsBIT_ARRAY::dsBIT_ARRAY(const dsBIT_ARRAY& other)
-{
-    *this = other;
-}
+dsBIT_ARRAY::dsBIT_ARRAY(const dsBIT_ARRAY& other) { *this = other; }
 
 dsBIT_ARRAY& dsBIT_ARRAY::operator=(const dsBIT_ARRAY& other)
 {
@@ -72,7 +69,7 @@ PLACED Place(int o, uint32_t v)
     return p;
 }
 
-} // namespace
+}   // namespace
 
 void dsBIT_ARRAY::OrPattern(int o, uint32_t v)
 {

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 
-namespace ds { class BIT_STREAM; }
+namespace ds {
+class BIT_STREAM;
+}
 
 class dsBIT_ARRAY {
 public:
@@ -61,10 +63,7 @@ protected:
 };
 
 // Bit (bit mod 32) of word (bit / 32).
-inline bool dsBitTest(int bit, const uint32_t* words)
-{
-    return (words[bit >> 5] >> (bit & 31)) & 1;
-}
+inline bool dsBitTest(int bit, const uint32_t* words) { return (words[bit >> 5] >> (bit & 31)) & 1; }
 
 // Reverses the order of the 32 bits of word in place; returns the result.
 uint32_t dsReverseBits32(uint32_t& word);

@@ -5,10 +5,7 @@
 
 // --- templates ------------------------------------------------------------------
 
-const dsDATA_TYPE* dsNAMED_SET_TPL_IMPL<bool>::GetValueType() const
-{
-    return &dsGetBoolType();
-}
+const dsDATA_TYPE* dsNAMED_SET_TPL_IMPL<bool>::GetValueType() const { return &dsGetBoolType(); }
 
 int dsNAMED_SET_TPL_IMPL<bool>::Find(dsSTRID entryName) const
 {
@@ -59,7 +56,7 @@ TPL_REGISTRY& Registry()
     return registry;
 }
 
-} // namespace
+}   // namespace
 
 void dsRegisterNamedSetTpl(dsNAMED_SET_TPL* tpl)
 {
@@ -86,10 +83,7 @@ void dsBIT_SET::Set(const dsSTRID& entryName, const bool& value)
         SetByIdx(tpl->Find(entryName), value);
 }
 
-bool dsBIT_SET::Get(const dsSTRID& entryName) const
-{
-    return tpl && GetByIdx(tpl->Find(entryName));
-}
+bool dsBIT_SET::Get(const dsSTRID& entryName) const { return tpl && GetByIdx(tpl->Find(entryName)); }
 
 void dsBIT_SET::SetByIdx(int index, const bool& value)
 {
@@ -97,15 +91,9 @@ void dsBIT_SET::SetByIdx(int index, const bool& value)
         values[index] = value ? 1 : 0;
 }
 
-bool dsBIT_SET::GetByIdx(int index) const
-{
-    return index >= 0 && index < values.Count() && values[index] != 0;
-}
+bool dsBIT_SET::GetByIdx(int index) const { return index >= 0 && index < values.Count() && values[index] != 0; }
 
-int dsBIT_SET::GetNumElements() const
-{
-    return tpl ? tpl->GetCount() : 0;
-}
+int dsBIT_SET::GetNumElements() const { return tpl ? tpl->GetCount() : 0; }
 
 dsSTRID dsBIT_SET::GetName(int index) const
 {
@@ -115,10 +103,7 @@ dsSTRID dsBIT_SET::GetName(int index) const
     return name;
 }
 
-int dsBIT_SET::Find(const dsSTRID& entryName)
-{
-    return tpl ? tpl->Find(entryName) : -1;
-}
+int dsBIT_SET::Find(const dsSTRID& entryName) { return tpl ? tpl->Find(entryName) : -1; }
 
 void dsBIT_SET::ApplyDefault(int index)
 {
@@ -209,7 +194,7 @@ struct BIT_SET_METHODS {
     Handler<false, B, uint32_t> getAsDword{&B::GetAsDWORD};
 };
 
-} // namespace
+}   // namespace
 
 void RegisterBitSetType()
 {
@@ -231,4 +216,4 @@ void RegisterBitSetType()
     table.Add(dsSTRID("GetAsDWORD"), &methods.getAsDword);
 }
 
-} // namespace ds_data
+}   // namespace ds_data

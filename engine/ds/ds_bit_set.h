@@ -155,9 +155,6 @@ extern template class dsDATA_TYPE_IMPL<REF_TYPE<dsBIT_SET>>;
 // table. Run once by the built-in registration.
 void RegisterBitSetType();
 
-} // namespace ds_data
+}   // namespace ds_data
 
-inline const dsDATA_TYPE& dsGetRefBitSetType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<dsBIT_SET::REF>::Instance();
-}
+inline const dsDATA_TYPE& dsGetRefBitSetType() { return ds_data::dsDATA_TYPE_IMPL<dsBIT_SET::REF>::Instance(); }

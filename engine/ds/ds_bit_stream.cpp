@@ -8,10 +8,7 @@ namespace {
 
 uint16_t Swap16(uint32_t v) { return uint16_t(((v & 0xFF) << 8) | ((v >> 8) & 0xFF)); }
 
-uint32_t Swap32(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 // k (1..8) bits of source starting at bit p, in the low bits of the result.
 // Reads the second byte only when the field reaches into it.
@@ -26,10 +23,9 @@ inline uint32_t FetchBits(const uint8_t* source, uint32_t p, uint32_t k)
     return v & ((1u << k) - 1);
 }
 
-} // namespace
+}   // namespace
 
-void CopyBits(uint8_t* destination, uint32_t destinationBit,
-              const uint8_t* source, uint32_t sourceBit, uint32_t n)
+void CopyBits(uint8_t* destination, uint32_t destinationBit, const uint8_t* source, uint32_t sourceBit, uint32_t n)
 {
     if (n == 0) {
         return;
@@ -82,15 +78,9 @@ BIT_STREAM::BIT_STREAM(uint32_t size)
     valid = 1;
 }
 
-BIT_STREAM::BIT_STREAM(const void* source, uint32_t size, uint32_t pos)
-{
-    SetReadBuffer(source, size, pos, true);
-}
+BIT_STREAM::BIT_STREAM(const void* source, uint32_t size, uint32_t pos) { SetReadBuffer(source, size, pos, true); }
 
-BIT_STREAM::BIT_STREAM(WRITE_TO_TAG, void* target, uint32_t cap, uint32_t pos)
-{
-    SetWriteBuffer(target, cap, pos);
-}
+BIT_STREAM::BIT_STREAM(WRITE_TO_TAG, void* target, uint32_t cap, uint32_t pos) { SetWriteBuffer(target, cap, pos); }
 
 BIT_STREAM::BIT_STREAM(const BIT_STREAM& other)
 {
@@ -115,10 +105,7 @@ BIT_STREAM& BIT_STREAM::operator=(const BIT_STREAM& other)
     return *this;
 }
 
-BIT_STREAM::~BIT_STREAM()
-{
-    FreeOwned();
-}
+BIT_STREAM::~BIT_STREAM() { FreeOwned(); }
 
 void BIT_STREAM::FreeOwned()
 {
@@ -340,15 +327,9 @@ void BIT_STREAM::AlignRead()
 
 // --- typed forms -------------------------------------------------------------
 
-void BIT_STREAM::WriteRanged(uint32_t value, uint32_t max)
-{
-    Write(value, RangedBitCount(max));
-}
+void BIT_STREAM::WriteRanged(uint32_t value, uint32_t max) { Write(value, RangedBitCount(max)); }
 
-bool BIT_STREAM::ReadRanged(uint32_t& out, uint32_t max)
-{
-    return Read(out, RangedBitCount(max));
-}
+bool BIT_STREAM::ReadRanged(uint32_t& out, uint32_t max) { return Read(out, RangedBitCount(max)); }
 
 uint32_t BIT_STREAM::ReadRanged(uint32_t max)
 {
@@ -492,4 +473,4 @@ bool BIT_STREAM::ReadString16(dsSTRING& text)
     return true;
 }
 
-} // namespace ds
+}   // namespace ds

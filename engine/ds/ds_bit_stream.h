@@ -28,8 +28,7 @@ namespace ds {
 // Copies n bits from source bit `sourceBit` to destination bit
 // `destinationBit`; destination bits outside the range keep their values.
 // Touches only the bytes that hold bits of the two ranges.
-void CopyBits(uint8_t* destination, uint32_t destinationBit,
-              const uint8_t* source, uint32_t sourceBit, uint32_t n);
+void CopyBits(uint8_t* destination, uint32_t destinationBit, const uint8_t* source, uint32_t sourceBit, uint32_t n);
 
 // Bits needed for the values 0..max: 1 for max 0, else the bit length of max.
 uint32_t RangedBitCount(uint32_t max);
@@ -39,12 +38,12 @@ public:
     // Tag that selects the foreign-buffer writer constructor.
     enum WRITE_TO_TAG { WRITE_TO };
 
-    BIT_STREAM() = default;                            // empty, not valid
-    explicit BIT_STREAM(uint32_t size);                // owned writer of size bytes
-    BIT_STREAM(const void* buffer, uint32_t size, uint32_t bitPos = 0);     // reader over a caller's bytes
-    BIT_STREAM(WRITE_TO_TAG, void* buffer, uint32_t capacity, uint32_t bitPos = 0);  // writer into a caller's bytes
+    BIT_STREAM() = default;                                                           // empty, not valid
+    explicit BIT_STREAM(uint32_t size);                                               // owned writer of size bytes
+    BIT_STREAM(const void* buffer, uint32_t size, uint32_t bitPos = 0);               // reader over a caller's bytes
+    BIT_STREAM(WRITE_TO_TAG, void* buffer, uint32_t capacity, uint32_t bitPos = 0);   // writer into a caller's bytes
     BIT_STREAM(const BIT_STREAM& other);
-    BIT_STREAM& operator=(const BIT_STREAM& other);    // the target keeps its byte-swap flag
+    BIT_STREAM& operator=(const BIT_STREAM& other);   // the target keeps its byte-swap flag
     virtual ~BIT_STREAM();
 
     // Rewinds to an owned writer at position 0. An owned buffer whose
@@ -136,4 +135,4 @@ private:
     uint8_t byteSwap = 0;
 };
 
-} // namespace ds
+}   // namespace ds

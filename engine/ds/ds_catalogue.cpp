@@ -32,10 +32,16 @@ namespace {
 // serves both words. Double, the one exception, has no conversions.
 
 template <class T>
-T Load(const void* value) { return *ScalarData<T>(value); }
+T Load(const void* value)
+{
+    return *ScalarData<T>(value);
+}
 
 template <class T>
-T& Out(void* destination) { return *std::launder(static_cast<T*>(destination)); }
+T& Out(void* destination)
+{
+    return *std::launder(static_cast<T*>(destination));
+}
 
 const dsSTRING& Str(const void* value) { return *std::launder(static_cast<const dsSTRING*>(value)); }
 const dsSTRID& StrId(const void* value) { return *std::launder(static_cast<const dsSTRID*>(value)); }
@@ -49,7 +55,8 @@ int Put(dsDATA* result, const T& v)
 }
 
 template <class... Ts>
-struct LIST {};
+struct LIST {
+};
 
 using INT_TYPES = LIST<char, uint8_t, int16_t, uint16_t, int32_t, uint32_t>;
 
@@ -74,9 +81,9 @@ int64_t Widen(T v)
 // type when equal; dword when either is dword or both are unsigned; else int.
 template <class L, class R>
 using INT_RESULT = std::conditional_t<std::is_same_v<L, R>, L,
-    std::conditional_t<std::is_same_v<L, uint32_t> || std::is_same_v<R, uint32_t> ||
-                           (IsUnsignedInt<L> && IsUnsignedInt<R>),
-                       uint32_t, int32_t>>;
+                                      std::conditional_t<std::is_same_v<L, uint32_t> || std::is_same_v<R, uint32_t> ||
+                                                             (IsUnsignedInt<L> && IsUnsignedInt<R>),
+                                                         uint32_t, int32_t>>;
 
 template <class T>
 int ThreeWay(T a, T b)
@@ -89,12 +96,18 @@ template <int OP, class T>
 int Comparison(T a, T b, dsDATA* result)
 {
     static_assert(OP >= dsOP_EQ && OP <= dsOP_NE);
-    if constexpr (OP == dsOP_EQ) return Put(result, a == b);
-    else if constexpr (OP == dsOP_LT) return Put(result, a < b);
-    else if constexpr (OP == dsOP_GT) return Put(result, a > b);
-    else if constexpr (OP == dsOP_LE) return Put(result, a <= b);
-    else if constexpr (OP == dsOP_GE) return Put(result, a >= b);
-    else return Put(result, a != b);
+    if constexpr (OP == dsOP_EQ)
+        return Put(result, a == b);
+    else if constexpr (OP == dsOP_LT)
+        return Put(result, a < b);
+    else if constexpr (OP == dsOP_GT)
+        return Put(result, a > b);
+    else if constexpr (OP == dsOP_LE)
+        return Put(result, a <= b);
+    else if constexpr (OP == dsOP_GE)
+        return Put(result, a >= b);
+    else
+        return Put(result, a != b);
 }
 
 // --- integer operators ---------------------------------------------------------------
@@ -233,10 +246,7 @@ int StringAdd(const void* left, const void* right, dsDATA* result)
 }
 
 // strcmp order on unsigned bytes, up to the first terminator.
-int StringOrder(const void* left, const void* right)
-{
-    return Str(left).Compare(Str(right));
-}
+int StringOrder(const void* left, const void* right) { return Str(left).Compare(Str(right)); }
 
 // "==" is length and bytes (one buffer needs no byte compare); the order
 // operators stop at the first terminator.
@@ -252,7 +262,10 @@ int StringComparison(const void* left, const void* right, dsDATA* result)
 }
 
 int StrIdEqual(const void* left, const void* right, dsDATA* result) { return Put(result, StrId(left) == StrId(right)); }
-int StrIdNotEqual(const void* left, const void* right, dsDATA* result) { return Put(result, StrId(left) != StrId(right)); }
+int StrIdNotEqual(const void* left, const void* right, dsDATA* result)
+{
+    return Put(result, StrId(left) != StrId(right));
+}
 
 // --- unary operators -----------------------------------------------------------------------
 
@@ -503,7 +516,7 @@ void Conversion(int source, int target, dsCONVERT_FUNC function, uint32_t mask)
     RegisterConversionRaw(source, target, function, function, mask);
 }
 
-} // namespace
+}   // namespace
 
 void RegisterCatalogue()
 {
@@ -573,7 +586,7 @@ void RegisterCatalogue()
     RegisterSslObjectEntries();
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 int dsGetStringOpLimit() { return ds_data::g_stringOpLimit.load(std::memory_order_relaxed); }
 

@@ -26,4 +26,4 @@ namespace ds_data {
 // registration (dsEnsureBuiltinTypes); no two entries share a table word.
 void RegisterCatalogue();
 
-} // namespace ds_data
+}   // namespace ds_data

@@ -109,10 +109,7 @@ private:
         return chunks[i / N] + i % N;
     }
 
-    static void SetLink(T* record, int32_t next)
-    {
-        std::memcpy(static_cast<void*>(record), &next, sizeof next);
-    }
+    static void SetLink(T* record, int32_t next) { std::memcpy(static_cast<void*>(record), &next, sizeof next); }
     static int32_t GetLink(const T* record)
     {
         int32_t next;

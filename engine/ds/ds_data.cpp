@@ -31,10 +31,7 @@ bool dsDATA_TYPE::ConvertValue(const void* source, void* destination, const dsDA
     return convert && convert(source, destination) != 0;
 }
 
-const dsDATA_TYPE* dsDATA_TYPE::GetMTSafeAnalog() const
-{
-    return dsGetTypeAnalog(GetTypeId());
-}
+const dsDATA_TYPE* dsDATA_TYPE::GetMTSafeAnalog() const { return dsGetTypeAnalog(GetTypeId()); }
 
 int dsDATA_TYPE::Compare(const void* value, const void* other, const dsDATA_TYPE* otherType) const
 {
@@ -57,7 +54,8 @@ int dsDATA_TYPE::UnaryOp(int op, const void* value, dsDATA* result) const
     return function ? function(value, result) : -1;
 }
 
-int dsDATA_TYPE::BinaryOp(int op, const void* left, const void* right, const dsDATA_TYPE* rightType, dsDATA* result) const
+int dsDATA_TYPE::BinaryOp(int op, const void* left, const void* right, const dsDATA_TYPE* rightType,
+                          dsDATA* result) const
 {
     if (!rightType)
         return -1;
@@ -146,15 +144,9 @@ bool dsDATA::ConvertTo(const dsDATA_TYPE* target, int mode)
     return true;
 }
 
-void* dsDATA::GetData()
-{
-    return m_type ? m_type->GetData(m_word) : nullptr;
-}
+void* dsDATA::GetData() { return m_type ? m_type->GetData(m_word) : nullptr; }
 
-const void* dsDATA::GetConstData() const
-{
-    return m_type ? m_type->GetConstData(m_word) : nullptr;
-}
+const void* dsDATA::GetConstData() const { return m_type ? m_type->GetConstData(m_word) : nullptr; }
 
 void dsDATA::AssignTyped(const dsDATA_TYPE* type, const void* data)
 {
@@ -195,10 +187,30 @@ dsDATA& dsDATA::operator=(dsDATA&& other) noexcept
     return *this;
 }
 
-dsDATA dsDATA::FromBool(bool value) { dsDATA d; d.AssignBool(value); return d; }
-dsDATA dsDATA::FromFloat(float value) { dsDATA d; d.AssignFloat(value); return d; }
-dsDATA dsDATA::FromString(const dsSTRING& value) { dsDATA d; d.AssignString(value); return d; }
-dsDATA dsMakeIntData(int value) { dsDATA d; d.AssignInt(value); return d; }
+dsDATA dsDATA::FromBool(bool value)
+{
+    dsDATA d;
+    d.AssignBool(value);
+    return d;
+}
+dsDATA dsDATA::FromFloat(float value)
+{
+    dsDATA d;
+    d.AssignFloat(value);
+    return d;
+}
+dsDATA dsDATA::FromString(const dsSTRING& value)
+{
+    dsDATA d;
+    d.AssignString(value);
+    return d;
+}
+dsDATA dsMakeIntData(int value)
+{
+    dsDATA d;
+    d.AssignInt(value);
+    return d;
+}
 
 void dsDATA::AssignBool(bool value) { AssignTyped(&dsGetBoolType(), &value); }
 void dsDATA::AssignInt(int value) { AssignTyped(&dsGetIntType(), &value); }
@@ -242,7 +254,7 @@ void ReadAs(const dsDATA& value, const dsDATA_TYPE* type, T& out)
         out = *static_cast<const T*>(temp.GetConstData());
 }
 
-} // namespace
+}   // namespace
 
 bool dsDATA::GetBool(bool& out, int mode) const { return ReadTypedAs(*this, &dsGetBoolType(), out, mode); }
 bool dsDATA::GetInt(int& out, int mode) const { return ReadTypedAs(*this, &dsGetIntType(), out, mode); }
@@ -251,11 +263,36 @@ bool dsDATA::GetString(dsSTRING& out, int mode) const { return ReadTypedAs(*this
 bool dsDATA::GetStrId(dsSTRID& out, int mode) const { return ReadTypedAs(*this, &dsGetStrIdType(), out, mode); }
 bool dsDATA::SetStrId(dsSTRID value) { return SetTyped(&dsGetStrIdType(), &value); }
 
-int dsDATA::AsInt() const { int v = 0; ReadAs(*this, &dsGetIntType(), v); return v; }
-bool dsDATA::AsBool() const { bool v = false; ReadAs(*this, &dsGetBoolType(), v); return v; }
-float dsDATA::AsFloat() const { float v = 0.0f; ReadAs(*this, &dsGetFloatType(), v); return v; }
-dsSTRING dsDATA::AsString() const { dsSTRING v; ReadAs(*this, &dsGetStringType(), v); return v; }
-dsSTRID dsDATA::AsStrId() const { dsSTRID v; ReadAs(*this, &dsGetStrIdType(), v); return v; }
+int dsDATA::AsInt() const
+{
+    int v = 0;
+    ReadAs(*this, &dsGetIntType(), v);
+    return v;
+}
+bool dsDATA::AsBool() const
+{
+    bool v = false;
+    ReadAs(*this, &dsGetBoolType(), v);
+    return v;
+}
+float dsDATA::AsFloat() const
+{
+    float v = 0.0f;
+    ReadAs(*this, &dsGetFloatType(), v);
+    return v;
+}
+dsSTRING dsDATA::AsString() const
+{
+    dsSTRING v;
+    ReadAs(*this, &dsGetStringType(), v);
+    return v;
+}
+dsSTRID dsDATA::AsStrId() const
+{
+    dsSTRID v;
+    ReadAs(*this, &dsGetStrIdType(), v);
+    return v;
+}
 
 dsSTRING dsDATA::ToString(bool* ok) const
 {
@@ -266,10 +303,7 @@ dsSTRING dsDATA::ToString(bool* ok) const
     return v;
 }
 
-bool dsDATA::IsMTSafe() const
-{
-    return !m_type || m_type->IsMTSafe(m_word);
-}
+bool dsDATA::IsMTSafe() const { return !m_type || m_type->IsMTSafe(m_word); }
 
 bool dsDATA::MakeMTSafe()
 {
@@ -287,7 +321,7 @@ constinit const dsDATA_TYPE* g_types[dsTYPE_INDEX_COUNT] = {};
 constinit const dsDATA_TYPE* g_streamTypes[dsTYPE_ID_COUNT] = {};
 std::atomic<int> g_nextTypeIndex{dsTYPE_INDEX_FIRST_FREE};
 
-} // namespace
+}   // namespace
 
 namespace ds_data {
 
@@ -308,7 +342,7 @@ void SetStreamType(int typeId, const dsDATA_TYPE* type)
         g_streamTypes[typeId] = type;
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 int dsRegisterTypeIndex(const dsDATA_TYPE* type)
 {

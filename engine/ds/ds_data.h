@@ -31,7 +31,9 @@
 class fioFILE;
 class dsDATA;
 class sslOBJ_REF;
-namespace ds { class BIT_STREAM; }
+namespace ds {
+class BIT_STREAM;
+}
 
 // Conversion modes: the bit of a conversion's mode mask that must be set for
 // it to apply.
@@ -45,7 +47,7 @@ enum {
 
 // Type ids of the built-in types; ids index the operator table (0-31).
 enum {
-    dsTYPE_ID_NONE = 0,      // no operator row; the 64-bit int reports it too
+    dsTYPE_ID_NONE = 0,   // no operator row; the 64-bit int reports it too
     dsTYPE_ID_NULL = 1,
     dsTYPE_ID_CHAR = 2,
     dsTYPE_ID_BYTE = 3,
@@ -160,7 +162,8 @@ public:
 
     // Operator results: 1 done, 0 refused, -1 no operator.
     virtual int UnaryOp(int op, const void* value, dsDATA* result) const;
-    virtual int BinaryOp(int op, const void* left, const void* right, const dsDATA_TYPE* rightType, dsDATA* result) const;
+    virtual int BinaryOp(int op, const void* left, const void* right, const dsDATA_TYPE* rightType,
+                         dsDATA* result) const;
 
     virtual int GetTypeId() const = 0;
     virtual bool IsMTSafe(const void* value) const = 0;
@@ -190,7 +193,7 @@ namespace ds_data {
 // family of types specialises it (ds_types_scalar.h for the scalars).
 template <class T>
 class dsDATA_TYPE_IMPL;
-} // namespace ds_data
+}   // namespace ds_data
 
 class dsDATA {
 public:
@@ -358,7 +361,7 @@ namespace ds_data {
 int RegisterTypeIndexRaw(const dsDATA_TYPE* type);
 // Stores the stream type of a type id (0-31; others are ignored).
 void SetStreamType(int typeId, const dsDATA_TYPE* type);
-} // namespace ds_data
+}   // namespace ds_data
 
 // Registers the built-in types and fills the operator table, once per
 // process; every table access calls it, so explicit calls are optional.

@@ -39,11 +39,10 @@ void DefaultFree(void* block) { dsFree(block); }
 
 constexpr int kInitialCapacity = 16;
 
-}  // namespace
+}   // namespace
 
 dsDEFERRED_FREE::dsDEFERRED_FREE(dsDEFERRED_FREE_FUNC func)
-    : freeFunc(func ? func : DefaultFree),
-      slot(TakeSlot()),
+    : freeFunc(func ? func : DefaultFree), slot(TakeSlot()),
       serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed))
 {
 }

@@ -103,9 +103,9 @@ private:
     mutable osCRITICAL_SECTION lock;
     std::atomic<uint32_t> readerMask{0};
     dsDEFERRED_FREE_FUNC freeFunc;
-    int slot;                  // index of this instance's thread-local word, -1: none
-    uint64_t serial;           // tells this instance from earlier users of the slot
-    ENTRY* ring = nullptr;     // retired list, oldest at `head`
+    int slot;                // index of this instance's thread-local word, -1: none
+    uint64_t serial;         // tells this instance from earlier users of the slot
+    ENTRY* ring = nullptr;   // retired list, oldest at `head`
     int capacity = 0;
     int head = 0;
     int count = 0;

@@ -40,7 +40,7 @@ struct SUB_NODE {
         dsEVENT_FUNC function;
     };
     uint32_t cookie;
-    int32_t seq;        // the subscriber's fire counter when it subscribed
+    int32_t seq;   // the subscriber's fire counter when it subscribed
 };
 
 // A queue record. The writer fills it while it is the end record of its
@@ -53,10 +53,10 @@ struct QREC {
             p.store(-1, std::memory_order_relaxed);
     }
 
-    int32_t freeNext = -1;     // link in the writer's free list
+    int32_t freeNext = -1;   // link in the writer's free list
     int32_t eventIndex = -1;
-    int32_t seq = 0;           // the writer's fire counter
-    uint32_t mask = 0;         // slots that had subscribers when it was fired
+    int32_t seq = 0;     // the writer's fire counter
+    uint32_t mask = 0;   // slots that had subscribers when it was fired
     std::atomic<int32_t> next{-1};
     std::atomic<int32_t> pending[kThreads];   // -1 unread by that slot, 0 done
     dsVECTOR_PARAM_LIST params;
@@ -159,8 +159,8 @@ void Deliver(EVENT_TABLE* t, int c, int f, const QREC* q)
         tb.deliveryNext = node->next;
         // A handler subscribed after its own thread fired the event does not
         // receive it.
-        bool receives = f != c || static_cast<int32_t>(static_cast<uint32_t>(q->seq) -
-                                                       static_cast<uint32_t>(node->seq)) > 0;
+        bool receives =
+            f != c || static_cast<int32_t>(static_cast<uint32_t>(q->seq) - static_cast<uint32_t>(node->seq)) > 0;
         if (receives) {
             dsEVENT event{eventIndex, node->cookie, q->params.Count(), q->params.Items()};
             if (node->kind == SUB_HANDLER)
@@ -296,8 +296,7 @@ void DestroySlotRecords(EVENT_TABLE* t, THREAD_BLOCK& tb)
     tb.queueTail.store(-1, std::memory_order_relaxed);
 }
 
-bool SubscribeTarget(int32_t eventIndex, int32_t kind, dsEVENT_HANDLER* handler, dsEVENT_FUNC function,
-                     uint32_t cookie)
+bool SubscribeTarget(int32_t eventIndex, int32_t kind, dsEVENT_HANDLER* handler, dsEVENT_FUNC function, uint32_t cookie)
 {
     EVENT_TABLE* t = Table();
     const int s = SlotOf(t);
@@ -361,7 +360,7 @@ bool UnsubscribeTarget(int32_t eventIndex, int32_t kind, dsEVENT_HANDLER* handle
     return false;
 }
 
-} // namespace
+}   // namespace
 
 // --- name indexes ------------------------------------------------------------
 
@@ -444,10 +443,7 @@ bool CanReadLockFree()
     return df && df->EnsureRegistered();
 }
 
-int32_t FindWithoutLock(const NAME_INDEX& index, dsSTRID name)
-{
-    return CanReadLockFree() ? index.Find(name) : -1;
-}
+int32_t FindWithoutLock(const NAME_INDEX& index, dsSTRID name) { return CanReadLockFree() ? index.Find(name) : -1; }
 
 void ReleaseNameReader()
 {
@@ -457,7 +453,7 @@ void ReleaseNameReader()
         df->UnregisterThread();
 }
 
-} // namespace ds_event
+}   // namespace ds_event
 
 // --- life cycle ----------------------------------------------------------------
 
@@ -553,8 +549,7 @@ bool dsEVENT_MGR::DetachThread()
     // Records left behind are read by the other threads later; the ones no
     // other thread will deliver lose their parameters now, while their values
     // still belong to this thread.
-    for (int32_t h = tb.queueHead.load(std::memory_order_relaxed);
-         h != tb.queueTail.load(std::memory_order_relaxed);) {
+    for (int32_t h = tb.queueHead.load(std::memory_order_relaxed); h != tb.queueTail.load(std::memory_order_relaxed);) {
         QREC* q = t->Rec(h);
         if ((q->mask & ~(1u << s)) == 0)
             q->params.Clear();

@@ -50,7 +50,7 @@ constexpr int dsEVENT_MAX_THREADS = 8;
 // What a handler receives; valid only during the call.
 struct dsEVENT {
     int32_t eventIndex;
-    uint32_t cookie;            // the subscription's cookie
+    uint32_t cookie;   // the subscription's cookie
     int32_t paramCount;
     const dsPARAM* params;
 
@@ -250,4 +250,4 @@ int32_t FindWithoutLock(const NAME_INDEX& index, dsSTRID name);
 // attached to one of the tables.
 void ReleaseNameReader();
 
-} // namespace ds_event
+}   // namespace ds_event

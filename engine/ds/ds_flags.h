@@ -19,10 +19,7 @@ struct STRID_FLAGS {
 
     static constexpr int Capacity() { return CAPACITY; }
 
-    bool Test(uint32_t flag) const
-    {
-        return flag < CAPACITY && (words[flag >> 5] >> (flag & 31) & 1u) != 0;
-    }
+    bool Test(uint32_t flag) const { return flag < CAPACITY && (words[flag >> 5] >> (flag & 31) & 1u) != 0; }
     void Set(uint32_t flag)
     {
         if (flag < CAPACITY)
@@ -76,10 +73,7 @@ struct STRID_FLAGS {
         return *this;
     }
 
-    bool operator==(const STRID_FLAGS& other) const
-    {
-        return std::memcmp(words, other.words, sizeof words) == 0;
-    }
+    bool operator==(const STRID_FLAGS& other) const { return std::memcmp(words, other.words, sizeof words) == 0; }
 };
 
 struct dsFLAGS64 {
@@ -87,8 +81,5 @@ struct dsFLAGS64 {
     uint32_t high = 0;
 
     // True when the set shares a bit with (lowMask, highMask).
-    bool TestAny(uint32_t lowMask, uint32_t highMask) const
-    {
-        return ((low & lowMask) | (high & highMask)) != 0;
-    }
+    bool TestAny(uint32_t lowMask, uint32_t highMask) const { return ((low & lowMask) | (high & highMask)) != 0; }
 };

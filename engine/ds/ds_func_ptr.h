@@ -55,17 +55,11 @@ struct REF_TRAITS<dsFUNC_PTR_BASE> {
 // Puts the "refFUNC_PTR" value type in the type table at
 // dsTYPE_INDEX_REF_FUNC_PTR. Idempotent; run on the main thread during
 // start-up, before other threads read the table.
-inline void RegisterFuncPtrType()
-{
-    dsDATA_TYPE_IMPL<REF_TYPE<dsFUNC_PTR_BASE>>::Register();
-}
+inline void RegisterFuncPtrType() { dsDATA_TYPE_IMPL<REF_TYPE<dsFUNC_PTR_BASE>>::Register(); }
 
-} // namespace ds_data
+}   // namespace ds_data
 
-inline const dsDATA_TYPE& dsGetRefFuncPtrType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<dsFUNC_PTR_BASE::REF>::Instance();
-}
+inline const dsDATA_TYPE& dsGetRefFuncPtrType() { return ds_data::dsDATA_TYPE_IMPL<dsFUNC_PTR_BASE::REF>::Instance(); }
 
 // A "refFUNC_PTR" value sharing `pointer`.
 inline dsDATA dsMakeFuncPtrData(const dsFUNC_PTR_BASE::REF& pointer)

@@ -19,14 +19,8 @@ void RegisterHandleTypes()
     RegisterParamListTypes();
 }
 
-void RegisterM3dVHandleType()
-{
-    dsDATA_TYPE_IMPL<REF_TYPE<m3dV>>::Register();
-}
+void RegisterM3dVHandleType() { dsDATA_TYPE_IMPL<REF_TYPE<m3dV>>::Register(); }
 
-} // namespace ds_data
+}   // namespace ds_data
 
-const dsDATA_TYPE& dsGetM3dVRefType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<ds_data::REF_TYPE<m3dV>>::Instance();
-}
+const dsDATA_TYPE& dsGetM3dVRefType() { return ds_data::dsDATA_TYPE_IMPL<ds_data::REF_TYPE<m3dV>>::Instance(); }

@@ -246,13 +246,24 @@ template <class T>
 struct REF_TRAITS;
 
 template <class T>
-concept dsREF_OWN_DISPATCH = requires(dsSTRID name, REF_TYPE<T>& handle, const REF_TYPE<T>& constHandle,
-                                      dsDATA* data, const dsDATA* constData, int count) {
-    { REF_TRAITS<T>::HasFunction(name) } -> std::same_as<bool>;
-    { REF_TRAITS<T>::HasProperty(name) } -> std::same_as<bool>;
-    { REF_TRAITS<T>::CallFunction(name, handle, data, count, data) } -> std::same_as<bool>;
-    { REF_TRAITS<T>::GetProperty(name, constHandle, data) } -> std::same_as<bool>;
-    { REF_TRAITS<T>::SetProperty(name, handle, constData) } -> std::same_as<bool>;
+concept dsREF_OWN_DISPATCH = requires(dsSTRID name, REF_TYPE<T>& handle, const REF_TYPE<T>& constHandle, dsDATA* data,
+                                      const dsDATA* constData, int count)
+{
+    {
+        REF_TRAITS<T>::HasFunction(name)
+        } -> std::same_as<bool>;
+    {
+        REF_TRAITS<T>::HasProperty(name)
+        } -> std::same_as<bool>;
+    {
+        REF_TRAITS<T>::CallFunction(name, handle, data, count, data)
+        } -> std::same_as<bool>;
+    {
+        REF_TRAITS<T>::GetProperty(name, constHandle, data)
+        } -> std::same_as<bool>;
+    {
+        REF_TRAITS<T>::SetProperty(name, handle, constData)
+        } -> std::same_as<bool>;
 };
 
 template <class T>
@@ -262,7 +273,9 @@ public:
     using TRAITS = REF_TRAITS<T>;
 
     constexpr dsDATA_TYPE_IMPL() noexcept
-        : dsWORD_VALUE_TYPE<HANDLE>(TRAITS::typeIndex == dsTYPE_INDEX_ASSIGN ? 0 : TRAITS::typeIndex) {}
+        : dsWORD_VALUE_TYPE<HANDLE>(TRAITS::typeIndex == dsTYPE_INDEX_ASSIGN ? 0 : TRAITS::typeIndex)
+    {
+    }
 
     static const dsDATA_TYPE_IMPL& Instance() noexcept { return Storage().object; }
 
@@ -382,7 +395,7 @@ private:
 
 // --- instances defined here -----------------------------------------------------
 
-} // namespace ds_data
+}   // namespace ds_data
 
 struct m3dV;
 
@@ -402,7 +415,7 @@ void RegisterHandleTypes();
 // built-in registration, after the script object type.
 void RegisterM3dVHandleType();
 
-} // namespace ds_data
+}   // namespace ds_data
 
 // The value type of the 3D vector handle (id 27, registration index 27); the code that creates such
 // a handle stores the three components.

@@ -22,10 +22,7 @@ void dsMakeHashParams(int32_t* multiplier, int32_t* addend)
     *addend = d2;
 }
 
-void dsMakeHashParams(dsHASH_PARAMS* out)
-{
-    dsMakeHashParams(&out->multiplier, &out->addend);
-}
+void dsMakeHashParams(dsHASH_PARAMS* out) { dsMakeHashParams(&out->multiplier, &out->addend); }
 
 void dsMakeHashParams64(int64_t* multiplier, int64_t* addend)
 {
@@ -91,10 +88,7 @@ void dsHASHER::Add(int32_t word)
     shift = (shift + 1) & 7;
 }
 
-uint32_t dsHASHER::Result() const
-{
-    return static_cast<uint32_t>(accumulator % dsHASH_MODULUS);
-}
+uint32_t dsHASHER::Result() const { return static_cast<uint32_t>(accumulator % dsHASH_MODULUS); }
 
 // ---------------------------------------------------------------------------
 // Prime list
@@ -108,14 +102,14 @@ uint32_t dsHASHER::Result() const
 namespace {
 
 struct PRIME_LIST {
-    PRIME_LIST* older;    // the list this one replaced
-    uint32_t covered;     // every prime up to this value is listed
+    PRIME_LIST* older;   // the list this one replaced
+    uint32_t covered;    // every prime up to this value is listed
     uint32_t count;
-    uint32_t* primes;     // ascending; storage follows the record
+    uint32_t* primes;   // ascending; storage follows the record
 };
 
-constexpr uint32_t SIEVE_END = 1000;          // the first list holds the primes below it
-constexpr int64_t FIRST_BOUND = 1000000;      // SIEVE_END squared
+constexpr uint32_t SIEVE_END = 1000;       // the first list holds the primes below it
+constexpr int64_t FIRST_BOUND = 1000000;   // SIEVE_END squared
 // The list never goes past this candidate: primes up to 65535 decide every
 // value below 65537^2 (more than 2^32). Larger values divide on past the list.
 constexpr uint32_t LIST_LIMIT = 65535;
@@ -247,7 +241,7 @@ struct PRIME_LIST_REAPER {
 
 constinit PRIME_LIST_REAPER gPrimeListReaper;
 
-} // namespace
+}   // namespace
 
 bool dsIsPrime(int64_t n)
 {
@@ -280,10 +274,7 @@ int64_t dsNextPrime(int64_t n)
     return c;
 }
 
-int64_t dsPrimeListBound()
-{
-    return gPrimeBound.load(std::memory_order_acquire);
-}
+int64_t dsPrimeListBound() { return gPrimeBound.load(std::memory_order_acquire); }
 
 // ---------------------------------------------------------------------------
 // Byte and bit utilities
@@ -333,10 +324,7 @@ void dsBISECT::Start(int lo, int hi)
     middle = static_cast<int>((int64_t(lo) + hi) / 2);
 }
 
-bool dsBISECT::IsFinished() const
-{
-    return int64_t(low) + 1 >= high;
-}
+bool dsBISECT::IsFinished() const { return int64_t(low) + 1 >= high; }
 
 void dsBISECT::StepLower()
 {

@@ -13,7 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-template <class CH> class dsTSTRING;
+template <class CH>
+class dsTSTRING;
 
 constexpr uint64_t dsHASH_MODULUS = 1431655777u;   // 0x55555561, a prime
 
@@ -76,7 +77,11 @@ void dsSwapElementBytes(void* data, size_t totalSize, size_t elementSize);
 uint32_t dsRotateRight(uint32_t x, int n);
 uint32_t dsMixBits(uint32_t x);
 
-template <class T> constexpr T dsSquare(T x) { return x * x; }
+template <class T>
+constexpr T dsSquare(T x)
+{
+    return x * x;
+}
 
 // Stepwise bisection over an integer range: Start(lo, hi), then while the
 // range is open, test `middle` and step towards the half holding the answer.
@@ -85,7 +90,7 @@ struct dsBISECT {
     int low = 0, middle = 0, high = 0;
 
     void Start(int lo, int hi);
-    bool IsFinished() const;     // low + 1 >= high
-    void StepLower();            // high = middle, middle = (middle + low) / 2
-    void StepUpper();            // low = middle + 1, middle = (high + middle + 1) / 2
+    bool IsFinished() const;   // low + 1 >= high
+    void StepLower();          // high = middle, middle = (middle + low) / 2
+    void StepUpper();          // low = middle + 1, middle = (high + middle + 1) / 2
 };

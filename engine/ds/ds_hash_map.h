@@ -45,10 +45,7 @@ struct dsHASH_KEY {
         else
             return static_cast<int64_t>(key);
     }
-    static uint32_t Hash(const K& key, const dsHASH_PARAMS& p)
-    {
-        return dsHashInt(Wide(key), p.multiplier, p.addend);
-    }
+    static uint32_t Hash(const K& key, const dsHASH_PARAMS& p) { return dsHashInt(Wide(key), p.multiplier, p.addend); }
     static bool Equal(const K& a, const K& b) { return a == b; }
 };
 
@@ -325,8 +322,7 @@ public:
     }
 
     // For maps that own their values: deletes every value, then clears.
-    void DeleteValuesAndClear()
-        requires std::is_pointer_v<V>
+    void DeleteValuesAndClear() requires std::is_pointer_v<V>
     {
         for (int32_t b = 0; b < buckets.Count(); ++b)
             for (NODE* n = buckets[b]; n; n = n->next) {
@@ -368,8 +364,7 @@ private:
 
     int32_t BucketOf(const K& key) const
     {
-        return static_cast<int32_t>(KEY_POLICY::Hash(key, params) %
-                                    static_cast<uint32_t>(buckets.Count()));
+        return static_cast<int32_t>(KEY_POLICY::Hash(key, params) % static_cast<uint32_t>(buckets.Count()));
     }
 
     // False while n <= 5B and (n <= 3B or L <= 10) and (n <= 2B or L <= 25).

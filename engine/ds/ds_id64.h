@@ -18,7 +18,11 @@ struct dsID64 {
     void Reset() { low = high = 0xFFFFFFFFu; }
     bool IsNone() const { return low == 0xFFFFFFFFu && high == 0xFFFFFFFFu; }
     uint64_t Get() const { return (uint64_t(high) << 32) | low; }
-    void Set(uint64_t value) { low = uint32_t(value); high = uint32_t(value >> 32); }
+    void Set(uint64_t value)
+    {
+        low = uint32_t(value);
+        high = uint32_t(value >> 32);
+    }
     bool operator==(const dsID64& o) const { return low == o.low && high == o.high; }
     bool operator!=(const dsID64& o) const { return !(*this == o); }
 

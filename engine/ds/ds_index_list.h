@@ -34,10 +34,7 @@ public:
     const P& Payload(int32_t i) const { return slots[i].payload; }
 
     // True when i is a slot of the used list.
-    bool IsUsed(int32_t i) const
-    {
-        return i >= 0 && i < slots.Count() && slots[i].previous != FREE_MARK;
-    }
+    bool IsUsed(int32_t i) const { return i >= 0 && i < slots.Count() && slots[i].previous != FREE_MARK; }
 
     // Takes the free head (or appends a slot), stores the payload and links
     // the slot into the used list after slot `after` (-1 or a slot not in

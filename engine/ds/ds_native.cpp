@@ -10,7 +10,7 @@ namespace {
 // wants to read it (tests, a developer console).
 thread_local char t_lastDiagnostic[64] = "";
 
-} // namespace
+}   // namespace
 
 void ReportMissingArguments(int expected)
 {
@@ -21,4 +21,4 @@ const char* GetLastDiagnostic() { return t_lastDiagnostic; }
 
 void ClearLastDiagnostic() { t_lastDiagnostic[0] = 0; }
 
-} // namespace ds_data_call
+}   // namespace ds_data_call

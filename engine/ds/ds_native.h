@@ -121,9 +121,11 @@ struct ARG_FOR : ARG<std::remove_cvref_t<P>> {
                   "non-const reference parameters are taken only as dsDATA&");
 };
 template <>
-struct ARG_FOR<dsDATA&> : ARG_ELEMENT {};
+struct ARG_FOR<dsDATA&> : ARG_ELEMENT {
+};
 template <>
-struct ARG_FOR<const dsDATA&> : ARG_ELEMENT {};
+struct ARG_FOR<const dsDATA&> : ARG_ELEMENT {
+};
 
 // RESULT<R>::Store (result, value): the return value into the result.
 template <class R, class = void>
@@ -179,10 +181,14 @@ struct SLOT {
 template <class SEQUENCE, class... T>
 struct SLOTS;
 template <size_t... I, class... T>
-struct SLOTS<std::index_sequence<I...>, T...> : SLOT<I, T>... {};
+struct SLOTS<std::index_sequence<I...>, T...> : SLOT<I, T>... {
+};
 
 template <size_t I, class T>
-T& SlotValue(SLOT<I, T>& slot) { return slot.value; }
+T& SlotValue(SLOT<I, T>& slot)
+{
+    return slot.value;
+}
 
 // Checks the count, reads the arguments, calls `invoke` with them and stores
 // its return value. Shared by every handler shape.
@@ -207,8 +213,7 @@ private:
                         std::index_sequence<I...>)
     {
         // Braced initialisation reads the arguments in parameter order.
-        SLOTS<std::index_sequence<I...>, typename ARG_FOR<A>::STORAGE...> slots{
-            {ARG_FOR<A>::Read(arguments[I])}...};
+        SLOTS<std::index_sequence<I...>, typename ARG_FOR<A>::STORAGE...> slots{{ARG_FOR<A>::Read(arguments[I])}...};
         if constexpr (std::is_void_v<R>) {
             invoke(ARG_FOR<A>::Pass(SlotValue<I>(slots))...);
             (void)result;
@@ -256,9 +261,9 @@ public:
         if (!object)
             return;
         const FUNCTION f = function;
-        CALL<R, A...>::Run([object, f](auto&&... a) -> decltype(auto) {
-            return (object->*f)(static_cast<decltype(a)&&>(a)...);
-        }, arguments, count, result);
+        CALL<R, A...>::Run(
+            [object, f](auto&&... a) -> decltype(auto) { return (object->*f)(static_cast<decltype(a)&&>(a)...); },
+            arguments, count, result);
     }
 
 private:
@@ -285,11 +290,20 @@ private:
 
 // New handlers for C (the caller owns them: a METHOD_TABLE takes them).
 template <class C, class R, class... A>
-HandlerBase<C>* MakeHandler(R (C::*f)(A...)) { return new Handler<false, C, R, A...>(f); }
+HandlerBase<C>* MakeHandler(R (C::*f)(A...))
+{
+    return new Handler<false, C, R, A...>(f);
+}
 template <class C, class R, class... A>
-HandlerBase<C>* MakeHandler(R (C::*f)(A...) const) { return new Handler<true, C, R, A...>(f); }
+HandlerBase<C>* MakeHandler(R (C::*f)(A...) const)
+{
+    return new Handler<true, C, R, A...>(f);
+}
 template <class C, class R, class... A>
-HandlerBase<C>* MakeStaticHandler(R (*f)(A...)) { return new StaticHandler<C, R, A...>(f); }
+HandlerBase<C>* MakeStaticHandler(R (*f)(A...))
+{
+    return new StaticHandler<C, R, A...>(f);
+}
 
 // --- method tables ------------------------------------------------------------------
 
@@ -359,4 +373,4 @@ private:
     dsVECTOR<ENTRY> entries;
 };
 
-} // namespace ds_data_call
+}   // namespace ds_data_call

@@ -24,8 +24,7 @@ std::atomic<bool> g_builtinsReady{false};
 thread_local bool t_registeringBuiltins = false;
 
 const char* const kBinaryNames[dsOP_BINARY_USED] = {
-    "add", "sub", "mul", "div", "bit and", "bit or", "bit xor", "log and", "log or",
-    "==", "<", ">", "<=", ">=", "!=",
+    "add", "sub", "mul", "div", "bit and", "bit or", "bit xor", "log and", "log or", "==", "<", ">", "<=", ">=", "!=",
 };
 const char* const kUnaryNames[2] = {"negate", "log not"};
 
@@ -49,15 +48,15 @@ void RegisterBuiltinTypes()
     ds_data::RegisterScalarTypes();
     ds_data::RegisterStringTypes();
     ds_data::RegisterHandleTypes();
-    ds_data::RegisterRawDataType();       // dsTYPE_INDEX_REF_RAW_DATA
-    ds_data::RegisterRefVectorType();     // dsTYPE_INDEX_REF_VECTOR
-    ds_data::RegisterBitSetType();        // dsTYPE_INDEX_REF_BIT_SET
-    ds_data::RegisterSslObjectType();     // dsTYPE_INDEX_SSL_OBJECT
-    ds_data::RegisterM3dVHandleType();    // dsTYPE_INDEX_M3DV
+    ds_data::RegisterRawDataType();      // dsTYPE_INDEX_REF_RAW_DATA
+    ds_data::RegisterRefVectorType();    // dsTYPE_INDEX_REF_VECTOR
+    ds_data::RegisterBitSetType();       // dsTYPE_INDEX_REF_BIT_SET
+    ds_data::RegisterSslObjectType();    // dsTYPE_INDEX_SSL_OBJECT
+    ds_data::RegisterM3dVHandleType();   // dsTYPE_INDEX_M3DV
     ds_data::RegisterCatalogue();
 }
 
-} // namespace
+}   // namespace
 
 void dsEnsureBuiltinTypes()
 {
@@ -72,22 +71,16 @@ void dsEnsureBuiltinTypes()
     });
 }
 
-const char* dsGetBinaryOpName(int op)
-{
-    return op >= 0 && op < dsOP_BINARY_USED ? kBinaryNames[op] : "";
-}
+const char* dsGetBinaryOpName(int op) { return op >= 0 && op < dsOP_BINARY_USED ? kBinaryNames[op] : ""; }
 
-const char* dsGetUnaryOpName(int op)
-{
-    return op >= 0 && op < 2 ? kUnaryNames[op] : "";
-}
+const char* dsGetUnaryOpName(int op) { return op >= 0 && op < 2 ? kUnaryNames[op] : ""; }
 
 // --- registration -------------------------------------------------------------
 
 namespace ds_data {
 
-void RegisterConversionRaw(int sourceId, int targetId, dsCONVERT_FUNC valueConversion,
-                           dsCONVERT_FUNC dataConversion, uint32_t modeMask)
+void RegisterConversionRaw(int sourceId, int targetId, dsCONVERT_FUNC valueConversion, dsCONVERT_FUNC dataConversion,
+                           uint32_t modeMask)
 {
     if (!ValidId(sourceId) || !ValidId(targetId))
         return;
@@ -132,10 +125,10 @@ void SetTypeAnalogRaw(int typeId, const dsDATA_TYPE* type)
         g_table.rows[typeId].analog = type;
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
-void dsRegisterConversion(int sourceId, int targetId, dsCONVERT_FUNC valueConversion,
-                          dsCONVERT_FUNC dataConversion, uint32_t modeMask)
+void dsRegisterConversion(int sourceId, int targetId, dsCONVERT_FUNC valueConversion, dsCONVERT_FUNC dataConversion,
+                          uint32_t modeMask)
 {
     EnsureBuiltins();
     ds_data::RegisterConversionRaw(sourceId, targetId, valueConversion, dataConversion, modeMask);
@@ -165,10 +158,7 @@ void dsSetTypeAnalog(int typeId, const dsDATA_TYPE* type)
     ds_data::SetTypeAnalogRaw(typeId, type);
 }
 
-void dsOpTableInit()
-{
-    EnsureBuiltins();
-}
+void dsOpTableInit() { EnsureBuiltins(); }
 
 // --- lookup -----------------------------------------------------------------------
 

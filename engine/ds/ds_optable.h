@@ -94,8 +94,8 @@ const char* dsGetUnaryOpName(int op);
 
 // --- registration (first wins; ids 1-31, anything else is ignored) ----------
 
-void dsRegisterConversion(int sourceId, int targetId, dsCONVERT_FUNC valueConversion,
-                          dsCONVERT_FUNC dataConversion, uint32_t modeMask);
+void dsRegisterConversion(int sourceId, int targetId, dsCONVERT_FUNC valueConversion, dsCONVERT_FUNC dataConversion,
+                          uint32_t modeMask);
 void dsRegisterCompare(int leftId, int rightId, dsCOMPARE_FUNC compare);
 void dsRegisterBinaryOp(int op, int leftId, int rightId, dsBINARY_OP_FUNC function);
 void dsRegisterUnaryOp(int op, int typeId, dsUNARY_OP_FUNC function);
@@ -116,10 +116,10 @@ dsUNARY_OP_FUNC dsGetUnaryOp(int op, int typeId);
 namespace ds_data {
 // Registration without the built-in guard, for the built-in registration
 // itself (which runs inside that guard). Same rules as the public calls.
-void RegisterConversionRaw(int sourceId, int targetId, dsCONVERT_FUNC valueConversion,
-                           dsCONVERT_FUNC dataConversion, uint32_t modeMask);
+void RegisterConversionRaw(int sourceId, int targetId, dsCONVERT_FUNC valueConversion, dsCONVERT_FUNC dataConversion,
+                           uint32_t modeMask);
 void RegisterCompareRaw(int leftId, int rightId, dsCOMPARE_FUNC compare);
 void RegisterBinaryOpRaw(int op, int leftId, int rightId, dsBINARY_OP_FUNC function);
 void RegisterUnaryOpRaw(int op, int typeId, dsUNARY_OP_FUNC function);
 void SetTypeAnalogRaw(int typeId, const dsDATA_TYPE* type);
-} // namespace ds_data
+}   // namespace ds_data

@@ -15,7 +15,7 @@ namespace {
 // on different threads never share (or destroy) each other's value.
 thread_local dsDATA t_missValue;
 
-} // namespace
+}   // namespace
 
 dsDATA* dsPARAM_LIST_VIEW::Find(dsSTRID key) const
 {
@@ -48,8 +48,7 @@ int dsPARAM_LIST_VIEW::IndexOf(dsSTRID key) const
 
 // --- dsVECTOR_PARAM_LIST ----------------------------------------------------------------
 
-dsVECTOR_PARAM_LIST::dsVECTOR_PARAM_LIST(dsVECTOR_PARAM_LIST&& other) noexcept
-    : storage(std::move(other.storage))
+dsVECTOR_PARAM_LIST::dsVECTOR_PARAM_LIST(dsVECTOR_PARAM_LIST&& other) noexcept : storage(std::move(other.storage))
 {
     Refresh();
     other.Refresh();
@@ -212,7 +211,7 @@ LIST* ListOf(const void* value) { return *std::launder(static_cast<LIST* const*>
 // A new list copied from `source`; an empty one for null.
 LIST* NewList(const LIST* source) { return source ? new LIST(*source) : new LIST(); }
 
-} // namespace
+}   // namespace
 
 const dsDATA_TYPE_IMPL<LIST>& dsDATA_TYPE_IMPL<LIST>::Instance() noexcept
 {
@@ -265,15 +264,9 @@ void dsDATA_TYPE_IMPL<LIST>::AssignFrom(const void* data, void* destination) con
         target->Clear();
 }
 
-void* dsDATA_TYPE_IMPL<LIST>::GetData(void* value) const
-{
-    return ListOf(value);
-}
+void* dsDATA_TYPE_IMPL<LIST>::GetData(void* value) const { return ListOf(value); }
 
-const void* dsDATA_TYPE_IMPL<LIST>::GetConstData(const void* value) const
-{
-    return ListOf(value);
-}
+const void* dsDATA_TYPE_IMPL<LIST>::GetConstData(const void* value) const { return ListOf(value); }
 
 bool dsDATA_TYPE_IMPL<LIST>::IsMTSafe(const void* value) const
 {
@@ -327,7 +320,7 @@ void ReadEntry(const LIST& list, dsSTRID key, dsDATA* out)
         out->Reset(&dsGetNullType());
 }
 
-} // namespace
+}   // namespace
 
 bool REF_TRAITS<LIST>::HasFunction(dsSTRID name)
 {
@@ -336,10 +329,7 @@ bool REF_TRAITS<LIST>::HasFunction(dsSTRID name)
            name == n.clone;
 }
 
-bool REF_TRAITS<LIST>::HasProperty(dsSTRID)
-{
-    return true;
-}
+bool REF_TRAITS<LIST>::HasProperty(dsSTRID) { return true; }
 
 bool REF_TRAITS<LIST>::CallFunction(dsSTRID name, REF& handle, dsDATA* arguments, int count, dsDATA* result)
 {
@@ -409,7 +399,7 @@ void RegisterParamListTypes()
     Names();
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 dsVECTOR_PARAM_LIST::REF dsDataToParams(const dsDATA& value)
 {

@@ -239,12 +239,9 @@ extern template class dsDATA_TYPE_IMPL<REF_TYPE<dsVECTOR_PARAM_LIST>>;
 // RegisterHandleTypes.
 void RegisterParamListTypes();
 
-} // namespace ds_data
+}   // namespace ds_data
 
-inline const dsDATA_TYPE& dsGetParamListType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<dsVECTOR_PARAM_LIST>::Instance();
-}
+inline const dsDATA_TYPE& dsGetParamListType() { return ds_data::dsDATA_TYPE_IMPL<dsVECTOR_PARAM_LIST>::Instance(); }
 inline const dsDATA_TYPE& dsGetRefParamListType()
 {
     return ds_data::dsDATA_TYPE_IMPL<ds_data::REF_TYPE<dsVECTOR_PARAM_LIST>>::Instance();

@@ -7,10 +7,7 @@
 
 // --- readers -----------------------------------------------------------------------
 
-bool dsPIPE_READER_SSL::IsAlive() const
-{
-    return !object.IsNull() && !object.IsDead() && function.IsValid();
-}
+bool dsPIPE_READER_SSL::IsAlive() const { return !object.IsNull() && !object.IsDead() && function.IsValid(); }
 
 bool dsPIPE_READER_SSL::Deliver(dsSTRID event, const dsPARAM_LIST_VIEW& parameters, bool isLast)
 {
@@ -46,15 +43,9 @@ struct dsPIPE::ENTRY {
 
 dsPIPE::dsPIPE(dsSTRID name) : name(name), reader(MakeNoReader()) {}
 
-dsPIPE::~dsPIPE()
-{
-    Clear();
-}
+dsPIPE::~dsPIPE() { Clear(); }
 
-dsPIPE_READER_REF dsPIPE::MakeNoReader()
-{
-    return dsPIPE_READER_REF::Wrap(new dsPIPE_READER(), dsREF_OWNED);
-}
+dsPIPE_READER_REF dsPIPE::MakeNoReader() { return dsPIPE_READER_REF::Wrap(new dsPIPE_READER(), dsREF_OWNED); }
 
 int dsPIPE::FireEvent(dsSTRID event, const dsPARAM_LIST_VIEW& parameters)
 {
@@ -116,10 +107,7 @@ bool dsPIPE::UnregisterReader()
     return true;
 }
 
-bool dsPIPE::IsEmpty() const
-{
-    return count == 0;
-}
+bool dsPIPE::IsEmpty() const { return count == 0; }
 
 void dsPIPE::Clear()
 {
@@ -274,7 +262,8 @@ const SCRIPT_ENTRY* GetScriptEntries()
     static const Handler<true, dsPIPE_MGR, bool, dsSTRID> isPipeEmpty(&dsPIPE_MGR::IsPipeEmpty);
     static const Handler<false, dsPIPE_MGR, void, dsSTRID> clearPipe(&dsPIPE_MGR::ClearPipe);
     static const SCRIPT_ENTRY entries[kScriptEntryCount] = {
-        {&fireEvent, &ScriptCallback<0>, &g_scriptFuncIndex[0], "FireEvent(pipe: string, eventName: string, p: params)"},
+        {&fireEvent, &ScriptCallback<0>, &g_scriptFuncIndex[0],
+         "FireEvent(pipe: string, eventName: string, p: params)"},
         {&registerReader, &ScriptCallback<1>, &g_scriptFuncIndex[1],
          "RegisterReader(pipe: string, obj: object, name: string): bool"},
         {&unregisterReader, &ScriptCallback<2>, &g_scriptFuncIndex[2], "UnregisterReader(pipe: string): bool"},
@@ -284,7 +273,7 @@ const SCRIPT_ENTRY* GetScriptEntries()
     return entries;
 }
 
-} // namespace
+}   // namespace
 
 void dsPipeMgrCreate()
 {
@@ -327,10 +316,7 @@ void dsPipeMgrDestroy()
     delete manager;
 }
 
-dsPIPE_MGR* dsGetPipeMgr()
-{
-    return g_pipeMgr;
-}
+dsPIPE_MGR* dsGetPipeMgr() { return g_pipeMgr; }
 
 int dsPipeMgrGetScriptFuncIndex(int entry)
 {

@@ -49,10 +49,7 @@ public:
     // Whether the reader can take events now.
     virtual bool IsAlive() const { return false; }
     // Hands over one event; true when the reader took it.
-    virtual bool Deliver(dsSTRID /*event*/, const dsPARAM_LIST_VIEW& /*parameters*/, bool /*isLast*/)
-    {
-        return false;
-    }
+    virtual bool Deliver(dsSTRID /*event*/, const dsPARAM_LIST_VIEW& /*parameters*/, bool /*isLast*/) { return false; }
 };
 
 // The shared holder of a reader: dsREF_OWNED deletes the reader with the

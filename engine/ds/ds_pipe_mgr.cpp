@@ -6,7 +6,7 @@ namespace {
 
 dsPIPE_MGR* g_pipeManager = nullptr;
 
-} // namespace
+}   // namespace
 
 bool dsPIPE_MGR::RegisterScriptObject() { return true; }
 

@@ -84,9 +84,6 @@ namespace ds_data {
 
 template class dsDATA_TYPE_IMPL<REF_TYPE<dsRAW_DATA>>;
 
-void RegisterRawDataType()
-{
-    dsDATA_TYPE_IMPL<REF_TYPE<dsRAW_DATA>>::Register();
-}
+void RegisterRawDataType() { dsDATA_TYPE_IMPL<REF_TYPE<dsRAW_DATA>>::Register(); }
 
-} // namespace ds_data
+}   // namespace ds_data

@@ -76,9 +76,6 @@ extern template class dsDATA_TYPE_IMPL<REF_TYPE<dsRAW_DATA>>;
 // registration.
 void RegisterRawDataType();
 
-} // namespace ds_data
+}   // namespace ds_data
 
-inline const dsDATA_TYPE& dsGetRawDataRefType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<dsRAW_DATA_REF>::Instance();
-}
+inline const dsDATA_TYPE& dsGetRawDataRefType() { return ds_data::dsDATA_TYPE_IMPL<dsRAW_DATA_REF>::Instance(); }

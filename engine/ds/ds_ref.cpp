@@ -61,12 +61,9 @@ void DropBlock(dsWEAK_BLOCK* b)
         FreeBlock(b);
 }
 
-} // namespace
+}   // namespace
 
-int32_t dsWeakBlocksInUse()
-{
-    return g_weakBlocksInUse.load(std::memory_order_relaxed);
-}
+int32_t dsWeakBlocksInUse() { return g_weakBlocksInUse.load(std::memory_order_relaxed); }
 
 void dsWEAK_TARGET::Destroy() noexcept
 {

@@ -76,7 +76,9 @@ public:
     }
     dsREF_PTR(const dsREF_PTR& other) noexcept : dsREF_PTR(other.object) {}
     template <class U>
-    dsREF_PTR(const dsREF_PTR<U>& other) noexcept : dsREF_PTR(other.Get()) {}
+    dsREF_PTR(const dsREF_PTR<U>& other) noexcept : dsREF_PTR(other.Get())
+    {
+    }
     dsREF_PTR(dsREF_PTR&& other) noexcept : object(other.object) { other.object = nullptr; }
     ~dsREF_PTR() { Release(); }
 

@@ -6,10 +6,7 @@
 
 // --- engine side ---------------------------------------------------------------
 
-dsDATA* dsREF_VECTOR::GetItem(int32_t index)
-{
-    return index >= 0 && index < items.Count() ? &items[index] : nullptr;
-}
+dsDATA* dsREF_VECTOR::GetItem(int32_t index) { return index >= 0 && index < items.Count() ? &items[index] : nullptr; }
 
 const dsDATA* dsREF_VECTOR::GetItem(int32_t index) const
 {
@@ -47,10 +44,7 @@ void dsREF_VECTOR::Remove(dsDATA& value)
     }
 }
 
-dsREF_VECTOR::REF dsREF_VECTOR::Clone()
-{
-    return REF::Wrap(new dsREF_VECTOR(*this), dsREF_OWNED);
-}
+dsREF_VECTOR::REF dsREF_VECTOR::Clone() { return REF::Wrap(new dsREF_VECTOR(*this), dsREF_OWNED); }
 
 // --- script predicates -----------------------------------------------------------
 
@@ -84,7 +78,9 @@ namespace {
 class SORT_COMPARE {
 public:
     SORT_COMPARE(dsVECTOR<dsDATA>& items, const dsDATA& object, dsSTRID name)
-        : items(items), object(object), name(name), size(items.Count()) {}
+        : items(items), object(object), name(name), size(items.Count())
+    {
+    }
 
     bool Intact() const { return items.Count() == size; }
     int32_t Size() const { return size; }
@@ -165,7 +161,7 @@ void HeapSort(SORT_COMPARE& compare)
     }
 }
 
-} // namespace
+}   // namespace
 
 void dsREF_VECTOR::Sort(dsDATA& object, dsSTRING method)
 {
@@ -206,7 +202,7 @@ struct VECTOR_METHODS {
     Handler<false, V, V::REF> clone{&V::Clone};
 };
 
-} // namespace
+}   // namespace
 
 void RegisterRefVectorType()
 {
@@ -229,7 +225,7 @@ void RegisterRefVectorType()
     table.Add(dsSTRID("Clone"), &methods.clone);
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 dsDATA dsMakeRefVectorData(const dsREF_VECTOR::REF& vector)
 {

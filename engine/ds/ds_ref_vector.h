@@ -111,12 +111,9 @@ extern template class dsDATA_TYPE_IMPL<REF_TYPE<dsREF_VECTOR>>;
 // table. Run once by the built-in registration.
 void RegisterRefVectorType();
 
-} // namespace ds_data
+}   // namespace ds_data
 
-inline const dsDATA_TYPE& dsGetRefVectorType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<dsREF_VECTOR::REF>::Instance();
-}
+inline const dsDATA_TYPE& dsGetRefVectorType() { return ds_data::dsDATA_TYPE_IMPL<dsREF_VECTOR::REF>::Instance(); }
 
 // A refVector value sharing `vector` (an empty handle gives a value
 // holding no vector).
@@ -138,4 +135,4 @@ struct RESULT<dsREF_VECTOR::REF> {
     }
 };
 
-} // namespace ds_data_call
+}   // namespace ds_data_call

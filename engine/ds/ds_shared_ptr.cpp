@@ -23,17 +23,11 @@ COUNT_LIST& Table()
     return *table;
 }
 
-bool IsRealSlot(COUNT_LIST& t, int32_t slot)
-{
-    return slot > 0 && t.IsUsed(slot);
-}
+bool IsRealSlot(COUNT_LIST& t, int32_t slot) { return slot > 0 && t.IsUsed(slot); }
 
-} // namespace
+}   // namespace
 
-int32_t dsSHARED_COUNT_TABLE::New()
-{
-    return Table().NewSlot(1);
-}
+int32_t dsSHARED_COUNT_TABLE::New() { return Table().NewSlot(1); }
 
 void dsSHARED_COUNT_TABLE::AddRef(int32_t slot)
 {
@@ -59,7 +53,4 @@ int32_t dsSHARED_COUNT_TABLE::Count(int32_t slot)
     return IsRealSlot(t, slot) ? t.Payload(slot) : 0;
 }
 
-int32_t dsSHARED_COUNT_TABLE::SlotsInUse()
-{
-    return Table().UsedCount() - 1;
-}
+int32_t dsSHARED_COUNT_TABLE::SlotsInUse() { return Table().UsedCount() - 1; }

@@ -23,7 +23,8 @@
 
 #include "engine/ds/ds_vector.h"
 
-template <class CH> class dsTSTRING;
+template <class CH>
+class dsTSTRING;
 
 // Insert modes, applied when the key is already present.
 enum dsSORTED_INSERT_MODE : int {
@@ -74,11 +75,7 @@ public:
     }
 
     // Find by an element's key, where elements and keys differ in type.
-    int32_t Find(const T& element) const
-        requires(!std::is_same_v<T, KEY>)
-    {
-        return Find(POLICY::KeyOf(element));
-    }
+    int32_t Find(const T& element) const requires(!std::is_same_v<T, KEY>) { return Find(POLICY::KeyOf(element)); }
 
     // Linear search from start for an element with an equal key, or -1.
     int32_t FindFrom(const KEY& key, int32_t start = 0) const
@@ -105,12 +102,9 @@ public:
                 if (&items[i] != &element)
                     items[i] = element;
                 return i;
-            case dsSORTED_KEEP:
-                return i;
-            case dsSORTED_DUPLICATE:
-                break;
-            default:
-                return -1;
+            case dsSORTED_KEEP: return i;
+            case dsSORTED_DUPLICATE: break;
+            default: return -1;
             }
         }
         items.Insert(i, element);
@@ -150,10 +144,7 @@ struct dsSORT_BY_ADDRESS {
     static_assert(std::is_pointer_v<P>, "dsSORT_BY_ADDRESS sorts pointers");
     using KEY = P;
     static KEY KeyOf(P value) { return value; }
-    static int Compare(P a, P b)
-    {
-        return dsCompare3(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b));
-    }
+    static int Compare(P a, P b) { return dsCompare3(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b)); }
 };
 
 // Records keyed by their first 32-bit word, compared unsigned.

@@ -11,12 +11,12 @@ ds_data::MTSafeTypeAnalogRegistrator<dsSTRING, dsSTRID> g_stringAnalog;
 // The value stream's readable types. The char type is read too: its writer
 // emits the char's byte, so a reader that skipped it would lose its place.
 constexpr int kStreamTypeIndices[] = {
-    dsTYPE_INDEX_CHAR,  dsTYPE_INDEX_FLOAT, dsTYPE_INDEX_INT,        dsTYPE_INDEX_BOOL,       dsTYPE_INDEX_STRING,
-    dsTYPE_INDEX_STRID, dsTYPE_INDEX_REF_VECTOR, dsTYPE_INDEX_PARAM_LIST, dsTYPE_INDEX_BYTE,
-    dsTYPE_INDEX_STRID, dsTYPE_INDEX_WORD,       dsTYPE_INDEX_SHORT,      dsTYPE_INDEX_DWORD,
+    dsTYPE_INDEX_CHAR,  dsTYPE_INDEX_FLOAT,      dsTYPE_INDEX_INT,        dsTYPE_INDEX_BOOL, dsTYPE_INDEX_STRING,
+    dsTYPE_INDEX_STRID, dsTYPE_INDEX_REF_VECTOR, dsTYPE_INDEX_PARAM_LIST, dsTYPE_INDEX_BYTE, dsTYPE_INDEX_STRID,
+    dsTYPE_INDEX_WORD,  dsTYPE_INDEX_SHORT,      dsTYPE_INDEX_DWORD,
 };
 
-} // namespace
+}   // namespace
 
 void dsDataRuntimeInit()
 {

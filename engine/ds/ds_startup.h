@@ -81,7 +81,7 @@ private:
     SELF_LINKED* m_prev;
 };
 
-} // namespace ds
+}   // namespace ds
 
 // A start-up node: its Run is called by dsDataRuntimeInit.
 class dsDATA_RUNTIME_INIT : public ds::SELF_LINKED<dsDATA_RUNTIME_INIT> {
@@ -103,7 +103,7 @@ public:
     }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 // Runs every start-up node, then fills the stream type table: id 0 null, and
 // float, int, bool, string, string id, refVector, ParamList, byte, word,

@@ -25,10 +25,7 @@ dsSTRID::dsSTRID(const dsTSTRING<char>& string, bool lookupOnly) : text(dsSTRID_
     *this = lookupOnly ? table.Find(string.CStr()) : table.Intern(string.CStr());
 }
 
-bool dsSTRID::EqualsText(const char* other) const noexcept
-{
-    return strcmp(text, other ? other : "") == 0;
-}
+bool dsSTRID::EqualsText(const char* other) const noexcept { return strcmp(text, other ? other : "") == 0; }
 
 bool dsSTRID::EqualsString(const dsTSTRING<char>& other) const noexcept
 {
@@ -37,10 +34,7 @@ bool dsSTRID::EqualsString(const dsTSTRING<char>& other) const noexcept
     return length == static_cast<size_t>(other.Length()) && memcmp(text, other.CStr(), length) == 0;
 }
 
-dsSTRING dsStrIdToString(dsSTRID id)
-{
-    return dsSTRING(id.GetStr());
-}
+dsSTRING dsStrIdToString(dsSTRID id) { return dsSTRING(id.GetStr()); }
 
 // --- dsSTRID_TABLE -------------------------------------------------------------
 
@@ -85,7 +79,7 @@ T* GrowTable(T* table, int* size, int needed)
     return grown;
 }
 
-}  // namespace
+}   // namespace
 
 dsSTRID_TABLE& dsSTRID_TABLE::Get()
 {
@@ -126,10 +120,7 @@ uint32_t dsSTRID_TABLE::BucketOf(const char* text) const
     return dsStrHashText(text, hashMultiplier, hashAddend) % dsSTRID_BUCKET_COUNT;
 }
 
-int dsSTRID_TABLE::GetBucketIndex(const char* text) const
-{
-    return static_cast<int>(BucketOf(text ? text : ""));
-}
+int dsSTRID_TABLE::GetBucketIndex(const char* text) const { return static_cast<int>(BucketOf(text ? text : "")); }
 
 const char* dsSTRID_TABLE::Search(const BUCKET_ARRAY* array, const char* text)
 {
@@ -249,8 +240,7 @@ dsSTRID_TABLE::BUCKET_ARRAY* dsSTRID_TABLE::Publish(uint32_t bucket, const char*
 {
     BUCKET_ARRAY* old = buckets[bucket].load(std::memory_order_relaxed);
     uint32_t oldCount = old ? old->count : 0;
-    auto* array = static_cast<BUCKET_ARRAY*>(
-        dsMalloc(sizeof(BUCKET_ARRAY) + sizeof(const char*) * (oldCount + 1)));
+    auto* array = static_cast<BUCKET_ARRAY*>(dsMalloc(sizeof(BUCKET_ARRAY) + sizeof(const char*) * (oldCount + 1)));
     array->count = oldCount + 1;
     array->reserved = 0;
     const char** entries = array->Entries();

@@ -32,7 +32,8 @@
 #include "engine/ds/ds_deferred_free.h"
 #include "engine/os/os_lock.h"
 
-template <class CH> class dsTSTRING;
+template <class CH>
+class dsTSTRING;
 
 // The text of the null id.
 inline constexpr char dsSTRID_NULL_TEXT[1] = {0};
@@ -136,12 +137,12 @@ private:
     mutable osCRITICAL_SECTION insertLock;   // serialises inserts; guards the members below
     dsDEFERRED_FREE deferredFree;            // replaced bucket arrays
 
-    const char*** idChunks = nullptr;    // table of chunks of dsSTRID_CHUNK_IDS ids
+    const char*** idChunks = nullptr;   // table of chunks of dsSTRID_CHUNK_IDS ids
     int idChunkTableSize = 0;
     int idCount = 0;
-    char** arenaBlocks = nullptr;        // every block, kept to free a separate table
+    char** arenaBlocks = nullptr;   // every block, kept to free a separate table
     int arenaBlockTableSize = 0;
     int arenaBlockCount = 0;
-    char* arenaCurrent = nullptr;        // block that receives short texts
+    char* arenaCurrent = nullptr;   // block that receives short texts
     size_t arenaFill = 0;
 };

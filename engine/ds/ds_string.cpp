@@ -126,7 +126,7 @@ bool IsDigit(CH c)
     return c >= CH('0') && c <= CH('9');
 }
 
-} // namespace
+}   // namespace
 
 // --- construction and release -----------------------------------------------
 
@@ -745,17 +745,11 @@ dsSTRING PadTo(const dsSTRING& text, int width, bool ellipsis, bool left)
     return padded;
 }
 
-} // namespace
+}   // namespace
 
-dsSTRING dsStrConcat(const char* text, const dsSTRING& s)
-{
-    return ConcatCStrFirst(text, s);
-}
+dsSTRING dsStrConcat(const char* text, const dsSTRING& s) { return ConcatCStrFirst(text, s); }
 
-dsWSTRING dsStrConcat(const char16_t* text, const dsWSTRING& s)
-{
-    return ConcatCStrFirst(text, s);
-}
+dsWSTRING dsStrConcat(const char16_t* text, const dsWSTRING& s) { return ConcatCStrFirst(text, s); }
 
 dsSTRING dsStrFormat(const char* format, ...)
 {
@@ -839,15 +833,9 @@ uint32_t dsFourCCFromText(const char* text)
     return code;
 }
 
-dsSTRING dsStrPadRight(const dsSTRING& text, int width, bool ellipsis)
-{
-    return PadTo(text, width, ellipsis, false);
-}
+dsSTRING dsStrPadRight(const dsSTRING& text, int width, bool ellipsis) { return PadTo(text, width, ellipsis, false); }
 
-dsSTRING dsStrPadLeft(const dsSTRING& text, int width, bool ellipsis)
-{
-    return PadTo(text, width, ellipsis, true);
-}
+dsSTRING dsStrPadLeft(const dsSTRING& text, int width, bool ellipsis) { return PadTo(text, width, ellipsis, true); }
 
 int dsStrCountFormatSpecs(const char* format, int conversion)
 {

@@ -43,8 +43,10 @@ struct dsSTRING_EMPTY_BLOCK {
     CH terminator;
 };
 
-template <class CH> inline constexpr bool dsSTRING_IS_NARROW = false;
-template <> inline constexpr bool dsSTRING_IS_NARROW<char> = true;
+template <class CH>
+inline constexpr bool dsSTRING_IS_NARROW = false;
+template <>
+inline constexpr bool dsSTRING_IS_NARROW<char> = true;
 
 template <class CH>
 class dsTSTRING {
@@ -62,7 +64,11 @@ public:
     dsTSTRING(dsTSTRING&& other) noexcept : m_text(other.m_text) { other.m_text = EmptyText(); }
     ~dsTSTRING() { Drop(); }
 
-    dsTSTRING& operator=(const dsTSTRING& other) noexcept { Assign(other); return *this; }
+    dsTSTRING& operator=(const dsTSTRING& other) noexcept
+    {
+        Assign(other);
+        return *this;
+    }
     dsTSTRING& operator=(dsTSTRING&& other) noexcept;
     dsTSTRING& operator=(const CH* text);
 
@@ -83,7 +89,11 @@ public:
     void AdoptBuffer(dsSTRING_BLOCK* block) noexcept;
     // Drops this string's reference (freeing the block at zero) and leaves
     // the string on the shared empty block.
-    void Release() noexcept { Drop(); m_text = EmptyText(); }
+    void Release() noexcept
+    {
+        Drop();
+        m_text = EmptyText();
+    }
     // Shares the other's block; self-assignment does nothing.
     void Assign(const dsTSTRING& other) noexcept;
 
@@ -143,9 +153,21 @@ public:
     void Append(const dsTSTRING& other);
     void Append(const CH* text);
     void AppendChar(CH c);
-    dsTSTRING& operator+=(const dsTSTRING& other) { Append(other); return *this; }
-    dsTSTRING& operator+=(const CH* text) { Append(text); return *this; }
-    dsTSTRING& operator+=(CH c) { AppendChar(c); return *this; }
+    dsTSTRING& operator+=(const dsTSTRING& other)
+    {
+        Append(other);
+        return *this;
+    }
+    dsTSTRING& operator+=(const CH* text)
+    {
+        Append(text);
+        return *this;
+    }
+    dsTSTRING& operator+=(CH c)
+    {
+        AppendChar(c);
+        return *this;
+    }
 
     // Inserts `length` characters of `text` (-1: up to its terminator; a
     // zero ends it early) at `position`, clamped to [0, length]. The text
@@ -187,10 +209,8 @@ public:
     // printf-style formatting into this string. Output beyond 524,287
     // characters is cut. The arguments must not point into this string's
     // own characters. Returns the new length.
-    __attribute__((format(printf, 2, 3)))
-    int Format(const char* format, ...) requires dsSTRING_IS_NARROW<CH>;
-    __attribute__((format(printf, 2, 0)))
-    int FormatV(const char* format, va_list args) requires dsSTRING_IS_NARROW<CH>;
+    __attribute__((format(printf, 2, 3))) int Format(const char* format, ...) requires dsSTRING_IS_NARROW<CH>;
+    __attribute__((format(printf, 2, 0))) int FormatV(const char* format, va_list args) requires dsSTRING_IS_NARROW<CH>;
 
     // Replaces every occurrence of the lowest-numbered placeholder ('%' and
     // one or two digits) in `source` with `text`, filled with `fill` to
@@ -232,11 +252,20 @@ extern template class dsTSTRING<char>;
 extern template class dsTSTRING<char16_t>;
 
 template <class CH>
-inline dsTSTRING<CH> operator+(const dsTSTRING<CH>& a, const dsTSTRING<CH>& b) { return dsTSTRING<CH>::ConcatString(a, b); }
+inline dsTSTRING<CH> operator+(const dsTSTRING<CH>& a, const dsTSTRING<CH>& b)
+{
+    return dsTSTRING<CH>::ConcatString(a, b);
+}
 template <class CH>
-inline dsTSTRING<CH> operator+(const dsTSTRING<CH>& a, const CH* b) { return dsTSTRING<CH>::Concat(a, b); }
+inline dsTSTRING<CH> operator+(const dsTSTRING<CH>& a, const CH* b)
+{
+    return dsTSTRING<CH>::Concat(a, b);
+}
 template <class CH>
-inline dsTSTRING<CH> operator+(const dsTSTRING<CH>& a, CH c) { return dsTSTRING<CH>::Concat(a, c); }
+inline dsTSTRING<CH> operator+(const dsTSTRING<CH>& a, CH c)
+{
+    return dsTSTRING<CH>::Concat(a, c);
+}
 
 // A new string: `text` followed by `s`, built with one allocation. Null text
 // counts as empty; both empty give the shared empty string.

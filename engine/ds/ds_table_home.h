@@ -48,4 +48,4 @@ private:
     static constinit inline thread_local THREAD_SLOT tlsSlot = {0, -1};
 };
 
-} // namespace ds_event
+}   // namespace ds_event

@@ -17,15 +17,27 @@ namespace {
 // type has a T* to its heap cell there; the null type uses nothing.
 
 template <class T>
-T* Inline(void* value) { return std::launder(static_cast<T*>(value)); }
+T* Inline(void* value)
+{
+    return std::launder(static_cast<T*>(value));
+}
 template <class T>
-const T* Inline(const void* value) { return std::launder(static_cast<const T*>(value)); }
+const T* Inline(const void* value)
+{
+    return std::launder(static_cast<const T*>(value));
+}
 
 template <class T>
-T* Cell(const void* value) { return *std::launder(static_cast<T* const*>(value)); }
+T* Cell(const void* value)
+{
+    return *std::launder(static_cast<T* const*>(value));
+}
 
 template <class T>
-T Load(const void* value) { return *ScalarData<T>(value); }
+T Load(const void* value)
+{
+    return *ScalarData<T>(value);
+}
 
 template <class T>
 void Construct(void* value, const T& v)
@@ -55,7 +67,7 @@ void Store(void* value, const T& v)
     }
 }
 
-} // namespace
+}   // namespace
 
 // --- the type template --------------------------------------------------------------
 
@@ -154,7 +166,7 @@ constexpr bool kHasFileForm = !std::is_same_v<T, NULL_TYPE> && !SCALAR_TRAITS<T>
 template <class T>
 constexpr int32_t kFileElementSize = std::is_same_v<T, float> ? 1 : int32_t(sizeof(T));
 
-} // namespace
+}   // namespace
 
 template <dsSCALAR_VALUE T>
 bool dsDATA_TYPE_IMPL<T>::Write(const void* value, fioFILE* file) const
@@ -205,4 +217,4 @@ void RegisterScalarTypes()
 #undef DS_SCALAR_REGISTER
 }
 
-} // namespace ds_data
+}   // namespace ds_data

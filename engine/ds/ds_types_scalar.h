@@ -36,29 +36,29 @@ struct SCALAR_TRAITS {
 };
 
 // type, type id, registration index, name, wide (heap cell), thread-safe, text
-#define DS_SCALAR_TYPE_TABLE(X)                                                         \
-    X(NULL_TYPE, dsTYPE_ID_NULL, dsTYPE_INDEX_NULL, "null", false, true, NULL_TEXT)     \
-    X(char, dsTYPE_ID_CHAR, dsTYPE_INDEX_CHAR, "char", false, true, UNDEF)              \
-    X(uint8_t, dsTYPE_ID_BYTE, dsTYPE_INDEX_BYTE, "byte", false, true, UNDEF)           \
-    X(int16_t, dsTYPE_ID_SHORT, dsTYPE_INDEX_SHORT, "short", false, true, UNDEF)        \
-    X(uint16_t, dsTYPE_ID_WORD, dsTYPE_INDEX_WORD, "word", false, true, UNDEF)          \
-    X(int32_t, dsTYPE_ID_INT, dsTYPE_INDEX_INT, "int", false, true, INT)                \
-    X(uint32_t, dsTYPE_ID_DWORD, dsTYPE_INDEX_DWORD, "dword", false, true, UNDEF)       \
-    X(bool, dsTYPE_ID_BOOL, dsTYPE_INDEX_BOOL, "bool", false, true, BOOL)               \
-    X(float, dsTYPE_ID_FLOAT, dsTYPE_INDEX_FLOAT, "float", false, true, FLOAT)          \
-    X(double, dsTYPE_ID_DOUBLE, dsTYPE_INDEX_DOUBLE, "double", true, true, UNDEF)       \
+#define DS_SCALAR_TYPE_TABLE(X)                                                                                        \
+    X(NULL_TYPE, dsTYPE_ID_NULL, dsTYPE_INDEX_NULL, "null", false, true, NULL_TEXT)                                    \
+    X(char, dsTYPE_ID_CHAR, dsTYPE_INDEX_CHAR, "char", false, true, UNDEF)                                             \
+    X(uint8_t, dsTYPE_ID_BYTE, dsTYPE_INDEX_BYTE, "byte", false, true, UNDEF)                                          \
+    X(int16_t, dsTYPE_ID_SHORT, dsTYPE_INDEX_SHORT, "short", false, true, UNDEF)                                       \
+    X(uint16_t, dsTYPE_ID_WORD, dsTYPE_INDEX_WORD, "word", false, true, UNDEF)                                         \
+    X(int32_t, dsTYPE_ID_INT, dsTYPE_INDEX_INT, "int", false, true, INT)                                               \
+    X(uint32_t, dsTYPE_ID_DWORD, dsTYPE_INDEX_DWORD, "dword", false, true, UNDEF)                                      \
+    X(bool, dsTYPE_ID_BOOL, dsTYPE_INDEX_BOOL, "bool", false, true, BOOL)                                              \
+    X(float, dsTYPE_ID_FLOAT, dsTYPE_INDEX_FLOAT, "float", false, true, FLOAT)                                         \
+    X(double, dsTYPE_ID_DOUBLE, dsTYPE_INDEX_DOUBLE, "double", true, true, UNDEF)                                      \
     X(int64_t, dsTYPE_ID_NONE, dsTYPE_INDEX_INT64, "INT64", true, false, UNDEF)
 
-#define DS_SCALAR_TRAITS(T, id, index, name, wideCell, mtSafe, text) \
-    template <>                                                      \
-    struct SCALAR_TRAITS<T> {                                        \
-        static constexpr bool isScalar = true;                       \
-        static constexpr int typeId = id;                            \
-        static constexpr int typeIndex = index;                      \
-        static constexpr const char* typeName = name;                \
-        static constexpr bool wide = wideCell;                       \
-        static constexpr bool isMTSafe = mtSafe;                     \
-        static constexpr SCALAR_TEXT textForm = SCALAR_TEXT::text;   \
+#define DS_SCALAR_TRAITS(T, id, index, name, wideCell, mtSafe, text)                                                   \
+    template <>                                                                                                        \
+    struct SCALAR_TRAITS<T> {                                                                                          \
+        static constexpr bool isScalar = true;                                                                         \
+        static constexpr int typeId = id;                                                                              \
+        static constexpr int typeIndex = index;                                                                        \
+        static constexpr const char* typeName = name;                                                                  \
+        static constexpr bool wide = wideCell;                                                                         \
+        static constexpr bool isMTSafe = mtSafe;                                                                       \
+        static constexpr SCALAR_TEXT textForm = SCALAR_TEXT::text;                                                     \
     };
 DS_SCALAR_TYPE_TABLE(DS_SCALAR_TRAITS)
 #undef DS_SCALAR_TRAITS
@@ -117,7 +117,7 @@ const T* ScalarData(const void* value)
 // registration (dsEnsureBuiltinTypes).
 void RegisterScalarTypes();
 
-} // namespace ds_data
+}   // namespace ds_data
 
 inline const dsDATA_TYPE& dsGetNullType() { return ds_data::dsDATA_TYPE_IMPL<ds_data::NULL_TYPE>::Instance(); }
 inline const dsDATA_TYPE& dsGetCharType() { return ds_data::dsDATA_TYPE_IMPL<char>::Instance(); }

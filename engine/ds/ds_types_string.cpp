@@ -21,7 +21,7 @@ void Diagnostic(const char* format, const char* name)
     text.Format(format, name);
 }
 
-} // namespace
+}   // namespace
 
 // --- the string type's methods ------------------------------------------------------
 
@@ -60,10 +60,7 @@ bool HasArguments(const dsDATA* arguments, int count, int needed)
     return false;
 }
 
-void MethodLength(const dsSTRING& self, const dsDATA*, int, dsDATA* result)
-{
-    *result = dsMakeIntData(self.Length());
-}
+void MethodLength(const dsSTRING& self, const dsDATA*, int, dsDATA* result) { *result = dsMakeIntData(self.Length()); }
 
 // (string text, int start, int ignoreCase): the first occurrence of text at
 // or after start, -1 when none or start is outside the string.
@@ -96,7 +93,7 @@ dsSTRID RefNewName()
     return name;
 }
 
-} // namespace
+}   // namespace
 
 // --- the string type ----------------------------------------------------------------
 
@@ -111,12 +108,10 @@ bool dsDATA_TYPE_IMPL<dsSTRING>::HasFunction(dsSTRID name) const
     return name == RefNewName() || FindMethod(name) != nullptr;
 }
 
-bool dsDATA_TYPE_IMPL<dsSTRING>::HasProperty(dsSTRID) const
-{
-    return false;
-}
+bool dsDATA_TYPE_IMPL<dsSTRING>::HasProperty(dsSTRID) const { return false; }
 
-bool dsDATA_TYPE_IMPL<dsSTRING>::CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count, dsDATA* result) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count,
+                                              dsDATA* result) const
 {
     if (name == RefNewName()) {
         if (result)
@@ -145,10 +140,7 @@ bool dsDATA_TYPE_IMPL<dsSTRING>::SetProperty(dsSTRID name, void*, const dsDATA*)
     return false;
 }
 
-void dsDATA_TYPE_IMPL<dsSTRING>::ToText(dsSTRING& out, const void* value) const
-{
-    out = *Str(value);
-}
+void dsDATA_TYPE_IMPL<dsSTRING>::ToText(dsSTRING& out, const void* value) const { out = *Str(value); }
 
 bool dsDATA_TYPE_IMPL<dsSTRING>::Write(const void* value, fioFILE* file) const
 {
@@ -173,10 +165,7 @@ const dsDATA_TYPE_IMPL<dsWSTRING>& dsDATA_TYPE_IMPL<dsWSTRING>::Instance() noexc
     return instance.object;
 }
 
-void dsDATA_TYPE_IMPL<dsWSTRING>::ToText(dsSTRING& out, const void*) const
-{
-    out = "undef";
-}
+void dsDATA_TYPE_IMPL<dsWSTRING>::ToText(dsSTRING& out, const void*) const { out = "undef"; }
 
 // --- the string-id type -------------------------------------------------------------
 
@@ -186,10 +175,7 @@ const dsDATA_TYPE_IMPL<dsSTRID>& dsDATA_TYPE_IMPL<dsSTRID>::Instance() noexcept
     return instance.object;
 }
 
-void dsDATA_TYPE_IMPL<dsSTRID>::ToText(dsSTRING& out, const void*) const
-{
-    out = "undef";
-}
+void dsDATA_TYPE_IMPL<dsSTRID>::ToText(dsSTRING& out, const void*) const { out = "undef"; }
 
 void RegisterStringTypes()
 {
@@ -202,4 +188,4 @@ void RegisterStringTypes()
     RegisterTypeIndexRaw(&dsGetStrIdType());
 }
 
-} // namespace ds_data
+}   // namespace ds_data

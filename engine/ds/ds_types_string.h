@@ -108,7 +108,7 @@ public:
 // registration after the scalar types.
 void RegisterStringTypes();
 
-} // namespace ds_data
+}   // namespace ds_data
 
 inline const dsDATA_TYPE& dsGetStringType() { return ds_data::dsDATA_TYPE_IMPL<dsSTRING>::Instance(); }
 inline const dsDATA_TYPE& dsGetWStringType() { return ds_data::dsDATA_TYPE_IMPL<dsWSTRING>::Instance(); }

@@ -19,12 +19,9 @@ bool WriteStringRecord(fioFILE* file, const char* text, int32_t length)
     return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
 }
 
-bool ReadStringRecord(fioFILE* file, dsSTRING& out)
-{
-    return file && file->ReadString(out);
-}
+bool ReadStringRecord(fioFILE* file, dsSTRING& out) { return file && file->ReadString(out); }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 namespace {
 
@@ -38,20 +35,11 @@ constexpr int64_t kMinEntryBytes = 8;
 // ... and a vector element: its type id.
 constexpr int64_t kMinElementBytes = 4;
 
-bool WriteOk(const fioFILE* file)
-{
-    return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
-}
+bool WriteOk(const fioFILE* file) { return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0; }
 
-void WriteInt(fioFILE* file, int32_t value)
-{
-    file->WriteSwapped(&value, 4, 4);
-}
+void WriteInt(fioFILE* file, int32_t value) { file->WriteSwapped(&value, 4, 4); }
 
-bool ReadInt(fioFILE* file, int32_t& value)
-{
-    return file->Read(&value, 4, 4) == 4;
-}
+bool ReadInt(fioFILE* file, int32_t& value) { return file->Read(&value, 4, 4) == 4; }
 
 // --- writing -------------------------------------------------------------------------
 
@@ -164,12 +152,9 @@ bool ReadElement(const READER& r, dsDATA& element, int depth)
 {
     switch (ReadNested(r, element, depth)) {
     case VALUE_READ::DONE:
-    case VALUE_READ::EMPTY:
-        return true;
-    case VALUE_READ::UNKNOWN:
-        return r.naming.unknownElement == VALUE_NAMING::UNKNOWN_ELEMENT::READ_EMPTY;
-    case VALUE_READ::FAILED:
-        break;
+    case VALUE_READ::EMPTY: return true;
+    case VALUE_READ::UNKNOWN: return r.naming.unknownElement == VALUE_NAMING::UNKNOWN_ELEMENT::READ_EMPTY;
+    case VALUE_READ::FAILED: break;
     }
     return false;
 }
@@ -268,10 +253,7 @@ VALUE_READ ReadPayload(const READER& r, dsDATA& value, const dsDATA_TYPE& type, 
 // The value stream's naming: types by type id, read through the stream type
 // table. Every id without a stream type, the empty value's -1 included,
 // reads as nothing, and as an empty element inside a container.
-int32_t StreamIdOf(const dsDATA_TYPE& type)
-{
-    return type.GetTypeId();
-}
+int32_t StreamIdOf(const dsDATA_TYPE& type) { return type.GetTypeId(); }
 
 constexpr VALUE_NAMING kStreamNaming{
     StreamIdOf,
@@ -281,7 +263,7 @@ constexpr VALUE_NAMING kStreamNaming{
     VALUE_NAMING::REPEATED_NAMES::KEEP_FIRST,
 };
 
-} // namespace
+}   // namespace
 
 namespace ds_data {
 
@@ -304,7 +286,7 @@ VALUE_READ ReadValuePayload(fioFILE* file, dsDATA& value, const dsDATA_TYPE& typ
     return ReadPayload(READER{file, naming}, value, type, 0);
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 int dsWriteValue(fioFILE* file, const dsDATA& value, bool withTypeId)
 {
@@ -325,13 +307,10 @@ int dsReadValue(fioFILE* file, dsDATA& value, int typeId)
         result = ds_data::ReadValuePayload(file, value, *type, kStreamNaming);
     }
     switch (result) {
-    case VALUE_READ::DONE:
-        return dsREAD_VALUE_DONE;
-    case VALUE_READ::FAILED:
-        return dsREAD_VALUE_FAILED;
+    case VALUE_READ::DONE: return dsREAD_VALUE_DONE;
+    case VALUE_READ::FAILED: return dsREAD_VALUE_FAILED;
     case VALUE_READ::EMPTY:
-    case VALUE_READ::UNKNOWN:
-        break;
+    case VALUE_READ::UNKNOWN: break;
     }
     return dsREAD_VALUE_NOTHING;
 }

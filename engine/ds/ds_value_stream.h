@@ -135,4 +135,4 @@ VALUE_READ ReadValue(fioFILE* file, dsDATA& value, const VALUE_NAMING& naming);
 // `value`: DONE, or FAILED with `value` unchanged.
 VALUE_READ ReadValuePayload(fioFILE* file, dsDATA& value, const dsDATA_TYPE& type, const VALUE_NAMING& naming);
 
-} // namespace ds_data
+}   // namespace ds_data

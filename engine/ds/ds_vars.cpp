@@ -23,7 +23,7 @@ struct VAR_REC {
 
 struct VALUE_REC {
     dsDATA value;
-    int32_t owner;                  // thread slot that set it
+    int32_t owner;   // thread slot that set it
 };
 
 // A replaced value slot, freed once every thread of `required` that is still
@@ -100,7 +100,7 @@ const dsSTRID& ValueName()
     return name;
 }
 
-} // namespace
+}   // namespace
 
 namespace ds_vars {
 
@@ -131,7 +131,7 @@ void DestroyTable()
     delete t;
 }
 
-} // namespace ds_vars
+}   // namespace ds_vars
 
 int dsEVENT_MGR::GetVarThreadSlot() { return SlotOf(Table()); }
 
@@ -171,8 +171,7 @@ bool dsEVENT_MGR::DetachVarThread()
         }
         // The leaving thread holds no reference any more; the others' passes
         // free the rest, so nothing here waits for them.
-        t->attachedMask.store(t->attachedMask.load(std::memory_order_relaxed) & ~(1u << s),
-                              std::memory_order_seq_cst);
+        t->attachedMask.store(t->attachedMask.load(std::memory_order_relaxed) & ~(1u << s), std::memory_order_seq_cst);
         PassLocked(t, s);
     }
     g_home.ClearSlot();

@@ -29,4 +29,4 @@ void CreateTable(dsDEFERRED_FREE* nameFree);
 // Destroys it and every value. Run by dsEVENT_MGR::Destroy.
 void DestroyTable();
 
-} // namespace ds_vars
+}   // namespace ds_vars

@@ -31,12 +31,12 @@ class dsWEAK_TARGET;
 // targets are known to their control blocks by address; other such types
 // specialise this to false so that a vector of them does not compile.
 template <class T>
-struct dsIS_BYTEWISE_RELOCATABLE : std::bool_constant<!std::is_base_of_v<dsWEAK_TARGET, T>> {};
+struct dsIS_BYTEWISE_RELOCATABLE : std::bool_constant<!std::is_base_of_v<dsWEAK_TARGET, T>> {
+};
 
 template <class T>
 class dsVECTOR {
-    static_assert(!std::is_reference_v<T> && !std::is_const_v<T>,
-                  "dsVECTOR holds plain object elements");
+    static_assert(!std::is_reference_v<T> && !std::is_const_v<T>, "dsVECTOR holds plain object elements");
     static_assert(alignof(T) <= alignof(std::max_align_t),
                   "dsVECTOR items come from dsRealloc: no over-aligned elements");
     static_assert(std::is_nothrow_destructible_v<T>, "elements are destroyed in place");
@@ -46,8 +46,7 @@ class dsVECTOR {
 public:
     dsVECTOR() = default;
     dsVECTOR(const dsVECTOR& other) { Assign(other); }
-    dsVECTOR(dsVECTOR&& other) noexcept
-        : items(other.items), count(other.count), capacity(other.capacity)
+    dsVECTOR(dsVECTOR&& other) noexcept : items(other.items), count(other.count), capacity(other.capacity)
     {
         other.items = nullptr;
         other.count = other.capacity = 0;
@@ -139,8 +138,7 @@ public:
             if (inside >= 0)
                 source = items + inside;
         }
-        std::memmove(static_cast<void*>(items + position + n),
-                     static_cast<const void*>(items + position),
+        std::memmove(static_cast<void*>(items + position + n), static_cast<const void*>(items + position),
                      sizeof(T) * static_cast<size_t>(count - position));
         if (inside < 0) {
             CopyConstruct(items + position, source, n);
@@ -235,8 +233,7 @@ public:
         if (n > count - position)
             n = count - position;
         DestroyRange(items + position, n);
-        std::memmove(static_cast<void*>(items + position),
-                     static_cast<const void*>(items + position + n),
+        std::memmove(static_cast<void*>(items + position), static_cast<const void*>(items + position + n),
                      sizeof(T) * static_cast<size_t>(count - position - n));
         count -= n;
     }

@@ -24,8 +24,7 @@ namespace ds_data {
 
 template <class T>
 class dsWORD_VALUE_TYPE : public dsDATA_TYPE {
-    static_assert(sizeof(T) <= sizeof(uintptr_t) && alignof(T) <= alignof(uintptr_t),
-                  "the object fits the value word");
+    static_assert(sizeof(T) <= sizeof(uintptr_t) && alignof(T) <= alignof(uintptr_t), "the object fits the value word");
 
 public:
     constexpr explicit dsWORD_VALUE_TYPE(int typeIndex) noexcept : dsDATA_TYPE(typeIndex) {}
@@ -95,4 +94,4 @@ const TYPE& RegisterOnFirstUse(TYPE& type)
     return type;
 }
 
-} // namespace ds_data
+}   // namespace ds_data

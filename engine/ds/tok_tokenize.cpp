@@ -5,15 +5,9 @@
 
 namespace {
 
-bool IsIdentStart(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool IsIdentStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
-bool IsIdentChar(unsigned char c)
-{
-    return IsIdentStart(c) || (c >= '0' && c <= '9');
-}
+bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
 void PushToken(dsVECTOR<tokTOKEN>& tokens, int32_t kind, int32_t line, const char* text)
 {
@@ -23,12 +17,9 @@ void PushToken(dsVECTOR<tokTOKEN>& tokens, int32_t kind, int32_t line, const cha
     token.text = dsSTRID(text);
 }
 
-} // namespace
+}   // namespace
 
-bool IsOperatorChar(char c)
-{
-    return c != 0 && std::strchr("!%&()*+,-./<=>[]^|~", c) != nullptr;
-}
+bool IsOperatorChar(char c) { return c != 0 && std::strchr("!%&()*+,-./<=>[]^|~", c) != nullptr; }
 
 void tokTokenize(const char* text, dsVECTOR<tokTOKEN>& tokens)
 {

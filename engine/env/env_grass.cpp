@@ -1,6 +1,3 @@
 #include "engine/env/env_grass.h"
 
-bool droRegisterGrass()
-{
-    return true;
-}
+bool droRegisterGrass() { return true; }

@@ -22,10 +22,7 @@ struct ROOTS {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Folds a path character for comparison: case, and '/' as '\'.
 char PathFold(char c) { return c == '/' ? '\\' : Lower(c); }
@@ -343,8 +340,8 @@ bool SaveTree(fioFILE& file, fioDIR_NODE* node, const char* prefix, size_t baseL
     for (; node; node = node->nextSibling) {
         const char* rel = strlen(node->path) >= baseLength ? node->path + baseLength : "";
         for (const char* name : node->files) {
-            if (!WriteText(file, prefix) || !WriteText(file, rel) || !WriteText(file, "\\") ||
-                !WriteText(file, name) || !WriteText(file, "\r\n"))
+            if (!WriteText(file, prefix) || !WriteText(file, rel) || !WriteText(file, "\\") || !WriteText(file, name) ||
+                !WriteText(file, "\r\n"))
                 return false;
         }
         if (!SaveTree(file, node->firstChild, prefix, baseLength))
@@ -388,7 +385,7 @@ bool SearchDisk(const char* dir, const char* key, bool wholeName, char* out, int
     return found;
 }
 
-}  // namespace
+}   // namespace
 
 int fioCompareNoCase(const char* a, const char* b)
 {
@@ -469,10 +466,7 @@ void fioDirCacheFreeAll()
     gRoots.count = 0;
 }
 
-bool fioDirCacheIsEnabled()
-{
-    return true;
-}
+bool fioDirCacheIsEnabled() { return true; }
 
 int fioDirCacheGetRootCount()
 {

@@ -28,8 +28,8 @@ constexpr int fioDIR_CACHE_MAX_ROOTS = 20;
 constexpr int fioDIR_CACHE_MAX_DEPTH = 64;
 
 struct fioDIR_NODE {
-    char* path = nullptr;                 // heap text: the full normalised directory path
-    dsVECTOR<char*> files;                // heap texts, sorted by fioCompareNoCase, no duplicates
+    char* path = nullptr;    // heap text: the full normalised directory path
+    dsVECTOR<char*> files;   // heap texts, sorted by fioCompareNoCase, no duplicates
     fioDIR_NODE* firstChild = nullptr;
     fioDIR_NODE* nextSibling = nullptr;
 };

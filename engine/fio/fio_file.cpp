@@ -26,7 +26,11 @@ constexpr int32_t kKeepBehind = 16;
 struct SPARE {
     osCRITICAL_SECTION lock;
     fioREAD_AHEAD* block = nullptr;
-    ~SPARE() { dsFree(block); block = nullptr; }
+    ~SPARE()
+    {
+        dsFree(block);
+        block = nullptr;
+    }
 } gSpare;
 
 std::atomic<fioOPEN_HOOK> gOpenHook{nullptr};
@@ -61,7 +65,7 @@ void SwapElements(unsigned char* p, int32_t n, int32_t elementSize)
         }
 }
 
-}  // namespace
+}   // namespace
 
 fioFILE::~fioFILE()
 {
@@ -69,10 +73,7 @@ fioFILE::~fioFILE()
     DropReadAhead();
 }
 
-bool fioFILE::CanAccess(int32_t)
-{
-    return true;
-}
+bool fioFILE::CanAccess(int32_t) { return true; }
 
 void fioFILE::FreeChunkTable()
 {
@@ -394,15 +395,9 @@ bool fioFILE::Close()
     return ok;
 }
 
-fioOPEN_HOOK fioSetOpenHook(fioOPEN_HOOK hook)
-{
-    return gOpenHook.exchange(hook);
-}
+fioOPEN_HOOK fioSetOpenHook(fioOPEN_HOOK hook) { return gOpenHook.exchange(hook); }
 
-fioOPEN_HOOK fioGetOpenHook()
-{
-    return gOpenHook.load();
-}
+fioOPEN_HOOK fioGetOpenHook() { return gOpenHook.load(); }
 
 void fioCloseFile(fioFILE* file)
 {

@@ -22,9 +22,11 @@
 
 #include <cstdint>
 
-template <class CH> class dsTSTRING;
+template <class CH>
+class dsTSTRING;
 using dsSTRING = dsTSTRING<char>;
-template <class T> class dsVECTOR;
+template <class T>
+class dsVECTOR;
 struct m3dV;
 struct m3dMATR;
 struct m3dBOX;
@@ -37,12 +39,12 @@ class m3dSPL;
 constexpr uint32_t fioFLAG_READ = 0x1;
 constexpr uint32_t fioFLAG_WRITE = 0x2;
 constexpr uint32_t fioFLAG_APPEND = 0x4;
-constexpr uint32_t fioFLAG_PATCH_CHUNKS = 0x8;      // write every chunk's end into its header at close
-constexpr uint32_t fioFLAG_SIZELESS_CHUNKS = 0x10;  // chunk headers carry the id only
-constexpr uint32_t fioFLAG_SWAP = 0x20;             // every element read or written is byte-reversed
-constexpr uint32_t fioFLAG_WRITE_ERROR = 0x40;      // sticky
-constexpr uint32_t fioFLAG_READ_ERROR = 0x80;       // sticky; a successful raw seek clears it
-constexpr uint32_t fioFLAG_ALIGNED = 0x100;         // memory files: buffer aligned to 8192 bytes
+constexpr uint32_t fioFLAG_PATCH_CHUNKS = 0x8;       // write every chunk's end into its header at close
+constexpr uint32_t fioFLAG_SIZELESS_CHUNKS = 0x10;   // chunk headers carry the id only
+constexpr uint32_t fioFLAG_SWAP = 0x20;              // every element read or written is byte-reversed
+constexpr uint32_t fioFLAG_WRITE_ERROR = 0x40;       // sticky
+constexpr uint32_t fioFLAG_READ_ERROR = 0x80;        // sticky; a successful raw seek clears it
+constexpr uint32_t fioFLAG_ALIGNED = 0x100;          // memory files: buffer aligned to 8192 bytes
 
 constexpr uint16_t fioCHUNK_END_ID = 1;
 constexpr int32_t fioREAD_LARGE_PIECE = 0x80000;

@@ -78,7 +78,7 @@ bool fioFILE_DISK::Open(const char* path, uint32_t mode, int32_t readAhead)
         }
         m_size = size;
         if (osMode == (osFILE_APPEND | osFILE_CREATE_FOLDERS))
-            m_position = size;  // appended bytes go after the old ones
+            m_position = size;   // appended bytes go after the old ones
     }
     return true;
 }
@@ -153,10 +153,7 @@ void fioFILE_DISK::WriteRaw(const void* source, int32_t bytes)
     m_pending = bytes;
 }
 
-void fioFILE_DISK::Flush()
-{
-    FlushPending();
-}
+void fioFILE_DISK::Flush() { FlushPending(); }
 
 void fioFILE_DISK::SetWriteBufferSize(int32_t bytes)
 {

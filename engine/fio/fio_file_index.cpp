@@ -17,10 +17,7 @@ namespace {
 
 typedef fioFILE_INDEX::DIR_ENTRY ENTRY;
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -85,11 +82,10 @@ void CollectPairs(const ENTRY* entry, const dsSTRING& path, dsVECTOR<fioFILE_IND
         pair.path = dsSTRING::ConcatString(path, pair.name);
     }
     for (const ENTRY* sub : entry->subdirectories)
-        CollectPairs(sub, dsSTRING::Concat(dsSTRING::Concat(path, LowerText(sub->name.CStr()).CStr()), '\\'),
-                     pairs);
+        CollectPairs(sub, dsSTRING::Concat(dsSTRING::Concat(path, LowerText(sub->name.CStr()).CStr()), '\\'), pairs);
 }
 
-}  // namespace
+}   // namespace
 
 dsSTRING fioFILE_INDEX::NormalizeDirectory(const char* path)
 {

@@ -8,7 +8,7 @@ namespace {
 constexpr int64_t kMaxSize = 0x7FFFFFFF;
 constexpr size_t kAlignment = 8192;
 constexpr int32_t kAsyncUnit = 2048;
-}  // namespace
+}   // namespace
 
 fioFILE_MEM::~fioFILE_MEM()
 {
@@ -81,15 +81,9 @@ bool fioFILE_MEM::Grow(int64_t needed, bool withStep)
     return true;
 }
 
-bool fioFILE_MEM::CanAccess(int32_t bytes)
-{
-    return int64_t(m_position) + bytes < m_capacity || m_owned;
-}
+bool fioFILE_MEM::CanAccess(int32_t bytes) { return int64_t(m_position) + bytes < m_capacity || m_owned; }
 
-void fioFILE_MEM::SeekRaw(int32_t)
-{
-    m_flags &= ~fioFLAG_READ_ERROR;
-}
+void fioFILE_MEM::SeekRaw(int32_t) { m_flags &= ~fioFLAG_READ_ERROR; }
 
 int32_t fioFILE_MEM::ReadRaw(void* destination, int32_t bytes)
 {
@@ -161,7 +155,7 @@ bool fioFILE_MEM::OpenWrite(int32_t reserve, uint32_t mode)
     if (!(mode & fioFLAG_WRITE))
         return false;
     if (!m_owned) {
-        m_buffer = nullptr;  // borrowed: dropped, not freed
+        m_buffer = nullptr;   // borrowed: dropped, not freed
         m_capacity = 0;
         m_owned = true;
     }

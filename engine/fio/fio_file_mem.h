@@ -49,7 +49,7 @@ public:
     // rounded up to whole 2048-byte units (one is always added), the size is
     // the file's.
     bool LoadFileAsync(const char* path);
-    bool PollAsync();      // true once the read has completed (closes the file)
+    bool PollAsync();   // true once the read has completed (closes the file)
     bool CancelAsync();
     bool SaveFileAsync(const char* path);
     bool Reserve(int32_t bytes);

@@ -59,12 +59,9 @@ private:
     int m_count = 0;
 };
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-}  // namespace
+}   // namespace
 
 // --- strings ---------------------------------------------------------------------
 
@@ -134,10 +131,7 @@ void fioWriteString(fioFILE* file, const char* text, int32_t length)
     file->WriteSwapped(text, length, 1);
 }
 
-void fioWriteString(fioFILE* file, const dsSTRING& s)
-{
-    fioWriteString(file, s.CStr(), s.Length());
-}
+void fioWriteString(fioFILE* file, const dsSTRING& s) { fioWriteString(file, s.CStr(), s.Length()); }
 
 bool fioFILE::ReadLenString(char* buffer, int32_t size)
 {
@@ -292,27 +286,21 @@ void WriteCountedArray(fioFILE* file, int32_t count, const void* items, int32_t 
     file->WriteSwapped(items, count * itemSize, 4);
 }
 
-}  // namespace
+}   // namespace
 
 bool fioFILE::ReadArray8(int32_t& count, void* items, int32_t capacity)
 {
     return ReadCountedArray(this, count, items, capacity, 8);
 }
 
-void fioFILE::WriteArray8(int32_t count, const void* items)
-{
-    WriteCountedArray(this, count, items, 8);
-}
+void fioFILE::WriteArray8(int32_t count, const void* items) { WriteCountedArray(this, count, items, 8); }
 
 bool fioFILE::ReadArray12(int32_t& count, void* items, int32_t capacity)
 {
     return ReadCountedArray(this, count, items, capacity, 12);
 }
 
-void fioFILE::WriteArray12(int32_t count, const void* items)
-{
-    WriteCountedArray(this, count, items, 12);
-}
+void fioFILE::WriteArray12(int32_t count, const void* items) { WriteCountedArray(this, count, items, 12); }
 
 bool fioFILE::ReadMatrices(m3dMATR* matrices, int32_t count)
 {
@@ -350,10 +338,7 @@ bool fioFILE::ReadBlock16(void* bytes)
     return true;
 }
 
-void fioFILE::WriteBlock16(const void* bytes)
-{
-    WriteSwapped(bytes, 16, 1);
-}
+void fioFILE::WriteBlock16(const void* bytes) { WriteSwapped(bytes, 16, 1); }
 
 // --- small integers ----------------------------------------------------------------
 
@@ -396,10 +381,7 @@ void fioFILE::WriteU16(int32_t value)
     WriteSwapped(&w, 2, 2);
 }
 
-void fioFILE::WriteU8Array(const uint8_t* bytes, int32_t count)
-{
-    WriteSwapped(bytes, count, 1);
-}
+void fioFILE::WriteU8Array(const uint8_t* bytes, int32_t count) { WriteSwapped(bytes, count, 1); }
 
 void fioFILE::WriteU16Array(const uint16_t* values, int32_t count)
 {
@@ -511,15 +493,9 @@ void fioFILE::WritePackedInt(int32_t value)
     WriteSwapped(b, n, 1);
 }
 
-void fioFILE::WritePackedInt(int16_t value)
-{
-    WritePackedInt(static_cast<int32_t>(value));
-}
+void fioFILE::WritePackedInt(int16_t value) { WritePackedInt(static_cast<int32_t>(value)); }
 
-void fioFILE::WritePackedInt(uint16_t value)
-{
-    WritePackedInt(static_cast<int32_t>(value));
-}
+void fioFILE::WritePackedInt(uint16_t value) { WritePackedInt(static_cast<int32_t>(value)); }
 
 // --- quantised floats --------------------------------------------------------------
 
@@ -532,10 +508,7 @@ bool fioFILE::ReadQuantized8(float& value, const m3dQUANT& table)
     return true;
 }
 
-void fioFILE::WriteQuantized8(float value, const m3dQUANT& table)
-{
-    WriteU8(table.Encode(value));
-}
+void fioFILE::WriteQuantized8(float value, const m3dQUANT& table) { WriteU8(table.Encode(value)); }
 
 bool fioFILE::ReadQuantized16(float& value, const m3dQUANT& table)
 {
@@ -546,10 +519,7 @@ bool fioFILE::ReadQuantized16(float& value, const m3dQUANT& table)
     return true;
 }
 
-void fioFILE::WriteQuantized16(float value, const m3dQUANT& table)
-{
-    WriteU16(table.Encode(value));
-}
+void fioFILE::WriteQuantized16(float value, const m3dQUANT& table) { WriteU16(table.Encode(value)); }
 
 bool fioFILE::ReadRanged8(float& value, float low, float high)
 {
@@ -661,12 +631,9 @@ bool ReadShapeTag(fioFILE* file, int32_t expected)
     return file->Read(&tag, 4, 4) == 4 && tag == expected;
 }
 
-bool ReadFloats(fioFILE* file, float* out, int32_t count)
-{
-    return file->Read(out, count * 4, 4) == count * 4;
-}
+bool ReadFloats(fioFILE* file, float* out, int32_t count) { return file->Read(out, count * 4, 4) == count * 4; }
 
-}  // namespace
+}   // namespace
 
 bool fioFILE::ReadBox(m3dBOX& box)
 {
@@ -744,8 +711,7 @@ bool fioFILE::ReadOrientedBox(m3dOBOX& box)
 
 void fioFILE::WriteOrientedBox(const m3dOBOX& box)
 {
-    const m3dV v[4] = {box.corner, box.axis[0] * box.size[0], box.axis[1] * box.size[1],
-                       box.axis[2] * box.size[2]};
+    const m3dV v[4] = {box.corner, box.axis[0] * box.size[0], box.axis[1] * box.size[1], box.axis[2] * box.size[2]};
     WriteSwapped(&fioSHAPE_ORIENTED_BOX, 4, 4);
     WriteSwapped(v, sizeof v, 4);
 }
@@ -806,9 +772,8 @@ m3dSPL* BuildSpline(const SPLINE_RECORD& r)
     const bool noTimes = (r.flags & m3dSPL::FLAG_NO_TIMES) != 0;
     const int32_t stride = noTimes ? components : components + 1;
     const bool fits = r.valueCount == spline->GetValueCount() && r.components == components &&
-                      components + 1 <= kMaxKeyFloats && !(r.flags & m3dSPL::FLAG_PACKED) &&
-                      r.keyCount >= 0 && int64_t(r.keyCount) * stride * 4 == r.dataSize &&
-                      r.keys.Count() * 4 == r.dataSize;
+                      components + 1 <= kMaxKeyFloats && !(r.flags & m3dSPL::FLAG_PACKED) && r.keyCount >= 0 &&
+                      int64_t(r.keyCount) * stride * 4 == r.dataSize && r.keys.Count() * 4 == r.dataSize;
     if (!fits) {
         delete spline;
         return nullptr;
@@ -829,7 +794,7 @@ m3dSPL* BuildSpline(const SPLINE_RECORD& r)
     return spline;
 }
 
-}  // namespace
+}   // namespace
 
 void fioFILE::WriteSpline(const m3dSPL* spline)
 {
@@ -916,12 +881,8 @@ m3dSPL* fioFILE::ReadSpline()
             if (Read(&b, 1, 1) == 1)
                 r.components = b;
             break;
-        case kSplineKeyCount:
-            Read(&r.keyCount, 4, 4);
-            break;
-        case kSplineDataSize:
-            Read(&r.dataSize, 4, 4);
-            break;
+        case kSplineKeyCount: Read(&r.keyCount, 4, 4); break;
+        case kSplineDataSize: Read(&r.dataSize, 4, 4); break;
         case kSplineKeys:
             // Read only for a size of whole 4-byte words that the file can
             // hold, once; anything else is a bad record.
@@ -932,9 +893,7 @@ m3dSPL* fioFILE::ReadSpline()
                 bad = true;
             }
             break;
-        default:
-            known = false;
-            break;
+        default: known = false; break;
         }
         if (bad)
             break;

@@ -25,8 +25,7 @@ bool IsSep(char c) { return IsSlash(c) || c == ':'; }
 // look-up bits.
 uint32_t ReadOnlyMode(uint32_t mode)
 {
-    return (mode & ~(fioFLAG_WRITE | fioFLAG_APPEND | fioOPEN_NAME_IS_HASH | fioOPEN_NAME_IS_LOWER)) |
-           fioFLAG_READ;
+    return (mode & ~(fioFLAG_WRITE | fioFLAG_APPEND | fioOPEN_NAME_IS_HASH | fioOPEN_NAME_IS_LOWER)) | fioFLAG_READ;
 }
 
 uint32_t ReadLe32(const unsigned char* p)
@@ -34,17 +33,11 @@ uint32_t ReadLe32(const unsigned char* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-}  // namespace
+}   // namespace
 
-void fioSetConfigBoolQuery(fioCONFIG_BOOL_QUERY query)
-{
-    gConfigQuery.store(query);
-}
+void fioSetConfigBoolQuery(fioCONFIG_BOOL_QUERY query) { gConfigQuery.store(query); }
 
-void fioSetLoadFromDiskOverride(bool on)
-{
-    gLoadFromDiskOverride.store(on ? 1 : 0);
-}
+void fioSetLoadFromDiskOverride(bool on) { gLoadFromDiskOverride.store(on ? 1 : 0); }
 
 osCRITICAL_SECTION& fioGetFileSystemLock()
 {

@@ -34,10 +34,7 @@ constexpr uint32_t fioOPEN_NAME_IS_LOWER = 0x80000000;
 
 // With fioOPEN_NAME_IS_HASH the name argument carries the hash in its
 // pointer value; it is never read as text.
-inline const char* fioHashAsName(uint32_t hash)
-{
-    return reinterpret_cast<const char*>(static_cast<uintptr_t>(hash));
-}
+inline const char* fioHashAsName(uint32_t hash) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(hash)); }
 
 // Head of a packed record's data, little-endian: u32 unpacked size, u32
 // packed size, two reserved bytes; the zlib stream (with its zlib header) of

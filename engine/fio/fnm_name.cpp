@@ -28,8 +28,17 @@ struct OUT {
         text[length] = 0;
     }
     void Add(const char* s) { Add(s, s ? strlen(s) : 0); }
-    void Cut(size_t n) { length = n; text[n] = 0; }
-    bool Done() { if (!ok) text[0] = 0; return ok; }
+    void Cut(size_t n)
+    {
+        length = n;
+        text[n] = 0;
+    }
+    bool Done()
+    {
+        if (!ok)
+            text[0] = 0;
+        return ok;
+    }
 };
 
 // Start of the file-name part: after the last separator.
@@ -92,7 +101,7 @@ bool MakeFileName(const char* directory, const char* name, const char* extension
     return out.Done();
 }
 
-}  // namespace
+}   // namespace
 
 bool fioJoinPath(const char* directory, const char* name, char* out)
 {
@@ -186,10 +195,7 @@ bool fioCopyPath(char* out, const char* path)
     return o.Done();
 }
 
-bool fioHasDrive(const char* path)
-{
-    return path && path[0] && path[1] == ':';
-}
+bool fioHasDrive(const char* path) { return path && path[0] && path[1] == ':'; }
 
 bool fioIsPathPrefix(const char* path, const char* prefix)
 {
@@ -260,8 +266,8 @@ void fioSetExtensionString(dsSTRING& out, const dsSTRING& path, const char* exte
     out = result;
 }
 
-void fioMakeFileNameString(dsSTRING& out, const dsSTRING& directory, const dsSTRING& name,
-                           const dsSTRING& extension, bool cut)
+void fioMakeFileNameString(dsSTRING& out, const dsSTRING& directory, const dsSTRING& name, const dsSTRING& extension,
+                           bool cut)
 {
     size_t capacity = static_cast<size_t>(directory.Length()) + name.Length() + extension.Length() + 3;
     dsSTRING result;

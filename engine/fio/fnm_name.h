@@ -65,5 +65,5 @@ bool fioNormalizePath(char* out, const char* path);
 void fioSetExtensionString(dsSTRING& out, const dsSTRING& path, const char* extension);
 // An empty directory means none; an empty extension with cut set cuts the
 // name's extension and appends nothing.
-void fioMakeFileNameString(dsSTRING& out, const dsSTRING& directory, const dsSTRING& name,
-                           const dsSTRING& extension, bool cut);
+void fioMakeFileNameString(dsSTRING& out, const dsSTRING& directory, const dsSTRING& name, const dsSTRING& extension,
+                           bool cut);

@@ -17,10 +17,7 @@ std::atomic<int32_t> g_taskCounter{0};
 // once a second has passed.
 uint64_t g_saveStamps[2] = {0, 0};
 
-int32_t SavingVar()
-{
-    return dsEVENT_MGR::RegisterVarByText("SavingUserData", true);
-}
+int32_t SavingVar() { return dsEVENT_MGR::RegisterVarByText("SavingUserData", true); }
 
 void SetSavingVar(bool on)
 {
@@ -31,26 +28,17 @@ void SetSavingVar(bool on)
         dsEVENT_MGR::SetVar(var, dsDATA::FromBool(on));
 }
 
-} // namespace
+}   // namespace
 
 namespace gts {
 
 TASK::TASK() : m_number(g_taskCounter.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
-int32_t TASK::GetDoneEvent()
-{
-    return dsEVENT_MGR::RegisterEventByText("OnTaskReady_Unnamed");
-}
+int32_t TASK::GetDoneEvent() { return dsEVENT_MGR::RegisterEventByText("OnTaskReady_Unnamed"); }
 
-dsSTRING TASK::GetName()
-{
-    return dsSTRING();
-}
+dsSTRING TASK::GetName() { return dsSTRING(); }
 
-bool TASK::CanStart()
-{
-    return true;
-}
+bool TASK::CanStart() { return true; }
 
 void TASK::MarkPending()
 {
@@ -67,7 +55,7 @@ void TASK::CancelOrFinish()
         Cancel();
 }
 
-} // namespace gts
+}   // namespace gts
 
 gtsTASK_REF gtsTASK_LIST::Add(gts::TASK* task, bool startNow)
 {
@@ -114,7 +102,8 @@ void gtsTASK_LIST::RegisterFactory(const void* key, gtsTASK_FACTORY factory)
         ++at;
     if (at < m_factoryCount && m_factories[at].key == key)
         return;   // the first registration keeps the key
-    FACTORY* grown = static_cast<FACTORY*>(std::realloc(m_factories, sizeof(FACTORY) * static_cast<size_t>(m_factoryCount + 1)));
+    FACTORY* grown =
+        static_cast<FACTORY*>(std::realloc(m_factories, sizeof(FACTORY) * static_cast<size_t>(m_factoryCount + 1)));
     if (!grown)
         return;
     m_factories = grown;
@@ -123,10 +112,7 @@ void gtsTASK_LIST::RegisterFactory(const void* key, gtsTASK_FACTORY factory)
     ++m_factoryCount;
 }
 
-void gtsTASK_LIST::Update()
-{
-    UpdateAt(osGetTicks(), osGetTickFrequency());
-}
+void gtsTASK_LIST::Update() { UpdateAt(osGetTicks(), osGetTickFrequency()); }
 
 void gtsTASK_LIST::UpdateAt(uint64_t now, int64_t frequency)
 {
@@ -164,8 +150,7 @@ void gtsTASK_LIST::UpdateAt(uint64_t now, int64_t frequency)
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -223,10 +208,7 @@ gtsTASK_LIST& gtsGetTaskList()
     return list;
 }
 
-void gtsNoteUserDataSaved()
-{
-    gtsNoteUserDataSavedAt(osGetTicks());
-}
+void gtsNoteUserDataSaved() { gtsNoteUserDataSavedAt(osGetTicks()); }
 
 void gtsNoteUserDataSavedAt(uint64_t now)
 {
@@ -235,7 +217,4 @@ void gtsNoteUserDataSavedAt(uint64_t now)
     SetSavingVar(true);
 }
 
-bool gtsIsSavingStamped()
-{
-    return g_saveStamps[0] != 0;
-}
+bool gtsIsSavingStamped() { return g_saveStamps[0] != 0; }

@@ -36,11 +36,11 @@ public:
     // "OnTaskReady_Unnamed". Needs the event manager.
     virtual int32_t GetDoneEvent();
     virtual bool IsDone() = 0;
-    virtual dsSTRING GetName();    // the base: empty
-    virtual bool CanStart();       // the base: true
+    virtual dsSTRING GetName();   // the base: empty
+    virtual bool CanStart();      // the base: true
     virtual void Start() = 0;
     virtual void Cancel() = 0;
-    virtual void Process() = 0;    // one step of work
+    virtual void Process() = 0;   // one step of work
 
     // A task in state created moves to pending.
     void MarkPending();
@@ -56,7 +56,7 @@ private:
     std::atomic<int32_t> m_state{STATE_CREATED};
 };
 
-} // namespace gts
+}   // namespace gts
 
 typedef dsREF_PTR<gts::TASK> gtsTASK_REF;
 // Builds a task from one argument.

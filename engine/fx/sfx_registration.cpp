@@ -1,11 +1,5 @@
 #include "engine/fx/sfx_registration.h"
 
-bool sfxRegisterEntity()
-{
-    return true;
-}
+bool sfxRegisterEntity() { return true; }
 
-bool sfxRegisterEndEffectBases()
-{
-    return true;
-}
+bool sfxRegisterEndEffectBases() { return true; }

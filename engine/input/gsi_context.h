@@ -28,7 +28,7 @@ struct REF_TRAITS<gsiCONTEXT> {
     static constexpr const char* typeName = "refGSI_CONTEXT";
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 // The value type of context handles, put in the type table on first use.
 inline const dsDATA_TYPE& gsiGetRefContextType()

@@ -4,12 +4,9 @@
 
 namespace {
 gsiINPUT_SYSTEM* gSystem = nullptr;
-} // namespace
+}   // namespace
 
-gsiINPUT_SYSTEM::~gsiINPUT_SYSTEM()
-{
-    delete m_input;
-}
+gsiINPUT_SYSTEM::~gsiINPUT_SYSTEM() { delete m_input; }
 
 void gsiINPUT_SYSTEM::SetInput(inpINPUT* input)
 {
@@ -28,7 +25,4 @@ void gsiINPUT_SYSTEM::SuspendedFrameUpdate()
 gsiINPUT_SYSTEM* gsiGetInputSystem() { return gSystem; }
 void gsiSetInputSystem(gsiINPUT_SYSTEM* system) { gSystem = system; }
 
-inpINPUT* gsiGetInputDevices()
-{
-    return gSystem ? gSystem->GetInput() : nullptr;
-}
+inpINPUT* gsiGetInputDevices() { return gSystem ? gSystem->GetInput() : nullptr; }

@@ -20,7 +20,7 @@ bool ReadFlag(int32_t& index, const char* name)
 int32_t gIsCoop = -1;
 int32_t gIsMP = -1;
 
-} // namespace
+}   // namespace
 
 bool gsCanRunInBackground()
 {

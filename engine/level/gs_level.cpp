@@ -6,17 +6,14 @@ namespace {
 gsLEVEL* gLevel = nullptr;
 gsLEVEL_CONTROL* gLevelControl = nullptr;
 char gLevelName[gsLEVEL_NAME_MAX + 1] = "";
-} // namespace
+}   // namespace
 
 gsLEVEL* gsGetLevel() { return gLevel; }
 void gsSetLevel(gsLEVEL* level) { gLevel = level; }
 gsLEVEL_CONTROL* gsGetLevelControl() { return gLevelControl; }
 void gsSetLevelControl(gsLEVEL_CONTROL* control) { gLevelControl = control; }
 
-const char* gsCurrentLevelName()
-{
-    return gLevelName;
-}
+const char* gsCurrentLevelName() { return gLevelName; }
 
 void gsSetCurrentLevelName(const char* name)
 {

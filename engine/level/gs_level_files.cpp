@@ -4,7 +4,7 @@ namespace {
 dsSTRING gRunningFile;
 dsSTRING gTemplateDbFolder;
 gsLEVEL_TEMPLATE_RECORD gTemplates[gsLEVEL_TEMPLATE_COUNT];
-} // namespace
+}   // namespace
 
 const char* gsRunningLevelFile() { return gRunningFile.CStr(); }
 void gsSetRunningLevelFile(const char* path) { gRunningFile = path ? path : ""; }

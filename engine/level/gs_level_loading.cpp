@@ -2,7 +2,7 @@
 
 namespace {
 bool gLoading = false;
-} // namespace
+}   // namespace
 
 bool gsIsLevelLoading() { return gLoading; }
 void gsSetLevelLoading(bool loading) { gLoading = loading; }

@@ -2,7 +2,7 @@
 
 namespace {
 gsPACKAGE_SYS* gSystem = nullptr;
-} // namespace
+}   // namespace
 
 bool gsPACKAGE_SYS::HasPendingWork() const { return false; }
 

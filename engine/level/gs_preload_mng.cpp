@@ -2,7 +2,7 @@
 
 namespace {
 gsPRELOAD_MNG* gManager = nullptr;
-} // namespace
+}   // namespace
 
 gsPRELOAD_MNG* gsGetPreloadMng() { return gManager; }
 void gsSetPreloadMng(gsPRELOAD_MNG* manager) { gManager = manager; }

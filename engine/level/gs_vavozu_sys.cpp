@@ -2,7 +2,7 @@
 
 namespace {
 gsVAVOZU_SYS* gSystem = nullptr;
-} // namespace
+}   // namespace
 
 gsVAVOZU_SYS* gsGetVavozuSys() { return gSystem; }
 void gsSetVavozuSys(gsVAVOZU_SYS* system) { gSystem = system; }

@@ -2,7 +2,7 @@
 
 namespace {
 locLOCALIZATION* gLocalization = nullptr;
-} // namespace
+}   // namespace
 
 locLOCALIZATION* locGetLocalization() { return gLocalization; }
 void locSetLocalization(locLOCALIZATION* localization) { gLocalization = localization; }

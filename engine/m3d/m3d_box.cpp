@@ -10,12 +10,18 @@ void m3dBOX::Reset()
 
 void m3dBOX::AddPoint(const m3dV& p)
 {
-    if (!(p.x > min.x)) min.x = p.x;
-    if (!(p.y > min.y)) min.y = p.y;
-    if (!(p.z > min.z)) min.z = p.z;
-    if (!(max.x > p.x)) max.x = p.x;
-    if (!(max.y > p.y)) max.y = p.y;
-    if (!(max.z > p.z)) max.z = p.z;
+    if (!(p.x > min.x))
+        min.x = p.x;
+    if (!(p.y > min.y))
+        min.y = p.y;
+    if (!(p.z > min.z))
+        min.z = p.z;
+    if (!(max.x > p.x))
+        max.x = p.x;
+    if (!(max.y > p.y))
+        max.y = p.y;
+    if (!(max.z > p.z))
+        max.z = p.z;
 }
 
 void m3dBOX::AddPoints(const m3dV* points, int count)
@@ -39,10 +45,14 @@ void m3dBOX::SetXZFromPoints(const m3dV* points, int count, float minSize)
     min.z = max.z = points[0].z;
     for (int i = 1; i < count; ++i) {
         const m3dV& p = points[i];
-        if (!(p.x > min.x)) min.x = p.x;
-        if (!(p.z > min.z)) min.z = p.z;
-        if (!(max.x > p.x)) max.x = p.x;
-        if (!(max.z > p.z)) max.z = p.z;
+        if (!(p.x > min.x))
+            min.x = p.x;
+        if (!(p.z > min.z))
+            min.z = p.z;
+        if (!(max.x > p.x))
+            max.x = p.x;
+        if (!(max.z > p.z))
+            max.z = p.z;
     }
     if (minSize > m3dAbs(max.x - min.x))
         max.x = min.x + minSize;
@@ -96,16 +106,22 @@ int m3dBOX::Clip(const m3dBOX& b, m3dBOX* out) const
 {
     if (!Intersects(b))
         return 1;
-    bool inside = min.x <= b.min.x && min.y <= b.min.y && min.z <= b.min.z && b.max.x <= max.x &&
-                  b.max.y <= max.y && b.max.z <= max.z;
+    bool inside = min.x <= b.min.x && min.y <= b.min.y && min.z <= b.min.z && b.max.x <= max.x && b.max.y <= max.y &&
+                  b.max.z <= max.z;
     if (out) {
         m3dBOX r = b;
-        if (min.x > r.min.x) r.min.x = min.x;
-        if (min.y > r.min.y) r.min.y = min.y;
-        if (min.z > r.min.z) r.min.z = min.z;
-        if (max.x < r.max.x) r.max.x = max.x;
-        if (max.y < r.max.y) r.max.y = max.y;
-        if (max.z < r.max.z) r.max.z = max.z;
+        if (min.x > r.min.x)
+            r.min.x = min.x;
+        if (min.y > r.min.y)
+            r.min.y = min.y;
+        if (min.z > r.min.z)
+            r.min.z = min.z;
+        if (max.x < r.max.x)
+            r.max.x = max.x;
+        if (max.y < r.max.y)
+            r.max.y = max.y;
+        if (max.z < r.max.z)
+            r.max.z = max.z;
         *out = r;
     }
     return inside ? -1 : 0;
@@ -114,12 +130,18 @@ int m3dBOX::Clip(const m3dBOX& b, m3dBOX* out) const
 int m3dBOX::OutCode(const m3dV& p) const
 {
     int code = 0;
-    if (p.x < min.x) code |= 1;
-    if (p.y < min.y) code |= 2;
-    if (p.z < min.z) code |= 4;
-    if (p.x > max.x) code |= 8;
-    if (p.y > max.y) code |= 16;
-    if (p.z > max.z) code |= 32;
+    if (p.x < min.x)
+        code |= 1;
+    if (p.y < min.y)
+        code |= 2;
+    if (p.z < min.z)
+        code |= 4;
+    if (p.x > max.x)
+        code |= 8;
+    if (p.y > max.y)
+        code |= 16;
+    if (p.z > max.z)
+        code |= 32;
     return code;
 }
 
@@ -144,9 +166,12 @@ static void MoveToPlane(const m3dBOX& box, int code, m3dV& p, const m3dV& q)
 bool m3dBOX::ClipSegment(const m3dV& a, const m3dV& b, m3dV& outA, m3dV& outB) const
 {
     m3dBOX box = *this;
-    if (box.min.x > box.max.x) std::swap(box.min.x, box.max.x);
-    if (box.min.y > box.max.y) std::swap(box.min.y, box.max.y);
-    if (box.min.z > box.max.z) std::swap(box.min.z, box.max.z);
+    if (box.min.x > box.max.x)
+        std::swap(box.min.x, box.max.x);
+    if (box.min.y > box.max.y)
+        std::swap(box.min.y, box.max.y);
+    if (box.min.z > box.max.z)
+        std::swap(box.min.z, box.max.z);
     m3dV pa = a, pb = b;
     int ca = box.OutCode(pa), cb = box.OutCode(pb);
     // Each move clears one plane bit for good; the bound only guards

@@ -11,9 +11,12 @@ void m3dGRID::GetCoords(int index, int* i, int* j, int* k) const
         cj = (index % plane) / nz;
         ck = index % nz;
     }
-    if (i) *i = ci;
-    if (j) *j = cj;
-    if (k) *k = ck;
+    if (i)
+        *i = ci;
+    if (j)
+        *j = cj;
+    if (k)
+        *k = ck;
 }
 
 void m3dGRID::GetCellBox(int i, int j, int k, m3dBOX& out) const
@@ -39,10 +42,7 @@ void m3dGRID::Clamp(int* i, int* j, int* k) const
     ClampOne(k, nz);
 }
 
-bool m3dGRID::IsValid(int i, int j, int k) const
-{
-    return i >= 0 && i < nx && j >= 0 && j < ny && k >= 0 && k < nz;
-}
+bool m3dGRID::IsValid(int i, int j, int k) const { return i >= 0 && i < nx && j >= 0 && j < ny && k >= 0 && k < nz; }
 
 bool m3dGRID::UpdateCellSizes()
 {
@@ -53,10 +53,7 @@ bool m3dGRID::UpdateCellSizes()
     return !(m3dIsZero(ext.x) || m3dIsZero(ext.y) || m3dIsZero(ext.z));
 }
 
-int m3dGridCountFor(float extent, float size)
-{
-    return m3dTruncToInt(extent / size) + 1;
-}
+int m3dGridCountFor(float extent, float size) { return m3dTruncToInt(extent / size) + 1; }
 
 void m3dGRID::UpdateCounts()
 {
@@ -72,9 +69,12 @@ void m3dGRID::GetCoordsOf(const m3dV& p, int* i, int* j, int* k, bool clamp) con
         c[a] = m3dTruncToInt((Comp(p)[a] - Comp(min)[a] - 1e-6f) / Comp(size)[a]);
     if (clamp)
         Clamp(&c[0], &c[1], &c[2]);
-    if (i) *i = c[0];
-    if (j) *j = c[1];
-    if (k) *k = c[2];
+    if (i)
+        *i = c[0];
+    if (j)
+        *j = c[1];
+    if (k)
+        *k = c[2];
 }
 
 int m3dGRID::GetIndexOf(const m3dV& p) const
@@ -116,10 +116,7 @@ void m3dGRID_SHELL_WALKER::SetPoint(const m3dV& p)
     m_point = true;
 }
 
-void m3dGRID_SHELL_WALKER::Transform(const m3dMATR& M)
-{
-    m_box.FromTransformedBox(M, m_box);
-}
+void m3dGRID_SHELL_WALKER::Transform(const m3dMATR& M) { m_box.FromTransformedBox(M, m_box); }
 
 bool m3dGRID_SHELL_WALKER::Begin()
 {

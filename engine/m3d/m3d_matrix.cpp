@@ -85,8 +85,7 @@ void m3dMATR::Translate(float x, float y, float z, int mode)
         m[3][1] += y;
         m[3][2] += z;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -99,23 +98,17 @@ void m3dMATR::Scale(float sx, float sy, float sz, int mode)
             for (int c = 0; c < 3; ++c)
                 m[r][c] *= s[r];
         break;
-    case 0:
-        RemoveScale();
-        [[fallthrough]];
+    case 0: RemoveScale(); [[fallthrough]];
     case 2:
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 3; ++c)
                 m[r][c] *= s[c];
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-static float RowLength(const float* row)
-{
-    return m3dSqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
-}
+static float RowLength(const float* row) { return m3dSqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]); }
 
 void m3dMATR::RemoveScale()
 {
@@ -132,8 +125,7 @@ m3dMATR& m3dMATR::Mul(const m3dMATR& a, const m3dMATR& b, m3dMATR& out)
     m3dMATR t;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            t.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                        a.m[i][3] * b.m[3][j];
+            t.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
     out = t;
     return out;
 }
@@ -150,8 +142,7 @@ void m3dMATR::Combine(const m3dMATR& src, int mode)
 
 float m3dMATR::Determinant3() const
 {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 

@@ -55,7 +55,11 @@ struct m3dMATR {
     void TransformPoint(m3dV& p) const;
     // v = v * M without translation, in place.
     void RotateVector(m3dV& v) const;
-    void TransformPointTo(const m3dV& src, m3dV& dst) const { dst = src; TransformPoint(dst); }
+    void TransformPointTo(const m3dV& src, m3dV& dst) const
+    {
+        dst = src;
+        TransformPoint(dst);
+    }
 };
 
 struct m3dMATR3 {

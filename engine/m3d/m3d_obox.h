@@ -17,5 +17,4 @@ struct m3dOBOX {
     float size[3];
 };
 
-static_assert(sizeof(m3dOBOX) == 60 && std::is_trivially_copyable_v<m3dOBOX>,
-              "m3dOBOX is stored as fifteen floats");
+static_assert(sizeof(m3dOBOX) == 60 && std::is_trivially_copyable_v<m3dOBOX>, "m3dOBOX is stored as fifteen floats");

@@ -47,12 +47,9 @@ void PutU16(uint8_t* p, uint16_t v)
     p[1] = uint8_t(v >> 8);
 }
 
-uint16_t GetU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
+uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-}  // namespace
+}   // namespace
 
 // --- m3dQUANT ----------------------------------------------------------------------
 
@@ -95,25 +92,13 @@ float m3dDequantize(int32_t code, int bits, float min, float max)
     return RemapClamped(min, max, 0.0f, float(TopCode(bits)), float(code));
 }
 
-uint8_t m3dQuantizeByte(float value, float min, float max)
-{
-    return uint8_t(m3dQuantize(8, value, min, max));
-}
+uint8_t m3dQuantizeByte(float value, float min, float max) { return uint8_t(m3dQuantize(8, value, min, max)); }
 
-float m3dDequantizeByte(uint8_t code, float min, float max)
-{
-    return m3dDequantize(code, 8, min, max);
-}
+float m3dDequantizeByte(uint8_t code, float min, float max) { return m3dDequantize(code, 8, min, max); }
 
-uint16_t m3dQuantizeU16(float value, float min, float max)
-{
-    return uint16_t(m3dQuantize(16, value, min, max));
-}
+uint16_t m3dQuantizeU16(float value, float min, float max) { return uint16_t(m3dQuantize(16, value, min, max)); }
 
-float m3dDequantizeU16(uint16_t code, float min, float max)
-{
-    return m3dDequantize(code, 16, min, max);
-}
+float m3dDequantizeU16(uint16_t code, float min, float max) { return m3dDequantize(code, 16, min, max); }
 
 // --- directions --------------------------------------------------------------------
 
@@ -185,10 +170,7 @@ void m3dPackVec4(const m3dV& v, uint8_t out[4])
     PutU16(out + 2, length);
 }
 
-void m3dUnpackVec4(const uint8_t in[4], m3dV& out)
-{
-    m3dUnpackDirLen(in, GetU16(in + 2), out);
-}
+void m3dUnpackVec4(const uint8_t in[4], m3dV& out) { m3dUnpackDirLen(in, GetU16(in + 2), out); }
 
 // --- positions ---------------------------------------------------------------------
 

@@ -42,19 +42,23 @@
 
 // Range quantiser, eight 32-bit words as files and tables store it.
 struct m3dQUANT {
-    float min, max;          // value range
+    float min, max;   // value range
     int32_t codeMin, codeMax;
     float encodeOffset, encodeScale;   // code = value * scale + offset
     float decodeOffset, decodeScale;   // value = code * scale + offset
 
     // All zero.
-    constexpr m3dQUANT() : min(0), max(0), codeMin(0), codeMax(0), encodeOffset(0), encodeScale(0),
-                           decodeOffset(0), decodeScale(0) {}
+    constexpr m3dQUANT()
+        : min(0), max(0), codeMin(0), codeMax(0), encodeOffset(0), encodeScale(0), decodeOffset(0), decodeScale(0)
+    {
+    }
     // Codes 0 .. 2^bits - 1 over [lo, hi] (bits 1..31, hi > lo).
     constexpr m3dQUANT(int bits, float lo, float hi)
         : min(lo), max(hi), codeMin(0), codeMax(int32_t((int64_t(1) << bits) - 1)),
-          encodeOffset(-float(codeMax) * lo / (hi - lo)), encodeScale(float(codeMax) / (hi - lo)),
-          decodeOffset(lo), decodeScale((hi - lo) / float(codeMax)) {}
+          encodeOffset(-float(codeMax) * lo / (hi - lo)), encodeScale(float(codeMax) / (hi - lo)), decodeOffset(lo),
+          decodeScale((hi - lo) / float(codeMax))
+    {
+    }
 
     void Clear() { *this = m3dQUANT(); }
 

@@ -11,7 +11,11 @@
 struct m3dQUAT {
     float w, x, y, z;
 
-    void SetIdentity() { w = 1.0f; x = y = z = 0.0f; }
+    void SetIdentity()
+    {
+        w = 1.0f;
+        x = y = z = 0.0f;
+    }
     float Length() const { return m3dSqrt(w * w + x * x + y * y + z * z); }
 
     // Divides by the length unless it is below 1e-6 (then unchanged).
@@ -46,7 +50,6 @@ struct m3dQUAT {
     // True when every component differs by less than eps (strict).
     static bool IsNear(const m3dQUAT& a, const m3dQUAT& b, float eps)
     {
-        return eps > m3dAbs(a.w - b.w) && eps > m3dAbs(a.x - b.x) && eps > m3dAbs(a.y - b.y) &&
-               eps > m3dAbs(a.z - b.z);
+        return eps > m3dAbs(a.w - b.w) && eps > m3dAbs(a.x - b.x) && eps > m3dAbs(a.y - b.y) && eps > m3dAbs(a.z - b.z);
     }
 };

@@ -34,7 +34,7 @@ void TurnInCone(m3dV p, const m3dV& d, float halfAngleDegrees, float unit, m3dV&
     out.NormalizeOrUp();
 }
 
-}  // namespace
+}   // namespace
 
 // --- m3dRAND ----------------------------------------------------------------------------
 
@@ -63,10 +63,7 @@ int m3dRAND::NextIntRange(int a, int b)
     return d > span ? b : static_cast<int>(a + d);
 }
 
-float m3dRAND::NextFloat()
-{
-    return UnitFloat(Step());
-}
+float m3dRAND::NextFloat() { return UnitFloat(Step()); }
 
 void m3dRAND::NextTriangleUV(float& u, float& v)
 {
@@ -167,7 +164,7 @@ int SharedScaledDraw(int scale, int limit)
     return d < limit ? static_cast<int>(d) : limit;
 }
 
-}  // namespace
+}   // namespace
 
 void m3dRAND_CYCLE::Init(int n)
 {
@@ -217,7 +214,7 @@ uint32_t HashWord(double g, double factor)
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(g * factor)));
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t m3dHashPos(const m3dV& point, uint32_t seed)
 {

@@ -101,7 +101,7 @@ m3dRAND& m3dGlobalRand();
 // Indices 0..last that never repeat the previous one; both draws use the
 // process-wide generator.
 struct m3dRAND_CYCLE {
-    int last = 0;      // n - 1
+    int last = 0;   // n - 1
     int current = 0;
 
     // One step for n >= 2 (a random start index 0..n-1); n < 2 gives 0, 0 without a step.

@@ -14,9 +14,13 @@ void m3dRECT::Union(const m3dRECT& other)
             *this = r;
             continue;
         }
-        if (r.minX < minX) minX = r.minX;
-        if (r.minY < minY) minY = r.minY;
-        if (r.maxX > maxX) maxX = r.maxX;
-        if (r.maxY > maxY) maxY = r.maxY;
+        if (r.minX < minX)
+            minX = r.minX;
+        if (r.minY < minY)
+            minY = r.minY;
+        if (r.maxX > maxX)
+            maxX = r.maxX;
+        if (r.maxY > maxY)
+            maxY = r.maxY;
     }
 }

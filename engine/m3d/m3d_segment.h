@@ -10,8 +10,8 @@
 // Closest point of segment a-b to p. True when its distance is below limit
 // (strict); then dist, closest and the clamped parameter t are written.
 // A segment shorter than 1e-6 acts as the point a (distance measured to b).
-inline bool m3dSegClosestPoint(const m3dV& p, const m3dV& a, const m3dV& b, float limit, float* dist,
-                               m3dV* closest, float* t)
+inline bool m3dSegClosestPoint(const m3dV& p, const m3dV& a, const m3dV& b, float limit, float* dist, m3dV* closest,
+                               float* t)
 {
     m3dV ab = b - a;
     float g = ab.LengthSq();
@@ -53,8 +53,7 @@ inline float m3dSegDistance(const m3dV& p, const m3dV& a, const m3dV& b, m3dV* c
 // projects beyond b, else the foot of the perpendicular with a's height.
 // False (nothing written) when its squared distance is above limitSq (equal
 // counts as within); else true with distSq and closest (optional) written.
-inline bool m3dSegDistanceSqXZ(const m3dV& p, const m3dV& a, const m3dV& b, float limitSq, float* distSq,
-                               m3dV* closest)
+inline bool m3dSegDistanceSqXZ(const m3dV& p, const m3dV& a, const m3dV& b, float limitSq, float* distSq, m3dV* closest)
 {
     float e = b.z - a.z, f = b.x - a.x;
     float g = e * e + f * f;

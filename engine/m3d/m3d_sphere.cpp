@@ -1,9 +1,6 @@
 #include "engine/m3d/m3d_sphere.h"
 
-bool m3dSPHERE::Contains(const m3dV& p) const
-{
-    return !((p - centre).LengthSq() > radius * radius);
-}
+bool m3dSPHERE::Contains(const m3dV& p) const { return !((p - centre).LengthSq() > radius * radius); }
 
 int m3dSPHERE::ClassifyPoint(const m3dV& p, float margin, m3dV* surface, float* dist, int* index) const
 {
@@ -42,8 +39,7 @@ bool m3dSPHERE::IntersectRay(const m3dV& origin, const m3dV& dir, float& t) cons
     return true;
 }
 
-int m3dSPHERE::RayCast(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* point, void** object,
-                       int* index) const
+int m3dSPHERE::RayCast(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* point, void** object, int* index) const
 {
     if ((origin - centre).LengthSq() < radius * radius) {
         if (point)

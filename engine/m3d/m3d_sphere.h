@@ -28,11 +28,10 @@ struct m3dSPHERE {
     // 2 for an origin strictly inside (point = origin, object = null);
     // 1 for a hit no farther than maxDist from the origin (point = the hit,
     // index -1); 0 otherwise. Outputs are optional.
-    int RayCast(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* point, void** object,
-                int* index) const;
+    int RayCast(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* point, void** object, int* index) const;
     // RayCast against the sphere grown by thickness; true for results 1 and 2.
-    bool RayCastThick(const m3dV& origin, const m3dV& dir, float maxDist, float thickness, m3dV* point,
-                      void** object, int* index) const;
+    bool RayCastThick(const m3dV& origin, const m3dV& dir, float maxDist, float thickness, m3dV* point, void** object,
+                      int* index) const;
 
     // 0 when the sphere reaches the plane; 1 when the centre lies behind it
     // (normal · (centre - planePoint) < 0), -1 when in front.

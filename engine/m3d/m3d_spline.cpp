@@ -66,10 +66,7 @@ void m3dSPL::Swap(m3dSPL& other)
 // ---------------------------------------------------------------------------
 // Keys
 
-float* m3dSPL::KeyComponents(int i) const
-{
-    return data + ptrdiff_t(i) * Stride() + ((flags & FLAG_NO_TIMES) ? 0 : 1);
-}
+float* m3dSPL::KeyComponents(int i) const { return data + ptrdiff_t(i) * Stride() + ((flags & FLAG_NO_TIMES) ? 0 : 1); }
 
 float m3dSPL::GetKeyTime(int i) const
 {
@@ -229,8 +226,7 @@ void m3dSPL::InsertKeys(int at, int n)
     int keyBytes = Stride() * int(sizeof(float));
     Resize((keyCount + n) * keyBytes);
     char* bytes = reinterpret_cast<char*>(data);
-    std::memmove(bytes + size_t(at + n) * keyBytes, bytes + size_t(at) * keyBytes,
-                 size_t(keyCount - at) * keyBytes);
+    std::memmove(bytes + size_t(at + n) * keyBytes, bytes + size_t(at) * keyBytes, size_t(keyCount - at) * keyBytes);
     keyCount += n;
 }
 
@@ -355,7 +351,7 @@ void QuatTo(const m3dQUAT& q, float* f)
     f[3] = q.z;
 }
 
-} // namespace
+}   // namespace
 
 float m3dLerpRangeAvg(float y0, float y1, float t0, float t1, float x)
 {
@@ -549,7 +545,7 @@ void ForEachTextPoint(const char* text, F point)
     }
 }
 
-} // namespace
+}   // namespace
 
 bool m3dSplineFromText(const char* text, m3dSPL_LINEAR1D& spline)
 {

@@ -100,8 +100,8 @@ public:
     // Three components: x, y, z of a 3D key, or the value, incoming tangent
     // and outgoing tangent of a Hermite key.
     void SetKey(int i, float t, float a, float b, float c);
-    void SetKey(int i, float t, const m3dQUAT& q);        // w, x, y, z
-    void SetKey(int i, float t, const m3dCOLOR& c);       // r, g, b, a
+    void SetKey(int i, float t, const m3dQUAT& q);    // w, x, y, z
+    void SetKey(int i, float t, const m3dCOLOR& c);   // r, g, b, a
     // Bezier keys: the point, then the incoming and outgoing handle.
     void SetKey(int i, float t, const m3dV2& p, const m3dV2& in, const m3dV2& out);
     void SetKey(int i, float t, const m3dV& p, const m3dV& in, const m3dV& out);
@@ -262,8 +262,8 @@ m3dSPL* m3dSplCreate(int kind, int n);
 // point = c^3 p0 + 3c^2 s p1 + 3c s^2 p2 + s^3 p3 with c = 1 - s, and its
 // derivative with respect to s. Either output may be null; an output may be
 // the same array as an input.
-void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const float* p2, const float* p3,
-                    float* point, float* derivative);
+void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const float* p2, const float* p3, float* point,
+                    float* derivative);
 
 // y0 + (y1 - y0)(x - t0)/(t1 - t0) over the ordered range, unclamped; the
 // average of y0 and y1 when |t1 - t0| < 1e-6.

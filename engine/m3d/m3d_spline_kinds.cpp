@@ -28,13 +28,13 @@ int64_t SampleCount(float x0, float x1, float step)
     return int64_t(q) + 1;
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 // Bezier curve
 
-void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const float* p2, const float* p3,
-                    float* point, float* derivative)
+void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const float* p2, const float* p3, float* point,
+                    float* derivative)
 {
     if (!(s > 0.0f))   // also a parameter that is not a number
         s = 0.0f;
@@ -42,8 +42,7 @@ void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const floa
         s = 1.0f;
     float c = 1.0f - s;
     float b0 = c * c * c, b1 = 3.0f * c * c * s, b2 = 3.0f * c * s * s, b3 = s * s * s;
-    float d0 = -3.0f * c * c, d1 = 3.0f * c * (1.0f - 3.0f * s), d2 = 3.0f * s * (2.0f - 3.0f * s),
-          d3 = 3.0f * s * s;
+    float d0 = -3.0f * c * c, d1 = 3.0f * c * (1.0f - 3.0f * s), d2 = 3.0f * s * (2.0f - 3.0f * s), d3 = 3.0f * s * s;
     for (int j = 0; j < n; ++j) {
         // Both results are formed before either is stored, so an output may
         // be one of the inputs.

@@ -56,8 +56,7 @@ struct m3dV {
     // Finite and no coordinate beyond 4,000,000 in magnitude.
     bool IsValid() const
     {
-        return IsFinite() && m3dAbs(x) <= 4000000.0f && m3dAbs(y) <= 4000000.0f &&
-               m3dAbs(z) <= 4000000.0f;
+        return IsFinite() && m3dAbs(x) <= 4000000.0f && m3dAbs(y) <= 4000000.0f && m3dAbs(z) <= 4000000.0f;
     }
 
     static float Dot(const m3dV& a, const m3dV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -88,10 +87,7 @@ struct m3dV {
     }
 
     // The angle between a and b in degrees, 0..180; 0 for a zero vector.
-    static float AngleDeg(const m3dV& a, const m3dV& b)
-    {
-        return std::acos(CosAngle(a, b)) * m3dRAD_TO_DEG;
-    }
+    static float AngleDeg(const m3dV& a, const m3dV& b) { return std::acos(CosAngle(a, b)) * m3dRAD_TO_DEG; }
 
     // A vector perpendicular to v, not of unit length: with n the normalised
     // v, (0, -n.z, n.y) when |n.x| < 0.8, else (-n.y, n.x, 0). A vector that
@@ -117,9 +113,27 @@ inline m3dV operator-(const m3dV& a, const m3dV& b) { return {a.x - b.x, a.y - b
 inline m3dV operator-(const m3dV& a) { return {-a.x, -a.y, -a.z}; }
 inline m3dV operator*(const m3dV& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline m3dV operator*(float s, const m3dV& a) { return {a.x * s, a.y * s, a.z * s}; }
-inline m3dV& operator+=(m3dV& a, const m3dV& b) { a.x += b.x; a.y += b.y; a.z += b.z; return a; }
-inline m3dV& operator-=(m3dV& a, const m3dV& b) { a.x -= b.x; a.y -= b.y; a.z -= b.z; return a; }
-inline m3dV& operator*=(m3dV& a, float s) { a.x *= s; a.y *= s; a.z *= s; return a; }
+inline m3dV& operator+=(m3dV& a, const m3dV& b)
+{
+    a.x += b.x;
+    a.y += b.y;
+    a.z += b.z;
+    return a;
+}
+inline m3dV& operator-=(m3dV& a, const m3dV& b)
+{
+    a.x -= b.x;
+    a.y -= b.y;
+    a.z -= b.z;
+    return a;
+}
+inline m3dV& operator*=(m3dV& a, float s)
+{
+    a.x *= s;
+    a.y *= s;
+    a.z *= s;
+    return a;
+}
 
 // The global zero vector.
 inline constexpr m3dV m3dVZero = {0.0f, 0.0f, 0.0f};

@@ -8,10 +8,7 @@
 #include "engine/net/net_message_id.h"
 #include "engine/os/dbg_debug.h"
 
-bool dsIsStatisticsCollectionEnabled()
-{
-    return dbgGetSwitch("Debug/EnableStatisticsCollestion", 0) != 0;
-}
+bool dsIsStatisticsCollectionEnabled() { return dbgGetSwitch("Debug/EnableStatisticsCollestion", 0) != 0; }
 
 // --- the statistics-id value type ---------------------------------------------------
 
@@ -33,13 +30,13 @@ public:
     const char* GetTypeName() const override { return "dsSTATISTICS_ID"; }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 namespace {
 
 std::atomic<bool> g_idTypeRegistered{false};
 
-} // namespace
+}   // namespace
 
 void dsRegisterStatisticsIdType()
 {
@@ -66,7 +63,7 @@ namespace {
 // during static initialisation.
 dsSTATISTICS_TYPE_REGISTRATOR_BASE* g_ringHead = nullptr;
 
-} // namespace
+}   // namespace
 
 dsSTATISTICS_TYPE_REGISTRATOR_BASE::dsSTATISTICS_TYPE_REGISTRATOR_BASE()
 {
@@ -96,10 +93,7 @@ dsSTATISTICS_TYPE_REGISTRATOR_BASE::~dsSTATISTICS_TYPE_REGISTRATOR_BASE()
     }
 }
 
-dsSTATISTICS_TYPE_REGISTRATOR_BASE* dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead()
-{
-    return g_ringHead;
-}
+dsSTATISTICS_TYPE_REGISTRATOR_BASE* dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead() { return g_ringHead; }
 
 // The basic types' registrators, in this order.
 static dsSTATISTICS_TYPE_REGISTRATOR<uint8_t> g_registerByte;

@@ -23,8 +23,8 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_hash_map.h"
-#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/ds/ds_vector.h"
@@ -76,8 +76,14 @@ struct dsSTATISTICS_ID_KEY {
     static bool Equal(const dsSTATISTICS_ID& a, const dsSTATISTICS_ID& b) { return a == b; }
 };
 
-template <class T> struct dsSTATISTICS_KEY { using TYPE = dsHASH_KEY<T>; };
-template <> struct dsSTATISTICS_KEY<dsSTRID> { using TYPE = dsSTRID_KEY; };
+template <class T>
+struct dsSTATISTICS_KEY {
+    using TYPE = dsHASH_KEY<T>;
+};
+template <>
+struct dsSTATISTICS_KEY<dsSTRID> {
+    using TYPE = dsSTRID_KEY;
+};
 
 // Whether values are to be collected into statistics during play: the debug
 // switch "EnableStatisticsCollestion" of section "Debug", false when unset.
@@ -111,8 +117,8 @@ public:
     dsSTATISTICS_BASE& operator=(const dsSTATISTICS_BASE&) = delete;
     virtual ~dsSTATISTICS_BASE() = default;
 
-    virtual int GetCount() const = 0;        // distinct values
-    virtual int GetValueSize() const = 0;    // bytes of one value
+    virtual int GetCount() const = 0;                     // distinct values
+    virtual int GetValueSize() const = 0;                 // bytes of one value
     virtual const dsDATA_TYPE& GetDataType() const = 0;   // the values' type
     virtual void Clear() = 0;
     // Under the lock: reads the entry count, then every entry, and adds

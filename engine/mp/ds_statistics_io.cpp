@@ -71,7 +71,7 @@ void DropFile(fioFILE*& file, bool& owned)
     owned = false;
 }
 
-} // namespace
+}   // namespace
 
 dsSTRING MakeExportFileName(const char* extension)
 {
@@ -94,15 +94,9 @@ dsSTRING MakeExportFileName(const char* extension)
 
 // --- reader ------------------------------------------------------------------------
 
-STATISTICS_READER::~STATISTICS_READER()
-{
-    Close();
-}
+STATISTICS_READER::~STATISTICS_READER() { Close(); }
 
-dsSTRING STATISTICS_READER::MakeFileName()
-{
-    return CutName(ConfigText("StatFileName"));
-}
+dsSTRING STATISTICS_READER::MakeFileName() { return CutName(ConfigText("StatFileName")); }
 
 bool STATISTICS_READER::Open()
 {
@@ -121,15 +115,9 @@ bool STATISTICS_READER::Open()
     return true;
 }
 
-void STATISTICS_READER::Close()
-{
-    DropFile(m_file, m_opened);
-}
+void STATISTICS_READER::Close() { DropFile(m_file, m_opened); }
 
-bool STATISTICS_READER::ReadCount(int32_t& count)
-{
-    return ReadInt32(m_file, count);
-}
+bool STATISTICS_READER::ReadCount(int32_t& count) { return ReadInt32(m_file, count); }
 
 bool STATISTICS_READER::ReadValue(dsDATA& value, int32_t& count)
 {
@@ -196,10 +184,7 @@ bool STATISTICS_READER::ReadAll()
 
 // --- writer ------------------------------------------------------------------------
 
-STATISTICS_WRITER::~STATISTICS_WRITER()
-{
-    Close();
-}
+STATISTICS_WRITER::~STATISTICS_WRITER() { Close(); }
 
 dsSTRING STATISTICS_WRITER::MakeFileName()
 {
@@ -228,10 +213,7 @@ bool STATISTICS_WRITER::Open()
     return true;
 }
 
-void STATISTICS_WRITER::Close()
-{
-    DropFile(m_file, m_opened);
-}
+void STATISTICS_WRITER::Close() { DropFile(m_file, m_opened); }
 
 dsSTRING STATISTICS_WRITER::GetName() const
 {
@@ -239,10 +221,7 @@ dsSTRING STATISTICS_WRITER::GetName() const
     return name != nullptr ? dsSTRING(name) : dsSTRING();
 }
 
-bool STATISTICS_WRITER::WriteVersion()
-{
-    return WriteInt32(m_file, mpSTATISTICS_FILE_VERSION);
-}
+bool STATISTICS_WRITER::WriteVersion() { return WriteInt32(m_file, mpSTATISTICS_FILE_VERSION); }
 
 bool STATISTICS_WRITER::WriteRecord(dsSTATISTICS_ID id, dsSTATISTICS_BASE& statistics)
 {
@@ -264,23 +243,21 @@ bool STATISTICS_WRITER::WriteRecordTo(dsSTATISTICS_ID id, dsSTATISTICS_BASE& sta
     return ok;
 }
 
-bool STATISTICS_WRITER::WriteCount(int32_t count)
-{
-    return WriteInt32(m_file, count);
-}
+bool STATISTICS_WRITER::WriteCount(int32_t count) { return WriteInt32(m_file, count); }
 
 bool STATISTICS_WRITER::WriteValue(const dsDATA& value, int32_t count)
 {
     if (!m_file || value.IsEmpty()) {
         return false;
     }
-    const bool written = value.GetType() == &mpGetPackedStructureType()
-        ? mpWritePackedStructure(m_file, *static_cast<const mpPACKED_STRUCTURE*>(value.GetConstData()))
-        : dsWriteTypedValue(m_file, value, false);
+    const bool written =
+        value.GetType() == &mpGetPackedStructureType()
+            ? mpWritePackedStructure(m_file, *static_cast<const mpPACKED_STRUCTURE*>(value.GetConstData()))
+            : dsWriteTypedValue(m_file, value, false);
     if (!written) {
         return false;
     }
     return WriteInt32(m_file, count);
 }
 
-} // namespace mp
+}   // namespace mp

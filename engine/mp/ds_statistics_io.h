@@ -121,4 +121,4 @@ private:
 // can be made.
 dsSTRING MakeExportFileName(const char* extension);
 
-} // namespace mp
+}   // namespace mp

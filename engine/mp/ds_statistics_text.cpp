@@ -99,4 +99,4 @@ dsSTRING STATISTICS_TEXT_WRITER::MakeFileName()
     return name;
 }
 
-} // namespace mp
+}   // namespace mp

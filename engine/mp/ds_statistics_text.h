@@ -62,4 +62,4 @@ private:
     psSECTION* m_parent;
 };
 
-} // namespace mp
+}   // namespace mp

@@ -19,7 +19,7 @@ namespace {
 
 constinit dsIMMORTAL<ds_data::dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE>> g_packedStructureType;
 
-} // namespace
+}   // namespace
 
 namespace ds_data {
 
@@ -28,12 +28,9 @@ const dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE>& dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE>
     return RegisterOnFirstUse(g_packedStructureType.object);
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
-const dsDATA_TYPE& mpGetPackedStructureType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE>::Instance();
-}
+const dsDATA_TYPE& mpGetPackedStructureType() { return ds_data::dsDATA_TYPE_IMPL<mpPACKED_STRUCTURE>::Instance(); }
 
 const mpPACKED_STRUCTURE_RECORD* mpPACKED_STRUCTURE::GetRecord() const
 {
@@ -94,15 +91,9 @@ bool HashValue(const dsDATA& field, int64_t& out)
     return true;
 }
 
-int TypeIndexOf(const dsDATA& field)
-{
-    return field.GetType() ? field.GetType()->GetTypeIndex() : -1;
-}
+int TypeIndexOf(const dsDATA& field) { return field.GetType() ? field.GetType()->GetTypeIndex() : -1; }
 
-int Sign(int value)
-{
-    return value < 0 ? -1 : value > 0 ? 1 : 0;
-}
+int Sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 
 // Two values of one type, as -1, 0 or 1.
 int CompareFields(const dsDATA& a, const dsDATA& b)
@@ -126,12 +117,9 @@ int CompareFields(const dsDATA& a, const dsDATA& b)
         }
     }
     switch (a.Compare(b)) {
-    case 0:
-        return 0;
-    case 1:
-        return 1;
-    case 2:
-        return -1;
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return -1;
     default:
         // The type has no order of its own: order by the value word, so that
         // equal words (a plain value or one shared object) are equal.
@@ -139,7 +127,7 @@ int CompareFields(const dsDATA& a, const dsDATA& b)
     }
 }
 
-} // namespace
+}   // namespace
 
 uint32_t mpPackedStructureHash(const mpPACKED_STRUCTURE_RECORD& record, int32_t a, int32_t b)
 {
@@ -180,7 +168,10 @@ int mpComparePackedStructures(const mpPACKED_STRUCTURE_RECORD& a, const mpPACKED
 struct alignas(void*) mpPACKED_STRUCTURE_REGISTRY::BUCKET_ARRAY {
     int32_t count;
 
-    const mpPACKED_STRUCTURE_RECORD** Entries() { return reinterpret_cast<const mpPACKED_STRUCTURE_RECORD**>(this + 1); }
+    const mpPACKED_STRUCTURE_RECORD** Entries()
+    {
+        return reinterpret_cast<const mpPACKED_STRUCTURE_RECORD**>(this + 1);
+    }
 
     static BUCKET_ARRAY* Make(int32_t n)
     {
@@ -222,7 +213,7 @@ thread_local mpPACKED_STRUCTURE_THREAD_SLOT t_threadSlot;
 constexpr uint32_t ALL_SLOTS = 0xFFFFFFFFu;
 static_assert(mpPACKED_STRUCTURE_REGISTRY::THREAD_SLOTS == 32, "the slot mask is 32 bits");
 
-} // namespace
+}   // namespace
 
 mpPACKED_STRUCTURE_REGISTRY& mpPACKED_STRUCTURE_REGISTRY::Instance()
 {
@@ -243,10 +234,7 @@ mpPACKED_STRUCTURE_REGISTRY::mpPACKED_STRUCTURE_REGISTRY()
     Intern(mpPACKED_STRUCTURE_RECORD());   // handle 0, the null structure
 }
 
-int mpPACKED_STRUCTURE_REGISTRY::GetThreadSlot()
-{
-    return t_threadSlot.slot;
-}
+int mpPACKED_STRUCTURE_REGISTRY::GetThreadSlot() { return t_threadSlot.slot; }
 
 bool mpPACKED_STRUCTURE_REGISTRY::RegisterThread()
 {
@@ -286,20 +274,11 @@ int mpPACKED_STRUCTURE_REGISTRY::GetRegisteredThreadCount() const
     return __builtin_popcount(threadMask.load(std::memory_order_relaxed));
 }
 
-int mpPACKED_STRUCTURE_REGISTRY::GetRecordCount() const
-{
-    return recordCount.load(std::memory_order_acquire);
-}
+int mpPACKED_STRUCTURE_REGISTRY::GetRecordCount() const { return recordCount.load(std::memory_order_acquire); }
 
-int mpPACKED_STRUCTURE_REGISTRY::GetQueuedArrayCount() const
-{
-    return queueCount.load(std::memory_order_relaxed);
-}
+int mpPACKED_STRUCTURE_REGISTRY::GetQueuedArrayCount() const { return queueCount.load(std::memory_order_relaxed); }
 
-int64_t mpPACKED_STRUCTURE_REGISTRY::GetFreedArrayCount() const
-{
-    return freedArrays.load(std::memory_order_relaxed);
-}
+int64_t mpPACKED_STRUCTURE_REGISTRY::GetFreedArrayCount() const { return freedArrays.load(std::memory_order_relaxed); }
 
 int mpPACKED_STRUCTURE_REGISTRY::GetBucket(const mpPACKED_STRUCTURE_RECORD& record) const
 {

@@ -100,12 +100,13 @@ public:
     const char* GetTypeName() const override { return "mpPACKED_STRUCTURE"; }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 // Hash-map key policy: the handle hashes as a 32-bit int key (equal
 // contents are one handle).
 template <>
-struct dsHASH_KEY<mpPACKED_STRUCTURE> : dsWORD32_KEY<mpPACKED_STRUCTURE> {};
+struct dsHASH_KEY<mpPACKED_STRUCTURE> : dsWORD32_KEY<mpPACKED_STRUCTURE> {
+};
 
 // The bucket hash of a record, in 0..0x55555560. Fields of the allowed types
 // (byte, short, word, int, dword, bool, float, string,

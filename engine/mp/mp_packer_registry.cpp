@@ -31,4 +31,4 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out)
     return true;
 }
 
-} // namespace mp
+}   // namespace mp

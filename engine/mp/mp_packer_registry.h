@@ -28,4 +28,4 @@ public:
     static bool Unpack(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out);
 };
 
-} // namespace mp
+}   // namespace mp

@@ -19,12 +19,9 @@ namespace {
 
 constinit dsIMMORTAL<ds_data::dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>> g_typeIdExternalType;
 
-int32_t HeldIndex(const void* value)
-{
-    return static_cast<const mpDATA_TYPE_ID_EXTERNAL*>(value)->typeIndex;
-}
+int32_t HeldIndex(const void* value) { return static_cast<const mpDATA_TYPE_ID_EXTERNAL*>(value)->typeIndex; }
 
-} // namespace
+}   // namespace
 
 namespace ds_data {
 
@@ -34,7 +31,7 @@ const dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>& dsDATA_TYPE_IMPL<mpDATA_TYPE_ID
 }
 
 int dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Compare(const void* value, const void* other,
-                                                        const dsDATA_TYPE* otherType) const
+                                                       const dsDATA_TYPE* otherType) const
 {
     if (otherType == this) {
         // Both words start with the int32 index, which is what an int word holds.
@@ -58,12 +55,9 @@ bool dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Read(fioFILE* file, void* value)
     return true;
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
-const dsDATA_TYPE& mpGetTypeIdExternalType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Instance();
-}
+const dsDATA_TYPE& mpGetTypeIdExternalType() { return ds_data::dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Instance(); }
 
 // --- external ids --------------------------------------------------------------------
 
@@ -81,7 +75,7 @@ EXTERNAL_ID_MAP& ExternalIdMap()
     return map;
 }
 
-} // namespace
+}   // namespace
 
 int32_t mpExternalTypeId(int typeIndex)
 {

@@ -69,11 +69,12 @@ public:
     const char* GetTypeName() const override { return "mpDATA_TYPE_ID_EXTERNAL"; }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 // Hash-map key policy: the index hashes as a 32-bit int key.
 template <>
-struct dsHASH_KEY<mpDATA_TYPE_ID_EXTERNAL> : dsWORD32_KEY<mpDATA_TYPE_ID_EXTERNAL> {};
+struct dsHASH_KEY<mpDATA_TYPE_ID_EXTERNAL> : dsWORD32_KEY<mpDATA_TYPE_ID_EXTERNAL> {
+};
 
 // The external id of the type at `typeIndex`: the CRC-32 of its name; 0 for
 // a negative index or an index without a type.

@@ -11,10 +11,7 @@ using ds_data::VALUE_READ;
 // The typed-value naming: types by external id, 0 for an empty value. An
 // id that maps to no type fails the container holding it, and a ParamList
 // keeps every entry in file order, repeated names included.
-int32_t ExternalIdOf(const dsDATA_TYPE& type)
-{
-    return mpExternalTypeId(type.GetTypeIndex());
-}
+int32_t ExternalIdOf(const dsDATA_TYPE& type) { return mpExternalTypeId(type.GetTypeIndex()); }
 
 const dsDATA_TYPE* TypeOfExternalId(int32_t externalId)
 {
@@ -22,14 +19,10 @@ const dsDATA_TYPE* TypeOfExternalId(int32_t externalId)
 }
 
 constexpr VALUE_NAMING kExternalNaming{
-    ExternalIdOf,
-    0,
-    TypeOfExternalId,
-    VALUE_NAMING::UNKNOWN_ELEMENT::FAIL,
-    VALUE_NAMING::REPEATED_NAMES::APPEND,
+    ExternalIdOf, 0, TypeOfExternalId, VALUE_NAMING::UNKNOWN_ELEMENT::FAIL, VALUE_NAMING::REPEATED_NAMES::APPEND,
 };
 
-} // namespace
+}   // namespace
 
 bool dsWriteTypedValue(fioFILE* file, const dsDATA& value, bool withTypeId)
 {

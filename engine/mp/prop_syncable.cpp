@@ -6,10 +6,7 @@
 
 const dsCLASS_MASK& propSYNCABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE); }
 
-const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const
-{
-    return propGetKindMask(propKIND_SYNCABLE_ENTITY);
-}
+const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE_ENTITY); }
 
 const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGetEntityClassMask(); }
 

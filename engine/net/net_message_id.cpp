@@ -4,7 +4,7 @@ namespace {
 
 constinit dsIMMORTAL<ds_data::dsDATA_TYPE_IMPL<net::MESSAGE_ID>> g_messageIdType;
 
-} // namespace
+}   // namespace
 
 namespace ds_data {
 
@@ -13,13 +13,10 @@ const dsDATA_TYPE_IMPL<net::MESSAGE_ID>& dsDATA_TYPE_IMPL<net::MESSAGE_ID>::Inst
     return RegisterOnFirstUse(g_messageIdType.object);
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 namespace net {
 
-const dsDATA_TYPE& GetMessageIdType()
-{
-    return ds_data::dsDATA_TYPE_IMPL<MESSAGE_ID>::Instance();
-}
+const dsDATA_TYPE& GetMessageIdType() { return ds_data::dsDATA_TYPE_IMPL<MESSAGE_ID>::Instance(); }
 
-} // namespace net
+}   // namespace net

@@ -37,7 +37,7 @@ static_assert(sizeof(MESSAGE_ID) == 4, "a message id is one 32-bit word");
 // The "net::MESSAGE_ID" value type, registered on first use.
 const dsDATA_TYPE& GetMessageIdType();
 
-} // namespace net
+}   // namespace net
 
 namespace ds_data {
 
@@ -50,7 +50,8 @@ public:
     const char* GetTypeName() const override { return "net::MESSAGE_ID"; }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 template <>
-struct dsHASH_KEY<net::MESSAGE_ID> : dsWORD32_KEY<net::MESSAGE_ID> {};
+struct dsHASH_KEY<net::MESSAGE_ID> : dsWORD32_KEY<net::MESSAGE_ID> {
+};

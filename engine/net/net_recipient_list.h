@@ -21,7 +21,7 @@ public:
     virtual ~RECIPIENT_LIST() = default;
 };
 
-} // namespace net
+}   // namespace net
 
 namespace ds_data {
 
@@ -32,7 +32,7 @@ struct REF_TRAITS<net::RECIPIENT_LIST> {
     static constexpr const char* typeName = "RECIPIENT_LIST";
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 namespace net {
 
@@ -46,4 +46,4 @@ inline const dsDATA_TYPE& GetRecipientListType()
     return TYPE::Instance();
 }
 
-} // namespace net
+}   // namespace net

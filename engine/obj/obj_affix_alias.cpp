@@ -48,7 +48,7 @@ int FindFrom(const dsSTRING& s, const char* pattern, int start)
     return start <= s.Length() ? s.FindSubstring(pattern, start) : -1;
 }
 
-} // namespace
+}   // namespace
 
 bool objAddAffixAlias(const dsSTRING& name, const dsSTRING& value)
 {
@@ -60,15 +60,9 @@ bool objAddAffixAlias(const dsSTRING& name, const dsSTRING& value)
     return g_aliases.Insert(i, AFFIX_ALIAS{name, value});
 }
 
-void objClearAffixAliases()
-{
-    g_aliases = dsVECTOR<AFFIX_ALIAS>();
-}
+void objClearAffixAliases() { g_aliases = dsVECTOR<AFFIX_ALIAS>(); }
 
-int objGetAffixAliasCount()
-{
-    return g_aliases.Count();
-}
+int objGetAffixAliasCount() { return g_aliases.Count(); }
 
 const dsSTRING* objFindAffixAlias(const char* name)
 {

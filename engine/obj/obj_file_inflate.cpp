@@ -13,22 +13,13 @@ namespace {
 
 constexpr int32_t kDropChunk = 4096;
 
-voidpf HeapAlloc(voidpf, uInt items, uInt size)
-{
-    return dsMalloc(static_cast<size_t>(items) * size);
-}
+voidpf HeapAlloc(voidpf, uInt items, uInt size) { return dsMalloc(static_cast<size_t>(items) * size); }
 
-void HeapFree(voidpf, voidpf block)
-{
-    dsFree(block);
-}
+void HeapFree(voidpf, voidpf block) { dsFree(block); }
 
-}  // namespace
+}   // namespace
 
-fioFILE_INFLATE::~fioFILE_INFLATE()
-{
-    FreeState();
-}
+fioFILE_INFLATE::~fioFILE_INFLATE() { FreeState(); }
 
 void fioFILE_INFLATE::FreeState()
 {
@@ -106,10 +97,7 @@ int32_t fioFILE_INFLATE::Inflate(unsigned char* destination, int32_t bytes)
     return done;
 }
 
-void fioFILE_INFLATE::SeekRaw(int32_t)
-{
-    m_flags &= ~fioFLAG_READ_ERROR;
-}
+void fioFILE_INFLATE::SeekRaw(int32_t) { m_flags &= ~fioFLAG_READ_ERROR; }
 
 int32_t fioFILE_INFLATE::ReadRaw(void* destination, int32_t bytes)
 {
@@ -143,10 +131,7 @@ void fioFILE_INFLATE::WriteRaw(const void*, int32_t bytes)
         m_flags |= fioFLAG_WRITE_ERROR;
 }
 
-bool fioFILE_INFLATE::CanAccess(int32_t bytes)
-{
-    return bytes >= 0 && int64_t(m_position) + bytes <= m_size;
-}
+bool fioFILE_INFLATE::CanAccess(int32_t bytes) { return bytes >= 0 && int64_t(m_position) + bytes <= m_size; }
 
 bool fioFILE_INFLATE::Close()
 {

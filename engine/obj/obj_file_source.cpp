@@ -15,12 +15,9 @@ uint32_t ReadLe32(const unsigned char* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace
+}   // namespace
 
 fioFILE_SOURCE::~fioFILE_SOURCE()
 {
@@ -44,8 +41,7 @@ fioFILE_SOURCE* fioFILE_SOURCE::Create(const char* name, const void* block, int3
     uint32_t previousHash = 0;
     for (uint32_t i = 0; i < count; i++) {
         const unsigned char* e = bytes + fioFILE_SOURCE_HEADER_SIZE + i * fioFILE_SOURCE_ENTRY_SIZE;
-        uint32_t hash = ReadLe32(e), offset = ReadLe32(e + 4), unpacked = ReadLe32(e + 8),
-                 packed = ReadLe32(e + 12);
+        uint32_t hash = ReadLe32(e), offset = ReadLe32(e + 4), unpacked = ReadLe32(e + 8), packed = ReadLe32(e + 12);
         if (i > 0 && hash < previousHash)
             return nullptr;
         previousHash = hash;
@@ -137,8 +133,8 @@ fioFILE* fioFILE_SOURCE::OpenEntry(int32_t index, uint32_t mode) const
     int32_t nameLength;
     GetEntryName(entry, &nameLength);
     const unsigned char* payload = m_block + entry.offset + 2 + nameLength;
-    uint32_t fileMode = (mode & ~(fioFLAG_WRITE | fioFLAG_APPEND | fioOPEN_NAME_IS_HASH | fioOPEN_NAME_IS_LOWER)) |
-                        fioFLAG_READ;
+    uint32_t fileMode =
+        (mode & ~(fioFLAG_WRITE | fioFLAG_APPEND | fioOPEN_NAME_IS_HASH | fioOPEN_NAME_IS_LOWER)) | fioFLAG_READ;
     if (entry.packed == 0) {
         fioFILE_MEM* file = new fioFILE_MEM;
         // Borrowed and read-only: the package's bytes are never written.

@@ -44,8 +44,7 @@ public:
     // otherwise it is borrowed and must outlive the source. Null when the
     // block is not a well-formed package (the block then stays the
     // caller's) or the name is null.
-    static fioFILE_SOURCE* Create(const char* name, const void* block, int32_t size, bool owned,
-                                  uint32_t classMask);
+    static fioFILE_SOURCE* Create(const char* name, const void* block, int32_t size, bool owned, uint32_t classMask);
 
     // The zlib CRC-32 of the name, lower-cased first (ASCII) unless
     // isLower says it already is.
@@ -67,7 +66,6 @@ protected:
     fioFILE_SOURCE() = default;
 
 private:
-
     struct ENTRY {
         uint32_t hash;
         uint32_t offset;

@@ -26,7 +26,7 @@ void ExchangeSort(dsVECTOR<objPROP_BLOCK>& blocks)
                 std::swap(blocks[p], blocks[q]);
 }
 
-} // namespace
+}   // namespace
 
 void objPROP_BLOCK_LIST::Parse(const dsSTRING& text)
 {

@@ -42,12 +42,9 @@ bool LineEquals(const objPROP_TEXT::LINE& line, const char* text, size_t length)
     return static_cast<size_t>(line.length) == length && std::memcmp(line.start, text, length) == 0;
 }
 
-} // namespace
+}   // namespace
 
-objPROP_TEXT::objPROP_TEXT(const dsSTRING& text) : m_text(text)
-{
-    Split();
-}
+objPROP_TEXT::objPROP_TEXT(const dsSTRING& text) : m_text(text) { Split(); }
 
 void objPROP_TEXT::Split()
 {
@@ -104,15 +101,9 @@ bool objPROP_TEXT::NextBlock()
     return false;
 }
 
-const char* objPROP_TEXT::GetBlockName() const
-{
-    return m_current >= 0 ? m_lines[m_current].start : nullptr;
-}
+const char* objPROP_TEXT::GetBlockName() const { return m_current >= 0 ? m_lines[m_current].start : nullptr; }
 
-int objPROP_TEXT::GetBlockNameLength() const
-{
-    return m_current >= 0 ? m_lines[m_current].length : 0;
-}
+int objPROP_TEXT::GetBlockNameLength() const { return m_current >= 0 ? m_lines[m_current].length : 0; }
 
 int objPROP_TEXT::FindValue(const char* key) const
 {

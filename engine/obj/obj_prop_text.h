@@ -26,7 +26,7 @@ public:
     struct LINE {
         const char* start;   // inside the shared text, not terminated
         int32_t kind;
-        int32_t length;      // bytes
+        int32_t length;   // bytes
     };
 
     explicit objPROP_TEXT(const dsSTRING& text);

@@ -23,11 +23,11 @@ struct objPART_ITEM {
 };
 
 struct objPART_TABLE {
-    dsVECTOR<int32_t> entrySizes;     // byte size of each entry
+    dsVECTOR<int32_t> entrySizes;   // byte size of each entry
     int32_t partCount = 0;
     int32_t secondCount = 0;
-    int32_t blockBytes = 0;           // the attached data block (0 none)
-    int32_t secondBlockBytes = 0;     // the second block; counts instead of the first when both exist
+    int32_t blockBytes = 0;         // the attached data block (0 none)
+    int32_t secondBlockBytes = 0;   // the second block; counts instead of the first when both exist
     dsVECTOR<objPART_ITEM> items;
 
     // 72 + each entry's size + 68 x part count + 2 x second count + the

@@ -8,32 +8,54 @@
 namespace {
 
 const pctFORMAT kFormats[pctFORMAT_COUNT] = {
-    {"ARGB8888", 4, 32},     {"ARGB4444", 2, 16},      {"RGB888", 3, 24},     {"A8", 1, 8},
-    {"RGB332", 1, 8},        {"RGB565", 2, 16},        {"ARGB8332", 2, 16},   {"ARGB1555", 2, 16},
-    {"I8", 1, 8},            {"AI44", 1, 8},           {"AI88", 2, 16},       {"UV88", 2, 16},
-    {"OXT1", 2, 16},         {"AXT1", 2, 16},          {"XT2 ", 2, 16},       {"XT3 ", 2, 16},
-    {"XT4 ", 2, 16},         {"XT5", 2, 16},           {"PAL_8 ", 1, 8},      {"PAL_4 ", 1, 4},
-    {"PAL_A8 ", 1, 8},       {"PAL_A4 ", 1, 4},        {"XRGB8888", 4, 32},   {"ARGB7888R", 4, 32},
-    {"ARGB1555R", 2, 16},    {"RGB555R", 2, 16},       {"RGB888R", 3, 24},    {"SWZ_ARGB8888", 4, 32},
-    {"SWZ_ARGB4444", 2, 16}, {"SWZ_RGB888", 3, 24},    {"SWZ_RGB565", 2, 16}, {"SWZ_ARGB1555", 2, 16},
-    {"SWZ_UV88", 2, 16},     {"SWZ_XRGB8888", 4, 32},  {"SWZ_PAL_8 ", 1, 8},  {"SWZ_PAL_A8 ", 1, 8},
-    {"DXN", 2, 16},          {"DXT5A", 2, 4},
+    {"ARGB8888", 4, 32},
+    {"ARGB4444", 2, 16},
+    {"RGB888", 3, 24},
+    {"A8", 1, 8},
+    {"RGB332", 1, 8},
+    {"RGB565", 2, 16},
+    {"ARGB8332", 2, 16},
+    {"ARGB1555", 2, 16},
+    {"I8", 1, 8},
+    {"AI44", 1, 8},
+    {"AI88", 2, 16},
+    {"UV88", 2, 16},
+    {"OXT1", 2, 16},
+    {"AXT1", 2, 16},
+    {"XT2 ", 2, 16},
+    {"XT3 ", 2, 16},
+    {"XT4 ", 2, 16},
+    {"XT5", 2, 16},
+    {"PAL_8 ", 1, 8},
+    {"PAL_4 ", 1, 4},
+    {"PAL_A8 ", 1, 8},
+    {"PAL_A4 ", 1, 4},
+    {"XRGB8888", 4, 32},
+    {"ARGB7888R", 4, 32},
+    {"ARGB1555R", 2, 16},
+    {"RGB555R", 2, 16},
+    {"RGB888R", 3, 24},
+    {"SWZ_ARGB8888", 4, 32},
+    {"SWZ_ARGB4444", 2, 16},
+    {"SWZ_RGB888", 3, 24},
+    {"SWZ_RGB565", 2, 16},
+    {"SWZ_ARGB1555", 2, 16},
+    {"SWZ_UV88", 2, 16},
+    {"SWZ_XRGB8888", 4, 32},
+    {"SWZ_PAL_8 ", 1, 8},
+    {"SWZ_PAL_A8 ", 1, 8},
+    {"DXN", 2, 16},
+    {"DXT5A", 2, 4},
 };
 
 constexpr uint16_t kChunkMagic = 240;
 constexpr uint16_t kChunkEnd = 1;
 
-bool ReadInt(fioFILE* file, int32_t& value)
-{
-    return file->Read(&value, 4, 4) == 4;
-}
+bool ReadInt(fioFILE* file, int32_t& value) { return file->Read(&value, 4, 4) == 4; }
 
-}  // namespace
+}   // namespace
 
-const pctFORMAT* pctPixelFormat(int32_t id)
-{
-    return id >= 0 && id < pctFORMAT_COUNT ? &kFormats[id] : nullptr;
-}
+const pctFORMAT* pctPixelFormat(int32_t id) { return id >= 0 && id < pctFORMAT_COUNT ? &kFormats[id] : nullptr; }
 
 int64_t pctLevelSize(const pctHEADER& h, int32_t level)
 {
@@ -46,16 +68,17 @@ int64_t pctLevelSize(const pctHEADER& h, int32_t level)
     int64_t slices = h.depth >= 2 ? d : 1;
     int64_t n = w * hh * d;
     switch (h.format) {
-    case 12: case 13:
-        return ((bw * bh * 4 + 7) >> 3) * slices;
-    case 14: case 15: case 16: case 17: case 36:
-        return bw * bh * slices;
-    case 19: case 21:
-        return n / 2 + n % 2;
-    case 37:
-        return (slices * bw * bh) >> 1;
-    default:
-        return n * kFormats[h.format].bytes;
+    case 12:
+    case 13: return ((bw * bh * 4 + 7) >> 3) * slices;
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 36: return bw * bh * slices;
+    case 19:
+    case 21: return n / 2 + n % 2;
+    case 37: return (slices * bw * bh) >> 1;
+    default: return n * kFormats[h.format].bytes;
     }
 }
 
@@ -67,10 +90,7 @@ int64_t pctMipMemory(const pctHEADER& header, int32_t n)
     return sum * std::max(header.count, 0);
 }
 
-int64_t pctMemory(const pctHEADER& header)
-{
-    return pctMipMemory(header, header.levels);
-}
+int64_t pctMemory(const pctHEADER& header) { return pctMipMemory(header, header.levels); }
 
 bool pctReadHeader(const char* path, pctHEADER& header)
 {
@@ -90,8 +110,8 @@ bool pctReadHeader(const char* path, pctHEADER& header)
             if (id == kChunkEnd || id == 0xFFFF || id == 253 || id == 255)
                 break;
             if (id == 258)
-                ok = ReadInt(file, header.width) && ReadInt(file, header.height) &&
-                     ReadInt(file, header.depth) && ReadInt(file, header.count);
+                ok = ReadInt(file, header.width) && ReadInt(file, header.height) && ReadInt(file, header.depth) &&
+                     ReadInt(file, header.count);
             else if (id == 241)
                 ok = ReadInt(file, header.width) && ReadInt(file, header.height);
             else if (id == 242)

@@ -19,7 +19,7 @@ uint64_t AlignUp(uint64_t address, uint32_t alignment)
 
 bool PositionLess(const apDEFRAG_CHUNK* chunk, uintptr_t pos) { return chunk->GetPos() < pos; }
 
-} // namespace
+}   // namespace
 
 // --- chunk ----------------------------------------------------------------------
 
@@ -486,7 +486,7 @@ void apDEFRAG_REGISTRY::DumpStatistics(apDEFRAG_LINE_SINK sink, void* context) c
             total.maxFree = std::max(total.maxFree, t.maxFree);
         }
     }
-    std::snprintf(line, sizeof line, "total used %lld/%lld free %lld/%lld max used %lld max free %lld\n",
-                  total.chunks, total.used, total.regions, total.free, total.maxUsed, total.maxFree);
+    std::snprintf(line, sizeof line, "total used %lld/%lld free %lld/%lld max used %lld max free %lld\n", total.chunks,
+                  total.used, total.regions, total.free, total.maxUsed, total.maxFree);
     emit();
 }

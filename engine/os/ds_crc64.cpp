@@ -21,7 +21,7 @@ constexpr std::array<uint64_t, 256> MakeTable()
 
 constexpr std::array<uint64_t, 256> kTable = MakeTable();
 
-} // namespace
+}   // namespace
 
 uint64_t dsCrc64(const void* bytes, size_t length)
 {
@@ -33,7 +33,4 @@ uint64_t dsCrc64(const void* bytes, size_t length)
     return crc;
 }
 
-uint64_t dsCrc64TableEntry(uint8_t b)
-{
-    return kTable[b];
-}
+uint64_t dsCrc64TableEntry(uint8_t b) { return kTable[b]; }

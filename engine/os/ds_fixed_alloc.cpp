@@ -8,7 +8,8 @@
 // ---------------------------------------------------------------------------
 // Growable arrays
 
-template <class T> void dsFIXED_ALLOC::Append(ARRAY<T>* array, const T& item)
+template <class T>
+void dsFIXED_ALLOC::Append(ARRAY<T>* array, const T& item)
 {
     if (array->count == array->capacity) {
         uint32_t needed = array->count + 1;
@@ -19,13 +20,15 @@ template <class T> void dsFIXED_ALLOC::Append(ARRAY<T>* array, const T& item)
     array->items[array->count++] = item;
 }
 
-template <class T> void dsFIXED_ALLOC::RemoveAt(ARRAY<T>* array, uint32_t index)
+template <class T>
+void dsFIXED_ALLOC::RemoveAt(ARRAY<T>* array, uint32_t index)
 {
     array->items[index] = array->items[array->count - 1];
     --array->count;
 }
 
-template <class T> void dsFIXED_ALLOC::FreeArray(ARRAY<T>* array)
+template <class T>
+void dsFIXED_ALLOC::FreeArray(ARRAY<T>* array)
 {
     dsFree(array->items);
     array->items = nullptr;
@@ -43,10 +46,7 @@ static inline uint32_t ReadLink(const char* block)
     return link;
 }
 
-static inline void WriteLink(char* block, uint32_t link)
-{
-    memcpy(block, &link, sizeof link);
-}
+static inline void WriteLink(char* block, uint32_t link) { memcpy(block, &link, sizeof link); }
 
 // ---------------------------------------------------------------------------
 
@@ -103,10 +103,7 @@ void dsFIXED_ALLOC::AddPage(SIZE_CLASS* sc)
     sc->freeBlocks += sc->blocksPerPage;
 }
 
-void dsFIXED_ALLOC::ReleasePage(const PAGE& page)
-{
-    osVirtualFree(page.base, PAGE_SIZE);
-}
+void dsFIXED_ALLOC::ReleasePage(const PAGE& page) { osVirtualFree(page.base, PAGE_SIZE); }
 
 // Swaps the first page with the smallest free count (the first such from the
 // front) into the front of the with-free list, where Alloc takes from.

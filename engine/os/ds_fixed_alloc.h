@@ -52,8 +52,8 @@ public:
         uint32_t freeBlocks;
         uint32_t fullPages;
         uint32_t pagesWithFree;
-        const void* nextPage;        // base of the page Alloc takes from next, or null
-        uint32_t nextPageFree;       // its free blocks
+        const void* nextPage;    // base of the page Alloc takes from next, or null
+        uint32_t nextPageFree;   // its free blocks
     };
     // False when no class exists for this size and alignment.
     bool GetClassInfo(uint32_t size, uint32_t alignment, CLASS_INFO* info);
@@ -64,15 +64,16 @@ private:
     static constexpr uint32_t NO_BLOCK = 0xFFFFFFFFu;
 
     struct PAGE {
-        uint32_t freeCount;          // free blocks in this page
-        uint32_t freeHead;           // offset of the first free block, or NO_BLOCK
+        uint32_t freeCount;   // free blocks in this page
+        uint32_t freeHead;    // offset of the first free block, or NO_BLOCK
         char* base;
     };
 
     // Growable array on the engine heap: grows to twice its capacity or to
     // the needed count, whichever is larger; removal moves the last element
     // into the hole (order is not kept).
-    template <class T> struct ARRAY {
+    template <class T>
+    struct ARRAY {
         T* items;
         uint32_t count;
         uint32_t capacity;
@@ -80,16 +81,19 @@ private:
 
     struct SIZE_CLASS {
         uint32_t blockSize;
-        uint32_t blocksPerPage;      // PAGE_SIZE / blockSize
+        uint32_t blocksPerPage;   // PAGE_SIZE / blockSize
         uint32_t blocksInUse;
-        uint32_t freeBlocks;         // free blocks over the pages with free blocks
+        uint32_t freeBlocks;   // free blocks over the pages with free blocks
         ARRAY<PAGE> fullPages;
-        ARRAY<PAGE> freePages;       // pages with free blocks; Alloc takes from the first
+        ARRAY<PAGE> freePages;   // pages with free blocks; Alloc takes from the first
     };
 
-    template <class T> static void Append(ARRAY<T>* array, const T& item);
-    template <class T> static void RemoveAt(ARRAY<T>* array, uint32_t index);
-    template <class T> static void FreeArray(ARRAY<T>* array);
+    template <class T>
+    static void Append(ARRAY<T>* array, const T& item);
+    template <class T>
+    static void RemoveAt(ARRAY<T>* array, uint32_t index);
+    template <class T>
+    static void FreeArray(ARRAY<T>* array);
 
     SIZE_CLASS* FindClass(uint32_t blockSize);
     static void AddPage(SIZE_CLASS* sc);

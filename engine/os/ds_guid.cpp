@@ -23,8 +23,8 @@ int dsGUID::Create()
     std::memcpy(&data2, bytes + 4, 2);
     std::memcpy(&data3, bytes + 6, 2);
     std::memcpy(data4, bytes + 8, 8);
-    data3 = uint16_t((data3 & 0x0FFF) | 0x4000);      // version 4: random
-    data4[0] = uint8_t((data4[0] & 0x3F) | 0x80);     // variant 1
+    data3 = uint16_t((data3 & 0x0FFF) | 0x4000);    // version 4: random
+    data4[0] = uint8_t((data4[0] & 0x3F) | 0x80);   // variant 1
     return 0;
 }
 
@@ -36,9 +36,8 @@ bool dsGUID::operator==(const dsGUID& o) const
 int dsFormatGuid(const dsGUID& id, char* out)
 {
     const int n = std::snprintf(out, dsGUID_TEXT_SIZE, "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                                unsigned(id.data1), unsigned(id.data2), unsigned(id.data3),
-                                id.data4[0], id.data4[1], id.data4[2], id.data4[3],
-                                id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
+                                unsigned(id.data1), unsigned(id.data2), unsigned(id.data3), id.data4[0], id.data4[1],
+                                id.data4[2], id.data4[3], id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
     return n < dsGUID_TEXT_SIZE ? n : dsGUID_TEXT_SIZE - 1;
 }
 
@@ -49,8 +48,8 @@ bool dsParseGuid(const char* text, dsGUID& id)
     }
     unsigned d1, d2, d3;
     unsigned b[8];
-    const int fields = std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3,
-                                   &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]);
+    const int fields = std::sscanf(text, "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0], &b[1], &b[2],
+                                   &b[3], &b[4], &b[5], &b[6], &b[7]);
     if (fields != 11) {
         return false;
     }

@@ -2,10 +2,7 @@
 
 #include "engine/os/os_clock.h"
 
-uint32_t dsGetTimeMs()
-{
-    return uint32_t(osGetTicks() / 1000000u);
-}
+uint32_t dsGetTimeMs() { return uint32_t(osGetTicks() / 1000000u); }
 
 int32_t dsSTOPWATCH::GetElapsedAt(uint32_t now)
 {
@@ -27,10 +24,7 @@ bool dsSTOPWATCH::HasElapsedAt(uint32_t now, int32_t limit, bool restart)
 
 dsSTOPWATCH_HR::dsSTOPWATCH_HR(bool startNow) : start(startNow ? osGetTicks() : 0) {}
 
-void dsSTOPWATCH_HR::Restart()
-{
-    start = osGetTicks();
-}
+void dsSTOPWATCH_HR::Restart() { start = osGetTicks(); }
 
 bool dsSTOPWATCH_HR::HasElapsed(float limitMs, bool restart)
 {

@@ -6,12 +6,9 @@ namespace {
 
 netTRAFFIC_STATS* g_current = nullptr;
 
-} // namespace
+}   // namespace
 
-netTRAFFIC_STATS::netTRAFFIC_STATS()
-{
-    g_current = this;
-}
+netTRAFFIC_STATS::netTRAFFIC_STATS() { g_current = this; }
 
 netTRAFFIC_STATS::~netTRAFFIC_STATS()
 {
@@ -22,10 +19,7 @@ netTRAFFIC_STATS::~netTRAFFIC_STATS()
     }
 }
 
-netTRAFFIC_STATS* netTRAFFIC_STATS::GetCurrent()
-{
-    return g_current;
-}
+netTRAFFIC_STATS* netTRAFFIC_STATS::GetCurrent() { return g_current; }
 
 // The process-wide recorder, built during static initialisation.
 static netTRAFFIC_STATS g_trafficStats;

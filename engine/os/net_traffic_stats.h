@@ -25,7 +25,7 @@ private:
         int32_t sent = -1;
         int32_t received = -1;
     };
-    void* samples = nullptr;       // released at exit; nothing fills it here
+    void* samples = nullptr;   // released at exit; nothing fills it here
     int32_t counters[3] = {0, 0, 0};
     ENTRY entries[DESTINATIONS];
     int32_t lastFrame = -1;

@@ -47,10 +47,7 @@ int64_t osGetTickFrequency()
     return gTickFrequency.load(std::memory_order_relaxed);
 }
 
-int osGetTickFrequencyQueryCount()
-{
-    return gTickFrequencyQueries.load(std::memory_order_relaxed);
-}
+int osGetTickFrequencyQueryCount() { return gTickFrequencyQueries.load(std::memory_order_relaxed); }
 
 void osGetLocalTime(int* year, int* month, int* day, int* hour, int* minute, int* second)
 {
@@ -71,7 +68,4 @@ void osGetLocalTime(int* year, int* month, int* day, int* hour, int* minute, int
         *second = local.tm_sec;
 }
 
-double osGetDoubleClickTime()
-{
-    return 0.5;
-}
+double osGetDoubleClickTime() { return 0.5; }

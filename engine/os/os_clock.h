@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-uint64_t osGetTicks();            // monotonic ticks
-int64_t osGetTickFrequency();     // ticks per second, queried once per 1001 calls
+uint64_t osGetTicks();                // monotonic ticks
+int64_t osGetTickFrequency();         // ticks per second, queried once per 1001 calls
 int osGetTickFrequencyQueryCount();   // how often osGetTickFrequency has queried the clock
 
 void osGetLocalTime(int* year, int* month, int* day, int* hour, int* minute, int* second);
-double osGetDoubleClickTime();    // seconds
+double osGetDoubleClickTime();   // seconds

@@ -10,8 +10,8 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/sysinfo.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -118,8 +118,7 @@ struct SENDER {
     uint32_t uid = 0;
 };
 
-void WriteDump(int signal, int code, uintptr_t address, const SENDER& sender, const void* context,
-               const char* reason)
+void WriteDump(int signal, int code, uintptr_t address, const SENDER& sender, const void* context, const char* reason)
 {
     uint64_t registers[kMaxRegisters];
     uint32_t arch;
@@ -174,13 +173,13 @@ void WriteDump(int signal, int code, uintptr_t address, const SENDER& sender, co
     unlink(osCRASH_DUMP_NAME);
     int fd = open(osCRASH_DUMP_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return;  // the process still ends with 255
+        return;   // the process still ends with 255
     WriteAll(fd, gDump, static_cast<size_t>(p - gDump));
     close(fd);
 }
 
 [[noreturn]] void CrashPath(int signal, int code, uintptr_t address, const SENDER& sender, const void* context,
-                           const char* reason)
+                            const char* reason)
 {
     uint64_t self = static_cast<uint64_t>(syscall(SYS_gettid));
     uint64_t expected = 0;
@@ -220,7 +219,7 @@ void CrashSignalHandler(int signal, siginfo_t* info, void* context)
 std::atomic<osDEBUG_OUTPUT_SINK> gDebugSink{nullptr};
 std::atomic<bool> gAssertHandling{false};
 
-}  // namespace
+}   // namespace
 
 bool osCrashPrepareThread()
 {
@@ -282,10 +281,7 @@ bool osInstallCrashHandler()
     return ok;
 }
 
-bool osIsCrashHandlerInstalled()
-{
-    return gInstalled.load(std::memory_order_acquire);
-}
+bool osIsCrashHandlerInstalled() { return gInstalled.load(std::memory_order_acquire); }
 
 void osCrashExit(int signal, uintptr_t address, const void* context, const char* reason)
 {
@@ -299,10 +295,7 @@ osMEMORY_STATUS osGetStartupMemoryStatus()
 
 // --- diagnostic output -----------------------------------------------------------
 
-osDEBUG_OUTPUT_SINK osSetDebugOutputSink(osDEBUG_OUTPUT_SINK sink)
-{
-    return gDebugSink.exchange(sink);
-}
+osDEBUG_OUTPUT_SINK osSetDebugOutputSink(osDEBUG_OUTPUT_SINK sink) { return gDebugSink.exchange(sink); }
 
 void osDebugPrint(const char* text)
 {
@@ -346,8 +339,8 @@ void osStrongAssertFailed(const char* condition, const char* file, int line, con
     if (gAssertHandling.exchange(true))
         return;
     char text[4096];
-    snprintf(text, sizeof text, "STRONG ASSERTION FAILED\nCrash coming...\n\n%s(%d): %s\n%s\n",
-             file ? file : "", line, condition ? condition : "", message ? message : "");
+    snprintf(text, sizeof text, "STRONG ASSERTION FAILED\nCrash coming...\n\n%s(%d): %s\n%s\n", file ? file : "", line,
+             condition ? condition : "", message ? message : "");
     text[1023] = 0;
     osDebugPrint(text);
     raise(SIGTRAP);

@@ -63,8 +63,7 @@ void osDebugPrint(const char* text);
 void osLogSystemError(const char* text, int errorCode);
 // Formats its arguments into 512 bytes and logs them with the calling
 // thread's current errno.
-__attribute__((format(printf, 1, 2)))
-void osLogSystemErrorF(const char* format, ...);
+__attribute__((format(printf, 1, 2))) void osLogSystemErrorF(const char* format, ...);
 
 // --- assertions and messages -----------------------------------------------
 
@@ -76,5 +75,4 @@ void osStrongAssertFailed(const char* condition, const char* file, int line, con
 
 // Stands where a developer configuration shows a message box: formats its
 // arguments into a 16 KB buffer and shows nothing.
-__attribute__((format(printf, 2, 3)))
-void osMessageBox(const char* title, const char* format, ...);
+__attribute__((format(printf, 2, 3))) void osMessageBox(const char* title, const char* format, ...);

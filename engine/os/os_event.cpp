@@ -70,10 +70,7 @@ void WakeWaiters(osHANDLE h)
 
 // Drops one reference; true when it was the last and the caller must delete
 // h (after releasing gHandleLock). Caller holds gHandleLock.
-bool Release(osHANDLE h)
-{
-    return --h->references == 0;
-}
+bool Release(osHANDLE h) { return --h->references == 0; }
 
 void Take(osHANDLE h)
 {
@@ -204,20 +201,11 @@ bool osCloseHandle(osHANDLE h)
     return true;
 }
 
-int osWaitForObject(osHANDLE h, uint32_t ms)
-{
-    return Wait(1, &h, ms, true);
-}
+int osWaitForObject(osHANDLE h, uint32_t ms) { return Wait(1, &h, ms, true); }
 
-int osWaitForAll(int n, const osHANDLE* handles, uint32_t ms)
-{
-    return Wait(n, handles, ms, true);
-}
+int osWaitForAll(int n, const osHANDLE* handles, uint32_t ms) { return Wait(n, handles, ms, true); }
 
-int osWaitForAny(int n, const osHANDLE* handles, uint32_t ms)
-{
-    return Wait(n, handles, ms, false);
-}
+int osWaitForAny(int n, const osHANDLE* handles, uint32_t ms) { return Wait(n, handles, ms, false); }
 
 osHANDLE osCreateThreadHandle()
 {

@@ -27,7 +27,7 @@ constexpr int osMAXIMUM_WAIT_OBJECTS = 64;   // most handles one wait takes
 osHANDLE osCreateEvent(bool manualReset, bool initialState);   // null on failure
 bool osSetEvent(osHANDLE h);
 bool osResetEvent(osHANDLE h);
-bool osCloseHandle(osHANDLE h);                                  // events and threads alike
+bool osCloseHandle(osHANDLE h);   // events and threads alike
 
 // Failures (-1): a null handle or array, n <= 0 or n > osMAXIMUM_WAIT_OBJECTS.
 int osWaitForObject(osHANDLE h, uint32_t ms);
@@ -46,5 +46,5 @@ struct osEVENT {
     bool created = false;
 
     bool Create(bool manualReset, bool initialState);
-    bool Close();      // false (0) when there was nothing to close
+    bool Close();   // false (0) when there was nothing to close
 };

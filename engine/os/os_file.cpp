@@ -20,15 +20,9 @@ namespace {
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr int64_t kFileTimeEpochSeconds = 11644473600LL;
 
-int HandleToFd(osFILE_HANDLE h)
-{
-    return static_cast<int>(reinterpret_cast<intptr_t>(h)) - 1;
-}
+int HandleToFd(osFILE_HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)) - 1; }
 
-osFILE_HANDLE FdToHandle(int fd)
-{
-    return reinterpret_cast<osFILE_HANDLE>(static_cast<intptr_t>(fd) + 1);
-}
+osFILE_HANDLE FdToHandle(int fd) { return reinterpret_cast<osFILE_HANDLE>(static_cast<intptr_t>(fd) + 1); }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -96,10 +90,20 @@ uint32_t DecodeUtf8(const unsigned char*& p)
         return c;
     int extra;
     uint32_t cp, min;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; min = 0x10000; }
-    else return 0xFFFD;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else
+        return 0xFFFD;
     const unsigned char* q = p;
     for (int i = 0; i < extra; i++) {
         if ((q[i] & 0xC0) != 0x80)
@@ -127,7 +131,7 @@ uint32_t DecodeUtf16(const char16_t*& p)
 
 int Utf8Length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
-}  // namespace
+}   // namespace
 
 // --- paths -----------------------------------------------------------------------
 
@@ -340,7 +344,7 @@ bool NextEntry(FIND_STATE* s, osFIND_DATA* entry)
     }
     return false;
 }
-}  // namespace
+}   // namespace
 
 intptr_t osFindFirst(const char* folder, osFIND_DATA* entry)
 {
@@ -469,7 +473,7 @@ osFILE_HANDLE OpenResolved(const char* disk, uint32_t mode)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return FdToHandle(fd);
 }
-}  // namespace
+}   // namespace
 
 osFILE_HANDLE osOpenFile(const char* name, uint32_t mode)
 {
@@ -601,7 +605,7 @@ bool Complete(osOVERLAPPED_REQUEST* request, int32_t bytes, int error)
         osSetEvent(request->event);
     return true;
 }
-}  // namespace
+}   // namespace
 
 bool osStartRead(osFILE_HANDLE h, void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request)
 {
@@ -627,7 +631,7 @@ bool osStartRead(osFILE_HANDLE h, void* buffer, int64_t offset, int32_t bytes, o
             return false;
         }
         if (r == 0)
-            break;  // end of file: completes with what was read
+            break;   // end of file: completes with what was read
         done += static_cast<int32_t>(r);
     }
     return Complete(request, done, 0);
@@ -680,7 +684,7 @@ bool osPollRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* byte
 
 void osCancelRequests(osFILE_HANDLE h)
 {
-    (void)h;  // requests complete when started: nothing is in flight
+    (void)h;   // requests complete when started: nothing is in flight
 }
 
 // --- whole files ------------------------------------------------------------------
@@ -727,7 +731,7 @@ bool IsTemporarySuffix(const char* text)
             return false;
     return true;
 }
-}  // namespace
+}   // namespace
 
 bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
 {
@@ -759,7 +763,7 @@ bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
     flock(fd, LOCK_EX);
     bool ok = WriteAllFd(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
     if (ok)
-        fchmod(fd, exists ? (old.st_mode & 07777) : 0644);  // keep the replaced file's permissions
+        fchmod(fd, exists ? (old.st_mode & 07777) : 0644);   // keep the replaced file's permissions
     if (ok)
         ok = rename(temp, target) == 0;
     if (!ok) {
@@ -844,10 +848,7 @@ const char* osErrorText(int error)
     return strerror(error);
 }
 
-osOPEN_FAULT osSetOpenFault(osOPEN_FAULT fault)
-{
-    return gOpenFault.exchange(fault);
-}
+osOPEN_FAULT osSetOpenFault(osOPEN_FAULT fault) { return gOpenFault.exchange(fault); }
 
 // --- text conversion -----------------------------------------------------------
 

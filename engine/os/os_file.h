@@ -24,7 +24,7 @@
 #include "engine/os/os_event.h"
 #include "engine/os/os_heap.h"
 
-constexpr int osMAX_PATH = 4096;          // bytes of a path at this layer, terminator included
+constexpr int osMAX_PATH = 4096;   // bytes of a path at this layer, terminator included
 constexpr int64_t osMAX_FILE_SIZE = 0x7FFFFFFF;
 
 // Open-mode bits.
@@ -64,10 +64,10 @@ bool osResolvePath(const char* path, char* out, size_t capacity);
 
 bool osFileExists(const char* path);
 bool osFileExistsW(const char16_t* path);
-bool osIsReadOnlyW(const char16_t* path);            // exists and cannot be written
-bool osMakeWritable(const char16_t* path);           // gives the owner write permission
-uint32_t osGetFileAttributes(const char* path);      // osATTR_* bits; osATTR_INVALID when missing
-bool osSetFileAttributes(const char* path, uint32_t attributes);  // only the read-only bit has effect
+bool osIsReadOnlyW(const char16_t* path);                          // exists and cannot be written
+bool osMakeWritable(const char16_t* path);                         // gives the owner write permission
+uint32_t osGetFileAttributes(const char* path);                    // osATTR_* bits; osATTR_INVALID when missing
+bool osSetFileAttributes(const char* path, uint32_t attributes);   // only the read-only bit has effect
 // Both files exist and a was modified later than b.
 bool osIsFileNewer(const char* a, const char* b);
 
@@ -92,8 +92,8 @@ int32_t osGetFileSizeByName(const char* name);
 // --- directories ----------------------------------------------------------------
 
 struct osFIND_DATA {
-    uint32_t attributes;     // osATTR_* bits
-    int64_t accessTime;      // seconds since 1970
+    uint32_t attributes;   // osATTR_* bits
+    int64_t accessTime;    // seconds since 1970
     int64_t writeTime;
     int64_t size;
     char name[260];
@@ -130,8 +130,8 @@ int32_t osWriteFile(osFILE_HANDLE h, const void* buffer, int32_t bytes);
 // Origin 0 start, 1 current, 2 end. The new position, -1 on failure or when
 // it would lie outside [0, 2 GB).
 int64_t osSeekFile(osFILE_HANDLE h, int origin, int64_t distance);
-int32_t osGetFileSize(osFILE_HANDLE h);               // -1 on failure
-bool osSetFileSize(osFILE_HANDLE h, int32_t size);    // also positions there
+int32_t osGetFileSize(osFILE_HANDLE h);              // -1 on failure
+bool osSetFileSize(osFILE_HANDLE h, int32_t size);   // also positions there
 
 // --- overlapped requests ------------------------------------------------------
 //
@@ -143,11 +143,11 @@ struct osOVERLAPPED_REQUEST {
     int32_t completed;
     osHANDLE event;
     int64_t offset;
-    int32_t bytesDone;    // result of the last request
-    int32_t error;        // errno of the last request, 0 when it succeeded
+    int32_t bytesDone;   // result of the last request
+    int32_t error;       // errno of the last request, 0 when it succeeded
 };
 
-osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode);  // osFILE_READ or osFILE_WRITE
+osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode);   // osFILE_READ or osFILE_WRITE
 bool osStartRead(osFILE_HANDLE h, void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
 bool osStartWrite(osFILE_HANDLE h, const void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
 bool osWaitRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes);

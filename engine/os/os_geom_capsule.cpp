@@ -2,13 +2,9 @@
 
 #include "engine/m3d/m3d_segment.h"
 
-bool geoCAPSULE::Contains(const m3dV& p) const
-{
-    return m3dSegDistance(p, start, end) < radius;
-}
+bool geoCAPSULE::Contains(const m3dV& p) const { return m3dSegDistance(p, start, end) < radius; }
 
-bool geoInViewCone(const m3dV& target, const m3dV& apex, const m3dV& direction, float maxDistance,
-                   float maxAngle)
+bool geoInViewCone(const m3dV& target, const m3dV& apex, const m3dV& direction, float maxDistance, float maxAngle)
 {
     m3dV d = target - apex;
     if (d.Length() > maxDistance)

@@ -22,8 +22,7 @@ struct geoCAPSULE {
 // The target is no farther than maxDistance from the apex and the angle
 // between (target - apex) and direction is at most maxAngle. A target at the
 // apex has angle 0.
-bool geoInViewCone(const m3dV& target, const m3dV& apex, const m3dV& direction, float maxDistance,
-                   float maxAngle);
+bool geoInViewCone(const m3dV& target, const m3dV& apex, const m3dV& direction, float maxDistance, float maxAngle);
 
 // Within maxDistance and outerAngle, the target counts when it lies inside
 // innerAngle (strict) or nearer than nearDistance (strict).

@@ -35,15 +35,15 @@ constinit thread_local int heapNesting = 0;
 // destructor of this file would have run.
 alignas(osCRITICAL_SECTION) unsigned char heapLockStorage[sizeof(osCRITICAL_SECTION)];
 
-std::atomic<int64_t> bytesInUse{0};      // usable bytes handed out and not yet freed
-std::atomic<int64_t> blocksHandedOut{0}; // allocations and reallocations made
-std::atomic<int> outOfMemory{0};         // 1 once the out-of-memory stop has begun
+std::atomic<int64_t> bytesInUse{0};        // usable bytes handed out and not yet freed
+std::atomic<int64_t> blocksHandedOut{0};   // allocations and reallocations made
+std::atomic<int> outOfMemory{0};           // 1 once the out-of-memory stop has begun
 
 // Written by the out-of-memory stop so that they are in memory when the
 // process ends: two cleared words, the footprint and the free bytes.
 volatile size_t failureRecord[4];
 
-size_t lastTrimReleased = 0;             // bytes released by the latest dsHeapTrim
+size_t lastTrimReleased = 0;   // bytes released by the latest dsHeapTrim
 
 osCRITICAL_SECTION* HeapLock()
 {
@@ -73,10 +73,7 @@ public:
     HEAP_SCOPE& operator=(const HEAP_SCOPE&) = delete;
 };
 
-int64_t UsableSize(void* block)
-{
-    return static_cast<int64_t>(malloc_usable_size(block));
-}
+int64_t UsableSize(void* block) { return static_cast<int64_t>(malloc_usable_size(block)); }
 
 // Out-of-memory stop: records the heap's state, formats the statistics line
 // for the engine log and ends the process through the fatal path. The log has
@@ -93,8 +90,8 @@ int64_t UsableSize(void* block)
     failureRecord[3] = info.fordblks;
     char line[128];
     std::snprintf(line, sizeof line, "used : %lld, free : %lld, keep : %lld\n",
-                  static_cast<long long>(info.uordblks + info.fordblks),
-                  static_cast<long long>(info.fordblks), static_cast<long long>(info.keepcost));
+                  static_cast<long long>(info.uordblks + info.fordblks), static_cast<long long>(info.fordblks),
+                  static_cast<long long>(info.keepcost));
     osFatal("out of memory");
 }
 
@@ -140,7 +137,7 @@ void FreeLocked(void* block)
     std::free(block);
 }
 
-} // namespace
+}   // namespace
 
 void* dsMalloc(size_t size, const char*, int)
 {
@@ -210,10 +207,7 @@ void dsFree(void* block)
     FreeLocked(block);
 }
 
-void dsFreeAligned(void* block)
-{
-    dsFree(block);
-}
+void dsFreeAligned(void* block) { dsFree(block); }
 
 char* dsStrDup(const char* text)
 {
@@ -229,8 +223,7 @@ char* dsStrDup(const char* text)
 // same way, so the pair stays matched.
 void* osVirtualAlloc(size_t size)
 {
-    void* address = mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* address = mmap(nullptr, size ? size : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (address == MAP_FAILED)
         OutOfMemoryStop();
     return address;
@@ -243,10 +236,7 @@ void osVirtualFree(void* address, size_t size, const char*, int)
     munmap(address, size ? size : 1);
 }
 
-void dsHeapOutOfMemory()
-{
-    OutOfMemoryStop();
-}
+void dsHeapOutOfMemory() { OutOfMemoryStop(); }
 
 // The C library offers no public call that walks its heap; it verifies the
 // header of every chunk it touches and aborts on damage by itself. This check
@@ -298,20 +288,11 @@ size_t dsHeapGetFreeBytes()
     return mallinfo2().fordblks;
 }
 
-int64_t dsHeapGetBytesInUse()
-{
-    return bytesInUse.load(std::memory_order_relaxed);
-}
+int64_t dsHeapGetBytesInUse() { return bytesInUse.load(std::memory_order_relaxed); }
 
-int64_t dsHeapGetAllocationCount()
-{
-    return blocksHandedOut.load(std::memory_order_relaxed);
-}
+int64_t dsHeapGetAllocationCount() { return blocksHandedOut.load(std::memory_order_relaxed); }
 
-int dsHeapIsOutOfMemory()
-{
-    return outOfMemory.load(std::memory_order_relaxed);
-}
+int dsHeapIsOutOfMemory() { return outOfMemory.load(std::memory_order_relaxed); }
 
 // Large aligned copies stream past the cache: 128-byte blocks of aligned
 // loads and non-temporal stores, the next block prefetched for non-temporal

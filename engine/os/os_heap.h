@@ -30,13 +30,13 @@ void* osVirtualAlloc(size_t size);
 void osVirtualFree(void* address, size_t size, const char* file = nullptr, int line = 0);
 
 [[noreturn]] void dsHeapOutOfMemory();
-void dsHeapCheck(bool full);       // stops the program when it finds damage
-size_t dsHeapTrim();               // bytes returned to the system
+void dsHeapCheck(bool full);   // stops the program when it finds damage
+size_t dsHeapTrim();           // bytes returned to the system
 size_t dsHeapGetFootprint();
 size_t dsHeapGetFreeBytes();
-int64_t dsHeapGetBytesInUse();     // usable bytes currently handed out
-int64_t dsHeapGetAllocationCount(); // allocations and reallocations made so far
-int dsHeapIsOutOfMemory();         // 1 once the out-of-memory stop has begun
+int64_t dsHeapGetBytesInUse();        // usable bytes currently handed out
+int64_t dsHeapGetAllocationCount();   // allocations and reallocations made so far
+int dsHeapIsOutOfMemory();            // 1 once the out-of-memory stop has begun
 
 // Ordinary copy below 4096 bytes or when either pointer is not 16-byte
 // aligned; otherwise streams 128-byte blocks past the cache.

@@ -12,13 +12,18 @@
 
 class osCRITICAL_SECTION {
 public:
-    osCRITICAL_SECTION() { initialised = 0; owner = 0xFF; Init(); }
+    osCRITICAL_SECTION()
+    {
+        initialised = 0;
+        owner = 0xFF;
+        Init();
+    }
     ~osCRITICAL_SECTION() { Term(); }
     osCRITICAL_SECTION(const osCRITICAL_SECTION&) = delete;
     osCRITICAL_SECTION& operator=(const osCRITICAL_SECTION&) = delete;
 
-    void Init();                 // initialises when not yet initialised
-    void Term();                 // destroys; a later Enter initialises again
+    void Init();   // initialises when not yet initialised
+    void Term();   // destroys; a later Enter initialises again
     void DestroyThunk() { Term(); }
 
     void Enter(int tag0 = 0, int tag1 = 0);
@@ -26,7 +31,7 @@ public:
 
     void SetOwner(uint8_t value) { owner.store(value, std::memory_order_relaxed); }
     void ClearOwner() { owner.store(0xFF, std::memory_order_relaxed); }
-    int BindToThisThread();      // owner mark = low byte of the caller's thread index
+    int BindToThisThread();   // owner mark = low byte of the caller's thread index
     uint8_t GetOwner() const { return owner.load(std::memory_order_relaxed); }
     int32_t GetRecursionCount() const { return recursion; }
 
@@ -39,8 +44,10 @@ private:
 
 class dsLOCK_GUARD {
 public:
-    explicit dsLOCK_GUARD(osCRITICAL_SECTION* cs, int tag0 = 0, int tag1 = 0)
-        : lock(cs), t0(tag0), t1(tag1) { lock->Enter(t0, t1); }
+    explicit dsLOCK_GUARD(osCRITICAL_SECTION* cs, int tag0 = 0, int tag1 = 0) : lock(cs), t0(tag0), t1(tag1)
+    {
+        lock->Enter(t0, t1);
+    }
     ~dsLOCK_GUARD() { lock->Leave(t0, t1); }
     dsLOCK_GUARD(const dsLOCK_GUARD&) = delete;
     dsLOCK_GUARD& operator=(const dsLOCK_GUARD&) = delete;
@@ -51,12 +58,12 @@ private:
 };
 
 // Interlocked operations on aligned 32-bit words; each is a full barrier.
-int32_t osInterlockedIncrement(int32_t* p);                  // new value
-int32_t osInterlockedDecrement(int32_t* p);                  // new value
-int32_t osInterlockedExchangeAdd(int32_t* p, int32_t d);     // previous value
-int32_t osInterlockedSub(int32_t* p, int32_t d);             // previous value
-int32_t osInterlockedExchange(int32_t* p, int32_t v);        // previous value
-int32_t osInterlockedCompareExchange(int32_t* p, int32_t v, int32_t cmp); // previous value
+int32_t osInterlockedIncrement(int32_t* p);                                 // new value
+int32_t osInterlockedDecrement(int32_t* p);                                 // new value
+int32_t osInterlockedExchangeAdd(int32_t* p, int32_t d);                    // previous value
+int32_t osInterlockedSub(int32_t* p, int32_t d);                            // previous value
+int32_t osInterlockedExchange(int32_t* p, int32_t v);                       // previous value
+int32_t osInterlockedCompareExchange(int32_t* p, int32_t v, int32_t cmp);   // previous value
 void osMemoryBarrier();
 
 // Plain (not atomic) 64-bit counter steps; each returns the previous value.

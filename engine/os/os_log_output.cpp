@@ -14,7 +14,7 @@ std::atomic<osOUTPUT_HOOK> gErrorHook{nullptr};
 constexpr int kLogTextSize = 1024;
 constexpr int kErrorTextSize = 4096;
 
-} // namespace
+}   // namespace
 
 osOUTPUT_HOOK osSetLogOutputHook(osOUTPUT_HOOK hook) { return gLogHook.exchange(hook); }
 osOUTPUT_HOOK osSetErrorOutputHook(osOUTPUT_HOOK hook) { return gErrorHook.exchange(hook); }

@@ -20,9 +20,7 @@ osOUTPUT_HOOK osGetErrorOutputHook();
 
 // Formats into 1,024 bytes (longer text is cut) and hands the text to the
 // log hook; a null format hands null.
-__attribute__((format(printf, 1, 2)))
-void osLogOutput(const char* format, ...);
+__attribute__((format(printf, 1, 2))) void osLogOutput(const char* format, ...);
 // Formats into 4,096 bytes (longer text is cut) and hands the text to the
 // error hook, or to the diagnostic output when there is none.
-__attribute__((format(printf, 1, 2)))
-void osErrorOutput(const char* format, ...);
+__attribute__((format(printf, 1, 2))) void osErrorOutput(const char* format, ...);

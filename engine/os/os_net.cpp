@@ -13,7 +13,7 @@ struct sigaction g_oldPipe;
 int g_startupRuns = 0;
 int g_cleanupRuns = 0;
 
-} // namespace
+}   // namespace
 
 void osNetStartup()
 {

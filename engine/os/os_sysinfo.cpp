@@ -154,7 +154,7 @@ int ReadSysInt(int cpu, const char* item)
     }
     return v;
 }
-}  // namespace
+}   // namespace
 
 int osGetCoresPerPackage()
 {
@@ -304,7 +304,7 @@ bool SettingsPath(char* out, size_t capacity)
 std::atomic<osLANGUAGE_TEXT_PROVIDER> gLanguageProvider{nullptr};
 std::atomic<int> gLanguageIndex{-1};
 char gLanguageText[64];
-}  // namespace
+}   // namespace
 
 int osReadRegistryLanguage()
 {
@@ -348,7 +348,8 @@ int osReadRegistryLanguage()
         while (*stop == ' ' || *stop == '\t' || *stop == '\r' || *stop == '\n')
             stop++;
         value = (errno == 0 && *stop == 0 && stop != number && v >= INT32_MIN && v <= UINT32_MAX)
-                    ? static_cast<int>(static_cast<uint32_t>(v)) : 0;
+                    ? static_cast<int>(static_cast<uint32_t>(v))
+                    : 0;
         break;
     }
     dsFree(text);
@@ -376,11 +377,16 @@ int osLanguageIndexFromText(const char* t)
 {
     if (!t)
         return 0;
-    if (!strcmp(t, "en")) return 0;
-    if (!strcmp(t, "fr")) return 1;
-    if (!strcmp(t, "it")) return 3;
-    if (!strcmp(t, "de")) return 4;
-    if (!strcmp(t, "es")) return 2;
+    if (!strcmp(t, "en"))
+        return 0;
+    if (!strcmp(t, "fr"))
+        return 1;
+    if (!strcmp(t, "it"))
+        return 3;
+    if (!strcmp(t, "de"))
+        return 4;
+    if (!strcmp(t, "es"))
+        return 2;
     return 0;
 }
 
@@ -394,10 +400,7 @@ int osGetLanguageIndex()
     return index;
 }
 
-void osResetLanguageIndex()
-{
-    gLanguageIndex.store(-1, std::memory_order_release);
-}
+void osResetLanguageIndex() { gLanguageIndex.store(-1, std::memory_order_release); }
 
 const char* osGetLocaleCodeFor(int index)
 {
@@ -435,7 +438,7 @@ bool PutFolder(const char* text, char* out, int capacity)
 osCRITICAL_SECTION gSaveFolderLock;
 char gSaveFolder[osMAX_PATH];
 std::atomic<bool> gSaveFolderReady{false};
-}  // namespace
+}   // namespace
 
 bool osGetCurrentDirectory(char* out, int capacity)
 {
@@ -526,7 +529,7 @@ void SaveFolderCandidates(char (&documents)[osMAX_PATH], char (&data)[osMAX_PATH
     if (n <= 0 || n >= static_cast<int>(sizeof data))
         data[0] = 0;
 }
-}  // namespace
+}   // namespace
 
 bool osLocateSaveFolder(char* out, int capacity, bool create)
 {

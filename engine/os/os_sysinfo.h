@@ -62,8 +62,8 @@ int osGetLogicalPerPackage();   // 1 unless a hyper-threading Intel processor re
 // minor version and build number (0 when not recognised: every version above
 // 6.0 among them).
 int osWindowsVersionCode(int platformId, int major, int minor, int build);
-bool osInitWindowsVersion();    // true; there is no Windows version to read
-int osGetWindowsVersion();      // 0: not a Windows system
+bool osInitWindowsVersion();   // true; there is no Windows version to read
+int osGetWindowsVersion();     // 0: not a Windows system
 bool osIsWindowsXP();
 bool osIsWindowsVista();
 
@@ -88,9 +88,9 @@ int osLanguageIndexFromText(const char* shortText);
 int osGetLanguageIndex();
 // Forgets the cached index (after the configuration's language changed).
 void osResetLanguageIndex();
-const char* osGetLocaleCodeFor(int languageIndex);  // "en_us", ... "unknown"
+const char* osGetLocaleCodeFor(int languageIndex);   // "en_us", ... "unknown"
 const char* osGetLocaleCode();
-const char* osGetRegionText();                      // "other"
+const char* osGetRegionText();   // "other"
 
 // --- folders ------------------------------------------------------------------------
 //
@@ -126,4 +126,4 @@ bool osGetComputerName(char* out, int capacity);
 
 // --- display ------------------------------------------------------------------------
 
-int osGetMultiGpuCount();      // 1: no driver reports GPUs working together
+int osGetMultiGpuCount();   // 1: no driver reports GPUs working together

@@ -107,10 +107,7 @@ osHANDLE osCreateThread(osTHREAD_FUNC startFunction, void* argument, const char*
     return handle;
 }
 
-bool osCloseThread(osHANDLE h)
-{
-    return osCloseHandle(h);
-}
+bool osCloseThread(osHANDLE h) { return osCloseHandle(h); }
 
 void osOnThreadCreated(osHANDLE) {}
 
@@ -138,10 +135,7 @@ void osSetThreadName(uint64_t threadId, const char* name)
     close(fd);
 }
 
-uint64_t osGetCurrentThreadId()
-{
-    return static_cast<uint64_t>(gettid());
-}
+uint64_t osGetCurrentThreadId() { return static_cast<uint64_t>(gettid()); }
 
 void osSetThreadIndex(int index) { tlsThreadIndex = index; }
 int osGetThreadIndex() { return tlsThreadIndex; }

@@ -21,12 +21,12 @@ constexpr int osLOADING_SCREEN_THREAD_INDEX = 7;
 // startFunction among them). The handle stays valid until both the caller
 // has closed it and the thread has ended.
 osHANDLE osCreateThread(osTHREAD_FUNC startFunction, void* argument, const char* name, int stackSize);
-bool osCloseThread(osHANDLE h);              // drops the caller's reference
-void osOnThreadCreated(osHANDLE h);          // hook for thread creators; does nothing
+bool osCloseThread(osHANDLE h);       // drops the caller's reference
+void osOnThreadCreated(osHANDLE h);   // hook for thread creators; does nothing
 // Names a thread of this process by its kernel thread id; Linux keeps 15
 // bytes, so longer names are cut (never inside a UTF-8 character).
 void osSetThreadName(uint64_t threadId, const char* name);
-uint64_t osGetCurrentThreadId();             // the kernel thread id (gettid)
+uint64_t osGetCurrentThreadId();   // the kernel thread id (gettid)
 
 void osSetThreadIndex(int index);
 int osGetThreadIndex();
@@ -34,8 +34,8 @@ int osGetThreadIndex();
 void osSetMainThreadId(uint64_t threadId);   // recorded by the platform start-up
 uint64_t osGetMainThreadId();
 
-int osGetProcessorCount();                   // online processors, at least 1
-int osGetUsedProcessorCount();               // 0 until the platform start-up sets it
+int osGetProcessorCount();       // online processors, at least 1
+int osGetUsedProcessorCount();   // 0 until the platform start-up sets it
 void osSetUsedProcessorCount(int n);
-void osPinThreadToFirstCpu();                // pins the caller to the process's lowest CPU
-void osSleep(uint32_t ms);                   // 0 yields the time slice
+void osPinThreadToFirstCpu();   // pins the caller to the process's lowest CPU
+void osSleep(uint32_t ms);      // 0 yields the time slice

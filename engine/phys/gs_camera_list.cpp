@@ -13,7 +13,7 @@ std::vector<std::unique_ptr<m3dCAMERA>>& Cameras()
     return cameras;
 }
 
-}  // namespace
+}   // namespace
 
 m3dCAMERA* gsGetCamera(int index)
 {

@@ -2,12 +2,9 @@
 
 namespace {
 physSYSTEM* gSystem = nullptr;
-} // namespace
+}   // namespace
 
-physSYSTEM::physSYSTEM()
-{
-    gSystem = this;
-}
+physSYSTEM::physSYSTEM() { gSystem = this; }
 
 physSYSTEM::~physSYSTEM()
 {
@@ -15,22 +12,10 @@ physSYSTEM::~physSYSTEM()
         gSystem = nullptr;
 }
 
-m3dV physSYSTEM::GetGravity(const void*)
-{
-    return m3dV{0.0f, GetGravityY(), 0.0f};
-}
+m3dV physSYSTEM::GetGravity(const void*) { return m3dV{0.0f, GetGravityY(), 0.0f}; }
 
-float physSYSTEM::GetGravityY()
-{
-    return 0.0f;
-}
+float physSYSTEM::GetGravityY() { return 0.0f; }
 
-int physSYSTEM::OnKitStackOverflow()
-{
-    return 0;
-}
+int physSYSTEM::OnKitStackOverflow() { return 0; }
 
-physSYSTEM* physGetSystem()
-{
-    return gSystem;
-}
+physSYSTEM* physGetSystem() { return gSystem; }

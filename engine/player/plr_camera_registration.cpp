@@ -1,6 +1,3 @@
 #include "engine/player/plr_camera_registration.h"
 
-bool plrRegisterCamera()
-{
-    return true;
-}
+bool plrRegisterCamera() { return true; }

@@ -5,35 +5,17 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/player/plr_ui_observer.h"
 
-bool plrRegisterFireableProps()
-{
-    return true;
-}
+bool plrRegisterFireableProps() { return true; }
 
-bool plrRegisterControls()
-{
-    return true;
-}
+bool plrRegisterControls() { return true; }
 
-bool plrRegisterFlyCamera()
-{
-    return true;
-}
+bool plrRegisterFlyCamera() { return true; }
 
-bool plrRegisterCursor()
-{
-    return true;
-}
+bool plrRegisterCursor() { return true; }
 
-bool plrRegisterDbgLastCreatedEnt()
-{
-    return true;
-}
+bool plrRegisterDbgLastCreatedEnt() { return true; }
 
-bool plrRegisterTimeEffect()
-{
-    return true;
-}
+bool plrRegisterTimeEffect() { return true; }
 
 // Starts the observer that keeps the navigation indicators (once).
 bool plrRegisterUiObservers()
@@ -51,7 +33,4 @@ bool plrRegisterUiObservers()
     return true;
 }
 
-bool plrRegisterInstConstructor()
-{
-    return true;
-}
+bool plrRegisterInstConstructor() { return true; }

@@ -13,7 +13,7 @@ dsSTRING NameInst(const dsPARAM_LIST_VIEW& params)
     return entry ? entry->value.AsString() : dsSTRING();
 }
 
-} // namespace
+}   // namespace
 
 plrUI_OBSERVER::~plrUI_OBSERVER()
 {
@@ -53,12 +53,6 @@ bool plrUI_OBSERVER::RemoveNavIndicator(const dsPARAM_LIST_VIEW& params)
     return true;
 }
 
-plrUI_OBSERVER* plrGetUiObserver()
-{
-    return gObserver;
-}
+plrUI_OBSERVER* plrGetUiObserver() { return gObserver; }
 
-void plrSetUiObserver(plrUI_OBSERVER* observer)
-{
-    gObserver = observer;
-}
+void plrSetUiObserver(plrUI_OBSERVER* observer) { gObserver = observer; }

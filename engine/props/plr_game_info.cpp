@@ -1,6 +1,3 @@
 #include "engine/props/plr_game_info.h"
 
-bool droRegisterPlayerGameInfo()
-{
-    return true;
-}
+bool droRegisterPlayerGameInfo() { return true; }

@@ -88,12 +88,9 @@ bool MatchesBase(const psSECTION& own, const psSECTION& base, const dsSTRING& pr
     return true;
 }
 
-bool IsAbsolutePath(const char* path)
-{
-    return path[0] == '/' || path[0] == '\\' || fioHasDrive(path);
-}
+bool IsAbsolutePath(const char* path) { return path[0] == '/' || path[0] == '\\' || fioHasDrive(path); }
 
-} // namespace
+}   // namespace
 
 // --- apCONFIG ------------------------------------------------------------------------
 
@@ -161,37 +158,19 @@ bool apCONFIG::LoadStateList()
     return true;
 }
 
-bool apCONFIG::OnCreatedFromBase(const char*, const psSECTION&, psSECTION&)
-{
-    return false;
-}
+bool apCONFIG::OnCreatedFromBase(const char*, const psSECTION&, psSECTION&) { return false; }
 
-bool apCONFIG::Load(const char*, psSECTION&)
-{
-    return false;
-}
+bool apCONFIG::Load(const char*, psSECTION&) { return false; }
 
-bool apCONFIG::Save(const char*, psSECTION&)
-{
-    return false;
-}
+bool apCONFIG::Save(const char*, psSECTION&) { return false; }
 
-bool apCONFIG::DiscardCopy(const char*)
-{
-    return false;
-}
+bool apCONFIG::DiscardCopy(const char*) { return false; }
 
-dsSTRING apCONFIG::GetBaseName(const psSECTION&)
-{
-    return dsSTRING();
-}
+dsSTRING apCONFIG::GetBaseName(const psSECTION&) { return dsSTRING(); }
 
 void apCONFIG::SetBaseName(const char*, psSECTION&) {}
 
-void apCONFIG::RemoveDebugSection(const psARRAY&)
-{
-    m_section.RemoveKey("Debug");
-}
+void apCONFIG::RemoveDebugSection(const psARRAY&) { m_section.RemoveKey("Debug"); }
 
 int32_t apCONFIG::FindStateVar(const char* name) const
 {
@@ -246,25 +225,13 @@ bool apCONFIG::Set(const char* name, const dsDATA& value, bool existingOnly)
     return true;
 }
 
-bool apCONFIG::GetBool(const char* name, bool& out) const
-{
-    return name && ReadBool(Get(name), out);
-}
+bool apCONFIG::GetBool(const char* name, bool& out) const { return name && ReadBool(Get(name), out); }
 
-bool apCONFIG::GetInt(const char* name, int& out) const
-{
-    return name && ReadInt(Get(name), out);
-}
+bool apCONFIG::GetInt(const char* name, int& out) const { return name && ReadInt(Get(name), out); }
 
-bool apCONFIG::GetFloat(const char* name, float& out) const
-{
-    return name && ReadFloat(Get(name), out);
-}
+bool apCONFIG::GetFloat(const char* name, float& out) const { return name && ReadFloat(Get(name), out); }
 
-bool apCONFIG::GetString(const char* name, dsSTRING& out) const
-{
-    return name && ReadString(Get(name), out);
-}
+bool apCONFIG::GetString(const char* name, dsSTRING& out) const { return name && ReadString(Get(name), out); }
 
 bool apCONFIG::GetInt(const char* section, const char* key, int& out) const
 {
@@ -281,10 +248,7 @@ bool apCONFIG::GetString(const char* section, const char* key, dsSTRING& out) co
     return section && key && ReadString(Get(JoinName(section, key).CStr()), out);
 }
 
-bool apCONFIG::SetInt(const char* name, int value, bool existingOnly)
-{
-    return Set(name, dsDATA(value), existingOnly);
-}
+bool apCONFIG::SetInt(const char* name, int value, bool existingOnly) { return Set(name, dsDATA(value), existingOnly); }
 
 bool apCONFIG::SetFloat(const char* name, float value, bool existingOnly)
 {
@@ -415,7 +379,8 @@ bool SavePathUtf8(const char* name, dsSTRING& out, bool create = true)
     char folder[osMAX_PATH];
     if (!*fileName)
         return false;
-    if (create ? !osGetSaveFolder(folder, sizeof folder) : !osLocateSaveFolder(folder, sizeof folder, false) && !*folder)
+    if (create ? !osGetSaveFolder(folder, sizeof folder)
+               : !osLocateSaveFolder(folder, sizeof folder, false) && !*folder)
         return false;
     out = folder;
     out += fileName;
@@ -443,7 +408,7 @@ dsSTRING FirstLine(const dsSTRING& text)
     return dsSTRING(start, static_cast<int>(end - start));
 }
 
-} // namespace
+}   // namespace
 
 bool apCONFIG_FILE::GetSavePath(const char* name, char16_t* out, int capacity, bool create)
 {
@@ -651,7 +616,7 @@ const char* LanguageText(bool shortForm, const char* defaultText)
     return answer.CStr();
 }
 
-} // namespace
+}   // namespace
 
 dsSTRING apConfigLocalName(const char* fileName)
 {
@@ -712,7 +677,7 @@ void ReportUnusableCopy(apCONFIG_PACKED_FILE& config, const char* own)
     }
 }
 
-} // namespace
+}   // namespace
 
 bool apConfigInit(const char* fileName)
 {
@@ -741,10 +706,7 @@ bool apConfigInit(const char* fileName)
     return true;
 }
 
-apCONFIG* apConfigGetGlobal()
-{
-    return g_global.load(std::memory_order_acquire);
-}
+apCONFIG* apConfigGetGlobal() { return g_global.load(std::memory_order_acquire); }
 
 void apConfigReloadState()
 {
@@ -766,7 +728,9 @@ void apConfigDestroyGlobal()
         fioSetConfigBoolQuery(nullptr);
         // The query runs under the file-system lock: once the lock has been
         // had, no thread is still inside it with the object.
-        { dsLOCK_GUARD wait(&fioGetFileSystemLock()); }
+        {
+            dsLOCK_GUARD wait(&fioGetFileSystemLock());
+        }
         osSetLanguageTextProvider(nullptr);
         osResetLanguageIndex();
     }
@@ -774,10 +738,7 @@ void apConfigDestroyGlobal()
     g_object = nullptr;
 }
 
-dsSTRING apConfigGetFileName()
-{
-    return g_object ? g_object->GetOwnName() : dsSTRING();
-}
+dsSTRING apConfigGetFileName() { return g_object ? g_object->GetOwnName() : dsSTRING(); }
 
 namespace {
 
@@ -790,12 +751,9 @@ void SetGlobal(const char* section, const char* key, const dsDATA& value)
         g_object->Set(name.CStr(), value, false);
 }
 
-} // namespace
+}   // namespace
 
-void apConfigSetInt(const char* section, const char* key, int value)
-{
-    SetGlobal(section, key, dsDATA(value));
-}
+void apConfigSetInt(const char* section, const char* key, int value) { SetGlobal(section, key, dsDATA(value)); }
 
 void apConfigSetFloat(const char* section, const char* key, float value)
 {
@@ -864,14 +822,14 @@ struct REF_TRAITS<apCONFIG> {
     static constexpr const char* typeName = "refCONFIG";
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 namespace {
 
 using CONFIG_REF = ds_data::REF_TYPE<apCONFIG>;
 using CONFIG_REF_TYPE = ds_data::dsDATA_TYPE_IMPL<CONFIG_REF>;
 
-} // namespace
+}   // namespace
 
 void apRegisterConfigType()
 {

@@ -46,8 +46,8 @@ class psARRAY;
 
 // Flag bits of a configuration.
 enum {
-    apCONFIG_MODIFIED = 1,      // changed since the last save
-    apCONFIG_FROM_BASE = 2,     // created from the base; no local copy was used
+    apCONFIG_MODIFIED = 1,    // changed since the last save
+    apCONFIG_FROM_BASE = 2,   // created from the base; no local copy was used
 };
 
 // The languages as "lang.cfg", the "Language" settings value and

@@ -22,7 +22,7 @@ psSECTION& BuiltinSection()
     return section;
 }
 
-} // namespace
+}   // namespace
 
 dsSTRID apGetBuiltinConfigName()
 {
@@ -60,7 +60,4 @@ psSECTION apGetBuiltinConfig()
     return section;
 }
 
-void apReleaseBuiltinConfig()
-{
-    BuiltinSection().Release();
-}
+void apReleaseBuiltinConfig() { BuiltinSection().Release(); }

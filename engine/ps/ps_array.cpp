@@ -43,10 +43,7 @@ psARRAY& psARRAY::operator=(psARRAY&& other) noexcept
     return *this;
 }
 
-psARRAY::~psARRAY()
-{
-    Release();
-}
+psARRAY::~psARRAY() { Release(); }
 
 void psARRAY::Release() noexcept
 {
@@ -127,10 +124,7 @@ psARRAY psARRAY::GetArray(int i) const
 
 // --- changes ---------------------------------------------------------------------------
 
-void psARRAY::Append(const dsDATA& value)
-{
-    Ensure()->elements.Push(value);
-}
+void psARRAY::Append(const dsDATA& value) { Ensure()->elements.Push(value); }
 
 void psARRAY::Insert(int i, const dsDATA& value)
 {
@@ -257,9 +251,21 @@ public:
     void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
 
     // The names, interned when the type is registered.
-    static dsSTRID RefNewName() { static const dsSTRID name("ref_New"); return name; }
-    static dsSTRID CountName() { static const dsSTRID name("Count"); return name; }
-    static dsSTRID GetName() { static const dsSTRID name("Get"); return name; }
+    static dsSTRID RefNewName()
+    {
+        static const dsSTRID name("ref_New");
+        return name;
+    }
+    static dsSTRID CountName()
+    {
+        static const dsSTRID name("Count");
+        return name;
+    }
+    static dsSTRID GetName()
+    {
+        static const dsSTRID name("Get");
+        return name;
+    }
 
 private:
     // The log has no sink: the text is formed and dropped.
@@ -270,7 +276,7 @@ private:
     }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 using ARRAY_TYPE = ds_data::dsDATA_TYPE_IMPL<psARRAY>;
 
@@ -337,7 +343,7 @@ int Compare(const void* left, const void* right)
     return na == nb ? 0 : na > nb ? 1 : 2;
 }
 
-} // namespace
+}   // namespace
 
 void psRegisterArrayType()
 {

@@ -27,7 +27,7 @@ public:
     void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 using BOOL_TYPE = ds_data::dsDATA_TYPE_IMPL<psBOOL>;
 
@@ -103,7 +103,7 @@ int Operator(const void* left, const void* right, dsDATA* result)
 constexpr uint32_t kAllModes = 31;
 constexpr uint32_t kExplicitMode = 1u << dsCONV_EXPLICIT;
 
-} // namespace
+}   // namespace
 
 void psRegisterBoolType()
 {

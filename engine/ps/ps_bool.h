@@ -29,7 +29,9 @@ struct psBOOL {
 
     constexpr psBOOL() noexcept = default;
     constexpr psBOOL(bool value, int wordStyle = PS_BOOL_STYLE_TRUE_FALSE) noexcept
-        : flag(value ? 1 : 0), style(static_cast<uint8_t>(wordStyle)) {}
+        : flag(value ? 1 : 0), style(static_cast<uint8_t>(wordStyle))
+    {
+    }
 
     // The truth value; compares and combines with plain bools through it.
     constexpr operator bool() const noexcept { return flag != 0; }

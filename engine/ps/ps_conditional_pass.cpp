@@ -9,12 +9,12 @@ namespace {
 
 // Branch states of one conditional group.
 enum : uint8_t {
-    COND_NONE = 0,      // outside any group (the bottom entry)
-    COND_ACTIVE = 1,    // the taken branch is being copied
-    COND_ELSE = 2,      // "#else" after no branch was taken: copied
-    COND_WAITING = 3,   // no branch taken yet: skipped
-    COND_DONE = 4,      // a branch was taken: the rest of the group is skipped
-    COND_DONE_ELSE = 5, // "#else" after a taken branch: skipped to "#endif"
+    COND_NONE = 0,        // outside any group (the bottom entry)
+    COND_ACTIVE = 1,      // the taken branch is being copied
+    COND_ELSE = 2,        // "#else" after no branch was taken: copied
+    COND_WAITING = 3,     // no branch taken yet: skipped
+    COND_DONE = 4,        // a branch was taken: the rest of the group is skipped
+    COND_DONE_ELSE = 5,   // "#else" after a taken branch: skipped to "#endif"
 };
 
 bool IsDefined(const char* name, int length, const char* const* symbols, int count)
@@ -30,7 +30,7 @@ bool IsDefined(const char* name, int length, const char* const* symbols, int cou
 // Characters that end a directive word or its argument.
 bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-} // namespace
+}   // namespace
 
 bool psNeedsConditionalPass(const char* start, const char* end)
 {
@@ -57,8 +57,8 @@ bool psNeedsConditionalPass(const char* start, const char* end)
     return false;
 }
 
-bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
-                          dsSTRING& out, dsSTRING& error, const char** errorAt)
+bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count, dsSTRING& out,
+                          dsSTRING& error, const char** errorAt)
 {
     out.Clear();
     error.Clear();
@@ -160,4 +160,3 @@ bool psRunConditionalPass(const char* start, const char* end, const char* const*
     }
     return true;
 }
-

@@ -27,15 +27,9 @@ bool psDataToInt(const dsDATA& value, int& out)
     return value.GetInt(out, mode);
 }
 
-bool psDataToFloat(const dsDATA& value, float& out)
-{
-    return value.GetFloat(out, dsCONV_TYPED_READ);
-}
+bool psDataToFloat(const dsDATA& value, float& out) { return value.GetFloat(out, dsCONV_TYPED_READ); }
 
-bool dsDataToString(const dsDATA& value, dsSTRING& out)
-{
-    return value.GetString(out, dsCONV_TYPED_READ);
-}
+bool dsDataToString(const dsDATA& value, dsSTRING& out) { return value.GetString(out, dsCONV_TYPED_READ); }
 
 bool psDataToText(const dsDATA& value, char* buffer, int length)
 {
@@ -86,10 +80,7 @@ psVALUE_KIND psValueKind(const dsDATA& value)
 
 // --- getters with an out parameter ----------------------------------------------------------
 
-bool psSECTION::GetInt(const char* path, int& out, int flags) const
-{
-    return psDataToInt(GetValue(path, flags), out);
-}
+bool psSECTION::GetInt(const char* path, int& out, int flags) const { return psDataToInt(GetValue(path, flags), out); }
 
 bool psSECTION::GetFloat(const char* path, float& out, int flags) const
 {
@@ -195,7 +186,7 @@ void ReadRange(const dsDATA& value, T& low, T& high)
     CONVERT(value, high);
 }
 
-} // namespace
+}   // namespace
 
 void psSECTION::GetFloatRange(const char* path, float& low, float& high, int flags) const
 {
@@ -227,7 +218,7 @@ bool ReadFlag(const psSECTION& section, const char* path, W* word, W mask, int d
     return found;
 }
 
-} // namespace
+}   // namespace
 
 bool psSECTION::GetFlag(const char* path, int* word, int mask, int def, int flags) const
 {

@@ -34,11 +34,11 @@ enum psVALUE_KIND {
     PS_KIND_OTHER = -1,   // any other type, and the empty value
     PS_KIND_INT = 1,
     PS_KIND_FLOAT = 2,
-    PS_KIND_BOOL = 3,     // psBOOL
+    PS_KIND_BOOL = 3,   // psBOOL
     PS_KIND_STRING = 4,
-    PS_KIND_OLD = 5,      // psOLD
-    PS_KIND_ARRAY = 6,    // psARRAY
-    PS_KIND_SECTION = 7,  // psSECTION
+    PS_KIND_OLD = 5,       // psOLD
+    PS_KIND_ARRAY = 6,     // psARRAY
+    PS_KIND_SECTION = 7,   // psSECTION
 };
 
 psVALUE_KIND psValueKind(const dsDATA& value);

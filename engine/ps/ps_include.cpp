@@ -45,7 +45,7 @@ int LineBreakLength(const char* s, int i, int n)
     return 1;
 }
 
-} // namespace
+}   // namespace
 
 // --- INCLUDE_PREPROCESSOR ----------------------------------------------------------------------
 
@@ -104,9 +104,9 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
     const char* s = source.CStr();
     const int n = source.Length();
     int pos = 0;
-    int fileLine = 0;          // line of this file at pos
-    bool inBlock = false;      // inside "/* */" at pos
-    bool inLine = false;       // inside "//" at pos
+    int fileLine = 0;       // line of this file at pos
+    bool inBlock = false;   // inside "/* */" at pos
+    bool inLine = false;    // inside "//" at pos
     bool ok = true;
 
     while (ok) {
@@ -174,8 +174,8 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
                 m_error = dsStrFormat("Include cycle: file %s is already being included", name.CStr());
                 ok = false;
             } else if (depth + 1 > psINCLUDE_MAX_DEPTH) {
-                m_error = dsStrFormat("Includes nested deeper than %d levels at file %s", psINCLUDE_MAX_DEPTH,
-                                      name.CStr());
+                m_error =
+                    dsStrFormat("Includes nested deeper than %d levels at file %s", psINCLUDE_MAX_DEPTH, name.CStr());
                 ok = false;
             } else {
                 ok = ReadFile(name.CStr(), included) && Expand(run, included, name.CStr(), depth + 1);

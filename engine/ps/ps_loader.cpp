@@ -41,7 +41,7 @@ const psLINE_MAP_ENTRY* FindLine(const psLINE_MAP& lineMap, int line)
     return before;
 }
 
-} // namespace
+}   // namespace
 
 psLOADER::psLOADER() = default;
 psLOADER::~psLOADER() = default;
@@ -160,8 +160,7 @@ psSECTION psLOADER::ParseText(const dsSTRING& text, const char* sectionName, con
     psPARSER parser;
     parser.SetMacroResolver(&psLOADER::ResolveMacro, this);
     psSECTION section;
-    if (!parser.Parse(expanded.CStr(), expanded.CStr() + expanded.Length(), section, symbols.Data(),
-                      symbols.Count())) {
+    if (!parser.Parse(expanded.CStr(), expanded.CStr() + expanded.Length(), section, symbols.Data(), symbols.Count())) {
         // The fault is reported against the file its line came from: the
         // file being parsed gives the empty name.
         const int line = parser.GetLine() - 1;
@@ -205,7 +204,7 @@ namespace {
 
 uintptr_t Address(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr()); }
 
-} // namespace
+}   // namespace
 
 // The first entry named `name` (the sets are sorted by the interned text's
 // address); -1 when there is none.
@@ -344,7 +343,7 @@ bool ConfigFlag(const apCONFIG* config, const char* key)
     return config != nullptr && config->GetInt("CONFIG", key, value) && value != 0;
 }
 
-} // namespace
+}   // namespace
 
 void psLoaderSetSearchDirectoriesFromConfig(const apCONFIG* config)
 {

@@ -59,7 +59,7 @@ private:
     bool m_wasSet;
 };
 
-} // namespace
+}   // namespace
 
 // --- writing -----------------------------------------------------------------------------------
 
@@ -151,8 +151,7 @@ void psLOADER::WriteValueAt(fioFILE* file, const dsDATA& value, int depth)
         WriteInt32(file, kind);
         WriteSectionBody(file, psSECTION::FromData(value), depth);
         return;
-    default:
-        break;
+    default: break;
     }
     WriteInt32(file, PS_KIND_OTHER);
 }
@@ -289,8 +288,7 @@ bool psLOADER::ReadValueAt(fioFILE* file, dsDATA& out, int depth)
         out = dsDataFromSection(section);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (!ok) {
         m_error = "binary section: the data ends early";

@@ -30,7 +30,7 @@ public:
     void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 using OLD_TYPE = ds_data::dsDATA_TYPE_IMPL<psOLD>;
 
@@ -136,7 +136,7 @@ int Compare(const void* left, const void* right)
 
 constexpr uint32_t kAllModes = 31;
 
-} // namespace
+}   // namespace
 
 void psRegisterOldType()
 {

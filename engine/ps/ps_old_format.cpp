@@ -23,7 +23,7 @@ void TrimOld(const char*& s, const char*& e)
         --e;
 }
 
-} // namespace
+}   // namespace
 
 bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& root)
 {

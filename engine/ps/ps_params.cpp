@@ -69,14 +69,8 @@ dsREF_VECTOR::REF ArrayToVector(const psARRAY& array, const EXPANDING* up)
     return vector;
 }
 
-} // namespace
+}   // namespace
 
-dsVECTOR_PARAM_LIST::REF psSectionToParams(const psSECTION& section)
-{
-    return SectionToParams(section, nullptr);
-}
+dsVECTOR_PARAM_LIST::REF psSectionToParams(const psSECTION& section) { return SectionToParams(section, nullptr); }
 
-dsREF_VECTOR::REF psArrayToVector(const psARRAY& array)
-{
-    return ArrayToVector(array, nullptr);
-}
+dsREF_VECTOR::REF psArrayToVector(const psARRAY& array) { return ArrayToVector(array, nullptr); }

@@ -129,10 +129,7 @@ void FreeBlock(T* block)
 #endif
 }
 
-psSECTION_BODY* AllocBody()
-{
-    return static_cast<psSECTION_BODY*>(AllocBlock<psSECTION_BODY>());
-}
+psSECTION_BODY* AllocBody() { return static_cast<psSECTION_BODY*>(AllocBlock<psSECTION_BODY>()); }
 
 void FreeBody(psSECTION_BODY* body)
 {
@@ -140,10 +137,7 @@ void FreeBody(psSECTION_BODY* body)
     FreeBlock(body);
 }
 
-void FreeTree(psSECTION_TREE* tree)
-{
-    FreeBlock(tree);
-}
+void FreeTree(psSECTION_TREE* tree) { FreeBlock(tree); }
 
 psSECTION_TREE* NewTree(psSECTION_BODY* root)
 {
@@ -212,10 +206,7 @@ void Recount(psSECTION_TREE* tree)
 }
 
 // Forgets a handle without releasing it (its body is freed with the tree).
-void Forget(psSECTION& handle)
-{
-    ::new (&handle) psSECTION();
-}
+void Forget(psSECTION& handle) { ::new (&handle) psSECTION(); }
 
 // Frees a tree whose outside count reached 0. Releases made meanwhile on
 // its bodies (from cascades through other trees) are ignored. References
@@ -279,11 +270,11 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
     }
     const dsVECTOR<psSECTION_BODY*>& moving = whole ? from->members : collected;
 
-    int64_t refs = 0;        // references on the moving bodies
-    int64_t held = 0;        // of those, held by key values and links anywhere
-    int64_t inside = 0;      // held by moving bodies on moving bodies
-    int64_t onFrom = 0;      // held by moving bodies on the rest of the old tree
-    int64_t onTo = 0;        // held by moving bodies on members of `to`
+    int64_t refs = 0;     // references on the moving bodies
+    int64_t held = 0;     // of those, held by key values and links anywhere
+    int64_t inside = 0;   // held by moving bodies on moving bodies
+    int64_t onFrom = 0;   // held by moving bodies on the rest of the old tree
+    int64_t onTo = 0;     // held by moving bodies on members of `to`
     const auto measure = [&](const psSECTION_BODY* target) {
         if (!target)
             return;
@@ -325,21 +316,19 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
     }
 }
 
-} // namespace
+}   // namespace
 
 psSECTION_BODY* NewBody()
 {
-    psSECTION_BODY* body = ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0};
+    psSECTION_BODY* body =
+        ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0};
     psSECTION_TREE* tree = NewTree(body);
     tree->count = 1;
     AddMember(tree, body);
     return body;
 }
 
-int64_t RecountWork()
-{
-    return g_recountWork.load(std::memory_order_relaxed);
-}
+int64_t RecountWork() { return g_recountWork.load(std::memory_order_relaxed); }
 
 void AddRef(psSECTION_BODY* body)
 {
@@ -423,7 +412,7 @@ int IndexBitsFor(int count)
     return bits;
 }
 
-} // namespace
+}   // namespace
 
 void FreeIndex(psSECTION_BODY* body)
 {
@@ -490,7 +479,7 @@ void IndexAdded(psSECTION_BODY* body, int at)
         IndexPut(body->index, body->indexBits, body->keys[at].name, at);
 }
 
-} // namespace
+}   // namespace
 
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
 {
@@ -542,7 +531,7 @@ void RemoveKeyAt(psSECTION_BODY* body, int index)
     }
 }
 
-} // namespace ps_section
+}   // namespace ps_section
 
 using namespace ps_section;
 
@@ -578,10 +567,7 @@ psSECTION& psSECTION::operator=(psSECTION&& other) noexcept
     return *this;
 }
 
-psSECTION::~psSECTION()
-{
-    Release();
-}
+psSECTION::~psSECTION() { Release(); }
 
 void psSECTION::Release()
 {
@@ -615,20 +601,11 @@ psSECTION_BODY* psSECTION::Ensure()
     return m_body;
 }
 
-bool psSECTION::IsEmpty() const
-{
-    return !m_body || m_body->keys.IsEmpty();
-}
+bool psSECTION::IsEmpty() const { return !m_body || m_body->keys.IsEmpty(); }
 
-int psSECTION::Count() const
-{
-    return m_body ? m_body->keys.Count() : 0;
-}
+int psSECTION::Count() const { return m_body ? m_body->keys.Count() : 0; }
 
-dsSTRID psSECTION::GetName() const
-{
-    return m_body ? m_body->name : dsSTRID();
-}
+dsSTRID psSECTION::GetName() const { return m_body ? m_body->name : dsSTRID(); }
 
 dsSTRID psSECTION::SetName(const char* text)
 {
@@ -644,10 +621,7 @@ dsSTRID psSECTION::SetName(const char* text)
     return m_body->name;
 }
 
-psSECTION psSECTION::GetParent() const
-{
-    return m_body ? FromBody(m_body->parent) : psSECTION();
-}
+psSECTION psSECTION::GetParent() const { return m_body ? FromBody(m_body->parent) : psSECTION(); }
 
 void psSECTION::SetParent(const psSECTION& parent)
 {
@@ -672,10 +646,7 @@ dsSTRING psSECTION::GetPath() const
     return path;
 }
 
-int psSECTION::GetLinkCount() const
-{
-    return m_body ? m_body->links.Count() : 0;
-}
+int psSECTION::GetLinkCount() const { return m_body ? m_body->links.Count() : 0; }
 
 psSECTION psSECTION::GetLink(int i) const
 {
@@ -738,10 +709,7 @@ void psSECTION::SetSortedLookup(bool on)
         m_body->flags = static_cast<uint8_t>((m_body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
 }
 
-int psSECTION::GetFlags() const
-{
-    return m_body ? m_body->flags : 0;
-}
+int psSECTION::GetFlags() const { return m_body ? m_body->flags : 0; }
 
 void psSECTION::Compact()
 {
@@ -782,12 +750,9 @@ psSECTION_BODY* CloneBody(const psSECTION_BODY* source)
     return copy;
 }
 
-} // namespace
+}   // namespace
 
-psSECTION psSECTION::Clone() const
-{
-    return m_body ? Adopt(CloneBody(m_body)) : psSECTION();
-}
+psSECTION psSECTION::Clone() const { return m_body ? Adopt(CloneBody(m_body)) : psSECTION(); }
 
 namespace {
 
@@ -813,12 +778,9 @@ bool IsEmptyDeepBody(const psSECTION_BODY* body, const ACTIVE* up, int depth)
     return body->keys.IsEmpty();
 }
 
-} // namespace
+}   // namespace
 
-bool psSECTION::IsEmptyDeep() const
-{
-    return !m_body || IsEmptyDeepBody(m_body, nullptr, 0);
-}
+bool psSECTION::IsEmptyDeep() const { return !m_body || IsEmptyDeepBody(m_body, nullptr, 0); }
 
 dsSTRID psSECTION::GetKeyName(int i) const
 {
@@ -869,7 +831,7 @@ void MergeInto(psSECTION_BODY* target, const psSECTION_BODY* source, int flags)
     }
 }
 
-} // namespace
+}   // namespace
 
 bool psSECTION::Merge(const psSECTION& source, int flags)
 {
@@ -883,10 +845,7 @@ bool psSECTION::Merge(const psSECTION& source, int flags)
     return true;
 }
 
-psSECTION psSECTION::FromData(const dsDATA& value)
-{
-    return FromBody(BodyOf(value));
-}
+psSECTION psSECTION::FromData(const dsDATA& value) { return FromBody(BodyOf(value)); }
 
 bool psDataToSection(const dsDATA& value, psSECTION& out)
 {

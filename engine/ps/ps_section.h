@@ -59,16 +59,16 @@ class dsREF_COUNT_PTR;
 
 // Lookup flags.
 enum {
-    PS_FIND_DEFAULT = 0,      // own keys, then links, then inherited keys through the parent
-    PS_FIND_SKIP_OWN = 1,     // skip own keys; only links and what the parent gives
-    PS_FIND_OWN_ONLY = 2,     // own keys and own sub-sections along the path only
-    PS_FIND_NO_PARENT = 4,    // do not continue through the parent
-    PS_FIND_PREFIX = 8,       // the last component is a name prefix (the last-added match wins)
+    PS_FIND_DEFAULT = 0,     // own keys, then links, then inherited keys through the parent
+    PS_FIND_SKIP_OWN = 1,    // skip own keys; only links and what the parent gives
+    PS_FIND_OWN_ONLY = 2,    // own keys and own sub-sections along the path only
+    PS_FIND_NO_PARENT = 4,   // do not continue through the parent
+    PS_FIND_PREFIX = 8,      // the last component is a name prefix (the last-added match wins)
 };
 
 // Set and merge flags.
 enum {
-    PS_SET_REPLACE = 1,       // an existing key is removed and the new one added at the end
+    PS_SET_REPLACE = 1,   // an existing key is removed and the new one added at the end
 };
 
 // Body flags.
@@ -229,8 +229,7 @@ public:
     bool GetFlag(const char* path, int* word, int mask, int def, int flags = 0) const;
     bool GetByteFlag(const char* path, uint8_t* word, uint8_t mask, int def, int flags = 0) const;
     bool GetShortFlag(const char* path, uint16_t* word, uint16_t mask, int def, int flags = 0) const;
-    bool GetFlag64(const char* path, uint64_t* word, uint32_t maskLow, uint32_t maskHigh, int def,
-                   int flags = 0) const;
+    bool GetFlag64(const char* path, uint64_t* word, uint32_t maskLow, uint32_t maskHigh, int def, int flags = 0) const;
 
     // --- vectors, colours and curves (ps_section_vectors.cpp) -----------------
     //

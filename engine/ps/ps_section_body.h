@@ -30,8 +30,8 @@ inline constexpr int psSECTION_INDEX_MIN_KEYS = 8;
 struct psSECTION_TREE;
 
 struct psSECTION_BODY {
-    int32_t refCount;               // handles on this body, key values included
-    int32_t heldBy;                 // of those, the key values and links of bodies (of any tree)
+    int32_t refCount;   // handles on this body, key values included
+    int32_t heldBy;     // of those, the key values and links of bodies (of any tree)
     dsSTRID name;
     psSECTION_BODY* parent;         // the body that owns this one; null for a root
     dsVECTOR<psSECTION> links;      // in link order
@@ -41,9 +41,9 @@ struct psSECTION_BODY {
     // name's id; null while the body has psSECTION_INDEX_MIN_KEYS keys or
     // fewer. Anonymous keys are not in it.
     int32_t* index;
-    int32_t memberIndex;            // position in tree->members
-    uint8_t indexBits;              // the index has 1 << indexBits slots
-    uint8_t flags;                  // PS_SECTION_...
+    int32_t memberIndex;   // position in tree->members
+    uint8_t indexBits;     // the index has 1 << indexBits slots
+    uint8_t flags;         // PS_SECTION_...
 };
 
 // Tree flags.
@@ -53,10 +53,10 @@ enum {
 };
 
 struct psSECTION_TREE {
-    int32_t count;                      // references on the bodies from outside the tree
+    int32_t count;   // references on the bodies from outside the tree
     psSECTION_BODY* root;
-    uint8_t flags;                      // PS_TREE_...
-    dsVECTOR<psSECTION_BODY*> members;  // every body of the tree, the root included
+    uint8_t flags;                       // PS_TREE_...
+    dsVECTOR<psSECTION_BODY*> members;   // every body of the tree, the root included
 };
 
 namespace ps_section {
@@ -104,4 +104,4 @@ void RemoveKeyAt(psSECTION_BODY* body, int index);
 // same-named counterparts reached through the parent's links.
 void Collect(psSECTION_BODY* body, int flags, dsVECTOR<psSECTION_BODY*>& out);
 
-} // namespace ps_section
+}   // namespace ps_section

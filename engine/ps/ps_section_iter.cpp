@@ -43,9 +43,9 @@ void psSECTION_ITERATOR::Reset(const psSECTION& section, int kindFilter, const c
             if (kind != -1 && psValueKind(key.value) != kind)
                 continue;
             if (nameFilter) {
-                const bool match = prefix ? key.name.IsValid() &&
-                                                std::strncmp(key.name.GetStr(), pattern.CStr(), patternLength) == 0
-                                          : std::strcmp(key.name.GetStr(), pattern.CStr()) == 0;
+                const bool match =
+                    prefix ? key.name.IsValid() && std::strncmp(key.name.GetStr(), pattern.CStr(), patternLength) == 0
+                           : std::strcmp(key.name.GetStr(), pattern.CStr()) == 0;
                 if (!match)
                     continue;
             }
@@ -69,15 +69,9 @@ int psSECTION_ITERATOR::Next()
     return position;
 }
 
-psSECTION psSECTION_ITERATOR::GetKeySection() const
-{
-    return IsEnd() ? psSECTION() : entries[position].section;
-}
+psSECTION psSECTION_ITERATOR::GetKeySection() const { return IsEnd() ? psSECTION() : entries[position].section; }
 
-int psSECTION_ITERATOR::GetKeyIndex() const
-{
-    return IsEnd() ? -1 : entries[position].index;
-}
+int psSECTION_ITERATOR::GetKeyIndex() const { return IsEnd() ? -1 : entries[position].index; }
 
 dsSTRID psSECTION_ITERATOR::GetKeyName() const
 {

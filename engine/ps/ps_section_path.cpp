@@ -195,7 +195,7 @@ LOOKUP Locate(psSECTION_BODY* body, const char* path, int flags)
     return lookup;
 }
 
-} // namespace
+}   // namespace
 
 void ps_section::Collect(psSECTION_BODY* body, int flags, dsVECTOR<psSECTION_BODY*>& out)
 {

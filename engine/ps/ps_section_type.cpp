@@ -86,14 +86,11 @@ private:
     }
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 using SECTION_TYPE = ds_data::dsDATA_TYPE_IMPL<psSECTION>;
 
-const dsDATA_TYPE* ps_section::SectionTypeRaw()
-{
-    return &SECTION_TYPE::Instance();
-}
+const dsDATA_TYPE* ps_section::SectionTypeRaw() { return &SECTION_TYPE::Instance(); }
 
 psSECTION_BODY* ps_section::BodyOf(const dsDATA& value)
 {
@@ -116,7 +113,4 @@ dsDATA dsDataFromSection(const psSECTION& section)
     return value;
 }
 
-void psRegisterSectionType()
-{
-    dsRegisterTypeIndex(&SECTION_TYPE::Instance());
-}
+void psRegisterSectionType() { dsRegisterTypeIndex(&SECTION_TYPE::Instance()); }

@@ -113,7 +113,7 @@ bool ReadSharedCurve(const psSECTION& section, const char* path, dsREF_COUNT_PTR
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool psSECTION::GetSpline(const char* path, dsREF_COUNT_PTR<m3dSPL_LINEAR1D>& holder, int flags) const
 {

@@ -66,15 +66,15 @@ int UnescapeInto(const char* text, int n, char* out)
     return length;
 }
 
-} // namespace
+}   // namespace
 
 dsSTRING psUnescapeText(const char* text, int length)
 {
     if (text == nullptr)
         return dsSTRING();
     // The text ends at `length` characters or at a zero byte.
-    const int n = length < 0 ? static_cast<int>(std::strlen(text))
-                             : static_cast<int>(strnlen(text, static_cast<size_t>(length)));
+    const int n =
+        length < 0 ? static_cast<int>(std::strlen(text)) : static_cast<int>(strnlen(text, static_cast<size_t>(length)));
     // Most texts hold no backslash: one copy, one allocation.
     if (std::memchr(text, '\\', static_cast<size_t>(n)) == nullptr)
         return dsSTRING(text, n);
@@ -111,7 +111,7 @@ enum TOKEN_KIND {
     TK_END,
     TK_NEWLINE,
     TK_BLANK,
-    TK_PUNCT,    // one of [ ] { } , ; = #  (the character in `punct`)
+    TK_PUNCT,   // one of [ ] { } , ; = #  (the character in `punct`)
     TK_INT,
     TK_REAL,
     TK_STRING,
@@ -166,7 +166,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsPunct(char c)
 {
     switch (c) {
-    case '[': case ']': case '{': case '}': case ',': case ';': case '=': case '#': return true;
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case ',':
+    case ';':
+    case '=':
+    case '#': return true;
     default: return false;
     }
 }
@@ -183,7 +190,7 @@ bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
     return *word == 0;
 }
 
-} // namespace
+}   // namespace
 
 // One parse over a psPARSER's state: the lexer and the grammar.
 struct psPARSE_RUN {

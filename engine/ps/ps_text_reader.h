@@ -62,8 +62,8 @@ bool psNeedsConditionalPass(const char* start, const char* end);
 // in `error` and, when `errorAt` is given, the directive's position in it.
 // Lines of inactive branches are dropped; other directive lines keep their
 // directive word and its first argument.
-bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count,
-                          dsSTRING& out, dsSTRING& error, const char** errorAt = nullptr);
+bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count, dsSTRING& out,
+                          dsSTRING& error, const char** errorAt = nullptr);
 
 // Reads the older format: "[name]" section lines, "key = value" lines
 // below them, ";" comment lines; lines end at line breaks (CR LF, LF or

@@ -428,25 +428,20 @@ dsSTRING ValueText(int level, const dsDATA& value, const WRITE_MODE& mode)
     if (level > psWRITE_MAX_DEPTH)
         return dsSTRING();
     switch (psValueKind(value)) {
-    case PS_KIND_SECTION:
-        return SectionText(level, psSECTION::FromData(value), mode);
+    case PS_KIND_SECTION: return SectionText(level, psSECTION::FromData(value), mode);
     case PS_KIND_ARRAY: {
         psARRAY array;
         psDataToArray(value, array);
         return ArrayText(level, array, mode);
     }
-    case PS_KIND_STRING:
-        return StringText(value.AsString());
-    case PS_KIND_FLOAT:
-        return RealText(value.AsFloat());
-    case PS_KIND_OLD:
-        return OldText(value);
-    default:
-        return ExplicitText(value);
+    case PS_KIND_STRING: return StringText(value.AsString());
+    case PS_KIND_FLOAT: return RealText(value.AsFloat());
+    case PS_KIND_OLD: return OldText(value);
+    default: return ExplicitText(value);
     }
 }
 
-} // namespace
+}   // namespace
 
 dsSTRING psValueToText(int level, const dsDATA& value)
 {

@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<bool> g_registered{false};
 
-} // namespace
+}   // namespace
 
 void psRegisterTypes()
 {

@@ -69,7 +69,7 @@ m3dCOLOR ColorFrom(const float* e, int n)
     return {e[1], e[2], e[3], e[0]};
 }
 
-} // namespace
+}   // namespace
 
 // --- old-format text -----------------------------------------------------------------------
 
@@ -203,8 +203,7 @@ bool psDataToSpline3(const dsDATA& value, m3dSPL_LINEAR3D& spline)
     spline.SetKeyCount(keys);
     for (int i = 0; i < keys; ++i) {
         const int at = 4 * i;
-        const m3dV v = {array->GetFloat(at + 1, 0.0f), array->GetFloat(at + 2, 0.0f),
-                        array->GetFloat(at + 3, 0.0f)};
+        const m3dV v = {array->GetFloat(at + 1, 0.0f), array->GetFloat(at + 2, 0.0f), array->GetFloat(at + 3, 0.0f)};
         spline.SetKey(i, array->GetFloat(at, 0.0f), v);
     }
     return true;
@@ -228,8 +227,8 @@ bool psDataToQuatSpline(const dsDATA& value, m3dSPL_QUAT& spline)
     for (int i = 0; i < keys; ++i) {
         const int at = 5 * i;
         // Written x, y, z, w; kept as written (not normalised).
-        const m3dQUAT q = {array->GetFloat(at + 4, 0.0f), array->GetFloat(at + 1, 0.0f),
-                           array->GetFloat(at + 2, 0.0f), array->GetFloat(at + 3, 0.0f)};
+        const m3dQUAT q = {array->GetFloat(at + 4, 0.0f), array->GetFloat(at + 1, 0.0f), array->GetFloat(at + 2, 0.0f),
+                           array->GetFloat(at + 3, 0.0f)};
         spline.SetKey(i, array->GetFloat(at, 0.0f), q);
     }
     return true;
@@ -257,8 +256,8 @@ bool psDataToColorSpline(const dsDATA& value, m3dSPL_COLOR& spline)
     spline.SetKeyCount(keys);
     for (int i = 0; i < keys; ++i) {
         const int at = 5 * i;
-        const float e[4] = {array->GetFloat(at + 1, 0.0f), array->GetFloat(at + 2, 0.0f),
-                            array->GetFloat(at + 3, 0.0f), array->GetFloat(at + 4, 0.0f)};
+        const float e[4] = {array->GetFloat(at + 1, 0.0f), array->GetFloat(at + 2, 0.0f), array->GetFloat(at + 3, 0.0f),
+                            array->GetFloat(at + 4, 0.0f)};
         spline.SetKey(i, array->GetFloat(at, 0.0f), ColorFrom(e, 4));
     }
     return true;

@@ -31,7 +31,7 @@ void StoreFullScreen(int mode)
         fullScreen = mode == gsVIDEO_APPLY_FULLSCREEN ? 1 : 0;
     apConfigSetInt("Video", "VIDEO_FullScr", fullScreen);
 }
-} // namespace
+}   // namespace
 
 bool gsVideoInit()
 {

@@ -26,8 +26,8 @@
 #include <cstdint>
 
 enum gsVIDEO_APPLY_MODE {
-    gsVIDEO_APPLY_KEEP = 0,        // the settings as they are
-    gsVIDEO_APPLY_TOGGLE = 1,      // invert the full-screen setting
+    gsVIDEO_APPLY_KEEP = 0,     // the settings as they are
+    gsVIDEO_APPLY_TOGGLE = 1,   // invert the full-screen setting
     gsVIDEO_APPLY_WINDOWED = 2,
     gsVIDEO_APPLY_FULLSCREEN = 3,
 };

@@ -2,7 +2,7 @@
 
 namespace {
 gsrRENDERER* gRenderer = nullptr;
-} // namespace
+}   // namespace
 
 gsrRENDERER* gsrGetRenderer() { return gRenderer; }
 void gsrSetRenderer(gsrRENDERER* renderer) { gRenderer = renderer; }

@@ -19,8 +19,8 @@
 
 // Bits of the video system's flag word.
 enum : uint32_t {
-    gsrVIDEO_NO_SCENE = 0x100,        // bit 8: neither scene nor user interface renders
-    gsrVIDEO_SKIP_FINISH = 0x40000    // bit 18: no end of scene and no present
+    gsrVIDEO_NO_SCENE = 0x100,       // bit 8: neither scene nor user interface renders
+    gsrVIDEO_SKIP_FINISH = 0x40000   // bit 18: no end of scene and no present
 };
 
 class gsrRENDERER {

@@ -33,7 +33,7 @@ int32_t LowerBound(const dsVECTOR<int32_t>& values, int32_t value)
     return low;
 }
 
-} // namespace
+}   // namespace
 
 int32_t sslSortedIntSearch(const dsVECTOR<int32_t>& values, int32_t value)
 {
@@ -49,16 +49,10 @@ int32_t sslSortedIntInsert(dsVECTOR<int32_t>& values, int32_t value, int mode)
         return at;
     }
     switch (mode) {
-    case sslINSERT_OVERWRITE:
-        values[at] = value;
-        return at;
-    case sslINSERT_KEEP:
-        return at;
-    case sslINSERT_DUPLICATE:
-        values.Insert(at, value);
-        return at;
-    default:
-        return -1;
+    case sslINSERT_OVERWRITE: values[at] = value; return at;
+    case sslINSERT_KEEP: return at;
+    case sslINSERT_DUPLICATE: values.Insert(at, value); return at;
+    default: return -1;
     }
 }
 

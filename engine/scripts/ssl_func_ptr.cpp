@@ -2,10 +2,7 @@
 
 sslFUNC_PTR::sslFUNC_PTR(const dsDATA& target, dsSTRID name) : target(target), funcName(name) {}
 
-sslFUNC_PTR::~sslFUNC_PTR()
-{
-    Reset();
-}
+sslFUNC_PTR::~sslFUNC_PTR() { Reset(); }
 
 bool sslFUNC_PTR::IsValid() const
 {

@@ -84,9 +84,9 @@ sslSystem* SystemOf(const sslOBJ_REF& self)
 
 // The callback form of every global function; not every one reads every
 // argument.
-#define SSL_GLOBAL_FUNC(name)                                                                     \
-    void name([[maybe_unused]] int count, [[maybe_unused]] dsDATA* arguments,                     \
-              [[maybe_unused]] sslOBJ_REF self, [[maybe_unused]] dsDATA* result, sslOBJ_REF)
+#define SSL_GLOBAL_FUNC(name)                                                                                          \
+    void name([[maybe_unused]] int count, [[maybe_unused]] dsDATA* arguments, [[maybe_unused]] sslOBJ_REF self,        \
+              [[maybe_unused]] dsDATA* result, sslOBJ_REF)
 
 // LogScreenPrint, LogScreenClear, bLog, bLogClient, SetDbgVar, DebugBreak,
 // StrongAssert, STRONG_ASSERT: there is no screen log, and the assertion
@@ -160,30 +160,18 @@ SSL_GLOBAL_FUNC(HasObject)
     result->AssignBool(ArgString(count, arguments, 0, name) && SystemOf(self)->HasObject(name.CStr()));
 }
 
-SSL_GLOBAL_FUNC(RndInt)
-{
-    result->AssignInt(sslGetIntRandom().NextInt());
-}
+SSL_GLOBAL_FUNC(RndInt) { result->AssignInt(sslGetIntRandom().NextInt()); }
 
-SSL_GLOBAL_FUNC(RndIntMax)
-{
-    result->AssignInt(sslGetIntRandom().NextIndex(ArgInt(count, arguments, 0)));
-}
+SSL_GLOBAL_FUNC(RndIntMax) { result->AssignInt(sslGetIntRandom().NextIndex(ArgInt(count, arguments, 0))); }
 
 SSL_GLOBAL_FUNC(RndIntRange)
 {
     result->AssignInt(sslGetIntRandom().NextIntRange(ArgInt(count, arguments, 0), ArgInt(count, arguments, 1)));
 }
 
-SSL_GLOBAL_FUNC(RndFloat)
-{
-    result->AssignFloat(sslGetFloatRandom().NextFloat());
-}
+SSL_GLOBAL_FUNC(RndFloat) { result->AssignFloat(sslGetFloatRandom().NextFloat()); }
 
-SSL_GLOBAL_FUNC(RndFloatMax)
-{
-    result->AssignFloat(sslGetFloatRandom().NextFloatMax(ArgFloat(count, arguments, 0)));
-}
+SSL_GLOBAL_FUNC(RndFloatMax) { result->AssignFloat(sslGetFloatRandom().NextFloatMax(ArgFloat(count, arguments, 0))); }
 
 SSL_GLOBAL_FUNC(RndFloatRange)
 {
@@ -213,20 +201,11 @@ SSL_GLOBAL_FUNC(AbsInt)
     result->AssignInt(value >= 0 ? value : static_cast<int>(0u - static_cast<uint32_t>(value)));
 }
 
-SSL_GLOBAL_FUNC(AbsFloat)
-{
-    result->AssignFloat(std::fabs(ArgFloat(count, arguments, 0)));
-}
+SSL_GLOBAL_FUNC(AbsFloat) { result->AssignFloat(std::fabs(ArgFloat(count, arguments, 0))); }
 
-SSL_GLOBAL_FUNC(Cos)
-{
-    result->AssignFloat(std::cos(ArgFloat(count, arguments, 0)));
-}
+SSL_GLOBAL_FUNC(Cos) { result->AssignFloat(std::cos(ArgFloat(count, arguments, 0))); }
 
-SSL_GLOBAL_FUNC(Sin)
-{
-    result->AssignFloat(std::sin(ArgFloat(count, arguments, 0)));
-}
+SSL_GLOBAL_FUNC(Sin) { result->AssignFloat(std::sin(ArgFloat(count, arguments, 0))); }
 
 // A missing or null parameter list fires the event without parameters.
 SSL_GLOBAL_FUNC(Fire)
@@ -275,10 +254,7 @@ const psSECTION& DebugSection()
     return section;
 }
 
-SSL_GLOBAL_FUNC(GetDbgVar)
-{
-    *result = dsDataFromSection(DebugSection());
-}
+SSL_GLOBAL_FUNC(GetDbgVar) { *result = dsDataFromSection(DebugSection()); }
 
 SSL_GLOBAL_FUNC(gsMsgGetMode)
 {
@@ -310,10 +286,7 @@ SSL_GLOBAL_FUNC(gsMsgResetMode)
         gsFRAME::ClearPendingMode(sslFindMsgMode(flag.CStr()));
 }
 
-SSL_GLOBAL_FUNC(gsGetPlayerCount)
-{
-    result->AssignInt(gsGetPlayerList().GetCount());
-}
+SSL_GLOBAL_FUNC(gsGetPlayerCount) { result->AssignInt(gsGetPlayerList().GetCount()); }
 
 // An index outside the list or an absent player leaves the result unset.
 SSL_GLOBAL_FUNC(gsGetPlayer)
@@ -332,10 +305,7 @@ SSL_GLOBAL_FUNC(CreateFuncPtr)
     *result = sslMakeFuncPtr(target ? *target : dsDATA(), name.CStr());
 }
 
-SSL_GLOBAL_FUNC(GetLinkStatus)
-{
-    result->AssignBool(true);
-}
+SSL_GLOBAL_FUNC(GetLinkStatus) { result->AssignBool(true); }
 
 // The file-name part (after the last '\' or '/', else after the last ':'),
 // cut at its last '.'.
@@ -505,7 +475,7 @@ void GiveNullDefault(const sslCLASS_REF& cls, int memberIndex, int paramIndex)
         desc.params[paramIndex].defaultValue.Reset(&dsGetNullType());
 }
 
-} // namespace
+}   // namespace
 
 bool sslRegisterGlobalFunctions(sslSystem& system)
 {
@@ -525,7 +495,4 @@ bool sslRegisterGlobalFunctions(sslSystem& system)
     return true;
 }
 
-bool sslRegisterGlobalFunctions()
-{
-    return sslRegisterGlobalFunctions(*sslGetSystem());
-}
+bool sslRegisterGlobalFunctions() { return sslRegisterGlobalFunctions(*sslGetSystem()); }

@@ -42,8 +42,7 @@ void GetScriptIdNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* re
 
 void FillObjNatives(sslNATIVE_LIST& list)
 {
-    sslAddNative(list, &GetUserIdNative, &GetUserIdNative, offsetof(OBJ_NATIVE_INDICES, getUserId),
-                 "GetUserId(): int");
+    sslAddNative(list, &GetUserIdNative, &GetUserIdNative, offsetof(OBJ_NATIVE_INDICES, getUserId), "GetUserId(): int");
     sslAddNative(list, &GetScriptIdNative, &GetScriptIdNative, offsetof(OBJ_NATIVE_INDICES, getScriptId),
                  "GetScriptId(): int");
 }
@@ -64,14 +63,11 @@ sslGSCLS_ENTRY* AddClass(sslGSCLS_BRAND* registry, const char* name, const char*
     return dynamic_cast<sslGSCLS_ENTRY*>(registry->AddDesc(entry, name, parentName, section));
 }
 
-} // namespace
+}   // namespace
 
 // --- sslGSCLS_BRAND -----------------------------------------------------------------
 
-sslGSCLS_BRAND::sslGSCLS_BRAND() : BRAND("gscls", false)
-{
-    m_scriptClasses = true;
-}
+sslGSCLS_BRAND::sslGSCLS_BRAND() : BRAND("gscls", false) { m_scriptClasses = true; }
 
 sslGSCLS_BRAND::~sslGSCLS_BRAND()
 {

@@ -36,7 +36,7 @@ void KeepFirstError(int level, const char* text, int line)
         g_forwardLog(level, text, line);
 }
 
-} // namespace
+}   // namespace
 
 void sslBASE_INSTANCE::Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params)
 {

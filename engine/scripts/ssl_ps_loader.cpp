@@ -44,8 +44,7 @@ void UnloadPSNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* resul
 
 void ClearCacheNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    sslCallOwner<sslPS_LOADER, void>(self, count, arguments, result,
-                                     [](sslPS_LOADER& loader) { loader.ClearCache(); });
+    sslCallOwner<sslPS_LOADER, void>(self, count, arguments, result, [](sslPS_LOADER& loader) { loader.ClearCache(); });
 }
 
 void FillLoaderNatives(sslNATIVE_LIST& list)
@@ -74,7 +73,7 @@ psSECTION LoadRecord(const char* fileName)
     return loader->LoadPakRecord(fileName, "", "");
 }
 
-} // namespace
+}   // namespace
 
 // --- the cache --------------------------------------------------------------------------------
 

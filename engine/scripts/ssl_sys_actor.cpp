@@ -54,18 +54,16 @@ void StartScriptArgsNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA
 
 void TermScriptNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    sslCallOwner<sslSYS_ACTOR, void, int, bool>(self, count, arguments, result,
-                                                [](sslSYS_ACTOR& actor, int id, bool isImmediate) {
-                                                    actor.TermScript(id, isImmediate);
-                                                });
+    sslCallOwner<sslSYS_ACTOR, void, int, bool>(
+        self, count, arguments, result,
+        [](sslSYS_ACTOR& actor, int id, bool isImmediate) { actor.TermScript(id, isImmediate); });
 }
 
 void FillActorNatives(sslNATIVE_LIST& list)
 {
     sslAddNative(list, &StartScriptNative, &StartScriptNative, offsetof(ACTOR_NATIVE_INDICES, startScript),
                  "StartScript(name : string) : int");
-    sslAddNative(list, &StartScriptArgsNative, &StartScriptArgsNative,
-                 offsetof(ACTOR_NATIVE_INDICES, startScriptArgs),
+    sslAddNative(list, &StartScriptArgsNative, &StartScriptArgsNative, offsetof(ACTOR_NATIVE_INDICES, startScriptArgs),
                  "StartScriptArgs(name : string, args : params) : int");
     sslAddNative(list, &TermScriptNative, &TermScriptNative, offsetof(ACTOR_NATIVE_INDICES, termScript),
                  "TermScript(id : int, isImmediate : bool = false)");
@@ -151,7 +149,7 @@ const char* LevelName()
     return name ? name : "";
 }
 
-} // namespace
+}   // namespace
 
 sslSYS_ACTOR* sslGetSysActor() { return g_actor; }
 
@@ -344,9 +342,7 @@ int sslSYS_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     (void)sender;
     sslSystem* system = sslGetSystem();
     switch (id) {
-    case iaMSG_UPDATE:
-        system->UpdateDelayed(gsFRAME::GetFrameTime());
-        break;
+    case iaMSG_UPDATE: system->UpdateDelayed(gsFRAME::GetFrameTime()); break;
     case iaMSG_LEVEL_STARTED: {
         RunLevelScript();
         system->Log("");
@@ -387,8 +383,7 @@ int sslSYS_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
             ChangeSuspendMask(change->previousMode, change->newMode);
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     return 1;
 }

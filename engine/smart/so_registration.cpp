@@ -1,6 +1,3 @@
 #include "engine/smart/so_registration.h"
 
-bool soRegisterUseProcessor()
-{
-    return true;
-}
+bool soRegisterUseProcessor() { return true; }

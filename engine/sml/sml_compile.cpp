@@ -359,7 +359,7 @@ void smlCOMPILER::ResolveJumps(int start)
     }
 }
 
-} // namespace
+}   // namespace
 
 sslRESULT smlCompileProgram(smlPROGRAM*& out, dscDESC* desc, const smlPROGRAM* parent, const psSECTION& section,
                             const char* hint)

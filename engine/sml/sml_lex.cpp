@@ -14,7 +14,7 @@ const KEYWORD kKeywords[] = {
     {"if", TK_IF}, {"else", TK_ELSE}, {"end", TK_END}, {"and", TK_AND}, {"or", TK_OR}, {"not", TK_NOT},
 };
 
-} // namespace
+}   // namespace
 
 void smlLEX::Next(bool /*skipEol*/)
 {
@@ -28,9 +28,7 @@ void smlLEX::Next(bool /*skipEol*/)
         case '\t':
         case '\n':
         case '\r':
-        case ' ':
-            Advance();
-            continue;
+        case ' ': Advance(); continue;
         case '"':
             Advance();
             ReadString();
@@ -53,8 +51,7 @@ void smlLEX::Next(bool /*skipEol*/)
             if (SkipComment())
                 continue;
             Fail("'/' operator is not supported yet");
-        default:
-            break;
+        default: break;
         }
         if (IsDigit(c)) {
             ReadNumber(false);

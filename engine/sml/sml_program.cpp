@@ -67,9 +67,7 @@ void smlRunProgram(void* context, const smlPROGRAM* program)
             pc = static_cast<int>(target);
             break;
         }
-        default:
-            ++pc;
-            break;
+        default: ++pc; break;
         }
     }
 }

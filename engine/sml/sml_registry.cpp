@@ -37,7 +37,7 @@ sslRESULT AddHandler(dsVECTOR<ENTRY>& entries, const char* name, HANDLER* handle
     return r;
 }
 
-} // namespace
+}   // namespace
 
 smlREGISTRY::~smlREGISTRY() { Clear(); }
 
@@ -86,7 +86,4 @@ sslRESULT smlAddCondition(const char* name, smlCONDITION* handler)
     return smlGetRegistry().AddCondition(name, handler);
 }
 
-sslRESULT smlAddAction(const char* name, smlACTION* handler)
-{
-    return smlGetRegistry().AddAction(name, handler);
-}
+sslRESULT smlAddAction(const char* name, smlACTION* handler) { return smlGetRegistry().AddAction(name, handler); }

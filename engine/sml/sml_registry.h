@@ -35,8 +35,7 @@ public:
     // Compiles the call's argument texts (one per argument, in order) for
     // `desc` by appending words to `code`, which starts empty. A code other
     // than 0 left in `result` fails the compilation with that code.
-    virtual void Parse(sslRESULT& result, dscDESC* desc, const dsVECTOR<dsSTRING>& args,
-                       dsVECTOR<int32_t>& code) = 0;
+    virtual void Parse(sslRESULT& result, dscDESC* desc, const dsVECTOR<dsSTRING>& args, dsVECTOR<int32_t>& code) = 0;
 };
 
 class smlCONDITION : public smlHANDLER {

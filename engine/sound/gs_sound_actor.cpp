@@ -2,7 +2,7 @@
 
 namespace {
 gsSOUND_ACTOR* gActor = nullptr;
-} // namespace
+}   // namespace
 
 void gsSOUND_ACTOR::PauseForMinimise() {}
 

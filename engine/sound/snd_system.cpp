@@ -4,7 +4,7 @@ namespace snd {
 
 namespace {
 SYSTEM* gSystem = nullptr;
-} // namespace
+}   // namespace
 
 void SYSTEM::SetPaused(bool) {}
 
@@ -15,4 +15,4 @@ void SYSTEM::Update(float) {}
 SYSTEM* GetSystem() { return gSystem; }
 void SetSystem(SYSTEM* system) { gSystem = system; }
 
-} // namespace snd
+}   // namespace snd

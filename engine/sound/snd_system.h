@@ -32,4 +32,4 @@ public:
 SYSTEM* GetSystem();
 void SetSystem(SYSTEM* system);
 
-} // namespace snd
+}   // namespace snd

@@ -28,7 +28,7 @@ void LogHint(const sslRESULT& r, const char* hint)
 // A null signature reads as the empty text, which the grammar refuses.
 const char* TextOf(const char* signature) { return signature ? signature : ""; }
 
-} // namespace
+}   // namespace
 
 sslRESULT sslCLASS_REF::AddCbFunc(const char* signature, sslCB_FUNC_MEMBER callback, const char* hint,
                                   int* memberIndex) const

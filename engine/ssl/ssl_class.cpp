@@ -23,7 +23,7 @@ int LowestBit(uint32_t mask)
     return bit;
 }
 
-} // namespace
+}   // namespace
 
 int32_t sslGetLiveClassCount() { return g_liveClasses.load(std::memory_order_relaxed); }
 
@@ -59,12 +59,8 @@ sslCLASS::~sslCLASS()
         if (m.inherited)
             continue;
         switch (m.kind) {
-        case MK_CB_FUNC:
-            delete m.cbFunc;
-            break;
-        case MK_SSL_FUNC:
-            delete m.func;
-            break;
+        case MK_CB_FUNC: delete m.cbFunc; break;
+        case MK_SSL_FUNC: delete m.func; break;
         case MK_EVENT: {
             // Only this class's records; the rest of the chain is a base's.
             sslEVENT_HANDLER* record = m.handler;
@@ -75,9 +71,7 @@ sslCLASS::~sslCLASS()
             }
             break;
         }
-        default:
-            delete m.var;
-            break;
+        default: delete m.var; break;
         }
         m.any = nullptr;
     }
@@ -151,14 +145,10 @@ sslFUNC_DESC* sslCLASS::GetFuncDesc(int index) const
     if (!m || !m->any)
         return nullptr;
     switch (m->kind) {
-    case MK_CB_FUNC:
-        return m->cbFunc->desc;
-    case MK_SSL_FUNC:
-        return m->func->desc;
-    case MK_EVENT:
-        return m->handler->desc;
-    default:
-        return nullptr;
+    case MK_CB_FUNC: return m->cbFunc->desc;
+    case MK_SSL_FUNC: return m->func->desc;
+    case MK_EVENT: return m->handler->desc;
+    default: return nullptr;
     }
 }
 
@@ -271,10 +261,7 @@ sslRESULT sslCLASS::AddNativeFuncStatic(dsSTRID name, sslCB_FUNC_EX callback, ss
     return r;
 }
 
-void sslCLASS::AppendNativeFuncEntry(dsSTRID name, sslCB_FUNC* function)
-{
-    AppendMember(name, MK_CB_FUNC, function);
-}
+void sslCLASS::AppendNativeFuncEntry(dsSTRID name, sslCB_FUNC* function) { AppendMember(name, MK_CB_FUNC, function); }
 
 sslRESULT sslCLASS::AddSslFunc(dsSTRID name, sslFUNC** out)
 {

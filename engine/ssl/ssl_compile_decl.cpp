@@ -32,27 +32,16 @@ void sslCOMPILER::CompileScript()
 {
     for (;;) {
         switch (lex.Kind()) {
-        case TK_EOF:
-            return;
+        case TK_EOF: return;
         case TK_EOL:
             lex.ResetContext();
             lex.Next(false);
             break;
-        case TK_VAR:
-            VarDeclaration();
-            break;
-        case TK_ENUM:
-            EnumDeclaration();
-            break;
-        case TK_FUNC:
-            FuncDeclaration();
-            break;
-        case TK_GLOBAL:
-            GlobalEventDeclaration();
-            break;
-        case TK_OVERRIDE:
-            OverrideDeclaration();
-            break;
+        case TK_VAR: VarDeclaration(); break;
+        case TK_ENUM: EnumDeclaration(); break;
+        case TK_FUNC: FuncDeclaration(); break;
+        case TK_GLOBAL: GlobalEventDeclaration(); break;
+        case TK_OVERRIDE: OverrideDeclaration(); break;
         default:
             Fail(3, "unexpected token '%s'%s, expect var or func declaration", sslLEX::TokenName(lex.Kind()),
                  lex.Text().CStr());
@@ -292,8 +281,7 @@ void sslCOMPILER::OverrideDeclaration()
     const int index = search ? search->FindMember(dsSTRID(name.CStr(), true)) : -1;
     if (index < 0) {
         if (!containerText.IsEmpty())
-            Fail(3, "unknown override '%s.%s' - it's not a function or event name", containerText.CStr(),
-                 name.CStr());
+            Fail(3, "unknown override '%s.%s' - it's not a function or event name", containerText.CStr(), name.CStr());
         Fail(3, "unknown override '%s' - it's not a function or event name", name.CStr());
     }
     const bool isFunction = search->IsFunction(index);
@@ -371,7 +359,7 @@ void LogHint(const sslRESULT& r, const char* hint)
     }
 }
 
-} // namespace
+}   // namespace
 
 // Runs one compile entry over the text: a compiler for `system` and `cls`,
 // the first token read, then `body`; a compile error is reported and

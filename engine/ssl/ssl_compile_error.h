@@ -25,7 +25,7 @@ struct sslERROR {
 
     // A record with its message formatted printf-style.
     sslERROR(int errorCode, int errorLine, const char* format, ...) __attribute__((format(printf, 4, 5)))
-        : code(errorCode), line(errorLine)
+    : code(errorCode), line(errorLine)
     {
         va_list args;
         va_start(args, format);

@@ -15,7 +15,7 @@ namespace {
 
 intptr_t StrIdOperand(const dsSTRING& text) { return sslPackStrId(dsSTRID(text.CStr())); }
 
-} // namespace
+}   // namespace
 
 sslCOMPILER::NEST::NEST(sslCOMPILER& compiler) : owner(compiler)
 {
@@ -78,26 +78,13 @@ bool sslCOMPILER::Comparison(sslEXPR& e)
             e.comparedWithEq = true;
             op = dsOP_EQ;
             break;
-        case TK_EQEQ:
-            op = dsOP_EQ;
-            break;
-        case TK_NE:
-            op = dsOP_NE;
-            break;
-        case TK_GT:
-            op = dsOP_GT;
-            break;
-        case TK_GE:
-            op = dsOP_GE;
-            break;
-        case TK_LT:
-            op = dsOP_LT;
-            break;
-        case TK_LE:
-            op = dsOP_LE;
-            break;
-        default:
-            return true;
+        case TK_EQEQ: op = dsOP_EQ; break;
+        case TK_NE: op = dsOP_NE; break;
+        case TK_GT: op = dsOP_GT; break;
+        case TK_GE: op = dsOP_GE; break;
+        case TK_LT: op = dsOP_LT; break;
+        case TK_LE: op = dsOP_LE; break;
+        default: return true;
         }
         e.notAssignable = true;
         lex.Next(false);
@@ -155,24 +142,12 @@ bool sslCOMPILER::Multiplicative(sslEXPR& e)
 bool sslCOMPILER::Primary(sslEXPR& e)
 {
     switch (lex.Kind()) {
-    case TK_NULL:
-        e.func.Emit(OP_PUSH_NULL);
-        break;
-    case TK_DELAY:
-        e.func.Emit(OP_PUSH_LAST_DELAY);
-        break;
-    case TK_INT:
-        e.func.Emit(OP_PUSH_INT, lex.IntValue());
-        break;
-    case TK_FLOAT:
-        e.func.Emit(OP_PUSH_FLOAT, sslPackFloat(lex.FloatValue()));
-        break;
-    case TK_BOOLEAN:
-        e.func.Emit(OP_PUSH_BOOL, lex.IntValue() ? 1 : 0);
-        break;
-    case TK_STRING:
-        e.func.Emit(OP_PUSH_CONST, e.func.AddConst(dsDATA::FromString(lex.Text())));
-        break;
+    case TK_NULL: e.func.Emit(OP_PUSH_NULL); break;
+    case TK_DELAY: e.func.Emit(OP_PUSH_LAST_DELAY); break;
+    case TK_INT: e.func.Emit(OP_PUSH_INT, lex.IntValue()); break;
+    case TK_FLOAT: e.func.Emit(OP_PUSH_FLOAT, sslPackFloat(lex.FloatValue())); break;
+    case TK_BOOLEAN: e.func.Emit(OP_PUSH_BOOL, lex.IntValue() ? 1 : 0); break;
+    case TK_STRING: e.func.Emit(OP_PUSH_CONST, e.func.AddConst(dsDATA::FromString(lex.Text()))); break;
     case TK_LPAREN: {
         lex.Next(false);
         e.mayBeAbsent = false;
@@ -185,9 +160,7 @@ bool sslCOMPILER::Primary(sslEXPR& e)
     case TK_SELF:
     case TK_SELF_OWNER:
     case TK_IDENTIFIER:
-    case TK_OBJECT_IDENTIFIER:
-        Designator(e);
-        return true;
+    case TK_OBJECT_IDENTIFIER: Designator(e); return true;
     default:
         if (e.mayBeAbsent)
             return false;
@@ -206,15 +179,9 @@ void sslCOMPILER::Designator(sslEXPR& e)
         f.Emit(OP_PUSH_PARENT);
         e.delayAllowed = false;
         break;
-    case TK_SELF:
-        f.Emit(OP_PUSH_SELF, 0);
-        break;
-    case TK_SELF_OWNER:
-        f.Emit(OP_PUSH_SELF, 1);
-        break;
-    case TK_OBJECT_IDENTIFIER:
-        f.Emit(OP_PUSH_NAMED_OBJECT, f.AddConst(dsDATA::FromString(lex.Text())));
-        break;
+    case TK_SELF: f.Emit(OP_PUSH_SELF, 0); break;
+    case TK_SELF_OWNER: f.Emit(OP_PUSH_SELF, 1); break;
+    case TK_OBJECT_IDENTIFIER: f.Emit(OP_PUSH_NAMED_OBJECT, f.AddConst(dsDATA::FromString(lex.Text()))); break;
     case TK_IDENTIFIER: {
         const dsSTRING word = lex.Text();
         if (const dsDATA_TYPE* type = system ? system->FindType(word.CStr()) : nullptr) {
@@ -245,8 +212,7 @@ void sslCOMPILER::Designator(sslEXPR& e)
         }
         break;
     }
-    default:
-        lex.Require(TK_IDENTIFIER);
+    default: lex.Require(TK_IDENTIFIER);
     }
     lex.Next(false);
     for (;;) {
@@ -374,28 +340,18 @@ dsDATA sslCOMPILER::Immediate()
 {
     dsDATA value;
     switch (lex.Kind()) {
-    case TK_NULL:
-        break;
+    case TK_NULL: break;
     case TK_IDENTIFIER: {
         const int index = cls ? cls->FindMember(dsSTRID(lex.Text().CStr(), true)) : -1;
         if (index < 0 || !cls->IsConst(index) || !cls->GetConstByIndex(index, value).IsOk())
             Fail(3, "unexpected identifier '%s', expected immediate value", lex.Text().CStr());
         break;
     }
-    case TK_STRING:
-        value = dsDATA::FromString(lex.Text());
-        break;
-    case TK_INT:
-        value = dsMakeIntData(lex.IntValue());
-        break;
-    case TK_FLOAT:
-        value = dsDATA::FromFloat(lex.FloatValue());
-        break;
-    case TK_BOOLEAN:
-        value = dsDATA::FromBool(lex.IntValue() != 0);
-        break;
-    default:
-        Fail(3, "unexpected token '%s', expected immediate value", sslLEX::TokenName(lex.Kind()));
+    case TK_STRING: value = dsDATA::FromString(lex.Text()); break;
+    case TK_INT: value = dsMakeIntData(lex.IntValue()); break;
+    case TK_FLOAT: value = dsDATA::FromFloat(lex.FloatValue()); break;
+    case TK_BOOLEAN: value = dsDATA::FromBool(lex.IntValue() != 0); break;
+    default: Fail(3, "unexpected token '%s', expected immediate value", sslLEX::TokenName(lex.Kind()));
     }
     lex.Next(false);
     return value;

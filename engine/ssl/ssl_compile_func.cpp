@@ -22,7 +22,7 @@ dsSTRING TypeNameOf(const sslSystem* system, const dsDATA_TYPE* type)
     return dsSTRING(system ? system->FindTypeName(type).GetStr() : "");
 }
 
-} // namespace
+}   // namespace
 
 // --- base -------------------------------------------------------------------------------
 
@@ -277,8 +277,7 @@ void sslCT_FUNC::InstallStandalone(sslSTANDALONE_FUNC& holder)
 
 // --- overrides --------------------------------------------------------------------------
 
-void sslCT_FUNC_OVERRIDE::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& functionName,
-                               const sslLEX& lexer)
+void sslCT_FUNC_OVERRIDE::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& functionName, const sslLEX& lexer)
 {
     sslCT_FUNC_BASE::Init(runTime, cls, functionName, lexer);
     memberIndex = target ? target->FindMember(dsSTRID(name.CStr(), true)) : -1;

@@ -145,7 +145,7 @@ sslRESULT CompileSignature(sslCLASS* cls, sslLEX& lex, SIG_KIND kind, sslCB_FUNC
     return r;
 }
 
-} // namespace
+}   // namespace
 
 sslRESULT sslCompileCbFuncSignature(sslCLASS* cls, sslLEX& lex, sslCB_FUNC_MEMBER callback, bool callableOnDead,
                                     int* memberIndex)

@@ -39,44 +39,22 @@ void sslCOMPILER::ScopedBlock(sslCT_FUNC_BASE& func)
 bool sslCOMPILER::Statement(sslCT_FUNC_BASE& func, bool& sawReturn)
 {
     switch (lex.Kind()) {
-    case TK_EOF:
-        return false;
-    case TK_EOL:
-        lex.Next(false);
-        return true;
-    case TK_IF:
-        IfStatement(func);
-        return true;
-    case TK_FOREACH:
-        ForeachStatement(func);
-        return true;
-    case TK_BREAK:
-        BreakStatement(func, true);
-        return true;
-    case TK_CONTINUE:
-        BreakStatement(func, false);
-        return true;
+    case TK_EOF: return false;
+    case TK_EOL: lex.Next(false); return true;
+    case TK_IF: IfStatement(func); return true;
+    case TK_FOREACH: ForeachStatement(func); return true;
+    case TK_BREAK: BreakStatement(func, true); return true;
+    case TK_CONTINUE: BreakStatement(func, false); return true;
     case TK_RETURN:
         ReturnStatement(func);
         sawReturn = true;
         return true;
-    case TK_VAR:
-        VarStatement(func);
-        return true;
-    case TK_FOR:
-        ForStatement(func);
-        return true;
-    case TK_WHILE:
-        WhileStatement(func);
-        return true;
-    case TK_DO:
-        DoStatement(func);
-        return true;
-    case TK_DELAY:
-        DelayStatement(func);
-        return true;
-    default:
-        return ExpressionStatement(func);
+    case TK_VAR: VarStatement(func); return true;
+    case TK_FOR: ForStatement(func); return true;
+    case TK_WHILE: WhileStatement(func); return true;
+    case TK_DO: DoStatement(func); return true;
+    case TK_DELAY: DelayStatement(func); return true;
+    default: return ExpressionStatement(func);
     }
 }
 

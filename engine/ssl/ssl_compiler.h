@@ -212,7 +212,7 @@ struct sslEXPR {
     bool endsInCall = false;
     bool notAssignable = false;
     bool comparedWithEq = false;
-    bool ended = false;          // a delayed call consumed the line end
+    bool ended = false;   // a delayed call consumed the line end
 };
 
 class sslCOMPILER {

@@ -56,7 +56,7 @@ sslSystem* SystemOf(const sslOBJ_REF& object)
     return cls->system ? cls->system : sslGetSystem();
 }
 
-} // namespace
+}   // namespace
 
 // --- one record ----------------------------------------------------------------------
 
@@ -223,15 +223,9 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
             if (!handler.ReadObject(file, bound))
                 bound.Release();
             break;
-        case sslDC_CHUNK_FUNC_INDEX:
-            ReadInt(file, funcIndex);
-            break;
-        case sslDC_CHUNK_TIME_LEFT:
-            file->Read(&timeLeft, 4, 4);
-            break;
-        case sslDC_CHUNK_HOLD:
-            ReadInt(file, holdCount);
-            break;
+        case sslDC_CHUNK_FUNC_INDEX: ReadInt(file, funcIndex); break;
+        case sslDC_CHUNK_TIME_LEFT: file->Read(&timeLeft, 4, 4); break;
+        case sslDC_CHUNK_HOLD: ReadInt(file, holdCount); break;
         case sslDC_CHUNK_GROUP: {
             dsSTRING name;
             if (file->ReadString(name))
@@ -260,8 +254,8 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
                 FinishChunk(file, part);
             }
             if (!type || file->HasError())
-                return fail().SetCode(8, "Can't read parameter %i type while loading delayed function %s : %i",
-                                      number, object.GetNameForLog(), funcIndex);
+                return fail().SetCode(8, "Can't read parameter %i type while loading delayed function %s : %i", number,
+                                      object.GetNameForLog(), funcIndex);
             dsDATA value;
             value.Reset(type);
             bool read = file->ReadChunkHeader(&part) == sslDC_CHUNK_ARG_VALUE;
@@ -272,8 +266,8 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
                 read = file->ReadChunkHeader(&part) == fioCHUNK_END_ID && !file->HasError();
             }
             if (!read)
-                return fail().SetCode(8, "Can't read parameter %i data while loading delayed function %s : %i",
-                                      number, object.GetNameForLog(), funcIndex);
+                return fail().SetCode(8, "Can't read parameter %i data while loading delayed function %s : %i", number,
+                                      object.GetNameForLog(), funcIndex);
             arguments.Push(static_cast<dsDATA&&>(value));
             continue;
         }
@@ -371,9 +365,7 @@ void sslSystem::ControlDelayed(int mode, dsSTRID group, const sslOBJ_REF& object
         if (group.IsValid() && call->group != group)
             continue;
         switch (mode) {
-        case sslDELAYED_HOLD:
-            ++call->holdCount;
-            break;
+        case sslDELAYED_HOLD: ++call->holdCount; break;
         case sslDELAYED_RELEASE:
             if (call->holdCount > 0)
                 --call->holdCount;
@@ -389,8 +381,7 @@ void sslSystem::ControlDelayed(int mode, dsSTRID group, const sslOBJ_REF& object
                 DropPendingFlag(call->object, call);
             call->Free();
             break;
-        default:
-            break;
+        default: break;
         }
     }
     --delayed->updating;
@@ -490,8 +481,7 @@ sslRESULT sslSystem::LoadDelayed(fioFILE* file, sslSAVE_HANDLER& handler)
                 o.LoadValues(file);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         if (IsBroken(chunk))
             break;

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "engine/ds/ds_optable.h"
-#include "engine/ds/ds_optable.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
@@ -156,19 +155,11 @@ struct SCALAR {
 [[gnu::always_inline]] inline bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
     switch (entry.GetKind()) {
-    case SE_INT:
-        out = MakeInt(static_cast<uint32_t>(entry.GetInt()));
-        return true;
-    case SE_BOOL:
-        out = MakeBool(entry.GetBool());
-        return true;
-    case SE_FLOAT:
-        out = MakeFloat(entry.GetFloat());
-        return true;
-    case SE_VALUE:
-        return ScalarOf(entry.Value(), out);
-    default:
-        return false;
+    case SE_INT: out = MakeInt(static_cast<uint32_t>(entry.GetInt())); return true;
+    case SE_BOOL: out = MakeBool(entry.GetBool()); return true;
+    case SE_FLOAT: out = MakeFloat(entry.GetFloat()); return true;
+    case SE_VALUE: return ScalarOf(entry.Value(), out);
+    default: return false;
     }
 }
 
@@ -187,10 +178,8 @@ struct SCALAR {
         const int index = entry.GetIndex();
         return stack && index >= 0 && index < stack->Count() && ScalarOfHeld(stack->At(index), out);
     }
-    case SE_MEMBER:
-        return ScalarOfMember(entry, out);
-    default:
-        return ScalarOfHeld(entry, out);
+    case SE_MEMBER: return ScalarOfMember(entry, out);
+    default: return ScalarOfHeld(entry, out);
     }
 }
 
@@ -227,11 +216,13 @@ template <class T>
         case dsOP_BIT_XOR: out = MakeInt(x ^ y); return true;
         case dsOP_LOG_AND: out = MakeBool(x != 0 && y != 0); return true;
         case dsOP_LOG_OR: out = MakeBool(x != 0 || y != 0); return true;
-        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
-            out = Compare(op, a.Int(), b.Int());
-            return true;
-        default:
-            return false;
+        case dsOP_EQ:
+        case dsOP_LT:
+        case dsOP_GT:
+        case dsOP_LE:
+        case dsOP_GE:
+        case dsOP_NE: out = Compare(op, a.Int(), b.Int()); return true;
+        default: return false;
         }
     }
     if ((a.tag == S_FLOAT || b.tag == S_FLOAT) && a.tag != S_BOOL && b.tag != S_BOOL) {
@@ -246,22 +237,26 @@ template <class T>
                 return false;
             out = MakeFloat(x / y);
             return true;
-        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
-            out = Compare(op, x, y);
-            return true;
-        default:
-            return false;
+        case dsOP_EQ:
+        case dsOP_LT:
+        case dsOP_GT:
+        case dsOP_LE:
+        case dsOP_GE:
+        case dsOP_NE: out = Compare(op, x, y); return true;
+        default: return false;
         }
     }
     if (a.tag == S_BOOL && b.tag == S_BOOL) {
         switch (op) {
         case dsOP_LOG_AND: out = MakeBool(a.bits && b.bits); return true;
         case dsOP_LOG_OR: out = MakeBool(a.bits || b.bits); return true;
-        case dsOP_EQ: case dsOP_LT: case dsOP_GT: case dsOP_LE: case dsOP_GE: case dsOP_NE:
-            out = Compare(op, a.bits, b.bits);
-            return true;
-        default:
-            return false;
+        case dsOP_EQ:
+        case dsOP_LT:
+        case dsOP_GT:
+        case dsOP_LE:
+        case dsOP_GE:
+        case dsOP_NE: out = Compare(op, a.bits, b.bits); return true;
+        default: return false;
         }
     }
     return false;
@@ -293,7 +288,10 @@ template <class T>
 
 // An entry becomes the value of a scalar (an SE_VALUE entry, as the table's
 // result would be).
-[[gnu::always_inline]] inline void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value) { entry.SetPlainValue(value.Type(), value.bits); }
+[[gnu::always_inline]] inline void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value)
+{
+    entry.SetPlainValue(value.Type(), value.bits);
+}
 
 // Stores a scalar into a local as SetLocal would, where that needs no
 // conversion: a local of the scalar's type, or an untyped local holding a
@@ -446,7 +444,8 @@ void Decode(sslFUNC& f)
         const sslINSTRUCTION* in = &code[i];
         sslDECODED_STEP& step = f.decoded[i];
         step = sslDECODED_STEP();
-        step.plain = in->opcode >= 0 && in->opcode < OP_COUNT ? static_cast<uint8_t>(in->opcode) : static_cast<uint8_t>(H_NOP);
+        step.plain =
+            in->opcode >= 0 && in->opcode < OP_COUNT ? static_cast<uint8_t>(in->opcode) : static_cast<uint8_t>(H_NOP);
         step.handler = step.plain;
         step.a = static_cast<int32_t>(in->operand);
         // An operator outside the table's range reaches the table (which
@@ -454,8 +453,8 @@ void Decode(sslFUNC& f)
         step.op = in->operand >= 0 && in->operand <= dsOP_NE ? static_cast<uint8_t>(in->operand) : 0xff;
         const int left = count - i;
         // The step of a counted loop.
-        if (left >= 6 && in[0].opcode == OP_DUP && in[0].operand == 0 && in[1].opcode == OP_DUP &&
-            in[1].operand == 0 && in[2].opcode == OP_PUSH_INT && in[3].opcode == OP_BINARY &&
+        if (left >= 6 && in[0].opcode == OP_DUP && in[0].operand == 0 && in[1].opcode == OP_DUP && in[1].operand == 0 &&
+            in[2].opcode == OP_PUSH_INT && in[3].opcode == OP_BINARY &&
             (in[3].operand == dsOP_ADD || in[3].operand == dsOP_SUB) && in[4].opcode == OP_ASSIGN &&
             in[5].opcode == OP_JUMP) {
             sslDECODED_STEP test;
@@ -527,8 +526,8 @@ void Decode(sslFUNC& f)
 class RUN {
 public:
     RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, int argumentBase, dsDATA* resultSlot)
-        : f(runFunction), self(runSelf), stack(runStack), argBase(argumentBase),
-          localsBase(runStack.LocalCount()), result(resultSlot)
+        : f(runFunction), self(runSelf), stack(runStack), argBase(argumentBase), localsBase(runStack.LocalCount()),
+          result(resultSlot)
     {
     }
 
@@ -624,12 +623,11 @@ private:
 bool RUN::EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local, &&x_arg, &&x_int,
-        &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_binary,
-        &&x_eq, &&x_lt, &&x_gt, &&x_le, &&x_ge, &&x_ne,
-        &&x_unary, &&x_end,
+        &&x_local,  &&x_arg,    &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_binary, &&x_binary, &&x_binary,
+        &&x_binary, &&x_binary, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,     &&x_unary,  &&x_end,
     };
-    static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19,
+    static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 &&
+                      X_END == 19,
                   "one label per item kind");
     SCALAR* top = regs - 1;   // the operand on top
     SCALAR z;
@@ -640,27 +638,27 @@ bool RUN::EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const
     const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
     const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
 #define SSL_ITEM() goto* kItems[item->handler]
-#define SSL_NEXT_ITEM() \
-    do {                \
-        ++item;         \
-        SSL_ITEM();     \
+#define SSL_NEXT_ITEM()                                                                                                \
+    do {                                                                                                               \
+        ++item;                                                                                                        \
+        SSL_ITEM();                                                                                                    \
     } while (0)
 // Both operands ints: `expression` of x and y (uint32_t) gives the int result.
-#define SSL_INT_OP(expression)                                     \
-    if (top[-1].tag == S_INT && top[0].tag == S_INT) {             \
-        const uint32_t x = top[-1].bits;                           \
-        const uint32_t y = top[0].bits;                            \
-        top[-1].bits = (expression);                               \
-        --top;                                                     \
-        SSL_NEXT_ITEM();                                           \
-    }                                                              \
+#define SSL_INT_OP(expression)                                                                                         \
+    if (top[-1].tag == S_INT && top[0].tag == S_INT) {                                                                 \
+        const uint32_t x = top[-1].bits;                                                                               \
+        const uint32_t y = top[0].bits;                                                                                \
+        top[-1].bits = (expression);                                                                                   \
+        --top;                                                                                                         \
+        SSL_NEXT_ITEM();                                                                                               \
+    }                                                                                                                  \
     goto x_binary
-#define SSL_INT_COMPARE(op)                                        \
-    if (top[-1].tag == S_INT && top[0].tag == S_INT) {             \
-        top[-1] = MakeBool(top[-1].Int() op top[0].Int());         \
-        --top;                                                     \
-        SSL_NEXT_ITEM();                                           \
-    }                                                              \
+#define SSL_INT_COMPARE(op)                                                                                            \
+    if (top[-1].tag == S_INT && top[0].tag == S_INT) {                                                                 \
+        top[-1] = MakeBool(top[-1].Int() op top[0].Int());                                                             \
+        --top;                                                                                                         \
+        SSL_NEXT_ITEM();                                                                                               \
+    }                                                                                                                  \
     goto x_binary
 
     SSL_ITEM();
@@ -723,10 +721,8 @@ x_end:
 bool RUN::EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool) const
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local, &&x_arg, &&x_int,
-        &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and, &&x_or, &&x_xor, &&x_other, &&x_other,
-        &&x_eq, &&x_lt, &&x_gt, &&x_le, &&x_ge, &&x_ne,
-        &&x_other, &&x_end,
+        &&x_local, &&x_arg,   &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and, &&x_or,    &&x_xor,
+        &&x_other, &&x_other, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,  &&x_other, &&x_end,
     };
     uint32_t regs[kExprDepth];
     uint32_t* top = regs - 1;
@@ -737,24 +733,24 @@ bool RUN::EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool
     SCALAR a;
     isBool = false;
 #define SSL_ITEM() goto* kItems[item->handler]
-#define SSL_NEXT_ITEM() \
-    do {                \
-        ++item;         \
-        SSL_ITEM();     \
+#define SSL_NEXT_ITEM()                                                                                                \
+    do {                                                                                                               \
+        ++item;                                                                                                        \
+        SSL_ITEM();                                                                                                    \
     } while (0)
-#define SSL_INT_OP(expression)  \
-    top[-1] = (expression);     \
-    --top;                      \
+#define SSL_INT_OP(expression)                                                                                         \
+    top[-1] = (expression);                                                                                            \
+    --top;                                                                                                             \
     SSL_NEXT_ITEM()
-#define SSL_INT_COMPARE(op)                                                        \
-    if (item[1].handler != X_END)                                                  \
-        return false;                                                              \
-    value = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0; \
-    isBool = true;                                                                 \
+#define SSL_INT_COMPARE(op)                                                                                            \
+    if (item[1].handler != X_END)                                                                                      \
+        return false;                                                                                                  \
+    value = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0;                                     \
+    isBool = true;                                                                                                     \
     return true
 
     SSL_ITEM();
-x_local: {
+x_local : {
     if (static_cast<unsigned>(item->a) >= localCount)
         return false;
     const dsDATA& local = locals[item->a].value;
@@ -828,29 +824,31 @@ sslRESULT RUN::Execute()
     SCALAR x, y, z;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null, &&op_push_int, &&op_push_bool, &&op_push_float, &&op_push_strid, &&op_push_const,
-        &&op_push_arg, &&op_push_local, &&op_dup, &&op_step, &&op_step, &&op_step, &&op_pop, &&op_step,
-        &&op_push_ident, &&op_next, &&op_next, &&op_subref, &&op_step, &&op_call, &&op_step, &&op_return_value,
-        &&op_step, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump_if, &&op_jump, &&op_unary, &&op_binary,
-        &&op_step, &&op_step, &&op_step, &&op_step, &&op_step, &&op_assign, &&op_step, &&op_step, &&op_step,
-        &&op_next, &&op_bin2, &&op_bin_assign, &&op_for_test, &&op_for_step, &&op_assign_expr, &&op_cond_expr,
+        &&op_push_null, &&op_push_int,   &&op_push_bool,   &&op_push_float,   &&op_push_strid, &&op_push_const,
+        &&op_push_arg,  &&op_push_local, &&op_dup,         &&op_step,         &&op_step,       &&op_step,
+        &&op_pop,       &&op_step,       &&op_push_ident,  &&op_next,         &&op_next,       &&op_subref,
+        &&op_step,      &&op_call,       &&op_step,        &&op_return_value, &&op_step,       &&op_jump_if,
+        &&op_jump_if,   &&op_jump_if,    &&op_jump_if,     &&op_jump,         &&op_unary,      &&op_binary,
+        &&op_step,      &&op_step,       &&op_step,        &&op_step,         &&op_step,       &&op_assign,
+        &&op_step,      &&op_step,       &&op_step,        &&op_next,         &&op_bin2,       &&op_bin_assign,
+        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,
     };
     static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_COND_EXPR == 45, "one handler per opcode, in order");
     const sslDECODED_STEP* const ops = f.decodedOps.Data();
     SCALAR regs[kExprDepth];
 
-#define SSL_DISPATCH()                                                     \
-    do {                                                                   \
-        if (static_cast<unsigned>(at) >= count)                            \
-            goto end;                                                      \
-        step = &steps[at];                                                 \
-        goto* kHandlers[step->handler];                                    \
+#define SSL_DISPATCH()                                                                                                 \
+    do {                                                                                                               \
+        if (static_cast<unsigned>(at) >= count)                                                                        \
+            goto end;                                                                                                  \
+        step = &steps[at];                                                                                             \
+        goto* kHandlers[step->handler];                                                                                \
     } while (0)
 #define SSL_PLAIN() goto* kHandlers[step->plain]
-#define SSL_NEXT()                                                         \
-    do {                                                                   \
-        ++at;                                                              \
-        SSL_DISPATCH();                                                    \
+#define SSL_NEXT()                                                                                                     \
+    do {                                                                                                               \
+        ++at;                                                                                                          \
+        SSL_DISPATCH();                                                                                                \
     } while (0)
 
     SSL_DISPATCH();
@@ -894,7 +892,7 @@ op_pop:
 op_jump:
     at = step->a;
     SSL_DISPATCH();
-op_push_ident: {
+op_push_ident : {
     // A cache hit on a member of self's own class, without a call.
     const sslCLASS* own = self ? self->GetClass() : nullptr;
     if (own && static_cast<unsigned>(at) + 2 < count && code[at + 1].operand == sslPackPointer(own)) {
@@ -927,7 +925,7 @@ op_return_value:
         goto end;
     }
     goto op_step;
-op_jump_if: {
+op_jump_if : {
     if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || x.tag != S_BOOL)
         goto op_step;
     const int opcode = step->plain;
@@ -945,7 +943,7 @@ op_unary:
         goto op_step;
     SetScalar(stack.At(stack.Count() - 1), z);
     SSL_NEXT();
-op_binary: {
+op_binary : {
     const int n = stack.Count();
     if (n < 2 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
         goto op_step;
@@ -953,7 +951,7 @@ op_binary: {
     SetScalar(stack.At(n - 2), z);
     SSL_NEXT();
 }
-op_assign: {
+op_assign : {
     const int n = stack.Count();
     if (n < 2 || !ScalarOf(stack.At(n - 1), x))
         goto op_step;
@@ -964,13 +962,12 @@ op_assign: {
     SSL_NEXT();
 }
 op_bin2:
-    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) ||
-        !Binary(step->op, x, y, z))
+    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) || !Binary(step->op, x, y, z))
         SSL_PLAIN();
     SetScalar(stack.PushNew(), z);
     at += 3;
     SSL_DISPATCH();
-op_bin_assign: {
+op_bin_assign : {
     const int n = stack.Count();
     if (n < 3 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
         SSL_PLAIN();
@@ -988,7 +985,7 @@ op_for_test:
         SSL_PLAIN();
     at = z.bits != 0 ? at + 4 : step->target;
     SSL_DISPATCH();
-op_for_step: {
+op_for_step : {
     if (stack.Count() == 0)
         SSL_PLAIN();
     const sslSTACK_ENTRY& variable = stack.Top();
@@ -1032,7 +1029,7 @@ op_for_step: {
     SSL_DISPATCH();
 }
 
-op_subref: {
+op_subref : {
     // A member of an object entry: the entry becomes the member entry in
     // place, keeping its references. The member's index is cached with the
     // step per class; a miss, a missing member or a null object go the full
@@ -1058,7 +1055,7 @@ op_subref: {
     top.ObjectToMember(step->b);
     SSL_NEXT();
 }
-op_assign_expr: {
+op_assign_expr : {
     int32_t value;
     bool isBool;
     if (EvaluateInts(ops + step->a, value, isBool))
@@ -1070,7 +1067,7 @@ op_assign_expr: {
     at = step->next;
     SSL_DISPATCH();
 }
-op_cond_expr: {
+op_cond_expr : {
     int32_t value;
     bool isBool;
     if (EvaluateInts(ops + step->a, value, isBool))
@@ -1101,27 +1098,13 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         stack.PushNew().SetValue(static_cast<dsDATA&&>(value));
         return r;
     }
-    case OP_PUSH_INT:
-        stack.PushNew().SetInt(static_cast<int>(operand));
-        return r;
-    case OP_PUSH_BOOL:
-        stack.PushNew().SetBool(operand != 0);
-        return r;
-    case OP_PUSH_FLOAT:
-        stack.PushNew().SetFloat(sslUnpackFloat(operand));
-        return r;
-    case OP_PUSH_STRID:
-        stack.PushNew().SetStrId(sslUnpackStrId(operand));
-        return r;
-    case OP_PUSH_CONST:
-        stack.PushNew().SetConstRef(&f.constants, static_cast<int>(operand));
-        return r;
-    case OP_PUSH_ARG:
-        stack.PushNew().SetStackRef(&stack, argBase + static_cast<int>(operand));
-        return r;
-    case OP_PUSH_LOCAL:
-        stack.PushNew().SetLocalRef(&stack, localsBase + static_cast<int>(operand));
-        return r;
+    case OP_PUSH_INT: stack.PushNew().SetInt(static_cast<int>(operand)); return r;
+    case OP_PUSH_BOOL: stack.PushNew().SetBool(operand != 0); return r;
+    case OP_PUSH_FLOAT: stack.PushNew().SetFloat(sslUnpackFloat(operand)); return r;
+    case OP_PUSH_STRID: stack.PushNew().SetStrId(sslUnpackStrId(operand)); return r;
+    case OP_PUSH_CONST: stack.PushNew().SetConstRef(&f.constants, static_cast<int>(operand)); return r;
+    case OP_PUSH_ARG: stack.PushNew().SetStackRef(&stack, argBase + static_cast<int>(operand)); return r;
+    case OP_PUSH_LOCAL: stack.PushNew().SetLocalRef(&stack, localsBase + static_cast<int>(operand)); return r;
     case OP_DUP: {
         const intptr_t index = stack.Count() - operand - 1;
         if (index < 0 || index >= stack.Count())
@@ -1139,12 +1122,8 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_PUSH_SELF:
         stack.PushNew().SetObjectBorrowed(self, operand == 1 && f.owner ? f.owner : SelfClass());
         return r;
-    case OP_PUSH_LAST_DELAY:
-        stack.PushNew().SetFloat(lastDelay);
-        return r;
-    case OP_POP:
-        stack.Pop();
-        return r;
+    case OP_PUSH_LAST_DELAY: stack.PushNew().SetFloat(lastDelay); return r;
+    case OP_POP: stack.Pop(); return r;
     case OP_PUSH_NAMED_OBJECT: {
         const int index = static_cast<int>(operand);
         const dsSTRING name = index >= 0 && index < f.constants.Count() ? f.constants[index].ToString() : dsSTRING();
@@ -1160,13 +1139,10 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         }
         return r;
     }
-    case OP_PUSH_IDENT:
-        return PushIdent(sslUnpackStrId(operand));
+    case OP_PUSH_IDENT: return PushIdent(sslUnpackStrId(operand));
     case OP_IDENT_CACHE_CLASS:
-    case OP_IDENT_CACHE_INDEX:
-        return r;
-    case OP_SUBREF:
-        return SubRef(sslUnpackStrId(operand));
+    case OP_IDENT_CACHE_INDEX: return r;
+    case OP_SUBREF: return SubRef(sslUnpackStrId(operand));
     case OP_SUBREF_DYN: {
         dsDATA value;
         r = stack.ReadValue(stack.Top(), value);
@@ -1178,12 +1154,9 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         stack.Pop();
         return SubRef(dsSTRID(text, true));
     }
-    case OP_CALL:
-        return Call(operand);
-    case OP_CALL_DELAYED:
-        return CallDelayed(operand);
-    case OP_KILL_DELAYED:
-        return KillDelayed();
+    case OP_CALL: return Call(operand);
+    case OP_CALL_DELAYED: return CallDelayed(operand);
+    case OP_KILL_DELAYED: return KillDelayed();
     case OP_RETURN_VALUE:
         if (result) {
             r = stack.ReadValue(stack.Top(), *result);
@@ -1213,9 +1186,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             pc = static_cast<int>(operand) - 1;
         return r;
     }
-    case OP_JUMP:
-        pc = static_cast<int>(operand) - 1;
-        return r;
+    case OP_JUMP: pc = static_cast<int>(operand) - 1; return r;
     case OP_UNARY: {
         dsDATA value;
         r = stack.ReadValue(stack.Top(), value);
@@ -1224,8 +1195,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         dsDATA out;
         if (value.IsEmpty() || value.GetType()->UnaryOp(static_cast<int>(operand), value.Word(), &out) != 1)
             return r.SetCode(7, "can't perform '%s' operation on value of type <%s> in '$%s.%s'",
-                             sslGetUnaryOpName(static_cast<int>(operand)), sslTypeName(value), SelfName(),
-                             FuncName());
+                             sslGetUnaryOpName(static_cast<int>(operand)), sslTypeName(value), SelfName(), FuncName());
         stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
@@ -1250,7 +1220,8 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         return r;
     }
     case OP_CONVERT: {
-        const dsDATA_TYPE* type = operand >= 0 && operand < f.types.Count() ? f.types[static_cast<int>(operand)] : nullptr;
+        const dsDATA_TYPE* type =
+            operand >= 0 && operand < f.types.Count() ? f.types[static_cast<int>(operand)] : nullptr;
         dsDATA value;
         r = stack.ReadValue(stack.Top(), value);
         if (!r.IsOk())
@@ -1273,9 +1244,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         }
         return r;
     }
-    case OP_FOREACH_END:
-        stack.PopIterator();
-        return r;
+    case OP_FOREACH_END: stack.PopIterator(); return r;
     case OP_FOREACH_NEXT: {
         if (stack.IteratorCount() == 0)
             return r.SetCode(7, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
@@ -1308,13 +1277,9 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         stack.Pop();
         return r;
     }
-    case OP_ARG_NAME:
-        stack.PushArgName(sslUnpackStrId(operand));
-        return r;
-    case OP_CONST_NAME:
-        return ConstName();
-    default:
-        return r;
+    case OP_ARG_NAME: stack.PushArgName(sslUnpackStrId(operand)); return r;
+    case OP_CONST_NAME: return ConstName();
+    default: return r;
     }
 }
 
@@ -1400,8 +1365,8 @@ sslRESULT RUN::SubRef(dsSTRID name)
         return r;
     }
     sslRESULT e;
-    Defer(e.SetCode(7, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(),
-                    name.GetStr()));
+    Defer(
+        e.SetCode(7, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(), name.GetStr()));
     stack.PushNew().SetMember(nullptr, nullptr, -1);
     return r;
 }
@@ -1428,8 +1393,7 @@ sslRESULT RUN::Call(intptr_t operand)
         dsDATA& value = callee.Value();
         const dsSTRID method = callee.GetName();
         dsDATA out;
-        if (value.IsEmpty() ||
-            !value.GetType()->CallFunction(method, value.Word(), arguments.Data(), n, &out)) {
+        if (value.IsEmpty() || !value.GetType()->CallFunction(method, value.Word(), arguments.Data(), n, &out)) {
             dsSTRING text;
             if (!value.IsEmpty())
                 value.GetType()->ToText(text, value.Word());
@@ -1612,7 +1576,7 @@ sslRESULT RUN::ConstName()
     return r;
 }
 
-} // namespace
+}   // namespace
 
 // --- calls ------------------------------------------------------------------------------
 
@@ -1646,9 +1610,9 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
             continue;
         dsDATA converted(value);
         if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_CALL))
-            return r.SetCode(7, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
-                             self ? self->GetName() : "", desc.name.GetStr(), i + 1,
-                             value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
+            return r.SetCode(7, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)", self ? self->GetName() : "",
+                             desc.name.GetStr(), i + 1, value.IsEmpty() ? "" : value.GetType()->GetTypeName(),
+                             type->GetTypeName());
         // Through SetValue: the converted value may need its type to go.
         entry.SetValue(static_cast<dsDATA&&>(converted));
     }
@@ -1834,4 +1798,4 @@ sslRESULT ReorderByName(const sslCLASS* cls, int index, int count, sslSTACK& sta
     return r;
 }
 
-} // namespace ssl
+}   // namespace ssl

@@ -56,12 +56,11 @@ sslRESULT CallFunctionRecord(sslOBJECT* self, sslFUNC* function);
 // Calls one record of an event's chain with `count` positional values.
 sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, const dsDATA* values);
 // The same with a named list: every parameter must be in the list.
-sslRESULT CallHandlerWithParams(sslEVENT_HANDLER& handler, sslOBJECT* self,
-                                const dsVECTOR_PARAM_LIST& params);
+sslRESULT CallHandlerWithParams(sslEVENT_HANDLER& handler, sslOBJECT* self, const dsVECTOR_PARAM_LIST& params);
 
 // Puts the top `count` arguments, named by the last `count` recorded
 // argument names, into the parameter order of member `index` of `cls`;
 // afterwards the parameter count of the member is the argument count.
 sslRESULT ReorderByName(const sslCLASS* cls, int index, int count, sslSTACK& stack);
 
-} // namespace ssl
+}   // namespace ssl

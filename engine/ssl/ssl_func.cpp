@@ -6,7 +6,7 @@ namespace {
 
 sslRUN_ERROR_HOOK g_runErrorHook = nullptr;
 
-} // namespace
+}   // namespace
 
 sslRUN_ERROR_HOOK sslSetRunErrorHook(sslRUN_ERROR_HOOK hook)
 {

@@ -81,15 +81,15 @@ public:
 struct sslDECODED_STEP {
     uint8_t handler = 0;
     uint8_t plain = 0;
-    uint8_t op = 0;          // operator of binary and fused steps
-    uint8_t compare = 0;     // comparison operator of fused loop steps
-    uint8_t sourceA = 0;     // operand sources of fused steps
+    uint8_t op = 0;        // operator of binary and fused steps
+    uint8_t compare = 0;   // comparison operator of fused loop steps
+    uint8_t sourceA = 0;   // operand sources of fused steps
     uint8_t sourceB = 0;
-    uint8_t onTrue = 0;      // fused conditional jumps: jump when true
+    uint8_t onTrue = 0;   // fused conditional jumps: jump when true
     int32_t a = 0;
     int32_t b = 0;
-    int32_t target = 0;      // jump target of fused steps (a loop's exit)
-    int32_t next = 0;        // where a fused loop step goes on (the body)
+    int32_t target = 0;            // jump target of fused steps (a loop's exit)
+    int32_t next = 0;              // where a fused loop step goes on (the body)
     const void* cache = nullptr;   // member steps: the class `b` was found in
 };
 

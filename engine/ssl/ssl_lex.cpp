@@ -6,10 +6,60 @@
 namespace {
 
 const char* const kTokenNames[TK_COUNT] = {
-    "START", "EOF", "EOL", "end", "func", "event", "global", "override", "parent", "self", "SELF", "if", "else",
-    "foreach", "and", "or", "not", "break", "continue", "return", "var", "for", "to", "downto", "while", "do",
-    "repeat", "null", "enum", "delay", "IDENTIFIER", "OBJECT_IDENTIFIER", "CLASS_IDENTIFIER", "STRING", "INT",
-    "FLOAT", "BOOLEAN", "(", ")", ",", ".", ":", ":=", "*", "/", "-", "+", "==", "=", "<>", ">", "<", ">=", "<=",
+    "START",
+    "EOF",
+    "EOL",
+    "end",
+    "func",
+    "event",
+    "global",
+    "override",
+    "parent",
+    "self",
+    "SELF",
+    "if",
+    "else",
+    "foreach",
+    "and",
+    "or",
+    "not",
+    "break",
+    "continue",
+    "return",
+    "var",
+    "for",
+    "to",
+    "downto",
+    "while",
+    "do",
+    "repeat",
+    "null",
+    "enum",
+    "delay",
+    "IDENTIFIER",
+    "OBJECT_IDENTIFIER",
+    "CLASS_IDENTIFIER",
+    "STRING",
+    "INT",
+    "FLOAT",
+    "BOOLEAN",
+    "(",
+    ")",
+    ",",
+    ".",
+    ":",
+    ":=",
+    "*",
+    "/",
+    "-",
+    "+",
+    "==",
+    "=",
+    "<>",
+    ">",
+    "<",
+    ">=",
+    "<=",
 };
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -22,10 +72,9 @@ const dsSTRING& UnknownText()
     return text;
 }
 
-} // namespace
+}   // namespace
 
-sslLEX::sslLEX(const char* text, int length)
-    : limit(length), start(text ? text : ""), cursor(start), current(0)
+sslLEX::sslLEX(const char* text, int length) : limit(length), start(text ? text : ""), cursor(start), current(0)
 {
     if (length != 0 && text) {
         current = static_cast<signed char>(*cursor);
@@ -105,9 +154,7 @@ void sslLEX::Next(bool skipEol)
             token.text.Clear();
             return;
         case '\t':
-        case ' ':
-            Advance();
-            continue;
+        case ' ': Advance(); continue;
         case '\r':
             // The CR of a CR LF is white space; a CR alone ends the line.
             if (Peek() == '\n') {
@@ -220,8 +267,7 @@ void sslLEX::Next(bool skipEol)
                 token.kind = TK_GT;
             }
             return;
-        default:
-            break;
+        default: break;
         }
         if (IsDigit(c)) {
             ReadNumber(false);

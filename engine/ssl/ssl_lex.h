@@ -61,14 +61,14 @@ enum sslTOKEN_KIND : int {
     TK_COMMA,
     TK_DOT,
     TK_COLON,
-    TK_ASSIGN,      // ":="
+    TK_ASSIGN,   // ":="
     TK_STAR,
     TK_SLASH,
     TK_MINUS,
     TK_PLUS,
-    TK_EQEQ,        // "=="
-    TK_EQ,          // "="
-    TK_NE,          // "<>" and "!="
+    TK_EQEQ,   // "=="
+    TK_EQ,     // "="
+    TK_NE,     // "<>" and "!="
     TK_GT,
     TK_LT,
     TK_GE,

@@ -8,7 +8,7 @@ namespace {
 
 const dsDATA_TYPE* OrNullType(const dsDATA_TYPE* type) { return type ? type : &dsGetNullType(); }
 
-} // namespace
+}   // namespace
 
 sslBASE_VAR::sslBASE_VAR(const dsDATA_TYPE* varType, sslCLASS* ownerClass) : type(varType), owner(ownerClass) {}
 
@@ -69,8 +69,7 @@ sslRESULT sslCB_PROPERTY::Set(sslOBJECT* object, int memberIndex, const dsDATA& 
 
 // --- stored members -----------------------------------------------------------------
 
-sslSTORED_MEMBER::sslSTORED_MEMBER(const dsDATA_TYPE* varType, const dsDATA& value, int slotIndex,
-                                   sslCLASS* ownerClass)
+sslSTORED_MEMBER::sslSTORED_MEMBER(const dsDATA_TYPE* varType, const dsDATA& value, int slotIndex, sslCLASS* ownerClass)
     : sslBASE_VAR(OrNullType(varType), ownerClass), slot(slotIndex), defaultValue(value)
 {
 }

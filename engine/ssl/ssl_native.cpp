@@ -58,7 +58,7 @@ sslSTACK& StackOf(const sslOBJECT* self)
     return cls && cls->system ? cls->system->GetStack() : sslGetSystem()->GetStack();
 }
 
-} // namespace
+}   // namespace
 
 namespace ssl {
 
@@ -143,8 +143,7 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
         const int checked = passed < paramCount ? passed : paramCount;
         for (int i = 0; i < checked; ++i) {
             const dsDATA_TYPE* type = desc->GetParam(i).type;
-            if (type && array[i].GetType() != type &&
-                !array[i].ConvertTo(type, dsCONV_CALL)) {
+            if (type && array[i].GetType() != type && !array[i].ConvertTo(type, dsCONV_CALL)) {
                 r.SetCode(7, "invalid function '$%s.%s' parameter %i type ", self->GetName(), functionName, i + 1);
                 ReturnArgArray(array, pooled);
                 return r;
@@ -176,4 +175,4 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
     return r;
 }
 
-} // namespace ssl
+}   // namespace ssl

@@ -32,4 +32,4 @@ dsDATA* TakeArgArray(int capacity);
 // Destroys the array's values and keeps it in the pool; null: nothing.
 void ReturnArgArray(dsDATA* array, int capacity);
 
-} // namespace ssl
+}   // namespace ssl

@@ -26,7 +26,7 @@ namespace {
 // True when an int at `offset` lies wholly inside `size` bytes.
 bool IntFits(size_t offset, size_t size) { return size >= sizeof(int) && offset <= size - sizeof(int); }
 
-} // namespace
+}   // namespace
 
 int sslRegisterNativeList(sslNATIVE_LIST& list, void* description, size_t descriptionSize, const sslCLASS_REF& cls,
                           bool useFirst)

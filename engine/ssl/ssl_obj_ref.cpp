@@ -15,7 +15,7 @@ namespace {
 
 sslRESULT_MESSAGE_HOOK g_messageHook = nullptr;
 
-} // namespace
+}   // namespace
 
 void sslSetResultMessageHook(sslRESULT_MESSAGE_HOOK hook) { g_messageHook = hook; }
 
@@ -137,7 +137,10 @@ sslCLASS_REF sslOBJ_REF::GetClass() const { return target ? target->cls : sslCLA
 dsSTRING sslOBJ_REF::GetName() const { return target ? target->name : dsSTRING(); }
 const char* sslOBJ_REF::GetNameForLog() const noexcept { return target ? target->name.CStr() : "<<nullobj>>"; }
 int sslOBJ_REF::GetFlags() const noexcept { return target ? target->flags : 0; }
-int32_t sslOBJ_REF::GetRefCount() const noexcept { return target ? target->refCount.load(std::memory_order_relaxed) : 0; }
+int32_t sslOBJ_REF::GetRefCount() const noexcept
+{
+    return target ? target->refCount.load(std::memory_order_relaxed) : 0;
+}
 
 namespace {
 
@@ -147,7 +150,7 @@ void SetFlag(sslOBJECT* object, int flag, bool on)
         object->flags = on ? (object->flags | flag) : (object->flags & ~flag);
 }
 
-} // namespace
+}   // namespace
 
 void sslOBJ_REF::SetHoldDelayed(bool on) const noexcept { SetFlag(target, sslOBJ_HOLD_DELAYED, on); }
 void sslOBJ_REF::SetAcceptsDelayed(bool on) const noexcept { SetFlag(target, sslOBJ_ACCEPTS_DELAYED, on); }
@@ -248,7 +251,7 @@ int FindByName(const sslOBJ_REF& object, dsSTRID name, const BY_NAME_TEXTS& text
     return index;
 }
 
-} // namespace
+}   // namespace
 
 sslRESULT sslOBJ_REF::CallFuncByName(dsSTRID name, dsDATA* arguments, int count, dsDATA* result,
                                      const sslOBJ_REF* bound) const
@@ -333,19 +336,13 @@ sslOBJ_REF* Ref(void* value) { return std::launder(static_cast<sslOBJ_REF*>(valu
 
 constinit dsIMMORTAL<dsDATA_TYPE_IMPL<sslOBJ_REF>> g_objectType;
 
-} // namespace
+}   // namespace
 
-const dsDATA_TYPE_IMPL<sslOBJ_REF>& dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance() noexcept
-{
-    return g_objectType.object;
-}
+const dsDATA_TYPE_IMPL<sslOBJ_REF>& dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance() noexcept { return g_objectType.object; }
 
 // Asked without a value the type cannot know the class: HasMember (below)
 // and sslOBJ_REF::HasFunc answer for one object.
-bool dsDATA_TYPE_IMPL<sslOBJ_REF>::HasFunction(dsSTRID) const
-{
-    return false;
-}
+bool dsDATA_TYPE_IMPL<sslOBJ_REF>::HasFunction(dsSTRID) const { return false; }
 
 bool dsDATA_TYPE_IMPL<sslOBJ_REF>::HasMember(dsSTRID name, const void* value) const
 {
@@ -353,7 +350,7 @@ bool dsDATA_TYPE_IMPL<sslOBJ_REF>::HasMember(dsSTRID name, const void* value) co
 }
 
 bool dsDATA_TYPE_IMPL<sslOBJ_REF>::CallFunction(dsSTRID name, void* value, dsDATA* arguments, int count,
-                                                 dsDATA* result) const
+                                                dsDATA* result) const
 {
     const sslOBJ_REF& object = *Ref(value);
     const int index = object.GetClass().FindMember(name);
@@ -365,10 +362,7 @@ bool dsDATA_TYPE_IMPL<sslOBJ_REF>::CallFunction(dsSTRID name, void* value, dsDAT
     return object.CallFuncByIdx(index, arguments, count, out).code == 0;
 }
 
-void dsDATA_TYPE_IMPL<sslOBJ_REF>::ToText(dsSTRING& out, const void*) const
-{
-    out = "undef";
-}
+void dsDATA_TYPE_IMPL<sslOBJ_REF>::ToText(dsSTRING& out, const void*) const { out = "undef"; }
 
 // --- operator-table entries and registration ------------------------------------
 
@@ -397,17 +391,11 @@ int ObjectNe(const void* left, const void* right, dsDATA* result)
 }
 
 // References have no order: equal or not comparable.
-int ObjectCompare(const void* left, const void* right)
-{
-    return Ref(left)->Get() == Ref(right)->Get() ? 0 : -1;
-}
+int ObjectCompare(const void* left, const void* right) { return Ref(left)->Get() == Ref(right)->Get() ? 0 : -1; }
 
-} // namespace
+}   // namespace
 
-void RegisterSslObjectType()
-{
-    RegisterTypeIndexRaw(&g_objectType.object);
-}
+void RegisterSslObjectType() { RegisterTypeIndexRaw(&g_objectType.object); }
 
 void RegisterSslObjectEntries()
 {
@@ -418,7 +406,7 @@ void RegisterSslObjectEntries()
     RegisterCompareRaw(O, O, &ObjectCompare);
 }
 
-} // namespace ds_data
+}   // namespace ds_data
 
 bool dsDataGetSslRef(const dsDATA& value, sslOBJ_REF& out, int mode)
 {
@@ -463,10 +451,7 @@ sslRESULT sslDataToObjRef(const dsDATA& value, sslOBJ_REF& out)
     return r;
 }
 
-void dsDataFromObjectRef(dsDATA& value, const sslOBJ_REF& object)
-{
-    value.AssignTyped(&dsGetSslObjectType(), &object);
-}
+void dsDataFromObjectRef(dsDATA& value, const sslOBJ_REF& object) { value.AssignTyped(&dsGetSslObjectType(), &object); }
 
 bool dsDATA::GetSslRef(sslOBJ_REF& out, int mode) const { return dsDataGetSslRef(*this, out, mode); }
 

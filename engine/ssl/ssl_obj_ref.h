@@ -284,7 +284,7 @@ public:
     void ToText(dsSTRING& out, const void* value) const override;
 };
 
-} // namespace ds_data
+}   // namespace ds_data
 
 inline const dsDATA_TYPE& dsGetSslObjectType() { return ds_data::dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance(); }
 
@@ -296,7 +296,7 @@ void RegisterSslObjectType();
 // mode; "==", "!=" and the three-way compare between references. Run once
 // by the catalogue's registration.
 void RegisterSslObjectEntries();
-} // namespace ds_data
+}   // namespace ds_data
 
 // Reads a value as an object reference in `mode`: a value of the type
 // itself, or one that converts to it. False, out untouched, otherwise.

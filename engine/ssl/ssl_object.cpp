@@ -17,10 +17,7 @@ std::atomic<int32_t> g_liveObjects{0};
 constexpr int32_t kTypeNameSize = 32;
 
 // The null type for an absent type.
-const dsDATA_TYPE* VarType(const sslBASE_VAR* var)
-{
-    return var && var->type ? var->type : &dsGetNullType();
-}
+const dsDATA_TYPE* VarType(const sslBASE_VAR* var) { return var && var->type ? var->type : &dsGetNullType(); }
 
 bool IsNullType(const dsDATA_TYPE* type) { return !type || type == &dsGetNullType(); }
 
@@ -36,7 +33,7 @@ bool IsTypeDefault(const dsDATA& value, const dsDATA_TYPE* type)
     return value.Compare(byDefault) == 0;
 }
 
-} // namespace
+}   // namespace
 
 int32_t sslGetLiveObjectCount() { return g_liveObjects.load(std::memory_order_relaxed); }
 
@@ -185,8 +182,8 @@ sslRESULT sslOBJECT::CallByIndexWithParams(int index, const dsVECTOR_PARAM_LIST&
     const int paramCount = desc ? desc->GetParamCount() : 0;
     dsVECTOR<dsDATA> arguments;
     arguments.Resize(paramCount);
-    if (paramCount == 1 && desc->GetParam(0).type &&
-        desc->GetParam(0).type->GetTypeId() == dsTYPE_ID_REF_PARAM_LIST && !params.FindEntry(desc->GetParam(0).name)) {
+    if (paramCount == 1 && desc->GetParam(0).type && desc->GetParam(0).type->GetTypeId() == dsTYPE_ID_REF_PARAM_LIST &&
+        !params.FindEntry(desc->GetParam(0).name)) {
         // The whole list is the one argument.
         dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Wrap(new dsVECTOR_PARAM_LIST(params), dsREF_OWNED);
         arguments[0].AssignTyped(&dsGetRefParamListType(), &list);

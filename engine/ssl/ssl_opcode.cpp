@@ -10,12 +10,9 @@ const char* const kOpcodeNames[OP_COUNT] = {
 #undef SSL_OPCODE_NAME
 };
 
-} // namespace
+}   // namespace
 
-const char* sslGetOpcodeName(int opcode)
-{
-    return opcode >= 0 && opcode < OP_COUNT ? kOpcodeNames[opcode] : "";
-}
+const char* sslGetOpcodeName(int opcode) { return opcode >= 0 && opcode < OP_COUNT ? kOpcodeNames[opcode] : ""; }
 
 const char* sslGetBinaryOpName(int op) { return dsGetBinaryOpName(op); }
 const char* sslGetUnaryOpName(int op) { return dsGetUnaryOpName(op); }

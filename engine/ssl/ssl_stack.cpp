@@ -1,15 +1,11 @@
 #include "engine/ssl/ssl_stack.h"
 
-
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"
 
-const char* sslTypeName(const dsDATA& value)
-{
-    return value.IsEmpty() ? "null" : value.GetType()->GetTypeName();
-}
+const char* sslTypeName(const dsDATA& value) { return value.IsEmpty() ? "null" : value.GetType()->GetTypeName(); }
 
 // --- entries --------------------------------------------------------------------------
 
@@ -52,28 +48,21 @@ void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
         u.member.index = other.u.member.index;
         plain = false;
         break;
-    default:
-        __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&other.u), sizeof u);
-        break;
+    default: __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&other.u), sizeof u); break;
     }
 }
 
 void sslSTACK_ENTRY::ReleaseHeld()
 {
     switch (kind) {
-    case SE_VALUE:
-        u.value.~dsDATA();
-        break;
-    case SE_SUBELEMENT:
-        u.sub.value.~dsDATA();
-        break;
+    case SE_VALUE: u.value.~dsDATA(); break;
+    case SE_SUBELEMENT: u.sub.value.~dsDATA(); break;
     case SE_OBJECT:
     case SE_MEMBER:
         u.member.object.~sslOBJ_REF();
         u.member.cls.~sslCLASS_REF();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -219,10 +208,7 @@ void sslSTACK::PushIterator(const sslCLASS_REF& cls)
     it.position = -1;
 }
 
-void sslSTACK::PopIterator()
-{
-    iterators.Pop();
-}
+void sslSTACK::PopIterator() { iterators.Pop(); }
 
 void sslSTACK::AdjustIterators(int position)
 {
@@ -247,24 +233,12 @@ sslRESULT sslSTACK::ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const
         e = &stack->At(index);
     }
     switch (e->GetKind()) {
-    case SE_INT:
-        out = dsMakeIntData(e->GetInt());
-        return r;
-    case SE_BOOL:
-        out = dsDATA::FromBool(e->GetBool());
-        return r;
-    case SE_FLOAT:
-        out = dsDATA::FromFloat(e->GetFloat());
-        return r;
-    case SE_STRID:
-        out = dsDATA::FromString(dsStrIdToString(e->GetStrId()));
-        return r;
-    case SE_VALUE:
-        out = e->Value();
-        return r;
-    case SE_OBJECT:
-        dsDataFromObjectRef(out, e->Object());
-        return r;
+    case SE_INT: out = dsMakeIntData(e->GetInt()); return r;
+    case SE_BOOL: out = dsDATA::FromBool(e->GetBool()); return r;
+    case SE_FLOAT: out = dsDATA::FromFloat(e->GetFloat()); return r;
+    case SE_STRID: out = dsDATA::FromString(dsStrIdToString(e->GetStrId())); return r;
+    case SE_VALUE: out = e->Value(); return r;
+    case SE_OBJECT: dsDataFromObjectRef(out, e->Object()); return r;
     case SE_MEMBER: {
         sslOBJECT* object = e->Object().Get();
         sslCLASS* cls = e->Class().Get();
@@ -283,9 +257,7 @@ sslRESULT sslSTACK::ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const
         out = (*table)[index];
         return r;
     }
-    case SE_LOCAL_REF:
-        out = e->GetStack()->LocalValue(e->GetIndex());
-        return r;
+    case SE_LOCAL_REF: out = e->GetStack()->LocalValue(e->GetIndex()); return r;
     case SE_SUBELEMENT: {
         const dsDATA& value = e->Value();
         dsDATA read;
@@ -294,8 +266,7 @@ sslRESULT sslSTACK::ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const
         out = static_cast<dsDATA&&>(read);
         return r;
     }
-    default:
-        return r.SetCode(1, "unknown data type in stack");
+    default: return r.SetCode(1, "unknown data type in stack");
     }
 }
 
@@ -316,7 +287,7 @@ sslRESULT ReadAs(const sslSTACK& stack, const sslSTACK_ENTRY& entry, const dsDAT
     return r;
 }
 
-} // namespace
+}   // namespace
 
 sslRESULT sslSTACK::ToBool(const sslSTACK_ENTRY& entry, bool& out) const
 {
@@ -415,19 +386,15 @@ sslRESULT sslSTACK::Assign(sslSTACK_ENTRY& entry, const dsDATA& value)
             return r;
         return object->SetVar(entry.GetIndex(), value);
     }
-    case SE_LOCAL_REF:
-        return entry.GetStack()->SetLocal(entry.GetIndex(), value);
+    case SE_LOCAL_REF: return entry.GetStack()->SetLocal(entry.GetIndex(), value);
     case SE_SUBELEMENT: {
         dsDATA& target = entry.Value();
         if (target.IsEmpty() || !target.GetType()->SetProperty(entry.GetName(), target.Word(), &value))
             return r.SetCode(7, "can't assign <%s.%s> member", sslTypeName(target), entry.GetName().GetStr());
         return r;
     }
-    case SE_OBJECT:
-        return r.SetCode(1, "can't change '$object' value");
-    case SE_STACK_REF:
-        return r.SetCode(1, "can't change function parameter value");
-    default:
-        return r.SetCode(1, "trying to assign data to r_value");
+    case SE_OBJECT: return r.SetCode(1, "can't change '$object' value");
+    case SE_STACK_REF: return r.SetCode(1, "can't change function parameter value");
+    default: return r.SetCode(1, "trying to assign data to r_value");
     }
 }

@@ -177,11 +177,11 @@ public:
     }
 
     // Payload reads; each is meaningful only for the kinds named.
-    int GetInt() const { return u.intValue; }              // SE_INT
-    bool GetBool() const { return u.intValue != 0; }       // SE_BOOL
-    float GetFloat() const { return u.floatValue; }        // SE_FLOAT
-    dsSTRID GetStrId() const { return u.strId; }           // SE_STRID
-    dsSTRID GetName() const { return u.sub.name; }         // SE_SUBELEMENT
+    int GetInt() const { return u.intValue; }          // SE_INT
+    bool GetBool() const { return u.intValue != 0; }   // SE_BOOL
+    float GetFloat() const { return u.floatValue; }    // SE_FLOAT
+    dsSTRID GetStrId() const { return u.strId; }       // SE_STRID
+    dsSTRID GetName() const { return u.sub.name; }     // SE_SUBELEMENT
     // SE_VALUE, SE_SUBELEMENT. The value may be changed through it (to one
     // of any type), so the entry no longer counts as plain.
     dsDATA& Value()
@@ -197,10 +197,7 @@ public:
     // SE_STACK_REF, SE_LOCAL_REF
     sslSTACK* GetStack() const { return static_cast<sslSTACK*>(const_cast<void*>(u.reference.pointer)); }
     // SE_CONST_REF
-    const dsVECTOR<dsDATA>* GetConstTable() const
-    {
-        return static_cast<const dsVECTOR<dsDATA>*>(u.reference.pointer);
-    }
+    const dsVECTOR<dsDATA>* GetConstTable() const { return static_cast<const dsVECTOR<dsDATA>*>(u.reference.pointer); }
     // Whether the entry holds nothing that a release must go through a type
     // or a reference count for.
     bool IsPlain() const { return plain; }
@@ -225,14 +222,14 @@ private:
     union PAYLOAD {
         PAYLOAD() noexcept : words{0, 0, 0} {}
         ~PAYLOAD() {}
-        uintptr_t words[3];   // the raw payload, for bitwise copies
-        int32_t intValue;     // SE_INT, SE_BOOL (0 or 1)
-        float floatValue;     // SE_FLOAT
-        dsSTRID strId;        // SE_STRID
-        dsDATA value;         // SE_VALUE
-        SUBELEMENT sub;       // SE_SUBELEMENT
-        MEMBER member;        // SE_OBJECT, SE_MEMBER
-        REFERENCE reference;  // SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
+        uintptr_t words[3];    // the raw payload, for bitwise copies
+        int32_t intValue;      // SE_INT, SE_BOOL (0 or 1)
+        float floatValue;      // SE_FLOAT
+        dsSTRID strId;         // SE_STRID
+        dsDATA value;          // SE_VALUE
+        SUBELEMENT sub;        // SE_SUBELEMENT
+        MEMBER member;         // SE_OBJECT, SE_MEMBER
+        REFERENCE reference;   // SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
     };
 
     int32_t kind = SE_INT;
@@ -312,10 +309,7 @@ public:
     const sslLOCAL* LocalsData() const { return locals.Data(); }
     // The local itself; null for an index out of range.
     sslLOCAL* LocalAt(int index) { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
-    const sslLOCAL* LocalAt(int index) const
-    {
-        return index >= 0 && index < locals.Count() ? &locals[index] : nullptr;
-    }
+    const sslLOCAL* LocalAt(int index) const { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
 
     // --- iterators ---
     void PushIterator(const sslCLASS_REF& cls);

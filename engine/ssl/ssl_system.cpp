@@ -50,7 +50,7 @@ int32_t LowerBoundById(const dsVECTOR<ENTRY>& items, dsSTRID name)
     return lo;
 }
 
-} // namespace
+}   // namespace
 
 m3dRAND& sslGetIntRandom() { return g_intRandom; }
 m3dRAND& sslGetFloatRandom() { return g_floatRandom; }
@@ -84,10 +84,10 @@ void sslSTANDALONE_FUNC::Reset(sslFUNC* compiled)
 // --- the run time ---------------------------------------------------------------------
 
 struct sslSystem::LISTS {
-    dsVECTOR<sslOBJ_REF> all;      // live objects in creation order
-    dsVECTOR<sslOBJ_REF> named;    // live named objects, sorted by name (unsigned bytes)
-    dsVECTOR<CLASS_ENTRY> classes; // sorted by id identity
-    dsVECTOR<TYPE_ENTRY> types;    // sorted by id identity
+    dsVECTOR<sslOBJ_REF> all;        // live objects in creation order
+    dsVECTOR<sslOBJ_REF> named;      // live named objects, sorted by name (unsigned bytes)
+    dsVECTOR<CLASS_ENTRY> classes;   // sorted by id identity
+    dsVECTOR<TYPE_ENTRY> types;      // sorted by id identity
     sslSTACK stack;
     sslOBJ_REF global;
     sslOBJECT_HOOK created = nullptr;
@@ -424,9 +424,9 @@ void sslSystem::Log(const char* text)
         return;
     if (lists->framesSinceReport != 0) {
         g_logCallback(0, "", 0);
-        const dsSTRING report = dsStrFormat("-  %.2f sec(s)  %i frame(s) passed  [ totals: %.2f / %i]-",
-                                            lists->secondsSinceReport, lists->framesSinceReport,
-                                            lists->totalSeconds, lists->totalFrames);
+        const dsSTRING report =
+            dsStrFormat("-  %.2f sec(s)  %i frame(s) passed  [ totals: %.2f / %i]-", lists->secondsSinceReport,
+                        lists->framesSinceReport, lists->totalSeconds, lists->totalFrames);
         g_logCallback(0, report.CStr(), 0);
         lists->framesSinceReport = 0;
         lists->secondsSinceReport = 0.0f;

@@ -4,7 +4,7 @@
 
 namespace {
 float gProgress = 0.0f;
-} // namespace
+}   // namespace
 
 void uiSetLoadingProgress(float progress)
 {

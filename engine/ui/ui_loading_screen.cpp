@@ -4,7 +4,7 @@
 
 namespace {
 std::atomic<bool> gActive{false};
-} // namespace
+}   // namespace
 
 bool uiIsLoadingScreenActive() { return gActive.load(std::memory_order_relaxed); }
 void uiSetLoadingScreenActive(bool active) { gActive.store(active, std::memory_order_relaxed); }

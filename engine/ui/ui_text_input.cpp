@@ -2,7 +2,7 @@
 
 namespace {
 bool gActive = false;
-} // namespace
+}   // namespace
 
 bool uiIsTextInputActive() { return gActive; }
 void uiSetTextInputActive(bool active) { gActive = active; }

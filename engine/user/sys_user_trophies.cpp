@@ -4,7 +4,7 @@ namespace {
 
 sysUSER_TROPHIES* g_trophies = nullptr;
 
-} // namespace
+}   // namespace
 
 bool sysUSER_TROPHIES::Init() { return true; }
 

@@ -46,7 +46,7 @@ const char* FilePart(const char* name)
     return part;
 }
 
-}  // namespace
+}   // namespace
 
 txmMANAGER* txmGetManager() { return gManager; }
 void txmSetManager(txmMANAGER* manager) { gManager = manager; }
@@ -152,8 +152,8 @@ bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
     if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
         return false;
     const char* separator = m_searchFolder.IsEmpty() ? "" : "\\";
-    const int length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.pct", m_searchFolder.CStr(),
-                                     separator, file);
+    const int length =
+        std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.pct", m_searchFolder.CStr(), separator, file);
     if (length < 0 || length >= capacity || !osFileExists(out)) {
         out[0] = '\0';
         return false;

@@ -15,17 +15,17 @@
 #include "engine/ds/ds_string.h"
 
 // Flag word.
-inline constexpr uint32_t txmFLAG_GENERATED = 0x40;        // made in memory, not from a file
-inline constexpr uint32_t txmFLAG_NO_MIPS = 0x200;         // no mip chain (render targets)
-inline constexpr uint32_t txmFLAG_CUBE = 0x1000;           // cube map
-inline constexpr uint32_t txmFLAG_FIXED_DROP = 0x4000;     // drop count fixed once loaded
+inline constexpr uint32_t txmFLAG_GENERATED = 0x40;      // made in memory, not from a file
+inline constexpr uint32_t txmFLAG_NO_MIPS = 0x200;       // no mip chain (render targets)
+inline constexpr uint32_t txmFLAG_CUBE = 0x1000;         // cube map
+inline constexpr uint32_t txmFLAG_FIXED_DROP = 0x4000;   // drop count fixed once loaded
 inline constexpr uint32_t txmFLAG_LOADED = 0x200000;
 inline constexpr uint32_t txmFLAG_MISSING = 0x800000;
 inline constexpr uint32_t txmFLAG_MIPS_COLOURED = 0x1000000;
 
 // Usage word.
 inline constexpr uint32_t txmUSAGE_DETAIL = 0x10;
-inline constexpr uint32_t txmUSAGE_LIGHTMAP = 0x6000;      // either of the two light-map bits
+inline constexpr uint32_t txmUSAGE_LIGHTMAP = 0x6000;   // either of the two light-map bits
 
 class txmTEXTURE {
 public:
@@ -43,7 +43,7 @@ public:
 
     uint32_t flags = 0;
     uint32_t usage = 0;
-    int32_t format = -1;          // pixel format id; -1 none
+    int32_t format = -1;   // pixel format id; -1 none
     int32_t width = 0;
     int32_t height = 0;
     uint8_t mipCount = 0;

@@ -25,10 +25,10 @@ enum : uint32_t {
 
 // Capability bits of the driver's state flags (those the settings read).
 enum : uint32_t {
-    vidSTATE_IMMEDIATE_PRESENT = 0x10,  // without it vertical sync is always on
-    vidSTATE_DXT1 = 0x100,              // block-compressed normal maps possible
-    vidSTATE_FLOAT_TARGET = 0x4000,     // float render targets (ambient occlusion)
-    vidSTATE_STEREO = 0x800000,         // stereo 3D output
+    vidSTATE_IMMEDIATE_PRESENT = 0x10,   // without it vertical sync is always on
+    vidSTATE_DXT1 = 0x100,               // block-compressed normal maps possible
+    vidSTATE_FLOAT_TARGET = 0x4000,      // float render targets (ambient occlusion)
+    vidSTATE_STEREO = 0x800000,          // stereo 3D output
 };
 
 // The performance classes (gpuClass).
@@ -58,7 +58,7 @@ struct vidCAPS {
     int32_t maxAnisotropyCap = 1;
     int32_t gpuClass = vidGPU_UNKNOWN_2_0;
     int32_t videoMemoryMb = 0;
-    uint8_t dxn = 0;                // two-channel normal maps supported
+    uint8_t dxn = 0;   // two-channel normal maps supported
     int32_t desktopWidth = 0;
     int32_t desktopHeight = 0;
 };

@@ -2,7 +2,7 @@
 
 namespace {
 vidDRIVER* gDriver = nullptr;
-} // namespace
+}   // namespace
 
 const vidMODE_INFO* vidDRIVER::GetCurrentModeInfo() const
 {

@@ -71,7 +71,7 @@ int EffectiveVsync(const vidSETTINGS& s)
     return s.vsyncOn;
 }
 
-} // namespace
+}   // namespace
 
 // --- loading and saving ----------------------------------------------------------
 
@@ -255,7 +255,7 @@ struct PRESET {
     int32_t decalQuality;
     int32_t anisotropyLevel;
     int32_t shadowMapQuality;
-    int32_t renderGrass;    // -1: the base value
+    int32_t renderGrass;   // -1: the base value
 };
 
 // The presets A-D over the base values; every preset also turns parallax
@@ -277,7 +277,7 @@ void ApplyPreset(vidSETTINGS& s, const PRESET& p)
     s.ssao = 0;
 }
 
-} // namespace
+}   // namespace
 
 void vidSETTINGS::ApplyPresetA() { ApplyPreset(*this, {0, 0, 0, 0, 0}); }
 void vidSETTINGS::ApplyPresetB() { ApplyPreset(*this, {0, 0, 0, 1, 0}); }
@@ -290,7 +290,12 @@ void vidSETTINGS::DetectScale(int gpuClass, const vidDRIVER& driver, const apCON
 {
     ApplyBasePreset();
     switch (gpuClass) {
-    case 1: case 2: case 3: case 5: case 6: case 7:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
         width = driver.GetCaps().desktopWidth;
         height = driver.GetCaps().desktopHeight;
         shadowMapQuality = 3;
@@ -344,8 +349,7 @@ void vidSETTINGS::DetectScale(int gpuClass, const vidDRIVER& driver, const apCON
         anisotropyLevel = 2;
         textureQuality = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     textureQuality = 1;
     if (cpuScore < 15.0)
@@ -376,7 +380,7 @@ constexpr QUALITY_CLASS_LEVELS kQualityClassLevels[] = {
     {1, 3, 3, 0, 1, 1, 1, 1, 1},   // class 3
 };
 
-} // namespace
+}   // namespace
 
 void vidSETTINGS::ApplyQualityClass(int gpuClass, const vidDRIVER& driver)
 {
@@ -443,8 +447,8 @@ int vidApplyQuality(int type)
     if (type == 0) {
         const dsSTRING mark = vidScaleMark();
         dsSTRING stored;
-        if (app && app->GetString("Video.VIDEO_ScaleCompName", stored) && stored.Length() > 0
-            && (stored == mark.CStr() || stored == "NO_FIRST_RUN"))
+        if (app && app->GetString("Video.VIDEO_ScaleCompName", stored) && stored.Length() > 0 &&
+            (stored == mark.CStr() || stored == "NO_FIRST_RUN"))
             return 1;
         apConfigSetString("Video", "VIDEO_ScaleCompName", mark.CStr());
         if (gServices.resetSoundSettings)

@@ -2,7 +2,7 @@
 
 namespace {
 wsOBJECTIVES_MNG* gManager = nullptr;
-} // namespace
+}   // namespace
 
 wsOBJECTIVES_MNG* wsGetObjectivesMng() { return gManager; }
 void wsSetObjectivesMng(wsOBJECTIVES_MNG* manager) { gManager = manager; }

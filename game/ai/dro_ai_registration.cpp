@@ -1,6 +1,3 @@
 #include "game/ai/dro_ai_registration.h"
 
-bool droRegisterAiBrains()
-{
-    return true;
-}
+bool droRegisterAiBrains() { return true; }

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "engine/actor/brand.h"
-#include "game/app/dro_registration.h"
 #include "engine/env/env_grass.h"
+#include "game/app/dro_registration.h"
 #include "game/gravity/dro_phys_system.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
@@ -17,12 +17,9 @@ void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
 
 namespace {
 dsSTRID gClassPrefix;
-} // namespace
+}   // namespace
 
-dsSTRID droGetClassPrefix()
-{
-    return gClassPrefix;
-}
+dsSTRID droGetClassPrefix() { return gClassPrefix; }
 
 bool droAPPLICATION::GameInit()
 {

@@ -1,17 +1,20 @@
 #include "game/app/dro_registration.h"
 
+#include "engine/props/plr_game_info.h"
+#include "engine/world/ws_shared_registrations.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/coop/dro_coop_registration.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravlink/dro_gravlink_registration.h"
-#include "engine/props/plr_game_info.h"
-#include "engine/world/ws_shared_registrations.h"
 
 namespace {
 
-#define DRO_REGISTRATION(function) {#function, &function}
+#define DRO_REGISTRATION(function)                                                                                     \
+    {                                                                                                                  \
+#function, &function                                                                                           \
+    }
 
 const wsREGISTRATION kRegistrations[] = {
     DRO_REGISTRATION(droRegisterAiBrains),
@@ -51,11 +54,10 @@ const wsREGISTRATION kRegistrations[] = {
 
 #undef DRO_REGISTRATION
 
-} // namespace
+}   // namespace
 
 const wsREGISTRATION* droGetRegistrations(int& count)
 {
     count = int(sizeof(kRegistrations) / sizeof(kRegistrations[0]));
     return kRegistrations;
 }
-

@@ -1,36 +1,15 @@
 #include "game/coop/dro_coop_registration.h"
 
-bool droRegisterGrenadeIndicator()
-{
-    return true;
-}
+bool droRegisterGrenadeIndicator() { return true; }
 
-bool droRegisterVoiceOverDomain()
-{
-    return true;
-}
+bool droRegisterVoiceOverDomain() { return true; }
 
-bool droRegisterCoopHelpers()
-{
-    return true;
-}
+bool droRegisterCoopHelpers() { return true; }
 
-bool droRegisterDebugActor()
-{
-    return true;
-}
+bool droRegisterDebugActor() { return true; }
 
-bool droRegisterHudMarkers()
-{
-    return true;
-}
+bool droRegisterHudMarkers() { return true; }
 
-bool droRegisterKillStats()
-{
-    return true;
-}
+bool droRegisterKillStats() { return true; }
 
-bool droRegisterConeChecker()
-{
-    return true;
-}
+bool droRegisterConeChecker() { return true; }

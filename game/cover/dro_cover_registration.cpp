@@ -1,16 +1,7 @@
 #include "game/cover/dro_cover_registration.h"
 
-bool droRegisterPlayerHideoutCtrl()
-{
-    return true;
-}
+bool droRegisterPlayerHideoutCtrl() { return true; }
 
-bool droRegisterWallHideoutSpheres()
-{
-    return true;
-}
+bool droRegisterWallHideoutSpheres() { return true; }
 
-bool droRegisterCoverSystem()
-{
-    return true;
-}
+bool droRegisterCoverSystem() { return true; }

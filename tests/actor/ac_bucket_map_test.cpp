@@ -159,4 +159,4 @@ TEST(acBucketMap, NestedNotifyAndClearDuringNotify)
     EXPECT_EQ(map.GetIdCount(), 0);
 }
 
-} // namespace
+}   // namespace

@@ -53,8 +53,7 @@ VALUE_DESC* Proto(const BRAND_ENTRY* entry)
 
 psARRAY Names(const char* list)
 {
-    const psSECTION section =
-        psLOADER::Get()->ParseText(dsSTRING("names = [") + list + "]", "x", "", "mem");
+    const psSECTION section = psLOADER::Get()->ParseText(dsSTRING("names = [") + list + "]", "x", "", "mem");
     return section.GetArray("names");
 }
 
@@ -95,10 +94,10 @@ TEST_F(BrandLists, RegisterClassListDerivesEachNewClassFromItsFile)
     RegisterClass<VALUE_DESC>("base", "null", brand);
     BRAND_ENTRY* coded = RegisterClass<OTHER_DESC>("coded", "null", brand);
     files.files["a.cls"] = "a { parentDesc = \"base\"\n value = 2 }";
-    files.files["b.cls"] = "b { parentDesc = \"A\" }";          // parent listed just before
+    files.files["b.cls"] = "b { parentDesc = \"A\" }";   // parent listed just before
     files.files["orphan.cls"] = "orphan { parentDesc = \"missing\" }";
     files.files["noparent.cls"] = "noparent { value = 1 }";
-    files.files["late.cls"] = "late { parentDesc = \"later\" }";  // parent listed after it
+    files.files["late.cls"] = "late { parentDesc = \"later\" }";   // parent listed after it
     files.files["later.cls"] = "later { parentDesc = \"base\" }";
 
     int calls = 0;
@@ -209,17 +208,15 @@ TEST_F(BrandLists, KindBrandGivesObjectsAndMasks)
 TEST_F(BrandLists, FactoryBrandFindsClassesInItsListFiles)
 {
     BRAND_FACTORY* factory = new BRAND_FACTORY("triggers", false);
-    files.files["first.fac"] =
-        "list {\n"
-        "  base { isCodeRegister = true\n value = 1 }\n"
-        "  timer { parentDesc = \"base\"\n value = 5 }\n"
-        "  relay { parentDesc = \"timer\"\n text = \"first\" }\n"
-        "  stray { parentDesc = \"nothing\" }\n"
-        "}\n";
-    files.files["second.fac"] =
-        "list {\n"
-        "  pulse { parentDesc = \"base\"\n value = 8 }\n"
-        "}\n";
+    files.files["first.fac"] = "list {\n"
+                               "  base { isCodeRegister = true\n value = 1 }\n"
+                               "  timer { parentDesc = \"base\"\n value = 5 }\n"
+                               "  relay { parentDesc = \"timer\"\n text = \"first\" }\n"
+                               "  stray { parentDesc = \"nothing\" }\n"
+                               "}\n";
+    files.files["second.fac"] = "list {\n"
+                                "  pulse { parentDesc = \"base\"\n value = 8 }\n"
+                                "}\n";
     files.files["own.cls"] = "own { value = 4 }";
     factory->AddListFile("missing.fac");
     factory->AddListFile("first.fac");
@@ -429,4 +426,4 @@ TEST_F(BrandReload, SymbolsAndMacroFilesFollowTheRequestedMacros)
     EXPECT_FALSE(loader->HasSymbol("EASY"));
 }
 
-} // namespace
+}   // namespace

@@ -151,8 +151,8 @@ TEST_F(Brand, ParentIsParsedFirstAndOnce)
         EXPECT_EQ(Proto(e)->GetEntry(), e) << e->name.CStr();
         EXPECT_TRUE(brand->GetPendingSection(e->name.CStr()).IsNull());
     }
-    EXPECT_EQ(Proto(child)->value, 4);     // inherited
-    EXPECT_EQ(Proto(second)->value, 9);    // its own
+    EXPECT_EQ(Proto(child)->value, 4);    // inherited
+    EXPECT_EQ(Proto(second)->value, 9);   // its own
     EXPECT_EQ(Proto(child)->lastContext, "Parsing alpha");
 
     // Each class derives its script class from its parent's.
@@ -179,7 +179,7 @@ TEST_F(Brand, ParentLinksFollowNamesAtRegistration)
     BRAND_ENTRY* nullClass = Register("Null", "null");
     BRAND_ENTRY* child = Register("child", "NULL");
     EXPECT_EQ(child->parent, nullClass);
-    Register("child", "null");                 // kept entry: parent untouched
+    Register("child", "null");   // kept entry: parent untouched
     EXPECT_EQ(child->parent, nullClass);
 }
 
@@ -222,7 +222,7 @@ TEST_F(Brand, ParentLoopsDoNotHang)
     brand->SetReplace(true);
     Register("a", "null", "value = 1");
     Register("b", "a", "");
-    BRAND_ENTRY* a = Register("a", "b", "value = 3");    // a -> b -> a
+    BRAND_ENTRY* a = Register("a", "b", "value = 3");   // a -> b -> a
     BRAND_ENTRY* b = brand->FindDesc("b");
     ASSERT_EQ(a->parent, b);
     ASSERT_EQ(b->parent, a);
@@ -271,8 +271,7 @@ TEST_F(Brand, InitDescByNameStartsFromPrototypeOrTemplate)
     // A template of another class: copied, but the link names this class.
     BRAND_ENTRY* other = Register("other", "null", "value = 11");
     brand->ParseDescTree(other);
-    const dsREF_PTR<dscDESC> fromTemplate =
-        brand->InitDescByName("gun", psSECTION(), "ctx", other->prototype.Get());
+    const dsREF_PTR<dscDESC> fromTemplate = brand->InitDescByName("gun", psSECTION(), "ctx", other->prototype.Get());
     EXPECT_EQ(dynamic_cast<TEST_DESC*>(fromTemplate.Get())->value, 11);
     EXPECT_EQ(fromTemplate->GetEntry(), entry);
     EXPECT_EQ(Proto(entry)->parses.n, 1);
@@ -316,7 +315,7 @@ TEST_F(Brand, CopyOnlyIntoDescriptionsOfTheParentsKind)
 TEST_F(Brand, RegisterClassReadsTheDescriptionFile)
 {
     files.files["rifle.cls"] = "rifle { value = 7 }\n";
-    files.files["list.cls"] = "value = 7\n";         // first key not a section
+    files.files["list.cls"] = "value = 7\n";   // first key not a section
     files.files["empty.cls"] = "\n";
     files.files["knife.gscls"] = "k { value = 3 }\n";
 
@@ -405,4 +404,4 @@ TEST_F(Brand, ListFindsBrandsByExactName)
     EXPECT_EQ(list->GetCount(), 1);
 }
 
-} // namespace
+}   // namespace

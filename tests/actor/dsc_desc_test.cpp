@@ -136,4 +136,4 @@ TEST(Desc, ParseDeclaresFieldsThenParsesScripts)
     EXPECT_EQ(desc->steps, (std::vector<std::string>{"fields:ctx:3", "scripts:ctx:3"}));
 }
 
-} // namespace
+}   // namespace

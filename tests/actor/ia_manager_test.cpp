@@ -149,11 +149,7 @@ TEST_F(ActorTest, ModeChangeKeepsUnchangedBitsAndAddsAllowedNewOnes)
         bool suspendedBefore;
         uint32_t expected;
     } const cases[] = {
-        {0x1, false, 0x0},
-        {0x1, true, 0x1},
-        {0x3, false, 0x2},
-        {0x3, true, 0x3},
-        {0x2, false, 0x2},
+        {0x1, false, 0x0}, {0x1, true, 0x1}, {0x3, false, 0x2}, {0x3, true, 0x3}, {0x2, false, 0x2},
     };
     std::vector<PROBE*> probes;
     for (const CASE& c : cases) {
@@ -337,4 +333,4 @@ TEST_F(ActorTest, HandlesFindObjectsUntilTheyAreDestroyed)
     EXPECT_EQ(manager.FindByHandle(handleOfA), nullptr);
 }
 
-} // namespace
+}   // namespace

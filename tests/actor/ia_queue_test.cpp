@@ -237,4 +237,4 @@ TEST_F(ActorTest, FreezeHoldsBothQueues)
     EXPECT_EQ(gLog, (NAMES{"target:1502", "target:1500", "target:1000"}));
 }
 
-} // namespace
+}   // namespace

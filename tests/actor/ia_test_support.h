@@ -37,10 +37,7 @@ struct PROBE : iaOBJECT {
     }
     int GetSubPriority() const override { return subPriority; }
     uint32_t GetSuspendableMask() const override { return suspendableMask; }
-    void OnSuspendChanged(bool suspended) override
-    {
-        gLog.push_back("sus:" + name + ":" + (suspended ? "1" : "0"));
-    }
+    void OnSuspendChanged(bool suspended) override { gLog.push_back("sus:" + name + ":" + (suspended ? "1" : "0")); }
     void OnTermQueued(iaOBJECT*) override { gLog.push_back("termq:" + name); }
     void OnRemove(iaOBJECT*) override { gLog.push_back("remove:" + name); }
 
@@ -59,10 +56,10 @@ inline std::vector<std::string> LogOf(const std::string& suffixOrPrefix)
 {
     std::vector<std::string> out;
     for (const std::string& entry : gLog) {
-        const bool suffix = entry.size() > suffixOrPrefix.size()
-                            && entry.compare(entry.size() - suffixOrPrefix.size(), suffixOrPrefix.size(),
-                                             suffixOrPrefix) == 0
-                            && entry[entry.size() - suffixOrPrefix.size() - 1] == ':';
+        const bool suffix =
+            entry.size() > suffixOrPrefix.size() &&
+            entry.compare(entry.size() - suffixOrPrefix.size(), suffixOrPrefix.size(), suffixOrPrefix) == 0 &&
+            entry[entry.size() - suffixOrPrefix.size() - 1] == ':';
         if (suffix || entry.rfind(suffixOrPrefix, 0) == 0)
             out.push_back(entry);
     }

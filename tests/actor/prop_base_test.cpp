@@ -59,7 +59,8 @@ TEST_F(PropBase, CreateSslObjectIsInheritedUnlessTheChildSaysOtherwise)
 {
     files.files["p_on.prop"] = "p_on { parentDesc = \"t_a\"\ncreateSslObject = true\nisNoCreateProperty = true }\n";
     files.files["p_keep.prop"] = "p_keep { parentDesc = \"p_on\"\nvalue = 3 }\n";
-    files.files["p_off.prop"] = "p_off { parentDesc = \"p_on\"\ncreateSslObject = false\nisNoCreateProperty = false }\n";
+    files.files["p_off.prop"] =
+        "p_off { parentDesc = \"p_on\"\ncreateSslObject = false\nisNoCreateProperty = false }\n";
     Start();
     for (const char* name : {"p_on", "p_keep", "p_off"})
         ASSERT_NE(Derive(name), nullptr) << name;
@@ -171,4 +172,4 @@ TEST_F(PropBase, ADescriptionGivesItsMaskAndNameAndNoneGivesTheRoot)
     EXPECT_FALSE(property->GetName().IsValid());
 }
 
-} // namespace
+}   // namespace

@@ -13,12 +13,11 @@ using namespace prop_test;
 using PropContainer = PropTest;
 
 // The base of the inheritance cases: two plain children and a named one.
-constexpr const char kBase[] =
-    "base { parentDesc = \"prop_container\"\nproperties {\n"
-    "  first { type = \"t_a\"\nvalue = 1 }\n"
-    "  second { type = \"t_c\"\nvalue = 2 }\n"
-    "  gun { type = \"t_c\"\ncreateSslObject = true\nvalue = 5 }\n"
-    "} }\n";
+constexpr const char kBase[] = "base { parentDesc = \"prop_container\"\nproperties {\n"
+                               "  first { type = \"t_a\"\nvalue = 1 }\n"
+                               "  second { type = \"t_c\"\nvalue = 2 }\n"
+                               "  gun { type = \"t_c\"\ncreateSslObject = true\nvalue = 5 }\n"
+                               "} }\n";
 // A base whose plain child is of the derived class "t_b".
 constexpr const char kBaseB[] =
     "base_b { parentDesc = \"prop_container\"\nproperties { bee { type = \"t_b\"\nvalue = 3 } } }\n";
@@ -82,13 +81,12 @@ TEST_F(PropContainer, DerivedContainersEditTheInheritedChildLists)
 
 TEST_F(PropContainer, ChildrenAreCreatedPlainFirstAndNoCreateChildrenGetNoProperty)
 {
-    files.files["kids.prop"] =
-        "kids { parentDesc = \"prop_container\"\nproperties {\n"
-        "  n1 { type = \"t_c\"\ncreateSslObject = true }\n"
-        "  p1 { type = \"t_a\" }\n"
-        "  skip { type = \"t_c\"\nisNoCreateProperty = true }\n"
-        "  sub { type = \"inner\" }\n"
-        "} }\n";
+    files.files["kids.prop"] = "kids { parentDesc = \"prop_container\"\nproperties {\n"
+                               "  n1 { type = \"t_c\"\ncreateSslObject = true }\n"
+                               "  p1 { type = \"t_a\" }\n"
+                               "  skip { type = \"t_c\"\nisNoCreateProperty = true }\n"
+                               "  sub { type = \"inner\" }\n"
+                               "} }\n";
     files.files["inner.prop"] = "inner { parentDesc = \"prop_container\"\nproperties { deep { type = \"t_b\" } } }\n";
     Start();
     ASSERT_NE(Derive("inner"), nullptr);
@@ -119,13 +117,12 @@ TEST_F(PropContainer, ChildrenAreCreatedPlainFirstAndNoCreateChildrenGetNoProper
 
 TEST_F(PropContainer, InitStopsAtTheFirstFailureAndSetMatrixAtTheFirstTaker)
 {
-    files.files["chain.prop"] =
-        "chain { parentDesc = \"prop_container\"\nproperties {\n"
-        "  a { type = \"t_c\" }\n"
-        "  b { type = \"t_a\"\ninitOk = false\nplaced = true }\n"
-        "  c { type = \"t_grav\"\nplaced = true }\n"
-        "  d { type = \"t_c\"\ncreateSslObject = true }\n"
-        "} }\n";
+    files.files["chain.prop"] = "chain { parentDesc = \"prop_container\"\nproperties {\n"
+                                "  a { type = \"t_c\" }\n"
+                                "  b { type = \"t_a\"\ninitOk = false\nplaced = true }\n"
+                                "  c { type = \"t_grav\"\nplaced = true }\n"
+                                "  d { type = \"t_c\"\ncreateSslObject = true }\n"
+                                "} }\n";
     Start();
     ASSERT_NE(Derive("chain"), nullptr);
     // Plain children are matched by class, so each is of a class of its own.
@@ -143,14 +140,12 @@ TEST_F(PropContainer, InitStopsAtTheFirstFailureAndSetMatrixAtTheFirstTaker)
 
 TEST_F(PropContainer, NamedChildrenHaveLinkedScriptObjectsAndPlainOnesShareTheContainers)
 {
-    files.files["loud_kind.prop"] =
-        "loud_kind { parentDesc = \"t_c\"\ncreateSslObject = true"
-        "\nssl_programm = \"func shout() : int\\n  return 3\\nend\\n\" }\n";
-    files.files["holder.prop"] =
-        "holder { parentDesc = \"prop_container\"\nproperties {\n"
-        "  quiet { type = \"loud_kind\"\ncreateSslObject = false }\n"
-        "  gun { type = \"loud_kind\" }\n"
-        "} }\n";
+    files.files["loud_kind.prop"] = "loud_kind { parentDesc = \"t_c\"\ncreateSslObject = true"
+                                    "\nssl_programm = \"func shout() : int\\n  return 3\\nend\\n\" }\n";
+    files.files["holder.prop"] = "holder { parentDesc = \"prop_container\"\nproperties {\n"
+                                 "  quiet { type = \"loud_kind\"\ncreateSslObject = false }\n"
+                                 "  gun { type = \"loud_kind\" }\n"
+                                 "} }\n";
     Start();
     ASSERT_NE(Derive("loud_kind"), nullptr);
     ASSERT_NE(Derive("holder"), nullptr);
@@ -224,13 +219,12 @@ TEST_F(PropContainer, StateRecordsRoundTripAndListsThatWriteNothingAreACountOfZe
 {
     files.files["quiet_box.prop"] =
         "quiet_box { parentDesc = \"prop_container\"\nproperties { t_a {}\nt_c { createSslObject = true } } }\n";
-    files.files["busy_box.prop"] =
-        "busy_box { parentDesc = \"prop_container\"\nproperties {\n"
-        "  t_a { writes = true }\n"
-        "  t_c { value = 1 }\n"
-        "  t_grav { writes = true }\n"
-        "  t_b { writes = true\ncreateSslObject = true }\n"
-        "} }\n";
+    files.files["busy_box.prop"] = "busy_box { parentDesc = \"prop_container\"\nproperties {\n"
+                                   "  t_a { writes = true }\n"
+                                   "  t_c { value = 1 }\n"
+                                   "  t_grav { writes = true }\n"
+                                   "  t_b { writes = true\ncreateSslObject = true }\n"
+                                   "} }\n";
     Start();
     ASSERT_NE(Derive("quiet_box"), nullptr);
     ASSERT_NE(Derive("busy_box"), nullptr);
@@ -274,7 +268,7 @@ TEST_F(PropContainer, AnEntryGoesToTheFirstPropertyOfARelatedClass)
         const char* what;
         const char* entry;
         std::vector<const char*> classes;   // the list, in order; each writes
-        int reader;                          // index of the property that reads, -1 none
+        int reader;                         // index of the property that reads, -1 none
     };
     const CASE cases[] = {
         {"the entry's own class", "t_a", {"t_c", "t_a", "t_a"}, 1},
@@ -380,7 +374,7 @@ TEST_F(PropContainer, DumpHeadsEachNonEmptyTextWithItsClass)
     EXPECT_STREQ(out.CStr(), "----t_b----\nx=1\n");
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -414,7 +408,7 @@ public:
     bool madePrivate = false;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(PropContainer, OperationsReachBothListsOrThePlainOneAsTheirKindSays)
 {
@@ -436,7 +430,8 @@ TEST_F(PropContainer, OperationsReachBothListsOrThePlainOneAsTheirKindSays)
         {"a value", [&] { box.OnValue(dsDATA()); }, {"plain:OnValue", "named:OnValue"}},
         {"two masks", [&] { box.ChangeSuspendMask(1, 2); }, {"plain:ChangeSuspendMask", "named:ChangeSuspendMask"}},
         {"every property is asked for the suspendable mask",
-         [&] { EXPECT_TRUE(box.AdjustSuspendableMask(&mask)); }, {"plain:Adjust", "named:Adjust"}},
+         [&] { EXPECT_TRUE(box.AdjustSuspendableMask(&mask)); },
+         {"plain:Adjust", "named:Adjust"}},
         {"managed notices reach plain properties only", [&] { box.OnManagedStartHost(); }, {"plain:StartHost"}},
         {"managed messages too", [&] { box.OnManagedMessage(dsDATA(), dsDATA(), dsDATA()); }, {"plain:Message"}},
         {"IsFarmable is not forwarded", [&] { EXPECT_TRUE(box.IsFarmable()); }, {}},
@@ -453,11 +448,10 @@ TEST_F(PropContainer, OperationsReachBothListsOrThePlainOneAsTheirKindSays)
 
 TEST_F(PropContainer, PrivateDescriptionsReplaceThePlainChildrenThatNeedThem)
 {
-    files.files["tpl_box.prop"] =
-        "tpl_box { parentDesc = \"prop_container\"\nproperties {\n"
-        "  t_priv { value = 2 }\n"
-        "  t_a {}\n"
-        "} }\n";
+    files.files["tpl_box.prop"] = "tpl_box { parentDesc = \"prop_container\"\nproperties {\n"
+                                  "  t_priv { value = 2 }\n"
+                                  "  t_a {}\n"
+                                  "} }\n";
     Start();
     RegisterKindClass<PRIVATE_DESC, TPROP>("t_priv", "prop_base", brand, PRIVATE_DESC::mask, &propDESC::s_classMask);
     ASSERT_NE(Derive("tpl_box"), nullptr);

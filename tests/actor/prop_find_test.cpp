@@ -55,8 +55,8 @@ TEST_F(PropFind, TheSearchIsDepthFirstChildrenFirst)
         {"a match under the first plain child beats a later plain child",
          [this](propBASE*& expected) {
              expected = Make("t_fsm", "nested");
-             return Box("prop_container",
-                        {Make("t_a", "a"), Box("prop_container", {Make("t_c", "c"), expected}), Make("t_fsm", "later")});
+             return Box("prop_container", {Make("t_a", "a"), Box("prop_container", {Make("t_c", "c"), expected}),
+                                           Make("t_fsm", "later")});
          }},
         {"any plain match beats a named one",
          [this](propBASE*& expected) {
@@ -66,8 +66,7 @@ TEST_F(PropFind, TheSearchIsDepthFirstChildrenFirst)
         {"named children are searched when no plain one matches",
          [this](propBASE*& expected) {
              expected = Make("t_fsm2", "deep");
-             return Box("prop_container", {Make("t_a", "a")},
-                        {Make("t_c", "c"), Box("prop_container", {expected})});
+             return Box("prop_container", {Make("t_a", "a")}, {Make("t_c", "c"), Box("prop_container", {expected})});
          }},
         {"a container matches itself only when no descendant does",
          [this](propBASE*& expected) {
@@ -81,12 +80,14 @@ TEST_F(PropFind, TheSearchIsDepthFirstChildrenFirst)
              expected = self;
              return Box("prop_container", {Make("t_c", "c"), self});
          }},
-        {"the root itself", [this](propBASE*& expected) {
+        {"the root itself",
+         [this](propBASE*& expected) {
              propCONTAINER* self = Box("t_fsm2", {Make("t_a", "a")});
              expected = self;
              return self;
          }},
-        {"an empty container gives null", [this](propBASE*& expected) {
+        {"an empty container gives null",
+         [this](propBASE*& expected) {
              expected = nullptr;
              return Box("prop_container", {});
          }},
@@ -149,4 +150,4 @@ TEST_F(PropFind, MoreThan127PlainChildrenKeepTheirIndexInTheCache)
     EXPECT_EQ(propFindFirstOfKindCached(root), gravity);
 }
 
-} // namespace
+}   // namespace

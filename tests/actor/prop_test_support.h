@@ -57,9 +57,9 @@ public:
     static inline dsCLASS_MASK mask;
 };
 
-using A_DESC = T_KIND<1>;          // "t_a", under "prop_base"
-using B_DESC = T_KIND<2, A_DESC>;  // "t_b", under "t_a"
-using C_DESC = T_KIND<3>;          // "t_c", under "prop_base", unrelated to "t_a"
+using A_DESC = T_KIND<1>;           // "t_a", under "prop_base"
+using B_DESC = T_KIND<2, A_DESC>;   // "t_b", under "t_a"
+using C_DESC = T_KIND<3>;           // "t_c", under "prop_base", unrelated to "t_a"
 
 // "t_grav": the target of the cached search.
 class GRAV_DESC : public T_DESC {
@@ -245,4 +245,4 @@ inline std::string Lists(const propCONTAINER_DESC* desc)
     return out;
 }
 
-} // namespace prop_test
+}   // namespace prop_test

@@ -128,9 +128,8 @@ TEST_F(RunTest, SingletonsAreCreatedAndThoseOfTheReleaseListDeleted)
     EXPECT_EQ(anmGetParamPair(1).second, 0);
     EXPECT_NE(dynamic_cast<wsPHYS_SYSTEM*>(physGetSystem()), nullptr);
     for (bool made : {locGetLocalization() != nullptr, gsGetLevel() != nullptr, gsrGetRenderer() != nullptr,
-                      gsiGetInputSystem() != nullptr, gsGetSoundActor() != nullptr,
-                      apGetOptionsWindow() != nullptr, gsGetLevelControl() != nullptr,
-                      gsGetPreloadMng() != nullptr, wsGetObjectivesMng() != nullptr})
+                      gsiGetInputSystem() != nullptr, gsGetSoundActor() != nullptr, apGetOptionsWindow() != nullptr,
+                      gsGetLevelControl() != nullptr, gsGetPreloadMng() != nullptr, wsGetObjectivesMng() != nullptr})
         EXPECT_TRUE(made);
 
     app->ReleaseSingletons();
@@ -180,4 +179,4 @@ TEST(apApplication, BaseAnswersNothing)
     EXPECT_TRUE(app.CreateMainWindow());
 }
 
-} // namespace
+}   // namespace

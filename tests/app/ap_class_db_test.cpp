@@ -43,10 +43,7 @@ public:
     int parsed = 0;
 };
 
-std::string FixtureRoot()
-{
-    return tvxtest::SourcePath("tests/app/fixtures/clsdb").string();
-}
+std::string FixtureRoot() { return tvxtest::SourcePath("tests/app/fixtures/clsdb").string(); }
 
 bool HasSearchFolder(const dsSTRING& folder)
 {
@@ -172,19 +169,28 @@ TEST_F(ClassDatabase, FaultsReachTheErrorOutputWithFileLineAndText)
         const char* database;
         apCLASS_DB_LOAD result;
         std::vector<std::string> errors;   // the start of each error text, in order
-        bool classLoaded;                   // a_class registered all the same
+        bool classLoaded;                  // a_class registered all the same
     };
     const CASE cases[] = {
         {"common.clsdb", apCLASS_DB_LOAD::LOADED, {}, false},
         {"fault_syntax.clsdb", apCLASS_DB_LOAD::FAULTY, {"fault_syntax.clsdb(3): "}, false},
-        {"fault_include.clsdb", apCLASS_DB_LOAD::FAULTY, {"fault_include.clsdb: Can't open file no_such_file.ps"}, false},
-        {"fault_cycle.clsdb", apCLASS_DB_LOAD::FAULTY,
-         {"fault_cycle.clsdb: Include cycle: file fault_cycle.clsdb is already being included"}, false},
+        {"fault_include.clsdb",
+         apCLASS_DB_LOAD::FAULTY,
+         {"fault_include.clsdb: Can't open file no_such_file.ps"},
+         false},
+        {"fault_cycle.clsdb",
+         apCLASS_DB_LOAD::FAULTY,
+         {"fault_cycle.clsdb: Include cycle: file fault_cycle.clsdb is already being included"},
+         false},
         {"fault_inner.clsdb", apCLASS_DB_LOAD::FAULTY, {"fault_inner.clsdb: fault_inner_inc.ps (2) : "}, false},
-        {"fault_base.clsdb", apCLASS_DB_LOAD::FAULTY,
-         {"fault_base.clsdb: the base class database no_such_base.clsdb cannot be found; skipped"}, true},
-        {"loop_a.clsdb", apCLASS_DB_LOAD::FAULTY,
-         {"loop_a.clsdb: class database LOOP_A.clsdb names itself among its bases; skipped"}, true},
+        {"fault_base.clsdb",
+         apCLASS_DB_LOAD::FAULTY,
+         {"fault_base.clsdb: the base class database no_such_base.clsdb cannot be found; skipped"},
+         true},
+        {"loop_a.clsdb",
+         apCLASS_DB_LOAD::FAULTY,
+         {"loop_a.clsdb: class database LOOP_A.clsdb names itself among its bases; skipped"},
+         true},
     };
     const osOUTPUT_HOOK previous = osSetErrorOutputHook(&KeepError);
     for (const CASE& c : cases) {
@@ -246,4 +252,4 @@ TEST_F(ClassDatabase, MissingPathKeysGiveTheCurrentFolder)
     EXPECT_EQ(std::string(folders[3].CStr()), ".\\game\\singl");
 }
 
-} // namespace
+}   // namespace

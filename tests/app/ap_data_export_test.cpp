@@ -12,10 +12,10 @@
 #include "engine/app/ap_page_load_save.h"
 #include "engine/level/gs_level_files.h"
 #include "engine/os/os_file.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/video/txm_manager.h"
+#include "platform/plt_controls.h"
+#include "tests/app/shell_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -66,10 +66,7 @@ protected:
         pltClearDialogTemplates();
         fs::remove_all(root);
     }
-    void Set(const char* name, const std::string& value)
-    {
-        apConfigGetGlobal()->SetString(name, value.c_str(), false);
-    }
+    void Set(const char* name, const std::string& value) { apConfigGetGlobal()->SetString(name, value.c_str(), false); }
     void UseTemplate(int index, const char* name)
     {
         gsGetLevelTemplates()[index].inUse = true;
@@ -183,12 +180,12 @@ TEST_F(DataExportTest, TheLoadSavePageButtonRunsTheExport)
     Set("Language.fileTexts", (root / "texts/strings.txt").string());
     Set("Export.TEXTPath", (root / "out").string());
     apPAGE_LOAD_SAVE page;
-    pltDIALOG* dialog = pltDIALOG::Create(apLOAD_SAVE_DIALOG_ID, nullptr, &apOptionsPageProc,
-                                          reinterpret_cast<intptr_t>(&page));
+    pltDIALOG* dialog =
+        pltDIALOG::Create(apLOAD_SAVE_DIALOG_ID, nullptr, &apOptionsPageProc, reinterpret_cast<intptr_t>(&page));
     ASSERT_NE(dialog, nullptr);
     dialog->Click(apLOAD_SAVE_EXPORT_ID);
     pltDestroyDialog(dialog);
     EXPECT_EQ(Read(root / "out/strings.str"), "texts");
 }
 
-} // namespace
+}   // namespace

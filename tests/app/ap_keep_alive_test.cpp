@@ -11,10 +11,10 @@
 #include "engine/app/gs_frame.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/os/os_thread.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_loading_progress.h"
 #include "engine/ui/ui_loading_screen.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(KeepAlive, DoesNothingUntilAHookIsInstalled)
 {
     apKEEP_ALIVE_HOOK old = apSetKeepAliveHook(nullptr);
     gCalls.clear();
-    apKeepAliveDuringLoad(0.5f);  // no hook: nothing happens
+    apKeepAliveDuringLoad(0.5f);   // no hook: nothing happens
     EXPECT_EQ(apSetKeepAliveHook(Record), nullptr);
     apKeepAliveDuringLoad(-1.0f);
     apKeepAliveDuringLoad(0.25f);
@@ -98,13 +98,13 @@ protected:
 TEST_F(KeepAliveService, RunsTheServicesAtMostThirtyTimesASecond)
 {
     const int before = apGetKeepAliveServiceCount();
-    apKeepAliveDuringLoad(-1.0f);       // the first call starts the period
+    apKeepAliveDuringLoad(-1.0f);   // the first call starts the period
     gTicks += 99;
-    apKeepAliveDuringLoad(-1.0f);       // within 1/30 s: no service
+    apKeepAliveDuringLoad(-1.0f);   // within 1/30 s: no service
     EXPECT_EQ(apGetKeepAliveServiceCount(), before);
     gTicks += 1;
     apKeepAliveDuringLoad(-1.0f);
-    apKeepAliveDuringLoad(-1.0f);       // same moment: no second run
+    apKeepAliveDuringLoad(-1.0f);   // same moment: no second run
     EXPECT_EQ(apGetKeepAliveServiceCount(), before + 1);
     gTicks += 250;
     apKeepAliveDuringLoad(-1.0f);
@@ -134,10 +134,10 @@ TEST_F(KeepAliveService, ProgressReachesTheLoadingScreenAndMinusOneChangesNothin
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
     apKeepAliveDuringLoad(-1.0f);
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
-    apKeepAliveDuringLoad(0.15f);               // never goes back
+    apKeepAliveDuringLoad(0.15f);   // never goes back
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
     apKeepAliveDuringLoad(0.6f);
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.6f);
 }
 
-} // namespace
+}   // namespace

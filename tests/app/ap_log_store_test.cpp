@@ -52,7 +52,8 @@ protected:
     }
     std::filesystem::path TempFile(const char* name) const
     {
-        return std::filesystem::temp_directory_path() / (std::string("tvx_logstore_") + std::to_string(getpid()) + "_" + name);
+        return std::filesystem::temp_directory_path() /
+               (std::string("tvx_logstore_") + std::to_string(getpid()) + "_" + name);
     }
 
     apLOG_STORE store;
@@ -68,7 +69,7 @@ TEST_F(LogStoreTest, LinesAreSplitIntoTextAndChannels)
     };
     const CASE cases[] = {
         {"a~Error~b", true, "ab", {"Error"}},
-        {"a~x,y", true, "ay", {"x"}},                // no closing '~': the rest is text
+        {"a~x,y", true, "ay", {"x"}},   // no closing '~': the rest is text
         {"a~", true, "a", {"Unknown"}},
         {"a~bc", true, "abc", {"Unknown"}},
         {"plain line", true, "plain line", {"Unknown"}},
@@ -330,4 +331,4 @@ TEST_F(LogStoreTest, LinesFromSeveralThreadsAreAllKept)
     EXPECT_EQ(Shown().size(), size_t(kThreads * kLines));
 }
 
-} // namespace
+}   // namespace

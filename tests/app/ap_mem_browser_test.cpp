@@ -8,10 +8,10 @@
 #include "engine/app/ap_page_geometry.h"
 #include "engine/app/ap_page_textures.h"
 #include "engine/m3d/m3d_camera.h"
-#include "tests/app/mem_browser_test.h"
 #include "engine/phys/gs_camera_list.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
+#include "tests/app/mem_browser_test.h"
 
 namespace {
 
@@ -258,4 +258,4 @@ TEST(MemCameraTest, SetDirectionLooksAlongTheVectorWithYUp)
     EXPECT_NEAR(origin.z, 0.0f, 1e-5f);
 }
 
-}  // namespace
+}   // namespace

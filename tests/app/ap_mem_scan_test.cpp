@@ -21,11 +21,11 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
-#include "tests/app/mem_scene_env.h"
-#include "tests/support/picture_file.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "tests/app/mem_scene_env.h"
+#include "tests/app/shell_test_support.h"
+#include "tests/support/picture_file.h"
 
 namespace fs = std::filesystem;
 
@@ -75,8 +75,7 @@ protected:
         }
         return &g;
     }
-    m3dOBJECT* Object(const char* name, m3dGEOMETRY* geometry, int faces, int vertices,
-                      objINSTANCE* owner = nullptr)
+    m3dOBJECT* Object(const char* name, m3dGEOMETRY* geometry, int faces, int vertices, objINSTANCE* owner = nullptr)
     {
         m3dOBJECT& object = objects.emplace_back();
         object.name = name;
@@ -344,13 +343,14 @@ TEST_F(DownsampleTableTest, RequestsRewriteTheSizeArraysAndRefreshTheScan)
     requests.Destroy();
     requests.Push({dsSTRING("rock"), 1});
     EXPECT_TRUE(apApplyDownsampleRequests(requests, "m02", "ps3", nullptr));
-    EXPECT_EQ(Names(psLOADER::Get()->LoadFile((root / "ps" / "txm_downsample.ps").c_str(), "root", "")
-                        .GetSectionDef("m02.ps3"),
-                    "size_1x2"),
-              (std::vector<std::string>{"rock"}));
+    EXPECT_EQ(
+        Names(
+            psLOADER::Get()->LoadFile((root / "ps" / "txm_downsample.ps").c_str(), "root", "").GetSectionDef("m02.ps3"),
+            "size_1x2"),
+        (std::vector<std::string>{"rock"}));
     EXPECT_FALSE(apApplyDownsampleRequests(requests, "..\\m02", "pc", nullptr));
     EXPECT_FALSE(apApplyDownsampleRequests(requests, "m02", "", nullptr));
     EXPECT_FALSE(apApplyDownsampleRequests(dsVECTOR<apTEX_DOWNSAMPLE_REQUEST>(), "m02", "pc", nullptr));
 }
 
-}  // namespace
+}   // namespace

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/app/ap_options_page.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
+#include "platform/plt_controls.h"
 #include "tests/app/shell_test_support.h"
 
 namespace {
@@ -262,4 +262,4 @@ TEST_F(OptionsPageTest, WithoutAUserConfigurationTheGlobalOneStandsIn)
     apSetOptionsUserConfig(&user);
 }
 
-} // namespace
+}   // namespace

@@ -10,10 +10,10 @@
 #include "engine/app/ap_app_state.h"
 #include "engine/app/ap_options_page.h"
 #include "engine/app/ap_options_window.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/sound/snd_system.h"
+#include "platform/plt_controls.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 
@@ -191,7 +191,8 @@ TEST_F(OptionsWindowTest, CreateBuildsTheHiddenDialogWithOneTabPerPage)
 TEST_F(OptionsWindowTest, CreateReadsDebugIniFromTheWorkingFolder)
 {
     const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tvx_optwin_debug_" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tvx_optwin_debug_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "debug.ini") << "log = {\n  logMatchAllFlt = true\n}\n";
     std::filesystem::current_path(folder);
@@ -333,4 +334,4 @@ TEST_F(OptionsWindowTest, ASecondCreateBuildsTheWindowAfresh)
     EXPECT_EQ(window->GetDialog()->GetItemCount(apOPTIONS_TAB_ID), 4);
 }
 
-} // namespace
+}   // namespace

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/app/ap_page_geometry.h"
-#include "tests/app/mem_browser_test.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
+#include "tests/app/mem_browser_test.h"
 
 namespace {
 
@@ -91,4 +91,4 @@ TEST_F(GeometryPageTest, StaticSceneRowsShowTheirNumbersOnlyWithShowInst)
     EXPECT_EQ(Column(geom, 0), (std::vector<std::string>{"crate"}));
 }
 
-}  // namespace
+}   // namespace

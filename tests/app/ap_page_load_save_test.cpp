@@ -9,9 +9,9 @@
 #include "engine/app/ap_page_load_save.h"
 #include "engine/ds/ds_event.h"
 #include "engine/level/gs_level_files.h"
+#include "engine/ps/ap_config.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
-#include "engine/ps/ap_config.h"
 #include "tests/app/options_page_test.h"
 #include "tests/app/shell_test_support.h"
 
@@ -45,8 +45,8 @@ struct CHOOSER_CALL {
 std::vector<CHOOSER_CALL> gChooserCalls;
 const char* gChooserAnswer = nullptr;
 
-const char* RecordingChooser(osCHOOSER_KIND kind, const char* title, const char* filter, const char*,
-                             const char* path, uint32_t flags)
+const char* RecordingChooser(osCHOOSER_KIND kind, const char* title, const char* filter, const char*, const char* path,
+                             uint32_t flags)
 {
     // The filter: the description, then the pattern after its terminator.
     const std::string description = filter ? filter : "";
@@ -106,10 +106,7 @@ protected:
         });
         return w->RunModal();
     }
-    pltDIALOG* LoadSaveWindow() const
-    {
-        return window->GetSlot(window->FindPage(apPAGE_KIND_LOAD_SAVE)).window;
-    }
+    pltDIALOG* LoadSaveWindow() const { return window->GetSlot(window->FindPage(apPAGE_KIND_LOAD_SAVE)).window; }
     static void Set(const char* name, const char* value) { apConfigGetGlobal()->SetString(name, value, false); }
     static void SetInt(const char* name, int value) { apConfigGetGlobal()->SetInt(name, value, false); }
     static std::string Get(const char* name)
@@ -151,8 +148,8 @@ TEST_F(LoadSavePageTest, OpeningShowsTheStoredSlotAndSelectsTheFirstRowOfTheCurr
 
     // The bindings in their order; the keys are those of the page's table.
     const std::vector<std::pair<std::string, int>> expected = {
-        {"Level.ForceReload", 1072}, {"Preload.genLsa", 1091}, {"Preload.usePaks", 1095},
-        {"Preload.useLsa", 1092},    {"Preload.missMsg", 1096}, {"Preload.missFail", 1097},
+        {"Level.ForceReload", 1072}, {"Preload.genLsa", 1091},    {"Preload.usePaks", 1095},
+        {"Preload.useLsa", 1092},    {"Preload.missMsg", 1096},   {"Preload.missFail", 1097},
         {"Debug.ScrShotPath", 1044}, {"Debug.UseStartPos", 1434}, {"Debug.UseCPoint", 1435},
     };
     ASSERT_EQ(page.GetBindings().size(), expected.size());
@@ -287,4 +284,4 @@ TEST_F(LoadSavePageTest, ClosingTheWindowRequestsAReloadOnlyFromThisTab)
     }
 }
 
-} // namespace
+}   // namespace

@@ -13,8 +13,8 @@
 #include "engine/app/ap_options_window.h"
 #include "engine/app/ap_page_log.h"
 #include "engine/os/os_log_output.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
+#include "platform/plt_controls.h"
 #include "tests/app/shell_test_support.h"
 
 namespace {
@@ -59,8 +59,8 @@ protected:
     }
     void Open()
     {
-        dialog = pltDIALOG::Create(apLOG_PAGE_RESOURCE, nullptr, &apOptionsPageProc,
-                                   reinterpret_cast<intptr_t>(page.get()));
+        dialog =
+            pltDIALOG::Create(apLOG_PAGE_RESOURCE, nullptr, &apOptionsPageProc, reinterpret_cast<intptr_t>(page.get()));
         ASSERT_NE(dialog, nullptr);
         apRebuildLogChannelList(dialog, store);
         dialog->SendMessage(pltWM_USER, 0, 0);
@@ -269,7 +269,8 @@ TEST_F(LogPageTest, ExportAndImportGoThroughTheChosenFile)
     store.AddLine("plain");
     Open();
     dialog->Click(apLOG_EXPORT_ID);   // cancelled: nothing
-    gChosenFile = (std::filesystem::temp_directory_path() / ("tvx_logpage_" + std::to_string(getpid()) + ".slog")).string();
+    gChosenFile =
+        (std::filesystem::temp_directory_path() / ("tvx_logpage_" + std::to_string(getpid()) + ".slog")).string();
     dialog->Click(apLOG_EXPORT_ID);
     ASSERT_TRUE(std::filesystem::exists(gChosenFile));
 
@@ -307,7 +308,8 @@ protected:
     void Create(const char* ini)
     {
         const std::filesystem::path previous = std::filesystem::current_path();
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tvx_logpage_window_" + std::to_string(getpid()));
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("tvx_logpage_window_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         if (ini)
             std::ofstream(folder / "debug.ini") << ini;
@@ -383,4 +385,4 @@ TEST_F(LogWindowTest, TheEngineLogReachesTheStoreWhileTheWindowExists)
     osLogOutput("after");
 }
 
-} // namespace
+}   // namespace

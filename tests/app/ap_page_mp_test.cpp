@@ -127,4 +127,4 @@ TEST_F(MpPageTest, ABindingWhoseKeyIsMissingLeavesItsBoxAlone)
     EXPECT_EQ(dialog->GetCheck(apMP_NO_TIME_LIMIT_ID), 1);
 }
 
-} // namespace
+}   // namespace

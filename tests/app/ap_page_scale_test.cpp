@@ -7,9 +7,9 @@
 
 #include "engine/app/ap_options_window.h"
 #include "engine/app/ap_page_scale.h"
-#include "tests/app/options_page_test.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
+#include "tests/app/options_page_test.h"
 
 namespace {
 
@@ -118,13 +118,28 @@ TEST_F(ScalePageTest, ApplyMapsTheControlsOntoTheSettings)
     };
     const CASE cases[] = {
         {{apSCALE_AF_OFF_ID, apSCALE_SHADOW_LOW_ID, apSCALE_SHADOW_RES_BEST_ID, apSCALE_TEXTURE_LOW_ID},
-         0, 1, 0, 0, 0, 0},
+         0,
+         1,
+         0,
+         0,
+         0,
+         0},
         {{apSCALE_AF_4X_ID, apSCALE_SHADOW_BEST_ID, apSCALE_SHADOW_RES_LOW_ID, apSCALE_TEXTURE_HIGH_ID,
           apSCALE_DECALS_ID},
-         2, 3, 2, 2, 1, 0},
+         2,
+         3,
+         2,
+         2,
+         1,
+         0},
         {{apSCALE_AF_16X_ID, apSCALE_SHADOW_MID_ID, apSCALE_SHADOW_RES_MID_ID, apSCALE_TEXTURE_MID_ID,
           apSCALE_DECALS_ID, apSCALE_PARALLAX_ID},
-         4, 2, 1, 1, 2, 1},
+         4,
+         2,
+         1,
+         1,
+         2,
+         1},
         // The groups not clicked keep what was shown; parallax without
         // decals leaves decals off.
         {{apSCALE_AF_8X_ID, apSCALE_PARALLAX_ID}, 3, 2, 1, 1, 0, 1},
@@ -152,9 +167,9 @@ TEST_F(ScalePageTest, ApplyMapsTheControlsOntoTheSettings)
 
     // The switches, and "DisableMultithreading" into section "CONFIG".
     Show();
-    for (int id : {apSCALE_GRASS_ID, apSCALE_SSAO_ID, apSCALE_SMOOTH_ID, apSCALE_DXT5_NORMALS_ID,
-                   apSCALE_IGNORE_VIDMEM_ID, apSCALE_TRIPLE_BUFFER_ID, apSCALE_DEBUG_SHADERS_ID,
-                   apSCALE_NO_MULTITHREADING_ID})
+    for (int id :
+         {apSCALE_GRASS_ID, apSCALE_SSAO_ID, apSCALE_SMOOTH_ID, apSCALE_DXT5_NORMALS_ID, apSCALE_IGNORE_VIDMEM_ID,
+          apSCALE_TRIPLE_BUFFER_ID, apSCALE_DEBUG_SHADERS_ID, apSCALE_NO_MULTITHREADING_ID})
         dialog->SetCheck(id, true);
     dialog->SendCommand(pltIDOK);
     EXPECT_EQ(IntKey(user, "Video.VIDEO_RenderGrass"), 1);
@@ -255,4 +270,4 @@ TEST_F(ScalePageTest, TheScaleTabFollowsSound)
     EXPECT_EQ(window.GetSlot(scale).page->GetResourceId(), 121);
 }
 
-} // namespace
+}   // namespace

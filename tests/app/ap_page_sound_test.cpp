@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/app/ap_page_sound.h"
-#include "tests/app/options_page_test.h"
 #include "engine/sound/gs_sound_options.h"
 #include "engine/sound/snd_system.h"
+#include "tests/app/options_page_test.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST_F(SoundPageTest, ResetOptionsFollowTheMachineAndTheOutput)
     EXPECT_FLOAT_EQ(FloatKey(user, "Sound.Volume"), 1.0f);
     EXPECT_EQ(SwitchKey(user, "Sound.HRTF"), 2);
     EXPECT_EQ(SwitchKey(user, "Sound.EAX"), 1);
-    EXPECT_EQ(SwitchKey(user, "Sound.Music_5_1"), 1);   // no driver: wide
+    EXPECT_EQ(SwitchKey(user, "Sound.Music_5_1"), 1);    // no driver: wide
     EXPECT_TRUE(user.Get("Sound.HWMixing").IsEmpty());   // not created
     for (const char* key : {"Sound.SupportEAX", "Sound.Sound", "Sound.Music", "Sound.Voice"})
         EXPECT_EQ(SwitchKey(Global(), key), 1) << key;
@@ -174,4 +174,4 @@ TEST_F(SoundPageTest, ResetOptionsFollowTheMachineAndTheOutput)
     EXPECT_EQ(SwitchKey(user, "Sound.Music_5_1"), 0);   // stereo
 }
 
-} // namespace
+}   // namespace

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "engine/app/ap_page_textures.h"
-#include "tests/app/mem_browser_test.h"
-#include "platform/plt_controls.h"
-#include "platform/plt_window.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "platform/plt_controls.h"
+#include "platform/plt_window.h"
+#include "tests/app/mem_browser_test.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,8 @@ using FILL = std::tuple<std::string, int, std::array<uint8_t, 4>>;
 std::vector<FILL> gFills;
 void RecordFill(txmTEXTURE& texture, int level, const uint8_t color[4])
 {
-    gFills.emplace_back(texture.GetName().CStr(), level, std::array<uint8_t, 4>{color[0], color[1], color[2], color[3]});
+    gFills.emplace_back(texture.GetName().CStr(), level,
+                        std::array<uint8_t, 4>{color[0], color[1], color[2], color[3]});
 }
 
 // The texture page over a configuration whose "Level.pathPS" and
@@ -187,11 +188,10 @@ TEST_F(TexturePageTest, MipButtonsStopAtTheLimits)
     Select(tex, {"full", "single"});
     tex->Click(apTEX_MIPMAP_ID);
     const std::array<uint8_t, 4> first = {0, 0, 0, 255}, second = {0, 0, 255, 0}, other = {0, 255, 0, 0};
-    EXPECT_EQ(gFills, (std::vector<FILL>{{"full", 2, first},
-                                         {"full", 3, second},
-                                         {"full", 4, other},
-                                         {"full", 5, other},
-                                         {"full", 6, other}}));
+    EXPECT_EQ(
+        gFills,
+        (std::vector<FILL>{
+            {"full", 2, first}, {"full", 3, second}, {"full", 4, other}, {"full", 5, other}, {"full", 6, other}}));
     EXPECT_TRUE(full->flags & txmFLAG_MIPS_COLOURED);
     EXPECT_FALSE(single->flags & txmFLAG_MIPS_COLOURED);
 }
@@ -255,4 +255,4 @@ TEST_F(TexturePageTest, ShowGeomFiltersToTheStaticRowsAndTemplatesUsingTheTextur
     EXPECT_EQ(Column(geom, 0), (std::vector<std::string>{" ss: wall  (w)", "crate"}));
 }
 
-}  // namespace
+}   // namespace

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/app/ap_page_video.h"
-#include "tests/app/options_page_test.h"
 #include "engine/video/vid_driver.h"
+#include "tests/app/options_page_test.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ protected:
 
         driver.GetCaps().modes = {
             {640, 480, 32, vidMODE_USABLE | vidMODE_DESKTOP_FORMAT},
-            {800, 600, 16, 0},                                        // not offered
-            {1024, 768, 32, vidMODE_USABLE},                          // full screen only
+            {800, 600, 16, 0},                 // not offered
+            {1024, 768, 32, vidMODE_USABLE},   // full screen only
             {1280, 1024, 32, vidMODE_USABLE | vidMODE_DESKTOP_FORMAT},
         };
         driver.SetName("Test adapter");
@@ -72,7 +72,7 @@ TEST_F(VideoPageTest, ShowsTheDriverItsOfferedModesAndItsColourCorrection)
     EXPECT_EQ(dialog->GetTickFrequency(apVIDEO_GAMMA_ID), 5);
     EXPECT_EQ(dialog->GetPos(apVIDEO_GAMMA_ID), 15);
     EXPECT_EQ(dialog->GetItemText(apVIDEO_GAMMA_EDIT_ID), "1.500000");
-    EXPECT_EQ(dialog->GetPos(apVIDEO_SATURATION_ID), 85);      // nearest, not 84
+    EXPECT_EQ(dialog->GetPos(apVIDEO_SATURATION_ID), 85);   // nearest, not 84
     EXPECT_EQ(dialog->GetRangeMax(apVIDEO_CONTRAST_ID), 200);
     EXPECT_EQ(dialog->GetPos(apVIDEO_CONTRAST_ID), 100);
     EXPECT_EQ(dialog->GetPos(apVIDEO_BRIGHTNESS_ID), 75);
@@ -114,7 +114,7 @@ TEST_F(VideoPageTest, WindowedIsTheNegationOfFullScreen)
 {
     driver.SetCurrentMode(0);   // a mode that may be windowed
     Show();
-    dialog->UserSelect(apVIDEO_MODE_LIST_ID, 0);   // a mode that may be windowed
+    dialog->UserSelect(apVIDEO_MODE_LIST_ID, 0);           // a mode that may be windowed
     EXPECT_EQ(dialog->GetCheck(apVIDEO_WINDOWED_ID), 0);   // full screen 1
     ASSERT_TRUE(dialog->Click(apVIDEO_WINDOWED_ID));
     dialog->SendCommand(pltIDOK);
@@ -235,4 +235,4 @@ TEST_F(VideoPageTest, ADriverReplacedSinceTheDialogWasMadeIsNotUsed)
     vidSetDriver(&driver);
 }
 
-} // namespace
+}   // namespace

@@ -26,8 +26,8 @@ TEST(ShellVars, PublishedValuesAfterStartUp)
                     .GetBool(flag, dsCONV_TYPED_READ));
     EXPECT_FALSE(flag);
     dsSTRING region;
-    ASSERT_TRUE(dsEVENT_MGR::GetVar(dsEVENT_MGR::RegisterVarByText("GameRegion", false))
-                    .GetString(region, dsCONV_TYPED_READ));
+    ASSERT_TRUE(
+        dsEVENT_MGR::GetVar(dsEVENT_MGR::RegisterVarByText("GameRegion", false)).GetString(region, dsCONV_TYPED_READ));
     EXPECT_EQ(std::string(region.CStr()), "other");
 }
 
@@ -41,4 +41,4 @@ TEST(ShellVars, DiskCacheEventFiresOnceWithoutParameters)
     EXPECT_EQ(count.paramCount, 0);
 }
 
-} // namespace
+}   // namespace

@@ -26,10 +26,7 @@ std::vector<int32_t> g_shutdownSteps;
 int32_t g_injectAt = 0;
 INJECT g_inject = INJECT::NONE;
 
-std::string DemoFolder()
-{
-    return tvxtest::SourcePath("data/demo").string();
-}
+std::string DemoFolder() { return tvxtest::SourcePath("data/demo").string(); }
 
 void RecordStartupStep(const apSTARTUP_STEP& step)
 {
@@ -37,21 +34,14 @@ void RecordStartupStep(const apSTARTUP_STEP& step)
     if (step.number != g_injectAt)
         return;
     switch (g_inject) {
-    case INJECT::NONE:
-        break;
-    case INJECT::QUIT_BIT:
-        apSetState(APP_QUIT);
-        break;
+    case INJECT::NONE: break;
+    case INJECT::QUIT_BIT: apSetState(APP_QUIT); break;
     case INJECT::CLOSE_WINDOW:
         // The window procedure sees it when the next keep-alive call pumps.
         pltPostMessage(gsGetMainWindow(), WM_CLOSE, 0, 0);
         break;
-    case INJECT::NO_VIDEO_DRIVER:
-        gsVideoShutdown();
-        break;
-    case INJECT::DEMO_DATA:
-        psLOADER::Get()->AddSearchDirectory(DemoFolder().c_str(), true);
-        break;
+    case INJECT::NO_VIDEO_DRIVER: gsVideoShutdown(); break;
+    case INJECT::DEMO_DATA: psLOADER::Get()->AddSearchDirectory(DemoFolder().c_str(), true); break;
     }
 }
 
@@ -110,7 +100,10 @@ protected:
         return app->Init();
     }
 
-    static const dsDATA& Var(const char* name) { return dsEVENT_MGR::GetVar(dsEVENT_MGR::RegisterVarByText(name, false)); }
+    static const dsDATA& Var(const char* name)
+    {
+        return dsEVENT_MGR::GetVar(dsEVENT_MGR::RegisterVarByText(name, false));
+    }
 
     gsSTARTUP_PARAMS params{};
     TEST_APP* app = nullptr;
@@ -155,11 +148,8 @@ TEST_F(StartupTest, AQuitWhileLoadingEndsStartUpAtTheNextCheckPoint)
         int32_t stopsAt;
     };
     const CASE cases[] = {
-        {INJECT::QUIT_BIT, 54, 55},
-        {INJECT::QUIT_BIT, 56, 83},
-        {INJECT::CLOSE_WINDOW, 60, 83},
-        {INJECT::CLOSE_WINDOW, 85, 107},
-        {INJECT::QUIT_BIT, 107, 107},
+        {INJECT::QUIT_BIT, 54, 55},      {INJECT::QUIT_BIT, 56, 83},   {INJECT::CLOSE_WINDOW, 60, 83},
+        {INJECT::CLOSE_WINDOW, 85, 107}, {INJECT::QUIT_BIT, 107, 107},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.before);
@@ -269,4 +259,4 @@ TEST(apShutdownFinishFileTasks, GivesUpOnATaskThatCannotStartOnceItsTimeIsUp)
     EXPECT_TRUE(apShutdownFinishFileTasks(0));
 }
 
-} // namespace
+}   // namespace

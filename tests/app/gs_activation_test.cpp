@@ -12,15 +12,9 @@ using namespace shelltest;
 namespace {
 
 // Deactivation as the window layer reports a switch to another program.
-void LeaveForAnotherProgram(pltWINDOW* window)
-{
-    pltPostMessage(window, WM_ACTIVATEAPP, 0, 0);
-}
+void LeaveForAnotherProgram(pltWINDOW* window) { pltPostMessage(window, WM_ACTIVATEAPP, 0, 0); }
 
-void ComeBack(pltWINDOW* window)
-{
-    pltPostMessage(window, WM_ACTIVATEAPP, 1, 0);
-}
+void ComeBack(pltWINDOW* window) { pltPostMessage(window, WM_ACTIVATEAPP, 1, 0); }
 
 TEST_F(ShellTest, FocusLostMinimisesAndPausesTheSounds)
 {
@@ -168,4 +162,4 @@ TEST_F(ShellTest, ActivationAcquiresTheInputDevices)
     EXPECT_EQ(input->acquires - acquires, 2);
 }
 
-} // namespace
+}   // namespace

@@ -19,8 +19,8 @@
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/render/gsr_renderer.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/video/vid_driver.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 
@@ -207,13 +207,24 @@ protected:
 
 const NAMES kOneWorkerRendering = {
     "pre_process_frame",
-    "prepare_render", "part_update_prepare",
-    "push_stat", "render_obj_list_static_SM", "push_inst", "part_update", "push_trail", "sr_distribute",
-    "rns_dip_sort", "rns_dip_merge", "rns_dip_swap_clear", "push_ui",
+    "prepare_render",
+    "part_update_prepare",
+    "push_stat",
+    "render_obj_list_static_SM",
+    "push_inst",
+    "part_update",
+    "push_trail",
+    "sr_distribute",
+    "rns_dip_sort",
+    "rns_dip_merge",
+    "rns_dip_swap_clear",
+    "push_ui",
     "validate_dyn_coll",
-    "render_frame", "upgate_streaming",
+    "render_frame",
+    "upgate_streaming",
     "process_frame",
-    "unprepare_render", "post_process_frame",
+    "unprepare_render",
+    "post_process_frame",
 };
 
 const NAMES kNoScene = {
@@ -257,16 +268,13 @@ TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
 
     EXPECT_EQ(gsFRAME::GetLayout(), gsLAYOUT_TWO_WORKERS);
     const NAMES main = {
-        "pre_process_frame",
-        "prepare_render", "part_update_prepare",
-        "push_stat", "render_obj_list_static_SM", "rns_dip_sort", "part_update", "push_trail", "sr_distribute", "push_ui",
-        "validate_dyn_coll", "process_frame",
-        "unprepare_render", "post_process_frame",
+        "pre_process_frame", "prepare_render", "part_update_prepare", "push_stat",          "render_obj_list_static_SM",
+        "rns_dip_sort",      "part_update",    "push_trail",          "sr_distribute",      "push_ui",
+        "validate_dyn_coll", "process_frame",  "unprepare_render",    "post_process_frame",
     };
     const NAMES worker1 = {
-        "push_inst", "rns_dip_sort",
-        "rns_dip_merge", "rns_dip_swap_clear", "render_frame", "upgate_streaming", "unbind_vid_drv",
-        "gsJBM_JOB_STRID_UPDATE",
+        "push_inst",    "rns_dip_sort",     "rns_dip_merge",  "rns_dip_swap_clear",
+        "render_frame", "upgate_streaming", "unbind_vid_drv", "gsJBM_JOB_STRID_UPDATE",
     };
     EXPECT_EQ(log.main, main);
     EXPECT_EQ(log.worker1, worker1);
@@ -369,4 +377,4 @@ TEST_F(FrameJobsTest, LevelJobsAttachAndDetachEveryWorkerThreadOnly)
     EXPECT_EQ(log.others, (NAMES{"init_level@2", "term_level@2"}));
 }
 
-} // namespace
+}   // namespace

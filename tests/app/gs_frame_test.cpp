@@ -15,9 +15,9 @@
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/os/os_thread.h"
 #include "engine/render/gsr_renderer.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/video/vid_driver.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ struct FAKE_CLOCK {
         ticks += ms * kMs;
     }
 };
-const gsFRAME_CLOCK kFakeClock = {FAKE_CLOCK::Ticks, FAKE_CLOCK::Frequency, FAKE_CLOCK::Milliseconds, FAKE_CLOCK::Sleep};
+const gsFRAME_CLOCK kFakeClock = {FAKE_CLOCK::Ticks, FAKE_CLOCK::Frequency, FAKE_CLOCK::Milliseconds,
+                                  FAKE_CLOCK::Sleep};
 
 // Records the mode-change records it receives.
 struct MODE_RECORDER final : iaOBJECT {
@@ -152,11 +153,8 @@ TEST_F(FrameTest, ShortFrameSleepsTheRestOfFiveMilliseconds)
         std::vector<uint32_t> sleeps;
         float frameTime;
     } cases[] = {
-        {2.0, {3}, 0.005f},
-        {4.5, {0}, 0.0045f},    // truncated to whole milliseconds
-        {0.0, {5}, 0.005f},
-        {5.0, {}, 0.005f},
-        {20.0, {}, 0.020f},
+        {2.0, {3}, 0.005f}, {4.5, {0}, 0.0045f},   // truncated to whole milliseconds
+        {0.0, {5}, 0.005f}, {5.0, {}, 0.005f},   {20.0, {}, 0.020f},
     };
     for (const CASE& c : cases) {
         FrameTook(c.tookMs);
@@ -283,7 +281,7 @@ TEST_F(FrameTest, RenderDecision)
     Start(1);
     struct CASE {
         const char* what;
-        uint32_t state;       // first application state word
+        uint32_t state;   // first application state word
         uint32_t state2;
         uint32_t mode;
         uint32_t videoFlags;
@@ -405,4 +403,4 @@ TEST_F(FrameTest, ModeChangeBroadcastsMessageFiveAndFiresTheEventOnlyWhenTheWord
     dsEVENT_MGR::Unsubscribe(event, OnChangeMode, 0);
 }
 
-} // namespace
+}   // namespace

@@ -24,7 +24,7 @@ TEST_F(ShellTest, CloseEventEndsTheLoopAfterThatTurnWithTheStoreCallbacksRunOnce
     EXPECT_TRUE(apTestState(APP_QUIT));
     EXPECT_EQ(app->loopTurns - turnsBefore, 1);
     EXPECT_EQ(gsFRAME::GetFrameCounter(), framesBefore);   // no frame on the quitting turn
-    EXPECT_EQ(showed.count, 1);                             // the callbacks still ran
+    EXPECT_EQ(showed.count, 1);                            // the callbacks still ran
 }
 
 TEST_F(ShellTest, FirstActiveTurnStartsMainAndFiresOnStartFirstOnceWithoutAFrame)
@@ -89,12 +89,9 @@ TEST_F(ShellTest, MinimisedSinglePlayerRunsNoFrameWhileCoopMultiplayerAndMenuLev
         bool frameRuns;
     };
     const CASE cases[] = {
-        {"single-player level", nullptr, "level_03", false},
-        {"co-operative game", "IsCoop", "level_03", true},
-        {"multiplayer game", "IsMP", "level_03", true},
-        {"menu level", nullptr, "main_menu", true},
-        {"menu is case-sensitive", nullptr, "MainMenu", false},
-        {"no level yet", nullptr, "", false},
+        {"single-player level", nullptr, "level_03", false},    {"co-operative game", "IsCoop", "level_03", true},
+        {"multiplayer game", "IsMP", "level_03", true},         {"menu level", nullptr, "main_menu", true},
+        {"menu is case-sensitive", nullptr, "MainMenu", false}, {"no level yet", nullptr, "", false},
     };
     for (const CASE& c : cases) {
         ResetShellState();
@@ -220,4 +217,4 @@ TEST(apApplicationMainLoop, RunsFramesUntilQuitUnlessAVideoChangeHoldsThem)
     ResetShellState();
 }
 
-} // namespace
+}   // namespace

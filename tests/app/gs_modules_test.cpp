@@ -130,4 +130,4 @@ TEST(ProgramModules, AreRegisteredParentFirst)
     }
 }
 
-} // namespace
+}   // namespace

@@ -15,11 +15,7 @@ TEST_F(ShellTest, OverlayCallbackFiresShowedOrHiddenByItsFirstByte)
         int hidden;
     };
     const CASE cases[] = {
-        {{1}, 1, 0},
-        {{0}, 0, 1},
-        {{0xFF, 0}, 1, 0},
-        {{0, 1}, 0, 1},
-        {{}, 0, 0},   // no byte to read: ignored
+        {{1}, 1, 0}, {{0}, 0, 1}, {{0xFF, 0}, 1, 0}, {{0, 1}, 0, 1}, {{}, 0, 0},   // no byte to read: ignored
     };
     for (const CASE& c : cases) {
         EVENT_COUNT showed("sysUIShowed");
@@ -63,4 +59,4 @@ TEST_F(ShellTest, DeletedCallbackObjectReceivesNothing)
     EXPECT_EQ(showed.count, 1);
 }
 
-} // namespace
+}   // namespace

@@ -266,4 +266,4 @@ TEST_F(ShellTest, ApplyVideoModeFromAnotherThreadDoesNothing)
     EXPECT_FALSE(pltGetWindowStyle(window) & WS_POPUP);
 }
 
-} // namespace
+}   // namespace

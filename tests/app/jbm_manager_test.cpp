@@ -70,7 +70,9 @@ std::string CurrentThreadName()
 class COUNTING_JOB : public jbmJOB {
 public:
     explicit COUNTING_JOB(const char* name, LOG* log = nullptr, int32_t priority = 3)
-        : jbmJOB(name, 0, priority), m_log(log) {}
+        : jbmJOB(name, 0, priority), m_log(log)
+    {
+    }
 
     void OnQueued(int index) override { m_queued[Slot(index)].fetch_add(1); }
     void Run(int index) override
@@ -112,8 +114,7 @@ private:
 // when interruptible, for an interrupt).
 class GATE_JOB : public jbmJOB {
 public:
-    explicit GATE_JOB(bool interruptible = false)
-        : jbmJOB("gate", 0, 3), m_interruptible(interruptible) {}
+    explicit GATE_JOB(bool interruptible = false) : jbmJOB("gate", 0, 3), m_interruptible(interruptible) {}
 
     bool CanInterrupt() const override { return m_interruptible; }
     bool IsCritical() const override { return !m_interruptible; }
@@ -143,8 +144,9 @@ private:
 // run holds until it is interrupted or the test lets it go on.
 class INTERRUPTIBLE_JOB : public jbmJOB {
 public:
-    INTERRUPTIBLE_JOB(const char* name, LOG* log, bool critical)
-        : jbmJOB(name, 0, 3), m_log(log), m_critical(critical) {}
+    INTERRUPTIBLE_JOB(const char* name, LOG* log, bool critical) : jbmJOB(name, 0, 3), m_log(log), m_critical(critical)
+    {
+    }
 
     bool CanInterrupt() const override { return true; }
     bool IsCritical() const override { return m_critical; }
@@ -162,8 +164,7 @@ public:
     void Run(int) override
     {
         int run = runs.fetch_add(1) + 1;
-        m_log->Add(std::string(GetName()) + " run " + std::to_string(run) +
-                   " flag " + std::to_string(IsInterrupted()));
+        m_log->Add(std::string(GetName()) + " run " + std::to_string(run) + " flag " + std::to_string(IsInterrupted()));
         if (run == 1 && holdFirstRun) {
             started.Set();
             if (!proceed.Wait())
@@ -190,7 +191,9 @@ public:
         : m_thread([this, call = std::move(call)] {
               call();
               m_done.Set();
-          }) {}
+          })
+    {
+    }
     ~BACKGROUND() { m_thread.join(); }
 
     bool Finished() { return m_done.Wait(); }
@@ -336,8 +339,7 @@ TEST_F(JbmManagerTest, QueueRunsHigherPrioritiesFirstAndEqualOnesInArrivalOrder)
     const CASE cases[] = {
         {"3 then 5", {{"p3", 3}, {"p5", 5}}, {"p5", "p3"}},
         {"equal priorities", {{"a", 3}, {"b", 3}, {"c", 3}}, {"a", "b", "c"}},
-        {"mixed", {{"a", 3}, {"b", 5}, {"c", 3}, {"d", 5}, {"e", 1}, {"f", 9}},
-         {"f", "b", "d", "a", "c", "e"}},
+        {"mixed", {{"a", 3}, {"b", 5}, {"c", 3}, {"d", 5}, {"e", 1}, {"f", 9}}, {"f", "b", "d", "a", "c", "e"}},
         {"queued again goes behind", {{"a", 3}, {"b", 3}, {"a", 3}}, {"a", "b", "a"}},
     };
 
@@ -379,9 +381,7 @@ TEST_F(JbmManagerTest, HigherPriorityArrivalInterruptsRunningJobWhichRunsAgainAf
     manager.WaitJobs(0x2u);
 
     const std::vector<std::string> expected = {
-        "low run 1 flag 0", "low interrupt", "low returns flag 1",
-        "high",
-        "low resume", "low run 2 flag 0",
+        "low run 1 flag 0", "low interrupt", "low returns flag 1", "high", "low resume", "low run 2 flag 0",
     };
     EXPECT_EQ(log.Entries(), expected);
     EXPECT_FALSE(low.IsInterrupted());
@@ -405,7 +405,10 @@ TEST_F(JbmManagerTest, EqualOrLowerPriorityArrivalDoesNotInterrupt)
     manager.WaitJobs(0x2u);
 
     const std::vector<std::string> expected = {
-        "running run 1 flag 0", "running returns flag 0", "equal", "lower",
+        "running run 1 flag 0",
+        "running returns flag 0",
+        "equal",
+        "lower",
     };
     EXPECT_EQ(log.Entries(), expected);
 }
@@ -455,11 +458,11 @@ TEST_F(JbmManagerTest, WaitJobsReturnsAtOnceForNoWorkersOrIdleOnes)
     {
         BACKGROUND wait([&] {
             manager.WaitJobs(0);
-            manager.WaitJobs(0x4u);             // worker 2 is idle
-            manager.WaitJobs(0xFFFFFF80u);      // no such workers
+            manager.WaitJobs(0x4u);          // worker 2 is idle
+            manager.WaitJobs(0xFFFFFF80u);   // no such workers
         });
         EXPECT_TRUE(wait.Finished());
-        gate.release.Set();                     // also ends a wait that wrongly blocked
+        gate.release.Set();   // also ends a wait that wrongly blocked
     }
     // Waiting on the held worker returns once everything queued before the
     // wait is done, the job behind the gate included.

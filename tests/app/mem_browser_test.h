@@ -21,14 +21,14 @@
 #include "engine/col/obj_instance.h"
 #include "engine/col/obj_scene.h"
 #include "engine/level/gs_level_path.h"
-#include "tests/app/mem_scene_env.h"
 #include "engine/obj/obj_template.h"
 #include "engine/phys/gs_camera_list.h"
-#include "platform/plt_controls.h"
-#include "platform/plt_window.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "platform/plt_controls.h"
+#include "platform/plt_window.h"
+#include "tests/app/mem_scene_env.h"
+#include "tests/app/shell_test_support.h"
 
 namespace memtest {
 
@@ -161,4 +161,4 @@ protected:
     pltDIALOG* geom = nullptr;
 };
 
-}  // namespace memtest
+}   // namespace memtest

@@ -10,8 +10,8 @@
 
 #include "engine/col/obj_scene.h"
 #include "engine/level/gs_level_path.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/video/txm_manager.h"
+#include "tests/app/shell_test_support.h"
 
 class MEM_SCENE_ENV {
 protected:

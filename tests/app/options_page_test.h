@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "engine/app/ap_options_page.h"
-#include "platform/plt_controls.h"
 #include "engine/ps/ap_config.h"
+#include "platform/plt_controls.h"
 #include "tests/app/shell_test_support.h"
 #include "tests/support/memory_config.h"
 
@@ -19,8 +19,7 @@ namespace tvxtest {
 // null when the dialog could not be made.
 inline pltDIALOG* ShowOptionsPage(int resourceId, apOPTIONS_PAGE* page)
 {
-    pltDIALOG* dialog =
-        pltDIALOG::Create(resourceId, nullptr, &apOptionsPageProc, reinterpret_cast<intptr_t>(page));
+    pltDIALOG* dialog = pltDIALOG::Create(resourceId, nullptr, &apOptionsPageProc, reinterpret_cast<intptr_t>(page));
     if (dialog)
         dialog->SendMessage(pltWM_USER, 0, 0);
     return dialog;
@@ -68,4 +67,4 @@ private:
     const bool m_publishUser;
 };
 
-} // namespace tvxtest
+}   // namespace tvxtest

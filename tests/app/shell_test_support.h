@@ -36,8 +36,6 @@
 #include "engine/level/loc_localization.h"
 #include "engine/os/os_thread.h"
 #include "engine/physkit/phys_system.h"
-#include "platform/plt_store.h"
-#include "platform/plt_window.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
@@ -46,6 +44,8 @@
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_text_input.h"
 #include "engine/world/ws_objectives_mng.h"
+#include "platform/plt_store.h"
+#include "platform/plt_window.h"
 
 namespace shelltest {
 
@@ -80,10 +80,7 @@ inline void SetVar(const char* name, bool value)
     dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText(name, false), dsDATA(value));
 }
 
-inline void ClearVar(const char* name)
-{
-    dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText(name, false));
-}
+inline void ClearVar(const char* name) { dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText(name, false)); }
 
 // Counts the deliveries of one engine event on the main thread and keeps the
 // parameters of the last one that the test asks about.
@@ -332,4 +329,4 @@ protected:
     RECORDING_INPUT* input = nullptr;   // owned by inputSystem
 };
 
-} // namespace shelltest
+}   // namespace shelltest

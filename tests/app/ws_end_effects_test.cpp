@@ -10,15 +10,12 @@
 #include "engine/col/obj_scene.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/ps/ps_loader.h"
-#include "tests/app/shell_test_support.h"
 #include "engine/ssl/ssl_class.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 
-psSECTION Section(const char* text)
-{
-    return psLOADER::Get()->ParseText(dsSTRING(text), "x", "", "mem");
-}
+psSECTION Section(const char* text) { return psLOADER::Get()->ParseText(dsSTRING(text), "x", "", "mem"); }
 
 // Records the script waypoint and the users the events saw.
 const char* const kNavScript = "#ssl_begin\n"
@@ -334,4 +331,4 @@ TEST(UiObserver, KeepsOneIndicatorPerInstance)
     EXPECT_EQ(plrGetUiObserver(), &observer);
 }
 
-} // namespace
+}   // namespace

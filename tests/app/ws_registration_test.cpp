@@ -28,8 +28,7 @@ bool Step()
 
 TEST(wsRegistrationList, StopsAtTheFirstFailingStep)
 {
-    const wsREGISTRATION list[] = {
-        {"one", &Step<1, true>}, {"two", &Step<2, false>}, {"three", &Step<3, true>}};
+    const wsREGISTRATION list[] = {{"one", &Step<1, true>}, {"two", &Step<2, false>}, {"three", &Step<3, true>}};
     gRan.clear();
     EXPECT_FALSE(wsRunRegistrations(list, 3));
     EXPECT_EQ(gRan, (std::vector<int>{1, 2}));
@@ -129,12 +128,18 @@ TEST(wsPreloadMng, NamesTheResourceCategories)
     const struct {
         int index;
         const char* name;
-    } cases[] = {{0, ""},      {1, "SceneData"},         {11, "WaveBanks_strm_file"},
-                 {16, "Scene"}, {21, "LoadingScreenGfx"}, {22, "SceneGrs"},
-                 {31, "AnimBank"}, {32, ""},             {-1, ""},
+    } cases[] = {{0, ""},
+                 {1, "SceneData"},
+                 {11, "WaveBanks_strm_file"},
+                 {16, "Scene"},
+                 {21, "LoadingScreenGfx"},
+                 {22, "SceneGrs"},
+                 {31, "AnimBank"},
+                 {32, ""},
+                 {-1, ""},
                  {1000, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(std::string(wsPRELOAD_MNG::GetCategoryName(c.index)), c.name) << c.index;
 }
 
-} // namespace
+}   // namespace

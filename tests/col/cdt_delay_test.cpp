@@ -138,8 +138,8 @@ TEST_F(CdtDelayTest, SixItemsMakeTwoJobsAndFinishInOrder)
         world.RunDeferred();
         EXPECT_EQ(log.Join(), "E1 E2 E3 E4 E5 E6");
         EXPECT_EQ(world.GetPendingCount(), 0);
-        EXPECT_EQ(list.GetCurrentIndex(), 2);   // the partial job was handed over too
-        EXPECT_EQ(other.GetCurrentIndex(), 1);  // and the other list's empty one
+        EXPECT_EQ(list.GetCurrentIndex(), 2);    // the partial job was handed over too
+        EXPECT_EQ(other.GetCurrentIndex(), 1);   // and the other list's empty one
         EXPECT_EQ(cdtGetProcessedCount(), 6);
         for (auto& item : items)
             EXPECT_EQ(item->GetDone(), 0);
@@ -528,4 +528,4 @@ TEST(CdtDelayActor, CreatePublishesTheWorldAndDestroyClearsIt)
     cdtClearFinished();
 }
 
-} // namespace
+}   // namespace

@@ -13,11 +13,10 @@ TEST(cgmPolygonXZ, InsideTestEitherWindingIgnoresHeight)
         m3dV p;
         bool inside;
     } cases[] = {
-        {{1, 50, 1}, true},       // height plays no part
-        {{0, 0, 1}, true},        // on an edge, within the tolerance
-        {{2, 0, 2}, true},        // on a corner
-        {{2.001f, 0, 1}, false},
-        {{-1, 0, -1}, false},
+        {{1, 50, 1}, true},   // height plays no part
+        {{0, 0, 1}, true},    // on an edge, within the tolerance
+        {{2, 0, 2}, true},    // on a corner
+        {{2.001f, 0, 1}, false}, {{-1, 0, -1}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cgmIsInConvexPolygonXZ(4, kSquare, c.p, 1e-6f), c.inside) << c.p.x << "," << c.p.z;

@@ -74,7 +74,7 @@ protected:
     std::filesystem::path m_previous;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(HddCache, BuiltInSearchTextHasNoPcSectionSoNothingIsCached)
 {
@@ -110,7 +110,7 @@ TEST_F(HddCache, RecordedTimeMakesACopyUpToDateAndAnyOtherTimeNeedsCopying)
     ASSERT_TRUE(cache.Start(".", "cache"));
     EXPECT_STREQ(cache.GetCachedPath("a.fsb").CStr(), "cache\\a.fsb");
     EXPECT_TRUE(cache.GetCachedPath("b.fsb").IsEmpty());
-    EXPECT_TRUE(cache.GetCachedPath("A.FSB").IsEmpty());   // names are stored in lower case
+    EXPECT_TRUE(cache.GetCachedPath("A.FSB").IsEmpty());    // names are stored in lower case
     EXPECT_FALSE(std::filesystem::exists("cache/b.fsb"));   // the stale copy is deleted
     EXPECT_TRUE(cache.IsBusy());
     // b (8) + speech (2) + initial_x (3) + lvl (2); empty.fsb and notes.txt are left out.

@@ -24,8 +24,7 @@ protected:
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_root);
         for (const char* f : {"data/a.ps", "data/b.txt", "data/Upper.PS", "data/sub/c.ps", "data/sub/d.txt",
-                              "data/sub/deep/e.bin", "data/.hidden/f.ps", "data/.profile", "data/x/y.ps",
-                              "top.ps"}) {
+                              "data/sub/deep/e.bin", "data/.hidden/f.ps", "data/.profile", "data/x/y.ps", "top.ps"}) {
             if (!std::filesystem::path(f).parent_path().empty())
                 std::filesystem::create_directories(std::filesystem::path(f).parent_path());
             std::ofstream(f) << "x";
@@ -56,7 +55,7 @@ protected:
 
 using LIST = std::vector<std::string>;
 
-} // namespace
+}   // namespace
 
 TEST_F(LookThrough, MaskSelectsFilesOfTheTopDirectoryOnlyWithoutRecursion)
 {
@@ -67,9 +66,8 @@ TEST_F(LookThrough, MaskSelectsFilesOfTheTopDirectoryOnlyWithoutRecursion)
 
 TEST_F(LookThrough, RecursionReportsEveryFileBelowTheTopWhateverTheMask)
 {
-    EXPECT_EQ(Walk("data\\*.ps", true),
-              (LIST{"data\\Upper.PS", "data\\a.ps", "data\\sub\\c.ps", "data\\sub\\d.txt", "data\\sub\\deep\\e.bin",
-                    "data\\x\\y.ps"}));
+    EXPECT_EQ(Walk("data\\*.ps", true), (LIST{"data\\Upper.PS", "data\\a.ps", "data\\sub\\c.ps", "data\\sub\\d.txt",
+                                              "data\\sub\\deep\\e.bin", "data\\x\\y.ps"}));
 }
 
 TEST_F(LookThrough, DirectoryWithoutMaskListsEveryFileIncludingDotFiles)
@@ -84,10 +82,7 @@ TEST_F(LookThrough, PathIsCleanedUpBeforeListing)
     EXPECT_EQ(Walk("data\\.\\x\\\\", false), LIST{"data\\x\\y.ps"});
 }
 
-TEST_F(LookThrough, BareMaskListsTheWorkingDirectory)
-{
-    EXPECT_EQ(Walk("*.ps", false), LIST{"top.ps"});
-}
+TEST_F(LookThrough, BareMaskListsTheWorkingDirectory) { EXPECT_EQ(Walk("*.ps", false), LIST{"top.ps"}); }
 
 TEST_F(LookThrough, EmptyPathFailsAndMissingDirectorySucceedsEmpty)
 {

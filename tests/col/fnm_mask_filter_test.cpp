@@ -45,7 +45,7 @@ TEST(fnmMASK_FILTER, AcceptsTable)
         {"*ab*ab*", false, "xabab", true},
         {"a*bc*d", false, "abcd", true},
         {"a*bc*d", false, "abd", false},
-        {"a*b*b", false, "ab", false},        // suffix and inner word may not share characters
+        {"a*b*b", false, "ab", false},   // suffix and inner word may not share characters
         {"*.TXT", false, "x.txt", true},
         {"*.TXT", false, "X.Txt", true},
         {"*.TXT", true, "x.txt", false},

@@ -15,7 +15,7 @@ TEST(fnmNormalizePath, Table)
         {"a\\.\\.\\.\\b", "a\\b"},
         {"a/.//./b", "a\\b"},
         {"data\\levels\\", "data\\levels\\"},
-        {".\\x", ".\\x"},        // only a "." between separators goes
+        {".\\x", ".\\x"},   // only a "." between separators goes
         {"a\\.b\\c", "a\\.b\\c"},
         {"", ""},
     };

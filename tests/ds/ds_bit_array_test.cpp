@@ -5,7 +5,9 @@
 
 TEST(dsBitArray, ResizeCountsWordsAndZeroesNewOnes)
 {
-    struct CASE { int bits, words; } cases[] = {{1, 1}, {32, 1}, {33, 2}, {64, 2}, {65, 3}, {0, 0}};
+    struct CASE {
+        int bits, words;
+    } cases[] = {{1, 1}, {32, 1}, {33, 2}, {64, 2}, {65, 3}, {0, 0}};
     for (const CASE& c : cases) {
         dsBIT_ARRAY a;
         a.Resize(c.bits);
@@ -16,7 +18,7 @@ TEST(dsBitArray, ResizeCountsWordsAndZeroesNewOnes)
     }
     dsBIT_ARRAY a(32);
     a.OrPattern(0, 0xFFFFFFFF);
-    a.OrPattern(32, 0xF);           // the spare word
+    a.OrPattern(32, 0xF);   // the spare word
     a.Resize(96);
     EXPECT_EQ(*a.GetWord(0), 0xFFFFFFFFu);
     EXPECT_EQ(*a.GetWord(1), 0u);   // the old spare became a counted word: zeroed
@@ -28,7 +30,7 @@ TEST(dsBitArray, PatternsStraddleWordsAndReachTheSpare)
     dsBIT_ARRAY a(32);
     a.OrPattern(30, 0xF);
     EXPECT_EQ(*a.GetWord(0), 0xC0000000u);
-    EXPECT_EQ(*a.GetWord(1), 0x3u);          // bits 32 and 33 in the spare word
+    EXPECT_EQ(*a.GetWord(1), 0x3u);   // bits 32 and 33 in the spare word
     EXPECT_TRUE(a.TestPattern(32, 1));
     EXPECT_TRUE(a.TestBit(33));
     EXPECT_FALSE(a.TestBit(34));
@@ -55,7 +57,7 @@ TEST(dsBitArray, ArrayOperationsAtOffsets)
     dsBIT_ARRAY a(128);
     a.OrArray(4, pattern);
     EXPECT_EQ(*a.GetWord(0), 0x10u);
-    EXPECT_EQ(*a.GetWord(1), 0x18u);          // bit 35 (from 31) and bit 36 (from 32)
+    EXPECT_EQ(*a.GetWord(1), 0x18u);   // bit 35 (from 31) and bit 36 (from 32)
     EXPECT_TRUE(a.Intersects(4, pattern));
     EXPECT_FALSE(a.Intersects(6, pattern));
     a.ClearArray(4, pattern);
@@ -71,7 +73,7 @@ TEST(dsBitArray, CompareCopyAndAssign)
     EXPECT_EQ(one.Compare(two), -1);
     EXPECT_EQ(two.Compare(one), 1);
     *two.GetWord(0) = 0x80000000u;
-    EXPECT_EQ(one.Compare(two), -1);          // unsigned word order
+    EXPECT_EQ(one.Compare(two), -1);   // unsigned word order
     dsBIT_ARRAY copy(two);
     EXPECT_EQ(copy.Compare(two), 0);
     copy = copy;
@@ -118,7 +120,7 @@ TEST(dsBitSpan, ReverseBits)
         }
         EXPECT_EQ(t.Test(i), expected) << i;
     }
-    EXPECT_EQ(t.GetWordsUsed(), 2);            // 24 + 40 bits
+    EXPECT_EQ(t.GetWordsUsed(), 2);   // 24 + 40 bits
 }
 
 TEST(dsBitSpan, ShiftLeftCarriesAcrossWords)

@@ -65,8 +65,8 @@ protected:
                      dsDATA* result = nullptr)
     {
         std::vector<dsDATA> array(arguments);
-        return self.GetType()->CallFunction(dsSTRID(name), self.Word(), array.data(),
-                                            static_cast<int>(array.size()), result);
+        return self.GetType()->CallFunction(dsSTRID(name), self.Word(), array.data(), static_cast<int>(array.size()),
+                                            result);
     }
 
     // The answer of a method that has one.
@@ -271,4 +271,4 @@ TEST_F(BitSetTest, TooFewArgumentsChangeNothing)
     }
 }
 
-} // namespace
+}   // namespace

@@ -22,7 +22,7 @@ m3dBOX Box(float x0, float y0, float z0, float x1, float y1, float z1)
     return b;
 }
 
-} // namespace
+}   // namespace
 
 // Golden encodings shared with every peer.
 TEST(dsBitStream, GoldenBytes)
@@ -61,7 +61,10 @@ TEST(dsBitStream, GoldenBytes)
 
 TEST(dsBitStream, RangedWidths)
 {
-    struct CASE { uint32_t max; uint32_t bits; } cases[] = {
+    struct CASE {
+        uint32_t max;
+        uint32_t bits;
+    } cases[] = {
         {0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {255, 8}, {256, 9}, {0xFFFFFFFFu, 32},
     };
     for (const CASE& c : cases) {
@@ -76,7 +79,7 @@ TEST(dsBitStream, RangedWidths)
 TEST(dsBitStream, CheckedRangedReadRejectsValuesAboveMax)
 {
     BIT_STREAM s(8);
-    s.WriteRanged(6, 5);                 // 3 bits; a careless writer
+    s.WriteRanged(6, 5);   // 3 bits; a careless writer
     BIT_STREAM r(s.GetData(), s.GetByteSize());
     uint32_t v = 99;
     EXPECT_FALSE(r.ReadRangedChecked(v, 5));
@@ -84,7 +87,7 @@ TEST(dsBitStream, CheckedRangedReadRejectsValuesAboveMax)
     EXPECT_TRUE(r.IsOverflow());
 
     BIT_STREAM r2(s.GetData(), s.GetByteSize());
-    EXPECT_TRUE(r2.ReadRanged(v, 5));    // the unchecked form reports it as read
+    EXPECT_TRUE(r2.ReadRanged(v, 5));   // the unchecked form reports it as read
     EXPECT_EQ(v, 6u);
 }
 
@@ -94,15 +97,15 @@ TEST(dsBitStream, ForeignWriterOverflowIsSticky)
     BIT_STREAM s(BIT_STREAM::WRITE_TO, bytes, 4);
     s.Write(0xABCDEF, 24);
     EXPECT_FALSE(s.IsOverflow());
-    s.Write(1, 1);                       // would need the fourth byte
+    s.Write(1, 1);   // would need the fourth byte
     EXPECT_TRUE(s.IsOverflow());
     EXPECT_EQ(s.GetBitPos(), 24u);
     EXPECT_EQ(bytes[3], 0xEE);
     s.Write(0, 0);
     s.SetBitPos(0);
-    s.Write(0, 8);                       // ignored once overflowed
+    s.Write(0, 8);   // ignored once overflowed
     EXPECT_EQ(bytes[0], 0xEF);
-    s.SetWriteBuffer(bytes, 4);          // set-up clears the flag
+    s.SetWriteBuffer(bytes, 4);   // set-up clears the flag
     EXPECT_FALSE(s.IsOverflow());
 }
 
@@ -131,14 +134,14 @@ TEST(dsBitStream, OwnedBufferGrowsToPowersOfTwo)
 {
     BIT_STREAM s(6);
     s.Write(0, 32);
-    s.Write(0, 8);                       // needs 5 bytes of 6: no growth
+    s.Write(0, 8);   // needs 5 bytes of 6: no growth
     EXPECT_EQ(s.GetCapacity(), 6u);
-    s.Write(0xFF, 8);                    // needs 6: grows to 8
+    s.Write(0xFF, 8);   // needs 6: grows to 8
     EXPECT_EQ(s.GetCapacity(), 8u);
     EXPECT_EQ(s.GetData()[5], 0xFF);
 
     BIT_STREAM e(0u);
-    e.Write(1, 1);                       // needs 1: grows to 2
+    e.Write(1, 1);   // needs 1: grows to 2
     EXPECT_EQ(e.GetCapacity(), 2u);
 }
 
@@ -198,7 +201,7 @@ TEST(dsBitStream, Strings)
 
     BIT_STREAM w(4);
     w.SetByteSwap(true);
-    w.Write(3, 3);                       // unaligned start
+    w.Write(3, 3);   // unaligned start
     w.WriteString16(dsSTRING("hello"));
     BIT_STREAM back(w.GetData(), w.GetByteSize());
     back.SetByteSwap(true);
@@ -216,13 +219,17 @@ TEST(dsBitStream, Strings)
 
 TEST(dsBitStream, QuantizedFloats)
 {
-    struct CASE { float value, lo, hi; uint32_t code; float decoded; } cases[] = {
+    struct CASE {
+        float value, lo, hi;
+        uint32_t code;
+        float decoded;
+    } cases[] = {
         {10.0f, 0.0f, 10.0f, 65535, 10.0f * 65535.0f / 65536.0f},
         {-3.0f, 0.0f, 10.0f, 0, 0.0f},
         {5.0f, 0.0f, 10.0f, 32768, 5.0f},
-        {4.0f, 4.0f, 4.0f, 0, 4.0f},          // empty range: code 0, decodes to lo
+        {4.0f, 4.0f, 4.0f, 0, 4.0f},   // empty range: code 0, decodes to lo
         {1.0f, 2.0f, 2.0f, 0, 2.0f},
-        {5.0f, 10.0f, 0.0f, 32768, 5.0f},     // reversed bounds
+        {5.0f, 10.0f, 0.0f, 32768, 5.0f},   // reversed bounds
     };
     for (const CASE& c : cases) {
         BIT_STREAM s(4);
@@ -243,7 +250,7 @@ TEST(dsBitStream, QuantizedFloats)
 
     BIT_STREAM swapped(4);
     swapped.SetByteSwap(true);
-    swapped.WriteQuantized(258.0f, 0.0f, 65536.0f);      // code 0x0102
+    swapped.WriteQuantized(258.0f, 0.0f, 65536.0f);   // code 0x0102
     EXPECT_EQ(Bytes(swapped), (std::vector<uint8_t>{0x01, 0x02}));
 }
 
@@ -291,7 +298,7 @@ TEST(dsBitStream, CopySwapAndAppend)
 
     BIT_STREAM assigned;
     assigned = a;
-    EXPECT_FALSE(assigned.GetByteSwap());    // the target keeps its own flag
+    EXPECT_FALSE(assigned.GetByteSwap());   // the target keeps its own flag
     EXPECT_TRUE(assigned.IsValid());
     EXPECT_EQ(assigned.GetData()[0], 0x2A);
 
@@ -303,26 +310,26 @@ TEST(dsBitStream, CopySwapAndAppend)
     BIT_STREAM b(1);
     b.Write(1, 1);
     b.WriteStream(a);
-    b.WriteStream(b);                        // appending itself
+    b.WriteStream(b);   // appending itself
     EXPECT_EQ(b.GetBitPos(), 16u);
     EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0x55, 0x55}));
 
     b.Swap(a);
     EXPECT_EQ(a.GetBitPos(), 16u);
     EXPECT_EQ(b.GetBitPos(), 7u);
-    EXPECT_FALSE(b.GetByteSwap());           // flags stay with their streams
+    EXPECT_FALSE(b.GetByteSwap());   // flags stay with their streams
     EXPECT_TRUE(a.GetByteSwap());
 
     BIT_STREAM reader(a.GetData(), 2);
-    reader.Write(1, 1);                      // readers ignore writes
+    reader.Write(1, 1);   // readers ignore writes
     EXPECT_EQ(reader.GetBitPos(), 0u);
 
-    a.ResetForWrite(64);                     // a smaller owned buffer stays
+    a.ResetForWrite(64);   // a smaller owned buffer stays
     EXPECT_EQ(a.GetBitPos(), 0u);
     EXPECT_LE(a.GetCapacity(), 64u);
     uint8_t foreign[4];
     BIT_STREAM f(BIT_STREAM::WRITE_TO, foreign, 4);
-    f.ResetForWrite(16);                     // a foreign buffer is replaced
+    f.ResetForWrite(16);   // a foreign buffer is replaced
     EXPECT_TRUE(f.OwnsBuffer());
     EXPECT_EQ(f.GetCapacity(), 16u);
 }
@@ -338,7 +345,7 @@ TEST(dsBitStream, OwnedReadCopyAndAlignRead)
     r.AlignRead();
     EXPECT_EQ(r.GetBitPos(), 8u);
     EXPECT_TRUE(r.Read(v, 8));
-    EXPECT_EQ(v, 1u);                        // read from the copy
+    EXPECT_EQ(v, 1u);   // read from the copy
 
     BIT_STREAM edge(bytes, 1);
     edge.SetBitPos(9);

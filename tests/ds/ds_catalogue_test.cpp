@@ -56,9 +56,8 @@ struct INT_KIND {
 };
 
 const INT_KIND kIntKinds[] = {
-    {dsTYPE_ID_CHAR, 1, true, "char"},   {dsTYPE_ID_BYTE, 1, false, "byte"},
-    {dsTYPE_ID_SHORT, 2, true, "short"}, {dsTYPE_ID_WORD, 2, false, "word"},
-    {dsTYPE_ID_INT, 4, true, "int"},     {dsTYPE_ID_DWORD, 4, false, "dword"},
+    {dsTYPE_ID_CHAR, 1, true, "char"},  {dsTYPE_ID_BYTE, 1, false, "byte"}, {dsTYPE_ID_SHORT, 2, true, "short"},
+    {dsTYPE_ID_WORD, 2, false, "word"}, {dsTYPE_ID_INT, 4, true, "int"},    {dsTYPE_ID_DWORD, 4, false, "dword"},
 };
 
 const INT_KIND& KindOf(int id)
@@ -160,8 +159,8 @@ EXPECTED Reference(int op, const INT_KIND& l, int64_t a, const INT_KIND& r, int6
 // Bit patterns cut to each type's width: zero, small values of both signs,
 // the limits of every width, and a few odd ones.
 const uint64_t kPatterns[] = {
-    0, 1, 2, 3, 7, 100, 200, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFF9, 0x7F, 0x80, 0xFF,
-    0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0x12345678, 0x00010000,
+    0,    1,    2,    3,      7,      100,    200,        0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFF9,
+    0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0x12345678, 0x00010000,
 };
 
 // Reads an integer or bool result back as a number.
@@ -194,15 +193,15 @@ TEST(dsCatalogue, IntegerPairsMatchTheReference)
                         dsDATA result = Make<uint16_t>(77);
                         const int code = function(left.bytes, right.bytes, &result);
                         const EXPECTED e = Reference(op, l, a, r, b);
-                        const bool ok = e.done
-                            ? code == 1 && result.GetType()->GetTypeId() == e.typeId && ResultValue(result) == e.value
-                            : code == 0 && result.GetType() == &dsGetWordType() && Read<uint16_t>(result) == 77;
+                        const bool ok =
+                            e.done ? code == 1 && result.GetType()->GetTypeId() == e.typeId &&
+                                         ResultValue(result) == e.value
+                                   : code == 0 && result.GetType() == &dsGetWordType() && Read<uint16_t>(result) == 77;
                         if (!ok && ++failures <= 20) {
-                            ADD_FAILURE() << l.name << " " << a << " " << dsGetBinaryOpName(op) << " " << r.name
-                                          << " " << b << ": code " << code << " type "
-                                          << result.GetType()->GetTypeName() << " value " << ResultValue(result)
-                                          << "; expected " << (e.done ? "type id " : "refusal ") << e.typeId
-                                          << " value " << e.value;
+                            ADD_FAILURE() << l.name << " " << a << " " << dsGetBinaryOpName(op) << " " << r.name << " "
+                                          << b << ": code " << code << " type " << result.GetType()->GetTypeName()
+                                          << " value " << ResultValue(result) << "; expected "
+                                          << (e.done ? "type id " : "refusal ") << e.typeId << " value " << e.value;
                         }
                     }
                 }
@@ -232,8 +231,10 @@ TEST(dsCatalogue, IntegerOperatorExamples)
         {"int min div int -1", dsMakeIntData(INT32_MIN), dsMakeIntData(-1), dsOP_DIV, 0, nullptr, 0},
         {"int min div short -1", dsMakeIntData(INT32_MIN), Make<int16_t>(-1), dsOP_DIV, 0, nullptr, 0},
         {"int min div char -1", dsMakeIntData(INT32_MIN), Make<char>(-1), dsOP_DIV, 0, nullptr, 0},
-        {"int min div dword 2", dsMakeIntData(INT32_MIN), Make<uint32_t>(2), dsOP_DIV, 1, &dsGetDwordType(), 0x40000000},
-        {"short min div short -1 wraps", Make<int16_t>(INT16_MIN), Make<int16_t>(-1), dsOP_DIV, 1, &dsGetShortType(), INT16_MIN},
+        {"int min div dword 2", dsMakeIntData(INT32_MIN), Make<uint32_t>(2), dsOP_DIV, 1, &dsGetDwordType(),
+         0x40000000},
+        {"short min div short -1 wraps", Make<int16_t>(INT16_MIN), Make<int16_t>(-1), dsOP_DIV, 1, &dsGetShortType(),
+         INT16_MIN},
         {"int 6 bit and 0", dsMakeIntData(6), dsMakeIntData(0), dsOP_BIT_AND, 1, &dsGetIntType(), 0},
         {"int 6 bit or 0", dsMakeIntData(6), dsMakeIntData(0), dsOP_BIT_OR, 1, &dsGetIntType(), 6},
         {"byte 200 + byte 100", Make<uint8_t>(200), Make<uint8_t>(100), dsOP_ADD, 1, &dsGetByteType(), 44},
@@ -371,7 +372,8 @@ TEST(dsCatalogue, FloatingPointOperators)
         {"double 1 div double 0", Make<double>(1.0), Make<double>(0.0), dsOP_DIV, 0, nullptr, 0},
         {"float 7 div 2", dsDATA::FromFloat(7.0f), dsDATA::FromFloat(2.0f), dsOP_DIV, 1, &dsGetFloatType(), 3.5},
         {"float 1.5 * double 2", dsDATA::FromFloat(1.5f), Make<double>(2.0), dsOP_MUL, 1, &dsGetDoubleType(), 3.0},
-        {"double 0.25 - float 1.5", Make<double>(0.25), dsDATA::FromFloat(1.5f), dsOP_SUB, 1, &dsGetDoubleType(), -1.25},
+        {"double 0.25 - float 1.5", Make<double>(0.25), dsDATA::FromFloat(1.5f), dsOP_SUB, 1, &dsGetDoubleType(),
+         -1.25},
         {"double 5 - double 7.5", Make<double>(5.0), Make<double>(7.5), dsOP_SUB, 1, &dsGetDoubleType(), -2.5},
         {"float + double widens first", dsDATA::FromFloat(16777216.0f), Make<double>(1.0), dsOP_ADD, 1,
          &dsGetDoubleType(), 16777217.0},
@@ -419,7 +421,9 @@ TEST(dsCatalogue, UnaryOperators)
 
     EXPECT_EQ(dsGetFloatType().UnaryOp(dsOP_NEGATE, dsDATA::FromFloat(0.0f).Word(), &r), 1);
     EXPECT_TRUE(std::signbit(Read<float>(r)));
-    EXPECT_EQ(dsGetFloatType().UnaryOp(dsOP_NEGATE, dsDATA::FromFloat(std::numeric_limits<float>::quiet_NaN()).Word(), &r), 1);
+    EXPECT_EQ(
+        dsGetFloatType().UnaryOp(dsOP_NEGATE, dsDATA::FromFloat(std::numeric_limits<float>::quiet_NaN()).Word(), &r),
+        1);
     EXPECT_TRUE(std::isnan(Read<float>(r)));
     EXPECT_TRUE(std::signbit(Read<float>(r)));
     dsDATA d = Make<double>(2.0);
@@ -469,7 +473,7 @@ TEST(dsCatalogue, StringOperators)
         {Str("abc"), Str("abd"), "010101", 2},
         {Str("b"), Str("a"), "001011", 1},
         {Str("abc"), Str("abc"), "100110", 0},
-        {Str("\xE9"), Str("a"), "001011", 1},     // unsigned bytes
+        {Str("\xE9"), Str("a"), "001011", 1},   // unsigned bytes
         {Str("ab"), Str("abc"), "010101", 2},
         {StrWithNul("a_b"), StrWithNul("a_c"), "000111", 1},   // order stops at the terminator
     };
@@ -518,8 +522,8 @@ TEST(dsCatalogue, ConversionMasks)
             uint32_t mask;
         };
         const PAIR pairs[] = {
-            {I, F, 31}, {F, I, 4},  {I, B, 13}, {B, I, 6},  {I, S, 20}, {F, S, 20}, {B, S, 20},
-            {N, S, 20}, {S, I, 4},  {S, F, 4},  {S, B, 20}, {S, T, 31}, {T, S, 31}, {N, R, 8},
+            {I, F, 31}, {F, I, 4}, {I, B, 13}, {B, I, 6},  {I, S, 20}, {F, S, 20}, {B, S, 20},
+            {N, S, 20}, {S, I, 4}, {S, F, 4},  {S, B, 20}, {S, T, 31}, {T, S, 31}, {N, R, 8},
         };
         for (const PAIR& p : pairs)
             if (p.from == from && p.to == to)
@@ -638,9 +642,9 @@ TEST(dsCatalogue, FromTextConversions)
         int value;
     };
     const INT_ROW ints[] = {
-        {" 0x1F", true, 31}, {"08", true, 0},     {"012", true, 10}, {"-0x10", true, -16},
-        {"+7z", true, 7},    {"abc", false, 0},   {"", false, 0},    {"- 1", false, 0},
-        {"99999999999", true, INT32_MAX},
+        {" 0x1F", true, 31},  {"08", true, 0},   {"012", true, 10},
+        {"-0x10", true, -16}, {"+7z", true, 7},  {"abc", false, 0},
+        {"", false, 0},       {"- 1", false, 0}, {"99999999999", true, INT32_MAX},
     };
     for (const INT_ROW& row : ints) {
         dsDATA v = Str(row.text);
@@ -659,8 +663,8 @@ TEST(dsCatalogue, FromTextConversions)
         bool value;
     };
     const BOOL_ROW bools[] = {
-        {"TRUE", true, true}, {"False", true, false}, {"1", true, true}, {"0", true, false},
-        {"yes", false, false}, {" 1", false, false}, {"10", false, false}, {"", false, false},
+        {"TRUE", true, true},  {"False", true, false}, {"1", true, true},    {"0", true, false},
+        {"yes", false, false}, {" 1", false, false},   {"10", false, false}, {"", false, false},
     };
     for (const BOOL_ROW& row : bools) {
         bool out = !row.value;
@@ -673,7 +677,9 @@ TEST(dsCatalogue, FromTextConversions)
         float value;
     };
     const FLOAT_ROW floats[] = {
-        {"2.5x", 2.5f}, {"abc", 0.0f}, {" -1e2", -100.0f},
+        {"2.5x", 2.5f},
+        {"abc", 0.0f},
+        {" -1e2", -100.0f},
         {"1e39", std::numeric_limits<float>::infinity()},
         {"-1e300", -std::numeric_limits<float>::infinity()},
         {"3.4028235e38", std::numeric_limits<float>::max()},
@@ -748,4 +754,4 @@ TEST(dsCatalogue, ConversionsDoNotChain)
     EXPECT_FALSE(d.ConvertTo(&dsGetStringType(), dsCONV_EXPLICIT));
 }
 
-} // namespace
+}   // namespace

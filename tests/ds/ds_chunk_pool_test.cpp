@@ -85,15 +85,15 @@ TEST(IndexList, NewSlotLinksAfterTheGivenSlotAndFreeSlotsAreReused)
     EXPECT_EQ(list.Head(), a);
     EXPECT_EQ(list.Tail(), d);
 
-    EXPECT_TRUE(list.Free(a));   // the head
-    EXPECT_TRUE(list.Free(d));   // the tail
-    EXPECT_FALSE(list.Free(d));  // already free
+    EXPECT_TRUE(list.Free(a));    // the head
+    EXPECT_TRUE(list.Free(d));    // the tail
+    EXPECT_FALSE(list.Free(d));   // already free
     EXPECT_FALSE(list.Free(99));
     EXPECT_EQ(Order(list), (std::vector<int32_t>{30, 20}));
     EXPECT_EQ(ReverseOrder(list), (std::vector<int32_t>{20, 30}));
     EXPECT_EQ(list.FreeHead(), d);
 
-    EXPECT_EQ(list.NewSlot(50), d);        // free slots chain last-freed first
+    EXPECT_EQ(list.NewSlot(50), d);   // free slots chain last-freed first
     EXPECT_EQ(list.NewSlot(60, c), a);
     EXPECT_EQ(list.SlotCount(), 4);
     EXPECT_EQ(Order(list), (std::vector<int32_t>{30, 60, 20, 50}));
@@ -106,4 +106,4 @@ TEST(IndexList, NewSlotLinksAfterTheGivenSlotAndFreeSlotsAreReused)
     EXPECT_EQ(list.UsedCount(), 0);
 }
 
-} // namespace
+}   // namespace

@@ -176,7 +176,7 @@ TEST(dsDATA, AsReadsGiveTheDefaultOnFailure)
 
     dsDATA d;
     d.AssignDouble(2.0);
-    EXPECT_EQ(d.AsInt(), 0);   // double converts to nothing
+    EXPECT_EQ(d.AsInt(), 0);           // double converts to nothing
     EXPECT_EQ(Read<double>(d), 2.0);   // the read leaves the value alone
 }
 
@@ -270,10 +270,9 @@ TEST(dsTypeRegistry, BuiltinIndices)
         const dsDATA_TYPE* type;
     };
     const ROW rows[] = {
-        {1, &dsGetNullType()},   {2, &dsGetCharType()},   {3, &dsGetByteType()},
-        {4, &dsGetShortType()},  {5, &dsGetWordType()},   {6, &dsGetIntType()},
-        {7, &dsGetDwordType()},  {8, &dsGetBoolType()},   {9, &dsGetFloatType()},
-        {10, &dsGetDoubleType()}, {11, &dsGetStringType()}, {13, &dsGetInt64Type()},
+        {1, &dsGetNullType()},  {2, &dsGetCharType()},    {3, &dsGetByteType()},    {4, &dsGetShortType()},
+        {5, &dsGetWordType()},  {6, &dsGetIntType()},     {7, &dsGetDwordType()},   {8, &dsGetBoolType()},
+        {9, &dsGetFloatType()}, {10, &dsGetDoubleType()}, {11, &dsGetStringType()}, {13, &dsGetInt64Type()},
     };
     for (const ROW& row : rows) {
         EXPECT_EQ(dsGetTypeByIndex(row.index), row.type) << row.index;
@@ -328,7 +327,7 @@ TEST(dsTypeRegistry, AnalogLastCallWins)
     EXPECT_EQ(dsGetTypeAnalog(31), &dsGetFloatType());
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -354,7 +353,7 @@ public:
     void ToText(dsSTRING& out, const void*) const override { out = dsSTRING("undef"); }
 };
 
-} // namespace
+}   // namespace
 
 TEST(dsDATA, RecordValuesReadFromBitStreams)
 {

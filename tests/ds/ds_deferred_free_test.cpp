@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/ds/ds_deferred_free.h"
-#include "tests/support/test_worker.h"
 #include "engine/os/os_heap.h"
+#include "tests/support/test_worker.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
     dsDEFERRED_FREE df{RecordingFree};
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(DeferredFreeTest, ThreadsTakeTheLowestClearBitAndGiveItBack)
 {
@@ -114,12 +114,12 @@ TEST_F(DeferredFreeTest, BlocksAreFreedStrictlyInRetirementOrder)
     b.Run([&] { df.RegisterThread(); });
 
     a.Run([&] { df.Retire(TaggedBlock(1)); });
-    b.Run([&] { df.Pass(); });      // b passes 1
-    a.Run([&] { df.Pass(); });      // frees 1; a passes nothing else
+    b.Run([&] { df.Pass(); });   // b passes 1
+    a.Run([&] { df.Pass(); });   // frees 1; a passes nothing else
     a.Run([&] { df.Retire(TaggedBlock(2)); });
     b.Run([&] {
         df.Retire(TaggedBlock(3));
-        df.Pass();                  // b passes 2 and 3
+        df.Pass();   // b passes 2 and 3
     });
     // 2 and 3 both wait for a; one pass of a frees both, in order.
     EXPECT_EQ(a.Get([&] { return df.Pass(); }), 2);

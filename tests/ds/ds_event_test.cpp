@@ -59,7 +59,7 @@ protected:
 
 dsDATA Text(const char* text) { return dsDATA(dsSTRING(text)); }
 
-}  // namespace
+}   // namespace
 
 TEST_F(EventMgrTest, NamesGiveOneDenseIndexEach)
 {
@@ -98,7 +98,8 @@ TEST_F(EventMgrTest, RegisteringFromManyThreadsAtOnceGivesOneIndexPerName)
             bool attached = k < 2 && dsEVENT_MGR::AttachThread();
             ready.arrive_and_wait();
             for (int i = 0; i < kNames; ++i)
-                seen[k].push_back(dsEVENT_MGR::RegisterEventByText(("Race" + std::to_string((i * 7 + k) % kNames)).c_str()));
+                seen[k].push_back(
+                    dsEVENT_MGR::RegisterEventByText(("Race" + std::to_string((i * 7 + k) % kNames)).c_str()));
             if (attached) {
                 dsEVENT_MGR::Update();
                 dsEVENT_MGR::DetachThread();
@@ -144,7 +145,7 @@ TEST_F(EventMgrTest, OneDeliveryPerHandlerAndCookieLaterSubscriptionFirst)
 namespace {
 std::vector<uint32_t> g_functionCookies;
 void RecordFunction(const dsEVENT* event) { g_functionCookies.push_back(event->cookie); }
-}  // namespace
+}   // namespace
 
 TEST_F(EventMgrTest, HandlerFunctionsAreSubscribedLikeObjects)
 {
@@ -172,12 +173,12 @@ TEST_F(EventMgrTest, MainThreadDeliversAtOnceUnlessHeld)
     EXPECT_TRUE(dsEVENT_MGR::HoldDispatch());
     EXPECT_TRUE(dsEVENT_MGR::HoldDispatch());
     dsEVENT_MGR::FireEvent(ev);
-    dsEVENT_MGR::ProcessEvents();               // held: nothing
+    dsEVENT_MGR::ProcessEvents();   // held: nothing
     EXPECT_TRUE(dsEVENT_MGR::ResumeDispatch());
-    dsEVENT_MGR::ProcessEvents();               // still held once
+    dsEVENT_MGR::ProcessEvents();   // still held once
     EXPECT_EQ(h.hits.size(), 1u);
     EXPECT_TRUE(dsEVENT_MGR::ResumeDispatch());
-    EXPECT_EQ(h.hits.size(), 1u);               // resuming does not dispatch
+    EXPECT_EQ(h.hits.size(), 1u);   // resuming does not dispatch
     EXPECT_TRUE(dsEVENT_MGR::ProcessEvents());
     EXPECT_EQ(h.hits.size(), 2u);
     EXPECT_FALSE(dsEVENT_MGR::ResumeDispatch());   // no hold left
@@ -223,9 +224,7 @@ TEST_F(EventMgrTest, UnsubscribingDuringADeliveryKeepsTheRestOfTheList)
         dsEVENT_MGR::Subscribe(ev, &c, 0);
         dsEVENT_MGR::Subscribe(ev, &b, 0);
         dsEVENT_MGR::Subscribe(ev, &a, 0);
-        a.action = [&](const dsEVENT*) {
-            EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(ev, k.removeSelf ? &a : &b, 0));
-        };
+        a.action = [&](const dsEVENT*) { EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(ev, k.removeSelf ? &a : &b, 0)); };
         dsEVENT_MGR::FireEvent(ev);
         EXPECT_EQ(a.hits.size(), 1u);
         EXPECT_EQ(b.hits.size(), k.bHits);

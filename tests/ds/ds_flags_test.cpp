@@ -10,7 +10,7 @@ TEST(StridFlags, FlagNumbersMapToWordAndBit)
 {
     STRID_FLAGS f;
     f.words[15] = 0x80000000u;
-    EXPECT_TRUE(f.Test(511));    // bit 31 of the last word
+    EXPECT_TRUE(f.Test(511));   // bit 31 of the last word
     EXPECT_FALSE(f.Test(510));
     EXPECT_FALSE(f.Test(31));
 
@@ -19,8 +19,8 @@ TEST(StridFlags, FlagNumbersMapToWordAndBit)
         int word;
         uint32_t bit;
     };
-    for (CASE c : {CASE{0, 0, 1u}, CASE{31, 0, 0x80000000u}, CASE{32, 1, 1u}, CASE{70, 2, 0x40u},
-                   CASE{511, 15, 0x80000000u}}) {
+    for (CASE c :
+         {CASE{0, 0, 1u}, CASE{31, 0, 0x80000000u}, CASE{32, 1, 1u}, CASE{70, 2, 0x40u}, CASE{511, 15, 0x80000000u}}) {
         STRID_FLAGS s;
         s.Set(c.flag);
         for (int w = 0; w < STRID_FLAGS::WORDS; ++w)
@@ -101,4 +101,4 @@ TEST(FixedVec, PushRefusesBeyondTheCapacityAndCopyFromZeroesFirst)
     EXPECT_EQ(big.Count(), 0);
 }
 
-} // namespace
+}   // namespace

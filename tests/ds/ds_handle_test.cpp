@@ -36,7 +36,7 @@ struct REF_TRAITS<TEST_BAG> {
     static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
     static constexpr const char* typeName = "refTestBag";
 };
-} // namespace ds_data
+}   // namespace ds_data
 
 namespace {
 
@@ -86,10 +86,7 @@ dsDATA BagValue(const BAG_REF& handle)
     return value;
 }
 
-const BAG_REF& HandleOf(const dsDATA& value)
-{
-    return *static_cast<const BAG_REF*>(value.GetConstData());
-}
+const BAG_REF& HandleOf(const dsDATA& value) { return *static_cast<const BAG_REF*>(value.GetConstData()); }
 
 bool Call(dsDATA& value, const char* name, dsDATA* arguments, int count, dsDATA* result)
 {
@@ -336,4 +333,4 @@ TEST(dsREF_TYPE, M3dVHandleIsRegisteredAndStartsAtZero)
     EXPECT_FALSE(type.HasFunction(dsSTRID("Length")));
 }
 
-} // namespace
+}   // namespace

@@ -28,9 +28,9 @@ void ExpectAllFound(INT_MAP& map, int32_t keys)
         INT_MAP::ITERATOR it = map.Find(k);
         ASSERT_TRUE(it.IsValid()) << k;
         EXPECT_EQ(it.Value(), k * 2);
-        EXPECT_EQ(it.Bucket(), static_cast<int32_t>(dsHashInt(k, map.GetHashParams().multiplier,
-                                                              map.GetHashParams().addend) %
-                                                    static_cast<uint32_t>(map.BucketCount())));
+        EXPECT_EQ(it.Bucket(),
+                  static_cast<int32_t>(dsHashInt(k, map.GetHashParams().multiplier, map.GetHashParams().addend) %
+                                       static_cast<uint32_t>(map.BucketCount())));
     }
 }
 
@@ -62,8 +62,8 @@ TEST(HashMap, EightySixKeysRebuildToThirtySevenBuckets)
         map->Insert(k, k * 2);
     EXPECT_EQ(map->BucketCount(), 17);   // 85 = 5 x 17: no growth yet
 
-    INT_MAP::ITERATOR it = map->Insert(85, 170);   // n = 86 > 85, its chain holds 5
-    EXPECT_EQ(map->BucketCount(), 37);             // dsNextPrime (34)
+    INT_MAP::ITERATOR it = map->Insert(85, 170);      // n = 86 > 85, its chain holds 5
+    EXPECT_EQ(map->BucketCount(), 37);                // dsNextPrime (34)
     EXPECT_EQ(map->GetHashParams().multiplier, 11);   // short chains keep the parameters
     EXPECT_EQ(it.Bucket(), map->Find(85).Bucket());   // the iterator carries the new bucket
     EXPECT_EQ(map->Count(), 86);
@@ -94,7 +94,7 @@ TEST(HashMap, NewNodeInAnEmptyBucketSkipsTheGrowthRule)
     EXPECT_EQ(map->BucketCount(), 17);
     map->Insert(lastBucketKey, 0);   // n = 86 but the bucket was empty
     EXPECT_EQ(map->BucketCount(), 17);
-    map->Insert(anotherKey, 0);      // n = 87 into a chain of 5 or 6
+    map->Insert(anotherKey, 0);   // n = 87 into a chain of 5 or 6
     EXPECT_EQ(map->BucketCount(), 37);
     EXPECT_EQ(map->Count(), 87);
 }
@@ -317,4 +317,4 @@ TEST(HashMap, DeleteValuesAndClearDeletesEveryValue)
     EXPECT_EQ(map.Count(), 0);
 }
 
-} // namespace
+}   // namespace

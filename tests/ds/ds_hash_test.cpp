@@ -21,7 +21,7 @@ bool ReferenceIsPrime(int64_t n)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 // Hash parameters
@@ -57,7 +57,7 @@ TEST(dsMakeHashParams, SuccessiveTablesGetDifferentPrimeMultipliersInRange)
     int64_t m64, a64;
     m3dRAND before = m3dGlobalRand();
     dsMakeHashParams64(&m64, &a64);
-    m3dGlobalRand() = before;           // replay the same two draws
+    m3dGlobalRand() = before;   // replay the same two draws
     int32_t m32, a32;
     dsMakeHashParams(&m32, &a32);
     EXPECT_EQ(m64, m32);
@@ -69,10 +69,13 @@ TEST(dsMakeHashParams, SuccessiveTablesGetDifferentPrimeMultipliersInRange)
 
 TEST(dsHashInt, WrapsIn64BitsAndReducesModuloThePrime)
 {
-    struct CASE { int64_t key, m, a; uint32_t expected; };
+    struct CASE {
+        int64_t key, m, a;
+        uint32_t expected;
+    };
     const CASE cases[] = {
         {1000, 31, 7, 31007},
-        {-1, 11, 5, 1219},                       // 2^64 - 6, reduced unsigned
+        {-1, 11, 5, 1219},   // 2^64 - 6, reduced unsigned
         {-123456789, 32779, 32767, 500828940},
         {int64_t(1) << 40, 32779, 100, 1137956037},
         {0, 31, 0, 0},
@@ -85,7 +88,12 @@ TEST(dsHashInt, WrapsIn64BitsAndReducesModuloThePrime)
 
 TEST(dsStrHash, FoldsWordsThenTailBytes)
 {
-    struct CASE { const char* text; size_t length; int64_t m, a; uint32_t expected; };
+    struct CASE {
+        const char* text;
+        size_t length;
+        int64_t m, a;
+        uint32_t expected;
+    };
     const CASE cases[] = {
         // One word at shift 0 and one byte at shift 1:
         // ((0x64636261 * 31 + 7) ^ ((0x65 * 31 + 7) << 1)) mod M.
@@ -135,16 +143,29 @@ TEST(dsHASHER, AddingTheWordsOfATextGivesTheTextHash)
 
 TEST(dsIsPrime, Table)
 {
-    struct CASE { int64_t n; bool prime; };
+    struct CASE {
+        int64_t n;
+        bool prime;
+    };
     const CASE cases[] = {
-        {-7, true}, {0, true}, {1, true}, {2, true}, {3, true}, {4, false}, {9, false},
-        {997, true}, {999, false}, {999983, true}, {1000000, false},
-        {1009 * 1009, false},                    // the square of the first prime past the first list
-        {1000003, true}, {1431655777, true},
-        {65521LL * 65521, false},                // the square of the largest prime below 2^16
-        {4294967297LL, false},                   // 641 * 6700417
-        {65537LL * 65537, false},                // factor past the list
-        {4294967311LL, true},                    // the smallest prime above 2^32
+        {-7, true},
+        {0, true},
+        {1, true},
+        {2, true},
+        {3, true},
+        {4, false},
+        {9, false},
+        {997, true},
+        {999, false},
+        {999983, true},
+        {1000000, false},
+        {1009 * 1009, false},   // the square of the first prime past the first list
+        {1000003, true},
+        {1431655777, true},
+        {65521LL * 65521, false},   // the square of the largest prime below 2^16
+        {4294967297LL, false},      // 641 * 6700417
+        {65537LL * 65537, false},   // factor past the list
+        {4294967311LL, true},       // the smallest prime above 2^32
         {1000000000039LL, true},
     };
     for (const CASE& c : cases)
@@ -172,10 +193,11 @@ TEST(dsIsPrime, ValueAboveTheBoundRaisesIt)
 
 TEST(dsNextPrime, Table)
 {
-    struct CASE { int64_t n, expected; };
+    struct CASE {
+        int64_t n, expected;
+    };
     const CASE cases[] = {
-        {4096, 4099}, {17, 17}, {-5, 1}, {0, 1}, {2, 2}, {4, 5}, {24, 29},
-        {1431655777, 1431655777}, {1000000, 1000003},
+        {4096, 4099}, {17, 17}, {-5, 1}, {0, 1}, {2, 2}, {4, 5}, {24, 29}, {1431655777, 1431655777}, {1000000, 1000003},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(dsNextPrime(c.n), c.expected) << c.n;
@@ -215,10 +237,17 @@ TEST(dsIsPrime, ConcurrentExtensionKeepsAnswersRight)
 
 TEST(dsHashBytes31, HashesFromTheLastByteToTheFirst)
 {
-    struct CASE { const char* data; size_t length; uint32_t expected; };
+    struct CASE {
+        const char* data;
+        size_t length;
+        uint32_t expected;
+    };
     const CASE cases[] = {
-        {"", 0, 0}, {"a", 1, 97}, {"ab", 2, 3135},   // 98 * 31 + 97
-        {"hello world", 11, 492632516}, {"\xff\x80", 2, 4223},   // bytes unsigned
+        {"", 0, 0},
+        {"a", 1, 97},
+        {"ab", 2, 3135},   // 98 * 31 + 97
+        {"hello world", 11, 492632516},
+        {"\xff\x80", 2, 4223},   // bytes unsigned
     };
     for (const CASE& c : cases)
         EXPECT_EQ(dsHashBytes31(c.data, c.length), c.expected) << c.data;
@@ -226,15 +255,14 @@ TEST(dsHashBytes31, HashesFromTheLastByteToTheFirst)
 
 TEST(dsSwapElementBytes, ReversesEachWholeElement)
 {
-    struct CASE { size_t total, element; const char* expected; };
+    struct CASE {
+        size_t total, element;
+        const char* expected;
+    };
     const CASE cases[] = {
-        {8, 4, "32107654"},
-        {8, 2, "10325476"},
-        {8, 8, "76543210"},
-        {7, 2, "10325467"},        // the partial last element is left alone
-        {8, 3, "21054367"},
-        {8, 1, "01234567"},
-        {8, 0, "01234567"},
+        {8, 4, "32107654"}, {8, 2, "10325476"}, {8, 8, "76543210"},
+        {7, 2, "10325467"},   // the partial last element is left alone
+        {8, 3, "21054367"}, {8, 1, "01234567"}, {8, 0, "01234567"},
     };
     for (const CASE& c : cases) {
         char data[9] = "01234567";
@@ -250,10 +278,11 @@ TEST(dsMixBits, Table)
     EXPECT_EQ(dsRotateRight(0x12345678u, 32), 0x12345678u);
     EXPECT_EQ(dsSquare(12), 144);
 
-    struct CASE { uint32_t x, expected; };
+    struct CASE {
+        uint32_t x, expected;
+    };
     const CASE cases[] = {
-        {0, 0}, {1, 0x12113121u}, {0x80000000u, 0x89089890u},
-        {0x12345678u, 0xefbe7eb7u}, {0xffffffffu, 0xffffffffu},
+        {0, 0}, {1, 0x12113121u}, {0x80000000u, 0x89089890u}, {0x12345678u, 0xefbe7eb7u}, {0xffffffffu, 0xffffffffu},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(dsMixBits(c.x), c.expected) << std::hex << c.x;
@@ -261,12 +290,16 @@ TEST(dsMixBits, Table)
 
 TEST(dsBISECT, Steps)
 {
-    struct CASE { int low, middle, high; bool upper; int newLow, newMiddle, newHigh; };
+    struct CASE {
+        int low, middle, high;
+        bool upper;
+        int newLow, newMiddle, newHigh;
+    };
     const CASE cases[] = {
         {0, 5, 10, false, 0, 2, 5},
         {0, 5, 10, true, 6, 8, 10},
-        {3, 3, 4, false, 3, 3, 3},     // low + 1 == high settles on low
-        {3, 3, 4, true, 4, 4, 4},      // ... or on high
+        {3, 3, 4, false, 3, 3, 3},   // low + 1 == high settles on low
+        {3, 3, 4, true, 4, 4, 4},    // ... or on high
     };
     for (const CASE& c : cases) {
         dsBISECT b;

@@ -6,7 +6,11 @@ TEST(dsID64, ParseFormatAndNone)
 {
     dsID64 id;
     EXPECT_TRUE(id.IsNone());
-    struct CASE { const char* text; bool ok; uint64_t value; } cases[] = {
+    struct CASE {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    } cases[] = {
         {"ff", true, 255},
         {"FF", true, 255},
         {"0x10", true, 16},

@@ -16,7 +16,7 @@ public:
     int calls = 0;
     int lastInt = -1;
     bool flag = true;
-    int seenCount = 0;       // the text argument's buffer count inside the call
+    int seenCount = 0;   // the text argument's buffer count inside the call
     dsSTRID lastId;
     sslOBJ_REF lastObject;
     dsSTRING text = "abcabc";
@@ -28,19 +28,39 @@ public:
         const_cast<TARGET*>(this)->seenCount = what.GetRefCount();
         return text.FindSubstring(what.CStr(), start, ignoreCase != 0);
     }
-    int Pair(int a, int b) { ++calls; return a * 100 + b; }
-    void TakeInt(int v) { ++calls; lastInt = v; }
+    int Pair(int a, int b)
+    {
+        ++calls;
+        return a * 100 + b;
+    }
+    void TakeInt(int v)
+    {
+        ++calls;
+        lastInt = v;
+    }
     void Touch() { ++calls; }
-    void SetId(dsSTRID id) { ++calls; lastId = id; }
+    void SetId(dsSTRID id)
+    {
+        ++calls;
+        lastId = id;
+    }
     void SetFlag(const bool& b) { flag = b; }
     const bool& GetFlag() const { return flag; }
     float Half(float f) const { return f / 2.0f; }
     uint32_t Mask(uint32_t bits) const { return bits | 0x80000000u; }
-    dsSTRING Upper(dsSTRING s) const { s.MakeLower(); return s + "!"; }
+    dsSTRING Upper(dsSTRING s) const
+    {
+        s.MakeLower();
+        return s + "!";
+    }
     dsSTRID Id(int n) const { return n ? dsSTRID("some_id") : dsSTRID(); }
     dsDATA Echo(const dsDATA& v) const { return v; }
     void Fill(dsDATA& v, int n) { v.AssignInt(n); }
-    bool TakeObject(sslOBJ_REF o) { lastObject = o; return !o.IsNull(); }
+    bool TakeObject(sslOBJ_REF o)
+    {
+        lastObject = o;
+        return !o.IsNull();
+    }
     sslOBJ_REF Object() const { return lastObject; }
 
     static int Twice(int v) { return v * 2; }
@@ -291,4 +311,4 @@ TEST_F(DsNativeTest, MethodTable)
     EXPECT_FALSE(methods.Find(dsSTRID("Twice"))->IsConst());
 }
 
-} // namespace
+}   // namespace

@@ -17,14 +17,38 @@ namespace {
 
 // Ids 26-31 have no built-in entries; each test below uses its own pair.
 
-int ConvertFirst(const void*, void* destination) { *static_cast<int*>(destination) = 1; return 1; }
-int ConvertSecond(const void*, void* destination) { *static_cast<int*>(destination) = 2; return 1; }
+int ConvertFirst(const void*, void* destination)
+{
+    *static_cast<int*>(destination) = 1;
+    return 1;
+}
+int ConvertSecond(const void*, void* destination)
+{
+    *static_cast<int*>(destination) = 2;
+    return 1;
+}
 int CompareLess(const void*, const void*) { return 2; }
 int CompareGreater(const void*, const void*) { return 1; }
-int OpFirst(const void*, const void*, dsDATA* result) { result->AssignInt(1); return 1; }
-int OpSecond(const void*, const void*, dsDATA* result) { result->AssignInt(2); return 1; }
-int UnaryFirst(const void*, dsDATA* result) { result->AssignInt(1); return 1; }
-int UnarySecond(const void*, dsDATA* result) { result->AssignInt(2); return 1; }
+int OpFirst(const void*, const void*, dsDATA* result)
+{
+    result->AssignInt(1);
+    return 1;
+}
+int OpSecond(const void*, const void*, dsDATA* result)
+{
+    result->AssignInt(2);
+    return 1;
+}
+int UnaryFirst(const void*, dsDATA* result)
+{
+    result->AssignInt(1);
+    return 1;
+}
+int UnarySecond(const void*, dsDATA* result)
+{
+    result->AssignInt(2);
+    return 1;
+}
 
 // ctest runs each test in its own process, so this is the table's first
 // use: every thread must see the complete built-in table.
@@ -122,19 +146,25 @@ TEST(dsDATA_ApplyBinaryOp, Fallbacks)
         const char* text = nullptr;   // for string results
     };
     const ROW rows[] = {
-        {"int+float: int converts to float", dsMakeIntData(1), dsDATA::FromFloat(2.5f), dsOP_ADD, 1, &dsGetFloatType(), 3.5},
+        {"int+float: int converts to float", dsMakeIntData(1), dsDATA::FromFloat(2.5f), dsOP_ADD, 1, &dsGetFloatType(),
+         3.5},
         {"float+int: right converts", dsDATA::FromFloat(2.5f), dsMakeIntData(1), dsOP_ADD, 1, &dsGetFloatType(), 3.5},
         {"bool==int: neither converts in mode 4", dsDATA::FromBool(true), dsMakeIntData(1), dsOP_EQ, -1, nullptr, 0},
         {"int div 0 refused", dsMakeIntData(7), dsMakeIntData(0), dsOP_DIV, 0, nullptr, 0},
         {"char+float: nothing applies", Make<char>(1), dsDATA::FromFloat(1.0f), dsOP_ADD, -1, nullptr, 0},
         {"exact pair short-int", Make<int16_t>(3), dsMakeIntData(4), dsOP_MUL, 1, &dsGetIntType(), 12},
-        {"float div int 0: converted, then refused", dsDATA::FromFloat(1.0f), dsMakeIntData(0), dsOP_DIV, 0, nullptr, 0},
+        {"float div int 0: converted, then refused", dsDATA::FromFloat(1.0f), dsMakeIntData(0), dsOP_DIV, 0, nullptr,
+         0},
         {"bool and bool", dsDATA::FromBool(true), dsDATA::FromBool(false), dsOP_LOG_AND, 1, &dsGetBoolType(), 0},
         {"string+int: int to text", dsDATA(dsSTRING("a")), dsMakeIntData(1), dsOP_ADD, 1, &dsGetStringType(), 0, "a1"},
-        {"int+string: text not to int in mode 4", dsMakeIntData(1), dsDATA(dsSTRING("a")), dsOP_ADD, 1, &dsGetStringType(), 0, "1a"},
-        {"int+string of digits stays text", dsMakeIntData(1), dsDATA(dsSTRING("2")), dsOP_ADD, 1, &dsGetStringType(), 0, "12"},
-        {"bool==string: bool to text", dsDATA::FromBool(true), dsDATA(dsSTRING("true")), dsOP_EQ, 1, &dsGetBoolType(), 1},
-        {"string<float: float to text, text order", dsDATA(dsSTRING("1")), dsDATA::FromFloat(0.5f), dsOP_LT, 1, &dsGetBoolType(), 0},
+        {"int+string: text not to int in mode 4", dsMakeIntData(1), dsDATA(dsSTRING("a")), dsOP_ADD, 1,
+         &dsGetStringType(), 0, "1a"},
+        {"int+string of digits stays text", dsMakeIntData(1), dsDATA(dsSTRING("2")), dsOP_ADD, 1, &dsGetStringType(), 0,
+         "12"},
+        {"bool==string: bool to text", dsDATA::FromBool(true), dsDATA(dsSTRING("true")), dsOP_EQ, 1, &dsGetBoolType(),
+         1},
+        {"string<float: float to text, text order", dsDATA(dsSTRING("1")), dsDATA::FromFloat(0.5f), dsOP_LT, 1,
+         &dsGetBoolType(), 0},
     };
     for (const ROW& row : rows) {
         dsDATA result = Make<uint16_t>(77);
@@ -172,7 +202,11 @@ TEST(dsDATA_ApplyBinaryOp, ResultMayBeAnOperand)
 class ID_TYPE final : public dsDATA_TYPE {
 public:
     explicit ID_TYPE(int id) : m_id(id) {}
-    void* ConstructDefault(void* value) const override { std::memset(value, 0, sizeof(int)); return value; }
+    void* ConstructDefault(void* value) const override
+    {
+        std::memset(value, 0, sizeof(int));
+        return value;
+    }
     void ConstructCopy(void* d, const void* s) const override { std::memcpy(d, s, sizeof(int)); }
     void ConstructFrom(void* d, const void* s) const override { std::memcpy(d, s, sizeof(int)); }
     void Destroy(void* value) const override { std::memset(value, 0, sizeof(int)); }
@@ -214,18 +248,18 @@ TEST(dsDATA_Compare, ConversionFallbacks)
     };
     const ROW rows[] = {
         {dsMakeIntData(1), dsMakeIntData(2), 2},
-        {dsMakeIntData(1), dsDATA::FromFloat(0.5f), 1},     // int -> float
-        {dsDATA::FromFloat(0.5f), dsMakeIntData(1), 2},     // int -> float on the right
-        {Make<char>(-1), dsMakeIntData(-1), 0},             // char -> int
-        {Make<char>(-1), Make<uint32_t>(1), 2},             // dword 1 -> char 1, signed order
-        {dsDATA::FromBool(true), dsMakeIntData(1), -1},     // no conversion in mode 4
+        {dsMakeIntData(1), dsDATA::FromFloat(0.5f), 1},   // int -> float
+        {dsDATA::FromFloat(0.5f), dsMakeIntData(1), 2},   // int -> float on the right
+        {Make<char>(-1), dsMakeIntData(-1), 0},           // char -> int
+        {Make<char>(-1), Make<uint32_t>(1), 2},           // dword 1 -> char 1, signed order
+        {dsDATA::FromBool(true), dsMakeIntData(1), -1},   // no conversion in mode 4
         {Make<char>(1), dsDATA::FromFloat(1.0f), -1},
         {dsDATA(dsSTRING("b")), dsDATA(dsSTRING("a")), 1},
-        {dsDATA(dsSTRING("10")), dsMakeIntData(9), 2},         // int -> text, text order
+        {dsDATA(dsSTRING("10")), dsMakeIntData(9), 2},   // int -> text, text order
         {dsMakeIntData(9), dsDATA(dsSTRING("10")), 1},
     };
     for (const ROW& row : rows)
         EXPECT_EQ(row.a.Compare(row.b), row.expected);
 }
 
-} // namespace
+}   // namespace

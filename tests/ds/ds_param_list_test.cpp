@@ -407,4 +407,4 @@ TEST(dsVECTOR_PARAM_LIST, CloneCopiesEntriesAndSharesNestedHandles)
     EXPECT_NE(copy.Find(kB)->GetData(), HandleOf(p)->Find(kB)->GetData());
 }
 
-} // namespace
+}   // namespace

@@ -93,9 +93,9 @@ protected:
     dsDATA Call(const char* function, std::vector<dsDATA> arguments)
     {
         dsDATA result;
-        EXPECT_TRUE(script.CallFuncByName(dsSTRID(function), arguments.data(), static_cast<int>(arguments.size()),
-                                          &result)
-                        .IsOk());
+        EXPECT_TRUE(
+            script.CallFuncByName(dsSTRID(function), arguments.data(), static_cast<int>(arguments.size()), &result)
+                .IsOk());
         return result;
     }
     bool Register(const char* pipe, const sslOBJ_REF& reader)
@@ -228,11 +228,7 @@ TEST_F(DsPipeTest, ScriptCallsWithTooFewArguments)
         int given;
     };
     const CASE cases[] = {
-        {"FireEvent", 2},
-        {"RegisterReader", 2},
-        {"UnregisterReader", 0},
-        {"IsPipeEmpty", 0},
-        {"ClearPipe", 0},
+        {"FireEvent", 2}, {"RegisterReader", 2}, {"UnregisterReader", 0}, {"IsPipeEmpty", 0}, {"ClearPipe", 0},
     };
     Fire("pipe.test.main", "OnA", 1);
     for (const CASE& c : cases) {
@@ -285,16 +281,14 @@ TEST_F(DsPipeTest, NativeReaderActingDuringBacklog)
 {
     struct CASE {
         NATIVE_READER::ACTION action;
-        const char* events;  // delivered, in order, one letter per event
-        const char* last;    // is last flags, '1' or '0'
+        const char* events;   // delivered, in order, one letter per event
+        const char* last;     // is last flags, '1' or '0'
         int leftQueued;
     };
     // Backlog A, B, C; the reader acts on its first delivery.
     const CASE cases[] = {
-        {NATIVE_READER::NONE, "ABC", "001", 0},
-        {NATIVE_READER::FIRE, "ABCL", "0001", 0},
-        {NATIVE_READER::UNREGISTER, "A", "0", 2},
-        {NATIVE_READER::CLEAR, "A", "0", 0},
+        {NATIVE_READER::NONE, "ABC", "001", 0},         {NATIVE_READER::FIRE, "ABCL", "0001", 0},
+        {NATIVE_READER::UNREGISTER, "A", "0", 2},       {NATIVE_READER::CLEAR, "A", "0", 0},
         {NATIVE_READER::CREATE_PIPES, "ABC", "001", 0},
     };
     for (const CASE& c : cases) {
@@ -413,4 +407,4 @@ TEST_F(DsPipeTest, ScriptObjectLifetime)
     EXPECT_FALSE(sslGetSystem()->FindObject("sslPipesMgr").IsNull());
 }
 
-} // namespace
+}   // namespace

@@ -165,4 +165,4 @@ TEST(dsRawDataType, RefNewMakesANewVector)
     EXPECT_FALSE(fresh.SharesWith(*static_cast<const dsRAW_DATA_REF*>(value.GetConstData())));
 }
 
-} // namespace
+}   // namespace

@@ -121,7 +121,9 @@ TEST(WeakRef, NullAfterTheObjectDiesAndTheLastReleaseFreesTheBlock)
 
     // The object outliving its references keeps the block until it dies.
     auto* u = new TARGET;
-    { dsWEAK_REF<TARGET> d(u); }
+    {
+        dsWEAK_REF<TARGET> d(u);
+    }
     EXPECT_EQ(dsWeakBlocksInUse(), baseline + 1);
     delete u;
     EXPECT_EQ(dsWeakBlocksInUse(), baseline);
@@ -207,4 +209,4 @@ TEST(WeakRef, ConcurrentFirstReferencesShareOneBlock)
     }
 }
 
-} // namespace
+}   // namespace

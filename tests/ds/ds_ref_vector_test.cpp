@@ -62,7 +62,7 @@ struct REF_TRAITS<TEST_ORDER> {
     static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
     static constexpr const char* typeName = "refTestOrder";
 };
-} // namespace ds_data
+}   // namespace ds_data
 
 namespace {
 
@@ -136,8 +136,8 @@ protected:
                      dsDATA* result = nullptr)
     {
         std::vector<dsDATA> array(arguments);
-        return self.GetType()->CallFunction(dsSTRID(name), self.Word(), array.data(),
-                                            static_cast<int>(array.size()), result);
+        return self.GetType()->CallFunction(dsSTRID(name), self.Word(), array.data(), static_cast<int>(array.size()),
+                                            result);
     }
 };
 
@@ -148,8 +148,8 @@ TEST_F(RefVectorTest, TypeIsRegisteredUnderItsQuotedName)
     EXPECT_EQ(type.GetTypeId(), dsTYPE_ID_REF_VECTOR);
     EXPECT_STREQ(type.GetTypeName(), "\"refVector\"");
     EXPECT_EQ(std::strlen(type.GetTypeName()), 11u);
-    for (const char* name : {"Count", "Last", "Erase", "Get", "Set", "Find", "Push", "Pop", "Clear", "Sort",
-                             "Remove", "Clone", "ref_New"})
+    for (const char* name :
+         {"Count", "Last", "Erase", "Get", "Set", "Find", "Push", "Pop", "Clear", "Sort", "Remove", "Clone", "ref_New"})
         EXPECT_TRUE(type.HasFunction(dsSTRID(name))) << name;
     EXPECT_FALSE(type.HasFunction(dsSTRID("Length")));
 }
@@ -194,14 +194,11 @@ TEST_F(RefVectorTest, EraseRemovesARangeAndClipsOrIgnoresBadOnes)
         std::vector<int> left;
     };
     const CASE cases[] = {
-        {1, 2, {1, 4}},             // [a, b, c, d] -> [a, d]
-        {0, 0, {1, 2, 3, 4}},       // n = 0 does nothing
-        {2, 10, {1, 2}},            // runs past the end: clipped
-        {1, INT_MAX, {1}},
-        {-1, 2, {1, 2, 3, 4}},      // outside the array: nothing
-        {4, 1, {1, 2, 3, 4}},
-        {INT_MAX, 1, {1, 2, 3, 4}},
-        {0, -3, {1, 2, 3, 4}},
+        {1, 2, {1, 4}},                                // [a, b, c, d] -> [a, d]
+        {0, 0, {1, 2, 3, 4}},                          // n = 0 does nothing
+        {2, 10, {1, 2}},                               // runs past the end: clipped
+        {1, INT_MAX, {1}},    {-1, 2, {1, 2, 3, 4}},   // outside the array: nothing
+        {4, 1, {1, 2, 3, 4}}, {INT_MAX, 1, {1, 2, 3, 4}}, {0, -3, {1, 2, 3, 4}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << ", " << c.n);
@@ -246,9 +243,9 @@ TEST_F(RefVectorTest, TooFewArgumentsChangeNothing)
         const char* text;
     };
     const CASE cases[] = {
-        {"Erase", 1, "Not enough arguments, 2 expected"}, {"Get", 0, "Not enough arguments, 1 expected"},
-        {"Set", 1, "Not enough arguments, 2 expected"},   {"Find", 2, "Not enough arguments, 3 expected"},
-        {"Push", 0, "Not enough arguments, 1 expected"},  {"Sort", 1, "Not enough arguments, 2 expected"},
+        {"Erase", 1, "Not enough arguments, 2 expected"},  {"Get", 0, "Not enough arguments, 1 expected"},
+        {"Set", 1, "Not enough arguments, 2 expected"},    {"Find", 2, "Not enough arguments, 3 expected"},
+        {"Push", 0, "Not enough arguments, 1 expected"},   {"Sort", 1, "Not enough arguments, 2 expected"},
         {"Remove", 0, "Not enough arguments, 1 expected"},
     };
     for (const CASE& c : cases) {
@@ -459,4 +456,4 @@ TEST_F(RefVectorTest, ParamListEntryHoldsASharedVector)
     EXPECT_EQ(vector.GetRefCount(), 1);
 }
 
-} // namespace
+}   // namespace

@@ -90,4 +90,4 @@ TEST(SharedPtr, MoveAndReset)
     EXPECT_FALSE(b);
 }
 
-} // namespace
+}   // namespace

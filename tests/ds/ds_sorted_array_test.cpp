@@ -17,10 +17,7 @@ dsSORTED_INT_VECTOR Make(std::initializer_list<int> keys)
     return a;
 }
 
-std::vector<int> Keys(const dsSORTED_INT_VECTOR& a)
-{
-    return std::vector<int>(a.begin(), a.end());
-}
+std::vector<int> Keys(const dsSORTED_INT_VECTOR& a) { return std::vector<int>(a.begin(), a.end()); }
 
 TEST(SortedVector, InsertModesOnHitAndMiss)
 {
@@ -29,17 +26,13 @@ TEST(SortedVector, InsertModesOnHitAndMiss)
         std::vector<int> after;
     };
     const CASE cases[] = {
-        {3, 0, 1, {1, 3, 5}},     // replace: same index, three elements
-        {3, 1, 1, {1, 3, 5}},     // keep
-        {3, 3, 1, {1, 3, 3, 5}},  // duplicate at the hit index
-        {3, 2, -1, {1, 3, 5}},    // any other mode refuses a hit
-        {3, 7, -1, {1, 3, 5}},
-        {4, 0, 2, {1, 3, 4, 5}},  // a miss goes to the lower bound in every mode
-        {4, 1, 2, {1, 3, 4, 5}},
-        {4, 2, 2, {1, 3, 4, 5}},
-        {4, 3, 2, {1, 3, 4, 5}},
-        {0, 2, 0, {0, 1, 3, 5}},
-        {9, 2, 3, {1, 3, 5, 9}},
+        {3, 0, 1, {1, 3, 5}},                               // replace: same index, three elements
+        {3, 1, 1, {1, 3, 5}},                               // keep
+        {3, 3, 1, {1, 3, 3, 5}},                            // duplicate at the hit index
+        {3, 2, -1, {1, 3, 5}},                              // any other mode refuses a hit
+        {3, 7, -1, {1, 3, 5}},   {4, 0, 2, {1, 3, 4, 5}},   // a miss goes to the lower bound in every mode
+        {4, 1, 2, {1, 3, 4, 5}}, {4, 2, 2, {1, 3, 4, 5}}, {4, 3, 2, {1, 3, 4, 5}},
+        {0, 2, 0, {0, 1, 3, 5}}, {9, 2, 3, {1, 3, 5, 9}},
     };
     for (const CASE& c : cases) {
         dsSORTED_INT_VECTOR a = Make({1, 3, 5});
@@ -146,4 +139,4 @@ TEST(SortedVector, InsertOfItsOwnElement)
     EXPECT_EQ(a[2], copyOf);
 }
 
-} // namespace
+}   // namespace

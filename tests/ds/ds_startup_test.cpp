@@ -98,11 +98,20 @@ struct BUILTIN {
 std::vector<BUILTIN> Builtins()
 {
     return {
-        {1, &dsGetNullType()},    {2, &dsGetCharType()},     {3, &dsGetByteType()},
-        {4, &dsGetShortType()},   {5, &dsGetWordType()},     {6, &dsGetIntType()},
-        {7, &dsGetDwordType()},   {8, &dsGetBoolType()},     {9, &dsGetFloatType()},
-        {10, &dsGetDoubleType()}, {11, &dsGetStringType()},  {12, &dsGetWStringType()},
-        {13, &dsGetInt64Type()},  {14, &dsGetStrIdType()},
+        {1, &dsGetNullType()},
+        {2, &dsGetCharType()},
+        {3, &dsGetByteType()},
+        {4, &dsGetShortType()},
+        {5, &dsGetWordType()},
+        {6, &dsGetIntType()},
+        {7, &dsGetDwordType()},
+        {8, &dsGetBoolType()},
+        {9, &dsGetFloatType()},
+        {10, &dsGetDoubleType()},
+        {11, &dsGetStringType()},
+        {12, &dsGetWStringType()},
+        {13, &dsGetInt64Type()},
+        {14, &dsGetStrIdType()},
         {18, &dsGetRefParamListType()},
         {24, &dsGetParamListType()},
         {dsTYPE_INDEX_SSL_OBJECT, &dsGetSslObjectType()},
@@ -188,4 +197,4 @@ TEST(dsDataRuntimeInit, MakeMTSafe)
     EXPECT_TRUE(s.IsMTSafe());
 }
 
-} // namespace
+}   // namespace

@@ -39,7 +39,7 @@ std::pair<std::string, std::string> CollidingPair(const dsSTRID_TABLE& table, co
     }
 }
 
-}  // namespace
+}   // namespace
 
 TEST(dsSTRID, EveryFormOfEmptyTextIsTheNullId)
 {

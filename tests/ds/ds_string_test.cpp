@@ -23,12 +23,9 @@ bool OnSharedEmpty(const dsTSTRING<CH>& s)
            s.GetRefCount() == dsSTRING_EMPTY_COUNT && s.Length() == 0 && s.Capacity() == 0;
 }
 
-std::string Text(const dsSTRING& s)
-{
-    return std::string(s.CStr(), size_t(s.Length()));
-}
+std::string Text(const dsSTRING& s) { return std::string(s.CStr(), size_t(s.Length())); }
 
-} // namespace
+}   // namespace
 
 // --- construction -----------------------------------------------------------------
 
@@ -47,35 +44,41 @@ TEST(dsTSTRING, EmptyResultsShareTheImmortalEmptyBlock)
         {"negative capacity", [] { return dsSTRING(-5); }},
         {"Substr n = 0", [] { return dsSTRING("hello").Substr(1, 0); }},
         {"Substr past the end", [] { return dsSTRING("hello").Substr(5, 2); }},
-        {"Clear on a shared string", [] {
+        {"Clear on a shared string",
+         [] {
              dsSTRING a("text"), b(a);
              b.Clear();
              EXPECT_EQ(Text(a), "text");
              return b;
          }},
-        {"Erase(0, -1) on a shared string", [] {
+        {"Erase(0, -1) on a shared string",
+         [] {
              dsSTRING a("text"), b(a);
              b.Erase(0, -1);
              EXPECT_EQ(Text(a), "text");
              EXPECT_EQ(a.GetRefCount(), 1);
              return b;
          }},
-        {"Compact of a private empty block", [] {
+        {"Compact of a private empty block",
+         [] {
              dsSTRING s("", -1, 10);
              s.Compact();
              return s;
          }},
-        {"Release", [] {
+        {"Release",
+         [] {
              dsSTRING s("text");
              s.Release();
              return s;
          }},
-        {"assigning null text", [] {
+        {"assigning null text",
+         [] {
              dsSTRING s("text");
              s = static_cast<const char*>(nullptr);
              return s;
          }},
-        {"moved-from string", [] {
+        {"moved-from string",
+         [] {
              dsSTRING a("text");
              dsSTRING b(static_cast<dsSTRING&&>(a));
              EXPECT_EQ(Text(b), "text");
@@ -232,9 +235,8 @@ TEST(dsTSTRING, ComparisonIsByteWiseOnUnsignedCharacters)
         int sign;
     };
     const CASE cases[] = {
-        {"abc", "abc", 0}, {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1},
-        {"abc", "ab", 1},  {"", "", 0},        {"a", nullptr, 1}, {"", nullptr, 0},
-        {"\xff", "a", 1},  {"A", "a", -1},
+        {"abc", "abc", 0}, {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"abc", "ab", 1},
+        {"", "", 0},       {"a", nullptr, 1},  {"", nullptr, 0},  {"\xff", "a", 1},  {"A", "a", -1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.left) + " vs " + (c.right ? c.right : "(null)"));
@@ -262,18 +264,12 @@ TEST(dsTSTRING, FindSubstring)
     };
     const dsSTRING s("abcde");
     const CASE cases[] = {
-        {"de", 0, false, 3},
-        {"DE", 0, true, 3},
-        {"DE", 0, false, -1},
+        {"de", 0, false, 3},      {"DE", 0, true, 3},      {"DE", 0, false, -1},
         {"de", 5, false, -1},    // start equal to the length
         {"def", 0, false, -1},   // first two characters match at 3, then the end
         {"", 2, false, 2},       // empty pattern found at start
-        {"a", -1, false, -1},
-        {nullptr, 0, false, -1},
-        {"abcde", 0, false, 0},
-        {"abcdef", 0, false, -1},
-        {"c", 3, false, -1},
-        {"c", 2, false, 2},
+        {"a", -1, false, -1},     {nullptr, 0, false, -1}, {"abcde", 0, false, 0},
+        {"abcdef", 0, false, -1}, {"c", 3, false, -1},     {"c", 2, false, 2},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.pattern ? c.pattern : "(null)");
@@ -295,16 +291,10 @@ TEST(dsTSTRING, ReverseFind)
     };
     const dsSTRING s("abcabc");
     const CASE cases[] = {
-        {"bc", -1, false, 4},    // the last position where it fits
-        {"abc", -1, false, 3},
-        {"c", -1, false, 5},
-        {"bc", 3, false, 1},
-        {"BC", -1, true, 4},
-        {"x", -1, false, -1},
-        {"bc", -2, false, -1},
-        {"bc", 6, false, -1},
-        {nullptr, -1, false, -1},
-        {"abcabcx", -1, false, -1},
+        {"bc", -1, false, 4},   // the last position where it fits
+        {"abc", -1, false, 3}, {"c", -1, false, 5},      {"bc", 3, false, 1},
+        {"BC", -1, true, 4},   {"x", -1, false, -1},     {"bc", -2, false, -1},
+        {"bc", 6, false, -1},  {nullptr, -1, false, -1}, {"abcabcx", -1, false, -1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.pattern ? c.pattern : "(null)");
@@ -644,9 +634,8 @@ TEST(dsStrFormat, SizeAndBitRate)
         const char* expected;
     };
     const SIZE_CASE sizes[] = {
-        {0, "0 bytes"},        {1023, "1023 bytes"},       {1024, "1.0 Kb"},
-        {1536, "1.5 Kb"},      {1048576, "1024.0 Kb"},     {1048600, "1024.0 Kb"},
-        {1048674, "1.0 Mb"},   {5243370, "5.0 Mb"},
+        {0, "0 bytes"},         {1023, "1023 bytes"},   {1024, "1.0 Kb"},    {1536, "1.5 Kb"},
+        {1048576, "1024.0 Kb"}, {1048600, "1024.0 Kb"}, {1048674, "1.0 Mb"}, {5243370, "5.0 Mb"},
     };
     for (const SIZE_CASE& c : sizes) {
         SCOPED_TRACE(c.bytes);
@@ -658,7 +647,7 @@ TEST(dsStrFormat, SizeAndBitRate)
         const char* expected;
     };
     const RATE_CASE rates[] = {
-        {0, "0 bps"}, {124, "992 bps"}, {125, "1.0 kbps"}, {1500, "12.0 kbps"}, {124999, "1000.0 kbps"},
+        {0, "0 bps"},         {124, "992 bps"},       {125, "1.0 kbps"}, {1500, "12.0 kbps"}, {124999, "1000.0 kbps"},
         {125000, "1.0 Mbps"}, {1250000, "10.0 Mbps"},
     };
     for (const RATE_CASE& c : rates) {
@@ -674,7 +663,12 @@ TEST(dsStrFourCC, RoundTripAndStopAtZero)
         const char* text;
     };
     const CASE cases[] = {
-        {0x52494646u, "RIFF"}, {0x41420000u, "AB"}, {0x00414243u, ""}, {0u, ""}, {0xFF617A80u, "\xff" "az\x80"},
+        {0x52494646u, "RIFF"},
+        {0x41420000u, "AB"},
+        {0x00414243u, ""},
+        {0u, ""},
+        {0xFF617A80u, "\xff"
+                      "az\x80"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.text);
@@ -708,7 +702,7 @@ TEST(dsStrPad, WidthsAndEllipsis)
         {"ab", 5, false, "ab   ", "   ab"},
         {"abcdef", 4, true, "ab..", "ab.."},
         {"abcdef", 4, false, "abcdef", "abcdef"},
-        {"abcd", 4, true, "abcd", "abcd"},    // fits: not cut
+        {"abcd", 4, true, "abcd", "abcd"},   // fits: not cut
         {"abc", 2, true, "..", ".."},
         {"abc", 1, true, "abc", "abc"},
         {"ab", 1, true, "ab", "ab"},
@@ -733,9 +727,8 @@ TEST(dsStrCountFormatSpecs, ConversionsAndLiterals)
         int expected;
     };
     const CASE cases[] = {
-        {"%d%%%s", -1, 2}, {"%d%%%s", 'd', 1}, {"%d%%%s", 's', 1}, {"%%d", -1, 0},
-        {"100%", -1, 0},   {"%5.2f %-8s", 'f', 1}, {"%ld %s %d", 'd', 2}, {"plain", -1, 0},
-        {nullptr, -1, 0},  {"%s.%s", 's', 2},
+        {"%d%%%s", -1, 2},      {"%d%%%s", 'd', 1},    {"%d%%%s", 's', 1}, {"%%d", -1, 0},   {"100%", -1, 0},
+        {"%5.2f %-8s", 'f', 1}, {"%ld %s %d", 'd', 2}, {"plain", -1, 0},   {nullptr, -1, 0}, {"%s.%s", 's', 2},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.format ? c.format : "(null)");

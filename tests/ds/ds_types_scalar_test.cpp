@@ -27,11 +27,11 @@ TEST(dsScalarTypes, Identity)
         bool mtSafe;
     };
     const ROW rows[] = {
-        {&dsGetNullType(), 1, "null", true},   {&dsGetCharType(), 2, "char", true},
-        {&dsGetByteType(), 3, "byte", true},   {&dsGetShortType(), 4, "short", true},
-        {&dsGetWordType(), 5, "word", true},   {&dsGetIntType(), 6, "int", true},
-        {&dsGetDwordType(), 7, "dword", true}, {&dsGetBoolType(), 8, "bool", true},
-        {&dsGetFloatType(), 9, "float", true}, {&dsGetDoubleType(), 10, "double", true},
+        {&dsGetNullType(), 1, "null", true},    {&dsGetCharType(), 2, "char", true},
+        {&dsGetByteType(), 3, "byte", true},    {&dsGetShortType(), 4, "short", true},
+        {&dsGetWordType(), 5, "word", true},    {&dsGetIntType(), 6, "int", true},
+        {&dsGetDwordType(), 7, "dword", true},  {&dsGetBoolType(), 8, "bool", true},
+        {&dsGetFloatType(), 9, "float", true},  {&dsGetDoubleType(), 10, "double", true},
         {&dsGetInt64Type(), 0, "INT64", false},
     };
     for (const ROW& row : rows) {
@@ -52,18 +52,10 @@ TEST(dsScalarTypes, TextForms)
         const char* text;
     };
     const ROW rows[] = {
-        {Make<char>('x'), "undef"},
-        {Make<uint8_t>(1), "undef"},
-        {Make<int16_t>(1), "undef"},
-        {Make<uint16_t>(1), "undef"},
-        {Make<uint32_t>(1), "undef"},
-        {Make<double>(1.0), "undef"},
-        {Make<int64_t>(1), "undef"},
-        {dsMakeIntData(-42), "-42"},
-        {dsDATA::FromFloat(1.5f), "1.500000"},
-        {dsDATA::FromBool(true), "true"},
-        {dsDATA::FromBool(false), "false"},
-        {Make(ds_data::NULL_TYPE{}), "null"},
+        {Make<char>('x'), "undef"},       {Make<uint8_t>(1), "undef"},        {Make<int16_t>(1), "undef"},
+        {Make<uint16_t>(1), "undef"},     {Make<uint32_t>(1), "undef"},       {Make<double>(1.0), "undef"},
+        {Make<int64_t>(1), "undef"},      {dsMakeIntData(-42), "-42"},        {dsDATA::FromFloat(1.5f), "1.500000"},
+        {dsDATA::FromBool(true), "true"}, {dsDATA::FromBool(false), "false"}, {Make(ds_data::NULL_TYPE{}), "null"},
     };
     for (const ROW& row : rows)
         EXPECT_STREQ(Text(row.value).CStr(), row.text) << row.text;
@@ -94,4 +86,4 @@ TEST(dsScalarTypes, DefaultsAndWideCells)
     EXPECT_EQ(word, 0u);
 }
 
-} // namespace
+}   // namespace

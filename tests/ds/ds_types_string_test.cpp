@@ -34,9 +34,15 @@ TEST(dsStringType, TextToInt)
         int value;
     };
     const ROW rows[] = {
-        {"0x1F", true, 31}, {" 0x1F", true, 31}, {"012", true, 10}, {"08", true, 0},
-        {"-12abc", true, -12}, {"abc", false, 0}, {"", false, 0},
-        {"99999999999", true, 2147483647}, {"-99999999999", true, -2147483647 - 1},
+        {"0x1F", true, 31},
+        {" 0x1F", true, 31},
+        {"012", true, 10},
+        {"08", true, 0},
+        {"-12abc", true, -12},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"99999999999", true, 2147483647},
+        {"-99999999999", true, -2147483647 - 1},
     };
     for (const ROW& row : rows) {
         dsDATA v = Str(row.text);
@@ -102,7 +108,7 @@ TEST(dsStringType, OperatorsAndCompare)
     EXPECT_STREQ(dsDATA::FromBool(false).AsString().CStr(), "false");
 }
 
-} // namespace
+}   // namespace
 
 // --- the three text types ------------------------------------------------------------
 
@@ -280,7 +286,7 @@ TEST(dsStringMethods, Find)
         {"abcabc", Str("bc"), dsMakeIntData(6), dsMakeIntData(0), -1},    // start at the length
         {"abcabc", Str("bc"), dsMakeIntData(-1), dsMakeIntData(0), -1},   // negative start
         {"abcabc", Str("bc"), dsMakeIntData(99), dsMakeIntData(0), -1},
-        {"abcabc", Str(""), dsMakeIntData(3), dsMakeIntData(0), 3},       // empty text at start
+        {"abcabc", Str(""), dsMakeIntData(3), dsMakeIntData(0), 3},   // empty text at start
         {"abcabc", Str("abcabcx"), dsMakeIntData(0), dsMakeIntData(0), -1},
         {"", Str(""), dsMakeIntData(0), dsMakeIntData(0), -1},
         // Arguments are read in mode 2: text from numbers, numbers from text.
@@ -374,4 +380,4 @@ TEST(dsStringMethods, ConcurrentCalls)
         EXPECT_EQ(found[t], 4) << t;
 }
 
-} // namespace
+}   // namespace

@@ -191,7 +191,12 @@ TEST_F(ValueStreamTest, TypesWithoutStreamEntryReadNothing)
         {Typed(dsGetInt64Type(), int64_t(5)), dsTYPE_ID_NONE},
         {Typed(dsGetWStringType(), dsWSTRING(u"w")), dsTYPE_ID_WSTRING},
         {dsDATA(), -1},
-        {[] { dsDATA d; d.Reset(&dsGetRawDataRefType()); return d; }(), dsTYPE_ID_REF_RAW_DATA},
+        {[] {
+             dsDATA d;
+             d.Reset(&dsGetRawDataRefType());
+             return d;
+         }(),
+         dsTYPE_ID_REF_RAW_DATA},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.id);
@@ -380,8 +385,8 @@ TEST_F(ValueStreamTest, VectorHoldingItselfIsWrittenOnce)
     ref->Push(dsMakeRefVectorData(ref));
     STREAM s;
     EXPECT_EQ(s.Write(dsMakeRefVectorData(ref)), 0);
-    EXPECT_EQ(s.Bytes(), Cat({Int32(dsTYPE_ID_REF_VECTOR), Int32(3), Int32(dsTYPE_ID_INT), Int32(4), Int32(-1),
-                              Int32(-1)}));
+    EXPECT_EQ(s.Bytes(),
+              Cat({Int32(dsTYPE_ID_REF_VECTOR), Int32(3), Int32(dsTYPE_ID_INT), Int32(4), Int32(-1), Int32(-1)}));
     ref->Clear();   // breaks the cycle so the vector can go
 }
 
@@ -460,4 +465,4 @@ TEST_F(ValueStreamTest, WriteErrorIsReported)
     EXPECT_EQ(dsReadValue(nullptr, target), dsREAD_VALUE_FAILED);
 }
 
-} // namespace
+}   // namespace

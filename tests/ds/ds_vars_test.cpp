@@ -38,7 +38,7 @@ struct CHANGE_LISTENER : dsEVENT_HANDLER {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(VarsTest, RegisteringANameTwiceGivesOneIndexAndTheFlagAChangeEvent)
 {
@@ -65,10 +65,10 @@ TEST_F(VarsTest, NamesTooLongForTheChangeEventAreRefused)
         bool accepted;
     };
     const CASE cases[] = {
-        {dsVAR_MAX_CHANGE_NAME, true, true},       // "On" + 246 + "Changed" + terminator = 256
+        {dsVAR_MAX_CHANGE_NAME, true, true},   // "On" + 246 + "Changed" + terminator = 256
         {dsVAR_MAX_CHANGE_NAME + 1, true, false},
         {1000, true, false},
-        {1000, false, true},                       // no change event, no buffer
+        {1000, false, true},   // no change event, no buffer
     };
     for (const CASE& k : cases) {
         SCOPED_TRACE(k.length);
@@ -136,9 +136,9 @@ TEST_F(VarsTest, AnotherThreadReadsTheNewValueAndStringsAreStoredAsIds)
         EXPECT_EQ(v.AsStrId(), dsSTRID("harbour"));
         EXPECT_TRUE(dsEVENT_MGR::SetVar(var, dsDATA(dsSTRING("docks"))));
     });
-    EXPECT_EQ(listener.calls, 1);               // main's own SetVar, at once
+    EXPECT_EQ(listener.calls, 1);   // main's own SetVar, at once
     EXPECT_EQ(dsEVENT_MGR::GetVar(var).AsStrId(), dsSTRID("docks"));
-    dsEVENT_MGR::ProcessEvents();               // the worker's, at main's dispatch
+    dsEVENT_MGR::ProcessEvents();   // the worker's, at main's dispatch
     EXPECT_EQ(listener.calls, 2);
     EXPECT_EQ(listener.value.AsStrId(), dsSTRID("docks"));
 

@@ -94,9 +94,8 @@ TEST_F(VectorTest, InsertRangeFromItself)
         bool room;   // capacity available, so no reallocation
     };
     const CASE cases[] = {
-        {0, 0, 6, false}, {6, 0, 6, false}, {3, 0, 2, false}, {2, 3, 3, false},
-        {2, 1, 4, false}, {1, 4, 2, true},  {4, 1, 2, true},   {3, 2, 3, true},
-        {0, 5, 1, true},  {5, 0, 6, true},
+        {0, 0, 6, false}, {6, 0, 6, false}, {3, 0, 2, false}, {2, 3, 3, false}, {2, 1, 4, false},
+        {1, 4, 2, true},  {4, 1, 2, true},  {3, 2, 3, true},  {0, 5, 1, true},  {5, 0, 6, true},
     };
     for (const CASE& c : cases) {
         dsVECTOR<COUNTED> v;
@@ -251,4 +250,4 @@ TEST_F(VectorTest, InsertSingleElementOfItself)
     EXPECT_EQ(COUNTED::live, 0);
 }
 
-} // namespace
+}   // namespace

@@ -21,7 +21,7 @@ std::vector<std::string> Tokens(const char* text)
 
 using LIST = std::vector<std::string>;
 
-} // namespace
+}   // namespace
 
 TEST(Tokenizer, CutsIdentifiersAndOperatorsAndSkipsEverythingElse)
 {
@@ -31,12 +31,12 @@ TEST(Tokenizer, CutsIdentifiersAndOperatorsAndSkipsEverythingElse)
     };
     const CASE cases[] = {
         {"a+b", {"id:a@1", "op:+@1", "id:b@1"}},
-        {"x1 >= 20", {"id:x1@1", "op:>@1", "op:=@1"}},          // numbers give nothing
+        {"x1 >= 20", {"id:x1@1", "op:>@1", "op:=@1"}},   // numbers give nothing
         {"{ a; } \"q\" 'c' ? : @ # $", {"id:a@1", "id:q@1", "id:c@1"}},
         {"_x9_ (y)", {"id:_x9_@1", "op:(@1", "id:y@1", "op:)@1"}},
         {"a\nb\n  c.d", {"id:a@1", "id:b@2", "id:c@3", "op:.@3", "id:d@3"}},
-        {"9lives", {"id:lives@1"}},                               // a digit cannot start one
-        {"tail_ident", {"id:tail_ident@1"}},                      // the text ends inside it
+        {"9lives", {"id:lives@1"}},            // a digit cannot start one
+        {"tail_ident", {"id:tail_ident@1"}},   // the text ends inside it
         {"", {}},
     };
     for (const CASE& c : cases)

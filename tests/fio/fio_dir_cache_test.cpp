@@ -89,7 +89,7 @@ public:
     std::set<std::string> paths;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(DirCacheTest, ScanKeepsOnlyDirectoriesWithFilesAndSortsNames)
 {
@@ -102,8 +102,8 @@ TEST_F(DirCacheTest, ScanKeepsOnlyDirectoriesWithFilesAndSortsNames)
     EXPECT_EQ(Files(root), (std::vector<std::string>{"a-b.ps", "a.ps", "B.ps"}));
     EXPECT_EQ(root->files.Capacity(), root->files.Count());
 
-    for (const char* rel : {"data/empty", "data/onlyvss", "data/nested_empty", "data/nested_empty/inner",
-                            "data/.hidden"})
+    for (const char* rel :
+         {"data/empty", "data/onlyvss", "data/nested_empty", "data/nested_empty/inner", "data/.hidden"})
         EXPECT_EQ(fioDirCacheFindNode(P(rel).c_str()), nullptr) << rel;
     for (const char* rel : {"data/sub1", "data/sub2", "data/sub2/deeper"})
         EXPECT_NE(fioDirCacheFindNode(P(rel).c_str()), nullptr) << rel;
@@ -125,17 +125,17 @@ TEST_F(DirCacheTest, FindFileLooksBelowTheDirectory)
         std::string expected;
     } cases[] = {
         {data, "a", "ps", data + "\\a.ps"},
-        {data, "A", ".PS", data + "\\A.PS"},                 // the request's spelling, found without case
-        {data, "one", "ps", data + "\\sub1\\one.ps"},        // below the directory
+        {data, "A", ".PS", data + "\\A.PS"},            // the request's spelling, found without case
+        {data, "one", "ps", data + "\\sub1\\one.ps"},   // below the directory
         {data, "three", "txt", data + "\\sub2\\deeper\\three.txt"},
-        {data + "\\sub2", "three.dds", "txt", data + "\\sub2\\deeper\\three.txt"},  // own extension replaced
-        {data, "a", nullptr, data + "\\a.ps"},               // no extension: the stem matches
+        {data + "\\sub2", "three.dds", "txt", data + "\\sub2\\deeper\\three.txt"},   // own extension replaced
+        {data, "a", nullptr, data + "\\a.ps"},                                       // no extension: the stem matches
         {data, "a-b", "", data + "\\a-b.ps"},
         {data, "one", nullptr, data + "\\sub1\\one.ps"},
         {data, "missing", "ps", "<null>"},
         {data, "one", "txt", "<null>"},
-        {data, "h", "ps", "<null>"},                         // hidden folders are not scanned
-        {tmp, "a", "ps", "<null>"},                          // not inside a root
+        {data, "h", "ps", "<null>"},   // hidden folders are not scanned
+        {tmp, "a", "ps", "<null>"},    // not inside a root
         {data + "\\nothere", "a", "ps", "<null>"},
     };
     for (const CASE& c : cases)
@@ -251,8 +251,8 @@ TEST_F(DirCacheTest, ListingSavedAndReadBack)
         lines.insert(text.substr(at, end - at));
         at = end + 2;
     }
-    EXPECT_EQ(lines, (std::set<std::string>{"data\\a-b.ps", "data\\a.ps", "data\\sub1\\one.ps",
-                                            "data\\sub2\\two.ps", "data\\sub2\\deeper\\three.txt"}));
+    EXPECT_EQ(lines, (std::set<std::string>{"data\\a-b.ps", "data\\a.ps", "data\\sub1\\one.ps", "data\\sub2\\two.ps",
+                                            "data\\sub2\\deeper\\three.txt"}));
 
     // Lines name paths from the executable's parent: "..\" comes first.
     fioDIR_NODE* node = fioDirNodeCreate("..\\data");
@@ -321,12 +321,12 @@ TEST_F(DirCacheTest, FindFileOnDisk)
         const char* ext;
         std::string expected;
     } cases[] = {
-        {"a", "ps", data + "\\a.ps"},                                 // the direct path
-        {"three", "txt", data + "/sub2/deeper/three.txt"},            // found by the search
-        {"mixed.name", nullptr, data + "/sub1/Mixed.Name.TXT"},       // stem, without case
+        {"a", "ps", data + "\\a.ps"},                             // the direct path
+        {"three", "txt", data + "/sub2/deeper/three.txt"},        // found by the search
+        {"mixed.name", nullptr, data + "/sub1/Mixed.Name.TXT"},   // stem, without case
         {"MIXED.NAME", "txt", data + "/sub1/Mixed.Name.TXT"},
         {"one", nullptr, data + "/sub1/one.ps"},
-        {"h", "ps", "<null>"},                                        // '.' folders are not entered
+        {"h", "ps", "<null>"},   // '.' folders are not entered
         {"missing", "ps", "<null>"},
     };
     for (const CASE& c : cases) {

@@ -25,7 +25,7 @@ osFIND_DATA Entry(const char* name)
     return e;
 }
 
-} // namespace
+}   // namespace
 
 TEST(fioEntry, JoinAlwaysAddsTheSeparator)
 {

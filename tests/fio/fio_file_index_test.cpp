@@ -35,7 +35,7 @@ std::string Find(const fioFILE_INDEX& index, const char* name, const std::string
     return index.Find(name, dir.c_str()).CStr();
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(FileIndexTest, NormalizedDirectoryForm)
 {
@@ -63,14 +63,14 @@ TEST_F(FileIndexTest, FindsByNameWithinADirectory)
         std::string dir;
         std::string expected;
     } cases[] = {
-        {"a.ps", tmp + "/DATA", data + "a.ps"},                       // first in path order
+        {"a.ps", tmp + "/DATA", data + "a.ps"},   // first in path order
         {"A.PS", tmp + "/data/sub", data + "sub\\deeper\\a.ps"},
         {"b.ps", tmp + "/Data/Sub", data + "sub\\b.ps"},
         {"b.ps", tmp + "/Data/Other/", data + "other\\b.ps"},
         {"b.ps", tmp + "/Data", data + "other\\b.ps"},
-        {"b.ps", "", data + "other\\b.ps"},                           // anywhere
-        {"b.ps", tmp + "/Data/Su", ""},                                // a name prefix is no folder
-        {"top.ps", tmp, ""},                                           // outside the index
+        {"b.ps", "", data + "other\\b.ps"},   // anywhere
+        {"b.ps", tmp + "/Data/Su", ""},       // a name prefix is no folder
+        {"top.ps", tmp, ""},                  // outside the index
         {"c.ps", tmp + "/Data", ""},
         {"", tmp, ""},
     };
@@ -85,7 +85,7 @@ TEST_F(FileIndexTest, OverlappingDirectoriesAreIndexedOnce)
     EXPECT_EQ(index.GetFileCount(), 2);
     ASSERT_TRUE(index.Build((tmp + "/data/sub/deeper").c_str()));   // inside: nothing changes
     EXPECT_EQ(index.GetFileCount(), 2);
-    ASSERT_TRUE(index.Build(tmp.c_str()));                           // around: replaces it
+    ASSERT_TRUE(index.Build(tmp.c_str()));   // around: replaces it
     EXPECT_EQ(index.GetFileCount(), 5);
     EXPECT_EQ(Find(index, "top.ps", tmp), low + "top.ps");
     EXPECT_EQ(Find(index, "a.ps", tmp + "/data/sub"), low + "data\\sub\\deeper\\a.ps");

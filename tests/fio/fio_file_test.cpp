@@ -40,8 +40,8 @@ protected:
     }
     static void Put(const std::string& path, const std::vector<unsigned char>& bytes)
     {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::string dir;
 };
@@ -71,7 +71,7 @@ std::vector<unsigned char> Pattern(size_t n)
     return v;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(FioFileTest, ChunkEndsArePatchedAtClose)
 {
@@ -79,8 +79,7 @@ TEST_F(FioFileTest, ChunkEndsArePatchedAtClose)
         uint32_t flags;
         int32_t endA, endB, endMarker;
     } cases[] = {
-        {fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 9, 15, 21},
-        {fioFLAG_WRITE, -1, -1, -1},  // placeholders stay
+        {fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 9, 15, 21}, {fioFLAG_WRITE, -1, -1, -1},   // placeholders stay
     };
     for (const CASE& c : cases) {
         fioFILE_DISK f;
@@ -119,7 +118,7 @@ TEST_F(FioFileTest, ReaderSkipsUnknownChunksAndStopsAtMarker)
         if (c.id == 10) {
             EXPECT_EQ(f.GetChunkPayloadSize(&c), 3);
         }
-        f.SkipChunk(&c);  // the reader knows neither id
+        f.SkipChunk(&c);   // the reader knows neither id
     }
     EXPECT_EQ(seen, (std::vector<int>{10, 11}));
     EXPECT_EQ(c.id, 1);
@@ -145,7 +144,7 @@ TEST_F(FioFileTest, SizelessChunksCarryTheIdOnly)
     fioCHUNK c;
     ASSERT_TRUE(m.HasMoreChunks(&c));
     EXPECT_EQ(c.id, 10);
-    m.SkipChunk(&c);  // does nothing
+    m.SkipChunk(&c);   // does nothing
     EXPECT_EQ(m.GetPosition(), 2);
     EXPECT_EQ(m.GetChunkPayloadSize(&c), 0);
 }
@@ -170,7 +169,7 @@ TEST_F(FioFileTest, ReadLargeKeepsTheLoadAlive)
     calls.clear();
     m.SetPosition(0);
     EXPECT_EQ(m.ReadLarge(target.data(), 524288, 1), 524288);
-    EXPECT_TRUE(calls.empty());  // one piece: no keep-alive
+    EXPECT_TRUE(calls.empty());   // one piece: no keep-alive
     apSetKeepAliveHook(old);
 }
 
@@ -249,7 +248,7 @@ TEST_F(FioFileTest, DiskWritesThroughTheBufferInAnySize)
 {
     std::vector<unsigned char> data = Pattern(30000);
     fioFILE_DISK f;
-    ASSERT_TRUE(f.Open(Path("sub\\w.bin").c_str(), fioFLAG_WRITE, 0));  // folder created
+    ASSERT_TRUE(f.Open(Path("sub\\w.bin").c_str(), fioFLAG_WRITE, 0));   // folder created
     size_t at = 0;
     for (size_t n : {1u, 4095u, 4096u, 10000u, 3u, 8192u, 3613u}) {
         f.Write(data.data() + at, static_cast<int32_t>(n));
@@ -275,11 +274,14 @@ TEST_F(FioFileTest, OpenRefusals)
     EXPECT_FALSE(f.Open("", fioFLAG_WRITE, 0));
     std::string longPath = dir + "/" + std::string(300, 'n');
     EXPECT_FALSE(f.Open(longPath.c_str(), fioFLAG_WRITE, 0));
-    EXPECT_FALSE(osFileExists(longPath.substr(0, 259).c_str()));  // never cut and created
+    EXPECT_FALSE(osFileExists(longPath.substr(0, 259).c_str()));   // never cut and created
 
     static int hookCalls;
     hookCalls = 0;
-    fioOPEN_HOOK old = fioSetOpenHook([](const char*, uint32_t, int32_t) { hookCalls++; return 0; });
+    fioOPEN_HOOK old = fioSetOpenHook([](const char*, uint32_t, int32_t) {
+        hookCalls++;
+        return 0;
+    });
     EXPECT_FALSE(f.Open(Path("x.bin").c_str(), fioFLAG_WRITE, 0));
     EXPECT_FALSE(osFileExists(Path("x.bin").c_str()));
     EXPECT_EQ(hookCalls, 1);

@@ -50,10 +50,7 @@ public:
     fioFILE_MEM file;
 };
 
-BYTES Le32(int32_t v)
-{
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)};
-}
+BYTES Le32(int32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)}; }
 
 BYTES Cat(std::initializer_list<BYTES> parts)
 {
@@ -63,12 +60,9 @@ BYTES Cat(std::initializer_list<BYTES> parts)
     return out;
 }
 
-BYTES Text(const char* s, bool terminator)
-{
-    return BYTES(s, s + strlen(s) + (terminator ? 1 : 0));
-}
+BYTES Text(const char* s, bool terminator) { return BYTES(s, s + strlen(s) + (terminator ? 1 : 0)); }
 
-}  // namespace
+}   // namespace
 
 // --- packed integers ---------------------------------------------------------------
 
@@ -320,7 +314,7 @@ TEST(fioReadUntil, StopsAtTheCharacterAndTrims)
     EXPECT_TRUE(s.IsEmpty());
     EXPECT_TRUE(r.file.ReadUntil(s, ';'));   // end of file with text
     EXPECT_EQ(s, "tail");
-    EXPECT_FALSE(r.file.ReadUntil(s, ';'));  // end of file, nothing left
+    EXPECT_FALSE(r.file.ReadUntil(s, ';'));   // end of file, nothing left
     EXPECT_TRUE(s.IsEmpty());
     EXPECT_FALSE(r.ReadError());
 }
@@ -701,7 +695,7 @@ BYTES LinearRecord(uint8_t flags, uint8_t components, int32_t keyCount, int32_t 
         fioFLAG_PATCH_CHUNKS);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(fioSpline, KindsRoundTripInBothByteOrders)
 {
@@ -823,26 +817,23 @@ TEST(fioSpline, RecordsThatDoNotFitTheirKindGiveNoSpline)
         {"data size not the keys' size", LinearRecord(0, 1, 3, 8, {0, 1})},
         {"key count beyond the buffer", LinearRecord(0, 1, 1000000, 8000000, {0, 1})},
         {"packed keys", LinearRecord(m3dSPL::FLAG_PACKED, 1, 1, 8, {0, 1})},
-        {"kind unknown",
-         Written(
-             [](fioFILE& f) {
-                 const int32_t marker = -1;
-                 f.WriteSwapped(&marker, 4, 4);
-                 ByteChunk(f, 240, 77);
-                 f.WriteEndChunk();
-             },
-             fioFLAG_PATCH_CHUNKS)},
-        {"chunk end pointing back",
-         Written(
-             [](fioFILE& f) {
-                 const int32_t marker = -1;
-                 f.WriteSwapped(&marker, 4, 4);
-                 const uint16_t id = 500;
-                 const int32_t end = 4;   // its own start
-                 f.WriteSwapped(&id, 2, 2);
-                 f.WriteSwapped(&end, 4, 4);
-                 f.WriteEndChunk();
-             })},
+        {"kind unknown", Written(
+                             [](fioFILE& f) {
+                                 const int32_t marker = -1;
+                                 f.WriteSwapped(&marker, 4, 4);
+                                 ByteChunk(f, 240, 77);
+                                 f.WriteEndChunk();
+                             },
+                             fioFLAG_PATCH_CHUNKS)},
+        {"chunk end pointing back", Written([](fioFILE& f) {
+             const int32_t marker = -1;
+             f.WriteSwapped(&marker, 4, 4);
+             const uint16_t id = 500;
+             const int32_t end = 4;   // its own start
+             f.WriteSwapped(&id, 2, 2);
+             f.WriteSwapped(&end, 4, 4);
+             f.WriteEndChunk();
+         })},
     };
     for (const auto& c : cases) {
         READER r(c.bytes);

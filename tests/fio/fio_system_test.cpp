@@ -90,7 +90,7 @@ protected:
     std::string tmp, data;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(FileSystemTest, PackageBeforeRecordBeforeDiskUnlessLoadingFromDisk)
 {
@@ -106,8 +106,8 @@ TEST_F(FileSystemTest, PackageBeforeRecordBeforeDiskUnlessLoadingFromDisk)
 
     EXPECT_EQ(OpenText(data, "a", "ps"), "package a");
     EXPECT_EQ(OpenText(data, "A", ".PS"), "package a");
-    EXPECT_EQ(OpenText(data, "b", "ps"), "package b");      // compressed entry
-    EXPECT_EQ(OpenText(data, "c", "ps"), "record c");       // records answer by name alone
+    EXPECT_EQ(OpenText(data, "b", "ps"), "package b");   // compressed entry
+    EXPECT_EQ(OpenText(data, "c", "ps"), "record c");    // records answer by name alone
     EXPECT_EQ(OpenText(tmp + "/other", "c", "ps"), "record c");
     EXPECT_EQ(OpenText(data, "d", "ps"), "<null>");
 
@@ -147,7 +147,7 @@ TEST_F(FileSystemTest, SourcesAnswerForTheLastComponentOfTheDirectory)
         {"levels/PKG", "x.ps", "x"},
         {"c:pkg", "x.ps", "x"},
         {"pkg", "x.ps", "x"},
-        {"levels\\pkg\\", "x.ps", "x"},        // a trailing separator names the same folder
+        {"levels\\pkg\\", "x.ps", "x"},   // a trailing separator names the same folder
         {"levels\\pkg", "mixed.ps", "mixed"},
         {"levels\\pkg2", "x.ps", "<null>"},
         {"pkg\\levels", "x.ps", "<null>"},
@@ -193,8 +193,8 @@ TEST_F(FileSystemTest, RemoveSourceRemovesTheRecordAndEverySourceOfThatName)
     ASSERT_EQ(fsys.GetSourceCount(), 3);
 
     fsys.RemoveSource("lev");
-    EXPECT_EQ(fsys.GetSourceCount(), 1);             // the exact name only
-    EXPECT_EQ(fsys.GetRecordCount(), 1);             // the record without regard to case
+    EXPECT_EQ(fsys.GetSourceCount(), 1);   // the exact name only
+    EXPECT_EQ(fsys.GetRecordCount(), 1);   // the record without regard to case
     EXPECT_EQ(OpenText("lev", "a.ps", nullptr), "other case");
     EXPECT_EQ(OpenText("", "keep", nullptr), "k");
     EXPECT_EQ(OpenText("", "lev", nullptr), "<null>");
@@ -232,7 +232,7 @@ TEST_F(FileSystemTest, PackedRecordsInflate)
     std::vector<unsigned char> tooLong = packed;
     tooLong[4] = 0xFF;   // packed size beyond the data
     std::vector<unsigned char> hugeSize = packed;
-    hugeSize[3] = 0x80;  // unpacked size of 2 GB and more
+    hugeSize[3] = 0x80;   // unpacked size of 2 GB and more
     struct CASE {
         const char* name;
         const unsigned char* bytes;
@@ -286,7 +286,7 @@ TEST_F(FileSystemTest, OverlongNamesAnswerNull)
     fioSYSTEM& fsys = fioSYSTEM::Get();
     std::string name(255, 'n');
     fsys.AddRecord((name + ".ps").c_str(), "r", 1, 0, false);
-    EXPECT_EQ(OpenText("", name.c_str(), "ps"), "r");                // 258 characters fit
+    EXPECT_EQ(OpenText("", name.c_str(), "ps"), "r");   // 258 characters fit
     std::string longer(260, 'n');
     EXPECT_EQ(OpenText("", longer.c_str(), "ps"), "<null>");
     EXPECT_EQ(OpenText(std::string(300, 'd'), "a", "ps"), "<null>");

@@ -17,7 +17,7 @@ struct UNARY_CASE {
     const char* expected;
 };
 
-}  // namespace
+}   // namespace
 
 TEST(FileNames, PartsOfAPath)
 {
@@ -39,7 +39,7 @@ TEST(FileNames, PartsOfAPath)
         EXPECT_STREQ(out, c.expected) << c.name;
     }
     EXPECT_STREQ(fioFileNameStart("a\\b/c.ps"), "c.ps");
-    EXPECT_STREQ(fioFileNameStart("/abc"), "/abc");  // the first character is not looked at
+    EXPECT_STREQ(fioFileNameStart("/abc"), "/abc");   // the first character is not looked at
 }
 
 TEST(FileNames, BuildingNames)
@@ -90,7 +90,7 @@ TEST(FileNames, OverLongResultsAreRefusedNotCut)
 {
     std::string name(fioMAX_PATH - 3, 'n');
     char out[fioMAX_PATH];
-    EXPECT_TRUE(fioSetExtension(name.c_str(), "p", out));  // 257 + ".p" = 259 fits
+    EXPECT_TRUE(fioSetExtension(name.c_str(), "p", out));   // 257 + ".p" = 259 fits
     EXPECT_FALSE(fioSetExtension(name.c_str(), "ps", out));
     EXPECT_STREQ(out, "");
     EXPECT_FALSE(fioJoinPath("dir", name.c_str(), out));
@@ -99,7 +99,7 @@ TEST(FileNames, OverLongResultsAreRefusedNotCut)
 
     char base[fioMAX_PATH] = "base";
     EXPECT_FALSE(fioAppendRelative(base, ("./" + name).c_str()));
-    EXPECT_STREQ(base, "base");  // unchanged
+    EXPECT_STREQ(base, "base");   // unchanged
 
     // The string forms have no limit.
     dsSTRING s;

@@ -68,7 +68,7 @@ protected:
 
 using LOG = std::vector<std::string>;
 
-} // namespace
+}   // namespace
 
 TEST_F(TaskList, TaskDoneAtItsFirstCheckFiresOnThatUpdateAndLeaves)
 {
@@ -137,11 +137,8 @@ gts::TASK* MakeTask(void* argument)
     ++g_factoryCalls;
     return argument ? new RECORDING_TASK(g_factoryLog, *static_cast<int*>(argument)) : nullptr;
 }
-gts::TASK* OtherFactory(void*)
-{
-    return nullptr;
-}
-} // namespace
+gts::TASK* OtherFactory(void*) { return nullptr; }
+}   // namespace
 
 TEST_F(TaskList, FactoriesBuildTasksByKeyAndTheFirstRegistrationKeepsTheKey)
 {
@@ -183,7 +180,7 @@ TEST_F(TaskList, SavingIndicatorStaysOnUntilASecondAfterTheLaterSave)
     gtsNoteUserDataSavedAt(10600);   // a second save 0.6 s later
     list.UpdateAt(11001, hz);        // more than 1 s after the first: still on
     EXPECT_TRUE(SavingUserData());
-    list.UpdateAt(11600, hz);        // exactly 1 s after the later: not more than one
+    list.UpdateAt(11600, hz);   // exactly 1 s after the later: not more than one
     EXPECT_TRUE(SavingUserData());
     list.UpdateAt(11601, hz);
     EXPECT_FALSE(SavingUserData());

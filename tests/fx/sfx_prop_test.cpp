@@ -42,4 +42,4 @@ TEST(SfxProp, TheEffectCodeSuppliesTheDescriptionAndTheProperty)
     BRAND_LIST::Destroy();
 }
 
-} // namespace
+}   // namespace

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/app/ap_app_state.h"
-#include "game/app/dro_application.h"
-#include "game/gravity/dro_phys_system.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
+#include "game/app/dro_application.h"
+#include "game/gravity/dro_phys_system.h"
 
 namespace {
 
@@ -51,4 +51,4 @@ TEST(droApplication, ReplacesThePhysicsSystemWithTheGames)
     EXPECT_EQ(apGetApplication(), nullptr);
 }
 
-} // namespace
+}   // namespace

@@ -19,4 +19,4 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     EXPECT_TRUE(wsRunRegistrations(list, count));
 }
 
-} // namespace
+}   // namespace

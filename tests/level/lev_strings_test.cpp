@@ -21,7 +21,7 @@ public:
     const char* ConvertNarrow(const char*) override { return "further"; }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(CurrentStringTable, ForwardersAnswerOnlyWhileATableIsInstalled)
 {

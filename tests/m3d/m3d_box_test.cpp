@@ -14,8 +14,8 @@ TEST(m3dBOX, ClipSegmentTable)
         {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, {0, 0.5f, 0.5f}, {1, 0.5f, 0.5f}},
         {{-1, 2, 0}, {2, 2, 0}, false, {}, {}},
         {{0.2f, 0.3f, 0.4f}, {0.8f, 0.7f, 0.6f}, true, {0.2f, 0.3f, 0.4f}, {0.8f, 0.7f, 0.6f}},
-        {{2, 0.5f, 0.5f}, {0.5f, 0.5f, 2}, false, {}, {}},   // passes the corner region outside
-        {{-1, -1, 0.5f}, {3, 3, 0.5f}, true, {0, 0, 0.5f}, {1, 1, 0.5f}},          // diagonal through edges
+        {{2, 0.5f, 0.5f}, {0.5f, 0.5f, 2}, false, {}, {}},                  // passes the corner region outside
+        {{-1, -1, 0.5f}, {3, 3, 0.5f}, true, {0, 0, 0.5f}, {1, 1, 0.5f}},   // diagonal through edges
         {{1.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 1.5f}, true, {1, 0.5f, 1}, {1, 0.5f, 1}},   // grazes an edge
     };
     for (const auto& c : cases) {
@@ -74,7 +74,7 @@ TEST(m3dBOX, GrowthAndContainment)
     EXPECT_FLOAT_EQ(xz.min.x, 1.0f);
     EXPECT_FLOAT_EQ(xz.max.x, 1.5f);   // widened to the minimum extent
     EXPECT_FLOAT_EQ(xz.max.z, 4.0f);
-    EXPECT_EQ(xz.min.y, 5.0f);         // y untouched
+    EXPECT_EQ(xz.min.y, 5.0f);   // y untouched
     EXPECT_EQ(xz.max.y, 6.0f);
 }
 

@@ -133,8 +133,8 @@ TEST(m3dGRID_SHELL_WALKER, BoxInsideOneCellAndOffCentreBox)
     for (const auto& r : Walk(w))
         for (int idx : r)
             EXPECT_TRUE(seen.insert(idx).second);
-    EXPECT_EQ(seen, (std::set<int>{g.GetIndex(0, 0, 0), g.GetIndex(0, 1, 0), g.GetIndex(1, 0, 0),
-                                   g.GetIndex(1, 1, 0)}));
+    EXPECT_EQ(seen,
+              (std::set<int>{g.GetIndex(0, 0, 0), g.GetIndex(0, 1, 0), g.GetIndex(1, 0, 0), g.GetIndex(1, 1, 0)}));
 
     // Capacity limits what one Next writes.
     w.SetBox({-1, -1, -1}, {6, 6, 6});

@@ -100,9 +100,7 @@ TEST(m3dSCALED_TRANSFORM, MatrixRoundTripKeepsPositionRotationAndScale)
         float angle;
         m3dV axis, scale;
     } cases[] = {
-        {0.0f, {0, 1, 0}, {1, 1, 1}},
-        {40.0f, {1, 2, 3}, {2, 0.5f, 3}},
-        {170.0f, {0, 0, 1}, {1, -2, 1}},   // mirrored
+        {0.0f, {0, 1, 0}, {1, 1, 1}}, {40.0f, {1, 2, 3}, {2, 0.5f, 3}}, {170.0f, {0, 0, 1}, {1, -2, 1}},   // mirrored
     };
     for (const auto& c : cases) {
         m3dSCALED_TRANSFORM t;

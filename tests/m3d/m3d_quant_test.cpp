@@ -21,10 +21,7 @@ m3dQUANT TenUnitsTable()
     return q;
 }
 
-float AngleBetweenDeg(const m3dV& a, const m3dV& b)
-{
-    return m3dV::AngleDeg(a, b);
-}
+float AngleBetweenDeg(const m3dV& a, const m3dV& b) { return m3dV::AngleDeg(a, b); }
 
 m3dV Unit(float x, float y, float z)
 {
@@ -35,12 +32,15 @@ m3dV Unit(float x, float y, float z)
 
 // Directions all around the sphere, the poles and the axes included.
 const m3dV kDirections[] = {
-    {0, 1, 0},  {0, -1, 0}, {1, 0, 0},  {-1, 0, 0}, {0, 0, 1},       {0, 0, -1},
-    Unit(1, 1, 1), Unit(-1, 2, 3), Unit(3, -2, -1), Unit(-0.2f, -0.9f, 0.4f), Unit(0.01f, 1, 0),
-    Unit(-5, 0.1f, -0.3f),
+    {0, 1, 0},         {0, -1, 0},
+    {1, 0, 0},         {-1, 0, 0},
+    {0, 0, 1},         {0, 0, -1},
+    Unit(1, 1, 1),     Unit(-1, 2, 3),
+    Unit(3, -2, -1),   Unit(-0.2f, -0.9f, 0.4f),
+    Unit(0.01f, 1, 0), Unit(-5, 0.1f, -0.3f),
 };
 
-}  // namespace
+}   // namespace
 
 TEST(m3dQUANT, EncodesAndDecodesThroughItsTable)
 {
@@ -52,8 +52,8 @@ TEST(m3dQUANT, EncodesAndDecodesThroughItsTable)
     for (const CASE& c : cases)
         EXPECT_EQ(q.Encode(c.value), c.code) << c.value;
     EXPECT_FLOAT_EQ(q.Decode(100), 5.0f);
-    EXPECT_EQ(q.Decode(-3), 0.0f);    // below the codes: the minimum
-    EXPECT_EQ(q.Decode(201), 10.0f);  // above: the maximum
+    EXPECT_EQ(q.Decode(-3), 0.0f);     // below the codes: the minimum
+    EXPECT_EQ(q.Decode(201), 10.0f);   // above: the maximum
     EXPECT_EQ(q.Encode(NAN), 0);
 }
 
@@ -72,9 +72,8 @@ TEST(m3dQUANT, BuiltQuantiserReachesBothEnds)
         int entry;
         float min, max;
         int32_t codeMax;
-    } table[] = {{0, -6000, 6000, 131071}, {1, -3000, 3000, 16383}, {2, -6000, 6000, 131071},
-                 {3, 0, 500, 65535},       {4, 0, 180, 255},        {5, -180, 180, 255},
-                 {6, 0, 180, 4095},        {7, -180, 180, 4095}};
+    } table[] = {{0, -6000, 6000, 131071}, {1, -3000, 3000, 16383}, {2, -6000, 6000, 131071}, {3, 0, 500, 65535},
+                 {4, 0, 180, 255},         {5, -180, 180, 255},     {6, 0, 180, 4095},        {7, -180, 180, 4095}};
     for (const auto& t : table) {
         const m3dQUANT& e = m3dPackTable[t.entry];
         EXPECT_EQ(e.min, t.min) << t.entry;

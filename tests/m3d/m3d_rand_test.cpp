@@ -10,19 +10,13 @@ namespace {
 
 constexpr uint32_t kMul = 214013u;
 constexpr uint32_t kAdd = 2531011u;
-constexpr uint32_t kMulInverse = 3115528533u;  // kMul * kMulInverse == 1 (mod 2^32)
+constexpr uint32_t kMulInverse = 3115528533u;   // kMul * kMulInverse == 1 (mod 2^32)
 
 // A generator whose next step yields the state s.
-m3dRAND Yielding(uint32_t s)
-{
-    return m3dRAND{(s - kAdd) * kMulInverse};
-}
+m3dRAND Yielding(uint32_t s) { return m3dRAND{(s - kAdd) * kMulInverse}; }
 
 // A generator whose next step yields the 15-bit value v (low bits of the state zero).
-m3dRAND YieldingInt(int v)
-{
-    return Yielding(static_cast<uint32_t>(v) << 16);
-}
+m3dRAND YieldingInt(int v) { return Yielding(static_cast<uint32_t>(v) << 16); }
 
 // The state after n steps from s.
 uint32_t After(uint32_t s, int n)
@@ -38,7 +32,7 @@ float Degrees(const m3dV& a, const m3dV& b)
     return std::acos(std::fmin(1.0f, std::fmax(-1.0f, c))) * m3dRAD_TO_DEG;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(m3dRAND, InverseHelperIsSound)
 {
@@ -63,7 +57,7 @@ TEST(m3dRAND, KnownSequences)
     const struct {
         uint32_t state;
         int v;
-    } expected[] = {{2644521496u, 7584}, {1255958651u, 19164}, {3837989202u, 25795},
+    } expected[] = {{2644521496u, 7584},  {1255958651u, 19164}, {3837989202u, 25795},
                     {1449997005u, 22125}, {2529458780u, 5828},  {3681394607u, 23405}};
     m3dRAND seeded{12345};
     m3dRAND raw{12345};
@@ -157,7 +151,7 @@ TEST(m3dRAND, NextIntRangeBoundsInvertedAndWideRanges)
 
 TEST(m3dRAND, NextIntExceptSkipsTheValue)
 {
-    m3dRAND r;  // from state 0: 38, then 7719
+    m3dRAND r;   // from state 0: 38, then 7719
     EXPECT_EQ(r.NextIntExcept(38), 7719);
     EXPECT_EQ(r.state, After(0, 2));
 

@@ -20,12 +20,11 @@ TEST(m3dSPHERE, RayHitParameter)
         bool hit;
         float t;
     } cases[] = {
-        {{-5, 0, 0}, {1, 0, 0}, true, 4.0f},
-        {{-5, 0, 0}, {-1, 0, 0}, false, 0},
-        {{-5, 0, 0}, {2, 0, 0}, true, 2.0f},    // parameter, not distance
-        {{0, 0, 0}, {1, 0, 0}, true, 1.0f},     // from the centre: the exit
-        {{-5, 2, 0}, {1, 0, 0}, false, 0},      // passes by
-        {{-5, 0, 0}, {0, 0, 0}, false, 0},      // no direction
+        {{-5, 0, 0}, {1, 0, 0}, true, 4.0f}, {{-5, 0, 0}, {-1, 0, 0}, false, 0},
+        {{-5, 0, 0}, {2, 0, 0}, true, 2.0f},   // parameter, not distance
+        {{0, 0, 0}, {1, 0, 0}, true, 1.0f},    // from the centre: the exit
+        {{-5, 2, 0}, {1, 0, 0}, false, 0},     // passes by
+        {{-5, 0, 0}, {0, 0, 0}, false, 0},     // no direction
     };
     for (const auto& c : cases) {
         float t = -1.0f;
@@ -102,9 +101,9 @@ TEST(m3dRECT, UnionTable)
     struct {
         m3dRECT a, b, expect;
     } cases[] = {
-        {{0, 0, 0, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},                   // empty takes a copy
-        {{0, 0, 1, 1}, {2, 2, 3, 3}, {0, 0, 3.0001f, 3.0001f}},       // corners grow by 1e-4
-        {{0, 0, 5, 5}, {1, 1, 2, 2}, {0, 0, 5, 5}},                   // inside: unchanged
+        {{0, 0, 0, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},               // empty takes a copy
+        {{0, 0, 1, 1}, {2, 2, 3, 3}, {0, 0, 3.0001f, 3.0001f}},   // corners grow by 1e-4
+        {{0, 0, 5, 5}, {1, 1, 2, 2}, {0, 0, 5, 5}},               // inside: unchanged
     };
     for (const auto& c : cases) {
         m3dRECT r = c.a;

@@ -78,7 +78,7 @@ m3dSPL_BEZIER2D MakeBezier2D(std::initializer_list<std::vector<m3dV2>> keys)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 // Factory and copies
@@ -351,8 +351,8 @@ TEST(m3dBezierCubic, MatchesRepeatedInterpolation)
     const float p0[3] = {0, 0, 1}, p1[3] = {1, 3, -2}, p2[3] = {4, -1, 5}, p3[3] = {6, 2, 0};
     struct {
         float s, used;   // the parameter and its clamped value
-    } cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {0.5f, 0.5f}, {0.9f, 0.9f}, {1.0f, 1.0f},
-                 {-1.0f, 0.0f}, {2.0f, 1.0f}, {NAN, 0.0f}};
+    } cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {0.5f, 0.5f}, {0.9f, 0.9f},
+                 {1.0f, 1.0f}, {-1.0f, 0.0f},  {2.0f, 1.0f}, {NAN, 0.0f}};
     for (const auto& c : cases) {
         std::vector<float> point(3), derivative(3), wantP, wantD;
         m3dBezierCubic(c.s, 3, p0, p1, p2, p3, point.data(), derivative.data());
@@ -388,10 +388,10 @@ TEST(m3dSPL_BEZIER2D, SegmentsByKeyIndex)
         int segment;
         float s;
     } cases[] = {
-        {0.0f, 0, 0.0f}, {0.5f, 0, 0.5f}, {0.75f, 0, 0.75f}, {1.0f, 1, 0.0f}, {1.25f, 1, 0.25f},
-        {2.0f, 1, 1.0f},    // the last key: the end of the last segment
-        {-3.0f, 0, 0.0f},   // held to the first key
-        {5.5f, 1, 1.0f},    // held to the last key
+        {0.0f, 0, 0.0f},  {0.5f, 0, 0.5f},   {0.75f, 0, 0.75f},
+        {1.0f, 1, 0.0f},  {1.25f, 1, 0.25f}, {2.0f, 1, 1.0f},   // the last key: the end of the last segment
+        {-3.0f, 0, 0.0f},                                       // held to the first key
+        {5.5f, 1, 1.0f},                                        // held to the last key
         {NAN, 0, 0.0f},
     };
     for (const auto& c : cases) {
@@ -428,9 +428,9 @@ TEST(m3dSPL_BEZIER3D, SegmentsByKeyTime)
         int segment;
         float s;
     } cases[] = {
-        {1.0f, 0, 0.5f}, {0.5f, 0, 0.25f}, {2.0f, 1, 0.0f}, {3.0f, 1, 0.25f}, {5.0f, 1, 0.75f},
-        {0.0f, 0, 0.0f}, {-4.0f, 0, 0.0f},   // at or before the first key
-        {6.0f, 1, 1.0f}, {9.0f, 1, 1.0f},    // at or after the last key
+        {1.0f, 0, 0.5f},  {0.5f, 0, 0.25f}, {2.0f, 1, 0.0f},  {3.0f, 1, 0.25f},
+        {5.0f, 1, 0.75f}, {0.0f, 0, 0.0f},  {-4.0f, 0, 0.0f},   // at or before the first key
+        {6.0f, 1, 1.0f},  {9.0f, 1, 1.0f},                      // at or after the last key
     };
     for (const auto& c : cases) {
         int i = c.segment;
@@ -462,10 +462,10 @@ TEST(m3dSPL, ResampleTakesValuesEveryStep)
         std::vector<float> times, values;
     } cases[] = {
         {0, 10, 2.5f, {0, 2.5f, 5, 7.5f, 10}, {0, 25, 35, 22.5f, 10}},
-        {1, 3, 1.5f, {1, 2.5f, 4}, {10, 25, 40}},       // the last key may pass x1
+        {1, 3, 1.5f, {1, 2.5f, 4}, {10, 25, 40}},   // the last key may pass x1
         {-2, 12, 7, {-2, 5, 12}, {0, 35, 10}},
         {3, 3, 1, {3}, {30}},
-        {3, 2.5f, 1, {3}, {30}},                        // less than a step back: one key
+        {3, 2.5f, 1, {3}, {30}},   // less than a step back: one key
     };
     for (const auto& c : cases) {
         SPLINE_PTR r(s.Resample(c.x0, c.x1, c.step));
@@ -508,10 +508,9 @@ TEST(m3dSPL, ResampleRefusesArgumentsWithoutASensibleKeyCount)
     struct {
         float x0, x1, step;
     } cases[] = {
-        {0, 1, 0},           {0, 1, -0.5f},    {0, 1, NAN},      {0, 1, INFINITY},
-        {NAN, 1, 0.1f},      {0, INFINITY, 1}, {-INFINITY, 0, 1},
-        {1, 0, 1},           {5, 0, 0.5f},     // x1 a step or more below x0
-        {0, 1e9f, 1e-3f},    // more keys than an int counts
+        {0, 1, 0},        {0, 1, -0.5f},     {0, 1, NAN}, {0, 1, INFINITY}, {NAN, 1, 0.1f},
+        {0, INFINITY, 1}, {-INFINITY, 0, 1}, {1, 0, 1},   {5, 0, 0.5f},   // x1 a step or more below x0
+        {0, 1e9f, 1e-3f},                                                 // more keys than an int counts
     };
     for (const auto& c : cases)
         EXPECT_EQ(s.Resample(c.x0, c.x1, c.step), nullptr) << c.x0 << " " << c.x1 << " " << c.step;

@@ -1,5 +1,5 @@
-#include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_segment.h"
+#include "engine/m3d/m3d_spline.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ void ExpectQuatNear(const m3dQUAT& q, const m3dQUAT& e, float eps = 1e-5f)
     EXPECT_NEAR(q.z, e.z, eps);
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 // Storage
@@ -194,7 +194,7 @@ TEST(m3dSPL, HasUniformTimes)
         {{{0, 5}, {1, 5}, {2, 5}}, true},
         {{{0, 5}, {1.0000005f, 5}}, true},   // within 1e-6
         {{{0, 5}, {1, 5}, {2.5f, 5}}, false},
-        {{{1, 5}, {2, 5}}, false},           // must start at 0
+        {{{1, 5}, {2, 5}}, false},   // must start at 0
     };
     for (const auto& c : cases)
         EXPECT_EQ(Make1D(c.keys).HasUniformTimes(), c.uniform);
@@ -373,8 +373,7 @@ TEST(m3dSPL, FindSegmentWithImplicitTimes)
         float x;
         int segment;
     } cases[] = {
-        {-3.0f, -1}, {0.0f, -1}, {1.0f, 0}, {2.0f, 1}, {5.0f, 2}, {5.9999f, 2}, {6.0f, -2}, {100.0f, -2},
-        {NAN, -1},
+        {-3.0f, -1}, {0.0f, -1}, {1.0f, 0}, {2.0f, 1}, {5.0f, 2}, {5.9999f, 2}, {6.0f, -2}, {100.0f, -2}, {NAN, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(s.FindSegment(c.x), c.segment) << c.x;
@@ -438,12 +437,11 @@ TEST(m3dSPL, LerpRangeAndLerpRangeAvg)
     struct {
         float y0, y1, t0, t1, x, lerp, avg;
     } cases[] = {
-        {0, 100, 0, 10, 5, 50, 50},
-        {0, 100, 0, 10, 15, 150, 150},    // no clamping
-        {0, 100, 10, 0, 2.5f, 75, 75},    // reversed range: same map
-        {3, 7, 5, 5, 123, 3, 5},          // empty range: lower value / average
-        {3, 7, 5, 5.0000005f, 5, 3, 5},   // under 1e-6
-        {3, 7, 5.0000005f, 5, 5, 7, 5},   // the lower time carries the value
+        {0, 100, 0, 10, 5, 50, 50},     {0, 100, 0, 10, 15, 150, 150},   // no clamping
+        {0, 100, 10, 0, 2.5f, 75, 75},                                   // reversed range: same map
+        {3, 7, 5, 5, 123, 3, 5},                                         // empty range: lower value / average
+        {3, 7, 5, 5.0000005f, 5, 3, 5},                                  // under 1e-6
+        {3, 7, 5.0000005f, 5, 5, 7, 5},                                  // the lower time carries the value
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(m3dLerpRange(c.y0, c.y1, c.t0, c.t1, c.x), c.lerp) << c.x;
@@ -660,10 +658,8 @@ TEST(m3dQUAT, Slerp)
         float t;
         m3dQUAT expect;
     } cases[] = {
-        {RotZ(0), RotZ(90), 0.5f, RotZ(45)},
-        {RotZ(0), RotZ(90), 0.0f, RotZ(0)},
-        {RotZ(0), RotZ(90), 1.0f, RotZ(90)},
-        {RotZ(-170), RotZ(170), 0.5f, RotZ(180)},   // across the sign change
+        {RotZ(0), RotZ(90), 0.5f, RotZ(45)},    {RotZ(0), RotZ(90), 0.0f, RotZ(0)},
+        {RotZ(0), RotZ(90), 1.0f, RotZ(90)},    {RotZ(-170), RotZ(170), 0.5f, RotZ(180)},   // across the sign change
         {RotZ(10), RotZ(130), 0.25f, RotZ(40)},
     };
     for (const auto& c : cases) {
@@ -714,18 +710,18 @@ TEST(m3dSplineFromText, ReadsPointsInTextOrder)
         std::vector<float> times, values;
     } cases[] = {
         {"0;0|4;50|5;100", {0, 4, 5}, {0, 50, 100}},
-        {"7;3", {7, 8}, {3, 3}},                 // one point: made constant
-        {"|1;2||3;4|", {1, 3}, {2, 4}},          // empty pieces skipped
-        {";5|2;8", {2, 3}, {8, 8}},              // no x: piece skipped
-        {"a;b", {0, 1}, {0, 0}},                 // no numbers read as 0
-        {"junk|1;2|x", {1, 2}, {2, 2}},          // pieces without ';' skipped
+        {"7;3", {7, 8}, {3, 3}},          // one point: made constant
+        {"|1;2||3;4|", {1, 3}, {2, 4}},   // empty pieces skipped
+        {";5|2;8", {2, 3}, {8, 8}},       // no x: piece skipped
+        {"a;b", {0, 1}, {0, 0}},          // no numbers read as 0
+        {"junk|1;2|x", {1, 2}, {2, 2}},   // pieces without ';' skipped
         {"  -1.5e1 ;+2.5x", {-15, -14}, {2.5f, 2.5f}},
         {"5.;.5", {5, 6}, {0.5f, 0.5f}},
-        {"1;2;3", {1, 2}, {2, 2}},               // trailing text ignored
-        {"0x10;1e", {0, 1}, {1, 1}},             // decimal only
+        {"1;2;3", {1, 2}, {2, 2}},     // trailing text ignored
+        {"0x10;1e", {0, 1}, {1, 1}},   // decimal only
         {"inf;nan", {0, 1}, {0, 0}},
-        {"1e-999;-2E+1", {0, 1}, {-20, -20}},    // underflow to 0
-        {"3;0.5|1;4", {3, 1}, {0.5f, 4}},        // not sorted
+        {"1e-999;-2E+1", {0, 1}, {-20, -20}},   // underflow to 0
+        {"3;0.5|1;4", {3, 1}, {0.5f, 4}},       // not sorted
     };
     for (const auto& c : cases) {
         m3dSPL_LINEAR1D s;

@@ -342,4 +342,4 @@ TEST_F(StatisticsFilesTest, TextWriterGivesMultiplayerValuesTheirTextForms)
     EXPECT_EQ(count, 4);
 }
 
-} // namespace
+}   // namespace

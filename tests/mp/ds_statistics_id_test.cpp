@@ -92,4 +92,4 @@ TEST_F(dsSTATISTICS_ID_TYPE, TextIsAlwaysUndef)
     }
 }
 
-} // namespace
+}   // namespace

@@ -48,7 +48,6 @@ protected:
         }
         return ok;
     }
-
 };
 
 void AppendInt(BYTES& b, int32_t v)
@@ -64,12 +63,9 @@ void AppendText(BYTES& b, const char* text)
     b.insert(b.end(), text, text + std::strlen(text));
 }
 
-} // namespace
+}   // namespace
 
-TEST(StatisticsCollection, SwitchIsOffWithoutConfiguration)
-{
-    EXPECT_FALSE(dsIsStatisticsCollectionEnabled());
-}
+TEST(StatisticsCollection, SwitchIsOffWithoutConfiguration) { EXPECT_FALSE(dsIsStatisticsCollectionEnabled()); }
 
 TEST_F(StatisticsIoTest, RecordLayoutAndReadBackIntoEmptyRegistry)
 {
@@ -159,7 +155,7 @@ void ExpectRoundTrip(dsSTATISTICS_REGISTRY& registry, const char* typeName, cons
     }
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(StatisticsIoTest, EveryValueTypeRoundTripsItsExtremes)
 {
@@ -170,8 +166,7 @@ TEST_F(StatisticsIoTest, EveryValueTypeRoundTripsItsExtremes)
     ExpectRoundTrip<uint32_t>(registry, "dword", dsGetDwordType(), {{0xFFFFFFFFu, 3}, {0, 1}});
     ExpectRoundTrip<dsSTRING>(registry, "string", dsGetStringType(),
                               {{dsSTRING("alpha"), 2}, {dsSTRING(""), 5}, {dsSTRING("b c"), 1}});
-    ExpectRoundTrip<dsSTRID>(registry, "str_id", dsGetStrIdType(),
-                             {{dsSTRID("Unit"), 7}, {dsSTRID("Building"), 1}});
+    ExpectRoundTrip<dsSTRID>(registry, "str_id", dsGetStrIdType(), {{dsSTRID("Unit"), 7}, {dsSTRID("Building"), 1}});
     ExpectRoundTrip<mpDATA_TYPE_ID_EXTERNAL>(registry, "mpDATA_TYPE_ID_EXTERNAL", mpGetTypeIdExternalType(),
                                              {{mpDATA_TYPE_ID_EXTERNAL(dsTYPE_INDEX_INT), 3},
                                               {mpDATA_TYPE_ID_EXTERNAL(dsTYPE_INDEX_STRID), 1},

@@ -7,7 +7,7 @@ namespace {
 
 using dsStatisticsTest = tvxtest::STATISTICS_REGISTRY_TEST;
 
-} // namespace
+}   // namespace
 
 TEST_F(dsStatisticsTest, GetOrCreateSharesOneObjectById)
 {
@@ -24,9 +24,9 @@ TEST_F(dsStatisticsTest, GetOrCreateSharesOneObjectById)
     EXPECT_EQ(registry.Release(id), 2);
     EXPECT_EQ(registry.Release(id), 1);
     EXPECT_EQ(registry.Find(id), a);
-    EXPECT_EQ(registry.Release(id), 1);       // one entry removed: destroyed
+    EXPECT_EQ(registry.Release(id), 1);   // one entry removed: destroyed
     EXPECT_EQ(registry.Find(id), nullptr);
-    EXPECT_EQ(registry.Release(id), 0);       // unknown id
+    EXPECT_EQ(registry.Release(id), 0);   // unknown id
 }
 
 TEST_F(dsStatisticsTest, UnsharedObjectDiesAtFirstRelease)
@@ -41,7 +41,10 @@ TEST_F(dsStatisticsTest, UnsharedObjectDiesAtFirstRelease)
 
 TEST_F(dsStatisticsTest, FactoriesByTypeName)
 {
-    struct CASE { const char* name; int size; } cases[] = {
+    struct CASE {
+        const char* name;
+        int size;
+    } cases[] = {
         {"byte", 1}, {"short", 2}, {"word", 2}, {"int", 4}, {"dword", 4}, {"string", 4}, {"str_id", 4},
     };
     EXPECT_EQ(registry.GetFactoryCount(), 10);   // and the three multiplayer types
@@ -54,7 +57,7 @@ TEST_F(dsStatisticsTest, FactoriesByTypeName)
     EXPECT_EQ(registry.GetOrCreate(dsSTRID("f"), dsSTRID("float"), true), nullptr);
     EXPECT_EQ(registry.Find(dsSTRID("f")), nullptr);
 
-    registry.DestroyAll();                      // whatever the counts
+    registry.DestroyAll();   // whatever the counts
     EXPECT_EQ(registry.GetObjectCount(), 0);
     EXPECT_EQ(registry.GetFactoryCount(), 0);
     registry.RegisterAll();
@@ -122,5 +125,5 @@ TEST(dsStatisticsRing, RegistratorsLinkInConstructionOrder)
         last = last->GetNext();
         ++count;
     }
-    EXPECT_EQ(count, 10);                       // unlinked again
+    EXPECT_EQ(count, 10);   // unlinked again
 }

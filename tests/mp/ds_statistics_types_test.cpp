@@ -96,7 +96,7 @@ void ExpectSavesAndLoads(dsSTATISTICS_REGISTRY& registry, const char* typeName, 
     EXPECT_EQ(copy->GetValueCount(T(123456)), 6);
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(StatisticsTypesTest, MessageIdStatistics)
 {
@@ -112,8 +112,16 @@ TEST_F(StatisticsTypesTest, RegistratorsFollowTheBasicSeven)
 {
     // Each registrator of the ring, from the head, named by the factory it
     // makes: the two id types come right after the string id's, in order.
-    const char* known[] = {"byte", "short", "word", "int", "dword", "string", "str_id",
-                           "net::MESSAGE_ID", "mpDATA_TYPE_ID_EXTERNAL", "mpPACKED_STRUCTURE"};
+    const char* known[] = {"byte",
+                           "short",
+                           "word",
+                           "int",
+                           "dword",
+                           "string",
+                           "str_id",
+                           "net::MESSAGE_ID",
+                           "mpDATA_TYPE_ID_EXTERNAL",
+                           "mpPACKED_STRUCTURE"};
     std::vector<std::string> ring;
     dsSTATISTICS_TYPE_REGISTRATOR_BASE* head = dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead();
     ASSERT_NE(head, nullptr);

@@ -28,10 +28,7 @@ using tvxtest::Make;
 using REGISTRY = mpPACKED_STRUCTURE_REGISTRY;
 using BYTES = std::vector<unsigned char>;
 
-dsDATA Str(const char* text)
-{
-    return dsDATA(dsSTRING(text));
-}
+dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
 
 dsDATA Id(const char* text)
 {
@@ -40,10 +37,7 @@ dsDATA Id(const char* text)
     return value;
 }
 
-dsDATA TypeId(int typeIndex)
-{
-    return Make(mpDATA_TYPE_ID_EXTERNAL(typeIndex));
-}
+dsDATA TypeId(int typeIndex) { return Make(mpDATA_TYPE_ID_EXTERNAL(typeIndex)); }
 
 mpPACKED_STRUCTURE_RECORD Record(std::initializer_list<dsDATA> fields)
 {
@@ -54,15 +48,9 @@ mpPACKED_STRUCTURE_RECORD Record(std::initializer_list<dsDATA> fields)
 }
 
 // A record no other test interns: a tag text and a number.
-mpPACKED_STRUCTURE_RECORD Unique(const char* tag, int n)
-{
-    return Record({Str(tag), Make<int32_t>(n)});
-}
+mpPACKED_STRUCTURE_RECORD Unique(const char* tag, int n) { return Record({Str(tag), Make<int32_t>(n)}); }
 
-uint32_t Intern(const mpPACKED_STRUCTURE_RECORD& record)
-{
-    return mpMakePackedStructure(&record, false).handle;
-}
+uint32_t Intern(const mpPACKED_STRUCTURE_RECORD& record) { return mpMakePackedStructure(&record, false).handle; }
 
 // A test value type whose comparison can hold the comparing thread inside a
 // lookup: the thread that set t_holdNextCompare stops in its next
@@ -241,7 +229,8 @@ TEST_F(PackedStructureTest, OrderIsCountThenTypeIndexThenValue)
         {"type ids", Record({TypeId(3)}), Record({TypeId(4)}), -1},
         {"NaN after numbers", Record({Make<float>(nan)}), Record({Make<float>(1.0f)}), 1},
         {"NaN equals itself", Record({Make<float>(nan)}), Record({Make<float>(nan)}), 0},
-        {"packed structures by handle", Record({Make(mpPACKED_STRUCTURE(1))}), Record({Make(mpPACKED_STRUCTURE(2))}), -1},
+        {"packed structures by handle", Record({Make(mpPACKED_STRUCTURE(1))}), Record({Make(mpPACKED_STRUCTURE(2))}),
+         -1},
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(mpComparePackedStructures(c.a, c.b), c.expected) << c.name;
@@ -336,9 +325,17 @@ protected:
 TEST_P(PackedStructureFileTest, RoundTripsEveryFieldKind)
 {
     const mpPACKED_STRUCTURE_RECORD record = Record({
-        Make<uint8_t>(7), Make<int16_t>(-3), Make<uint16_t>(60000), Make<int32_t>(-123456),
-        Make<uint32_t>(0xF0000001u), Make<bool>(true), Make<float>(2.5f), Str("file form"),
-        Id("an.id"), TypeId(dsTYPE_INDEX_INT), dsDATA(),
+        Make<uint8_t>(7),
+        Make<int16_t>(-3),
+        Make<uint16_t>(60000),
+        Make<int32_t>(-123456),
+        Make<uint32_t>(0xF0000001u),
+        Make<bool>(true),
+        Make<float>(2.5f),
+        Str("file form"),
+        Id("an.id"),
+        TypeId(dsTYPE_INDEX_INT),
+        dsDATA(),
     });
     const mpPACKED_STRUCTURE written(Intern(record));
     const BYTES bytes = Write(written);
@@ -419,7 +416,12 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, PackedStructureFileTest, testing::Values(0u
 TEST_F(PackedStructureTest, SectionFormKeysArePaddedAndSmallIntegersBecomeInts)
 {
     const mpPACKED_STRUCTURE_RECORD record = Record({
-        Make<uint8_t>(200), Make<bool>(true), Str("text"), TypeId(-1), Make<float>(1.5f), dsDATA(),
+        Make<uint8_t>(200),
+        Make<bool>(true),
+        Str("text"),
+        TypeId(-1),
+        Make<float>(1.5f),
+        dsDATA(),
     });
     psSECTION section;
     mpWritePackedStructureToSection(section, record);
@@ -611,8 +613,7 @@ TEST_F(PackedStructureTest, FullPoolRefusesNewRecordsAndKeepsOldOnes)
                 Intern(Record({Make<int32_t>(n++)}));
             const mpPACKED_STRUCTURE_RECORD fresh = Unique("full pool", -2);
             bool ok = registry.Intern(fresh) == nullptr && mpMakePackedStructure(&fresh, false).IsNull() &&
-                      registry.GetRecordCount() == REGISTRY::MAX_RECORDS &&
-                      Intern(Unique("full pool", -1)) == early &&
+                      registry.GetRecordCount() == REGISTRY::MAX_RECORDS && Intern(Unique("full pool", -1)) == early &&
                       registry.GetRecord(REGISTRY::MAX_RECORDS - 1) != nullptr &&
                       registry.GetRecord(REGISTRY::MAX_RECORDS) == nullptr;
             // A file naming a new record fails to read.
@@ -629,4 +630,4 @@ TEST_F(PackedStructureTest, FullPoolRefusesNewRecordsAndKeepsOldOnes)
         testing::ExitedWithCode(0), "");
 }
 
-} // namespace
+}   // namespace

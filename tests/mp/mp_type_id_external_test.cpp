@@ -58,7 +58,7 @@ int FreeTypeIndex()
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 TEST(mpExternalTypeId, CrcOfTheTypeName)
 {

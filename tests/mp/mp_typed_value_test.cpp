@@ -20,8 +20,8 @@ using tvxtest::IN_FILE;
 using tvxtest::OUT_FILE;
 using LIST = dsVECTOR_PARAM_LIST;
 
-constexpr int32_t kIntExternalId = 0x1451dab1;      // CRC-32 of "int"
-constexpr int32_t kStrIdExternalId = 0x6810ecf6;    // CRC-32 of "str_id"
+constexpr int32_t kIntExternalId = 0x1451dab1;     // CRC-32 of "int"
+constexpr int32_t kStrIdExternalId = 0x6810ecf6;   // CRC-32 of "str_id"
 
 void Append(BYTES& out, std::initializer_list<unsigned char> bytes) { out.insert(out.end(), bytes); }
 
@@ -84,10 +84,7 @@ dsDATA ListData(std::initializer_list<std::pair<const char*, dsDATA>> entries)
     return d;
 }
 
-const LIST* ListOf(const dsDATA& value)
-{
-    return static_cast<const LIST*>(value.GetConstData());
-}
+const LIST* ListOf(const dsDATA& value) { return static_cast<const LIST*>(value.GetConstData()); }
 
 // A value with nesting of every container kind, mixed element types, an
 // empty element and a repeated list name.
@@ -108,7 +105,7 @@ protected:
     void SetUp() override { mpBuildExternalTypeIdMap(); }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(TypedValueTest, GoldenBytes)
 {
@@ -201,9 +198,9 @@ TEST_F(TypedValueTest, EmptyValueWithoutIdWritesNothing)
 TEST_F(TypedValueTest, ScalarsAndIdsRoundTrip)
 {
     for (uint32_t flags : {0u, fioFLAG_SWAP}) {
-        const dsDATA values[] = {dsMakeIntData(-123456), dsDATA::FromFloat(-1.25f), dsDATA::FromBool(true),
-                                 dsDATA(dsSTRING("text")), StrIdData("Id_Text"), TypeIdData(dsTYPE_INDEX_STRING),
-                                 TypeIdData(-1)};
+        const dsDATA values[] = {
+            dsMakeIntData(-123456), dsDATA::FromFloat(-1.25f),       dsDATA::FromBool(true), dsDATA(dsSTRING("text")),
+            StrIdData("Id_Text"),   TypeIdData(dsTYPE_INDEX_STRING), TypeIdData(-1)};
         for (const dsDATA& value : values) {
             IN_FILE in(Written(value, true, flags), flags);
             dsDATA back;

@@ -98,4 +98,4 @@ TEST(PackerRegistry, TextsTravelAsALengthAndTheirBytes)
     EXPECT_FALSE(mp::PACKER_REGISTRY::Unpack(key, cut, out));
 }
 
-} // namespace
+}   // namespace

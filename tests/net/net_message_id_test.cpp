@@ -21,12 +21,9 @@ dsDATA MessageIdData(int32_t id)
     return data;
 }
 
-int32_t HeldId(const dsDATA& data)
-{
-    return static_cast<const net::MESSAGE_ID*>(data.GetConstData())->id;
-}
+int32_t HeldId(const dsDATA& data) { return static_cast<const net::MESSAGE_ID*>(data.GetConstData())->id; }
 
-} // namespace
+}   // namespace
 
 TEST(netMessageId, ConcurrentFirstUseRegistersOneType)
 {

@@ -19,7 +19,7 @@ std::string Expand(const char* text)
     return s.CStr();
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(AffixAliases, TokensNamingAnAliasAreReplaced)
 {

@@ -27,7 +27,7 @@ std::string ReadAt(fioFILE& f, int32_t at, int32_t n)
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(InflateFile, ReadsSequentiallySkipsForwardAndRestartsBackward)
 {

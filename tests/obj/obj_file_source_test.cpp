@@ -27,7 +27,7 @@ std::string EntryText(const fioFILE_SOURCE* s, uint32_t hash, const char* name)
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(FileSource, HashIsTheCrcOfTheLowerCaseName)
 {
@@ -62,8 +62,12 @@ TEST(FileSource, StoredAndPackedEntriesAreFoundByHashAndName)
         const char* name;
         std::string expected;
     } cases[] = {
-        {"a.ps", "alpha"}, {"A.PS", "alpha"}, {"big.bin", big}, {"empty.ps", ""},
-        {"packed.txt", "packed text packed text packed text"}, {"missing.ps", "<null>"},
+        {"a.ps", "alpha"},
+        {"A.PS", "alpha"},
+        {"big.bin", big},
+        {"empty.ps", ""},
+        {"packed.txt", "packed text packed text packed text"},
+        {"missing.ps", "<null>"},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(EntryText(s, fioFILE_SOURCE::HashName(c.name, false), c.name), c.expected) << c.name;

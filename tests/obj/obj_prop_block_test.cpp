@@ -24,7 +24,7 @@ std::string Dump(const objPROP_BLOCK_LIST& list)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST(PropBlockList, SameNamedBlocksMergeAndALaterValueKeepsItsPlace)
 {

@@ -11,24 +11,23 @@ std::string Name(const objPROP_TEXT& t)
     return t.GetBlockName() ? std::string(t.GetBlockName(), static_cast<size_t>(t.GetBlockNameLength())) : "";
 }
 
-const char* const SAMPLE =
-    "vid.mtl\n"
-    "shader\nglass\n"
-    "count\n12abc\n"
-    "flag\ntrue\n"
-    "one\n1\n"
-    "ratio\n0.25 rest\n"
-    "\n"
-    "visibility_hidden\n"
-    "\n"
-    "vid.mtl\n"
-    "shader\nsecond\n"
-    "\n"
-    "lod\n"
-    "dist\n50\n"
-    "tail\nnot seen";   // no final line feed
+const char* const SAMPLE = "vid.mtl\n"
+                           "shader\nglass\n"
+                           "count\n12abc\n"
+                           "flag\ntrue\n"
+                           "one\n1\n"
+                           "ratio\n0.25 rest\n"
+                           "\n"
+                           "visibility_hidden\n"
+                           "\n"
+                           "vid.mtl\n"
+                           "shader\nsecond\n"
+                           "\n"
+                           "lod\n"
+                           "dist\n50\n"
+                           "tail\nnot seen";   // no final line feed
 
-} // namespace
+}   // namespace
 
 TEST(PropText, SelectBlockByExactNameOrPrefix)
 {
@@ -49,17 +48,17 @@ TEST(PropText, ValuesReadAsTheCLibraryReadsThem)
     ASSERT_TRUE(t.SelectBlock("vid.mtl", false));
     int i = 0;
     EXPECT_TRUE(t.GetInt("count", i));
-    EXPECT_EQ(i, 12);                         // "12abc"
+    EXPECT_EQ(i, 12);   // "12abc"
     bool b = true;
     EXPECT_TRUE(t.GetBool("flag", b));
-    EXPECT_FALSE(b);                          // "true" is not a number: false (stored data relies on it)
+    EXPECT_FALSE(b);   // "true" is not a number: false (stored data relies on it)
     EXPECT_TRUE(t.GetBoolOr("one", false));
     EXPECT_FLOAT_EQ(t.GetFloatOr("ratio", -1.0f), 0.25f);
-    EXPECT_EQ(t.GetIntOr("shader", 7), 0);    // no number reads as 0
+    EXPECT_EQ(t.GetIntOr("shader", 7), 0);   // no number reads as 0
     EXPECT_EQ(t.GetIntOr("missing", 7), 7);
     dsSTRING s;
     EXPECT_TRUE(t.GetString("shader", s));
-    EXPECT_STREQ(s.CStr(), "glass");          // the first of two same-named blocks
+    EXPECT_STREQ(s.CStr(), "glass");   // the first of two same-named blocks
     EXPECT_TRUE(t.IsValue("shader", "glass"));
     EXPECT_FALSE(t.IsValue("shader", "glas"));
 

@@ -41,7 +41,9 @@ public:
 class FAKE_POOL : public apDEFRAG_POOL {
 public:
     explicit FAKE_POOL(uint32_t bufferSize = 4096, bool releasable = false)
-        : bufferSize(bufferSize), releasable(releasable) {}
+        : bufferSize(bufferSize), releasable(releasable)
+    {
+    }
     uintptr_t AllocateStorage(uint32_t size, uint32_t* actualSize) override
     {
         *actualSize = size > bufferSize ? size : bufferSize;
@@ -146,7 +148,7 @@ TEST(apDEFRAG_POOL, BestFitPrefersTheSmallestRegionAndAddsBuffersWhenFull)
     ASSERT_TRUE(buf->Free(&big));     // hole 100..512, tail 612..1024
     ASSERT_TRUE(pool.Alloc(&fits));   // hole and tail are both 412 bytes: the first wins
     EXPECT_EQ(Offset(fits), 128u);
-    ASSERT_TRUE(pool.Alloc(&small));  // the 184-byte region, not the 412-byte tail
+    ASSERT_TRUE(pool.Alloc(&small));   // the 184-byte region, not the 412-byte tail
     EXPECT_EQ(Offset(small), 384u);
     ASSERT_TRUE(pool.Alloc(&newBuf));
     EXPECT_EQ(pool.GetBufferCount(), 2);
@@ -177,7 +179,7 @@ TEST(apDEFRAG_BUF, BlockFlagsStopMerging)
 {
     struct CASE {
         const char* name;
-        int flagged;       // 0: a, 1: b
+        int flagged;   // 0: a, 1: b
         uint8_t flag;
         std::vector<std::vector<uint32_t>> regions;   // after freeing b, then a
     };
@@ -423,4 +425,4 @@ TEST(apDEFRAG_REGISTRY, AllocatesFindsAndReleasesByPoolName)
     EXPECT_EQ(Regions(pool->GetBuffer(0)), (std::vector<std::vector<uint32_t>>{{0, 0, 1024}}));
 }
 
-} // namespace
+}   // namespace

@@ -16,7 +16,7 @@ dsCLASS_MASK Mask(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 
 bool Same(const dsCLASS_MASK& a, const dsCLASS_MASK& b) { return dsCLASS_MASK::Compare(a, b) == 0; }
 
-} // namespace
+}   // namespace
 
 TEST(dsClassMask, RegistrationOrderGivesBits)
 {
@@ -82,7 +82,7 @@ TEST(dsClassMask, CompareIntersectAndOr)
     m.OrAt(30, 0xF);
     EXPECT_EQ(m.GetWord(0), 0xC0000000u);
     EXPECT_EQ(m.GetWord(1), 0x3u);
-    m.OrAt(126, 0xF);                    // bits past 127 are dropped
+    m.OrAt(126, 0xF);   // bits past 127 are dropped
     EXPECT_EQ(m.GetWord(3), 0xC0000000u);
     m.OrAt(128, 1);
     EXPECT_TRUE(Same(m, Mask(0xC0000000u, 3, 0, 0xC0000000u)));

@@ -9,7 +9,10 @@ TEST(dsCrc64, KnownValues)
     const uint8_t zeros[16] = {};
     EXPECT_EQ(dsCrc64(nullptr, 0), 0u);
     EXPECT_EQ(dsCrc64(zeros, sizeof zeros), 0u);   // no initial value, no final complement
-    struct CASE { const char* text; uint64_t crc; } cases[] = {
+    struct CASE {
+        const char* text;
+        uint64_t crc;
+    } cases[] = {
         {"123456789", 0x46A5A9388A5BEFFEull},
         {"\x01", 0x01B0000000000000ull},
         {"\xFF", 0x9090000000000000ull},

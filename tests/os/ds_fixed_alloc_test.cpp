@@ -34,15 +34,16 @@ std::vector<char*> FillPages(dsFIXED_ALLOC& a, uint32_t pages)
     return blocks;
 }
 
-} // namespace
+}   // namespace
 
 TEST(dsFIXED_ALLOC, BlockSizeFormula)
 {
-    struct CASE { uint32_t size, alignment, expected; };
+    struct CASE {
+        uint32_t size, alignment, expected;
+    };
     const CASE cases[] = {
-        {0, 4, 4}, {1, 4, 4}, {4, 4, 4}, {5, 4, 8}, {8, 4, 8},
-        {44, 16, 48}, {64, 16, 64}, {68, 4, 68}, {176, 16, 176},
-        {3, 1, 4}, {5, 1, 5}, {9, 8, 16}, {8, 0, 8},
+        {0, 4, 4},   {1, 4, 4},      {4, 4, 4}, {5, 4, 8}, {8, 4, 8},  {44, 16, 48}, {64, 16, 64},
+        {68, 4, 68}, {176, 16, 176}, {3, 1, 4}, {5, 1, 5}, {9, 8, 16}, {8, 0, 8},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(dsFIXED_ALLOC::BlockSize(c.size, c.alignment), c.expected) << c.size << "/" << c.alignment;
@@ -66,14 +67,14 @@ TEST(dsFIXED_ALLOC, FreshClassHandsOutAdjacentBlocksFromThePageBase)
     EXPECT_TRUE(a.Owns(p2, 8, 4));
     EXPECT_TRUE(a.Owns(p1 + 65535, 5, 4));   // same class, last byte of the page
     EXPECT_FALSE(a.Owns(p1 + 65536, 8, 4));
-    EXPECT_FALSE(a.Owns(p1, 16, 4));         // no such class
+    EXPECT_FALSE(a.Owns(p1, 16, 4));   // no such class
     int local = 0;
     EXPECT_FALSE(a.Owns(&local, 8, 4));
 
     a.Free(p1, 8, 4);
     a.Free(p2, 8, 4);
     EXPECT_EQ(Info(a, 8, 4).blocksInUse, 0u);
-    EXPECT_EQ(a.Alloc(8, 4), p2);            // last freed, first reused
+    EXPECT_EQ(a.Alloc(8, 4), p2);   // last freed, first reused
 }
 
 TEST(dsFIXED_ALLOC, SizesOneToFourShareTheFourByteClass)
@@ -135,7 +136,7 @@ TEST(dsFIXED_ALLOC, FullPageMovesToTheFullListAndBackOnFree)
     info = Info(a, 8, 4);
     EXPECT_EQ(info.fullPages, 0u);
     EXPECT_EQ(info.pagesWithFree, 2u);
-    EXPECT_EQ(info.nextPage, first[0]);      // one free block: the fullest page comes first
+    EXPECT_EQ(info.nextPage, first[0]);   // one free block: the fullest page comes first
     EXPECT_EQ(info.nextPageFree, 1u);
     EXPECT_EQ(a.Alloc(8, 4), first[100]);
     EXPECT_EQ(Info(a, 8, 4).fullPages, 1u);
@@ -187,7 +188,10 @@ TEST(dsFIXED_ALLOC, AllocTakesFromThePageWithFewestFreeBlocks)
     freeIn(0, 10);
     freeIn(1, 3);
 
-    const struct { char* page; uint32_t count; } expected[] = {{pageB, 3}, {pageA, 10}, {pageC, 20}};
+    const struct {
+        char* page;
+        uint32_t count;
+    } expected[] = {{pageB, 3}, {pageA, 10}, {pageC, 20}};
     for (const auto& e : expected) {
         for (uint32_t i = 0; i < e.count; ++i)
             ASSERT_TRUE(InPage(a.Alloc(8, 4), e.page)) << i;
@@ -222,7 +226,7 @@ TEST(dsFIXED_ALLOC, RequestsNoPageCanServeAreRefusedAndStrayFreesIgnored)
     EXPECT_EQ(a.Alloc(8, 8192), nullptr);
     EXPECT_EQ(a.GetPageBytes(), 0u);
 
-    void* whole = a.Alloc(65536, 1);          // one block per page
+    void* whole = a.Alloc(65536, 1);   // one block per page
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(Info(a, 65536, 1).blocksPerPage, 1u);
     memset(whole, 0xAB, 65536);
@@ -230,8 +234,8 @@ TEST(dsFIXED_ALLOC, RequestsNoPageCanServeAreRefusedAndStrayFreesIgnored)
     void* p = a.Alloc(8, 4);
     int local = 0;
     a.Free(nullptr, 8, 4);
-    a.Free(&local, 8, 4);                     // in no page of the class
-    a.Free(p, 24, 8);                         // no such class
+    a.Free(&local, 8, 4);   // in no page of the class
+    a.Free(p, 24, 8);       // no such class
     dsFIXED_ALLOC::CLASS_INFO info = Info(a, 8, 4);
     EXPECT_EQ(info.blocksInUse, 1u);
     EXPECT_EQ(local, 0);

@@ -21,7 +21,8 @@ TEST(dsGuid, TextRoundTrip)
 
     dsGUID untouched;
     untouched.data1 = 7;
-    const char* bad[] = {"", "{12345678-ABCD-ef01-0123-456789ABCD}", "12345678-ABCD-ef01-0123-456789ABCDEF", "{xyz}", nullptr};
+    const char* bad[] = {"", "{12345678-ABCD-ef01-0123-456789ABCD}", "12345678-ABCD-ef01-0123-456789ABCDEF", "{xyz}",
+                         nullptr};
     for (const char* t : bad) {
         EXPECT_FALSE(dsParseGuid(t, untouched)) << (t ? t : "null");
         EXPECT_EQ(untouched.data1, 7u);

@@ -15,7 +15,7 @@ TEST(dsStopwatch, HasElapsedRestartsOnlyWhenPast)
     EXPECT_TRUE(w.HasElapsedAt(1300, 100, false));
     EXPECT_EQ(w.GetStart(), 1150u);
 
-    w.RestartAt(0xFFFFFFF0u);                         // across the clock's wrap
+    w.RestartAt(0xFFFFFFF0u);   // across the clock's wrap
     EXPECT_EQ(w.GetElapsedAt(0x10), 0x20);
 
     dsSTOPWATCH fresh;

@@ -121,7 +121,7 @@ DUMP ParseDump(const std::vector<unsigned char>& d)
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     *address = reinterpret_cast<uintptr_t>(page) + 16;
     *reinterpret_cast<volatile int*>(*address) = 1;
-    _exit(3);  // not reached
+    _exit(3);   // not reached
 }
 
 uintptr_t gFaultAddress;
@@ -133,7 +133,7 @@ void CrashWithFault()
     FaultOnProtectedPage(&gFaultAddress);
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(CrashTest, SegmentationFaultWritesDumpAndExits255)
 {
@@ -154,8 +154,8 @@ TEST_F(CrashTest, SegmentationFaultWritesDumpAndExits255)
 
 TEST_F(CrashTest, FatalStopTakesTheCrashPathOnceInstalled)
 {
-    EXPECT_EXIT((osInstallCrashHandler(), osSetThreadIndex(3), osFatal("out of memory")),
-                testing::ExitedWithCode(255), "fatal: out of memory");
+    EXPECT_EXIT((osInstallCrashHandler(), osSetThreadIndex(3), osFatal("out of memory")), testing::ExitedWithCode(255),
+                "fatal: out of memory");
     DUMP d = ParseDump(ReadDump());
     EXPECT_EQ(d.signal, 0);
     EXPECT_EQ(d.address, 0u);
@@ -201,7 +201,7 @@ void CrashBySending(SEND how)
         pause();
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(CrashTest, SentSignalRecordsItsSenderNotAFaultingAddress)
 {
@@ -252,15 +252,19 @@ TEST_F(CrashTest, DumpIsCreatedAnewNeverThroughALink)
         bool victimExists;   // the victim file is there before the crash
     };
     const CASE cases[] = {
-        {"symbolic link to a file", [](const std::string& dump, const std::string& victim) {
+        {"symbolic link to a file",
+         [](const std::string& dump, const std::string& victim) {
              ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
-         }, true},
-        {"second name of a file", [](const std::string& dump, const std::string& victim) {
-             ASSERT_EQ(link(victim.c_str(), dump.c_str()), 0);
-         }, true},
-        {"link to a missing file", [](const std::string& dump, const std::string& victim) {
+         },
+         true},
+        {"second name of a file",
+         [](const std::string& dump, const std::string& victim) { ASSERT_EQ(link(victim.c_str(), dump.c_str()), 0); },
+         true},
+        {"link to a missing file",
+         [](const std::string& dump, const std::string& victim) {
              ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
-         }, false},
+         },
+         false},
     };
     const std::string dump = dir + "/minidump.dmp";
     const std::string victim = dir + "/victim.txt";
@@ -295,7 +299,7 @@ TEST_F(CrashTest, DumpIsCreatedAnewNeverThroughALink)
 namespace {
 std::string gCaptured;
 void Capture(const char* text) { gCaptured += text; }
-}  // namespace
+}   // namespace
 
 TEST(CrashDiagnostics, SystemErrorLineFormat)
 {

@@ -144,8 +144,8 @@ TEST(osEvent, AutoResetReleasesOneWaiterPerSet)
 TEST(osEvent, InfiniteWaitIsReleasedBySet)
 {
     osHANDLE event = osCreateEvent(false, false);
-    osHANDLE waiter = osCreateThread([](void* e) { osWaitForObject(static_cast<osHANDLE>(e), osINFINITE); }, event,
-                                     "infinite", -1);
+    osHANDLE waiter =
+        osCreateThread([](void* e) { osWaitForObject(static_cast<osHANDLE>(e), osINFINITE); }, event, "infinite", -1);
     ASSERT_NE(waiter, nullptr);
     EXPECT_TRUE(osSetEvent(event));
     EXPECT_EQ(osWaitForObject(waiter, kBound), 0);

@@ -5,11 +5,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,7 +55,7 @@ protected:
     std::string dir, oldDir;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(OsFileTest, OpenModes)
 {
@@ -112,11 +112,11 @@ TEST_F(OsFileTest, CreateFoldersOnOpenAndDirectoryPaths)
     mkdir("one", 0777);
     EXPECT_TRUE(osCreateDirectoryPath("one\\two\\three"));
     EXPECT_TRUE(IsDir("one/two/three"));
-    EXPECT_TRUE(osCreateDirectoryPath("one/two/three/"));  // already there
+    EXPECT_TRUE(osCreateDirectoryPath("one/two/three/"));   // already there
     EXPECT_TRUE(osCreateDirectoryPathW(u"w1/w2"));
     EXPECT_TRUE(IsDir("w1/w2"));
     EXPECT_FALSE(osCreateDirectoryPath(""));
-    EXPECT_FALSE(osCreateDirectoryPath("a/b/c.bin/d"));  // a file is in the way
+    EXPECT_FALSE(osCreateDirectoryPath("a/b/c.bin/d"));   // a file is in the way
     EXPECT_TRUE(osCreateDirectoryPath((dir + "/abs/x").c_str()));
     EXPECT_TRUE(IsDir("abs/x"));
 }
@@ -280,7 +280,7 @@ TEST(OsTextConversion, Utf8AndWide)
     const char* utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
     char16_t wide[6];
     std::fill(std::begin(wide), std::end(wide), u'#');
-    EXPECT_FALSE(osUtf8ToWide(utf8, wide, 5));  // one character too short
+    EXPECT_FALSE(osUtf8ToWide(utf8, wide, 5));   // one character too short
     for (char16_t c : wide)
         EXPECT_EQ(c, u'#');
     ASSERT_TRUE(osUtf8ToWide(utf8, wide, 6));
@@ -314,15 +314,12 @@ TEST_F(OsFileTest, WholeFileReadRefusesWhatIsNotARegularFile)
     ASSERT_EQ(symlink("real.cfg", "link"), 0);
     struct CASE {
         const char16_t* name;
-        int error;          // 0: read
+        int error;   // 0: read
     };
     const CASE cases[] = {
-        {u"fifo", osERROR_NOT_REGULAR},
-        {u"zero", osERROR_NOT_REGULAR},
-        {u"null", osERROR_NOT_REGULAR},
-        {u"folder", EISDIR},
-        {u"missing", ENOENT},
-        {u"link", 0},
+        {u"fifo", osERROR_NOT_REGULAR}, {u"zero", osERROR_NOT_REGULAR},
+        {u"null", osERROR_NOT_REGULAR}, {u"folder", EISDIR},
+        {u"missing", ENOENT},           {u"link", 0},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
@@ -352,8 +349,8 @@ TEST_F(OsFileTest, WholeFileWriteFollowsLinksAndRefusesWhatIsNotAFile)
     ASSERT_EQ(mkdir("real", 0700), 0);
     Put("real/target.cfg", "old");
     ASSERT_EQ(symlink("real/target.cfg", "direct"), 0);
-    ASSERT_EQ(symlink("direct", "chain"), 0);                       // a link to a link
-    ASSERT_EQ(symlink("real/later.cfg", "dangling"), 0);             // target not made yet
+    ASSERT_EQ(symlink("direct", "chain"), 0);              // a link to a link
+    ASSERT_EQ(symlink("real/later.cfg", "dangling"), 0);   // target not made yet
     ASSERT_EQ(symlink("/dev/null", "device"), 0);
     ASSERT_EQ(mkfifo("fifo", 0600), 0);
     ASSERT_EQ(symlink("real", "folder"), 0);
@@ -405,14 +402,10 @@ TEST_F(OsFileTest, StaleTemporariesOfOneNameAreRemoved)
         bool removed;
     };
     const CASE cases[] = {
-        {"game_local.cfg.tmpAb12Cd", true},
-        {"game_local.cfg.bad.1.tmpXyZ123", true},   // a kept copy's temporary
-        {"game_local.cfg", false},
-        {"game_local.cfg.bad", false},
-        {"game_local.cfg.tmp", false},
-        {"game_local.cfg.tmpAb12C", false},          // five characters
-        {"game_local.cfg.tmpAb12C!", false},
-        {"other.cfg.tmpAb12Cd", false},
+        {"game_local.cfg.tmpAb12Cd", true},  {"game_local.cfg.bad.1.tmpXyZ123", true},   // a kept copy's temporary
+        {"game_local.cfg", false},           {"game_local.cfg.bad", false},
+        {"game_local.cfg.tmp", false},       {"game_local.cfg.tmpAb12C", false},   // five characters
+        {"game_local.cfg.tmpAb12C!", false}, {"other.cfg.tmpAb12Cd", false},
     };
     for (const CASE& c : cases)
         Put(c.name, "x");

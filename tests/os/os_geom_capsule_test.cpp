@@ -38,11 +38,11 @@ TEST(geoInViewCone, NearZone)
         m3dV target;
         bool seen;
     } cases[] = {
-        {{0, 0, 8}, true},          // inside the inner cone, far
-        {{0, 0, 20}, false},        // out of range
-        {{6, 0, 6}, false},         // 45 degrees: between the cones, not near
-        {{1.5f, 0, 1.5f}, true},    // between the cones, near (2.12 < 3)
-        {{0, 0, -1}, false},        // outside the outer cone even when near
+        {{0, 0, 8}, true},         // inside the inner cone, far
+        {{0, 0, 20}, false},       // out of range
+        {{6, 0, 6}, false},        // 45 degrees: between the cones, not near
+        {{1.5f, 0, 1.5f}, true},   // between the cones, near (2.12 < 3)
+        {{0, 0, -1}, false},       // outside the outer cone even when near
     };
     for (const auto& c : cases)
         EXPECT_EQ(geoInViewConeNear(c.target, apex, dir, 10.0f, 3.0f, 30.0f, 60.0f), c.seen)

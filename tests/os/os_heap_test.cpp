@@ -15,15 +15,9 @@ namespace {
 
 // Keeps the compiler from pairing up and removing a new-expression with its
 // delete: the pointer escapes into memory it cannot see.
-void Escape(void* p)
-{
-    asm volatile("" : : "g"(p) : "memory");
-}
+void Escape(void* p) { asm volatile("" : : "g"(p) : "memory"); }
 
-bool IsAligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
+bool IsAligned(const void* p, size_t alignment) { return reinterpret_cast<uintptr_t>(p) % alignment == 0; }
 
 void FillPattern(void* block, size_t bytes, unsigned seed)
 {
@@ -45,7 +39,7 @@ struct alignas(64) OVER_ALIGNED {
     char bytes[64];
 };
 
-} // namespace
+}   // namespace
 
 TEST(dsMalloc, ZeroSizeGivesDistinctUsableBlocks)
 {
@@ -117,7 +111,8 @@ TEST(dsHeap, BytesInUseReturnsAfterEveryAllocateFreePair)
          [](void* p) { ::operator delete(p, nullptr, 0); }},
         {"new expression", sizeof(std::string), [] { return static_cast<void*>(new std::string); },
          [](void* p) { delete static_cast<std::string*>(p); }},
-        {"new[] over-aligned expression", 3 * sizeof(OVER_ALIGNED), [] { return static_cast<void*>(new OVER_ALIGNED[3]); },
+        {"new[] over-aligned expression", 3 * sizeof(OVER_ALIGNED),
+         [] { return static_cast<void*>(new OVER_ALIGNED[3]); },
          [](void* p) { delete[] static_cast<OVER_ALIGNED*>(p); }},
     };
     for (const CASE& c : cases) {
@@ -152,7 +147,7 @@ TEST(dsMallocAligned, HonoursAlignmentThroughReallocation)
             EXPECT_TRUE(HasPattern(p, size, 5));
 
             FillPattern(p, size * 3 + 20000, 9);
-            p = dsReallocAligned(p, size / 2 + 1, alignment);       // shrinks
+            p = dsReallocAligned(p, size / 2 + 1, alignment);   // shrinks
             ASSERT_NE(p, nullptr);
             EXPECT_TRUE(IsAligned(p, alignment));
             EXPECT_TRUE(HasPattern(p, size / 2 + 1, 9));
@@ -195,9 +190,9 @@ TEST(dsHeapDeathTest, CallocOverflowTakesOutOfMemoryStop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const size_t products[][2] = {
-        {0x10000, 0x10000},         // exactly 2^32
+        {0x10000, 0x10000},   // exactly 2^32
         {0x80000000u, 3},
-        {SIZE_MAX / 2 + 1, 2},      // wraps to 0 in size_t
+        {SIZE_MAX / 2 + 1, 2},   // wraps to 0 in size_t
         {SIZE_MAX, SIZE_MAX},
     };
     for (const auto& p : products) {
@@ -234,7 +229,7 @@ private:
     char* name;
 };
 
-} // namespace
+}   // namespace
 
 TEST(dsHeap, AllocatingInsideADestructorRunByDeleteDoesNotDeadlock)
 {
@@ -267,12 +262,12 @@ TEST(osFastCopy, CopiesExactlyTheBytesOnEveryPath)
     };
     const CASE cases[] = {
         {0, 0, 0},
-        {4095, 0, 0},               // short: ordinary copy
-        {4096, 0, 8},               // source 8 mod 16: ordinary copy
-        {4096, 8, 0},               // destination 8 mod 16: ordinary copy
-        {4096, 0, 0},               // streaming, no remainder
-        {4100, 0, 0},               // streaming, 4 remainder bytes
-        {128 * 100 + 127, 16, 32},  // streaming, longest remainder
+        {4095, 0, 0},                // short: ordinary copy
+        {4096, 0, 8},                // source 8 mod 16: ordinary copy
+        {4096, 8, 0},                // destination 8 mod 16: ordinary copy
+        {4096, 0, 0},                // streaming, no remainder
+        {4100, 0, 0},                // streaming, 4 remainder bytes
+        {128 * 100 + 127, 16, 32},   // streaming, longest remainder
     };
     const size_t guard = 64;
     for (const CASE& c : cases) {

@@ -25,11 +25,15 @@ TEST(osCRITICAL_SECTION, ZeroFilledLockWorksFromFirstEnter)
 TEST(osCRITICAL_SECTION, OwnerMarkTurnsEnterAndLeaveOff)
 {
     osCRITICAL_SECTION cs;
-    cs.Enter();            // held by this thread
+    cs.Enter();   // held by this thread
     cs.SetOwner(1);
     bool entered = false;
-    std::thread other([&] { cs.Enter(); entered = true; cs.Leave(); });
-    other.join();          // does not block while the owner mark is set
+    std::thread other([&] {
+        cs.Enter();
+        entered = true;
+        cs.Leave();
+    });
+    other.join();   // does not block while the owner mark is set
     EXPECT_TRUE(entered);
     EXPECT_EQ(cs.GetRecursionCount(), 1);
     cs.ClearOwner();
@@ -71,7 +75,7 @@ TEST(osInterlocked, ResultsFollowTheWin32Convention)
     EXPECT_EQ(w, 100);
     EXPECT_EQ(osInterlockedCompareExchange(&w, 7, 100), 100);
     EXPECT_EQ(w, 7);
-    EXPECT_EQ(osInterlockedCompareExchange(&w, 0, 0), 7);      // the atomic-load idiom
+    EXPECT_EQ(osInterlockedCompareExchange(&w, 0, 0), 7);   // the atomic-load idiom
 
     int64_t c = 1;
     EXPECT_EQ(osCounterPostIncrement(&c), 1);

@@ -68,4 +68,4 @@ TEST_F(LogOutputTest, ErrorTextsGoToTheHookOrElseTheDiagnosticOutput)
     EXPECT_EQ(gTexts[1], std::string(4095, 'e'));
 }
 
-} // namespace
+}   // namespace

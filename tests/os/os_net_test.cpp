@@ -13,7 +13,7 @@ void (*PipeHandler())(int)
     return current.sa_handler;
 }
 
-} // namespace
+}   // namespace
 
 TEST(osNet, StartsOnceAndCleansUpOnce)
 {
@@ -33,7 +33,7 @@ TEST(osNet, StartsOnceAndCleansUpOnce)
     EXPECT_EQ(osNetGetCleanupRuns(), cleanups + 1);
     EXPECT_EQ(PipeHandler(), before);
 
-    osNetShutdown();                     // unbalanced: ignored
+    osNetShutdown();   // unbalanced: ignored
     EXPECT_EQ(osNetGetCleanupRuns(), cleanups + 1);
     osNetStartup();
     EXPECT_EQ(osNetGetStartupRuns(), starts + 2);

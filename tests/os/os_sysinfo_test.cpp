@@ -63,7 +63,7 @@ const char* ConfigProvider(bool shortForm, const char* defaultText)
     return it->second.c_str();
 }
 
-}  // namespace
+}   // namespace
 
 TEST(SysInfoLanguage, IndexAndLocaleFromTheConfiguration)
 {
@@ -72,7 +72,7 @@ TEST(SysInfoLanguage, IndexAndLocaleFromTheConfiguration)
         int index;
         const char* locale;
     } cases[] = {{"de", 4, "de_de"}, {"pt", 0, "en_us"}, {"fr", 1, "fr_fr"}, {"es", 2, "es_es"},
-                 {"it", 3, "it_it"}, {"en", 0, "en_us"}, {"", 0, "en_us"}, {"DE", 0, "en_us"}};
+                 {"it", 3, "it_it"}, {"en", 0, "en_us"}, {"", 0, "en_us"},   {"DE", 0, "en_us"}};
     osLANGUAGE_TEXT_PROVIDER old = osSetLanguageTextProvider(ConfigProvider);
     for (const CASE& c : cases) {
         gConfig = {{"LangShort", c.langShort}};
@@ -109,7 +109,7 @@ TEST(SysInfoLanguage, RegistryValueFromTheSettingsFile)
     ENV_GUARD env;
     std::string dir = TempDir();
     env.Set("XDG_CONFIG_HOME", dir.c_str());
-    EXPECT_EQ(osReadRegistryLanguage(), 0);  // no file: the missing-key answer
+    EXPECT_EQ(osReadRegistryLanguage(), 0);   // no file: the missing-key answer
 
     mkdir((dir + "/torvexion").c_str(), 0777);
     struct CASE {
@@ -192,9 +192,9 @@ TEST(SysInfoProcessor, TopologyClassification)
     struct CASE {
         int logical, cores, packages, logicalPerCore, status;
     } cases[] = {
-        {2, 1, 1, 2, osTOPO_SINGLE_HT},          {1, 1, 1, 2, osTOPO_SINGLE_HT_DISABLED},
-        {1, 1, 1, 1, osTOPO_SINGLE_NO_HT},       {4, 4, 1, 1, osTOPO_MULTI_NO_HT},
-        {8, 4, 1, 2, osTOPO_MULTI_HT},           {4, 4, 1, 2, osTOPO_MULTI_HT_DISABLED},
+        {2, 1, 1, 2, osTOPO_SINGLE_HT},    {1, 1, 1, 2, osTOPO_SINGLE_HT_DISABLED},
+        {1, 1, 1, 1, osTOPO_SINGLE_NO_HT}, {4, 4, 1, 1, osTOPO_MULTI_NO_HT},
+        {8, 4, 1, 2, osTOPO_MULTI_HT},     {4, 4, 1, 2, osTOPO_MULTI_HT_DISABLED},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(osCpuTopologyStatus(c.logical, c.cores, c.packages, c.logicalPerCore), c.status);
@@ -211,10 +211,10 @@ TEST(SysInfoVersion, VersionCodes)
     struct CASE {
         int platform, major, minor, build, code;
     } cases[] = {
-        {1, 4, 0, 950, 1},  {1, 4, 0, 1000, 2}, {1, 4, 0, 1100, 3}, {1, 4, 10, 1998, 4}, {1, 4, 10, 2000, 5},
-        {1, 4, 10, 2222, 6}, {1, 4, 90, 3000, 7}, {2, 3, 51, 0, 101}, {2, 4, 0, 0, 102},  {2, 5, 0, 0, 103},
-        {2, 5, 1, 0, 104},  {2, 5, 2, 0, 105},  {2, 6, 0, 0, 106},  {2, 6, 1, 0, 0},     {3, 0, 0, 0, 201},
-        {2, 10, 0, 0, 0},
+        {1, 4, 0, 950, 1},   {1, 4, 0, 1000, 2},  {1, 4, 0, 1100, 3},  {1, 4, 10, 1998, 4},
+        {1, 4, 10, 2000, 5}, {1, 4, 10, 2222, 6}, {1, 4, 90, 3000, 7}, {2, 3, 51, 0, 101},
+        {2, 4, 0, 0, 102},   {2, 5, 0, 0, 103},   {2, 5, 1, 0, 104},   {2, 5, 2, 0, 105},
+        {2, 6, 0, 0, 106},   {2, 6, 1, 0, 0},     {3, 0, 0, 0, 201},   {2, 10, 0, 0, 0},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(osWindowsVersionCode(c.platform, c.major, c.minor, c.build), c.code)
@@ -257,10 +257,10 @@ TEST(SysInfoFolders, SaveFolderFallsBackToTheDataFolder)
 {
     struct CASE {
         const char* name;
-        bool documentsIsAFile;     // $HOME/Documents is a regular file: nothing can be made in it
-        const char* documentsDir;  // XDG_DOCUMENTS_DIR below the home ("" unset, "/proc/..." as is)
-        bool dataHome;             // XDG_DATA_HOME set to $HOME/data
-        const char* expected;      // below the home, or the absolute path for "/proc/..."
+        bool documentsIsAFile;      // $HOME/Documents is a regular file: nothing can be made in it
+        const char* documentsDir;   // XDG_DOCUMENTS_DIR below the home ("" unset, "/proc/..." as is)
+        bool dataHome;              // XDG_DATA_HOME set to $HOME/data
+        const char* expected;       // below the home, or the absolute path for "/proc/..."
         bool usable;
     };
     const CASE cases[] = {
@@ -276,7 +276,8 @@ TEST(SysInfoFolders, SaveFolderFallsBackToTheDataFolder)
         const std::string home = TempDir();
         env.Set("HOME", home.c_str());
         const std::string docs = c.documentsDir[0] == '/' && strncmp(c.documentsDir, "/proc", 5) == 0
-                                     ? c.documentsDir : home + c.documentsDir;
+                                     ? c.documentsDir
+                                     : home + c.documentsDir;
         env.Set("XDG_DOCUMENTS_DIR", *c.documentsDir ? docs.c_str() : nullptr);
         env.Set("XDG_DATA_HOME", c.dataHome ? (home + "/data").c_str() : nullptr);
         if (c.documentsIsAFile)

@@ -59,10 +59,7 @@ TEST(osCreateThread, RunsTheFunctionWithItsArgumentOnAnyStackSize)
     }
 }
 
-TEST(osCreateThread, NullStartFunctionFails)
-{
-    EXPECT_EQ(osCreateThread(nullptr, nullptr, "none", -1), nullptr);
-}
+TEST(osCreateThread, NullStartFunctionFails) { EXPECT_EQ(osCreateThread(nullptr, nullptr, "none", -1), nullptr); }
 
 TEST(osCreateThread, NamesAreShortenedNotRefused)
 {
@@ -108,7 +105,8 @@ TEST(osSetThreadName, NamesAnotherThreadOfTheProcess)
 TEST(osCreateThread, HandleIsSignalledWhenTheThreadEnds)
 {
     osHANDLE go = osCreateEvent(true, false);
-    osHANDLE thread = osCreateThread([](void* g) { osWaitForObject(static_cast<osHANDLE>(g), kBound); }, go, "gated", -1);
+    osHANDLE thread =
+        osCreateThread([](void* g) { osWaitForObject(static_cast<osHANDLE>(g), kBound); }, go, "gated", -1);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(osWaitForObject(thread, 0), osWAIT_TIMEOUT);   // still held at the gate
 
@@ -119,7 +117,7 @@ TEST(osCreateThread, HandleIsSignalledWhenTheThreadEnds)
     osResetEvent(go);
     EXPECT_EQ(osWaitForAny(2, mixed, kBound), 1);
     EXPECT_EQ(osWaitForObject(thread, 0), 0);   // stays signalled
-    EXPECT_FALSE(osSetEvent(thread));            // not an event
+    EXPECT_FALSE(osSetEvent(thread));           // not an event
     EXPECT_FALSE(osResetEvent(thread));
     EXPECT_TRUE(osCloseThread(thread));
     osCloseHandle(go);

@@ -19,18 +19,15 @@ LOG* gLog = nullptr;
 std::string Describe(uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     switch (message) {
-    case pltWM_INITDIALOG:
-        return "init " + std::to_string(lparam);
-    case pltWM_DESTROY:
-        return "destroy";
+    case pltWM_INITDIALOG: return "init " + std::to_string(lparam);
+    case pltWM_DESTROY: return "destroy";
     case pltWM_COMMAND:
         return "command " + std::to_string(pltLowWord(wparam)) + "/" + std::to_string(pltHighWord(wparam));
     case pltWM_NOTIFY: {
         const auto* notify = reinterpret_cast<const pltNOTIFY*>(lparam);
         return "notify " + std::to_string(notify->controlId) + "/" + std::to_string(notify->code);
     }
-    default:
-        return "message " + std::to_string(message);
+    default: return "message " + std::to_string(message);
     }
 }
 
@@ -150,7 +147,7 @@ TEST_F(ControlsTest, ItemsKeepDataAndTheSelectionFollowsInsertsAndDeletes)
     EXPECT_EQ(dialog->AddItem(12, "two", 2), 1);
     EXPECT_EQ(dialog->InsertItem(12, 0, "zero", 0), 0);
     EXPECT_EQ(dialog->InsertItem(12, 99, "three", 3), 3);   // past the end: appended
-    ASSERT_TRUE(dialog->SetSelection(12, 1));                 // "one"
+    ASSERT_TRUE(dialog->SetSelection(12, 1));               // "one"
     EXPECT_EQ(dialog->InsertItem(12, 0, "first", 9), 0);
     EXPECT_EQ(dialog->GetSelection(12), 2);
     EXPECT_EQ(dialog->GetItemString(12, 2), "one");
@@ -222,7 +219,7 @@ TEST_F(ControlsTest, SliderPositionsStayInTheirRange)
     EXPECT_TRUE(dialog->SetRange(14, 52, 2));   // swapped
     EXPECT_EQ(dialog->GetRangeMin(14), 2);
     EXPECT_EQ(dialog->GetRangeMax(14), 52);
-    EXPECT_EQ(dialog->GetPos(14), 2);           // the old position is brought into range
+    EXPECT_EQ(dialog->GetPos(14), 2);   // the old position is brought into range
     EXPECT_TRUE(dialog->SetPos(14, 80));
     EXPECT_EQ(dialog->GetPos(14), 52);
     log.lines.clear();
@@ -289,4 +286,4 @@ TEST_F(ControlsTest, AModalDialogRunsUntilEndedAndTheHookDrivesIt)
     EXPECT_FALSE(pltEndDialog(nullptr, 1));
 }
 
-} // namespace
+}   // namespace

@@ -40,7 +40,7 @@ protected:
     osMESSAGE_BOX_HOOK m_previous = nullptr;
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(Dialogs, MessageBoxesFormatTheirTextAndUseCaptionAndOwner)
 {

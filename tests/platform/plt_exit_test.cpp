@@ -34,10 +34,7 @@ TEST_F(Exit, EndsTheProcessWithTheCodeAfterFlushing)
     EXPECT_EXIT(ExitWithBufferedText(3), testing::ExitedWithCode(3), "buffered line");
 }
 
-void SayAndReturn(int code)
-{
-    fprintf(stderr, "hook saw %d\n", code);
-}
+void SayAndReturn(int code) { fprintf(stderr, "hook saw %d\n", code); }
 
 TEST_F(Exit, EndsTheProcessWhenTheHookReturns)
 {
@@ -64,4 +61,4 @@ TEST_F(Exit, HookCanLeaveWithoutEndingTheProcess)
     EXPECT_EQ(pltSetExitHook(nullptr), JumpBack);
 }
 
-}  // namespace
+}   // namespace

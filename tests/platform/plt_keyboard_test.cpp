@@ -22,7 +22,7 @@ TEST(Keyboard, SdlKeysBecomeVirtualKeys)
         {SDL_SCANCODE_A, 0x444, 'A'},            // a non-Latin layout: by position
         {SDL_SCANCODE_1, SDLK_AMPERSAND, '1'},   // the digit row by position
         {SDL_SCANCODE_0, SDLK_0, '0'},
-        {SDL_SCANCODE_UNKNOWN, '7', '7'},        // events with a keycode only
+        {SDL_SCANCODE_UNKNOWN, '7', '7'},   // events with a keycode only
         {SDL_SCANCODE_UNKNOWN, SDLK_F4, pltVK_F4},
         {SDL_SCANCODE_UNKNOWN, SDLK_RETURN, pltVK_RETURN},
         {SDL_SCANCODE_UNKNOWN, SDLK_BACKQUOTE, pltVK_OEM_3},
@@ -74,17 +74,23 @@ TEST(Keyboard, TextDecodesToCodePoints)
         {"largest", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
         {"lone continuation", "\x80", {bad}},
         {"truncated at the end", "\xE2\x82", {bad}},
-        {"broken by ASCII", "\xE2\x82" "A", {bad, 'A'}},
+        {"broken by ASCII",
+         "\xE2\x82"
+         "A",
+         {bad, 'A'}},
         {"broken by a new lead", "\xC3\xE2\x82\xAC", {bad, 0x20AC}},
         {"overlong two bytes", "\xC0\xAF", {bad, bad}},
         {"overlong three bytes", "\xE0\x80\x80", {bad, bad, bad}},
         {"surrogate", "\xED\xA0\x80", {bad, bad, bad}},
         {"above U+10FFFF", "\xF4\x90\x80\x80", {bad, bad, bad, bad}},
-        {"invalid byte", "\xFF" "b", {bad, 'b'}},
+        {"invalid byte",
+         "\xFF"
+         "b",
+         {bad, 'b'}},
         {"NUL", std::string("\0", 1), {0}},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(Decode(c.text), c.expected) << c.name;
 }
 
-}  // namespace
+}   // namespace

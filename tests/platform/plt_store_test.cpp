@@ -54,12 +54,12 @@ TEST_F(Store, DeliversInPostingOrderToEveryRecordOfTheId)
 
     char data[] = "1";
     pltStorePostCallback(331, data, 1);
-    data[0] = '0';  // the data was copied at posting
+    data[0] = '0';   // the data was copied at posting
     Post(704, "x");
     Post(999, "nobody");
     pltStorePostCallback(331, nullptr, 0);
     EXPECT_EQ(Run(), (LOG{"a:331:1", "c:331:1", "b:704:x", "a:331:-", "c:331:-"}));
-    EXPECT_EQ(Run(), LOG{});  // each callback is delivered once
+    EXPECT_EQ(Run(), LOG{});   // each callback is delivered once
 }
 
 TEST_F(Store, RegisteringAgainMovesTheRecord)
@@ -67,11 +67,11 @@ TEST_F(Store, RegisteringAgainMovesTheRecord)
     RECORD a("a"), b("b");
     pltStoreRegisterCallback(&a, 331);
     pltStoreRegisterCallback(&b, 331);
-    pltStoreRegisterCallback(&a, 331);  // unregistered first: now after b, once
+    pltStoreRegisterCallback(&a, 331);   // unregistered first: now after b, once
     Post(331, "1");
     EXPECT_EQ(Run(), (LOG{"b:331:1", "a:331:1"}));
 
-    pltStoreRegisterCallback(&a, 704);  // and under its new id only
+    pltStoreRegisterCallback(&a, 704);   // and under its new id only
     Post(331, "2");
     Post(704, "3");
     EXPECT_EQ(Run(), (LOG{"b:331:2", "a:704:3"}));
@@ -83,7 +83,7 @@ TEST_F(Store, UnregisteredRecordsReceiveNothing)
     pltStoreRegisterCallback(&a, 331);
     pltStoreRegisterCallback(&b, 331);
     pltStoreUnregisterCallback(&a);
-    pltStoreUnregisterCallback(&a);  // twice is harmless
+    pltStoreUnregisterCallback(&a);   // twice is harmless
     pltStoreUnregisterCallback(nullptr);
     EXPECT_FALSE(a.registered);
     Post(331, "1");
@@ -92,7 +92,7 @@ TEST_F(Store, UnregisteredRecordsReceiveNothing)
     {
         RECORD gone("gone");
         pltStoreRegisterCallback(&gone, 331);
-    }  // unregisters itself
+    }   // unregisters itself
     Post(331, "2");
     EXPECT_EQ(Run(), (LOG{"b:331:2"}));
 }
@@ -112,7 +112,7 @@ TEST_F(Store, ChangesDuringARunTakeEffectInOrder)
         Post(331, "posted during the run");
         pltStoreUnregisterCallback(&second);
         pltStoreRegisterCallback(&late, 331);
-        pltStoreRunCallbacks();  // nested: does nothing
+        pltStoreRunCallbacks();   // nested: does nothing
     };
     Post(331, "1");
     Post(331, "2");
@@ -150,4 +150,4 @@ TEST_F(Store, ShutdownDropsPendingCallbacksAndRecords)
     EXPECT_EQ(Run(), LOG{});
 }
 
-}  // namespace
+}   // namespace

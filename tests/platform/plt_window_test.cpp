@@ -72,15 +72,9 @@ protected:
     std::vector<pltWINDOW*> windows;
 };
 
-uint32_t SdlId(pltWINDOW* window)
-{
-    return SDL_GetWindowID(pltGetSdlWindow(window));
-}
+uint32_t SdlId(pltWINDOW* window) { return SDL_GetWindowID(pltGetSdlWindow(window)); }
 
-void Push(SDL_Event event)
-{
-    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
+void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
 SDL_Event WindowEvent(pltWINDOW* window, SDL_WindowEventID id)
 {
@@ -91,8 +85,7 @@ SDL_Event WindowEvent(pltWINDOW* window, SDL_WindowEventID id)
     return event;
 }
 
-SDL_Event Key(SDL_EventType type, SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifiers,
-              uint32_t windowId = 0)
+SDL_Event Key(SDL_EventType type, SDL_Scancode scancode, SDL_Keycode keycode, uint16_t modifiers, uint32_t windowId = 0)
 {
     SDL_Event event{};
     event.type = type;
@@ -291,7 +284,7 @@ TEST_F(WindowLayer, DispatchCallsTheWindowsProcedure)
     pltWINDOW* window = Create(kWindowed, Record);
     pltPostMessage(window, WM_CHAR, 0x263A, 7);
     std::vector<pltMSG> messages = Drain();
-    ASSERT_EQ(messages.size(), 3u);  // the activation, then the posted one
+    ASSERT_EQ(messages.size(), 3u);   // the activation, then the posted one
     for (const pltMSG& message : messages)
         EXPECT_EQ(pltDispatchMessage(message), 42);
     ASSERT_EQ(gReceived.size(), 3u);
@@ -326,11 +319,11 @@ TEST_F(WindowLayer, DestroyedWindowsGetNoMessages)
     windows.pop_back();
     EXPECT_EQ(pltDispatchMessage(taken), 0);
     EXPECT_TRUE(gReceived.empty());
-    pltPostMessage(gone, WM_CLOSE, 0, 0);  // dropped
+    pltPostMessage(gone, WM_CLOSE, 0, 0);   // dropped
     EXPECT_EQ(DrainFor(keep), (std::vector<SEEN>{{WM_KEYDOWN, 'K', 0}}));
     EXPECT_EQ(pltGetSdlWindow(gone), nullptr);
     EXPECT_EQ(pltGetWindowStyle(gone), 0u);
-    pltShowWindow(gone, SW_SHOW);  // ignored
+    pltShowWindow(gone, SW_SHOW);   // ignored
     pltDestroyWindow(gone);
 }
 
@@ -411,12 +404,12 @@ TEST_F(WindowLayer, WaitingQueuesTheEventThatEndsTheWait)
     pltWINDOW* window = Create();
     Drain();
     pltWaitMessage(0);
-    pltWaitMessage(-1);  // counts as 0: returns at once
+    pltWaitMessage(-1);   // counts as 0: returns at once
     EXPECT_TRUE(Drain().empty());
 
     Push(Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE, SDLK_SPACE, 0));
-    pltWaitMessage(60000);  // an event is waiting: no wait
-    pltWaitMessage(60000);  // a message is queued: no wait
+    pltWaitMessage(60000);   // an event is waiting: no wait
+    pltWaitMessage(60000);   // a message is queued: no wait
     EXPECT_EQ(DrainFor(window), (std::vector<SEEN>{{WM_KEYDOWN, pltVK_SPACE, 0}}));
 }
 
@@ -428,4 +421,4 @@ TEST_F(WindowLayer, MessageBoxWritesToStderrWhenHeadless)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Torvexion: Not enough disk space.\n: \n");
 }
 
-}  // namespace
+}   // namespace

@@ -86,10 +86,7 @@ std::string ReadText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-psSECTION Parse(const std::string& text)
-{
-    return psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "", "", "");
-}
+psSECTION Parse(const std::string& text) { return psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "", "", ""); }
 
 int ReadInt(const char* section, const char* key)
 {
@@ -180,8 +177,7 @@ TEST_F(ConfigTest, BuiltinBaseParsesWithHeaderAndDefaults)
     EXPECT_EQ(base.GetIntDef("Video.VIDEO_SizeX", 0), 1280);
     EXPECT_EQ(base.GetIntDef("Video.VIDEO_QualityPreset", 0), -1);
     EXPECT_STREQ(base.GetStringDef("Video.VIDEO_Drv", dsSTRING()).CStr(), "NVIDIA GeForce 7900 GS  DISPLAY1");
-    EXPECT_STREQ(base.GetStringDef("Language.russian", dsSTRING()).CStr(),
-                 "..\\prebuild\\texts\\strings_russian.str");
+    EXPECT_STREQ(base.GetStringDef("Language.russian", dsSTRING()).CStr(), "..\\prebuild\\texts\\strings_russian.str");
 
     const psARRAY state = base.GetArray("cfg_header.state_list");
     ASSERT_EQ(state.Count(), 3);
@@ -285,8 +281,8 @@ TEST_F(ConfigTest, UnreadableLocalCopyIsKeptBeforeItIsReplaced)
     };
     const CASE cases[] = {
         {"parse fault", "Video = {\n  VIDEO_SizeX = 1600\n", nullptr, 1280},
-        {"header of a base", "cfg_header = {\n  type = \"base\"\n  version = 1\n}\nVideo = {\n  VIDEO_SizeX = 1600\n}\n",
-         nullptr, 1280},
+        {"header of a base",
+         "cfg_header = {\n  type = \"base\"\n  version = 1\n}\nVideo = {\n  VIDEO_SizeX = 1600\n}\n", nullptr, 1280},
         {"game.cfg as the fallback base", "cfg_header = {\n  type = \"other\"\n}\n",
          "cfg_header = {\n  type = \"base\"\n  version = 3\n}\nVideo = {\n  VIDEO_SizeX = 800\n}\n", 800},
     };
@@ -524,7 +520,7 @@ TEST_F(ConfigTest, LanguageComesFromLangCfgElseTheSettingsValue)
         const char* settings;   // text of the settings file, or null
         const char* language;
         const char* shortName;
-        int osIndex;            // osGetLanguageIndex numbering
+        int osIndex;   // osGetLanguageIndex numbering
     };
     const CASE cases[] = {
         {nullptr, nullptr, "english", "en", 0},
@@ -586,11 +582,8 @@ TEST_F(ConfigTest, LanguageTextsFollowTheConfiguration)
 TEST(ConfigNames, LocalNameInsertsBeforeTheExtension)
 {
     const char* const cases[][2] = {
-        {"game.cfg", "game_local.cfg"},
-        {"cfg\\game.cfg", "cfg\\game_local.cfg"},
-        {"game", "game_local"},
-        {"a.dir\\game", "a.dir\\game_local"},
-        {"game.x.cfg", "game.x_local.cfg"},
+        {"game.cfg", "game_local.cfg"},       {"cfg\\game.cfg", "cfg\\game_local.cfg"}, {"game", "game_local"},
+        {"a.dir\\game", "a.dir\\game_local"}, {"game.x.cfg", "game.x_local.cfg"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(apConfigLocalName(c[0]).CStr(), c[1]) << c[0];
@@ -748,8 +741,7 @@ TEST_F(SettingsFilesTest, LocalCopyThatCannotBeReadIsNeverSavedOver)
          strerror(EISDIR)},
         {"FIFO in its place", [](const fs::path& local, const std::string&) { mkfifo(local.c_str(), 0600); },
          "not a regular file"},
-        {"link to /dev/zero",
-         [](const fs::path& local, const std::string&) { fs::create_symlink("/dev/zero", local); },
+        {"link to /dev/zero", [](const fs::path& local, const std::string&) { fs::create_symlink("/dev/zero", local); },
          "not a regular file"},
     };
     for (const CASE& c : cases) {
@@ -891,4 +883,4 @@ TEST_F(SettingsFilesTest, ReadOnlyConfigurationWritesNothing)
     }
 }
 
-} // namespace
+}   // namespace

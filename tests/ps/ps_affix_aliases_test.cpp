@@ -8,8 +8,8 @@ TEST(AffixAliasLoad, AliasesSectionReplacesTheTable)
 {
     psLOADER loader;
     const psSECTION affixes = loader.ParseText(
-        dsSTRING("aliases {\n xWood { value = \"oak\" }\n xStone { value = \"granite\" }\n xNone { }\n}\n"),
-        "affixes", "", "affixes.ps");
+        dsSTRING("aliases {\n xWood { value = \"oak\" }\n xStone { value = \"granite\" }\n xNone { }\n}\n"), "affixes",
+        "", "affixes.ps");
     ASSERT_FALSE(affixes.IsNull()) << loader.GetError().CStr();
     objAddAffixAlias(dsSTRING("xOld"), dsSTRING("gone"));
     objLoadAffixAliases(affixes);

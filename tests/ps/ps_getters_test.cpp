@@ -26,20 +26,20 @@ psSECTION Fixture()
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TEST(psGetters, ConversionModesFollowTheGetter)
 {
     const psSECTION s = Fixture();
     EXPECT_EQ(s.GetFloatDef("i", -1.0f), 5.0f);
     EXPECT_STREQ(s.GetStringDef("i", dsSTRING("def")).CStr(), "def");   // int to string: explicit only
-    EXPECT_EQ(s.GetIntDef("f", -1), 2);                                  // floats read in explicit mode
-    EXPECT_EQ(s.GetFloatDef("sf", -1.0f), -1.0f);                        // text is not parsed
+    EXPECT_EQ(s.GetIntDef("f", -1), 2);                                 // floats read in explicit mode
+    EXPECT_EQ(s.GetFloatDef("sf", -1.0f), -1.0f);                       // text is not parsed
     EXPECT_EQ(s.GetIntDef("sf", -1), -1);
     EXPECT_EQ(s.GetBoolDef("st", 0), 1);
     EXPECT_EQ(s.GetBoolDef("b", 0), 1);
     EXPECT_EQ(s.GetBoolDef("bf", 1), 0);
-    EXPECT_EQ(s.GetIntDef("b", -1), -1);                                 // psBOOL to int: explicit only
+    EXPECT_EQ(s.GetIntDef("b", -1), -1);   // psBOOL to int: explicit only
     EXPECT_EQ(s.GetIntDef("missing_getter_key", 42), 42);
     EXPECT_STREQ(s.GetStringDef("b", dsSTRING()).CStr(), "TRUE");
     EXPECT_STREQ(s.GetStringDef("text", dsSTRING()).CStr(), "abcdef");
@@ -192,9 +192,8 @@ TEST(psIterator, NameFilters)
         int flags;
         int count;
     } cases[] = {
-        {"gun_a", 0, 1}, {"gun_", 0, 0}, {"gun_", PS_FIND_PREFIX, 2},
-        {"", 0, 2},      // anonymous keys only
-        {"", PS_FIND_PREFIX, 3},   // every named key
+        {"gun_a", 0, 1},         {"gun_", 0, 0}, {"gun_", PS_FIND_PREFIX, 2}, {"", 0, 2},   // anonymous keys only
+        {"", PS_FIND_PREFIX, 3},                                                            // every named key
     };
     for (const CASE& c : cases) {
         psSECTION_ITERATOR it(s, c.pattern, c.flags);
@@ -319,10 +318,8 @@ TEST(psIterator, TypedReadsOfTheCurrentKey)
         int arrayCount;
         bool isSection;
     } cases[] = {
-        {"i", 5, 5.0f, NOT_CHECKED, "def", 1, false},
-        {"f", 2, 2.75f, NOT_CHECKED, "def", 1, false},
-        {"t", -1, -1.0f, 1, "true", 1, false},
-        {"a", -1, -1.0f, -1, "def", 1, false},
+        {"i", 5, 5.0f, NOT_CHECKED, "def", 1, false}, {"f", 2, 2.75f, NOT_CHECKED, "def", 1, false},
+        {"t", -1, -1.0f, 1, "true", 1, false},        {"a", -1, -1.0f, -1, "def", 1, false},
         {"sub", -1, -1.0f, -1, "def", 1, true},
     };
     for (const CASE& c : cases) {

@@ -91,7 +91,7 @@ void PutName(std::vector<unsigned char>& bytes, const char* name)
     bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
 }
 
-} // namespace
+}   // namespace
 
 // --- finding files ----------------------------------------------------------------------------
 
@@ -129,12 +129,9 @@ TEST_F(LoaderFiles, NamesReadWithTheirExtensionOrPs)
         const char* name;
         const char* text;   // null: not found
     } cases[] = {
-        {"noext", "k = 1\n"},
-        {"conf.cfg", "k = 2\n"},
-        {"conf", "k = 3\n"},
-        {"elsewhere\\sub/conf.cfg", "k = 2\n"},   // the directory part takes no part
-        {"c:conf.cfg", "k = 2\n"},
-        {"multi.part.ps", "k = 4\n"},             // the base name ends at the first '.'
+        {"noext", "k = 1\n"},      {"conf.cfg", "k = 2\n"},
+        {"conf", "k = 3\n"},       {"elsewhere\\sub/conf.cfg", "k = 2\n"},   // the directory part takes no part
+        {"c:conf.cfg", "k = 2\n"}, {"multi.part.ps", "k = 4\n"},             // the base name ends at the first '.'
         {"noext.cfg", nullptr},
     };
     for (const auto& c : cases) {

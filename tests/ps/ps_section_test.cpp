@@ -17,17 +17,11 @@ namespace {
 
 dsDATA Int(int v) { return dsMakeIntData(v); }
 
-int IntAt(const psSECTION& s, const char* path, int flags = 0)
-{
-    return s.GetValue(path, flags).AsInt();
-}
+int IntAt(const psSECTION& s, const char* path, int flags = 0) { return s.GetValue(path, flags).AsInt(); }
 
-bool Has(const psSECTION& s, const char* path, int flags = 0)
-{
-    return s.HasKey(path, flags);
-}
+bool Has(const psSECTION& s, const char* path, int flags = 0) { return s.HasKey(path, flags); }
 
-} // namespace
+}   // namespace
 
 // --- keys by path ------------------------------------------------------------------------
 
@@ -199,7 +193,7 @@ TEST(psSECTION, KeyIndexFollowsAddReplaceRemoveMergeAndClone)
                 model.erase(model.begin() + i);
             }
             break;
-        case 5: { // merge a few keys in, replacing
+        case 5: {   // merge a few keys in, replacing
             psSECTION source;
             for (int k = 0; k < 12; ++k) {
                 const std::string merged = "key" + std::to_string(next(64));
@@ -213,7 +207,7 @@ TEST(psSECTION, KeyIndexFollowsAddReplaceRemoveMergeAndClone)
             s.Merge(source, PS_SET_REPLACE);
             break;
         }
-        default:  // a deep copy answers the same
+        default:   // a deep copy answers the same
             s = s.Clone();
             break;
         }
@@ -665,7 +659,7 @@ int32_t OutsideCountOf(const psSECTION_TREE* tree)
     return ::testing::AssertionFailure() << "kept count " << tree->count << ", members give " << expected;
 }
 
-} // namespace
+}   // namespace
 
 // Building a tree the way the text reader does (a block filled, then stored
 // under its key and its handle dropped; dotted paths creating sections on
@@ -712,7 +706,7 @@ TEST(psSECTION, TreeCountsFollowMovesLinksAndDetaches)
     b.SetValue("p.q", Int(2));
     psSECTION x = a.GetSectionDef("x");
     psSECTION y = x.GetSectionDef("y");
-    y.LinkSection(a);                 // a link up its own tree
+    y.LinkSection(a);                      // a link up its own tree
     x.LinkSection(b.GetSectionDef("p"));   // a link to another tree
     EXPECT_TRUE(CountIsRight(a));
     EXPECT_TRUE(CountIsRight(b));
@@ -720,7 +714,7 @@ TEST(psSECTION, TreeCountsFollowMovesLinksAndDetaches)
     // A whole tree joins another under a new key.
     psSECTION c;
     c.SetValue("r", Int(3));
-    c.LinkSection(a);                 // c's link on a becomes inside once c joins a
+    c.LinkSection(a);   // c's link on a becomes inside once c joins a
     EXPECT_TRUE(a.SetValue("c", dsDataFromSection(c)));
     EXPECT_EQ(c.GetBody()->tree, a.GetBody()->tree);
     EXPECT_TRUE(CountIsRight(a));

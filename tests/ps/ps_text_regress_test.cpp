@@ -43,7 +43,7 @@ void ExpectWrittenTextReadsBack(const std::string& input)
     EXPECT_EQ(std::string(second.ToText().CStr()), written);
 }
 
-} // namespace
+}   // namespace
 
 // A string holding a control character other than tab, line feed and
 // carriage return (only a raw block can carry one in) is written as a quoted
@@ -58,10 +58,7 @@ TEST(psTextRegression, StringWithAControlCharacter)
 // written text contains "#if", the conditional pass runs over it and cuts
 // such a line after the word following the "#". The original text had no
 // blank after its "#" word, so the pass left it whole.
-TEST(psTextRegression, HashInAKeyWhenTheWrittenTextNeedsTheConditionalPass)
-{
-    ExpectWrittenTextReadsBack("d#if=p");
-}
+TEST(psTextRegression, HashInAKeyWhenTheWrittenTextNeedsTheConditionalPass) { ExpectWrittenTextReadsBack("d#if=p"); }
 
 // A script from "#ssl" that holds a "#" directive word after other text on
 // its line: written after "#ssl_begin" the "#" starts a directive of its own.
@@ -108,10 +105,7 @@ TEST(psTextRegression, EmptyKeyNameWithAPlainValue)
 // A real that rounds to 2^31 is written as "2147483648.000000"; the reader
 // accumulates the digits as a 32-bit integer, which wraps, and reads
 // -2147483648.
-TEST(psTextRegression, RealOfTwoToTheThirtyFirst)
-{
-    ExpectWrittenTextReadsBack("x = 2147483647.9");
-}
+TEST(psTextRegression, RealOfTwoToTheThirtyFirst) { ExpectWrittenTextReadsBack("x = 2147483647.9"); }
 
 // Old-format values are kept as their raw text, which the writer puts out
 // unchanged unless it holds a double quote; text that is not a value in the
@@ -157,10 +151,7 @@ TEST(psTextRegression, SslKeyHoldingANumber)
 // The reader adds fraction digits in 32-bit float steps, so "44.4" reads as
 // 44.400002; the writer's six decimals "44.400002" then read as 44.400005: a
 // real changes on its first write and read.
-TEST(psTextRegression, RealThatDriftsOnWriteAndRead)
-{
-    ExpectWrittenTextReadsBack("s = 44.4");
-}
+TEST(psTextRegression, RealThatDriftsOnWriteAndRead) { ExpectWrittenTextReadsBack("s = 44.4"); }
 
 // Neighbours of the cases above: a raw block whose text ends in ">", a
 // control character beside ">>>" (carried by the backslash before it), a
@@ -169,9 +160,14 @@ TEST(psTextRegression, RealThatDriftsOnWriteAndRead)
 TEST(psTextRegression, WrittenFormsThatTheReaderTakesWhole)
 {
     for (const char* input : {
-             "a = \"\\n>\"", "a = \"\\\x01>>>\"", "a = <<<\x02\\>>>",
-             "a = \"#x y\"\nb = \"c#if\"", "a = [\"#x\", \"#ifx\"]",
-             "x = -2147483647.9", "x = -0.0", "x = 0.1 0.3 1.17 16777217.5 99.99%",
+             "a = \"\\n>\"",
+             "a = \"\\\x01>>>\"",
+             "a = <<<\x02\\>>>",
+             "a = \"#x y\"\nb = \"c#if\"",
+             "a = [\"#x\", \"#ifx\"]",
+             "x = -2147483647.9",
+             "x = -0.0",
+             "x = 0.1 0.3 1.17 16777217.5 99.99%",
          }) {
         ExpectWrittenTextReadsBack(input);
     }
@@ -182,7 +178,8 @@ TEST(psTextRegression, WrittenFormsThatTheReaderTakesWhole)
 // left out as an error comment; the text still reads back.
 TEST(psTextRegression, ScriptNoFormCanCarry)
 {
-    const std::string input("#ssl<<>>><\xff\xff<<<\xff\x02[\xff\xff" "50%lse\xff#elifdef \xff. paa");
+    const std::string input("#ssl<<>>><\xff\xff<<<\xff\x02[\xff\xff"
+                            "50%lse\xff#elifdef \xff. paa");
     psSECTION first;
     std::string error;
     ASSERT_TRUE(Parse(input, first, error)) << error;

@@ -13,8 +13,8 @@
 #include "engine/ps/ps_old.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
-#include "tests/support/ps_dump.h"
 #include "engine/ps/ps_text_writer.h"
+#include "tests/support/ps_dump.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ void RunCases(const CASE* cases, size_t n, const std::vector<const char*>& symbo
     }
 }
 
-} // namespace
+}   // namespace
 
 // --- grammar and values ------------------------------------------------------------------------
 
@@ -200,14 +200,10 @@ TEST(psPARSER, ZeroByteIsAnErrorOnItsLine)
         std::string text;
         int line;
     } cases[] = {
-        {"a = 1\0b = 2"s, 1},
-        {"a = 1\n\0\nb = 2\n"s, 2},
-        {"a = 1\r\nb = 2\r\n\0"s, 3},
-        {"a = 1\rb = 2\rc = \0"s, 3},
-        {"a = \"x\0\"\n"s, 1},
-        {"#ifdef X\na = 1\n#endif\n\0"s, 4},
-        {"[s]\r\nx=1\r\ny=\0\r\n"s, 3},
-        {"\0"s, 1},
+        {"a = 1\0b = 2"s, 1},           {"a = 1\n\0\nb = 2\n"s, 2},
+        {"a = 1\r\nb = 2\r\n\0"s, 3},   {"a = 1\rb = 2\rc = \0"s, 3},
+        {"a = \"x\0\"\n"s, 1},          {"#ifdef X\na = 1\n#endif\n\0"s, 4},
+        {"[s]\r\nx=1\r\ny=\0\r\n"s, 3}, {"\0"s, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -367,8 +363,7 @@ TEST(psPARSER, ReadsTheOlderFormat)
 {
     static const CASE cases[] = {
         {"[sec]\r\na = 5\r\nb=\"q\"\r\n", "{sec={a=o'5' b=o'\"q\"'}}", nullptr},
-        {"[a]\r\nx=1\r\n; note\r\n\r\nx = 2\r\n[b]\r\ny=3\r\n[ a ]\r\nz=4",
-         "{a={x=o'2' z=o'4'} b={y=o'3'}}", nullptr},
+        {"[a]\r\nx=1\r\n; note\r\n\r\nx = 2\r\n[b]\r\ny=3\r\n[ a ]\r\nz=4", "{a={x=o'2' z=o'4'} b={y=o'3'}}", nullptr},
         {"[a]\r\nloose line", "{a={=o'loose line'}}", nullptr},
         // Line feeds, carriage returns and CR LF all end old-format lines.
         {"[a]\nx=1\n", "{a={x=o'1'}}", nullptr},
@@ -386,21 +381,17 @@ TEST(psPARSER, ReadsTheOlderFormat)
 
 namespace {
 
-std::string Write(const psSECTION& s, int level = 0)
-{
-    return psValueToText(level, dsDataFromSection(s)).CStr();
-}
+std::string Write(const psSECTION& s, int level = 0) { return psValueToText(level, dsDataFromSection(s)).CStr(); }
 
 psSECTION Read(const std::string& text)
 {
     psPARSER parser;
     psSECTION s;
-    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), s)) << parser.GetError().CStr() << "\n"
-                                                                          << text;
+    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), s)) << parser.GetError().CStr() << "\n" << text;
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TEST(psValueToText, WritesALevelOneSectionInBracesWithTabIndent)
 {
@@ -448,12 +439,8 @@ TEST(psValueToText, ChoosesTheStringForm)
         const char* value;
         const char* text;
     } cases[] = {
-        {"plain", "\"plain\""},
-        {"\nabc", "<<<\nabc>>>"},
-        {"abcd\nx", "<<<abcd\nx>>>"},
-        {"abcde\nx", "\"abcde\\nx\""},
-        {"\n\\n", "\"\\n\\\\n\""},
-        {"\n>>>", "\"\\n>>>\""},
+        {"plain", "\"plain\""},        {"\nabc", "<<<\nabc>>>"},  {"abcd\nx", "<<<abcd\nx>>>"},
+        {"abcde\nx", "\"abcde\\nx\""}, {"\n\\n", "\"\\n\\\\n\""}, {"\n>>>", "\"\\n>>>\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(psValueToText(0, dsDATA::FromString(dsSTRING(c.value))).CStr()), c.text) << c.value;

@@ -221,7 +221,7 @@ TEST(psOLD, ConversionsOfTheRawText)
         int intValue;
         bool truth;
     } cases[] = {
-        {"12", true, 12, true},     {"0", true, 0, false},       {"YESTERDAY", false, 0, true},
+        {"12", true, 12, true},     {"0", true, 0, false},          {"YESTERDAY", false, 0, true},
         {"no", false, 0, false},    {"Yes please", false, 0, true}, {" -3x", true, -3, true},
         {"\"7\"", false, 0, false},
     };

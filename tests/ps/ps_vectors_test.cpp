@@ -21,15 +21,9 @@ psSECTION Parse(const std::string& text)
 }
 
 // The value of "v = <text>" as the parser reads it: "[1 2 3]" is an array.
-dsDATA Val(const char* text)
-{
-    return Parse(std::string("v = ") + text).GetValue("v");
-}
+dsDATA Val(const char* text) { return Parse(std::string("v = ") + text).GetValue("v"); }
 
-dsDATA Old(const char* text)
-{
-    return dsDataFromPsOld(dsSTRING(text));
-}
+dsDATA Old(const char* text) { return dsDataFromPsOld(dsSTRING(text)); }
 
 // What a converter gave: nothing when it failed, else the record's fields
 // in declaration order.
@@ -117,7 +111,7 @@ void RunCurveCases(const std::vector<CURVE_CASE>& cases)
     }
 }
 
-} // namespace
+}   // namespace
 
 // --- records -----------------------------------------------------------------------------------
 
@@ -130,21 +124,22 @@ TEST(psVectors, RecordConvertersByValueShape)
     };
     const CASE cases[] = {
         {"two numbers", Val("[1 2]"), {{1, 2}, FAIL, FAIL, FAIL, FAIL}},
-        {"three numbers, a float first", Val("[1.5 2 3]"),
+        {"three numbers, a float first",
+         Val("[1.5 2 3]"),
          {{1.5f, 2}, {1.5f, 2, 3}, {1, 2, 3}, FAIL, {1.5f, 2, 3, 255}}},
         {"rgb", Val("[255 128 0]"), {{255, 128}, {255, 128, 0}, {255, 128, 0}, FAIL, {255, 128, 0, 255}}},
-        {"argb; quaternion written x y z w", Val("[128 255 0 0]"),
+        {"argb; quaternion written x y z w",
+         Val("[128 255 0 0]"),
          {{128, 255}, {128, 255, 0}, {128, 255, 0}, {0, 128, 255, 0}, {255, 0, 0, 128}}},
-        {"extra elements are ignored", Val("[1 2 3 4 5]"),
-         {{1, 2}, {1, 2, 3}, {1, 2, 3}, {4, 1, 2, 3}, {2, 3, 4, 1}}},
+        {"extra elements are ignored", Val("[1 2 3 4 5]"), {{1, 2}, {1, 2, 3}, {1, 2, 3}, {4, 1, 2, 3}, {2, 3, 4, 1}}},
         {"an element that does not convert", Val("[1 \"2\" 3 4]"), {FAIL, FAIL, FAIL, FAIL, FAIL}},
         {"a bad element beyond those used", Val("[1 2 \"x\"]"), {{1, 2}, FAIL, FAIL, FAIL, FAIL}},
-        {"floats to ints truncate toward zero", Val("[-1.5 2.5 0]"),
+        {"floats to ints truncate toward zero",
+         Val("[-1.5 2.5 0]"),
          {{-1.5f, 2.5f}, {-1.5f, 2.5f, 0}, {-1, 2, 0}, FAIL, {-1.5f, 2.5f, 0, 255}}},
         {"old text, three numbers", Old("1.5,2,3"), {{1.5f, 2}, {1.5f, 2, 3}, FAIL, FAIL, {1.5f, 2, 3, 255}}},
         {"old text, spaces after commas", Old("1, 2, 3"), {{1, 2}, {1, 2, 3}, FAIL, FAIL, {1, 2, 3, 255}}},
-        {"old text, four numbers", Old("10,20,30,40"),
-         {{10, 20}, {10, 20, 30}, FAIL, FAIL, {20, 30, 40, 10}}},
+        {"old text, four numbers", Old("10,20,30,40"), {{10, 20}, {10, 20, 30}, FAIL, FAIL, {20, 30, 40, 10}}},
         {"old text, separated by spaces", Old("1.5 2 3"), {FAIL, FAIL, FAIL, FAIL, FAIL}},
         {"old text, other separator", Old("1;2;3"), {FAIL, FAIL, FAIL, FAIL, FAIL}},
         {"old text, two numbers", Old("1,2"), {{1, 2}, FAIL, FAIL, FAIL, FAIL}},
@@ -224,8 +219,7 @@ TEST(psVectors, ColourCurveFromOneColourOrGroupsOfFive)
     RunCurveCases<m3dSPL_COLOR, psDataToColorSpline>({
         {"rgb", Val("[255 128 0]"), true, {{0, 255, 128, 0, 255}}},
         {"argb", Val("[128 255 0 0]"), true, {{0, 255, 0, 0, 128}}},
-        {"red to green", Val("[0 255 255 0 0 10 255 0 255 0]"), true,
-         {{0, 255, 0, 0, 255}, {10, 0, 255, 0, 255}}},
+        {"red to green", Val("[0 255 255 0 0 10 255 0 255 0]"), true, {{0, 255, 0, 0, 255}, {10, 0, 255, 0, 255}}},
         {"a bad element in a group counts as 0", Val("[0 255 \"x\" 0 0]"), true, {{0, 0, 0, 0, 255}}},
         {"a single colour that does not convert", Val("[255 \"x\" 0]"), false, {}},
         {"too short", Val("[1 2]"), false, {}},
@@ -241,21 +235,20 @@ TEST(psVectors, ColourCurveFromOneColourOrGroupsOfFive)
 
 namespace {
 
-const char* const kFixture =
-    "pos = [1 2 3]\n"
-    "flat = [4 5]\n"
-    "cell = [1.5 -2 3]\n"
-    "rot = [0 0 0 1]\n"
-    "rgb = [255 128 0]\n"
-    "argb = [128 255 0 0]\n"
-    "curve = [0 0 4 50 5 100]\n"
-    "fade = [0 255 255 0 0 10 255 0 255 0]\n"
-    "path = [0 1 2 3 1 4 5 6]\n"
-    "turn = [0 1 0 0 1]\n"
-    "num = 7\n"
-    "sub { pos = [7 8 9] }\n";
+const char* const kFixture = "pos = [1 2 3]\n"
+                             "flat = [4 5]\n"
+                             "cell = [1.5 -2 3]\n"
+                             "rot = [0 0 0 1]\n"
+                             "rgb = [255 128 0]\n"
+                             "argb = [128 255 0 0]\n"
+                             "curve = [0 0 4 50 5 100]\n"
+                             "fade = [0 255 255 0 0 10 255 0 255 0]\n"
+                             "path = [0 1 2 3 1 4 5 6]\n"
+                             "turn = [0 1 0 0 1]\n"
+                             "num = 7\n"
+                             "sub { pos = [7 8 9] }\n";
 
-} // namespace
+}   // namespace
 
 TEST(psVectors, RecordGettersReadByPathAndKeepDefaults)
 {
@@ -377,7 +370,7 @@ TEST(psVectors, SharedCurveReplacesTheHeldCurveOnlyOnSuccess)
     // Failures leave the holder and its curve alone (the discarded new
     // curve is freed; the leak checker would report it otherwise).
     auto* held = holder.Get();
-    EXPECT_FALSE(s.GetSpline("rgb", holder));                 // odd length
+    EXPECT_FALSE(s.GetSpline("rgb", holder));   // odd length
     EXPECT_FALSE(s.GetSpline("missing_curve_key", holder));
     ASSERT_EQ(holder.Get(), held);
     EXPECT_EQ(held->GetRefCount(), 1);

@@ -8,9 +8,9 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
 #include "engine/sound/snd_system.h"
-#include "tests/support/data_runtime.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
+#include "tests/support/data_runtime.h"
 
 namespace {
 
@@ -58,14 +58,10 @@ TEST_F(VideoApplyTest, ModesSetTheFullScreenKeyAndApplyTheWindowMode)
         int fullScreenAfter;
     };
     const STEP steps[] = {
-        {gsVIDEO_APPLY_KEEP, 0},
-        {gsVIDEO_APPLY_TOGGLE, 1},
-        {gsVIDEO_APPLY_KEEP, 1},
-        {gsVIDEO_APPLY_TOGGLE, 0},
-        {gsVIDEO_APPLY_FULLSCREEN, 1},
-        {gsVIDEO_APPLY_FULLSCREEN, 1},
-        {gsVIDEO_APPLY_WINDOWED, 0},
-        {7, 0},   // unknown modes keep the settings
+        {gsVIDEO_APPLY_KEEP, 0},       {gsVIDEO_APPLY_TOGGLE, 1},
+        {gsVIDEO_APPLY_KEEP, 1},       {gsVIDEO_APPLY_TOGGLE, 0},
+        {gsVIDEO_APPLY_FULLSCREEN, 1}, {gsVIDEO_APPLY_FULLSCREEN, 1},
+        {gsVIDEO_APPLY_WINDOWED, 0},   {7, 0},   // unknown modes keep the settings
     };
     int applied = 0;
     for (const STEP& step : steps) {
@@ -134,7 +130,11 @@ TEST_F(VideoApplyTest, TheUsersSettingsBecomeTheDriversCurrentOnes)
 // A sound driver that records whether its output is paused.
 class PAUSE_LOG final : public snd::SYSTEM {
 public:
-    void SetPaused(bool value) override { paused = value; ++calls; }
+    void SetPaused(bool value) override
+    {
+        paused = value;
+        ++calls;
+    }
     bool paused = false;
     int calls = 0;
 };
@@ -193,4 +193,4 @@ TEST_F(VideoApplyTest, TheOptionsEntryRunsTheWindowThenAppliesUnlessTheUserLeave
     gSound = nullptr;
 }
 
-} // namespace
+}   // namespace

@@ -30,10 +30,7 @@
 
 namespace script_side_test {
 
-inline std::string FixtureFolder()
-{
-    return tvxtest::SourcePath("tests/scripts/fixtures/instances").string();
-}
+inline std::string FixtureFolder() { return tvxtest::SourcePath("tests/scripts/fixtures/instances").string(); }
 
 // Reads through the global preprocessor and counts the reads of each file
 // name (in lower case).
@@ -96,11 +93,8 @@ protected:
         system = sslGetSystem();
         actor = sslGetSysActor();
         ASSERT_NE(actor, nullptr);
-        ASSERT_EQ(system->GetGlobalObject()
-                      .GetClass()
-                      .AddCbFuncEx("Note(text : string)", &NoteNative, "", nullptr)
-                      .code,
-                  0);
+        ASSERT_EQ(
+            system->GetGlobalObject().GetClass().AddCbFuncEx("Note(text : string)", &NoteNative, "", nullptr).code, 0);
     }
 
     void TearDown() override
@@ -140,8 +134,8 @@ protected:
     static dsDATA Call(const sslOBJ_REF& object, const char* name, std::vector<dsDATA> arguments = {})
     {
         dsDATA result;
-        const sslRESULT r = object.CallFuncByName(dsSTRID(name), arguments.data(),
-                                                  static_cast<int>(arguments.size()), &result);
+        const sslRESULT r =
+            object.CallFuncByName(dsSTRID(name), arguments.data(), static_cast<int>(arguments.size()), &result);
         EXPECT_EQ(r.code, 0) << name;
         return result;
     }
@@ -161,4 +155,4 @@ protected:
 
 inline dsDATA Str(const char* text) { return dsDATA::FromString(dsSTRING(text)); }
 
-} // namespace script_side_test
+}   // namespace script_side_test

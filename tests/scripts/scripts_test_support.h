@@ -52,8 +52,7 @@ protected:
         for (const dsDATA& v : values)
             arguments[count++] = v;
         dsDATA result;
-        const sslRESULT r =
-            system.GetGlobalObject().CallFuncByName(dsSTRID(name), arguments, count, &result);
+        const sslRESULT r = system.GetGlobalObject().CallFuncByName(dsSTRID(name), arguments, count, &result);
         EXPECT_EQ(r.code, 0) << name;
         return result;
     }
@@ -74,4 +73,4 @@ inline dsDATA Str(const char* text) { return dsDATA::FromString(dsSTRING(text));
 inline dsDATA Int(int value) { return dsDATA(value); }
 inline dsDATA Float(float value) { return dsDATA::FromFloat(value); }
 
-} // namespace scripts_test
+}   // namespace scripts_test

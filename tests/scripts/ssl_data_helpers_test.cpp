@@ -39,13 +39,13 @@ TEST(SslDataHelpers, SortedIntInsertModes)
         std::vector<int32_t> after;
     };
     const CASE cases[] = {
-        {4, sslINSERT_KEEP, 1, {2, 4, 5, 9}},        // absent: lower bound, any mode
+        {4, sslINSERT_KEEP, 1, {2, 4, 5, 9}},   // absent: lower bound, any mode
         {1, 7, 0, {1, 2, 5, 9}},
         {10, sslINSERT_KEEP, 3, {2, 5, 9, 10}},
-        {5, sslINSERT_KEEP, 1, {2, 5, 9}},           // present: unchanged
+        {5, sslINSERT_KEEP, 1, {2, 5, 9}},   // present: unchanged
         {5, sslINSERT_OVERWRITE, 1, {2, 5, 9}},
         {5, sslINSERT_DUPLICATE, 1, {2, 5, 5, 9}},
-        {5, 2, -1, {2, 5, 9}},                       // other modes refuse
+        {5, 2, -1, {2, 5, 9}},   // other modes refuse
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " mode " << c.mode);
@@ -119,4 +119,4 @@ TEST(SslDataHelpers, ScriptMessageRecord)
     EXPECT_TRUE(iaValidMessageData(&record));
 }
 
-} // namespace
+}   // namespace

@@ -9,12 +9,11 @@ using namespace scripts_test;
 
 namespace {
 
-const char kTarget[] =
-    "var calls : int\n"
-    "func add(a : int, b : int) : int\n"
-    "  calls := calls + 1\n"
-    "  return a + b\n"
-    "end\n";
+const char kTarget[] = "var calls : int\n"
+                       "func add(a : int, b : int) : int\n"
+                       "  calls := calls + 1\n"
+                       "  return a + b\n"
+                       "end\n";
 
 // The pointer a "refFUNC_PTR" value holds; valid while the value holds it.
 dsFUNC_PTR_BASE& Pointer(const dsDATA& value)
@@ -31,7 +30,7 @@ int Calls(const sslOBJ_REF& object)
     return calls.AsInt();
 }
 
-} // namespace
+}   // namespace
 
 using FuncPtrTest = GlobalsTest;
 
@@ -142,7 +141,7 @@ void DropPointer(int, dsDATA*, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
     result->AssignInt(1);
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(FuncPtrTest, TheCalledFunctionMayReleaseThePointer)
 {

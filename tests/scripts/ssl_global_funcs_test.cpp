@@ -19,12 +19,50 @@ using namespace scripts_test;
 namespace {
 
 const char* const kGlobalNames[] = {
-    "Log", "LogErr", "LogScreenPrint", "LogScreenClear", "bLog", "bLogClient", "IsVoid", "IsValid", "IsType",
-    "FindObject", "HasObject", "RndInt", "RndIntMax", "RndIntRange", "RndFloat", "RndFloatMax", "RndFloatRange",
-    "IntFloat", "FracFloat", "AbsInt", "AbsFloat", "Cos", "Sin", "Fire", "GetState", "SetState", "GetDbgVar",
-    "SetDbgVar", "DebugBreak", "StrongAssert", "gsMsgGetMode", "gsMsgIsMode", "gsMsgSetMode", "gsMsgResetMode",
-    "gsGetPlayerCount", "gsGetPlayer", "CreateFuncPtr", "GetLinkStatus", "fnmGetName", "AdjustColor", "PS2Params",
-    "PS2Vector", "StrReplaceCharsWith", "STRONG_ASSERT",
+    "Log",
+    "LogErr",
+    "LogScreenPrint",
+    "LogScreenClear",
+    "bLog",
+    "bLogClient",
+    "IsVoid",
+    "IsValid",
+    "IsType",
+    "FindObject",
+    "HasObject",
+    "RndInt",
+    "RndIntMax",
+    "RndIntRange",
+    "RndFloat",
+    "RndFloatMax",
+    "RndFloatRange",
+    "IntFloat",
+    "FracFloat",
+    "AbsInt",
+    "AbsFloat",
+    "Cos",
+    "Sin",
+    "Fire",
+    "GetState",
+    "SetState",
+    "GetDbgVar",
+    "SetDbgVar",
+    "DebugBreak",
+    "StrongAssert",
+    "gsMsgGetMode",
+    "gsMsgIsMode",
+    "gsMsgSetMode",
+    "gsMsgResetMode",
+    "gsGetPlayerCount",
+    "gsGetPlayer",
+    "CreateFuncPtr",
+    "GetLinkStatus",
+    "fnmGetName",
+    "AdjustColor",
+    "PS2Params",
+    "PS2Vector",
+    "StrReplaceCharsWith",
+    "STRONG_ASSERT",
 };
 
 // The value a generator step yields: the new state's bits 16..30.
@@ -34,7 +72,7 @@ int NextInt15(uint32_t& state)
     return static_cast<int>((state >> 16) & 0x7fff);
 }
 
-} // namespace
+}   // namespace
 
 // --- registration --------------------------------------------------------------------------
 
@@ -55,10 +93,7 @@ TEST_F(GlobalsTest, EveryFunctionIsAMemberOfTheGlobalClassInTableOrder)
     EXPECT_TRUE(global.GetFlags() & sslOBJ_ACCEPTS_DELAYED);
 }
 
-TEST_F(GlobalsTest, RegisteringTwiceFailsAtTheFirstTakenName)
-{
-    EXPECT_FALSE(sslRegisterGlobalFunctions(system));
-}
+TEST_F(GlobalsTest, RegisteringTwiceFailsAtTheFirstTakenName) { EXPECT_FALSE(sslRegisterGlobalFunctions(system)); }
 
 TEST_F(GlobalsTest, ScriptsOfAnyClassReachTheGlobalFunctions)
 {
@@ -187,8 +222,8 @@ TEST_F(GlobalsTest, TheSeedSettingFixesBothGeneratorsAtRegistration)
         uint32_t seed;
     };
     const CASE cases[] = {
-        {"4242", true, 4242u}, {"0x10", true, 16u}, {"4294967295", true, 4294967295u},
-        {"12x", false, 0}, {"", false, 0}, {"-3", false, 0}, {"4294967296", false, 0},
+        {"4242", true, 4242u}, {"0x10", true, 16u}, {"4294967295", true, 4294967295u}, {"12x", false, 0},
+        {"", false, 0},        {"-3", false, 0},    {"4294967296", false, 0},
     };
     for (const CASE& c : cases) {
         sslSeedRandom(99);
@@ -214,11 +249,10 @@ TEST_F(GlobalsTest, FloatAndIntMath)
         float expected;
     };
     const CASE cases[] = {
-        {"IntFloat", Float(-1.75f), -1.0f},  {"FracFloat", Float(-1.75f), -0.75f},
-        {"IntFloat", Float(2.5f), 2.0f},     {"FracFloat", Float(2.5f), 0.5f},
-        {"AbsFloat", Float(-3.5f), 3.5f},    {"AbsFloat", Float(3.5f), 3.5f},
-        {"Cos", Float(0.0f), 1.0f},          {"Sin", Float(0.0f), 0.0f},
-        {"Cos", Float(3.14159265f), -1.0f},  {"Sin", Float(1.57079633f), 1.0f},
+        {"IntFloat", Float(-1.75f), -1.0f}, {"FracFloat", Float(-1.75f), -0.75f}, {"IntFloat", Float(2.5f), 2.0f},
+        {"FracFloat", Float(2.5f), 0.5f},   {"AbsFloat", Float(-3.5f), 3.5f},     {"AbsFloat", Float(3.5f), 3.5f},
+        {"Cos", Float(0.0f), 1.0f},         {"Sin", Float(0.0f), 0.0f},           {"Cos", Float(3.14159265f), -1.0f},
+        {"Sin", Float(1.57079633f), 1.0f},
     };
     for (const CASE& c : cases)
         EXPECT_NEAR(Call(c.name, {c.argument}).AsFloat(), c.expected, 1e-6f) << c.name;
@@ -239,10 +273,10 @@ TEST_F(GlobalsTest, AdjustColorScalesEveryChannelWithoutClamping)
     const CASE cases[] = {
         {0x80FF8040u, 0.5f, 0x407F4020u},   // alpha 128 red 255 green 128 blue 64, halved and truncated
         {0x80FF8040u, 1.0f, 0x80FF8040u},
-        {0x80FF8040u, 2.0f, 0x00FE0080u},   // 256 -> 0, 510 -> 254, 256 -> 0, 128
-        {0x80FF8040u, -1.0f, 0x800180C0u},  // -128 -> 0x80, -255 -> 0x01, -128 -> 0x80, -64 -> 0xC0
+        {0x80FF8040u, 2.0f, 0x00FE0080u},    // 256 -> 0, 510 -> 254, 256 -> 0, 128
+        {0x80FF8040u, -1.0f, 0x800180C0u},   // -128 -> 0x80, -255 -> 0x01, -128 -> 0x80, -64 -> 0xC0
         {0x80FF8040u, 0.0f, 0x00000000u},
-        {0x80FF8040u, 1e30f, 0x00000000u},  // beyond any integer: 0, not undefined behaviour
+        {0x80FF8040u, 1e30f, 0x00000000u},   // beyond any integer: 0, not undefined behaviour
         {0x80FF8040u, NAN, 0x00000000u},
     };
     for (const CASE& c : cases) {
@@ -262,12 +296,9 @@ TEST_F(GlobalsTest, StrReplaceCharsWith)
         std::string expected;
     };
     const CASE cases[] = {
-        {"a,b|c", "", "_", "a_b_c"},
-        {"a\\b,c", "", "/", "a/b/c"},
-        {"aab", "ab", "b", "bbb"},
-        {"abc", "x", "y", "abc"},
-        {"a.b", ".", "xyz", "axb"},             // only the first character replaces
-        {"a,b", ",", "", "a"},                  // the zero character ends the text
+        {"a,b|c", "", "_", "a_b_c"}, {"a\\b,c", "", "/", "a/b/c"}, {"aab", "ab", "b", "bbb"},
+        {"abc", "x", "y", "abc"},    {"a.b", ".", "xyz", "axb"},   // only the first character replaces
+        {"a,b", ",", "", "a"},                                     // the zero character ends the text
         {"", "", "_", ""},
     };
     for (const CASE& c : cases) {
@@ -284,9 +315,15 @@ TEST_F(GlobalsTest, FnmGetNameTakesTheFileNameWithoutItsLastExtension)
         const char* expected;
     };
     const CASE cases[] = {
-        {"data\\levels\\map.lvl", "map"}, {"a/b/c.ps", "c"},     {"c:name.txt", "name"},
-        {"a.b.c", "a.b"},                 {"dir.d\\file", "file"}, {"noext", "noext"},
-        {"dir\\", ""},                    {"", ""},               {"d:\\x\\y.z", "y"},
+        {"data\\levels\\map.lvl", "map"},
+        {"a/b/c.ps", "c"},
+        {"c:name.txt", "name"},
+        {"a.b.c", "a.b"},
+        {"dir.d\\file", "file"},
+        {"noext", "noext"},
+        {"dir\\", ""},
+        {"", ""},
+        {"d:\\x\\y.z", "y"},
     };
     for (const CASE& c : cases)
         EXPECT_STREQ(Call("fnmGetName", {Str(c.path)}).AsString().CStr(), c.expected) << c.path;
@@ -308,7 +345,7 @@ void OnEvent(const dsEVENT* event)
         g_lastParamValue = value->AsInt();
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(GlobalsTest, FireRaisesTheNamedEventWithOrWithoutParameters)
 {
@@ -368,8 +405,8 @@ TEST_F(GlobalsTest, MessageModeNamesIgnoreCaseAndUnknownNamesAreNothing)
         uint32_t bit;
     };
     const CASE cases[] = {
-        {"pause", 0x2},  {"PAUSE", 0x2}, {"Freeze", 0x4}, {"menu", 0x8},     {"cinematic", 0x10},
-        {"fmv", 0x20},   {"death", 0x80}, {"paused", 0},  {"", 0},           {"pause ", 0},
+        {"pause", 0x2}, {"PAUSE", 0x2},  {"Freeze", 0x4}, {"menu", 0x8}, {"cinematic", 0x10},
+        {"fmv", 0x20},  {"death", 0x80}, {"paused", 0},   {"", 0},       {"pause ", 0},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(sslFindMsgMode(c.name), c.bit) << c.name;
@@ -462,7 +499,4 @@ TEST_F(GlobalsTest, PS2ParamsAndPS2VectorConvertNestedData)
     EXPECT_EQ(vector->GetItem(1)->GetType(), &dsGetRefVectorType());
 }
 
-TEST_F(GlobalsTest, GetLinkStatusIsAlwaysTrue)
-{
-    EXPECT_TRUE(Call("GetLinkStatus").AsBool());
-}
+TEST_F(GlobalsTest, GetLinkStatusIsAlwaysTrue) { EXPECT_TRUE(Call("GetLinkStatus").AsBool()); }

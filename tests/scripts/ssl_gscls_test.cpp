@@ -105,4 +105,4 @@ TEST_F(GsclsTest, DeclaringFieldsAgainRegistersTheNativesOnce)
     EXPECT_TRUE(desc->RegisterNatives("ssl_obj"));
 }
 
-} // namespace
+}   // namespace

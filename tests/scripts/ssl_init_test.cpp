@@ -20,9 +20,12 @@ TEST_F(InitTest, TheSevenTypeNamesResolveAndKeepTheirFirstType)
         const char* name;
         const dsDATA_TYPE* type;
     } names[] = {
-        {"params", &dsGetRefParamListType()},        {"m3dV", &dsGetM3dVRefType()},
-        {"vector", &dsGetRefVectorType()},           {"refFUNC_PTR", &dsGetRefFuncPtrType()},
-        {"refGSI_CONTEXT", &gsiGetRefContextType()}, {"BIT_SET", &dsGetRefBitSetType()},
+        {"params", &dsGetRefParamListType()},
+        {"m3dV", &dsGetM3dVRefType()},
+        {"vector", &dsGetRefVectorType()},
+        {"refFUNC_PTR", &dsGetRefFuncPtrType()},
+        {"refGSI_CONTEXT", &gsiGetRefContextType()},
+        {"BIT_SET", &dsGetRefBitSetType()},
         {"RECIPIENT_LIST", &net::GetRecipientListType()},
     };
     for (const auto& entry : names) {
@@ -62,4 +65,4 @@ TEST_F(InitTest, ShutDownAndStartAgain)
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 1);
 }
 
-} // namespace
+}   // namespace

@@ -158,4 +158,4 @@ TEST_F(InstanceTest, TheBaseRootMakesInstancesWithoutIds)
     EXPECT_TRUE(object.IsDead());
 }
 
-} // namespace
+}   // namespace

@@ -2,7 +2,6 @@
 // natives and its object.
 #include "tests/scripts/script_side_test_support.h"
 
-
 using namespace script_side_test;
 
 namespace {
@@ -124,4 +123,4 @@ TEST_F(PsLoaderTest, DestroyingTheLoaderRemovesItsObject)
     sslDestroyPSLoader();
 }
 
-} // namespace
+}   // namespace

@@ -201,18 +201,19 @@ TEST_F(SysActorTest, TheLevelScriptCompilesOnceAndRunsAtEveryLevelStart)
 
     EXPECT_EQ(files.Reads("global.ssl"), 1);
     EXPECT_EQ(notes, (std::vector<std::string>{"level 1", "level 2"}));
-    EXPECT_EQ(logLines, (std::vector<std::string>{"", "   - New level started first -", "", "",
-                                                  "   - Level terminated -", "", "",
-                                                  "   - New level started second -", ""}));
+    EXPECT_EQ(logLines,
+              (std::vector<std::string>{"", "   - New level started first -", "", "", "   - Level terminated -", "", "",
+                                        "   - New level started second -", ""}));
 }
 
 TEST_F(SysActorTest, TheLevelEndCancelsPendingDelayedCalls)
 {
     const sslOBJ_REF global = system->GetGlobalObject();
-    ASSERT_EQ(global.ParseScript("var pings : int\n"
-                                 "func ping\n  pings := pings + 1\nend\n"
-                                 "func later\n  ping() : 0\nend\n",
-                                 "test")
+    ASSERT_EQ(global
+                  .ParseScript("var pings : int\n"
+                               "func ping\n  pings := pings + 1\nend\n"
+                               "func later\n  ping() : 0\nend\n",
+                               "test")
                   .code,
               0);
     global.SetAcceptsDelayed(true);
@@ -315,4 +316,4 @@ TEST_F(SysActorTest, ShutDownDeletesRunningScriptsWithoutOnTerm)
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
 }
 
-} // namespace
+}   // namespace

@@ -99,19 +99,13 @@ public:
 // Picky(): refuses its arguments with code 7.
 class PICKY : public smlACTION {
 public:
-    void Parse(sslRESULT& result, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override
-    {
-        result.code = 7;
-    }
+    void Parse(sslRESULT& result, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override { result.code = 7; }
     void Run(void*, int, const int32_t*) override {}
 };
 
 std::vector<std::pair<int, std::string>> gLog;
 
-void CaptureLog(int level, const char* text, int line)
-{
-    gLog.emplace_back(level * 100000 + line, text);
-}
+void CaptureLog(int level, const char* text, int line) { gLog.emplace_back(level * 100000 + line, text); }
 
 using KEYS = std::vector<std::pair<const char*, const char*>>;
 
@@ -244,10 +238,10 @@ TEST_F(SmlCompile, ResolvedWordsOfAThreadedCondition)
     // cannot take: it goes straight on to C. The "and" jump (false) would
     // land on the if's jump (false): it goes straight to the end.
     const std::vector<int32_t> expected = {
-        0, 0, 1, a, 4, 7,         // Is(A); true: to Is(C)
-        0, 0, 1, b, 5, 11,        // Is(B); false: to the end
-        0, 0, 1, c, 5, 5,         // Is(C); false: to the end
-        1, 0, 1, x,               // Do(x)
+        0, 0, 1, a, 4, 7,    // Is(A); true: to Is(C)
+        0, 0, 1, b, 5, 11,   // Is(B); false: to the end
+        0, 0, 1, c, 5, 5,    // Is(C); false: to the end
+        1, 0, 1, x,          // Do(x)
     };
     EXPECT_EQ(Words(*p), expected);
     ASSERT_EQ(p->entries.Count(), 1);
@@ -360,8 +354,8 @@ TEST_F(SmlCompile, FailuresAndTheirCodes)
         EXPECT_EQ(last.line, c.line) << c.text;
         ASSERT_EQ(gLog.size(), 1u) << c.text;
         EXPECT_EQ(gLog[0].first, 100000 + c.line) << c.text;
-        EXPECT_EQ(gLog[0].second, std::string("SML program parsing error: ") + c.message + " (line: " +
-                                      std::to_string(c.line) + "), hint : test hint")
+        EXPECT_EQ(gLog[0].second, std::string("SML program parsing error: ") + c.message +
+                                      " (line: " + std::to_string(c.line) + "), hint : test hint")
             << c.text;
     }
 }
@@ -516,12 +510,9 @@ EXPR RandomPrimary(std::mt19937& rng, int depth)
         return {"(" + inner.text + ")", inner.eval};
     }
     switch (rng() % 3) {
-    case 0:
-        return {"Is(A)", [](bool a, bool, bool) { return a; }};
-    case 1:
-        return {"Is(B)", [](bool, bool b, bool) { return b; }};
-    default:
-        return {"Is(C)", [](bool, bool, bool c) { return c; }};
+    case 0: return {"Is(A)", [](bool a, bool, bool) { return a; }};
+    case 1: return {"Is(B)", [](bool, bool b, bool) { return b; }};
+    default: return {"Is(C)", [](bool, bool, bool c) { return c; }};
     }
 }
 
@@ -555,8 +546,8 @@ TEST_F(SmlCompile, RandomConditionsMatchTheirMeaning)
 TEST_F(SmlCompile, TokenSoupNeverCrashes)
 {
     static const char* const kFragments[] = {
-        "if", "else", "end", "and", "or", "not", "(", ")", ",", "Is", "Do", "CallParent", "A",
-        "\"s\"", ".5", "7", "/*", "*/", "//", "\n", "x", ".", "/", "+", "\"", "Picky", "\\", "|",
+        "if", "else", "end", "and", "or", "not", "(", ")", ",", "Is", "Do", "CallParent", "A",  "\"s\"",
+        ".5", "7",    "/*",  "*/",  "//", "\n",  "x", ".", "/", "+",  "\"", "Picky",      "\\", "|",
     };
     const smlPROGRAM* parent = CompileRule("if Is(A) Do(p) end");
     ASSERT_NE(parent, nullptr);
@@ -593,17 +584,17 @@ TEST_F(SmlCompile, MalformedCodeStaysInBounds)
         const char* log;
     };
     const CASE cases[] = {
-        {{3, -2, 1, act, 1, x}, ""},                      // backward jump ends the run
-        {{3, 0, 1, act, 1, x}, ""},                       // a jump onto its own operand
-        {{3, 1000, 1, act, 1, x}, ""},                    // past the end
-        {{3, 4, 1, act, 1, x}, ""},                       // exactly to the end
-        {{1, act, 5, x}, ""},                             // arguments overrun the code
-        {{1, act, -1, x}, ""},                            // negative count
-        {{1, act}, ""},                                   // truncated call
-        {{5}, ""},                                        // truncated jump
-        {{0, 99, 0, 5, 2, 1, act, 1, x}, ""},             // no such condition: false
-        {{1, 99, 0, 7, -5, 1, act, 1, x}, "!x"},          // no such action; unknown words skipped
-        {{0, is, 1, x, 4, 4, 1, act, 1, x, 2}, "?x !x"},  // false: falls through
+        {{3, -2, 1, act, 1, x}, ""},                       // backward jump ends the run
+        {{3, 0, 1, act, 1, x}, ""},                        // a jump onto its own operand
+        {{3, 1000, 1, act, 1, x}, ""},                     // past the end
+        {{3, 4, 1, act, 1, x}, ""},                        // exactly to the end
+        {{1, act, 5, x}, ""},                              // arguments overrun the code
+        {{1, act, -1, x}, ""},                             // negative count
+        {{1, act}, ""},                                    // truncated call
+        {{5}, ""},                                         // truncated jump
+        {{0, 99, 0, 5, 2, 1, act, 1, x}, ""},              // no such condition: false
+        {{1, 99, 0, 7, -5, 1, act, 1, x}, "!x"},           // no such action; unknown words skipped
+        {{0, is, 1, x, 4, 4, 1, act, 1, x, 2}, "?x !x"},   // false: falls through
     };
     for (const CASE& c : cases) {
         smlPROGRAM* p = new smlPROGRAM();
@@ -615,4 +606,4 @@ TEST_F(SmlCompile, MalformedCodeStaysInBounds)
     smlRunProgram(&trace, nullptr);
 }
 
-} // namespace
+}   // namespace

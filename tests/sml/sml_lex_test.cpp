@@ -51,10 +51,16 @@ TEST(SmlLex, Tokens)
           {TK_IDENTIFIER, "while"}}},
         {"a|b _x9", {{TK_IDENTIFIER, "a|b"}, {TK_IDENTIFIER, "_x9"}}},
         // A leading point starts a number with any digit after it.
-        {".5 .9 .09 1.25 7 7.", {{TK_FLOAT, ".5"}, {TK_FLOAT, ".9"}, {TK_FLOAT, ".09"}, {TK_FLOAT, "1.25"},
-                                 {TK_INT, "7"}, {TK_FLOAT, "7."}}},
-        {"f(a, \"x y\",)", {{TK_IDENTIFIER, "f"}, {TK_LPAREN, ""}, {TK_IDENTIFIER, "a"}, {TK_COMMA, ""},
-                            {TK_STRING, "x y"}, {TK_COMMA, ""}, {TK_RPAREN, ""}}},
+        {".5 .9 .09 1.25 7 7.",
+         {{TK_FLOAT, ".5"}, {TK_FLOAT, ".9"}, {TK_FLOAT, ".09"}, {TK_FLOAT, "1.25"}, {TK_INT, "7"}, {TK_FLOAT, "7."}}},
+        {"f(a, \"x y\",)",
+         {{TK_IDENTIFIER, "f"},
+          {TK_LPAREN, ""},
+          {TK_IDENTIFIER, "a"},
+          {TK_COMMA, ""},
+          {TK_STRING, "x y"},
+          {TK_COMMA, ""},
+          {TK_RPAREN, ""}}},
         // Line feeds and comments are white space: no "EOL" token.
         {"a\r\n\tb // c d\n/* e\n */ c", {{TK_IDENTIFIER, "a"}, {TK_IDENTIFIER, "b"}, {TK_IDENTIFIER, "c"}}},
         {"", {}},
@@ -92,18 +98,12 @@ TEST(SmlLex, RefusedTexts)
         int line;
     };
     const CASE cases[] = {
-        {"a . b", "unexpected char '.'", 1},
-        {"a.b", "unexpected char '.'", 1},
-        {"\n.", "unexpected char '.'", 2},
-        {"a / b", "'/' operator is not supported yet", 1},
-        {"a /* b \n c", "no finishing */", 2},
-        {"+1", "unknown char '+'", 1},
-        {"-1", "unknown char '-'", 1},
-        {"a\n\n#", "unknown char '#'", 3},
-        {"!a", "unknown char '!'", 1},
-        {"a = b", "unknown char '='", 1},
-        {"$a", "unknown char '$'", 1},
-        {"\"open", "unfinished string (mission '\"'?) open", 1},
+        {"a . b", "unexpected char '.'", 1},   {"a.b", "unexpected char '.'", 1},
+        {"\n.", "unexpected char '.'", 2},     {"a / b", "'/' operator is not supported yet", 1},
+        {"a /* b \n c", "no finishing */", 2}, {"+1", "unknown char '+'", 1},
+        {"-1", "unknown char '-'", 1},         {"a\n\n#", "unknown char '#'", 3},
+        {"!a", "unknown char '!'", 1},         {"a = b", "unknown char '='", 1},
+        {"$a", "unknown char '$'", 1},         {"\"open", "unfinished string (mission '\"'?) open", 1},
     };
     for (const CASE& c : cases) {
         bool raised = false;
@@ -119,4 +119,4 @@ TEST(SmlLex, RefusedTexts)
     }
 }
 
-} // namespace
+}   // namespace

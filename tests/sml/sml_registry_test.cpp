@@ -76,4 +76,4 @@ TEST(SmlRegistry, DestroyedWithItsHandlers)
     EXPECT_EQ(deaths, 3);
 }
 
-} // namespace
+}   // namespace

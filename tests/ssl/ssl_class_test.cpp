@@ -217,4 +217,4 @@ TEST_F(SslClassTest, MemberRecordsAsBuilt)
     EXPECT_EQ(cls.AddEventIfMissing("A()", 0, "", &again).code, 4);
 }
 
-} // namespace
+}   // namespace

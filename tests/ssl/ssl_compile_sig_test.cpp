@@ -211,12 +211,8 @@ TEST_F(SslCompileSigTest, BitEventsSharingTheLowestBitAreRefused)
         int code;
     };
     const CASE cases[] = {
-        {0x4, 0x4, 5},
-        {0xC, 0x14, 5},   // several bits: only the lowest counts
-        {0x8, 0x18, 5},
-        {0x18, 0x8, 5},
-        {0x8, 0x10, 0},
-        {0x8, 0x30, 0},
+        {0x4, 0x4, 5},  {0xC, 0x14, 5},   // several bits: only the lowest counts
+        {0x8, 0x18, 5}, {0x18, 0x8, 5}, {0x8, 0x10, 0}, {0x8, 0x30, 0},
     };
     int n = 0;
     for (const CASE& c : cases) {
@@ -273,9 +269,9 @@ TEST_F(SslCompileSigTest, CallbackFormsAndDeadFlag)
         SCOPED_TRACE(text);
         sslLEX lex(text.c_str(), sslLEX_NO_LIMIT);
         int index = -1;
-        const sslRESULT r = c.isStatic ? sslCompileCbFuncExSignature(cls.Get(), lex, &Nop, c.callableOnDead, &index)
-                                       : sslCompileCbFuncSignature(cls.Get(), lex, &NopMember, c.callableOnDead,
-                                                                   &index);
+        const sslRESULT r = c.isStatic
+                                ? sslCompileCbFuncExSignature(cls.Get(), lex, &Nop, c.callableOnDead, &index)
+                                : sslCompileCbFuncSignature(cls.Get(), lex, &NopMember, c.callableOnDead, &index);
         ASSERT_EQ(r.code, 0);
         const sslCB_FUNC* f = cls->GetMember(index)->cbFunc;
         EXPECT_EQ(f->flags & (sslFUNC_STATIC | sslFUNC_CALL_ON_DEAD), c.flags);
@@ -320,4 +316,4 @@ TEST_F(SslCompileSigTest, FailureMessageGoesToTheHookAndOnlyTheHintIsLogged)
     EXPECT_NE(g_log[0].find("from the test"), std::string::npos);
 }
 
-} // namespace
+}   // namespace

@@ -140,20 +140,19 @@ TEST_F(SslCompileTest, EnumValuesFollowTheCounter)
 
 TEST_F(SslCompileTest, ClassVariablesConstantsAndMembers)
 {
-    const dsDATA r = RunMain(
-        "enum\n  BASE = 100\nend\n"
-        "var count : int = BASE\n"
-        "var ratio : float = -1\n"
-        "var label : string = \"x\"\n"
-        "func bump(by : int = 5) : int\n"
-        "  count := count + by\n"
-        "  return count\n"
-        "end\n"
-        "func main : int\n"
-        "  bump()\n"
-        "  self.bump(2)\n"
-        "  return count + int(ratio)\n"
-        "end");
+    const dsDATA r = RunMain("enum\n  BASE = 100\nend\n"
+                             "var count : int = BASE\n"
+                             "var ratio : float = -1\n"
+                             "var label : string = \"x\"\n"
+                             "func bump(by : int = 5) : int\n"
+                             "  count := count + by\n"
+                             "  return count\n"
+                             "end\n"
+                             "func main : int\n"
+                             "  bump()\n"
+                             "  self.bump(2)\n"
+                             "  return count + int(ratio)\n"
+                             "end");
     EXPECT_EQ(r.AsInt(), 106);
     dsDATA ratio;
     ASSERT_EQ(object.GetVarByName(dsSTRID("ratio"), ratio).code, 0);
@@ -162,29 +161,29 @@ TEST_F(SslCompileTest, ClassVariablesConstantsAndMembers)
 
 TEST_F(SslCompileTest, ControlFlow)
 {
-    const dsDATA r = RunMain(
-        "func classify(n : int) : int\n"
-        "  if n < 0\n    return -1\n  else if n = 0\n    return 0\n  else if n < 10\n    return 1\n"
-        "  else\n    return 2\n  end\n"
-        "  return 9\n"   // the returns inside the "if" do not count
-        "end\n"
-        "func main : int\n"
-        "  var total : int = 0\n"
-        "  var i : int\n"
-        "  for i := 1 to 10\n"
-        "    if i = 3\n      continue\n    end\n"
-        "    if i = 8\n      break\n    end\n"
-        "    total := total + i\n"   // 1+2+4+5+6+7 = 25
-        "  end\n"
-        "  for i := 3 downto 1\n    total := total + 100\n  end\n"   // +300
-        "  var k : int = 0\n"
-        "  while k < 5\n    k := k + 1\n  end\n"
-        "  total := total + k * 1000\n"   // +5000
-        "  do\n    k := k + 1\n  repeat if k < 3\n"   // runs once: k = 6
-        "  total := total + k * 10000\n"   // +60000
-        "  total := total + classify(-5) + classify(0) * 7 + classify(4) + classify(40)\n"   // +2
-        "  return total\n"
-        "end");
+    const dsDATA r =
+        RunMain("func classify(n : int) : int\n"
+                "  if n < 0\n    return -1\n  else if n = 0\n    return 0\n  else if n < 10\n    return 1\n"
+                "  else\n    return 2\n  end\n"
+                "  return 9\n"   // the returns inside the "if" do not count
+                "end\n"
+                "func main : int\n"
+                "  var total : int = 0\n"
+                "  var i : int\n"
+                "  for i := 1 to 10\n"
+                "    if i = 3\n      continue\n    end\n"
+                "    if i = 8\n      break\n    end\n"
+                "    total := total + i\n"   // 1+2+4+5+6+7 = 25
+                "  end\n"
+                "  for i := 3 downto 1\n    total := total + 100\n  end\n"   // +300
+                "  var k : int = 0\n"
+                "  while k < 5\n    k := k + 1\n  end\n"
+                "  total := total + k * 1000\n"                                                      // +5000
+                "  do\n    k := k + 1\n  repeat if k < 3\n"                                          // runs once: k = 6
+                "  total := total + k * 10000\n"                                                     // +60000
+                "  total := total + classify(-5) + classify(0) * 7 + classify(4) + classify(40)\n"   // +2
+                "  return total\n"
+                "end");
     EXPECT_EQ(r.AsInt(), 25 + 300 + 5000 + 60000 + 2);
 }
 
@@ -275,10 +274,11 @@ TEST_F(SslCompileTest, OverridesAndEventHandlers)
     ASSERT_EQ(cls.AddEvent("OnHit(a : int, b : int)", nullptr, nullptr).code, 0);
     ASSERT_EQ(Compile("var hits : int\nfunc score : int\n  return 1\nend\n").code, 0);
     sslCLASS_REF derived = system.CreateClass(cls);
-    ASSERT_EQ(derived.ParseScript("override func score\n  return 2\nend\n"
-                                  "override OnHit(5, *)\n  hits := hits + b\nend\n"
-                                  "override event OnHit(7)\n  hits := hits + 100\nend\n",
-                                  nullptr)
+    ASSERT_EQ(derived
+                  .ParseScript("override func score\n  return 2\nend\n"
+                               "override OnHit(5, *)\n  hits := hits + b\nend\n"
+                               "override event OnHit(7)\n  hits := hits + 100\nend\n",
+                               nullptr)
                   .code,
               0)
         << LogText();
@@ -324,10 +324,11 @@ TEST_F(SslCompileTest, ObjectParseScriptKeepsValuesAndBindsContainerFunctions)
     sslCLASS_REF otherClass = system.CreateClass(sslCLASS_REF());
     sslOBJ_REF other = system.CreateObject(otherClass, "other", nullptr);
 
-    ASSERT_EQ(object.ParseScript("var b : int = 2\n"
-                                 "func $other.peek : int\n  return a\nend\n"
-                                 "func sum : int\n  return a + b\nend\n",
-                                 nullptr)
+    ASSERT_EQ(object
+                  .ParseScript("var b : int = 2\n"
+                               "func $other.peek : int\n  return a\nend\n"
+                               "func sum : int\n  return a + b\nend\n",
+                               nullptr)
                   .code,
               0);
     dsDATA result;
@@ -468,8 +469,8 @@ TEST_F(SslCompileTest, EmptyScriptsAndMissingFinalLineEnd)
 
 TEST_F(SslCompileTest, NestingIsBounded)
 {
-    const std::string deepParens = "func f : int\n  return " + std::string(5000, '(') + "1" + std::string(5000, ')') +
-                                   "\nend\n";
+    const std::string deepParens =
+        "func f : int\n  return " + std::string(5000, '(') + "1" + std::string(5000, ')') + "\nend\n";
     sslRESULT r = Compile(deepParens.c_str());
     EXPECT_EQ(r.code, 3);
     EXPECT_TRUE(LogHas("nesting too deep"));
@@ -494,7 +495,7 @@ TEST_F(SslCompileTest, NestingIsBounded)
     EXPECT_EQ(RunMain(chain.c_str()).AsInt(), 499);
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -515,4 +516,4 @@ TEST(SslScanContainers, CollectsSortedUniqueContainerTexts)
     EXPECT_EQ(sslScanContainers(bad, none).code, 3);
 }
 
-} // namespace
+}   // namespace

@@ -13,38 +13,37 @@ namespace {
 
 using ssl_test::SslTest;
 
-const char* const kScript =
-    "var sum : int\n"
-    "var calls : int\n"
-    "func hit(a : int, b : int, c : int)\n"
-    "  calls := calls + 1\n"
-    "  sum := sum * 1000 + a * 100 + b * 10 + c\n"
-    "end\n"
-    "func ping\n"
-    "  calls := calls + 1\n"
-    "end\n"
-    "func start(d : float)\n"
-    "  hit(1, 2, 3) : d\n"
-    "end\n"
-    "func grouped\n"
-    "  hit(1, 1, 1) : 1, (\"g\")\n"
-    "  hit(2, 2, 2) : 1, (\"h\")\n"
-    "end\n"
-    "func killGroup\n"
-    "  delay kill, *, (\"g\")\n"
-    "end\n"
-    "func killOnNull\n"
-    "  delay kill, $nobody, *\n"
-    "end\n"
-    "func kick\n"
-    "  relay() : 0\n"
-    "end\n"
-    "func relay\n"
-    "  hit(0, 0, 1) : 0\n"
-    "end\n"
-    "func pingLater\n"
-    "  ping() : 0.5\n"
-    "end\n";
+const char* const kScript = "var sum : int\n"
+                            "var calls : int\n"
+                            "func hit(a : int, b : int, c : int)\n"
+                            "  calls := calls + 1\n"
+                            "  sum := sum * 1000 + a * 100 + b * 10 + c\n"
+                            "end\n"
+                            "func ping\n"
+                            "  calls := calls + 1\n"
+                            "end\n"
+                            "func start(d : float)\n"
+                            "  hit(1, 2, 3) : d\n"
+                            "end\n"
+                            "func grouped\n"
+                            "  hit(1, 1, 1) : 1, (\"g\")\n"
+                            "  hit(2, 2, 2) : 1, (\"h\")\n"
+                            "end\n"
+                            "func killGroup\n"
+                            "  delay kill, *, (\"g\")\n"
+                            "end\n"
+                            "func killOnNull\n"
+                            "  delay kill, $nobody, *\n"
+                            "end\n"
+                            "func kick\n"
+                            "  relay() : 0\n"
+                            "end\n"
+                            "func relay\n"
+                            "  hit(0, 0, 1) : 0\n"
+                            "end\n"
+                            "func pingLater\n"
+                            "  ping() : 0.5\n"
+                            "end\n";
 
 // Object references in a save file: the object's name, found again by name.
 class NAME_HANDLER : public sslSAVE_HANDLER {
@@ -132,7 +131,7 @@ TEST_F(SslDelayedTest, CallRunsOnceWhenItsDelayHasPassed)
         std::vector<float> frames;
         std::vector<int> callsAfter;
     } cases[] = {
-        {0.0f, {0.0f, 0.1f}, {1, 1}},            // a delay of 0 waits for the next update
+        {0.0f, {0.0f, 0.1f}, {1, 1}},   // a delay of 0 waits for the next update
         {1.5f, {1.0f, 0.4f, 0.1f, 1.0f}, {0, 0, 1, 1}},
     };
     for (const CASE& c : cases) {
@@ -166,7 +165,7 @@ TEST_F(SslDelayedTest, KillByGroupAndThePendingFlag)
 {
     ASSERT_EQ(Run("grouped").code, 0);
     ASSERT_EQ(Run("killGroup").code, 0);
-    EXPECT_TRUE(object.HasDelayed());   // the call in group "h" is pending
+    EXPECT_TRUE(object.HasDelayed());       // the call in group "h" is pending
     ASSERT_EQ(Run("killOnNull").code, 7);   // unknown object: nothing changes
     system.UpdateDelayed(2.0f);
     EXPECT_EQ(Calls(), 1);
@@ -335,7 +334,7 @@ TEST_F(SslDelayedTest, ListRoundTripsWithArgumentsAndStoredValues)
     EXPECT_EQ(Var("sum"), 7);   // stored values come back too
 
     system.UpdateDelayed(0.5f);
-    EXPECT_EQ(Calls(), 1);      // ping
+    EXPECT_EQ(Calls(), 1);   // ping
     system.UpdateDelayed(0.5f);
     EXPECT_EQ(Calls(), 2);
     EXPECT_EQ(Var("sum"), 7123);   // hit(1, 2, 3) with its arguments in order
@@ -411,4 +410,4 @@ TEST_F(SslDelayedTest, LoadBoundsCountsByTheBytesThere)
     EXPECT_EQ(record.arguments.Count(), 0);
 }
 
-} // namespace
+}   // namespace

@@ -81,9 +81,15 @@ TEST_F(SslEvalTest, ParametersTakeDefaultsDropSurplusAndConvertInCallMode)
         {"f", {dsMakeIntData(1), dsMakeIntData(2), dsMakeIntData(3)}, 0, dsMakeIntData(102), ""},
         {"g", {dsMakeIntData(3)}, 0, dsDATA::FromFloat(3.0f), ""},
         // Call mode converts no float to an int (only explicit conversions do).
-        {"f", {dsDATA::FromFloat(3.9f)}, 7, dsDATA(),
+        {"f",
+         {dsDATA::FromFloat(3.9f)},
+         7,
+         dsDATA(),
          "invalid '$o.f' parameter 1 type (got <" + floatName + ">, want <int>)"},
-        {"f", {dsMakeIntData(1), dsDATA::FromFloat(2.0f)}, 7, dsDATA(),
+        {"f",
+         {dsMakeIntData(1), dsDATA::FromFloat(2.0f)},
+         7,
+         dsDATA(),
          "invalid '$o.f' parameter 2 type (got <" + floatName + ">, want <int>)"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -91,10 +97,9 @@ TEST_F(SslEvalTest, ParametersTakeDefaultsDropSurplusAndConvertInCallMode)
         g_messages.clear();
         std::vector<dsDATA> args = cases[i].args;
         dsDATA result;
-        EXPECT_EQ(object.CallFuncByName(dsSTRID(cases[i].function), args.data(), static_cast<int>(args.size()),
-                                        &result)
-                      .code,
-                  cases[i].code);
+        EXPECT_EQ(
+            object.CallFuncByName(dsSTRID(cases[i].function), args.data(), static_cast<int>(args.size()), &result).code,
+            cases[i].code);
         if (cases[i].code == 0) {
             EXPECT_EQ(result.GetType(), cases[i].result.GetType());
             EXPECT_EQ(result.Compare(cases[i].result), 0);
@@ -113,11 +118,8 @@ TEST_F(SslEvalTest, UnknownIdentifierStopsAtOnceUnknownObjectAtTheEnd)
     ASSERT_EQ(cls->AddSslFunc(dsSTRID("late"), &late).code, 0);
     late->SetDesc(MakeDesc("late", {}), true);
     late->constants.Push(dsDATA::FromString("missing"));
-    ssl_test::Emit(*late, {{OP_PUSH_NAMED_OBJECT, 0},
-                           {OP_POP},
-                           {OP_PUSH_IDENT, Id("hp")},
-                           {OP_PUSH_INT, 2},
-                           {OP_ASSIGN}});
+    ssl_test::Emit(*late,
+                   {{OP_PUSH_NAMED_OBJECT, 0}, {OP_POP}, {OP_PUSH_IDENT, Id("hp")}, {OP_PUSH_INT, 2}, {OP_ASSIGN}});
     sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
     dsDATA hp;
 
@@ -136,14 +138,15 @@ TEST_F(SslEvalTest, UnknownIdentifierStopsAtOnceUnknownObjectAtTheEnd)
 TEST_F(SslEvalTest, ArgumentsTakeDefaultsAndConvert)
 {
     // sum(a: int, b: float = 5): float { return a * 100 + b; }
-    AddFunction(cls, MakeDesc("sum", {{"a", &dsGetIntType()}, {"b", &dsGetFloatType(), dsDATA::FromFloat(5.0f)}},
-                              &dsGetFloatType()),
-                {{OP_PUSH_ARG, 0},
-                 {OP_PUSH_INT, 100},
-                 {OP_BINARY, dsOP_MUL},
-                 {OP_PUSH_ARG, 1},
-                 {OP_BINARY, dsOP_ADD},
-                 {OP_RETURN_VALUE}});
+    AddFunction(
+        cls,
+        MakeDesc("sum", {{"a", &dsGetIntType()}, {"b", &dsGetFloatType(), dsDATA::FromFloat(5.0f)}}, &dsGetFloatType()),
+        {{OP_PUSH_ARG, 0},
+         {OP_PUSH_INT, 100},
+         {OP_BINARY, dsOP_MUL},
+         {OP_PUSH_ARG, 1},
+         {OP_BINARY, dsOP_ADD},
+         {OP_RETURN_VALUE}});
     sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
     struct CASE {
         std::vector<dsDATA> args;
@@ -153,7 +156,7 @@ TEST_F(SslEvalTest, ArgumentsTakeDefaultsAndConvert)
     const CASE cases[] = {
         {{dsMakeIntData(1)}, 0, 105.0f},
         {{dsMakeIntData(1), dsDATA::FromFloat(2.5f), dsMakeIntData(3)}, 0, 102.5f},   // the third is dropped
-        {{dsMakeIntData(2), dsMakeIntData(1)}, 0, 201.0f},                           // int to float, mode 3
+        {{dsMakeIntData(2), dsMakeIntData(1)}, 0, 201.0f},                            // int to float, mode 3
         {{dsDATA::FromString("many")}, 7, 0.0f},
         {{dsMakeIntData(2), dsDATA::FromString("1")}, 7, 0.0f},
     };
@@ -177,26 +180,26 @@ TEST_F(SslEvalTest, ControlFlowLocalsAndMembers)
     ASSERT_EQ(cls->AddSslFunc(dsSTRID("count"), &f).code, 0);
     f->SetDesc(MakeDesc("count", {{"n"}}), true);
     f->types.Push(&dsGetIntType());
-    ssl_test::Emit(*f, {{OP_PUSH_INT, 0},          // 0: type index of "int"
-                        {OP_DECLARE_LOCAL, 0},     // 1
-                        {OP_PUSH_LOCAL, 0},        // 2: loop start
-                        {OP_PUSH_ARG, 0},          // 3
-                        {OP_BINARY, dsOP_LT},      // 4
-                        {OP_JUMP_IF_FALSE, 23},    // 5
-                        {OP_PUSH_LOCAL, 0},        // 6
-                        {OP_PUSH_LOCAL, 0},        // 7
-                        {OP_PUSH_INT, 1},          // 8
-                        {OP_BINARY, dsOP_ADD},     // 9
-                        {OP_ASSIGN},               // 10
-                        {OP_PUSH_IDENT, Id("hp")}, // 11-13
-                        {OP_PUSH_IDENT, Id("hp")}, // 14-16
-                        {OP_PUSH_INT, 2},          // 17
-                        {OP_BINARY, dsOP_ADD},     // 18
-                        {OP_ASSIGN},               // 19
-                        {OP_JUMP, 2},              // 20
-                        {OP_POP},                  // 21 (not reached)
-                        {OP_POP},                  // 22 (not reached)
-                        {OP_PUSH_LOCAL, 0},        // 23
+    ssl_test::Emit(*f, {{OP_PUSH_INT, 0},            // 0: type index of "int"
+                        {OP_DECLARE_LOCAL, 0},       // 1
+                        {OP_PUSH_LOCAL, 0},          // 2: loop start
+                        {OP_PUSH_ARG, 0},            // 3
+                        {OP_BINARY, dsOP_LT},        // 4
+                        {OP_JUMP_IF_FALSE, 23},      // 5
+                        {OP_PUSH_LOCAL, 0},          // 6
+                        {OP_PUSH_LOCAL, 0},          // 7
+                        {OP_PUSH_INT, 1},            // 8
+                        {OP_BINARY, dsOP_ADD},       // 9
+                        {OP_ASSIGN},                 // 10
+                        {OP_PUSH_IDENT, Id("hp")},   // 11-13
+                        {OP_PUSH_IDENT, Id("hp")},   // 14-16
+                        {OP_PUSH_INT, 2},            // 17
+                        {OP_BINARY, dsOP_ADD},       // 18
+                        {OP_ASSIGN},                 // 19
+                        {OP_JUMP, 2},                // 20
+                        {OP_POP},                    // 21 (not reached)
+                        {OP_POP},                    // 22 (not reached)
+                        {OP_PUSH_LOCAL, 0},          // 23
                         {OP_RETURN_VALUE}});
     sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
     dsDATA result;
@@ -271,17 +274,32 @@ TEST_F(SslEvalTest, CallsByName)
 {
     // pair(a, b) { return a * 10 + b; }   caller() { return pair(b = 1, a = 2); }
     AddFunction(cls, MakeDesc("pair", {{"a"}, {"b", nullptr, dsMakeIntData(9)}}),
-                {{OP_PUSH_ARG, 0}, {OP_PUSH_INT, 10}, {OP_BINARY, dsOP_MUL}, {OP_PUSH_ARG, 1},
-                 {OP_BINARY, dsOP_ADD}, {OP_RETURN_VALUE}});
+                {{OP_PUSH_ARG, 0},
+                 {OP_PUSH_INT, 10},
+                 {OP_BINARY, dsOP_MUL},
+                 {OP_PUSH_ARG, 1},
+                 {OP_BINARY, dsOP_ADD},
+                 {OP_RETURN_VALUE}});
     const intptr_t byName = sslCALL_BY_NAME;
     AddFunction(cls, MakeDesc("caller", {}),
-                {{OP_PUSH_IDENT, Id("pair")}, {OP_ARG_NAME, Id("b")}, {OP_PUSH_INT, 1}, {OP_ARG_NAME, Id("a")},
-                 {OP_PUSH_INT, 2}, {OP_CALL, 2 | byName}, {OP_RETURN_VALUE}});
+                {{OP_PUSH_IDENT, Id("pair")},
+                 {OP_ARG_NAME, Id("b")},
+                 {OP_PUSH_INT, 1},
+                 {OP_ARG_NAME, Id("a")},
+                 {OP_PUSH_INT, 2},
+                 {OP_CALL, 2 | byName},
+                 {OP_RETURN_VALUE}});
     AddFunction(cls, MakeDesc("defaulted", {}),
-                {{OP_PUSH_IDENT, Id("pair")}, {OP_ARG_NAME, Id("a")}, {OP_PUSH_INT, 3}, {OP_CALL, 1 | byName},
+                {{OP_PUSH_IDENT, Id("pair")},
+                 {OP_ARG_NAME, Id("a")},
+                 {OP_PUSH_INT, 3},
+                 {OP_CALL, 1 | byName},
                  {OP_RETURN_VALUE}});
     AddFunction(cls, MakeDesc("unknown", {}),
-                {{OP_PUSH_IDENT, Id("pair")}, {OP_ARG_NAME, Id("c")}, {OP_PUSH_INT, 3}, {OP_CALL, 1 | byName},
+                {{OP_PUSH_IDENT, Id("pair")},
+                 {OP_ARG_NAME, Id("c")},
+                 {OP_PUSH_INT, 3},
+                 {OP_CALL, 1 | byName},
                  {OP_RETURN_VALUE}});
     sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
     dsDATA result;
@@ -306,11 +324,12 @@ TEST_F(SslEvalTest, HandlerFilters)
 {
     // OnHit(kind: int, power: int = 1) handled only for kind 3: hp = power.
     sslEVENT_HANDLER* declared = nullptr;
-    ASSERT_EQ(cls->AddEvent(dsSTRID("OnHit"), 0,
-                            MakeDesc("OnHit", {{"kind", &dsGetIntType()}, {"power", &dsGetIntType(), dsMakeIntData(1)}}),
-                            &declared)
-                  .code,
-              0);
+    ASSERT_EQ(
+        cls->AddEvent(dsSTRID("OnHit"), 0,
+                      MakeDesc("OnHit", {{"kind", &dsGetIntType()}, {"power", &dsGetIntType(), dsMakeIntData(1)}}),
+                      &declared)
+            .code,
+        0);
     sslCLASS_REF derived = system.CreateClass(cls);
     sslEVENT_HANDLER* handler = nullptr;
     ASSERT_EQ(derived->OverrideEvent(derived.FindMember(dsSTRID("OnHit")), &handler).code, 0);
@@ -327,7 +346,7 @@ TEST_F(SslEvalTest, HandlerFilters)
     const CASE cases[] = {
         {{dsMakeIntData(2), dsMakeIntData(5)}, 0, 10},   // filtered out
         {{dsMakeIntData(3), dsMakeIntData(5)}, 0, 5},
-        {{dsMakeIntData(3)}, 0, 1},                      // the default
+        {{dsMakeIntData(3)}, 0, 1},   // the default
         {{dsDATA::FromString("three")}, 7, 1},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -351,4 +370,4 @@ TEST_F(SslEvalTest, HandlerFilters)
     EXPECT_EQ(hp.AsInt(), 8);
 }
 
-} // namespace
+}   // namespace

@@ -39,8 +39,8 @@ std::vector<dsDATA> Operands()
     std::vector<dsDATA> values;
     for (int v : {0, 1, -1, 7, -7, INT32_MIN, INT32_MAX})
         values.push_back(dsMakeIntData(v));
-    for (float v : {0.0f, -0.0f, 2.5f, -1.5f, std::numeric_limits<float>::quiet_NaN(),
-                    std::numeric_limits<float>::infinity()})
+    for (float v :
+         {0.0f, -0.0f, 2.5f, -1.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         values.push_back(Float(v));
     values.push_back(Bool(true));
     values.push_back(Bool(false));
@@ -76,8 +76,8 @@ struct OUTCOME {
     if (expected.value.GetType() != got.value.GetType())
         return ::testing::AssertionFailure() << Describe(got.value) << ", expected " << Describe(expected.value);
     const bool plain = sslIsPlainWordType(expected.value.GetType());
-    const bool equal = plain ? expected.value.PlainWord() == got.value.PlainWord()
-                             : expected.value.Compare(got.value) == 0;
+    const bool equal =
+        plain ? expected.value.PlainWord() == got.value.PlainWord() : expected.value.Compare(got.value) == 0;
     if (!equal)
         return ::testing::AssertionFailure() << Describe(got.value) << ", expected " << Describe(expected.value);
     return ::testing::AssertionSuccess();
@@ -124,20 +124,40 @@ TEST_F(SslFastPathTest, BinaryOperatorsAgreeWithTheTableInEveryShapeOfCode)
     };
     const SHAPE shapes[] = {
         {"pair", {{OP_PUSH_ARG, 0}, {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_RETURN_VALUE}}, false},
-        {"plain",
-         {{OP_PUSH_ARG, 0}, {OP_DUP, 0}, {OP_POP}, {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_RETURN_VALUE}},
-         false},
+        {"plain", {{OP_PUSH_ARG, 0}, {OP_DUP, 0}, {OP_POP}, {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_RETURN_VALUE}}, false},
         {"expression",
-         {{OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 0}, {OP_PUSH_LOCAL, 0}, {OP_PUSH_ARG, 0}, {OP_PUSH_ARG, 1},
-          {OP_BINARY}, {OP_ASSIGN}, {OP_PUSH_LOCAL, 0}, {OP_RETURN_VALUE}},
+         {{OP_PUSH_INT, -1},
+          {OP_DECLARE_LOCAL, 0},
+          {OP_PUSH_LOCAL, 0},
+          {OP_PUSH_ARG, 0},
+          {OP_PUSH_ARG, 1},
+          {OP_BINARY},
+          {OP_ASSIGN},
+          {OP_PUSH_LOCAL, 0},
+          {OP_RETURN_VALUE}},
          false},
         {"assign",
-         {{OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 0}, {OP_PUSH_LOCAL, 0}, {OP_PUSH_ARG, 0}, {OP_DUP, 0}, {OP_POP},
-          {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_ASSIGN}, {OP_PUSH_LOCAL, 0}, {OP_RETURN_VALUE}},
+         {{OP_PUSH_INT, -1},
+          {OP_DECLARE_LOCAL, 0},
+          {OP_PUSH_LOCAL, 0},
+          {OP_PUSH_ARG, 0},
+          {OP_DUP, 0},
+          {OP_POP},
+          {OP_PUSH_ARG, 1},
+          {OP_BINARY},
+          {OP_ASSIGN},
+          {OP_PUSH_LOCAL, 0},
+          {OP_RETURN_VALUE}},
          false},
         {"jump",
-         {{OP_PUSH_ARG, 0}, {OP_PUSH_ARG, 1}, {OP_BINARY}, {OP_JUMP_IF_TRUE, 6}, {OP_PUSH_INT, 0},
-          {OP_RETURN_VALUE}, {OP_PUSH_INT, 1}, {OP_RETURN_VALUE}},
+         {{OP_PUSH_ARG, 0},
+          {OP_PUSH_ARG, 1},
+          {OP_BINARY},
+          {OP_JUMP_IF_TRUE, 6},
+          {OP_PUSH_INT, 0},
+          {OP_RETURN_VALUE},
+          {OP_PUSH_INT, 1},
+          {OP_RETURN_VALUE}},
          true},
     };
     char name[64];
@@ -171,7 +191,8 @@ TEST_F(SslFastPathTest, BinaryOperatorsAgreeWithTheTableInEveryShapeOfCode)
                     } else {
                         // The jump reads the value as a bool in expression mode.
                         dsDATA truth(result);
-                        if (result.GetType() != &dsGetBoolType() && !truth.ConvertTo(&dsGetBoolType(), dsCONV_EXPRESSION))
+                        if (result.GetType() != &dsGetBoolType() &&
+                            !truth.ConvertTo(&dsGetBoolType(), dsCONV_EXPRESSION))
                             expected.code = 7;
                         else
                             expected.value = dsMakeIntData(truth.AsBool() ? 1 : 0);
@@ -196,8 +217,14 @@ TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
 {
     const std::vector<std::vector<OP>> shapes = {
         {{OP_PUSH_ARG, 0}, {OP_UNARY}, {OP_RETURN_VALUE}},
-        {{OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 0}, {OP_PUSH_LOCAL, 0}, {OP_PUSH_ARG, 0}, {OP_UNARY}, {OP_ASSIGN},
-         {OP_PUSH_LOCAL, 0}, {OP_RETURN_VALUE}},
+        {{OP_PUSH_INT, -1},
+         {OP_DECLARE_LOCAL, 0},
+         {OP_PUSH_LOCAL, 0},
+         {OP_PUSH_ARG, 0},
+         {OP_UNARY},
+         {OP_ASSIGN},
+         {OP_PUSH_LOCAL, 0},
+         {OP_RETURN_VALUE}},
     };
     char name[64];
     for (size_t s = 0; s < shapes.size(); ++s) {
@@ -232,71 +259,70 @@ TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
 // Script text through the compiler: the conversions around the fast paths.
 TEST_F(SslFastPathTest, TypedLocalsLoopsAndConversionsKeepTheirRules)
 {
-    const char* script =
-        "var g : int\n"
-        "func intGetsFloat() : int\n"
-        "  var x : int\n"
-        "  x := 1.5\n"
-        "  return x\n"
-        "end\n"
-        "func floatGetsInt() : float\n"
-        "  var x : float\n"
-        "  var i : int = 3\n"
-        "  x := i + 1\n"
-        "  return x\n"
-        "end\n"
-        "func wraps() : int\n"
-        "  var x : int = 2147483647\n"
-        "  x := x + 1\n"
-        "  return x\n"
-        "end\n"
-        "func divide(a : int, b : int) : int\n"
-        "  return a / b\n"
-        "end\n"
-        "func mixed() : float\n"
-        "  var i : int = 3\n"
-        "  return i / 2.0\n"
-        "end\n"
-        "func textPlusInt() : string\n"
-        "  return \"12\" + 3\n"
-        "end\n"
-        "func truth(t : string) : int\n"
-        "  if t\n"
-        "    return 1\n"
-        "  end\n"
-        "  return 0\n"
-        "end\n"
-        "func floatLoop() : float\n"
-        "  var f : float\n"
-        "  var s : float = 0\n"
-        "  for f := 0.5 to 3\n"
-        "    s := s + f\n"
-        "  end\n"
-        "  return s\n"
-        "end\n"
-        "func downLoop() : int\n"
-        "  var i : int\n"
-        "  var s : int = 0\n"
-        "  for i := 5 downto 1\n"
-        "    s := s * 10 + i\n"
-        "  end\n"
-        "  return s * 10 + i\n"
-        "end\n"
-        "func memberLoop() : int\n"
-        "  var s : int = 0\n"
-        "  for g := 1 to 4\n"
-        "    s := s + g\n"
-        "  end\n"
-        "  return s * 10 + g\n"
-        "end\n"
-        "func floatLimit() : int\n"
-        "  var i : int\n"
-        "  var n : int = 0\n"
-        "  for i := 1 to 2.5\n"
-        "    n := n + 1\n"
-        "  end\n"
-        "  return n\n"
-        "end\n";
+    const char* script = "var g : int\n"
+                         "func intGetsFloat() : int\n"
+                         "  var x : int\n"
+                         "  x := 1.5\n"
+                         "  return x\n"
+                         "end\n"
+                         "func floatGetsInt() : float\n"
+                         "  var x : float\n"
+                         "  var i : int = 3\n"
+                         "  x := i + 1\n"
+                         "  return x\n"
+                         "end\n"
+                         "func wraps() : int\n"
+                         "  var x : int = 2147483647\n"
+                         "  x := x + 1\n"
+                         "  return x\n"
+                         "end\n"
+                         "func divide(a : int, b : int) : int\n"
+                         "  return a / b\n"
+                         "end\n"
+                         "func mixed() : float\n"
+                         "  var i : int = 3\n"
+                         "  return i / 2.0\n"
+                         "end\n"
+                         "func textPlusInt() : string\n"
+                         "  return \"12\" + 3\n"
+                         "end\n"
+                         "func truth(t : string) : int\n"
+                         "  if t\n"
+                         "    return 1\n"
+                         "  end\n"
+                         "  return 0\n"
+                         "end\n"
+                         "func floatLoop() : float\n"
+                         "  var f : float\n"
+                         "  var s : float = 0\n"
+                         "  for f := 0.5 to 3\n"
+                         "    s := s + f\n"
+                         "  end\n"
+                         "  return s\n"
+                         "end\n"
+                         "func downLoop() : int\n"
+                         "  var i : int\n"
+                         "  var s : int = 0\n"
+                         "  for i := 5 downto 1\n"
+                         "    s := s * 10 + i\n"
+                         "  end\n"
+                         "  return s * 10 + i\n"
+                         "end\n"
+                         "func memberLoop() : int\n"
+                         "  var s : int = 0\n"
+                         "  for g := 1 to 4\n"
+                         "    s := s + g\n"
+                         "  end\n"
+                         "  return s * 10 + g\n"
+                         "end\n"
+                         "func floatLimit() : int\n"
+                         "  var i : int\n"
+                         "  var n : int = 0\n"
+                         "  for i := 1 to 2.5\n"
+                         "    n := n + 1\n"
+                         "  end\n"
+                         "  return n\n"
+                         "end\n";
     ASSERT_TRUE(cls.ParseScript(script, nullptr).IsOk());
     object = system.CreateObject(cls, "o", nullptr);
 
@@ -313,9 +339,15 @@ TEST_F(SslFastPathTest, TypedLocalsLoopsAndConversionsKeepTheirRules)
         {"wraps", {}, 0, dsMakeIntData(INT32_MIN), nullptr},
         {"divide", {dsMakeIntData(7), dsMakeIntData(-2)}, 0, dsMakeIntData(-3), nullptr},
         {"divide", {dsMakeIntData(-7), dsMakeIntData(2)}, 0, dsMakeIntData(-3), nullptr},
-        {"divide", {dsMakeIntData(7), dsMakeIntData(0)}, 1, dsDATA(),
+        {"divide",
+         {dsMakeIntData(7), dsMakeIntData(0)},
+         1,
+         dsDATA(),
          "can't perform math operation 'div' 'int' 'int' in '$o.divide'"},
-        {"divide", {dsMakeIntData(INT32_MIN), dsMakeIntData(-1)}, 1, dsDATA(),
+        {"divide",
+         {dsMakeIntData(INT32_MIN), dsMakeIntData(-1)},
+         1,
+         dsDATA(),
          "can't perform math operation 'div' 'int' 'int' in '$o.divide'"},
         {"mixed", {}, 0, Float(1.5f), nullptr},
         {"textPlusInt", {}, 0, dsDATA::FromString(dsSTRING("123")), nullptr},
@@ -343,23 +375,22 @@ TEST_F(SslFastPathTest, TypedLocalsLoopsAndConversionsKeepTheirRules)
 
 TEST_F(SslFastPathTest, WarmScriptCallsAllocateNothing)
 {
-    const char* script =
-        "var count : int\n"
-        "func add(k : int) : int\n"
-        "  count := count + k\n"
-        "  return count\n"
-        "end\n"
-        "func twice(k : int) : int\n"
-        "  return add(k) + self.add(k)\n"
-        "end\n"
-        "func calls(n : int) : int\n"
-        "  var i : int\n"
-        "  var s : int = 0\n"
-        "  for i := 1 to n\n"
-        "    s := twice(i) - s\n"
-        "  end\n"
-        "  return s\n"
-        "end\n";
+    const char* script = "var count : int\n"
+                         "func add(k : int) : int\n"
+                         "  count := count + k\n"
+                         "  return count\n"
+                         "end\n"
+                         "func twice(k : int) : int\n"
+                         "  return add(k) + self.add(k)\n"
+                         "end\n"
+                         "func calls(n : int) : int\n"
+                         "  var i : int\n"
+                         "  var s : int = 0\n"
+                         "  for i := 1 to n\n"
+                         "    s := twice(i) - s\n"
+                         "  end\n"
+                         "  return s\n"
+                         "end\n";
     ASSERT_TRUE(cls.ParseScript(script, nullptr).IsOk());
     object = system.CreateObject(cls, "o", nullptr);
     ASSERT_EQ(Call("calls", {dsMakeIntData(10)}).code, 0);   // warm
@@ -375,4 +406,4 @@ TEST_F(SslFastPathTest, WarmScriptCallsAllocateNothing)
     EXPECT_EQ(many, few);
 }
 
-} // namespace
+}   // namespace

@@ -59,15 +59,27 @@ TEST(SslLex, TokenTable)
         {"a.b", {{TK_IDENTIFIER, "a"}, {TK_DOT, ""}, {TK_IDENTIFIER, "b"}}},
         {"$end @Cls", {{TK_OBJECT_IDENTIFIER, "end"}, {TK_CLASS_IDENTIFIER, "Cls"}}},
         {"a|b", {{TK_IDENTIFIER, "a|b"}}},
-        {"x := y = z == w", {{TK_IDENTIFIER, "x"}, {TK_ASSIGN, ""}, {TK_IDENTIFIER, "y"}, {TK_EQ, ""},
-                             {TK_IDENTIFIER, "z"}, {TK_EQEQ, ""}, {TK_IDENTIFIER, "w"}}},
+        {"x := y = z == w",
+         {{TK_IDENTIFIER, "x"},
+          {TK_ASSIGN, ""},
+          {TK_IDENTIFIER, "y"},
+          {TK_EQ, ""},
+          {TK_IDENTIFIER, "z"},
+          {TK_EQEQ, ""},
+          {TK_IDENTIFIER, "w"}}},
         {": < <= > >=", {{TK_COLON, ""}, {TK_LT, ""}, {TK_LE, ""}, {TK_GT, ""}, {TK_GE, ""}}},
-        {"(),*/-+", {{TK_LPAREN, ""}, {TK_RPAREN, ""}, {TK_COMMA, ""}, {TK_STAR, "*"}, {TK_SLASH, "/"},
-                     {TK_MINUS, "-"}, {TK_PLUS, "+"}}},
+        {"(),*/-+",
+         {{TK_LPAREN, ""},
+          {TK_RPAREN, ""},
+          {TK_COMMA, ""},
+          {TK_STAR, "*"},
+          {TK_SLASH, "/"},
+          {TK_MINUS, "-"},
+          {TK_PLUS, "+"}}},
         {"self SELF End end", {{TK_SELF, "self"}, {TK_SELF_OWNER, "SELF"}, {TK_IDENTIFIER, "End"}, {TK_END, "end"}}},
         {"true True false", {{TK_BOOLEAN, "true"}, {TK_IDENTIFIER, "True"}, {TK_BOOLEAN, "false"}}},
-        {"delay enum null repeat downto", {{TK_DELAY, "delay"}, {TK_ENUM, "enum"}, {TK_NULL, "null"},
-                                           {TK_REPEAT, "repeat"}, {TK_DOWNTO, "downto"}}},
+        {"delay enum null repeat downto",
+         {{TK_DELAY, "delay"}, {TK_ENUM, "enum"}, {TK_NULL, "null"}, {TK_REPEAT, "repeat"}, {TK_DOWNTO, "downto"}}},
         {"a /* x ** y **/ b", {{TK_IDENTIFIER, "a"}, {TK_IDENTIFIER, "b"}}},
         {"a // rest\nb", {{TK_IDENTIFIER, "a"}, {TK_EOL, ""}, {TK_IDENTIFIER, "b"}}},
         {"\"\\065\\x\"", {{TK_STRING, "A_x"}}},
@@ -160,8 +172,7 @@ TEST(SslLex, EveryLineEndStyleCountsLines)
             }
         }
         const std::vector<std::pair<int, int>> expected = {
-            {TK_IDENTIFIER, 1}, {TK_EOL, 2}, {TK_EOL, 3}, {TK_STRING, 4},
-            {TK_EOL, 5},        {TK_EOL, 6}, {TK_IDENTIFIER, 6},
+            {TK_IDENTIFIER, 1}, {TK_EOL, 2}, {TK_EOL, 3}, {TK_STRING, 4}, {TK_EOL, 5}, {TK_EOL, 6}, {TK_IDENTIFIER, 6},
         };
         EXPECT_EQ(seen, expected);
         EXPECT_EQ(Lex(text.c_str(), true).size(), 3u);
@@ -272,4 +283,4 @@ TEST(SslLex, ContextTexts)
     EXPECT_EQ(lex.FunctionContext().GetBlock(), lex.LineContext().GetBlock());   // one shared text
 }
 
-} // namespace
+}   // namespace

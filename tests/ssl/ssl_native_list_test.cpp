@@ -214,4 +214,4 @@ TEST(SslNativeListFill, ConcurrentFillsRunTheFillFunctionOnce)
     EXPECT_EQ(g_racedFills, 1);
 }
 
-} // namespace
+}   // namespace

@@ -124,8 +124,8 @@ TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
     sslOBJ_REF orphan = system.CreateObject(cls, "orphan", nullptr);
     dsDATA text[1] = {dsDATA::FromString("x")};
     dsDATA result;
-    const std::string wantedStackText = std::string("invalid '$o.Pair' parameter 1 type (got <") +
-                                        dsGetStringType().GetTypeName() + ">, want <int>)";
+    const std::string wantedStackText =
+        std::string("invalid '$o.Pair' parameter 1 type (got <") + dsGetStringType().GetTypeName() + ">, want <int>)";
 
     struct CASE {
         const char* what;
@@ -134,13 +134,11 @@ TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
         std::string message;
     };
     const CASE cases[] = {
-        {"array value of the wrong type",
-         [&] { return object.CallFuncByIdx(pair, text, 1, &result); }, 0,
+        {"array value of the wrong type", [&] { return object.CallFuncByIdx(pair, text, 1, &result); }, 0,
          "invalid function '$o.Pair' parameter 1 type "},
         {"stack value of the wrong type",
          [&] { return object.CallFuncByName(dsSTRID("bad_arg"), nullptr, 0, &result); }, 0, wantedStackText},
-        {"member native without a native owner",
-         [&] { return orphan.CallFuncByIdx(poke, nullptr, 0, &result); }, 0,
+        {"member native without a native owner", [&] { return orphan.CallFuncByIdx(poke, nullptr, 0, &result); }, 0,
          "calling function 'Poke' of the dead object '$orphan'"},
         {"result of the wrong type", [&] { return object.CallFuncByIdx(bad, nullptr, 0, &result); }, 1,
          "can't convert '$o.Bad' return value from type <ssl_object> to type <int>"},
@@ -242,4 +240,4 @@ TEST_F(SslNativeTest, ThePoolBelongsToTheThreadThatFirstUsedIt)
 }
 #endif
 
-} // namespace
+}   // namespace

@@ -98,8 +98,7 @@ TEST_F(SslObjRefTest, EveryOperationOnANullReferenceFailsWithCodeOne)
         {"handle bit-events on the <null> object", [&] { return none.HandleBitEvents(0x5); }},
         {"set var '3' on the <null> object", [&] { return none.SetVar(3, args[0]); }},
         {"calling function 'f' of the <null> object", [&] { return none.CallFuncByName(f, args, 1, &value); }},
-        {"calling function 'f' of the <null> object",
-         [&] { return none.CallFuncByNameParams(f, params, &value); }},
+        {"calling function 'f' of the <null> object", [&] { return none.CallFuncByNameParams(f, params, &value); }},
         {"handle event 'f' on the <null> object", [&] { return none.HandleEventByName(f, 1, args); }},
         {"handle event 'f' on the <null> object", [&] { return none.HandleEventByNameParams(f, params); }},
         {"set var 'f' on the <null> object", [&] { return none.SetVarByName(f, args[0]); }},
@@ -527,4 +526,4 @@ TEST_F(SslObjRefTest, ValueToReferenceWithStatus)
     EXPECT_EQ(dsDataToSslRef(value), a);
 }
 
-} // namespace
+}   // namespace

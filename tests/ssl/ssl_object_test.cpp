@@ -355,4 +355,4 @@ TEST_F(SslObjectTest, RemovalAndTermBreakReferenceCycles)
     EXPECT_EQ(sslGetLiveObjectCount(), before - 1);
 }
 
-} // namespace
+}   // namespace

@@ -78,8 +78,7 @@ TEST_F(SslRunErrorTest, AFailureNamesTheInnermostFunctionAndItsLine)
         {"bad operands", "func main\n  var o : object\n\n  o := o * 3\nend\n", "main", 4,
          "can't perform math operation"},
         {"CR line ends", "func main\r  var a : int\r\r  a := nosuch\rend\r", "main", 4, "is not found"},
-        {"CR LF line ends", "func main\r\n  var a : int\r\n\r\n  a := nosuch\r\nend\r\n", "main", 4,
-         "is not found"},
+        {"CR LF line ends", "func main\r\n  var a : int\r\n\r\n  a := nosuch\r\nend\r\n", "main", 4, "is not found"},
         {"string too long", "func main\n  var s : string\n  s := \"x\"\n  while true\n    s := s + s\n  end\nend\n",
          "main", 5, "string too long"},
     };
@@ -125,4 +124,4 @@ TEST_F(SslRunErrorTest, StringPlusStopsAtTheLimitAsTheScriptsError)
     EXPECT_EQ(result.AsInt(), 5);
 }
 
-} // namespace
+}   // namespace

@@ -101,4 +101,4 @@ TEST_F(SslScriptTest, EveryScriptMeetsItsExpectations)
     sslSetLogCallback(nullptr);
 }
 
-} // namespace
+}   // namespace

@@ -29,7 +29,9 @@ TEST_F(SslStackTest, EmptyTopAndScalarEntries)
         const dsDATA_TYPE* type;
         const char* text;
     };
-    const CASE cases[] = {{&dsGetIntType(), "-4"}, {&dsGetBoolType(), "true"}, {&dsGetFloatType(), "1.250000"},
+    const CASE cases[] = {{&dsGetIntType(), "-4"},
+                          {&dsGetBoolType(), "true"},
+                          {&dsGetFloatType(), "1.250000"},
                           {&dsGetStringType(), "name"}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -92,30 +94,31 @@ TEST_F(SslStackTest, AssignThroughEntries)
         int code;
     };
     const CASE cases[] = {
-        {"argument", [](sslSTACK& s, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) {
-             e.SetStackRef(&s, 0);
-         }, 1},
-        {"constant", [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>* c) {
-             e.SetConstRef(c, 0);
-         }, 1},
-        {"plain value", [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) {
-             e.SetInt(4);
-         }, 1},
-        {"object", [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT* o, sslCLASS* c, const dsVECTOR<dsDATA>*) {
-             e.SetObject(o, c);
-         }, 1},
-        {"null member", [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) {
+        {"argument",
+         [](sslSTACK& s, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) { e.SetStackRef(&s, 0); },
+         1},
+        {"constant",
+         [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>* c) { e.SetConstRef(c, 0); },
+         1},
+        {"plain value",
+         [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) { e.SetInt(4); }, 1},
+        {"object",
+         [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT* o, sslCLASS* c, const dsVECTOR<dsDATA>*) { e.SetObject(o, c); },
+         1},
+        {"null member",
+         [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) {
              e.SetMember(nullptr, nullptr, -1);
-         }, 1},
-        {"const member", [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT* o, sslCLASS* c, const dsVECTOR<dsDATA>*) {
-             e.SetMember(o, c, 1);
-         }, 7},
-        {"member", [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT* o, sslCLASS* c, const dsVECTOR<dsDATA>*) {
-             e.SetMember(o, c, 0);
-         }, 0},
-        {"local", [](sslSTACK& s, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) {
-             e.SetLocalRef(&s, 0);
-         }, 0},
+         },
+         1},
+        {"const member",
+         [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT* o, sslCLASS* c, const dsVECTOR<dsDATA>*) { e.SetMember(o, c, 1); },
+         7},
+        {"member",
+         [](sslSTACK&, sslSTACK_ENTRY& e, sslOBJECT* o, sslCLASS* c, const dsVECTOR<dsDATA>*) { e.SetMember(o, c, 0); },
+         0},
+        {"local",
+         [](sslSTACK& s, sslSTACK_ENTRY& e, sslOBJECT*, sslCLASS*, const dsVECTOR<dsDATA>*) { e.SetLocalRef(&s, 0); },
+         0},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,4 +229,4 @@ TEST_F(SslStackTest, ForeachKeepsItsPlaceWhenObjectsAreRemoved)
     EXPECT_EQ(all, system.GetObjectCount());
 }
 
-} // namespace
+}   // namespace

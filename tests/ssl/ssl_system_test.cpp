@@ -69,8 +69,7 @@ TEST_F(SslSystemTest, LogLinesAreIndentedMarkedAndPrecededByTheFrameReport)
     system.Log("second");   // the suffix marks only the first line
     system.SetLogAffixes(nullptr, nullptr);
     system.Log("after");
-    EXPECT_EQ(Texts(),
-              (std::vector<std::string>{"plain", "    deep", "back", "*first (delayed)", "*second", "after"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"plain", "    deep", "back", "*first (delayed)", "*second", "after"}));
     for (const LINE& l : g_lines) {
         EXPECT_EQ(l.level, 0);
         EXPECT_EQ(l.line, 0);
@@ -87,9 +86,9 @@ TEST_F(SslSystemTest, LogLinesAreIndentedMarkedAndPrecededByTheFrameReport)
     system.Log("y");   // no frames since the report: no second report
     system.CountFrame(1.0f);
     system.Log("z");
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"", "-  0.75 sec(s)  2 frame(s) passed  [ totals: 0.75 / 2]-", "x",
-                                                 "y", "", "-  1.00 sec(s)  1 frame(s) passed  [ totals: 1.75 / 3]-",
-                                                 "z"}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"", "-  0.75 sec(s)  2 frame(s) passed  [ totals: 0.75 / 2]-", "x", "y", "",
+                                        "-  1.00 sec(s)  1 frame(s) passed  [ totals: 1.75 / 3]-", "z"}));
 
     // Errors go at level 1 with their script line.
     g_lines.clear();
@@ -330,4 +329,4 @@ TEST(SslRandom, FixedSeedRepeatsAndTheGeneratorsAreSeparate)
     EXPECT_NE(ints[0], ints[1]);
 }
 
-} // namespace
+}   // namespace

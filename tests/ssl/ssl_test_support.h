@@ -87,4 +87,4 @@ inline int AddFunction(const sslCLASS_REF& cls, sslFUNC_DESC* desc, std::initial
     return cls->FindMember(name);
 }
 
-} // namespace ssl_test
+}   // namespace ssl_test

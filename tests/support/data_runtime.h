@@ -29,4 +29,4 @@ inline bool StartDataRuntime(const char* folderPrefix)
     return started;
 }
 
-} // namespace tvxtest
+}   // namespace tvxtest

@@ -48,9 +48,6 @@ inline std::string StringKey(const apCONFIG& config, const char* name)
     return config.GetString(name, value) ? value.CStr() : "<missing>";
 }
 
-inline bool HasKey(const apCONFIG& config, const char* name)
-{
-    return !config.Get(name).IsEmpty();
-}
+inline bool HasKey(const apCONFIG& config, const char* name) { return !config.Get(name).IsEmpty(); }
 
-} // namespace tvxtest
+}   // namespace tvxtest

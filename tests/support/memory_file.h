@@ -28,4 +28,4 @@ struct IN_FILE {
     fioFILE_MEM file;
 };
 
-} // namespace tvxtest
+}   // namespace tvxtest

@@ -36,4 +36,4 @@ public:
     int totalReads = 0;
 };
 
-} // namespace tvxtest
+}   // namespace tvxtest

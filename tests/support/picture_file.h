@@ -31,4 +31,4 @@ inline void WritePicture(const std::filesystem::path& path, int32_t width, int32
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-} // namespace tvxtest
+}   // namespace tvxtest

@@ -34,19 +34,16 @@ inline std::string psTestDump(const dsDATA& value, bool exact)
 {
     char buffer[64];
     switch (psValueKind(value)) {
-    case PS_KIND_INT:
-        return "i" + std::to_string(value.AsInt());
+    case PS_KIND_INT: return "i" + std::to_string(value.AsInt());
     case PS_KIND_FLOAT:
         std::snprintf(buffer, sizeof buffer, exact ? "f%.9g" : "f%g", static_cast<double>(value.AsFloat()));
         return buffer;
-    case PS_KIND_STRING:
-        return "s'" + std::string(value.AsString().CStr()) + "'";
+    case PS_KIND_STRING: return "s'" + std::string(value.AsString().CStr()) + "'";
     case PS_KIND_BOOL: {
         const psBOOL b = *static_cast<const psBOOL*>(value.GetConstData());
         return "b" + std::to_string(b.flag) + "/" + std::to_string(b.style);
     }
-    case PS_KIND_OLD:
-        return "o'" + std::string(static_cast<const psOLD*>(value.GetConstData())->text.CStr()) + "'";
+    case PS_KIND_OLD: return "o'" + std::string(static_cast<const psOLD*>(value.GetConstData())->text.CStr()) + "'";
     case PS_KIND_ARRAY: {
         psARRAY a;
         psDataToArray(value, a);
@@ -55,9 +52,7 @@ inline std::string psTestDump(const dsDATA& value, bool exact)
             out += (i > 0 ? "," : "") + psTestDump(a.Get(i), exact);
         return out + "]";
     }
-    case PS_KIND_SECTION:
-        return psTestDumpSection(psSECTION::FromData(value), exact);
-    default:
-        return value.IsEmpty() ? "_" : "?";
+    case PS_KIND_SECTION: return psTestDumpSection(psSECTION::FromData(value), exact);
+    default: return value.IsEmpty() ? "_" : "?";
     }
 }

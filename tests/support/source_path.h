@@ -17,4 +17,4 @@ inline std::filesystem::path SourcePath(const char* relative)
     return std::filesystem::path(TVX_SOURCE_DIR) / relative;
 }
 
-} // namespace tvxtest
+}   // namespace tvxtest

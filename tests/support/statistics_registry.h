@@ -28,4 +28,4 @@ protected:
     dsSTATISTICS_REGISTRY& registry = dsSTATISTICS_REGISTRY::Instance();
 };
 
-} // namespace tvxtest
+}   // namespace tvxtest

@@ -98,4 +98,4 @@ inline std::string ReadAll(fioFILE* file)
     return out;
 }
 
-}  // namespace tvxtest
+}   // namespace tvxtest

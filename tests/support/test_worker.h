@@ -67,4 +67,4 @@ private:
     std::thread thread;
 };
 
-} // namespace tvxtest
+}   // namespace tvxtest

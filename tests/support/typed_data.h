@@ -22,4 +22,4 @@ T Read(const dsDATA& d)
     return *static_cast<const T*>(d.GetConstData());
 }
 
-} // namespace tvxtest
+}   // namespace tvxtest

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/ap_app_state.h"
 #include "apps/torvexion/entry.h"
+#include "engine/app/ap_app_state.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
         bool version;
         bool help;
         int frames;
-        const char* error;               // the start of the reason; null: none
+        const char* error;   // the start of the reason; null: none
     };
     const CASE cases[] = {
         {{}, false, false, 120, nullptr},
@@ -165,4 +165,4 @@ TEST(Entry, GameStartsAndWithoutItsDataEndsWithTheReasonAndVersionEndsBeforeIt)
     EXPECT_EXIT(RunEntryInChild(2, version), testing::ExitedWithCode(3), "");
 }
 
-} // namespace
+}   // namespace

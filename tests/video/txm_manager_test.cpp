@@ -12,9 +12,9 @@
 #include "engine/obj/pct_header.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
-#include "tests/support/picture_file.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "tests/support/picture_file.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +32,9 @@ void StartServices()
     ASSERT_TRUE(started);
 }
 
-psSECTION Parse(const char* text)
-{
-    return psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "mem");
-}
+psSECTION Parse(const char* text) { return psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "mem"); }
 
-pctHEADER Header(int32_t width, int32_t height, int32_t levels)
-{
-    return {pctMAGIC, width, height, 1, 1, levels, 0};
-}
+pctHEADER Header(int32_t width, int32_t height, int32_t levels) { return {pctMAGIC, width, height, 1, 1, levels, 0}; }
 
 class TextureManagerTest : public ::testing::Test {
 protected:
@@ -142,20 +136,15 @@ TEST_F(TextureManagerTest, DownsampleLevelsFollowQualityListsAndDescription)
         int32_t levels;
     };
     const CASE cases[] = {
-        {1, quarter, Header(512, 512, 10), 2},
-        {1, ultra, Header(512, 512, 10), 1},
-        {2, ultra, Header(512, 512, 10), 0},    // 1 - 1
-        {2, half, Header(512, 512, 10), 0},     // quality 2 gives only levels back
-        {2, plain, Header(512, 512, 10), 0},
-        {0, plain, Header(1024, 1024, 11), 1},
-        {0, plain, Header(1024, 256, 11), 0},
-        {0, detail, Header(1024, 1024, 11), 0},
-        {0, half, Header(1024, 1024, 11), 2},
-        {0, half, Header(512, 512, 10), 1},      // 512 >> 1 is not above 256
-        {3, half, Header(64, 64, 7), 2},        // the setting 0 drops one more
-        {4, half, Header(64, 64, 7), 1},        // not on the "ps3" list
-        {5, half, Header(64, 64, 7), 0},
-        {-1, half, Header(64, 64, 7), 0},
+        {1, quarter, Header(512, 512, 10), 2}, {1, ultra, Header(512, 512, 10), 1},
+        {2, ultra, Header(512, 512, 10), 0},   // 1 - 1
+        {2, half, Header(512, 512, 10), 0},    // quality 2 gives only levels back
+        {2, plain, Header(512, 512, 10), 0},   {0, plain, Header(1024, 1024, 11), 1},
+        {0, plain, Header(1024, 256, 11), 0},  {0, detail, Header(1024, 1024, 11), 0},
+        {0, half, Header(1024, 1024, 11), 2},  {0, half, Header(512, 512, 10), 1},   // 512 >> 1 is not above 256
+        {3, half, Header(64, 64, 7), 2},                                             // the setting 0 drops one more
+        {4, half, Header(64, 64, 7), 1},                                             // not on the "ps3" list
+        {5, half, Header(64, 64, 7), 0},       {-1, half, Header(64, 64, 7), 0},
         {1, fixed, Header(64, 64, 7), 0},
     };
     for (const CASE& c : cases)
@@ -217,4 +206,4 @@ TEST_F(TextureManagerTest, RequestLoadReadsTheHeaderAndDropsLevels)
     EXPECT_EQ(manager.RequestLoad(nullptr), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -3,7 +3,6 @@
 // computer start-up run.
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <string>
 
@@ -11,10 +10,10 @@
 #include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_settings.h"
 #include "tests/support/data_runtime.h"
 #include "tests/support/memory_config.h"
-#include "engine/video/vid_settings.h"
-#include "engine/video/vid_driver.h"
 
 namespace {
 
@@ -83,24 +82,23 @@ TEST(VideoCaps, BestModeIsTheNearestUsable32BitModeNotAboveTheRequest)
     vidCAPS caps;
     const uint32_t ok = vidMODE_USABLE | vidMODE_DESKTOP_FORMAT;
     caps.modes = {
-        {640, 480, 32, ok},     // 0
-        {800, 600, 16, ok},     // 1: not 32 bits
-        {1024, 768, 32, 0},     // 2: not usable
-        {1024, 700, 32, ok},    // 3
-        {1000, 724, 32, ok},    // 4: same sum as 3 for 1024 x 768, later
-        {1280, 720, 32, ok},    // 5
+        {640, 480, 32, ok},    // 0
+        {800, 600, 16, ok},    // 1: not 32 bits
+        {1024, 768, 32, 0},    // 2: not usable
+        {1024, 700, 32, ok},   // 3
+        {1000, 724, 32, ok},   // 4: same sum as 3 for 1024 x 768, later
+        {1280, 720, 32, ok},   // 5
     };
     struct CASE {
         int width, height, index;
     };
     const CASE cases[] = {
-        {1280, 720, 5},         // exact
-        {1280, 719, 3},         // one line short of 5: the nearest below
-        {1024, 768, 3},         // 2 unusable; 3 and 4 tie, the first wins
-        {800, 600, 0},          // 1 is 16-bit
-        {639, 480, -1},         // narrower than every mode
-        {640, 479, -1},
-        {20640, 480, -1},       // a shortfall sum of 20,000 never counts
+        {1280, 720, 5},                      // exact
+        {1280, 719, 3},                      // one line short of 5: the nearest below
+        {1024, 768, 3},                      // 2 unusable; 3 and 4 tie, the first wins
+        {800, 600, 0},                       // 1 is 16-bit
+        {639, 480, -1},                      // narrower than every mode
+        {640, 479, -1},  {20640, 480, -1},   // a shortfall sum of 20,000 never counts
         {20639, 480, 0},
     };
     for (const CASE& c : cases)
@@ -127,7 +125,7 @@ TEST_F(VideoSettingsTest, ValidateTakesTheModeAndKeepsTheSizeWhenNoneFits)
     // A mode in another display format than the desktop's is full screen.
     driver.GetCaps().modes = {{1920, 1080, 32, vidMODE_USABLE}};
     s.Validate(&driver);
-    EXPECT_EQ(s.modeIndex, -1);     // 1280 x 720 is kept, nothing fits
+    EXPECT_EQ(s.modeIndex, -1);   // 1280 x 720 is kept, nothing fits
     EXPECT_EQ(s.width, 1280);
     EXPECT_EQ(s.height, 720);
     EXPECT_EQ(s.fullScreen, 0);
@@ -154,12 +152,8 @@ TEST_F(VideoSettingsTest, ValidateLowersAnisotropyToTheDriversMaximum)
         int maxAnisotropy, level, expected;
     };
     const CASE cases[] = {
-        {8, 4, 3},      // 16x on an 8x driver becomes 8x
-        {16, 4, 4},
-        {4, 4, 2},
-        {1, 3, 0},
-        {0, 1, 0},
-        {16, 9, 4},     // out of range from the options
+        {8, 4, 3},                                                  // 16x on an 8x driver becomes 8x
+        {16, 4, 4},  {4, 4, 2}, {1, 3, 0}, {0, 1, 0}, {16, 9, 4},   // out of range from the options
         {16, -2, 0},
     };
     for (const CASE& c : cases) {
@@ -188,9 +182,9 @@ TEST_F(VideoSettingsTest, ValidateFollowsTheCapabilityBits)
     EXPECT_EQ(s.normalMapMode, 1);
 
     caps.stateFlags &= ~(vidSTATE_IMMEDIATE_PRESENT | vidSTATE_FLOAT_TARGET);
-    caps.videoMemoryMb = 0;             // unknown: best resolution stays
+    caps.videoMemoryMb = 0;   // unknown: best resolution stays
     s.shadowMapResolution = 0;
-    s.textureQuality = -4;              // bad options value
+    s.textureQuality = -4;   // bad options value
     s.Validate(&driver);
     EXPECT_EQ(s.vsyncOn, 1);
     EXPECT_EQ(s.ssao, 0);
@@ -291,7 +285,12 @@ TEST(VideoSettingsCompare, FlagsTellWhatAChangeNeeds)
         {"mode", [](vidSETTINGS& s) { s.modeIndex = 3; }, mode, mode},
         {"full screen", [](vidSETTINGS& s) { s.fullScreen = 1; }, mode, mode},
         {"wait", [](vidSETTINGS& s) { s.vsyncOn = 1; }, mode, mode},
-        {"wait under force off", [](vidSETTINGS& s) { s.vsyncMode = 1; s.vsyncOn = 0; }, 0, 0},
+        {"wait under force off",
+         [](vidSETTINGS& s) {
+             s.vsyncMode = 1;
+             s.vsyncOn = 0;
+         },
+         0, 0},
         {"force on", [](vidSETTINGS& s) { s.vsyncMode = 2; }, mode, mode},
         {"parallax", [](vidSETTINGS& s) { s.parallaxQuality = 1; }, vidCHANGE_SHADERS, vidCHANGE_SHADERS},
         {"debug shaders", [](vidSETTINGS& s) { s.debugShaders = 1; }, vidCHANGE_SHADERS, vidCHANGE_SHADERS},
@@ -304,7 +303,7 @@ TEST(VideoSettingsCompare, FlagsTellWhatAChangeNeeds)
     };
     for (const CASE& c : cases) {
         vidSETTINGS a;
-        a.vsyncMode = 1;        // forced off, so that "wait" alone does not count
+        a.vsyncMode = 1;   // forced off, so that "wait" alone does not count
         a.vsyncOn = 1;
         if (std::string(c.what) == "wait")
             a.vsyncMode = 0, a.vsyncOn = 0;
@@ -336,7 +335,7 @@ TEST(VideoSettingsPresets, EachPresetOverTheBaseValues)
         s.normalMapMode = 0;
         s.renderGrass = 0;
         (s.*c.apply)();
-        EXPECT_EQ(s.width, 1024) << c.name;    // the base values first
+        EXPECT_EQ(s.width, 1024) << c.name;   // the base values first
         EXPECT_EQ(s.height, 768) << c.name;
         EXPECT_EQ(s.normalMapMode, 1) << c.name;
         EXPECT_EQ(s.presetMarker, 1) << c.name;
@@ -437,9 +436,9 @@ TEST(VideoSettingsDetect, QualityClassAndVideoMemory)
         int gpuClass, grass, anisotropy, shadowQuality, shadowResolution, ssao, edgeAA;
     };
     const CLASS classes[] = {
-        {vidGPU_NV_LOW, 0, 0, 1, 2, 0, 0},   {vidGPU_ATI_LOW, 0, 0, 1, 2, 0, 0},
-        {vidGPU_NV_MID, 1, 1, 2, 1, 1, 0},   {vidGPU_ATI_MID, 1, 1, 2, 1, 1, 0},
-        {vidGPU_NV_HIGH, 1, 3, 3, 0, 1, 1},  {vidGPU_ATI_HIGH, 1, 3, 3, 0, 1, 1},
+        {vidGPU_NV_LOW, 0, 0, 1, 2, 0, 0},        {vidGPU_ATI_LOW, 0, 0, 1, 2, 0, 0},
+        {vidGPU_NV_MID, 1, 1, 2, 1, 1, 0},        {vidGPU_ATI_MID, 1, 1, 2, 1, 1, 0},
+        {vidGPU_NV_HIGH, 1, 3, 3, 0, 1, 1},       {vidGPU_ATI_HIGH, 1, 3, 3, 0, 1, 1},
         {vidGPU_NV_DEPRECATED, 1, 2, 3, 0, 1, 1},   // unchanged
     };
     for (const CLASS& c : classes) {
@@ -524,4 +523,4 @@ TEST_F(VideoSettingsTest, PresetTypesAndNoDriver)
     EXPECT_EQ(gLog.soundResets, 0);
 }
 
-} // namespace
+}   // namespace
