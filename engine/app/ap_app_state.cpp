@@ -6,6 +6,7 @@ namespace {
 std::atomic<uint32_t> gState{0};
 std::atomic<uint32_t> gState2{0};
 std::atomic<apAPPLICATION*> gApplication{nullptr};
+pltWINDOW* gMainWindow = nullptr;
 }   // namespace
 
 uint32_t apGetState() { return gState.load(std::memory_order_relaxed); }
@@ -22,3 +23,6 @@ void apResetState2(uint32_t value) { gState2.store(value, std::memory_order_rela
 
 apAPPLICATION* apGetApplication() { return gApplication.load(std::memory_order_acquire); }
 void apSetApplication(apAPPLICATION* application) { gApplication.store(application, std::memory_order_release); }
+
+pltWINDOW* gsGetMainWindow() { return gMainWindow; }
+void gsSetMainWindow(pltWINDOW* window) { gMainWindow = window; }

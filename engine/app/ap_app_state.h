@@ -8,12 +8,14 @@
 // The application pointer reaches the one application object of the run
 // (app/ap_application.h). It lives here, beside the state words, so that
 // subsystems the shell itself calls (the video layer calls ApplyVideoMode)
-// reach the application without linking the shell.
+// reach the application without linking the shell; so does the main
+// window, which the developer options window hides while it runs.
 #pragma once
 
 #include <cstdint>
 
 class apAPPLICATION;
+struct pltWINDOW;
 
 // First state word.
 enum : uint32_t {
@@ -54,3 +56,8 @@ void apResetState2(uint32_t value);
 // is released.
 apAPPLICATION* apGetApplication();
 void apSetApplication(apAPPLICATION* application);
+
+// The main window; null until the shell's CreateMainWindow sets it and after
+// DestroyMainWindow. Main thread only.
+pltWINDOW* gsGetMainWindow();
+void gsSetMainWindow(pltWINDOW* window);

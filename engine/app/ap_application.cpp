@@ -1,8 +1,6 @@
 #include "engine/app/ap_application.h"
 
-#include <cstdio>
-#include <cstring>
-
+#include "engine/app/ap_error_output.h"
 #include "engine/app/ap_shutdown.h"
 #include "engine/app/ap_startup.h"
 #include "engine/app/gs_frame.h"
@@ -71,16 +69,6 @@ const char* apAPPLICATION::GetUserConfigName() { return nullptr; }
 const char* apAPPLICATION::GetVersionText() { return nullptr; }
 int apAPPLICATION::GetBuildNumber() { return 0; }
 const char* apAPPLICATION::GetAppName() { return nullptr; }
-
-void apPrintErrorText(const char* text)
-{
-    if (!text || !*text)
-        return;
-    std::fputs(text, stderr);
-    if (text[std::strlen(text) - 1] != '\n')
-        std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 void apAPPLICATION::Run(const dsSTRING& commandLine)
 {

@@ -88,9 +88,3 @@ public:
 protected:
     dsSTRING m_commandLine;
 };
-
-// Writes an engine error text to stderr, with a line end when it has none.
-// Run installs it as the error output's hook (os/os_log_output.h) when no
-// other is set, and the developer options window's hook writes here too:
-// in every run of the game the engine's errors reach stderr.
-void apPrintErrorText(const char* text);

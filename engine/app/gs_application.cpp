@@ -20,7 +20,6 @@
 
 namespace {
 
-pltWINDOW* gMainWindow = nullptr;
 // The style read back after creation; windowed display returns to it.
 uint32_t gWindowedStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
 // Set by a minimise that left the game's sounds running; read on restore.
@@ -146,7 +145,7 @@ bool gsAPPLICATION::CreateMainWindow()
     pltWINDOW* window = pltCreateWindow(m_params.title, 0, 0, 640, 480, style, gsWindowProc);
     if (!window)
         return false;
-    gMainWindow = window;
+    gsSetMainWindow(window);
     gWindowedStyle = pltGetWindowStyle(window);
     pltShowWindow(window, SW_SHOW);
     return true;
@@ -154,10 +153,10 @@ bool gsAPPLICATION::CreateMainWindow()
 
 void gsAPPLICATION::DestroyMainWindow()
 {
-    if (gMainWindow) {
-        pltShowWindow(gMainWindow, SW_HIDE);
-        pltDestroyWindow(gMainWindow);
-        gMainWindow = nullptr;
+    if (pltWINDOW* window = gsGetMainWindow()) {
+        pltShowWindow(window, SW_HIDE);
+        pltDestroyWindow(window);
+        gsSetMainWindow(nullptr);
     }
     // Restores the settings as they were saved.
     AllowAccessibilityKeys(true);
@@ -165,7 +164,7 @@ void gsAPPLICATION::DestroyMainWindow()
 
 bool gsAPPLICATION::ShowAlreadyRunning()
 {
-    if (!gMainWindow)
+    if (!gsGetMainWindow())
         return false;
     pltMessageBox("The game is already running", "Error");
     return true;
@@ -173,15 +172,16 @@ bool gsAPPLICATION::ShowAlreadyRunning()
 
 void gsAPPLICATION::FocusMainWindow()
 {
-    if (gMainWindow)
-        pltSetFocus(gMainWindow);
+    if (pltWINDOW* window = gsGetMainWindow())
+        pltSetFocus(window);
 }
 
 void gsAPPLICATION::ApplyVideoMode()
 {
     // The configuration belongs to the main thread: another thread neither
     // reads it nor touches the window.
-    if (osGetThreadIndex() != 0 || !gMainWindow)
+    pltWINDOW* window = gsGetMainWindow();
+    if (osGetThreadIndex() != 0 || !window)
         return;
     int fullScreen = 0;
     int width = 640;
@@ -192,18 +192,18 @@ void gsAPPLICATION::ApplyVideoMode()
         config->GetInt("Video", "VIDEO_SizeY", height);
     }
     if (fullScreen) {
-        pltSetWindowStyle(gMainWindow, WS_POPUP | WS_CAPTION | WS_SYSMENU);
+        pltSetWindowStyle(window, WS_POPUP | WS_CAPTION | WS_SYSMENU);
         int screenWidth = 0;
         int screenHeight = 0;
         pltGetScreenSize(screenWidth, screenHeight);
-        pltMoveWindow(gMainWindow, 0, 0, screenWidth, screenHeight);
-        pltShowWindow(gMainWindow, SW_SHOW);
+        pltMoveWindow(window, 0, 0, screenWidth, screenHeight);
+        pltShowWindow(window, SW_SHOW);
         return;
     }
-    pltSetWindowStyle(gMainWindow, gWindowedStyle);
-    const pltRECT current = pltGetWindowRect(gMainWindow);
-    const pltRECT outer = pltAdjustWindowRect(pltRECT{0, 0, width, height}, pltGetWindowStyle(gMainWindow));
-    pltMoveWindow(gMainWindow, current.left, current.top, outer.right - outer.left, outer.bottom - outer.top);
+    pltSetWindowStyle(window, gWindowedStyle);
+    const pltRECT current = pltGetWindowRect(window);
+    const pltRECT outer = pltAdjustWindowRect(pltRECT{0, 0, width, height}, pltGetWindowStyle(window));
+    pltMoveWindow(window, current.left, current.top, outer.right - outer.left, outer.bottom - outer.top);
 }
 
 void gsAPPLICATION::OnLoopTurn()
@@ -237,8 +237,8 @@ void gsAPPLICATION::Minimise()
     apClearState(APP_FOREGROUND);
     apSetState(APP_VIDEO_CHANGE);
     gsVideoRelease();
-    if (gMainWindow)
-        pltShowWindow(gMainWindow, SW_MINIMIZE);
+    if (pltWINDOW* window = gsGetMainWindow())
+        pltShowWindow(window, SW_MINIMIZE);
 
     // Loading screens, menus and paused cinematics keep their sounds.
     const bool loading = ReadFlag(gLoadingScreenVar, "LOADING_SCREEN");
@@ -260,8 +260,8 @@ void gsAPPLICATION::Minimise()
 void gsAPPLICATION::Restore()
 {
     apSetState(APP_VIDEO_CHANGE);
-    if (gMainWindow)
-        pltShowWindow(gMainWindow, SW_RESTORE);
+    if (pltWINDOW* window = gsGetMainWindow())
+        pltShowWindow(window, SW_RESTORE);
     const bool applied = gsVideoApply(gsVIDEO_APPLY_KEEP);
     gsSendToSubscribers(gsMSG_RESTORED, 0, 0);
     if (!gNoPause) {
@@ -277,5 +277,3 @@ void gsAPPLICATION::Restore()
         apSetState(APP_FOREGROUND);
     apClearState(APP_VIDEO_CHANGE);
 }
-
-pltWINDOW* gsGetMainWindow() { return gMainWindow; }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
 
 struct pltWINDOW;
@@ -82,8 +83,8 @@ private:
     int m_headlessFrames;
 };
 
-// The main window; null until CreateMainWindow and after DestroyMainWindow.
-pltWINDOW* gsGetMainWindow();
+// The main window (gsGetMainWindow) is kept in app/ap_app_state.h, where
+// the developer tools read it without linking the shell.
 
 // The frame count of "-frames N" in a command line (the option's letters in
 // any case): N when it is a whole number from 1 to 1,000,000,000, else

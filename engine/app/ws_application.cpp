@@ -5,9 +5,9 @@
 #include <new>
 
 #include "engine/anim/anm_params.h"
-#include "engine/app/ap_options_window.h"
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_registration.h"
+#include "engine/devtools/ap_options_window.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/input/gsi_input_system.h"

@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/ds/ds_string.h"
 #include "engine/os/os_event.h"
 #include "engine/os/os_heap.h"
 
@@ -177,15 +176,7 @@ int osRemoveStaleTemporaries(const char* folder, const char* prefix);
 // directory, osERROR_NOT_REGULAR for a FIFO or device (never read), else the
 // system's refusal (EACCES, EIO, ...). 0 on success.
 char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error = nullptr);
-// The file's text up to its first zero byte; empty when it cannot be read.
-inline dsSTRING osReadWholeFile(const char16_t* name)
-{
-    int32_t size = 0;
-    char* bytes = osReadWholeFileBytes(name, &size);
-    dsSTRING text(bytes);
-    dsFree(bytes);
-    return text;
-}
+// The text as a data-system string: fioReadWholeFile (fio/fio_whole_file.h).
 
 // --- text conversion -----------------------------------------------------------
 

@@ -21,5 +21,3 @@ bool wsRegisterObjectives() { return true; }
 bool wsRegisterGibs() { return true; }
 
 bool wsNavAidInit(const char*, const char*) { return true; }
-
-bool droRegisterNavAidManager() { return true; }

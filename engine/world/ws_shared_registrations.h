@@ -29,5 +29,3 @@ bool wsRegisterObjectives();
 bool wsRegisterGibs();
 // The start callback of the module "SYS::wsNavAidInit".
 bool wsNavAidInit(const char* displayName, const char* parentDisplayName);
-// The navigation-aid manager "dro_navaid_mng".
-bool droRegisterNavAidManager();

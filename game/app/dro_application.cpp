@@ -3,8 +3,8 @@
 #include <new>
 
 #include "engine/actor/brand.h"
-#include "engine/env/env_grass.h"
 #include "game/app/dro_registration.h"
+#include "game/env/dro_env_registration.h"
 #include "game/gravity/dro_phys_system.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)

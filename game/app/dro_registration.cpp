@@ -1,13 +1,12 @@
 #include "game/app/dro_registration.h"
 
-#include "engine/props/plr_game_info.h"
-#include "engine/world/ws_shared_registrations.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/coop/dro_coop_registration.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravlink/dro_gravlink_registration.h"
+#include "game/player/dro_player_registration.h"
 
 namespace {
 

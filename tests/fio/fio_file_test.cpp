@@ -15,6 +15,7 @@
 #include "engine/app/ap_keep_alive.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_whole_file.h"
 #include "engine/os/os_file.h"
 
 namespace {
@@ -378,8 +379,8 @@ TEST_F(FioFileTest, WholeFileTextStopsAtTheFirstZero)
     Put(Path("z.bin"), {'a', 'b', 0, 'c', 'd'});
     char16_t wide[512];
     ASSERT_TRUE(osUtf8ToWide(Path("z.bin").c_str(), wide, 512));
-    dsSTRING text = osReadWholeFile(wide);
+    dsSTRING text = fioReadWholeFile(wide);
     EXPECT_STREQ(text.CStr(), "ab");
     ASSERT_TRUE(osUtf8ToWide(Path("none").c_str(), wide, 512));
-    EXPECT_TRUE(osReadWholeFile(wide).IsEmpty());
+    EXPECT_TRUE(fioReadWholeFile(wide).IsEmpty());
 }

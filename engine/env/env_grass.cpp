@@ -1,3 +1,0 @@
-#include "engine/env/env_grass.h"
-
-bool droRegisterGrass() { return true; }

@@ -1,3 +1,0 @@
-#include "engine/props/plr_game_info.h"
-
-bool droRegisterPlayerGameInfo() { return true; }

@@ -1,0 +1,3 @@
+#include "game/env/dro_env_registration.h"
+
+bool droRegisterGrass() { return true; }
