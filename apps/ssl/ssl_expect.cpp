@@ -202,7 +202,7 @@ std::string sslCompareExpectations(const sslEXPECTATIONS& expected, const sslEXP
     }
     if (outcome.timedOut && !expected.timeOut)
         report += "  the script was still running when the time limit of " + std::to_string(expected.timeLimitSeconds) +
-                  " s passed\n";
+                  " s (processor time) passed\n";
     if (expected.timeOut && !outcome.timedOut)
         report += "  expected a time-out, but the script ended\n";
     if (report.empty())

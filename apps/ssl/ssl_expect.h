@@ -12,7 +12,8 @@
 //   // expect time-out         the script is still running when the time
 //                              limit passes (a runaway): what it printed
 //                              until then is compared, and the case passes
-//   // time limit: SECONDS     the time limit of this file (default 10)
+//   // time limit: SECONDS     the processor time this file may take
+//                              (default 10)
 //   // --- TITLE               starts another script of the same file: each
 //                              part compiles into a fresh run time, and
 //                              line numbers stay those of the file

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -272,13 +273,20 @@ int Test(const char* path, std::FILE* out, std::FILE* err)
     const sslEXPECTATIONS expected = sslReadExpectations(text);
     gSink = CollectLine;
     // The evaluator has no bound on loop steps: a runaway script is stopped
-    // here, after its time, with the verdict on what it did until then.
+    // here, when the process has used its processor time (not wall time, so
+    // that a loaded machine does not stop a sound script), with the verdict
+    // on what it did until then.
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
     std::thread watch([&] {
+        const std::clock_t limit = std::clock() + static_cast<std::clock_t>(expected.timeLimitSeconds) * CLOCKS_PER_SEC;
         std::unique_lock<std::mutex> wait(doneLock);
-        if (doneSignal.wait_for(wait, std::chrono::seconds(expected.timeLimitSeconds), [&] { return done; }))
+        while (!doneSignal.wait_for(wait, std::chrono::milliseconds(100), [&] { return done; })) {
+            if (std::clock() >= limit)
+                break;
+        }
+        if (done)
             return;
         const std::lock_guard<std::mutex> hold(gOutcomeLock);
         gOutcome.timedOut = true;

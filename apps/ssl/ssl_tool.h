@@ -11,7 +11,7 @@
 //                      main's results collected, failures as "LINE MESSAGE";
 //                      exit 0 when all is as expected, else 1 with the
 //                      differences on stderr; a script still running at the
-//                      file's time limit is stopped there
+//                      file's limit of processor time is stopped there
 //
 // Scripts reach one native function besides the language itself:
 //   print(value)       writes the value as text and a line feed to stdout
