@@ -5,6 +5,13 @@
 //                      when it ran, 1 when the file cannot be read, does not
 //                      compile ("FILE:LINE: MESSAGE" on stderr), has no
 //                      "main" or fails while running
+//   ssl test FILE.ssl  runs the file against the expectations written in its
+//                      comments (apps/ssl/ssl_expect.h): every part of the
+//                      file in a run time of its own, printed lines and
+//                      main's results collected, failures as "LINE MESSAGE";
+//                      exit 0 when all is as expected, else 1 with the
+//                      differences on stderr; a script still running at the
+//                      file's limit of processor time is stopped there
 //
 // Scripts reach one native function besides the language itself:
 //   print(value)       writes the value as text and a line feed to stdout

@@ -1,5 +1,7 @@
-// The script compiler: scripts compile into class members and run through
-// the evaluator; the language's quirks; errors and their report.
+// The script compiler from the host's side: the code it emits, classes,
+// objects and events the host sets up, standalone functions, and its bounds.
+// What scripts do in the language's own terms, and the compile errors they
+// meet, are the scripts of tests/ssl/scripts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,132 +88,23 @@ protected:
     sslOBJ_REF object;
 };
 
-TEST_F(SslCompileTest, QuirksOfTheLanguage)
+TEST_F(SslCompileTest, ALocalIsUnknownAfterItsBlock)
 {
-    struct CASE {
-        const char* body;
-        int expected;
-    };
-    const CASE cases[] = {
-        // A leading sign applies to the whole sum or product.
-        {"return -2 + 3", -5},
-        {"return -2 * 3 + 1", -7},
-        {"return 10 - 2 - 3", 5},
-        {"return 2 + 3 * 4", 14},
-        {"return (2 + 3) * 4", 20},
-        // "and" binds more loosely than "or".
-        {"return int(true or false and false)", 0},
-        {"return int(false and false or true)", 0},
-        {"return int(true or (false and false))", 1},
-        // "not" applies to the sum; "!" is "not".
-        {"return int(!false)", 1},
-        {"return int(not 1 - 1)", 1},
-        {"return int(3 <> 4) + int(3 != 3) * 10", 1},
-        {"return int(1 < 2) + int(2 <= 2) + int(3 > 2) + int(3 >= 4) + int(5 == 5)", 4},
-        {"return int(\"12\") + 1", 13},
-        {"return 7 / 2", 3},
-    };
-    int n = 0;
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.body);
-        cls = system.CreateClass(sslCLASS_REF());
-        object.Release();
-        const std::string text = std::string("func main : int\n  ") + c.body + "\nend\n";
-        EXPECT_EQ(RunMain(text.c_str()).AsInt(), c.expected);
-        ++n;
-    }
-}
-
-TEST_F(SslCompileTest, EnumValuesFollowTheCounter)
-{
-    ASSERT_EQ(Compile("enum\n A\n B = 10\n C\n D = \"s\"\n E\nend\n").code, 0);
-    const char* names[] = {"A", "B", "C", "E"};
-    const int values[] = {0, 10, 11, 12};
-    for (int i = 0; i < 4; ++i) {
-        dsDATA v;
-        ASSERT_EQ(cls->GetConstByIndex(cls->FindMember(dsSTRID(names[i])), v).code, 0) << names[i];
-        EXPECT_EQ(v.GetType()->GetTypeId(), dsTYPE_ID_INT);
-        EXPECT_EQ(v.AsInt(), values[i]) << names[i];
-    }
-    dsDATA d;
-    ASSERT_EQ(cls->GetConstByIndex(cls->FindMember(dsSTRID("D")), d).code, 0);
-    EXPECT_STREQ(d.AsString().CStr(), "s");
-}
-
-TEST_F(SslCompileTest, ClassVariablesConstantsAndMembers)
-{
-    const dsDATA r = RunMain("enum\n  BASE = 100\nend\n"
-                             "var count : int = BASE\n"
-                             "var ratio : float = -1\n"
-                             "var label : string = \"x\"\n"
-                             "func bump(by : int = 5) : int\n"
-                             "  count := count + by\n"
-                             "  return count\n"
-                             "end\n"
-                             "func main : int\n"
-                             "  bump()\n"
-                             "  self.bump(2)\n"
-                             "  return count + int(ratio)\n"
-                             "end");
-    EXPECT_EQ(r.AsInt(), 106);
-    dsDATA ratio;
-    ASSERT_EQ(object.GetVarByName(dsSTRID("ratio"), ratio).code, 0);
-    EXPECT_EQ(ratio.GetType()->GetTypeId(), dsTYPE_ID_FLOAT);   // the initial value was converted
-}
-
-TEST_F(SslCompileTest, ControlFlow)
-{
-    const dsDATA r =
-        RunMain("func classify(n : int) : int\n"
-                "  if n < 0\n    return -1\n  else if n = 0\n    return 0\n  else if n < 10\n    return 1\n"
-                "  else\n    return 2\n  end\n"
-                "  return 9\n"   // the returns inside the "if" do not count
-                "end\n"
-                "func main : int\n"
-                "  var total : int = 0\n"
-                "  var i : int\n"
-                "  for i := 1 to 10\n"
-                "    if i = 3\n      continue\n    end\n"
-                "    if i = 8\n      break\n    end\n"
-                "    total := total + i\n"   // 1+2+4+5+6+7 = 25
-                "  end\n"
-                "  for i := 3 downto 1\n    total := total + 100\n  end\n"   // +300
-                "  var k : int = 0\n"
-                "  while k < 5\n    k := k + 1\n  end\n"
-                "  total := total + k * 1000\n"                                                      // +5000
-                "  do\n    k := k + 1\n  repeat if k < 3\n"                                          // runs once: k = 6
-                "  total := total + k * 10000\n"                                                     // +60000
-                "  total := total + classify(-5) + classify(0) * 7 + classify(4) + classify(40)\n"   // +2
-                "  return total\n"
-                "end");
-    EXPECT_EQ(r.AsInt(), 25 + 300 + 5000 + 60000 + 2);
-}
-
-TEST_F(SslCompileTest, LocalsAreScopedToTheirBlock)
-{
-    EXPECT_EQ(RunMain("func main : int\n"
-                      "  if true\n    var a : int = 4\n  end\n"
-                      "  var a : int = 7\n"
-                      "  var b : * = a\n"
-                      "  return b\n"
-                      "end")
-                  .AsInt(),
-              7);
-    cls = system.CreateClass(sslCLASS_REF());
     const sslRESULT r = Compile("func main\n  if true\n    var a : int\n  end\n  a := 1\nend\n");
     // "a" is unknown after its block: it compiles as a run-time name.
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(CountOps("main", OP_PUSH_IDENT), 1);
 }
 
-TEST_F(SslCompileTest, CallsSpreadOverLinesAndByName)
+// The code of calls by name; their results are checked in tests/ssl/scripts.
+TEST_F(SslCompileTest, CallsByNameCompileToNamedArguments)
 {
-    const dsDATA r = RunMain("func add(a : int, b : int, c : int = 0) : int\n  return a * 100 + b * 10 + c\nend\n"
-                             "func main : int\n"
-                             "  var x : int = add(\n    1,\n    2,\n    3\n  )\n"
-                             "  return x + add(>\n    b = 4, a = 5\n  )\n"
-                             "end");
-    EXPECT_EQ(r.AsInt(), 123 + 540);
+    const sslRESULT r = Compile("func add(a : int, b : int, c : int = 0) : int\n  return a * 100 + b * 10 + c\nend\n"
+                                "func main : int\n"
+                                "  var x : int = add(\n    1,\n    2,\n    3\n  )\n"
+                                "  return x + add(>\n    b = 4, a = 5\n  )\n"
+                                "end");
+    ASSERT_EQ(r.code, 0) << LogText();
     EXPECT_EQ(CountOps("main", OP_ARG_NAME), 2);
     const sslFUNC* f = Function("main");
     bool sawByName = false;
@@ -243,11 +136,6 @@ TEST_F(SslCompileTest, DelayedCallCode)
         EXPECT_EQ(f->code[i + 1].opcode, OP_POP);   // the statement pops the callee
     }
     EXPECT_EQ(delayed, 2);
-}
-
-TEST_F(SslCompileTest, ParenthesesKeepAReferenceAssignable)
-{
-    EXPECT_EQ(RunMain("var v : int\nfunc main : int\n  (v) := 9\n  return v\nend").AsInt(), 9);
 }
 
 TEST_F(SslCompileTest, ForeachVisitsLiveObjectsOfTheClass)
@@ -350,64 +238,6 @@ struct ERROR_CASE {
     int line;
     const char* message;
 };
-
-// The line is the lexer's line when the error is raised; the lexer reads
-// one token ahead, so an error found at a line end names the next line.
-TEST_F(SslCompileTest, ErrorsReturnCodeAndLineAndAreReported)
-{
-    const ERROR_CASE cases[] = {
-        {"func f\nend\n\n\n\n\nfunc g\n  x := := 1\nend\n", 3, 8, "while parsing r-value"},
-        {"\n\n\n\n\n\n  foo\n", 3, 7, "unexpected token 'IDENTIFIER'foo, expect var or func declaration"},
-        {"func f\n  break\nend\n", 3, 3, "invalid 'break' int function f"},
-        {"func f\n  continue\nend\n", 3, 3, "invalid 'continue' int function f"},
-        {"func f\nend\nfunc g\n  var x : int = f() : 1\nend\n", 3, 4, "delayed call is not allowed"},
-        {"func f\nend\nfunc g\n  parent.f() : 1\nend\n", 3, 4, "delayed call is not allowed"},
-        {"func f : int\n  if true\n    return 1\n  end\nend\n", 3, 5, "function 'f' must return value of type <int>"},
-        {"func f : int\n  return\nend\n", 3, 3, "function 'f' must return value of type <int>"},
-        {"func f\n  return 1\nend\n", 3, 2, "function 'f' can't return value"},
-        {"func f\n  1 := 2\nend\n", 3, 2, "l_value expected"},
-        {"func f\n  f() := 2\nend\n", 3, 2, "l_value expected"},
-        {"var a : int\nfunc f\n  a = 2\nend\n", 3, 4, "xxx() or xxx = yyy expected"},
-        {"func f(a, a)\nend\n", 5, 1, "duplicated parameter name 'a' in fucntion 'f'"},
-        {"func f(a)\n  var a : int\nend\n", 1, 3, "duplicate variable and parameter name 'a' used"},
-        {"func f\n  var a : int\n  var a : int\nend\n", 1, 4, "duplicate variable name 'a' used"},
-        {"func f\n  var a : nosuch\nend\n", 1, 3, "unknown variable 'a' type 'nosuch'"},
-        {"func f(a : nosuch)\nend\n", 4, 1, "type 'nosuch' not found (for function 'f' param 1 type)"},
-        {"func f : nosuch\nend\n", 4, 2, "type 'nosuch' not found (for function 'f' return type)"},
-        {"func f(a : 5)\nend\n", 3, 1, "unexpexted token 'INT', expected type-id"},
-        {"func f(, a)\nend\n", 3, 1, "invalid token ',', expected ')'"},
-        {"func f(a b)\nend\n", 3, 1, "invalid token 'IDENTIFIER', expected ')'"},
-        {"var v : *\n", 3, 2, "unknown var 'v' type '*'"},
-        {"var v : int = \"x\"\n", 3, 2, "can't convert data initializer for var 'v' to type 'int'"},
-        {"func f(a = -\"s\")\nend\n", 3, 1, "can't get negative value of type <string>)"},
-        {"func f(a = nosuch)\nend\n", 3, 1, "unexpected identifier 'nosuch', expected immediate value"},
-        {"func f(a = ()\nend\n", 3, 1, "unexpected token '(', expected immediate value"},
-        {"func f\nend\nfunc f\nend\n", 4, 4, "can't register function or event 'f': name already in use"},
-        {"var v : int\noverride v\nend\n", 3, 3, "invalid override 'v' - it's not a function or event name"},
-        {"override nosuch\nend\n", 3, 2, "unknown override 'nosuch' - it's not a function or event name"},
-        {"override func nosuch\nend\n", 4, 2, "can't override function 'nosuch': it's not declared"},
-        {"override 5\n", 3, 1, "unexpected token 'INT', expected func override or event handler"},
-        {"func f\n  delay Kill, *, *\nend\n", 3, 2, "unknown delay action <Kill>)"},
-        {"func f\n  for 1 := 1 to 2\n  end\nend\n", 3, 2, "missing variable name in 'for' in function f"},
-        {"func f\n  var i : int\n  for i := 1 while\n  end\nend\n", 3, 3,
-         "expecting 'to' or 'downto' after 'for xxx := yyy'"},
-        {"func f\n  foreach 1\n  end\nend\n", 3, 2, "missing variable name in foreach in function f"},
-        {"func f\n  foreach o : x\n  end\nend\n", 3, 2, "missing variable type in foreach in function f"},
-        {"func f\n  x := \"abc\n", 3, 2, "unfinished string"},
-        {"func f\n", 3, 2, "invalid token 'EOF', expected 'end'"},
-    };
-    for (const ERROR_CASE& c : cases) {
-        SCOPED_TRACE(c.text);
-        cls = system.CreateClass(sslCLASS_REF());
-        g_log.clear();
-        const sslRESULT r = Compile(c.text);
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.line, c.line);
-        EXPECT_TRUE(LogHas(c.message)) << (g_log.empty() ? "(nothing logged)" : g_log.front());
-        EXPECT_TRUE(LogHas("at line " + std::to_string(c.line) + ", contents:"));
-        EXPECT_TRUE(LogHas("in function:"));
-    }
-}
 
 TEST_F(SslCompileTest, HandlerConditionErrors)
 {

@@ -3,8 +3,8 @@
 // table gives (result type and value, or the refusal's status and message)
 // in each shape of code that the evaluator runs differently: a plain
 // instruction, a fused operand pair, a fused expression assigned to a local
-// or tested by a jump. Typed locals, loops and results keep their
-// conversions, and warm script calls allocate nothing.
+// or tested by a jump; and warm script calls allocate nothing. (Typed locals,
+// loops and results in script text: tests/ssl/scripts/conversions.ssl.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -252,123 +252,6 @@ TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
                     expected.value = result;
                 EXPECT_TRUE(Same(expected, Call(name, {a})));
             }
-        }
-    }
-}
-
-// Script text through the compiler: the conversions around the fast paths.
-TEST_F(SslFastPathTest, TypedLocalsLoopsAndConversionsKeepTheirRules)
-{
-    const char* script = "var g : int\n"
-                         "func intGetsFloat() : int\n"
-                         "  var x : int\n"
-                         "  x := 1.5\n"
-                         "  return x\n"
-                         "end\n"
-                         "func floatGetsInt() : float\n"
-                         "  var x : float\n"
-                         "  var i : int = 3\n"
-                         "  x := i + 1\n"
-                         "  return x\n"
-                         "end\n"
-                         "func wraps() : int\n"
-                         "  var x : int = 2147483647\n"
-                         "  x := x + 1\n"
-                         "  return x\n"
-                         "end\n"
-                         "func divide(a : int, b : int) : int\n"
-                         "  return a / b\n"
-                         "end\n"
-                         "func mixed() : float\n"
-                         "  var i : int = 3\n"
-                         "  return i / 2.0\n"
-                         "end\n"
-                         "func textPlusInt() : string\n"
-                         "  return \"12\" + 3\n"
-                         "end\n"
-                         "func truth(t : string) : int\n"
-                         "  if t\n"
-                         "    return 1\n"
-                         "  end\n"
-                         "  return 0\n"
-                         "end\n"
-                         "func floatLoop() : float\n"
-                         "  var f : float\n"
-                         "  var s : float = 0\n"
-                         "  for f := 0.5 to 3\n"
-                         "    s := s + f\n"
-                         "  end\n"
-                         "  return s\n"
-                         "end\n"
-                         "func downLoop() : int\n"
-                         "  var i : int\n"
-                         "  var s : int = 0\n"
-                         "  for i := 5 downto 1\n"
-                         "    s := s * 10 + i\n"
-                         "  end\n"
-                         "  return s * 10 + i\n"
-                         "end\n"
-                         "func memberLoop() : int\n"
-                         "  var s : int = 0\n"
-                         "  for g := 1 to 4\n"
-                         "    s := s + g\n"
-                         "  end\n"
-                         "  return s * 10 + g\n"
-                         "end\n"
-                         "func floatLimit() : int\n"
-                         "  var i : int\n"
-                         "  var n : int = 0\n"
-                         "  for i := 1 to 2.5\n"
-                         "    n := n + 1\n"
-                         "  end\n"
-                         "  return n\n"
-                         "end\n";
-    ASSERT_TRUE(cls.ParseScript(script, nullptr).IsOk());
-    object = system.CreateObject(cls, "o", nullptr);
-
-    struct CASE {
-        const char* function;
-        std::vector<dsDATA> args;
-        int code;
-        dsDATA result;
-        const char* message;
-    };
-    const CASE cases[] = {
-        {"intGetsFloat", {}, 7, dsDATA(), "can't set local variable of type 'float' to 'int'"},
-        {"floatGetsInt", {}, 0, Float(4.0f), nullptr},
-        {"wraps", {}, 0, dsMakeIntData(INT32_MIN), nullptr},
-        {"divide", {dsMakeIntData(7), dsMakeIntData(-2)}, 0, dsMakeIntData(-3), nullptr},
-        {"divide", {dsMakeIntData(-7), dsMakeIntData(2)}, 0, dsMakeIntData(-3), nullptr},
-        {"divide",
-         {dsMakeIntData(7), dsMakeIntData(0)},
-         1,
-         dsDATA(),
-         "can't perform math operation 'div' 'int' 'int' in '$o.divide'"},
-        {"divide",
-         {dsMakeIntData(INT32_MIN), dsMakeIntData(-1)},
-         1,
-         dsDATA(),
-         "can't perform math operation 'div' 'int' 'int' in '$o.divide'"},
-        {"mixed", {}, 0, Float(1.5f), nullptr},
-        {"textPlusInt", {}, 0, dsDATA::FromString(dsSTRING("123")), nullptr},
-        {"truth", {dsDATA::FromString(dsSTRING("TRUE"))}, 0, dsMakeIntData(1), nullptr},
-        {"truth", {dsDATA::FromString(dsSTRING("0"))}, 0, dsMakeIntData(0), nullptr},
-        {"truth", {dsDATA::FromString(dsSTRING("yes"))}, 7, dsDATA(), "can't convert from <string> to bool"},
-        {"floatLoop", {}, 0, Float(4.5f), nullptr},
-        {"downLoop", {}, 0, dsMakeIntData(543210), nullptr},
-        {"memberLoop", {}, 0, dsMakeIntData(105), nullptr},
-        {"floatLimit", {}, 0, dsMakeIntData(2), nullptr},
-    };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.function);
-        g_messages.clear();
-        OUTCOME expected;
-        expected.code = c.code;
-        expected.value = c.result;
-        EXPECT_TRUE(Same(expected, Call(c.function, c.args)));
-        if (c.message) {
-            ASSERT_FALSE(g_messages.empty());
-            EXPECT_EQ(g_messages[0], c.message);
         }
     }
 }

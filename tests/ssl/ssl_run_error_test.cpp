@@ -59,43 +59,21 @@ protected:
     int previousLimit = 0;
 };
 
-TEST_F(SslRunErrorTest, AFailureNamesTheInnermostFunctionAndItsLine)
+// A run time limit of 1 KiB (the tool runs scripts at the full limit); the
+// other run-time failures are the scripts of tests/ssl/scripts.
+TEST_F(SslRunErrorTest, StringTooLongNamesTheFunctionAndItsLineOnce)
 {
-    struct CASE {
-        const char* name;
-        std::string text;
-        const char* function;
-        int line;
-        const char* message;   // a part of the run time's message
-    };
-    const CASE cases[] = {
-        {"unknown identifier", "func main\n  var a : int\n  a := 1\n  a := nosuch\nend\n", "main", 4,
-         "identifier 'nosuch' is not found"},
-        {"two calls deep",
-         "func inner(n : int) : int\n  return n + nosuch\nend\n\nfunc middle : int\n  return inner(2)\nend\n"
-         "func main : int\n  return middle()\nend\n",
-         "inner", 2, "identifier 'nosuch' is not found"},
-        {"bad operands", "func main\n  var o : object\n\n  o := o * 3\nend\n", "main", 4,
-         "can't perform math operation"},
-        {"CR line ends", "func main\r  var a : int\r\r  a := nosuch\rend\r", "main", 4, "is not found"},
-        {"CR LF line ends", "func main\r\n  var a : int\r\n\r\n  a := nosuch\r\nend\r\n", "main", 4, "is not found"},
-        {"string too long", "func main\n  var s : string\n  s := \"x\"\n  while true\n    s := s + s\n  end\nend\n",
-         "main", 5, "string too long"},
-    };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_reports.clear();
-        dsDATA result;
-        const sslRESULT ran = RunMain(c.text, &result);
-        EXPECT_FALSE(ran.IsOk());
-        EXPECT_EQ(ran.line, c.line);
-        // Reported once, by the function that failed, not again by its callers.
-        ASSERT_EQ(g_reports.size(), 1u);
-        EXPECT_EQ(g_reports[0].code, ran.code);
-        EXPECT_EQ(g_reports[0].function, c.function);
-        EXPECT_EQ(g_reports[0].line, c.line);
-        EXPECT_NE(g_lastMessage.find(c.message), std::string::npos) << g_lastMessage;
-    }
+    dsDATA result;
+    const sslRESULT ran =
+        RunMain("func main\n  var s : string\n  s := \"x\"\n  while true\n    s := s + s\n  end\nend\n", &result);
+    EXPECT_FALSE(ran.IsOk());
+    EXPECT_EQ(ran.line, 5);
+    // Reported once, by the function that failed.
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].code, ran.code);
+    EXPECT_EQ(g_reports[0].function, "main");
+    EXPECT_EQ(g_reports[0].line, 5);
+    EXPECT_NE(g_lastMessage.find("string too long"), std::string::npos) << g_lastMessage;
 }
 
 // The string limit stops the script that passes it, with the run time's
