@@ -1,5 +1,7 @@
 #include "platform/plt_dialog.h"
 
+#include "platform/plt_window.h"
+
 #include <SDL.h>
 
 #include <cstdarg>
@@ -15,6 +17,11 @@ char gSharedText[osSHARED_TEXT_SIZE];
 
 int ShowWithSdl(osMSG_KIND kind, const char* caption, const char* text, void* owner)
 {
+    // Without a display there is nobody to answer. The library would still
+    // fork a child to try one, and a child forked from a running
+    // multi-threaded program can block for ever on a lock another thread held.
+    if (pltIsHeadless())
+        return 0;
     SDL_MessageBoxButtonData buttons[3];
     int count = 0;
     uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
