@@ -49,7 +49,8 @@ bool iaSTATE_BITS::TestByName(const char* name) const
 iaIACTOR::iaIACTOR() : iaOBJECT(0), m_classMask(iaGetActorClassMask())
 {
     m_stateBits.actor = this;
-    m_container = new propCONTAINER();
+    m_containerStore.emplace();
+    m_container = &*m_containerStore;
     if (BRAND_KIND* properties = propGetBrand()) {
         if (BRAND_ENTRY* entry = properties->FindDesc("prop_container")) {
             properties->ParseDescTree(entry);
@@ -65,8 +66,8 @@ iaIACTOR::~iaIACTOR()
     if (m_sslObj)
         m_sslObj->native = nullptr;
     m_name = dsSTRING();
-    delete m_container;
     m_container = nullptr;
+    m_containerStore.reset();
     m_sslObj.Release();
     m_desc.Release();
     m_sound.Clear();

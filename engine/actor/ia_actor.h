@@ -36,10 +36,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_object.h"
+#include "engine/actor/prop_container.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/sound/ia_sound_state.h"
@@ -50,7 +52,6 @@ class BIT_STREAM;
 }
 class fioFILE;
 class iaIACTOR;
-class propCONTAINER;
 
 // The managed-object flag bit of the actor's sound block: the actor's
 // sound operations play nothing while it is set.
@@ -210,6 +211,9 @@ private:
     dsREF_PTR<iactor> m_desc;
     sslOBJ_REF m_sslObj;
     uint32_t m_pending = 0;
+    // The container lives inside the actor (one allocation, one cache walk
+    // less per update); m_container points at it while it exists.
+    std::optional<propCONTAINER> m_containerStore;
     propCONTAINER* m_container = nullptr;
     int32_t m_lockCount = 0;
     dsSTRING m_name;
