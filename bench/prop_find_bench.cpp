@@ -42,7 +42,7 @@ public:
 struct PROP_TREE {
     PROP_TREE()
     {
-        iaInitActorClasses();
+        iaRegisterActorClasses();
         BRAND_KIND* brand = propGetBrand();
         RegisterKindClass<LEAF_DESC, propBASE>("bench_leaf", "prop_base", brand, LEAF_DESC::mask,
                                                &propDESC::s_classMask);

@@ -1,51 +1,246 @@
-// iaIACTOR: the actor object, the managed object that owns a property tree.
+// iaIACTOR: the actor object, the managed object scripts and data see.
 //
-// The least the properties need of it so far: the owner class and its 64
-// per-frame state bits. The rest of the actor (class description, script
-// object, property container, locks, sounds, termination) is the actor's
-// own to add.
+// An actor binds four things to one managed object (actor/ia_object.h):
+// its class description (`iactor`, actor/ia_desc.h), a script object of the
+// description's script class through which scripts handle its events, a
+// property container that carries its properties, and a name. It turns the
+// actor messages into lifecycle calls on the container:
+//
+//   iaMSG_INIT        script object and properties made, then Init and
+//                     PostInit; a failing Init refuses the start
+//   iaMSG_UPDATE      only while a level runs: PreUpdate, Update, then
+//                     (after the update) the pending script events, the
+//                     delayed script calls of the first update after level
+//                     start, PostUpdate, the rule program, the state bits
+//                     cleared, the sounds' frame step
+//   iaMSG_LEVEL_STARTED  lock count reset, state bit "START", "OnInitLevel"
+//                     at the next update
+//   iaMSG_TERM        "OnTerm", PreTerm, script object removed, Term,
+//                     sounds stopped; an actor whose termination arrives
+//                     outside a removal then removes itself from the
+//                     manager, which destroys it at the start of the next
+//                     frame
+//
+// Locks: a count with the limits of the description; "OnLocked" is raised
+// at the next update after the count leaves 0, "OnUnlocked" at once when an
+// unlock brings it to 0. State bits: 64 per actor, named through the
+// description's state-name table, cleared after each of the actor's
+// updates. Termination always goes through a queued iaMSG_TERM: at once
+// (the next frame) or after a delay of unsuspended game time.
+//
+// Actors that synchronise over the network find a synchronised-entity
+// property in their tree; until that property class has its network side
+// every actor takes the local paths of Lock, Unlock and Terminate.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "engine/actor/ia_desc.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_object.h"
+#include "engine/actor/prop_container.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/sound/ia_sound_state.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
+namespace ds {
+class BIT_STREAM;
+}
+class fioFILE;
 class iaIACTOR;
 
+// The managed-object flag bit of the actor's sound block: the actor's
+// sound operations play nothing while it is set.
+constexpr uint32_t iaFLAG_SOUND_BLOCK = 0x4000;
+
+// The modes an actor's suspendable mask allows: bit 0x1 (DoSuspend),
+// "pause", "fmv" and "death".
+constexpr uint32_t iaACTOR_SUSPENDABLE = 0xA3;
+
 // 64 numbered state bits of one actor, set during a frame and cleared after
-// the actor's update. Numbers of 64 and beyond have no bit: setting and
-// clearing them does nothing, testing them answers false.
+// the actor's update. Numbers of 64 and beyond (and negative ones) have no
+// bit: setting and clearing them does nothing, testing them answers false.
 struct iaSTATE_BITS {
     uint32_t words[2] = {0, 0};
     iaIACTOR* actor = nullptr;
 
-    void Set(uint32_t bit)
+    void Set(int32_t bit)
     {
-        if (bit < 64)
+        if (bit >= 0 && bit < 64)
             words[bit >> 5] |= 1u << (bit & 31);
     }
-    void Clear(uint32_t bit)
+    void Clear(int32_t bit)
     {
-        if (bit < 64)
+        if (bit >= 0 && bit < 64)
             words[bit >> 5] &= ~(1u << (bit & 31));
     }
-    bool Test(uint32_t bit) const { return bit < 64 && (words[bit >> 5] & (1u << (bit & 31))) != 0; }
+    bool Test(int32_t bit) const { return bit >= 0 && bit < 64 && (words[bit >> 5] & (1u << (bit & 31))) != 0; }
     bool Any() const { return (words[0] | words[1]) != 0; }
     void ClearAll() { words[0] = words[1] = 0; }
+    // By name, through the actor's description: setting adds a missing name
+    // to the description's table, testing never does. Without a description
+    // nothing is set and every test is false.
+    void SetByName(const char* name);
+    bool TestByName(const char* name) const;
 };
 
-class iaIACTOR : public iaOBJECT {
+class iaIACTOR : public iaOBJECT, public dsWEAK_TARGET {
 public:
-    // Update priority 0 (the creator sets the class's priority), no bit set.
+    // Update priority 0 (the creator sets the class's priority), no
+    // description, the class mask of "iactor", an empty container of class
+    // "prop_container" (when the property registry exists).
     iaIACTOR();
+    ~iaIACTOR() override;
 
+    // --- managed-object operations ---
+    void GetClassMask(dsCLASS_MASK& out) const override;
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    uint32_t GetSuspendableMask() const override { return iaACTOR_SUSPENDABLE; }
+    // The base change, then the container's.
+    void ChangeSuspendMask(uint32_t previousMode, uint32_t newMode) override;
+    // Holds or releases the script object's delayed calls, pauses or
+    // resumes the sounds, tells the container.
+    void OnSuspendChanged(bool suspended) override;
+    void OnRemove(iaOBJECT* remover) override;
+
+    // --- the actor's own operations ---
+    // True for a non-empty name; otherwise whether the actor's own name is
+    // one the level's scripts refer to (no level lists any yet: false).
+    virtual bool IsLevelListed(const char* name) const;
+    // The description's class name, or the actor's name without one.
+    virtual dsSTRING ClassNameText() const;
+    virtual dsSTRING GetName() const { return m_name; }
+    virtual void SetName(const dsSTRING& name) { m_name = name; }
+    // "Name:  N\r\nClass: C\r\nLocks: L\r\n"; the class line is
+    // ClassNameText, so an actor without a description shows its name.
+    virtual dsSTRING Dump() const;
+    // A named part of the actor; nothing here.
+    virtual void FindObject(const char* name, void** out);
+    virtual void ForwardToContainer(const dsDATA& value);
+    virtual bool InitFlagQuery() const { return false; }
+    // True when every plain property is farmable.
+    virtual bool IsFarmable();
+    virtual void SaveState(fioFILE* file);
+    virtual void LoadState(fioFILE* file);
+    virtual void WriteStream(ds::BIT_STREAM& stream);
+    virtual void ReadStream(ds::BIT_STREAM& stream);
+    // Lock and unlock: the synchronised forms when the actor has a
+    // synchronised-entity property, the local forms otherwise.
+    virtual void Lock();
+    virtual void Unlock();
+    virtual void SetStateBit(const char* name);
+    virtual bool TestStateBit(const char* name) const;
+    // True for an empty text; otherwise whether the name begins with it.
+    virtual bool IsName(const char* text) const;
+    virtual dsSTRING Name() const { return GetName(); }
+    virtual bool IsLocked() const { return m_lockCount > 0; }
+    // True for an empty name; false without a script object or when no
+    // script class has that name; otherwise whether the script object's
+    // class is that class or derives from it.
+    virtual bool IsKindOf(const char* className) const;
+    virtual void PlaySound(const char* sound, const char* object, float volume);
+    virtual void PlaySoundVolume(const char* sound, float volume);
+    virtual void PlaySoundByProp(const char* sound);
+    virtual void MuteSound(const char* sound, const char* object);
+    virtual void SetSndParams(const char* importance, const char* volume);
+    // Ends the actor through a queued iaMSG_TERM: the next frame for a
+    // delay under 1e-6 s, else after `delay` seconds of unsuspended game
+    // time (nothing when its termination is already queued).
+    virtual void Terminate(float delay);
+    virtual void ShowMsg(const char* stringId, float time, const char* usage, bool fillParams, bool showSubs);
+    virtual float SoundTime(const char* sound);
+    virtual void LockLocal();
+    virtual void UnlockLocal();
+    // Holds the actor still through bit 0x1 of its suspend mask.
+    virtual void DoSuspend(bool suspend);
+    // The sounds' frame step.
+    virtual void OnFrameTime(int32_t milliseconds);
+    // The container's Init; false refuses the start.
+    virtual bool Init(intptr_t data);
+    // The container's PostInit, then the script member "custom" from the
+    // description; true.
+    virtual bool PostInit();
+    virtual void Update();
+    virtual void PreTerm();
+    virtual void Term();
+    virtual bool LevelStart();
+    virtual void LevelEnd();
+    virtual void OnLevelStarted();
+    virtual void OnLevelEnded();
+    virtual void OnLockedHook() {}
+    virtual void OnUnlockedHook() {}
+    virtual bool IsInstanceGone() const { return false; }
+    // Releases a counted block (dsCountedBlockRelease); null: nothing. The
+    // position source is for entities.
+    virtual void ReleaseRef(const void* positionSource, void* block);
+    virtual void mpLock_();
+    virtual void mpUnlock_();
+
+    // Stores the description (releasing the previous one) and copies its
+    // class mask; without one the mask of "iactor".
+    void SetClassDesc(iactor* desc);
+    iactor* GetClassDesc() const { return m_desc.Get(); }
+    // Makes the script object of the description's class (a class without
+    // base when there is none), named after the actor, owned by it and
+    // accepting delayed calls.
+    void CreateScriptObject();
+    // Raises a pending "OnInitLevel" at once (a restored checkpoint).
+    void RaisePendingInitLevel();
+
+    const sslOBJ_REF& GetSslObj() const { return m_sslObj; }
+    propCONTAINER* GetContainer() const { return m_container; }
+    int32_t GetLockCount() const { return m_lockCount; }
+    uint32_t GetPendingEvents() const { return m_pending; }
     iaSTATE_BITS& GetStateBits() { return m_stateBits; }
     const iaSTATE_BITS& GetStateBits() const { return m_stateBits; }
+    iaSOUND_STATE& GetSoundState() { return m_sound; }
 
 private:
+    bool HasProperties() const;
+    // Step after iaMSG_UPDATE.
+    void AfterUpdate();
+
     iaSTATE_BITS m_stateBits;
+    iaSOUND_STATE m_sound;
+    dsREF_PTR<iactor> m_desc;
+    sslOBJ_REF m_sslObj;
+    uint32_t m_pending = 0;
+    // The container lives inside the actor (one allocation, one cache walk
+    // less per update); m_container points at it while it exists.
+    std::optional<propCONTAINER> m_containerStore;
+    propCONTAINER* m_container = nullptr;
+    int32_t m_lockCount = 0;
+    dsSTRING m_name;
+    dsCLASS_MASK m_classMask;
+    // Set from OnRemove: the termination this removal delivers does not
+    // remove the actor again.
+    bool m_removing = false;
+};
+
+// Walks the actor manager's objects from a position, skipping those that
+// are not actors (system singletons).
+class iaIACTOR_ITERATOR {
+public:
+    // Starts at the manager position and moves to the first actor from
+    // there; {-1, null} when none.
+    void Init(int32_t bucket, iaOBJECT* object);
+    // The first actor of the manager.
+    void Start();
+    void Next();
+    iaIACTOR* Get() const { return m_actor; }
+    int32_t GetBucket() const { return m_position.bucket; }
+
+private:
+    void Settle();
+
+    iaPOSITION m_position;
+    iaIACTOR* m_actor = nullptr;
 };
 
 // The class mask of "iactor", which every actor class includes, and of

@@ -16,7 +16,7 @@ void Dispatch(iaOBJECT* object, int32_t id, intptr_t data, iaOBJECT* sender)
 {
     if (object->PreMessage(id, data, sender))
         return;
-    if (object->DefaultMessage(id, data, sender) == 1)
+    if (object->DefaultMessage(id, data, sender) == iaREPLY_CONTINUE)
         object->PostMessage(id, data, sender);
 }
 
@@ -191,7 +191,7 @@ bool iaMANAGER::StartObject(iaOBJECT* object, intptr_t data)
     if (object->m_flags & iaFLAG_BUCKETED)
         return true;
     if (!(object->m_flags & (iaFLAG_STARTED | iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD))) {
-        if (iaSendMessage(object, iaMSG_INIT, data, nullptr) == 2) {
+        if (iaSendMessage(object, iaMSG_INIT, data, nullptr) == iaSEND_REFUSED_BY_HANDLER) {
             Unqueue(object);
             return false;
         }
@@ -234,7 +234,7 @@ void iaMANAGER::RemoveObject(iaOBJECT* object, iaOBJECT* remover)
 {
     if (!object || (object->m_flags & iaFLAG_DEAD) || !(object->m_flags & iaFLAG_BUCKETED))
         return;
-    // A handler of this removal (OnRemove, a listener of id 4, message 2)
+    // A handler of this removal (OnRemove, a listener of iaMSG_REMOVING, iaMSG_TERM)
     // may remove the object again: the pending-removal set marks a removal
     // under way so that it runs once.
     if (m_impl->pendingRemoval.Find(object) >= 0)

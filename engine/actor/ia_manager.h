@@ -4,7 +4,7 @@
 // objects at a fixed point at the start of the next frame.
 //
 // The frame drives it: "pre_process_frame" runs DeliverQueued, Purge and
-// Flush; "process_frame" runs UpdateAll (message 1000 in update order);
+// Flush; "process_frame" runs UpdateAll (iaMSG_UPDATE in update order);
 // "post_process_frame" runs Flush and NextFrame, which advances the frame
 // counter (gsFRAME's one counter). Buckets change only in Purge, Flush and
 // RemoveAll, which the frame calls outside any walk; handlers may start,
@@ -41,12 +41,12 @@ public:
     // handle map.
     void RemoveAll();
 
-    // Delivers message 1 (false when the default handler refuses it: the
+    // Delivers iaMSG_INIT (false when the default handler refuses it: the
     // object stays unbucketed and its owner deletes it), the play and level
     // messages a late start missed, buckets it at the end (sort key
-    // INT_MAX), tells the listeners of id 3 and applies the current mode.
+    // INT_MAX), tells the listeners of iaMSG_STARTED and applies the current mode.
     bool StartObject(iaOBJECT* object, intptr_t data);
-    // Tells the object and the listeners of id 4, delivers message 2 when
+    // Tells the object and the listeners of iaMSG_REMOVING, delivers iaMSG_TERM when
     // not yet terminating, and marks it dead; it is destroyed by the next
     // Purge. May be called from the object's own handlers.
     void RemoveObject(iaOBJECT* object, iaOBJECT* remover);
@@ -65,7 +65,7 @@ public:
     void Next(iaPOSITION& position) const;
 
     // The update pass of "process_frame": nothing while the current mode
-    // word has "freeze" (0x4); else walks First/Next and sends message 1000
+    // word has "freeze" (0x4); else walks First/Next and sends iaMSG_UPDATE
     // to every object whose suspend mask is zero and that has none of the
     // no-update, terminating, termination-queued and dead bits, then hands
     // each object with the has-instance bit to onInstance (when not null),
@@ -96,7 +96,7 @@ public:
     // --- queued and delayed messages -----------------------------------------
 
     // Queues a message without data for the next frame. Ignored for a null
-    // target or one terminating or whose termination is queued; id 2 sets
+    // target or one terminating or whose termination is queued; iaMSG_TERM sets
     // the target's termination-queued bit and calls its OnTermQueued.
     void QueueMessage(iaOBJECT* target, int32_t id, iaOBJECT* sender);
     // Queues a copy of the data record (null: none) for the next frame.

@@ -29,11 +29,11 @@ void iaOBJECT::GetClassMask(dsCLASS_MASK& out) const { out = dsCLASS_MASK(); }
 int iaOBJECT::DefaultMessage(int32_t id, intptr_t data, iaOBJECT*)
 {
     if (id != iaMSG_MODE_CHANGE)
-        return 1;
+        return iaREPLY_CONTINUE;
     const auto* change = reinterpret_cast<const iaMODE_CHANGE_DATA*>(data);
     if (change)
         ChangeSuspendMask(change->previousMode, change->newMode);
-    return 0;
+    return iaREPLY_DONE;
 }
 
 int iaOBJECT::PreMessage(int32_t, intptr_t, iaOBJECT*) { return 0; }
@@ -75,28 +75,28 @@ void iaOBJECT::Resume()
 int iaSendMessage(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender)
 {
     if (!target)
-        return 1;
+        return iaSEND_REFUSED;
     const uint32_t flags = target->GetFlags();
     if ((id == iaMSG_INIT && (flags & iaFLAG_STARTED)) || (flags & iaFLAG_DEAD) ||
         ((flags & iaFLAG_TERM_QUEUED) && id != iaMSG_TERM && id != iaMSG_REMOVING))
-        return 1;
+        return iaSEND_REFUSED;
     if (id == iaMSG_INIT)
         target->SetFlags(iaFLAG_STARTED);
     else if (id == iaMSG_TERM)
         target->SetFlags(iaFLAG_TERMINATING);
     if (target->PreMessage(id, data, sender))
-        return 0;
+        return iaSEND_DELIVERED;
     const int reply = target->DefaultMessage(id, data, sender);
-    if (reply == 1) {
+    if (reply == iaREPLY_CONTINUE) {
         target->PostMessage(id, data, sender);
-        return 0;
+        return iaSEND_DELIVERED;
     }
-    return reply == 2 ? 2 : 0;
+    return reply == iaREPLY_REFUSED ? iaSEND_REFUSED_BY_HANDLER : iaSEND_DELIVERED;
 }
 
 int iaSendMessageIfLive(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender)
 {
     if (target && (target->GetFlags() & iaFLAG_TERMINATING))
-        return 1;
+        return iaSEND_REFUSED;
     return iaSendMessage(target, id, data, sender);
 }

@@ -20,9 +20,9 @@
 // Bits of the flag word. Derived classes keep bits of their own in the same
 // word (the actor object's sound block is 0x4000).
 enum : uint32_t {
-    iaFLAG_STARTED = 0x1,               // message 1 delivered; refused from then on
-    iaFLAG_TERMINATING = 0x2,           // message 2 delivered
-    iaFLAG_TERM_QUEUED = 0x8,           // only messages 2 and 4 are delivered from then on
+    iaFLAG_STARTED = 0x1,               // iaMSG_INIT delivered; refused from then on
+    iaFLAG_TERMINATING = 0x2,           // iaMSG_TERM delivered
+    iaFLAG_TERM_QUEUED = 0x8,           // only iaMSG_TERM and iaMSG_REMOVING are delivered from then on
     iaFLAG_DEAD = 0x10,                 // removed; destroyed by the next Purge
     iaFLAG_BUCKETED = 0x20,             // in a bucket of the manager
     iaFLAG_LISTENER = 0x80,             // in the listener map
@@ -37,12 +37,32 @@ enum : int32_t {
     iaMSG_TERM = 2,
     iaMSG_STARTED = 3,       // to listeners: sender is the started object
     iaMSG_REMOVING = 4,      // to listeners: data is the removed object
-    iaMSG_MODE_CHANGE = 5,   // data: iaMODE_CHANGE_DATA
+    iaMSG_MODE_CHANGE = 5,   // broadcast; data: iaMODE_CHANGE_DATA
     iaMSG_UPDATE = 1000,
     iaMSG_PLAY_STARTED = 1007,
+    iaMSG_PLAY_ENDED = 1008,
     iaMSG_PLAY_ACTIVE = 1009,
+    iaMSG_PLAY_STOPPED = 1011,
     iaMSG_LEVEL_STARTED = 1012,
-    iaMSG_LEVEL_ENDED = 1013
+    iaMSG_LEVEL_ENDED = 1013,
+    iaMSG_LEVEL_AFTER_START = 1014,
+    iaMSG_LEVEL_LOADING = 1015,
+    iaMSG_LEVEL_AFTER_START2 = 1016,
+    iaMSG_DELAYED_TERM = 1017   // an actor's delayed network-wide termination
+};
+
+// Replies of a default handler (iaOBJECT::DefaultMessage).
+enum iaREPLY : int {
+    iaREPLY_DONE = 0,       // handled; the post-handler does not run
+    iaREPLY_CONTINUE = 1,   // go on to the post-handler
+    iaREPLY_REFUSED = 2     // refused (iaMSG_INIT: the start is refused)
+};
+
+// Results of iaSendMessage.
+enum iaSEND_RESULT : int {
+    iaSEND_DELIVERED = 0,
+    iaSEND_REFUSED = 1,             // dead target, repeated start, or termination queued
+    iaSEND_REFUSED_BY_HANDLER = 2   // the default handler replied iaREPLY_REFUSED
 };
 
 // The header of a message-data record.
@@ -53,7 +73,7 @@ struct iaMSG_DATA_HEADER {
 };
 constexpr uint8_t iaMSG_DATA_TAG = 0x40;
 
-// The record of message 5.
+// The record of iaMSG_MODE_CHANGE.
 struct iaMODE_CHANGE_DATA {
     iaMSG_DATA_HEADER header;   // {0x40, 0, 12}
     uint32_t previousMode;
@@ -77,9 +97,9 @@ public:
     // All zero for the base object.
     virtual void GetClassMask(dsCLASS_MASK& out) const;
     virtual ~iaOBJECT() = default;
-    // Message 5: ChangeSuspendMask from the record, reply 0; any other id:
-    // reply 1 (continue to the post-handler). Reply 2 refuses the message
-    // (for message 1: refuses the start).
+    // iaMSG_MODE_CHANGE: ChangeSuspendMask from the record, iaREPLY_DONE;
+    // any other id: iaREPLY_CONTINUE (on to the post-handler).
+    // iaREPLY_REFUSED refuses the message (iaMSG_INIT: refuses the start).
     virtual int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender);
     // Non-zero when the message is handled and nothing more runs (base: 0).
     virtual int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender);
@@ -122,10 +142,11 @@ private:
     int32_t m_sortKey;
 };
 
-// Delivery: 0 delivered, 1 refused, 2 refused by the default handler.
-// Refused when the id is 1 and the object is started, when it is dead, or
-// when its termination is queued and the id is neither 2 nor 4. A null
-// object is refused (1).
+// Delivery (iaSEND_RESULT). Refused (iaSEND_REFUSED) when the id is
+// iaMSG_INIT and the object is started, when it is dead, or when its
+// termination is queued and the id is neither iaMSG_TERM nor
+// iaMSG_REMOVING; a null object is refused too. iaSEND_REFUSED_BY_HANDLER
+// when the default handler replies iaREPLY_REFUSED.
 int iaSendMessage(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender);
 // As iaSendMessage, and also refuses a target with the terminating bit.
 int iaSendMessageIfLive(iaOBJECT* target, int32_t id, intptr_t data, iaOBJECT* sender);

@@ -1,31 +1,160 @@
 #include "engine/actor/ia_startup.h"
 
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_desc.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_container.h"
+#include "engine/sml/sml_actor_kinds.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_system.h"
 
-bool iaInitActorClasses()
+namespace {
+
+// The "entities" registry: actor classes, ".cls" files (the registry
+// default).
+class iaBRAND final : public BRAND_KIND {
+public:
+    iaBRAND() : BRAND_KIND(iaBRAND_NAME, false) {}
+};
+
+int32_t AddStateNameOf(dscDESC* desc, const char* name)
 {
-    // The property registry with its two root classes; a registry made by an
-    // earlier start-up in this process is kept.
-    if (!propGetBrand()) {
-        propBRAND* brand = new propBRAND();
-        if (propGetBrand() != brand) {
-            delete brand;
-            return false;
+    iactor* actorDesc = dynamic_cast<iactor*>(desc);
+    return actorDesc ? actorDesc->AddStateName(name) : -1;
+}
+
+bool TestStateBitOf(void* actor, int32_t bit) { return static_cast<iaIACTOR*>(actor)->GetStateBits().Test(bit); }
+
+// "CreateIA (nameClass : string, name : string) : object".
+void CreateIA(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)self;
+    (void)caller;
+    dsSTRING className;
+    dsSTRING name;
+    if (count > 0)
+        arguments[0].GetString(className, dsCONV_EXPLICIT);
+    if (count > 1)
+        arguments[1].GetString(name, dsCONV_EXPLICIT);
+    sslOBJ_REF object;
+    if (iaIACTOR* actor = iaCreateActorByClass(className.CStr())) {
+        actor->SetName(name);
+        if (iaMANAGER::Get().StartObject(actor, 0)) {
+            object = actor->GetSslObj();
+        } else {
+            // A refused start leaves the actor to its creator: it goes, with
+            // its script object, as a refused entity does.
+            const sslOBJ_REF made = actor->GetSslObj();
+            if (made)
+                sslGetSystem()->RemoveObject(made);
+            delete actor;
         }
-        brand->SetReloadable(true);
-        RegisterKindClass<propDESC, propBASE>("prop_base", "null", brand, propDESC::s_classMask, nullptr);
-        RegisterKindClass<propCONTAINER_DESC, propCONTAINER>("prop_container", "prop_base", brand,
-                                                             propCONTAINER_DESC::s_classMask, &propDESC::s_classMask);
-        propRegisterClasses();
     }
+    dsDataFromObjectRef(*result, object);
+}
+
+bool RegisterPropertyRoots()
+{
+    if (propGetBrand())
+        return true;
+    propBRAND* brand = new propBRAND();
+    if (propGetBrand() != brand) {
+        delete brand;
+        return false;
+    }
+    brand->SetReloadable(true);
+    RegisterKindClass<propDESC, propBASE>("prop_base", "null", brand, propDESC::s_classMask, nullptr);
+    RegisterKindClass<propCONTAINER_DESC, propCONTAINER>("prop_container", "prop_base", brand,
+                                                         propCONTAINER_DESC::s_classMask, &propDESC::s_classMask);
+    propRegisterClasses();
     return true;
+}
+
+bool RegisterActorRoot()
+{
+    if (iaGetActorBrand())
+        return true;
+    iaBRAND* brand = new iaBRAND();
+    if (iaGetActorBrand() != brand) {
+        delete brand;
+        return false;
+    }
+    brand->SetReloadable(true);
+    BrandRegisterKindClass(brand, "iactor", "null", &BrandCreateDesc<iactor>, &BrandCopyDesc<iactor>,
+                           &iaCreateActorObject<iaIACTOR>, iactor::ClassMask(), nullptr);
+    return true;
+}
+
+bool BindCreateIA()
+{
+    sslSystem* system = sslGetSystem();
+    const sslCLASS_REF global = system->GetGlobalObject().GetClass();
+    // Before the run time has its global object (programs that use only
+    // the registries) there is nothing to bind on.
+    if (global.IsNull())
+        return true;
+    const dsSTRID name("CreateIA");
+    // A second registration in one process finds it bound.
+    if (global.FindMember(name) >= 0)
+        return true;
+    return global.AddCbFuncEx("CreateIA (nameClass : string, name : string) : object", &CreateIA, "CreateIA", nullptr)
+        .IsOk();
+}
+
+}   // namespace
+
+bool iaRegisterActorClasses()
+{
+    if (!RegisterPropertyRoots() || !RegisterActorRoot())
+        return false;
+    if (!BindCreateIA())
+        return false;
+    smlACTOR_ACCESS access;
+    access.addStateName = &AddStateNameOf;
+    access.testStateBit = &TestStateBitOf;
+    return smlRegisterActorKinds(access);
 }
 
 void iaReleaseActorClasses()
 {
-    if (BRAND_KIND* brand = propGetBrand())
-        delete brand;
+    if (BRAND_KIND* actors = iaGetActorBrand())
+        delete actors;
+    if (BRAND_KIND* properties = propGetBrand())
+        delete properties;
+}
+
+BRAND_KIND* iaGetActorBrand()
+{
+    BRAND_LIST* list = BRAND_LIST::Existing();
+    return list ? dynamic_cast<BRAND_KIND*>(list->FindBrand(iaBRAND_NAME)) : nullptr;
+}
+
+iaIACTOR* iaCreateFromEntry(BRAND_KIND* brand, BRAND_ENTRY* entry)
+{
+    const BRAND_KIND_ENTRY* kind = dynamic_cast<const BRAND_KIND_ENTRY*>(entry);
+    if (!brand || !kind || !kind->objectCreateFunc)
+        return nullptr;
+    brand->ParseDescTree(entry);
+    // Every object factory of the registry makes an iaIACTOR
+    // (iaCreateActorObject).
+    iaIACTOR* actor = static_cast<iaIACTOR*>(kind->objectCreateFunc());
+    if (!actor)
+        return nullptr;
+    actor->SetClassDesc(dynamic_cast<iactor*>(entry->prototype.Get()));
+    return actor;
+}
+
+iaIACTOR* iaCreateActorByClass(const char* className)
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !className)
+        return nullptr;
+    iaIACTOR* actor = iaCreateFromEntry(brand, brand->FindDesc(className));
+    if (actor && actor->GetClassDesc())
+        actor->SetUpdatePriority(actor->GetClassDesc()->GetPriority());
+    return actor;
 }
 
 bool entInitEntities() { return true; }

@@ -1,23 +1,59 @@
-// The actor subsystem's start-up registrations: the interactive-actor and
-// property-container script classes, the entity classes, the domain
-// classes and the entity farm.
+// The actor subsystem's start-up registrations: the class-description
+// registries the object model stands on, creation of actors by class name,
+// and the entity, domain and farm registrations.
 //
-// iaInitActorClasses makes the property registry "properties" (reloadable,
-// ".prop" files) with its root classes "prop_base" and "prop_container",
-// then the other property roots (propRegisterClasses); the "entities"
-// registry and the script function "CreateIA" are still to come. The other
-// functions are the least the shell's start-up needs: each answers success
-// and does nothing else yet; the owning subsystem builds it in place.
+// iaRegisterActorClasses makes the registry "properties" (property
+// classes, ".prop" files) with its roots "prop_base" and "prop_container"
+// and the other property roots (propRegisterClasses), and the registry
+// "entities" (actor classes, ".cls" files) with its root "iactor". Despite
+// its name "entities" holds every actor class, not only entities: systems,
+// domains and script-described actors are registered there too. It then
+// binds the script function "CreateIA (nameClass : string, name : string) :
+// object" on the script system's global object (when the run time has one)
+// and registers the
+// rule-language kinds actor programs use (sml/sml_actor_kinds.h).
+//
+// entInitEntities, gsInitDomains and gsInitFarm are the least the shell's
+// start-up needs: each answers success and does nothing else yet.
 //
 // Main thread only.
 #pragma once
 
-// Registers the actor and property registries and their root classes.
-// False when a brand of the registry's name that is not the registry is
-// already listed.
-bool iaInitActorClasses();
-// Deletes the property registry.
+class BRAND_ENTRY;
+class BRAND_KIND;
+class iaIACTOR;
+
+// The actor-class registry's name.
+inline constexpr const char* iaBRAND_NAME = "entities";
+
+// Makes both registries with their root classes (a registry made by an
+// earlier start-up of the process is kept), binds "CreateIA" and registers
+// the rule-language kinds. False when a brand of a registry's name that is
+// not the registry is already listed, or a binding fails.
+bool iaRegisterActorClasses();
+// Deletes the "entities" registry, then the "properties" registry.
 void iaReleaseActorClasses();
+// The "entities" registry; null before iaRegisterActorClasses and after
+// iaReleaseActorClasses.
+BRAND_KIND* iaGetActorBrand();
+
+// A new actor of the class (found ignoring letter case) with the class's
+// description and update priority; not started, the caller owns it. Null
+// for an unknown class or a class that makes no actor.
+iaIACTOR* iaCreateActorByClass(const char* className);
+// A new actor of the entry's class: the class parsed, the object made by
+// the entry's object factory, the class's prototype description set. Null
+// when the entry or its factory is missing.
+iaIACTOR* iaCreateFromEntry(BRAND_KIND* brand, BRAND_ENTRY* entry);
+
+// The object factory of actor classes whose run-time objects are OBJECT
+// (iaIACTOR or a class derived from it).
+template <class OBJECT>
+void* iaCreateActorObject()
+{
+    return static_cast<iaIACTOR*>(new OBJECT());
+}
+
 // Registers the entity classes and their script functions.
 bool entInitEntities();
 // Registers the domain classes.

@@ -1,6 +1,7 @@
 #include "engine/app/ap_shutdown.h"
 
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_delay.h"
@@ -69,12 +70,14 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     // Every running script ends without "OnTerm" and the run time ends; the
     // actor manager then destroys every object it still holds (the frame
     // system's actor, the script-system actor and the rest), where the
-    // original leaves them to the process's end.
+    // original leaves them to the process's end. The actor-class and
+    // property registries go after the last actor.
     {24, "sslSYS_ACTOR::TerminateAll",
      [] {
          sslShutdownScriptSystem();
          sslSetLogCallback(nullptr);
          iaMANAGER::Get().RemoveAll();
+         iaReleaseActorClasses();
      }},
     {25, "store-platform callback object, store platform",
      [] {

@@ -186,11 +186,11 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {41, "cdtInitQueryBuffers", true, [](APP&) { return cdtInitQueryBuffers(); }},
     {42, "iaMANAGER::Init", true, [](APP&) { return iaMANAGER::Get().Init(); }},
     {43, "gsFRAME::Init", true, [](APP&) { return gsFRAME::Init(); }},
-    {44, "iaInitActorClasses", true,
+    {44, "iaRegisterActorClasses", true,
      [](APP&) {
          // The effect code hands "prop_sfx" its description first.
          sfxInstallPropClass();
-         return iaInitActorClasses();
+         return iaRegisterActorClasses();
      }},
     {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},

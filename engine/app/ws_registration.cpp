@@ -3,8 +3,10 @@
 #include <new>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_object.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/app/gs_modules.h"
 #include "engine/app/ws_end_effects.h"
 #include "engine/attack/gm_shared_init.h"
@@ -98,14 +100,13 @@ bool wsRegisterSharedWorld()
 
 bool wsCreateDifficultySystem()
 {
-    // The interactive-actor registry comes with the actor classes; until a
-    // run has made it there is nothing to register in and no actor class to
-    // make the system from, which is not a failure of this step.
-    BRAND_LIST* list = BRAND_LIST::Existing();
-    BRAND* actors = list ? list->FindBrand("iactor") : nullptr;
+    // The actor-class registry "entities" comes with the actor classes;
+    // until a run has made it there is nothing to register in and no actor
+    // class to make the system from, which is not a failure of this step.
+    BRAND* actors = iaGetActorBrand();
     if (!actors)
         return true;
-    RegisterClass<sslDESC>("difficulty_sys", "iactor", actors);
+    RegisterClass<iactor>("difficulty_sys", "iactor", actors);
     if (!actors->FindDesc("difficulty_sys"))
         return false;
     if (!gDifficultySystem) {

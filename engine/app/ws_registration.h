@@ -33,10 +33,10 @@ bool wsRunRegistrations(const wsREGISTRATION* list, int count);
 // classes (result not looked at), the instance constructor and the gibs;
 // when both of those succeed, the body state machine's commands and true.
 bool wsRegisterSharedWorld();
-// Registers "difficulty_sys" under "iactor" in the interactive-actor
-// registry (the brand "iactor"), creates the difficulty system actor, sets
+// Registers "difficulty_sys" under "iactor" in the actor-class registry
+// ("entities"), creates the difficulty system actor, sets
 // its update priority to 70 and starts it. False when the description or
-// the actor is missing. While no interactive-actor registry exists (the
+// the actor is missing. While no actor-class registry exists (the
 // actor classes are not registered yet) it makes nothing and answers true.
 bool wsCreateDifficultySystem();
 // Removes the actors the shared-world registration made (each only when it

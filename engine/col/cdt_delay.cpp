@@ -190,7 +190,7 @@ int cdtDELAY_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     (void)id;
     (void)data;
     (void)sender;
-    return 1;
+    return iaREPLY_CONTINUE;
 }
 
 int cdtDELAY_ACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
@@ -198,7 +198,7 @@ int cdtDELAY_ACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     (void)id;
     (void)data;
     (void)sender;
-    return 0;
+    return 0;   // not handled: the default handler runs
 }
 
 void cdtDELAY_ACTOR::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)

@@ -381,11 +381,11 @@ int sslSYS_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         const auto* change = reinterpret_cast<const iaMODE_CHANGE_DATA*>(data);
         if (change)
             ChangeSuspendMask(change->previousMode, change->newMode);
-        return 0;
+        return iaREPLY_DONE;
     }
     default: break;
     }
-    return 1;
+    return iaREPLY_CONTINUE;
 }
 
 void sslSYS_ACTOR::ChangeSuspendMask(uint32_t previousMode, uint32_t newMode)

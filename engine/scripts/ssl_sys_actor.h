@@ -2,9 +2,9 @@
 //
 // sslSYS_ACTOR is one managed object of the actor manager, made by the
 // script start-up (scripts/ssl_init.h) and reached through sslGetSysActor.
-// Each frame (message 1000) it runs the run time's delayed calls with the
-// frame time; at a level start (1012) it runs the level script (below) and
-// at a level end (1013) it cancels every pending delayed call; while the
+// Each frame (iaMSG_UPDATE) it runs the run time's delayed calls with the
+// frame time; at a level start (iaMSG_LEVEL_STARTED) it runs the level
+// script (below) and at a level end (iaMSG_LEVEL_ENDED) it cancels every pending delayed call; while the
 // mode word holds "pause" (0x2) the global object's delayed calls are held.
 //
 // It owns the running scripts: a table of slots addressed by int ids
@@ -21,7 +21,7 @@
 //
 // Ids come only from StartScript: TermScript, TermScriptNow and
 // GetScriptObject ignore (or answer null for) an id that is not running,
-// and a deferred termination (message 1244) names the script it was posted
+// and a deferred termination (sslMSG_TERM_SCRIPT) names the script it was posted
 // for, so it never ends a later script that took the same id.
 //
 // Level script: at the first level start seen by the actor the record

@@ -351,6 +351,43 @@ void sslSystem::UpdateDelayed(float seconds)
     CountFrame(seconds);
 }
 
+void sslSystem::AdvanceDelayed(const sslOBJ_REF& object, float remaining, float tolerance, float seconds, dsSTRID skip)
+{
+    if (object.IsNull())
+        return;
+    RaiseRunningDepth();
+    // A call run here may change the list: walk by index over the records
+    // present at the start and delete nothing meanwhile (UpdateDelayed
+    // removes the freed records).
+    ++delayed->updating;
+    const int count = delayed->calls.Count();
+    for (int i = 0; i < count && i < delayed->calls.Count(); ++i) {
+        sslDELAYED_CALL* call = delayed->calls[i];
+        if (call->object != object || !call->IsPending())
+            continue;
+        const float left = call->timeLeft - remaining;
+        if (left > tolerance || left < -tolerance)
+            continue;
+        const sslCLASS* cls = object.GetClass().Get();
+        if (skip.IsValid() && cls && cls->GetMemberName(call->funcIndex) == skip)
+            continue;
+        if (!call->Step(seconds))
+            continue;
+        if (!call->object.IsNull())
+            DropPendingFlag(call->object, call);
+        call->Free();
+    }
+    if (--delayed->updating == 0) {
+        for (int i = delayed->calls.Count() - 1; i >= 0; --i) {
+            if (delayed->calls[i]->object.IsNull()) {
+                delete delayed->calls[i];
+                delayed->calls.Erase(i);
+            }
+        }
+    }
+    LowerRunningDepth();
+}
+
 void sslSystem::ControlDelayed(int mode, dsSTRID group, const sslOBJ_REF& object)
 {
     RaiseRunningDepth();

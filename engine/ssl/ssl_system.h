@@ -167,6 +167,11 @@ public:
     // Applies the mode (0 hold, 1 release, 2 kill, 3 force) to the calls of
     // `object` (null: every object) in `group` (null id: every group).
     void ControlDelayed(int mode, dsSTRID group, const sslOBJ_REF& object);
+    // Advances by `seconds` each pending call of `object` whose time left is
+    // `remaining` (within `tolerance`) and whose function is not named
+    // `skip`, running those that fall due (unless the object's calls are
+    // held); a call that ran, or whose object is dead, is finished.
+    void AdvanceDelayed(const sslOBJ_REF& object, float remaining, float tolerance, float seconds, dsSTRID skip);
     // Clears flag 0x8 on every live object; deletes every record (when
     // `deleteRecords`) or frees them for the next update to remove.
     void ClearDelayed(bool deleteRecords);

@@ -18,7 +18,7 @@ struct LISTENER final : iaOBJECT {
         lastSender = sender;
         if (onMessage)
             onMessage();
-        return 1;
+        return iaREPLY_CONTINUE;
     }
     std::vector<int32_t> received;
     intptr_t lastData = 0;

@@ -32,7 +32,7 @@ struct PROBE : iaOBJECT {
         if (onMessage)
             onMessage(*this, id);
         if (id == iaMSG_INIT && refuseStart)
-            return 2;
+            return iaREPLY_REFUSED;
         return iaOBJECT::DefaultMessage(id, data, sender);
     }
     int GetSubPriority() const override { return subPriority; }

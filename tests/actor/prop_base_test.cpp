@@ -35,7 +35,7 @@ TEST_F(PropBase, TheRootClassesAreRegisteredWithNestedMasks)
 
     // A second registration in the same process keeps the registry and its
     // masks; classes new to it get bits of their own.
-    ASSERT_TRUE(iaInitActorClasses());
+    ASSERT_TRUE(iaRegisterActorClasses());
     EXPECT_EQ(propGetBrand(), brand);
 }
 

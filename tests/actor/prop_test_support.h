@@ -147,7 +147,7 @@ protected:
     // then are the classes' ".prop" files.
     void Start()
     {
-        ASSERT_TRUE(iaInitActorClasses());
+        ASSERT_TRUE(iaRegisterActorClasses());
         brand = propGetBrand();
         ASSERT_NE(brand, nullptr);
         RegisterKindClass<A_DESC, TPROP>("t_a", "prop_base", brand, A_DESC::mask, &propDESC::s_classMask);

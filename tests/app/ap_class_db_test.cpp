@@ -64,8 +64,8 @@ protected:
         apConfigSetString("Level", "pathCommonPS", "common_root");
         apResetClassDbPaths();
 
-        actors = new COUNTING_BRAND("iactor");
-        ASSERT_EQ(BRAND_LIST::Instance()->FindBrand("iactor"), actors);
+        actors = new COUNTING_BRAND("entities");
+        ASSERT_EQ(BRAND_LIST::Instance()->FindBrand("entities"), actors);
         RegisterClass<VALUE_DESC>("actor_root", "null", actors);
         capitals = new COUNTING_BRAND("Bases");
         RegisterClass<VALUE_DESC>("bases_root", "null", capitals);

@@ -9,6 +9,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/app/gs_modules.h"
 #include "engine/app/ws_application.h"
 #include "engine/app/ws_preload_mng.h"
@@ -62,11 +63,16 @@ protected:
     {
         wsDeleteEndEffectsBrand();
         wsReleaseSharedWorld();
-        delete actors;
         iaMANAGER::Get().RemoveAll();
+        iaReleaseActorClasses();
     }
-    // The interactive-actor registry the difficulty system registers in.
-    void MakeActorRegistry() { actors = new BRAND("iactor", false); }
+    // The actor-class registry "entities" the difficulty system registers in.
+    void MakeActorRegistry()
+    {
+        ASSERT_TRUE(iaRegisterActorClasses());
+        actors = iaGetActorBrand();
+        ASSERT_NE(actors, nullptr);
+    }
 
     BRAND* actors = nullptr;
 };

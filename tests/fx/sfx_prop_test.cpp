@@ -12,7 +12,7 @@ namespace {
 TEST(SfxProp, TheEffectCodeSuppliesTheDescriptionAndTheProperty)
 {
     sfxInstallPropClass();
-    ASSERT_TRUE(iaInitActorClasses());
+    ASSERT_TRUE(iaRegisterActorClasses());
     BRAND_KIND* brand = propGetBrand();
     ASSERT_NE(brand, nullptr);
     BRAND_ENTRY* entry = brand->FindDesc("prop_sfx");

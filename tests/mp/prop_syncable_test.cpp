@@ -18,7 +18,7 @@ class PropSyncable : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(iaInitActorClasses());
+        ASSERT_TRUE(iaRegisterActorClasses());
         ASSERT_TRUE(propRegisterSyncable());
         brand = propGetBrand();
         ASSERT_NE(brand, nullptr);

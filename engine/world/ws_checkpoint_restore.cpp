@@ -1,0 +1,10 @@
+#include "engine/world/ws_checkpoint_restore.h"
+
+#include "engine/actor/ia_actor.h"
+
+void wsCHECKPOINT_RESTORE::RaisePendingInitLevels()
+{
+    iaIACTOR_ITERATOR it;
+    for (it.Start(); it.Get(); it.Next())
+        it.Get()->RaisePendingInitLevel();
+}

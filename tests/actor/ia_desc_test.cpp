@@ -1,0 +1,208 @@
+// The actor class description: the keys of a class section over the
+// parent's values, the state-name table, the script methods on the root
+// class, and the rule condition "State".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/sml/sml_compile.h"
+#include "engine/sml/sml_program.h"
+#include "engine/sml/sml_registry.h"
+#include "tests/actor/ia_actor_test_support.h"
+
+namespace {
+
+using actor_test::IaActorTest;
+
+class IaDescTest : public IaActorTest {};
+
+// Each case: a parent section, a child section, what the child's
+// description ends with.
+TEST_F(IaDescTest, ClassKeysOverTheParentsValues)
+{
+    struct CASE {
+        const char* what;
+        const char* parent;
+        const char* child;
+        int priority, nmbLocks, maxLocks, minLocks, syncMode;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"limits clamp the lock count", "", "IACTIVE {\n maxLocks = 2\n minLocks = 3\n nmbLocks = 5\n}", 50, 3, 3, 3, 1},
+        {"locks beside the other keys", "", "nmbLocks = 4\nmaxLocks = 2", 50, 2, 2, -1, 1},
+        {"a child without IACTIVE inherits the locks", "IACTIVE {\n nmbLocks = 1\n maxLocks = 1\n}", "priority = 44", 44, 1, 1, -1, 1},
+        {"priority out of range is ignored", "", "priority = 60", 50, 0, -1, -1, 1},
+        {"priority at the low edge", "", "priority = 36", 36, 0, -1, -1, 1},
+        {"priority below the range", "", "priority = 35", 50, 0, -1, -1, 1},
+        {"a data priority is kept over the child's", "priority = 40", "priority = 45", 40, 0, -1, -1, 1},
+        {"syncMode of another text is 0", "", "DOMAIN {\n syncMode = \"remote\"\n}", 50, 0, -1, -1, 0},
+        {"syncMode names", "", "DOMAIN {\n syncMode = \"local_player\"\n}", 50, 0, -1, -1, 3},
+        {"syncMode missing keeps the parent's", "DOMAIN {\n syncMode = \"sync\"\n}", "priority = 50", 50, 0, -1, -1, 2},
+    };
+    // clang-format on
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string parent = "p" + std::to_string(n);
+        const std::string child = "c" + std::to_string(n++);
+        Derive(parent.c_str(), "iactor", c.parent);
+        Derive(child.c_str(), parent.c_str(), c.child);
+        const iactor* desc = Desc(child.c_str());
+        ASSERT_NE(desc, nullptr) << c.what;
+        EXPECT_EQ(desc->GetPriority(), c.priority) << c.what;
+        EXPECT_EQ(desc->GetNmbLocks(), c.nmbLocks) << c.what;
+        EXPECT_EQ(desc->GetMaxLocks(), c.maxLocks) << c.what;
+        EXPECT_EQ(desc->GetMinLocks(), c.minLocks) << c.what;
+        EXPECT_EQ(desc->GetSyncMode(), c.syncMode) << c.what;
+    }
+}
+
+TEST_F(IaDescTest, ADataPriorityWinsOverCodeDefaults)
+{
+    Derive("fixed", "iactor", "priority = 40");
+    Derive("loose", "iactor", "");
+    iactor* fixed = Desc("fixed");
+    iactor* loose = Desc("loose");
+    ASSERT_TRUE(fixed && loose);
+    fixed->SetPriority(70);
+    loose->SetPriority(70);
+    EXPECT_EQ(fixed->GetPriority(), 40);
+    EXPECT_EQ(loose->GetPriority(), 70);
+}
+
+TEST_F(IaDescTest, ScriptMemberDefaultsFromClassKeys)
+{
+    Derive("base_door", "iactor", "#ssl_begin\nvar speed : int\nvar label : string\n#ssl_end\n");
+    // A key named like a data member sets its default without "exportToSSL".
+    Derive("fast_door", "base_door", "speed = 7\nunrelated = 3");
+    Derive("export_door", "base_door", "width = 4\nexportToSSL = [\"width\"]");
+    iaIACTOR* base = Start("base_door", "b");
+    iaIACTOR* fast = Start("fast_door", "f");
+    iaIACTOR* exported = Start("export_door", "e");
+    ASSERT_TRUE(base && fast && exported);
+    EXPECT_EQ(IntVar(*fast, "speed"), 7);
+    // The parent's default is its own.
+    EXPECT_EQ(IntVar(*base, "speed"), 0);
+    EXPECT_EQ(IntVar(*fast, "unrelated"), -1000);
+    EXPECT_EQ(IntVar(*exported, "width"), 4);
+}
+
+TEST_F(IaDescTest, CustomMergesOverTheParentsAndReachesTheScript)
+{
+    Derive("cbase", "iactor", "custom {\n a = 1\n b = 2\n}");
+    Derive("cchild", "cbase", "custom {\n b = 5\n c = 6\n}");
+    const iactor* base = Desc("cbase");
+    const iactor* child = Desc("cchild");
+    ASSERT_TRUE(base && child);
+    EXPECT_EQ(child->GetCustom().GetIntDef("a", 0), 1);
+    EXPECT_EQ(child->GetCustom().GetIntDef("b", 0), 5);
+    EXPECT_EQ(child->GetCustom().GetIntDef("c", 0), 6);
+    // The parent's section is not changed by the child's.
+    EXPECT_EQ(base->GetCustom().GetIntDef("b", 0), 2);
+    EXPECT_FALSE(base->GetCustom().HasKey("c"));
+
+    iaIACTOR* actor = Start("cchild", "x");
+    ASSERT_NE(actor, nullptr);
+    dsDATA value;
+    ASSERT_TRUE(actor->GetSslObj().GetVarByName(dsSTRID("custom"), value).IsOk());
+    psSECTION custom;
+    ASSERT_TRUE(psDataToSection(value, custom));
+    EXPECT_EQ(custom.GetIntDef("c", 0), 6);
+}
+
+TEST_F(IaDescTest, StateNamesArePositionsInTheClassTable)
+{
+    Derive("states", "iactor", "");
+    iactor* desc = Desc("states");
+    ASSERT_NE(desc, nullptr);
+    const int32_t before = desc->GetStateNameCount();
+    EXPECT_EQ(desc->FindStateName("zz_unlisted"), -1);
+    EXPECT_EQ(desc->GetStateNameCount(), before);   // testing never adds
+    const int32_t open = desc->AddStateName("OPEN");
+    EXPECT_EQ(open, before);
+    EXPECT_EQ(desc->AddStateName("OPEN"), open);
+    EXPECT_EQ(desc->FindStateName("open"), -1);   // letter case counts
+
+    // "START" is looked up once and cached.
+    const int32_t start = desc->StateBitStart();
+    EXPECT_EQ(desc->StateBitStart(), start);
+    EXPECT_EQ(desc->GetStateNameCount(), before + 2);
+
+    // Names from position 64 on have no bit.
+    while (desc->GetStateNameCount() < 64)
+        desc->AddStateName(("n" + std::to_string(desc->GetStateNameCount())).c_str());
+    EXPECT_EQ(desc->AddStateName("far"), 64);
+    iaIACTOR* actor = Start("states", "s");
+    ASSERT_NE(actor, nullptr);
+    actor->SetStateBit("far");
+    EXPECT_FALSE(actor->GetStateBits().Any());
+    EXPECT_FALSE(actor->TestStateBit("far"));
+    actor->SetStateBit("OPEN");
+    EXPECT_TRUE(actor->GetStateBits().Test(open));
+    EXPECT_TRUE(actor->TestStateBit("OPEN"));
+
+    // A class derived later starts with the table as it is now.
+    Derive("states2", "states", "");
+    EXPECT_EQ(Desc("states2")->FindStateName("far"), 64);
+}
+
+TEST_F(IaDescTest, TheRootClassBindsTheActorMethodsOnce)
+{
+    const iactor* root = Desc("iactor");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->IsBound());
+    for (int m = 0; m < iaMEMBER_COUNT; ++m)
+        EXPECT_GE(root->GetMemberIndex(iaMEMBER(m)), 0) << m;
+    // Derived classes share the indices, and their script classes derive
+    // from the root's, which is registered under the class name.
+    Derive("child", "iactor", "#ssl_begin\nfunc Extra : int\n  return 1\nend\n#ssl_end\n");
+    const iactor* child = Desc("child");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetMemberIndex(iaMEMBER_TERMINATE), root->GetMemberIndex(iaMEMBER_TERMINATE));
+    EXPECT_TRUE(IsDerivedFrom(child->GetClass().Get(), root->GetClass().Get()));
+    EXPECT_EQ(sys->FindClass(dsSTRID("iactor")), root->GetClass());
+    EXPECT_EQ(sys->FindClass(dsSTRID("child")), child->GetClass());
+}
+
+// A rule program of the class runs after each update with the actor as
+// context; "State" tests the actor's bit of that name.
+int gMarks = 0;
+
+class MARK_ACTION final : public smlACTION {
+public:
+    void Parse(sslRESULT&, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override {}
+    void Run(void*, int, const int32_t*) override { ++gMarks; }
+};
+
+TEST_F(IaDescTest, TheStateConditionTestsTheActorsBit)
+{
+    if (smlGetRegistry().FindAction(dsSTRID("TestMark")) < 0) {
+        ASSERT_TRUE(smlAddAction("TestMark", new MARK_ACTION()).IsOk());
+    }
+    gMarks = 0;
+    Derive("ruled", "iactor", "sml_program {\n mark = \"if State(ARMED) TestMark() end\"\n}");
+    iactor* desc = Desc("ruled");
+    ASSERT_NE(desc, nullptr);
+    ASSERT_NE(desc->GetProgram(), nullptr);
+    // Compiling the rule put the name in the class's table.
+    EXPECT_GE(desc->FindStateName("ARMED"), 0);
+
+    iaIACTOR* actor = Start("ruled", "r");
+    ASSERT_NE(actor, nullptr);
+    StartLevel();
+    RunFrame();
+    EXPECT_EQ(gMarks, 0);
+    actor->SetStateBit("ARMED");
+    RunFrame();
+    EXPECT_EQ(gMarks, 1);
+    RunFrame();   // the bit was cleared after the update
+    EXPECT_EQ(gMarks, 1);
+
+    // Another argument count is refused.
+    smlPROGRAM* program = nullptr;
+    const sslRESULT bad =
+        smlCompileProgram(program, desc, nullptr, Section("r = \"if State(A, B) TestMark() end\""), "");
+    EXPECT_FALSE(bad.IsOk());
+    EXPECT_EQ(program, nullptr);
+}
+
+}   // namespace
