@@ -1108,15 +1108,15 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_DUP: {
         const intptr_t index = stack.Count() - operand - 1;
         if (index < 0 || index >= stack.Count())
-            return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+            return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
         stack.Push(stack.At(static_cast<int>(index)));
         return r;
     }
     case OP_PUSH_PARENT:
         if (!f.owner)
-            return r.SetCode(7, "can't use 'parent' in standalone funcs");
+            return r.SetCode(sslST_RUN_ERROR, "can't use 'parent' in standalone funcs");
         if (!f.owner->base)
-            return r.SetCode(7, "can't get parent of the top-level class");
+            return r.SetCode(sslST_RUN_ERROR, "can't get parent of the top-level class");
         stack.PushNew().SetObjectBorrowed(self, f.owner->base.Get());   // the run keeps self
         return r;
     case OP_PUSH_SELF:
@@ -1131,8 +1131,8 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         const sslOBJ_REF found = objects->FindObject(name);
         if (found.IsNull()) {
             sslRESULT e;
-            Defer(e.SetCode(7, "unknown object '$%s' accessed from function '$%s.%s'", name.CStr(), SelfName(),
-                            FuncName()));
+            Defer(e.SetCode(sslST_RUN_ERROR, "unknown object '$%s' accessed from function '$%s.%s'", name.CStr(),
+                            SelfName(), FuncName()));
             stack.PushNew().SetObject(nullptr, nullptr);
         } else {
             stack.PushNew().SetObject(found.Get(), found.Get()->GetClass());
@@ -1150,7 +1150,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r;
         dsSTRING text;
         if (value.IsEmpty() || !value.GetString(text, dsCONV_EXPRESSION))
-            return r.SetCode(1, "subref expression not a string");
+            return r.SetCode(sslST_REFUSED, "subref expression not a string");
         stack.Pop();
         return SubRef(dsSTRID(text, true));
     }
@@ -1194,7 +1194,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r;
         dsDATA out;
         if (value.IsEmpty() || value.GetType()->UnaryOp(static_cast<int>(operand), value.Word(), &out) != 1)
-            return r.SetCode(7, "can't perform '%s' operation on value of type <%s> in '$%s.%s'",
+            return r.SetCode(sslST_RUN_ERROR, "can't perform '%s' operation on value of type <%s> in '$%s.%s'",
                              sslGetUnaryOpName(static_cast<int>(operand)), sslTypeName(value), SelfName(), FuncName());
         stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(out));
         return r;
@@ -1211,9 +1211,9 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         const int applied =
             left.IsEmpty() || right.IsEmpty() ? -1 : left.ApplyBinaryOp(static_cast<int>(operand), right, out);
         if (applied == dsOP_TOO_LONG)
-            return r.SetCode(7, "string too long in '$%s.%s'", SelfName(), FuncName());
+            return r.SetCode(sslST_RUN_ERROR, "string too long in '$%s.%s'", SelfName(), FuncName());
         if (applied != 1)
-            return r.SetCode(1, "can't perform math operation '%s' '%s' '%s' in '$%s.%s'",
+            return r.SetCode(sslST_REFUSED, "can't perform math operation '%s' '%s' '%s' in '$%s.%s'",
                              sslGetBinaryOpName(static_cast<int>(operand)), sslTypeName(left), sslTypeName(right),
                              SelfName(), FuncName());
         stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
@@ -1228,7 +1228,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r;
         dsDATA converted(value);
         if (!type || value.IsEmpty() || !converted.ConvertTo(type, dsCONV_EXPLICIT))
-            return r.SetCode(7, "can't convert from type '%s' to '%s' in '$%s.%s'", sslTypeName(value),
+            return r.SetCode(sslST_RUN_ERROR, "can't convert from type '%s' to '%s' in '$%s.%s'", sslTypeName(value),
                              type ? type->GetTypeName() : "null", SelfName(), FuncName());
         stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(converted));
         return r;
@@ -1240,14 +1240,15 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         stack.PushNew().SetBool(!cls.IsNull());
         if (cls.IsNull()) {
             sslRESULT e;
-            Defer(e.SetCode(7, "unknown class in foreach <%s> in '$%s.%s'", name.GetStr(), SelfName(), FuncName()));
+            Defer(e.SetCode(sslST_RUN_ERROR, "unknown class in foreach <%s> in '$%s.%s'", name.GetStr(), SelfName(),
+                            FuncName()));
         }
         return r;
     }
     case OP_FOREACH_END: stack.PopIterator(); return r;
     case OP_FOREACH_NEXT: {
         if (stack.IteratorCount() == 0)
-            return r.SetCode(7, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
+            return r.SetCode(sslST_RUN_ERROR, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
         sslITERATOR& it = stack.TopIterator();
         // An iterator of an unknown class finds nothing.
         const sslOBJ_REF found = it.cls ? System()->NextObject(it.position, it.cls) : sslOBJ_REF();
@@ -1270,7 +1271,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         if (!r.IsOk())
             return r;
         if (stack.Count() == 0)
-            return r.SetCode(1, "trying to assign data to r_value");
+            return r.SetCode(sslST_REFUSED, "trying to assign data to r_value");
         r = stack.Assign(stack.At(stack.Count() - 1), value);
         if (!r.IsOk())
             return r;
@@ -1287,7 +1288,8 @@ sslRESULT RUN::PushIdent(dsSTRID name)
 {
     sslRESULT r;
     if (pc + 2 >= f.code.Count())
-        return r.SetCode(7, "$%s.%s(): identifier '%s' has no cache", SelfName(), FuncName(), name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' has no cache", SelfName(), FuncName(),
+                         name.GetStr());
     sslINSTRUCTION& cacheClass = f.code[pc + 1];
     sslINSTRUCTION& cacheIndex = f.code[pc + 2];
     pc += 2;
@@ -1295,7 +1297,8 @@ sslRESULT RUN::PushIdent(dsSTRID name)
     if (cacheClass.operand == sslPackPointer(cls) && cls) {
         const int32_t cached = static_cast<int32_t>(cacheIndex.operand);
         if (cached == -1)
-            return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
+            return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
+                             name.GetStr());
         const int index = cached & sslIDENT_INDEX_MASK;
         // The run keeps self, the global object and the function's scope
         // (and so their classes) alive for as long as its entries live.
@@ -1334,7 +1337,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         }
     }
     cacheIndex.operand = -1;
-    return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
+    return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
 }
 
 sslRESULT RUN::SubRef(dsSTRID name)
@@ -1360,13 +1363,14 @@ sslRESULT RUN::SubRef(dsSTRID name)
     if (object && cls) {
         const int index = cls->FindMember(name);
         if (index < 0 && !(object->flags & sslOBJ_INERT))
-            return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
+            return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
+                             name.GetStr());
         stack.PushNew().SetMember(object.Get(), cls.Get(), index);
         return r;
     }
     sslRESULT e;
-    Defer(
-        e.SetCode(7, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(), name.GetStr()));
+    Defer(e.SetCode(sslST_RUN_ERROR, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(),
+                    name.GetStr()));
     stack.PushNew().SetMember(nullptr, nullptr, -1);
     return r;
 }
@@ -1378,7 +1382,7 @@ sslRESULT RUN::Call(intptr_t operand)
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
     const int calleeIndex = stack.Count() - n - 1;
     if (calleeIndex < 0)
-        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
 
     if (stack.At(calleeIndex).GetKind() == SE_SUBELEMENT) {
         // A method of a plain value.
@@ -1397,8 +1401,8 @@ sslRESULT RUN::Call(intptr_t operand)
             dsSTRING text;
             if (!value.IsEmpty())
                 value.GetType()->ToText(text, value.Word());
-            return r.SetCode(7, "$%s.%s(): Failed to call function '%s' for dsDATA object '%s':'%s'", SelfName(),
-                             FuncName(), method.GetStr(), sslTypeName(value), text.CStr());
+            return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): Failed to call function '%s' for dsDATA object '%s':'%s'",
+                             SelfName(), FuncName(), method.GetStr(), sslTypeName(value), text.CStr());
         }
         stack.Pop();
         stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
@@ -1480,7 +1484,8 @@ sslRESULT RUN::PopGroup(dsSTRID& group)
             return r;
         dsSTRING text;
         if (value.IsEmpty() || !value.GetString(text, dsCONV_EXPLICIT))
-            return r.SetCode(7, "must use CONST name or string expression as delayed function group in '$%s.%s'",
+            return r.SetCode(sslST_RUN_ERROR,
+                             "must use CONST name or string expression as delayed function group in '$%s.%s'",
                              SelfName(), FuncName());
         group = dsSTRID(text);
     }
@@ -1497,7 +1502,7 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
     const int calleeIndex = stack.Count() - n - 3;
     if (calleeIndex < 0)
-        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     sslOBJ_REF object;
     sslCLASS_REF cls;
     int index = -1;
@@ -1533,7 +1538,7 @@ sslRESULT RUN::KillDelayed()
 {
     sslRESULT r;
     if (stack.Count() < 3)
-        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     dsSTRID group;
     r = PopGroup(group);
     if (!r.IsOk())
@@ -1563,14 +1568,17 @@ sslRESULT RUN::ConstName()
     sslRESULT r;
     const sslSTACK_ENTRY& top = stack.Top();
     if (top.GetKind() != SE_MEMBER)
-        return r.SetCode(7, "expected use CONST name or string expression in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
+                         FuncName());
     if (top.GetIndex() < 0)
-        return r.SetCode(7, "can't convert suppressed reference to CONST name in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "can't convert suppressed reference to CONST name in '$%s.%s'", SelfName(),
+                         FuncName());
     if (top.Object().IsNull())
-        return r.SetCode(7, "can't convert null ref to CONST name in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "can't convert null ref to CONST name in '$%s.%s'", SelfName(), FuncName());
     const sslCLASS* cls = top.Class().Get();
     if (!cls || !cls->IsConst(top.GetIndex()))
-        return r.SetCode(7, "expected use CONST name or string expression in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
+                         FuncName());
     const dsSTRID name = cls->GetMemberName(top.GetIndex());
     stack.At(stack.Count() - 1).SetValue(dsDATA::FromString(dsStrIdToString(name)));
     return r;
@@ -1591,7 +1599,8 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
     sslRESULT r;
     const int paramCount = desc.GetParamCount();
     if (count > stack.Count())
-        return r.SetCode(7, "stack underflow calling '$%s.%s'", self ? self->GetName() : "", desc.name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow calling '$%s.%s'", self ? self->GetName() : "",
+                         desc.name.GetStr());
     for (; count < paramCount; ++count)
         stack.PushNew().SetValue(desc.GetParam(count).defaultValue);
     for (; count > paramCount; --count)
@@ -1610,9 +1619,9 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
             continue;
         dsDATA converted(value);
         if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_CALL))
-            return r.SetCode(7, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)", self ? self->GetName() : "",
-                             desc.name.GetStr(), i + 1, value.IsEmpty() ? "" : value.GetType()->GetTypeName(),
-                             type->GetTypeName());
+            return r.SetCode(sslST_RUN_ERROR, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
+                             self ? self->GetName() : "", desc.name.GetStr(), i + 1,
+                             value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
         // Through SetValue: the converted value may need its type to go.
         entry.SetValue(static_cast<dsDATA&&>(converted));
     }
@@ -1631,13 +1640,13 @@ sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* resu
     sslRESULT r;
     sslSTACK& stack = StackOf(self);
     if (count < 0 || count > stack.Count())
-        return r.SetCode(7, "stack underflow calling '$%s.%s'", self ? self->GetName() : "",
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow calling '$%s.%s'", self ? self->GetName() : "",
                          function.GetName().GetStr());
     sslSTACK_MARK mark = stack.Mark();
     mark.entries -= count;
     if (g_callDepth >= kMaxCallDepth) {
         stack.Restore(mark);
-        return r.SetCode(7, "$%s.%s(): script calls nested too deep", self ? self->GetName() : "",
+        return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): script calls nested too deep", self ? self->GetName() : "",
                          function.GetName().GetStr());
     }
     const DEPTH_GUARD depth;
@@ -1652,7 +1661,7 @@ sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* resu
     if (r.IsOk() && result && IsTyped(type) && !result->IsEmpty() && result->GetType() != type) {
         const char* from = result->GetType()->GetTypeName();
         if (!result->ConvertTo(type, dsCONV_CALL))
-            r.SetCode(7, "$%s.%s(): can't convert function return value from type <%s> to type <%s>",
+            r.SetCode(sslST_RUN_ERROR, "$%s.%s(): can't convert function return value from type <%s> to type <%s>",
                       self ? self->GetName() : "", function.GetName().GetStr(), from, type->GetTypeName());
     }
     stack.Restore(mark);
@@ -1671,7 +1680,7 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
 {
     sslRESULT r;
     if (handler.OwnsDesc())
-        return r.SetCode(9, nullptr);
+        return r.SetCode(sslST_PASS_ON, nullptr);
     const sslFUNC_DESC* desc = handler.desc;
     const int paramCount = desc ? desc->GetParamCount() : 0;
     if (!values || count < 0)
@@ -1688,20 +1697,21 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
         dsDATA value(values[i]);
         if (value.GetType() != wanted->GetType() &&
             (value.IsEmpty() || !value.ConvertTo(wanted->GetType(), dsCONV_CALL)))
-            return r.SetCode(7, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)", self->GetName(),
-                             eventName, i + 1, sslTypeName(values[i]), wanted->GetType()->GetTypeName());
+            return r.SetCode(sslST_RUN_ERROR, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)",
+                             self->GetName(), eventName, i + 1, sslTypeName(values[i]),
+                             wanted->GetType()->GetTypeName());
         if (value.Compare(*wanted) != 0)
-            return r.SetCode(9, nullptr);
+            return r.SetCode(sslST_PASS_ON, nullptr);
     }
     for (int i = given; i < paramCount; ++i) {
         const dsDATA* wanted = filter(i);
         if (wanted && desc->GetParam(i).defaultValue.Compare(*wanted) != 0)
-            return r.SetCode(9, nullptr);
+            return r.SetCode(sslST_PASS_ON, nullptr);
     }
 
     sslSTACK& stack = StackOf(self);
     if (g_callDepth >= kMaxCallDepth)
-        return r.SetCode(7, "$%s.%s(): script calls nested too deep", self->GetName(), eventName);
+        return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): script calls nested too deep", self->GetName(), eventName);
     const DEPTH_GUARD depth;
     const sslOBJ_REF keep(self);
     const sslSTACK_MARK mark = stack.Mark();
@@ -1711,8 +1721,8 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
         const dsDATA_TYPE* type = desc->GetParam(i).type;
         if (type && value.GetType() != type && (value.IsEmpty() || !value.ConvertTo(type, dsCONV_CALL))) {
             stack.Restore(mark);
-            return r.SetCode(7, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)", self->GetName(),
-                             eventName, i + 1, sslTypeName(values[i]), type->GetTypeName());
+            return r.SetCode(sslST_RUN_ERROR, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)",
+                             self->GetName(), eventName, i + 1, sslTypeName(values[i]), type->GetTypeName());
         }
         stack.PushNew().SetValue(static_cast<dsDATA&&>(value));
     }
@@ -1723,7 +1733,7 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
     stack.Restore(mark);
     if ((result.GetType() == &dsGetIntType() && result.AsInt() != 0) ||
         (result.GetType() == &dsGetBoolType() && result.AsBool()))
-        return sslRESULT().SetCode(10, nullptr);
+        return sslRESULT().SetCode(sslST_HANDLED, nullptr);
     return r;
 }
 
@@ -1738,12 +1748,13 @@ sslRESULT CallHandlerWithParams(sslEVENT_HANDLER& handler, sslOBJECT* self, cons
         const sslPARAM_DESC& param = desc->GetParam(i);
         const dsPARAM* entry = params.FindEntry(param.name);
         if (!entry)
-            return r.SetCode(7, "cannot find parameter '%s' in paramList when calling event handler for object '%s'",
+            return r.SetCode(sslST_RUN_ERROR,
+                             "cannot find parameter '%s' in paramList when calling event handler for object '%s'",
                              param.name.GetStr(), self->GetName());
         values[i] = entry->value;
         if (param.type && values[i].GetType() != param.type &&
             (values[i].IsEmpty() || !values[i].ConvertTo(param.type, dsCONV_EXPLICIT)))
-            return r.SetCode(7,
+            return r.SetCode(sslST_RUN_ERROR,
                              "cannot convert parameter '%s'm which is '%s' to type '%s' when calling event handler "
                              "for object '%s'",
                              param.name.GetStr(), sslTypeName(entry->value), param.type->GetTypeName(),
@@ -1757,9 +1768,9 @@ sslRESULT ReorderByName(const sslCLASS* cls, int index, int count, sslSTACK& sta
     sslRESULT r;
     const sslFUNC_DESC* desc = cls ? cls->GetFuncDesc(index) : nullptr;
     if (!desc)
-        return r.SetCode(7, "'%s' is not a function", cls ? cls->GetMemberName(index).GetStr() : "");
+        return r.SetCode(sslST_RUN_ERROR, "'%s' is not a function", cls ? cls->GetMemberName(index).GetStr() : "");
     if (count < 0 || count > stack.Count() || count > stack.ArgNameCount())
-        return r.SetCode(7, "'%s': arguments and their names do not match", desc->name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "'%s': arguments and their names do not match", desc->name.GetStr());
     dsVECTOR<dsDATA> values;
     values.Resize(count);
     const int base = stack.Count() - count;
@@ -1791,7 +1802,7 @@ sslRESULT ReorderByName(const sslCLASS* cls, int index, int count, sslSTACK& sta
     }
     for (int j = 0; j < count; ++j) {
         if (!used[j])
-            return r.SetCode(7, "unknown '%s' parameter '%s'", desc->name.GetStr(),
+            return r.SetCode(sslST_RUN_ERROR, "unknown '%s' parameter '%s'", desc->name.GetStr(),
                              stack.ArgName(firstName + j).GetStr());
     }
     stack.DropArgNames(count);

@@ -199,7 +199,7 @@ bool sslSystem::RegisterType(dsSTRID name, const dsDATA_TYPE* type)
     lastStatus = sslRESULT();
     const int32_t at = LowerBoundById(lists->types, name);
     if (at < lists->types.Count() && lists->types[at].name == name) {
-        lastStatus.SetCode(4, "type '%s' already exist", name.GetStr());
+        lastStatus.SetCode(sslST_NAME, "type '%s' already exist", name.GetStr());
         return false;
     }
     lists->types.Insert(at, TYPE_ENTRY{name, type});
@@ -374,7 +374,7 @@ sslOBJ_REF sslSystem::GetObject(const char* name)
     lastStatus = sslRESULT();
     sslOBJ_REF found = FindObject(name);
     if (found.IsNull())
-        lastStatus.SetCode(4, "unknown object name '%s'", name ? name : "");
+        lastStatus.SetCode(sslST_NAME, "unknown object name '%s'", name ? name : "");
     return found;
 }
 
