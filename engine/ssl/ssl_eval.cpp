@@ -20,6 +20,7 @@ namespace ssl {
 // CallScriptFunction for a caller that keeps self alive for the call (the
 // evaluator: the callee's entry, or the run that borrowed it, holds it).
 sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result);
+sslRESULT ConvertResult(const sslFUNC& function, const sslOBJECT* self, dsDATA* result);
 
 namespace {
 
@@ -498,6 +499,13 @@ void Decode(sslFUNC& f)
                 step.onTrue = code[end].opcode == OP_JUMP_IF_TRUE;
                 step.target = static_cast<int32_t>(code[end].operand);
                 step.next = end + 1;
+                // Two operands and a comparison: `compare` names it, and the
+                // step compares two ints itself.
+                const sslDECODED_STEP* items = &f.decodedOps[step.a];
+                if (step.b == 4 && items[0].handler <= X_INT && items[1].handler <= X_INT &&
+                    items[2].handler >= X_BINARY + static_cast<int>(dsOP_EQ) &&
+                    items[2].handler <= X_BINARY + static_cast<int>(dsOP_NE))
+                    step.compare = items[2].op;
                 continue;
             }
             if (end >= 0)
@@ -583,6 +591,9 @@ private:
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
     sslRESULT Call(intptr_t operand);
+    // A call on a direct frame, where the general call would only run the
+    // callee: false (nothing done) when the call needs more (see the body).
+    bool CallDirect(intptr_t operand, sslRESULT& r);
     sslRESULT CallDelayed(intptr_t operand);
     sslRESULT KillDelayed();
     sslRESULT PopGroup(dsSTRID& group);
@@ -912,6 +923,11 @@ op_push_ident : {
     SSL_DISPATCH();
 op_call:
     pc = at;
+    if (CallDirect(code[at].operand, r)) {
+        if (!r.IsOk())
+            return sslRunFailedAt(f, pc, r);
+        SSL_NEXT();
+    }
     r = Call(code[at].operand);
     if (!r.IsOk())
         return sslRunFailedAt(f, pc, r);
@@ -1068,6 +1084,25 @@ op_assign_expr : {
     SSL_DISPATCH();
 }
 op_cond_expr : {
+    if (step->compare) {
+        const sslDECODED_STEP* items = ops + step->a;
+        if (ReadSource(items[0].sourceA, items[0].a, x) && ReadSource(items[1].sourceA, items[1].a, y) &&
+            x.tag == S_INT && y.tag == S_INT) {
+            const int32_t left = x.Int();
+            const int32_t right = y.Int();
+            bool holds;
+            switch (step->compare) {
+            case dsOP_EQ: holds = left == right; break;
+            case dsOP_LT: holds = left < right; break;
+            case dsOP_GT: holds = left > right; break;
+            case dsOP_LE: holds = left <= right; break;
+            case dsOP_GE: holds = left >= right; break;
+            default: holds = left != right; break;
+            }
+            at = holds == (step->onTrue != 0) ? step->target : step->next;
+            SSL_DISPATCH();
+        }
+    }
     int32_t value;
     bool isBool;
     if (EvaluateInts(ops + step->a, value, isBool))
@@ -1084,6 +1119,8 @@ end:
 #undef SSL_DISPATCH
 #undef SSL_PLAIN
 #undef SSL_NEXT
+    if (deferred.IsOk())
+        return deferred;
     return sslRunFailedAt(f, deferredPc, deferred);
 }
 
@@ -1471,6 +1508,82 @@ sslRESULT RUN::Call(intptr_t operand)
     return r;
 }
 
+// Whether an argument entry is what PrepareStackArguments would leave as it
+// is for a parameter of `type` (null: any): a value of the type, or a
+// scalar that reads as one. A scalar entry reads as the same value through
+// every path of the callee (argument references, fast paths, ReadValue), so
+// it need not be made a value entry first.
+[[gnu::always_inline]] inline bool TakenAsIs(const sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
+{
+    switch (entry.GetKind()) {
+    case SE_INT: return !type || type == g_intType;
+    case SE_BOOL: return !type || type == g_boolType;
+    case SE_FLOAT: return !type || type == g_floatType;
+    case SE_VALUE: return !type || entry.Value().GetType() == type;
+    default: return false;
+    }
+}
+
+// A script function of a live object, called by position with exactly its
+// parameters, each taken as it is (TakenAsIs), on this run's stack: the
+// callee runs on a frame over the arguments where they lie, with no
+// argument preparation, no stack mark of the general call and no lookup
+// beyond the member entry. Everything else (defaults, conversions, calls by
+// name, natives, events, inert or dead objects, another run time's stack,
+// the depth limit) goes the general way, which gives the same results.
+bool RUN::CallDirect(intptr_t operand, sslRESULT& r)
+{
+    if (operand & sslCALL_BY_NAME)
+        return false;
+    const int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
+    const int base = stack.Count() - n;
+    if (base < 1)
+        return false;
+    sslSTACK_ENTRY& callee = stack.At(base - 1);
+    if (callee.GetKind() != SE_MEMBER)
+        return false;
+    sslOBJECT* object = callee.Object().Get();
+    if (!object || !callee.Class().Get() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
+        return false;
+    const sslCLASS* cls = object->GetClass();
+    const sslMEMBER* m = cls ? cls->GetMember(callee.GetIndex()) : nullptr;
+    if (!m || m->kind != MK_SSL_FUNC || !m->func->desc || g_callDepth >= kMaxCallDepth)
+        return false;
+    sslFUNC& function = *m->func;
+    const sslFUNC_DESC& desc = *function.desc;
+    if (desc.GetParamCount() != n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (!TakenAsIs(stack.At(base + i), desc.GetParam(i).type))
+            return false;
+    // Self's stack is this run's (every run is made on its self's stack).
+    if (object != self && &StackOf(object) != &stack)
+        return false;
+
+    const sslSTACK_MARK mark{base, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
+    // The result slot, destroyed by hand: a plain word moved to the callee
+    // entry leaves nothing to destroy.
+    alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
+    dsDATA& out = *new (outStorage) dsDATA();
+    {
+        const DEPTH_GUARD depth;
+        RUN run(function, object, stack, base, &out);
+        r = run.Execute();
+    }
+    if (r.IsOk() && IsTyped(desc.resultType) && !out.IsEmpty() && out.GetType() != desc.resultType)
+        r = ConvertResult(function, object, &out);
+    stack.RestoreAfterCall(mark);
+    if (r.IsOk() && sslIsPlainWordType(out.GetType())) {
+        // The callee entry (now the top) becomes the result.
+        stack.At(base - 1).SetPlainValue(out.GetType(), out.PlainWord());
+        return true;
+    }
+    if (r.IsOk())
+        stack.At(base - 1).SetValue(static_cast<dsDATA&&>(out));
+    out.~dsDATA();
+    return true;
+}
+
 // The group of a delayed-call instruction off the top: SE_BOOL for none
 // (the null id), else a value read as a string and interned.
 sslRESULT RUN::PopGroup(dsSTRID& group)
@@ -1635,6 +1748,21 @@ sslRESULT CallScriptFunction(sslFUNC& function, sslOBJECT* self, int count, dsDA
     return CallScript(function, self, count, result);
 }
 
+// A call's result converted to the function's declared result type; the
+// status of a result that does not convert.
+sslRESULT ConvertResult(const sslFUNC& function, const sslOBJECT* self, dsDATA* result)
+{
+    sslRESULT r;
+    const dsDATA_TYPE* type = function.desc ? function.desc->resultType : nullptr;
+    if (result && IsTyped(type) && !result->IsEmpty() && result->GetType() != type) {
+        const char* from = result->GetType()->GetTypeName();
+        if (!result->ConvertTo(type, dsCONV_CALL))
+            r.SetCode(sslST_RUN_ERROR, "$%s.%s(): can't convert function return value from type <%s> to type <%s>",
+                      self ? self->GetName() : "", function.GetName().GetStr(), from, type->GetTypeName());
+    }
+    return r;
+}
+
 sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result)
 {
     sslRESULT r;
@@ -1657,13 +1785,8 @@ sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* resu
     }
     if (r.IsOk())
         r = Run(function, self, stack, mark.entries, result);
-    const dsDATA_TYPE* type = function.desc ? function.desc->resultType : nullptr;
-    if (r.IsOk() && result && IsTyped(type) && !result->IsEmpty() && result->GetType() != type) {
-        const char* from = result->GetType()->GetTypeName();
-        if (!result->ConvertTo(type, dsCONV_CALL))
-            r.SetCode(sslST_RUN_ERROR, "$%s.%s(): can't convert function return value from type <%s> to type <%s>",
-                      self ? self->GetName() : "", function.GetName().GetStr(), from, type->GetTypeName());
-    }
+    if (r.IsOk())
+        r = ConvertResult(function, self, result);
     stack.Restore(mark);
     return r;
 }

@@ -292,6 +292,20 @@ public:
     sslSTACK_MARK Mark() const;
     // Cuts the four arrays back to the mark's counts.
     void Restore(const sslSTACK_MARK& mark);
+    // Restore for the end of a call, where usually only plain entries lie
+    // above the mark and the other three counts are the mark's: then done
+    // here, otherwise by Restore.
+    void RestoreAfterCall(const sslSTACK_MARK& mark)
+    {
+        int n = entries.Count();
+        while (n > mark.entries && entries[n - 1].IsPlain())
+            --n;
+        if (n == mark.entries && locals.Count() == mark.locals && iterators.Count() == mark.iterators &&
+            argNames.Count() == mark.names)
+            entries.Truncate(n);
+        else
+            Restore(mark);
+    }
     // Releases everything and frees the arrays.
     void Clear();
 
