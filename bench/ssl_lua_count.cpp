@@ -1,8 +1,7 @@
 // One call of one program of the script-language-beside-Lua comparison, for
 // instruction counts that do not depend on the machine's load:
 //
-//   valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-//       build/release/bench/bench_ssl_lua_count ssl fib 20
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null build/release/bench/bench_ssl_lua_count ssl fib 20
 //
 // Run it once with n and once with n = 0 and subtract: the difference is
 // the program's own count (set-up, compilation and the call's entry cancel
