@@ -55,7 +55,12 @@ public:
 };
 
 using sslOBJECT_HOOK = void (*)(sslOBJ_REF object);
-// The log callback: level (0 information, 1 error), text, script line.
+// Levels of the log callback's lines.
+enum sslLOG_LEVEL : int {
+    sslLOG_INFO = 0,    // the run time's own lines (sslSystem::Log)
+    sslLOG_ERROR = 1,   // errors and hints, with their script line
+};
+// The log callback: level (an sslLOG_LEVEL), text, script line.
 using sslLOG_CALLBACK = void (*)(int level, const char* text, int line);
 
 class sslSystem {
@@ -208,5 +213,5 @@ void sslSeedRandom(uint32_t seed);
 // Replaces the process-wide log callback (null: silent).
 void sslSetLogCallback(sslLOG_CALLBACK callback);
 sslLOG_CALLBACK sslGetLogCallback();
-// The text at level 1 with a script line, to the log callback if any.
+// The text at sslLOG_ERROR with a script line, to the log callback if any.
 void sslLogError(const char* text, int line);
