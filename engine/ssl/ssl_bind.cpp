@@ -19,7 +19,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // there is a hint.
 void LogHint(const sslRESULT& r, const char* hint)
 {
-    if (r.code != 0 && hint && *hint) {
+    if (r.code != sslST_OK && hint && *hint) {
         const dsSTRING text = dsStrFormat("Hint: %s %s", "", hint);
         sslLogError(text.CStr(), r.line);
     }
@@ -35,7 +35,7 @@ sslRESULT sslCLASS_REF::AddCbFunc(const char* signature, sslCB_FUNC_MEMBER callb
 {
     sslRESULT r;
     if (!target) {
-        r.SetCode(1, "trying to add cb-func to empty class");
+        r.SetCode(sslST_REFUSED, "trying to add cb-func to empty class");
     } else {
         sslLEX lex(TextOf(signature), sslLEX_NO_LIMIT);
         r = sslCompileCbFuncSignature(target, lex, callback, false, memberIndex);
@@ -49,7 +49,7 @@ sslRESULT sslCLASS_REF::AddCbFuncEx(const char* signature, sslCB_FUNC_EX callbac
 {
     sslRESULT r;
     if (!target) {
-        r.SetCode(1, "trying to add cb-func to empty class");
+        r.SetCode(sslST_REFUSED, "trying to add cb-func to empty class");
     } else {
         sslLEX lex(TextOf(signature), sslLEX_NO_LIMIT);
         r = sslCompileCbFuncExSignature(target, lex, callback, false, memberIndex);
@@ -62,7 +62,7 @@ sslRESULT sslCLASS_REF::AddEvent(const char* signature, uint32_t bitMask, const 
 {
     sslRESULT r;
     if (!target) {
-        r.SetCode(1, "trying to register event in empty class");
+        r.SetCode(sslST_REFUSED, "trying to register event in empty class");
     } else {
         sslLEX lex(TextOf(signature), sslLEX_NO_LIMIT);
         r = sslCompileEventSignature(target, lex, bitMask, memberIndex);

@@ -199,9 +199,9 @@ sslRESULT sslCLASS::GetConstByIndex(int index, dsDATA& out) const
     sslRESULT r;
     const sslMEMBER* m = GetMember(index);
     if (!m)
-        return r.SetCode(7, "index %i is not in range", index);
+        return r.SetCode(sslST_RUN_ERROR, "index %i is not in range", index);
     if (m->kind != MK_CONST && m->kind != MK_REDEFINABLE_CONST)
-        return r.SetCode(7, "element '%s' is not a const", m->name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "element '%s' is not a const", m->name.GetStr());
     out = static_cast<const sslCONST*>(m->var)->value;
     return r;
 }
@@ -229,9 +229,9 @@ sslRESULT sslCLASS::CanAddFunction(dsSTRID name) const
 {
     sslRESULT r;
     if (flags & sslCLASS_FINALIZED)
-        return r.SetCode(1, "class is finalized, can't add ssl-func '%s'", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.GetStr());
     if (FindMember(name) >= 0)
-        return r.SetCode(4, nullptr);
+        return r.SetCode(sslST_NAME, nullptr);
     return r;
 }
 
@@ -267,9 +267,9 @@ sslRESULT sslCLASS::AddSslFunc(dsSTRID name, sslFUNC** out)
 {
     sslRESULT r;
     if (flags & sslCLASS_FINALIZED)
-        return r.SetCode(1, "class is finalized, can't add ssl-func '%s'", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.GetStr());
     if (FindMember(name) >= 0)
-        return r.SetCode(4, "can't create ssl-func '%s' name already in use", name.GetStr());
+        return r.SetCode(sslST_NAME, "can't create ssl-func '%s' name already in use", name.GetStr());
     sslFUNC* function = new sslFUNC();
     function->owner = this;
     AppendMember(name, MK_SSL_FUNC, function);
@@ -283,9 +283,9 @@ sslRESULT sslCLASS::OverrideFunction(int index, sslFUNC** out)
     sslRESULT r;
     sslMEMBER* m = index >= 0 && index < members.Count() ? &members[index] : nullptr;
     if (!m || (m->kind != MK_CB_FUNC && m->kind != MK_SSL_FUNC))
-        return r.SetCode(1, "can't overide %s' - it's not a function", m ? m->name.GetStr() : "");
+        return r.SetCode(sslST_REFUSED, "can't overide %s' - it's not a function", m ? m->name.GetStr() : "");
     if (flags & sslCLASS_FINALIZED)
-        return r.SetCode(1, "class is finalized, can't add ssl-func");
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func");
     sslFUNC* function = new sslFUNC();
     function->owner = this;
     function->SetDesc(GetFuncDesc(index), false);
@@ -320,9 +320,9 @@ sslRESULT sslCLASS::OverrideEvent(int index, sslEVENT_HANDLER** out)
     sslRESULT r;
     sslMEMBER* m = index >= 0 && index < members.Count() ? &members[index] : nullptr;
     if (!m || m->kind != MK_EVENT)
-        return r.SetCode(1, "can't overide '%s' - it's not an event", m ? m->name.GetStr() : "");
+        return r.SetCode(sslST_REFUSED, "can't overide '%s' - it's not an event", m ? m->name.GetStr() : "");
     if (flags & sslCLASS_FINALIZED)
-        return r.SetCode(1, "class is finalized, can't add ssl-func");
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func");
     sslEVENT_HANDLER* handler = new sslEVENT_HANDLER();
     handler->owner = this;
     handler->SetDesc(m->handler ? m->handler->desc : nullptr, false);
@@ -339,18 +339,19 @@ sslRESULT sslCLASS::AddEvent(dsSTRID name, uint32_t bitMask, sslFUNC_DESC* descr
     sslRESULT r;
     if (flags & sslCLASS_FINALIZED) {
         delete descriptor;
-        return r.SetCode(1, "class is finalized, can't add ssl-func '%s'", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.GetStr());
     }
     if (FindMember(name) >= 0) {
         delete descriptor;
-        return r.SetCode(4, nullptr);
+        return r.SetCode(sslST_NAME, nullptr);
     }
     int bit = -1;
     if (bitMask != 0) {
         bit = LowestBit(bitMask);
         if (bitEvents[bit] != -1) {
             delete descriptor;
-            return r.SetCode(5, "can't register bit-event '%s': bit %i already in use", name.GetStr(), bit);
+            return r.SetCode(sslST_DUPLICATE, "can't register bit-event '%s': bit %i already in use", name.GetStr(),
+                             bit);
         }
         if (!(flags & sslCLASS_OWNS_BIT_EVENTS)) {
             int* own = new int[sslBIT_EVENT_COUNT];
@@ -374,9 +375,9 @@ sslRESULT sslCLASS::AddCbProperty(dsSTRID name, const dsDATA_TYPE* type, sslCB_P
 {
     sslRESULT r;
     if (flags & sslCLASS_FINALIZED)
-        return r.SetCode(1, "class is finalized, can't add ssl-func '%s'", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.GetStr());
     if (FindMember(name) >= 0)
-        return r.SetCode(4, "can't create cb-property '%s' name already in use", name.GetStr());
+        return r.SetCode(sslST_NAME, "can't create cb-property '%s' name already in use", name.GetStr());
     AppendMember(name, MK_CB_PROPERTY, new sslCB_PROPERTY(type, accessor, this));
     return r;
 }
@@ -385,9 +386,9 @@ sslRESULT sslCLASS::AddCbPropertyStatic(dsSTRID name, const dsDATA_TYPE* type, s
 {
     sslRESULT r;
     if (flags & sslCLASS_FINALIZED)
-        return r.SetCode(1, "class is finalized, can't add ssl-func '%s'", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.GetStr());
     if (FindMember(name) >= 0)
-        return r.SetCode(4, "can't create cb-property '%s' name already in use", name.GetStr());
+        return r.SetCode(sslST_NAME, "can't create cb-property '%s' name already in use", name.GetStr());
     AppendMember(name, MK_CB_PROPERTY, new sslCB_PROPERTY(type, accessor, this));
     return r;
 }
@@ -396,9 +397,9 @@ sslRESULT sslCLASS::CheckNewVar(dsSTRID name, const char* inUseFormat) const
 {
     sslRESULT r;
     if (flags & (sslCLASS_LAYOUT_FIXED | sslCLASS_FINALIZED))
-        return r.SetCode(1, "class is finalized, can't add ssl-func '%s'", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.GetStr());
     if (FindMember(name) >= 0)
-        return r.SetCode(4, inUseFormat, name.GetStr());
+        return r.SetCode(sslST_NAME, inUseFormat, name.GetStr());
     return r;
 }
 
@@ -425,7 +426,7 @@ sslRESULT sslCLASS::SetRedefinableConst(dsSTRID name, const dsDATA& value)
 {
     sslRESULT r;
     if (flags & (sslCLASS_LAYOUT_FIXED | sslCLASS_FINALIZED))
-        return r.SetCode(1, "class is finalized, can't add ssl-func '%s'", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.GetStr());
     const int index = FindMember(name);
     if (index < 0) {
         AppendMember(name, MK_REDEFINABLE_CONST, new sslCONST(value, this));
@@ -435,7 +436,7 @@ sslRESULT sslCLASS::SetRedefinableConst(dsSTRID name, const dsDATA& value)
     // Only a const may be redefined: another kind must not end up pointing
     // at a const object.
     if (m.kind != MK_CONST && m.kind != MK_REDEFINABLE_CONST)
-        return r.SetCode(1, "can't redefine '%s': it's not a const", name.GetStr());
+        return r.SetCode(sslST_REFUSED, "can't redefine '%s': it's not a const", name.GetStr());
     sslBASE_VAR* old = m.inherited ? nullptr : m.var;
     m.var = new sslCONST(value, this);
     m.inherited = 0;

@@ -92,7 +92,8 @@ public:
     bool IsVar(int index) const;
     bool IsConst(int index) const;
     bool IsRedefinableConst(int index) const;
-    // Copies a constant's value out: 0; 7 for a bad index or another kind.
+    // Copies a constant's value out: sslST_OK; sslST_RUN_ERROR for a bad index or
+    // another kind.
     sslRESULT GetConstByIndex(int index, dsDATA& out) const;
     // The member index bound to event bit `bit`; -1 when free or out of range.
     int GetBitEvent(int bit) const;
@@ -100,9 +101,9 @@ public:
     // --- adding members ---
     // Every operation returns a status; on success the new entry is
     // appended (index = the previous member count) and its name entered in
-    // the class's own name table. 1 when the class is finalised (or, for
-    // stored variables and constants, its layout fixed), 4 when the name is
-    // a member of the class or a base.
+    // the class's own name table. sslST_REFUSED when the class is finalised
+    // (or, for stored variables and constants, its layout fixed), sslST_NAME
+    // when the name is a member of the class or a base.
     sslRESULT CanAddFunction(dsSTRID name) const;
     // A native function with no descriptor yet (the binding gives it one),
     // member form or static form.
@@ -136,7 +137,7 @@ public:
     void AddGlobalEventName();
 
     // Raises the bit-events of the mask's set bits on `object`, bit 0
-    // first; the first non-zero status ends the walk. Mask 0: status 0.
+    // first; the first non-zero status ends the walk. Mask 0: status sslST_OK.
     sslRESULT RaiseBitEvents(sslOBJECT* object, uint32_t mask) const;
 
     std::atomic<int32_t> refCount{0};

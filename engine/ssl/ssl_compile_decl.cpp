@@ -43,7 +43,7 @@ void sslCOMPILER::CompileScript()
         case TK_GLOBAL: GlobalEventDeclaration(); break;
         case TK_OVERRIDE: OverrideDeclaration(); break;
         default:
-            Fail(3, "unexpected token '%s'%s, expect var or func declaration", sslLEX::TokenName(lex.Kind()),
+            Fail(sslST_SYNTAX, "unexpected token '%s'%s, expect var or func declaration", sslLEX::TokenName(lex.Kind()),
                  lex.Text().CStr());
         }
     }
@@ -94,7 +94,7 @@ void sslCOMPILER::ScanContainers(dsVECTOR<dsSTRING>& out)
 dsSTRING sslCOMPILER::TypeId()
 {
     if (!lex.Is(TK_STAR) && !lex.Is(TK_IDENTIFIER))
-        Fail(3, "unexpexted token '%s', expected type-id", sslLEX::TokenName(lex.Kind()));
+        Fail(sslST_SYNTAX, "unexpexted token '%s', expected type-id", sslLEX::TokenName(lex.Kind()));
     const dsSTRING name = lex.Is(TK_STAR) ? dsSTRING("*") : lex.Text();
     lex.Next(false);
     return name;
@@ -127,9 +127,9 @@ void sslCOMPILER::VarDeclaration()
     lex.Expect(TK_EOL);
     const dsDATA_TYPE* type = system ? system->FindType(typeName.CStr()) : nullptr;
     if (!type)
-        Fail(3, "unknown var '%s' type '%s'", name.CStr(), typeName.CStr());
-    if (!value.IsEmpty() && !value.ConvertTo(type, 2))
-        Fail(3, "can't convert data initializer for var '%s' to type '%s'", name.CStr(), typeName.CStr());
+        Fail(sslST_SYNTAX, "unknown var '%s' type '%s'", name.CStr(), typeName.CStr());
+    if (!value.IsEmpty() && !value.ConvertTo(type, dsCONV_EXPLICIT))
+        Fail(sslST_SYNTAX, "can't convert data initializer for var '%s' to type '%s'", name.CStr(), typeName.CStr());
     const sslRESULT r = cls->AddStoredMember(dsSTRID(name.CStr()), type, value);
     if (!r.IsOk())
         Fail(r.code, "can't add var '%s'", name.CStr());
@@ -216,7 +216,7 @@ void sslCOMPILER::FuncDeclaration()
     dsSTRING containerText, name;
     QualifiedName(containerText, name);
     if (!containerText.IsEmpty() && container.IsNull())
-        Fail(3, "'func %s.%s' only allowed in container objects", containerText.CStr(), name.CStr());
+        Fail(sslST_SYNTAX, "'func %s.%s' only allowed in container objects", containerText.CStr(), name.CStr());
     sslCT_FUNC func;
     func.SetContainer(containerText, container);
     func.Init(system, cls, name, lex);
@@ -257,7 +257,7 @@ void sslCOMPILER::OverrideDeclaration()
         lex.Next(false);
         QualifiedName(containerText, name);
         if (!containerText.IsEmpty() && container.IsNull())
-            Fail(3, "'override %s.%s' only allowed in container objects", containerText.CStr(), name.CStr());
+            Fail(sslST_SYNTAX, "'override %s.%s' only allowed in container objects", containerText.CStr(), name.CStr());
         if (isFunction)
             CompileOverride(containerText, name);
         else
@@ -265,7 +265,8 @@ void sslCOMPILER::OverrideDeclaration()
         return;
     }
     if (!lex.Is(TK_IDENTIFIER) && !lex.Is(TK_OBJECT_IDENTIFIER) && !lex.Is(TK_CLASS_IDENTIFIER))
-        Fail(3, "unexpected token '%s', expected func override or event handler", sslLEX::TokenName(lex.Kind()));
+        Fail(sslST_SYNTAX, "unexpected token '%s', expected func override or event handler",
+             sslLEX::TokenName(lex.Kind()));
     QualifiedName(containerText, name);
     // The bare form: the member's kind decides between override and handler.
     sslCLASS* search = cls;
@@ -281,14 +282,15 @@ void sslCOMPILER::OverrideDeclaration()
     const int index = search ? search->FindMember(dsSTRID(name.CStr(), true)) : -1;
     if (index < 0) {
         if (!containerText.IsEmpty())
-            Fail(3, "unknown override '%s.%s' - it's not a function or event name", containerText.CStr(), name.CStr());
-        Fail(3, "unknown override '%s' - it's not a function or event name", name.CStr());
+            Fail(sslST_SYNTAX, "unknown override '%s.%s' - it's not a function or event name", containerText.CStr(),
+                 name.CStr());
+        Fail(sslST_SYNTAX, "unknown override '%s' - it's not a function or event name", name.CStr());
     }
     const bool isFunction = search->IsFunction(index);
     if (!isFunction && !search->IsEvent(index))
-        Fail(3, "invalid override '%s' - it's not a function or event name", name.CStr());
+        Fail(sslST_SYNTAX, "invalid override '%s' - it's not a function or event name", name.CStr());
     if (!containerText.IsEmpty() && container.IsNull())
-        Fail(3, "'override %s.%s' only allowed in container objects", containerText.CStr(), name.CStr());
+        Fail(sslST_SYNTAX, "'override %s.%s' only allowed in container objects", containerText.CStr(), name.CStr());
     if (isFunction)
         CompileOverride(containerText, name);
     else
@@ -353,7 +355,7 @@ void Report(const sslERROR& error, const sslLEX& lex)
 
 void LogHint(const sslRESULT& r, const char* hint)
 {
-    if (r.code != 0 && hint && *hint) {
+    if (r.code != sslST_OK && hint && *hint) {
         const dsSTRING text = dsStrFormat("Hint: %s", hint);
         sslLogError(text.CStr(), r.line);
     }
@@ -400,7 +402,7 @@ sslRESULT sslCLASS_REF::ParseScript(const char* text, const char* hint) const
 {
     sslRESULT r;
     if (!target) {
-        r.SetCode(1, "trying to parse script for empty class");
+        r.SetCode(sslST_REFUSED, "trying to parse script for empty class");
     } else {
         sslLEX lex(text, sslLEX_NO_LIMIT);
         r = sslCompileClassScript(target, lex, sslOBJ_REF());
@@ -414,9 +416,9 @@ sslRESULT sslOBJ_REF::ParseScript(const char* text, const char* hint) const
     sslRESULT r;
     sslCLASS* cls = target ? target->GetClass() : nullptr;
     if (!target) {
-        r.SetCode(1, "trying to parse script for empty object");
+        r.SetCode(sslST_REFUSED, "trying to parse script for empty object");
     } else if (!cls) {
-        r.SetCode(1, "trying to parse script for empty class");
+        r.SetCode(sslST_REFUSED, "trying to parse script for empty class");
     } else {
         cls->UnfixLayout();
         sslLEX lex(text, sslLEX_NO_LIMIT);
@@ -444,7 +446,7 @@ sslRESULT sslOBJ_REF::CallStandalone(const sslSTANDALONE_FUNC& function) const
 {
     sslRESULT r;
     if (!target)
-        return r.SetCode(1, "calling standanlone function of the <null> object");
+        return r.SetCode(sslST_REFUSED, "calling standanlone function of the <null> object");
     if (!function.Get() || (target->flags & sslOBJ_DEAD))
         return r;
     // The run writes the identifier caches in the code.

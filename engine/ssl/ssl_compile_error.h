@@ -6,10 +6,11 @@
 // sslRESULT. This is the only exception in the program: nothing outside the
 // lexer and the compiler throws or catches it.
 //
-// Codes: 1 local variables, containers and labels; 3 everything the lexer
-// and the parser reject; 4 name conflicts, overrides, unknown parameter and
-// result types, handler conditions; 5 duplicated parameter names. A failing
-// status of a class operation is thrown with its own code.
+// Codes (sslSTATUS): sslST_REFUSED local variables, containers and labels;
+// sslST_SYNTAX everything the lexer and the parser reject; sslST_NAME name
+// conflicts, overrides, unknown parameter and result types, handler
+// conditions; sslST_DUPLICATE duplicated parameter names. A failing status
+// of a class operation is thrown with its own code.
 #pragma once
 
 #include <cstdarg>

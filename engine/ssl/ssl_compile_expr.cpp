@@ -20,7 +20,7 @@ intptr_t StrIdOperand(const dsSTRING& text) { return sslPackStrId(dsSTRID(text.C
 sslCOMPILER::NEST::NEST(sslCOMPILER& compiler) : owner(compiler)
 {
     if (++owner.depth > sslMAX_NESTING)
-        owner.Fail(3, "nesting too deep (more than %i levels)", sslMAX_NESTING);
+        owner.Fail(sslST_SYNTAX, "nesting too deep (more than %i levels)", sslMAX_NESTING);
 }
 
 bool sslCOMPILER::Expression(sslEXPR& e)
@@ -164,7 +164,8 @@ bool sslCOMPILER::Primary(sslEXPR& e)
     default:
         if (e.mayBeAbsent)
             return false;
-        Fail(3, "unexpected token '%s'%s, while parsing r-value", sslLEX::TokenName(lex.Kind()), lex.Text().CStr());
+        Fail(sslST_SYNTAX, "unexpected token '%s'%s, while parsing r-value", sslLEX::TokenName(lex.Kind()),
+             lex.Text().CStr());
     }
     e.notAssignable = true;
     lex.Next(false);
@@ -263,7 +264,7 @@ intptr_t sslCOMPILER::Arguments(sslEXPR& e)
                 e.func.Emit(OP_ARG_NAME, StrIdOperand(name));
                 FreshExpression(e.func);
                 if (++count > sslMAX_CALL_ARGS)
-                    Fail(3, "too many arguments (more than %i)", sslMAX_CALL_ARGS);
+                    Fail(sslST_SYNTAX, "too many arguments (more than %i)", sslMAX_CALL_ARGS);
                 if (!lex.Is(TK_COMMA))
                     break;
                 lex.Next(true);
@@ -274,7 +275,7 @@ intptr_t sslCOMPILER::Arguments(sslEXPR& e)
             for (;;) {
                 FreshExpression(e.func);
                 if (++count > sslMAX_CALL_ARGS)
-                    Fail(3, "too many arguments (more than %i)", sslMAX_CALL_ARGS);
+                    Fail(sslST_SYNTAX, "too many arguments (more than %i)", sslMAX_CALL_ARGS);
                 if (!lex.Is(TK_COMMA))
                     break;
                 lex.Next(true);
@@ -290,7 +291,7 @@ intptr_t sslCOMPILER::Arguments(sslEXPR& e)
 void sslCOMPILER::DelayedCall(sslEXPR& e, intptr_t operand)
 {
     if (!e.delayAllowed)
-        Fail(3, "delayed call is not allowed");
+        Fail(sslST_SYNTAX, "delayed call is not allowed");
     lex.Next(false);
     FreshExpression(e.func);
     if (lex.Is(TK_COMMA)) {
@@ -332,7 +333,8 @@ dsDATA sslCOMPILER::ConstantValue()
     dsDATA value = Immediate();
     dsDATA result;
     if (value.IsEmpty() || value.GetType()->UnaryOp(op, value.Word(), &result) != 1)
-        Fail(3, "can't get negative value of type <%s>)", value.IsEmpty() ? "null" : value.GetType()->GetTypeName());
+        Fail(sslST_SYNTAX, "can't get negative value of type <%s>)",
+             value.IsEmpty() ? "null" : value.GetType()->GetTypeName());
     return result;
 }
 
@@ -344,14 +346,14 @@ dsDATA sslCOMPILER::Immediate()
     case TK_IDENTIFIER: {
         const int index = cls ? cls->FindMember(dsSTRID(lex.Text().CStr(), true)) : -1;
         if (index < 0 || !cls->IsConst(index) || !cls->GetConstByIndex(index, value).IsOk())
-            Fail(3, "unexpected identifier '%s', expected immediate value", lex.Text().CStr());
+            Fail(sslST_SYNTAX, "unexpected identifier '%s', expected immediate value", lex.Text().CStr());
         break;
     }
     case TK_STRING: value = dsDATA::FromString(lex.Text()); break;
     case TK_INT: value = dsMakeIntData(lex.IntValue()); break;
     case TK_FLOAT: value = dsDATA::FromFloat(lex.FloatValue()); break;
     case TK_BOOLEAN: value = dsDATA::FromBool(lex.IntValue() != 0); break;
-    default: Fail(3, "unexpected token '%s', expected immediate value", sslLEX::TokenName(lex.Kind()));
+    default: Fail(sslST_SYNTAX, "unexpected token '%s', expected immediate value", sslLEX::TokenName(lex.Kind()));
     }
     lex.Next(false);
     return value;

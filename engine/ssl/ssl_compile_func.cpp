@@ -58,7 +58,7 @@ void sslCT_FUNC_BASE::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& fu
             resolved = system->FindObject(rest).GetClass().Get();
         }
         if (!resolved)
-            Fail(1, "unknown class '%s' to add function '%s'", container.CStr(), name.CStr());
+            Fail(sslST_REFUSED, "unknown class '%s' to add function '%s'", container.CStr(), name.CStr());
         target = resolved;
         container.Clear();
     } else {
@@ -77,14 +77,14 @@ void sslCT_FUNC_BASE::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& fu
 int sslCT_FUNC_BASE::DeclareLocal(const dsSTRING& localName, const dsSTRING& typeName)
 {
     if (FindParam(localName.CStr()) >= 0)
-        Fail(1, "duplicate variable and parameter name '%s' used", localName.CStr());
+        Fail(sslST_REFUSED, "duplicate variable and parameter name '%s' used", localName.CStr());
     if (FindLocal(localName.CStr()) >= 0)
-        Fail(1, "duplicate variable name '%s' used", localName.CStr());
+        Fail(sslST_REFUSED, "duplicate variable name '%s' used", localName.CStr());
     int typeIndex = -1;
     if (!(typeName == "*")) {
         const dsDATA_TYPE* type = system ? system->FindType(typeName.CStr()) : nullptr;
         if (!type)
-            Fail(1, "unknown variable '%s' type '%s'", localName.CStr(), typeName.CStr());
+            Fail(sslST_REFUSED, "unknown variable '%s' type '%s'", localName.CStr(), typeName.CStr());
         typeIndex = AddType(type);
     }
     sslCT_LOCAL& local = locals.PushDefault();
@@ -172,7 +172,7 @@ void sslCT_FUNC_BASE::Relocate()
             continue;
         const intptr_t label = instruction.operand;
         if (label < 0 || label >= labels.Count() || labels[static_cast<int>(label)] < 0)
-            Fail(1, "unrelocated label in function %s", name.CStr());
+            Fail(sslST_REFUSED, "unrelocated label in function %s", name.CStr());
         instruction.operand = labels[static_cast<int>(label)];
     }
 }
@@ -193,7 +193,7 @@ void sslCT_FUNC::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& functio
 {
     sslCT_FUNC_BASE::Init(runTime, cls, functionName, lexer);
     if (target && !name.IsEmpty() && target->FindMember(dsSTRID(name.CStr(), true)) >= 0)
-        Fail(4, "can't register function or event '%s': name already in use", name.CStr());
+        Fail(sslST_NAME, "can't register function or event '%s': name already in use", name.CStr());
     params.Clear();
     returnType = &dsGetNullType();
 }
@@ -216,11 +216,11 @@ void sslCT_FUNC::AddParam(const dsSTRING& paramName, const dsSTRING& typeName, c
     if (!(typeName == "*")) {
         type = system ? system->FindType(typeName.CStr()) : nullptr;
         if (!type)
-            Fail(4, "type '%s' not found (for function '%s' param %i type)", typeName.CStr(), name.CStr(),
+            Fail(sslST_NAME, "type '%s' not found (for function '%s' param %i type)", typeName.CStr(), name.CStr(),
                  params.Count() + 1);
     }
     if (FindParam(paramName.CStr()) >= 0)
-        Fail(5, "duplicated parameter name '%s' in fucntion '%s'", paramName.CStr(), name.CStr());
+        Fail(sslST_DUPLICATE, "duplicated parameter name '%s' in fucntion '%s'", paramName.CStr(), name.CStr());
     PARAM& param = params.PushDefault();
     param.type = type;
     param.name = dsSTRID(paramName.CStr());
@@ -235,7 +235,7 @@ void sslCT_FUNC::SetReturnType(const dsSTRING& typeName)
     }
     returnType = system ? system->FindType(typeName.CStr()) : nullptr;
     if (!returnType)
-        Fail(4, "type '%s' not found (for function '%s' return type)", typeName.CStr(), name.CStr());
+        Fail(sslST_NAME, "type '%s' not found (for function '%s' return type)", typeName.CStr(), name.CStr());
 }
 
 sslFUNC_DESC* sslCT_FUNC::MakeDesc() const
@@ -255,13 +255,13 @@ void sslCT_FUNC::RegisterFunc()
 {
     Relocate();
     if (!target)
-        Fail(1, "unknown class '%s' to add function '%s'", "", name.CStr());
+        Fail(sslST_REFUSED, "unknown class '%s' to add function '%s'", "", name.CStr());
     sslFUNC* record = nullptr;
     const sslRESULT r = target->AddSslFunc(dsSTRID(name.CStr()), &record);
-    if (r.code == 4)
-        Fail(4, "can't register function or event '%s': name already in use", name.CStr());
+    if (r.code == sslST_NAME)
+        Fail(sslST_NAME, "can't register function or event '%s': name already in use", name.CStr());
     if (!r.IsOk() || !record)
-        Fail(r.code ? r.code : 1, "can't register function or event '%s': class refused it", name.CStr());
+        Fail(r.code ? r.code : sslST_REFUSED, "can't register function or event '%s': class refused it", name.CStr());
     record->SetDesc(MakeDesc(), true);
     Install(*record);
 }
@@ -282,9 +282,9 @@ void sslCT_FUNC_OVERRIDE::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING
     sslCT_FUNC_BASE::Init(runTime, cls, functionName, lexer);
     memberIndex = target ? target->FindMember(dsSTRID(name.CStr(), true)) : -1;
     if (memberIndex < 0)
-        Fail(4, "can't override function '%s': it's not declared", name.CStr());
+        Fail(sslST_NAME, "can't override function '%s': it's not declared", name.CStr());
     if (!target->IsFunction(memberIndex))
-        Fail(4, "can't override function '%s': it's not a function", name.CStr());
+        Fail(sslST_NAME, "can't override function '%s': it's not a function", name.CStr());
     inherited = target->GetFuncDesc(memberIndex);
 }
 
@@ -313,7 +313,7 @@ void sslCT_FUNC_OVERRIDE::RegisterOverride()
     sslFUNC* record = nullptr;
     const sslRESULT r = target->OverrideFunction(memberIndex, &record);
     if (!r.IsOk() || !record)
-        Fail(r.code ? r.code : 1, "can't override function '%s'", name.CStr());
+        Fail(r.code ? r.code : sslST_REFUSED, "can't override function '%s'", name.CStr());
     Install(*record);
 }
 
@@ -324,9 +324,9 @@ void sslCT_EV_HANDLER::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& f
     sslCT_FUNC_BASE::Init(runTime, cls, functionName, lexer);
     memberIndex = target ? target->FindMember(dsSTRID(name.CStr(), true)) : -1;
     if (memberIndex < 0)
-        Fail(4, "can't override event '%s': it's not declared", name.CStr());
+        Fail(sslST_NAME, "can't override event '%s': it's not declared", name.CStr());
     if (!target->IsEvent(memberIndex))
-        Fail(4, "can't override event '%s': it's not an event", name.CStr());
+        Fail(sslST_NAME, "can't override event '%s': it's not an event", name.CStr());
     event = target->GetFuncDesc(memberIndex);
     constants.Resize(event ? event->GetParamCount() : 0);
 }
@@ -345,12 +345,12 @@ void sslCT_EV_HANDLER::SetCondition(int position, const dsDATA& value)
 {
     const int count = event ? event->GetParamCount() : 0;
     if (position < 0 || position >= count)
-        Fail(4, "event %s have only %i parameters (not %i)", name.CStr(), count, position + 1);
+        Fail(sslST_NAME, "event %s have only %i parameters (not %i)", name.CStr(), count, position + 1);
     dsDATA& slot = constants[position];
     slot = value;
     const dsDATA_TYPE* type = event->GetParam(position).type;
-    if (!slot.IsEmpty() && type && slot.GetType() != type && !slot.ConvertTo(type, 3))
-        Fail(4, "invalid event %s condition %i type (got <%s>, expected <%s>)", name.CStr(), position + 1,
+    if (!slot.IsEmpty() && type && slot.GetType() != type && !slot.ConvertTo(type, dsCONV_CALL))
+        Fail(sslST_NAME, "invalid event %s condition %i type (got <%s>, expected <%s>)", name.CStr(), position + 1,
              slot.GetType()->GetTypeName(), type->GetTypeName());
 }
 
@@ -360,6 +360,6 @@ void sslCT_EV_HANDLER::RegisterEventHandler()
     sslEVENT_HANDLER* record = nullptr;
     const sslRESULT r = target->OverrideEvent(memberIndex, &record);
     if (!r.IsOk() || !record)
-        Fail(r.code ? r.code : 1, "can't override event '%s'", name.CStr());
+        Fail(r.code ? r.code : sslST_REFUSED, "can't override event '%s'", name.CStr());
     Install(*record);
 }

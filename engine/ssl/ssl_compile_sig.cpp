@@ -62,7 +62,7 @@ void sslCOMPILER::SignatureHeading(sslCT_FUNC& func, bool withResult)
 void sslCT_FUNC::RegisterCbFunc(sslCB_FUNC_MEMBER callback, bool callableOnDead)
 {
     if (!target)
-        Fail(1, "trying to add cb-func to empty class");
+        Fail(sslST_REFUSED, "trying to add cb-func to empty class");
     sslCB_FUNC* function = nullptr;
     const sslRESULT r = target->AddNativeFunc(dsSTRID(name.CStr()), callback, &function);
     RaiseRefusal(r.code);
@@ -72,7 +72,7 @@ void sslCT_FUNC::RegisterCbFunc(sslCB_FUNC_MEMBER callback, bool callableOnDead)
 void sslCT_FUNC::RegisterCbFunc(sslCB_FUNC_EX callback, bool callableOnDead)
 {
     if (!target)
-        Fail(1, "trying to add cb-func to empty class");
+        Fail(sslST_REFUSED, "trying to add cb-func to empty class");
     sslCB_FUNC* function = nullptr;
     const sslRESULT r = target->AddNativeFuncStatic(dsSTRID(name.CStr()), callback, &function);
     RaiseRefusal(r.code);
@@ -91,11 +91,12 @@ void sslCT_FUNC::FinishCbFunc(sslCB_FUNC& function, bool callableOnDead) const
 void sslCT_FUNC::RegisterEvent(uint32_t bitMask)
 {
     if (!target)
-        Fail(1, "trying to register event in empty class");
+        Fail(sslST_REFUSED, "trying to register event in empty class");
     // The class takes the descriptor, and deletes it when it refuses.
     const sslRESULT r = target->AddEvent(dsSTRID(name.CStr()), bitMask, MakeDesc(), nullptr);
-    if (r.code == 5)
-        Fail(5, "can't register bit-event '%s': bit %i already in use", name.CStr(), __builtin_ctz(bitMask));
+    if (r.code == sslST_DUPLICATE)
+        Fail(sslST_DUPLICATE, "can't register bit-event '%s': bit %i already in use", name.CStr(),
+             __builtin_ctz(bitMask));
     RaiseRefusal(r.code);
 }
 
@@ -104,9 +105,9 @@ void sslCT_FUNC::RaiseRefusal(int status) const
     if (status == 0)
         return;
     if (status == 4)
-        Fail(4, "can't register function or event '%s': name already in use", name.CStr());
+        Fail(sslST_NAME, "can't register function or event '%s': name already in use", name.CStr());
     if (status == 1)
-        Fail(1, "class is finalized, can't add ssl-func '%s'", name.CStr());
+        Fail(sslST_REFUSED, "class is finalized, can't add ssl-func '%s'", name.CStr());
     Fail(status, "can't register '%s'", name.CStr());
 }
 
@@ -124,8 +125,8 @@ sslRESULT CompileSignature(sslCLASS* cls, sslLEX& lex, SIG_KIND kind, sslCB_FUNC
 {
     sslRESULT r;
     if (!cls)
-        return r.SetCode(1, kind == SIG_EVENT ? "trying to register event in empty class"
-                                              : "trying to add cb-func to empty class");
+        return r.SetCode(sslST_REFUSED, kind == SIG_EVENT ? "trying to register event in empty class"
+                                                          : "trying to add cb-func to empty class");
     try {
         sslCOMPILER compiler(cls->system, lex, cls, sslOBJ_REF());
         lex.Next(false);

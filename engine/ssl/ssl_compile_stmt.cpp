@@ -24,7 +24,8 @@ void sslCOMPILER::Body(sslCT_FUNC_BASE& func)
     if (Block(func))
         return;
     if (!func.ReturnsVoid() && !func.ReturnsAny())
-        Fail(3, "function '%s' must return value of type <%s>", func.GetName().CStr(), func.ReturnTypeName().CStr());
+        Fail(sslST_SYNTAX, "function '%s' must return value of type <%s>", func.GetName().CStr(),
+             func.ReturnTypeName().CStr());
     func.Emit(OP_RETURN);
 }
 
@@ -138,7 +139,7 @@ void sslCOMPILER::ForStatement(sslCT_FUNC_BASE& func)
 {
     lex.Expect(TK_FOR);
     if (!lex.Is(TK_IDENTIFIER))
-        Fail(3, "missing variable name in 'for' in function %s", func.GetName().CStr());
+        Fail(sslST_SYNTAX, "missing variable name in 'for' in function %s", func.GetName().CStr());
     // The reference to the loop variable stays on the stack for the loop.
     {
         sslEXPR e(func);
@@ -157,7 +158,7 @@ void sslCOMPILER::ForStatement(sslCT_FUNC_BASE& func)
     else if (lex.Is(TK_DOWNTO))
         up = false;
     else
-        Fail(3, "expecting 'to' or 'downto' after 'for xxx := yyy'");
+        Fail(sslST_SYNTAX, "expecting 'to' or 'downto' after 'for xxx := yyy'");
     lex.Next(false);
     const int scope = func.LocalCount();
     func.PushLoopLabels(exit, next);
@@ -186,12 +187,12 @@ void sslCOMPILER::ForeachStatement(sslCT_FUNC_BASE& func)
 {
     lex.Expect(TK_FOREACH);
     if (!lex.Is(TK_IDENTIFIER))
-        Fail(3, "missing variable name in foreach in function %s", func.GetName().CStr());
+        Fail(sslST_SYNTAX, "missing variable name in foreach in function %s", func.GetName().CStr());
     const dsSTRING name = lex.Text();
     lex.Next(false);
     lex.Expect(TK_COLON);
     if (!lex.Is(TK_CLASS_IDENTIFIER))
-        Fail(3, "missing variable type in foreach in function %s", func.GetName().CStr());
+        Fail(sslST_SYNTAX, "missing variable type in foreach in function %s", func.GetName().CStr());
     const dsSTRING className = lex.Text();
     lex.Next(false);
     const int exit = func.NewLabel();
@@ -232,7 +233,7 @@ void sslCOMPILER::BreakStatement(sslCT_FUNC_BASE& func, bool isBreak)
     lex.Expect(TK_EOL);
     const int label = isBreak ? func.BreakLabel() : func.ContinueLabel();
     if (label < 0)
-        Fail(3, isBreak ? "invalid 'break' int function %s" : "invalid 'continue' int function %s",
+        Fail(sslST_SYNTAX, isBreak ? "invalid 'break' int function %s" : "invalid 'continue' int function %s",
              func.GetName().CStr());
     func.Emit(OP_JUMP, label);
 }
@@ -242,12 +243,12 @@ void sslCOMPILER::ReturnStatement(sslCT_FUNC_BASE& func)
     lex.Expect(TK_RETURN);
     if (lex.Is(TK_EOL) || lex.Is(TK_EOF)) {
         if (!func.ReturnsVoid() && !func.ReturnsAny())
-            Fail(3, "function '%s' must return value of type <%s>", func.GetName().CStr(),
+            Fail(sslST_SYNTAX, "function '%s' must return value of type <%s>", func.GetName().CStr(),
                  func.ReturnTypeName().CStr());
         func.Emit(OP_RETURN);
     } else {
         if (func.ReturnsVoid())
-            Fail(3, "function '%s' can't return value", func.GetName().CStr());
+            Fail(sslST_SYNTAX, "function '%s' can't return value", func.GetName().CStr());
         FreshExpression(func);
         func.Emit(OP_RETURN_VALUE);
     }
@@ -280,7 +281,7 @@ void sslCOMPILER::DelayStatement(sslCT_FUNC_BASE& func)
         if (lex.Text() == kActions[i])
             action = i;
     if (action < 0)
-        Fail(3, "unknown delay action <%s>)", lex.Text().CStr());
+        Fail(sslST_SYNTAX, "unknown delay action <%s>)", lex.Text().CStr());
     lex.Next(false);
     lex.Expect(TK_COMMA);
     func.Emit(OP_PUSH_INT, action);
@@ -315,14 +316,14 @@ bool sslCOMPILER::ExpressionStatement(sslCT_FUNC_BASE& func)
         return false;
     if (!e.ended && lex.Is(TK_ASSIGN)) {
         if (e.notAssignable)
-            Fail(3, "l_value expected");
+            Fail(sslST_SYNTAX, "l_value expected");
         lex.Next(false);
         FreshExpression(func);
         func.Emit(OP_ASSIGN);
         return true;
     }
     if (!e.endsInCall)
-        Fail(3, "xxx() or xxx = yyy expected");
+        Fail(sslST_SYNTAX, "xxx() or xxx = yyy expected");
     func.Emit(OP_POP);
     if (e.comparedWithEq && !e.notAssignable) {
         sslLogError("not an error, but may be = used instead of := ?", 1);

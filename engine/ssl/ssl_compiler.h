@@ -59,7 +59,7 @@ public:
     // object the function is bound to when the text is not empty.
     void SetContainer(const dsSTRING& text, const sslOBJ_REF& object);
     // Stores the system, class and name; resolves a container text to the
-    // target class (code 1 when none); empties the tables.
+    // target class (code sslST_REFUSED when none); empties the tables.
     virtual void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex);
     // Parameter index by name; -1.
     virtual int FindParam(const char* name) const = 0;
@@ -67,7 +67,7 @@ public:
     virtual bool ReturnsVoid() const = 0;
     virtual bool ReturnsAny() const = 0;
 
-    // Locals: code 1 for a parameter's name, a name in scope or an unknown
+    // Locals: code sslST_REFUSED for a parameter's name, a name in scope or an unknown
     // type; returns the new local's index.
     int DeclareLocal(const dsSTRING& name, const dsSTRING& typeName);
     int FindLocal(const char* name) const;
@@ -94,7 +94,7 @@ public:
     const dsVECTOR<sslINSTRUCTION>& GetCode() const { return code; }
 
 protected:
-    // Replaces the label numbers of the jumps by instruction indices; code 1
+    // Replaces the label numbers of the jumps by instruction indices; code sslST_REFUSED
     // for a label never placed. Nothing is registered before this succeeds.
     void Relocate();
     // Copies class, constants, types, code and bound object into `record`.
@@ -126,16 +126,17 @@ public:
         dsDATA defaultValue;
     };
 
-    // Code 4 when the name is already a member of the target class.
+    // Code sslST_NAME when the name is already a member of the target class.
     void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex) override;
     int FindParam(const char* name) const override;
     dsSTRING ReturnTypeName() const override;
     bool ReturnsVoid() const override;
     bool ReturnsAny() const override { return returnType == nullptr; }
 
-    // Code 4 for an unknown type ("*" is any value), 5 for a duplicate name.
+    // Code sslST_NAME for an unknown type ("*" is any value), sslST_DUPLICATE for a
+    // duplicate name.
     void AddParam(const dsSTRING& paramName, const dsSTRING& typeName, const dsDATA& defaultValue);
-    // "*" any value; code 4 for an unknown type.
+    // "*" any value; code sslST_NAME for an unknown type.
     void SetReturnType(const dsSTRING& typeName);
     // A new descriptor with this record's signature.
     sslFUNC_DESC* MakeDesc() const;
@@ -166,7 +167,7 @@ private:
 // An override of an inherited function: takes its signature.
 class sslCT_FUNC_OVERRIDE final : public sslCT_FUNC_BASE {
 public:
-    // Code 4 when the name is no member or no function.
+    // Code sslST_NAME when the name is no member or no function.
     void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex) override;
     int FindParam(const char* name) const override;
     dsSTRING ReturnTypeName() const override;
@@ -184,15 +185,15 @@ private:
 // first entries of the constant table, one per parameter (empty: none).
 class sslCT_EV_HANDLER final : public sslCT_FUNC_BASE {
 public:
-    // Code 4 when the name is no member or no event.
+    // Code sslST_NAME when the name is no member or no event.
     void Init(sslSystem* system, sslCLASS* cls, const dsSTRING& name, const sslLEX& lex) override;
     int FindParam(const char* name) const override;
     dsSTRING ReturnTypeName() const override { return dsSTRING("any"); }
     bool ReturnsVoid() const override { return false; }
     bool ReturnsAny() const override { return true; }
 
-    // Code 4 for a position past the parameters or a value that does not
-    // convert to the parameter's type (mode 3).
+    // Code sslST_NAME for a position past the parameters or a value that does not
+    // convert to the parameter's type (dsCONV_CALL).
     void SetCondition(int position, const dsDATA& value);
     void RegisterEventHandler();
 
@@ -229,14 +230,14 @@ public:
     // --- native signatures (ssl_compile_sig.cpp) ---
     // A member heading: IDENTIFIER [parameter-list], then for functions
     // (`withResult`) [":" type-id]. Starts `func` on the compiler's class
-    // (code 4 when the name is in use) and fills its parameters and result.
+    // (code sslST_NAME when the name is in use) and fills its parameters and result.
     // Nothing after the heading is read.
     void SignatureHeading(sslCT_FUNC& func, bool withResult);
 
     // --- statements (ssl_compile_stmt.cpp) ---
     // A statement list; true when the list itself holds a "return".
     bool Block(sslCT_FUNC_BASE& func);
-    // A function body: the list and the final OP_RETURN (or code 3 when a
+    // A function body: the list and the final OP_RETURN (or code sslST_SYNTAX when a
     // value must be returned and the body's own list has no "return").
     void Body(sslCT_FUNC_BASE& func);
 
@@ -306,7 +307,7 @@ private:
     void DelayedCall(sslEXPR& e, intptr_t operand);
     dsDATA Immediate();
 
-    // Counts nesting; code 3 past sslMAX_NESTING.
+    // Counts nesting; code sslST_SYNTAX past sslMAX_NESTING.
     class NEST {
     public:
         explicit NEST(sslCOMPILER& compiler);

@@ -147,7 +147,7 @@ sslRESULT sslDELAYED_CALL::Save(fioFILE* file, sslSAVE_HANDLER& handler) const
     const sslSystem* system = SystemOf(object);
     if (!system) {
         file->WriteEndChunk();
-        return r.SetCode(2, "no self");
+        return r.SetCode(sslST_NO_RUN_TIME, "no self");
     }
     fioCHUNK chunk;
     file->BeginChunk(sslDC_CHUNK_OBJECT, &chunk);
@@ -216,7 +216,7 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
         switch (chunk.id) {
         case sslDC_CHUNK_OBJECT:
             if (!handler.ReadObject(file, object) || object.IsNull())
-                return fail().SetCode(8, "Failed to load self ptr");
+                return fail().SetCode(sslST_BAD_RECORD, "Failed to load self ptr");
             system = SystemOf(object);
             break;
         case sslDC_CHUNK_BOUND:
@@ -254,7 +254,8 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
                 FinishChunk(file, part);
             }
             if (!type || file->HasError())
-                return fail().SetCode(8, "Can't read parameter %i type while loading delayed function %s : %i", number,
+                return fail().SetCode(sslST_BAD_RECORD,
+                                      "Can't read parameter %i type while loading delayed function %s : %i", number,
                                       object.GetNameForLog(), funcIndex);
             dsDATA value;
             value.Reset(type);
@@ -266,20 +267,21 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
                 read = file->ReadChunkHeader(&part) == fioCHUNK_END_ID && !file->HasError();
             }
             if (!read)
-                return fail().SetCode(8, "Can't read parameter %i data while loading delayed function %s : %i", number,
+                return fail().SetCode(sslST_BAD_RECORD,
+                                      "Can't read parameter %i data while loading delayed function %s : %i", number,
                                       object.GetNameForLog(), funcIndex);
             arguments.Push(static_cast<dsDATA&&>(value));
             continue;
         }
         default:
             if (IsBroken(chunk))
-                return fail().SetCode(8, "broken chunk %i in a delayed function", chunk.id);
+                return fail().SetCode(sslST_BAD_RECORD, "broken chunk %i in a delayed function", chunk.id);
             break;
         }
         FinishChunk(file, chunk);
     }
     if (file->HasError())
-        return fail().SetCode(8, "delayed function record ends early");
+        return fail().SetCode(sslST_BAD_RECORD, "delayed function record ends early");
     return r;
 }
 
@@ -313,8 +315,8 @@ sslRESULT sslSystem::ScheduleDelayed(const sslOBJ_REF& object, int index, const 
         for (int i = 0; i < count; ++i)
             stack.Pop();
         if (object.IsNull())
-            return r.SetCode(7, "delayed call on <null> object");
-        return r.SetCode(7, "delayed calls on object '%s' is not supported", object.GetNameForLog());
+            return r.SetCode(sslST_RUN_ERROR, "delayed call on <null> object");
+        return r.SetCode(sslST_RUN_ERROR, "delayed calls on object '%s' is not supported", object.GetNameForLog());
     }
     object->flags |= sslOBJ_HAS_DELAYED;
     sslDELAYED_CALL* call = new sslDELAYED_CALL;

@@ -80,10 +80,10 @@ public:
     // True while the call waits to run.
     bool IsPending() const { return !object.IsNull() && funcIndex >= 0; }
 
-    // The record's chunks, closed by an end chunk. Status 2 (only the end
+    // The record's chunks, closed by an end chunk. Status sslST_NO_RUN_TIME (only the end
     // chunk written) when the object is null or has no class.
     sslRESULT Save(fioFILE* file, sslSAVE_HANDLER& handler) const;
-    // Frees the record, then reads chunks up to the end chunk. Status 8 when
+    // Frees the record, then reads chunks up to the end chunk. Status sslST_BAD_RECORD when
     // the object does not resolve or an argument cannot be read; the record
     // is then free.
     sslRESULT Load(fioFILE* file, sslSAVE_HANDLER& handler);

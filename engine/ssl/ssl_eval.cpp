@@ -20,6 +20,7 @@ namespace ssl {
 // CallScriptFunction for a caller that keeps self alive for the call (the
 // evaluator: the callee's entry, or the run that borrowed it, holds it).
 sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result);
+sslRESULT ConvertResult(const sslFUNC& function, const sslOBJECT* self, dsDATA* result);
 
 namespace {
 
@@ -498,6 +499,13 @@ void Decode(sslFUNC& f)
                 step.onTrue = code[end].opcode == OP_JUMP_IF_TRUE;
                 step.target = static_cast<int32_t>(code[end].operand);
                 step.next = end + 1;
+                // Two operands and a comparison: `compare` names it, and the
+                // step compares two ints itself.
+                const sslDECODED_STEP* items = &f.decodedOps[step.a];
+                if (step.b == 4 && items[0].handler <= X_INT && items[1].handler <= X_INT &&
+                    items[2].handler >= X_BINARY + static_cast<int>(dsOP_EQ) &&
+                    items[2].handler <= X_BINARY + static_cast<int>(dsOP_NE))
+                    step.compare = items[2].op;
                 continue;
             }
             if (end >= 0)
@@ -583,6 +591,9 @@ private:
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
     sslRESULT Call(intptr_t operand);
+    // A call on a direct frame, where the general call would only run the
+    // callee: false (nothing done) when the call needs more (see the body).
+    bool CallDirect(intptr_t operand, sslRESULT& r);
     sslRESULT CallDelayed(intptr_t operand);
     sslRESULT KillDelayed();
     sslRESULT PopGroup(dsSTRID& group);
@@ -912,6 +923,11 @@ op_push_ident : {
     SSL_DISPATCH();
 op_call:
     pc = at;
+    if (CallDirect(code[at].operand, r)) {
+        if (!r.IsOk())
+            return sslRunFailedAt(f, pc, r);
+        SSL_NEXT();
+    }
     r = Call(code[at].operand);
     if (!r.IsOk())
         return sslRunFailedAt(f, pc, r);
@@ -1068,6 +1084,25 @@ op_assign_expr : {
     SSL_DISPATCH();
 }
 op_cond_expr : {
+    if (step->compare) {
+        const sslDECODED_STEP* items = ops + step->a;
+        if (ReadSource(items[0].sourceA, items[0].a, x) && ReadSource(items[1].sourceA, items[1].a, y) &&
+            x.tag == S_INT && y.tag == S_INT) {
+            const int32_t left = x.Int();
+            const int32_t right = y.Int();
+            bool holds;
+            switch (step->compare) {
+            case dsOP_EQ: holds = left == right; break;
+            case dsOP_LT: holds = left < right; break;
+            case dsOP_GT: holds = left > right; break;
+            case dsOP_LE: holds = left <= right; break;
+            case dsOP_GE: holds = left >= right; break;
+            default: holds = left != right; break;
+            }
+            at = holds == (step->onTrue != 0) ? step->target : step->next;
+            SSL_DISPATCH();
+        }
+    }
     int32_t value;
     bool isBool;
     if (EvaluateInts(ops + step->a, value, isBool))
@@ -1084,6 +1119,8 @@ end:
 #undef SSL_DISPATCH
 #undef SSL_PLAIN
 #undef SSL_NEXT
+    if (deferred.IsOk())
+        return deferred;
     return sslRunFailedAt(f, deferredPc, deferred);
 }
 
@@ -1108,15 +1145,15 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_DUP: {
         const intptr_t index = stack.Count() - operand - 1;
         if (index < 0 || index >= stack.Count())
-            return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+            return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
         stack.Push(stack.At(static_cast<int>(index)));
         return r;
     }
     case OP_PUSH_PARENT:
         if (!f.owner)
-            return r.SetCode(7, "can't use 'parent' in standalone funcs");
+            return r.SetCode(sslST_RUN_ERROR, "can't use 'parent' in standalone funcs");
         if (!f.owner->base)
-            return r.SetCode(7, "can't get parent of the top-level class");
+            return r.SetCode(sslST_RUN_ERROR, "can't get parent of the top-level class");
         stack.PushNew().SetObjectBorrowed(self, f.owner->base.Get());   // the run keeps self
         return r;
     case OP_PUSH_SELF:
@@ -1131,8 +1168,8 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         const sslOBJ_REF found = objects->FindObject(name);
         if (found.IsNull()) {
             sslRESULT e;
-            Defer(e.SetCode(7, "unknown object '$%s' accessed from function '$%s.%s'", name.CStr(), SelfName(),
-                            FuncName()));
+            Defer(e.SetCode(sslST_RUN_ERROR, "unknown object '$%s' accessed from function '$%s.%s'", name.CStr(),
+                            SelfName(), FuncName()));
             stack.PushNew().SetObject(nullptr, nullptr);
         } else {
             stack.PushNew().SetObject(found.Get(), found.Get()->GetClass());
@@ -1150,7 +1187,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r;
         dsSTRING text;
         if (value.IsEmpty() || !value.GetString(text, dsCONV_EXPRESSION))
-            return r.SetCode(1, "subref expression not a string");
+            return r.SetCode(sslST_REFUSED, "subref expression not a string");
         stack.Pop();
         return SubRef(dsSTRID(text, true));
     }
@@ -1194,7 +1231,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r;
         dsDATA out;
         if (value.IsEmpty() || value.GetType()->UnaryOp(static_cast<int>(operand), value.Word(), &out) != 1)
-            return r.SetCode(7, "can't perform '%s' operation on value of type <%s> in '$%s.%s'",
+            return r.SetCode(sslST_RUN_ERROR, "can't perform '%s' operation on value of type <%s> in '$%s.%s'",
                              sslGetUnaryOpName(static_cast<int>(operand)), sslTypeName(value), SelfName(), FuncName());
         stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(out));
         return r;
@@ -1211,9 +1248,9 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         const int applied =
             left.IsEmpty() || right.IsEmpty() ? -1 : left.ApplyBinaryOp(static_cast<int>(operand), right, out);
         if (applied == dsOP_TOO_LONG)
-            return r.SetCode(7, "string too long in '$%s.%s'", SelfName(), FuncName());
+            return r.SetCode(sslST_RUN_ERROR, "string too long in '$%s.%s'", SelfName(), FuncName());
         if (applied != 1)
-            return r.SetCode(1, "can't perform math operation '%s' '%s' '%s' in '$%s.%s'",
+            return r.SetCode(sslST_REFUSED, "can't perform math operation '%s' '%s' '%s' in '$%s.%s'",
                              sslGetBinaryOpName(static_cast<int>(operand)), sslTypeName(left), sslTypeName(right),
                              SelfName(), FuncName());
         stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
@@ -1228,7 +1265,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r;
         dsDATA converted(value);
         if (!type || value.IsEmpty() || !converted.ConvertTo(type, dsCONV_EXPLICIT))
-            return r.SetCode(7, "can't convert from type '%s' to '%s' in '$%s.%s'", sslTypeName(value),
+            return r.SetCode(sslST_RUN_ERROR, "can't convert from type '%s' to '%s' in '$%s.%s'", sslTypeName(value),
                              type ? type->GetTypeName() : "null", SelfName(), FuncName());
         stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(converted));
         return r;
@@ -1240,14 +1277,15 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         stack.PushNew().SetBool(!cls.IsNull());
         if (cls.IsNull()) {
             sslRESULT e;
-            Defer(e.SetCode(7, "unknown class in foreach <%s> in '$%s.%s'", name.GetStr(), SelfName(), FuncName()));
+            Defer(e.SetCode(sslST_RUN_ERROR, "unknown class in foreach <%s> in '$%s.%s'", name.GetStr(), SelfName(),
+                            FuncName()));
         }
         return r;
     }
     case OP_FOREACH_END: stack.PopIterator(); return r;
     case OP_FOREACH_NEXT: {
         if (stack.IteratorCount() == 0)
-            return r.SetCode(7, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
+            return r.SetCode(sslST_RUN_ERROR, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
         sslITERATOR& it = stack.TopIterator();
         // An iterator of an unknown class finds nothing.
         const sslOBJ_REF found = it.cls ? System()->NextObject(it.position, it.cls) : sslOBJ_REF();
@@ -1270,7 +1308,7 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         if (!r.IsOk())
             return r;
         if (stack.Count() == 0)
-            return r.SetCode(1, "trying to assign data to r_value");
+            return r.SetCode(sslST_REFUSED, "trying to assign data to r_value");
         r = stack.Assign(stack.At(stack.Count() - 1), value);
         if (!r.IsOk())
             return r;
@@ -1287,7 +1325,8 @@ sslRESULT RUN::PushIdent(dsSTRID name)
 {
     sslRESULT r;
     if (pc + 2 >= f.code.Count())
-        return r.SetCode(7, "$%s.%s(): identifier '%s' has no cache", SelfName(), FuncName(), name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' has no cache", SelfName(), FuncName(),
+                         name.GetStr());
     sslINSTRUCTION& cacheClass = f.code[pc + 1];
     sslINSTRUCTION& cacheIndex = f.code[pc + 2];
     pc += 2;
@@ -1295,7 +1334,8 @@ sslRESULT RUN::PushIdent(dsSTRID name)
     if (cacheClass.operand == sslPackPointer(cls) && cls) {
         const int32_t cached = static_cast<int32_t>(cacheIndex.operand);
         if (cached == -1)
-            return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
+            return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
+                             name.GetStr());
         const int index = cached & sslIDENT_INDEX_MASK;
         // The run keeps self, the global object and the function's scope
         // (and so their classes) alive for as long as its entries live.
@@ -1334,7 +1374,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         }
     }
     cacheIndex.operand = -1;
-    return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
+    return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
 }
 
 sslRESULT RUN::SubRef(dsSTRID name)
@@ -1360,13 +1400,14 @@ sslRESULT RUN::SubRef(dsSTRID name)
     if (object && cls) {
         const int index = cls->FindMember(name);
         if (index < 0 && !(object->flags & sslOBJ_INERT))
-            return r.SetCode(7, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(), name.GetStr());
+            return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
+                             name.GetStr());
         stack.PushNew().SetMember(object.Get(), cls.Get(), index);
         return r;
     }
     sslRESULT e;
-    Defer(
-        e.SetCode(7, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(), name.GetStr()));
+    Defer(e.SetCode(sslST_RUN_ERROR, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(),
+                    name.GetStr()));
     stack.PushNew().SetMember(nullptr, nullptr, -1);
     return r;
 }
@@ -1378,7 +1419,7 @@ sslRESULT RUN::Call(intptr_t operand)
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
     const int calleeIndex = stack.Count() - n - 1;
     if (calleeIndex < 0)
-        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
 
     if (stack.At(calleeIndex).GetKind() == SE_SUBELEMENT) {
         // A method of a plain value.
@@ -1397,8 +1438,8 @@ sslRESULT RUN::Call(intptr_t operand)
             dsSTRING text;
             if (!value.IsEmpty())
                 value.GetType()->ToText(text, value.Word());
-            return r.SetCode(7, "$%s.%s(): Failed to call function '%s' for dsDATA object '%s':'%s'", SelfName(),
-                             FuncName(), method.GetStr(), sslTypeName(value), text.CStr());
+            return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): Failed to call function '%s' for dsDATA object '%s':'%s'",
+                             SelfName(), FuncName(), method.GetStr(), sslTypeName(value), text.CStr());
         }
         stack.Pop();
         stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
@@ -1467,6 +1508,82 @@ sslRESULT RUN::Call(intptr_t operand)
     return r;
 }
 
+// Whether an argument entry is what PrepareStackArguments would leave as it
+// is for a parameter of `type` (null: any): a value of the type, or a
+// scalar that reads as one. A scalar entry reads as the same value through
+// every path of the callee (argument references, fast paths, ReadValue), so
+// it need not be made a value entry first.
+[[gnu::always_inline]] inline bool TakenAsIs(const sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
+{
+    switch (entry.GetKind()) {
+    case SE_INT: return !type || type == g_intType;
+    case SE_BOOL: return !type || type == g_boolType;
+    case SE_FLOAT: return !type || type == g_floatType;
+    case SE_VALUE: return !type || entry.Value().GetType() == type;
+    default: return false;
+    }
+}
+
+// A script function of a live object, called by position with exactly its
+// parameters, each taken as it is (TakenAsIs), on this run's stack: the
+// callee runs on a frame over the arguments where they lie, with no
+// argument preparation, no stack mark of the general call and no lookup
+// beyond the member entry. Everything else (defaults, conversions, calls by
+// name, natives, events, inert or dead objects, another run time's stack,
+// the depth limit) goes the general way, which gives the same results.
+bool RUN::CallDirect(intptr_t operand, sslRESULT& r)
+{
+    if (operand & sslCALL_BY_NAME)
+        return false;
+    const int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
+    const int base = stack.Count() - n;
+    if (base < 1)
+        return false;
+    sslSTACK_ENTRY& callee = stack.At(base - 1);
+    if (callee.GetKind() != SE_MEMBER)
+        return false;
+    sslOBJECT* object = callee.Object().Get();
+    if (!object || !callee.Class().Get() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
+        return false;
+    const sslCLASS* cls = object->GetClass();
+    const sslMEMBER* m = cls ? cls->GetMember(callee.GetIndex()) : nullptr;
+    if (!m || m->kind != MK_SSL_FUNC || !m->func->desc || g_callDepth >= kMaxCallDepth)
+        return false;
+    sslFUNC& function = *m->func;
+    const sslFUNC_DESC& desc = *function.desc;
+    if (desc.GetParamCount() != n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (!TakenAsIs(stack.At(base + i), desc.GetParam(i).type))
+            return false;
+    // Self's stack is this run's (every run is made on its self's stack).
+    if (object != self && &StackOf(object) != &stack)
+        return false;
+
+    const sslSTACK_MARK mark{base, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
+    // The result slot, destroyed by hand: a plain word moved to the callee
+    // entry leaves nothing to destroy.
+    alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
+    dsDATA& out = *new (outStorage) dsDATA();
+    {
+        const DEPTH_GUARD depth;
+        RUN run(function, object, stack, base, &out);
+        r = run.Execute();
+    }
+    if (r.IsOk() && IsTyped(desc.resultType) && !out.IsEmpty() && out.GetType() != desc.resultType)
+        r = ConvertResult(function, object, &out);
+    stack.RestoreAfterCall(mark);
+    if (r.IsOk() && sslIsPlainWordType(out.GetType())) {
+        // The callee entry (now the top) becomes the result.
+        stack.At(base - 1).SetPlainValue(out.GetType(), out.PlainWord());
+        return true;
+    }
+    if (r.IsOk())
+        stack.At(base - 1).SetValue(static_cast<dsDATA&&>(out));
+    out.~dsDATA();
+    return true;
+}
+
 // The group of a delayed-call instruction off the top: SE_BOOL for none
 // (the null id), else a value read as a string and interned.
 sslRESULT RUN::PopGroup(dsSTRID& group)
@@ -1480,7 +1597,8 @@ sslRESULT RUN::PopGroup(dsSTRID& group)
             return r;
         dsSTRING text;
         if (value.IsEmpty() || !value.GetString(text, dsCONV_EXPLICIT))
-            return r.SetCode(7, "must use CONST name or string expression as delayed function group in '$%s.%s'",
+            return r.SetCode(sslST_RUN_ERROR,
+                             "must use CONST name or string expression as delayed function group in '$%s.%s'",
                              SelfName(), FuncName());
         group = dsSTRID(text);
     }
@@ -1497,7 +1615,7 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
     const int calleeIndex = stack.Count() - n - 3;
     if (calleeIndex < 0)
-        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     sslOBJ_REF object;
     sslCLASS_REF cls;
     int index = -1;
@@ -1533,7 +1651,7 @@ sslRESULT RUN::KillDelayed()
 {
     sslRESULT r;
     if (stack.Count() < 3)
-        return r.SetCode(7, "stack underflow in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     dsSTRID group;
     r = PopGroup(group);
     if (!r.IsOk())
@@ -1563,14 +1681,17 @@ sslRESULT RUN::ConstName()
     sslRESULT r;
     const sslSTACK_ENTRY& top = stack.Top();
     if (top.GetKind() != SE_MEMBER)
-        return r.SetCode(7, "expected use CONST name or string expression in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
+                         FuncName());
     if (top.GetIndex() < 0)
-        return r.SetCode(7, "can't convert suppressed reference to CONST name in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "can't convert suppressed reference to CONST name in '$%s.%s'", SelfName(),
+                         FuncName());
     if (top.Object().IsNull())
-        return r.SetCode(7, "can't convert null ref to CONST name in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "can't convert null ref to CONST name in '$%s.%s'", SelfName(), FuncName());
     const sslCLASS* cls = top.Class().Get();
     if (!cls || !cls->IsConst(top.GetIndex()))
-        return r.SetCode(7, "expected use CONST name or string expression in '$%s.%s'", SelfName(), FuncName());
+        return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
+                         FuncName());
     const dsSTRID name = cls->GetMemberName(top.GetIndex());
     stack.At(stack.Count() - 1).SetValue(dsDATA::FromString(dsStrIdToString(name)));
     return r;
@@ -1591,7 +1712,8 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
     sslRESULT r;
     const int paramCount = desc.GetParamCount();
     if (count > stack.Count())
-        return r.SetCode(7, "stack underflow calling '$%s.%s'", self ? self->GetName() : "", desc.name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow calling '$%s.%s'", self ? self->GetName() : "",
+                         desc.name.GetStr());
     for (; count < paramCount; ++count)
         stack.PushNew().SetValue(desc.GetParam(count).defaultValue);
     for (; count > paramCount; --count)
@@ -1610,9 +1732,9 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
             continue;
         dsDATA converted(value);
         if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_CALL))
-            return r.SetCode(7, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)", self ? self->GetName() : "",
-                             desc.name.GetStr(), i + 1, value.IsEmpty() ? "" : value.GetType()->GetTypeName(),
-                             type->GetTypeName());
+            return r.SetCode(sslST_RUN_ERROR, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
+                             self ? self->GetName() : "", desc.name.GetStr(), i + 1,
+                             value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
         // Through SetValue: the converted value may need its type to go.
         entry.SetValue(static_cast<dsDATA&&>(converted));
     }
@@ -1626,18 +1748,33 @@ sslRESULT CallScriptFunction(sslFUNC& function, sslOBJECT* self, int count, dsDA
     return CallScript(function, self, count, result);
 }
 
+// A call's result converted to the function's declared result type; the
+// status of a result that does not convert.
+sslRESULT ConvertResult(const sslFUNC& function, const sslOBJECT* self, dsDATA* result)
+{
+    sslRESULT r;
+    const dsDATA_TYPE* type = function.desc ? function.desc->resultType : nullptr;
+    if (result && IsTyped(type) && !result->IsEmpty() && result->GetType() != type) {
+        const char* from = result->GetType()->GetTypeName();
+        if (!result->ConvertTo(type, dsCONV_CALL))
+            r.SetCode(sslST_RUN_ERROR, "$%s.%s(): can't convert function return value from type <%s> to type <%s>",
+                      self ? self->GetName() : "", function.GetName().GetStr(), from, type->GetTypeName());
+    }
+    return r;
+}
+
 sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result)
 {
     sslRESULT r;
     sslSTACK& stack = StackOf(self);
     if (count < 0 || count > stack.Count())
-        return r.SetCode(7, "stack underflow calling '$%s.%s'", self ? self->GetName() : "",
+        return r.SetCode(sslST_RUN_ERROR, "stack underflow calling '$%s.%s'", self ? self->GetName() : "",
                          function.GetName().GetStr());
     sslSTACK_MARK mark = stack.Mark();
     mark.entries -= count;
     if (g_callDepth >= kMaxCallDepth) {
         stack.Restore(mark);
-        return r.SetCode(7, "$%s.%s(): script calls nested too deep", self ? self->GetName() : "",
+        return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): script calls nested too deep", self ? self->GetName() : "",
                          function.GetName().GetStr());
     }
     const DEPTH_GUARD depth;
@@ -1648,13 +1785,8 @@ sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* resu
     }
     if (r.IsOk())
         r = Run(function, self, stack, mark.entries, result);
-    const dsDATA_TYPE* type = function.desc ? function.desc->resultType : nullptr;
-    if (r.IsOk() && result && IsTyped(type) && !result->IsEmpty() && result->GetType() != type) {
-        const char* from = result->GetType()->GetTypeName();
-        if (!result->ConvertTo(type, dsCONV_CALL))
-            r.SetCode(7, "$%s.%s(): can't convert function return value from type <%s> to type <%s>",
-                      self ? self->GetName() : "", function.GetName().GetStr(), from, type->GetTypeName());
-    }
+    if (r.IsOk())
+        r = ConvertResult(function, self, result);
     stack.Restore(mark);
     return r;
 }
@@ -1671,7 +1803,7 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
 {
     sslRESULT r;
     if (handler.OwnsDesc())
-        return r.SetCode(9, nullptr);
+        return r.SetCode(sslST_PASS_ON, nullptr);
     const sslFUNC_DESC* desc = handler.desc;
     const int paramCount = desc ? desc->GetParamCount() : 0;
     if (!values || count < 0)
@@ -1688,20 +1820,21 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
         dsDATA value(values[i]);
         if (value.GetType() != wanted->GetType() &&
             (value.IsEmpty() || !value.ConvertTo(wanted->GetType(), dsCONV_CALL)))
-            return r.SetCode(7, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)", self->GetName(),
-                             eventName, i + 1, sslTypeName(values[i]), wanted->GetType()->GetTypeName());
+            return r.SetCode(sslST_RUN_ERROR, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)",
+                             self->GetName(), eventName, i + 1, sslTypeName(values[i]),
+                             wanted->GetType()->GetTypeName());
         if (value.Compare(*wanted) != 0)
-            return r.SetCode(9, nullptr);
+            return r.SetCode(sslST_PASS_ON, nullptr);
     }
     for (int i = given; i < paramCount; ++i) {
         const dsDATA* wanted = filter(i);
         if (wanted && desc->GetParam(i).defaultValue.Compare(*wanted) != 0)
-            return r.SetCode(9, nullptr);
+            return r.SetCode(sslST_PASS_ON, nullptr);
     }
 
     sslSTACK& stack = StackOf(self);
     if (g_callDepth >= kMaxCallDepth)
-        return r.SetCode(7, "$%s.%s(): script calls nested too deep", self->GetName(), eventName);
+        return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): script calls nested too deep", self->GetName(), eventName);
     const DEPTH_GUARD depth;
     const sslOBJ_REF keep(self);
     const sslSTACK_MARK mark = stack.Mark();
@@ -1711,8 +1844,8 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
         const dsDATA_TYPE* type = desc->GetParam(i).type;
         if (type && value.GetType() != type && (value.IsEmpty() || !value.ConvertTo(type, dsCONV_CALL))) {
             stack.Restore(mark);
-            return r.SetCode(7, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)", self->GetName(),
-                             eventName, i + 1, sslTypeName(values[i]), type->GetTypeName());
+            return r.SetCode(sslST_RUN_ERROR, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)",
+                             self->GetName(), eventName, i + 1, sslTypeName(values[i]), type->GetTypeName());
         }
         stack.PushNew().SetValue(static_cast<dsDATA&&>(value));
     }
@@ -1723,7 +1856,7 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
     stack.Restore(mark);
     if ((result.GetType() == &dsGetIntType() && result.AsInt() != 0) ||
         (result.GetType() == &dsGetBoolType() && result.AsBool()))
-        return sslRESULT().SetCode(10, nullptr);
+        return sslRESULT().SetCode(sslST_HANDLED, nullptr);
     return r;
 }
 
@@ -1738,12 +1871,13 @@ sslRESULT CallHandlerWithParams(sslEVENT_HANDLER& handler, sslOBJECT* self, cons
         const sslPARAM_DESC& param = desc->GetParam(i);
         const dsPARAM* entry = params.FindEntry(param.name);
         if (!entry)
-            return r.SetCode(7, "cannot find parameter '%s' in paramList when calling event handler for object '%s'",
+            return r.SetCode(sslST_RUN_ERROR,
+                             "cannot find parameter '%s' in paramList when calling event handler for object '%s'",
                              param.name.GetStr(), self->GetName());
         values[i] = entry->value;
         if (param.type && values[i].GetType() != param.type &&
             (values[i].IsEmpty() || !values[i].ConvertTo(param.type, dsCONV_EXPLICIT)))
-            return r.SetCode(7,
+            return r.SetCode(sslST_RUN_ERROR,
                              "cannot convert parameter '%s'm which is '%s' to type '%s' when calling event handler "
                              "for object '%s'",
                              param.name.GetStr(), sslTypeName(entry->value), param.type->GetTypeName(),
@@ -1757,9 +1891,9 @@ sslRESULT ReorderByName(const sslCLASS* cls, int index, int count, sslSTACK& sta
     sslRESULT r;
     const sslFUNC_DESC* desc = cls ? cls->GetFuncDesc(index) : nullptr;
     if (!desc)
-        return r.SetCode(7, "'%s' is not a function", cls ? cls->GetMemberName(index).GetStr() : "");
+        return r.SetCode(sslST_RUN_ERROR, "'%s' is not a function", cls ? cls->GetMemberName(index).GetStr() : "");
     if (count < 0 || count > stack.Count() || count > stack.ArgNameCount())
-        return r.SetCode(7, "'%s': arguments and their names do not match", desc->name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "'%s': arguments and their names do not match", desc->name.GetStr());
     dsVECTOR<dsDATA> values;
     values.Resize(count);
     const int base = stack.Count() - count;
@@ -1791,7 +1925,7 @@ sslRESULT ReorderByName(const sslCLASS* cls, int index, int count, sslSTACK& sta
     }
     for (int j = 0; j < count; ++j) {
         if (!used[j])
-            return r.SetCode(7, "unknown '%s' parameter '%s'", desc->name.GetStr(),
+            return r.SetCode(sslST_RUN_ERROR, "unknown '%s' parameter '%s'", desc->name.GetStr(),
                              stack.ArgName(firstName + j).GetStr());
     }
     stack.DropArgNames(count);

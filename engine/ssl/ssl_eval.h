@@ -9,8 +9,9 @@
 // script function; a few (unknown named object, member of a null object,
 // unknown foreach class) are deferred to the end of the run.
 //
-// Handler statuses: 0 success, 9 this handler does not take the event
-// (filtered out, or the event's declaring record), 10 the handler took it
+// Handler statuses: sslST_OK success, sslST_PASS_ON this handler does not
+// take the event (filtered out, or the event's declaring record),
+// sslST_HANDLED the handler took it
 // (it returned true or a non-zero int); others are errors.
 //
 // Main thread only.
@@ -27,7 +28,7 @@ class dsVECTOR_PARAM_LIST;
 
 namespace ssl {
 
-// Script calls nest at most this deep; a deeper call fails with status 7
+// Script calls nest at most this deep; a deeper call fails with status sslST_RUN_ERROR
 // instead of exhausting the native stack.
 constexpr int kMaxCallDepth = 200;
 
@@ -41,12 +42,12 @@ sslRESULT Run(sslFUNC& function, sslOBJECT* self, sslSTACK& stack, int argumentB
 
 // Brings the top `count` entries to the descriptor's parameters: missing
 // ones take their defaults, surplus ones are dropped from the top, each is
-// made a value entry and converted (mode 3) to its parameter's type.
+// made a value entry and converted (dsCONV_CALL) to its parameter's type.
 sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int count, sslSTACK& stack);
 
 // Calls a compiled function with the top `count` entries of self's run
 // time's stack as arguments (consumed); the result (may be null) is
-// converted to the declared result type in mode 3.
+// converted to the declared result type in dsCONV_CALL.
 sslRESULT CallScriptFunction(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result);
 
 // Runs a compiled function that is no member with no arguments; nothing for

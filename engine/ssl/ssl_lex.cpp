@@ -89,7 +89,7 @@ const char* sslLEX::TokenName(int kind) { return kind >= 0 && kind < TK_COUNT ? 
 
 void sslLEX::Fail(const char* format, ...) const
 {
-    sslERROR error(3, line, "%s", "");
+    sslERROR error(sslST_SYNTAX, line, "%s", "");
     va_list args;
     va_start(args, format);
     std::vsnprintf(error.message, sizeof(error.message), format, args);

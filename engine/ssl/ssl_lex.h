@@ -4,7 +4,7 @@
 // sslLEX reads one token ahead: the compiler looks at the current token,
 // tests it and asks for the next one with Next. It knows no grammar: it
 // classifies characters, words, literals and operators and counts lines.
-// Text it cannot read raises sslERROR with code 3 (ssl_compile_error.h).
+// Text it cannot read raises sslERROR with code sslST_SYNTAX (ssl_compile_error.h).
 // The lexer does not own the text; it reads up to the length limit or the
 // terminating NUL, whichever comes first.
 //

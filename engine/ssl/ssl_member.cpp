@@ -37,14 +37,14 @@ sslRESULT sslCB_PROPERTY::Get(sslOBJECT* object, int memberIndex, dsDATA& out) c
     if (isStatic)
         return staticAccessor ? staticAccessor(memberIndex, sslOBJ_REF(object), sslPROP_GET, &out) : r;
     if (!object->native) {
-        return r.SetCode(7, "get property '%s' of the dead object '$%s'",
+        return r.SetCode(sslST_RUN_ERROR, "get property '%s' of the dead object '$%s'",
                          object->GetClass() ? object->GetClass()->GetMemberName(memberIndex).GetStr() : "",
                          object->GetName());
     }
     if (memberAccessor)
         r = memberAccessor(object->native, memberIndex, sslPROP_GET, &out);
     if (typed && !out.IsEmpty() && out.GetType() != type && !out.ConvertTo(type, dsCONV_CALL)) {
-        return r.SetCode(7, "can't convert '$%s.%s' property return value from type <%s> to type <%s>",
+        return r.SetCode(sslST_RUN_ERROR, "can't convert '$%s.%s' property return value from type <%s> to type <%s>",
                          object->GetName(), object->GetClass()->GetMemberName(memberIndex).GetStr(),
                          out.GetType()->GetTypeName(), type->GetTypeName());
     }
@@ -60,7 +60,7 @@ sslRESULT sslCB_PROPERTY::Set(sslOBJECT* object, int memberIndex, const dsDATA& 
     if (isStatic)
         return staticAccessor ? staticAccessor(memberIndex, sslOBJ_REF(object), sslPROP_SET, &copy) : r;
     if (!object->native) {
-        return r.SetCode(7, "set property '%s' of the dead object '$%s'",
+        return r.SetCode(sslST_RUN_ERROR, "set property '%s' of the dead object '$%s'",
                          object->GetClass() ? object->GetClass()->GetMemberName(memberIndex).GetStr() : "",
                          object->GetName());
     }
@@ -108,5 +108,5 @@ sslRESULT sslCONST::Get(sslOBJECT*, int, dsDATA& out) const
 sslRESULT sslCONST::Set(sslOBJECT*, int, const dsDATA&) const
 {
     sslRESULT r;
-    return r.SetCode(7, "Can't set value to const");
+    return r.SetCode(sslST_RUN_ERROR, "Can't set value to const");
 }

@@ -47,7 +47,7 @@ public:
 
 // A native-backed property (an absent type becomes the null type). Get on an inert object gives the type's default
 // without calling; Set on one does nothing. Without a native owner the
-// member form fails with status 7.
+// member form fails with status sslST_RUN_ERROR.
 class sslCB_PROPERTY final : public sslBASE_VAR {
 public:
     sslCB_PROPERTY(const dsDATA_TYPE* varType, sslCB_PROP_MEMBER accessor, sslCLASS* ownerClass);
@@ -77,7 +77,7 @@ public:
 };
 
 // A constant: its type is the value's own type (none for an empty value).
-// Set is refused with status 7.
+// Set is refused with status sslST_RUN_ERROR.
 class sslCONST final : public sslBASE_VAR {
 public:
     sslCONST(const dsDATA& constValue, sslCLASS* ownerClass);

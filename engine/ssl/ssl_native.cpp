@@ -144,7 +144,8 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
         for (int i = 0; i < checked; ++i) {
             const dsDATA_TYPE* type = desc->GetParam(i).type;
             if (type && array[i].GetType() != type && !array[i].ConvertTo(type, dsCONV_CALL)) {
-                r.SetCode(7, "invalid function '$%s.%s' parameter %i type ", self->GetName(), functionName, i + 1);
+                r.SetCode(sslST_RUN_ERROR, "invalid function '$%s.%s' parameter %i type ", self->GetName(),
+                          functionName, i + 1);
                 ReturnArgArray(array, pooled);
                 return r;
             }
@@ -158,7 +159,7 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
         if (function.staticCallback)
             function.staticCallback(passed, array, sslOBJ_REF(self), out, caller ? *caller : sslOBJ_REF());
     } else if (!self->native) {
-        r.SetCode(7, "calling function '%s' of the dead object '$%s'", functionName, self->GetName());
+        r.SetCode(sslST_RUN_ERROR, "calling function '%s' of the dead object '$%s'", functionName, self->GetName());
     } else if (function.memberCallback) {
         function.memberCallback(self->native, passed, array, out, caller ? *caller : sslOBJ_REF());
     }
@@ -168,8 +169,8 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
     if (r.IsOk() && desc && IsTyped(desc->resultType) && !out->IsEmpty() && out->GetType() != desc->resultType) {
         const char* from = out->GetType()->GetTypeName();
         if (!out->ConvertTo(desc->resultType, dsCONV_CALL))
-            r.SetCode(7, "can't convert '$%s.%s' return value from type <%s> to type <%s>", self->GetName(),
-                      functionName, from, desc->resultType->GetTypeName());
+            r.SetCode(sslST_RUN_ERROR, "can't convert '$%s.%s' return value from type <%s> to type <%s>",
+                      self->GetName(), functionName, from, desc->resultType->GetTypeName());
     }
     ReturnArgArray(array == arguments ? nullptr : array, pooled);
     return r;

@@ -2,7 +2,7 @@
 //
 // The arguments come as an array from native code or as the top entries of
 // the run time's value stack; missing ones take their parameters' defaults,
-// each is checked against its parameter's type (mode 3), and the result is
+// each is checked against its parameter's type (dsCONV_CALL), and the result is
 // converted to the declared result type. An inert object calls nothing and
 // answers the result type's default; a member callback without a native
 // owner fails. Argument arrays are recycled through a process-wide pool by

@@ -46,7 +46,7 @@ int sslRegisterNativeList(sslNATIVE_LIST& list, void* description, size_t descri
             r = cls.AddCbFuncEx(entry.signature.CStr(), useFirst ? entry.first : entry.second, "", &index);
         else
             r = cls.AddEvent(entry.signature.CStr(), 0, "", &index);
-        if (r.code != 0) {
+        if (r.code != sslST_OK) {
             index = -1;
             allRegistered = 0;
         }

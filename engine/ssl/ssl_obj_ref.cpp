@@ -170,7 +170,7 @@ sslRESULT sslOBJ_REF::CallFuncByIdx(int index, dsDATA* arguments, int count, dsD
 {
     sslRESULT r;
     if (!target)
-        return r.SetCode(1, "Script wasn't parsed. For programmers: func idx %i, obj <null>", index);
+        return r.SetCode(sslST_REFUSED, "Script wasn't parsed. For programmers: func idx %i, obj <null>", index);
     // Arguments from native code always come as an array (a null one means
     // no arguments).
     dsDATA none;
@@ -184,7 +184,7 @@ sslRESULT sslOBJ_REF::HandleEvent(int index, int count, dsDATA* arguments) const
 {
     sslRESULT r;
     if (!target)
-        return r.SetCode(1, "handle event idx'%i' on the <null> object", index);
+        return r.SetCode(sslST_REFUSED, "handle event idx'%i' on the <null> object", index);
     if (!arguments || count < 0)
         count = 0;
     return target->RaiseEventByIndex(index, count, arguments);
@@ -194,7 +194,7 @@ sslRESULT sslOBJ_REF::HandleBitEvents(uint32_t mask) const
 {
     sslRESULT r;
     if (!target)
-        return r.SetCode(1, "handle bit-events on the <null> object");
+        return r.SetCode(sslST_REFUSED, "handle bit-events on the <null> object");
     if (!target->cls)
         return r;
     const sslOBJ_REF keep(*this);
@@ -206,7 +206,7 @@ sslRESULT sslOBJ_REF::GetVar(int index, dsDATA& out) const
     sslRESULT r;
     if (!target) {
         out.Clear();
-        return r.SetCode(1, "get var '%i' on the <null> object", index);
+        return r.SetCode(sslST_REFUSED, "get var '%i' on the <null> object", index);
     }
     return target->GetVar(index, out);
 }
@@ -215,7 +215,7 @@ sslRESULT sslOBJ_REF::SetVar(int index, const dsDATA& value) const
 {
     sslRESULT r;
     if (!target)
-        return r.SetCode(1, "set var '%i' on the <null> object", index);
+        return r.SetCode(sslST_REFUSED, "set var '%i' on the <null> object", index);
     return target->SetVar(index, value);
 }
 
@@ -224,8 +224,8 @@ sslRESULT sslOBJ_REF::SetVar(int index, const dsDATA& value) const
 namespace {
 
 // The texts of one kind of by-name operation, each with the member name
-// first: for a null reference (code 1) and for a name that the class and
-// its bases lack (code 4, then the object's name).
+// first: for a null reference (code sslST_REFUSED) and for a name that the class and
+// its bases lack (code sslST_NAME, then the object's name).
 struct BY_NAME_TEXTS {
     const char* nullObject;
     const char* notFound;
@@ -242,12 +242,12 @@ int FindByName(const sslOBJ_REF& object, dsSTRID name, const BY_NAME_TEXTS& text
 {
     const sslOBJECT* target = object.Get();
     if (!target) {
-        r.SetCode(1, texts.nullObject, name.GetStr());
+        r.SetCode(sslST_REFUSED, texts.nullObject, name.GetStr());
         return -1;
     }
     const int index = target->cls ? target->cls->FindMember(name) : -1;
     if (index < 0)
-        r.SetCode(4, texts.notFound, name.GetStr(), object.GetNameForLog());
+        r.SetCode(sslST_NAME, texts.notFound, name.GetStr(), object.GetNameForLog());
     return index;
 }
 
@@ -359,7 +359,7 @@ bool dsDATA_TYPE_IMPL<sslOBJ_REF>::CallFunction(dsSTRID name, void* value, dsDAT
     dsDATA scratch;
     dsDATA* out = result ? result : &scratch;
     out->Reset(&dsGetNullType());
-    return object.CallFuncByIdx(index, arguments, count, out).code == 0;
+    return object.CallFuncByIdx(index, arguments, count, out).code == sslST_OK;
 }
 
 void dsDATA_TYPE_IMPL<sslOBJ_REF>::ToText(dsSTRING& out, const void*) const { out = "undef"; }
@@ -442,11 +442,11 @@ sslRESULT sslDataToObjRef(const dsDATA& value, sslOBJ_REF& out)
     dsDATA temp(value);
     if (!temp.ConvertTo(&dsGetSslObjectType(), dsCONV_EXPLICIT)) {
         const dsDATA_TYPE* type = value.GetType();
-        return r.SetCode(7, "can't convert <%s> data to sslOBJ_REF", type ? type->GetTypeName() : "null");
+        return r.SetCode(sslST_RUN_ERROR, "can't convert <%s> data to sslOBJ_REF", type ? type->GetTypeName() : "null");
     }
     if (!dsDataGetSslRef(temp, out, dsCONV_EXPLICIT)) {
         out.Release();
-        return r.SetCode(7, "can't get <%s> data to sslOBJ_REF", temp.GetType()->GetTypeName());
+        return r.SetCode(sslST_RUN_ERROR, "can't get <%s> data to sslOBJ_REF", temp.GetType()->GetTypeName());
     }
     return r;
 }

@@ -10,17 +10,7 @@
 // Every call through a reference checks the reference, finds the member (by
 // index, or by name in the class and then its bases) and hands the call to
 // the object, which runs the native callback or the script code. Statuses are
-// sslRESULT codes:
-//   0 success
-//   1 null reference, class finalised, member refused
-//   2 delayed-call record saved without a run time
-//   3 syntax error in script, signature or rule text
-//   4 name not found, or name already in use
-//   5 bit of a bit-event already in use; duplicated names
-//   7 index out of range, member of another kind, run-time error of a script
-//   8 delayed-call record that cannot be loaded
-//   9, 10 inside event-handler chains only: 9 passes the event on to the
-//     next handler, 10 ends the chain as handled
+// sslRESULT codes, named by sslSTATUS below.
 // The status keeps no text: a failure's message reaches only an installed
 // result-message hook (below), and is not formed without one; the run
 // time's own diagnostics go to its log callback (ssl_system.h).
@@ -45,15 +35,38 @@ class sslSTANDALONE_FUNC;
 class dsVECTOR_PARAM_LIST;
 class fioFILE;
 
-// A call's status: code (0 success) and the script line of a compile error.
+// The codes of a status. The numbers are fixed: they are what callers
+// across the engine compare and what diagnostics print.
+// clang-format off
+enum sslSTATUS : int {
+    sslST_OK          = 0,    // success
+    sslST_REFUSED     = 1,    // null reference or class, class finalised, member refused;
+                              // compile errors of locals, containers and labels
+    sslST_NO_RUN_TIME = 2,    // a delayed-call record saved without a run time
+    sslST_SYNTAX      = 3,    // syntax error in script, signature or rule text
+    sslST_NAME        = 4,    // name not found, or name already in use; compile errors of
+                              // names, overrides, type names and handler conditions
+    sslST_DUPLICATE   = 5,    // bit of a bit-event already in use; a name registered twice;
+                              // duplicated parameter names
+    sslST_RUN_ERROR   = 7,    // index out of range, member of another kind, a value that is
+                              // no object reference, any other run-time error of a script
+    sslST_BAD_RECORD  = 8,    // a delayed-call record that cannot be loaded
+    sslST_PASS_ON     = 9,    // event-handler chains only: the event goes on to the next handler
+    sslST_HANDLED     = 10,   // event-handler chains only: the chain ends, the event handled
+};
+// clang-format on
+
+// A call's status: code (an sslSTATUS, sslST_OK for success) and the script
+// line of a compile error.
 struct sslRESULT {
-    int code = 0;
+    int code = sslST_OK;
     int line = 0;
 
-    // Sets the code; the message (printf-style) is kept by no one: it is
-    // formed only for an installed message hook (see below). Returns *this.
+    // Sets the code (an sslSTATUS); the message (printf-style) is kept by no
+    // one: it is formed only for an installed message hook (see below).
+    // Returns *this.
     sslRESULT& SetCode(int newCode, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    bool IsOk() const noexcept { return code == 0; }
+    bool IsOk() const noexcept { return code == sslST_OK; }
 };
 
 // Receives the code and the formed message of every failure status set with
@@ -140,10 +153,10 @@ public:
     // --- binding by signature text (ssl_bind.cpp) ---
     // A signature is a member name, optionally parameters in parentheses
     // (name, optional ": type", optional "= constant" or ":= constant"),
-    // then for functions an optional ": type" result. On success (code 0)
+    // then for functions an optional ": type" result. On success (code sslST_OK)
     // *memberIndex, when given, receives the new member's index; on failure
-    // it is left unchanged. Code 1 for a null or finalised class, 3 for a bad
-    // signature, 4 when the name is already a member, 5 for a bit-event on a
+    // it is left unchanged. Code sslST_REFUSED for a null or finalised class, sslST_SYNTAX for a bad
+    // signature, sslST_NAME when the name is already a member, sslST_DUPLICATE for a bit-event on a
     // bit already in use. A failure with a non-empty hint logs "Hint: ...".
 
     // A native function called on the object's native owner.
@@ -157,7 +170,7 @@ public:
         return AddEvent(signature, 0, hint, memberIndex);
     }
     // As AddEvent, unless the class already has an event of that name (then
-    // code 0 and nothing changes).
+    // code sslST_OK and nothing changes).
     sslRESULT AddEventIfMissing(const char* signature, uint32_t bitMask, const char* hint, int* memberIndex) const;
     // Compiles declarations and functions into the class. Defined with the
     // script compiler.
@@ -209,12 +222,12 @@ public:
 
     // --- calls by member index ---
     // Calls member `index` with the arguments as given. A native function on
-    // a dead object does not run and the call succeeds. Code 1 for a null
-    // reference, 7 for an index out of range or a member that is no function.
+    // a dead object does not run and the call succeeds. Code sslST_REFUSED for a null
+    // reference, sslST_RUN_ERROR for an index out of range or a member that is no function.
     sslRESULT CallFuncByIdx(int index, dsDATA* arguments, int count, dsDATA* result,
                             const sslOBJ_REF* bound = nullptr) const;
     // Raises event `index` with `count` values: the handler chain runs newest
-    // override first. Code 1 for null, 7 for a bad index or kind.
+    // override first. Code sslST_REFUSED for null, sslST_RUN_ERROR for a bad index or kind.
     sslRESULT HandleEvent(int index, int count, dsDATA* arguments) const;
     // Raises the bit-events of the mask's set bits, bit 0 first; the first
     // failing event's code ends the walk. Mask 0 succeeds.
@@ -223,7 +236,7 @@ public:
     sslRESULT GetVar(int index, dsDATA& out) const;
     sslRESULT SetVar(int index, const dsDATA& value) const;
 
-    // --- calls by name (the class, then its bases); code 4 when not found ---
+    // --- calls by name (the class, then its bases); code sslST_NAME when not found ---
     sslRESULT CallFuncByName(dsSTRID name, dsDATA* arguments, int count, dsDATA* result,
                              const sslOBJ_REF* bound = nullptr) const;
     // The arguments are matched to the function's parameters by name.
@@ -301,10 +314,10 @@ void RegisterSslObjectEntries();
 // Reads a value as an object reference in `mode`: a value of the type
 // itself, or one that converts to it. False, out untouched, otherwise.
 bool dsDataGetSslRef(const dsDATA& value, sslOBJ_REF& out, int mode);
-// A new reference to the value read in mode 2; null when it does not convert.
+// A new reference to the value read in dsCONV_EXPLICIT; null when it does not convert.
 sslOBJ_REF dsDataToSslRef(const dsDATA& value);
 // Reads a value as an object reference with a status: `out` is cleared
-// first, then set from a copy of the value converted in mode 2. Code 7 (out
+// first, then set from a copy of the value converted in dsCONV_EXPLICIT. Code sslST_RUN_ERROR (out
 // stays null) when the value does not convert ("can't convert <type> data
 // to sslOBJ_REF", "null" naming an untyped value) or the converted value
 // cannot be read as a reference.

@@ -97,11 +97,11 @@ sslRESULT sslOBJECT::GetVar(int index, dsDATA& out) const
     const sslMEMBER* m = cls ? cls->GetMember(index) : nullptr;
     if (!m) {
         out.Clear();
-        return r.SetCode(7, "index %i is not in range for object '%s'", index, name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "index %i is not in range for object '%s'", index, name.CStr());
     }
     if (m->kind < MK_CB_PROPERTY || m->kind > MK_REDEFINABLE_CONST) {
         out.Clear();
-        return r.SetCode(7, "element '%s.%s' is not a var or const", name.CStr(), m->name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "element '%s.%s' is not a var or const", name.CStr(), m->name.GetStr());
     }
     const sslBASE_VAR* var = m->var;
     r = var->Get(const_cast<sslOBJECT*>(this), index, out);
@@ -114,7 +114,7 @@ sslRESULT sslOBJECT::GetVar(int index, dsDATA& out) const
     if (!out.ConvertTo(var->type, dsCONV_EXPRESSION)) {
         const dsSTRING from = out.IsEmpty() ? dsSTRING("null") : dsSTRING(out.GetType()->GetTypeName());
         out.Clear();
-        return r.SetCode(7, "can't convert get value from type <%s> to type <%s>", from.CStr(),
+        return r.SetCode(sslST_RUN_ERROR, "can't convert get value from type <%s> to type <%s>", from.CStr(),
                          var->type->GetTypeName());
     }
     return r;
@@ -125,13 +125,13 @@ sslRESULT sslOBJECT::SetVar(int index, const dsDATA& value)
     sslRESULT r;
     const sslMEMBER* m = cls ? cls->GetMember(index) : nullptr;
     if (!m)
-        return r.SetCode(7, "index %i is not in range for object '%s'", index, name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "index %i is not in range for object '%s'", index, name.CStr());
     if (m->kind != MK_CB_PROPERTY && m->kind != MK_STORED_MEMBER)
-        return r.SetCode(7, "element '%s.%s' is not a var", name.CStr(), m->name.GetStr());
+        return r.SetCode(sslST_RUN_ERROR, "element '%s.%s' is not a var", name.CStr(), m->name.GetStr());
     const sslBASE_VAR* var = m->var;
     dsDATA copy(value);
     if (!IsNullType(var->type) && copy.GetType() != var->type && !copy.ConvertTo(var->type, dsCONV_EXPRESSION)) {
-        return r.SetCode(7, "can't convert set value from type <%s> to type <%s>", sslTypeName(value),
+        return r.SetCode(sslST_RUN_ERROR, "can't convert set value from type <%s> to type <%s>", sslTypeName(value),
                          var->type->GetTypeName());
     }
     return var->Set(this, index, copy);
@@ -144,9 +144,9 @@ sslRESULT sslOBJECT::CallByIndex(int index, int count, dsDATA* arguments, dsDATA
     sslRESULT r;
     const sslMEMBER* m = cls ? cls->GetMember(index) : nullptr;
     if (!m)
-        return r.SetCode(7, "index %i is not in range for object '%s'", index, name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "index %i is not in range for object '%s'", index, name.CStr());
     if (m->kind != MK_CB_FUNC && m->kind != MK_SSL_FUNC)
-        return r.SetCode(7, "'%s' is not a function in for object '%s'", m->name.GetStr(), name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "'%s' is not a function in for object '%s'", m->name.GetStr(), name.CStr());
     if (count < 0)
         count = 0;
     sslSTACK* stack = cls->system ? &cls->system->GetStack() : &sslGetSystem()->GetStack();
@@ -175,9 +175,9 @@ sslRESULT sslOBJECT::CallByIndexWithParams(int index, const dsVECTOR_PARAM_LIST&
     sslRESULT r;
     const sslMEMBER* m = cls ? cls->GetMember(index) : nullptr;
     if (!m)
-        return r.SetCode(7, "index %i is not in range for object '%s'", index, name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "index %i is not in range for object '%s'", index, name.CStr());
     if (m->kind != MK_CB_FUNC && m->kind != MK_SSL_FUNC)
-        return r.SetCode(7, "'%s' is not a function in for object '%s'", m->name.GetStr(), name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "'%s' is not a function in for object '%s'", m->name.GetStr(), name.CStr());
     const sslFUNC_DESC* desc = cls->GetFuncDesc(index);
     const int paramCount = desc ? desc->GetParamCount() : 0;
     dsVECTOR<dsDATA> arguments;
@@ -194,7 +194,7 @@ sslRESULT sslOBJECT::CallByIndexWithParams(int index, const dsVECTOR_PARAM_LIST&
                 arguments[i] = entry->value;
                 if (param.type && arguments[i].GetType() != param.type &&
                     !arguments[i].ConvertTo(param.type, dsCONV_EXPLICIT)) {
-                    return r.SetCode(7,
+                    return r.SetCode(sslST_RUN_ERROR,
                                      "$%s.%s(): cannot convert parameter '%s' from type '%s' to type '%s' when "
                                      "calling %i",
                                      name.CStr(), m->name.GetStr(), param.name.GetStr(), sslTypeName(entry->value),
@@ -203,8 +203,9 @@ sslRESULT sslOBJECT::CallByIndexWithParams(int index, const dsVECTOR_PARAM_LIST&
             } else if (!param.defaultValue.IsEmpty()) {
                 arguments[i] = param.defaultValue;
             } else {
-                return r.SetCode(7, "$%s.%s(): cannot find parameter '%s' in paramList when calling index %i",
-                                 name.CStr(), m->name.GetStr(), param.name.GetStr(), index);
+                return r.SetCode(sslST_RUN_ERROR,
+                                 "$%s.%s(): cannot find parameter '%s' in paramList when calling index %i", name.CStr(),
+                                 m->name.GetStr(), param.name.GetStr(), index);
             }
         }
     }
@@ -218,16 +219,16 @@ sslRESULT sslOBJECT::RaiseEventByIndex(int index, int count, dsDATA* eventValues
     sslRESULT r;
     const sslMEMBER* m = cls ? cls->GetMember(index) : nullptr;
     if (!m)
-        return r.SetCode(7, "index %i is not in range for object '%s'", index, name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "index %i is not in range for object '%s'", index, name.CStr());
     if (m->kind != MK_EVENT)
-        return r.SetCode(7, "'%s' is not an event in for object '%s'", m->name.GetStr(), name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "'%s' is not an event in for object '%s'", m->name.GetStr(), name.CStr());
     // The handlers may drop the last outside reference to this object.
     const sslOBJ_REF keep(this);
     for (sslEVENT_HANDLER* h = m->handler; h; h = h->next) {
         r = ssl::CallHandler(*h, this, count, eventValues);
-        if (r.code == 0 || r.code == 9)
+        if (r.code == sslST_OK || r.code == sslST_PASS_ON)
             continue;
-        if (r.code == 10)
+        if (r.code == sslST_HANDLED)
             return sslRESULT();
         return r;
     }
@@ -239,15 +240,15 @@ sslRESULT sslOBJECT::RaiseEventByIndexWithParams(int index, const dsVECTOR_PARAM
     sslRESULT r;
     const sslMEMBER* m = cls ? cls->GetMember(index) : nullptr;
     if (!m)
-        return r.SetCode(7, "index %i is not in range for object '%s'", index, name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "index %i is not in range for object '%s'", index, name.CStr());
     if (m->kind != MK_EVENT)
-        return r.SetCode(7, "'%s' is not an event in for object '%s'", m->name.GetStr(), name.CStr());
+        return r.SetCode(sslST_RUN_ERROR, "'%s' is not an event in for object '%s'", m->name.GetStr(), name.CStr());
     const sslOBJ_REF keep(this);
     for (sslEVENT_HANDLER* h = m->handler; h; h = h->next) {
         r = ssl::CallHandlerWithParams(*h, this, params);
-        if (r.code == 0 || r.code == 9)
+        if (r.code == sslST_OK || r.code == sslST_PASS_ON)
             continue;
-        if (r.code == 10)
+        if (r.code == sslST_HANDLED)
             return sslRESULT();
         return r;
     }

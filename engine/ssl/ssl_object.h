@@ -48,20 +48,20 @@ public:
     void ResetValues();
 
     // Reads variable or constant `index` into `out` (converted to the
-    // member's type in mode 4); on failure `out` is empty. Status 7 for a
+    // member's type in dsCONV_EXPRESSION); on failure `out` is empty. Status sslST_RUN_ERROR for a
     // bad index, another kind or a failed conversion.
     sslRESULT GetVar(int index, dsDATA& out) const;
-    // Writes a variable (a copy converted to its type in mode 4); status 7
+    // Writes a variable (a copy converted to its type in dsCONV_EXPRESSION); status sslST_RUN_ERROR
     // for a bad index, a const, function or event, or a failed conversion
     // (the variable is then unchanged).
     sslRESULT SetVar(int index, const dsDATA& value);
     // Calls function `index` with `count` arguments: from the array, or,
     // when it is null, the top `count` entries of the run time's value
-    // stack (consumed). The result may be null. Status 7 for a bad index or
+    // stack (consumed). The result may be null. Status sslST_RUN_ERROR for a bad index or
     // a member that is no function.
     sslRESULT CallByIndex(int index, int count, dsDATA* arguments, dsDATA* result, const sslOBJ_REF* caller);
     // Builds positional arguments from a named list (a missing entry takes
-    // the parameter's default, converted in mode 2) and calls CallByIndex.
+    // the parameter's default, converted in dsCONV_EXPLICIT) and calls CallByIndex.
     sslRESULT CallByIndexWithParams(int index, const dsVECTOR_PARAM_LIST& params, dsDATA* result,
                                     const sslOBJ_REF* caller);
     // Walks event `index`'s handler chain, newest first: 0 and 9 go on, 10

@@ -185,12 +185,12 @@ sslRESULT sslSTACK::SetLocal(int index, const dsDATA& value)
 {
     sslRESULT r;
     if (index < 0 || index >= locals.Count())
-        return r.SetCode(7, "local var index out of range");
+        return r.SetCode(sslST_RUN_ERROR, "local var index out of range");
     sslLOCAL& local = locals[index];
     if (local.type && local.type != &dsGetNullType() && value.GetType() != local.type) {
         dsDATA copy(value);
         if (!copy.ConvertTo(local.type, dsCONV_EXPRESSION))
-            return r.SetCode(7, "can't set local variable of type '%s' to '%s'", sslTypeName(value),
+            return r.SetCode(sslST_RUN_ERROR, "can't set local variable of type '%s' to '%s'", sslTypeName(value),
                              local.type->GetTypeName());
         local.value = static_cast<dsDATA&&>(copy);
         return r;
@@ -229,7 +229,7 @@ sslRESULT sslSTACK::ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const
         const sslSTACK* stack = e->GetStack();
         const int index = e->GetIndex();
         if (!stack || index < 0 || index >= stack->Count() || depth >= stack->Count())
-            return r.SetCode(7, "stack reference out of range");
+            return r.SetCode(sslST_RUN_ERROR, "stack reference out of range");
         e = &stack->At(index);
     }
     switch (e->GetKind()) {
@@ -243,17 +243,17 @@ sslRESULT sslSTACK::ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const
         sslOBJECT* object = e->Object().Get();
         sslCLASS* cls = e->Class().Get();
         if (!object || !cls)
-            return r.SetCode(7, "trying to access null ref");
+            return r.SetCode(sslST_RUN_ERROR, "trying to access null ref");
         const int index = e->GetIndex();
         if (cls->IsFunction(index) || cls->IsEvent(index))
-            return r.SetCode(7, "trying to access function or event as var");
+            return r.SetCode(sslST_RUN_ERROR, "trying to access function or event as var");
         return object->GetVar(index, out);
     }
     case SE_CONST_REF: {
         const dsVECTOR<dsDATA>* table = e->GetConstTable();
         const int index = e->GetIndex();
         if (!table || index < 0 || index >= table->Count())
-            return r.SetCode(7, "constant index out of range");
+            return r.SetCode(sslST_RUN_ERROR, "constant index out of range");
         out = (*table)[index];
         return r;
     }
@@ -262,11 +262,12 @@ sslRESULT sslSTACK::ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const
         const dsDATA& value = e->Value();
         dsDATA read;
         if (value.IsEmpty() || !value.GetType()->GetProperty(e->GetName(), value.Word(), &read))
-            return r.SetCode(7, "can't retrieve <%s.%s> member", sslTypeName(value), e->GetName().GetStr());
+            return r.SetCode(sslST_RUN_ERROR, "can't retrieve <%s.%s> member", sslTypeName(value),
+                             e->GetName().GetStr());
         out = static_cast<dsDATA&&>(read);
         return r;
     }
-    default: return r.SetCode(1, "unknown data type in stack");
+    default: return r.SetCode(sslST_REFUSED, "unknown data type in stack");
     }
 }
 
@@ -282,7 +283,7 @@ sslRESULT ReadAs(const sslSTACK& stack, const sslSTACK_ENTRY& entry, const dsDAT
         return r;
     dsDATA converted(value);
     if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_EXPRESSION))
-        return r.SetCode(7, "can't convert from <%s> to %s", sslTypeName(value), typeName);
+        return r.SetCode(sslST_RUN_ERROR, "can't convert from <%s> to %s", sslTypeName(value), typeName);
     value = static_cast<dsDATA&&>(converted);
     return r;
 }
@@ -350,14 +351,14 @@ sslRESULT sslSTACK::ToObjectRef(const sslSTACK_ENTRY& entry, sslOBJ_REF& object,
         return r;
     }
     if (kind >= SE_INT && kind <= SE_STRID)
-        return r.SetCode(1, "can't convert stack data %i to sslOBJ_REF", kind);
+        return r.SetCode(sslST_REFUSED, "can't convert stack data %i to sslOBJ_REF", kind);
     dsDATA value;
     r = ReadValue(entry, value);
     if (!r.IsOk())
         return r;
     sslOBJ_REF read;
     if (!value.IsEmpty() && !dsDataGetSslRef(value, read, dsCONV_EXPLICIT))
-        return r.SetCode(7, "can't convert <%s> to sslOBJ_REF", sslTypeName(value));
+        return r.SetCode(sslST_RUN_ERROR, "can't convert <%s> to sslOBJ_REF", sslTypeName(value));
     cls = read.GetClass();
     object = static_cast<sslOBJ_REF&&>(read);
     return r;
@@ -367,7 +368,7 @@ sslRESULT sslSTACK::ToMember(const sslSTACK_ENTRY& entry, sslOBJ_REF& object, ss
 {
     sslRESULT r;
     if (entry.GetKind() != SE_MEMBER)
-        return r.SetCode(1, "can't convert stack data %i to subElem ref", entry.GetKind());
+        return r.SetCode(sslST_REFUSED, "can't convert stack data %i to subElem ref", entry.GetKind());
     object = entry.Object();
     cls = entry.Class();
     index = entry.GetIndex();
@@ -381,7 +382,7 @@ sslRESULT sslSTACK::Assign(sslSTACK_ENTRY& entry, const dsDATA& value)
     case SE_MEMBER: {
         sslOBJECT* object = entry.Object().Get();
         if (!object)
-            return r.SetCode(1, "trying to assign data by null ref");
+            return r.SetCode(sslST_REFUSED, "trying to assign data by null ref");
         if (object->flags & sslOBJ_INERT)
             return r;
         return object->SetVar(entry.GetIndex(), value);
@@ -390,11 +391,12 @@ sslRESULT sslSTACK::Assign(sslSTACK_ENTRY& entry, const dsDATA& value)
     case SE_SUBELEMENT: {
         dsDATA& target = entry.Value();
         if (target.IsEmpty() || !target.GetType()->SetProperty(entry.GetName(), target.Word(), &value))
-            return r.SetCode(7, "can't assign <%s.%s> member", sslTypeName(target), entry.GetName().GetStr());
+            return r.SetCode(sslST_RUN_ERROR, "can't assign <%s.%s> member", sslTypeName(target),
+                             entry.GetName().GetStr());
         return r;
     }
-    case SE_OBJECT: return r.SetCode(1, "can't change '$object' value");
-    case SE_STACK_REF: return r.SetCode(1, "can't change function parameter value");
-    default: return r.SetCode(1, "trying to assign data to r_value");
+    case SE_OBJECT: return r.SetCode(sslST_REFUSED, "can't change '$object' value");
+    case SE_STACK_REF: return r.SetCode(sslST_REFUSED, "can't change function parameter value");
+    default: return r.SetCode(sslST_REFUSED, "trying to assign data to r_value");
     }
 }

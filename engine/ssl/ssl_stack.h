@@ -292,6 +292,20 @@ public:
     sslSTACK_MARK Mark() const;
     // Cuts the four arrays back to the mark's counts.
     void Restore(const sslSTACK_MARK& mark);
+    // Restore for the end of a call, where usually only plain entries lie
+    // above the mark and the other three counts are the mark's: then done
+    // here, otherwise by Restore.
+    void RestoreAfterCall(const sslSTACK_MARK& mark)
+    {
+        int n = entries.Count();
+        while (n > mark.entries && entries[n - 1].IsPlain())
+            --n;
+        if (n == mark.entries && locals.Count() == mark.locals && iterators.Count() == mark.iterators &&
+            argNames.Count() == mark.names)
+            entries.Truncate(n);
+        else
+            Restore(mark);
+    }
     // Releases everything and frees the arrays.
     void Clear();
 
@@ -302,8 +316,8 @@ public:
     void DeclareLocal(int index, const dsDATA_TYPE* type);
     // The local's value; a shared empty value for an index out of range.
     const dsDATA& LocalValue(int index) const;
-    // Status 7 for an index out of range or a value that does not convert
-    // (mode 4) to the local's declared type; the local is then unchanged.
+    // Status sslST_RUN_ERROR for an index out of range or a value that does not convert
+    // (dsCONV_EXPRESSION) to the local's declared type; the local is then unchanged.
     sslRESULT SetLocal(int index, const dsDATA& value);
     int LocalCount() const { return locals.Count(); }
     const sslLOCAL* LocalsData() const { return locals.Data(); }
@@ -329,11 +343,11 @@ public:
     void DropArgNames(int n) { argNames.Truncate(argNames.Count() - n); }
 
     // --- reading and converting one entry ---
-    // The value an entry stands for (see the kinds). Status 7 for a member
+    // The value an entry stands for (see the kinds). Status sslST_RUN_ERROR for a member
     // of a null object or class, a function or event member, a failed
-    // property read; 1 for an unknown kind.
+    // property read; sslST_REFUSED for an unknown kind.
     sslRESULT ReadValue(const sslSTACK_ENTRY& entry, dsDATA& out) const;
-    // ReadValue, then a mode-4 conversion; 7 when it does not convert.
+    // ReadValue, then a dsCONV_EXPRESSION conversion; sslST_RUN_ERROR when it does not convert.
     sslRESULT ToBool(const sslSTACK_ENTRY& entry, bool& out) const;
     sslRESULT ToFloat(const sslSTACK_ENTRY& entry, float& out) const;
     sslRESULT ToInt(const sslSTACK_ENTRY& entry, int& out) const;
@@ -341,11 +355,11 @@ public:
     // entry is unchanged when the read fails.
     sslRESULT Materialize(sslSTACK_ENTRY& entry) const;
     // SE_OBJECT gives its object and class; kinds 4 and 6-11 the value read
-    // as an object reference and the object's own class; 1 for kinds 0-3.
+    // as an object reference and the object's own class; sslST_REFUSED for kinds 0-3.
     sslRESULT ToObjectRef(const sslSTACK_ENTRY& entry, sslOBJ_REF& object, sslCLASS_REF& cls) const;
-    // SE_MEMBER only (else 1).
+    // SE_MEMBER only (else sslST_REFUSED).
     sslRESULT ToMember(const sslSTACK_ENTRY& entry, sslOBJ_REF& object, sslCLASS_REF& cls, int& index) const;
-    // Assigns through a member, local or sub-element entry; 1 for objects,
+    // Assigns through a member, local or sub-element entry; sslST_REFUSED for objects,
     // arguments and r-values.
     sslRESULT Assign(sslSTACK_ENTRY& entry, const dsDATA& value);
 

@@ -67,7 +67,7 @@ sslLOG_CALLBACK sslGetLogCallback() { return g_logCallback; }
 void sslLogError(const char* text, int line)
 {
     if (g_logCallback)
-        g_logCallback(1, text ? text : "", line);
+        g_logCallback(sslLOG_ERROR, text ? text : "", line);
 }
 
 // --- standalone functions -------------------------------------------------------------
@@ -199,7 +199,7 @@ bool sslSystem::RegisterType(dsSTRID name, const dsDATA_TYPE* type)
     lastStatus = sslRESULT();
     const int32_t at = LowerBoundById(lists->types, name);
     if (at < lists->types.Count() && lists->types[at].name == name) {
-        lastStatus.SetCode(4, "type '%s' already exist", name.GetStr());
+        lastStatus.SetCode(sslST_NAME, "type '%s' already exist", name.GetStr());
         return false;
     }
     lists->types.Insert(at, TYPE_ENTRY{name, type});
@@ -374,7 +374,7 @@ sslOBJ_REF sslSystem::GetObject(const char* name)
     lastStatus = sslRESULT();
     sslOBJ_REF found = FindObject(name);
     if (found.IsNull())
-        lastStatus.SetCode(4, "unknown object name '%s'", name ? name : "");
+        lastStatus.SetCode(sslST_NAME, "unknown object name '%s'", name ? name : "");
     return found;
 }
 
@@ -423,11 +423,11 @@ void sslSystem::Log(const char* text)
     if (!g_logCallback)
         return;
     if (lists->framesSinceReport != 0) {
-        g_logCallback(0, "", 0);
+        g_logCallback(sslLOG_INFO, "", 0);
         const dsSTRING report =
             dsStrFormat("-  %.2f sec(s)  %i frame(s) passed  [ totals: %.2f / %i]-", lists->secondsSinceReport,
                         lists->framesSinceReport, lists->totalSeconds, lists->totalFrames);
-        g_logCallback(0, report.CStr(), 0);
+        g_logCallback(sslLOG_INFO, report.CStr(), 0);
         lists->framesSinceReport = 0;
         lists->secondsSinceReport = 0.0f;
     }
@@ -436,7 +436,7 @@ void sslSystem::Log(const char* text)
         line = line + "  ";
     line = line + lists->logPrefix + (text ? text : "") + lists->logSuffix;
     lists->logSuffix = dsSTRING();
-    g_logCallback(0, line.CStr(), 0);
+    g_logCallback(sslLOG_INFO, line.CStr(), 0);
 }
 
 void sslSystem::LogIndent() { ++g_logIndent; }

@@ -55,7 +55,12 @@ public:
 };
 
 using sslOBJECT_HOOK = void (*)(sslOBJ_REF object);
-// The log callback: level (0 information, 1 error), text, script line.
+// Levels of the log callback's lines.
+enum sslLOG_LEVEL : int {
+    sslLOG_INFO = 0,    // the run time's own lines (sslSystem::Log)
+    sslLOG_ERROR = 1,   // errors and hints, with their script line
+};
+// The log callback: level (an sslLOG_LEVEL), text, script line.
 using sslLOG_CALLBACK = void (*)(int level, const char* text, int line);
 
 class sslSystem {
@@ -75,7 +80,7 @@ public:
     void Term();
 
     // --- type names ---
-    // False (last status 4) when the name is taken; the old entry stays.
+    // False (last status sslST_NAME) when the name is taken; the old entry stays.
     bool RegisterType(dsSTRID name, const dsDATA_TYPE* type);
     // Null when the name is not registered (text: looked up without
     // interning).
@@ -154,7 +159,7 @@ public:
 
     // --- delayed calls (ssl_delayed.cpp) ---
     // Schedules function `index` of `object` to run after `delay` seconds,
-    // taking `count` arguments off `stack` (popped in every case). Code 7
+    // taking `count` arguments off `stack` (popped in every case). Code sslST_RUN_ERROR
     // for a null object or one without flag 0x4 (nothing scheduled); an
     // argument that cannot be read gives its status and the call is dropped
     // at the next update.
@@ -164,7 +169,7 @@ public:
     // scheduled meanwhile are first counted in the next frame. Deletes the
     // finished records and counts the frame for the report.
     void UpdateDelayed(float seconds);
-    // Applies the mode (0 hold, 1 release, 2 kill, 3 force) to the calls of
+    // Applies the mode (sslDELAYED_HOLD, _RELEASE, _KILL, _FORCE) to the calls of
     // `object` (null: every object) in `group` (null id: every group).
     void ControlDelayed(int mode, dsSTRID group, const sslOBJ_REF& object);
     // Advances by `seconds` each pending call of `object` whose time left is
@@ -178,7 +183,7 @@ public:
     // The list and the live objects' stored values in chunks 240-242.
     sslRESULT SaveDelayed(fioFILE* file, sslSAVE_HANDLER& handler);
     // Frees the current calls and reads the chunks of SaveDelayed; records
-    // and objects that do not resolve are skipped. Always code 0.
+    // and objects that do not resolve are skipped. Always code sslST_OK.
     sslRESULT LoadDelayed(fioFILE* file, sslSAVE_HANDLER& handler);
     // Records in the list, free ones not yet removed included.
     int GetDelayedCount() const;
@@ -213,5 +218,5 @@ void sslSeedRandom(uint32_t seed);
 // Replaces the process-wide log callback (null: silent).
 void sslSetLogCallback(sslLOG_CALLBACK callback);
 sslLOG_CALLBACK sslGetLogCallback();
-// The text at level 1 with a script line, to the log callback if any.
+// The text at sslLOG_ERROR with a script line, to the log callback if any.
 void sslLogError(const char* text, int line);

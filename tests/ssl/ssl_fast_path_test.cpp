@@ -3,13 +3,15 @@
 // table gives (result type and value, or the refusal's status and message)
 // in each shape of code that the evaluator runs differently: a plain
 // instruction, a fused operand pair, a fused expression assigned to a local
-// or tested by a jump; and warm script calls allocate nothing. (Typed locals,
-// loops and results in script text: tests/ssl/scripts/conversions.ssl.)
+// or tested by a jump; script-to-script calls give what native calls give,
+// and warm script calls allocate nothing. (Typed locals, loops and results in
+// script text: tests/ssl/scripts/conversions.ssl.)
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -254,6 +256,112 @@ TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
             }
         }
     }
+}
+
+// A script function called from script code gives what the same call made
+// from native code gives (status, result, first message): arguments that
+// need no conversion, converted ones, refused ones, defaults, results
+// converted to the declared type or refused, errors inside the callee, and
+// calls on another object of the class.
+TEST_F(SslFastPathTest, ScriptCallsAgreeWithNativeCalls)
+{
+    struct CASE {
+        const char* callee;
+        const char* scriptArgs;
+        std::vector<dsDATA> args;
+    };
+    const CASE cases[] = {
+        {"twice", "3", {dsMakeIntData(3)}},
+        {"twice", "2.5", {Float(2.5f)}},
+        {"twice", "true", {Bool(true)}},
+        {"twice", "\"4\"", {dsDATA::FromString(dsSTRING("4"))}},
+        {"half", "2", {dsMakeIntData(2)}},
+        {"half", "3.0", {Float(3.0f)}},
+        {"both", "true, 1.5", {Bool(true), Float(1.5f)}},
+        {"both", "1, 1.5", {dsMakeIntData(1), Float(1.5f)}},
+        {"any", "7", {dsMakeIntData(7)}},
+        {"any", "\"x\"", {dsDATA::FromString(dsSTRING("x"))}},
+        {"sum", "1", {dsMakeIntData(1)}},
+        {"sum", "1, 2", {dsMakeIntData(1), dsMakeIntData(2)}},
+        {"asFloat", "", {}},
+        {"badResult", "", {}},
+        {"divides", "0", {dsMakeIntData(0)}},
+        {"divides", "5", {dsMakeIntData(5)}},
+        {"$p.twice", "6", {dsMakeIntData(6)}},
+    };
+    std::string script = "func twice(k : int) : int\n"
+                         "  return k * 2\n"
+                         "end\n"
+                         "func half(x : float) : float\n"
+                         "  return x / 2\n"
+                         "end\n"
+                         "func both(b : bool, x : float) : float\n"
+                         "  if b\n"
+                         "    return x\n"
+                         "  end\n"
+                         "  return 0.0\n"
+                         "end\n"
+                         "func any(v : *) : *\n"
+                         "  return v\n"
+                         "end\n"
+                         "func sum(a : int, b : int = 40) : int\n"
+                         "  return a + b\n"
+                         "end\n"
+                         "func asFloat() : float\n"
+                         "  return 2\n"
+                         "end\n"
+                         "func badResult() : int\n"
+                         "  return \"x\"\n"
+                         "end\n"
+                         "func divides(k : int) : int\n"
+                         "  return 10 / k\n"
+                         "end\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        script += "func case" + std::to_string(i) + "() : *\n  return " + cases[i].callee + "(" + cases[i].scriptArgs +
+                  ")\nend\n";
+    ASSERT_TRUE(cls.ParseScript(script.c_str(), nullptr).IsOk());
+    object = system.CreateObject(cls, "o", nullptr);
+    const sslOBJ_REF other = system.CreateObject(cls, "p", nullptr);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const CASE& c = cases[i];
+        SCOPED_TRACE(std::string(c.callee) + "(" + c.scriptArgs + ")");
+        g_messages.clear();
+        const char* name = c.callee[0] == '$' ? c.callee + 3 : c.callee;
+        OUTCOME expected = Call(name, c.args);
+        const std::vector<std::string> expectedMessages = g_messages;
+        g_messages.clear();
+        const OUTCOME got = Call(("case" + std::to_string(i)).c_str(), {});
+        EXPECT_TRUE(Same(expected, got));
+        if (expected.code != 0) {
+            ASSERT_FALSE(expectedMessages.empty());
+            ASSERT_FALSE(g_messages.empty());
+            EXPECT_EQ(g_messages[0], expectedMessages[0]);
+        }
+    }
+}
+
+// Script calls nest up to the limit and fail past it, wherever the nesting
+// happens, with the run time's stack left clean.
+TEST_F(SslFastPathTest, NestedScriptCallsStopAtTheDepthLimit)
+{
+    const char* script = "func deep(n : int) : int\n"
+                         "  if n = 0\n"
+                         "    return 0\n"
+                         "  end\n"
+                         "  return deep(n - 1) + 1\n"
+                         "end\n";
+    ASSERT_TRUE(cls.ParseScript(script, nullptr).IsOk());
+    object = system.CreateObject(cls, "o", nullptr);
+    const OUTCOME within = Call("deep", {dsMakeIntData(ssl::kMaxCallDepth - 1)});
+    EXPECT_EQ(within.code, 0);
+    EXPECT_EQ(within.value.AsInt(), ssl::kMaxCallDepth - 1);
+    g_messages.clear();
+    EXPECT_EQ(Call("deep", {dsMakeIntData(ssl::kMaxCallDepth)}).code, 7);
+    ASSERT_FALSE(g_messages.empty());
+    EXPECT_EQ(g_messages[0], "$o.deep(): script calls nested too deep");
+    // Still usable afterwards.
+    EXPECT_EQ(Call("deep", {dsMakeIntData(3)}).value.AsInt(), 3);
 }
 
 TEST_F(SslFastPathTest, WarmScriptCallsAllocateNothing)
