@@ -2,6 +2,7 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_container.h"
+#include "engine/os/os_stand_in.h"
 
 bool iaInitActorClasses()
 {
@@ -28,8 +29,11 @@ void iaReleaseActorClasses()
         delete brand;
 }
 
+TVX_STAND_IN("entInitEntities", "registers the entity classes");
 bool entInitEntities() { return true; }
 
+TVX_STAND_IN("gsInitDomains", "registers the domains");
 bool gsInitDomains() { return true; }
 
+TVX_STAND_IN("gsInitFarm", "creates the actor farm");
 bool gsInitFarm() { return true; }
