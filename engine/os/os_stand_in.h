@@ -1,9 +1,11 @@
 // Stand-ins: services that later subsystems will provide, written for now
 // as the least their callers need (usually: answer success, do nothing).
 //
-// Each is marked beside its definition, in the source file that holds it:
+// Each is marked just ahead of its definition, at namespace scope in the
+// source file that holds it (in the header for a class defined only there;
+// every source including it then enters the same mark, listed once):
 //
-//     TVX_STAND_IN("gsInitFog", "the fog of the environment renderer");
+//     TVX_STAND_IN("gsInitFog", "registers the fog domains");
 //     bool gsInitFog() { return true; }
 //
 // The mark is a static object that enters itself into one list before main
@@ -53,9 +55,9 @@ int osPrintStandIns(std::FILE* out);
 
 #define TVX_STAND_IN_JOIN2(a, b) a##b
 #define TVX_STAND_IN_JOIN(a, b) TVX_STAND_IN_JOIN2(a, b)
-// Marks the function or object NAME (a text: "gsInitFog",
-// "gsPRELOAD_MNG::Init") as a stand-in waiting for WAITS_FOR. At namespace
-// scope in the source file that defines it, just ahead of the definition.
+// Marks the function, class or data NAME (a text: "gsInitFog",
+// "gsPRELOAD_MNG::Init") as a stand-in; WAITS_FOR says what the finished one
+// will do. At namespace scope, just ahead of the definition.
 #define TVX_STAND_IN(NAME, WAITS_FOR)                                                                                  \
     namespace {                                                                                                        \
     const osSTAND_IN TVX_STAND_IN_JOIN(gStandIn, __COUNTER__)(__FILE__, NAME, WAITS_FOR);                              \
