@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
 #include "game/app/dro_application.h"
@@ -53,9 +54,11 @@ bool ParseFrameCount(const char* text, int& frames)
 }   // namespace
 
 const char kEntryUsage[] =
-    "usage: torvexion [-frames N] [-version] [-h | --help]\n"
+    "usage: torvexion [-frames N] [-version] [-stand-ins] [-h | --help]\n"
     "  -frames N   a headless run (no display) stops after N frames, 1 to 1000000000 (default 120)\n"
     "  -version    prints the version and ends\n"
+    "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
+    "              tab-separated, one a line) and ends\n"
     "  -h, --help  prints this help and ends\n"
     "Set TVX_DEBUG_OUTPUT=1 to see the diagnostics and the script log on stderr.\n";
 
@@ -66,6 +69,8 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
         const char* argument = argv[i] ? argv[i] : "";
         if (IsOption(argument, "-version")) {
             options.version = true;
+        } else if (IsOption(argument, "-stand-ins")) {
+            options.standIns = true;
         } else if (IsOption(argument, "-h") || IsOption(argument, "--help")) {
             options.help = true;
         } else if (IsOption(argument, "-frames")) {
@@ -139,6 +144,11 @@ int GameMain(int argc, const char* const* argv)
     }
     if (options.help) {
         std::fputs(kEntryUsage, stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (options.standIns) {
+        osPrintStandIns(stdout);
         std::fflush(stdout);
         return 0;
     }

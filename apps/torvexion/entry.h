@@ -7,7 +7,8 @@
 // 102) and then either prints the version, when one argument is "-version"
 // (in any case), or runs the game (RunGame), which ends the process itself.
 //
-// Options match whole arguments, in any case: "-version", "-frames N" and
+// Options match whole arguments, in any case: "-version", "-frames N",
+// "-stand-ins" (the stand-ins' list on stdout, exit 0, nothing started) and
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
 // error: the reason and the options on stderr, exit 2.
@@ -23,6 +24,7 @@ dsSTRING BuildCommandLine(int argc, const char* const* argv);
 struct ENTRY_OPTIONS {
     bool version = false;
     bool help = false;
+    bool standIns = false;
     int frames = gsHEADLESS_FRAMES_DEFAULT;
     dsSTRING error;
 };

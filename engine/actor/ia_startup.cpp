@@ -6,6 +6,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_container.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/sml/sml_actor_kinds.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_system.h"
@@ -157,8 +158,11 @@ iaIACTOR* iaCreateActorByClass(const char* className)
     return actor;
 }
 
+TVX_STAND_IN("entInitEntities", "registers the entity classes");
 bool entInitEntities() { return true; }
 
+TVX_STAND_IN("gsInitDomains", "registers the domains");
 bool gsInitDomains() { return true; }
 
+TVX_STAND_IN("gsInitFarm", "creates the actor farm");
 bool gsInitFarm() { return true; }

@@ -1,10 +1,13 @@
 #include "engine/anim/anm_params.h"
 
+#include "engine/os/os_stand_in.h"
+
 namespace {
 anmPARAM_PAIR gPairs[anmPARAM_PAIR_MAX];
 int gCount = 0;
 }   // namespace
 
+TVX_STAND_IN("anmSetParamPair", "the animation system: keeps the pairs");
 bool anmSetParamPair(int first, int second)
 {
     if (gCount >= anmPARAM_PAIR_MAX)

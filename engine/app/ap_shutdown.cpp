@@ -9,6 +9,7 @@
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/os/os_clock.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -26,6 +27,8 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 // A step whose system is not built yet: nothing exists to release.
 void NothingMade() {}
 
+TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3, 4, 6 to 12, 16 and 18 to 23 release: they "
+                                 "release nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
     {2, "stop the current level",

@@ -6,6 +6,7 @@
 
 #include "engine/col/obj_instance.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ T* NextOf(const dsVECTOR<T*>& list, const T* current)
 
 }   // namespace
 
+TVX_STAND_IN("objSCENE", "the object library: the scene tree's objects, instances and templates as plain data the "
+                         "memory scan walks; no level fills them yet");
 objSCENE* objGetScene() { return g_scene; }
 void objSetScene(objSCENE* scene) { g_scene = scene; }
 

@@ -1,5 +1,7 @@
 #include "engine/ds/ds_pipe_mgr.h"
 
+#include "engine/os/os_stand_in.h"
+
 #include <new>
 
 namespace {
@@ -8,8 +10,10 @@ dsPIPE_MGR* g_pipeManager = nullptr;
 
 }   // namespace
 
+TVX_STAND_IN("dsPIPE_MGR::RegisterScriptObject", "registers the pipe manager's script object \"sslPipesMgr\"");
 bool dsPIPE_MGR::RegisterScriptObject() { return true; }
 
+TVX_STAND_IN("dsPIPE_MGR", "the pipe manager: an empty object");
 bool dsInitPipeManager()
 {
     if (!g_pipeManager)

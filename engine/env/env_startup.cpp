@@ -1,25 +1,39 @@
 #include "engine/env/env_startup.h"
 
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("gsInitTimeMap", "creates the time map");
 bool gsInitTimeMap() { return true; }
 
+TVX_STAND_IN("gsInitLightManager", "creates the light manager");
 bool gsInitLightManager() { return true; }
 
+TVX_STAND_IN("gsInitVisibilityDomains", "registers the visibility domains");
 bool gsInitVisibilityDomains() { return true; }
 
+TVX_STAND_IN("gsInitFog", "registers the fog domains");
 bool gsInitFog() { return true; }
 
+TVX_STAND_IN("gsInitAmbient", "registers the ambient lighting data");
 bool gsInitAmbient() { return true; }
 
+TVX_STAND_IN("gsInitFlares", "registers the flare manager and flares");
 bool gsInitFlares() { return true; }
 
+TVX_STAND_IN("propRegisterObjModifier", "registers the object modifiers");
 bool propRegisterObjModifier() { return true; }
 
+TVX_STAND_IN("gsInitLightZones", "registers the light zones");
 bool gsInitLightZones() { return true; }
 
+TVX_STAND_IN("gsInitPresets", "registers the preset system");
 bool gsInitPresets() { return true; }
 
+TVX_STAND_IN("gsInitCommonDomain", "registers the common domain");
 bool gsInitCommonDomain() { return true; }
 
+TVX_STAND_IN("gsInitCubemapDomain", "registers the cube-map builder domain");
 bool gsInitCubemapDomain() { return true; }
 
+TVX_STAND_IN("gsStartFlareManager", "creates the flare manager's instance");
 bool gsStartFlareManager() { return true; }

@@ -1,5 +1,10 @@
 #include "engine/fx/sfx_registration.h"
 
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("sfxRegisterEntity", "registers \"sfx_entity\"");
 bool sfxRegisterEntity() { return true; }
 
+TVX_STAND_IN("sfxRegisterEndEffectBases",
+             "registers the end-effect base classes (\"ee_base\", \"ee_blood_base\", \"ee_shared\")");
 bool sfxRegisterEndEffectBases() { return true; }

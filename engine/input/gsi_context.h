@@ -8,7 +8,10 @@
 #pragma once
 
 #include "engine/ds/ds_handle.h"
+#include "engine/os/os_stand_in.h"
 
+TVX_STAND_IN("gsiCONTEXT",
+             "the input contexts: an empty context, so that the script type name \"refGSI_CONTEXT\" resolves");
 class gsiCONTEXT {
 public:
     using REF = ds_data::REF_TYPE<gsiCONTEXT>;

@@ -8,6 +8,13 @@
 // Main thread only.
 #pragma once
 
+#include "engine/os/os_stand_in.h"
+
+// Marked here, where the sources that use the device layer enter it: nothing
+// calls its functions directly, so its own source file may be left out of a
+// program's link.
+TVX_STAND_IN("inpINPUT", "the input device layer: acquiring, flushing and reading every device and the per-frame "
+                         "pass, which do nothing while there are no devices");
 class inpINPUT {
 public:
     virtual ~inpINPUT() = default;

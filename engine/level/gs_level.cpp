@@ -1,5 +1,7 @@
 #include "engine/level/gs_level.h"
 
+#include "engine/os/os_stand_in.h"
+
 #include <cstring>
 
 namespace {
@@ -8,11 +10,13 @@ gsLEVEL_CONTROL* gLevelControl = nullptr;
 char gLevelName[gsLEVEL_NAME_MAX + 1] = "";
 }   // namespace
 
+TVX_STAND_IN("gsLEVEL", "the level: empty level and level-control objects");
 gsLEVEL* gsGetLevel() { return gLevel; }
 void gsSetLevel(gsLEVEL* level) { gLevel = level; }
 gsLEVEL_CONTROL* gsGetLevelControl() { return gLevelControl; }
 void gsSetLevelControl(gsLEVEL_CONTROL* control) { gLevelControl = control; }
 
+TVX_STAND_IN("gsCurrentLevelName", "the level loader: the name; nothing sets it yet");
 const char* gsCurrentLevelName() { return gLevelName; }
 
 void gsSetCurrentLevelName(const char* name)

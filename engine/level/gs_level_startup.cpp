@@ -1,6 +1,7 @@
 #include "engine/level/gs_level_startup.h"
 
 #include "engine/level/gs_package_sys.h"
+#include "engine/os/os_stand_in.h"
 
 bool gsResetPackageSystem()
 {
@@ -8,16 +9,23 @@ bool gsResetPackageSystem()
     return true;
 }
 
+TVX_STAND_IN("locLoadLanguages", "loads the language list");
 bool locLoadLanguages() { return true; }
 
+TVX_STAND_IN("gsRegisterStreamingScripts", "registers the texture-streaming script functions");
 bool gsRegisterStreamingScripts() { return true; }
 
+TVX_STAND_IN("gsInitPackages", "creates the package system");
 bool gsInitPackages() { return true; }
 
+TVX_STAND_IN("gsInitLevelServices", "sets up the level loading services");
 bool gsInitLevelServices() { return true; }
 
+TVX_STAND_IN("gsInitLevelCompounds", "registers the level compounds");
 bool gsInitLevelCompounds() { return true; }
 
+TVX_STAND_IN("gsInitLevelControl", "registers the level control");
 bool gsInitLevelControl() { return true; }
 
+TVX_STAND_IN("gsInitEngineControl", "registers the engine-control script interface");
 bool gsInitEngineControl() { return true; }

@@ -1,7 +1,11 @@
 #include "engine/mp/mp_packer_registry.h"
 
+#include "engine/os/os_stand_in.h"
+
 namespace mp {
 
+TVX_STAND_IN("mp::PACKER_REGISTRY", "the packer registry: every key packs a text as a 16-bit length and its bytes; no "
+                                    "packer kinds, factories, statistics or locks");
 dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
 {
     dsSTRING text(fieldKey ? fieldKey : "");

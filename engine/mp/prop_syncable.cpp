@@ -3,6 +3,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_sync_startup.h"
+#include "engine/os/os_stand_in.h"
 
 const dsCLASS_MASK& propSYNCABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE); }
 
@@ -10,6 +11,9 @@ const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const { return prop
 
 const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGetEntityClassMask(); }
 
+TVX_STAND_IN("propSYNCABLE",
+             "the network-synchronised properties: \"prop_syncable\" and \"prop_syncable_entity\" with their class "
+             "masks; no network interface, sync record, termination queries or script events");
 bool propRegisterSyncable()
 {
     BRAND_KIND* brand = propGetBrand();

@@ -8,9 +8,13 @@
 #pragma once
 
 #include "engine/ds/ds_handle.h"
+#include "engine/os/os_stand_in.h"
 
 namespace net {
 
+TVX_STAND_IN(
+    "net::RECIPIENT_LIST",
+    "the network transport: an empty recipient list, so that the script type name \"RECIPIENT_LIST\" resolves");
 class RECIPIENT_LIST {
 public:
     using REF = ds_data::REF_TYPE<RECIPIENT_LIST>;

@@ -1,5 +1,8 @@
 #include "engine/obj/obj_template.h"
 
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("objTEMPLATE", "the object library: the template fields the memory scan reads");
 int32_t objPART_TABLE::MemEstimate() const
 {
     int32_t bytes = 72;

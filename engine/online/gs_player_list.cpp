@@ -1,5 +1,7 @@
 #include "engine/online/gs_player_list.h"
 
+#include "engine/os/os_stand_in.h"
+
 const gsPLAYER* gsPLAYER_LIST::GetPlayer(int32_t index) const
 {
     if (index < 0 || index >= GetCount())
@@ -19,6 +21,8 @@ int32_t gsPLAYER_LIST::AddAbsent()
     return GetCount() - 1;
 }
 
+TVX_STAND_IN("gsPLAYER_LIST", "the online player manager: a list of present or absent players holding script objects; "
+                              "nothing fills it in the game yet");
 gsPLAYER_LIST& gsGetPlayerList()
 {
     static gsPLAYER_LIST list;

@@ -1,17 +1,27 @@
 #include "engine/phys/phys_startup.h"
 
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("physRegisterScriptGlobals", "registers the script functions \"IsNearCamera\" and \"GetDistance\"");
 bool physRegisterScriptGlobals() { return true; }
 
+TVX_STAND_IN("physInitEngineSystem", "creates the physics engine system actors");
 bool physInitEngineSystem() { return true; }
 
+TVX_STAND_IN("physRegisterRigidBody", "registers \"phys_rb\"");
 bool physRegisterRigidBody() { return true; }
 
+TVX_STAND_IN("physRegisterChain", "registers \"phys_chain\"");
 bool physRegisterChain() { return true; }
 
+TVX_STAND_IN("physRegisterPoint", "registers \"phys_point\"");
 bool physRegisterPoint() { return true; }
 
+TVX_STAND_IN("physRegisterShard", "registers \"phys_shard\"");
 bool physRegisterShard() { return true; }
 
+TVX_STAND_IN("physRegisterCompound", "registers \"compound\"");
 bool physRegisterCompound() { return true; }
 
+TVX_STAND_IN("propRegisterFloorInfo", "registers the floor-info property");
 bool propRegisterFloorInfo() { return true; }

@@ -1,5 +1,7 @@
 #include "engine/physkit/phys_system.h"
 
+#include "engine/os/os_stand_in.h"
+
 namespace {
 physSYSTEM* gSystem = nullptr;
 }   // namespace
@@ -12,6 +14,9 @@ physSYSTEM::~physSYSTEM()
         gSystem = nullptr;
 }
 
+TVX_STAND_IN(
+    "physSYSTEM",
+    "the physics kit: the object publishing itself; gravity 0 and no stack-overflow handling; no other operation");
 m3dV physSYSTEM::GetGravity(const void*) { return m3dV{0.0f, GetGravityY(), 0.0f}; }
 
 float physSYSTEM::GetGravityY() { return 0.0f; }

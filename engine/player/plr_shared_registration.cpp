@@ -3,18 +3,26 @@
 #include <new>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_ui_observer.h"
 
+TVX_STAND_IN("plrRegisterFireableProps", "registers the player's fireable and input properties");
 bool plrRegisterFireableProps() { return true; }
 
+TVX_STAND_IN("plrRegisterControls", "registers the player controls and the cover use actions");
 bool plrRegisterControls() { return true; }
 
+TVX_STAND_IN("plrRegisterFlyCamera", "registers the fly camera for debugging");
 bool plrRegisterFlyCamera() { return true; }
 
+TVX_STAND_IN("plrRegisterCursor", "registers the player cursor");
 bool plrRegisterCursor() { return true; }
 
+TVX_STAND_IN("plrRegisterDbgLastCreatedEnt",
+             "registers the debug script function \"dbgLastCreatedEnt\" with its debug actor");
 bool plrRegisterDbgLastCreatedEnt() { return true; }
 
+TVX_STAND_IN("plrRegisterTimeEffect", "registers the time effect \"time_effect\" with its actor");
 bool plrRegisterTimeEffect() { return true; }
 
 // Starts the observer that keeps the navigation indicators (once).
@@ -33,4 +41,6 @@ bool plrRegisterUiObservers()
     return true;
 }
 
+TVX_STAND_IN("plrRegisterInstConstructor", "loads \"inst_constructor.ps\", registers \"inst_constructor\" under "
+                                           "\"prop_ent\" and creates the script object \"inst_constr_mgr\"");
 bool plrRegisterInstConstructor() { return true; }

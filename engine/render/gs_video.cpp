@@ -4,6 +4,7 @@
 
 #include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"
@@ -33,6 +34,7 @@ void StoreFullScreen(int mode)
 }
 }   // namespace
 
+TVX_STAND_IN("gsVideoInit", "the video device's start: makes the empty driver object");
 bool gsVideoInit()
 {
     if (!vidGetDriver())
@@ -40,12 +42,15 @@ bool gsVideoInit()
     return vidGetDriver() != nullptr;
 }
 
+TVX_STAND_IN("gsVideoShutdown", "the video device's end: deletes the empty driver object");
 void gsVideoShutdown()
 {
     delete vidGetDriver();
     vidSetDriver(nullptr);
 }
 
+TVX_STAND_IN("gsVideoApply", "the video device's mode change: stores \"Video.VIDEO_FullScr\", makes the user's video "
+                             "settings current and calls ApplyVideoMode; no device reset, render targets or viewports");
 bool gsVideoApply(int mode)
 {
     vidDRIVER* driver = vidGetDriver();
@@ -67,10 +72,14 @@ bool gsVideoApply(int mode)
 
 uint32_t gsVideoGetLastChanges() { return gLastChanges; }
 
+TVX_STAND_IN("gsVideoRelease", "the video device: releases its resources");
 void gsVideoRelease() {}
 
 void gsVideoSetOptionsRunner(gsVIDEO_OPTIONS_RUNNER runner) { gOptionsRunner = runner; }
 
+TVX_STAND_IN(
+    "gsVideoRunOptions",
+    "the user options object: runs the options window and applies; the active user's options are not re-applied");
 int gsVideoRunOptions()
 {
     gsVideoRelease();
@@ -83,5 +92,6 @@ int gsVideoRunOptions()
     return gsVideoApply(gsVIDEO_APPLY_KEEP) ? 1 : 0;
 }
 
+TVX_STAND_IN("gsVideoGetResetBusy", "the video device's reset: the flag; nothing sets it");
 int gsVideoGetResetBusy() { return gResetBusy; }
 void gsVideoSetResetBusy(int busy) { gResetBusy = busy; }

@@ -1,9 +1,13 @@
 #include "engine/render/gsr_renderer.h"
 
+#include "engine/os/os_stand_in.h"
+
 namespace {
 gsrRENDERER* gRenderer = nullptr;
 }   // namespace
 
+TVX_STAND_IN("gsrRENDERER",
+             "the renderer: the video flag word and the prepared- and rendered-frame counts; renders nothing");
 gsrRENDERER* gsrGetRenderer() { return gRenderer; }
 void gsrSetRenderer(gsrRENDERER* renderer) { gRenderer = renderer; }
 

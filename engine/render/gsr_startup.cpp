@@ -1,11 +1,19 @@
 #include "engine/render/gsr_startup.h"
 
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("gsInitMirrors", "creates the mirror and portal system");
 bool gsInitMirrors() { return true; }
 
+TVX_STAND_IN("gsInitGuiRender", "creates the user-interface render object");
 bool gsInitGuiRender() { return true; }
 
+TVX_STAND_IN("gsInitScopeScreens", "creates the scope screen render targets");
 bool gsInitScopeScreens() { return true; }
 
+TVX_STAND_IN("gsInitSceneRender",
+             "hands the frame time to the scene renderer and sets up post-processing and high dynamic range");
 bool gsInitSceneRender() { return true; }
 
+TVX_STAND_IN("gsRegisterWorldScreens", "registers the in-world user-interface screens");
 bool gsRegisterWorldScreens() { return true; }

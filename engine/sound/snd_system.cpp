@@ -1,17 +1,23 @@
 #include "engine/sound/snd_system.h"
 
+#include "engine/os/os_stand_in.h"
+
 namespace snd {
 
 namespace {
 SYSTEM* gSystem = nullptr;
 }   // namespace
 
+TVX_STAND_IN("snd::SYSTEM::SetPaused", "the sound driver: pauses and resumes the sound");
 void SYSTEM::SetPaused(bool) {}
 
+TVX_STAND_IN("snd::SYSTEM::PrepareWavebanks", "the sound driver: prepares the wave banks");
 void SYSTEM::PrepareWavebanks() {}
 
+TVX_STAND_IN("snd::SYSTEM::Update", "the sound driver: the per-frame update");
 void SYSTEM::Update(float) {}
 
+TVX_STAND_IN("snd::SYSTEM", "the sound driver: no driver is made");
 SYSTEM* GetSystem() { return gSystem; }
 void SetSystem(SYSTEM* system) { gSystem = system; }
 

@@ -1,13 +1,21 @@
 #include "engine/user/sys_user_startup.h"
 
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("sysInitUserTrophies", "creates the per-user trophy storage (sysUSER_TROPHIES)");
 bool sysInitUserTrophies() { return true; }
 
+TVX_STAND_IN("sysInitEvents", "creates the user layer's events object (sysEVENTS)");
 bool sysInitEvents() { return true; }
 
+TVX_STAND_IN("sysInitGameInfo", "creates and initialises the game information (game_info::SYSTEM)");
 bool sysInitGameInfo() { return true; }
 
+TVX_STAND_IN("sysInitUserManager", "creates and initialises the user manager (sysUSER_MNG_PC)");
 bool sysInitUserManager() { return true; }
 
+TVX_STAND_IN("sysInitUI", "creates the user layer's interface object (sysUI)");
 bool sysInitUI() { return true; }
 
+TVX_STAND_IN("sysAddStatisticsCallback", "adds the user statistics' callback to the user layer's callback list");
 bool sysAddStatisticsCallback() { return true; }

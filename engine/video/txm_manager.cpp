@@ -7,6 +7,7 @@
 
 #include "engine/obj/pct_header.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"
@@ -183,6 +184,9 @@ int txmMANAGER::RequestLoad(txmTEXTURE* texture)
     return LoadFromFile(*texture, path);
 }
 
+TVX_STAND_IN(
+    "txmMANAGER::LoadFromFile",
+    "the texture loader: reads a texture's picture header and its size figures; no picture data, no device texture");
 int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
 {
     pctHEADER header;

@@ -6,8 +6,10 @@
 // (weight classes, break effects, collision events and layers).
 #pragma once
 
+#include "engine/os/os_stand_in.h"
 #include "engine/physkit/phys_system.h"
 
+TVX_STAND_IN("wsPHYS_SYSTEM", "the world's physics system: no overrides");
 class wsPHYS_SYSTEM : public physSYSTEM {
 public:
     wsPHYS_SYSTEM() = default;

@@ -11,8 +11,10 @@
 // its physical categories.
 #pragma once
 
+#include "engine/os/os_stand_in.h"
 #include "engine/world/ws_phys_system.h"
 
+TVX_STAND_IN("droPHYS_SYSTEM", "the game's physics system: no overrides");
 class droPHYS_SYSTEM : public wsPHYS_SYSTEM {
 public:
     droPHYS_SYSTEM() = default;

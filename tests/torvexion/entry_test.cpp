@@ -62,6 +62,37 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
     }
 }
 
+// "-stand-ins" is a whole option too, in any case, and mixes with the others.
+TEST(Entry, StandInsOptionIsAWholeArgument)
+{
+    struct CASE {
+        std::vector<const char*> args;
+        bool standIns;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {{"-stand-ins"}, true, nullptr},
+        {{"-STAND-INS"}, true, nullptr},
+        {{"-frames", "3", "-stand-ins"}, true, nullptr},
+        {{"-version"}, false, nullptr},
+        {{"-stand-in"}, false, "unknown argument '-stand-in'"},
+        {{"-stand-ins=1"}, false, "unknown argument"},
+    };
+    for (const CASE& c : cases) {
+        std::vector<const char*> argv{"torvexion"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ENTRY_OPTIONS options = ParseEntryOptions(static_cast<int>(argv.size()), argv.data());
+        const std::string error = options.error.CStr();
+        SCOPED_TRACE(c.args.back());
+        if (c.error) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(options.standIns, c.standIns);
+    }
+}
+
 // --help answers on stdout with exit 0; a bad command line answers on
 // stderr with exit 2; neither starts a game.
 TEST(Entry, HelpAndBadCommandLinesEndWithoutAGame)
