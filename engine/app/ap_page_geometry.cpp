@@ -5,8 +5,8 @@
 
 #include "engine/app/ap_mem_browser.h"
 #include "engine/app/ap_page_textures.h"
-#include "engine/col/m3d_object.h"
-#include "engine/col/obj_scene.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "platform/plt_controls.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref_vector.h"
@@ -259,7 +259,7 @@ SSL_GLOBAL_FUNC(GetDbgVar) { *result = dsDataFromSection(DebugSection()); }
 SSL_GLOBAL_FUNC(gsMsgGetMode)
 {
     const dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
-    const uint32_t current = gsFRAME::GetMode();
+    const uint32_t current = gsFRAME_STATE::GetMode();
     for (const sslMSG_MODE& mode : sslMsgModes)
         list->AddBool(dsSTRID(mode.name), (current & mode.bit) != 0);
     result->AssignTyped(&dsGetRefParamListType(), &list);
@@ -269,21 +269,21 @@ SSL_GLOBAL_FUNC(gsMsgIsMode)
 {
     dsSTRING flag;
     const uint32_t bit = ArgString(count, arguments, 0, flag) ? sslFindMsgMode(flag.CStr()) : 0;
-    result->AssignBool(bit != 0 && gsFRAME::TestMode(bit) != 0);
+    result->AssignBool(bit != 0 && gsFRAME_STATE::TestMode(bit) != 0);
 }
 
 SSL_GLOBAL_FUNC(gsMsgSetMode)
 {
     dsSTRING flag;
     if (ArgString(count, arguments, 0, flag))
-        gsFRAME::SetPendingMode(sslFindMsgMode(flag.CStr()));
+        gsFRAME_STATE::SetPendingMode(sslFindMsgMode(flag.CStr()));
 }
 
 SSL_GLOBAL_FUNC(gsMsgResetMode)
 {
     dsSTRING flag;
     if (ArgString(count, arguments, 0, flag))
-        gsFRAME::ClearPendingMode(sslFindMsgMode(flag.CStr()));
+        gsFRAME_STATE::ClearPendingMode(sslFindMsgMode(flag.CStr()));
 }
 
 SSL_GLOBAL_FUNC(gsGetPlayerCount) { result->AssignInt(gsGetPlayerList().GetCount()); }
