@@ -425,7 +425,7 @@ class OBJECT_TYPE_STARTUP final : public dsDATA_RUNTIME_INIT {
 public:
     void Run() override { RegisterSslObjectType(); }
 };
-OBJECT_TYPE_STARTUP g_objectTypeStartup;
+OBJECT_TYPE_STARTUP gObjectTypeStartup;
 
 }   // namespace
 
