@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app/jbm_manager.h"
+#include "engine/jbm/jbm_manager.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_thread.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apps/ssl/ssl_expect.h"
-#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_func_ptr.h"
@@ -94,7 +94,10 @@ void AddPlayer(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
 }
 
 // Stands in for the end of a frame: the pending mode word becomes current.
-void EndFrame(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) { gsFRAME::SetCurrentMode(gsFRAME::GetPendingMode()); }
+void EndFrame(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    gsFRAME_STATE::SetCurrentMode(gsFRAME_STATE::GetPendingMode());
+}
 
 // Parameter-script text as a section, for scripts that need one; the keys
 // read before a fault when the text does not parse.

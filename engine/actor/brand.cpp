@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/app/ap_keep_alive.h"
 #include "engine/ds/ds_hash_map.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/os/dbg_debug.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"

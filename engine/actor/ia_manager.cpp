@@ -4,7 +4,7 @@
 
 #include "engine/actor/ia_manager_internal.h"
 #include "engine/app/ap_app_state.h"
-#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_state.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ bool iaMANAGER::StartObject(iaOBJECT* object, intptr_t data)
 
     m_listeners.Notify(iaMSG_STARTED, 0, object);
 
-    const uint32_t mode = gsFRAME::GetMode();
+    const uint32_t mode = gsFRAME_STATE::GetMode();
     if (mode)
         object->ChangeSuspendMask(0, mode);
     return true;
@@ -329,7 +329,7 @@ void iaMANAGER::Broadcast(int32_t id, intptr_t data)
 
 void iaMANAGER::UpdateAll(void (*onInstance)(iaOBJECT*))
 {
-    if (gsFRAME::GetMode() & gsMODE_FREEZE)
+    if (gsFRAME_STATE::GetMode() & gsMODE_FREEZE)
         return;
     constexpr uint32_t skip = iaFLAG_NO_UPDATE | iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD;
     iaPOSITION position;

@@ -4,7 +4,7 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_manager_internal.h"
-#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_state.h"
 #include "engine/os/os_heap.h"
 
 namespace {
@@ -121,7 +121,7 @@ void iaMANAGER::DeliverQueued()
     IMPL& impl = *m_impl;
 
     // Countdown: only targets that are not suspended count time.
-    const float frameTime = gsFRAME::GetFrameTime();
+    const float frameTime = gsFRAME_STATE::GetFrameTime();
     impl.dueCount = 0;
     for (iaDELAYED_MESSAGE* node = impl.delayedHead; node; node = node->next) {
         node->due = false;
@@ -186,7 +186,7 @@ void iaMANAGER::NextFrame()
                      });
     std::swap(impl.current, impl.incoming);
     impl.readIndex = 0;
-    gsFRAME::IncrementFrameCounter();
+    gsFRAME_STATE::IncrementFrameCounter();
 }
 
 void iaMANAGER::ClearQueues()

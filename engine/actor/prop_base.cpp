@@ -3,6 +3,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_system.h"
 
 // --- propDESC ---------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
-#include "engine/app/ap_keep_alive.h"
 #include "engine/app/gs_frame.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/level/gs_level_loading.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_clock.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_loading_progress.h"

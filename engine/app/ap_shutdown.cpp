@@ -16,6 +16,7 @@
 #include "engine/render/gs_video.h"
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
@@ -70,13 +71,15 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {22, "property containers' class objects", NothingMade},
     // The frame system's actor leaves with the others at step 24.
     {23, "frame system actor", NothingMade},
-    // Every running script ends without "OnTerm" and the run time ends; the
-    // actor manager then destroys every object it still holds (the frame
-    // system's actor, the script-system actor and the rest), where the
-    // original leaves them to the process's end. The actor-class and
-    // property registries go after the last actor.
+    // The pipes and their script object go, every running script ends
+    // without "OnTerm" and the run time ends; the actor manager then destroys
+    // every object it still holds (the frame system's actor, the
+    // script-system actor and the rest) rather than leaving them to the
+    // process's end. The actor-class and property registries go after the
+    // last actor.
     {24, "sslSYS_ACTOR::TerminateAll",
      [] {
+         dsPipeMgrDestroy();
          sslShutdownScriptSystem();
          sslSetLogCallback(nullptr);
          iaMANAGER::Get().RemoveAll();

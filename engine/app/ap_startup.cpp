@@ -9,7 +9,6 @@
 #include "engine/anim/anm_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/ap_class_db.h"
-#include "engine/app/ap_keep_alive.h"
 #include "engine/app/ap_keep_alive_service.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_store_callbacks.h"
@@ -18,7 +17,6 @@
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/ds/ds_event.h"
-#include "engine/ds/ds_pipe_mgr.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/env/env_startup.h"
 #include "engine/fx/sfx_prop.h"
@@ -32,6 +30,7 @@
 #include "engine/net/net_routing.h"
 #include "engine/obj/obj_startup.h"
 #include "engine/online/mp_player_mng_startup.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
@@ -44,6 +43,7 @@
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/sound/snd_startup.h"
+#include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_startup.h"
 #include "engine/user/gs_user_startup.h"
@@ -136,7 +136,11 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          const int32_t exitGame = dsEVENT_MGR::RegisterEventByText("ExitGame");
          return exitGame >= 0 && dsEVENT_MGR::SubscribeFunction(exitGame, OnExitGame, 0);
      }},
-    {9, "dsInitPipeManager", true, [](APP&) { return dsInitPipeManager(); }},
+    {9, "dsInitPipeManager", true,
+     [](APP&) {
+         dsPipeMgrCreate();
+         return dsGetPipeMgr() != nullptr;
+     }},
     {10, "apCONFIG::CommitState, apCONFIG::LoadStateList", false,
      [](APP&) { apConfigReloadState(); return true; }},
     {11, "objInitResourceRegistry", false, [](APP&) { return objInitResourceRegistry(); }},
@@ -173,7 +177,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          sslSetLogCallback(&ScriptLogLine);
          return sslInitScriptSystem();
      }},
-    {31, "dsPIPE_MGR::RegisterScriptObject", true, [](APP&) { return dsPIPE_MGR::RegisterScriptObject(); }},
+    {31, "dsPIPE_MGR::RegisterScriptObject", true, [](APP&) { return dsPipeMgrRegisterScript(); }},
     {32, "sslCreatePSLoader", true, [](APP&) { return sslCreatePSLoader(); }},
     {33, "gsInitUserScriptManager", true, [](APP&) { return gsInitUserScriptManager(); }},
     {34, "locLoadLanguages", false, [](APP&) { return locLoadLanguages(); }},

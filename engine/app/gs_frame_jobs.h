@@ -1,7 +1,7 @@
 // The frame's jobs and its two job graphs.
 //
 // A frame is a fixed sequence of named jobs handed to the job manager
-// (app/jbm_manager.h). The jobs are static objects built at start-up and
+// (jbm/jbm_manager.h). The jobs are static objects built at start-up and
 // live until exit; nothing is allocated per frame. gsFRAME::Run
 // (app/gs_frame.h) runs them in four places:
 //   gsRunPreProcessJob   "pre_process_frame" on the main thread;

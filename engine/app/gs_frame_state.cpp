@@ -2,7 +2,7 @@
 // the clocks the timer reads.
 #include <atomic>
 
-#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_state.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_thread.h"
@@ -57,75 +57,75 @@ void RunAll(dsVECTOR<gsFRAME_CALLBACK>& list)
 
 }   // namespace
 
-float gsFRAME::GetFrameTime() { return gFrameTime.load(std::memory_order_relaxed); }
-void gsFRAME::SetFrameTime(float seconds) { gFrameTime.store(seconds, std::memory_order_relaxed); }
-float gsFRAME::GetGameTime() { return gGameTime.load(std::memory_order_relaxed); }
-void gsFRAME::SetGameTime(float seconds) { gGameTime.store(seconds, std::memory_order_relaxed); }
-float gsFRAME::GetTimeScale() { return gTimeScale.load(std::memory_order_relaxed); }
-void gsFRAME::SetTimeScale(float scale) { gTimeScale.store(scale, std::memory_order_relaxed); }
+float gsFRAME_STATE::GetFrameTime() { return gFrameTime.load(std::memory_order_relaxed); }
+void gsFRAME_STATE::SetFrameTime(float seconds) { gFrameTime.store(seconds, std::memory_order_relaxed); }
+float gsFRAME_STATE::GetGameTime() { return gGameTime.load(std::memory_order_relaxed); }
+void gsFRAME_STATE::SetGameTime(float seconds) { gGameTime.store(seconds, std::memory_order_relaxed); }
+float gsFRAME_STATE::GetTimeScale() { return gTimeScale.load(std::memory_order_relaxed); }
+void gsFRAME_STATE::SetTimeScale(float scale) { gTimeScale.store(scale, std::memory_order_relaxed); }
 
-int32_t gsFRAME::GetFrameCounter() { return gFrameCounter.load(std::memory_order_relaxed); }
-void gsFRAME::SetFrameCounter(int32_t value) { gFrameCounter.store(value, std::memory_order_relaxed); }
-void gsFRAME::IncrementFrameCounter() { gFrameCounter.fetch_add(1, std::memory_order_relaxed); }
+int32_t gsFRAME_STATE::GetFrameCounter() { return gFrameCounter.load(std::memory_order_relaxed); }
+void gsFRAME_STATE::SetFrameCounter(int32_t value) { gFrameCounter.store(value, std::memory_order_relaxed); }
+void gsFRAME_STATE::IncrementFrameCounter() { gFrameCounter.fetch_add(1, std::memory_order_relaxed); }
 
-uint32_t gsFRAME::TestMode(uint32_t bits) { return gMode.load(std::memory_order_relaxed) & bits; }
-uint32_t gsFRAME::GetMode() { return gMode.load(std::memory_order_relaxed); }
-uint32_t gsFRAME::GetPendingMode() { return gPendingMode.load(std::memory_order_relaxed); }
+uint32_t gsFRAME_STATE::TestMode(uint32_t bits) { return gMode.load(std::memory_order_relaxed) & bits; }
+uint32_t gsFRAME_STATE::GetMode() { return gMode.load(std::memory_order_relaxed); }
+uint32_t gsFRAME_STATE::GetPendingMode() { return gPendingMode.load(std::memory_order_relaxed); }
 
-void gsFRAME::SetPendingMode(uint32_t bits)
+void gsFRAME_STATE::SetPendingMode(uint32_t bits)
 {
     if (bits)
         gPendingMode.fetch_or(bits, std::memory_order_relaxed);
 }
 
-void gsFRAME::ClearPendingMode(uint32_t bits)
+void gsFRAME_STATE::ClearPendingMode(uint32_t bits)
 {
     if (bits)
         gPendingMode.fetch_and(~bits, std::memory_order_relaxed);
 }
 
-void gsFRAME::SetCurrentMode(uint32_t mode) { gMode.store(mode, std::memory_order_relaxed); }
+void gsFRAME_STATE::SetCurrentMode(uint32_t mode) { gMode.store(mode, std::memory_order_relaxed); }
 
-int32_t gsFRAME::GetLayout() { return gLayout.load(std::memory_order_relaxed); }
-void gsFRAME::SetLayout(int32_t layout) { gLayout.store(layout, std::memory_order_relaxed); }
+int32_t gsFRAME_STATE::GetLayout() { return gLayout.load(std::memory_order_relaxed); }
+void gsFRAME_STATE::SetLayout(int32_t layout) { gLayout.store(layout, std::memory_order_relaxed); }
 
-void gsFRAME::AddFrameCallback(gsFRAME_CALLBACK callback)
+void gsFRAME_STATE::AddFrameCallback(gsFRAME_CALLBACK callback)
 {
     if (callback)
         FrameCallbacks().Push(callback);
 }
 
-void gsFRAME::RemoveFrameCallback(gsFRAME_CALLBACK callback) { RemoveFrom(FrameCallbacks(), callback); }
-void gsFRAME::RunFrameCallbacks() { RunAll(FrameCallbacks()); }
+void gsFRAME_STATE::RemoveFrameCallback(gsFRAME_CALLBACK callback) { RemoveFrom(FrameCallbacks(), callback); }
+void gsFRAME_STATE::RunFrameCallbacks() { RunAll(FrameCallbacks()); }
 
-void gsFRAME::AddPreProcessCallback(gsFRAME_CALLBACK callback)
+void gsFRAME_STATE::AddPreProcessCallback(gsFRAME_CALLBACK callback)
 {
     if (callback)
         PreProcessCallbacks().Push(callback);
 }
 
-void gsFRAME::RemovePreProcessCallback(gsFRAME_CALLBACK callback) { RemoveFrom(PreProcessCallbacks(), callback); }
-void gsFRAME::RunPreProcessCallbacks() { RunAll(PreProcessCallbacks()); }
+void gsFRAME_STATE::RemovePreProcessCallback(gsFRAME_CALLBACK callback) { RemoveFrom(PreProcessCallbacks(), callback); }
+void gsFRAME_STATE::RunPreProcessCallbacks() { RunAll(PreProcessCallbacks()); }
 
-void gsFRAME::SetClock(const gsFRAME_CLOCK* clock) { gClock = clock ? clock : &kSystemClock; }
-const gsFRAME_CLOCK& gsFRAME::GetClock() { return *gClock; }
+void gsFRAME_STATE::SetClock(const gsFRAME_CLOCK* clock) { gClock = clock ? clock : &kSystemClock; }
+const gsFRAME_CLOCK& gsFRAME_STATE::GetClock() { return *gClock; }
 
-uint64_t gsFRAME::GetLastTicks() { return gLastTicks; }
-void gsFRAME::SetLastTicks(uint64_t ticks) { gLastTicks = ticks; }
-uint32_t gsFRAME::GetLastMilliseconds() { return gLastMilliseconds; }
-void gsFRAME::SetLastMilliseconds(uint32_t ms) { gLastMilliseconds = ms; }
-float gsFRAME::GetFramesPerSecond() { return gFramesPerSecond; }
-void gsFRAME::SetFramesPerSecond(float rate) { gFramesPerSecond = rate; }
-uint32_t gsFRAME::GetRateReferenceTime() { return gRateReferenceTime; }
-int32_t gsFRAME::GetRateReferenceCount() { return gRateReferenceCount; }
+uint64_t gsFRAME_STATE::GetLastTicks() { return gLastTicks; }
+void gsFRAME_STATE::SetLastTicks(uint64_t ticks) { gLastTicks = ticks; }
+uint32_t gsFRAME_STATE::GetLastMilliseconds() { return gLastMilliseconds; }
+void gsFRAME_STATE::SetLastMilliseconds(uint32_t ms) { gLastMilliseconds = ms; }
+float gsFRAME_STATE::GetFramesPerSecond() { return gFramesPerSecond; }
+void gsFRAME_STATE::SetFramesPerSecond(float rate) { gFramesPerSecond = rate; }
+uint32_t gsFRAME_STATE::GetRateReferenceTime() { return gRateReferenceTime; }
+int32_t gsFRAME_STATE::GetRateReferenceCount() { return gRateReferenceCount; }
 
-void gsFRAME::SetRateReference(uint32_t ms, int32_t frameCount)
+void gsFRAME_STATE::SetRateReference(uint32_t ms, int32_t frameCount)
 {
     gRateReferenceTime = ms;
     gRateReferenceCount = frameCount;
 }
 
-void gsFRAME::ResetState()
+void gsFRAME_STATE::ResetState()
 {
     gFrameTime = 0.0f;
     gGameTime = 0.0f;

@@ -1,9 +1,10 @@
 #include "engine/app/ws_end_effects.h"
 
-#include "engine/col/obj_instance.h"
-#include "engine/col/obj_scene.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/player/plr_ui_observer.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <cstdint>
 
 #include "engine/actor/ia_object.h"
-#include "engine/app/jbm_job.h"
 #include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/jbm/jbm_job.h"
 
 // A job of up to MAX_ITEMS item handles; mode 0, priority 3.
 class cdtDELAY_JOB : public jbmJOB {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/col/m3d_object.h"
-#include "engine/col/obj_instance.h"
-#include "engine/col/obj_scene.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/pct_header.h"
 #include "engine/ps/ps_array.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "engine/col/m3d_object.h"
-#include "engine/col/obj_scene.h"
 #include "engine/devtools/ap_mem_browser.h"
 #include "engine/devtools/ap_page_textures.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "platform/plt_controls.h"
 

@@ -18,7 +18,6 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
-#include "engine/ssl/ssl_obj_ref.h"
 
 namespace ds_data {
 
@@ -581,9 +580,6 @@ void RegisterCatalogue()
     Conversion(S, I, &StringToStrId, kModesAll);
     Conversion(I, S, &StrIdToString, kModesAll);
     Conversion(dsTYPE_ID_NULL, dsTYPE_ID_REF_PARAM_LIST, &NullToRefParamList, kModesCall);
-
-    // The script object reference's entries, kept beside its type.
-    RegisterSslObjectEntries();
 }
 
 }   // namespace ds_data

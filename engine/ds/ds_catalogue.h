@@ -9,11 +9,10 @@
 //
 // Covered types: null, the six integer types (char, byte, short, word, int,
 // dword), bool, float, double, string, string id and the shared parameter
-// list (null converts to a new empty one in call mode). The registration
-// also enters the script object reference's entries (ssl/ssl_obj_ref.h).
-// Types defined in later libraries (parameter-script values, other shared
-// handles) register their own entries through the public dsRegister...
-// calls.
+// list (null converts to a new empty one in call mode). Types defined in
+// later libraries (the script object reference, parameter-script values,
+// other shared handles) register their own entries through the public
+// dsRegister... calls.
 //
 // Every registered function is stateless; operators return 1 after setting
 // the result and 0 when they refuse (leaving the result untouched);

@@ -42,8 +42,8 @@ int dsDATA_TYPE::Compare(const void* value, const void* other, const dsDATA_TYPE
 }
 
 // The file form arrives with the file objects; until then no type has one.
-bool dsDATA_TYPE::Write(const void*, fioFILE*) const { return false; }
-bool dsDATA_TYPE::Read(fioFILE*, void*) const { return false; }
+bool dsDATA_TYPE::Write(const void*, dsBYTE_STREAM*) const { return false; }
+bool dsDATA_TYPE::Read(dsBYTE_STREAM*, void*) const { return false; }
 
 void dsDATA_TYPE::WriteBits(const void*, ds::BIT_STREAM*, void*) const {}
 void dsDATA_TYPE::ReadBits(ds::BIT_STREAM*, void*, void*) const {}

@@ -28,7 +28,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 
-class fioFILE;
+class dsBYTE_STREAM;
 class dsDATA;
 class sslOBJ_REF;
 namespace ds {
@@ -76,9 +76,10 @@ enum {
 
 // Registration indices of the data system's own types, in start-up order.
 // Every built-in type owns its index whether or not it is linked in, so the
-// indices are equal in every build. The script object reference and the 3D
-// vector handle, registered by the same start-up right after the built-ins,
-// own the next two; other subsystems' types take indices from
+// indices are equal in every build. The script object reference (which the
+// script language registers itself, ssl/ssl_obj_ref.h) and the 3D vector
+// handle (registered by the same start-up right after the built-ins) own
+// the next two; other subsystems' types take indices from
 // dsTYPE_INDEX_FIRST_FREE on, through dsAssignTypeIndex.
 enum {
     dsTYPE_INDEX_PS_SECTION = 0,
@@ -153,9 +154,10 @@ public:
     // 0 equal, 2 less, 1 greater; -1 when the pair has no compare.
     virtual int Compare(const void* value, const void* other, const dsDATA_TYPE* otherType) const;
 
-    // File form; false where the type has none.
-    virtual bool Write(const void* value, fioFILE* file) const;
-    virtual bool Read(fioFILE* file, void* value) const;
+    // File form, through a byte stream (ds_byte_stream.h); false where the
+    // type has none.
+    virtual bool Write(const void* value, dsBYTE_STREAM* file) const;
+    virtual bool Read(dsBYTE_STREAM* file, void* value) const;
     // Bit-stream form of the multiplayer record types; nothing by default.
     virtual void WriteBits(const void* value, ds::BIT_STREAM* stream, void* context) const;
     virtual void ReadBits(ds::BIT_STREAM* stream, void* value, void* context) const;

@@ -21,14 +21,14 @@
 //   bool, float     dsDATA::AsBool, dsDATA::AsFloat
 //   dsSTRID         dsDATA::AsStrId (a string converts to its id)
 //   dsSTRING        dsDATA::AsString, one reference released after the call
-//   sslOBJ_REF      dsDATA::ToSslRef, released after the call
 //   dsDATA&, const dsDATA&   the array element itself
 //   dsDATA          a copy of the element
 // const T& parameters read as T. Result stores: integers of up to 32 bits
-// as "int" (uint32_t as "dword"), bool, float, string, string id, object
-// reference, a dsDATA assigned as it is; void leaves the result untouched.
-// Other types (shared handles) add their own ds_data_call::ARG<T> and
-// ds_data_call::RESULT<T> specialisations beside their type.
+// as "int" (uint32_t as "dword"), bool, float, string, string id, a dsDATA
+// assigned as it is; void leaves the result untouched. Other types (shared
+// handles, the script object reference of ssl/ssl_obj_ref.h) add their own
+// ds_data_call::ARG<T> and ds_data_call::RESULT<T> specialisations beside
+// their type.
 //
 // Too few arguments: nothing is read or called, the result is untouched and
 // the diagnostic "Not enough arguments, N expected" becomes the calling
@@ -47,7 +47,6 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/ssl/ssl_obj_ref.h"
 
 namespace ds_data_call {
 
@@ -97,10 +96,6 @@ struct ARG<dsSTRID> : ARG_BY_VALUE<dsSTRID> {
 template <>
 struct ARG<dsSTRING> : ARG_BY_VALUE<dsSTRING> {
     static dsSTRING Read(const dsDATA& argument) { return argument.AsString(); }
-};
-template <>
-struct ARG<sslOBJ_REF> : ARG_BY_VALUE<sslOBJ_REF> {
-    static sslOBJ_REF Read(const dsDATA& argument) { return argument.ToSslRef(); }
 };
 template <>
 struct ARG<dsDATA> : ARG_BY_VALUE<dsDATA> {
@@ -161,10 +156,6 @@ struct RESULT<dsSTRING> {
 template <>
 struct RESULT<dsSTRID> {
     static void Store(dsDATA& result, dsSTRID value) { result.AssignStrId(value); }
-};
-template <>
-struct RESULT<sslOBJ_REF> {
-    static void Store(dsDATA& result, const sslOBJ_REF& value) { dsDataFromObjectRef(result, value); }
 };
 template <>
 struct RESULT<dsDATA> {

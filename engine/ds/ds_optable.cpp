@@ -11,7 +11,6 @@
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
-#include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
@@ -37,12 +36,14 @@ inline void EnsureBuiltins()
         dsEnsureBuiltinTypes();
 }
 
-// Registers every built-in type, in registration-index order, then the two
-// types that own the indices right after them (the script object reference
-// and the 3D vector handle), then the catalogue of table entries. Types of
-// later families fill their reserved indices here as they are added. Doing
-// it all from this one call, rather than from static objects, keeps the
-// order fixed and keeps the linker from dropping any of it.
+// Registers every built-in type, in registration-index order, then the 3D
+// vector handle, then the catalogue of table entries. Types of later
+// families fill their reserved indices here as they are added. Doing it all
+// from this one call, rather than from static objects, keeps the order fixed
+// and keeps the linker from dropping any of it. The script object reference
+// owns its reserved index too but registers itself, from the script
+// language's library (ssl/ssl_obj_ref.h), which the data system does not
+// link.
 void RegisterBuiltinTypes()
 {
     ds_data::RegisterScalarTypes();
@@ -51,7 +52,6 @@ void RegisterBuiltinTypes()
     ds_data::RegisterRawDataType();      // dsTYPE_INDEX_REF_RAW_DATA
     ds_data::RegisterRefVectorType();    // dsTYPE_INDEX_REF_VECTOR
     ds_data::RegisterBitSetType();       // dsTYPE_INDEX_REF_BIT_SET
-    ds_data::RegisterSslObjectType();    // dsTYPE_INDEX_SSL_OBJECT
     ds_data::RegisterM3dVHandleType();   // dsTYPE_INDEX_M3DV
     ds_data::RegisterCatalogue();
 }

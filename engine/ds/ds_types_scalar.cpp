@@ -4,7 +4,7 @@
 #include <new>
 #include <type_traits>
 
-#include "engine/fio/fio_file.h"
+#include "engine/ds/ds_byte_stream.h"
 #include "engine/os/os_heap.h"
 
 namespace ds_data {
@@ -169,7 +169,7 @@ constexpr int32_t kFileElementSize = std::is_same_v<T, float> ? 1 : int32_t(size
 }   // namespace
 
 template <dsSCALAR_VALUE T>
-bool dsDATA_TYPE_IMPL<T>::Write(const void* value, fioFILE* file) const
+bool dsDATA_TYPE_IMPL<T>::Write(const void* value, dsBYTE_STREAM* file) const
 {
     if constexpr (!kHasFileForm<T>) {
         (void)value;
@@ -178,13 +178,13 @@ bool dsDATA_TYPE_IMPL<T>::Write(const void* value, fioFILE* file) const
     } else {
         if (!file)
             return false;
-        file->WriteSwapped(ScalarData<T>(value), int32_t(sizeof(T)), kFileElementSize<T>);
-        return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
+        file->WriteElements(ScalarData<T>(value), int32_t(sizeof(T)), kFileElementSize<T>);
+        return !file->HasWriteFailed();
     }
 }
 
 template <dsSCALAR_VALUE T>
-bool dsDATA_TYPE_IMPL<T>::Read(fioFILE* file, void* value) const
+bool dsDATA_TYPE_IMPL<T>::Read(dsBYTE_STREAM* file, void* value) const
 {
     if constexpr (!kHasFileForm<T>) {
         (void)value;
@@ -194,7 +194,7 @@ bool dsDATA_TYPE_IMPL<T>::Read(fioFILE* file, void* value) const
         if (!file)
             return false;
         unsigned char bytes[sizeof(T)];
-        if (file->Read(bytes, int32_t(sizeof(T)), kFileElementSize<T>) != int32_t(sizeof(T)))
+        if (file->ReadElements(bytes, int32_t(sizeof(T)), kFileElementSize<T>) != int32_t(sizeof(T)))
             return false;
         T read;
         if constexpr (std::is_same_v<T, bool>)

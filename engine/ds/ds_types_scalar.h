@@ -93,8 +93,8 @@ public:
     // floats in their stored order; stored files rely on it). Null, double
     // and the 64-bit int have none: false, nothing touched. Read leaves the
     // value unchanged and answers false when the bytes are not all there.
-    bool Write(const void* value, fioFILE* file) const override;
-    bool Read(fioFILE* file, void* value) const override;
+    bool Write(const void* value, dsBYTE_STREAM* file) const override;
+    bool Read(dsBYTE_STREAM* file, void* value) const override;
 };
 
 #define DS_SCALAR_EXTERN(T, ...) extern template class dsDATA_TYPE_IMPL<T>;

@@ -142,13 +142,13 @@ bool dsDATA_TYPE_IMPL<dsSTRING>::SetProperty(dsSTRID name, void*, const dsDATA*)
 
 void dsDATA_TYPE_IMPL<dsSTRING>::ToText(dsSTRING& out, const void* value) const { out = *Str(value); }
 
-bool dsDATA_TYPE_IMPL<dsSTRING>::Write(const void* value, fioFILE* file) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::Write(const void* value, dsBYTE_STREAM* file) const
 {
     const dsSTRING& text = *Str(value);
     return WriteStringRecord(file, text.CStr(), text.Length());
 }
 
-bool dsDATA_TYPE_IMPL<dsSTRING>::Read(fioFILE* file, void* value) const
+bool dsDATA_TYPE_IMPL<dsSTRING>::Read(dsBYTE_STREAM* file, void* value) const
 {
     dsSTRING text;
     if (!ReadStringRecord(file, text))

@@ -69,8 +69,8 @@ public:
     // File form: a string record (4-byte length, then the characters, no
     // terminator; ds_value_stream.h). Read answers false, the value
     // unchanged, when the record is malformed or runs past the file's end.
-    bool Write(const void* value, fioFILE* file) const override;
-    bool Read(fioFILE* file, void* value) const override;
+    bool Write(const void* value, dsBYTE_STREAM* file) const override;
+    bool Read(dsBYTE_STREAM* file, void* value) const override;
 };
 
 template <>

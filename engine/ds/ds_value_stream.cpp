@@ -3,23 +3,23 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/ds/ds_byte_stream.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
-#include "engine/fio/fio_file.h"
 
 namespace ds_data {
 
-bool WriteStringRecord(fioFILE* file, const char* text, int32_t length)
+bool WriteStringRecord(dsBYTE_STREAM* file, const char* text, int32_t length)
 {
     if (!file || length < 0 || (length > 0 && !text))
         return false;
-    fioWriteString(file, text, length);
-    return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
+    file->WriteLengthString(text, length);
+    return !file->HasWriteFailed();
 }
 
-bool ReadStringRecord(fioFILE* file, dsSTRING& out) { return file && file->ReadString(out); }
+bool ReadStringRecord(dsBYTE_STREAM* file, dsSTRING& out) { return file && file->ReadLengthString(out); }
 
 }   // namespace ds_data
 
@@ -35,11 +35,11 @@ constexpr int64_t kMinEntryBytes = 8;
 // ... and a vector element: its type id.
 constexpr int64_t kMinElementBytes = 4;
 
-bool WriteOk(const fioFILE* file) { return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0; }
+bool WriteOk(const dsBYTE_STREAM* file) { return !file->HasWriteFailed(); }
 
-void WriteInt(fioFILE* file, int32_t value) { file->WriteSwapped(&value, 4, 4); }
+void WriteInt(dsBYTE_STREAM* file, int32_t value) { file->WriteElements(&value, 4, 4); }
 
-bool ReadInt(fioFILE* file, int32_t& value) { return file->Read(&value, 4, 4) == 4; }
+bool ReadInt(dsBYTE_STREAM* file, int32_t& value) { return file->ReadElements(&value, 4, 4) == 4; }
 
 // --- writing -------------------------------------------------------------------------
 
@@ -62,7 +62,7 @@ bool OnPath(const WRITE_PATH* path, const dsREF_VECTOR* vector)
 
 // What every step of one write needs: the file and the form's naming.
 struct WRITER {
-    fioFILE* file;
+    dsBYTE_STREAM* file;
     const VALUE_NAMING& naming;
 };
 
@@ -138,7 +138,7 @@ bool WriteNested(const WRITER& w, const dsDATA& value, bool withTypeId, int dept
 
 // ... and of one read.
 struct READER {
-    fioFILE* file;
+    dsBYTE_STREAM* file;
     const VALUE_NAMING& naming;
 };
 
@@ -164,7 +164,7 @@ bool ReadElement(const READER& r, dsDATA& element, int depth)
 bool ReadParamList(const READER& r, LIST& list, int depth)
 {
     int32_t count = 0;
-    if (!ReadInt(r.file, count) || count < 0 || int64_t(count) * kMinEntryBytes > r.file->GetBytesLeft())
+    if (!ReadInt(r.file, count) || count < 0 || int64_t(count) * kMinEntryBytes > r.file->GetRemainingBytes())
         return false;
     const bool append = r.naming.repeatedNames == VALUE_NAMING::REPEATED_NAMES::APPEND;
     // Appending adds one entry per record, so the list is sized once; merging
@@ -193,7 +193,7 @@ bool ReadParamList(const READER& r, LIST& list, int depth)
 bool ReadRefVector(const READER& r, dsREF_VECTOR& vector, int depth)
 {
     int32_t count = 0;
-    if (!ReadInt(r.file, count) || count < 0 || int64_t(count) * kMinElementBytes > r.file->GetBytesLeft())
+    if (!ReadInt(r.file, count) || count < 0 || int64_t(count) * kMinElementBytes > r.file->GetRemainingBytes())
         return false;
     for (int32_t i = 0; i < count; ++i) {
         dsDATA element;
@@ -267,19 +267,19 @@ constexpr VALUE_NAMING kStreamNaming{
 
 namespace ds_data {
 
-bool WriteValue(fioFILE* file, const dsDATA& value, bool withTypeId, const VALUE_NAMING& naming)
+bool WriteValue(dsBYTE_STREAM* file, const dsDATA& value, bool withTypeId, const VALUE_NAMING& naming)
 {
     return file && WriteNested(WRITER{file, naming}, value, withTypeId, 0, nullptr);
 }
 
-VALUE_READ ReadValue(fioFILE* file, dsDATA& value, const VALUE_NAMING& naming)
+VALUE_READ ReadValue(dsBYTE_STREAM* file, dsDATA& value, const VALUE_NAMING& naming)
 {
     if (!file)
         return VALUE_READ::FAILED;
     return ReadNested(READER{file, naming}, value, 0);
 }
 
-VALUE_READ ReadValuePayload(fioFILE* file, dsDATA& value, const dsDATA_TYPE& type, const VALUE_NAMING& naming)
+VALUE_READ ReadValuePayload(dsBYTE_STREAM* file, dsDATA& value, const dsDATA_TYPE& type, const VALUE_NAMING& naming)
 {
     if (!file)
         return VALUE_READ::FAILED;
@@ -288,12 +288,12 @@ VALUE_READ ReadValuePayload(fioFILE* file, dsDATA& value, const dsDATA_TYPE& typ
 
 }   // namespace ds_data
 
-int dsWriteValue(fioFILE* file, const dsDATA& value, bool withTypeId)
+int dsWriteValue(dsBYTE_STREAM* file, const dsDATA& value, bool withTypeId)
 {
     return ds_data::WriteValue(file, value, withTypeId, kStreamNaming) ? 1 : 0;
 }
 
-int dsReadValue(fioFILE* file, dsDATA& value, int typeId)
+int dsReadValue(dsBYTE_STREAM* file, dsDATA& value, int typeId)
 {
     if (!file)
         return dsREAD_VALUE_FAILED;

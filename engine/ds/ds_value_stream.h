@@ -1,7 +1,8 @@
-// The value stream: values written to and read back from a file object.
+// The value stream: values written to and read back from a byte stream
+// (ds_byte_stream.h; the file objects are such streams).
 //
-// Every integer of the stream is 32 bits, written as one 4-byte element of
-// fioFILE (byte-reversed when the file swaps). A value is written as
+// Every integer of the stream is 32 bits, written as one 4-byte element
+// (byte-reversed when the stream swaps). A value is written as
 //   [type id]   GetTypeId of its type, -1 for an empty value (which ends
 //               there); left out when the caller knows the type;
 //   payload     by type:
@@ -40,7 +41,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_string.h"
 
-class fioFILE;
+class dsBYTE_STREAM;
 
 // Results of dsReadValue.
 enum {
@@ -60,23 +61,23 @@ inline constexpr int dsVALUE_STREAM_MAX_NESTING = 64;
 // without an id, a null file), when it or a value nested in it has no file
 // form (its id is written, its payload is not), or when the file reports a
 // write error.
-int dsWriteValue(fioFILE* file, const dsDATA& value, bool withTypeId = true);
+int dsWriteValue(dsBYTE_STREAM* file, const dsDATA& value, bool withTypeId = true);
 
 // Reads one value from `file` into `value`. `typeId` < 0 reads the id from
 // the file first; otherwise the payload of that type follows directly.
 // Returns one of the dsREAD_VALUE_ results; `value` changes only on DONE.
-int dsReadValue(fioFILE* file, dsDATA& value, int typeId = -1);
+int dsReadValue(dsBYTE_STREAM* file, dsDATA& value, int typeId = -1);
 
 namespace ds_data {
 
 // String records: a 4-byte length (one element of 4), then the characters
 // (elements of 1), no terminator. Write answers false when the file reports
 // a write error or the length is negative.
-bool WriteStringRecord(fioFILE* file, const char* text, int32_t length);
+bool WriteStringRecord(dsBYTE_STREAM* file, const char* text, int32_t length);
 // Reads a string record into `out`: false (out unchanged) when the length is
 // negative, larger than the bytes left in the file, or the bytes cannot be
 // read. The text ends at its first zero byte, if it holds one.
-bool ReadStringRecord(fioFILE* file, dsSTRING& out);
+bool ReadStringRecord(dsBYTE_STREAM* file, dsSTRING& out);
 
 // --- the shared writer and reader -----------------------------------------------------
 //
@@ -127,12 +128,12 @@ enum class VALUE_READ {
 // counts); false for a null file, a write error, an empty value without its
 // id, or when the value or one nested in it has no file form or was left
 // out (see emptyId).
-bool WriteValue(fioFILE* file, const dsDATA& value, bool withTypeId, const VALUE_NAMING& naming);
+bool WriteValue(dsBYTE_STREAM* file, const dsDATA& value, bool withTypeId, const VALUE_NAMING& naming);
 // Reads an id and the value it names into `value`, which changes only on
 // DONE.
-VALUE_READ ReadValue(fioFILE* file, dsDATA& value, const VALUE_NAMING& naming);
+VALUE_READ ReadValue(dsBYTE_STREAM* file, dsDATA& value, const VALUE_NAMING& naming);
 // Reads the payload of a value of `type`, whose id the caller knows, into
 // `value`: DONE, or FAILED with `value` unchanged.
-VALUE_READ ReadValuePayload(fioFILE* file, dsDATA& value, const dsDATA_TYPE& type, const VALUE_NAMING& naming);
+VALUE_READ ReadValuePayload(dsBYTE_STREAM* file, dsDATA& value, const dsDATA_TYPE& type, const VALUE_NAMING& naming);
 
 }   // namespace ds_data

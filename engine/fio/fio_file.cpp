@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/app/ap_keep_alive.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_lock.h"
 

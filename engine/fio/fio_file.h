@@ -17,14 +17,16 @@
 // floats, packed directions, shapes, splines) are built on Read and
 // WriteSwapped with the element size of each value.
 //
+// A file object is the data system's byte stream (ds/ds_byte_stream.h):
+// values read and write their file form through it.
+//
 // A file object belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
 
-template <class CH>
-class dsTSTRING;
-using dsSTRING = dsTSTRING<char>;
+#include "engine/ds/ds_byte_stream.h"
+
 template <class T>
 class dsVECTOR;
 struct m3dV;
@@ -71,12 +73,27 @@ struct fioCHUNK_ENTRY {
 
 struct fioREAD_AHEAD;
 
-class fioFILE {
+class fioFILE : public dsBYTE_STREAM {
 public:
     fioFILE() = default;
     virtual ~fioFILE();
     fioFILE(const fioFILE&) = delete;
     fioFILE& operator=(const fioFILE&) = delete;
+
+    // --- the byte stream (ds/ds_byte_stream.h): Read, WriteSwapped,
+    // ReadString, fioWriteString, GetBytesLeft and fioFLAG_WRITE_ERROR ---
+    int32_t ReadElements(void* destination, int32_t bytes, int32_t elementSize) override
+    {
+        return Read(destination, bytes, elementSize);
+    }
+    void WriteElements(const void* source, int32_t bytes, int32_t elementSize) override
+    {
+        WriteSwapped(source, bytes, elementSize);
+    }
+    bool ReadLengthString(dsSTRING& out) override { return ReadString(out); }
+    void WriteLengthString(const char* text, int32_t length) override;
+    int32_t GetRemainingBytes() const override { return GetBytesLeft(); }
+    bool HasWriteFailed() const override { return (m_flags & fioFLAG_WRITE_ERROR) != 0; }
 
     // Whether `bytes` more can be read or written at the position.
     virtual bool CanAccess(int32_t bytes);

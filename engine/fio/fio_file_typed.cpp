@@ -131,6 +131,8 @@ void fioWriteString(fioFILE* file, const char* text, int32_t length)
     file->WriteSwapped(text, length, 1);
 }
 
+void fioFILE::WriteLengthString(const char* text, int32_t length) { fioWriteString(this, text, length); }
+
 void fioWriteString(fioFILE* file, const dsSTRING& s) { fioWriteString(file, s.CStr(), s.Length()); }
 
 bool fioFILE::ReadLenString(char* buffer, int32_t size)

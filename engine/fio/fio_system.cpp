@@ -5,10 +5,10 @@
 
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_inflate.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_source.h"
 #include "engine/fio/fnm_name.h"
-#include "engine/obj/obj_file_inflate.h"
-#include "engine/obj/obj_file_source.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_lock.h"
@@ -128,11 +128,11 @@ fioFILE* fioSYSTEM::OpenFromSources(const char* directory, const char* name, uin
     if (mode & fioOPEN_NAME_IS_HASH) {
         hash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name));
     } else {
-        hash = fioFILE_SOURCE::HashName(name, (mode & fioOPEN_NAME_IS_LOWER) != 0);
+        hash = fioSOURCE::HashName(name, (mode & fioOPEN_NAME_IS_LOWER) != 0);
         entryName = name;
     }
     uint32_t fileMode = ReadOnlyMode(mode);
-    for (fioFILE_SOURCE* source : m_sources) {
+    for (fioSOURCE* source : m_sources) {
         const char* sourceName = source->GetName();
         if (sourceName && fioCompareNoCase(sourceName, component) == 0)
             if (fioFILE* file = source->Open(hash, entryName, fileMode))
@@ -192,7 +192,7 @@ int32_t fioSYSTEM::FindRecord(const char* name) const
     return -low - 1;
 }
 
-void fioSYSTEM::AddSource(fioFILE_SOURCE* source)
+void fioSYSTEM::AddSource(fioSOURCE* source)
 {
     if (!source)
         return;
@@ -252,7 +252,7 @@ void fioSYSTEM::AdoptBlock(void* block)
 void fioSYSTEM::Clear()
 {
     dsLOCK_GUARD guard(&fioGetFileSystemLock());
-    for (fioFILE_SOURCE* source : m_sources)
+    for (fioSOURCE* source : m_sources)
         delete source;
     m_sources.Destroy();
     for (fioMEM_RECORD& record : m_records)

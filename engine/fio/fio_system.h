@@ -2,8 +2,9 @@
 //
 // fioSYSTEM is the one process-wide object that answers Open with a file
 // object from the first place that has the file: the disk when loading from
-// disk is on, the registered file sources (packages, each named after the
-// directory whose files it holds, obj/obj_file_source.h), the memory records
+// disk is on, the registered file sources (fio_source.h: each named after
+// the directory whose files it holds, such as the object library's
+// packages), the memory records
 // (whole files held in memory, possibly compressed), and finally the disk
 // again. A file missing at its expected disk location is looked up in the
 // directory cache (fio_dir_cache.h), which finds it anywhere below a
@@ -41,9 +42,7 @@ inline const char* fioHashAsName(uint32_t hash) { return reinterpret_cast<const 
 // the packed size follows.
 constexpr int32_t fioPACKED_RECORD_HEAD = 10;
 
-// A package registered with the file system (defined by the object library,
-// obj/obj_file_source.h).
-class fioFILE_SOURCE;
+class fioSOURCE;
 
 // A whole file held in memory. The name is a heap text owned by the record;
 // the data belongs to whoever added the record.
@@ -87,7 +86,7 @@ public:
     fioFILE* Open(const char* directory, const char* name, const char* extension, uint32_t mode);
 
     // Takes ownership of the source (null is ignored).
-    void AddSource(fioFILE_SOURCE* source);
+    void AddSource(fioSOURCE* source);
     // Removes the memory record of that name (case-insensitive; its data is
     // not freed) and deletes every source whose name equals it exactly.
     void RemoveSource(const char* name);
@@ -103,7 +102,7 @@ public:
     // The source named after the directory's last component (the text after
     // its last '\', '/' or ':', trailing separators ignored; compared
     // case-insensitively) is searched by the hash of name (see
-    // fioFILE_SOURCE::HashName and the fioOPEN_NAME_* bits).
+    // fioSOURCE::HashName and the fioOPEN_NAME_* bits).
     fioFILE* OpenFromSources(const char* directory, const char* name, uint32_t mode);
     // The record of that name (the directory is not part of a record's
     // name): a memory file over its bytes, or an inflating file over a
@@ -122,7 +121,7 @@ private:
     int32_t FindRecord(const char* name) const;
 
     dsVECTOR<fioMEM_RECORD> m_records;
-    dsVECTOR<fioFILE_SOURCE*> m_sources;
+    dsVECTOR<fioSOURCE*> m_sources;
     dsVECTOR<void*> m_blocks;
     uint8_t m_loadFromDisk = 0;
 };

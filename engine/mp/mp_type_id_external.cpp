@@ -7,8 +7,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "engine/ds/ds_byte_stream.h"
 #include "engine/ds/ds_types_scalar.h"
-#include "engine/fio/fio_file.h"
 #include "engine/mp/mp_packed_structure.h"
 #include "engine/net/net_message_id.h"
 #include "engine/ps/ps_section.h"
@@ -40,15 +40,15 @@ int dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Compare(const void* value, const 
     return dsDATA_TYPE::Compare(value, other, otherType);
 }
 
-bool dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Write(const void* value, fioFILE* file) const
+bool dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Write(const void* value, dsBYTE_STREAM* file) const
 {
     return mpWriteExternalTypeId(file, HeldIndex(value));
 }
 
-bool dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Read(fioFILE* file, void* value) const
+bool dsDATA_TYPE_IMPL<mpDATA_TYPE_ID_EXTERNAL>::Read(dsBYTE_STREAM* file, void* value) const
 {
     int32_t externalId = 0;
-    if (!file || file->Read(&externalId, 4, 4) != 4) {
+    if (!file || file->ReadElements(&externalId, 4, 4) != 4) {
         return false;
     }
     static_cast<mpDATA_TYPE_ID_EXTERNAL*>(value)->typeIndex = mpTypeIndexFromExternalId(externalId);
@@ -119,20 +119,20 @@ int mpTypeIndexFromExternalId(int32_t externalId)
     return index ? *index : -1;
 }
 
-bool mpWriteExternalTypeId(fioFILE* file, int typeIndex)
+bool mpWriteExternalTypeId(dsBYTE_STREAM* file, int typeIndex)
 {
     if (!file) {
         return false;
     }
     const int32_t externalId = mpExternalTypeId(typeIndex);
-    file->WriteSwapped(&externalId, 4, 4);
-    return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
+    file->WriteElements(&externalId, 4, 4);
+    return !file->HasWriteFailed();
 }
 
-int mpReadExternalTypeId(fioFILE* file)
+int mpReadExternalTypeId(dsBYTE_STREAM* file)
 {
     int32_t externalId = 0;
-    if (!file || file->Read(&externalId, 4, 4) != 4) {
+    if (!file || file->ReadElements(&externalId, 4, 4) != 4) {
         return -1;
     }
     return mpTypeIndexFromExternalId(externalId);

@@ -29,7 +29,7 @@
 #include "engine/ds/ds_hash_map.h"
 #include "engine/ds/ds_word_type.h"
 
-class fioFILE;
+class dsBYTE_STREAM;
 class psSECTION;
 
 // A data type named by its type index; -1 is no type. Default value 0.
@@ -61,10 +61,10 @@ public:
     int Compare(const void* value, const void* other, const dsDATA_TYPE* otherType) const override;
     // The held type's external id, 4 bytes in the file's byte order; false
     // on a write error.
-    bool Write(const void* value, fioFILE* file) const override;
+    bool Write(const void* value, dsBYTE_STREAM* file) const override;
     // 4 bytes mapped back to a type index, -1 when the id is unknown. False,
     // the value unchanged, when the 4 bytes are not there.
-    bool Read(fioFILE* file, void* value) const override;
+    bool Read(dsBYTE_STREAM* file, void* value) const override;
 
     const char* GetTypeName() const override { return "mpDATA_TYPE_ID_EXTERNAL"; }
 };
@@ -87,10 +87,10 @@ void mpBuildExternalTypeIdMap();
 int mpTypeIndexFromExternalId(int32_t externalId);
 // The external id of `typeIndex` as 4 bytes in the file's byte order; false
 // for a null file or a write error.
-bool mpWriteExternalTypeId(fioFILE* file, int typeIndex);
+bool mpWriteExternalTypeId(dsBYTE_STREAM* file, int typeIndex);
 // 4 bytes read as an external id and mapped to a type index; -1 for an
 // unknown id, a null file or a short read.
-int mpReadExternalTypeId(fioFILE* file);
+int mpReadExternalTypeId(dsBYTE_STREAM* file);
 // Stores under `key` the string "<external id> (<type name>)"; a negative
 // index, or one without a type, gives "0 (UNCKNOWN_TYPE_ID)". An existing
 // key is replaced.

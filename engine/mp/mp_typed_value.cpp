@@ -1,6 +1,7 @@
 #include "engine/mp/mp_typed_value.h"
 
 #include "engine/ds/ds_value_stream.h"
+#include "engine/fio/fio_file.h"
 #include "engine/mp/mp_type_id_external.h"
 
 namespace {

@@ -1,11 +1,10 @@
 #include "engine/obj/obj_file_source.h"
 
 #include <cstring>
-#include <zlib.h>
 
+#include "engine/fio/fio_file_inflate.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
-#include "engine/obj/obj_file_inflate.h"
 #include "engine/os/os_heap.h"
 
 namespace {
@@ -60,26 +59,6 @@ fioFILE_SOURCE* fioFILE_SOURCE::Create(const char* name, const void* block, int3
     source->m_owned = owned;
     source->m_classMask = classMask;
     return source;
-}
-
-uint32_t fioFILE_SOURCE::HashName(const char* name, bool isLower)
-{
-    if (!name)
-        return 0;
-    size_t length = strlen(name);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    if (isLower)
-        return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(length)));
-    unsigned char piece[256];
-    while (length > 0) {
-        size_t n = length < sizeof piece ? length : sizeof piece;
-        for (size_t i = 0; i < n; i++)
-            piece[i] = static_cast<unsigned char>(Lower(name[i]));
-        crc = crc32(crc, piece, static_cast<uInt>(n));
-        name += n;
-        length -= n;
-    }
-    return static_cast<uint32_t>(crc);
 }
 
 fioFILE_SOURCE::ENTRY fioFILE_SOURCE::GetEntry(int32_t index) const

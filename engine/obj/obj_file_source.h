@@ -1,6 +1,6 @@
-// File sources: packages of files registered with the file system.
+// Packages: file sources (fio/fio_source.h) over a package of files.
 //
-// A file source is named after the directory whose files it holds; the file
+// A package is named after the directory whose files it holds; the file
 // system asks the source named after a request's directory for the file by
 // the 32-bit hash of its name (fio/fio_system.h). This source reads a
 // package held in one memory block. Its layout, all numbers little-endian:
@@ -9,7 +9,7 @@
 //                       u32 reserved (0)
 //   entry table:        entry count entries of 16 bytes, sorted by hash
 //                       (ascending; equal hashes may repeat):
-//                         u32 hash    fioFILE_SOURCE::HashName of the name
+//                         u32 hash    fioSOURCE::HashName of the name
 //                         u32 offset  from the block start to the entry's record
 //                         u32 size    unpacked size of the file in bytes
 //                         u32 packed  size of the zlib stream; 0: stored as is
@@ -26,16 +26,17 @@
 #include <cstdint>
 
 #include "engine/fio/fio_file.h"
+#include "engine/fio/fio_source.h"
 
 constexpr uint32_t fioFILE_SOURCE_MAGIC = 0x4B505654;   // "TVPK"
 constexpr uint32_t fioFILE_SOURCE_VERSION = 1;
 constexpr int32_t fioFILE_SOURCE_HEADER_SIZE = 16;
 constexpr int32_t fioFILE_SOURCE_ENTRY_SIZE = 16;
 
-class fioFILE_SOURCE {
+class fioFILE_SOURCE : public fioSOURCE {
 public:
-    virtual const char* GetName() const { return m_name; }
-    virtual ~fioFILE_SOURCE();
+    const char* GetName() const override { return m_name; }
+    ~fioFILE_SOURCE() override;
     fioFILE_SOURCE(const fioFILE_SOURCE&) = delete;
     fioFILE_SOURCE& operator=(const fioFILE_SOURCE&) = delete;
 
@@ -46,18 +47,13 @@ public:
     // caller's) or the name is null.
     static fioFILE_SOURCE* Create(const char* name, const void* block, int32_t size, bool owned, uint32_t classMask);
 
-    // The zlib CRC-32 of the name, lower-cased first (ASCII) unless
-    // isLower says it already is.
-    static uint32_t HashName(const char* name, bool isLower);
-
     // The entry with that hash whose stored name equals name
     // (case-insensitive); with a null name the first entry with the hash.
     // -1 when none.
-    int32_t Find(uint32_t hash, const char* name) const;
+    int32_t Find(uint32_t hash, const char* name) const override;
     // A new read-only file over the entry (a memory file for a stored one,
     // an inflating file for a packed one); null for a bad index.
-    fioFILE* OpenEntry(int32_t index, uint32_t mode) const;
-    fioFILE* Open(uint32_t hash, const char* name, uint32_t mode) const { return OpenEntry(Find(hash, name), mode); }
+    fioFILE* OpenEntry(int32_t index, uint32_t mode) const override;
 
     int32_t GetEntryCount() const { return m_count; }
     uint32_t GetClassMask() const { return m_classMask; }

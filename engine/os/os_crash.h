@@ -6,7 +6,7 @@
 // alternate signal stack. The handler writes "minidump.dmp" into the working
 // directory (start-up makes it the executable's folder; the file is created
 // anew, never written through a link) and ends the process
-// with exit code 255 (-1 to the original's callers). The fatal stop
+// with exit code 255 (-1 as a signed byte). The fatal stop
 // (osFatal) takes the same path once the handler is installed. The dump is
 // our own small binary record, described in docs/crash-dump.md; it is
 // written only with async-signal-safe calls.

@@ -2,7 +2,7 @@
 // memory, a damaged heap). It never returns.
 //
 // The stop prints the reason to stderr and ends the process with exit code
-// 255 (-1 to the original's callers). Once the crash handler is installed
+// 255 (-1 as a signed byte). Once the crash handler is installed
 // (os/os_crash.h) it takes the crash path, which also writes "minidump.dmp"
 // with the reason in it.
 #pragma once

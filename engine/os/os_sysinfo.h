@@ -5,7 +5,7 @@
 // user's folders (working directory, executable folder, documents, save
 // folder) and the platform start-up step.
 //
-// The registry of the original is a small settings file of ours:
+// The system settings store is a small settings file of ours:
 // "torvexion/settings.ini" in the user's configuration folder
 // ($XDG_CONFIG_HOME, else $HOME/.config), lines of "Key=Value" (a
 // "[Section]" line and lines starting with ';' or '#' are ignored).
@@ -58,7 +58,7 @@ int osGetLogicalPerPackage();   // 1 unless a hyper-threading Intel processor re
 
 // --- operating-system version ---------------------------------------------------
 
-// The version code of the original's table for a platform id, major and
+// The version code of the system version table for a platform id, major and
 // minor version and build number (0 when not recognised: every version above
 // 6.0 among them).
 int osWindowsVersionCode(int platformId, int major, int minor, int build);

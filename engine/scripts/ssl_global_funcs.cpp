@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref_vector.h"
@@ -259,7 +259,7 @@ SSL_GLOBAL_FUNC(GetDbgVar) { *result = dsDataFromSection(DebugSection()); }
 SSL_GLOBAL_FUNC(gsMsgGetMode)
 {
     const dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
-    const uint32_t current = gsFRAME::GetMode();
+    const uint32_t current = gsFRAME_STATE::GetMode();
     for (const sslMSG_MODE& mode : sslMsgModes)
         list->AddBool(dsSTRID(mode.name), (current & mode.bit) != 0);
     result->AssignTyped(&dsGetRefParamListType(), &list);
@@ -269,21 +269,21 @@ SSL_GLOBAL_FUNC(gsMsgIsMode)
 {
     dsSTRING flag;
     const uint32_t bit = ArgString(count, arguments, 0, flag) ? sslFindMsgMode(flag.CStr()) : 0;
-    result->AssignBool(bit != 0 && gsFRAME::TestMode(bit) != 0);
+    result->AssignBool(bit != 0 && gsFRAME_STATE::TestMode(bit) != 0);
 }
 
 SSL_GLOBAL_FUNC(gsMsgSetMode)
 {
     dsSTRING flag;
     if (ArgString(count, arguments, 0, flag))
-        gsFRAME::SetPendingMode(sslFindMsgMode(flag.CStr()));
+        gsFRAME_STATE::SetPendingMode(sslFindMsgMode(flag.CStr()));
 }
 
 SSL_GLOBAL_FUNC(gsMsgResetMode)
 {
     dsSTRING flag;
     if (ArgString(count, arguments, 0, flag))
-        gsFRAME::ClearPendingMode(sslFindMsgMode(flag.CStr()));
+        gsFRAME_STATE::ClearPendingMode(sslFindMsgMode(flag.CStr()));
 }
 
 SSL_GLOBAL_FUNC(gsGetPlayerCount) { result->AssignInt(gsGetPlayerList().GetCount()); }
@@ -327,8 +327,8 @@ SSL_GLOBAL_FUNC(fnmGetName)
 
 // Scales all four channels, alpha included, by c; each is truncated and cut
 // to its low 8 bits without clamping. A channel whose scaled value is not a
-// finite number within the 64-bit range packs as 0 (what an out-of-range
-// truncation gives on the original hardware), so no conversion overflows.
+// finite number within the 64-bit range packs as 0 (what the packed colour
+// format has always given for it), so no conversion overflows.
 SSL_GLOBAL_FUNC(AdjustColor)
 {
     int argb = 0;

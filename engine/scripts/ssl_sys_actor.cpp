@@ -5,7 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_state.h"
 #include "engine/level/gs_level.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
@@ -342,7 +342,7 @@ int sslSYS_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     (void)sender;
     sslSystem* system = sslGetSystem();
     switch (id) {
-    case iaMSG_UPDATE: system->UpdateDelayed(gsFRAME::GetFrameTime()); break;
+    case iaMSG_UPDATE: system->UpdateDelayed(gsFRAME_STATE::GetFrameTime()); break;
     case iaMSG_LEVEL_STARTED: {
         RunLevelScript();
         system->Log("");

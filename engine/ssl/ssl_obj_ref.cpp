@@ -5,6 +5,7 @@
 
 #include "engine/ds/ds_optable.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_startup.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"
@@ -338,7 +339,13 @@ constinit dsIMMORTAL<dsDATA_TYPE_IMPL<sslOBJ_REF>> g_objectType;
 
 }   // namespace
 
-const dsDATA_TYPE_IMPL<sslOBJ_REF>& dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance() noexcept { return g_objectType.object; }
+// The type enters the type table and the operator table on its first use,
+// so that no value of it exists before its entries do.
+const dsDATA_TYPE_IMPL<sslOBJ_REF>& dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance() noexcept
+{
+    RegisterSslObjectType();
+    return g_objectType.object;
+}
 
 // Asked without a value the type cannot know the class: HasMember (below)
 // and sslOBJ_REF::HasFunc answer for one object.
@@ -395,16 +402,32 @@ int ObjectCompare(const void* left, const void* right) { return Ref(left)->Get()
 
 }   // namespace
 
-void RegisterSslObjectType() { RegisterTypeIndexRaw(&g_objectType.object); }
-
-void RegisterSslObjectEntries()
+void RegisterSslObjectType()
 {
-    constexpr int O = dsTYPE_ID_SSL_OBJECT;
-    RegisterConversionRaw(dsTYPE_ID_NULL, O, &NullToObject, &NullToObject, 0x1f);
-    RegisterBinaryOpRaw(dsOP_EQ, O, O, &ObjectEq);
-    RegisterBinaryOpRaw(dsOP_NE, O, O, &ObjectNe);
-    RegisterCompareRaw(O, O, &ObjectCompare);
+    static const bool registered = [] {
+        dsRegisterTypeIndex(&g_objectType.object);
+        constexpr int O = dsTYPE_ID_SSL_OBJECT;
+        dsRegisterConversion(dsTYPE_ID_NULL, O, &NullToObject, &NullToObject, 0x1f);
+        dsRegisterBinaryOp(dsOP_EQ, O, O, &ObjectEq);
+        dsRegisterBinaryOp(dsOP_NE, O, O, &ObjectNe);
+        dsRegisterCompare(O, O, &ObjectCompare);
+        return true;
+    }();
+    (void)registered;
 }
+
+namespace {
+
+// The data system's start-up registers the type too, so that a program that
+// links the script language has it in the tables from then on, whether or
+// not a reference was made yet (type lists built at start-up see it).
+class OBJECT_TYPE_STARTUP final : public dsDATA_RUNTIME_INIT {
+public:
+    void Run() override { RegisterSslObjectType(); }
+};
+OBJECT_TYPE_STARTUP gObjectTypeStartup;
+
+}   // namespace
 
 }   // namespace ds_data
 

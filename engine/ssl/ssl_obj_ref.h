@@ -16,14 +16,16 @@
 // time's own diagnostics go to its log callback (ssl_system.h).
 //
 // This header also carries the value type "ssl_object" (type id 15,
-// registration index 26) that holds an object reference in a dsDATA, and the
-// reads of a value as a reference. It includes the run time (ssl_system.h)
-// at its end, so that callers holding references also reach sslSystem.
+// registration index 26) that holds an object reference in a dsDATA, the
+// reads of a value as a reference, and how native binding (ds/ds_native.h)
+// takes references as arguments and results. The run time itself is
+// ssl_system.h.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_native.h"
 #include "engine/ds/ds_word_type.h"
 
 class sslOBJECT;
@@ -302,13 +304,13 @@ public:
 inline const dsDATA_TYPE& dsGetSslObjectType() { return ds_data::dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance(); }
 
 namespace ds_data {
-// Puts the "ssl_object" type in the type table at dsTYPE_INDEX_SSL_OBJECT.
-// Run once by the built-in registration, right after the built-in types.
+// Puts the "ssl_object" type in the data system's type table at
+// dsTYPE_INDEX_SSL_OBJECT and enters its operator-table entries (null
+// converts to a null reference in every mode; "==", "!=" and the three-way
+// compare between references). Once per process: the type's first use and
+// the data system's start-up (dsDataRuntimeInit) call it; later calls do
+// nothing.
 void RegisterSslObjectType();
-// Its operator-table entries: null converts to a null reference in every
-// mode; "==", "!=" and the three-way compare between references. Run once
-// by the catalogue's registration.
-void RegisterSslObjectEntries();
 }   // namespace ds_data
 
 // Reads a value as an object reference in `mode`: a value of the type
@@ -325,4 +327,17 @@ sslRESULT sslDataToObjRef(const dsDATA& value, sslOBJ_REF& out);
 // Makes `value` an "ssl_object" value holding a copy of `object`.
 void dsDataFromObjectRef(dsDATA& value, const sslOBJ_REF& object);
 
-#include "engine/ssl/ssl_system.h"
+namespace ds_data_call {
+
+// Native methods take references (read as dsDATA::ToSslRef, released after
+// the call) and return them (stored as "ssl_object" values).
+template <>
+struct ARG<sslOBJ_REF> : ARG_BY_VALUE<sslOBJ_REF> {
+    static sslOBJ_REF Read(const dsDATA& argument) { return dsDataToSslRef(argument); }
+};
+template <>
+struct RESULT<sslOBJ_REF> {
+    static void Store(dsDATA& result, const sslOBJ_REF& value) { dsDataFromObjectRef(result, value); }
+};
+
+}   // namespace ds_data_call

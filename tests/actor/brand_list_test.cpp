@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/actor/brand.h"
-#include "engine/app/ap_keep_alive.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/actor/brand.h"
-#include "engine/app/ap_keep_alive.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/ssl/ssl_test_support.h"

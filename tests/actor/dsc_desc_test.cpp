@@ -4,6 +4,7 @@
 
 #include "engine/actor/dsc_desc.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/ssl/ssl_test_support.h"
 
 namespace {

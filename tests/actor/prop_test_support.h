@@ -20,6 +20,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/support/memory_files.h"
 
 namespace prop_test {

@@ -1,6 +1,6 @@
 // The loading keep-alive: the hook, main-thread-only calls, and the service
 // run at most thirty times a second on a fake clock.
-#include "engine/app/ap_keep_alive.h"
+#include "engine/os/ap_keep_alive.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "engine/app/ws_end_effects.h"
-#include "engine/col/obj_instance.h"
-#include "engine/col/obj_scene.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/app/shell_test_support.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/col/m3d_object.h"
-#include "engine/col/obj_instance.h"
-#include "engine/col/obj_scene.h"
 #include "engine/devtools/ap_mem_scan.h"
 #include "engine/devtools/ap_tex_downsample.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/pct_header.h"
 #include "engine/ps/ap_config.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/col/m3d_object.h"
-#include "engine/col/obj_instance.h"
-#include "engine/col/obj_scene.h"
 #include "engine/devtools/ap_mem_browser.h"
 #include "engine/devtools/ap_page_geometry.h"
 #include "engine/devtools/ap_page_textures.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/video/txm_manager.h"

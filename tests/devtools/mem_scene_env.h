@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/col/obj_scene.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/video/txm_manager.h"
 #include "tests/app/shell_test_support.h"
 

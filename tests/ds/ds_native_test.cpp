@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/app/ap_keep_alive.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_whole_file.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_file.h"
 
 namespace {

@@ -22,7 +22,7 @@ namespace {
 
 // Each test runs in a fresh temporary working directory, where the crash
 // path writes its dump. The death tests' children run the test again from
-// the start in the original directory, so the parent hands its directory
+// the start in the starting directory, so the parent hands its directory
 // down through the environment.
 class CrashTest : public testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/scripts/ssl_func_ptr.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/scripts/scripts_test_support.h"
 
 using namespace scripts_test;

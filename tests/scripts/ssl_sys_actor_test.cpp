@@ -5,6 +5,7 @@
 
 #include "engine/level/gs_level.h"
 #include "engine/os/os_log_output.h"
+#include "engine/ssl/ssl_system.h"
 
 using namespace script_side_test;
 

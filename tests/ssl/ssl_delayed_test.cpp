@@ -7,6 +7,7 @@
 
 #include "engine/ds/ds_event.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/ssl/ssl_test_support.h"
 
 namespace {

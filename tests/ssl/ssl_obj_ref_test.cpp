@@ -14,6 +14,7 @@
 #include "engine/ds/ds_types_string.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

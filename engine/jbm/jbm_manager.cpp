@@ -1,4 +1,4 @@
-#include "engine/app/jbm_manager.h"
+#include "engine/jbm/jbm_manager.h"
 
 #include <algorithm>
 #include <atomic>

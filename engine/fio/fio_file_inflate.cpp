@@ -1,4 +1,4 @@
-#include "engine/obj/obj_file_inflate.h"
+#include "engine/fio/fio_file_inflate.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,10 @@
-#include "engine/ds/ds_pipe.h"
+#include "engine/ssl/ds_pipe.h"
 
 #include <new>
 
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "engine/ssl/ssl_system.h"
 
 // --- readers -----------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-#include "engine/app/ap_keep_alive.h"
+#include "engine/os/ap_keep_alive.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "engine/col/obj_instance.h"
+#include "engine/obj/obj_instance.h"
 
-#include "engine/col/m3d_object.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/obj/m3d_object.h"
 
 namespace {
 constexpr int32_t kMaxNodes = 1000000;

@@ -1,4 +1,4 @@
-#include "engine/app/jbm_job.h"
+#include "engine/jbm/jbm_job.h"
 
 jbmJOB::jbmJOB(const char* name, uint32_t mode, int32_t priority) : m_name(name), m_mode(mode), m_priority(priority) {}
 

@@ -1,4 +1,4 @@
-#include "engine/ds/ds_pipe.h"
+#include "engine/ssl/ds_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "engine/col/obj_scene.h"
+#include "engine/obj/obj_scene.h"
 
 #include <strings.h>
 
 #include <cstring>
 
-#include "engine/col/obj_instance.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 

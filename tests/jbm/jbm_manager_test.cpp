@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/jbm_manager.h"
+#include "engine/jbm/jbm_manager.h"
 #include "engine/os/os_event.h"
 #include "engine/os/os_thread.h"
 

@@ -33,8 +33,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/app/jbm_job.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/jbm/jbm_job.h"
 #include "engine/os/os_event.h"
 #include "engine/os/os_lock.h"
 

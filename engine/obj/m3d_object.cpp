@@ -1,4 +1,4 @@
-#include "engine/col/m3d_object.h"
+#include "engine/obj/m3d_object.h"
 
 namespace {
 constexpr int32_t kMaxTreeNodes = 1000000;
