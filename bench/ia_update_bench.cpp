@@ -1,9 +1,11 @@
 // The actor manager's update pass: 10,000 started actors with empty
-// property containers while a level runs (message 1000 through the pre-,
+// property containers while a level runs (message 1000: the steps of the pre-,
 // default and post-handler of each, with the after-update step), beside a
-// plain std::vector of 10,000 objects getting one virtual Update call each.
+// plain std::vector of 10,000 heap objects of the actor's size getting one
+// virtual Update call each.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,19 +43,46 @@ void BM_ActorUpdatePass(benchmark::State& state)
 }
 BENCHMARK(BM_ActorUpdatePass)->Unit(benchmark::kMicrosecond);
 
-struct OBJECT {
-    virtual ~OBJECT() = default;
-    virtual void Update() { ++updates; }
-    int updates = 0;
+// The objects a user would otherwise keep: one heap allocation each, made
+// in creation order, of the actor's size, each updating its own state in
+// one virtual Update. Two classes are made so that the compiler cannot know
+// which Update a pointer reaches and turn the call into a direct one; which
+// one fills the vector is picked at run time (always the first).
+class UPDATABLE {
+public:
+    virtual ~UPDATABLE() = default;
+    virtual void Update() = 0;
 };
+
+template <int kStep>
+class PLAIN_OBJECT final : public UPDATABLE {
+public:
+    void Update() override
+    {
+        ++m_updates;
+        m_time += 0.016f * kStep;
+    }
+
+private:
+    int32_t m_updates = 0;
+    float m_time = 0.0f;
+    char m_rest[sizeof(iaIACTOR) - sizeof(UPDATABLE) - 2 * sizeof(int32_t)] = {};
+};
+static_assert(sizeof(PLAIN_OBJECT<1>) == sizeof(iaIACTOR));
 
 void BM_VectorVirtualUpdate(benchmark::State& state)
 {
-    std::vector<std::unique_ptr<OBJECT>> objects;
-    for (int i = 0; i < kActors; ++i)
-        objects.push_back(std::make_unique<OBJECT>());
+    int kind = 1;
+    benchmark::DoNotOptimize(kind);
+    std::vector<std::unique_ptr<UPDATABLE>> objects;
+    for (int i = 0; i < kActors; ++i) {
+        if (kind == 1)
+            objects.push_back(std::make_unique<PLAIN_OBJECT<1>>());
+        else
+            objects.push_back(std::make_unique<PLAIN_OBJECT<2>>());
+    }
     for (auto _ : state) {
-        for (const std::unique_ptr<OBJECT>& object : objects)
+        for (const std::unique_ptr<UPDATABLE>& object : objects)
             object->Update();
         benchmark::ClobberMemory();
     }

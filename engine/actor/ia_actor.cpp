@@ -1,6 +1,7 @@
 #include "engine/actor/ia_actor.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
@@ -49,6 +50,8 @@ bool iaSTATE_BITS::TestByName(const char* name) const
 iaIACTOR::iaIACTOR() : iaOBJECT(0), m_classMask(iaGetActorClassMask())
 {
     m_stateBits.actor = this;
+    const char* start = reinterpret_cast<const char*>(static_cast<iaOBJECT*>(this));
+    SetUpdateFootprint(static_cast<int32_t>(reinterpret_cast<const char*>(&m_sslObj + 1) - start));
     m_containerStore.emplace();
     m_container = &*m_containerStore;
     if (BRAND_KIND* properties = propGetBrand()) {
@@ -117,14 +120,7 @@ int iaIACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         if (m_sslObj)
             sslGetSystem()->RemoveObject(m_sslObj);
         return 0;
-    case iaMSG_UPDATE:
-        // No actor is updated while no level runs: handled here, so neither
-        // the properties nor the script see it.
-        if (!apTestState(APP_LEVEL_RUNNING))
-            return 1;
-        if (HasProperties())
-            m_container->PreUpdate();
-        return 0;
+    case iaMSG_UPDATE: return BeforeUpdate() ? 0 : 1;
     case iaMSG_PLAY_STARTED:
     case iaMSG_PLAY_ENDED: ClearFlags(iaFLAG_SOUND_BLOCK); return 0;
     case iaMSG_LEVEL_STARTED: m_pending |= iaEVENT_ON_INIT_LEVEL; return 0;
@@ -169,6 +165,39 @@ void iaIACTOR::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     case iaMSG_LEVEL_ENDED: OnLevelEnded(); break;
     default: break;
     }
+}
+
+bool iaIACTOR::BeforeUpdate()
+{
+    // No actor is updated while no level runs: handled in the pre-handler,
+    // so neither the properties nor the script see it.
+    if (!apTestState(APP_LEVEL_RUNNING))
+        return false;
+    if (HasProperties())
+        m_container->PreUpdate();
+    return true;
+}
+
+bool iaIACTOR::UpdateChangesNothing() const
+{
+    return !m_pending && !m_stateBits.Any() && !HasProperties() && (!m_desc || !m_desc->GetProgram()) &&
+           m_sound.IsSettled() && typeid(*this) == typeid(iaIACTOR);
+}
+
+void iaIACTOR::DeliverUpdate()
+{
+    // iaSendMessage's refusals, then what the pre-, default and post-handler
+    // do for iaMSG_UPDATE.
+    if (GetFlags() & (iaFLAG_DEAD | iaFLAG_TERM_QUEUED))
+        return;
+    // An idle actor (empty containers, no script events, no rule program)
+    // is the common case: skip the steps when none of them would do a thing.
+    if (UpdateChangesNothing())
+        return;
+    if (!BeforeUpdate())
+        return;
+    Update();
+    AfterUpdate();
 }
 
 void iaIACTOR::AfterUpdate()

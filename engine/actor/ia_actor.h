@@ -98,9 +98,15 @@ public:
 
     // --- managed-object operations ---
     void GetClassMask(dsCLASS_MASK& out) const override;
-    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
-    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
-    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // The three handlers are final: DeliverUpdate runs their iaMSG_UPDATE
+    // steps directly, which only holds while no actor class replaces them.
+    // Actor classes hook in through Update, PreTerm, Term and the rest.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
+    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
+    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
+    // iaMSG_UPDATE in one call: the pre-handler's check and PreUpdate,
+    // Update, then the after-update step, as the handlers do.
+    void DeliverUpdate() final;
     uint32_t GetSuspendableMask() const override { return iaACTOR_SUSPENDABLE; }
     // The base change, then the container's.
     void ChangeSuspendMask(uint32_t previousMode, uint32_t newMode) override;
@@ -203,18 +209,30 @@ public:
 
 private:
     bool HasProperties() const;
+    // The pre-handler's part of iaMSG_UPDATE: false (nothing more runs)
+    // while no level runs.
+    bool BeforeUpdate();
+    // True when an update would change nothing: no properties, no pending
+    // events, no state bits, no rule program, the sounds settled, and the
+    // class is iaIACTOR itself (a derived Update or OnFrameTime may do
+    // anything).
+    bool UpdateChangesNothing() const;
     // Step after iaMSG_UPDATE.
     void AfterUpdate();
 
+    // The container lives inside the actor (one allocation, one cache walk
+    // less per update); m_container points at it while it exists. It comes
+    // first and what every update reads and writes right after it: the
+    // container's property lists are its last members, so an update of an
+    // actor with empty containers touches the object's first cache line and
+    // the two after the container's head (SetUpdateFootprint).
+    std::optional<propCONTAINER> m_containerStore;
+    propCONTAINER* m_container = nullptr;
+    uint32_t m_pending = 0;
     iaSTATE_BITS m_stateBits;
     iaSOUND_STATE m_sound;
     dsREF_PTR<iactor> m_desc;
     sslOBJ_REF m_sslObj;
-    uint32_t m_pending = 0;
-    // The container lives inside the actor (one allocation, one cache walk
-    // less per update); m_container points at it while it exists.
-    std::optional<propCONTAINER> m_containerStore;
-    propCONTAINER* m_container = nullptr;
     int32_t m_lockCount = 0;
     dsSTRING m_name;
     dsCLASS_MASK m_classMask;

@@ -10,6 +10,32 @@ namespace {
 
 constexpr int32_t kNewKey = INT32_MAX;
 
+// The objects are separate allocations scattered over the heap, the update
+// order is one array: the update pass asks for the memory of the object
+// this many places ahead while it updates the current one, at most
+// kPrefetchLines cache lines of it.
+constexpr int32_t kPrefetchAhead = 8;
+constexpr int32_t kPrefetchLines = 5;
+constexpr uintptr_t kCacheLine = 64;
+
+void PrefetchUpdate(const iaUPDATE_ENTRY& entry)
+{
+    // Every line the footprint overlaps: allocations are not line-aligned.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(entry.object);
+    const uintptr_t end = start + static_cast<uintptr_t>(entry.footprint > 0 ? entry.footprint : 1);
+    uintptr_t line = start & ~(kCacheLine - 1);
+    for (int32_t n = 0; n < kPrefetchLines && line < end; ++n, line += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+int32_t FindInOrder(const dsVECTOR<iaUPDATE_ENTRY>& order, const iaOBJECT* object)
+{
+    for (int32_t i = 0; i < order.Count(); ++i)
+        if (order[i].object == object)
+            return i;
+    return -1;
+}
+
 // Pre-, default and post-handler without the refusal rules of
 // iaSendMessage: for the termination message of a removal.
 void Dispatch(iaOBJECT* object, int32_t id, intptr_t data, iaOBJECT* sender)
@@ -69,6 +95,7 @@ int32_t LowerBound(const dsVECTOR<iaBUCKET>& buckets, int32_t key)
 
 void iaMANAGER::Unlink(int32_t b, iaOBJECT* object)
 {
+    m_impl->orderValid = false;
     iaBUCKET& bucket = m_impl->buckets[b];
     if (object->m_prev)
         object->m_prev->m_next = object->m_next;
@@ -84,6 +111,7 @@ void iaMANAGER::Unlink(int32_t b, iaOBJECT* object)
 
 void iaMANAGER::LinkAtHead(iaOBJECT* object, int32_t newKey)
 {
+    m_impl->orderValid = false;
     dsVECTOR<iaBUCKET>& buckets = m_impl->buckets;
     int32_t at = LowerBound(buckets, newKey);
     if (at == buckets.Count() || buckets[at].key != newKey)
@@ -135,6 +163,7 @@ void iaMANAGER::Flush()
         return;
     iaOBJECT* object = buckets.Last().first;
     buckets.Pop();
+    m_impl->orderValid = false;
     while (object) {
         iaOBJECT* next = object->m_next;
         LinkAtHead(object, iaSortKey(object->m_priority, object->GetSubPriority()));
@@ -220,6 +249,8 @@ bool iaMANAGER::StartObject(iaOBJECT* object, intptr_t data)
     bucket.last = object;
     ++bucket.count;
     object->m_flags |= iaFLAG_BUCKETED;
+    if (m_impl->orderValid)
+        m_impl->order.Push(iaUPDATE_ENTRY{object, object->m_updateFootprint});
     RegisterHandle(object);
 
     m_listeners.Notify(iaMSG_STARTED, 0, object);
@@ -327,18 +358,42 @@ void iaMANAGER::Broadcast(int32_t id, intptr_t data)
     }
 }
 
+void iaMANAGER::RebuildOrder()
+{
+    dsVECTOR<iaUPDATE_ENTRY>& order = m_impl->order;
+    order.Clear();
+    for (const iaBUCKET& bucket : m_impl->buckets)
+        for (iaOBJECT* object = bucket.first; object; object = object->m_next)
+            order.Push(iaUPDATE_ENTRY{object, object->m_updateFootprint});
+    m_impl->orderValid = true;
+}
+
 void iaMANAGER::UpdateAll(void (*onInstance)(iaOBJECT*))
 {
     if (gsFRAME_STATE::GetMode() & gsMODE_FREEZE)
         return;
+    if (!m_impl->orderValid)
+        RebuildOrder();
     constexpr uint32_t skip = iaFLAG_NO_UPDATE | iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD;
-    iaPOSITION position;
-    for (First(position); position.object; Next(position)) {
-        iaOBJECT* object = position.object;
+    const dsVECTOR<iaUPDATE_ENTRY>& order = m_impl->order;
+    // Index loop: objects started during the pass are appended to the
+    // order and updated in the same pass.
+    for (int32_t i = 0; i < order.Count(); ++i) {
+        if (i + kPrefetchAhead < order.Count())
+            PrefetchUpdate(order[i + kPrefetchAhead]);
+        iaOBJECT* object = order[i].object;
         if (!object->m_suspendMask && !(object->m_flags & skip))
-            iaSendMessage(object, iaMSG_UPDATE, 0, nullptr);
+            object->DeliverUpdate();
         if (onInstance && (object->m_flags & iaFLAG_HAS_INSTANCE))
             onInstance(object);
+        if (!m_impl->orderValid) {
+            // A handler changed the buckets (which the frame does not do
+            // during a walk): go on after this object in the new order.
+            RebuildOrder();
+            i = FindInOrder(order, object);
+            if (i < 0)
+                break;
+        }
     }
 }
 

@@ -70,7 +70,9 @@ public:
     // no-update, terminating, termination-queued and dead bits, then hands
     // each object with the has-instance bit to onInstance (when not null),
     // whether or not it was updated. Objects started during the pass are
-    // updated in the same pass.
+    // updated in the same pass. The message goes through the object's
+    // DeliverUpdate; the walk uses a dense list of the objects in update
+    // order, rebuilt after the buckets change.
     void UpdateAll(void (*onInstance)(iaOBJECT*));
 
     // Sends the message to every bucketed object in update order, skipping
@@ -133,6 +135,8 @@ private:
     void Rebucket(iaOBJECT* object, int32_t newKey);
     // Puts the object, in no bucket, at the head of the bucket of newKey.
     void LinkAtHead(iaOBJECT* object, int32_t newKey);
+    // Lists the bucketed objects in update order for the update pass.
+    void RebuildOrder();
 
     IMPL* m_impl;
     acBUCKET_MAP m_listeners;

@@ -18,6 +18,13 @@ struct iaBUCKET {
     iaOBJECT* last;
 };
 
+// An object of the update order and how far its update reads
+// (iaOBJECT::GetUpdateFootprint, taken when it is listed).
+struct iaUPDATE_ENTRY {
+    iaOBJECT* object;
+    int32_t footprint;
+};
+
 // A message waiting for the next frame.
 struct iaQUEUED_MESSAGE {
     iaOBJECT* target;   // null when cleared
@@ -47,6 +54,12 @@ struct iaMANAGER::IMPL {
 
     uint32_t flags = 0;
     dsVECTOR<iaBUCKET> buckets;   // ascending key
+    // The bucketed objects in update order, for the update pass to walk
+    // without chasing bucket links. StartObject appends to it (a new object
+    // is always last); anything else that changes the buckets marks it
+    // stale and the next pass rebuilds it.
+    dsVECTOR<iaUPDATE_ENTRY> order;
+    bool orderValid = true;
     dsSORTED_PTR_VECTOR<iaOBJECT*> reprioritise;
     dsSORTED_PTR_VECTOR<iaOBJECT*> pendingRemoval;
     dsHASH_MAP<int32_t, iaOBJECT*> handles;

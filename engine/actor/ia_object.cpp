@@ -51,6 +51,8 @@ void iaOBJECT::ChangeSuspendMask(uint32_t previousMode, uint32_t newMode)
         OnSuspendChanged(false);
 }
 
+void iaOBJECT::DeliverUpdate() { iaSendMessage(this, iaMSG_UPDATE, 0, nullptr); }
+
 void iaOBJECT::SetUpdatePriority(int32_t priority)
 {
     m_priority = priority;

@@ -115,6 +115,11 @@ public:
     virtual void OnSuspendChanged(bool suspended) { (void)suspended; }
     virtual void OnTermQueued(iaOBJECT* sender) { (void)sender; }
     virtual void OnRemove(iaOBJECT* remover) { (void)remover; }
+    // iaMSG_UPDATE from the manager's update pass, with the result of
+    // iaSendMessage(this, iaMSG_UPDATE, 0, nullptr). A class may override it
+    // to run its update in one call, provided the effect stays that of its
+    // three handlers (which it then makes final).
+    virtual void DeliverUpdate();
 
     // Changes the update priority: at once when the object is not bucketed,
     // else at the manager's next Flush.
@@ -130,6 +135,13 @@ public:
     int32_t GetHandle() const { return m_handle; }
     int32_t GetUpdatePriority() const { return m_priority; }
     int32_t GetSortKey() const { return m_sortKey; }
+    int32_t GetUpdateFootprint() const { return m_updateFootprint; }
+
+protected:
+    // How many bytes from the start of the object its update reads: the
+    // update pass asks the cache for them a few objects ahead. 0 (the
+    // default): the first cache line only.
+    void SetUpdateFootprint(int32_t bytes) { m_updateFootprint = bytes; }
 
 private:
     friend class iaMANAGER;
@@ -140,6 +152,7 @@ private:
     int32_t m_handle = -1;
     int32_t m_priority;
     int32_t m_sortKey;
+    int32_t m_updateFootprint = 0;
 };
 
 // Delivery (iaSEND_RESULT). Refused (iaSEND_REFUSED) when the id is

@@ -40,6 +40,9 @@ public:
     float SoundTime(const char* sound) const;
 
     int32_t GetWord(int i) const { return i == 0 ? m_words[0] : m_words[1]; }
+    // True when the frame step would change nothing: both words are -1 and
+    // no sound plays (none does yet). The actor skips its update then.
+    bool IsSettled() const { return m_words[0] == -1 && m_words[1] == -1; }
     int32_t GetPauseMode() const { return m_pauseMode; }
 
 private:

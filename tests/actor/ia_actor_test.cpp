@@ -133,6 +133,73 @@ TEST_F(IaActor, WithoutARunningLevelNothingIsUpdated)
     EXPECT_EQ(IntVar(*actor, "initLevel"), 1);
 }
 
+// The update pass hands an actor its update in one call, skipping the
+// steps when none would do a thing; a sent message 1000 goes through the
+// three handlers. Both do the same, with properties ("probe") and without
+// ("bare"), whose update is skipped until something is pending.
+TEST_F(IaActor, TheUpdatePassDoesWhatASentUpdateDoes)
+{
+    Derive("bare", "iactor", kScript);
+    struct WAY {
+        const char* name;
+        void (*update)(iaIACTOR*);
+    };
+    const WAY ways[] = {{"sent", [](iaIACTOR* actor) { iaSendMessage(actor, iaMSG_UPDATE, 0, nullptr); }},
+                        {"delivered", [](iaIACTOR* actor) { actor->DeliverUpdate(); }}};
+    for (const char* cls : {"probe", "bare"}) {
+        const int counted = std::string(cls) == "probe" ? 1 : 0;
+        for (const WAY& way : ways) {
+            const std::string what = std::string(cls) + " " + way.name;
+            gCounts = {};
+            apClearState(APP_LEVEL_RUNNING);
+            iaIACTOR* actor = Start(cls, way.name);
+            ASSERT_NE(actor, nullptr) << what;
+            way.update(actor);    // idle, no level: nothing
+            actor->LockLocal();   // "OnLocked" pending for the next update
+            actor->GetStateBits().Set(3);
+            way.update(actor);   // no level runs: nothing
+            EXPECT_EQ(gCounts.preUpdate + gCounts.update + gCounts.postUpdate, 0) << what;
+            EXPECT_TRUE(actor->GetStateBits().Test(3)) << what;
+            EXPECT_EQ(IntVar(*actor, "locked"), 0) << what;
+
+            apSetState(APP_LEVEL_RUNNING);
+            way.update(actor);
+            EXPECT_EQ(gCounts.preUpdate, counted) << what;
+            EXPECT_EQ(gCounts.update, counted) << what;
+            EXPECT_EQ(gCounts.postUpdate, counted) << what;
+            EXPECT_EQ(IntVar(*actor, "locked"), 1) << what;
+            EXPECT_FALSE(actor->GetStateBits().Any()) << what;
+            EXPECT_EQ(actor->GetPendingEvents(), 0u) << what;
+            // Idle again; the next state bit is still cleared after the update.
+            way.update(actor);
+            actor->GetStateBits().Set(5);
+            way.update(actor);
+            EXPECT_FALSE(actor->GetStateBits().Any()) << what;
+            EXPECT_EQ(gCounts.update, 3 * counted) << what;
+
+            actor->Terminate(0);   // termination queued: refused either way
+            way.update(actor);
+            EXPECT_EQ(gCounts.update, 3 * counted) << what;
+        }
+    }
+}
+
+// An actor class with its own Update gets it every frame even when the
+// actor has nothing else to do.
+TEST_F(IaActor, AnActorClassWithItsOwnUpdateIsNeverSkipped)
+{
+    struct OWN_UPDATE : iaIACTOR {
+        void Update() override { ++updates; }
+        int updates = 0;
+    };
+    auto* actor = new OWN_UPDATE;
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(actor, 0));
+    StartLevel();
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(actor->updates, 2);
+}
+
 TEST_F(IaActor, LocksCountWithinTheLimitsAndRaiseTheirEvents)
 {
     iaIACTOR* actor = Start("locker", "l");

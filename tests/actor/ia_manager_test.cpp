@@ -29,6 +29,66 @@ TEST_F(ActorTest, StartedInsideTheUpdatePassRunTheSameFrameThenReverseAheadOfOld
     EXPECT_EQ(LogOf("1000"), (NAMES{"starter:1000", "C:1000", "B:1000", "A:1000", "old:1000"}));
 }
 
+// The update pass walks its own list of the objects; across starts,
+// removals, purges and new priorities it follows the buckets exactly.
+TEST_F(ActorTest, UpdatePassFollowsTheBucketsAcrossStartsRemovalsAndNewPriorities)
+{
+    std::vector<PROBE*> probes;
+    for (int i = 0; i < 6; ++i)
+        probes.push_back(Start("p" + std::to_string(i), 10 * (i % 3)));
+    iaMANAGER& manager = iaMANAGER::Get();
+    struct STEP {
+        int remove;   // index into probes, or -1
+        int reprioritise;
+        int32_t priority;
+        bool start;
+    };
+    const STEP steps[] = {
+        {-1, -1, 0, false}, {2, -1, 0, false}, {-1, 4, -5, true}, {0, 1, 40, true}, {5, 3, 40, false}};
+    int started = 0;
+    for (const STEP& step : steps) {
+        if (step.remove >= 0)
+            manager.RemoveObject(probes[step.remove], nullptr);
+        if (step.reprioritise >= 0)
+            probes[step.reprioritise]->SetUpdatePriority(step.priority);
+        if (step.start)
+            Start("new" + std::to_string(started++), 10);
+        manager.Purge();
+        manager.Flush();
+        NAMES expected;
+        for (const std::string& name : Order())
+            expected.push_back(name + ":1000");
+        gLog.clear();
+        manager.UpdateAll(nullptr);
+        EXPECT_EQ(LogOf("1000"), expected) << "step with remove " << step.remove;
+        manager.NextFrame();
+    }
+}
+
+// The frame changes the buckets only between walks. Should a handler flush
+// during the pass, the pass goes on after the current object in the new
+// order: nobody is updated twice.
+TEST_F(ActorTest, AFlushInsideTheUpdatePassGoesOnAfterTheCurrentObject)
+{
+    static PROBE* late;
+    late = Start("late", 30);
+    Start("middle", 20);
+    PROBE* first = Start("first", 10);
+    iaMANAGER::Get().Flush();
+    first->onMessage = [](PROBE&, int32_t id) {
+        if (id == iaMSG_UPDATE) {
+            late->SetUpdatePriority(5);
+            iaMANAGER::Get().Flush();
+        }
+    };
+    RunFrame();
+    EXPECT_EQ(LogOf("1000"), (NAMES{"first:1000", "middle:1000"}));
+    first->onMessage = nullptr;
+    gLog.clear();
+    RunFrame();
+    EXPECT_EQ(LogOf("1000"), (NAMES{"late:1000", "first:1000", "middle:1000"}));
+}
+
 TEST_F(ActorTest, StartedOutsideTheUpdatePassArePlacedByTheNextFlush)
 {
     Start("old");
