@@ -26,6 +26,17 @@ struct WRITE_MODE {
 
 dsSTRING ValueText(int level, const dsDATA& value, const WRITE_MODE& mode);
 
+// Appends to a text that grows entry by entry: its room at least doubles
+// when it runs out, so a section or array of n entries is written in time
+// linear in n (a plain append makes room for exactly the new characters).
+void AppendGrowing(dsSTRING& out, const dsSTRING& text)
+{
+    const int needed = out.Length() + text.Length();
+    if (out.Capacity() < needed)
+        out.Reserve(needed <= (1 << 29) ? needed * 2 : needed);
+    out += text;
+}
+
 void Indent(dsSTRING& out, int level)
 {
     for (int i = 0; i < level; ++i)
@@ -360,7 +371,7 @@ dsSTRING SectionText(int level, const psSECTION& section, const WRITE_MODE& mode
         dsDATA value = section.GetValueAt(i);
         if (std::strcmp(name, "#ssl") == 0 && psValueKind(value) == PS_KIND_STRING) {
             dsSTRING entry = ScriptEntry(level, value.AsString(), mode);
-            out += entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry;
+            AppendGrowing(out, entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry);
             continue;
         }
         dsSTRING text;
@@ -385,7 +396,7 @@ dsSTRING SectionText(int level, const psSECTION& section, const WRITE_MODE& mode
             if (mode.passSafe && !PassKeeps(entry))
                 entry.Clear();
         }
-        out += entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry;
+        AppendGrowing(out, entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry);
     }
     if (level > 0) {
         Indent(out, level - 1);
@@ -404,16 +415,16 @@ dsSTRING ArrayText(int level, const psARRAY& array, const WRITE_MODE& mode)
     int count = array.Count();
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            out += ",\n";
+            AppendGrowing(out, dsSTRING(",\n"));
         dsSTRING element;
         Indent(element, level);
         dsSTRING text = ValueText(level + 1, array.Get(i), mode);
         element += text;
         if (mode.passSafe && !PassKeeps(element))
             return dsSTRING();
-        out += element;
         if (text.IsEmpty() && i == count - 1)
-            out += ',';
+            element += ',';
+        AppendGrowing(out, element);
     }
     out += '\n';
     Indent(out, level > 0 ? level - 1 : 0);
