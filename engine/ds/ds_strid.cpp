@@ -214,8 +214,14 @@ dsSTRID dsSTRID_TABLE::Intern(const char* text, size_t length)
         }
     }
     // The replaced array is out of the table already; retiring it after the
-    // lock keeps reclamation work out of the insert lock.
-    deferredFree.Retire(replaced);
+    // lock keeps reclamation work out of the insert lock. This thread holds
+    // no pointer into the slots any more, so it passes its quiescent point
+    // at once: without other readers the array is freed now, rather than
+    // waiting for a pass that a thread interning many names may never make.
+    if (replaced) {
+        deferredFree.Retire(replaced);
+        deferredFree.Pass();
+    }
     return dsSTRID(hit, dsSTRID::INTERNED{});
 }
 

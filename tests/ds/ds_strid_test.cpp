@@ -166,6 +166,9 @@ TEST(dsSTRID_TABLE, GrowthBeyondManyBlocksKeepsEveryText)
     EXPECT_EQ(slots & (slots - 1), 0);
     EXPECT_LE(3 * n, 2 * slots);
     EXPECT_GT(3 * n, slots);
+    // The only reader passed its quiescent point as it replaced the slots:
+    // nothing replaced is kept waiting.
+    EXPECT_EQ(table->GetDeferredFree().GetPendingCount(), 0);
 
     for (int i = 0; i < n; ++i) {
         const std::string t = text(i);
