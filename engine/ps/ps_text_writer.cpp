@@ -308,9 +308,10 @@ dsSTRING OldText(const dsDATA& value)
 
 // The "#ssl" script as a "#ssl_begin" block, or, where a block cannot hold
 // it (a line of it begins "#ssl_end") or the conditional pass would change
-// the block, as a quoted "#ssl" key. Either way the script gains a line
-// break in front when it has none, so both forms read back alike.
-// Empty when neither form reads back.
+// the block, as a quoted "#ssl" key: in its usual string form, else, for the
+// conditional pass, on a single line with its line breaks escaped. Either
+// way the script gains a line break in front when it has none, so all forms
+// read back alike. Empty when no form reads back.
 dsSTRING ScriptEntry(int level, const dsSTRING& script, const WRITE_MODE& mode)
 {
     const bool leadingBreak = !script.IsEmpty() && (script[0] == '\n' || script[0] == '\r');
@@ -327,17 +328,20 @@ dsSTRING ScriptEntry(int level, const dsSTRING& script, const WRITE_MODE& mode)
         if (!mode.passSafe || PassKeeps(out))
             return out;
     }
-    const dsSTRING quoted = StringText(leadingBreak ? script : dsSTRING("\n") + script);
-    if (quoted.IsEmpty())
-        return dsSTRING();
-    out.Clear();
-    Indent(out, level);
-    out += KeyText("#ssl");
-    out += '=';
-    out += quoted;
-    out += '\n';
-    if (!mode.passSafe || PassKeeps(out))
-        return out;
+    const dsSTRING text = leadingBreak ? script : dsSTRING("\n") + script;
+    const dsSTRING forms[] = {StringText(text), HasBareControl(text.CStr()) ? dsSTRING() : Quoted(text)};
+    for (const dsSTRING& value : forms) {
+        if (value.IsEmpty())
+            continue;
+        out.Clear();
+        Indent(out, level);
+        out += KeyText("#ssl");
+        out += '=';
+        out += value;
+        out += '\n';
+        if (!mode.passSafe || PassKeeps(out))
+            return out;
+    }
     return dsSTRING();
 }
 
@@ -369,8 +373,14 @@ dsSTRING SectionText(int level, const psSECTION& section, const WRITE_MODE& mode
         dsSTRID id = section.GetKeyName(i);
         const char* name = id.IsValid() ? id.GetStr() : "";
         dsDATA value = section.GetValueAt(i);
-        if (std::strcmp(name, "#ssl") == 0 && psValueKind(value) == PS_KIND_STRING) {
-            dsSTRING entry = ScriptEntry(level, value.AsString(), mode);
+        // The "#ssl" key holds a script; its text may also come unconverted
+        // from the older format, and is written as a script all the same (as
+        // a quoted string it would read back as a script and be written in
+        // another form the next time).
+        const psVALUE_KIND kind = psValueKind(value);
+        if (std::strcmp(name, "#ssl") == 0 && (kind == PS_KIND_STRING || kind == PS_KIND_OLD)) {
+            const dsSTRING script = kind == PS_KIND_STRING ? value.AsString() : ExplicitText(value);
+            dsSTRING entry = ScriptEntry(level, script, mode);
             AppendGrowing(out, entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry);
             continue;
         }
