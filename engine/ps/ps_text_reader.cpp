@@ -2,6 +2,7 @@
 #include "engine/ps/ps_text_reader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/ds/ds_types_scalar.h"
@@ -257,6 +258,23 @@ struct psPARSE_RUN {
         return false;
     }
 
+    // A string token that does not read: the position stays at its start, so
+    // the reported line is the one where the string begins.
+    bool FailString(const char* message)
+    {
+        p.m_error = message;
+        return false;
+    }
+
+    // A character below 32 inside a quoted string, other than after a backslash.
+    bool FailBadStringChar(unsigned char c)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "control character 0x%02X inside a quoted string", c);
+        p.m_error = text;
+        return false;
+    }
+
     // Tries a number at m_pos; false (nothing consumed) when none stands there.
     bool TryNumber(TOKEN& t)
     {
@@ -315,8 +333,8 @@ struct psPARSE_RUN {
         return true;
     }
 
-    // Reads the next token by the read flags. False on a lexical fault (the
-    // error is set; bad quoted strings and raw blocks leave it empty).
+    // Reads the next token by the read flags. False on a lexical fault, with
+    // the error set and the position on the line where the token begins.
     bool Next(TOKEN& t, int flags)
     {
         // The value fields are read only for the kinds that set them.
@@ -388,28 +406,22 @@ struct psPARSE_RUN {
             const char* s = at + 1;
             bool escaped = false;
             for (;;) {
-                if (AtEnd(s)) {
-                    p.m_error = "";
-                    return false;
-                }
+                if (AtEnd(s))
+                    return FailString("quoted string not closed before the end of the text");
                 unsigned char ch = static_cast<unsigned char>(*s);
                 if (ch == '\\') {
                     // The escaped character is taken whatever it is; a zero
                     // byte still ends the text.
-                    if (AtEnd(s + 1)) {
-                        p.m_error = "";
-                        return false;
-                    }
+                    if (AtEnd(s + 1))
+                        return FailString("quoted string not closed before the end of the text");
                     escaped = true;
                     s += 2;
                     continue;
                 }
                 if (ch == '"')
                     break;
-                if (ch < 32) {
-                    p.m_error = "";
-                    return false;
-                }
+                if (ch < 32)
+                    return FailBadStringChar(ch);
                 ++s;
             }
             t.kind = TK_STRING;
@@ -428,10 +440,8 @@ struct psPARSE_RUN {
             const char* s = at + 3;
             while (!(AtEnd(s) || (*s == '>' && !AtEnd(s + 1) && s[1] == '>' && !AtEnd(s + 2) && s[2] == '>')))
                 ++s;
-            if (AtEnd(s)) {
-                p.m_error = "";
-                return false;
-            }
+            if (AtEnd(s))
+                return FailString("raw block '<<<' not closed by '>>>' before the end of the text");
             t.kind = TK_STRING;
             t.start = at + 3;
             t.end = s;
