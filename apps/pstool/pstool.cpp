@@ -61,9 +61,7 @@ bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
     if (parsed)
         return true;
 
-    // A few faults (a bad character in a quoted string, an unterminated
-    // string or raw block) carry no message text of their own.
-    const char* message = parser.GetError().IsEmpty() ? "bad or unterminated string" : parser.GetError().CStr();
+    const char* message = parser.GetError().CStr();
     std::fprintf(err, "%s(%d): %s\n", path, parser.GetLine(), message);
     dsSTRING excerpt = parser.GetExcerpt();
     if (!excerpt.IsEmpty()) {

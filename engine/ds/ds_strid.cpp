@@ -22,7 +22,8 @@ dsSTRID::dsSTRID(const dsTSTRING<char>& string, bool lookupOnly) : text(dsSTRID_
     if (string.Length() == 0)
         return;
     dsSTRID_TABLE& table = dsSTRID_TABLE::Get();
-    *this = lookupOnly ? table.Find(string.CStr()) : table.Intern(string.CStr());
+    const size_t length = static_cast<size_t>(string.Length());
+    *this = lookupOnly ? table.Find(string.CStr(), length) : table.Intern(string.CStr(), length);
 }
 
 bool dsSTRID::EqualsText(const char* other) const noexcept { return strcmp(text, other ? other : "") == 0; }
@@ -38,32 +39,30 @@ dsSTRING dsStrIdToString(dsSTRID id) { return dsSTRING(id.GetStr()); }
 
 // --- dsSTRID_TABLE -------------------------------------------------------------
 
-// An immutable bucket: `count` interned texts in strcmp order, stored right
-// after the header. A text's id is its own address, so one pointer per entry
-// serves as both.
-struct alignas(void*) dsSTRID_TABLE::BUCKET_ARRAY {
-    uint32_t count;
-    uint32_t reserved;
+// A slot: the text's hash and its interned copy (null: free). The text is
+// stored last with release order, so a reader that sees it sees the hash.
+struct dsSTRID_TABLE::SLOT {
+    std::atomic<uint32_t> hash;
+    std::atomic<const char*> text;
+};
 
-    const char** Entries() { return reinterpret_cast<const char**>(this + 1); }
-    const char* const* Entries() const { return reinterpret_cast<const char* const*>(this + 1); }
+// The slots of one table size, stored right after the header. A text's id
+// is its own address, so one pointer per slot serves as both.
+struct alignas(void*) dsSTRID_TABLE::SLOT_ARRAY {
+    uint32_t mask;    // slots - 1
+    uint32_t shift;   // 64 - log2(slots): the top bits of the mixed hash pick the first slot
+
+    SLOT* Slots() { return reinterpret_cast<SLOT*>(this + 1); }
+    const SLOT* Slots() const { return reinterpret_cast<const SLOT*>(this + 1); }
+    uint32_t First(uint32_t hash) const
+    {
+        // The hash's low bits alone spread poorly; a multiply mixes them all
+        // into the top bits.
+        return static_cast<uint32_t>((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
 };
 
 namespace {
-
-// Index of the first entry that does not compare below `text`.
-uint32_t LowerBound(const char* const* entries, uint32_t count, const char* text)
-{
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        if (strcmp(entries[middle], text) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
 
 template <class T>
 T* GrowTable(T* table, int* size, int needed)
@@ -79,6 +78,8 @@ T* GrowTable(T* table, int* size, int needed)
     return grown;
 }
 
+int Log2(int power) { return 31 - __builtin_clz(static_cast<unsigned>(power)); }
+
 }   // namespace
 
 dsSTRID_TABLE& dsSTRID_TABLE::Get()
@@ -93,19 +94,17 @@ dsSTRID_TABLE& dsSTRID_TABLE::Get()
 dsSTRID_TABLE::dsSTRID_TABLE()
 {
     dsMakeHashParams(&hashMultiplier, &hashAddend);
-    for (auto& bucket : buckets)
-        bucket.store(nullptr, std::memory_order_relaxed);
+    slots.store(NewSlotArray(Log2(dsSTRID_FIRST_SLOTS)), std::memory_order_relaxed);
 
-    // The empty text is entry 0; its id is the constant null text.
+    // The empty text is entry 0; its id is the constant null text. Lookups
+    // answer it before the slots, so it takes none.
     dsLOCK_GUARD guard(&insertLock);
     AppendId(dsSTRID_NULL_TEXT);
-    Publish(BucketOf(dsSTRID_NULL_TEXT), dsSTRID_NULL_TEXT);
 }
 
 dsSTRID_TABLE::~dsSTRID_TABLE()
 {
-    for (auto& bucket : buckets)
-        dsFree(bucket.load(std::memory_order_relaxed));
+    dsFree(slots.load(std::memory_order_relaxed));
     for (int i = 0; i * dsSTRID_CHUNK_IDS < idCount; ++i)
         dsFree(idChunks[i]);
     dsFree(idChunks);
@@ -115,85 +114,124 @@ dsSTRID_TABLE::~dsSTRID_TABLE()
     // deferredFree, destroyed next, frees the arrays still retired.
 }
 
-uint32_t dsSTRID_TABLE::BucketOf(const char* text) const
+uint32_t dsSTRID_TABLE::HashOf(const char* text, size_t length) const
 {
-    return dsStrHashText(text, hashMultiplier, hashAddend) % dsSTRID_BUCKET_COUNT;
+    return dsStrHashBytes(text, length, hashMultiplier, hashAddend);
 }
 
-int dsSTRID_TABLE::GetBucketIndex(const char* text) const { return static_cast<int>(BucketOf(text ? text : "")); }
-
-const char* dsSTRID_TABLE::Search(const BUCKET_ARRAY* array, const char* text)
+int dsSTRID_TABLE::GetSlotCount() const
 {
-    if (!array)
-        return nullptr;
-    const char* const* entries = array->Entries();
-    uint32_t low = 0, high = array->count;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        int order = strcmp(entries[middle], text);
-        if (order == 0)
-            return entries[middle];
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
+    dsLOCK_GUARD guard(&insertLock);
+    return static_cast<int>(slots.load(std::memory_order_relaxed)->mask + 1);
+}
+
+dsSTRID_TABLE::SLOT_ARRAY* dsSTRID_TABLE::NewSlotArray(int bits)
+{
+    const size_t count = size_t(1) << bits;
+    auto* array = static_cast<SLOT_ARRAY*>(dsMalloc(sizeof(SLOT_ARRAY) + sizeof(SLOT) * count));
+    array->mask = static_cast<uint32_t>(count - 1);
+    array->shift = static_cast<uint32_t>(64 - bits);
+    SLOT* slot = array->Slots();
+    for (size_t i = 0; i < count; ++i) {
+        new (&slot[i].hash) std::atomic<uint32_t>(0);
+        new (&slot[i].text) std::atomic<const char*>(nullptr);
     }
-    return nullptr;
+    return array;
 }
 
-dsSTRID dsSTRID_TABLE::Find(const char* text)
+// The interned copy of the `length` bytes at `text` (no zero among them),
+// or null when the array does not hold it.
+const char* dsSTRID_TABLE::Search(const SLOT_ARRAY* array, uint32_t hash, const char* text, size_t length)
 {
-    if (!text || !*text)
+    const SLOT* slot = array->Slots();
+    for (uint32_t i = array->First(hash);; i = (i + 1) & array->mask) {
+        const char* stored = slot[i].text.load(std::memory_order_acquire);
+        if (!stored)
+            return nullptr;
+        if (slot[i].hash.load(std::memory_order_relaxed) == hash && strncmp(stored, text, length) == 0 &&
+            stored[length] == 0)
+            return stored;
+    }
+}
+
+// Puts an interned text into the first free slot of its probe sequence.
+// The array always keeps a free slot, so the probe ends.
+void dsSTRID_TABLE::Place(SLOT_ARRAY* array, uint32_t hash, const char* interned)
+{
+    SLOT* slot = array->Slots();
+    uint32_t i = array->First(hash);
+    while (slot[i].text.load(std::memory_order_relaxed))
+        i = (i + 1) & array->mask;
+    slot[i].hash.store(hash, std::memory_order_relaxed);
+    slot[i].text.store(interned, std::memory_order_release);
+}
+
+dsSTRID dsSTRID_TABLE::Find(const char* text) { return text ? Find(text, strlen(text)) : dsSTRID(); }
+
+dsSTRID dsSTRID_TABLE::Intern(const char* text) { return text ? Intern(text, strlen(text)) : dsSTRID(); }
+
+dsSTRID dsSTRID_TABLE::Find(const char* text, size_t length)
+{
+    length = text ? strnlen(text, length) : 0;
+    if (length == 0)
         return dsSTRID();
-    uint32_t bucket = BucketOf(text);
+    const uint32_t hash = HashOf(text, length);
     const char* hit;
     if (deferredFree.EnsureRegistered()) {
-        hit = Search(buckets[bucket].load(std::memory_order_acquire), text);
+        hit = Search(slots.load(std::memory_order_acquire), hash, text, length);
     } else {
         // No reader bit: nothing protects a lock-free read, so read under
         // the insert lock. An array is retired only after it was replaced,
         // and replacing takes this lock, so the array read here stays alive.
         dsLOCK_GUARD guard(&insertLock);
-        hit = Search(buckets[bucket].load(std::memory_order_acquire), text);
+        hit = Search(slots.load(std::memory_order_acquire), hash, text, length);
     }
     return hit ? dsSTRID(hit, dsSTRID::INTERNED{}) : dsSTRID();
 }
 
-dsSTRID dsSTRID_TABLE::Intern(const char* text)
+dsSTRID dsSTRID_TABLE::Intern(const char* text, size_t length)
 {
-    if (!text || !*text)
+    length = text ? strnlen(text, length) : 0;
+    if (length == 0)
         return dsSTRID();
-    uint32_t bucket = BucketOf(text);
+    const uint32_t hash = HashOf(text, length);
     if (deferredFree.EnsureRegistered()) {
-        if (const char* hit = Search(buckets[bucket].load(std::memory_order_acquire), text))
+        if (const char* hit = Search(slots.load(std::memory_order_acquire), hash, text, length))
             return dsSTRID(hit, dsSTRID::INTERNED{});
     }
     // Search again under the lock: another thread may have inserted the text
     // since, and concurrent interning of one text must yield one id.
-    BUCKET_ARRAY* replaced = nullptr;
+    SLOT_ARRAY* replaced = nullptr;
     const char* hit;
     {
         dsLOCK_GUARD guard(&insertLock);
-        hit = Search(buckets[bucket].load(std::memory_order_acquire), text);
+        hit = Search(slots.load(std::memory_order_relaxed), hash, text, length);
         if (!hit) {
-            size_t size = strlen(text) + 1;
-            char* copy = StoreText(text, size);
+            char* copy = StoreText(text, length);
             AppendId(copy);
-            replaced = Publish(bucket, copy);
+            replaced = Insert(hash, copy);
             hit = copy;
         }
     }
-    // The replaced array is out of the bucket already; retiring it after the
-    // lock keeps reclamation work out of the insert lock.
-    deferredFree.Retire(replaced);
+    // The replaced array is out of the table already; retiring it after the
+    // lock keeps reclamation work out of the insert lock. This thread holds
+    // no pointer into the slots any more, so it passes its quiescent point
+    // at once: without other readers the array is freed now, rather than
+    // waiting for a pass that a thread interning many names may never make.
+    if (replaced) {
+        deferredFree.Retire(replaced);
+        deferredFree.Pass();
+    }
     return dsSTRID(hit, dsSTRID::INTERNED{});
 }
 
-// Under the insert lock: copies `size` bytes (text and terminator) into the
-// arena and returns the copy, which never moves. Short texts share 8 KB
-// blocks; a text that fills a block or more gets a block of exactly its size.
-char* dsSTRID_TABLE::StoreText(const char* text, size_t size)
+// Under the insert lock: copies the `length` bytes at `text` and a
+// terminator into the arena and returns the copy, which never moves. Short
+// texts share 8 KB blocks; a text that fills a block or more gets a block of
+// exactly its size.
+char* dsSTRID_TABLE::StoreText(const char* text, size_t length)
 {
+    const size_t size = length + 1;
     char* copy;
     if (size >= static_cast<size_t>(dsSTRID_ARENA_BLOCK)) {
         copy = static_cast<char*>(dsMalloc(size));
@@ -207,7 +245,8 @@ char* dsSTRID_TABLE::StoreText(const char* text, size_t size)
         copy = arenaCurrent + arenaFill;
         arenaFill += size;
     }
-    memcpy(copy, text, size);
+    memcpy(copy, text, length);
+    copy[length] = 0;
     return copy;
 }
 
@@ -232,27 +271,28 @@ void dsSTRID_TABLE::AppendId(const char* id)
     ++idCount;
 }
 
-// Under the insert lock: replaces the bucket's array with a copy that holds
-// `interned` at its sorted place and returns the replaced array (or null),
-// which the caller must retire. Publishing comes first: a thread that
+// Under the insert lock: puts `interned` into the slots. When that would
+// fill more than two thirds of them, the doubled array takes every text
+// and is published in place of the old one, which is returned for the
+// caller to retire (else null). Publishing comes first: a thread that
 // registers after the retirement can then only load the new array.
-dsSTRID_TABLE::BUCKET_ARRAY* dsSTRID_TABLE::Publish(uint32_t bucket, const char* interned)
+dsSTRID_TABLE::SLOT_ARRAY* dsSTRID_TABLE::Insert(uint32_t hash, const char* interned)
 {
-    BUCKET_ARRAY* old = buckets[bucket].load(std::memory_order_relaxed);
-    uint32_t oldCount = old ? old->count : 0;
-    auto* array = static_cast<BUCKET_ARRAY*>(dsMalloc(sizeof(BUCKET_ARRAY) + sizeof(const char*) * (oldCount + 1)));
-    array->count = oldCount + 1;
-    array->reserved = 0;
-    const char** entries = array->Entries();
-    uint32_t at = old ? LowerBound(old->Entries(), oldCount, interned) : 0;
-    for (uint32_t i = 0; i < at; ++i)
-        entries[i] = old->Entries()[i];
-    entries[at] = interned;
-    for (uint32_t i = at; i < oldCount; ++i)
-        entries[i + 1] = old->Entries()[i];
-
-    buckets[bucket].store(array, std::memory_order_release);
-    return old;
+    SLOT_ARRAY* array = slots.load(std::memory_order_relaxed);
+    ++slotsTaken;
+    if (uint64_t(slotsTaken) * 3 <= uint64_t(array->mask + 1) * 2) {
+        Place(array, hash, interned);
+        return nullptr;
+    }
+    SLOT_ARRAY* grown = NewSlotArray(Log2(static_cast<int>(array->mask + 1)) + 1);
+    const SLOT* old = array->Slots();
+    for (uint32_t i = 0; i <= array->mask; ++i) {
+        if (const char* text = old[i].text.load(std::memory_order_relaxed))
+            Place(grown, old[i].hash.load(std::memory_order_relaxed), text);
+    }
+    Place(grown, hash, interned);
+    slots.store(grown, std::memory_order_release);
+    return array;
 }
 
 int dsSTRID_TABLE::GetCount() const

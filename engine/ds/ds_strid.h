@@ -10,14 +10,16 @@
 // dsSTRID_NULL_TEXT, so a default-constructed id needs neither the table nor
 // any initialisation order (global ids in static initialisers are safe).
 //
-// dsSTRID_TABLE holds the texts: a fixed array of 4099 buckets, each null or
-// an immutable sorted array of interned texts. Lookups take no lock; inserts
-// take the table's insert lock, build a new bucket array, publish it and
-// retire the old one through dsDEFERRED_FREE. Threads that read lock-free
-// register as readers on their first lookup and must pass a quiescent point
-// now and then (Update) and detach before they end (DetachThread); see
-// ds_deferred_free.h. A thread that finds all 32 reader bits taken still
-// works: its lookups run under the insert lock.
+// dsSTRID_TABLE holds the texts in an open-addressing table of slots (hash
+// and text, probed in order) that doubles when it is two thirds full, so an
+// insert costs the same on average at any size. Lookups take no lock;
+// inserts take the table's insert lock and fill a free slot in place (the
+// text is published after its hash). Growing builds the doubled table,
+// publishes it and retires the old one through dsDEFERRED_FREE. Threads that
+// read lock-free register as readers on their first lookup and must pass a
+// quiescent point now and then (Update) and detach before they end
+// (DetachThread); see ds_deferred_free.h. A thread that finds all 32 reader
+// bits taken still works: its lookups run under the insert lock.
 //
 // Texts live in an arena of 8 KB blocks (a text of 8 KB or more, terminator
 // included, gets a block of its own); the arena and the id list grow as
@@ -76,8 +78,8 @@ static_assert(sizeof(dsSTRID) == sizeof(const char*), "an id is one pointer");
 // A new string holding the id's text; the null id gives the shared empty string.
 dsTSTRING<char> dsStrIdToString(dsSTRID id);
 
-// Buckets of the table: dsNextPrime(4096), fixed for the life of a table.
-constexpr int dsSTRID_BUCKET_COUNT = 4099;
+// Slots of a new table; the table doubles when two thirds are taken.
+constexpr int dsSTRID_FIRST_SLOTS = 1024;
 // Ids per chunk of the id list.
 constexpr int dsSTRID_CHUNK_IDS = 1024;
 // Bytes per arena block; a text that needs as much (with its terminator) or
@@ -100,9 +102,13 @@ public:
     dsSTRID Find(const char* text);
     // The id of `text`, interning it when missing. Null or empty: the null id.
     dsSTRID Intern(const char* text);
+    // The same for the text of `length` bytes at `text` (it ends earlier at
+    // a zero byte), which needs no terminator of its own.
+    dsSTRID Find(const char* text, size_t length);
+    dsSTRID Intern(const char* text, size_t length);
 
     // The calling thread registers as a reader, unregisters, or passes its
-    // quiescent point (holding no pointer into the buckets, which is always
+    // quiescent point (holding no pointer into the slots, which is always
     // true outside Find and Intern).
     bool AttachThread() { return deferredFree.RegisterThread(); }
     void DetachThread() { deferredFree.UnregisterThread(); }
@@ -116,26 +122,30 @@ public:
     dsSTRID GetAt(int index) const;
     // Blocks of the text arena, dedicated ones included.
     int GetArenaBlockCount() const;
-    // The bucket that `text` hashes to.
-    int GetBucketIndex(const char* text) const;
+    // Slots of the current table (a power of two).
+    int GetSlotCount() const;
     const dsDEFERRED_FREE& GetDeferredFree() const { return deferredFree; }
 
 private:
-    struct BUCKET_ARRAY;
+    struct SLOT;
+    struct SLOT_ARRAY;
 
-    uint32_t BucketOf(const char* text) const;
-    static const char* Search(const BUCKET_ARRAY* array, const char* text);
-    char* StoreText(const char* text, size_t size);
+    uint32_t HashOf(const char* text, size_t length) const;
+    static const char* Search(const SLOT_ARRAY* array, uint32_t hash, const char* text, size_t length);
+    static SLOT_ARRAY* NewSlotArray(int bits);
+    static void Place(SLOT_ARRAY* array, uint32_t hash, const char* interned);
+    char* StoreText(const char* text, size_t length);
     void AddArenaBlock(char* block);
     void AppendId(const char* id);
-    BUCKET_ARRAY* Publish(uint32_t bucket, const char* interned);
+    SLOT_ARRAY* Insert(uint32_t hash, const char* interned);
 
     int32_t hashMultiplier = 0;
     int32_t hashAddend = 0;
-    std::atomic<BUCKET_ARRAY*> buckets[dsSTRID_BUCKET_COUNT];
+    std::atomic<SLOT_ARRAY*> slots{nullptr};
 
     mutable osCRITICAL_SECTION insertLock;   // serialises inserts; guards the members below
-    dsDEFERRED_FREE deferredFree;            // replaced bucket arrays
+    dsDEFERRED_FREE deferredFree;            // replaced slot arrays
+    int slotsTaken = 0;                      // texts in the slots (all but the empty one)
 
     const char*** idChunks = nullptr;   // table of chunks of dsSTRID_CHUNK_IDS ids
     int idChunkTableSize = 0;

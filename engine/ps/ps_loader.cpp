@@ -118,8 +118,16 @@ psSECTION psLOADER::LoadPakRecord(const char* recordName, const char* sectionNam
 psSECTION psLOADER::LoadFromPak(fioFILE* file, const char* sectionName, const char* hint)
 {
     m_error.Clear();
+    // The stored string whole (a 4-byte length, then the bytes): a zero
+    // byte in it is then reported by the reader with its line, where reading
+    // it as an engine string would cut the text there and load the part
+    // before it as if it were all.
     dsSTRING text;
-    if (file == nullptr || !file->ReadString(text)) {
+    int32_t length = 0;
+    bool ok = file != nullptr && file->Read(&length, 4, 4) == 4 && length >= 0 && length <= file->GetBytesLeft();
+    if (ok && length > 0)
+        ok = file->Read(text.AllocBuffer(length, length), length) == length;
+    if (!ok) {
         m_error = "Can't read the text while loading from pak";
         return psSECTION();
     }

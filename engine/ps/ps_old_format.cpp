@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section_body.h"
 #include "engine/ps/ps_text_reader.h"
 
 namespace {
@@ -87,11 +88,36 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
             const char* nameStart = line.start + 1;
             const char* nameEnd = close;
             TrimOld(nameStart, nameEnd);
-            dsSTRING name(nameStart, static_cast<int>(nameEnd - nameStart));
-            if (name.IsEqualCStr("#ssl")) {
+            const size_t nameLength = static_cast<size_t>(nameEnd - nameStart);
+            if (nameLength == 4 && std::memcmp(nameStart, "#ssl", 4) == 0) {
                 root.SetValue("#ssl", dsDATA::FromString(dsSTRING(next, static_cast<int>(end - next))));
                 return true;
             }
+            if (std::memchr(nameStart, '.', nameLength) == nullptr) {
+                // A plain name: a key of the root. A new section is made in
+                // the root's tree and added under it; a repeated header
+                // carries on in the section it made before.
+                psSECTION_BODY* rootBody = root.GetBody();
+                const dsSTRID id = dsSTRID_TABLE::Get().Intern(nameStart, nameLength);
+                const int existing = ps_section::FindKey(rootBody, id);
+                if (existing < 0) {
+                    current = psSECTION::Adopt(ps_section::NewChildBody(rootBody));
+                    ps_section::AddKey(rootBody, id, dsDataFromSection(current), 0);
+                    continue;
+                }
+                current = psSECTION::FromData(rootBody->keys[existing].value);
+                if (current.IsNull()) {
+                    m_error = "can't add section \"";
+                    m_error += dsSTRING(nameStart, static_cast<int>(nameLength));
+                    m_error += "\"";
+                    return false;
+                }
+                current.SetParent(root);
+                current.SetName(id.GetStr());
+                continue;
+            }
+            // A dotted header makes nested sections through the path.
+            dsSTRING name(nameStart, static_cast<int>(nameLength));
             psSECTION section;
             section.Create();
             if (root.SetValue(name.CStr(), dsDataFromSection(section))) {
@@ -105,12 +131,6 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
                     return false;
                 }
             }
-            // A dotted header made nested sections through the path; only a
-            // plain name is renamed and re-parented here.
-            if (!name.Contains(".")) {
-                current.SetParent(root);
-                current.SetName(name.CStr());
-            }
             continue;
         }
 
@@ -121,11 +141,21 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
         const char* valueEnd = line.end;
         TrimOld(keyStart, keyEnd);
         TrimOld(valueStart, valueEnd);
-        dsSTRING key(keyStart, static_cast<int>(keyEnd - keyStart));
+        const size_t keyLength = static_cast<size_t>(keyEnd - keyStart);
         // A repeated key replaces the earlier one (RemoveKey could release
         // the handle of a section left empty, so the replace flag is used).
         dsDATA value = dsDataFromPsOld(dsSTRING(valueStart, static_cast<int>(valueEnd - valueStart)));
-        if (!current.SetValue(key.CStr(), value, key.IsEmpty() ? 0 : PS_SET_REPLACE)) {
+        const int setFlags = keyLength == 0 ? 0 : PS_SET_REPLACE;
+        if (std::memchr(keyStart, '.', keyLength) == nullptr) {
+            // A plain key of the current section.
+            const dsSTRID id = dsSTRID_TABLE::Get().Intern(keyStart, keyLength);
+            if (ps_section::AddKey(current.GetBody(), id, static_cast<dsDATA&&>(value), setFlags) >= 0)
+                continue;
+        } else if (current.SetValue(dsSTRING(keyStart, static_cast<int>(keyLength)).CStr(), value, setFlags)) {
+            continue;
+        }
+        {
+            const dsSTRING key(keyStart, static_cast<int>(keyLength));
             m_error = "can't add key \"";
             m_error += current.GetName().IsValid() ? current.GetName().GetStr() : "";
             m_error += ".";

@@ -328,6 +328,24 @@ psSECTION_BODY* NewBody()
     return body;
 }
 
+psSECTION_BODY* NewChildBody(psSECTION_BODY* parent)
+{
+    psSECTION_BODY* body =
+        ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0};
+    // The caller's handle is a reference from outside the tree.
+    ++parent->tree->count;
+    AddMember(parent->tree, body);
+    return body;
+}
+
+void MoveToOwnTree(psSECTION_BODY* body)
+{
+    if (body->tree->root == body)
+        return;
+    body->parent = nullptr;
+    MoveSubtree(body, NewTree(body), 0);
+}
+
 int64_t RecountWork() { return g_recountWork.load(std::memory_order_relaxed); }
 
 void AddRef(psSECTION_BODY* body)

@@ -63,6 +63,15 @@ namespace ps_section {
 
 // A new body, reference count 1, root of a new tree (recount pending).
 psSECTION_BODY* NewBody();
+// A new body, reference count 1, born a member of `parent`'s tree (without
+// a parent yet, so it has no name or path while it is filled), for a reader
+// that adds it to `parent` as a key once it is filled: no tree of its own is
+// made and none is moved. When no key of `parent` is to hold it, the caller
+// must call MoveToOwnTree before dropping its reference.
+psSECTION_BODY* NewChildBody(psSECTION_BODY* parent);
+// Makes `body` the root of a tree of its own with everything below it
+// (nothing when it is a root already).
+void MoveToOwnTree(psSECTION_BODY* body);
 void AddRef(psSECTION_BODY* body);
 // Drops one reference; the tree goes when its outside count reaches 0.
 void Release(psSECTION_BODY* body);

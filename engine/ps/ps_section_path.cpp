@@ -49,15 +49,9 @@ bool SplitPath(const char* path, bool create, bool prefixMode, psKEY_PATH& out)
             out.ids[out.count++] = dsSTRID();
             return true;
         }
-        char buffer[128];
-        dsSTRID id;
-        if (length < static_cast<int>(sizeof(buffer))) {
-            std::memcpy(buffer, start, static_cast<size_t>(length));
-            buffer[length] = 0;
-            id = dsSTRID(buffer, !create);
-        } else {
-            id = dsSTRID(dsSTRING(start, length), !create);
-        }
+        dsSTRID_TABLE& names = dsSTRID_TABLE::Get();
+        const dsSTRID id =
+            create ? names.Intern(start, static_cast<size_t>(length)) : names.Find(start, static_cast<size_t>(length));
         if (!id.IsValid())
             return false;
         out.ids[out.count++] = id;

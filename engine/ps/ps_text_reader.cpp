@@ -2,6 +2,7 @@
 #include "engine/ps/ps_text_reader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/ds/ds_types_scalar.h"
@@ -9,6 +10,7 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_old.h"
+#include "engine/ps/ps_section_body.h"
 
 // --- escaping ------------------------------------------------------------------------------
 
@@ -205,7 +207,9 @@ struct psPARSE_RUN {
 
     // --- lexer -----------------------------------------------------------------------------
 
-    bool AtEnd(const char* at) const { return at >= p.m_end || *at == 0; }
+    // Parse turns a text holding a zero byte away before reading, so the
+    // end of the range is the only end.
+    bool AtEnd(const char* at) const { return at >= p.m_end; }
 
     // Passes one line break at m_pos (LF or CR, optionally followed by the
     // other): one line, whichever of them the file uses.
@@ -251,6 +255,23 @@ struct psPARSE_RUN {
         p.m_error = "unknown token \"";
         p.m_error += dsSTRING(at, static_cast<int>(stop - at));
         p.m_error += "\"...";
+        return false;
+    }
+
+    // A string token that does not read: the position stays at its start, so
+    // the reported line is the one where the string begins.
+    bool FailString(const char* message)
+    {
+        p.m_error = message;
+        return false;
+    }
+
+    // A character below 32 inside a quoted string, other than after a backslash.
+    bool FailBadStringChar(unsigned char c)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "control character 0x%02X inside a quoted string", c);
+        p.m_error = text;
         return false;
     }
 
@@ -312,11 +333,13 @@ struct psPARSE_RUN {
         return true;
     }
 
-    // Reads the next token by the read flags. False on a lexical fault (the
-    // error is set; bad quoted strings and raw blocks leave it empty).
+    // Reads the next token by the read flags. False on a lexical fault, with
+    // the error set and the position on the line where the token begins.
     bool Next(TOKEN& t, int flags)
     {
-        t = TOKEN();
+        // The value fields are read only for the kinds that set them.
+        t.kind = TK_NONE;
+        t.punct = 0;
         t.before = p.m_pos;
         t.beforeLineStart = p.m_lineStart;
         t.beforeLine = p.m_line;
@@ -334,8 +357,10 @@ struct psPARSE_RUN {
             }
             char c = *at;
             if (c == ' ' || c == '\t') {
-                while (!AtEnd(p.m_pos) && (*p.m_pos == ' ' || *p.m_pos == '\t'))
-                    ++p.m_pos;
+                const char* s = at + 1;
+                while (s < p.m_end && (*s == ' ' || *s == '\t'))
+                    ++s;
+                p.m_pos = s;
                 if (!(flags & RF_SKIP_BLANKS))
                     return Finish(t, TK_BLANK);
                 continue;
@@ -374,38 +399,39 @@ struct psPARSE_RUN {
             ++p.m_pos;
             return Finish(t, TK_PUNCT);
         }
-        if (TryNumber(t))
+        // A number begins with a digit, a sign or a point.
+        if ((IsDigit(c) || c == '-' || c == '+' || c == '.') && TryNumber(t))
             return true;
         if (c == '"') {
             const char* s = at + 1;
+            bool escaped = false;
             for (;;) {
-                if (AtEnd(s)) {
-                    p.m_error = "";
-                    return false;
-                }
+                if (AtEnd(s))
+                    return FailString("quoted string not closed before the end of the text");
                 unsigned char ch = static_cast<unsigned char>(*s);
                 if (ch == '\\') {
                     // The escaped character is taken whatever it is; a zero
                     // byte still ends the text.
-                    if (AtEnd(s + 1)) {
-                        p.m_error = "";
-                        return false;
-                    }
+                    if (AtEnd(s + 1))
+                        return FailString("quoted string not closed before the end of the text");
+                    escaped = true;
                     s += 2;
                     continue;
                 }
                 if (ch == '"')
                     break;
-                if (ch < 32) {
-                    p.m_error = "";
-                    return false;
-                }
+                if (ch < 32)
+                    return FailBadStringChar(ch);
                 ++s;
             }
             t.kind = TK_STRING;
             t.start = at + 1;
             t.end = s;
-            AdvanceTo(s + 1);
+            // Only an escaped character can be a line break here.
+            if (escaped)
+                AdvanceTo(s + 1);
+            else
+                p.m_pos = s + 1;
             return true;
         }
         if (c == '<') {
@@ -414,10 +440,8 @@ struct psPARSE_RUN {
             const char* s = at + 3;
             while (!(AtEnd(s) || (*s == '>' && !AtEnd(s + 1) && s[1] == '>' && !AtEnd(s + 2) && s[2] == '>')))
                 ++s;
-            if (AtEnd(s)) {
-                p.m_error = "";
-                return false;
-            }
+            if (AtEnd(s))
+                return FailString("raw block '<<<' not closed by '>>>' before the end of the text");
             t.kind = TK_STRING;
             t.start = at + 3;
             t.end = s;
@@ -426,8 +450,10 @@ struct psPARSE_RUN {
         }
         if (IsWordChar(static_cast<unsigned char>(c)) || c == '\\') {
             const char* s = at;
+            bool escaped = false;
             while (!AtEnd(s)) {
                 if (*s == '\\') {
+                    escaped = true;
                     s += AtEnd(s + 1) ? 1 : 2;
                     continue;
                 }
@@ -437,7 +463,11 @@ struct psPARSE_RUN {
             }
             t.start = at;
             t.end = s;
-            AdvanceTo(s);
+            // Only an escaped character can be a line break in a word.
+            if (escaped)
+                AdvanceTo(s);
+            else
+                p.m_pos = s;
             t.kind = TK_STRING;
             if (!(flags & RF_WORDS_AS_STRINGS))
                 RecogniseFlag(t);
@@ -455,6 +485,10 @@ struct psPARSE_RUN {
 
     static void RecogniseFlag(TOKEN& t)
     {
+        // The flag words are two to five letters long.
+        const long length = t.end - t.start;
+        if (length < 2 || length > 5)
+            return;
         static const struct {
             const char* word;
             bool value;
@@ -535,22 +569,32 @@ struct psPARSE_RUN {
                 keyText.Push('.');
                 PushKeyText(n);
             }
+            const int keyLength = keyText.Count() - keyStart;
             keyText.Push(0);
             dsDATA value;
+            // A block under a key of this section itself is made in this
+            // section's tree at once (a key path's block is made on its own).
+            const bool path = std::memchr(&keyText[keyStart], '.', static_cast<size_t>(keyLength)) != nullptr;
+            psSECTION_BODY* blockParent = path ? nullptr : section.GetBody();
             if (n.Is('{')) {
-                if (!ReadBlock(value, depth))
+                if (!ReadBlock(value, depth, blockParent))
                     return false;
             } else if (n.Is('=')) {
                 const int first = values.Count();
-                if (!ReadValueList(false, depth))
-                    return false;
+                const bool ok = ReadValueList(false, depth, blockParent);
                 const int count = values.Count() - first;
+                // A block made in this tree that ends up in an array, or
+                // not added at all, leaves the tree.
+                if (count > 0 && (!ok || count > 1))
+                    Disown(values[first], blockParent);
+                if (!ok)
+                    return false;
                 if (count == 0) {
                     p.m_error = "no values found";
                     return false;
                 }
                 if (count == 1) {
-                    value = values[first];
+                    value = static_cast<dsDATA&&>(values[first]);
                 } else {
                     psARRAY array;
                     array.Assign(&values[first], count);
@@ -561,10 +605,21 @@ struct psPARSE_RUN {
                 return FailUnexpected(n);
             }
             // The nested reads may have moved the stack; the key is found by its offset.
-            if (!AddKey(section, &keyText[keyStart], value))
+            if (!AddKey(section, &keyText[keyStart], keyLength, path, static_cast<dsDATA&&>(value)))
                 return false;
             keyText.Truncate(keyStart);
         }
+    }
+
+    // When `value` is a section made in `parent`'s tree (ReadBlock with a
+    // parent) that no key of `parent` holds, it leaves that tree for one of
+    // its own.
+    static void Disown(const dsDATA& value, psSECTION_BODY* parent)
+    {
+        psSECTION_BODY* body = ps_section::BodyOf(value);
+        if (parent != nullptr && body != nullptr && body->tree == parent->tree && body->parent == nullptr &&
+            body->heldBy == 0)
+            ps_section::MoveToOwnTree(body);
     }
 
     // Appends the unescaped text of `t` to the key text stack (unterminated).
@@ -580,11 +635,27 @@ struct psPARSE_RUN {
         keyText.Truncate(at + UnescapeInto(&keyText[at], length, &keyText[at]));
     }
 
-    bool AddKey(psSECTION& section, const char* key, const dsDATA& value)
+    // Adds `key` (of `length` characters) holding `value` (moved in). A
+    // key that is no `path` (holds no ".") names one key of the section
+    // itself, so it is interned and added straight away; a path goes
+    // through SetValue.
+    bool AddKey(psSECTION& section, const char* key, int length, bool path, dsDATA&& value)
     {
         if (!section.IsNull())
             section.SetSortedLookup(false);
-        if (section.SetValue(key, value, 0)) {
+        psSECTION_BODY* body = section.GetBody();
+        bool added;
+        if (body != nullptr && !path) {
+            const dsSTRID name = dsSTRID_TABLE::Get().Intern(key, static_cast<size_t>(length));
+            // The name is taken, so adding fails: a block made in this tree
+            // leaves it first, so that dropping the value frees it.
+            if (ps_section::BodyOf(value) != nullptr && ps_section::FindKey(body, name) >= 0)
+                Disown(value, body);
+            added = ps_section::AddKey(body, name, static_cast<dsDATA&&>(value), 0) >= 0;
+        } else {
+            added = section.SetValue(key, value, 0);
+        }
+        if (added) {
             section.SetSortedLookup(false);
             return true;
         }
@@ -596,22 +667,31 @@ struct psPARSE_RUN {
         return false;
     }
 
-    // After "{": a body in a new section and the closing "}".
-    bool ReadBlock(dsDATA& out, int depth)
+    // After "{": a body in a new section and the closing "}". With a
+    // `parent`, the section is made in the parent's tree, for a key of the
+    // parent that the caller adds.
+    bool ReadBlock(dsDATA& out, int depth, psSECTION_BODY* parent = nullptr)
     {
         if (depth >= psPARSE_MAX_DEPTH) {
             p.m_error = "nesting too deep";
             return false;
         }
         psSECTION block;
-        block.Create();
-        if (!ReadBody(block, depth + 1))
-            return false;
+        if (parent != nullptr)
+            block = psSECTION::Adopt(ps_section::NewChildBody(parent));
+        else
+            block.Create();
+        bool ok = ReadBody(block, depth + 1);
         TOKEN t;
-        if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
-            return false;
-        if (!t.Is('}')) {
+        if (ok && (ok = Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES)) && !t.Is('}')) {
             p.m_error = "closing '}' not found";
+            ok = false;
+        }
+        if (!ok) {
+            // No key will hold it: it leaves the parent's tree, so that
+            // dropping it frees it.
+            if (parent != nullptr)
+                ps_section::MoveToOwnTree(block.GetBody());
             return false;
         }
         out = dsDataFromSection(block);
@@ -619,9 +699,11 @@ struct psPARSE_RUN {
     }
 
     // Reads the values after "=" (inArray false) or after "[" (inArray true)
-    // onto the value stack.
-    bool ReadValueList(bool inArray, int depth)
+    // onto the value stack. A block as the first value is made in
+    // `blockParent`'s tree when given (see ReadBlock).
+    bool ReadValueList(bool inArray, int depth, psSECTION_BODY* blockParent = nullptr)
     {
+        const int first = values.Count();
         if (depth >= psPARSE_MAX_DEPTH) {
             p.m_error = "nesting too deep";
             return false;
@@ -656,7 +738,7 @@ struct psPARSE_RUN {
                 values.Truncate(slot + 1);
                 value = dsDataFromArray(array);
             } else if (t.Is('{')) {
-                if (!ReadBlock(value, depth + 1))
+                if (!ReadBlock(value, depth + 1, slot == first ? blockParent : nullptr))
                     return false;
             } else if (t.kind == TK_STRING) {
                 value = dsDATA::FromString(TokenText(t));
@@ -678,7 +760,7 @@ struct psPARSE_RUN {
                 PutBack(t);
                 return true;
             }
-            values[slot] = value;
+            values[slot] = static_cast<dsDATA&&>(value);
 
             // In an array line breaks separate values too; outside one a
             // line break ends the list unless a comma stands before it.
@@ -759,7 +841,7 @@ struct psPARSE_RUN {
             while (!AtEnd(stopAt))
                 ++stopAt;
             dsSTRING script(t.end, static_cast<int>(stopAt - t.end));
-            if (!AddKey(section, "#ssl", dsDATA::FromString(script)))
+            if (!AddKey(section, "#ssl", 4, false, dsDATA::FromString(script)))
                 return false;
             AdvanceTo(stopAt);
             stop = true;
@@ -779,7 +861,7 @@ struct psPARSE_RUN {
                 if (b <= t.end || (b[-1] != '\n' && b[-1] != '\r'))
                     continue;
                 dsSTRING script(t.end, static_cast<int>(b - 1 - t.end));
-                if (!AddKey(section, "#ssl", dsDATA::FromString(script)))
+                if (!AddKey(section, "#ssl", 4, false, dsDATA::FromString(script)))
                     return false;
                 AdvanceTo(q + markerLength);
                 return true;

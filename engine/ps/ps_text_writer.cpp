@@ -26,6 +26,17 @@ struct WRITE_MODE {
 
 dsSTRING ValueText(int level, const dsDATA& value, const WRITE_MODE& mode);
 
+// Appends to a text that grows entry by entry: its room at least doubles
+// when it runs out, so a section or array of n entries is written in time
+// linear in n (a plain append makes room for exactly the new characters).
+void AppendGrowing(dsSTRING& out, const dsSTRING& text)
+{
+    const int needed = out.Length() + text.Length();
+    if (out.Capacity() < needed)
+        out.Reserve(needed <= (1 << 29) ? needed * 2 : needed);
+    out += text;
+}
+
 void Indent(dsSTRING& out, int level)
 {
     for (int i = 0; i < level; ++i)
@@ -297,9 +308,10 @@ dsSTRING OldText(const dsDATA& value)
 
 // The "#ssl" script as a "#ssl_begin" block, or, where a block cannot hold
 // it (a line of it begins "#ssl_end") or the conditional pass would change
-// the block, as a quoted "#ssl" key. Either way the script gains a line
-// break in front when it has none, so both forms read back alike.
-// Empty when neither form reads back.
+// the block, as a quoted "#ssl" key: in its usual string form, else, for the
+// conditional pass, on a single line with its line breaks escaped. Either
+// way the script gains a line break in front when it has none, so all forms
+// read back alike. Empty when no form reads back.
 dsSTRING ScriptEntry(int level, const dsSTRING& script, const WRITE_MODE& mode)
 {
     const bool leadingBreak = !script.IsEmpty() && (script[0] == '\n' || script[0] == '\r');
@@ -316,17 +328,20 @@ dsSTRING ScriptEntry(int level, const dsSTRING& script, const WRITE_MODE& mode)
         if (!mode.passSafe || PassKeeps(out))
             return out;
     }
-    const dsSTRING quoted = StringText(leadingBreak ? script : dsSTRING("\n") + script);
-    if (quoted.IsEmpty())
-        return dsSTRING();
-    out.Clear();
-    Indent(out, level);
-    out += KeyText("#ssl");
-    out += '=';
-    out += quoted;
-    out += '\n';
-    if (!mode.passSafe || PassKeeps(out))
-        return out;
+    const dsSTRING text = leadingBreak ? script : dsSTRING("\n") + script;
+    const dsSTRING forms[] = {StringText(text), HasBareControl(text.CStr()) ? dsSTRING() : Quoted(text)};
+    for (const dsSTRING& value : forms) {
+        if (value.IsEmpty())
+            continue;
+        out.Clear();
+        Indent(out, level);
+        out += KeyText("#ssl");
+        out += '=';
+        out += value;
+        out += '\n';
+        if (!mode.passSafe || PassKeeps(out))
+            return out;
+    }
     return dsSTRING();
 }
 
@@ -358,9 +373,15 @@ dsSTRING SectionText(int level, const psSECTION& section, const WRITE_MODE& mode
         dsSTRID id = section.GetKeyName(i);
         const char* name = id.IsValid() ? id.GetStr() : "";
         dsDATA value = section.GetValueAt(i);
-        if (std::strcmp(name, "#ssl") == 0 && psValueKind(value) == PS_KIND_STRING) {
-            dsSTRING entry = ScriptEntry(level, value.AsString(), mode);
-            out += entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry;
+        // The "#ssl" key holds a script; its text may also come unconverted
+        // from the older format, and is written as a script all the same (as
+        // a quoted string it would read back as a script and be written in
+        // another form the next time).
+        const psVALUE_KIND kind = psValueKind(value);
+        if (std::strcmp(name, "#ssl") == 0 && (kind == PS_KIND_STRING || kind == PS_KIND_OLD)) {
+            const dsSTRING script = kind == PS_KIND_STRING ? value.AsString() : ExplicitText(value);
+            dsSTRING entry = ScriptEntry(level, script, mode);
+            AppendGrowing(out, entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry);
             continue;
         }
         dsSTRING text;
@@ -385,7 +406,7 @@ dsSTRING SectionText(int level, const psSECTION& section, const WRITE_MODE& mode
             if (mode.passSafe && !PassKeeps(entry))
                 entry.Clear();
         }
-        out += entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry;
+        AppendGrowing(out, entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry);
     }
     if (level > 0) {
         Indent(out, level - 1);
@@ -404,16 +425,16 @@ dsSTRING ArrayText(int level, const psARRAY& array, const WRITE_MODE& mode)
     int count = array.Count();
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            out += ",\n";
+            AppendGrowing(out, dsSTRING(",\n"));
         dsSTRING element;
         Indent(element, level);
         dsSTRING text = ValueText(level + 1, array.Get(i), mode);
         element += text;
         if (mode.passSafe && !PassKeeps(element))
             return dsSTRING();
-        out += element;
         if (text.IsEmpty() && i == count - 1)
-            out += ',';
+            element += ',';
+        AppendGrowing(out, element);
     }
     out += '\n';
     Indent(out, level > 0 ? level - 1 : 0);

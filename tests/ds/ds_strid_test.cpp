@@ -26,19 +26,6 @@ const dsSTRID g_staticName("strid_test_static_name");
 
 std::string Numbered(const char* prefix, int i) { return std::string(prefix) + std::to_string(i); }
 
-// Two different texts that land in the same bucket of `table`.
-std::pair<std::string, std::string> CollidingPair(const dsSTRID_TABLE& table, const char* prefix)
-{
-    std::vector<std::string> seen(dsSTRID_BUCKET_COUNT);
-    for (int i = 0;; ++i) {
-        std::string text = Numbered(prefix, i);
-        std::string& other = seen[table.GetBucketIndex(text.c_str())];
-        if (!other.empty())
-            return {other, text};
-        other = text;
-    }
-}
-
 }   // namespace
 
 TEST(dsSTRID, EveryFormOfEmptyTextIsTheNullId)
@@ -174,6 +161,14 @@ TEST(dsSTRID_TABLE, GrowthBeyondManyBlocksKeepsEveryText)
         ids.push_back(table->Intern(text(i).c_str()));
     EXPECT_GT(table->GetArenaBlockCount(), 256);
     ASSERT_EQ(table->GetCount(), n + 1);
+    // The slots doubled as they filled and stay at most two thirds taken.
+    const int slots = table->GetSlotCount();
+    EXPECT_EQ(slots & (slots - 1), 0);
+    EXPECT_LE(3 * n, 2 * slots);
+    EXPECT_GT(3 * n, slots);
+    // The only reader passed its quiescent point as it replaced the slots:
+    // nothing replaced is kept waiting.
+    EXPECT_EQ(table->GetDeferredFree().GetPendingCount(), 0);
 
     for (int i = 0; i < n; ++i) {
         const std::string t = text(i);
@@ -212,26 +207,31 @@ TEST(dsSTRID_TABLE, SameTextFromTwoThreadsAtOnceIsOneId)
     }
 }
 
-TEST(dsSTRID_TABLE, ReplacedArrayWaitsForTheOtherReadersUpdate)
+TEST(dsSTRID_TABLE, ReplacedSlotsWaitForTheOtherReadersUpdate)
 {
     auto table = std::make_unique<dsSTRID_TABLE>();
     const dsDEFERRED_FREE& df = table->GetDeferredFree();
-    const auto [t1, t2] = CollidingPair(*table, "bucket mate ");
-    const std::string t3 = [&] {
-        for (int i = 0;; ++i) {
-            std::string t = Numbered("third mate ", i);
-            if (table->GetBucketIndex(t.c_str()) == table->GetBucketIndex(t1.c_str()))
-                return t;
+    const int first = table->GetSlotCount();
+    ASSERT_EQ(first, dsSTRID_FIRST_SLOTS);
+    std::vector<std::string> texts;
+    auto internUpTo = [&](int count) {
+        while (static_cast<int>(texts.size()) < count) {
+            texts.push_back(Numbered("slot mate ", static_cast<int>(texts.size())));
+            table->Intern(texts.back().c_str());
         }
-    }();
+    };
 
     WORKER a, b;
     EXPECT_TRUE(a.Get([&] { return table->AttachThread(); }));
     EXPECT_TRUE(b.Get([&] { return table->AttachThread(); }));
 
-    a.Run([&] { table->Intern(t1.c_str()); });
-    EXPECT_EQ(df.GetPendingCount(), 0);   // the bucket was empty: nothing replaced
-    a.Run([&] { table->Intern(t2.c_str()); });
+    // Two thirds of the slots fill in place; the next text doubles them and
+    // retires the old array.
+    a.Run([&] { internUpTo(first * 2 / 3); });
+    EXPECT_EQ(table->GetSlotCount(), first);
+    EXPECT_EQ(df.GetPendingCount(), 0);
+    a.Run([&] { internUpTo(first * 2 / 3 + 1); });
+    EXPECT_EQ(table->GetSlotCount(), 2 * first);
     EXPECT_EQ(df.GetPendingCount(), 1);
 
     a.Run([&] { table->Update(); });
@@ -240,25 +240,55 @@ TEST(dsSTRID_TABLE, ReplacedArrayWaitsForTheOtherReadersUpdate)
     EXPECT_EQ(df.GetPendingCount(), 0);
 
     // A reader that detaches no longer holds anything back.
-    a.Run([&] { table->Intern(t3.c_str()); });
+    a.Run([&] { internUpTo(first * 4 / 3 + 1); });
+    EXPECT_EQ(table->GetSlotCount(), 4 * first);
     EXPECT_EQ(df.GetPendingCount(), 1);
     b.Run([&] { table->DetachThread(); });
     a.Run([&] { table->Update(); });
     EXPECT_EQ(df.GetPendingCount(), 0);
 
-    for (const std::string& t : {t1, t2, t3})
-        EXPECT_STREQ(a.Get([&] { return table->Find(t.c_str()); }).GetStr(), t.c_str());
+    for (const std::string& t : texts)
+        ASSERT_STREQ(a.Get([&] { return table->Find(t.c_str()); }).GetStr(), t.c_str());
     a.Run([&] { table->DetachThread(); });
+}
+
+// A text given by pointer and length: the bytes need no terminator of their
+// own, a zero byte among them ends the text, and either form finds the id
+// of the other.
+TEST(dsSTRID_TABLE, TextsGivenByLengthMatchTerminatedTexts)
+{
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    const char line[] = "alpha.beta.gamma";
+    const dsSTRID beta = table->Intern(line + 6, 4);
+    EXPECT_STREQ(beta.GetStr(), "beta");
+    EXPECT_TRUE(table->Find("beta") == beta);
+    EXPECT_TRUE(table->Intern("beta") == beta);
+    EXPECT_TRUE(table->Find(line + 6, 4) == beta);
+    // A prefix or an extension of an interned text is another text.
+    EXPECT_FALSE(table->Find(line + 6, 3).IsValid());
+    EXPECT_FALSE(table->Find(line + 6, 5).IsValid());
+    const dsSTRID alphaBeta = table->Intern(line, 10);
+    EXPECT_STREQ(alphaBeta.GetStr(), "alpha.beta");
+    EXPECT_FALSE(alphaBeta == table->Intern(line, 16));
+
+    const char withZero[] = {'b', 'e', 't', 'a', 0, 'x'};
+    EXPECT_TRUE(table->Intern(withZero, sizeof withZero) == beta);
+    EXPECT_FALSE(table->Intern(line, 0).IsValid());
+    EXPECT_FALSE(table->Find(nullptr, 4).IsValid());
+    EXPECT_EQ(table->GetCount(), 4);   // "", "beta", "alpha.beta", the whole line
+    table->DetachThread();
 }
 
 TEST(dsSTRID_TABLE, ReaderBeyondThirtyTwoLooksUpUnderTheLock)
 {
     // 33 threads intern the same texts at once, each in its own order and
     // passing quiescent points as it goes; exactly one is refused a reader
-    // bit and must still see and add texts correctly.
+    // bit and must still see and add texts correctly, also while the slots
+    // are replaced by larger ones.
     auto table = std::make_unique<dsSTRID_TABLE>();
+    // Enough texts that the slots double twice while the threads read.
     const int threads = dsDEFERRED_FREE_MAX_READERS + 1;
-    const int n = 600;
+    const int n = dsSTRID_FIRST_SLOTS * 3 / 2;
     std::vector<std::string> texts;
     for (int i = 0; i < n; ++i)
         texts.push_back(Numbered("shared ", i));

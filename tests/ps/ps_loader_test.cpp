@@ -490,6 +490,35 @@ TEST(Loader, LoadFromPakParsesOneStoredString)
     EXPECT_FALSE(loader.GetError().IsEmpty());
 }
 
+// A stored text is read whole: a zero byte in it is a fault with its line,
+// not the end of the text (which would load "a = 1" alone as a success); a
+// length past the end of the file fails.
+TEST(Loader, LoadFromPakReportsAZeroByteInTheStoredText)
+{
+    using namespace std::string_literals;
+    const std::string text = "a = 1\n\0b = 2\n"s;
+    fioFILE_MEM out;
+    ASSERT_TRUE(out.OpenWrite(256, fioFLAG_WRITE));
+    fioWriteString(&out, text.data(), static_cast<int32_t>(text.size()));
+    fioWriteString(&out, dsSTRING("c = 3\n"));
+    const int32_t tooLong = 1000;
+    out.WriteSwapped(&tooLong, 4, 4);
+    out.WriteSwapped("d = 4\n", 6, 1);
+    std::vector<unsigned char> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+
+    psLOADER loader;
+    fioFILE_MEM in;
+    ASSERT_TRUE(in.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
+    EXPECT_TRUE(loader.LoadFromPak(&in, "x", "").IsNull());
+    const std::string error = Str(loader.GetError());
+    EXPECT_EQ(error.substr(0, 26), " (2) : unexpected NUL byte") << error;
+    EXPECT_NE(error.find(" while loading from pak"), std::string::npos) << error;
+    // The whole stored string was consumed: the next one reads on its own.
+    EXPECT_EQ(psTestDumpSection(loader.LoadFromPak(&in, "x", "")), "{c=i3}");
+    EXPECT_TRUE(loader.LoadFromPak(&in, "x", "").IsNull());
+    EXPECT_EQ(Str(loader.GetError()), "Can't read the text while loading from pak");
+}
+
 TEST_F(LoaderFiles, ConfigurationSetsDirectoriesAndSymbols)
 {
     Directory("cfg_ps");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_section_body.h"
 #include "engine/ps/ps_section_iter.h"
+#include "engine/ps/ps_text_reader.h"
 #include "engine/ps/ps_types.h"
 
 namespace {
@@ -693,6 +695,67 @@ TEST(psSECTION, BuildingATreeNeverRecountsIt)
     EXPECT_EQ(ps_section::RecountWork(), before);
     EXPECT_EQ(root.GetBody()->tree->members.Count(), 1 + 300 * 8 + 1);
     root.Release();
+    EXPECT_EQ(ps_section::RecountWork(), before);
+}
+
+// The sections of a tree reached through key values from `body`, `body`
+// included; each must name its holder as parent. -1 when one does not.
+static int ReachedMembers(const psSECTION_BODY* body)
+{
+    int reached = 1;
+    for (const psSECTION_KEY& key : body->keys) {
+        const psSECTION_BODY* held = ps_section::BodyOf(key.value);
+        if (!held || held->tree != body->tree)
+            continue;
+        const int below = held->parent == body ? ReachedMembers(held) : -1;
+        if (below < 0)
+            return -1;
+        reached += below;
+    }
+    return reached;
+}
+
+// The reader makes a block under a key of the section being read in that
+// section's tree at once. Whether the text reads or fails after such a
+// block (its key taken already, a fault later in its value list, an
+// unclosed block around it), the tree's members are exactly the sections
+// its keys hold, each under its holder, and the count stays exact with no
+// recount; a block that no key holds is gone with the parse.
+TEST(psSECTION, ReadTreesHoldExactlyTheSectionsOfTheirKeys)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        int members;
+    } cases[] = {
+        {"a = 1\nb { c = 2 }\nd = { e = { f = 3 } }", true, 4},
+        {"a = { x = 1 }, { y = 2 }\nb { }", true, 2},   // sections of an array have trees of their own
+        {"p.q = { r = 1 }\np.s { t = 1 }", true, 4},
+        {"{ x = 1 }\n{ y = 2 }", true, 3},
+        {"b { c = 1 }\nb { d = 2 }", false, 2},
+        {"b = 1\nb = { d = { e = 2 } }", false, 1},
+        {"b = { c = 1 }, ]", false, 2},   // the list ends before "]": b is added
+        {"b = { c = 1 } x", true, 1},     // two values: an array
+        {"b { c = { d = 1 }, ] }", false, 1},
+        {"b { c { d = 1 }", false, 1},
+        {"a { }\nb = { c = 1 }\nb { c { d = 1 } }", false, 3},
+        {"b { #parent nothing }", false, 2},
+    };
+    const int64_t before = ps_section::RecountWork();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        psSECTION root;
+        {
+            psPARSER parser;
+            EXPECT_EQ(parser.Parse(c.text, c.text + std::strlen(c.text), root), c.ok) << parser.GetError().CStr();
+        }
+        ASSERT_FALSE(root.IsNull());
+        const psSECTION_TREE* tree = root.GetBody()->tree;
+        EXPECT_EQ(ReachedMembers(root.GetBody()), c.members);
+        EXPECT_EQ(tree->members.Count(), c.members);
+        EXPECT_TRUE(CountIsRight(root));
+        EXPECT_EQ(tree->count, 1);   // the handle `root`
+    }
     EXPECT_EQ(ps_section::RecountWork(), before);
 }
 

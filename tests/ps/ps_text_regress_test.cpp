@@ -141,11 +141,46 @@ TEST(psTextRegression, ScriptHoldingAnEndLine)
 }
 
 // A key named "#ssl" (reachable as a quoted key or a path component) that
-// holds anything but a string is written as an empty script block.
+// holds a number keeps it: it is written as a quoted key with its value.
 TEST(psTextRegression, SslKeyHoldingANumber)
 {
     ExpectWrittenTextReadsBack("\"#ssl\" = 8");
     ExpectWrittenTextReadsBack("o.#ssl=8");
+}
+
+// An older-format section may hold a key "#ssl" whose value is unconverted
+// text. It is written as a script, which reads back as the script string,
+// and that writes the same text again. As a quoted string value it read back
+// as a script and was written in another form (or, where the conditional
+// pass runs, as an error comment) the next time.
+TEST(psTextRegression, OlderFormatSslKeyIsWrittenAsAScript)
+{
+    static const struct {
+        const char* input;
+        const char* script;
+    } cases[] = {
+        {"[s]\r\n#ssl=run()", "\nrun()"},
+        {"[s]\r\n#ssl=say \"hi\"; x = 1", "\nsay \"hi\"; x = 1"},
+        // "#if" in the text makes the reader run the conditional pass, so
+        // the script cannot stand on a line of its own.
+        {"[s]\r\n#ssl=#ifdef %.2", "\n#ifdef %.2"},
+        {"[]\r\n#ssl=#ifdef %.2\r\nbn=a\\", "\n#ifdef %.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        psSECTION first;
+        std::string error;
+        ASSERT_TRUE(Parse(c.input, first, error)) << error;
+        const std::string written = first.ToText().CStr();
+        EXPECT_EQ(written.find("//err:"), std::string::npos) << written;
+        psSECTION second;
+        ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
+        ASSERT_EQ(psValueKind(second.GetValueAt(0)), PS_KIND_SECTION) << written;
+        const psSECTION inner = psSECTION::FromData(second.GetValueAt(0));
+        EXPECT_EQ(psValueKind(inner.GetValue("#ssl")), PS_KIND_STRING) << written;
+        EXPECT_EQ(std::string(inner.GetValue("#ssl").AsString().CStr()), c.script) << written;
+        EXPECT_EQ(std::string(second.ToText().CStr()), written);
+    }
 }
 
 // The reader adds fraction digits in 32-bit float steps, so "44.4" reads as

@@ -153,10 +153,12 @@ TEST(psPARSER, ReportsTheFirstFaultWithItsMessage)
         {"a = ;", nullptr, "no values found"},
         {"a = [1", nullptr, "closing ']' not found"},
         {"a { b = 1", nullptr, "closing '}' not found"},
-        {"x = \"a\tb\"", nullptr, ""},
-        {"x = \"abc", nullptr, ""},
-        {"x = \"abc\\", nullptr, ""},
-        {"x = <<<abc", nullptr, ""},
+        {"x = \"a\tb\"", nullptr, "control character 0x09 inside a quoted string"},
+        {"x = \"a\x1F\"", nullptr, "control character 0x1F inside a quoted string"},
+        {"x = \"abc", nullptr, "quoted string not closed before the end of the text"},
+        {"x = \"abc\\", nullptr, "quoted string not closed before the end of the text"},
+        {"x = <<<abc", nullptr, "raw block '<<<' not closed by '>>>' before the end of the text"},
+        {"x = <<<abc>>", nullptr, "raw block '<<<' not closed by '>>>' before the end of the text"},
         {"x = <abc", nullptr, "unknown token \"<abc\"..."},
         {"x = / 1", nullptr, "unknown token \"/ 1\"..."},
         {"x = \xC3\xA9", nullptr, "unknown token \"\xC3\xA9\"..."},
@@ -234,6 +236,9 @@ TEST(psPARSER, EveryLineEndCountsLines)
         {{"a = 1", "", "#endif", nullptr}, 3, "preprocessor: Unexpected #endif"},
         {{"#ifdef X", "a = 1", "#endif", "#else"}, 4, "preprocessor: Unexpected #else"},
         {{"#ssl_begin", "f()", "#ssl_end", "b = }"}, 4, "no values found"},
+        // A string that does not read is reported on the line it begins.
+        {{"a = 1", "/* x", "*/ b = \"x\ty\"", nullptr}, 3, "control character 0x09 inside a quoted string"},
+        {{"a = 1", "b = <<<x", "y", "z"}, 2, "raw block '<<<' not closed by '>>>' before the end of the text"},
     };
     for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
         for (const auto& c : cases) {
