@@ -193,7 +193,7 @@ SCRIPT_FAILURE RunScript(const std::string& text, bool needMain, bool printResul
             sslOBJ_REF object = system.CreateObject(cls, "main", nullptr);
             dsDATA result;
             const sslRESULT ran = object.CallFuncByName(dsSTRID("main"), nullptr, 0, &result);
-            if (ran.code == 4 && !gRunError.seen) {
+            if (ran.code == sslST_NAME && !gRunError.seen) {
                 failure = {true, 0, "no function 'main'", ran.code};
             } else if (!ran.IsOk()) {
                 failure = {true, gRunError.seen ? gRunError.line : ran.line, RunErrorMessage(ran), ran.code};

@@ -514,6 +514,6 @@ sslRESULT iaCallScriptMethod(const iaIACTOR& actor, iaMEMBER member, dsDATA* arg
     const iactor* desc = actor.GetClassDesc();
     sslRESULT status;
     if (!desc || actor.GetSslObj().IsNull())
-        return status.SetCode(1, "actor %s has no script object", actor.GetName().CStr());
+        return status.SetCode(sslST_REFUSED, "actor %s has no script object", actor.GetName().CStr());
     return actor.GetSslObj().CallFuncByIdx(desc->GetMemberIndex(member), arguments, count, result);
 }

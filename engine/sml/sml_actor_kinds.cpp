@@ -11,7 +11,7 @@ public:
     void Parse(sslRESULT& result, dscDESC* desc, const dsVECTOR<dsSTRING>& args, dsVECTOR<int32_t>& code) override
     {
         if (args.Count() != 1) {
-            result.SetCode(3, "Invalid State condition param count %i", args.Count());
+            result.SetCode(sslST_SYNTAX, "Invalid State condition param count %i", args.Count());
             return;
         }
         code.Push(m_access.addStateName(desc, args[0].CStr()));

@@ -21,13 +21,13 @@ sslRESULT AddHandler(dsVECTOR<ENTRY>& entries, const char* name, HANDLER* handle
     sslRESULT r;
     if (!handler || !name || !*name) {
         delete handler;
-        r.SetCode(1, "%s without a name or handler", kind);
+        r.SetCode(sslST_REFUSED, "%s without a name or handler", kind);
         return r;
     }
     const dsSTRID id(name);
     if (FindByName(entries, id) >= 0) {
         delete handler;
-        r.SetCode(5, "%s '%s' already exist", kind, name);
+        r.SetCode(sslST_DUPLICATE, "%s '%s' already exist", kind, name);
         return r;
     }
     ENTRY entry;
