@@ -11,14 +11,15 @@
 
 namespace {
 
+using ssl_test::gMessages;
+using ssl_test::KeepMessage;
+
 using ssl_test::SslTest;
 
 void Nop(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) {}
 void NopMember(void*, int, dsDATA*, dsDATA*, sslOBJ_REF) {}
 
-std::vector<std::string> g_messages;
 std::vector<std::string> g_log;
-void KeepMessage(int, const char* message) { g_messages.push_back(message ? message : ""); }
 void Capture(int, const char* text, int) { g_log.push_back(text); }
 
 class SslCompileSigTest : public SslTest {
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         SslTest::SetUp();
-        g_messages.clear();
+        gMessages.clear();
         g_log.clear();
         cls = system.CreateClass(sslCLASS_REF());
         ASSERT_EQ(cls->AddConst(dsSTRID("LIMIT"), dsMakeIntData(40)).code, 0);
@@ -305,9 +306,9 @@ TEST_F(SslCompileSigTest, FailureMessageGoesToTheHookAndOnlyTheHintIsLogged)
     sslSetResultMessageHook(&KeepMessage);
     sslSetLogCallback(&Capture);
     EXPECT_EQ(Func("Twice(a, a)", nullptr).code, 5);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_NE(g_messages[0].find("duplicated parameter name 'a'"), std::string::npos) << g_messages[0];
-    EXPECT_NE(g_messages[0].find(" at line 1"), std::string::npos) << g_messages[0];
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_NE(gMessages[0].find("duplicated parameter name 'a'"), std::string::npos) << gMessages[0];
+    EXPECT_NE(gMessages[0].find(" at line 1"), std::string::npos) << gMessages[0];
     EXPECT_TRUE(g_log.empty());
 
     EXPECT_EQ(cls.AddCbFuncEx("Twice(b, b)", &Nop, "from the test", nullptr).code, 5);

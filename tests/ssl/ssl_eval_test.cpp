@@ -10,20 +10,20 @@
 
 namespace {
 
+using ssl_test::gMessages;
+using ssl_test::KeepMessage;
+
 using ssl_test::AddFunction;
 using ssl_test::Id;
 using ssl_test::MakeDesc;
 using ssl_test::SslTest;
-
-std::vector<std::string> g_messages;
-void KeepMessage(int, const char* message) { g_messages.push_back(message); }
 
 class SslEvalTest : public SslTest {
 protected:
     void SetUp() override
     {
         SslTest::SetUp();
-        g_messages.clear();
+        gMessages.clear();
         sslSetResultMessageHook(&KeepMessage);
         cls = system.CreateClass(sslCLASS_REF());
         ASSERT_EQ(cls->AddStoredMember(dsSTRID("hp"), &dsGetIntType(), dsMakeIntData(10)).code, 0);
@@ -46,7 +46,7 @@ protected:
     // True when a failure on the way formed exactly this message.
     static bool Said(const std::string& message)
     {
-        for (const std::string& m : g_messages)
+        for (const std::string& m : gMessages)
             if (m == message)
                 return true;
         return false;
@@ -94,7 +94,7 @@ TEST_F(SslEvalTest, ParametersTakeDefaultsDropSurplusAndConvertInCallMode)
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        g_messages.clear();
+        gMessages.clear();
         std::vector<dsDATA> args = cases[i].args;
         dsDATA result;
         EXPECT_EQ(
@@ -104,7 +104,7 @@ TEST_F(SslEvalTest, ParametersTakeDefaultsDropSurplusAndConvertInCallMode)
             EXPECT_EQ(result.GetType(), cases[i].result.GetType());
             EXPECT_EQ(result.Compare(cases[i].result), 0);
         } else {
-            EXPECT_TRUE(Said(cases[i].message)) << (g_messages.empty() ? "(none)" : g_messages.front());
+            EXPECT_TRUE(Said(cases[i].message)) << (gMessages.empty() ? "(none)" : gMessages.front());
         }
     }
 }
@@ -128,7 +128,7 @@ TEST_F(SslEvalTest, UnknownIdentifierStopsAtOnceUnknownObjectAtTheEnd)
     ASSERT_EQ(object.GetVarByName(dsSTRID("hp"), hp).code, 0);
     EXPECT_EQ(hp.AsInt(), 10);
 
-    g_messages.clear();
+    gMessages.clear();
     EXPECT_EQ(Call(object, "late", {}, nullptr).code, 7);
     EXPECT_TRUE(Said("unknown object '$missing' accessed from function '$o.late'"));
     ASSERT_EQ(object.GetVarByName(dsSTRID("hp"), hp).code, 0);

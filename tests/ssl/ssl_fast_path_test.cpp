@@ -22,13 +22,13 @@
 
 namespace {
 
+using ssl_test::gMessages;
+using ssl_test::KeepMessage;
+
 using ssl_test::AddFunction;
 using ssl_test::MakeDesc;
 using ssl_test::OP;
 using ssl_test::SslTest;
-
-std::vector<std::string> g_messages;
-void KeepMessage(int, const char* message) { g_messages.push_back(message); }
 
 dsDATA Float(float value) { return dsDATA::FromFloat(value); }
 dsDATA Bool(bool value) { return dsDATA::FromBool(value); }
@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         SslTest::SetUp();
-        g_messages.clear();
+        gMessages.clear();
         sslSetResultMessageHook(&KeepMessage);
         cls = system.CreateClass(sslCLASS_REF());
     }
@@ -199,15 +199,15 @@ TEST_F(SslFastPathTest, BinaryOperatorsAgreeWithTheTableInEveryShapeOfCode)
                         else
                             expected.value = dsMakeIntData(truth.AsBool() ? 1 : 0);
                     }
-                    g_messages.clear();
+                    gMessages.clear();
                     const OUTCOME got = Call(name, {a, b});
                     EXPECT_TRUE(Same(expected, got));
                     if (expected.code == 1) {
                         const std::string message = std::string("can't perform math operation '") +
                                                     sslGetBinaryOpName(op) + "' '" + sslTypeName(a) + "' '" +
                                                     sslTypeName(b) + "' in '$o." + name + "'";
-                        ASSERT_EQ(g_messages.size(), 1u);
-                        EXPECT_EQ(g_messages[0], message);
+                        ASSERT_EQ(gMessages.size(), 1u);
+                        EXPECT_EQ(gMessages[0], message);
                     }
                 }
             }
@@ -326,17 +326,17 @@ TEST_F(SslFastPathTest, ScriptCallsAgreeWithNativeCalls)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const CASE& c = cases[i];
         SCOPED_TRACE(std::string(c.callee) + "(" + c.scriptArgs + ")");
-        g_messages.clear();
+        gMessages.clear();
         const char* name = c.callee[0] == '$' ? c.callee + 3 : c.callee;
         OUTCOME expected = Call(name, c.args);
-        const std::vector<std::string> expectedMessages = g_messages;
-        g_messages.clear();
+        const std::vector<std::string> expectedMessages = gMessages;
+        gMessages.clear();
         const OUTCOME got = Call(("case" + std::to_string(i)).c_str(), {});
         EXPECT_TRUE(Same(expected, got));
         if (expected.code != 0) {
             ASSERT_FALSE(expectedMessages.empty());
-            ASSERT_FALSE(g_messages.empty());
-            EXPECT_EQ(g_messages[0], expectedMessages[0]);
+            ASSERT_FALSE(gMessages.empty());
+            EXPECT_EQ(gMessages[0], expectedMessages[0]);
         }
     }
 }
@@ -356,10 +356,10 @@ TEST_F(SslFastPathTest, NestedScriptCallsStopAtTheDepthLimit)
     const OUTCOME within = Call("deep", {dsMakeIntData(ssl::kMaxCallDepth - 1)});
     EXPECT_EQ(within.code, 0);
     EXPECT_EQ(within.value.AsInt(), ssl::kMaxCallDepth - 1);
-    g_messages.clear();
+    gMessages.clear();
     EXPECT_EQ(Call("deep", {dsMakeIntData(ssl::kMaxCallDepth)}).code, 7);
-    ASSERT_FALSE(g_messages.empty());
-    EXPECT_EQ(g_messages[0], "$o.deep(): script calls nested too deep");
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_EQ(gMessages[0], "$o.deep(): script calls nested too deep");
     // Still usable afterwards.
     EXPECT_EQ(Call("deep", {dsMakeIntData(3)}).value.AsInt(), 3);
 }

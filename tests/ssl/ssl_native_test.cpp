@@ -12,6 +12,9 @@
 
 namespace {
 
+using ssl_test::gMessages;
+using ssl_test::KeepMessage;
+
 using ssl_test::AddFunction;
 using ssl_test::Id;
 using ssl_test::MakeDesc;
@@ -20,7 +23,6 @@ using ssl_test::SslTest;
 // What the natives received.
 std::vector<int> g_args;
 int g_calls = 0;
-std::vector<std::string> g_messages;
 
 void Record(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
@@ -44,8 +46,6 @@ void OwnerCall(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
     ++*static_cast<int*>(owner);
 }
 
-void KeepMessage(int, const char* message) { g_messages.push_back(message); }
-
 class SslNativeTest : public SslTest {
 protected:
     void SetUp() override
@@ -53,7 +53,7 @@ protected:
         SslTest::SetUp();
         g_args.clear();
         g_calls = 0;
-        g_messages.clear();
+        gMessages.clear();
         sslSetResultMessageHook(&KeepMessage);
         cls = system.CreateClass(sslCLASS_REF());
         ASSERT_EQ(cls.AddCbFuncEx("Pair(a: int, b: int = 2)", &Record, "", &pair).code, 0);
@@ -74,7 +74,7 @@ protected:
 
     bool Said(const std::string& message) const
     {
-        for (const std::string& m : g_messages)
+        for (const std::string& m : gMessages)
             if (m == message)
                 return true;
         return false;
@@ -113,7 +113,7 @@ TEST_F(SslNativeTest, MissingArgumentsTakeDefaultsFromArraysAndFromTheStack)
     EXPECT_EQ(result.AsInt(), 2);
     ASSERT_EQ(object.CallFuncByName(dsSTRID("three"), nullptr, 0, &result).code, 0);
     EXPECT_EQ(g_args, (std::vector<int>{4, 5}));
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(gMessages.empty());
 }
 
 TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
@@ -154,10 +154,10 @@ TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         g_calls = 0;
-        g_messages.clear();
+        gMessages.clear();
         EXPECT_EQ(c.call().code, 7);
         EXPECT_EQ(g_calls, c.calls);
-        EXPECT_TRUE(Said(c.message)) << (g_messages.empty() ? "(no message)" : g_messages.front());
+        EXPECT_TRUE(Said(c.message)) << (gMessages.empty() ? "(no message)" : gMessages.front());
     }
     dsDATA limit;
     ASSERT_EQ(object.GetVarByName(dsSTRID("LIMIT"), limit).code, 0);

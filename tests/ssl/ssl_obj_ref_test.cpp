@@ -15,8 +15,12 @@
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_system.h"
+#include "tests/ssl/ssl_test_support.h"
 
 namespace {
+
+using ssl_test::gMessages;
+using ssl_test::KeepMessage;
 
 // What the last native callback saw.
 struct SEEN {
@@ -75,12 +79,9 @@ TEST_F(SslObjRefTest, NullReferencesRunNothing)
     EXPECT_EQ(g_seen.calls, 0);
 }
 
-std::vector<std::string> g_messages;
-void KeepMessage(int, const char* message) { g_messages.push_back(message); }
-
 TEST_F(SslObjRefTest, EveryOperationOnANullReferenceFailsWithCodeOne)
 {
-    g_messages.clear();
+    gMessages.clear();
     sslSetResultMessageHook(&KeepMessage);
     sslOBJ_REF none;
     dsDATA value(5);
@@ -106,26 +107,26 @@ TEST_F(SslObjRefTest, EveryOperationOnANullReferenceFailsWithCodeOne)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.message);
-        g_messages.clear();
+        gMessages.clear();
         EXPECT_EQ(c.call().code, 1);
-        EXPECT_EQ(g_messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(gMessages, std::vector<std::string>{c.message});
         EXPECT_EQ(value.AsInt(), 5);   // results are left alone
     }
     // Reads empty their out value.
     EXPECT_EQ(none.GetVar(3, value).code, 1);
     EXPECT_TRUE(value.IsEmpty());
     value = dsDATA(5);
-    g_messages.clear();
+    gMessages.clear();
     EXPECT_EQ(none.GetVarByName(f, value).code, 1);
     EXPECT_TRUE(value.IsEmpty());
-    EXPECT_EQ(g_messages, std::vector<std::string>{"get var 'f' on the <null> object"});
+    EXPECT_EQ(gMessages, std::vector<std::string>{"get var 'f' on the <null> object"});
     EXPECT_EQ(g_seen.calls, 0);
     sslSetResultMessageHook(nullptr);
 }
 
 TEST_F(SslObjRefTest, MembersByNameAndTheirKinds)
 {
-    g_messages.clear();
+    gMessages.clear();
     sslSetResultMessageHook(&KeepMessage);
     sslCLASS_REF base = system.CreateClass(sslCLASS_REF());
     ASSERT_EQ(base.AddCbFuncEx("Native()", &Record, "", nullptr).code, 0);
@@ -157,14 +158,14 @@ TEST_F(SslObjRefTest, MembersByNameAndTheirKinds)
     value = dsDATA(8);
     EXPECT_EQ(object.GetVarByName(dsSTRID("unknown"), value).code, 4);
     EXPECT_TRUE(value.IsEmpty());
-    EXPECT_EQ(g_messages, std::vector<std::string>{"var 'unknown' not found in object 'o'"});
-    g_messages.clear();
+    EXPECT_EQ(gMessages, std::vector<std::string>{"var 'unknown' not found in object 'o'"});
+    gMessages.clear();
     EXPECT_EQ(object.SetVarByName(dsSTRID("unknown"), dsDATA(1)).code, 4);
     EXPECT_EQ(object.CallFuncByName(dsSTRID("unknown"), nullptr, 0, nullptr).code, 4);
     EXPECT_EQ(object.HandleEventByName(dsSTRID("unknown"), 0, nullptr).code, 4);
-    EXPECT_EQ(g_messages, (std::vector<std::string>{"var 'unknown' not found in object 'o'",
-                                                    "function 'unknown' not found in object 'o'",
-                                                    "event 'unknown' not found in object 'o'"}));
+    EXPECT_EQ(gMessages, (std::vector<std::string>{"var 'unknown' not found in object 'o'",
+                                                   "function 'unknown' not found in object 'o'",
+                                                   "event 'unknown' not found in object 'o'"}));
     sslSetResultMessageHook(nullptr);
 }
 
@@ -502,7 +503,7 @@ TEST_F(SslObjRefTest, ValueToReferenceWithStatus)
     sslSetResultMessageHook(&KeepMessage);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        g_messages.clear();
+        gMessages.clear();
         sslOBJ_REF out = b;   // cleared first, whatever happens
         const sslRESULT r = sslDataToObjRef(c.value, out);
         EXPECT_EQ(r.code, c.code);
@@ -513,9 +514,9 @@ TEST_F(SslObjRefTest, ValueToReferenceWithStatus)
             EXPECT_TRUE(out.IsNull());
         }
         if (c.message) {
-            EXPECT_EQ(g_messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(gMessages, std::vector<std::string>{c.message});
         } else {
-            EXPECT_TRUE(g_messages.empty());
+            EXPECT_TRUE(gMessages.empty());
         }
     }
     sslSetResultMessageHook(nullptr);

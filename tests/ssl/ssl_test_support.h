@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "engine/ds/ds_optable.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -19,6 +21,11 @@
 #include "engine/ssl/ssl_system.h"
 
 namespace ssl_test {
+
+// The script system's result messages, kept in order for a test to compare:
+// sslSetResultMessageHook(&KeepMessage), and clear gMessages in its set-up.
+inline std::vector<std::string> gMessages;
+inline void KeepMessage(int, const char* message) { gMessages.push_back(message ? message : ""); }
 
 // A run time with the basic type names and the global object.
 class SslTest : public ::testing::Test {
