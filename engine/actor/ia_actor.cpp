@@ -182,12 +182,18 @@ bool iaIACTOR::BeforeUpdate()
     return true;
 }
 
+bool iaIACTOR::IsOwnClass() const
+{
+    // The descriptors are compared by address, which never takes a derived
+    // class for this one (at worst a second copy of this class's descriptor
+    // would keep its actors busy).
+    return &typeid(*this) == &typeid(iaIACTOR);
+}
+
 bool iaIACTOR::UpdateChangesNothing() const
 {
-    // The class first: a derived class's actors are never idle, and their
-    // update then reads nothing more here.
-    return typeid(*this) == typeid(iaIACTOR) && !m_pending && !m_stateBits.Any() && !HasProperties() &&
-           (!m_desc || !m_desc->GetProgram()) && m_sound.IsSettled();
+    return IsOwnClass() && !m_pending && !m_stateBits.Any() && !HasProperties() && (!m_desc || !m_desc->GetProgram()) &&
+           m_sound.IsSettled();
 }
 
 bool iaIACTOR::DeliverUpdate()
@@ -198,12 +204,14 @@ bool iaIACTOR::DeliverUpdate()
         return false;
     // An idle actor (empty containers, no script events, no rule program)
     // is the common case: skip the steps when none of them would do a thing.
-    if (!UpdateChangesNothing()) {
+    // An actor of a derived class is never idle: no more questions.
+    const bool ownClass = IsOwnClass();
+    if (!ownClass || !UpdateChangesNothing()) {
         if (!BeforeUpdate())
             return false;
         Update();
         AfterUpdate();
-        if (!UpdateChangesNothing())
+        if (!ownClass || !UpdateChangesNothing())
             return false;
     }
     // Idle: the pass may leave it out while nothing wakes it. Properties

@@ -219,6 +219,8 @@ private:
     // (which then has the actor as owner), a new description or rule
     // program; the sound words change only in the frame step itself.
     bool UpdateChangesNothing() const;
+    // Whether the actor is of class iaIACTOR itself, not a derived one.
+    bool IsOwnClass() const;
     // Step after iaMSG_UPDATE.
     void AfterUpdate();
 
