@@ -16,7 +16,7 @@ constexpr int32_t kNewKey = INT32_MAX;
 // this many places ahead while it updates the current one, at most
 // kPrefetchLines cache lines of it.
 constexpr int32_t kPrefetchAhead = 8;
-constexpr int32_t kPrefetchLines = 5;
+constexpr int32_t kPrefetchLines = 6;
 constexpr uintptr_t kCacheLine = 64;
 
 void PrefetchUpdate(const iaUPDATE_ENTRY& entry)
