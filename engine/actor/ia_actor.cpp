@@ -82,6 +82,7 @@ void iaIACTOR::GetClassMask(dsCLASS_MASK& out) const { out = m_classMask; }
 void iaIACTOR::SetClassDesc(iactor* desc)
 {
     m_desc = desc;
+    WakeUpdate();
     if (desc)
         desc->GetClassMask(m_classMask);
     else
@@ -123,7 +124,10 @@ int iaIACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     case iaMSG_UPDATE: return BeforeUpdate() ? 0 : 1;
     case iaMSG_PLAY_STARTED:
     case iaMSG_PLAY_ENDED: ClearFlags(iaFLAG_SOUND_BLOCK); return 0;
-    case iaMSG_LEVEL_STARTED: m_pending |= iaEVENT_ON_INIT_LEVEL; return 0;
+    case iaMSG_LEVEL_STARTED:
+        m_pending |= iaEVENT_ON_INIT_LEVEL;
+        WakeUpdate();
+        return 0;
     default: return 0;
     }
 }
@@ -178,26 +182,41 @@ bool iaIACTOR::BeforeUpdate()
     return true;
 }
 
-bool iaIACTOR::UpdateChangesNothing() const
+bool iaIACTOR::IsOwnClass() const
 {
-    return !m_pending && !m_stateBits.Any() && !HasProperties() && (!m_desc || !m_desc->GetProgram()) &&
-           m_sound.IsSettled() && typeid(*this) == typeid(iaIACTOR);
+    // The descriptors are compared by address, which never takes a derived
+    // class for this one (at worst a second copy of this class's descriptor
+    // would keep its actors busy).
+    return &typeid(*this) == &typeid(iaIACTOR);
 }
 
-void iaIACTOR::DeliverUpdate()
+bool iaIACTOR::UpdateChangesNothing() const
+{
+    return IsOwnClass() && !m_pending && !m_stateBits.Any() && !HasProperties() && (!m_desc || !m_desc->GetProgram()) &&
+           m_sound.IsSettled();
+}
+
+bool iaIACTOR::DeliverUpdate()
 {
     // iaSendMessage's refusals, then what the pre-, default and post-handler
     // do for iaMSG_UPDATE.
     if (GetFlags() & (iaFLAG_DEAD | iaFLAG_TERM_QUEUED))
-        return;
+        return false;
     // An idle actor (empty containers, no script events, no rule program)
     // is the common case: skip the steps when none of them would do a thing.
-    if (UpdateChangesNothing())
-        return;
-    if (!BeforeUpdate())
-        return;
-    Update();
-    AfterUpdate();
+    // An actor of a derived class is never idle: no more questions.
+    const bool ownClass = IsOwnClass();
+    if (!ownClass || !UpdateChangesNothing()) {
+        if (!BeforeUpdate())
+            return false;
+        Update();
+        AfterUpdate();
+        if (!ownClass || !UpdateChangesNothing())
+            return false;
+    }
+    // Idle: the pass may leave it out while nothing wakes it. Properties
+    // added to a container without this actor as owner would not.
+    return !m_container || m_container->GetOwner() == this;
 }
 
 void iaIACTOR::AfterUpdate()
@@ -363,8 +382,10 @@ void iaIACTOR::OnLevelEnded() { m_sound.StopAll(); }
 
 void iaIACTOR::LockLocal()
 {
-    if (m_lockCount == 0)
+    if (m_lockCount == 0) {
         m_pending |= iaEVENT_ON_LOCKED;
+        WakeUpdate();
+    }
     OnLockedHook();
     ++m_lockCount;
     const int32_t maxLocks = m_desc ? m_desc->GetMaxLocks() : -1;

@@ -68,11 +68,8 @@ struct iaSTATE_BITS {
     uint32_t words[2] = {0, 0};
     iaIACTOR* actor = nullptr;
 
-    void Set(int32_t bit)
-    {
-        if (bit >= 0 && bit < 64)
-            words[bit >> 5] |= 1u << (bit & 31);
-    }
+    // Wakes the actor's update (iaOBJECT::WakeUpdate), which clears the bits.
+    void Set(int32_t bit);
     void Clear(int32_t bit)
     {
         if (bit >= 0 && bit < 64)
@@ -105,8 +102,10 @@ public:
     int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
     void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
     // iaMSG_UPDATE in one call: the pre-handler's check and PreUpdate,
-    // Update, then the after-update step, as the handlers do.
-    void DeliverUpdate() final;
+    // Update, then the after-update step, as the handlers do. Idle (true)
+    // when its updates would change nothing (UpdateChangesNothing) and
+    // every change that ends that wakes it.
+    bool DeliverUpdate() final;
     uint32_t GetSuspendableMask() const override { return iaACTOR_SUSPENDABLE; }
     // The base change, then the container's.
     void ChangeSuspendMask(uint32_t previousMode, uint32_t newMode) override;
@@ -215,8 +214,13 @@ private:
     // True when an update would change nothing: no properties, no pending
     // events, no state bits, no rule program, the sounds settled, and the
     // class is iaIACTOR itself (a derived Update or OnFrameTime may do
-    // anything).
+    // anything). What ends it wakes the actor's update (WakeUpdate): a
+    // pending event or a state bit set, a property added to the container
+    // (which then has the actor as owner), a new description or rule
+    // program; the sound words change only in the frame step itself.
     bool UpdateChangesNothing() const;
+    // Whether the actor is of class iaIACTOR itself, not a derived one.
+    bool IsOwnClass() const;
     // Step after iaMSG_UPDATE.
     void AfterUpdate();
 
@@ -240,6 +244,15 @@ private:
     // remove the actor again.
     bool m_removing = false;
 };
+
+inline void iaSTATE_BITS::Set(int32_t bit)
+{
+    if (bit >= 0 && bit < 64) {
+        words[bit >> 5] |= 1u << (bit & 31);
+        if (actor)
+            actor->WakeUpdate();
+    }
+}
 
 // Walks the actor manager's objects from a position, skipping those that
 // are not actors (system singletons).

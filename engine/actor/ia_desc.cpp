@@ -256,6 +256,8 @@ void iactor::CopyFields(const iactor& other)
         other.m_program->AddRef();
     if (m_program)
         m_program->Release();
+    else if (other.m_program)
+        iaMANAGER::Get().WakeAll();   // idle actors of this class run it from now on
     m_program = other.m_program;
     m_stateNames = other.m_stateNames;
     m_syncMode = other.m_syncMode;
@@ -463,6 +465,8 @@ void iactor::ParseScripts(const psSECTION& section, const char* context)
         if (smlCompileProgram(program, this, m_program, rules, hint.CStr()).IsOk() && program) {
             if (m_program)
                 m_program->Release();
+            else
+                iaMANAGER::Get().WakeAll();   // idle actors of this class run it from now on
             m_program = program;
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/actor/ia_manager.h"
 
 #include <climits>
+#include <utility>
 
 #include "engine/actor/ia_manager_internal.h"
 #include "engine/app/ap_app_state.h"
@@ -15,7 +16,7 @@ constexpr int32_t kNewKey = INT32_MAX;
 // this many places ahead while it updates the current one, at most
 // kPrefetchLines cache lines of it.
 constexpr int32_t kPrefetchAhead = 8;
-constexpr int32_t kPrefetchLines = 5;
+constexpr int32_t kPrefetchLines = 6;
 constexpr uintptr_t kCacheLine = 64;
 
 void PrefetchUpdate(const iaUPDATE_ENTRY& entry)
@@ -249,8 +250,10 @@ bool iaMANAGER::StartObject(iaOBJECT* object, intptr_t data)
     bucket.last = object;
     ++bucket.count;
     object->m_flags |= iaFLAG_BUCKETED;
-    if (m_impl->orderValid)
-        m_impl->order.Push(iaUPDATE_ENTRY{object, object->m_updateFootprint});
+    if (m_impl->orderValid) {
+        object->m_orderSlot = m_impl->order.Count();
+        m_impl->order.Push(iaUPDATE_ENTRY{object, object->m_updateFootprint, false});
+    }
     RegisterHandle(object);
 
     m_listeners.Notify(iaMSG_STARTED, 0, object);
@@ -360,12 +363,39 @@ void iaMANAGER::Broadcast(int32_t id, intptr_t data)
 
 void iaMANAGER::RebuildOrder()
 {
+    // The old entries stay readable while the new order is made, so that
+    // each object keeps the idle state its slot there holds.
+    std::swap(m_impl->order, m_impl->previousOrder);
+    const dsVECTOR<iaUPDATE_ENTRY>& previous = m_impl->previousOrder;
     dsVECTOR<iaUPDATE_ENTRY>& order = m_impl->order;
     order.Clear();
-    for (const iaBUCKET& bucket : m_impl->buckets)
-        for (iaOBJECT* object = bucket.first; object; object = object->m_next)
-            order.Push(iaUPDATE_ENTRY{object, object->m_updateFootprint});
+    for (const iaBUCKET& bucket : m_impl->buckets) {
+        for (iaOBJECT* object = bucket.first; object; object = object->m_next) {
+            const int32_t slot = object->m_orderSlot;
+            const bool idle =
+                slot >= 0 && slot < previous.Count() && previous[slot].object == object && previous[slot].idle;
+            object->m_orderSlot = order.Count();
+            order.Push(iaUPDATE_ENTRY{object, object->m_updateFootprint, idle});
+        }
+    }
+    m_impl->previousOrder.Clear();
     m_impl->orderValid = true;
+}
+
+void iaMANAGER::Wake(iaOBJECT* object)
+{
+    // A stale order still holds the object at its slot; the rebuild
+    // carries the cleared state over.
+    dsVECTOR<iaUPDATE_ENTRY>& order = m_impl->order;
+    const int32_t slot = object ? object->m_orderSlot : -1;
+    if (slot >= 0 && slot < order.Count() && order[slot].object == object)
+        order[slot].idle = false;
+}
+
+void iaMANAGER::WakeAll()
+{
+    for (iaUPDATE_ENTRY& entry : m_impl->order)
+        entry.idle = false;
 }
 
 void iaMANAGER::UpdateAll(void (*onInstance)(iaOBJECT*))
@@ -377,13 +407,21 @@ void iaMANAGER::UpdateAll(void (*onInstance)(iaOBJECT*))
     constexpr uint32_t skip = iaFLAG_NO_UPDATE | iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD;
     const dsVECTOR<iaUPDATE_ENTRY>& order = m_impl->order;
     // Index loop: objects started during the pass are appended to the
-    // order and updated in the same pass.
+    // order and updated in the same pass; entries are read through the
+    // index each time, as a start may move the array.
     for (int32_t i = 0; i < order.Count(); ++i) {
-        if (i + kPrefetchAhead < order.Count())
+        if (order[i].idle)
+            continue;
+        if (i + kPrefetchAhead < order.Count() && !order[i + kPrefetchAhead].idle)
             PrefetchUpdate(order[i + kPrefetchAhead]);
         iaOBJECT* object = order[i].object;
-        if (!object->m_suspendMask && !(object->m_flags & skip))
-            object->DeliverUpdate();
+        if (!object->m_suspendMask && !(object->m_flags & skip)) {
+            const bool idle = object->DeliverUpdate();
+            // Its own entry, in the stale order too when a handler changed
+            // the buckets: the rebuild below carries it over. An object
+            // with an instance is never left out, as onInstance needs it.
+            m_impl->order[i].idle = idle && !(object->m_flags & iaFLAG_HAS_INSTANCE);
+        }
         if (onInstance && (object->m_flags & iaFLAG_HAS_INSTANCE))
             onInstance(object);
         if (!m_impl->orderValid) {

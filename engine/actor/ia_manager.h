@@ -72,8 +72,16 @@ public:
     // whether or not it was updated. Objects started during the pass are
     // updated in the same pass. The message goes through the object's
     // DeliverUpdate; the walk uses a dense list of the objects in update
-    // order, rebuilt after the buckets change.
+    // order, rebuilt after the buckets change. An object whose DeliverUpdate
+    // answered that it is idle (never one with the has-instance bit) is
+    // left out, its memory untouched, until it is woken.
     void UpdateAll(void (*onInstance)(iaOBJECT*));
+    // The object's update has work again (iaOBJECT::WakeUpdate): the pass
+    // calls it from its next place in the order on.
+    void Wake(iaOBJECT* object);
+    // Every idle object has work again: for changes that reach many objects
+    // at once, such as a class's rule program being replaced.
+    void WakeAll();
 
     // Sends the message to every bucketed object in update order, skipping
     // suspended objects (unless the id is 5) and terminating ones.

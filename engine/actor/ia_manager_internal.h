@@ -18,11 +18,15 @@ struct iaBUCKET {
     iaOBJECT* last;
 };
 
-// An object of the update order and how far its update reads
-// (iaOBJECT::GetUpdateFootprint, taken when it is listed).
+// An object of the update order, how far its update reads
+// (iaOBJECT::GetUpdateFootprint, taken when it is listed), and whether it
+// is idle: its last update answered that the next ones would change nothing
+// until it is woken (iaOBJECT::DeliverUpdate, iaOBJECT::WakeUpdate). The pass
+// reads nothing of an idle object.
 struct iaUPDATE_ENTRY {
     iaOBJECT* object;
     int32_t footprint;
+    bool idle;
 };
 
 // A message waiting for the next frame.
@@ -57,8 +61,12 @@ struct iaMANAGER::IMPL {
     // The bucketed objects in update order, for the update pass to walk
     // without chasing bucket links. StartObject appends to it (a new object
     // is always last); anything else that changes the buckets marks it
-    // stale and the next pass rebuilds it.
+    // stale and the next pass rebuilds it. Each listed object keeps its
+    // index (iaOBJECT::m_orderSlot). A stale order keeps its entries until
+    // the rebuild, which carries each object's idle state over: a wake
+    // while it is stale is not lost.
     dsVECTOR<iaUPDATE_ENTRY> order;
+    dsVECTOR<iaUPDATE_ENTRY> previousOrder;   // the rebuild's scratch
     bool orderValid = true;
     dsSORTED_PTR_VECTOR<iaOBJECT*> reprioritise;
     dsSORTED_PTR_VECTOR<iaOBJECT*> pendingRemoval;

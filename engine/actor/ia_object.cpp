@@ -51,7 +51,17 @@ void iaOBJECT::ChangeSuspendMask(uint32_t previousMode, uint32_t newMode)
         OnSuspendChanged(false);
 }
 
-void iaOBJECT::DeliverUpdate() { iaSendMessage(this, iaMSG_UPDATE, 0, nullptr); }
+bool iaOBJECT::DeliverUpdate()
+{
+    iaSendMessage(this, iaMSG_UPDATE, 0, nullptr);
+    return false;
+}
+
+void iaOBJECT::WakeUpdate()
+{
+    if (m_orderSlot >= 0)
+        iaMANAGER::Get().Wake(this);
+}
 
 void iaOBJECT::SetUpdatePriority(int32_t priority)
 {

@@ -119,7 +119,12 @@ public:
     // iaSendMessage(this, iaMSG_UPDATE, 0, nullptr). A class may override it
     // to run its update in one call, provided the effect stays that of its
     // three handlers (which it then makes final).
-    virtual void DeliverUpdate();
+    //
+    // True tells the pass that the object is idle: its updates would change
+    // nothing until something calls its WakeUpdate, so the pass leaves it
+    // out until then. A class answers true only when every change that gives
+    // its update work again calls WakeUpdate. The base answers false.
+    virtual bool DeliverUpdate();
 
     // Changes the update priority: at once when the object is not bucketed,
     // else at the manager's next Flush.
@@ -127,9 +132,20 @@ public:
     // Holds the object still through bit 0x1 of its own suspend mask.
     void Suspend();
     void Resume();
+    // The object's update has work again: an idle object (see DeliverUpdate)
+    // is updated from the next place the pass reaches it, the current pass
+    // included. Cheap; does nothing for an object the pass calls anyway.
+    void WakeUpdate();
 
     uint32_t GetFlags() const { return m_flags; }
-    void SetFlags(uint32_t bits) { m_flags |= bits; }
+    // Setting the has-instance bit wakes an idle object: the pass hands
+    // its instance over again every frame.
+    void SetFlags(uint32_t bits)
+    {
+        m_flags |= bits;
+        if (bits & iaFLAG_HAS_INSTANCE)
+            WakeUpdate();
+    }
     void ClearFlags(uint32_t bits) { m_flags &= ~bits; }
     uint32_t GetSuspendMask() const { return m_suspendMask; }
     int32_t GetHandle() const { return m_handle; }
@@ -153,6 +169,8 @@ private:
     int32_t m_priority;
     int32_t m_sortKey;
     int32_t m_updateFootprint = 0;
+    // Its index in the manager's update order, or -1 before it is listed.
+    int32_t m_orderSlot = -1;
 };
 
 // Delivery (iaSEND_RESULT). Refused (iaSEND_REFUSED) when the id is

@@ -347,16 +347,32 @@ propCONTAINER::~propCONTAINER()
         delete m_named[i];
 }
 
+namespace {
+
+// An actor whose update had nothing to do has work again once its
+// container holds a property.
+void WakeOwnerUpdate(const propCONTAINER& container)
+{
+    if (iaIACTOR* owner = container.GetOwner())
+        owner->WakeUpdate();
+}
+
+}   // namespace
+
 void propCONTAINER::AppendPlain(propBASE* property)
 {
-    if (property)
+    if (property) {
         m_plain.Push(property);
+        WakeOwnerUpdate(*this);
+    }
 }
 
 void propCONTAINER::AppendNamed(propBASE* property)
 {
-    if (property)
+    if (property) {
         m_named.Push(property);
+        WakeOwnerUpdate(*this);
+    }
 }
 
 // Every property, plain list first.
@@ -516,6 +532,7 @@ void propCONTAINER::CreateChildren()
                 m_named.Push(property);
             else
                 m_plain.Push(property);
+            WakeOwnerUpdate(*this);
         }
     }
 }
