@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ds/ds_fixed_vec.h"
+#include "engine/os/os_log_output.h"
 
 namespace {
 
@@ -42,6 +43,26 @@ TEST(StridFlags, NumbersBeyondTheSetAreNeverStored)
     f.MakeTwo(3, 600);
     EXPECT_TRUE(f.Test(3));
     EXPECT_EQ(f.words[0], 8u);
+}
+
+std::vector<std::string> gFlagLog;
+
+TEST(StridFlags, IgnoredWritesAreLoggedOncePerNumber)
+{
+    gFlagLog.clear();
+    osOUTPUT_HOOK previous = osSetLogOutputHook([](const char* text) { gFlagLog.push_back(text ? text : ""); });
+    STRID_FLAGS f;
+    f.Set(60001);
+    f.Clear(60001);
+    f.Set(60001);
+    f.FromName(60002);
+    f.Set(511);   // inside: no log
+    osSetLogOutputHook(previous);
+    EXPECT_TRUE(f.Test(511));
+    EXPECT_FALSE(f.Test(60001));
+    ASSERT_EQ(gFlagLog.size(), 2u);
+    EXPECT_NE(gFlagLog[0].find("60001"), std::string::npos) << gFlagLog[0];
+    EXPECT_NE(gFlagLog[1].find("60002"), std::string::npos) << gFlagLog[1];
 }
 
 TEST(StridFlags, SetOperations)

@@ -1,0 +1,25 @@
+// Event ids of the state-machine run time.
+//
+// State machines, their holders, the use processor and the smart objects
+// exchange commands as event ids: a group name ("fsm", "sync", "smt",
+// "timer", "anim_manual") and an event name joined by two underscores,
+// interned once. Each getter interns its id on the first call and returns the
+// same id ever after. The getters take no lock; their callers run on the
+// main thread.
+#pragma once
+
+#include "engine/ds/ds_strid.h"
+
+// The id of group + "__" + name, interned (a null part counts as "").
+dsSTRID fsmJoinEventId(const char* group, const char* name);
+
+// "fsm__reset": a machine, a holder or a controller is reset.
+const dsSTRID& fsmGetResetEventId();
+// "fsm__reset_multi": the character body's reset of several machines.
+const dsSTRID& fsmGetResetMultiEventId();
+// "fsm__attach_sub_fsm": a sub-machine is attached.
+const dsSTRID& fsmGetAttachSubFsmEventId();
+// "smt__cmd_detach": detach a user from a smart object.
+const dsSTRID& smtGetCmdDetachEventId();
+// "smt__cmd_detach_term": the same at termination.
+const dsSTRID& smtGetCmdDetachTermEventId();
