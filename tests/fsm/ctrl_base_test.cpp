@@ -60,10 +60,11 @@ protected:
 
 TEST_F(Controllers, AbstractChildIsATemplateAndThenRemoved)
 {
-    files.files["templated.ctrl"] = "templated { parentDesc = \"ctrl_plain\"\n triggers {\n"
-                                    " tmpl { type = \"probe\"\n isAbstract = true\n isUiPass = true\n isMainPass = false }\n"
-                                    " x { parent = \"tmpl\" }\n"
-                                    " y { type = \"probe\" } } }";
+    files.files["templated.ctrl"] =
+        "templated { parentDesc = \"ctrl_plain\"\n triggers {\n"
+        " tmpl { type = \"probe\"\n isAbstract = true\n isUiPass = true\n isMainPass = false }\n"
+        " x { parent = \"tmpl\" }\n"
+        " y { type = \"probe\" } } }";
     ctrlPLAIN_DESC* desc = PlainClass("templated");
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(ChildNames(*desc->GetRoot()), (Strings{"x", "y"}));

@@ -137,9 +137,10 @@ TEST_F(CtrlTriggers, PostExecutionTriggerIsQueuedWithItsPriority)
 
 TEST_F(CtrlTriggers, Move2PassMovesTheWholeSubtree)
 {
-    dsREF_PTR<ctrlDESC> list = Trigger("l { type = \"list\"\n move2pass = \"UiPass\"\n triggers {\n"
-                                       " a { type = \"probe\"\n isModifyContextPass = true }\n"
-                                       " inner { type = \"list\"\n triggers { b { type = \"probe\"\n isBreak = true } } } } }");
+    dsREF_PTR<ctrlDESC> list =
+        Trigger("l { type = \"list\"\n move2pass = \"UiPass\"\n triggers {\n"
+                " a { type = \"probe\"\n isModifyContextPass = true }\n"
+                " inner { type = \"list\"\n triggers { b { type = \"probe\"\n isBreak = true } } } } }");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->move2pass, ctrlPASS_UI);
     uint8_t collected = 0;
@@ -167,9 +168,12 @@ TEST_F(CtrlTriggers, Move2PassNameThatIsNoPassClearsIt)
         uint8_t move2pass;
     };
     const CASE cases[] = {
-        {"\"MainPass\"", ctrlPASS_MAIN},       {"\"ExcludedPass\"", ctrlPASS_EXCLUDED},
-        {"\"PostExecPass\"", ctrlPASS_POST},   {"\"ModifyContextPass\"", ctrlPASS_MODIFY},
-        {"\"uipass\"", 0},                     {"\"\"", 0},
+        {"\"MainPass\"", ctrlPASS_MAIN},
+        {"\"ExcludedPass\"", ctrlPASS_EXCLUDED},
+        {"\"PostExecPass\"", ctrlPASS_POST},
+        {"\"ModifyContextPass\"", ctrlPASS_MODIFY},
+        {"\"uipass\"", 0},
+        {"\"\"", 0},
     };
     dsREF_PTR<ctrlDESC> base = Trigger("t { type = \"probe\"\n move2pass = \"UiPass\" }");
     ASSERT_TRUE(base);
@@ -209,8 +213,9 @@ TEST_F(CtrlTriggers, ContainerConditionsFormAnAnd)
                                                 "\n triggers { t { type = \"probe\" } } }");
         auto* asContainer = dynamic_cast<ctrlCONTAINER_DESC*>(container.Get());
         ASSERT_NE(asContainer, nullptr) << c.conditions;
-        if (c.conditionClass)
+        if (c.conditionClass) {
             ASSERT_TRUE(asContainer->condition) << c.conditions;
+        }
         EXPECT_STREQ(asContainer->condition ? asContainer->condition->GetClassName() : nullptr, c.conditionClass)
             << c.conditions;
         gRuns.clear();
@@ -381,10 +386,7 @@ TEST_F(CtrlMpLists, RecordRunsWhenAuthorityIsAccepted)
 
 // Declines authority for every record that asks: an earlier subscriber of
 // the same notification answers before the record's own handler runs.
-void DeclineAll(void* notifier)
-{
-    static_cast<mpAUTHORITY_NOTIFIER*>(notifier)->Notify(gFsmIdEvDeclineAuthority);
-}
+void DeclineAll(void* notifier) { static_cast<mpAUTHORITY_NOTIFIER*>(notifier)->Notify(gFsmIdEvDeclineAuthority); }
 
 TEST_F(CtrlMpLists, RecordIsDroppedWhenAuthorityIsDeclined)
 {
