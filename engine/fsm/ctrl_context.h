@@ -25,7 +25,6 @@
 #include <cstdint>
 
 #include "engine/ds/ds_flags.h"
-#include "engine/ds/ds_strid.h"
 
 struct ctrlCONTEXT_KEY;
 
@@ -89,7 +88,6 @@ private:
     STRID_FLAGS m_effectiveFlags;
     STRID_FLAGS m_pendingFlags;
     STRID_FLAGS m_persistentFlags;
-    dsSTRID m_name;
     void** m_effective = nullptr;
     void** m_own = nullptr;
     int m_slotCount = 0;
