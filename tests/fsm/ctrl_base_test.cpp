@@ -42,7 +42,7 @@ protected:
         CtrlTest::SetUp();
         Register();
         RegisterClass<PARAM_PROBE_DESC>("param_probe", "base", ctrlGetTriggerBrand());
-        ownerContext.SetPassPtr(&pass);
+        m_ownerContext.SetPassPtr(&m_pass);
     }
 
     // A new controller of the class, attached to the owner's context.
@@ -50,17 +50,17 @@ protected:
     {
         dsREF_PTR<ctrlBASE> controller(ctrlCreateController(className));
         if (controller)
-            controller->Attach(&ownerContext);
+            controller->Attach(&m_ownerContext);
         return controller;
     }
 
-    uint8_t pass = ctrlPASS_MAIN;
-    ctrlCONTEXT ownerContext;
+    uint8_t m_pass = ctrlPASS_MAIN;
+    ctrlCONTEXT m_ownerContext;
 };
 
 TEST_F(Controllers, AbstractChildIsATemplateAndThenRemoved)
 {
-    files.files["templated.ctrl"] =
+    m_files.files["templated.ctrl"] =
         "templated { parentDesc = \"ctrl_plain\"\n triggers {\n"
         " tmpl { type = \"probe\"\n isAbstract = true\n isUiPass = true\n isMainPass = false }\n"
         " x { parent = \"tmpl\" }\n"
@@ -73,16 +73,16 @@ TEST_F(Controllers, AbstractChildIsATemplateAndThenRemoved)
 
     dsREF_PTR<ctrlBASE> controller = Make("templated");
     ASSERT_TRUE(controller);
-    pass = ctrlPASS_UI;
+    m_pass = ctrlPASS_UI;
     controller->Process();
     EXPECT_EQ(gRuns, Strings{"x"});
 }
 
 TEST_F(Controllers, RootCollectsChildPassesButNeverPostExecution)
 {
-    files.files["collect.ctrl"] = "collect { parentDesc = \"ctrl_plain\"\n isExcludedPass = true\n triggers {\n"
-                                  " a { type = \"probe\"\n isPostExecution = true }\n"
-                                  " b { type = \"probe\"\n isMainPass = false\n isModifyContextPass = true } } }";
+    m_files.files["collect.ctrl"] = "collect { parentDesc = \"ctrl_plain\"\n isExcludedPass = true\n triggers {\n"
+                                    " a { type = \"probe\"\n isPostExecution = true }\n"
+                                    " b { type = \"probe\"\n isMainPass = false\n isModifyContextPass = true } } }";
     ctrlPLAIN_DESC* desc = PlainClass("collect");
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(desc->GetRoot()->GetPasses(), ctrlPASS_MAIN | ctrlPASS_MODIFY);
@@ -105,9 +105,9 @@ TEST_F(Controllers, ResetTriggerRunsInTheExcludedPassUnlessTheClassMovesIt)
     int n = 0;
     for (const CASE& c : cases) {
         const std::string name = "resetting" + std::to_string(n++);
-        files.files[name + ".ctrl"] = name + " { parentDesc = \"ctrl_plain\"\n " + c.classKeys +
-                                      "\n triggers {\n reset { type = \"probe\"\n isUiPass = true }\n"
-                                      " other { type = \"probe\"\n isUiPass = true\n isMainPass = false } } }";
+        m_files.files[name + ".ctrl"] = name + " { parentDesc = \"ctrl_plain\"\n " + c.classKeys +
+                                        "\n triggers {\n reset { type = \"probe\"\n isUiPass = true }\n"
+                                        " other { type = \"probe\"\n isUiPass = true\n isMainPass = false } } }";
         ctrlPLAIN_DESC* desc = PlainClass(name.c_str());
         ASSERT_NE(desc, nullptr) << c.classKeys;
         ASSERT_NE(desc->GetResetTrigger(), nullptr) << c.classKeys;
@@ -124,8 +124,8 @@ TEST_F(Controllers, ResetTriggerRunsInTheExcludedPassUnlessTheClassMovesIt)
 
 TEST_F(Controllers, ResetRunsWhenForcedOrPending)
 {
-    files.files["resettable.ctrl"] = "resettable { parentDesc = \"ctrl_plain\"\n triggers {\n"
-                                     " reset { type = \"param_probe\" }\n main { type = \"probe\" } } }";
+    m_files.files["resettable.ctrl"] = "resettable { parentDesc = \"ctrl_plain\"\n triggers {\n"
+                                       " reset { type = \"param_probe\" }\n main { type = \"probe\" } } }";
     ASSERT_NE(PlainClass("resettable"), nullptr);
     dsREF_PTR<ctrlBASE> controller = Make("resettable");
     ASSERT_TRUE(controller);
@@ -148,9 +148,9 @@ TEST_F(Controllers, ResetRunsWhenForcedOrPending)
 
 TEST_F(Controllers, RunTriggerRunsTheNamedChildWithItsParameters)
 {
-    files.files["named.ctrl"] = "named { parentDesc = \"ctrl_plain\"\n triggers {\n"
-                                " fire { type = \"param_probe\"\n isMainPass = false\n isExcludedPass = true }\n"
-                                " other { type = \"param_probe\" } } }";
+    m_files.files["named.ctrl"] = "named { parentDesc = \"ctrl_plain\"\n triggers {\n"
+                                  " fire { type = \"param_probe\"\n isMainPass = false\n isExcludedPass = true }\n"
+                                  " other { type = \"param_probe\" } } }";
     ASSERT_NE(PlainClass("named"), nullptr);
     dsREF_PTR<ctrlBASE> controller = Make("named");
     ASSERT_TRUE(controller);
@@ -169,15 +169,15 @@ TEST_F(Controllers, RunTriggerRunsTheNamedChildWithItsParameters)
 
 TEST_F(Controllers, ControllerPublishesItselfAndSeesItsOwner)
 {
-    files.files["plain.ctrl"] = "plain { parentDesc = \"ctrl_plain\" }";
+    m_files.files["plain.ctrl"] = "plain { parentDesc = \"ctrl_plain\" }";
     ASSERT_NE(PlainClass("plain"), nullptr);
     int camera = 0;
-    ownerContext.SetValue(gCtrlKeyCamera, &camera);
+    m_ownerContext.SetValue(gCtrlKeyCamera, &camera);
     dsREF_PTR<ctrlBASE> controller = Make("plain");
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->GetContext().Lookup(gCtrlKeyCtrl), controller.Get());
     EXPECT_EQ(controller->GetContext().Lookup(gCtrlKeyCamera), &camera);
-    EXPECT_EQ(ownerContext.Lookup(gCtrlKeyCtrl), nullptr);
+    EXPECT_EQ(m_ownerContext.Lookup(gCtrlKeyCtrl), nullptr);
 
     // Detached and flattened: nothing of the owner is seen any more.
     controller->GetContext().SetFlattened(true);
@@ -222,7 +222,7 @@ TEST_F(Controllers, EnabledByUsageHolderAndCondition)
     int n = 0;
     for (const CASE& c : cases) {
         const std::string name = "usage" + std::to_string(n++);
-        files.files[name + ".ctrl"] = name + " { parentDesc = \"ctrl_base\"\n " + c.classKeys + " }";
+        m_files.files[name + ".ctrl"] = name + " { parentDesc = \"ctrl_base\"\n " + c.classKeys + " }";
         ASSERT_NE(ctrlRegisterClassFile(name.c_str()), nullptr) << c.classKeys;
         dsREF_PTR<ctrlBASE> controller = Make(name.c_str());
         ASSERT_TRUE(controller) << c.classKeys;
@@ -261,7 +261,7 @@ TEST_F(Controllers, UsableHolderFollowsAttachAndDetach)
 
 TEST_F(Controllers, ClassRefCarriesTheClassMask)
 {
-    files.files["masked.ctrl"] = "masked { parentDesc = \"ctrl_plain\" }";
+    m_files.files["masked.ctrl"] = "masked { parentDesc = \"ctrl_plain\" }";
     ASSERT_NE(PlainClass("masked"), nullptr);
     ctrlCLASS_REF ref;
     ctrlSetClassRef(ref, ctrlFindClass("masked"));
@@ -276,9 +276,9 @@ TEST_F(Controllers, ClassRefCarriesTheClassMask)
 
 TEST_F(Controllers, ClassFilesThatCannotMakeAControllerAreRefused)
 {
-    files.files["orphan.ctrl"] = "orphan { parentDesc = \"no_such_parent\" }";
-    files.files["parentless.ctrl"] = "parentless { triggers { } }";
-    files.files["broken.ctrl"] = "broken { parentDesc = ";
+    m_files.files["orphan.ctrl"] = "orphan { parentDesc = \"no_such_parent\" }";
+    m_files.files["parentless.ctrl"] = "parentless { triggers { } }";
+    m_files.files["broken.ctrl"] = "broken { parentDesc = ";
     for (const char* name : {"orphan", "parentless", "broken", "missing"}) {
         EXPECT_EQ(ctrlRegisterClassFile(name), nullptr) << name;
         EXPECT_EQ(ctrlCreateController(name), nullptr) << name;

@@ -26,17 +26,17 @@ protected:
     {
         CtrlTest::SetUp();
         Register();
-        context.SetPassPtr(&pass);
+        m_context.SetPassPtr(&m_pass);
     }
 
     bool ProcessIn(ctrlDESC& trigger, uint8_t passBits)
     {
-        pass = passBits;
-        return trigger.Process(context);
+        m_pass = passBits;
+        return trigger.Process(m_context);
     }
 
-    uint8_t pass = ctrlPASS_MAIN;
-    ctrlCONTEXT context;
+    uint8_t m_pass = ctrlPASS_MAIN;
+    ctrlCONTEXT m_context;
 };
 
 TEST_F(CtrlTriggers, ListStopsAfterAFiredBreakChild)
@@ -96,7 +96,7 @@ TEST_F(CtrlTriggers, PostExecutionTriggerIsQueuedWithItsPriority)
 {
     ctrlPOST_LIST posts;
     int32_t contextPriority = 40;
-    ASSERT_TRUE(context.SetValue(gCtrlKeyPostTriggers, &posts));
+    ASSERT_TRUE(m_context.SetValue(gCtrlKeyPostTriggers, &posts));
 
     dsREF_PTR<ctrlDESC> own = Trigger("own { type = \"probe\"\n isPostExecution = true\n postTriggerPriority = 7 }");
     dsREF_PTR<ctrlDESC> plain = Trigger("plain { type = \"probe\"\n isPostExecution = true }");
@@ -106,7 +106,7 @@ TEST_F(CtrlTriggers, PostExecutionTriggerIsQueuedWithItsPriority)
 
     EXPECT_TRUE(ProcessIn(*own, ctrlPASS_MAIN));
     EXPECT_TRUE(ProcessIn(*plain, ctrlPASS_MAIN));   // no priority anywhere yet
-    context.SetValue(gCtrlKeyPostTriggerPriority, &contextPriority);
+    m_context.SetValue(gCtrlKeyPostTriggerPriority, &contextPriority);
     EXPECT_TRUE(ProcessIn(*plain, ctrlPASS_MAIN));
     EXPECT_TRUE(ProcessIn(*list, ctrlPASS_MAIN));
     EXPECT_TRUE(gRuns.empty());
@@ -115,7 +115,7 @@ TEST_F(CtrlTriggers, PostExecutionTriggerIsQueuedWithItsPriority)
     const int32_t priorities[] = {7, ctrlPRIORITY_UNSET, 40, 40};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(posts[i].priority, priorities[i]) << i;
-        EXPECT_EQ(posts[i].context, &context);
+        EXPECT_EQ(posts[i].context, &m_context);
     }
     // A trigger records itself, unnamed; a list records its children.
     ASSERT_EQ(posts[0].elements.Count(), 1);
@@ -130,7 +130,7 @@ TEST_F(CtrlTriggers, PostExecutionTriggerIsQueuedWithItsPriority)
     EXPECT_EQ(posts.Count(), 4);
 
     // Without a list the trigger is dropped, and Process still answers true.
-    context.ClearValue(gCtrlKeyPostTriggers);
+    m_context.ClearValue(gCtrlKeyPostTriggers);
     EXPECT_TRUE(ProcessIn(*plain, ctrlPASS_MAIN));
     EXPECT_EQ(posts.Count(), 4);
 }
@@ -318,13 +318,14 @@ TEST_F(CtrlTriggers, CompletingACopyLeavesTheTemplatesPassesAlone)
 TEST_F(CtrlTriggers, ListFilesAddDataDefinedKinds)
 {
     ctrlUnregisterDescriptions();
-    files.files["ctrl_triggers.fac"] = "list {\n"
-                                       "  base { isCodeRegister = true }\n"
-                                       "  ui_probe { parentDesc = \"probe\"\n isUiPass = true\n isMainPass = false }\n"
-                                       "}\n";
-    files.files["ctrl_conditions.fac"] = "list {\n"
-                                         "  never { parentDesc = \"or\" }\n"
-                                         "}\n";
+    m_files.files["ctrl_triggers.fac"] =
+        "list {\n"
+        "  base { isCodeRegister = true }\n"
+        "  ui_probe { parentDesc = \"probe\"\n isUiPass = true\n isMainPass = false }\n"
+        "}\n";
+    m_files.files["ctrl_conditions.fac"] = "list {\n"
+                                           "  never { parentDesc = \"or\" }\n"
+                                           "}\n";
     Register();
     // "ui_probe" names a parent registered only after the list was read.
     ctrlGetTriggerBrand()->RegisterListedClasses();
@@ -344,43 +345,43 @@ protected:
     void SetUp() override
     {
         CtrlTriggers::SetUp();
-        list = Trigger("l { type = \"list\"\n isMP = true\n triggers {\n"
-                       " a { type = \"probe\"\n isBreak = true }\n b { type = \"probe\" } } }");
-        ASSERT_TRUE(list);
+        m_list = Trigger("l { type = \"list\"\n isMP = true\n triggers {\n"
+                         " a { type = \"probe\"\n isBreak = true }\n b { type = \"probe\" } } }");
+        ASSERT_TRUE(m_list);
     }
 
-    dsREF_PTR<ctrlDESC> list;
-    ctrlMP_LIST pending;
-    propSYNCABLE property;
+    dsREF_PTR<ctrlDESC> m_list;
+    ctrlMP_LIST m_pending;
+    propSYNCABLE m_property;
 };
 
 TEST_F(CtrlMpLists, WithoutAPendingListChildrenRunAtOnce)
 {
-    context.SetValue(gCtrlKeyPropMpSync, &property);
-    EXPECT_TRUE(ProcessIn(*list, ctrlPASS_MAIN));
+    m_context.SetValue(gCtrlKeyPropMpSync, &m_property);
+    EXPECT_TRUE(ProcessIn(*m_list, ctrlPASS_MAIN));
     EXPECT_EQ(gRuns, Strings{"a"});
-    EXPECT_EQ(property.GetAuthorityNotifier().GetHandlerCount(), 0);
+    EXPECT_EQ(m_property.GetAuthorityNotifier().GetHandlerCount(), 0);
 }
 
 TEST_F(CtrlMpLists, WithoutASyncablePropertyChildrenRunAtOnce)
 {
-    context.SetValue(gCtrlKeyMpTriggers, &pending);
-    EXPECT_TRUE(ProcessIn(*list, ctrlPASS_MAIN));
+    m_context.SetValue(gCtrlKeyMpTriggers, &m_pending);
+    EXPECT_TRUE(ProcessIn(*m_list, ctrlPASS_MAIN));
     EXPECT_EQ(gRuns, Strings{"a"});
-    EXPECT_EQ(pending.Count(), 0);
+    EXPECT_EQ(m_pending.Count(), 0);
 }
 
 TEST_F(CtrlMpLists, RecordRunsWhenAuthorityIsAccepted)
 {
-    context.SetValue(gCtrlKeyMpTriggers, &pending);
-    context.SetValue(gCtrlKeyPropMpSync, &property);
-    EXPECT_TRUE(ProcessIn(*list, ctrlPASS_MAIN));
+    m_context.SetValue(gCtrlKeyMpTriggers, &m_pending);
+    m_context.SetValue(gCtrlKeyPropMpSync, &m_property);
+    EXPECT_TRUE(ProcessIn(*m_list, ctrlPASS_MAIN));
     EXPECT_EQ(gRuns, Strings{"a"});
-    EXPECT_EQ(pending.Count(), 0);
+    EXPECT_EQ(m_pending.Count(), 0);
     // Both subscriptions went with the record: a later notification
     // reaches nobody.
-    EXPECT_EQ(property.GetAuthorityNotifier().GetHandlerCount(), 0);
-    property.GetAuthorityNotifier().Notify(gFsmIdEvAcceptAuthority);
+    EXPECT_EQ(m_property.GetAuthorityNotifier().GetHandlerCount(), 0);
+    m_property.GetAuthorityNotifier().Notify(gFsmIdEvAcceptAuthority);
     EXPECT_EQ(gRuns, Strings{"a"});
 }
 
@@ -390,14 +391,14 @@ void DeclineAll(void* notifier) { static_cast<mpAUTHORITY_NOTIFIER*>(notifier)->
 
 TEST_F(CtrlMpLists, RecordIsDroppedWhenAuthorityIsDeclined)
 {
-    mpAUTHORITY_NOTIFIER& notifier = property.GetAuthorityNotifier();
+    mpAUTHORITY_NOTIFIER& notifier = m_property.GetAuthorityNotifier();
     mpAUTHORITY_TOKEN refuser = notifier.Subscribe(gFsmIdEvAcceptAuthority, &notifier, &DeclineAll);
-    context.SetValue(gCtrlKeyMpTriggers, &pending);
-    context.SetValue(gCtrlKeyPropMpSync, &property);
+    m_context.SetValue(gCtrlKeyMpTriggers, &m_pending);
+    m_context.SetValue(gCtrlKeyPropMpSync, &m_property);
 
-    EXPECT_TRUE(ProcessIn(*list, ctrlPASS_MAIN));
+    EXPECT_TRUE(ProcessIn(*m_list, ctrlPASS_MAIN));
     EXPECT_TRUE(gRuns.empty());
-    EXPECT_EQ(pending.Count(), 0);
+    EXPECT_EQ(m_pending.Count(), 0);
     EXPECT_EQ(notifier.GetHandlerCount(), 1);   // the refuser's own
     refuser.Release();
     EXPECT_EQ(notifier.GetHandlerCount(), 0);
@@ -405,9 +406,9 @@ TEST_F(CtrlMpLists, RecordIsDroppedWhenAuthorityIsDeclined)
 
 TEST_F(CtrlMpLists, PendingRecordsLeaveTheNotifierWithTheirList)
 {
-    mpAUTHORITY_NOTIFIER& notifier = property.GetAuthorityNotifier();
-    // An accept handler that leaves the record waiting: the record would
-    // run after it, so this one ends the pending list first.
+    mpAUTHORITY_NOTIFIER& notifier = m_property.GetAuthorityNotifier();
+    // An accept handler subscribed before the record's: it ends the list of
+    // pending records while the record still waits for its own handler.
     struct HOLD {
         ctrlMP_LIST* list;
         int seen;
@@ -418,9 +419,9 @@ TEST_F(CtrlMpLists, PendingRecordsLeaveTheNotifierWithTheirList)
         delete h->list;
         h->list = nullptr;
     });
-    context.SetValue(gCtrlKeyMpTriggers, hold.list);
-    context.SetValue(gCtrlKeyPropMpSync, &property);
-    EXPECT_TRUE(ProcessIn(*list, ctrlPASS_MAIN));
+    m_context.SetValue(gCtrlKeyMpTriggers, hold.list);
+    m_context.SetValue(gCtrlKeyPropMpSync, &m_property);
+    EXPECT_TRUE(ProcessIn(*m_list, ctrlPASS_MAIN));
     EXPECT_EQ(hold.seen, 1);
     EXPECT_TRUE(gRuns.empty());
     EXPECT_EQ(notifier.GetHandlerCount(), 1);

@@ -56,7 +56,7 @@ struct FILES : tvxtest::MEMORY_FILES {
 };
 
 // The registries with "probe" (trigger) and "fixed" (condition) added; list
-// files and class files come from `files`, which a test fills before
+// files and class files come from `m_files`, which a test fills before
 // Register.
 class CtrlTest : public ::testing::Test {
 protected:
@@ -64,7 +64,7 @@ protected:
     {
         gRuns.clear();
         psLoaderCreate();
-        psLOADER::Get()->SetIncludePreprocessor(&files);
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
     }
     void TearDown() override
     {
@@ -97,7 +97,7 @@ protected:
         return ctrlCreateTrigger(section.GetName(), section, "test", templateDesc);
     }
 
-    // Registers the controller class of "<name>.ctrl" (from `files`) and
+    // Registers the controller class of "<name>.ctrl" (from `m_files`) and
     // returns its description.
     ctrlPLAIN_DESC* PlainClass(const char* name)
     {
@@ -105,7 +105,7 @@ protected:
         return dynamic_cast<ctrlPLAIN_DESC*>(ctrlFindClass(name));
     }
 
-    FILES files;
+    FILES m_files;
 };
 
 // The names of a list's children, in order.
