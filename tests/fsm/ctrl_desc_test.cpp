@@ -3,14 +3,20 @@
 // wait for multiplayer authority.
 #include "engine/fsm/ctrl_desc.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_mp.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/mp/mp_sync_startup.h"
 #include "engine/mp/prop_syncable.h"
 #include "tests/fsm/ctrl_test_support.h"
 
@@ -383,6 +389,46 @@ TEST_F(CtrlMpLists, RecordRunsWhenAuthorityIsAccepted)
     EXPECT_EQ(m_property.GetAuthorityNotifier().GetHandlerCount(), 0);
     m_property.GetAuthorityNotifier().Notify(gFsmIdEvAcceptAuthority);
     EXPECT_EQ(gRuns, Strings{"a"});
+}
+
+TEST_F(CtrlMpLists, SyncablePropertyIsFoundInTheControllersActor)
+{
+    ASSERT_TRUE(iaRegisterActorClasses());
+    ASSERT_TRUE(propRegisterSyncable());
+    BRAND_KIND* properties = propGetBrand();
+    ASSERT_NE(properties, nullptr);
+    BRAND_ENTRY* entry = properties->FindDesc("prop_syncable_entity");
+    ASSERT_NE(entry, nullptr);
+    properties->ParseDescTree(entry);
+
+    for (const bool synchronised : {false, true}) {
+        auto actor = std::make_unique<iaIACTOR>();
+        ASSERT_NE(actor->GetContainer(), nullptr);
+        propBASE* property = nullptr;
+        if (synchronised) {
+            property = propCreateObject(entry);
+            ASSERT_NE(property, nullptr);
+            property->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+            actor->GetContainer()->AppendPlain(property);
+        }
+        ctrlBASE controller;
+        controller.SetActor(actor.get());
+        ctrlCONTEXT context;
+        context.SetPassPtr(&m_pass);
+        context.SetValue(gCtrlKeyCtrl, static_cast<ctrlBASE*>(&controller));
+        context.SetValue(gCtrlKeyMpTriggers, &m_pending);
+        gRuns.clear();
+
+        EXPECT_TRUE(m_list->Process(context));
+        // Asked and accepted at once, or nobody to ask: the children run.
+        EXPECT_EQ(gRuns, Strings{"a"}) << synchronised;
+        EXPECT_EQ(context.Lookup(gCtrlKeyPropMpSync), property) << synchronised;
+        EXPECT_EQ(m_pending.Count(), 0);
+        if (property) {
+            EXPECT_EQ(static_cast<propSYNCABLE*>(property)->GetAuthorityNotifier().GetHandlerCount(), 0);
+        }
+    }
+    BRAND_LIST::Destroy();
 }
 
 // Declines authority for every record that asks: an earlier subscriber of
