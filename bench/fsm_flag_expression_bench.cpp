@@ -7,13 +7,18 @@
 // Each case evaluates the condition against 256 flag sets in turn, every
 // one with a pseudo-random choice of the six flags (and a few unrelated
 // flags) set, so that no branch settles on one answer.
+//
+// The same program measures the controllers' other per-frame read: a
+// controller-context lookup through a chain of three contexts (below).
 #include <benchmark/benchmark.h>
 
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/ds/tok_tokenize.h"
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_flag_expression.h"
 #include "engine/fsm/fsm_names.h"
 
@@ -149,6 +154,77 @@ void BM_FlagExpressionHandWrittenBitset(benchmark::State& state)
 }
 BENCHMARK(BM_FlagExpressionHandWrittenBitset);
 
-// Controller-context lookups join this program beside the expressions.
+// --- controller contexts ----------------------------------------------------------------------
+//
+// ctrlCONTEXT::Lookup of a value only the root of a three-context chain
+// holds (every step reads one slot and moves to the parent), beside the
+// flattened leaf that copied it (one slot) and a chain of three
+// std::unordered_map tables keyed by the slot number, what a blackboard
+// without dense key indices would use.
+
+struct CONTEXT_CHAIN {
+    CONTEXT_CHAIN()
+    {
+        middle.SetParent(&root);
+        leaf.SetParent(&middle);
+        flatLeaf.SetParent(&middle);
+        root.SetValue(gCtrlKeyCamera, &value);
+        flatLeaf.SetFlattened(true);
+    }
+    int value = 1;
+    ctrlCONTEXT root;
+    ctrlCONTEXT middle;
+    ctrlCONTEXT leaf;
+    ctrlCONTEXT flatLeaf;
+};
+
+struct MAP_CHAIN {
+    using TABLE = std::unordered_map<int, void*>;
+    MAP_CHAIN() { tables[0][gCtrlKeyCamera.index] = &value; }
+    void* Lookup(int key) const
+    {
+        for (int level = 2; level >= 0; --level) {
+            const auto it = tables[level].find(key);
+            if (it != tables[level].end() && it->second)
+                return it->second;
+        }
+        return nullptr;
+    }
+    int value = 1;
+    TABLE tables[3];   // root first; the leaf asks from the last
+};
+
+void BM_CtrlContextLookupThreeLevels(benchmark::State& state)
+{
+    const CONTEXT_CHAIN chain;
+    const int key = gCtrlKeyCamera.index;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(chain.leaf.Lookup(key));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CtrlContextLookupThreeLevels);
+
+void BM_CtrlContextLookupFlattened(benchmark::State& state)
+{
+    const CONTEXT_CHAIN chain;
+    const int key = gCtrlKeyCamera.index;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(chain.flatLeaf.Lookup(key));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CtrlContextLookupFlattened);
+
+void BM_UnorderedMapChainThreeLevels(benchmark::State& state)
+{
+    const MAP_CHAIN chain;
+    const int key = gCtrlKeyCamera.index;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(chain.Lookup(key));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_UnorderedMapChainThreeLevels);
 
 }   // namespace

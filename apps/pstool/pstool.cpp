@@ -1,5 +1,6 @@
 // pstool commands: reading a file, parsing it and reporting or printing.
 #include "apps/pstool/pstool.h"
+#include "apps/pstool/pstool_ctrl.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print FILE.ps | pstool config | pstool --help\n";
+const char kUsage[] = "usage: pstool check|print FILE.ps | pstool ctrl FILE.ctrl | pstool config | pstool --help\n";
 
 // Reads the whole of `path` into `bytes`. False with errno's text in `error`
 // when the file cannot be opened or read.
@@ -36,9 +37,9 @@ bool ReadWholeFile(const char* path, std::vector<char>& bytes, const char*& erro
     return !failed;
 }
 
-// Parses `path` into `section`; on any failure reports it on `err` and
-// returns false.
-bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
+}   // namespace
+
+bool pstoolLoadFile(const char* path, psSECTION& section, std::FILE* err)
 {
     std::vector<char> bytes;
     const char* readError = "";
@@ -79,6 +80,8 @@ bool LoadFile(const char* path, psSECTION& section, std::FILE* err)
     }
     return false;
 }
+
+namespace {
 
 // Prints the effective configuration: the base with the machine's local copy
 // over it (the local copy's own header left out). Exit 1 when the
@@ -129,13 +132,15 @@ int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     const char* path = argv[2];
     const bool check = std::strcmp(command, "check") == 0;
     const bool print = std::strcmp(command, "print") == 0;
+    if (std::strcmp(command, "ctrl") == 0)
+        return pstoolCtrl(path, out, err);
     if (!check && !print) {
         std::fputs(kUsage, err);
         return 2;
     }
 
     psSECTION section;
-    if (!LoadFile(path, section, err))
+    if (!pstoolLoadFile(path, section, err))
         return 1;
     if (check) {
         std::fprintf(out, "%s: ok\n", path);

@@ -6,6 +6,14 @@
 //   pstool print FILE.ps   parses the file and writes the tree back as
 //                          parameter-script text on stdout (exit 0), or
 //                          reports the fault as check does (exit 1)
+//   pstool ctrl FILE.ctrl  registers the controller class of the file (named
+//                          after it) under its "parentDesc", with the
+//                          trigger and condition kinds of "ctrl_triggers.fac"
+//                          and "ctrl_conditions.fac" in the file's folder when
+//                          they are there, and prints the class's trigger
+//                          tree (apps/pstool/pstool_ctrl.h); a file that
+//                          cannot be read, does not parse or makes no
+//                          controller class is reported on stderr, exit 1
 //   pstool config          prints the effective configuration: the base built
 //                          into the program with the machine's local copy
 //                          (in the save folder) over it; only reads: nothing
@@ -26,3 +34,8 @@
 // `out` and `err`; returns the exit code (0 success, 1 a file that cannot be
 // read or does not parse, 2 a usage error).
 int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+class psSECTION;
+// Parses the file at `path` into `section`; on any failure reports it on
+// `err` as `check` does and returns false.
+bool pstoolLoadFile(const char* path, psSECTION& section, std::FILE* err);

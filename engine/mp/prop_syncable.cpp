@@ -13,7 +13,8 @@ const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGe
 
 TVX_STAND_IN("propSYNCABLE",
              "the network-synchronised properties: \"prop_syncable\" and \"prop_syncable_entity\" with their class "
-             "masks; no network interface, sync record, termination queries or script events");
+             "masks and the authority notifier; no network interface, sync record, termination queries or script "
+             "events");
 bool propRegisterSyncable()
 {
     BRAND_KIND* brand = propGetBrand();

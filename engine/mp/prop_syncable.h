@@ -3,7 +3,9 @@
 // form, the network identity of an entity).
 //
 // The least the property tree needs of them so far: registered classes with
-// their class masks, so that the lookups (actor/prop_find.h) find them.
+// their class masks, so that the lookups (actor/prop_find.h) find them, and
+// the authority notifier that multiplayer trigger lists wait on
+// (mp/mp_authority_notifier.h).
 // Their network behaviour (interfaces, sync records, termination queries,
 // script events) is the synchronised properties' own to add.
 //
@@ -11,6 +13,7 @@
 #pragma once
 
 #include "engine/actor/prop_base.h"
+#include "engine/mp/mp_authority_notifier.h"
 
 class propSYNCABLE_DESC : public propDESC {
 public:
@@ -18,7 +21,15 @@ public:
     const dsCLASS_MASK& GetClassMask() const override;
 };
 
-class propSYNCABLE : public propBASE {};
+class propSYNCABLE : public propBASE {
+public:
+    // Notified "ev_accept_authority" or "ev_decline_authority" when the
+    // property gains or is refused the authority over its state.
+    mpAUTHORITY_NOTIFIER& GetAuthorityNotifier() { return m_authority; }
+
+private:
+    mpAUTHORITY_NOTIFIER m_authority;
+};
 
 class propSYNCABLE_ENTITY_DESC : public propSYNCABLE_DESC {
 public:
