@@ -6,6 +6,7 @@
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_delay.h"
 #include "engine/fio/gts_task.h"
+#include "engine/fsm/ctrl_base.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/os/os_clock.h"
@@ -75,14 +76,15 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     // without "OnTerm" and the run time ends; the actor manager then destroys
     // every object it still holds (the frame system's actor, the
     // script-system actor and the rest) rather than leaving them to the
-    // process's end. The actor-class and property registries go after the
-    // last actor.
+    // process's end. The controller, actor-class and property registries go
+    // after the last actor.
     {24, "sslSYS_ACTOR::TerminateAll",
      [] {
          dsPipeMgrDestroy();
          sslShutdownScriptSystem();
          sslSetLogCallback(nullptr);
          iaMANAGER::Get().RemoveAll();
+         ctrlUnregisterDescriptions();
          iaReleaseActorClasses();
      }},
     {25, "store-platform callback object, store platform",

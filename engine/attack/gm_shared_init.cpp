@@ -1,6 +1,13 @@
 #include "engine/attack/gm_shared_init.h"
 
+#include "engine/fsm/ctrl_base.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\"");
-bool gmSharedInit(const char*, const char*) { return true; }
+TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
+                             "controller registries are made so far");
+bool gmSharedInit(const char*, const char*)
+{
+    // The state-machine controller bases: their registries "ctrl_triggers",
+    // "ctrl_conditions" and "controllers".
+    return ctrlRegisterDescriptions();
+}

@@ -4,8 +4,8 @@
 // entity properties, controllers, usable objects, AI units, domains, input
 // actions, camera effects, the level timer and others).
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// So far it makes the controller registries (released by the shut-down's
+// step 24); the other subsystems add their registrations in place.
 //
 // Main thread only.
 #pragma once
