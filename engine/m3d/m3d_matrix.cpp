@@ -140,6 +140,41 @@ void m3dMATR::Combine(const m3dMATR& src, int mode)
         Mul(src, *this, *this);
 }
 
+int m3dMATR::Invert(m3dMATR& out) const
+{
+    const float(&a)[4][4] = m;
+    // 2x2 minors of rows 0-1 and of rows 2-3.
+    float s0 = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    float s1 = a[0][0] * a[1][2] - a[0][2] * a[1][0];
+    float s2 = a[0][0] * a[1][3] - a[0][3] * a[1][0];
+    float s3 = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+    float s4 = a[0][1] * a[1][3] - a[0][3] * a[1][1];
+    float s5 = a[0][2] * a[1][3] - a[0][3] * a[1][2];
+    float c0 = a[2][0] * a[3][1] - a[2][1] * a[3][0];
+    float c1 = a[2][0] * a[3][2] - a[2][2] * a[3][0];
+    float c2 = a[2][0] * a[3][3] - a[2][3] * a[3][0];
+    float c3 = a[2][1] * a[3][2] - a[2][2] * a[3][1];
+    float c4 = a[2][1] * a[3][3] - a[2][3] * a[3][1];
+    float c5 = a[2][2] * a[3][3] - a[2][3] * a[3][2];
+    double det =
+        double(s0) * c5 - double(s1) * c4 + double(s2) * c3 + double(s3) * c2 - double(s4) * c1 + double(s5) * c0;
+    if (std::fabs(det) < 1e-14)
+        return 0;
+    float inv = float(1.0 / det);
+    float r[4][4] = {
+        {(a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3) * inv, (-a[0][1] * c5 + a[0][2] * c4 - a[0][3] * c3) * inv,
+         (a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3) * inv, (-a[2][1] * s5 + a[2][2] * s4 - a[2][3] * s3) * inv},
+        {(-a[1][0] * c5 + a[1][2] * c2 - a[1][3] * c1) * inv, (a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1) * inv,
+         (-a[3][0] * s5 + a[3][2] * s2 - a[3][3] * s1) * inv, (a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1) * inv},
+        {(a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0) * inv, (-a[0][0] * c4 + a[0][1] * c2 - a[0][3] * c0) * inv,
+         (a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0) * inv, (-a[2][0] * s4 + a[2][1] * s2 - a[2][3] * s0) * inv},
+        {(-a[1][0] * c3 + a[1][1] * c1 - a[1][2] * c0) * inv, (a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0) * inv,
+         (-a[3][0] * s3 + a[3][1] * s1 - a[3][2] * s0) * inv, (a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0) * inv},
+    };
+    std::memcpy(out.m, r, sizeof r);
+    return 1;
+}
+
 float m3dMATR::Determinant3() const
 {
     return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +

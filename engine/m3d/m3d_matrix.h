@@ -39,6 +39,11 @@ struct m3dMATR {
     static m3dMATR& Mul(const m3dMATR& a, const m3dMATR& b, m3dMATR& out);
     void Combine(const m3dMATR& src, int mode);
 
+    // The general inverse into out (out may be this matrix). Answers 1, or 0
+    // with out untouched when the determinant's magnitude is below 1e-14;
+    // the determinant is summed in double precision.
+    int Invert(m3dMATR& out) const;
+
     // Determinant of the upper 3x3 block.
     float Determinant3() const;
     bool IsRightHanded() const { return Determinant3() > 0.0f; }

@@ -155,3 +155,60 @@ TEST(m3dMATR3, ProcessIdentity)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(m3dIdentity3.m[r][c], r == c ? 1.0f : 0.0f);
 }
+
+static m3dMATR MatrixOf(std::initializer_list<float> values)
+{
+    m3dMATR M;
+    float* p = &M.m[0][0];
+    for (float v : values)
+        *p++ = v;
+    return M;
+}
+
+TEST(m3dMATR, InvertUndoesTheProduct)
+{
+    m3dMATR placed;
+    placed.SetRotationYDeg(35.0f);
+    placed.Scale(2.0f, 0.5f, 3.0f, 1);
+    placed.Translate(4, -5, 6, 2);
+    m3dMATR tiny;   // determinant 1e-12, just above the singular limit
+    tiny.SetScaling(1e-4f, 1e-4f, 1e-4f);
+    const m3dMATR cases[] = {
+        placed,
+        tiny,
+        // A projection-like matrix: the fourth column is used.
+        MatrixOf({1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.01f, 1, 0, 0, -0.1f, 0}),
+        MatrixOf({2, 1, 0, 3, -1, 4, 2, 0, 0.5f, 0, 1, -2, 1, 1, 1, 1}),
+    };
+    m3dMATR id;
+    id.SetIdentity();
+    for (const m3dMATR& M : cases) {
+        m3dMATR inv, product;
+        ASSERT_EQ(M.Invert(inv), 1);
+        m3dMATR::Mul(M, inv, product);
+        EXPECT_TRUE(MatrixNear(product, id, 1e-5f)) << M.m[0][0];
+        m3dMATR::Mul(inv, M, product);
+        EXPECT_TRUE(MatrixNear(product, id, 1e-5f)) << M.m[0][0];
+        // The result may be written over the matrix itself.
+        m3dMATR self = M;
+        ASSERT_EQ(self.Invert(self), 1);
+        EXPECT_TRUE(MatrixNear(self, inv, 0.0f));
+    }
+    m3dMATR inv;
+    ASSERT_EQ(id.Invert(inv), 1);
+    EXPECT_TRUE(MatrixNear(inv, id, 0.0f));
+}
+
+TEST(m3dMATR, InvertOfASingularMatrixLeavesTheResultAlone)
+{
+    m3dMATR flat, small, twin;
+    flat.SetScaling(1, 0, 1);
+    small.SetScaling(1e-5f, 1e-5f, 1e-5f);   // determinant 1e-15
+    twin = MatrixOf({1, 2, 3, 0, 2, 4, 6, 0, 0, 1, 0, 0, 5, 5, 5, 1});
+    for (const m3dMATR& M : {flat, small, twin}) {
+        m3dMATR out = MatrixOf({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+        m3dMATR before = out;
+        EXPECT_EQ(M.Invert(out), 0);
+        EXPECT_TRUE(MatrixNear(out, before, 0.0f));
+    }
+}
