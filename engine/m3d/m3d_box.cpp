@@ -394,20 +394,28 @@ int m3dBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3d
             *face = 0;
         return 2;
     }
+    // The faces in table order; each normal is one axis with a sign, so the
+    // plane products reduce to that coordinate.
+    static constexpr int kAxis[6] = {2, 0, 2, 0, 1, 1};
+    static constexpr bool kOnMax[6] = {false, true, true, false, false, true};
+    const float* o = &origin.x;
+    const float* d = &dir.x;
+    const float maxSq = maxDist * maxDist;
     for (int i = 0; i < 6; ++i) {
-        const m3dV& n = m3dBoxFaceNormals[i];
-        float nd = m3dV::Dot(n, dir);
+        const int axis = kAxis[i];
+        // n · d with n = +-axis: the face must look at the ray.
+        const float nd = kOnMax[i] ? d[axis] : -d[axis];
         if (!(nd <= -1e-6f))
-            continue;   // the face looks away from the ray
-        m3dV onPlane = min;
-        GetFacePoint(i, onPlane);
-        float t = (m3dV::Dot(n, origin) - m3dV::Dot(n, onPlane)) / nd;
+            continue;
+        const float plane = kOnMax[i] ? (&max.x)[axis] : (&min.x)[axis];
+        // (n · origin - n · plane point) / (n · dir), the sign of n cancelling.
+        const float t = (o[axis] - plane) / d[axis];
         if (t > 0.0f)
             continue;   // the plane lies behind the origin
-        m3dV point = origin - dir * t;
-        float dSq = (point - origin).LengthSq();
+        const m3dV point = origin - dir * t;
+        const float dSq = (point - origin).LengthSq();
         // The ray enters no nearer than any front plane it crosses.
-        if (dSq > maxDist * maxDist)
+        if (dSq > maxSq)
             return 0;
         if (FaceContains(i, point)) {
             if (hit)

@@ -270,8 +270,67 @@ void m3dMATR::Combine(const m3dMATR& src, int mode)
         Mul(src, *this, *this);
 }
 
+#if defined(__SSE__)
+// [a[w] a[x] b[y] b[z]].
+template <int W, int X, int Y, int Z>
+static inline __m128 Pick(__m128 a, __m128 b)
+{
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(Z, Y, X, W));
+}
+#endif
+
 int m3dMATR::Invert(m3dMATR& out) const
 {
+#if defined(__SSE__)
+    // The cofactors four at a time from the 2x2 minors of rows 0-1 (s0-s5)
+    // and rows 2-3 (c0-c5); see the plain form below for the same terms.
+    const __m128 r0 = _mm_loadu_ps(m[0]), r1 = _mm_loadu_ps(m[1]), r2 = _mm_loadu_ps(m[2]), r3 = _mm_loadu_ps(m[3]);
+    // [s0 s1 s2 s3] and [s4 s5 . .] of rows x and y.
+    auto minors = [](__m128 x, __m128 y, __m128& low, __m128& high) {
+        low = _mm_sub_ps(_mm_mul_ps(Pick<0, 0, 0, 1>(x, x), Pick<1, 2, 3, 2>(y, y)),
+                         _mm_mul_ps(Pick<1, 2, 3, 2>(x, x), Pick<0, 0, 0, 1>(y, y)));
+        high = _mm_sub_ps(_mm_mul_ps(Pick<1, 2, 1, 2>(x, x), Pick<3, 3, 3, 3>(y, y)),
+                          _mm_mul_ps(Pick<3, 3, 3, 3>(x, x), Pick<1, 2, 1, 2>(y, y)));
+    };
+    __m128 sLow, sHigh, cLow, cHigh;
+    minors(r0, r1, sLow, sHigh);
+    minors(r2, r3, cLow, cHigh);
+    // kN = [cN cN sN sN].
+    const __m128 k0 = Pick<0, 0, 0, 0>(cLow, sLow), k1 = Pick<1, 1, 1, 1>(cLow, sLow);
+    const __m128 k2 = Pick<2, 2, 2, 2>(cLow, sLow), k3 = Pick<3, 3, 3, 3>(cLow, sLow);
+    const __m128 k4 = Pick<0, 0, 0, 0>(cHigh, sHigh), k5 = Pick<1, 1, 1, 1>(cHigh, sHigh);
+    // vN = [m[1][N] m[0][N] m[3][N] m[2][N]].
+    const __m128 r10 = Pick<0, 0, 0, 0>(r1, r0), r32 = Pick<0, 0, 0, 0>(r3, r2);
+    const __m128 r10b = Pick<1, 1, 1, 1>(r1, r0), r32b = Pick<1, 1, 1, 1>(r3, r2);
+    const __m128 r10c = Pick<2, 2, 2, 2>(r1, r0), r32c = Pick<2, 2, 2, 2>(r3, r2);
+    const __m128 r10d = Pick<3, 3, 3, 3>(r1, r0), r32d = Pick<3, 3, 3, 3>(r3, r2);
+    const __m128 v0 = Pick<0, 2, 0, 2>(r10, r32), v1 = Pick<0, 2, 0, 2>(r10b, r32b);
+    const __m128 v2 = Pick<0, 2, 0, 2>(r10c, r32c), v3 = Pick<0, 2, 0, 2>(r10d, r32d);
+    const __m128 plusMinus = _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f), minusPlus = _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f);
+    const __m128 i0 =
+        _mm_mul_ps(plusMinus, _mm_add_ps(_mm_sub_ps(_mm_mul_ps(v1, k5), _mm_mul_ps(v2, k4)), _mm_mul_ps(v3, k3)));
+    const __m128 i1 =
+        _mm_mul_ps(minusPlus, _mm_add_ps(_mm_sub_ps(_mm_mul_ps(v0, k5), _mm_mul_ps(v2, k2)), _mm_mul_ps(v3, k1)));
+    const __m128 i2 =
+        _mm_mul_ps(plusMinus, _mm_add_ps(_mm_sub_ps(_mm_mul_ps(v0, k4), _mm_mul_ps(v1, k2)), _mm_mul_ps(v3, k0)));
+    const __m128 i3 =
+        _mm_mul_ps(minusPlus, _mm_add_ps(_mm_sub_ps(_mm_mul_ps(v0, k3), _mm_mul_ps(v1, k1)), _mm_mul_ps(v2, k0)));
+    // Expansion along row 3: its elements times their cofactors (column 3
+    // of the adjugate), summed in double.
+    const __m128 c01 = _mm_unpackhi_ps(i0, i1), c23 = _mm_unpackhi_ps(i2, i3);
+    alignas(16) float cof[4];
+    _mm_store_ps(cof, _mm_movehl_ps(c23, c01));   // [i0_3 i1_3 i2_3 i3_3]
+    double det =
+        double(m[3][0]) * cof[0] + double(m[3][1]) * cof[1] + double(m[3][2]) * cof[2] + double(m[3][3]) * cof[3];
+    if (std::fabs(det) < 1e-14)
+        return 0;
+    const __m128 scale = _mm_set1_ps(float(1.0 / det));
+    _mm_storeu_ps(out.m[0], _mm_mul_ps(i0, scale));
+    _mm_storeu_ps(out.m[1], _mm_mul_ps(i1, scale));
+    _mm_storeu_ps(out.m[2], _mm_mul_ps(i2, scale));
+    _mm_storeu_ps(out.m[3], _mm_mul_ps(i3, scale));
+    return 1;
+#else
     const float(&a)[4][4] = m;
     // 2x2 minors of rows 0-1 and of rows 2-3.
     float s0 = a[0][0] * a[1][1] - a[0][1] * a[1][0];
@@ -303,6 +362,7 @@ int m3dMATR::Invert(m3dMATR& out) const
     };
     std::memcpy(out.m, r, sizeof r);
     return 1;
+#endif
 }
 
 m3dMATR& m3dMATR::MulInverse(const m3dMATR& a, const m3dMATR& m, m3dMATR& out)
@@ -466,30 +526,125 @@ void m3dMATR::GetEulerDegUnscaled(float& ax, float& ay, float& az) const
     u.GetEulerDeg(ax, ay, az);
 }
 
-// How far ahead of the record in hand the array loops prefetch.
+// How far ahead of the records in hand the array loops prefetch.
 static constexpr int kPrefetchAhead = 8;
+// The same for packed vectors, in bytes.
+static constexpr int kPackedAheadBytes = 512;
+
+#if defined(__SSE__)
+// x, y and z of four points, each register one coordinate of the four.
+struct FOUR_POINTS {
+    __m128 x, y, z;
+};
+
+// The matrix elements each broadcast to a whole register, loaded once per
+// array: the writes of the loop could otherwise alias the matrix.
+struct BROADCAST_MATRIX {
+    __m128 e[4][3];
+
+    BROADCAST_MATRIX(const m3dMATR& M, bool withTranslation)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                e[r][c] = r < 3 || withTranslation ? _mm_set1_ps(M.m[r][c]) : _mm_setzero_ps();
+    }
+
+    FOUR_POINTS Transform(const FOUR_POINTS& p) const { return {Column(p, 0), Column(p, 1), Column(p, 2)}; }
+
+    __m128 Column(const FOUR_POINTS& p, int c) const
+    {
+        return _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(p.x, e[0][c]), _mm_mul_ps(p.y, e[1][c])), _mm_mul_ps(p.z, e[2][c])),
+            e[3][c]);
+    }
+};
+#endif
 
 template <bool WithTranslation>
 static void TransformArray(const m3dMATR& M, int count, const m3dV* src, int srcStride, m3dV* dst, int dstStride)
 {
     const char* in = reinterpret_cast<const char*>(src);
     char* out = reinterpret_cast<char*>(dst);
+    int i = 0;
 #if defined(__SSE__)
-    const __m128 r0 = _mm_loadu_ps(M.m[0]), r1 = _mm_loadu_ps(M.m[1]), r2 = _mm_loadu_ps(M.m[2]);
-    const __m128 r3 = WithTranslation ? _mm_loadu_ps(M.m[3]) : _mm_setzero_ps();
-    for (int i = 0; i < count; ++i, in += srcStride, out += dstStride) {
-        if (i + kPrefetchAhead < count)
-            __builtin_prefetch(in + std::ptrdiff_t(kPrefetchAhead) * srcStride);
-        const float* p = reinterpret_cast<const float*>(in);
-        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), r0), _mm_mul_ps(_mm_set1_ps(p[1]), r1)),
-                              _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[2]), r2), r3));
-        float* q = reinterpret_cast<float*>(out);
-        // Exactly three floats: the record may go on after them.
-        _mm_storel_pi(reinterpret_cast<__m64*>(q), v);
-        _mm_store_ss(q + 2, _mm_movehl_ps(v, v));
+    const std::ptrdiff_t inStep = std::ptrdiff_t(srcStride), outStep = std::ptrdiff_t(dstStride);
+    const BROADCAST_MATRIX bm(M, WithTranslation);
+    if (srcStride == int(sizeof(m3dV)) && dstStride == int(sizeof(m3dV))) {
+        // Packed vectors: four of them fill three registers, in and out
+        // alike, [x0 y0 z0 x1] [y1 z1 x2 y2] [z2 x3 y3 z3]. Each output
+        // register is the sum of three input coordinates spread over its
+        // lanes times the matching matrix elements (and the position).
+        auto lanes = [&M](int row, int c0, int c1, int c2, int c3) {
+            return _mm_setr_ps(M.m[row][c0], M.m[row][c1], M.m[row][c2], M.m[row][c3]);
+        };
+        __m128 k[3][4];   // [output register][matrix row]
+        for (int row = 0; row < 4; ++row) {
+            k[0][row] = lanes(row, 0, 1, 2, 0);
+            k[1][row] = lanes(row, 1, 2, 0, 1);
+            k[2][row] = lanes(row, 2, 0, 1, 2);
+        }
+        auto block = [&k](const char* from, char* to) {
+            const float* p = reinterpret_cast<const float*>(from);
+            const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+            const __m128 a1b0 = Pick<1, 1, 0, 0>(a, b), a2b1 = Pick<2, 2, 1, 1>(a, b);
+            const __m128 b2c1 = Pick<2, 2, 1, 1>(b, c), b3c2 = Pick<3, 3, 2, 2>(b, c);
+            // Register 0 takes point 0 in three lanes and point 1 in one,
+            // register 1 points 1 and 2 in two lanes each, register 2 point 2
+            // in one lane and point 3 in three.
+            const __m128 in3[3][3] = {
+                {Pick<0, 0, 0, 3>(a, a), Pick<0, 0, 0, 2>(a1b0, a1b0), Pick<0, 0, 0, 2>(a2b1, a2b1)},
+                {Pick<3, 3, 2, 2>(a, b), Pick<0, 0, 3, 3>(b, b), Pick<1, 1, 0, 0>(b, c)},
+                {Pick<0, 2, 2, 2>(b2c1, b2c1), Pick<0, 2, 2, 2>(b3c2, b3c2), Pick<0, 3, 3, 3>(c, c)},
+            };
+            float* q = reinterpret_cast<float*>(to);
+            for (int r = 0; r < 3; ++r) {
+                __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(in3[r][0], k[r][0]), _mm_mul_ps(in3[r][1], k[r][1])),
+                                      _mm_mul_ps(in3[r][2], k[r][2]));
+                if constexpr (WithTranslation)
+                    v = _mm_add_ps(v, k[r][3]);
+                _mm_storeu_ps(q + 4 * r, v);
+            }
+        };
+        // Eight vectors (96 bytes) per prefetch, kPackedAheadBytes ahead while
+        // that stays inside the array; the hardware follows a packed array on
+        // its own, so one prefetch per step is enough.
+        const int ahead = kPackedAheadBytes / int(sizeof(m3dV)) + 1;
+        for (; i + 8 + ahead <= count; i += 8, in += 96, out += 96) {
+            __builtin_prefetch(in + kPackedAheadBytes);
+            block(in, out);
+            block(in + 48, out + 48);
+        }
+        for (; i + 4 <= count; i += 4, in += 48, out += 48)
+            block(in, out);
+    } else {
+        // Vectors inside larger records: gathered and scattered a float at a
+        // time, exactly 12 bytes each.
+        for (; i + 4 <= count; i += 4, in += 4 * inStep, out += 4 * outStep) {
+            if (i + 4 + kPrefetchAhead < count)
+                for (int k = 0; k < 4; ++k)
+                    __builtin_prefetch(in + (kPrefetchAhead + k) * inStep);
+            const float* p0 = reinterpret_cast<const float*>(in);
+            const float* p1 = reinterpret_cast<const float*>(in + inStep);
+            const float* p2 = reinterpret_cast<const float*>(in + 2 * inStep);
+            const float* p3 = reinterpret_cast<const float*>(in + 3 * inStep);
+            FOUR_POINTS v = {_mm_setr_ps(p0[0], p1[0], p2[0], p3[0]), _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]),
+                             _mm_setr_ps(p0[2], p1[2], p2[2], p3[2])};
+            FOUR_POINTS r = bm.Transform(v);
+            alignas(16) float x[4], y[4], z[4];
+            _mm_store_ps(x, r.x);
+            _mm_store_ps(y, r.y);
+            _mm_store_ps(z, r.z);
+            for (int k = 0; k < 4; ++k) {
+                float* q = reinterpret_cast<float*>(out + k * outStep);
+                q[0] = x[k];
+                q[1] = y[k];
+                q[2] = z[k];
+            }
+        }
     }
-#else
-    for (int i = 0; i < count; ++i, in += srcStride, out += dstStride) {
+#endif
+    // The rest one by one (all of them without vector registers).
+    for (; i < count; ++i, in += srcStride, out += dstStride) {
         if (i + kPrefetchAhead < count)
             __builtin_prefetch(in + std::ptrdiff_t(kPrefetchAhead) * srcStride);
         m3dV v;
@@ -500,7 +655,6 @@ static void TransformArray(const m3dMATR& M, int count, const m3dV* src, int src
             M.RotateVector(v);
         std::memcpy(out, &v, sizeof v);
     }
-#endif
 }
 
 const m3dMATR& m3dMATR::TransformPoints(int count, const m3dV* src, int srcStride, m3dV* dst, int dstStride) const

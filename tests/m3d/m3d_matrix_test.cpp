@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 static bool MatrixNear(const m3dMATR& a, const m3dMATR& b, float eps)
 {
@@ -460,13 +461,28 @@ TEST(m3dMATR, TransformArraysReadAndWriteTwelveBytesPerRecord)
                 EXPECT_EQ(e, 7.0f);
         }
     }
-    // Packed and in place.
-    m3dV packed[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, want[3];
-    for (int i = 0; i < 3; ++i)
-        M.TransformPointTo(packed[i], want[i]);
-    M.TransformPoints(3, packed, sizeof(m3dV), packed, sizeof(m3dV));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(m3dV::IsNear(packed[i], want[i], 1e-5f)) << i;
+    // Packed vectors, apart and in place, in blocks and one by one; long
+    // arrays take a path of their own.
+    for (int count : {3, 4, 13, 100, 203}) {
+        for (bool inPlace : {false, true}) {
+            for (bool points : {true, false}) {
+                std::vector<m3dV> in(count + 1), out(count + 1), want(count);
+                for (int i = 0; i <= count; ++i)
+                    in[i] = out[i] = {float(i) - 4.0f, 0.25f * float(i), 3.0f - 0.5f * float(i)};
+                for (int i = 0; i < count; ++i)
+                    points ? M.TransformPointTo(in[i], want[i]) : M.RotateVectorTo(in[i], want[i]);
+                m3dV* dst = inPlace ? in.data() : out.data();
+                if (points)
+                    M.TransformPoints(count, in.data(), sizeof(m3dV), dst, sizeof(m3dV));
+                else
+                    M.TransformVectors(count, in.data(), sizeof(m3dV), dst, sizeof(m3dV));
+                for (int i = 0; i < count; ++i)
+                    ASSERT_TRUE(m3dV::IsNear(dst[i], want[i], 1e-4f)) << count << inPlace << points << " " << i;
+                // The vector after the last is not touched.
+                EXPECT_EQ(dst[count].x, float(count) - 4.0f);
+            }
+        }
+    }
     m3dV v;
     M.RotateVectorTo({0, 0, 1}, v);
     EXPECT_TRUE(m3dV::IsNear(v, {M.m[2][0], M.m[2][1], M.m[2][2]}, 0.0f + 1e-7f));
