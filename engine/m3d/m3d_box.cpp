@@ -394,20 +394,27 @@ int m3dBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3d
             *face = 0;
         return 2;
     }
-    // The faces in table order; each normal is one axis with a sign, so the
-    // plane products reduce to that coordinate.
-    static constexpr int kAxis[6] = {2, 0, 2, 0, 1, 1};
-    static constexpr bool kOnMax[6] = {false, true, true, false, false, true};
+    // Each face normal is one axis with a sign, so the plane products reduce
+    // to that coordinate, and on each axis at most one face looks at the ray
+    // (n · dir <= -1e-6): on z face 0 or 2, on x face 1 or 3, on y face 4 or
+    // 5. They are tried in table order, as the early stop below needs.
     const float* o = &origin.x;
     const float* d = &dir.x;
+    const int faceZ = d[2] >= 1e-6f ? 0 : (d[2] <= -1e-6f ? 2 : -1);
+    const int faceX = d[0] <= -1e-6f ? 1 : (d[0] >= 1e-6f ? 3 : -1);
+    const int faceY = d[1] >= 1e-6f ? 4 : (d[1] <= -1e-6f ? 5 : -1);
+    int faces[3] = {faceZ, faceX, faceY};
+    if (faceZ == 2 && faceX == 1) {
+        faces[0] = 1;
+        faces[1] = 2;
+    }
+    static constexpr int kAxis[6] = {2, 0, 2, 0, 1, 1};
     const float maxSq = maxDist * maxDist;
-    for (int i = 0; i < 6; ++i) {
-        const int axis = kAxis[i];
-        // n · d with n = +-axis: the face must look at the ray.
-        const float nd = kOnMax[i] ? d[axis] : -d[axis];
-        if (!(nd <= -1e-6f))
+    for (int f : faces) {
+        if (f < 0)
             continue;
-        const float plane = kOnMax[i] ? (&max.x)[axis] : (&min.x)[axis];
+        const int axis = kAxis[f];
+        const float plane = f == 1 || f == 2 || f == 5 ? (&max.x)[axis] : (&min.x)[axis];
         // (n · origin - n · plane point) / (n · dir), the sign of n cancelling.
         const float t = (o[axis] - plane) / d[axis];
         if (t > 0.0f)
@@ -417,13 +424,13 @@ int m3dBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3d
         // The ray enters no nearer than any front plane it crosses.
         if (dSq > maxSq)
             return 0;
-        if (FaceContains(i, point)) {
+        if (FaceContains(f, point)) {
             if (hit)
                 *hit = point;
             if (dist)
                 *dist = m3dSqrt(dSq);
             if (face)
-                *face = i;
+                *face = f;
             return 1;
         }
     }

@@ -120,6 +120,9 @@ TEST(m3dBOX, IntersectRayTable)
         {"passing beside", {2, 0.5f, -5}, {0, 0, 1}, 100, 0, {}, 0, 0},
         // Crosses the x = 0 plane outside the face first, enters through z = 0.
         {"diagonal", {-0.5f, 0.5f, -1}, {0.6f, 0, 0.8f}, 100, 1, {0.25f, 0.5f, 0}, 1.25f, 0},
+        {"towards -x and -z", {3, 0.5f, 1.5f}, {-0.8f, 0, -0.6f}, 100, 1, {1, 0.5f, 0}, 2.5f, 1},
+        {"towards -x and -z, short", {3, 0.5f, 1.5f}, {-0.8f, 0, -0.6f}, 2, 0, {}, 0, 0},
+        {"from below, missing past +z", {0.5f, -3, 0.5f}, {0, 0.8f, 0.6f}, 100, 0, {}, 0, 0},
     };
     for (const auto& c : cases) {
         m3dV hit = {9, 9, 9};
