@@ -211,29 +211,6 @@ m3dMATR& m3dMATR::TransposeTo(const m3dMATR& src, m3dMATR& out)
     return out;
 }
 
-m3dMATR& m3dMATR::Mul(const m3dMATR& a, const m3dMATR& b, m3dMATR& out)
-{
-#if defined(__SSE__)
-    const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]), b2 = _mm_loadu_ps(b.m[2]),
-                 b3 = _mm_loadu_ps(b.m[3]);
-    __m128 r[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m128 row = _mm_loadu_ps(a.m[i]);
-        __m128 x = _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(0, 0, 0, 0)), b0);
-        __m128 y = _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(1, 1, 1, 1)), b1);
-        __m128 z = _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(2, 2, 2, 2)), b2);
-        __m128 w = _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(3, 3, 3, 3)), b3);
-        r[i] = _mm_add_ps(_mm_add_ps(x, y), _mm_add_ps(z, w));
-    }
-    // Both operands are read completely before out is written.
-    for (int i = 0; i < 4; ++i)
-        _mm_storeu_ps(out.m[i], r[i]);
-    return out;
-#else
-    return MulAliased(a, b, out);
-#endif
-}
-
 m3dMATR& m3dMATR::MulAliased(const m3dMATR& a, const m3dMATR& b, m3dMATR& out)
 {
     m3dMATR t;
