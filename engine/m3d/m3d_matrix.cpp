@@ -509,6 +509,8 @@ static constexpr int kPrefetchAhead = 8;
 static constexpr int kPackedAheadBytes = 512;
 
 #if defined(__SSE__)
+namespace {
+
 // x, y and z of four points, each register one coordinate of the four.
 struct FOUR_POINTS {
     __m128 x, y, z;
@@ -535,6 +537,8 @@ struct BROADCAST_MATRIX {
             e[3][c]);
     }
 };
+
+}   // namespace
 #endif
 
 template <bool WithTranslation>
