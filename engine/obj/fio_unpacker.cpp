@@ -130,10 +130,10 @@ bool fioBLOCK_DECODER::DecodeBlock(const void* source, int32_t size, void* desti
 
 int32_t fioCheckPackedHeader(const unsigned char* header, int64_t bytes, int64_t packedSize)
 {
-    if (!header || packedSize < fioPACKED_HEADER_SIZE || bytes < fioPACKED_HEADER_SIZE)
+    if (!header || packedSize < fioPACKED_HEADER_SIZE || bytes < 4)
         return -1;
     int32_t n = Le32(header);
-    if (n < 0 || n > fioPACKED_MAX_BLOCKS)
+    if (n < 0 || n > fioPACKED_MAX_BLOCKS || bytes < 4 + 4 * int64_t(n))
         return -1;
     int64_t previous = 0;
     for (int32_t i = 0; i < n; i++) {
@@ -238,25 +238,29 @@ bool fioASYNC_UNPACKER::Start(const char* path)
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_fd = fd;
     m_nextReadOffset.store(0, std::memory_order_relaxed);
-    // The header region holds the count and the table; the rest of it is
-    // never looked at, so only those bytes are read.
-    unsigned char* header =
-        static_cast<unsigned char*>(dsMallocAligned(static_cast<size_t>(fioPACKED_HEADER_SIZE), kReadAlignment));
-    int64_t region = 0;   // bytes of the header region there are
+    // Of the header region only the count and the table are read; the rest
+    // of it is never looked at.
+    unsigned char count[4] = {};
+    unsigned char* header = count;
+    int64_t bytes = 0;
     if (m_packedSize >= fioPACKED_HEADER_SIZE) {
-        bool ok = ReadAt(fd, header, 4, 0) == 4;
-        int32_t n = ok ? Le32(header) : 0;
-        if (ok && n > 0 && n <= fioPACKED_MAX_BLOCKS)
-            ok = ReadAt(fd, header + 4, 4 * int64_t(n), 4) == 4 * int64_t(n);
+        bool ok = ReadAt(fd, count, 4, 0) == 4;
+        const int32_t n = Le32(count);
+        bytes = 4;
+        if (ok && n > 0 && n <= fioPACKED_MAX_BLOCKS) {
+            bytes = 4 + 4 * int64_t(n);
+            header = static_cast<unsigned char*>(dsMalloc(static_cast<size_t>(bytes)));
+            memcpy(header, count, 4);
+            ok = ReadAt(fd, header + 4, bytes - 4, 4) == bytes - 4;
+        }
         if (!ok) {
             osLogSystemError("pread", errno);
-            dsFreeAligned(header);
             fioFatalIoError();
         }
-        region = fioPACKED_HEADER_SIZE;
     }
-    TakeBlockTable(header, region);
-    dsFreeAligned(header);
+    TakeBlockTable(header, bytes);
+    if (header != count)
+        dsFree(header);
     m_nextReadOffset.store(fioPACKED_HEADER_SIZE, std::memory_order_relaxed);
     ClearBuffers();
     m_ready = StartThread();

@@ -95,9 +95,10 @@ private:
     bool m_active = false;
 };
 
-// Checks the header region (`bytes` of it at header) of a packed file of
-// packedSize bytes. Answers N, or -1 for a header that breaks the rules
-// above (a region shorter than 262,144 bytes among them).
+// Checks the header of a packed file of packedSize bytes: `bytes` of it at
+// header, which must hold the count and the N offsets. Answers N, or -1 for
+// a header that breaks the rules above (a file shorter than the 262,144-byte
+// header region among them).
 int32_t fioCheckPackedHeader(const unsigned char* header, int64_t bytes, int64_t packedSize);
 
 // One input buffer: a piece of the packed file.
