@@ -160,8 +160,9 @@ fioASYNC_UNPACKER::fioASYNC_UNPACKER(uint32_t mode, fioFILE_PACKED* owner)
       m_outputSize(2 * m_inputSize + fioUNPACK_HISTORY)
 {
     for (fioUNPACK_INPUT& b : m_inputs) {
-        b.data = static_cast<unsigned char*>(dsMallocAligned(static_cast<size_t>(m_inputSize), kReadAlignment));
-        memset(b.data, 0, 256);
+        b.storage = static_cast<unsigned char*>(dsMallocAligned(static_cast<size_t>(m_inputSize), kReadAlignment));
+        memset(b.storage, 0, 256);
+        b.data = b.storage;
         b.done = osCreateEvent(false, false);
     }
     for (fioUNPACK_OUTPUT& b : m_outputs) {
@@ -182,7 +183,7 @@ fioASYNC_UNPACKER::~fioASYNC_UNPACKER()
         close(m_fd);
     for (fioUNPACK_INPUT& b : m_inputs) {
         osCloseHandle(b.done);
-        dsFreeAligned(b.data);
+        dsFreeAligned(b.storage);
     }
     for (fioUNPACK_OUTPUT& b : m_outputs)
         dsFreeAligned(b.data);
@@ -600,8 +601,7 @@ void fioSYNC_UNPACKER::BeginRead()
         n = m_inputSize;
     if (n < 0)
         n = 0;
-    if (n > 0)
-        memcpy(b->data, m_image + offset, static_cast<size_t>(n));
+    b->data = n > 0 ? m_image + offset : b->storage;
     b->endOfData = n == 0;
     b->pending = false;
     osSetEvent(b->done);

@@ -109,7 +109,8 @@ struct fioUNPACK_INPUT {
     int64_t offset = 0;        // the pending request
     int32_t wanted = 0;
     bool pending = false;   // issued and not yet collected
-    unsigned char* data = nullptr;
+    unsigned char* data = nullptr;      // the bytes: the buffer, or the whole-file image
+    unsigned char* storage = nullptr;   // the buffer
 };
 
 // One output buffer: unpacked bytes.
@@ -240,8 +241,8 @@ public:
     // the thread "sync_io_unpack". False (no thread) when the file cannot
     // be opened or read completely, or its header is bad.
     bool Start(const char* path) override;
-    // Copies the next input buffer's bytes from the image; at the end of the
-    // image it marks the buffer's end of data.
+    // Points the next input buffer at its bytes in the image (no copy); at
+    // the end of the image it marks the buffer's end of data.
     void BeginRead() override;
     // Nothing to wait for.
     void EndRead(bool) override {}
