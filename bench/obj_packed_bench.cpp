@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -70,6 +71,16 @@ struct PACKAGE {
     }
 };
 
+// CPU time of every thread of the process, in milliseconds: the work a
+// variant costs in all, which a loaded machine does not blur as it does the
+// wall time.
+double ProcessCpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 const PACKAGE& Package()
 {
     static PACKAGE package;
@@ -80,6 +91,7 @@ void ReadPacked(benchmark::State& state, uint32_t mode)
 {
     const PACKAGE& package = Package();
     std::vector<unsigned char> piece(kPiece);
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         fioFILE_PACKED file;
         if (!file.Open(package.path.c_str(), mode)) {
@@ -95,6 +107,7 @@ void ReadPacked(benchmark::State& state, uint32_t mode)
             state.SkipWithError("wrong data");
         state.counters["packed_MB"] = double(file.GetPackedSize()) / 1e6;
     }
+    state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * kUnpacked);
 }
 
@@ -111,6 +124,7 @@ void BM_PlainInflate_SingleThread(benchmark::State& state)
 {
     const PACKAGE& package = Package();
     std::vector<unsigned char> piece(kPiece);
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         int fd = open(package.path.c_str(), O_RDONLY);
         std::vector<unsigned char> header(fioPACKED_HEADER_SIZE);
@@ -158,6 +172,7 @@ void BM_PlainInflate_SingleThread(benchmark::State& state)
         if (crc != package.crc)
             state.SkipWithError("wrong data");
     }
+    state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * kUnpacked);
 }
 
