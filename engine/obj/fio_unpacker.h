@@ -108,7 +108,7 @@ struct fioUNPACK_INPUT {
     osHANDLE done = nullptr;   // completion event, automatic reset
     int64_t offset = 0;        // the pending request
     int32_t wanted = 0;
-    bool pending = false;   // issued and not yet collected
+    bool pending = false;               // issued and not yet collected
     unsigned char* data = nullptr;      // the bytes: the buffer, or the whole-file image
     unsigned char* storage = nullptr;   // the buffer
 };
