@@ -525,7 +525,13 @@ TEST_F(PackedFile, OpenNeedsReadAndAWholeFileThatIsThere)
 TEST_F(PackedFile, DestroyingTheFileWhileItsProducerWaitsEndsTheThreadWithoutReading)
 {
     const std::string path = Write("long.pak", MakeData(DATA::RANDOM, 100 * kBlock), 6);
-    const int threads = CountEntries("/proc/self/task");
+    {
+        // Once before counting: a sanitizer may start a thread of its own
+        // with the first thread the process creates.
+        fioFILE_PACKED warm;
+        warm.Open(path.c_str(), kStream);
+    }
+    const int threads = SettledThreadCount(CountEntries("/proc/self/task"));
     {
         fioFILE_PACKED f;
         ASSERT_TRUE(f.Open(path.c_str(), kStream));
