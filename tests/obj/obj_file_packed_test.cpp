@@ -103,14 +103,28 @@ int CountEntries(const char* folder)
     return n;
 }
 
-// Threads of the process once the ones that are ending have gone (they are
-// detached: their end is seen a moment after their handle is signalled).
-int SettledThreadCount(int expected)
+// Unpacking threads of the process ("async_io_unpack", "sync_io_unpack"),
+// once the ones that are ending have gone (they are detached: their end is
+// seen a moment after their handle is signalled). Counted by name, so that
+// threads a sanitizer starts do not count.
+int UnpackThreadCount()
 {
-    int n = CountEntries("/proc/self/task");
-    for (int i = 0; i < 2000 && n != expected; i++) {
+    int n = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::ifstream(task.path() / "comm") >> name;
+        n += name == "async_io_unpack" || name == "sync_io_unpack";
+    }
+    return n;
+}
+
+int SettledUnpackThreadCount()
+{
+    int n = UnpackThreadCount();
+    for (int i = 0; i < 2000 && n != 0; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        n = CountEntries("/proc/self/task");
+        n = UnpackThreadCount();
     }
     return n;
 }
@@ -526,13 +540,6 @@ TEST_F(PackedFile, DestroyingTheFileWhileItsProducerWaitsEndsTheThreadWithoutRea
 {
     const std::string path = Write("long.pak", MakeData(DATA::RANDOM, 100 * kBlock), 6);
     {
-        // Once before counting: a sanitizer may start a thread of its own
-        // with the first thread the process creates.
-        fioFILE_PACKED warm;
-        warm.Open(path.c_str(), kStream);
-    }
-    const int threads = SettledThreadCount(CountEntries("/proc/self/task"));
-    {
         fioFILE_PACKED f;
         ASSERT_TRUE(f.Open(path.c_str(), kStream));
         EXPECT_EQ(ReadAt(f, 1).size(), 1u);
@@ -546,7 +553,7 @@ TEST_F(PackedFile, DestroyingTheFileWhileItsProducerWaitsEndsTheThreadWithoutRea
         f.Close();
         EXPECT_EQ(fioGetPackedReadTotal(), reads);
     }
-    EXPECT_EQ(SettledThreadCount(threads), threads);
+    EXPECT_EQ(SettledUnpackThreadCount(), 0);
 }
 
 TEST_F(PackedFile, AThousandFilesLeaveNoThreadHandleOrMemoryBehind)
@@ -561,7 +568,6 @@ TEST_F(PackedFile, AThousandFilesLeaveNoThreadHandleOrMemoryBehind)
     };
     for (int i = 0; i < 4; i++)
         openReadClose(i);
-    const int threads = SettledThreadCount(CountEntries("/proc/self/task"));
     const int handles = CountEntries("/proc/self/fd");
     const int64_t heap = dsHeapGetBytesInUse();
     int failures = 0;
@@ -569,7 +575,7 @@ TEST_F(PackedFile, AThousandFilesLeaveNoThreadHandleOrMemoryBehind)
         failures += openReadClose(i) ? 0 : 1;
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(CountEntries("/proc/self/fd"), handles);
-    EXPECT_EQ(SettledThreadCount(threads), threads);
+    EXPECT_EQ(SettledUnpackThreadCount(), 0);
     EXPECT_EQ(dsHeapGetBytesInUse(), heap);
 }
 
