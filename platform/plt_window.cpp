@@ -424,6 +424,11 @@ void pltMessageBox(const char* text, const char* caption)
     fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+bool pltErrorBox(const char* text, const char* caption)
+{
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", text ? text : "", nullptr) == 0;
+}
+
 void pltExit(int code)
 {
     fflush(nullptr);

@@ -257,6 +257,10 @@ void pltSetKeyState(uint32_t virtualKey, bool down);
 // Message box with an OK button; when headless, or when no box can be shown,
 // the caption and text go to stderr instead.
 void pltMessageBox(const char* text, const char* caption);
+// Error box (error icon, OK button) for the fatal messages; callable from
+// any thread. False when no box could be shown (no display among them):
+// the caller then reports the text its own way.
+bool pltErrorBox(const char* text, const char* caption);
 
 // Ends the process: flushes stdio, then calls the exit hook; when there is
 // none, or when it returns, ends at once (_exit) with the code.

@@ -13,11 +13,11 @@ namespace {
 
 constexpr int32_t kDropChunk = 4096;
 
-voidpf HeapAlloc(voidpf, uInt items, uInt size) { return dsMalloc(static_cast<size_t>(items) * size); }
-
-void HeapFree(voidpf, voidpf block) { dsFree(block); }
-
 }   // namespace
+
+void* fioZlibAlloc(void*, unsigned items, unsigned size) { return dsMalloc(static_cast<size_t>(items) * size); }
+
+void fioZlibFree(void*, void* block) { dsFree(block); }
 
 fioFILE_INFLATE::~fioFILE_INFLATE() { FreeState(); }
 
@@ -59,8 +59,8 @@ bool fioFILE_INFLATE::Restart()
     }
     z_stream& z = m_state->stream;
     z = z_stream{};
-    z.zalloc = HeapAlloc;
-    z.zfree = HeapFree;
+    z.zalloc = fioZlibAlloc;
+    z.zfree = fioZlibFree;
     z.next_in = const_cast<Bytef*>(m_packed);
     z.avail_in = static_cast<uInt>(m_packedSize);
     m_streamPosition = 0;

@@ -13,6 +13,11 @@
 
 struct fioINFLATE_STATE;
 
+// zlib's allocation callbacks over the engine heap, for every inflater of
+// the engine (zalloc and zfree of a z_stream).
+void* fioZlibAlloc(void* opaque, unsigned items, unsigned size);
+void fioZlibFree(void* opaque, void* block);
+
 class fioFILE_INFLATE : public fioFILE {
 public:
     fioFILE_INFLATE() = default;
