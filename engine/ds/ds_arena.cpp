@@ -136,7 +136,7 @@ bool Reserve()
     return true;
 }
 
-thread_local dsARENA* tCurrent = nullptr;
+thread_local dsARENA* gCurrent = nullptr;
 
 }   // namespace
 
@@ -173,7 +173,7 @@ void* dsArenaResize(void* block, size_t oldBytes, size_t bytes)
 
 void* dsArenaRegrow(size_t bytes)
 {
-    dsARENA* arena = tCurrent;
+    dsARENA* arena = gCurrent;
     return arena != nullptr ? arena->Alloc(bytes) : dsMalloc(bytes);
 }
 
@@ -216,11 +216,11 @@ void dsARENA::UnpoisonBytes(void* block, size_t bytes) noexcept
 #endif
 }
 
-dsARENA* dsARENA::Current() noexcept { return tCurrent; }
+dsARENA* dsARENA::Current() noexcept { return gCurrent; }
 
-dsARENA_SCOPE::dsARENA_SCOPE(dsARENA& arena) noexcept : m_previous(tCurrent) { tCurrent = &arena; }
+dsARENA_SCOPE::dsARENA_SCOPE(dsARENA& arena) noexcept : m_previous(gCurrent) { gCurrent = &arena; }
 
-dsARENA_SCOPE::~dsARENA_SCOPE() { tCurrent = m_previous; }
+dsARENA_SCOPE::~dsARENA_SCOPE() { gCurrent = m_previous; }
 
 int64_t dsArenaChunksInUse() { return Chunks().inUse.load(std::memory_order_relaxed); }
 

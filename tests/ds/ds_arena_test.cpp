@@ -142,11 +142,16 @@ TEST(Arena, VectorGrowsInTheCurrentArenaOrMovesToTheHeap)
     for (int i = 0; i < 40; ++i)
         outside.Push(dsSTRING("x"));
     EXPECT_FALSE(dsArenaOwns(outside.Data()));
+    while (inScope.Count() < inScope.Capacity())
+        inScope.Push(dsSTRING("pad"));
+    EXPECT_TRUE(dsArenaOwns(inScope.Data()));
+    const int full = inScope.Count();
     inScope.Insert(0, dsSTRING("first"));   // grows: out of scope, to the heap
     EXPECT_FALSE(dsArenaOwns(inScope.Data()));
-    ASSERT_EQ(inScope.Count(), 41);
+    ASSERT_EQ(inScope.Count(), full + 1);
     EXPECT_STREQ(inScope[0].CStr(), "first");
     EXPECT_STREQ(inScope[40].CStr(), "item 39");
+    EXPECT_STREQ(inScope[full].CStr(), "pad");
 
     // A vector in an arena copied, compacted and destroyed.
     dsVECTOR<int> numbers;
@@ -160,6 +165,8 @@ TEST(Arena, VectorGrowsInTheCurrentArenaOrMovesToTheHeap)
     EXPECT_EQ(numbers.Count(), 3);
     EXPECT_EQ(copied[7], 7);
     numbers.Destroy();
+    inScope.Destroy();
+    outside.Destroy();
     arena.Close();
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }

@@ -16,15 +16,16 @@
 
 namespace {
 
-const char kText[] = "name = \"crate \\\"big\\\"\"\n"
-                     "tags = \"wood\", \"heavy\", word\n"
-                     "size = [ 1, 2.5, 3 ]\n"
-                     "parts = [ { id = 1 label = \"lid\" } { id = 2 } ]\n"
-                     "body {\n"
-                     "\tmass = 40\n"
-                     "\tinner { colour = \"brown\" k0 = 0 k1 = 1 k2 = 2 k3 = 3 k4 = 4 k5 = 5 k6 = 6 k7 = 7 k8 = 8 }\n"
-                     "}\n"
-                     "flag = yes\n";
+const char kText[] =
+    "name = \"crate \\\"big\\\"\"\n"
+    "tags = \"wood\", \"heavy\", word\n"
+    "size = [ 1, 2.5, 3 ]\n"
+    "parts = [ { id = 1; label = \"lid\" } { id = 2 } ]\n"
+    "body {\n"
+    "\tmass = 40\n"
+    "\tinner { colour = \"brown\"; k0 = 0; k1 = 1; k2 = 2; k3 = 3; k4 = 4; k5 = 5; k6 = 6; k7 = 7; k8 = 8 }\n"
+    "}\n"
+    "flag = yes\n";
 
 const char kDump[] = "{name=s'crate \"big\"' tags=[s'wood',s'heavy',s'word'] size=[i1,f2.5,i3] "
                      "parts=[{id=i1 label=s'lid'},{id=i2}] "
