@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/os/os_fatal.h"
 #include "engine/os/os_heap.h"
 
@@ -36,14 +37,27 @@ CH* Chars(dsSTRING_BLOCK* block)
 
 // A fresh block of count 1 with the terminator at `length`.
 template <class CH>
-dsSTRING_BLOCK* NewBlock(int length, int capacity)
+dsSTRING_BLOCK* NewBlock(int length, int capacity, dsARENA* arena = nullptr)
 {
-    auto* block = static_cast<dsSTRING_BLOCK*>(dsMalloc(BlockBytes<CH>(capacity)));
+    const size_t bytes = BlockBytes<CH>(capacity);
+    auto* block = static_cast<dsSTRING_BLOCK*>(arena != nullptr ? arena->Alloc(bytes) : dsMalloc(bytes));
     block->count = 1;
     block->length = length;
     block->capacity = capacity;
     Chars<CH>(block)[length] = 0;
     return block;
+}
+
+// The block with room for `capacity` characters, its contents kept (up to
+// the new size). A block of an arena moves to the heap: strings are edited
+// there, not in the arena they were built in.
+template <class CH>
+dsSTRING_BLOCK* ResizeBlock(dsSTRING_BLOCK* block, int capacity)
+{
+    if (dsArenaOwns(block))
+        return static_cast<dsSTRING_BLOCK*>(
+            dsArenaResize(block, BlockBytes<CH>(block->capacity), BlockBytes<CH>(capacity)));
+    return static_cast<dsSTRING_BLOCK*>(dsRealloc(block, BlockBytes<CH>(capacity)));
 }
 
 int CheckedSum(int length, int n)
@@ -182,6 +196,19 @@ CH* dsTSTRING<CH>::AllocBuffer(int length, int capacity)
 }
 
 template <class CH>
+CH* dsTSTRING<CH>::AllocBuffer(int length, dsARENA* arena)
+{
+    if (length < 0)
+        length = 0;
+    if (length > kMaxCapacity)
+        osFatal("string too long");
+    dsSTRING_BLOCK* block = NewBlock<CH>(length, length, arena);
+    Drop();
+    m_text = Chars<CH>(block);
+    return m_text;
+}
+
+template <class CH>
 void dsTSTRING<CH>::AdoptBuffer(dsSTRING_BLOCK* block) noexcept
 {
     Drop();
@@ -203,7 +230,7 @@ void dsTSTRING<CH>::Assign(const dsTSTRING& other) noexcept
 template <class CH>
 void dsTSTRING<CH>::FreeBlock(dsSTRING_BLOCK* block) noexcept
 {
-    dsFree(block);
+    dsArenaOrHeapFree(block, BlockBytes<CH>(block->capacity));
 }
 
 // --- comparison ---------------------------------------------------------------
@@ -381,7 +408,7 @@ CH* dsTSTRING<CH>::InsertGap(int position, int n)
     size_t tail = size_t(length - position) * sizeof(CH);
     if (block->count == 1) {
         if (block->capacity < grown) {
-            block = static_cast<dsSTRING_BLOCK*>(dsRealloc(block, BlockBytes<CH>(grown)));
+            block = ResizeBlock<CH>(block, grown);
             block->capacity = grown;
             m_text = Chars<CH>(block);
         }
@@ -469,7 +496,7 @@ void dsTSTRING<CH>::Compact(bool keepShared)
     if (length == 0) {
         Release();
     } else if (block->count == 1) {
-        block = static_cast<dsSTRING_BLOCK*>(dsRealloc(block, BlockBytes<CH>(length)));
+        block = ResizeBlock<CH>(block, length);
         block->capacity = length;
         m_text = Chars<CH>(block);
     } else if (!keepShared) {
@@ -488,7 +515,7 @@ void dsTSTRING<CH>::Reserve(int n)
     if (block->count > 1) {
         CopyToNewBlock(n > block->length ? n : block->length);
     } else if (block->capacity < n) {
-        block = static_cast<dsSTRING_BLOCK*>(dsRealloc(block, BlockBytes<CH>(n)));
+        block = ResizeBlock<CH>(block, n);
         block->capacity = n;
         m_text = Chars<CH>(block);
     }
@@ -510,7 +537,7 @@ CH* dsTSTRING<CH>::GetBuffer(int n)
         Drop();
         m_text = Chars<CH>(block);
     } else if (block->capacity < n) {
-        block = static_cast<dsSTRING_BLOCK*>(dsRealloc(block, BlockBytes<CH>(n)));
+        block = ResizeBlock<CH>(block, n);
         block->capacity = n;
         m_text = Chars<CH>(block);
     }

@@ -2,7 +2,9 @@
 //
 // A dsTSTRING is one pointer to a counted character block
 //     {int32 count, int32 length, int32 capacity, characters[capacity + 1]}
-// taken from the engine heap. Copying a string copies the pointer and adds
+// taken from the engine heap, or from an arena (AllocBuffer with an arena,
+// ds_arena.h; such a block moves to the heap when an edit must grow it).
+// Copying a string copies the pointer and adds
 // one to the count; the first write to a block that more than one string
 // holds copies it first (copy-on-write). Counts are plain integers: a string
 // and its block belong to one thread at a time, and values that cross
@@ -26,6 +28,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+
+class dsARENA;
 
 // The counted header in front of the characters.
 struct dsSTRING_BLOCK {
@@ -84,6 +88,10 @@ public:
     // capacity max(capacity, length), terminated at `length`. The caller
     // fills the characters through the returned pointer.
     CH* AllocBuffer(int length, int capacity);
+    // The same with capacity `length`, the block taken from `arena` (the
+    // heap when null; see ds_arena.h). A later edit that needs more room
+    // moves the string to the heap.
+    CH* AllocBuffer(int length, dsARENA* arena);
     // Takes over `block`, whose count already includes this string. Null
     // takes the shared empty block.
     void AdoptBuffer(dsSTRING_BLOCK* block) noexcept;

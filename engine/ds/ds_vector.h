@@ -5,6 +5,10 @@
 // the larger of twice the capacity and the needed count; Reserve, Resize and
 // ShrinkToFit reallocate to exactly the asked size.
 //
+// Items may also come from an arena (ds_arena.h; ReserveIn): such a vector
+// grows into the calling thread's current arena when one is open, else onto
+// the heap, and frees its items to wherever they came from.
+//
 // Element requirement: items are moved by plain byte copies when the buffer
 // is reallocated (and when the tail shifts on insert or erase), so every
 // element type must survive being relocated bytewise: no pointers into the
@@ -23,6 +27,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/os/os_heap.h"
 
 class dsWEAK_TARGET;
@@ -165,6 +170,17 @@ public:
             Reallocate(n);
     }
 
+    // As Reserve, the new items taken from `arena` (the heap when null).
+    void ReserveIn(dsARENA* arena, int32_t n)
+    {
+        if (n <= capacity)
+            return;
+        if (arena == nullptr)
+            Reallocate(n);
+        else
+            MoveInto(static_cast<T*>(arena->Alloc(sizeof(T) * static_cast<size_t>(n))), n);
+    }
+
     // Reallocates to exactly the count; a count of 0 frees the items.
     void ShrinkToFit()
     {
@@ -246,7 +262,7 @@ public:
             return;
         Clear();
         if (capacity != other.count) {
-            dsFree(items);
+            FreeItems();
             items = nullptr;
             capacity = 0;
         }
@@ -268,7 +284,7 @@ public:
                         sizeof(T) * static_cast<size_t>(count));
         const T* source = (&other == this) ? fresh : other.items;
         CopyConstruct(fresh + count, source, other.count);
-        dsFree(items);
+        FreeItems();
         items = fresh;
         count = capacity = static_cast<int32_t>(total);
     }
@@ -288,7 +304,7 @@ public:
     void Destroy()
     {
         DestroyRange(items, count);
-        dsFree(items);
+        FreeItems();
         items = nullptr;
         count = capacity = 0;
     }
@@ -326,14 +342,32 @@ private:
     void Reallocate(int32_t n)
     {
         if (n <= 0) {
-            dsFree(items);
+            FreeItems();
             items = nullptr;
             capacity = 0;
+            return;
+        }
+        if (dsArenaOwns(items)) {
+            MoveInto(static_cast<T*>(dsArenaRegrow(sizeof(T) * static_cast<size_t>(n))), n);
             return;
         }
         items = static_cast<T*>(dsRealloc(items, sizeof(T) * static_cast<size_t>(n)));
         capacity = n;
     }
+
+    // Moves the elements bytewise into `fresh` (room for n >= count), which
+    // the vector takes over, freeing the old items.
+    void MoveInto(T* fresh, int32_t n)
+    {
+        if (count)
+            std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(items),
+                        sizeof(T) * static_cast<size_t>(count));
+        FreeItems();
+        items = fresh;
+        capacity = n;
+    }
+
+    void FreeItems() { dsArenaOrHeapFree(items, sizeof(T) * static_cast<size_t>(capacity)); }
 
     static void CopyConstruct(T* destination, const T* source, int32_t n)
     {

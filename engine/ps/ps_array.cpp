@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_optable.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -49,15 +50,25 @@ void psARRAY::Release() noexcept
 {
     psARRAY_BODY* old = m_body;
     m_body = nullptr;
-    if (old && --old->refCount == 0)
-        delete old;
+    if (old && --old->refCount == 0) {
+        if (dsArenaOwns(old)) {
+            old->~psARRAY_BODY();
+            dsArenaFree(old, sizeof(psARRAY_BODY));
+        } else {
+            delete old;
+        }
+    }
 }
 
 psARRAY_BODY* psARRAY::Ensure()
 {
     if (!m_body) {
         psGetArrayType();   // the types are registered before the first array exists
-        m_body = new psARRAY_BODY{1, {}};
+        // Arrays a reader builds come from its arena.
+        if (dsARENA* arena = dsARENA::Current())
+            m_body = ::new (arena->Alloc(sizeof(psARRAY_BODY))) psARRAY_BODY{1, {}};
+        else
+            m_body = new psARRAY_BODY{1, {}};
     }
     return m_body;
 }
@@ -169,7 +180,7 @@ void psARRAY::Assign(const dsDATA* values, int n)
     }
     // Built aside first: the values may be elements of this array.
     dsVECTOR<dsDATA> copy;
-    copy.Reserve(n);
+    copy.ReserveIn(dsARENA::Current(), n);
     for (int k = 0; k < n; ++k)
         copy.Push(values[k]);
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(copy);

@@ -6,6 +6,8 @@
 #include <new>
 #include <thread>
 
+#include "engine/ds/ds_arena.h"
+#include "engine/ds/ds_types_scalar.h"
 #include "engine/ps/ps_section_body.h"
 
 const psSECTION psSECTION::Null;
@@ -133,7 +135,7 @@ psSECTION_BODY* AllocBody() { return static_cast<psSECTION_BODY*>(AllocBlock<psS
 
 void FreeBody(psSECTION_BODY* body)
 {
-    ::operator delete(body->index);
+    FreeIndex(body);
     FreeBlock(body);
 }
 
@@ -217,7 +219,11 @@ void DestroyTree(psSECTION_TREE* tree)
     tree->flags |= PS_TREE_DESTROYING;
     // References inside the tree are forgotten; the bodies of other trees
     // stop being held here, and their own releases follow below, once every
-    // body of this tree is unhooked. One walk over the keys does both.
+    // body of this tree is unhooked. One walk over the keys does both, and
+    // empties the numbers on the way (they need no destruction).
+    const dsDATA_TYPE* const sectionType = SectionTypeRaw();
+    const dsDATA_TYPE* const intType = &dsGetIntType();
+    const dsDATA_TYPE* const floatType = &dsGetFloatType();
     for (psSECTION_BODY* body : tree->members) {
         for (psSECTION& link : body->links) {
             if (psSECTION_BODY* held = link.GetBody()) {
@@ -228,11 +234,18 @@ void DestroyTree(psSECTION_TREE* tree)
             }
         }
         for (psSECTION_KEY& key : body->keys) {
-            if (psSECTION_BODY* held = BodyOf(key.value)) {
+            const dsDATA_TYPE* type = key.value.GetType();
+            if (type == intType || type == floatType) {
+                key.value.SetPlainWord(nullptr, 0);
+                continue;
+            }
+            if (type != sectionType)
+                continue;
+            if (psSECTION_BODY* held = std::launder(static_cast<psSECTION*>(key.value.Word()))->GetBody()) {
                 if (held->tree != tree)
                     --held->heldBy;
                 else
-                    Forget(*static_cast<psSECTION*>(key.value.GetData()));
+                    Forget(*std::launder(static_cast<psSECTION*>(key.value.Word())));
             }
         }
     }
@@ -406,7 +419,9 @@ inline uint32_t IndexHome(dsSTRID name, int bits)
 int32_t* AllocIndex(int bits)
 {
     const size_t slots = size_t(1) << bits;
-    int32_t* index = static_cast<int32_t*>(::operator new(slots * sizeof(int32_t)));
+    dsARENA* arena = dsARENA::Current();
+    int32_t* index = static_cast<int32_t*>(arena != nullptr ? arena->Alloc(slots * sizeof(int32_t))
+                                                            : ::operator new(slots * sizeof(int32_t)));
     std::memset(index, 0, slots * sizeof(int32_t));
     return index;
 }
@@ -434,7 +449,10 @@ int IndexBitsFor(int count)
 
 void FreeIndex(psSECTION_BODY* body)
 {
-    ::operator delete(body->index);
+    if (dsArenaOwns(body->index))
+        dsArenaFree(body->index, (size_t(1) << body->indexBits) * sizeof(int32_t));
+    else
+        ::operator delete(body->index);
     body->index = nullptr;
     body->indexBits = 0;
 }
@@ -511,9 +529,10 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
             RemoveKeyAt(body, existing);
         }
     }
-    // Room for a few keys at once: most sections hold several.
+    // Room for a few keys at once: most sections hold several. While a
+    // reader builds the tree, the keys come from its arena.
     if (body->keys.Capacity() == 0)
-        body->keys.Reserve(4);
+        body->keys.ReserveIn(dsARENA::Current(), 4);
     psSECTION_KEY& key = body->keys.PushDefault();
     key.name = name;
     key.value = static_cast<dsDATA&&>(value);

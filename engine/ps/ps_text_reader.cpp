@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/ps/ps_array.h"
@@ -77,12 +78,18 @@ dsSTRING psUnescapeText(const char* text, int length)
     // The text ends at `length` characters or at a zero byte.
     const int n =
         length < 0 ? static_cast<int>(std::strlen(text)) : static_cast<int>(strnlen(text, static_cast<size_t>(length)));
-    // Most texts hold no backslash: one copy, one allocation.
-    if (std::memchr(text, '\\', static_cast<size_t>(n)) == nullptr)
-        return dsSTRING(text, n);
+    if (n == 0)
+        return dsSTRING();
+    // While a reader builds a tree, its strings come from its arena.
+    dsARENA* arena = dsARENA::Current();
     dsSTRING out;
+    // Most texts hold no backslash: one copy, one allocation.
+    if (std::memchr(text, '\\', static_cast<size_t>(n)) == nullptr) {
+        std::memcpy(out.AllocBuffer(n, arena), text, static_cast<size_t>(n));
+        return out;
+    }
     const int decoded = UnescapeInto(text, n, nullptr);
-    UnescapeInto(text, n, out.AllocBuffer(decoded, decoded));
+    UnescapeInto(text, n, out.AllocBuffer(decoded, arena));
     return out;
 }
 
@@ -139,28 +146,42 @@ struct TOKEN {
     int32_t intValue = 0;
     float realValue = 0.0f;
     char punct = 0;
+    // A string token that may hold a backslash (its text needs decoding).
+    bool escaped = false;
     psBOOL flag;
 
     bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
 };
 
-// Word characters: a-z, A-Z, 0-9 and " _ . | % * #.
-constexpr struct WORD_CHARS {
-    bool is[256] = {};
-    constexpr WORD_CHARS()
+// Character classes of the scanning loops: word characters (a-z, A-Z, 0-9
+// and " _ . | % * #), and the characters that stop the plain run of a
+// quoted string (its quote, a backslash, a control character).
+enum : uint8_t {
+    CC_WORD = 1,
+    CC_QUOTED_STOP = 2,
+};
+
+constexpr struct CHAR_CLASSES {
+    uint8_t of[256] = {};
+    constexpr CHAR_CLASSES()
     {
         for (int c = 'a'; c <= 'z'; ++c)
-            is[c] = true;
+            of[c] |= CC_WORD;
         for (int c = 'A'; c <= 'Z'; ++c)
-            is[c] = true;
+            of[c] |= CC_WORD;
         for (int c = '0'; c <= '9'; ++c)
-            is[c] = true;
+            of[c] |= CC_WORD;
         for (unsigned char c : {'"', '_', '.', '|', '%', '*', '#'})
-            is[c] = true;
+            of[c] |= CC_WORD;
+        for (int c = 0; c < 32; ++c)
+            of[c] |= CC_QUOTED_STOP;
+        of[static_cast<unsigned char>('"')] |= CC_QUOTED_STOP;
+        of[static_cast<unsigned char>('\\')] |= CC_QUOTED_STOP;
     }
-} kWordChars;
+} kCharClasses;
 
-bool IsWordChar(unsigned char c) { return kWordChars.is[c]; }
+bool IsWordChar(unsigned char c) { return kCharClasses.of[c] & CC_WORD; }
+bool StopsQuotedRun(unsigned char c) { return kCharClasses.of[c] & CC_QUOTED_STOP; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -204,6 +225,28 @@ struct psPARSE_RUN {
     // count it found and cuts the stack back to it when done.
     dsVECTOR<char> keyText;
     dsVECTOR<dsDATA> values;
+
+    // The names interned lately, by a hash of their text: a file names the
+    // same few keys over and over, and a hit here skips the string table.
+    struct NAME_CACHE_ENTRY {
+        dsSTRID id;
+        int32_t length = -1;
+    };
+    static constexpr int kNameCacheBits = 9;
+    NAME_CACHE_ENTRY nameCache[1 << kNameCacheBits];
+
+    dsSTRID InternName(const char* text, int length)
+    {
+        uint32_t hash = 2166136261u ^ static_cast<uint32_t>(length);
+        for (int i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+        NAME_CACHE_ENTRY& entry = nameCache[(hash ^ (hash >> 15)) & ((1u << kNameCacheBits) - 1)];
+        if (entry.length == length && std::memcmp(entry.id.GetStr(), text, static_cast<size_t>(length)) == 0)
+            return entry.id;
+        entry.id = dsSTRID_TABLE::Get().Intern(text, static_cast<size_t>(length));
+        entry.length = length;
+        return entry.id;
+    }
 
     // --- lexer -----------------------------------------------------------------------------
 
@@ -340,6 +383,7 @@ struct psPARSE_RUN {
         // The value fields are read only for the kinds that set them.
         t.kind = TK_NONE;
         t.punct = 0;
+        t.escaped = false;
         t.before = p.m_pos;
         t.beforeLineStart = p.m_lineStart;
         t.beforeLine = p.m_line;
@@ -406,6 +450,8 @@ struct psPARSE_RUN {
             const char* s = at + 1;
             bool escaped = false;
             for (;;) {
+                while (!AtEnd(s) && !StopsQuotedRun(static_cast<unsigned char>(*s)))
+                    ++s;
                 if (AtEnd(s))
                     return FailString("quoted string not closed before the end of the text");
                 unsigned char ch = static_cast<unsigned char>(*s);
@@ -427,6 +473,7 @@ struct psPARSE_RUN {
             t.kind = TK_STRING;
             t.start = at + 1;
             t.end = s;
+            t.escaped = escaped;
             // Only an escaped character can be a line break here.
             if (escaped)
                 AdvanceTo(s + 1);
@@ -445,24 +492,24 @@ struct psPARSE_RUN {
             t.kind = TK_STRING;
             t.start = at + 3;
             t.end = s;
+            t.escaped = true;
             AdvanceTo(s + 3);
             return true;
         }
         if (IsWordChar(static_cast<unsigned char>(c)) || c == '\\') {
             const char* s = at;
             bool escaped = false;
-            while (!AtEnd(s)) {
-                if (*s == '\\') {
-                    escaped = true;
-                    s += AtEnd(s + 1) ? 1 : 2;
-                    continue;
-                }
-                if (!IsWordChar(static_cast<unsigned char>(*s)))
+            for (;;) {
+                while (!AtEnd(s) && IsWordChar(static_cast<unsigned char>(*s)))
+                    ++s;
+                if (AtEnd(s) || *s != '\\')
                     break;
-                ++s;
+                escaped = true;
+                s += AtEnd(s + 1) ? 1 : 2;
             }
             t.start = at;
             t.end = s;
+            t.escaped = escaped;
             // Only an escaped character can be a line break in a word.
             if (escaped)
                 AdvanceTo(s);
@@ -507,7 +554,18 @@ struct psPARSE_RUN {
         }
     }
 
-    static dsSTRING TokenText(const TOKEN& t) { return psUnescapeText(t.start, static_cast<int>(t.end - t.start)); }
+    // The decoded text of a string token. The text read holds no zero byte
+    // (Parse refuses one first), so only a token with a backslash needs the
+    // full decoding.
+    static dsSTRING TokenText(const TOKEN& t)
+    {
+        const int n = static_cast<int>(t.end - t.start);
+        if (t.escaped || n == 0)
+            return psUnescapeText(t.start, n);
+        dsSTRING text;
+        std::memcpy(text.AllocBuffer(n, dsARENA::Current()), t.start, static_cast<size_t>(n));
+        return text;
+    }
 
     bool FailUnexpected(const TOKEN& t, const char* suffix = "")
     {
@@ -559,7 +617,7 @@ struct psPARSE_RUN {
             }
             // The words of the key, joined by '.', on the key text stack.
             const int keyStart = keyText.Count();
-            PushKeyText(t);
+            bool path = PushKeyText(t);
             TOKEN n;
             for (;;) {
                 if (!Next(n, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
@@ -568,13 +626,13 @@ struct psPARSE_RUN {
                     break;
                 keyText.Push('.');
                 PushKeyText(n);
+                path = true;
             }
             const int keyLength = keyText.Count() - keyStart;
             keyText.Push(0);
             dsDATA value;
             // A block under a key of this section itself is made in this
             // section's tree at once (a key path's block is made on its own).
-            const bool path = std::memchr(&keyText[keyStart], '.', static_cast<size_t>(keyLength)) != nullptr;
             psSECTION_BODY* blockParent = path ? nullptr : section.GetBody();
             if (n.Is('{')) {
                 if (!ReadBlock(value, depth, blockParent))
@@ -622,17 +680,27 @@ struct psPARSE_RUN {
             ps_section::MoveToOwnTree(body);
     }
 
-    // Appends the unescaped text of `t` to the key text stack (unterminated).
-    void PushKeyText(const TOKEN& t)
+    // Appends the unescaped text of `t` to the key text stack (unterminated);
+    // true when the text holds a "." (the key is a path). The text read
+    // holds no zero byte (Parse refuses one first).
+    bool PushKeyText(const TOKEN& t)
     {
-        const int length = static_cast<int>(strnlen(t.start, static_cast<size_t>(t.end - t.start)));
+        const int length = static_cast<int>(t.end - t.start);
         if (length == 0)
-            return;
+            return false;
         const int at = keyText.Count();
-        keyText.InsertRange(at, t.start, length);
+        keyText.Resize(at + length);
+        char* out = &keyText[at];
+        bool dot = false;
+        for (int i = 0; i < length; ++i) {
+            out[i] = t.start[i];
+            dot |= t.start[i] == '.';
+        }
         // Decoding never writes past the character it has read, so it can
         // run in place.
-        keyText.Truncate(at + UnescapeInto(&keyText[at], length, &keyText[at]));
+        if (t.escaped)
+            keyText.Truncate(at + UnescapeInto(out, length, out));
+        return dot;
     }
 
     // Adds `key` (of `length` characters) holding `value` (moved in). A
@@ -641,18 +709,21 @@ struct psPARSE_RUN {
     // through SetValue.
     bool AddKey(psSECTION& section, const char* key, int length, bool path, dsDATA&& value)
     {
-        if (!section.IsNull())
-            section.SetSortedLookup(false);
         psSECTION_BODY* body = section.GetBody();
         bool added;
         if (body != nullptr && !path) {
-            const dsSTRID name = dsSTRID_TABLE::Get().Intern(key, static_cast<size_t>(length));
+            // Linear lookup while keys are added (SetSortedLookup(false)).
+            body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
+            const dsSTRID name = InternName(key, length);
             // The name is taken, so adding fails: a block made in this tree
             // leaves it first, so that dropping the value frees it.
             if (ps_section::BodyOf(value) != nullptr && ps_section::FindKey(body, name) >= 0)
                 Disown(value, body);
             added = ps_section::AddKey(body, name, static_cast<dsDATA&&>(value), 0) >= 0;
+            if (added)
+                return true;
         } else {
+            section.SetSortedLookup(false);
             added = section.SetValue(key, value, 0);
         }
         if (added) {
@@ -696,6 +767,19 @@ struct psPARSE_RUN {
         }
         out = dsDataFromSection(block);
         return true;
+    }
+
+    const dsDATA_TYPE* const intType = &dsGetIntType();
+    const dsDATA_TYPE* const floatType = &dsGetFloatType();
+
+    // Makes the empty `slot` a number of `type` (an inline scalar type).
+    template <class T>
+    static void SetNumber(dsDATA& slot, const dsDATA_TYPE* type, T number)
+    {
+        static_assert(sizeof(T) <= sizeof(uintptr_t));
+        uintptr_t word = 0;
+        std::memcpy(&word, &number, sizeof number);
+        slot.SetPlainWord(type, word);
     }
 
     // Reads the values after "=" (inArray false) or after "[" (inArray true)
@@ -743,9 +827,10 @@ struct psPARSE_RUN {
             } else if (t.kind == TK_STRING) {
                 value = dsDATA::FromString(TokenText(t));
             } else if (t.kind == TK_INT) {
-                value = dsMakeIntData(t.intValue);
+                // Numbers are plain words, written straight into the slot.
+                SetNumber(values[slot], intType, t.intValue);
             } else if (t.kind == TK_REAL) {
-                value = dsDATA::FromFloat(t.realValue);
+                SetNumber(values[slot], floatType, t.realValue);
             } else if (t.kind == TK_FLAG) {
                 value = dsDataFromPsBool(t.flag);
             } else if (t.Is(',')) {
@@ -760,7 +845,8 @@ struct psPARSE_RUN {
                 PutBack(t);
                 return true;
             }
-            values[slot] = static_cast<dsDATA&&>(value);
+            if (!value.IsEmpty())
+                values[slot] = static_cast<dsDATA&&>(value);
 
             // In an array line breaks separate values too; outside one a
             // line break ends the list unless a comma stands before it.
@@ -943,6 +1029,10 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
         m_end = m_start + m_conditioned.Length();
     }
 
+    // The keys and values read come from one arena; its chunks go with
+    // the last of their blocks.
+    dsARENA arena;
+    const dsARENA_SCOPE arenaScope(arena);
     psPARSE_RUN run{*this};
     TOKEN t;
     if (!run.Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))

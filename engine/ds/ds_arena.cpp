@@ -1,0 +1,234 @@
+#include "engine/ds/ds_arena.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "engine/os/os_heap.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace ds_arena {
+
+// A chunk begins with this header; its blocks follow. `live` counts the
+// blocks alive plus, while an arena hands out blocks from the chunk,
+// kArenaCharge less the blocks it has handed out: so the count cannot reach
+// 0 before the arena is done with the chunk, and handing out a block needs
+// no atomic operation.
+struct CHUNK {
+    std::atomic<int64_t> live;
+    CHUNK* nextFree;
+};
+
+namespace {
+
+constexpr int64_t kArenaCharge = int64_t(1) << 40;
+constexpr size_t kHeaderBytes = (sizeof(CHUNK) + 15) & ~size_t(15);
+// Address space only: pages are taken as chunks are first written.
+constexpr size_t kRangeBytes = size_t(8) << 30;
+
+void Poison(void* block, size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+// The free list and the high-water mark of the range, under a spin lock:
+// taken once per chunk, never per block. Free chunks are kept for the next
+// arena, as the heap keeps freed memory: giving their pages back one chunk
+// at a time cost more than the parse that freed them.
+struct CHUNKS {
+    std::atomic<bool> lock{false};
+    CHUNK* free = nullptr;
+    int64_t freeCount = 0;
+    size_t used = 0;   // bytes of the range ever handed out as chunks
+    std::atomic<int64_t> inUse{0};
+
+    void Lock()
+    {
+        while (lock.exchange(true, std::memory_order_acquire))
+            while (lock.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void Unlock() { lock.store(false, std::memory_order_release); }
+};
+
+// Never destroyed: blocks may be freed during static destruction.
+CHUNKS& Chunks()
+{
+    static CHUNKS* chunks = new CHUNKS;
+    return *chunks;
+}
+
+CHUNK* AcquireChunk()
+{
+    CHUNKS& c = Chunks();
+    CHUNK* chunk = nullptr;
+    c.Lock();
+    if (c.free != nullptr) {
+        chunk = c.free;
+        c.free = chunk->nextFree;
+        --c.freeCount;
+    } else if (c.used + dsARENA_CHUNK_BYTES <= gRangeBytes) {
+        chunk = reinterpret_cast<CHUNK*>(gRangeBase + c.used);
+        c.used += dsARENA_CHUNK_BYTES;
+    }
+    c.Unlock();
+    if (chunk == nullptr)
+        return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    // A chunk never used before is not poisoned yet (poisoning the whole
+    // range up front would write the shadow of all of it).
+    ASAN_UNPOISON_MEMORY_REGION(chunk, kHeaderBytes);
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(chunk) + kHeaderBytes, dsARENA_CHUNK_BYTES - kHeaderBytes);
+#endif
+    ::new (chunk) CHUNK{{kArenaCharge}, nullptr};
+    c.inUse.fetch_add(1, std::memory_order_relaxed);
+    return chunk;
+}
+
+void ReleaseChunk(CHUNK* chunk)
+{
+    CHUNKS& c = Chunks();
+    c.inUse.fetch_sub(1, std::memory_order_relaxed);
+    Poison(reinterpret_cast<char*>(chunk) + kHeaderBytes, dsARENA_CHUNK_BYTES - kHeaderBytes);
+    c.Lock();
+    chunk->nextFree = c.free;
+    c.free = chunk;
+    ++c.freeCount;
+    c.Unlock();
+}
+
+CHUNK* ChunkOf(const void* block)
+{
+    return reinterpret_cast<CHUNK*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(dsARENA_CHUNK_BYTES - 1));
+}
+
+// Drops `n` from the chunk's count; the chunk goes back on the free list at 0.
+void Drop(CHUNK* chunk, int64_t n)
+{
+    if (chunk->live.fetch_sub(n, std::memory_order_acq_rel) == n)
+        ReleaseChunk(chunk);
+}
+
+// Reserves the range before main, while there is one thread: the range test
+// then reads two values that never change again.
+bool Reserve()
+{
+    void* range = mmap(nullptr, kRangeBytes + dsARENA_CHUNK_BYTES, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED)
+        return false;
+    // Chunks are aligned to their size, so a block finds its chunk by masking.
+    const uintptr_t base =
+        (reinterpret_cast<uintptr_t>(range) + dsARENA_CHUNK_BYTES - 1) & ~uintptr_t(dsARENA_CHUNK_BYTES - 1);
+    gRangeBase = base;
+    gRangeBytes = kRangeBytes;
+    return true;
+}
+
+thread_local dsARENA* gCurrent = nullptr;
+
+}   // namespace
+
+uintptr_t gRangeBase = 0;
+uintptr_t gRangeBytes = 0;
+
+namespace {
+[[maybe_unused]] const bool kReserved = Reserve();
+}
+
+}   // namespace ds_arena
+
+using namespace ds_arena;
+
+void dsArenaFree(void* block, size_t bytes) noexcept
+{
+    if (!dsArenaOwns(block)) {
+        dsFree(block);
+        return;
+    }
+    Poison(block, (bytes + 15) & ~size_t(15));
+    Drop(ChunkOf(block), 1);
+}
+
+void* dsArenaResize(void* block, size_t oldBytes, size_t bytes)
+{
+    if (!dsArenaOwns(block))
+        return dsRealloc(block, bytes);
+    void* fresh = dsMalloc(bytes);
+    std::memcpy(fresh, block, oldBytes < bytes ? oldBytes : bytes);
+    dsArenaFree(block, oldBytes);
+    return fresh;
+}
+
+void* dsArenaRegrow(size_t bytes)
+{
+    dsARENA* arena = gCurrent;
+    return arena != nullptr ? arena->Alloc(bytes) : dsMalloc(bytes);
+}
+
+void dsARENA::Close() noexcept
+{
+    if (m_chunk == nullptr)
+        return;
+    Poison(m_next, static_cast<size_t>(m_end - m_next));
+    CHUNK* chunk = m_chunk;
+    m_chunk = nullptr;
+    m_next = m_end = nullptr;
+    const int64_t charge = kArenaCharge - m_taken;
+    m_taken = 0;
+    Drop(chunk, charge);
+}
+
+void* dsARENA::AllocSlow(size_t bytes)
+{
+    if (bytes == 0)
+        return Alloc(16);
+    if (bytes > dsARENA_MAX_BLOCK)
+        return dsMalloc(bytes);
+    Close();
+    CHUNK* chunk = AcquireChunk();
+    if (chunk == nullptr)
+        return dsMalloc(bytes);
+    m_chunk = chunk;
+    m_next = reinterpret_cast<char*>(chunk) + kHeaderBytes;
+    m_end = reinterpret_cast<char*>(chunk) + dsARENA_CHUNK_BYTES;
+    return Alloc(bytes);
+}
+
+void dsARENA::UnpoisonBytes(void* block, size_t bytes) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+dsARENA* dsARENA::Current() noexcept { return gCurrent; }
+
+dsARENA_SCOPE::dsARENA_SCOPE(dsARENA& arena) noexcept : m_previous(gCurrent) { gCurrent = &arena; }
+
+dsARENA_SCOPE::~dsARENA_SCOPE() { gCurrent = m_previous; }
+
+int64_t dsArenaChunksInUse() { return Chunks().inUse.load(std::memory_order_relaxed); }
+
+int64_t dsArenaChunksFree()
+{
+    CHUNKS& c = Chunks();
+    c.Lock();
+    const int64_t n = c.freeCount;
+    c.Unlock();
+    return n;
+}

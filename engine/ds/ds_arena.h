@@ -1,0 +1,133 @@
+// dsARENA: many small blocks carved from shared chunks, for data built in
+// bulk and freed in bulk (the keys and values of a parsed document).
+//
+// Chunks of dsARENA_CHUNK_BYTES come from one address range reserved once
+// per process, so whether a block belongs to an arena is one range test
+// (dsArenaOwns). An arena hands out blocks from its current chunk by moving
+// a pointer; each chunk counts the blocks of it still alive, and returns to
+// the process-wide free list of chunks when that count and its arena are
+// gone. So a block keeps only its own chunk, never a whole arena: a string
+// taken out of a parsed tree stays valid after the tree is freed, holding
+// its 64 KB chunk until it goes too.
+//
+// Threads: an arena allocates on the thread that owns it. Blocks may be
+// freed on any thread (the chunk counts are atomic), so values that hold
+// arena blocks follow the same thread rules as heap ones.
+//
+// Blocks do not grow in place: code that reallocates an arena block
+// (dsArenaResize) gets a heap block with the contents copied, so an edit
+// after the bulk build leaves the arena. Requests too large for a chunk's
+// share (above dsARENA_MAX_BLOCK) and requests when the range is used up
+// come from the engine heap instead, which the free and resize calls tell
+// apart by the same range test.
+//
+// Under AddressSanitizer a freed block, the unused rest of a chunk and a
+// free chunk are poisoned, so a stale pointer into an arena is caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/os/os_heap.h"
+
+inline constexpr size_t dsARENA_CHUNK_BYTES = 64 * 1024;
+inline constexpr size_t dsARENA_MAX_BLOCK = 8 * 1024;
+
+namespace ds_arena {
+// The reserved range; both 0 until it is reserved (before main runs) or when
+// the system refused it.
+extern uintptr_t gRangeBase;
+extern uintptr_t gRangeBytes;
+struct CHUNK;
+}   // namespace ds_arena
+
+// True when `block` lies in the arena range (it came from an arena).
+inline bool dsArenaOwns(const void* block) noexcept
+{
+    return reinterpret_cast<uintptr_t>(block) - ds_arena::gRangeBase < ds_arena::gRangeBytes;
+}
+
+// Frees a block of `bytes` (the size asked for) that an arena handed out;
+// a heap block is passed on to dsFree.
+void dsArenaFree(void* block, size_t bytes) noexcept;
+// Frees a block from an arena or from the engine heap (dsFree); null does
+// nothing. `bytes` is the size asked for (used for an arena block only).
+inline void dsArenaOrHeapFree(void* block, size_t bytes) noexcept
+{
+    if (dsArenaOwns(block))
+        dsArenaFree(block, bytes);
+    else
+        dsFree(block);
+}
+// A new block of `bytes` for an arena block that must grow: from this
+// thread's current arena when one is open, else from the heap.
+void* dsArenaRegrow(size_t bytes);
+// A block of `bytes` holding the first min(oldBytes, bytes) bytes of
+// `block`: the heap's realloc for a heap block; for an arena block a new
+// heap block, the arena block being freed.
+void* dsArenaResize(void* block, size_t oldBytes, size_t bytes);
+
+class dsARENA {
+public:
+    dsARENA() = default;
+    ~dsARENA() { Close(); }
+    dsARENA(const dsARENA&) = delete;
+    dsARENA& operator=(const dsARENA&) = delete;
+
+    // A block of `bytes` (16-byte aligned); never null.
+    void* Alloc(size_t bytes)
+    {
+        bytes = (bytes + 15) & ~size_t(15);
+        if (bytes <= static_cast<size_t>(m_end - m_next) && bytes != 0) {
+            void* block = m_next;
+            m_next += bytes;
+            ++m_taken;
+            Unpoison(block, bytes);
+            return block;
+        }
+        return AllocSlow(bytes);
+    }
+    // Gives up the current chunk; its blocks live on. Alloc may follow.
+    void Close() noexcept;
+
+    // The arena of the innermost dsARENA_SCOPE open on this thread; null
+    // when none is.
+    static dsARENA* Current() noexcept;
+
+private:
+    friend class dsARENA_SCOPE;
+    void* AllocSlow(size_t bytes);
+    static void Unpoison(void* block, size_t bytes) noexcept
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        UnpoisonBytes(block, bytes);
+#else
+        (void)block;
+        (void)bytes;
+#endif
+    }
+    static void UnpoisonBytes(void* block, size_t bytes) noexcept;
+
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+    ds_arena::CHUNK* m_chunk = nullptr;
+    int32_t m_taken = 0;   // blocks handed out from m_chunk
+};
+
+// Makes `arena` this thread's current arena until the scope ends (then the
+// one before it is current again).
+class dsARENA_SCOPE {
+public:
+    explicit dsARENA_SCOPE(dsARENA& arena) noexcept;
+    ~dsARENA_SCOPE();
+    dsARENA_SCOPE(const dsARENA_SCOPE&) = delete;
+    dsARENA_SCOPE& operator=(const dsARENA_SCOPE&) = delete;
+
+private:
+    dsARENA* m_previous;
+};
+
+// Diagnostics for tests: chunks holding live blocks or an arena, and free
+// chunks kept for reuse.
+int64_t dsArenaChunksInUse();
+int64_t dsArenaChunksFree();

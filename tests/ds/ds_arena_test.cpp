@@ -1,0 +1,234 @@
+#include "engine/ds/ds_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+TEST(Arena, BlocksAreAlignedDistinctAndLargeRequestsComeFromTheHeap)
+{
+    const int64_t before = dsArenaChunksInUse();
+    std::vector<std::pair<char*, size_t>> blocks;
+    {
+        dsARENA arena;
+        // Sizes that are no multiple of the alignment, across several chunks.
+        for (size_t i = 0; i < 3000; ++i) {
+            const size_t bytes = 1 + (i * 37) % 200;
+            char* block = static_cast<char*>(arena.Alloc(bytes));
+            ASSERT_TRUE(dsArenaOwns(block));
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+            std::memset(block, static_cast<int>(i & 0x7f), bytes);
+            blocks.emplace_back(block, bytes);
+        }
+        char* large = static_cast<char*>(arena.Alloc(dsARENA_MAX_BLOCK + 1));
+        EXPECT_FALSE(dsArenaOwns(large));
+        std::memset(large, 1, dsARENA_MAX_BLOCK + 1);
+        dsArenaFree(large, dsARENA_MAX_BLOCK + 1);
+    }
+    // Every block kept its own bytes: none overlaps another.
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t k = 0; k < blocks[i].second; ++k)
+            ASSERT_EQ(blocks[i].first[k], static_cast<char>(i & 0x7f)) << "block " << i;
+    EXPECT_GT(dsArenaChunksInUse(), before + 1);
+    for (auto& [block, bytes] : blocks)
+        dsArenaFree(block, bytes);
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+// A block keeps its own chunk alive, and only that one: the arena closing
+// and every other block going leave one chunk, which goes with the block.
+TEST(Arena, ChunkLivesUntilItsArenaAndItsLastBlockAreGone)
+{
+    const int64_t before = dsArenaChunksInUse();
+    std::vector<void*> blocks;
+    dsARENA arena;
+    for (int i = 0; i < 2000; ++i)
+        blocks.push_back(arena.Alloc(100));
+    const int64_t during = dsArenaChunksInUse();
+    EXPECT_GE(during - before, 3);
+
+    void* survivor = blocks[10];
+    for (void* block : blocks)
+        if (block != survivor)
+            dsArenaFree(block, 100);
+    // The arena's current chunk and the survivor's.
+    EXPECT_EQ(dsArenaChunksInUse(), before + 2);
+    arena.Close();
+    EXPECT_EQ(dsArenaChunksInUse(), before + 1);
+    dsArenaFree(survivor, 100);
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+
+    // Free chunks serve again: a closed arena hands out blocks again, from
+    // a chunk taken anew.
+    EXPECT_GT(dsArenaChunksFree(), 0);
+    std::vector<char*> again;
+    for (int i = 0; i < 2000; ++i) {
+        again.push_back(static_cast<char*>(arena.Alloc(100)));
+        std::memset(again.back(), i & 0x7f, 100);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(dsArenaOwns(again[i]));
+        ASSERT_EQ(again[i][99], static_cast<char>(i & 0x7f));
+        dsArenaFree(again[i], 100);
+    }
+    arena.Close();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+TEST(Arena, StringBuiltInAnArenaOutlivesItAndMovesToTheHeapWhenItGrows)
+{
+    const int64_t before = dsArenaChunksInUse();
+    dsSTRING copy;
+    dsSTRING edited;
+    {
+        dsARENA arena;
+        dsSTRING built;
+        std::memcpy(built.AllocBuffer(5, &arena), "hello", 5);
+        EXPECT_TRUE(dsArenaOwns(built.GetBlock()));
+        EXPECT_STREQ(built.CStr(), "hello");
+        EXPECT_EQ(built.Capacity(), 5);
+        copy = built;   // shares the arena block
+        edited = built;
+        edited += " world";   // copy-on-write: a heap block of its own
+        EXPECT_FALSE(dsArenaOwns(edited.GetBlock()));
+        EXPECT_STREQ(built.CStr(), "hello");
+
+        // An unshared arena string that grows moves to the heap.
+        dsSTRING alone;
+        std::memcpy(alone.AllocBuffer(3, &arena), "abc", 3);
+        alone.Append("defghijklmnop");
+        EXPECT_FALSE(dsArenaOwns(alone.GetBlock()));
+        EXPECT_STREQ(alone.CStr(), "abcdefghijklmnop");
+        alone.Reserve(100);
+        EXPECT_STREQ(alone.CStr(), "abcdefghijklmnop");
+    }
+    EXPECT_TRUE(dsArenaOwns(copy.GetBlock()));
+    EXPECT_STREQ(copy.CStr(), "hello");
+    EXPECT_STREQ(edited.CStr(), "hello world");
+    EXPECT_EQ(dsArenaChunksInUse(), before + 1);
+    copy.Release();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+TEST(Arena, VectorGrowsInTheCurrentArenaOrMovesToTheHeap)
+{
+    const int64_t before = dsArenaChunksInUse();
+    dsARENA arena;
+    dsVECTOR<dsSTRING> inScope;
+    dsVECTOR<dsSTRING> outside;
+    {
+        const dsARENA_SCOPE scope(arena);
+        EXPECT_EQ(dsARENA::Current(), &arena);
+        inScope.ReserveIn(dsARENA::Current(), 2);
+        outside.ReserveIn(&arena, 2);
+        for (int i = 0; i < 40; ++i) {
+            dsSTRING text;
+            text.Format("item %d", i);
+            inScope.Push(text);
+        }
+        EXPECT_TRUE(dsArenaOwns(inScope.Data()));
+    }
+    EXPECT_EQ(dsARENA::Current(), nullptr);
+    for (int i = 0; i < 40; ++i)
+        outside.Push(dsSTRING("x"));
+    EXPECT_FALSE(dsArenaOwns(outside.Data()));
+    while (inScope.Count() < inScope.Capacity())
+        inScope.Push(dsSTRING("pad"));
+    EXPECT_TRUE(dsArenaOwns(inScope.Data()));
+    const int full = inScope.Count();
+    inScope.Insert(0, dsSTRING("first"));   // grows: out of scope, to the heap
+    EXPECT_FALSE(dsArenaOwns(inScope.Data()));
+    ASSERT_EQ(inScope.Count(), full + 1);
+    EXPECT_STREQ(inScope[0].CStr(), "first");
+    EXPECT_STREQ(inScope[40].CStr(), "item 39");
+    EXPECT_STREQ(inScope[full].CStr(), "pad");
+
+    // A vector in an arena copied, compacted and destroyed.
+    dsVECTOR<int> numbers;
+    numbers.ReserveIn(&arena, 8);
+    for (int i = 0; i < 8; ++i)
+        numbers.Push(i);
+    dsVECTOR<int> copied = numbers;
+    numbers.Truncate(3);
+    numbers.ShrinkToFit();
+    EXPECT_FALSE(dsArenaOwns(numbers.Data()));
+    EXPECT_EQ(numbers.Count(), 3);
+    EXPECT_EQ(copied[7], 7);
+    numbers.Destroy();
+    inScope.Destroy();
+    outside.Destroy();
+    arena.Close();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+TEST(Arena, NestedScopesRestoreTheOuterArena)
+{
+    dsARENA outer;
+    dsARENA inner;
+    {
+        const dsARENA_SCOPE a(outer);
+        {
+            const dsARENA_SCOPE b(inner);
+            EXPECT_EQ(dsARENA::Current(), &inner);
+        }
+        EXPECT_EQ(dsARENA::Current(), &outer);
+    }
+    EXPECT_EQ(dsARENA::Current(), nullptr);
+}
+
+// Blocks of one chunk freed on two threads at once: the chunk goes back
+// once, when the last of them goes.
+TEST(Arena, BlocksOfOneChunkFreedOnTwoThreads)
+{
+    const int64_t before = dsArenaChunksInUse();
+    for (int round = 0; round < 20; ++round) {
+        std::vector<void*> blocks;
+        {
+            dsARENA arena;
+            for (int i = 0; i < 4000; ++i)
+                blocks.push_back(arena.Alloc(32));
+        }
+        std::thread other([&] {
+            for (size_t i = 0; i < blocks.size(); i += 2)
+                dsArenaFree(blocks[i], 32);
+        });
+        for (size_t i = 1; i < blocks.size(); i += 2)
+            dsArenaFree(blocks[i], 32);
+        other.join();
+        ASSERT_EQ(dsArenaChunksInUse(), before) << "round " << round;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A stale pointer into an arena is caught: freed blocks, the unused rest of
+// a closed arena's chunk and a free chunk are poisoned.
+TEST(Arena, FreedBlocksAndUnusedRoomArePoisoned)
+{
+    dsARENA arena;
+    char* kept = static_cast<char*>(arena.Alloc(48));
+    char* freed = static_cast<char*>(arena.Alloc(48));
+    char* last = static_cast<char*>(arena.Alloc(16));
+    EXPECT_FALSE(__asan_region_is_poisoned(kept, 48));
+    dsArenaFree(freed, 48);
+    EXPECT_TRUE(__asan_address_is_poisoned(freed));
+    EXPECT_TRUE(__asan_address_is_poisoned(freed + 47));
+    arena.Close();
+    EXPECT_TRUE(__asan_address_is_poisoned(last + 16));   // room the arena never handed out
+    EXPECT_FALSE(__asan_region_is_poisoned(kept, 48));
+    dsArenaFree(last, 16);
+    dsArenaFree(kept, 48);
+    EXPECT_TRUE(__asan_address_is_poisoned(kept));
+}
+#endif
+
+}   // namespace

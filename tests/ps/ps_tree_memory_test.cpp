@@ -1,0 +1,237 @@
+// A read tree keeps its keys and values in the reader's arena: values taken
+// out of it, edits after the read, clones and merges must stay right after
+// the tree is gone (the address sanitizer catches a stale block).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/ds/ds_arena.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/support/ps_dump.h"
+
+namespace {
+
+const char kText[] =
+    "name = \"crate \\\"big\\\"\"\n"
+    "tags = \"wood\", \"heavy\", word\n"
+    "size = [ 1, 2.5, 3 ]\n"
+    "parts = [ { id = 1; label = \"lid\" } { id = 2 } ]\n"
+    "body {\n"
+    "\tmass = 40\n"
+    "\tinner { colour = \"brown\"; k0 = 0; k1 = 1; k2 = 2; k3 = 3; k4 = 4; k5 = 5; k6 = 6; k7 = 7; k8 = 8 }\n"
+    "}\n"
+    "flag = yes\n";
+
+const char kDump[] = "{name=s'crate \"big\"' tags=[s'wood',s'heavy',s'word'] size=[i1,f2.5,i3] "
+                     "parts=[{id=i1 label=s'lid'},{id=i2}] "
+                     "body={mass=i40 inner={colour=s'brown' k0=i0 k1=i1 k2=i2 k3=i3 k4=i4 k5=i5 k6=i6 k7=i7 k8=i8}} "
+                     "flag=b1/1}";
+
+psSECTION Read(const char* text)
+{
+    psPARSER parser;
+    psSECTION root;
+    const bool ok = parser.Parse(text, text + std::strlen(text), root);
+    EXPECT_TRUE(ok) << parser.GetError().CStr();
+    return root;
+}
+
+std::string Dump(const psSECTION& s) { return psTestDumpSection(s); }
+
+TEST(psTreeMemory, ReadTreeMatchesAndFreesEveryChunk)
+{
+    const int64_t before = dsArenaChunksInUse();
+    {
+        psSECTION root = Read(kText);
+        EXPECT_EQ(Dump(root), kDump);
+        EXPECT_GT(dsArenaChunksInUse(), before);
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+// Values taken out of a read tree, each checked after the tree is freed.
+TEST(psTreeMemory, ValuesTakenOutLiveOnAfterTheTree)
+{
+    const int64_t before = dsArenaChunksInUse();
+    dsSTRING name;
+    dsDATA tags;
+    psARRAY size;
+    psARRAY parts;
+    psSECTION part;
+    dsDATA colour;
+    {
+        psSECTION root = Read(kText);
+        ASSERT_TRUE(root.GetString("name", name));
+        tags = root.GetValue("tags");
+        size = root.GetArray("size");
+        parts = root.GetArray("parts");
+        part = parts.GetSection(0);
+        colour = root.GetValue("body.inner.colour");
+    }
+    EXPECT_STREQ(name.CStr(), "crate \"big\"");
+    EXPECT_EQ(psTestDump(tags), "[s'wood',s'heavy',s'word']");
+    EXPECT_EQ(psTestDump(dsDataFromArray(size)), "[i1,f2.5,i3]");
+    EXPECT_EQ(Dump(part), "{id=i1 label=s'lid'}");
+    EXPECT_EQ(psTestDump(colour), "s'brown'");
+
+    // Edits of what was taken out.
+    name += " and more text than the block had room for";
+    EXPECT_STREQ(name.CStr(), "crate \"big\" and more text than the block had room for");
+    size.Append(dsMakeIntData(4));
+    size.SetAt(0, dsDATA::FromString(dsSTRING("first")));
+    EXPECT_EQ(psTestDump(dsDataFromArray(size)), "[s'first',f2.5,i3,i4]");
+    part.SetValue("label", dsDATA::FromString(dsSTRING("box")), PS_SET_REPLACE);
+    EXPECT_EQ(psTestDump(dsDataFromArray(parts)), "[{id=i1 label=s'box'},{id=i2}]");
+
+    name.Release();
+    tags.Clear();
+    size = psARRAY();
+    parts = psARRAY();
+    part = psSECTION();
+    colour.Clear();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+// Each edit runs on a freshly read tree; the tree, with the values the edit
+// left in it, is then read back and checked.
+TEST(psTreeMemory, EditsAfterTheReadKeepEveryValue)
+{
+    struct EDIT {
+        const char* what;
+        std::function<void(psSECTION&)> edit;
+        const char* body;   // the "body" section afterwards
+    };
+    const auto str = [](const char* text) { return dsDATA::FromString(dsSTRING(text)); };
+    const EDIT edits[] = {
+        {"many keys added to a read section",
+         [](psSECTION& root) {
+             psSECTION body = root.GetSectionDef("body");
+             for (int i = 0; i < 20; ++i) {
+                 char key[16];
+                 std::snprintf(key, sizeof key, "n%d", i);
+                 body.SetValue(key, dsMakeIntData(i));
+             }
+             for (int i = 0; i < 20; ++i)
+                 if (i != 19)
+                     body.RemoveKey(std::string("n" + std::to_string(i)).c_str());
+             body.GetSectionDef("inner").RemoveKey("colour");
+         },
+         "{mass=i40 inner={k0=i0 k1=i1 k2=i2 k3=i3 k4=i4 k5=i5 k6=i6 k7=i7 k8=i8} n19=i19}"},
+        {"values replaced and removed",
+         [&](psSECTION& root) {
+             root.SetValue("body.mass", str("light"), PS_SET_REPLACE);
+             root.SetValue("body.inner.k4", str("four"), PS_SET_REPLACE);
+             root.RemoveKey("body.inner.k0");
+         },
+         "{inner={colour=s'brown' k1=i1 k2=i2 k3=i3 k5=i5 k6=i6 k7=i7 k8=i8 k4=s'four'} mass=s'light'}"},
+        {"a string value edited in place",
+         [](psSECTION& root) {
+             dsDATA value = root.GetValue("body.inner.colour");
+             root.RemoveKey("body.inner.colour");
+             dsSTRING text = value.AsString();
+             value.Clear();
+             text += "ish red";
+             root.SetValue("body.inner.colour", dsDATA::FromString(text));
+         },
+         "{mass=i40 inner={k0=i0 k1=i1 k2=i2 k3=i3 k4=i4 k5=i5 k6=i6 k7=i7 k8=i8 colour=s'brownish red'}}"},
+        {"an array in the tree edited",
+         [&](psSECTION& root) {
+             psARRAY size = root.GetArray("size");
+             for (int i = 0; i < 10; ++i)
+                 size.Insert(1, dsMakeIntData(i));
+             size.Erase(0, 9);
+             root.SetValue("body.size", dsDataFromArray(size));
+         },
+         "{mass=i40 inner={colour=s'brown' k0=i0 k1=i1 k2=i2 k3=i3 k4=i4 k5=i5 k6=i6 k7=i7 k8=i8} "
+         "size=[i1,i0,f2.5,i3]}"},
+        {"a sub-section removed and added back elsewhere",
+         [](psSECTION& root) {
+             psSECTION inner = root.GetSectionDef("body.inner");
+             root.RemoveKey("body.inner");
+             root.RemoveKey("parts");
+             inner.SetValue("extra", dsMakeIntData(1));
+             root.SetValue("body.moved", dsDataFromSection(inner));
+         },
+         "{mass=i40 moved={colour=s'brown' k0=i0 k1=i1 k2=i2 k3=i3 k4=i4 k5=i5 k6=i6 k7=i7 k8=i8 extra=i1}}"},
+    };
+    const int64_t before = dsArenaChunksInUse();
+    for (const EDIT& e : edits) {
+        SCOPED_TRACE(e.what);
+        psSECTION root = Read(kText);
+        e.edit(root);
+        EXPECT_EQ(Dump(root.GetSectionDef("body")), e.body);
+        // The edited tree written and read again reads the same.
+        const dsSTRING text = root.ToText();
+        psSECTION again = Read(text.CStr());
+        EXPECT_EQ(Dump(again), Dump(root));
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+TEST(psTreeMemory, CloneAndMergeOutliveTheTreeTheyCameFrom)
+{
+    const int64_t before = dsArenaChunksInUse();
+    psSECTION clone;
+    psSECTION merged;
+    psSECTION partsOwner;
+    merged.SetValue("body.mass", dsMakeIntData(1));
+    merged.SetValue("own", dsDATA::FromString(dsSTRING("kept")));
+    {
+        psSECTION root = Read(kText);
+        clone = root.Clone();
+        EXPECT_TRUE(merged.Merge(root));
+        partsOwner.SetValue("parts", root.GetValue("parts"));
+    }
+    EXPECT_EQ(Dump(clone), kDump);
+    EXPECT_EQ(Dump(merged),
+              "{body={mass=i1 inner={colour=s'brown' k0=i0 k1=i1 k2=i2 k3=i3 k4=i4 k5=i5 k6=i6 k7=i7 k8=i8}} "
+              "own=s'kept' name=s'crate \"big\"' tags=[s'wood',s'heavy',s'word'] size=[i1,f2.5,i3] "
+              "parts=[{id=i1 label=s'lid'},{id=i2}] flag=b1/1}");
+    EXPECT_EQ(Dump(partsOwner), "{parts=[{id=i1 label=s'lid'},{id=i2}]}");
+
+    // Clones and merges are edited on their own.
+    clone.SetValue("body.inner.colour", dsDATA::FromString(dsSTRING("grey")), PS_SET_REPLACE);
+    EXPECT_EQ(psTestDump(merged.GetValue("body.inner.colour")), "s'brown'");
+    clone = psSECTION();
+    merged = psSECTION();
+    partsOwner = psSECTION();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+// Reads that fail drop what they built; reads nested in one another (a
+// read started while another is under way) keep their trees apart.
+TEST(psTreeMemory, FailedAndNestedReadsLeaveNoChunkBehind)
+{
+    const int64_t before = dsArenaChunksInUse();
+    const char* const bad[] = {
+        "a = \"x\"\nb { c = \"y\" d = [ 1, \"two\", { e = 1 } ]\n",   // block not closed
+        "a = \"x\"\na = \"again\"\n",                                 // key taken
+        "list = [ { a = 1 }, { b = \"s\" } \n",                       // array not closed
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        psPARSER parser;
+        psSECTION root;
+        EXPECT_FALSE(parser.Parse(text, text + std::strlen(text), root));
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+
+    psSECTION outer;
+    {
+        dsARENA arena;
+        const dsARENA_SCOPE scope(arena);
+        outer = Read("a = \"outer\"\n");
+        psSECTION inner = Read("b = \"inner\"\n");
+        outer.SetValue("nested", dsDataFromSection(inner));
+    }
+    EXPECT_EQ(Dump(outer), "{a=s'outer' nested={b=s'inner'}}");
+    outer = psSECTION();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+}   // namespace
