@@ -45,8 +45,6 @@ protected:
         delete object;
         plrSetUiObserver(nullptr);
         objSetScene(nullptr);
-        for (objINSTANCE* instance : scene.instances)
-            delete instance;
         delete brand;
         system->Term();
     }
@@ -60,12 +58,7 @@ protected:
         const BRAND_ENTRY* entry = brand->FindDesc(name);
         return entry ? dynamic_cast<wsEND_EFFECTS_DESC*>(entry->prototype.Get()) : nullptr;
     }
-    void AddInstance(const char* name)
-    {
-        objINSTANCE* instance = new objINSTANCE();
-        instance->name = dsSTRING(name);
-        scene.instances.Push(instance);
-    }
+    void AddInstance(const char* name) { scene.AllocInstance(nullptr)->SetName(name); }
     std::string ScriptVar(const char* name) const
     {
         dsDATA value;
