@@ -4,7 +4,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_store_callbacks.h"
-#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"

@@ -13,7 +13,7 @@
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_context.h"
-#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_delay_actor.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/ds/ds_event.h"
