@@ -367,7 +367,7 @@ TEST_F(SceneTest, NodeWorldMatricesFollowThePlacementAndScale)
     inst->SetScale(2.0f, 2.0f, 2.0f, false);
     m3dMATR world;
     ASSERT_TRUE(inst->FindObject("a/b")->GetWorldMatrix(nullptr, &world));
-    // body sits 2 up in the m_crate's frame, scaled by 2.
+    // body sits 2 up in the crate's frame, scaled by 2.
     EXPECT_NEAR(world.m[3][0], 10.0f, 1e-5f);
     EXPECT_NEAR(world.m[3][1], 4.0f, 1e-5f);
 
