@@ -38,7 +38,8 @@ TEST_F(GeometryPageTest, StaticSceneRowsShowTheirNumbersOnlyWithShowInst)
     Instance("box", crate, Object("lid", nullptr, 2));
     Open();
     stats->UserSelect(apMEM_TAB_ID, 1);
-    ASSERT_EQ(Column(geom, 0), (std::vector<std::string>{" ss: floor  (f)", " ss: wall  (w)", "crate"}));
+    // The scene's default template is listed like the others.
+    ASSERT_EQ(Column(geom, 0), (std::vector<std::string>{" ss: floor  (f)", " ss: wall  (w)", "__DUMMY__", "crate"}));
     const int wallRow = Row(geom, " ss: wall  (w)");
     const int crateRow = Row(geom, "crate");
 
