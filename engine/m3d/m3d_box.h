@@ -5,9 +5,25 @@
 // added point makes it that single point. Corner order: 0 = (min x, min y,
 // min z), 1 = (max x, min y, min z), 2 = (max x, max y, min z), 3 = (min x,
 // max y, min z), 4 to 7 = corners 0 to 3 with max z.
+//
+// Edges (index: corners): 0: 0-1, 1: 1-2, 2: 2-3, 3: 3-0, 4: 4-5, 5: 5-6,
+// 6: 6-7, 7: 7-4, 8: 0-4, 9: 1-5, 10: 2-6, 11: 3-7. Faces with their outward
+// normals: 0 -z, 1 +x, 2 +z, 3 -x, 4 -y, 5 +y; faces 1, 2 and 5 lie on the
+// max corner, 0, 3 and 4 on the min corner. A face polygon lists its corners
+// counter-clockwise seen from outside: 0: 0 3 2 1, 1: 1 2 6 5, 2: 4 5 6 7,
+// 3: 0 4 7 3, 4: 1 5 4 0, 5: 3 7 6 2. Other code indexes these tables.
 #pragma once
 
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_poly.h"
+#include "engine/m3d/m3d_sphere.h"
+
+// Outward normals of the six faces.
+inline constexpr m3dV m3dBoxFaceNormals[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+
+// The corner indices i and j of edge e (0..11); false, both untouched, for
+// another e.
+bool m3dBoxEdgeCorners(int e, int& i, int& j);
 
 struct m3dBOX {
     m3dV min, max;
@@ -15,24 +31,98 @@ struct m3dBOX {
     void Reset();
     void AddPoint(const m3dV& p);
     void AddPoints(const m3dV* points, int count);
+    // Adds b's two corners as points: an empty b widens the box to the
+    // whole world range, so callers add only boxes that hold points.
+    void AddBox(const m3dBOX& b);
+    void AddSphere(const m3dV& centre, float r);
+    // Grows only the x bounds (by u) and the z bounds (by v).
+    void AddPointXZ(const m3dV2& p);
     // min and max of the two points per axis.
     void FromTwoPoints(const m3dV& a, const m3dV& b);
+    // The box of the points; then each extent below minSize becomes minSize
+    // (max = min + minSize). A count of 0 or less leaves the box unchanged.
+    void FromPointsMin(const m3dV* points, int count, float minSize);
+    void FromPoints(const m3dV* points, int count) { FromPointsMin(points, count, 0.0f); }
     // Sets only the x and z bounds from the points (y untouched); then an x
     // or z extent below minSize becomes minSize (max = min + minSize).
     // A count of 0 or less leaves the box unchanged.
     void SetXZFromPoints(const m3dV* points, int count, float minSize);
+    // The same from ground points (u is x, v is z).
+    void SetXZFromPoints2DMin(const m3dV2* points, int count, float minSize);
+    // Grows the x and z bounds over the ground points from their current
+    // values, no minimum size.
+    void SetXZFromPoints2D(const m3dV2* points, int count);
     // out = the box around this box's eight corners transformed by M.
     void FromTransformedBox(const m3dMATR& M, m3dBOX& out) const;
 
     // Grows the box by d on every side (a negative d shrinks it).
     void Inflate(float d);
+    // Scales each axis' half extent by its factor about the centre.
+    void ScaleAboutCenter(float sx, float sy, float sz);
+
+    // Both corners valid vectors (finite, within 4,000,000) and max + 1e-6
+    // above min on at least one axis; the empty box is not valid.
+    bool IsValid() const;
+
     void GetCenter(m3dV& out) const { out = (min + max) * 0.5f; }
+    // The centre and the distance from it to the min corner.
+    void GetBoundingSphere(m3dSPHERE& out) const;
+    float Volume() const { return m3dAbs((max.x - min.x) * (max.y - min.y) * (max.z - min.z)); }
+    float SurfaceArea() const
+    {
+        float dx = max.x - min.x, dy = max.y - min.y, dz = max.z - min.z;
+        return 2.0f * (dy * (dx + dz) + dx * dz);
+    }
     void GetCorners(m3dV out[8]) const;
+    // The end points of edge e (0..11); another e leaves a and b untouched.
+    void GetEdge(int e, m3dV& a, m3dV& b) const;
+    // Face f's polygon (count 4) and outward normal, each when asked for; an
+    // f outside 0..5 reads as 0.
+    void GetFace(int f, m3dPOLY* poly, m3dV* normal) const;
+    void GetFaces(m3dPOLY poly[6]) const;
+    // A point on face f's plane: the max corner for faces 1, 2, 5, the min
+    // corner for 0, 3, 4; another f leaves out untouched.
+    void GetFacePoint(int f, m3dV& out) const;
+    // The centre of face f; another f leaves out untouched.
+    void GetFaceCenter(int f, m3dV& out) const;
+    // Whether p lies within face f's rectangle seen along its normal: the
+    // two other coordinates strictly inside [min - 1e-6, max + 1e-6]. f
+    // above 5 answers false.
+    bool FaceContains(int f, const m3dV& p) const;
 
     // min - 1e-4 < p < max + 1e-4 on all three axes.
     bool Contains(const m3dV& p) const;
+    // The same on x and z only.
+    bool ContainsXZ(const m3dV& p) const;
     // Touching boxes intersect.
     bool Intersects(const m3dBOX& b) const;
+    // Intersects on the coordinates truncated toward zero to integers.
+    bool OverlapsTruncated(const m3dBOX& b) const;
+    // The squared distance from p to the box (0 inside).
+    float DistanceSq(const m3dV& p) const;
+    // -1 when every corner lies on the normal's side of the plane (or on
+    // it), 1 when every corner lies behind it, 0 when they straddle it.
+    int ClassifyPlane(const m3dV& planePoint, const m3dV& normal) const;
+    // All eight corners inside the sphere grown by 1e-4.
+    bool InsideSphere(const m3dSPHERE& sphere) const;
+
+    // The sphere (p, r) against the box. 2 when the box contains p (closest
+    // p, distance 0, side 0); 1 when the box's closest point lies within r,
+    // with that point, its distance and the face it lies on; 0 otherwise.
+    // Outputs are written only when given.
+    int SphereTest(const m3dV& p, float r, m3dV* closest, float* dist, int* side) const;
+    // The same with the squared radius in and the squared distance out.
+    int SphereTestSq(const m3dV& p, float rSq, m3dV* closest, float* distSq, int* side) const;
+
+    // The ray from origin along the unit dir: 2 when the box contains the
+    // origin (hit = origin, distance 0, face 0, whatever maxDist); 1 when it
+    // enters the box within maxDist, with the entry point, its distance and
+    // the face; 0 otherwise. Outputs are written only when given.
+    int IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* hit, float* dist, int* face) const;
+    // IntersectRay against the box grown by r: 1 for a hit or an origin
+    // inside, else 0.
+    int IntersectRayInflated(const m3dV& origin, const m3dV& dir, float maxDist, float r, m3dV* hit, float* dist,
+                             int* face) const;
     // 1 when the boxes are apart; -1 when b lies within this box; 0 when
     // they overlap partly. When out is given and the result is not 1, out is
     // the intersection (b with each bound pulled in to this box's bound).
@@ -45,3 +135,6 @@ struct m3dBOX {
     // part of it lies in the box, else true with the inside part written.
     bool ClipSegment(const m3dV& a, const m3dV& b, m3dV& outA, m3dV& outB) const;
 };
+
+static_assert(sizeof(m3dBOX) == 24 && std::is_trivially_copyable_v<m3dBOX> && std::is_aggregate_v<m3dBOX>,
+              "m3dBOX is stored bytewise: it must stay two plain vectors");

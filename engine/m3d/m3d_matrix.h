@@ -21,6 +21,14 @@ struct m3dMATR {
     void SetRotationXDeg(float a);
     void SetRotationYDeg(float a);
     void SetRotationZDeg(float a);
+    // The rotation Rz(az) * Ry(ay) * Rx(ax) (a point turns about z first),
+    // zero position.
+    void SetEulerDeg(float ax, float ay, float az);
+    // Rx(ax) * Ry(ay) * Rz(az) with the axis rows scaled by sx, sy, sz, then
+    // the position (px, py, pz): what GetEulerDegUnscaled and GetScale read
+    // back. The matrix is built in any case; answers 0 when a scale's
+    // magnitude is below 0.005, else 1.
+    int SetPosEulerScale(float px, float py, float pz, float ax, float ay, float az, float sx, float sy, float sz);
 
     // Mode 0: position = (x, y, z); 1: moves along the matrix's own axes;
     // 2: moves along the world axes; other modes change nothing.
@@ -32,24 +40,84 @@ struct m3dMATR {
     // then as mode 2; other modes change nothing.
     void Scale(float sx, float sy, float sz, int mode);
 
+    // The rotation of SetRotation?Deg combined in with Combine's mode.
+    void RotateXDeg(float a, int mode);
+    void RotateYDeg(float a, int mode);
+    void RotateZDeg(float a, int mode);
+
     // Divides each axis row by its length (a zero-length row stays zero).
     void RemoveScale();
 
+    // Rebuilds the axis rows as an orthonormal frame: x keeps its direction
+    // (a zero row becomes the y axis), z is normal to x and the old y row,
+    // y completes the frame. Column 3 becomes (0, 0, 0, 1); the position
+    // stays. When the old y row runs along x, z is any unit normal of x.
+    void Orthonormalize();
+
+    void Transpose();
+    // out = the transpose of src; out may be src.
+    static m3dMATR& TransposeTo(const m3dMATR& src, m3dMATR& out);
+
     // out = a * b over all 16 elements; out may be a or b.
     static m3dMATR& Mul(const m3dMATR& a, const m3dMATR& b, m3dMATR& out);
+    // The same product in plain scalar code, element by element.
+    static m3dMATR& MulAliased(const m3dMATR& a, const m3dMATR& b, m3dMATR& out);
+    // Element-wise sum and difference; out may be a or b.
+    static m3dMATR& Add(const m3dMATR& a, const m3dMATR& b, m3dMATR& out);
+    static m3dMATR& Sub(const m3dMATR& a, const m3dMATR& b, m3dMATR& out);
+    // 0 replace, 1 local (src * this), 2 world (this * src), others as 1;
+    // src may be this matrix.
     void Combine(const m3dMATR& src, int mode);
+
+    // The general inverse into out (out may be this matrix). Answers 1, or 0
+    // with out untouched when the determinant's magnitude is below 1e-14;
+    // the determinant is summed in double precision.
+    int Invert(m3dMATR& out) const;
+    // out = a * inverse(m) and out = inverse(m) * a, for an invertible m; a
+    // singular m counts as the identity. out may be an operand.
+    static m3dMATR& MulInverse(const m3dMATR& a, const m3dMATR& m, m3dMATR& out);
+    static m3dMATR& InverseMul(const m3dMATR& m, const m3dMATR& a, m3dMATR& out);
 
     // Determinant of the upper 3x3 block.
     float Determinant3() const;
     bool IsRightHanded() const { return Determinant3() > 0.0f; }
+    // Determinant of the 3x3 block of the given rows and columns (0..3).
+    float Minor3(int16_t r0, int16_t r1, int16_t r2, int16_t c0, int16_t c1, int16_t c2) const;
+    // The determinant of an affine matrix: the upper 3x3 one times m[3][3].
+    float Determinant() const { return Minor3(0, 1, 2, 0, 1, 2) * m[3][3]; }
+    // The largest |m[i][0]| + |m[i][1]| + |m[i][2]| of the axis rows.
+    float MaxAbsRowSum() const;
+    // MaxAbsRowSum of the matrix times that of its inverse; 2,000,000 for a
+    // matrix Invert refuses.
+    float ConditionNumber() const;
 
     // The lengths of the three axis rows. A mirrored matrix (3x3 determinant
     // not above 0) reports one of them negative: the axis whose row points
     // most against its own world axis (smallest m[i][i] / length), so that
     // dividing the rows by these scales leaves a proper rotation.
     void GetScale(float& sx, float& sy, float& sz) const;
+    // GetScale's x value.
+    void GetScaleX(float& sx) const;
     // Reciprocals of GetScale's values; a row shorter than 1e-12 gives 1.
     void GetInvScale(float& ix, float& iy, float& iz) const;
+    // True for a mirrored or flat matrix (3x3 determinant not above 0) or
+    // when an axis row's length differs from 1 by more than 0.0001.
+    bool IsScaled() const;
+    // Every element within 1e-6 (strictly) of the identity's.
+    bool IsIdentity() const;
+    // No element of rows 0-2 differs by more than tolAxes and none of row 3
+    // by more than tolPos (a difference equal to the tolerance passes).
+    bool IsEqual(const m3dMATR& other, float tolAxes, float tolPos) const;
+    // No element is a NaN or an infinity.
+    bool IsFinite() const;
+
+    // Angles with rotation part = Rx(ax) * Ry(ay) * Rz(az), in degrees, for
+    // an unscaled matrix. At a y angle of +-90 degrees x is 0 and the rest
+    // of the turn goes to z.
+    void GetEulerDeg(float& ax, float& ay, float& az) const;
+    // The same on a copy whose axis rows are divided by GetScale's values,
+    // so that SetPosEulerScale's angles come back for any scale.
+    void GetEulerDegUnscaled(float& ax, float& ay, float& az) const;
 
     // p = p * M with translation, in place.
     void TransformPoint(m3dV& p) const;
@@ -60,7 +128,25 @@ struct m3dMATR {
         dst = src;
         TransformPoint(dst);
     }
+    void RotateVectorTo(const m3dV& src, m3dV& dst) const
+    {
+        dst = src;
+        RotateVector(dst);
+    }
+    // For each of count records: the three floats at src transformed as a
+    // point (with translation) into the three floats at dst. Strides are in
+    // bytes, so the vectors may sit inside larger records; exactly 12 bytes
+    // are read and written per record, and dst may be src.
+    const m3dMATR& TransformPoints(int count, const m3dV* src, int srcStride, m3dV* dst, int dstStride) const;
+    // The same for directions (no translation).
+    const m3dMATR& TransformVectors(int count, const m3dV* src, int srcStride, m3dV* dst, int dstStride) const;
 };
+
+static_assert(sizeof(m3dMATR) == 64 && std::is_trivially_copyable_v<m3dMATR> && std::is_aggregate_v<m3dMATR>,
+              "m3dMATR is stored bytewise: it must stay 16 plain floats");
+
+// TransformPoint on two consecutive vectors (both corners of a box record).
+void m3dTransformPair(m3dV* pair, const m3dMATR& M);
 
 struct m3dMATR3 {
     float m[3][3];

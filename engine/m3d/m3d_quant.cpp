@@ -4,25 +4,6 @@
 
 namespace {
 
-// x mapped so that c goes to a and d to b, clamped to the end values; the
-// input range is ordered first (c, d swapped together with a, b).
-float RemapClamped(float a, float b, float c, float d, float x)
-{
-    if (c > d) {
-        float s = c;
-        c = d;
-        d = s;
-        s = a;
-        a = b;
-        b = s;
-    }
-    if (x <= c)
-        return a;
-    if (x >= d)
-        return b;
-    return a + (b - a) * (x - c) / (d - c);
-}
-
 int32_t TopCode(int bits)
 {
     if (bits < 1)
@@ -30,15 +11,6 @@ int32_t TopCode(int bits)
     if (bits > 31)
         bits = 31;
     return int32_t((int64_t(1) << bits) - 1);
-}
-
-// The signed angle in the horizontal plane from a to b in degrees: both with
-// y = 0, the angle between them, negative when b.x a.z - a.x b.z < 0.
-float SignedAngleXZDeg(const m3dV& a, const m3dV& b)
-{
-    const m3dV fa = {a.x, 0.0f, a.z}, fb = {b.x, 0.0f, b.z};
-    const float angle = m3dV::AngleDeg(fa, fb);
-    return (b.x * a.z - a.x * b.z < 0.0f) ? -angle : angle;
 }
 
 void PutU16(uint8_t* p, uint16_t v)
@@ -83,13 +55,13 @@ int32_t m3dQuantize(int bits, float value, float min, float max)
     if (!(value == value))
         return 0;
     const int32_t top = TopCode(bits);
-    const int32_t code = m3dTruncToInt(RemapClamped(0.0f, float(top), min, max, value));
+    const int32_t code = m3dTruncToInt(m3dRemapClamped(0.0f, float(top), min, max, value));
     return code < 0 ? 0 : (code > top ? top : code);
 }
 
 float m3dDequantize(int32_t code, int bits, float min, float max)
 {
-    return RemapClamped(min, max, 0.0f, float(TopCode(bits)), float(code));
+    return m3dRemapClamped(min, max, 0.0f, float(TopCode(bits)), float(code));
 }
 
 uint8_t m3dQuantizeByte(float value, float min, float max) { return uint8_t(m3dQuantize(8, value, min, max)); }
@@ -107,7 +79,7 @@ void m3dDirToAngles(const m3dV& v, float& pitch, float& yaw)
     static constexpr m3dV kUp = {0.0f, 1.0f, 0.0f};
     static constexpr m3dV kForward = {0.0f, 0.0f, 1.0f};
     pitch = m3dV::AngleDeg(v, kUp);
-    yaw = SignedAngleXZDeg(v, kForward);
+    yaw = m3dV::SignedAngleXZDeg(v, kForward);
 }
 
 void m3dDirFromAngles(float pitch, float yaw, m3dV& out)

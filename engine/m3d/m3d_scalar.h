@@ -24,6 +24,45 @@ inline float m3dAbs(float x) { return std::fabs(x); }
 inline float m3dSqrt(float x) { return std::sqrt(x); }
 inline float m3dMin(float a, float b) { return a < b ? a : b; }
 inline float m3dMax(float a, float b) { return a > b ? a : b; }
+// Sine and cosine of radians.
+inline float m3dSin(float x) { return std::sin(x); }
+inline float m3dCos(float x) { return std::cos(x); }
+
+// x limited to the range between a and b, in either order: the lower bound
+// when x <= it, the upper when x >= it, else x (so NaN passes through).
+inline float m3dClamp(float a, float b, float x)
+{
+    float lo = a, hi = b;
+    if (lo > hi) {
+        lo = b;
+        hi = a;
+    }
+    if (x <= lo)
+        return lo;
+    if (x >= hi)
+        return hi;
+    return x;
+}
+
+// Swaps a and b when a > b.
+inline void m3dSortPair(float& a, float& b)
+{
+    if (a > b) {
+        float t = a;
+        a = b;
+        b = t;
+    }
+}
+
+// Stores x in value and answers true when x is greater; else false.
+inline bool m3dRaiseTo(float& value, float x)
+{
+    if (x > value) {
+        value = x;
+        return true;
+    }
+    return false;
+}
 
 // Maps x linearly so that c goes to a and d goes to b, without clamping. The
 // range is ordered first (c and d swapped together with a and b); a range
@@ -41,6 +80,36 @@ inline float m3dLerpRange(float a, float b, float c, float d, float x)
     if (d - c < 1e-6f)
         return a;
     return a + (b - a) * (x - c) / (d - c);
+}
+
+// The map of m3dLerpRange held to its end values: a for x at or below the
+// lower end of the (ordered) input range, b at or above its upper end.
+inline float m3dRemapClamped(float a, float b, float c, float d, float x)
+{
+    if (c > d) {
+        float s = c;
+        c = d;
+        d = s;
+        s = a;
+        a = b;
+        b = s;
+    }
+    if (x <= c)
+        return a;
+    if (x >= d)
+        return b;
+    return a + (b - a) * (x - c) / (d - c);
+}
+
+// x moved by whole periods into [lo, lo + period), period = hi - lo + 1e-4:
+// the added 1e-4 keeps x = hi at hi instead of folding it to lo. A period
+// below 1e-6 gives lo.
+inline float m3dWrap(float x, float lo, float hi)
+{
+    float period = (hi + 1e-4f) - lo;
+    if (std::fabs(period) < 1e-6f)
+        return lo;
+    return x - std::floor((x - lo) / period) * period;
 }
 
 // True unless the float's 8-bit exponent field is all ones (NaN, infinities).

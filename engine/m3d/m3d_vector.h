@@ -19,6 +19,8 @@
 
 #include "engine/m3d/m3d_scalar.h"
 
+struct m3dMATR;
+
 struct m3dV {
     float x, y, z;
 
@@ -88,6 +90,91 @@ struct m3dV {
 
     // The angle between a and b in degrees, 0..180; 0 for a zero vector.
     static float AngleDeg(const m3dV& a, const m3dV& b) { return std::acos(CosAngle(a, b)) * m3dRAD_TO_DEG; }
+    // The angle between two unit vectors in degrees (the dot product clamped
+    // to [-1, 1], no lengths taken).
+    static float AngleUnitDeg(const m3dV& a, const m3dV& b) { return std::acos(DotClamped(a, b)) * m3dRAD_TO_DEG; }
+    // The dot product limited to [-1, 1].
+    static float DotClamped(const m3dV& a, const m3dV& b)
+    {
+        float d = Dot(a, b);
+        if (d <= -1.0f)
+            return -1.0f;
+        if (d >= 1.0f)
+            return 1.0f;
+        return d;
+    }
+
+    // AngleDeg(a, b), negative when axis · (a × b) < 0.
+    static float SignedAngleDeg(const m3dV& axis, const m3dV& a, const m3dV& b);
+    // The angle from a to b about the unit axis, -180..180: both projected on
+    // the plane normal to the axis (not renormalised), negative when
+    // axis · (a' × b') < 0.
+    static float SignedAngleAroundAxisDeg(const m3dV& a, const m3dV& b, const m3dV& axis);
+    // The angle of a and b in one coordinate plane (the third coordinate
+    // taken as 0), 0..180, negative against the plane's turning sense: in xz
+    // when b.x a.z - a.x b.z < 0 (the yaw from a to b), in xy when
+    // a.x b.y - b.x a.y < 0, in yz when b.z a.y - b.y a.z < 0.
+    static float SignedAngleXZDeg(const m3dV& a, const m3dV& b);
+    static float SignedAngleXYDeg(const m3dV& a, const m3dV& b);
+    static float SignedAngleYZDeg(const m3dV& a, const m3dV& b);
+    // The signed length of v along dir: CosAngle(dir, v) * |v|.
+    static float ProjectedLength(const m3dV& dir, const m3dV& v) { return CosAngle(dir, v) * v.Length(); }
+    // The signed angle of p about the line through origin along the unit
+    // axis, measured from the half-plane through ref, -180..180.
+    static float AngleAroundAxisDeg(const m3dV& origin, const m3dV& axis, const m3dV& ref, const m3dV& p);
+    // s and t with c = s a + t b, solved in the coordinate plane where a and
+    // b are farthest from parallel. For parallel a and b (every component of
+    // a × b below 1e-7) c is projected on a (t = 0), or on b when a is
+    // shorter than 1e-7; both 0 when b is too.
+    static void Decompose(const m3dV& a, const m3dV& b, const m3dV& c, float& s, float& t);
+
+    // out = (a.x b.x, a.y b.y, a.z b.z).
+    static m3dV& MulComponents(m3dV& out, const m3dV& a, const m3dV& b)
+    {
+        out = {a.x * b.x, a.y * b.y, a.z * b.z};
+        return out;
+    }
+    // Longer than max: scaled to length max (a vector too short to
+    // normalise points up); else unchanged.
+    void ClampLength(float max)
+    {
+        if (Length() > max) {
+            NormalizeOrUp();
+            x *= max;
+            y *= max;
+            z *= max;
+        }
+    }
+    m3dV& ClampedLengthCopy(m3dV& out, float max) const
+    {
+        out = *this;
+        out.ClampLength(max);
+        return out;
+    }
+    // Each coordinate limited to [-|r|, |r|].
+    void ClampComponents(float r)
+    {
+        float a = m3dAbs(r);
+        x = m3dClamp(-a, a, x);
+        y = m3dClamp(-a, a, y);
+        z = m3dClamp(-a, a, z);
+    }
+    m3dV& ClampComponentsCopy(m3dV& out, float r) const
+    {
+        out = *this;
+        out.ClampComponents(r);
+        return out;
+    }
+    // The largest coordinate magnitude.
+    float MaxAbs() const { return m3dMax(m3dAbs(x), m3dMax(m3dAbs(y), m3dAbs(z))); }
+
+    // A unit vector perpendicular to the unit v: the x axis (for v along y)
+    // or the y axis with its part along v taken away.
+    static m3dV& Perpendicular(const m3dV& v, m3dV& out);
+
+    // out = v.x row0 + v.y row1 + v.z row2 of M (a direction, no
+    // translation); out must not be v.
+    static m3dV& MulDir(const m3dMATR& M, const m3dV& v, m3dV& out);
 
     // A vector perpendicular to v, not of unit length: with n the normalised
     // v, (0, -n.z, n.y) when |n.x| < 0.8, else (-n.y, n.x, 0). A vector that
@@ -135,8 +222,22 @@ inline m3dV& operator*=(m3dV& a, float s)
     return a;
 }
 
-// The global zero vector.
+// The global zero vector, the axes and the marker of a record that holds
+// no point yet.
 inline constexpr m3dV m3dVZero = {0.0f, 0.0f, 0.0f};
+inline constexpr m3dV m3dAXIS_X = {1.0f, 0.0f, 0.0f};
+inline constexpr m3dV m3dAXIS_Y = {0.0f, 1.0f, 0.0f};
+inline constexpr m3dV m3dAXIS_Z = {0.0f, 0.0f, 1.0f};
+inline constexpr m3dV m3dV_UNSET = {888.888f, 888.888f, 888.888f};
+
+// out = p mirrored in the plane through planePoint with the unit normal.
+void m3dReflectPoint(const m3dV& planePoint, const m3dV& normal, const m3dV& p, m3dV& out);
+// out = v - 2 (n · v) n for the unit n.
+inline m3dV& m3dReflectVector(const m3dV& n, const m3dV& v, m3dV& out)
+{
+    out = v - n * (2.0f * m3dV::Dot(n, v));
+    return out;
+}
 
 // The point p rotated about the line through pivot along the unit axis by
 // degrees (right-handed: a positive angle about +z turns +x towards +y).
@@ -152,9 +253,23 @@ struct m3dV2 {
         return du * du + dv * dv;
     }
     static float Distance(const m3dV2& a, const m3dV2& b) { return m3dSqrt(DistanceSq(a, b)); }
+
+    void Scale(float s)
+    {
+        u *= s;
+        v *= s;
+    }
+    // The unit perpendicular (-v, u) / length; (0, 0) for a length below 1e-6.
+    static m3dV2& Perp(const m3dV2& a, m3dV2& out);
+    // Cosine of the angle between a and b, clamped to [-1, 1]; 1 when the
+    // product of the lengths is below 1e-6, as for m3dV.
+    static float CosAngle(const m3dV2& a, const m3dV2& b);
 };
 
 static_assert(sizeof(m3dV2) == 8 && std::is_trivially_copyable_v<m3dV2>);
+
+// m3dV::SignedAngleXZDeg of (a.u, 0, a.v) and (b.u, 0, b.v).
+float m3dSignedAngleXZDeg2D(const m3dV2& a, const m3dV2& b);
 
 struct m3dVI {
     int32_t x, y, z;
@@ -183,3 +298,20 @@ struct m3dCOLOR {
 };
 
 static_assert(sizeof(m3dCOLOR) == 16 && std::is_trivially_copyable_v<m3dCOLOR>);
+
+// A record of animation, collision and camera code: two scales and three
+// vectors with a word of the owner's, stored bytewise (twelve words). The
+// owners give the fields their meaning.
+struct m3dSCALE_OFFSET_PAIR {
+    float scale0;
+    m3dV offset0;
+    m3dV offset1;
+    float scale1;
+    m3dV offset2;
+    int32_t word;
+};
+
+static_assert(sizeof(m3dSCALE_OFFSET_PAIR) == 48 && std::is_trivially_copyable_v<m3dSCALE_OFFSET_PAIR>);
+
+// Sets {1; (0,0,0); (0,0,0); 1; (0,0,0); 0}.
+void m3dInitScaleOffsetPair(m3dSCALE_OFFSET_PAIR& record);

@@ -1,7 +1,10 @@
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_scaled_transform.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 static bool MatrixNear(const m3dMATR& a, const m3dMATR& b, float eps)
 {
@@ -154,4 +157,317 @@ TEST(m3dMATR3, ProcessIdentity)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(m3dIdentity3.m[r][c], r == c ? 1.0f : 0.0f);
+}
+
+static m3dMATR MatrixOf(std::initializer_list<float> values)
+{
+    m3dMATR M;
+    float* p = &M.m[0][0];
+    for (float v : values)
+        *p++ = v;
+    return M;
+}
+
+TEST(m3dMATR, InvertUndoesTheProduct)
+{
+    m3dMATR placed;
+    placed.SetRotationYDeg(35.0f);
+    placed.Scale(2.0f, 0.5f, 3.0f, 1);
+    placed.Translate(4, -5, 6, 2);
+    m3dMATR tiny;   // determinant 1e-12, just above the singular limit
+    tiny.SetScaling(1e-4f, 1e-4f, 1e-4f);
+    const m3dMATR cases[] = {
+        placed,
+        tiny,
+        // A projection-like matrix: the fourth column is used.
+        MatrixOf({1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.01f, 1, 0, 0, -0.1f, 0}),
+        MatrixOf({2, 1, 0, 3, -1, 4, 2, 0, 0.5f, 0, 1, -2, 1, 1, 1, 1}),
+    };
+    m3dMATR id;
+    id.SetIdentity();
+    for (const m3dMATR& M : cases) {
+        m3dMATR inv, product;
+        ASSERT_EQ(M.Invert(inv), 1);
+        m3dMATR::Mul(M, inv, product);
+        EXPECT_TRUE(MatrixNear(product, id, 1e-5f)) << M.m[0][0];
+        m3dMATR::Mul(inv, M, product);
+        EXPECT_TRUE(MatrixNear(product, id, 1e-5f)) << M.m[0][0];
+        // The result may be written over the matrix itself.
+        m3dMATR self = M;
+        ASSERT_EQ(self.Invert(self), 1);
+        EXPECT_TRUE(MatrixNear(self, inv, 0.0f));
+    }
+    m3dMATR inv;
+    ASSERT_EQ(id.Invert(inv), 1);
+    EXPECT_TRUE(MatrixNear(inv, id, 0.0f));
+}
+
+TEST(m3dMATR, InvertOfASingularMatrixLeavesTheResultAlone)
+{
+    m3dMATR flat, small, twin;
+    flat.SetScaling(1, 0, 1);
+    small.SetScaling(1e-5f, 1e-5f, 1e-5f);   // determinant 1e-15
+    twin = MatrixOf({1, 2, 3, 0, 2, 4, 6, 0, 0, 1, 0, 0, 5, 5, 5, 1});
+    for (const m3dMATR& M : {flat, small, twin}) {
+        m3dMATR out = MatrixOf({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+        m3dMATR before = out;
+        EXPECT_EQ(M.Invert(out), 0);
+        EXPECT_TRUE(MatrixNear(out, before, 0.0f));
+    }
+}
+
+TEST(m3dMATR, EulerAnglesAndScalesComeBack)
+{
+    struct {
+        float ax, ay, az, sx, sy, sz;
+        int status;
+        float bx, by, bz;   // the angles read back
+    } cases[] = {
+        {10, 20, 30, 1, 1, 1, 1, 10, 20, 30},
+        {-75, 40, 160, 2, 0.5f, 3, 1, -75, 40, 160},
+        {0, 90, 30, 1, 1, 1, 1, 0, 90, 30},
+        {10, 90, 30, 1, 1, 1, 1, 0, 90, 20},   // at y 90 the x turn goes to z
+        {-40, -90, 10, 1, 1, 1, 1, 0, -90, -30},
+        {5, 6, 7, 1, 0.004f, 1, 0, 5, 6, 7},   // degenerate scale: built all the same
+    };
+    for (const auto& c : cases) {
+        m3dMATR M;
+        EXPECT_EQ(M.SetPosEulerScale(1, 2, 3, c.ax, c.ay, c.az, c.sx, c.sy, c.sz), c.status) << c.ax;
+        EXPECT_EQ(M.m[3][0], 1.0f);
+        EXPECT_EQ(M.m[3][2], 3.0f);
+        float ax, ay, az, sx, sy, sz;
+        M.GetEulerDegUnscaled(ax, ay, az);
+        EXPECT_NEAR(ax, c.bx, 2e-3f) << c.ax << " " << c.ay << " " << c.az;
+        EXPECT_NEAR(ay, c.by, 2e-3f) << c.ax << " " << c.ay << " " << c.az;
+        EXPECT_NEAR(az, c.bz, 2e-3f) << c.ax << " " << c.ay << " " << c.az;
+        M.GetScale(sx, sy, sz);
+        EXPECT_NEAR(sx, c.sx, 1e-5f);
+        EXPECT_NEAR(sy, c.sy, 1e-5f);
+        EXPECT_NEAR(sz, c.sz, 1e-5f);
+        if (c.sx == 1 && c.sy == 1 && c.sz == 1) {
+            M.GetEulerDeg(ax, ay, az);
+            EXPECT_NEAR(ax, c.bx, 2e-3f);
+        }
+    }
+}
+
+TEST(m3dMATR, MirroredMatrixRebuildsFromItsAnglesAndScales)
+{
+    m3dMATR M, back;
+    M.SetPosEulerScale(4, 5, 6, 25, -35, 110, 1.5f, -2, 0.75f);
+    ASSERT_FALSE(M.IsRightHanded());
+    float ax, ay, az, sx, sy, sz;
+    M.GetEulerDegUnscaled(ax, ay, az);
+    M.GetScale(sx, sy, sz);
+    back.SetPosEulerScale(4, 5, 6, ax, ay, az, sx, sy, sz);
+    EXPECT_TRUE(back.IsEqual(M, 1e-5f, 0.0f));
+    float x;
+    M.GetScaleX(x);
+    EXPECT_EQ(x, sx);
+}
+
+TEST(m3dMATR, EulerSetterAndRotateModes)
+{
+    // SetEulerDeg turns about z first, then y, then x.
+    m3dMATR rx, ry, rz, t, want, M;
+    rx.SetRotationXDeg(20);
+    ry.SetRotationYDeg(-50);
+    rz.SetRotationZDeg(70);
+    m3dMATR::Mul(rz, ry, t);
+    m3dMATR::Mul(t, rx, want);
+    M.SetEulerDeg(20, -50, 70);
+    EXPECT_TRUE(M.IsEqual(want, 1e-6f, 0.0f));
+
+    struct {
+        int mode;
+        m3dV position;   // where (1, 0, 0) placed at (5, 0, 0) ends up
+    } modes[] = {{1, {5, 0, 0}}, {3, {5, 0, 0}}, {2, {0, 5, 0}}};
+    for (const auto& c : modes) {
+        m3dMATR P;
+        P.SetTranslation(5, 0, 0);
+        P.RotateZDeg(90, c.mode);
+        EXPECT_TRUE(m3dV::IsNear({P.m[3][0], P.m[3][1], P.m[3][2]}, c.position, 1e-5f)) << c.mode;
+        EXPECT_NEAR(P.m[0][1], 1.0f, 1e-6f) << c.mode;   // the x axis turned to y either way
+    }
+    m3dMATR P;
+    P.SetTranslation(5, 0, 0);
+    P.RotateXDeg(45, 0);   // replaces
+    EXPECT_EQ(P.m[3][0], 0.0f);
+}
+
+TEST(m3dMATR, OrthonormalizeTable)
+{
+    struct {
+        const char* what;
+        m3dV x, y, z;
+        m3dV wantX;
+    } cases[] = {
+        {"skewed", {2, 0.1f, 0}, {0.3f, 1, 0.2f}, {0, 0, 5}, {1, 0.05f, 0}},
+        {"y along x", {0, 0, 3}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}},
+        {"zero x", {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        m3dMATR M = MatrixOf({c.x.x, c.x.y, c.x.z, 7, c.y.x, c.y.y, c.y.z, 7, c.z.x, c.z.y, c.z.z, 7, 1, 2, 3, 9});
+        M.Orthonormalize();
+        m3dMATR T, product;
+        m3dMATR::TransposeTo(M, T);
+        m3dMATR::Mul(M, T, product);
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_NEAR(product.m[r][col], r == col ? 1.0f : 0.0f, 1e-5f) << c.what << " " << r << col;
+        EXPECT_GT(M.Determinant3(), 0.0f) << c.what;
+        m3dV x = c.wantX;
+        x.NormalizeOrUp();
+        EXPECT_TRUE(m3dV::IsNear({M.m[0][0], M.m[0][1], M.m[0][2]}, x, 1e-5f)) << c.what;
+        EXPECT_EQ(M.m[0][3], 0.0f);
+        EXPECT_EQ(M.m[3][3], 1.0f);
+        EXPECT_EQ(M.m[3][1], 2.0f) << c.what;   // the position stays
+    }
+}
+
+TEST(m3dMATR, ProductsSumsAndTransposes)
+{
+    const m3dMATR a = MatrixOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    const m3dMATR b = MatrixOf({2, 0, 1, 0, -1, 3, 0, 1, 0.5f, 0, 2, 0, 1, 1, 1, 1});
+    // Row 0 of a * b worked by hand.
+    const float row0[4] = {1 * 2 + 2 * -1 + 3 * 0.5f + 4 * 1, 0 + 6 + 0 + 4, 1 + 0 + 6 + 4, 0 + 2 + 0 + 4};
+    m3dMATR ab;
+    m3dMATR::Mul(a, b, ab);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(ab.m[0][c], row0[c]) << c;
+    // Both forms, also written over either operand.
+    using Fn = m3dMATR& (*)(const m3dMATR&, const m3dMATR&, m3dMATR&);
+    for (Fn fn : {Fn(m3dMATR::Mul), Fn(m3dMATR::MulAliased)}) {
+        m3dMATR x = a, y = b, out;
+        EXPECT_TRUE(fn(a, b, out).IsEqual(ab, 1e-5f, 1e-5f));
+        EXPECT_TRUE(fn(x, b, x).IsEqual(ab, 1e-5f, 1e-5f));
+        EXPECT_TRUE(fn(a, y, y).IsEqual(ab, 1e-5f, 1e-5f));
+    }
+
+    m3dMATR sum, diff, t;
+    m3dMATR::Add(a, b, sum);
+    m3dMATR::Sub(sum, b, diff);
+    EXPECT_TRUE(diff.IsEqual(a, 0.0f, 0.0f));
+    m3dMATR::TransposeTo(a, t);
+    EXPECT_EQ(t.m[0][3], 13.0f);
+    EXPECT_EQ(t.m[3][0], 4.0f);
+    t.Transpose();
+    EXPECT_TRUE(t.IsEqual(a, 0.0f, 0.0f));
+
+    // a * inverse(m) * m and inverse(m) * (m * a) give a back.
+    m3dMATR m, out, back;
+    m.SetPosEulerScale(1, -2, 3, 30, 40, 50, 2, 1, 0.5f);
+    m3dMATR::MulInverse(a, m, out);
+    m3dMATR::Mul(out, m, back);
+    EXPECT_TRUE(back.IsEqual(a, 1e-4f, 1e-4f));
+    m3dMATR::Mul(m, a, out);
+    m3dMATR::InverseMul(m, out, out);
+    EXPECT_TRUE(out.IsEqual(a, 1e-4f, 1e-4f));
+}
+
+TEST(m3dMATR, QueriesTable)
+{
+    m3dMATR id, off, near, mirrored, stretched, slightly, nan, inf, scaled;
+    id.SetIdentity();
+    off = id;
+    off.m[2][1] = 1e-6f;   // off by exactly the tolerance
+    near = id;
+    near.m[2][1] = 0.9e-6f;
+    mirrored.SetScaling(1, -1, 1);
+    stretched.SetScaling(1, 1.0002f, 1);
+    slightly.SetScaling(1, 1.00005f, 1);
+    nan = id;
+    nan.m[3][1] = NAN;
+    inf = id;
+    inf.m[1][3] = -INFINITY;
+    scaled.SetScaling(2, 4, 8);
+    struct {
+        const char* what;
+        const m3dMATR& M;
+        bool identity, isScaled, finite;
+    } cases[] = {
+        {"identity", id, true, false, true},         {"off by 1e-6", off, false, false, true},
+        {"off by less", near, true, false, true},    {"mirrored", mirrored, false, true, true},
+        {"stretched", stretched, false, true, true}, {"within the scale tolerance", slightly, false, false, true},
+        {"NaN", nan, false, false, false},           {"infinity", inf, false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.M.IsIdentity(), c.identity) << c.what;
+        EXPECT_EQ(c.M.IsScaled(), c.isScaled) << c.what;
+        EXPECT_EQ(c.M.IsFinite(), c.finite) << c.what;
+    }
+
+    // IsEqual: tolerance 0 only for identical matrices; a difference equal
+    // to the tolerance passes; row 3 has its own tolerance.
+    m3dMATR moved = id;
+    moved.m[3][0] = 0.5f;
+    EXPECT_TRUE(id.IsEqual(id, 0.0f, 0.0f));
+    EXPECT_FALSE(id.IsEqual(off, 0.0f, 0.0f));
+    EXPECT_TRUE(id.IsEqual(moved, 0.0f, 0.5f));
+    EXPECT_FALSE(id.IsEqual(moved, 1.0f, 0.25f));
+    EXPECT_FALSE(id.IsEqual(nan, 1.0f, 1.0f));
+
+    EXPECT_EQ(scaled.Determinant(), 64.0f);
+    EXPECT_EQ(scaled.Minor3(1, 2, 3, 1, 2, 3), 32.0f);
+    const m3dMATR rows = MatrixOf({1, -2, 3, 100, 0, 0, 0, 0, -4, 1, 1, 0, 50, 50, 50, 1});
+    EXPECT_EQ(rows.MaxAbsRowSum(), 6.0f);   // column 3 and row 3 do not count
+    m3dMATR zero = {};
+    EXPECT_EQ(zero.MaxAbsRowSum(), 0.0f);
+    EXPECT_EQ(zero.ConditionNumber(), 2000000.0f);
+    EXPECT_EQ(id.ConditionNumber(), 1.0f);
+    EXPECT_EQ(scaled.ConditionNumber(), 4.0f);   // 8 * 1/2
+}
+
+TEST(m3dMATR, TransformArraysReadAndWriteTwelveBytesPerRecord)
+{
+    struct RECORD {
+        m3dV p;
+        float extra[5];
+    };
+    static_assert(sizeof(RECORD) == 32);
+    m3dMATR M;
+    M.SetPosEulerScale(10, -20, 30, 15, 25, 35, 2, 3, 0.5f);
+    M.m[0][3] = 99.0f;   // column 3 plays no part
+    const int kCount = 13;
+    RECORD src[kCount], dst[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        src[i].p = {float(i), float(i * i) * 0.5f, -float(i)};
+        for (float& e : src[i].extra)
+            e = -1.0f;
+        for (float& e : dst[i].extra)
+            e = 7.0f;
+        dst[i].p = {7, 7, 7};
+    }
+    struct {
+        bool points;
+        int count;
+    } cases[] = {{true, kCount}, {false, kCount}, {true, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        RECORD out[kCount];
+        std::memcpy(out, dst, sizeof out);
+        if (c.points)
+            M.TransformPoints(c.count, &src[0].p, sizeof(RECORD), &out[0].p, sizeof(RECORD));
+        else
+            M.TransformVectors(c.count, &src[0].p, sizeof(RECORD), &out[0].p, sizeof(RECORD));
+        for (int i = 0; i < kCount; ++i) {
+            m3dV want = dst[i].p;
+            if (i < c.count) {
+                want = src[i].p;
+                c.points ? M.TransformPoint(want) : M.RotateVector(want);
+            }
+            EXPECT_TRUE(m3dV::IsNear(out[i].p, want, 1e-4f)) << c.points << " " << c.count << " " << i;
+            for (float e : out[i].extra)
+                EXPECT_EQ(e, 7.0f);
+        }
+    }
+    // Packed and in place.
+    m3dV packed[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, want[3];
+    for (int i = 0; i < 3; ++i)
+        M.TransformPointTo(packed[i], want[i]);
+    M.TransformPoints(3, packed, sizeof(m3dV), packed, sizeof(m3dV));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m3dV::IsNear(packed[i], want[i], 1e-5f)) << i;
+    m3dV v;
+    M.RotateVectorTo({0, 0, 1}, v);
+    EXPECT_TRUE(m3dV::IsNear(v, {M.m[2][0], M.m[2][1], M.m[2][2]}, 0.0f + 1e-7f));
 }

@@ -1,4 +1,4 @@
-// The scene's template and instance slots, the instance's names, flags,
+// The m_scene's template and instance slots, the instance's names, flags,
 // transform and deferred update, and the object tree's searches.
 #include <gtest/gtest.h>
 
@@ -19,21 +19,21 @@ class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = Node("crate");
+        m_root = Node("crate");
         m3dOBJECT* lid = Node("lid");
         m3dOBJECT* body = Node("body");
-        root->AddChild(lid);
-        root->AddChild(body);
+        m_root->AddChild(lid);
+        m_root->AddChild(body);
         body->AddChild(Node("a/b"));
         body->local.SetTranslation(0.0f, 2.0f, 0.0f);
-        m3dOBJECT::Renumber(root, 0);
-        crate = scene.AllocTemplate();
-        crate->SetName("crate");
-        crate->SetSecondName("crate_alt");
-        crate->root = root;
-        crate->bounds = {{-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f}};
+        m3dOBJECT::Renumber(m_root, 0);
+        m_crate = m_scene.AllocTemplate();
+        m_crate->SetName("crate");
+        m_crate->SetSecondName("crate_alt");
+        m_crate->root = m_root;
+        m_crate->bounds = {{-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f}};
     }
-    void TearDown() override { m3dOBJECT::DeleteTree(root); }
+    void TearDown() override { m3dOBJECT::DeleteTree(m_root); }
 
     static m3dOBJECT* Node(const char* name)
     {
@@ -42,9 +42,9 @@ protected:
         return o;
     }
 
-    objSCENE scene;
-    m3dOBJECT* root = nullptr;
-    objTEMPLATE* crate = nullptr;
+    objSCENE m_scene;
+    m3dOBJECT* m_root = nullptr;
+    objTEMPLATE* m_crate = nullptr;
 };
 
 void ExpectNear(const m3dV& v, float x, float y, float z)
@@ -56,10 +56,10 @@ void ExpectNear(const m3dV& v, float x, float y, float z)
 
 TEST_F(SceneTest, NewInstanceCopiesTheTreeTakesTheTemplateNamesAndStartsHidden)
 {
-    objINSTANCE* inst = scene.CreateInstance(crate, nullptr);
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, nullptr);
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->GetMarker(), objINSTANCE_MARKER);
-    EXPECT_EQ(inst->GetScene(), &scene);
+    EXPECT_EQ(inst->GetScene(), &m_scene);
     EXPECT_STREQ(inst->GetName().CStr(), "crate");
     EXPECT_STREQ(inst->GetAltName().CStr(), "crate_alt");
     EXPECT_TRUE(inst->IsHidden());
@@ -68,8 +68,8 @@ TEST_F(SceneTest, NewInstanceCopiesTheTreeTakesTheTemplateNamesAndStartsHidden)
 
     m3dOBJECT* own = inst->GetRootObject();
     ASSERT_NE(own, nullptr);
-    EXPECT_NE(own, root);   // a copy: the template's tree stays unbound
-    EXPECT_EQ(root->owner, nullptr);
+    EXPECT_NE(own, m_root);   // a copy: the template's tree stays unbound
+    EXPECT_EQ(m_root->owner, nullptr);
     EXPECT_EQ(inst->GetObjectCount(), 4);
     for (int32_t i = 0; i < 4; ++i) {
         ASSERT_NE(inst->GetObject(i), nullptr) << i;
@@ -81,14 +81,14 @@ TEST_F(SceneTest, NewInstanceCopiesTheTreeTakesTheTemplateNamesAndStartsHidden)
     m3dOBJECT* ab = inst->FindObject("a/b");
     ASSERT_NE(ab, nullptr);
     EXPECT_STREQ(ab->parent->name.CStr(), "body");
-    objINSTANCE* other = scene.CreateInstance(crate, nullptr);
+    objINSTANCE* other = m_scene.CreateInstance(m_crate, nullptr);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->FindObject("a/b"), ab);
 }
 
 TEST_F(SceneTest, NullTemplateGivesTheDefaultAndItsPersistentBitIsNotCarried)
 {
-    objINSTANCE* inst = scene.CreateInstance(nullptr, nullptr);
+    objINSTANCE* inst = m_scene.CreateInstance(nullptr, nullptr);
     ASSERT_NE(inst, nullptr);
     ASSERT_NE(inst->GetTemplateRef(), nullptr);
     EXPECT_TRUE(inst->GetTemplateRef()->IsDummy());
@@ -100,104 +100,104 @@ TEST_F(SceneTest, NullTemplateGivesTheDefaultAndItsPersistentBitIsNotCarried)
 TEST_F(SceneTest, TemplateTreeAlreadyBoundGivesNoInstance)
 {
     objINSTANCE holder;
-    root->owner = &holder;
-    EXPECT_EQ(scene.CreateInstance(crate, nullptr), nullptr);
-    EXPECT_EQ(scene.GetInstanceCount(), 0);
-    root->owner = nullptr;
+    m_root->owner = &holder;
+    EXPECT_EQ(m_scene.CreateInstance(m_crate, nullptr), nullptr);
+    EXPECT_EQ(m_scene.GetInstanceCount(), 0);
+    m_root->owner = nullptr;
 }
 
 TEST_F(SceneTest, SlotsRunOutAndTheLastFreedSlotIsReusedFirst)
 {
     std::vector<objINSTANCE*> made;
     for (int32_t i = 0; i < objSCENE_INSTANCE_SLOTS; ++i) {
-        objINSTANCE* inst = scene.CreateInstance(nullptr, nullptr);
+        objINSTANCE* inst = m_scene.CreateInstance(nullptr, nullptr);
         ASSERT_NE(inst, nullptr) << i;
         made.push_back(inst);
     }
-    EXPECT_EQ(scene.CreateInstance(nullptr, nullptr), nullptr);
+    EXPECT_EQ(m_scene.CreateInstance(nullptr, nullptr), nullptr);
     const int32_t slot = made[700]->GetSlot();
-    scene.RemoveInstance(made[700]);
-    EXPECT_EQ(scene.GetInstance(slot), nullptr);
-    objINSTANCE* again = scene.CreateInstance(nullptr, nullptr);
+    m_scene.RemoveInstance(made[700]);
+    EXPECT_EQ(m_scene.GetInstance(slot), nullptr);
+    objINSTANCE* again = m_scene.CreateInstance(nullptr, nullptr);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetSlot(), slot);
 }
 
 TEST_F(SceneTest, RemovalUnlinksFromAnyPlaceInTheList)
 {
-    objINSTANCE* a = scene.CreateInstance(nullptr, nullptr);
-    objINSTANCE* b = scene.CreateInstance(nullptr, nullptr);
-    objINSTANCE* c = scene.CreateInstance(nullptr, nullptr);
+    objINSTANCE* a = m_scene.CreateInstance(nullptr, nullptr);
+    objINSTANCE* b = m_scene.CreateInstance(nullptr, nullptr);
+    objINSTANCE* c = m_scene.CreateInstance(nullptr, nullptr);
     a->SetName("a");
     b->SetName("b");
     c->SetName("c");
     auto names = [this] {
         std::string s;
-        for (objINSTANCE* i = scene.NextInstance(nullptr); i; i = scene.NextInstance(i))
+        for (objINSTANCE* i = m_scene.NextInstance(nullptr); i; i = m_scene.NextInstance(i))
             s += i->GetName().CStr();
         return s;
     };
     EXPECT_EQ(names(), "cba");   // newest first
-    scene.RemoveInstance(b);
+    m_scene.RemoveInstance(b);
     EXPECT_EQ(names(), "ca");
-    scene.RemoveInstance(c);
+    m_scene.RemoveInstance(c);
     EXPECT_EQ(names(), "a");
-    scene.RemoveInstance(a);
+    m_scene.RemoveInstance(a);
     EXPECT_EQ(names(), "");
-    EXPECT_EQ(scene.GetInstanceCount(), 0);
-    scene.RemoveInstance(nullptr);
+    EXPECT_EQ(m_scene.GetInstanceCount(), 0);
+    m_scene.RemoveInstance(nullptr);
 }
 
 TEST_F(SceneTest, FindInstanceIgnoresCaseAndRejectsEmptyNames)
 {
-    objINSTANCE* inst = scene.CreateInstance(crate, nullptr);
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, nullptr);
     inst->SetName("Door_01");
-    EXPECT_EQ(scene.FindInstance("door_01"), inst);
-    EXPECT_EQ(scene.FindInstance("DOOR_01"), inst);
-    EXPECT_EQ(scene.FindInstance("door"), nullptr);
-    EXPECT_EQ(scene.FindInstance(""), nullptr);
-    EXPECT_EQ(scene.FindInstance(nullptr), nullptr);
+    EXPECT_EQ(m_scene.FindInstance("door_01"), inst);
+    EXPECT_EQ(m_scene.FindInstance("DOOR_01"), inst);
+    EXPECT_EQ(m_scene.FindInstance("door"), nullptr);
+    EXPECT_EQ(m_scene.FindInstance(""), nullptr);
+    EXPECT_EQ(m_scene.FindInstance(nullptr), nullptr);
     // An instance with an empty name is never found by an empty name.
     inst->SetName(nullptr);
     EXPECT_TRUE(inst->GetName().IsEmpty());
-    EXPECT_EQ(scene.FindInstance(""), nullptr);
+    EXPECT_EQ(m_scene.FindInstance(""), nullptr);
 }
 
 TEST_F(SceneTest, TemplateLookupJoinsTheNameIndexAndReleaseLeavesIt)
 {
-    EXPECT_EQ(scene.GetIndexedNameCount(), 0);
-    EXPECT_EQ(scene.FindTemplate("CRATE"), crate);
-    EXPECT_EQ(scene.GetIndexedNameCount(), 1);
-    EXPECT_EQ(scene.FindTemplate("Crate"), crate);
-    EXPECT_EQ(scene.GetIndexedNameCount(), 1);
+    EXPECT_EQ(m_scene.GetIndexedNameCount(), 0);
+    EXPECT_EQ(m_scene.FindTemplate("CRATE"), m_crate);
+    EXPECT_EQ(m_scene.GetIndexedNameCount(), 1);
+    EXPECT_EQ(m_scene.FindTemplate("Crate"), m_crate);
+    EXPECT_EQ(m_scene.GetIndexedNameCount(), 1);
 
-    objTEMPLATE* barrel = scene.AllocTemplate();
+    objTEMPLATE* barrel = m_scene.AllocTemplate();
     barrel->SetName("barrel");
-    objTEMPLATE* anvil = scene.AllocTemplate();
+    objTEMPLATE* anvil = m_scene.AllocTemplate();
     anvil->SetName("anvil");
-    EXPECT_EQ(scene.FindTemplate("barrel"), barrel);
-    EXPECT_EQ(scene.FindTemplate("ANVIL"), anvil);
-    EXPECT_EQ(scene.FindTemplate("crate"), crate);   // the index stays sorted
+    EXPECT_EQ(m_scene.FindTemplate("barrel"), barrel);
+    EXPECT_EQ(m_scene.FindTemplate("ANVIL"), anvil);
+    EXPECT_EQ(m_scene.FindTemplate("crate"), m_crate);   // the index stays sorted
 
-    scene.ReleaseTemplate(barrel);
-    EXPECT_EQ(scene.GetIndexedNameCount(), 2);
-    EXPECT_EQ(scene.FindTemplate("barrel"), nullptr);
+    m_scene.ReleaseTemplate(barrel);
+    EXPECT_EQ(m_scene.GetIndexedNameCount(), 2);
+    EXPECT_EQ(m_scene.FindTemplate("barrel"), nullptr);
     EXPECT_FALSE(barrel->IsUsed());
-    EXPECT_EQ(scene.FindTemplate(""), nullptr);
+    EXPECT_EQ(m_scene.FindTemplate(""), nullptr);
     // The freed slot is the next one claimed.
-    EXPECT_EQ(scene.AllocTemplate(), barrel);
+    EXPECT_EQ(m_scene.AllocTemplate(), barrel);
 }
 
 TEST_F(SceneTest, TemplateTableRunsOutAndIterationSkipsFreeSlots)
 {
-    int32_t used = 2;   // the default template and the crate
-    while (scene.AllocTemplate())
+    int32_t used = 2;   // the default template and the m_crate
+    while (m_scene.AllocTemplate())
         ++used;
     EXPECT_EQ(used, objSCENE_TEMPLATE_SLOTS);
-    scene.ReleaseTemplate(crate);
+    m_scene.ReleaseTemplate(m_crate);
     int32_t seen = 0;
-    for (objTEMPLATE* t = scene.NextTemplate(nullptr); t; t = scene.NextTemplate(t)) {
-        EXPECT_NE(t, crate);
+    for (objTEMPLATE* t = m_scene.NextTemplate(nullptr); t; t = m_scene.NextTemplate(t)) {
+        EXPECT_NE(t, m_crate);
         ++seen;
     }
     EXPECT_EQ(seen, objSCENE_TEMPLATE_SLOTS - 1);
@@ -205,16 +205,16 @@ TEST_F(SceneTest, TemplateTableRunsOutAndIterationSkipsFreeSlots)
 
 TEST_F(SceneTest, TransientInstancesGoAndNewOnesAreMarked)
 {
-    objINSTANCE* kept = scene.CreateInstance(crate, nullptr);
-    objINSTANCE* gone = scene.CreateInstance(crate, nullptr);
+    objINSTANCE* kept = m_scene.CreateInstance(m_crate, nullptr);
+    objINSTANCE* gone = m_scene.CreateInstance(m_crate, nullptr);
     kept->SetFlagsOn(objINST_PERSISTENT);
     gone->SetName("gone");
-    scene.MarkNewInstances();
+    m_scene.MarkNewInstances();
     EXPECT_NE(kept->GetFlags2() & objINST2_WAS_NEW, 0u);
-    scene.RemoveTransientInstances();
-    EXPECT_EQ(scene.FindInstance("gone"), nullptr);
-    EXPECT_EQ(scene.NextInstance(nullptr), kept);
-    EXPECT_EQ(scene.NextInstance(kept), nullptr);
+    m_scene.RemoveTransientInstances();
+    EXPECT_EQ(m_scene.FindInstance("gone"), nullptr);
+    EXPECT_EQ(m_scene.NextInstance(nullptr), kept);
+    EXPECT_EQ(m_scene.NextInstance(kept), nullptr);
 }
 
 class COUNTING_LISTENER : public objSCENE_LISTENER {
@@ -222,7 +222,7 @@ public:
     void OnInstanceCreated(objINSTANCE* instance) override { events += "+" + std::string(instance->GetName().CStr()); }
     void OnInstanceRemoved(objINSTANCE* instance) override
     {
-        // Still whole and in the scene while it is told.
+        // Still whole and in the m_scene while it is told.
         events += "-" + std::string(instance->GetName().CStr());
         EXPECT_EQ(instance->GetScene(), scene);
     }
@@ -233,13 +233,13 @@ public:
 TEST_F(SceneTest, ListenersHearCreationAndRemoval)
 {
     COUNTING_LISTENER listener;
-    listener.scene = &scene;
-    scene.AddListener(&listener);
-    scene.AddListener(&listener);
-    objINSTANCE* inst = scene.CreateInstance(crate, nullptr);
-    scene.RemoveInstance(inst);
-    scene.RemoveListener(&listener);
-    scene.CreateInstance(crate, nullptr);
+    listener.scene = &m_scene;
+    m_scene.AddListener(&listener);
+    m_scene.AddListener(&listener);
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, nullptr);
+    m_scene.RemoveInstance(inst);
+    m_scene.RemoveListener(&listener);
+    m_scene.CreateInstance(m_crate, nullptr);
     EXPECT_EQ(listener.events, "+crate-crate");
 }
 
@@ -251,11 +251,11 @@ TEST_F(SceneTest, SceneIdPrintsFourHexWordsAndPreparingRaisesTheGeneration)
     id.words[2] = 0;
     id.words[3] = 0xA0;
     const uint32_t before = objGetSceneGeneration();
-    scene.Prepare(id);
+    m_scene.Prepare(id);
     EXPECT_EQ(objGetSceneGeneration(), before + 1);
-    EXPECT_TRUE(scene.GetId() == id);
-    EXPECT_STREQ(scene.GetId().Format().CStr(), "deadbeef10a0");
-    scene.Prepare(id);
+    EXPECT_TRUE(m_scene.GetId() == id);
+    EXPECT_STREQ(m_scene.GetId().Format().CStr(), "deadbeef10a0");
+    m_scene.Prepare(id);
     EXPECT_EQ(objGetSceneGeneration(), before + 2);
 }
 
@@ -267,8 +267,8 @@ TEST_F(SceneTest, CreationRecordPlacesScalesAndNamesTheInstance)
     params.scale = {1.0f, 3.0f, 1.0f};
     params.name = "crate_7";
     params.flags = 0x1 | 0x40;   // only the carried bits are taken
-    crate->propertyText = "tpl_text";
-    objINSTANCE* inst = scene.CreateInstance(crate, &params);
+    m_crate->propertyText = "tpl_text";
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, &params);
     ASSERT_NE(inst, nullptr);
     EXPECT_STREQ(inst->GetName().CStr(), "crate_7");
     EXPECT_STREQ(inst->GetPropertyText().CStr(), "tpl_text");
@@ -360,7 +360,7 @@ TEST(InstanceTest, ScaleSetsOrMultipliesAndOnlyXCountsAsNonUnit)
 
 TEST_F(SceneTest, NodeWorldMatricesFollowThePlacementAndScale)
 {
-    objINSTANCE* inst = scene.CreateInstance(crate, nullptr);
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, nullptr);
     m3dMATR placed;
     placed.SetTranslation(10.0f, 0.0f, 0.0f);
     inst->SetMatrix(placed);
@@ -380,7 +380,7 @@ TEST_F(SceneTest, NodeWorldMatricesFollowThePlacementAndScale)
 
 TEST_F(SceneTest, BoundsUseTheSmallestScaleAndReorderMirroredAxes)
 {
-    objINSTANCE* inst = scene.CreateInstance(crate, nullptr);
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, nullptr);
     inst->SetScale(0.0f, 2.0f, -3.0f, false);
     const m3dBOX& box = inst->GetBox();
     EXPECT_NEAR(box.min.x, -0.001f, 1e-6f);
@@ -400,8 +400,8 @@ TEST_F(SceneTest, BoundsUseTheSmallestScaleAndReorderMirroredAxes)
 
 TEST_F(SceneTest, EntityBindingAndObjectRemoval)
 {
-    objINSTANCE* inst = scene.CreateInstance(crate, nullptr);
-    auto* owner = reinterpret_cast<entENTITY*>(&scene);   // any address: only kept
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, nullptr);
+    auto* owner = reinterpret_cast<entENTITY*>(&m_scene);   // any address: only kept
     inst->SetEntity(owner);
     EXPECT_EQ(inst->GetEntity(), owner);
     EXPECT_NE(inst->GetFlags() & objINST_ENTITY_BOUND, 0u);
@@ -418,43 +418,43 @@ TEST_F(SceneTest, EntityBindingAndObjectRemoval)
 
 TEST_F(SceneTest, TreeSearchesAndSubtreeFlags)
 {
-    EXPECT_EQ(m3dOBJECT::FindByName(root, "crate"), root);
-    EXPECT_EQ(m3dOBJECT::FindByName(root, "A/B"), nullptr);   // names compare exactly
-    EXPECT_EQ(m3dOBJECT::FindByName(root, ""), nullptr);
+    EXPECT_EQ(m3dOBJECT::FindByName(m_root, "crate"), m_root);
+    EXPECT_EQ(m3dOBJECT::FindByName(m_root, "A/B"), nullptr);   // names compare exactly
+    EXPECT_EQ(m3dOBJECT::FindByName(m_root, ""), nullptr);
     EXPECT_EQ(m3dOBJECT::FindByName(nullptr, "lid"), nullptr);
-    m3dOBJECT* ab = m3dOBJECT::FindByIndex(root, 3);
+    m3dOBJECT* ab = m3dOBJECT::FindByIndex(m_root, 3);
     ASSERT_NE(ab, nullptr);
     EXPECT_STREQ(ab->name.CStr(), "a/b");
-    EXPECT_EQ(m3dOBJECT::FindByIndex(root, 4), nullptr);
-    EXPECT_EQ(m3dOBJECT::CountNodes(root), 4);
+    EXPECT_EQ(m3dOBJECT::FindByIndex(m_root, 4), nullptr);
+    EXPECT_EQ(m3dOBJECT::CountNodes(m_root), 4);
 
     m3dOBJECT* body = ab->parent;
     m3dOBJECT::SetFlagsTree(body, 0x8);
-    EXPECT_EQ(root->flags & 0x8, 0u);
+    EXPECT_EQ(m_root->flags & 0x8, 0u);
     EXPECT_NE(body->flags & 0x8, 0u);
     EXPECT_NE(ab->flags & 0x8, 0u);
-    m3dOBJECT::ClearFlagsTree(root, 0x8);
+    m3dOBJECT::ClearFlagsTree(m_root, 0x8);
     EXPECT_EQ(ab->flags & 0x8, 0u);
 
     // Marking upwards stops at the first ancestor that has the bit.
-    root->flags |= 0x20;
+    m_root->flags |= 0x20;
     m3dOBJECT::MarkNeededUp(0x40, ab);
     EXPECT_NE(body->flags & 0x40, 0u);
-    EXPECT_NE(root->flags & 0x40, 0u);
-    root->flags &= ~0x40u;
+    EXPECT_NE(m_root->flags & 0x40, 0u);
+    m_root->flags &= ~0x40u;
     body->flags |= 0x40;
     ab->flags &= ~0x40u;
     m3dOBJECT::MarkNeededUp(0x40, ab);
-    EXPECT_EQ(root->flags & 0x40, 0u);
+    EXPECT_EQ(m_root->flags & 0x40, 0u);
 
-    EXPECT_TRUE(m3dOBJECT::IsDescendantOf(ab, root, false));
+    EXPECT_TRUE(m3dOBJECT::IsDescendantOf(ab, m_root, false));
     EXPECT_FALSE(m3dOBJECT::IsDescendantOf(ab, ab, false));
     EXPECT_TRUE(m3dOBJECT::IsDescendantOf(ab, ab, true));
 }
 
 TEST_F(SceneTest, TemplateNamesAreCutAndNullNamesAreEmpty)
 {
-    objTEMPLATE* t = scene.AllocTemplate();
+    objTEMPLATE* t = m_scene.AllocTemplate();
     t->SetName(std::string(80, 'x').c_str());
     EXPECT_EQ(t->name.Length(), objTEMPLATE_NAME_MAX);
     t->SetName(nullptr);
