@@ -6,6 +6,7 @@
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
+#include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/os/os_clock.h"
@@ -84,6 +85,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          sslSetLogCallback(nullptr);
          iaMANAGER::Get().RemoveAll();
          iaReleaseActorClasses();
+         sfxReleaseDescRegistry();
      }},
     {25, "store-platform callback object, store platform",
      [] {
