@@ -199,6 +199,32 @@ TEST_F(EntityTest, SuspensionModes)
     EXPECT_EQ(instance->GetFlags(), flags);
 }
 
+TEST_F(EntityTest, LevelMessagesHideAndMove)
+{
+    Derive("ghost", "entity", "ENTITY {\n isHidden = true\n}");
+    entENTITY* ghost = StartEntity("ghost", "ghost_1");
+    entENTITY* plain = StartEntity("entity", "plain_1");
+    ASSERT_TRUE(ghost && plain);
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_AFTER_START, 0);
+    EXPECT_TRUE(ghost->GetEntityFlags() & entFLAG_HIDDEN);
+    EXPECT_TRUE(ghost->GetInstance()->IsHidden());
+    EXPECT_FALSE(plain->GetEntityFlags() & entFLAG_HIDDEN);
+    EXPECT_FALSE(plain->GetInstance()->IsHidden());
+    ghost->Show();
+    EXPECT_FALSE(ghost->GetInstance()->IsHidden());
+
+    // A matrix message is combined into the instance's world matrix.
+    m3dMATR step;
+    step.SetIdentity();
+    step.SetTranslation(1.0f, 0.0f, 2.0f);
+    iaSendMessage(plain, entMSG_MATRIX, reinterpret_cast<intptr_t>(&step), nullptr);
+    iaSendMessage(plain, entMSG_MATRIX, reinterpret_cast<intptr_t>(&step), nullptr);
+    m3dV position;
+    plain->GetInstance()->GetPos(position);
+    EXPECT_FLOAT_EQ(position.x, 2.0f);
+    EXPECT_FLOAT_EQ(position.z, 4.0f);
+}
+
 // A property that takes every matrix it is offered.
 class MATRIX_TAKER : public propBASE {
 public:
