@@ -1,14 +1,36 @@
 // The entity class description `entity`: what every entity class's
-// description holds beyond the script class of sslDESC.
+// description holds beyond the actor description `iactor` (ia_desc.h).
 //
-// The least form the entity families built so far need: the class's own
-// script text, kept as text (key "#ssl") so that each object of the class
-// can compile it into a script class of its own, and the status of the last
-// parse. A key missing from a class section keeps the value the
-// description holds, so a class derived from another inherits its text
-// (the registry starts a child's description as a copy of its parent's).
+// Keys of a class section, read after the actor keys (a missing key keeps
+// the value the description holds, so a derived class inherits it):
+//   dbgID             debug id (-1)
+//   nameTpl           default template of the entity's 3D instance
+//   scaleEffect       uniform instance scale (1.0)
+//   scaleInst         per-axis instance scale: a 3-float vector, or one
+//                     float for all three axes
+//   ENTITY { ... }    the flag section (the class section itself without
+//                     it): "isFloorPlace", "isHidden" (both also from the
+//                     class section, which wins), "isSuspendedInCine",
+//                     "isSuspendedInPause"; every other flag key is read
+//                     from the class section only
+//   farm { ... }      farm parameters (FARM_PARAMS::Read) and "isNoFarm"
+//   ANIM_PROP { constraintActor, constraintObj, useOfs }
+//   sfx               the inline effect list (below)
+//   timeToFreeze, tags (names appended to the inherited ones)
+//   #ssl              the class's own script text, also kept as text so
+//                     that a family whose objects compile it into a script
+//                     class of their own can do so
+// The update priority is 70 unless the class section gave one (iactor).
 //
-// Parsing: DeclareFields runs the sslDESC part, then ParseFields, whose
+// Inline effects ("sfx"): a string names one effect (entry name and file
+// are the string); a section gives one entry per key in key order: a
+// string value names the effect file, a section value is read by
+// entParseInlineEffect and, with "parentDesc", derives an effect
+// description in the "sfx" registry under the entry's file name, or under a
+// generated one when it has none. A description that already has entries
+// keeps them when "sfx" only holds {parentDesc, __type_id} records.
+//
+// Parsing: DeclareFields reads the keys above, then ParseFields, whose
 // answer becomes the parse status. Derived descriptions override
 // ParseFields, call this one first and stop when it fails.
 //
@@ -17,19 +39,63 @@
 
 #include <cstdint>
 
-#include "engine/actor/dsc_desc.h"
+#include "engine/actor/ia_desc.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_farm_params.h"
 
-class entity : public sslDESC {
+class dsDATA;
+
+// Bits of the description's flag word (shared with iactor's, which keeps
+// 0x1-0x8).
+enum : uint32_t {
+    entDESC_FLOOR_PLACE = 0x10,           // "isFloorPlace"
+    entDESC_ALIGN_NORMAL = 0x20,          // "isAlignNormal"
+    entDESC_IGNORE_FOG = 0x40,            // "isIgnoreFog"
+    entDESC_IGNORE_COLL = 0x80,           // "isIgnoreColl"
+    entDESC_RIGID_BODY = 0x100,           // "isRigidBody"
+    entDESC_REINIT_SR = 0x200,            // "reInitSR"
+    entDESC_NO_FARM = 0x400,              // "isNoFarm" of the farm section
+    entDESC_EXCLUDE_PVS = 0x800,          // "isExcludePVS"
+    entDESC_KEEP_LEVEL_RELOAD = 0x1000,   // "isKeepLevelReload"
+    entDESC_KILLER = 0x2000,              // "isKiller"
+    entDESC_SQUEEZER = 0x4000,            // "isSqueezer"
+    entDESC_HIDDEN = 0x8000,              // "isHidden"
+    entDESC_USE_OFS = 0x10000,            // constraint keeps its offset
+    entDESC_NO_UPDATE = 0x20000,          // "isNoUpdate"
+    entDESC_NO_CAST_SM = 0x40000,         // "isNoCastSM"
+};
+
+// Update priority of entities whose class gives none.
+constexpr int32_t entUPDATE_PRIORITY = 70;
+
+// One inline effect of a class: the key under "sfx", the object it is
+// rooted at, the effect description it uses, whether it starts by itself
+// and its scale. Copies share the strings.
+struct entSFX_ENTRY {
+    dsSTRID name;
+    dsSTRING nameRoot;
+    dsSTRING file;
+    int32_t isAutoStart = 0;
+    float scale = 1.0f;
+};
+
+class entity : public iactor {
 public:
-    entity() = default;
+    // The actor description's defaults, then priority 70 and the defaults
+    // listed at the top.
+    entity();
     entity(const entity&) = default;
     entity& operator=(const entity&) = default;
     ~entity() override;
 
-    // The sslDESC part (clears the built flag), then ParseFields; its answer
-    // is kept as the parse status.
+    // The keys listed at the top, then ParseFields; its answer is kept as
+    // the parse status.
     void DeclareFields(const psSECTION& section, const char* context) override;
+    // The mask of "entity".
+    void GetClassMask(dsCLASS_MASK& out) const override;
+    static dsCLASS_MASK& ClassMask();
 
     // The class's script text: "#ssl" of the last section that had it.
     const dsSTRING& GetScriptText() const { return m_scriptText; }
@@ -37,12 +103,91 @@ public:
     // False when the last parse failed; true before any parse.
     bool IsParseOk() const { return m_parseOk != 0; }
 
+    // Reads "sfx" into the inline effect list (see the top).
+    void ReadInlineEffects(const psSECTION& section);
+
+    // The cached numbers of the state bits "SHOW" and "HIDE", found or added
+    // in the state-name table on first use.
+    int32_t StateBitShow();
+    int32_t StateBitHide();
+
+    // (0xA3 | suspend-set mask) & ~suspend-clear mask.
+    uint32_t GetSuspendableMask() const;
+
+    int32_t GetDbgId() const { return m_dbgId; }
+    const dsSTRING& GetNameTpl() const { return m_nameTpl; }
+    float GetScaleEffect() const { return m_scaleEffect; }
+    const float* GetScaleInst() const { return m_scaleInst; }
+    const FARM_PARAMS& GetFarmParams() const { return m_farm; }
+    uint32_t GetSuspendSetMask() const { return m_suspendSet; }
+    uint32_t GetSuspendClearMask() const { return m_suspendClear; }
+    const dsSTRING& GetConstraintActor() const { return m_constraintActor; }
+    const dsSTRING& GetConstraintObj() const { return m_constraintObj; }
+    const dsVECTOR<dsSTRID>& GetTags() const { return m_tags; }
+    float GetTimeToFreeze() const { return m_timeToFreeze; }
+    bool HasFlag(uint32_t bit) const { return (GetFlags() & bit) != 0; }
+
+    dsVECTOR<entSFX_ENTRY>& GetInlineEffects() { return m_effects; }
+    const dsVECTOR<entSFX_ENTRY>& GetInlineEffects() const { return m_effects; }
+
 protected:
-    // Reads the entity keys ("#ssl"); true. Derived descriptions add their
-    // own work and answer false when it fails.
+    // Reads "#ssl" as text; true. Derived descriptions add their own work
+    // and answer false when it fails.
     virtual bool ParseFields(const psSECTION& section, const char* context);
 
 private:
+    void ReadFlags(const psSECTION& section);
+    void ReadFarm(const psSECTION& section);
+    void ReadConstraint(const psSECTION& section);
+    void ReadTags(const psSECTION& section);
+
+    int32_t m_showBit = -1;
+    int32_t m_hideBit = -1;
+    dsVECTOR<entSFX_ENTRY> m_effects;
+    dsSTRING m_nameTpl;
+    float m_scaleEffect = 1.0f;
+    float m_scaleInst[3] = {1.0f, 1.0f, 1.0f};
+    FARM_PARAMS m_farm;
+    uint32_t m_suspendSet = 0;
+    uint32_t m_suspendClear = 0;
+    dsSTRING m_constraintActor;
+    dsSTRING m_constraintObj;
+    dsVECTOR<dsSTRID> m_tags;
+    float m_timeToFreeze = 0.0f;
+    int32_t m_dbgId = -1;
     dsSTRING m_scriptText;
     uint8_t m_parseOk = 1;
 };
+
+// Fills `entry` from an inline effect section: "nameRoot", "file",
+// "isAutoStart", "scale" (each kept when absent); then, with "parentDesc",
+// derives the effect description in the "sfx" registry under the file
+// name, generating one when the file is empty:
+//   - during start-up (APP_STARTING) or without a scene: "inline_sfx_N",
+//     N the number of names the registry holds; a name the registry already
+//     holds during start-up is not registered again;
+//   - otherwise from the scene id's four words, "%x%x%x%x_N" with one of
+//     two counters (N from 1, both back to 0 when the scene's generation
+//     changes), the second one with "_clsdb" added while a level's class
+//     database loads. Such a name replaces an existing description of that
+//     name, and a new, untagged entry is tagged as a level's.
+// A value that is not a section leaves the entry as it is.
+void entParseInlineEffect(const dsDATA& value, entSFX_ENTRY& entry);
+
+// The level loader says while it reads a level's class database.
+void entSetLevelClassDbLoading(bool loading);
+bool entIsLevelClassDbLoading();
+
+// List operations on a description's inline effects.
+// The index of the entry of that name; -1.
+int32_t entSfxEntryFind(const entity& desc, dsSTRID name);
+// Removes the entry of that name; its former index, or -1.
+int32_t entSfxEntryRemove(entity& desc, dsSTRID name);
+// Removes the entry at the index (the rest move down); nothing outside.
+void entSfxEntryErase(entity& desc, int32_t index);
+// Appends a new entry and returns it.
+entSFX_ENTRY& entSfxEntryAppend(entity& desc, dsSTRID name, const dsSTRING& nameRoot, const dsSTRING& file);
+// Appends a copy of an entry.
+void entSfxEntryPush(entity& desc, const entSFX_ENTRY& entry);
+// Releases every entry and the storage.
+void entSfxListFree(entity& desc);

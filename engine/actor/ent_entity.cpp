@@ -1,5 +1,581 @@
 #include "engine/actor/ent_entity.h"
 
-entENTITY::entENTITY() : iaOBJECT(entUPDATE_PRIORITY) {}
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
-entENTITY::~entENTITY() = default;
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/fio/fio_file.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_obj_ref.h"
+
+namespace {
+
+// Scales closer to 1 than this count as 1.
+constexpr float kScaleEpsilon = 1e-6f;
+// The longest class text (ClassNameText).
+constexpr int32_t kClassTextMax = 31;
+// Mode bits of the mode word that pause the game ("pause" and "freeze").
+constexpr uint32_t kModePaused = 0x6;
+// Instance flags the entity sets, clears and tests; their meaning is the
+// instance's.
+constexpr uint32_t kInstSuspendedMode0 = 0x80;
+constexpr uint32_t kInstSuspendedMode1 = 0x100;
+constexpr uint32_t kInstInitialised = 0x200;
+constexpr uint32_t kInstExcludePvs = 0x800;
+constexpr uint32_t kInstLevelMark = 0x40;
+constexpr uint32_t kInstLevelStarted = 0x4;
+// The object flag of objects fog does not touch.
+constexpr uint32_t kObjIgnoreFog = 0x40;
+// The longest counter name a saved state may carry.
+constexpr int32_t kCounterNameMax = 4096;
+
+void InstSetFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOn(bits); }
+void InstClearFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOff(bits); }
+void InstHide(objINSTANCE* instance) { instance->Hide(); }
+void InstShow(objINSTANCE* instance) { instance->Show(); }
+void InstSetScale(objINSTANCE* instance, const m3dV& scale, bool multiply)
+{
+    instance->SetScale(scale.x, scale.y, scale.z, multiply);
+}
+m3dV InstGetPos(objINSTANCE* instance)
+{
+    m3dV position;
+    instance->GetPos(position);
+    return position;
+}
+void InstSetMatrix(objINSTANCE* instance, const m3dMATR& matrix, int mode) { instance->SetMatrix(matrix, mode); }
+void InstRemoveFromScene(objINSTANCE* instance)
+{
+    instance->SetEntity(nullptr);
+    if (objSCENE* scene = instance->GetScene())
+        scene->RemoveInstance(instance);
+}
+
+// The text of a counted text block: the count word, then the text.
+const char* BlockText(const void* block) { return static_cast<const char*>(block) + sizeof(int32_t); }
+
+entEFFECTS_FACTORY gEffectsFactory = nullptr;
+
+}   // namespace
+
+void entSetEffectsFactory(entEFFECTS_FACTORY factory) { gEffectsFactory = factory; }
+
+// --- construction ---------------------------------------------------------------------
+
+entENTITY::entENTITY() { SetUpdatePriority(entUPDATE_PRIORITY); }
+
+entENTITY::~entENTITY()
+{
+    // An instance that outlives its entity (one never terminated) forgets it.
+    if (m_instance && m_instance->GetEntity() == this)
+        m_instance->SetEntity(nullptr);
+    m_counters.Clear();
+    if (m_effects) {
+        m_effects->DetachAndDeleteAll();
+        delete m_effects;
+        m_effects = nullptr;
+    }
+}
+
+void entENTITY::SetInstance(objINSTANCE* instance)
+{
+    if (m_instance && m_instance != instance && m_instance->GetEntity() == this)
+        m_instance->SetEntity(nullptr);
+    m_instance = instance;
+    if (instance)
+        instance->SetEntity(this);
+}
+
+entity* entENTITY::GetDesc() const { return dynamic_cast<entity*>(GetClassDesc()); }
+
+// --- counters ---------------------------------------------------------------------------
+
+void entENTITY::SetCounter(const char* name, int32_t value)
+{
+    if (!name)
+        return;
+    for (entCOUNTER& counter : m_counters) {
+        if (counter.name == name) {
+            counter.value = value;
+            return;
+        }
+    }
+    entCOUNTER& counter = m_counters.PushDefault();
+    counter.name = dsSTRING(name);
+    counter.value = value;
+}
+
+int32_t entENTITY::GetCounter(const char* name) const
+{
+    if (!name)
+        return 0;
+    for (const entCOUNTER& counter : m_counters)
+        if (counter.name == name)
+            return counter.value;
+    return 0;
+}
+
+// --- messages ---------------------------------------------------------------------------
+
+int entENTITY::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (id == iaMSG_TERM)
+        iaMANAGER::Get().NotifyListeners(entMSG_TERMINATED, reinterpret_cast<intptr_t>(this), this);
+    if (iaIACTOR::PreMessage(id, data, sender) != 0)
+        return 1;
+    if (id == iaMSG_INIT) {
+        if (GetHandle() == -1)
+            iaMANAGER::Get().AssignHandle(this);
+        OnStart();
+    }
+    return 0;
+}
+
+int entENTITY::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (id == entMSG_EFFECT_TIME) {
+        float time = 0.0f;
+        if (data)
+            std::memcpy(&time, reinterpret_cast<const void*>(data), sizeof(time));
+        AdvanceEffects(time);
+    } else if (id == iaMSG_LEVEL_AFTER_START) {
+        const entity* desc = GetDesc();
+        if (desc && desc->HasFlag(entDESC_HIDDEN))
+            Hide();
+    }
+    return iaIACTOR::DefaultMessage(id, data, sender);
+}
+
+void entENTITY::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    iaIACTOR::PostMessage(id, data, sender);
+    switch (id) {
+    case iaMSG_TERM: EndLife(sender); break;
+    case iaMSG_LEVEL_STARTED:
+        OnLevelStartedPost();
+        if (m_instance)
+            m_instance->Update(objDIRTY_MATRIX);
+        break;
+    case entMSG_MATRIX:
+        if (data && m_instance) {
+            m3dMATR matrix;
+            std::memcpy(&matrix, reinterpret_cast<const void*>(data), sizeof(matrix));
+            InstSetMatrix(m_instance, matrix, 2);
+        }
+        break;
+    case entMSG_SELF_TERMINATE: iaMANAGER::Get().QueueMessage(this, iaMSG_TERM, this); break;
+    default: break;
+    }
+}
+
+void entENTITY::EndLife(iaOBJECT* remover)
+{
+    // The follow link comes later: nothing follows and nothing is followed.
+    iaMANAGER::Get().RemoveObject(this, remover);
+    iaMANAGER::Get().Unqueue(this);
+    if (m_instance) {
+        InstRemoveFromScene(m_instance);
+        m_instance = nullptr;
+    }
+}
+
+// --- managed-object operations -----------------------------------------------------------
+
+TVX_STAND_IN("entENTITY::GetSubPriority", "follow depth 0 until entities can follow one another");
+int entENTITY::GetSubPriority() const { return 0; }
+
+uint32_t entENTITY::GetSuspendableMask() const
+{
+    const entity* desc = GetDesc();
+    uint32_t mask = desc ? desc->GetSuspendableMask() : iaACTOR_SUSPENDABLE;
+    if (propCONTAINER* container = GetContainer())
+        container->AdjustSuspendableMask(&mask);
+    return mask;
+}
+
+void entENTITY::OnTermQueued(iaOBJECT* sender)
+{
+    (void)sender;
+    // The syncable property's termination queries come with its network
+    // side; until then the entity ends locally.
+}
+
+void entENTITY::OnRemove(iaOBJECT* remover) { iaIACTOR::OnRemove(remover); }
+
+bool entENTITY::IsLevelListed(const char* name) const
+{
+    const entity* desc = GetDesc();
+    if (desc) {
+        if (const propCONTAINER_DESC* properties = desc->GetContainerDesc())
+            if (!properties->IsEmpty())
+                return true;
+    }
+    return iaIACTOR::IsLevelListed(name);
+}
+
+dsSTRING entENTITY::ClassNameText() const
+{
+    const iactor* desc = GetClassDesc();
+    if (!desc || !desc->GetEntry())
+        return iaIACTOR::ClassNameText();
+    const char* tpl = m_instance ? m_instance->GetTemplateName().CStr() : "";
+    dsSTRING text = dsStrFormat("%s|%s", desc->GetEntry()->name.CStr(), tpl);
+    if (text.Length() > kClassTextMax)
+        text = dsSTRING(text.CStr(), kClassTextMax);
+    return text;
+}
+
+dsSTRING entENTITY::GetName() const { return m_instance ? m_instance->GetName() : iaIACTOR::GetName(); }
+
+void entENTITY::SetName(const dsSTRING& name)
+{
+    if (m_instance)
+        m_instance->SetName(name.CStr());
+    iaIACTOR::SetName(name);
+}
+
+dsSTRING entENTITY::Dump() const { return iaIACTOR::Dump(); }
+
+void entENTITY::FindObject(const char* name, void** out)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    if (m_instance)
+        *out = m_instance->FindObject(name);
+}
+
+bool entENTITY::IsFarmable()
+{
+    const entity* desc = GetDesc();
+    if (desc && desc->HasFlag(entDESC_NO_FARM))
+        return false;
+    return iaIACTOR::IsFarmable();
+}
+
+bool entENTITY::IsInstanceGone() const { return !m_instance || (m_instance->GetFlags() & objINST_DISABLED); }
+
+bool entENTITY::InitFlagQuery() const { return (GetFlags() & 0x200) != 0; }
+
+bool entENTITY::IsKeptOnReload() const
+{
+    const entity* desc = GetDesc();
+    return (desc && desc->HasFlag(entDESC_KEEP_LEVEL_RELOAD)) || (m_entityFlags & entFLAG_KEEP_ON_RELOAD);
+}
+
+void entENTITY::OnStart()
+{
+    if (apTestState(APP_LEVEL_RUNNING))
+        m_entityFlags |= entFLAG_KEEP_ON_RELOAD;
+    if (m_instance)
+        SetFlags(iaFLAG_HAS_INSTANCE);
+}
+
+// --- initialisation ---------------------------------------------------------------------
+
+bool entENTITY::NeedsUpdate() const
+{
+    const entity* desc = GetDesc();
+    if (desc && desc->GetProgram())
+        return true;
+    if (propCONTAINER* container = GetContainer())
+        if (!container->GetPlainProperties().IsEmpty() || !container->GetNamedProperties().IsEmpty())
+            return true;
+    const char* className = desc && desc->GetEntry() ? desc->GetEntry()->name.CStr() : "entity";
+    if (std::strcmp(className, "entity") != 0 && std::strcmp(className, "simple") != 0 &&
+        std::strcmp(className, "dynamic") != 0)
+        return true;
+    if (std::strcmp(className, "dynamic") == 0 && m_instance && m_instance->tpl && m_instance->tpl->GetPartCount() > 0)
+        return true;
+    const sslOBJ_REF& script = GetSslObj();
+    if (script.IsNull())
+        return true;
+    // Script functions of the class's own (not inherited).
+    const sslCLASS_REF cls = script.GetClass();
+    for (int i = 0; i < cls.GetMemberCount(); ++i)
+        if (cls.GetMemberKind(i) == MK_SSL_FUNC && !cls->members[i].inherited)
+            return true;
+    return false;
+}
+
+void entENTITY::ApplyScale()
+{
+    const entity* desc = GetDesc();
+    if (!desc || !m_instance)
+        return;
+    const float* inst = desc->GetScaleInst();
+    const bool instScaled = std::fabs(inst[0] - 1.0f) >= kScaleEpsilon || std::fabs(inst[1] - 1.0f) >= kScaleEpsilon ||
+                            std::fabs(inst[2] - 1.0f) >= kScaleEpsilon;
+    if (instScaled)
+        InstSetScale(m_instance, m3dV{inst[0], inst[1], inst[2]}, false);
+    const float effect = desc->GetScaleEffect();
+    if (std::fabs(effect - 1.0f) >= kScaleEpsilon)
+        InstSetScale(m_instance, m3dV{effect, effect, effect}, instScaled);
+}
+
+bool entENTITY::Init(intptr_t data)
+{
+    m_timeScale = gsFRAME::GetTimeScale();
+    const entity* desc = GetDesc();
+    ApplyScale();
+    if (desc && m_instance && desc->HasFlag(entDESC_IGNORE_COLL))
+        InstHide(m_instance);
+    if (desc && m_instance && desc->HasFlag(entDESC_IGNORE_FOG))
+        m3dOBJECT::SetFlagsTree(m_instance->GetRootObject(), kObjIgnoreFog);
+    if (desc && gEffectsFactory) {
+        m_effects = gEffectsFactory(*desc, desc->GetScaleEffect(), m_instance);
+        if (m_effects && m_effects->WantsTime())
+            iaMANAGER::Get().AddListener(entMSG_EFFECT_TIME, this);
+    }
+    if (desc && m_instance && desc->HasFlag(entDESC_EXCLUDE_PVS))
+        InstSetFlags(m_instance, kInstExcludePvs);
+    if ((desc && desc->HasFlag(entDESC_NO_UPDATE)) || !NeedsUpdate())
+        SetFlags(0xC00);
+    const bool ok = iaIACTOR::Init(data);
+    if (m_instance)
+        InstSetFlags(m_instance, kInstInitialised);
+    return ok;
+}
+
+void entENTITY::Update()
+{
+    if (m_effects)
+        m_effects->Update(gsFRAME::GetFrameTime());
+    iaIACTOR::Update();
+}
+
+void entENTITY::Term()
+{
+    iaIACTOR::Term();
+    if (m_effects)
+        m_effects->DetachAndDeleteAll();
+}
+
+TVX_STAND_IN("entENTITY::OnLevelStarted", "follows no constraint actor and registers nothing with the farm");
+void entENTITY::OnLevelStarted()
+{
+    iaIACTOR::OnLevelStarted();
+    // Following the constraint actor and the farm registration come with
+    // the follow link and the farm.
+}
+
+void entENTITY::OnLevelStartedPost()
+{
+    const int32_t handle = GetHandle();
+    if (handle != -1 && handle != -2 && m_instance && (m_instance->GetFlags() & kInstLevelMark))
+        InstSetFlags(m_instance, kInstLevelStarted);
+}
+
+// --- effects and suspension ----------------------------------------------------------------
+
+void entENTITY::AdvanceEffects(float time)
+{
+    if (gsFRAME::GetMode() & kModePaused)
+        time = 0.0f;
+    if (m_effects)
+        m_effects->Advance(time);
+}
+
+void entENTITY::SetEffectColor(float r, float g, float b, float a)
+{
+    r = std::clamp(r, 0.0f, 1.0f);
+    g = std::clamp(g, 0.0f, 1.0f);
+    b = std::clamp(b, 0.0f, 1.0f);
+    a = std::clamp(a, 0.0f, 1.0f);
+    const auto byte = [](float v) { return static_cast<uint32_t>(v * 255.0f) & 0xFF; };
+    m_effectColor = (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+    if (m_effects)
+        m_effects->SetColor(r, g, b, a);
+}
+
+int entENTITY::SetSuspended(int mode)
+{
+    if (mode != 0 && mode != 1)
+        return mode - 1;
+    if (m_instance)
+        InstSetFlags(m_instance, mode == 0 ? kInstSuspendedMode0 : kInstSuspendedMode1);
+    if (m_effects)
+        m_effects->Suspend(mode);
+    if (propCONTAINER* container = GetContainer())
+        container->OnSuspend(mode);
+    return 0;
+}
+
+int entENTITY::ClearSuspended(int mode)
+{
+    if (mode != 0 && mode != 1)
+        return mode - 1;
+    if (m_instance)
+        InstClearFlags(m_instance, mode == 0 ? kInstSuspendedMode0 : kInstSuspendedMode1);
+    if (m_effects)
+        m_effects->Resume(mode);
+    if (propCONTAINER* container = GetContainer())
+        container->OnResume(mode);
+    return 0;
+}
+
+void entENTITY::Hide()
+{
+    m_entityFlags |= entFLAG_HIDDEN;
+    if (m_instance)
+        InstHide(m_instance);
+}
+
+void entENTITY::Show()
+{
+    m_entityFlags &= ~entFLAG_HIDDEN;
+    if (m_instance)
+        InstShow(m_instance);
+}
+
+m3dOBJECT* entENTITY::GetRootObject() const { return m_instance ? m_instance->GetRootObject() : nullptr; }
+
+void entENTITY::GetCenter(m3dV& out) const
+{
+    out = {0.0f, 0.0f, 0.0f};
+    if (m_instance)
+        m_instance->GetCenter(out);
+}
+
+// --- notice -----------------------------------------------------------------------------------
+
+void entENTITY::ReleaseRef(const void* positionSource, void* block)
+{
+    entNOTICE notice;
+    notice.header = {iaMSG_DATA_TAG, 0, static_cast<uint16_t>(sizeof(entNOTICE))};
+    notice.soundWords[0] = GetSoundState().GetWord(0);
+    notice.soundWords[1] = GetSoundState().GetWord(1);
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    if (positionSource)
+        std::memcpy(&position, positionSource, sizeof(position));
+    else if (m_instance)
+        position = InstGetPos(m_instance);
+    notice.position[0] = position.x;
+    notice.position[1] = position.y;
+    notice.position[2] = position.z;
+    notice.name = GetName();
+    notice.classText = ClassNameText();
+    notice.text = block ? dsSTRING(BlockText(block)) : dsSTRING();
+    iaMANAGER::Get().NotifyListeners(entMSG_NOTICE, reinterpret_cast<intptr_t>(&notice), this);
+    iaIACTOR::ReleaseRef(positionSource, block);
+}
+
+// --- saved state ------------------------------------------------------------------------------
+
+void entENTITY::SaveState(fioFILE* file)
+{
+    if (!file)
+        return;
+    iaIACTOR::SaveState(file);
+    fioCHUNK chunk;
+    if (m_entityFlags & entFLAG_HIDDEN) {
+        file->BeginChunk(entCHUNK_HIDDEN, &chunk);
+        file->EndChunk(&chunk);
+    }
+    if (!m_counters.IsEmpty()) {
+        file->BeginChunk(entCHUNK_COUNTERS, &chunk);
+        const uint32_t count = static_cast<uint32_t>(m_counters.Count());
+        file->WriteSwapped(&count, 4, 4);
+        for (const entCOUNTER& counter : m_counters) {
+            fioWriteString(file, counter.name);
+            file->WriteSwapped(&counter.value, 4, 4);
+        }
+        file->EndChunk(&chunk);
+    }
+    const iactor* desc = GetClassDesc();
+    const int32_t locks = GetLockCount();
+    if (!desc || locks != desc->GetNmbLocks()) {
+        file->BeginChunk(entCHUNK_LOCKS, &chunk);
+        file->WriteSwapped(&locks, 4, 4);
+        file->EndChunk(&chunk);
+    }
+    file->WriteEndChunk();
+}
+
+void entENTITY::LoadState(fioFILE* file)
+{
+    if (!file)
+        return;
+    iaIACTOR::LoadState(file);
+    fioCHUNK chunk;
+    while (file->HasMoreChunks(&chunk)) {
+        // A chunk whose end lies before its header or past the file ends the
+        // reading: the state is cut off.
+        if (chunk.end < file->GetPosition() || chunk.end > file->GetSize())
+            break;
+        switch (chunk.id) {
+        case entCHUNK_HIDDEN: Hide(); break;
+        case entCHUNK_COUNTERS: {
+            uint32_t count = 0;
+            if (file->Read(&count, 4, 4) != 4)
+                break;
+            for (uint32_t i = 0; i < count && file->GetPosition() < chunk.end; ++i) {
+                dsSTRING name;
+                int32_t value = 0;
+                if (fioReadString(file, name) < 0 || name.Length() > kCounterNameMax ||
+                    file->GetPosition() + 4 > chunk.end || file->Read(&value, 4, 4) != 4)
+                    break;
+                SetCounter(name.CStr(), value);
+            }
+            break;
+        }
+        case entCHUNK_LOCKS: {
+            int32_t locks = 0;
+            if (chunk.end - file->GetPosition() >= 4 && file->Read(&locks, 4, 4) == 4)
+                SetLockCount(locks);
+            break;
+        }
+        default: break;
+        }
+        file->SkipChunk(&chunk);
+        if (file->HasError())
+            break;
+    }
+}
+
+// --- placing ----------------------------------------------------------------------------------
+
+void entSetWorldMatrix(entENTITY* entity, const m3dMATR& matrix, bool noSync)
+{
+    if (!entity)
+        return;
+    // The synchronised copy goes to other machines through the syncable
+    // property's network side, which comes later.
+    (void)noSync;
+    propCONTAINER* container = entity->GetContainer();
+    if (container && container->OnSetMatrix(matrix))
+        return;
+    if (objINSTANCE* instance = entity->GetInstance()) {
+        InstSetMatrix(instance, matrix, 0);
+    }
+}
+
+// --- registration -----------------------------------------------------------------------------
+
+bool entRegisterEntityClasses()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand)
+        return false;
+    if (!brand->FindDesc("entity"))
+        BrandRegisterKindClass(brand, "entity", "iactor", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
+                               &iaCreateActorObject<entENTITY>, entity::ClassMask(), &iactor::ClassMask());
+    if (!brand->FindDesc("ent_end_effect"))
+        BrandRegisterKindClass(brand, "ent_end_effect", "entity", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
+                               &iaCreateActorObject<entENTITY>, entity::ClassMask(), &iactor::ClassMask());
+    return brand->FindDesc("entity") && brand->FindDesc("ent_end_effect");
+}

@@ -1,13 +1,28 @@
-// entENTITY: the managed object of an entity class, the objects a class
-// description of the `entity` family (actor/ent_desc.h) describes.
+// entENTITY: the actor (ia_actor.h) bound to exactly one placed 3D
+// instance: the props, characters, effects, vehicles and managers of a
+// level. Its class description is an `entity` (ent_desc.h).
 //
-// The least form the entity families built so far need: the class's
-// description (shared and counted), the entity's name (the name its scene
-// instance and its script object go by), the entity flag word and the
-// update priority of entities. Message handling is the managed object's
-// (actor/ia_object.h); families derived from entities add their own
-// messages in front of it and pass every message on to
-// entENTITY::DefaultMessage.
+// What it adds to the actor:
+//   - the instance it is bound to (SetInstance; the instance belongs to the
+//     scene and is removed from it when the entity terminates);
+//   - an effect list built from the description's inline effects at Init,
+//     through the factory the effects subsystem registers
+//     (entSetEffectsFactory); without one the entity has no effects;
+//   - the effect colour, a time scale (the global one from Init), a
+//     creation marker, the entity flag word (below) and named counters;
+//   - messages: iaMSG_TERM first tells the listeners of entMSG_TERMINATED,
+//     then terminates as the actor does and removes the instance from the
+//     scene; entMSG_EFFECT_TIME advances the effects; entMSG_SELF_TERMINATE
+//     queues the entity's own termination; entMSG_MATRIX combines a matrix
+//     into the instance's; iaMSG_LEVEL_AFTER_START hides an entity whose
+//     class has "isHidden";
+//   - saved state: the property container's, then chunks (hidden, object
+//     marks, counters, lock count) up to an end mark; unknown chunks are
+//     skipped and a chunk never reads past its end or the file's.
+//
+// An entity that needs no update (its class has "isNoUpdate", or it is
+// static: no rule program, properties, own script functions or other
+// reason, see NeedsUpdate) carries the managed-object no-update bits.
 //
 // Main thread only.
 #pragma once
@@ -15,33 +30,194 @@
 #include <cstdint>
 
 #include "engine/actor/ent_desc.h"
-#include "engine/actor/ia_object.h"
-#include "engine/ds/ds_ref.h"
+#include "engine/actor/ia_actor.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
-// Bits of the entity flag word.
-enum : uint32_t { entFLAG_SHOOTABLE = 0x400, entFLAG_AIMABLE = 0x800 };
+class m3dOBJECT;
+class objINSTANCE;
+struct m3dMATR;
+struct m3dV;
 
-// Update priority of every entity.
-constexpr int32_t entUPDATE_PRIORITY = 70;
+// Bits of the entity flag word (it starts as shootable | aimable).
+enum : uint32_t {
+    entFLAG_KEEP_ON_RELOAD = 0x1,      // started while a level ran
+    entFLAG_SKIP_SYNCABLE = 0x80,      // the removal hooks leave the syncable property alone
+    entFLAG_FARM_REGISTERED = 0x100,   // registered with the farm
+    entFLAG_FARM_ON_DEMAND = 0x200,    // made by an on-demand farm entry
+    entFLAG_SHOOTABLE = 0x400,         // script method Shootable
+    entFLAG_AIMABLE = 0x800,           // script method Aimable
+    entFLAG_HIDDEN = 0x1000,           // hidden by Hide; saved
+    entFLAG_DOMAIN_EVENTS = 0x10000,   // domain kinds that search their volume see it
+    entFLAG_HIDE_CLEARED_START = 0x2000000,
+};
 
-class entENTITY : public iaOBJECT {
+// Message ids of entities.
+enum : int32_t {
+    entMSG_EFFECT_TIME = 1001,      // to listeners: data points at the frame time (float)
+    entMSG_MATRIX = 1018,           // data: a 4x4 matrix combined into the instance's
+    entMSG_NOTICE = 1023,           // to listeners: data is an entNOTICE record
+    entMSG_SELF_TERMINATE = 1034,   // the entity queues its own termination
+    entMSG_TERMINATED = 1039,       // to listeners: the sender entity received iaMSG_TERM
+};
+
+// Chunk ids of the entity's saved state.
+enum : uint16_t {
+    entCHUNK_HIDDEN = 240,
+    entCHUNK_MARKS = 243,
+    entCHUNK_COUNTERS = 244,
+    entCHUNK_PHYSICS = 245,
+    entCHUNK_LOCKS = 246,
+};
+
+// One named counter of an entity.
+struct entCOUNTER {
+    dsSTRING name;
+    int32_t value = 0;
+};
+
+// The record of entMSG_NOTICE: the header carries the record's true size.
+struct entNOTICE {
+    iaMSG_DATA_HEADER header;
+    int32_t soundWords[2];
+    float position[3];
+    dsSTRING name;
+    dsSTRING classText;
+    dsSTRING text;
+};
+
+// An entity's running effects, made by the effects subsystem.
+class entEFFECTS {
 public:
-    // Update priority 70, flags shootable and aimable, no description.
+    virtual ~entEFFECTS() = default;
+    // Whether any effect wants the frame time (entMSG_EFFECT_TIME).
+    virtual bool WantsTime() const = 0;
+    virtual void Advance(float time) = 0;
+    virtual void Update(float frameTime) = 0;
+    // Suspends or resumes every effect by mode (0 or 1).
+    virtual void Suspend(int mode) = 0;
+    virtual void Resume(int mode) = 0;
+    // The colour, on effects that accept a tint.
+    virtual void SetColor(float r, float g, float b, float a) = 0;
+    // Each effect in order: timer 0, playing bit cleared, stopped, released.
+    virtual void DetachAndDeleteAll() = 0;
+};
+// Makes the effect list of an entity from its description's inline effects
+// with an effect scale; may return null (no effects).
+using entEFFECTS_FACTORY = entEFFECTS* (*)(const entity& desc, float scale, objINSTANCE* instance);
+void entSetEffectsFactory(entEFFECTS_FACTORY factory);
+
+class entENTITY : public iaIACTOR {
+public:
+    // Update priority 70, flags shootable and aimable, time scale 1, effect
+    // colour white, no instance.
     entENTITY();
     ~entENTITY() override;
 
     // The description of the entity's class; null until set.
-    entity* GetDesc() const { return m_desc.Get(); }
-    void SetDesc(entity* desc) { m_desc = desc; }
+    entity* GetDesc() const;
+    void SetDesc(entity* desc) { SetClassDesc(desc); }
 
-    const dsSTRING& GetName() const { return m_name; }
-    void SetName(const dsSTRING& name) { m_name = name; }
+    // The bound 3D instance; null before binding and after termination.
+    objINSTANCE* GetInstance() const { return m_instance; }
+    // Binds the instance (its entity becomes this one); a previous
+    // instance is unbound. Null unbinds.
+    void SetInstance(objINSTANCE* instance);
 
     uint32_t GetEntityFlags() const { return m_entityFlags; }
+    void SetEntityFlags(uint32_t bits) { m_entityFlags |= bits; }
+    void ClearEntityFlags(uint32_t bits) { m_entityFlags &= ~bits; }
+    float GetTimeScale() const { return m_timeScale; }
+    uint32_t GetEffectColor() const { return m_effectColor; }
+    int32_t GetCreationMarker() const { return m_creationMarker; }
+    void SetCreationMarker(int32_t marker) { m_creationMarker = marker; }
+    entEFFECTS* GetEffects() const { return m_effects; }
+
+    // Named counters (script SetFarmCounter and the others); saved.
+    void SetCounter(const char* name, int32_t value);
+    // 0 for a counter never set.
+    int32_t GetCounter(const char* name) const;
+    const dsVECTOR<entCOUNTER>& GetCounters() const { return m_counters; }
+
+    // --- managed-object and actor operations ---
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // The follow depth (0: the follow link comes later).
+    int GetSubPriority() const override;
+    // The description's mask, offered to the property container.
+    uint32_t GetSuspendableMask() const override;
+    void OnTermQueued(iaOBJECT* sender) override;
+    void OnRemove(iaOBJECT* remover) override;
+    bool IsLevelListed(const char* name) const override;
+    // "CLASS|TEMPLATE", at most 31 characters; the actor's text without a
+    // class entry.
+    dsSTRING ClassNameText() const override;
+    // The instance's name (the actor's own without an instance).
+    dsSTRING GetName() const override;
+    // Names the instance and the actor.
+    void SetName(const dsSTRING& name) override;
+    dsSTRING Dump() const override;
+    // The instance's object node of that name (null when none).
+    void FindObject(const char* name, void** out) override;
+    bool IsFarmable() override;
+    void SaveState(fioFILE* file) override;
+    void LoadState(fioFILE* file) override;
+    bool Init(intptr_t data) override;
+    void Update() override;
+    void Term() override;
+    void OnLevelStarted() override;
+    bool IsInstanceGone() const override;
+    // Tells the listeners of entMSG_NOTICE, then releases the block.
+    void ReleaseRef(const void* positionSource, void* block) override;
+    bool InitFlagQuery() const override;
+
+    // --- the entity's own operations ---
+    // Hides the entity (entity flag and instance) and records the state
+    // bit "HIDE"; Show undoes it. The script interface calls them.
+    virtual void Hide();
+    virtual void Show();
+    // Mode 0 or 1: instance flag 0x80 (0x100), the effects and the
+    // property container; any other mode returns mode - 1 and does nothing.
+    virtual int SetSuspended(int mode);
+    virtual int ClearSuspended(int mode);
+    // Advances the effects by the frame time (0 while paused).
+    virtual void AdvanceEffects(float time);
+    virtual m3dOBJECT* GetRootObject() const;
+    // The centre of the instance (the zero vector without one).
+    virtual void GetCenter(m3dV& out) const;
+    virtual void OnLevelStartedPost();
+    virtual bool IsKeptOnReload() const;
+    virtual bool HasCreationMark() const { return m_creationMarker != 0; }
+    // Clamps each component to 0..1, keeps the ARGB word and tints the
+    // effects.
+    void SetEffectColor(float r, float g, float b, float a);
+    // Whether the entity needs per-frame updates (false: it is static).
+    bool NeedsUpdate() const;
 
 private:
-    dsREF_PTR<entity> m_desc;
-    dsSTRING m_name;
+    // At iaMSG_INIT: entity flag 0x1 while a level runs, and the
+    // has-instance bit when there is an instance.
+    void OnStart();
+
+    void EndLife(iaOBJECT* remover);
+    void ApplyScale();
+
+    entEFFECTS* m_effects = nullptr;
+    uint32_t m_effectColor = 0xFFFFFFFFu;
+    float m_timeScale = 1.0f;
+    int32_t m_creationMarker = 0;
     uint32_t m_entityFlags = entFLAG_SHOOTABLE | entFLAG_AIMABLE;
+    objINSTANCE* m_instance = nullptr;
+    propBASE* m_floorProperty = nullptr;
+    dsVECTOR<entCOUNTER> m_counters;
 };
+
+// Places an entity: the matrix is offered to its properties; when none
+// takes it, it replaces the instance's world matrix. The synchronised copy
+// for other machines goes through the syncable property (none yet).
+void entSetWorldMatrix(entENTITY* entity, const m3dMATR& matrix, bool noSync);
+
+// Registers the classes "entity" (parent "iactor") and "ent_end_effect"
+// (parent "entity") in the actor registry; true when both are there.
+bool entRegisterEntityClasses();

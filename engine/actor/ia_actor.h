@@ -95,12 +95,14 @@ public:
 
     // --- managed-object operations ---
     void GetClassMask(dsCLASS_MASK& out) const override;
-    // The three handlers are final: DeliverUpdate runs their iaMSG_UPDATE
-    // steps directly, which only holds while no actor class replaces them.
-    // Actor classes hook in through Update, PreTerm, Term and the rest.
-    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
-    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
-    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) final;
+    // DeliverUpdate runs the iaMSG_UPDATE steps of the three handlers
+    // directly: a class that replaces a handler keeps the base's handling of
+    // iaMSG_UPDATE (it passes that id on unchanged) and hooks its update in
+    // through Update. Other actor classes hook in through Update, PreTerm,
+    // Term and the rest.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     // iaMSG_UPDATE in one call: the pre-handler's check and PreUpdate,
     // Update, then the after-update step, as the handlers do. Idle (true)
     // when its updates would change nothing (UpdateChangesNothing) and
@@ -201,6 +203,8 @@ public:
     const sslOBJ_REF& GetSslObj() const { return m_sslObj; }
     propCONTAINER* GetContainer() const { return m_container; }
     int32_t GetLockCount() const { return m_lockCount; }
+    // Sets the lock count without a lock event (restoring a saved state).
+    void SetLockCount(int32_t count) { m_lockCount = count; }
     uint32_t GetPendingEvents() const { return m_pending; }
     iaSTATE_BITS& GetStateBits() { return m_stateBits; }
     const iaSTATE_BITS& GetStateBits() const { return m_stateBits; }

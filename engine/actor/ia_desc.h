@@ -166,6 +166,11 @@ public:
     // iaGetActorClassMask).
     static dsCLASS_MASK& ClassMask();
 
+protected:
+    // Sets (on) or clears bits of the flag word; derived descriptions keep
+    // their own bits above iactor's.
+    void SetFlagBits(uint32_t bits, bool on) { m_flags = on ? (m_flags | bits) : (m_flags & ~bits); }
+
 private:
     void CopyFields(const iactor& other);
     void ReadLocks(const psSECTION& section);

@@ -13,8 +13,9 @@
 // and registers the
 // rule-language kinds actor programs use (sml/sml_actor_kinds.h).
 //
-// entInitEntities, gsInitDomains and gsInitFarm are the least the shell's
-// start-up needs: each answers success and does nothing else yet.
+// entInitEntities registers the entity classes (ent_entity.h); gsInitDomains
+// and gsInitFarm are the least the shell's start-up needs: each answers
+// success and does nothing else yet.
 //
 // Main thread only.
 #pragma once
@@ -54,7 +55,8 @@ void* iaCreateActorObject()
     return static_cast<iaIACTOR*>(new OBJECT());
 }
 
-// Registers the entity classes and their script functions.
+// Registers the entity classes ("entity", "ent_end_effect") in the actor
+// registry; false without the registry.
 bool entInitEntities();
 // Registers the domain classes.
 bool gsInitDomains();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_desc.h"
 #include "engine/app/ap_application.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
@@ -152,6 +153,21 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
 
 apCLASS_DB_LOAD LoadClassDatabase(apAPPLICATION* application, const char* name, bool initial)
 {
+    // While a level's database loads, entity classes name their inline
+    // effect descriptions as the level's (actor/ent_desc.h).
+    struct LEVEL_DB_SCOPE {
+        explicit LEVEL_DB_SCOPE(bool level) : on(level)
+        {
+            if (on)
+                entSetLevelClassDbLoading(true);
+        }
+        ~LEVEL_DB_SCOPE()
+        {
+            if (on)
+                entSetLevelClassDbLoading(false);
+        }
+        bool on;
+    } levelScope(!initial);
     gErrors = 0;
     bool found = true;
     dsSTRING folders[4];

@@ -4,9 +4,10 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_store_callbacks.h"
-#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fsm/ctrl_base.h"
+#include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/os/os_clock.h"
@@ -86,6 +87,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          iaMANAGER::Get().RemoveAll();
          ctrlUnregisterDescriptions();
          iaReleaseActorClasses();
+         sfxReleaseDescRegistry();
      }},
     {25, "store-platform callback object, store platform",
      [] {

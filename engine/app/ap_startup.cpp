@@ -13,12 +13,13 @@
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_context.h"
-#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_delay_actor.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/env/env_startup.h"
+#include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_prop.h"
 #include "engine/fx/sfx_startup.h"
 #include "engine/input/inp_startup.h"
@@ -192,9 +193,11 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {43, "gsFRAME::Init", true, [](APP&) { return gsFRAME::Init(); }},
     {44, "iaRegisterActorClasses", true,
      [](APP&) {
-         // The effect code hands "prop_sfx" its description first.
+         // The effect code hands "prop_sfx" its description first, makes
+         // the effect-description registry and builds entities' effects.
          sfxInstallPropClass();
-         return iaRegisterActorClasses();
+         sfxInstallEntityEffects();
+         return sfxRegisterDescRegistry() && iaRegisterActorClasses();
      }},
     {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "engine/actor/ia_manager.h"
-
 // --- cdtDELAY_JOB ----------------------------------------------------------------
 
 cdtDELAY_JOB::cdtDELAY_JOB(const char* name) : jbmJOB(name, 0, 3) { m_handles.Reserve(MAX_ITEMS); }
@@ -137,73 +135,4 @@ int32_t cdtDELAY_WORLD::GetPendingCount()
 {
     dsLOCK_GUARD guard(&cdtGetListLock());
     return m_pendingJobs.Count();
-}
-
-// --- cdtDELAY_ACTOR ----------------------------------------------------------------
-
-static cdtDELAY_ACTOR* g_delayActor = nullptr;
-
-cdtDELAY_ACTOR::cdtDELAY_ACTOR(cdtCONTEXT* context) : iaOBJECT(UPDATE_PRIORITY), m_world(context) {}
-
-cdtDELAY_ACTOR::~cdtDELAY_ACTOR()
-{
-    if (g_delayActor == this)
-        g_delayActor = nullptr;
-    if (cdtGetWorld() == &m_world)
-        cdtSetWorld(nullptr);
-}
-
-cdtDELAY_ACTOR* cdtDELAY_ACTOR::Create(cdtCONTEXT* context)
-{
-    if (g_delayActor)
-        return g_delayActor;
-    cdtDELAY_ACTOR* actor = new cdtDELAY_ACTOR(context);
-    iaMANAGER& manager = iaMANAGER::Get();
-    manager.AddListener(iaMSG_REMOVING, actor);
-    manager.AddListener(iaMSG_UPDATE, actor);
-    manager.AddListener(iaMSG_LEVEL_ENDED, actor);
-    if (!manager.StartObject(actor, 0)) {
-        manager.RemoveListener(actor, 0);
-        delete actor;
-        return nullptr;
-    }
-    g_delayActor = actor;
-    cdtSetWorld(&actor->m_world);
-    return actor;
-}
-
-void cdtDELAY_ACTOR::Destroy()
-{
-    cdtDELAY_ACTOR* actor = g_delayActor;
-    if (!actor)
-        return;
-    g_delayActor = nullptr;
-    if (cdtGetWorld() == &actor->m_world)
-        cdtSetWorld(nullptr);
-    iaMANAGER::Get().RemoveObject(actor, nullptr);
-}
-
-cdtDELAY_ACTOR* cdtDELAY_ACTOR::Get() { return g_delayActor; }
-
-int cdtDELAY_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
-{
-    (void)id;
-    (void)data;
-    (void)sender;
-    return iaREPLY_CONTINUE;
-}
-
-int cdtDELAY_ACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
-{
-    (void)id;
-    (void)data;
-    (void)sender;
-    return 0;   // not handled: the default handler runs
-}
-
-void cdtDELAY_ACTOR::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)
-{
-    (void)id;
-    (void)data;
-    (void)sender;
 }

@@ -1,5 +1,4 @@
-// The delay managers: the collision world's deferred-work lists and the
-// actor that owns the world.
+// The delay managers: the collision world's deferred-work lists.
 //
 // Deferred items (cdt_deferred.h) are packed into small jobs of at most
 // cdtDELAY_JOB::MAX_ITEMS items. Each of the world's two lists,
@@ -11,14 +10,12 @@
 // (CollectDeferred), which empties the jobs and starts the lists again at
 // job 0.
 //
-// cdtDELAY_ACTOR is the managed object that holds the world for the whole
-// run; the level services create it once during start-up, and it points the
-// global world (cdtGetWorld) at its world.
+// The managed object that holds the world for the whole run is
+// cdtDELAY_ACTOR (col/cdt_delay_actor.h).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/actor/ia_object.h"
 #include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_vector.h"
@@ -119,37 +116,4 @@ private:
     // Working arrays of the main thread, kept to avoid per-frame allocation.
     dsVECTOR<jbmJOB*> m_running;
     dsVECTOR<cdtITEM_HANDLE*> m_collected;
-};
-
-// The managed object that owns the world; update priority 111. It listens
-// to messages 4, 1000 and 1013 and does nothing with any message.
-class cdtDELAY_ACTOR : public iaOBJECT {
-public:
-    static constexpr int32_t UPDATE_PRIORITY = 111;
-
-    explicit cdtDELAY_ACTOR(cdtCONTEXT* context);
-    // Clears the actor and world pointers that still name it (the actor
-    // manager's RemoveAll deletes it without Destroy).
-    ~cdtDELAY_ACTOR() override;
-
-    // Builds the actor and its world over the context, registers it as a
-    // listener, starts it with the actor manager and points the global world
-    // at its world. Called once during start-up; a second call returns the
-    // existing actor. Null when the manager refuses the start.
-    static cdtDELAY_ACTOR* Create(cdtCONTEXT* context);
-    // Asks the actor manager to remove the actor (destroyed at its next
-    // Purge) and clears the global world pointer. Shut-down calls it before
-    // the actor manager removes every object.
-    static void Destroy();
-    // The actor made by Create, or null.
-    static cdtDELAY_ACTOR* Get();
-
-    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
-    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
-    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
-
-    cdtDELAY_WORLD& GetWorld() { return m_world; }
-
-private:
-    cdtDELAY_WORLD m_world;
 };

@@ -240,9 +240,9 @@ void apTEX_MEM_PAGE::ComputeStats(const std::vector<int32_t>& recordIndices)
     };
     if (objSCENE* scene = textures.empty() ? nullptr : objGetScene()) {
         walk(scene->staticRoot, nullptr);
-        for (objTEMPLATE* tpl : scene->templates)
+        for (objTEMPLATE* tpl = scene->NextTemplate(nullptr); tpl; tpl = scene->NextTemplate(tpl))
             walk(tpl->root, tpl);
-        for (objINSTANCE* instance : scene->instances)
+        for (objINSTANCE* instance = scene->NextInstance(nullptr); instance; instance = scene->NextInstance(instance))
             walk(instance->root, instance->tpl);
     }
 

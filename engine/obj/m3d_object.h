@@ -7,8 +7,11 @@
 // object's world matrix places them, kept up to date by the owning
 // instance (objINSTANCE::Update).
 //
-// The least the memory statistics need: the fields they read and the face
-// corner query. The collision subsystem completes the node in place.
+// A node knows its parent, its first child and its next sibling (a plain
+// list ended by null; the walkers also stop when a sibling chain comes back
+// to the first child), its owning instance and its index within the
+// instance's node table. Searches and subtree setters walk without
+// recursion, so any depth is safe.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +25,9 @@ class txmTEXTURE;
 class objINSTANCE;
 
 // Object flag word.
-inline constexpr uint32_t m3dOBJ_SKIN = 0x4;       // 0x4 or 0x8: skin streams counted
-inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;   // also skipped by the statistics
+inline constexpr uint32_t m3dOBJ_NO_MATRIX = 0x1;   // the node's matrix is not to be used
+inline constexpr uint32_t m3dOBJ_SKIN = 0x4;        // 0x4 or 0x8: skin streams counted
+inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;    // also skipped by the statistics
 inline constexpr uint32_t m3dOBJ_HIDDEN_STATS = 0x400;
 
 // 64-bit data flag set.
@@ -82,8 +86,74 @@ public:
     m3dOBJECT(const m3dOBJECT&) = delete;
     m3dOBJECT& operator=(const m3dOBJECT&) = delete;
 
-    // Appends child as the last child.
+    // Appends child as the last child and makes this its parent.
     void AddChild(m3dOBJECT* child);
+
+    // First node of the tree in pre-order (the root before its children,
+    // children in sibling order) for which test answers true; null for a
+    // null root.
+    template <class TEST>
+    static m3dOBJECT* FindIf(m3dOBJECT* root, TEST test)
+    {
+        m3dOBJECT* found = nullptr;
+        Walk(root, [&](m3dOBJECT* o) {
+            if (!test(o))
+                return true;
+            found = o;
+            return false;
+        });
+        return found;
+    }
+    // The node whose name equals name (case-sensitive); null for a null
+    // root or a null or empty name.
+    static m3dOBJECT* FindByName(m3dOBJECT* root, const char* name);
+    // The node of that node index; null when absent.
+    static m3dOBJECT* FindByIndex(m3dOBJECT* root, int32_t index);
+    // Number of nodes of the tree (0 for a null root).
+    static int32_t CountNodes(m3dOBJECT* root);
+    // Consecutive node indices in pre-order from first; the next free one.
+    static int32_t Renumber(m3dOBJECT* root, int32_t first);
+    // Node flag bits set or cleared on the node and every descendant.
+    static void SetFlagsTree(m3dOBJECT* root, uint32_t bits);
+    static void ClearFlagsTree(m3dOBJECT* root, uint32_t bits);
+    static void SetFlagsOn(m3dOBJECT* root, uint32_t bits) { SetFlagsTree(root, bits); }
+    static void SetFlagsOff(m3dOBJECT* root, uint32_t bits) { ClearFlagsTree(root, bits); }
+    // Sets the bit on the node and on each ancestor up to the first one that
+    // already has it.
+    static void MarkNeededUp(uint32_t bit, m3dOBJECT* node);
+    // True when candidate is on node's parent chain (or is node itself when
+    // includeSelf); false for a null node.
+    static bool IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf);
+
+    // A copy of the tree under root: names, flags, node indices and local
+    // and world matrices; the geometry is shared, not copied. No owner.
+    static m3dOBJECT* CloneTree(const m3dOBJECT* root);
+    // Deletes every node of a tree made with new (CloneTree, or by hand).
+    static void DeleteTree(m3dOBJECT* root);
+
+    // The node's world matrix brought up to date through instance (the
+    // node's owner when null) and copied to out (when given). A node flagged
+    // m3dOBJ_NO_MATRIX, or one without an instance, gives the identity.
+    // Answers true (a pending rebuild of the instance would answer false).
+    bool GetWorldMatrix(objINSTANCE* instance, m3dMATR* out);
+
+    // Calls visit(node) on every node of the tree in pre-order until it
+    // answers false; bounded to 1,000,000 nodes.
+    template <class VISIT>
+    static void Walk(m3dOBJECT* root, VISIT visit)
+    {
+        if (!root)
+            return;
+        dsVECTOR<m3dOBJECT*> stack;
+        stack.Push(root);
+        for (int32_t seen = 0; !stack.IsEmpty() && seen < kWalkLimit; ++seen) {
+            m3dOBJECT* o = stack.Last();
+            stack.Pop();
+            if (!visit(o))
+                return;
+            PushChildren(o, stack);
+        }
+    }
 
     // The three corners of a face (in world space when asked) and the unit
     // normal of their plane; false without geometry, face table or vertex
@@ -100,10 +170,17 @@ public:
     int32_t faceCount = 0;
     int32_t vertexCount = 0;
     objINSTANCE* owner = nullptr;   // owning instance
+    int16_t nodeIndex = 0;          // position in the instance's node table
+    m3dOBJECT* parent = nullptr;
     dsSTRING name;
     dsSTRING secondText;
     m3dOBJECT* firstChild = nullptr;
     m3dOBJECT* nextSibling = nullptr;
     m3dMATR local;   // relative to the parent (the instance for a root)
     m3dMATR world;
+
+private:
+    static constexpr int32_t kWalkLimit = 1000000;
+    // Pushes the children so that the first child comes off the stack first.
+    static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
 };

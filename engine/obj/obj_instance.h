@@ -1,31 +1,185 @@
-// objINSTANCE: a placed instance of a template, with its own object tree.
+// objINSTANCE: one placed copy of a template in the scene, with its own
+// object tree, world matrix, scale, names, flag words and bounds.
 //
-// The least the memory statistics need: the fields they read and Update,
-// which brings the world matrices of the instance's tree up to date from
-// its placement after the placement or a local matrix changed (MarkDirty).
-// The collision subsystem completes the instance in place.
+// Derived data is computed lazily: setters mark bits of the dirty word
+// (SetDirty) and readers ask for the bits they need (Update), which
+// recomputes what is out of date and what it depends on. A new instance
+// starts with every bit dirty. The world matrix holds no scale; the scale is
+// applied on top of it (GetScaledMatrix). Matrices are row-vector matrices
+// with the position in the fourth row (engine/m3d/m3d_matrix.h).
+//
+// The world matrix, scale, bounds and dirty word are guarded by the
+// instance's recursive lock; the other fields are written by the main
+// thread. The scene (obj_scene.h) creates and removes instances; an entity
+// may own one (the entity pointer, null for scene geometry).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
+#include "engine/os/os_lock.h"
 
+class entENTITY;
 class m3dOBJECT;
+class objSCENE;
 class objTEMPLATE;
+
+// instFlags bits.
+inline constexpr uint32_t objINST_DISABLED = 0x1;             // never accepted by collision filters
+inline constexpr uint32_t objINST_HIDDEN = 0x10;              // out of rendering and collision
+inline constexpr uint32_t objINST_PERSISTENT = 0x200;         // kept by RemoveTransientInstances
+inline constexpr uint32_t objINST_ENTITY_BOUND = 0x200000;    // bound to a live entity
+inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;   // bits a creation record carries
+
+// instFlags2 bits.
+inline constexpr uint32_t objINST2_FROZEN = 0x1;           // dirty requests ignored
+inline constexpr uint32_t objINST2_NO_TREE_UPDATE = 0x4;   // the tree's world matrices are not recomputed
+inline constexpr uint32_t objINST2_WAS_NEW = 0x200;        // was new at the last marking
+inline constexpr uint32_t objINST2_BOUNDS_FROZEN = 0x80000;
+
+// Dirty bits.
+inline constexpr uint32_t objDIRTY_TREE = 0x1;         // world matrices of the object tree
+inline constexpr uint32_t objDIRTY_POSE = 0x2;         // animated pose
+inline constexpr uint32_t objDIRTY_MODIFIERS = 0x20;   // geometry modifiers
+inline constexpr uint32_t objDIRTY_BOUNDS = 0x100;     // oriented and axis-aligned box, size metric
+inline constexpr uint32_t objDIRTY_MATRIX = 0x800;     // world matrix from the placement link
+inline constexpr uint32_t objDIRTY_SKELETON = 0x1000;
+inline constexpr uint32_t objDIRTY_ANIMATED = 0x2000;
+inline constexpr uint32_t objDIRTY_HIDE_BITS = 0x200000;
+
+// Marker written into every instance the scene allocates.
+inline constexpr uint32_t objINSTANCE_MARKER = 0x41494E53;
+
+// Instance creation record: what the creator asks of a new instance, and
+// what CaptureCreateParams records of an existing one.
+struct objINST_PARAMS {
+    objINST_PARAMS() { matrix.SetIdentity(); }
+
+    m3dMATR matrix;                 // world matrix, its axis lengths the scale
+    m3dV scale{1.0f, 1.0f, 1.0f};   // applied on top of the matrix's own scale
+    dsSTRING name;                  // at most 127 characters; empty keeps the template's
+    dsSTRING propertyText;          // empty gives the template's
+    uint32_t flags = 0;             // objINST_CREATE_KEPT bits of the instance
+    int32_t bodyPart = -1;          // -1: the animation stays as it is
+};
 
 class objINSTANCE {
 public:
-    objINSTANCE() { placement.SetIdentity(); }
+    objINSTANCE();
+    ~objINSTANCE();
     objINSTANCE(const objINSTANCE&) = delete;
     objINSTANCE& operator=(const objINSTANCE&) = delete;
 
-    void MarkDirty() { m_dirty = true; }
-    // Recomputes the out-of-date derived data: every object's world matrix
-    // is its local matrix times its parent's world (the placement for the
-    // root). Nothing happens while the data is up to date.
-    void Update(uint32_t flags);
+    // --- names and texts
+    // Null or an empty text store the empty string.
+    void SetName(const char* text);
+    void SetAltName(const char* text);
+    void SetTemplateName(const char* text);
+    const dsSTRING& GetName() const { return name; }
+    const dsSTRING& GetAltName() const { return m_altName; }
+    const dsSTRING& GetTemplateName() const { return m_templateName; }
+    void SetPropertyText(const dsSTRING& text) { m_propertyText = text; }
+    const dsSTRING& GetPropertyText() const { return m_propertyText; }
 
+    // --- owner, template, scene
+    // Binds the instance to an entity (null unbinds); objINST_ENTITY_BOUND
+    // follows.
+    void SetEntity(entENTITY* entity);
+    entENTITY* GetEntity() const { return m_entity; }
+    objTEMPLATE* GetTemplateRef() const { return tpl; }
+    objSCENE* GetScene() const { return m_scene; }
+    int32_t GetSlot() const { return m_slot; }
+    uint32_t GetMarker() const { return m_marker; }
+
+    // --- flags
+    uint32_t GetFlags() const { return m_instFlags; }
+    uint32_t GetFlags2() const { return m_instFlags2; }
+    void SetFlagsOn(uint32_t bits) { m_instFlags |= bits; }
+    void SetFlagsOff(uint32_t bits) { m_instFlags &= ~bits; }
+    void SetFlags2On(uint32_t bits) { m_instFlags2 |= bits; }
+    void SetFlags2Off(uint32_t bits) { m_instFlags2 &= ~bits; }
+    // Hidden: out of rendering and collision (objINST_HIDDEN).
+    void Hide() { CollisionOff(); }
+    void Show() { CollisionOn(); }
+    bool IsHidden() const { return (m_instFlags & objINST_HIDDEN) != 0; }
+    void CollisionOff() { m_instFlags |= objINST_HIDDEN; }
+    void CollisionOn() { m_instFlags &= ~objINST_HIDDEN; }
+
+    // --- object tree
+    // Makes this instance the owner of every object of the tree.
+    void BindObjectTree();
+    // Sizes the node table to the number of objects of the tree (or of the
+    // template's tree when useTemplateRoot) and fills it by node index; a
+    // count of 0 leaves the table as it was.
+    void BuildObjectTable(bool useTemplateRoot);
+    // Clears the object's table slot, and the root when it has no parent.
+    void RemoveObject(m3dOBJECT* object);
+    m3dOBJECT* GetRootObject() const { return root; }
+    int32_t GetObjectCount() const { return m_objects.Count(); }
+    // The object of that node index from the table; null when out of range.
+    m3dOBJECT* GetObject(int32_t index) const
+    {
+        return index >= 0 && index < m_objects.Count() ? m_objects[index] : nullptr;
+    }
+    // The object of that name in the tree ("a/b" names are whole names);
+    // null for an empty name or when absent.
+    m3dOBJECT* FindObject(const char* objectName) const;
+    // The tree belongs to the instance and is deleted with it.
+    void AdoptTree(m3dOBJECT* tree);
+
+    // --- creation records
+    void CaptureCreateParams(objINST_PARAMS& record);
+    void ApplyCreateParams(const objINST_PARAMS& record);
+
+    // --- deferred update
+    // What becomes out of date when the given bits change, and what must be
+    // current before they are recomputed (unions over the given bits).
+    static uint32_t DirtyClosure(uint32_t bits, bool hasPrimitiveList = false);
+    static uint32_t UpdatePrerequisites(uint32_t bits, bool hasPrimitiveList = false);
+    // Marks bits (and their closure) out of date; nothing when they all
+    // already are, or while the instance is frozen (objINST2_FROZEN).
+    void SetDirty(uint32_t bits, bool resetStamp = false);
+    // Recomputes what the bits need; nothing when none of them is dirty.
+    void Update(uint32_t bits);
+    bool IsClean(uint32_t bits) const { return (m_dirty & bits) == 0; }
+    uint32_t GetDirty() const { return m_dirty; }
+
+    // --- transform
+    // Copy of the world matrix (brought up to date first unless noRefresh).
+    void GetMatrix(m3dMATR& out, bool noRefresh = false);
+    // The world matrix with the scale applied to its axis rows.
+    void GetScaledMatrix(m3dMATR& out);
+    void GetScale(float& x, float& y, float& z);
+    m3dV GetScale();
+    // Locked reads of the position, forward (z), up (y) and left (-x) rows.
+    void GetPos(m3dV& out);
+    void GetDir(m3dV& out);
+    void GetUp(m3dV& out);
+    void GetLeft(m3dV& out);
+    // False when the x scale lies within 1e-6 of 1 (only x is tested).
+    bool HasNonUnitScale();
+    // mode as m3dMATR::Combine: 0 replaces, 1 local, 2 world.
+    void SetMatrix(const m3dMATR& matrix, int mode = 0);
+    void SetPosition(const m3dV& position);
+    void Translate(float x, float y, float z, int mode);
+    // multiply: multiply the current scale, else replace it.
+    void SetScale(float x, float y, float z, bool multiply);
+
+    // --- bounds (the template's local box, scaled and placed)
+    const m3dBOX& GetBox(bool noRefresh = false);
+    const m3dOBOX& GetOBox(bool noRefresh = false);
+    void GetCenter(m3dV& out, bool noRefresh = false);
+    float GetSizeMetric() const { return m_sizeMetric; }
+    void SetBoundsMargin(float margin) { m_boundsMargin = margin; }
+
+    void Lock() { m_lock.Enter(); }
+    void Unlock() { m_lock.Leave(); }
+
+    // Fields the object library's statistics and tools read directly.
     dsSTRING name;
     objTEMPLATE* tpl = nullptr;
     m3dOBJECT* root = nullptr;
@@ -33,8 +187,31 @@ public:
     bool hasFirstBlock = false;
     int32_t countField = 0;
     bool hasSecondBlock = false;
-    m3dMATR placement;
 
 private:
-    bool m_dirty = true;
+    friend class objSCENE;
+
+    void RecomputeBounds();
+
+    uint32_t m_marker = 0;
+    uint32_t m_instFlags = 0;
+    uint32_t m_instFlags2 = 0;
+    entENTITY* m_entity = nullptr;
+    uint32_t m_dirty = 0xFFFFFFFF;
+    dsSTRING m_altName;
+    dsSTRING m_templateName;
+    dsSTRING m_propertyText;
+    objINSTANCE* m_prev = nullptr;
+    objINSTANCE* m_next = nullptr;
+    objSCENE* m_scene = nullptr;
+    int32_t m_slot = -1;
+    m3dMATR m_matrix;
+    m3dV m_scale{1.0f, 1.0f, 1.0f};
+    float m_boundsMargin = 0.0f;
+    m3dOBOX m_obox{};
+    m3dBOX m_box{};
+    float m_sizeMetric = 0.0f;
+    dsVECTOR<m3dOBJECT*> m_objects;   // by node index
+    bool m_ownsTree = false;
+    osCRITICAL_SECTION m_lock;
 };

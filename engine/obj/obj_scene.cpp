@@ -2,51 +2,305 @@
 
 #include <strings.h>
 
-#include <cstring>
+#include <atomic>
 
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
 
-objSCENE* g_scene = nullptr;
+constexpr uint16_t kNoSlot = 0xFFFF;
 
-template <class T>
-T* NextOf(const dsVECTOR<T*>& list, const T* current)
-{
-    if (!current)
-        return list.IsEmpty() ? nullptr : list[0];
-    int32_t i = list.FindFrom(const_cast<T*>(current));
-    return i >= 0 && i + 1 < list.Count() ? list[i + 1] : nullptr;
-}
+objSCENE* gScene = nullptr;
+std::atomic<uint32_t> gSceneGeneration{0};
 
 }   // namespace
 
-TVX_STAND_IN("objSCENE", "the object library: the scene tree's objects, instances and templates as plain data the "
-                         "memory scan walks; no level fills them yet");
-objSCENE* objGetScene() { return g_scene; }
-void objSetScene(objSCENE* scene) { g_scene = scene; }
+TVX_STAND_IN("objSCENE", "the object library: no level file fills the scene yet; its templates and instances are "
+                         "made by hand");
+objSCENE* objGetScene() { return gScene; }
+void objSetScene(objSCENE* scene) { gScene = scene; }
+uint32_t objGetSceneGeneration() { return gSceneGeneration.load(std::memory_order_relaxed); }
 
-objTEMPLATE* objSCENE::NextTemplate(const objTEMPLATE* tpl) const { return NextOf(templates, tpl); }
-objINSTANCE* objSCENE::NextInstance(const objINSTANCE* instance) const { return NextOf(instances, instance); }
-
-objTEMPLATE* objSCENE::FindTemplate(const char* name) const
+dsSTRING objSCENE_ID::Format() const
 {
-    if (!name || !name[0])
-        return nullptr;
-    for (objTEMPLATE* t : templates)
-        if (std::strcmp(t->name.CStr(), name) == 0)
-            return t;
+    dsSTRING text;
+    text.Format("%x%x%x%x", words[0], words[1], words[2], words[3]);
+    return text;
+}
+
+bool objSCENE_ID::operator==(const objSCENE_ID& other) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (words[i] != other.words[i])
+            return false;
+    return true;
+}
+
+objSCENE::objSCENE() : m_templates(new objTEMPLATE[objSCENE_TEMPLATE_SLOTS])
+{
+    for (int32_t i = 0; i < objSCENE_INSTANCE_SLOTS; ++i) {
+        m_slots[i] = nullptr;
+        m_freeNext[i] = i + 1 < objSCENE_INSTANCE_SLOTS ? uint16_t(i + 1) : kNoSlot;
+    }
+    m_defaultTemplate = AllocTemplate();
+    m_defaultTemplate->SetName(objTEMPLATE_DUMMY_NAME);
+    m_defaultTemplate->flags = objTPL_DUMMY_FLAGS;
+}
+
+objSCENE::~objSCENE()
+{
+    m_listeners.Clear();
+    while (m_first)
+        RemoveInstance(m_first);
+    delete[] m_templates;
+    if (gScene == this)
+        gScene = nullptr;
+}
+
+// --- templates ------------------------------------------------------------------
+
+objTEMPLATE* objSCENE::AllocTemplate()
+{
+    for (int32_t i = 0; i < objSCENE_TEMPLATE_SLOTS; ++i)
+        if (!m_templates[i].IsUsed()) {
+            m_templates[i].marker = objTEMPLATE_MARKER;
+            m_templates[i].slot = i;
+            return &m_templates[i];
+        }
     return nullptr;
 }
 
+int32_t objSCENE::FindTemplateSlot(const char* name) const
+{
+    if (!name || !name[0])
+        return -1;
+    for (int32_t i = 0; i < objSCENE_TEMPLATE_SLOTS; ++i)
+        if (m_templates[i].IsUsed() && strcasecmp(m_templates[i].name.CStr(), name) == 0)
+            return i;
+    return -1;
+}
+
+int32_t objSCENE::SearchIndex(const char* name, bool& found) const
+{
+    int32_t lo = 0, hi = m_nameIndex.Count();
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        int c = strcasecmp(m_templates[m_nameIndex[mid]].name.CStr(), name);
+        if (c == 0) {
+            found = true;
+            return mid;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    found = false;
+    return lo;
+}
+
+int32_t objSCENE::IndexTemplateName(const char* name)
+{
+    int32_t slot = FindTemplateSlot(name);
+    if (slot >= 0) {
+        bool found = false;
+        int32_t at = SearchIndex(m_templates[slot].name.CStr(), found);
+        if (!found)
+            m_nameIndex.Insert(at, slot);
+    }
+    return slot;
+}
+
+objTEMPLATE* objSCENE::FindTemplate(const char* name)
+{
+    if (!name || !name[0])
+        return nullptr;
+    bool found = false;
+    int32_t at = SearchIndex(name, found);
+    if (found)
+        return &m_templates[m_nameIndex[at]];
+    int32_t slot = IndexTemplateName(name);
+    return slot >= 0 ? &m_templates[slot] : nullptr;
+}
+
+void objSCENE::ReleaseTemplate(objTEMPLATE* tpl)
+{
+    if (!tpl)
+        return;
+    if (!tpl->name.IsEmpty()) {
+        for (int32_t i = 0; i < m_nameIndex.Count(); ++i)
+            if (&m_templates[m_nameIndex[i]] == tpl) {
+                m_nameIndex.Erase(i);
+                break;
+            }
+    }
+    if (tpl == m_defaultTemplate)
+        m_defaultTemplate = nullptr;
+    tpl->Reset();
+}
+
+objTEMPLATE* objSCENE::NextTemplate(const objTEMPLATE* tpl) const
+{
+    int32_t from = 0;
+    if (tpl) {
+        if (tpl < m_templates || tpl >= m_templates + objSCENE_TEMPLATE_SLOTS)
+            return nullptr;
+        from = int32_t(tpl - m_templates) + 1;
+    }
+    for (int32_t i = from; i < objSCENE_TEMPLATE_SLOTS; ++i)
+        if (m_templates[i].IsUsed())
+            return &m_templates[i];
+    return nullptr;
+}
+
+// --- instances ------------------------------------------------------------------
+
+objINSTANCE* objSCENE::AllocInstance(objTEMPLATE* tpl)
+{
+    if (m_freeHead == kNoSlot)
+        return nullptr;
+    const uint16_t slot = m_freeHead;
+    m_freeHead = m_freeNext[slot];
+    m_freeNext[slot] = kNoSlot;
+
+    objINSTANCE* instance = new objINSTANCE();
+    m_slots[slot] = instance;
+    ++m_instanceCount;
+    m_newInstances.Push(slot);
+    instance->m_marker = objINSTANCE_MARKER;
+    instance->m_slot = slot;
+    instance->tpl = tpl;
+    instance->m_scene = this;
+    instance->m_next = m_first;
+    if (m_first)
+        m_first->m_prev = instance;
+    m_first = instance;
+    return instance;
+}
+
+objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* params)
+{
+    if (!tpl)
+        tpl = m_defaultTemplate;
+    if (tpl && tpl->root && tpl->root->owner)
+        return nullptr;
+    objINSTANCE* instance = AllocInstance(tpl);
+    if (!instance)
+        return nullptr;
+    if (tpl && tpl->root)
+        instance->AdoptTree(m3dOBJECT::CloneTree(tpl->root));
+    if (tpl) {
+        instance->SetAltName(tpl->secondName.CStr());
+        instance->SetName(tpl->name.CStr());
+        instance->m_propertyText = tpl->propertyText;
+    }
+    instance->BindObjectTree();
+    instance->BuildObjectTable(false);
+    if (params)
+        instance->ApplyCreateParams(*params);
+    if (tpl) {
+        instance->m_instFlags |= tpl->flags;
+        if (tpl->flags & objTPL_PERSISTENT)
+            instance->m_instFlags &= ~objINST_PERSISTENT;
+    }
+    instance->Hide();
+    instance->SetDirty(objDIRTY_TREE | objDIRTY_BOUNDS | objDIRTY_MATRIX);
+    for (objSCENE_LISTENER* listener : m_listeners)
+        listener->OnInstanceCreated(instance);
+    return instance;
+}
+
+void objSCENE::RemoveInstance(objINSTANCE* instance)
+{
+    if (!instance || instance->m_scene != this)
+        return;
+    for (objSCENE_LISTENER* listener : m_listeners)
+        listener->OnInstanceRemoved(instance);
+    const int32_t slot = instance->m_slot;
+    UnlinkInstance(instance);
+    if (slot >= 0 && slot < objSCENE_INSTANCE_SLOTS && m_slots[slot] == instance) {
+        m_slots[slot] = nullptr;
+        m_freeNext[slot] = m_freeHead;
+        m_freeHead = uint16_t(slot);
+        --m_instanceCount;
+    }
+    delete instance;
+}
+
+void objSCENE::UnlinkInstance(objINSTANCE* instance)
+{
+    if (!instance || instance->m_scene != this)
+        return;
+    if (instance->m_prev)
+        instance->m_prev->m_next = instance->m_next;
+    if (instance->m_next)
+        instance->m_next->m_prev = instance->m_prev;
+    if (m_first == instance)
+        m_first = instance->m_next;
+    instance->m_prev = nullptr;
+    instance->m_next = nullptr;
+    instance->m_scene = nullptr;
+}
+
+objINSTANCE* objSCENE::NextInstance(const objINSTANCE* instance) const { return instance ? instance->m_next : m_first; }
+
 objINSTANCE* objSCENE::FindInstance(const char* name) const
 {
-    if (!name)
+    if (!name || !name[0])
         return nullptr;
-    for (objINSTANCE* i : instances)
+    for (objINSTANCE* i = m_first; i; i = i->m_next)
         if (strcasecmp(i->name.CStr(), name) == 0)
             return i;
     return nullptr;
+}
+
+objINSTANCE* objSCENE::GetInstance(int32_t slot) const
+{
+    return slot >= 0 && slot < objSCENE_INSTANCE_SLOTS ? m_slots[slot] : nullptr;
+}
+
+void objSCENE::RemoveTransientInstances()
+{
+    for (int32_t i = 0; i < objSCENE_INSTANCE_SLOTS; ++i)
+        if (m_slots[i] && !(m_slots[i]->m_instFlags & objINST_PERSISTENT))
+            RemoveInstance(m_slots[i]);
+}
+
+void objSCENE::MarkNewInstances()
+{
+    for (int32_t slot : m_newInstances)
+        if (m_slots[slot])
+            m_slots[slot]->m_instFlags2 |= objINST2_WAS_NEW;
+    m_newInstances.Clear();
+}
+
+void objSCENE::AddListener(objSCENE_LISTENER* listener)
+{
+    if (listener && m_listeners.FindFrom(listener) < 0)
+        m_listeners.Push(listener);
+}
+
+void objSCENE::RemoveListener(objSCENE_LISTENER* listener)
+{
+    int32_t i = m_listeners.FindFrom(listener);
+    if (i >= 0)
+        m_listeners.Erase(i);
+}
+
+// --- level ----------------------------------------------------------------------
+
+void objSCENE::Prepare(const objSCENE_ID& id)
+{
+    m_id = id;
+    gSceneGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void objSCENE::SetBounds(const m3dBOX* bounds)
+{
+    m_hasBounds = bounds != nullptr;
+    if (bounds)
+        m_bounds = *bounds;
 }

@@ -1,39 +1,146 @@
-// objSCENE: the loaded level's templates, instances and static scene.
+// objSCENE: the loaded level's templates and placed instances, and its
+// static scene.
 //
-// The least the memory statistics need: the lists (in load order), their
-// iteration and lookups by name, and the static scene's object list and
-// root. The scene holds pointers; what it lists belongs to the level
-// loader. The collision subsystem completes the scene in place.
+// Templates live in 650 slots built with the scene; the first is the
+// default template "__DUMMY__". A name index (sorted, case-insensitive)
+// answers template lookups; slots found by the linear search join it on
+// their first lookup. Instances live in 1500 slots with a free list (the
+// most recently freed slot is reused first) and in a doubly linked list,
+// newest first. The scene owns its instances: CreateInstance makes them,
+// RemoveInstance (or the scene's destruction) destroys them.
+//
+// The scene id is the 128-bit identifier of the level file; the scene
+// generation is a process-wide counter raised each time a level's scene is
+// prepared (Prepare), so that names made per scene can start over.
+//
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
 
 class m3dOBJECT;
 class objINSTANCE;
 class objTEMPLATE;
+struct objINST_PARAMS;
+
+inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
+inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
+
+// The scene file's 128-bit identifier.
+struct objSCENE_ID {
+    uint32_t words[4] = {0, 0, 0, 0};
+
+    // The four words in lower-case hexadecimal without leading zeros, one
+    // after the other ("%x%x%x%x").
+    dsSTRING Format() const;
+    bool operator==(const objSCENE_ID& other) const;
+};
+
+// Told of every instance the scene creates and removes.
+class objSCENE_LISTENER {
+public:
+    virtual ~objSCENE_LISTENER() = default;
+    virtual void OnInstanceCreated(objINSTANCE* instance) = 0;
+    virtual void OnInstanceRemoved(objINSTANCE* instance) = 0;
+};
 
 class objSCENE {
 public:
-    objSCENE() = default;
+    objSCENE();
+    ~objSCENE();
     objSCENE(const objSCENE&) = delete;
     objSCENE& operator=(const objSCENE&) = delete;
 
-    // The template after tpl (the first for null); null at the end or for a
-    // template not in the scene.
+    // --- templates
+    // The first free slot, marked used; null when all are used.
+    objTEMPLATE* AllocTemplate();
+    // Index of the first used slot of that name (case-insensitive); -1 for
+    // none and for a null or empty name.
+    int32_t FindTemplateSlot(const char* name) const;
+    // FindTemplateSlot, entering a found slot into the name index.
+    int32_t IndexTemplateName(const char* name);
+    // The template of that name (case-insensitive); null when none.
+    objTEMPLATE* FindTemplate(const char* name);
+    // Forgets the template's name in the index and frees its slot.
+    void ReleaseTemplate(objTEMPLATE* tpl);
+    // The used slot after tpl (the first for null); null at the end.
     objTEMPLATE* NextTemplate(const objTEMPLATE* tpl) const;
-    objINSTANCE* NextInstance(const objINSTANCE* instance) const;
-    // The template of that name (exact); null for an empty or unknown name.
-    objTEMPLATE* FindTemplate(const char* name) const;
-    // The instance of that name, compared without regard to case.
-    objINSTANCE* FindInstance(const char* name) const;
+    objTEMPLATE* GetDefaultTemplate() const { return m_defaultTemplate; }
+    // Number of names in the index.
+    int32_t GetIndexedNameCount() const { return m_nameIndex.Count(); }
 
-    dsVECTOR<objTEMPLATE*> templates;
-    dsVECTOR<objINSTANCE*> instances;
+    // --- instances
+    // A new linked instance of tpl without an object tree; null when no
+    // slot is free.
+    objINSTANCE* AllocInstance(objTEMPLATE* tpl);
+    // A new instance of tpl (the default template for null) with its own
+    // copy of the template's object tree, its names from the template, the
+    // creation record applied when given, hidden until shown. Null when no
+    // slot is free or when the template's tree is already bound to an
+    // instance.
+    objINSTANCE* CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* params);
+    // Tells the listeners, unlinks the instance, frees its slot and
+    // destroys it. Null does nothing.
+    void RemoveInstance(objINSTANCE* instance);
+    // Takes the instance out of the list (head moves on); clears its links
+    // and scene.
+    void UnlinkInstance(objINSTANCE* instance);
+    // The successor in the list; the head for null.
+    objINSTANCE* NextInstance(const objINSTANCE* instance) const;
+    // The first instance of that name (case-insensitive); null for a null or
+    // empty name or when none.
+    objINSTANCE* FindInstance(const char* name) const;
+    // The instance in that slot; null when free or out of range.
+    objINSTANCE* GetInstance(int32_t slot) const;
+    int32_t GetInstanceCount() const { return m_instanceCount; }
+    // Removes every instance, in slot order, that lacks objINST_PERSISTENT.
+    void RemoveTransientInstances();
+    // Gives objINST2_WAS_NEW to every instance created since the last
+    // marking that is still in its slot, then forgets them.
+    void MarkNewInstances();
+
+    void AddListener(objSCENE_LISTENER* listener);
+    void RemoveListener(objSCENE_LISTENER* listener);
+
+    // --- level
+    const objSCENE_ID& GetId() const { return m_id; }
+    // The scene of a newly loaded level: takes its id and raises the scene
+    // generation.
+    void Prepare(const objSCENE_ID& id);
+    // The level bounds; null when the level has none.
+    const m3dBOX* GetBounds() const { return m_hasBounds ? &m_bounds : nullptr; }
+    void SetBounds(const m3dBOX* bounds);
+
+    // The static scene's objects and root (the level tree).
     dsVECTOR<m3dOBJECT*> staticObjects;
     m3dOBJECT* staticRoot = nullptr;
+
+private:
+    objTEMPLATE* m_templates;   // objSCENE_TEMPLATE_SLOTS slots
+    objTEMPLATE* m_defaultTemplate = nullptr;
+    dsVECTOR<int32_t> m_nameIndex;   // template slots, sorted by name
+    objINSTANCE* m_slots[objSCENE_INSTANCE_SLOTS];
+    uint16_t m_freeNext[objSCENE_INSTANCE_SLOTS];
+    uint16_t m_freeHead = 0;
+    objINSTANCE* m_first = nullptr;
+    int32_t m_instanceCount = 0;
+    dsVECTOR<int32_t> m_newInstances;
+    dsVECTOR<objSCENE_LISTENER*> m_listeners;
+    objSCENE_ID m_id;
+    m3dBOX m_bounds{};
+    bool m_hasBounds = false;
+
+    // Position of name in the index (found), or where it would go.
+    int32_t SearchIndex(const char* name, bool& found) const;
 };
 
 // The scene of the loaded level; null when there is none.
 objSCENE* objGetScene();
 void objSetScene(objSCENE* scene);
+
+// The scene generation: raised by every objSCENE::Prepare.
+uint32_t objGetSceneGeneration();

@@ -1,8 +1,20 @@
 #include "engine/obj/obj_template.h"
 
+#include <cstring>
+
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("objTEMPLATE", "the object library: the template fields the memory scan reads");
+namespace {
+dsSTRING Capped(const char* text)
+{
+    if (!text || !text[0])
+        return dsSTRING();
+    int length = int(strnlen(text, objTEMPLATE_NAME_MAX + 1));
+    return dsSTRING(text, length > objTEMPLATE_NAME_MAX ? objTEMPLATE_NAME_MAX : length);
+}
+}   // namespace
+
+TVX_STAND_IN("objTEMPLATE", "the object library: templates are filled by hand; no template file is read yet");
 int32_t objPART_TABLE::MemEstimate() const
 {
     int32_t bytes = 72;
@@ -12,3 +24,22 @@ int32_t objPART_TABLE::MemEstimate() const
     bytes += secondBlockBytes && blockBytes ? secondBlockBytes : (blockBytes ? blockBytes : secondBlockBytes);
     return bytes;
 }
+
+void objTEMPLATE::Reset()
+{
+    name = dsSTRING();
+    flags = 0;
+    root = nullptr;
+    partTable = nullptr;
+    secondCount = 0;
+    secondName = dsSTRING();
+    skin = nullptr;
+    marker = 0;
+    slot = -1;
+    propertyText = dsSTRING();
+    bounds = m3dBOX{};
+}
+
+void objTEMPLATE::SetName(const char* text) { name = Capped(text); }
+void objTEMPLATE::SetSecondName(const char* text) { secondName = Capped(text); }
+bool objTEMPLATE::IsDummy() const { return std::strcmp(name.CStr(), objTEMPLATE_DUMMY_NAME) == 0; }

@@ -1,20 +1,32 @@
 // objTEMPLATE: a template of the level (the object tree that instances
 // place) with its part table and skin data.
 //
-// The least the memory statistics need: the fields they read and the part
-// table's size estimate. The object library completes the template in
-// place. The root object belongs to whoever built the template.
+// Templates live in the scene's template slots (obj_scene.h): a free slot
+// has marker 0 and slot index -1, a used one objTEMPLATE_MARKER and its
+// index. Instances copy the template's object tree. The root object belongs
+// to whoever built the template; releasing the slot forgets it.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
 
 class m3dOBJECT;
 
 // Template flag word.
+inline constexpr uint32_t objTPL_HIDDEN = 0x10;
+inline constexpr uint32_t objTPL_PERSISTENT = 0x200;   // never carried over to its instances
 inline constexpr uint32_t objTPL_IN_SCENE = 0x400;
+inline constexpr uint32_t objTPL_DUMMY_FLAGS = 0x10 | 0x200 | 0x400000;
+
+// Marker of a used template slot.
+inline constexpr uint32_t objTEMPLATE_MARKER = 0x4154504C;
+// Longest template name kept.
+inline constexpr int32_t objTEMPLATE_NAME_MAX = 63;
+// Name of the scene's default template.
+inline constexpr const char* objTEMPLATE_DUMMY_NAME = "__DUMMY__";
 
 // One item of a part table: up to three curves, of which the byte sizes
 // count (0 for an absent curve).
@@ -45,6 +57,14 @@ public:
     objTEMPLATE(const objTEMPLATE&) = delete;
     objTEMPLATE& operator=(const objTEMPLATE&) = delete;
 
+    // The slot back to free: every field as constructed.
+    void Reset();
+    // Keeps at most objTEMPLATE_NAME_MAX characters.
+    void SetName(const char* text);
+    void SetSecondName(const char* text);
+    bool IsDummy() const;
+    bool IsUsed() const { return marker == objTEMPLATE_MARKER; }
+
     int32_t GetPartCount() const { return partTable ? partTable->partCount : 0; }
     int32_t GetItemCount() const { return partTable ? partTable->items.Count() : 0; }
     const objPART_ITEM* GetItem(int32_t i) const
@@ -59,4 +79,8 @@ public:
     int32_t secondCount = 0;
     dsSTRING secondName;
     objSKIN_DATA* skin = nullptr;
+    uint32_t marker = 0;
+    int32_t slot = -1;
+    dsSTRING propertyText;
+    m3dBOX bounds{};   // local bounds of the tree (unscaled)
 };

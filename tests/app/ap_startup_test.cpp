@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/app/ap_startup.h"
-#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/video/vid_driver.h"

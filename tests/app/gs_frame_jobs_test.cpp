@@ -14,7 +14,7 @@
 #include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_frame_jobs.h"
-#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_delay_actor.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/jbm/jbm_manager.h"

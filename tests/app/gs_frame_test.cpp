@@ -9,7 +9,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
-#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_delay_actor.h"
 #include "engine/col/cdt_world.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_vavozu_sys.h"

@@ -45,8 +45,6 @@ protected:
         delete object;
         plrSetUiObserver(nullptr);
         objSetScene(nullptr);
-        for (objINSTANCE* instance : scene.instances)
-            delete instance;
         delete brand;
         system->Term();
     }
@@ -60,12 +58,7 @@ protected:
         const BRAND_ENTRY* entry = brand->FindDesc(name);
         return entry ? dynamic_cast<wsEND_EFFECTS_DESC*>(entry->prototype.Get()) : nullptr;
     }
-    void AddInstance(const char* name)
-    {
-        objINSTANCE* instance = new objINSTANCE();
-        instance->name = dsSTRING(name);
-        scene.instances.Push(instance);
-    }
+    void AddInstance(const char* name) { scene.AllocInstance(nullptr)->SetName(name); }
     std::string ScriptVar(const char* name) const
     {
         dsDATA value;
@@ -91,19 +84,21 @@ TEST_F(EndEffects, FirstParseBindsTheMembersAndLaterParsesBindNothing)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->IsParseOk());
     EXPECT_TRUE(root->IsBound());
+    // The family's members follow the actor's on the root class.
+    const int first = iaMEMBER_COUNT;
     const sslCLASS_REF cls = root->GetClass();
     ASSERT_FALSE(cls.IsNull());
-    ASSERT_EQ(cls.GetMemberCount(), 5);
+    ASSERT_EQ(cls.GetMemberCount(), first + 5);
     const int indices[] = {root->GetSetWpIndex(), root->GetGetWpIndex(), root->GetOnEnterIndex(),
                            root->GetOnLeaveIndex(), root->GetOnForceStopCameraIndex()};
     const char* names[] = {"SetWP_", "GetWP", "OnEnter", "OnLeave", "OnForceStopCamera"};
     const int kinds[] = {MK_CB_FUNC, MK_CB_FUNC, MK_EVENT, MK_EVENT, MK_EVENT};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(names[i]);
-        EXPECT_EQ(indices[i], i);
-        EXPECT_EQ(cls.FindMember(dsSTRID(names[i])), i);
-        EXPECT_EQ(cls.GetMemberKind(i), kinds[i]);
-        EXPECT_EQ(cls.GetParamCount(i), i == 1 ? 0 : 1);
+        EXPECT_EQ(indices[i], first + i);
+        EXPECT_EQ(cls.FindMember(dsSTRID(names[i])), first + i);
+        EXPECT_EQ(cls.GetMemberKind(first + i), kinds[i]);
+        EXPECT_EQ(cls.GetParamCount(first + i), i == 1 ? 0 : 1);
     }
 
     // The child starts as a copy of its parent: bound, same indices, no
@@ -112,8 +107,8 @@ TEST_F(EndEffects, FirstParseBindsTheMembersAndLaterParsesBindNothing)
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(child->IsParseOk());
     EXPECT_TRUE(child->IsBound());
-    EXPECT_EQ(child->GetOnEnterIndex(), 2);
-    EXPECT_EQ(child->GetClass().GetMemberCount(), 5);
+    EXPECT_EQ(child->GetOnEnterIndex(), first + 2);
+    EXPECT_EQ(child->GetClass().GetMemberCount(), first + 5);
 
     // A description made from the class parses again and binds nothing.
     const dsREF_PTR<dscDESC> copy = brand->InitDescByName("navaid", Section("v = 3\n"), "ctx", nullptr);
@@ -121,31 +116,33 @@ TEST_F(EndEffects, FirstParseBindsTheMembersAndLaterParsesBindNothing)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->IsParseOk());
     EXPECT_EQ(again->GetClass(), cls);
-    EXPECT_EQ(cls.GetMemberCount(), 5);
+    EXPECT_EQ(cls.GetMemberCount(), first + 5);
 }
 
 // A description whose class already has a member of a bound name fails at
 // that binding; the members bound before it stay.
 class CLASHING_DESC : public wsEND_EFFECTS_DESC {
 public:
-    using wsEND_EFFECTS_DESC::SetClass;
+    // The actor's members, then a member named like the family's third.
+    bool RegisterScriptMethods() override
+    {
+        const bool fresh = !iactor::IsBound();
+        const bool ok = wsEND_EFFECTS_DESC::RegisterScriptMethods();
+        if (fresh)
+            GetClass().AddEvent("OnEnter()", nullptr, nullptr);
+        return ok;
+    }
 };
 
 TEST_F(EndEffects, AFailingBindingFailsTheParse)
 {
-    const sslCLASS_REF base = system->CreateClass(sslCLASS_REF());
-    const sslCLASS_REF cls = system->CreateClass(base);
-    ASSERT_TRUE(cls.AddEvent("OnEnter()", nullptr, nullptr).IsOk());
-
     dsREF_PTR<CLASHING_DESC> desc(new CLASHING_DESC());
-    desc->SetClass(cls);
-    // The parse derives the description's class from `cls`, which carries
-    // "OnEnter" as member 0.
     desc->Parse(Section("v = 1\n"), "ctx");
+    const int first = iaMEMBER_COUNT + 1;
     EXPECT_FALSE(desc->IsParseOk());
     EXPECT_TRUE(desc->IsBound());
-    EXPECT_EQ(desc->GetSetWpIndex(), 1);
-    EXPECT_EQ(desc->GetGetWpIndex(), 2);
+    EXPECT_EQ(desc->GetSetWpIndex(), first);
+    EXPECT_EQ(desc->GetGetWpIndex(), first + 1);
     EXPECT_EQ(desc->GetOnEnterIndex(), -1);
     EXPECT_EQ(desc->GetOnLeaveIndex(), -1);
 
@@ -167,7 +164,7 @@ TEST_F(EndEffects, StartMakesClassObjectAndIndicatorForAnExistingInstance)
     const sslCLASS_REF cls = object->GetScriptClass();
     ASSERT_FALSE(cls.IsNull());
     EXPECT_EQ(cls->base, Desc("navaid")->GetClass());
-    EXPECT_GE(cls.FindMember(dsSTRID("wp")), 5);
+    EXPECT_GE(cls.FindMember(dsSTRID("wp")), iaMEMBER_COUNT + 5);
     const sslOBJ_REF script = object->GetScriptObject();
     ASSERT_FALSE(script.IsNull());
     EXPECT_EQ(std::string(script.GetName().CStr()), "door_01");

@@ -160,7 +160,8 @@ TEST_F(MemBrowserTest, GeometrySummaryAndJumpsBetweenPages)
     stats->UserSelect(apMEM_TAB_ID, 1);
     EXPECT_TRUE(geom->IsVisible());
     EXPECT_FALSE(tex->IsVisible());
-    ASSERT_EQ(Column(geom, 0), (std::vector<std::string>{"barrel", "crate"}));
+    // Every scene has its default template, listed like the others.
+    ASSERT_EQ(Column(geom, 0), (std::vector<std::string>{"__DUMMY__", "barrel", "crate"}));
     EXPECT_EQ(geom->GetColumnCount(apMEM_LIST_ID), 10);
 
     // One template: its objects are listed (an unnamed one as an empty name).

@@ -87,20 +87,17 @@ protected:
     }
     objTEMPLATE* Template(const char* name, uint32_t flags, m3dOBJECT* rootObject)
     {
-        objTEMPLATE& tpl = templates.emplace_back();
-        tpl.name = name;
-        tpl.flags = flags;
-        tpl.root = rootObject;
-        scene.templates.Push(&tpl);
-        return &tpl;
+        objTEMPLATE* tpl = scene.AllocTemplate();
+        tpl->name = name;
+        tpl->flags = flags;
+        tpl->root = rootObject;
+        return tpl;
     }
     objINSTANCE* Instance(const char* name, objTEMPLATE* tpl)
     {
-        objINSTANCE& instance = instances.emplace_back();
-        instance.name = name;
-        instance.tpl = tpl;
-        scene.instances.Push(&instance);
-        return &instance;
+        objINSTANCE* instance = scene.AllocInstance(tpl);
+        instance->name = name;
+        return instance;
     }
     const apMEM_OBJ_REC* ObjectRecord(const char* name)
     {
@@ -113,8 +110,6 @@ protected:
     std::deque<m3dVERTEX_DATA> vertexData;
     std::deque<m3dGEOMETRY> geometries;
     std::deque<m3dOBJECT> objects;
-    std::deque<objTEMPLATE> templates;
-    std::deque<objINSTANCE> instances;
     apMEM_SCAN scan;
 };
 

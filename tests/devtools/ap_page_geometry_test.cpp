@@ -38,7 +38,8 @@ TEST_F(GeometryPageTest, StaticSceneRowsShowTheirNumbersOnlyWithShowInst)
     Instance("box", crate, Object("lid", nullptr, 2));
     Open();
     stats->UserSelect(apMEM_TAB_ID, 1);
-    ASSERT_EQ(Column(geom, 0), (std::vector<std::string>{" ss: floor  (f)", " ss: wall  (w)", "crate"}));
+    // The scene's default template is listed like the others.
+    ASSERT_EQ(Column(geom, 0), (std::vector<std::string>{" ss: floor  (f)", " ss: wall  (w)", "__DUMMY__", "crate"}));
     const int wallRow = Row(geom, " ss: wall  (w)");
     const int crateRow = Row(geom, "crate");
 
@@ -85,10 +86,10 @@ TEST_F(GeometryPageTest, StaticSceneRowsShowTheirNumbersOnlyWithShowInst)
     EXPECT_TRUE(Has(lines, "Textures:"));
     EXPECT_TRUE(Has(lines, " rock"));
 
-    // Without "Static scene" only the template is left.
+    // Without "Static scene" only the templates are left.
     geom->Click(apMEM_STATIC_SCENE_ID);
     pltAdvanceDialogTime(apMEM_LIST_DELAY_MS);
-    EXPECT_EQ(Column(geom, 0), (std::vector<std::string>{"crate"}));
+    EXPECT_EQ(Column(geom, 0), (std::vector<std::string>{"__DUMMY__", "crate"}));
 }
 
 }   // namespace

@@ -101,23 +101,20 @@ protected:
     }
     objTEMPLATE* Template(const char* name, m3dOBJECT* rootObject, uint32_t flags = 0)
     {
-        objTEMPLATE& tpl = templates.emplace_back();
-        tpl.name = name;
-        tpl.flags = flags;
-        tpl.root = rootObject;
-        scene.templates.Push(&tpl);
-        return &tpl;
+        objTEMPLATE* tpl = scene.AllocTemplate();
+        tpl->name = name;
+        tpl->flags = flags;
+        tpl->root = rootObject;
+        return tpl;
     }
     objINSTANCE* Instance(const char* name, objTEMPLATE* tpl, m3dOBJECT* rootObject)
     {
-        objINSTANCE& instance = instances.emplace_back();
-        instance.name = name;
-        instance.tpl = tpl;
-        instance.root = rootObject;
+        objINSTANCE* instance = scene.AllocInstance(tpl);
+        instance->name = name;
+        instance->root = rootObject;
         if (rootObject)
-            rootObject->owner = &instance;
-        scene.instances.Push(&instance);
-        return &instance;
+            rootObject->owner = instance;
+        return instance;
     }
 
     std::vector<std::string> Column(pltDIALOG* page, int column) const
@@ -153,8 +150,6 @@ protected:
 
     std::deque<m3dGEOMETRY> geometries;
     std::deque<m3dOBJECT> objects;
-    std::deque<objTEMPLATE> templates;
-    std::deque<objINSTANCE> instances;
     pltDIALOG* stats = nullptr;
     apMEM_BROWSER* browser = nullptr;
     pltDIALOG* tex = nullptr;

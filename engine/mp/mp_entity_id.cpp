@@ -1,0 +1,106 @@
+#include "engine/mp/mp_entity_id.h"
+
+#include <unordered_map>
+
+namespace {
+
+constexpr uint32_t kOwnerBits = 6;
+constexpr uint32_t kSerialBits = 24;
+constexpr uint32_t kSerialMask = 0xFFFFFF;
+constexpr uint32_t kShortLimitOwned = 511;
+constexpr uint32_t kShortLimitOwnerless = 4095;
+
+}   // namespace
+
+void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id)
+{
+    if (id == mpENTITY_ID_NONE) {
+        stream.Write(1, 1);
+        return;
+    }
+    stream.Write(0, 1);
+    const uint32_t bits = uint32_t(id);
+    const bool ownerless = (bits >> 24) >= 0x80;
+    stream.Write(ownerless ? 1 : 0, 1);
+    if (!ownerless)
+        stream.Write(bits >> 24, kOwnerBits);
+    const uint32_t serial = bits & kSerialMask;
+    const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
+    if (serial < limit) {
+        stream.Write(1, 1);
+        stream.WriteRanged(serial, limit);
+    } else {
+        stream.Write(0, 1);
+        stream.Write(serial, kSerialBits);
+    }
+}
+
+bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
+{
+    id = mpENTITY_ID_NONE;
+    uint32_t none = 0, ownerless = 0, owner = 0, isShort = 0, serial = 0;
+    if (!stream.Read(none, 1))
+        return false;
+    if (none)
+        return true;
+    if (!stream.Read(ownerless, 1))
+        return false;
+    if (!ownerless && !stream.Read(owner, kOwnerBits))
+        return false;
+    if (!stream.Read(isShort, 1))
+        return false;
+    const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
+    if (!(isShort ? stream.ReadRanged(serial, limit) : stream.Read(serial, kSerialBits)))
+        return false;
+    id = int32_t((ownerless ? 0xFF000000u : owner << 24) | serial);
+    return true;
+}
+
+// --- mpENTITY_MAP ---------------------------------------------------------------
+
+struct mpENTITY_MAP::IMPL {
+    std::unordered_map<int32_t, mpSYNC_RECORD*> byId;
+};
+
+mpENTITY_MAP::mpENTITY_MAP() : m_impl(new IMPL) {}
+mpENTITY_MAP::~mpENTITY_MAP() { delete m_impl; }
+
+mpENTITY_MAP& mpENTITY_MAP::Get()
+{
+    static mpENTITY_MAP map;
+    return map;
+}
+
+bool mpENTITY_MAP::Register(mpSYNC_RECORD* record)
+{
+    if (!record || record->netId == mpENTITY_ID_NONE)
+        return false;
+    auto [it, inserted] = m_impl->byId.emplace(record->netId, record);
+    return inserted || it->second == record;
+}
+
+void mpENTITY_MAP::Release(int32_t id) { m_impl->byId.erase(id); }
+void mpENTITY_MAP::Clear() { m_impl->byId.clear(); }
+int32_t mpENTITY_MAP::GetCount() const { return int32_t(m_impl->byId.size()); }
+
+mpSYNC_RECORD* mpENTITY_MAP::FindByUid(int32_t id) const
+{
+    auto it = m_impl->byId.find(id);
+    return it == m_impl->byId.end() ? nullptr : it->second;
+}
+
+mpSYNC_RECORD* mpENTITY_MAP::FindByEntity(const entENTITY* entity) const
+{
+    if (!entity)
+        return nullptr;
+    for (const auto& [id, record] : m_impl->byId)
+        if (record->entity == entity)
+            return record;
+    return nullptr;
+}
+
+int32_t mpGetEntityNetId(const entENTITY* entity)
+{
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByEntity(entity);
+    return record ? record->netId : mpENTITY_ID_NONE;
+}
