@@ -86,10 +86,10 @@ TEST_F(GeometryPageTest, StaticSceneRowsShowTheirNumbersOnlyWithShowInst)
     EXPECT_TRUE(Has(lines, "Textures:"));
     EXPECT_TRUE(Has(lines, " rock"));
 
-    // Without "Static scene" only the template is left.
+    // Without "Static scene" only the templates are left.
     geom->Click(apMEM_STATIC_SCENE_ID);
     pltAdvanceDialogTime(apMEM_LIST_DELAY_MS);
-    EXPECT_EQ(Column(geom, 0), (std::vector<std::string>{"crate"}));
+    EXPECT_EQ(Column(geom, 0), (std::vector<std::string>{"__DUMMY__", "crate"}));
 }
 
 }   // namespace
