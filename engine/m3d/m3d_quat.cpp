@@ -22,21 +22,6 @@ void m3dQUAT::Invert()
     z = -z;
 }
 
-m3dQUAT& m3dQUAT::Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
-{
-    m3dQUAT r = {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-    out = r;
-    return out;
-}
-
-void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const
-{
-    m3dV u = {x, y, z};
-    m3dV r = v * (2.0f * w * w - 1.0f) + u * (2.0f * m3dV::Dot(u, v)) + m3dV::Cross(u, v) * (2.0f * w);
-    out = r;
-}
-
 m3dQUAT& m3dQUAT::RelativeTo(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
 {
     m3dQUAT inv = b;
@@ -323,22 +308,6 @@ void m3dQUAT::SetFromMatrix(const m3dMATR& M)
     SetFromRotation(r);
 }
 
-void m3dQUAT::ToMatrix3(m3dMATR& M) const
-{
-    float n = w * w + x * x + y * y + z * z;
-    float s = n > 0.0f ? 2.0f / n : 0.0f;
-    auto& m = M.m;
-    m[0][0] = 1.0f - s * (y * y + z * z);
-    m[0][1] = s * (x * y + z * w);
-    m[0][2] = s * (x * z - y * w);
-    m[1][0] = s * (x * y - z * w);
-    m[1][1] = 1.0f - s * (x * x + z * z);
-    m[1][2] = s * (y * z + x * w);
-    m[2][0] = s * (x * z + y * w);
-    m[2][1] = s * (y * z - x * w);
-    m[2][2] = 1.0f - s * (x * x + y * y);
-}
-
 void m3dQUAT::ToMatrix(m3dMATR& M) const
 {
     ToMatrix3(M);
@@ -349,16 +318,17 @@ void m3dQUAT::ToMatrix(m3dMATR& M) const
 
 void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
 {
+    // b is negated when it lies nearer to -a: |a - b|^2 > |a + b|^2, which
+    // is 4 (a . b) < 0.
     float bw = b.w, bx = b.x, by = b.y, bz = b.z;
-    float dw = a.w - bw, dx = a.x - bx, dy = a.y - by, dz = a.z - bz;
-    float sw = a.w + bw, sx = a.x + bx, sy = a.y + by, sz = a.z + bz;
-    if (dw * dw + dx * dx + dy * dy + dz * dz > sw * sw + sx * sx + sy * sy + sz * sz) {
+    float k = a.w * bw + a.x * bx + a.y * by + a.z * bz;
+    if (k < 0.0f) {
         bw = -bw;
         bx = -bx;
         by = -by;
         bz = -bz;
+        k = -k;
     }
-    float k = a.w * bw + a.x * bx + a.y * by + a.z * bz;
     m3dQUAT r;
     if (1.0f + k > 1e-6f) {
         float s0, s1;

@@ -153,3 +153,37 @@ struct m3dQUAT {
         return eps > m3dAbs(a.w - b.w) && eps > m3dAbs(a.x - b.x) && eps > m3dAbs(a.y - b.y) && eps > m3dAbs(a.z - b.z);
     }
 };
+
+// The hot operations stay inline: they sit in the inner loops of animation
+// blending and skinning.
+
+inline m3dQUAT& m3dQUAT::Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
+{
+    m3dQUAT r = {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+    out = r;
+    return out;
+}
+
+inline void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const
+{
+    m3dV u = {x, y, z};
+    m3dV r = v * (2.0f * w * w - 1.0f) + u * (2.0f * m3dV::Dot(u, v)) + m3dV::Cross(u, v) * (2.0f * w);
+    out = r;
+}
+
+inline void m3dQUAT::ToMatrix3(m3dMATR& M) const
+{
+    float n = w * w + x * x + y * y + z * z;
+    float s = n > 0.0f ? 2.0f / n : 0.0f;
+    auto& m = M.m;
+    m[0][0] = 1.0f - s * (y * y + z * z);
+    m[0][1] = s * (x * y + z * w);
+    m[0][2] = s * (x * z - y * w);
+    m[1][0] = s * (x * y - z * w);
+    m[1][1] = 1.0f - s * (x * x + z * z);
+    m[1][2] = s * (y * z + x * w);
+    m[2][0] = s * (x * z + y * w);
+    m[2][1] = s * (y * z - x * w);
+    m[2][2] = 1.0f - s * (x * x + y * y);
+}
