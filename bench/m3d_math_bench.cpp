@@ -1,15 +1,19 @@
 // Speed of the hot 3D math operations beside glm, the library a user would
 // otherwise pick: the 4x4 product, the point-array transform, the general
 // inverse and the ray test against a box (glm has no box type, so the usual
-// slab test on glm::vec3 stands beside it). Each benchmark works through an
+// slab test on glm::vec3 stands beside it); the quaternion product, vector
+// rotation, spherical interpolation and conversion to a 3x3 matrix beside
+// glm::quat. Each benchmark works through an
 // array of inputs so that nothing folds away; items are products, points,
 // inverses or rays.
 #include <benchmark/benchmark.h>
 
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -207,5 +211,134 @@ void BM_GlmSlabRay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 BENCHMARK(BM_GlmSlabRay);
+
+// --- quaternions ---------------------------------------------------------
+
+constexpr int kQuats = 256;
+
+// Unit turns about varied axes; the same values for both libraries.
+std::vector<m3dQUAT> MakeQuats(int salt)
+{
+    std::vector<m3dQUAT> out(kQuats);
+    for (int i = 0; i < kQuats; ++i) {
+        m3dV axis = {float((i * 7 + salt) % 11) - 5.0f, float((i * 3 + salt) % 7) - 3.0f + 0.5f,
+                     float((i * 5 + salt) % 13) - 6.0f};
+        out[i].SetAxisAngleDeg(float((i * 37 + salt * 11) % 350) + 5.0f, axis.NormalizeOrUp());
+    }
+    return out;
+}
+
+std::vector<glm::quat> ToGlm(const std::vector<m3dQUAT>& in)
+{
+    std::vector<glm::quat> out;
+    out.reserve(in.size());
+    for (const m3dQUAT& q : in)
+        out.emplace_back(q.w, q.x, q.y, q.z);
+    return out;
+}
+
+void BM_QuatMul(benchmark::State& state)
+{
+    auto a = MakeQuats(1), b = MakeQuats(2), out = MakeQuats(3);
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            m3dQUAT::Mul(a[i], b[i], out[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_QuatMul);
+
+void BM_GlmQuatMul(benchmark::State& state)
+{
+    auto a = ToGlm(MakeQuats(1)), b = ToGlm(MakeQuats(2)), out = ToGlm(MakeQuats(3));
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            out[i] = a[i] * b[i];
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_GlmQuatMul);
+
+void BM_QuatRotate(benchmark::State& state)
+{
+    auto q = MakeQuats(4);
+    std::vector<m3dV> v(kQuats), out(kQuats);
+    for (int i = 0; i < kQuats; ++i)
+        v[i] = {float(i % 17) - 8.0f, float(i % 5), 0.25f * float(i)};
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            q[i].Rotate(v[i], out[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_QuatRotate);
+
+void BM_GlmQuatRotate(benchmark::State& state)
+{
+    auto q = ToGlm(MakeQuats(4));
+    std::vector<glm::vec3> v(kQuats), out(kQuats);
+    for (int i = 0; i < kQuats; ++i)
+        v[i] = {float(i % 17) - 8.0f, float(i % 5), 0.25f * float(i)};
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            out[i] = q[i] * v[i];
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_GlmQuatRotate);
+
+void BM_QuatSlerp(benchmark::State& state)
+{
+    auto a = MakeQuats(5), b = MakeQuats(6), out = MakeQuats(7);
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            m3dQUAT::Slerp(a[i], b[i], float(i & 15) * (1.0f / 16.0f), out[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_QuatSlerp);
+
+void BM_GlmQuatSlerp(benchmark::State& state)
+{
+    auto a = ToGlm(MakeQuats(5)), b = ToGlm(MakeQuats(6)), out = ToGlm(MakeQuats(7));
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            out[i] = glm::slerp(a[i], b[i], float(i & 15) * (1.0f / 16.0f));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_GlmQuatSlerp);
+
+void BM_QuatToMatrix3(benchmark::State& state)
+{
+    auto q = MakeQuats(8);
+    std::vector<m3dMATR> out(kQuats);
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            q[i].ToMatrix3(out[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_QuatToMatrix3);
+
+void BM_GlmQuatToMat3(benchmark::State& state)
+{
+    auto q = ToGlm(MakeQuats(8));
+    std::vector<glm::mat3> out(kQuats);
+    for (auto _ : state) {
+        for (int i = 0; i < kQuats; ++i)
+            out[i] = glm::mat3_cast(q[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuats);
+}
+BENCHMARK(BM_GlmQuatToMat3);
 
 }   // namespace

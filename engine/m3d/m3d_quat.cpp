@@ -1,5 +1,7 @@
 #include "engine/m3d/m3d_quat.h"
 
+#include <cmath>
+
 void m3dQUAT::Normalize()
 {
     float len = Length();
@@ -20,22 +22,26 @@ void m3dQUAT::Invert()
     z = -z;
 }
 
-m3dQUAT& m3dQUAT::Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
+m3dQUAT& m3dQUAT::RelativeTo(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
 {
-    m3dQUAT r = {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-    out = r;
-    return out;
+    m3dQUAT inv = b;
+    inv.Invert();
+    return Mul(a, inv, out);
 }
 
-void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const
+void m3dQUAT::Conjugate(const m3dQUAT& r, m3dQUAT& out) const
 {
-    m3dV u = {x, y, z};
-    m3dV r = v * (2.0f * w * w - 1.0f) + u * (2.0f * m3dV::Dot(u, v)) + m3dV::Cross(u, v) * (2.0f * w);
-    out = r;
+    if (IsIdentity(1e-6f)) {
+        out = r;
+        return;
+    }
+    m3dQUAT inv = *this, t;
+    inv.Invert();
+    Mul(*this, r, t);
+    Mul(t, inv, out);
 }
 
-void m3dQUAT::SetAxisAngleDeg(float degrees, const m3dV& unitAxis)
+m3dQUAT& m3dQUAT::SetAxisAngleDeg(float degrees, const m3dV& unitAxis)
 {
     float half = degrees * m3dDEG_TO_RAD * 0.5f;
     float s = std::sin(half);
@@ -43,6 +49,221 @@ void m3dQUAT::SetAxisAngleDeg(float degrees, const m3dV& unitAxis)
     x = unitAxis.x * s;
     y = unitAxis.y * s;
     z = unitAxis.z * s;
+    return *this;
+}
+
+void m3dQUAT::SetEulerDeg(float ax, float ay, float az, int order)
+{
+    m3dQUAT qx, qy, qz, t;
+    qx.SetRotationXDeg(ax);
+    qy.SetRotationYDeg(ay);
+    qz.SetRotationZDeg(az);
+    switch (order) {
+    case 0: Mul(qx, qy, t); break;
+    case 1: Mul(qy, qx, t); break;
+    default: return;
+    }
+    Mul(t, qz, *this);
+}
+
+namespace {
+
+float ClampBetweenZeroAnd(float v, float limit) { return m3dClamp(0.0f, limit, v); }
+
+// The unit axis a x b and the full angle between a and b; false when a or b
+// is zero or they are parallel or opposite.
+bool ArcAxisAngle(const m3dV& a, const m3dV& b, m3dV& axis, float& degrees)
+{
+    m3dV na = a, nb = b;
+    if (!na.Normalize() || !nb.Normalize())
+        return false;
+    axis = m3dV::Cross(na, nb);
+    if (!axis.Normalize())
+        return false;
+    degrees = m3dV::AngleUnitDeg(na, nb);
+    return true;
+}
+
+}   // namespace
+
+void m3dQUAT::SetArc(const m3dV& a, const m3dV& b) { SetArcScaled(a, b, 1.0f); }
+
+bool m3dQUAT::SetArcScaled(const m3dV& a, const m3dV& b, float f)
+{
+    m3dV axis;
+    float angle;
+    if (!ArcAxisAngle(a, b, axis, angle)) {
+        SetIdentity();
+        return false;
+    }
+    SetAxisAngleDeg(angle * f, axis);
+    return true;
+}
+
+bool m3dQUAT::SetArcLimited(const m3dV& a, const m3dV& b, float max)
+{
+    m3dV axis;
+    float angle;
+    if (!ArcAxisAngle(a, b, axis, angle)) {
+        SetIdentity();
+        return false;
+    }
+    SetAxisAngleDeg(ClampBetweenZeroAnd(angle, max), axis);
+    return true;
+}
+
+bool m3dQUAT::SetArcScaledLimited(const m3dV& a, const m3dV& b, float f, float max, float stop)
+{
+    m3dV axis;
+    float full;
+    if (!ArcAxisAngle(a, b, axis, full)) {
+        SetIdentity();
+        return false;
+    }
+    float angle = ClampBetweenZeroAnd(full * f, max);
+    angle = ClampBetweenZeroAnd(angle, full);
+    angle = ClampBetweenZeroAnd(angle, full - stop);
+    if (m3dAbs(angle) < 1e-6f)
+        SetIdentity();
+    else
+        SetAxisAngleDeg(angle, axis);
+    return true;
+}
+
+bool m3dQUAT::SetArcAroundAxis(const m3dV& a, const m3dV& b, const m3dV& axis, float max)
+{
+    m3dV unit = axis;
+    if (!unit.Normalize())
+        return false;
+    float limit = m3dAbs(max);
+    SetAxisAngleDeg(m3dClamp(-limit, limit, m3dV::SignedAngleAroundAxisDeg(a, b, axis)), axis);
+    return true;
+}
+
+bool m3dQUAT::SetArcAroundAxisScaled(const m3dV& a, const m3dV& b, const m3dV& axis, float f, float max, float stop)
+{
+    m3dV unit = axis;
+    if (!unit.Normalize())
+        return false;
+    float full = m3dV::SignedAngleAroundAxisDeg(a, b, axis);
+    float scaled = m3dAbs(full * f), limit = m3dAbs(max);
+    float angle = m3dClamp(-scaled, scaled, full);
+    angle = m3dClamp(-limit, limit, angle);
+    float sign = full > 0.0f ? 1.0f : (full < 0.0f ? -1.0f : 0.0f);
+    angle = ClampBetweenZeroAnd(angle, full - sign * stop);
+    if (m3dAbs(angle) < 1e-6f)
+        SetIdentity();
+    else
+        SetAxisAngleDeg(angle, axis);
+    return true;
+}
+
+bool m3dQUAT::GetAxisAngleDeg(float& degrees, m3dV& axis) const
+{
+    float c = w;
+    if (c > 0.999999f)
+        c = 1.0f;
+    else if (c < -0.999999f)
+        c = -1.0f;
+    float theta = std::acos(c);
+    degrees = 2.0f * theta * m3dRAD_TO_DEG;
+    float s = std::sin(theta);
+    if (m3dAbs(s) < 1e-6f) {
+        axis = {0.0f, 1.0f, 0.0f};
+        return false;
+    }
+    float inv = 1.0f / s;
+    axis = {x * inv, y * inv, z * inv};
+    return true;
+}
+
+bool m3dQUAT::ScaleAngle(float f)
+{
+    float degrees;
+    m3dV axis;
+    bool ok = GetAxisAngleDeg(degrees, axis);
+    SetAxisAngleDeg(degrees * f, axis);
+    return ok;
+}
+
+bool m3dQUAT::MulScaleAngle(const m3dQUAT& a, const m3dQUAT& b, float f, m3dQUAT& out)
+{
+    Mul(a, b, out);
+    return out.ScaleAngle(f);
+}
+
+void m3dQUAT::ToEulerDeg(m3dV& out) const
+{
+    m3dQUAT q;
+    NormalizedCopy(q);
+    float test = q.w * q.z + q.x * q.y;
+    if (test > 0.499999f) {
+        out = {0.0f, 2.0f * std::atan2(q.x, q.w) * m3dRAD_TO_DEG, 90.0f};
+        return;
+    }
+    if (test < -0.499999f) {
+        out = {0.0f, -2.0f * std::atan2(q.x, q.w) * m3dRAD_TO_DEG, -90.0f};
+        return;
+    }
+    out.y = std::atan2(2.0f * (q.w * q.y - q.z * q.x), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) * m3dRAD_TO_DEG;
+    out.z = std::asin(2.0f * test) * m3dRAD_TO_DEG;
+    out.x = std::atan2(2.0f * (q.w * q.x - q.z * q.y), 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) * m3dRAD_TO_DEG;
+}
+
+void m3dQUAT::ApplyToMatrix(m3dMATR& M, int mode) const
+{
+    m3dQUAT r, own;
+    switch (mode) {
+    case 0: r = *this; break;
+    case 1:
+        own.SetFromMatrix(M);
+        Mul(*this, own, r);
+        break;
+    case 2:
+        own.SetFromMatrix(M);
+        Mul(own, *this, r);
+        break;
+    default: return;
+    }
+    float px = M.m[3][0], py = M.m[3][1], pz = M.m[3][2];
+    r.ToMatrix(M);
+    M.Translate(px, py, pz, 0);
+}
+
+bool m3dQUAT::RotateTowards(const m3dQUAT& from, const m3dQUAT& to, float max, m3dQUAT& out)
+{
+    bool fromIdentity = from.IsIdentity(1e-6f), toIdentity = to.IsIdentity(1e-6f);
+    if (fromIdentity && toIdentity) {
+        out.SetIdentity();
+        return true;
+    }
+    m3dQUAT step;
+    if (fromIdentity) {
+        step = to;
+    } else if (toIdentity) {
+        step = from;
+        step.Invert();
+    } else {
+        RelativeTo(to, from, step);
+    }
+    // q and -q are the same turn: take the one of at most 180 degrees so the
+    // limited turn heads the short way round.
+    if (step.w < 0.0f)
+        step.Scale(step, -1.0f);
+    float degrees;
+    m3dV axis;
+    step.GetAxisAngleDeg(degrees, axis);
+    if (!axis.Normalize()) {
+        out.SetIdentity();
+        return false;
+    }
+    m3dQUAT q;
+    q.SetAxisAngleDeg(ClampBetweenZeroAnd(degrees, max), axis);
+    if (fromIdentity)
+        out = q;
+    else
+        Mul(q, from, out);
+    return true;
 }
 
 void m3dQUAT::SetFromRotation(const m3dMATR& M)
@@ -87,22 +308,6 @@ void m3dQUAT::SetFromMatrix(const m3dMATR& M)
     SetFromRotation(r);
 }
 
-void m3dQUAT::ToMatrix3(m3dMATR& M) const
-{
-    float n = w * w + x * x + y * y + z * z;
-    float s = n > 0.0f ? 2.0f / n : 0.0f;
-    auto& m = M.m;
-    m[0][0] = 1.0f - s * (y * y + z * z);
-    m[0][1] = s * (x * y + z * w);
-    m[0][2] = s * (x * z - y * w);
-    m[1][0] = s * (x * y - z * w);
-    m[1][1] = 1.0f - s * (x * x + z * z);
-    m[1][2] = s * (y * z + x * w);
-    m[2][0] = s * (x * z + y * w);
-    m[2][1] = s * (y * z - x * w);
-    m[2][2] = 1.0f - s * (x * x + y * y);
-}
-
 void m3dQUAT::ToMatrix(m3dMATR& M) const
 {
     ToMatrix3(M);
@@ -113,16 +318,17 @@ void m3dQUAT::ToMatrix(m3dMATR& M) const
 
 void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
 {
+    // b is negated when it lies nearer to -a: |a - b|^2 > |a + b|^2, which
+    // is 4 (a . b) < 0.
     float bw = b.w, bx = b.x, by = b.y, bz = b.z;
-    float dw = a.w - bw, dx = a.x - bx, dy = a.y - by, dz = a.z - bz;
-    float sw = a.w + bw, sx = a.x + bx, sy = a.y + by, sz = a.z + bz;
-    if (dw * dw + dx * dx + dy * dy + dz * dz > sw * sw + sx * sx + sy * sy + sz * sz) {
+    float k = a.w * bw + a.x * bx + a.y * by + a.z * bz;
+    if (k < 0.0f) {
         bw = -bw;
         bx = -bx;
         by = -by;
         bz = -bz;
+        k = -k;
     }
-    float k = a.w * bw + a.x * bx + a.y * by + a.z * bz;
     m3dQUAT r;
     if (1.0f + k > 1e-6f) {
         float s0, s1;

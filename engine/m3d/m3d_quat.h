@@ -18,28 +18,128 @@ struct m3dQUAT {
     }
     float Length() const { return m3dSqrt(w * w + x * x + y * y + z * z); }
 
+    // Component-wise sum, difference and a + b * t; out may be a or b.
+    static m3dQUAT& Add(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
+    {
+        out = {a.w + b.w, a.x + b.x, a.y + b.y, a.z + b.z};
+        return out;
+    }
+    static m3dQUAT& Sub(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
+    {
+        out = {a.w - b.w, a.x - b.x, a.y - b.y, a.z - b.z};
+        return out;
+    }
+    static m3dQUAT& AddScaled(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
+    {
+        out = {a.w + b.w * t, a.x + b.x * t, a.y + b.y * t, a.z + b.z * t};
+        return out;
+    }
+    // out = all four components times s; out may be this quaternion.
+    m3dQUAT& Scale(m3dQUAT& out, float s) const
+    {
+        out = {w * s, x * s, y * s, z * s};
+        return out;
+    }
+    // True when |x|, |y| and |z| are all below eps, or else when |1 - w| is.
+    bool IsIdentity(float eps) const
+    {
+        return (m3dAbs(x) < eps && m3dAbs(y) < eps && m3dAbs(z) < eps) || m3dAbs(1.0f - w) < eps;
+    }
+
     // Divides by the length unless it is below 1e-6 (then unchanged).
     void Normalize();
     // Normalize, then conjugate (a zero quaternion is only conjugated).
     void Invert();
 
+    // out = this, normalised unless its length is below 1e-6.
+    m3dQUAT& NormalizedCopy(m3dQUAT& out) const
+    {
+        out = *this;
+        out.Normalize();
+        return out;
+    }
+
     // out = a * b; out may be a or b.
     static m3dQUAT& Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out);
+    // this = this * b.
+    void MulInPlace(const m3dQUAT& b) { Mul(*this, b, *this); }
+    // out = a * inverse(b); b itself is not changed. out may be a or b.
+    static m3dQUAT& RelativeTo(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out);
+    // out = this * r * inverse(this): the rotation r expressed in this
+    // quaternion's frame. When this is the identity (IsIdentity(1e-6)) out is
+    // r as it stands. out may be r.
+    void Conjugate(const m3dQUAT& r, m3dQUAT& out) const;
+    void ConjugateInPlace(m3dQUAT& r) const { Conjugate(r, r); }
     // out = v rotated by this unit quaternion; out may be v.
     void Rotate(const m3dV& v, m3dV& out) const;
 
-    void SetAxisAngleDeg(float degrees, const m3dV& unitAxis);
+    m3dQUAT& SetAxisAngleDeg(float degrees, const m3dV& unitAxis);
+    // Rotations about the world axes.
+    m3dQUAT& SetRotationXDeg(float degrees) { return SetAxisAngleDeg(degrees, {1.0f, 0.0f, 0.0f}); }
+    m3dQUAT& SetRotationYDeg(float degrees) { return SetAxisAngleDeg(degrees, {0.0f, 1.0f, 0.0f}); }
+    m3dQUAT& SetRotationZDeg(float degrees) { return SetAxisAngleDeg(degrees, {0.0f, 0.0f, 1.0f}); }
+    // Order 0: X(ax) * Y(ay) * Z(az); order 1: Y(ay) * X(ax) * Z(az), each
+    // factor a turn about that world axis. Other orders leave q unchanged.
+    void SetEulerDeg(float ax, float ay, float az, int order);
     // The quaternion of the pure rotation in the 3x3 part of M.
     void SetFromRotation(const m3dMATR& M);
     // As SetFromRotation after dividing the axis rows by their scales
     // (m3dMATR::GetScale's, signed for a mirrored matrix).
     void SetFromMatrix(const m3dMATR& M);
 
+    // The turns that carry direction a onto direction b (neither needs to be
+    // unit length), about the normalised a x b. When a or b is zero, or the
+    // two are parallel or opposite (no axis), q becomes the identity and the
+    // checked forms answer false.
+    void SetArc(const m3dV& a, const m3dV& b);
+    // The angle times f.
+    bool SetArcScaled(const m3dV& a, const m3dV& b, float f);
+    // The angle clamped to [min(max, 0), max(max, 0)].
+    bool SetArcLimited(const m3dV& a, const m3dV& b, float max);
+    // The angle times f, clamped to [min(max, 0), max(max, 0)], never beyond
+    // the full angle and ending stop degrees short of b. A turn below 1e-6
+    // degrees is the identity.
+    bool SetArcScaledLimited(const m3dV& a, const m3dV& b, float f, float max, float stop);
+    // A turn about axis by m3dV::SignedAngleAroundAxisDeg(a, b, axis) clamped
+    // to [-|max|, |max|]. The axis is used as given: pass it unit length. False
+    // with q unchanged when the axis is too short to normalise.
+    bool SetArcAroundAxis(const m3dV& a, const m3dV& b, const m3dV& axis, float max);
+    // As SetArcAroundAxis with the signed angle D scaled by f (as a limit on
+    // its magnitude), limited to |max| and ending stop degrees short of b.
+    bool SetArcAroundAxisScaled(const m3dV& a, const m3dV& b, const m3dV& axis, float f, float max, float stop);
+
+    // The angle (0 to 360 degrees) and unit axis of this unit quaternion. When
+    // there is no axis (sin of the half angle below 1e-6) the axis is
+    // (0, 1, 0) and the answer false.
+    bool GetAxisAngleDeg(float& degrees, m3dV& axis) const;
+    // The same axis with the angle times f; answers as GetAxisAngleDeg.
+    bool ScaleAngle(float f);
+    // out = a * b, then ScaleAngle(f).
+    static bool MulScaleAngle(const m3dQUAT& a, const m3dQUAT& b, float f, m3dQUAT& out);
+    // Angles about X (bank), Y (heading) and Z (attitude) in degrees; at the
+    // poles (attitude +-90) the bank is 0.
+    void ToEulerDeg(m3dV& out) const;
+
     // Writes the 3x3 rotation part only; a non-unit quaternion still gives a
     // pure rotation.
     void ToMatrix3(m3dMATR& M) const;
     // ToMatrix3, then column 3 = (0, 0, 0, 1) and position zero.
     void ToMatrix(m3dMATR& M) const;
+
+    // Replaces the rotation of M and drops its scale, keeping its position.
+    // Mode 0 uses this quaternion, mode 1 this * R and mode 2 R * this, with R
+    // the rotation read from M (SetFromMatrix). Other modes change nothing.
+    void ApplyToMatrix(m3dMATR& M, int mode) const;
+
+    // Turns from towards to by at most max degrees about the axis of the step
+    // between them, along the shorter way. False, with out the identity, when
+    // the step has no usable axis.
+    static bool RotateTowards(const m3dQUAT& from, const m3dQUAT& to, float max, m3dQUAT& out);
+    bool RotateTowardsInPlace(const m3dQUAT& to, float max)
+    {
+        m3dQUAT from = *this;
+        return RotateTowards(from, to, max, *this);
+    }
 
     // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter
     // arc (b is negated when it lies nearer to -a). Quaternions within 1e-6
@@ -53,3 +153,37 @@ struct m3dQUAT {
         return eps > m3dAbs(a.w - b.w) && eps > m3dAbs(a.x - b.x) && eps > m3dAbs(a.y - b.y) && eps > m3dAbs(a.z - b.z);
     }
 };
+
+// The hot operations stay inline: they sit in the inner loops of animation
+// blending and skinning.
+
+inline m3dQUAT& m3dQUAT::Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
+{
+    m3dQUAT r = {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                 a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+    out = r;
+    return out;
+}
+
+inline void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const
+{
+    m3dV u = {x, y, z};
+    m3dV r = v * (2.0f * w * w - 1.0f) + u * (2.0f * m3dV::Dot(u, v)) + m3dV::Cross(u, v) * (2.0f * w);
+    out = r;
+}
+
+inline void m3dQUAT::ToMatrix3(m3dMATR& M) const
+{
+    float n = w * w + x * x + y * y + z * z;
+    float s = n > 0.0f ? 2.0f / n : 0.0f;
+    auto& m = M.m;
+    m[0][0] = 1.0f - s * (y * y + z * z);
+    m[0][1] = s * (x * y + z * w);
+    m[0][2] = s * (x * z - y * w);
+    m[1][0] = s * (x * y - z * w);
+    m[1][1] = 1.0f - s * (x * x + z * z);
+    m[1][2] = s * (y * z + x * w);
+    m[2][0] = s * (x * z + y * w);
+    m[2][1] = s * (y * z - x * w);
+    m[2][2] = 1.0f - s * (x * x + y * y);
+}

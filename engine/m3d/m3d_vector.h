@@ -253,6 +253,18 @@ struct m3dV2 {
         return du * du + dv * dv;
     }
     static float Distance(const m3dV2& a, const m3dV2& b) { return m3dSqrt(DistanceSq(a, b)); }
+    // out = a s + b t.
+    static m3dV2& WeightedSum(const m3dV2& a, const m3dV2& b, float s, float t, m3dV2& out)
+    {
+        out = {a.u * s + b.u * t, a.v * s + b.v * t};
+        return out;
+    }
+    // a += b.
+    static void AddTo(m3dV2& a, const m3dV2& b)
+    {
+        a.u += b.u;
+        a.v += b.v;
+    }
 
     void Scale(float s)
     {
