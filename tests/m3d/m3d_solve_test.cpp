@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/m3d/m3d_vector.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,8 @@ TEST(m3dScalarSteps, FiniteChecks)
         uint32_t bits;
         std::memcpy(&bits, &c.x, sizeof bits);
         EXPECT_EQ(m3dIsFiniteBits(bits), c.finite) << c.x;
+        EXPECT_EQ((m3dV2{c.x, 1.0f}).IsFinite(), c.finite) << c.x;
+        EXPECT_EQ((m3dV2{1.0f, c.x}).IsFinite(), c.finite) << c.x;
         float four[4] = {1.0f, 2.0f, 3.0f, 4.0f};
         for (int i = 0; i < 4; ++i) {
             float saved = four[i];
