@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/m3d/m3d_poly.h"
+
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -19,6 +21,149 @@ void m3dMATR3::SetIdentity()
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             m[r][c] = r == c ? 1.0f : 0.0f;
+}
+
+m3dMATR3& m3dMATR3::Add(const m3dMATR3& a, const m3dMATR3& b, m3dMATR3& out)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] = a.m[r][c] + b.m[r][c];
+    return out;
+}
+
+m3dMATR3& m3dMATR3::Sub(const m3dMATR3& a, const m3dMATR3& b, m3dMATR3& out)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] = a.m[r][c] - b.m[r][c];
+    return out;
+}
+
+m3dMATR3& m3dMATR3::Mul(const m3dMATR3& a, const m3dMATR3& b, m3dMATR3& out)
+{
+    m3dMATR3 t;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+    out = t;
+    return out;
+}
+
+void m3dMATR3::Combine(const m3dMATR3& src, int mode)
+{
+    if (mode == 0)
+        *this = src;
+    else if (mode == 2)
+        Mul(*this, src, *this);
+    else
+        Mul(src, *this, *this);
+}
+
+void m3dMATR3::RotateDeg(float degrees, int mode)
+{
+    float a = degrees * m3dDEG_TO_RAD;
+    float c = m3dCos(a), s = m3dSin(a);
+    m3dMATR3 r = {{{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    Combine(r, mode);
+}
+
+void m3dMATR3::SetRotationDeg(float degrees)
+{
+    float a = degrees * m3dDEG_TO_RAD;
+    float c = m3dCos(a), s = m3dSin(a);
+    *this = {{{c, -s, 0.0f}, {s, c, 0.0f}, {0.0f, 0.0f, 0.0f}}};
+}
+
+void m3dMATR3::Scale2D(float sx, float sy, int mode)
+{
+    if (mode == 0) {
+        m[0][0] = sx;
+        m[1][1] = sy;
+    } else if (mode == 1) {
+        m[0][0] *= sx;
+        m[0][1] *= sx;
+        m[1][0] *= sy;
+        m[1][1] *= sy;
+    } else if (mode == 2) {
+        for (int r = 0; r < 3; ++r) {
+            m[r][0] *= sx;
+            m[r][1] *= sy;
+        }
+    }
+}
+
+void m3dMATR3::Translate2D(float x, float y, int mode)
+{
+    if (mode == 0) {
+        m[2][0] = x;
+        m[2][1] = y;
+    } else if (mode == 1) {
+        m[2][0] += x * m[0][0] + y * m[1][0];
+        m[2][1] += x * m[0][1] + y * m[1][1];
+    } else if (mode == 2) {
+        m[2][0] += x;
+        m[2][1] += y;
+    }
+}
+
+float m3dMATR3::Determinant() const
+{
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+bool m3dMATR3::Invert2x2(m3dMATR3& out) const
+{
+    float det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    if (std::fabs(det) < 1e-6f)
+        return false;
+    float k = 1.0f / det;
+    float a = m[0][0], b = m[0][1], c = m[1][0], d = m[1][1];
+    out.m[0][0] = d * k;
+    out.m[0][1] = -b * k;
+    out.m[1][0] = -c * k;
+    out.m[1][1] = a * k;
+    return true;
+}
+
+void m3dMATR3::SetSegmentMapping(const m3dV2& a0, const m3dV2& a1, const m3dV2& b0, const m3dV2& b1)
+{
+    m3dV2 a = {a1.u - a0.u, a1.v - a0.v};
+    m3dV2 b = {b1.u - b0.u, b1.v - b0.v};
+    float lenA = m3dSqrt(a.u * a.u + a.v * a.v);
+    float k = lenA < 1e-6f ? 1.0f : m3dSqrt(b.u * b.u + b.v * b.v) / lenA;
+    SetIdentity();
+    m[2][0] = -a0.u;
+    m[2][1] = -a0.v;
+    RotateDeg(m3dSignedAngleXZDeg2D(b, a), 2);
+    for (int r = 0; r < 3; ++r) {
+        m[r][0] *= k;
+        m[r][1] *= k;
+    }
+    m[2][0] += b0.u;
+    m[2][1] += b0.v;
+}
+
+bool m3dMATR3::SetTriangleMapping(const m3dPOLY2& a, const m3dPOLY2& b)
+{
+    if (a.count < 3 || b.count < 3)
+        return false;
+    const m3dV2* p = a.points;
+    m3dMATR s = {{{p[0].u, p[1].u, p[2].u, 0.0f},
+                  {p[0].v, p[1].v, p[2].v, 0.0f},
+                  {1.0f, 1.0f, 1.0f, 0.0f},
+                  {0.0f, 0.0f, 0.0f, 1.0f}}};
+    m3dMATR inv;
+    if (!s.Invert(inv))
+        return false;
+    const m3dV2* q = b.points;
+    float col[2][3];
+    for (int c = 0; c < 3; ++c) {
+        col[0][c] = q[0].u * inv.m[0][c] + q[1].u * inv.m[1][c] + q[2].u * inv.m[2][c];
+        col[1][c] = q[0].v * inv.m[0][c] + q[1].v * inv.m[1][c] + q[2].v * inv.m[2][c];
+    }
+    *this = {{{col[0][0], col[1][0], 0.0f}, {col[0][1], col[1][1], 0.0f}, {col[0][2], col[1][2], 1.0f}}};
+    return true;
 }
 
 void m3dMATR::SetIdentity()

@@ -172,10 +172,58 @@ inline m3dMATR& m3dMATR::Mul(const m3dMATR& a, const m3dMATR& b, m3dMATR& out)
 // TransformPoint on two consecutive vectors (both corners of a box record).
 void m3dTransformPair(m3dV* pair, const m3dMATR& M);
 
+struct m3dPOLY2;
+
+// As a 2D transform: row 0 is the x axis, row 1 the y axis, row 2 the
+// position (first two elements each); a point (x, y) maps to
+// (x m[0][0] + y m[1][0] + m[2][0], x m[0][1] + y m[1][1] + m[2][1]).
+// Combine modes and angle units as for m3dMATR.
 struct m3dMATR3 {
     float m[3][3];
 
     void SetIdentity();
+
+    // Element-wise over all nine elements; out may be a or b.
+    static m3dMATR3& Add(const m3dMATR3& a, const m3dMATR3& b, m3dMATR3& out);
+    static m3dMATR3& Sub(const m3dMATR3& a, const m3dMATR3& b, m3dMATR3& out);
+    // out = a * b; out may be a or b.
+    static m3dMATR3& Mul(const m3dMATR3& a, const m3dMATR3& b, m3dMATR3& out);
+    // 0 replace, 1 src * this, 2 this * src, others as 1; src may be this.
+    void Combine(const m3dMATR3& src, int mode);
+
+    // Combines [[c, s, 0], [-s, c, 0], [0, 0, 1]] in with the mode.
+    void RotateDeg(float degrees, int mode);
+    // The 2x2 block [[c, -s], [s, c]] (the opposite turning sense of
+    // RotateDeg) with every other element 0, m[2][2] included.
+    void SetRotationDeg(float degrees);
+    // Mode 0 sets the diagonal's first two elements only; mode 1 scales the
+    // x axis by sx and the y axis by sy; mode 2 scales the first column of
+    // all rows by sx and the second by sy (the position too). Other modes
+    // change nothing.
+    void Scale2D(float sx, float sy, int mode);
+    // Mode 0 sets the position; mode 1 moves it along the matrix's own axes;
+    // mode 2 adds (x, y). Other modes change nothing.
+    void Translate2D(float x, float y, int mode);
+    void GetPosition2D(m3dV2& out) const { out = {m[2][0], m[2][1]}; }
+    // The point (x, y) through the 2D transform.
+    m3dV2 TransformPoint2D(const m3dV2& p) const
+    {
+        return {p.u * m[0][0] + p.v * m[1][0] + m[2][0], p.u * m[0][1] + p.v * m[1][1] + m[2][1]};
+    }
+
+    float Determinant() const;
+    // The inverse of the upper-left 2x2 block into out's upper-left 2x2
+    // block (out's other elements untouched; out may be this). False with
+    // out untouched when |determinant| < 1e-6.
+    bool Invert2x2(m3dMATR3& out) const;
+
+    // The similarity that carries segment a0-a1 onto b0-b1: turned, scaled
+    // by |b1 - b0| / |a1 - a0| (1 for a source shorter than 1e-6) and moved.
+    void SetSegmentMapping(const m3dV2& a0, const m3dV2& a1, const m3dV2& b0, const m3dV2& b1);
+    // The affine transform that carries the first three corners of a onto
+    // those of b. False with the matrix unchanged when a's corners are
+    // collinear or either triangle has fewer than three corners.
+    bool SetTriangleMapping(const m3dPOLY2& a, const m3dPOLY2& b);
 };
 
 // The process-wide 3x3 identity matrix.

@@ -48,13 +48,8 @@ void m3dNormalizeArrayFast(m3dV* v, int count)
 
 void m3dSolve2x2(const m3dV2& a, const m3dV2& b, const m3dV2& c, float& s, float& t)
 {
-    float d = a.u * b.v - a.v * b.u;
-    if (d == 0.0f) {
+    if (!m3dSolve2x2(s, t, a.u, b.u, a.v, b.v, c.u, c.v)) {
         s = 0.0f;
         t = 0.0f;
-        return;
     }
-    float k = 1.0f / d;
-    s = (c.u * b.v - c.v * b.u) * k;
-    t = (a.u * c.v - a.v * c.u) * k;
 }

@@ -4,6 +4,7 @@
 // No state.
 #pragma once
 
+#include "engine/m3d/m3d_solve.h"
 #include "engine/m3d/m3d_vector.h"
 
 // Scales v to length 1 and answers true; false with v unchanged when its
@@ -19,6 +20,6 @@ void m3dNormalizeArray(m3dV* v, int count);
 // threshold; only an exactly zero vector is skipped (it stays zero).
 void m3dNormalizeArrayFast(m3dV* v, int count);
 
-// The s and t with s·a + t·b = c (Cramer's rule). When a and b are parallel
-// (zero determinant) s and t are 0.
+// The s and t with s·a + t·b = c (m3dSolve2x2 of the two coordinate rows).
+// When a and b are parallel (|determinant| < 1e-6) s and t are 0.
 void m3dSolve2x2(const m3dV2& a, const m3dV2& b, const m3dV2& c, float& s, float& t);

@@ -120,6 +120,95 @@ inline bool m3dIsFinite(float x)
     return (bits & 0x7f800000u) != 0x7f800000u;
 }
 
+// The same test on a float's raw 32-bit pattern.
+inline bool m3dIsFiniteBits(uint32_t bits) { return (bits & 0x7f800000u) != 0x7f800000u; }
+
+// True when all four floats of a four-float tuple are finite.
+inline bool m3dIsFinite4(const float* v)
+{
+    return m3dIsFinite(v[0]) && m3dIsFinite(v[1]) && m3dIsFinite(v[2]) && m3dIsFinite(v[3]);
+}
+
+// The clamped smoothstep: 0 at or below 0 (and for NaN), 1 at or above 1,
+// else x^2 (3 - 2x).
+inline float m3dSmoothStep(float x)
+{
+    if (!(x > 0.0f))
+        return 0.0f;
+    if (x >= 1.0f)
+        return 1.0f;
+    return x * x * (3.0f - 2.0f * x);
+}
+
+// One step of a countdown timer. A timer that would reach or pass zero
+// (within 1e-6) is set to 0; the answer is true only when it was still
+// running (at least 1e-6) before, so an expiry is reported once. Otherwise
+// the timer loses dt and the answer is false.
+inline bool m3dCountDown(float& timer, float dt)
+{
+    if (timer < dt + 1e-6f) {
+        bool wasRunning = timer >= 1e-6f;
+        timer = 0.0f;
+        return wasRunning;
+    }
+    timer -= dt;
+    return false;
+}
+
+// Moves current by step towards target. When the moved value reaches or
+// passes the target, out is the target and the answer true; else out is the
+// moved value and the answer false.
+inline bool m3dStepTowards(float& out, float current, float target, float step)
+{
+    if (target > current) {
+        float moved = current + step;
+        if (moved >= target) {
+            out = target;
+            return true;
+        }
+        out = moved;
+        return false;
+    }
+    float moved = current - step;
+    if (moved <= target) {
+        out = target;
+        return true;
+    }
+    out = moved;
+    return false;
+}
+
+// An angle in degrees brought into [0, 360) by dropping whole turns; a
+// negative whole number of turns gives 360.
+inline float m3dWrapDeg360(float x)
+{
+    float r = x - std::trunc(x * 0.0027777778f) * 360.0f;
+    if (x < 0.0f)
+        r += 360.0f;
+    return r;
+}
+
+// An angle in degrees brought into [-180, 180).
+inline float m3dWrapDeg180(float x)
+{
+    float r = m3dWrapDeg360(x);
+    if (r >= 180.0f)
+        r -= 360.0f;
+    return r;
+}
+
+// The smallest power of two not below n; 0 for 0 and for values above 2^31.
+inline uint32_t m3dNextPow2(uint32_t n)
+{
+    n -= 1u;
+    n |= n >> 1;
+    n |= n >> 2;
+    n |= n >> 4;
+    n |= n >> 8;
+    n |= n >> 16;
+    return n + 1u;
+}
+
 // The processor's reciprocal-square-root estimate (about 12 bits).
 inline float m3dRsqrtEstimate(float x)
 {

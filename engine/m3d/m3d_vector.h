@@ -247,6 +247,8 @@ struct m3dV2 {
     float u, v;
 
     static m3dV2 FromXZ(const m3dV& p) { return {p.x, p.z}; }
+    // True when both components are finite (m3dIsFinite).
+    bool IsFinite() const { return m3dIsFinite(u) && m3dIsFinite(v); }
     static float DistanceSq(const m3dV2& a, const m3dV2& b)
     {
         float du = a.u - b.u, dv = a.v - b.v;

@@ -1,4 +1,5 @@
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_poly.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_scaled_transform.h"
 
@@ -486,4 +487,203 @@ TEST(m3dMATR, TransformArraysReadAndWriteTwelveBytesPerRecord)
     m3dV v;
     M.RotateVectorTo({0, 0, 1}, v);
     EXPECT_TRUE(m3dV::IsNear(v, {M.m[2][0], M.m[2][1], M.m[2][2]}, 0.0f + 1e-7f));
+}
+
+namespace {
+
+void ExpectNear2(const m3dV2& got, const m3dV2& want, const char* what)
+{
+    EXPECT_NEAR(got.u, want.u, 1e-4f) << what;
+    EXPECT_NEAR(got.v, want.v, 1e-4f) << what;
+}
+
+m3dMATR3 Sample3() { return {{{1.0f, 2.0f, 3.0f}, {-4.0f, 5.0f, 0.5f}, {7.0f, -8.0f, 2.0f}}}; }
+
+}   // namespace
+
+TEST(m3dMatrix3, ProductsAndCombineModes)
+{
+    m3dMATR3 a = Sample3();
+    m3dMATR3 b = {{{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {3.0f, 4.0f, 1.0f}}};
+    m3dMATR3 ab;
+    m3dMATR3::Mul(a, b, ab);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(ab.m[r][c], a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c]);
+
+    m3dMATR3 aliased = a;   // out is an operand: through a temporary
+    m3dMATR3::Mul(aliased, b, aliased);
+    EXPECT_EQ(std::memcmp(&aliased, &ab, sizeof ab), 0);
+
+    m3dMATR3 world = a, local = a, replaced = a, other = a, ba;
+    m3dMATR3::Mul(b, a, ba);
+    world.Combine(b, 2);
+    local.Combine(b, 1);
+    replaced.Combine(b, 0);
+    other.Combine(b, 7);
+    EXPECT_EQ(std::memcmp(&world, &ab, sizeof ab), 0);
+    EXPECT_EQ(std::memcmp(&local, &ba, sizeof ba), 0);
+    EXPECT_EQ(std::memcmp(&replaced, &b, sizeof b), 0);
+    EXPECT_EQ(std::memcmp(&other, &ba, sizeof ba), 0);
+
+    m3dMATR3 sum, back;
+    m3dMATR3::Add(a, b, sum);
+    m3dMATR3::Sub(sum, b, back);
+    EXPECT_EQ(std::memcmp(&back, &a, sizeof a), 0);
+    EXPECT_FLOAT_EQ(a.Determinant(), 1 * (10 + 4) - 2 * (-8 - 3.5f) + 3 * (32 - 35));
+}
+
+TEST(m3dMatrix3, RotationsTurnOppositeWays)
+{
+    m3dMATR3 r;
+    r.SetIdentity();
+    r.RotateDeg(90.0f, 0);
+    ExpectNear2(r.TransformPoint2D({1, 0}), {0, 1}, "RotateDeg");
+    EXPECT_FLOAT_EQ(r.m[2][2], 1.0f);
+
+    r.SetRotationDeg(90.0f);
+    ExpectNear2(r.TransformPoint2D({1, 0}), {0, -1}, "SetRotationDeg");
+    EXPECT_EQ(r.m[2][2], 0.0f);
+
+    // A rotation combined after a translation turns the position too.
+    r.SetIdentity();
+    r.Translate2D(1.0f, 0.0f, 0);
+    r.RotateDeg(90.0f, 2);
+    ExpectNear2(r.TransformPoint2D({0, 0}), {0, 1}, "world rotation");
+    r.SetIdentity();
+    r.Translate2D(1.0f, 0.0f, 0);
+    r.RotateDeg(90.0f, 1);
+    ExpectNear2(r.TransformPoint2D({0, 0}), {1, 0}, "local rotation");
+}
+
+TEST(m3dMatrix3, ScaleAndTranslateModes)
+{
+    m3dMATR3 rotated;
+    rotated.SetIdentity();
+    rotated.RotateDeg(30.0f, 0);
+    rotated.Translate2D(5.0f, 6.0f, 0);
+
+    m3dMATR3 m = rotated;
+    m.Scale2D(2.0f, 3.0f, 0);   // only the diagonal
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            float want = r == 0 && c == 0 ? 2.0f : r == 1 && c == 1 ? 3.0f : rotated.m[r][c];
+            EXPECT_EQ(m.m[r][c], want) << r << c;
+        }
+
+    m = rotated;
+    m.Scale2D(2.0f, 3.0f, 1);   // the axes, not the position
+    ExpectNear2({m.m[0][0], m.m[0][1]}, {2 * rotated.m[0][0], 2 * rotated.m[0][1]}, "x axis");
+    ExpectNear2({m.m[1][0], m.m[1][1]}, {3 * rotated.m[1][0], 3 * rotated.m[1][1]}, "y axis");
+    ExpectNear2({m.m[2][0], m.m[2][1]}, {5, 6}, "position kept");
+
+    m = rotated;
+    m.Scale2D(2.0f, 3.0f, 2);   // world scale: the position too
+    ExpectNear2({m.m[2][0], m.m[2][1]}, {10, 18}, "position scaled");
+
+    m = rotated;
+    m.Scale2D(2.0f, 3.0f, 5);
+    m.Translate2D(2.0f, 3.0f, 5);
+    EXPECT_EQ(std::memcmp(&m, &rotated, sizeof m), 0);   // unknown modes change nothing
+
+    m.SetIdentity();
+    m.RotateDeg(90.0f, 0);
+    m.Translate2D(1.0f, 2.0f, 0);
+    m.Translate2D(1.0f, 0.0f, 1);   // along the matrix's own x axis, now world y
+    m3dV2 pos;
+    m.GetPosition2D(pos);
+    ExpectNear2(pos, {1, 3}, "local move");
+    m.Translate2D(1.0f, 0.0f, 2);
+    m.GetPosition2D(pos);
+    ExpectNear2(pos, {2, 3}, "world move");
+}
+
+TEST(m3dMatrix3, Invert2x2)
+{
+    m3dMATR3 m = Sample3(), out = Sample3();
+    out.m[2][2] = 42.0f;
+    ASSERT_TRUE(m.Invert2x2(out));
+    // [[1, 2], [-4, 5]]^-1 = [[5, -2], [4, 1]] / 13
+    ExpectNear2({out.m[0][0], out.m[0][1]}, {5 / 13.0f, -2 / 13.0f}, "row 0");
+    ExpectNear2({out.m[1][0], out.m[1][1]}, {4 / 13.0f, 1 / 13.0f}, "row 1");
+    EXPECT_EQ(out.m[2][2], 42.0f);
+    EXPECT_EQ(out.m[0][2], 3.0f);
+
+    m3dMATR3 singular = Sample3();
+    singular.m[0][0] = singular.m[0][1] = singular.m[1][0] = singular.m[1][1] = 0.0f;
+    m3dMATR3 untouched = Sample3();
+    EXPECT_FALSE(singular.Invert2x2(untouched));
+    EXPECT_EQ(std::memcmp(&untouched, &m, sizeof m), 0);
+}
+
+TEST(m3dMatrix3, SegmentMapping)
+{
+    struct {
+        m3dV2 a0, a1, b0, b1;
+        const char* what;
+    } cases[] = {
+        {{1, 1}, {3, 2}, {1, 1}, {3, 2}, "onto itself"},
+        {{1, 1}, {3, 2}, {6, 1}, {8, 2}, "moved"},
+        {{0, 0}, {1, 0}, {2, 2}, {2, 5}, "turned a quarter and scaled"},
+        {{0, 0}, {1, 0}, {0, 0}, {0, -2}, "turned the other way"},
+        {{1, 1}, {-1, -1}, {0, 0}, {4, 4}, "turned half"},
+    };
+    for (const auto& c : cases) {
+        m3dMATR3 m;
+        m.SetSegmentMapping(c.a0, c.a1, c.b0, c.b1);
+        ExpectNear2(m.TransformPoint2D(c.a0), c.b0, c.what);
+        ExpectNear2(m.TransformPoint2D(c.a1), c.b1, c.what);
+        // A similarity: the 2x2 block has equal-length perpendicular rows.
+        float dot = m.m[0][0] * m.m[1][0] + m.m[0][1] * m.m[1][1];
+        EXPECT_NEAR(dot, 0.0f, 1e-4f) << c.what;
+    }
+
+    m3dMATR3 m;
+    m.SetSegmentMapping({1, 1}, {3, 2}, {1, 1}, {3, 2});
+    m3dMATR3 id;
+    id.SetIdentity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(m.m[r][c], id.m[r][c], 1e-5f) << r << c;
+
+    m.SetSegmentMapping({1, 1}, {3, 2}, {6, 1}, {8, 2});   // a pure translation
+    ExpectNear2({m.m[0][0], m.m[1][1]}, {1, 1}, "translation axes");
+    ExpectNear2({m.m[2][0], m.m[2][1]}, {5, 0}, "translation");
+
+    m.SetSegmentMapping({2, 2}, {2, 2}, {0, 0}, {5, 0});   // zero-length source: scale 1
+    EXPECT_NEAR(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1], 1.0f, 1e-5f);
+    ExpectNear2(m.TransformPoint2D({2, 2}), {0, 0}, "zero-length source");
+}
+
+TEST(m3dMatrix3, TriangleMapping)
+{
+    m3dPOLY2 a = {3, {{0, 0}, {1, 0}, {0, 1}}};
+    m3dPOLY2 b = {3, {{2, 3}, {4, 3}, {1, 5}}};
+    m3dMATR3 m;
+    ASSERT_TRUE(m.SetTriangleMapping(a, b));
+    for (int i = 0; i < 3; ++i)
+        ExpectNear2(m.TransformPoint2D(a.points[i]), b.points[i], "corner");
+    ExpectNear2(m.TransformPoint2D({1, 1}), {3, 5}, "affine beyond the corners");
+    EXPECT_EQ(m.m[0][2], 0.0f);
+    EXPECT_EQ(m.m[2][2], 1.0f);
+
+    m3dPOLY2 general = {3, {{-1, 2}, {3, 0.5f}, {2, 4}}};
+    ASSERT_TRUE(m.SetTriangleMapping(general, b));
+    for (int i = 0; i < 3; ++i)
+        ExpectNear2(m.TransformPoint2D(general.points[i]), b.points[i], "general corner");
+
+    const m3dMATR3 before = Sample3();
+    struct {
+        m3dPOLY2 from;
+        const char* what;
+    } refused[] = {
+        {{3, {{0, 0}, {1, 1}, {2, 2}}}, "collinear"},
+        {{3, {{1, 1}, {1, 1}, {1, 1}}}, "one point"},
+        {{2, {{0, 0}, {1, 0}, {0, 1}}}, "too few corners"},
+    };
+    for (const auto& c : refused) {
+        m = before;
+        EXPECT_FALSE(m.SetTriangleMapping(c.from, b)) << c.what;
+        EXPECT_EQ(std::memcmp(&m, &before, sizeof m), 0) << c.what;
+    }
 }

@@ -49,10 +49,9 @@ TEST(m3dPlanar, Solve2x2)
         m3dV2 a, b, c;
         float s, t;
     } cases[] = {
-        {{1, 0}, {0, 1}, {2, 3}, 2, 3},
-        {{2, 0}, {1, 1}, {3, 1}, 1, 1},
-        {{1, 2}, {3, -1}, {7, 0}, 1, 2},
-        {{1, 1}, {2, 2}, {3, 3}, 0, 0},   // parallel: a plain zero answer
+        {{1, 0}, {0, 1}, {2, 3}, 2, 3},         {{2, 0}, {1, 1}, {3, 1}, 1, 1},
+        {{1, 2}, {3, -1}, {7, 0}, 1, 2},        {{1, 1}, {2, 2}, {3, 3}, 0, 0},   // parallel: a plain zero answer
+        {{1e-4f, 0}, {0, 1e-3f}, {1, 1}, 0, 0},   // determinant below 1e-6 counts as parallel
     };
     for (const auto& c : cases) {
         float s = -9, t = -9;
