@@ -69,14 +69,8 @@ inline bool m3dRaiseTo(float& value, float x)
 // narrower than 1e-6 gives the value at its lower end.
 inline float m3dLerpRange(float a, float b, float c, float d, float x)
 {
-    if (c > d) {
-        float s = c;
-        c = d;
-        d = s;
-        s = a;
-        a = b;
-        b = s;
-    }
+    if (c > d)
+        return m3dLerpRange(b, a, d, c, x);
     if (d - c < 1e-6f)
         return a;
     return a + (b - a) * (x - c) / (d - c);
@@ -86,14 +80,8 @@ inline float m3dLerpRange(float a, float b, float c, float d, float x)
 // lower end of the (ordered) input range, b at or above its upper end.
 inline float m3dRemapClamped(float a, float b, float c, float d, float x)
 {
-    if (c > d) {
-        float s = c;
-        c = d;
-        d = s;
-        s = a;
-        a = b;
-        b = s;
-    }
+    if (c > d)
+        return m3dRemapClamped(b, a, d, c, x);
     if (x <= c)
         return a;
     if (x >= d)
