@@ -308,25 +308,24 @@ uint16_t m3dHalfFromFloat(float f)
 
 float m3dFloatFromHalf(uint16_t h)
 {
-    const uint32_t sign = uint32_t(h & 0x8000) << 16;
-    uint32_t exponent = h >> 10 & 0x1F;
-    uint32_t mantissa = h & 0x3FF;
-    uint32_t bits;
-    if (exponent == 0x1F) {
-        bits = sign | 0x7F800000 | mantissa << 13;
-    } else if (exponent != 0) {
-        bits = sign | (exponent + 112) << 23 | mantissa << 13;
-    } else if (mantissa == 0) {
-        bits = sign;
-    } else {
-        // A denormal half: shift the leading 1 up to the implicit place.
-        exponent = 113;
-        while (!(mantissa & 0x400)) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        bits = sign | exponent << 23 | (mantissa & 0x3FF) << 13;
+    // Exponent and mantissa moved to the float's places and the exponent
+    // rebiased (127 - 15); infinity and NaN then take the top exponent, and
+    // a denormal half (or zero) is read as 2^-14 (1 + m/1024) less 2^-14,
+    // which is m 2^-24 exactly, without a loop.
+    constexpr uint32_t kHalfExponent = 0x7C00u << 13;
+    uint32_t bits = uint32_t(h & 0x7FFF) << 13;
+    const uint32_t exponent = bits & kHalfExponent;
+    bits += (127u - 15u) << 23;
+    if (exponent == kHalfExponent) {
+        bits += (128u - 16u) << 23;
+    } else if (exponent == 0) {
+        bits += 1u << 23;
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        f -= 6.103515625e-05f;   // 2^-14
+        std::memcpy(&bits, &f, sizeof(bits));
     }
+    bits |= uint32_t(h & 0x8000) << 16;
     float f;
     std::memcpy(&f, &bits, sizeof(f));
     return f;

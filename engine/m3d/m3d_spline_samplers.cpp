@@ -51,7 +51,7 @@ namespace {
 // The corners of the triangle that key i of a triangle set holds.
 void TriangleOfKey(const m3dSPL& spline, int i, m3dV corners[3])
 {
-    float v[9];
+    float v[256];   // room for any value count (at most 255 floats)
     spline.GetKeyValue(i, v);
     corners[0] = {v[0], v[1], v[2]};
     corners[1] = {v[3], v[4], v[5]};
