@@ -10,6 +10,8 @@
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
+#include "engine/m3d/m3d_release.h"
+#include "engine/m3d/m3d_startup.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
@@ -137,6 +139,10 @@ void apShutdownRelease()
     apShutdownFinishFileTasks(apSHUTDOWN_TASK_WAIT_MS);
     apConfigDestroyGlobal();
     psLoaderDestroy();
+    // After every subsystem has stopped: the math module, then the lazily
+    // made singletons.
+    m3dTerm();
+    ReleaseRegisteredGlobals();
 }
 
 namespace {

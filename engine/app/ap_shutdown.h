@@ -22,7 +22,9 @@
 // application object and the event managers are left to the process's end.
 // apShutdownRelease is everything before the exit (tests run it and go on);
 // it also destroys the global configuration and the parameter-script
-// loader, so that a test process can start again.
+// loader, stops the math module (m3dTerm: the global noise) and last runs
+// the release pass of the lazily made singletons (ReleaseRegisteredGlobals),
+// so that a test process can start again.
 //
 // Main thread only.
 #pragma once

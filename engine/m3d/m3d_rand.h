@@ -97,6 +97,8 @@ struct m3dRAND {
 
 // The process-wide instance. It has no lock: its users draw under their own locks.
 m3dRAND& m3dGlobalRand();
+// Another name of the same instance.
+inline m3dRAND& m3dSharedRand() { return m3dGlobalRand(); }
 
 // Indices 0..last that never repeat the previous one; both draws use the
 // process-wide generator.

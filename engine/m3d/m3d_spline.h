@@ -27,6 +27,7 @@
 // A spline without keys evaluates to zeros.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/m3d/m3d_quat.h"
@@ -146,6 +147,35 @@ public:
     // sample (arguments Resample refuses) min stays m3dWORLD_RANGE and max
     // -m3dWORLD_RANGE.
     void SampleBounds(float x0, float x1, float step, float* min, float* max) const;
+
+    // --- samplers (m3d_spline_samplers.cpp) ----------------------------------------
+    // Weighted key sets and triangle sets keep their keys here: each key's
+    // time is a cumulative weight 0..1, and a triangle set's key holds three
+    // corners (nine value floats). Draws use the process-wide generator.
+
+    // Key time i + 1 = w: the weight of the segment that ends at key i + 1.
+    void SetWeight(int i, float w) { SetKeyTime(i + 1, w); }
+    // Turns the stored times of keys 1..n-1 (the segments' weights) into a
+    // cumulative distribution: key 0 at 0, key n - 1 at 1, each key at the
+    // sum of the weights up to it over the total. When the weights sum to
+    // zero or less (or not to a finite number) the keys are spread evenly.
+    void MakeCumulative();
+    // One step of the process-wide generator gives u; the segment that holds
+    // u (0 before the first key, key count - 2 at or past the last; 0 with
+    // fewer than two keys). Written to index when it is non-null.
+    int PickWeighted(int* index = nullptr) const;
+    // Stores the corners as the value of key i (a triangle set's key).
+    void SetTriangleKey(int i, const m3dV& a, const m3dV& b, const m3dV& c);
+    // Key time i + 1 = the area of the triangle of key i, for i = 0..n-2,
+    // then MakeCumulative: each triangle is drawn in proportion to its area.
+    void BuildAreaWeights();
+    // A triangle picked by area (PickWeighted), then a point uniform over it
+    // (two more steps).
+    void RandomPointOnTriangles(int& index, m3dV& point) const;
+    // Key i as stored: {time, components} (components only without times).
+    float* KeyAddress(int i) { return data + ptrdiff_t(i) * Stride(); }
+    const float* KeyAddress(int i) const { return data + ptrdiff_t(i) * Stride(); }
+    void SetKeyValueRaw(int i, const float* v) { SetKeyValue(i, v); }
 
 protected:
     int Stride() const { return (flags & FLAG_NO_TIMES) ? components : components + 1; }

@@ -1,7 +1,13 @@
 #include "engine/m3d/m3d_startup.h"
 
-#include "engine/os/os_stand_in.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_noise.h"
+#include "engine/m3d/m3d_release.h"
 
-TVX_STAND_IN("m3dInitMath",
-             "detects the vector instruction level; creates the shared Lagrange spline and gradient-noise table");
-bool m3dInitMath() { return true; }
+bool m3dInit() { return m3dResetIdentity3() && m3dModuleStart() && m3dNoiseInit(); }
+
+void m3dTerm()
+{
+    m3dNoiseTerm();
+    m3dModuleStop();
+}

@@ -1,12 +1,16 @@
-// The math library's start-up call.
+// The math library's start-up and shut-down.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
-//
-// Main thread only.
+// m3dInit runs once during engine start-up, before any game code evaluates
+// noise: it resets the process-wide 3x3 identity, runs the math module's
+// start step and makes the shared Lagrange spline and the global gradient
+// noise (m3d_noise.h), stopping at the first step that fails. m3dTerm runs
+// at the end of the shut-down, before the release pass: it destroys both and
+// clears their pointers, then runs the module's stop step. Main thread only.
 #pragma once
 
-// Detects the processor's vector instruction level and creates the math
-// library's shared Lagrange spline and gradient-noise table.
-bool m3dInitMath();
+// True when every step succeeds. A second call remakes the noise.
+bool m3dInit();
+void m3dTerm();
+
+// The start-up table's name for m3dInit.
+inline bool m3dInitMath() { return m3dInit(); }
