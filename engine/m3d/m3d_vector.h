@@ -27,6 +27,9 @@ struct m3dV {
     float LengthSq() const { return x * x + y * y + z * z; }
     float Length() const { return m3dSqrt(LengthSq()); }
     void SetZero() { x = y = z = 0.0f; }
+    // (0, 0, a): a length along the z axis.
+    void SetAlongZ(float a) { x = y = 0.0f, z = a; }
+    void CopyTo(m3dV& out) const { out = *this; }
 
     // Scales to unit length. False, and the vector unchanged, when the
     // squared length is below 1e-12 or not a number.
