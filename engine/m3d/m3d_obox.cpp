@@ -1,8 +1,279 @@
 #include "engine/m3d/m3d_obox.h"
 
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_segment.h"
+
+static const int kOBoxFaceCorners[6][4] = {{3, 2, 1, 0}, {1, 2, 6, 5}, {4, 5, 6, 7},
+                                           {0, 4, 7, 3}, {0, 1, 5, 4}, {2, 3, 7, 6}};
+
+void m3dOBOX::Set(const m3dV& c, const m3dV& a0, const m3dV& a1, const m3dV& a2, const m3dV& sizes)
+{
+    corner = c;
+    axis[0] = a0;
+    axis[1] = a1;
+    axis[2] = a2;
+    size[0] = sizes.x;
+    size[1] = sizes.y;
+    size[2] = sizes.z;
+}
+
+void m3dOBOX::SetAxes(const m3dV& a0, const m3dV& a1, const m3dV* a2)
+{
+    const m3dV third = a2 ? *a2 : m3dV::Cross(a0, a1);
+    axis[0] = a0;
+    axis[1] = a1;
+    axis[2] = third;
+    corner = m3dOBOX_UNSET;
+    size[0] = size[1] = size[2] = 0.0f;
+}
+
+void m3dOBOX::SetFromMatrix(const m3dMATR& M, float s0, float s1, float s2)
+{
+    const float s[3] = {s0, s1, s2};
+    corner = {M.m[3][0], M.m[3][1], M.m[3][2]};
+    for (int i = 0; i < 3; ++i) {
+        m3dV row = {M.m[i][0], M.m[i][1], M.m[i][2]};
+        size[i] = row.Length() * s[i];
+        row.Normalize();
+        axis[i] = row;
+    }
+    for (int i = 0; i < 3; ++i)
+        corner -= axis[i] * (size[i] * 0.5f);
+}
+
+void m3dOBOX::Transform(const m3dMATR& M, m3dOBOX& out) const
+{
+    m3dOBOX t;
+    M.TransformPointTo(corner, t.corner);
+    for (int i = 0; i < 3; ++i) {
+        m3dV v;
+        M.RotateVectorTo(axis[i] * size[i], v);
+        t.size[i] = v.Length();
+        t.axis[i] = v.Normalize() ? v : axis[i];
+    }
+    out = t;
+}
+
+void m3dOBOX::SetSizes(float s0, float s1, float s2)
+{
+    const float s[3] = {s0, s1, s2};
+    for (int i = 0; i < 3; ++i) {
+        corner -= axis[i] * ((s[i] - size[i]) * 0.5f);
+        size[i] = s[i];
+    }
+}
+
+void m3dOBOX::Inflate(float d) { InflateV({d, d, d}); }
+
+void m3dOBOX::InflateV(const m3dV& v)
+{
+    corner -= axis[0] * v.x + axis[1] * v.y + axis[2] * v.z;
+    size[0] += 2.0f * v.x;
+    size[1] += 2.0f * v.y;
+    size[2] += 2.0f * v.z;
+}
+
+void m3dOBOX::AddPoints(const m3dV* points, int n)
+{
+    int first = 0;
+    if (n > 0 && m3dAbs(size[0]) < 1e-6f && m3dAbs(size[1]) < 1e-6f && m3dAbs(size[2]) < 1e-6f &&
+        m3dV::IsNear(corner, m3dOBOX_UNSET, 1e-6f)) {
+        corner = points[0];
+        first = 1;
+    }
+    for (int k = first; k < n; ++k) {
+        // Every projection from the corner as it was before this point.
+        const m3dV d = points[k] - corner;
+        for (int i = 0; i < 3; ++i) {
+            const float h = m3dV::Dot(axis[i], d);
+            if (h < 0.0f) {
+                corner += axis[i] * h;
+                size[i] -= h;
+            } else if (h > size[i]) {
+                size[i] = h;
+            }
+        }
+    }
+}
+
+void m3dOBOX::AddOBox(const m3dOBOX& other)
+{
+    m3dV c[8];
+    other.GetCorners(c);
+    AddPoints(c, 8);
+}
+
+bool m3dOBOX::IsValid() const
+{
+    return axis[0].IsValid() && axis[1].IsValid() && axis[2].IsValid() && m3dIsFinite(size[0]) &&
+           m3dIsFinite(size[1]) && m3dIsFinite(size[2]);
+}
+
 void m3dOBOX::GetCenter(m3dV& out) const
 {
     out = corner + axis[0] * (size[0] * 0.5f) + axis[1] * (size[1] * 0.5f) + axis[2] * (size[2] * 0.5f);
+}
+
+void m3dOBOX::GetFaceCenter(int f, m3dV& out) const
+{
+    // The axis of each face and its direction.
+    static const int kAxis[6] = {2, 0, 2, 0, 1, 1};
+    static const float kSign[6] = {-1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f};
+    GetCenter(out);
+    if (f < 0 || f > 5)
+        return;
+    out += axis[kAxis[f]] * (kSign[f] * size[kAxis[f]] * 0.5f);
+}
+
+void m3dOBOX::GetCorners(m3dV out[8]) const
+{
+    const m3dV u = axis[0] * size[0], v = axis[1] * size[1], w = axis[2] * size[2];
+    out[0] = corner;
+    out[1] = corner + u;
+    out[2] = out[1] + v;
+    out[3] = corner + v;
+    for (int k = 0; k < 4; ++k)
+        out[k + 4] = out[k] + w;
+}
+
+void m3dOBOX::GetFace(int f, m3dPOLY* poly, m3dV* normal) const
+{
+    if (f < 0 || f > 5)
+        f = 0;
+    if (normal) {
+        static const int kAxis[6] = {2, 0, 2, 0, 1, 1};
+        const bool outward = f == 1 || f == 2 || f == 5;
+        *normal = outward ? axis[kAxis[f]] : -axis[kAxis[f]];
+    }
+    if (poly) {
+        m3dV c[8];
+        GetCorners(c);
+        poly->count = 4;
+        for (int k = 0; k < 4; ++k)
+            poly->points[k] = c[kOBoxFaceCorners[f][k]];
+    }
+}
+
+void m3dOBOX::GetFaces(m3dPOLY poly[6]) const
+{
+    for (int f = 0; f < 6; ++f)
+        GetFace(f, &poly[f], nullptr);
+}
+
+void m3dOBOX::GetLocalBox(m3dBOX& out) const { out = {{0.0f, 0.0f, 0.0f}, {size[0], size[1], size[2]}}; }
+
+void m3dOBOX::GetAABB(m3dBOX& out) const
+{
+    m3dV c[8];
+    GetCorners(c);
+    out.FromPoints(c, 8);
+}
+
+void m3dOBOX::GetBoundingSphere(m3dSPHERE& out) const
+{
+    GetCenter(out.centre);
+    out.radius = (out.centre - corner).Length();
+}
+
+bool m3dOBOX::InsideSphere(const m3dSPHERE& sphere) const
+{
+    const float r = sphere.radius + 1e-4f;
+    m3dV c[8];
+    GetCorners(c);
+    for (const m3dV& p : c)
+        if ((p - sphere.centre).LengthSq() > r * r)
+            return false;
+    return true;
+}
+
+int m3dOBOX::ClassifyPlane(const m3dV& planePoint, const m3dV& normal) const
+{
+    m3dV c[8];
+    GetCorners(c);
+    int front = 0;
+    for (const m3dV& p : c)
+        front += m3dV::Dot(normal, p - planePoint) >= 0.0f;
+    return front == 8 ? -1 : (front == 0 ? 1 : 0);
+}
+
+void m3dOBOX::GetFrames(m3dMATR& toLocal, m3dMATR* toWorld, m3dBOX* localBox) const
+{
+    const m3dV x = axis[0];
+    const m3dV z = m3dV::Cross(axis[0], axis[1]);
+    const m3dV y = m3dV::Cross(z, axis[0]);
+    toLocal.SetViewAxes(corner, &x, &y, &z);
+    if (toWorld)
+        toWorld->SetAxes(corner, &x, &y, &z);
+    if (localBox)
+        GetLocalBox(*localBox);
+}
+
+bool m3dOBOX::Contains(const m3dV& p) const
+{
+    m3dMATR toLocal;
+    m3dBOX local;
+    GetFrames(toLocal, nullptr, &local);
+    m3dV q;
+    toLocal.TransformPointTo(p, q);
+    return local.Contains(q);
+}
+
+// The ray test in the box's frame against the local box grown by r.
+static int RayInFrame(const m3dOBOX& box, const m3dV& origin, const m3dV& dir, float maxDist, float r, m3dV* hit,
+                      float* dist, int* face)
+{
+    m3dMATR toLocal, toWorld;
+    m3dBOX local;
+    box.GetFrames(toLocal, &toWorld, &local);
+    if (r != 0.0f)
+        local.Inflate(r);
+    m3dV o, d, at;
+    toLocal.TransformPointTo(origin, o);
+    toLocal.RotateVectorTo(dir, d);
+    const int result = local.IntersectRay(o, d, maxDist, &at, dist, face);
+    if (hit && result == 1)
+        toWorld.TransformPointTo(at, *hit);
+    else if (hit && result == 2)
+        *hit = origin;
+    return result;
+}
+
+int m3dOBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* hit, float* dist, int* face) const
+{
+    return RayInFrame(*this, origin, dir, maxDist, 0.0f, hit, dist, face);
+}
+
+int m3dOBOX::IntersectRayInflated(const m3dV& origin, m3dV& dir, float maxDist, float r, m3dV* hit, float* dist,
+                                  int* face) const
+{
+    dir.Normalize();
+    return RayInFrame(*this, origin, dir, maxDist, r, hit, dist, face) != 0 ? 1 : 0;
+}
+
+int m3dOBOX::SphereTest(const m3dV& p, float r, m3dV* closest, float* dist, int* side) const
+{
+    m3dMATR toLocal, toWorld;
+    m3dBOX local;
+    GetFrames(toLocal, &toWorld, &local);
+    m3dV q, at;
+    toLocal.TransformPointTo(p, q);
+    const int result = local.SphereTest(q, r, &at, dist, side);
+    if (closest && result != 0)
+        toWorld.TransformPointTo(at, *closest);
+    return result;
+}
+
+int m3dOBOX::SphereTestSq(const m3dV& p, float rSq, m3dV* closest, float* distSq, int* side) const
+{
+    m3dMATR toLocal, toWorld;
+    m3dBOX local;
+    GetFrames(toLocal, &toWorld, &local);
+    m3dV q, at;
+    toLocal.TransformPointTo(p, q);
+    const int result = local.SphereTestSq(q, rSq, &at, distSq, side);
+    if (closest && result != 0)
+        toWorld.TransformPointTo(at, *closest);
+    return result;
 }
 
 bool m3dOBOX::Intersects(const m3dOBOX& other) const
@@ -56,4 +327,104 @@ bool m3dOBOX::Intersects(const m3dOBOX& other) const
         }
     }
     return true;
+}
+
+bool m3dOBOX::IntersectsBox(const m3dBOX& aabb) const
+{
+    m3dBOX bounds;
+    GetAABB(bounds);
+    if (!bounds.Intersects(aabb))
+        return false;
+    m3dOBOX other;
+    aabb.ToOBox(other);
+    return Intersects(other);
+}
+
+bool m3dOBOX::IntersectsCapsule(const m3dV& start, m3dV& dir, float length, float radius) const
+{
+    dir.Normalize();
+    const m3dV end = start + dir * length;
+    const m3dV mid = start + dir * (length * 0.5f);
+    m3dV centre;
+    GetCenter(centre);
+    // Quick reject: the capsule's sphere around its middle against the
+    // box's diagonal.
+    const float reach = m3dSqrt(length * length * 0.25f + radius * radius) +
+                        m3dSqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
+    if ((centre - mid).Length() > reach)
+        return false;
+
+    // In the box's frame the capsule meets the box when its axis segment
+    // enters the box, or comes within the radius of an edge (the nearest
+    // box point on an edge or corner) or an end does (nearest on a face).
+    m3dMATR toLocal;
+    m3dBOX local;
+    GetFrames(toLocal, nullptr, &local);
+    m3dV a, b;
+    toLocal.TransformPointTo(start, a);
+    toLocal.TransformPointTo(end, b);
+    m3dV ca, cb;
+    if (local.ClipSegment(a, b, ca, cb))
+        return true;
+    const float rSq = radius * radius;
+    if (local.DistanceSq(a) < rSq || local.DistanceSq(b) < rSq)
+        return true;
+    for (int e = 0; e < 12; ++e) {
+        m3dV p, q;
+        local.GetEdge(e, p, q);
+        if (m3dSegSegClosest(a, b, p, q, radius, nullptr, nullptr, nullptr))
+            return true;
+    }
+    return false;
+}
+
+void m3dBOX::FromOBox(const m3dOBOX& obox) { obox.GetAABB(*this); }
+
+void m3dBOX::ToOBox(m3dOBOX& out) const { out.Set(min, m3dAXIS_X, m3dAXIS_Y, m3dAXIS_Z, max - min); }
+
+void m3dBOX::ToOBoxTransformed(const m3dMATR& M, m3dOBOX& out) const
+{
+    M.TransformPointTo(min, out.corner);
+    const m3dV extent = max - min;
+    const float e[3] = {extent.x, extent.y, extent.z};
+    for (int i = 0; i < 3; ++i) {
+        m3dV row = {M.m[i][0], M.m[i][1], M.m[i][2]};
+        const float len = row.Length();
+        out.axis[i] = len > 0.0f ? row * (1.0f / len) : row;
+        out.size[i] = e[i] * len;
+    }
+}
+
+void m3dBOX::ToOBoxChecked(const m3dMATR& M, m3dOBOX& out) const
+{
+    ToOBoxTransformed(M, out);
+    float longest = 0.0f;
+    bool skewed = false;
+    for (int i = 0; i < 3; ++i) {
+        const float len = m3dV{M.m[i][0], M.m[i][1], M.m[i][2]}.Length();
+        longest = m3dMax(longest, len);
+        skewed = skewed || !(len >= 1e-6f);
+    }
+    for (int i = 0; i < 3 && !skewed; ++i)
+        skewed = m3dAbs(m3dV::Dot(out.axis[i], out.axis[(i + 1) % 3])) >= 0.02f;
+    if (!skewed)
+        return;
+    const m3dV extent = max - min;
+    out.axis[0] = m3dAXIS_X;
+    out.axis[1] = m3dAXIS_Y;
+    out.axis[2] = m3dAXIS_Z;
+    out.size[0] = extent.x * longest;
+    out.size[1] = extent.y * longest;
+    out.size[2] = extent.z * longest;
+}
+
+bool m3dBOX::IntersectsOBox(const m3dOBOX& obox) const
+{
+    m3dBOX bounds;
+    bounds.FromOBox(obox);
+    if (!Intersects(bounds))
+        return false;
+    m3dOBOX self;
+    ToOBox(self);
+    return self.Intersects(obox);
 }
