@@ -44,52 +44,6 @@ bool m3dRayPlane(const m3dV& o, const m3dV& d, const m3dV& planePoint, const m3d
     return true;
 }
 
-// The ray against the triangle with the division left to the end: det > 0
-// for the front face, det < 0 for the back one with the tests mirrored.
-static bool RayTriangle(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2, bool backToo,
-                        float* t, int* side)
-{
-    const m3dV e1 = t1 - t0, e2 = t2 - t0;
-    const m3dV p = m3dV::Cross(d, e2);
-    const float det = m3dV::Dot(e1, p);
-    const m3dV s = o - t0;
-    const m3dV q = m3dV::Cross(s, e1);
-    const float u = m3dV::Dot(s, p);
-    int face;
-    if (det > 1e-6f) {
-        if (u < 0.0f || u > det)
-            return false;
-        const float v = m3dV::Dot(d, q);
-        if (v < 0.0f || u + v > det)
-            return false;
-        face = 0;
-    } else if (backToo && det < -1e-6f) {
-        if (u > 0.0f || u < det)
-            return false;
-        const float v = m3dV::Dot(d, q);
-        if (v > 0.0f || u + v < det)
-            return false;
-        face = 1;
-    } else {
-        return false;
-    }
-    if (t)
-        *t = m3dV::Dot(e2, q) / det;
-    if (side)
-        *side = face;
-    return true;
-}
-
-bool m3dRayTriangleFront(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2, float* t)
-{
-    return RayTriangle(o, d, t0, t1, t2, false, t, nullptr);
-}
-
-bool m3dRayTriangle(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2, float* t, int* side)
-{
-    return RayTriangle(o, d, t0, t1, t2, true, t, side);
-}
-
 bool m3dRayPrism(const m3dV& o, const m3dV& d, const m3dPOLY2& outline, float y0, float y1, float* t)
 {
     float best = 1e20f;

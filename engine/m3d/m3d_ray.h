@@ -22,9 +22,11 @@ bool m3dRayPlane(const m3dV& o, const m3dV& d, const m3dV& planePoint, const m3d
 // The triangle t0, t1, t2 seen from its front (counter-clockwise about
 // (t1 - t0) x (t2 - t0)); back faces and rays along the plane miss. The
 // sign of t is not checked: a triangle behind the origin gives a negative t.
+// Both forms are inline: they sit in the inner loops of picking and hulls.
 bool m3dRayTriangleFront(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2, float* t);
 // Both faces; side 0 for the front, 1 for the back.
 bool m3dRayTriangle(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2, float* t, int* side);
+
 // The ground outline (x, z) extruded from y0 to y1: the nearest cap or wall
 // the ray enters through. The outline is wound as a polygon facing up
 // ((0,0), (0,1), (1,1), (1,0) for the unit square) so that its walls face
@@ -91,3 +93,50 @@ struct m3dCAPSULE_POLY_REQUEST {
 // -1, distance 0); else the nearest of the edges and the two end points
 // within the radius.
 bool m3dCapsulePolygon(const m3dV& a, const m3dV& b, m3dCAPSULE_POLY_REQUEST request);
+
+// The ray against the triangle with the division left to the end: det > 0
+// for the front face, det < 0 for the back one with the bounds mirrored.
+inline bool m3dRayTriangleTest(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2,
+                               bool backToo, float* t, int* side)
+{
+    const m3dV e1 = t1 - t0, e2 = t2 - t0;
+    const m3dV p = m3dV::Cross(d, e2);
+    const float det = m3dV::Dot(e1, p);
+    const m3dV s = o - t0;
+    m3dV q;
+    if (det > 1e-6f) {
+        const float u = m3dV::Dot(s, p);
+        if (u < 0.0f || u > det)
+            return false;
+        q = m3dV::Cross(s, e1);
+        const float v = m3dV::Dot(d, q);
+        if (v < 0.0f || u + v > det)
+            return false;
+    } else if (backToo && det < -1e-6f) {
+        const float u = m3dV::Dot(s, p);
+        if (u > 0.0f || u < det)
+            return false;
+        q = m3dV::Cross(s, e1);
+        const float v = m3dV::Dot(d, q);
+        if (v > 0.0f || u + v < det)
+            return false;
+    } else {
+        return false;
+    }
+    if (t)
+        *t = m3dV::Dot(e2, q) / det;
+    if (side)
+        *side = det > 0.0f ? 0 : 1;
+    return true;
+}
+
+inline bool m3dRayTriangleFront(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2, float* t)
+{
+    return m3dRayTriangleTest(o, d, t0, t1, t2, false, t, nullptr);
+}
+
+inline bool m3dRayTriangle(const m3dV& o, const m3dV& d, const m3dV& t0, const m3dV& t1, const m3dV& t2, float* t,
+                           int* side)
+{
+    return m3dRayTriangleTest(o, d, t0, t1, t2, true, t, side);
+}
