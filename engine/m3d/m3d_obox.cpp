@@ -6,6 +6,27 @@
 static const int kOBoxFaceCorners[6][4] = {{3, 2, 1, 0}, {1, 2, 6, 5}, {4, 5, 6, 7},
                                            {0, 4, 7, 3}, {0, 1, 5, 4}, {2, 3, 7, 6}};
 
+namespace {
+
+// The box's frame as GetFrames builds it (x = axis0, z = axis0 x axis1,
+// y = z x axis0), applied with dot products instead of matrices.
+struct OBOX_FRAME {
+    m3dV x, y, z, origin;
+
+    explicit OBOX_FRAME(const m3dOBOX& b)
+        : x(b.axis[0]), y(m3dV::Cross(m3dV::Cross(b.axis[0], b.axis[1]), b.axis[0])),
+          z(m3dV::Cross(b.axis[0], b.axis[1])), origin(b.corner)
+    {
+    }
+    m3dV DirToLocal(const m3dV& v) const { return {m3dV::Dot(v, x), m3dV::Dot(v, y), m3dV::Dot(v, z)}; }
+    m3dV PointToLocal(const m3dV& p) const { return DirToLocal(p - origin); }
+    m3dV PointToWorld(const m3dV& p) const { return origin + x * p.x + y * p.y + z * p.z; }
+};
+
+m3dBOX LocalBox(const m3dOBOX& b) { return {{0.0f, 0.0f, 0.0f}, {b.size[0], b.size[1], b.size[2]}}; }
+
+}   // namespace
+
 void m3dOBOX::Set(const m3dV& c, const m3dV& a0, const m3dV& a1, const m3dV& a2, const m3dV& sizes)
 {
     corner = c;
@@ -160,7 +181,7 @@ void m3dOBOX::GetFaces(m3dPOLY poly[6]) const
         GetFace(f, &poly[f], nullptr);
 }
 
-void m3dOBOX::GetLocalBox(m3dBOX& out) const { out = {{0.0f, 0.0f, 0.0f}, {size[0], size[1], size[2]}}; }
+void m3dOBOX::GetLocalBox(m3dBOX& out) const { out = LocalBox(*this); }
 
 void m3dOBOX::GetAABB(m3dBOX& out) const
 {
@@ -208,31 +229,20 @@ void m3dOBOX::GetFrames(m3dMATR& toLocal, m3dMATR* toWorld, m3dBOX* localBox) co
         GetLocalBox(*localBox);
 }
 
-bool m3dOBOX::Contains(const m3dV& p) const
-{
-    m3dMATR toLocal;
-    m3dBOX local;
-    GetFrames(toLocal, nullptr, &local);
-    m3dV q;
-    toLocal.TransformPointTo(p, q);
-    return local.Contains(q);
-}
+bool m3dOBOX::Contains(const m3dV& p) const { return LocalBox(*this).Contains(OBOX_FRAME(*this).PointToLocal(p)); }
 
 // The ray test in the box's frame against the local box grown by r.
 static int RayInFrame(const m3dOBOX& box, const m3dV& origin, const m3dV& dir, float maxDist, float r, m3dV* hit,
                       float* dist, int* face)
 {
-    m3dMATR toLocal, toWorld;
-    m3dBOX local;
-    box.GetFrames(toLocal, &toWorld, &local);
+    const OBOX_FRAME frame(box);
+    m3dBOX local = LocalBox(box);
     if (r != 0.0f)
         local.Inflate(r);
-    m3dV o, d, at;
-    toLocal.TransformPointTo(origin, o);
-    toLocal.RotateVectorTo(dir, d);
-    const int result = local.IntersectRay(o, d, maxDist, &at, dist, face);
+    m3dV at;
+    const int result = local.IntersectRay(frame.PointToLocal(origin), frame.DirToLocal(dir), maxDist, &at, dist, face);
     if (hit && result == 1)
-        toWorld.TransformPointTo(at, *hit);
+        *hit = frame.PointToWorld(at);
     else if (hit && result == 2)
         *hit = origin;
     return result;
@@ -252,27 +262,21 @@ int m3dOBOX::IntersectRayInflated(const m3dV& origin, m3dV& dir, float maxDist, 
 
 int m3dOBOX::SphereTest(const m3dV& p, float r, m3dV* closest, float* dist, int* side) const
 {
-    m3dMATR toLocal, toWorld;
-    m3dBOX local;
-    GetFrames(toLocal, &toWorld, &local);
-    m3dV q, at;
-    toLocal.TransformPointTo(p, q);
-    const int result = local.SphereTest(q, r, &at, dist, side);
+    const OBOX_FRAME frame(*this);
+    m3dV at;
+    const int result = LocalBox(*this).SphereTest(frame.PointToLocal(p), r, &at, dist, side);
     if (closest && result != 0)
-        toWorld.TransformPointTo(at, *closest);
+        *closest = frame.PointToWorld(at);
     return result;
 }
 
 int m3dOBOX::SphereTestSq(const m3dV& p, float rSq, m3dV* closest, float* distSq, int* side) const
 {
-    m3dMATR toLocal, toWorld;
-    m3dBOX local;
-    GetFrames(toLocal, &toWorld, &local);
-    m3dV q, at;
-    toLocal.TransformPointTo(p, q);
-    const int result = local.SphereTestSq(q, rSq, &at, distSq, side);
+    const OBOX_FRAME frame(*this);
+    m3dV at;
+    const int result = LocalBox(*this).SphereTestSq(frame.PointToLocal(p), rSq, &at, distSq, side);
     if (closest && result != 0)
-        toWorld.TransformPointTo(at, *closest);
+        *closest = frame.PointToWorld(at);
     return result;
 }
 
@@ -357,12 +361,9 @@ bool m3dOBOX::IntersectsCapsule(const m3dV& start, m3dV& dir, float length, floa
     // In the box's frame the capsule meets the box when its axis segment
     // enters the box, or comes within the radius of an edge (the nearest
     // box point on an edge or corner) or an end does (nearest on a face).
-    m3dMATR toLocal;
-    m3dBOX local;
-    GetFrames(toLocal, nullptr, &local);
-    m3dV a, b;
-    toLocal.TransformPointTo(start, a);
-    toLocal.TransformPointTo(end, b);
+    const OBOX_FRAME frame(*this);
+    const m3dBOX local = LocalBox(*this);
+    const m3dV a = frame.PointToLocal(start), b = frame.PointToLocal(end);
     m3dV ca, cb;
     if (local.ClipSegment(a, b, ca, cb))
         return true;
