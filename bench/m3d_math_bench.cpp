@@ -3,18 +3,25 @@
 // inverse and the ray test against a box (glm has no box type, so the usual
 // slab test on glm::vec3 stands beside it); the quaternion product, vector
 // rotation, spherical interpolation and conversion to a 3x3 matrix beside
-// glm::quat. Each benchmark works through an
-// array of inputs so that nothing folds away; items are products, points,
-// inverses or rays.
+// glm::quat; the two-sided ray-triangle test beside glm::intersectRayTriangle.
+// Oriented-box overlap, the oriented-box ray test and the box fitted to
+// 1,000 points have no glm counterpart and stand alone. Each benchmark works
+// through an array of inputs so that nothing folds away; items are
+// products, points, inverses, rays, box pairs or fits.
 #include <benchmark/benchmark.h>
 
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/m3d/m3d_ray.h"
 
+#define GLM_ENABLE_EXPERIMENTAL
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/gtx/intersect.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -340,5 +347,146 @@ void BM_GlmQuatToMat3(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQuats);
 }
 BENCHMARK(BM_GlmQuatToMat3);
+
+// --- rays against triangles, oriented boxes, fitting -------------------
+
+constexpr int kTriangles = 1024;
+
+struct TRI_RAY {
+    m3dV t0, t1, t2, origin, dir;
+};
+
+// Triangles of varied shape and facing with a ray each, aimed so that
+// about half of them hit (either face).
+std::vector<TRI_RAY> MakeTriangleRays()
+{
+    m3dRAND rnd;
+    rnd.state = 5;
+    auto pt = [&](float r) { return m3dV{rnd.NextFloatSym(r), rnd.NextFloatSym(r), rnd.NextFloatSym(r)}; };
+    std::vector<TRI_RAY> out(kTriangles);
+    for (TRI_RAY& c : out) {
+        c.t0 = pt(2);
+        c.t1 = pt(2);
+        c.t2 = pt(2);
+        const float u = rnd.NextFloatRange(-0.4f, 1.0f), v = rnd.NextFloatRange(-0.4f, 1.0f);
+        const m3dV target = c.t0 + (c.t1 - c.t0) * u + (c.t2 - c.t0) * v;
+        c.origin = pt(6);
+        c.dir = target - c.origin;
+        c.dir.NormalizeOrUp();
+    }
+    return out;
+}
+
+void BM_RayTriangle(benchmark::State& state)
+{
+    auto cases = MakeTriangleRays();
+    for (auto _ : state) {
+        int hits = 0;
+        for (const TRI_RAY& c : cases) {
+            float t;
+            int side;
+            hits += m3dRayTriangle(c.origin, c.dir, c.t0, c.t1, c.t2, &t, &side);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+BENCHMARK(BM_RayTriangle);
+
+void BM_GlmIntersectRayTriangle(benchmark::State& state)
+{
+    auto cases = MakeTriangleRays();
+    struct GLM_CASE {
+        glm::vec3 t0, t1, t2, origin, dir;
+    };
+    auto g = [](const m3dV& v) { return glm::vec3(v.x, v.y, v.z); };
+    std::vector<GLM_CASE> glmCases;
+    for (const TRI_RAY& c : cases)
+        glmCases.push_back({g(c.t0), g(c.t1), g(c.t2), g(c.origin), g(c.dir)});
+    for (auto _ : state) {
+        int hits = 0;
+        for (const GLM_CASE& c : glmCases) {
+            glm::vec2 bary;
+            float t;
+            hits += glm::intersectRayTriangle(c.origin, c.dir, c.t0, c.t1, c.t2, bary, t);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+BENCHMARK(BM_GlmIntersectRayTriangle);
+
+constexpr int kBoxes = 512;
+
+// Turned boxes of varied size scattered so that about half the pairs
+// (i, i + 1) overlap.
+std::vector<m3dOBOX> MakeOBoxes()
+{
+    m3dRAND rnd;
+    rnd.state = 9;
+    std::vector<m3dOBOX> out(kBoxes + 1);
+    for (m3dOBOX& b : out) {
+        m3dQUAT q;
+        q.SetAxisAngleDeg(rnd.NextFloatRange(0, 180),
+                          m3dV{rnd.NextFloatSym(1), rnd.NextFloatSym(1), rnd.NextFloatSym(1)}.NormalizeOrUp());
+        m3dMATR M;
+        q.ToMatrix(M);
+        M.m[3][0] = rnd.NextFloatSym(2);
+        M.m[3][1] = rnd.NextFloatSym(2);
+        M.m[3][2] = rnd.NextFloatSym(2);
+        b.SetFromMatrix(M, rnd.NextFloatRange(0.3f, 2), rnd.NextFloatRange(0.3f, 2), rnd.NextFloatRange(0.3f, 2));
+    }
+    return out;
+}
+
+void BM_OBoxIntersects(benchmark::State& state)
+{
+    auto boxes = MakeOBoxes();
+    for (auto _ : state) {
+        int hits = 0;
+        for (int i = 0; i < kBoxes; ++i)
+            hits += boxes[i].Intersects(boxes[i + 1]);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kBoxes);
+}
+BENCHMARK(BM_OBoxIntersects);
+
+void BM_OBoxIntersectRay(benchmark::State& state)
+{
+    auto boxes = MakeOBoxes();
+    auto rays = MakeRays();
+    for (auto _ : state) {
+        int hits = 0;
+        for (int i = 0; i < kBoxes; ++i) {
+            float dist;
+            hits += boxes[i].IntersectRay(rays[i].origin, rays[i].dir, 100.0f, nullptr, &dist, nullptr);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kBoxes);
+}
+BENCHMARK(BM_OBoxIntersectRay);
+
+void BM_OBoxFitPoints1000(benchmark::State& state)
+{
+    // A turned, flattened cloud: the closed-form path with distinct axes.
+    m3dRAND rnd;
+    rnd.state = 3;
+    m3dQUAT q;
+    q.SetAxisAngleDeg(35, m3dV{1, 2, -1}.NormalizeOrUp());
+    std::vector<m3dV> pts(1000);
+    for (m3dV& p : pts) {
+        q.Rotate({rnd.NextFloatSym(4), rnd.NextFloatSym(2), rnd.NextFloatSym(0.5f)}, p);
+        p += m3dV{10, 0, -5};
+    }
+    for (auto _ : state) {
+        m3dOBOX box;
+        box.FitPoints(pts.data(), int(pts.size()));
+        benchmark::DoNotOptimize(box);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OBoxFitPoints1000);
 
 }   // namespace

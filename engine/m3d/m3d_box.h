@@ -18,6 +18,8 @@
 #include "engine/m3d/m3d_poly.h"
 #include "engine/m3d/m3d_sphere.h"
 
+struct m3dOBOX;
+
 // Outward normals of the six faces.
 inline constexpr m3dV m3dBoxFaceNormals[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
 
@@ -128,12 +130,40 @@ struct m3dBOX {
     // the intersection (b with each bound pulled in to this box's bound).
     int Clip(const m3dBOX& b, m3dBOX* out) const;
 
+    // Oriented boxes (m3d_obox.cpp). FromOBox: the box of its eight corners.
+    void FromOBox(const m3dOBOX& obox);
+    // corner = min, the world axes, sizes = max - min.
+    void ToOBox(m3dOBOX& out) const;
+    // corner = min as a point through M, axes = M's rows made unit, sizes =
+    // the extents times the rows' lengths.
+    void ToOBoxTransformed(const m3dMATR& M, m3dOBOX& out) const;
+    // As ToOBoxTransformed, but when two of M's unit rows have |dot| >= 0.02
+    // or a row is shorter than 1e-6, the world axes with every extent
+    // times the longest row.
+    void ToOBoxChecked(const m3dMATR& M, m3dOBOX& out) const;
+    // False when FromOBox(obox) misses this box, else the separating-axis
+    // test of the two.
+    bool IntersectsOBox(const m3dOBOX& obox) const;
+
     // Outcode of p: 1 x below min, 2 y below, 4 z below, 8 x above max,
     // 16 y above, 32 z above; 0 inside or on the box.
     int OutCode(const m3dV& p) const;
     // Cohen-Sutherland clipping of the segment a-b to the box: false when no
     // part of it lies in the box, else true with the inside part written.
     bool ClipSegment(const m3dV& a, const m3dV& b, m3dV& outA, m3dV& outB) const;
+    // The segment clipped with ray tests (m3d_clip.cpp); "inside" is
+    // Contains. outA and outB start as a and b. -1: both ends inside, or a
+    // segment shorter than 1e-6, or an inside end whose ray back misses
+    // (ends as given); 0: an outside end moved to where the segment enters
+    // the box; 1: no part inside (outA = outB = (0, 0, 0)).
+    int ClipSegmentByRays(const m3dV& a, const m3dV& b, m3dV& outA, m3dV& outB) const;
+    // A planar convex polygon against the box (normal from its first three
+    // points when null): 1 apart, 0 crossing, -1 inside. Decided in the
+    // frame where the normal's largest axis is the vertical: the polygon
+    // clipped to the box's rectangle, the clipped points' heights on the
+    // polygon's plane against the box's range. A normal that is not a
+    // number gives 0.
+    int ClassifyPolygon(const m3dPOLY& poly, const m3dV* normal) const;
 };
 
 static_assert(sizeof(m3dBOX) == 24 && std::is_trivially_copyable_v<m3dBOX> && std::is_aggregate_v<m3dBOX>,

@@ -12,6 +12,8 @@
 
 #include "engine/m3d/m3d_vector.h"
 
+struct m3dPOLY;
+
 struct m3dMATR {
     float m[4][4];
 
@@ -29,6 +31,85 @@ struct m3dMATR {
     // back. The matrix is built in any case; answers 0 when a scale's
     // magnitude is below 0.005, else 1.
     int SetPosEulerScale(float px, float py, float pz, float ax, float ay, float az, float sx, float sy, float sz);
+
+    // Placements (m3d_matrix_build.cpp). Each overwrites the whole matrix:
+    // the axis rows, the position in row 3 and column 3 = (0, 0, 0, 1).
+    //
+    // Rows x, y, z as given (not normalised). One axis may be null: a null x
+    // becomes y x z, a null y z x x, a null z x x y. With more than one null
+    // the missing rows are zero.
+    void SetAxes(const m3dV& position, const m3dV* x, const m3dV* y, const m3dV* z);
+    // Frames from one direction d (normalised with NormalizeOrUp) and a
+    // reference axis: unit y, or unit x when |d . unit y| > 0.5. The
+    // reference with its part along d removed and normalised is the second
+    // axis. SetDirAsX: x = d, y = that axis, z = x x y. SetDirUp: z = d,
+    // y = that axis, x = y x z. BuildBasis: y = d, x = that axis, z = x x y.
+    void SetDirAsX(const m3dV& position, const m3dV& dir);
+    void SetDirUp(const m3dV& position, const m3dV& dir);
+    void BuildBasis(const m3dV& position, const m3dV& dir);
+    // y = unit y; z = dir flattened to the ground and normalised (unit x
+    // when that fails); x = y x z.
+    void SetHeadingDir(const m3dV& position, const m3dV& dir);
+    // The placement at position with z = forward, y = up and x = up x
+    // forward (SetAxes with a null x): forward and up are expected unit
+    // length and perpendicular.
+    void SetLookDir(const m3dV& position, const m3dV& forward, const m3dV& up)
+    {
+        SetAxes(position, nullptr, &up, &forward);
+    }
+    // out = this matrix's position, y and z rows with x rebuilt as y x z.
+    void RebuildXAxisTo(m3dMATR& out) const;
+
+    // View matrices (m3d_matrix_build.cpp): the inverse of the placement
+    // of an orthonormal frame, with the axes as columns and row 3 =
+    // -(position . axis) per axis; column 3 = (0, 0, 0, 1).
+    //
+    // The frame SetAxes would place (same rule for one null axis); the
+    // transpose form needs the axes orthonormal.
+    void SetViewAxes(const m3dV& position, const m3dV* x, const m3dV* y, const m3dV* z);
+    // z = the normalised direction; y = the reference axis made
+    // perpendicular to z (unit x when the direction's x and z are both
+    // below 1e-6 in magnitude, else unit y); x = y x z.
+    void SetViewDirZ(const m3dV& position, const m3dV& dir);
+    // The same rule with the direction as y and the reference as z; x = y x z.
+    void SetViewDirY(const m3dV& position, const m3dV& dir);
+    // x = up x forward, y = up, z = forward; both expected unit length and
+    // perpendicular.
+    void SetViewDirUp(const m3dV& eye, const m3dV& forward, const m3dV& up);
+    // z = normalised target - eye, x = normalised up x z, y = z x x.
+    void SetLookAtView(const m3dV& eye, const m3dV& target, const m3dV& up);
+    // At p0: x = normalised p1 - p0, y = the triangle's unit normal
+    // (m3dTriNormal), z = normalised x x y.
+    void SetViewFromTriangle(const m3dV& p0, const m3dV& p1, const m3dV& p2);
+
+    // Projections: left-handed, depth mapped to 0..1, every other element 0.
+    // Perspective from the view volume's width and height at the near plane.
+    void SetPerspective(float w, float h, float zNear, float zFar);
+    // The vertical field of view in radians (the one angle here that is not
+    // in degrees) and the aspect width / height.
+    void SetPerspectiveFov(float fovRadians, float aspect, float zNear, float zFar);
+    void SetPerspectiveOffCenter(float l, float r, float b, float t, float zNear, float zFar);
+    void SetOrtho(float w, float h, float zNear, float zFar);
+    void SetOrthoOffCenter(float l, float r, float b, float t, float zNear, float zFar);
+
+    // Rotations, angles in degrees. The turn carrying from onto to about
+    // their normalised cross product; the identity when they are parallel
+    // or opposite (no axis), or either is too short to normalise.
+    void SetRotationFromTo(const m3dV& from, const m3dV& to);
+    // A turn by degrees about the normalised a x b; the identity when a and
+    // b are parallel.
+    void SetRotationAboutNormal(const m3dV& a, const m3dV& b, float degrees);
+    // SetRotationFromTo turning about pivot: position = pivot - pivot R.
+    void SetRotationFromToAround(const m3dV& pivot, const m3dV& from, const m3dV& to);
+    // A turn by degrees about the unit axis through pivot.
+    void SetRotationAround(const m3dV& pivot, const m3dV& axis, float degrees);
+
+    // The affine matrix carrying triangle a's three points onto b's: each
+    // triangle's own plane is mapped in 2D and the normal axis scales by the
+    // square root of the area ratio. 0 with the matrix untouched when either
+    // triangle is degenerate (fewer than three points, or no normal).
+    int SetTriangleMapping(const m3dPOLY& a, const m3dPOLY& b);
+    int SetTriangleMappingPoints(const m3dV a[3], const m3dV b[3]);
 
     // Mode 0: position = (x, y, z); 1: moves along the matrix's own axes;
     // 2: moves along the world axes; other modes change nothing.
@@ -167,6 +248,31 @@ inline m3dMATR& m3dMATR::Mul(const m3dMATR& a, const m3dMATR& b, m3dMATR& out)
 #else
     return MulAliased(a, b, out);
 #endif
+}
+
+// A 4x4 matrix of doubles, laid out and used as m3dMATR, for sums that
+// single precision cannot carry.
+struct m3dMATR_D {
+    double m[4][4];
+
+    void SetIdentity();
+    // out = the transpose of src; out may be src.
+    static m3dMATR_D& TransposeTo(const m3dMATR_D& src, m3dMATR_D& out);
+    void Transpose() { TransposeTo(*this, *this); }
+    // out = a * b; out may be a or b.
+    static m3dMATR_D& Mul(const m3dMATR_D& a, const m3dMATR_D& b, m3dMATR_D& out);
+    // The general inverse into out (out may be this matrix): 1, or 0 with
+    // out untouched when the determinant's magnitude is below 1e-14.
+    int Invert(m3dMATR_D& out) const;
+};
+
+static_assert(sizeof(m3dMATR_D) == 128 && std::is_trivially_copyable_v<m3dMATR_D>);
+
+inline void m3dSwapDouble(double& a, double& b)
+{
+    double t = a;
+    a = b;
+    b = t;
 }
 
 // TransformPoint on two consecutive vectors (both corners of a box record).

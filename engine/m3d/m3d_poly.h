@@ -60,6 +60,10 @@ struct m3dPOLY {
     void ToXZ(m3dPOLY2& out) const;
     void ToYZ(m3dPOLY2& out) const;
 
+    // out.count = in.count and each point transformed by M as a point; a
+    // count of 0 or less copies only the count. out may be in.
+    static void Transform(const m3dMATR& M, const m3dPOLY& in, m3dPOLY& out);
+
     // The points in reverse cyclic order starting from the old point 2 (new
     // P0, P1, P2 = old P2, P1, P0); below three points, a plain reversal.
     void Reverse();
