@@ -361,6 +361,8 @@ m3dOBJECT* objNODE_TABLE::ReadTree()
 {
     m_failed = false;
     m_created.Clear();
+    // Parent links name nodes of this record only.
+    m_nodes.Clear();
     const int32_t mark = m_file.GetPosition();
     fioCHUNK c;
     if (m_file.GetBytesLeft() < (Sizeless(m_file) ? 2 : 6))

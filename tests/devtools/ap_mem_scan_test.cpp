@@ -179,6 +179,31 @@ TEST_F(MemScanTest, TextureUsesCountEachObjectOncePerCategory)
     EXPECT_EQ(staticRecord->faces.tpl, 0);
 }
 
+TEST_F(MemScanTest, BorrowedBuffersCostTheBorrowerNothing)
+{
+    m3dOBJECT* source = Object("shell", Geometry({{8, 24, nullptr}}), 8, 24);
+    source->ResizeFaces(8);
+    source->flags = m3dOBJ_SKIN;
+    source->ResizeSkinStreams(24);
+    EXPECT_EQ(apMEM_SCAN::IndexMemory(*source), 6 * 8);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*source, apMEM_BUDGET_512), (12 + 4 + 16) * 24);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*source, apMEM_BUDGET_XENON), (6 + 4 + 4) * 24);
+
+    // A clone that borrows the faces and positions books neither; the skin
+    // streams are counted wherever they live.
+    m3dOBJECT* clone = source->Clone(true);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(apMEM_SCAN::IndexMemory(*clone), 0);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*clone, apMEM_BUDGET_512), (4 + 16) * 24);
+    clone->MakeUnique();
+    EXPECT_EQ(apMEM_SCAN::IndexMemory(*clone), 6 * 8);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*clone, apMEM_BUDGET_512), (12 + 4 + 16) * 24);
+    // The holder's first word voids the vertex memory.
+    clone->geom->words[0] = 0x4;
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*clone, apMEM_BUDGET_512), 0);
+    delete clone;
+}
+
 TEST_F(MemScanTest, InstancePartsAddNoFacesVerticesOrGeometry)
 {
     objTEMPLATE* crate = Template("crate", objTPL_IN_SCENE, Object("shell", Geometry({{8, 24, nullptr}}), 8, 24));
