@@ -5,6 +5,7 @@
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_affix_alias.h"
 #include "engine/obj/vid_mtl_layer.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
@@ -489,11 +490,16 @@ m3dOBJECT* objNODE_TABLE::ReadNode(int32_t depth)
         }
         case objCHUNK_PROPERTIES: {
             char* text = new char[kPropertySize];
-            int32_t n = m_file.ReadCString(text, kPropertySize);
-            if (n > 0 && !m_file.HasError())
-                node->properties = text;
+            const int32_t n = m_file.ReadCString(text, kPropertySize);
+            const bool read = n > 0 && !m_file.HasError();
+            if (read) {
+                dsSTRING properties(text);
+                objExpandAffixAliases(properties);
+                properties.Compact();
+                node->properties = properties;
+            }
             delete[] text;
-            return n > 0 && !m_file.HasError() ? 1 : -1;
+            return read ? 1 : -1;
         }
         case objCHUNK_PARENT: {
             int32_t p = 0;

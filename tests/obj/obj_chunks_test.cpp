@@ -10,6 +10,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_affix_alias.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 
@@ -423,6 +424,22 @@ TEST_P(ChunkTest, ReaderHooksSeeEveryNewNode)
     EXPECT_EQ(table2.ReadTree(), nullptr);
     EXPECT_EQ(r2.file.GetPosition(), 0);
     EXPECT_FALSE(r2.ReadError());
+}
+
+TEST_P(ChunkTest, PropertyTextExpandsAffixAliases)
+{
+    ASSERT_TRUE(objAddAffixAlias(dsSTRING("xlv"), dsSTRING("2")));
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->properties = "level = &xlv";
+    const BYTES bytes = Write([&](fioFILE& f) { objNODE_TABLE::WriteTree(f, root); });
+    m3dOBJECT::Destroy(root);
+    READER r(bytes, Swap());
+    objNODE_TABLE table(r.file);
+    m3dOBJECT* back = table.ReadTree();
+    objClearAffixAliases();
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->properties.CStr(), "level = 2");
+    m3dOBJECT::DeleteTree(back);
 }
 
 TEST_P(ChunkTest, SkinStreamsReadBackAndPalettesMapPositions)
