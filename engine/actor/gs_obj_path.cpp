@@ -207,7 +207,7 @@ bool gsOBJ_PATH::SetByNodeName(objINSTANCE* instance, const char* nodeName)
     }
     m3dOBJECT* root = instance->GetRootObject();
     if ((!nodeName || !nodeName[0]) && root)
-        nodeName = root->name.CStr();
+        nodeName = root->GetName();
     return SetObjectNode(instance, m3dOBJECT::FindByName(root, nodeName));
 }
 
@@ -315,7 +315,7 @@ bool gsOBJ_PATH::GetNodeMatrix(m3dMATR& out, bool noUpdate) const
         if (m_node->flags & m3dOBJ_NO_MATRIX)
             out.SetIdentity();
         else
-            out = m_node->world;
+            out = m_node->GetWorld();
         return true;
     }
     if (!IsInstanceAlive()) {
@@ -439,7 +439,7 @@ void gsOBJ_PATH::MakeName()
     const bool instanceAlive = IsInstanceAlive();
     const bool nodeAlive = IsNodeAlive();
     const char* instanceName = instanceAlive ? m_instance->GetName().CStr() : "";
-    const char* nodeName = nodeAlive ? m_node->name.CStr() : "";
+    const char* nodeName = nodeAlive ? m_node->GetName() : "";
     dsSTRING name;
     switch (m_kind) {
     case KIND_POSITION: name = "pos"; break;

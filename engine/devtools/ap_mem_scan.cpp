@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -48,14 +49,23 @@ apMEM_SIZE_REC SizeFromHeader(const pctHEADER& header, int n, uint8_t bias)
     return r;
 }
 
+// Geometry with a face buffer and a position stream.
+bool HasFacesAndVertices(const m3dOBJECT& object)
+{
+    return object.GetStream(m3dSTREAM_FACES) && object.GetStream(m3dSTREAM_POSITIONS);
+}
+
+// Bits of the geometry holder's first word that void the vertex memory.
+constexpr uint32_t kNoVertexMemory = 0x1 | 0x4;
+
 // Centre and unit normal of face 0 of the object in world space, the
 // owning instance's derived data brought up to date first.
 bool FaceZeroTarget(m3dOBJECT& object, m3dV& target, m3dV& offset)
 {
-    if (!object.geometry || !object.geometry->hasFaceTable || !object.geometry->vertexData)
+    if (!HasFacesAndVertices(object))
         return false;
-    if (object.owner)
-        object.owner->Update(0);
+    if (object.instance)
+        object.instance->Update(0);
     m3dV corners[3];
     m3dV normal;
     if (!object.GetFaceVerts(0, corners, normal, true))
@@ -141,7 +151,7 @@ void apMEM_SCAN::Scan(bool force)
             if (!object)
                 continue;
             apMEM_OBJ_REC* record = new apMEM_OBJ_REC;
-            record->name.Format("%s%s  (%s)", " ss: ", object->name.CStr(), object->secondText.CStr());
+            record->name.Format("%s%s  (%s)", " ss: ", object->GetName(), object->properties.CStr());
             record->kind = apMEM_OBJ_STATIC;
             m_objects.Push(record);
             BookObject(*record, *object, true, nullptr);
@@ -272,31 +282,30 @@ void apMEM_SCAN::RefreshTexture(txmTEXTURE* texture)
 
 int32_t apMEM_SCAN::IndexMemory(const m3dOBJECT& object)
 {
-    if (!object.geometry || object.faceCount == 0 || (object.dataFlags & m3dDATA_NO_INDEX_MEM))
+    if (!object.geom || object.faceCount == 0 || (object.borrowFlags & m3dBORROW_FACES))
         return 0;
     return 6 * object.faceCount;
 }
 
 int32_t apMEM_SCAN::VertexMemory(const m3dOBJECT& object, int32_t mode)
 {
-    const m3dGEOMETRY* g = object.geometry;
-    if (!g || (g->flags & m3dGEOM_NO_VERTEX_MEM) || object.vertexCount == 0)
+    const m3dOBJ_GEOM* g = object.geom;
+    if (!g || (g->words[0] & kNoVertexMemory) || object.vertexCount == 0)
         return 0;
-    const m3dVERTEX_DATA* v = g->vertexData;
     const int32_t n = object.vertexCount;
     int32_t bytes = 0;
-    if (!(object.dataFlags & m3dDATA_NO_VERTEX_MEM) && v && v->hasPositions) {
+    if (!(object.borrowFlags & m3dBORROW_POSITIONS) && object.GetStream(m3dSTREAM_POSITIONS)) {
         int32_t perVertex = 12;
         if (mode == apMEM_BUDGET_XENON)
             perVertex = 6;
-        else if (v->flags & m3dVDATA_PACKED)
-            perVertex = (v->flags & m3dVDATA_PACKED_8) ? 8 : 6;
+        else if (object.HasAnyFlag64(m3dFMT_QUANT_POSITIONS))
+            perVertex = object.HasAnyFlag64(m3dFMT_QUANT_POSITIONS4) ? 8 : 6;
         bytes = perVertex * n;
     }
-    if ((object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) && v) {
-        if (v->hasSkinIndices)
+    if (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) {
+        if (object.GetStream(m3dSTREAM_INDICES))
             bytes += 4 * n;
-        if (v->hasSkinWeights)
+        if (object.GetStream(m3dSTREAM_WEIGHTS))
             bytes += n * (mode == apMEM_BUDGET_XENON ? 4 : 16);
     }
     return bytes;
@@ -315,10 +324,11 @@ void apMEM_SCAN::BookObject(apMEM_OBJ_REC& record, m3dOBJECT& object, bool insta
     if (object.flags & (m3dOBJ_HIDDEN_STATS | m3dOBJ_SKIN_ALT))
         return;
     const bool ofInstance = instancePart && tpl;
-    m3dGEOMETRY* g = object.geometry;
+    const m3dOBJ_GEOM* g = object.geom;
+    const m3dGEOM_PARTS* parts = object.GetParts();
     auto part = [instancePart](apMEM_PAIR& pair) -> int32_t& { return instancePart ? pair.inst : pair.tpl; };
 
-    if (instancePart && !record.hasTarget && g && g->hasFaceTable && g->vertexData)
+    if (instancePart && !record.hasTarget && HasFacesAndVertices(object))
         record.hasTarget = FaceZeroTarget(object, record.target, record.offset);
 
     part(record.objects) += 1;
@@ -328,14 +338,14 @@ void apMEM_SCAN::BookObject(apMEM_OBJ_REC& record, m3dOBJECT& object, bool insta
     }
 
     int32_t structure = 96;
-    if (!(object.dataFlags & m3dDATA_NO_NAME_MEM))
-        structure += object.name.Length() + 1;
+    if (!(object.borrowFlags & m3dBORROW_NAME))
+        structure += int32_t(std::strlen(object.GetName())) + 1;
     if (g) {
         structure += 72;
-        if (!(object.dataFlags & m3dDATA_COLLISION_PENDING))
+        if (!(object.borrowFlags & m3dBORROW_DESC))
             structure += 176;
-        if (g->hasSubMeshTable && !(object.dataFlags & m3dDATA_NO_SUBMESH_MEM))
-            structure += 68 * g->subMeshes.Count() + 8;
+        if (parts && !(object.borrowFlags & m3dBORROW_PARTS))
+            structure += 68 * parts->count + 8;
     }
     part(record.structure) += structure;
 
@@ -344,17 +354,21 @@ void apMEM_SCAN::BookObject(apMEM_OBJ_REC& record, m3dOBJECT& object, bool insta
     if (!ofInstance)
         part(record.geometry) += IndexMemory(object) + VertexMemory(object, m_mode);
 
-    for (int32_t s = 0; s < g->subMeshes.Count(); ++s)
-        for (const m3dMATERIAL_ENTRY& material : g->subMeshes[s].materials)
-            for (txmTEXTURE* texture : material.textures) {
+    for (int32_t s = 0; parts && s < parts->count; ++s) {
+        if (!parts->items[s])
+            continue;
+        const vidMTL_LAYERS& layers = parts->items[s]->layers;
+        for (int32_t k = 0; k < layers.Count(); ++k)
+            for (txmTEXTURE* texture : layers[k].texture) {
                 apMEM_TEX_REC* t = texture ? FindRecord(texture) : nullptr;
                 if (!t)
                     continue;
                 t->uses.Insert({tpl, &object, s}, dsSORTED_KEEP);
                 record.textures[t->kind].Insert(t, dsSORTED_KEEP);
-                if (!t->hasTarget && (object.owner || !tpl))
+                if (!t->hasTarget && (object.instance || !tpl))
                     t->hasTarget = FaceZeroTarget(object, t->target, t->offset);
             }
+    }
 }
 
 void apMEM_SCAN::CountCategories(apMEM_TEX_REC& record)
@@ -373,11 +387,11 @@ void apMEM_SCAN::CountCategories(apMEM_TEX_REC& record)
         int32_t category = apMEM_CAT_STATIC;
         if (use.tpl)
             category = ((use.tpl->flags & objTPL_IN_SCENE) ? apMEM_CAT_SCENE_TPL : apMEM_CAT_EXT_TPL) +
-                       (use.object->owner ? 1 : 0);
+                       (use.object->instance ? 1 : 0);
         if (seen.Find(reinterpret_cast<uintptr_t>(use.object)) >= 0)
             continue;
         seen.Insert({use.object, category}, dsSORTED_KEEP);
-        const m3dSUB_MESH& sub = use.object->geometry->subMeshes[use.subMesh];
+        const m3dGEOM_PART& sub = *use.object->GetParts()->items[use.subMesh];
         record.faces[category] += sub.faceCount;
         record.vertices[category] += sub.vertexCount;
         record.geometryMemory[category] += IndexMemory(*use.object) + VertexMemory(*use.object, m_mode);

@@ -124,7 +124,7 @@ void apGEOM_MEM_PAGE::ComputeStats(const std::vector<int32_t>& indices)
             dsVECTOR<m3dOBJECT*> tree;
             m3dOBJECT::CollectTree(tpl->root, tree);
             for (const m3dOBJECT* object : tree)
-                m_stats.objectNames.emplace_back(object->name.CStr());
+                m_stats.objectNames.emplace_back(object->GetName());
         }
     for (int32_t kind = 0; kind < apMEM_TEX_KIND_COUNT; ++kind)
         for (const apMEM_TEX_REC* texture : m_stats.textures[kind])

@@ -10,6 +10,7 @@
 #include "engine/devtools/ap_mem_browser.h"
 #include "engine/devtools/ap_page_geometry.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -61,7 +62,7 @@ int32_t CategoryOf(const objTEMPLATE* tpl, const m3dOBJECT& object)
     if (!tpl)
         return apMEM_CAT_STATIC;
     int32_t category = (tpl->flags & objTPL_IN_SCENE) ? apMEM_CAT_SCENE_TPL : apMEM_CAT_EXT_TPL;
-    return object.owner ? category + 1 : category;
+    return object.instance ? category + 1 : category;
 }
 
 bool SameRequestName(const apTEX_DOWNSAMPLE_REQUEST& r, const char* name) { return r.name == name; }
@@ -225,13 +226,16 @@ void apTEX_MEM_PAGE::ComputeStats(const std::vector<int32_t>& recordIndices)
         dsVECTOR<m3dOBJECT*> tree;
         m3dOBJECT::CollectTree(root, tree);
         for (m3dOBJECT* object : tree) {
-            if (!object->geometry)
+            const m3dGEOM_PARTS* parts = object->GetParts();
+            if (!parts)
                 continue;
-            const dsVECTOR<m3dSUB_MESH>& subMeshes = object->geometry->subMeshes;
-            for (int32_t s = 0; s < subMeshes.Count(); ++s) {
+            for (int32_t s = 0; s < parts->count; ++s) {
+                if (!parts->items[s])
+                    continue;
                 bool hit = false;
-                for (const m3dMATERIAL_ENTRY& entry : subMeshes[s].materials)
-                    for (const txmTEXTURE* slot : entry.textures)
+                const vidMTL_LAYERS& layers = parts->items[s]->layers;
+                for (int32_t k = 0; k < layers.Count(); ++k)
+                    for (const txmTEXTURE* slot : layers[k].texture)
                         hit = hit || (slot && textures.count(slot));
                 if (hit && noted.insert({object, s}).second)
                     uses.push_back({tpl, object, s});
@@ -252,23 +256,24 @@ void apTEX_MEM_PAGE::ComputeStats(const std::vector<int32_t>& recordIndices)
         const m3dOBJECT& object = *use.object;
         const int32_t category = CategoryOf(use.tpl, object);
         if (counted.insert(&object).second) {
-            const m3dGEOMETRY& geometry = *object.geometry;
-            const bool sharedOut = geometry.hasShared && (geometry.sharedFlags & kSharedNoInstanceStats);
+            const m3dOBJECT* source = object.geom ? object.geom->source : nullptr;
+            const bool sharedOut = source && (source->flags & kSharedNoInstanceStats);
+            const m3dGEOM_PART& part = *object.GetParts()->items[use.subMesh];
             const bool counts = !(object.flags & m3dOBJ_HIDDEN_STATS) && (category == apMEM_CAT_STATIC || !sharedOut) &&
                                 (category == apMEM_CAT_STATIC || category == apMEM_CAT_SCENE_TPL_INST ||
                                  category == apMEM_CAT_EXT_TPL_INST);
             if (counts) {
-                m_stats.faces[category] += geometry.subMeshes[use.subMesh].faceCount;
-                m_stats.vertices[category] += geometry.subMeshes[use.subMesh].vertexCount;
+                m_stats.faces[category] += part.faceCount;
+                m_stats.vertices[category] += part.vertexCount;
             }
-            if (!(geometry.hasShared && (object.dataFlags & m3dDATA_NO_VERTEX_MEM)))
+            if (!(source && (object.borrowFlags & m3dBORROW_POSITIONS)))
                 m_stats.geometryMemory[category] +=
                     apMEM_SCAN::IndexMemory(object) + apMEM_SCAN::VertexMemory(object, mode);
         }
         if (category == apMEM_CAT_STATIC) {
-            m_stats.names[category].Insert(object.name, dsSORTED_KEEP);
+            m_stats.names[category].Insert(dsSTRING(object.GetName()), dsSORTED_KEEP);
             char row[600];
-            std::snprintf(row, sizeof row, "%s%s  (%s)", " ss: ", object.name.CStr(), object.secondText.CStr());
+            std::snprintf(row, sizeof row, "%s%s  (%s)", " ss: ", object.GetName(), object.properties.CStr());
             m_stats.staticRows.Insert(dsSTRING(row), dsSORTED_KEEP);
         } else {
             m_stats.names[category].Insert(use.tpl->name, dsSORTED_KEEP);

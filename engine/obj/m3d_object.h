@@ -1,97 +1,185 @@
-// m3dOBJECT: a node of an object tree (an instance's, a template's or the
-// static scene's) with its geometry.
+// m3dOBJECT: a node of a 3D object tree (a template's hierarchy of parts,
+// an instance's copy of it, the static scene) with an optional geometry.
 //
-// The geometry holds the faces (vertex index triples), the vertex data
-// (positions and which streams exist) and the sub-mesh table, whose
-// materials name up to three textures each. Positions are local; the
-// object's world matrix places them, kept up to date by the owning
-// instance (objINSTANCE::Update).
+// Tree: a node knows its parent, its first child and its two siblings; the
+// children of a parent form a closed ring (a node alone points to itself
+// both ways), so the last child is the first child's previous sibling.
+// LinkToParent appends, Unlink takes a node out. m3dOBJECT_ITER walks a
+// subtree in pre-order with a flag that passes over one subtree; the static
+// walkers (Walk, FindIf, CollectTree ...) use an explicit stack. Loops that
+// follow links are bounded, so a damaged tree cannot hang them.
 //
-// A node knows its parent, its first child and its next sibling (a plain
-// list ended by null; the walkers also stop when a sibling chain comes back
-// to the first child), its owning instance and its index within the
-// instance's node table. Searches and subtree setters walk without
-// recursion, so any depth is safe.
+// Geometry: the node's holder (m3dOBJ_GEOM, never shared) points at a
+// geometry record (m3dGEOM_DESC) holding the format flags, the stream
+// buffers, the parts table and the local bounds. Buffers are copy-on-write
+// between clones: each bit of borrowFlags marks one buffer that still
+// belongs to the node this one was cloned from (the holder's source), and
+// one Unshare operation per bit gives the node its own copy before it
+// writes. Clone(keep shared) makes such a view; MakeUnique makes a clone own
+// everything. The source must outlive the clones that borrow from it.
+//
+// Stream layout per vertex (format flags decide the packed forms):
+//   positions        12 bytes (3 floats), quantised 6 (0x1) or 8 (0x1|0x2)
+//   normals          12, packed 4 (0x4)
+//   bone weights     16 (4 floats), bytes 4 (0x20)
+//   bone indices     8 (4 u16), bytes relative to the bone base 4 (0x10)
+//   tex-coord set i  8 (2 floats), packed 4 (0x100 << i)
+//   wide set i       16 (4 floats), packed 4 (0x2000 << i)
+//   4-byte set j     4 (all bytes 0xFF when new)
+// Faces are three 16-bit indices, 32-bit with format flag 0x80. The first
+// extra block is the raw vertex buffer (count x stride), the second the
+// interleaved attribute buffer (vertex count x stride).
+//
+// Nodes take no locks: trees are built and changed on the loading thread or
+// under the owning instance's lock.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/ps/ps_section.h"
 
-class txmTEXTURE;
+class fioFILE;
 class objINSTANCE;
+class objNODE_TABLE;
+class m3dOBJECT;
+struct m3dGEOM_PARTS;
 
-// Object flag word.
-inline constexpr uint32_t m3dOBJ_NO_MATRIX = 0x1;   // the node's matrix is not to be used
-inline constexpr uint32_t m3dOBJ_SKIN = 0x4;        // 0x4 or 0x8: skin streams counted
-inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;    // also skipped by the statistics
+// Kind flags (m3dOBJECT::flags).
+inline constexpr uint32_t m3dOBJ_NO_MATRIX = 0x1;   // vertices in world space: no matrix of its own
+inline constexpr uint32_t m3dOBJ_ANIMATED = 0x2;    // something that moves it or a descendant is attached
+inline constexpr uint32_t m3dOBJ_SKIN = 0x4;        // skinned
+inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;    // compound skin
+inline constexpr uint32_t m3dOBJ_LENDS = 0x10;      // another node borrows this node's buffers
 inline constexpr uint32_t m3dOBJ_HIDDEN_STATS = 0x400;
+inline constexpr uint32_t m3dOBJ_PARENT_MATRIX = 0x1000;     // takes the parent's matrix, no local one
+inline constexpr uint32_t m3dOBJ_PARTS_PER_FACE = 0x10000;   // one part per face (SplitPartsPerFace)
+inline constexpr uint32_t m3dOBJ_NO_INSTANCE_STATS = 0x40000;
 
-// 64-bit data flag set.
-inline constexpr uint64_t m3dDATA_NO_INDEX_MEM = 0x1;
-inline constexpr uint64_t m3dDATA_NO_VERTEX_MEM = 0x2;
-inline constexpr uint64_t m3dDATA_NO_SUBMESH_MEM = 0x4;
-inline constexpr uint64_t m3dDATA_COLLISION_PENDING = 0x10;
-inline constexpr uint64_t m3dDATA_NO_NAME_MEM = 0x20;
+// Sharing bits (m3dOBJECT::borrowFlags).
+inline constexpr uint64_t m3dBORROW_FACES = 0x1;
+inline constexpr uint64_t m3dBORROW_POSITIONS = 0x2;
+inline constexpr uint64_t m3dBORROW_PARTS = 0x4;
+inline constexpr uint64_t m3dBORROW_NORMALS = 0x8;
+inline constexpr uint64_t m3dBORROW_DESC = 0x10;
+inline constexpr uint64_t m3dBORROW_NAME = 0x20;
+inline constexpr uint64_t m3dBORROW_WEIGHTS = 0x40;
+inline constexpr uint64_t m3dBORROW_INDICES = 0x80;
+inline constexpr uint64_t m3dBORROW_INT_SET0 = 0x100;         // << j, j = 0..2
+inline constexpr uint64_t m3dBORROW_TEXCOORD0 = 0x800;        // << i, i = 0..4
+inline constexpr uint64_t m3dBORROW_VEC4_SET0 = 0x10000;      // << i, i = 0..4
+inline constexpr uint64_t m3dBORROW_RAW = 0x200000;           // first extra block
+inline constexpr uint64_t m3dBORROW_INTERLEAVED = 0x400000;   // second extra block
 
-// Geometry first flag set: either bit voids the vertex memory.
-inline constexpr uint32_t m3dGEOM_NO_VERTEX_MEM = 0x1 | 0x4;
-// Vertex data flag set: compressed positions, and half-size ones.
-inline constexpr uint64_t m3dVDATA_PACKED = 0x1;
-inline constexpr uint64_t m3dVDATA_PACKED_8 = 0x2;
+// Geometry format flags (m3dGEOM_DESC::format).
+inline constexpr uint64_t m3dFMT_QUANT_POSITIONS = 0x1;
+inline constexpr uint64_t m3dFMT_QUANT_POSITIONS4 = 0x2;
+inline constexpr uint64_t m3dFMT_PACKED_NORMALS = 0x4;
+inline constexpr uint64_t m3dFMT_NORMAL_IN_POSITION = 0x8;
+inline constexpr uint64_t m3dFMT_BYTE_BONES = 0x10;
+inline constexpr uint64_t m3dFMT_BYTE_WEIGHTS = 0x20;
+inline constexpr uint64_t m3dFMT_SECOND_PARTS = 0x40;   // the parts table is the file's second one
+inline constexpr uint64_t m3dFMT_FACES32 = 0x80;
+inline constexpr uint64_t m3dFMT_PACKED_TEXCOORD0 = 0x100;    // << i
+inline constexpr uint64_t m3dFMT_PACKED_VEC4_SET0 = 0x2000;   // << i
 
-struct m3dFACE {
-    int32_t v[3];
+// Stream kinds of GetStream / SetStream.
+enum : int32_t {
+    m3dSTREAM_POSITIONS = 0,
+    m3dSTREAM_WEIGHTS = 1,
+    m3dSTREAM_INDICES = 2,
+    m3dSTREAM_NORMALS = 3,
+    m3dSTREAM_VEC4_SET0 = 4,    // 4..8
+    m3dSTREAM_INT_SET0 = 9,     // 9..11
+    m3dSTREAM_TEXCOORD0 = 15,   // 15..19
+    m3dSTREAM_RAW = 35,
+    m3dSTREAM_INTERLEAVED = 36,
+    m3dSTREAM_FACES = 37,
 };
 
-struct m3dMATERIAL_ENTRY {
-    txmTEXTURE* textures[3];
+// The shareable geometry record.
+struct m3dGEOM_DESC {
+    uint64_t format = 0;        // stream forms (m3dFMT_...)
+    uint64_t elements = 0;      // which elements exist (kept by the setters)
+    uint64_t layoutFlags = 0;   // elements of one interleaved vertex
+    uint64_t rawFlags = 0;      // stored with the raw buffer for its user
+    m3dGEOM_PARTS* parts = nullptr;
+    void* faces = nullptr;
+    void* texCoords[5] = {};
+    void* intSets[3] = {};
+    void* positions = nullptr;
+    void* normals = nullptr;
+    void* vec4Sets[5] = {};
+    uint16_t boneBase = 0;
+    uint16_t boneCount = 0;
+    void* boneIndices = nullptr;
+    void* boneWeights = nullptr;
+    m3dBOX bounds = {{0, 0, 0}, {0, 0, 0}};
+    void* raw = nullptr;           // first extra block
+    void* interleaved = nullptr;   // second extra block
+    int32_t rawCount = 0;
+    uint8_t rawStride = 0;
+    uint8_t interleavedStride = 0;
 };
 
-struct m3dSUB_MESH {
-    int32_t faceCount;
-    int32_t vertexCount;
-    dsVECTOR<m3dMATERIAL_ENTRY> materials;
+// Called by Clone (keep shared) with the new node; false refuses the clone.
+class m3dCLONE_HOOK {
+public:
+    virtual ~m3dCLONE_HOOK() = default;
+    virtual bool OnClone(m3dOBJECT* copy) = 0;
 };
 
-struct m3dVERTEX_DATA {
-    uint64_t flags = 0;
-    bool hasPositions = false;
-    bool hasSkinIndices = false;
-    bool hasSkinWeights = false;
-    dsVECTOR<m3dV> positions;
-};
-
-struct m3dGEOMETRY {
-    uint32_t flags = 0;
-    bool hasShared = false;     // a shared part exists
-    uint32_t sharedFlags = 0;   // its flags (0x40000 read by the texture page)
-    bool hasFaceTable = false;
-    dsVECTOR<m3dFACE> faces;
-    m3dVERTEX_DATA* vertexData = nullptr;
-    bool hasSubMeshTable = false;
-    dsVECTOR<m3dSUB_MESH> subMeshes;
+// The node's own geometry holder.
+struct m3dOBJ_GEOM {
+    uint32_t words[2] = {};        // bits 0x1 and 0x4 of the first: no vertex memory of its own
+    m3dOBJECT* source = nullptr;   // the node whose buffers this one borrows
+    m3dGEOM_DESC* desc = nullptr;
+    int32_t vertexOffset = 0;
+    int32_t faceOffset = 0;
+    m3dCLONE_HOOK* cloneHook = nullptr;
+    uint16_t counter = 0;
+    uint32_t tagWord = 0;
 };
 
 class m3dOBJECT {
 public:
-    m3dOBJECT()
-    {
-        local.SetIdentity();
-        world.SetIdentity();
-    }
+    m3dOBJECT();
+    // Frees every buffer the node owns (borrowed ones stay with their
+    // owner); does not touch parent, siblings or children.
+    ~m3dOBJECT();
     m3dOBJECT(const m3dOBJECT&) = delete;
     m3dOBJECT& operator=(const m3dOBJECT&) = delete;
 
-    // Appends child as the last child and makes this its parent.
-    void AddChild(m3dOBJECT* child);
+    static m3dOBJECT* Create() { return new m3dOBJECT(); }
+    static void Destroy(m3dOBJECT* node) { delete node; }
 
-    // First node of the tree in pre-order (the root before its children,
-    // children in sibling order) for which test answers true; null for a
-    // null root.
+    // --- tree ----------------------------------------------------------------
+
+    // Makes node the last child of parent (taken out of its old place
+    // first); a null node, or a parent that is the node or one of its
+    // descendants, does nothing.
+    static void LinkToParent(m3dOBJECT* node, m3dOBJECT* parent);
+    void AddChild(m3dOBJECT* child) { LinkToParent(child, this); }
+    // Takes the node out of its parent's ring (the parent's first child
+    // moves on when it was this node), closes the node's ring on itself and
+    // clears parent, owning instance and slot.
+    void Unlink();
+    bool HasChildren() const { return firstChild != nullptr; }
+    // The child after child in ring order; null after the last child.
+    m3dOBJECT* NextChild(const m3dOBJECT* child) const
+    {
+        return child->nextSibling == firstChild ? nullptr : child->nextSibling;
+    }
+
+    // Sets bits on node and on each ancestor up to (not including) the
+    // first one that already has any of them.
+    static void SetFlagsUp(uint32_t bits, m3dOBJECT* node);
+    static void MarkNeededUp(uint32_t bit, m3dOBJECT* node) { SetFlagsUp(bit, node); }
+
     template <class TEST>
     static m3dOBJECT* FindIf(m3dOBJECT* root, TEST test)
     {
@@ -107,35 +195,17 @@ public:
     // The node whose name equals name (case-sensitive); null for a null
     // root or a null or empty name.
     static m3dOBJECT* FindByName(m3dOBJECT* root, const char* name);
-    // The node of that node index; null when absent.
     static m3dOBJECT* FindByIndex(m3dOBJECT* root, int32_t index);
-    // Number of nodes of the tree (0 for a null root).
     static int32_t CountNodes(m3dOBJECT* root);
     // Consecutive node indices in pre-order from first; the next free one.
     static int32_t Renumber(m3dOBJECT* root, int32_t first);
-    // Node flag bits set or cleared on the node and every descendant.
     static void SetFlagsTree(m3dOBJECT* root, uint32_t bits);
     static void ClearFlagsTree(m3dOBJECT* root, uint32_t bits);
     static void SetFlagsOn(m3dOBJECT* root, uint32_t bits) { SetFlagsTree(root, bits); }
     static void SetFlagsOff(m3dOBJECT* root, uint32_t bits) { ClearFlagsTree(root, bits); }
-    // Sets the bit on the node and on each ancestor up to the first one that
-    // already has it.
-    static void MarkNeededUp(uint32_t bit, m3dOBJECT* node);
-    // True when candidate is on node's parent chain (or is node itself when
-    // includeSelf); false for a null node.
     static bool IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf);
-
-    // A copy of the tree under root: names, flags, node indices and local
-    // and world matrices; the geometry is shared, not copied. No owner.
-    static m3dOBJECT* CloneTree(const m3dOBJECT* root);
-    // Deletes every node of a tree made with new (CloneTree, or by hand).
-    static void DeleteTree(m3dOBJECT* root);
-
-    // The node's world matrix brought up to date through instance (the
-    // node's owner when null) and copied to out (when given). A node flagged
-    // m3dOBJ_NO_MATRIX, or one without an instance, gives the identity.
-    // Answers true (a pending rebuild of the instance would answer false).
-    bool GetWorldMatrix(objINSTANCE* instance, m3dMATR* out);
+    // Byte-wise comparison of the names (a missing name counts as empty).
+    static int CompareNames(const m3dOBJECT* a, const m3dOBJECT* b);
 
     // Calls visit(node) on every node of the tree in pre-order until it
     // answers false; bounded to 1,000,000 nodes.
@@ -154,33 +224,226 @@ public:
             PushChildren(o, stack);
         }
     }
-
-    // The three corners of a face (in world space when asked) and the unit
-    // normal of their plane; false without geometry, face table or vertex
-    // positions, or for a face or vertex index out of range.
-    bool GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const;
-
-    // Fills out with every object of the tree under root (root first, depth
-    // first). Bounded: a tree deeper or wider than 1,000,000 nodes stops.
+    // out = every node of the tree (root first, pre-order); bounded.
     static void CollectTree(m3dOBJECT* root, dsVECTOR<m3dOBJECT*>& out);
 
-    uint32_t flags = 0;
-    uint64_t dataFlags = 0;
-    m3dGEOMETRY* geometry = nullptr;
+    // A keep-shared copy of every node of the tree, linked the same way
+    // (the geometry borrowed from the source nodes); null for a null root.
+    static m3dOBJECT* CloneTree(m3dOBJECT* root);
+    // Deletes every node of a tree made with new.
+    static void DeleteTree(m3dOBJECT* root);
+
+    // --- names, matrices -----------------------------------------------------
+
+    const char* GetName() const { return name ? name : ""; }
+    // Makes the name the node's own copy of text (null: no name). True.
+    bool SetName(const char* text);
+    // The world and local matrices, allocated as the identity on first use.
+    m3dMATR& AllocWorldMatrix();
+    m3dMATR& AllocLocalMatrix();
+    // The matrices, the identity when the node has none.
+    const m3dMATR& GetWorld() const;
+    const m3dMATR& GetLocal() const;
+    // The world matrix brought up to date through instance (the node's own
+    // when null) and copied to out (when given); the identity for a node
+    // flagged m3dOBJ_NO_MATRIX or without an instance. True.
+    bool GetWorldMatrix(objINSTANCE* owner, m3dMATR* out);
+
+    // --- clones --------------------------------------------------------------
+
+    // A copy of the node (not linked): with keepShared it borrows every
+    // buffer of the source (sharing bits set, the source marked
+    // m3dOBJ_LENDS) and keeps its instance and slot; without, it owns
+    // copies of everything. Null when the source's clone hook refuses.
+    m3dOBJECT* Clone(bool keepShared);
+    static void CopyFields(m3dOBJECT* destination, const m3dOBJECT* source);
+    // Gives the node its own copy of every borrowed buffer; the parameter
+    // section is dropped. True (allocation failure is fatal in the heap).
+    bool MakeUnique();
+
+    // --- geometry --------------------------------------------------------------
+
+    // Gives the node a holder and an empty geometry record when it has none.
+    bool CreateGeometry();
+    // Frees every owned stream, the parts table and the record (unless
+    // borrowed), then the holder.
+    void DestroyGeometry();
+    m3dGEOM_DESC* GetDesc() const { return geom ? geom->desc : nullptr; }
+    uint64_t GetFormat() const { return geom && geom->desc ? geom->desc->format : 0; }
+    bool HasAnyFlag64(uint64_t mask) const { return (GetFormat() & mask) != 0; }
+    void SetFormatFlags(uint64_t mask);
+    void ClearFormatFlags(uint64_t mask);
+
+    // The stream of a kind (m3dSTREAM_...); null for others or without geometry.
+    void* GetStream(int32_t kind) const;
+    // Stores a stream pointer (the record made the node's own first) and
+    // keeps the element flags; other kinds are ignored.
+    void SetStream(int32_t kind, void* buffer);
+    // Bytes per element of a stream kind under the current format; 0 for others.
+    int32_t GetStreamElementSize(int32_t kind) const;
+    // Elements of a stream kind: faces, raw count or vertices.
+    int32_t GetStreamCount(int32_t kind) const;
+    static uint64_t GetStreamBorrowBit(int32_t kind);
+    // Reallocates a stream to count elements (new ones zero; 0xFF bytes for
+    // the 4-byte sets). Positions and faces also set the node's count. False
+    // without geometry or for an unknown kind.
+    bool ResizeStream(int32_t kind, int32_t count);
+    // Releases a stream unless borrowed, clears its pointer and its bit.
+    void FreeStream(int32_t kind);
+    // Gives the node its own copy of a borrowed stream; true when nothing was
+    // borrowed.
+    bool UnshareStream(int32_t kind);
+
+    bool ResizePositions(int32_t n) { return ResizeStream(m3dSTREAM_POSITIONS, n); }
+    bool ResizeFaces(int32_t n) { return ResizeStream(m3dSTREAM_FACES, n); }
+    bool ResizeNormals(int32_t n) { return ResizeStream(m3dSTREAM_NORMALS, n); }
+    bool ResizeTexCoordSet(int32_t i, int32_t n);
+    bool ResizeVec4Set(int32_t i, int32_t n);
+    bool ResizeIntSet(int32_t j, int32_t n);
+    // Weights (unless m3dOBJ_SKIN_ALT) and bone indices for n vertices.
+    bool ResizeSkinStreams(int32_t n);
+    bool CreateRawBuffer(int32_t count, int32_t stride, uint64_t flags);
+    bool ResizeInterleaved(int32_t stride, uint64_t layout);
+    void FreePositions() { FreeStream(m3dSTREAM_POSITIONS); }
+    void FreeFaces() { FreeStream(m3dSTREAM_FACES); }
+    void FreeNormals() { FreeStream(m3dSTREAM_NORMALS); }
+    void FreeBoneWeights() { FreeStream(m3dSTREAM_WEIGHTS); }
+    void FreeBoneIndices() { FreeStream(m3dSTREAM_INDICES); }
+    void FreeTexCoordSet(int32_t i) { FreeStream(m3dSTREAM_TEXCOORD0 + i); }
+    void FreeVec4Set(int32_t i) { FreeStream(m3dSTREAM_VEC4_SET0 + i); }
+    void FreeIntSet(int32_t j) { FreeStream(m3dSTREAM_INT_SET0 + j); }
+    void FreeRawBuffer() { FreeStream(m3dSTREAM_RAW); }
+    void FreeInterleaved() { FreeStream(m3dSTREAM_INTERLEAVED); }
+    void FreeFaceGroups();
+
+    // One unshare operation per sharing bit.
+    bool UnshareGeomDesc();                                                  // 0x10
+    bool UnshareName();                                                      // 0x20
+    bool UnshareFaces() { return UnshareStream(m3dSTREAM_FACES); }           // 0x1
+    bool UnsharePositions() { return UnshareStream(m3dSTREAM_POSITIONS); }   // 0x2
+    bool UnshareFaceGroups();                                                // 0x4 (parts table)
+    bool UnshareNormals() { return UnshareStream(m3dSTREAM_NORMALS); }       // 0x8
+    bool UnshareSkinStreams();                                               // 0x40, 0x80
+    bool UnshareIntSet(int32_t j) { return j >= 0 && j < 3 && UnshareStream(m3dSTREAM_INT_SET0 + j); }
+    bool UnshareTexCoordSet(int32_t i) { return i >= 0 && i < 5 && UnshareStream(m3dSTREAM_TEXCOORD0 + i); }
+    bool UnshareVec4Set(int32_t i) { return i >= 0 && i < 5 && UnshareStream(m3dSTREAM_VEC4_SET0 + i); }
+    bool UnshareRawBuffer() { return UnshareStream(m3dSTREAM_RAW); }             // 0x200000
+    bool UnshareInterleaved() { return UnshareStream(m3dSTREAM_INTERLEAVED); }   // 0x400000
+    // The record made the node's own (sharing bit 0x10).
+    void BuildCollision() { UnshareGeomDesc(); }
+
+    // The parts table (null without one) and a new empty one installed in
+    // the node's own record (the old one released unless borrowed).
+    m3dGEOM_PARTS* GetParts() const { return geom && geom->desc ? geom->desc->parts : nullptr; }
+    m3dGEOM_PARTS* NewParts();
+    void SetParts(m3dGEOM_PARTS* table);
+
+    // Entry 3 f + c of the face buffer: 32-bit with format flag 0x80, else
+    // unsigned 16-bit; -1 without faces or out of range.
+    int32_t GetFaceVertexIndex(int32_t face, int32_t corner) const;
+    void SetFaceVertexIndex(int32_t face, int32_t corner, int32_t vertex);
+    // The position of a vertex (plain float positions only).
+    bool GetVertex(int32_t index, m3dV& out) const;
+    bool SetVertex(int32_t index, const m3dV& v);
+    // The corners of a face (in world space when asked) and the unit
+    // normal of their plane; false without faces or positions, or for an
+    // index out of range.
+    bool GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const;
+
+    void TransformVertices(const m3dMATR& matrix);
+    void ScaleVertices(float sx, float sy, float sz);
+    // Nothing with kind flag 8 or 0x400 or without vertices; otherwise the
+    // box (the record's local bounds when null, the record made the node's
+    // own first) holds the vertices inflated by 0.01.
+    void ComputeLocalBox(m3dBOX* box);
+    static void ComputeLocalBoxTree(m3dOBJECT* node);
+    // The box around the node's pivot (table[node index] or the world
+    // matrix, transformed by matrix when given), inflated by 0.01.
+    static bool GetPivotBox(m3dOBJECT* node, m3dBOX& box, const m3dMATR* table, const m3dMATR* matrix);
+    float GetSurfaceArea() const;
+    static float GetSurfaceAreaTree(m3dOBJECT* node);
+
+    // One part per face, each with the layers of the part that held it.
+    void SplitPartsPerFace();
+    static void SplitPartsPerFaceTree(m3dOBJECT* node);
+    // One part per run of equal layers (with reorder: per material, the
+    // faces moved so that each material's faces are consecutive). True.
+    bool MergeParts(bool reorder);
+    static bool MergePartsTree(m3dOBJECT* node, bool reorder);
+
+    // --- object file chunks (obj_chunks.cpp) -------------------------------------
+
+    // Node header (chunk 953's contents): name (not applied when it starts
+    // with "."), u16 node index, kind flags record, vertex and face counts.
+    // With a table, table[index] = node unless mode is 2. False (read error
+    // set) on bad input.
+    static bool ReadHeader(fioFILE& file, m3dOBJECT* node, objNODE_TABLE* table, int32_t mode);
+    static void WriteHeader(fioFILE& file, const m3dOBJECT* node);
+    // The kind-flags record; 0x8000 and 0x10000000 and up are not stored.
+    static bool PackKindFlags(fioFILE& file, uint32_t& kindFlags, bool write);
+    // Chunk 263 from the node's sets, sharing bits and parts table (a
+    // second table as chunk 311 when given).
+    static void WriteTexCoordsAndParts(fioFILE& file, const m3dOBJECT* node, const m3dGEOM_PARTS* second);
+    // The contents of chunk 263: a new parts table and the node's sets; a
+    // set stored as shared adds its sharing bit to sharing.
+    static bool ReadTexCoordsAndParts(fioFILE& file, m3dOBJECT* node, uint64_t& sharing);
+    // The skin chunks (279 ... end marker).
+    static void WriteSkin(fioFILE& file, const m3dOBJECT* node);
+    static bool ReadSkin(fioFILE& file, m3dOBJECT* node);
+
+    // --- fields ------------------------------------------------------------------
+
+    uint32_t flags64[2] = {};   // collision and visibility words
+    uint64_t borrowFlags = 0;   // sharing bits (m3dBORROW_...)
+    m3dOBJ_GEOM* geom = nullptr;
     int32_t faceCount = 0;
     int32_t vertexCount = 0;
-    objINSTANCE* owner = nullptr;   // owning instance
-    int16_t nodeIndex = 0;          // position in the instance's node table
+    objINSTANCE* instance = nullptr;   // owning instance
+    uint32_t flags = 0;                // kind flags (m3dOBJ_...)
+    uint32_t hideFlags = 0;
+    dsSTRING properties;   // named property blocks from the object file
+    uint32_t word = 0;
     m3dOBJECT* parent = nullptr;
-    dsSTRING name;
-    dsSTRING secondText;
+    m3dOBJECT* nextSibling = this;
+    m3dOBJECT* prevSibling = this;
     m3dOBJECT* firstChild = nullptr;
-    m3dOBJECT* nextSibling = nullptr;
-    m3dMATR local;   // relative to the parent (the instance for a root)
-    m3dMATR world;
+    m3dMATR* prevWorldMatrix = nullptr;
+    psSECTION params;
+    m3dMATR* worldMatrix = nullptr;
+    m3dMATR* localMatrix = nullptr;
+    char* name = nullptr;   // owned unless m3dBORROW_NAME
+    int16_t nodeIndex = 0;
+    int16_t nodeId = -1;   // slot in an owner's table; -1 none
+    uint16_t stateFlags = 0;
+    uint8_t byte = 0;
 
 private:
     static constexpr int32_t kWalkLimit = 1000000;
-    // Pushes the children so that the first child comes off the stack first.
     static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
+    void** StreamSlot(int32_t kind) const;
+    void UpdateElementFlags(int32_t kind, bool present);
+};
+
+// Pre-order walk of the subtree under a start node, the start excluded:
+//   for (m3dOBJECT_ITER it(root); it.Next(), it.Current();) { ... }
+// Setting skipChildren after reading a node passes over its subtree.
+struct m3dOBJECT_ITER {
+    m3dOBJECT* start = nullptr;
+    m3dOBJECT* current = nullptr;
+    bool skipChildren = false;
+
+    explicit m3dOBJECT_ITER(m3dOBJECT* node) : start(node), current(node) {}
+    void Next();
+    m3dOBJECT* Current() const { return current; }
+};
+
+// Point buffers that tree walkers borrow for a moment: one set per thread,
+// so walkers on job threads never share one. Released at thread exit.
+struct objScratchPoints {
+    // The plain buffer grown to hold n points (never shrinks).
+    static m3dV* Reserve(int32_t n);
+    // The vector grown to hold at least n + 1 points; its items.
+    static m3dV* ReserveVector(int32_t n);
+    static int32_t Capacity();
+    static void Release();
 };

@@ -98,7 +98,7 @@ void objINSTANCE::AdoptTree(m3dOBJECT* tree)
 void objINSTANCE::BindObjectTree()
 {
     m3dOBJECT::Walk(root, [this](m3dOBJECT* o) {
-        o->owner = this;
+        o->instance = this;
         return true;
     });
 }
@@ -219,12 +219,10 @@ void objINSTANCE::Update(uint32_t bits)
             for (int32_t visited = 0; !stack.IsEmpty() && visited < 1000000; ++visited) {
                 ITEM item = stack.Last();
                 stack.Pop();
-                m3dMATR::Mul(item.object->local, item.parent, item.object->world);
-                for (m3dOBJECT* c = item.object->firstChild; c; c = c->nextSibling) {
-                    stack.Push({c, item.object->world});
-                    if (c->nextSibling == item.object->firstChild)
-                        break;
-                }
+                m3dMATR& world = item.object->AllocWorldMatrix();
+                m3dMATR::Mul(item.object->GetLocal(), item.parent, world);
+                for (m3dOBJECT* c = item.object->firstChild; c; c = item.object->NextChild(c))
+                    stack.Push({c, world});
             }
         }
         m_dirty &= ~(objDIRTY_TREE | objDIRTY_ANIMATED);

@@ -185,7 +185,7 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
 {
     if (!tpl)
         tpl = m_defaultTemplate;
-    if (tpl && tpl->root && tpl->root->owner)
+    if (tpl && tpl->root && tpl->root->instance)
         return nullptr;
     objINSTANCE* instance = AllocInstance(tpl);
     if (!instance)

@@ -5,11 +5,14 @@
 // manager's state bits, the usage word what the texture description says of
 // its use (light-map bits, the detail bit).
 //
-// The least the memory statistics need: the fields they read. The texture
-// subsystem completes the object (device texture, loading, streaming) in
-// place.
+// The least the memory statistics and the material layers need: the fields
+// they read and the reference count that layers holding the texture keep
+// (changed by interlocked increments and decrements, so any thread may hold
+// or drop a reference). The texture subsystem completes the object (device
+// texture, loading, streaming) in place.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
@@ -38,6 +41,11 @@ public:
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
 
+    // One reference more / less; each answers the count after the change.
+    int32_t AddRef() { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    int32_t DropRef() { return m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    int32_t GetRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
+
     virtual int32_t GetSkippedLevels() const { return skippedLevels; }
     virtual void SetSkippedLevels(int32_t n) { skippedLevels = n; }
 
@@ -54,4 +62,5 @@ public:
 
 private:
     dsSTRING m_name;
+    std::atomic<int32_t> m_refCount{0};
 };

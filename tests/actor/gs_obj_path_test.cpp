@@ -47,7 +47,7 @@ protected:
         objSetScene(&m_scene);
         m_tree = Node("crate");
         m3dOBJECT* lid = Node("lid");
-        lid->local.SetTranslation(0.0f, 1.0f, 0.0f);
+        lid->AllocLocalMatrix().SetTranslation(0.0f, 1.0f, 0.0f);
         m_tree->AddChild(lid);
         m_tree->AddChild(Node("a/b"));
         m3dOBJECT::Renumber(m_tree, 0);
@@ -77,7 +77,7 @@ protected:
     static m3dOBJECT* Node(const char* name)
     {
         m3dOBJECT* o = new m3dOBJECT();
-        o->name = name;
+        o->SetName(name);
         return o;
     }
     // Kills the door's entity; the door instance itself stays in the scene.
@@ -124,8 +124,8 @@ TEST_F(ObjPathTest, PathsSplitAtTheBackslashFirstAndNameTheRootWithoutANode)
         EXPECT_EQ(path.GetKind(), c.kind) << c.path;
         if (c.node) {
             ASSERT_NE(path.GetNode(), nullptr) << c.path;
-            EXPECT_STREQ(path.GetNode()->name.CStr(), c.node) << c.path;
-            EXPECT_EQ(path.GetNode()->owner, path.GetInstance()) << c.path;
+            EXPECT_STREQ(path.GetNode()->GetName(), c.node) << c.path;
+            EXPECT_EQ(path.GetNode()->instance, path.GetInstance()) << c.path;
         } else {
             EXPECT_EQ(path.GetNode(), nullptr) << c.path;
         }

@@ -12,6 +12,7 @@
 #include "engine/devtools/ap_mem_scan.h"
 #include "engine/devtools/ap_tex_downsample.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -60,29 +61,29 @@ protected:
         texture->memory = 1000;
         return texture;
     }
-    // Geometry with one sub-mesh per {faces, vertices, texture} and
-    // position data.
-    m3dGEOMETRY* Geometry(std::vector<std::tuple<int, int, txmTEXTURE*>> subMeshes)
-    {
-        m3dVERTEX_DATA& data = vertexData.emplace_back();
-        data.hasPositions = true;
-        m3dGEOMETRY& g = geometries.emplace_back();
-        g.vertexData = &data;
-        for (auto [faces, vertices, texture] : subMeshes) {
-            m3dSUB_MESH sub{faces, vertices, {}};
-            sub.materials.Push(m3dMATERIAL_ENTRY{{nullptr, texture, nullptr}});
-            g.subMeshes.Push(sub);
-        }
-        return &g;
-    }
-    m3dOBJECT* Object(const char* name, m3dGEOMETRY* geometry, int faces, int vertices, objINSTANCE* owner = nullptr)
+    using PARTS = std::vector<std::tuple<int, int, txmTEXTURE*>>;
+    // Geometry with one part per {faces, vertices, texture} (the texture in
+    // the layer's second slot) and position data.
+    const PARTS* Geometry(PARTS parts) { return &m_partLists.emplace_back(std::move(parts)); }
+    m3dOBJECT* Object(const char* name, const PARTS* parts, int faces, int vertices, objINSTANCE* owner = nullptr)
     {
         m3dOBJECT& object = objects.emplace_back();
-        object.name = name;
-        object.geometry = geometry;
+        object.SetName(name);
+        if (parts) {
+            object.CreateGeometry();
+            object.ResizePositions(vertices);
+            m3dGEOM_PARTS* table = object.NewParts();
+            table->Resize(int32_t(parts->size()));
+            for (size_t i = 0; i < parts->size(); ++i) {
+                auto [partFaces, partVertices, texture] = (*parts)[i];
+                table->items[i]->faceCount = uint16_t(partFaces);
+                table->items[i]->vertexCount = uint16_t(partVertices);
+                table->items[i]->layers.AddNew(vidMTL_BASE, nullptr, -1, texture, 0);
+            }
+        }
         object.faceCount = faces;
         object.vertexCount = vertices;
-        object.owner = owner;
+        object.instance = owner;
         return &object;
     }
     objTEMPLATE* Template(const char* name, uint32_t flags, m3dOBJECT* rootObject)
@@ -107,8 +108,7 @@ protected:
         return nullptr;
     }
 
-    std::deque<m3dVERTEX_DATA> vertexData;
-    std::deque<m3dGEOMETRY> geometries;
+    std::deque<PARTS> m_partLists;
     std::deque<m3dOBJECT> objects;
     apMEM_SCAN scan;
 };
@@ -141,10 +141,10 @@ TEST_F(MemScanTest, TextureUsesCountEachObjectOncePerCategory)
     textures.GetTexture("not_loaded", 0);
     textures.GetTexture("target", txmFLAG_LOADED | txmFLAG_NO_MIPS);
 
-    // The static object uses rock in two sub-meshes: counted once, with the
-    // lower-indexed sub-mesh's faces and vertices.
+    // The static object uses rock in two parts: counted once, with the
+    // lower-indexed part's faces and vertices.
     m3dOBJECT* wall = Object("wall", Geometry({{10, 30, rock}, {4, 12, rock}}), 14, 42);
-    wall->secondText = "w";
+    wall->properties = "w";
     scene.staticObjects.Push(wall);
 
     // An external template whose own tree does not use rock; its instance's
@@ -179,6 +179,31 @@ TEST_F(MemScanTest, TextureUsesCountEachObjectOncePerCategory)
     EXPECT_EQ(staticRecord->faces.tpl, 0);
 }
 
+TEST_F(MemScanTest, BorrowedBuffersCostTheBorrowerNothing)
+{
+    m3dOBJECT* source = Object("shell", Geometry({{8, 24, nullptr}}), 8, 24);
+    source->ResizeFaces(8);
+    source->flags = m3dOBJ_SKIN;
+    source->ResizeSkinStreams(24);
+    EXPECT_EQ(apMEM_SCAN::IndexMemory(*source), 6 * 8);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*source, apMEM_BUDGET_512), (12 + 4 + 16) * 24);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*source, apMEM_BUDGET_XENON), (6 + 4 + 4) * 24);
+
+    // A clone that borrows the faces and positions books neither; the skin
+    // streams are counted wherever they live.
+    m3dOBJECT* clone = source->Clone(true);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(apMEM_SCAN::IndexMemory(*clone), 0);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*clone, apMEM_BUDGET_512), (4 + 16) * 24);
+    clone->MakeUnique();
+    EXPECT_EQ(apMEM_SCAN::IndexMemory(*clone), 6 * 8);
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*clone, apMEM_BUDGET_512), (12 + 4 + 16) * 24);
+    // The holder's first word voids the vertex memory.
+    clone->geom->words[0] = 0x4;
+    EXPECT_EQ(apMEM_SCAN::VertexMemory(*clone, apMEM_BUDGET_512), 0);
+    delete clone;
+}
+
 TEST_F(MemScanTest, InstancePartsAddNoFacesVerticesOrGeometry)
 {
     objTEMPLATE* crate = Template("crate", objTPL_IN_SCENE, Object("shell", Geometry({{8, 24, nullptr}}), 8, 24));
@@ -197,8 +222,9 @@ TEST_F(MemScanTest, InstancePartsAddNoFacesVerticesOrGeometry)
     EXPECT_EQ(record->vertices.inst, 0);
     EXPECT_EQ(record->geometry.inst, 0);
     EXPECT_EQ(record->objects.inst, 2);
-    // Each instance: 496, and its object 96 + the name and its end + 72 + 176.
-    EXPECT_EQ(record->structure.inst, 2 * (496 + 96 + 2 + 72 + 176));
+    // Each instance: 496, and its object 96 + the name and its end + 72 +
+    // 176 + its parts table of one part (68 + 8).
+    EXPECT_EQ(record->structure.inst, 2 * (496 + 96 + 2 + 72 + 176 + 68 + 8));
     EXPECT_EQ(record->TotalMemory(apMEM_PART_INST), record->structure.inst);
 }
 

@@ -29,9 +29,9 @@ using GeometryPageTest = memtest::MemBrowserFixture;
 TEST_F(GeometryPageTest, StaticSceneRowsShowTheirNumbersOnlyWithShowInst)
 {
     m3dOBJECT* wall = Object("wall", Texture("rock", 400), 4);
-    wall->secondText = "w";
+    wall->properties = "w";
     m3dOBJECT* floor = Object("floor", nullptr, 2);
-    floor->secondText = "f";
+    floor->properties = "f";
     scene.staticObjects.Push(wall);
     scene.staticObjects.Push(floor);
     objTEMPLATE* crate = Template("crate", Object("lid", nullptr, 2));

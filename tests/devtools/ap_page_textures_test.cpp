@@ -232,7 +232,7 @@ TEST_F(TexturePageTest, ShowGeomFiltersToTheStaticRowsAndTemplatesUsingTheTextur
 {
     txmTEXTURE* rock = Texture("rock", 100);
     m3dOBJECT* wall = Object("wall", rock, 2);
-    wall->secondText = "w";
+    wall->properties = "w";
     scene.staticObjects.Push(wall);
     scene.staticObjects.Push(Object("floor", nullptr, 1));
     scene.staticRoot = wall;

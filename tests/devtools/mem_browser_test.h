@@ -18,6 +18,7 @@
 #include "engine/devtools/ap_page_geometry.h"
 #include "engine/devtools/ap_page_textures.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -83,20 +84,21 @@ protected:
         return texture;
     }
     // An object of `faces` faces (three vertices each); with a texture it
-    // has geometry of one sub-mesh using it.
+    // has geometry of one part whose layer uses it.
     m3dOBJECT* Object(const char* name, txmTEXTURE* texture, int faces)
     {
         m3dOBJECT& object = objects.emplace_back();
-        object.name = name;
+        object.SetName(name);
+        if (texture) {
+            object.CreateGeometry();
+            m3dGEOM_PARTS* table = object.NewParts();
+            table->Resize(1);
+            table->items[0]->faceCount = uint16_t(faces);
+            table->items[0]->vertexCount = uint16_t(3 * faces);
+            table->items[0]->layers.AddNew(vidMTL_BASE, texture, 0, nullptr, -1);
+        }
         object.faceCount = faces;
         object.vertexCount = 3 * faces;
-        if (texture) {
-            m3dGEOMETRY& g = geometries.emplace_back();
-            m3dSUB_MESH sub{faces, 3 * faces, {}};
-            sub.materials.Push(m3dMATERIAL_ENTRY{{texture, nullptr, nullptr}});
-            g.subMeshes.Push(sub);
-            object.geometry = &g;
-        }
         return &object;
     }
     objTEMPLATE* Template(const char* name, m3dOBJECT* rootObject, uint32_t flags = 0)
@@ -113,7 +115,7 @@ protected:
         instance->name = name;
         instance->root = rootObject;
         if (rootObject)
-            rootObject->owner = instance;
+            rootObject->instance = instance;
         return instance;
     }
 
@@ -148,7 +150,6 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    std::deque<m3dGEOMETRY> geometries;
     std::deque<m3dOBJECT> objects;
     pltDIALOG* stats = nullptr;
     apMEM_BROWSER* browser = nullptr;

@@ -25,7 +25,7 @@ protected:
         m_root->AddChild(lid);
         m_root->AddChild(body);
         body->AddChild(Node("a/b"));
-        body->local.SetTranslation(0.0f, 2.0f, 0.0f);
+        body->AllocLocalMatrix().SetTranslation(0.0f, 2.0f, 0.0f);
         m3dOBJECT::Renumber(m_root, 0);
         m_crate = m_scene.AllocTemplate();
         m_crate->SetName("crate");
@@ -38,7 +38,7 @@ protected:
     static m3dOBJECT* Node(const char* name)
     {
         m3dOBJECT* o = new m3dOBJECT();
-        o->name = name;
+        o->SetName(name);
         return o;
     }
 
@@ -69,18 +69,18 @@ TEST_F(SceneTest, NewInstanceCopiesTheTreeTakesTheTemplateNamesAndStartsHidden)
     m3dOBJECT* own = inst->GetRootObject();
     ASSERT_NE(own, nullptr);
     EXPECT_NE(own, m_root);   // a copy: the template's tree stays unbound
-    EXPECT_EQ(m_root->owner, nullptr);
+    EXPECT_EQ(m_root->instance, nullptr);
     EXPECT_EQ(inst->GetObjectCount(), 4);
     for (int32_t i = 0; i < 4; ++i) {
         ASSERT_NE(inst->GetObject(i), nullptr) << i;
-        EXPECT_EQ(inst->GetObject(i)->owner, inst);
+        EXPECT_EQ(inst->GetObject(i)->instance, inst);
         EXPECT_EQ(inst->GetObject(i)->nodeIndex, i);
     }
     // Names with a slash are whole names; a second instance of the same
     // template gets its own copy.
     m3dOBJECT* ab = inst->FindObject("a/b");
     ASSERT_NE(ab, nullptr);
-    EXPECT_STREQ(ab->parent->name.CStr(), "body");
+    EXPECT_STREQ(ab->parent->GetName(), "body");
     objINSTANCE* other = m_scene.CreateInstance(m_crate, nullptr);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->FindObject("a/b"), ab);
@@ -100,10 +100,10 @@ TEST_F(SceneTest, NullTemplateGivesTheDefaultAndItsPersistentBitIsNotCarried)
 TEST_F(SceneTest, TemplateTreeAlreadyBoundGivesNoInstance)
 {
     objINSTANCE holder;
-    m_root->owner = &holder;
+    m_root->instance = &holder;
     EXPECT_EQ(m_scene.CreateInstance(m_crate, nullptr), nullptr);
     EXPECT_EQ(m_scene.GetInstanceCount(), 0);
-    m_root->owner = nullptr;
+    m_root->instance = nullptr;
 }
 
 TEST_F(SceneTest, SlotsRunOutAndTheLastFreedSlotIsReusedFirst)
@@ -424,7 +424,7 @@ TEST_F(SceneTest, TreeSearchesAndSubtreeFlags)
     EXPECT_EQ(m3dOBJECT::FindByName(nullptr, "lid"), nullptr);
     m3dOBJECT* ab = m3dOBJECT::FindByIndex(m_root, 3);
     ASSERT_NE(ab, nullptr);
-    EXPECT_STREQ(ab->name.CStr(), "a/b");
+    EXPECT_STREQ(ab->GetName(), "a/b");
     EXPECT_EQ(m3dOBJECT::FindByIndex(m_root, 4), nullptr);
     EXPECT_EQ(m3dOBJECT::CountNodes(m_root), 4);
 
