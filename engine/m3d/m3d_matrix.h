@@ -30,6 +30,34 @@ struct m3dMATR {
     // magnitude is below 0.005, else 1.
     int SetPosEulerScale(float px, float py, float pz, float ax, float ay, float az, float sx, float sy, float sz);
 
+    // Placements (m3d_matrix_build.cpp). Each overwrites the whole matrix:
+    // the axis rows, the position in row 3 and column 3 = (0, 0, 0, 1).
+    //
+    // Rows x, y, z as given (not normalised). One axis may be null: a null x
+    // becomes y x z, a null y z x x, a null z x x y. With more than one null
+    // the missing rows are zero.
+    void SetAxes(const m3dV& position, const m3dV* x, const m3dV* y, const m3dV* z);
+    // Frames from one direction d (normalised with NormalizeOrUp) and a
+    // reference axis: unit y, or unit x when |d . unit y| > 0.5. The
+    // reference with its part along d removed and normalised is the second
+    // axis. SetDirAsX: x = d, y = that axis, z = x x y. SetDirUp: z = d,
+    // y = that axis, x = y x z. BuildBasis: y = d, x = that axis, z = x x y.
+    void SetDirAsX(const m3dV& position, const m3dV& dir);
+    void SetDirUp(const m3dV& position, const m3dV& dir);
+    void BuildBasis(const m3dV& position, const m3dV& dir);
+    // y = unit y; z = dir flattened to the ground and normalised (unit x
+    // when that fails); x = y x z.
+    void SetHeadingDir(const m3dV& position, const m3dV& dir);
+    // The placement at position with z = forward, y = up and x = up x
+    // forward (SetAxes with a null x): forward and up are expected unit
+    // length and perpendicular.
+    void SetLookDir(const m3dV& position, const m3dV& forward, const m3dV& up)
+    {
+        SetAxes(position, nullptr, &up, &forward);
+    }
+    // out = this matrix's position, y and z rows with x rebuilt as y x z.
+    void RebuildXAxisTo(m3dMATR& out) const;
+
     // Mode 0: position = (x, y, z); 1: moves along the matrix's own axes;
     // 2: moves along the world axes; other modes change nothing.
     void Translate(float x, float y, float z, int mode);

@@ -15,6 +15,14 @@ struct m3dOBOX {
     m3dV corner;
     m3dV axis[3];
     float size[3];
+
+    // corner + the half sizes along the axes.
+    void GetCenter(m3dV& out) const;
+
+    // Separating-axis test: the three axes of each box, then (unless a pair
+    // of axes is parallel within 1e-6, which counts as overlapping) the nine
+    // cross products. Touching boxes intersect.
+    bool Intersects(const m3dOBOX& other) const;
 };
 
 static_assert(sizeof(m3dOBOX) == 60 && std::is_trivially_copyable_v<m3dOBOX>, "m3dOBOX is stored as fifteen floats");
