@@ -76,7 +76,11 @@ void entSetEffectsFactory(entEFFECTS_FACTORY factory) { gEffectsFactory = factor
 
 // --- construction ---------------------------------------------------------------------
 
-entENTITY::entENTITY() { SetUpdatePriority(entUPDATE_PRIORITY); }
+entENTITY::entENTITY()
+{
+    SetUpdatePriority(entUPDATE_PRIORITY);
+    m_follow.SetOwner(this);
+}
 
 entENTITY::~entENTITY()
 {
@@ -98,6 +102,7 @@ void entENTITY::SetInstance(objINSTANCE* instance)
     m_instance = instance;
     if (instance)
         instance->SetEntity(this);
+    m_follow.OnOwnerInstanceChanged(instance);
 }
 
 entity* entENTITY::GetDesc() const { return dynamic_cast<entity*>(GetClassDesc()); }
@@ -141,6 +146,9 @@ int entENTITY::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         if (GetHandle() == -1)
             iaMANAGER::Get().AssignHandle(this);
         OnStart();
+    } else if (id == iaMSG_UPDATE) {
+        // A follower's matrix is recomputed from its target every frame.
+        m_follow.RefreshIfFollowing();
     }
     return 0;
 }
@@ -184,10 +192,12 @@ void entENTITY::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 
 void entENTITY::EndLife(iaOBJECT* remover)
 {
-    // The follow link comes later: nothing follows and nothing is followed.
+    // The entity stops following, and its followers stay where they are.
+    m_follow.OnOwnerTerm();
     iaMANAGER::Get().RemoveObject(this, remover);
     iaMANAGER::Get().Unqueue(this);
     if (m_instance) {
+        m_follow.OnOwnerInstanceChanged(nullptr);
         InstRemoveFromScene(m_instance);
         m_instance = nullptr;
     }
@@ -195,8 +205,7 @@ void entENTITY::EndLife(iaOBJECT* remover)
 
 // --- managed-object operations -----------------------------------------------------------
 
-TVX_STAND_IN("entENTITY::GetSubPriority", "follow depth 0 until entities can follow one another");
-int entENTITY::GetSubPriority() const { return 0; }
+int entENTITY::GetSubPriority() const { return m_follow.GetDepth(); }
 
 uint32_t entENTITY::GetSuspendableMask() const
 {
@@ -248,7 +257,13 @@ void entENTITY::SetName(const dsSTRING& name)
     iaIACTOR::SetName(name);
 }
 
-dsSTRING entENTITY::Dump() const { return iaIACTOR::Dump(); }
+dsSTRING entENTITY::Dump() const
+{
+    dsSTRING text = iaIACTOR::Dump();
+    if (const entENTITY* followed = m_follow.GetFollowedEntity())
+        text = dsStrFormat("%sFollow: %s\r\n", text.CStr(), followed->GetName().CStr());
+    return text;
+}
 
 void entENTITY::FindObject(const char* name, void** out)
 {
@@ -264,7 +279,11 @@ bool entENTITY::IsFarmable()
     const entity* desc = GetDesc();
     if (desc && desc->HasFlag(entDESC_NO_FARM))
         return false;
-    return iaIACTOR::IsFarmable();
+    if (!iaIACTOR::IsFarmable())
+        return false;
+    // A follower is farmed only with what it follows.
+    entENTITY* followed = m_follow.GetFollowedEntity();
+    return !followed || followed == this || followed->IsFarmable();
 }
 
 bool entENTITY::IsInstanceGone() const { return !m_instance || (m_instance->GetFlags() & objINST_DISABLED); }
@@ -343,7 +362,10 @@ bool entENTITY::Init(intptr_t data)
     }
     if (desc && m_instance && desc->HasFlag(entDESC_EXCLUDE_PVS))
         InstSetFlags(m_instance, kInstExcludePvs);
-    if ((desc && desc->HasFlag(entDESC_NO_UPDATE)) || !NeedsUpdate())
+    m_follow.SetOwner(this);
+    // A follower is always updated, even when the follow was set before the
+    // start.
+    if (((desc && desc->HasFlag(entDESC_NO_UPDATE)) || !NeedsUpdate()) && !m_follow.GetFollowedEntity())
         SetFlags(0xC00);
     const bool ok = iaIACTOR::Init(data);
     if (m_instance)
@@ -365,13 +387,24 @@ void entENTITY::Term()
         m_effects->DetachAndDeleteAll();
 }
 
-TVX_STAND_IN("entENTITY::OnLevelStarted", "follows no constraint actor and registers nothing with the farm");
+TVX_STAND_IN("entENTITY::OnLevelStarted", "registers nothing with the farm");
 void entENTITY::OnLevelStarted()
 {
     iaIACTOR::OnLevelStarted();
-    // Following the constraint actor and the farm registration come with
-    // the follow link and the farm.
+    const entity* desc = GetDesc();
+    if (desc && !desc->GetConstraintActor().IsEmpty()) {
+        objSCENE* scene = objGetScene();
+        objINSTANCE* target = scene ? scene->FindInstance(desc->GetConstraintActor().CStr()) : nullptr;
+        if (target && target->GetEntity()) {
+            const dsSTRING& node = desc->GetConstraintObj();
+            m3dOBJECT* object = node.IsEmpty() ? nullptr : target->FindObject(node.CStr());
+            m_follow.FollowEntity(target->GetEntity(), object, desc->HasFlag(entDESC_USE_OFS));
+        }
+    }
+    // The farm registration comes with the farm.
 }
+
+void entENTITY::OnFollowTerm() { entRaiseFollowTerm(*this); }
 
 void entENTITY::OnLevelStartedPost()
 {

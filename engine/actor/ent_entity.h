@@ -8,6 +8,9 @@
 //   - an effect list built from the description's inline effects at Init,
 //     through the factory the effects subsystem registers
 //     (entSetEffectsFactory); without one the entity has no effects;
+//   - the follow link (ent_follow.h): the entity can be carried along by
+//     another entity, a node, a track or a fixed matrix; its sub-priority
+//     is its follow depth;
 //   - the effect colour, a time scale (the global one from Init), a
 //     creation marker, the entity flag word (below) and named counters;
 //   - messages: iaMSG_TERM first tells the listeners of entMSG_TERMINATED,
@@ -30,6 +33,7 @@
 #include <cstdint>
 
 #include "engine/actor/ent_desc.h"
+#include "engine/actor/ent_follow.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -143,7 +147,7 @@ public:
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
-    // The follow depth (0: the follow link comes later).
+    // The follow depth: a follower is updated after what it follows.
     int GetSubPriority() const override;
     // The description's mask, offered to the property container.
     uint32_t GetSuspendableMask() const override;
@@ -195,6 +199,12 @@ public:
     // Whether the entity needs per-frame updates (false: it is static).
     bool NeedsUpdate() const;
 
+    entFOLLOW_LINK& GetFollowLink() { return m_follow; }
+    const entFOLLOW_LINK& GetFollowLink() const { return m_follow; }
+    // The entity this one follows ended: raises the script event
+    // "OnFollowTerm()" (entRaiseFollowTerm).
+    virtual void OnFollowTerm();
+
 private:
     // At iaMSG_INIT: entity flag 0x1 while a level runs, and the
     // has-instance bit when there is an instance.
@@ -211,6 +221,7 @@ private:
     objINSTANCE* m_instance = nullptr;
     propBASE* m_floorProperty = nullptr;
     dsVECTOR<entCOUNTER> m_counters;
+    entFOLLOW_LINK m_follow;
 };
 
 // Places an entity: the matrix is offered to its properties; when none

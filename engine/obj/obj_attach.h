@@ -23,12 +23,12 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
 class m3dOBJECT;
 class objINSTANCE;
-class dsSTRING;
 
 class objATTACH {
 public:
