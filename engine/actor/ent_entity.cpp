@@ -19,13 +19,14 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
 // Scales closer to 1 than this count as 1.
-constexpr float kScaleEpsilon = 1e-6f;
+constexpr float kUnitScaleEpsilon = 1e-6f;
 // The longest class text (ClassNameText).
 constexpr int32_t kClassTextMax = 31;
 // Mode bits of the mode word that pause the game ("pause" and "freeze").
@@ -46,7 +47,6 @@ constexpr int32_t kCounterNameMax = 4096;
 void InstSetFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOn(bits); }
 void InstClearFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOff(bits); }
 void InstHide(objINSTANCE* instance) { instance->Hide(); }
-void InstShow(objINSTANCE* instance) { instance->Show(); }
 void InstSetScale(objINSTANCE* instance, const m3dV& scale, bool multiply)
 {
     instance->SetScale(scale.x, scale.y, scale.z, multiply);
@@ -61,6 +61,7 @@ void InstSetMatrix(objINSTANCE* instance, const m3dMATR& matrix, int mode) { ins
 void InstRemoveFromScene(objINSTANCE* instance)
 {
     instance->SetEntity(nullptr);
+    physAttachBodySet(instance, nullptr);
     if (objSCENE* scene = instance->GetScene())
         scene->RemoveInstance(instance);
 }
@@ -337,12 +338,13 @@ void entENTITY::ApplyScale()
     if (!desc || !m_instance)
         return;
     const float* inst = desc->GetScaleInst();
-    const bool instScaled = std::fabs(inst[0] - 1.0f) >= kScaleEpsilon || std::fabs(inst[1] - 1.0f) >= kScaleEpsilon ||
-                            std::fabs(inst[2] - 1.0f) >= kScaleEpsilon;
+    const bool instScaled = std::fabs(inst[0] - 1.0f) >= kUnitScaleEpsilon ||
+                            std::fabs(inst[1] - 1.0f) >= kUnitScaleEpsilon ||
+                            std::fabs(inst[2] - 1.0f) >= kUnitScaleEpsilon;
     if (instScaled)
         InstSetScale(m_instance, m3dV{inst[0], inst[1], inst[2]}, false);
     const float effect = desc->GetScaleEffect();
-    if (std::fabs(effect - 1.0f) >= kScaleEpsilon)
+    if (std::fabs(effect - 1.0f) >= kUnitScaleEpsilon)
         InstSetScale(m_instance, m3dV{effect, effect, effect}, instScaled);
 }
 
@@ -459,20 +461,6 @@ int entENTITY::ClearSuspended(int mode)
     if (propCONTAINER* container = GetContainer())
         container->OnResume(mode);
     return 0;
-}
-
-void entENTITY::Hide()
-{
-    m_entityFlags |= entFLAG_HIDDEN;
-    if (m_instance)
-        InstHide(m_instance);
-}
-
-void entENTITY::Show()
-{
-    m_entityFlags &= ~entFLAG_HIDDEN;
-    if (m_instance)
-        InstShow(m_instance);
 }
 
 m3dOBJECT* entENTITY::GetRootObject() const { return m_instance ? m_instance->GetRootObject() : nullptr; }

@@ -178,6 +178,12 @@ public:
     m3dOBJECT* nextSibling = nullptr;
     m3dMATR local;   // relative to the parent (the instance for a root)
     m3dMATR world;
+    // What the entity script methods change on a node: its collision and
+    // render flags (HideObj, ShowObj), its colour (ARGB) and transparency.
+    uint32_t collisionFlags = 0;
+    uint32_t renderFlags = 0;
+    uint32_t color = 0xFFFFFFFFu;
+    int32_t transparency = 0;
 
 private:
     static constexpr int32_t kWalkLimit = 1000000;
