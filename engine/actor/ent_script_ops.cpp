@@ -298,7 +298,14 @@ void entENTITY::SetOrientationByNormal(float x, float y, float z)
             side = {y, z, x};
     }
     m3dV forward = m3dV::Cross(side, normal);
-    forward.Normalize();
+    // A side axis that still runs along the normal (a unit normal equal to
+    // it keeps it) would give a zero frame: any axis across the normal
+    // serves instead.
+    if (!forward.Normalize()) {
+        side = std::fabs(normal.z) < 0.9f ? m3dV{0.0f, 0.0f, 1.0f} : m3dV{1.0f, 0.0f, 0.0f};
+        forward = m3dV::Cross(side, normal);
+        forward.Normalize();
+    }
     side = m3dV::Cross(normal, forward);
     side.Normalize();
     const m3dV rows[3] = {side, normal, forward};
