@@ -147,9 +147,6 @@ int entENTITY::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         if (GetHandle() == -1)
             iaMANAGER::Get().AssignHandle(this);
         OnStart();
-    } else if (id == iaMSG_UPDATE) {
-        // A follower's matrix is recomputed from its target every frame.
-        m_follow.RefreshIfFollowing();
     }
     return 0;
 }
@@ -377,6 +374,9 @@ bool entENTITY::Init(intptr_t data)
 
 void entENTITY::Update()
 {
+    // A follower's matrix is recomputed from its target every frame (the
+    // update message's first step; the actor's update pass runs it here).
+    m_follow.RefreshIfFollowing();
     if (m_effects)
         m_effects->Update(gsFRAME::GetFrameTime());
     iaIACTOR::Update();

@@ -443,15 +443,19 @@ bool entENTITY::HasTag(const char* tag) const
     return false;
 }
 
-TVX_STAND_IN("entENTITY::IsNearCamera", "a listed camera within the distance sees the point; the view test comes "
-                                        "with the camera's view volume");
 bool entENTITY::IsNearCamera(const char* objectName, float distance)
 {
     if (!m_instance)
         return false;
+    // A named node must exist; no name means the whole instance.
+    m3dOBJECT* node = nullptr;
+    if (objectName && *objectName) {
+        node = m3dOBJECT::FindByName(m_instance->GetRootObject(), objectName);
+        if (!node)
+            return false;
+    }
     gsOBJ_PATH path;
-    const bool resolved =
-        objectName && *objectName ? path.SetByNodeName(m_instance, objectName) : path.SetObject(m_instance);
+    const bool resolved = node ? path.SetObjectNode(m_instance, node) : path.SetObject(m_instance);
     m3dV position;
     if (!resolved || !path.GetPosition(position))
         return false;
@@ -461,7 +465,7 @@ bool entENTITY::IsNearCamera(const char* objectName, float distance)
         if (!camera)
             continue;
         const m3dV offset = camera->GetPosition() - position;
-        if (offset.LengthSq() <= limit)
+        if (offset.LengthSq() <= limit && camera->IsPointOutside(position) < 0)
             return true;
     }
     return false;

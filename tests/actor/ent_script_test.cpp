@@ -8,7 +8,9 @@
 #include "engine/actor/ent_script.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/phys/gs_camera_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -253,6 +255,27 @@ TEST_F(EntScript, EachPositionListIsANewOne)
     ASSERT_EQ(first.GetType(), &dsGetRefParamListType());
     EXPECT_FLOAT_EQ(positionX(first), 1.0f);
     EXPECT_FLOAT_EQ(positionX(second), 9.0f);
+}
+
+TEST_F(EntScript, NearCameraMeansCloseAndInView)
+{
+    entENTITY* entity = Started("entity", "statue_1");
+    ASSERT_NE(entity, nullptr);
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(0.0f, 0.0f, 10.0f);
+    entity->GetInstance()->SetMatrix(at, 0);
+    m3dCAMERA* camera = gsGetCamera(gsAddCamera());
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(0.0f, 0.0f, 0.0f);
+    camera->SetDirection(m3dV{0.0f, 0.0f, 1.0f});
+
+    EXPECT_TRUE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "", 20.0f).AsBool());
+    EXPECT_FALSE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "", 5.0f).AsBool());           // too far
+    EXPECT_FALSE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "no_node", 20.0f).AsBool());   // no such node
+    camera->SetDirection(m3dV{0.0f, 0.0f, -1.0f});
+    EXPECT_FALSE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "", 20.0f).AsBool());   // behind the camera
+    gsClearCameras();
 }
 
 TEST_F(EntScript, AScriptOverrideIsWhatGameCodeCalls)
