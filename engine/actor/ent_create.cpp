@@ -227,8 +227,12 @@ entENTITY* entAttachToInstance(objINSTANCE* instance, entity* desc, const entCRE
     entity->SetCreatedClassName(record.className);
     if (record.params)
         entity->SetCreationMarker(record.params->creationMarker);
-    if (instance)
+    if (instance) {
         entity->SetInstance(instance);
+        // The actor takes the instance's name: its script object is found
+        // under it.
+        entity->SetName(instance->GetName());
+    }
     if (desc && desc != entity->GetClassDesc())
         entity->SetClassDesc(desc);
 

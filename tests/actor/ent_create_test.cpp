@@ -13,6 +13,7 @@
 #include "engine/mp/mp_sync_startup.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/obj/obj_template.h"
+#include "engine/phys/phys_body_set.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -281,6 +282,55 @@ TEST_F(EntCreate, RefusedAndSelfEndingStartsLeaveNothing)
     RunFrame();
     EXPECT_EQ(m_scene->FindInstance("quitter_1"), nullptr);
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), objects);
+}
+
+TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
+{
+    lvlTEMPLATE* cube = Template("cube_tpl");
+    cube->object->bounds.min = {-1.0f, -1.0f, -1.0f};
+    cube->object->bounds.max = {1.0f, 1.0f, 1.0f};
+    Derive("cube", "entity", "nameTpl = \"cube_tpl\"");
+    const auto make = [&](const char* name, float x) {
+        entINST_PARAMS params = Params(name);
+        params.matrix.SetTranslation(x, 0.0f, 0.0f);
+        entENTITY* entity = entCreateEntity(m_scene, "cube", nullptr, &params, 0);
+        EXPECT_NE(entity, nullptr) << name;
+        if (entity)
+            entity->GetInstance()->Show();
+        return entity;
+    };
+    const auto bodies = [](entENTITY* entity, std::initializer_list<physBODY> list) {
+        physBODY_SET* set = new physBODY_SET();
+        for (const physBODY& body : list)
+            set->Add(body);
+        physAttachBodySet(entity->GetInstance(), set);
+        return set;
+    };
+    entENTITY* area = make("area", 0.0f);
+    entENTITY* loose = make("loose", 0.5f);
+    entENTITY* fixed = make("fixed", -0.5f);
+    entENTITY* light = make("light", 1.0f);
+    entENTITY* far = make("far", 50.0f);
+    ASSERT_TRUE(area && loose && fixed && light && far);
+    physBODY_SET* looseBodies = bodies(loose, {{0, nullptr, 10.0f}, {0, nullptr, 2.0f}});
+    physBODY_SET* fixedBodies =
+        bodies(fixed, {{0, nullptr, 1.0f}, {physBODY_FIXED, nullptr, 1.0f}, {0, nullptr, 3.0f}});
+    bodies(light, {{0, nullptr, 0.0f}});
+    physBODY_SET* farBodies = bodies(far, {{0, nullptr, 1.0f}});
+
+    EXPECT_TRUE(entTermArea("no_such_actor", ""));
+    EXPECT_TRUE(entTermArea("area", ""));
+    // Loose bodies go; an entity that only had loose bodies ends.
+    EXPECT_EQ(looseBodies->Count(), 0);
+    ASSERT_EQ(fixedBodies->Count(), 1);
+    EXPECT_EQ(fixedBodies->At(0).flags, physBODY_FIXED);
+    EXPECT_EQ(farBodies->Count(), 1);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(m_scene->FindInstance("loose"), nullptr);
+    EXPECT_NE(m_scene->FindInstance("fixed"), nullptr);
+    EXPECT_NE(m_scene->FindInstance("light"), nullptr);   // a massless body protects it
+    EXPECT_NE(m_scene->FindInstance("far"), nullptr);
 }
 
 TEST_F(EntCreate, PathNameAndHasSubstring)
