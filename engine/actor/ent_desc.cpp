@@ -47,7 +47,12 @@ int ReadBool(const psSECTION& section, const char* key)
 
 dsCLASS_MASK& entity::ClassMask() { return iaGetEntityClassMask(); }
 
-entity::entity() { SetPriority(entUPDATE_PRIORITY); }
+entity::entity()
+{
+    SetPriority(entUPDATE_PRIORITY);
+    for (int& index : m_entMembers)
+        index = -1;
+}
 
 entity::~entity() = default;
 

@@ -67,6 +67,62 @@ enum : uint32_t {
     entDESC_NO_CAST_SM = 0x40000,         // "isNoCastSM"
 };
 
+// The entity script methods and event, in binding order (ent_script.h
+// binds them; the description keeps their member indices).
+enum entMEMBER : int {
+    entMEMBER_HIDE,
+    entMEMBER_SHOW,
+    entMEMBER_HIDE_FROM_CAM,
+    entMEMBER_SHOW_TO_CAM,
+    entMEMBER_HIDE_OBJ,
+    entMEMBER_SHOW_OBJ,
+    entMEMBER_SHOOTABLE,
+    entMEMBER_AIMABLE,
+    entMEMBER_SET_FOLLOW,
+    entMEMBER_SET_FOLLOW_CUR_OFFSET,
+    entMEMBER_SET_FOLLOW_TO_ENTITY,
+    entMEMBER_END_FOLLOW,
+    entMEMBER_TRANSPORT,
+    entMEMBER_TRANSPORT_POS_DIR,
+    entMEMBER_GET_POS_DIR_ENT,
+    entMEMBER_TRANSPORT_TO_ENTITY,
+    entMEMBER_IS_SPAWNED_FROM,
+    entMEMBER_INIT_LIGHT_SET,
+    entMEMBER_SET_SFX_PARAM,
+    entMEMBER_START_SFX,
+    entMEMBER_STOP_SFX,
+    entMEMBER_STOP_SFX_ALL,
+    entMEMBER_RESTART_SFX,
+    entMEMBER_PLAY_SFX,
+    entMEMBER_PLAY_SFX_ALL,
+    entMEMBER_HIDE_SFX_ALL,
+    entMEMBER_SHOW_SFX_ALL,
+    entMEMBER_ENABLE_DOM_EVENT,
+    entMEMBER_HAVE_AFFIX,
+    entMEMBER_SET_SCALE,
+    entMEMBER_SCALE,
+    entMEMBER_GET_SCALE,
+    entMEMBER_SET_LOD,
+    entMEMBER_MP_SEND_EVENT,
+    entMEMBER_MP_SEND_MESSAGE,
+    entMEMBER_MP_ISSUE_EVENT,
+    entMEMBER_MP_REMOVE_SELF,
+    entMEMBER_SET_FARM_COUNTER,
+    entMEMBER_GET_FARM_COUNTER,
+    entMEMBER_CHANGE_FARM_COUNTER,
+    entMEMBER_SET_COLOR,
+    entMEMBER_SET_TRANSPARENCY,
+    entMEMBER_GET_CLASS_NAME,
+    entMEMBER_SET_MATERIAL,
+    entMEMBER_CHANGE_MATERIAL,
+    entMEMBER_IS_NEAR_CAMERA,
+    entMEMBER_HAS_TAG,
+    entMEMBER_SET_ORIENTATION_BY_NORMAL,
+    entMEMBER_SET_INTENSITY,
+    entMEMBER_ON_FOLLOW_TERM,
+    entMEMBER_COUNT
+};
+
 // Update priority of entities whose class gives none.
 constexpr int32_t entUPDATE_PRIORITY = 70;
 
@@ -111,6 +167,13 @@ public:
     int32_t StateBitShow();
     int32_t StateBitHide();
 
+    // The actor binder first (false when it fails); then, once per
+    // description tree, a class of its own derived from the actor class with
+    // the entity methods and the event "OnFollowTerm()" (ent_script.h).
+    bool RegisterScriptMethods() override;
+    // The member index of an entity method or event; -1 before binding.
+    int GetEntMemberIndex(entMEMBER member) const { return m_entMembers[member]; }
+
     // (0xA3 | suspend-set mask) & ~suspend-clear mask.
     uint32_t GetSuspendableMask() const;
 
@@ -141,6 +204,8 @@ private:
     void ReadConstraint(const psSECTION& section);
     void ReadTags(const psSECTION& section);
 
+    int m_entMembers[entMEMBER_COUNT];
+    uint8_t m_entBound = 0;
     int32_t m_showBit = -1;
     int32_t m_hideBit = -1;
     dsVECTOR<entSFX_ENTRY> m_effects;

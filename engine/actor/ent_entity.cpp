@@ -19,13 +19,14 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
 // Scales closer to 1 than this count as 1.
-constexpr float kScaleEpsilon = 1e-6f;
+constexpr float kUnitScaleEpsilon = 1e-6f;
 // The longest class text (ClassNameText).
 constexpr int32_t kClassTextMax = 31;
 // Mode bits of the mode word that pause the game ("pause" and "freeze").
@@ -46,7 +47,6 @@ constexpr int32_t kCounterNameMax = 4096;
 void InstSetFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOn(bits); }
 void InstClearFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOff(bits); }
 void InstHide(objINSTANCE* instance) { instance->Hide(); }
-void InstShow(objINSTANCE* instance) { instance->Show(); }
 void InstSetScale(objINSTANCE* instance, const m3dV& scale, bool multiply)
 {
     instance->SetScale(scale.x, scale.y, scale.z, multiply);
@@ -61,6 +61,7 @@ void InstSetMatrix(objINSTANCE* instance, const m3dMATR& matrix, int mode) { ins
 void InstRemoveFromScene(objINSTANCE* instance)
 {
     instance->SetEntity(nullptr);
+    physAttachBodySet(instance, nullptr);
     if (objSCENE* scene = instance->GetScene())
         scene->RemoveInstance(instance);
 }
@@ -76,7 +77,11 @@ void entSetEffectsFactory(entEFFECTS_FACTORY factory) { gEffectsFactory = factor
 
 // --- construction ---------------------------------------------------------------------
 
-entENTITY::entENTITY() { SetUpdatePriority(entUPDATE_PRIORITY); }
+entENTITY::entENTITY()
+{
+    SetUpdatePriority(entUPDATE_PRIORITY);
+    m_follow.SetOwner(this);
+}
 
 entENTITY::~entENTITY()
 {
@@ -98,6 +103,7 @@ void entENTITY::SetInstance(objINSTANCE* instance)
     m_instance = instance;
     if (instance)
         instance->SetEntity(this);
+    m_follow.OnOwnerInstanceChanged(instance);
 }
 
 entity* entENTITY::GetDesc() const { return dynamic_cast<entity*>(GetClassDesc()); }
@@ -184,10 +190,12 @@ void entENTITY::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 
 void entENTITY::EndLife(iaOBJECT* remover)
 {
-    // The follow link comes later: nothing follows and nothing is followed.
+    // The entity stops following, and its followers stay where they are.
+    m_follow.OnOwnerTerm();
     iaMANAGER::Get().RemoveObject(this, remover);
     iaMANAGER::Get().Unqueue(this);
     if (m_instance) {
+        m_follow.OnOwnerInstanceChanged(nullptr);
         InstRemoveFromScene(m_instance);
         m_instance = nullptr;
     }
@@ -195,8 +203,7 @@ void entENTITY::EndLife(iaOBJECT* remover)
 
 // --- managed-object operations -----------------------------------------------------------
 
-TVX_STAND_IN("entENTITY::GetSubPriority", "follow depth 0 until entities can follow one another");
-int entENTITY::GetSubPriority() const { return 0; }
+int entENTITY::GetSubPriority() const { return m_follow.GetDepth(); }
 
 uint32_t entENTITY::GetSuspendableMask() const
 {
@@ -248,7 +255,13 @@ void entENTITY::SetName(const dsSTRING& name)
     iaIACTOR::SetName(name);
 }
 
-dsSTRING entENTITY::Dump() const { return iaIACTOR::Dump(); }
+dsSTRING entENTITY::Dump() const
+{
+    dsSTRING text = iaIACTOR::Dump();
+    if (const entENTITY* followed = m_follow.GetFollowedEntity())
+        text = dsStrFormat("%sFollow: %s\r\n", text.CStr(), followed->GetName().CStr());
+    return text;
+}
 
 void entENTITY::FindObject(const char* name, void** out)
 {
@@ -264,7 +277,11 @@ bool entENTITY::IsFarmable()
     const entity* desc = GetDesc();
     if (desc && desc->HasFlag(entDESC_NO_FARM))
         return false;
-    return iaIACTOR::IsFarmable();
+    if (!iaIACTOR::IsFarmable())
+        return false;
+    // A follower is farmed only with what it follows.
+    entENTITY* followed = m_follow.GetFollowedEntity();
+    return !followed || followed == this || followed->IsFarmable();
 }
 
 bool entENTITY::IsInstanceGone() const { return !m_instance || (m_instance->GetFlags() & objINST_DISABLED); }
@@ -318,12 +335,13 @@ void entENTITY::ApplyScale()
     if (!desc || !m_instance)
         return;
     const float* inst = desc->GetScaleInst();
-    const bool instScaled = std::fabs(inst[0] - 1.0f) >= kScaleEpsilon || std::fabs(inst[1] - 1.0f) >= kScaleEpsilon ||
-                            std::fabs(inst[2] - 1.0f) >= kScaleEpsilon;
+    const bool instScaled = std::fabs(inst[0] - 1.0f) >= kUnitScaleEpsilon ||
+                            std::fabs(inst[1] - 1.0f) >= kUnitScaleEpsilon ||
+                            std::fabs(inst[2] - 1.0f) >= kUnitScaleEpsilon;
     if (instScaled)
         InstSetScale(m_instance, m3dV{inst[0], inst[1], inst[2]}, false);
     const float effect = desc->GetScaleEffect();
-    if (std::fabs(effect - 1.0f) >= kScaleEpsilon)
+    if (std::fabs(effect - 1.0f) >= kUnitScaleEpsilon)
         InstSetScale(m_instance, m3dV{effect, effect, effect}, instScaled);
 }
 
@@ -343,7 +361,10 @@ bool entENTITY::Init(intptr_t data)
     }
     if (desc && m_instance && desc->HasFlag(entDESC_EXCLUDE_PVS))
         InstSetFlags(m_instance, kInstExcludePvs);
-    if ((desc && desc->HasFlag(entDESC_NO_UPDATE)) || !NeedsUpdate())
+    m_follow.SetOwner(this);
+    // A follower is always updated, even when the follow was set before the
+    // start.
+    if (((desc && desc->HasFlag(entDESC_NO_UPDATE)) || !NeedsUpdate()) && !m_follow.GetFollowedEntity())
         SetFlags(0xC00);
     const bool ok = iaIACTOR::Init(data);
     if (m_instance)
@@ -353,6 +374,9 @@ bool entENTITY::Init(intptr_t data)
 
 void entENTITY::Update()
 {
+    // A follower's matrix is recomputed from its target every frame (the
+    // update message's first step; the actor's update pass runs it here).
+    m_follow.RefreshIfFollowing();
     if (m_effects)
         m_effects->Update(gsFRAME::GetFrameTime());
     iaIACTOR::Update();
@@ -365,13 +389,24 @@ void entENTITY::Term()
         m_effects->DetachAndDeleteAll();
 }
 
-TVX_STAND_IN("entENTITY::OnLevelStarted", "follows no constraint actor and registers nothing with the farm");
+TVX_STAND_IN("entENTITY::OnLevelStarted", "registers nothing with the farm");
 void entENTITY::OnLevelStarted()
 {
     iaIACTOR::OnLevelStarted();
-    // Following the constraint actor and the farm registration come with
-    // the follow link and the farm.
+    const entity* desc = GetDesc();
+    if (desc && !desc->GetConstraintActor().IsEmpty()) {
+        objSCENE* scene = objGetScene();
+        objINSTANCE* target = scene ? scene->FindInstance(desc->GetConstraintActor().CStr()) : nullptr;
+        if (target && target->GetEntity()) {
+            const dsSTRING& node = desc->GetConstraintObj();
+            m3dOBJECT* object = node.IsEmpty() ? nullptr : target->FindObject(node.CStr());
+            m_follow.FollowEntity(target->GetEntity(), object, desc->HasFlag(entDESC_USE_OFS));
+        }
+    }
+    // The farm registration comes with the farm.
 }
+
+void entENTITY::OnFollowTerm() { entRaiseFollowTerm(*this); }
 
 void entENTITY::OnLevelStartedPost()
 {
@@ -426,20 +461,6 @@ int entENTITY::ClearSuspended(int mode)
     if (propCONTAINER* container = GetContainer())
         container->OnResume(mode);
     return 0;
-}
-
-void entENTITY::Hide()
-{
-    m_entityFlags |= entFLAG_HIDDEN;
-    if (m_instance)
-        InstHide(m_instance);
-}
-
-void entENTITY::Show()
-{
-    m_entityFlags &= ~entFLAG_HIDDEN;
-    if (m_instance)
-        InstShow(m_instance);
 }
 
 m3dOBJECT* entENTITY::GetRootObject() const { return m_instance ? m_instance->GetRootObject() : nullptr; }

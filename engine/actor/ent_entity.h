@@ -8,6 +8,9 @@
 //   - an effect list built from the description's inline effects at Init,
 //     through the factory the effects subsystem registers
 //     (entSetEffectsFactory); without one the entity has no effects;
+//   - the follow link (ent_follow.h): the entity can be carried along by
+//     another entity, a node, a track or a fixed matrix; its sub-priority
+//     is its follow depth;
 //   - the effect colour, a time scale (the global one from Init), a
 //     creation marker, the entity flag word (below) and named counters;
 //   - messages: iaMSG_TERM first tells the listeners of entMSG_TERMINATED,
@@ -30,10 +33,12 @@
 #include <cstdint>
 
 #include "engine/actor/ent_desc.h"
+#include "engine/actor/ent_follow.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
+class dsVECTOR_PARAM_LIST;
 class m3dOBJECT;
 class objINSTANCE;
 struct m3dMATR;
@@ -101,6 +106,23 @@ public:
     virtual void SetColor(float r, float g, float b, float a) = 0;
     // Each effect in order: timer 0, playing bit cleared, stopped, released.
     virtual void DetachAndDeleteAll() = 0;
+    // What the entity script methods ask of named effects and of the whole
+    // list (an unknown name is ignored); nothing here.
+    // Start: timer 0, playing (and looping when its duration is not 0),
+    // started. Stop: timer 0, not playing, stopped. Restart: stop, start.
+    virtual void SetParam(dsSTRID /*effect*/, const char* /*param*/, float /*value*/) {}
+    virtual void Start(dsSTRID /*effect*/) {}
+    virtual void Stop(dsSTRID /*effect*/) {}
+    virtual void StopAll() {}
+    virtual void RestartAll() {}
+    // Paused marks (Hide and Show): a playing effect pauses and resumes.
+    virtual void PauseAll() {}
+    virtual void UnpauseAll() {}
+    virtual void HideAll() {}
+    virtual void ShowAll() {}
+    virtual void SetScaleAll(float /*scale*/) {}
+    virtual void ScaleAll(float /*scale*/) {}
+    virtual void SetIntensity(dsSTRID /*effect*/, float /*intensity*/) {}
 };
 // Makes the effect list of an entity from its description's inline effects
 // with an effect scale; may return null (no effects).
@@ -129,9 +151,15 @@ public:
     void ClearEntityFlags(uint32_t bits) { m_entityFlags &= ~bits; }
     float GetTimeScale() const { return m_timeScale; }
     uint32_t GetEffectColor() const { return m_effectColor; }
-    int32_t GetCreationMarker() const { return m_creationMarker; }
-    void SetCreationMarker(int32_t marker) { m_creationMarker = marker; }
+    // The creation marker may hold an object's address (the domain that
+    // spawned the entity), so it is as wide as a pointer.
+    intptr_t GetCreationMarker() const { return m_creationMarker; }
+    void SetCreationMarker(intptr_t marker) { m_creationMarker = marker; }
     entEFFECTS* GetEffects() const { return m_effects; }
+    // The class the entity was created for (ent_create.h); empty for an
+    // entity made otherwise.
+    const dsSTRING& GetCreatedClassName() const { return m_createdClass; }
+    void SetCreatedClassName(const dsSTRING& name) { m_createdClass = name; }
 
     // Named counters (script SetFarmCounter and the others); saved.
     void SetCounter(const char* name, int32_t value);
@@ -143,7 +171,7 @@ public:
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
-    // The follow depth (0: the follow link comes later).
+    // The follow depth: a follower is updated after what it follows.
     int GetSubPriority() const override;
     // The description's mask, offered to the property container.
     uint32_t GetSuspendableMask() const override;
@@ -173,10 +201,85 @@ public:
     bool InitFlagQuery() const override;
 
     // --- the entity's own operations ---
-    // Hides the entity (entity flag and instance) and records the state
-    // bit "HIDE"; Show undoes it. The script interface calls them.
+    // The operations behind the entity script methods (ent_script.h), in
+    // the methods' order; entity classes replace them and call these as
+    // their base. Game code that must respect script classes' overrides
+    // calls the script-call operations of ent_script.h instead.
+    //
+    // Hide: nothing when hidden. Clears "START" (remembered in
+    // entFLAG_HIDE_CLEARED_START), sets "HIDE" in place of "SHOW", sets
+    // instance flag 0x1, pauses and hides the effects, stops (or, with
+    // "isSndPlayHidden", keeps) the sounds, sets entFLAG_HIDDEN and tells
+    // the property container. Show undoes it, "START" only when Hide
+    // cleared it; nothing when not hidden.
     virtual void Hide();
     virtual void Show();
+    // The named object below the instance's root: collision flags 0x140000
+    // and render flag 0x100 set (HideObj) or cleared (ShowObj), then marked
+    // changed up to the root.
+    virtual void HideObj(const char* objectName);
+    virtual void ShowObj(const char* objectName);
+    virtual void Shootable(bool on);
+    virtual void Aimable(bool on);
+    // Following (ent_follow.h): a track "instance/node", keeping the
+    // current placement relative to it, another entity's node, the end.
+    virtual void SetFollow(const char* track, bool positionOnly);
+    virtual void SetFollowCurOffset(const char* track, bool positionOnly);
+    virtual void SetFollowToEntity(entENTITY* target, const char* objectName);
+    virtual void EndFollow();
+    // Moves the entity to the object path's placement (or, without
+    // useOrient, to the named instance's position looking along its
+    // forward axis); a physics body is teleported instead.
+    virtual void Transport(const char* name, bool useOrient);
+    virtual void TransportPosDir(const m3dV& position, const m3dV& direction);
+    // The instance's position and forward axis (zero without an instance).
+    virtual void GetPosDir(m3dV& position, m3dV& direction);
+    virtual void TransportToEntity(entENTITY* target, const char* objectName, bool useOrient);
+    // Whether the creation marker is set and is that native object.
+    virtual bool IsSpawnedFrom(const void* native) const;
+    virtual void InitLightSet();
+    // Effects by name; the list's own operations (entEFFECTS).
+    virtual void SetSfxParam(const char* effect, const char* param, float value);
+    virtual void StartSfx(const char* effect);
+    virtual void StopSfx(const char* effect);
+    virtual void StopSfxAll();
+    virtual void RestartSfx(const char* effect);
+    virtual void PlaySfx(const char* effect, const char* objectName, float scale);
+    virtual void PlaySfxAll();
+    virtual void HideSfxAll();
+    virtual void ShowSfxAll();
+    virtual void EnableDomEvent(bool on);
+    virtual bool HaveAffix(const char* affix) const;
+    // Only scales above 0: the instance scale times scale on all axes,
+    // then the effects' set-scale (SetScale) or scale (Scale) operation.
+    virtual void SetScale(float scale);
+    virtual void Scale(float scale);
+    // The mean of the instance's three scale components.
+    virtual float GetScale();
+    virtual void SetLOD(int32_t level);
+    // Multiplayer through the syncable entity property.
+    virtual void MPSendEvent(int32_t clientId, const char* name, const dsVECTOR_PARAM_LIST& args);
+    virtual void MPSendMessage(int32_t clientId, const char* name, const dsVECTOR_PARAM_LIST& args);
+    virtual void MPIssueEvent(const char* name, const dsVECTOR_PARAM_LIST& args);
+    virtual void MPRemoveSelf();
+    // Counters (saved with the entity); Set and Change need a usable
+    // instance (Change then answers the value unchanged).
+    virtual void SetFarmCounter(const char* name, int32_t value);
+    virtual int32_t GetFarmCounter(const char* name);
+    virtual int32_t ChangeFarmCounter(const char* name, int32_t delta);
+    // The colour word (entPackColor) on every object with geometry that
+    // lacks object flag 0x800.
+    virtual void SetColor(float r, float g, float b, float a);
+    virtual void SetTransparency(int32_t value);
+    virtual dsSTRING GetClassName() const;
+    virtual void SetMaterial(const char* material, const char* objectName);
+    virtual void ChangeMaterial(const char* current, const char* target, const char* objectName);
+    virtual bool IsNearCamera(const char* objectName, float distance);
+    virtual bool HasTag(const char* tag) const;
+    // Turns the instance so that its up axis is the normal; nothing for a
+    // zero, non-finite or huge normal.
+    virtual void SetOrientationByNormal(float x, float y, float z);
+    virtual void SetIntensity(const char* effect, float intensity);
     // Mode 0 or 1: instance flag 0x80 (0x100), the effects and the
     // property container; any other mode returns mode - 1 and does nothing.
     virtual int SetSuspended(int mode);
@@ -195,7 +298,19 @@ public:
     // Whether the entity needs per-frame updates (false: it is static).
     bool NeedsUpdate() const;
 
+    entFOLLOW_LINK& GetFollowLink() { return m_follow; }
+    const entFOLLOW_LINK& GetFollowLink() const { return m_follow; }
+    // The entity this one follows ended: raises the script event
+    // "OnFollowTerm()" (entRaiseFollowTerm).
+    virtual void OnFollowTerm();
+
 private:
+    // An instance the counter and object methods may change: one exists and
+    // is not flagged unusable (instance flag 0x1000000 with the actor's
+    // flag 0x4).
+    bool HasUsableInstance() const;
+    // Whether the entity follows another.
+    bool IsFollowing() const;
     // At iaMSG_INIT: entity flag 0x1 while a level runs, and the
     // has-instance bit when there is an instance.
     void OnStart();
@@ -206,11 +321,13 @@ private:
     entEFFECTS* m_effects = nullptr;
     uint32_t m_effectColor = 0xFFFFFFFFu;
     float m_timeScale = 1.0f;
-    int32_t m_creationMarker = 0;
+    intptr_t m_creationMarker = 0;
     uint32_t m_entityFlags = entFLAG_SHOOTABLE | entFLAG_AIMABLE;
     objINSTANCE* m_instance = nullptr;
     propBASE* m_floorProperty = nullptr;
     dsVECTOR<entCOUNTER> m_counters;
+    entFOLLOW_LINK m_follow;
+    dsSTRING m_createdClass;
 };
 
 // Places an entity: the matrix is offered to its properties; when none

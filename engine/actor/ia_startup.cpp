@@ -1,6 +1,7 @@
 #include "engine/actor/ia_startup.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
@@ -159,8 +160,7 @@ iaIACTOR* iaCreateActorByClass(const char* className)
     return actor;
 }
 
-TVX_STAND_IN("entInitEntities", "binds the entity creation script functions");
-bool entInitEntities() { return entRegisterEntityClasses(); }
+bool entInitEntities() { return entRegisterCreation(); }
 
 TVX_STAND_IN("gsInitDomains", "registers the domains");
 bool gsInitDomains() { return true; }

@@ -13,8 +13,9 @@
 // and registers the
 // rule-language kinds actor programs use (sml/sml_actor_kinds.h).
 //
-// entInitEntities registers the entity classes (ent_entity.h); gsInitDomains
-// and gsInitFarm are the least the shell's start-up needs: each answers
+// entInitEntities registers the entity classes (ent_entity.h) and binds the
+// entity creation's script functions (ent_create.h); gsInitDomains and
+// gsInitFarm are the least the shell's start-up needs: each answers
 // success and does nothing else yet.
 //
 // Main thread only.
@@ -56,7 +57,8 @@ void* iaCreateActorObject()
 }
 
 // Registers the entity classes ("entity", "ent_end_effect") in the actor
-// registry; false without the registry.
+// registry and binds the creation script functions ("CreateEntity" and the
+// others, ent_create.h); false without the registry.
 bool entInitEntities();
 // Registers the domain classes.
 bool gsInitDomains();

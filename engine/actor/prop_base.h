@@ -104,6 +104,9 @@ public:
     virtual void MakePrivate(const dsDATA& first, const dsDATA& second);
     virtual bool NeedsPrivateDesc() const;
     virtual uint32_t Query(const dsDATA& value) const;
+    // Whether entities of a class carrying this description are created
+    // through the multiplayer layer (ent_create.h); false here.
+    virtual bool IsNetworkManaged() const { return false; }
 
     uint8_t GetFlags() const { return m_flags; }
     void SetFlags(uint8_t flags) { m_flags = flags; }

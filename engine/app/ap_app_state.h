@@ -19,17 +19,19 @@ struct pltWINDOW;
 
 // First state word.
 enum : uint32_t {
-    APP_FOREGROUND = 0x1,              // the window is shown and the video mode applied
-    APP_PLAY_ACTIVE = 0x2,             // play is active (message 1007 was broadcast)
-    APP_QUIT = 0x4,                    // the main loop ends after the current turn
-    APP_STARTING = 0x8,                // start-up is in progress
-    APP_DEV_WINDOW = 0x20,             // the developer options window runs its own loop
-    APP_FRAME_JOBS = 0x200,            // the frame's jobs are running
-    APP_HOTKEYS_OFF = 0x400,           // the window procedure ignores the developer hot keys
-    APP_LEVEL_RUNNING = 0x2000,        // the level system runs a level
-    APP_ACTIVE = 0x8000,               // this is the active application
-    APP_VIDEO_CHANGE = 0x10000,        // a minimise, restore or video-mode change is under way
-    APP_LEFT_TO_OTHER_APP = 0x100000   // deactivated towards a window that is not a tool
+    APP_FOREGROUND = 0x1,                 // the window is shown and the video mode applied
+    APP_PLAY_ACTIVE = 0x2,                // play is active (message 1007 was broadcast)
+    APP_QUIT = 0x4,                       // the main loop ends after the current turn
+    APP_STARTING = 0x8,                   // start-up is in progress
+    APP_DEV_WINDOW = 0x20,                // the developer options window runs its own loop
+    APP_FRAME_JOBS = 0x200,               // the frame's jobs are running
+    APP_HOTKEYS_OFF = 0x400,              // the window procedure ignores the developer hot keys
+    APP_LEVEL_RUNNING = 0x2000,           // the level system runs a level
+    APP_ACTIVE = 0x8000,                  // this is the active application
+    APP_VIDEO_CHANGE = 0x10000,           // a minimise, restore or video-mode change is under way
+    APP_LEFT_TO_OTHER_APP = 0x100000,     // deactivated towards a window that is not a tool
+    APP_APPLYING_HOST_STATE = 0x400000,   // received world state is being applied
+    APP_SYNC_WORLD = 0x800000             // the synchronised multiplayer world is running
 };
 
 // Second state word.

@@ -24,6 +24,8 @@
 class cdtCONTEXT;
 class cdtDEFERRED_ITEM;
 class jbmJOB;
+class objINSTANCE;
+struct m3dBOX;
 
 // Bits of the world's state byte.
 enum : uint8_t {
@@ -47,6 +49,11 @@ public:
     // Adds the item to the first ("delay_mng_ppu") or second
     // ("delay_mng_Spu") list.
     virtual void AddDeferred(cdtDEFERRED_ITEM* item, bool firstList) = 0;
+
+    // The instances of the current scene whose axis-aligned boxes overlap
+    // the box, at most `capacity`, in the scene's order; hidden and disabled
+    // instances are left out. The number found (0 without a scene).
+    static int32_t CollectInBox(const m3dBOX& box, objINSTANCE** out, int32_t capacity);
 
     uint8_t GetState() const { return m_state.load(std::memory_order_relaxed); }
     void SetStateBits(uint8_t bits) { m_state.fetch_or(bits, std::memory_order_relaxed); }

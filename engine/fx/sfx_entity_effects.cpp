@@ -178,6 +178,85 @@ void sfxENTITY_EFFECTS::DetachAndDeleteAll()
     m_effects.Clear();
 }
 
+namespace {
+
+// A run starts at timer 0; an effect with a length loops.
+void StartEffectRun(sfxEFFECT* effect)
+{
+    effect->timer = 0.0f;
+    effect->flags |= sfxFLAG_PLAYING;
+    const float duration = effect->GetDesc() ? effect->GetDesc()->duration : 0.0f;
+    if (duration >= 1e-6f || duration <= -1e-6f)
+        effect->flags |= sfxFLAG_LOOPING;
+    effect->Start();
+}
+
+void StopEffectRun(sfxEFFECT* effect)
+{
+    effect->timer = 0.0f;
+    effect->flags &= ~sfxFLAG_PLAYING;
+    effect->Stop();
+}
+
+}   // namespace
+
+void sfxENTITY_EFFECTS::Start(dsSTRID name)
+{
+    if (sfxEFFECT* effect = Find(name))
+        StartEffectRun(effect);
+}
+
+void sfxENTITY_EFFECTS::Stop(dsSTRID name)
+{
+    if (sfxEFFECT* effect = Find(name))
+        StopEffectRun(effect);
+}
+
+void sfxENTITY_EFFECTS::StopAll()
+{
+    for (sfxEFFECT* effect : m_effects)
+        if (effect)
+            StopEffectRun(effect);
+}
+
+void sfxENTITY_EFFECTS::RestartAll()
+{
+    for (sfxEFFECT* effect : m_effects) {
+        if (!effect)
+            continue;
+        StopEffectRun(effect);
+        StartEffectRun(effect);
+    }
+}
+
+void sfxENTITY_EFFECTS::PauseAll()
+{
+    for (sfxEFFECT* effect : m_effects)
+        if (effect)
+            effect->Pause();
+}
+
+void sfxENTITY_EFFECTS::UnpauseAll()
+{
+    for (sfxEFFECT* effect : m_effects)
+        if (effect)
+            effect->Resume();
+}
+
+void sfxENTITY_EFFECTS::HideAll()
+{
+    for (sfxEFFECT* effect : m_effects)
+        if (effect)
+            effect->flags |= sfxFLAG_HIDDEN;
+}
+
+void sfxENTITY_EFFECTS::ShowAll()
+{
+    for (sfxEFFECT* effect : m_effects)
+        if (effect)
+            effect->flags &= ~sfxFLAG_HIDDEN;
+}
+
 sfxEFFECT* sfxENTITY_EFFECTS::Find(dsSTRID name) const
 {
     for (sfxEFFECT* effect : m_effects)

@@ -109,6 +109,17 @@ public:
     void Resume(int mode) override;
     void SetColor(float r, float g, float b, float a) override;
     void DetachAndDeleteAll() override;
+    // The entity script methods' operations (entEFFECTS); an unknown name
+    // does nothing. Parameters, intensities and scales wait for the effect
+    // classes that draw.
+    void Start(dsSTRID effect) override;
+    void Stop(dsSTRID effect) override;
+    void StopAll() override;
+    void RestartAll() override;
+    void PauseAll() override;
+    void UnpauseAll() override;
+    void HideAll() override;
+    void ShowAll() override;
 
     sfxEFFECT* Find(dsSTRID name) const;
     int32_t Count() const { return m_effects.Count(); }

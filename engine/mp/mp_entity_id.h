@@ -59,9 +59,14 @@ public:
     mpSYNC_RECORD* FindByEntity(const entENTITY* entity) const;
     int32_t GetCount() const;
 
+    // The session's index of the local client; -1 while it has none.
+    int32_t GetLocalClientId() const { return m_localClientId; }
+    void SetLocalClientId(int32_t id) { m_localClientId = id; }
+
 private:
     struct IMPL;
     IMPL* m_impl;
+    int32_t m_localClientId = -1;
 };
 
 // The network entity id of an entity: the id its record is registered under

@@ -4,8 +4,17 @@
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_sync_startup.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_section.h"
 
 const dsCLASS_MASK& propSYNCABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE); }
+
+void propSYNCABLE_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propDESC::ReadParams(section, context);
+    int managed = 0;
+    if (!section.IsNull() && section.GetBool("MPIsManaged", managed))
+        m_managed = managed != 0;
+}
 
 const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE_ENTITY); }
 

@@ -19,6 +19,13 @@ class propSYNCABLE_DESC : public propDESC {
 public:
     // The mask of "prop_syncable" (propKIND_SYNCABLE).
     const dsCLASS_MASK& GetClassMask() const override;
+    // Reads "MPIsManaged" (bool; a missing key keeps the inherited value).
+    void ReadParams(const psSECTION& section, const char* context) override;
+    // "MPIsManaged": the owner's entities are created by the host.
+    bool IsNetworkManaged() const override { return m_managed; }
+
+private:
+    bool m_managed = false;
 };
 
 class propSYNCABLE : public propBASE {

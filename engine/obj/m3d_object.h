@@ -141,8 +141,10 @@ struct m3dOBJ_GEOM {
     int32_t vertexOffset = 0;
     int32_t faceOffset = 0;
     m3dCLONE_HOOK* cloneHook = nullptr;
-    uint16_t counter = 0;
+    uint32_t constantColor = 0xFFFFFFFFu;   // ARGB, alpha in the top byte
     uint32_t tagWord = 0;
+    float opacity = 1.0f;   // 0 transparent .. 1 opaque
+    uint16_t counter = 0;
 };
 
 class m3dOBJECT {

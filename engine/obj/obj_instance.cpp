@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_attach.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -67,6 +68,9 @@ objINSTANCE::objINSTANCE() { m_matrix.SetIdentity(); }
 
 objINSTANCE::~objINSTANCE()
 {
+    // A link still registered here must not reach back into a freed instance.
+    if (m_attach)
+        m_attach->SetOwner(nullptr);
     if (m_ownsTree)
         m3dOBJECT::DeleteTree(root);
     root = nullptr;
@@ -198,10 +202,14 @@ void objINSTANCE::Update(uint32_t bits)
     Lock();
     uint32_t need = UpdatePrerequisites(bits);
     m_dirty &= ~objDIRTY_MODIFIERS;
-    // No placement link drives the matrix and no body set animates the
-    // tree: those stages only come up to date.
-    if (need & objDIRTY_MATRIX)
+    // The bit is cleared before the link is read, so that a link that
+    // leads back here reads the matrix as it stands instead of recursing.
+    if (need & objDIRTY_MATRIX) {
         m_dirty &= ~objDIRTY_MATRIX;
+        if (m_attach)
+            m_attach->GetMatrix(m_matrix);
+    }
+    // No body set animates the tree: that stage only comes up to date.
     if (need & (objDIRTY_POSE | objDIRTY_SKELETON))
         m_dirty &= ~(need & (objDIRTY_POSE | objDIRTY_SKELETON));
     if ((need & objDIRTY_TREE) && (m_dirty & objDIRTY_TREE)) {
@@ -282,6 +290,24 @@ void objINSTANCE::RecomputeBounds()
 }
 
 // --- transform ------------------------------------------------------------------
+
+void objINSTANCE::SetAttach(objATTACH* record)
+{
+    Lock();
+    Update(objDIRTY_MATRIX);
+    m_attach = record;
+    Unlock();
+}
+
+void objINSTANCE::ClearAttach(const objATTACH* record)
+{
+    Lock();
+    if (record && m_attach == record) {
+        Update(objDIRTY_MATRIX);
+        m_attach = nullptr;
+    }
+    Unlock();
+}
 
 void objINSTANCE::GetMatrix(m3dMATR& out, bool noRefresh)
 {

@@ -25,6 +25,7 @@
 
 class entENTITY;
 class m3dOBJECT;
+class objATTACH;
 class objSCENE;
 class objTEMPLATE;
 
@@ -149,6 +150,15 @@ public:
     uint32_t GetDirty() const { return m_dirty; }
 
     // --- transform
+    // The placement link: while one is set, bringing the world matrix up to
+    // date (objDIRTY_MATRIX) takes it from the link (objATTACH::GetMatrix).
+    // Setting and clearing first settle the matrix with the link in force,
+    // so the instance stays where it is until the matrix is next marked
+    // out of date. ClearAttach does nothing unless record is the link.
+    void SetAttach(objATTACH* record);
+    void ClearAttach(const objATTACH* record);
+    objATTACH* GetAttach() const { return m_attach; }
+
     // Copy of the world matrix (brought up to date first unless noRefresh).
     void GetMatrix(m3dMATR& out, bool noRefresh = false);
     // The world matrix with the scale applied to its axis rows.
@@ -212,6 +222,7 @@ private:
     m3dBOX m_box{};
     float m_sizeMetric = 0.0f;
     dsVECTOR<m3dOBJECT*> m_objects;   // by node index
+    objATTACH* m_attach = nullptr;
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;
 };

@@ -207,11 +207,12 @@ TEST_F(EntityTest, LevelMessagesHideAndMove)
     ASSERT_TRUE(ghost && plain);
     iaMANAGER::Get().Broadcast(iaMSG_LEVEL_AFTER_START, 0);
     EXPECT_TRUE(ghost->GetEntityFlags() & entFLAG_HIDDEN);
-    EXPECT_TRUE(ghost->GetInstance()->IsHidden());
+    // A hidden entity's instance carries flag 0x1.
+    EXPECT_TRUE(ghost->GetInstance()->GetFlags() & 0x1u);
     EXPECT_FALSE(plain->GetEntityFlags() & entFLAG_HIDDEN);
-    EXPECT_FALSE(plain->GetInstance()->IsHidden());
+    EXPECT_FALSE(plain->GetInstance()->GetFlags() & 0x1u);
     ghost->Show();
-    EXPECT_FALSE(ghost->GetInstance()->IsHidden());
+    EXPECT_FALSE(ghost->GetInstance()->GetFlags() & 0x1u);
 
     // A matrix message is combined into the instance's world matrix.
     m3dMATR step;
@@ -382,7 +383,7 @@ TEST_F(EntityTest, SavedStateRoundTrips)
         target->SetLockCount(2);
         EXPECT_EQ(Load(*target, bytes), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ((target->GetEntityFlags() & entFLAG_HIDDEN) != 0, c.hide);
-        EXPECT_EQ(target->GetInstance()->IsHidden(), c.hide);
+        EXPECT_EQ((target->GetInstance()->GetFlags() & 0x1u) != 0, c.hide);
         EXPECT_EQ(target->GetLockCount(), c.locks >= 0 ? c.locks : 2);
         apClearState(APP_LEVEL_RUNNING);
     }

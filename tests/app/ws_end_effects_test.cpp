@@ -84,8 +84,9 @@ TEST_F(EndEffects, FirstParseBindsTheMembersAndLaterParsesBindNothing)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->IsParseOk());
     EXPECT_TRUE(root->IsBound());
-    // The family's members follow the actor's on the root class.
-    const int first = iaMEMBER_COUNT;
+    // The family's members follow the actor's and the entity's on the root
+    // class.
+    const int first = int(iaMEMBER_COUNT) + int(entMEMBER_COUNT);
     const sslCLASS_REF cls = root->GetClass();
     ASSERT_FALSE(cls.IsNull());
     ASSERT_EQ(cls.GetMemberCount(), first + 5);
@@ -138,7 +139,7 @@ TEST_F(EndEffects, AFailingBindingFailsTheParse)
 {
     dsREF_PTR<CLASHING_DESC> desc(new CLASHING_DESC());
     desc->Parse(Section("v = 1\n"), "ctx");
-    const int first = iaMEMBER_COUNT + 1;
+    const int first = int(iaMEMBER_COUNT) + int(entMEMBER_COUNT) + 1;
     EXPECT_FALSE(desc->IsParseOk());
     EXPECT_TRUE(desc->IsBound());
     EXPECT_EQ(desc->GetSetWpIndex(), first);
@@ -164,7 +165,7 @@ TEST_F(EndEffects, StartMakesClassObjectAndIndicatorForAnExistingInstance)
     const sslCLASS_REF cls = object->GetScriptClass();
     ASSERT_FALSE(cls.IsNull());
     EXPECT_EQ(cls->base, Desc("navaid")->GetClass());
-    EXPECT_GE(cls.FindMember(dsSTRID("wp")), iaMEMBER_COUNT + 5);
+    EXPECT_GE(cls.FindMember(dsSTRID("wp")), int(iaMEMBER_COUNT) + int(entMEMBER_COUNT) + 5);
     const sslOBJ_REF script = object->GetScriptObject();
     ASSERT_FALSE(script.IsNull());
     EXPECT_EQ(std::string(script.GetName().CStr()), "door_01");

@@ -169,6 +169,44 @@ TEST_F(SfxEntityEffects, AnEntityBuildsItsListAndTheListGoesAtTermination)
     EXPECT_EQ(effects->Count(), 0);
 }
 
+TEST_F(SfxEntityEffects, ScriptMethodsStartStopHideAndPauseByName)
+{
+    m_registry->DeriveDesc("fx_spark", "sfx_base", Section(""));
+    m_registry->DeriveDesc("fx_glow", "sfx_base", Section(""));
+    Effect("fx_spark")->duration = 2.0f;
+    Derive("torch", "entity", "sfx {\n spark = \"fx_spark\"\n glow = \"fx_glow\"\n}\n");
+    entENTITY* entity = StartEntity("torch", "torch_1");
+    ASSERT_NE(entity, nullptr);
+    auto* effects = dynamic_cast<sfxENTITY_EFFECTS*>(entity->GetEffects());
+    ASSERT_NE(effects, nullptr);
+    sfxEFFECT* spark = effects->Find(dsSTRID("spark"));
+    sfxEFFECT* glow = effects->Find(dsSTRID("glow"));
+    ASSERT_TRUE(spark && glow);
+
+    // A start resets the timer; an effect with a length loops.
+    spark->timer = 1.0f;
+    entity->StartSfx("spark");
+    entity->StartSfx("glow");
+    entity->StartSfx("no_such_effect");
+    EXPECT_EQ(spark->flags, sfxFLAG_PLAYING | sfxFLAG_LOOPING);
+    EXPECT_FLOAT_EQ(spark->timer, 0.0f);
+    EXPECT_EQ(glow->flags, sfxFLAG_PLAYING);
+
+    // Hiding the entity pauses and hides its effects; showing undoes both.
+    entity->Hide();
+    EXPECT_EQ(spark->flags & (sfxFLAG_PAUSED | sfxFLAG_HIDDEN), sfxFLAG_PAUSED | sfxFLAG_HIDDEN);
+    entity->Show();
+    EXPECT_EQ(spark->flags & (sfxFLAG_PAUSED | sfxFLAG_HIDDEN), 0u);
+
+    entity->StopSfx("glow");
+    EXPECT_FALSE(glow->flags & sfxFLAG_PLAYING);
+    EXPECT_TRUE(spark->flags & sfxFLAG_PLAYING);
+    entity->PlaySfxAll();
+    EXPECT_TRUE(glow->flags & sfxFLAG_PLAYING);
+    entity->StopSfxAll();
+    EXPECT_FALSE((spark->flags | glow->flags) & sfxFLAG_PLAYING);
+}
+
 TEST_F(SfxEntityEffects, AListWithoutTimedEffectsNeverListens)
 {
     m_registry->DeriveDesc("fx_plain", "sfx_base", Section(""));

@@ -1,0 +1,193 @@
+#include "engine/actor/ent_create_data.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/mp/mp_packer_registry.h"
+
+namespace {
+
+constexpr const char* kSourceFile = "ent_create_data";
+// Records nest through their payload; a peer could send them nested
+// without end.
+constexpr int kMaxNesting = 4;
+thread_local int gNesting = 0;
+// Set by a nested record's read that failed.
+thread_local bool gNestedFailed = false;
+
+uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
+
+void WriteWord(ds::BIT_STREAM& stream, uint32_t word) { stream.Write(stream.GetByteSwap() ? Swap32(word) : word, 32); }
+
+bool ReadWord(ds::BIT_STREAM& stream, uint32_t& word)
+{
+    if (!stream.Read(word, 32))
+        return false;
+    if (stream.GetByteSwap())
+        word = Swap32(word);
+    return true;
+}
+
+void WriteFloat(ds::BIT_STREAM& stream, float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof(word));
+    WriteWord(stream, word);
+}
+
+bool ReadFloat(ds::BIT_STREAM& stream, float& value)
+{
+    uint32_t word = 0;
+    if (!ReadWord(stream, word))
+        return false;
+    std::memcpy(&value, &word, sizeof(value));
+    return true;
+}
+
+dsSTRID NameKey()
+{
+    static const dsSTRID key = mp::PackerKey("MANAGED_ENTITY_CREATE_DATA::name", kSourceFile);
+    return key;
+}
+
+dsSTRID ClassNameKey()
+{
+    static const dsSTRID key = mp::PackerKey("MANAGED_ENTITY_CREATE_DATA::className", kSourceFile);
+    return key;
+}
+
+// The value word holds an owned pointer to a record.
+class CREATE_DATA_TYPE final : public dsDATA_TYPE {
+public:
+    constexpr CREATE_DATA_TYPE() noexcept : dsDATA_TYPE(-1) {}
+
+    void* ConstructDefault(void* value) const override
+    {
+        if (value)
+            *static_cast<MANAGED_ENTITY_CREATE_DATA**>(value) = new MANAGED_ENTITY_CREATE_DATA();
+        return value;
+    }
+    void ConstructCopy(void* destination, const void* source) const override
+    {
+        if (destination)
+            *static_cast<MANAGED_ENTITY_CREATE_DATA**>(destination) = new MANAGED_ENTITY_CREATE_DATA(*Record(source));
+    }
+    void ConstructFrom(void* destination, const void* data) const override
+    {
+        if (destination)
+            *static_cast<MANAGED_ENTITY_CREATE_DATA**>(destination) =
+                new MANAGED_ENTITY_CREATE_DATA(*static_cast<const MANAGED_ENTITY_CREATE_DATA*>(data));
+    }
+    void Destroy(void* value) const override
+    {
+        delete Record(value);
+        std::memset(value, 0, sizeof(void*));
+    }
+    void Assign(const void* source, void* destination) const override
+    {
+        if (source != destination)
+            *Record(destination) = *Record(source);
+    }
+    void AssignFrom(const void* data, void* destination) const override
+    {
+        *Record(destination) = *static_cast<const MANAGED_ENTITY_CREATE_DATA*>(data);
+    }
+    void* GetData(void* value) const override { return Record(value); }
+    const void* GetConstData(const void* value) const override { return Record(value); }
+
+    void WriteBits(const void* value, ds::BIT_STREAM* stream, void*) const override
+    {
+        if (stream)
+            Record(value)->Write(*stream);
+    }
+    // A record that does not read whole comes back empty.
+    void ReadBits(ds::BIT_STREAM* stream, void* value, void*) const override
+    {
+        MANAGED_ENTITY_CREATE_DATA* record = Record(value);
+        if (!stream || !record->Read(*stream)) {
+            *record = MANAGED_ENTITY_CREATE_DATA();
+            if (gNesting > 0)
+                gNestedFailed = true;
+        }
+    }
+
+    int GetTypeId() const override { return dsTYPE_ID_NONE; }
+    bool IsMTSafe(const void*) const override { return false; }
+    const char* GetTypeName() const override { return "MANAGED_ENTITY_CREATE_DATA"; }
+    void ToText(dsSTRING& out, const void* value) const override
+    {
+        const MANAGED_ENTITY_CREATE_DATA* record = Record(value);
+        out = dsStrFormat("%s %s", record->className.CStr(), record->name.CStr());
+    }
+
+private:
+    static MANAGED_ENTITY_CREATE_DATA* Record(void* value) { return *static_cast<MANAGED_ENTITY_CREATE_DATA**>(value); }
+    static const MANAGED_ENTITY_CREATE_DATA* Record(const void* value)
+    {
+        return *static_cast<MANAGED_ENTITY_CREATE_DATA* const*>(value);
+    }
+};
+
+dsIMMORTAL<CREATE_DATA_TYPE> gCreateDataType;
+
+}   // namespace
+
+const dsDATA_TYPE& entGetCreateDataType()
+{
+    static const int index = dsAssignTypeIndex(gCreateDataType.object);
+    (void)index;
+    return gCreateDataType.object;
+}
+
+void MANAGED_ENTITY_CREATE_DATA::Write(ds::BIT_STREAM& stream) const
+{
+    mp::PACKER_REGISTRY::Pack(NameKey(), stream, name);
+    mp::PACKER_REGISTRY::Pack(ClassNameKey(), stream, className);
+    WriteFloat(stream, position.x);
+    WriteFloat(stream, position.y);
+    WriteFloat(stream, position.z);
+    WriteFloat(stream, orientation.w);
+    WriteFloat(stream, orientation.x);
+    WriteFloat(stream, orientation.y);
+    WriteFloat(stream, orientation.z);
+    const dsDATA_TYPE* type = payload.GetType();
+    // A type outside the table has no index a reader could resolve.
+    const int32_t index = type && dsGetTypeByIndex(type->GetTypeIndex()) == type ? type->GetTypeIndex() : -1;
+    WriteWord(stream, static_cast<uint32_t>(index));
+    if (index >= 0)
+        type->WriteBits(payload.Word(), &stream, nullptr);
+}
+
+bool MANAGED_ENTITY_CREATE_DATA::Read(ds::BIT_STREAM& stream)
+{
+    if (!mp::PACKER_REGISTRY::Unpack(NameKey(), stream, name) ||
+        !mp::PACKER_REGISTRY::Unpack(ClassNameKey(), stream, className))
+        return false;
+    if (!ReadFloat(stream, position.x) || !ReadFloat(stream, position.y) || !ReadFloat(stream, position.z) ||
+        !ReadFloat(stream, orientation.w) || !ReadFloat(stream, orientation.x) || !ReadFloat(stream, orientation.y) ||
+        !ReadFloat(stream, orientation.z))
+        return false;
+    uint32_t word = 0;
+    if (!ReadWord(stream, word))
+        return false;
+    const int32_t index = static_cast<int32_t>(word);
+    if (index == -1) {
+        payload.Clear();
+        return true;
+    }
+    // The index comes from a peer: only a registered type is read.
+    const dsDATA_TYPE* type = index >= 0 ? dsGetTypeByIndex(index) : nullptr;
+    if (!type || (type == &entGetCreateDataType() && gNesting >= kMaxNesting))
+        return false;
+    ++gNesting;
+    payload.ReadTyped(type, &stream, nullptr);
+    --gNesting;
+    // A nested record that failed comes back empty: the whole record fails.
+    if (gNestedFailed) {
+        gNestedFailed = false;
+        return false;
+    }
+    return !stream.IsOverflow();
+}

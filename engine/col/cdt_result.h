@@ -1,0 +1,84 @@
+// cdtRESULT: what a collision query hit: the instance (null for the level's
+// static objects), an index (sub-object, primitive or static object number,
+// by kind), a face, the point, the distance along the query and the flags:
+// cdtHIT and one kind bit.
+//
+// A plain record that callers keep on the stack and clear before each
+// query (a new one starts cleared). The checking getters answer only while cdtHIT is set; GetObject
+// also checks that the index and face still fit what they name, so a result
+// that outlived a change of its instance answers null instead of a stale
+// node.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/m3d/m3d_vector.h"
+
+class m3dOBJECT;
+class objINSTANCE;
+
+// Result flags.
+enum : uint32_t {
+    cdtHIT = 0x2,                  // the result holds a hit
+    cdtKIND_FACE = 0x100,          // mesh face: index = object, face = triangle
+    cdtKIND_BOX_FACE = 0x200,      // face 0..7 of object index's oriented box
+    cdtKIND_PRIM_LOCAL = 0x1000,   // inside one collision primitive, not yet renamed
+    cdtKIND_PRIMITIVE = 0x2000,    // collision primitive number index (0..99)
+    cdtKIND_PRIM_FACE = 0x4000,    // a face inside a collision primitive
+    cdtKIND_OBJECT = 0x8000,       // object index hit without a face (point results)
+    cdtKIND_MASK = 0xF300,
+};
+
+// Marks bits: set by callers that fill the result by hand.
+enum : uint32_t {
+    cdtMARK_DISTANCE = 0x1,
+    cdtMARK_POINT = 0x2,
+};
+
+// The most collision primitives an instance's list holds.
+inline constexpr int32_t cdtMAX_PRIMITIVES = 100;
+
+struct cdtRESULT {
+    // Every field zero (Clear and Init are the same).
+    void Clear();
+    void Init() { Clear(); }
+    // Writes every field; marks 0.
+    void Set(objINSTANCE* hitInstance, int32_t hitIndex, float distance, const m3dV& hitPoint, int32_t hitFace,
+             uint32_t hitFlags);
+    // A point result: everything zero but the point, flags cdtHIT | cdtKIND_OBJECT.
+    void SetPoint(const m3dV& hitPoint);
+    // Store the distance or point by hand (marks), flags untouched.
+    void SetDistance(float distance);
+    void SetPointOnly(const m3dV& hitPoint);
+
+    bool IsHit() const { return (flags & cdtHIT) != 0; }
+    bool HasHit() const { return IsHit(); }
+    const m3dV* GetPoint() const { return &point; }
+    float GetDist() const { return dist; }
+    int32_t GetFace() const { return face; }
+    // The instance while a hit is held, else null.
+    objINSTANCE* GetInstance() const { return IsHit() ? instance : nullptr; }
+    // index for a hit of kind cdtKIND_PRIM_LOCAL (cdtKIND_PRIMITIVE), else -1.
+    int32_t GetBoneIndex() const;
+    int32_t GetPrimitiveIndex() const;
+    // True when every kind bit of flags is among the allowed ones.
+    bool HasOnlyKinds(uint32_t allowed) const { return (flags & cdtKIND_MASK & ~allowed) == 0; }
+
+    // Whether the index and face still name what they name: an instance's
+    // sub-object (and face), a primitive number, or a static object of the
+    // current scene. A primitive-face hit is not valid while instances keep
+    // no collision primitive lists.
+    bool IsValid() const;
+    // The hit object: with an instance the sub-object index for the
+    // face, box-face and object kinds (null for the primitive kinds);
+    // without one the scene's static object index. Null unless valid.
+    m3dOBJECT* GetObject() const;
+
+    uint32_t marks = 0;
+    objINSTANCE* instance = nullptr;
+    int32_t index = 0;
+    int32_t face = 0;
+    m3dV point{0.0f, 0.0f, 0.0f};
+    float dist = 0.0f;
+    uint32_t flags = 0;
+};

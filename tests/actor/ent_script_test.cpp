@@ -1,0 +1,296 @@
+// The entity script methods: their binding, visibility, scale, counters,
+// colour, orientation, the fresh position list and script overrides.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/actor/ent_script.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/phys/gs_camera_list.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+class EntScript : public entity_test::EntityTest {
+protected:
+    // Calls the method through the script object; the result's value.
+    template <class... ARGS>
+    dsDATA Call(entENTITY& entity, entMEMBER member, const ARGS&... args)
+    {
+        dsDATA result;
+        EXPECT_TRUE(entCallScript(entity, member, &result, args...).IsOk()) << kEntitySignatures[member];
+        return result;
+    }
+
+    entENTITY* Started(const char* cls, const char* name)
+    {
+        entENTITY* entity = StartEntity(cls, name);
+        EXPECT_NE(entity, nullptr);
+        return entity;
+    }
+};
+
+// The number of parameters in a signature text.
+int ParamCount(const char* signature)
+{
+    const char* open = std::strchr(signature, '(');
+    const char* close = open ? std::strchr(open, ')') : nullptr;
+    if (!open || close == open + 1)
+        return 0;
+    int count = 1;
+    for (const char* c = open; c < close; ++c)
+        count += *c == ',';
+    return count;
+}
+
+TEST_F(EntScript, MethodsBindInOrderWithTheirSignatures)
+{
+    entity* desc = dynamic_cast<entity*>(Desc("entity"));
+    ASSERT_NE(desc, nullptr);
+    const sslCLASS_REF cls = desc->GetClass();
+    int previous = -1;
+    for (int m = 0; m < entMEMBER_COUNT; ++m) {
+        const char* signature = kEntitySignatures[m];
+        SCOPED_TRACE(signature);
+        const int index = desc->GetEntMemberIndex(entMEMBER(m));
+        EXPECT_GT(index, previous);
+        previous = index;
+        const std::string name(signature, std::strcspn(signature, "( :"));
+        EXPECT_EQ(cls.FindMember(dsSTRID(name.c_str())), index);
+        EXPECT_EQ(cls.GetParamCount(index), ParamCount(signature));
+        EXPECT_EQ(cls.GetMemberKind(index), m == entMEMBER_ON_FOLLOW_TERM ? MK_EVENT : MK_CB_FUNC);
+    }
+    // A derived class has them at the same indices, beside the actor's.
+    Derive("crate", "entity", "");
+    entity* derived = dynamic_cast<entity*>(Desc("crate"));
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->GetEntMemberIndex(entMEMBER_SET_INTENSITY), desc->GetEntMemberIndex(entMEMBER_SET_INTENSITY));
+    EXPECT_GE(derived->GetClass().FindMember(dsSTRID("Terminate")), 0);
+}
+
+TEST_F(EntScript, HideAndShowKeepTheStartBit)
+{
+    entENTITY* entity = Started("entity", "door_1");
+    ASSERT_NE(entity, nullptr);
+    entity->SetStateBit("START");
+    const iaSTATE_BITS before = entity->GetStateBits();
+
+    Call(*entity, entMEMBER_HIDE);
+    Call(*entity, entMEMBER_HIDE);
+    EXPECT_TRUE(entity->GetEntityFlags() & entFLAG_HIDDEN);
+    EXPECT_FALSE(entity->TestStateBit("START"));
+    EXPECT_TRUE(entity->TestStateBit("HIDE"));
+    EXPECT_TRUE(entity->GetInstance()->GetFlags() & 0x1u);
+
+    Call(*entity, entMEMBER_SHOW);
+    EXPECT_FALSE(entity->GetEntityFlags() & (entFLAG_HIDDEN | entFLAG_HIDE_CLEARED_START));
+    EXPECT_TRUE(entity->TestStateBit("START"));
+    EXPECT_TRUE(entity->TestStateBit("SHOW"));
+    EXPECT_FALSE(entity->TestStateBit("HIDE"));
+    EXPECT_FALSE(entity->GetInstance()->GetFlags() & 0x1u);
+
+    // Without "START" before, Show does not set it.
+    entENTITY* lamp = Started("entity", "lamp_1");
+    Call(*lamp, entMEMBER_HIDE);
+    Call(*lamp, entMEMBER_SHOW);
+    EXPECT_FALSE(lamp->TestStateBit("START"));
+
+    // Show of an entity never hidden changes nothing.
+    entENTITY* still = Started("entity", "still_1");
+    still->SetStateBit("START");
+    const iaSTATE_BITS bits = still->GetStateBits();
+    const uint32_t flags = still->GetEntityFlags();
+    Call(*still, entMEMBER_SHOW);
+    EXPECT_EQ(std::memcmp(&bits, &still->GetStateBits(), sizeof(bits)), 0);
+    EXPECT_EQ(still->GetEntityFlags(), flags);
+    (void)before;
+
+    // Cameras 0 and 1 only.
+    const uint32_t instanceFlags = still->GetInstance()->GetFlags();
+    Call(*still, entMEMBER_HIDE_FROM_CAM, int32_t(2));
+    EXPECT_EQ(still->GetInstance()->GetFlags(), instanceFlags);
+    Call(*still, entMEMBER_HIDE_FROM_CAM, int32_t(1));
+    EXPECT_TRUE(still->GetInstance()->GetFlags() & 0x100u);
+    Call(*still, entMEMBER_SHOW_TO_CAM, int32_t(1));
+    EXPECT_EQ(still->GetInstance()->GetFlags(), instanceFlags);
+}
+
+TEST_F(EntScript, ScaleAndCounters)
+{
+    entENTITY* entity = Started("entity", "rock_1");
+    ASSERT_NE(entity, nullptr);
+    objINSTANCE* instance = entity->GetInstance();
+    instance->SetScale(1.0f, 1.0f, 1.0f, false);
+
+    Call(*entity, entMEMBER_SET_SCALE, 0.0f);
+    Call(*entity, entMEMBER_SCALE, -1.0f);
+    EXPECT_FLOAT_EQ(instance->GetScale().x, 1.0f);
+    Call(*entity, entMEMBER_SET_SCALE, 2.0f);
+    Call(*entity, entMEMBER_SET_SCALE, 2.0f);
+    EXPECT_FLOAT_EQ(instance->GetScale().y, 4.0f);
+
+    instance->SetScale(1.0f, 2.0f, 3.0f, false);
+    EXPECT_FLOAT_EQ(Call(*entity, entMEMBER_GET_SCALE).AsFloat(), 2.0f);
+
+    EXPECT_EQ(Call(*entity, entMEMBER_CHANGE_FARM_COUNTER, "eggs", int32_t(5)).AsInt(), 5);
+    EXPECT_EQ(Call(*entity, entMEMBER_CHANGE_FARM_COUNTER, "eggs", int32_t(-2)).AsInt(), 3);
+    EXPECT_EQ(Call(*entity, entMEMBER_GET_FARM_COUNTER, "never_set").AsInt(), 0);
+    Call(*entity, entMEMBER_SET_FARM_COUNTER, "cows", int32_t(7));
+    EXPECT_EQ(entity->GetCounter("cows"), 7);
+
+    // An unusable instance keeps the counters as they are.
+    entity->SetFlags(0x4);
+    instance->SetFlagsOn(0x1000000);
+    EXPECT_EQ(Call(*entity, entMEMBER_CHANGE_FARM_COUNTER, "eggs", int32_t(10)).AsInt(), 3);
+    Call(*entity, entMEMBER_SET_FARM_COUNTER, "cows", int32_t(1));
+    EXPECT_EQ(entity->GetCounter("cows"), 7);
+    entity->ClearFlags(0x4);
+}
+
+TEST_F(EntScript, SetColorPacksWithoutScaling)
+{
+    struct CASE {
+        float r, g, b, a;
+        uint32_t color;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {255, 128, 0, 1, 0x01FF8000u},
+        {1.5f, 0, 0, 1, 0x01010000u},
+        {256, 0, 0, 1, 0x01000000u},     // low 8 bits of 256
+        {0, 0, 255, 255, 0xFF0000FFu},
+    };
+    // clang-format on
+    for (const CASE& c : cases)
+        EXPECT_EQ(entPackColor(c.r, c.g, c.b, c.a), c.color) << c.r << " " << c.g;
+
+    // The word reaches the objects with geometry, except those with flag 0x800.
+    entENTITY* entity = Started("entity", "painted_1");
+    ASSERT_NE(entity, nullptr);
+    m3dOBJECT* root = new m3dOBJECT();
+    m3dOBJECT* shape = new m3dOBJECT();
+    m3dOBJECT* keep = new m3dOBJECT();
+    root->AddChild(shape);
+    root->AddChild(keep);
+    shape->CreateGeometry();
+    keep->CreateGeometry();
+    keep->flags = 0x800;
+    entity->GetInstance()->AdoptTree(root);
+    Call(*entity, entMEMBER_SET_COLOR, 255.0f, 128.0f, 0.0f);
+    EXPECT_EQ(shape->geom->constantColor, 0x01FF8000u);
+    EXPECT_EQ(keep->geom->constantColor, 0xFFFFFFFFu);
+    EXPECT_EQ(root->geom, nullptr);   // no geometry, nothing to paint
+}
+
+TEST_F(EntScript, OrientationByNormal)
+{
+    entENTITY* entity = Started("entity", "plate_1");
+    ASSERT_NE(entity, nullptr);
+    objINSTANCE* instance = entity->GetInstance();
+    m3dMATR start;
+    start.SetIdentity();
+    start.SetTranslation(5.0f, 6.0f, 7.0f);
+    instance->SetMatrix(start, 0);
+
+    // Nothing for a zero, non-finite or huge normal.
+    const float bad[][3] = {{0, 0, 0}, {1e-7f, 0, 0}, {NAN, 1, 0}, {0, 5e6f, 0}};
+    for (const auto& n : bad) {
+        Call(*entity, entMEMBER_SET_ORIENTATION_BY_NORMAL, n[0], n[1], n[2]);
+        m3dMATR now;
+        instance->GetMatrix(now);
+        EXPECT_EQ(std::memcmp(&now, &start, sizeof(now)), 0) << n[0] << " " << n[1];
+    }
+
+    // The up axis becomes the normal, the frame stays orthonormal, the
+    // position stays; a normal along the side axis, also a unit one, still
+    // gives a frame.
+    const float normals[][3] = {{0, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    for (const auto& n : normals) {
+        SCOPED_TRACE(n[0] + 10 * n[1] + 100 * n[2]);
+        instance->SetMatrix(start, 0);
+        Call(*entity, entMEMBER_SET_ORIENTATION_BY_NORMAL, n[0], n[1], n[2]);
+        m3dMATR now;
+        instance->GetMatrix(now);
+        m3dV up{n[0], n[1], n[2]};
+        up.Normalize();
+        EXPECT_NEAR(now.m[1][0], up.x, 1e-5f);
+        EXPECT_NEAR(now.m[1][1], up.y, 1e-5f);
+        EXPECT_NEAR(now.m[1][2], up.z, 1e-5f);
+        const m3dV side{now.m[0][0], now.m[0][1], now.m[0][2]};
+        const m3dV forward{now.m[2][0], now.m[2][1], now.m[2][2]};
+        EXPECT_NEAR(side.Length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(m3dV::Dot(side, up), 0.0f, 1e-5f);
+        EXPECT_NEAR(m3dV::Dot(forward, up), 0.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(now.m[3][1], 6.0f);
+    }
+}
+
+TEST_F(EntScript, EachPositionListIsANewOne)
+{
+    entENTITY* entity = Started("entity", "walker_1");
+    ASSERT_NE(entity, nullptr);
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(1.0f, 0.0f, 0.0f);
+    entity->GetInstance()->SetMatrix(at, 0);
+    const dsDATA first = Call(*entity, entMEMBER_GET_POS_DIR_ENT);
+    at.SetTranslation(9.0f, 0.0f, 0.0f);
+    entity->GetInstance()->SetMatrix(at, 0);
+    const dsDATA second = Call(*entity, entMEMBER_GET_POS_DIR_ENT);
+
+    const auto positionX = [](const dsDATA& list) {
+        const auto* ref = static_cast<const dsVECTOR_PARAM_LIST::REF*>(list.GetConstData());
+        const dsDATA* pos = ref && ref->Get() ? ref->Get()->Find(dsSTRID("pos")) : nullptr;
+        if (!pos || pos->GetType() != &dsGetM3dVRefType())
+            return -1.0f;
+        return static_cast<const ds_data::REF_TYPE<m3dV>*>(pos->GetConstData())->Get()->x;
+    };
+    ASSERT_EQ(first.GetType(), &dsGetRefParamListType());
+    EXPECT_FLOAT_EQ(positionX(first), 1.0f);
+    EXPECT_FLOAT_EQ(positionX(second), 9.0f);
+}
+
+TEST_F(EntScript, NearCameraMeansCloseAndInView)
+{
+    entENTITY* entity = Started("entity", "statue_1");
+    ASSERT_NE(entity, nullptr);
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(0.0f, 0.0f, 10.0f);
+    entity->GetInstance()->SetMatrix(at, 0);
+    m3dCAMERA* camera = gsGetCamera(gsAddCamera());
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(0.0f, 0.0f, 0.0f);
+    camera->SetDirection(m3dV{0.0f, 0.0f, 1.0f});
+
+    EXPECT_TRUE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "", 20.0f).AsBool());
+    EXPECT_FALSE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "", 5.0f).AsBool());           // too far
+    EXPECT_FALSE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "no_node", 20.0f).AsBool());   // no such node
+    camera->SetDirection(m3dV{0.0f, 0.0f, -1.0f});
+    EXPECT_FALSE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "", 20.0f).AsBool());   // behind the camera
+    gsClearCameras();
+}
+
+TEST_F(EntScript, AScriptOverrideIsWhatGameCodeCalls)
+{
+    Derive("sly", "entity", "#ssl_begin\nvar hides : int\noverride func Hide\n  hides := hides + 1\nend\n#ssl_end\n");
+    entENTITY* sly = Started("sly", "sly_1");
+    entENTITY* plain = Started("entity", "plain_1");
+    ASSERT_TRUE(sly && plain);
+
+    EXPECT_TRUE(entCallScript(*sly, entMEMBER_HIDE).IsOk());
+    EXPECT_EQ(IntVar(*sly, "hides"), 1);
+    EXPECT_FALSE(sly->GetEntityFlags() & entFLAG_HIDDEN);
+    // The operation itself is still there for code that means it.
+    sly->Hide();
+    EXPECT_TRUE(sly->GetEntityFlags() & entFLAG_HIDDEN);
+
+    EXPECT_TRUE(entCallScript(*plain, entMEMBER_HIDE).IsOk());
+    EXPECT_TRUE(plain->GetEntityFlags() & entFLAG_HIDDEN);
+}
+
+}   // namespace
