@@ -337,4 +337,27 @@ TEST_F(FollowTest, FollowThatClosesACycleIsRefused)
     EXPECT_EQ(b->GetSubPriority(), 2);
 }
 
+TEST_F(FollowTest, ConstraintActorIsFollowedFromLevelStart)
+{
+    Derive("hooked", "entity", "ANIM_PROP {\n constraintActor = \"T\"\n constraintObj = \"hand\"\n}");
+    Derive("loose", "entity", "ANIM_PROP {\n constraintActor = \"nobody\"\n}");
+    FOLLOWER* target = StartWithHand("T");
+    // Started while the level runs: the level messages reach them at once.
+    entENTITY* hooked = Make("hooked", "H");
+    entENTITY* loose = Make("loose", "L");
+    ASSERT_NE(hooked, nullptr);
+    ASSERT_NE(loose, nullptr);
+    hooked->GetInstance()->SetMatrix(Translation(0.0f, 4.0f, 0.0f));
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(hooked, 0));
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(loose, 0));
+
+    // A node named: the offset of now is kept.
+    EXPECT_EQ(hooked->GetFollowLink().GetFollowedEntity(), target);
+    EXPECT_EQ(hooked->GetFollowLink().GetAttach().GetObject(), target->GetInstance()->FindObject("hand"));
+    EXPECT_FALSE(loose->GetFollowLink().IsSet());
+    target->GetInstance()->SetMatrix(Translation(3.0f, 0.0f, 0.0f));
+    RunFrame();
+    ExpectAt(hooked->GetInstance(), 3.0f, 4.0f, 0.0f);
+}
+
 }   // namespace
