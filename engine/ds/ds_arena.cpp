@@ -254,6 +254,20 @@ dsARENA_SCOPE::dsARENA_SCOPE(dsARENA& arena) noexcept : m_previous(gCurrent) { g
 
 dsARENA_SCOPE::~dsARENA_SCOPE() { gCurrent = m_previous; }
 
+size_t dsArenaTrim()
+{
+    constexpr size_t kPage = 4096;
+    CHUNKS& c = Chunks();
+    size_t given = 0;
+    c.Lock();
+    for (CHUNK* chunk = c.free; chunk != nullptr; chunk = chunk->nextFree) {
+        if (madvise(reinterpret_cast<char*>(chunk) + kPage, dsARENA_CHUNK_BYTES - kPage, MADV_DONTNEED) == 0)
+            given += dsARENA_CHUNK_BYTES - kPage;
+    }
+    c.Unlock();
+    return given;
+}
+
 int64_t dsArenaChunksInUse() { return Chunks().inUse.load(std::memory_order_relaxed); }
 
 int64_t dsArenaChunksFree()

@@ -166,6 +166,13 @@ private:
     dsARENA* m_previous;
 };
 
+// Gives the pages of the free chunks back to the system, all but the first
+// page of each (which keeps the chunk on the free list); the chunks stay
+// free for reuse and take fresh pages as they are written again. For the
+// application at a quiet moment (a level change), after large documents were
+// read and freed. Returns the bytes given back.
+size_t dsArenaTrim();
+
 // Diagnostics for tests: chunks holding live blocks or an arena, and free
 // chunks kept for reuse.
 int64_t dsArenaChunksInUse();

@@ -231,6 +231,43 @@ TEST(Arena, LastBlockGrowsAndShrinksInPlace)
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }
 
+// Trimming gives back the free chunks' pages; the chunks stay on the free
+// list and serve the next arena, whose blocks read as written.
+TEST(Arena, TrimGivesBackFreeChunksAndTheyServeAgain)
+{
+    std::vector<void*> blocks;
+    {
+        dsARENA arena;
+        for (int i = 0; i < 3000; ++i) {
+            blocks.push_back(arena.Alloc(64));
+            std::memset(blocks.back(), 0x5a, 64);
+        }
+    }
+    for (void* block : blocks)
+        dsArenaFree(block, 64);
+    const int64_t freeChunks = dsArenaChunksFree();
+    ASSERT_GE(freeChunks, 2);
+    EXPECT_GE(dsArenaTrim(), size_t(freeChunks) * (dsARENA_CHUNK_BYTES - 4096));
+    EXPECT_EQ(dsArenaChunksFree(), freeChunks);
+
+    const int64_t inUse = dsArenaChunksInUse();
+    {
+        dsARENA arena;
+        std::vector<unsigned char*> again;
+        for (int i = 0; i < 3000; ++i) {
+            again.push_back(static_cast<unsigned char*>(arena.Alloc(64)));
+            std::memset(again.back(), i & 0xff, 64);
+        }
+        EXPECT_LT(dsArenaChunksFree(), freeChunks);   // served from the free list
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_EQ(again[i][0], i & 0xff);
+            ASSERT_EQ(again[i][63], i & 0xff);
+            dsArenaFree(again[i], 64);
+        }
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), inUse);
+}
+
 TEST(Arena, NestedScopesRestoreTheOuterArena)
 {
     dsARENA outer;
