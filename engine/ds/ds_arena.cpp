@@ -31,6 +31,8 @@ constexpr int64_t kArenaCharge = int64_t(1) << 40;
 constexpr size_t kHeaderBytes = (sizeof(CHUNK) + 15) & ~size_t(15);
 // Address space only: pages are taken as chunks are first written.
 constexpr size_t kRangeBytes = size_t(8) << 30;
+// Fresh chunks are populated this many bytes at a time.
+constexpr size_t kPopulateBytes = 16 * dsARENA_CHUNK_BYTES;
 
 void Poison(void* block, size_t bytes)
 {
@@ -73,6 +75,7 @@ CHUNK* AcquireChunk()
 {
     CHUNKS& c = Chunks();
     CHUNK* chunk = nullptr;
+    bool populate = false;
     c.Lock();
     if (c.free != nullptr) {
         chunk = c.free;
@@ -80,11 +83,18 @@ CHUNK* AcquireChunk()
         --c.freeCount;
     } else if (c.used + dsARENA_CHUNK_BYTES <= gRangeBytes) {
         chunk = reinterpret_cast<CHUNK*>(gRangeBase + c.used);
+        populate = c.used % kPopulateBytes == 0 && c.used + kPopulateBytes <= gRangeBytes;
         c.used += dsARENA_CHUNK_BYTES;
     }
     c.Unlock();
     if (chunk == nullptr)
         return nullptr;
+    // Fresh pages are taken a run at a time with one call rather than one
+    // page fault each, which is dear (on virtual machines most of all). The
+    // run is the chunks the range hands out next; a kernel without the call
+    // leaves them to be faulted in as they are written.
+    if (populate)
+        dsPrefault(chunk, kPopulateBytes);
 #if defined(__SANITIZE_ADDRESS__)
     // A chunk never used before is not poisoned yet (poisoning the whole
     // range up front would write the shadow of all of it).
@@ -151,6 +161,20 @@ namespace {
 
 using namespace ds_arena;
 
+void dsPrefault(void* block, size_t bytes) noexcept
+{
+#if defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void dsArenaFree(void* block, size_t bytes) noexcept
 {
     if (!dsArenaOwns(block)) {
@@ -169,6 +193,12 @@ void* dsArenaResize(void* block, size_t oldBytes, size_t bytes)
     std::memcpy(fresh, block, oldBytes < bytes ? oldBytes : bytes);
     dsArenaFree(block, oldBytes);
     return fresh;
+}
+
+bool dsArenaResizeInPlace(void* block, size_t oldBytes, size_t bytes) noexcept
+{
+    dsARENA* arena = gCurrent;
+    return arena != nullptr && arena->ResizeInPlace(block, oldBytes, bytes);
 }
 
 void* dsArenaRegrow(size_t bytes)
@@ -216,11 +246,27 @@ void dsARENA::UnpoisonBytes(void* block, size_t bytes) noexcept
 #endif
 }
 
+void dsARENA::PoisonBytes(void* block, size_t bytes) noexcept { Poison(block, bytes); }
+
 dsARENA* dsARENA::Current() noexcept { return gCurrent; }
 
 dsARENA_SCOPE::dsARENA_SCOPE(dsARENA& arena) noexcept : m_previous(gCurrent) { gCurrent = &arena; }
 
 dsARENA_SCOPE::~dsARENA_SCOPE() { gCurrent = m_previous; }
+
+size_t dsArenaTrim()
+{
+    constexpr size_t kPage = 4096;
+    CHUNKS& c = Chunks();
+    size_t given = 0;
+    c.Lock();
+    for (CHUNK* chunk = c.free; chunk != nullptr; chunk = chunk->nextFree) {
+        if (madvise(reinterpret_cast<char*>(chunk) + kPage, dsARENA_CHUNK_BYTES - kPage, MADV_DONTNEED) == 0)
+            given += dsARENA_CHUNK_BYTES - kPage;
+    }
+    c.Unlock();
+    return given;
+}
 
 int64_t dsArenaChunksInUse() { return Chunks().inUse.load(std::memory_order_relaxed); }
 

@@ -14,7 +14,9 @@
 // freed on any thread (the chunk counts are atomic), so values that hold
 // arena blocks follow the same thread rules as heap ones.
 //
-// Blocks do not grow in place: code that reallocates an arena block
+// Only the last block an arena handed out can grow or shrink in place
+// (ResizeInPlace: a list being filled, or one given back its unused room
+// when it is complete). Code that reallocates any other arena block
 // (dsArenaResize) gets a heap block with the contents copied, so an edit
 // after the bulk build leaves the arena. Requests too large for a chunk's
 // share (above dsARENA_MAX_BLOCK) and requests when the range is used up
@@ -62,10 +64,20 @@ inline void dsArenaOrHeapFree(void* block, size_t bytes) noexcept
 // A new block of `bytes` for an arena block that must grow: from this
 // thread's current arena when one is open, else from the heap.
 void* dsArenaRegrow(size_t bytes);
+// Grows or shrinks an arena block in place (dsARENA::ResizeInPlace) when it
+// is the last block this thread's current arena handed out; false when no
+// arena is open or the block cannot change where it lies.
+bool dsArenaResizeInPlace(void* block, size_t oldBytes, size_t bytes) noexcept;
 // A block of `bytes` holding the first min(oldBytes, bytes) bytes of
 // `block`: the heap's realloc for a heap block; for an arena block a new
 // heap block, the arena block being freed.
 void* dsArenaResize(void* block, size_t oldBytes, size_t bytes);
+
+// Asks the system for the pages that lie wholly inside the `bytes` at
+// `block` in one call, instead of one page fault each as they are first
+// written; for memory about to be filled. A system without the call leaves
+// them to the faults.
+void dsPrefault(void* block, size_t bytes) noexcept;
 
 class dsARENA {
 public:
@@ -87,6 +99,23 @@ public:
         }
         return AllocSlow(bytes);
     }
+    // Grows or shrinks the block of `oldBytes` at `block` to `bytes` (not 0)
+    // where it lies, which only the last block handed out can do, and only
+    // within its chunk. False, nothing changed, for any other block.
+    bool ResizeInPlace(void* block, size_t oldBytes, size_t bytes) noexcept
+    {
+        oldBytes = (oldBytes + 15) & ~size_t(15);
+        bytes = (bytes + 15) & ~size_t(15);
+        char* const at = static_cast<char*>(block);
+        if (at + oldBytes != m_next || bytes == 0 || bytes > static_cast<size_t>(m_end - at))
+            return false;
+        if (bytes > oldBytes)
+            Unpoison(m_next, bytes - oldBytes);
+        else
+            PoisonTail(at + bytes, oldBytes - bytes);
+        m_next = at + bytes;
+        return true;
+    }
     // Gives up the current chunk; its blocks live on. Alloc may follow.
     void Close() noexcept;
 
@@ -107,6 +136,16 @@ private:
 #endif
     }
     static void UnpoisonBytes(void* block, size_t bytes) noexcept;
+    static void PoisonTail(void* block, size_t bytes) noexcept
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        PoisonBytes(block, bytes);
+#else
+        (void)block;
+        (void)bytes;
+#endif
+    }
+    static void PoisonBytes(void* block, size_t bytes) noexcept;
 
     char* m_next = nullptr;
     char* m_end = nullptr;
@@ -126,6 +165,13 @@ public:
 private:
     dsARENA* m_previous;
 };
+
+// Gives the pages of the free chunks back to the system, all but the first
+// page of each (which keeps the chunk on the free list); the chunks stay
+// free for reuse and take fresh pages as they are written again. For the
+// application at a quiet moment (a level change), after large documents were
+// read and freed. Returns the bytes given back.
+size_t dsArenaTrim();
 
 // Diagnostics for tests: chunks holding live blocks or an arena, and free
 // chunks kept for reuse.

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_hash.h"
 #include "engine/ds/ds_string.h"
+#include "engine/os/os_fatal.h"
 #include "engine/os/os_heap.h"
 
 // --- dsSTRID -----------------------------------------------------------------
@@ -39,15 +41,26 @@ dsSTRING dsStrIdToString(dsSTRID id) { return dsSTRING(id.GetStr()); }
 
 // --- dsSTRID_TABLE -------------------------------------------------------------
 
-// A slot: the text's hash and its interned copy (null: free). The text is
-// stored last with release order, so a reader that sees it sees the hash.
+// A slot: one word holding the interned text's address in its low 48 bits
+// and 16 bits of the text's hash above them (0: free). A probe compares
+// texts only where the 16 bits match, and one slot is half the size that a
+// full hash beside a pointer would take. The word is stored with release
+// order after the text was written, so a reader that sees it sees the text.
 struct dsSTRID_TABLE::SLOT {
-    std::atomic<uint32_t> hash;
-    std::atomic<const char*> text;
+    std::atomic<uint64_t> word;
+
+    static constexpr int kTagShift = 48;
+    static constexpr uint64_t kAddressMask = (uint64_t(1) << kTagShift) - 1;
+    static uint64_t Pack(uint32_t hash, const char* text)
+    {
+        return (uint64_t(hash & 0xFFFFu) << kTagShift) | reinterpret_cast<uintptr_t>(text);
+    }
+    static bool TagMatches(uint64_t word, uint32_t hash) { return (word >> kTagShift) == (hash & 0xFFFFu); }
+    static const char* Text(uint64_t word) { return reinterpret_cast<const char*>(word & kAddressMask); }
 };
 
 // The slots of one table size, stored right after the header. A text's id
-// is its own address, so one pointer per slot serves as both.
+// is its own address, so the address in a slot serves as both.
 struct alignas(void*) dsSTRID_TABLE::SLOT_ARRAY {
     uint32_t mask;    // slots - 1
     uint32_t shift;   // 64 - log2(slots): the top bits of the mixed hash pick the first slot
@@ -129,13 +142,12 @@ dsSTRID_TABLE::SLOT_ARRAY* dsSTRID_TABLE::NewSlotArray(int bits)
 {
     const size_t count = size_t(1) << bits;
     auto* array = static_cast<SLOT_ARRAY*>(dsMalloc(sizeof(SLOT_ARRAY) + sizeof(SLOT) * count));
+    dsPrefault(array, sizeof(SLOT_ARRAY) + sizeof(SLOT) * count);
     array->mask = static_cast<uint32_t>(count - 1);
     array->shift = static_cast<uint32_t>(64 - bits);
     SLOT* slot = array->Slots();
-    for (size_t i = 0; i < count; ++i) {
-        new (&slot[i].hash) std::atomic<uint32_t>(0);
-        new (&slot[i].text) std::atomic<const char*>(nullptr);
-    }
+    for (size_t i = 0; i < count; ++i)
+        new (&slot[i].word) std::atomic<uint64_t>(0);
     return array;
 }
 
@@ -145,12 +157,14 @@ const char* dsSTRID_TABLE::Search(const SLOT_ARRAY* array, uint32_t hash, const 
 {
     const SLOT* slot = array->Slots();
     for (uint32_t i = array->First(hash);; i = (i + 1) & array->mask) {
-        const char* stored = slot[i].text.load(std::memory_order_acquire);
-        if (!stored)
+        const uint64_t word = slot[i].word.load(std::memory_order_acquire);
+        if (word == 0)
             return nullptr;
-        if (slot[i].hash.load(std::memory_order_relaxed) == hash && strncmp(stored, text, length) == 0 &&
-            stored[length] == 0)
-            return stored;
+        if (SLOT::TagMatches(word, hash)) {
+            const char* stored = SLOT::Text(word);
+            if (strncmp(stored, text, length) == 0 && stored[length] == 0)
+                return stored;
+        }
     }
 }
 
@@ -160,10 +174,9 @@ void dsSTRID_TABLE::Place(SLOT_ARRAY* array, uint32_t hash, const char* interned
 {
     SLOT* slot = array->Slots();
     uint32_t i = array->First(hash);
-    while (slot[i].text.load(std::memory_order_relaxed))
+    while (slot[i].word.load(std::memory_order_relaxed) != 0)
         i = (i + 1) & array->mask;
-    slot[i].hash.store(hash, std::memory_order_relaxed);
-    slot[i].text.store(interned, std::memory_order_release);
+    slot[i].word.store(SLOT::Pack(hash, interned), std::memory_order_release);
 }
 
 dsSTRID dsSTRID_TABLE::Find(const char* text) { return text ? Find(text, strlen(text)) : dsSTRID(); }
@@ -245,6 +258,10 @@ char* dsSTRID_TABLE::StoreText(const char* text, size_t length)
         copy = arenaCurrent + arenaFill;
         arenaFill += size;
     }
+    // A slot keeps 48 bits of the address, which user-space addresses of
+    // the systems the engine runs on never exceed.
+    if ((reinterpret_cast<uintptr_t>(copy) & ~SLOT::kAddressMask) != 0)
+        osFatal("string table: text address beyond 48 bits");
     memcpy(copy, text, length);
     copy[length] = 0;
     return copy;
@@ -284,13 +301,19 @@ dsSTRID_TABLE::SLOT_ARRAY* dsSTRID_TABLE::Insert(uint32_t hash, const char* inte
         Place(array, hash, interned);
         return nullptr;
     }
+    // The slots keep only part of each hash: the texts are hashed again, in
+    // the order they were interned, which reads them in the order they lie
+    // in the arena. The id list already holds `interned` (index 0 is the
+    // empty text, which takes no slot).
     SLOT_ARRAY* grown = NewSlotArray(Log2(static_cast<int>(array->mask + 1)) + 1);
-    const SLOT* old = array->Slots();
-    for (uint32_t i = 0; i <= array->mask; ++i) {
-        if (const char* text = old[i].text.load(std::memory_order_relaxed))
-            Place(grown, old[i].hash.load(std::memory_order_relaxed), text);
+    for (int chunk = 0; chunk * dsSTRID_CHUNK_IDS < idCount; ++chunk) {
+        const char* const* ids = idChunks[chunk];
+        const int first = chunk == 0 ? 1 : 0;
+        const int left = idCount - chunk * dsSTRID_CHUNK_IDS;
+        const int end = left < dsSTRID_CHUNK_IDS ? left : dsSTRID_CHUNK_IDS;
+        for (int i = first; i < end; ++i)
+            Place(grown, ids[i] == interned ? hash : HashOf(ids[i], strlen(ids[i])), ids[i]);
     }
-    Place(grown, hash, interned);
     slots.store(grown, std::memory_order_release);
     return array;
 }

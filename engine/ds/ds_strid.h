@@ -10,11 +10,12 @@
 // dsSTRID_NULL_TEXT, so a default-constructed id needs neither the table nor
 // any initialisation order (global ids in static initialisers are safe).
 //
-// dsSTRID_TABLE holds the texts in an open-addressing table of slots (hash
-// and text, probed in order) that doubles when it is two thirds full, so an
-// insert costs the same on average at any size. Lookups take no lock;
-// inserts take the table's insert lock and fill a free slot in place (the
-// text is published after its hash). Growing builds the doubled table,
+// dsSTRID_TABLE holds the texts in an open-addressing table of slots (one
+// word each: the text's address and 16 bits of its hash, probed in order)
+// that doubles when it is two thirds full, so an insert costs the same on
+// average at any size. Lookups take no lock; inserts take the table's insert
+// lock and fill a free slot in place (the slot's word is published after the
+// text is written). Growing hashes every text again into the doubled table,
 // publishes it and retires the old one through dsDEFERRED_FREE. Threads that
 // read lock-free register as readers on their first lookup and must pass a
 // quiescent point now and then (Update) and detach before they end

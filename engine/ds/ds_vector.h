@@ -181,6 +181,17 @@ public:
             MoveInto(static_cast<T*>(arena->Alloc(sizeof(T) * static_cast<size_t>(n))), n);
     }
 
+    // Gives back the unused room of items that are the last block the
+    // thread's current arena handed out (a list just filled); anything else
+    // stays as it is.
+    void TrimInArena()
+    {
+        if (count > 0 && count < capacity && dsArenaOwns(items) &&
+            dsArenaResizeInPlace(items, sizeof(T) * static_cast<size_t>(capacity),
+                                 sizeof(T) * static_cast<size_t>(count)))
+            capacity = count;
+    }
+
     // Reallocates to exactly the count; a count of 0 frees the items.
     void ShrinkToFit()
     {
@@ -348,6 +359,12 @@ private:
             return;
         }
         if (dsArenaOwns(items)) {
+            // A list being filled is most often the arena's last block.
+            if (dsArenaResizeInPlace(items, sizeof(T) * static_cast<size_t>(capacity),
+                                     sizeof(T) * static_cast<size_t>(n))) {
+                capacity = n;
+                return;
+            }
             MoveInto(static_cast<T*>(dsArenaRegrow(sizeof(T) * static_cast<size_t>(n))), n);
             return;
         }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/ps/ps_old.h"
 #include "engine/ps/ps_section_body.h"
 #include "engine/ps/ps_text_reader.h"
@@ -74,6 +75,10 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
             continue;
 
         if (*line.start == '[' || current.IsNull()) {
+            // The section before is complete: its key list gives back the
+            // room it did not use where it can.
+            if (!current.IsNull())
+                current.GetBody()->keys.TrimInArena();
             if (*line.start != '[') {
                 m_error = "No left bracket at line ";
                 m_error += line.Text();
@@ -144,7 +149,15 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
         const size_t keyLength = static_cast<size_t>(keyEnd - keyStart);
         // A repeated key replaces the earlier one (RemoveKey could release
         // the handle of a section left empty, so the replace flag is used).
-        dsDATA value = dsDataFromPsOld(dsSTRING(valueStart, static_cast<int>(valueEnd - valueStart)));
+        // The value's text is kept in the read's arena, as the text
+        // reader's strings are.
+        dsSTRING valueText;
+        if (valueEnd > valueStart) {
+            const size_t valueLength = static_cast<size_t>(valueEnd - valueStart);
+            std::memcpy(valueText.AllocBuffer(static_cast<int>(valueLength), dsARENA::Current()), valueStart,
+                        valueLength);
+        }
+        dsDATA value = dsDataFromPsOld(valueText);
         const int setFlags = keyLength == 0 ? 0 : PS_SET_REPLACE;
         if (std::memchr(keyStart, '.', keyLength) == nullptr) {
             // A plain key of the current section.

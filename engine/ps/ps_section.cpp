@@ -38,12 +38,18 @@ public:
     void* Alloc()
     {
         const GUARD guard(m_lock);
-        if (m_free == nullptr)
-            AddChunk();
-        FREE* block = m_free;
-        m_free = block->next;
         ++m_live;
-        return block;
+        if (m_free != nullptr) {
+            FREE* block = m_free;
+            m_free = block->next;
+            return block;
+        }
+        // The newest chunk hands out its blocks in address order, so a tree
+        // built at once lies together and a chunk's memory is first written
+        // by the block that uses it.
+        if (m_next == m_end)
+            AddChunk();
+        return m_next++;
     }
 
     void Free(void* block)
@@ -71,14 +77,11 @@ private:
     void AddChunk()
     {
         CHUNK* chunk = static_cast<CHUNK*>(::operator new(kChunkBytes));
+        dsPrefault(chunk, kChunkBytes);
         chunk->next = m_chunks;
         m_chunks = chunk;
-        FREE* blocks = reinterpret_cast<FREE*>(reinterpret_cast<char*>(chunk) + kHeader);
-        // Listed in address order, so a tree built at once lies together.
-        for (size_t i = kPerChunk; i-- > 0;) {
-            blocks[i].next = m_free;
-            m_free = &blocks[i];
-        }
+        m_next = reinterpret_cast<FREE*>(reinterpret_cast<char*>(chunk) + kHeader);
+        m_end = m_next + kPerChunk;
     }
 
     void ReleaseChunks()
@@ -89,6 +92,7 @@ private:
             m_chunks = next;
         }
         m_free = nullptr;
+        m_next = m_end = nullptr;
     }
 
     // A spin lock: held for a few instructions, and sections are mostly
@@ -106,6 +110,8 @@ private:
 
     std::atomic<bool> m_lock{false};
     FREE* m_free = nullptr;
+    FREE* m_next = nullptr;   // blocks of the newest chunk not handed out yet
+    FREE* m_end = nullptr;
     CHUNK* m_chunks = nullptr;
     int64_t m_live = 0;
 };
@@ -422,6 +428,7 @@ int32_t* AllocIndex(int bits)
     dsARENA* arena = dsARENA::Current();
     int32_t* index = static_cast<int32_t*>(arena != nullptr ? arena->Alloc(slots * sizeof(int32_t))
                                                             : ::operator new(slots * sizeof(int32_t)));
+    dsPrefault(index, slots * sizeof(int32_t));
     std::memset(index, 0, slots * sizeof(int32_t));
     return index;
 }

@@ -765,6 +765,9 @@ struct psPARSE_RUN {
                 ps_section::MoveToOwnTree(block.GetBody());
             return false;
         }
+        // The block is complete: its key list gives back the room it did not
+        // use where it can (when nothing was taken from the arena after it).
+        block.GetBody()->keys.TrimInArena();
         out = dsDataFromSection(block);
         return true;
     }

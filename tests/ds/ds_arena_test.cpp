@@ -171,6 +171,103 @@ TEST(Arena, VectorGrowsInTheCurrentArenaOrMovesToTheHeap)
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }
 
+// Only the last block handed out changes size where it lies, and only
+// within its chunk; a list being filled grows that way without a copy, and a
+// complete list gives back the room it did not use.
+TEST(Arena, LastBlockGrowsAndShrinksInPlace)
+{
+    const int64_t before = dsArenaChunksInUse();
+    {
+        dsARENA arena;
+        char* first = static_cast<char*>(arena.Alloc(40));
+        char* last = static_cast<char*>(arena.Alloc(40));
+        std::memset(last, 'x', 40);
+        EXPECT_FALSE(arena.ResizeInPlace(first, 40, 64));   // not the last block
+        EXPECT_TRUE(arena.ResizeInPlace(last, 40, 200));
+        EXPECT_EQ(last[39], 'x');
+        last[199] = 'y';
+        EXPECT_TRUE(arena.ResizeInPlace(last, 200, 16));
+        EXPECT_EQ(static_cast<char*>(arena.Alloc(16)), last + 16);   // the room given back is handed out again
+        EXPECT_FALSE(arena.ResizeInPlace(last, 16, 32));             // no longer the last
+        char* big = static_cast<char*>(arena.Alloc(1000));
+        EXPECT_FALSE(arena.ResizeInPlace(big, 1000, dsARENA_CHUNK_BYTES));   // beyond its chunk
+        EXPECT_FALSE(arena.ResizeInPlace(big, 1000, 0));
+        dsArenaFree(first, 40);
+        dsArenaFree(last, 16);
+        dsArenaFree(last + 16, 16);
+        dsArenaFree(big, 1000);
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+
+    // Through a vector: growth in place keeps the items, a trim gives back
+    // the room, and a vector that is not the last block keeps its room.
+    dsARENA arena;
+    dsVECTOR<int> filling;
+    dsVECTOR<int> other;
+    {
+        const dsARENA_SCOPE scope(arena);
+        other.ReserveIn(&arena, 4);
+        other.Push(7);
+        filling.ReserveIn(&arena, 4);
+        const int* at = filling.Data();
+        for (int i = 0; i < 100; ++i)
+            filling.Push(i);
+        EXPECT_EQ(filling.Data(), at);   // never moved
+        filling.TrimInArena();
+        EXPECT_EQ(filling.Capacity(), 100);
+        other.TrimInArena();
+        EXPECT_EQ(other.Capacity(), 4);
+        int* next = static_cast<int*>(arena.Alloc(16));
+        EXPECT_EQ(reinterpret_cast<char*>(next), reinterpret_cast<const char*>(filling.Data()) + 400);
+        dsArenaFree(next, 16);
+    }
+    filling.TrimInArena();   // no arena open: nothing changes
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(filling[i], i);
+    EXPECT_EQ(other[0], 7);
+    filling.Destroy();
+    other.Destroy();
+    arena.Close();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+// Trimming gives back the free chunks' pages; the chunks stay on the free
+// list and serve the next arena, whose blocks read as written.
+TEST(Arena, TrimGivesBackFreeChunksAndTheyServeAgain)
+{
+    std::vector<void*> blocks;
+    {
+        dsARENA arena;
+        for (int i = 0; i < 3000; ++i) {
+            blocks.push_back(arena.Alloc(64));
+            std::memset(blocks.back(), 0x5a, 64);
+        }
+    }
+    for (void* block : blocks)
+        dsArenaFree(block, 64);
+    const int64_t freeChunks = dsArenaChunksFree();
+    ASSERT_GE(freeChunks, 2);
+    EXPECT_GE(dsArenaTrim(), size_t(freeChunks) * (dsARENA_CHUNK_BYTES - 4096));
+    EXPECT_EQ(dsArenaChunksFree(), freeChunks);
+
+    const int64_t inUse = dsArenaChunksInUse();
+    {
+        dsARENA arena;
+        std::vector<unsigned char*> again;
+        for (int i = 0; i < 3000; ++i) {
+            again.push_back(static_cast<unsigned char*>(arena.Alloc(64)));
+            std::memset(again.back(), i & 0xff, 64);
+        }
+        EXPECT_LT(dsArenaChunksFree(), freeChunks);   // served from the free list
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_EQ(again[i][0], i & 0xff);
+            ASSERT_EQ(again[i][63], i & 0xff);
+            dsArenaFree(again[i], 64);
+        }
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), inUse);
+}
+
 TEST(Arena, NestedScopesRestoreTheOuterArena)
 {
     dsARENA outer;

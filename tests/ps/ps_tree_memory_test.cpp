@@ -173,6 +173,38 @@ TEST(psTreeMemory, EditsAfterTheReadKeepEveryValue)
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }
 
+// A read section's key list holds no more room than its keys where the
+// reader could give the rest back (numbers only after its first key): keys
+// added after the read, in either format, must land beside the read ones,
+// and an old-format value taken out must outlive the tree.
+TEST(psTreeMemory, FilledKeyListsTakeMoreKeysAfterTheRead)
+{
+    struct CASE {
+        const char* text;
+        const char* dump;   // after "added" went into every section
+    };
+    const CASE cases[] = {
+        {"a { x = 1 }\nb { y = 2; z = 3.5 }\nc { }\nd { s = \"t\"; n = 1 }\n",
+         "{a={x=i1 added=i9} b={y=i2 z=f3.5 added=i9} c={added=i9} d={s=s't' n=i1 added=i9}}"},
+        {"[a]\r\nx = 1\r\n[b]\r\ny = 2\r\nz = 3\r\n[a]\r\nw = 4\r\n[c]\r\n",
+         "{a={x=o'1' w=o'4' added=i9} b={y=o'2' z=o'3' added=i9} c={added=i9}}"},
+    };
+    const int64_t before = dsArenaChunksInUse();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        dsDATA taken;
+        {
+            psSECTION root = Read(c.text);
+            for (int i = 0; i < root.Count(); ++i)
+                psSECTION::FromData(root.GetValueAt(i)).SetValue("added", dsMakeIntData(9));
+            EXPECT_EQ(Dump(root), c.dump);
+            taken = psSECTION::FromData(root.GetValueAt(0)).GetValueAt(0);
+        }
+        EXPECT_EQ(psTestDump(taken), c.text[0] == '[' ? "o'1'" : "i1");
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
 TEST(psTreeMemory, CloneAndMergeOutliveTheTreeTheyCameFrom)
 {
     const int64_t before = dsArenaChunksInUse();
