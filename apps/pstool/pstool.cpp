@@ -1,6 +1,7 @@
 // pstool commands: reading a file, parsing it and reporting or printing.
 #include "apps/pstool/pstool.h"
 #include "apps/pstool/pstool_ctrl.h"
+#include "apps/pstool/pstool_fsm.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print FILE.ps | pstool ctrl FILE.ctrl | pstool config | pstool --help\n";
+const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool ctrl FILE.ctrl | pstool config | pstool --help\n";
 
 // Reads the whole of `path` into `bytes`. False with errno's text in `error`
 // when the file cannot be opened or read.
@@ -134,6 +135,8 @@ int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     const bool print = std::strcmp(command, "print") == 0;
     if (std::strcmp(command, "ctrl") == 0)
         return pstoolCtrl(path, out, err);
+    if (std::strcmp(command, "fsm") == 0)
+        return pstoolFsm(path, out, err);
     if (!check && !print) {
         std::fputs(kUsage, err);
         return 2;
