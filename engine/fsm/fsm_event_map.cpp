@@ -13,25 +13,39 @@ typename fsmHANDLER_MULTIMAP<R>::ENTRY& fsmHANDLER_MULTIMAP<R>::EntryOf(uintptr_
         if (entry.key == key)
             return entry;
     m_entries.push_back(ENTRY{key, {}});
-    Reindex();
     return m_entries.back();
 }
 
-// Slots for the keys at most half full.
 template <class R>
-void fsmHANDLER_MULTIMAP<R>::Reindex()
+void fsmHANDLER_MULTIMAP<R>::Compile()
 {
-    size_t size = 8;
-    while (size < m_entries.size() * 2)
-        size *= 2;
-    m_slots.assign(size, 0);
-    const size_t mask = size - 1;
-    for (size_t e = 0; e < m_entries.size(); ++e) {
-        size_t i = Hash(m_entries[e].key) & mask;
-        while (m_slots[i] != 0)
+    m_flat.clear();
+    m_slots.clear();
+    m_view = EMPTY_VIEW;
+    if (m_entries.empty())
+        return;
+    size_t handlers = 0;
+    for (const ENTRY& entry : m_entries)
+        handlers += entry.handlers.size();
+    // The slots point into the flat array: it must not move once filled.
+    m_flat.reserve(handlers);
+    int bits = 3;
+    while ((size_t(1) << bits) < m_entries.size() * 2)
+        ++bits;
+    m_slots.assign(size_t(1) << bits, SLOT{0, {nullptr, nullptr}, nullptr, 0});
+    const int shift = 64 - bits;
+    const size_t mask = m_slots.size() - 1;
+    for (const ENTRY& entry : m_entries) {
+        size_t i = size_t((uint64_t(entry.key) * 0x9E3779B97F4A7C15ull) >> shift);
+        while (m_slots[i].count != 0)
             i = (i + 1) & mask;
-        m_slots[i] = int32_t(e + 1);
+        const REF& first = entry.handlers.front();
+        m_slots[i] = SLOT{entry.key, HANDLER{first->GetCall(), first.Get()}, m_flat.data() + m_flat.size(),
+                          uint32_t(entry.handlers.size())};
+        for (size_t h = 1; h < entry.handlers.size(); ++h)
+            m_flat.push_back(HANDLER{entry.handlers[h]->GetCall(), entry.handlers[h].Get()});
     }
+    m_view = VIEW{m_slots.data(), mask, shift};
 }
 
 template <class R>
@@ -39,6 +53,7 @@ void fsmHANDLER_MULTIMAP<R>::AddFront(uintptr_t key, const REF& handler)
 {
     std::vector<REF>& handlers = EntryOf(key).handlers;
     handlers.insert(handlers.begin(), handler);
+    Compile();
 }
 
 template <class R>
@@ -48,7 +63,7 @@ int fsmHANDLER_MULTIMAP<R>::Remove(uintptr_t key)
         if (m_entries[e].key == key) {
             const int removed = int(m_entries[e].handlers.size());
             m_entries.erase(m_entries.begin() + ptrdiff_t(e));
-            Reindex();
+            Compile();
             return removed;
         }
     }
@@ -63,16 +78,14 @@ void fsmHANDLER_MULTIMAP<R>::CopyReversed(const fsmHANDLER_MULTIMAP& source)
     m_entries.clear();
     for (const ENTRY& entry : source.m_entries)
         m_entries.push_back(ENTRY{entry.key, std::vector<REF>(entry.handlers.rbegin(), entry.handlers.rend())});
-    Reindex();
+    Compile();
 }
 
 template <class R>
-int fsmHANDLER_MULTIMAP<R>::Count() const
+void fsmHANDLER_MULTIMAP<R>::Clear()
 {
-    int count = 0;
-    for (const ENTRY& entry : m_entries)
-        count += int(entry.handlers.size());
-    return count;
+    m_entries.clear();
+    Compile();
 }
 
 template class fsmHANDLER_MULTIMAP<void>;
@@ -105,9 +118,8 @@ void fsmEVENT_MAP::CopyFrom(const fsmEVENT_MAP& parent)
 bool fsmEVENT_MAP::Ask(int16_t queryType, fsmSTATE* receiver, void* result) const
 {
     bool answer = false;
-    if (const auto* handlers = m_queries.Find(uintptr_t(intptr_t(int32_t(queryType)))))
-        for (const auto& handler : *handlers)
-            answer = handler->Invoke(receiver, result) || answer;
+    m_queries.ForEach(uintptr_t(intptr_t(int32_t(queryType))),
+                      [&](const auto& handler) { answer = handler.Invoke(receiver, result) || answer; });
     return answer;
 }
 
@@ -129,6 +141,10 @@ std::vector<fsmEVENT_MAP**>& LazySlots()
 
 }   // namespace
 
+// Starts above the generation that states start with, so that each asks
+// its description on its first delivery.
+std::atomic<uint32_t> gFsmEventMapGeneration{1};
+
 fsmEVENT_MAP_OWNER::~fsmEVENT_MAP_OWNER() = default;
 
 const fsmEVENT_MAP* fsmEVENT_MAP_OWNER::GetEventMap() const { return ClassEventMap(); }
@@ -140,8 +156,8 @@ const fsmEVENT_MAP* fsmEVENT_MAP_OWNER::ClassEventMap()
     return root;
 }
 
-fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),
-                                    void (*fill)(fsmEVENT_MAP& map))
+fsmEVENT_MAP* fsmBuildClassEventMapFirst(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),
+                                         void (*fill)(fsmEVENT_MAP& map))
 {
     if (slot)
         return slot;
@@ -170,6 +186,9 @@ void fsmReleaseEventMaps()
         delete *slot;
         *slot = nullptr;
     }
+    // Skips 0, the generation of owners that never asked.
+    if (gFsmEventMapGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        gFsmEventMapGeneration.store(1, std::memory_order_relaxed);
 }
 
 int fsmLazyEventMapCount()

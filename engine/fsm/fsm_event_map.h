@@ -23,9 +23,12 @@
 // (fsmQueryTypeNumber<T>()).
 //
 // A map is filled inside its class's first GetEventMap and only read
-// afterwards; delivery takes no lock and allocates nothing. Main thread.
+// afterwards; delivery takes no lock and allocates nothing. A state keeps
+// the map its description gave it until the maps are released, so that a
+// delivery reaches it without a call. Main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -36,12 +39,24 @@ class fsmSTATE;
 
 // One bound handler: Invoke calls it on the receiving state with the
 // event's data record (or the query's result record). R is void for event
-// handlers, bool for query handlers.
+// handlers, bool for query handlers. Each kind of binder hands its own call
+// routine to the base, so that a map can call a handler through one
+// function pointer kept beside the binder.
 template <class R>
 class fsmHANDLER_BINDER {
 public:
+    using CALL = R (*)(const fsmHANDLER_BINDER& binder, fsmSTATE* receiver, void* data);
+
+    explicit fsmHANDLER_BINDER(CALL call) : m_call(call) {}
     virtual ~fsmHANDLER_BINDER() = default;
-    virtual R Invoke(fsmSTATE* receiver, void* data) const = 0;
+    fsmHANDLER_BINDER(const fsmHANDLER_BINDER&) = delete;
+    fsmHANDLER_BINDER& operator=(const fsmHANDLER_BINDER&) = delete;
+
+    R Invoke(fsmSTATE* receiver, void* data) const { return m_call(*this, receiver, data); }
+    CALL GetCall() const { return m_call; }
+
+private:
+    CALL m_call;
 };
 
 using fsmEVENT_BINDER = fsmHANDLER_BINDER<void>;
@@ -50,14 +65,14 @@ using fsmQUERY_BINDER = fsmHANDLER_BINDER<bool>;
 namespace fsm_binders {
 
 template <class M>
-struct METHOD;
+struct METHOD_INFO;
 template <class B, class R>
-struct METHOD<R (B::*)()> {
+struct METHOD_INFO<R (B::*)()> {
     static constexpr bool takesData = false;
     using ARG = void*;
 };
 template <class B, class R, class P>
-struct METHOD<R (B::*)(P*)> {
+struct METHOD_INFO<R (B::*)(P*)> {
     static constexpr bool takesData = true;
     using ARG = P*;
 };
@@ -69,18 +84,39 @@ struct METHOD<R (B::*)(P*)> {
 template <class S, class R, class M>
 class MEMBER final : public fsmHANDLER_BINDER<R> {
 public:
-    explicit MEMBER(M method) : m_method(method) {}
-    R Invoke(fsmSTATE* receiver, void* data) const override
-    {
-        S* state = static_cast<S*>(receiver);
-        if constexpr (METHOD<M>::takesData)
-            return (state->*m_method)(static_cast<typename METHOD<M>::ARG>(data));
-        else
-            return (state->*m_method)();
-    }
+    explicit MEMBER(M method) : fsmHANDLER_BINDER<R>(&Call), m_method(method) {}
 
 private:
+    static R Call(const fsmHANDLER_BINDER<R>& binder, fsmSTATE* receiver, void* data)
+    {
+        const M method = static_cast<const MEMBER&>(binder).m_method;
+        S* state = static_cast<S*>(receiver);
+        if constexpr (METHOD_INFO<M>::takesData)
+            return (state->*method)(static_cast<typename METHOD_INFO<M>::ARG>(data));
+        else
+            return (state->*method)();
+    }
+
     M m_method;
+};
+
+// The same for a member function fixed when the program is built: the call
+// is direct.
+template <class S, class R, auto METHOD>
+class FIXED final : public fsmHANDLER_BINDER<R> {
+public:
+    FIXED() : fsmHANDLER_BINDER<R>(&Call) {}
+
+private:
+    static R Call(const fsmHANDLER_BINDER<R>& /*binder*/, fsmSTATE* receiver, void* data)
+    {
+        S* state = static_cast<S*>(receiver);
+        using M = decltype(METHOD);
+        if constexpr (METHOD_INFO<M>::takesData)
+            return (state->*METHOD)(static_cast<typename METHOD_INFO<M>::ARG>(data));
+        else
+            return (state->*METHOD)();
+    }
 };
 
 }   // namespace fsm_binders
@@ -92,35 +128,92 @@ fsmEVENT_BINDER* fsmBindEvent(M method)
 {
     return new fsm_binders::MEMBER<S, void, M>(method);
 }
+// The same with the member function as a template argument (a direct call):
+// fsmBindEvent<STATE, &STATE::OnOpen>().
+template <class S, auto METHOD>
+fsmEVENT_BINDER* fsmBindEvent()
+{
+    return new fsm_binders::FIXED<S, void, METHOD>();
+}
 // A new query binder: bool (S::*)(void*) or bool (S::*)(RECORD*).
 template <class S, class M>
 fsmQUERY_BINDER* fsmBindQuery(M method)
 {
     return new fsm_binders::MEMBER<S, bool, M>(method);
 }
+template <class S, auto METHOD>
+fsmQUERY_BINDER* fsmBindQuery()
+{
+    return new fsm_binders::FIXED<S, bool, METHOD>();
+}
 
-// A multimap from a key word to handler binders, kept as a small open
-// hash of keys, each with its handlers in delivery order.
+// A multimap from a key word to handler binders. While it is built, each
+// key keeps its handlers (shared references) in delivery order; after each
+// change the lookup table is laid out again: an open hash of {key, first,
+// count} slots over one flat array of the binders, so a delivery is one
+// hashed probe and a walk over adjacent pointers.
 template <class R>
 class fsmHANDLER_MULTIMAP {
 public:
-    using REF = dsSHARED_PTR<fsmHANDLER_BINDER<R>>;
+    using BINDER = fsmHANDLER_BINDER<R>;
+    using REF = dsSHARED_PTR<BINDER>;
 
-    // The handlers of `key` in delivery order, or null when there are none.
-    const std::vector<REF>* Find(uintptr_t key) const
-    {
-        if (m_slots.empty())
-            return nullptr;
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-            const int32_t slot = m_slots[i];
-            if (slot == 0)
-                return nullptr;
-            const ENTRY& entry = m_entries[size_t(slot - 1)];
-            if (entry.key == key)
-                return &entry.handlers;
+    fsmHANDLER_MULTIMAP() = default;
+    // The lookup table points into the map's own arrays: copies go through
+    // CopyReversed.
+    fsmHANDLER_MULTIMAP(const fsmHANDLER_MULTIMAP&) = delete;
+    fsmHANDLER_MULTIMAP& operator=(const fsmHANDLER_MULTIMAP&) = delete;
+
+    // A binder with its call routine.
+    struct HANDLER {
+        typename BINDER::CALL call;
+        const BINDER* binder;
+
+        R Invoke(fsmSTATE* receiver, void* data) const { return call(*binder, receiver, data); }
+    };
+
+    // A key with its first handler; the others follow in the flat array.
+    struct SLOT {
+        uintptr_t key;
+        HANDLER first;
+        const HANDLER* rest;
+        uint32_t count;   // 0: a free slot
+    };
+    // The table of a map without handlers: two free slots.
+    static constexpr SLOT EMPTY_SLOTS[2] = {{0, {nullptr, nullptr}, nullptr, 0}, {0, {nullptr, nullptr}, nullptr, 0}};
+    // The lookup table as deliveries read it; valid while the map is
+    // neither changed nor destroyed (a state keeps a copy).
+    struct VIEW {
+        const SLOT* table;
+        uint64_t mask;
+        int shift;
+
+        // Calls `each` with every handler of `key`, in delivery order.
+        template <class F>
+        void ForEach(uintptr_t key, F&& each) const
+        {
+            for (uint64_t i = (uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift;; i = (i + 1) & mask) {
+                const SLOT& slot = table[i];
+                if (slot.key == key && slot.count != 0) {
+                    each(slot.first);
+                    for (uint32_t h = 1; h < slot.count; ++h)
+                        each(slot.rest[h - 1]);
+                    return;
+                }
+                if (slot.count == 0)
+                    return;
+            }
         }
+    };
+
+    template <class F>
+    void ForEach(uintptr_t key, F&& each) const
+    {
+        m_view.ForEach(key, each);
     }
+    const VIEW& GetView() const { return m_view; }
+    // The view of a map without handlers.
+    static constexpr VIEW EMPTY_VIEW = {EMPTY_SLOTS, 1, 63};
     // Puts a handler in front of those of its key.
     void AddFront(uintptr_t key, const REF& handler);
     // Removes every handler of `key`; answers how many.
@@ -128,26 +221,25 @@ public:
     // Replaces the content by a copy of `source` whose handlers of each key
     // are in the reverse order (the same binders, shared).
     void CopyReversed(const fsmHANDLER_MULTIMAP& source);
-    void Clear()
-    {
-        m_entries.clear();
-        m_slots.clear();
-    }
+    void Clear();
     // Entries (handlers) in all.
-    int Count() const;
-    bool IsEmpty() const { return m_entries.empty(); }
+    int Count() const { return int(m_flat.size()); }
+    bool IsEmpty() const { return m_flat.empty(); }
 
 private:
     struct ENTRY {
         uintptr_t key;
         std::vector<REF> handlers;
     };
-    static size_t Hash(uintptr_t key) { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 24); }
+
     ENTRY& EntryOf(uintptr_t key);
-    void Reindex();
+    // Lays the lookup table out again from the entries.
+    void Compile();
 
     std::vector<ENTRY> m_entries;
-    std::vector<int32_t> m_slots;   // entry index + 1; 0 free; size a power of two
+    std::vector<SLOT> m_slots;   // a power of two, at most half taken
+    std::vector<HANDLER> m_flat;
+    VIEW m_view = EMPTY_VIEW;   // over m_slots, or over EMPTY_SLOTS while empty
 };
 
 extern template class fsmHANDLER_MULTIMAP<void>;
@@ -170,12 +262,14 @@ public:
     // Both halves become the parent's, each key's handlers reversed.
     void CopyFrom(const fsmEVENT_MAP& parent);
 
+    // The event half's lookup table (see fsmSTATE::HandleEvent).
+    const fsmHANDLER_MULTIMAP<void>::VIEW& GetEventView() const { return m_events.GetView(); }
+    static uintptr_t EventKey(dsSTRID id) { return Key(id); }
+
     // Delivery: each handler of the event with (receiver, data).
     void Deliver(dsSTRID eventId, fsmSTATE* receiver, void* data) const
     {
-        if (const auto* handlers = m_events.Find(Key(eventId)))
-            for (const auto& handler : *handlers)
-                handler->Invoke(receiver, data);
+        m_events.ForEach(Key(eventId), [receiver, data](const auto& handler) { handler.Invoke(receiver, data); });
     }
     // Every handler of the query runs; true when any answered true.
     bool Ask(int16_t queryType, fsmSTATE* receiver, void* result) const;
@@ -192,6 +286,9 @@ private:
 
 // The root of every class that owns an event map (state descriptions and
 // state-machine descriptions).
+// Bumped by fsmReleaseEventMaps: maps kept from before are gone.
+extern std::atomic<uint32_t> gFsmEventMapGeneration;
+
 class fsmEVENT_MAP_OWNER {
 public:
     virtual ~fsmEVENT_MAP_OWNER();
@@ -208,8 +305,13 @@ public:
 // Answers `slot` when set; otherwise enters the slot in the list of lazily
 // created maps, makes a new map there, copies the parent's (built first when
 // needed), applies `fill` and answers it.
-fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),
-                                    void (*fill)(fsmEVENT_MAP& map));
+fsmEVENT_MAP* fsmBuildClassEventMapFirst(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),
+                                         void (*fill)(fsmEVENT_MAP& map));
+inline fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),
+                                           void (*fill)(fsmEVENT_MAP& map))
+{
+    return slot ? slot : fsmBuildClassEventMapFirst(slot, parent, fill);
+}
 // Frees every map in the list and clears its slot: the next GetEventMap of
 // each class builds it again. The level control calls it when it tears a
 // level down.

@@ -20,20 +20,19 @@ const fsmEVENT_MAP* fsmSTATE::GetListenerMap() const { return nullptr; }
 
 bool fsmSTATE::IsInTargetState() const { return true; }
 
-bool fsmSTATE::Query(int16_t queryType, void* result)
+const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
 {
-    if (!m_description)
-        return false;
-    const fsmEVENT_MAP* map = m_description->GetEventMap();
-    return map ? map->Ask(queryType, this, result) : false;
+    const uint32_t generation = gFsmEventMapGeneration.load(std::memory_order_relaxed);
+    m_map = m_description ? m_description->GetEventMap() : nullptr;
+    m_events = m_map ? m_map->GetEventView() : fsmHANDLER_MULTIMAP<void>::EMPTY_VIEW;
+    m_mapGeneration = generation;
+    return m_map;
 }
 
-void fsmSTATE::HandleEvent(dsSTRID eventId, void* data)
+bool fsmSTATE::Query(int16_t queryType, void* result)
 {
-    if (!m_description)
-        return;
-    if (const fsmEVENT_MAP* map = m_description->GetEventMap())
-        map->Deliver(eventId, this, data);
+    const fsmEVENT_MAP* map = EventMap();
+    return map ? map->Ask(queryType, this, result) : false;
 }
 
 void fsmSTATE::BroadcastEvent(dsSTRID eventId, void* data) { HandleEvent(eventId, data); }

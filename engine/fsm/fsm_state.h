@@ -63,7 +63,14 @@ public:
     virtual bool Query(int16_t queryType, void* result);
     // Runs every handler of the event in the description class's map, in
     // the map's order. Unknown events do nothing.
-    virtual void HandleEvent(dsSTRID eventId, void* data);
+    virtual void HandleEvent(dsSTRID eventId, void* data)
+    {
+        // Through the kept view of the map's table: one load to the slots.
+        if (m_mapGeneration != gFsmEventMapGeneration.load(std::memory_order_relaxed))
+            KeepEventMap();
+        m_events.ForEach(fsmEVENT_MAP::EventKey(eventId),
+                         [this, data](const auto& handler) { handler.Invoke(this, data); });
+    }
     // HandleEvent here; containers also pass it to their children.
     virtual void BroadcastEvent(dsSTRID eventId, void* data);
     // The state that receives the events this one fires. Nothing here.
@@ -86,10 +93,28 @@ public:
     }
 
     const fsmEVENT_MAP_OWNER* GetDescription() const { return m_description; }
-    void SetDescription(const fsmEVENT_MAP_OWNER* description) { m_description = description; }
+    void SetDescription(const fsmEVENT_MAP_OWNER* description)
+    {
+        m_description = description;
+        m_mapGeneration = 0;
+    }
     fsmSTATE* GetParent() const { return m_parent; }
 
+    // The event map of the description's class (null without a
+    // description), kept until the maps are released.
+    const fsmEVENT_MAP* EventMap()
+    {
+        if (m_mapGeneration == gFsmEventMapGeneration.load(std::memory_order_relaxed))
+            return m_map;
+        return KeepEventMap();
+    }
+
 private:
+    const fsmEVENT_MAP* KeepEventMap();
+
     const fsmEVENT_MAP_OWNER* m_description = nullptr;
     fsmSTATE* m_parent = nullptr;
+    const fsmEVENT_MAP* m_map = nullptr;
+    fsmHANDLER_MULTIMAP<void>::VIEW m_events = fsmHANDLER_MULTIMAP<void>::EMPTY_VIEW;   // of m_map
+    uint32_t m_mapGeneration = 0;                                                       // of m_map; 0 none
 };

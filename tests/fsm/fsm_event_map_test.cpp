@@ -224,6 +224,21 @@ TEST_F(EventMapTest, ReleasedMapsAreRebuiltOnTheNextDelivery)
     EXPECT_EQ(gParentMap, nullptr);
     EXPECT_EQ(Deliver(grandchild, Ping()).size(), 4u);
     EXPECT_EQ(gParentBuilds, 2);
+
+    // A state that lives on across the release reaches the new maps, and
+    // one given another description forgets the old one's.
+    RECORDING_STATE state;
+    state.SetDescription(&grandchild);
+    state.HandleEvent(Ping(), nullptr);
+    fsmReleaseEventMaps();
+    state.HandleEvent(Ping(), nullptr);
+    EXPECT_EQ(state.runs.size(), 8u);
+    EXPECT_EQ(gParentBuilds, 3);
+    const PRUNED_DESC pruned;
+    state.SetDescription(&pruned);
+    state.runs.clear();
+    state.HandleEvent(Ping(), nullptr);
+    EXPECT_EQ(state.runs, (std::vector<std::string>{"h4"}));
 }
 
 TEST(QueryTypeNumberTest, EachRecordTypeKeepsOneNumber)
