@@ -1,6 +1,7 @@
 // pstool commands: reading a file, parsing it and reporting or printing.
 #include "apps/pstool/pstool.h"
 #include "apps/pstool/pstool_ctrl.h"
+#include "apps/pstool/pstool_fsm.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +18,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print FILE.ps | pstool ctrl FILE.ctrl | pstool config | pstool --help\n";
+const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool ctrl FILE.ctrl | pstool config | pstool --help\n";
 
 // The bytes of a file: a read-only mapping of a regular file (its pages
 // come from the system's file cache: nothing is copied and no fresh memory
@@ -169,6 +170,8 @@ int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     const bool print = std::strcmp(command, "print") == 0;
     if (std::strcmp(command, "ctrl") == 0)
         return pstoolCtrl(path, out, err);
+    if (std::strcmp(command, "fsm") == 0)
+        return pstoolFsm(path, out, err);
     if (!check && !print) {
         std::fputs(kUsage, err);
         return 2;

@@ -14,6 +14,10 @@
 //                          tree (apps/pstool/pstool_ctrl.h); a file that
 //                          cannot be read, does not parse or makes no
 //                          controller class is reported on stderr, exit 1
+//   pstool fsm FILE.ps     reads the state-machine description of the file's
+//                          first section with the common state factory and
+//                          prints its routes and event targets
+//                          (apps/pstool/pstool_fsm.h); exit 1 as ctrl does
 //   pstool config          prints the effective configuration: the base built
 //                          into the program with the machine's local copy
 //                          (in the save folder) over it; only reads: nothing

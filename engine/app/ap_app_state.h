@@ -54,6 +54,15 @@ void apSetState2(uint32_t bits);
 void apClearState2(uint32_t bits);
 void apResetState2(uint32_t value);
 
+// The application object's two switches for precomputed state-machine
+// routes: while either is not 0, reading a state-machine description asks
+// the route cache for its routes before computing them. Both 0 (off) at
+// start; `which` is 0 or 1 (others: 0, nothing set).
+uint32_t apGetRouteCacheSwitch(int which);
+void apSetRouteCacheSwitch(int which, uint32_t value);
+// Whether either switch is set.
+bool apUsesRouteCache();
+
 // The application object; null before RunGame sets it and after the object
 // is released.
 apAPPLICATION* apGetApplication();

@@ -1,13 +1,16 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-                             "controller registries are made so far");
+                             "controller registries and the state-machine types are made so far");
 bool gmSharedInit(const char*, const char*)
 {
-    // The state-machine controller bases: their registries "ctrl_triggers",
+    // The common state factory and the event parameter records' script
+    // types; then the controller bases: their registries "ctrl_triggers",
     // "ctrl_conditions" and "controllers".
+    fsmRegisterFsmTypes();
     return ctrlRegisterDescriptions();
 }

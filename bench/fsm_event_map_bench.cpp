@@ -1,0 +1,144 @@
+// Event delivery through a class event map beside a plain multimap of
+// closures.
+//
+// Both deliver the same events to the same state: 50 events, each with 1
+// to 3 handlers (event i has 1 + i % 3), every handler adding a number of
+// its own to the state's counter. The class map is built once for the
+// description class (fsmBuildClassEventMap) and reached through the
+// state's HandleEvent; the baseline keeps
+// std::unordered_multimap<const void*, std::function<void(void*)>> keyed by
+// the event id's address and calls each closure of equal_range with the
+// state. Events are delivered in a fixed pseudo-random order of 1024.
+// Handlers are bound with the member function as a template argument, as
+// the closures call theirs directly. On a loaded machine compare the two
+// in one run: --benchmark_enable_random_interleaving=true.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/fsm/fsm_event_map.h"
+#include "engine/fsm/fsm_state.h"
+
+namespace {
+
+constexpr int kEvents = 50;
+constexpr int kSequence = 1024;
+
+class COUNTING_STATE : public fsmSTATE {
+public:
+    void AddOne() { counter += 1; }
+    void AddTwo(void*) { counter += 2; }
+    void AddThree() { counter += 3; }
+    uint64_t counter = 0;
+};
+
+const std::vector<dsSTRID>& EventIds()
+{
+    static const std::vector<dsSTRID> ids = [] {
+        std::vector<dsSTRID> made;
+        for (int i = 0; i < kEvents; ++i)
+            made.push_back(dsSTRID(("bench__event_" + std::to_string(i)).c_str()));
+        return made;
+    }();
+    return ids;
+}
+
+const std::vector<int>& Sequence()
+{
+    static const std::vector<int> sequence = [] {
+        std::vector<int> made;
+        uint32_t seed = 12345;
+        for (int i = 0; i < kSequence; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            made.push_back(int((seed >> 8) % kEvents));
+        }
+        return made;
+    }();
+    return sequence;
+}
+
+fsmEVENT_MAP* gBenchMap = nullptr;
+
+class BENCH_DESC : public fsmSTATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gBenchMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            for (int i = 0; i < kEvents; ++i) {
+                const dsSTRID id = EventIds()[size_t(i)];
+                map.AddEventHandler(id, fsmBindEvent<COUNTING_STATE, &COUNTING_STATE::AddOne>());
+                if (i % 3 >= 1)
+                    map.AddEventHandler(id, fsmBindEvent<COUNTING_STATE, &COUNTING_STATE::AddTwo>());
+                if (i % 3 >= 2)
+                    map.AddEventHandler(id, fsmBindEvent<COUNTING_STATE, &COUNTING_STATE::AddThree>());
+            }
+        });
+    }
+};
+
+void BM_ClassEventMap(benchmark::State& run)
+{
+    const BENCH_DESC desc;
+    COUNTING_STATE state;
+    state.SetDescription(&desc);
+    const std::vector<dsSTRID>& ids = EventIds();
+    const std::vector<int>& sequence = Sequence();
+    size_t at = 0;
+    for (auto _ : run) {
+        state.HandleEvent(ids[size_t(sequence[at])], nullptr);
+        at = (at + 1) & (kSequence - 1);
+    }
+    benchmark::DoNotOptimize(state.counter);
+    fsmReleaseEventMaps();
+}
+BENCHMARK(BM_ClassEventMap);
+
+void BM_UnorderedMultimapOfFunctions(benchmark::State& run)
+{
+    std::unordered_multimap<const void*, std::function<void(void*)>> handlers;
+    for (int i = 0; i < kEvents; ++i) {
+        const void* key = EventIds()[size_t(i)].GetStr();
+        handlers.emplace(key, [](void* s) { static_cast<COUNTING_STATE*>(s)->AddOne(); });
+        if (i % 3 >= 1)
+            handlers.emplace(key, [](void* s) { static_cast<COUNTING_STATE*>(s)->AddTwo(nullptr); });
+        if (i % 3 >= 2)
+            handlers.emplace(key, [](void* s) { static_cast<COUNTING_STATE*>(s)->AddThree(); });
+    }
+    COUNTING_STATE state;
+    const std::vector<dsSTRID>& ids = EventIds();
+    const std::vector<int>& sequence = Sequence();
+    size_t at = 0;
+    for (auto _ : run) {
+        auto range = handlers.equal_range(ids[size_t(sequence[at])].GetStr());
+        for (auto it = range.first; it != range.second; ++it)
+            it->second(&state);
+        at = (at + 1) & (kSequence - 1);
+    }
+    benchmark::DoNotOptimize(state.counter);
+}
+BENCHMARK(BM_UnorderedMultimapOfFunctions);
+
+// The map alone, without reaching it through a state: what the lookup and
+// the calls cost.
+void BM_DirectDeliver(benchmark::State& run)
+{
+    const BENCH_DESC desc;
+    COUNTING_STATE state;
+    const fsmEVENT_MAP* map = desc.GetEventMap();
+    const std::vector<dsSTRID>& ids = EventIds();
+    const std::vector<int>& sequence = Sequence();
+    size_t at = 0;
+    for (auto _ : run) {
+        map->Deliver(ids[size_t(sequence[at])], &state, nullptr);
+        at = (at + 1) & (kSequence - 1);
+    }
+    benchmark::DoNotOptimize(state.counter);
+    fsmReleaseEventMaps();
+}
+BENCHMARK(BM_DirectDeliver);
+
+}   // namespace

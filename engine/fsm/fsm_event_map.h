@@ -1,0 +1,330 @@
+// Class event maps: which handler of a run-time state answers which event.
+//
+// Every run-time state (fsmSTATE) points to a description; the description's
+// class owns one event map (fsmEVENT_MAP), shared by every state whose
+// description is of that class. Delivering an event looks its id up in the
+// map and calls each handler bound for it with the state as receiver.
+//
+// A class builds its map once, on first demand, as a copy of its parent
+// class's map followed by its own registration steps (add a handler, drop
+// every handler of an event); a class with no steps of its own returns its
+// parent's map object itself. Handlers of one key run in this order: first
+// the class's own, the one added last first; then the inherited ones in the
+// reverse of the order in which the parent runs them (the copy reverses the
+// entries of a key). The same handler added twice runs twice.
+//
+// Maps hold their binders through shared references, so a parent's map and
+// the maps copied from it share the binder objects. Built maps sit in one
+// list of lazily created maps; fsmReleaseEventMaps (a level's tear-down)
+// frees them all and the next delivery builds them again.
+//
+// Query keys are query type numbers: each query record type takes, on its
+// first use, the next value of one global 16-bit counter
+// (fsmQueryTypeNumber<T>()).
+//
+// A map is filled inside its class's first GetEventMap and only read
+// afterwards; delivery takes no lock and allocates nothing. A state keeps
+// the map its description gave it until the maps are released, so that a
+// delivery reaches it without a call. Main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
+
+class fsmSTATE;
+
+// One bound handler: Invoke calls it on the receiving state with the
+// event's data record (or the query's result record). R is void for event
+// handlers, bool for query handlers. Each kind of binder hands its own call
+// routine to the base, so that a map can call a handler through one
+// function pointer kept beside the binder.
+template <class R>
+class fsmHANDLER_BINDER {
+public:
+    using CALL = R (*)(const fsmHANDLER_BINDER& binder, fsmSTATE* receiver, void* data);
+
+    explicit fsmHANDLER_BINDER(CALL call) : m_call(call) {}
+    virtual ~fsmHANDLER_BINDER() = default;
+    fsmHANDLER_BINDER(const fsmHANDLER_BINDER&) = delete;
+    fsmHANDLER_BINDER& operator=(const fsmHANDLER_BINDER&) = delete;
+
+    R Invoke(fsmSTATE* receiver, void* data) const { return m_call(*this, receiver, data); }
+    CALL GetCall() const { return m_call; }
+
+private:
+    CALL m_call;
+};
+
+using fsmEVENT_BINDER = fsmHANDLER_BINDER<void>;
+using fsmQUERY_BINDER = fsmHANDLER_BINDER<bool>;
+
+namespace fsm_binders {
+
+template <class M>
+struct METHOD_INFO;
+template <class B, class R>
+struct METHOD_INFO<R (B::*)()> {
+    static constexpr bool takesData = false;
+    using ARG = void*;
+};
+template <class B, class R, class P>
+struct METHOD_INFO<R (B::*)(P*)> {
+    static constexpr bool takesData = true;
+    using ARG = P*;
+};
+
+// Binds a member function M of the state class S (or of one of S's base
+// classes: the call adjusts the receiver to that base). The data argument
+// is passed on as it is (void*), converted to the handler's own record
+// pointer type, or dropped for a handler without arguments.
+template <class S, class R, class M>
+class MEMBER final : public fsmHANDLER_BINDER<R> {
+public:
+    explicit MEMBER(M method) : fsmHANDLER_BINDER<R>(&Call), m_method(method) {}
+
+private:
+    static R Call(const fsmHANDLER_BINDER<R>& binder, fsmSTATE* receiver, void* data)
+    {
+        const M method = static_cast<const MEMBER&>(binder).m_method;
+        S* state = static_cast<S*>(receiver);
+        if constexpr (METHOD_INFO<M>::takesData)
+            return (state->*method)(static_cast<typename METHOD_INFO<M>::ARG>(data));
+        else
+            return (state->*method)();
+    }
+
+    M m_method;
+};
+
+// The same for a member function fixed when the program is built: the call
+// is direct.
+template <class S, class R, auto METHOD>
+class FIXED final : public fsmHANDLER_BINDER<R> {
+public:
+    FIXED() : fsmHANDLER_BINDER<R>(&Call) {}
+
+private:
+    static R Call(const fsmHANDLER_BINDER<R>& /*binder*/, fsmSTATE* receiver, void* data)
+    {
+        S* state = static_cast<S*>(receiver);
+        using M = decltype(METHOD);
+        if constexpr (METHOD_INFO<M>::takesData)
+            return (state->*METHOD)(static_cast<typename METHOD_INFO<M>::ARG>(data));
+        else
+            return (state->*METHOD)();
+    }
+};
+
+}   // namespace fsm_binders
+
+// A new event binder of a member function of S: void (S::*)(), void
+// (S::*)(void*) or void (S::*)(RECORD*), also a member of a base of S.
+template <class S, class M>
+fsmEVENT_BINDER* fsmBindEvent(M method)
+{
+    return new fsm_binders::MEMBER<S, void, M>(method);
+}
+// The same with the member function as a template argument (a direct call):
+// fsmBindEvent<STATE, &STATE::OnOpen>().
+template <class S, auto METHOD>
+fsmEVENT_BINDER* fsmBindEvent()
+{
+    return new fsm_binders::FIXED<S, void, METHOD>();
+}
+// A new query binder: bool (S::*)(void*) or bool (S::*)(RECORD*).
+template <class S, class M>
+fsmQUERY_BINDER* fsmBindQuery(M method)
+{
+    return new fsm_binders::MEMBER<S, bool, M>(method);
+}
+template <class S, auto METHOD>
+fsmQUERY_BINDER* fsmBindQuery()
+{
+    return new fsm_binders::FIXED<S, bool, METHOD>();
+}
+
+// A multimap from a key word to handler binders. While it is built, each
+// key keeps its handlers (shared references) in delivery order; after each
+// change the lookup table is laid out again: an open hash of {key, first,
+// count} slots over one flat array of the binders, so a delivery is one
+// hashed probe and a walk over adjacent pointers.
+template <class R>
+class fsmHANDLER_MULTIMAP {
+public:
+    using BINDER = fsmHANDLER_BINDER<R>;
+    using REF = dsSHARED_PTR<BINDER>;
+
+    fsmHANDLER_MULTIMAP() = default;
+    // The lookup table points into the map's own arrays: copies go through
+    // CopyReversed.
+    fsmHANDLER_MULTIMAP(const fsmHANDLER_MULTIMAP&) = delete;
+    fsmHANDLER_MULTIMAP& operator=(const fsmHANDLER_MULTIMAP&) = delete;
+
+    // A binder with its call routine.
+    struct HANDLER {
+        typename BINDER::CALL call;
+        const BINDER* binder;
+
+        R Invoke(fsmSTATE* receiver, void* data) const { return call(*binder, receiver, data); }
+    };
+
+    // A key with its first handler; the others follow in the flat array.
+    struct SLOT {
+        uintptr_t key;
+        HANDLER first;
+        const HANDLER* rest;
+        uint32_t count;   // 0: a free slot
+    };
+    // The table of a map without handlers: two free slots.
+    static constexpr SLOT EMPTY_SLOTS[2] = {{0, {nullptr, nullptr}, nullptr, 0}, {0, {nullptr, nullptr}, nullptr, 0}};
+    // The lookup table as deliveries read it; valid while the map is
+    // neither changed nor destroyed (a state keeps a copy).
+    struct VIEW {
+        const SLOT* table;
+        uint64_t mask;
+        int shift;
+
+        // Calls `each` with every handler of `key`, in delivery order.
+        template <class F>
+        void ForEach(uintptr_t key, F&& each) const
+        {
+            for (uint64_t i = (uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift;; i = (i + 1) & mask) {
+                const SLOT& slot = table[i];
+                if (slot.key == key && slot.count != 0) {
+                    each(slot.first);
+                    for (uint32_t h = 1; h < slot.count; ++h)
+                        each(slot.rest[h - 1]);
+                    return;
+                }
+                if (slot.count == 0)
+                    return;
+            }
+        }
+    };
+
+    template <class F>
+    void ForEach(uintptr_t key, F&& each) const
+    {
+        m_view.ForEach(key, each);
+    }
+    const VIEW& GetView() const { return m_view; }
+    // The view of a map without handlers.
+    static constexpr VIEW EMPTY_VIEW = {EMPTY_SLOTS, 1, 63};
+    // Puts a handler in front of those of its key.
+    void AddFront(uintptr_t key, const REF& handler);
+    // Removes every handler of `key`; answers how many.
+    int Remove(uintptr_t key);
+    // Replaces the content by a copy of `source` whose handlers of each key
+    // are in the reverse order (the same binders, shared).
+    void CopyReversed(const fsmHANDLER_MULTIMAP& source);
+    void Clear();
+    // Entries (handlers) in all.
+    int Count() const { return int(m_flat.size()); }
+    bool IsEmpty() const { return m_flat.empty(); }
+
+private:
+    struct ENTRY {
+        uintptr_t key;
+        std::vector<REF> handlers;
+    };
+
+    ENTRY& EntryOf(uintptr_t key);
+    // Lays the lookup table out again from the entries.
+    void Compile();
+
+    std::vector<ENTRY> m_entries;
+    std::vector<SLOT> m_slots;   // a power of two, at most half taken
+    std::vector<HANDLER> m_flat;
+    VIEW m_view = EMPTY_VIEW;   // over m_slots, or over EMPTY_SLOTS while empty
+};
+
+extern template class fsmHANDLER_MULTIMAP<void>;
+extern template class fsmHANDLER_MULTIMAP<bool>;
+
+// The event map of one class: event ids to event handlers, query type
+// numbers to query handlers.
+class fsmEVENT_MAP {
+public:
+    fsmEVENT_MAP() = default;
+    fsmEVENT_MAP(const fsmEVENT_MAP&) = delete;
+    fsmEVENT_MAP& operator=(const fsmEVENT_MAP&) = delete;
+
+    // Builder steps (inside a class's GetEventMap only). The map takes the
+    // only reference to the new binder.
+    void AddEventHandler(dsSTRID eventId, fsmEVENT_BINDER* binder);
+    void AddQueryHandler(int16_t queryType, fsmQUERY_BINDER* binder);
+    // Every handler of the event goes; answers how many.
+    int RemoveEventHandlers(dsSTRID eventId);
+    // Both halves become the parent's, each key's handlers reversed.
+    void CopyFrom(const fsmEVENT_MAP& parent);
+
+    // The event half's lookup table (see fsmSTATE::HandleEvent).
+    const fsmHANDLER_MULTIMAP<void>::VIEW& GetEventView() const { return m_events.GetView(); }
+    static uintptr_t EventKey(dsSTRID id) { return Key(id); }
+
+    // Delivery: each handler of the event with (receiver, data).
+    void Deliver(dsSTRID eventId, fsmSTATE* receiver, void* data) const
+    {
+        m_events.ForEach(Key(eventId), [receiver, data](const auto& handler) { handler.Invoke(receiver, data); });
+    }
+    // Every handler of the query runs; true when any answered true.
+    bool Ask(int16_t queryType, fsmSTATE* receiver, void* result) const;
+
+    int EventHandlerCount() const { return m_events.Count(); }
+    int QueryHandlerCount() const { return m_queries.Count(); }
+
+private:
+    static uintptr_t Key(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr()); }
+
+    fsmHANDLER_MULTIMAP<void> m_events;
+    fsmHANDLER_MULTIMAP<bool> m_queries;
+};
+
+// The root of every class that owns an event map (state descriptions and
+// state-machine descriptions).
+// Bumped by fsmReleaseEventMaps: maps kept from before are gone.
+extern std::atomic<uint32_t> gFsmEventMapGeneration;
+
+class fsmEVENT_MAP_OWNER {
+public:
+    virtual ~fsmEVENT_MAP_OWNER();
+    // The map of the object's class. The root's is one empty map.
+    virtual const fsmEVENT_MAP* GetEventMap() const;
+    // The root class's map, for derived builders.
+    static const fsmEVENT_MAP* ClassEventMap();
+};
+
+// The builder of a class's map, used by its GetEventMap:
+//   static fsmEVENT_MAP* gMyMap;
+//   const fsmEVENT_MAP* MY_DESC::ClassEventMap()
+//   { return fsmBuildClassEventMap(gMyMap, &PARENT_DESC::ClassEventMap, &FillMyMap); }
+// Answers `slot` when set; otherwise enters the slot in the list of lazily
+// created maps, makes a new map there, copies the parent's (built first when
+// needed), applies `fill` and answers it.
+fsmEVENT_MAP* fsmBuildClassEventMapFirst(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),
+                                         void (*fill)(fsmEVENT_MAP& map));
+inline fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),
+                                           void (*fill)(fsmEVENT_MAP& map))
+{
+    return slot ? slot : fsmBuildClassEventMapFirst(slot, parent, fill);
+}
+// Frees every map in the list and clears its slot: the next GetEventMap of
+// each class builds it again. The level control calls it when it tears a
+// level down.
+void fsmReleaseEventMaps();
+// Maps in the list (tests).
+int fsmLazyEventMapCount();
+
+// Query type numbers: the next value of one 16-bit counter (the first is 0).
+int16_t fsmTakeQueryTypeNumber();
+// The number of the query record type T, taken on its first use.
+template <class T>
+int16_t fsmQueryTypeNumber()
+{
+    static const int16_t number = fsmTakeQueryTypeNumber();
+    return number;
+}

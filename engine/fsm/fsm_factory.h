@@ -1,0 +1,148 @@
+// State factories and the description library.
+//
+// A state factory is a named table of state kinds: for every kind name it
+// can create a run-time state, create an empty state description, and copy
+// one description of that kind into another. The common factory "common"
+// holds the kinds the framework itself has ("base", the plain state and
+// description); other subsystems start from it (fsmMakeCommonFactory under
+// a name of their own) and add or replace kinds, or start empty.
+//
+// The description library keeps the factories and the finished
+// state-machine descriptions, both by name. GetDesc loads a description by
+// name from the parameter-script record of that name on first use and
+// keeps it; ParseDesc reads one from a section:
+//   - the factory is a known "nameStateFactory", else the caller's, else the
+//     parent's (an unknown "nameStateFactory" discards the caller's);
+//   - "parent" names a description (through GetDesc) whose content the new
+//     one starts from, unless the caller gives a base;
+//   - without a factory the description keeps only what it inherited.
+// A chain of "parent" names that comes back to a description being loaded
+// is refused with a log line: the inner request answers an empty handle,
+// and descriptions on the loop are built but not kept.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_desc.h"
+#include "engine/ps/ps_section.h"
+
+class fsmSTATE;
+class fsmSTATE_DESC;
+
+using fsmCREATE_STATE = fsmSTATE* (*)();
+using fsmCREATE_DESC = fsmSTATE_DESC* (*)();
+using fsmCOPY_DESC = void (*)(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+class fsmSTATE_FACTORY {
+public:
+    // An empty factory, entered in the library under `name`.
+    explicit fsmSTATE_FACTORY(const char* name);
+    // Leaves the library.
+    virtual ~fsmSTATE_FACTORY();
+    fsmSTATE_FACTORY(const fsmSTATE_FACTORY&) = delete;
+    fsmSTATE_FACTORY& operator=(const fsmSTATE_FACTORY&) = delete;
+
+    // Enters the kind, or replaces the three functions of a kind of that
+    // name.
+    void AddKind(const char* kind, fsmCREATE_STATE createState, fsmCREATE_DESC createDesc, fsmCOPY_DESC copyDesc);
+    // A new state of the kind; null for an unknown kind.
+    fsmSTATE* CreateState(dsSTRID kind) const;
+    // A new description of the kind, its kind set; with a template of the
+    // same kind, the template's content copied into it. Null for an
+    // unknown kind.
+    fsmSTATE_DESC* CreateDesc(dsSTRID kind, const fsmSTATE_DESC* templateDesc) const;
+    bool HasKind(dsSTRID kind) const { return Find(kind) != nullptr; }
+    int KindCount() const { return int(m_kinds.size()); }
+    dsSTRID GetName() const { return m_name; }
+
+private:
+    struct KIND {
+        dsSTRID kind;
+        fsmCREATE_STATE createState;
+        fsmCREATE_DESC createDesc;
+        fsmCOPY_DESC copyDesc;
+    };
+    const KIND* Find(dsSTRID kind) const;
+
+    dsSTRID m_name;
+    std::vector<KIND> m_kinds;   // sorted by the kind id's address
+};
+
+// A new factory named `name` with the common kinds ("base").
+fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name);
+// The global factory "common"; null before fsmRegisterFsmTypes.
+fsmSTATE_FACTORY* fsmGetCommonFactory();
+
+// The root creator of a description handle: the run-time machine's root.
+using fsmROOT_CREATOR = fsmSTATE* (*)();
+
+// One state-machine description as it is handed around: a copy shares the
+// description; the last handle deletes it. Empty when there is none.
+struct fsmDESC_REF {
+    fsmSTATE_FACTORY* factory = nullptr;
+    dsSHARED_PTR<fsmDESC> description;
+    fsmROOT_CREATOR rootCreator = nullptr;
+
+    bool IsEmpty() const { return !description; }
+};
+
+class fsmLIBRARY {
+public:
+    fsmLIBRARY() = default;
+    ~fsmLIBRARY() = default;
+    fsmLIBRARY(const fsmLIBRARY&) = delete;
+    fsmLIBRARY& operator=(const fsmLIBRARY&) = delete;
+
+    void AddFactory(dsSTRID name, fsmSTATE_FACTORY* factory);
+    // Removes every entry of `factory`.
+    void RemoveFactory(const fsmSTATE_FACTORY* factory);
+    fsmSTATE_FACTORY* FindFactory(dsSTRID name) const;
+
+    // The description `name`: the kept one, or one loaded from the
+    // parameter-script record `name` (through the global loader) and kept
+    // when built. A missing or empty record answers an empty handle and is
+    // tried again on the next request.
+    fsmDESC_REF GetDesc(const char* name, fsmSTATE_FACTORY* factory);
+    // A new description read from `section` over `base` (see the header).
+    fsmDESC_REF ParseDesc(const psSECTION& section, const fsmDESC_REF& base, const char* name,
+                          fsmSTATE_FACTORY* factory);
+    // The kept description `name`; empty when none.
+    fsmDESC_REF FindDesc(dsSTRID name) const;
+
+    // The creator of the roots of new handles (the machine's run time
+    // sets it); null until then.
+    void SetRootCreator(fsmROOT_CREATOR creator) { m_rootCreator = creator; }
+    // Releases every description and factory entry (shut-down).
+    void Clear();
+    int DescCount() const { return int(m_descs.size()); }
+    int FactoryCount() const { return int(m_factories.size()); }
+
+private:
+    struct DESC_ENTRY {
+        dsSTRID name;
+        fsmDESC_REF ref;
+    };
+    struct FACTORY_ENTRY {
+        dsSTRID name;
+        fsmSTATE_FACTORY* factory;
+    };
+
+    std::vector<DESC_ENTRY> m_descs;          // sorted by the name id's address
+    std::vector<FACTORY_ENTRY> m_factories;   // sorted by the name id's address
+    std::vector<dsSTRID> m_loading;           // names being loaded, outermost first
+    size_t m_loopFrom = SIZE_MAX;             // the first of m_loading on a parent loop
+    fsmROOT_CREATOR m_rootCreator = nullptr;
+};
+
+// The global library, created empty on first use.
+fsmLIBRARY& fsmLibrary();
+
+// Builds the common factory "common" (once) and registers the script types
+// of the event parameter records (fsm/fsm_param_types.h) with the script
+// system.
+void fsmRegisterFsmTypes();

@@ -1,0 +1,56 @@
+#include "engine/fsm/fsm_state.h"
+
+#include "engine/ps/ps_section.h"
+
+fsmSTATE_DESC::~fsmSTATE_DESC() = default;
+
+void fsmSTATE_DESC::Load(psSECTION /*section*/, const char* /*label*/) {}
+
+void fsmSTATE_DESC::CollectAnimationNames(dsVECTOR<dsSTRID>& /*names*/) {}
+
+fsmSTATE::~fsmSTATE() = default;
+
+void fsmSTATE::HandleEventId(dsSTRID eventId)
+{
+    if (eventId.IsValid())
+        HandleEvent(eventId, nullptr);
+}
+
+const fsmEVENT_MAP* fsmSTATE::GetListenerMap() const { return nullptr; }
+
+bool fsmSTATE::IsInTargetState() const { return true; }
+
+const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
+{
+    const uint32_t generation = gFsmEventMapGeneration.load(std::memory_order_relaxed);
+    m_map = m_description ? m_description->GetEventMap() : nullptr;
+    m_events = m_map ? m_map->GetEventView() : fsmHANDLER_MULTIMAP<void>::EMPTY_VIEW;
+    m_mapGeneration = generation;
+    return m_map;
+}
+
+bool fsmSTATE::Query(int16_t queryType, void* result)
+{
+    const fsmEVENT_MAP* map = EventMap();
+    return map ? map->Ask(queryType, this, result) : false;
+}
+
+void fsmSTATE::BroadcastEvent(dsSTRID eventId, void* data) { HandleEvent(eventId, data); }
+
+void fsmSTATE::SetOwner(fsmSTATE* /*owner*/) {}
+
+bool fsmSTATE::IsRootFlagSet() const { return m_parent ? m_parent->IsRootFlagSet() : false; }
+
+bool fsmSTATE::ToggleRootFlag() { return m_parent ? m_parent->ToggleRootFlag() : false; }
+
+void fsmSTATE::SetParent(fsmSTATE* parent) { m_parent = parent; }
+
+void fsmSTATE::Update(float /*dt*/) {}
+
+void fsmSTATE::Process() {}
+
+void fsmSTATE::ApplyFrame() {}
+
+void fsmSTATE::SetContext(ctrlCONTEXT* /*context*/) {}
+
+void fsmSTATE::Refresh() {}

@@ -1,0 +1,120 @@
+// States and state descriptions: the two roots every state kind builds on.
+//
+// fsmSTATE_DESC is the description of one state of a state-machine
+// description: the state's parameters read from its section, shared by
+// every run-time instance of the state. It owns (through its class) the
+// event map that routes events to the run-time state's handlers. Kinds
+// derive from it, append their parameters, and register a create and a copy
+// function with a state factory (fsm/fsm_factory.h).
+//
+// fsmSTATE is the interface of every run-time state. Events and queries
+// reach it through HandleEvent, HandleEventId, BroadcastEvent and Query,
+// which look them up in the event map of the state's description class.
+// The other operations do nothing (or answer the neutral value) here;
+// the kinds and the machine's root override them.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_event_map.h"
+
+class ctrlCONTEXT;
+class psSECTION;
+class fsmSTATE_FACTORY;
+
+class fsmSTATE_DESC : public fsmEVENT_MAP_OWNER {
+public:
+    fsmSTATE_DESC() = default;
+    ~fsmSTATE_DESC() override;
+
+    // Reads the description's own keys from the state's section. `label`
+    // names the reading in reports. The root reads nothing.
+    virtual void Load(psSECTION section, const char* label);
+    // Adds the names of the animations the state uses to a preload list.
+    // Nothing in the root; a container passes it on to its children.
+    virtual void CollectAnimationNames(dsVECTOR<dsSTRID>& names);
+
+    // The kind the description was made for, set by the factory's CreateDesc.
+    dsSTRID kind;
+    // The state's name in its description, set when the description is read.
+    dsSTRID name;
+    // The factory that created it (not owned); set when the description is read.
+    fsmSTATE_FACTORY* factory = nullptr;
+};
+
+class fsmSTATE {
+public:
+    fsmSTATE() = default;
+    virtual ~fsmSTATE();
+    fsmSTATE(const fsmSTATE&) = delete;
+    fsmSTATE& operator=(const fsmSTATE&) = delete;
+
+    // HandleEvent (eventId, no data) unless the id is the null id.
+    virtual void HandleEventId(dsSTRID eventId);
+    // The state's own listener map; none here.
+    virtual const fsmEVENT_MAP* GetListenerMap() const;
+    virtual bool IsInTargetState() const;
+    // Runs every handler of the query type in the description class's map
+    // (no early stop); true when any answered true, false without handlers.
+    virtual bool Query(int16_t queryType, void* result);
+    // Runs every handler of the event in the description class's map, in
+    // the map's order. Unknown events do nothing.
+    virtual void HandleEvent(dsSTRID eventId, void* data)
+    {
+        // Through the kept view of the map's table: one load to the slots.
+        if (m_mapGeneration != gFsmEventMapGeneration.load(std::memory_order_relaxed))
+            KeepEventMap();
+        m_events.ForEach(fsmEVENT_MAP::EventKey(eventId),
+                         [this, data](const auto& handler) { handler.Invoke(this, data); });
+    }
+    // HandleEvent here; containers also pass it to their children.
+    virtual void BroadcastEvent(dsSTRID eventId, void* data);
+    // The state that receives the events this one fires. Nothing here.
+    virtual void SetOwner(fsmSTATE* owner);
+    // The parent's answers; false without a parent.
+    virtual bool IsRootFlagSet() const;
+    virtual bool ToggleRootFlag();
+    virtual void SetParent(fsmSTATE* parent);
+    virtual void Update(float dt);
+    virtual void Process();
+    virtual void ApplyFrame();
+    virtual void SetContext(ctrlCONTEXT* context);
+    virtual void Refresh();
+
+    // Sends a query of record type T: Query(fsmQueryTypeNumber<T>(), result).
+    template <class T>
+    bool Ask(T& result)
+    {
+        return Query(fsmQueryTypeNumber<T>(), &result);
+    }
+
+    const fsmEVENT_MAP_OWNER* GetDescription() const { return m_description; }
+    void SetDescription(const fsmEVENT_MAP_OWNER* description)
+    {
+        m_description = description;
+        m_mapGeneration = 0;
+    }
+    fsmSTATE* GetParent() const { return m_parent; }
+
+    // The event map of the description's class (null without a
+    // description), kept until the maps are released.
+    const fsmEVENT_MAP* EventMap()
+    {
+        if (m_mapGeneration == gFsmEventMapGeneration.load(std::memory_order_relaxed))
+            return m_map;
+        return KeepEventMap();
+    }
+
+private:
+    const fsmEVENT_MAP* KeepEventMap();
+
+    const fsmEVENT_MAP_OWNER* m_description = nullptr;
+    fsmSTATE* m_parent = nullptr;
+    const fsmEVENT_MAP* m_map = nullptr;
+    fsmHANDLER_MULTIMAP<void>::VIEW m_events = fsmHANDLER_MULTIMAP<void>::EMPTY_VIEW;   // of m_map
+    uint32_t m_mapGeneration = 0;                                                       // of m_map; 0 none
+};

@@ -1,0 +1,255 @@
+#include "engine/fsm/fsm_event_map.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/fsm/fsm_state.h"
+
+namespace {
+
+// A state that records which handler ran, and a three-generation class
+// tree of descriptions: PARENT adds h1, h2 for "ping"; CHILD adds h3;
+// GRANDCHILD adds h4; SILENT adds nothing; PRUNED drops "ping" and adds its
+// own; QUERYING answers queries.
+struct RESULT {
+    int filled = 0;
+};
+struct OTHER_RESULT {};
+
+class RECORDING_STATE : public fsmSTATE {
+public:
+    void H1() { runs.push_back("h1"); }
+    void H2(void* data) { runs.push_back(data ? "h2+data" : "h2"); }
+    void H3(RESULT* record) { runs.push_back(record ? "h3+record" : "h3"); }
+    void H4() { runs.push_back("h4"); }
+    void Other() { runs.push_back("other"); }
+    bool AnswerYes(RESULT* result)
+    {
+        runs.push_back("yes");
+        result->filled = 7;
+        return true;
+    }
+    bool AnswerNo(void*)
+    {
+        runs.push_back("no");
+        return false;
+    }
+    std::vector<std::string> runs;
+};
+
+dsSTRID Ping() { return dsSTRID("test__ping"); }
+dsSTRID Pong() { return dsSTRID("test__pong"); }
+
+fsmEVENT_MAP* gParentMap;
+fsmEVENT_MAP* gChildMap;
+fsmEVENT_MAP* gGrandchildMap;
+fsmEVENT_MAP* gPrunedMap;
+fsmEVENT_MAP* gQueryingMap;
+int gParentBuilds = 0;
+
+class PARENT_DESC : public fsmSTATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gParentMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            ++gParentBuilds;
+            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H1));
+            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H2));
+            map.AddEventHandler(Pong(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::Other));
+        });
+    }
+};
+
+class CHILD_DESC : public PARENT_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gChildMap, &PARENT_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H3));
+        });
+    }
+};
+
+class GRANDCHILD_DESC : public CHILD_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gGrandchildMap, &CHILD_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H4));
+        });
+    }
+};
+
+// Two classes that add nothing: they answer their parent's map.
+class SILENT_DESC : public CHILD_DESC {};
+class QUIET_DESC : public CHILD_DESC {};
+
+class PRUNED_DESC : public PARENT_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gPrunedMap, &PARENT_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            EXPECT_EQ(map.RemoveEventHandlers(Ping()), 2);
+            EXPECT_EQ(map.RemoveEventHandlers(Ping()), 0);
+            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H4));
+        });
+    }
+};
+
+class QUERYING_DESC : public PARENT_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gQueryingMap, &PARENT_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            // Added last, run first: "no" then "yes".
+            map.AddQueryHandler(fsmQueryTypeNumber<RESULT>(),
+                                fsmBindQuery<RECORDING_STATE>(&RECORDING_STATE::AnswerYes));
+            map.AddQueryHandler(fsmQueryTypeNumber<RESULT>(),
+                                fsmBindQuery<RECORDING_STATE>(&RECORDING_STATE::AnswerNo));
+            // The same handler twice runs twice.
+            map.AddEventHandler(Pong(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H1));
+            map.AddEventHandler(Pong(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H1));
+        });
+    }
+};
+
+class EventMapTest : public ::testing::Test {
+protected:
+    void TearDown() override { fsmReleaseEventMaps(); }
+
+    // What one delivery of `event` (with `data`) runs on a state described
+    // by `desc`.
+    static std::vector<std::string> Deliver(const fsmSTATE_DESC& desc, dsSTRID event, void* data = nullptr)
+    {
+        RECORDING_STATE state;
+        state.SetDescription(&desc);
+        state.HandleEvent(event, data);
+        return state.runs;
+    }
+};
+
+TEST_F(EventMapTest, HandlersOfThreeGenerationsRunInInheritedOrder)
+{
+    const PARENT_DESC parent;
+    const CHILD_DESC child;
+    const GRANDCHILD_DESC grandchild;
+    using RUNS = std::vector<std::string>;
+    EXPECT_EQ(Deliver(parent, Ping()), (RUNS{"h2", "h1"}));
+    EXPECT_EQ(Deliver(child, Ping()), (RUNS{"h3", "h1", "h2"}));
+    EXPECT_EQ(Deliver(grandchild, Ping()), (RUNS{"h4", "h2", "h1", "h3"}));
+    // The grandchild built first still gets the same order.
+    fsmReleaseEventMaps();
+    EXPECT_EQ(Deliver(grandchild, Ping()), (RUNS{"h4", "h2", "h1", "h3"}));
+    // Data reaches the handlers that take it, converted to their record type.
+    RESULT record;
+    EXPECT_EQ(Deliver(child, Ping(), &record), (RUNS{"h3+record", "h1", "h2+data"}));
+}
+
+TEST_F(EventMapTest, UnhandledEventsAndQueriesChangeNothing)
+{
+    const CHILD_DESC child;
+    RECORDING_STATE state;
+    state.SetDescription(&child);
+    state.HandleEvent(dsSTRID("test__nobody_listens"), nullptr);
+    state.HandleEventId(dsSTRID());
+    EXPECT_TRUE(state.runs.empty());
+    // Filled beforehand, still false.
+    OTHER_RESULT other;
+    EXPECT_FALSE(state.Ask(other));
+    RESULT result;
+    result.filled = 3;
+    EXPECT_FALSE(state.Ask(result));
+    EXPECT_EQ(result.filled, 3);
+    // A state without a description drops everything.
+    RECORDING_STATE bare;
+    bare.HandleEvent(Ping(), nullptr);
+    EXPECT_FALSE(bare.Ask(result));
+    EXPECT_TRUE(bare.runs.empty());
+}
+
+TEST_F(EventMapTest, EveryQueryHandlerRunsAndDuplicatesRunTwice)
+{
+    const QUERYING_DESC querying;
+    RECORDING_STATE state;
+    state.SetDescription(&querying);
+    RESULT result;
+    EXPECT_TRUE(state.Ask(result));
+    EXPECT_EQ(state.runs, (std::vector<std::string>{"no", "yes"}));
+    EXPECT_EQ(result.filled, 7);
+    state.runs.clear();
+    state.HandleEventId(Pong());
+    EXPECT_EQ(state.runs, (std::vector<std::string>{"h1", "h1", "other"}));
+}
+
+TEST_F(EventMapTest, DroppingAnEventKeepsTheOtherInheritedOnes)
+{
+    const PRUNED_DESC pruned;
+    EXPECT_EQ(Deliver(pruned, Ping()), (std::vector<std::string>{"h4"}));
+    EXPECT_EQ(Deliver(pruned, Pong()), (std::vector<std::string>{"other"}));
+}
+
+TEST_F(EventMapTest, ClassesThatAddNothingShareTheirParentsMap)
+{
+    const SILENT_DESC silent;
+    const QUIET_DESC quiet;
+    const CHILD_DESC child;
+    EXPECT_EQ(silent.GetEventMap(), quiet.GetEventMap());
+    EXPECT_EQ(silent.GetEventMap(), child.GetEventMap());
+    // The root's map is one empty map.
+    const fsmSTATE_DESC root;
+    EXPECT_EQ(root.GetEventMap(), fsmSTATE_DESC().GetEventMap());
+    EXPECT_EQ(root.GetEventMap()->EventHandlerCount(), 0);
+}
+
+TEST_F(EventMapTest, ReleasedMapsAreRebuiltOnTheNextDelivery)
+{
+    const GRANDCHILD_DESC grandchild;
+    gParentBuilds = 0;
+    Deliver(grandchild, Ping());
+    EXPECT_EQ(gParentBuilds, 1);
+    EXPECT_EQ(fsmLazyEventMapCount(), 3);
+    Deliver(grandchild, Ping());
+    EXPECT_EQ(gParentBuilds, 1);
+
+    fsmReleaseEventMaps();
+    EXPECT_EQ(fsmLazyEventMapCount(), 0);
+    EXPECT_EQ(gGrandchildMap, nullptr);
+    EXPECT_EQ(gParentMap, nullptr);
+    EXPECT_EQ(Deliver(grandchild, Ping()).size(), 4u);
+    EXPECT_EQ(gParentBuilds, 2);
+
+    // A state that lives on across the release reaches the new maps, and
+    // one given another description forgets the old one's.
+    RECORDING_STATE state;
+    state.SetDescription(&grandchild);
+    state.HandleEvent(Ping(), nullptr);
+    fsmReleaseEventMaps();
+    state.HandleEvent(Ping(), nullptr);
+    EXPECT_EQ(state.runs.size(), 8u);
+    EXPECT_EQ(gParentBuilds, 3);
+    const PRUNED_DESC pruned;
+    state.SetDescription(&pruned);
+    state.runs.clear();
+    state.HandleEvent(Ping(), nullptr);
+    EXPECT_EQ(state.runs, (std::vector<std::string>{"h4"}));
+}
+
+TEST(QueryTypeNumberTest, EachRecordTypeKeepsOneNumber)
+{
+    struct FIRST {};
+    struct SECOND {};
+    const int16_t first = fsmQueryTypeNumber<FIRST>();
+    const int16_t second = fsmQueryTypeNumber<SECOND>();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fsmQueryTypeNumber<FIRST>(), first);
+    EXPECT_GE(first, 0);
+}
+
+}   // namespace
