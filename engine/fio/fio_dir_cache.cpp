@@ -20,12 +20,12 @@ struct ROOTS {
     int count = 0;
 } gRoots;
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsDirSep(char c) { return c == '\\' || c == '/'; }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerDirChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Folds a path character for comparison: case, and '/' as '\'.
-char PathFold(char c) { return c == '/' ? '\\' : Lower(c); }
+char PathFold(char c) { return c == '/' ? '\\' : LowerDirChar(c); }
 
 bool PathEqual(const char* a, const char* b)
 {
@@ -56,7 +56,7 @@ bool NodeMatches(const char* nodePath, const char* path)
     int n = PathPrefix(path, nodePath);
     if (n < 0)
         return false;
-    return path[n] == 0 || (IsSep(path[n]) && path[n + 1] == 0);
+    return path[n] == 0 || (IsDirSep(path[n]) && path[n + 1] == 0);
 }
 
 // path lies strictly below the node path.
@@ -65,9 +65,9 @@ bool IsBelow(const char* path, const char* nodePath)
     int n = PathPrefix(path, nodePath);
     if (n <= 0)
         return false;
-    if (IsSep(nodePath[n - 1]))
+    if (IsDirSep(nodePath[n - 1]))
         return path[n] != 0;
-    return IsSep(path[n]) && path[n + 1] != 0;
+    return IsDirSep(path[n]) && path[n + 1] != 0;
 }
 
 fioDIR_NODE* NewNode(const char* path)
@@ -217,7 +217,7 @@ int32_t FindInList(const dsVECTOR<char*>& files, const char* key, bool wholeName
     for (int32_t i = at; i < files.Count(); i++) {
         const char* name = files[i];
         size_t k = 0;
-        while (k < n && Lower(name[k]) == Lower(key[k]))
+        while (k < n && LowerDirChar(name[k]) == LowerDirChar(key[k]))
             k++;
         if (k < n)
             break;
@@ -253,12 +253,12 @@ fioDIR_NODE* NodeForListing(fioDIR_NODE* root, const char* dir)
     fioDIR_NODE* node = root;
     const char* rest = dir + strlen(root->path);
     while (*rest) {
-        while (IsSep(*rest))
+        while (IsDirSep(*rest))
             rest++;
         if (!*rest)
             break;
         const char* end = rest;
-        while (*end && !IsSep(*end))
+        while (*end && !IsDirSep(*end))
             end++;
         char component[fioMAX_PATH];
         memcpy(component, rest, static_cast<size_t>(end - rest));
@@ -288,7 +288,7 @@ void AddListingLine(fioDIR_NODE* root, const char* line)
     if (!fioGetDirPart(full, dir) || !fioGetFileName(full, name) || !name[0])
         return;
     size_t n = strlen(dir);
-    while (n > 0 && IsSep(dir[n - 1]))
+    while (n > 0 && IsDirSep(dir[n - 1]))
         dir[--n] = 0;
     if (fioDIR_NODE* node = NodeForListing(root, dir))
         InsertFile(node, name);
@@ -376,7 +376,7 @@ bool SearchDisk(const char* dir, const char* key, bool wholeName, char* out, int
             size_t stem = dot ? static_cast<size_t>(dot - name) : strlen(name);
             match = stem == n;
             for (size_t k = 0; match && k < n; k++)
-                match = Lower(name[k]) == Lower(key[k]);
+                match = LowerDirChar(name[k]) == LowerDirChar(key[k]);
         }
         if (match && fioJoinPath(dir, name, out))
             found = true;
@@ -390,8 +390,8 @@ bool SearchDisk(const char* dir, const char* key, bool wholeName, char* out, int
 int fioCompareNoCase(const char* a, const char* b)
 {
     for (;; a++, b++) {
-        unsigned char x = static_cast<unsigned char>(Lower(*a));
-        unsigned char y = static_cast<unsigned char>(Lower(*b));
+        unsigned char x = static_cast<unsigned char>(LowerDirChar(*a));
+        unsigned char y = static_cast<unsigned char>(LowerDirChar(*b));
         if (x != y)
             return x < y ? -1 : 1;
         if (!x)
@@ -563,7 +563,7 @@ bool fioDirCacheSaveListing(const char* rootPath, const char* basePath, const ch
         return false;
     if (!prefix)
         prefix = "";
-    if (prefix[0] == '.' && prefix[1] == '.' && IsSep(prefix[2]))
+    if (prefix[0] == '.' && prefix[1] == '.' && IsDirSep(prefix[2]))
         prefix += 3;
     fioFILE_DISK file;
     if (!file.Open(path, fioFLAG_WRITE, 0))

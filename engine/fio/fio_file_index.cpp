@@ -17,9 +17,9 @@ namespace {
 
 typedef fioFILE_INDEX::DIR_ENTRY ENTRY;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerIndexChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsIndexSep(char c) { return c == '\\' || c == '/'; }
 
 dsSTRING LowerText(const char* text)
 {
@@ -29,7 +29,7 @@ dsSTRING LowerText(const char* text)
         return result;
     char* p = result.GetBuffer(n);
     for (int i = 0; i < n; i++)
-        p[i] = Lower(text[i]);
+        p[i] = LowerIndexChar(text[i]);
     p[n] = 0;
     result.ReleaseBuffer();
     return result;
@@ -96,7 +96,7 @@ dsSTRING fioFILE_INDEX::NormalizeDirectory(const char* path)
     char* out = result.GetBuffer(n + 1);
     int length = 0;
     for (int i = 0; i < n; i++) {
-        char c = IsSep(path[i]) ? '\\' : Lower(path[i]);
+        char c = IsIndexSep(path[i]) ? '\\' : LowerIndexChar(path[i]);
         if (c == '\\' && length > 0 && out[length - 1] == '\\')
             continue;
         out[length++] = c;

@@ -6,7 +6,7 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerSourceChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }   // namespace
 
@@ -22,7 +22,7 @@ uint32_t fioSOURCE::HashName(const char* name, bool isLower)
     while (length > 0) {
         size_t n = length < sizeof piece ? length : sizeof piece;
         for (size_t i = 0; i < n; i++)
-            piece[i] = static_cast<unsigned char>(Lower(name[i]));
+            piece[i] = static_cast<unsigned char>(LowerSourceChar(name[i]));
         crc = crc32(crc, piece, static_cast<uInt>(n));
         name += n;
         length -= n;

@@ -19,7 +19,7 @@ std::atomic<fioCONFIG_BOOL_QUERY> gConfigQuery{nullptr};
 std::atomic<uint8_t> gLoadFromDiskOverride{0};
 
 bool IsSlash(char c) { return c == '\\' || c == '/'; }
-bool IsSep(char c) { return IsSlash(c) || c == ':'; }
+bool IsSystemSep(char c) { return IsSlash(c) || c == ':'; }
 
 // Files from packages and records are read-only and never see the
 // look-up bits.
@@ -115,7 +115,7 @@ fioFILE* fioSYSTEM::OpenFromSources(const char* directory, const char* name, uin
         while (end > 0 && IsSlash(directory[end - 1]))
             end--;
         size_t start = end;
-        while (start > 0 && !IsSep(directory[start - 1]))
+        while (start > 0 && !IsSystemSep(directory[start - 1]))
             start--;
         if (end - start >= static_cast<size_t>(fioMAX_PATH))
             return nullptr;

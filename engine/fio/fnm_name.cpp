@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
+bool IsNameSep(char c) { return c == '\\' || c == '/'; }
 
 // A bounded output: appends refuse to run past the capacity and remember it.
 struct OUT {
@@ -46,7 +46,7 @@ const char* NamePart(const char* path)
 {
     const char* start = path;
     for (const char* p = path; *p; p++)
-        if (IsSep(*p))
+        if (IsNameSep(*p))
             start = p + 1;
     return start;
 }
@@ -54,7 +54,7 @@ const char* NamePart(const char* path)
 bool JoinPath(const char* directory, const char* name, OUT& out)
 {
     out.Add(directory);
-    if (out.length > 0 && !IsSep(out.text[out.length - 1]))
+    if (out.length > 0 && !IsNameSep(out.text[out.length - 1]))
         out.Add("\\", 1);
     out.Add(name);
     return out.Done();
@@ -167,7 +167,7 @@ const char* fioFileNameStart(const char* path)
         return path;
     const char* start = path;
     for (const char* p = path + 1; *p; p++)
-        if (IsSep(*p))
+        if (IsNameSep(*p))
             start = p + 1;
     return start;
 }
@@ -204,7 +204,7 @@ bool fioIsPathPrefix(const char* path, const char* prefix)
     size_t n = strlen(prefix);
     if (n == 0 || strncmp(path, prefix, n) != 0 || path[n] == 0)
         return false;
-    return IsSep(prefix[n - 1]) || IsSep(path[n]);
+    return IsNameSep(prefix[n - 1]) || IsNameSep(path[n]);
 }
 
 const char* fioStripPathPrefix(const char* path, const char* prefix)
@@ -212,7 +212,7 @@ const char* fioStripPathPrefix(const char* path, const char* prefix)
     if (!fioIsPathPrefix(path, prefix))
         return path;
     const char* p = path + strlen(prefix);
-    return IsSep(*p) ? p + 1 : p;
+    return IsNameSep(*p) ? p + 1 : p;
 }
 
 bool fioAppendRelative(char* base, const char* path)
@@ -221,9 +221,9 @@ bool fioAppendRelative(char* base, const char* path)
         return false;
     char result[fioMAX_PATH];
     OUT o(result, sizeof result);
-    if (path[0] == '.' && IsSep(path[1])) {
+    if (path[0] == '.' && IsNameSep(path[1])) {
         o.Add(base);
-        if (o.length > 0 && !IsSep(o.text[o.length - 1]))
+        if (o.length > 0 && !IsNameSep(o.text[o.length - 1]))
             o.Add("/", 1);
         o.Add(path + 2);
     } else {
@@ -242,7 +242,7 @@ bool fioNormalizePath(char* out, const char* path)
     out[0] = 0;
     if (!path)
         return false;
-    if (path[0] == '.' && IsSep(path[1])) {
+    if (path[0] == '.' && IsNameSep(path[1])) {
         if (!osGetExecutableFolder(out, fioMAX_PATH))
             return false;
         if (!fioAppendRelative(out, path)) {

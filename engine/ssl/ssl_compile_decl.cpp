@@ -353,7 +353,7 @@ void Report(const sslERROR& error, const sslLEX& lex)
     sslLogError(lex.FunctionContext().CStr(), error.line);
 }
 
-void LogHint(const sslRESULT& r, const char* hint)
+void LogDeclHint(const sslRESULT& r, const char* hint)
 {
     if (r.code != sslST_OK && hint && *hint) {
         const dsSTRING text = dsStrFormat("Hint: %s", hint);
@@ -407,7 +407,7 @@ sslRESULT sslCLASS_REF::ParseScript(const char* text, const char* hint) const
         sslLEX lex(text, sslLEX_NO_LIMIT);
         r = sslCompileClassScript(target, lex, sslOBJ_REF());
     }
-    LogHint(r, hint);
+    LogDeclHint(r, hint);
     return r;
 }
 
@@ -430,7 +430,7 @@ sslRESULT sslOBJ_REF::ParseScript(const char* text, const char* hint) const
         for (int slot = 0; slot < previous.Count() && slot < target->values.Count(); ++slot)
             target->values[slot] = previous[slot];
     }
-    LogHint(r, hint);
+    LogDeclHint(r, hint);
     return r;
 }
 
@@ -438,7 +438,7 @@ sslRESULT sslSystem::CompileFunction(const char* text, sslSTANDALONE_FUNC& out, 
 {
     sslLEX lex(text, sslLEX_NO_LIMIT);
     const sslRESULT r = sslCompileStandaloneFunction(this, lex, out);
-    LogHint(r, hint);
+    LogDeclHint(r, hint);
     return r;
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 // Longest argument type name a record may carry, terminator included.
-constexpr int32_t kTypeNameSize = 32;
+constexpr int32_t kSavedTypeNameSize = 32;
 // Fewest bytes one saved argument takes (four chunk headers and a one-byte
 // type name) and one saved record inside the list (its chunk header, the end
 // offset and an end chunk); counts read from a file are bounded by them.
@@ -48,7 +48,7 @@ void FinishChunk(fioFILE* file, const fioCHUNK& chunk)
 // A chunk whose end does not lie after its header cannot be passed over.
 bool IsBroken(const fioCHUNK& chunk) { return chunk.end < chunk.start + 6; }
 
-sslSystem* SystemOf(const sslOBJ_REF& object)
+sslSystem* SystemOfObject(const sslOBJ_REF& object)
 {
     const sslCLASS* cls = object.IsNull() ? nullptr : object->GetClass();
     if (!cls)
@@ -144,7 +144,7 @@ void sslDELAYED_CALL::Free()
 sslRESULT sslDELAYED_CALL::Save(fioFILE* file, sslSAVE_HANDLER& handler) const
 {
     sslRESULT r;
-    const sslSystem* system = SystemOf(object);
+    const sslSystem* system = SystemOfObject(object);
     if (!system) {
         file->WriteEndChunk();
         return r.SetCode(sslST_NO_RUN_TIME, "no self");
@@ -217,7 +217,7 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
         case sslDC_CHUNK_OBJECT:
             if (!handler.ReadObject(file, object) || object.IsNull())
                 return fail().SetCode(sslST_BAD_RECORD, "Failed to load self ptr");
-            system = SystemOf(object);
+            system = SystemOfObject(object);
             break;
         case sslDC_CHUNK_BOUND:
             if (!handler.ReadObject(file, bound))
@@ -246,10 +246,10 @@ sslRESULT sslDELAYED_CALL::Load(fioFILE* file, sslSAVE_HANDLER& handler)
             const int number = arguments.Count() + 1;
             fioCHUNK part;
             FinishChunk(file, chunk);
-            char typeName[kTypeNameSize] = {};
+            char typeName[kSavedTypeNameSize] = {};
             const dsDATA_TYPE* type = nullptr;
             if (file->ReadChunkHeader(&part) == sslDC_CHUNK_ARG_TYPE) {
-                file->ReadCString(typeName, kTypeNameSize);
+                file->ReadCString(typeName, kSavedTypeNameSize);
                 type = system ? system->FindType(typeName) : &dsGetNullType();
                 FinishChunk(file, part);
             }

@@ -49,10 +49,10 @@ ARG_POOL& Pool()
     return pool;
 }
 
-bool IsTyped(const dsDATA_TYPE* type) { return type && type != &dsGetNullType(); }
+bool IsTypedResult(const dsDATA_TYPE* type) { return type && type != &dsGetNullType(); }
 
 // The run time whose stack holds the arguments of a call on `self`.
-sslSTACK& StackOf(const sslOBJECT* self)
+sslSTACK& NativeStackOf(const sslOBJECT* self)
 {
     const sslCLASS* cls = self->GetClass();
     return cls && cls->system ? cls->system->GetStack() : sslGetSystem()->GetStack();
@@ -110,7 +110,7 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
     int pooled = 0;   // capacity of the pool array in use, 0 for none
     if (!arguments) {
         // Arguments on the stack: brought to the parameters, read, popped.
-        sslSTACK& stack = StackOf(self);
+        sslSTACK& stack = NativeStackOf(self);
         if (desc) {
             r = PrepareStackArguments(*desc, self, count, stack);
             if (!r.IsOk())
@@ -153,7 +153,7 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
     }
 
     if (self->flags & sslOBJ_INERT) {
-        if (desc && IsTyped(desc->resultType))
+        if (desc && IsTypedResult(desc->resultType))
             out->Reset(desc->resultType);
     } else if (function.IsStatic()) {
         if (function.staticCallback)
@@ -166,7 +166,7 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
 
     // A native that leaves its result empty returns nothing; "void" takes
     // whatever it gave.
-    if (r.IsOk() && desc && IsTyped(desc->resultType) && !out->IsEmpty() && out->GetType() != desc->resultType) {
+    if (r.IsOk() && desc && IsTypedResult(desc->resultType) && !out->IsEmpty() && out->GetType() != desc->resultType) {
         const char* from = out->GetType()->GetTypeName();
         if (!out->ConvertTo(desc->resultType, dsCONV_CALL))
             r.SetCode(sslST_RUN_ERROR, "can't convert '$%s.%s' return value from type <%s> to type <%s>",

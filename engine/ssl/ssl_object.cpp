@@ -14,7 +14,7 @@ namespace {
 std::atomic<int32_t> g_liveObjects{0};
 
 // Type names in the stored-values format are read into 32 bytes.
-constexpr int32_t kTypeNameSize = 32;
+constexpr int32_t kLoadedTypeNameSize = 32;
 
 // The null type for an absent type.
 const dsDATA_TYPE* VarType(const sslBASE_VAR* var) { return var && var->type ? var->type : &dsGetNullType(); }
@@ -325,8 +325,8 @@ bool sslOBJECT::LoadValues(fioFILE* file)
         const sslSTORED_MEMBER* var = static_cast<const sslSTORED_MEMBER*>(m.var);
         dsDATA value;
         if (ok && count > 0 && i >= first && i < first + count) {
-            char typeName[kTypeNameSize];
-            file->ReadCString(typeName, kTypeNameSize);
+            char typeName[kLoadedTypeNameSize];
+            file->ReadCString(typeName, kLoadedTypeNameSize);
             const dsDATA_TYPE* type = system->FindType(typeName);
             value.Reset(type ? type : &dsGetNullType());
             value.GetType()->Read(file, value.Word());

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kPageResource = 960;
-constexpr int kBox = 100;
+constexpr int kWindowPageResource = 960;
+constexpr int kWindowBox = 100;
 
 int gLivePages = 0;
 std::vector<int> gQualityChecks;
@@ -27,12 +27,12 @@ std::vector<int> gQualityChecks;
 // framework does to it.
 class COUNTING_PAGE : public apOPTIONS_PAGE {
 public:
-    explicit COUNTING_PAGE(int kind) : apOPTIONS_PAGE(kPageResource), m_kind(kind) { ++gLivePages; }
+    explicit COUNTING_PAGE(int kind) : apOPTIONS_PAGE(kWindowPageResource), m_kind(kind) { ++gLivePages; }
     ~COUNTING_PAGE() override { --gLivePages; }
     int HandleMessage(uint32_t message, uintptr_t, intptr_t) override
     {
         if (message == pltWM_INITDIALOG)
-            BindCheck("OptWin", ("Page" + std::to_string(m_kind)).c_str(), kBox, 0, 0);
+            BindCheck("OptWin", ("Page" + std::to_string(m_kind)).c_str(), kWindowBox, 0, 0);
         return 0;
     }
     void OnApply() override { ++applies; }
@@ -94,7 +94,7 @@ protected:
             return 1;
         });
         gQualityChecks.clear();
-        pltRegisterDialogTemplate(kPageResource, {{kBox, pltCONTROL_KIND::CHECK_BOX, ""}});
+        pltRegisterDialogTemplate(kWindowPageResource, {{kWindowBox, pltCONTROL_KIND::CHECK_BOX, ""}});
         apResetState(0);
     }
     void TearDown() override
@@ -215,8 +215,8 @@ TEST_F(OptionsWindowTest, ContinueAppliesEveryPageAndAnswersOne)
         EXPECT_TRUE(apTestState(APP_DEV_WINDOW));
         EXPECT_TRUE(Dialog()->IsVisible());
         // Loaded on show: the bound box reflects the key.
-        EXPECT_EQ(window->GetSlot(2).window->GetCheck(kBox), 1);
-        window->GetSlot(1).window->SetCheck(kBox, true);
+        EXPECT_EQ(window->GetSlot(2).window->GetCheck(kWindowBox), 1);
+        window->GetSlot(1).window->SetCheck(kWindowBox, true);
         Dialog()->SetCheck(apOPTIONS_SHOW_BOX_ID, false);
     });
     PostButton(pltIDOK);
@@ -240,7 +240,7 @@ TEST_F(OptionsWindowTest, ExitAppliesEveryPageLikeContinueAndAnswersZero)
 {
     Create();
     pltPostDialogTask([this] {
-        window->GetSlot(3).window->SetCheck(kBox, true);
+        window->GetSlot(3).window->SetCheck(kWindowBox, true);
         Dialog()->SetCheck(apOPTIONS_SHOW_BOX_ID, true);
     });
     PostButton(pltIDCANCEL);

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string gClipboard;
+std::string gLogClipboard;
 bool gClipboardWorks = true;
 std::string gChosenFile;
 
@@ -28,7 +28,7 @@ const apLOG_PAGE_SERVICES kTestServices = {
     [] { return gChosenFile.empty() ? static_cast<const char*>(nullptr) : gChosenFile.c_str(); },
     [](const char* text) {
         if (gClipboardWorks)
-            gClipboard = text;
+            gLogClipboard = text;
         return gClipboardWorks;
     },
 };
@@ -38,7 +38,7 @@ class LogPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gClipboard.clear();
+        gLogClipboard.clear();
         gClipboardWorks = true;
         gChosenFile.clear();
         apSetLogPageServices(&kTestServices);
@@ -208,12 +208,12 @@ TEST_F(LogPageTest, FindSelectsTheMatchingLinesAndCopyTakesThem)
     EXPECT_EQ(dialog->GetSelectedCount(apLOG_LINES_ID), 2);   // kept when the clipboard fails
     gClipboardWorks = true;
     dialog->Click(apLOG_COPY_ID);
-    EXPECT_EQ(gClipboard, "Beta one\r\nbeta two\r\n");
+    EXPECT_EQ(gLogClipboard, "Beta one\r\nbeta two\r\n");
     EXPECT_EQ(dialog->GetSelectedCount(apLOG_LINES_ID), 0);
 
-    gClipboard = "untouched";
+    gLogClipboard = "untouched";
     dialog->Click(apLOG_COPY_ID);   // nothing selected
-    EXPECT_EQ(gClipboard, "untouched");
+    EXPECT_EQ(gLogClipboard, "untouched");
     dialog->SetItemText(apLOG_FIND_TEXT_ID, "");
     dialog->Click(apLOG_FIND_ID);
     EXPECT_EQ(dialog->GetSelectedCount(apLOG_LINES_ID), 0);

@@ -67,7 +67,7 @@ std::vector<std::string> Files(const fioDIR_NODE* node)
     return out;
 }
 
-std::string Find(const std::string& dir, const char* name, const char* ext)
+std::string FindInCache(const std::string& dir, const char* name, const char* ext)
 {
     char out[fioMAX_PATH];
     const char* r = fioDirCacheFindFile(dir.c_str(), name, ext, out);
@@ -139,7 +139,7 @@ TEST_F(DirCacheTest, FindFileLooksBelowTheDirectory)
         {data + "\\nothere", "a", "ps", "<null>"},
     };
     for (const CASE& c : cases)
-        EXPECT_EQ(Find(c.dir, c.name, c.ext), c.expected) << c.dir << " " << c.name;
+        EXPECT_EQ(FindInCache(c.dir, c.name, c.ext), c.expected) << c.dir << " " << c.name;
 }
 
 TEST_F(DirCacheTest, FindFileWalksOnIntoFollowingSiblings)
@@ -162,11 +162,11 @@ TEST_F(DirCacheTest, FindFileWalksOnIntoFollowingSiblings)
     }
     std::string s1 = P("data") + "\\sub1", s2 = P("data") + "\\sub2";
     if (sub1First) {
-        EXPECT_EQ(Find(s1, "two", "ps"), s2 + "\\two.ps");
-        EXPECT_EQ(Find(s2, "one", "ps"), "<null>");
+        EXPECT_EQ(FindInCache(s1, "two", "ps"), s2 + "\\two.ps");
+        EXPECT_EQ(FindInCache(s2, "one", "ps"), "<null>");
     } else {
-        EXPECT_EQ(Find(s2, "one", "ps"), s1 + "\\one.ps");
-        EXPECT_EQ(Find(s1, "two", "ps"), "<null>");
+        EXPECT_EQ(FindInCache(s2, "one", "ps"), s1 + "\\one.ps");
+        EXPECT_EQ(FindInCache(s1, "two", "ps"), "<null>");
     }
 }
 
@@ -175,10 +175,10 @@ TEST_F(DirCacheTest, NameLengthLimitOfTheSearchKey)
     Put("data/" + std::string(124, 'n') + ".ps");   // 127 characters with the extension
     Put("data/" + std::string(125, 'n') + ".ps");   // 128
     ASSERT_TRUE(fioDirCacheAddRoot(P("data").c_str()));
-    EXPECT_NE(Find(P("data"), std::string(124, 'n').c_str(), "ps"), "<null>");
-    EXPECT_EQ(Find(P("data"), std::string(125, 'n').c_str(), "ps"), "<null>");
-    EXPECT_EQ(Find(P("data"), std::string(400, 'n').c_str(), "ps"), "<null>");
-    EXPECT_EQ(Find(std::string(400, 'd'), "a", "ps"), "<null>");
+    EXPECT_NE(FindInCache(P("data"), std::string(124, 'n').c_str(), "ps"), "<null>");
+    EXPECT_EQ(FindInCache(P("data"), std::string(125, 'n').c_str(), "ps"), "<null>");
+    EXPECT_EQ(FindInCache(P("data"), std::string(400, 'n').c_str(), "ps"), "<null>");
+    EXPECT_EQ(FindInCache(std::string(400, 'd'), "a", "ps"), "<null>");
 }
 
 TEST_F(DirCacheTest, RootTable)
@@ -226,11 +226,11 @@ TEST_F(DirCacheTest, ForEachFileAndRescan)
     Put("data/sub1/new.ps");
     Put("data/fresh/f.ps");
     fs::remove_all(P("data/sub2"));
-    EXPECT_EQ(Find(P("data"), "new", "ps"), "<null>");
+    EXPECT_EQ(FindInCache(P("data"), "new", "ps"), "<null>");
     ASSERT_TRUE(fioDirCacheRescan(P("data").c_str()));
-    EXPECT_EQ(Find(P("data"), "new", "ps"), P("data") + "\\sub1\\new.ps");
-    EXPECT_EQ(Find(P("data"), "f", "ps"), P("data") + "\\fresh\\f.ps");
-    EXPECT_EQ(Find(P("data"), "two", "ps"), "<null>");
+    EXPECT_EQ(FindInCache(P("data"), "new", "ps"), P("data") + "\\sub1\\new.ps");
+    EXPECT_EQ(FindInCache(P("data"), "f", "ps"), P("data") + "\\fresh\\f.ps");
+    EXPECT_EQ(FindInCache(P("data"), "two", "ps"), "<null>");
     EXPECT_EQ(fioDirCacheFindNode(P("data/sub2").c_str()), nullptr);
     EXPECT_FALSE(fioDirCacheRescan(P("nowhere").c_str()));
 }

@@ -30,7 +30,7 @@ protected:
     std::string low;   // tmp in the index's form
 };
 
-std::string Find(const fioFILE_INDEX& index, const char* name, const std::string& dir)
+std::string FindInIndex(const fioFILE_INDEX& index, const char* name, const std::string& dir)
 {
     return index.Find(name, dir.c_str()).CStr();
 }
@@ -75,7 +75,7 @@ TEST_F(FileIndexTest, FindsByNameWithinADirectory)
         {"", tmp, ""},
     };
     for (const CASE& c : cases)
-        EXPECT_EQ(Find(index, c.name, c.dir), c.expected) << c.name << " in " << c.dir;
+        EXPECT_EQ(FindInIndex(index, c.name, c.dir), c.expected) << c.name << " in " << c.dir;
 }
 
 TEST_F(FileIndexTest, OverlappingDirectoriesAreIndexedOnce)
@@ -87,13 +87,13 @@ TEST_F(FileIndexTest, OverlappingDirectoriesAreIndexedOnce)
     EXPECT_EQ(index.GetFileCount(), 2);
     ASSERT_TRUE(index.Build(tmp.c_str()));   // around: replaces it
     EXPECT_EQ(index.GetFileCount(), 5);
-    EXPECT_EQ(Find(index, "top.ps", tmp), low + "top.ps");
-    EXPECT_EQ(Find(index, "a.ps", tmp + "/data/sub"), low + "data\\sub\\deeper\\a.ps");
+    EXPECT_EQ(FindInIndex(index, "top.ps", tmp), low + "top.ps");
+    EXPECT_EQ(FindInIndex(index, "a.ps", tmp + "/data/sub"), low + "data\\sub\\deeper\\a.ps");
 
     EXPECT_FALSE(index.Build((tmp + "/top.ps").c_str()));
     EXPECT_FALSE(index.Build((tmp + "/missing").c_str()));
     EXPECT_FALSE(index.Build(""));
     index.Clear();
     EXPECT_EQ(index.GetFileCount(), 0);
-    EXPECT_EQ(Find(index, "top.ps", ""), "");
+    EXPECT_EQ(FindInIndex(index, "top.ps", ""), "");
 }

@@ -11,7 +11,7 @@ using tvxtest::Deflate;
 
 namespace {
 
-std::string Pattern(size_t n)
+std::string TextPattern(size_t n)
 {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; i++)
@@ -31,7 +31,7 @@ std::string ReadAt(fioFILE& f, int32_t at, int32_t n)
 
 TEST(InflateFile, ReadsSequentiallySkipsForwardAndRestartsBackward)
 {
-    const std::string plain = Pattern(300000);
+    const std::string plain = TextPattern(300000);
     const std::string packed = Deflate(plain);
     fioFILE_INFLATE f;
     ASSERT_TRUE(f.Open(packed.data(), int32_t(packed.size()), int32_t(plain.size()), fioFLAG_READ));
@@ -86,7 +86,7 @@ TEST(InflateFile, ReadPastTheEndCopiesNothingAndFlags)
 
 TEST(InflateFile, DamagedStreamsFailTheReadNotTheProgram)
 {
-    const std::string plain = Pattern(50000);
+    const std::string plain = TextPattern(50000);
     const std::string packed = Deflate(plain);
     std::string flipped = packed;
     for (size_t i = 20; i < flipped.size(); i += 97)

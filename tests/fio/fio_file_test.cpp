@@ -47,7 +47,7 @@ protected:
     std::string dir;
 };
 
-int32_t Le32(const std::vector<unsigned char>& d, size_t at)
+int32_t Le32At(const std::vector<unsigned char>& d, size_t at)
 {
     return static_cast<int32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24);
 }
@@ -64,7 +64,7 @@ void WriteTwoChunks(fioFILE& f)
     f.WriteEndChunk();
 }
 
-std::vector<unsigned char> Pattern(size_t n)
+std::vector<unsigned char> BytePattern(size_t n)
 {
     std::vector<unsigned char> v(n);
     for (size_t i = 0; i < n; i++)
@@ -90,12 +90,12 @@ TEST_F(FioFileTest, ChunkEndsArePatchedAtClose)
         std::vector<unsigned char> d = Bytes(Path("c.bin"));
         ASSERT_EQ(d.size(), 21u);
         EXPECT_EQ(d[0], 10);
-        EXPECT_EQ(Le32(d, 2), c.endA);
+        EXPECT_EQ(Le32At(d, 2), c.endA);
         EXPECT_EQ(std::string(d.begin() + 6, d.begin() + 9), "xyz");
         EXPECT_EQ(d[9], 11);
-        EXPECT_EQ(Le32(d, 11), c.endB);
+        EXPECT_EQ(Le32At(d, 11), c.endB);
         EXPECT_EQ(d[15], 1);
-        EXPECT_EQ(Le32(d, 17), c.endMarker);
+        EXPECT_EQ(Le32At(d, 17), c.endMarker);
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(FioFileTest, ReadLargeKeepsTheLoadAlive)
         EXPECT_EQ(progress, -1.0f);
         calls.push_back(file->GetPosition());
     });
-    std::vector<unsigned char> source = Pattern(1000000), target(1000000);
+    std::vector<unsigned char> source = BytePattern(1000000), target(1000000);
     fioFILE_MEM m;
     file = &m;
     ASSERT_TRUE(m.OpenBuffer(source.data(), 1000000, fioFLAG_READ));
@@ -204,7 +204,7 @@ TEST_F(FioFileTest, ByteSwappedElements)
 
 TEST_F(FioFileTest, ReadPastTheEndWithReadAhead)
 {
-    Put(Path("r.bin"), Pattern(100));
+    Put(Path("r.bin"), BytePattern(100));
     fioFILE_DISK f;
     ASSERT_TRUE(f.Open(Path("r.bin").c_str(), fioFLAG_READ, -1));
     f.SetPosition(96);
@@ -212,7 +212,7 @@ TEST_F(FioFileTest, ReadPastTheEndWithReadAhead)
     EXPECT_EQ(f.Read(buf, 10, 1), 4);
     EXPECT_TRUE(f.GetFlags() & fioFLAG_READ_ERROR);
     EXPECT_EQ(f.GetPosition(), 100);
-    EXPECT_EQ(buf[3], Pattern(100)[99]);
+    EXPECT_EQ(buf[3], BytePattern(100)[99]);
     EXPECT_EQ(buf[4], 0);
     // A raw seek clears the sticky read error.
     f.SetReadAhead(0);
@@ -224,7 +224,7 @@ TEST_F(FioFileTest, ReadPastTheEndWithReadAhead)
 // to 16 bytes, as chunk readers do, and checks every byte.
 TEST_F(FioFileTest, ReadAheadRefillsKeepEveryByte)
 {
-    std::vector<unsigned char> data = Pattern(200003);
+    std::vector<unsigned char> data = BytePattern(200003);
     Put(Path("big.bin"), data);
     fioFILE_DISK f;
     ASSERT_TRUE(f.Open(Path("big.bin").c_str(), fioFLAG_READ, 1000));
@@ -247,7 +247,7 @@ TEST_F(FioFileTest, ReadAheadRefillsKeepEveryByte)
 
 TEST_F(FioFileTest, DiskWritesThroughTheBufferInAnySize)
 {
-    std::vector<unsigned char> data = Pattern(30000);
+    std::vector<unsigned char> data = BytePattern(30000);
     fioFILE_DISK f;
     ASSERT_TRUE(f.Open(Path("sub\\w.bin").c_str(), fioFLAG_WRITE, 0));   // folder created
     size_t at = 0;
@@ -307,7 +307,7 @@ TEST_F(FioFileTest, MemoryFileGrowth)
 {
     fioFILE_MEM m;
     ASSERT_TRUE(m.OpenWrite(0, fioFLAG_WRITE));
-    std::vector<unsigned char> data = Pattern(150000);
+    std::vector<unsigned char> data = BytePattern(150000);
     m.Write(data.data(), 150000);
     EXPECT_EQ(m.GetCapacity(), 250000);
     EXPECT_TRUE(m.Close());
@@ -343,7 +343,7 @@ TEST_F(FioFileTest, MemoryFileGrowth)
 
 TEST_F(FioFileTest, WholeFileLoadsAndSaves)
 {
-    std::vector<unsigned char> data = Pattern(5000);
+    std::vector<unsigned char> data = BytePattern(5000);
     Put(Path("l.bin"), data);
 
     fioFILE_MEM m;

@@ -18,7 +18,7 @@ using tvxtest::IN_FILE;
 using tvxtest::OUT_FILE;
 
 // CRC-32 of the three bytes "int" and of the type's own name.
-constexpr int32_t kIntExternalId = 0x1451dab1;
+constexpr int32_t kExternalIntId = 0x1451dab1;
 constexpr int32_t kTypeIdExternalExternalId = int32_t(0x9ce974a3u);
 constexpr int32_t kMessageIdExternalId = int32_t(0xbd54445au);
 
@@ -34,7 +34,7 @@ BYTES BigEndian(int32_t v)
     return {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
 }
 
-dsDATA TypeIdData(int32_t typeIndex)
+dsDATA ExternalTypeIdData(int32_t typeIndex)
 {
     const mpDATA_TYPE_ID_EXTERNAL value(typeIndex);
     dsDATA data;
@@ -62,7 +62,7 @@ int FreeTypeIndex()
 
 TEST(mpExternalTypeId, CrcOfTheTypeName)
 {
-    EXPECT_EQ(mpExternalTypeId(dsTYPE_INDEX_INT), kIntExternalId);
+    EXPECT_EQ(mpExternalTypeId(dsTYPE_INDEX_INT), kExternalIntId);
     EXPECT_EQ(mpExternalTypeId(mpGetTypeIdExternalType().GetTypeIndex()), kTypeIdExternalExternalId);
     EXPECT_EQ(mpExternalTypeId(net::GetMessageIdType().GetTypeIndex()), kMessageIdExternalId);
     EXPECT_EQ(mpExternalTypeId(-1), 0);
@@ -76,7 +76,7 @@ TEST(mpExternalTypeId, CrcOfTheTypeName)
 TEST(mpExternalTypeId, MapResolvesEveryRegisteredType)
 {
     mpBuildExternalTypeIdMap();
-    EXPECT_EQ(mpTypeIndexFromExternalId(kIntExternalId), int(dsTYPE_INDEX_INT));
+    EXPECT_EQ(mpTypeIndexFromExternalId(kExternalIntId), int(dsTYPE_INDEX_INT));
     EXPECT_EQ(mpTypeIndexFromExternalId(kMessageIdExternalId), net::GetMessageIdType().GetTypeIndex());
     EXPECT_EQ(mpTypeIndexFromExternalId(kTypeIdExternalExternalId), mpGetTypeIdExternalType().GetTypeIndex());
     for (int i = 0; i < dsTYPE_INDEX_COUNT; ++i) {
@@ -107,8 +107,8 @@ TEST(mpExternalTypeId, FileFormFollowsTheByteOrder)
         int typeIndex;
         BYTES bytes;
     } cases[] = {
-        {0, dsTYPE_INDEX_INT, LittleEndian(kIntExternalId)},
-        {fioFLAG_SWAP, dsTYPE_INDEX_INT, BigEndian(kIntExternalId)},
+        {0, dsTYPE_INDEX_INT, LittleEndian(kExternalIntId)},
+        {fioFLAG_SWAP, dsTYPE_INDEX_INT, BigEndian(kExternalIntId)},
         {0, -1, {0, 0, 0, 0}},
         {fioFLAG_SWAP, -1, {0, 0, 0, 0}},
     };
@@ -170,7 +170,7 @@ TEST(mpTypeIdExternalValue, TypeFacts)
     data.Reset(&type);
     EXPECT_EQ(HeldIndex(data), 0);   // the default
     for (int32_t index : {-1, 0, int32_t(dsTYPE_INDEX_INT)}) {
-        const dsDATA value = TypeIdData(index);
+        const dsDATA value = ExternalTypeIdData(index);
         dsSTRING text;
         type.ToText(text, value.Word());
         EXPECT_STREQ(text.CStr(), "undef");
@@ -196,10 +196,10 @@ TEST(mpTypeIdExternalValue, ComparesIndicesAsInts)
         int expected;
     } cases[] = {{3, 5, 2}, {5, 3, 1}, {4, 4, 0}, {-1, 0, 2}, {0, -1, 1}};
     for (const CASE& c : cases) {
-        EXPECT_EQ(TypeIdData(c.a).Compare(TypeIdData(c.b)), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(ExternalTypeIdData(c.a).Compare(ExternalTypeIdData(c.b)), c.expected) << c.a << " vs " << c.b;
     }
     // Another type goes through the operator table, which has no row 0.
-    EXPECT_EQ(TypeIdData(3).Compare(dsMakeIntData(3)), -1);
+    EXPECT_EQ(ExternalTypeIdData(3).Compare(dsMakeIntData(3)), -1);
 }
 
 TEST(mpTypeIdExternalValue, FileForm)
@@ -208,9 +208,9 @@ TEST(mpTypeIdExternalValue, FileForm)
     const dsDATA_TYPE& type = mpGetTypeIdExternalType();
 
     OUT_FILE out;
-    EXPECT_TRUE(type.Write(TypeIdData(dsTYPE_INDEX_INT).Word(), &out.file));
-    EXPECT_TRUE(type.Write(TypeIdData(-1).Word(), &out.file));
-    BYTES expected = LittleEndian(kIntExternalId);
+    EXPECT_TRUE(type.Write(ExternalTypeIdData(dsTYPE_INDEX_INT).Word(), &out.file));
+    EXPECT_TRUE(type.Write(ExternalTypeIdData(-1).Word(), &out.file));
+    BYTES expected = LittleEndian(kExternalIntId);
     expected.insert(expected.end(), {0, 0, 0, 0});
     EXPECT_EQ(out.Bytes(), expected);
 
@@ -219,15 +219,15 @@ TEST(mpTypeIdExternalValue, FileForm)
     input.insert(input.end(), unknown.begin(), unknown.end());
     input.insert(input.end(), {1, 2});   // a cut id
     IN_FILE in(input);
-    dsDATA value = TypeIdData(77);
+    dsDATA value = ExternalTypeIdData(77);
     EXPECT_TRUE(type.Read(&in.file, value.Word()));
     EXPECT_EQ(HeldIndex(value), int(dsTYPE_INDEX_INT));
     EXPECT_TRUE(type.Read(&in.file, value.Word()));
     EXPECT_EQ(HeldIndex(value), -1);   // id 0: no type
-    value = TypeIdData(77);
+    value = ExternalTypeIdData(77);
     EXPECT_TRUE(type.Read(&in.file, value.Word()));
     EXPECT_EQ(HeldIndex(value), -1);   // unknown id
-    value = TypeIdData(77);
+    value = ExternalTypeIdData(77);
     EXPECT_FALSE(type.Read(&in.file, value.Word()));
     EXPECT_EQ(HeldIndex(value), 77);   // a short read changes nothing
 }

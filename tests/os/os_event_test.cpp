@@ -10,7 +10,7 @@ namespace {
 
 // Every blocking wait in these tests is bounded, so a fault fails the test
 // instead of hanging it.
-constexpr uint32_t kBound = 5000;
+constexpr uint32_t kEventWaitBound = 5000;
 
 // Closes the events a test made, whatever way it leaves.
 struct Events {
@@ -34,7 +34,7 @@ TEST(osWaitForAny, ReturnsTheIndexOfTheSignalledHandleOrTimeOut)
 {
     Events e(true, false, false, true);
     EXPECT_EQ(osWaitForAny(3, e.h, 0), 2);
-    EXPECT_EQ(osWaitForAny(3, e.h, kBound), 2);
+    EXPECT_EQ(osWaitForAny(3, e.h, kEventWaitBound), 2);
 
     osResetEvent(e.h[2]);
     EXPECT_EQ(osWaitForAny(3, e.h, 0), osWAIT_TIMEOUT);
@@ -57,7 +57,7 @@ TEST(osWaitForAll, SignalledOnlyWhenEveryHandleIs)
 {
     Events manual(true, true, true, true);
     EXPECT_EQ(osWaitForAll(3, manual.h, 0), 0);
-    EXPECT_EQ(osWaitForAll(3, manual.h, kBound), 0);
+    EXPECT_EQ(osWaitForAll(3, manual.h, kEventWaitBound), 0);
     osResetEvent(manual.h[1]);
     EXPECT_EQ(osWaitForAll(3, manual.h, 0), osWAIT_TIMEOUT);
     EXPECT_EQ(osWaitForAll(3, manual.h, 20), osWAIT_TIMEOUT);
@@ -83,7 +83,7 @@ TEST(osWaitForAll, BlockedWaitIsReleasedWhenTheLastHandleIsSet)
 {
     Events e(false, false, false, false);
     std::atomic<int> result{-2};
-    std::thread waiter([&] { result = osWaitForAll(3, e.h, kBound); });
+    std::thread waiter([&] { result = osWaitForAll(3, e.h, kEventWaitBound); });
     osSetEvent(e.h[2]);
     osSetEvent(e.h[0]);
     osSetEvent(e.h[1]);
@@ -100,7 +100,7 @@ TEST(osEvent, ManualResetStaysSignalledUntilReset)
     EXPECT_EQ(osWaitForObject(h, 0), osWAIT_TIMEOUT);
     EXPECT_TRUE(osSetEvent(h));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(osWaitForObject(h, kBound), 0);
+        EXPECT_EQ(osWaitForObject(h, kEventWaitBound), 0);
     EXPECT_TRUE(osResetEvent(h));
     EXPECT_EQ(osWaitForObject(h, 0), osWAIT_TIMEOUT);
     EXPECT_TRUE(osCloseHandle(h));
@@ -114,19 +114,19 @@ TEST(osEvent, AutoResetReleasesOneWaiterPerSet)
     std::atomic<int> results[2] = {-2, -2};
     std::atomic<int> releasedCount{0};
     auto wait = [&](int slot) {
-        results[slot] = osWaitForObject(event, kBound);
+        results[slot] = osWaitForObject(event, kEventWaitBound);
         ++releasedCount;
         osSetEvent(released);
     };
     std::thread a(wait, 0), b(wait, 1);
 
     EXPECT_TRUE(osSetEvent(event));
-    ASSERT_EQ(osWaitForObject(released, kBound), 0);
+    ASSERT_EQ(osWaitForObject(released, kEventWaitBound), 0);
     // The first release took the event: a poll finds it reset.
     EXPECT_EQ(osWaitForObject(event, 0), osWAIT_TIMEOUT);
 
     EXPECT_TRUE(osSetEvent(event));
-    ASSERT_EQ(osWaitForObject(released, kBound), 0);
+    ASSERT_EQ(osWaitForObject(released, kEventWaitBound), 0);
     a.join();
     b.join();
     EXPECT_EQ(results[0].load(), 0);
@@ -148,7 +148,7 @@ TEST(osEvent, InfiniteWaitIsReleasedBySet)
         osCreateThread([](void* e) { osWaitForObject(static_cast<osHANDLE>(e), osINFINITE); }, event, "infinite", -1);
     ASSERT_NE(waiter, nullptr);
     EXPECT_TRUE(osSetEvent(event));
-    EXPECT_EQ(osWaitForObject(waiter, kBound), 0);
+    EXPECT_EQ(osWaitForObject(waiter, kEventWaitBound), 0);
     osCloseThread(waiter);
     osCloseHandle(event);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kBound = 5000;
+constexpr uint32_t kThreadWaitBound = 5000;
 
 // What a test thread saw, filled in by the thread before it ends.
 struct Seen {
@@ -23,7 +23,7 @@ struct Seen {
     char name[16] = {};
 };
 
-void Record(void* p)
+void RecordThread(void* p)
 {
     Seen* seen = static_cast<Seen*>(p);
     seen->argument = p;
@@ -32,15 +32,15 @@ void Record(void* p)
     pthread_getname_np(pthread_self(), seen->name, sizeof seen->name);
 }
 
-// Runs Record on a new thread and waits for its handle (the wait orders the
+// Runs RecordThread on a new thread and waits for its handle (the wait orders the
 // thread's writes before the caller's reads).
-Seen RunRecord(const char* name, int stackSize)
+Seen RunRecordThread(const char* name, int stackSize)
 {
     Seen seen;
-    osHANDLE h = osCreateThread(Record, &seen, name, stackSize);
+    osHANDLE h = osCreateThread(RecordThread, &seen, name, stackSize);
     EXPECT_NE(h, nullptr);
     if (h) {
-        EXPECT_EQ(osWaitForObject(h, kBound), 0);
+        EXPECT_EQ(osWaitForObject(h, kThreadWaitBound), 0);
         EXPECT_TRUE(osCloseThread(h));
     }
     EXPECT_EQ(seen.argument, &seen);   // the function got its argument
@@ -54,7 +54,7 @@ TEST(osCreateThread, RunsTheFunctionWithItsArgumentOnAnyStackSize)
     const int stackSizes[] = {-1, 0, 1, 256 * 1024, 1000000};
     for (int stackSize : stackSizes) {
         SCOPED_TRACE(stackSize);
-        Seen seen = RunRecord("worker", stackSize);
+        Seen seen = RunRecordThread("worker", stackSize);
         EXPECT_NE(seen.threadId, osGetCurrentThreadId());
     }
 }
@@ -76,7 +76,7 @@ TEST(osCreateThread, NamesAreShortenedNotRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
-        Seen seen = RunRecord(c.given, -1);
+        Seen seen = RunRecordThread(c.given, -1);
         EXPECT_STREQ(seen.name, c.kept);
     }
 }
@@ -90,10 +90,10 @@ TEST(osSetThreadName, NamesAnotherThreadOfTheProcess)
     std::thread other([&] {
         id = osGetCurrentThreadId();
         osSetEvent(ready);
-        if (osWaitForObject(named, kBound) == 0)
+        if (osWaitForObject(named, kThreadWaitBound) == 0)
             pthread_getname_np(pthread_self(), name, sizeof name);
     });
-    ASSERT_EQ(osWaitForObject(ready, kBound), 0);
+    ASSERT_EQ(osWaitForObject(ready, kThreadWaitBound), 0);
     osSetThreadName(id, "sync_io_unpack_and_more");
     osSetEvent(named);
     other.join();
@@ -106,16 +106,16 @@ TEST(osCreateThread, HandleIsSignalledWhenTheThreadEnds)
 {
     osHANDLE go = osCreateEvent(true, false);
     osHANDLE thread =
-        osCreateThread([](void* g) { osWaitForObject(static_cast<osHANDLE>(g), kBound); }, go, "gated", -1);
+        osCreateThread([](void* g) { osWaitForObject(static_cast<osHANDLE>(g), kThreadWaitBound); }, go, "gated", -1);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(osWaitForObject(thread, 0), osWAIT_TIMEOUT);   // still held at the gate
 
     // A mixed wait: the thread's end is what releases it.
     osHANDLE mixed[2] = {go, thread};
     osSetEvent(go);
-    EXPECT_EQ(osWaitForAll(2, mixed, kBound), 0);
+    EXPECT_EQ(osWaitForAll(2, mixed, kThreadWaitBound), 0);
     osResetEvent(go);
-    EXPECT_EQ(osWaitForAny(2, mixed, kBound), 1);
+    EXPECT_EQ(osWaitForAny(2, mixed, kThreadWaitBound), 1);
     EXPECT_EQ(osWaitForObject(thread, 0), 0);   // stays signalled
     EXPECT_FALSE(osSetEvent(thread));           // not an event
     EXPECT_FALSE(osResetEvent(thread));
@@ -135,14 +135,14 @@ TEST(osCreateThread, CreatorMayCloseTheHandleFirst)
     osHANDLE thread = osCreateThread(
         [](void* p) {
             Gates* g = static_cast<Gates*>(p);
-            if (osWaitForObject(g->go, kBound) == 0)
+            if (osWaitForObject(g->go, kThreadWaitBound) == 0)
                 osSetEvent(g->done);
         },
         &gates, "closed_early", -1);
     ASSERT_NE(thread, nullptr);
     EXPECT_TRUE(osCloseThread(thread));
     osSetEvent(gates.go);
-    EXPECT_EQ(osWaitForObject(gates.done, kBound), 0);
+    EXPECT_EQ(osWaitForObject(gates.done, kThreadWaitBound), 0);
     osCloseHandle(gates.go);
     osCloseHandle(gates.done);
 }
@@ -150,7 +150,7 @@ TEST(osCreateThread, CreatorMayCloseTheHandleFirst)
 TEST(osThreadIndex, NewThreadReadsMinusOneWhateverItsCreatorSet)
 {
     osSetThreadIndex(0);
-    Seen seen = RunRecord("index", -1);
+    Seen seen = RunRecordThread("index", -1);
     EXPECT_EQ(seen.threadIndex, -1);
     EXPECT_EQ(osGetThreadIndex(), 0);
     osSetThreadIndex(osLOADING_SCREEN_THREAD_INDEX);

@@ -18,7 +18,7 @@ struct SHOWN {
 std::vector<SHOWN> g_shown;
 int g_answer = 0;
 
-int Record(osMSG_KIND kind, const char* caption, const char* text, void* owner)
+int RecordMessageBox(osMSG_KIND kind, const char* caption, const char* text, void* owner)
 {
     g_shown.push_back({kind, caption, text, owner});
     return g_answer;
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         g_shown.clear();
-        m_previous = osSetMessageBoxHook(Record);
+        m_previous = osSetMessageBoxHook(RecordMessageBox);
         osSetMessageCaption("Tool");
     }
     void TearDown() override

@@ -9,14 +9,14 @@
 namespace {
 
 // What every record received, in order: "<record>:<id>:<data>".
-std::vector<std::string> gLog;
+std::vector<std::string> gStoreLog;
 
 struct RECORD : pltSTORE_CALLBACK {
     explicit RECORD(std::string name) : name(std::move(name)) {}
     void Run(const void* data, int size) override
     {
         std::string text = data ? std::string(static_cast<const char*>(data), size_t(size)) : "-";
-        gLog.push_back(name + ":" + std::to_string(id) + ":" + text);
+        gStoreLog.push_back(name + ":" + std::to_string(id) + ":" + text);
         if (onRun)
             onRun();
     }
@@ -29,19 +29,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pltStoreInit());
-        gLog.clear();
+        gStoreLog.clear();
     }
     void TearDown() override { pltStoreShutdown(); }
     static void Post(int id, const std::string& text) { pltStorePostCallback(id, text.data(), int(text.size())); }
     static std::vector<std::string> Run()
     {
-        gLog.clear();
+        gStoreLog.clear();
         pltStoreRunCallbacks();
-        return gLog;
+        return gStoreLog;
     }
 };
 
-using LOG = std::vector<std::string>;
+using STORE_LOG = std::vector<std::string>;
 
 TEST_F(Store, DeliversInPostingOrderToEveryRecordOfTheId)
 {
@@ -58,8 +58,8 @@ TEST_F(Store, DeliversInPostingOrderToEveryRecordOfTheId)
     Post(704, "x");
     Post(999, "nobody");
     pltStorePostCallback(331, nullptr, 0);
-    EXPECT_EQ(Run(), (LOG{"a:331:1", "c:331:1", "b:704:x", "a:331:-", "c:331:-"}));
-    EXPECT_EQ(Run(), LOG{});   // each callback is delivered once
+    EXPECT_EQ(Run(), (STORE_LOG{"a:331:1", "c:331:1", "b:704:x", "a:331:-", "c:331:-"}));
+    EXPECT_EQ(Run(), STORE_LOG{});   // each callback is delivered once
 }
 
 TEST_F(Store, RegisteringAgainMovesTheRecord)
@@ -69,12 +69,12 @@ TEST_F(Store, RegisteringAgainMovesTheRecord)
     pltStoreRegisterCallback(&b, 331);
     pltStoreRegisterCallback(&a, 331);   // unregistered first: now after b, once
     Post(331, "1");
-    EXPECT_EQ(Run(), (LOG{"b:331:1", "a:331:1"}));
+    EXPECT_EQ(Run(), (STORE_LOG{"b:331:1", "a:331:1"}));
 
     pltStoreRegisterCallback(&a, 704);   // and under its new id only
     Post(331, "2");
     Post(704, "3");
-    EXPECT_EQ(Run(), (LOG{"b:331:2", "a:704:3"}));
+    EXPECT_EQ(Run(), (STORE_LOG{"b:331:2", "a:704:3"}));
 }
 
 TEST_F(Store, UnregisteredRecordsReceiveNothing)
@@ -87,14 +87,14 @@ TEST_F(Store, UnregisteredRecordsReceiveNothing)
     pltStoreUnregisterCallback(nullptr);
     EXPECT_FALSE(a.registered);
     Post(331, "1");
-    EXPECT_EQ(Run(), (LOG{"b:331:1"}));
+    EXPECT_EQ(Run(), (STORE_LOG{"b:331:1"}));
 
     {
         RECORD gone("gone");
         pltStoreRegisterCallback(&gone, 331);
     }   // unregisters itself
     Post(331, "2");
-    EXPECT_EQ(Run(), (LOG{"b:331:2"}));
+    EXPECT_EQ(Run(), (STORE_LOG{"b:331:2"}));
 }
 
 TEST_F(Store, ChangesDuringARunTakeEffectInOrder)
@@ -118,8 +118,8 @@ TEST_F(Store, ChangesDuringARunTakeEffectInOrder)
     Post(331, "2");
     // The new record misses the callback being delivered, gets the next one;
     // the posted callback waits for the next run.
-    EXPECT_EQ(Run(), (LOG{"first:331:1", "first:331:2", "late:331:2"}));
-    EXPECT_EQ(Run(), (LOG{"first:331:posted during the run", "late:331:posted during the run"}));
+    EXPECT_EQ(Run(), (STORE_LOG{"first:331:1", "first:331:2", "late:331:2"}));
+    EXPECT_EQ(Run(), (STORE_LOG{"first:331:posted during the run", "late:331:posted during the run"}));
 }
 
 TEST_F(Store, RecordsCanLeaveFromTheirOwnCallback)
@@ -130,7 +130,7 @@ TEST_F(Store, RecordsCanLeaveFromTheirOwnCallback)
     once.onRun = [&] { pltStoreUnregisterCallback(&once); };
     Post(704, "a");
     Post(704, "b");
-    EXPECT_EQ(Run(), (LOG{"once:704:a", "other:704:a", "other:704:b"}));
+    EXPECT_EQ(Run(), (STORE_LOG{"once:704:a", "other:704:a", "other:704:b"}));
 }
 
 TEST_F(Store, ShutdownDropsPendingCallbacksAndRecords)
@@ -140,14 +140,14 @@ TEST_F(Store, ShutdownDropsPendingCallbacksAndRecords)
     Post(331, "1");
     pltStoreShutdown();
     EXPECT_FALSE(a.registered);
-    EXPECT_EQ(Run(), LOG{});
+    EXPECT_EQ(Run(), STORE_LOG{});
 
     // Refused posts queue nothing.
     ASSERT_TRUE(pltStoreInit());
     pltStoreRegisterCallback(&a, 331);
     pltStorePostCallback(331, nullptr, 4);
     pltStorePostCallback(331, "x", -1);
-    EXPECT_EQ(Run(), LOG{});
+    EXPECT_EQ(Run(), STORE_LOG{});
 }
 
 }   // namespace

@@ -271,7 +271,7 @@ TEST_F(WindowLayer, KeyStateFollowsTranslatedEvents)
 intptr_t gResult;
 std::vector<pltMSG> gReceived;
 
-intptr_t Record(pltWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t RecordWindowMessage(pltWINDOW* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     gReceived.push_back(pltMSG{window, message, wParam, lParam});
     return gResult;
@@ -281,7 +281,7 @@ TEST_F(WindowLayer, DispatchCallsTheWindowsProcedure)
 {
     gReceived.clear();
     gResult = 42;
-    pltWINDOW* window = Create(kWindowed, Record);
+    pltWINDOW* window = Create(kWindowed, RecordWindowMessage);
     pltPostMessage(window, WM_CHAR, 0x263A, 7);
     std::vector<pltMSG> messages = Drain();
     ASSERT_EQ(messages.size(), 3u);   // the activation, then the posted one
@@ -306,8 +306,8 @@ TEST_F(WindowLayer, DispatchCallsTheWindowsProcedure)
 TEST_F(WindowLayer, DestroyedWindowsGetNoMessages)
 {
     gReceived.clear();
-    pltWINDOW* keep = Create(0, Record);
-    pltWINDOW* gone = Create(0, Record);
+    pltWINDOW* keep = Create(0, RecordWindowMessage);
+    pltWINDOW* gone = Create(0, RecordWindowMessage);
     pltPostMessage(gone, WM_CLOSE, 0, 0);
     pltPostMessage(keep, WM_KEYDOWN, 'K', 0);
     pltPostMessage(gone, WM_CHAR, 'x', 0);

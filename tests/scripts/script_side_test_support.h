@@ -26,6 +26,7 @@
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
+#include "tests/scripts/script_string_data.h"
 #include "tests/support/source_path.h"
 
 namespace script_side_test {
@@ -153,6 +154,6 @@ protected:
     bool shutDown = false;
 };
 
-inline dsDATA Str(const char* text) { return dsDATA::FromString(dsSTRING(text)); }
+using script_string_data::Str;
 
 }   // namespace script_side_test

@@ -17,6 +17,7 @@
 #include "engine/scripts/ssl_global_funcs.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
+#include "tests/scripts/script_string_data.h"
 
 namespace scripts_test {
 
@@ -69,7 +70,7 @@ protected:
     bool ownEvents = false;
 };
 
-inline dsDATA Str(const char* text) { return dsDATA::FromString(dsSTRING(text)); }
+using script_string_data::Str;
 inline dsDATA Int(int value) { return dsDATA(value); }
 inline dsDATA Float(float value) { return dsDATA::FromFloat(value); }
 

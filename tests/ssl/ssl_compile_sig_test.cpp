@@ -16,11 +16,11 @@ using ssl_test::KeepMessage;
 
 using ssl_test::SslTest;
 
-void Nop(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) {}
+void NopSig(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) {}
 void NopMember(void*, int, dsDATA*, dsDATA*, sslOBJ_REF) {}
 
-std::vector<std::string> g_log;
-void Capture(int, const char* text, int) { g_log.push_back(text); }
+std::vector<std::string> gSigLog;
+void CaptureSigLine(int, const char* text, int) { gSigLog.push_back(text); }
 
 class SslCompileSigTest : public SslTest {
 protected:
@@ -28,7 +28,7 @@ protected:
     {
         SslTest::SetUp();
         gMessages.clear();
-        g_log.clear();
+        gSigLog.clear();
         cls = system.CreateClass(sslCLASS_REF());
         ASSERT_EQ(cls->AddConst(dsSTRID("LIMIT"), dsMakeIntData(40)).code, 0);
     }
@@ -43,7 +43,7 @@ protected:
     sslRESULT Func(const char* text, int* index)
     {
         sslLEX lex(text, sslLEX_NO_LIMIT);
-        return sslCompileCbFuncExSignature(cls.Get(), lex, &Nop, false, index);
+        return sslCompileCbFuncExSignature(cls.Get(), lex, &NopSig, false, index);
     }
     sslRESULT Event(const char* text, uint32_t mask, int* index)
     {
@@ -166,7 +166,7 @@ TEST_F(SslCompileSigTest, NameInUseInClassOrBase)
         SCOPED_TRACE(text);
         int index = -7;
         sslLEX f(text, sslLEX_NO_LIMIT);
-        EXPECT_EQ(sslCompileCbFuncExSignature(derived.Get(), f, &Nop, false, &index).code, 4);
+        EXPECT_EQ(sslCompileCbFuncExSignature(derived.Get(), f, &NopSig, false, &index).code, 4);
         sslLEX e(text, sslLEX_NO_LIMIT);
         EXPECT_EQ(sslCompileEventSignature(derived.Get(), e, 0, &index).code, 4);
         EXPECT_EQ(index, -7);
@@ -186,7 +186,7 @@ TEST_F(SslCompileSigTest, BindingTheSameSignatureTwiceKeepsTheFirst)
         {"Member(a : int, b : int = 2) : int",
          [this](const char* t, int* i) { return cls.AddCbFunc(t, &NopMember, "", i); }},
         {"Static(a : int, b : int = 2) : int",
-         [this](const char* t, int* i) { return cls.AddCbFuncEx(t, &Nop, "", i); }},
+         [this](const char* t, int* i) { return cls.AddCbFuncEx(t, &NopSig, "", i); }},
         {"OnEvent(a : int, b : int = 2)", [this](const char* t, int* i) { return cls.AddEvent(t, 0, "", i); }},
         {"OnBit(a : int, b : int = 2)", [this](const char* t, int* i) { return cls.AddEvent(t, 0x10, "", i); }},
     };
@@ -271,12 +271,12 @@ TEST_F(SslCompileSigTest, CallbackFormsAndDeadFlag)
         sslLEX lex(text.c_str(), sslLEX_NO_LIMIT);
         int index = -1;
         const sslRESULT r = c.isStatic
-                                ? sslCompileCbFuncExSignature(cls.Get(), lex, &Nop, c.callableOnDead, &index)
+                                ? sslCompileCbFuncExSignature(cls.Get(), lex, &NopSig, c.callableOnDead, &index)
                                 : sslCompileCbFuncSignature(cls.Get(), lex, &NopMember, c.callableOnDead, &index);
         ASSERT_EQ(r.code, 0);
         const sslCB_FUNC* f = cls->GetMember(index)->cbFunc;
         EXPECT_EQ(f->flags & (sslFUNC_STATIC | sslFUNC_CALL_ON_DEAD), c.flags);
-        EXPECT_EQ(f->staticCallback, c.isStatic ? &Nop : nullptr);
+        EXPECT_EQ(f->staticCallback, c.isStatic ? &NopSig : nullptr);
         EXPECT_EQ(f->memberCallback, c.isStatic ? nullptr : &NopMember);
         EXPECT_EQ(f->desc->GetParamCount(), 1);
     }
@@ -289,7 +289,7 @@ TEST_F(SslCompileSigTest, CallbackFormsAndDeadFlag)
 TEST_F(SslCompileSigTest, NoClassOrFinalisedClassIsCode1)
 {
     sslLEX a("F()", sslLEX_NO_LIMIT);
-    EXPECT_EQ(sslCompileCbFuncExSignature(nullptr, a, &Nop, false, nullptr).code, 1);
+    EXPECT_EQ(sslCompileCbFuncExSignature(nullptr, a, &NopSig, false, nullptr).code, 1);
     sslLEX b("E()", sslLEX_NO_LIMIT);
     EXPECT_EQ(sslCompileEventSignature(nullptr, b, 0, nullptr).code, 1);
     cls->Finalize();
@@ -297,24 +297,24 @@ TEST_F(SslCompileSigTest, NoClassOrFinalisedClassIsCode1)
     EXPECT_EQ(Event("OnLate", 0, nullptr).code, 1);
     // A null signature text through the binding operations is refused text.
     sslCLASS_REF open = system.CreateClass(sslCLASS_REF());
-    EXPECT_EQ(open.AddCbFuncEx(nullptr, &Nop, "", nullptr).code, 3);
+    EXPECT_EQ(open.AddCbFuncEx(nullptr, &NopSig, "", nullptr).code, 3);
     EXPECT_EQ(open.AddEvent(nullptr, "", nullptr).code, 3);
 }
 
 TEST_F(SslCompileSigTest, FailureMessageGoesToTheHookAndOnlyTheHintIsLogged)
 {
     sslSetResultMessageHook(&KeepMessage);
-    sslSetLogCallback(&Capture);
+    sslSetLogCallback(&CaptureSigLine);
     EXPECT_EQ(Func("Twice(a, a)", nullptr).code, 5);
     ASSERT_EQ(gMessages.size(), 1u);
     EXPECT_NE(gMessages[0].find("duplicated parameter name 'a'"), std::string::npos) << gMessages[0];
     EXPECT_NE(gMessages[0].find(" at line 1"), std::string::npos) << gMessages[0];
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(gSigLog.empty());
 
-    EXPECT_EQ(cls.AddCbFuncEx("Twice(b, b)", &Nop, "from the test", nullptr).code, 5);
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_NE(g_log[0].find("Hint: "), std::string::npos);
-    EXPECT_NE(g_log[0].find("from the test"), std::string::npos);
+    EXPECT_EQ(cls.AddCbFuncEx("Twice(b, b)", &NopSig, "from the test", nullptr).code, 5);
+    ASSERT_EQ(gSigLog.size(), 1u);
+    EXPECT_NE(gSigLog[0].find("Hint: "), std::string::npos);
+    EXPECT_NE(gSigLog[0].find("from the test"), std::string::npos);
 }
 
 }   // namespace

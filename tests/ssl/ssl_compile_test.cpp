@@ -14,13 +14,13 @@ namespace {
 
 using ssl_test::SslTest;
 
-std::vector<std::string> g_log;
+std::vector<std::string> gCompileLog;
 
-void Capture(int, const char* text, int) { g_log.push_back(text); }
+void CaptureCompileLine(int, const char* text, int) { gCompileLog.push_back(text); }
 
 bool LogHas(const std::string& text)
 {
-    for (const std::string& line : g_log)
+    for (const std::string& line : gCompileLog)
         if (line.find(text) != std::string::npos)
             return true;
     return false;
@@ -29,7 +29,7 @@ bool LogHas(const std::string& text)
 std::string LogText()
 {
     std::string all;
-    for (const std::string& line : g_log)
+    for (const std::string& line : gCompileLog)
         all += line + "\n";
     return all;
 }
@@ -39,8 +39,8 @@ protected:
     void SetUp() override
     {
         SslTest::SetUp();
-        g_log.clear();
-        sslSetLogCallback(Capture);
+        gCompileLog.clear();
+        sslSetLogCallback(CaptureCompileLine);
         cls = system.CreateClass(sslCLASS_REF());
     }
     void TearDown() override
@@ -58,7 +58,7 @@ protected:
     {
         dsDATA result;
         const sslRESULT r = Compile(text);
-        EXPECT_EQ(r.code, 0) << (g_log.empty() ? "" : g_log.front());
+        EXPECT_EQ(r.code, 0) << (gCompileLog.empty() ? "" : gCompileLog.front());
         if (r.code != 0)
             return result;
         if (object.IsNull())
@@ -251,11 +251,11 @@ TEST_F(SslCompileTest, HandlerConditionErrors)
     };
     for (const ERROR_CASE& c : cases) {
         SCOPED_TRACE(c.text);
-        g_log.clear();
+        gCompileLog.clear();
         const sslRESULT r = Compile(c.text);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.line, c.line);
-        EXPECT_TRUE(LogHas(c.message)) << (g_log.empty() ? "(nothing logged)" : g_log.front());
+        EXPECT_TRUE(LogHas(c.message)) << (gCompileLog.empty() ? "(nothing logged)" : gCompileLog.front());
     }
     EXPECT_EQ(Compile("override OnPair(, 2)\nend\noverride OnPair(*, 2)\nend\n").code, 0);
 }

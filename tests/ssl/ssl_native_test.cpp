@@ -21,28 +21,28 @@ using ssl_test::MakeDesc;
 using ssl_test::SslTest;
 
 // What the natives received.
-std::vector<int> g_args;
-int g_calls = 0;
+std::vector<int> gNativeArgs;
+int gNativeCalls = 0;
 
-void Record(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
+void RecordNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    ++g_calls;
-    g_args.clear();
+    ++gNativeCalls;
+    gNativeArgs.clear();
     for (int i = 0; i < count; ++i)
-        g_args.push_back(arguments[i].IsEmpty() ? -1 : arguments[i].AsInt());
+        gNativeArgs.push_back(arguments[i].IsEmpty() ? -1 : arguments[i].AsInt());
     result->AssignInt(count);
 }
 
 // Answers a value no result type accepts: an object reference.
 void AnswerObject(int, dsDATA*, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    ++g_calls;
+    ++gNativeCalls;
     *result = self.ToData();
 }
 
-void OwnerCall(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
+void NativeOwnerCall(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
 {
-    ++g_calls;
+    ++gNativeCalls;
     ++*static_cast<int*>(owner);
 }
 
@@ -51,15 +51,15 @@ protected:
     void SetUp() override
     {
         SslTest::SetUp();
-        g_args.clear();
-        g_calls = 0;
+        gNativeArgs.clear();
+        gNativeCalls = 0;
         gMessages.clear();
         sslSetResultMessageHook(&KeepMessage);
         cls = system.CreateClass(sslCLASS_REF());
-        ASSERT_EQ(cls.AddCbFuncEx("Pair(a: int, b: int = 2)", &Record, "", &pair).code, 0);
-        ASSERT_EQ(cls.AddCbFuncEx("Typed(): float", &Record, "", &typed).code, 0);
+        ASSERT_EQ(cls.AddCbFuncEx("Pair(a: int, b: int = 2)", &RecordNative, "", &pair).code, 0);
+        ASSERT_EQ(cls.AddCbFuncEx("Typed(): float", &RecordNative, "", &typed).code, 0);
         ASSERT_EQ(cls.AddCbFuncEx("Bad(): int", &AnswerObject, "", &bad).code, 0);
-        ASSERT_EQ(cls.AddCbFunc("Poke()", &OwnerCall, "", &poke).code, 0);
+        ASSERT_EQ(cls.AddCbFunc("Poke()", &NativeOwnerCall, "", &poke).code, 0);
         ASSERT_EQ(cls->AddConst(dsSTRID("LIMIT"), dsMakeIntData(9)).code, 0);
         object = system.CreateObject(cls, "o", &owner);
     }
@@ -91,10 +91,10 @@ TEST_F(SslNativeTest, MissingArgumentsTakeDefaultsFromArraysAndFromTheStack)
     // From native code: an array of one value, of three (passed as given).
     dsDATA one[1] = {dsDATA(7)};
     ASSERT_EQ(object.CallFuncByIdx(pair, one, 1, nullptr).code, 0);
-    EXPECT_EQ(g_args, (std::vector<int>{7, 2}));
+    EXPECT_EQ(gNativeArgs, (std::vector<int>{7, 2}));
     dsDATA three[3] = {dsDATA(1), dsDATA(3), dsDATA(5)};
     ASSERT_EQ(object.CallFuncByIdx(pair, three, 3, nullptr).code, 0);
-    EXPECT_EQ(g_args, (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(gNativeArgs, (std::vector<int>{1, 3, 5}));
 
     // From a script: the stack's surplus is dropped, defaults fill the rest.
     // one() { return Pair(8); }   three() { return Pair(4, 5, 6); }
@@ -109,10 +109,10 @@ TEST_F(SslNativeTest, MissingArgumentsTakeDefaultsFromArraysAndFromTheStack)
                  {OP_RETURN_VALUE}});
     dsDATA result;
     ASSERT_EQ(object.CallFuncByName(dsSTRID("one"), nullptr, 0, &result).code, 0);
-    EXPECT_EQ(g_args, (std::vector<int>{8, 2}));
+    EXPECT_EQ(gNativeArgs, (std::vector<int>{8, 2}));
     EXPECT_EQ(result.AsInt(), 2);
     ASSERT_EQ(object.CallFuncByName(dsSTRID("three"), nullptr, 0, &result).code, 0);
-    EXPECT_EQ(g_args, (std::vector<int>{4, 5}));
+    EXPECT_EQ(gNativeArgs, (std::vector<int>{4, 5}));
     EXPECT_TRUE(gMessages.empty());
 }
 
@@ -153,10 +153,10 @@ TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        g_calls = 0;
+        gNativeCalls = 0;
         gMessages.clear();
         EXPECT_EQ(c.call().code, 7);
-        EXPECT_EQ(g_calls, c.calls);
+        EXPECT_EQ(gNativeCalls, c.calls);
         EXPECT_TRUE(Said(c.message)) << (gMessages.empty() ? "(no message)" : gMessages.front());
     }
     dsDATA limit;
@@ -164,11 +164,11 @@ TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
     EXPECT_EQ(limit.AsInt(), 9);
 
     // A static native needs no owner; a member native with one runs.
-    g_calls = 0;
+    gNativeCalls = 0;
     dsDATA one[1] = {dsDATA(1)};
     EXPECT_EQ(orphan.CallFuncByIdx(pair, one, 1, &result).code, 0);
     EXPECT_EQ(object.CallFuncByIdx(poke, nullptr, 0, &result).code, 0);
-    EXPECT_EQ(g_calls, 2);
+    EXPECT_EQ(gNativeCalls, 2);
     EXPECT_EQ(owner, 1);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SslNativeTest, InertObjectsAnswerTheResultTypesDefaultWithoutCalling)
     dsDATA result = dsDATA::FromString("stale");
     EXPECT_EQ(object.CallFuncByIdx(poke, nullptr, 0, &result).code, 0);
     EXPECT_TRUE(result.IsEmpty());
-    EXPECT_EQ(g_calls, 0);
+    EXPECT_EQ(gNativeCalls, 0);
     EXPECT_EQ(owner, 0);
 }
 

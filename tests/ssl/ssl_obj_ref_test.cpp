@@ -33,7 +33,7 @@ struct SEEN {
 };
 SEEN g_seen;
 
-void Record(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
+void RecordObjRef(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
 {
     ++g_seen.calls;
     g_seen.count = count;
@@ -72,7 +72,7 @@ TEST_F(SslObjRefTest, NullReferencesRunNothing)
 
     sslCLASS_REF noClass;
     int index = 42;
-    EXPECT_EQ(noClass.AddCbFuncEx("f()", &Record, "", &index).code, 1);
+    EXPECT_EQ(noClass.AddCbFuncEx("f()", &RecordObjRef, "", &index).code, 1);
     EXPECT_EQ(noClass.AddEvent("e()", "", &index).code, 1);
     EXPECT_EQ(index, 42);
     EXPECT_TRUE(system.CreateObject(noClass, "x", nullptr).IsNull());
@@ -129,7 +129,7 @@ TEST_F(SslObjRefTest, MembersByNameAndTheirKinds)
     gMessages.clear();
     sslSetResultMessageHook(&KeepMessage);
     sslCLASS_REF base = system.CreateClass(sslCLASS_REF());
-    ASSERT_EQ(base.AddCbFuncEx("Native()", &Record, "", nullptr).code, 0);
+    ASSERT_EQ(base.AddCbFuncEx("Native()", &RecordObjRef, "", nullptr).code, 0);
     ASSERT_EQ(base.AddEvent("OnEvent()", "", nullptr).code, 0);
     ASSERT_EQ(base->AddStoredMember(dsSTRID("var"), nullptr, dsDATA(3)).code, 0);
     sslFUNC* script = nullptr;
@@ -196,7 +196,7 @@ TEST_F(SslObjRefTest, SignatureBinding)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.signature);
         int index = -7;
-        const sslRESULT r = cls.AddCbFuncEx(c.signature, &Record, "", &index);
+        const sslRESULT r = cls.AddCbFuncEx(c.signature, &RecordObjRef, "", &index);
         EXPECT_EQ(r.code, c.code);
         if (c.code == 0) {
             ASSERT_GE(index, 0);
@@ -209,7 +209,7 @@ TEST_F(SslObjRefTest, SignatureBinding)
     EXPECT_EQ(cls.GetMemberCount(), 6);
 
     // A name already in use, as function or event, is refused with 4.
-    EXPECT_EQ(cls.AddCbFuncEx("Empty(x)", &Record, "", nullptr).code, 4);
+    EXPECT_EQ(cls.AddCbFuncEx("Empty(x)", &RecordObjRef, "", nullptr).code, 4);
     EXPECT_EQ(cls.AddEvent("NoParens", "", nullptr).code, 4);
     int eventIndex = -1;
     EXPECT_EQ(cls.AddEvent("OnDone(who: string)", "", &eventIndex).code, 0);
@@ -219,7 +219,7 @@ TEST_F(SslObjRefTest, SignatureBinding)
     EXPECT_EQ(cls.AddEvent("OnOther(): int", "", nullptr).code, 0);
 
     cls.Finalize();
-    EXPECT_EQ(cls.AddCbFuncEx("Late()", &Record, "", nullptr).code, 1);
+    EXPECT_EQ(cls.AddCbFuncEx("Late()", &RecordObjRef, "", nullptr).code, 1);
     EXPECT_EQ(cls.AddEvent("OnLate()", "", nullptr).code, 1);
 }
 
@@ -227,7 +227,7 @@ TEST_F(SslObjRefTest, CallByNameReachesTheCallback)
 {
     sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
     int index = -1;
-    ASSERT_EQ(cls.AddCbFuncEx("Do(a: int, b: int): int", &Record, "", &index).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("Do(a: int, b: int): int", &RecordObjRef, "", &index).code, 0);
     ASSERT_EQ(cls.AddEvent("OnDo()", "", nullptr).code, 0);
     int owner = 0;
     sslOBJ_REF object = system.CreateObject(cls, "worker", &owner);
@@ -285,18 +285,18 @@ TEST_F(SslObjRefTest, DerivedClassesInheritMembers)
 {
     sslCLASS_REF base = system.CreateClass(sslCLASS_REF());
     int baseIndex = -1;
-    ASSERT_EQ(base.AddCbFuncEx("Base()", &Record, "", &baseIndex).code, 0);
+    ASSERT_EQ(base.AddCbFuncEx("Base()", &RecordObjRef, "", &baseIndex).code, 0);
     sslCLASS_REF derived = system.CreateClass(base);
     EXPECT_EQ(derived.GetSystem(), &system);
     // Deriving finalises the base.
     EXPECT_NE(base.GetFlags() & sslCLASS_FINALIZED, 0);
-    EXPECT_EQ(base.AddCbFuncEx("Later()", &Record, "", nullptr).code, 1);
+    EXPECT_EQ(base.AddCbFuncEx("Later()", &RecordObjRef, "", nullptr).code, 1);
 
     int ownIndex = -1;
-    ASSERT_EQ(derived.AddCbFuncEx("Own()", &Record, "", &ownIndex).code, 0);
+    ASSERT_EQ(derived.AddCbFuncEx("Own()", &RecordObjRef, "", &ownIndex).code, 0);
     EXPECT_EQ(derived.FindMember(dsSTRID("Base")), baseIndex);
     EXPECT_GT(ownIndex, baseIndex);
-    EXPECT_EQ(derived.AddCbFuncEx("Base()", &Record, "", nullptr).code, 4);
+    EXPECT_EQ(derived.AddCbFuncEx("Base()", &RecordObjRef, "", nullptr).code, 4);
     EXPECT_EQ(base.FindMember(dsSTRID("Own")), -1);
 
     sslOBJ_REF object = system.CreateObject(derived, nullptr, nullptr);
@@ -392,7 +392,7 @@ TEST_F(SslObjRefTest, ObjectValueType)
     EXPECT_EQ(dsGetTypeByIndex(dsTYPE_INDEX_SSL_OBJECT), &type);
 
     sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
-    ASSERT_EQ(cls.AddCbFuncEx("Do(a)", &Record, "", nullptr).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("Do(a)", &RecordObjRef, "", nullptr).code, 0);
     sslOBJ_REF a = system.CreateObject(cls, "a", nullptr);
     sslOBJ_REF b = system.CreateObject(cls, "b", nullptr);
 

@@ -18,15 +18,15 @@ using ssl_test::OP;
 using ssl_test::SslTest;
 
 // What the last native call received.
-std::vector<int> g_args;
-int g_calls = 0;
+std::vector<int> gObjectArgs;
+int gObjectCalls = 0;
 
-void Record(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
+void RecordObject(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    ++g_calls;
-    g_args.clear();
+    ++gObjectCalls;
+    gObjectArgs.clear();
     for (int i = 0; i < count; ++i)
-        g_args.push_back(arguments[i].AsInt());
+        gObjectArgs.push_back(arguments[i].AsInt());
     result->AssignInt(count);
 }
 
@@ -35,7 +35,7 @@ struct OWNER {
     int calls = 0;
 };
 
-void OwnerCall(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_REF)
+void ObjectOwnerCall(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_REF)
 {
     OWNER* o = static_cast<OWNER*>(owner);
     ++o->calls;
@@ -58,8 +58,8 @@ protected:
     void SetUp() override
     {
         SslTest::SetUp();
-        g_args.clear();
-        g_calls = 0;
+        gObjectArgs.clear();
+        gObjectCalls = 0;
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(SslObjectTest, VariablesAndConstantsByIndex)
     ASSERT_EQ(cls->AddStoredMember(dsSTRID("speed"), &dsGetFloatType(), dsDATA()).code, 0);
     ASSERT_EQ(cls->AddConst(dsSTRID("MAX"), dsMakeIntData(99)).code, 0);
     int func = -1;
-    ASSERT_EQ(cls.AddCbFuncEx("F()", &Record, "", &func).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("F()", &RecordObject, "", &func).code, 0);
     sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
     const int hp = cls.FindMember(dsSTRID("hp"));
     const int any = cls.FindMember(dsSTRID("any"));
@@ -123,9 +123,9 @@ TEST_F(SslObjectTest, PropertiesAndInertObjects)
     sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
     ASSERT_EQ(cls->AddCbProperty(dsSTRID("level"), &dsGetIntType(), &OwnerProperty).code, 0);
     int set = -1;
-    ASSERT_EQ(cls.AddCbFunc("Set(v: int)", &OwnerCall, "", &set).code, 0);
+    ASSERT_EQ(cls.AddCbFunc("Set(v: int)", &ObjectOwnerCall, "", &set).code, 0);
     int typed = -1;
-    ASSERT_EQ(cls.AddCbFuncEx("Typed(): float", &Record, "", &typed).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("Typed(): float", &RecordObject, "", &typed).code, 0);
     const int level = cls.FindMember(dsSTRID("level"));
     OWNER owner;
     sslOBJ_REF object = system.CreateObject(cls, "o", &owner);
@@ -155,7 +155,7 @@ TEST_F(SslObjectTest, PropertiesAndInertObjects)
     dsDATA result;
     EXPECT_EQ(object.CallFuncByIdx(typed, nullptr, 0, &result).code, 0);
     EXPECT_EQ(result.GetType(), &dsGetFloatType());
-    EXPECT_EQ(g_calls, 0);
+    EXPECT_EQ(gObjectCalls, 0);
 }
 
 TEST_F(SslObjectTest, DeadObjectsRunOnlyWhatMayRunOnDead)
@@ -163,22 +163,22 @@ TEST_F(SslObjectTest, DeadObjectsRunOnlyWhatMayRunOnDead)
     sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
     int normal = -1;
     int onDead = -1;
-    ASSERT_EQ(cls.AddCbFuncEx("Normal()", &Record, "", &normal).code, 0);
-    ASSERT_EQ(cls.AddCbFuncEx("OnDead()", &Record, "", &onDead).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("Normal()", &RecordObject, "", &normal).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("OnDead()", &RecordObject, "", &onDead).code, 0);
     cls->GetMember(onDead)->cbFunc->flags |= sslFUNC_CALL_ON_DEAD;
     sslOBJ_REF object = system.CreateObject(cls, nullptr, nullptr);
     system.RemoveObject(object);
     EXPECT_EQ(object.CallFuncByIdx(normal, nullptr, 0, nullptr).code, 0);
-    EXPECT_EQ(g_calls, 0);
+    EXPECT_EQ(gObjectCalls, 0);
     EXPECT_EQ(object.CallFuncByIdx(onDead, nullptr, 0, nullptr).code, 0);
-    EXPECT_EQ(g_calls, 1);
+    EXPECT_EQ(gObjectCalls, 1);
 }
 
 TEST_F(SslObjectTest, CallWithNamedParameters)
 {
     sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
     int f = -1;
-    ASSERT_EQ(cls.AddCbFuncEx("f(a: int, b: int = 2)", &Record, "", &f).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("f(a: int, b: int = 2)", &RecordObject, "", &f).code, 0);
     sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
     const dsSTRID a("a"), b("b"), c("c");
 
@@ -200,12 +200,12 @@ TEST_F(SslObjectTest, CallWithNamedParameters)
         dsVECTOR_PARAM_LIST list;
         for (const auto& entry : cases[i].entries)
             list.Add(entry.first, entry.second);
-        g_calls = 0;
-        g_args.clear();
+        gObjectCalls = 0;
+        gObjectArgs.clear();
         dsDATA result;
         EXPECT_EQ(object.CallFuncByNameParams(dsSTRID("f"), list, &result).code, cases[i].code);
-        EXPECT_EQ(g_calls, cases[i].code == 0 ? 1 : 0);
-        EXPECT_EQ(g_args, cases[i].passed);
+        EXPECT_EQ(gObjectCalls, cases[i].code == 0 ? 1 : 0);
+        EXPECT_EQ(gObjectArgs, cases[i].passed);
     }
 }
 
@@ -214,12 +214,12 @@ TEST_F(SslObjectTest, ParamListAsTheOnlyArgument)
     sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
     system.RegisterType(dsSTRID("params"), &dsGetRefParamListType());
     int f = -1;
-    ASSERT_EQ(cls.AddCbFuncEx("Take(p: params)", &Record, "", &f).code, 0);
+    ASSERT_EQ(cls.AddCbFuncEx("Take(p: params)", &RecordObject, "", &f).code, 0);
     sslOBJ_REF object = system.CreateObject(cls, "o", nullptr);
     dsVECTOR_PARAM_LIST list;
     list.AddInt(dsSTRID("x"), 1);
     EXPECT_EQ(object.CallFuncByNameParams(dsSTRID("Take"), list, nullptr).code, 0);
-    EXPECT_EQ(g_calls, 1);
+    EXPECT_EQ(gObjectCalls, 1);
 }
 
 TEST_F(SslObjectTest, StoredValuesRoundTripThroughChunks)

@@ -23,7 +23,7 @@ std::vector<REPORT> g_reports;
 std::string g_lastMessage;
 
 void KeepReport(int code, const char* function, int line) { g_reports.push_back({code, function, line}); }
-void KeepMessage(int, const char* message) { g_lastMessage = message; }
+void KeepLastMessage(int, const char* message) { g_lastMessage = message; }
 
 class SslRunErrorTest : public SslTest {
 protected:
@@ -33,7 +33,7 @@ protected:
         g_reports.clear();
         g_lastMessage.clear();
         previousHook = sslSetRunErrorHook(&KeepReport);
-        sslSetResultMessageHook(&KeepMessage);
+        sslSetResultMessageHook(&KeepLastMessage);
         previousLimit = dsSetStringOpLimit(1024);
     }
     void TearDown() override

@@ -20,7 +20,7 @@ struct LINE {
 };
 std::vector<LINE> g_lines;
 
-void Capture(int level, const char* text, int line) { g_lines.push_back({level, text, line}); }
+void CaptureSystemLine(int level, const char* text, int line) { g_lines.push_back({level, text, line}); }
 
 std::vector<std::string> Texts()
 {
@@ -44,7 +44,7 @@ protected:
         g_lines.clear();
         g_created.clear();
         g_removed.clear();
-        sslSetLogCallback(&Capture);
+        sslSetLogCallback(&CaptureSystemLine);
     }
     void TearDown() override
     {
@@ -79,7 +79,7 @@ TEST_F(SslSystemTest, LogLinesAreIndentedMarkedAndPrecededByTheFrameReport)
     sslSetLogCallback(nullptr);
     system.CountFrame(0.5f);
     system.Log("unseen");
-    sslSetLogCallback(&Capture);
+    sslSetLogCallback(&CaptureSystemLine);
     system.CountFrame(0.25f);
     g_lines.clear();
     system.Log("x");
