@@ -48,7 +48,7 @@ struct NAMES {
     dsSTRID nameEnt{"nameEnt"};
     dsSTRID nameTpl{"nameTpl"};
 };
-const NAMES& Names()
+const NAMES& CreationNames()
 {
     static const NAMES names;
     return names;
@@ -123,11 +123,11 @@ void DiscardRefused(entENTITY* entity)
 void entCallManagedCreate(entENTITY* entity, dsVECTOR_PARAM_LIST& list)
 {
     const sslOBJ_REF& script = entity->GetSslObj();
-    if (script.IsNull() || !script.HasFunc(Names().onManagedCreate))
+    if (script.IsNull() || !script.HasFunc(CreationNames().onManagedCreate))
         return;
-    list.SetValue(Names().clientId, dsMakeIntData(mpENTITY_MAP::Get().GetLocalClientId()));
+    list.SetValue(CreationNames().clientId, dsMakeIntData(mpENTITY_MAP::Get().GetLocalClientId()));
     dsDATA result;
-    script.CallFuncByNameParams(Names().onManagedCreate, list, &result);
+    script.CallFuncByNameParams(CreationNames().onManagedCreate, list, &result);
 }
 
 // --- records and globals ----------------------------------------------------------------
@@ -322,8 +322,8 @@ entENTITY* entCreateManaged(const char* className, entINST_PARAMS* params, intpt
         dsDATA value;
         value.Reset(&entGetCreateDataType());
         *static_cast<MANAGED_ENTITY_CREATE_DATA*>(value.GetData()) = record;
-        event.Add(Names().data, value);
-        mpWORLD_SYNC::SendEvent(Names().evtEntCreate, event);
+        event.Add(CreationNames().data, value);
+        mpWORLD_SYNC::SendEvent(CreationNames().evtEntCreate, event);
         return nullptr;
     }
     entENTITY* entity = entCreateEntity(objGetScene(), className, nullptr, params, initData);

@@ -5,6 +5,7 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/col/cdt_world.h"
@@ -32,14 +33,6 @@ constexpr float kMassEpsilon = 1e-6f;
 
 int32_t gCreatedCounter = 0;
 
-dsSTRING Arg(int count, dsDATA* arguments, int i)
-{
-    dsSTRING out;
-    if (arguments && i < count)
-        arguments[i].GetString(out, dsCONV_EXPLICIT);
-    return out;
-}
-
 entENTITY* EntityOfScript(const sslOBJ_REF& object)
 {
     void* native = object.IsNull() ? nullptr : object.GetNative();
@@ -51,10 +44,10 @@ void ScriptCreateEntity(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* r
 {
     (void)self;
     (void)caller;
-    const dsSTRING nameClass = Arg(count, arguments, 0);
-    const dsSTRING nameTrk = Arg(count, arguments, 1);
-    const dsSTRING nameEntity = Arg(count, arguments, 2);
-    const dsSTRING nameTpl = Arg(count, arguments, 3);
+    const dsSTRING nameClass = iaArgString(count, arguments, 0);
+    const dsSTRING nameTrk = iaArgString(count, arguments, 1);
+    const dsSTRING nameEntity = iaArgString(count, arguments, 2);
+    const dsSTRING nameTpl = iaArgString(count, arguments, 3);
     bool syncCreate = false;
     if (arguments && count > 4)
         arguments[4].GetBool(syncCreate, dsCONV_EXPLICIT);
@@ -79,12 +72,12 @@ void ScriptTermByUid(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_R
 void ScriptIsInstName(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
     const objSCENE* scene = objGetScene();
-    result->AssignBool(scene && scene->FindInstance(Arg(count, arguments, 0).CStr()) != nullptr);
+    result->AssignBool(scene && scene->FindInstance(iaArgString(count, arguments, 0).CStr()) != nullptr);
 }
 
 void ScriptFindInstName(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    sslOBJ_REF object = sslGetSystem()->FindObject(Arg(count, arguments, 0));
+    sslOBJ_REF object = sslGetSystem()->FindObject(iaArgString(count, arguments, 0));
     if (!object.IsNull() && !object.GetNative())
         object.Release();
     dsDataFromObjectRef(*result, object);
@@ -92,17 +85,18 @@ void ScriptFindInstName(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result
 
 void ScriptHasSubstring(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    result->AssignBool(entHasSubstring(Arg(count, arguments, 0).CStr(), Arg(count, arguments, 1).CStr()));
+    result->AssignBool(
+        entHasSubstring(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr()));
 }
 
 void ScriptPathName(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    result->AssignString(entPathName(Arg(count, arguments, 0).CStr()));
+    result->AssignString(entPathName(iaArgString(count, arguments, 0).CStr()));
 }
 
 void ScriptTermArea(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    result->AssignBool(entTermArea(Arg(count, arguments, 0).CStr(), Arg(count, arguments, 1).CStr()));
+    result->AssignBool(entTermArea(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr()));
 }
 
 struct FUNCTION {

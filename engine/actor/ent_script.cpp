@@ -4,6 +4,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_follow.h"
+#include "engine/actor/ia_script_args.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ssl/ssl_class.h"
@@ -68,43 +69,9 @@ namespace {
 
 // --- arguments -----------------------------------------------------------------------------
 
-const dsDATA* Arg(int count, dsDATA* arguments, int i) { return arguments && i < count ? &arguments[i] : nullptr; }
-
-dsSTRING ArgString(int count, dsDATA* arguments, int i)
-{
-    dsSTRING out;
-    if (const dsDATA* value = Arg(count, arguments, i))
-        value->GetString(out, dsCONV_EXPLICIT);
-    return out;
-}
-
-float ArgFloat(int count, dsDATA* arguments, int i, float def = 0.0f)
-{
-    float out = def;
-    if (const dsDATA* value = Arg(count, arguments, i))
-        value->GetFloat(out, dsCONV_EXPLICIT);
-    return out;
-}
-
-int32_t ArgInt(int count, dsDATA* arguments, int i)
-{
-    int out = 0;
-    if (const dsDATA* value = Arg(count, arguments, i))
-        value->GetInt(out, dsCONV_EXPLICIT);
-    return out;
-}
-
-bool ArgBool(int count, dsDATA* arguments, int i, bool def)
-{
-    bool out = def;
-    if (const dsDATA* value = Arg(count, arguments, i))
-        value->GetBool(out, dsCONV_EXPLICIT);
-    return out;
-}
-
 m3dV ArgVector(int count, dsDATA* arguments, int i)
 {
-    const dsDATA* value = Arg(count, arguments, i);
+    const dsDATA* value = iaArg(count, arguments, i);
     if (value && value->GetType() == &dsGetM3dVRefType()) {
         const auto* ref = static_cast<const ds_data::REF_TYPE<m3dV>*>(value->GetConstData());
         if (ref && ref->Get())
@@ -116,7 +83,7 @@ m3dV ArgVector(int count, dsDATA* arguments, int i)
 // The native object of a script object argument.
 void* ArgNative(int count, dsDATA* arguments, int i)
 {
-    const dsDATA* value = Arg(count, arguments, i);
+    const dsDATA* value = iaArg(count, arguments, i);
     const sslOBJ_REF object = value ? value->ToSslRef() : sslOBJ_REF();
     return object.IsNull() ? nullptr : object.GetNative();
 }
@@ -129,7 +96,7 @@ entENTITY* ArgEntity(int count, dsDATA* arguments, int i)
 
 dsVECTOR_PARAM_LIST ArgParams(int count, dsDATA* arguments, int i)
 {
-    const dsDATA* value = Arg(count, arguments, i);
+    const dsDATA* value = iaArg(count, arguments, i);
     if (value && value->GetType() == &dsGetRefParamListType()) {
         const auto* ref = static_cast<const dsVECTOR_PARAM_LIST::REF*>(value->GetConstData());
         if (ref && ref->Get())
@@ -166,10 +133,10 @@ entENTITY& EntityOf(void* owner) { return *dynamic_cast<entENTITY*>(static_cast<
     void NAME##Body([[maybe_unused]] entENTITY& e, [[maybe_unused]] int count, [[maybe_unused]] dsDATA* arguments,     \
                     [[maybe_unused]] dsDATA* result)
 
-#define A_STR(I) ArgString(count, arguments, I).CStr()
-#define A_FLOAT(I) ArgFloat(count, arguments, I)
-#define A_INT(I) ArgInt(count, arguments, I)
-#define A_BOOL(I, DEF) ArgBool(count, arguments, I, DEF)
+#define A_STR(I) iaArgString(count, arguments, I).CStr()
+#define A_FLOAT(I) iaArgFloat(count, arguments, I)
+#define A_INT(I) iaArgInt(count, arguments, I)
+#define A_BOOL(I, DEF) iaArgBool(count, arguments, I, DEF)
 
 entNATIVE(NativeHide) { e.Hide(); }
 entNATIVE(NativeShow) { e.Show(); }
@@ -212,7 +179,7 @@ entNATIVE(NativeStartSfx) { e.StartSfx(A_STR(0)); }
 entNATIVE(NativeStopSfx) { e.StopSfx(A_STR(0)); }
 entNATIVE(NativeStopSfxAll) { e.StopSfxAll(); }
 entNATIVE(NativeRestartSfx) { e.RestartSfx(A_STR(0)); }
-entNATIVE(NativePlaySfx) { e.PlaySfx(A_STR(0), A_STR(1), ArgFloat(count, arguments, 2, 1.0f)); }
+entNATIVE(NativePlaySfx) { e.PlaySfx(A_STR(0), A_STR(1), iaArgFloat(count, arguments, 2, 1.0f)); }
 entNATIVE(NativePlaySfxAll) { e.PlaySfxAll(); }
 entNATIVE(NativeHideSfxAll) { e.HideSfxAll(); }
 entNATIVE(NativeShowSfxAll) { e.ShowSfxAll(); }
@@ -229,7 +196,7 @@ entNATIVE(NativeMPRemoveSelf) { e.MPRemoveSelf(); }
 entNATIVE(NativeSetFarmCounter) { e.SetFarmCounter(A_STR(0), A_INT(1)); }
 entNATIVE(NativeGetFarmCounter) { result->AssignInt(e.GetFarmCounter(A_STR(0))); }
 entNATIVE(NativeChangeFarmCounter) { result->AssignInt(e.ChangeFarmCounter(A_STR(0), A_INT(1))); }
-entNATIVE(NativeSetColor) { e.SetColor(A_FLOAT(0), A_FLOAT(1), A_FLOAT(2), ArgFloat(count, arguments, 3, 1.0f)); }
+entNATIVE(NativeSetColor) { e.SetColor(A_FLOAT(0), A_FLOAT(1), A_FLOAT(2), iaArgFloat(count, arguments, 3, 1.0f)); }
 entNATIVE(NativeSetTransparency) { e.SetTransparency(A_INT(0)); }
 entNATIVE(NativeGetClassName) { result->AssignString(e.GetClassName()); }
 entNATIVE(NativeSetMaterial) { e.SetMaterial(A_STR(0), A_STR(1)); }

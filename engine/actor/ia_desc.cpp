@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_container.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ps/ps_array.h"
@@ -63,32 +64,6 @@ namespace {
 
 iaIACTOR* ActorOf(void* owner) { return static_cast<iaIACTOR*>(owner); }
 
-const dsDATA* Arg(int count, dsDATA* arguments, int i) { return arguments && i < count ? &arguments[i] : nullptr; }
-
-dsSTRING ArgString(int count, dsDATA* arguments, int i)
-{
-    dsSTRING out;
-    if (const dsDATA* value = Arg(count, arguments, i))
-        value->GetString(out, dsCONV_EXPLICIT);
-    return out;
-}
-
-float ArgFloat(int count, dsDATA* arguments, int i)
-{
-    float out = 0.0f;
-    if (const dsDATA* value = Arg(count, arguments, i))
-        value->GetFloat(out, dsCONV_EXPLICIT);
-    return out;
-}
-
-bool ArgBool(int count, dsDATA* arguments, int i, bool def)
-{
-    bool out = def;
-    if (const dsDATA* value = Arg(count, arguments, i))
-        value->GetBool(out, dsCONV_EXPLICIT);
-    return out;
-}
-
 // Each native receives the script object's native owner, the actor; an
 // object without one (a script object made by hand) does nothing.
 #define iaACTOR_NATIVE(NAME)                                                                                           \
@@ -106,39 +81,39 @@ bool ArgBool(int count, dsDATA* arguments, int i, bool def)
 iaACTOR_NATIVE(NativeLock) { actor.Lock(); }
 iaACTOR_NATIVE(NativeUnlock) { actor.Unlock(); }
 iaACTOR_NATIVE(NativeName) { result->AssignString(actor.Name()); }
-iaACTOR_NATIVE(NativeIsName) { result->AssignBool(actor.IsName(ArgString(count, arguments, 0).CStr())); }
+iaACTOR_NATIVE(NativeIsName) { result->AssignBool(actor.IsName(iaArgString(count, arguments, 0).CStr())); }
 iaACTOR_NATIVE(NativeIsLockedNow) { result->AssignBool(actor.IsLocked()); }
-iaACTOR_NATIVE(NativeIsKindOf) { result->AssignBool(actor.IsKindOf(ArgString(count, arguments, 0).CStr())); }
-iaACTOR_NATIVE(NativeSetState) { actor.SetStateBit(ArgString(count, arguments, 0).CStr()); }
+iaACTOR_NATIVE(NativeIsKindOf) { result->AssignBool(actor.IsKindOf(iaArgString(count, arguments, 0).CStr())); }
+iaACTOR_NATIVE(NativeSetState) { actor.SetStateBit(iaArgString(count, arguments, 0).CStr()); }
 iaACTOR_NATIVE(NativePlaySound)
 {
-    actor.PlaySound(ArgString(count, arguments, 0).CStr(), ArgString(count, arguments, 1).CStr(),
-                    ArgFloat(count, arguments, 2));
+    actor.PlaySound(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr(),
+                    iaArgFloat(count, arguments, 2));
 }
 iaACTOR_NATIVE(NativePlaySoundVolume)
 {
-    actor.PlaySoundVolume(ArgString(count, arguments, 0).CStr(), ArgFloat(count, arguments, 1));
+    actor.PlaySoundVolume(iaArgString(count, arguments, 0).CStr(), iaArgFloat(count, arguments, 1));
 }
-iaACTOR_NATIVE(NativePlaySoundByProp) { actor.PlaySoundByProp(ArgString(count, arguments, 0).CStr()); }
+iaACTOR_NATIVE(NativePlaySoundByProp) { actor.PlaySoundByProp(iaArgString(count, arguments, 0).CStr()); }
 iaACTOR_NATIVE(NativeMuteSound)
 {
-    actor.MuteSound(ArgString(count, arguments, 0).CStr(), ArgString(count, arguments, 1).CStr());
+    actor.MuteSound(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr());
 }
 iaACTOR_NATIVE(NativeSetSndParams)
 {
-    actor.SetSndParams(ArgString(count, arguments, 0).CStr(), ArgString(count, arguments, 1).CStr());
+    actor.SetSndParams(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr());
 }
 iaACTOR_NATIVE(NativeShowMsg)
 {
-    actor.ShowMsg(ArgString(count, arguments, 0).CStr(), ArgFloat(count, arguments, 1),
-                  ArgString(count, arguments, 2).CStr(), ArgBool(count, arguments, 3, false),
-                  ArgBool(count, arguments, 4, true));
+    actor.ShowMsg(iaArgString(count, arguments, 0).CStr(), iaArgFloat(count, arguments, 1),
+                  iaArgString(count, arguments, 2).CStr(), iaArgBool(count, arguments, 3, false),
+                  iaArgBool(count, arguments, 4, true));
 }
-iaACTOR_NATIVE(NativeTerminate) { actor.Terminate(ArgFloat(count, arguments, 0)); }
-iaACTOR_NATIVE(NativeSoundTime) { result->AssignFloat(actor.SoundTime(ArgString(count, arguments, 0).CStr())); }
+iaACTOR_NATIVE(NativeTerminate) { actor.Terminate(iaArgFloat(count, arguments, 0)); }
+iaACTOR_NATIVE(NativeSoundTime) { result->AssignFloat(actor.SoundTime(iaArgString(count, arguments, 0).CStr())); }
 iaACTOR_NATIVE(NativeMpLock) { actor.LockLocal(); }
 iaACTOR_NATIVE(NativeMpUnlock) { actor.UnlockLocal(); }
-iaACTOR_NATIVE(NativeDoSuspend) { actor.DoSuspend(ArgBool(count, arguments, 0, false)); }
+iaACTOR_NATIVE(NativeDoSuspend) { actor.DoSuspend(iaArgBool(count, arguments, 0, false)); }
 
 #undef iaACTOR_NATIVE
 
