@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/ds/ds_data.h"
+#include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/os/os_log_output.h"
@@ -31,7 +32,7 @@ typename std::vector<ENTRY>::const_iterator Lower(const std::vector<ENTRY>& entr
 }
 
 // The kind "base": the plain state and the plain description.
-fsmSTATE* NewBaseState() { return new fsmSTATE(); }
+fsmSTATE* NewBaseState() { return new fsmSTATE_BASE(); }
 fsmSTATE_DESC* NewBaseDesc() { return new fsmSTATE_DESC(); }
 void CopyBaseDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
 
@@ -99,6 +100,7 @@ fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)
 {
     auto* factory = new fsmSTATE_FACTORY(name);
     factory->AddKind("base", &NewBaseState, &NewBaseDesc, &CopyBaseDesc);
+    fsmAddContainerKind(*factory);
     return factory;
 }
 

@@ -54,3 +54,32 @@ void fsmSTATE::ApplyFrame() {}
 void fsmSTATE::SetContext(ctrlCONTEXT* /*context*/) {}
 
 void fsmSTATE::Refresh() {}
+
+// --- the state base ----------------------------------------------------------------------
+
+fsmSTATE_BASE::~fsmSTATE_BASE() = default;
+
+void fsmSTATE_BASE::SetContext(ctrlCONTEXT* context) { m_context = context; }
+
+void fsmSTATE_BASE::Enter() {}
+
+void fsmSTATE_BASE::Exit() {}
+
+bool fsmSTATE_BASE::IsFinished() { return true; }
+
+bool fsmSTATE_BASE::Poll() { return false; }
+
+int fsmSTATE_BASE::GetPriority() const { return 0; }
+
+bool fsmSTATE_BASE::LookupGoalSlot(int /*target*/, fsmROUTE& /*route*/) const { return false; }
+
+bool fsmSTATE_BASE::DefersSwitch(const fsmSTATE_ENTRY* /*target*/) { return false; }
+
+bool fsmSTATE_BASE::CollectGoals(dsSTRID /*eventId*/, dsVECTOR<int>& /*goals*/) { return false; }
+
+void fsmSTATE_BASE::InitFromDesc(const fsmSTATE_DESC* description, fsmSTATE_FACTORY* /*factory*/)
+{
+    SetDescription(description);
+}
+
+dsSTRING fsmSTATE_BASE::Describe() const { return dsSTRING(); }

@@ -19,12 +19,15 @@
 #include <cstdint>
 
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fsm/fsm_event_map.h"
 
 class ctrlCONTEXT;
 class psSECTION;
 class fsmSTATE_FACTORY;
+struct fsmROUTE;
+struct fsmSTATE_ENTRY;
 
 class fsmSTATE_DESC : public fsmEVENT_MAP_OWNER {
 public:
@@ -117,4 +120,48 @@ private:
     const fsmEVENT_MAP* m_map = nullptr;
     fsmHANDLER_MULTIMAP<void>::VIEW m_events = fsmHANDLER_MULTIMAP<void>::EMPTY_VIEW;   // of m_map
     uint32_t m_mapGeneration = 0;                                                       // of m_map; 0 none
+};
+
+// The base of every state a machine runs: fsmSTATE with the state's index
+// within its parent, its context, and the operations a machine asks of the
+// states it enters and leaves. The answers here are those of a state with
+// nothing to do: finished at once, never polling, no priority, no goals.
+class fsmSTATE_BASE : public fsmSTATE {
+public:
+    fsmSTATE_BASE() = default;
+    ~fsmSTATE_BASE() override;
+
+    void SetContext(ctrlCONTEXT* context) override;
+
+    virtual void Enter();
+    virtual void Exit();
+    virtual bool IsFinished();
+    // Before the machine's update: fires what the state has pending; true
+    // when it fired something.
+    virtual bool Poll();
+    // The level of the machine's goal stack the state takes when it is
+    // placed there without a level of its own.
+    virtual int GetPriority() const;
+    // The machine's step towards the goal state `target`: true when the
+    // state fills `route` itself.
+    virtual bool LookupGoalSlot(int target, fsmROUTE& route) const;
+    // True when the state takes care of a switch of its machine to `target`
+    // (null: no particular state) itself.
+    virtual bool DefersSwitch(const fsmSTATE_ENTRY* target);
+    // Asked when `eventId` reaches the machine while the state is current:
+    // may append goal states to `goals`; true keeps the event from making
+    // the states the description names its goals.
+    virtual bool CollectGoals(dsSTRID eventId, dsVECTOR<int>& goals);
+    // Keeps the description; kinds also build what it asks for.
+    virtual void InitFromDesc(const fsmSTATE_DESC* description, fsmSTATE_FACTORY* factory);
+    // A short text of what the state holds, for reports.
+    virtual dsSTRING Describe() const;
+
+    uint8_t GetIndex() const { return m_index; }
+    void SetIndex(uint8_t index) { m_index = index; }
+    ctrlCONTEXT* GetContext() const { return m_context; }
+
+private:
+    uint8_t m_index = 0;   // within the parent
+    ctrlCONTEXT* m_context = nullptr;
 };

@@ -1,0 +1,98 @@
+// The container kind: a state that runs an ordered list of named child
+// states side by side.
+//
+// Its description lists the children under "states", one section per child
+// name, each with the child's "type" and parameters. A description that
+// starts from an inherited one changes a child in place when it repeats the
+// child's name with the same type (only the values it gives change), gives
+// it a fresh description for another type, and deletes it with
+// "remove = true" (the later children move up one place). An unregistered
+// type and an empty name are skipped.
+//
+// The run-time container passes everything on to every child in list
+// order: entering and leaving, updates, frames, refreshes, the context,
+// events and queries (after its own handlers). It is finished when every
+// child is, polls when any child polls, and holds back a switch when any
+// child does.
+//
+// Main thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/fsm/fsm_state.h"
+
+class fsmCONTAINER_DESC : public fsmSTATE_DESC {
+public:
+    struct CHILD {
+        dsSTRID name;
+        dsSHARED_PTR<fsmSTATE_DESC> description;
+    };
+
+    // The container's map: "fsm__straight_event" runs every child's own
+    // handlers of that event with the same data.
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+
+    void Load(psSECTION section, const char* label) override;
+    void CollectAnimationNames(dsVECTOR<dsSTRID>& names) override;
+
+    // Position of the child `name`; -1 when absent.
+    int FindChild(dsSTRID name) const;
+    // Copies the container's own content (the children share their
+    // descriptions with the source).
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    // In order of first appearance; names unique.
+    std::vector<CHILD> children;
+};
+
+class fsmCONTAINER : public fsmSTATE_BASE {
+public:
+    fsmCONTAINER() = default;
+    ~fsmCONTAINER() override;
+
+    bool Query(int16_t queryType, void* result) override;
+    void HandleEvent(dsSTRID eventId, void* data) override;
+    void BroadcastEvent(dsSTRID eventId, void* data) override;
+    void Update(float dt) override;
+    void ApplyFrame() override;
+    void SetContext(ctrlCONTEXT* context) override;
+    void Refresh() override;
+
+    void Enter() override;
+    void Exit() override;
+    bool IsFinished() override;
+    bool Poll() override;
+    bool DefersSwitch(const fsmSTATE_ENTRY* target) override;
+    bool CollectGoals(dsSTRID eventId, dsVECTOR<int>& goals) override;
+    // Builds one child per child of the description, in its order; a child
+    // whose kind the factory cannot make is left out.
+    void InitFromDesc(const fsmSTATE_DESC* description, fsmSTATE_FACTORY* factory) override;
+    // "(" + the children's names separated by ", " + ")", with a line
+    // break before the 7th, 13th, 19th ... name.
+    dsSTRING Describe() const override;
+
+    int ChildCount() const { return int(m_children.size()); }
+    fsmSTATE_BASE* GetChild(int index) const { return m_children[size_t(index)].state.get(); }
+    dsSTRID GetChildName(int index) const { return m_children[size_t(index)].name; }
+
+    // "fsm__straight_event": the children's handlers of the event, not
+    // their HandleEvent (which would pass it on further).
+    void OnStraightEvent(void* data);
+
+private:
+    struct CHILD {
+        dsSTRID name;
+        std::unique_ptr<fsmSTATE_BASE> state;
+    };
+    std::vector<CHILD> m_children;
+};
+
+// "fsm__straight_event".
+const dsSTRID& fsmGetStraightEventId();
+
+// Enters the kind "container" in `factory`.
+void fsmAddContainerKind(fsmSTATE_FACTORY& factory);
