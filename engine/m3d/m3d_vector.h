@@ -312,6 +312,20 @@ struct m3dCOLOR {
         auto byte = [](float f) { return uint32_t(int64_t(f)) & 255u; };
         return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
     }
+    // Limits each component to 0..255 (NaN stays as it is).
+    void Clamp()
+    {
+        auto limit = [](float& f) {
+            if (f <= 0.0f)
+                f = 0.0f;
+            else if (f >= 255.0f)
+                f = 255.0f;
+        };
+        limit(r);
+        limit(g);
+        limit(b);
+        limit(a);
+    }
 };
 
 static_assert(sizeof(m3dCOLOR) == 16 && std::is_trivially_copyable_v<m3dCOLOR>);
