@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/os/os_stand_in.h"
-
 namespace {
 
 // Beyond this a picture's buffers cannot be addressed safely by the level
@@ -42,7 +40,6 @@ bool PaletteLookup(const pctPICTURE* p, int32_t x, int32_t y, int32_t level, pct
 
 }   // namespace
 
-TVX_STAND_IN("pctSetBlockPixelDecoder", "decodes single pixels of the block-compressed picture formats");
 void pctSetBlockPixelDecoder(pctBLOCK_PIXEL_DECODER decoder) { gBlockDecoder = decoder; }
 
 pctPICTURE* pctPICTURE::Create(pctHEADER& header)
