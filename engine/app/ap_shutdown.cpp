@@ -12,6 +12,7 @@
 #include "engine/level/gs_level.h"
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
+#include "engine/obj/pct_header.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
@@ -143,6 +144,7 @@ void apShutdownRelease()
     // made singletons.
     m3dTerm();
     ReleaseRegisteredGlobals();
+    pctShutdownFormats();
 }
 
 namespace {

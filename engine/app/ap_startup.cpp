@@ -30,6 +30,7 @@
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_routing.h"
 #include "engine/obj/obj_startup.h"
+#include "engine/obj/pct_header.h"
 #include "engine/online/mp_player_mng_startup.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_crash.h"
@@ -172,7 +173,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {26, "CreateMainWindow", true, CreateWindow},
     {27, "netInitRouting", false, [](APP&) { return netInitRouting(); }},
     {28, "m3dInitMath", true, [](APP&) { return m3dInitMath(); }},
-    {29, "pctInitPixelFormats", true, [](APP&) { return pctInitPixelFormats(); }},
+    {29, "pctInitFormats", true, [](APP&) { return pctInitFormats(); }},
     {30, "sslInitScriptSystem", true,
      [](APP&) {
          sslSetLogCallback(&ScriptLogLine);

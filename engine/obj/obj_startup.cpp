@@ -5,8 +5,5 @@
 TVX_STAND_IN("objInitResourceRegistry", "creates the resource registry the preload lists use");
 bool objInitResourceRegistry() { return true; }
 
-TVX_STAND_IN("pctInitPixelFormats", "fills the table of pixel formats (\"ARGB8888\" and the others)");
-bool pctInitPixelFormats() { return true; }
-
 TVX_STAND_IN("objInitRenderSubmission", "creates the render-submission manager (1,000 entries, 1,024 slots)");
 bool objInitRenderSubmission() { return true; }

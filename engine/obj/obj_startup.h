@@ -1,5 +1,6 @@
 // The object library's start-up calls: the resource registry of the
-// preload lists, the pixel-format table and the render-submission manager.
+// preload lists and the render-submission manager (the pixel-format table
+// starts through pctInitFormats, engine/obj/pct_header.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -10,7 +11,5 @@
 
 // Creates the resource registry the preload lists use.
 bool objInitResourceRegistry();
-// Fills the table of pixel formats ("ARGB8888" and the others).
-bool pctInitPixelFormats();
 // Creates the render-submission manager (1,000 entries, 1,024 slots).
 bool objInitRenderSubmission();
