@@ -48,7 +48,7 @@ struct THREAD_STATES {
     ~THREAD_STATES();
 };
 
-thread_local THREAD_STATES tStates;
+thread_local THREAD_STATES gThreadStates;
 
 }   // namespace
 
@@ -60,7 +60,7 @@ THREAD_STATES::~THREAD_STATES()
 
 objGRID::VISITED& objGRID::ThreadState() const
 {
-    THREAD_STATES& s = tStates;
+    THREAD_STATES& s = gThreadStates;
     ++s.clock;
     VISITED* oldest = nullptr;
     for (VISITED* v : s.list) {
@@ -95,7 +95,7 @@ objGRID::~objGRID()
 {
     // Other threads' states of this grid are never matched again (serials
     // are not reused) and age out.
-    THREAD_STATES& s = tStates;
+    THREAD_STATES& s = gThreadStates;
     for (size_t i = 0; i < s.list.size(); ++i) {
         if (s.list[i]->serial == m_serial) {
             delete s.list[i];
