@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/obj/obj_matrix_table.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -25,8 +26,24 @@ int32_t objPART_TABLE::MemEstimate() const
     return bytes;
 }
 
+objTEMPLATE::~objTEMPLATE() { DeleteMatrixTable(); }
+
+objMATRIX_TABLE* objTEMPLATE::ReplaceMatrixTable(int32_t count, uint32_t flags)
+{
+    DeleteMatrixTable();
+    matrixTable = new objMATRIX_TABLE(count, flags);
+    return matrixTable;
+}
+
+void objTEMPLATE::DeleteMatrixTable()
+{
+    delete matrixTable;
+    matrixTable = nullptr;
+}
+
 void objTEMPLATE::Reset()
 {
+    DeleteMatrixTable();
     name = dsSTRING();
     flags = 0;
     root = nullptr;

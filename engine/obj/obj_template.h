@@ -14,6 +14,7 @@
 #include "engine/m3d/m3d_box.h"
 
 class m3dOBJECT;
+class objMATRIX_TABLE;
 
 // Template flag word.
 inline constexpr uint32_t objTPL_HIDDEN = 0x10;
@@ -54,11 +55,16 @@ struct objSKIN_DATA {
 class objTEMPLATE {
 public:
     objTEMPLATE() = default;
+    ~objTEMPLATE();
     objTEMPLATE(const objTEMPLATE&) = delete;
     objTEMPLATE& operator=(const objTEMPLATE&) = delete;
 
-    // The slot back to free: every field as constructed.
+    // The slot back to free: every field as constructed (the matrix table
+    // deleted).
     void Reset();
+    // Deletes the matrix table and makes a new one of (count, flags).
+    objMATRIX_TABLE* ReplaceMatrixTable(int32_t count, uint32_t flags);
+    void DeleteMatrixTable();
     // Keeps at most objTEMPLATE_NAME_MAX characters.
     void SetName(const char* text);
     void SetSecondName(const char* text);
@@ -82,5 +88,6 @@ public:
     uint32_t marker = 0;
     int32_t slot = -1;
     dsSTRING propertyText;
-    m3dBOX bounds{};   // local bounds of the tree (unscaled)
+    m3dBOX bounds{};                          // local bounds of the tree (unscaled)
+    objMATRIX_TABLE* matrixTable = nullptr;   // owned; one matrix per object
 };
