@@ -14,6 +14,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fio/fio_file.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
@@ -330,4 +331,65 @@ entENTITY* entCreateManaged(const char* className, entINST_PARAMS* params, intpt
     if (entity)
         entCallManagedCreate(entity, list);
     return entity;
+}
+
+// --- saved instance parameters ------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kChunkCreationMarker = 240;
+constexpr uint16_t kChunkLevelIndex = 241;
+
+}   // namespace
+
+bool entINST_PARAMS::Save(fioFILE* file) const
+{
+    if (!file || !Write(file, objINST_WRITE_PARAMS))
+        return false;
+    fioCHUNK chunk;
+    if (creationMarker != 0) {
+        file->BeginChunk(kChunkCreationMarker, &chunk);
+        file->EndChunk(&chunk);
+    }
+    file->BeginChunk(kChunkLevelIndex, &chunk);
+    file->WriteSwapped(&levelIndex, 2, 2);
+    file->EndChunk(&chunk);
+    file->WriteEndChunk();
+    return (file->GetFlags() & fioFLAG_WRITE_ERROR) == 0;
+}
+
+bool entINST_PARAMS::Load(fioFILE* file)
+{
+    if (!file || !Read(file))
+        return false;
+    // Without chunk ends the chunks here cannot be passed over.
+    const bool sizeless = (file->GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0;
+    const auto fail = [file] {
+        file->SetFlags(file->GetFlags() | fioFLAG_READ_ERROR);
+        return false;
+    };
+    for (;;) {
+        if (file->HasError() || file->GetBytesLeft() < (sizeless ? 2 : 6))
+            return fail();
+        fioCHUNK chunk;
+        file->ReadChunkHeader(&chunk);
+        if (file->HasError())
+            return false;
+        if (!sizeless && (chunk.end < file->GetPosition() || chunk.end > file->GetSize()))
+            return fail();
+        if (chunk.id == fioCHUNK_END_ID)
+            return true;
+        if (chunk.id == kChunkLevelIndex) {
+            int16_t index = -1;
+            if (file->Read(&index, 2, 2) != 2 || (!sizeless && file->GetPosition() > chunk.end))
+                return fail();
+            levelIndex = index;
+        } else if (sizeless) {
+            if (chunk.id != kChunkCreationMarker)
+                return fail();
+            continue;
+        }
+        if (!sizeless)
+            file->SetPosition(chunk.end);
+    }
 }

@@ -46,17 +46,25 @@
 #include "engine/ps/ps_section.h"
 
 class BRAND_ENTRY;
+class fioFILE;
 class entENTITY;
 class entity;
 class objSCENE;
 struct lvlTEMPLATE;
 
 // The instance parameters of a creation: the object library's record
-// (matrix, name, body part) and what entities add.
+// (matrix, name, parameters, animation) and what entities add. Save and
+// Load keep it in a chunk list: the object library's list, then 240 (empty,
+// when there is a creation marker), 241 (the level index, 16 bits) and the
+// end mark. The marker itself, a run-time address, is not kept: Load
+// passes over 240 and leaves the marker as it is.
 struct entINST_PARAMS : objINST_PARAMS {
-    virtual ~entINST_PARAMS() = default;
+    // The object library's list is written with its parameter section.
+    // False when the file flagged a write error.
+    virtual bool Save(fioFILE* file) const;
+    // False, with the file's read error set, for a cut or malformed list.
+    virtual bool Load(fioFILE* file);
 
-    psSECTION section;             // the instance's own parameters; may be null
     bool merged = false;           // the template's parameters are merged in
     intptr_t creationMarker = 0;   // copied into the entity when it is bound
     int16_t levelIndex = -1;       // the level loader's index; -1 at run time

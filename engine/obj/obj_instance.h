@@ -21,6 +21,7 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_obox.h"
+#include "engine/obj/obj_inst_params.h"
 #include "engine/os/os_lock.h"
 
 class entENTITY;
@@ -54,19 +55,6 @@ inline constexpr uint32_t objDIRTY_HIDE_BITS = 0x200000;
 
 // Marker written into every instance the scene allocates.
 inline constexpr uint32_t objINSTANCE_MARKER = 0x41494E53;
-
-// Instance creation record: what the creator asks of a new instance, and
-// what CaptureCreateParams records of an existing one.
-struct objINST_PARAMS {
-    objINST_PARAMS() { matrix.SetIdentity(); }
-
-    m3dMATR matrix;                 // world matrix, its axis lengths the scale
-    m3dV scale{1.0f, 1.0f, 1.0f};   // applied on top of the matrix's own scale
-    dsSTRING name;                  // at most 127 characters; empty keeps the template's
-    dsSTRING propertyText;          // empty gives the template's
-    uint32_t flags = 0;             // objINST_CREATE_KEPT bits of the instance
-    int32_t bodyPart = -1;          // -1: the animation stays as it is
-};
 
 class objINSTANCE {
 public:
