@@ -2,7 +2,7 @@
 //
 // Beside the range quantisers and the table-driven packers (m3d_quant.h):
 // the rounding functions the packers rely on; the position quantiser set of
-// its own (m3dPosQuant) and the compact five-byte range spec; the
+// its own (m3dPosQuant) and the compact five-byte range record; the
 // fixed-range position and the 16-bit direction-and-length forms; normals
 // as a grid index, in 11-11-10 and 10-10-10 bits, in one float and in four
 // bytes; four-float vectors in bytes and shorts; scaled 2D shorts and bytes;
@@ -57,7 +57,7 @@ struct m3dPosQuant {
     m3dPosQuant();
 };
 
-// A compact range spec: the bit count and the range's ends, each stored as
+// A compact range record: the bit count and the range's ends, each stored as
 // its 16-bit code over [-5000, 5000] (so ends are kept to about 0.15).
 #pragma pack(push, 1)
 struct m3dQUANT_SPEC {
@@ -68,12 +68,12 @@ struct m3dQUANT_SPEC {
     void Set(int bitCount, float min, float max);
     float GetMin() const;
     float GetMax() const;
-    // m3dQuantize / m3dDequantize with the spec's bits over its decoded range.
+    // m3dQuantize / m3dDequantize with the record's bits over its decoded range.
     int32_t Encode(float value) const;
     float Decode(int32_t code) const;
 };
 #pragma pack(pop)
-static_assert(sizeof(m3dQUANT_SPEC) == 5, "a range spec is stored in five bytes");
+static_assert(sizeof(m3dQUANT_SPEC) == 5, "a range record is stored in five bytes");
 
 // --- fixed-range forms -------------------------------------------------------------
 

@@ -79,20 +79,20 @@ TEST(m3dPosQuant, HoldsThePositionEntriesOfTheTable)
 
 TEST(m3dQUANT_SPEC, KeepsItsRangeAsCodesOfTheWorldRange)
 {
-    m3dQUANT_SPEC spec;
-    spec.Set(10, -100.0f, 250.0f);
-    EXPECT_EQ(spec.bits, 10);
+    m3dQUANT_SPEC range;
+    range.Set(10, -100.0f, 250.0f);
+    EXPECT_EQ(range.bits, 10);
     const float step = 10000.0f / 65535.0f;
-    EXPECT_NEAR(spec.GetMin(), -100.0f, step);
-    EXPECT_NEAR(spec.GetMax(), 250.0f, step);
-    EXPECT_EQ(spec.Encode(-1000.0f), 0);
-    EXPECT_EQ(spec.Encode(1000.0f), 1023);
+    EXPECT_NEAR(range.GetMin(), -100.0f, step);
+    EXPECT_NEAR(range.GetMax(), 250.0f, step);
+    EXPECT_EQ(range.Encode(-1000.0f), 0);
+    EXPECT_EQ(range.Encode(1000.0f), 1023);
     for (float v = -90.0f; v < 240.0f; v += 13.7f)
-        EXPECT_NEAR(spec.Decode(spec.Encode(v)), v, 350.0f / 1023.0f + 0.35f) << v;
+        EXPECT_NEAR(range.Decode(range.Encode(v)), v, 350.0f / 1023.0f + 0.35f) << v;
     // The range is clamped to +-5000.
-    spec.Set(8, -9000.0f, 9000.0f);
-    EXPECT_EQ(spec.GetMin(), -5000.0f);
-    EXPECT_EQ(spec.GetMax(), 5000.0f);
+    range.Set(8, -9000.0f, 9000.0f);
+    EXPECT_EQ(range.GetMin(), -5000.0f);
+    EXPECT_EQ(range.GetMax(), 5000.0f);
 }
 
 TEST(m3dPackFixed, PositionAndDirectionLengthRoundTrip)
