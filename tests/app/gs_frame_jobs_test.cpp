@@ -148,7 +148,7 @@ protected:
         gsrSetRenderer(&renderer);
         vidSetDriver(&driver);
         gDriver = &driver;
-        snd::SetSystem(&sound);
+        snd::SetSystem(&m_sound);
         input = new INPUT;
         inputSystem.SetInput(input);
         gsiSetInputSystem(&inputSystem);
@@ -200,7 +200,7 @@ protected:
     TRACE_LOG log;
     gsrRENDERER renderer;
     vidDRIVER driver;
-    JOBS_SOUND sound;
+    JOBS_SOUND m_sound;
     gsiINPUT_SYSTEM inputSystem;
     INPUT* input = nullptr;   // owned by inputSystem
 };
@@ -321,8 +321,8 @@ TEST_F(FrameJobsTest, FramesUpdateActorsCallbacksSoundInputAndTheCollisionWorld)
         EXPECT_EQ(actor->updates, frame);
         EXPECT_EQ(gJobsFrameCallbacks, frame);
         EXPECT_EQ(gPreProcessCallbacks, frame);
-        EXPECT_EQ(sound.updates, frame);
-        EXPECT_FLOAT_EQ(sound.lastElapsed, gsFRAME::GetFrameTime());
+        EXPECT_EQ(m_sound.updates, frame);
+        EXPECT_FLOAT_EQ(m_sound.lastElapsed, gsFRAME::GetFrameTime());
         EXPECT_EQ(input->frameUpdates, frame);
         EXPECT_EQ(input->lastFlag, 1);
         EXPECT_EQ(input->deviceUpdates, 0);
