@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_sorted_array.h"
 #include "engine/ds/ds_value_stream.h"
 
@@ -85,12 +86,6 @@ const METHOD_ENTRY* FindMethod(dsSTRID name)
     dsEnsureBuiltinTypes();
     const int32_t i = g_methods.Find(KeyOf(name));
     return i >= 0 ? &g_methods[i] : nullptr;
-}
-
-dsSTRID RefNewName()
-{
-    static const dsSTRID name("ref_New");
-    return name;
 }
 
 }   // namespace

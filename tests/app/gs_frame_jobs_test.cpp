@@ -85,7 +85,7 @@ void Record(const char* name, int thread)
     }
 }
 
-struct SOUND final : snd::SYSTEM {
+struct JOBS_SOUND final : snd::SYSTEM {
     void Update(float elapsed) override
     {
         ++updates;
@@ -125,9 +125,9 @@ struct ITEM final : cdtDEFERRED_ITEM {
     int finished = 0;
 };
 
-int gFrameCallbacks = 0;
+int gJobsFrameCallbacks = 0;
 int gPreProcessCallbacks = 0;
-void CountFrameCallback() { ++gFrameCallbacks; }
+void CountJobsFrameCallback() { ++gJobsFrameCallbacks; }
 void CountPreProcessCallback() { ++gPreProcessCallbacks; }
 
 // A frame system as start-up makes it, over `workers` job workers, with the
@@ -148,7 +148,7 @@ protected:
         gsrSetRenderer(&renderer);
         vidSetDriver(&driver);
         gDriver = &driver;
-        snd::SetSystem(&sound);
+        snd::SetSystem(&m_sound);
         input = new INPUT;
         inputSystem.SetInput(input);
         gsiSetInputSystem(&inputSystem);
@@ -159,9 +159,9 @@ protected:
         jbmMANAGER::Get().InitWithCount(workers, 0x20000);
         ASSERT_TRUE(gsFRAME::Init());
         ASSERT_NE(cdtDELAY_ACTOR::Create(nullptr), nullptr);
-        gsFRAME::AddFrameCallback(CountFrameCallback);
+        gsFRAME::AddFrameCallback(CountJobsFrameCallback);
         gsFRAME::AddPreProcessCallback(CountPreProcessCallback);
-        gFrameCallbacks = 0;
+        gJobsFrameCallbacks = 0;
         gPreProcessCallbacks = 0;
         gLog = &log;
         gsSetFrameJobTrace(Record);
@@ -200,7 +200,7 @@ protected:
     TRACE_LOG log;
     gsrRENDERER renderer;
     vidDRIVER driver;
-    SOUND sound;
+    JOBS_SOUND m_sound;
     gsiINPUT_SYSTEM inputSystem;
     INPUT* input = nullptr;   // owned by inputSystem
 };
@@ -319,10 +319,10 @@ TEST_F(FrameJobsTest, FramesUpdateActorsCallbacksSoundInputAndTheCollisionWorld)
         RunFrame();
         EXPECT_EQ(gsFRAME::GetFrameCounter(), counter + 1);
         EXPECT_EQ(actor->updates, frame);
-        EXPECT_EQ(gFrameCallbacks, frame);
+        EXPECT_EQ(gJobsFrameCallbacks, frame);
         EXPECT_EQ(gPreProcessCallbacks, frame);
-        EXPECT_EQ(sound.updates, frame);
-        EXPECT_FLOAT_EQ(sound.lastElapsed, gsFRAME::GetFrameTime());
+        EXPECT_EQ(m_sound.updates, frame);
+        EXPECT_FLOAT_EQ(m_sound.lastElapsed, gsFRAME::GetFrameTime());
         EXPECT_EQ(input->frameUpdates, frame);
         EXPECT_EQ(input->lastFlag, 1);
         EXPECT_EQ(input->deviceUpdates, 0);
@@ -343,7 +343,7 @@ TEST_F(FrameJobsTest, FreezeFrameRunsOnlyTheMinimalUpdate)
     RunFrame();   // freeze becomes current at its end
     const int updates = actor->updates;
     const int32_t counter = gsFRAME::GetFrameCounter();
-    gFrameCallbacks = 0;
+    gJobsFrameCallbacks = 0;
     gPreProcessCallbacks = 0;
 
     RunFrame();
@@ -351,7 +351,7 @@ TEST_F(FrameJobsTest, FreezeFrameRunsOnlyTheMinimalUpdate)
     EXPECT_EQ(log.worker1, NAMES{"gsJBM_JOB_STRID_UPDATE"});
     EXPECT_EQ(actor->updates, updates);
     EXPECT_EQ(gsFRAME::GetFrameCounter(), counter);
-    EXPECT_EQ(gFrameCallbacks, 2);   // at the start of the frame and by "process_frame"
+    EXPECT_EQ(gJobsFrameCallbacks, 2);   // at the start of the frame and by "process_frame"
     EXPECT_EQ(gPreProcessCallbacks, 0);
     EXPECT_EQ(input->deviceUpdates, 1);
     EXPECT_EQ(input->frameUpdates, 2);

@@ -40,8 +40,8 @@ struct FAKE_CLOCK {
         ticks += ms * kMs;
     }
 };
-const gsFRAME_CLOCK kFakeClock = {FAKE_CLOCK::Ticks, FAKE_CLOCK::Frequency, FAKE_CLOCK::Milliseconds,
-                                  FAKE_CLOCK::Sleep};
+const gsFRAME_CLOCK kFakeFrameClock = {FAKE_CLOCK::Ticks, FAKE_CLOCK::Frequency, FAKE_CLOCK::Milliseconds,
+                                       FAKE_CLOCK::Sleep};
 
 // Records the mode-change records it receives.
 struct MODE_RECORDER final : iaOBJECT {
@@ -77,7 +77,7 @@ protected:
     {
         shelltest::StartProcessServices();
         gsFRAME::ResetState();
-        gsFRAME::SetClock(&kFakeClock);
+        gsFRAME::SetClock(&kFakeFrameClock);
         apResetState(APP_FOREGROUND | APP_LEVEL_RUNNING);
         apResetState2(0);
         if (disableMultithreading) {

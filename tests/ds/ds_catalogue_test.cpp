@@ -26,7 +26,7 @@ using tvxtest::Read;
 
 dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
 
-dsDATA Id(const char* text)
+dsDATA CatalogueId(const char* text)
 {
     dsDATA d;
     const dsSTRID id(text);
@@ -493,17 +493,17 @@ TEST(dsCatalogue, StringOperators)
 TEST(dsCatalogue, StringIdOperators)
 {
     dsDATA r;
-    ASSERT_EQ(Id("alpha").ApplyBinaryOp(dsOP_EQ, Id("alpha"), r), 1);
+    ASSERT_EQ(CatalogueId("alpha").ApplyBinaryOp(dsOP_EQ, CatalogueId("alpha"), r), 1);
     EXPECT_TRUE(Read<bool>(r));
-    ASSERT_EQ(Id("alpha").ApplyBinaryOp(dsOP_NE, Id("beta"), r), 1);
+    ASSERT_EQ(CatalogueId("alpha").ApplyBinaryOp(dsOP_NE, CatalogueId("beta"), r), 1);
     EXPECT_TRUE(Read<bool>(r));
-    EXPECT_EQ(Id("alpha").ApplyBinaryOp(dsOP_LT, Id("beta"), r), -1);
+    EXPECT_EQ(CatalogueId("alpha").ApplyBinaryOp(dsOP_LT, CatalogueId("beta"), r), -1);
 
     // An order by identity: consistent and antisymmetric.
-    const int ab = Id("alpha").Compare(Id("beta"));
+    const int ab = CatalogueId("alpha").Compare(CatalogueId("beta"));
     EXPECT_TRUE(ab == 1 || ab == 2);
-    EXPECT_EQ(Id("beta").Compare(Id("alpha")), 3 - ab);
-    EXPECT_EQ(Id("alpha").Compare(Id("alpha")), 0);
+    EXPECT_EQ(CatalogueId("beta").Compare(CatalogueId("alpha")), 3 - ab);
+    EXPECT_EQ(CatalogueId("alpha").Compare(CatalogueId("alpha")), 0);
 }
 
 // The complete conversion catalogue between the data system's own types:
@@ -624,8 +624,8 @@ TEST(dsCatalogue, ToTextConversions)
         {dsDATA::FromBool(true), "true"},
         {dsDATA::FromBool(false), "false"},
         {null, "null"},
-        {Id("some.name"), "some.name"},
-        {Id(""), ""},
+        {CatalogueId("some.name"), "some.name"},
+        {CatalogueId(""), ""},
     };
     for (const ROW& row : rows) {
         dsDATA v = row.value;

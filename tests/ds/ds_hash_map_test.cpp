@@ -231,12 +231,12 @@ struct HANDLER {
     virtual void Call(int argument) = 0;
 };
 
-struct RECORDER : HANDLER {
+struct MAP_RECORDER : HANDLER {
     int id;
     std::vector<int>* log;
     dsHASH_MULTIMAP<void*, HANDLER*>* removeFrom = nullptr;
     void* key = nullptr;
-    RECORDER(int i, std::vector<int>* l) : id(i), log(l) {}
+    MAP_RECORDER(int i, std::vector<int>* l) : id(i), log(l) {}
     void Call(int argument) override
     {
         log->push_back(id * 100 + argument);
@@ -254,7 +254,7 @@ TEST(HashMultimap, NotifyCallsTheHandlersOfTheKeyInChainOrder)
 {
     std::vector<int> log;
     int keyA = 0, keyB = 0;
-    RECORDER h1(1, &log), h2(2, &log), h3(3, &log), other(4, &log);
+    MAP_RECORDER h1(1, &log), h2(2, &log), h3(3, &log), other(4, &log);
     dsHASH_MULTIMAP<void*, HANDLER*> map;
     map.Notify(&keyA, 0);   // no buckets yet: nothing
     map.Insert(&keyA, &h1);

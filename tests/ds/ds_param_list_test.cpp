@@ -17,7 +17,7 @@ const dsSTRID kX("params.test.x");
 const dsSTRID kNested("params.test.nested");
 
 dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
-dsDATA Id(dsSTRID id)
+dsDATA IdOf(dsSTRID id)
 {
     dsDATA d;
     d.SetStrId(id);
@@ -32,7 +32,7 @@ dsDATA RefValue(const REF& handle)
 }
 
 const REF& HandleOf(const dsDATA& value) { return *static_cast<const REF*>(value.GetConstData()); }
-dsVECTOR_PARAM_LIST* ListOf(dsDATA& value) { return static_cast<dsVECTOR_PARAM_LIST*>(value.GetData()); }
+dsVECTOR_PARAM_LIST* ParamListOf(dsDATA& value) { return static_cast<dsVECTOR_PARAM_LIST*>(value.GetData()); }
 
 // A script-style call on a refParamList value.
 bool Call(dsDATA& list, const char* name, dsDATA* arguments, int count, dsDATA* result)
@@ -136,7 +136,7 @@ TEST(dsVECTOR_PARAM_LIST, ValuesThatAliasTheListSurviveGrowth)
     dsVECTOR_PARAM_LIST outer;
     dsDATA inner;
     inner.Reset(&dsGetParamListType());
-    ListOf(inner)->AddInt(kB, 9);
+    ParamListOf(inner)->AddInt(kB, 9);
     outer.Add(kNested, inner);
     outer.Assign(*static_cast<dsVECTOR_PARAM_LIST*>(outer.Find(kNested)->GetData()));
     ASSERT_EQ(outer.Count(), 1);
@@ -241,15 +241,15 @@ TEST(dsVECTOR_PARAM_LIST, ParamListValueIsDeepRefParamListIsShared)
 {
     dsDATA owned;
     owned.Reset(&dsGetParamListType());
-    ListOf(owned)->AddInt(kA, 1);
+    ParamListOf(owned)->AddInt(kA, 1);
     dsDATA ownedCopy(owned);
-    ListOf(ownedCopy)->SetValue(kA, dsMakeIntData(2));
-    ListOf(ownedCopy)->AddInt(kB, 3);
-    EXPECT_EQ(ListOf(owned)->Find(kA)->AsInt(), 1);
-    EXPECT_EQ(ListOf(owned)->Count(), 1);
+    ParamListOf(ownedCopy)->SetValue(kA, dsMakeIntData(2));
+    ParamListOf(ownedCopy)->AddInt(kB, 3);
+    EXPECT_EQ(ParamListOf(owned)->Find(kA)->AsInt(), 1);
+    EXPECT_EQ(ParamListOf(owned)->Count(), 1);
     ownedCopy = owned;   // assignment copies back
-    EXPECT_EQ(ListOf(ownedCopy)->Count(), 1);
-    EXPECT_NE(ListOf(ownedCopy), ListOf(owned));
+    EXPECT_EQ(ParamListOf(ownedCopy)->Count(), 1);
+    EXPECT_NE(ParamListOf(ownedCopy), ParamListOf(owned));
 
     dsDATA shared;
     shared.Reset(&dsGetRefParamListType());
@@ -282,9 +282,9 @@ TEST(dsVECTOR_PARAM_LIST, ValueTypesDescribeThemselves)
     dsDATA list;
     list.Reset(&plain);
     EXPECT_TRUE(list.IsMTSafe());   // empty
-    ListOf(list)->AddInt(kA, 1);
+    ParamListOf(list)->AddInt(kA, 1);
     EXPECT_TRUE(list.IsMTSafe());
-    ListOf(list)->Add(kB, Str("not safe"));
+    ParamListOf(list)->Add(kB, Str("not safe"));
     EXPECT_FALSE(list.IsMTSafe());
     dsSTRING text;
     plain.ToText(text, list.Word());
@@ -301,9 +301,9 @@ TEST(dsVECTOR_PARAM_LIST, ScriptMethodsAndProperties)
     p.Reset(&type);
     dsDATA result;
 
-    dsDATA setArgs[] = {Id(kA), dsMakeIntData(1)};
+    dsDATA setArgs[] = {IdOf(kA), dsMakeIntData(1)};
     EXPECT_TRUE(Call(p, "Set", setArgs, 2, nullptr));
-    dsDATA key = Id(kA);
+    dsDATA key = IdOf(kA);
     ASSERT_TRUE(Call(p, "Get", &key, 1, &result));
     EXPECT_EQ(result.GetType(), &dsGetIntType());
     EXPECT_EQ(result.AsInt(), 1);
@@ -311,7 +311,7 @@ TEST(dsVECTOR_PARAM_LIST, ScriptMethodsAndProperties)
     ASSERT_TRUE(Call(p, "Get", &textKey, 1, &result));
     EXPECT_EQ(result.AsInt(), 1);
 
-    dsDATA missing = Id(kB);
+    dsDATA missing = IdOf(kB);
     ASSERT_TRUE(Call(p, "IsPropExist", &missing, 1, &result));
     EXPECT_EQ(result.GetType(), &dsGetBoolType());
     EXPECT_FALSE(result.AsBool());
@@ -335,7 +335,7 @@ TEST(dsVECTOR_PARAM_LIST, ScriptMethodsAndProperties)
         const char* name;
         int count;
     };
-    dsDATA three[] = {Id(kA), Id(kA), Id(kA)};
+    dsDATA three[] = {IdOf(kA), IdOf(kA), IdOf(kA)};
     for (const BAD bad : {BAD{"Get", 0}, BAD{"Get", 2}, BAD{"Set", 1}, BAD{"Clear", 1}, BAD{"Remove", 0},
                           BAD{"IsPropExist", 3}, BAD{"Clone", 1}, BAD{"Push", 1}}) {
         SCOPED_TRACE(bad.name);

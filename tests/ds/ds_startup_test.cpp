@@ -15,36 +15,36 @@ namespace {
 
 // --- the ring ------------------------------------------------------------------------
 
-struct NODE : ds::SELF_LINKED<NODE> {
-    explicit NODE(int n) : id(n) {}
+struct STARTUP_NODE : ds::SELF_LINKED<STARTUP_NODE> {
+    explicit STARTUP_NODE(int n) : id(n) {}
     int id;
 };
 
 std::vector<int> Walk()
 {
     std::vector<int> ids;
-    NODE::ForEach([&](NODE& node) { ids.push_back(node.id); });
+    STARTUP_NODE::ForEach([&](STARTUP_NODE& node) { ids.push_back(node.id); });
     return ids;
 }
 
 TEST(dsSelfLinked, LinkingAndWalkOrder)
 {
-    EXPECT_EQ(NODE::Head(), nullptr);
+    EXPECT_EQ(STARTUP_NODE::Head(), nullptr);
     EXPECT_TRUE(Walk().empty());
     {
-        NODE only(1);
-        EXPECT_EQ(NODE::Head(), &only);
+        STARTUP_NODE only(1);
+        EXPECT_EQ(STARTUP_NODE::Head(), &only);
         EXPECT_EQ(only.Next(), &only);
         EXPECT_EQ(only.Previous(), &only);
         EXPECT_EQ(Walk(), std::vector<int>({1}));
     }
-    EXPECT_EQ(NODE::Head(), nullptr);
+    EXPECT_EQ(STARTUP_NODE::Head(), nullptr);
 
-    NODE a(1);
-    NODE b(2);
-    NODE c(3);
-    NODE d(4);
-    EXPECT_EQ(NODE::Head(), &a);   // the oldest stays the head
+    STARTUP_NODE a(1);
+    STARTUP_NODE b(2);
+    STARTUP_NODE c(3);
+    STARTUP_NODE d(4);
+    EXPECT_EQ(STARTUP_NODE::Head(), &a);   // the oldest stays the head
     EXPECT_EQ(a.Next(), &b);
     EXPECT_EQ(a.Previous(), &d);
     // The head, then from the newest back to the head's next.
@@ -53,17 +53,17 @@ TEST(dsSelfLinked, LinkingAndWalkOrder)
 
 TEST(dsSelfLinked, Unlinking)
 {
-    auto* a = new NODE(1);
-    NODE b(2);
-    auto* c = new NODE(3);
-    NODE d(4);
+    auto* a = new STARTUP_NODE(1);
+    STARTUP_NODE b(2);
+    auto* c = new STARTUP_NODE(3);
+    STARTUP_NODE d(4);
     delete c;   // a middle node
     EXPECT_EQ(b.Next(), &d);
     EXPECT_EQ(d.Previous(), &b);
     EXPECT_EQ(Walk(), std::vector<int>({1, 4, 2}));
 
     delete a;   // the head passes to its next node
-    EXPECT_EQ(NODE::Head(), &b);
+    EXPECT_EQ(STARTUP_NODE::Head(), &b);
     EXPECT_EQ(Walk(), std::vector<int>({2, 4}));
     EXPECT_EQ(b.Previous(), &d);
     EXPECT_EQ(d.Next(), &b);

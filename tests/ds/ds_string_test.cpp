@@ -23,7 +23,7 @@ bool OnSharedEmpty(const dsTSTRING<CH>& s)
            s.GetRefCount() == dsSTRING_EMPTY_COUNT && s.Length() == 0 && s.Capacity() == 0;
 }
 
-std::string Text(const dsSTRING& s) { return std::string(s.CStr(), size_t(s.Length())); }
+std::string StdText(const dsSTRING& s) { return std::string(s.CStr(), size_t(s.Length())); }
 
 }   // namespace
 
@@ -48,14 +48,14 @@ TEST(dsTSTRING, EmptyResultsShareTheImmortalEmptyBlock)
          [] {
              dsSTRING a("text"), b(a);
              b.Clear();
-             EXPECT_EQ(Text(a), "text");
+             EXPECT_EQ(StdText(a), "text");
              return b;
          }},
         {"Erase(0, -1) on a shared string",
          [] {
              dsSTRING a("text"), b(a);
              b.Erase(0, -1);
-             EXPECT_EQ(Text(a), "text");
+             EXPECT_EQ(StdText(a), "text");
              EXPECT_EQ(a.GetRefCount(), 1);
              return b;
          }},
@@ -81,7 +81,7 @@ TEST(dsTSTRING, EmptyResultsShareTheImmortalEmptyBlock)
          [] {
              dsSTRING a("text");
              dsSTRING b(static_cast<dsSTRING&&>(a));
-             EXPECT_EQ(Text(b), "text");
+             EXPECT_EQ(StdText(b), "text");
              return a;
          }},
     };
@@ -116,7 +116,7 @@ TEST(dsTSTRING, InitTakesLengthExtraAndStopsAtZero)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         dsSTRING s(c.text, c.length, c.extra);
-        EXPECT_EQ(Text(s), c.expected);
+        EXPECT_EQ(StdText(s), c.expected);
         EXPECT_EQ(s.Length(), int(strlen(c.expected)));
         EXPECT_EQ(s.Capacity(), c.capacity);
         EXPECT_EQ(s.GetRefCount(), 1);
@@ -134,9 +134,9 @@ TEST(dsTSTRING, InitFromOwnTextRebuildsSafely)
 {
     dsSTRING s("hello world");
     s.Init(s.CStr() + 6, -1, 0);
-    EXPECT_EQ(Text(s), "world");
+    EXPECT_EQ(StdText(s), "world");
     s = s.CStr() + 1;
-    EXPECT_EQ(Text(s), "orld");
+    EXPECT_EQ(StdText(s), "orld");
 }
 
 TEST(dsTSTRING, AllocAndAdoptBuffer)
@@ -144,7 +144,7 @@ TEST(dsTSTRING, AllocAndAdoptBuffer)
     dsSTRING s("old");
     char* chars = s.AllocBuffer(3, 10);
     memcpy(chars, "xyz", 3);
-    EXPECT_EQ(Text(s), "xyz");
+    EXPECT_EQ(StdText(s), "xyz");
     EXPECT_EQ(s.Capacity(), 10);
     chars = s.AllocBuffer(5, 2);
     EXPECT_EQ(chars, s.CStr());
@@ -173,14 +173,14 @@ TEST(dsTSTRING, CopySharesTheBlockAndTheFirstWriteCopies)
     EXPECT_EQ(a.GetRefCount(), 2);
 
     b.Append("def");
-    EXPECT_EQ(Text(a), "abc");
-    EXPECT_EQ(Text(b), "abcdef");
+    EXPECT_EQ(StdText(a), "abc");
+    EXPECT_EQ(StdText(b), "abcdef");
     EXPECT_NE(a.CStr(), b.CStr());
     EXPECT_EQ(a.GetRefCount(), 1);
     EXPECT_EQ(b.GetRefCount(), 1);
 
     b = b;   // self-assignment keeps the block
-    EXPECT_EQ(Text(b), "abcdef");
+    EXPECT_EQ(StdText(b), "abcdef");
     EXPECT_EQ(b.GetRefCount(), 1);
 
     dsSTRING c(a);
@@ -192,7 +192,7 @@ TEST(dsTSTRING, CopySharesTheBlockAndTheFirstWriteCopies)
     dsSTRING d(static_cast<dsSTRING&&>(c));
     EXPECT_EQ(b.GetRefCount(), 2);
     d = static_cast<dsSTRING&&>(a);
-    EXPECT_EQ(Text(d), "abc");
+    EXPECT_EQ(StdText(d), "abc");
     EXPECT_EQ(b.GetRefCount(), 1);
 }
 
@@ -206,7 +206,7 @@ TEST(dsTSTRING, SharedEmptyCountNeverChangesAndItsFirstWriteCopies)
 
     dsSTRING s;
     s.AppendChar('x');
-    EXPECT_EQ(Text(s), "x");
+    EXPECT_EQ(StdText(s), "x");
     EXPECT_EQ(s.GetRefCount(), 1);
     EXPECT_TRUE(OnSharedEmpty(holders[0]));
 
@@ -312,63 +312,63 @@ TEST(dsTSTRING, InsertGapGrowsToExactSize)
     const char* before = s.CStr();
     char* gap = s.InsertGap(2, 2);
     memcpy(gap, "cd", 2);
-    EXPECT_EQ(Text(s), "abcdef");
+    EXPECT_EQ(StdText(s), "abcdef");
     EXPECT_EQ(s.CStr(), before);
     EXPECT_EQ(s.Capacity(), 14);
 
     // Unshared and too small: grows to exactly length + n.
     dsSTRING t("abc");
     memcpy(t.InsertGap(0, 2), "xy", 2);
-    EXPECT_EQ(Text(t), "xyabc");
+    EXPECT_EQ(StdText(t), "xyabc");
     EXPECT_EQ(t.Capacity(), 5);
 
     // Shared: a new exact block; the other holder keeps the old text.
     dsSTRING u(t);
     memcpy(u.InsertGap(5, 3), "123", 3);
-    EXPECT_EQ(Text(u), "xyabc123");
+    EXPECT_EQ(StdText(u), "xyabc123");
     EXPECT_EQ(u.Capacity(), 8);
-    EXPECT_EQ(Text(t), "xyabc");
+    EXPECT_EQ(StdText(t), "xyabc");
     EXPECT_EQ(t.GetRefCount(), 1);
 
     // Positions outside the string clamp to its ends.
     memcpy(u.InsertGap(-3, 1), "<", 1);
     memcpy(u.InsertGap(100, 1), ">", 1);
-    EXPECT_EQ(Text(u), "<xyabc123>");
+    EXPECT_EQ(StdText(u), "<xyabc123>");
 }
 
 TEST(dsTSTRING, InsertAppendAndConcat)
 {
     dsSTRING s("abef");
     s.Insert(2, "cdXX", 2);
-    EXPECT_EQ(Text(s), "abcdef");
+    EXPECT_EQ(StdText(s), "abcdef");
     s.Insert(0, nullptr);
     s.Insert(0, "");
-    EXPECT_EQ(Text(s), "abcdef");
+    EXPECT_EQ(StdText(s), "abcdef");
     s.AppendChar('g');
     s.AppendChar('\0');
     s += "hi";
     s += dsSTRING("j");
-    EXPECT_EQ(Text(s), "abcdefghij");
+    EXPECT_EQ(StdText(s), "abcdefghij");
     EXPECT_EQ(s.Capacity(), s.Length());
 
     const dsSTRING a("ab");
-    EXPECT_EQ(Text(dsSTRING::Concat(a, "cd")), "abcd");
-    EXPECT_EQ(Text(dsSTRING::Concat(a, 'c')), "abc");
-    EXPECT_EQ(Text(a + dsSTRING("xy")), "abxy");
+    EXPECT_EQ(StdText(dsSTRING::Concat(a, "cd")), "abcd");
+    EXPECT_EQ(StdText(dsSTRING::Concat(a, 'c')), "abc");
+    EXPECT_EQ(StdText(a + dsSTRING("xy")), "abxy");
     EXPECT_EQ(dsSTRING::Concat(a, nullptr).CStr(), a.CStr());   // nothing to add: shared
     EXPECT_EQ(dsSTRING::ConcatString(dsSTRING(), a).CStr(), a.CStr());
-    EXPECT_EQ(Text(a), "ab");
+    EXPECT_EQ(StdText(a), "ab");
 }
 
 TEST(dsTSTRING, AppendAndInsertOfOwnText)
 {
     dsSTRING s("abc");
     s.Append(s);
-    EXPECT_EQ(Text(s), "abcabc");
+    EXPECT_EQ(StdText(s), "abcabc");
     s.Append(s.CStr() + 4);
-    EXPECT_EQ(Text(s), "abcabcbc");
+    EXPECT_EQ(StdText(s), "abcabcbc");
     s.Insert(1, s.CStr(), 3);
-    EXPECT_EQ(Text(s), "aabcbcabcbc");
+    EXPECT_EQ(StdText(s), "aabcbcabcbc");
     EXPECT_EQ(s.GetRefCount(), 1);
 }
 
@@ -377,20 +377,20 @@ TEST(dsTSTRING, Erase)
     dsSTRING s("abcdef", -1, 4);
     const char* before = s.CStr();
     s.Erase(1, 2);
-    EXPECT_EQ(Text(s), "adef");
+    EXPECT_EQ(StdText(s), "adef");
     EXPECT_EQ(s.CStr(), before);   // unshared: in place, capacity kept
     EXPECT_EQ(s.Capacity(), 10);
     s.Erase(2, 100);
-    EXPECT_EQ(Text(s), "ad");
+    EXPECT_EQ(StdText(s), "ad");
     s.Erase(-1, 1);
     s.Erase(2, 1);
     s.Erase(0, 0);
-    EXPECT_EQ(Text(s), "ad");
+    EXPECT_EQ(StdText(s), "ad");
 
     dsSTRING t(s);
     t.Erase(0, 1);
-    EXPECT_EQ(Text(t), "d");
-    EXPECT_EQ(Text(s), "ad");
+    EXPECT_EQ(StdText(t), "d");
+    EXPECT_EQ(StdText(s), "ad");
 
     dsSTRING u(s);
     u.Erase(0, -1);   // all of a shared string: the shared empty block
@@ -413,7 +413,7 @@ TEST(dsTSTRING, Substr)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.position);
-        EXPECT_EQ(Text(s.Substr(c.position, c.n)), c.expected);
+        EXPECT_EQ(StdText(s.Substr(c.position, c.n)), c.expected);
     }
     EXPECT_EQ(s.Substr(0, -1).CStr(), s.CStr());
 
@@ -438,12 +438,12 @@ TEST(dsTSTRING, CompactAndReserve)
 {
     dsSTRING s("abc", -1, 7);
     s.Compact();
-    EXPECT_EQ(Text(s), "abc");
+    EXPECT_EQ(StdText(s), "abc");
     EXPECT_EQ(s.Capacity(), 3);
 
     s.Reserve(20);
     EXPECT_EQ(s.Capacity(), 20);
-    EXPECT_EQ(Text(s), "abc");
+    EXPECT_EQ(StdText(s), "abc");
     s.Reserve(5);   // already enough
     EXPECT_EQ(s.Capacity(), 20);
 
@@ -459,7 +459,7 @@ TEST(dsTSTRING, CompactAndReserve)
     other.Reserve(2);   // a shared block is copied at max(n, length)
     EXPECT_NE(other.CStr(), shared.CStr());
     EXPECT_EQ(other.Capacity(), 3);
-    EXPECT_EQ(Text(other), "abc");
+    EXPECT_EQ(StdText(other), "abc");
     EXPECT_EQ(shared.GetRefCount(), 1);
 }
 
@@ -471,7 +471,7 @@ TEST(dsTSTRING, GetBufferAndReleaseBuffer)
     EXPECT_EQ(s.GetRefCount(), 1);
     strcpy(buffer, "hi");
     s.ReleaseBuffer();
-    EXPECT_EQ(Text(s), "hi");
+    EXPECT_EQ(StdText(s), "hi");
 
     // No zero within the capacity: the length becomes the capacity.
     buffer = s.GetBuffer(10);
@@ -487,13 +487,13 @@ TEST(dsTSTRING, GetBufferAndReleaseBuffer)
     EXPECT_EQ(t.Capacity(), 10);   // max(n, length)
     buffer[0] = 'y';
     t.ReleaseBuffer();
-    EXPECT_EQ(Text(t), "yxxx");
-    EXPECT_EQ(Text(s), "xxxxxxxxxx");
+    EXPECT_EQ(StdText(t), "yxxx");
+    EXPECT_EQ(StdText(s), "xxxxxxxxxx");
 
     // ReleaseBuffer leaves a shared block alone.
     dsSTRING u(t);
     u.ReleaseBuffer();
-    EXPECT_EQ(Text(t), "yxxx");
+    EXPECT_EQ(StdText(t), "yxxx");
 }
 
 TEST(dsTSTRING, WritableAtAndMakeLower)
@@ -503,16 +503,16 @@ TEST(dsTSTRING, WritableAtAndMakeLower)
     char* at = b.WritableAt(1);
     ASSERT_NE(at, nullptr);
     *at = 'A';
-    EXPECT_EQ(Text(a), "Hello");
-    EXPECT_EQ(Text(b), "HAllo");
+    EXPECT_EQ(StdText(a), "Hello");
+    EXPECT_EQ(StdText(b), "HAllo");
     EXPECT_EQ(b.Capacity(), 5);
     EXPECT_EQ(b.WritableAt(-1), nullptr);
     EXPECT_EQ(b.WritableAt(6), nullptr);
 
     dsSTRING c(a);
     c.MakeLower();
-    EXPECT_EQ(Text(c), "hello");
-    EXPECT_EQ(Text(a), "Hello");
+    EXPECT_EQ(StdText(c), "hello");
+    EXPECT_EQ(StdText(a), "Hello");
 }
 
 // --- formatting ---------------------------------------------------------------------
@@ -521,44 +521,44 @@ TEST(dsTSTRING, FormatSizesAndTheCut)
 {
     dsSTRING s;
     EXPECT_EQ(s.Format("%s-%d", "a", 7), 3);
-    EXPECT_EQ(Text(s), "a-7");
+    EXPECT_EQ(StdText(s), "a-7");
     EXPECT_EQ(s.Capacity(), 255);
 
     std::string text300(300, 'q');
     dsSTRING t;
     t.Format("%s", text300.c_str());
-    EXPECT_EQ(Text(t), text300);
+    EXPECT_EQ(StdText(t), text300);
     EXPECT_EQ(t.Capacity(), 511);
 
     std::string text600k(600000, 'z');
     dsSTRING u;
     EXPECT_EQ(u.Format("%s", text600k.c_str()), 524287);
     EXPECT_EQ(u.Capacity(), 524287);
-    EXPECT_EQ(Text(u), text600k.substr(0, 524287));
+    EXPECT_EQ(StdText(u), text600k.substr(0, 524287));
 
     // Reformatting an unshared string reuses its block.
     const char* before = t.CStr();
     t.Format("%d", 42);
-    EXPECT_EQ(Text(t), "42");
+    EXPECT_EQ(StdText(t), "42");
     EXPECT_EQ(t.CStr(), before);
 
     // A zero character in the output ends the text.
     t.Format("ab%cde", 0);
-    EXPECT_EQ(Text(t), "ab");
+    EXPECT_EQ(StdText(t), "ab");
 
     // A shared target is let go; the other holder keeps its text.
     dsSTRING v(t);
     v.Format("%s", "other");
-    EXPECT_EQ(Text(t), "ab");
-    EXPECT_EQ(Text(v), "other");
+    EXPECT_EQ(StdText(t), "ab");
+    EXPECT_EQ(StdText(v), "other");
 }
 
 TEST(dsStrFormat, KeptResultsHoldTheirOwnTextsAndReleasedOnesAreReused)
 {
     dsSTRING first = dsStrFormat("one %d", 1);
     dsSTRING second = dsStrFormat("two %d", 2);
-    EXPECT_EQ(Text(first), "one 1");
-    EXPECT_EQ(Text(second), "two 2");
+    EXPECT_EQ(StdText(first), "one 1");
+    EXPECT_EQ(StdText(second), "two 2");
     EXPECT_NE(first.CStr(), second.CStr());
     first.Release();
     second.Release();
@@ -566,12 +566,12 @@ TEST(dsStrFormat, KeptResultsHoldTheirOwnTextsAndReleasedOnesAreReused)
     const char* block;
     {
         dsSTRING r = dsStrFormat("%s.%s", "Section", "key");
-        EXPECT_EQ(Text(r), "Section.key");
+        EXPECT_EQ(StdText(r), "Section.key");
         EXPECT_EQ(r.GetRefCount(), 2);   // the result and the scratch string
         block = r.CStr();
     }
     dsSTRING next = dsStrFormat("%d", 12345);
-    EXPECT_EQ(Text(next), "12345");
+    EXPECT_EQ(StdText(next), "12345");
     EXPECT_EQ(next.CStr(), block);
 }
 
@@ -586,7 +586,7 @@ TEST(dsStrFormat, ScratchStringsOfTwoThreadsAreIndependent)
         sync.arrive_and_wait();   // both results alive at once
         dsSTRING again = dsStrFormat("again %d", id);
         sync.arrive_and_wait();
-        texts[id] = Text(mine) + "|" + Text(again);
+        texts[id] = StdText(mine) + "|" + StdText(again);
     };
     std::thread a(body, 0), b(body, 1);
     a.join();
@@ -639,7 +639,7 @@ TEST(dsStrFormat, SizeAndBitRate)
     };
     for (const SIZE_CASE& c : sizes) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(Text(dsStrFormatSize(c.bytes)), c.expected);
+        EXPECT_EQ(StdText(dsStrFormatSize(c.bytes)), c.expected);
     }
 
     struct RATE_CASE {
@@ -652,7 +652,7 @@ TEST(dsStrFormat, SizeAndBitRate)
     };
     for (const RATE_CASE& c : rates) {
         SCOPED_TRACE(c.bytesPerSecond);
-        EXPECT_EQ(Text(dsStrFormatBitRate(c.bytesPerSecond)), c.expected);
+        EXPECT_EQ(StdText(dsStrFormatBitRate(c.bytesPerSecond)), c.expected);
     }
 }
 
@@ -673,7 +673,7 @@ TEST(dsStrFourCC, RoundTripAndStopAtZero)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.text);
         dsSTRING s = dsStrFourCC(c.code);
-        EXPECT_EQ(Text(s), c.text);
+        EXPECT_EQ(StdText(s), c.text);
         if ((c.code >> 24) != 0 && (c.code & 0xFF) != 0) {
             EXPECT_EQ(dsFourCCFromText(s.CStr()), c.code);
         }
@@ -685,8 +685,8 @@ TEST(dsStrFourCC, RoundTripAndStopAtZero)
     // The result shares the scratch string; a kept one survives the next call.
     dsSTRING kept = dsStrFourCC(0x61626364u);
     dsSTRING formatted = dsStrFormat("%d", 5);
-    EXPECT_EQ(Text(kept), "abcd");
-    EXPECT_EQ(Text(formatted), "5");
+    EXPECT_EQ(StdText(kept), "abcd");
+    EXPECT_EQ(StdText(formatted), "5");
 }
 
 TEST(dsStrPad, WidthsAndEllipsis)
@@ -712,8 +712,8 @@ TEST(dsStrPad, WidthsAndEllipsis)
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.text) + "/" + std::to_string(c.width));
         dsSTRING text(c.text);
-        EXPECT_EQ(Text(dsStrPadRight(text, c.width, c.ellipsis)), c.right);
-        EXPECT_EQ(Text(dsStrPadLeft(text, c.width, c.ellipsis)), c.left);
+        EXPECT_EQ(StdText(dsStrPadRight(text, c.width, c.ellipsis)), c.right);
+        EXPECT_EQ(StdText(dsStrPadLeft(text, c.width, c.ellipsis)), c.left);
     }
     dsSTRING unchanged("abcdef");
     EXPECT_EQ(dsStrPadRight(unchanged, 3).CStr(), unchanged.CStr());
@@ -759,7 +759,7 @@ TEST(dsTSTRING, ArgReplacesTheLowestPlaceholder)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(Text(dsSTRING::Arg(dsSTRING(c.source), dsSTRING(c.text), c.width, c.fill)), c.expected);
+        EXPECT_EQ(StdText(dsSTRING::Arg(dsSTRING(c.source), dsSTRING(c.text), c.width, c.fill)), c.expected);
     }
     dsSTRING plain("no placeholders %");
     EXPECT_EQ(dsSTRING::Arg(plain, dsSTRING("x")).CStr(), plain.CStr());
@@ -769,16 +769,16 @@ TEST(dsStrConcat, OneAllocationOfTheTotalLength)
 {
     dsSTRING tail("def");
     dsSTRING s = dsStrConcat("abc", tail);
-    EXPECT_EQ(Text(s), "abcdef");
+    EXPECT_EQ(StdText(s), "abcdef");
     EXPECT_EQ(s.Capacity(), 6);
     EXPECT_EQ(s.GetRefCount(), 1);
-    EXPECT_EQ(Text(tail), "def");
+    EXPECT_EQ(StdText(tail), "def");
 
     EXPECT_EQ(dsStrConcat(nullptr, tail).CStr(), tail.CStr());
-    EXPECT_EQ(Text(dsStrConcat("abc", dsSTRING())), "abc");
+    EXPECT_EQ(StdText(dsStrConcat("abc", dsSTRING())), "abc");
     EXPECT_TRUE(OnSharedEmpty(dsStrConcat("", dsSTRING())));
     EXPECT_TRUE(OnSharedEmpty(dsStrConcat(nullptr, dsSTRING())));
-    EXPECT_EQ(Text("x." + tail), "x.def");
+    EXPECT_EQ(StdText("x." + tail), "x.def");
 }
 
 TEST(dsStrFromSourceFile, FileNamePart)
@@ -798,7 +798,7 @@ TEST(dsStrFromSourceFile, FileNamePart)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.path ? c.path : "(null)");
-        EXPECT_EQ(Text(dsStrFromSourceFile(c.path)), c.expected);
+        EXPECT_EQ(StdText(dsStrFromSourceFile(c.path)), c.expected);
     }
 }
 

@@ -27,7 +27,7 @@ dsDATA Typed(const dsDATA_TYPE& type, T value)
     return d;
 }
 
-dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
+dsDATA StreamStr(const char* text) { return dsDATA(dsSTRING(text)); }
 dsDATA Id(const char* text) { return Typed(dsGetStrIdType(), dsSTRID(text)); }
 
 dsDATA ListValue(const LIST& list)
@@ -122,7 +122,7 @@ TEST_F(ValueStreamTest, EveryScalarRoundTripsWithAndWithoutSwapping)
             ASSERT_EQ(bytes.size(), 4 + c.size);
 
             READER r(bytes, flags);
-            dsDATA back = Str("old");
+            dsDATA back = StreamStr("old");
             ASSERT_EQ(r.Read(back), dsREAD_VALUE_DONE);
             ExpectSameScalar(back, c.value, c.size);
             EXPECT_EQ(r.in.GetPosition(), static_cast<int32_t>(bytes.size()));
@@ -154,7 +154,7 @@ TEST_F(ValueStreamTest, GoldenBytes)
         {"float 1.0 swapped", dsDATA::FromFloat(1.0f), fioFLAG_SWAP, {0, 0, 0, 9, 0x00, 0x00, 0x80, 0x3F}},
         {"word swapped", Typed(dsGetWordType(), uint16_t(0x0102)), fioFLAG_SWAP, {0, 0, 0, 5, 0x01, 0x02}},
         {"bool", dsDATA(true), 0, {8, 0, 0, 0, 1}},
-        {"string", Str("ab"), fioFLAG_SWAP, {0, 0, 0, 11, 0, 0, 0, 2, 'a', 'b'}},
+        {"string", StreamStr("ab"), fioFLAG_SWAP, {0, 0, 0, 11, 0, 0, 0, 2, 'a', 'b'}},
         {"str_id", Id("ab"), 0, {12, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}},
         {"empty", dsDATA(), 0, {0xFF, 0xFF, 0xFF, 0xFF}},
     };
@@ -229,7 +229,7 @@ TEST_F(ValueStreamTest, StringsAndIdsRoundTrip)
         for (const char* text : {"", "hello", "a somewhat longer text with spaces"}) {
             SCOPED_TRACE(text);
             STREAM s(flags);
-            ASSERT_EQ(s.Write(Str(text)), 1);
+            ASSERT_EQ(s.Write(StreamStr(text)), 1);
             ASSERT_EQ(s.Write(Id(text)), 1);
             READER r(s.Bytes(), flags);
             dsDATA a, b;
@@ -247,7 +247,7 @@ TEST_F(ValueStreamTest, StringTypeFileForm)
 {
     fioFILE_MEM f;
     ASSERT_TRUE(f.OpenWrite(0, fioFLAG_WRITE));
-    const dsDATA text = Str("xyz");
+    const dsDATA text = StreamStr("xyz");
     EXPECT_TRUE(dsGetStringType().Write(text.Word(), &f));
     // The id has no file form of its own: the stream carries it.
     const dsDATA id = Id("xyz");
@@ -270,7 +270,7 @@ TEST_F(ValueStreamTest, ParamListRoundTrips)
     inner.Add(dsSTRID("stream.inner"), dsDATA::FromFloat(2.5f));
     LIST list;
     list.AddInt(dsSTRID("stream.a"), 1);
-    list.Add(dsSTRID("stream.b"), Str("text"));
+    list.Add(dsSTRID("stream.b"), StreamStr("text"));
     list.AddStrId(dsSTRID("stream.c"), dsSTRID("stream.value"));
     list.Add(dsSTRID("stream.d"), ListValue(inner));
     list.AddBool(dsSTRID("stream.e"), true);
@@ -312,7 +312,7 @@ TEST_F(ValueStreamTest, ParamListKeySeenTwiceKeepsItsFirstEntryAndType)
     list.AddInt(k, 5);
     list.AddInt(other, 1);
     list.Add(k, Typed(dsGetByteType(), uint8_t(9)));
-    list.Add(k, Str("abc"));   // no mode-0 conversion into int: kept
+    list.Add(k, StreamStr("abc"));   // no mode-0 conversion into int: kept
 
     STREAM s;
     s.Write(ListValue(list));
@@ -353,7 +353,7 @@ TEST_F(ValueStreamTest, RefVectorRoundTrips)
     innerRef->Push(dsDATA::FromFloat(0.5f));
     dsREF_VECTOR::REF ref = dsREF_VECTOR::REF::Create();
     ref->Push(dsMakeIntData(1));
-    ref->Push(Str("s"));
+    ref->Push(StreamStr("s"));
     ref->Push(dsMakeRefVectorData(innerRef));
     ref->Push(dsMakeRefVectorData(dsREF_VECTOR::REF()));   // no vector: count 0
 
@@ -396,7 +396,7 @@ TEST_F(ValueStreamTest, EveryTruncationFailsAndLeavesTheTargetAlone)
 {
     LIST list;
     list.AddInt(dsSTRID("stream.t1"), 1);
-    list.Add(dsSTRID("stream.t2"), Str("payload"));
+    list.Add(dsSTRID("stream.t2"), StreamStr("payload"));
     list.Add(dsSTRID("stream.t3"), Id("stream.t3.value"));
     dsREF_VECTOR::REF ref = dsREF_VECTOR::REF::Create();
     ref->Push(dsDATA::FromFloat(1.0f));
@@ -429,7 +429,7 @@ TEST_F(ValueStreamTest, CountsAndLengthsBeyondTheFileFail)
     };
     for (const BYTES& bytes : cases) {
         READER r(bytes);
-        dsDATA target = Str("kept");
+        dsDATA target = StreamStr("kept");
         EXPECT_EQ(r.Read(target), dsREAD_VALUE_FAILED);
         EXPECT_STREQ(target.AsString().CStr(), "kept");
     }

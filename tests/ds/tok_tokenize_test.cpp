@@ -19,7 +19,7 @@ std::vector<std::string> Tokens(const char* text)
     return out;
 }
 
-using LIST = std::vector<std::string>;
+using TOKEN_LIST = std::vector<std::string>;
 
 }   // namespace
 
@@ -27,7 +27,7 @@ TEST(Tokenizer, CutsIdentifiersAndOperatorsAndSkipsEverythingElse)
 {
     struct CASE {
         const char* text;
-        LIST tokens;
+        TOKEN_LIST tokens;
     };
     const CASE cases[] = {
         {"a+b", {"id:a@1", "op:+@1", "id:b@1"}},

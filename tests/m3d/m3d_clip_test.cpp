@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-static const m3dBOX kUnit = {{0, 0, 0}, {1, 1, 1}};
+static const m3dBOX kUnitBox = {{0, 0, 0}, {1, 1, 1}};
 
 TEST(m3dBOX, ClipSegmentByRaysTable)
 {
@@ -25,7 +25,7 @@ TEST(m3dBOX, ClipSegmentByRaysTable)
     };
     for (const auto& c : cases) {
         m3dV oa, ob;
-        EXPECT_EQ(kUnit.ClipSegmentByRays(c.a, c.b, oa, ob), c.result) << c.a.x << "," << c.a.y << "," << c.a.z;
+        EXPECT_EQ(kUnitBox.ClipSegmentByRays(c.a, c.b, oa, ob), c.result) << c.a.x << "," << c.a.y << "," << c.a.z;
         EXPECT_TRUE(m3dV::IsNear(oa, c.outA, 1e-5f));
         EXPECT_TRUE(m3dV::IsNear(ob, c.outB, 1e-5f));
     }
@@ -65,16 +65,16 @@ TEST(m3dBOX, ClassifyPolygonTable)
         {"slope through", slope, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(kUnit.ClassifyPolygon(c.poly, nullptr), c.result) << c.name;
+        EXPECT_EQ(kUnitBox.ClassifyPolygon(c.poly, nullptr), c.result) << c.name;
 
     // A given normal is used as it stands; one that is not a number decides
     // nothing.
     const m3dV up = {0, 1, 0};
-    EXPECT_EQ(kUnit.ClassifyPolygon(tri, &up), -1);
+    EXPECT_EQ(kUnitBox.ClassifyPolygon(tri, &up), -1);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const m3dV bad = {nan, nan, nan};
-    EXPECT_EQ(kUnit.ClassifyPolygon(tri, &bad), 0);
-    EXPECT_EQ(kUnit.ClassifyPolygon(raised, &bad), 0);
+    EXPECT_EQ(kUnitBox.ClassifyPolygon(tri, &bad), 0);
+    EXPECT_EQ(kUnitBox.ClassifyPolygon(raised, &bad), 0);
 }
 
 TEST(m3dPOLY, TransformMovesEveryPointAndKeepsTheCount)

@@ -32,7 +32,7 @@ const char kDump[] = "{name=s'crate \"big\"' tags=[s'wood',s'heavy',s'word'] siz
                      "body={mass=i40 inner={colour=s'brown' k0=i0 k1=i1 k2=i2 k3=i3 k4=i4 k5=i5 k6=i6 k7=i7 k8=i8}} "
                      "flag=b1/1}";
 
-psSECTION Read(const char* text)
+psSECTION ReadTree(const char* text)
 {
     psPARSER parser;
     psSECTION root;
@@ -47,7 +47,7 @@ TEST(psTreeMemory, ReadTreeMatchesAndFreesEveryChunk)
 {
     const int64_t before = dsArenaChunksInUse();
     {
-        psSECTION root = Read(kText);
+        psSECTION root = ReadTree(kText);
         EXPECT_EQ(Dump(root), kDump);
         EXPECT_GT(dsArenaChunksInUse(), before);
     }
@@ -65,7 +65,7 @@ TEST(psTreeMemory, ValuesTakenOutLiveOnAfterTheTree)
     psSECTION part;
     dsDATA colour;
     {
-        psSECTION root = Read(kText);
+        psSECTION root = ReadTree(kText);
         ASSERT_TRUE(root.GetString("name", name));
         tags = root.GetValue("tags");
         size = root.GetArray("size");
@@ -162,12 +162,12 @@ TEST(psTreeMemory, EditsAfterTheReadKeepEveryValue)
     const int64_t before = dsArenaChunksInUse();
     for (const EDIT& e : edits) {
         SCOPED_TRACE(e.what);
-        psSECTION root = Read(kText);
+        psSECTION root = ReadTree(kText);
         e.edit(root);
         EXPECT_EQ(Dump(root.GetSectionDef("body")), e.body);
         // The edited tree written and read again reads the same.
         const dsSTRING text = root.ToText();
-        psSECTION again = Read(text.CStr());
+        psSECTION again = ReadTree(text.CStr());
         EXPECT_EQ(Dump(again), Dump(root));
     }
     EXPECT_EQ(dsArenaChunksInUse(), before);
@@ -194,7 +194,7 @@ TEST(psTreeMemory, FilledKeyListsTakeMoreKeysAfterTheRead)
         SCOPED_TRACE(c.text);
         dsDATA taken;
         {
-            psSECTION root = Read(c.text);
+            psSECTION root = ReadTree(c.text);
             for (int i = 0; i < root.Count(); ++i)
                 psSECTION::FromData(root.GetValueAt(i)).SetValue("added", dsMakeIntData(9));
             EXPECT_EQ(Dump(root), c.dump);
@@ -214,7 +214,7 @@ TEST(psTreeMemory, CloneAndMergeOutliveTheTreeTheyCameFrom)
     merged.SetValue("body.mass", dsMakeIntData(1));
     merged.SetValue("own", dsDATA::FromString(dsSTRING("kept")));
     {
-        psSECTION root = Read(kText);
+        psSECTION root = ReadTree(kText);
         clone = root.Clone();
         EXPECT_TRUE(merged.Merge(root));
         partsOwner.SetValue("parts", root.GetValue("parts"));
@@ -257,8 +257,8 @@ TEST(psTreeMemory, FailedAndNestedReadsLeaveNoChunkBehind)
     {
         dsARENA arena;
         const dsARENA_SCOPE scope(arena);
-        outer = Read("a = \"outer\"\n");
-        psSECTION inner = Read("b = \"inner\"\n");
+        outer = ReadTree("a = \"outer\"\n");
+        psSECTION inner = ReadTree("b = \"inner\"\n");
         outer.SetValue("nested", dsDataFromSection(inner));
     }
     EXPECT_EQ(Dump(outer), "{a=s'outer' nested={b=s'inner'}}");
