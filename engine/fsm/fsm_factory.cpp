@@ -6,6 +6,8 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/fsm/fsm_container.h"
+#include "engine/fsm/fsm_holder.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/os/os_log_output.h"
@@ -101,6 +103,7 @@ fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)
     auto* factory = new fsmSTATE_FACTORY(name);
     factory->AddKind("base", &NewBaseState, &NewBaseDesc, &CopyBaseDesc);
     fsmAddContainerKind(*factory);
+    fsmAddHolderKind(*factory);
     return factory;
 }
 
@@ -182,7 +185,7 @@ fsmDESC_REF fsmLIBRARY::ParseDesc(const psSECTION& section, const fsmDESC_REF& b
 {
     fsmDESC_REF result;
     result.description.Reset(new fsmDESC());
-    result.rootCreator = m_rootCreator;
+    result.rootCreator = m_rootCreator ? m_rootCreator : &fsmNewMachine;
 
     const dsSTRING factoryName = section.GetStringDef("nameStateFactory", dsSTRING());
     if (!factoryName.IsEmpty())
