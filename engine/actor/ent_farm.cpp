@@ -34,21 +34,17 @@ entFARM_SEEDS* gSeeds = nullptr;
 entFARM_WORLD gDefaultWorld;
 entFARM_WORLD* gWorld = nullptr;
 
-// Reads a named variable as bool, registering it on first use.
-bool ReadVar(int32_t& index, const char* name)
+// A named variable as bool; false while unset or without the event
+// manager. Looked up each time: the manager's tables may be made anew.
+bool ReadVar(const char* name)
 {
-    if (index < 0)
-        index = dsEVENT_MGR::RegisterVarByText(name, false);
-    return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
+    const int32_t index = dsEVENT_MGR::RegisterVarByText(name, false);
+    dsDATA value;
+    return index >= 0 && dsEVENT_MGR::GetVarCopy(index, value) && value.AsBool();
 }
 
 // A multiplayer game that is not co-operative.
-bool IsVersusGame()
-{
-    static int32_t isMP = -1;
-    static int32_t isCoop = -1;
-    return ReadVar(isMP, "IsMP") && !ReadVar(isCoop, "IsCoop");
-}
+bool IsVersusGame() { return ReadVar("IsMP") && !ReadVar("IsCoop"); }
 
 bool IsOfKind(const propDESC* desc, propFIND_KIND kind)
 {
@@ -693,10 +689,6 @@ fioFILE_MEM* entFarmStateFile() { return gStateFile; }
 
 void entFarmRelease()
 {
-    if (gFarm) {
-        gFarm->LevelEnd();
-        gFarm = nullptr;
-    }
     delete gStateFile;
     gStateFile = nullptr;
 }

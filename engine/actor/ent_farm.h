@@ -355,8 +355,8 @@ bool entFarmRegister();
 entFARM* entFarmGet();
 // The memory file of saved entity state; null without a farm.
 fioFILE_MEM* entFarmStateFile();
-// Forgets the farm (the actor manager destroys the object) and deletes the
-// memory file.
+// Deletes the memory file (at exit). The farm itself belongs to the actor
+// manager, which destroys it with its entries.
 void entFarmRelease();
 
 // Asked by the level loader for every placed object before it creates it:

@@ -335,10 +335,11 @@ void FARM_SEED::SaveState(objINSTANCE* instance)
         return;
     entity->SaveState(file);
     const int32_t size = file->GetSize();
+    // Closing writes the chunks' ends into their headers; the bytes stay.
+    file->Close();
     m_blob.assign(file->GetBuffer(), file->GetBuffer() + (size > 0 ? size : 0));
     m_blobIsStream = false;
     m_savedSize = size > 0 ? size : 0;
-    file->Close();
 
     // A new empty list: the script adds its own state to it.
     dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
