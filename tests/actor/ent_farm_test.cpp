@@ -4,6 +4,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,22 @@
 
 namespace {
 
-// A tick source advanced by hand; ticks are microseconds.
+// A tick source advanced by hand (ticks are microseconds), one viewer at
+// the origin and a visibility system that reports a change when told.
 struct TICKS_WORLD : entFARM_WORLD {
     uint64_t GetTicks() override { return now; }
     int64_t GetTickFrequency() override { return 1000000; }
+    int32_t GetViewerCount() override { return 1; }
+    bool GetViewer(int32_t index, m3dV& out) override
+    {
+        if (index != 0)
+            return false;
+        out = m3dVZero;
+        return true;
+    }
+    bool VisibilityChanged() override { return changed; }
     uint64_t now = 0;
+    bool changed = false;
 };
 
 // Visits, creations and destructions of every entry, in order.
@@ -207,6 +219,47 @@ TEST_F(EntFarm, TheSweepQueuesCreatesAt101AndDestroysAt102AndRunsThemInOrder)
     EXPECT_EQ(m_farm->GetAutoEntries().size(), 5u);
     EXPECT_EQ(m_farm->GetLastCreations(), 1);
     EXPECT_EQ(m_farm->GetLastDestructions(), 1);
+}
+
+TEST_F(EntFarm, AFullPassVisitsEveryEntryAndCreatesTheNearestFirst)
+{
+    struct CASE {
+        const char* what;
+        bool request;   // else the visibility system reports a change
+    };
+    const CASE cases[] = {{"requested", true}, {"visibility changed", false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!m_farm->GetAutoEntries().empty())
+            m_farm->RemoveAutoEntry(0, true);
+        for (int i = 0; i < 250; ++i)
+            Add(1000 + i);
+        FAKE_ENTRY* far = Add(1);
+        far->position = {500.0f, 0.0f, 0.0f};
+        FAKE_ENTRY* middle = Add(2);
+        middle->position = {0.0f, 50.7f, 0.0f};
+        FAKE_ENTRY* near = Add(3);
+        for (FAKE_ENTRY* entry : {far, middle, near})
+            entry->inCreate = true;
+        if (c.request)
+            m_farm->RequestFullPass();
+        m_world.changed = !c.request;
+        gFarmLog.clear();
+        m_farm->Update();
+        m_world.changed = false;
+        EXPECT_EQ(Visited().size(), 253u);
+        std::vector<std::string> done;
+        for (const std::string& line : gFarmLog)
+            if (line.rfind("visit:", 0) != 0)
+                done.push_back(line);
+        // Priorities 0, 50 and 100 (the distance, clamped).
+        EXPECT_EQ(done, (std::vector<std::string>{"create:3", "create:2", "create:1"}));
+        // The next pass sweeps again, from where the last sweep stopped.
+        const size_t cursor = static_cast<size_t>(m_farm->GetCursor());
+        gFarmLog.clear();
+        m_farm->Update();
+        EXPECT_EQ(Visited().size(), std::min<size_t>(200, 253 - cursor));
+    }
 }
 
 TEST_F(EntFarm, TheLeaderIsTheGreatestPriorityAndAloneQueuesForItsGroup)
