@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
@@ -14,11 +15,11 @@
 #include "engine/fio/fio_file.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -389,7 +390,6 @@ void entENTITY::Term()
         m_effects->DetachAndDeleteAll();
 }
 
-TVX_STAND_IN("entENTITY::OnLevelStarted", "registers nothing with the farm");
 void entENTITY::OnLevelStarted()
 {
     iaIACTOR::OnLevelStarted();
@@ -403,7 +403,8 @@ void entENTITY::OnLevelStarted()
             m_follow.FollowEntity(target->GetEntity(), object, desc->HasFlag(entDESC_USE_OFS));
         }
     }
-    // The farm registration comes with the farm.
+    if (desc && m_instance && !desc->HasFlag(entDESC_NO_FARM))
+        entFarmRegisterEntity(m_instance, desc->GetFarmParams(), GetDesc(), mpGetEntityNetId(this));
 }
 
 void entENTITY::OnFollowTerm() { entRaiseFollowTerm(*this); }

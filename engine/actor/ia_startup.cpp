@@ -164,6 +164,3 @@ bool entInitEntities() { return entRegisterCreation(); }
 
 TVX_STAND_IN("gsInitDomains", "registers the domains");
 bool gsInitDomains() { return true; }
-
-TVX_STAND_IN("gsInitFarm", "creates the actor farm");
-bool gsInitFarm() { return true; }

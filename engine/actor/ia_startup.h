@@ -14,9 +14,9 @@
 // rule-language kinds actor programs use (sml/sml_actor_kinds.h).
 //
 // entInitEntities registers the entity classes (ent_entity.h) and binds the
-// entity creation's script functions (ent_create.h); gsInitDomains and
-// gsInitFarm are the least the shell's start-up needs: each answers
-// success and does nothing else yet.
+// entity creation's script functions (ent_create.h); gsInitDomains is the
+// least the shell's start-up needs: it answers success and does nothing
+// else yet. The farm registers itself (ent_farm.h, entFarmRegister).
 //
 // Main thread only.
 #pragma once
@@ -62,5 +62,3 @@ void* iaCreateActorObject()
 bool entInitEntities();
 // Registers the domain classes.
 bool gsInitDomains();
-// Registers the entity farm.
-bool gsInitFarm();

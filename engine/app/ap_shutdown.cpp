@@ -1,5 +1,6 @@
 #include "engine/app/ap_shutdown.h"
 
+#include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/app/ap_application.h"
@@ -69,7 +70,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
     {16, "user-interface render object, scope screens", NothingMade},
     {17, "gsVideoShutdown", gsVideoShutdown},
-    {18, "farm replication parameters, time map", NothingMade},
+    {18, "farm replication parameters, time map", entFarmRelease},
     {19, "mpShutdown", NothingMade},
     {20, "domains, effects registry, description holders", NothingMade},
     {21, "effect descriptions, mirrors and portals", NothingMade},

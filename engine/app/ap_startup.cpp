@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/anim/anm_startup.h"
@@ -26,6 +27,7 @@
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/m3d/m3d_startup.h"
+#include "engine/mp/mp_farm_seed.h"
 #include "engine/mp/mp_sync_startup.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_routing.h"
@@ -262,7 +264,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {72, "gsInitGuiRender", true, [](APP&) { return gsInitGuiRender(); }},
     {73, "gsInitScopeScreens", true, [](APP&) { return gsInitScopeScreens(); }},
     {74, "gsInitDomains", true, [](APP&) { return gsInitDomains(); }},
-    {75, "gsInitFarm", true, [](APP&) { return gsInitFarm(); }},
+    {75, "entFarmRegister", true, [](APP&) { return entFarmRegister() && mpFarmSeedRegister(); }},
     {76, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {77, "gsInitTimeMap", true, [](APP&) { return gsInitTimeMap(); }},
     {78, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
