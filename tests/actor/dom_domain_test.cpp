@@ -182,7 +182,7 @@ TEST_F(DomDomain, AMissingCandidateKeepsItsMembershipAndADormantDomainDetectsNot
 
     gsGetPlayerList().Clear();
     gsPLAYER back;
-    back.gameInfo = infos[static_cast<size_t>(a)].get();
+    back.gameInfo = m_infos[static_cast<size_t>(a)].get();
     gsGetPlayerList().AddPlayerRecord(back);
     domain->SetDormant(true);
     EXPECT_TRUE(domain->GetFlags() & iaFLAG_NO_UPDATE);
@@ -202,7 +202,7 @@ TEST_F(DomDomain, IsBelongAnswersFalseWithoutAnEntity)
     StartLevel();
     EXPECT_FALSE(domain->IsBelong(nullptr));
     EXPECT_FALSE(domain->IsBelong(domain));
-    EXPECT_FALSE(domain->IsBelong(system));
+    EXPECT_FALSE(domain->IsBelong(m_system));
 }
 
 TEST_F(DomDomain, ClassKeysAndPriorities)

@@ -1,5 +1,5 @@
 // Test support for domains: the actor fixture with the plain domain kind
-// and its system registered, players with game-information properties in
+// and its m_system registered, players with game-information properties in
 // the player list, flat square volumes, and a domain class whose script
 // counts the domain's events.
 #pragma once
@@ -67,10 +67,10 @@ protected:
         gsGetDomainViews() = gsDOMAIN_VIEWS();
         gsSetLevelStateBits(~0u, false);
         ASSERT_TRUE(propRegisterGameInfo());
-        system =
+        m_system =
             gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
-        ASSERT_NE(system, nullptr);
-        ASSERT_TRUE(system->Start());
+        ASSERT_NE(m_system, nullptr);
+        ASSERT_TRUE(m_system->Start());
         Derive("t_dom", "domain", kDomScript);
     }
     void TearDown() override
@@ -78,8 +78,8 @@ protected:
         gsGetPlayerList().Clear();
         gsSetDomainNet(nullptr);
         IaActorTest::TearDown();
-        infos.clear();
-        nodes.clear();
+        m_infos.clear();
+        m_nodes.clear();
     }
 
     // Appends a player standing at `at` with up vector `up`; its index.
@@ -91,18 +91,18 @@ protected:
         gsPLAYER player;
         player.gameInfo = info.get();
         player.local = local;
-        infos.push_back(std::move(info));
+        m_infos.push_back(std::move(info));
         return gsGetPlayerList().AddPlayerRecord(player);
     }
     void Move(int32_t player, const m3dV& at) { gsGetPlayerList().GetPlayer(player)->gameInfo->SetPosition(at); }
 
     // A started domain of the class over a new square node, listed in the
-    // system.
+    // m_system.
     gsDOMAIN* MakeDomain(const char* cls = "t_dom", const char* name = "dom1")
     {
-        nodes.push_back(SquareNode(name));
-        system->AddDomain(cls, nodes.back().get());
-        return system->FindDomain(name);
+        m_nodes.push_back(SquareNode(name));
+        m_system->AddDomain(cls, m_nodes.back().get());
+        return m_system->FindDomain(name);
     }
 
     static int Var(const gsDOMAIN* domain, const char* name) { return IntVar(*domain, name); }
@@ -116,9 +116,9 @@ protected:
         return std::vector<int32_t>(domain->GetInsideList().begin(), domain->GetInsideList().end());
     }
 
-    gsDOMAIN_SYS* system = nullptr;
-    std::vector<std::unique_ptr<propGAME_INFO>> infos;
-    std::vector<std::unique_ptr<m3dOBJECT>> nodes;
+    gsDOMAIN_SYS* m_system = nullptr;
+    std::vector<std::unique_ptr<propGAME_INFO>> m_infos;
+    std::vector<std::unique_ptr<m3dOBJECT>> m_nodes;
 };
 
 }   // namespace dom_test
