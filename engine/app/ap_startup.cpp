@@ -297,7 +297,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {107, "check APP_QUIT", true, NoQuitPending},
     {108, "progress 0.35", false, [](APP&) { return Progress(0.35f); }},
     {109, "gsInitFlares", true, [](APP&) { return gsInitFlares(); }},
-    {110, "propRegisterSyncable", true, [](APP&) { return propRegisterSyncable(); }},
+    {110, "propRegisterSyncable", true, [](APP&) { return propRegisterSyncable() && gsDomainInstallSync(); }},
     {111, "propRegisterObjModifier", true, [](APP&) { return propRegisterObjModifier(); }},
     {112, "gsRegisterWorldScreens", true, [](APP&) { return gsRegisterWorldScreens(); }},
     {113, "propRegisterFloorInfo", true, [](APP&) { return propRegisterFloorInfo(); }},

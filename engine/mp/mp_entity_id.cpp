@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/mp/mp_machine.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -78,6 +79,18 @@ void mpENTITY_MAP::GetRecords(dsVECTOR<mpSYNC_RECORD*>& out) const
         out.Push(record);
     std::sort(out.begin(), out.end(),
               [](const mpSYNC_RECORD* a, const mpSYNC_RECORD* b) { return a->netId < b->netId; });
+}
+
+TVX_STAND_IN("mpENTITY_MAP::RequestDestroy",
+             "the destroy request: keeps the ids; the world synchronisation does not send the destruction yet");
+void mpENTITY_MAP::RequestDestroy(int32_t id)
+{
+    if (id == mpENTITY_ID_NONE)
+        return;
+    for (int32_t asked : m_destroyRequests)
+        if (asked == id)
+            return;
+    m_destroyRequests.Push(id);
 }
 
 int32_t mpENTITY_MAP::MakeNamedId(const char* name) const

@@ -84,6 +84,12 @@ public:
     // The clients that have joined, bit n for client index n.
     uint64_t GetJoinedClientMask() const { return m_joinedClients; }
     void SetJoinedClientMask(uint64_t mask) { m_joinedClients = mask; }
+    // Asks for the object with the id to be destroyed on every machine (the
+    // world synchronisation sends it to the machine that owns it). Each id
+    // is asked for once; the ids asked for, oldest first.
+    void RequestDestroy(int32_t id);
+    const dsVECTOR<int32_t>& GetDestroyRequests() const { return m_destroyRequests; }
+
     // The id the world synchronisation is restoring an object under; -1
     // while it restores none.
     int32_t GetRestoringId() const { return m_restoringId; }
@@ -92,6 +98,7 @@ public:
 private:
     struct IMPL;
     IMPL* m_impl;
+    dsVECTOR<int32_t> m_destroyRequests;
     int32_t m_localClientId = -1;
     int32_t m_restoringId = -1;
     uint64_t m_joinedClients = 0;
