@@ -162,8 +162,5 @@ iaIACTOR* iaCreateActorByClass(const char* className)
 
 bool entInitEntities() { return entRegisterCreation(); }
 
-TVX_STAND_IN("gsInitDomains", "registers the domains");
-bool gsInitDomains() { return true; }
-
 TVX_STAND_IN("gsInitFarm", "creates the actor farm");
 bool gsInitFarm() { return true; }

@@ -14,9 +14,10 @@
 // rule-language kinds actor programs use (sml/sml_actor_kinds.h).
 //
 // entInitEntities registers the entity classes (ent_entity.h) and binds the
-// entity creation's script functions (ent_create.h); gsInitDomains and
-// gsInitFarm are the least the shell's start-up needs: each answers
-// success and does nothing else yet.
+// entity creation's script functions (ent_create.h); gsInitFarm is the
+// least the shell's start-up needs: it answers success and does nothing
+// else yet. The domains register from the multiplayer game services
+// (mpgame/dom_register.h).
 //
 // Main thread only.
 #pragma once
@@ -60,7 +61,5 @@ void* iaCreateActorObject()
 // registry and binds the creation script functions ("CreateEntity" and the
 // others, ent_create.h); false without the registry.
 bool entInitEntities();
-// Registers the domain classes.
-bool gsInitDomains();
 // Registers the entity farm.
 bool gsInitFarm();

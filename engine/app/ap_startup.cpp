@@ -27,6 +27,7 @@
 #include "engine/level/gs_preload_mng.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mp/mp_sync_startup.h"
+#include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_routing.h"
 #include "engine/obj/obj_startup.h"
@@ -261,7 +262,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {71, "gsInitMirrors", true, [](APP&) { return gsInitMirrors(); }},
     {72, "gsInitGuiRender", true, [](APP&) { return gsInitGuiRender(); }},
     {73, "gsInitScopeScreens", true, [](APP&) { return gsInitScopeScreens(); }},
-    {74, "gsInitDomains", true, [](APP&) { return gsInitDomains(); }},
+    {74, "gsDomainRegisterAll", true, [](APP&) { return gsDomainRegisterAll(); }},
     {75, "gsInitFarm", true, [](APP&) { return gsInitFarm(); }},
     {76, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {77, "gsInitTimeMap", true, [](APP&) { return gsInitTimeMap(); }},
