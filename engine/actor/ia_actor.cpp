@@ -164,7 +164,11 @@ void iaIACTOR::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         if (!m_removing && (GetFlags() & iaFLAG_BUCKETED) && !(GetFlags() & iaFLAG_DEAD))
             iaMANAGER::Get().RemoveObject(this, nullptr);
         break;
-    case iaMSG_UPDATE: AfterUpdate(); break;
+    case iaMSG_UPDATE:
+        BeginUpdateScripts();
+        AfterUpdate();
+        EndUpdateScripts();
+        break;
     case iaMSG_LEVEL_STARTED: OnLevelStarted(); break;
     case iaMSG_LEVEL_ENDED: OnLevelEnded(); break;
     default: break;
@@ -210,7 +214,9 @@ bool iaIACTOR::DeliverUpdate()
         if (!BeforeUpdate())
             return false;
         Update();
+        BeginUpdateScripts();
         AfterUpdate();
+        EndUpdateScripts();
         if (!ownClass || !UpdateChangesNothing())
             return false;
     }

@@ -210,6 +210,20 @@ public:
     const iaSTATE_BITS& GetStateBits() const { return m_stateBits; }
     iaSOUND_STATE& GetSoundState() { return m_sound; }
 
+protected:
+    // Adds script events to the pending word (dispatched after the next
+    // update) and wakes the update.
+    void RaisePending(uint32_t bits)
+    {
+        m_pending |= bits;
+        WakeUpdate();
+    }
+    // Around the script work after an update (pending events, properties'
+    // post-update, the rule program): a class that sets a script context for
+    // it does so here.
+    virtual void BeginUpdateScripts() {}
+    virtual void EndUpdateScripts() {}
+
 private:
     bool HasProperties() const;
     // The pre-handler's part of iaMSG_UPDATE: false (nothing more runs)

@@ -162,5 +162,3 @@ iaIACTOR* iaCreateActorByClass(const char* className)
 
 bool entInitEntities() { return entRegisterCreation(); }
 
-TVX_STAND_IN("gsInitDomains", "registers the domains");
-bool gsInitDomains() { return true; }

@@ -14,9 +14,9 @@
 // rule-language kinds actor programs use (sml/sml_actor_kinds.h).
 //
 // entInitEntities registers the entity classes (ent_entity.h) and binds the
-// entity creation's script functions (ent_create.h); gsInitDomains is the
-// least the shell's start-up needs: it answers success and does nothing
-// else yet. The farm registers itself (ent_farm.h, entFarmRegister).
+// entity creation's script functions (ent_create.h). The farm registers
+// itself (ent_farm.h, entFarmRegister); the domains register from the
+// multiplayer game services (mpgame/dom_register.h).
 //
 // Main thread only.
 #pragma once
@@ -60,5 +60,3 @@ void* iaCreateActorObject()
 // registry and binds the creation script functions ("CreateEntity" and the
 // others, ent_create.h); false without the registry.
 bool entInitEntities();
-// Registers the domain classes.
-bool gsInitDomains();

@@ -13,6 +13,7 @@
 #include "engine/level/gs_level.h"
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
+#include "engine/mpgame/dom_register.h"
 #include "engine/obj/pct_header.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
@@ -72,7 +73,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {17, "gsVideoShutdown", gsVideoShutdown},
     {18, "farm replication parameters, time map", entFarmRelease},
     {19, "mpShutdown", NothingMade},
-    {20, "domains, effects registry, description holders", NothingMade},
+    {20, "domains, effects registry, description holders", gsDomainShutdown},
     {21, "effect descriptions, mirrors and portals", NothingMade},
     {22, "property containers' class objects", NothingMade},
     // The frame system's actor leaves with the others at step 24.

@@ -29,6 +29,7 @@
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mp/mp_farm_seed.h"
 #include "engine/mp/mp_sync_startup.h"
+#include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_routing.h"
 #include "engine/obj/obj_startup.h"
@@ -263,7 +264,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {71, "gsInitMirrors", true, [](APP&) { return gsInitMirrors(); }},
     {72, "gsInitGuiRender", true, [](APP&) { return gsInitGuiRender(); }},
     {73, "gsInitScopeScreens", true, [](APP&) { return gsInitScopeScreens(); }},
-    {74, "gsInitDomains", true, [](APP&) { return gsInitDomains(); }},
+    {74, "gsDomainRegisterAll", true, [](APP&) { return gsDomainRegisterAll(); }},
     {75, "entFarmRegister", true, [](APP&) { return entFarmRegister() && mpFarmSeedRegister(); }},
     {76, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {77, "gsInitTimeMap", true, [](APP&) { return gsInitTimeMap(); }},
@@ -299,7 +300,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {107, "check APP_QUIT", true, NoQuitPending},
     {108, "progress 0.35", false, [](APP&) { return Progress(0.35f); }},
     {109, "gsInitFlares", true, [](APP&) { return gsInitFlares(); }},
-    {110, "propRegisterSyncable", true, [](APP&) { return propRegisterSyncable(); }},
+    {110, "propRegisterSyncable", true, [](APP&) { return propRegisterSyncable() && gsDomainInstallSync(); }},
     {111, "propRegisterObjModifier", true, [](APP&) { return propRegisterObjModifier(); }},
     {112, "gsRegisterWorldScreens", true, [](APP&) { return gsRegisterWorldScreens(); }},
     {113, "propRegisterFloorInfo", true, [](APP&) { return propRegisterFloorInfo(); }},

@@ -27,3 +27,16 @@ void gsSetCurrentLevelName(const char* name)
     std::memcpy(gLevelName, name, length);
     gLevelName[length] = '\0';
 }
+
+namespace {
+unsigned gLevelState = 0;
+m3dOBJECT* gCurrentScene = nullptr;
+}   // namespace
+
+unsigned gsGetLevelState() { return gLevelState; }
+
+void gsSetLevelStateBits(unsigned bits, bool on) { gLevelState = on ? (gLevelState | bits) : (gLevelState & ~bits); }
+
+m3dOBJECT* gsGetCurrentScene() { return gCurrentScene; }
+
+void gsSetCurrentScene(m3dOBJECT* root) { gCurrentScene = root; }

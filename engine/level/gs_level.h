@@ -39,3 +39,19 @@ constexpr int gsLEVEL_NAME_MAX = 511;
 const char* gsCurrentLevelName();
 // Sets it (null: empty), cut at gsLEVEL_NAME_MAX characters.
 void gsSetCurrentLevelName(const char* name);
+
+// The level system's state word. Bit gsLEVEL_STATE_LOADED is set when a
+// level has finished loading and cleared when it ends; synchronised domains
+// send their lock messages only while it is set.
+inline constexpr unsigned gsLEVEL_STATE_LOADED = 0x10000u;
+unsigned gsGetLevelState();
+void gsSetLevelStateBits(unsigned bits, bool on);
+inline bool gsIsLevelLoaded() { return (gsGetLevelState() & gsLEVEL_STATE_LOADED) != 0; }
+inline void gsSetLevelLoaded(bool loaded) { gsSetLevelStateBits(gsLEVEL_STATE_LOADED, loaded); }
+
+class m3dOBJECT;
+// The root node of the loaded level's scene; null when no level is loaded.
+// The loader sets it when the scene is in place and clears it at level end;
+// the domain systems walk it for domain nodes while the level loads.
+m3dOBJECT* gsGetCurrentScene();
+void gsSetCurrentScene(m3dOBJECT* root);

@@ -1,6 +1,11 @@
 #include "engine/mp/mp_entity_id.h"
 
+#include <algorithm>
+#include <cctype>
 #include <unordered_map>
+
+#include "engine/mp/mp_machine.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -65,10 +70,47 @@ struct mpENTITY_MAP::IMPL {
 mpENTITY_MAP::mpENTITY_MAP() : m_impl(new IMPL) {}
 mpENTITY_MAP::~mpENTITY_MAP() { delete m_impl; }
 
-mpENTITY_MAP& mpENTITY_MAP::Get()
+mpENTITY_MAP& mpENTITY_MAP::Get() { return mpMACHINE::GetCurrent().GetNetwork(); }
+
+void mpENTITY_MAP::GetRecords(dsVECTOR<mpSYNC_RECORD*>& out) const
 {
-    static mpENTITY_MAP map;
-    return map;
+    out.Clear();
+    for (const auto& [id, record] : m_impl->byId)
+        out.Push(record);
+    std::sort(out.begin(), out.end(),
+              [](const mpSYNC_RECORD* a, const mpSYNC_RECORD* b) { return a->netId < b->netId; });
+}
+
+TVX_STAND_IN("mpENTITY_MAP::RequestDestroy",
+             "the destroy request: keeps the ids; the world synchronisation does not send the destruction yet");
+void mpENTITY_MAP::RequestDestroy(int32_t id)
+{
+    if (id == mpENTITY_ID_NONE)
+        return;
+    for (int32_t asked : m_destroyRequests)
+        if (asked == id)
+            return;
+    m_destroyRequests.Push(id);
+}
+
+int32_t mpENTITY_MAP::MakeNamedId(const char* name) const
+{
+    // FNV-1a over the name, case folded: names of scene nodes compare
+    // without case.
+    uint32_t hash = 2166136261u;
+    for (const char* c = name ? name : ""; *c; ++c) {
+        hash ^= uint8_t(std::tolower(uint8_t(*c)));
+        hash *= 16777619u;
+    }
+    uint32_t serial = hash & kSerialMask;
+    for (uint32_t tries = 0; tries <= kSerialMask; ++tries) {
+        // 0xFFFFFFFF is "none": never hand it out.
+        const int32_t id = int32_t(0xFF000000u | serial);
+        if (id != mpENTITY_ID_NONE && !m_impl->byId.count(id))
+            return id;
+        serial = (serial + 1) & kSerialMask;
+    }
+    return mpENTITY_ID_NONE;
 }
 
 bool mpENTITY_MAP::Register(mpSYNC_RECORD* record)

@@ -13,14 +13,17 @@
 // Owners 64-254 cannot be sent: 128-254 read back as 0xFF, 64-127 lose their
 // high bits. Ids made by this system never have such owners.
 //
-// The map is the network manager's: main thread only.
+// The map is the network manager's, one per machine (mp/mp_machine.h):
+// main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_vector.h"
 
 class entENTITY;
+class mpSYNC_STATE;
 
 inline constexpr int32_t mpENTITY_ID_NONE = -1;
 
@@ -35,6 +38,9 @@ bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id);
 struct mpSYNC_RECORD {
     int32_t netId = mpENTITY_ID_NONE;
     entENTITY* entity = nullptr;
+    // The replicated-object state the record belongs to (mp/mp_sync_state.h);
+    // null for plain records.
+    mpSYNC_STATE* state = nullptr;
 };
 
 class mpENTITY_MAP {
@@ -44,7 +50,7 @@ public:
     mpENTITY_MAP(const mpENTITY_MAP&) = delete;
     mpENTITY_MAP& operator=(const mpENTITY_MAP&) = delete;
 
-    // The network manager's map.
+    // The current machine's network manager.
     static mpENTITY_MAP& Get();
 
     // Registers the record under its id. False for -1, a null record, or an
@@ -58,15 +64,46 @@ public:
     // The first record whose entity is entity; null when none.
     mpSYNC_RECORD* FindByEntity(const entENTITY* entity) const;
     int32_t GetCount() const;
+    // Every registered record, in ascending order of id.
+    void GetRecords(dsVECTOR<mpSYNC_RECORD*>& out) const;
+    // The id an object registered by name gets: ownerless (top byte 0xFF)
+    // with a serial taken from the name's hash; on a collision with a
+    // registered id, the next free serial. Machines that register the same
+    // names in the same order agree on the ids.
+    int32_t MakeNamedId(const char* name) const;
 
     // The session's index of the local client; -1 while it has none.
     int32_t GetLocalClientId() const { return m_localClientId; }
     void SetLocalClientId(int32_t id) { m_localClientId = id; }
+    // A session is running (bit 0x2 of the manager's state word).
+    bool IsSessionRunning() const { return m_sessionRunning; }
+    void SetSessionRunning(bool on) { m_sessionRunning = on; }
+    // This machine is the session's host.
+    bool IsHost() const { return m_host; }
+    void SetHost(bool on) { m_host = on; }
+    // The clients that have joined, bit n for client index n.
+    uint64_t GetJoinedClientMask() const { return m_joinedClients; }
+    void SetJoinedClientMask(uint64_t mask) { m_joinedClients = mask; }
+    // Asks for the object with the id to be destroyed on every machine (the
+    // world synchronisation sends it to the machine that owns it). Each id
+    // is asked for once; the ids asked for, oldest first.
+    void RequestDestroy(int32_t id);
+    const dsVECTOR<int32_t>& GetDestroyRequests() const { return m_destroyRequests; }
+
+    // The id the world synchronisation is restoring an object under; -1
+    // while it restores none.
+    int32_t GetRestoringId() const { return m_restoringId; }
+    void SetRestoringId(int32_t id) { m_restoringId = id; }
 
 private:
     struct IMPL;
     IMPL* m_impl;
+    dsVECTOR<int32_t> m_destroyRequests;
     int32_t m_localClientId = -1;
+    int32_t m_restoringId = -1;
+    uint64_t m_joinedClients = 0;
+    bool m_sessionRunning = false;
+    bool m_host = false;
 };
 
 // The network entity id of an entity: the id its record is registered under

@@ -1,4 +1,6 @@
-// The synchronised properties' start-up registration (mp/prop_syncable.cpp).
+// The start-up calls of the synchronised actor side: the synchronised
+// properties' registration (mp/prop_syncable.cpp) and the domains'
+// synchronised side (mp/dom_sync.cpp).
 //
 // Main thread only.
 #pragma once
@@ -7,3 +9,6 @@
 // under it in the property registry, with their class masks. True; nothing
 // is registered when the registry does not exist yet.
 bool propRegisterSyncable();
+// Builds the domains' sync interface "gsDOMAIN" and installs their
+// synchronised side in place of the single-machine one. True.
+bool gsDomainInstallSync();

@@ -11,8 +11,23 @@ const gsPLAYER* gsPLAYER_LIST::GetPlayer(int32_t index) const
 
 int32_t gsPLAYER_LIST::AddPlayer(const sslOBJ_REF& scriptObject)
 {
-    players.push_back(std::make_unique<gsPLAYER>(gsPLAYER{scriptObject}));
+    gsPLAYER player;
+    player.scriptObject = scriptObject;
+    return AddPlayerRecord(player);
+}
+
+int32_t gsPLAYER_LIST::AddPlayerRecord(const gsPLAYER& player)
+{
+    players.push_back(std::make_unique<gsPLAYER>(player));
     return GetCount() - 1;
+}
+
+int32_t gsPLAYER_LIST::GetLocalCount() const
+{
+    int32_t count = 0;
+    while (count < GetCount() && players[static_cast<size_t>(count)] && players[static_cast<size_t>(count)]->local)
+        ++count;
+    return count;
 }
 
 int32_t gsPLAYER_LIST::AddAbsent()

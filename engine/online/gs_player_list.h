@@ -17,9 +17,17 @@
 
 #include "engine/ssl/ssl_obj_ref.h"
 
-// One player.
+class iaIACTOR;
+class propGAME_INFO;
+
+// One player: its script object, its entity and that entity's game
+// information property (the position and up vector domains test; both null
+// until the player has a body), and whether it plays on this machine.
 struct gsPLAYER {
     sslOBJ_REF scriptObject;
+    iaIACTOR* entity = nullptr;
+    propGAME_INFO* gameInfo = nullptr;
+    bool local = true;
 };
 
 class gsPLAYER_LIST {
@@ -32,8 +40,13 @@ public:
     // Appends a slot holding a present player with `scriptObject` (which may
     // be a null reference); returns its index.
     int32_t AddPlayer(const sslOBJ_REF& scriptObject);
+    // Appends a slot holding the record; returns its index.
+    int32_t AddPlayerRecord(const gsPLAYER& player);
     // Appends an absent slot; returns its index.
     int32_t AddAbsent();
+    // The number of local players: the list keeps them first, so the count
+    // of present local records before the first other slot.
+    int32_t GetLocalCount() const;
     // Removes every slot.
     void Clear() { players.clear(); }
 

@@ -1,0 +1,33 @@
+#include "engine/actor/prop_game_info.h"
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_find.h"
+
+bool propGAME_INFO::GetPosition(m3dV& position, m3dV* up) const
+{
+    if (!m_hasPosition)
+        return false;
+    position = m_position;
+    if (up)
+        *up = m_up;
+    return true;
+}
+
+bool propRegisterGameInfo()
+{
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand)
+        return false;
+    dsCLASS_MASK& mask = propGetKindMask(propKIND_GAME_INFO);
+    if (!RegisterKindClass<propDESC, propGAME_INFO>("game_info", "prop_base", brand, mask, &propDESC::s_classMask))
+        return false;
+    return RegisterKindClass<propDESC, propGAME_INFO>("plr_game_info", "game_info", brand, mask, &mask) != nullptr;
+}
+
+propGAME_INFO* propGetGameInfo(const iaIACTOR* actor)
+{
+    if (!actor || !actor->GetContainer())
+        return nullptr;
+    return dynamic_cast<propGAME_INFO*>(propFindGameInfo(actor->GetContainer()));
+}

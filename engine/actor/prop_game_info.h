@@ -1,0 +1,43 @@
+// The game-information property: "game_info", and the player's
+// "plr_game_info", which shares its class.
+//
+// Its position query writes where its owner is and, when asked, the owner's
+// up vector (for a player, the body's gravity up). The owner's own code
+// keeps the two current (SetPosition, SetUp); until it has set a position
+// the query answers false. Domains read the players' positions and up
+// vectors through it (actor/dom_system.h).
+//
+// Main thread only.
+#pragma once
+
+#include "engine/actor/prop_base.h"
+#include "engine/m3d/m3d_vector.h"
+
+class iaIACTOR;
+
+class propGAME_INFO : public propBASE {
+public:
+    // Writes the position and, with `up`, the up vector; false (nothing
+    // written) before a position was set.
+    virtual bool GetPosition(m3dV& position, m3dV* up) const;
+
+    void SetPosition(const m3dV& position)
+    {
+        m_position = position;
+        m_hasPosition = true;
+    }
+    // World up until set.
+    void SetUp(const m3dV& up) { m_up = up; }
+
+private:
+    m3dV m_position = {0.0f, 0.0f, 0.0f};
+    m3dV m_up = {0.0f, 1.0f, 0.0f};
+    bool m_hasPosition = false;
+};
+
+// Registers "game_info" (under "prop_base", with the target mask of the
+// game-information search, actor/prop_find.h) and "plr_game_info" under it
+// in the property registry; false without the registry.
+bool propRegisterGameInfo();
+// The actor's first game-information property; null when it has none.
+propGAME_INFO* propGetGameInfo(const iaIACTOR* actor);

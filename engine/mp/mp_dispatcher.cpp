@@ -1,0 +1,333 @@
+#include "engine/mp/mp_dispatcher.h"
+
+#include <cstring>
+
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_machine.h"
+#include "engine/os/ds_stopwatch.h"
+
+namespace {
+
+mpSYNC_INTERFACE* gRingHead = nullptr;
+// The dispatcher whose RegisterAllInterfaces runs (any machine's).
+mpDISPATCHER* gRegisteringDispatcher = nullptr;
+
+constexpr uint32_t kRecordCountBits = 16;
+
+// Full message names are "INTERFACE:MESSAGE".
+dsSTRING JoinName(const char* iface, const char* message)
+{
+    dsSTRING name(iface);
+    name += ":";
+    name += message ? message : "";
+    return name;
+}
+
+}   // namespace
+
+// --- payload wire form ---------------------------------------------------------
+
+bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload)
+{
+    const uint32_t size = uint32_t(payload.record.Count());
+    if (size > mpPAYLOAD_MAX_RECORD)
+        return false;
+    switch (payload.contextType) {
+    case mpCONTEXT_TYPE::STATIC: break;
+    case mpCONTEXT_TYPE::UID: mpWriteEntityId(stream, payload.netId); break;
+    case mpCONTEXT_TYPE::EXTENDED: {
+        mpWriteEntityId(stream, payload.netId);
+        uint32_t key = payload.key;
+        if (stream.GetByteSwap())
+            key = __builtin_bswap32(key);
+        stream.Write(key, 32);
+        break;
+    }
+    }
+    stream.Write(size, kRecordCountBits);
+    if (size)
+        stream.WriteBits(payload.record.Data(), size * 8);
+    return true;
+}
+
+bool mpReadPayload(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD& payload)
+{
+    payload.contextType = contextType;
+    payload.netId = mpENTITY_ID_NONE;
+    payload.key = 0;
+    payload.record.Clear();
+    switch (contextType) {
+    case mpCONTEXT_TYPE::STATIC: break;
+    case mpCONTEXT_TYPE::UID:
+        if (!mpReadEntityId(stream, payload.netId))
+            return false;
+        break;
+    case mpCONTEXT_TYPE::EXTENDED: {
+        uint32_t key = 0;
+        if (!mpReadEntityId(stream, payload.netId) || !stream.Read(key, 32))
+            return false;
+        payload.key = stream.GetByteSwap() ? __builtin_bswap32(key) : key;
+        break;
+    }
+    }
+    uint32_t size = 0;
+    if (!stream.Read(size, kRecordCountBits))
+        return false;
+    // The count comes from the wire: it must fit the limit and what is left.
+    const uint64_t totalBits = uint64_t(stream.GetCapacity()) * 8;
+    const uint64_t leftBits = totalBits > stream.GetBitPos() ? totalBits - stream.GetBitPos() : 0;
+    if (size > mpPAYLOAD_MAX_RECORD || uint64_t(size) * 8 > leftBits)
+        return false;
+    if (size) {
+        payload.record.Resize(int32_t(size));
+        if (!stream.ReadBits(payload.record.Data(), size * 8)) {
+            payload.record.Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- mpSYNC_INTERFACE -----------------------------------------------------------
+
+mpSYNC_INTERFACE::mpSYNC_INTERFACE(const char* name) : m_name(name ? name : "")
+{
+    if (!gRingHead) {
+        m_next = m_prev = this;
+        gRingHead = this;
+        return;
+    }
+    // Just before the head: walking "next" from the head visits the
+    // interfaces in order of construction.
+    m_next = gRingHead;
+    m_prev = gRingHead->m_prev;
+    m_prev->m_next = this;
+    gRingHead->m_prev = this;
+}
+
+mpSYNC_INTERFACE::~mpSYNC_INTERFACE()
+{
+    if (m_next == this) {
+        gRingHead = nullptr;
+        return;
+    }
+    m_prev->m_next = m_next;
+    m_next->m_prev = m_prev;
+    if (gRingHead == this)
+        gRingHead = m_next;
+}
+
+mpSYNC_INTERFACE* mpSYNC_INTERFACE::GetRingHead() { return gRingHead; }
+
+uint64_t mpSYNC_INTERFACE::GetActiveClientMask() { return ~uint64_t(0); }
+bool mpSYNC_INTERFACE::IsClientActive(int32_t) { return true; }
+int32_t mpSYNC_INTERFACE::ResolveId(int32_t interfaceId) { return interfaceId == -1 ? m_id : -1; }
+bool mpSYNC_INTERFACE::AcceptsId(int32_t interfaceId) { return interfaceId == m_id; }
+bool mpSYNC_INTERFACE::SkipSend(void*) { return false; }
+void* mpSYNC_INTERFACE::GetObjectTarget(void*) { return nullptr; }
+
+const mpIFACE_MESSAGE* mpSYNC_INTERFACE::GetMessage(int32_t index) const
+{
+    return index >= 0 && index < m_messages.Count() ? &m_messages[index] : nullptr;
+}
+
+bool mpSYNC_INTERFACE::RegisterMessage(int32_t index, uint32_t flags, mpMSG_HANDLER* handler, int variantCount,
+                                       const char* name)
+{
+    if (!gRegisteringDispatcher)
+        return false;
+    mpDISPATCHER& dispatcher = *gRegisteringDispatcher;
+    if (dispatcher.GetRegistering() != this || index < 0 || !handler || variantCount < 1 || variantCount > 2)
+        return false;
+    while (m_messages.Count() <= index)
+        m_messages.PushDefault();
+    const dsSTRING fullName = JoinName(GetName(), name);
+    mpIFACE_MESSAGE& message = m_messages[index];
+    message.handler = handler;
+    message.index[0] = message.index[1] = -1;
+    for (int v = 0; v < variantCount; ++v)
+        message.index[v] = dispatcher.RegisterMessageType(this, index, flags, v, fullName.CStr());
+    return true;
+}
+
+// --- mpDISPATCHER ----------------------------------------------------------------
+
+mpDISPATCHER::~mpDISPATCHER() { DetachSession(); }
+
+mpDISPATCHER& mpDISPATCHER::Instance() { return mpMACHINE::GetCurrent().GetDispatcher(); }
+
+void mpDISPATCHER::RegisterAllInterfaces()
+{
+    if (m_registered)
+        return;
+    m_registered = true;
+    mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetRingHead();
+    mpSYNC_INTERFACE* iface = head;
+    mpDISPATCHER* const outer = gRegisteringDispatcher;
+    gRegisteringDispatcher = this;
+    while (iface) {
+        iface->m_id = AddInterface(iface);
+        m_registering = iface;
+        iface->RegisterMessages();
+        m_registering = nullptr;
+        iface = iface->m_next;
+        if (iface == head)
+            break;
+    }
+    gRegisteringDispatcher = outer;
+    m_delivering = false;
+}
+
+int32_t mpDISPATCHER::AddInterface(mpSYNC_INTERFACE* iface) { return m_interfaces.Push(iface); }
+
+int32_t mpDISPATCHER::RegisterMessageType(mpSYNC_INTERFACE* iface, int32_t localIndex, uint32_t flags, int variant,
+                                          const char* fullName)
+{
+    mpDISPATCH_ENTRY entry;
+    entry.iface = iface;
+    entry.localIndex = localIndex;
+    entry.variant = variant;
+    entry.flags = flags;
+    entry.globalId = m_nextGlobalId++;
+    entry.name = fullName ? fullName : "";
+    return m_entries.Push(entry);
+}
+
+mpSYNC_INTERFACE* mpDISPATCHER::GetInterface(int32_t id) const
+{
+    return id >= 0 && id < m_interfaces.Count() ? m_interfaces[id] : nullptr;
+}
+
+const mpDISPATCH_ENTRY* mpDISPATCHER::GetEntry(int32_t index) const
+{
+    return index >= 0 && index < m_entries.Count() ? &m_entries[index] : nullptr;
+}
+
+int32_t mpDISPATCHER::FindIndexByGlobalId(int32_t globalId) const
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (m_entries[i].globalId == globalId)
+            return i;
+    return -1;
+}
+
+int32_t mpDISPATCHER::FindIndexByName(const char* fullName) const
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (m_entries[i].name == (fullName ? fullName : ""))
+            return i;
+    return -1;
+}
+
+void mpDISPATCHER::AttachSession(mpSESSION* session)
+{
+    if (session == m_session)
+        return;
+    DetachSession();
+    m_session = session;
+}
+
+void mpDISPATCHER::DetachSession() { m_session = nullptr; }
+
+void mpDISPATCHER::Send(uint64_t mask, const mpTARGET& target, int32_t index, const mpPAYLOAD& payload)
+{
+    if (!GetInterface(target.interfaceId) || !GetEntry(index))
+        return;
+    if (m_session && m_session->HasRelay()) {
+        if (mask)
+            m_session->SendMessage(*this, mask, m_entries[index].globalId, payload);
+        return;
+    }
+    if (mask & mpClientBit(mpENTITY_MAP::Get().GetLocalClientId()))
+        DeliverLocal(index, payload);
+}
+
+void mpDISPATCHER::DeliverLocal(int32_t index, const mpPAYLOAD& payload)
+{
+    Deliver(mpENTITY_MAP::Get().GetLocalClientId(), index, payload, 0, true);
+}
+
+void mpDISPATCHER::OnReceive(int32_t sender, int32_t globalId, const mpPAYLOAD& payload, uint32_t stamp)
+{
+    const int32_t index = FindIndexByGlobalId(globalId);
+    if (index >= 0)
+        Deliver(sender, index, payload, stamp, false);
+}
+
+void mpDISPATCHER::Deliver(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t stamp, bool local)
+{
+    if (m_delivering) {
+        m_pending.Push(PENDING{sender, index, payload, stamp, local});
+        return;
+    }
+    m_delivering = true;
+    const uint32_t now = dsGetTimeMs();
+    Handle(sender, index, payload, local ? 0 : now - stamp);
+    // Handlers that send append to the same list: first in, first out until
+    // it is empty.
+    while (!m_pending.IsEmpty()) {
+        PENDING next = m_pending[0];
+        m_pending.Erase(0);
+        Handle(next.sender, next.index, next.payload, next.local ? 0 : now - next.stamp);
+    }
+    m_delivering = false;
+}
+
+void mpDISPATCHER::Handle(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t ageMs)
+{
+    const mpDISPATCH_ENTRY* entry = GetEntry(index);
+    if (!entry || !entry->iface || !entry->iface->IsClientActive(sender))
+        return;
+    const mpIFACE_MESSAGE* message = entry->iface->GetMessage(entry->localIndex);
+    if (message && message->handler)
+        message->handler->Handle(*entry->iface, sender, payload, ageMs);
+}
+
+// --- sending ---------------------------------------------------------------------
+
+namespace {
+
+void SendWithRecord(uint64_t mask, const mpTARGET& target, int32_t index, const void* record, uint32_t size,
+                    bool* skipped)
+{
+    if (skipped)
+        *skipped = false;
+    if (mask == 0)
+        return;
+    mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+    mpSYNC_INTERFACE* iface = dispatcher.GetInterface(target.interfaceId);
+    if (!iface)
+        return;
+    if (iface->SkipSend(target.object)) {
+        if (skipped)
+            *skipped = true;
+        return;
+    }
+    const mpIFACE_MESSAGE* message = iface->GetMessage(index);
+    if (!message || !message->handler)
+        return;
+    const uint64_t local = mpClientBit(mpENTITY_MAP::Get().GetLocalClientId());
+    const uint64_t recipients = mask & (iface->GetActiveClientMask() | local);
+    mpPAYLOAD payload;
+    const int variant = iface->PreparePayload(target.object, payload) == 1 ? 1 : 0;
+    if (size) {
+        payload.record.Resize(int32_t(size));
+        std::memcpy(payload.record.Data(), record, size);
+    }
+    const int32_t dispatchIndex = message->index[variant];
+    if (dispatchIndex >= 0)
+        dispatcher.Send(recipients, target, dispatchIndex, payload);
+}
+
+}   // namespace
+
+void mpSendInterfaceMessage(uint64_t mask, const mpTARGET& target, int32_t index, bool* skipped)
+{
+    SendWithRecord(mask, target, index, nullptr, 0, skipped);
+}
+
+void mpSendInterfaceRecord(uint64_t mask, const mpTARGET& target, int32_t index, const void* record, uint32_t size,
+                           bool* skipped)
+{
+    SendWithRecord(mask, target, index, record, size, skipped);
+}

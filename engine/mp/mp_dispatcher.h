@@ -1,0 +1,258 @@
+// The multiplayer message dispatcher and the sync interfaces of the classes
+// whose state travels between machines.
+//
+// Every synchronised class owns one static, named `mpSYNC_INTERFACE`. The
+// interfaces link themselves into one ring in order of construction. At
+// multiplayer start-up a machine's dispatcher walks the ring
+// (`RegisterAllInterfaces`): each interface gets its id (its position in
+// the dispatcher's interface list) and registers its messages, each under
+// the interface name and the message name joined by a colon. A message is
+// registered with one or two variants; every (message, variant) gets a
+// dispatcher index and a global message id, both in registration order, so
+// two machines agree on them only when they made the same registrations in
+// the same order.
+//
+// Sending (`mpSendInterfaceMessage`) builds a payload wrapper, has the
+// interface write the delivery context into it and hands it to the
+// dispatcher, which gives it to the attached session (when the session has a
+// relay) or else delivers it on the spot to the local handler when the local
+// client's bit is in the mask. Deliveries never nest: what arrives while a
+// handler runs is queued and delivered in order once it returns.
+//
+// Client masks are 64 bits wide: bit n stands for client index n (0-63);
+// an index outside 0..63 has no bit.
+//
+// Machines: the dispatcher and the network manager (`mpENTITY_MAP`) belong to
+// a machine (mp/mp_machine.h); `mpDISPATCHER::Instance` is the current
+// machine's. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+
+class mpDISPATCHER;
+class mpSYNC_INTERFACE;
+
+// The bit of a client index in a 64-bit client mask; 0 for an index outside
+// 0..63 (never a shift past the width).
+constexpr uint64_t mpClientBit(int32_t client) { return client >= 0 && client < 64 ? uint64_t(1) << client : 0; }
+
+// Delivery context types of a payload.
+enum class mpCONTEXT_TYPE : uint8_t {
+    STATIC,     // "STATIC_CONTEXT": nothing; the interface has one target per machine
+    UID,        // "UID_CONTEXT": a network entity id
+    EXTENDED,   // "EXTENDED_CONTEXT": a network entity id and a 32-bit key
+};
+
+// The payload wrapper ("__MP_DATA_WRAPPER__"): the delivery context and the
+// message's own record as raw bytes (none for the bare wrapper). The text is
+// carried along on this machine and never sent.
+struct mpPAYLOAD {
+    mpCONTEXT_TYPE contextType = mpCONTEXT_TYPE::STATIC;
+    int32_t netId = -1;
+    uint32_t key = 0;
+    dsSTRING text;
+    dsVECTOR<uint8_t> record;
+};
+
+// Longest record a payload carries on the wire.
+inline constexpr uint32_t mpPAYLOAD_MAX_RECORD = 4096;
+
+// Writes the context (in its own wire form) and the record (byte count in 16
+// bits, then the bytes). False, writing nothing, for a record longer than
+// mpPAYLOAD_MAX_RECORD.
+bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload);
+// Reads a payload whose context has the given type. False when the stream
+// ends early or the record's byte count is above the limit or above what is
+// left in the stream; `payload` then holds no record.
+bool mpReadPayload(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD& payload);
+
+// The handler of one message (a static object of the declaring class).
+class mpMSG_HANDLER {
+public:
+    virtual ~mpMSG_HANDLER() = default;
+    // A message arrived from `sender`, `ageMs` milliseconds after it was sent
+    // (0 for a local delivery). Handlers resolve the target through
+    // `iface.FindTarget` and do nothing when there is none.
+    virtual void Handle(mpSYNC_INTERFACE& iface, int32_t sender, const mpPAYLOAD& payload, uint32_t ageMs) = 0;
+};
+
+// What a sender names: the interface and the local object the message is
+// about (read only by the interface's own operations; null for interfaces
+// with a static context).
+struct mpTARGET {
+    int32_t interfaceId = -1;
+    void* object = nullptr;
+};
+
+// One message of an interface, by local index.
+struct mpIFACE_MESSAGE {
+    mpMSG_HANDLER* handler = nullptr;   // null: never registered
+    int32_t index[2] = {-1, -1};        // dispatcher index of variants 0 and 1
+};
+
+class mpSYNC_INTERFACE {
+public:
+    // Links the interface into the ring, before the head; a null name is
+    // the empty name.
+    explicit mpSYNC_INTERFACE(const char* name);
+    // Unlinks it; a head that leaves passes the ring to its next interface.
+    virtual ~mpSYNC_INTERFACE();
+    mpSYNC_INTERFACE(const mpSYNC_INTERFACE&) = delete;
+    mpSYNC_INTERFACE& operator=(const mpSYNC_INTERFACE&) = delete;
+
+    // Clients the interface may address [every bit].
+    virtual uint64_t GetActiveClientMask();
+    // Whether a message from `client` reaches its handler [true].
+    virtual bool IsClientActive(int32_t client);
+    // Steps through this interface and those it extends: -1 gives the own
+    // id, anything else -1 [base form].
+    virtual int32_t ResolveId(int32_t interfaceId);
+    // [interfaceId is the own id].
+    virtual bool AcceptsId(int32_t interfaceId);
+    // True suppresses a send about `object` [false].
+    virtual bool SkipSend(void* object);
+    // Writes the context that addresses `object` into the payload; answers
+    // the variant (0 or 1).
+    virtual int PreparePayload(void* object, mpPAYLOAD& payload) = 0;
+    // The interface's target for a local object [null].
+    virtual void* GetObjectTarget(void* object);
+    // The local object a received payload is for; null when none.
+    virtual void* FindTarget(const mpPAYLOAD& payload) = 0;
+    // The context type of a variant.
+    virtual mpCONTEXT_TYPE GetContextType(int variant) = 0;
+    // Registers the interface's messages (`RegisterMessage`, in a fixed order).
+    virtual void RegisterMessages() = 0;
+
+    // Enters message `index` (the table grows to index + 1 entries, new ones
+    // without handler), named "INTERFACE:NAME", with `variantCount` (1 or 2)
+    // variants, with the dispatcher that is registering this interface.
+    // False, registering nothing, outside a registration, for a negative
+    // index, a null handler or a variant count other than 1 or 2.
+    bool RegisterMessage(int32_t index, uint32_t flags, mpMSG_HANDLER* handler, int variantCount, const char* name);
+
+    const char* GetName() const { return m_name.CStr(); }
+    // -1 until a dispatcher registered the interface.
+    int32_t GetId() const { return m_id; }
+    const dsVECTOR<mpIFACE_MESSAGE>& GetMessages() const { return m_messages; }
+    // The message at `index`; null outside the table.
+    const mpIFACE_MESSAGE* GetMessage(int32_t index) const;
+
+    // The ring, in order of construction.
+    static mpSYNC_INTERFACE* GetRingHead();
+    mpSYNC_INTERFACE* GetNext() const { return m_next; }
+
+private:
+    friend class mpDISPATCHER;
+    mpSYNC_INTERFACE* m_next = nullptr;
+    mpSYNC_INTERFACE* m_prev = nullptr;
+    int32_t m_id = -1;
+    dsVECTOR<mpIFACE_MESSAGE> m_messages;
+    dsSTRING m_name;
+};
+
+// The network session as the dispatcher sees it: something that carries a
+// message to the machines of a client mask.
+class mpSESSION {
+public:
+    virtual ~mpSESSION() = default;
+    // A session without relay counts as no session.
+    virtual bool HasRelay() const = 0;
+    // Carries the message with `globalId` to the clients of `mask`.
+    virtual void SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t globalId, const mpPAYLOAD& payload) = 0;
+};
+
+// One registered (message, variant).
+struct mpDISPATCH_ENTRY {
+    mpSYNC_INTERFACE* iface = nullptr;
+    int32_t localIndex = -1;
+    int32_t variant = 0;
+    int32_t globalId = -1;
+    uint32_t flags = 0;
+    dsSTRING name;   // "INTERFACE:MESSAGE"
+};
+
+class mpDISPATCHER {
+public:
+    mpDISPATCHER() = default;
+    ~mpDISPATCHER();
+    mpDISPATCHER(const mpDISPATCHER&) = delete;
+    mpDISPATCHER& operator=(const mpDISPATCHER&) = delete;
+
+    // The current machine's dispatcher.
+    static mpDISPATCHER& Instance();
+
+    // Walks the interface ring from the head: each interface is added (its
+    // id is its position) and registers its messages. A dispatcher that has
+    // registered already does nothing. Interfaces built later keep the ids
+    // they had (-1 when never registered) and sends naming them do nothing.
+    void RegisterAllInterfaces();
+    // Appends the interface to the list; answers its position.
+    int32_t AddInterface(mpSYNC_INTERFACE* iface);
+    // Registers one (message, variant): answers its dispatcher index. The
+    // global id is taken from the machine's message-type numbering.
+    int32_t RegisterMessageType(mpSYNC_INTERFACE* iface, int32_t localIndex, uint32_t flags, int variant,
+                                const char* fullName);
+
+    // Hands the payload to the session (when it has a relay) or delivers it
+    // here when the local client's bit is in the mask. A bad interface id in
+    // the target or a bad index sends nothing.
+    void Send(uint64_t mask, const mpTARGET& target, int32_t index, const mpPAYLOAD& payload);
+    // Delivers to the local handler now, or queues the delivery when one is
+    // in progress.
+    void DeliverLocal(int32_t index, const mpPAYLOAD& payload);
+    // A message from the session: like DeliverLocal, from `sender`, with the
+    // age measured from `stamp` (milliseconds of the sender's clock).
+    void OnReceive(int32_t sender, int32_t globalId, const mpPAYLOAD& payload, uint32_t stamp);
+
+    void AttachSession(mpSESSION* session);
+    void DetachSession();
+    mpSESSION* GetSession() const { return m_session; }
+
+    int32_t GetInterfaceCount() const { return m_interfaces.Count(); }
+    // The interface with id `id`; null outside the list.
+    mpSYNC_INTERFACE* GetInterface(int32_t id) const;
+    int32_t GetEntryCount() const { return m_entries.Count(); }
+    // The entry of a dispatcher index; null outside the table.
+    const mpDISPATCH_ENTRY* GetEntry(int32_t index) const;
+    // The dispatcher index of a global id; -1 when none.
+    int32_t FindIndexByGlobalId(int32_t globalId) const;
+    // The dispatcher index of a full message name; -1 when none.
+    int32_t FindIndexByName(const char* fullName) const;
+    // The interface being registered, null outside RegisterAllInterfaces.
+    mpSYNC_INTERFACE* GetRegistering() const { return m_registering; }
+    bool IsDelivering() const { return m_delivering; }
+
+private:
+    struct PENDING {
+        int32_t sender;
+        int32_t index;
+        mpPAYLOAD payload;
+        uint32_t stamp;
+        bool local;   // queued by DeliverLocal: age 0
+    };
+    void Deliver(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t stamp, bool local);
+    void Handle(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t ageMs);
+
+    dsVECTOR<mpDISPATCH_ENTRY> m_entries;
+    dsVECTOR<mpSYNC_INTERFACE*> m_interfaces;
+    dsVECTOR<PENDING> m_pending;
+    mpSESSION* m_session = nullptr;
+    mpSYNC_INTERFACE* m_registering = nullptr;
+    int32_t m_nextGlobalId = 0;
+    bool m_registered = false;
+    bool m_delivering = false;
+};
+
+// Sends message `index` of the target's interface with the bare wrapper
+// (no record) to the clients of `mask`: nothing for mask 0, a bad interface
+// id, an unregistered message or when the interface's SkipSend says so;
+// the recipients are the mask and (the interface's active clients or the
+// local client). `skipped` (optional) tells whether SkipSend held it back.
+void mpSendInterfaceMessage(uint64_t mask, const mpTARGET& target, int32_t index, bool* skipped = nullptr);
+// The same with a record of raw bytes.
+void mpSendInterfaceRecord(uint64_t mask, const mpTARGET& target, int32_t index, const void* record, uint32_t size,
+                           bool* skipped = nullptr);
