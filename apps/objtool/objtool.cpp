@@ -7,8 +7,8 @@ namespace {
 
 struct COMMAND {
     const char* name;
-    const char* args;    // the argument words of the usage text
-    int fileCount;       // the arguments after the command
+    const char* args;   // the argument words of the usage text
+    int fileCount;      // the arguments after the command
     objtoolCOMMAND_FN run;
 };
 

@@ -77,9 +77,9 @@ int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err)
         return 1;
     }
     const m3dBOX& b = tpl.bounds;
-    std::fprintf(out, "name: %s\ntype: %s\nflags: 0x%08x\nobjects: %d\nbounds: %g %g %g .. %g %g %g\n",
-                 tpl.name.CStr(), tpl.typeName.CStr(), tpl.flags, m3dOBJECT::CountNodes(tpl.root), double(b.min.x),
-                 double(b.min.y), double(b.min.z), double(b.max.x), double(b.max.y), double(b.max.z));
+    std::fprintf(out, "name: %s\ntype: %s\nflags: 0x%08x\nobjects: %d\nbounds: %g %g %g .. %g %g %g\n", tpl.name.CStr(),
+                 tpl.typeName.CStr(), tpl.flags, m3dOBJECT::CountNodes(tpl.root), double(b.min.x), double(b.min.y),
+                 double(b.min.z), double(b.max.x), double(b.max.y), double(b.max.z));
     return 0;
 }
 
