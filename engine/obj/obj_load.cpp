@@ -1,6 +1,7 @@
 #include "engine/obj/obj_load.h"
 
 #include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/video/txm_manager.h"
@@ -178,22 +179,13 @@ void objClearChunkReaders() { gReaders.Destroy(); }
 
 // --- what the loaders share -------------------------------------------------------------
 
-bool objChunkFail(fioFILE& file)
-{
-    file.SetFlags(file.GetFlags() | fioFLAG_READ_ERROR);
-    return false;
-}
+bool objChunkFail(fioFILE& file) { return fioFailList(file); }
 
 bool objChunkReadHeader(fioFILE& file, fioCHUNK& chunk)
 {
     if (file.HasError() || file.GetBytesLeft() < HeaderSize(file))
         return false;
-    file.ReadChunkHeader(&chunk);
-    if (file.HasError())
-        return false;
-    if (!Sizeless(file) && (chunk.end < file.GetPosition() || chunk.end > file.GetSize()))
-        return objChunkFail(file);
-    return true;
+    return fioReadListHeader(file, chunk);
 }
 
 bool objChunkPeek(fioFILE& file, uint16_t id, fioCHUNK& chunk)
@@ -212,17 +204,7 @@ bool objChunkPeek(fioFILE& file, uint16_t id, fioCHUNK& chunk)
     return true;
 }
 
-bool objChunkFinish(fioFILE& file, const fioCHUNK& chunk)
-{
-    if (file.HasError())
-        return false;
-    if (Sizeless(file))
-        return true;
-    if (file.GetPosition() > chunk.end)
-        return objChunkFail(file);
-    file.SetPosition(chunk.end);
-    return !file.HasError();
-}
+bool objChunkFinish(fioFILE& file, const fioCHUNK& chunk) { return fioFinishListChunk(file, chunk); }
 
 bool objChunkDispatch(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE* scene)
 {
@@ -232,7 +214,5 @@ bool objChunkDispatch(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, ob
         return objChunkFinish(file, chunk);
     }
     // Without a reader only the end offset lets the chunk be passed over.
-    if (Sizeless(file))
-        return objChunkFail(file);
-    return objChunkFinish(file, chunk);
+    return fioSkipListChunk(file, chunk);
 }
