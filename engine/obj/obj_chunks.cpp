@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -84,67 +85,18 @@ bool Sizeless(const fioFILE& f) { return (f.GetFlags() & fioFLAG_SIZELESS_CHUNKS
 // The next chunk header of a list: false at the end marker, and false with
 // the read error set for a header that is not there or whose end does not
 // lie between the header and the end of the file.
-bool NextChunk(fioFILE& f, fioCHUNK& c)
-{
-    const int32_t headerSize = Sizeless(f) ? 2 : 6;
-    if (f.HasError() || f.GetBytesLeft() < headerSize) {
-        Fail(f);
-        return false;
-    }
-    f.ReadChunkHeader(&c);
-    if (f.HasError())
-        return false;
-    if (!Sizeless(f) && (c.end < f.GetPosition() || c.end > f.GetSize())) {
-        Fail(f);
-        return false;
-    }
-    return c.id != fioCHUNK_END_ID;
-}
-
-// Passes over a chunk the reader does not handle. A file without chunk
-// sizes cannot skip one.
-bool Skip(fioFILE& f, const fioCHUNK& c)
-{
-    if (Sizeless(f)) {
-        Fail(f);
-        return false;
-    }
-    f.SetPosition(c.end);
-    return !f.HasError();
-}
+bool NextChunk(fioFILE& f, fioCHUNK& c) { return fioReadListHeader(f, c) && c.id != fioCHUNK_END_ID; }
 
 // After a handled chunk: its contents must not have run past its end; the
 // rest of it is passed over.
-bool Finish(fioFILE& f, const fioCHUNK& c)
-{
-    if (f.HasError())
-        return false;
-    if (Sizeless(f))
-        return true;
-    if (f.GetPosition() > c.end) {
-        Fail(f);
-        return false;
-    }
-    f.SetPosition(c.end);
-    return !f.HasError();
-}
+bool Finish(fioFILE& f, const fioCHUNK& c) { return fioFinishListChunk(f, c); }
 
 // Reads chunks until the end marker, handing each to handle(chunk), which
 // answers 1 when it read the chunk, 0 to have it skipped, -1 on failure.
 template <class HANDLE>
 bool ReadList(fioFILE& f, HANDLE handle)
 {
-    fioCHUNK c;
-    while (NextChunk(f, c)) {
-        int r = handle(c);
-        if (r < 0) {
-            Fail(f);
-            return false;
-        }
-        if (!(r ? Finish(f, c) : Skip(f, c)))
-            return false;
-    }
-    return !f.HasError();
+    return fioReadChunkList(f, handle);
 }
 
 struct CHUNK_WRITER {

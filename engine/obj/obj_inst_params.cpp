@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/ps/ps_loader.h"
 
@@ -38,8 +39,6 @@ dsSTRING Cut(const dsSTRING& text, int32_t chars)
         return text;
     return dsSTRING(text.CStr(), chars);
 }
-
-void Fail(fioFILE& f) { f.SetFlags(f.GetFlags() | fioFLAG_READ_ERROR); }
 
 struct CHUNK {
     fioFILE& file;
@@ -179,24 +178,10 @@ bool objINST_PARAMS::Read(fioFILE* file)
     if (!file)
         return false;
     fioFILE& f = *file;
-    // Without chunk ends an unknown chunk cannot be passed over.
     const bool sizeless = (f.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0;
-    const int32_t headerSize = sizeless ? 2 : 6;
-    for (;;) {
-        if (f.HasError() || f.GetBytesLeft() < headerSize) {
-            Fail(f);
-            return false;
-        }
-        fioCHUNK c;
-        f.ReadChunkHeader(&c);
-        if (f.HasError())
-            return false;
-        if (!sizeless && (c.end < f.GetPosition() || c.end > f.GetSize())) {
-            Fail(f);
-            return false;
-        }
-        if (c.id == fioCHUNK_END_ID)
-            return true;
+    // Unknown chunks are passed over by their end (a file without chunk
+    // ends fails on one).
+    return fioReadChunkList(f, [&](const fioCHUNK& c) -> int {
         bool ok = true;
         bool known = true;
         switch (c.id) {
@@ -246,17 +231,8 @@ bool objINST_PARAMS::Read(fioFILE* file)
         case kChunkParamsPresent: paramsPresent = true; break;
         default: known = false; break;
         }
-        if (!ok || f.HasError() || (!sizeless && f.GetPosition() > c.end)) {
-            Fail(f);
-            return false;
-        }
-        if (sizeless) {
-            if (!known) {
-                Fail(f);
-                return false;
-            }
-            continue;
-        }
-        f.SetPosition(c.end);
-    }
+        if (!ok || f.HasError())
+            return -1;
+        return known ? 1 : 0;
+    });
 }

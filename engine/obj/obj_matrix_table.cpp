@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -169,51 +170,25 @@ bool ReadTable(fioFILE& f, objTEMPLATE& tpl, uint32_t count, uint32_t flags)
 bool objReadMatrixTableChunks(fioFILE& file, objTEMPLATE& tpl)
 {
     tpl.DeleteMatrixTable();
-    const bool sizeless = (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0;
-    bool ok = true;
-    for (;;) {
-        if (file.HasError() || file.GetBytesLeft() < (sizeless ? 2 : 6)) {
-            ok = FailRead(file);
-            break;
-        }
-        fioCHUNK c;
-        file.ReadChunkHeader(&c);
-        if (file.HasError()) {
-            ok = false;
-            break;
-        }
-        if (c.id == fioCHUNK_END_ID)
-            break;
-        if (!sizeless && (c.end < file.GetPosition() || c.end > file.GetSize())) {
-            ok = FailRead(file);
-            break;
-        }
+    // Unknown chunks are passed over by their end (a file without chunk
+    // ends fails on one).
+    const bool ok = fioReadChunkList(file, [&](const fioCHUNK& c) -> int {
         uint32_t count = 0, flags = 0;
         switch (c.id) {
-        case objCHUNK_MATRICES: ok = ReadU32(file, count) && ReadTable(file, tpl, count, 0); break;
+        case objCHUNK_MATRICES: return ReadU32(file, count) && ReadTable(file, tpl, count, 0) ? 1 : -1;
         case objCHUNK_MATRICES_FLAGS:
-            ok = ReadU32(file, count) && ReadU32(file, flags) && ReadTable(file, tpl, count, flags);
-            break;
+            return ReadU32(file, count) && ReadU32(file, flags) && ReadTable(file, tpl, count, flags) ? 1 : -1;
         case objCHUNK_MATRICES_BITS: {
             objPACKED_FLAGS bits;
-            ok = ReadU32(file, count) && bits.Read(file);
-            if (ok) {
-                flags = bits.Get() ? objMTX_NO_MATRICES : 0;
-                flags |= bits.Get() ? 0x2u : 0;
-                ok = ReadTable(file, tpl, count, flags);
-            }
-            break;
+            if (!ReadU32(file, count) || !bits.Read(file))
+                return -1;
+            flags = bits.Get() ? objMTX_NO_MATRICES : 0;
+            flags |= bits.Get() ? 0x2u : 0;
+            return ReadTable(file, tpl, count, flags) ? 1 : -1;
         }
-        default:
-            if (sizeless)
-                ok = FailRead(file);   // no end offset to step over by
-            break;
+        default: return 0;
         }
-        if (!ok)
-            break;
-        if (!sizeless)
-            file.SetPosition(c.end);
-    }
+    });
     if (!ok)
         tpl.DeleteMatrixTable();
     return ok;

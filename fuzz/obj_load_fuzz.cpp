@@ -1,0 +1,62 @@
+// Fuzz target for the template and scene file loaders: any input becomes a
+// template file read by the full loader (with its texture list) and the
+// reduced loader, or a scene file read by objSCENE::Load, in either byte
+// order, with or without chunk sizes. Nothing may touch memory outside a
+// buffer, leak or hang; a scene load always answers 1 and leaves neither
+// texture table nor update data behind.
+//
+// Input layout:
+//   byte 0      bit 0 byte-swapped file, bit 1 no chunk sizes, bits 2-3 the
+//               loader: 0 template, 1 reduced template, 2 scene, 3 all three
+//   the rest    the file
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/fio/fio_file_mem.h"
+#include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_update.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+}   // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint32_t flags = ((data[0] & 1) ? fioFLAG_SWAP : 0) | ((data[0] & 2) ? fioFLAG_SIZELESS_CHUNKS : 0);
+    const int loader = (data[0] >> 2) & 3;
+    fioFILE_MEM file;
+    file.OpenBuffer(size > 1 ? const_cast<uint8_t*>(data + 1) : nullptr, int32_t(size - 1), fioFLAG_READ | flags);
+
+    if (loader == 0 || loader == 3) {
+        objSetLoadFile(&file, true);
+        objTEMPLATE tpl;
+        tpl.Load(nullptr, true, nullptr);
+        Check(objGetTextureByNumber(0) == nullptr);
+    }
+    if (loader == 1 || loader == 3) {
+        objSetLoadFile(&file, true);
+        objTEMPLATE tpl;
+        tpl.LoadBasic(nullptr);
+    }
+    if (loader >= 2) {
+        objSetLoadFile(&file, true);
+        file.SetFlags(fioFLAG_READ | flags);
+        objSCENE scene;
+        Check(scene.Load() == 1);
+        Check(objGetTextureByNumber(0) == nullptr);
+        Check(objGetSceneUpdate() == nullptr);
+    }
+    objSetLoadFile(nullptr, false);
+    return 0;
+}

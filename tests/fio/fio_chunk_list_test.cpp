@@ -1,0 +1,88 @@
+// Checked chunk lists: headers, ends and contents from an untrusted file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/fio/fio_chunk_list.h"
+#include "engine/fio/fio_file_mem.h"
+
+namespace {
+
+// A list of chunks {id, four content bytes}, closed by the end marker.
+std::vector<uint8_t> ChunkListBytes(std::initializer_list<uint16_t> ids)
+{
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
+    for (uint16_t id : ids) {
+        fioCHUNK c;
+        out.BeginChunk(id, &c);
+        const uint32_t value = id * 10u;
+        out.WriteSwapped(&value, 4, 4);
+        out.EndChunk(&c);
+    }
+    out.WriteEndChunk();
+    out.Close();
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+}
+
+// Reads the list, taking chunk 5's value (reading `extra` bytes more than it
+// holds), passing over the others; the ids handed over go to `seen`.
+bool ReadChunkListBytes(std::vector<uint8_t> bytes, std::vector<uint16_t>& seen, int extra = 0)
+{
+    fioFILE_MEM in;
+    in.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    const bool ok = fioReadChunkList(in, [&](const fioCHUNK& c) -> int {
+        seen.push_back(c.id);
+        if (c.id != 5)
+            return 0;
+        uint8_t value[8];
+        return in.Read(value, 4 + extra, 1) == 4 + extra ? 1 : -1;
+    });
+    EXPECT_EQ(ok, (in.GetFlags() & fioFLAG_READ_ERROR) == 0);
+    return ok;
+}
+
+TEST(FioChunkList, ReadsKnownAndPassesOverUnknownChunks)
+{
+    std::vector<uint16_t> seen;
+    EXPECT_TRUE(ReadChunkListBytes(ChunkListBytes({7, 5, 9}), seen));
+    EXPECT_EQ(seen, (std::vector<uint16_t>{7, 5, 9}));
+}
+
+TEST(FioChunkList, BadHeadersAndContentsFail)
+{
+    const std::vector<uint8_t> good = ChunkListBytes({7, 5});
+    // Cut anywhere before the end marker is whole.
+    for (size_t keep = 0; keep < good.size(); ++keep) {
+        std::vector<uint16_t> seen;
+        EXPECT_FALSE(ReadChunkListBytes(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)), seen)) << keep;
+    }
+    // The first chunk's end past the file, or inside its own header.
+    for (int32_t end : {int32_t(good.size()) + 1, 3, -1}) {
+        std::vector<uint8_t> bad = good;
+        std::memcpy(&bad[2], &end, 4);
+        std::vector<uint16_t> seen;
+        EXPECT_FALSE(ReadChunkListBytes(bad, seen)) << end;
+        EXPECT_TRUE(seen.empty());
+    }
+    // A reader that runs past its chunk's end.
+    std::vector<uint16_t> seen;
+    EXPECT_FALSE(ReadChunkListBytes(good, seen, 2));
+}
+
+TEST(FioChunkList, WithoutChunkEndsUnknownChunksCannotBePassedOver)
+{
+    const uint8_t bytes[] = {5, 0, 1, 2, 3, 4, 7, 0, 1, 2, 3, 4, 1, 0};
+    fioFILE_MEM in;
+    in.OpenBuffer(const_cast<uint8_t*>(bytes), int32_t(sizeof bytes), fioFLAG_READ | fioFLAG_SIZELESS_CHUNKS);
+    std::vector<uint16_t> seen;
+    EXPECT_FALSE(fioReadChunkList(in, [&](const fioCHUNK& c) -> int {
+        seen.push_back(c.id);
+        uint8_t value[4];
+        return c.id == 5 && in.Read(value, 4, 1) == 4 ? 1 : 0;
+    }));
+    EXPECT_EQ(seen, (std::vector<uint16_t>{5, 7}));
+}
+
+}   // namespace
