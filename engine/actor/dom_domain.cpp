@@ -7,6 +7,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/app/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/level/gs_level.h"
@@ -246,10 +247,7 @@ int gsDOMAIN::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         m_extraVolumes.Clear();
         m_system = nullptr;
     } else if (id == iaMSG_LEVEL_STARTED) {
-        const gsDOMAIN_DESC* desc = GetDomainDesc();
-        if (desc && desc->GetHeight() > 1e-6f)
-            m_volume.defaultHeight = desc->GetHeight();
-        m_volume.Build();
+        BuildVolume();
         m3dOBJECT* node = m_volume.sourceObject;
         if (node && !node->instance && gGridLink && UsesActivationGrid())
             gGridLink->AddDomain(this, m_system ? m_system->GetGridKind() : 0);
@@ -278,10 +276,22 @@ void gsDOMAIN::Terminate(float delay)
         iaIACTOR::Terminate(delay);
 }
 
+void gsDOMAIN::BuildVolume()
+{
+    const gsDOMAIN_DESC* desc = GetDomainDesc();
+    if (desc && desc->GetHeight() > 1e-6f)
+        m_volume.defaultHeight = desc->GetHeight();
+    m_volume.Build();
+}
+
 bool gsDOMAIN::Init(intptr_t data)
 {
     if (!gsGetDomainNet().OnInit(*this))
         return false;
+    // A domain made while a level runs (an entity's, started mid-level)
+    // sees no level start: without its footprint it would hold every point.
+    if (apTestState(APP_LEVEL_RUNNING) && m_volume.sourceObject)
+        BuildVolume();
     return iaIACTOR::Init(data);
 }
 

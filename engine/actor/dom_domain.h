@@ -205,6 +205,10 @@ public:
     virtual void ObjectEnter(int32_t index);
     virtual void ObjectLeave(int32_t index);
 
+    // Builds the volume from its node, with the description's height when
+    // it has one (above 1e-6) and the node's own "DOMAIN" section gives none.
+    // At level start, and at the start of a domain made while a level runs.
+    void BuildVolume();
     void OnCandidateInside(int32_t index);
     void OnCandidateOutside(int32_t index);
 

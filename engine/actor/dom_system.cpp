@@ -92,8 +92,18 @@ int gsDOMAIN_SYS::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     case iaMSG_STARTED: OnObjectStarted(sender); break;
     case iaMSG_REMOVING: {
         iaOBJECT* object = reinterpret_cast<iaOBJECT*>(data);
-        if (IsEntity(object))
+        if (IsEntity(object)) {
             OnObjectRemoved(object);
+        } else {
+            // One of the domains leaving on its own ("Terminate"): the list
+            // must not keep it for a later search or level end.
+            for (int32_t i = 0; i < m_domains.Count(); ++i) {
+                if (static_cast<iaOBJECT*>(m_domains[i]) == object) {
+                    m_domains.Erase(i);
+                    break;
+                }
+            }
+        }
         break;
     }
     case iaMSG_LEVEL_LOADING: OnLevelLoading(); break;

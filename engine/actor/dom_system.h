@@ -66,7 +66,8 @@ public:
     ~gsDOMAIN_SYS() override;
 
     // iaMSG_STARTED: OnObjectStarted (the sender); iaMSG_REMOVING of an
-    // entity: OnObjectRemoved; iaMSG_LEVEL_LOADING: OnLevelLoading.
+    // entity: OnObjectRemoved, of one of its domains: the domain leaves the
+    // list; iaMSG_LEVEL_LOADING: OnLevelLoading.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     // Listens to iaMSG_REMOVING, then the container's start.
     bool Init(intptr_t data) override;

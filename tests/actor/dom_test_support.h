@@ -37,9 +37,9 @@ inline const char kDomScript[] = "#ssl_begin\n"
                                  "  trail := trail * 10 + idx + 1\nend\n"
                                  "#ssl_end\n";
 
-// The square [0, 4] x [0, 4] at height y as one mesh node of two
+// The square [x0, x0 + 4] x [0, 4] at height y as one mesh node of two
 // triangles, facing up (or down).
-inline std::unique_ptr<m3dOBJECT> SquareNode(const char* name, float y = 0.0f, bool down = false)
+inline std::unique_ptr<m3dOBJECT> SquareNode(const char* name, float y = 0.0f, bool down = false, float x0 = 0.0f)
 {
     auto node = std::make_unique<m3dOBJECT>();
     node->SetName(name);
@@ -49,7 +49,9 @@ inline std::unique_ptr<m3dOBJECT> SquareNode(const char* name, float y = 0.0f, b
     const m3dV up[6] = {{0, y, 0}, {0, y, 4}, {4, y, 0}, {4, y, 0}, {0, y, 4}, {4, y, 4}};
     const m3dV dn[6] = {{0, y, 0}, {4, y, 0}, {0, y, 4}, {4, y, 0}, {4, y, 4}, {0, y, 4}};
     for (int32_t v = 0; v < 6; ++v) {
-        node->SetVertex(v, down ? dn[v] : up[v]);
+        m3dV corner = down ? dn[v] : up[v];
+        corner.x += x0;
+        node->SetVertex(v, corner);
         node->SetFaceVertexIndex(v / 3, v % 3, v);
     }
     return node;

@@ -83,13 +83,13 @@ protected:
 
     // A square node marked with the kind (none: unmarked) under the parent
     // (none: the level root).
-    m3dOBJECT* Node(const char* name, const char* type, m3dOBJECT* parent = nullptr)
+    m3dOBJECT* Node(const char* name, const char* type, m3dOBJECT* parent = nullptr, float x0 = 0.0f)
     {
         if (!m_level) {
             m_level = new m3dOBJECT();
             m_level->SetName("level");
         }
-        m3dOBJECT* node = SquareNode(name).release();
+        m3dOBJECT* node = SquareNode(name, 0.0f, false, x0).release();
         if (type)
             node->properties = dsSTRING(DomainBlock(type).c_str());
         (parent ? parent : m_level)->AddChild(node);
@@ -270,7 +270,15 @@ TEST_F(DomSystem, ADomainInAnEntityModelComesAndGoesWithTheEntity)
     gsDOMAIN* domain = m_main->FindDomain("crate|trigger");
     ASSERT_NE(domain, nullptr);
     EXPECT_EQ(domain->GetVolume().sourceObject, node);
+    // Made while the level runs, it has its footprint at once: a player
+    // away from the crate is not inside.
+    EXPECT_EQ(domain->GetVolume().GetTriangleCount(), 2);
+    const int32_t p = AddPlayer(kOutside);
     RunFrame();
+    EXPECT_FALSE(domain->IsCandidateInside(p));
+    Move(p, kInside);
+    RunFrame();
+    EXPECT_TRUE(domain->IsCandidateInside(p));
 
     ASSERT_NE(Actor("crate|trigger"), nullptr);
     iaMANAGER::Get().RemoveObject(entity, nullptr);
@@ -317,6 +325,113 @@ TEST_F(DomSystem, CandidateMasksFollowTheFourthPlayerAndReachBeyond32)
     counting->MarkInside(nullptr, 64);
     counting->MarkInside(nullptr, -1);
     EXPECT_EQ(counting->GetInsideNow(), 0u);
+}
+
+// The activation grid over four static domains: two of the players' kind
+// and two of the views' kind, one of each near the origin and one 100 away.
+class DomSleepGrid : public DomSystem {
+protected:
+    void SetUp() override
+    {
+        DomSystem::SetUp();
+        Node("Near", "action", nullptr, 0.0f);
+        Node("Far", "action", nullptr, 100.0f);
+        Node("CamNear", "dom_camera", nullptr, 0.0f);
+        Node("CamFar", "dom_camera", nullptr, 100.0f);
+    }
+    gsDOMAIN* Domain(const char* name) { return dynamic_cast<gsDOMAIN*>(Actor(name)); }
+    // The names of the domains that sleep.
+    std::vector<std::string> Sleeping()
+    {
+        std::vector<std::string> out;
+        for (const char* name : {"Near", "Far", "CamNear", "CamFar"})
+            if (Domain(name) && (Domain(name)->GetFlags() & iaFLAG_NO_UPDATE))
+                out.push_back(name);
+        return out;
+    }
+};
+
+TEST_F(DomSleepGrid, EveryDomainSleepsButThoseNearAPlayerOrAView)
+{
+    AddPlayer({2.0f, 1.0f, 2.0f});
+    LoadLevel();
+    gsDOMAIN_SLEEP_GRID* grid = gsGetDomainSleepGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetEntries().size(), 4u);
+    EXPECT_TRUE(grid->HasGrid());
+    RunFrame();
+    EXPECT_TRUE(Sleeping().empty());   // marked, asleep from the next update
+    RunFrame();
+    // The player wakes its kind only.
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Far", "CamNear", "CamFar"}));
+
+    gsDOMAIN_VIEWS& views = gsGetDomainViews();
+    views.hasFirst = true;
+    views.first = {2.0f, 1.0f, 2.0f};
+    RunFrame();
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Far", "CamFar"}));
+    // The view moves on: the new cell's domain wakes at once, the old one
+    // sleeps from the next update.
+    views.first = {102.0f, 1.0f, 2.0f};
+    RunFrame();
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Far"}));
+    RunFrame();
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Far", "CamNear"}));
+    // A second view wakes only while it is in use.
+    views.second = {2.0f, 1.0f, 2.0f};
+    RunFrame();
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Far", "CamNear"}));
+    views.hasSecond = true;
+    RunFrame();
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Far"}));
+}
+
+TEST_F(DomSleepGrid, ASleepingDomainDetectsNothingAndLevelEndEmptiesTheGrid)
+{
+    const int32_t p = AddPlayer({2.0f, 1.0f, 2.0f});
+    LoadLevel();
+    RunFrame();
+    RunFrame();
+    ASSERT_EQ(Sleeping(), (std::vector<std::string>{"Far", "CamNear", "CamFar"}));
+    Move(p, {102.0f, 1.0f, 2.0f});
+    RunFrame();   // Far wakes in the grid's update, before its own
+    EXPECT_TRUE(Domain("Far")->IsCandidateInside(p));
+    RunFrame();
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Near", "CamNear", "CamFar"}));
+
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
+    gsDOMAIN_SLEEP_GRID* grid = gsGetDomainSleepGrid();
+    EXPECT_TRUE(grid->GetEntries().empty());
+    EXPECT_FALSE(grid->HasGrid());
+    EXPECT_EQ(grid->CellOf(kInside), -1);
+    RunFrame();
+}
+
+TEST_F(DomSleepGrid, ADomainRemovedDuringTheLevelIsForgotten)
+{
+    AddPlayer({2.0f, 1.0f, 2.0f});
+    LoadLevel();
+    RunFrame();
+    gsDOMAIN* far = Domain("Far");
+    ASSERT_NE(far, nullptr);
+    far->Terminate(0.0f);
+    RunFrame();   // removed here, destroyed at the next frame's start
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(Domain("Far"), nullptr);
+    EXPECT_EQ(m_main->FindDomain("Far"), nullptr);
+    int32_t forgotten = 0;
+    for (const gsDOMAIN_SLEEP_GRID::ENTRY& e : gsGetDomainSleepGrid()->GetEntries())
+        forgotten += e.domain == nullptr;
+    EXPECT_EQ(forgotten, 1);
+    // Moving the player over its cell touches nothing freed.
+    gsGetDomainViews().hasFirst = true;
+    gsGetDomainViews().first = {102.0f, 1.0f, 2.0f};
+    RunFrame();
+    RunFrame();
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
+    RunFrame();
+    EXPECT_EQ(m_main->GetDomains().Count(), 0);
 }
 
 }   // namespace
