@@ -8,6 +8,7 @@
 #include "engine/col/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fsm/ctrl_base.h"
+#include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
@@ -35,8 +36,9 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 // A step whose system is not built yet: nothing exists to release.
 void NothingMade() {}
 
-TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3, 4, 6 to 12, 16 and 18 to 23 release: they "
-                                 "release nothing, since their systems are stand-ins that make nothing");
+TVX_STAND_IN("apSHUTDOWN_STEPS",
+             "the subsystems the shut-down steps 1, 3, 4, 6 to 12, 16, 18, 19 and 21 to 23 release: they "
+             "release nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
     {2, "stop the current level",
@@ -73,7 +75,14 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {17, "gsVideoShutdown", gsVideoShutdown},
     {18, "farm replication parameters, time map", entFarmRelease},
     {19, "mpShutdown", NothingMade},
-    {20, "domains, effects registry, description holders", gsDomainShutdown},
+    // The domains go, then the particle emitters with the effects registry:
+    // every slot of the emitter table empties, and emitters nobody else
+    // holds are destroyed.
+    {20, "domains, effects registry, description holders",
+     [] {
+         gsDomainShutdown();
+         sfxReleaseAllEmitters();
+     }},
     {21, "effect descriptions, mirrors and portals", NothingMade},
     {22, "property containers' class objects", NothingMade},
     // The frame system's actor leaves with the others at step 24.

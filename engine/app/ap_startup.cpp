@@ -39,6 +39,7 @@
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
+#include "engine/phys/phys_prop.h"
 #include "engine/phys/phys_startup.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -278,7 +279,8 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {85, "gsInitPackages", true, [](APP&) { return gsInitPackages(); }},
     {86, "gsInitLevelServices", true, InitLevelServices},
     {87, "physInitEngineSystem", true, [](APP&) { return physInitEngineSystem(); }},
-    {88, "physRegisterRigidBody", true, [](APP&) { return physRegisterRigidBody(); }},
+    // The physics property "phys" first: the rigid body's class derives from it.
+    {88, "physRegisterRigidBody", true, [](APP&) { return propRegisterPhys() && physRegisterRigidBody(); }},
     {89, "physRegisterChain", true, [](APP&) { return physRegisterChain(); }},
     {90, "physRegisterPoint", true, [](APP&) { return physRegisterPoint(); }},
     {91, "physRegisterShard", true, [](APP&) { return physRegisterShard(); }},

@@ -11,6 +11,7 @@
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
+#include "engine/obj/rnd_submit_job.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"
@@ -198,6 +199,9 @@ TRACE_JOB gPushTrail("push_trail");
 TRACE_SYNC_JOB gPushStat("push_stat");
 TRACE_SYNC_JOB gRenderObjListStaticSM("render_obj_list_static_SM");
 TRACE_SYNC_JOB gPushInst("push_inst");
+// "push_inst" hands the instances to the renderer: code that changes
+// instances between frames waits for it (obj/rnd_submit_job.h).
+const bool gPushInstRegistered = (rndSetSubmitJob(&gPushInst), true);
 TRACE_JOB gSrDistribute("sr_distribute");
 // Sixteen sort jobs exist; the graphs use the first two.
 SORT_JOB gRnsDipSort[16];

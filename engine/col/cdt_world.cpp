@@ -1,7 +1,35 @@
 #include "engine/col/cdt_world.h"
 
+#include "engine/col/cdt_result.h"
+#include "engine/os/os_stand_in.h"
+
 // Read by any thread that queues deferred work; set once during start-up.
 static std::atomic<cdtWORLD*> g_world{nullptr};
 
 cdtWORLD* cdtGetWorld() { return g_world.load(std::memory_order_acquire); }
 void cdtSetWorld(cdtWORLD* world) { g_world.store(world, std::memory_order_release); }
+
+TVX_STAND_IN("cdtCastSegment", "the segment query against the collision geometry: never hits (no collision meshes)");
+bool cdtCastSegment(const m3dV& start, const m3dV& end, cdtFILTER* filter, cdtRESULT* result)
+{
+    (void)start;
+    (void)end;
+    (void)filter;
+    if (result)
+        result->Clear();
+    return false;
+}
+
+TVX_STAND_IN("cdtSweepSphere", "the swept-sphere query against the collision geometry: never hits");
+bool cdtSweepSphere(const m3dV& start, const m3dV& end, float radius, cdtFILTER* filter, cdtRESULT* result)
+{
+    (void)radius;
+    return cdtCastSegment(start, end, filter, result);
+}
+
+TVX_STAND_IN("cdtTemplateAcceptsObject", "the template's collision test: every node is seen");
+bool cdtTemplateAcceptsObject(const objTEMPLATE* tpl, const m3dOBJECT* node)
+{
+    (void)tpl;
+    return node != nullptr;
+}

@@ -22,6 +22,11 @@
 #include "engine/ds/ds_vector.h"
 
 class cdtCONTEXT;
+class cdtFILTER;
+struct cdtRESULT;
+class m3dOBJECT;
+class objTEMPLATE;
+struct m3dV;
 class cdtDEFERRED_ITEM;
 class jbmJOB;
 class objINSTANCE;
@@ -68,6 +73,15 @@ private:
     std::atomic<uint8_t> m_state{0};
     cdtCONTEXT* m_context;
 };
+
+// The segment and swept-sphere queries against the collision geometry:
+// fill `result` with the nearest hit accepted by the filter and answer
+// whether there is one. A segment shorter than 0.001 hits nothing.
+bool cdtCastSegment(const m3dV& start, const m3dV& end, cdtFILTER* filter, cdtRESULT* result);
+bool cdtSweepSphere(const m3dV& start, const m3dV& end, float radius, cdtFILTER* filter, cdtRESULT* result);
+// The template's collision test: whether collision queries see the node of
+// an instance of the template.
+bool cdtTemplateAcceptsObject(const objTEMPLATE* tpl, const m3dOBJECT* node);
 
 // The world of the run; null until start-up creates it.
 cdtWORLD* cdtGetWorld();

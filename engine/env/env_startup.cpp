@@ -1,5 +1,6 @@
 #include "engine/env/env_startup.h"
 
+#include "engine/env/vis_system.h"
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("gsInitTimeMap", "creates the time map");
@@ -8,8 +9,12 @@ bool gsInitTimeMap() { return true; }
 TVX_STAND_IN("gsInitLightManager", "creates the light manager");
 bool gsInitLightManager() { return true; }
 
-TVX_STAND_IN("gsInitVisibilityDomains", "registers the visibility domains");
-bool gsInitVisibilityDomains() { return true; }
+TVX_STAND_IN("gsInitVisibilityDomains", "registers the visibility domains (the visibility system is made)");
+bool gsInitVisibilityDomains()
+{
+    visGetSystem();
+    return true;
+}
 
 TVX_STAND_IN("gsInitFog", "registers the fog domains");
 bool gsInitFog() { return true; }

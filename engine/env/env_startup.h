@@ -13,7 +13,8 @@
 bool gsInitTimeMap();
 // Creates the light manager.
 bool gsInitLightManager();
-// Registers the visibility domains.
+// Registers the visibility domains; makes the visibility system
+// (env/vis_system.h).
 bool gsInitVisibilityDomains();
 // Registers the fog domains.
 bool gsInitFog();

@@ -109,6 +109,9 @@ public:
     void RemoveObject(m3dOBJECT* object);
     m3dOBJECT* GetRootObject() const { return root; }
     int32_t GetObjectCount() const { return m_objects.Count(); }
+    // The table of objects by node index (GetObjectCount entries); null
+    // while it is empty.
+    m3dOBJECT* const* GetObjects() const { return m_objects.Count() > 0 ? m_objects.Data() : nullptr; }
     // The object of that node index from the table; null when out of range.
     m3dOBJECT* GetObject(int32_t index) const
     {

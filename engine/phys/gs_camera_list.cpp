@@ -22,6 +22,15 @@ m3dCAMERA* gsGetCamera(int index)
     return Cameras()[static_cast<size_t>(index)].get();
 }
 
+bool gsGetCameraPosition(int index, m3dV& out)
+{
+    const m3dCAMERA* camera = gsGetCamera(index);
+    if (!camera)
+        return false;
+    out = camera->GetPosition();
+    return true;
+}
+
 int gsGetCameraCount() { return static_cast<int>(Cameras().size()); }
 
 int gsAddCamera()

@@ -9,6 +9,7 @@
 #pragma once
 
 class m3dCAMERA;
+struct m3dV;
 
 // Null when the index is outside 0..count-1.
 m3dCAMERA* gsGetCamera(int index);
@@ -20,5 +21,9 @@ int gsAddCamera();
 bool gsRemoveCamera(int index);
 // The camera's position in the list, -1 when absent.
 int gsIndexOfCamera(const m3dCAMERA* camera);
+// The position of the camera at index (its placement's position row);
+// false, and `out` untouched, when the index is outside 0..count-1. Camera 0
+// is the entity farm's reference point.
+bool gsGetCameraPosition(int index, m3dV& out);
 // Destroys every camera.
 void gsClearCameras();

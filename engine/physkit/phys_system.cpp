@@ -16,11 +16,31 @@ physSYSTEM::~physSYSTEM()
 
 TVX_STAND_IN(
     "physSYSTEM",
-    "the physics kit: the object publishing itself; gravity 0 and no stack-overflow handling; no other operation");
+    "the physics kit: the object publishing itself; gravity 0, no stack-overflow handling, a counted hold, a break "
+    "notification that does nothing; no kit world");
 m3dV physSYSTEM::GetGravity(const void*) { return m3dV{0.0f, GetGravityY(), 0.0f}; }
 
 float physSYSTEM::GetGravityY() { return 0.0f; }
 
 int physSYSTEM::OnKitStackOverflow() { return 0; }
 
+bool physSYSTEM::IsMultiThreaded() const { return false; }
+
+bool physSYSTEM::IsStepping() const { return false; }
+
+void physSYSTEM::NotifyBreak(physBREAK_LISTENER* listener) { (void)listener; }
+
 physSYSTEM* physGetSystem() { return gSystem; }
+
+physMEQ_LOCK::physMEQ_LOCK() : m_system(gSystem)
+{
+    if (m_system)
+        m_system->Hold();
+}
+
+physMEQ_LOCK::~physMEQ_LOCK()
+{
+    // The system the lock held; it outlives every farm pass.
+    if (m_system && m_system == gSystem)
+        m_system->Release();
+}

@@ -7,14 +7,20 @@
 // start-up; the layers above replace some operations and keep the others.
 //
 // The least the shell needs: the object and its defaults for the gravity
-// answers (no world exists yet, so the vertical gravity reads 0) and the
-// kit's stack-overflow hook. The physics kit wrapper builds the kit world and
-// the remaining operations in place.
+// answers (no world exists yet, so the vertical gravity reads 0), the kit's
+// stack-overflow hook, the hold that keeps the world from stepping while
+// the entity farm creates and destroys entities, and the break
+// notification. The physics kit wrapper builds the kit world and the
+// remaining operations in place.
 //
 // Main thread only.
 #pragma once
 
 #include "engine/m3d/m3d_vector.h"
+
+// The physics code's listener of one break of a breakable body; the physics
+// system is told of it after the owner entity's "BREAK_HAPPENED" event.
+class physBREAK_LISTENER;
 
 class physSYSTEM {
 public:
@@ -29,6 +35,42 @@ public:
     virtual float GetGravityY();
     // Asked when the physics kit's stack overflows; 0.
     virtual int OnKitStackOverflow();
+
+    // Whether the world steps on the job threads; false.
+    virtual bool IsMultiThreaded() const;
+    // Whether a step is running now; false.
+    virtual bool IsStepping() const;
+
+    // Holds are counted: the world does not step while one is held.
+    void Hold() { ++m_holdCount; }
+    // Drops one hold; nothing when none is held.
+    void Release()
+    {
+        if (m_holdCount > 0)
+            --m_holdCount;
+    }
+    bool IsHeld() const { return m_holdCount > 0; }
+
+    // The break notification: told of every break after its owner raised
+    // "BREAK_HAPPENED", also when the owner has no physics property. The
+    // listener may be null. Nothing here.
+    virtual void NotifyBreak(physBREAK_LISTENER* listener);
+
+private:
+    int m_holdCount = 0;
+};
+
+// Holds the physics system (when one exists) for its own lifetime: the
+// entity farm's passes run inside one.
+class physMEQ_LOCK {
+public:
+    physMEQ_LOCK();
+    ~physMEQ_LOCK();
+    physMEQ_LOCK(const physMEQ_LOCK&) = delete;
+    physMEQ_LOCK& operator=(const physMEQ_LOCK&) = delete;
+
+private:
+    physSYSTEM* m_system;
 };
 
 // The physics system; null when none exists.

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/prop_base.h"
 #include "engine/app/ap_startup.h"
 #include "engine/col/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
+#include "engine/fx/sfx_emitter_table.h"
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/video/vid_driver.h"
 #include "tests/support/source_path.h"
@@ -126,6 +128,8 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesTheEngineReady)
     EXPECT_NE(gsGetMainWindow(), nullptr);
     EXPECT_NE(sslGetSysActor(), nullptr);
     EXPECT_NE(cdtDELAY_ACTOR::Get(), nullptr);
+    ASSERT_NE(propGetBrand(), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("phys"), nullptr);
     EXPECT_NE(gsGetStoreCallbacks(), nullptr);
     ASSERT_NE(vidGetDriver(), nullptr);
     EXPECT_EQ(vidGetDriver()->GetStartupCount(), 0);
@@ -260,3 +264,22 @@ TEST(apShutdownFinishFileTasks, GivesUpOnATaskThatCannotStartOnceItsTimeIsUp)
 }
 
 }   // namespace
+
+// Shut-down step 20 empties the particle-emitter table: an emitter only the
+// table held is destroyed, one held elsewhere lives on without a slot.
+TEST(apShutdownSteps, TheEffectsStepReleasesEveryEmitter)
+{
+    sfxEMITTER_TABLE& table = sfxGetEmitterTable();
+    sfxPARTICLE_EMITTER* kept = new sfxPARTICLE_EMITTER();   // our reference
+    sfxPARTICLE_EMITTER* tableOnly = new sfxPARTICLE_EMITTER();
+    ASSERT_TRUE(table.Put(3, kept));
+    ASSERT_TRUE(table.Put(1799, tableOnly));
+    tableOnly->Release();   // now the table's alone
+    const apSHUTDOWN_STEP& step = apGetShutdownSteps()[19];
+    ASSERT_EQ(step.number, 20);
+    step.run();
+    EXPECT_EQ(table.CountUsed(), 0);
+    EXPECT_EQ(kept->GetSlotIndex(), -1);
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    kept->Release();
+}

@@ -1,0 +1,54 @@
+// lvlSTATIC_WORLD: the loaded level's static scene: the objects of the
+// level geometry that no instance owns, by index, and the count the level
+// keeps with them (the number of static objects the level file declared).
+//
+// The level loader makes it when a level's scene is in place and drops it
+// when the level ends; lvlGetStaticWorld answers null in between.
+//
+// lvlSTATE_WORD: the level system's global state word. Bit
+// lvlSTATE_ACTIVE is read by the gameplay geometry code; bit
+// lvlSTATE_LOADED is set when a level has finished loading and cleared when
+// it ends.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+
+class m3dOBJECT;
+
+class lvlSTATIC_WORLD {
+public:
+    // The object of that index; null outside 0..GetObjectCount()-1.
+    m3dOBJECT* GetObject(int32_t index) const
+    {
+        return index >= 0 && index < m_objects.Count() ? m_objects[index] : nullptr;
+    }
+    int32_t GetObjectCount() const { return m_objects.Count(); }
+    // The object gets the next index; the world does not own it.
+    void AddObject(m3dOBJECT* object) { m_objects.Push(object); }
+    void ClearObjects() { m_objects.Clear(); }
+
+    int32_t GetCount() const { return m_count; }
+    void SetCount(int32_t count) { m_count = count; }
+
+private:
+    dsVECTOR<m3dOBJECT*> m_objects;
+    int32_t m_count = 0;
+};
+
+// The static world of the loaded level; null without one. Not owned.
+lvlSTATIC_WORLD* lvlGetStaticWorld();
+void lvlSetStaticWorld(lvlSTATIC_WORLD* world);
+
+// Bits of the level system's state word.
+enum : uint32_t {
+    lvlSTATE_ACTIVE = 0x1,
+    lvlSTATE_LOADED = 0x10000,
+};
+
+uint32_t lvlGetStateWord();
+void lvlSetStateBits(uint32_t bits);
+void lvlClearStateBits(uint32_t bits);
