@@ -12,6 +12,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fio/fio_file.h"
+#include "engine/level/gs_level.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
@@ -344,7 +345,7 @@ public:
         return instance ? instance->GetObjects() : nullptr;
     }
 
-    bool GetLevelFlag() override { return (lvlGetStateWord() & lvlSTATE_ACTIVE) != 0; }
+    bool GetLevelFlag() override { return (gsGetLevelState() & gsLEVEL_STATE_ACTIVE) != 0; }
 
     bool RayQuery(const m3dV& from, const m3dV& to, entENTITY* entity, gsRAY_RESULT* result, bool includeDynamic,
                   int32_t kind) override

@@ -177,7 +177,7 @@ public:
     virtual const char* GetEntityInstanceName(const entENTITY* entity) = 0;       // 37: "" without one
     virtual int32_t GetEntitySubObjectCount(const entENTITY* entity) = 0;         // 38
     virtual m3dOBJECT* const* GetEntitySubObjects(const entENTITY* entity) = 0;   // 39
-    virtual bool GetLevelFlag() = 0;                                              // 40: lvlSTATE_ACTIVE
+    virtual bool GetLevelFlag() = 0;                                              // 40: gsLEVEL_STATE_ACTIVE
 
     // --- 41-43: collision queries ---
     // Kind 1 without entity uses filter B, other kinds filter A; with an

@@ -40,9 +40,11 @@ const char* gsCurrentLevelName();
 // Sets it (null: empty), cut at gsLEVEL_NAME_MAX characters.
 void gsSetCurrentLevelName(const char* name);
 
-// The level system's state word. Bit gsLEVEL_STATE_LOADED is set when a
-// level has finished loading and cleared when it ends; synchronised domains
-// send their lock messages only while it is set.
+// The level system's state word. Bit gsLEVEL_STATE_ACTIVE is read by the
+// gameplay geometry code; bit gsLEVEL_STATE_LOADED is set when a level has
+// finished loading and cleared when it ends, and synchronised domains send
+// their lock messages only while it is set.
+inline constexpr unsigned gsLEVEL_STATE_ACTIVE = 0x1u;
 inline constexpr unsigned gsLEVEL_STATE_LOADED = 0x10000u;
 unsigned gsGetLevelState();
 void gsSetLevelStateBits(unsigned bits, bool on);

@@ -5,10 +5,7 @@
 // The level loader makes it when a level's scene is in place and drops it
 // when the level ends; lvlGetStaticWorld answers null in between.
 //
-// lvlSTATE_WORD: the level system's global state word. Bit
-// lvlSTATE_ACTIVE is read by the gameplay geometry code; bit
-// lvlSTATE_LOADED is set when a level has finished loading and cleared when
-// it ends.
+// The level system's state word is gsGetLevelState (gs_level.h).
 //
 // Main thread only.
 #pragma once
@@ -42,13 +39,3 @@ private:
 // The static world of the loaded level; null without one. Not owned.
 lvlSTATIC_WORLD* lvlGetStaticWorld();
 void lvlSetStaticWorld(lvlSTATIC_WORLD* world);
-
-// Bits of the level system's state word.
-enum : uint32_t {
-    lvlSTATE_ACTIVE = 0x1,
-    lvlSTATE_LOADED = 0x10000,
-};
-
-uint32_t lvlGetStateWord();
-void lvlSetStateBits(uint32_t bits);
-void lvlClearStateBits(uint32_t bits);

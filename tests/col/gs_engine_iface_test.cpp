@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/level/gs_level.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -532,9 +533,9 @@ TEST(EngineIface, QueriesWithoutCollisionGeometryHitNothing)
     EXPECT_FALSE(iface.SweepQuery(from, to, 0.5f, nullptr, gsFILTER_SETTINGS{}, nullptr, nullptr, &result));
     EXPECT_FALSE(result.hit);
     EXPECT_FALSE(iface.GetLevelFlag());
-    lvlSetStateBits(lvlSTATE_ACTIVE);
+    gsSetLevelStateBits(gsLEVEL_STATE_ACTIVE, true);
     EXPECT_TRUE(iface.GetLevelFlag());
-    lvlClearStateBits(lvlSTATE_ACTIVE);
+    gsSetLevelStateBits(gsLEVEL_STATE_ACTIVE, false);
 }
 
 }   // namespace
