@@ -64,6 +64,14 @@ void DecodeSlice(const pctPICTURE* p, int32_t level, int32_t image, int32_t z, s
             out[i] = pctCOLOR{at[3], at[2], at[1], at[0]};
         return;
     }
+    const int32_t id = int32_t(p->format);
+    if (IsPlainFormat(id) && !pctIsSwizzledFormat(id)) {
+        const uint8_t* at = pctPICTURE::PixelAddress(p, 0, 0, level, z, image);
+        const int32_t bytes = pctGetFormat(id).bytes;
+        for (size_t i = 0; at && i < out.size(); ++i, at += bytes)
+            pctDecodePixel(id, at, out[i]);
+        return;
+    }
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             pctPICTURE::GetPixel(p, x, y, level, out[size_t(y) * size_t(w) + size_t(x)], z, image);
@@ -83,6 +91,14 @@ void EncodeSlice(pctPICTURE* p, int32_t image, int32_t z, const pctCOLOR* colour
             at[2] = colours[i].r;
             at[3] = colours[i].a;
         }
+        return;
+    }
+    const int32_t id = int32_t(p->format);
+    if (IsPlainFormat(id) && !pctIsSwizzledFormat(id)) {
+        uint8_t* at = pctPICTURE::PixelAddress(p, 0, 0, 0, z, image);
+        const int32_t bytes = pctGetFormat(id).bytes;
+        for (size_t i = 0, n = size_t(w) * size_t(h); at && i < n; ++i, at += bytes)
+            pctEncodePixel(id, at, colours[i]);
         return;
     }
     for (int32_t y = 0; y < h; ++y)
@@ -184,10 +200,27 @@ pctPICTURE* pctConvertFormat(const pctPICTURE* picture, int32_t format, pctPROGR
         return target;
     }
     const bool uv = (pctGetFormat(source).flags | pctGetFormat(format).flags) & pctFLAG_UV;
+    // Plain formats in linear order walk the level's bytes directly.
+    const bool linear = IsPlainFormat(source) && !pctIsSwizzledFormat(source) && !pctIsSwizzledFormat(format);
     for (int32_t i = 0; i < picture->count; ++i)
         for (int32_t level = 0; level < picture->levels; ++level) {
             const int32_t w = pctPICTURE::LevelWidth(picture, level), h = pctPICTURE::LevelHeight(picture, level);
             const int32_t d = pctPICTURE::LevelDepth(picture, level);
+            if (linear) {
+                const uint8_t* in = pctPICTURE::LevelData(picture, level, i);
+                uint8_t* to = pctPICTURE::LevelData(target, level, i);
+                const int32_t inBytes = pctGetFormat(source).bytes, toBytes = pctGetFormat(format).bytes;
+                for (int64_t n = int64_t(w) * h * d; n > 0; --n, in += inBytes, to += toBytes) {
+                    pctCOLOR c = {0, 0, 0, 0};
+                    pctDecodePixel(source, in, c);
+                    if (uv)
+                        c.a = c.b = 0;
+                    pctEncodePixel(format, to, c);
+                }
+                if (progress)
+                    progress->Report(0, picture->levels * picture->count);
+                continue;
+            }
             for (int32_t z = 0; z < d; ++z)
                 for (int32_t y = 0; y < h; ++y)
                     for (int32_t x = 0; x < w; ++x) {

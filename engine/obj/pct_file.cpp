@@ -128,6 +128,10 @@ bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool&
         const uint16_t id = file->ReadChunkHeader(&chunk);
         if (file->HasError())
             return false;
+        // The buffers were sized by the header: it cannot change after them.
+        if (sawPixels && (id == pctCHUNK_SIZE || id == pctCHUNK_SIZE_OLD || id == pctCHUNK_FORMAT ||
+                          id == pctCHUNK_LEVELS || id == pctCHUNK_ONE_LEVEL))
+            return false;
         bool ok = true;
         int32_t ignored = 0;
         float ignoredFloat = 0.0f;

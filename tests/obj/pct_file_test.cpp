@@ -184,9 +184,11 @@ TEST_F(PictureFileTest, BrokenHeadersAreRefusedBeforeAnyAllocation)
         {"seven images", Header(8, 8, 0, 1, 7).Bytes(255, pixels)},
         {"side too large", Header(1 << 17, 1, 3, 1).Bytes(255, pixels)},
         {"more pixels than the file holds", Header(65536, 65536, 0, 1).Bytes(255, pixels)},
-        {"pixel data cut short", Header(8, 8, 0, 1).Bytes(255, std::vector<uint8_t>(64 * 4 - 1, 0))},
         {"unknown chunk", Header(8, 8, 0, 1).Chunk(300, {1}).Bytes(255, pixels)},
+        {"pixel data cut short", Header(8, 8, 0, 1).Bytes(255, std::vector<uint8_t>(64 * 4 - 1, 0))},
         {"palette count cut short", Header(8, 8, 18, 1).Chunk(253, {4, 1})},
+        {"size after the pixels", Header(8, 8, 0, 1).Bytes(255, pixels).Chunk(258, {64, 64, 1, 1})},
+        {"levels after the pixels", Header(8, 8, 0, 1).Bytes(255, pixels).Chunk(249, {4})},
     };
     for (const CASE& c : cases) {
         m_allocator.calls = 0;
@@ -194,7 +196,8 @@ TEST_F(PictureFileTest, BrokenHeadersAreRefusedBeforeAnyAllocation)
         EXPECT_TRUE(m_allocator.live.empty()) << c.what;
         pctHEADER header;
         EXPECT_FALSE(pctReadPictureInfo(m_file.c_str(), header)) << c.what;
-        if (std::strcmp(c.what, "pixel data cut short") != 0 && std::strcmp(c.what, "palette count cut short") != 0) {
+        // The last cases fail only after something was allocated for them.
+        if (&c < &cases[std::size(cases) - 4]) {
             EXPECT_EQ(m_allocator.calls, 0) << c.what;
         }
     }
