@@ -18,8 +18,15 @@ std::atomic<uint32_t> gSceneGeneration{0};
 
 }   // namespace
 
-TVX_STAND_IN("objSCENE", "the object library: no level file fills the scene yet; its templates and instances are "
-                         "made by hand");
+// Load and the update data are in obj_scene_load.cpp and
+// obj_scene_update.cpp; their marks are kept here, in the source every
+// program that has a scene links.
+TVX_STAND_IN("objSCENE::Load", "instances (440), grids (540, 543), groups (541), the scene script (542), lights "
+                               "(640), paths (940) and the script list (1154) are stepped over until their "
+                               "subsystems install readers (objSetChunkReader)");
+TVX_STAND_IN("objSCENE_UPDATE", "the scene update data: an update file is opened and its tag and header read; its "
+                                "replacement entries are not read yet");
+
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
 uint32_t objGetSceneGeneration() { return gSceneGeneration.load(std::memory_order_relaxed); }
@@ -56,6 +63,8 @@ objSCENE::~objSCENE()
     while (m_first)
         RemoveInstance(m_first);
     delete[] m_templates;
+    if (m_ownsStaticRoot)
+        m3dOBJECT::DeleteTree(staticRoot);
     if (gScene == this)
         gScene = nullptr;
 }

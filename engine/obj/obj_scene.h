@@ -13,7 +13,19 @@
 // generation is a process-wide counter raised each time a level's scene is
 // prepared (Prepare), so that names made per scene can start over.
 //
-// Main thread only.
+// Load (obj_scene_load.cpp) reads a scene file from the current object file
+// (objSetLoadFile): it walks the top-level chunks in file order and hands
+// each to its reader: the static geometry (240, every node given kind flag
+// 0x1, the static-geometry callbacks around it), the texture list
+// (340/341, kept until the end of the load), the template list (490), the
+// scene header (960), a text (1060) and a byte vector (1061). The chunks
+// of later subsystems (instances 440, grids 540/543, groups 541, the scene
+// script 542, lights 640, paths 940, the script list 1154) go to the
+// readers installed for them (obj_load.h); those without one, 1156 and
+// unknown ids are stepped over by their end offset. A chunk whose end lies
+// outside the file ends the load.
+//
+// Main thread only (loading: the loading thread).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +33,9 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/obj/obj_scene_update.h"
 
+class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
 class objTEMPLATE;
@@ -115,11 +129,31 @@ public:
     const m3dBOX* GetBounds() const { return m_hasBounds ? &m_bounds : nullptr; }
     void SetBounds(const m3dBOX* bounds);
 
-    // The static scene's objects and root (the level tree).
+    // --- loading (obj_scene_load.cpp)
+    // Reads the whole scene from the current object file; 1 (the chunk
+    // readers' failures are not reported). The texture table and the scene
+    // update data are gone afterwards.
+    int Load();
+    // Chunk 490 at the file's position: a count, then per template a free
+    // slot, the before-template callback, objTEMPLATE::Load (no name, no
+    // textures, the scene's script list), flags 0x40 and 0x400, the
+    // after-template callback; an end marker closes it. False on the first
+    // failing template, whose slot is freed.
+    bool ReadTemplateList(fioFILE& file);
+
+    // The static scene's objects and root (the level tree). A tree that
+    // Load read belongs to the scene.
     dsVECTOR<m3dOBJECT*> staticObjects;
     m3dOBJECT* staticRoot = nullptr;
+    uint32_t header[4] = {0, 0, 0, 0};   // chunk 960
+    objSCENE_SCRIPTS scriptList;         // chunk 1154, taken by templates by index
+    dsSTRING text;                       // chunk 1060
+    dsVECTOR<uint8_t> bytes;             // chunk 1061
 
 private:
+    bool m_ownsStaticRoot = false;
+    void ReadStaticGeometry(fioFILE& file);
+
     objTEMPLATE* m_templates;   // objSCENE_TEMPLATE_SLOTS slots
     objTEMPLATE* m_defaultTemplate = nullptr;
     dsVECTOR<int32_t> m_nameIndex;   // template slots, sorted by name
@@ -141,6 +175,12 @@ private:
 // The scene of the loaded level; null when there is none.
 objSCENE* objGetScene();
 void objSetScene(objSCENE* scene);
+
+// Called with (null, 0) before and (static root, 0) after a scene's static
+// geometry is read. Null: none.
+using objSTATIC_GEOMETRY_CALLBACK = void (*)(m3dOBJECT* root, int32_t mode);
+void objSetStaticGeometryBefore(objSTATIC_GEOMETRY_CALLBACK callback);
+void objSetStaticGeometryAfter(objSTATIC_GEOMETRY_CALLBACK callback);
 
 // The scene generation: raised by every objSCENE::Prepare.
 uint32_t objGetSceneGeneration();

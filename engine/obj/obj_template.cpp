@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_matrix_table.h"
+#include "engine/obj/obj_scene_update.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -15,7 +17,13 @@ dsSTRING Capped(const char* text)
 }
 }   // namespace
 
-TVX_STAND_IN("objTEMPLATE", "the object library: templates are filled by hand; no template file is read yet");
+// The loader itself is in obj_template_load.cpp; its mark is kept here, in
+// the source every program that has templates links.
+TVX_STAND_IN("objTEMPLATE::Load", "the animation (744, 742, 765, 761), group list (541), 785, collision list (782) "
+                                  "and platform list (787) chunks are stepped over until their subsystems install "
+                                  "readers (objSetChunkReader); no template preparation runs until one is set "
+                                  "(objSetTemplatePrepare); macro references in affix text are not expanded");
+
 int32_t objPART_TABLE::MemEstimate() const
 {
     int32_t bytes = 72;
@@ -26,7 +34,35 @@ int32_t objPART_TABLE::MemEstimate() const
     return bytes;
 }
 
-objTEMPLATE::~objTEMPLATE() { DeleteMatrixTable(); }
+objTEMPLATE::~objTEMPLATE() { FreeLoaded(); }
+
+void objTEMPLATE::FreeLoaded()
+{
+    DeleteMatrixTable();
+    if (m_ownsRoot)
+        m3dOBJECT::DeleteTree(root);
+    m_ownsRoot = false;
+    delete extraName;
+    extraName = nullptr;
+    delete extraBytes;
+    extraBytes = nullptr;
+    delete anim;
+    anim = nullptr;
+}
+
+void objTEMPLATE::AdoptRoot(m3dOBJECT* tree)
+{
+    if (m_ownsRoot && root != tree)
+        m3dOBJECT::DeleteTree(root);
+    root = tree;
+    m_ownsRoot = tree != nullptr;
+}
+
+void objTEMPLATE::SetAffixes(const dsSTRING& text)
+{
+    if (&text != &affixes)
+        affixes = text;
+}
 
 objMATRIX_TABLE* objTEMPLATE::ReplaceMatrixTable(int32_t count, uint32_t flags)
 {
@@ -43,7 +79,7 @@ void objTEMPLATE::DeleteMatrixTable()
 
 void objTEMPLATE::Reset()
 {
-    DeleteMatrixTable();
+    FreeLoaded();
     name = dsSTRING();
     flags = 0;
     root = nullptr;
@@ -55,6 +91,9 @@ void objTEMPLATE::Reset()
     slot = -1;
     propertyText = dsSTRING();
     bounds = m3dBOX{};
+    typeName = dsSTRING();
+    script = psSECTION();
+    affixes = dsSTRING();
 }
 
 void objTEMPLATE::SetName(const char* text) { name = Capped(text); }

@@ -1,10 +1,22 @@
 // objTEMPLATE: a template of the level (the object tree that instances
-// place) with its part table and skin data.
+// place) with its part table and skin data, and the template file reader.
 //
 // Templates live in the scene's template slots (obj_scene.h): a free slot
-// has marker 0 and slot index -1, a used one objTEMPLATE_MARKER and its
-// index. Instances copy the template's object tree. The root object belongs
-// to whoever built the template; releasing the slot forgets it.
+// has marker 0 and slot index -1, a used one objTEMPLATE_MARKER (the
+// signature "LPTA") and its index. Instances copy the template's object
+// tree. A tree read by Load belongs to the template (freed by Reset and the
+// destructor); a tree set by hand belongs to whoever built it, and
+// releasing the slot forgets it.
+//
+// The template file (Load, obj_template_load.cpp) is a chunk list inside
+// chunk 740: the header 741 {signature, name, type name}, the options 790,
+// the texture list (340/341, template files only), the object tree (240),
+// the animation and sequences (744, 742, 765, 761), scripts (442, 444,
+// 442), groups (541), 785, the affix text (772), the matrix table (773),
+// the bounds (776), the extra name (779) and bytes (789), 782, 786, 787 and
+// the end marker. Chunks whose reader belongs to a later subsystem go
+// through the reader it installs (obj_load.h) and are stepped over by their
+// end offset without one.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +24,28 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/ps/ps_section.h"
 
 class m3dOBJECT;
 class objMATRIX_TABLE;
+struct objSCENE_SCRIPTS;
+struct objTEMPLATE_ANIM;
 
 // Template flag word.
 inline constexpr uint32_t objTPL_HIDDEN = 0x10;
-inline constexpr uint32_t objTPL_PERSISTENT = 0x200;   // never carried over to its instances
+inline constexpr uint32_t objTPL_FROM_SCENE = 0x40;          // loaded by a scene's template list
+inline constexpr uint32_t objTPL_OPTION_A = 0x80;            // the first option of chunk 790
+inline constexpr uint32_t objTPL_NO_BOUNDS = 0x4000;         // bounds missing: computed from the objects
+inline constexpr uint32_t objTPL_ANIM_READY = 0x80000000u;   // the second option of chunk 790: no animation compression
+inline constexpr uint32_t objTPL_PERSISTENT = 0x200;         // never carried over to its instances
 inline constexpr uint32_t objTPL_IN_SCENE = 0x400;
 inline constexpr uint32_t objTPL_DUMMY_FLAGS = 0x10 | 0x200 | 0x400000;
 
 // Marker of a used template slot.
 inline constexpr uint32_t objTEMPLATE_MARKER = 0x4154504C;
-// Longest template name kept.
+// Longest template name kept; a name given to Load keeps one less.
 inline constexpr int32_t objTEMPLATE_NAME_MAX = 63;
+inline constexpr int32_t objTEMPLATE_GIVEN_NAME_MAX = 62;
 // Name of the scene's default template.
 inline constexpr const char* objTEMPLATE_DUMMY_NAME = "__DUMMY__";
 
@@ -68,6 +88,27 @@ public:
     // Keeps at most objTEMPLATE_NAME_MAX characters.
     void SetName(const char* text);
     void SetSecondName(const char* text);
+    // affixes becomes a shared reference to text.
+    void SetAffixes(const dsSTRING& text);
+
+    // Reads one template from the current object file (objSetLoadFile) at
+    // its position: 1 success, 0 failure (what was read stays). A given
+    // name replaces the stored one (at most objTEMPLATE_GIVEN_NAME_MAX
+    // characters). readTextures: a template file of its own, whose texture
+    // list precedes the objects (fetched through the texture manager with
+    // flags 8192 into the current texture table, freed at the end).
+    // sceneScripts: the scene's script list when loading from a scene, whose
+    // chunk 444 names an entry by index (out of range counts as absent).
+    int Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS* sceneScripts);
+    // The reduced reader: header, the texture list skipped, the object
+    // tree, the animation, computed bounds. 1 success, 0 failure.
+    int LoadBasic(const char* givenName);
+    // bounds = the box around every vertex of the tree in template space
+    // (a node's matrix is its local matrix times its parent's); the zero
+    // box when no node has vertex positions.
+    void ComputeBounds();
+    // The tree read by Load: deleted with the template.
+    void AdoptRoot(m3dOBJECT* tree);
     bool IsDummy() const;
     bool IsUsed() const { return marker == objTEMPLATE_MARKER; }
 
@@ -85,9 +126,19 @@ public:
     int32_t secondCount = 0;
     dsSTRING secondName;
     objSKIN_DATA* skin = nullptr;
-    uint32_t marker = 0;
-    int32_t slot = -1;
+    uint32_t marker = 0;   // the signature
+    int32_t slot = -1;     // the index in the scene's template table
     dsSTRING propertyText;
-    m3dBOX bounds{};                          // local bounds of the tree (unscaled)
-    objMATRIX_TABLE* matrixTable = nullptr;   // owned; one matrix per object
+    m3dBOX bounds{};                           // local bounds of the tree (unscaled)
+    objMATRIX_TABLE* matrixTable = nullptr;    // owned; one matrix per object
+    dsSTRING typeName;                         // the header's second name ("cinema", "tree", ...)
+    psSECTION script;                          // the template's parameter script
+    dsSTRING affixes;                          // affix words ("compound_skin_exclude", ...)
+    dsSTRING* extraName = nullptr;             // owned; chunk 779
+    dsVECTOR<uint8_t>* extraBytes = nullptr;   // owned; chunk 789, made on first need
+    objTEMPLATE_ANIM* anim = nullptr;          // owned; null without animation
+
+private:
+    bool m_ownsRoot = false;
+    void FreeLoaded();
 };

@@ -1,0 +1,47 @@
+// objtool's command line: the command table and its dispatch.
+#include "apps/objtool/objtool.h"
+
+#include <cstring>
+
+namespace {
+
+struct COMMAND {
+    const char* name;
+    const char* args;   // the argument words of the usage text
+    int fileCount;      // the arguments after the command
+    objtoolCOMMAND_FN run;
+};
+
+// clang-format off
+const COMMAND kCommands[] = {
+    {"template", "FILE", 1, objtoolTemplate},
+    {"scene",    "FILE", 1, objtoolScene},
+};
+// clang-format on
+
+void PrintUsage(std::FILE* stream)
+{
+    std::fputs("usage:", stream);
+    const char* separator = " ";
+    for (const COMMAND& c : kCommands) {
+        std::fprintf(stream, "%sobjtool %s %s", separator, c.name, c.args);
+        separator = " | ";
+    }
+    std::fputs(" | objtool --help\n", stream);
+}
+
+}   // namespace
+
+int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        PrintUsage(out);
+        return 0;
+    }
+    if (argc >= 2)
+        for (const COMMAND& c : kCommands)
+            if (std::strcmp(argv[1], c.name) == 0 && argc == 2 + c.fileCount)
+                return c.run(argv + 2, out, err);
+    PrintUsage(err);
+    return 2;
+}

@@ -1,0 +1,32 @@
+// objtool: the developer's command-line tool for object library files.
+//
+//   objtool template FILE   loads a template file and prints its name, type
+//                           name, flags, object count and bounds
+//   objtool scene FILE      loads a scene file and prints the top-level
+//                           chunks met and the counts of templates and
+//                           static objects
+//   objtool --help, -h      prints the usage on stdout, exit 0
+//
+// A file that cannot be read or is not of the kind asked for prints
+// "FILE: not a template" (or "not a scene") on stderr and exits 1; a wrong
+// command line prints the usage on stderr and exits 2.
+//
+// Commands are rows of one table (objtool.cpp): a name, its argument words
+// for the usage text, the number of file arguments and the function that
+// runs it. A command of another source file adds its row there and
+// declares its function here.
+#pragma once
+
+#include <cstdio>
+
+// Runs one objtool command line (argv[0] is the program name) writing to
+// `out` and `err`; returns the exit code (0 success, 1 a file that is not
+// what the command reads, 2 a usage error).
+int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+// A command: its file arguments (as many as its row says), the streams.
+using objtoolCOMMAND_FN = int (*)(const char* const* args, std::FILE* out, std::FILE* err);
+
+// objtool_obj.cpp
+int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);

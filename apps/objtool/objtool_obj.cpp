@@ -1,0 +1,111 @@
+// objtool's template and scene commands.
+#include <cstdint>
+
+#include "apps/objtool/objtool.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+// The whole file in memory as the current object file; false when it
+// cannot be read.
+bool OpenObjectFile(const char* path, fioFILE_MEM& file)
+{
+    if (!file.LoadFile(path))
+        return false;
+    objSetLoadFile(&file, true);
+    return true;
+}
+
+// The ids of the top-level chunks up to the end marker or the end of the
+// file; false when a header is cut short or an end lies outside the file.
+bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
+{
+    while (file.GetBytesLeft() > 0) {
+        fioCHUNK c;
+        if (!objChunkReadHeader(file, c))
+            return false;
+        if (c.id == fioCHUNK_END_ID)
+            break;
+        ids.Push(c.id);
+        file.SetPosition(c.end);
+        if (file.HasError() || file.GetPosition() <= c.start)
+            return false;
+    }
+    file.Seek(0, 1);
+    return !file.HasError();
+}
+
+bool IsSceneChunk(uint16_t id)
+{
+    switch (id) {
+    case objCHUNK_NODE:
+    case objCHUNK_TEX_LIST_OLD:
+    case objCHUNK_TEX_LIST:
+    case objCHUNK_INSTANCES:
+    case objCHUNK_TEMPLATES:
+    case objCHUNK_GRID_OLD:
+    case objCHUNK_GROUPS:
+    case objCHUNK_SCENE_SCRIPT:
+    case objCHUNK_GRID:
+    case objCHUNK_LIGHTS:
+    case objCHUNK_PATHS:
+    case objCHUNK_SCENE_HEADER:
+    case objCHUNK_SCENE_TEXT:
+    case objCHUNK_SCENE_BYTES:
+    case objCHUNK_SCRIPT_LIST:
+    case objCHUNK_1156: return true;
+    default: return false;
+    }
+}
+
+}   // namespace
+
+int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    const char* path = args[0];
+    fioFILE_MEM file;
+    objTEMPLATE tpl;
+    const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
+    objSetLoadFile(nullptr, false);
+    if (!ok) {
+        std::fprintf(err, "%s: not a template\n", path);
+        return 1;
+    }
+    const m3dBOX& b = tpl.bounds;
+    std::fprintf(out, "name: %s\ntype: %s\nflags: 0x%08x\nobjects: %d\nbounds: %g %g %g .. %g %g %g\n", tpl.name.CStr(),
+                 tpl.typeName.CStr(), tpl.flags, m3dOBJECT::CountNodes(tpl.root), double(b.min.x), double(b.min.y),
+                 double(b.min.z), double(b.max.x), double(b.max.y), double(b.max.z));
+    return 0;
+}
+
+int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    const char* path = args[0];
+    fioFILE_MEM file;
+    dsVECTOR<uint16_t> ids;
+    bool ok = OpenObjectFile(path, file) && ListChunks(file, ids);
+    for (uint16_t id : ids)
+        ok = ok && IsSceneChunk(id);
+    if (!ok || ids.IsEmpty()) {
+        objSetLoadFile(nullptr, false);
+        std::fprintf(err, "%s: not a scene\n", path);
+        return 1;
+    }
+    objSCENE scene;
+    scene.Load();
+    objSetLoadFile(nullptr, false);
+    int32_t templates = 0;
+    for (objTEMPLATE* t = scene.NextTemplate(nullptr); t; t = scene.NextTemplate(t))
+        if (!t->IsDummy())
+            ++templates;
+    std::fputs("chunks:", out);
+    for (uint16_t id : ids)
+        std::fprintf(out, " %u", unsigned(id));
+    std::fprintf(out, "\ntemplates: %d\nstatic objects: %d\n", templates, m3dOBJECT::CountNodes(scene.staticRoot));
+    return 0;
+}

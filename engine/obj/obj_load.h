@@ -1,0 +1,126 @@
+// The load state that every template and scene reader of the object
+// library shares (plain globals of the loading thread, no lock): the current
+// object file, the current texture table, the callbacks around the
+// templates of a scene's template list, and the readers that later
+// subsystems install for the chunks they own.
+//
+// Chunk readers: a template or scene chunk whose content belongs to
+// another subsystem (animation, sequences, groups, collision lists, paths,
+// instances, lights, grids, scripts) is handed to the reader installed for
+// its id. The reader is called with the file just after the chunk's header
+// and must not read past the chunk's end; the loader then moves to the end
+// itself. Without a reader the chunk is stepped over by its end offset.
+#pragma once
+
+#include <cstdint>
+
+class fioFILE;
+struct fioCHUNK;
+class objSCENE;
+class objTEMPLATE;
+class txmTEXTURE;
+
+// Chunk ids of template and scene files.
+enum : uint16_t {
+    objCHUNK_TEX_LIST_OLD = 340,
+    objCHUNK_TEX_LIST = 341,
+    objCHUNK_TEX_NAME = 342,
+    objCHUNK_TEX_RENAMES = 343,
+    objCHUNK_TEX_RENAME = 344,
+    objCHUNK_INSTANCES = 440,
+    objCHUNK_SCRIPT = 442,
+    objCHUNK_SCRIPT_INDEX = 444,
+    objCHUNK_TEMPLATES = 490,
+    objCHUNK_GRID_OLD = 540,
+    objCHUNK_GROUPS = 541,
+    objCHUNK_SCENE_SCRIPT = 542,
+    objCHUNK_GRID = 543,
+    objCHUNK_LIGHTS = 640,
+    objCHUNK_TEMPLATE = 740,
+    objCHUNK_TEMPLATE_HEADER = 741,
+    objCHUNK_SEQUENCES = 742,
+    objCHUNK_ANIM = 744,
+    objCHUNK_750 = 750,
+    objCHUNK_SEQUENCE_LIST = 761,
+    objCHUNK_SEQUENCES_B = 765,
+    objCHUNK_AFFIXES = 772,
+    objCHUNK_MATRIX_TABLE = 773,
+    objCHUNK_BOUNDS = 776,
+    objCHUNK_EXTRA_NAME = 779,
+    objCHUNK_COLLISION_LIST = 782,
+    objCHUNK_785 = 785,
+    objCHUNK_786 = 786,
+    objCHUNK_PLATFORMS = 787,
+    objCHUNK_EXTRA_BYTES = 789,
+    objCHUNK_OPTIONS = 790,
+    objCHUNK_PATHS = 940,
+    objCHUNK_SCENE_HEADER = 960,
+    objCHUNK_SCENE_TEXT = 1060,
+    objCHUNK_SCENE_BYTES = 1061,
+    objCHUNK_SCRIPT_LIST = 1154,
+    objCHUNK_1156 = 1156,
+};
+
+// --- the current object file ---------------------------------------------------------
+
+// Makes the file the one the readers read from; rewind (with a file) seeks
+// it to offset 0.
+void objSetLoadFile(fioFILE* file, bool rewind);
+fioFILE* objGetLoadFile();
+
+// --- the current texture table ---------------------------------------------------------
+
+// Reads a texture list (chunk 341 with its 342/343/344 chunks, or the older
+// 340 with plain names, closed by an end marker) at the file's position into
+// a new current texture table (objGetTextureByNumber). Every name is fetched
+// from the texture manager with flags 8192 (340: only looked up). False,
+// read error set, on bad input, an empty name, or a texture the manager
+// cannot supply; without a manager every entry stays null.
+bool objReadTextureList(fioFILE& file);
+// Frees the current texture table (no table afterwards).
+void objFreeTextureTable();
+
+// --- callbacks ---------------------------------------------------------------------------
+
+// Called before and after each template of a scene's template list with
+// the template and the user word. Null: none.
+using objTEMPLATE_CALLBACK = void (*)(objTEMPLATE* tpl, intptr_t user);
+void objSetTemplateListCallbacks(objTEMPLATE_CALLBACK before, objTEMPLATE_CALLBACK after, intptr_t user);
+
+// --- chunk readers of other subsystems -------------------------------------------------------
+
+// Reads one chunk of a template (tpl set, scene null) or of a scene (scene
+// set, tpl null). False fails a template load; a scene load goes on.
+using objCHUNK_READER = bool (*)(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE* scene);
+// The reader of the chunk id for templates (scene: false) or scenes
+// (scene: true); null removes it.
+void objSetChunkReader(uint16_t id, bool scene, objCHUNK_READER reader);
+objCHUNK_READER objGetChunkReader(uint16_t id, bool scene);
+// Removes every installed chunk reader.
+void objClearChunkReaders();
+
+// Run on a template after a successful full load (the preparation of the
+// geometry subsystem). Null: none.
+using objTEMPLATE_PREPARE = void (*)(objTEMPLATE* tpl);
+void objSetTemplatePrepare(objTEMPLATE_PREPARE prepare);
+
+// --- what the loaders share -------------------------------------------------------------
+
+// Reads the next chunk header. False (nothing consumed) when the bytes of
+// a header are not there; false with the read error set when the chunk's
+// end lies before its content or past the file.
+bool objChunkReadHeader(fioFILE& file, fioCHUNK& chunk);
+// Reads the next header: true when it has the id (the file inside it);
+// otherwise steps back and answers false. An id whose end offset is bad
+// sets the read error.
+bool objChunkPeek(fioFILE& file, uint16_t id, fioCHUNK& chunk);
+// After a chunk was read: false (read error set) when the read ran past
+// its end; else the file is moved to the end.
+bool objChunkFinish(fioFILE& file, const fioCHUNK& chunk);
+// Hands the chunk (header read) to the installed reader or steps over it.
+bool objChunkDispatch(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE* scene);
+// Sets the read error; false.
+bool objChunkFail(fioFILE& file);
+void objCallTemplateBefore(objTEMPLATE* tpl);
+void objCallTemplateAfter(objTEMPLATE* tpl);
+void objRunTemplatePrepare(objTEMPLATE* tpl);

@@ -1,0 +1,140 @@
+// Scene file loading: objSCENE::Load and the chunk readers it runs itself.
+#include <cstring>
+
+#include "engine/fio/fio_file.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_update.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+objSTATIC_GEOMETRY_CALLBACK gStaticBefore = nullptr;
+objSTATIC_GEOMETRY_CALLBACK gStaticAfter = nullptr;
+
+bool Sizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
+
+// Chunk 960: the 16-byte scene header. Update data whose header differs is
+// dropped before any later chunk is read.
+bool ReadSceneHeader(fioFILE& file, uint32_t (&header)[4])
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_SCENE_HEADER, c) || file.Read(header, 16, 4) != 16)
+        return objChunkFail(file);
+    if (objSCENE_UPDATE* update = objGetSceneUpdate())
+        if (std::memcmp(update->header, header, sizeof header) != 0)
+            objSetSceneUpdate(nullptr);
+    return objChunkFinish(file, c);
+}
+
+bool ReadText(fioFILE& file, dsSTRING& text)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_SCENE_TEXT, c) || !file.ReadString(text))
+        return objChunkFail(file);
+    return objChunkFinish(file, c);
+}
+
+bool ReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_SCENE_BYTES, c) || !file.ReadByteVector(bytes))
+        return objChunkFail(file);
+    return objChunkFinish(file, c);
+}
+
+}   // namespace
+
+void objSetStaticGeometryBefore(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticBefore = callback; }
+void objSetStaticGeometryAfter(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticAfter = callback; }
+
+void objSCENE::ReadStaticGeometry(fioFILE& file)
+{
+    if (gStaticBefore)
+        gStaticBefore(nullptr, 0);
+    objNODE_TABLE nodes(file);
+    m3dOBJECT* tree = nodes.ReadTree();
+    // A second static-geometry chunk replaces the tree of the first.
+    if (m_ownsStaticRoot && staticRoot != tree)
+        m3dOBJECT::DeleteTree(staticRoot);
+    staticRoot = tree;
+    m_ownsStaticRoot = tree != nullptr;
+    if (tree)
+        m3dOBJECT::SetFlagsTree(tree, m3dOBJ_NO_MATRIX);
+    if (gStaticAfter)
+        gStaticAfter(tree, 0);
+}
+
+bool objSCENE::ReadTemplateList(fioFILE& file)
+{
+    fioCHUNK list;
+    uint32_t count = 0;
+    if (!objChunkPeek(file, objCHUNK_TEMPLATES, list) || file.Read(&count, 4, 4) != 4)
+        return objChunkFail(file);
+    // Every template takes at least a chunk header.
+    if (int64_t(count) * (Sizeless(file) ? 2 : 6) > file.GetBytesLeft())
+        return objChunkFail(file);
+    for (uint32_t i = 0; i < count; ++i) {
+        objTEMPLATE* tpl = AllocTemplate();
+        if (!tpl)
+            return objChunkFail(file);
+        objCallTemplateBefore(tpl);
+        if (!tpl->Load(nullptr, false, &scriptList)) {
+            // A half-read template must not stay in the scene.
+            ReleaseTemplate(tpl);
+            return objChunkFail(file);
+        }
+        tpl->flags |= objTPL_FROM_SCENE | objTPL_IN_SCENE;
+        objCallTemplateAfter(tpl);
+    }
+    fioCHUNK end;
+    if (!objChunkReadHeader(file, end) || end.id != fioCHUNK_END_ID)
+        return objChunkFail(file);
+    return objChunkFinish(file, list);
+}
+
+int objSCENE::Load()
+{
+    std::memset(header, 0, sizeof header);
+    fioFILE* file = objGetLoadFile();
+    while (file && !file->IsEof()) {
+        fioCHUNK c;
+        // No further header, the end marker, or a chunk whose end lies
+        // outside the file: the scene ends here.
+        if (!objChunkReadHeader(*file, c) || c.id == fioCHUNK_END_ID)
+            break;
+        file->UnreadChunk(&c);
+        bool ok = true;
+        switch (c.id) {
+        case objCHUNK_NODE: ReadStaticGeometry(*file); break;
+        case objCHUNK_TEX_LIST_OLD:
+        case objCHUNK_TEX_LIST: ok = objReadTextureList(*file); break;
+        case objCHUNK_TEMPLATES: ok = ReadTemplateList(*file); break;
+        case objCHUNK_SCENE_HEADER: ok = ReadSceneHeader(*file, header); break;
+        case objCHUNK_SCENE_TEXT: ok = ReadText(*file, text); break;
+        case objCHUNK_SCENE_BYTES: ok = ReadBytes(*file, bytes); break;
+        default: {
+            fioCHUNK again;
+            ok = objChunkReadHeader(*file, again) && objChunkDispatch(*file, again, nullptr, this);
+            break;
+        }
+        }
+        // A reader may stop anywhere inside its chunk: the next chunk
+        // starts at the end offset. Without end offsets a failed chunk
+        // cannot be passed over.
+        if (Sizeless(*file)) {
+            if (!ok || file->HasError())
+                break;
+            continue;
+        }
+        file->SetFlags(file->GetFlags() & ~fioFLAG_READ_ERROR);
+        file->SetPosition(c.end);
+        if (file->HasError() || file->GetPosition() <= c.start)
+            break;
+    }
+    objFreeTextureTable();
+    objSetSceneUpdate(nullptr);
+    return 1;
+}

@@ -1,0 +1,346 @@
+// The template file readers: objTEMPLATE::Load and LoadBasic.
+#include <cstring>
+
+#include "engine/fio/fio_file.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_matrix_table.h"
+#include "engine/obj/obj_scene_update.h"
+#include "engine/obj/obj_template.h"
+#include "engine/ps/ps_text_reader.h"
+
+namespace {
+
+constexpr int32_t kNameSize = 64;
+constexpr int32_t kAffixSize = 1024;
+
+bool ReadU8(fioFILE& file, uint8_t& value) { return file.Read(&value, 1, 1) == 1; }
+bool ReadU32(fioFILE& file, uint32_t& value) { return file.Read(&value, 4, 4) == 4; }
+
+// A zero-terminated string of at most size bytes; false when the file ends
+// first.
+bool ReadText(fioFILE& file, char* buffer, int32_t size)
+{
+    buffer[0] = 0;
+    if (file.GetBytesLeft() < 1)
+        return objChunkFail(file);
+    file.ReadCString(buffer, size);
+    return !file.HasError();
+}
+
+// An optional chunk handed to its reader (or stepped over); true when it
+// is absent.
+bool ReadOptional(fioFILE& file, uint16_t id, objTEMPLATE& tpl)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, id, c))
+        return !file.HasError();
+    return objChunkDispatch(file, c, &tpl, nullptr);
+}
+
+// An optional chunk passed over whatever it holds.
+bool SkipOptional(fioFILE& file, uint16_t id)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, id, c))
+        return !file.HasError();
+    if (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS)
+        return objChunkFail(file);
+    return objChunkFinish(file, c);
+}
+
+// An optional chunk 442: the parameter-script text of a section, named
+// after the template.
+bool ReadScript(fioFILE& file, objTEMPLATE& tpl)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_SCRIPT, c))
+        return !file.HasError();
+    if (objCHUNK_READER reader = objGetChunkReader(objCHUNK_SCRIPT, false))
+        return reader(file, c, &tpl, nullptr) && objChunkFinish(file, c);
+    dsSTRING text;
+    if (!file.ReadToString(text))
+        return objChunkFail(file);
+    psSECTION section;
+    section.Create();
+    dsSTRING name;
+    name.Format("Template %s script", tpl.name.CStr());
+    section.SetName(name.CStr());
+    // Text that does not parse leaves the script as it was.
+    psPARSER parser;
+    if (parser.Parse(text.CStr(), text.CStr() + text.Length(), section))
+        tpl.script = section;
+    return objChunkFinish(file, c);
+}
+
+// The header (741) inside chunk 740: signature, name, type name.
+bool ReadHeader(fioFILE& file, objTEMPLATE& tpl, const char* givenName, fioCHUNK& outer, uint32_t& signature)
+{
+    fioCHUNK header;
+    if (!objChunkPeek(file, objCHUNK_TEMPLATE, outer) || !objChunkPeek(file, objCHUNK_TEMPLATE_HEADER, header))
+        return false;
+    char name[kNameSize];
+    char typeName[kNameSize];
+    if (!ReadU32(file, signature) || !ReadText(file, name, kNameSize) || !ReadText(file, typeName, kNameSize))
+        return objChunkFail(file);
+    if (givenName) {
+        const size_t length = strnlen(givenName, objTEMPLATE_GIVEN_NAME_MAX);
+        tpl.name = dsSTRING(givenName, int32_t(length));
+    } else {
+        tpl.name = dsSTRING(name);
+    }
+    tpl.typeName = dsSTRING(typeName);
+    return objChunkFinish(file, header);
+}
+
+// Chunk 790: a version byte, then one option (version 1) or two (version 2).
+bool ReadOptions(fioFILE& file, objTEMPLATE& tpl)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_OPTIONS, c))
+        return !file.HasError();
+    uint8_t version = 0, a = 0, b = 0;
+    if (!ReadU8(file, version))
+        return objChunkFail(file);
+    if (version == 1 || version == 2) {
+        if (!ReadU8(file, a))
+            return objChunkFail(file);
+        tpl.flags = a ? tpl.flags | objTPL_OPTION_A : tpl.flags & ~objTPL_OPTION_A;
+    }
+    if (version == 2) {
+        if (!ReadU8(file, b))
+            return objChunkFail(file);
+        tpl.flags = b ? tpl.flags | objTPL_ANIM_READY : tpl.flags & ~objTPL_ANIM_READY;
+    }
+    return objChunkFinish(file, c);
+}
+
+// Chunk 776: the word 1, then the minimum and maximum corners.
+bool ReadBounds(fioFILE& file, objTEMPLATE& tpl, const fioCHUNK& c)
+{
+    uint32_t kind = 0;
+    float corners[6];
+    if (!ReadU32(file, kind) || kind != 1 || file.Read(corners, 24, 4) != 24)
+        return objChunkFail(file);
+    tpl.bounds.min = m3dV{corners[0], corners[1], corners[2]};
+    tpl.bounds.max = m3dV{corners[3], corners[4], corners[5]};
+    return objChunkFinish(file, c);
+}
+
+// The steps of a full load up to the end marker; false on the first
+// failure (what was read stays in the template).
+bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool readTextures,
+               objSCENE_SCRIPTS* sceneScripts, objSCENE_UPDATE_ENTRY*& entry)
+{
+    fioCHUNK outer, c;
+    uint32_t signature = 0;
+    if (!ReadHeader(file, tpl, givenName, outer, signature))
+        return false;
+    objSCENE_UPDATE* update = objGetSceneUpdate();
+    entry = update ? update->Find(tpl.name.CStr()) : nullptr;
+    if (!ReadOptions(file, tpl) || signature != objTEMPLATE_MARKER)
+        return false;
+    if (readTextures && !objReadTextureList(file))
+        return false;
+
+    objNODE_TABLE nodes(file);
+    m3dOBJECT* root = nodes.ReadTree();
+    if (!root)
+        return false;
+    tpl.AdoptRoot(root);
+
+    if (!SkipOptional(file, objCHUNK_750))
+        return false;
+    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_SEQUENCES, objCHUNK_SEQUENCES_B, objCHUNK_SEQUENCE_LIST})
+        if (!ReadOptional(file, id, tpl))
+            return false;
+
+    if (!ReadScript(file, tpl))
+        return false;
+    if (objChunkPeek(file, objCHUNK_SCRIPT_INDEX, c)) {
+        uint32_t index = 0;
+        if (!ReadU32(file, index) || !objChunkFinish(file, c))
+            return objChunkFail(file);
+        // An index outside the scene's list names no script.
+        psSECTION taken;
+        if (sceneScripts && sceneScripts->Take(int32_t(index), taken))
+            tpl.script = taken;
+    }
+    if (file.HasError() || !ReadScript(file, tpl))
+        return false;
+
+    for (uint16_t id : {objCHUNK_GROUPS, objCHUNK_785})
+        if (!ReadOptional(file, id, tpl))
+            return false;
+
+    if (objChunkPeek(file, objCHUNK_AFFIXES, c)) {
+        char text[kAffixSize];
+        if (!ReadText(file, text, kAffixSize) || !objChunkFinish(file, c))
+            return false;
+        dsSTRING affixes(text);
+        affixes.Compact();
+        tpl.SetAffixes(affixes);
+    } else {
+        if (file.HasError())
+            return false;
+        tpl.SetAffixes(tpl.script.IsNull() ? dsSTRING() : tpl.script.GetStringDef("affixes", dsSTRING()));
+    }
+
+    if (objChunkPeek(file, objCHUNK_MATRIX_TABLE, c)) {
+        if (!objReadMatrixTableChunks(file, tpl) || !objChunkFinish(file, c))
+            return false;
+    }
+    if (file.HasError())
+        return false;
+
+    if (objChunkPeek(file, objCHUNK_BOUNDS, c)) {
+        if (!ReadBounds(file, tpl, c))
+            return false;
+    } else {
+        if (file.HasError())
+            return false;
+        tpl.flags |= objTPL_NO_BOUNDS;
+    }
+    if (tpl.flags & objTPL_NO_BOUNDS) {
+        tpl.ComputeBounds();
+        tpl.flags &= ~objTPL_NO_BOUNDS;
+    }
+
+    if (objChunkPeek(file, objCHUNK_EXTRA_NAME, c)) {
+        dsSTRING text;
+        if (!file.ReadString(text) || !objChunkFinish(file, c))
+            return objChunkFail(file);
+        if (!tpl.extraName)
+            tpl.extraName = new dsSTRING;
+        *tpl.extraName = text;
+    }
+    if (file.HasError())
+        return false;
+    if (objChunkPeek(file, objCHUNK_EXTRA_BYTES, c)) {
+        int32_t count = 0;
+        if (file.Read(&count, 4, 4) != 4 || (count > 0 && count > file.GetBytesLeft()))
+            return objChunkFail(file);
+        if (count > 0) {
+            if (!tpl.extraBytes)
+                tpl.extraBytes = new dsVECTOR<uint8_t>;
+            tpl.extraBytes->Resize(count);
+            file.Read(tpl.extraBytes->Data(), count, 1);
+        }
+        if (!objChunkFinish(file, c))
+            return false;
+    }
+    if (file.HasError())
+        return false;
+
+    if (!ReadOptional(file, objCHUNK_COLLISION_LIST, tpl) || !SkipOptional(file, objCHUNK_786) ||
+        !ReadOptional(file, objCHUNK_PLATFORMS, tpl))
+        return false;
+
+    if (!objChunkReadHeader(file, c) || c.id != fioCHUNK_END_ID)
+        return objChunkFail(file);
+    // Whatever the template chunk holds after its end marker is passed over.
+    if (!(file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) && file.GetPosition() < outer.end)
+        file.SetPosition(outer.end);
+    return !file.HasError();
+}
+
+}   // namespace
+
+void objTEMPLATE::ComputeBounds()
+{
+    m3dBOX box;
+    box.Reset();
+    bool any = false;
+    struct ITEM {
+        m3dOBJECT* node;
+        m3dMATR parent;
+    };
+    dsVECTOR<ITEM> stack;
+    if (root) {
+        m3dMATR id;
+        id.SetIdentity();
+        stack.Push(ITEM{root, id});
+    }
+    for (int32_t seen = 0; !stack.IsEmpty() && seen < 1000000; ++seen) {
+        ITEM item = stack.Last();
+        stack.Pop();
+        m3dMATR matrix;
+        m3dMATR::Mul(item.node->GetLocal(), item.parent, matrix);
+        for (int32_t i = 0; i < item.node->vertexCount; ++i) {
+            m3dV v;
+            if (!item.node->GetVertex(i, v))
+                break;
+            matrix.TransformPoint(v);
+            box.AddPoint(v);
+            any = true;
+        }
+        if (m3dOBJECT* child = item.node->firstChild)
+            for (m3dOBJECT* c = child; c; c = item.node->NextChild(c))
+                stack.Push(ITEM{c, matrix});
+    }
+    if (!any)
+        box = m3dBOX{};
+    bounds = box;
+}
+
+int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS* sceneScripts)
+{
+    fioFILE* file = objGetLoadFile();
+    if (!file)
+        return 0;
+    objSCENE_UPDATE_ENTRY* entry = nullptr;
+    const bool ok = LoadSteps(*file, *this, givenName, readTextures, sceneScripts, entry);
+    if (readTextures)
+        objFreeTextureTable();
+    if (!ok)
+        return 0;
+    if (entry) {
+        script = entry->script;
+        SetAffixes(entry->affixes);
+        if (!extraName)
+            extraName = new dsSTRING;
+        *extraName = entry->text;
+        objTEMPLATE_ANIM* own = anim;
+        anim = entry->anim;
+        entry->anim = own;
+    }
+    objRunTemplatePrepare(this);
+    if (root && !root->params.IsNull())
+        root->params.RemoveKey("#ssl");
+    return 1;
+}
+
+int objTEMPLATE::LoadBasic(const char* givenName)
+{
+    fioFILE* file = objGetLoadFile();
+    if (!file)
+        return 0;
+    fioFILE& f = *file;
+    fioCHUNK outer, c;
+    uint32_t signature = 0;
+    if (!ReadHeader(f, *this, givenName, outer, signature) || !SkipOptional(f, objCHUNK_OPTIONS))
+        return 0;
+    // The texture list is required here, and passed over.
+    if (!objChunkPeek(f, objCHUNK_TEX_LIST, c) && !objChunkPeek(f, objCHUNK_TEX_LIST_OLD, c))
+        return 0;
+    if ((f.GetFlags() & fioFLAG_SIZELESS_CHUNKS) || !objChunkFinish(f, c))
+        return 0;
+    if (signature != objTEMPLATE_MARKER)
+        return 0;
+    objNODE_TABLE nodes(f);
+    m3dOBJECT* tree = nodes.ReadTree();
+    if (!tree)
+        return 0;
+    AdoptRoot(tree);
+    if (!SkipOptional(f, objCHUNK_750))
+        return 0;
+    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_SEQUENCES, objCHUNK_SEQUENCES_B})
+        if (!ReadOptional(f, id, *this))
+            return 0;
+    if (flags & objTPL_NO_BOUNDS) {
+        ComputeBounds();
+        flags &= ~objTPL_NO_BOUNDS;
+    }
+    return 1;
+}

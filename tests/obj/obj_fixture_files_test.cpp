@@ -1,0 +1,37 @@
+// The objtool fixtures in tests/data/obj are the files that
+// tests/obj/obj_load_files.h writes. With TVX_WRITE_FIXTURES=1 in the
+// environment the test writes them afresh instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/obj/obj_load_files.h"
+#include "tests/support/source_path.h"
+
+namespace {
+
+void CheckFixture(const char* name, const objtest::BYTES& bytes)
+{
+    const auto path = tvxtest::SourcePath("tests/data/obj") / name;
+    const char* write = std::getenv("TVX_WRITE_FIXTURES");
+    if (write && write[0] == '1') {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        ASSERT_TRUE(out.good()) << path;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const objtest::BYTES stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, bytes) << name << " differs from what its writer makes";
+}
+
+TEST(ObjFixtureFiles, MatchTheirWriters)
+{
+    CheckFixture("crate.tpl", objtest::CrateFile());
+    CheckFixture("small.scn", objtest::SmallSceneFile());
+}
+
+}   // namespace

@@ -1,0 +1,198 @@
+// Template and scene files written in memory for the loader tests and the
+// objtool fixtures.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_template.h"
+
+namespace objtest {
+
+using BYTES = std::vector<uint8_t>;
+
+// Chunks opened and closed in nesting order; the ends are patched when the
+// bytes are taken.
+class BUILDER {
+public:
+    BUILDER() { m_file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS); }
+
+    void Begin(uint16_t id)
+    {
+        m_open.emplace_back();
+        m_file.BeginChunk(id, &m_open.back());
+    }
+    void End()
+    {
+        m_file.EndChunk(&m_open.back());
+        m_open.pop_back();
+    }
+    void EndMarker() { m_file.WriteEndChunk(); }
+    void U8(uint8_t v) { m_file.WriteSwapped(&v, 1, 1); }
+    void U32(uint32_t v) { m_file.WriteSwapped(&v, 4, 4); }
+    void F32(float v) { m_file.WriteSwapped(&v, 4, 4); }
+    void CStr(const char* text) { m_file.WriteCString(text); }
+    void Str(const char* text) { fioWriteString(&m_file, text, int32_t(std::strlen(text))); }
+    void Tree(m3dOBJECT* root) { objNODE_TABLE::WriteTree(m_file, root); }
+    // A chunk holding one zero-terminated text.
+    void TextChunk(uint16_t id, const char* text)
+    {
+        Begin(id);
+        CStr(text);
+        End();
+    }
+
+    BYTES Take()
+    {
+        m_file.Close();
+        return BYTES(m_file.GetBuffer(), m_file.GetBuffer() + m_file.GetSize());
+    }
+
+private:
+    fioFILE_MEM m_file;
+    std::vector<fioCHUNK> m_open;
+};
+
+// Two objects: "crate" with the child "lid" one unit up.
+inline m3dOBJECT* CrateTree()
+{
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("crate");
+    m3dOBJECT* lid = m3dOBJECT::Create();
+    lid->SetName("lid");
+    lid->nodeIndex = 1;
+    lid->AllocLocalMatrix().SetTranslation(0.0f, 1.0f, 0.0f);
+    root->AddChild(lid);
+    return root;
+}
+
+// The start of a template: chunk 740 opened, its header 741.
+inline void TemplateHeader(BUILDER& b, const char* name, const char* typeName = "box",
+                           uint32_t signature = objTEMPLATE_MARKER)
+{
+    b.Begin(objCHUNK_TEMPLATE);
+    b.Begin(objCHUNK_TEMPLATE_HEADER);
+    b.U32(signature);
+    b.CStr(name);
+    b.CStr(typeName);
+    b.End();
+}
+
+// Chunk 341: per texture its 342 name and, after it, 344 renames in a 343.
+inline void TextureList(BUILDER& b, const std::vector<std::vector<const char*>>& textures)
+{
+    b.Begin(objCHUNK_TEX_LIST);
+    b.U32(uint32_t(textures.size()));
+    for (const auto& names : textures) {
+        b.TextChunk(objCHUNK_TEX_NAME, names[0]);
+        if (names.size() > 1) {
+            b.Begin(objCHUNK_TEX_RENAMES);
+            b.U32(uint32_t(names.size() - 1));
+            for (size_t i = 1; i < names.size(); ++i)
+                b.TextChunk(objCHUNK_TEX_RENAME, names[i]);
+            b.End();
+        }
+    }
+    b.EndMarker();
+    b.End();
+}
+
+inline void Tree(BUILDER& b)
+{
+    m3dOBJECT* tree = CrateTree();
+    b.Tree(tree);
+    m3dOBJECT::DeleteTree(tree);
+}
+
+inline void Bounds(BUILDER& b, const float (&corners)[6])
+{
+    b.Begin(objCHUNK_BOUNDS);
+    b.U32(1);
+    for (float f : corners)
+        b.F32(f);
+    b.End();
+}
+
+// The end marker of the template and the end of chunk 740.
+inline void TemplateEnd(BUILDER& b)
+{
+    b.EndMarker();
+    b.End();
+}
+
+// crate.tpl: the crate tree with a texture list (one renamed texture) and
+// bounds.
+inline BYTES CrateFile()
+{
+    BUILDER b;
+    TemplateHeader(b, "crate", "box");
+    TextureList(b, {{"crate_side"}, {"crate_lid_old", "crate_lid"}});
+    Tree(b);
+    Bounds(b, {-1.0f, 0.0f, -1.0f, 1.0f, 2.0f, 1.0f});
+    TemplateEnd(b);
+    return b.Take();
+}
+
+// small.scn: the scene header, a template list of one crate, a static tree
+// of three objects and a text.
+inline BYTES SmallSceneFile()
+{
+    BUILDER b;
+    b.Begin(objCHUNK_SCENE_HEADER);
+    for (uint32_t w : {1u, 2u, 3u, 4u})
+        b.U32(w);
+    b.End();
+    b.Begin(objCHUNK_TEMPLATES);
+    b.U32(1);
+    TemplateHeader(b, "crate", "box");
+    Tree(b);
+    TemplateEnd(b);
+    b.EndMarker();
+    b.End();
+    m3dOBJECT* ground = m3dOBJECT::Create();
+    ground->SetName("ground");
+    m3dOBJECT* rock = m3dOBJECT::Create();
+    rock->SetName("rock");
+    rock->nodeIndex = 1;
+    m3dOBJECT* moss = m3dOBJECT::Create();
+    moss->SetName("moss");
+    moss->nodeIndex = 2;
+    ground->AddChild(rock);
+    rock->AddChild(moss);
+    b.Tree(ground);
+    m3dOBJECT::DeleteTree(ground);
+    b.Begin(objCHUNK_SCENE_TEXT);
+    b.Str("small");
+    b.End();
+    b.EndMarker();
+    return b.Take();
+}
+
+// The bytes as the current object file for the length of a call.
+class LOAD_FILE {
+public:
+    explicit LOAD_FILE(const BYTES& bytes, size_t keep = SIZE_MAX) : m_bytes(bytes)
+    {
+        if (keep < m_bytes.size())
+            m_bytes.resize(keep);
+        m_file.OpenBuffer(m_bytes.empty() ? nullptr : m_bytes.data(), int32_t(m_bytes.size()), fioFLAG_READ);
+        objSetLoadFile(&m_file, true);
+    }
+    ~LOAD_FILE() { objSetLoadFile(nullptr, false); }
+    LOAD_FILE(const LOAD_FILE&) = delete;
+    LOAD_FILE& operator=(const LOAD_FILE&) = delete;
+    fioFILE_MEM& File() { return m_file; }
+
+private:
+    BYTES m_bytes;
+    fioFILE_MEM m_file;
+};
+
+}   // namespace objtest

@@ -1,0 +1,232 @@
+// Scene file loading: the chunk walk, static geometry and its callbacks, the
+// template list, the header against the update data, and bad input.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_update.h"
+#include "tests/obj/obj_load_files.h"
+
+namespace {
+
+using objtest::BUILDER;
+using objtest::BYTES;
+using objtest::LOAD_FILE;
+
+int LoadScene(const BYTES& bytes, objSCENE& scene, size_t keep = SIZE_MAX)
+{
+    LOAD_FILE file(bytes, keep);
+    return scene.Load();
+}
+
+int32_t TemplateCount(objSCENE& scene)
+{
+    int32_t n = 0;
+    for (objTEMPLATE* t = scene.NextTemplate(nullptr); t; t = scene.NextTemplate(t))
+        n += t->IsDummy() ? 0 : 1;
+    return n;
+}
+
+void Header(BUILDER& b, uint32_t first)
+{
+    b.Begin(objCHUNK_SCENE_HEADER);
+    for (uint32_t w : {first, 2u, 3u, 4u})
+        b.U32(w);
+    b.End();
+}
+
+void Text(BUILDER& b, const char* text)
+{
+    b.Begin(objCHUNK_SCENE_TEXT);
+    b.Str(text);
+    b.End();
+}
+
+TEST(ObjSceneLoad, EndMarkerFirstLoadsNothing)
+{
+    BUILDER b;
+    b.EndMarker();
+    Text(b, "after the end");
+    objSCENE scene;
+    EXPECT_EQ(LoadScene(b.Take(), scene), 1);
+    EXPECT_TRUE(scene.text.IsEmpty());
+    EXPECT_EQ(scene.staticRoot, nullptr);
+    EXPECT_EQ(TemplateCount(scene), 0);
+
+    objSCENE empty;
+    EXPECT_EQ(LoadScene(BYTES(), empty), 1);
+}
+
+TEST(ObjSceneLoad, UnknownChunksAnd1156AreSteppedOver)
+{
+    BUILDER b;
+    Header(b, 1);
+    for (int id : {9999, int(objCHUNK_1156), int(objCHUNK_INSTANCES)}) {
+        b.Begin(uint16_t(id));
+        b.U32(0xABCD);
+        b.End();
+    }
+    Text(b, "kept");
+    b.Begin(objCHUNK_SCENE_BYTES);
+    b.U32(2);
+    b.U8(5);
+    b.U8(6);
+    b.End();
+    b.EndMarker();
+    objSCENE scene;
+    EXPECT_EQ(LoadScene(b.Take(), scene), 1);
+    EXPECT_EQ(scene.header[0], 1u);
+    EXPECT_EQ(scene.header[3], 4u);
+    EXPECT_STREQ(scene.text.CStr(), "kept");
+    ASSERT_EQ(scene.bytes.Count(), 2);
+    EXPECT_EQ(scene.bytes[1], 6);
+}
+
+std::vector<std::pair<m3dOBJECT*, int32_t>> gStaticCalls;
+void RecordStatic(m3dOBJECT* root, int32_t mode) { gStaticCalls.emplace_back(root, mode); }
+
+TEST(ObjSceneLoad, StaticGeometryFlaggedAndTemplatesNot)
+{
+    gStaticCalls.clear();
+    objSetStaticGeometryBefore(RecordStatic);
+    objSetStaticGeometryAfter(RecordStatic);
+    objSCENE scene;
+    EXPECT_EQ(LoadScene(objtest::SmallSceneFile(), scene), 1);
+    objSetStaticGeometryBefore(nullptr);
+    objSetStaticGeometryAfter(nullptr);
+
+    ASSERT_NE(scene.staticRoot, nullptr);
+    dsVECTOR<m3dOBJECT*> nodes;
+    m3dOBJECT::CollectTree(scene.staticRoot, nodes);
+    ASSERT_EQ(nodes.Count(), 3);
+    for (m3dOBJECT* o : nodes)
+        EXPECT_TRUE(o->flags & m3dOBJ_NO_MATRIX) << o->GetName();
+    EXPECT_STREQ(m3dOBJECT::FindByName(scene.staticRoot, "moss")->GetName(), "moss");
+
+    ASSERT_EQ(gStaticCalls.size(), 2u);
+    EXPECT_EQ(gStaticCalls[0], std::make_pair(static_cast<m3dOBJECT*>(nullptr), 0));
+    EXPECT_EQ(gStaticCalls[1], std::make_pair(scene.staticRoot, 0));
+
+    objTEMPLATE* crate = scene.FindTemplate("crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->flags & (objTPL_FROM_SCENE | objTPL_IN_SCENE), objTPL_FROM_SCENE | objTPL_IN_SCENE);
+    dsVECTOR<m3dOBJECT*> own;
+    m3dOBJECT::CollectTree(crate->root, own);
+    ASSERT_EQ(own.Count(), 2);
+    for (m3dOBJECT* o : own)
+        EXPECT_FALSE(o->flags & m3dOBJ_NO_MATRIX) << o->GetName();
+}
+
+std::vector<std::string> gListCalls;
+void Before(objTEMPLATE* tpl, intptr_t user)
+{
+    gListCalls.push_back("before " + std::to_string(user) + tpl->name.CStr());
+}
+void After(objTEMPLATE* tpl, intptr_t user)
+{
+    gListCalls.push_back("after " + std::to_string(user) + tpl->name.CStr());
+}
+
+TEST(ObjSceneLoad, TemplateListStopsAtAFailingTemplateAndTheWalkGoesOn)
+{
+    BUILDER b;
+    b.Begin(objCHUNK_TEMPLATES);
+    b.U32(3);
+    objtest::TemplateHeader(b, "good");
+    objtest::Tree(b);
+    objtest::TemplateEnd(b);
+    objtest::TemplateHeader(b, "bad", "box", 0x12345678);
+    objtest::Tree(b);
+    objtest::TemplateEnd(b);
+    objtest::TemplateHeader(b, "never");
+    objtest::Tree(b);
+    objtest::TemplateEnd(b);
+    b.EndMarker();
+    b.End();
+    Text(b, "after the list");
+    b.EndMarker();
+
+    gListCalls.clear();
+    objSetTemplateListCallbacks(Before, After, 7);
+    objSCENE scene;
+    EXPECT_EQ(LoadScene(b.Take(), scene), 1);
+    objSetTemplateListCallbacks(nullptr, nullptr, 0);
+    EXPECT_EQ(gListCalls, (std::vector<std::string>{"before 7", "after 7good", "before 7"}));
+    EXPECT_NE(scene.FindTemplate("good"), nullptr);
+    EXPECT_EQ(scene.FindTemplate("bad"), nullptr);   // its slot was freed
+    EXPECT_EQ(scene.FindTemplate("never"), nullptr);
+    EXPECT_EQ(TemplateCount(scene), 1);
+    EXPECT_STREQ(scene.text.CStr(), "after the list");
+}
+
+bool gSawUpdate = false;
+bool RecordUpdate(fioFILE&, const fioCHUNK&, objTEMPLATE*, objSCENE*)
+{
+    gSawUpdate = objGetSceneUpdate() != nullptr;
+    return true;
+}
+
+TEST(ObjSceneLoad, UpdateDataDroppedOnAHeaderMismatchAndAfterEveryLoad)
+{
+    objSetChunkReader(objCHUNK_SCRIPT_LIST, true, RecordUpdate);
+    for (uint32_t first : {1u, 9u}) {
+        BUILDER b;
+        Header(b, first);
+        b.Begin(objCHUNK_SCRIPT_LIST);
+        b.End();
+        b.EndMarker();
+        objSCENE_UPDATE* update = new objSCENE_UPDATE;
+        const uint32_t header[4] = {1, 2, 3, 4};
+        std::memcpy(update->header, header, sizeof header);
+        objSetSceneUpdate(update);
+        gSawUpdate = false;
+        objSCENE scene;
+        EXPECT_EQ(LoadScene(b.Take(), scene), 1);
+        EXPECT_EQ(gSawUpdate, first == 1) << first;
+        EXPECT_EQ(objGetSceneUpdate(), nullptr);
+    }
+    objSetChunkReader(objCHUNK_SCRIPT_LIST, true, nullptr);
+}
+
+// Cut short anywhere, the load ends quietly with what came before; an end
+// offset past the file ends it there.
+TEST(ObjSceneLoad, TruncatedAndOutOfRangeInputEndsTheLoad)
+{
+    const BYTES full = objtest::SmallSceneFile();
+    for (size_t keep = 0; keep < full.size(); ++keep) {
+        objSCENE scene;
+        EXPECT_EQ(LoadScene(full, scene, keep), 1);
+    }
+
+    BUILDER b;
+    Text(b, "first");
+    b.Begin(objCHUNK_SCENE_BYTES);
+    b.U32(1);
+    b.U8(1);
+    b.End();
+    b.EndMarker();
+    BYTES bad = b.Take();
+    // The second chunk's end offset (after its id) past the file.
+    const size_t second = 6 + 4 + 5;
+    const int32_t past = int32_t(bad.size()) + 100;
+    std::memcpy(&bad[second + 2], &past, 4);
+    objSCENE scene;
+    EXPECT_EQ(LoadScene(bad, scene), 1);
+    EXPECT_STREQ(scene.text.CStr(), "first");
+    EXPECT_TRUE(scene.bytes.IsEmpty());
+
+    // A byte count beyond the bytes present.
+    BUILDER c;
+    c.Begin(objCHUNK_SCENE_BYTES);
+    c.U32(1000000);
+    c.End();
+    Text(c, "still read");
+    c.EndMarker();
+    objSCENE counted;
+    EXPECT_EQ(LoadScene(c.Take(), counted), 1);
+    EXPECT_TRUE(counted.bytes.IsEmpty());
+    EXPECT_STREQ(counted.text.CStr(), "still read");
+}
+
+}   // namespace

@@ -1,0 +1,487 @@
+// The template file readers: header and names, options, textures, scripts
+// and affixes, bounds, update entries, other subsystems' chunks and bad
+// input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/obj/obj_matrix_table.h"
+#include "engine/obj/obj_scene_update.h"
+#include "engine/ps/ps_text_reader.h"
+#include "engine/video/txm_manager.h"
+#include "tests/obj/obj_load_files.h"
+
+namespace {
+
+using objtest::BUILDER;
+using objtest::BYTES;
+using objtest::LOAD_FILE;
+
+int Load(const BYTES& bytes, objTEMPLATE& tpl, const char* name = nullptr, bool textures = false,
+         objSCENE_SCRIPTS* scripts = nullptr)
+{
+    LOAD_FILE file(bytes);
+    return tpl.Load(name, textures, scripts);
+}
+
+// A template of the crate tree; `body` writes the chunks between the tree
+// and the end marker.
+template <class BODY>
+BYTES Template(BODY body, const char* name = "crate")
+{
+    BUILDER b;
+    objtest::TemplateHeader(b, name);
+    objtest::Tree(b);
+    body(b);
+    objtest::TemplateEnd(b);
+    return b.Take();
+}
+
+BYTES Plain()
+{
+    return Template([](BUILDER&) {});
+}
+
+psSECTION Parse(const char* text)
+{
+    psSECTION s;
+    s.Create();
+    psPARSER parser;
+    EXPECT_TRUE(parser.Parse(text, text + std::strlen(text), s));
+    return s;
+}
+
+TEST(ObjTemplateLoad, NamesFromTheHeaderOrGiven)
+{
+    objTEMPLATE stored;
+    ASSERT_EQ(Load(Plain(), stored), 1);
+    EXPECT_STREQ(stored.name.CStr(), "crate");
+    EXPECT_STREQ(stored.typeName.CStr(), "box");
+    EXPECT_EQ(m3dOBJECT::CountNodes(stored.root), 2);
+
+    const std::string given(70, 'g');
+    objTEMPLATE named;
+    ASSERT_EQ(Load(Plain(), named, given.c_str()), 1);
+    EXPECT_EQ(std::string(named.name.CStr()), given.substr(0, 62));
+}
+
+TEST(ObjTemplateLoad, OptionsSetAndClearTheirFlagsOnly)
+{
+    struct CASE {
+        std::vector<uint8_t> bytes;   // version, then the options
+        uint32_t before, after;
+    };
+    const uint32_t other = 0x10;
+    // clang-format off
+    const CASE cases[] = {
+        {{1, 1},    other,                            other | 0x80},
+        {{1, 0},    other | 0x80 | 0x80000000u,       other | 0x80000000u},
+        {{1, 1},    other | 0x80000000u,              other | 0x80 | 0x80000000u},
+        {{2, 1, 1}, other,                            other | 0x80 | 0x80000000u},
+        {{2, 0, 0}, other | 0x80 | 0x80000000u,       other},
+        {{2, 1, 0}, other | 0x80000000u,              other | 0x80},
+        {{3, 1, 1}, other,                            other},
+    };
+    // clang-format on
+    for (const CASE& c : cases) {
+        BUILDER b;
+        objtest::TemplateHeader(b, "crate");
+        b.Begin(objCHUNK_OPTIONS);
+        for (uint8_t v : c.bytes)
+            b.U8(v);
+        b.End();
+        objtest::Tree(b);
+        objtest::TemplateEnd(b);
+        objTEMPLATE tpl;
+        tpl.flags = c.before;
+        ASSERT_EQ(Load(b.Take(), tpl), 1) << int(c.bytes[0]);
+        EXPECT_EQ(tpl.flags & ~objTPL_NO_BOUNDS, c.after) << int(c.bytes[0]) << " " << c.bytes.size();
+    }
+}
+
+TEST(ObjTemplateLoad, WrongSignatureFailsAfterTheHeader)
+{
+    BUILDER b;
+    objtest::TemplateHeader(b, "crate", "box", 0x41545046);
+    objtest::Tree(b);
+    objtest::TemplateEnd(b);
+    objTEMPLATE tpl;
+    EXPECT_EQ(Load(b.Take(), tpl), 0);
+    EXPECT_STREQ(tpl.name.CStr(), "crate");
+    EXPECT_EQ(tpl.root, nullptr);
+}
+
+TEST(ObjTemplateLoad, BoundsReadOrComputedFromTheObjects)
+{
+    objTEMPLATE given;
+    ASSERT_EQ(Load(Template([](BUILDER& b) { objtest::Bounds(b, {-1, 0, -2, 3, 4, 5}); }), given), 1);
+    EXPECT_EQ(given.bounds.min.z, -2.0f);
+    EXPECT_EQ(given.bounds.max.z, 5.0f);
+    EXPECT_EQ(given.flags & objTPL_NO_BOUNDS, 0u);
+
+    // No vertex positions in the file: the computed box is the zero box.
+    objTEMPLATE computed;
+    computed.bounds.max = m3dV{9, 9, 9};
+    ASSERT_EQ(Load(Plain(), computed), 1);
+    EXPECT_EQ(computed.flags & objTPL_NO_BOUNDS, 0u);
+    EXPECT_EQ(computed.bounds.max.x, 0.0f);
+
+    // A bounds chunk whose kind word is not 1 is bad data.
+    objTEMPLATE bad;
+    EXPECT_EQ(Load(Template([](BUILDER& b) {
+                       b.Begin(objCHUNK_BOUNDS);
+                       b.U32(2);
+                       b.End();
+                   }),
+                   bad),
+              0);
+}
+
+TEST(ObjTemplateLoad, ComputedBoundsHoldEveryVertexInTemplateSpace)
+{
+    objTEMPLATE tpl;
+    m3dOBJECT* root = objtest::CrateTree();
+    tpl.AdoptRoot(root);
+    m3dOBJECT* lid = root->firstChild;
+    lid->AllocLocalMatrix().SetTranslation(0.0f, 10.0f, 0.0f);
+    m3dOBJECT* knob = m3dOBJECT::Create();
+    knob->AllocLocalMatrix().SetTranslation(5.0f, 0.0f, 0.0f);
+    lid->AddChild(knob);
+    for (m3dOBJECT* node : {root, knob}) {
+        node->CreateGeometry();
+        node->ResizePositions(2);
+        node->SetVertex(0, {-1, -1, -1});
+        node->SetVertex(1, {1, 1, 1});
+    }
+    tpl.ComputeBounds();
+    EXPECT_EQ(tpl.bounds.min.x, -1.0f);
+    EXPECT_EQ(tpl.bounds.max.x, 6.0f);   // the knob at (5, 10, 0)
+    EXPECT_EQ(tpl.bounds.max.y, 11.0f);
+    EXPECT_EQ(tpl.bounds.min.y, -1.0f);
+}
+
+class TemplateTextures : public ::testing::Test {
+protected:
+    void SetUp() override { txmSetManager(&m_manager); }
+    void TearDown() override { txmSetManager(nullptr); }
+
+    static BYTES WithTextures(const std::vector<std::vector<const char*>>& textures)
+    {
+        BUILDER b;
+        objtest::TemplateHeader(b, "crate");
+        objtest::TextureList(b, textures);
+        objtest::Tree(b);
+        objtest::TemplateEnd(b);
+        return b.Take();
+    }
+
+    txmMANAGER m_manager;
+};
+
+TEST_F(TemplateTextures, TheLastNameOfATextureIsFetched)
+{
+    objTEMPLATE tpl;
+    ASSERT_EQ(Load(WithTextures({{"side"}, {"a", "b", "c"}}), tpl, nullptr, true), 1);
+    EXPECT_NE(m_manager.FindTexture("side"), nullptr);
+    EXPECT_NE(m_manager.FindTexture("c"), nullptr);
+    EXPECT_EQ(m_manager.FindTexture("a"), nullptr);
+    EXPECT_EQ(m_manager.FindTexture("b"), nullptr);
+    // The table lives only while the template loads.
+    EXPECT_EQ(objGetTextureByNumber(0), nullptr);
+}
+
+TEST_F(TemplateTextures, EmptyOrUnknownNamesFailTheLoad)
+{
+    objTEMPLATE empty;
+    EXPECT_EQ(Load(WithTextures({{"side"}, {""}}), empty, nullptr, true), 0);
+
+    // The older list only looks textures up.
+    BUILDER b;
+    objtest::TemplateHeader(b, "crate");
+    b.Begin(objCHUNK_TEX_LIST_OLD);
+    b.U32(1);
+    b.CStr("nowhere");
+    b.EndMarker();
+    b.End();
+    objtest::Tree(b);
+    objtest::TemplateEnd(b);
+    const BYTES old = b.Take();
+    objTEMPLATE unknown;
+    EXPECT_EQ(Load(old, unknown, nullptr, true), 0);
+    ASSERT_NE(m_manager.GetTexture("nowhere", 0), nullptr);
+    objTEMPLATE known;
+    EXPECT_EQ(Load(old, known, nullptr, true), 1);
+
+    // Without a manager the entries stay null and the load goes on.
+    txmSetManager(nullptr);
+    objTEMPLATE without;
+    EXPECT_EQ(Load(WithTextures({{"other"}}), without, nullptr, true), 1);
+    EXPECT_EQ(m_manager.FindTexture("other"), nullptr);
+}
+
+TEST(ObjTemplateLoad, AffixesFromTheirChunkOrTheScript)
+{
+    objTEMPLATE own;
+    ASSERT_EQ(Load(Template([](BUILDER& b) {
+                       b.TextChunk(objCHUNK_SCRIPT, "affixes = \"from_script\"\nhp = 3\n");
+                       b.TextChunk(objCHUNK_AFFIXES, "compound_skin_exclude");
+                   }),
+                   own),
+              1);
+    EXPECT_STREQ(own.affixes.CStr(), "compound_skin_exclude");
+    EXPECT_EQ(own.script.GetIntDef("hp", 0), 3);
+    EXPECT_STREQ(own.script.GetName().GetStr(), "Template crate script");
+
+    objTEMPLATE scripted;
+    ASSERT_EQ(Load(Template([](BUILDER& b) { b.TextChunk(objCHUNK_SCRIPT, "affixes = \"from_script\"\n"); }), scripted),
+              1);
+    EXPECT_STREQ(scripted.affixes.CStr(), "from_script");
+
+    objTEMPLATE none;
+    none.affixes = "stale";
+    ASSERT_EQ(Load(Plain(), none), 1);
+    EXPECT_TRUE(none.affixes.IsEmpty());
+}
+
+TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
+{
+    objSCENE_SCRIPTS scripts;
+    scripts.sections.Push(Parse("n = 0\n"));
+    scripts.sections.Push(Parse("n = 1\n"));
+    auto withIndex = [](uint32_t index) {
+        return Template([index](BUILDER& b) {
+            b.TextChunk(objCHUNK_SCRIPT, "n = 7\n");
+            b.Begin(objCHUNK_SCRIPT_INDEX);
+            b.U32(index);
+            b.End();
+        });
+    };
+    objTEMPLATE taken;
+    ASSERT_EQ(Load(withIndex(1), taken, nullptr, false, &scripts), 1);
+    EXPECT_TRUE(taken.script.IsSame(scripts.sections[1]));
+    ASSERT_EQ(scripts.taken.Count(), 2);
+    EXPECT_EQ(scripts.taken[0], 0);
+    EXPECT_EQ(scripts.taken[1], 1);
+
+    // Out of range (and without a list) the index names nothing.
+    for (objSCENE_SCRIPTS* list : {&scripts, static_cast<objSCENE_SCRIPTS*>(nullptr)}) {
+        objTEMPLATE own;
+        ASSERT_EQ(Load(withIndex(5), own, nullptr, false, list), 1);
+        EXPECT_EQ(own.script.GetIntDef("n", -1), 7);
+    }
+}
+
+TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
+{
+    objSCENE_UPDATE* update = new objSCENE_UPDATE;
+    objSCENE_UPDATE_ENTRY& entry = update->AddEntry("CRATE");
+    entry.script = Parse("from_update = 1\n");
+    entry.affixes = "updated";
+    entry.text = "crate_v2";
+    entry.anim = new objTEMPLATE_ANIM;
+    entry.anim->sequenceCount = 3;
+    objSetSceneUpdate(update);
+
+    objTEMPLATE tpl;
+    ASSERT_EQ(Load(Template([](BUILDER& b) {
+                       b.TextChunk(objCHUNK_SCRIPT, "own = 1\n");
+                       b.TextChunk(objCHUNK_AFFIXES, "own_affix");
+                       b.Begin(objCHUNK_EXTRA_NAME);
+                       b.Str("own_name");
+                       b.End();
+                   }),
+                   tpl),
+              1);
+    EXPECT_EQ(tpl.script.GetIntDef("from_update", 0), 1);
+    EXPECT_STREQ(tpl.affixes.CStr(), "updated");
+    ASSERT_NE(tpl.extraName, nullptr);
+    EXPECT_STREQ(tpl.extraName->CStr(), "crate_v2");
+    ASSERT_NE(tpl.anim, nullptr);
+    EXPECT_EQ(tpl.anim->sequenceCount, 3);
+    EXPECT_EQ(entry.anim, nullptr);   // exchanged with the template's none
+
+    objTEMPLATE other;
+    ASSERT_EQ(Load(Plain(), other, "barrel"), 1);
+    EXPECT_EQ(other.extraName, nullptr);
+    objSetSceneUpdate(nullptr);
+}
+
+TEST(ObjTemplateLoad, ExtraNameBytesAndMatrixTable)
+{
+    objTEMPLATE tpl;
+    ASSERT_EQ(Load(Template([](BUILDER& b) {
+                       b.Begin(objCHUNK_MATRIX_TABLE);
+                       b.Begin(objCHUNK_MATRICES_FLAGS);
+                       b.U32(4);
+                       b.U32(objMTX_NO_MATRICES);
+                       b.End();
+                       b.EndMarker();
+                       b.End();
+                       b.Begin(objCHUNK_EXTRA_NAME);
+                       b.Str("extra");
+                       b.End();
+                       b.Begin(objCHUNK_EXTRA_BYTES);
+                       b.U32(3);
+                       for (uint8_t v : {7, 8, 9})
+                           b.U8(v);
+                       b.End();
+                   }),
+                   tpl),
+              1);
+    ASSERT_NE(tpl.matrixTable, nullptr);
+    EXPECT_EQ(tpl.matrixTable->GetMatrixCount(), 4);
+    ASSERT_NE(tpl.extraName, nullptr);
+    EXPECT_STREQ(tpl.extraName->CStr(), "extra");
+    ASSERT_NE(tpl.extraBytes, nullptr);
+    ASSERT_EQ(tpl.extraBytes->Count(), 3);
+    EXPECT_EQ((*tpl.extraBytes)[2], 9);
+
+    // A count of 0 leaves no vector behind.
+    objTEMPLATE empty;
+    ASSERT_EQ(Load(Template([](BUILDER& b) {
+                       b.Begin(objCHUNK_EXTRA_BYTES);
+                       b.U32(0);
+                       b.End();
+                   }),
+                   empty),
+              1);
+    EXPECT_EQ(empty.extraBytes, nullptr);
+}
+
+int gAnimCalls = 0;
+
+bool ReadAnim(fioFILE& file, const fioCHUNK&, objTEMPLATE* tpl, objSCENE*)
+{
+    ++gAnimCalls;
+    int32_t sequences = 0;
+    if (file.Read(&sequences, 4, 4) != 4 || sequences < 0)
+        return false;
+    tpl->anim = new objTEMPLATE_ANIM;
+    tpl->anim->sequenceCount = sequences;
+    return true;
+}
+
+TEST(ObjTemplateLoad, OtherSubsystemsChunksGoToTheirReadersOrAreSteppedOver)
+{
+    auto withAnim = [](int32_t sequences) {
+        return Template([sequences](BUILDER& b) {
+            b.Begin(objCHUNK_750);
+            b.U32(0xDEAD);
+            b.End();
+            b.Begin(objCHUNK_ANIM);
+            b.U32(uint32_t(sequences));
+            b.U32(0xBEEF);   // more than the reader reads
+            b.End();
+            b.Begin(objCHUNK_GROUPS);
+            b.U32(0);
+            b.End();
+            b.Begin(objCHUNK_PLATFORMS);
+            b.U32(5);
+            b.End();
+        });
+    };
+    objTEMPLATE skipped;
+    ASSERT_EQ(Load(withAnim(2), skipped), 1);
+    EXPECT_EQ(skipped.anim, nullptr);
+
+    objSetChunkReader(objCHUNK_ANIM, false, ReadAnim);
+    gAnimCalls = 0;
+    objTEMPLATE read;
+    EXPECT_EQ(Load(withAnim(2), read), 1);
+    EXPECT_EQ(gAnimCalls, 1);
+    ASSERT_NE(read.anim, nullptr);
+    EXPECT_EQ(read.anim->sequenceCount, 2);
+    objTEMPLATE failed;
+    EXPECT_EQ(Load(withAnim(-1), failed), 0);
+    objSetChunkReader(objCHUNK_ANIM, false, nullptr);
+    EXPECT_EQ(objGetChunkReader(objCHUNK_ANIM, false), nullptr);
+}
+
+TEST(ObjTemplateLoad, ReducedLoaderReadsTreeAndSkipsTextures)
+{
+    BUILDER b;
+    objtest::TemplateHeader(b, "crate");
+    objtest::TextureList(b, {{"side"}});
+    objtest::Tree(b);
+    objtest::TemplateEnd(b);
+    const BYTES bytes = b.Take();
+    objTEMPLATE tpl;
+    tpl.flags = objTPL_NO_BOUNDS;
+    {
+        LOAD_FILE file(bytes);
+        ASSERT_EQ(tpl.LoadBasic(nullptr), 1);
+    }
+    EXPECT_EQ(m3dOBJECT::CountNodes(tpl.root), 2);
+    EXPECT_EQ(tpl.flags & objTPL_NO_BOUNDS, 0u);
+    // Without a texture list it fails.
+    objTEMPLATE plain;
+    LOAD_FILE file(Plain());
+    EXPECT_EQ(plain.LoadBasic(nullptr), 0);
+}
+
+// Cut short anywhere, or with an end offset moved past the file, a good
+// file fails to load without a read outside its bytes (the sanitizers
+// watch).
+TEST(ObjTemplateLoad, TruncatedAndOutOfRangeInputFails)
+{
+    const BYTES full = Template([](BUILDER& b) {
+        b.TextChunk(objCHUNK_SCRIPT, "affixes = \"a\"\n");
+        b.TextChunk(objCHUNK_AFFIXES, "x");
+        objtest::Bounds(b, {0, 0, 0, 1, 1, 1});
+        b.Begin(objCHUNK_EXTRA_BYTES);
+        b.U32(2);
+        b.U8(1);
+        b.U8(2);
+        b.End();
+    });
+    for (size_t keep = 0; keep < full.size(); ++keep) {
+        objTEMPLATE tpl;
+        LOAD_FILE file(full, keep);
+        EXPECT_EQ(tpl.Load(nullptr, false, nullptr), 0) << keep;
+    }
+    // Every 4-byte end offset of a chunk header pointed past the file.
+    for (size_t at = 2; at + 4 <= full.size(); ++at) {
+        BYTES bad = full;
+        int32_t end = 0;
+        std::memcpy(&end, &bad[at], 4);
+        if (end <= int32_t(at) || end > int32_t(full.size()))
+            continue;
+        const int32_t past = int32_t(full.size()) + 1;
+        std::memcpy(&bad[at], &past, 4);
+        objTEMPLATE tpl;
+        LOAD_FILE file(bad);
+        tpl.Load(nullptr, false, nullptr);   // fails or reads another field; never out of bounds
+    }
+}
+
+TEST(ObjTemplateLoad, CountsBeyondTheBytesFail)
+{
+    BUILDER b;
+    objtest::TemplateHeader(b, "crate");
+    b.Begin(objCHUNK_TEX_LIST);
+    b.U32(0x7FFFFFFF);
+    b.End();
+    objtest::Tree(b);
+    objtest::TemplateEnd(b);
+    objTEMPLATE textures;
+    EXPECT_EQ(Load(b.Take(), textures, nullptr, true), 0);
+
+    objTEMPLATE bytes;
+    EXPECT_EQ(Load(Template([](BUILDER& c) {
+                       c.Begin(objCHUNK_EXTRA_BYTES);
+                       c.U32(1000);
+                       c.End();
+                   }),
+                   bytes),
+              0);
+    objTEMPLATE name;
+    EXPECT_EQ(Load(Template([](BUILDER& c) {
+                       c.Begin(objCHUNK_EXTRA_NAME);
+                       c.U32(1000);
+                       c.End();
+                   }),
+                   name),
+              0);
+}
+
+}   // namespace
