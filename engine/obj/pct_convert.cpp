@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -49,6 +50,32 @@ bool HasAllImages(const pctPICTURE* picture)
 
 bool IsPlainFormat(int32_t id) { return pctIsValidFormat(id) && !pctIsBlockFormat(id) && !pctIsPaletteFormat(id); }
 
+// One row of one slice of a level as colours (unreadable pixels black with
+// alpha 0).
+void DecodeRow(const pctPICTURE* p, int32_t level, int32_t image, int32_t z, int32_t y, pctCOLOR* out)
+{
+    const int32_t w = pctPICTURE::LevelWidth(p, level);
+    const int32_t id = int32_t(p->format);
+    const uint8_t* at = pctPICTURE::PixelAddress(p, 0, y, level, z, image);
+    if (id == kArgb8888 && at) {
+        for (int32_t x = 0; x < w; ++x, at += 4) {
+            // Stored blue, green, red, alpha; the colour is alpha, red, green, blue.
+            uint32_t word;
+            std::memcpy(&word, at, 4);
+            word = __builtin_bswap32(word);
+            std::memcpy(&out[x], &word, 4);
+        }
+        return;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+        out[x] = pctCOLOR{0, 0, 0, 0};
+        if (IsPlainFormat(id) && !pctIsSwizzledFormat(id) && at)
+            pctDecodePixel(id, at + int64_t(x) * pctGetFormat(id).bytes, out[x]);
+        else
+            pctPICTURE::GetPixel(p, x, y, level, out[x], z, image);
+    }
+}
+
 // One slice of one level of one image as colours, row after row. Pixels
 // that cannot be read are black with alpha 0.
 void DecodeSlice(const pctPICTURE* p, int32_t level, int32_t image, int32_t z, std::vector<pctCOLOR>& out)
@@ -59,9 +86,8 @@ void DecodeSlice(const pctPICTURE* p, int32_t level, int32_t image, int32_t z, s
         const uint8_t* at = pctPICTURE::PixelAddress(p, 0, 0, level, z, image);
         if (!at)
             return;
-        // Little-endian words: blue, green, red, alpha.
-        for (size_t i = 0; i < out.size(); ++i, at += 4)
-            out[i] = pctCOLOR{at[3], at[2], at[1], at[0]};
+        for (int32_t y = 0; y < h; ++y)
+            DecodeRow(p, level, image, z, y, out.data() + size_t(y) * size_t(w));
         return;
     }
     const int32_t id = int32_t(p->format);
@@ -77,14 +103,15 @@ void DecodeSlice(const pctPICTURE* p, int32_t level, int32_t image, int32_t z, s
             pctPICTURE::GetPixel(p, x, y, level, out[size_t(y) * size_t(w) + size_t(x)], z, image);
 }
 
-// Writes a slice of colours back into level 0 of a plain picture.
-void EncodeSlice(pctPICTURE* p, int32_t image, int32_t z, const pctCOLOR* colours)
+// Writes a slice of colours into a level of a plain picture.
+void EncodeSlice(pctPICTURE* p, int32_t level, int32_t image, int32_t z, const pctCOLOR* colours)
 {
-    const int32_t w = p->width, h = p->height;
-    if (int32_t(p->format) == kArgb8888) {
-        uint8_t* at = pctPICTURE::PixelAddress(p, 0, 0, 0, z, image);
-        if (!at)
-            return;
+    const int32_t w = pctPICTURE::LevelWidth(p, level), h = pctPICTURE::LevelHeight(p, level);
+    const int32_t id = int32_t(p->format);
+    uint8_t* at = pctPICTURE::PixelAddress(p, 0, 0, level, z, image);
+    if (!at)
+        return;
+    if (id == kArgb8888) {
         for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i, at += 4) {
             at[0] = colours[i].b;
             at[1] = colours[i].g;
@@ -93,17 +120,15 @@ void EncodeSlice(pctPICTURE* p, int32_t image, int32_t z, const pctCOLOR* colour
         }
         return;
     }
-    const int32_t id = int32_t(p->format);
     if (IsPlainFormat(id) && !pctIsSwizzledFormat(id)) {
-        uint8_t* at = pctPICTURE::PixelAddress(p, 0, 0, 0, z, image);
         const int32_t bytes = pctGetFormat(id).bytes;
-        for (size_t i = 0, n = size_t(w) * size_t(h); at && i < n; ++i, at += bytes)
+        for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i, at += bytes)
             pctEncodePixel(id, at, colours[i]);
         return;
     }
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-            pctPICTURE::SetPixel(p, x, y, 0, colours[size_t(y) * size_t(w) + size_t(x)], z, image);
+            pctPICTURE::SetPixel(p, x, y, level, colours[size_t(y) * size_t(w) + size_t(x)], z, image);
 }
 
 uint8_t UnitToByte(float linearMean, const pctGAMMA_SPACE_CONV& converter)
@@ -450,10 +475,66 @@ pctPICTURE* pctDownsample(const pctPICTURE* picture, int32_t exponent, const pct
                                  UnitToByte(float(s[2] * inverse), conv), UnitToByte(float(s[3] * inverse), conv)};
                 }
             }
-            EncodeSlice(target, i, z, out.data());
+            EncodeSlice(target, 0, i, z, out.data());
         }
     return target;
 }
+
+namespace {
+
+// Levels 1 .. count - 1 of a flat picture in a plain format, each level's
+// linear means taken from the level above: the same box averages of level 0
+// that pctDownsample gives, without reading level 0 again for every level.
+void CascadeMips(pctPICTURE* p, int32_t count, const pctGAMMA_SPACE_CONV& conv, pctPROGRESS* progress)
+{
+    float linear[256];
+    for (int32_t v = 0; v < 256; ++v)
+        linear[v] = conv.ToLinear(float(v) / 255.0f);
+    // Level 1's means in one buffer, level 2's in the other, and so on
+    // (uninitialised: every entry is written before it is read).
+    const size_t first = size_t(std::max(p->width / 2, 1)) * size_t(std::max(p->height / 2, 1));
+    std::unique_ptr<float[]> odd(new float[first * 4]), even(new float[std::max<size_t>(first / 4, 1) * 4]);
+    std::unique_ptr<pctCOLOR[]> out(new pctCOLOR[first]);
+    std::vector<pctCOLOR> rows(size_t(p->width) * 2);
+    for (int32_t i = 0; i < p->count; ++i) {
+        int32_t w = p->width;
+        for (int32_t j = 1; j < count; ++j) {
+            const int32_t nw = w / 2, nh = pctPICTURE::LevelHeight(p, j);
+            float* next = (j & 1) ? odd.get() : even.get();
+            const float* plane = (j & 1) ? even.get() : odd.get();
+            for (int32_t y = 0; y < nh; ++y)
+                for (int32_t x = 0; x < nw; ++x) {
+                    float* m = next + (size_t(y) * size_t(nw) + size_t(x)) * 4;
+                    if (j == 1) {
+                        if (x == 0) {
+                            DecodeRow(p, 0, i, 0, 2 * y, rows.data());
+                            DecodeRow(p, 0, i, 0, 2 * y + 1, rows.data() + w);
+                        }
+                        const pctCOLOR* a = rows.data() + size_t(2 * x);
+                        const pctCOLOR* b = a + w;
+                        m[0] = (linear[a[0].a] + linear[a[1].a] + linear[b[0].a] + linear[b[1].a]) * 0.25f;
+                        m[1] = (linear[a[0].r] + linear[a[1].r] + linear[b[0].r] + linear[b[1].r]) * 0.25f;
+                        m[2] = (linear[a[0].g] + linear[a[1].g] + linear[b[0].g] + linear[b[1].g]) * 0.25f;
+                        m[3] = (linear[a[0].b] + linear[a[1].b] + linear[b[0].b] + linear[b[1].b]) * 0.25f;
+                    } else {
+                        const float* a = plane + (size_t(2 * y) * size_t(w) + size_t(2 * x)) * 4;
+                        const float* b = a + size_t(w) * 4;
+                        for (int ch = 0; ch < 4; ++ch)
+                            m[ch] = (a[ch] + a[4 + ch] + b[ch] + b[4 + ch]) * 0.25f;
+                    }
+                    out[size_t(y) * size_t(nw) + size_t(x)] = pctCOLOR{UnitToByte(m[0], conv), UnitToByte(m[1], conv),
+                                                                       UnitToByte(m[2], conv), UnitToByte(m[3], conv)};
+                }
+            EncodeSlice(p, j, i, 0, out.get());
+            w = nw;
+            // A level is finished once the last image has it.
+            if (progress && i == p->count - 1)
+                progress->Report(j, count);
+        }
+    }
+}
+
+}   // namespace
 
 bool pctGenerateMips(pctPICTURE* picture, int32_t levelCount, const pctGAMMA_SPACE_CONV* converter,
                      pctPROGRESS* progress)
@@ -476,6 +557,12 @@ bool pctGenerateMips(pctPICTURE* picture, int32_t levelCount, const pctGAMMA_SPA
         if (!resized)
             return false;
         picture->images[i] = static_cast<uint8_t*>(resized);
+    }
+    const int32_t format = int32_t(picture->format);
+    if (picture->depth == 1 && IsPlainFormat(format) && !(pctGetFormat(format).flags & pctFLAG_UV)) {
+        picture->levels = count;
+        CascadeMips(picture, count, *conv, progress);
+        return true;
     }
     picture->levels = 1;
     for (int32_t j = 1; j < count; ++j) {
@@ -577,7 +664,7 @@ pctPICTURE* pctResize(const pctPICTURE* picture, int32_t width, int32_t height, 
             if (progress)
                 progress->Report(j, th);
         }
-        EncodeSlice(target, 0, z, out.data());
+        EncodeSlice(target, 0, 0, z, out.data());
     }
     return target;
 }

@@ -37,6 +37,16 @@ bool ReadBytes(fioFILE* file, void* destination, int64_t bytes)
     return bytes == 0 || file->ReadLarge(destination, int32_t(bytes)) == int32_t(bytes);
 }
 
+// Leaves a chunk by its end offset, which must lie ahead within the file
+// (an offset that points back would read the same chunks for ever).
+bool SkipToChunkEnd(fioFILE* file, const fioCHUNK& chunk)
+{
+    if (chunk.end < file->GetPosition() || chunk.end > file->GetSize())
+        return false;
+    file->SetPosition(chunk.end);
+    return !file->HasError();
+}
+
 void FreePalette(pctPALETTE* palette)
 {
     if (palette) {
@@ -458,15 +468,15 @@ bool pctReadLevels(fioFILE* file, const pctLEVEL_REQUEST& request, pctHEADER* ou
                                  std::max(header.height >> level, 1), target.pitch, target.capacity);
             }
             if (ok) {
-                file->SkipChunk(&chunk);
-                read = true;
+                ok = SkipToChunkEnd(file, chunk);
+                read = ok;
             }
             break;
         }
         default:
             if (id < pctCHUNK_SIZE_OLD || id > pctCHUNK_SIZE)
                 return false;
-            file->SkipChunk(&chunk);
+            ok = SkipToChunkEnd(file, chunk);
             break;
         }
         if (!ok)

@@ -348,6 +348,14 @@ TEST_F(PictureFileTest, LevelsStreamIntoCallerMemory)
         {"pixel data cut short", {big.data(), 0, 32, 4096}, 0, Header(8, 4, 0, 3).Bytes(255, {1, 2, 3}).bytes},
         {"no pixel data", {big.data(), 0, 32, 4096}, 0, Header(8, 4, 0, 3).Chunk(1, {}).bytes},
         {"no magic", {big.data(), 0, 32, 4096}, 0, CHUNKS().Chunk(258, {8, 4, 1, 1}).bytes},
+        {"chunk end pointing back",
+         {big.data(), 0, 32, 4096},
+         0,
+         Header(8, 4, 0, 3).Raw({char(250), 0, 0, 0, 0, 0}).bytes},
+        {"chunk end beyond the file",
+         {big.data(), 0, 32, 4096},
+         0,
+         Header(8, 4, 0, 3).Raw({char(250), 0, 0, 0, 1, 0}).bytes},
     };
     for (const CASE& r : refused) {
         std::vector<char> bytes = r.bytes;
