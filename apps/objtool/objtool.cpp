@@ -16,6 +16,9 @@ struct COMMAND {
 const COMMAND kCommands[] = {
     {"template", "FILE", 1, objtoolTemplate},
     {"scene",    "FILE", 1, objtoolScene},
+    {"picture",  "FILE.pct", 1, objtoolPicture},
+    {"convert",  "IN.pct OUT.pct FORMAT", 3, objtoolConvert},
+    {"convert",  "IN.pct OUT.pct FORMAT -mips", 4, objtoolConvertMips},
 };
 // clang-format on
 

@@ -5,10 +5,16 @@
 //   objtool scene FILE      loads a scene file and prints the top-level
 //                           chunks met and the counts of templates and
 //                           static objects
+//   objtool picture FILE    loads a ".pct" picture and prints its width,
+//                           height, depth, image count, format and levels
+//   objtool convert IN OUT FORMAT [-mips]
+//                           converts a ".pct" picture to the pixel format
+//                           of that name and saves it; with -mips every
+//                           mip level is rebuilt first
 //   objtool --help, -h      prints the usage on stdout, exit 0
 //
 // A file that cannot be read or is not of the kind asked for prints
-// "FILE: not a template" (or "not a scene") on stderr and exits 1; a wrong
+// "FILE: not a template" (or "not a scene", "not a picture") on stderr and exits 1; a wrong
 // command line prints the usage on stderr and exits 2.
 //
 // Commands are rows of one table (objtool.cpp): a name, its argument words
@@ -30,3 +36,7 @@ using objtoolCOMMAND_FN = int (*)(const char* const* args, std::FILE* out, std::
 // objtool_obj.cpp
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_picture.cpp
+int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err);

@@ -10,7 +10,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/obj/pct_header.h"
+#include "engine/obj/pct_file.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
@@ -252,7 +252,7 @@ apMEM_SIZE_REC apMEM_SCAN::SizeFor(const char* name)
         r = apMEM_SIZE_UNKNOWN;
     dsSTRING path;
     pctHEADER header;
-    if (manager->ResolveFile(key.CStr(), path) && pctReadHeader(path.CStr(), header))
+    if (manager->ResolveFile(key.CStr(), path) && pctReadPictureInfo(path.CStr(), header))
         for (int mode = 0; mode < apMEM_BUDGET_CURRENT; ++mode)
             entry.sizes[mode] = SizeFromHeader(
                 header, manager->DownsampleLevels(kQualityOfMode[mode], *texture, header), texture->downsampleBias);

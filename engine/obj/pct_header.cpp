@@ -5,8 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/fio/fio_file.h"
-#include "engine/fio/fio_system.h"
 #include "engine/os/os_heap.h"
 
 namespace {
@@ -54,11 +52,6 @@ const pctFORMAT kFormats[pctFORMAT_COUNT] = {
     {1,  8, 2,  4, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, "DXT5A"},
 };
 // clang-format on
-
-constexpr uint16_t kChunkMagic = 240;
-constexpr uint16_t kChunkEnd = 1;
-
-bool ReadInt(fioFILE* file, int32_t& value) { return file->Read(&value, 4, 4) == 4; }
 
 // Picture buffers on the engine heap.
 class HEAP_ALLOCATOR final : public pctALLOCATOR {
@@ -339,39 +332,3 @@ int64_t pctMipMemory(const pctHEADER& header, int32_t n)
 }
 
 int64_t pctMemory(const pctHEADER& header) { return pctMipMemory(header, header.levels); }
-
-bool pctReadHeader(const char* path, pctHEADER& header)
-{
-    header = {pctMAGIC, 0, 0, 1, 1, 0, 0};
-    fioFILE* file = fioSYSTEM::Get().Open(nullptr, path, nullptr, fioFLAG_READ);
-    if (!file)
-        return false;
-    bool ok = false;
-    fioCHUNK chunk;
-    int32_t magic = 0;
-    if (file->ReadChunkHeader(&chunk) == kChunkMagic && ReadInt(file, magic) && uint32_t(magic) == pctMAGIC) {
-        ok = true;
-        // Header chunks come before the pixel data; the palette or the pixel
-        // chunk ends the header. Every chunk is left by its end offset.
-        for (int guard = 0; ok && guard < 64; ++guard) {
-            uint16_t id = file->ReadChunkHeader(&chunk);
-            if (id == kChunkEnd || id == 0xFFFF || id == 253 || id == 255)
-                break;
-            if (id == 258)
-                ok = ReadInt(file, header.width) && ReadInt(file, header.height) && ReadInt(file, header.depth) &&
-                     ReadInt(file, header.count);
-            else if (id == 241)
-                ok = ReadInt(file, header.width) && ReadInt(file, header.height);
-            else if (id == 242)
-                ok = ReadInt(file, reinterpret_cast<int32_t&>(header.format));
-            else if (id == 249)
-                ok = ReadInt(file, header.levels);
-            else if (id == 243)
-                header.levels = 1;
-            file->SkipChunk(&chunk);
-        }
-    }
-    fioCloseFile(file);
-    return ok && header.format < uint32_t(pctFORMAT_COUNT) && header.levels >= 1 && header.levels <= 30 &&
-           header.width >= 1 && header.height >= 1 && header.count >= 1;
-}

@@ -1,14 +1,13 @@
 // Picture headers and pixel formats: the header record, the table of the 38
 // pixel formats with their channels, pixel encoding and decoding, the
-// picture allocator, mip-level sizes and reading a ".pct" file's header.
+// picture allocator and mip-level sizes.
 //
 // pctHEADER is the field set that fixes a picture's size, depth, image
 // count, mip levels and pixel format. The format table gives each of the 38
 // format ids its name and its bytes per pixel; the level sizes follow the
 // picture buffer layout (block formats count whole 4x4 blocks, 4-bit
-// palettes two pixels per byte). pctReadHeader reads only the header chunks
-// of a ".pct" file (the chunked picture format: chunk id, end offset,
-// payload; chunk 240 with the magic first).
+// palettes two pixels per byte). Reading and writing ".pct" files is in
+// pct_file.h.
 //
 // The format table is constant; the queries may be called from any thread.
 #pragma once
@@ -134,10 +133,3 @@ int64_t pctLevelSize(const pctHEADER& header, int32_t level);
 int64_t pctMemory(const pctHEADER& header);
 // Bytes of the n largest mip levels of all images (n clipped to the levels).
 int64_t pctMipMemory(const pctHEADER& header, int32_t n);
-
-// Reads the header of the ".pct" file at path (an engine path, opened
-// through the file system). Defaults are all zero except depth and count 1.
-// False when the file cannot be opened, does not start with the magic
-// chunk, breaks off inside a chunk, or holds a header that is not valid
-// (format above 37, levels outside 1..30, width or height below 1).
-bool pctReadHeader(const char* path, pctHEADER& header);

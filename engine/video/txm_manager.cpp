@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/obj/pct_header.h"
+#include "engine/obj/pct_file.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
@@ -190,7 +190,7 @@ TVX_STAND_IN(
 int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
 {
     pctHEADER header;
-    if (!pctReadHeader(path, header))
+    if (!pctReadPictureInfo(path, header))
         return 0;
     const int32_t drop = std::min(DownsampleLevels(QualityMode(), texture, header), header.levels - 1);
     texture.width = std::max(header.width >> drop, 1);

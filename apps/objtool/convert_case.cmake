@@ -1,0 +1,22 @@
+# Runs TOOL convert with ARGS (a ;-list: IN, FORMAT and options) in WORKDIR,
+# writing OUT; fails unless it exits 0 and `TOOL picture OUT` prints what
+# the file EXPECT_OUT (relative to WORKDIR) holds.
+cmake_minimum_required(VERSION 3.25)
+list(POP_FRONT ARGS in format)
+file(REMOVE ${OUT})
+execute_process(COMMAND ${TOOL} convert ${in} ${OUT} ${format} ${ARGS}
+  WORKING_DIRECTORY ${WORKDIR}
+  RESULT_VARIABLE code
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+if(NOT code STREQUAL 0)
+  message(FATAL_ERROR "convert: exit code ${code}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+execute_process(COMMAND ${TOOL} picture ${OUT}
+  RESULT_VARIABLE code
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+file(READ ${WORKDIR}/${EXPECT_OUT} expected)
+if(NOT code STREQUAL 0 OR NOT out STREQUAL expected)
+  message(SEND_ERROR "picture of the converted file: exit code ${code}\n--- got:\n${out}${err}\n--- expected:\n${expected}")
+endif()

@@ -1,0 +1,85 @@
+// objtool's picture commands: "picture" prints a ".pct" file's header,
+// "convert" changes its pixel format (a name of the format table) and
+// saves it, with "-mips" after rebuilding every mip level.
+#include <cstdint>
+#include <cstring>
+
+#include "apps/objtool/objtool.h"
+#include "engine/obj/pct_convert.h"
+#include "engine/obj/pct_file.h"
+
+namespace {
+
+// A picture deleted at the end of the scope.
+struct OWNED_PICTURE {
+    explicit OWNED_PICTURE(pctPICTURE* p) : picture(p) {}
+    ~OWNED_PICTURE() { pctPICTURE::Delete(picture); }
+    OWNED_PICTURE(const OWNED_PICTURE&) = delete;
+    OWNED_PICTURE& operator=(const OWNED_PICTURE&) = delete;
+    pctPICTURE* picture;
+};
+
+int Convert(const char* in, const char* outPath, const char* formatName, bool mips, std::FILE* out, std::FILE* err)
+{
+    const int32_t format = pctFindFormat(formatName);
+    if (format < 0) {
+        std::fprintf(err, "%s: not a pixel format\n", formatName);
+        return 2;
+    }
+    // There is no compressor and no palette builder here: such a target
+    // would be written blank.
+    if (pctIsBlockFormat(format) || pctIsPaletteFormat(format)) {
+        std::fprintf(err, "%s: cannot convert to a block or palette format\n", formatName);
+        return 1;
+    }
+    OWNED_PICTURE source(pctLoadPicture(in));
+    if (!source.picture) {
+        std::fprintf(err, "%s: not a picture\n", in);
+        return 1;
+    }
+    OWNED_PICTURE converted(pctConvertFormat(source.picture, format));
+    if (!converted.picture) {
+        std::fprintf(err, "%s: cannot convert to \"%s\"\n", in, pctGetFormat(format).name);
+        return 1;
+    }
+    if (mips && !pctGenerateMips(converted.picture, -1)) {
+        std::fprintf(err, "%s: cannot build the mip levels\n", in);
+        return 1;
+    }
+    if (!pctSavePicture(outPath, converted.picture)) {
+        std::fprintf(err, "%s: cannot write\n", outPath);
+        return 1;
+    }
+    std::fprintf(out, "%s: %d x %d \"%s\", %d levels\n", outPath, converted.picture->width, converted.picture->height,
+                 pctGetFormat(format).name, converted.picture->levels);
+    return 0;
+}
+
+}   // namespace
+
+int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    OWNED_PICTURE p(pctLoadPicture(args[0]));
+    if (!p.picture) {
+        std::fprintf(err, "%s: not a picture\n", args[0]);
+        return 1;
+    }
+    std::fprintf(out, "width %d\nheight %d\ndepth %d\ncount %d\nformat \"%s\"\nlevels %d\n", p.picture->width,
+                 p.picture->height, p.picture->depth, p.picture->count, pctGetFormat(int32_t(p.picture->format)).name,
+                 p.picture->levels);
+    return 0;
+}
+
+int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    return Convert(args[0], args[1], args[2], false, out, err);
+}
+
+int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    if (std::strcmp(args[3], "-mips") != 0) {
+        std::fprintf(err, "%s: not an option of convert\n", args[3]);
+        return 2;
+    }
+    return Convert(args[0], args[1], args[2], true, out, err);
+}
