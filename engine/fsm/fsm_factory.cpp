@@ -5,9 +5,13 @@
 #include <mutex>
 
 #include "engine/ds/ds_data.h"
+#include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_container.h"
+#include "engine/fsm/fsm_logger.h"
 #include "engine/fsm/fsm_param_types.h"
+#include "engine/fsm/fsm_prop_list.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/fsm/fsm_timer.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
@@ -100,7 +104,11 @@ fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)
 {
     auto* factory = new fsmSTATE_FACTORY(name);
     factory->AddKind("base", &NewBaseState, &NewBaseDesc, &CopyBaseDesc);
+    fsmAddAnimKind(*factory);
+    fsmAddTimerKind(*factory);
+    fsmAddPropListKind(*factory);
     fsmAddContainerKind(*factory);
+    fsmAddLoggerKind(*factory);
     return factory;
 }
 
