@@ -7,8 +7,10 @@
 #include "engine/ds/ds_data.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_container.h"
+#include "engine/fsm/fsm_esender.h"
 #include "engine/fsm/fsm_logger.h"
 #include "engine/fsm/fsm_param_types.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_prop_list.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/fsm_timer.h"
@@ -108,6 +110,7 @@ fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)
     fsmAddTimerKind(*factory);
     fsmAddPropListKind(*factory);
     fsmAddContainerKind(*factory);
+    fsmAddEsenderKind(*factory);
     fsmAddLoggerKind(*factory);
     return factory;
 }
@@ -226,6 +229,9 @@ void fsmLIBRARY::Clear()
 
 void fsmRegisterFsmTypes()
 {
+    // The property registry is made again with every new registry list:
+    // the class goes into each one that lacks it.
+    propRegisterFsm();
     static std::once_flag once;
     std::call_once(once, [] {
         CommonFactory().reset(fsmMakeCommonFactory("common"));

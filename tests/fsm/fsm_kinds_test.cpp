@@ -1,6 +1,7 @@
 // The small state kinds of the common factory: timer, sequence player,
 // property list and logger.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -300,25 +301,31 @@ TEST_F(KindsTest, PropListReportsItsActivationFlagOnceAfterEachActivation)
     EXPECT_FALSE(query.flags.Test(on));
 }
 
+// The name list is global and never shrinks: the list is filled past the
+// flag set's size in a child process, so that the names of later tests
+// keep their small numbers.
 TEST_F(KindsTest, PropListLeavesOutNamesBeyondTheFlagSet)
 {
-    // Fill the name list past the flag set's size.
-    int index = 0;
-    for (int i = 0; index < STRID_FLAGS::Capacity() + 2; ++i)
-        index = fsmNameIndex(dsSTRID(("pl_filler_" + std::to_string(i)).c_str()));
-    const dsSTRID far(("pl_filler_" + std::to_string(index)).c_str());
-    ASSERT_GE(fsmNameIndex(far), STRID_FLAGS::Capacity());
-
-    auto& desc = Desc<fsmPROP_LIST_DESC>("prop_list", "p { properties = [\"" + std::string(far.GetStr()) +
-                                                          "\", \"pl_near\"]; onActivate = \"" + far.GetStr() + "\" }");
-    EXPECT_EQ(desc.properties.Count(), 2);
-    fsmPROP_LIST& state = Make<fsmPROP_LIST>(desc);
-    state.Enter();
-    fsmNOTIFY_GET_PROPS query;
-    EXPECT_TRUE(state.Ask(query));
-    STRID_FLAGS expected;
-    expected.Set(uint32_t(fsmNameIndex(dsSTRID("pl_near"))));
-    EXPECT_EQ(std::memcmp(query.flags.words, expected.words, sizeof expected.words), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int index = 0;
+            for (int i = 0; index < STRID_FLAGS::Capacity() + 2; ++i)
+                index = fsmNameIndex(dsSTRID(("pl_filler_" + std::to_string(i)).c_str()));
+            const std::string far = "pl_filler_" + std::to_string(index);
+            auto& desc = Desc<fsmPROP_LIST_DESC>("prop_list", "p { properties = [\"" + far +
+                                                                  "\", \"pl_near\"]; onActivate = \"" + far + "\" }");
+            fsmPROP_LIST& state = Make<fsmPROP_LIST>(desc);
+            state.Enter();
+            fsmNOTIFY_GET_PROPS query;
+            const bool answered = state.Ask(query);
+            STRID_FLAGS expected;
+            expected.Set(uint32_t(fsmNameIndex(dsSTRID("pl_near"))));
+            const bool ok = fsmNameIndex(dsSTRID(far.c_str())) >= STRID_FLAGS::Capacity() &&
+                            desc.properties.Count() == 2 && answered && query.flags == expected;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // --- logger ------------------------------------------------------------------

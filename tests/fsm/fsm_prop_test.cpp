@@ -1,0 +1,333 @@
+// The property "fsm" with its script interface, and the kind "esender"
+// that reports to it. The machine's root here is a stand-in state that
+// records what reaches it.
+#include "engine/fsm/fsm_prop.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/prop_find.h"
+#include "engine/fsm/fsm_anim.h"
+#include "engine/fsm/fsm_container.h"
+#include "engine/fsm/fsm_esender.h"
+#include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_param_types.h"
+#include "engine/mp/mp_sync_startup.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/memory_files.h"
+
+namespace {
+
+using EVENTS = std::vector<std::string>;
+
+// Records the events that reach it: "id", or "id+record" with a record.
+class RECORDING_ROOT : public fsmSTATE_BASE {
+public:
+    void HandleEvent(dsSTRID eventId, void* data) override
+    {
+        events.push_back(std::string(eventId.GetStr()) + (data ? "+record" : ""));
+        fsmSTATE_BASE::HandleEvent(eventId, data);
+    }
+    void BroadcastEvent(dsSTRID eventId, void* data) override
+    {
+        if (eventId == fsmGetEntHolderEventId())
+            holder = static_cast<entENTITY*>(data);
+        fsmSTATE_BASE::BroadcastEvent(eventId, data);
+    }
+    void Update(float dt) override { time += dt; }
+
+    EVENTS events;
+    entENTITY* holder = nullptr;
+    float time = 0.0f;
+};
+
+fsmSTATE* NewRecordingRoot() { return new RECORDING_ROOT(); }
+
+// A test subscriber of the property's notification point.
+struct SUBSCRIBER {
+    static void Seen(void* context, void* data)
+    {
+        auto* self = static_cast<SUBSCRIBER*>(context);
+        ++self->calls;
+        self->lastData = data;
+    }
+    int calls = 0;
+    void* lastData = nullptr;
+};
+
+const char kDoorFsm[] = "descFsm {\n nameStateFactory = \"common\"\n states {\n"
+                        "  closed { type = \"base\"\n onEvent { open = \"opened\" } }\n"
+                        "  opened { type = \"base\" }\n } }\n";
+
+class FsmProp : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        fsmLibrary().SetRootCreator(&NewRecordingRoot);
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        psLOADER* loader = psLOADER::Get();
+        if (loader)
+            loader->SetIncludePreprocessor(nullptr);
+        fsmLibrary().Clear();
+        fsmLibrary().SetRootCreator(nullptr);
+        fsmReleaseEventMaps();
+    }
+
+    // A started entity of the class and its "fsm" property.
+    propFSM* StartFsm(const char* cls, const char* name)
+    {
+        m_entity = StartEntity(cls, name);
+        if (!m_entity)
+            return nullptr;
+        return dynamic_cast<propFSM*>(propFindFsm(m_entity->GetContainer()));
+    }
+    RECORDING_ROOT* Root(propFSM* fsm) { return static_cast<RECORDING_ROOT*>(fsm->GetRoot()); }
+
+    sslRESULT Call(const char* function, std::vector<dsDATA> arguments)
+    {
+        return m_entity->GetSslObj().CallFuncByName(dsSTRID(function), arguments.data(), int(arguments.size()),
+                                                    nullptr);
+    }
+    std::string StringVar(const char* name)
+    {
+        dsDATA value;
+        if (!m_entity->GetSslObj().GetVarByName(dsSTRID(name), value).IsOk())
+            return "<none>";
+        return value.AsString().CStr();
+    }
+
+    tvxtest::MEMORY_FILES m_files;
+    entENTITY* m_entity = nullptr;
+};
+
+dsDATA Text(const char* text) { return dsDATA::FromString(dsSTRING(text)); }
+dsDATA Null() { return dsDATA(); }
+
+TEST_F(FsmProp, TheClassIsRegisteredUnderTheSyncablePropertyWithTheFsmMask)
+{
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("fsm");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* desc = dynamic_cast<propFSM_DESC*>(entry->prototype.Get());
+    ASSERT_NE(desc, nullptr);
+    EXPECT_TRUE(desc->GetClassMask().Includes(propGetKindMask(propKIND_SYNCABLE)));
+    EXPECT_TRUE(desc->GetClassMask().Includes(propGetKindMask(propKIND_FSM)));
+    fsmRegisterFsmTypes();   // a second registration adds nothing
+    EXPECT_EQ(propGetBrand()->FindDesc("fsm"), entry);
+}
+
+TEST_F(FsmProp, InitBuildsTheMachineAndFailsWithoutADescription)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    propFSM* fsm = StartFsm("door", "door_1");
+    ASSERT_NE(fsm, nullptr);
+    RECORDING_ROOT* root = Root(fsm);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(fsm->GetActiveState(), root);
+    EXPECT_EQ(root->holder, m_entity);   // "ent_hld" with the owner entity
+    EXPECT_EQ(root->events, (EVENTS{"ent_hld+record", "fsm__reset"}));
+
+    fsm->Advance(0.25f);
+    fsm->Advance(0.5f);
+    EXPECT_FLOAT_EQ(root->time, 0.75f);
+
+    root->events.clear();
+    fsm->OnLevelStart();
+    EXPECT_EQ(root->events, (EVENTS{"fsm__init"}));
+
+    // No description: the property does not initialise.
+    auto* desc = dynamic_cast<propFSM_DESC*>(propGetBrand()->FindDesc("fsm")->prototype.Get());
+    ASSERT_NE(desc, nullptr);
+    propFSM bare;
+    bare.SetDesc(desc);
+    EXPECT_FALSE(bare.Init());
+    EXPECT_EQ(bare.GetRoot(), nullptr);
+}
+
+TEST_F(FsmProp, NameFsmWinsOverDescFsm)
+{
+    m_files.files["fsm_named"] = "nameStateFactory = \"common\"\nstates { a { type = \"base\" } }\n";
+    Derive("named", "entity",
+           std::string("properties {\n fsm {\n type = \"fsm\"\n nameFsm = \"fsm_named\"\n ") + kDoorFsm + " }\n}\n");
+    propFSM* fsm = StartFsm("named", "n_1");
+    ASSERT_NE(fsm, nullptr);
+    const auto* desc = dynamic_cast<const propFSM_DESC*>(fsm->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    const fsmDESC_REF named = fsmLibrary().FindDesc(dsSTRID("fsm_named"));
+    ASSERT_FALSE(named.IsEmpty());
+    EXPECT_EQ(desc->GetFsmDesc().description.Get(), named.description.Get());
+    EXPECT_EQ(named.description->FindState(dsSTRID("closed")), -1);
+}
+
+TEST_F(FsmProp, SendFsmEventSendsThroughTheActiveStateAndSkipsEmptyNames)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    propFSM* fsm = StartFsm("door", "door_1");
+    ASSERT_NE(fsm, nullptr);
+    RECORDING_ROOT* root = Root(fsm);
+    root->events.clear();
+
+    const auto timer = ds_data::REF_TYPE<TIMER_PARAM>::Create();
+    struct CASE {
+        std::vector<dsDATA> arguments;
+        EVENTS events;
+    };
+    const CASE cases[] = {
+        {{Text("x")}, {"x"}},                                         // HandleEventId
+        {{Text("x"), Null()}, {"x"}},                                 //
+        {{Text("y"), fsmMakeTimerParamValue(timer)}, {"y+record"}},   // with the record
+        {{Text(""), fsmMakeTimerParamValue(timer)}, {}},              // no name: nothing
+        {{Text("z"), dsDATA(5)}, {}},                                 // no record: nothing
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        root->events.clear();
+        EXPECT_TRUE(Call("SendFsmEvent", cases[i].arguments).IsOk()) << i;
+        EXPECT_EQ(root->events, cases[i].events) << i;
+    }
+}
+
+TEST_F(FsmProp, ActivateCbReachesTheSubscribersNotTheStates)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    propFSM* fsm = StartFsm("door", "door_1");
+    ASSERT_NE(fsm, nullptr);
+    RECORDING_ROOT* root = Root(fsm);
+    root->events.clear();
+    SUBSCRIBER ping;
+    SUBSCRIBER other;
+    fsm->Subscribe(dsSTRID("ping"), &SUBSCRIBER::Seen, &ping);
+    fsm->Subscribe(dsSTRID("pong"), &SUBSCRIBER::Seen, &other);
+
+    EXPECT_TRUE(Call("ActivateCB", {Text("ping")}).IsOk());
+    EXPECT_TRUE(Call("ActivateCB", {Text(""), Null()}).IsOk());
+    EXPECT_EQ(ping.calls, 1);
+    EXPECT_EQ(ping.lastData, nullptr);
+    EXPECT_EQ(other.calls, 0);
+    EXPECT_TRUE(root->events.empty());
+
+    fsm->Unsubscribe(&ping);
+    EXPECT_TRUE(Call("ActivateCB", {Text("ping")}).IsOk());
+    EXPECT_EQ(ping.calls, 1);
+}
+
+TEST_F(FsmProp, TwoMovesInOneFrameAreQueuedInOrder)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    propFSM* fsm = StartFsm("door", "door_1");
+    ASSERT_NE(fsm, nullptr);
+    EXPECT_TRUE(Call("MoveFsm2State", {Text("opened")}).IsOk());
+    EXPECT_TRUE(Call("MoveFsm2State", {Text("closed")}).IsOk());
+    EXPECT_TRUE(Call("MoveFsm2State", {Text("")}).IsOk());
+    EXPECT_EQ(fsm->GetPendingMoves(), (std::vector<dsSTRID>{dsSTRID("opened"), dsSTRID("closed")}));
+}
+
+TEST_F(FsmProp, NativesWithoutAnFsmPropertyDoNothing)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    ASSERT_NE(StartFsm("door", "door_1"), nullptr);
+    // The script object of another object that has no property tree.
+    const sslOBJ_REF stray = sys->CreateObject(m_entity->GetSslObj().GetClass(), "stray", nullptr);
+    for (const char* function : {"MoveFsm2State", "SendFsmEvent", "ActivateCB"}) {
+        dsDATA arguments[2] = {Text("x"), Null()};
+        EXPECT_TRUE(stray.CallFuncByName(dsSTRID(function), arguments, 2, nullptr).IsOk()) << function;
+    }
+    sys->RemoveObject(stray);
+}
+
+// The entity's script answers "InterceptEvent" and counts the state events.
+const char kWatcherScript[] = "#ssl_begin\n"
+                              "var entered : string\n"
+                              "var left : string\n"
+                              "override event OnEnterState\n  entered := name\nend\n"
+                              "override event OnExitState\n  left := name\nend\n"
+                              "func InterceptEvent(stateName : string, eventName : string) : bool\n"
+                              "  return eventName = \"block\"\nend\n"
+                              "#ssl_end\n";
+
+TEST_F(FsmProp, AnEsenderReportsEnteringAndLeavingAndAsksTheScriptForListedEvents)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    Derive("watched_door", "door", kWatcherScript);
+    propFSM* fsm = StartFsm("watched_door", "door_2");
+    ASSERT_NE(fsm, nullptr);
+
+    std::unique_ptr<fsmSTATE_DESC> desc(fsmGetCommonFactory()->CreateDesc(dsSTRID("esender"), nullptr));
+    ASSERT_NE(desc, nullptr);
+    desc->name = dsSTRID("opened");
+    desc->Load(psLOADER::Get()->ParseText(dsSTRING("interceptEventList = [\"block\", \"pass\"]"), "x", "", "mem"),
+               "test");
+    std::unique_ptr<fsmSTATE> made(fsmGetCommonFactory()->CreateState(dsSTRID("esender")));
+    auto* sender = dynamic_cast<fsmESENDER*>(made.get());
+    ASSERT_NE(sender, nullptr);
+    sender->InitFromDesc(desc.get(), fsmGetCommonFactory());
+    sender->HandleEvent(fsmGetEntHolderEventId(), m_entity);
+    EXPECT_EQ(sender->GetProperty(), fsm);
+
+    sender->Enter();
+    EXPECT_EQ(StringVar("entered"), "opened");
+    sender->Exit();
+    EXPECT_EQ(StringVar("left"), "opened");
+
+    dsVECTOR<int> goals;
+    EXPECT_TRUE(sender->CollectGoals(dsSTRID("block"), goals));
+    EXPECT_FALSE(sender->CollectGoals(dsSTRID("pass"), goals));    // asked; the script says no
+    EXPECT_FALSE(sender->CollectGoals(dsSTRID("other"), goals));   // not listed
+    EXPECT_EQ(goals.Count(), 0);
+}
+
+TEST_F(FsmProp, InterceptAnswersOnlyTurnTheResultTrue)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    Derive("watched_door", "door", kWatcherScript);
+    propFSM* fsm = StartFsm("watched_door", "door_2");
+    ASSERT_NE(fsm, nullptr);
+    struct CASE {
+        const char* event;
+        bool before;
+        bool after;
+    };
+    for (const CASE& c : {CASE{"block", false, true}, CASE{"pass", false, false}, CASE{"pass", true, true}}) {
+        fsmINTERCEPT_RECORD record{dsSTRID("s"), dsSTRID(c.event), c.before};
+        fsm->Notify(fsmPropInterceptId(), &record);
+        EXPECT_EQ(record.result, c.after) << c.event << " " << c.before;
+    }
+
+    // A class without "InterceptEvent": the result stays.
+    propFSM* plain = StartFsm("door", "door_3");
+    ASSERT_NE(plain, nullptr);
+    for (bool before : {false, true}) {
+        fsmINTERCEPT_RECORD record{dsSTRID("s"), dsSTRID("block"), before};
+        plain->Notify(fsmPropInterceptId(), &record);
+        EXPECT_EQ(record.result, before);
+    }
+}
+
+TEST_F(FsmProp, AnEsenderWithAnEmptyListNeverAsks)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    propFSM* fsm = StartFsm("door", "door_1");
+    ASSERT_NE(fsm, nullptr);
+    SUBSCRIBER asked;
+    fsm->Subscribe(fsmPropInterceptId(), &SUBSCRIBER::Seen, &asked);
+    std::unique_ptr<fsmSTATE_DESC> desc(fsmGetCommonFactory()->CreateDesc(dsSTRID("esender"), nullptr));
+    std::unique_ptr<fsmSTATE> made(fsmGetCommonFactory()->CreateState(dsSTRID("esender")));
+    auto* sender = static_cast<fsmESENDER*>(made.get());
+    sender->InitFromDesc(desc.get(), fsmGetCommonFactory());
+    sender->SetProperty(fsm);
+    dsVECTOR<int> goals;
+    EXPECT_FALSE(sender->CollectGoals(dsSTRID("block"), goals));
+    EXPECT_EQ(asked.calls, 0);
+}
+
+}   // namespace
