@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
@@ -45,6 +46,9 @@ const dsSTRID& fsmPropInitId()
 
 namespace {
 
+// The event group of the timers' commands.
+constexpr char kTimerGroup[] = "timer__";
+
 // --- script arguments ---------------------------------------------------------------
 
 bool IsNullValue(const dsDATA& value) { return value.IsEmpty() || value.GetType() == &dsGetNullType(); }
@@ -67,18 +71,23 @@ void* RecordOf(const dsDATA& value)
 // call sends nothing.
 bool ReadEventArguments(int count, dsDATA* arguments, dsSTRID& eventId, void*& record)
 {
-    if (count < 2 || !arguments)
+    if (count < 1 || !arguments)
         return false;
     const dsSTRING text = arguments[0].AsString();
     if (text.IsEmpty())
         return false;
     eventId = dsSTRID(text.CStr());
     record = nullptr;
-    if (!IsNullValue(arguments[1])) {
-        record = RecordOf(arguments[1]);
-        if (!record)
-            return false;
-    }
+    if (count < 2 || IsNullValue(arguments[1]))
+        return true;
+    record = RecordOf(arguments[1]);
+    if (!record)
+        return false;
+    // The timers read a TIMER_PARAM from the record of their commands:
+    // another record there would be read past its end.
+    if (std::strncmp(text.CStr(), kTimerGroup, sizeof kTimerGroup - 1) == 0 &&
+        arguments[1].GetType() != &fsmGetTimerParamType())
+        return false;
     return true;
 }
 

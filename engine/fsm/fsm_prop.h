@@ -28,7 +28,9 @@
 // object (the entity's property tree when the class shares its owner's
 // script class, the property's own tree otherwise) and do nothing when
 // there is none. An empty event name sends nothing; a parameter that is
-// no event record (fsmPARAM, EVENT_CB_PARAM, TIMER_PARAM) sends nothing.
+// no event record (fsmPARAM, EVENT_CB_PARAM, TIMER_PARAM) sends nothing,
+// nor does a record other than a TIMER_PARAM with a timer command
+// ("timer__...").
 // SendFsmEvent and ActivateCB act only for classes that share their
 // owner's script class.
 //

@@ -179,6 +179,9 @@ TEST_F(FsmProp, SendFsmEventSendsThroughTheActiveStateAndSkipsEmptyNames)
     root->events.clear();
 
     const auto timer = ds_data::REF_TYPE<TIMER_PARAM>::Create();
+    const auto callback = ds_data::REF_TYPE<EVENT_CB_PARAM>::Create();
+    dsDATA cbValue;
+    cbValue.AssignTyped(&fsmGetEventCbParamType(), &callback);
     struct CASE {
         std::vector<dsDATA> arguments;
         EVENTS events;
@@ -189,6 +192,10 @@ TEST_F(FsmProp, SendFsmEventSendsThroughTheActiveStateAndSkipsEmptyNames)
         {{Text("y"), fsmMakeTimerParamValue(timer)}, {"y+record"}},   // with the record
         {{Text(""), fsmMakeTimerParamValue(timer)}, {}},              // no name: nothing
         {{Text("z"), dsDATA(5)}, {}},                                 // no record: nothing
+        {{Text("timer__set"), fsmMakeTimerParamValue(timer)}, {"timer__set+record"}},
+        // A timer command with a record the timers cannot read: nothing.
+        {{Text("timer__set"), cbValue}, {}},
+        {{Text("w"), cbValue}, {"w+record"}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         root->events.clear();
