@@ -28,7 +28,13 @@ const dsSTRID& fsmGetStraightEventId()
 const fsmEVENT_MAP* fsmCONTAINER_DESC::ClassEventMap()
 {
     return fsmBuildClassEventMap(gContainerMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
-        map.AddEventHandler(fsmGetStraightEventId(), fsmBindEvent<fsmCONTAINER, &fsmCONTAINER::OnStraightEvent>());
+        using C = fsmCONTAINER;
+        map.AddEventHandler(fsmGetStraightEventId(), fsmBindEvent<C, &C::OnStraightEvent>());
+        map.AddEventHandler(fsmGetChangeApplyEventId(), fsmBindEvent<C, &C::OnChangeApply>());
+        map.AddEventHandler(fsmGetChangeApplyOfflineEventId(), fsmBindEvent<C, &C::OnChangeApplyOffline>());
+        map.AddEventHandler(fsmGetSyncUpdateEventId(), fsmBindEvent<C, &C::OnSyncUpdate>());
+        map.AddEventHandler(fsmGetChangeActivateEventId(), fsmBindEvent<C, &C::OnChangeActivate>());
+        map.AddQueryHandler(fsmQueryTypeNumber<fsmUPDATE_COLLECTION>(), fsmBindQuery<C, &C::OnCollectUpdate>());
     });
 }
 
@@ -128,6 +134,73 @@ void fsmCONTAINER::OnStraightEvent(void* data)
 {
     for (CHILD& child : m_children)
         child.state->fsmSTATE::HandleEvent(fsmGetStraightEventId(), data);
+}
+
+std::unique_ptr<fsmSYNC_RECORD> fsmCONTAINER::CreateChangeRecord()
+{
+    return std::make_unique<fsmCONTAINER_CHANGE_REC>();
+}
+
+std::unique_ptr<fsmSYNC_RECORD> fsmCONTAINER::CreateUpdateRecord()
+{
+    return std::make_unique<fsmCONTAINER_UPDATE_REC>();
+}
+
+void fsmCONTAINER::PassChange(dsSTRID eventId, fsmSYNC_RECORD* record)
+{
+    auto* change = dynamic_cast<fsmCONTAINER_CHANGE_REC*>(record);
+    // A record from a peer may name a child this container does not have.
+    if (!change || change->index < 0 || change->index >= ChildCount() || !change->child)
+        return;
+    GetChild(change->index)->fsmSTATE::HandleEvent(eventId, change->child.get());
+}
+
+void fsmCONTAINER::OnSyncUpdate(fsmSYNC_RECORD* record)
+{
+    auto* update = dynamic_cast<fsmCONTAINER_UPDATE_REC*>(record);
+    if (!update)
+        return;
+    for (fsmCONTAINER_UPDATE_REC::ENTRY& entry : update->entries)
+        if (entry.record && entry.index >= 0 && entry.index < ChildCount())
+            GetChild(entry.index)->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), entry.record.get());
+}
+
+void fsmCONTAINER::OnChangeActivate(fsmCHANGE_NOTICE* notice)
+{
+    fsmSTATE* parent = GetParent();
+    if (!notice || !parent)
+        return;
+    auto wrapped = std::make_unique<fsmCONTAINER_CHANGE_REC>();
+    wrapped->index = notice->index;
+    wrapped->count = ChildCount();
+    wrapped->child = std::move(notice->record);
+    fsmCHANGE_NOTICE up;
+    up.flag = notice->flag;
+    up.index = GetIndex();
+    up.record = std::move(wrapped);
+    parent->fsmSTATE::HandleEvent(fsmGetChangeActivateEventId(), &up);
+}
+
+std::unique_ptr<fsmCONTAINER_UPDATE_REC> fsmCONTAINER::CollectChildren()
+{
+    auto update = std::make_unique<fsmCONTAINER_UPDATE_REC>();
+    for (int i = 0; i < ChildCount(); ++i) {
+        fsmSTATE_BASE* child = GetChild(i);
+        std::unique_ptr<fsmSYNC_RECORD> fresh = child->CreateUpdateRecord();
+        if (!fresh)
+            continue;
+        std::unique_ptr<fsmSYNC_RECORD> record = fsmCollectUpdate(*child);
+        update->entries.push_back({i, record ? std::move(record) : std::move(fresh)});
+    }
+    return update;
+}
+
+bool fsmCONTAINER::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
+{
+    if (!collection)
+        return false;
+    collection->record = CollectChildren();
+    return true;
 }
 
 void fsmCONTAINER::Update(float dt)

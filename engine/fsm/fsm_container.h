@@ -15,6 +15,16 @@
 // child is, polls when any child polls, and holds back a switch when any
 // child does.
 //
+// It also carries its children's synchronisation (fsm/fsm_sync.h): a
+// child's change ("sync__change_activate") goes up wrapped in a container
+// change record with the child's index; "sync__change_apply" and
+// "sync__change_apply_offline" hand such a record's inner record to that
+// child, "sync__update" each record of a container update record to its
+// child. A record naming a child the container does not have is dropped.
+// The update collection answers a record for every child that can make one
+// (a fresh one for a child with nothing to tell), so that a reader, which
+// reads one for every such child, stays in step.
+//
 // Main thread.
 #pragma once
 
@@ -23,6 +33,7 @@
 
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/fsm/fsm_sync.h"
 
 class fsmCONTAINER_DESC : public fsmSTATE_DESC {
 public:
@@ -32,7 +43,8 @@ public:
     };
 
     // The container's map: "fsm__straight_event" runs every child's own
-    // handlers of that event with the same data.
+    // handlers of that event with the same data; the synchronisation
+    // events and the update collection (see the header).
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
 
@@ -75,6 +87,10 @@ public:
     // break before the 7th, 13th, 19th ... name.
     dsSTRING Describe() const override;
 
+    // A new container change record, container update record.
+    std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override;
+    std::unique_ptr<fsmSYNC_RECORD> CreateUpdateRecord() override;
+
     int ChildCount() const { return int(m_children.size()); }
     fsmSTATE_BASE* GetChild(int index) const { return m_children[size_t(index)].state.get(); }
     dsSTRID GetChildName(int index) const { return m_children[size_t(index)].name; }
@@ -82,6 +98,22 @@ public:
     // "fsm__straight_event": the children's handlers of the event, not
     // their HandleEvent (which would pass it on further).
     void OnStraightEvent(void* data);
+    // "sync__change_apply" and "sync__change_apply_offline".
+    void OnChangeApply(fsmSYNC_RECORD* record) { PassChange(fsmGetChangeApplyEventId(), record); }
+    void OnChangeApplyOffline(fsmSYNC_RECORD* record) { PassChange(fsmGetChangeApplyOfflineEventId(), record); }
+    // The child a change record names runs its handlers of `eventId` with
+    // the inner record.
+    virtual void PassChange(dsSTRID eventId, fsmSYNC_RECORD* record);
+    // "sync__update".
+    virtual void OnSyncUpdate(fsmSYNC_RECORD* record);
+    // "sync__change_activate": a child's change goes up, wrapped.
+    virtual void OnChangeActivate(fsmCHANGE_NOTICE* notice);
+    // The update collection; always answers (see the header).
+    virtual bool OnCollectUpdate(fsmUPDATE_COLLECTION* collection);
+
+protected:
+    // Every child's update record (see the header).
+    std::unique_ptr<fsmCONTAINER_UPDATE_REC> CollectChildren();
 
 private:
     struct CHILD {

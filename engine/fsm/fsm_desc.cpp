@@ -5,6 +5,7 @@
 #include "engine/app/ap_app_state.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_trans_cache.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
@@ -76,7 +77,9 @@ int Renumber(uint8_t index, int removed)
 
 fsmDESC::~fsmDESC() = default;
 
-const fsmEVENT_MAP* fsmDESC::GetEventMap() const { return ClassEventMap(); }
+// The command map is the machine's: a machine runs its handlers through
+// its description.
+const fsmEVENT_MAP* fsmDESC::GetEventMap() const { return fsmMACHINE::ClassEventMap(); }
 
 void fsmDESC::ForEachStateDesc(dsVECTOR<dsSTRID>& names)
 {

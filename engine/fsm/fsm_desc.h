@@ -107,8 +107,8 @@ public:
     fsmDESC(const fsmDESC&) = default;
     fsmDESC& operator=(const fsmDESC&) = default;
 
-    // The command map of descriptions (the machine's own handlers come with
-    // the machine's root).
+    // The command map: the handlers of the machine that runs the
+    // description (fsmMACHINE::ClassEventMap).
     const fsmEVENT_MAP* GetEventMap() const override;
     // Adds the animation names of the container's and every state's
     // description, in state order.

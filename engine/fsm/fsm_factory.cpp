@@ -8,7 +8,9 @@
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
+#include "engine/fsm/fsm_holder.h"
 #include "engine/fsm/fsm_logger.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_prop_list.h"
@@ -109,6 +111,7 @@ fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)
     fsmAddAnimKind(*factory);
     fsmAddTimerKind(*factory);
     fsmAddPropListKind(*factory);
+    fsmAddHolderKind(*factory);
     fsmAddContainerKind(*factory);
     fsmAddEsenderKind(*factory);
     fsmAddLoggerKind(*factory);
@@ -193,7 +196,7 @@ fsmDESC_REF fsmLIBRARY::ParseDesc(const psSECTION& section, const fsmDESC_REF& b
 {
     fsmDESC_REF result;
     result.description.Reset(new fsmDESC());
-    result.rootCreator = m_rootCreator;
+    result.rootCreator = m_rootCreator ? m_rootCreator : &fsmNewMachine;
 
     const dsSTRING factoryName = section.GetStringDef("nameStateFactory", dsSTRING());
     if (!factoryName.IsEmpty())

@@ -114,8 +114,8 @@ public:
     // The kept description `name`; empty when none.
     fsmDESC_REF FindDesc(dsSTRID name) const;
 
-    // The creator of the roots of new handles (the machine's run time
-    // sets it); null until then.
+    // The creator of the roots of new handles; plain machines
+    // (fsmNewMachine) while none is set.
     void SetRootCreator(fsmROOT_CREATOR creator) { m_rootCreator = creator; }
     // Releases every description and factory entry (shut-down).
     void Clear();

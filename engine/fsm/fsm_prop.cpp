@@ -12,9 +12,11 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_native_list.h"
 
@@ -138,11 +140,6 @@ void FillFsmNatives(sslNATIVE_LIST& list)
 
 constinit sslNATIVE_LIST gFsmNatives{&FillFsmNatives};
 
-// Builds the machine of a description: its root, inside a holder when the
-// description names one.
-// (The machine's own construction belongs to the machine's run time.)
-fsmSTATE* BuildRoot(const fsmDESC_REF& ref) { return ref.rootCreator ? ref.rootCreator() : nullptr; }
-
 }   // namespace
 
 // --- the class description ----------------------------------------------------------------------
@@ -206,10 +203,15 @@ bool propFSM::Init()
     const propFSM_DESC* desc = Desc();
     if (!desc || desc->GetFsmDesc().IsEmpty())
         return false;
-    fsmSTATE* root = BuildRoot(desc->GetFsmDesc());
-    if (!root)
+    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(desc->GetFsmDesc());
+    if (!machine)
         return false;
-    m_root = dsSHARED_PTR<fsmSTATE>(root);
+    // The root goes by the name of the entity's instance.
+    const entENTITY* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    if (entity && entity->GetInstance())
+        machine->SetName(dsSTRID(entity->GetInstance()->GetName().CStr()));
+    m_root = machine;
+    fsmSTATE* root = m_root.Get();
     SetEntityHolder(root);
     root->HandleEvent(fsmGetResetEventId(), nullptr);
     Notify(fsmGetAttachSubFsmEventId(), GetActiveState());
@@ -233,9 +235,10 @@ void propFSM::Term() {}
 
 void propFSM::MoveToState(const char* name)
 {
-    if (!name || !*name)
+    auto* machine = dynamic_cast<fsmMACHINE*>(m_root.Get());
+    if (!name || !*name || !machine)
         return;
-    m_pendingMoves.push_back(dsSTRID(name));
+    machine->RequestEnter(dsSTRID(name));
 }
 
 void propFSM::Advance(float dt)

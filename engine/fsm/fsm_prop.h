@@ -4,7 +4,8 @@
 // ("nameFsm", through the description library) or inline ("descFsm", over
 // the description inherited so far; ignored when "nameFsm" is given). The
 // property builds the machine when it initialises (Init fails without a
-// description), names the machine's root after its entity's 3D instance,
+// description; a holder description is not built into a holder yet: the
+// machine runs alone), names the machine's root after its entity's 3D instance,
 // hands the entity to every state ("ent_hld"), and advances the root by
 // the frame time at every update. With a description that names a holder
 // ("fsm { ... }") the machine runs inside a holder state, and events from
@@ -104,7 +105,8 @@ public:
     // Keeps the property's script object (no removal).
     void Term() override;
 
-    // Queues a move of the machine to the state `name`.
+    // Queues a move of the machine to the state `name` (the machine takes
+    // its queued moves in order at its next update).
     virtual void MoveToState(const char* name);
     virtual void Advance(float dt);
     // Broadcasts "ent_hld" with the owner entity to `state` and every state
@@ -126,8 +128,6 @@ public:
     // The holder when there is one, else the root.
     fsmSTATE* GetActiveState() const { return m_holder ? m_holder.Get() : m_root.Get(); }
     bool IsUpdating() const { return m_updating; }
-    // Moves queued by MoveToState that the machine has not taken yet.
-    const std::vector<dsSTRID>& GetPendingMoves() const { return m_pendingMoves; }
 
 private:
     struct SUBSCRIPTION {
@@ -146,7 +146,6 @@ private:
     dsSHARED_PTR<fsmSTATE> m_root;
     dsSHARED_PTR<fsmSTATE> m_holder;
     std::vector<SUBSCRIPTION> m_subscriptions;
-    std::vector<dsSTRID> m_pendingMoves;
     bool m_updating = false;
 };
 

@@ -1,6 +1,30 @@
 #include "engine/fsm/fsm_state.h"
 
+#include "engine/fsm/fsm_sync.h"
 #include "engine/ps/ps_section.h"
+
+void fsmLISTENER_MAP::Add(dsSTRID eventId, CALLBACK callback, void* user)
+{
+    m_entries.push_back(ENTRY{eventId, callback, user});
+}
+
+void fsmLISTENER_MAP::Remove(dsSTRID eventId, void* user)
+{
+    for (size_t i = m_entries.size(); i-- > 0;)
+        if (m_entries[i].eventId == eventId && m_entries[i].user == user)
+            m_entries.erase(m_entries.begin() + std::ptrdiff_t(i));
+}
+
+void fsmLISTENER_MAP::Fire(dsSTRID eventId, void* data) const
+{
+    // A copy: callbacks may change the map.
+    std::vector<ENTRY> entries;
+    for (const ENTRY& entry : m_entries)
+        if (entry.eventId == eventId)
+            entries.push_back(entry);
+    for (const ENTRY& entry : entries)
+        entry.callback(entry.user, eventId, data);
+}
 
 fsmSTATE_DESC::~fsmSTATE_DESC() = default;
 
@@ -16,7 +40,7 @@ void fsmSTATE::HandleEventId(dsSTRID eventId)
         HandleEvent(eventId, nullptr);
 }
 
-const fsmEVENT_MAP* fsmSTATE::GetListenerMap() const { return nullptr; }
+fsmLISTENER_MAP* fsmSTATE::GetListenerMap() { return nullptr; }
 
 bool fsmSTATE::IsInTargetState() const { return true; }
 
@@ -54,6 +78,10 @@ void fsmSTATE::ApplyFrame() {}
 void fsmSTATE::SetContext(ctrlCONTEXT* /*context*/) {}
 
 void fsmSTATE::Refresh() {}
+
+std::unique_ptr<fsmSYNC_RECORD> fsmSTATE::CreateChangeRecord() { return nullptr; }
+
+std::unique_ptr<fsmSYNC_RECORD> fsmSTATE::CreateUpdateRecord() { return nullptr; }
 
 // --- the state base ----------------------------------------------------------------------
 

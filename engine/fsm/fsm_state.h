@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -28,6 +30,40 @@ class psSECTION;
 class fsmSTATE_FACTORY;
 struct fsmROUTE;
 struct fsmSTATE_ENTRY;
+class fsmSYNC_RECORD;
+
+// Callbacks by event id, fired with the event's data: what a machine tells
+// the objects outside it (its owner's change records, "smt__cmd_detach").
+class fsmLISTENER_MAP {
+public:
+    using CALLBACK = void (*)(void* user, dsSTRID eventId, void* data);
+
+    // The same callback and user twice are called twice.
+    void Add(dsSTRID eventId, CALLBACK callback, void* user);
+    // Removes every entry of `user` for the event.
+    void Remove(dsSTRID eventId, void* user);
+    // Calls every callback of the event in the order they were added; a
+    // callback may add or remove entries (the change counts from the next
+    // Fire on).
+    void Fire(dsSTRID eventId, void* data) const;
+    int Count() const { return int(m_entries.size()); }
+
+private:
+    struct ENTRY {
+        dsSTRID eventId;
+        CALLBACK callback;
+        void* user;
+    };
+    std::vector<ENTRY> m_entries;
+};
+
+// The data of "fsm__straight_event": `eventId` goes to the handlers of the
+// state `state` (null id: the current state) with `data`.
+struct fsmSTRAIGHT_EVENT {
+    dsSTRID state;
+    dsSTRID eventId;
+    void* data = nullptr;
+};
 
 class fsmSTATE_DESC : public fsmEVENT_MAP_OWNER {
 public:
@@ -58,8 +94,9 @@ public:
 
     // HandleEvent (eventId, no data) unless the id is the null id.
     virtual void HandleEventId(dsSTRID eventId);
-    // The state's own listener map; none here.
-    virtual const fsmEVENT_MAP* GetListenerMap() const;
+    // The callbacks to which the state tells what happens to it; none here
+    // (a machine has its own).
+    virtual fsmLISTENER_MAP* GetListenerMap();
     virtual bool IsInTargetState() const;
     // Runs every handler of the query type in the description class's map
     // (no early stop); true when any answered true, false without handlers.
@@ -87,6 +124,11 @@ public:
     virtual void ApplyFrame();
     virtual void SetContext(ctrlCONTEXT* context);
     virtual void Refresh();
+    // A new empty change or update record of the state's kind, which the
+    // receiving side reads its peer's record into (fsm/fsm_sync.h); null for
+    // a state that synchronises nothing.
+    virtual std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord();
+    virtual std::unique_ptr<fsmSYNC_RECORD> CreateUpdateRecord();
 
     // Sends a query of record type T: Query(fsmQueryTypeNumber<T>(), result).
     template <class T>

@@ -248,9 +248,11 @@ TEST_F(DescTest, FlagsKeepTheirValueWhenMissingAndNothingHappensWithoutAFactory)
     bare.Read(Section(R"(m { isSelfSyncHack = true; states { a { type = "base" } } })"), nullptr, dsSTRID());
     EXPECT_EQ(bare.StateCount(), 0);
     EXPECT_FALSE(bare.IsSelfSyncHack());
-    // No "fsm_holder" kind yet: a container section leaves no container.
-    const fsmDESC held = Read(R"(m { fsm { x = 1 } states { a { type = "base" } } })");
-    EXPECT_EQ(held.GetContainer(), nullptr);
+    // A container section gives a holder description; none without it.
+    const fsmDESC held = Read(R"(m { fsm { priority = 1 } states { a { type = "base" } } })");
+    ASSERT_NE(held.GetContainer(), nullptr);
+    EXPECT_EQ(held.GetContainer()->kind, dsSTRID("fsm_holder"));
+    EXPECT_EQ(desc.GetContainer(), nullptr);
 }
 
 }   // namespace

@@ -15,6 +15,7 @@
 #include "engine/fsm/fsm_esender.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/mp/mp_sync_startup.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -24,21 +25,26 @@ namespace {
 
 using EVENTS = std::vector<std::string>;
 
-// Records the events that reach it: "id", or "id+record" with a record.
-class RECORDING_ROOT : public fsmSTATE_BASE {
+// A machine that records the events that reach it: "id", or "id+record"
+// with a record.
+class RECORDING_ROOT : public fsmMACHINE {
 public:
     void HandleEvent(dsSTRID eventId, void* data) override
     {
         events.push_back(std::string(eventId.GetStr()) + (data ? "+record" : ""));
-        fsmSTATE_BASE::HandleEvent(eventId, data);
+        fsmMACHINE::HandleEvent(eventId, data);
     }
     void BroadcastEvent(dsSTRID eventId, void* data) override
     {
         if (eventId == fsmGetEntHolderEventId())
             holder = static_cast<entENTITY*>(data);
-        fsmSTATE_BASE::BroadcastEvent(eventId, data);
+        fsmMACHINE::BroadcastEvent(eventId, data);
     }
-    void Update(float dt) override { time += dt; }
+    void Update(float dt) override
+    {
+        time += dt;
+        fsmMACHINE::Update(dt);
+    }
 
     EVENTS events;
     entENTITY* holder = nullptr;
@@ -60,6 +66,7 @@ struct SUBSCRIBER {
 };
 
 const char kDoorFsm[] = "descFsm {\n nameStateFactory = \"common\"\n states {\n"
+                        "  UNDEF { type = \"base\" }\n"
                         "  closed { type = \"base\"\n onEvent { open = \"opened\" } }\n"
                         "  opened { type = \"base\" }\n } }\n";
 
@@ -70,6 +77,9 @@ protected:
         EntityTest::SetUp();
         ASSERT_TRUE(propRegisterSyncable());
         fsmRegisterFsmTypes();
+        // An earlier test's tear-down emptied the library.
+        if (!fsmLibrary().FindFactory(dsSTRID("common")))
+            fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
         fsmLibrary().SetRootCreator(&NewRecordingRoot);
         psLOADER::Get()->SetIncludePreprocessor(&m_files);
     }
@@ -136,7 +146,8 @@ TEST_F(FsmProp, InitBuildsTheMachineAndFailsWithoutADescription)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(fsm->GetActiveState(), root);
     EXPECT_EQ(root->holder, m_entity);   // "ent_hld" with the owner entity
-    EXPECT_EQ(root->events, (EVENTS{"ent_hld+record", "fsm__reset"}));
+    EXPECT_EQ(root->events, (EVENTS{"fsm__reset"}));
+    EXPECT_EQ(root->GetName(), dsSTRID("door_1"));   // the instance's name
 
     fsm->Advance(0.25f);
     fsm->Advance(0.5f);
@@ -228,15 +239,18 @@ TEST_F(FsmProp, ActivateCbReachesTheSubscribersNotTheStates)
     EXPECT_EQ(ping.calls, 1);
 }
 
-TEST_F(FsmProp, TwoMovesInOneFrameAreQueuedInOrder)
+TEST_F(FsmProp, MovesAreTakenByTheMachineAtItsNextUpdate)
 {
     Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
     propFSM* fsm = StartFsm("door", "door_1");
     ASSERT_NE(fsm, nullptr);
+    RECORDING_ROOT* root = Root(fsm);
     EXPECT_TRUE(Call("MoveFsm2State", {Text("opened")}).IsOk());
-    EXPECT_TRUE(Call("MoveFsm2State", {Text("closed")}).IsOk());
     EXPECT_TRUE(Call("MoveFsm2State", {Text("")}).IsOk());
-    EXPECT_EQ(fsm->GetPendingMoves(), (std::vector<dsSTRID>{dsSTRID("opened"), dsSTRID("closed")}));
+    EXPECT_NE(root->GetCurrent(), root->FindState(dsSTRID("opened")));
+    fsm->Advance(0.1f);
+    fsm->Advance(0.1f);
+    EXPECT_EQ(root->GetCurrent(), root->FindState(dsSTRID("opened")));
 }
 
 TEST_F(FsmProp, NativesWithoutAnFsmPropertyDoNothing)
