@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/actor/prop_find.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame_state.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -349,6 +351,66 @@ TEST_F(FsmProp, AnEsenderWithAnEmptyListNeverAsks)
     dsVECTOR<int> goals;
     EXPECT_FALSE(sender->CollectGoals(dsSTRID("block"), goals));
     EXPECT_EQ(asked.calls, 0);
+}
+
+// End to end: a door whose "open" state closes itself after a second.
+const char kSelfClosingDoor[] = "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
+                                " states {\n"
+                                "  UNDEF { type = \"base\" }\n"
+                                "  closed { type = \"base\" }\n"
+                                "  open { type = \"container\"\n"
+                                "   states {\n"
+                                "    wait { type = \"timer\"\n timeActive = 1\n eventFinish = \"close\" }\n"
+                                "    report { type = \"esender\" }\n"
+                                "   }\n"
+                                "   onEvent { close = \"closed\" }\n"
+                                "  }\n"
+                                " }\n"
+                                "} } }\n";
+
+TEST_F(FsmProp, AMovedDoorReportsItsStateAndClosesItselfAfterASecond)
+{
+    fsmLibrary().SetRootCreator(nullptr);   // plain machines
+    Derive("self_closing", "entity", kSelfClosingDoor);
+    Derive("watched_self_closing", "self_closing", kWatcherScript);
+    propFSM* fsm = StartFsm("watched_self_closing", "door_9");
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->GetName(), dsSTRID("door_9"));
+
+    apSetState(APP_LEVEL_RUNNING);
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_STARTED, 0);
+    gsFRAME_STATE::SetFrameTime(0.125f);
+    const auto current = [machine] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+    const auto frame = [] {
+        iaMANAGER& manager = iaMANAGER::Get();
+        manager.DeliverQueued();
+        manager.Purge();
+        manager.Flush();
+        manager.UpdateAll(nullptr);
+        manager.Flush();
+        manager.NextFrame();
+    };
+    frame();
+    EXPECT_EQ(current(), "UNDEF");
+
+    EXPECT_TRUE(Call("MoveFsm2State", {Text("open")}).IsOk());
+    EXPECT_EQ(StringVar("entered"), "");
+    frame();
+    EXPECT_EQ(current(), "open");
+    EXPECT_EQ(StringVar("entered"), "open");
+
+    // The timer counts from the frame "open" was entered in.
+    float time = 0.0f;
+    while (current() == "open" && time < 3.0f) {
+        frame();
+        time += 0.125f;
+    }
+    EXPECT_EQ(current(), "closed");
+    EXPECT_GE(time, 1.0f - 0.125f);
+    EXPECT_LE(time, 1.5f);
+    EXPECT_EQ(StringVar("left"), "open");
 }
 
 }   // namespace
