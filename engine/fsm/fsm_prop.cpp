@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
@@ -12,6 +13,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_holder.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_param_types.h"
@@ -211,6 +213,18 @@ bool propFSM::Init()
     if (entity && entity->GetInstance())
         machine->SetName(dsSTRID(entity->GetInstance()->GetName().CStr()));
     m_root = machine;
+    // A description that names a holder runs its machine inside one.
+    const fsmDESC_REF& ref = desc->GetFsmDesc();
+    const fsmSTATE_DESC* holderDesc = ref.description->GetContainer();
+    if (holderDesc && ref.factory) {
+        std::unique_ptr<fsmSTATE> made(ref.factory->CreateState(holderDesc->kind));
+        if (auto* holder = dynamic_cast<fsmHOLDER*>(made.get())) {
+            made.release();
+            holder->InitFromDesc(holderDesc, ref.factory);
+            holder->SetMachine(machine);
+            m_holder = dsSHARED_PTR<fsmSTATE>(holder);
+        }
+    }
     fsmSTATE* root = m_root.Get();
     SetEntityHolder(root);
     root->HandleEvent(fsmGetResetEventId(), nullptr);

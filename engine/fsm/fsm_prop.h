@@ -4,8 +4,7 @@
 // ("nameFsm", through the description library) or inline ("descFsm", over
 // the description inherited so far; ignored when "nameFsm" is given). The
 // property builds the machine when it initialises (Init fails without a
-// description; a holder description is not built into a holder yet: the
-// machine runs alone), names the machine's root after its entity's 3D instance,
+// description), names the machine's root after its entity's 3D instance,
 // hands the entity to every state ("ent_hld"), and advances the root by
 // the frame time at every update. With a description that names a holder
 // ("fsm { ... }") the machine runs inside a holder state, and events from

@@ -17,6 +17,7 @@
 #include "engine/fsm/fsm_esender.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_holder.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/mp/mp_sync_startup.h"
@@ -411,6 +412,26 @@ TEST_F(FsmProp, AMovedDoorReportsItsStateAndClosesItselfAfterASecond)
     EXPECT_GE(time, 1.0f - 0.125f);
     EXPECT_LE(time, 1.5f);
     EXPECT_EQ(StringVar("left"), "open");
+}
+
+TEST_F(FsmProp, ADescriptionWithAHolderRunsItsMachineInsideOne)
+{
+    Derive("held", "entity",
+           "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
+           " fsm { states { side { type = \"base\" } } }\n"
+           " states {\n  UNDEF { type = \"base\" }\n  on { type = \"base\" }\n }\n} } }\n");
+    propFSM* fsm = StartFsm("held", "held_1");
+    ASSERT_NE(fsm, nullptr);
+    auto* holder = dynamic_cast<fsmHOLDER*>(fsm->GetHolder());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(fsm->GetActiveState(), holder);
+    EXPECT_EQ(holder->GetMachine(), fsm->GetRoot());
+    EXPECT_EQ(holder->ChildCount(), 1);
+    RECORDING_ROOT* root = Root(fsm);
+    root->events.clear();
+    // Events from outside go through the holder to the machine.
+    EXPECT_TRUE(Call("SendFsmEvent", {Text("knock")}).IsOk());
+    EXPECT_EQ(root->events, EVENTS{"knock"});
 }
 
 }   // namespace
