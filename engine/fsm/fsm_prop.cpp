@@ -255,6 +255,46 @@ void propFSM::MoveToState(const char* name)
     machine->RequestEnter(dsSTRID(name));
 }
 
+fsmSTATE* propFSM::AttachSubFsm(dsSTRID name, const fsmDESC_REF& description)
+{
+    auto* main = dynamic_cast<fsmMACHINE*>(m_root.Get());
+    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(description);
+    if (!main || !machine)
+        return nullptr;
+    auto* holder = new fsmHOLDER();
+    const fsmSTATE_DESC* holderDesc = description.description->GetContainer();
+    if (holderDesc && description.factory)
+        holder->InitFromDesc(holderDesc, description.factory);
+    holder->SetMachine(machine);
+    machine->SetName(name);
+    SetEntityHolder(holder);
+    holder->HandleEvent(fsmGetResetEventId(), nullptr);
+    // The main machine takes the holder.
+    fsmADD_STATE add{holder, name, -1};
+    main->fsmSTATE::HandleEvent(fsmGetAddEventId(), &add);
+    if (main->FindState(name) < 0 || main->GetState(main->FindState(name)) != holder)
+        return nullptr;
+    holder->SetParent(main);
+    holder->SetOwner(holder);
+    Notify(fsmGetAttachSubFsmEventId(), holder);
+    return holder;
+}
+
+void propFSM::DetachSubFsm(fsmSTATE* state)
+{
+    auto* main = dynamic_cast<fsmMACHINE*>(m_root.Get());
+    fsmSTATE* active = GetActiveState();
+    if (!main || !active || !state)
+        return;
+    for (int i = 0; i < main->StateCount(); ++i) {
+        if (main->GetState(i) == state) {
+            dsSTRID name = main->GetStateName(i);
+            active->HandleEvent(fsmGetEraseEventId(), &name);
+            return;
+        }
+    }
+}
+
 void propFSM::Advance(float dt)
 {
     fsmSTATE* root = m_root.Get();

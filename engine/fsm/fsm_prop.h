@@ -107,6 +107,12 @@ public:
     // Queues a move of the machine to the state `name` (the machine takes
     // its queued moves in order at its next update).
     virtual void MoveToState(const char* name);
+    // A holder around a new machine of `description`, named `name` and
+    // added to the main machine as one more state (the main machine owns
+    // it); null without a main machine or with an empty description.
+    virtual fsmSTATE* AttachSubFsm(dsSTRID name, const fsmDESC_REF& description);
+    // Has the active state erase the attached state.
+    virtual void DetachSubFsm(fsmSTATE* state);
     virtual void Advance(float dt);
     // Broadcasts "ent_hld" with the owner entity to `state` and every state
     // under it.

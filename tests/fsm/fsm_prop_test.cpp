@@ -434,4 +434,34 @@ TEST_F(FsmProp, ADescriptionWithAHolderRunsItsMachineInsideOne)
     EXPECT_EQ(root->events, EVENTS{"knock"});
 }
 
+TEST_F(FsmProp, ASubMachineIsAttachedAsAHolderStateAndDetachedAgain)
+{
+    Derive("door", "entity", std::string("properties {\n fsm {\n type = \"fsm\"\n ") + kDoorFsm + " }\n}\n");
+    propFSM* fsm = StartFsm("door", "door_1");
+    ASSERT_NE(fsm, nullptr);
+    RECORDING_ROOT* root = Root(fsm);
+    const int before = root->StateCount();
+    SUBSCRIBER attached;
+    fsm->Subscribe(fsmGetAttachSubFsmEventId(), &SUBSCRIBER::Seen, &attached);
+
+    const fsmDESC_REF sub = fsmLibrary().ParseDesc(
+        psLOADER::Get()->ParseText(dsSTRING("nameStateFactory = \"common\"\nstates { UNDEF { type = \"base\" } }"), "x",
+                                   "", "mem"),
+        fsmDESC_REF(), "sub", nullptr);
+    fsmSTATE* holder = fsm->AttachSubFsm(dsSTRID("lock"), sub);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(root->StateCount(), before + 1);
+    EXPECT_EQ(root->GetState(root->FindState(dsSTRID("lock"))), holder);
+    EXPECT_EQ(holder->GetParent(), root);
+    EXPECT_EQ(attached.calls, 1);
+    EXPECT_EQ(attached.lastData, holder);
+    auto* machine = static_cast<fsmHOLDER*>(holder)->GetMachine();
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->GetName(), dsSTRID("lock"));
+
+    EXPECT_EQ(fsm->AttachSubFsm(dsSTRID("none"), fsmDESC_REF()), nullptr);
+    fsm->DetachSubFsm(holder);
+    EXPECT_EQ(root->GetState(root->FindState(dsSTRID("lock"))), nullptr);
+}
+
 }   // namespace
