@@ -5,11 +5,17 @@
 #include <mutex>
 
 #include "engine/ds/ds_data.h"
+#include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_container.h"
+#include "engine/fsm/fsm_esender.h"
 #include "engine/fsm/fsm_holder.h"
+#include "engine/fsm/fsm_logger.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_param_types.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/fsm_prop_list.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/fsm/fsm_timer.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
@@ -102,8 +108,13 @@ fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)
 {
     auto* factory = new fsmSTATE_FACTORY(name);
     factory->AddKind("base", &NewBaseState, &NewBaseDesc, &CopyBaseDesc);
-    fsmAddContainerKind(*factory);
+    fsmAddAnimKind(*factory);
+    fsmAddTimerKind(*factory);
+    fsmAddPropListKind(*factory);
     fsmAddHolderKind(*factory);
+    fsmAddContainerKind(*factory);
+    fsmAddEsenderKind(*factory);
+    fsmAddLoggerKind(*factory);
     return factory;
 }
 
@@ -221,6 +232,9 @@ void fsmLIBRARY::Clear()
 
 void fsmRegisterFsmTypes()
 {
+    // The property registry is made again with every new registry list:
+    // the class goes into each one that lacks it.
+    propRegisterFsm();
     static std::once_flag once;
     std::call_once(once, [] {
         CommonFactory().reset(fsmMakeCommonFactory("common"));

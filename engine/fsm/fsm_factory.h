@@ -142,7 +142,8 @@ private:
 // The global library, created empty on first use.
 fsmLIBRARY& fsmLibrary();
 
-// Builds the common factory "common" (once) and registers the script types
-// of the event parameter records (fsm/fsm_param_types.h) with the script
-// system.
+// Registers the property class "fsm" (fsm/fsm_prop.h) in the property
+// registry when the registry has "prop_syncable" and no "fsm" yet; builds
+// the common factory "common" (once) and registers the script types of the
+// event parameter records (fsm/fsm_param_types.h) with the script system.
 void fsmRegisterFsmTypes();

@@ -1,0 +1,172 @@
+// The property class "fsm": gives an entity a state machine.
+//
+// The class description reads the machine's description by name
+// ("nameFsm", through the description library) or inline ("descFsm", over
+// the description inherited so far; ignored when "nameFsm" is given). The
+// property builds the machine when it initialises (Init fails without a
+// description), names the machine's root after its entity's 3D instance,
+// hands the entity to every state ("ent_hld"), and advances the root by
+// the frame time at every update. With a description that names a holder
+// ("fsm { ... }") the machine runs inside a holder state, and events from
+// outside go to the holder.
+//
+// Each property has a notification point of its own (Subscribe, Notify):
+// handlers by event id, called in the order they subscribed. The property
+// itself subscribes three: "fsm__enter" and "fsm__exit" (a state name id)
+// raise the script events "OnEnterState" and "OnExitState" with the name;
+// "fsm__call_intercept_tran_cb" (an fsmINTERCEPT_RECORD) asks the script
+// function "InterceptEvent"(state name, event name) and, when the class has
+// it, turns the record's result true on a true answer (a false answer
+// leaves an earlier true).
+//
+// Script interface, bound once per class:
+//   MoveFsm2State(str_state : string)          queues a move of the machine
+//   SendFsmEvent(name : string, par : * = null) sends the event to the machine
+//   ActivateCB(name : string, par : * = null)   notifies the property's subscribers
+//   OnEnterState(name : string), OnExitState(name : string)   events
+// The natives find their property depth-first in the tree of the calling
+// object (the entity's property tree when the class shares its owner's
+// script class, the property's own tree otherwise) and do nothing when
+// there is none. An empty event name sends nothing; a parameter that is
+// no event record (fsmPARAM, EVENT_CB_PARAM, TIMER_PARAM) sends nothing,
+// nor does a record other than a TIMER_PARAM with a timer command
+// ("timer__...").
+// SendFsmEvent and ActivateCB act only for classes that share their
+// owner's script class.
+//
+// Main thread.
+#pragma once
+
+#include <vector>
+
+#include "engine/actor/prop_base.h"
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/mp/prop_syncable.h"
+
+class fsmSTATE;
+class fsmSTATE_BASE;
+class propFSM;
+
+// "fsm__call_intercept_tran_cb": asks whether the event may make goals.
+struct fsmINTERCEPT_RECORD {
+    dsSTRID stateName;
+    dsSTRID eventId;
+    bool result = false;
+};
+
+// The member indices of the class's script interface (-1: not bound).
+struct propFSM_SCRIPT_INDICES {
+    int moveFsm2State = -1;
+    int sendFsmEvent = -1;
+    int activateCb = -1;
+    int onEnterState = -1;
+    int onExitState = -1;
+};
+
+class propFSM_DESC : public propSYNCABLE_DESC {
+public:
+    // The mask of "fsm" (propKIND_FSM).
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The syncable keys, then "nameFsm" or "descFsm".
+    void ReadParams(const psSECTION& section, const char* context) override;
+    // The texts, then (once per class) the natives and the two events.
+    bool CompileScripts(const char* context) override;
+    void OnCompiled() override;
+    void OnReplaced(const dsCLASS_MASK& common) override;
+
+    const fsmDESC_REF& GetFsmDesc() const { return m_fsmDesc; }
+    void SetFsmDesc(const fsmDESC_REF& ref) { m_fsmDesc = ref; }
+    const propFSM_SCRIPT_INDICES& GetScriptIndices() const { return m_indices; }
+    bool AreNativesBound() const { return m_nativesBound; }
+
+private:
+    fsmDESC_REF m_fsmDesc;
+    propFSM_SCRIPT_INDICES m_indices;
+    bool m_nativesBound = false;
+};
+
+class propFSM : public propSYNCABLE {
+public:
+    using HANDLER = void (*)(void* context, void* data);
+
+    propFSM();
+    ~propFSM() override;
+
+    // Builds the machine; false without a description.
+    bool Init() override;
+    // "fsm__init" to the active state; with a holder, then its Enter and
+    // "fsm__init" again.
+    void OnLevelStart() override;
+    // Advance(frame time).
+    void Update() override;
+    // Keeps the property's script object (no removal).
+    void Term() override;
+
+    // Queues a move of the machine to the state `name` (the machine takes
+    // its queued moves in order at its next update).
+    virtual void MoveToState(const char* name);
+    // A holder around a new machine of `description`, named `name` and
+    // added to the main machine as one more state (the main machine owns
+    // it); null without a main machine or with an empty description.
+    virtual fsmSTATE* AttachSubFsm(dsSTRID name, const fsmDESC_REF& description);
+    // Has the active state erase the attached state.
+    virtual void DetachSubFsm(fsmSTATE* state);
+    virtual void Advance(float dt);
+    // Broadcasts "ent_hld" with the owner entity to `state` and every state
+    // under it.
+    virtual void SetEntityHolder(fsmSTATE* state);
+
+    // Sends the event to the active state, with the record when given.
+    void SendEvent(dsSTRID eventId, void* record);
+
+    // The property's notification point.
+    void Subscribe(dsSTRID eventId, HANDLER handler, void* context);
+    // Removes every subscription of `context`.
+    void Unsubscribe(void* context);
+    // Calls every handler subscribed to the id, in subscription order.
+    void Notify(dsSTRID eventId, void* data);
+
+    fsmSTATE* GetRoot() const { return m_root.Get(); }
+    fsmSTATE* GetHolder() const { return m_holder.Get(); }
+    // The holder when there is one, else the root.
+    fsmSTATE* GetActiveState() const { return m_holder ? m_holder.Get() : m_root.Get(); }
+    bool IsUpdating() const { return m_updating; }
+
+private:
+    struct SUBSCRIPTION {
+        dsSTRID eventId;
+        HANDLER handler;
+        void* context;
+    };
+
+    const propFSM_DESC* Desc() const;
+    // Raises a script event of the class with the name's text.
+    void RaiseStateEvent(int index, dsSTRID name);
+    static void OnEnterNotice(void* context, void* data);
+    static void OnExitNotice(void* context, void* data);
+    static void OnInterceptNotice(void* context, void* data);
+
+    dsSHARED_PTR<fsmSTATE> m_root;
+    dsSHARED_PTR<fsmSTATE> m_holder;
+    std::vector<SUBSCRIPTION> m_subscriptions;
+    bool m_updating = false;
+};
+
+// The property behind a script object: depth-first in the tree of the
+// object's native (an actor's property tree when `entityTree`, else the
+// property's own), the first "fsm" or a class derived from it; null when
+// none.
+propFSM* propFindFsmOfScriptObject(const sslOBJ_REF& object, bool entityTree);
+
+// "fsm__enter", "fsm__exit", "fsm__call_intercept_tran_cb", "fsm__init".
+const dsSTRID& fsmPropEnterId();
+const dsSTRID& fsmPropExitId();
+const dsSTRID& fsmPropInterceptId();
+const dsSTRID& fsmPropInitId();
+
+// Registers "fsm" under "prop_syncable" in the property registry with its
+// class mask. True; nothing when the registry or "prop_syncable" is
+// missing, or "fsm" is there already.
+bool propRegisterFsm();
