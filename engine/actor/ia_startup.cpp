@@ -161,4 +161,3 @@ iaIACTOR* iaCreateActorByClass(const char* className)
 }
 
 bool entInitEntities() { return entRegisterCreation(); }
-
