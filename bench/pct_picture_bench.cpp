@@ -1,7 +1,8 @@
 // Picture conversion beside stb_image_resize (Debian's libstb-dev, header
 // only) on the same 2048 x 2048 "ARGB8888" pixels:
 //   - the mip chain: pctGenerateMips (box average of level 0 in sRGB space,
-//     every level from level 0) against stb's box filter in sRGB space,
+//     each level from the linear means of the one above) against stb's box
+//     filter in sRGB space,
 //     each level from level 0 and, as a caller of stb would usually do it,
 //     each level from the one before;
 //   - resizing to 1536 x 1536: pctResize (4 x 4 taps of the cubic filter)

@@ -1,10 +1,12 @@
 #include "engine/obj/pct_convert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -139,6 +141,219 @@ uint8_t UnitToByte(float linearMean, const pctGAMMA_SPACE_CONV& converter)
     return value >= 255.0f ? 255 : uint8_t(value);
 }
 
+// UnitToByte without a power per channel: the smallest linear value that
+// reaches each byte, found once by bisection over the float bit patterns of
+// 0..1, and an index by the top bits of the value (a fixed share of its
+// size, which suits power curves) to the byte at the start of each stretch.
+// Only for the converters of this file, whose bytes never fall as the
+// linear value grows (checked again near every threshold); answers are
+// those of UnitToByte exactly.
+class BYTE_QUANTIZER {
+public:
+    explicit BYTE_QUANTIZER(const pctGAMMA_SPACE_CONV& converter) : m_converter(converter)
+    {
+        m_threshold[0] = 0.0f;
+        for (int32_t b = 1; b < 256; ++b)
+            m_threshold[b] = Lowest(uint8_t(b));
+        m_threshold[256] = 2.0f;   // never reached: the byte stops at 255
+        m_exact = Increasing();
+        int32_t b = 0;
+        for (uint32_t i = 0; i < kStretches; ++i) {
+            const float start = FromBits(i << kDropped);
+            while (b < 255 && m_threshold[b + 1] <= start)
+                ++b;
+            m_start[i] = uint8_t(b);
+            // Thresholds inside the stretch: the steps a lookup may take.
+            const float end = i + 1 < kStretches ? FromBits((i + 1) << kDropped) : 2.0f;
+            int32_t steps = 0;
+            while (b + steps < 255 && m_threshold[b + steps + 1] < end)
+                ++steps;
+            m_steps = std::max(m_steps, steps);
+        }
+    }
+
+    bool Exact() const { return m_exact; }
+
+    uint8_t operator()(float linear) const
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &linear, 4);
+        if (bits > kOneBits)   // negative, above 1 or not a number
+            return UnitToByte(linear, m_converter);
+        uint32_t b = m_start[bits >> kDropped];
+        for (int32_t k = 0; k < m_steps; ++k)
+            b += linear >= m_threshold[b + 1] ? 1u : 0u;
+        return uint8_t(b);
+    }
+
+private:
+    static constexpr uint32_t kOneBits = 0x3F800000u;
+    static constexpr int32_t kDropped = 15;
+    static constexpr uint32_t kStretches = (kOneBits >> kDropped) + 1;
+
+    static float FromBits(uint32_t bits)
+    {
+        float value;
+        std::memcpy(&value, &bits, 4);
+        return value;
+    }
+
+    // The first value of 0..1 whose byte is at least b; above 1 when none.
+    float Lowest(uint8_t b) const
+    {
+        if (UnitToByte(1.0f, m_converter) < b)
+            return 2.0f;
+        uint32_t low = 0, high = kOneBits;   // byte(low) < b <= byte(high), or low == 0
+        if (UnitToByte(0.0f, m_converter) >= b)
+            return 0.0f;
+        while (high - low > 1) {
+            const uint32_t middle = low + (high - low) / 2;
+            (UnitToByte(FromBits(middle), m_converter) >= b ? high : low) = middle;
+        }
+        return FromBits(high);
+    }
+
+    // Bytes must agree with the thresholds on a stretch of floats either
+    // side of each one, where rounding in the converter could otherwise
+    // step back.
+    bool Increasing() const
+    {
+        for (int32_t b = 1; b < 256; ++b) {
+            if (m_threshold[b] < m_threshold[b - 1])
+                return false;
+            if (m_threshold[b] > 1.0f)
+                continue;
+            uint32_t bits;
+            std::memcpy(&bits, &m_threshold[b], 4);
+            for (uint32_t k = 1; k <= 64 && k <= bits; ++k)
+                if (UnitToByte(FromBits(bits - k), m_converter) >= b)
+                    return false;
+            for (uint32_t k = 0; k < 64 && bits + k <= kOneBits; ++k)
+                if (UnitToByte(FromBits(bits + k), m_converter) < b)
+                    return false;
+        }
+        return true;
+    }
+
+    const pctGAMMA_SPACE_CONV& m_converter;
+    float m_threshold[257];
+    uint8_t m_start[kStretches];
+    int32_t m_steps = 0;
+    bool m_exact = false;
+};
+
+// The shared quantizer of one of this file's converters; null for others
+// (their curves are unknown here, so they keep UnitToByte).
+const BYTE_QUANTIZER* QuantizerFor(const pctGAMMA_SPACE_CONV& converter)
+{
+    static const pctGAMMA_SPACE_CONV_PWL kPwl;
+    const std::type_info& type = typeid(converter);
+    const BYTE_QUANTIZER* quantizer = nullptr;
+    if (type == typeid(pctGAMMA_SPACE_CONV_SRGB)) {
+        static const BYTE_QUANTIZER kForSrgb(kSrgb);
+        quantizer = &kForSrgb;
+    } else if (type == typeid(pctGAMMA_SPACE_CONV_PWL)) {
+        static const BYTE_QUANTIZER kForPwl(kPwl);
+        quantizer = &kForPwl;
+    } else if (type == typeid(pctGAMMA_SPACE_CONV)) {
+        static const BYTE_QUANTIZER kForIdentity(kIdentity);
+        quantizer = &kForIdentity;
+    }
+    return quantizer && quantizer->Exact() ? quantizer : nullptr;
+}
+
+// One pixel converted the long way: decoded to a colour, UV formats
+// dropping alpha and blue, encoded into the other format's word.
+uint32_t ConvertWord(int32_t source, int32_t format, uint32_t word)
+{
+    uint8_t in[4], out[4] = {0, 0, 0, 0};
+    pctStorePixelBytes(4, in, word);
+    pctCOLOR c = {0, 0, 0, 0};
+    pctDecodePixel(source, in, c);
+    if ((pctGetFormat(source).flags | pctGetFormat(format).flags) & pctFLAG_UV)
+        c.a = c.b = 0;
+    pctEncodePixel(format, out, c);
+    return pctLoadPixelBytes(4, out);
+}
+
+// A conversion between two plain formats as tables of target words. Every
+// colour channel is decoded from one field of the source word and encoded
+// into its own field of the target word, so the target word is the word of
+// an all-zero pixel plus, per source field, what that field's value adds.
+// Each table entry comes from the long way itself, so the answers are its
+// answers.
+class WORD_TABLES {
+    // Pixel words are stored least significant byte first.
+    static_assert(std::endian::native == std::endian::little);
+
+public:
+    bool Build(int32_t source, int32_t format)
+    {
+        const pctFORMAT& from = pctGetFormat(source);
+        const pctFORMAT& to = pctGetFormat(format);
+        if (from.bytes < 1 || from.bytes > 4 || to.bytes < 1 || to.bytes > 4)
+            return false;
+        m_from = from.bytes;
+        m_to = to.bytes;
+        m_base = ConvertWord(source, format, 0);
+        m_fields = 0;
+        uint32_t seen = 0;
+        for (int s = 0; s < 4; ++s) {
+            if (from.width[s] == 0)
+                continue;
+            if (from.width[s] > 8 || (from.mask[s] & seen) != 0 || from.mask[s] >> from.shift[s] >= 256u)
+                return false;
+            seen |= from.mask[s];
+            FIELD& field = m_field[m_fields++];
+            field.mask = from.mask[s];
+            field.shift = from.shift[s];
+            for (uint32_t v = 0; v <= from.mask[s] >> from.shift[s]; ++v)
+                field.adds[v] = ConvertWord(source, format, v << from.shift[s]) - m_base;
+        }
+        return true;
+    }
+
+    void Convert(const uint8_t* in, uint8_t* out, int64_t pixels) const
+    {
+        // Fixed word sizes let the compiler load and store whole words.
+        using RUN = void (WORD_TABLES::*)(const uint8_t*, uint8_t*, int64_t) const;
+        static constexpr RUN kRuns[4][4] = {
+            {&WORD_TABLES::Run<1, 1>, &WORD_TABLES::Run<1, 2>, &WORD_TABLES::Run<1, 3>, &WORD_TABLES::Run<1, 4>},
+            {&WORD_TABLES::Run<2, 1>, &WORD_TABLES::Run<2, 2>, &WORD_TABLES::Run<2, 3>, &WORD_TABLES::Run<2, 4>},
+            {&WORD_TABLES::Run<3, 1>, &WORD_TABLES::Run<3, 2>, &WORD_TABLES::Run<3, 3>, &WORD_TABLES::Run<3, 4>},
+            {&WORD_TABLES::Run<4, 1>, &WORD_TABLES::Run<4, 2>, &WORD_TABLES::Run<4, 3>, &WORD_TABLES::Run<4, 4>}};
+        (this->*kRuns[m_from - 1][m_to - 1])(in, out, pixels);
+    }
+
+private:
+    // Unused fields have mask 0 and add nothing.
+    struct FIELD {
+        uint32_t mask = 0;
+        int32_t shift = 0;
+        uint32_t adds[256] = {};
+    };
+
+    template <int From, int To>
+    void Run(const uint8_t* in, uint8_t* out, int64_t pixels) const
+    {
+        for (int64_t n = 0; n < pixels; ++n, in += From, out += To) {
+            uint32_t word = 0;
+            std::memcpy(&word, in, From);
+            const uint32_t result = m_base + m_field[0].adds[(word & m_field[0].mask) >> m_field[0].shift] +
+                                    m_field[1].adds[(word & m_field[1].mask) >> m_field[1].shift] +
+                                    m_field[2].adds[(word & m_field[2].mask) >> m_field[2].shift] +
+                                    m_field[3].adds[(word & m_field[3].mask) >> m_field[3].shift];
+            std::memcpy(out, &result, To);
+        }
+    }
+
+    FIELD m_field[4];
+    int32_t m_fields = 0;
+    int32_t m_from = 0;
+    int32_t m_to = 0;
+    uint32_t m_base = 0;
+};
+
 // Copies a level between linear and swizzled order.
 void SwizzleCopy(const uint8_t* source, int32_t w, int32_t h, int32_t d, uint8_t* destination, int32_t bits,
                  bool toSwizzled, int32_t pitch, int32_t slicePitch)
@@ -227,10 +442,19 @@ pctPICTURE* pctConvertFormat(const pctPICTURE* picture, int32_t format, pctPROGR
     const bool uv = (pctGetFormat(source).flags | pctGetFormat(format).flags) & pctFLAG_UV;
     // Plain formats in linear order walk the level's bytes directly.
     const bool linear = IsPlainFormat(source) && !pctIsSwizzledFormat(source) && !pctIsSwizzledFormat(format);
+    WORD_TABLES tables;
+    const bool tabled = linear && tables.Build(source, format);
     for (int32_t i = 0; i < picture->count; ++i)
         for (int32_t level = 0; level < picture->levels; ++level) {
             const int32_t w = pctPICTURE::LevelWidth(picture, level), h = pctPICTURE::LevelHeight(picture, level);
             const int32_t d = pctPICTURE::LevelDepth(picture, level);
+            if (tabled) {
+                tables.Convert(pctPICTURE::LevelData(picture, level, i), pctPICTURE::LevelData(target, level, i),
+                               int64_t(w) * h * d);
+                if (progress)
+                    progress->Report(0, picture->levels * picture->count);
+                continue;
+            }
             if (linear) {
                 const uint8_t* in = pctPICTURE::LevelData(picture, level, i);
                 uint8_t* to = pctPICTURE::LevelData(target, level, i);
@@ -482,56 +706,135 @@ pctPICTURE* pctDownsample(const pctPICTURE* picture, int32_t exponent, const pct
 
 namespace {
 
+// Writes one row of colours into a level of a plain picture.
+void EncodeRow(pctPICTURE* p, int32_t level, int32_t image, int32_t y, const pctCOLOR* colours)
+{
+    const int32_t w = pctPICTURE::LevelWidth(p, level);
+    const int32_t id = int32_t(p->format);
+    uint8_t* at = pctPICTURE::PixelAddress(p, 0, y, level, 0, image);
+    if (!at)
+        return;
+    if (!pctIsSwizzledFormat(id)) {
+        const int32_t bytes = pctGetFormat(id).bytes;
+        for (int32_t x = 0; x < w; ++x, at += bytes)
+            pctEncodePixel(id, at, colours[x]);
+        return;
+    }
+    for (int32_t x = 0; x < w; ++x)
+        pctPICTURE::SetPixel(p, x, y, level, colours[x], 0, image);
+}
+
 // Levels 1 .. count - 1 of a flat picture in a plain format, each level's
 // linear means taken from the level above: the same box averages of level 0
 // that pctDownsample gives, without reading level 0 again for every level.
-void CascadeMips(pctPICTURE* p, int32_t count, const pctGAMMA_SPACE_CONV& conv, pctPROGRESS* progress)
-{
-    float linear[256];
-    for (int32_t v = 0; v < 256; ++v)
-        linear[v] = conv.ToLinear(float(v) / 255.0f);
-    // Level 1's means in one buffer, level 2's in the other, and so on
-    // (uninitialised: every entry is written before it is read).
-    const size_t first = size_t(std::max(p->width / 2, 1)) * size_t(std::max(p->height / 2, 1));
-    std::unique_ptr<float[]> odd(new float[first * 4]), even(new float[std::max<size_t>(first / 4, 1) * 4]);
-    std::unique_ptr<pctCOLOR[]> out(new pctCOLOR[first]);
-    std::vector<pctCOLOR> rows(size_t(p->width) * 2);
-    for (int32_t i = 0; i < p->count; ++i) {
-        int32_t w = p->width;
-        for (int32_t j = 1; j < count; ++j) {
-            const int32_t nw = w / 2, nh = pctPICTURE::LevelHeight(p, j);
-            float* next = (j & 1) ? odd.get() : even.get();
-            const float* plane = (j & 1) ? even.get() : odd.get();
-            for (int32_t y = 0; y < nh; ++y)
-                for (int32_t x = 0; x < nw; ++x) {
-                    float* m = next + (size_t(y) * size_t(nw) + size_t(x)) * 4;
-                    if (j == 1) {
-                        if (x == 0) {
-                            DecodeRow(p, 0, i, 0, 2 * y, rows.data());
-                            DecodeRow(p, 0, i, 0, 2 * y + 1, rows.data() + w);
-                        }
-                        const pctCOLOR* a = rows.data() + size_t(2 * x);
-                        const pctCOLOR* b = a + w;
-                        m[0] = (linear[a[0].a] + linear[a[1].a] + linear[b[0].a] + linear[b[1].a]) * 0.25f;
-                        m[1] = (linear[a[0].r] + linear[a[1].r] + linear[b[0].r] + linear[b[1].r]) * 0.25f;
-                        m[2] = (linear[a[0].g] + linear[a[1].g] + linear[b[0].g] + linear[b[1].g]) * 0.25f;
-                        m[3] = (linear[a[0].b] + linear[a[1].b] + linear[b[0].b] + linear[b[1].b]) * 0.25f;
-                    } else {
-                        const float* a = plane + (size_t(2 * y) * size_t(w) + size_t(2 * x)) * 4;
-                        const float* b = a + size_t(w) * 4;
-                        for (int ch = 0; ch < 4; ++ch)
-                            m[ch] = (a[ch] + a[4 + ch] + b[ch] + b[4 + ch]) * 0.25f;
-                    }
-                    out[size_t(y) * size_t(nw) + size_t(x)] = pctCOLOR{UnitToByte(m[0], conv), UnitToByte(m[1], conv),
-                                                                       UnitToByte(m[2], conv), UnitToByte(m[3], conv)};
+// Rows stream down the chain: a level keeps only its last two rows of
+// means, and a row of the next level follows from every second row.
+class MIP_CASCADE {
+public:
+    MIP_CASCADE(pctPICTURE* p, int32_t count, const pctGAMMA_SPACE_CONV& conv)
+        : m_picture(p), m_count(count), m_conv(conv), m_quantizer(QuantizerFor(conv)),
+          m_means(static_cast<size_t>(count)), m_source(size_t(p->width) * 2), m_colours(size_t(p->width))
+    {
+        for (int32_t v = 0; v < 256; ++v)
+            m_linear[v] = conv.ToLinear(float(v) / 255.0f);
+        for (int32_t j = 1; j < count; ++j)
+            m_means[size_t(j)].resize(size_t(pctPICTURE::LevelWidth(p, j)) * 8);
+    }
+
+    void Run(int32_t image)
+    {
+        m_image = image;
+        const int32_t w = m_picture->width, nw = pctPICTURE::LevelWidth(m_picture, 1);
+        const int32_t nh = pctPICTURE::LevelHeight(m_picture, 1);
+        const bool bytes = int32_t(m_picture->format) == kArgb8888;
+        for (int32_t y = 0; y < nh; ++y) {
+            float* m = Row(1, y);
+            if (bytes) {
+                // Stored blue, green, red, alpha; the means run alpha, red, green, blue.
+                const uint8_t* a = pctPICTURE::PixelAddress(m_picture, 0, 2 * y, 0, 0, image);
+                const uint8_t* b = pctPICTURE::PixelAddress(m_picture, 0, 2 * y + 1, 0, 0, image);
+                for (int32_t x = 0; x < nw; ++x, a += 8, b += 8, m += 4)
+                    for (int ch = 0; ch < 4; ++ch)
+                        m[ch] =
+                            (m_linear[a[3 - ch]] + m_linear[a[7 - ch]] + m_linear[b[3 - ch]] + m_linear[b[7 - ch]]) *
+                            0.25f;
+            } else {
+                DecodeRow(m_picture, 0, image, 0, 2 * y, m_source.data());
+                DecodeRow(m_picture, 0, image, 0, 2 * y + 1, m_source.data() + w);
+                const pctCOLOR* a = m_source.data();
+                const pctCOLOR* b = a + w;
+                for (int32_t x = 0; x < nw; ++x, a += 2, b += 2, m += 4) {
+                    m[0] = (m_linear[a[0].a] + m_linear[a[1].a] + m_linear[b[0].a] + m_linear[b[1].a]) * 0.25f;
+                    m[1] = (m_linear[a[0].r] + m_linear[a[1].r] + m_linear[b[0].r] + m_linear[b[1].r]) * 0.25f;
+                    m[2] = (m_linear[a[0].g] + m_linear[a[1].g] + m_linear[b[0].g] + m_linear[b[1].g]) * 0.25f;
+                    m[3] = (m_linear[a[0].b] + m_linear[a[1].b] + m_linear[b[0].b] + m_linear[b[1].b]) * 0.25f;
                 }
-            EncodeSlice(p, j, i, 0, out.get());
-            w = nw;
-            // A level is finished once the last image has it.
-            if (progress && i == p->count - 1)
-                progress->Report(j, count);
+            }
+            Finish(1, y);
         }
     }
+
+private:
+    float* Row(int32_t level, int32_t y)
+    {
+        return m_means[size_t(level)].data() + size_t(y & 1) * size_t(pctPICTURE::LevelWidth(m_picture, level)) * 4;
+    }
+
+    uint8_t Byte(float mean) const { return m_quantizer ? (*m_quantizer)(mean) : UnitToByte(mean, m_conv); }
+
+    // Row y of a level holds its means: store its pixels, then build the
+    // next level's row once both of its source rows are there.
+    void Finish(int32_t level, int32_t y)
+    {
+        const int32_t w = pctPICTURE::LevelWidth(m_picture, level);
+        const float* m = Row(level, y);
+        if (int32_t(m_picture->format) == kArgb8888) {
+            uint8_t* to = pctPICTURE::PixelAddress(m_picture, 0, y, level, 0, m_image);
+            for (int32_t x = 0; x < w; ++x, m += 4, to += 4) {
+                to[0] = Byte(m[3]);
+                to[1] = Byte(m[2]);
+                to[2] = Byte(m[1]);
+                to[3] = Byte(m[0]);
+            }
+        } else {
+            for (int32_t x = 0; x < w; ++x, m += 4)
+                m_colours[size_t(x)] = pctCOLOR{Byte(m[0]), Byte(m[1]), Byte(m[2]), Byte(m[3])};
+            EncodeRow(m_picture, level, m_image, y, m_colours.data());
+        }
+        const int32_t next = level + 1;
+        if (next >= m_count || !(y & 1) || y / 2 >= pctPICTURE::LevelHeight(m_picture, next))
+            return;
+        const float* a = Row(level, y - 1);
+        const float* b = Row(level, y);
+        float* n = Row(next, y / 2);
+        for (int32_t x = 0, nw = pctPICTURE::LevelWidth(m_picture, next); x < nw; ++x, a += 8, b += 8, n += 4)
+            for (int ch = 0; ch < 4; ++ch)
+                n[ch] = (a[ch] + a[4 + ch] + b[ch] + b[4 + ch]) * 0.25f;
+        Finish(next, y / 2);
+    }
+
+    pctPICTURE* m_picture;
+    int32_t m_count;
+    const pctGAMMA_SPACE_CONV& m_conv;
+    const BYTE_QUANTIZER* m_quantizer;
+    float m_linear[256];
+    std::vector<std::vector<float>> m_means;   // per level: two rows of four means a pixel
+    std::vector<pctCOLOR> m_source;
+    std::vector<pctCOLOR> m_colours;
+    int32_t m_image = 0;
+};
+
+void CascadeMips(pctPICTURE* p, int32_t count, const pctGAMMA_SPACE_CONV& conv, pctPROGRESS* progress)
+{
+    if (count < 2)
+        return;
+    MIP_CASCADE cascade(p, count, conv);
+    for (int32_t i = 0; i < p->count; ++i)
+        cascade.Run(i);
+    // Every level is finished once the last image has it.
+    if (progress)
+        for (int32_t j = 1; j < count; ++j)
+            progress->Report(j, count);
 }
 
 }   // namespace

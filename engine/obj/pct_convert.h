@@ -6,9 +6,11 @@
 // Every operation that answers a new picture leaves its argument as it was
 // and answers null when it cannot (the argument then stays valid). Pixels
 // are read and written through pctPICTURE::GetPixel / SetPixel and the
-// format table, with fast paths for "ARGB8888"; block formats need the
-// block pixel decoder and the block transcoder hooks, which the block
-// codecs fill.
+// format table, with quicker paths that give the same bytes: "ARGB8888"
+// bytes read directly, conversions between plain formats through tables of
+// target words, and mip means turned into bytes through threshold tables
+// for the converters declared here. Block formats need the block pixel
+// decoder and the block transcoder hooks, which the block codecs fill.
 //
 // Floats become channel bytes by truncation toward zero.
 #pragma once
@@ -89,7 +91,10 @@ bool pctConvertRows(int32_t width, int32_t height, const pctFORMAT* sourceFormat
 pctPICTURE* pctDownsample(const pctPICTURE* picture, int32_t exponent, const pctGAMMA_SPACE_CONV* converter);
 // Rebuilds the mip chain in place from level 0: levelCount levels (-1: as
 // many as the sides allow), each the box average of level 0. The sRGB
-// converter when converter is null.
+// converter when converter is null. Flat plain pictures take each level's
+// linear means from the level above, a row at a time; a converter of
+// another class than those declared here costs a FromLinear call per
+// channel of every new pixel.
 bool pctGenerateMips(pctPICTURE* picture, int32_t levelCount, const pctGAMMA_SPACE_CONV* converter = nullptr,
                      pctPROGRESS* progress = nullptr);
 

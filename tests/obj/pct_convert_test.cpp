@@ -131,6 +131,90 @@ TEST(PictureMips, GenerateMipsBuildsBoxAveragesOfLevelZero)
     EXPECT_FALSE(pctGenerateMips(square.p, 0));
 }
 
+// Pixels from a fixed seed, over every image and level of the picture.
+void FillRandom(pctPICTURE* p, uint32_t seed)
+{
+    const int64_t size = pctPICTURE::ImageSize(p);
+    for (int32_t i = 0; i < p->count; ++i)
+        for (int64_t k = 0; k < size; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            p->images[i][k] = uint8_t(seed >> 24);
+        }
+}
+
+// The same curve under another type: pctGenerateMips only knows this
+// file's converters, so these take the long way (a power per channel).
+template <class CONVERTER>
+class LONG_WAY final : public CONVERTER {
+};
+
+bool SameImages(const pctPICTURE* a, const pctPICTURE* b)
+{
+    if (a->levels != b->levels || pctPICTURE::ImageSize(a) != pctPICTURE::ImageSize(b))
+        return false;
+    for (int32_t i = 0; i < a->count; ++i)
+        if (std::memcmp(a->images[i], b->images[i], size_t(pctPICTURE::ImageSize(a))) != 0)
+            return false;
+    return true;
+}
+
+TEST(PictureMips, QuickPathsGiveTheLongWaysBytes)
+{
+    const pctGAMMA_SPACE_CONV identity;
+    const pctGAMMA_SPACE_CONV_SRGB srgb;
+    const pctGAMMA_SPACE_CONV_PWL pwl;
+    const LONG_WAY<pctGAMMA_SPACE_CONV> identityLong;
+    const LONG_WAY<pctGAMMA_SPACE_CONV_SRGB> srgbLong;
+    const LONG_WAY<pctGAMMA_SPACE_CONV_PWL> pwlLong;
+    const pctGAMMA_SPACE_CONV* const pairs[3][2] = {{&identity, &identityLong}, {&srgb, &srgbLong}, {&pwl, &pwlLong}};
+    struct SIZE {
+        int32_t w, h, count, levels;
+    };
+    // The chain stops at the first odd side.
+    const SIZE sizes[] = {{128, 96, 1, 6}, {96, 40, 2, 4}, {12, 36, 1, 3}};
+    for (const SIZE& size : sizes)
+        for (int c = 0; c < 3; ++c) {
+            HELD quick(pctPICTURE::CreateWithFormat(0, size.w, size.h, 1, size.count));
+            FillRandom(quick.p, uint32_t(size.w * 31 + c));
+            HELD slow(pctPICTURE::Clone(quick.p));
+            ASSERT_TRUE(pctGenerateMips(quick.p, -1, pairs[c][0]));
+            ASSERT_TRUE(pctGenerateMips(slow.p, -1, pairs[c][1]));
+            EXPECT_EQ(quick.p->levels, size.levels);
+            EXPECT_TRUE(SameImages(quick.p, slow.p)) << size.w << " x " << size.h << " converter " << c;
+        }
+
+    // "ARGB8888" reads and writes its bytes directly; "RGB888" goes pixel
+    // by pixel through the format table.
+    HELD plain(pctPICTURE::CreateWithFormat(0, 64, 32));
+    FillRandom(plain.p, 7);
+    HELD rgb(pctConvertFormat(plain.p, 2));
+    ASSERT_NE(rgb.p, nullptr);
+    ASSERT_TRUE(pctGenerateMips(plain.p, -1));
+    ASSERT_TRUE(pctGenerateMips(rgb.p, -1));
+    ASSERT_EQ(rgb.p->levels, plain.p->levels);
+    for (int32_t j = 1; j < plain.p->levels; ++j)
+        for (int32_t y = 0; y < pctPICTURE::LevelHeight(plain.p, j); ++y)
+            for (int32_t x = 0; x < pctPICTURE::LevelWidth(plain.p, j); ++x) {
+                const pctCOLOR a = Pixel(plain.p, x, y, j), b = Pixel(rgb.p, x, y, j);
+                ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y << " level " << j;
+            }
+
+    // Box averages of level 0 on sides that are not powers of two too.
+    HELD odd(Pattern(96, 40));
+    ASSERT_TRUE(pctGenerateMips(odd.p, -1, &identity));
+    for (int32_t j = 1; j < odd.p->levels; ++j) {
+        const int32_t c = 1 << j;
+        for (int32_t y = 0; y < pctPICTURE::LevelHeight(odd.p, j); ++y)
+            for (int32_t x = 0; x < pctPICTURE::LevelWidth(odd.p, j); ++x) {
+                double sum = 0;
+                for (int32_t by = 0; by < c; ++by)
+                    for (int32_t bx = 0; bx < c; ++bx)
+                        sum += Pixel(odd.p, x * c + bx, y * c + by).r;
+                EXPECT_NEAR(Pixel(odd.p, x, y, j).r, std::floor(sum / (c * c)), 1) << x << "," << y << " level " << j;
+            }
+    }
+}
+
 TEST(PictureResize, SidesAndRowsFollowTheirOwnRatios)
 {
     HELD p(Pattern(16, 8));
@@ -202,6 +286,40 @@ TEST(PictureConvert, FormatsChangePixelByPixel)
     HELD block(pctConvertFormat(p.p, 12));
     ASSERT_NE(block.p, nullptr);
     EXPECT_EQ(block.p->images[0][0], 0);
+}
+
+// Every pair of plain formats in linear order gives, for every level and
+// image, what decoding and encoding each pixel gives.
+TEST(PictureConvert, PlainPairsMatchPixelByPixelConversion)
+{
+    for (int32_t from = 0; from < pctFORMAT_COUNT; ++from) {
+        if (pctIsBlockFormat(from) || pctIsPaletteFormat(from) || pctIsSwizzledFormat(from))
+            continue;
+        HELD source(pctPICTURE::CreateWithFormat(from, 16, 8, 3, 2));
+        ASSERT_NE(source.p, nullptr);
+        FillRandom(source.p, uint32_t(from + 1));
+        for (int32_t to = 0; to < pctFORMAT_COUNT; ++to) {
+            if (pctIsBlockFormat(to) || pctIsPaletteFormat(to) || pctIsSwizzledFormat(to))
+                continue;
+            HELD target(pctConvertFormat(source.p, to));
+            ASSERT_NE(target.p, nullptr);
+            const bool uv = (pctGetFormat(from).flags | pctGetFormat(to).flags) & pctFLAG_UV;
+            const int32_t inBytes = pctGetFormat(from).bytes, outBytes = pctGetFormat(to).bytes;
+            const int64_t pixels = pctPICTURE::ImageSize(source.p) / inBytes;
+            ASSERT_EQ(pctPICTURE::ImageSize(target.p), pixels * outBytes);
+            for (int32_t i = 0; i < 2; ++i)
+                for (int64_t k = 0; k < pixels; ++k) {
+                    pctCOLOR c = {0, 0, 0, 0};
+                    pctDecodePixel(from, source.p->images[i] + k * inBytes, c);
+                    if (uv)
+                        c.a = c.b = 0;
+                    uint8_t want[4] = {0, 0, 0, 0};
+                    pctEncodePixel(to, want, c);
+                    ASSERT_EQ(std::memcmp(target.p->images[i] + k * outBytes, want, size_t(outBytes)), 0)
+                        << pctGetFormat(from).name << " to " << pctGetFormat(to).name << " pixel " << k;
+                }
+        }
+    }
 }
 
 TEST(PictureConvert, CropKeepsTheRectangle)
