@@ -27,6 +27,7 @@ enum : uint32_t {
     APP_FRAME_JOBS = 0x200,               // the frame's jobs are running
     APP_HOTKEYS_OFF = 0x400,              // the window procedure ignores the developer hot keys
     APP_LEVEL_RUNNING = 0x2000,           // the level system runs a level
+    APP_LEVEL_END = 0x4000,               // the level control received its level-end message
     APP_ACTIVE = 0x8000,                  // this is the active application
     APP_VIDEO_CHANGE = 0x10000,           // a minimise, restore or video-mode change is under way
     APP_LEFT_TO_OTHER_APP = 0x100000,     // deactivated towards a window that is not a tool

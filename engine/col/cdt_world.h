@@ -59,6 +59,12 @@ public:
     // the box, at most `capacity`, in the scene's order; hidden and disabled
     // instances are left out. The number found (0 without a scene).
     static int32_t CollectInBox(const m3dBOX& box, objINSTANCE** out, int32_t capacity);
+    // The same with a filter: only instances it accepts are collected.
+    static int32_t CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE** out, int32_t capacity);
+    // The instances whose axis-aligned boxes come within `radius` of the
+    // centre, filtered likewise.
+    static int32_t CollectInSphere(const m3dV& centre, float radius, cdtFILTER* filter, objINSTANCE** out,
+                                   int32_t capacity);
 
     uint8_t GetState() const { return m_state.load(std::memory_order_relaxed); }
     void SetStateBits(uint8_t bits) { m_state.fetch_or(bits, std::memory_order_relaxed); }

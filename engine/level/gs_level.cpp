@@ -40,3 +40,20 @@ void gsSetLevelStateBits(unsigned bits, bool on) { gLevelState = on ? (gLevelSta
 m3dOBJECT* gsGetCurrentScene() { return gCurrentScene; }
 
 void gsSetCurrentScene(m3dOBJECT* root) { gCurrentScene = root; }
+
+namespace {
+iaOBJECT* gLevelControlActor = nullptr;
+
+TVX_STAND_IN("gsLevelGroupExists", "the package and level-folder lookup of level groups; every named group exists");
+bool AnyNamedGroup(const char* name) { return name && *name; }
+
+gsLEVEL_GROUP_TEST gLevelGroupTest = &AnyNamedGroup;
+}   // namespace
+
+iaOBJECT* gsGetLevelControlActor() { return gLevelControlActor; }
+
+void gsSetLevelControlActor(iaOBJECT* control) { gLevelControlActor = control; }
+
+bool gsLevelGroupExists(const char* name) { return gLevelGroupTest(name); }
+
+void gsSetLevelGroupTest(gsLEVEL_GROUP_TEST test) { gLevelGroupTest = test ? test : &AnyNamedGroup; }

@@ -11,6 +11,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class gsLEVEL {
 public:
     gsLEVEL() = default;
@@ -57,3 +59,41 @@ class m3dOBJECT;
 // the domain systems walk it for domain nodes while the level loads.
 m3dOBJECT* gsGetCurrentScene();
 void gsSetCurrentScene(m3dOBJECT* root);
+
+// --- level changes --------------------------------------------------------------------------
+
+class iaOBJECT;
+class cdtDOMAIN_VOLUME;
+
+// The actor message the level control acts on to change the level; its data
+// is a gsLEVEL_CHANGE_REC.
+inline constexpr int gsMSG_LEVEL_CHANGE = 1003;
+// Longest scene and anchor names of a level change, terminator excluded.
+inline constexpr int gsLEVEL_CHANGE_SCENE_MAX = 259;
+inline constexpr int gsLEVEL_CHANGE_ANCHOR_MAX = 63;
+
+// What a level exit hands the level control. It starts with the actor
+// message-data header {0x40, 0, size}. The record never leaves the process
+// (the exit volume is a pointer), so it is neither stored nor sent.
+struct gsLEVEL_CHANGE_REC {
+    uint8_t tag = 0x40;
+    uint8_t unused = 0;
+    uint16_t size = sizeof(gsLEVEL_CHANGE_REC);
+    char sceneName[gsLEVEL_CHANGE_SCENE_MAX + 1] = {};
+    char anchorName[gsLEVEL_CHANGE_ANCHOR_MAX + 1] = {};
+    int32_t newLevel = 0;
+    int32_t mapComplete = 0;
+    // The exit volume the level control takes over; null when none.
+    cdtDOMAIN_VOLUME* exitVolume = nullptr;
+};
+
+// The level control as an actor (the target of gsMSG_LEVEL_CHANGE); null
+// when none runs.
+iaOBJECT* gsGetLevelControlActor();
+void gsSetLevelControlActor(iaOBJECT* control);
+
+// Whether a level group of that name exists. The level system installs the
+// test (null: the default one again).
+using gsLEVEL_GROUP_TEST = bool (*)(const char* name);
+bool gsLevelGroupExists(const char* name);
+void gsSetLevelGroupTest(gsLEVEL_GROUP_TEST test);

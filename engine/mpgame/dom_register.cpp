@@ -1,6 +1,7 @@
 #include "engine/mpgame/dom_register.h"
 
 #include "engine/actor/dom_domain.h"
+#include "engine/actor/dom_kinds.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/mpgame/dom_sleep_grid.h"
@@ -34,6 +35,7 @@ bool gsDomainRegisterAll()
     const bool action = gsDomainRegisterInAncestorSystem("dom_act", "domain", "action", plain) != nullptr;
     const bool spawn =
         gsDomainRegisterInAncestorSystem("dom_spawn", "domain", "spawn", gsDomainSpawnFactories()) != nullptr;
+    const bool kinds = gsDomainKindsRegister();
 
     auto* grid = new gsDOMAIN_SLEEP_GRID();
     if (!iaMANAGER::Get().StartObject(grid, 0)) {
@@ -42,7 +44,7 @@ bool gsDomainRegisterAll()
     }
     grid->SetUpdatePriority(gsDOMAIN_GRID_PRIORITY);
     iaMANAGER::Get().AddListener(iaMSG_REMOVING, grid);
-    return action && spawn;
+    return action && spawn && kinds;
 }
 
 void gsDomainShutdown()

@@ -150,6 +150,7 @@ TEST_F(DomSystem, MarkedLevelNodesBecomeDomainsOfTheirKind)
     Node("LocalZone", "act_local");
     Node("Trigger", "action");
     Node("Spawner", "spawn");
+    Node("Exit", "reload");
     Node("Nothing", "no_such_kind");
     Node("Plain", nullptr);
     m3dOBJECT* outer = Node("Outer", "action");
@@ -168,8 +169,8 @@ TEST_F(DomSystem, MarkedLevelNodesBecomeDomainsOfTheirKind)
         names.push_back(d->GetName().CStr());
         classes.push_back(d->ClassNameText().CStr());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Trigger", "Spawner", "Outer"}));
-    EXPECT_EQ(classes, (std::vector<std::string>{"dom_act", "dom_spawn", "dom_act"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Trigger", "Spawner", "Exit", "Outer"}));
+    EXPECT_EQ(classes, (std::vector<std::string>{"dom_act", "dom_spawn", "dom_reload", "dom_act"}));
     EXPECT_NE(dynamic_cast<gsDOMAIN_SPAWN*>(m_main->FindDomain("SPAWNER")), nullptr);
     EXPECT_EQ(m_main->FindDomain("Inner"), nullptr);
     EXPECT_EQ(m_main->FindDomain("Nothing"), nullptr);

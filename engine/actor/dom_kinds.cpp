@@ -1,0 +1,306 @@
+#include "engine/actor/dom_kinds.h"
+
+#include <cstring>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/dom_system.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/app/ap_app_state.h"
+#include "engine/app/gs_frame_state.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_world.h"
+#include "engine/ds/ds_data.h"
+#include "engine/level/gs_level.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_object.h"
+
+namespace {
+
+// The most instances an entity kind considers per update.
+constexpr int32_t kCollectCapacity = 100;
+
+// Sets or clears an option bit of a domain description from a key that is
+// present.
+void ReadOption(gsDOMAIN_DESC& desc, const psSECTION& section, const char* key, uint32_t bit)
+{
+    int value = 0;
+    if (section.GetBool(key, value))
+        desc.SetOptions(value ? (desc.GetOptions() | bit) : (desc.GetOptions() & ~bit));
+}
+
+// Copies a name into a fixed field, cut (and logged) when it does not fit.
+template <size_t N>
+void CopyBounded(char (&field)[N], const char* name, const char* what, const gsDOMAIN& domain)
+{
+    const size_t length = strnlen(name, N);
+    if (length >= N)
+        osLogOutput("dom_reload %s: the %s name \"%.32s...\" is longer than %d characters and is cut",
+                    domain.GetName().CStr(), what, name, static_cast<int>(N - 1));
+    const size_t kept = length >= N ? N - 1 : length;
+    std::memcpy(field, name, kept);
+    field[kept] = '\0';
+}
+
+void NativeReload(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)result;
+    (void)caller;
+    iaIACTOR* actor = static_cast<iaIACTOR*>(owner);
+    if (gsDOMAIN_RELOAD* domain = actor ? dynamic_cast<gsDOMAIN_RELOAD*>(actor) : nullptr)
+        domain->Reload();
+}
+
+// The filter of an entity trigger: instances whose entity may raise domain
+// events.
+class EVENT_ENTITY_FILTER : public cdtFILTER {
+public:
+    EVENT_ENTITY_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, 0x4000FBFu, 0xC0u) {}
+    bool AcceptInstance(objINSTANCE* instance) override
+    {
+        if (!cdtFILTER::AcceptInstance(instance))
+            return false;
+        const entENTITY* entity = instance->GetEntity();
+        return entity && (entity->GetEntityFlags() & gsDOM_EVENT_ENTITY_FLAG) != 0;
+    }
+};
+
+// Collects the instances near the volume: its box when the volume is
+// aligned with the world, else the sphere around that box.
+int32_t CollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, objINSTANCE** out)
+{
+    m3dBOX box;
+    volume.WorldBounds(box);
+    if (volume.aligned)
+        return cdtWORLD::CollectInBox(box, &filter, out, kCollectCapacity);
+    const m3dV centre = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                         (box.min.z + box.max.z) * 0.5f};
+    const m3dV diagonal = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+    return cdtWORLD::CollectInSphere(centre, diagonal.Length() * 0.5f, &filter, out, kCollectCapacity);
+}
+
+}   // namespace
+
+// --- dom_tpt --------------------------------------------------------------------------------
+
+void gsDOMAIN_TPT_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    gsDOMAIN_DESC::DeclareFields(section, context);
+    psSECTION teleport;
+    if (!section.ReadSection("teleport", teleport) || teleport.IsNull())
+        return;
+    ReadOption(*this, teleport, "isDelayed", gsDOM_KIND_OPTION);
+    teleport.GetString("nameAnchor", m_anchorName);
+}
+
+int gsDOMAIN_TPT::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    const int answer = gsDOMAIN::DefaultMessage(id, data, sender);
+    if (id == iaMSG_LEVEL_STARTED) {
+        const auto* desc = dynamic_cast<const gsDOMAIN_TPT_DESC*>(GetClassDesc());
+        objSCENE* scene = objGetScene();
+        objINSTANCE* anchor = desc && scene && !desc->GetAnchorName().IsEmpty()
+                                  ? scene->FindInstance(desc->GetAnchorName().CStr())
+                                  : nullptr;
+        if (anchor)
+            anchor->GetMatrix(m_anchor);
+    }
+    return answer;
+}
+
+// --- dom_reload -----------------------------------------------------------------------------
+
+void gsDOMAIN_RELOAD_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    gsDOMAIN_DESC::DeclareFields(section, context);
+    RegisterScriptMethods();
+    psSECTION reload;
+    if (!section.ReadSection("reload", reload) || reload.IsNull())
+        return;
+    ReadOption(*this, reload, "isMapComplete", gsDOM_KIND_OPTION);
+    reload.GetString("nameAnchor", m_anchorName);
+    reload.GetString("nameScene", m_sceneName);
+}
+
+bool gsDOMAIN_RELOAD_DESC::RegisterScriptMethods()
+{
+    if (!gsDOMAIN_DESC::RegisterScriptMethods())
+        return false;
+    if (m_reloadBound)
+        return true;
+    m_reloadBound = 1;
+    // A class of its own: the domain's class is shared by every domain kind.
+    BuildClass(false, true);
+    return GetClass().AddCbFunc("Reload()", &NativeReload, "dom_reload", &m_reloadIndex).IsOk();
+}
+
+gsDOMAIN_RELOAD::~gsDOMAIN_RELOAD() { DropExitVolume(); }
+
+void gsDOMAIN_RELOAD::DropExitVolume()
+{
+    delete m_exitVolume;
+    m_exitVolume = nullptr;
+}
+
+int gsDOMAIN_RELOAD::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (id == iaMSG_TERM)
+        DropExitVolume();
+    const int answer = gsDOMAIN::DefaultMessage(id, data, sender);
+    if (id == iaMSG_LEVEL_STARTED && !m_exitVolume) {
+        m3dOBJECT* node = GetVolume().sourceObject;
+        if (node && node->firstChild) {
+            auto* exit = new cdtDOMAIN_VOLUME();
+            exit->sourceObject = node->firstChild;
+            exit->defaultHeight = GetVolume().defaultHeight;
+            exit->Build();
+            exit->sourceObject = nullptr;
+            m_exitVolume = exit;
+        }
+    }
+    return answer;
+}
+
+void gsDOMAIN_RELOAD::UpdateVolumes()
+{
+    gsDOMAIN::UpdateVolumes();
+    if (GetLockCount() <= 0 && IsAnyoneInside())
+        Reload();
+}
+
+void gsDOMAIN_RELOAD::Reload()
+{
+    if (gsFRAME_STATE::TestMode(gsMODE_CINEMATIC) || (GetState() & gsDOM_KIND_STATE))
+        return;
+    const auto* desc = dynamic_cast<const gsDOMAIN_RELOAD_DESC*>(GetClassDesc());
+    const char* scene = desc ? desc->GetSceneName().CStr() : "";
+    const char* anchor = desc ? desc->GetAnchorName().CStr() : "";
+    static gsLEVEL_CHANGE_REC record;
+    record = gsLEVEL_CHANGE_REC();
+    CopyBounded(record.sceneName, gsLevelGroupExists(scene) ? scene : "menu.lg", "scene", *this);
+    CopyBounded(record.anchorName, anchor, "anchor", *this);
+    record.exitVolume = m_exitVolume;
+    if (IsMapComplete()) {
+        record.mapComplete = 1;
+        if (apTestState(APP_LEVEL_END))
+            return;
+    } else {
+        record.newLevel = 1;
+    }
+
+    iaMANAGER& manager = iaMANAGER::Get();
+    manager.NotifyListeners(gsMSG_LEVEL_EXIT, reinterpret_cast<intptr_t>(&record), this);
+    iaOBJECT* control = gsGetLevelControlActor();
+    if (control && !(control->GetFlags() & iaFLAG_TERM_QUEUED)) {
+        iaQueueMessage(control, gsMSG_LEVEL_CHANGE, &record, this);
+        // The level control owns the exit volume from here on.
+        m_exitVolume = nullptr;
+    }
+    SetStateFlags(gsDOM_KIND_STATE);
+}
+
+// --- dom_event ------------------------------------------------------------------------------
+
+dsCLASS_MASK& gsDOMAIN_EVENT_DESC::ClassMask()
+{
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+void gsDOMAIN_EVENT_DESC::GetClassMask(dsCLASS_MASK& out) const
+{
+    out = ClassMask().IsEmpty() ? gsDOMAIN_DESC::ClassMask() : ClassMask();
+}
+
+bool gsDOMAIN_EVENT_DESC::RegisterScriptMethods()
+{
+    if (!gsDOMAIN_DESC::RegisterScriptMethods())
+        return false;
+    if (m_eventBound)
+        return true;
+    m_eventBound = 1;
+    // A class of its own: the domain's class is shared by every domain kind.
+    BuildClass(false, true);
+    const sslCLASS_REF cls = GetClass();
+    const char* const signatures[gsDOM_EVENT_MEMBER_COUNT] = {
+        "OnIn(nameCls : string = \"\", nameInst : string = \"\", ent : object = null)",
+        "OnOut(nameCls : string = \"\", nameInst : string = \"\", ent : object = null)"};
+    for (int i = 0; i < gsDOM_EVENT_MEMBER_COUNT; ++i)
+        if (!cls.AddEvent(signatures[i], 0, "dom_event", &m_members[i]).IsOk())
+            return false;
+    return true;
+}
+
+void gsDOMAIN_EVENT::CallEvent(gsDOM_EVENT_MEMBER member, entENTITY* entity)
+{
+    const auto* desc = dynamic_cast<const gsDOMAIN_EVENT_DESC*>(GetClassDesc());
+    const int index = desc ? desc->GetEventMemberIndex(member) : -1;
+    if (index < 0 || !GetSslObj())
+        return;
+    objINSTANCE* instance = entity->GetInstance();
+    dsDATA arguments[3];
+    arguments[0].AssignString(instance ? instance->GetTemplateName() : dsSTRING());
+    arguments[1].AssignString(instance ? instance->GetName() : dsSTRING());
+    dsDataFromObjectRef(arguments[2], entity->GetSslObj());
+    GetSslObj().HandleEvent(index, 3, arguments);
+}
+
+void gsDOMAIN_EVENT::Update()
+{
+    gsDOMAIN::Update();
+    if (GetLockCount() > 0)
+        return;
+    EVENT_ENTITY_FILTER filter;
+    objINSTANCE* found[kCollectCapacity];
+    const int32_t count = CollectNear(GetVolume(), filter, found);
+
+    std::swap(m_now, m_before);
+    m_now.Clear();
+    for (int32_t i = 0; i < count; ++i) {
+        entENTITY* entity = found[i]->GetEntity();
+        if (!entity)
+            continue;
+        m3dV point;
+        found[i]->GetPos(point);
+        if (!GetVolume().ContainsPoint(point, nullptr))
+            continue;
+        bool wasInside = false;
+        for (int32_t k = m_before.Count() - 1; k >= 0; --k) {
+            if (m_before[k].Get() == entity) {
+                m_before.Erase(k);
+                wasInside = true;
+            }
+        }
+        if (!wasInside)
+            CallEvent(gsDOM_EVENT_MEMBER_ON_IN, entity);
+        m_now.Push(dsWEAK_REF<entENTITY>(entity));
+    }
+    for (const dsWEAK_REF<entENTITY>& gone : m_before)
+        if (entENTITY* entity = gone.Get())
+            CallEvent(gsDOM_EVENT_MEMBER_ON_OUT, entity);
+    m_before.Clear();
+}
+
+// --- registration ---------------------------------------------------------------------------
+
+bool gsDomainKindsRegister()
+{
+    bool ok = gsDomainRegisterInAncestorSystem("dom_tpt", "domain", "tpt",
+                                               gsDomainKindFactories<gsDOMAIN_TPT_DESC, gsDOMAIN_TPT>()) != nullptr;
+    ok = gsDomainRegisterInAncestorSystem("dom_reload", "domain", "reload",
+                                          gsDomainKindFactories<gsDOMAIN_RELOAD_DESC, gsDOMAIN_RELOAD>()) != nullptr &&
+         ok;
+    ok = gsDomainRegisterInAncestorSystem("dom_event", "domain", "dom_event",
+                                          gsDomainKindFactories<gsDOMAIN_EVENT_DESC, gsDOMAIN_EVENT>()) != nullptr &&
+         ok;
+    if (BRAND_KIND* brand = iaGetActorBrand(); brand && gsDOMAIN_EVENT_DESC::ClassMask().IsEmpty())
+        brand->AssignMask(gsDOMAIN_EVENT_DESC::ClassMask(), &gsDOMAIN_DESC::ClassMask());
+    return ok;
+}

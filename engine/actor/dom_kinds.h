@@ -1,0 +1,153 @@
+// The game's domain kinds, registered together by gsDomainKindsRegister in
+// the system "domain_sys":
+//
+//   dom_tpt    ("tpt")        a teleport target: at level start it copies the
+//                             world matrix of the instance named by
+//                             "teleport.nameAnchor"; "isDelayed" is kept as
+//                             an option for whoever reads the target.
+//   dom_reload ("reload")     a level exit: while unlocked and occupied it
+//                             asks the level control once to change the level
+//                             (message 1249 to its listeners, then 1003 to the
+//                             level control with a gsLEVEL_CHANGE_REC).
+//   dom_event  ("dom_event")  an entity trigger: every unlocked update it
+//                             finds the flagged entities inside and calls
+//                             "OnIn" for those new and "OnOut" for those gone.
+//
+// Each kind is a domain (dom_domain.h) with a few operations replaced.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/actor/dom_domain.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+
+class entENTITY;
+class gsDOMAIN_SYS;
+
+// Kind-specific option of the domain options: isDelayed (dom_tpt),
+// isMapComplete (dom_reload).
+enum : uint32_t { gsDOM_KIND_OPTION = 0x10 };
+
+// State bit of a domain: dom_reload has requested its level change.
+enum : uint32_t { gsDOM_KIND_STATE = 0x200 };
+
+// The message a level exit sends every listener before the level control
+// gets its change; the data is the gsLEVEL_CHANGE_REC.
+inline constexpr int32_t gsMSG_LEVEL_EXIT = 1249;
+
+// --- dom_tpt --------------------------------------------------------------------------------
+
+class gsDOMAIN_TPT_DESC : public gsDOMAIN_DESC {
+public:
+    // The domain's keys, then "teleport" { isDelayed, nameAnchor }.
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    const dsSTRING& GetAnchorName() const { return m_anchorName; }
+
+private:
+    dsSTRING m_anchorName;
+};
+
+class gsDOMAIN_TPT : public gsDOMAIN {
+public:
+    // iaMSG_LEVEL_STARTED: after the volume, the anchor's world matrix.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // The anchor's world matrix at level start; all zero when the level
+    // scene has no instance of that name.
+    const m3dMATR& GetAnchorMatrix() const { return m_anchor; }
+    bool IsDelayed() const { return (GetOptions() & gsDOM_KIND_OPTION) != 0; }
+
+private:
+    m3dMATR m_anchor = {};
+};
+
+// --- dom_reload -----------------------------------------------------------------------------
+
+class gsDOMAIN_RELOAD_DESC : public gsDOMAIN_DESC {
+public:
+    // The domain's keys, then "reload" { isMapComplete, nameAnchor,
+    // nameScene }.
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    // The domain's members, then "Reload()".
+    bool RegisterScriptMethods() override;
+    const dsSTRING& GetAnchorName() const { return m_anchorName; }
+    const dsSTRING& GetSceneName() const { return m_sceneName; }
+
+private:
+    dsSTRING m_anchorName;
+    dsSTRING m_sceneName;
+    uint8_t m_reloadBound = 0;
+    int m_reloadIndex = -1;
+};
+
+class gsDOMAIN_RELOAD : public gsDOMAIN {
+public:
+    ~gsDOMAIN_RELOAD() override;
+    // iaMSG_LEVEL_STARTED: after the volume, the exit volume from the first
+    // child of the node; iaMSG_TERM: the exit volume is deleted.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // The volumes follow; then, unlocked and occupied, Reload.
+    void UpdateVolumes() override;
+    bool KeepsStaticNode() const override { return true; }
+    // Requests the level change once: nothing in "cinematic" mode or once
+    // requested. The exit volume goes with the request to the level
+    // control; the domain keeps it when no level control takes it.
+    virtual void Reload();
+
+    bool IsMapComplete() const { return (GetOptions() & gsDOM_KIND_OPTION) != 0; }
+    const cdtDOMAIN_VOLUME* GetExitVolume() const { return m_exitVolume; }
+
+private:
+    void DropExitVolume();
+
+    cdtDOMAIN_VOLUME* m_exitVolume = nullptr;   // owned
+};
+
+// --- dom_event ------------------------------------------------------------------------------
+
+// The script members of dom_event, in binding order.
+enum gsDOM_EVENT_MEMBER : int { gsDOM_EVENT_MEMBER_ON_IN, gsDOM_EVENT_MEMBER_ON_OUT, gsDOM_EVENT_MEMBER_COUNT };
+
+// Entities with this flag are what an entity trigger looks for.
+inline constexpr uint32_t gsDOM_EVENT_ENTITY_FLAG = 0x10000;
+
+class gsDOMAIN_EVENT_DESC : public gsDOMAIN_DESC {
+public:
+    // The domain's members, then the events "OnIn" and "OnOut".
+    bool RegisterScriptMethods() override;
+    void GetClassMask(dsCLASS_MASK& out) const override;
+    int GetEventMemberIndex(gsDOM_EVENT_MEMBER member) const { return m_members[member]; }
+
+    // The mask of dom_event and its derived classes.
+    static dsCLASS_MASK& ClassMask();
+
+private:
+    uint8_t m_eventBound = 0;
+    int m_members[gsDOM_EVENT_MEMBER_COUNT] = {-1, -1};
+};
+
+class gsDOMAIN_EVENT : public gsDOMAIN {
+public:
+    // The domain update; then, unlocked, the flagged entities inside are
+    // compared with those of the last update.
+    void Update() override;
+    bool UsesActivationGrid() const override { return false; }
+
+    // The entities inside as of the last unlocked update.
+    const dsVECTOR<dsWEAK_REF<entENTITY>>& GetEntitiesInside() const { return m_now; }
+
+private:
+    void CallEvent(gsDOM_EVENT_MEMBER member, entENTITY* entity);
+
+    dsVECTOR<dsWEAK_REF<entENTITY>> m_now;
+    dsVECTOR<dsWEAK_REF<entENTITY>> m_before;
+};
+
+// Registers the kinds in "domain_sys" (which must be registered and live):
+// dom_tpt, dom_reload and dom_event. False when one of them could not be
+// registered.
+bool gsDomainKindsRegister();
