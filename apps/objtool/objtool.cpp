@@ -19,6 +19,7 @@ const COMMAND kCommands[] = {
     {"picture",  "FILE.pct", 1, objtoolPicture},
     {"convert",  "IN.pct OUT.pct FORMAT", 3, objtoolConvert},
     {"convert",  "IN.pct OUT.pct FORMAT -mips", 4, objtoolConvertMips},
+    {"arc",      "FILE.q3darc", 1, objtoolArchive},
 };
 // clang-format on
 

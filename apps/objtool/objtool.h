@@ -11,10 +11,14 @@
 //                           converts a ".pct" picture to the pixel format
 //                           of that name and saves it; with -mips every
 //                           mip level is rebuilt first
+//   objtool arc FILE        lists the entries of a ".q3darc" archive: name,
+//                           bucket, unpacked and packed size, or "parent"
+//                           for an entry stored in the parent archive
+//                           (looked for beside the archive)
 //   objtool --help, -h      prints the usage on stdout, exit 0
 //
 // A file that cannot be read or is not of the kind asked for prints
-// "FILE: not a template" (or "not a scene", "not a picture") on stderr and exits 1; a wrong
+// "FILE: not a template" (or "not a scene", "not a picture", "not an archive") on stderr and exits 1; a wrong
 // command line prints the usage on stderr and exits 2.
 //
 // Commands are rows of one table (objtool.cpp): a name, its argument words
@@ -40,3 +44,5 @@ int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_arc.cpp
+int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);

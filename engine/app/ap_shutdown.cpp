@@ -15,6 +15,7 @@
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpgame/dom_register.h"
+#include "engine/obj/obj_startup.h"
 #include "engine/obj/pct_header.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
@@ -155,6 +156,7 @@ void apShutdownRelease()
     // made singletons.
     m3dTerm();
     ReleaseRegisteredGlobals();
+    objShutdownArchives();
     pctShutdownFormats();
 }
 

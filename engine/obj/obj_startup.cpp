@@ -1,9 +1,17 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/obj/arc_archive.h"
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("objInitResourceRegistry", "creates the resource registry the preload lists use");
-bool objInitResourceRegistry() { return true; }
+bool objInitResourceRegistry()
+{
+    // The archives the preload lists read from live until shut-down.
+    arcCreateManager();
+    return true;
+}
+
+void objShutdownArchives() { arcDestroyManager(); }
 
 TVX_STAND_IN("objInitRenderSubmission", "creates the render-submission manager (1,000 entries, 1,024 slots)");
 bool objInitRenderSubmission() { return true; }

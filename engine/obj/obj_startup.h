@@ -9,7 +9,10 @@
 // Main thread only.
 #pragma once
 
-// Creates the resource registry the preload lists use.
+// Creates the resource registry the preload lists use, and the archive
+// manager (engine/obj/arc_archive.h).
 bool objInitResourceRegistry();
+// Destroys the archive manager with every archive still open (shut-down).
+void objShutdownArchives();
 // Creates the render-submission manager (1,000 entries, 1,024 slots).
 bool objInitRenderSubmission();
