@@ -283,16 +283,17 @@ public:
 
     // A spline record: the 4-byte marker -1, then a chunk list (1-byte kind,
     // flags, value count and components; 4-byte key count and data size;
-    // the key buffer as 4-byte elements). A null spline writes the marker
-    // and an empty list. Packed keys are written in native order only (a
-    // byte-swapped file refuses them with fioFLAG_WRITE_ERROR).
+    // the key buffer as 4-byte elements, or field by field when packed). A
+    // null spline writes the marker and an empty list.
     void WriteSpline(const m3dSPL* spline);
     // Reads either form: after the marker -1 the chunk list, otherwise the
     // older record whose first word was the kind: a 4-byte key count, then
     // the keys of (components + 1) floats. Answers a new spline (the caller
     // deletes it) or null: for a record without a known kind, sizes that do
-    // not match the kind, counts beyond the file, or packed keys. Keys
-    // stored without times come back with their implicit times stored.
+    // not match the kind, counts beyond the file, or packed keys whose
+    // header does not agree with the key count and data size (checked
+    // before any key is decoded). Unpacked keys stored without times come
+    // back with their implicit times stored; packed keys stay packed.
     m3dSPL* ReadSpline();
 
 protected:

@@ -760,31 +760,47 @@ struct SPLINE_RECORD {
     int32_t components = -1;
     int32_t keyCount = 0;
     int32_t dataSize = 0;
-    dsVECTOR<float> keys;   // the key buffer, native byte order
+    dsVECTOR<uint8_t> keys;   // the key buffer as stored
 };
 
 // Fills a fresh spline of the record's kind from the record; null when the
-// record does not describe keys of that kind.
-m3dSPL* BuildSpline(const SPLINE_RECORD& r)
+// record does not describe keys of that kind. swapped: the key buffer is in
+// the other byte order (it is converted in place).
+m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped)
 {
     m3dSPL* spline = m3dSplCreate(r.kind, 0);
     if (!spline)
         return nullptr;
     const int32_t components = spline->GetComponentCount();
-    const bool noTimes = (r.flags & m3dSPL::FLAG_NO_TIMES) != 0;
-    const int32_t stride = noTimes ? components : components + 1;
-    const bool fits = r.valueCount == spline->GetValueCount() && r.components == components &&
-                      components + 1 <= kMaxKeyFloats && !(r.flags & m3dSPL::FLAG_PACKED) && r.keyCount >= 0 &&
-                      int64_t(r.keyCount) * stride * 4 == r.dataSize && r.keys.Count() * 4 == r.dataSize;
-    if (!fits) {
+    const bool shapeFits = r.valueCount == spline->GetValueCount() && r.components == components &&
+                           components + 1 <= kMaxKeyFloats && r.keyCount >= 0 && r.keys.Count() == r.dataSize;
+    if (shapeFits && (r.flags & m3dSPL::FLAG_PACKED)) {
+        // Packed keys: the key count, the data size and the packed header
+        // must agree before a key is decoded.
+        bool ok = r.dataSize > 0;
+        if (ok && swapped)
+            ok = m3dSplPackedFromForeignOrder(components, r.keyCount, r.keys.Data(), r.dataSize);
+        if (ok && spline->SetPackedKeys(r.flags, r.keyCount, r.keys.Data(), r.dataSize))
+            return spline;
         delete spline;
         return nullptr;
     }
+    const bool noTimes = (r.flags & m3dSPL::FLAG_NO_TIMES) != 0;
+    const int32_t stride = noTimes ? components : components + 1;
+    if (!shapeFits || int64_t(r.keyCount) * stride * 4 != r.dataSize) {
+        delete spline;
+        return nullptr;
+    }
+    if (swapped)
+        for (int32_t i = 0; i + 4 <= r.dataSize; i += 4) {
+            std::swap(r.keys[i], r.keys[i + 3]);
+            std::swap(r.keys[i + 1], r.keys[i + 2]);
+        }
     spline->SetKeyCount(r.keyCount);
     const float step = (r.flags & m3dSPL::FLAG_TIME_STEP_2) ? 2.0f : 1.0f;
     for (int32_t i = 0; i < r.keyCount; i++) {
         float key[kMaxKeyFloats];
-        const float* stored = r.keys.Data() + int64_t(i) * stride;
+        const uint8_t* stored = r.keys.Data() + int64_t(i) * stride * 4;
         if (noTimes) {
             key[0] = float(i) * step;
             memcpy(key + 1, stored, sizeof(float) * size_t(components));
@@ -804,23 +820,26 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     WriteSwapped(&marker, 4, 4);
     if (spline) {
         const bool packed = (spline->GetFlags() & m3dSPL::FLAG_PACKED) != 0;
-        if (packed && (m_flags & fioFLAG_SWAP)) {
-            // Packed keys mix 8-, 16- and 32-bit fields; they are not
-            // converted to the other byte order.
-            m_flags |= fioFLAG_WRITE_ERROR;
-        } else {
-            WriteByteChunk(this, kSplineKind, spline->GetKind());
-            WriteByteChunk(this, kSplineFlags, spline->GetFlags());
-            WriteByteChunk(this, kSplineValueCount, spline->GetValueCount());
-            WriteByteChunk(this, kSplineComponents, spline->GetComponentCount());
-            WriteIntChunk(this, kSplineKeyCount, spline->GetKeyCount());
-            WriteIntChunk(this, kSplineDataSize, spline->GetDataSize());
-            if (spline->GetDataSize() > 0) {
-                fioCHUNK chunk;
-                BeginChunk(kSplineKeys, &chunk);
+        WriteByteChunk(this, kSplineKind, spline->GetKind());
+        WriteByteChunk(this, kSplineFlags, spline->GetFlags());
+        WriteByteChunk(this, kSplineValueCount, spline->GetValueCount());
+        WriteByteChunk(this, kSplineComponents, spline->GetComponentCount());
+        WriteIntChunk(this, kSplineKeyCount, spline->GetKeyCount());
+        WriteIntChunk(this, kSplineDataSize, spline->GetDataSize());
+        if (spline->GetDataSize() > 0) {
+            fioCHUNK chunk;
+            BeginChunk(kSplineKeys, &chunk);
+            if (packed && (m_flags & fioFLAG_SWAP)) {
+                // Packed keys mix 8-, 16- and 32-bit fields: a copy is
+                // converted field by field.
+                m3dSPL* copy = spline->Clone();
+                copy->SwapByteOrder();
+                WriteSwapped(copy->GetData(), copy->GetDataSize(), 1);
+                delete copy;
+            } else {
                 WriteSwapped(spline->GetData(), spline->GetDataSize(), packed ? 1 : 4);
-                EndChunk(&chunk);
             }
+            EndChunk(&chunk);
         }
     }
     WriteEndChunk();
@@ -851,10 +870,10 @@ m3dSPL* fioFILE::ReadSpline()
             return nullptr;
         }
         r.dataSize = int32_t(bytes);
-        r.keys.Resize(r.dataSize / 4);
+        r.keys.Resize(r.dataSize);
         if (ReadLarge(r.keys.Data(), r.dataSize, 4) != r.dataSize)
             return nullptr;
-        m3dSPL* spline = BuildSpline(r);
+        m3dSPL* spline = BuildSpline(r, false);
         if (!spline)
             m_flags |= fioFLAG_READ_ERROR;
         return spline;
@@ -886,11 +905,12 @@ m3dSPL* fioFILE::ReadSpline()
         case kSplineKeyCount: Read(&r.keyCount, 4, 4); break;
         case kSplineDataSize: Read(&r.dataSize, 4, 4); break;
         case kSplineKeys:
-            // Read only for a size of whole 4-byte words that the file can
-            // hold, once; anything else is a bad record.
-            if (r.dataSize > 0 && r.dataSize % 4 == 0 && r.dataSize <= GetBytesLeft() && r.keys.IsEmpty()) {
-                r.keys.Resize(r.dataSize / 4);
-                ReadLarge(r.keys.Data(), r.dataSize, 4);
+            // Read as stored (converted when the spline is built), only for a
+            // size that the file can hold, once; anything else is a bad
+            // record.
+            if (r.dataSize > 0 && r.dataSize <= GetBytesLeft() && r.keys.IsEmpty()) {
+                r.keys.Resize(r.dataSize);
+                ReadLarge(r.keys.Data(), r.dataSize, 1);
             } else {
                 bad = true;
             }
@@ -914,7 +934,7 @@ m3dSPL* fioFILE::ReadSpline()
             m_flags |= fioFLAG_READ_ERROR;
         return nullptr;
     }
-    m3dSPL* spline = BuildSpline(r);
+    m3dSPL* spline = BuildSpline(r, (m_flags & fioFLAG_SWAP) != 0);
     if (!spline)
         m_flags |= fioFLAG_READ_ERROR;
     return spline;

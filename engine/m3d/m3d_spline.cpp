@@ -95,12 +95,23 @@ bool m3dSPL::HasUniformTimes() const
 
 void m3dSPL::GetKeyValue(int i, float* out) const
 {
-    std::memcpy(out, KeyComponents(i), size_t(valueCount) * sizeof(float));
+    if (!(flags & FLAG_PACKED)) {
+        std::memcpy(out, KeyComponents(i), size_t(valueCount) * sizeof(float));
+    } else if (components == valueCount) {
+        m3dSplDecodeKey(*this, i, out);
+    } else {
+        float scratch[20];
+        m3dSplDecodeKey(*this, i, scratch);
+        std::memcpy(out, scratch, size_t(valueCount) * sizeof(float));
+    }
 }
 
 void m3dSPL::GetKeyComponents(int i, float* out) const
 {
-    std::memcpy(out, KeyComponents(i), size_t(components) * sizeof(float));
+    if (flags & FLAG_PACKED)
+        m3dSplDecodeKey(*this, i, out);
+    else
+        std::memcpy(out, KeyComponents(i), size_t(components) * sizeof(float));
 }
 
 void m3dSPL::GetKey(int i, float* out) const

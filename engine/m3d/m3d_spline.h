@@ -33,6 +33,9 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 
+struct m3dSPL_PACK_PARAMS;
+struct m3dSPL_PACK_BUFFER;
+
 class m3dSPL {
 public:
     enum : uint8_t {
@@ -177,6 +180,39 @@ public:
     const float* KeyAddress(int i) const { return data + ptrdiff_t(i) * Stride(); }
     void SetKeyValueRaw(int i, const float* v) { SetKeyValue(i, v); }
 
+    // --- packed keys (m3d_spline_pack.cpp) -----------------------------------------
+    // Per component, over keys first .. first + count - 1: the least value
+    // and the spread (greatest - least); min starts at m3dWORLD_RANGE and the
+    // greatest at -m3dWORLD_RANGE. Packed keys are decoded.
+    void KeyRangeBounds(int first, int count, float* min, float* range) const;
+    // Appends the packed form with c keys per chunk (1..255) to buffer;
+    // false, buffer unchanged, when the keys cannot be packed (no keys, a
+    // packed spline, c out of range, or chunk data beyond 16 MB).
+    bool Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& params) const;
+    // Simplifies and packs an animation channel in place: collapses a
+    // constant channel, makes the times uniform, optionally halves the rate,
+    // packs in chunks when that makes the keys smaller and drops stored
+    // times. Nothing for fewer than two keys or packed keys.
+    void PackSpline(const m3dSPL_PACK_PARAMS& params);
+    // True when there is at most one key or every component of every key
+    // lies within threshold of key 0; the spline then holds key 0 alone at
+    // time 0 with flags 0. Packed keys are not collapsed (false).
+    bool CollapseIfConstant(float threshold);
+    // Keeps key 0, each key that differs from the last kept key by at least
+    // threshold in some component, and the last key. Nothing for fewer than
+    // three keys or packed keys.
+    void ReduceKeys(float threshold);
+    // Makes this spline a packed one holding a copy of the buffer (native
+    // byte order) for keyCount keys; flags gives the time step (bit 0), bit
+    // 1 is set. False, spline unchanged, when the buffer's layout does not
+    // fit the key count and this kind's components (m3dSplPackedLayoutValid).
+    bool SetPackedKeys(int flags, int keyCount, const void* bytes, int size);
+    // Reverses the byte order of the key buffer: every 32-bit word of
+    // unpacked keys; the mask, ranges, chunk words and 16-bit chunk fields of
+    // packed keys (their chunk words read in native order, so it converts a
+    // buffer about to be written in the other order).
+    void SwapByteOrder();
+
 protected:
     int Stride() const { return (flags & FLAG_NO_TIMES) ? components : components + 1; }
     bool TimesImplicit() const { return (flags & (FLAG_PACKED | FLAG_NO_TIMES)) != 0; }
@@ -281,6 +317,48 @@ public:
     m3dSPL_COLOR() : m3dSPL(8, 20, 16) {}
     void Evaluate(float x, float* out, float* extra = nullptr) const override;
 };
+
+// Packing settings of an animation channel.
+struct m3dSPL_PACK_PARAMS {
+    enum : uint32_t {
+        CHUNKS = 0x1,             // pack keys in chunks
+        HALFRATE = 0x2,           // resample at half rate before packing
+        REMOVE_ARG = 0x4,         // drop stored key times
+        CHUNK_EVEN_SIZE = 0x10,   // try chunk sizes in steps of 1, not 2
+        CHUNK_NO_MERGE = 0x20,    // do not share identical chunk data
+    };
+    m3dSPL_PACK_PARAMS(uint32_t flags_, float errConst_, float errPack_, float errHalfrate_)
+        : flags(flags_), errConst(errConst_), errPack(errPack_), errHalfrate(errHalfrate_)
+    {
+    }
+    uint32_t flags;
+    int chunkSizeMin = 4;
+    int chunkSizeMax = 64;   // the search stays below it
+    float errConst;          // a component spreading less is constant
+    float errPack;           // tolerance that allows 8-bit deltas
+    float errHalfrate;       // kept with the settings; packing does not read it
+};
+
+// A growable byte buffer on the engine heap; Free releases it.
+struct m3dSPL_PACK_BUFFER {
+    uint8_t* data = nullptr;
+    int capacity = 0;
+    int size = 0;
+    void Append(const void* bytes, int n);
+    void Free();
+};
+
+// Decodes all components of packed key k into out.
+void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out);
+// True when a packed buffer of size bytes (native byte order) holds what the
+// decoder reads for keyCount keys of components floats: a chunk size of at
+// least 1, one chunk word per chunk and each chunk's starts, scales and
+// deltas inside the buffer.
+bool m3dSplPackedLayoutValid(int components, int keyCount, const void* bytes, int size);
+// Converts a packed buffer that arrived in the other byte order to native
+// order, checking its layout once its header and chunk words are native;
+// false (buffer partly converted) when the layout does not fit.
+bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int size);
 
 // A new spline of the kind number (0-8) with n keys (flags 0, key contents
 // uninitialised; a negative n is no keys), on the engine heap for the caller

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -816,7 +817,7 @@ TEST(fioSpline, RecordsThatDoNotFitTheirKindGiveNoSpline)
         {"components of another kind", LinearRecord(0, 2, 1, 12, {0, 1, 2})},
         {"data size not the keys' size", LinearRecord(0, 1, 3, 8, {0, 1})},
         {"key count beyond the buffer", LinearRecord(0, 1, 1000000, 8000000, {0, 1})},
-        {"packed keys", LinearRecord(m3dSPL::FLAG_PACKED, 1, 1, 8, {0, 1})},
+        {"packed keys with chunk size 0", LinearRecord(m3dSPL::FLAG_PACKED, 1, 1, 8, {0, 1})},
         {"kind unknown", Written(
                              [](fioFILE& f) {
                                  const int32_t marker = -1;
@@ -834,6 +835,92 @@ TEST(fioSpline, RecordsThatDoNotFitTheirKindGiveNoSpline)
              f.WriteSwapped(&end, 4, 4);
              f.WriteEndChunk();
          })},
+    };
+    for (const auto& c : cases) {
+        READER r(c.bytes);
+        EXPECT_EQ(r.file.ReadSpline(), nullptr) << c.what;
+        EXPECT_TRUE(r.ReadError()) << c.what;
+    }
+}
+
+TEST(fioSpline, PackedKeysRoundTripInBothByteOrders)
+{
+    m3dSPL* turn = m3dSplCreate(7, 60);
+    for (int i = 0; i < 60; i++)
+        turn->SetKey(i, float(i), m3dQUAT{std::cos(0.05f * i), std::sin(0.05f * i), 0.25f, (i % 10) * 0.01f});
+    turn->PackSpline(m3dSPL_PACK_PARAMS(m3dSPL_PACK_PARAMS::CHUNKS, 0.001f, 0.01f, 0.0f));
+    ASSERT_TRUE(turn->GetFlags() & m3dSPL::FLAG_PACKED);
+    for (uint32_t flags : {0u, fioFLAG_SWAP}) {
+        BYTES got = Written([&](fioFILE& f) { f.WriteSpline(turn); }, flags | fioFLAG_PATCH_CHUNKS);
+        READER r(got, flags);
+        m3dSPL* back = r.file.ReadSpline();
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(r.ReadError());
+        EXPECT_EQ(back->GetFlags(), turn->GetFlags());
+        EXPECT_EQ(back->GetKeyCount(), 60);
+        ASSERT_EQ(back->GetDataSize(), turn->GetDataSize());
+        EXPECT_EQ(memcmp(back->GetData(), turn->GetData(), size_t(turn->GetDataSize())), 0);
+        float a[4], b[4];
+        back->Evaluate(17.5f, a);
+        turn->Evaluate(17.5f, b);
+        EXPECT_EQ(memcmp(a, b, sizeof a), 0);
+        delete back;
+    }
+    delete turn;
+}
+
+TEST(fioSpline, PackedRecordsMustAgreeWithTheirHeader)
+{
+    m3dSPL* line = m3dSplCreate(0, 30);
+    for (int i = 0; i < 30; i++)
+        line->SetKey(i, float(i), float(i % 9) * 3.0f);
+    line->PackSpline(m3dSPL_PACK_PARAMS(m3dSPL_PACK_PARAMS::CHUNKS, 0.001f, 0.01f, 0.0f));
+    ASSERT_TRUE(line->GetFlags() & m3dSPL::FLAG_PACKED);
+    const int size = line->GetDataSize();
+    const BYTES packed(reinterpret_cast<const uint8_t*>(line->GetData()),
+                       reinterpret_cast<const uint8_t*>(line->GetData()) + size);
+    delete line;
+
+    auto record = [&](int keyCount, int dataSize, BYTES keys) {
+        return Written(
+            [&](fioFILE& f) {
+                const int32_t marker = -1;
+                f.WriteSwapped(&marker, 4, 4);
+                ByteChunk(f, 240, 0);
+                ByteChunk(f, 241, m3dSPL::FLAG_PACKED);
+                ByteChunk(f, 242, 1);
+                ByteChunk(f, 243, 1);
+                IntChunk(f, 244, keyCount);
+                IntChunk(f, 245, dataSize);
+                fioCHUNK c;
+                f.BeginChunk(246, &c);
+                f.WriteSwapped(keys.data(), int32_t(keys.size()), 1);
+                f.EndChunk(&c);
+                f.WriteEndChunk();
+            },
+            fioFLAG_PATCH_CHUNKS);
+    };
+    auto patched = [&](size_t at, uint8_t value) {
+        BYTES b = packed;
+        b[at] = value;
+        return b;
+    };
+    {
+        READER ok(record(30, size, packed));
+        m3dSPL* s = ok.file.ReadSpline();
+        ASSERT_NE(s, nullptr);
+        delete s;
+    }
+    const struct {
+        const char* what;
+        BYTES bytes;
+    } cases[] = {
+        {"data size beyond the buffer", record(30, size + 4, packed)},
+        {"key count beyond the chunk words", record(300, size, packed)},
+        {"no keys", record(0, size, packed)},
+        {"chunk size 0", record(30, size, patched(2, 0))},
+        {"chunk offset past the end", record(30, size, patched(12 + 3, 0xff))},
+        {"buffer cut short", record(30, size - 1, BYTES(packed.begin(), packed.end() - 1))},
     };
     for (const auto& c : cases) {
         READER r(c.bytes);

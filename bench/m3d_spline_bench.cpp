@@ -1,0 +1,168 @@
+// Speed of spline evaluation beside glm, the library a user would otherwise
+// pick: 64-key linear 1D and 3D, Hermite and quaternion splines evaluated at
+// random times by m3dSPL::Evaluate (unpacked and packed keys), and the same
+// keys evaluated with glm (a binary search over the key times, then
+// glm::mix, glm::hermite of glm/gtx/spline.hpp or glm::slerp). Items are
+// evaluations.
+#include <benchmark/benchmark.h>
+
+#include "engine/m3d/m3d_rand.h"
+#include "engine/m3d/m3d_spline.h"
+
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/spline.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kKeys = 64;
+constexpr int kQueries = 4096;
+
+// Key i at time i; components from the generator (quaternions normalised).
+std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed)
+{
+    m3dRAND r{57};
+    std::unique_ptr<m3dSPL> s(m3dSplCreate(kind, kKeys));
+    float key[16];
+    for (int i = 0; i < kKeys; ++i) {
+        key[0] = float(i);
+        float length = 0.0f;
+        for (int j = 0; j < s->GetComponentCount(); ++j) {
+            key[j + 1] = r.NextFloatSym(10.0f);
+            length += key[j + 1] * key[j + 1];
+        }
+        if (kind == 7)
+            for (int j = 0; j < 4; ++j)
+                key[j + 1] /= std::sqrt(length);
+        s->SetKeyRaw(i, key);
+    }
+    if (packed) {
+        s->PackSpline(m3dSPL_PACK_PARAMS(m3dSPL_PACK_PARAMS::CHUNKS, 1e-5f, 1e-4f, 0.005f));
+        if (!(s->GetFlags() & m3dSPL::FLAG_PACKED))
+            return nullptr;
+    }
+    return s;
+}
+
+std::vector<float> MakeTimes()
+{
+    m3dRAND r{11};
+    std::vector<float> out(kQueries);
+    for (float& t : out)
+        t = r.NextFloatMax(float(kKeys - 1));
+    return out;
+}
+
+void EvaluateSpline(benchmark::State& state, int kind, bool packed)
+{
+    std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed);
+    if (!s) {
+        state.SkipWithError("the keys did not pack");
+        return;
+    }
+    const std::vector<float> times = MakeTimes();
+    std::vector<float> out(size_t(kQueries) * 4);
+    for (auto _ : state) {
+        for (int i = 0; i < kQueries; ++i)
+            s->Evaluate(times[i], &out[size_t(i) * 4]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+    if (packed)
+        state.counters["key_bytes"] = float(s->GetDataSize());
+}
+
+void BM_SplineLinear1D(benchmark::State& state) { EvaluateSpline(state, 0, false); }
+void BM_SplineLinear1DPacked(benchmark::State& state) { EvaluateSpline(state, 0, true); }
+void BM_SplineLinear3D(benchmark::State& state) { EvaluateSpline(state, 2, false); }
+void BM_SplineLinear3DPacked(benchmark::State& state) { EvaluateSpline(state, 2, true); }
+void BM_SplineHermite(benchmark::State& state) { EvaluateSpline(state, 3, false); }
+void BM_SplineHermitePacked(benchmark::State& state) { EvaluateSpline(state, 3, true); }
+void BM_SplineQuat(benchmark::State& state) { EvaluateSpline(state, 7, false); }
+void BM_SplineQuatPacked(benchmark::State& state) { EvaluateSpline(state, 7, true); }
+BENCHMARK(BM_SplineLinear1D);
+BENCHMARK(BM_SplineLinear1DPacked);
+BENCHMARK(BM_SplineLinear3D);
+BENCHMARK(BM_SplineLinear3DPacked);
+BENCHMARK(BM_SplineHermite);
+BENCHMARK(BM_SplineHermitePacked);
+BENCHMARK(BM_SplineQuat);
+BENCHMARK(BM_SplineQuatPacked);
+
+// The glm side: the same keys in arrays, the segment by binary search over
+// the key times (held at the ends like the splines), then glm's blend.
+template <class KEY, class BLEND>
+void EvaluateGlm(benchmark::State& state, int kind, BLEND blend)
+{
+    std::unique_ptr<m3dSPL> s = MakeSpline(kind, false);
+    std::vector<float> keyTimes(kKeys);
+    std::vector<KEY> keys(kKeys);
+    for (int i = 0; i < kKeys; ++i) {
+        float key[16];
+        s->GetKey(i, key);
+        keyTimes[size_t(i)] = key[0];
+        std::memcpy(&keys[size_t(i)], key + 1, sizeof(KEY));
+    }
+    const std::vector<float> times = MakeTimes();
+    std::vector<decltype(blend(keys[0], keys[0], 0.0f))> out(kQueries);
+    for (auto _ : state) {
+        for (int i = 0; i < kQueries; ++i) {
+            const float x = times[size_t(i)];
+            const auto it = std::upper_bound(keyTimes.begin(), keyTimes.end(), x);
+            if (it == keyTimes.begin()) {
+                out[size_t(i)] = blend(keys[0], keys[0], 0.0f);
+                continue;
+            }
+            if (it == keyTimes.end()) {
+                out[size_t(i)] = blend(keys[kKeys - 1], keys[kKeys - 1], 0.0f);
+                continue;
+            }
+            const size_t k = size_t(it - keyTimes.begin()) - 1;
+            const float u = (x - keyTimes[k]) / (keyTimes[k + 1] - keyTimes[k]);
+            out[size_t(i)] = blend(keys[k], keys[k + 1], u);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+struct HERMITE_KEY {
+    glm::vec1 value, in, out;
+};
+
+void BM_GlmMix1D(benchmark::State& state)
+{
+    EvaluateGlm<float>(state, 0, [](float a, float b, float u) { return glm::mix(a, b, u); });
+}
+void BM_GlmMix3D(benchmark::State& state)
+{
+    EvaluateGlm<glm::vec3>(state, 2, [](const glm::vec3& a, const glm::vec3& b, float u) { return glm::mix(a, b, u); });
+}
+void BM_GlmHermite(benchmark::State& state)
+{
+    // Keys one time unit apart: the tangents per time unit are the curve's.
+    EvaluateGlm<HERMITE_KEY>(state, 3, [](const HERMITE_KEY& a, const HERMITE_KEY& b, float u) {
+        return glm::hermite(a.value, a.out, b.value, b.in, u);
+    });
+}
+void BM_GlmSlerp(benchmark::State& state)
+{
+    // m3dQUAT and glm::quat both store {w, x, y, z} here (glm's default
+    // layout puts x first, so the keys are rebuilt from their components).
+    EvaluateGlm<glm::vec4>(state, 7, [](const glm::vec4& a, const glm::vec4& b, float u) {
+        return glm::slerp(glm::quat(a[0], a[1], a[2], a[3]), glm::quat(b[0], b[1], b[2], b[3]), u);
+    });
+}
+BENCHMARK(BM_GlmMix1D);
+BENCHMARK(BM_GlmMix3D);
+BENCHMARK(BM_GlmHermite);
+BENCHMARK(BM_GlmSlerp);
+
+}   // namespace

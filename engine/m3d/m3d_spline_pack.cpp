@@ -1,0 +1,550 @@
+// Packed spline keys: the packer, its chunk-size search and chunk sharing, the
+// decoder every key read of a packed spline goes through, and the
+// simplifications around packing (constant channels, key reduction).
+//
+// Packed buffer, native byte order, offsets from its start:
+//   0  u16  constant mask (bit j: component j is its base for every key)
+//   2  u8   C, keys per chunk
+//   3  u8   0
+//   4  per component {float base, float range}
+//   then one u32 chunk word per chunk (ceil(keys / C)):
+//        bits 0-3 8-bit delta flags, bits 4-7 flat flags (components 0-3),
+//        bits 8-31 offset of the chunk's data
+//   then the chunk data: u16 start (and u16 scale unless flat) per component
+//   that is not constant, then per key the deltas of the components that are
+//   neither constant nor flat (u8 or u16).
+// Components from the fifth on have no flags: when not constant they always
+// carry a scale and 16-bit deltas (a scale of 0 when the chunk is flat).
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/m3d/m3d_scalar.h"
+#include "engine/m3d/m3d_spline.h"
+#include "engine/os/os_heap.h"
+
+namespace {
+
+constexpr int kMaxComponents = 16;
+constexpr int kFlagComponents = 4;           // components with delta and flat flags
+constexpr float kStep16 = 1.5625e-5f;        // 1 / 64000
+constexpr float kDelta8 = 6.25e-8f;          // 1 / (64000 * 250)
+constexpr float kDelta16 = 2.4414062e-10f;   // 1 / (64000 * 64000)
+
+uint16_t LoadU16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+uint32_t LoadU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+float LoadFloat(const uint8_t* p)
+{
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Reverse2(uint8_t* p) { std::swap(p[0], p[1]); }
+
+void Reverse4(uint8_t* p)
+{
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+
+int WordsOffset(int components) { return 4 + 8 * components; }
+
+int ChunkCount(int keyCount, int c) { return (keyCount + c - 1) / c; }
+
+bool IsFlat(uint32_t word, int j) { return j < kFlagComponents && (word & (0x10u << j)) != 0; }
+
+bool Is8Bit(uint32_t word, int j) { return j < kFlagComponents && (word & (0x1u << j)) != 0; }
+
+// Bytes of a chunk's starts and scales, and of one key's deltas.
+void ChunkSizes(int components, uint32_t mask, uint32_t word, int& headerBytes, int& keyBytes)
+{
+    headerBytes = 0;
+    keyBytes = 0;
+    for (int j = 0; j < components; ++j) {
+        if (mask & (1u << j))
+            continue;
+        if (IsFlat(word, j)) {
+            headerBytes += 2;
+        } else {
+            headerBytes += 4;
+            keyBytes += Is8Bit(word, j) ? 1 : 2;
+        }
+    }
+}
+
+// Header checks shared by the layout check and the byte-order conversion;
+// gives C and the chunk count.
+bool HeaderFits(int components, int keyCount, const uint8_t* b, int size, int& c, int& chunks)
+{
+    if (components < 1 || components > kMaxComponents || keyCount < 1 || size < 4)
+        return false;
+    c = b[2];
+    if (c < 1)
+        return false;
+    chunks = ChunkCount(keyCount, c);
+    return int64_t(WordsOffset(components)) + 4 * int64_t(chunks) <= size;
+}
+
+bool LayoutValid(int components, int keyCount, const uint8_t* b, int size)
+{
+    int c = 0, chunks = 0;
+    if (!HeaderFits(components, keyCount, b, size, c, chunks))
+        return false;
+    const uint32_t mask = LoadU16(b);
+    const int64_t dataStart = WordsOffset(components) + 4 * int64_t(chunks);
+    for (int i = 0; i < chunks; ++i) {
+        const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * i);
+        const int64_t offset = word >> 8;
+        const int keys = (i == chunks - 1) ? keyCount - i * c : c;
+        int headerBytes = 0, keyBytes = 0;
+        ChunkSizes(components, mask, word, headerBytes, keyBytes);
+        if (offset < dataStart || offset + headerBytes + int64_t(keys) * keyBytes > size)
+            return false;
+    }
+    return true;
+}
+
+// Reverses the 16-bit fields of every chunk's data once (chunks may share
+// data); the header and chunk words must be native.
+void SwapChunkData(int components, int keyCount, uint8_t* b)
+{
+    const int c = b[2];
+    const int chunks = ChunkCount(keyCount, c);
+    const uint32_t mask = LoadU16(b);
+    const uint8_t* words = b + WordsOffset(components);
+    for (int i = 0; i < chunks; ++i) {
+        const uint32_t word = LoadU32(words + 4 * i);
+        bool done = false;
+        for (int k = 0; k < i && !done; ++k)
+            done = (LoadU32(words + 4 * k) >> 8) == (word >> 8);
+        if (done)
+            continue;
+        uint8_t* p = b + (word >> 8);
+        const int keys = (i == chunks - 1) ? keyCount - i * c : c;
+        for (int j = 0; j < components; ++j) {
+            if (mask & (1u << j))
+                continue;
+            Reverse2(p);
+            p += 2;
+            if (!IsFlat(word, j)) {
+                Reverse2(p);
+                p += 2;
+            }
+        }
+        for (int m = 0; m < keys; ++m) {
+            for (int j = 0; j < components; ++j) {
+                if ((mask & (1u << j)) || IsFlat(word, j))
+                    continue;
+                if (Is8Bit(word, j)) {
+                    p += 1;
+                } else {
+                    Reverse2(p);
+                    p += 2;
+                }
+            }
+        }
+    }
+}
+
+// Reverses the mask, the ranges and the chunk words (C is a byte, so the
+// chunk count reads alike in both orders).
+void SwapHeader(int components, int keyCount, uint8_t* b)
+{
+    Reverse2(b);
+    for (int j = 0; j < 2 * components; ++j)
+        Reverse4(b + 4 + 4 * j);
+    const int chunks = ChunkCount(keyCount, b[2]);
+    for (int i = 0; i < chunks; ++i)
+        Reverse4(b + WordsOffset(components) + 4 * i);
+}
+
+uint16_t Quantise(float x)
+{
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 64000.0f)
+        return 64000;
+    return uint16_t(x);
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------------------
+// Buffer
+
+void m3dSPL_PACK_BUFFER::Append(const void* bytes, int n)
+{
+    if (n <= 0)
+        return;
+    if (size + n > capacity) {
+        int grown = capacity * 2;
+        if (grown < size + n)
+            grown = size + n;
+        data = static_cast<uint8_t*>(dsRealloc(data, size_t(grown)));
+        capacity = grown;
+    }
+    if (bytes)
+        std::memcpy(data + size, bytes, size_t(n));
+    else
+        std::memset(data + size, 0, size_t(n));
+    size += n;
+}
+
+void m3dSPL_PACK_BUFFER::Free()
+{
+    dsFree(data);
+    data = nullptr;
+    capacity = 0;
+    size = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+bool m3dSplPackedLayoutValid(int components, int keyCount, const void* bytes, int size)
+{
+    return bytes && LayoutValid(components, keyCount, static_cast<const uint8_t*>(bytes), size);
+}
+
+bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int size)
+{
+    uint8_t* b = static_cast<uint8_t*>(bytes);
+    int c = 0, chunks = 0;
+    if (!b || !HeaderFits(components, keyCount, b, size, c, chunks))
+        return false;
+    SwapHeader(components, keyCount, b);
+    if (!LayoutValid(components, keyCount, b, size))
+        return false;
+    SwapChunkData(components, keyCount, b);
+    return true;
+}
+
+void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out)
+{
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
+    const int components = spline.GetComponentCount();
+    const uint32_t mask = LoadU16(b);
+    const int c = b[2];
+    const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * (k / c));
+    int headerBytes = 0, keyBytes = 0;
+    ChunkSizes(components, mask, word, headerBytes, keyBytes);
+    const uint8_t* field = b + (word >> 8);
+    const uint8_t* delta = field + headerBytes + (k % c) * keyBytes;
+    for (int j = 0; j < components; ++j) {
+        const float base = LoadFloat(b + 4 + 8 * j);
+        if (mask & (1u << j)) {
+            out[j] = base;
+            continue;
+        }
+        const float range = LoadFloat(b + 8 + 8 * j);
+        const float start = float(LoadU16(field)) * range * kStep16 + base;
+        field += 2;
+        if (IsFlat(word, j)) {
+            out[j] = start;
+            continue;
+        }
+        const float scale = float(LoadU16(field)) * range;
+        field += 2;
+        if (Is8Bit(word, j)) {
+            out[j] = start + float(*delta) * scale * kDelta8;
+            delta += 1;
+        } else {
+            out[j] = start + float(LoadU16(delta)) * scale * kDelta16;
+            delta += 2;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Packing
+
+void m3dSPL::KeyRangeBounds(int first, int count, float* min, float* range) const
+{
+    float max[kMaxComponents];
+    for (int j = 0; j < components; ++j) {
+        min[j] = m3dWORLD_RANGE;
+        max[j] = -m3dWORLD_RANGE;
+    }
+    float key[kMaxComponents];
+    for (int i = first; i < first + count; ++i) {
+        GetKeyComponents(i, key);
+        for (int j = 0; j < components; ++j) {
+            if (key[j] < min[j])
+                min[j] = key[j];
+            if (key[j] > max[j])
+                max[j] = key[j];
+        }
+    }
+    for (int j = 0; j < components; ++j)
+        range[j] = max[j] - min[j];
+}
+
+bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& params) const
+{
+    if (keyCount <= 0 || (flags & FLAG_PACKED) || c < 1 || c > 255 || components > kMaxComponents)
+        return false;
+    const int origin = buffer.size;
+    float base[kMaxComponents], range[kMaxComponents];
+    KeyRangeBounds(0, keyCount, base, range);
+    uint16_t mask = 0;
+    for (int j = 0; j < components; ++j)
+        if (params.errConst > range[j])
+            mask = uint16_t(mask | (1u << j));
+
+    uint8_t head[4] = {0, 0, uint8_t(c), 0};
+    std::memcpy(head, &mask, 2);
+    buffer.Append(head, 4);
+    for (int j = 0; j < components; ++j) {
+        buffer.Append(&base[j], 4);
+        buffer.Append(&range[j], 4);
+    }
+    const int chunks = ChunkCount(keyCount, c);
+    const int wordsAt = buffer.size;
+    buffer.Append(nullptr, 4 * chunks);
+    const int flagMask = (1 << (components < kFlagComponents ? components : kFlagComponents)) - 1;
+
+    for (int ci = 0; ci < chunks; ++ci) {
+        const int first = ci * c;
+        const int keys = (keyCount - first < c) ? keyCount - first : c;
+        float lo[kMaxComponents], spread[kMaxComponents];
+        KeyRangeBounds(first, keys, lo, spread);
+        uint16_t s[kMaxComponents] = {}, u[kMaxComponents] = {};
+        float start[kMaxComponents] = {}, span[kMaxComponents] = {};
+        int eight = 0, flat = 0;
+        for (int j = 0; j < components; ++j) {
+            if (mask & (1u << j))
+                continue;
+            const float inv = 1.0f / range[j];
+            uint16_t sj = Quantise((lo[j] - base[j]) * inv * 64000.0f);
+            float st = float(sj) * range[j] * kStep16 + base[j];
+            while (st > lo[j] && sj > 0) {
+                --sj;
+                st = float(sj) * range[j] * kStep16 + base[j];
+            }
+            const float top = lo[j] + spread[j];
+            uint16_t uj = Quantise((top - st) * inv * 64000.0f + 0.99999f);
+            float sp = float(uj) * range[j] * kStep16;
+            while (st + sp < top && uj < 64000) {
+                ++uj;
+                sp = float(uj) * range[j] * kStep16;
+            }
+            if (j < kFlagComponents && (uj == 0 || sp < params.errConst)) {
+                flat |= 1 << j;
+                sj = Quantise((spread[j] * 0.5f + lo[j] - base[j]) * inv * 64000.0f);
+                uj = 0;
+            } else if (j < kFlagComponents && params.errPack > sp * 0.004f) {
+                eight |= 1 << j;
+            }
+            s[j] = sj;
+            u[j] = uj;
+            start[j] = st;
+            span[j] = sp;
+        }
+        const int offset = buffer.size - origin;
+        if (offset >= (1 << 24)) {
+            buffer.size = origin;
+            return false;
+        }
+        const uint32_t word =
+            uint32_t((eight | flat | mask) & flagMask) | (uint32_t(flat & flagMask) << 4) | (uint32_t(offset) << 8);
+        std::memcpy(buffer.data + wordsAt + 4 * ci, &word, 4);
+        for (int j = 0; j < components; ++j) {
+            if (mask & (1u << j))
+                continue;
+            buffer.Append(&s[j], 2);
+            if (!(flat & (1 << j)))
+                buffer.Append(&u[j], 2);
+        }
+        float key[kMaxComponents];
+        for (int m = 0; m < keys; ++m) {
+            GetKeyComponents(first + m, key);
+            for (int j = 0; j < components; ++j) {
+                if ((mask & (1u << j)) || (flat & (1 << j)))
+                    continue;
+                const float t = span[j] > 0.0f ? (key[j] - start[j]) / span[j] : 0.0f;
+                if (eight & (1 << j)) {
+                    float d = t * 250.0f + 0.5f;
+                    const uint8_t d8 = !(d > 0.0f) ? 0 : (d >= 250.0f ? 250 : uint8_t(d));
+                    buffer.Append(&d8, 1);
+                } else {
+                    const uint16_t d16 = Quantise(t * 64000.0f + 0.5f);
+                    buffer.Append(&d16, 2);
+                }
+            }
+        }
+    }
+
+    // Chunk sharing: a chunk whose bytes equal an earlier chunk's (with the
+    // same flags, so that both read their bytes alike) points to that copy.
+    if (!(params.flags & m3dSPL_PACK_PARAMS::CHUNK_NO_MERGE) && chunks > 1) {
+        uint8_t* words = buffer.data + wordsAt;
+        for (int ci = 1; ci < chunks; ++ci) {
+            const uint32_t word = LoadU32(words + 4 * ci);
+            const int own = int(word >> 8);
+            const int end = (ci + 1 < chunks) ? int(LoadU32(words + 4 * (ci + 1)) >> 8) : buffer.size - origin;
+            const int length = end - own;
+            for (int k = ci - 1; k >= 0; --k) {
+                const uint32_t other = LoadU32(words + 4 * k);
+                const int at = int(other >> 8);
+                const int otherLength = int(LoadU32(words + 4 * (k + 1)) >> 8) - at;
+                if (otherLength != length || length <= 0 || (other & 0xff) != (word & 0xff) ||
+                    std::memcmp(buffer.data + origin + at, buffer.data + origin + own, size_t(length)) != 0)
+                    continue;
+                std::memmove(buffer.data + origin + own, buffer.data + origin + end,
+                             size_t(buffer.size - origin - end));
+                buffer.size -= length;
+                for (int later = ci + 1; later < chunks; ++later) {
+                    const uint32_t w = LoadU32(words + 4 * later) - (uint32_t(length) << 8);
+                    std::memcpy(words + 4 * later, &w, 4);
+                }
+                const uint32_t shared = (word & 0xff) | (uint32_t(at) << 8);
+                std::memcpy(words + 4 * ci, &shared, 4);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void m3dSPL::PackSpline(const m3dSPL_PACK_PARAMS& params)
+{
+    if (keyCount < 2 || (flags & FLAG_PACKED))
+        return;
+    CollapseIfConstant(params.errConst);
+    const uint32_t f = params.flags;
+    if ((f & (m3dSPL_PACK_PARAMS::CHUNKS | m3dSPL_PACK_PARAMS::REMOVE_ARG)) && !HasUniformTimes()) {
+        m3dSPL* uniform = Resample(0.0f, GetKeyTime(keyCount - 1), 1.0f);
+        if (uniform) {
+            Swap(*uniform);
+            delete uniform;
+        }
+    }
+    if ((f & m3dSPL_PACK_PARAMS::CHUNKS) && keyCount >= 5) {
+        if ((f & m3dSPL_PACK_PARAMS::HALFRATE) && !(flags & FLAG_TIME_STEP_2) && keyCount >= 3) {
+            m3dSPL* half = Resample(0.0f, GetKeyTime(keyCount - 1), 2.0f);
+            if (half) {
+                Swap(*half);
+                delete half;
+                flags |= FLAG_TIME_STEP_2;
+            }
+        }
+        int lo = params.chunkSizeMin, hi = params.chunkSizeMax, step = 1;
+        if (!(f & m3dSPL_PACK_PARAMS::CHUNK_EVEN_SIZE)) {
+            lo &= ~1;
+            hi &= ~1;
+            step = 2;
+        }
+        m3dSPL_PACK_BUFFER a, b;
+        m3dSPL_PACK_BUFFER* best = &a;
+        m3dSPL_PACK_BUFFER* other = &b;
+        bool found = Pack(lo, *best, params);
+        for (int c = lo + step; c < hi; c += step) {
+            other->size = 0;
+            if (!Pack(c, *other, params))
+                continue;
+            if (!found || other->size <= best->size) {
+                std::swap(best, other);
+                found = true;
+            }
+            if (other->size > 2 * best->size)
+                break;
+        }
+        if (found && best->size < dataSize) {
+            Resize(best->size);
+            std::memcpy(data, best->data, size_t(best->size));
+            flags |= FLAG_PACKED;
+        }
+        a.Free();
+        b.Free();
+    }
+    if (!(flags & FLAG_PACKED) && !TimesImplicit() && (f & m3dSPL_PACK_PARAMS::REMOVE_ARG)) {
+        for (int i = 0; i < keyCount; ++i)
+            std::memmove(data + ptrdiff_t(i) * components, data + ptrdiff_t(i) * (components + 1) + 1,
+                         sizeof(float) * size_t(components));
+        flags |= FLAG_NO_TIMES;
+        Resize(components * 4 * keyCount);
+    }
+}
+
+bool m3dSPL::CollapseIfConstant(float threshold)
+{
+    if (flags & FLAG_PACKED)
+        return false;
+    if (keyCount <= 1)
+        return true;
+    float first[kMaxComponents], key[kMaxComponents];
+    GetKeyComponents(0, first);
+    for (int i = 1; i < keyCount; ++i) {
+        GetKeyComponents(i, key);
+        for (int j = 0; j < components; ++j)
+            if (!(std::fabs(key[j] - first[j]) < threshold))
+                return false;
+    }
+    SetKeyCount(1);
+    data[0] = 0.0f;
+    std::memcpy(data + 1, first, sizeof(float) * size_t(components));
+    return true;
+}
+
+void m3dSPL::ReduceKeys(float threshold)
+{
+    if (keyCount < 3 || (flags & FLAG_PACKED))
+        return;
+    int last = 0;
+    float ref[kMaxComponents], key[kMaxComponents];
+    GetKeyComponents(0, ref);
+    for (int i = 1; i < keyCount; ++i) {
+        GetKeyComponents(i, key);
+        bool differs = false;
+        for (int j = 0; j < components && !differs; ++j)
+            differs = std::fabs(key[j] - ref[j]) >= threshold;
+        if (!differs)
+            continue;
+        if (i - last > 1) {
+            RemoveKeys(last + 1, i - last - 1);
+            i = last + 1;
+        }
+        std::memcpy(ref, key, sizeof ref);
+        last = i;
+    }
+    if (keyCount - 1 - last > 1)
+        RemoveKeys(last + 1, keyCount - 2 - last);
+}
+
+bool m3dSPL::SetPackedKeys(int flags_, int keyCount_, const void* bytes, int size)
+{
+    if (!m3dSplPackedLayoutValid(components, keyCount_, bytes, size))
+        return false;
+    Resize(size);
+    std::memcpy(data, bytes, size_t(size));
+    keyCount = keyCount_;
+    flags = uint8_t((flags_ & FLAG_TIME_STEP_2) | FLAG_PACKED);
+    return true;
+}
+
+void m3dSPL::SwapByteOrder()
+{
+    uint8_t* b = reinterpret_cast<uint8_t*>(data);
+    if (!(flags & FLAG_PACKED)) {
+        for (int i = 0; i + 4 <= dataSize; i += 4)
+            Reverse4(b + i);
+        return;
+    }
+    if (!LayoutValid(components, keyCount, b, dataSize))
+        return;
+    SwapChunkData(components, keyCount, b);
+    SwapHeader(components, keyCount, b);
+}

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/m3d/m3d_spline.h"
+
+namespace {
+
+using PACK = m3dSPL_PACK_PARAMS;
+
+std::unique_ptr<m3dSPL> PackMake(int kind, int n) { return std::unique_ptr<m3dSPL>(m3dSplCreate(kind, n)); }
+
+// Key i at time i with components f(i, j).
+template <class F>
+std::unique_ptr<m3dSPL> PackFilled(int kind, int n, F f)
+{
+    std::unique_ptr<m3dSPL> s = PackMake(kind, n);
+    float key[16];
+    for (int i = 0; i < n; ++i) {
+        key[0] = float(i);
+        for (int j = 0; j < s->GetComponentCount(); ++j)
+            key[j + 1] = f(i, j);
+        s->SetKeyRaw(i, key);
+    }
+    return s;
+}
+
+// The packed form of s with c keys per chunk, as a spline of s's kind.
+std::unique_ptr<m3dSPL> PackedCopy(const m3dSPL& s, int c, const PACK& params, int* bytes = nullptr)
+{
+    m3dSPL_PACK_BUFFER buffer;
+    EXPECT_TRUE(s.Pack(c, buffer, params));
+    std::unique_ptr<m3dSPL> packed = PackMake(s.GetKind(), 0);
+    EXPECT_TRUE(packed->SetPackedKeys(0, s.GetKeyCount(), buffer.data, buffer.size));
+    if (bytes)
+        *bytes = buffer.size;
+    buffer.Free();
+    return packed;
+}
+
+uint16_t PackU16(const uint8_t* p)
+{
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+
+uint32_t PackU32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+float PackF32(const uint8_t* p)
+{
+    float v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+}   // namespace
+
+TEST(m3dSplPack, ConstantChannelCollapsesToOneUnpackedKey)
+{
+    for (uint32_t flags : {uint32_t(PACK::CHUNKS), uint32_t(PACK::CHUNKS | PACK::REMOVE_ARG)}) {
+        std::unique_ptr<m3dSPL> s = PackFilled(2, 30, [](int i, int j) { return 1.0f + j + 0.0004f * (i % 2); });
+        s->SetKeyTime(29, 40.0f);   // times not uniform either
+        s->PackSpline(PACK(flags, 0.001f, 0.01f, 0.0f));
+        ASSERT_EQ(s->GetKeyCount(), 1);
+        EXPECT_FALSE(s->GetFlags() & m3dSPL::FLAG_PACKED);
+        EXPECT_EQ(s->GetKeyTime(0), 0.0f);
+        float v[3];
+        s->GetKeyValue(0, v);
+        EXPECT_EQ(v[0], 1.0f);
+        EXPECT_EQ(v[2], 3.0f);
+    }
+    // Not constant: nothing changes.
+    std::unique_ptr<m3dSPL> moving = PackFilled(0, 3, [](int i, int) { return float(i); });
+    EXPECT_FALSE(moving->CollapseIfConstant(0.5f));
+    EXPECT_EQ(moving->GetKeyCount(), 3);
+}
+
+TEST(m3dSplPack, FourKeysAreNeverChunkPackedButLoseTheirTimes)
+{
+    std::unique_ptr<m3dSPL> s = PackFilled(0, 4, [](int i, int) { return float(i * i); });
+    s->PackSpline(PACK(PACK::CHUNKS | PACK::REMOVE_ARG, 0.001f, 0.01f, 0.0f));
+    EXPECT_EQ(s->GetFlags(), m3dSPL::FLAG_NO_TIMES);
+    ASSERT_EQ(s->GetKeyCount(), 4);
+    EXPECT_EQ(s->GetDataSize(), 16);
+    for (int i = 0; i < 4; ++i) {
+        float key[2];
+        s->GetKey(i, key);
+        EXPECT_EQ(key[0], float(i));
+        EXPECT_EQ(key[1], float(i * i));
+    }
+}
+
+TEST(m3dSplPack, ChunkSizeSearchRoundsToEvenSizesUnlessAskedNotTo)
+{
+    const struct {
+        uint32_t flags;
+        int expected;
+    } cases[] = {{PACK::CHUNKS, 10}, {PACK::CHUNKS | PACK::CHUNK_EVEN_SIZE, 11}};
+    for (const auto& c : cases) {
+        std::unique_ptr<m3dSPL> s = PackFilled(2, 60, [](int i, int j) { return std::sin(0.1f * i + j) * 10.0f; });
+        PACK params(c.flags, 0.001f, 0.01f, 0.0f);
+        params.chunkSizeMin = params.chunkSizeMax = 11;
+        s->PackSpline(params);
+        ASSERT_TRUE(s->GetFlags() & m3dSPL::FLAG_PACKED);
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(s->GetData())[2], c.expected);
+    }
+}
+
+TEST(m3dSplPack, HalfRateKeepsEveryOtherTimeAndPacks)
+{
+    std::unique_ptr<m3dSPL> s = PackFilled(0, 41, [](int i, int) { return float(i) * 0.5f; });
+    s->PackSpline(PACK(PACK::CHUNKS | PACK::HALFRATE, 0.001f, 0.01f, 0.0f));
+    EXPECT_TRUE(s->GetFlags() & m3dSPL::FLAG_TIME_STEP_2);
+    ASSERT_TRUE(s->GetFlags() & m3dSPL::FLAG_PACKED);
+    ASSERT_EQ(s->GetKeyCount(), 21);
+    EXPECT_EQ(s->GetKeyTime(20), 40.0f);
+    float y = 0;
+    s->Evaluate(13.0f, &y);
+    EXPECT_NEAR(y, 6.5f, 0.01f);
+}
+
+TEST(m3dSplPack, IdenticalChunksShareOneCopyUnlessNoMerge)
+{
+    // Four chunks of 8 keys repeating one pattern.
+    std::unique_ptr<m3dSPL> s = PackFilled(0, 32, [](int i, int) { return float((i % 8) * (i % 8)); });
+    int merged = 0, separate = 0;
+    std::unique_ptr<m3dSPL> a = PackedCopy(*s, 8, PACK(PACK::CHUNKS, 0.001f, 0.01f, 0.0f), &merged);
+    std::unique_ptr<m3dSPL> b =
+        PackedCopy(*s, 8, PACK(PACK::CHUNKS | PACK::CHUNK_NO_MERGE, 0.001f, 0.01f, 0.0f), &separate);
+    ASSERT_GT(separate, merged);
+    const int chunkBytes = (separate - merged) / 3;
+    EXPECT_EQ(separate - merged, 3 * chunkBytes);
+    const uint8_t* words = reinterpret_cast<const uint8_t*>(a->GetData()) + 12;
+    for (int c = 1; c < 4; ++c)
+        EXPECT_EQ(PackU32(words + 4 * c), PackU32(words));
+    for (int i = 0; i < 32; ++i) {
+        float ya = 0, yb = 0;
+        a->GetKeyValue(i, &ya);
+        b->GetKeyValue(i, &yb);
+        EXPECT_EQ(ya, yb);
+        EXPECT_NEAR(ya, float((i % 8) * (i % 8)), 49.0f / 64000.0f + 1e-5f);
+    }
+}
+
+// Every kind, random keys and chunk sizes: decoded keys stay within the
+// tolerance their chunk's storage allows, and each chunk's quantised start
+// and span cover its keys.
+TEST(m3dSplPack, RandomSplinesDecodeWithinTheirTolerance)
+{
+    std::mt19937 rng(57);
+    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    const float errConst = 0.001f, errPack = 0.05f;
+    for (int round = 0; round < 60; ++round) {
+        const int kind = round % 9;
+        const int n = 5 + int(rng() % 90);
+        const int c = 1 + int(rng() % 40);
+        const int style = int(rng() % 3);   // rough, smooth, partly constant
+        std::unique_ptr<m3dSPL> s = PackFilled(kind, n, [&](int i, int j) {
+            if (style == 1)
+                return std::sin(0.05f * i + j) * (j + 1);
+            if (style == 2 && j % 2 == 0)
+                return 3.0f;
+            return value(rng);
+        });
+        const PACK params(PACK::CHUNKS, errConst, errPack, 0.0f);
+        std::unique_ptr<m3dSPL> p = PackedCopy(*s, c, params);
+        const int comps = s->GetComponentCount();
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(p->GetData());
+        const uint32_t mask = PackU16(b);
+        float lo[16], spread[16];
+        for (int k = 0; k < n; ++k) {
+            const int chunk = k / c;
+            const uint32_t word = PackU32(b + 4 + 8 * comps + 4 * chunk);
+            float want[16], got[16];
+            s->GetKeyComponents(k, want);
+            p->GetKeyComponents(k, got);
+            for (int j = 0; j < comps; ++j) {
+                const float range = PackF32(b + 8 + 8 * j);
+                float tolerance = range / 64000.0f;
+                if (mask & (1u << j))
+                    tolerance = errConst;
+                else if (j < 4 && (word & (0x10u << j)))
+                    tolerance = errConst + range / 64000.0f;
+                else if (j < 4 && (word & (1u << j)))
+                    tolerance = errPack;
+                EXPECT_NEAR(got[j], want[j], tolerance + 2e-5f) << "kind " << kind << " key " << k << " comp " << j;
+            }
+        }
+        // Starts and spans of every chunk.
+        const int chunks = (n + c - 1) / c;
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            const uint32_t word = PackU32(b + 4 + 8 * comps + 4 * chunk);
+            const uint8_t* field = b + (word >> 8);
+            const int first = chunk * c;
+            s->KeyRangeBounds(first, std::min(c, n - first), lo, spread);
+            for (int j = 0; j < comps; ++j) {
+                if (mask & (1u << j))
+                    continue;
+                const float base = PackF32(b + 4 + 8 * j), range = PackF32(b + 8 + 8 * j);
+                const uint16_t sj = PackU16(field);
+                field += 2;
+                if (j < 4 && (word & (0x10u << j)))
+                    continue;
+                const uint16_t uj = PackU16(field);
+                field += 2;
+                const float start = float(sj) * range * 1.5625e-5f + base;
+                const float span = float(uj) * range * 1.5625e-5f;
+                if (sj > 0) {
+                    EXPECT_LE(start, lo[j]);
+                }
+                if (uj < 64000) {
+                    EXPECT_GE(start + span, lo[j] + spread[j]);
+                }
+            }
+        }
+    }
+}
+
+TEST(m3dSplPack, PackedKeysIgnoreSettersAndResizing)
+{
+    std::unique_ptr<m3dSPL> s = PackFilled(2, 40, [](int i, int j) { return float(i * (j + 1)); });
+    s->PackSpline(PACK(PACK::CHUNKS, 0.001f, 0.01f, 0.0f));
+    ASSERT_TRUE(s->GetFlags() & m3dSPL::FLAG_PACKED);
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(s->GetData()),
+                                      reinterpret_cast<const uint8_t*>(s->GetData()) + s->GetDataSize());
+    s->SetKey(3, 3.0f, m3dV{9, 9, 9});
+    s->SetKeyTime(3, 7.0f);
+    const float key[4] = {0, 1, 2, 3};
+    s->SetKeyRaw(1, key);
+    s->SetKeyComponents(2, key);
+    s->InsertKeys(0, 2);
+    s->AppendKeys(1);
+    s->RemoveKeys(0, 5);
+    s->NormalizeColorKeys();
+    s->ReduceKeys(100.0f);
+    s->PackSpline(PACK(PACK::CHUNKS | PACK::REMOVE_ARG, 0.001f, 0.01f, 0.0f));
+    EXPECT_EQ(s->GetKeyCount(), 40);
+    ASSERT_EQ(s->GetDataSize(), int(before.size()));
+    EXPECT_EQ(memcmp(s->GetData(), before.data(), before.size()), 0);
+}
+
+TEST(m3dSplPack, ReduceKeysKeepsKeysThatMoveFromTheLastKeptOne)
+{
+    std::unique_ptr<m3dSPL> s = PackMake(0, 6);
+    const float values[6] = {0.0f, 0.1f, 0.2f, 1.0f, 1.05f, 2.0f};
+    for (int i = 0; i < 6; ++i)
+        s->SetKey(i, float(i), values[i]);
+    s->ReduceKeys(0.5f);
+    ASSERT_EQ(s->GetKeyCount(), 3);
+    const float times[3] = {0, 3, 5}, kept[3] = {0, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        float key[2];
+        s->GetKey(i, key);
+        EXPECT_EQ(key[0], times[i]);
+        EXPECT_EQ(key[1], kept[i]);
+    }
+    // The last key stays even when it does not move.
+    std::unique_ptr<m3dSPL> flat = PackFilled(0, 5, [](int, int) { return 1.0f; });
+    flat->ReduceKeys(0.5f);
+    ASSERT_EQ(flat->GetKeyCount(), 2);
+    EXPECT_EQ(flat->GetKeyTime(1), 4.0f);
+}
+
+TEST(m3dSplPack, LayoutCheckRefusesHeadersThatDoNotFitTheBuffer)
+{
+    std::unique_ptr<m3dSPL> s = PackFilled(0, 20, [](int i, int) { return float(i % 7); });
+    m3dSPL_PACK_BUFFER buffer;
+    ASSERT_TRUE(s->Pack(8, buffer, PACK(PACK::CHUNKS | PACK::CHUNK_NO_MERGE, 0.001f, 0.01f, 0.0f)));
+    const std::vector<uint8_t> good(buffer.data, buffer.data + buffer.size);
+    buffer.Free();
+    ASSERT_TRUE(m3dSplPackedLayoutValid(1, 20, good.data(), int(good.size())));
+
+    auto withWord = [&](int chunk, uint32_t word) {
+        std::vector<uint8_t> b = good;
+        memcpy(b.data() + 12 + 4 * chunk, &word, 4);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int keys;
+    } cases[] = {
+        {"chunk size 0",
+         [&] {
+             std::vector<uint8_t> b = good;
+             b[2] = 0;
+             return b;
+         }(),
+         20},
+        {"last chunk's deltas cut", std::vector<uint8_t>(good.begin(), good.end() - 1), 20},
+        {"more keys than chunk words", good, 40},
+        {"no keys", good, 0},
+        {"offset past the end", withWord(2, 0xffffff00u), 20},
+        {"offset into the header", withWord(1, 4u << 8), 20},
+        {"only the header", std::vector<uint8_t>(good.begin(), good.begin() + 3), 20},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(m3dSplPackedLayoutValid(1, c.keys, c.bytes.data(), int(c.bytes.size()))) << c.what;
+        std::unique_ptr<m3dSPL> target = PackMake(0, 0);
+        EXPECT_FALSE(target->SetPackedKeys(0, c.keys, c.bytes.data(), int(c.bytes.size()))) << c.what;
+        EXPECT_EQ(target->GetFlags(), 0) << c.what;
+    }
+}
+
+TEST(m3dSplPack, ByteOrderConversionRoundTrips)
+{
+    std::unique_ptr<m3dSPL> s = PackFilled(7, 50, [](int i, int j) { return std::cos(0.2f * i + j); });
+    s->PackSpline(PACK(PACK::CHUNKS, 0.001f, 0.01f, 0.0f));
+    ASSERT_TRUE(s->GetFlags() & m3dSPL::FLAG_PACKED);
+    std::unique_ptr<m3dSPL> copy(s->Clone());
+    copy->SwapByteOrder();
+    EXPECT_NE(memcmp(copy->GetData(), s->GetData(), size_t(s->GetDataSize())), 0);
+    std::vector<uint8_t> foreign(reinterpret_cast<const uint8_t*>(copy->GetData()),
+                                 reinterpret_cast<const uint8_t*>(copy->GetData()) + copy->GetDataSize());
+    ASSERT_TRUE(m3dSplPackedFromForeignOrder(4, 50, foreign.data(), int(foreign.size())));
+    EXPECT_EQ(memcmp(foreign.data(), s->GetData(), foreign.size()), 0);
+}
