@@ -5,8 +5,11 @@
 
 #include <cmath>
 
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/m3d/m3d_spline.h"
 
 namespace {
 
@@ -79,6 +82,192 @@ TEST(M3dCameraTest, PlacementAndWindowChangeWhatIsSeen)
     offCentre.SetWindow(0.01f, -0.05f, 0.1f, 0.1f);
     EXPECT_EQ(offCentre.IsPointOutside({0.0f, 0.0f, -1.0f}), 1);
     EXPECT_EQ(offCentre.IsPointOutside(Ahead(30.0f, 0.0f)), -1);
+}
+
+TEST(M3dCameraTest, ProjectToScreen)
+{
+    const m3dCAMERA camera;
+    float sx = -7.0f, sy = -7.0f;
+    EXPECT_TRUE(camera.ProjectToScreen({0.0f, 0.0f, -1.0f}, sx, sy));
+    EXPECT_NEAR(sx, 320.0f, 1e-3f);
+    EXPECT_NEAR(sy, 240.0f, 1e-3f);
+    // The top of the window maps to row 0; up in the world is a smaller row.
+    EXPECT_TRUE(camera.ProjectToScreen(Ahead(0.0f, 20.0f), sx, sy));
+    EXPECT_LT(sy, 240.0f);
+
+    // In the camera's z = 0 plane: nothing written.
+    sx = sy = -7.0f;
+    EXPECT_FALSE(camera.ProjectToScreen({1.0f, 0.5f, 0.0f}, sx, sy));
+    EXPECT_EQ(sx, -7.0f);
+    EXPECT_EQ(sy, -7.0f);
+    // Off the viewport: written but not inside.
+    EXPECT_FALSE(camera.ProjectToScreen(Ahead(60.0f, 0.0f), sx, sy));
+    EXPECT_GT(sx, 640.0f);
+
+    // Screen to view and back.
+    EXPECT_NEAR(camera.ViewToScreenX(camera.ScreenToViewX(100.0f)), 100.0f, 1e-3f);
+    EXPECT_NEAR(camera.ViewToScreenY(camera.ScreenToViewY(30.0f)), 30.0f, 1e-3f);
+    m3dV dir;
+    camera.ScreenToWorldDir(320.0f, 240.0f, dir);
+    EXPECT_TRUE(m3dV::IsNear(dir, {0.0f, 0.0f, -0.1f}, 1e-5f));
+}
+
+TEST(M3dCameraTest, AspectThenFov)
+{
+    m3dCAMERA camera;
+    const float x = camera.GetFovDeg(), y = camera.GetFovYDeg();
+    camera.SetAspect(0.5f);
+    EXPECT_FLOAT_EQ(camera.GetFovDeg(), x);
+    EXPECT_FLOAT_EQ(camera.GetFovYDeg(), y);
+    camera.SetFovDeg(90.0f);
+    EXPECT_NEAR(camera.GetFovYDeg(), 2.0f * std::atan(0.5f) * m3dRAD_TO_DEG, 1e-3f);
+}
+
+TEST(M3dCameraTest, DirectionLevelAndTurns)
+{
+    m3dCAMERA camera;
+    camera.SetDirection({0.0f, -1.0f, 0.0f});
+    m3dV p, x, y, z;
+    camera.GetAxes(&p, &y, &x, &z);
+    EXPECT_TRUE(m3dV::IsNear(y, {1.0f, 0.0f, 0.0f}, 1e-6f));
+    EXPECT_TRUE(m3dV::IsNear(z, {0.0f, -1.0f, 0.0f}, 1e-6f));
+    camera.Level();
+    EXPECT_TRUE(m3dV::IsNear(camera.GetDirection(), {0.0f, 0.0f, 1.0f}, 1e-6f));
+
+    // Level keeps the heading.
+    camera.SetDirection({3.0f, 4.0f, 0.0f});
+    camera.Level();
+    EXPECT_TRUE(m3dV::IsNear(camera.GetDirection(), {1.0f, 0.0f, 0.0f}, 1e-5f));
+
+    camera.SetPosition(1.0f, 2.0f, 3.0f);
+    camera.LookAt({1.0f, 2.0f, 10.0f});
+    EXPECT_TRUE(m3dV::IsNear(camera.GetDirection(), {0.0f, 0.0f, 1.0f}, 1e-5f));
+    EXPECT_TRUE(m3dV::IsNear(camera.GetTarget(), {1.0f, 2.0f, 10.0f}, 1e-6f));
+    camera.MoveBack(2.0f);
+    EXPECT_TRUE(m3dV::IsNear(camera.GetPosition(), {1.0f, 2.0f, 1.0f}, 1e-5f));
+    camera.TurnWorldY(90.0f);
+    EXPECT_TRUE(m3dV::IsNear(camera.GetPosition(), {1.0f, 2.0f, 1.0f}, 1e-5f));
+    EXPECT_NEAR(camera.GetDirection().y, 0.0f, 1e-5f);
+    EXPECT_NEAR(m3dAbs(camera.GetDirection().x), 1.0f, 1e-5f);
+    camera.ResetOrientation();
+    EXPECT_TRUE(m3dV::IsNear(camera.GetDirection(), {0.0f, 0.0f, -1.0f}, 1e-6f));
+    EXPECT_TRUE(m3dV::IsNear(camera.GetPosition(), {1.0f, 2.0f, 1.0f}, 1e-5f));
+
+    // The view stays the inverse of the placement.
+    camera.Yaw(30.0f);
+    camera.Pitch(-10.0f);
+    m3dV cam;
+    camera.TransformPoint(camera.GetPosition() + camera.GetDirection() * 5.0f, cam);
+    EXPECT_TRUE(m3dV::IsNear(cam, {0.0f, 0.0f, 5.0f}, 1e-4f));
+}
+
+TEST(M3dCameraTest, ZeroAxisRowStaysFinite)
+{
+    m3dCAMERA camera;
+    camera.SetAxes({1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f});
+    for (const auto& row : camera.GetView().m)
+        for (float v : row)
+            EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(m3dV::IsNear(camera.GetDirection(), {0.0f, 0.0f, 1.0f}, 1e-6f));
+}
+
+TEST(M3dCameraTest, MirrorFlipsTheViewport)
+{
+    m3dCAMERA camera;
+    camera.SetPosition(0.0f, 2.0f, 0.0f);
+    camera.SetDirection({0.0f, -1.0f, -1.0f});
+    camera.Mirror({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    EXPECT_TRUE(m3dV::IsNear(camera.GetPosition(), {0.0f, -2.0f, 0.0f}, 1e-5f));
+    EXPECT_GT(camera.GetDirection().y, 0.5f);
+    EXPECT_LT(camera.GetViewport()[2], 0.0f);
+    EXPECT_FLOAT_EQ(camera.GetViewport()[0], 640.0f);
+    for (float sx : {0.0f, 1.0f, 320.0f, 639.0f, 640.0f})
+        EXPECT_TRUE(camera.IsScreenXInside(sx)) << sx;
+    EXPECT_FALSE(camera.IsScreenXInside(641.0f));
+    EXPECT_FALSE(camera.IsScreenXInside(-1.0f));
+    // The left of the window now lands on the right of the screen.
+    EXPECT_NEAR(camera.ViewToScreenX(camera.GetWindowRect()[0]), 640.0f, 1e-3f);
+}
+
+TEST(M3dCameraTest, FrustumAndCulling)
+{
+    m3dCAMERA camera;
+    camera.BuildFrustum();
+    const m3dFRUSTUM& f = camera.GetFrustum();
+    EXPECT_EQ(f.planeCount, 5);
+    EXPECT_TRUE(f.hasCorners);
+    const m3dV ahead = {0.0f, 0.0f, -1.0f};
+    EXPECT_FALSE(f.IsPointOutside(ahead));
+    EXPECT_EQ(camera.IsPointOutside(ahead), -1);
+    EXPECT_EQ(camera.IsPointOutside({0.0f, 0.0f, 1.0f}), 1);
+    EXPECT_TRUE(f.IsPointOutside({0.0f, 0.0f, 1.0f}));
+    EXPECT_TRUE(f.IsPointOutside(Ahead(45.0f, 0.0f)));
+    EXPECT_TRUE(f.IsPointOutside(Ahead(-45.0f, 0.0f)));
+    EXPECT_TRUE(f.IsPointOutside(Ahead(0.0f, 34.0f)));
+    EXPECT_TRUE(f.IsPointOutside(Ahead(0.0f, -34.0f)));
+    EXPECT_FALSE(f.IsPointOutside(Ahead(35.0f, 30.0f)));
+
+    // clang-format off
+    const struct { const char* what; m3dV centre; float radius; int result; } spheres[] = {
+        {"before near, reaching it",   {0.0f, 0.0f, -0.05f}, 0.1f,   -1},
+        {"before near, short of it",   {0.0f, 0.0f, -0.05f}, 0.01f,   1},
+        {"inside",                     {0.0f, 0.0f, -50.0f}, 0.01f,  -1},
+        {"behind",                     {0.0f, 0.0f, 5.0f},   1.0f,    1},
+        {"beside, reaching the side",  {12.0f, 0.0f, -10.0f}, 4.0f,  -1},
+        {"beside, short of the side",  {12.0f, 0.0f, -10.0f}, 2.0f,   1},
+        {"past far",                   {0.0f, 0.0f, -10010.0f}, 5.0f, 1},
+        {"past far, reaching it",      {0.0f, 0.0f, -10010.0f}, 11.0f, -1},
+    };
+    // clang-format on
+    for (const auto& s : spheres)
+        EXPECT_EQ(camera.TestSphere(s.centre.x, s.centre.y, s.centre.z, s.radius), s.result) << s.what;
+
+    // Beside: 10 ahead the half width is 10 tan 40 = 8.39; the side plane
+    // leans at 40 degrees, so (12, -10) lies (12 - 8.39) cos 40 = 2.77 from it.
+    EXPECT_EQ(camera.TestOBox(m3dOBOX{{-0.05f, -0.05f, -0.15f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0.1f, 0.1f, 0.1f}}),
+              0);
+    EXPECT_EQ(camera.TestOBox(m3dOBOX{{-1.0f, -1.0f, 50.0f}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {2.0f, 2.0f, 2.0f}}),
+              1);
+    EXPECT_EQ(camera.TestBox({{-1.0f, -1.0f, -21.0f}, {1.0f, 1.0f, -20.0f}}), -1);
+    EXPECT_EQ(camera.TestBox({{30.0f, -1.0f, -21.0f}, {32.0f, 1.0f, -20.0f}}), 1);
+}
+
+TEST(M3dCameraTest, AnimateMovesTheTargetCamera)
+{
+    m3dCAMERA source;
+    auto* path = new m3dSPL_LINEAR3D;
+    path->SetKeyCountZeroed(2);
+    path->SetKey(0, 0.0f, m3dV{0.0f, 0.0f, 0.0f});
+    path->SetKey(1, 1.0f, m3dV{10.0f, 0.0f, 0.0f});
+    source.SetPositionSpline(path);
+    auto* fov = new m3dSPL_LINEAR1D;
+    fov->SetKeyCountZeroed(2);
+    fov->SetKey(0, 0.0f, 30.0f);
+    fov->SetKey(1, 1.0f, 90.0f);
+    source.SetFovSpline(fov);
+
+    m3dCAMERA target;
+    source.Animate(0.5f, m3dCAMERA::ANIM_POSITION, &target);
+    EXPECT_TRUE(m3dV::IsNear(target.GetPosition(), {5.0f, 0.0f, 0.0f}, 1e-4f));
+    EXPECT_TRUE(m3dV::IsNear(source.GetPosition(), {0.0f, 0.0f, 0.0f}, 1e-6f));
+    EXPECT_FLOAT_EQ(target.GetFovDeg(), 80.0f);   // the field of view was not asked for
+
+    source.Animate(0.5f, m3dCAMERA::ANIM_FOV, &target);
+    EXPECT_NEAR(target.GetFovDeg(), 60.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(source.GetFovDeg(), 80.0f);
+    // Without the position flag the target takes the source's placement.
+    EXPECT_TRUE(m3dV::IsNear(target.GetPosition(), {0.0f, 0.0f, 0.0f}, 1e-6f));
+    // A flag without its spline does nothing.
+    source.Animate(0.5f, m3dCAMERA::ANIM_ROLL | m3dCAMERA::ANIM_TARGET);
+    EXPECT_TRUE(m3dV::IsNear(source.GetDirection(), {0.0f, 0.0f, -1.0f}, 1e-6f));
+
+    // A copy animates with its own clone of the splines.
+    m3dCAMERA copy(source);
+    copy.Animate(1.0f, m3dCAMERA::ANIM_POSITION);
+    EXPECT_TRUE(m3dV::IsNear(copy.GetPosition(), {10.0f, 0.0f, 0.0f}, 1e-4f));
+    target = copy;
+    target.Animate(0.0f, m3dCAMERA::ANIM_FOV);
+    EXPECT_NEAR(target.GetFovDeg(), 30.0f, 1e-3f);
 }
 
 }   // namespace
