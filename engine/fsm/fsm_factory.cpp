@@ -15,6 +15,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_prop_list.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/fsm/fsm_sync_mng.h"
 #include "engine/fsm/fsm_timer.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
@@ -235,6 +236,7 @@ void fsmRegisterFsmTypes()
     // The property registry is made again with every new registry list:
     // the class goes into each one that lacks it.
     propRegisterFsm();
+    propRegisterFsmSync();
     static std::once_flag once;
     std::call_once(once, [] {
         CommonFactory().reset(fsmMakeCommonFactory("common"));

@@ -20,10 +20,12 @@ const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const { return prop
 
 const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGetEntityClassMask(); }
 
+const dsCLASS_MASK& propMP_OWNER_REF_DESC::GetClassMask() const { return propGetKindMask(propKIND_MP_OWNER_REF); }
+
 TVX_STAND_IN("propSYNCABLE",
-             "the network-synchronised properties: \"prop_syncable\" and \"prop_syncable_entity\" with their class "
-             "masks and the authority notifier; no network interface, sync record, termination queries or script "
-             "events");
+             "the network-synchronised properties: \"prop_syncable\", \"prop_syncable_entity\" and "
+             "\"prop_mp_owner_ref\" with their class masks, the authority notifier, a send-held flag and a reference "
+             "set by code; no network interface, sync record, termination queries or script events");
 bool propRegisterSyncable()
 {
     BRAND_KIND* brand = propGetBrand();
@@ -34,5 +36,8 @@ bool propRegisterSyncable()
     RegisterKindClass<propSYNCABLE_ENTITY_DESC, propSYNCABLE_ENTITY>("prop_syncable_entity", "prop_syncable", brand,
                                                                      propGetKindMask(propKIND_SYNCABLE_ENTITY),
                                                                      &propGetKindMask(propKIND_SYNCABLE));
+    RegisterKindClass<propMP_OWNER_REF_DESC, propMP_OWNER_REF>("prop_mp_owner_ref", "prop_syncable", brand,
+                                                               propGetKindMask(propKIND_MP_OWNER_REF),
+                                                               &propGetKindMask(propKIND_SYNCABLE));
     return true;
 }

@@ -1,6 +1,7 @@
 // The synchronised property classes "prop_syncable" (a property whose
-// state other machines share) and "prop_syncable_entity" (its entity
-// form, the network identity of an entity).
+// state other machines share), "prop_syncable_entity" (its entity form,
+// the network identity of an entity) and "prop_mp_owner_ref" (a property
+// that speaks under another owner's identity).
 //
 // The least the property tree needs of them so far: registered classes with
 // their class masks, so that the lookups (actor/prop_find.h) find them, and
@@ -46,4 +47,43 @@ public:
     const dsCLASS_MASK& GetOwnerMask() const override;
 };
 
-class propSYNCABLE_ENTITY : public propSYNCABLE {};
+class propSYNCABLE_ENTITY : public propSYNCABLE {
+public:
+    // Whether messages about the entity must wait (its identity is not
+    // settled on the other machines yet) [false].
+    bool IsSendHeld() const { return m_sendHeld; }
+    void SetSendHeld(bool held) { m_sendHeld = held; }
+
+private:
+    bool m_sendHeld = false;
+};
+
+// "prop_mp_owner_ref": a property whose messages travel under another
+// owner's identity: that owner's network entity id and a slot in it. The
+// least form: the reference is set by code (SetReference); a receiving
+// machine finds the target in the referenced owner by the slot.
+class propMP_OWNER_REF_DESC : public propSYNCABLE_DESC {
+public:
+    // The mask of "prop_mp_owner_ref" (propKIND_MP_OWNER_REF).
+    const dsCLASS_MASK& GetClassMask() const override;
+};
+
+class propMP_OWNER_REF : public propSYNCABLE {
+public:
+    void SetReference(int32_t netId, uint32_t slot)
+    {
+        m_netId = netId;
+        m_slot = slot;
+    }
+    // The referenced owner's network entity id (-1 none) and the slot.
+    int32_t GetRefNetId() const { return m_netId; }
+    uint32_t GetSlot() const { return m_slot; }
+    // Whether messages must wait [false].
+    bool IsSendHeld() const { return m_sendHeld; }
+    void SetSendHeld(bool held) { m_sendHeld = held; }
+
+private:
+    int32_t m_netId = -1;
+    uint32_t m_slot = 0;
+    bool m_sendHeld = false;
+};

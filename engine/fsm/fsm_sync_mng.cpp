@@ -1,0 +1,307 @@
+#include "engine/fsm/fsm_sync_mng.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/fsm/fsm_state.h"
+#include "engine/fsm/fsm_sync.h"
+#include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/os/os_crash.h"
+
+dsCLASS_MASK propFSM_SYNC_DESC::s_classMask;
+
+namespace {
+
+// Records start in a stream of this size; it grows as they need.
+constexpr uint32_t kRecordStreamSize = 512;
+
+propSYNCABLE_ENTITY* SyncableEntityOf(iaIACTOR* owner)
+{
+    if (!owner)
+        return nullptr;
+    return dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(owner->GetContainer()));
+}
+
+propMP_OWNER_REF* OwnerRefOf(iaIACTOR* owner)
+{
+    if (!owner)
+        return nullptr;
+    return dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(owner->GetContainer()));
+}
+
+// The `slot`-th property of the tree (depth-first, children in order, like
+// the property searches) whose class mask includes `target`.
+propBASE* FindNth(propBASE* property, const dsCLASS_MASK& target, uint32_t& slot)
+{
+    if (property->IsContainer()) {
+        const auto* container = static_cast<const propCONTAINER*>(property);
+        for (const dsVECTOR<propBASE*>* list : {&container->GetPlainProperties(), &container->GetNamedProperties()}) {
+            for (int i = 0; i < list->Count(); ++i) {
+                if (propBASE* found = FindNth((*list)[i], target, slot))
+                    return found;
+            }
+        }
+    }
+    if (!property->GetClassMask().Includes(target))
+        return nullptr;
+    if (slot == 0)
+        return property;
+    --slot;
+    return nullptr;
+}
+
+void ReportMissingIdentity(const iaIACTOR* owner)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text), "Missing prop_syncable_entity on object %s",
+                  owner ? owner->GetName().CStr() : "");
+    osDebugPrint(text);
+}
+
+// A received record: hands its bytes to the target property.
+class SYNC_HANDLER final : public mpMSG_HANDLER {
+public:
+    explicit SYNC_HANDLER(bool update) : m_update(update) {}
+    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
+    {
+        auto* target = static_cast<propFSM_SYNC*>(iface.FindTarget(payload));
+        if (!target)
+            return;
+        const uint8_t* bytes = payload.record.Count() > 0 ? &payload.record[0] : nullptr;
+        const uint32_t size = uint32_t(payload.record.Count());
+        if (m_update)
+            target->ApplyUpdate(bytes, size);
+        else
+            target->ApplyChange(bytes, size);
+    }
+
+private:
+    bool m_update;
+};
+
+class FSM_SYNC_INTERFACE final : public mpSYNC_INTERFACE {
+public:
+    FSM_SYNC_INTERFACE() : mpSYNC_INTERFACE("propFSM_SYNC") {}
+
+    // A client's messages count while it has joined the session.
+    bool IsClientActive(int32_t client) override
+    {
+        return (mpENTITY_MAP::Get().GetJoinedClientMask() & mpClientBit(client)) != 0;
+    }
+    // The identity's word: an owner reference's, else the entity's. An
+    // owner with neither has no identity a receiver could find: the send
+    // is held back and reported.
+    bool SkipSend(void* object) override
+    {
+        iaIACTOR* owner = static_cast<propFSM_SYNC*>(object)->GetOwner();
+        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+            return ref->IsSendHeld();
+        const propSYNCABLE_ENTITY* entity = SyncableEntityOf(owner);
+        if (!entity) {
+            ReportMissingIdentity(owner);
+            return true;
+        }
+        return entity->IsSendHeld();
+    }
+    // Variant 1 ("EXTENDED_CONTEXT"): the owner reference's id and slot;
+    // variant 0 ("UID_CONTEXT"): the owner's network entity id.
+    int PreparePayload(void* object, mpPAYLOAD& payload) override
+    {
+        iaIACTOR* owner = static_cast<propFSM_SYNC*>(object)->GetOwner();
+        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner)) {
+            payload.contextType = mpCONTEXT_TYPE::EXTENDED;
+            payload.netId = ref->GetRefNetId();
+            payload.key = ref->GetSlot();
+            return 1;
+        }
+        payload.contextType = mpCONTEXT_TYPE::UID;
+        payload.netId = mpENTITY_ID_NONE;
+        if (!SyncableEntityOf(owner)) {
+            ReportMissingIdentity(owner);
+            return 0;
+        }
+        payload.netId = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));
+        return 0;
+    }
+    // The entity registered under the id on this machine, and in it the
+    // first "fsm_sync_mng" (the slot-th for an extended context).
+    void* FindTarget(const mpPAYLOAD& payload) override
+    {
+        const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(payload.netId);
+        if (!record || !record->entity || !record->entity->GetContainer())
+            return nullptr;
+        uint32_t slot = payload.contextType == mpCONTEXT_TYPE::EXTENDED ? payload.key : 0;
+        return dynamic_cast<propFSM_SYNC*>(
+            FindNth(record->entity->GetContainer(), propFSM_SYNC_DESC::s_classMask, slot));
+    }
+    mpCONTEXT_TYPE GetContextType(int variant) override
+    {
+        return variant == 1 ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
+    }
+    void RegisterMessages() override
+    {
+        static SYNC_HANDLER changeHandler(false);
+        static SYNC_HANDLER updateHandler(true);
+        RegisterMessage(fsmMP_SYNC_CHANGE_STATE, 2, &changeHandler, 2, "MP_FSM_SYNC_CHANGE_STATE");
+        RegisterMessage(fsmMP_SYNC_UPDATE, 3, &updateHandler, 2, "MP_FSM_SYNC_UPDATE");
+    }
+};
+
+// Reads a record made by `make` from the bytes through `state`; null when
+// the bits do not fit.
+template <class MAKE>
+std::unique_ptr<fsmSYNC_RECORD> ReadRecord(const uint8_t* bytes, uint32_t size, fsmSTATE& state, MAKE make)
+{
+    if (!bytes || size == 0)
+        return nullptr;
+    ds::BIT_STREAM stream(bytes, size);
+    std::unique_ptr<fsmSYNC_RECORD> record = make(state);
+    if (!record || !record->Read(stream, state) || stream.IsOverflow())
+        return nullptr;
+    return record;
+}
+
+}   // namespace
+
+mpSYNC_INTERFACE& fsmSyncInterface()
+{
+    static FSM_SYNC_INTERFACE iface;
+    return iface;
+}
+
+const dsCLASS_MASK& propFSM_SYNC_DESC::GetClassMask() const { return s_classMask; }
+
+propFSM_SYNC::propFSM_SYNC() : m_node(*this) { fsmSyncInterface(); }
+
+propFSM_SYNC::~propFSM_SYNC() = default;
+
+void propFSM_SYNC::Term()
+{
+    // The "fsm" property still lives: the root forgets this listener.
+    if (m_host && m_fsm && m_fsm->GetRoot())
+        if (fsmLISTENER_MAP* listeners = m_fsm->GetRoot()->GetListenerMap())
+            listeners->Remove(fsmGetChangeActivateFsmEventId(), this);
+    m_host = false;
+    propSYNCABLE::Term();
+}
+
+propFSM* propFSM_SYNC::GetFsm()
+{
+    if (!m_fsmLooked && GetOwner()) {
+        m_fsmLooked = true;
+        m_fsm = dynamic_cast<propFSM*>(propFindFsm(GetOwner()->GetContainer()));
+    }
+    return m_fsm;
+}
+
+bool propFSM_SYNC::SetHostMode(bool on)
+{
+    if (on == m_host)
+        return m_host;
+    m_host = on;
+    propFSM* fsm = GetFsm();
+    fsmSTATE* root = fsm ? fsm->GetRoot() : nullptr;
+    if (!root)
+        return m_host;
+    fsmLISTENER_MAP* listeners = root->GetListenerMap();
+    if (on) {
+        if (listeners)
+            listeners->Add(fsmGetChangeActivateFsmEventId(), &OnChange, this);
+        root->BroadcastEvent(fsmGetServerStartEventId(), nullptr);
+    } else {
+        if (listeners)
+            listeners->Remove(fsmGetChangeActivateFsmEventId(), this);
+        root->BroadcastEvent(fsmGetServerStopEventId(), nullptr);
+    }
+    return m_host;
+}
+
+uint64_t propFSM_SYNC::GetOtherClientsMask()
+{
+    const mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    if (!network.IsSessionRunning())
+        return ~mpClientBit(0);
+    const int32_t local = network.GetLocalClientId();
+    return local < 0 ? 0 : ~mpClientBit(local);
+}
+
+void propFSM_SYNC::OnChange(void* user, dsSTRID /*eventId*/, void* data)
+{
+    auto* self = static_cast<propFSM_SYNC*>(user);
+    auto* notice = static_cast<fsmCHANGE_NOTICE*>(data);
+    if (!self->m_host || !notice || !notice->record)
+        return;
+    const uint64_t mask = GetOtherClientsMask();
+    if (mask != 0)
+        self->Send(fsmMP_SYNC_CHANGE_STATE, mask, *notice->record);
+}
+
+void propFSM_SYNC::SendUpdate(int32_t client)
+{
+    if (!SyncableEntityOf(GetOwner()) || !m_host)
+        return;
+    propFSM* fsm = GetFsm();
+    fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
+    if (!state)
+        return;
+    std::unique_ptr<fsmSYNC_RECORD> record = fsmCollectUpdate(*state);
+    if (record && mpClientBit(client) != 0)
+        Send(fsmMP_SYNC_UPDATE, mpClientBit(client), *record);
+}
+
+void propFSM_SYNC::Send(int32_t index, uint64_t mask, const fsmSYNC_RECORD& record)
+{
+    // An owned stream grows to the next power of two when the record needs
+    // more: the record is never cut.
+    ds::BIT_STREAM stream(kRecordStreamSize);
+    record.Write(stream);
+    if (stream.IsOverflow())
+        return;
+    const mpTARGET target{fsmSyncInterface().GetId(), this};
+    mpSendInterfaceRecord(mask, target, index, stream.GetData(), stream.GetByteSize());
+}
+
+void propFSM_SYNC::ApplyChange(const uint8_t* bytes, uint32_t size)
+{
+    propFSM* fsm = m_host ? nullptr : GetFsm();
+    fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
+    if (!state)
+        return;
+    std::unique_ptr<fsmSYNC_RECORD> record =
+        ReadRecord(bytes, size, *state, [](fsmSTATE& s) { return s.CreateChangeRecord(); });
+    if (record)
+        state->fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), record.get());
+}
+
+void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
+{
+    propFSM* fsm = m_host || !SyncableEntityOf(GetOwner()) ? nullptr : GetFsm();
+    fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
+    if (!state)
+        return;
+    std::unique_ptr<fsmSYNC_RECORD> record =
+        ReadRecord(bytes, size, *state, [](fsmSTATE& s) { return s.CreateUpdateRecord(); });
+    if (record)
+        state->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), record.get());
+}
+
+mpSYNC_INTERFACE* propFSM_SYNC::NODE::GetInterface()
+{
+    return SyncableEntityOf(m_owner.GetOwner()) ? &fsmSyncInterface() : nullptr;
+}
+
+bool propRegisterFsmSync()
+{
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand || !brand->FindDesc("prop_syncable") || brand->FindDesc("fsm_sync_mng"))
+        return true;
+    RegisterKindClass<propFSM_SYNC_DESC, propFSM_SYNC>(
+        "fsm_sync_mng", "prop_syncable", brand, propFSM_SYNC_DESC::s_classMask, &propGetKindMask(propKIND_SYNCABLE));
+    return true;
+}
