@@ -527,7 +527,7 @@ TEST_F(EntFarm, TheDefaultWorldAsksTheVisibilitySystemOnceStartUpMadeIt)
     EXPECT_TRUE(entFarmWorld().HasVisibilitySystem());
     EXPECT_FALSE(entFarmWorld().VisibilityChanged());
     EXPECT_EQ(entFarmWorld().GetActiveVisibilityDomains(), 0);
-    EXPECT_TRUE(entFarmWorld().IsPointVisible(m3dV(5.0f, 0.0f, -3.0f)));
+    EXPECT_TRUE(entFarmWorld().IsPointVisible(m3dV{5.0f, 0.0f, -3.0f}));
 
     // A visibility system without active domains asks level start for a
     // full pass, which creates an "isFarmPVS" entry without a radius; a
