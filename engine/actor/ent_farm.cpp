@@ -14,12 +14,15 @@
 #include "engine/actor/prop_find.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/env/vis_system.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/rnd_submit_job.h"
 #include "engine/os/os_clock.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/physkit/phys_system.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -141,6 +144,47 @@ bool entFARM_WORLD::GetViewer(int32_t index, m3dV& out)
     out = camera->GetPosition();
     return true;
 }
+
+bool entFARM_WORLD::HasVisibilitySystem() { return visFindSystem() != nullptr; }
+
+bool entFARM_WORLD::VisibilityChanged()
+{
+    const visSYSTEM* system = visFindSystem();
+    return system && system->HasChanged();
+}
+
+int32_t entFARM_WORLD::GetActiveVisibilityDomains()
+{
+    const visSYSTEM* system = visFindSystem();
+    return system ? system->GetActiveDomainCount() : 0;
+}
+
+bool entFARM_WORLD::IsPointVisible(const m3dV& point)
+{
+    const visSYSTEM* system = visFindSystem();
+    return !system || system->IsVisible(point);
+}
+
+bool entFARM_WORLD::HoldPhysics()
+{
+    physSYSTEM* system = physGetSystem();
+    if (!system || m_heldPhysics || system->IsMultiThreaded() || system->IsStepping() || system->IsHeld())
+        return false;
+    system->Hold();
+    m_heldPhysics = system;
+    return true;
+}
+
+void entFARM_WORLD::ReleasePhysics()
+{
+    // A system replaced since the hold was never held by us.
+    physSYSTEM* system = physGetSystem();
+    if (system && system == m_heldPhysics)
+        system->Release();
+    m_heldPhysics = nullptr;
+}
+
+void entFARM_WORLD::WaitRenderSubmission() { rndWaitSubmitJob(); }
 
 void entFarmSetWorld(entFARM_WORLD* world) { gWorld = world; }
 entFARM_WORLD& entFarmWorld() { return gWorld ? *gWorld : gDefaultWorld; }

@@ -51,6 +51,7 @@ class entENTITY;
 class entity;
 class fioFILE_MEM;
 class objINSTANCE;
+class physSYSTEM;
 struct entINST_PARAMS;
 struct lvlTEMPLATE;
 
@@ -180,8 +181,10 @@ entFARM_SEEDS* entFarmGetSeeds();
 
 // What the farm reads of the systems around it. The defaults: the
 // high-resolution tick counter (os_clock.h), the game cameras' positions
-// (phys/gs_camera_list.h) as viewers, no visibility system (every point
-// visible, no change), no physics hold and no render-submission job.
+// (phys/gs_camera_list.h) as viewers, the visibility system once start-up
+// made it (env/vis_system.h; before that every point is visible and nothing
+// changes), the physics system's hold (physkit/phys_system.h) and the
+// frame's render-submission job (obj/rnd_submit_job.h).
 class entFARM_WORLD {
 public:
     virtual ~entFARM_WORLD() = default;
@@ -190,21 +193,22 @@ public:
     virtual int32_t GetViewerCount();
     // False outside 0..count-1.
     virtual bool GetViewer(int32_t index, m3dV& out);
-    virtual bool HasVisibilitySystem() { return false; }
+    virtual bool HasVisibilitySystem();
     // The visibility system's "changed this frame" flag.
-    virtual bool VisibilityChanged() { return false; }
-    virtual int32_t GetActiveVisibilityDomains() { return 0; }
-    virtual bool IsPointVisible(const m3dV& point)
-    {
-        (void)point;
-        return true;
-    }
+    virtual bool VisibilityChanged();
+    virtual int32_t GetActiveVisibilityDomains();
+    virtual bool IsPointVisible(const m3dV& point);
     // Holds the physics system for a pass when it exists and is neither
     // stepping (or stepping on threads) nor held; true when held.
-    virtual bool HoldPhysics() { return false; }
-    virtual void ReleasePhysics() {}
+    virtual bool HoldPhysics();
+    // Releases the hold HoldPhysics took; nothing without one.
+    virtual void ReleasePhysics();
     // Waits without time-out for the frame's render-submission job.
-    virtual void WaitRenderSubmission() {}
+    virtual void WaitRenderSubmission();
+
+private:
+    // The physics system HoldPhysics held.
+    physSYSTEM* m_heldPhysics = nullptr;
 };
 // The world in use; null restores the defaults. The caller keeps ownership.
 void entFarmSetWorld(entFARM_WORLD* world);

@@ -11,8 +11,17 @@ bool visSYSTEM::IsVisible(const m3dV& point) const
     return true;
 }
 
+namespace {
+
+visSYSTEM* gMade = nullptr;
+
+}   // namespace
+
 visSYSTEM& visGetSystem()
 {
     static visSYSTEM system;
+    gMade = &system;
     return system;
 }
+
+visSYSTEM* visFindSystem() { return gMade; }

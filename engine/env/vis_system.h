@@ -43,3 +43,6 @@ protected:
 
 // The program-wide visibility system (built on first use).
 visSYSTEM& visGetSystem();
+// The program-wide visibility system once it was built (start-up makes it
+// in gsInitVisibilityDomains); null before.
+visSYSTEM* visFindSystem();

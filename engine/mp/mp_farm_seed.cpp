@@ -11,6 +11,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/obj/obj_instance.h"
@@ -395,6 +396,7 @@ bool mpFarmSeedCreating() { return gCreating; }
 bool mpFarmSeedRegister()
 {
     entFarmSetSeeds(&gSeeds);
+    mpFarmSyncInterface();
     return true;
 }
 
@@ -493,4 +495,62 @@ void mpFarmOnCreateMessage(const MP_FARM_CREATE_REC& record)
 {
     if (entFARM* farm = entFarmGet())
         farm->Create(record.str.CStr());
+}
+
+// --- FARM_SYNC ---------------------------------------------------------------------------------
+
+namespace {
+
+// "MP_FARM_CREATE": the record from the payload's bytes, then the farm's
+// Create.
+class FARM_CREATE_HANDLER final : public mpMSG_HANDLER {
+public:
+    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
+    {
+        if (!iface.FindTarget(payload) || payload.record.Count() == 0)
+            return;
+        ds::BIT_STREAM reader(payload.record.Data(), uint32_t(payload.record.Count()));
+        MP_FARM_CREATE_REC record;
+        if (record.Read(reader))
+            mpFarmOnCreateMessage(record);
+    }
+};
+
+class FARM_INTERFACE final : public mpSYNC_INTERFACE {
+public:
+    FARM_INTERFACE() : mpSYNC_INTERFACE("FARM_SYNC") {}
+
+    int PreparePayload(void*, mpPAYLOAD& payload) override
+    {
+        payload.contextType = mpCONTEXT_TYPE::STATIC;
+        return 0;
+    }
+    // The machine's one target: the farm, null without one.
+    void* FindTarget(const mpPAYLOAD&) override { return entFarmGet(); }
+    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
+    void RegisterMessages() override
+    {
+        static FARM_CREATE_HANDLER createHandler;
+        RegisterMessage(mpMP_FARM_CREATE, 2, &createHandler, 1, "MP_FARM_CREATE");
+    }
+};
+
+}   // namespace
+
+mpSYNC_INTERFACE& mpFarmSyncInterface()
+{
+    static FARM_INTERFACE iface;
+    return iface;
+}
+
+void mpFarmSendCreate(uint64_t mask, const char* name)
+{
+    MP_FARM_CREATE_REC record;
+    record.str = dsSTRING(name ? name : "");
+    ds::BIT_STREAM stream(mpPAYLOAD_MAX_RECORD + 16);
+    record.Write(stream);
+    if (stream.IsOverflow())
+        return;
+    const mpTARGET target{mpFarmSyncInterface().GetId(), entFarmGet()};
+    mpSendInterfaceRecord(mask, target, mpMP_FARM_CREATE, stream.GetData(), stream.GetByteSize());
 }

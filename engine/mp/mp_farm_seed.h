@@ -44,6 +44,7 @@
 namespace ds {
 class BIT_STREAM;
 }
+class mpSYNC_INTERFACE;
 
 // Seed state bit beyond the farm's: the last flag SetLocalInterest passed on.
 inline constexpr uint32_t mpFARM_SEED_LOCAL_INTEREST = 0x20;
@@ -141,3 +142,15 @@ const dsDATA_TYPE& mpGetFarmCreateRecType();
 // What "MP_FARM_CREATE" does on arrival: the farm's Create with the record's
 // name. A name without an on-demand entry changes nothing.
 void mpFarmOnCreateMessage(const MP_FARM_CREATE_REC& record);
+
+// The sync interface "FARM_SYNC" of the farm, built on first use
+// (mpFarmSeedRegister builds it, so every machine's dispatcher registers
+// it): one target per machine, the farm; message "MP_FARM_CREATE" at index
+// 0, delivery kind 2, its payload the record's bit-stream form. On arrival
+// a record that reads whole goes to mpFarmOnCreateMessage; a cut one, or a
+// machine without a farm, does nothing.
+enum : int32_t { mpMP_FARM_CREATE = 0 };
+mpSYNC_INTERFACE& mpFarmSyncInterface();
+// Sends "MP_FARM_CREATE" for the on-demand object `name` from the current
+// machine to the clients of `mask`.
+void mpFarmSendCreate(uint64_t mask, const char* name);

@@ -5,10 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/actor/ent_farm.h"
+#include "engine/env/vis_system.h"
+#include "engine/jbm/jbm_job.h"
+#include "engine/jbm/jbm_manager.h"
+#include "engine/obj/rnd_submit_job.h"
+#include "engine/os/os_event.h"
+#include "engine/os/os_thread.h"
+#include "engine/physkit/phys_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -27,6 +36,8 @@ struct TICKS_WORLD : entFARM_WORLD {
         return true;
     }
     bool VisibilityChanged() override { return changed; }
+    // No visibility system, whatever start-up made in this process.
+    bool HasVisibilitySystem() override { return false; }
     uint64_t now = 0;
     bool changed = false;
 };
@@ -391,6 +402,140 @@ TEST_F(EntFarm, TheFarmIsOneActorOfClassFarmWithItsScriptMethods)
     // A second registration keeps the one farm.
     EXPECT_TRUE(entFarmRegister());
     EXPECT_EQ(entFarmGet(), m_farm);
+}
+
+// The default world forwards to the systems start-up makes: the physics
+// system's hold, the frame's render-submission job and the visibility system.
+
+// A physics system that answers what it is told.
+class FARM_TEST_PHYSICS : public physSYSTEM {
+public:
+    bool IsMultiThreaded() const override { return multiThreaded; }
+    bool IsStepping() const override { return stepping; }
+    bool multiThreaded = false;
+    bool stepping = false;
+};
+
+// Records, at each visit, whether the physics system was held.
+struct HOLD_PROBE_ENTRY : FAKE_ENTRY {
+    using FAKE_ENTRY::FAKE_ENTRY;
+    bool IsEntityAlive() const override
+    {
+        const physSYSTEM* system = physGetSystem();
+        heldAtVisit.push_back(system && system->IsHeld());
+        return FAKE_ENTRY::IsEntityAlive();
+    }
+    mutable std::vector<bool> heldAtVisit;
+};
+
+TEST_F(EntFarm, TheDefaultWorldHoldsThePhysicsSystemForAPassOnlyWhenItIsIdle)
+{
+    entFarmSetWorld(nullptr);
+    struct CASE {
+        const char* what;
+        bool multiThreaded;
+        bool stepping;
+        bool heldBefore;
+        bool heldInPass;
+    };
+    const CASE cases[] = {
+        {"idle", false, false, false, true},
+        {"stepping on threads", true, false, false, false},
+        {"stepping", false, true, false, false},
+        {"held already", false, false, true, true},
+    };
+    auto* entry = new HOLD_PROBE_ENTRY(1);
+    m_farm->AddEntry(entry);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        FARM_TEST_PHYSICS physics;
+        physics.multiThreaded = c.multiThreaded;
+        physics.stepping = c.stepping;
+        if (c.heldBefore)
+            physics.Hold();
+        entry->heldAtVisit.clear();
+        m_farm->Update();
+        EXPECT_EQ(entry->heldAtVisit, std::vector<bool>{c.heldInPass});
+        // The pass gives back its own hold and no other.
+        EXPECT_EQ(physics.IsHeld(), c.heldBefore);
+        physics.Release();
+        EXPECT_FALSE(physics.IsHeld());
+    }
+    // Without a physics system the pass runs all the same.
+    entry->heldAtVisit.clear();
+    m_farm->Update();
+    EXPECT_EQ(entry->heldAtVisit, std::vector<bool>{false});
+}
+
+// Runs until released, then marks itself finished.
+class FARM_SUBMIT_JOB : public jbmSYNC_JOB {
+public:
+    FARM_SUBMIT_JOB() : jbmSYNC_JOB("push_inst"), m_release(osCreateEvent(true, false)) {}
+    ~FARM_SUBMIT_JOB() override { osCloseHandle(m_release); }
+    void Run(int) override
+    {
+        osWaitForObject(m_release, osINFINITE);
+        finished.store(true);
+    }
+    void Release() { osSetEvent(m_release); }
+    std::atomic<bool> finished{false};
+
+private:
+    osHANDLE m_release;
+};
+
+// Records, at each visit, whether the render-submission job had finished.
+struct SUBMIT_PROBE_ENTRY : FAKE_ENTRY {
+    using FAKE_ENTRY::FAKE_ENTRY;
+    bool IsEntityAlive() const override
+    {
+        finishedAtVisit.push_back(job && job->finished.load());
+        return FAKE_ENTRY::IsEntityAlive();
+    }
+    FARM_SUBMIT_JOB* job = nullptr;
+    mutable std::vector<bool> finishedAtVisit;
+};
+
+TEST_F(EntFarm, TheDefaultWorldWaitsForTheFramesRenderSubmissionBeforeAPass)
+{
+    entFarmSetWorld(nullptr);
+    auto* entry = new SUBMIT_PROBE_ENTRY(1);
+    m_farm->AddEntry(entry);
+    m_farm->Update();   // no job: the pass runs at once
+
+    FARM_SUBMIT_JOB job;
+    entry->job = &job;
+    rndSetSubmitJob(&job);
+    const int savedIndex = osGetThreadIndex();
+    jbmMANAGER manager;
+    manager.InitWithCount(2, 0x20000);
+    manager.AddJob(0x2u, &job);
+    std::thread releaser([&] { job.Release(); });
+    m_farm->Update();
+    releaser.join();
+    EXPECT_EQ(entry->finishedAtVisit, (std::vector<bool>{false, true}));
+    manager.Shutdown();
+    osSetThreadIndex(savedIndex);
+    rndSetSubmitJob(nullptr);
+}
+
+TEST_F(EntFarm, TheDefaultWorldAsksTheVisibilitySystemOnceStartUpMadeIt)
+{
+    entFarmSetWorld(nullptr);
+    EXPECT_EQ(entFarmWorld().HasVisibilitySystem(), visFindSystem() != nullptr);
+    visGetSystem();
+    EXPECT_TRUE(entFarmWorld().HasVisibilitySystem());
+    EXPECT_FALSE(entFarmWorld().VisibilityChanged());
+    EXPECT_EQ(entFarmWorld().GetActiveVisibilityDomains(), 0);
+    EXPECT_TRUE(entFarmWorld().IsPointVisible(m3dV{5.0f, 0.0f, -3.0f}));
+
+    // A visibility system without active domains asks level start for a
+    // full pass, which creates an "isFarmPVS" entry without a radius; a
+    // sweep would not.
+    FAKE_ENTRY* pvsOnly = Add(1, FARM_PVS);
+    m_farm->LevelStart();
+    m_farm->Update();
+    EXPECT_TRUE(pvsOnly->alive);
 }
 
 }   // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/actor/ia_startup.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
@@ -39,13 +40,15 @@ TEST(droApplication, ReplacesThePhysicsSystemWithTheGames)
     EXPECT_EQ(gravity.y, physics->GetGravityY());
     EXPECT_EQ(gravity.z, 0.0f);
     // The game's macros come from its data folder: without them the game's
-    // initialisation fails.
+    // initialisation fails. Start-up has made the actor registries by then.
+    ASSERT_TRUE(iaRegisterActorClasses());
     psLoaderCreate();
     EXPECT_FALSE(app->GameInit());
     psLOADER::Get()->AddSearchDirectory(DemoFolder().c_str(), true);
     EXPECT_TRUE(app->GameInit());
     psLOADER::Get()->RemoveSearchDirectory(DemoFolder().c_str());
 
+    iaReleaseActorClasses();
     app->ReleaseSingletons();
     EXPECT_EQ(physGetSystem(), nullptr);
     EXPECT_EQ(apGetApplication(), nullptr);

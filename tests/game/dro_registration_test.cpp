@@ -3,12 +3,18 @@
 
 #include <string>
 
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_base.h"
 #include "game/app/dro_registration.h"
 
 namespace {
 
+// The list runs at start-up after the actor registries were made, as it
+// does here.
 TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
 {
+    ASSERT_TRUE(iaRegisterActorClasses());
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
     ASSERT_EQ(count, 33);
@@ -17,6 +23,11 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     EXPECT_EQ(std::string(list[24].name), "droRegisterPhysicsCategories");
     EXPECT_EQ(std::string(list[32].name), "droRegisterProjectiles");
     EXPECT_TRUE(wsRunRegistrations(list, count));
+    // The player's game information shares the engine's property class.
+    ASSERT_NE(propGetBrand(), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("plr_game_info"), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("game_info"), nullptr);
+    iaReleaseActorClasses();
 }
 
 }   // namespace

@@ -1,7 +1,7 @@
 // Farm seeds under the entity farm: level objects the farm takes or leaves,
 // on-demand creation by name, versus and co-operative games, saved state
 // and its script events across farming out and creating again, and the
-// record of "MP_FARM_CREATE".
+// record of "MP_FARM_CREATE" with its message between a host and a client.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,10 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_farm_seed.h"
+#include "engine/mp/mp_loopback.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_sync_startup.h"
 #include "engine/obj/obj_template.h"
 #include "engine/phys/gs_camera_list.h"
@@ -319,6 +322,43 @@ TEST_F(FarmSeed, TheCreateRecordTravelsAndItsMessageCreatesByName)
     mpFarmOnCreateMessage(sent);
     EXPECT_NE(Find("loot"), nullptr);
     EXPECT_TRUE(m_farm->GetOnDemandEntries().empty());
+}
+
+TEST_F(FarmSeed, TheHostsFarmCreateMessageCreatesTheObjectOnTheClientWhenItArrives)
+{
+    ASSERT_TRUE(Admit("crate", "loot", "farm {\n isFarm = true\n}\n"));
+    mpMACHINE host;
+    mpMACHINE client;
+    mpLOOPBACK_SESSION session;
+    ASSERT_TRUE(session.Join(host, 0, true));
+    ASSERT_TRUE(session.Join(client, 1, false));
+
+    // Both machines know the message under one name and one global id.
+    const int32_t hostIndex = host.GetDispatcher().FindIndexByName("FARM_SYNC:MP_FARM_CREATE");
+    const int32_t clientIndex = client.GetDispatcher().FindIndexByName("FARM_SYNC:MP_FARM_CREATE");
+    ASSERT_GE(hostIndex, 0);
+    ASSERT_GE(clientIndex, 0);
+    EXPECT_EQ(host.GetDispatcher().GetEntry(hostIndex)->globalId,
+              client.GetDispatcher().GetEntry(clientIndex)->globalId);
+    EXPECT_EQ(host.GetDispatcher().GetEntry(hostIndex)->flags, 2u);
+
+    {
+        mpMACHINE_SCOPE scope(host);
+        // A name without an on-demand entry, then a cut record: nothing.
+        mpFarmSendCreate(mpClientBit(1), "nobody");
+        const uint8_t cut[] = {0xff};
+        mpSendInterfaceRecord(mpClientBit(1), mpTARGET{mpFarmSyncInterface().GetId(), nullptr}, mpMP_FARM_CREATE, cut,
+                              sizeof(cut));
+        mpFarmSendCreate(mpClientBit(1), "loot");
+    }
+    // Nothing happens before the messages arrive.
+    EXPECT_EQ(Find("loot"), nullptr);
+    EXPECT_EQ(session.Pump(), 3);
+    EXPECT_EQ(session.GetDropCount(), 0);
+    EXPECT_NE(Find("loot"), nullptr);
+    EXPECT_TRUE(m_farm->GetOnDemandEntries().empty());
+    session.Leave(client);
+    session.Leave(host);
 }
 
 }   // namespace

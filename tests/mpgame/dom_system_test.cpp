@@ -1,6 +1,7 @@
 // Domain systems and the registration of the standard kinds: domains made
-// from marked scene nodes and entity models, their names and own
-// parameters, level end, the candidate masks, and the activation grid.
+// from marked scene nodes and entity models (which they follow), their
+// names and own parameters, level end, the candidate masks, and the
+// activation grid.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,6 +108,46 @@ protected:
         return gsGetPlayerList().AddPlayerRecord(player);
     }
     void Move(int32_t player, const m3dV& at) { gsGetPlayerList().GetPlayer(player)->gameInfo->SetPosition(at); }
+
+    // An instance of a model whose root holds the square node "trigger"
+    // marked with the kind "action", in the test scene; null when the
+    // scene makes none.
+    objINSTANCE* ModelInstance(const char* name, m3dOBJECT*& node)
+    {
+        // Kept for the rest of the run: the scene may reach the instance's
+        // template until it goes.
+        static objTEMPLATE* tpl = new objTEMPLATE();
+        tpl->flags = 0x800000;
+        objINSTANCE* instance = m_scene->CreateInstance(nullptr, nullptr);
+        if (!instance)
+            return nullptr;
+        instance->SetName(name);
+        auto* root = new m3dOBJECT();
+        root->SetName("model");
+        node = SquareNode("trigger").release();
+        node->properties = dsSTRING(DomainBlock("action").c_str());
+        root->AddChild(node);
+        root->instance = instance;
+        node->instance = instance;
+        instance->AdoptTree(root);
+        instance->tpl = tpl;
+        return instance;
+    }
+    // A started entity of class "entity" bound to the instance; null when it
+    // does not start.
+    static entENTITY* StartEntity(objINSTANCE* instance, const char* name)
+    {
+        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+        if (!entity)
+            return nullptr;
+        entity->SetInstance(instance);
+        entity->SetName(dsSTRING(name));
+        if (!iaMANAGER::Get().StartObject(entity, 0)) {
+            delete entity;
+            return nullptr;
+        }
+        return entity;
+    }
 
     void LoadLevel()
     {
@@ -245,29 +286,13 @@ TEST_F(DomSystem, LevelEndRemovesEveryDomainAndKeepsTheSystems)
 
 TEST_F(DomSystem, ADomainInAnEntityModelComesAndGoesWithTheEntity)
 {
-    // Kept for the rest of the run: the scene may reach the instance's
-    // template until it goes.
-    static objTEMPLATE* tpl = new objTEMPLATE();
-    tpl->flags = 0x800000;
-    objINSTANCE* instance = m_scene->CreateInstance(nullptr, nullptr);
+    m3dOBJECT* node = nullptr;
+    objINSTANCE* instance = ModelInstance("crate", node);
     ASSERT_NE(instance, nullptr);
-    instance->SetName("crate");
-    auto* root = new m3dOBJECT();
-    root->SetName("model");
-    m3dOBJECT* node = SquareNode("trigger").release();
-    node->properties = dsSTRING(DomainBlock("action").c_str());
-    root->AddChild(node);
-    root->instance = instance;
-    node->instance = instance;
-    instance->AdoptTree(root);
-    instance->tpl = tpl;
     StartLevel();
 
-    auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+    entENTITY* entity = StartEntity(instance, "crate");
     ASSERT_NE(entity, nullptr);
-    entity->SetInstance(instance);
-    entity->SetName(dsSTRING("crate"));
-    ASSERT_TRUE(iaMANAGER::Get().StartObject(entity, 0));
     gsDOMAIN* domain = m_main->FindDomain("crate|trigger");
     ASSERT_NE(domain, nullptr);
     EXPECT_EQ(domain->GetVolume().sourceObject, node);
@@ -288,6 +313,47 @@ TEST_F(DomSystem, ADomainInAnEntityModelComesAndGoesWithTheEntity)
     RunFrame();   // the queued termination removes it
     RunFrame();
     EXPECT_EQ(Actor("crate|trigger"), nullptr);
+}
+
+TEST_F(DomSystem, ADomainInAnEntityModelFollowsTheEntityWhenItsInstanceMoves)
+{
+    m3dOBJECT* node = nullptr;
+    objINSTANCE* instance = ModelInstance("cart", node);
+    ASSERT_NE(instance, nullptr);
+    StartLevel();
+    ASSERT_NE(StartEntity(instance, "cart"), nullptr);
+    gsDOMAIN* domain = m_main->FindDomain("cart|trigger");
+    ASSERT_NE(domain, nullptr);
+
+    // One player stays where the footprint starts, one where it goes.
+    const m3dV shift = {20.0f, 0.0f, -8.0f};
+    const int32_t stays = AddPlayer(kInside);
+    const int32_t waits = AddPlayer(kInside + shift);
+    RunFrame();
+    EXPECT_TRUE(domain->IsCandidateInside(stays));
+    EXPECT_FALSE(domain->IsCandidateInside(waits));
+
+    m3dMATR moved;
+    moved.SetTranslation(shift.x, shift.y, shift.z);
+    instance->SetMatrix(moved);
+    // The update that tests the candidates carries the volume along after
+    // them; from the next one on the footprint is where the instance is.
+    RunFrame();
+    RunFrame();
+    EXPECT_FALSE(domain->IsCandidateInside(stays));
+    EXPECT_TRUE(domain->IsCandidateInside(waits));
+    m3dBOX bounds;
+    domain->GetVolume().WorldBounds(bounds);
+    EXPECT_NEAR(bounds.min.x, shift.x, 1e-4f);
+    EXPECT_NEAR(bounds.min.z, shift.z, 1e-4f);
+
+    // And back.
+    moved.SetIdentity();
+    instance->SetMatrix(moved);
+    RunFrame();
+    RunFrame();
+    EXPECT_TRUE(domain->IsCandidateInside(stays));
+    EXPECT_FALSE(domain->IsCandidateInside(waits));
 }
 
 TEST_F(DomSystem, CandidateMasksFollowTheFourthPlayerAndReachBeyond32)
