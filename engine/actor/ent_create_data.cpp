@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_record_type.h"
 #include "engine/mp/mp_packer_registry.h"
 
 namespace {
@@ -58,63 +59,9 @@ dsSTRID ClassNameKey()
     return key;
 }
 
-// The value word holds an owned pointer to a record.
-class CREATE_DATA_TYPE final : public dsDATA_TYPE {
+// A record that does not read whole inside a nested read fails the outer one too.
+class CREATE_DATA_TYPE final : public dsRECORD_TYPE<MANAGED_ENTITY_CREATE_DATA> {
 public:
-    constexpr CREATE_DATA_TYPE() noexcept : dsDATA_TYPE(-1) {}
-
-    void* ConstructDefault(void* value) const override
-    {
-        if (value)
-            *static_cast<MANAGED_ENTITY_CREATE_DATA**>(value) = new MANAGED_ENTITY_CREATE_DATA();
-        return value;
-    }
-    void ConstructCopy(void* destination, const void* source) const override
-    {
-        if (destination)
-            *static_cast<MANAGED_ENTITY_CREATE_DATA**>(destination) = new MANAGED_ENTITY_CREATE_DATA(*Record(source));
-    }
-    void ConstructFrom(void* destination, const void* data) const override
-    {
-        if (destination)
-            *static_cast<MANAGED_ENTITY_CREATE_DATA**>(destination) =
-                new MANAGED_ENTITY_CREATE_DATA(*static_cast<const MANAGED_ENTITY_CREATE_DATA*>(data));
-    }
-    void Destroy(void* value) const override
-    {
-        delete Record(value);
-        std::memset(value, 0, sizeof(void*));
-    }
-    void Assign(const void* source, void* destination) const override
-    {
-        if (source != destination)
-            *Record(destination) = *Record(source);
-    }
-    void AssignFrom(const void* data, void* destination) const override
-    {
-        *Record(destination) = *static_cast<const MANAGED_ENTITY_CREATE_DATA*>(data);
-    }
-    void* GetData(void* value) const override { return Record(value); }
-    const void* GetConstData(const void* value) const override { return Record(value); }
-
-    void WriteBits(const void* value, ds::BIT_STREAM* stream, void*) const override
-    {
-        if (stream)
-            Record(value)->Write(*stream);
-    }
-    // A record that does not read whole comes back empty.
-    void ReadBits(ds::BIT_STREAM* stream, void* value, void*) const override
-    {
-        MANAGED_ENTITY_CREATE_DATA* record = Record(value);
-        if (!stream || !record->Read(*stream)) {
-            *record = MANAGED_ENTITY_CREATE_DATA();
-            if (gNesting > 0)
-                gNestedFailed = true;
-        }
-    }
-
-    int GetTypeId() const override { return dsTYPE_ID_NONE; }
-    bool IsMTSafe(const void*) const override { return false; }
     const char* GetTypeName() const override { return "MANAGED_ENTITY_CREATE_DATA"; }
     void ToText(dsSTRING& out, const void* value) const override
     {
@@ -123,10 +70,10 @@ public:
     }
 
 private:
-    static MANAGED_ENTITY_CREATE_DATA* Record(void* value) { return *static_cast<MANAGED_ENTITY_CREATE_DATA**>(value); }
-    static const MANAGED_ENTITY_CREATE_DATA* Record(const void* value)
+    void ReadFailed() const override
     {
-        return *static_cast<MANAGED_ENTITY_CREATE_DATA* const*>(value);
+        if (gNesting > 0)
+            gNestedFailed = true;
     }
 };
 

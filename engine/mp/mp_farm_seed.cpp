@@ -10,6 +10,7 @@
 #include "engine/app/ap_app_state.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_record_type.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
@@ -410,67 +411,10 @@ dsSTRID StrKey()
     return key;
 }
 
-// The value word holds an owned pointer to a record.
-class FARM_CREATE_TYPE final : public dsDATA_TYPE {
+class FARM_CREATE_TYPE final : public dsRECORD_TYPE<MP_FARM_CREATE_REC> {
 public:
-    constexpr FARM_CREATE_TYPE() noexcept : dsDATA_TYPE(-1) {}
-
-    void* ConstructDefault(void* value) const override
-    {
-        if (value)
-            *static_cast<MP_FARM_CREATE_REC**>(value) = new MP_FARM_CREATE_REC();
-        return value;
-    }
-    void ConstructCopy(void* destination, const void* source) const override
-    {
-        if (destination)
-            *static_cast<MP_FARM_CREATE_REC**>(destination) = new MP_FARM_CREATE_REC(*Record(source));
-    }
-    void ConstructFrom(void* destination, const void* data) const override
-    {
-        if (destination)
-            *static_cast<MP_FARM_CREATE_REC**>(destination) =
-                new MP_FARM_CREATE_REC(*static_cast<const MP_FARM_CREATE_REC*>(data));
-    }
-    void Destroy(void* value) const override
-    {
-        delete Record(value);
-        std::memset(value, 0, sizeof(void*));
-    }
-    void Assign(const void* source, void* destination) const override
-    {
-        if (source != destination)
-            *Record(destination) = *Record(source);
-    }
-    void AssignFrom(const void* data, void* destination) const override
-    {
-        *Record(destination) = *static_cast<const MP_FARM_CREATE_REC*>(data);
-    }
-    void* GetData(void* value) const override { return Record(value); }
-    const void* GetConstData(const void* value) const override { return Record(value); }
-    void WriteBits(const void* value, ds::BIT_STREAM* stream, void*) const override
-    {
-        if (stream)
-            Record(value)->Write(*stream);
-    }
-    // A record that does not read whole comes back empty.
-    void ReadBits(ds::BIT_STREAM* stream, void* value, void*) const override
-    {
-        MP_FARM_CREATE_REC* record = Record(value);
-        if (!stream || !record->Read(*stream))
-            *record = MP_FARM_CREATE_REC();
-    }
-    int GetTypeId() const override { return dsTYPE_ID_NONE; }
-    bool IsMTSafe(const void*) const override { return false; }
     const char* GetTypeName() const override { return "__MP_DATA_WRAPPER__"; }
     void ToText(dsSTRING& out, const void* value) const override { out = Record(value)->str; }
-
-private:
-    static MP_FARM_CREATE_REC* Record(void* value) { return *static_cast<MP_FARM_CREATE_REC**>(value); }
-    static const MP_FARM_CREATE_REC* Record(const void* value)
-    {
-        return *static_cast<MP_FARM_CREATE_REC* const*>(value);
-    }
 };
 
 dsIMMORTAL<FARM_CREATE_TYPE> gFarmCreateType;
