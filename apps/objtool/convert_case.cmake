@@ -1,9 +1,14 @@
 # Runs TOOL convert with ARGS (a ;-list: IN, FORMAT and options) in WORKDIR,
 # writing OUT; fails unless it exits 0 and `TOOL picture OUT` prints what
-# the file EXPECT_OUT (relative to WORKDIR) holds.
+# the file EXPECT_OUT (relative to WORKDIR) holds. With IN_PLACE, IN is
+# first copied to OUT and the copy is converted onto itself.
 cmake_minimum_required(VERSION 3.25)
 list(POP_FRONT ARGS in format)
 file(REMOVE ${OUT})
+if(IN_PLACE)
+  file(COPY_FILE ${WORKDIR}/${in} ${OUT})
+  set(in ${OUT})
+endif()
 execute_process(COMMAND ${TOOL} convert ${in} ${OUT} ${format} ${ARGS}
   WORKING_DIRECTORY ${WORKDIR}
   RESULT_VARIABLE code

@@ -1,12 +1,15 @@
 // objtool's picture commands: "picture" prints a ".pct" file's header,
 // "convert" changes its pixel format (a name of the format table) and
 // saves it, with "-mips" after rebuilding every mip level.
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "apps/objtool/objtool.h"
+#include "engine/fio/fio_file_mem.h"
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
+#include "engine/os/os_file.h"
 
 namespace {
 
@@ -18,6 +21,36 @@ struct OWNED_PICTURE {
     OWNED_PICTURE& operator=(const OWNED_PICTURE&) = delete;
     pctPICTURE* picture;
 };
+
+// Loads a picture, telling a file that cannot be opened from one that is
+// not a picture.
+pctPICTURE* LoadPicture(const char* path, std::FILE* err)
+{
+    if (std::FILE* probe = std::fopen(path, "rb")) {
+        std::fclose(probe);
+    } else {
+        std::fprintf(err, "%s: cannot be opened: %s\n", path, std::strerror(errno));
+        return nullptr;
+    }
+    pctPICTURE* picture = pctLoadPicture(path);
+    if (!picture)
+        std::fprintf(err, "%s: not a picture\n", path);
+    return picture;
+}
+
+// Writes the whole file in memory first and then replaces the target in one
+// step, so a failed write leaves the old file (which may be the input) whole.
+bool SavePicture(const char* path, const pctPICTURE* picture)
+{
+    fioFILE_MEM file;
+    if (!file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS) || !pctWritePicture(&file, picture))
+        return false;
+    const int32_t size = file.GetSize();
+    if (!file.Close())
+        return false;
+    char16_t wide[osMAX_PATH];
+    return osUtf8ToWide(path, wide, osMAX_PATH) && osWriteWholeFile(wide, file.GetBuffer(), size);
+}
 
 int Convert(const char* in, const char* outPath, const char* formatName, bool mips, std::FILE* out, std::FILE* err)
 {
@@ -32,11 +65,9 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         std::fprintf(err, "%s: cannot convert to a block or palette format\n", formatName);
         return 1;
     }
-    OWNED_PICTURE source(pctLoadPicture(in));
-    if (!source.picture) {
-        std::fprintf(err, "%s: not a picture\n", in);
+    OWNED_PICTURE source(LoadPicture(in, err));
+    if (!source.picture)
         return 1;
-    }
     OWNED_PICTURE converted(pctConvertFormat(source.picture, format));
     if (!converted.picture) {
         std::fprintf(err, "%s: cannot convert to \"%s\"\n", in, pctGetFormat(format).name);
@@ -46,8 +77,8 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         std::fprintf(err, "%s: cannot build the mip levels\n", in);
         return 1;
     }
-    if (!pctSavePicture(outPath, converted.picture)) {
-        std::fprintf(err, "%s: cannot write\n", outPath);
+    if (!SavePicture(outPath, converted.picture)) {
+        std::fprintf(err, "%s: cannot write: %s\n", outPath, std::strerror(errno));
         return 1;
     }
     std::fprintf(out, "%s: %d x %d \"%s\", %d levels\n", outPath, converted.picture->width, converted.picture->height,
@@ -59,11 +90,9 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
 
 int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err)
 {
-    OWNED_PICTURE p(pctLoadPicture(args[0]));
-    if (!p.picture) {
-        std::fprintf(err, "%s: not a picture\n", args[0]);
+    OWNED_PICTURE p(LoadPicture(args[0], err));
+    if (!p.picture)
         return 1;
-    }
     std::fprintf(out, "width %d\nheight %d\ndepth %d\ncount %d\nformat \"%s\"\nlevels %d\n", p.picture->width,
                  p.picture->height, p.picture->depth, p.picture->count, pctGetFormat(int32_t(p.picture->format)).name,
                  p.picture->levels);
