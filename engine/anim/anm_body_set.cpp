@@ -3,28 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/obj/obj_instance_side.h"
+
 namespace {
 
-struct LINK {
-    const objINSTANCE* instance;
-    objBODY_SET* set;
-};
-
 // Few instances animate until the animation system keeps the set on the
-// instance; a list is enough.
-dsVECTOR<LINK>& Links()
+// instance.
+objINSTANCE_SIDE_TABLE<objBODY_SET>& Sets()
 {
-    static dsVECTOR<LINK>* links = new dsVECTOR<LINK>();
-    return *links;
-}
-
-int32_t FindLink(const objINSTANCE* instance)
-{
-    const dsVECTOR<LINK>& links = Links();
-    for (int32_t i = 0; i < links.Count(); ++i)
-        if (links[i].instance == instance)
-            return i;
-    return -1;
+    static auto* sets = new objINSTANCE_SIDE_TABLE<objBODY_SET>();
+    return *sets;
 }
 
 }   // namespace
@@ -131,29 +119,6 @@ float objBODY_SET::GetTime(const anmSEQ_KEY& key) const
     return track ? track->time : -1.0f;
 }
 
-objBODY_SET* anmGetBodySet(const objINSTANCE* instance)
-{
-    const int32_t i = instance ? FindLink(instance) : -1;
-    return i >= 0 ? Links()[i].set : nullptr;
-}
+objBODY_SET* anmGetBodySet(const objINSTANCE* instance) { return Sets().Get(instance); }
 
-void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set)
-{
-    if (!instance)
-        return;
-    dsVECTOR<LINK>& links = Links();
-    const int32_t i = FindLink(instance);
-    if (i >= 0) {
-        if (links[i].set != set)
-            delete links[i].set;
-        if (set) {
-            links[i].set = set;
-            return;
-        }
-        links[i] = links[links.Count() - 1];
-        links.Truncate(links.Count() - 1);
-        return;
-    }
-    if (set)
-        links.Push(LINK{instance, set});
-}
+void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set) { Sets().Attach(instance, set); }

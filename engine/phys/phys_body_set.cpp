@@ -2,29 +2,16 @@
 
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_side.h"
 
 namespace {
 
-struct LINK {
-    const objINSTANCE* instance;
-    physBODY_SET* set;
-};
-
-// Few instances carry bodies; a list is enough until the physics system
-// keeps the link on the instance.
-dsVECTOR<LINK>& Links()
+// Few instances carry bodies until the physics system keeps them on the
+// instance.
+objINSTANCE_SIDE_TABLE<physBODY_SET>& Sets()
 {
-    static dsVECTOR<LINK>* links = new dsVECTOR<LINK>();
-    return *links;
-}
-
-int32_t FindLink(const objINSTANCE* instance)
-{
-    const dsVECTOR<LINK>& links = Links();
-    for (int32_t i = 0; i < links.Count(); ++i)
-        if (links[i].instance == instance)
-            return i;
-    return -1;
+    static auto* sets = new objINSTANCE_SIDE_TABLE<physBODY_SET>();
+    return *sets;
 }
 
 }   // namespace
@@ -38,32 +25,9 @@ void physBODY_SET::Remove(int32_t index)
     m_bodies.Truncate(m_bodies.Count() - 1);
 }
 
-physBODY_SET* physGetBodySet(const objINSTANCE* instance)
-{
-    const int32_t i = instance ? FindLink(instance) : -1;
-    return i >= 0 ? Links()[i].set : nullptr;
-}
+physBODY_SET* physGetBodySet(const objINSTANCE* instance) { return Sets().Get(instance); }
 
-void physAttachBodySet(objINSTANCE* instance, physBODY_SET* set)
-{
-    if (!instance)
-        return;
-    dsVECTOR<LINK>& links = Links();
-    const int32_t i = FindLink(instance);
-    if (i >= 0) {
-        if (links[i].set != set)
-            delete links[i].set;
-        if (set) {
-            links[i].set = set;
-            return;
-        }
-        links[i] = links[links.Count() - 1];
-        links.Truncate(links.Count() - 1);
-        return;
-    }
-    if (set)
-        links.Push(LINK{instance, set});
-}
+void physAttachBodySet(objINSTANCE* instance, physBODY_SET* set) { Sets().Attach(instance, set); }
 
 bool physHasBody(const objINSTANCE* instance)
 {
