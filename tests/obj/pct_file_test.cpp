@@ -15,6 +15,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/pct_file.h"
+#include "tests/obj/pct_counting_allocator.h"
 
 namespace fs = std::filesystem;
 
@@ -63,32 +64,6 @@ CHUNKS Header(int32_t w, int32_t h, int32_t format, int32_t levels, int32_t coun
     return Magic().Chunk(258, {w, h, 1, count}).Chunk(242, {format}).Chunk(249, {levels});
 }
 
-// Counts live blocks of the picture allocator.
-class COUNTING_ALLOCATOR final : public pctALLOCATOR {
-public:
-    void* Alloc(size_t size) override
-    {
-        ++calls;
-        void* block = std::malloc(size ? size : 1);
-        live.insert(block);
-        return block;
-    }
-    void Free(void* block) override
-    {
-        EXPECT_EQ(live.erase(block), 1u);
-        std::free(block);
-    }
-    void* Resize(void* block, size_t size) override
-    {
-        live.erase(block);
-        block = std::realloc(block, size);
-        live.insert(block);
-        return block;
-    }
-    std::set<void*> live;
-    int calls = 0;
-};
-
 class PictureFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -126,7 +101,7 @@ protected:
         return pctLoadPicture(m_file.c_str());
     }
 
-    COUNTING_ALLOCATOR m_allocator;
+    pctCOUNTING_ALLOCATOR m_allocator;
     fs::path m_folder, m_file;
 };
 

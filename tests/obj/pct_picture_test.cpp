@@ -6,39 +6,9 @@
 #include <set>
 
 #include "engine/obj/pct_picture.h"
+#include "tests/obj/pct_counting_allocator.h"
 
 namespace {
-
-// Counts live blocks and refuses the allocation numbered failAt (0-based).
-class COUNTING_ALLOCATOR final : public pctALLOCATOR {
-public:
-    explicit COUNTING_ALLOCATOR(int failAt = -1) : m_failAt(failAt) {}
-    void* Alloc(size_t size) override
-    {
-        if (m_calls++ == m_failAt)
-            return nullptr;
-        void* block = std::malloc(size ? size : 1);
-        live.insert(block);
-        return block;
-    }
-    void Free(void* block) override
-    {
-        EXPECT_EQ(live.erase(block), 1u);
-        std::free(block);
-    }
-    void* Resize(void* block, size_t size) override
-    {
-        live.erase(block);
-        block = std::realloc(block, size);
-        live.insert(block);
-        return block;
-    }
-    std::set<void*> live;
-
-private:
-    int m_failAt;
-    int m_calls = 0;
-};
 
 class PictureTest : public ::testing::Test {
 protected:
@@ -85,13 +55,13 @@ TEST_F(PictureTest, FailedAllocationFreesWhatCreateHad)
 {
     // Allocation 0 is the image array, 1.. the buffers of the six images.
     for (int failAt = 0; failAt < 7; ++failAt) {
-        COUNTING_ALLOCATOR allocator(failAt);
+        pctCOUNTING_ALLOCATOR allocator(failAt);
         pctSetAllocator(&allocator);
         EXPECT_EQ(pctPICTURE::CreateWithFormat(0, 8, 8, 1, 6), nullptr) << failAt;
         EXPECT_TRUE(allocator.live.empty()) << failAt;
         pctSetAllocator(nullptr);
     }
-    COUNTING_ALLOCATOR allocator;
+    pctCOUNTING_ALLOCATOR allocator;
     pctSetAllocator(&allocator);
     pctPICTURE* picture = pctPICTURE::CreateWithFormat(0, 8, 8, 1, 6);
     ASSERT_NE(picture, nullptr);
