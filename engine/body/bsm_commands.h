@@ -1,6 +1,7 @@
 // Body state machine registration: the call that registers the character
-// body state machine's property classes (bsm_prop.h) and binds the script
-// names of its event-parameter types; the shared-world registration calls
+// body state machine's property classes (bsm_prop.h), binds the script
+// names of its event-parameter types and fills the part kinds with its
+// collision kinds (bsm_part_kinds.h); the shared-world registration calls
 // it last.
 //
 // Main thread only.
