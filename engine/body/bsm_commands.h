@@ -1,8 +1,8 @@
-// Body state machine commands: the registration call that enters the
-// character body state machine's commands; the shared-world registration
-// calls it last.
-//
-// The least the shell needs: the call below registers nothing yet; the owning subsystem builds it in place.
+// Body state machine registration: the call that registers the character
+// body state machine's property classes (bsm_prop.h), binds the script
+// names of its event-parameter types and fills the part kinds with its
+// collision kinds (bsm_part_kinds.h); the shared-world registration calls
+// it last.
 //
 // Main thread only.
 #pragma once

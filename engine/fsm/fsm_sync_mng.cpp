@@ -1,5 +1,6 @@
 #include "engine/fsm/fsm_sync_mng.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/os/os_crash.h"
+#include "engine/ssl/ssl_native_list.h"
 
 dsCLASS_MASK propFSM_SYNC_DESC::s_classMask;
 
@@ -167,6 +169,36 @@ std::unique_ptr<fsmSYNC_RECORD> ReadRecord(const uint8_t* bytes, uint32_t size, 
     return record;
 }
 
+// --- natives ----------------------------------------------------------------------
+
+template <bool ENTITY_TREE>
+void SetHostModeNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
+{
+    propFSM_SYNC* sync = propFindFsmSyncOfScriptObject(self, ENTITY_TREE);
+    if (!sync || count < 1 || !arguments)
+        return;
+    sync->SetHostMode(arguments[0].AsBool());
+}
+
+template <bool ENTITY_TREE>
+void IsHostModeNative(int /*count*/, dsDATA* /*arguments*/, sslOBJ_REF self, dsDATA* result, sslOBJ_REF /*caller*/)
+{
+    const propFSM_SYNC* sync = propFindFsmSyncOfScriptObject(self, ENTITY_TREE);
+    if (result)
+        result->AssignBool(sync && sync->IsHostMode());
+}
+
+void FillFsmSyncNatives(sslNATIVE_LIST& list)
+{
+    using INDICES = propFSM_SYNC_SCRIPT_INDICES;
+    sslAddNative(list, &SetHostModeNative<true>, &SetHostModeNative<false>, offsetof(INDICES, setHostMode),
+                 "SetHostMode(isHost : bool)");
+    sslAddNative(list, &IsHostModeNative<true>, &IsHostModeNative<false>, offsetof(INDICES, isHostMode),
+                 "IsHostMode() : bool");
+}
+
+constinit sslNATIVE_LIST gFsmSyncNatives{&FillFsmSyncNatives};
+
 }   // namespace
 
 mpSYNC_INTERFACE& fsmSyncInterface()
@@ -176,6 +208,24 @@ mpSYNC_INTERFACE& fsmSyncInterface()
 }
 
 const dsCLASS_MASK& propFSM_SYNC_DESC::GetClassMask() const { return s_classMask; }
+
+bool propFSM_SYNC_DESC::CompileScripts(const char* context)
+{
+    if (!propSYNCABLE_DESC::CompileScripts(context))
+        return false;
+    if (m_nativesBound)
+        return true;
+    BuildClass(false, false);
+    return sslRegisterNativeList(gFsmSyncNatives, m_indices, GetClass(), SharesOwnerClass()) != 0;
+}
+
+void propFSM_SYNC_DESC::OnCompiled() { m_nativesBound = true; }
+
+void propFSM_SYNC_DESC::OnReplaced(const dsCLASS_MASK& common)
+{
+    if (!s_classMask.IsEmpty() && common.Includes(s_classMask) && s_classMask.Includes(common))
+        m_nativesBound = true;
+}
 
 propFSM_SYNC::propFSM_SYNC() : m_node(*this) { fsmSyncInterface(); }
 
@@ -294,6 +344,19 @@ void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
 mpSYNC_INTERFACE* propFSM_SYNC::NODE::GetInterface()
 {
     return SyncableEntityOf(m_owner.GetOwner()) ? &fsmSyncInterface() : nullptr;
+}
+
+propFSM_SYNC* propFindFsmSyncOfScriptObject(const sslOBJ_REF& object, bool entityTree)
+{
+    void* native = object.GetNative();
+    if (!native)
+        return nullptr;
+    propBASE* root = nullptr;
+    if (entityTree)
+        root = static_cast<iaIACTOR*>(native)->GetContainer();
+    else
+        root = static_cast<propBASE*>(native);
+    return dynamic_cast<propFSM_SYNC*>(propFindByMask(root, propFSM_SYNC_DESC::s_classMask));
 }
 
 bool propRegisterFsmSync()

@@ -27,6 +27,14 @@
 // Client masks are 64 bits wide: client 32 and beyond have bits of their
 // own, and the local client's index only ever clears its own bit.
 //
+// Script interface, bound once per class:
+//   SetHostMode(isHost : bool)   switches host mode (SetHostMode)
+//   IsHostMode() : bool          the host mode (false without a property)
+// The natives find their property depth-first in the tree of the calling
+// object (the entity's property tree when the class shares its owner's
+// script class, the property's own tree otherwise): the first
+// "fsm_sync_mng" or a class derived from it. Without one they do nothing.
+//
 // Main thread only.
 #pragma once
 
@@ -41,11 +49,30 @@ class mpSYNC_INTERFACE;
 // Local indices of the "propFSM_SYNC" messages.
 enum : int32_t { fsmMP_SYNC_CHANGE_STATE = 0, fsmMP_SYNC_UPDATE = 1 };
 
+// The member indices of the class's script interface (-1: not bound).
+struct propFSM_SYNC_SCRIPT_INDICES {
+    int setHostMode = -1;
+    int isHostMode = -1;
+};
+
 class propFSM_SYNC_DESC : public propSYNCABLE_DESC {
 public:
     // The mask of "fsm_sync_mng".
     const dsCLASS_MASK& GetClassMask() const override;
+    // The texts, then (once per class) the two natives.
+    bool CompileScripts(const char* context) override;
+    void OnCompiled() override;
+    // Natives count as bound when `common` is the mask of "fsm_sync_mng".
+    void OnReplaced(const dsCLASS_MASK& common) override;
+
+    const propFSM_SYNC_SCRIPT_INDICES& GetScriptIndices() const { return m_indices; }
+    bool AreNativesBound() const { return m_nativesBound; }
+
     static dsCLASS_MASK s_classMask;
+
+private:
+    propFSM_SYNC_SCRIPT_INDICES m_indices;
+    bool m_nativesBound = false;
 };
 
 class propFSM_SYNC : public propSYNCABLE {
@@ -104,6 +131,12 @@ private:
     bool m_fsmLooked = false;
     bool m_host = false;
 };
+
+// The property behind a script object: depth-first in the tree of the
+// object's native (an actor's property tree when `entityTree`, else the
+// property's own), the first "fsm_sync_mng" or a class derived from it;
+// null when none.
+propFSM_SYNC* propFindFsmSyncOfScriptObject(const sslOBJ_REF& object, bool entityTree);
 
 // The "propFSM_SYNC" interface, built on first use.
 mpSYNC_INTERFACE& fsmSyncInterface();

@@ -218,6 +218,80 @@ TEST_F(FsmSyncMng, HostModeSwitchesOnceEachWay)
     EXPECT_FALSE(door.root()->IsSyncServer());
 }
 
+bool CallIsHostMode(const sslOBJ_REF& object)
+{
+    dsDATA answer = dsDATA::FromBool(true);
+    if (!object.CallFuncByName(dsSTRID("IsHostMode"), nullptr, 0, &answer).IsOk())
+        return true;   // a failed call reads as "host", which no case expects
+    return answer.AsBool();
+}
+
+bool CallSetHostMode(const sslOBJ_REF& object, bool on)
+{
+    dsDATA argument = dsDATA::FromBool(on);
+    return object.CallFuncByName(dsSTRID("SetHostMode"), &argument, 1, nullptr).IsOk();
+}
+
+TEST_F(FsmSyncMng, ScriptsSwitchHostModeThroughTheEntitysTree)
+{
+    DOOR door = Start("door", "door_1");
+    ASSERT_NE(door.sync, nullptr);
+    const sslOBJ_REF object = door.entity->GetSslObj();
+    EXPECT_FALSE(CallIsHostMode(object));
+    ASSERT_TRUE(CallSetHostMode(object, true));
+    ASSERT_TRUE(CallSetHostMode(object, true));
+    EXPECT_TRUE(door.sync->IsHostMode());
+    EXPECT_TRUE(CallIsHostMode(object));
+    EXPECT_EQ(door.root()->starts, 1);
+    ASSERT_TRUE(CallSetHostMode(object, false));
+    EXPECT_FALSE(door.sync->IsHostMode());
+    EXPECT_EQ(door.root()->stops, 1);
+
+    // The script object of an object without a property tree: nothing.
+    const sslOBJ_REF stray = sys->CreateObject(object.GetClass(), "stray", nullptr);
+    EXPECT_TRUE(CallSetHostMode(stray, true));
+    EXPECT_FALSE(CallIsHostMode(stray));
+    EXPECT_FALSE(door.sync->IsHostMode());
+    sys->RemoveObject(stray);
+}
+
+TEST_F(FsmSyncMng, AClassWithItsOwnScriptObjectFindsThePropertyInItsOwnTree)
+{
+    std::string text = DoorClass(true);
+    const std::string sync = "type = \"fsm_sync_mng\"";
+    text.insert(text.find(sync) + sync.size(), "; createSslObject = true");
+    Derive("own_door", "entity", text);
+    DOOR door = Start("own_door", "own_1");
+    ASSERT_NE(door.sync, nullptr);
+    const sslOBJ_REF object = door.sync->GetSslObj();
+    ASSERT_FALSE(object.IsNull());
+    ASSERT_TRUE(CallSetHostMode(object, true));
+    EXPECT_TRUE(door.sync->IsHostMode());
+    EXPECT_TRUE(CallIsHostMode(object));
+}
+
+TEST_F(FsmSyncMng, NativesCountAsBoundOnceCompiledOrReplacedWithTheSameClass)
+{
+    ASSERT_FALSE(propFSM_SYNC_DESC::s_classMask.IsEmpty());
+    struct CASE {
+        const dsCLASS_MASK* mask;
+        bool bound;
+    };
+    const CASE cases[] = {
+        {&propFSM_SYNC_DESC::s_classMask, true},
+        {&propGetKindMask(propKIND_SYNCABLE), false},   // only a shared parent
+        {&propGetKindMask(propKIND_FSM), false},
+    };
+    for (const CASE& c : cases) {
+        propFSM_SYNC_DESC desc;
+        desc.OnReplaced(*c.mask);
+        EXPECT_EQ(desc.AreNativesBound(), c.bound);
+    }
+    propFSM_SYNC_DESC compiled;
+    compiled.OnCompiled();
+    EXPECT_TRUE(compiled.AreNativesBound());
+}
+
 TEST_F(FsmSyncMng, ChangesGoToEveryClientButTheLocalOneAndOnlyFromTheHost)
 {
     mpMACHINE machine;

@@ -1,0 +1,72 @@
+#include "engine/body/bsm_body.h"
+
+#include "engine/actor/ia_object.h"
+#include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_prop.h"
+
+namespace {
+
+// The owning object's flag that keeps bodies out of its collision step.
+constexpr uint32_t kFlagNoBodies = 0x4000;
+
+}   // namespace
+
+bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
+    : m_params(&description.bodyParams), m_owner(owner)
+{
+    bfsmPART_KINDS& kinds = bfsmPartKinds();
+    for (const bfsmPART_LIST& list : description.parts) {
+        for (dsSTRID name : list.kinds) {
+            switch (list.category) {
+            case bfsmPART_COLLISION: {
+                const auto* factory = kinds.collision.Find(name);
+                m_collision.push_back(factory ? factory->Create(*this) : nullptr);
+                break;
+            }
+            case bfsmPART_ANIM:
+            case bfsmPART_MOVEMENT:
+            case bfsmPART_RAGDOLL: {
+                const bfsmKIND_TABLE<bfsmPART>& table = list.category == bfsmPART_ANIM       ? kinds.anim
+                                                        : list.category == bfsmPART_MOVEMENT ? kinds.movement
+                                                                                             : kinds.ragdoll;
+                const auto* factory = table.Find(name);
+                m_parts[list.category].push_back(factory ? factory->Create(*this) : nullptr);
+                break;
+            }
+            default:
+                // A category the body does not know makes no part.
+                break;
+            }
+        }
+    }
+}
+
+bfsmBODY::~bfsmBODY() = default;
+
+const physCDT_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
+
+bool bfsmBODY::KeepsBodiesOut() const { return m_owner && (m_owner->GetFlags() & kFlagNoBodies) != 0; }
+
+int32_t bfsmBODY::PartCount(bfsmPART_CATEGORY category) const
+{
+    if (category == bfsmPART_COLLISION)
+        return int32_t(m_collision.size());
+    if (category < 0 || category >= bfsmPART_CATEGORY_COUNT)
+        return 0;
+    return int32_t(m_parts[category].size());
+}
+
+bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
+{
+    if (category < 0 || category >= bfsmPART_CATEGORY_COUNT || category == bfsmPART_COLLISION || index < 0 ||
+        index >= int32_t(m_parts[category].size()))
+        return nullptr;
+    return m_parts[category][size_t(index)].get();
+}
+
+physCHAR_CDT* bfsmBODY::GetCollisionPart(int32_t index) const
+{
+    if (index < 0 || index >= int32_t(m_collision.size()))
+        return nullptr;
+    return m_collision[size_t(index)].get();
+}

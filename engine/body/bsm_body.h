@@ -1,0 +1,127 @@
+// The character body's records: the categories of its parts and a
+// description's part list, the body parameters (bfsmBODY_PARAMS), the body's
+// state record (bfsmBODY_STATE_REC) and the change the body hands its
+// collision parts (bfsmBODY_SET_CHANGE); the body built from a description
+// (bfsmBODY).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/anim/anm_body_set_change.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_cdt_params.h"
+#include "engine/phys/phys_char_cdt.h"
+
+class iaOBJECT;
+class propBODY_FSM_DESC;
+class psSECTION;
+
+// The four categories of a body's parts.
+enum bfsmPART_CATEGORY : int32_t {
+    bfsmPART_ANIM,        // animation ("anim_simple", ...)
+    bfsmPART_MOVEMENT,    // character movement ("cs_phys", ...)
+    bfsmPART_COLLISION,   // collision ("cdt_sphere", ...)
+    bfsmPART_RAGDOLL,     // ragdoll ("rag_simple", ...)
+    bfsmPART_CATEGORY_COUNT
+};
+
+// One category of a body description's parts and the kind names chosen for it.
+struct bfsmPART_LIST {
+    int32_t category = bfsmPART_ANIM;
+    std::vector<dsSTRID> kinds;
+};
+
+// The body's character and collision parameters. Every collision part of a
+// body copies `cdt` when it is made.
+TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision parameters");
+struct bfsmBODY_PARAMS {
+    physCDT_PARAMS cdt;
+
+    // The keys of the body section; a missing key keeps its value.
+    void Read(const psSECTION& body) { cdt.Read(body); }
+};
+
+// The body's state record: the first member of a built body; the procedural
+// animation code keeps one of its own. What the fields mean beyond their
+// first values belongs to the body's states.
+struct bfsmBODY_STATE_REC {
+    bfsmBODY_STATE_REC() { matrix.SetIdentity(); }
+
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV position2{0.0f, 0.0f, 0.0f};
+    bool flag = false;
+    float scale[2] = {1.0f, 1.0f};
+    m3dMATR matrix;
+    float value0 = 0.0f;
+    m3dV vector{0.0f, 0.0f, 0.0f};
+    int32_t word0 = 0;
+    // The range starts empty: its lower bound above its upper one.
+    float lowerBound = 2000000.0f;
+    float upperBound = -2000000.0f;
+    float value1 = 0.0f;
+    int32_t words1[3] = {};
+    float values[4] = {};
+    dsSTRID name;
+    float value2 = 0.0f;
+    uint32_t flags = 0;   // bit 0 clear
+    int32_t words2[3] = {};
+};
+
+// The change the body hands every part of its collision part set.
+class bfsmBODY_SET_CHANGE final : public objBODY_SET_CHANGE {
+public:
+    bfsmBODY_SET_CHANGE() : objBODY_SET_CHANGE(objBODY_SET_ALL_PARTS) {}
+    uint16_t GetKind() const override { return objBodySetChangeKind<bfsmBODY_SET_CHANGE>(); }
+};
+
+// A part of the animation, movement or ragdoll category.
+class bfsmPART {
+public:
+    virtual ~bfsmPART() = default;
+};
+
+// The body built from a body description: it points at the description's
+// body parameters, starts with every collision-mode bit set (floor, sphere,
+// bodies) and owns the parts its description names. Each kind name of the
+// part list is looked up in the table of its category (bsm_part_kinds.h);
+// a name the table does not hold gives a null part in its place.
+TVX_STAND_IN("bfsmBODY", "the body built from a description: its state record, collision-mode bits and parts; no "
+                         "body states run it");
+class bfsmBODY final : public physCDT_BODY {
+public:
+    // `owner`: the object that owns the body (null for none). The
+    // description outlives the body.
+    bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner);
+    bfsmBODY(const bfsmBODY&) = delete;
+    bfsmBODY& operator=(const bfsmBODY&) = delete;
+    ~bfsmBODY() override;
+
+    uint32_t GetCollisionMode() const override { return m_collisionMode; }
+    void SetCollisionMode(uint32_t bits) { m_collisionMode = bits; }
+    const physCDT_PARAMS& GetCdtParams() const override;
+    // Flag 0x4000 of the owning object.
+    bool KeepsBodiesOut() const override;
+
+    const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
+    // The parts of one category in the order of the part list; entries may be null.
+    int32_t PartCount(bfsmPART_CATEGORY category) const;
+    bfsmPART* GetPart(bfsmPART_CATEGORY category, int32_t index) const;
+    physCHAR_CDT* GetCollisionPart(int32_t index) const;
+
+    // The first member of a body.
+    bfsmBODY_STATE_REC state;
+
+private:
+    const bfsmBODY_PARAMS* m_params;
+    const iaOBJECT* m_owner;
+    uint32_t m_collisionMode = physCDT_MODE_ALL;
+    std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
+    std::vector<std::unique_ptr<physCHAR_CDT>> m_collision;
+};

@@ -1,0 +1,160 @@
+// The property classes of the character body state machine: "body_fsm",
+// the state-machine property of a character's body, and the five classes
+// of the body's multiplayer synchronisation ("prop_sync_base",
+// "prop_sync_server", "prop_mp_server", "prop_mp_client",
+// "prop_mp_split_screen"), with their descriptions; the four data types
+// through which scripts hold the body's event parameters.
+//
+// Scripts hold the body's event parameters through the value types
+// "refFSM_LOOK_AT_PARAM", "fsmEVENT_SET_OWNER_PARAM" (without "ref", as the
+// saved data and scripts know it), "refFSM_HIT_PARAM" and
+// "refLIP_SYNC_PARAM" (bsmLookAtParamType and the three after it); the
+// registration binds the script type names "fsmLOOK_AT_PARAM",
+// "fsmEVENT_SET_OWNER_PARAM", "fsmHIT_PARAM" and "fsmLIPSYNC_PARAM" to them.
+//
+// Class masks belong to the description classes: "prop_sync_base",
+// "prop_mp_client" and "prop_mp_split_screen" share the sync mask
+// (propBODY_SYNC_DESC, from the "prop_syncable" mask, whatever parent they
+// are registered under), "prop_sync_server" and "prop_mp_server" the server
+// mask (propBODY_SYNC_SERVER_DESC, from the sync mask); a search by the sync
+// mask finds any of the five.
+//
+// The least run-time objects so far: the body property is an "fsm"
+// property, the synchronisation properties are syncable properties that do
+// nothing of their own; the body's script interface and the
+// synchronisation behaviour come with the body itself.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/body/bsm_body.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_string.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mp/prop_syncable.h"
+
+class propBODY_FSM_DESC : public propFSM_DESC {
+public:
+    static constexpr int kScriptNumberCount = 28;
+
+    // The "body_fsm" mask (propKIND_BODY_FSM).
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The "fsm" keys, then the section "body" into the body parameters, then
+    // "isDirectUpdate", "enableBlinking" and "isDisableCdtOnRag" (a missing
+    // key keeps its value).
+    void ReadParams(const psSECTION& section, const char* context) override;
+    // Both the "fsm" and the body natives count as bound.
+    void OnCompiled() override;
+    // The "body_fsm" mask: both flags; the "fsm" mask: the "fsm" flag only.
+    void OnReplaced(const dsCLASS_MASK& common) override;
+
+    // The state-bit number of "PROC_ANIM_ROT" in the owning actor class's
+    // description (added there when missing), looked up on the first
+    // request and kept, in copies too; -1 for a description without an
+    // owning actor class.
+    int32_t ProcAnimRotBit();
+    // The kept number (-1 until looked up).
+    int32_t GetProcAnimRotBit() const { return m_procAnimRotBit; }
+    bool AreBodyNativesBound() const { return m_bodyNativesBound; }
+
+    // The numbers of the body's script functions and events.
+    int32_t scriptNumbers[kScriptNumberCount] = {};
+    // The body's parts by category; a body built from the description makes
+    // them (bfsmBODY).
+    std::vector<bfsmPART_LIST> parts;
+    bool isDirectUpdate = false;
+    // The body parameters: a body built from the description points at them.
+    bfsmBODY_PARAMS bodyParams;
+    bool enableBlinking = false;
+    bool isDisableCdtOnRag = true;
+
+private:
+    bool m_bodyNativesBound = false;
+    int32_t m_procAnimRotBit = -1;
+};
+
+// The body state machine property.
+class propBODY_FSM : public propFSM {};
+
+class propBODY_SYNC_DESC : public propSYNCABLE_DESC {
+public:
+    // The sync mask.
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The syncable keys, then "nameClientClass" (a missing key keeps it).
+    void ReadParams(const psSECTION& section, const char* context) override;
+    void OnCompiled() override;
+    // Sets natives bound when the mask is the sync mask (for the server
+    // description too).
+    void OnReplaced(const dsCLASS_MASK& common) override;
+    bool AreNativesBound() const { return m_nativesBound; }
+
+    dsSTRING nameClientClass;
+    static dsCLASS_MASK s_classMask;
+
+private:
+    bool m_nativesBound = false;
+};
+
+class propBODY_SYNC_SERVER_DESC : public propBODY_SYNC_DESC {
+public:
+    // The server mask.
+    const dsCLASS_MASK& GetClassMask() const override;
+    static dsCLASS_MASK s_classMask;
+};
+
+// The run-time objects of the synchronisation classes.
+class propBODY_SYNC : public propSYNCABLE {};
+class propBODY_SYNC_SERVER : public propBODY_SYNC {};
+class propBODY_MP_SERVER : public propBODY_SYNC_SERVER {};
+class propBODY_MP_CLIENT : public propBODY_SYNC {};
+class propBODY_MP_SPLIT_SCREEN : public propBODY_SYNC {};
+
+// Registers the six classes in the property registry, in the order
+// "body_fsm", "prop_sync_base", "prop_sync_server", "prop_mp_server",
+// "prop_mp_client", "prop_mp_split_screen". True; nothing without the
+// registry or its "fsm" and "prop_syncable" classes, or when "body_fsm" is
+// there already.
+bool bsmRegisterPropertyClasses();
+
+// The event-parameter records (their fields come with the body's states).
+struct fsmLOOK_AT_PARAM {};
+struct fsmEVENT_SET_OWNER_PARAM {};
+struct fsmHIT_PARAM {};
+struct fsmLIPSYNC_PARAM {};
+
+namespace ds_data {
+template <>
+struct REF_TRAITS<fsmLOOK_AT_PARAM> {
+    static constexpr int typeId = dsTYPE_ID_NONE;
+    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
+    static constexpr const char* typeName = "refFSM_LOOK_AT_PARAM";
+};
+template <>
+struct REF_TRAITS<fsmEVENT_SET_OWNER_PARAM> {
+    static constexpr int typeId = dsTYPE_ID_NONE;
+    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
+    static constexpr const char* typeName = "fsmEVENT_SET_OWNER_PARAM";
+};
+template <>
+struct REF_TRAITS<fsmHIT_PARAM> {
+    static constexpr int typeId = dsTYPE_ID_NONE;
+    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
+    static constexpr const char* typeName = "refFSM_HIT_PARAM";
+};
+template <>
+struct REF_TRAITS<fsmLIPSYNC_PARAM> {
+    static constexpr int typeId = dsTYPE_ID_NONE;
+    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
+    static constexpr const char* typeName = "refLIP_SYNC_PARAM";
+};
+}   // namespace ds_data
+
+// The four value types, each put in the type table on its first use.
+const dsDATA_TYPE& bsmLookAtParamType();
+const dsDATA_TYPE& bsmSetOwnerParamType();
+const dsDATA_TYPE& bsmHitParamType();
+const dsDATA_TYPE& bsmLipSyncParamType();

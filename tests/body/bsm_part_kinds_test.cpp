@@ -1,0 +1,332 @@
+// The body's collision part kinds: their fixed answers, what the
+// collision step, a reset and a contact make of them, the registry of part
+// kinds and the body built from a description's part list; the collision
+// parameters they copy.
+#include "engine/body/bsm_part_kinds.h"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/ia_object.h"
+#include "engine/body/bsm_body.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/phys/phys_cdt_params.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+// An object that owns a body; its flag 0x4000 keeps bodies out.
+struct BODY_OWNER : iaOBJECT {};
+
+class BsmPartKinds : public ::testing::Test {
+protected:
+    void SetUp() override { bfsmRegisterPartKinds(); }
+
+    // A body whose collision list names `kinds`.
+    std::unique_ptr<bfsmBODY> Body(std::vector<const char*> kinds, const iaOBJECT* owner = nullptr)
+    {
+        bfsmPART_LIST list;
+        list.category = bfsmPART_COLLISION;
+        for (const char* kind : kinds)
+            list.kinds.push_back(dsSTRID(kind));
+        m_desc.parts = {list};
+        return std::make_unique<bfsmBODY>(m_desc, owner);
+    }
+    // The one collision part of a body of that kind.
+    physCHAR_CDT* Part(const char* kind)
+    {
+        m_body = Body({kind});
+        return m_body->GetCollisionPart(0);
+    }
+
+    propBODY_FSM_DESC m_desc;
+    std::unique_ptr<bfsmBODY> m_body;
+};
+
+TEST(PhysCdtParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
+{
+    const physCDT_PARAMS defaults;
+    EXPECT_EQ(defaults.radCdt, 0.5f);
+    EXPECT_EQ(defaults.radCdtAnim, 0.5f);
+    EXPECT_EQ(defaults.heightCdtAnim, 1.5f);
+    EXPECT_EQ(defaults.radCdtSafe, 0.2f);
+    EXPECT_TRUE(defaults.checkFloorCrash);
+    EXPECT_EQ(defaults.charPhysWeight, 0.0f);
+    EXPECT_FALSE(defaults.notifyStandOnPhys);
+    EXPECT_EQ(defaults.wpnPointDistMin, 0.0f);
+    EXPECT_FALSE(defaults.neverSkipBodies);
+    EXPECT_EQ(defaults.distSkipFloor, 0.0f);
+    EXPECT_FALSE(defaults.isPushAnyObjects);
+
+    psLOADER loader;
+    const psSECTION section = loader.ParseText(dsSTRING("radCdt = 0.8\nheightCdtAnim = 1.2\ncheckFloorCrash = false\n"
+                                                        "wpnPointDistMin = 0.3\nisPushAnyObjects = true\n"),
+                                               "body", "", "cdt.ps");
+    ASSERT_FALSE(section.IsNull());
+    physCDT_PARAMS read;
+    read.radCdtSafe = 0.4f;   // not in the section: stays
+    read.Read(section);
+    EXPECT_EQ(read.radCdt, 0.8f);
+    EXPECT_EQ(read.heightCdtAnim, 1.2f);
+    EXPECT_FALSE(read.checkFloorCrash);
+    EXPECT_EQ(read.wpnPointDistMin, 0.3f);
+    EXPECT_TRUE(read.isPushAnyObjects);
+    EXPECT_EQ(read.radCdtSafe, 0.4f);
+    EXPECT_EQ(read.radCdtAnim, 0.5f);
+}
+
+// One row of answers: 'T' true, 'F' false, and for the three refinements
+// '-' for the answer of the body's collision-mode bit.
+struct ROW {
+    const char* kind;
+    const char* answers;   // floor, sphere, bodies, radius reset, glass, radius restore, flag 0x40
+    float radius;          // "radCdt" of GetParams with the body's 0.5
+    float radiusAnim;      // "radCdtAnim" of GetParams with the body's 0.5
+};
+
+// clang-format off
+const ROW kRows[] = {
+    {"cdt_sphere",                 "---TFTF", 0.5f,  0.5f},
+    {"cdt_sphere_small",           "---TFTF", 0.25f, 0.35f},
+    {"cdt_sphere_ho_floor",        "---TTTF", 0.25f, 0.35f},
+    {"cdt_bodies",                 "-F-TFTF", 0.5f,  0.5f},
+    {"cdt_bodies_ho",              "-F-TFFF", 0.5f,  0.5f},
+    {"cdt_floor_only",             "-FFFFTF", 0.5f,  0.5f},
+    {"cdt_sphere_no_floor",        "F--FFTF", 0.5f,  0.5f},
+    {"cdt_sphere_no_bodies",       "--FTFTF", 0.5f,  0.5f},
+    {"cdt_sphere_no_bodies_small", "--FTFTF", 0.1f,  0.5f},
+    {"cdt_sphere_ai_jump_over",    "FFFTFFF", 0.5f,  0.5f},
+    {"cdt_civilian",               "-FTTFTT", 0.5f,  0.5f},
+    {"cdt_sphere_ho_no_floor",     "F--TFTF", 0.25f, 0.35f},
+};
+// clang-format on
+
+TEST_F(BsmPartKinds, EachKindAnswersItsRowOfQuestions)
+{
+    for (const ROW& row : kRows) {
+        for (uint32_t mode : {uint32_t(physCDT_MODE_ALL), 0u}) {
+            physCHAR_CDT* part = Part(row.kind);
+            ASSERT_NE(part, nullptr) << row.kind;
+            m_body->SetCollisionMode(mode);
+            const bool answers[] = {part->UsesFloor(),          part->UsesSphere(),  part->UsesBodies(),
+                                    part->AppliesParamRadius(), part->BreaksGlass(), part->RestoresParamRadius(),
+                                    part->UsesStepFlag40()};
+            for (int i = 0; i < 7; ++i) {
+                const char expected = row.answers[i] == '-' ? (mode != 0 ? 'T' : 'F') : row.answers[i];
+                EXPECT_EQ(answers[i] ? 'T' : 'F', expected) << row.kind << " question " << i << " mode " << mode;
+            }
+            const physCDT_PARAMS& params = part->GetParams();
+            EXPECT_EQ(params.radCdt, row.radius) << row.kind;
+            EXPECT_EQ(params.radCdtAnim, row.radiusAnim) << row.kind;
+            EXPECT_EQ(params.heightCdtAnim, 1.5f) << row.kind;   // every other field follows the part's copy
+        }
+    }
+}
+
+TEST_F(BsmPartKinds, TheCivilianRunsTheBodiesRefinementUnlessTheStepWithholdsIt)
+{
+    BODY_OWNER owner;
+    m_body = Body({"cdt_civilian", "cdt_sphere"}, &owner);
+    physCHAR_CDT* civilian = m_body->GetCollisionPart(0);
+    physCHAR_CDT* plain = m_body->GetCollisionPart(1);
+    ASSERT_TRUE(civilian && plain);
+    m_body->SetCollisionMode(physCDT_MODE_FLOOR | physCDT_MODE_SPHERE);   // bit 2 clear
+
+    struct CASE {
+        bool wantsBodies;
+        bool ownerKeepsOut;
+        uint32_t civilianFlags;
+        uint32_t plainFlags;
+    };
+    const CASE cases[] = {
+        {true, false, physCDT_STEP_FLOOR | physCDT_STEP_BODIES | physCDT_STEP_FLAG40,
+         physCDT_STEP_FLOOR | physCDT_STEP_SPHERE},
+        {false, false, physCDT_STEP_FLOOR | physCDT_STEP_FLAG40, physCDT_STEP_FLOOR | physCDT_STEP_SPHERE},
+        {true, true, physCDT_STEP_FLOOR | physCDT_STEP_FLAG40, physCDT_STEP_FLOOR | physCDT_STEP_SPHERE},
+    };
+    for (const CASE& c : cases) {
+        owner.ClearFlags(0x4000);
+        if (c.ownerKeepsOut)
+            owner.SetFlags(0x4000);
+        physCDT_STEP_INPUT input;
+        input.wantsBodies = c.wantsBodies;
+        EXPECT_EQ(civilian->Step(input), c.civilianFlags) << c.wantsBodies << c.ownerKeepsOut;
+        EXPECT_EQ(plain->Step(input), c.plainFlags) << c.wantsBodies << c.ownerKeepsOut;
+    }
+    // With its bit set the plain part runs bodies too.
+    owner.ClearFlags(0x4000);
+    m_body->SetCollisionMode(physCDT_MODE_ALL);
+    EXPECT_EQ(plain->Step({}), physCDT_STEP_FLOOR | physCDT_STEP_SPHERE | physCDT_STEP_BODIES);
+}
+
+TEST_F(BsmPartKinds, AResetTakesRadCdtOnlyWhereTheKindAppliesIt)
+{
+    struct CASE {
+        const char* kind;
+        float after;
+    };
+    const CASE cases[] = {
+        {"cdt_floor_only", 0.9f},    {"cdt_sphere_no_floor", 0.9f},        {"cdt_sphere_no_bodies", 0.5f},
+        {"cdt_sphere_small", 0.25f}, {"cdt_sphere_no_bodies_small", 0.1f},
+    };
+    for (const CASE& c : cases) {
+        physCHAR_CDT* part = Part(c.kind);
+        ASSERT_NE(part, nullptr);
+        part->SetRadius(0.9f);
+        part->Reset();
+        EXPECT_EQ(part->GetRadius(), c.after) << c.kind;
+    }
+}
+
+TEST_F(BsmPartKinds, ASmallCopyFollowsThePartsRecordButKeepsItsRadius)
+{
+    m_desc.bodyParams.cdt.radCdt = 2.0f;
+    physCHAR_CDT* part = Part("cdt_sphere_no_bodies_small");
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetParams().radCdt, 0.1f);
+    part->GetOwnParams().radCdtAnim = 0.8f;
+    part->GetOwnParams().radCdt = 3.0f;
+    EXPECT_EQ(part->GetParams().radCdtAnim, 0.8f);
+    EXPECT_EQ(part->GetParams().radCdt, 0.1f);
+    // The step works with the small copy.
+    part->Step({});
+    EXPECT_EQ(part->GetWorking().radCdt, 0.1f);
+    EXPECT_EQ(part->GetWorking().radCdtAnim, 0.8f);
+    // The part copied the body's record once, when it was made.
+    m_desc.bodyParams.cdt.radCdtAnim = 5.0f;
+    EXPECT_EQ(part->GetParams().radCdtAnim, 0.8f);
+}
+
+TEST_F(BsmPartKinds, OnlyTheFloorHoKindBreaksGlass)
+{
+    m_desc.bodyParams.cdt.wpnPointDistMin = 0.5f;
+    physCDT_CONTACT glass;
+    glass.material = "glass";
+    physCDT_CONTACT stone;
+    stone.material = "stone";
+    physCDT_CONTACT forcefulGlass = glass;
+    forcefulGlass.stepBreaks = true;
+
+    physCHAR_CDT* floor = Part("cdt_sphere_ho_floor");
+    ASSERT_NE(floor, nullptr);
+    EXPECT_TRUE(floor->BreaksGlass());
+    EXPECT_NE(floor->Step({}) & physCDT_STEP_GLASS, 0u);
+    EXPECT_TRUE(floor->OnContact(glass));
+    EXPECT_FALSE(floor->OnContact(stone));
+    EXPECT_EQ(floor->GetTuning(0), 0.4f);
+    EXPECT_EQ(floor->GetTuning(1), 0.0f);
+    EXPECT_EQ(floor->GetTuning(2), 0.3f);
+    EXPECT_EQ(floor->GetAngleLimitDeg(), 360.0f);
+    EXPECT_EQ(floor->GetOptions() & physCDT_OPTION_HO, physCDT_OPTION_HO);
+
+    physCHAR_CDT* noFloor = Part("cdt_sphere_ho_no_floor");
+    ASSERT_NE(noFloor, nullptr);
+    EXPECT_FALSE(noFloor->BreaksGlass());
+    EXPECT_EQ(noFloor->Step({}) & (physCDT_STEP_GLASS | physCDT_STEP_FLOOR), 0u);
+    EXPECT_FALSE(noFloor->OnContact(glass));
+    EXPECT_TRUE(noFloor->OnContact(forcefulGlass));   // the step's own reason
+    // It was built as the floor kind: same tuning, angle and option.
+    EXPECT_EQ(noFloor->GetTuning(0), 0.4f);
+    EXPECT_EQ(noFloor->GetAngleLimitDeg(), 360.0f);
+    EXPECT_EQ(noFloor->GetOptions() & physCDT_OPTION_HO, physCDT_OPTION_HO);
+
+    // Without a weapon point distance the floor kind sets no glass flag, but
+    // still breaks what it touches.
+    m_desc.bodyParams.cdt.wpnPointDistMin = 0.0f;
+    floor = Part("cdt_sphere_ho_floor");
+    EXPECT_EQ(floor->Step({}) & physCDT_STEP_GLASS, 0u);
+    EXPECT_TRUE(floor->OnContact(glass));
+    // The plain part: tuning of its own.
+    physCHAR_CDT* plain = Part("cdt_sphere");
+    EXPECT_EQ(plain->GetTuning(0), 0.3f);
+    EXPECT_EQ(plain->GetTuning(1), 0.2f);
+    EXPECT_EQ(plain->GetAngleLimitDeg(), 20.0f);
+    EXPECT_EQ(plain->GetOptions(), 0u);
+}
+
+TEST_F(BsmPartKinds, AContactRestoresTheRadiusUnlessTheKindOrALockKeepsIt)
+{
+    struct CASE {
+        const char* kind;
+        bool locked;
+        float after;
+    };
+    const CASE cases[] = {
+        {"cdt_sphere", false, 0.5f},        {"cdt_sphere", true, 0.9f},
+        {"cdt_bodies_ho", false, 0.9f},     {"cdt_sphere_ai_jump_over", false, 0.9f},
+        {"cdt_sphere_small", false, 0.25f},
+    };
+    physCDT_CONTACT contact;
+    contact.material = "stone";
+    for (const CASE& c : cases) {
+        physCHAR_CDT* part = Part(c.kind);
+        ASSERT_NE(part, nullptr);
+        part->SetRadius(0.9f);
+        part->LockRadius(c.locked);
+        EXPECT_FALSE(part->OnContact(contact));
+        EXPECT_EQ(part->GetRadius(), c.after) << c.kind << c.locked;
+    }
+}
+
+// A factory that counts what it makes.
+class COUNTING_FACTORY final : public bfsmPART_FACTORY<physCHAR_CDT> {
+public:
+    std::unique_ptr<physCHAR_CDT> Create(bfsmBODY& body) const override
+    {
+        ++made;
+        return std::make_unique<physCHAR_CDT>(body);
+    }
+    static inline int made = 0;
+};
+
+TEST_F(BsmPartKinds, TheRegistryKeepsTheFirstFactoryAndABodyMakesNullForUnknownNames)
+{
+    bfsmKIND_TABLE<physCHAR_CDT>& table = bfsmPartKinds().collision;
+    for (const ROW& row : kRows)
+        EXPECT_NE(table.Find(dsSTRID(row.kind)), nullptr) << row.kind;
+    const int32_t count = table.Count();
+    // Sorted by name id.
+    for (int32_t i = 1; i < table.Count(); ++i)
+        EXPECT_TRUE(std::less<const char*>()(table.NameAt(i - 1).GetStr(), table.NameAt(i).GetStr()));
+
+    // A second registration and a second factory under a known name change nothing.
+    const auto* sphere = table.Find(dsSTRID("cdt_sphere"));
+    bfsmRegisterPartKinds();
+    EXPECT_FALSE(table.Add(dsSTRID("cdt_sphere"), std::make_unique<COUNTING_FACTORY>()));
+    EXPECT_EQ(table.Find(dsSTRID("cdt_sphere")), sphere);
+    EXPECT_EQ(table.Count(), count);
+
+    // A name of another category, or none, gives a null part in its place.
+    m_body = Body({"cdt_bodies", "anim_simple", "cdt_nothing", "cdt_civilian"});
+    ASSERT_EQ(m_body->PartCount(bfsmPART_COLLISION), 4);
+    EXPECT_NE(m_body->GetCollisionPart(0), nullptr);
+    EXPECT_EQ(m_body->GetCollisionPart(1), nullptr);
+    EXPECT_EQ(m_body->GetCollisionPart(2), nullptr);
+    EXPECT_NE(m_body->GetCollisionPart(3), nullptr);
+    EXPECT_EQ(m_body->GetCollisionPart(4), nullptr);
+    // No animation kinds are registered yet: the name makes a null part.
+    bfsmPART_LIST anim;
+    anim.category = bfsmPART_ANIM;
+    anim.kinds = {dsSTRID("anim_simple")};
+    m_desc.parts.push_back(anim);
+    bfsmBODY body(m_desc, nullptr);
+    EXPECT_EQ(body.PartCount(bfsmPART_ANIM), 1);
+    EXPECT_EQ(body.GetPart(bfsmPART_ANIM, 0), nullptr);
+    EXPECT_EQ(body.PartCount(bfsmPART_RAGDOLL), 0);
+
+    // A body starts with every collision-mode bit and points at its
+    // description's parameters; a new kind makes its parts there.
+    EXPECT_EQ(body.GetCollisionMode(), physCDT_MODE_ALL);
+    EXPECT_EQ(&body.GetParams(), &m_desc.bodyParams);
+    // (Kept from an earlier run of the test when there.)
+    table.Add(dsSTRID("cdt_test_counting"), std::make_unique<COUNTING_FACTORY>());
+    COUNTING_FACTORY::made = 0;
+    m_body = Body({"cdt_test_counting", "cdt_test_counting"});
+    EXPECT_EQ(COUNTING_FACTORY::made, 2);
+    EXPECT_EQ(&m_body->GetCollisionPart(1)->GetOwner(), m_body.get());
+}
+
+}   // namespace

@@ -1,0 +1,289 @@
+// The body state machine's property classes, their class masks and
+// description flags, the event-parameter value types, the body's state
+// record and its change for the collision parts.
+#include "engine/body/bsm_prop.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_desc.h"
+#include "engine/actor/prop_find.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/mp/mp_sync_startup.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+const char kBodyMachine[] = "descFsm { nameStateFactory = \"common\"\n states { UNDEF { type = \"base\" } } }\n";
+
+class BsmProp : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        // An earlier test's tear-down emptied the library.
+        if (!fsmLibrary().FindFactory(dsSTRID("common")))
+            fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+    template <class DESC>
+    static DESC* Prototype(const char* name)
+    {
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc(name);
+        if (!entry)
+            return nullptr;
+        propGetBrand()->ParseDescTree(entry);
+        return dynamic_cast<DESC*>(entry->prototype.Get());
+    }
+    // The first property of the class's started entity whose mask includes `mask`.
+    propBASE* StartAndFind(const char* cls, const char* name, const dsCLASS_MASK& mask)
+    {
+        entENTITY* entity = StartEntity(cls, name);
+        if (!entity)
+            return nullptr;
+        return propFindByMask(entity->GetContainer(), mask);
+    }
+};
+
+bool SameMask(const dsCLASS_MASK& a, const dsCLASS_MASK& b) { return a.Includes(b) && b.Includes(a); }
+
+TEST_F(BsmProp, TheSixClassesCarryTheMasksOfTheirDescriptionClasses)
+{
+    auto* base = Prototype<propBODY_SYNC_DESC>("prop_sync_base");
+    auto* client = Prototype<propBODY_SYNC_DESC>("prop_mp_client");
+    auto* split = Prototype<propBODY_SYNC_DESC>("prop_mp_split_screen");
+    auto* server = Prototype<propBODY_SYNC_SERVER_DESC>("prop_sync_server");
+    auto* mpServer = Prototype<propBODY_SYNC_SERVER_DESC>("prop_mp_server");
+    auto* body = Prototype<propBODY_FSM_DESC>("body_fsm");
+    ASSERT_TRUE(base && client && split && server && mpServer && body);
+
+    // One mask per description class, whatever parent the name was
+    // registered under ("prop_mp_split_screen" sits under "prop_base").
+    EXPECT_TRUE(SameMask(client->GetClassMask(), base->GetClassMask()));
+    EXPECT_TRUE(SameMask(split->GetClassMask(), base->GetClassMask()));
+    EXPECT_TRUE(SameMask(mpServer->GetClassMask(), server->GetClassMask()));
+    EXPECT_FALSE(SameMask(server->GetClassMask(), base->GetClassMask()));
+    EXPECT_TRUE(server->GetClassMask().Includes(base->GetClassMask()));
+    EXPECT_TRUE(base->GetClassMask().Includes(propGetKindMask(propKIND_SYNCABLE)));
+    EXPECT_TRUE(body->GetClassMask().Includes(propGetKindMask(propKIND_FSM)));
+    EXPECT_FALSE(SameMask(body->GetClassMask(), propGetKindMask(propKIND_FSM)));
+
+    // Registering again changes nothing.
+    const dsCLASS_MASK before = base->GetClassMask();
+    bsmRegisterCommands();
+    EXPECT_TRUE(SameMask(propBODY_SYNC_DESC::s_classMask, before));
+
+    // A search by the split-screen mask finds any of the three (and the
+    // server classes, which derive from the sync mask).
+    for (const char* cls : {"prop_sync_base", "prop_mp_client", "prop_mp_split_screen", "prop_mp_server"}) {
+        const std::string klass = std::string("synced_") + cls;
+        Derive(klass.c_str(), "entity", std::string("properties {\n p { type = \"") + cls + "\" }\n}\n");
+        EXPECT_NE(StartAndFind(klass.c_str(), klass.c_str(), split->GetClassMask()), nullptr) << cls;
+    }
+    // An entity with none of them: nothing.
+    Derive("unsynced", "entity", "properties {\n p { type = \"prop_syncable\" }\n}\n");
+    EXPECT_EQ(StartAndFind("unsynced", "unsynced_1", split->GetClassMask()), nullptr);
+
+    // The body property is an "fsm" property that both searches find.
+    Derive("body_owner", "entity",
+           std::string("properties {\n body { type = \"body_fsm\"\n") + kBodyMachine + "}\n}\n");
+    entENTITY* owner = StartEntity("body_owner", "body_1");
+    ASSERT_NE(owner, nullptr);
+    EXPECT_NE(dynamic_cast<propBODY_FSM*>(propFindFsm(owner->GetContainer())), nullptr);
+    EXPECT_NE(propFindBodyFsm(owner->GetContainer()), nullptr);
+}
+
+TEST_F(BsmProp, ReplacedMasksSetTheFlagsTheyName)
+{
+    struct CASE {
+        const dsCLASS_MASK* mask;
+        bool fsm;
+        bool body;
+    };
+    const CASE cases[] = {
+        {&propGetKindMask(propKIND_FSM), true, false},
+        {&propGetKindMask(propKIND_BODY_FSM), true, true},
+        {&propGetKindMask(propKIND_SYNCABLE), false, false},
+    };
+    for (const CASE& c : cases) {
+        propBODY_FSM_DESC desc;
+        desc.OnReplaced(*c.mask);
+        EXPECT_EQ(desc.AreNativesBound(), c.fsm);
+        EXPECT_EQ(desc.AreBodyNativesBound(), c.body);
+    }
+    propBODY_FSM_DESC compiled;
+    compiled.OnCompiled();
+    EXPECT_TRUE(compiled.AreNativesBound() && compiled.AreBodyNativesBound());
+
+    // Both sync description classes answer to the sync mask alone.
+    propBODY_SYNC_SERVER_DESC server;
+    server.OnReplaced(propBODY_SYNC_SERVER_DESC::s_classMask);
+    EXPECT_FALSE(server.AreNativesBound());
+    server.OnReplaced(propBODY_SYNC_DESC::s_classMask);
+    EXPECT_TRUE(server.AreNativesBound());
+    propBODY_SYNC_DESC sync;
+    sync.OnCompiled();
+    EXPECT_TRUE(sync.AreNativesBound());
+}
+
+TEST_F(BsmProp, ProcAnimRotIsLookedUpOncePerDescriptionAndCopiesKeepIt)
+{
+    Derive("rot_owner", "entity", "");
+    iactor* owner = Desc("rot_owner");
+    ASSERT_NE(owner, nullptr);
+    owner->AddStateName("FIRST");
+    owner->AddStateName("SECOND");
+
+    propBODY_FSM_DESC fresh;
+    fresh.SetOwnerDesc(owner);
+    EXPECT_EQ(fresh.GetProcAnimRotBit(), -1);
+    const int32_t bit = fresh.ProcAnimRotBit();
+    EXPECT_EQ(bit, owner->FindStateName("PROC_ANIM_ROT"));
+    EXPECT_EQ(bit, 2);
+    EXPECT_EQ(fresh.ProcAnimRotBit(), bit);
+
+    // A copy of a description that knows the number keeps it, even under an
+    // owner whose table would give another.
+    Derive("other_owner", "entity", "");
+    iactor* other = Desc("other_owner");
+    ASSERT_NE(other, nullptr);
+    propBODY_FSM_DESC copy;
+    BrandCopyDesc<propBODY_FSM_DESC>(&copy, &fresh);
+    copy.SetOwnerDesc(other);
+    EXPECT_EQ(copy.ProcAnimRotBit(), bit);
+    EXPECT_EQ(other->FindStateName("PROC_ANIM_ROT"), -1);
+
+    // A copy still at -1 looks the number up on its own first request.
+    propBODY_FSM_DESC unknown;
+    propBODY_FSM_DESC late;
+    BrandCopyDesc<propBODY_FSM_DESC>(&late, &unknown);
+    late.SetOwnerDesc(other);
+    EXPECT_EQ(late.GetProcAnimRotBit(), -1);
+    const int32_t lateBit = late.ProcAnimRotBit();
+    EXPECT_GE(lateBit, 0);
+    EXPECT_EQ(lateBit, other->FindStateName("PROC_ANIM_ROT"));
+    EXPECT_EQ(late.GetProcAnimRotBit(), lateBit);
+
+    // Without an owning actor class: -1.
+    propBODY_FSM_DESC lone;
+    EXPECT_EQ(lone.ProcAnimRotBit(), -1);
+}
+
+TEST_F(BsmProp, DescriptionsReadTheirKeysAndCopiesTakeEveryField)
+{
+    Derive("walker", "entity",
+           std::string("properties {\n body { type = \"body_fsm\"\n") + kBodyMachine +
+               " body { radCdt = 0.75; neverSkipBodies = true }\n isDirectUpdate = true\n"
+               " isDisableCdtOnRag = false\n }\n"
+               " client { type = \"prop_mp_client\"; nameClientClass = \"walker_client\" }\n}\n");
+    entENTITY* walker = StartEntity("walker", "walker_1");
+    ASSERT_NE(walker, nullptr);
+    propBASE* body = propFindBodyFsm(walker->GetContainer());
+    ASSERT_NE(body, nullptr);
+    auto* desc = dynamic_cast<propBODY_FSM_DESC*>(body->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    EXPECT_FLOAT_EQ(desc->bodyParams.cdt.radCdt, 0.75f);
+    EXPECT_TRUE(desc->bodyParams.cdt.neverSkipBodies);
+    EXPECT_FLOAT_EQ(desc->bodyParams.cdt.radCdtAnim, 0.5f);   // not given: kept
+    EXPECT_TRUE(desc->isDirectUpdate);
+    EXPECT_FALSE(desc->enableBlinking);
+    EXPECT_FALSE(desc->isDisableCdtOnRag);
+    EXPECT_FALSE(desc->GetFsmDesc().IsEmpty());
+
+    propBASE* client = propFindByMask(walker->GetContainer(), propBODY_SYNC_DESC::s_classMask);
+    ASSERT_NE(client, nullptr);
+    auto* clientDesc = dynamic_cast<propBODY_SYNC_DESC*>(client->GetDesc());
+    ASSERT_NE(clientDesc, nullptr);
+    EXPECT_STREQ(clientDesc->nameClientClass.CStr(), "walker_client");
+
+    // A copy takes the part list as a copy of its own.
+    desc->parts.push_back({bfsmPART_COLLISION, {dsSTRID("cdt_sphere")}});
+    desc->scriptNumbers[27] = 9;
+    propBODY_FSM_DESC copy;
+    BrandCopyDesc<propBODY_FSM_DESC>(&copy, desc);
+    desc->parts[0].kinds[0] = dsSTRID("cdt_bodies");
+    ASSERT_EQ(copy.parts.size(), 1u);
+    EXPECT_EQ(copy.parts[0].kinds[0], dsSTRID("cdt_sphere"));
+    EXPECT_EQ(copy.scriptNumbers[27], 9);
+    EXPECT_EQ(copy.bodyParams.cdt, desc->bodyParams.cdt);
+    EXPECT_TRUE(copy.isDirectUpdate);
+    EXPECT_FALSE(copy.isDisableCdtOnRag);
+    EXPECT_EQ(copy.GetFsmDesc().description.Get(), desc->GetFsmDesc().description.Get());
+}
+
+TEST_F(BsmProp, TheEventParameterTypesKeepTheirNames)
+{
+    struct CASE {
+        const dsDATA_TYPE* type;
+        const char* name;
+        const char* scriptName;
+    };
+    const CASE cases[] = {
+        {&bsmLookAtParamType(), "refFSM_LOOK_AT_PARAM", "fsmLOOK_AT_PARAM"},
+        // The one without "ref", as saved data and scripts know it.
+        {&bsmSetOwnerParamType(), "fsmEVENT_SET_OWNER_PARAM", "fsmEVENT_SET_OWNER_PARAM"},
+        {&bsmHitParamType(), "refFSM_HIT_PARAM", "fsmHIT_PARAM"},
+        {&bsmLipSyncParamType(), "refLIP_SYNC_PARAM", "fsmLIPSYNC_PARAM"},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_STREQ(c.type->GetTypeName(), c.name);
+        EXPECT_EQ(sys->FindType(dsSTRID(c.scriptName)), c.type) << c.scriptName;
+    }
+    EXPECT_NE(&bsmLookAtParamType(), &bsmHitParamType());
+}
+
+TEST_F(BsmProp, TheStateRecordStartsEmpty)
+{
+    const bfsmBODY_STATE_REC rec;
+    for (const m3dV* v : {&rec.position, &rec.position2, &rec.vector})
+        EXPECT_TRUE(v->x == 0.0f && v->y == 0.0f && v->z == 0.0f);
+    EXPECT_FALSE(rec.flag);
+    EXPECT_EQ(rec.scale[0], 1.0f);
+    EXPECT_EQ(rec.scale[1], 1.0f);
+    EXPECT_TRUE(rec.matrix.IsIdentity());
+    EXPECT_EQ(rec.value0, 0.0f);
+    EXPECT_EQ(rec.word0, 0);
+    // An empty range.
+    EXPECT_EQ(rec.lowerBound, 2000000.0f);
+    EXPECT_EQ(rec.upperBound, -2000000.0f);
+    EXPECT_EQ(rec.value1 + rec.value2, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(rec.words1[i] == 0 && rec.words2[i] == 0) << i;
+    for (float value : rec.values)
+        EXPECT_EQ(value, 0.0f);
+    EXPECT_EQ(rec.name, dsSTRID());
+    EXPECT_EQ(rec.flags & 1u, 0u);
+}
+
+// Another change class, to tell the counter's values apart.
+class OTHER_CHANGE final : public objBODY_SET_CHANGE {
+public:
+    OTHER_CHANGE() : objBODY_SET_CHANGE(0) {}
+    uint16_t GetKind() const override { return objBodySetChangeKind<OTHER_CHANGE>(); }
+};
+
+TEST_F(BsmProp, TheBodyChangeKeepsItsKindAndTargetsEveryPart)
+{
+    const bfsmBODY_SET_CHANGE first;
+    EXPECT_EQ(first.GetTarget(), -2);
+    const uint16_t kind = first.GetKind();
+    EXPECT_NE(kind, 0);
+    const OTHER_CHANGE other;
+    EXPECT_NE(other.GetKind(), kind);
+    const bfsmBODY_SET_CHANGE second;
+    EXPECT_EQ(second.GetKind(), kind);
+    EXPECT_EQ(first.GetKind(), kind);
+}
+
+}   // namespace
