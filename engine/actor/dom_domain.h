@@ -223,6 +223,7 @@ public:
     dsVECTOR<cdtDOMAIN_VOLUME*>& GetExtraVolumes() { return m_extraVolumes; }
     uint32_t GetState() const { return m_state; }
     void SetStateFlags(uint32_t bits) { m_state |= bits; }
+    void ClearStateFlags(uint32_t bits) { m_state &= ~bits; }
     gsDOMAIN_SYS* GetSystem() const { return m_system; }
     void SetSystem(gsDOMAIN_SYS* system) { m_system = system; }
     const dsVECTOR<int32_t>& GetInsideList() const { return m_inside; }

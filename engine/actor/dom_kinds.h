@@ -9,6 +9,9 @@
 //                             asks the level control once to change the level
 //                             (message 1249 to its listeners, then 1003 to the
 //                             level control with a gsLEVEL_CHANGE_REC).
+//   dom_kill   ("kill")       a damage volume: every update it hands its
+//                             damage records, per second of game time, to
+//                             the AI units and the players inside.
 //   dom_event  ("dom_event")  an entity trigger: every unlocked update it
 //                             finds the flagged entities inside and calls
 //                             "OnIn" for those new and "OnOut" for those gone.
@@ -21,6 +24,7 @@
 #include <cstdint>
 
 #include "engine/actor/dom_domain.h"
+#include "engine/attack/dmg_damage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -33,7 +37,8 @@ class gsDOMAIN_SYS;
 // isMapComplete (dom_reload).
 enum : uint32_t { gsDOM_KIND_OPTION = 0x10 };
 
-// State bit of a domain: dom_reload has requested its level change.
+// State bit of a domain: dom_reload has requested its level change;
+// dom_kill damages the players.
 enum : uint32_t { gsDOM_KIND_STATE = 0x200 };
 
 // The message a level exit sends every listener before the level control
@@ -107,6 +112,62 @@ private:
     cdtDOMAIN_VOLUME* m_exitVolume = nullptr;   // owned
 };
 
+// --- dom_kill -------------------------------------------------------------------------------
+
+// Kill flags of dom_kill.
+enum : uint32_t { gsDOM_KILL_NO_PLAYER = 0x1, gsDOM_KILL_NO_AI = 0x2 };
+
+// The amount of the record a damage volume makes when its class names none.
+inline constexpr float gsDOM_KILL_DEFAULT_AMOUNT = 5000.0f;
+
+class gsDOMAIN_KILL_DESC : public gsDOMAIN_DESC {
+public:
+    // The domain's keys, then "DOM_KILL" { isNoPlr, isNoAI, damage[] }, each
+    // element of "damage" { amount (per second, 0), dmgType ("instant") }:
+    // one record per element, of the registry's type of that name (its
+    // default type when unknown). With no record, one of the default type
+    // and gsDOM_KILL_DEFAULT_AMOUNT. Every record points up.
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    void GetClassMask(dsCLASS_MASK& out) const override;
+
+    uint32_t GetKillFlags() const { return m_killFlags; }
+    const dsVECTOR<dmgDAMAGE>& GetDamages() const { return m_damages; }
+
+    // The mask of dom_kill and its derived classes.
+    static dsCLASS_MASK& ClassMask();
+
+private:
+    uint32_t m_killFlags = 0;
+    dsVECTOR<dmgDAMAGE> m_damages;
+};
+
+class gsDOMAIN_KILL : public gsDOMAIN {
+public:
+    // iaMSG_LEVEL_STARTED: the factor becomes 1; the domain damages the
+    // players (state bit gsDOM_KIND_STATE) unless isNoPlr.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // The domain update; then, unlocked: the live AI units inside (unless
+    // isNoAI) and, with gsDOM_KIND_STATE, the players inside whose health
+    // is neither dying nor dead get this frame's share of every record.
+    void Update() override;
+    // With isNoAI it concerns only players and may sleep.
+    bool UsesActivationGrid() const override;
+
+    // ApplyDamage when the volume contains the entity's instance position.
+    virtual void DamageIfInside(entENTITY* entity);
+    // Each record, its amount times the frame time and the factor, to the
+    // entity's health property (or the entity itself when it takes damage);
+    // nothing without one.
+    virtual void ApplyDamage(entENTITY* entity);
+
+    float GetFactor() const { return m_factor; }
+    void SetFactor(float factor) { m_factor = factor; }
+    uint32_t GetKillFlags() const;
+
+private:
+    float m_factor = 1.0f;
+};
+
 // --- dom_event ------------------------------------------------------------------------------
 
 // The script members of dom_event, in binding order.
@@ -148,6 +209,6 @@ private:
 };
 
 // Registers the kinds in "domain_sys" (which must be registered and live):
-// dom_tpt, dom_reload and dom_event. False when one of them could not be
+// dom_tpt, dom_reload, dom_kill and dom_event. False when one of them could not be
 // registered.
 bool gsDomainKindsRegister();

@@ -1,16 +1,20 @@
-// The game's domain kinds: the teleport target, the level exit and the
-// entity trigger.
+// The game's domain kinds: the teleport target, the level exit, the damage
+// volume and the entity trigger.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/actor/ai_unit_query.h"
 #include "engine/actor/dom_kinds.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/prop_find.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame_state.h"
+#include "engine/attack/dmg_damage.h"
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/level/gs_level.h"
 #include "engine/obj/obj_instance.h"
@@ -41,6 +45,30 @@ struct LEVEL_CHANGE_RECORDER final : iaOBJECT {
 
 bool OnlyFarmGroup(const char* name) { return std::strcmp(name, "farm.lg") == 0; }
 
+// A health property ("t_health", of the fireable kind) that records every
+// hit it takes; its state word is set by the test.
+class HEALTH_DESC : public propDESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_FIREABLE); }
+};
+
+class HEALTH_PROP : public propBASE, public dmgRECEIVER {
+public:
+    uint32_t GetHealthState() const override { return state; }
+    void TakeDamage(const dmgDAMAGE& damage) override { taken.push_back(damage); }
+
+    uint32_t state = 0;
+    std::vector<dmgDAMAGE> taken;
+};
+
+// The AI's answers: the units and the dead ones among them.
+struct UNIT_QUERY final : aiUNIT_QUERY {
+    bool IsBrain(const iaIACTOR* actor) const override { return units.count(actor) != 0; }
+    bool IsDead(const iaIACTOR* actor) const override { return dead.count(actor) != 0; }
+    std::set<const iaIACTOR*> units;
+    std::set<const iaIACTOR*> dead;
+};
+
 class DomKinds : public DomTest {
 protected:
     void SetUp() override
@@ -54,6 +82,8 @@ protected:
     {
         gsSetLevelControlActor(nullptr);
         gsSetLevelGroupTest(nullptr);
+        aiSetUnitQuery(nullptr);
+        dmgREGISTRY::Get().Clear();
         DomTest::TearDown();
         objSetScene(nullptr);
         gsFRAME_STATE::ResetState();
@@ -70,9 +100,9 @@ protected:
 
     // A started entity of class "entity" on a new instance at `at`, seen by
     // entity triggers.
-    entENTITY* StartEntity(const char* name, const m3dV& at)
+    entENTITY* StartEntity(const char* name, const m3dV& at, const char* cls = "entity")
     {
-        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass(cls));
         EXPECT_NE(entity, nullptr);
         if (!entity)
             return nullptr;
@@ -99,7 +129,55 @@ protected:
         return recorder;
     }
 
+    // A started entity with a health property ("t_body"); its health.
+    HEALTH_PROP* Body(const char* name, const m3dV& at, entENTITY** out = nullptr)
+    {
+        if (!brand->FindDesc("t_health")) {
+            static dsCLASS_MASK& healthMask = propGetKindMask(propKIND_FIREABLE);
+            RegisterKindClass<HEALTH_DESC, HEALTH_PROP>("t_health", "prop_base", propGetBrand(), healthMask,
+                                                        &propDESC::s_classMask);
+            Derive("t_body", "entity", "properties {\n h {\n  type = \"t_health\"\n }\n}\n");
+        }
+        entENTITY* entity = StartEntity(name, at, "t_body");
+        if (out)
+            *out = entity;
+        return entity ? dynamic_cast<HEALTH_PROP*>(propFindFireable(entity->GetContainer())) : nullptr;
+    }
+    // A player whose entity is a body; its health.
+    HEALTH_PROP* PlayerBody(const char* name, const m3dV& at, entENTITY** out = nullptr)
+    {
+        entENTITY* entity = nullptr;
+        HEALTH_PROP* health = Body(name, at, &entity);
+        if (out)
+            *out = entity;
+        gsPLAYER player;
+        player.entity = entity;
+        gsGetPlayerList().AddPlayerRecord(player);
+        return health;
+    }
+    // A started AI unit with a health property.
+    HEALTH_PROP* Unit(const char* name, const m3dV& at, bool dead = false, entENTITY** out = nullptr)
+    {
+        entENTITY* entity = nullptr;
+        HEALTH_PROP* health = Body(name, at, &entity);
+        if (out)
+            *out = entity;
+        m_units.units.insert(entity);
+        if (dead)
+            m_units.dead.insert(entity);
+        aiSetUnitQuery(&m_units);
+        return health;
+    }
+    static std::vector<float> Amounts(const HEALTH_PROP* health)
+    {
+        std::vector<float> out;
+        for (const dmgDAMAGE& damage : health->taken)
+            out.push_back(damage.amount);
+        return out;
+    }
+
     objSCENE m_scene;
+    UNIT_QUERY m_units;
 };
 
 TEST_F(DomKinds, TeleportTakesTheAnchorMatrixByName)
@@ -256,6 +334,112 @@ TEST_F(DomKinds, LevelExitHandsItsExitVolumeToTheLevelControl)
     m_nodes.back()->Unlink();
 }
 
+TEST_F(DomKinds, DamageVolumeHandsOutDamagePerSecondOfGameTime)
+{
+    dmgREGISTRY::Get().AddType("default");
+    const dmgTYPE* fire = dmgREGISTRY::Get().AddType("fire");
+    Derive("t_kill", "dom_kill",
+           "DOM_KILL {\n damage = [{ amount = 100\n dmgType = \"FIRE\" }, { amount = 100\n dmgType = \"acid\" }]\n}\n");
+    auto* kill = dynamic_cast<gsDOMAIN_KILL*>(MakeDomain("t_kill"));
+    ASSERT_NE(kill, nullptr);
+    HEALTH_PROP* inside = PlayerBody("hero", kInside);
+    HEALTH_PROP* outside = PlayerBody("friend", kOutside);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(outside, nullptr);
+    StartLevel();
+    gsFRAME_STATE::SetFrameTime(0.05f);
+    RunFrame();
+
+    // Two elements of 100 per second in a frame of 0.05 s: 5 and 5; the
+    // unknown type name takes the registry's default type.
+    EXPECT_EQ(Amounts(inside), (std::vector<float>{5.0f, 5.0f}));
+    ASSERT_EQ(inside->taken.size(), 2u);
+    EXPECT_EQ(inside->taken[0].type, fire);
+    EXPECT_EQ(inside->taken[1].type, dmgREGISTRY::Get().DefaultType());
+    EXPECT_FLOAT_EQ(inside->taken[0].direction.y, 1.0f);
+    EXPECT_TRUE(outside->taken.empty());
+
+    // A dying or dead player is spared; so is everyone while it is locked.
+    for (uint32_t state : {dmgHEALTH_DYING, dmgHEALTH_DEAD}) {
+        inside->taken.clear();
+        inside->state = state;
+        RunFrame();
+        EXPECT_TRUE(inside->taken.empty()) << state;
+    }
+    inside->state = 0;
+    kill->Lock();
+    RunFrame();
+    EXPECT_TRUE(inside->taken.empty());
+    kill->Unlock();
+    kill->SetFactor(2.0f);
+    RunFrame();
+    EXPECT_EQ(Amounts(inside), (std::vector<float>{10.0f, 10.0f}));
+}
+
+TEST_F(DomKinds, DamageVolumeSparesTheDeadAndFollowsItsFlags)
+{
+    dmgREGISTRY::Get().AddType("default");
+    Derive("t_kill_all", "dom_kill", "DOM_KILL {\n damage = [{ amount = 20 }]\n}\n");
+    Derive("t_kill_ai", "dom_kill", "DOM_KILL {\n isNoPlr = true\n damage = [{ amount = 20 }]\n}\n");
+    Derive("t_kill_plr", "dom_kill", "DOM_KILL {\n isNoAI = true\n damage = [{ amount = 20 }]\n}\n");
+    struct CASE {
+        const char* cls;
+        bool hitsUnit;
+        bool hitsPlayer;
+        bool sleeps;
+    };
+    const CASE cases[] = {
+        {"t_kill_all", true, true, false}, {"t_kill_ai", true, false, false}, {"t_kill_plr", false, true, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.cls);
+        gsGetPlayerList().Clear();
+        auto* kill = dynamic_cast<gsDOMAIN_KILL*>(MakeDomain(c.cls, c.cls));
+        ASSERT_NE(kill, nullptr);
+        entENTITY* made[3] = {};
+        HEALTH_PROP* unit = Unit("grunt", kInside, false, &made[0]);
+        HEALTH_PROP* corpse = Unit("corpse", kInside, true, &made[1]);
+        HEALTH_PROP* hero = PlayerBody("hero", kInside, &made[2]);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_NE(corpse, nullptr);
+        ASSERT_NE(hero, nullptr);
+        StartLevel();
+        gsFRAME_STATE::SetFrameTime(0.1f);
+        RunFrame();
+        EXPECT_EQ(!unit->taken.empty(), c.hitsUnit);
+        EXPECT_TRUE(corpse->taken.empty());
+        EXPECT_EQ(!hero->taken.empty(), c.hitsPlayer);
+        EXPECT_EQ(kill->UsesActivationGrid(), c.sleeps);
+        EXPECT_EQ((kill->GetState() & gsDOM_KIND_STATE) != 0, c.hitsPlayer);
+        if (c.hitsUnit) {
+            ASSERT_EQ(unit->taken.size(), 1u);
+            EXPECT_FLOAT_EQ(unit->taken[0].amount, 2.0f);
+        }
+        iaMANAGER::Get().RemoveObject(kill, nullptr);
+        for (entENTITY* entity : made)
+            iaMANAGER::Get().RemoveObject(entity, nullptr);
+        RunFrame();
+        m_units = UNIT_QUERY();
+    }
+}
+
+TEST_F(DomKinds, DamageVolumeWithoutRecordsTakesTheDefaultOf5000)
+{
+    // No "damage": one record of the default type and 5000 per second. A
+    // registry without a "default" type leaves it typeless.
+    const dmgTYPE* standard = dmgREGISTRY::Get().AddType("Default");
+    Derive("t_kill_bare", "dom_kill", "DOM_KILL {\n isNoAI = false\n}\n");
+    auto* desc = dynamic_cast<gsDOMAIN_KILL_DESC*>(Desc("t_kill_bare"));
+    ASSERT_NE(desc, nullptr);
+    ASSERT_EQ(desc->GetDamages().Count(), 1);
+    EXPECT_EQ(desc->GetDamages()[0].type, standard);
+    EXPECT_FLOAT_EQ(desc->GetDamages()[0].amount, gsDOM_KILL_DEFAULT_AMOUNT);
+    EXPECT_FLOAT_EQ(desc->GetDamages()[0].direction.y, 1.0f);
+
+    dmgREGISTRY::Get().Clear();
+    EXPECT_EQ(dmgDAMAGE().type, nullptr);
+    EXPECT_EQ(dmgREGISTRY::Get().FindType(""), nullptr);
+}
+
 TEST_F(DomKinds, EntityTriggerCallsOnInOnceAndOnOutWhenLeft)
 {
     Derive("t_trig", "dom_event",
@@ -314,12 +498,16 @@ TEST_F(DomKinds, EntityTriggerSeesOnlyFlaggedEntities)
 
 TEST_F(DomKinds, KindsAreDomainClassesAndTheTriggerHasItsOwnMask)
 {
-    for (const char* cls : {"dom_tpt", "dom_reload", "dom_event"})
+    for (const char* cls : {"dom_tpt", "dom_reload", "dom_kill", "dom_event"})
         EXPECT_NE(iaGetActorBrand()->FindDesc(cls), nullptr) << cls;
     dsCLASS_MASK eventMask;
     gsDOMAIN_EVENT_DESC().GetClassMask(eventMask);
     EXPECT_TRUE(eventMask.Includes(gsDOMAIN_DESC::ClassMask()));
     EXPECT_FALSE(gsDOMAIN_DESC::ClassMask().Includes(eventMask));
+    dsCLASS_MASK killMask;
+    gsDOMAIN_KILL_DESC().GetClassMask(killMask);
+    EXPECT_TRUE(killMask.Includes(gsDOMAIN_DESC::ClassMask()));
+    EXPECT_FALSE(killMask.Includes(eventMask));
 }
 
 }   // namespace
