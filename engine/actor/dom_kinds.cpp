@@ -433,8 +433,14 @@ bool gsDomainKindsRegister()
     ok = gsDomainRegisterInAncestorSystem("dom_reload", "domain", "reload",
                                           gsDomainKindFactories<gsDOMAIN_RELOAD_DESC, gsDOMAIN_RELOAD>()) != nullptr &&
          ok;
+    ok = gsDomainRegisterInAncestorSystem("dom_ffield", "domain", "force_field",
+                                          gsDomainKindFactories<gsDOMAIN_FFIELD_DESC, gsDOMAIN_FFIELD>()) != nullptr &&
+         ok;
     ok = gsDomainRegisterInAncestorSystem("dom_kill", "domain", "kill",
                                           gsDomainKindFactories<gsDOMAIN_KILL_DESC, gsDOMAIN_KILL>()) != nullptr &&
+         ok;
+    ok = gsDomainRegisterInAncestorSystem("dom_sfx", "domain", "sfx",
+                                          gsDomainKindFactories<gsDOMAIN_SFX_DESC, gsDOMAIN_SFX>()) != nullptr &&
          ok;
     ok = gsDomainRegisterInAncestorSystem("dom_event", "domain", "dom_event",
                                           gsDomainKindFactories<gsDOMAIN_EVENT_DESC, gsDOMAIN_EVENT>()) != nullptr &&

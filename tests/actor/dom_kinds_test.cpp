@@ -17,8 +17,10 @@
 #include "engine/attack/dmg_damage.h"
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "tests/actor/dom_test_support.h"
 
 namespace {
@@ -61,6 +63,22 @@ public:
     std::vector<dmgDAMAGE> taken;
 };
 
+// An entity that records the force-field speeds it receives and whether its
+// wind source was reported gone.
+class FIELD_ENTITY : public entENTITY {
+public:
+    void ApplyForceField(const m3dV& speed, const m3dV& physicsSpeed) override
+    {
+        speeds.push_back(speed);
+        physicsSpeeds.push_back(physicsSpeed);
+    }
+    void OnForceFieldSourceGone() override { ++sourceGone; }
+
+    std::vector<m3dV> speeds;
+    std::vector<m3dV> physicsSpeeds;
+    int sourceGone = 0;
+};
+
 // The AI's answers: the units and the dead ones among them.
 struct UNIT_QUERY final : aiUNIT_QUERY {
     bool IsBrain(const iaIACTOR* actor) const override { return units.count(actor) != 0; }
@@ -84,6 +102,7 @@ protected:
         gsSetLevelGroupTest(nullptr);
         aiSetUnitQuery(nullptr);
         dmgREGISTRY::Get().Clear();
+        lvlTEMPLATE_LIBRARY::Get().Clear();
         DomTest::TearDown();
         objSetScene(nullptr);
         gsFRAME_STATE::ResetState();
@@ -173,6 +192,36 @@ protected:
         std::vector<float> out;
         for (const dmgDAMAGE& damage : health->taken)
             out.push_back(damage.amount);
+        return out;
+    }
+
+    // A started force-field entity of class "t_field_ent" at `at`, flagged
+    // to be pushed.
+    FIELD_ENTITY* FieldEntity(const char* name, const m3dV& at, const char* cls = "t_field_ent")
+    {
+        if (!brand->FindDesc("t_field_ent")) {
+            static dsCLASS_MASK fieldMask;
+            BrandRegisterKindClass(brand, "t_field_ent", "entity", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
+                                   &iaCreateActorObject<FIELD_ENTITY>, fieldMask, &iaGetEntityClassMask());
+        }
+        auto* entity = dynamic_cast<FIELD_ENTITY*>(StartEntity(name, at, cls));
+        if (entity)
+            entity->SetEntityFlags(entFLAG_FORCE_FIELD);
+        return entity;
+    }
+
+    // The positions of the scene's instances of a template.
+    std::vector<m3dV> Spawned(const char* templateName) const
+    {
+        std::vector<m3dV> out;
+        for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot) {
+            objINSTANCE* instance = m_scene.GetInstance(slot);
+            if (instance && std::strcmp(instance->GetTemplateName().CStr(), templateName) == 0) {
+                m3dV at;
+                instance->GetPos(at);
+                out.push_back(at);
+            }
+        }
         return out;
     }
 
@@ -440,6 +489,143 @@ TEST_F(DomKinds, DamageVolumeWithoutRecordsTakesTheDefaultOf5000)
     EXPECT_EQ(dmgREGISTRY::Get().FindType(""), nullptr);
 }
 
+TEST_F(DomKinds, EffectSpawnerMakesItsBurstsOfGroups)
+{
+    // frame_delay 2, frame_spawn 3, group_spawn 2, group_rad 0, no cycling:
+    // 6 at the first update, 6 more every 2 s, a group's two at one x and z.
+    objTEMPLATE* object = m_scene.AllocTemplate();
+    object->SetName("spark_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("spark_tpl", "", psSECTION(), object);
+    Derive("t_spark", "entity", "nameTpl = \"spark_tpl\"\n");
+    Derive("t_sfx", "dom_sfx",
+           "DOM_SFX {\n sfx_name = \"t_spark\"\n"
+           " DOM_SFX_FRAME_DELAY {\n frame_delay_const = 2\n }\n"
+           " DOM_SFX_FRAME_SPAWN {\n frame_spawn_const = 3\n }\n"
+           " DOM_SFX_GROUP_SPAWN {\n group_spawn_const = 2\n }\n}\n");
+    auto* sfx = dynamic_cast<gsDOMAIN_SFX*>(MakeDomain("t_sfx"));
+    ASSERT_NE(sfx, nullptr);
+    StartLevel();
+    EXPECT_FALSE(sfx->IsCycling());
+    gsFRAME_STATE::SetFrameTime(0.5f);
+    RunFrame();
+    std::vector<m3dV> spawned = Spawned("spark_tpl");
+    ASSERT_EQ(spawned.size(), 6u);
+    int pairs = 0;
+    for (size_t a = 0; a < spawned.size(); ++a) {
+        EXPECT_TRUE(sfx->GetVolume().ContainsPoint(spawned[a], nullptr));
+        for (size_t b = a + 1; b < spawned.size(); ++b)
+            if (spawned[a].x == spawned[b].x && spawned[a].z == spawned[b].z)
+                ++pairs;
+    }
+    EXPECT_GE(pairs, 3);
+    for (int frame = 0; frame < 3; ++frame)
+        RunFrame();
+    EXPECT_EQ(Spawned("spark_tpl").size(), 6u);   // 1.5 s later: nothing yet
+    RunFrame();
+    EXPECT_EQ(Spawned("spark_tpl").size(), 12u);   // 2 s later
+
+    // An unregistered class creates nothing; frame_spawn 0 makes no groups.
+    Derive("t_sfx_lost", "dom_sfx", "DOM_SFX {\n sfx_name = \"no_such_class\"\n}\n");
+    Derive("t_sfx_none", "dom_sfx",
+           "DOM_SFX {\n sfx_name = \"t_spark\"\n DOM_SFX_FRAME_SPAWN {\n frame_spawn_const = 0\n }\n}\n");
+    iaMANAGER::Get().RemoveObject(sfx, nullptr);
+    ASSERT_NE(MakeDomain("t_sfx_lost", "lost"), nullptr);
+    ASSERT_NE(MakeDomain("t_sfx_none", "none"), nullptr);
+    const int32_t instances = m_scene.GetInstanceCount();
+    StartLevel();
+    for (int frame = 0; frame < 4; ++frame)
+        RunFrame();
+    EXPECT_EQ(m_scene.GetInstanceCount(), instances);
+}
+
+TEST_F(DomKinds, EffectSpawnerAlternatesSpawningAndPausing)
+{
+    // cycle_spawn 5, cycle_delay 10, a burst every second: bursts during the
+    // first 5 s, none in the next 10, then again.
+    objTEMPLATE* object = m_scene.AllocTemplate();
+    object->SetName("mote_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("mote_tpl", "", psSECTION(), object);
+    Derive("t_mote", "entity", "nameTpl = \"mote_tpl\"\n");
+    Derive("t_cycle", "dom_sfx",
+           "DOM_SFX {\n sfx_name = \"t_mote\"\n"
+           " DOM_SFX_CYCLE_SPAWN {\n cycle_spawn_const = 5\n }\n"
+           " DOM_SFX_CYCLE_DELAY {\n cycle_delay_const = 10\n }\n}\n");
+    auto* sfx = dynamic_cast<gsDOMAIN_SFX*>(MakeDomain("t_cycle"));
+    ASSERT_NE(sfx, nullptr);
+    sfx->Lock();   // a lock plays no part
+    StartLevel();
+    EXPECT_TRUE(sfx->IsCycling());
+    gsFRAME_STATE::SetFrameTime(1.0f);
+    std::vector<size_t> counts;
+    for (int second = 0; second < 17; ++second) {
+        RunFrame();
+        counts.push_back(Spawned("mote_tpl").size());
+    }
+    // Seconds 1-5 spawn (one each), 6-15 pause, 16 and 17 spawn again.
+    const std::vector<size_t> expected = {1, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 7};
+    EXPECT_EQ(counts, expected);
+
+    gsDOM_SFX_RANGE range{2.0f, 0.0f};
+    EXPECT_FLOAT_EQ(gsDomainSfxRangeValue(range), 2.0f);
+    range.random = 1.0f;
+    for (int i = 0; i < 20; ++i) {
+        const float v = gsDomainSfxRangeValue(range);
+        EXPECT_GE(v, 2.0f);
+        EXPECT_LT(v, 3.0f);
+    }
+}
+
+TEST_F(DomKinds, ForceFieldPushesFlaggedEntitiesInside)
+{
+    Derive("t_field", "dom_ffield",
+           "FORCE_FIELD {\n speedApply = [1, 2, 3]\n windActor = \"gust\"\n}\n"
+           "#ssl_begin\noverride event OnEnter\n  SetSpeed(7, 8, 9)\nend\n#ssl_end\n");
+    auto* field = dynamic_cast<gsDOMAIN_FFIELD*>(MakeDomain("t_field"));
+    ASSERT_NE(field, nullptr);
+    // Standing on the floor (y 0): inside only when tested 0.7 higher,
+    // since the volume is the square's 0..height slab.
+    const m3dV floor = {2.0f, -0.5f, 2.0f};
+    FIELD_ENTITY* pushed = FieldEntity("pushed", floor);
+    FIELD_ENTITY* corpse = FieldEntity("corpse", floor);
+    FIELD_ENTITY* ignored = FieldEntity("ignored", kInside);
+    FIELD_ENTITY* gust = FieldEntity("gust", kOutside);
+    ASSERT_NE(pushed, nullptr);
+    ASSERT_NE(corpse, nullptr);
+    ASSERT_NE(ignored, nullptr);
+    ASSERT_NE(gust, nullptr);
+    ignored->ClearEntityFlags(entFLAG_FORCE_FIELD);
+    m_units.units.insert(corpse);
+    m_units.dead.insert(corpse);
+    aiSetUnitQuery(&m_units);
+    StartLevel();
+    EXPECT_EQ(field->GetWind(), gust);
+    EXPECT_EQ(field->GetVent(), nullptr);
+    RunFrame();
+    ASSERT_EQ(pushed->speeds.size(), 1u);
+    EXPECT_FLOAT_EQ(pushed->speeds[0].z, 3.0f);
+    EXPECT_FLOAT_EQ(pushed->physicsSpeeds[0].x, 1.0f);   // defaults to the speed
+    EXPECT_TRUE(corpse->speeds.empty());                 // tested at its own position
+    EXPECT_TRUE(ignored->speeds.empty());
+    EXPECT_EQ(gust->sourceGone, 0);
+
+    // "SetSpeed" from the script: the next update on, physics speed kept.
+    field->GetSslObj().HandleEvent(field->GetDomainDesc()->GetDomMemberIndex(gsDOM_MEMBER_ON_ENTER), 0, nullptr);
+    RunFrame();
+    ASSERT_EQ(pushed->speeds.size(), 2u);
+    EXPECT_FLOAT_EQ(pushed->speeds[1].x, 7.0f);
+    EXPECT_FLOAT_EQ(pushed->physicsSpeeds[1].x, 1.0f);
+
+    // Locked, it pushes nothing; a wind whose instance is gone is told.
+    field->Lock();
+    RunFrame();
+    EXPECT_EQ(pushed->speeds.size(), 2u);
+    field->Unlock();
+    gust->GetInstance()->SetFlagsOn(objINST_DISABLED);
+    RunFrame();
+    EXPECT_EQ(pushed->speeds.size(), 3u);
+    EXPECT_EQ(gust->sourceGone, 1);
+}
+
 TEST_F(DomKinds, EntityTriggerCallsOnInOnceAndOnOutWhenLeft)
 {
     Derive("t_trig", "dom_event",
@@ -498,7 +684,7 @@ TEST_F(DomKinds, EntityTriggerSeesOnlyFlaggedEntities)
 
 TEST_F(DomKinds, KindsAreDomainClassesAndTheTriggerHasItsOwnMask)
 {
-    for (const char* cls : {"dom_tpt", "dom_reload", "dom_kill", "dom_event"})
+    for (const char* cls : {"dom_tpt", "dom_reload", "dom_ffield", "dom_kill", "dom_sfx", "dom_event"})
         EXPECT_NE(iaGetActorBrand()->FindDesc(cls), nullptr) << cls;
     dsCLASS_MASK eventMask;
     gsDOMAIN_EVENT_DESC().GetClassMask(eventMask);
