@@ -26,9 +26,6 @@
 
 namespace {
 
-// The most instances an entity kind considers per update.
-constexpr int32_t kCollectCapacity = 100;
-
 // Sets or clears an option bit of a domain description from a key that is
 // present.
 void ReadOption(gsDOMAIN_DESC& desc, const psSECTION& section, const char* key, uint32_t bit)
@@ -89,21 +86,19 @@ public:
     }
 };
 
-// Collects the instances near the volume: its box when the volume is
-// aligned with the world, else the sphere around that box.
-int32_t CollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, objINSTANCE** out)
+}   // namespace
+
+int32_t gsDomainCollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, objINSTANCE** out)
 {
     m3dBOX box;
     volume.WorldBounds(box);
     if (volume.aligned)
-        return cdtWORLD::CollectInBox(box, &filter, out, kCollectCapacity);
+        return cdtWORLD::CollectInBox(box, &filter, out, gsDOM_COLLECT_CAPACITY);
     const m3dV centre = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
                          (box.min.z + box.max.z) * 0.5f};
     const m3dV diagonal = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
-    return cdtWORLD::CollectInSphere(centre, diagonal.Length() * 0.5f, &filter, out, kCollectCapacity);
+    return cdtWORLD::CollectInSphere(centre, diagonal.Length() * 0.5f, &filter, out, gsDOM_COLLECT_CAPACITY);
 }
-
-}   // namespace
 
 // --- dom_tpt --------------------------------------------------------------------------------
 
@@ -294,8 +289,8 @@ void gsDOMAIN_KILL::Update()
         return;
     if (!(GetKillFlags() & gsDOM_KILL_NO_AI)) {
         LIVE_UNIT_FILTER filter;
-        objINSTANCE* found[kCollectCapacity];
-        const int32_t count = CollectNear(GetVolume(), filter, found);
+        objINSTANCE* found[gsDOM_COLLECT_CAPACITY];
+        const int32_t count = gsDomainCollectNear(GetVolume(), filter, found);
         for (int32_t i = 0; i < count; ++i)
             if (entENTITY* unit = found[i]->GetEntity())
                 DamageIfInside(unit);
@@ -394,8 +389,8 @@ void gsDOMAIN_EVENT::Update()
     if (GetLockCount() > 0)
         return;
     EVENT_ENTITY_FILTER filter;
-    objINSTANCE* found[kCollectCapacity];
-    const int32_t count = CollectNear(GetVolume(), filter, found);
+    objINSTANCE* found[gsDOM_COLLECT_CAPACITY];
+    const int32_t count = gsDomainCollectNear(GetVolume(), filter, found);
 
     std::swap(m_now, m_before);
     m_now.Clear();

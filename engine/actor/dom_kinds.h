@@ -49,6 +49,16 @@ enum : uint32_t { gsDOM_KIND_OPTION = 0x10 };
 // dom_kill damages the players.
 enum : uint32_t { gsDOM_KIND_STATE = 0x200 };
 
+// The most instances an entity kind considers per update.
+inline constexpr int32_t gsDOM_COLLECT_CAPACITY = 100;
+
+class cdtFILTER;
+class objINSTANCE;
+// Collects up to gsDOM_COLLECT_CAPACITY instances the filter accepts near
+// the volume: in its box when the volume is aligned with the world, else in
+// the sphere around that box.
+int32_t gsDomainCollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, objINSTANCE** out);
+
 // The message a level exit sends every listener before the level control
 // gets its change; the data is the gsLEVEL_CHANGE_REC.
 inline constexpr int32_t gsMSG_LEVEL_EXIT = 1249;
