@@ -115,6 +115,18 @@ void gsDOMAIN_NET::BeginContext(const gsDOMAIN& domain, gsDOM_CONTEXT context)
 
 void gsDOMAIN_NET::EndContext() {}
 
+int32_t gsDOMAIN_NET::GetNetId(const gsDOMAIN& domain) const
+{
+    (void)domain;
+    return -1;
+}
+
+gsDOMAIN* gsDOMAIN_NET::FindByNetId(int32_t netId) const
+{
+    (void)netId;
+    return nullptr;
+}
+
 void gsDOMAIN_NET::SendEvent(gsDOMAIN& domain, int32_t clientId, const char* name, const dsDATA* params, int count)
 {
     (void)domain;

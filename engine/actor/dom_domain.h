@@ -141,6 +141,11 @@ public:
     virtual void OnTermQueued(gsDOMAIN& domain);
     // True when the network layer took care of the termination.
     virtual bool Terminate(gsDOMAIN& domain, float delay);
+    // The domain's network id on this machine; -1 in the base.
+    virtual int32_t GetNetId(const gsDOMAIN& domain) const;
+    // The domain registered under the network id on the current machine;
+    // null in the base and for an unknown id.
+    virtual gsDOMAIN* FindByNetId(int32_t netId) const;
 };
 
 // The installed side; never null (the base when none is installed).
@@ -223,6 +228,7 @@ public:
     dsVECTOR<cdtDOMAIN_VOLUME*>& GetExtraVolumes() { return m_extraVolumes; }
     uint32_t GetState() const { return m_state; }
     void SetStateFlags(uint32_t bits) { m_state |= bits; }
+    void ClearStateFlags(uint32_t bits) { m_state &= ~bits; }
     gsDOMAIN_SYS* GetSystem() const { return m_system; }
     void SetSystem(gsDOMAIN_SYS* system) { m_system = system; }
     const dsVECTOR<int32_t>& GetInsideList() const { return m_inside; }

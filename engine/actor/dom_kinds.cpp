@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "engine/actor/ai_unit_query.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/prop_find.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
@@ -15,15 +17,14 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_object.h"
 
 namespace {
-
-// The most instances an entity kind considers per update.
-constexpr int32_t kCollectCapacity = 100;
 
 // Sets or clears an option bit of a domain description from a key that is
 // present.
@@ -72,21 +73,32 @@ public:
     }
 };
 
-// Collects the instances near the volume: its box when the volume is
-// aligned with the world, else the sphere around that box.
-int32_t CollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, objINSTANCE** out)
+// The filter of a damage volume: instances of AI units that are alive.
+class LIVE_UNIT_FILTER : public cdtFILTER {
+public:
+    LIVE_UNIT_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, 0x4000FBFu, 0xC0u) {}
+    bool AcceptInstance(objINSTANCE* instance) override
+    {
+        if (!cdtFILTER::AcceptInstance(instance))
+            return false;
+        const entENTITY* entity = instance->GetEntity();
+        return entity && aiIsBrain(entity) && !aiIsDeadUnit(entity);
+    }
+};
+
+}   // namespace
+
+int32_t gsDomainCollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, objINSTANCE** out)
 {
     m3dBOX box;
     volume.WorldBounds(box);
     if (volume.aligned)
-        return cdtWORLD::CollectInBox(box, &filter, out, kCollectCapacity);
+        return cdtWORLD::CollectInBox(box, &filter, out, gsDOM_COLLECT_CAPACITY);
     const m3dV centre = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
                          (box.min.z + box.max.z) * 0.5f};
     const m3dV diagonal = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
-    return cdtWORLD::CollectInSphere(centre, diagonal.Length() * 0.5f, &filter, out, kCollectCapacity);
+    return cdtWORLD::CollectInSphere(centre, diagonal.Length() * 0.5f, &filter, out, gsDOM_COLLECT_CAPACITY);
 }
-
-}   // namespace
 
 // --- dom_tpt --------------------------------------------------------------------------------
 
@@ -206,6 +218,125 @@ void gsDOMAIN_RELOAD::Reload()
     SetStateFlags(gsDOM_KIND_STATE);
 }
 
+// --- dom_kill -------------------------------------------------------------------------------
+
+dsCLASS_MASK& gsDOMAIN_KILL_DESC::ClassMask()
+{
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+void gsDOMAIN_KILL_DESC::GetClassMask(dsCLASS_MASK& out) const
+{
+    out = ClassMask().IsEmpty() ? gsDOMAIN_DESC::ClassMask() : ClassMask();
+}
+
+void gsDOMAIN_KILL_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    gsDOMAIN_DESC::DeclareFields(section, context);
+    psSECTION kill;
+    if (section.ReadSection("DOM_KILL", kill) && !kill.IsNull()) {
+        int value = 0;
+        if (kill.GetBool("isNoPlr", value))
+            m_killFlags = value ? (m_killFlags | gsDOM_KILL_NO_PLAYER) : (m_killFlags & ~gsDOM_KILL_NO_PLAYER);
+        if (kill.GetBool("isNoAI", value))
+            m_killFlags = value ? (m_killFlags | gsDOM_KILL_NO_AI) : (m_killFlags & ~gsDOM_KILL_NO_AI);
+        psARRAY damages;
+        if (kill.ReadArray("damage", damages)) {
+            m_damages.Clear();
+            dmgREGISTRY& registry = dmgREGISTRY::Get();
+            for (int i = 0; i < damages.Count(); ++i) {
+                const psSECTION element = damages.GetSection(i);
+                if (element.IsNull())
+                    continue;
+                dsSTRING typeName("instant");
+                element.GetString("dmgType", typeName);
+                m_damages.Push(dmgDAMAGE(registry.FindType(typeName.CStr()), element.GetFloatDef("amount", 0.0f)));
+            }
+        }
+    }
+    if (m_damages.IsEmpty())
+        m_damages.Push(dmgDAMAGE(nullptr, gsDOM_KILL_DEFAULT_AMOUNT));
+    for (dmgDAMAGE& damage : m_damages)
+        damage.direction = {0.0f, 1.0f, 0.0f};
+}
+
+uint32_t gsDOMAIN_KILL::GetKillFlags() const
+{
+    const auto* desc = dynamic_cast<const gsDOMAIN_KILL_DESC*>(GetClassDesc());
+    return desc ? desc->GetKillFlags() : 0;
+}
+
+bool gsDOMAIN_KILL::UsesActivationGrid() const { return (GetKillFlags() & gsDOM_KILL_NO_AI) != 0; }
+
+int gsDOMAIN_KILL::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    const int answer = gsDOMAIN::DefaultMessage(id, data, sender);
+    if (id == iaMSG_LEVEL_STARTED) {
+        m_factor = 1.0f;
+        if (GetKillFlags() & gsDOM_KILL_NO_PLAYER)
+            ClearStateFlags(gsDOM_KIND_STATE);
+        else
+            SetStateFlags(gsDOM_KIND_STATE);
+    }
+    return answer;
+}
+
+void gsDOMAIN_KILL::Update()
+{
+    gsDOMAIN::Update();
+    if (GetLockCount() > 0)
+        return;
+    if (!(GetKillFlags() & gsDOM_KILL_NO_AI)) {
+        LIVE_UNIT_FILTER filter;
+        objINSTANCE* found[gsDOM_COLLECT_CAPACITY];
+        const int32_t count = gsDomainCollectNear(GetVolume(), filter, found);
+        for (int32_t i = 0; i < count; ++i)
+            if (entENTITY* unit = found[i]->GetEntity())
+                DamageIfInside(unit);
+    }
+    if (!(GetState() & gsDOM_KIND_STATE))
+        return;
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    for (int32_t i = 0; i < players.GetCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
+        if (!entity)
+            continue;
+        if (const dmgRECEIVER* health = dynamic_cast<const dmgRECEIVER*>(propFindFireable(entity->GetContainer())))
+            if (health->GetHealthState() & (dmgHEALTH_DYING | dmgHEALTH_DEAD))
+                continue;
+        DamageIfInside(entity);
+    }
+}
+
+void gsDOMAIN_KILL::DamageIfInside(entENTITY* entity)
+{
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return;
+    m3dV point;
+    instance->GetPos(point);
+    if (GetVolume().ContainsPoint(point, nullptr))
+        ApplyDamage(entity);
+}
+
+void gsDOMAIN_KILL::ApplyDamage(entENTITY* entity)
+{
+    dmgRECEIVER* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer()));
+    if (!health)
+        health = dynamic_cast<dmgRECEIVER*>(entity);
+    const auto* desc = dynamic_cast<const gsDOMAIN_KILL_DESC*>(GetClassDesc());
+    if (!health || !desc)
+        return;
+    const float share = gsFRAME_STATE::GetFrameTime() * m_factor;
+    for (const dmgDAMAGE& damage : desc->GetDamages()) {
+        dmgDAMAGE dealt = damage;
+        dealt.amount = damage.amount * share;
+        health->TakeDamage(dealt);
+    }
+}
+
 // --- dom_event ------------------------------------------------------------------------------
 
 dsCLASS_MASK& gsDOMAIN_EVENT_DESC::ClassMask()
@@ -258,8 +389,8 @@ void gsDOMAIN_EVENT::Update()
     if (GetLockCount() > 0)
         return;
     EVENT_ENTITY_FILTER filter;
-    objINSTANCE* found[kCollectCapacity];
-    const int32_t count = CollectNear(GetVolume(), filter, found);
+    objINSTANCE* found[gsDOM_COLLECT_CAPACITY];
+    const int32_t count = gsDomainCollectNear(GetVolume(), filter, found);
 
     std::swap(m_now, m_before);
     m_now.Clear();
@@ -297,10 +428,23 @@ bool gsDomainKindsRegister()
     ok = gsDomainRegisterInAncestorSystem("dom_reload", "domain", "reload",
                                           gsDomainKindFactories<gsDOMAIN_RELOAD_DESC, gsDOMAIN_RELOAD>()) != nullptr &&
          ok;
+    ok = gsDomainRegisterInAncestorSystem("dom_ffield", "domain", "force_field",
+                                          gsDomainKindFactories<gsDOMAIN_FFIELD_DESC, gsDOMAIN_FFIELD>()) != nullptr &&
+         ok;
+    ok = gsDomainRegisterInAncestorSystem("dom_kill", "domain", "kill",
+                                          gsDomainKindFactories<gsDOMAIN_KILL_DESC, gsDOMAIN_KILL>()) != nullptr &&
+         ok;
+    ok = gsDomainRegisterInAncestorSystem("dom_sfx", "domain", "sfx",
+                                          gsDomainKindFactories<gsDOMAIN_SFX_DESC, gsDOMAIN_SFX>()) != nullptr &&
+         ok;
     ok = gsDomainRegisterInAncestorSystem("dom_event", "domain", "dom_event",
                                           gsDomainKindFactories<gsDOMAIN_EVENT_DESC, gsDOMAIN_EVENT>()) != nullptr &&
          ok;
-    if (BRAND_KIND* brand = iaGetActorBrand(); brand && gsDOMAIN_EVENT_DESC::ClassMask().IsEmpty())
-        brand->AssignMask(gsDOMAIN_EVENT_DESC::ClassMask(), &gsDOMAIN_DESC::ClassMask());
+    if (BRAND_KIND* brand = iaGetActorBrand()) {
+        if (gsDOMAIN_KILL_DESC::ClassMask().IsEmpty())
+            brand->AssignMask(gsDOMAIN_KILL_DESC::ClassMask(), &gsDOMAIN_DESC::ClassMask());
+        if (gsDOMAIN_EVENT_DESC::ClassMask().IsEmpty())
+            brand->AssignMask(gsDOMAIN_EVENT_DESC::ClassMask(), &gsDOMAIN_DESC::ClassMask());
+    }
     return ok;
 }

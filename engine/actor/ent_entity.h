@@ -54,6 +54,7 @@ enum : uint32_t {
     entFLAG_AIMABLE = 0x800,           // script method Aimable
     entFLAG_HIDDEN = 0x1000,           // hidden by Hide; saved
     entFLAG_DOMAIN_EVENTS = 0x10000,   // domain kinds that search their volume see it
+    entFLAG_FORCE_FIELD = 0x80000,     // force fields push it (ApplyForceField)
     entFLAG_HIDE_CLEARED_START = 0x2000000,
 };
 
@@ -292,6 +293,17 @@ public:
     virtual void OnLevelStartedPost();
     virtual bool IsKeptOnReload() const;
     virtual bool HasCreationMark() const { return m_creationMarker != 0; }
+    // A force field the entity stands in hands it its speed and its speed
+    // for physics bodies, once an update; nothing here (classes that move
+    // with the field take them).
+    virtual void ApplyForceField(const m3dV& speed, const m3dV& physicsSpeed)
+    {
+        (void)speed;
+        (void)physicsSpeed;
+    }
+    // A force field whose wind entity lost its instance tells the entity so;
+    // nothing here (the wind's class restores what it needs).
+    virtual void OnForceFieldSourceGone() {}
     // Clamps each component to 0..1, keeps the ARGB word and tints the
     // effects.
     void SetEffectColor(float r, float g, float b, float a);

@@ -192,6 +192,19 @@ void gsDomainOnMpLeave(gsDOMAIN& domain) { domain.RaiseEvents(gsDOM_EVENT_ON_LEA
 
 // --- gsDOMAIN_SYNC -----------------------------------------------------------------------
 
+int32_t gsDOMAIN_SYNC::GetNetId(const gsDOMAIN& domain) const
+{
+    const gsDOMAIN_SYNC_STATE* state = gsDOMAIN_SYNC_STATE::Of(domain);
+    return state ? state->GetReplicated().GetNetId() : mpENTITY_ID_NONE;
+}
+
+gsDOMAIN* gsDOMAIN_SYNC::FindByNetId(int32_t netId) const
+{
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(netId);
+    const auto* replicated = record ? dynamic_cast<const gsDOMAIN_SYNC_STATE::REPLICATED*>(record->state) : nullptr;
+    return replicated ? &replicated->GetDomain() : nullptr;
+}
+
 bool gsDOMAIN_SYNC::IsHost() const
 {
     const mpENTITY_MAP& network = mpENTITY_MAP::Get();

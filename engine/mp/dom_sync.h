@@ -106,6 +106,11 @@ public:
     // The current machine's host role while it runs a session; else the
     // event variable "IsHost" (true while unset).
     bool IsHost() const override;
+    // The id of the domain's replicated state (-1 without a network side).
+    int32_t GetNetId(const gsDOMAIN& domain) const override;
+    // The domain whose replicated state is registered under the id with
+    // the current machine's network manager.
+    gsDOMAIN* FindByNetId(int32_t netId) const override;
     // From the domain's machine to gsDomainOtherClients().
     void Send(gsDOMAIN& domain, gsDOM_NET_MSG message) override;
     void BeginContext(const gsDOMAIN& domain, gsDOM_CONTEXT context) override;

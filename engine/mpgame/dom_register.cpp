@@ -1,5 +1,6 @@
 #include "engine/mpgame/dom_register.h"
 
+#include "engine/actor/dom_capture.h"
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_kinds.h"
 #include "engine/actor/dom_system.h"
@@ -36,6 +37,7 @@ bool gsDomainRegisterAll()
     const bool spawn =
         gsDomainRegisterInAncestorSystem("dom_spawn", "domain", "spawn", gsDomainSpawnFactories()) != nullptr;
     const bool kinds = gsDomainKindsRegister();
+    const bool capture = domCaptureRegister();
 
     auto* grid = new gsDOMAIN_SLEEP_GRID();
     if (!iaMANAGER::Get().StartObject(grid, 0)) {
@@ -44,7 +46,7 @@ bool gsDomainRegisterAll()
     }
     grid->SetUpdatePriority(gsDOMAIN_GRID_PRIORITY);
     iaMANAGER::Get().AddListener(iaMSG_REMOVING, grid);
-    return action && spawn && kinds;
+    return action && spawn && kinds && capture;
 }
 
 void gsDomainShutdown()

@@ -38,6 +38,16 @@ int32_t gsPLAYER_LIST::AddAbsent()
 
 TVX_STAND_IN("gsPLAYER_LIST", "the online player manager: a list of present or absent players holding script objects; "
                               "nothing fills it in the game yet");
+int32_t gsPLAYER_LIST::FindPlayer(const iaIACTOR* entity) const
+{
+    if (!entity)
+        return -1;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (players[static_cast<size_t>(i)] && players[static_cast<size_t>(i)]->entity == entity)
+            return i;
+    return -1;
+}
+
 gsPLAYER_LIST& gsGetPlayerList()
 {
     static gsPLAYER_LIST list;

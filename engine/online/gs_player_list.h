@@ -28,6 +28,8 @@ struct gsPLAYER {
     iaIACTOR* entity = nullptr;
     propGAME_INFO* gameInfo = nullptr;
     bool local = true;
+    // The session's "team" value of the player (0 when it has none).
+    int32_t team = 0;
 };
 
 class gsPLAYER_LIST {
@@ -37,6 +39,9 @@ public:
     // The record in slot `index`; null when the index is outside 0..count-1
     // or the slot is absent.
     const gsPLAYER* GetPlayer(int32_t index) const;
+    // The slot of the present player whose entity is `entity`; -1 when none
+    // (and for null).
+    int32_t FindPlayer(const iaIACTOR* entity) const;
     // Appends a slot holding a present player with `scriptObject` (which may
     // be a null reference); returns its index.
     int32_t AddPlayer(const sslOBJ_REF& scriptObject);

@@ -1,0 +1,13 @@
+#include "engine/actor/ai_unit_query.h"
+
+namespace {
+const aiUNIT_QUERY* gUnitQuery = nullptr;
+}
+
+void aiSetUnitQuery(const aiUNIT_QUERY* query) { gUnitQuery = query; }
+
+const aiUNIT_QUERY* aiGetUnitQuery() { return gUnitQuery; }
+
+bool aiIsBrain(const iaIACTOR* actor) { return actor && gUnitQuery && gUnitQuery->IsBrain(actor); }
+
+bool aiIsDeadUnit(const iaIACTOR* actor) { return aiIsBrain(actor) && gUnitQuery->IsDead(actor); }

@@ -1,0 +1,80 @@
+// Damage types, the damage record and the receiving side of a health
+// property: what the code below the attack subsystem needs to hurt
+// something.
+//
+// dmgREGISTRY holds the damage types by name (looked up without regard to
+// letter case) for the whole run; its default type is the one named
+// "default" (null while none is registered). A damage type is only its name
+// so far; the attack subsystem adds its parameters in place.
+//
+// dmgDAMAGE is one hit as a receiver gets it: a type (the default one when
+// none is given), an amount and a direction, with the stun, the impulse and
+// the direct-hit mark.
+//
+// dmgRECEIVER is what a health property answers to: its state word (0x2 and
+// 0x4: dying or dead, not to be hurt further) and its damage operation. The
+// health property of the attack subsystem implements it; code that finds a
+// health property (propFindFireable) reaches it through this interface.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_vector.h"
+
+// One damage type; owned by the registry, never removed while it lives.
+class dmgTYPE {
+public:
+    explicit dmgTYPE(const char* name) : m_name(name ? name : "") {}
+    const dsSTRING& GetName() const { return m_name; }
+
+private:
+    dsSTRING m_name;
+};
+
+class dmgREGISTRY {
+public:
+    // The program-wide registry (made on first use).
+    static dmgREGISTRY& Get();
+
+    // The type of that name, added when missing; null for an empty name.
+    const dmgTYPE* AddType(const char* name);
+    // The type of that name, whatever the letter case; null when none.
+    const dmgTYPE* FindType(const char* name) const;
+    // The type named "default"; null when it is not registered.
+    const dmgTYPE* DefaultType() const { return FindType("default"); }
+    int32_t GetTypeCount() const { return static_cast<int32_t>(m_types.size()); }
+    // Forgets every type (shut-down and tests): pointers to them go stale.
+    void Clear() { m_types.clear(); }
+
+private:
+    std::vector<std::unique_ptr<dmgTYPE>> m_types;
+};
+
+// The health states that keep a receiver from further damage.
+enum : uint32_t { dmgHEALTH_DYING = 0x2, dmgHEALTH_DEAD = 0x4 };
+
+struct dmgDAMAGE {
+    // The type (the registry's default type when null) and the amount.
+    explicit dmgDAMAGE(const dmgTYPE* damageType = nullptr, float damageAmount = 0.0f);
+
+    const dmgTYPE* type;
+    float amount;
+    float stun = 0.0f;
+    float impulse = 50.0f;
+    m3dV direction = {0.0f, 0.0f, 0.0f};
+    uint8_t isDirectHit = 0;
+};
+
+class dmgRECEIVER {
+public:
+    virtual ~dmgRECEIVER() = default;
+    // The health state word (dmgHEALTH_DYING, dmgHEALTH_DEAD and others).
+    virtual uint32_t GetHealthState() const = 0;
+    // Takes one hit.
+    virtual void TakeDamage(const dmgDAMAGE& damage) = 0;
+};
