@@ -1,9 +1,10 @@
 // Fuzz target for the template and scene file loaders: any input becomes a
 // template file read by the full loader (with its texture list) and the
 // reduced loader, or a scene file read by objSCENE::Load, in either byte
-// order, with or without chunk sizes. Nothing may touch memory outside a
-// buffer, leak or hang; a scene load always answers 1 and leaves neither
-// texture table nor update data behind.
+// order, with or without chunk sizes, with the reader of animation tracks
+// installed. Nothing may touch memory outside a buffer, leak or hang; a
+// scene load always answers 1 and leaves neither texture table nor update
+// data behind.
 //
 // Input layout:
 //   byte 0      bit 0 byte-swapped file, bit 1 no chunk sizes, bits 2-3 the
@@ -18,6 +19,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_scene_update.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_track.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint32_t flags = ((data[0] & 1) ? fioFLAG_SWAP : 0) | ((data[0] & 2) ? fioFLAG_SIZELESS_CHUNKS : 0);
     const int loader = (data[0] >> 2) & 3;
+    // Templates read their animation tracks as the game's start-up has them.
+    objInstallTrackReader();
     fioFILE_MEM file;
     file.OpenBuffer(size > 1 ? const_cast<uint8_t*>(data + 1) : nullptr, int32_t(size - 1), fioFLAG_READ | flags);
 

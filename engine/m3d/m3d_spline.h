@@ -207,6 +207,11 @@ public:
     // 1 is set. False, spline unchanged, when the buffer's layout does not
     // fit the key count and this kind's components (m3dSplPackedLayoutValid).
     bool SetPackedKeys(int flags, int keyCount, const void* bytes, int size);
+    // Whether an animation channel must be resampled to cover frames
+    // minimum..maximum with whole-frame keys: false for no spline; true with
+    // fewer than two keys, a first key after the minimum, a last key before
+    // the maximum, or key times that are not uniform (HasUniformTimes).
+    static bool NeedsResample(const m3dSPL* spline, float minimum, float maximum);
     // Reverses the byte order of the key buffer: every 32-bit word of
     // unpacked keys; the mask, ranges, chunk words and 16-bit chunk fields of
     // packed keys (their chunk words read in native order, so it converts a
@@ -331,6 +336,10 @@ struct m3dSPL_PACK_PARAMS {
         : flags(flags_), errConst(errConst_), errPack(errPack_), errHalfrate(errHalfrate_)
     {
     }
+    // Flags 0, chunk sizes 4..64, errConst 0.004, errPack 0.003,
+    // errHalfrate 0.005.
+    void SetDefaults();
+
     uint32_t flags;
     int chunkSizeMin = 4;
     int chunkSizeMax = 64;   // the search stays below it

@@ -419,6 +419,26 @@ bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& p
     return true;
 }
 
+void m3dSPL_PACK_PARAMS::SetDefaults()
+{
+    flags = 0;
+    chunkSizeMin = 4;
+    chunkSizeMax = 64;
+    errConst = 0.004f;
+    errPack = 0.003f;
+    errHalfrate = 0.005f;
+}
+
+bool m3dSPL::NeedsResample(const m3dSPL* spline, float minimum, float maximum)
+{
+    if (!spline)
+        return false;
+    const int n = spline->GetKeyCount();
+    if (n < 2)
+        return true;
+    return spline->GetKeyTime(0) > minimum || spline->GetKeyTime(n - 1) < maximum || !spline->HasUniformTimes();
+}
+
 void m3dSPL::PackSpline(const m3dSPL_PACK_PARAMS& params)
 {
     if (keyCount < 2 || (flags & FLAG_PACKED))

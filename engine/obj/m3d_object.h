@@ -46,6 +46,7 @@
 class fioFILE;
 class objINSTANCE;
 class objNODE_TABLE;
+class objNODE_FILTER;
 class m3dOBJECT;
 struct m3dGEOM_PARTS;
 
@@ -373,6 +374,54 @@ public:
     bool MergeParts(bool reorder);
     static bool MergePartsTree(m3dOBJECT* node, bool reorder);
 
+    // --- subtree operations (m3d_object_tree.cpp) ------------------------------------
+
+    // A keep-shared clone of the node, linked as the last child of parent
+    // (when given), then of each child in ring order except those whose
+    // node index has its bit set in skip (bit index & 31 of word index >> 5;
+    // null skips none). Null, with nothing left behind, when a clone is
+    // refused.
+    m3dOBJECT* CloneTree(m3dOBJECT* parent, const uint32_t* skip);
+    // Clone (keepShared), then the copy's hide flags lose the bits of
+    // m3dOBJ_CLONE_CLEARED_HIDE_FLAGS.
+    m3dOBJECT* CloneClearFlags(bool keepShared);
+    // Writes the positions of vertices first .. first + count - 1 (first -1:
+    // 0; count -1: all; the range is cut at the vertex count) into out, or
+    // into the calling thread's scratch vector (objScratchPoints) when out
+    // is null; the number written. The matrix: none given, the world matrix
+    // (made the identity when missing) or, with kind flag m3dOBJ_NO_MATRIX,
+    // none at all; mode 2: world * matrix; other modes: the matrix. Only
+    // plain float positions are read (nothing is written without them);
+    // flag is kept for skinned readers.
+    int32_t GetVerticesTransformed(const m3dMATR* matrix, int mode, m3dV* out, int32_t first, int32_t count, int flag);
+    // The box of the world positions (mode 2 with matrix), at least 0.01 on
+    // every axis: false, box untouched, when the filter rejects the node, for
+    // kind flags 0x8 or 0x400, or without vertices.
+    bool GetBox(m3dBOX& box, const m3dMATR* matrix, const objNODE_FILTER* filter);
+    // The box around the subtree: nodes with vertices give GetBox, nodes
+    // without but with a slot (nodeId) their pivot box (GetPivotBox); false
+    // when none gives anything (box untouched).
+    static bool GetTreeBox(m3dOBJECT* node, m3dBOX& box, const m3dMATR* table, const m3dMATR* matrix,
+                           const objNODE_FILTER* filter);
+    // GetTreeBox, else the node's pivot box; false only for no node.
+    static bool GetTreeBoxOrPivot(m3dOBJECT* node, m3dBOX& box, const m3dMATR* table, const m3dMATR* matrix,
+                                  const objNODE_FILTER* filter);
+    // The least and greatest world y of the vertices (left in the scratch
+    // vector); false without vertices.
+    bool GetHeightRange(float& minY, float& maxY);
+    // Scratch point i (the positions GetVerticesTransformed left there).
+    static m3dV GetScratchPoint(int32_t i);
+    // The three scratch points a face's corners index; false without faces
+    // or for a face out of range or a corner beyond the scratch points.
+    bool GetScratchTriangle(int32_t face, m3dPOLY& out) const;
+    // Frees the geometry (borrowed buffers stay with their owner), clears
+    // kind flags 0x4 and 0x8, the counts, the parameter section and the
+    // property text, then tells the contents-released hook.
+    void ClearContents();
+    // Called by ClearContents after a node's buffers are freed; null: none.
+    using CONTENTS_RELEASED = void (*)(m3dOBJECT* node);
+    static void SetContentsReleasedHook(CONTENTS_RELEASED hook);
+
     // --- object file chunks (obj_chunks.cpp) -------------------------------------
 
     // Node header (chunk 953's contents): name (not applied when it starts
@@ -424,6 +473,27 @@ private:
     static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
+};
+
+// Hide-flag bits a clone made by CloneClearFlags does not keep.
+inline constexpr uint32_t m3dOBJ_CLONE_CLEARED_HIDE_FLAGS = 0x041100DF;
+
+// Decides which nodes a tree operation takes.
+class objNODE_FILTER {
+public:
+    virtual ~objNODE_FILTER() = default;
+    virtual bool Accept(const m3dOBJECT* node) const = 0;
+    // Appends the accepted nodes under root (root excluded), pre-order.
+    void Collect(m3dOBJECT* root, dsVECTOR<m3dOBJECT*>& out) const;
+};
+
+// The accepted nodes of two trees, each set sorted by address.
+struct objNODE_PAIR_SETS {
+    dsVECTOR<m3dOBJECT*> first;
+    dsVECTOR<m3dOBJECT*> second;
+    // The accepted descendants of a and of b, each root added when it is
+    // accepted itself.
+    void Build(m3dOBJECT* a, m3dOBJECT* b, const objNODE_FILTER& filter);
 };
 
 // Pre-order walk of the subtree under a start node, the start excluded:

@@ -1,15 +1,21 @@
 #include "engine/obj/obj_attach.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/ds/ds_string.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
 m3dV Row(const m3dMATR& matrix, int row) { return {matrix.m[row][0], matrix.m[row][1], matrix.m[row][2]}; }
+
+// A scale this close to 1 needs no removal; one this close to 0 cannot be
+// divided out.
+constexpr float kScaleEpsilon = 0.000001f;
 
 }   // namespace
 
@@ -166,7 +172,16 @@ int objATTACH::SetToPath(const char* text)
     // object carries the instance's name.
     if (tail == head)
         tail = dsSTRING();
+    Announce();
     return SetToNamedObject(instance, tail.CStr());
+}
+
+int objATTACH::SetToPathKey(const psSECTION& section, const char* key)
+{
+    dsSTRING text;
+    if (section.IsNull() || !section.GetString(key, text) || text.IsEmpty())
+        return 0;
+    return SetToPath(text.CStr());
 }
 
 int objATTACH::SetToInstanceObject(const char* instanceName, const char* objectName)
@@ -299,4 +314,46 @@ void objATTACH::Freeze()
     m3dMATR matrix;
     GetMatrix(matrix);
     SetMatrix(matrix);
+}
+
+void objATTACH::Reparent(objINSTANCE* instance)
+{
+    if (!instance || m_instance)
+        return;
+    m3dMATR world, frame, offset;
+    GetMatrix(world);
+    instance->GetMatrix(frame);
+    m3dMATR::MulInverse(world, frame, offset);
+    SetInstanceOffset(instance, offset);
+}
+
+void objATTACH::TransformLocal(const m3dMATR& matrix, int mode)
+{
+    if (HasLocal())
+        m_local.Combine(matrix, mode);
+}
+
+void objATTACH::MoveLocal(const m3dV& position)
+{
+    if (HasLocal())
+        m_local.TranslateV(position, 0);
+}
+
+void objATTACH::RemoveScale()
+{
+    m3dMATR world;
+    GetMatrix(world);
+    float s[3];
+    world.GetScale(s[0], s[1], s[2]);
+    bool unit = true, divisible = true;
+    for (float f : s) {
+        unit = unit && std::fabs(f - 1.0f) <= kScaleEpsilon;
+        divisible = divisible && std::fabs(f) >= kScaleEpsilon;
+    }
+    if (unit || (m_kind != KIND_POSITION && m_kind != KIND_MATRIX))
+        return;
+    if (divisible)
+        m_local.Scale(1.0f / s[0], 1.0f / s[1], 1.0f / s[2], 1);
+    else
+        m_local.SetTranslation(world.m[3][0], world.m[3][1], world.m[3][2]);
 }

@@ -29,6 +29,7 @@
 
 class m3dOBJECT;
 class objINSTANCE;
+class psSECTION;
 
 class objATTACH {
 public:
@@ -86,6 +87,9 @@ public:
     // object named by its tail (the root for a text without separator).
     // 0, the record unchanged, when no instance has that name.
     int SetToPath(const char* text);
+    // SetToPath of the section's string key; 0 when the key is missing or
+    // its text empty.
+    int SetToPathKey(const psSECTION& section, const char* key);
     // The instance of that name in the current scene, then SetToNamedObject.
     int SetToInstanceObject(const char* instanceName, const char* objectName);
 
@@ -112,6 +116,21 @@ public:
     bool HasLocal() const;
     // With an instance set: the current result becomes a fixed matrix.
     void Freeze();
+    // A record that follows no instance yet follows this one from where it
+    // is now: SetInstanceOffset with the current placement in the
+    // instance's frame (current * inverse(instance)). Nothing for a null
+    // instance or when an instance is followed already.
+    void Reparent(objINSTANCE* instance);
+    // The kinds with a matrix of their own (HasLocal): it is combined with
+    // the matrix (m3dMATR::Combine's mode), or its position set; other
+    // kinds are untouched.
+    void TransformLocal(const m3dMATR& matrix, int mode);
+    void MoveLocal(const m3dV& position);
+    // Kinds 1 and 2 lose the scale of the current placement: the own
+    // matrix's axes are divided by it, or (a scale near 0) it becomes a
+    // plain translation to the current position. Nothing when every scale
+    // is within 0.000001 of 1, and for other kinds.
+    void RemoveScale();
 
     int32_t GetKind() const { return m_kind; }
     bool IsSet() const { return m_kind != KIND_NONE; }

@@ -4,6 +4,7 @@
 
 #include "engine/fio/fio_file_disk.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_track.h"
 
 namespace {
 objSCENE_UPDATE* gSceneUpdate = nullptr;

@@ -16,14 +16,8 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/ps/ps_section.h"
 
+// A template's animation (engine/obj/obj_track.h).
 struct objTEMPLATE_ANIM;
-
-// A template's animation: its named sequences and one track per object.
-// The animation subsystem completes it; the loaders read only the number of
-// sequences.
-struct objTEMPLATE_ANIM {
-    int32_t sequenceCount = 0;
-};
 
 struct objSCENE_UPDATE_ENTRY {
     dsSTRING name;                      // the template's name

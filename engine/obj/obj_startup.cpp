@@ -1,6 +1,7 @@
 #include "engine/obj/obj_startup.h"
 
 #include "engine/obj/arc_archive.h"
+#include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("objInitResourceRegistry", "creates the resource registry the preload lists use");
@@ -8,6 +9,8 @@ bool objInitResourceRegistry()
 {
     // The archives the preload lists read from live until shut-down.
     arcCreateManager();
+    // Templates read their animation tracks from here on.
+    objInstallTrackReader();
     return true;
 }
 

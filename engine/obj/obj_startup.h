@@ -10,7 +10,8 @@
 #pragma once
 
 // Creates the resource registry the preload lists use, and the archive
-// manager (engine/obj/arc_archive.h).
+// manager (engine/obj/arc_archive.h); installs the template loader's reader
+// of animation tracks (objInstallTrackReader, engine/obj/obj_track.h).
 bool objInitResourceRegistry();
 // Destroys the archive manager with every archive still open (shut-down).
 void objShutdownArchives();

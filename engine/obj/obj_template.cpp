@@ -5,6 +5,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene_update.h"
+#include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -19,7 +20,7 @@ dsSTRING Capped(const char* text)
 
 // The loader itself is in obj_template_load.cpp; its mark is kept here, in
 // the source every program that has templates links.
-TVX_STAND_IN("objTEMPLATE::Load", "the animation (744, 742, 765, 761), group list (541), 785, collision list (782) "
+TVX_STAND_IN("objTEMPLATE::Load", "the sequences (742, 765, 761), group list (541), 785, collision list (782) "
                                   "and platform list (787) chunks are stepped over until their subsystems install "
                                   "readers (objSetChunkReader); no template preparation runs until one is set "
                                   "(objSetTemplatePrepare); macro references in affix text are not expanded");

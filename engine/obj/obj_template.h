@@ -30,6 +30,7 @@ class m3dOBJECT;
 class objMATRIX_TABLE;
 struct objSCENE_SCRIPTS;
 struct objTEMPLATE_ANIM;
+struct m3dSPL_PACK_PARAMS;
 
 // Template flag word.
 inline constexpr uint32_t objTPL_HIDDEN = 0x10;
@@ -103,6 +104,35 @@ public:
     // The reduced reader: header, the texture list skipped, the object
     // tree, the animation, computed bounds. 1 success, 0 failure.
     int LoadBasic(const char* givenName);
+    // --- animation compression (obj_track_compress.cpp) ---------------------
+    // Packs the animation's splines by the script section "spl_opt" (per
+    // channel "translate", "rotate", "scale", "visibility": "flags",
+    // "errConst", "errPack", "errHalfrate", "chunkSize") and sets
+    // objTPL_ANIM_READY; nothing at all when a position, rotation or scale
+    // spline is packed already.
+    void CompressAnimation();
+    // Folds constants, resamples, folds again, then packs every spline with
+    // its channel's parameters. 1.
+    int PackTracks(const m3dSPL_PACK_PARAMS& pos, const m3dSPL_PACK_PARAMS& rot, const m3dSPL_PACK_PARAMS& scale,
+                   const m3dSPL_PACK_PARAMS& vis);
+    // Replaces splines that hold one value (within 0.003) by their
+    // constant; a constant visibility of 1 is dropped, another stays a
+    // one-key spline. An object whose track keeps no position, rotation or
+    // scale spline gets a local matrix unless its kind flags say it takes
+    // none (m3dOBJ_NO_MATRIX, m3dOBJ_SKIN, m3dOBJ_PARENT_MATRIX). 1.
+    int FoldConstantTracks();
+    // Makes every spline cover the sequences' frames (from 0 at the
+    // latest) with whole-frame keys (m3dSPL::NeedsResample). 0 when a
+    // resampling fails (the later splines keep their keys), else 1; nothing
+    // changes without sequences.
+    int ResampleTracks();
+    // The frames every sequence's start and end frame span; both 0 without
+    // sequences.
+    void GetFrameRange(float& minimum, float& maximum) const;
+    // m3dSPL::ReduceKeys on the position, rotation, visibility and scale
+    // splines of every track; the number of tracks.
+    int32_t ReduceTrackKeys(float threshold);
+
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.

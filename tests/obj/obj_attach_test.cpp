@@ -9,6 +9,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
@@ -128,12 +129,28 @@ TEST_F(AttachTest, PathTexts)
     EXPECT_EQ(record.GetObject(), m_crate->GetRootObject());
     EXPECT_EQ(record.SetToPath("crate\\lid"), 1);
     EXPECT_EQ(record.GetObject(), m_lid);
+    EXPECT_EQ(record.SetToPath("crate"), 1);
+    EXPECT_EQ(record.SetToPath("crate/lid"), 1);
+    EXPECT_EQ(record.GetObject(), m_lid);
     // Naming no instance leaves the record as it was.
     EXPECT_EQ(record.SetToPath("nothing/lid"), 0);
     EXPECT_EQ(record.GetObject(), m_lid);
     // A node name not found follows the instance itself.
     EXPECT_EQ(record.SetToPath("crate/handle"), 1);
     EXPECT_EQ(record.GetKind(), objATTACH::KIND_INSTANCE);
+
+    // From a script key: a missing key or an empty text is 0 and changes
+    // nothing.
+    psSECTION section;
+    section.Create();
+    section.SetValue("target", dsDATA::FromString("crate\\lid"));
+    section.SetValue("empty", dsDATA::FromString(""));
+    EXPECT_EQ(record.SetToPathKey(section, "missing"), 0);
+    EXPECT_EQ(record.SetToPathKey(section, "empty"), 0);
+    EXPECT_EQ(record.GetKind(), objATTACH::KIND_INSTANCE);
+    EXPECT_EQ(record.SetToPathKey(section, "target"), 1);
+    EXPECT_EQ(record.GetObject(), m_lid);
+    EXPECT_EQ(record.SetToPathKey(psSECTION(), "target"), 0);
 }
 
 TEST_F(AttachTest, OwnerTakesItsPlacementFromTheRecord)
@@ -176,6 +193,108 @@ TEST_F(AttachTest, OwnerTakesItsPlacementFromTheRecord)
     m_scene.RemoveInstance(m_follower);
     EXPECT_EQ(record.GetOwner(), nullptr);
     record.Reset();
+}
+
+TEST_F(AttachTest, ReparentKeepsTheWorldPlacement)
+{
+    m3dMATR turned;
+    turned.SetRotationYDeg(90.0f);
+    turned.Translate(10.0f, 0.0f, 4.0f, 2);
+    m_crate->SetMatrix(turned);
+
+    objATTACH record;
+    m3dMATR placed;
+    placed.SetRotationZDeg(30.0f);
+    placed.Translate(5.0f, 1.0f, -2.0f, 2);
+    record.SetMatrix(placed);
+    m3dMATR before, after;
+    record.GetMatrix(before);
+    record.Reparent(m_crate);
+    EXPECT_EQ(record.GetKind(), objATTACH::KIND_INSTANCE_OFFSET);
+    EXPECT_EQ(record.GetInstance(), m_crate);
+    record.GetMatrix(after);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(after.m[r][c], before.m[r][c], 1e-4f) << r << "," << c;
+
+    // Following an instance already, or given none: nothing changes.
+    record.Reparent(m_follower);
+    EXPECT_EQ(record.GetInstance(), m_crate);
+    objATTACH none;
+    none.SetPosition({1.0f, 2.0f, 3.0f});
+    none.Reparent(nullptr);
+    EXPECT_EQ(none.GetKind(), objATTACH::KIND_POSITION);
+}
+
+TEST_F(AttachTest, OwnMatrixEditsOnlyForKindsThatHaveOne)
+{
+    m3dMATR up;
+    up.SetTranslation(0.0f, 2.0f, 0.0f);
+
+    objATTACH position;
+    position.SetPosition({1.0f, 0.0f, 0.0f});
+    position.TransformLocal(up, 2);
+    ExpectV(position.GetPosition(), 1.0f, 2.0f, 0.0f, "transformed");
+    position.MoveLocal({7.0f, 0.0f, 0.0f});
+    ExpectV(position.GetPosition(), 7.0f, 0.0f, 0.0f, "moved");
+
+    m3dMATR offset;
+    offset.SetTranslation(0.0f, 0.0f, 1.0f);
+    objATTACH withOffset;
+    withOffset.SetInstanceOffset(m_crate, offset);
+    withOffset.MoveLocal({0.0f, 3.0f, 0.0f});
+    ExpectV(withOffset.GetPosition(), 10.0f, 3.0f, 0.0f, "offset moved");
+
+    objATTACH instance;
+    instance.SetInstance(m_crate);
+    instance.TransformLocal(up, 2);
+    instance.MoveLocal({7.0f, 0.0f, 0.0f});
+    ExpectV(Pos(instance.GetLocal()), 0.0f, 0.0f, 0.0f, "instance");
+    ExpectV(instance.GetPosition(), 10.0f, 0.0f, 0.0f, "instance");
+}
+
+TEST_F(AttachTest, RemoveScaleChangesOnlyFixedPlacements)
+{
+    auto axisLength = [](const m3dMATR& m, int row) {
+        return std::sqrt(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
+    };
+    m3dMATR doubled;
+    doubled.SetScaling(2.0f, 2.0f, 2.0f);
+
+    // The extra matrix scales the placement: the own matrix is divided by it.
+    objATTACH fixed;
+    m3dMATR placed;
+    placed.SetScaling(3.0f, 3.0f, 3.0f);
+    placed.Translate(1.0f, 2.0f, 3.0f, 0);
+    fixed.SetMatrix(placed);
+    fixed.SetExtraMatrix(doubled);
+    fixed.RemoveScale();
+    EXPECT_NEAR(axisLength(fixed.GetLocal(), 0), 1.5f, 1e-5f);
+    ExpectV(Pos(fixed.GetLocal()), 1.0f, 2.0f, 3.0f, "position kept");
+
+    // A flat scale cannot be divided out: a translation to where it is.
+    objATTACH flat;
+    flat.SetMatrix(placed);
+    m3dMATR squashed;
+    squashed.SetScaling(0.0f, 1.0f, 1.0f);
+    flat.SetExtraMatrix(squashed);
+    m3dMATR world;
+    flat.GetMatrix(world);
+    flat.RemoveScale();
+    EXPECT_NEAR(axisLength(flat.GetLocal(), 0), 1.0f, 1e-5f);
+    ExpectV(Pos(flat.GetLocal()), world.m[3][0], world.m[3][1], world.m[3][2], "translation");
+
+    // Kind 3 and an unscaled placement: nothing.
+    objATTACH instance;
+    instance.SetInstance(m_crate);
+    instance.SetExtraMatrix(doubled);
+    instance.RemoveScale();
+    EXPECT_EQ(instance.GetKind(), objATTACH::KIND_INSTANCE);
+    EXPECT_NEAR(axisLength(instance.GetLocal(), 0), 1.0f, 1e-6f);
+    objATTACH plain;
+    plain.SetMatrix(placed);
+    plain.RemoveScale();
+    EXPECT_NEAR(axisLength(plain.GetLocal(), 0), 3.0f, 1e-5f);
 }
 
 }   // namespace

@@ -41,6 +41,8 @@ public:
     void CStr(const char* text) { m_file.WriteCString(text); }
     void Str(const char* text) { fioWriteString(&m_file, text, int32_t(std::strlen(text))); }
     void Tree(m3dOBJECT* root) { objNODE_TABLE::WriteTree(m_file, root); }
+    // A spline record (the word -1 and its chunk list).
+    void Spline(const m3dSPL* spline) { m_file.WriteSpline(spline); }
     // A chunk holding one zero-terminated text.
     void TextChunk(uint16_t id, const char* text)
     {

@@ -7,6 +7,7 @@
 
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene_update.h"
+#include "engine/obj/obj_track.h"
 #include "engine/ps/ps_text_reader.h"
 #include "engine/video/txm_manager.h"
 #include "tests/obj/obj_load_files.h"
@@ -279,7 +280,7 @@ TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
     entry.affixes = "updated";
     entry.text = "crate_v2";
     entry.anim = new objTEMPLATE_ANIM;
-    entry.anim->sequenceCount = 3;
+    entry.anim->sequences.Resize(3);
     objSetSceneUpdate(update);
 
     objTEMPLATE tpl;
@@ -297,7 +298,7 @@ TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
     ASSERT_NE(tpl.extraName, nullptr);
     EXPECT_STREQ(tpl.extraName->CStr(), "crate_v2");
     ASSERT_NE(tpl.anim, nullptr);
-    EXPECT_EQ(tpl.anim->sequenceCount, 3);
+    EXPECT_EQ(tpl.anim->GetSequenceCount(), 3);
     EXPECT_EQ(entry.anim, nullptr);   // exchanged with the template's none
 
     objTEMPLATE other;
@@ -357,7 +358,7 @@ bool ReadAnim(fioFILE& file, const fioCHUNK&, objTEMPLATE* tpl, objSCENE*)
     if (file.Read(&sequences, 4, 4) != 4 || sequences < 0)
         return false;
     tpl->anim = new objTEMPLATE_ANIM;
-    tpl->anim->sequenceCount = sequences;
+    tpl->anim->sequences.Resize(sequences);
     return true;
 }
 
@@ -390,7 +391,7 @@ TEST(ObjTemplateLoad, OtherSubsystemsChunksGoToTheirReadersOrAreSteppedOver)
     EXPECT_EQ(Load(withAnim(2), read), 1);
     EXPECT_EQ(gAnimCalls, 1);
     ASSERT_NE(read.anim, nullptr);
-    EXPECT_EQ(read.anim->sequenceCount, 2);
+    EXPECT_EQ(read.anim->GetSequenceCount(), 2);
     objTEMPLATE failed;
     EXPECT_EQ(Load(withAnim(-1), failed), 0);
     objSetChunkReader(objCHUNK_ANIM, false, nullptr);

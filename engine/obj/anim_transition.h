@@ -1,0 +1,166 @@
+// The animation transition table: for every pair (current state, requested
+// state) of an animation layer a cell says how long the move takes, which
+// state to go to, how the current sequence ends and how the two blend.
+//
+// A cell is three bytes: the time code (0..255 for 0..0.5 s), bits 3..10 of
+// the target, then the target's low three bits, the start mode (bits 3..5)
+// and the blend (bits 6..7). The target is 11-bit signed; -1 is none. On
+// file a cell is the time code and a 16-bit word: target bits 0..10, start
+// mode 11..13, blend 14..15.
+//
+// A table of n states keeps the cell (a, b) at a + b * n, a the current and
+// b the requested state. State n - 1 is the last state, with rules of its
+// own; as an argument -1 names it and -4 every state. On file a table is a
+// 32-bit n (0: no table, nothing follows) and its cells in index order; a
+// set of tables is a 32-bit count and its tables.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+
+class fioFILE;
+
+// How a transition starts.
+enum animTRAN : int32_t {
+    animTRAN_DEFAULT = 0,
+    animTRAN_INTERRUPT = 1,
+    animTRAN_WAIT = 2,
+    animTRAN_STOP = 3,
+    animTRAN_PROPORTIONAL = 4,
+    animTRAN_INV_PROPORTIONAL = 5,
+    animTRAN_NOT_EXIST = 6,
+};
+
+// How the two sequences blend.
+enum animBLEND : int32_t {
+    animBLEND_NONE = 0,
+    animBLEND_LAST_BEGINNING = 1,
+    animBLEND_DUAL_SYNC = 2,
+    animBLEND_DUAL = 3,
+};
+
+// State arguments of the table's operations.
+inline constexpr int32_t animSTATE_LAST = -1;   // the last state, n - 1
+inline constexpr int32_t animSTATE_ALL = -4;    // every state
+// The longest transition a cell holds, in seconds.
+inline constexpr float animTRANSITION_MAX_TIME = 0.5f;
+// The most states a table holds: targets are 11-bit signed.
+inline constexpr int32_t animTRANSITION_MAX_STATES = 1024;
+
+// A decoded transition.
+struct animTRANSITION {
+    float time = 0.18f;    // seconds
+    int16_t target = -1;   // the state to go to; -1 none
+    int32_t tran = animTRAN_DEFAULT;
+    int32_t blend = animBLEND_NONE;
+};
+
+struct animTRANSITION_CELL {
+    uint8_t timeCode = 0;
+    uint8_t targetHigh = 0;   // target bits 3..10
+    uint8_t bits = 0;         // target bits 0..2, tran << 3, blend << 6
+
+    void Decode(animTRANSITION& out) const;
+    void Encode(const animTRANSITION& t);
+    float GetTime() const;
+    // Clamped to 0..0.5 s, truncated to the code below.
+    void SetTime(float seconds);
+    int16_t GetTarget() const;
+    void SetTarget(int32_t target);
+    int32_t GetTran() const { return (bits >> 3) & 7; }
+    void SetTran(int32_t tran);
+    int32_t GetBlend() const { return bits >> 6; }
+    void SetBlend(int32_t blend);
+    // The empty cell: the time code of 0.18 over 0..1 (45), target -1,
+    // "DEFAULT", "NONE".
+    void Clear();
+
+    // The file form: the time code and the 16-bit word. Read: false (read
+    // error set) when the file ends first.
+    bool Read(fioFILE& file);
+    void Write(fioFILE& file) const;
+};
+
+class animTRANSITION_TABLE {
+public:
+    // n states of empty cells (0..animTRANSITION_MAX_STATES; false and
+    // nothing changed for another n).
+    bool Create(int32_t n);
+    // No cells, no states.
+    void Destroy();
+    int32_t GetStateCount() const { return m_n; }
+    const animTRANSITION_CELL* GetCell(int32_t index) const
+    {
+        return index >= 0 && index < m_cells.Count() ? &m_cells[index] : nullptr;
+    }
+
+    // The cell index a + b * n (a, b = -1: the last state), or -1 with out
+    // untouched when the table is empty. With a or b outside the states out
+    // is the default transition; otherwise the decoded cell.
+    int32_t Get(int32_t a, int32_t b, animTRANSITION& out) const;
+    // Get; a found target of -1 or the last state becomes b.
+    int32_t GetResolved(int32_t a, int32_t b, animTRANSITION& out) const;
+    // a = -4: SetColumn (b); b = -4: SetRow (a); otherwise -1 names the
+    // last state, and with b = -1 a target of -1 becomes the last state too.
+    // Cells outside the table are not written.
+    void Set(int32_t a, int32_t b, const animTRANSITION& t);
+    void SetRow(int32_t a, const animTRANSITION& t);
+    void SetColumn(int32_t b, const animTRANSITION& t);
+    // SetRow and SetColumn for every state in turn.
+    void SetAll(const animTRANSITION& t);
+    // The diagonal waits, moves to and from the last state (other cells
+    // stay as they are).
+    void InitDefaults();
+    // Every pair i < j becomes "NOT_EXIST" both ways, targeting the
+    // requested state, (j, i) with the time and blend of (i, j).
+    void MarkAllNotExist();
+    // False when a cell says "NOT_EXIST".
+    bool IsComplete() const;
+
+    // The file form. Read replaces the table; false (read error set) on a
+    // negative n, more states than a table holds, or cells beyond the file.
+    bool Read(fioFILE& file);
+    void Write(fioFILE& file) const;
+
+private:
+    int32_t Resolve(int32_t state) const { return state == animSTATE_LAST ? m_n - 1 : state; }
+    bool Inside(int32_t state) const { return state >= 0 && state < m_n; }
+    void Put(int32_t a, int32_t b, float time, int32_t target, int32_t tran, int32_t blend);
+
+    dsVECTOR<animTRANSITION_CELL> m_cells;
+    int32_t m_n = 0;
+};
+
+// An array of tables.
+struct animTRANSITION_SET {
+    dsVECTOR<animTRANSITION_TABLE> tables;
+
+    // GetResolved on table `table`; when the table is outside the set or
+    // answers -1, out takes "INTERRUPT" and "LAST_BEGINNING". A target
+    // still -1 becomes b. The table's answer (-1 when none).
+    int32_t Get(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const;
+    bool Read(fioFILE& file);
+    void Write(fioFILE& file) const;
+};
+
+// Group-relative states to table states.
+struct animSTATE_MAP_ENTRY {
+    uint8_t group = 0;
+    uint16_t index = 0;
+    int32_t state = -1;
+};
+
+struct animSTATE_MAP {
+    dsVECTOR<animSTATE_MAP_ENTRY> entries;
+
+    // The table state of (group, index); -1 when none.
+    int32_t Find(uint8_t group, uint16_t index) const;
+    // state when an entry maps to it, else -1.
+    int32_t Has(int32_t state) const;
+    // SetRow (or SetColumn) of the table for the state of every index of
+    // the group, 0 up to its greatest mapped index; an index without a
+    // state stands for the last state.
+    void SetGroupRows(animTRANSITION_TABLE& table, uint8_t group, const animTRANSITION& t) const;
+    void SetGroupColumns(animTRANSITION_TABLE& table, uint8_t group, const animTRANSITION& t) const;
+};

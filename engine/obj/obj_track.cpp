@@ -1,0 +1,181 @@
+#include "engine/obj/obj_track.h"
+
+#include <utility>
+
+#include "engine/fio/fio_chunk_list.h"
+#include "engine/fio/fio_file.h"
+#include "engine/m3d/m3d_spline.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+// The values per key a channel's spline must give: its constant's floats.
+constexpr int kPosValues = 3;
+constexpr int kRotValues = 4;
+constexpr int kScaleValues = 3;
+constexpr int kVisValues = 1;
+
+m3dSPL* CloneOrNull(const m3dSPL* spline) { return spline ? spline->Clone() : nullptr; }
+
+int32_t HeaderSize(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? 2 : 6; }
+
+bool ReadFloats(fioFILE& file, float* out, int n) { return file.Read(out, 4 * n, 4) == 4 * n; }
+
+// One stored spline into slot (what it held is deleted): false when it
+// cannot be read or its values do not fit the channel.
+bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
+{
+    m3dSPL* spline = file.ReadSpline();
+    if (!spline)
+        return false;
+    if (spline->GetValueCount() != values) {
+        delete spline;
+        return false;
+    }
+    delete slot;
+    slot = spline;
+    return true;
+}
+
+}   // namespace
+
+// --- the track ---------------------------------------------------------------------------------
+
+objTRACK::objTRACK(const objTRACK& other)
+    : pos(other.pos), posSpline(CloneOrNull(other.posSpline)), rot(other.rot), rotSpline(CloneOrNull(other.rotSpline)),
+      scale(other.scale), scaleSpline(CloneOrNull(other.scaleSpline)), visibility(other.visibility),
+      visSpline(CloneOrNull(other.visSpline)), flags(other.flags)
+{
+}
+
+objTRACK& objTRACK::operator=(const objTRACK& other)
+{
+    if (this != &other) {
+        objTRACK copy(other);
+        Clear();
+        pos = copy.pos;
+        rot = copy.rot;
+        scale = copy.scale;
+        visibility = copy.visibility;
+        flags = copy.flags;
+        std::swap(posSpline, copy.posSpline);
+        std::swap(rotSpline, copy.rotSpline);
+        std::swap(scaleSpline, copy.scaleSpline);
+        std::swap(visSpline, copy.visSpline);
+    }
+    return *this;
+}
+
+objTRACK::~objTRACK() { Clear(); }
+
+void objTRACK::Clear()
+{
+    for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    pos = m3dV{0.0f, 0.0f, 0.0f};
+    rot.SetIdentity();
+    scale = m3dV{1.0f, 1.0f, 1.0f};
+    visibility = 1.0f;
+    flags = 0;
+}
+
+int objTRACK::Read(fioFILE& file)
+{
+    Clear();
+    for (;;) {
+        fioCHUNK c;
+        if (!objChunkReadHeader(file, c)) {
+            objChunkFail(file);
+            return 0;
+        }
+        bool ok = true;
+        switch (c.id) {
+        case fioCHUNK_END_ID: return 1;
+        case objCHUNK_TRACK_POS:
+            ok = ReadFloats(file, &pos.x, 3);
+            flags |= objTRACK_CONSTANT | objTRACK_POS;
+            break;
+        case objCHUNK_TRACK_POS_SPLINE:
+            ok = ReadChannelSpline(file, posSpline, kPosValues);
+            flags |= objTRACK_POS;
+            break;
+        case objCHUNK_TRACK_ROT: {
+            float q[4];
+            ok = ReadFloats(file, q, 4);
+            rot = m3dQUAT{q[0], q[1], q[2], q[3]};
+            flags |= objTRACK_CONSTANT | objTRACK_ROT;
+            break;
+        }
+        case objCHUNK_TRACK_ROT_SPLINE:
+            ok = ReadChannelSpline(file, rotSpline, kRotValues);
+            flags |= objTRACK_ROT;
+            break;
+        case objCHUNK_TRACK_SCALE:
+            ok = ReadFloats(file, &scale.x, 3);
+            flags |= objTRACK_CONSTANT | objTRACK_SCALE;
+            break;
+        case objCHUNK_TRACK_SCALE_SPLINE:
+            ok = ReadChannelSpline(file, scaleSpline, kScaleValues);
+            flags |= objTRACK_SCALE;
+            break;
+        case objCHUNK_TRACK_VIS:
+            ok = ReadFloats(file, &visibility, 1);
+            flags |= objTRACK_VIS;
+            break;
+        case objCHUNK_TRACK_VIS_SPLINE:
+            ok = ReadChannelSpline(file, visSpline, kVisValues);
+            flags |= objTRACK_VIS;
+            break;
+        default:
+            // A chunk no track holds: passed over, and the track fails.
+            fioSkipListChunk(file, c);
+            objChunkFail(file);
+            return 0;
+        }
+        if (!ok || !objChunkFinish(file, c)) {
+            objChunkFail(file);
+            return 0;
+        }
+    }
+}
+
+// --- the template's track table ---------------------------------------------------------
+
+bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE*)
+{
+    if (!tpl)
+        return false;
+    int32_t count = 0;
+    if (file.Read(&count, 4, 4) != 4)
+        return false;
+    if (count <= 0)
+        return true;
+    // Each track takes at least a 745 header, its word and an end marker.
+    const int64_t least = int64_t(count) * (2 * HeaderSize(file) + 4);
+    const int64_t room =
+        (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? file.GetBytesLeft() : int64_t(chunk.end) - file.GetPosition();
+    if (least > room)
+        return false;
+    if (!tpl->anim)
+        tpl->anim = new objTEMPLATE_ANIM;
+    dsVECTOR<objTRACK>& tracks = tpl->anim->tracks;
+    tracks.Resize(count);
+    for (int32_t i = 0; i < count; ++i) {
+        fioCHUNK record;
+        uint32_t word = 0;
+        if (!objChunkPeek(file, objCHUNK_TRACK, record) || file.Read(&word, 4, 4) != 4)
+            return false;
+        if (!tracks[i].Read(file))
+            return false;
+        // The track's end marker usually lies after the record's end; a
+        // record that ends further on is passed to its end.
+        if (!(file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) && file.GetPosition() < record.end)
+            file.SetPosition(record.end);
+    }
+    return !file.HasError();
+}
+
+void objInstallTrackReader() { objSetChunkReader(objCHUNK_ANIM, false, objReadTrackChunk); }

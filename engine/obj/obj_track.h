@@ -1,0 +1,113 @@
+// Object animation tracks (objTRACK) and a template's animation
+// (objTEMPLATE_ANIM: its named sequences and one track per object, in
+// object order).
+//
+// A track gives its object's position, rotation, scale and visibility,
+// each a constant or a spline over frame time. On file a track is a chunk
+// list closed by the end marker:
+//   762 constant position (3 floats)     flags 0x1, 0x2
+//   746 position spline (spline record)  0x2
+//   763 constant rotation (4 floats)     0x1, 0x4
+//   747 rotation spline                  0x4
+//   764 constant scale (3 floats)        0x1, 0x8
+//   748 scale spline                     0x8
+//   778 constant visibility (1 float)    0x20
+//   749 visibility spline                0x20
+// A template's tracks are chunk 744: a 4-byte count, then per track a chunk
+// 745 holding a 4-byte word (0) and the track's chunks; the track's end
+// marker follows the 745 chunk. objInstallTrackReader installs that reader
+// for the template loader (obj_load.h).
+//
+// The compression passes over a template's tracks (constant folding,
+// resampling to whole frames, packing by the script section "spl_opt") are
+// objTEMPLATE members, in obj_track_compress.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_vector.h"
+
+class fioFILE;
+class m3dSPL;
+struct fioCHUNK;
+class objSCENE;
+class objTEMPLATE;
+
+// Chunk ids of a track's list and of the template's track table.
+enum : uint16_t {
+    objCHUNK_TRACK = 745,
+    objCHUNK_TRACK_POS_SPLINE = 746,
+    objCHUNK_TRACK_ROT_SPLINE = 747,
+    objCHUNK_TRACK_SCALE_SPLINE = 748,
+    objCHUNK_TRACK_VIS_SPLINE = 749,
+    objCHUNK_TRACK_POS = 762,
+    objCHUNK_TRACK_ROT = 763,
+    objCHUNK_TRACK_SCALE = 764,
+    objCHUNK_TRACK_VIS = 778,
+};
+
+// Track flag bits.
+inline constexpr uint8_t objTRACK_CONSTANT = 0x1;   // a constant position, rotation or scale was stored
+inline constexpr uint8_t objTRACK_POS = 0x2;
+inline constexpr uint8_t objTRACK_ROT = 0x4;
+inline constexpr uint8_t objTRACK_SCALE = 0x8;
+inline constexpr uint8_t objTRACK_VIS = 0x20;
+
+struct objTRACK {
+    objTRACK() = default;
+    // Copies own clones of the other's splines.
+    objTRACK(const objTRACK& other);
+    objTRACK& operator=(const objTRACK& other);
+    ~objTRACK();
+
+    // Back to no channels: splines deleted, constants at rest (position 0,
+    // identity rotation, scale 1, visibility 1), flags 0.
+    void Clear();
+
+    // Reads one track's chunk list at the file's position (the track is
+    // cleared first): 1 at the end marker, 0 on failure with the read error
+    // set. A spline that cannot be read, a spline whose values do not fit
+    // its channel (3 position, 4 rotation, 3 scale, 1 visibility floats) and
+    // a chunk of another id (stepped over first) fail the track.
+    int Read(fioFILE& file);
+
+    m3dV pos{0.0f, 0.0f, 0.0f};
+    m3dSPL* posSpline = nullptr;   // owned; 3 values per key
+    m3dQUAT rot{1.0f, 0.0f, 0.0f, 0.0f};
+    m3dSPL* rotSpline = nullptr;   // owned; 4 values per key {w, x, y, z}
+    m3dV scale{1.0f, 1.0f, 1.0f};
+    m3dSPL* scaleSpline = nullptr;   // owned; 3 values per key
+    float visibility = 1.0f;
+    m3dSPL* visSpline = nullptr;   // owned; 1 value per key
+    uint8_t flags = 0;             // objTRACK_...
+};
+
+// A named sequence of the animation; the compression reads its frames.
+struct objANIM_SEQUENCE {
+    dsSTRING name;
+    float startFrame = 0.0f;
+    float endFrame = 0.0f;
+};
+
+// A template's animation: its sequences and one track per object of the
+// template (track i animates the object of node index i).
+struct objTEMPLATE_ANIM {
+    dsVECTOR<objANIM_SEQUENCE> sequences;
+    dsVECTOR<objTRACK> tracks;
+
+    int32_t GetSequenceCount() const { return sequences.Count(); }
+    int32_t GetTrackCount() const { return tracks.Count(); }
+};
+
+// The reader of chunk 744 (the template's tracks): a count (nothing more
+// when it is 0 or less), then per track a chunk 745 {word, track}. The
+// animation is made when the template has none; its track table is sized to
+// the count and every track read afresh. False on a missing 745, a track
+// that fails, or a count the chunk cannot hold.
+bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE* scene);
+// Installs objReadTrackChunk as the template loader's reader of chunk 744
+// (the object library's start-up does it).
+void objInstallTrackReader();
