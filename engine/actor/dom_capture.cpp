@@ -107,8 +107,7 @@ public:
     {
         CAPTURE_PROGRESS record;
         domCAPTURE* capture = FindCapture(payload.netId);
-        if (capture &&
-            ReadRecord(payload.record.Data(), static_cast<uint32_t>(payload.record.Count()), record))
+        if (capture && ReadRecord(payload.record.Data(), static_cast<uint32_t>(payload.record.Count()), record))
             capture->OnProgress(record);
     }
 };
@@ -245,8 +244,7 @@ void domCAPTURE::TakeMarkerPosition()
         return;
     m3dBOX box;
     GetVolume().WorldBounds(box);
-    m_markerPosition = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
-                        (box.min.z + box.max.z) * 0.5f};
+    m_markerPosition = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f};
     m_markerKnown = true;
 }
 
@@ -382,8 +380,8 @@ void domCAPTURE::Update()
     if (m_capturing) {
         if (!m_pending) {
             const float factor = m_speed > 0 ? kAttackFactor : kDefendFactor;
-            m_progress += static_cast<float>(elapsed) * (static_cast<float>(m_speed) * factor * kProgressPerSecond) *
-                          0.001f;
+            m_progress +=
+                static_cast<float>(elapsed) * (static_cast<float>(m_speed) * factor * kProgressPerSecond) * 0.001f;
             if (host) {
                 if (m_progress < 0.0f) {
                     m_pending = true;

@@ -87,8 +87,7 @@ bool mpSendNetEvent(int32_t interfaceId, int32_t netId, dsSTRID event, const voi
 {
     const char* name = event.GetStr();
     const size_t length = name ? std::strlen(name) : 0;
-    if (length == 0 || length > mpNET_EVENT_NAME_MAX || size > mpPAYLOAD_MAX_RECORD - 1 - length ||
-        (size && !record))
+    if (length == 0 || length > mpNET_EVENT_NAME_MAX || size > mpPAYLOAD_MAX_RECORD - 1 - length || (size && !record))
         return false;
     mpSYNC_INTERFACE& iface = mpNetEventInterface();
     mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();

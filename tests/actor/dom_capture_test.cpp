@@ -156,8 +156,8 @@ TEST_F(DomCapture, SpeedFollowsTheBalanceOfTheTeams)
     struct CASE {
         int32_t count1, count2, owner, speed;
     };
-    const CASE cases[] = {{1, 0, 1, 1},  {2, 0, 1, 2}, {0, 1, 1, -1}, {1, 0, 0, -1}, {0, 3, 0, 3},
-                          {2, 1, 1, 0},  {0, 0, 1, 0}, {1, 1, 0, 0}};
+    const CASE cases[] = {{1, 0, 1, 1}, {2, 0, 1, 2}, {0, 1, 1, -1}, {1, 0, 0, -1},
+                          {0, 3, 0, 3}, {2, 1, 1, 0}, {0, 0, 1, 0},  {1, 1, 0, 0}};
     for (const CASE& c : cases)
         EXPECT_EQ(domCaptureSpeed(c.count1, c.count2, c.owner), c.speed)
             << c.count1 << " " << c.count2 << " " << c.owner;

@@ -197,4 +197,25 @@ private:
     fioFILE_MEM m_file;
 };
 
+// A template file of the crate tree; `body` writes the chunks between the
+// tree and the end marker.
+template <class BODY>
+BYTES CrateTemplateWith(BODY body, const char* name = "crate")
+{
+    BUILDER b;
+    TemplateHeader(b, name);
+    Tree(b);
+    body(b);
+    TemplateEnd(b);
+    return b.Take();
+}
+
+// Loads a template from the bytes; the loader's result.
+inline int LoadTemplate(const BYTES& bytes, objTEMPLATE& tpl, const char* name = nullptr, bool textures = false,
+                        objSCENE_SCRIPTS* scripts = nullptr)
+{
+    LOAD_FILE file(bytes);
+    return tpl.Load(name, textures, scripts);
+}
+
 }   // namespace objtest

@@ -18,29 +18,11 @@ using objtest::BUILDER;
 using objtest::BYTES;
 using objtest::LOAD_FILE;
 
-int Load(const BYTES& bytes, objTEMPLATE& tpl, const char* name = nullptr, bool textures = false,
-         objSCENE_SCRIPTS* scripts = nullptr)
-{
-    LOAD_FILE file(bytes);
-    return tpl.Load(name, textures, scripts);
-}
-
-// A template of the crate tree; `body` writes the chunks between the tree
-// and the end marker.
-template <class BODY>
-BYTES Template(BODY body, const char* name = "crate")
-{
-    BUILDER b;
-    objtest::TemplateHeader(b, name);
-    objtest::Tree(b);
-    body(b);
-    objtest::TemplateEnd(b);
-    return b.Take();
-}
+using objtest::LoadTemplate;
 
 BYTES Plain()
 {
-    return Template([](BUILDER&) {});
+    return objtest::CrateTemplateWith([](BUILDER&) {});
 }
 
 psSECTION Parse(const char* text)
@@ -55,14 +37,14 @@ psSECTION Parse(const char* text)
 TEST(ObjTemplateLoad, NamesFromTheHeaderOrGiven)
 {
     objTEMPLATE stored;
-    ASSERT_EQ(Load(Plain(), stored), 1);
+    ASSERT_EQ(LoadTemplate(Plain(), stored), 1);
     EXPECT_STREQ(stored.name.CStr(), "crate");
     EXPECT_STREQ(stored.typeName.CStr(), "box");
     EXPECT_EQ(m3dOBJECT::CountNodes(stored.root), 2);
 
     const std::string given(70, 'g');
     objTEMPLATE named;
-    ASSERT_EQ(Load(Plain(), named, given.c_str()), 1);
+    ASSERT_EQ(LoadTemplate(Plain(), named, given.c_str()), 1);
     EXPECT_EQ(std::string(named.name.CStr()), given.substr(0, 62));
 }
 
@@ -95,7 +77,7 @@ TEST(ObjTemplateLoad, OptionsSetAndClearTheirFlagsOnly)
         objtest::TemplateEnd(b);
         objTEMPLATE tpl;
         tpl.flags = c.before;
-        ASSERT_EQ(Load(b.Take(), tpl), 1) << int(c.bytes[0]);
+        ASSERT_EQ(LoadTemplate(b.Take(), tpl), 1) << int(c.bytes[0]);
         EXPECT_EQ(tpl.flags & ~objTPL_NO_BOUNDS, c.after) << int(c.bytes[0]) << " " << c.bytes.size();
     }
 }
@@ -107,7 +89,7 @@ TEST(ObjTemplateLoad, WrongSignatureFailsAfterTheHeader)
     objtest::Tree(b);
     objtest::TemplateEnd(b);
     objTEMPLATE tpl;
-    EXPECT_EQ(Load(b.Take(), tpl), 0);
+    EXPECT_EQ(LoadTemplate(b.Take(), tpl), 0);
     EXPECT_STREQ(tpl.name.CStr(), "crate");
     EXPECT_EQ(tpl.root, nullptr);
 }
@@ -115,7 +97,11 @@ TEST(ObjTemplateLoad, WrongSignatureFailsAfterTheHeader)
 TEST(ObjTemplateLoad, BoundsReadOrComputedFromTheObjects)
 {
     objTEMPLATE given;
-    ASSERT_EQ(Load(Template([](BUILDER& b) { objtest::Bounds(b, {-1, 0, -2, 3, 4, 5}); }), given), 1);
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) {
+                               objtest::Bounds(b, {-1, 0, -2, 3, 4, 5});
+                           }),
+                           given),
+              1);
     EXPECT_EQ(given.bounds.min.z, -2.0f);
     EXPECT_EQ(given.bounds.max.z, 5.0f);
     EXPECT_EQ(given.flags & objTPL_NO_BOUNDS, 0u);
@@ -123,18 +109,18 @@ TEST(ObjTemplateLoad, BoundsReadOrComputedFromTheObjects)
     // No vertex positions in the file: the computed box is the zero box.
     objTEMPLATE computed;
     computed.bounds.max = m3dV{9, 9, 9};
-    ASSERT_EQ(Load(Plain(), computed), 1);
+    ASSERT_EQ(LoadTemplate(Plain(), computed), 1);
     EXPECT_EQ(computed.flags & objTPL_NO_BOUNDS, 0u);
     EXPECT_EQ(computed.bounds.max.x, 0.0f);
 
     // A bounds chunk whose kind word is not 1 is bad data.
     objTEMPLATE bad;
-    EXPECT_EQ(Load(Template([](BUILDER& b) {
-                       b.Begin(objCHUNK_BOUNDS);
-                       b.U32(2);
-                       b.End();
-                   }),
-                   bad),
+    EXPECT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) {
+                               b.Begin(objCHUNK_BOUNDS);
+                               b.U32(2);
+                               b.End();
+                           }),
+                           bad),
               0);
 }
 
@@ -182,7 +168,7 @@ protected:
 TEST_F(TemplateTextures, TheLastNameOfATextureIsFetched)
 {
     objTEMPLATE tpl;
-    ASSERT_EQ(Load(WithTextures({{"side"}, {"a", "b", "c"}}), tpl, nullptr, true), 1);
+    ASSERT_EQ(LoadTemplate(WithTextures({{"side"}, {"a", "b", "c"}}), tpl, nullptr, true), 1);
     EXPECT_NE(m_manager.FindTexture("side"), nullptr);
     EXPECT_NE(m_manager.FindTexture("c"), nullptr);
     EXPECT_EQ(m_manager.FindTexture("a"), nullptr);
@@ -194,7 +180,7 @@ TEST_F(TemplateTextures, TheLastNameOfATextureIsFetched)
 TEST_F(TemplateTextures, EmptyOrUnknownNamesFailTheLoad)
 {
     objTEMPLATE empty;
-    EXPECT_EQ(Load(WithTextures({{"side"}, {""}}), empty, nullptr, true), 0);
+    EXPECT_EQ(LoadTemplate(WithTextures({{"side"}, {""}}), empty, nullptr, true), 0);
 
     // The older list only looks textures up.
     BUILDER b;
@@ -208,39 +194,41 @@ TEST_F(TemplateTextures, EmptyOrUnknownNamesFailTheLoad)
     objtest::TemplateEnd(b);
     const BYTES old = b.Take();
     objTEMPLATE unknown;
-    EXPECT_EQ(Load(old, unknown, nullptr, true), 0);
+    EXPECT_EQ(LoadTemplate(old, unknown, nullptr, true), 0);
     ASSERT_NE(m_manager.GetTexture("nowhere", 0), nullptr);
     objTEMPLATE known;
-    EXPECT_EQ(Load(old, known, nullptr, true), 1);
+    EXPECT_EQ(LoadTemplate(old, known, nullptr, true), 1);
 
     // Without a manager the entries stay null and the load goes on.
     txmSetManager(nullptr);
     objTEMPLATE without;
-    EXPECT_EQ(Load(WithTextures({{"other"}}), without, nullptr, true), 1);
+    EXPECT_EQ(LoadTemplate(WithTextures({{"other"}}), without, nullptr, true), 1);
     EXPECT_EQ(m_manager.FindTexture("other"), nullptr);
 }
 
 TEST(ObjTemplateLoad, AffixesFromTheirChunkOrTheScript)
 {
     objTEMPLATE own;
-    ASSERT_EQ(Load(Template([](BUILDER& b) {
-                       b.TextChunk(objCHUNK_SCRIPT, "affixes = \"from_script\"\nhp = 3\n");
-                       b.TextChunk(objCHUNK_AFFIXES, "compound_skin_exclude");
-                   }),
-                   own),
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) {
+                               b.TextChunk(objCHUNK_SCRIPT, "affixes = \"from_script\"\nhp = 3\n");
+                               b.TextChunk(objCHUNK_AFFIXES, "compound_skin_exclude");
+                           }),
+                           own),
               1);
     EXPECT_STREQ(own.affixes.CStr(), "compound_skin_exclude");
     EXPECT_EQ(own.script.GetIntDef("hp", 0), 3);
     EXPECT_STREQ(own.script.GetName().GetStr(), "Template crate script");
 
     objTEMPLATE scripted;
-    ASSERT_EQ(Load(Template([](BUILDER& b) { b.TextChunk(objCHUNK_SCRIPT, "affixes = \"from_script\"\n"); }), scripted),
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith(
+                               [](BUILDER& b) { b.TextChunk(objCHUNK_SCRIPT, "affixes = \"from_script\"\n"); }),
+                           scripted),
               1);
     EXPECT_STREQ(scripted.affixes.CStr(), "from_script");
 
     objTEMPLATE none;
     none.affixes = "stale";
-    ASSERT_EQ(Load(Plain(), none), 1);
+    ASSERT_EQ(LoadTemplate(Plain(), none), 1);
     EXPECT_TRUE(none.affixes.IsEmpty());
 }
 
@@ -250,7 +238,7 @@ TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
     scripts.sections.Push(Parse("n = 0\n"));
     scripts.sections.Push(Parse("n = 1\n"));
     auto withIndex = [](uint32_t index) {
-        return Template([index](BUILDER& b) {
+        return objtest::CrateTemplateWith([index](BUILDER& b) {
             b.TextChunk(objCHUNK_SCRIPT, "n = 7\n");
             b.Begin(objCHUNK_SCRIPT_INDEX);
             b.U32(index);
@@ -258,7 +246,7 @@ TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
         });
     };
     objTEMPLATE taken;
-    ASSERT_EQ(Load(withIndex(1), taken, nullptr, false, &scripts), 1);
+    ASSERT_EQ(LoadTemplate(withIndex(1), taken, nullptr, false, &scripts), 1);
     EXPECT_TRUE(taken.script.IsSame(scripts.sections[1]));
     ASSERT_EQ(scripts.taken.Count(), 2);
     EXPECT_EQ(scripts.taken[0], 0);
@@ -267,7 +255,7 @@ TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
     // Out of range (and without a list) the index names nothing.
     for (objSCENE_SCRIPTS* list : {&scripts, static_cast<objSCENE_SCRIPTS*>(nullptr)}) {
         objTEMPLATE own;
-        ASSERT_EQ(Load(withIndex(5), own, nullptr, false, list), 1);
+        ASSERT_EQ(LoadTemplate(withIndex(5), own, nullptr, false, list), 1);
         EXPECT_EQ(own.script.GetIntDef("n", -1), 7);
     }
 }
@@ -284,14 +272,14 @@ TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
     objSetSceneUpdate(update);
 
     objTEMPLATE tpl;
-    ASSERT_EQ(Load(Template([](BUILDER& b) {
-                       b.TextChunk(objCHUNK_SCRIPT, "own = 1\n");
-                       b.TextChunk(objCHUNK_AFFIXES, "own_affix");
-                       b.Begin(objCHUNK_EXTRA_NAME);
-                       b.Str("own_name");
-                       b.End();
-                   }),
-                   tpl),
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) {
+                               b.TextChunk(objCHUNK_SCRIPT, "own = 1\n");
+                               b.TextChunk(objCHUNK_AFFIXES, "own_affix");
+                               b.Begin(objCHUNK_EXTRA_NAME);
+                               b.Str("own_name");
+                               b.End();
+                           }),
+                           tpl),
               1);
     EXPECT_EQ(tpl.script.GetIntDef("from_update", 0), 1);
     EXPECT_STREQ(tpl.affixes.CStr(), "updated");
@@ -302,7 +290,7 @@ TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
     EXPECT_EQ(entry.anim, nullptr);   // exchanged with the template's none
 
     objTEMPLATE other;
-    ASSERT_EQ(Load(Plain(), other, "barrel"), 1);
+    ASSERT_EQ(LoadTemplate(Plain(), other, "barrel"), 1);
     EXPECT_EQ(other.extraName, nullptr);
     objSetSceneUpdate(nullptr);
 }
@@ -310,24 +298,24 @@ TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
 TEST(ObjTemplateLoad, ExtraNameBytesAndMatrixTable)
 {
     objTEMPLATE tpl;
-    ASSERT_EQ(Load(Template([](BUILDER& b) {
-                       b.Begin(objCHUNK_MATRIX_TABLE);
-                       b.Begin(objCHUNK_MATRICES_FLAGS);
-                       b.U32(4);
-                       b.U32(objMTX_NO_MATRICES);
-                       b.End();
-                       b.EndMarker();
-                       b.End();
-                       b.Begin(objCHUNK_EXTRA_NAME);
-                       b.Str("extra");
-                       b.End();
-                       b.Begin(objCHUNK_EXTRA_BYTES);
-                       b.U32(3);
-                       for (uint8_t v : {7, 8, 9})
-                           b.U8(v);
-                       b.End();
-                   }),
-                   tpl),
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) {
+                               b.Begin(objCHUNK_MATRIX_TABLE);
+                               b.Begin(objCHUNK_MATRICES_FLAGS);
+                               b.U32(4);
+                               b.U32(objMTX_NO_MATRICES);
+                               b.End();
+                               b.EndMarker();
+                               b.End();
+                               b.Begin(objCHUNK_EXTRA_NAME);
+                               b.Str("extra");
+                               b.End();
+                               b.Begin(objCHUNK_EXTRA_BYTES);
+                               b.U32(3);
+                               for (uint8_t v : {7, 8, 9})
+                                   b.U8(v);
+                               b.End();
+                           }),
+                           tpl),
               1);
     ASSERT_NE(tpl.matrixTable, nullptr);
     EXPECT_EQ(tpl.matrixTable->GetMatrixCount(), 4);
@@ -339,12 +327,12 @@ TEST(ObjTemplateLoad, ExtraNameBytesAndMatrixTable)
 
     // A count of 0 leaves no vector behind.
     objTEMPLATE empty;
-    ASSERT_EQ(Load(Template([](BUILDER& b) {
-                       b.Begin(objCHUNK_EXTRA_BYTES);
-                       b.U32(0);
-                       b.End();
-                   }),
-                   empty),
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) {
+                               b.Begin(objCHUNK_EXTRA_BYTES);
+                               b.U32(0);
+                               b.End();
+                           }),
+                           empty),
               1);
     EXPECT_EQ(empty.extraBytes, nullptr);
 }
@@ -365,7 +353,7 @@ bool ReadAnim(fioFILE& file, const fioCHUNK&, objTEMPLATE* tpl, objSCENE*)
 TEST(ObjTemplateLoad, OtherSubsystemsChunksGoToTheirReadersOrAreSteppedOver)
 {
     auto withAnim = [](int32_t sequences) {
-        return Template([sequences](BUILDER& b) {
+        return objtest::CrateTemplateWith([sequences](BUILDER& b) {
             b.Begin(objCHUNK_750);
             b.U32(0xDEAD);
             b.End();
@@ -382,18 +370,18 @@ TEST(ObjTemplateLoad, OtherSubsystemsChunksGoToTheirReadersOrAreSteppedOver)
         });
     };
     objTEMPLATE skipped;
-    ASSERT_EQ(Load(withAnim(2), skipped), 1);
+    ASSERT_EQ(LoadTemplate(withAnim(2), skipped), 1);
     EXPECT_EQ(skipped.anim, nullptr);
 
     objSetChunkReader(objCHUNK_ANIM, false, ReadAnim);
     gAnimCalls = 0;
     objTEMPLATE read;
-    EXPECT_EQ(Load(withAnim(2), read), 1);
+    EXPECT_EQ(LoadTemplate(withAnim(2), read), 1);
     EXPECT_EQ(gAnimCalls, 1);
     ASSERT_NE(read.anim, nullptr);
     EXPECT_EQ(read.anim->GetSequenceCount(), 2);
     objTEMPLATE failed;
-    EXPECT_EQ(Load(withAnim(-1), failed), 0);
+    EXPECT_EQ(LoadTemplate(withAnim(-1), failed), 0);
     objSetChunkReader(objCHUNK_ANIM, false, nullptr);
     EXPECT_EQ(objGetChunkReader(objCHUNK_ANIM, false), nullptr);
 }
@@ -425,7 +413,7 @@ TEST(ObjTemplateLoad, ReducedLoaderReadsTreeAndSkipsTextures)
 // watch).
 TEST(ObjTemplateLoad, TruncatedAndOutOfRangeInputFails)
 {
-    const BYTES full = Template([](BUILDER& b) {
+    const BYTES full = objtest::CrateTemplateWith([](BUILDER& b) {
         b.TextChunk(objCHUNK_SCRIPT, "affixes = \"a\"\n");
         b.TextChunk(objCHUNK_AFFIXES, "x");
         objtest::Bounds(b, {0, 0, 0, 1, 1, 1});
@@ -465,23 +453,23 @@ TEST(ObjTemplateLoad, CountsBeyondTheBytesFail)
     objtest::Tree(b);
     objtest::TemplateEnd(b);
     objTEMPLATE textures;
-    EXPECT_EQ(Load(b.Take(), textures, nullptr, true), 0);
+    EXPECT_EQ(LoadTemplate(b.Take(), textures, nullptr, true), 0);
 
     objTEMPLATE bytes;
-    EXPECT_EQ(Load(Template([](BUILDER& c) {
-                       c.Begin(objCHUNK_EXTRA_BYTES);
-                       c.U32(1000);
-                       c.End();
-                   }),
-                   bytes),
+    EXPECT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& c) {
+                               c.Begin(objCHUNK_EXTRA_BYTES);
+                               c.U32(1000);
+                               c.End();
+                           }),
+                           bytes),
               0);
     objTEMPLATE name;
-    EXPECT_EQ(Load(Template([](BUILDER& c) {
-                       c.Begin(objCHUNK_EXTRA_NAME);
-                       c.U32(1000);
-                       c.End();
-                   }),
-                   name),
+    EXPECT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& c) {
+                               c.Begin(objCHUNK_EXTRA_NAME);
+                               c.U32(1000);
+                               c.End();
+                           }),
+                           name),
               0);
 }
 

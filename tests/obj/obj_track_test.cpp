@@ -161,22 +161,7 @@ void TrackTable(BUILDER& b, int32_t count, const std::vector<std::function<void(
     b.End();
 }
 
-template <class BODY>
-BYTES Template(BODY body)
-{
-    BUILDER b;
-    objtest::TemplateHeader(b, "crate");
-    objtest::Tree(b);
-    body(b);
-    objtest::TemplateEnd(b);
-    return b.Take();
-}
-
-int Load(const BYTES& bytes, objTEMPLATE& tpl)
-{
-    LOAD_FILE file(bytes);
-    return tpl.Load(nullptr, false, nullptr);
-}
+using objtest::LoadTemplate;
 
 class ObjTrackTable : public ::testing::Test {
 protected:
@@ -191,7 +176,7 @@ TEST_F(ObjTrackTable, TemplatesLoadTheirTracks)
         SplineChunk(b, objCHUNK_TRACK_POS_SPLINE, MakeSpline(2, Frames(0, 9), Wave));
     };
     objTEMPLATE tpl;
-    ASSERT_EQ(Load(Template([&](BUILDER& b) { TrackTable(b, 2, {pos, moving}); }), tpl), 1);
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([&](BUILDER& b) { TrackTable(b, 2, {pos, moving}); }), tpl), 1);
     ASSERT_NE(tpl.anim, nullptr);
     ASSERT_EQ(tpl.anim->GetTrackCount(), 2);
     EXPECT_EQ(tpl.anim->tracks[0].flags, 0x3);
@@ -200,7 +185,7 @@ TEST_F(ObjTrackTable, TemplatesLoadTheirTracks)
 
     // A count of 0 makes no animation.
     objTEMPLATE none;
-    ASSERT_EQ(Load(Template([](BUILDER& b) { TrackTable(b, 0, {}); }), none), 1);
+    ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) { TrackTable(b, 0, {}); }), none), 1);
     EXPECT_EQ(none.anim, nullptr);
 }
 
@@ -209,12 +194,13 @@ TEST_F(ObjTrackTable, BadTablesFailTheTemplate)
     const auto bad = [](BUILDER& b) { Floats(b, 900, {1}); };
     const auto good = [](BUILDER& b) { Floats(b, objCHUNK_TRACK_SCALE, {1, 1, 1}); };
     const std::pair<const char*, BYTES> cases[] = {
-        {"a failing track", Template([&](BUILDER& b) {
+        {"a failing track", objtest::CrateTemplateWith([&](BUILDER& b) {
              TrackTable(b, 2, {good, bad});
          })},
-        {"fewer records than counted", Template([&](BUILDER& b) { TrackTable(b, 2, {good}); })},
-        {"a count the chunk cannot hold", Template([&](BUILDER& b) { TrackTable(b, 1000000, {good}); })},
-        {"another chunk in place of 745", Template([](BUILDER& b) {
+        {"fewer records than counted", objtest::CrateTemplateWith([&](BUILDER& b) { TrackTable(b, 2, {good}); })},
+        {"a count the chunk cannot hold",
+         objtest::CrateTemplateWith([&](BUILDER& b) { TrackTable(b, 1000000, {good}); })},
+        {"another chunk in place of 745", objtest::CrateTemplateWith([](BUILDER& b) {
              b.Begin(objCHUNK_ANIM);
              b.U32(1);
              Floats(b, objCHUNK_TRACK_POS, {1, 2, 3});
@@ -225,7 +211,7 @@ TEST_F(ObjTrackTable, BadTablesFailTheTemplate)
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         objTEMPLATE tpl;
-        EXPECT_EQ(Load(bytes, tpl), 0);
+        EXPECT_EQ(LoadTemplate(bytes, tpl), 0);
     }
 }
 
