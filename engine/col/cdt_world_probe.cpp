@@ -2,7 +2,10 @@
 // as plain walks over the triangles of the current scene: its visible,
 // enabled instances that the filter accepts, node by node, then its static
 // objects. They answer what the scene's meshes hold; the collision data
-// (collision meshes, primitives, groups) comes with the collision subsystem.
+// (collision meshes, primitives, groups and the filter's group and type
+// tests) comes with the collision subsystem, which replaces these walks.
+// Nothing the program links calls them yet (only the AI library does), so
+// they carry no stand-in mark: mark them when the program first links them.
 #include <cmath>
 
 #include "engine/col/cdt_filter.h"
@@ -12,7 +15,6 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -104,7 +106,6 @@ bool NearestAlong(const m3dV& origin, const m3dV& direction, float length, cdtFI
 
 }   // namespace
 
-TVX_STAND_IN("cdtWORLD::CastRayDir", "the ray probe walks the scene's mesh triangles, not the collision data");
 bool cdtWORLD::CastRayDir(const m3dV& origin, const m3dV& direction, float length, cdtFILTER* filter, cdtRESULT* result)
 {
     if (!(length >= kMinRayLength)) {
@@ -129,7 +130,6 @@ bool cdtWORLD::DropToFloor(const m3dV& point, float maxDistance, m3dV& out, floa
     return true;
 }
 
-TVX_STAND_IN("cdtWORLD::TouchSphere", "the sphere probe walks the scene's mesh triangles, not the collision data");
 bool cdtWORLD::TouchSphere(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result)
 {
     if (result)
