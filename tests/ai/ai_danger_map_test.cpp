@@ -330,6 +330,27 @@ TEST_F(AiDangerMap, UnitAndLineSourcesEndWithTheirUnit)
     EXPECT_TRUE(map.GetSources().IsEmpty());
 }
 
+TEST_F(AiDangerMap, SystemsInUseAreRegisteredOnceAndTheResetClearsTheMap)
+{
+    const int16_t a = AddSystem(2);
+    m_system->UseNavSystem(a);
+    m_system->UseNavSystem(a);   // already in use: not registered twice
+    EXPECT_EQ(Map().GetEntries().Count(), 2);
+    EXPECT_EQ(m_system->GetNavSystemsInUse().Count(), 1);
+    m_system->ReleaseNavSystem(a);
+    EXPECT_TRUE(Map().GetEntries().IsEmpty());
+    EXPECT_TRUE(m_system->GetNavSystemsInUse().IsEmpty());
+
+    m_system->UseNavSystem(a);
+    aiUNIT unit;
+    m_system->ActivateUnit(&unit);
+    m_system->AddDangerObject(nullptr, 0);
+    EXPECT_EQ(Map().GetSources().Count(), 1);
+    m_system->Reset();
+    EXPECT_TRUE(Map().GetSources().IsEmpty());
+    EXPECT_TRUE(Map().GetEntries().IsEmpty());
+}
+
 // A player's entry standing at a point.
 class AT_ENTRY : public aiPLAYER_ENTRY {
 public:
