@@ -162,7 +162,12 @@ public:
 
     void SetStrategy(std::unique_ptr<aiSTRATEGY> strategy) { m_strategy = std::move(strategy); }
     aiSTRATEGY* GetStrategy() const { return m_strategy.get(); }
-    void SetBehaviourStack(std::unique_ptr<aiBEHAVIOUR_STACK> stack) { m_stack = std::move(stack); }
+    // The holder always has a stack: null is ignored.
+    void SetBehaviourStack(std::unique_ptr<aiBEHAVIOUR_STACK> stack)
+    {
+        if (stack)
+            m_stack = std::move(stack);
+    }
     aiBEHAVIOUR_STACK& GetBehaviourStack() { return *m_stack; }
 
 private:
@@ -266,7 +271,12 @@ public:
     const aiDATA& GetAiData() const { return m_aiData; }
     aiSYSTEMS& GetSystems() { return m_systems; }
     aiMOVEMENT& GetMovement() { return *m_movement; }
-    void SetMovement(std::unique_ptr<aiMOVEMENT> movement) { m_movement = std::move(movement); }
+    // The unit always has a movement component: null is ignored.
+    void SetMovement(std::unique_ptr<aiMOVEMENT> movement)
+    {
+        if (movement)
+            m_movement = std::move(movement);
+    }
     aiREMOVAL_RECORD& GetRemovalRecord() { return m_removal; }
     aiDEATH_HANDLER_BASE* GetDeathHandler() const { return m_deathHandler; }
     const dsSTRING& GetLastCommand() const { return m_lastCommand; }
