@@ -66,6 +66,23 @@ public:
     static int32_t CollectInSphere(const m3dV& centre, float radius, cdtFILTER* filter, objINSTANCE** out,
                                    int32_t capacity);
 
+    // Probes over the triangles of the scene's visible, enabled instances
+    // (those the filter accepts; none with cdtQUERY_NO_INSTANCES) and of its
+    // static objects (none with cdtQUERY_NO_STATIC) (cdt_world_probe.cpp).
+    //
+    // out = point; a ray straight down from the point raised by startHeight,
+    // over maxDistance (at most 10,000). On a hit out's height becomes the
+    // hit's plus addedHeight; false without one (out stays the point).
+    static bool DropToFloor(const m3dV& point, float maxDistance, m3dV& out, float startHeight, float addedHeight,
+                            cdtFILTER* filter, cdtRESULT* result);
+    // Whether a triangle lies within radius of the centre; result (optional)
+    // names the first one found with its closest point.
+    static bool TouchSphere(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // The nearest triangle along the unit direction within length (nothing
+    // for a length under 1e-6), both faces; result (optional) names it.
+    static bool CastRayDir(const m3dV& origin, const m3dV& direction, float length, cdtFILTER* filter,
+                           cdtRESULT* result);
+
     uint8_t GetState() const { return m_state.load(std::memory_order_relaxed); }
     void SetStateBits(uint8_t bits) { m_state.fetch_or(bits, std::memory_order_relaxed); }
     void ClearStateBits(uint8_t bits) { m_state.fetch_and(uint8_t(~bits), std::memory_order_relaxed); }

@@ -1,0 +1,34 @@
+#include "engine/ai/ai_cache8.h"
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_system.h"
+#include "engine/app/gs_frame_state.h"
+#include "engine/m3d/m3d_scalar.h"
+
+void CACHE8::Update()
+{
+    aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return;
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    if (system->flags & aiSYS_PLAYERS_STALE) {
+        if (system->RebuildPlayerEntries())
+            system->flags &= ~aiSYS_PLAYERS_STALE;
+    } else if (system->GetPlayerEntries().Count() != aiSYSTEM::CountPlayers()) {
+        system->flags |= aiSYS_PLAYERS_STALE;
+    }
+    system->UpdateTrackers(dt);
+    for (float& timer : system->timers)
+        m3dCountDown(timer, dt);
+}
+
+bool aiRegisterCache8()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand)
+        return false;
+    static dsCLASS_MASK mask;
+    return BrandRegisterKindClass(brand, aiCACHE8_CLASS, "iactor", &BrandCreateDesc<iactor>, &BrandCopyDesc<iactor>,
+                                  &iaCreateActorObject<CACHE8>, mask, &iactor::ClassMask()) != nullptr;
+}

@@ -1,0 +1,371 @@
+#include "engine/ai/ai_spawn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/actor/ia_manager.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+constexpr int32_t kMaxDefaultPoints = 10;
+constexpr int32_t kAttemptsPerPoint = 10;
+constexpr float kFloorReach = 30.0f;
+constexpr float kFloorStart = 1.0f;
+constexpr float kFloorAdd = 1.0f;
+// The pending event of a spawn domain that became complete.
+constexpr uint32_t kSpawnCompleteEvent = 0x800;
+
+// Weak: the actor manager may remove the system first (RemoveAll).
+dsWEAK_REF<iaIACTOR> gAiSystem;
+
+// The six probe directions, in probing order.
+const m3dV kProbeAxes[6] = {{0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f},
+                            {0.0f, 0.0f, 1.0f},  {-1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+
+float FaceArea(const m3dV c[3])
+{
+    const m3dV cross = m3dV::Cross(c[1] - c[0], c[2] - c[0]);
+    return 0.5f * cross.Length();
+}
+
+// The node and its subtree in pre-order, at most gsSPAWN_MAX_NODES.
+void CollectSpawnNodes(m3dOBJECT* node, dsVECTOR<m3dOBJECT*>& out)
+{
+    out.Push(node);
+    for (m3dOBJECT_ITER it(node); out.Count() < gsSPAWN_MAX_NODES;) {
+        it.Next();
+        if (!it.Current())
+            break;
+        out.Push(it.Current());
+    }
+}
+
+// The area name of a sub-node: its own unless empty or holding a '.'.
+bool PlainAreaName(const m3dOBJECT* node) { return node->GetName()[0] && !std::strchr(node->GetName(), '.'); }
+
+}   // namespace
+
+// --- validators ----------------------------------------------------------------------------
+
+bool gsSPAWN_VALIDATOR::Validate(m3dV& point)
+{
+    Place(point);
+    return validate ? Check(point) : true;
+}
+
+bool gsSPAWN_VALIDATOR::CheckClearance(const m3dV& point)
+{
+    return !cdtWORLD::TouchSphere(point, spacing, &m_filter, nullptr);
+}
+
+bool gsAI_SPAWN_VALIDATOR::Place(m3dV& point)
+{
+    if (floorPlace) {
+        m3dV floor;
+        if (cdtWORLD::DropToFloor(point, kFloorReach, floor, kFloorStart, kFloorAdd, &m_filter, nullptr))
+            point.y = floor.y;
+    }
+    point.y += floorLift;
+    return gsSPAWN_VALIDATOR::Place(point);
+}
+
+bool gsAI_SPAWN_VALIDATOR::Check(const m3dV& point)
+{
+    if (floorPlace) {
+        m3dV scratch;
+        cdtRESULT result;
+        if (!cdtWORLD::DropToFloor(point, kFloorReach, scratch, kFloorStart, kFloorAdd, &m_filter, &result))
+            return false;
+        const objINSTANCE* floor = result.GetInstance();
+        const objTEMPLATE* tpl = floor ? floor->GetTemplateRef() : nullptr;
+        if (tpl && (tpl->flags & gsNO_SPAWN_TEMPLATE_FLAG))
+            return false;
+    }
+    if (!CheckClearance(point))
+        return false;
+    return !gsSpawnProbeAxes(point, probeLength, &m_filter);
+}
+
+bool gsSpawnProbeAxes(const m3dV& point, float length, cdtFILTER* filter)
+{
+    for (const m3dV& axis : kProbeAxes) {
+        cdtRESULT result;
+        if (!cdtWORLD::CastRayDir(point, axis, length, filter, &result))
+            continue;
+        const m3dOBJECT* object = result.GetObject();
+        m3dV corners[3];
+        m3dV normal;
+        if (object && object->GetFaceVerts(result.GetFace(), corners, normal, true) && m3dV::Dot(normal, axis) > 0.0f)
+            return true;
+    }
+    return false;
+}
+
+// --- the spawn volume ----------------------------------------------------------------------
+
+gsAI_SPAWN_VOLUME::~gsAI_SPAWN_VOLUME() { delete m_validator; }
+
+gsSPAWN_VALIDATOR* gsAI_SPAWN_VOLUME::CreateValidator() { return new gsAI_SPAWN_VALIDATOR(); }
+
+bool gsAI_SPAWN_VOLUME::Build()
+{
+    if (!sourceObject || sourceObject->faceCount <= 0 || !cdtDOMAIN_VOLUME::Build())
+        return false;
+    if (!m_validator)
+        m_validator = CreateValidator();
+    GeneratePoints();
+    m3dOBJECT::SetFlagsOn(sourceObject, gsSPAWN_NODE_FLAG);
+    return true;
+}
+
+void gsAI_SPAWN_VOLUME::Clear()
+{
+    delete m_validator;
+    m_validator = nullptr;
+    m_points.Destroy();
+    // The volume is reused for node after node: no height carries over.
+    defaultHeight = 0.0f;
+    cdtDOMAIN_VOLUME::Clear();
+}
+
+int32_t gsAI_SPAWN_VOLUME::ComputePointCount() const
+{
+    float area = 0.0f;
+    m3dV corners[3];
+    m3dV normal;
+    for (int32_t f = 0; f < sourceObject->faceCount; ++f)
+        if (sourceObject->GetFaceVerts(f, corners, normal, true))
+            area += FaceArea(corners);
+    const float r = m_validator ? m_validator->spacing : 0.7f;
+    const float perPoint = 4.0f * r * r;
+    const float byArea = perPoint > 0.0f ? area / perPoint : 0.0f;
+    // A huge or broken area still asks for the cap.
+    int32_t n = byArea < float(kMaxDefaultPoints) ? int32_t(byArea) + 1 : kMaxDefaultPoints;
+    n = std::min(kMaxDefaultPoints, n);
+    int given = 0;
+    if (sourceObject->params.GetInt("AI_SPAWN.nPoint", given))
+        n = given;
+    return n;
+}
+
+void gsAI_SPAWN_VOLUME::ApplySpawnParams()
+{
+    const psSECTION& params = sourceObject->params;
+    if (!params.GetBoolDef("AI_SPAWN.isValidate", 1))
+        m_validator->validate = 0;
+    if (!params.GetBoolDef("AI_SPAWN.isFloorPlace", 1))
+        m_validator->floorPlace = 0;
+}
+
+void gsAI_SPAWN_VOLUME::GeneratePoints()
+{
+    m3dOBJECT::SetFlagsOn(sourceObject, gsSPAWN_NODE_FLAG);
+    const int32_t wanted = ComputePointCount();
+    m_points.Clear();
+    if (wanted > 0)
+        m_points.Reserve(wanted);
+    ApplySpawnParams();
+    m3dRAND& random = m_random ? *m_random : m3dGlobalRand();
+    const int32_t faces = sourceObject->faceCount;
+    const int64_t attempts = wanted > 0 ? int64_t(wanted) * kAttemptsPerPoint : 0;
+    for (int64_t attempt = 0; attempt < attempts && m_points.Count() < wanted; ++attempt) {
+        const int32_t face = random.NextIndex(faces - 1);
+        float u = random.NextFloat();
+        float v = random.NextFloat();
+        if (u + v > 1.0f) {
+            const float flippedU = 1.0f - v;
+            v = 1.0f - u;
+            u = flippedU;
+        }
+        m3dV c[3];
+        m3dV normal;
+        if (!sourceObject->GetFaceVerts(face, c, normal, true))
+            continue;
+        m3dV candidate = c[0] + (c[1] - c[0]) * u + (c[2] - c[0]) * v;
+        if (!m_validator->Validate(candidate))
+            continue;
+        gsSPAWN_POINT point;
+        point.position = candidate;
+        m_points.Push(point);
+    }
+}
+
+gsAI_SPAWN_VOLUME& gsGetAiSpawnVolume()
+{
+    static gsAI_SPAWN_VOLUME volume;
+    return volume;
+}
+
+// --- building a domain's points ------------------------------------------------------------
+
+void gsBuildSpawnPoints(gsDOMAIN_AI& domain)
+{
+    m3dOBJECT* node = domain.GetVolume().sourceObject;
+    if (!node)
+        return;
+    dsVECTOR<m3dOBJECT*> nodes;
+    CollectSpawnNodes(node, nodes);
+
+    dsVECTOR<gsSPAWN_AREA>& areas = domain.GetAreas();
+    areas.Clear();
+    bool anyNamed = false;
+    for (int32_t i = 1; i < nodes.Count(); ++i) {
+        gsSPAWN_AREA area;
+        if (PlainAreaName(nodes[i])) {
+            area.name = dsSTRING(nodes[i]->GetName());
+            anyNamed = true;
+        }
+        areas.Push(area);
+    }
+    if (!anyNamed)
+        areas.Clear();
+
+    gsAI_SPAWN_VOLUME& volume = gsGetAiSpawnVolume();
+    // A volume built again replaces its points rather than adding to them.
+    dsVECTOR<gsSPAWN_POINT>& points = domain.GetSpawnPoints();
+    points.Clear();
+    const int32_t first = nodes.Count() == 1 ? 0 : 1;
+    for (int32_t k = first; k < nodes.Count(); ++k) {
+        volume.Clear();
+        volume.sourceObject = nodes[k];
+        if (!volume.Build() || volume.GetPointCount() == 0)
+            continue;
+        int32_t areaIndex = -1;
+        if (!areas.IsEmpty() && k >= 1) {
+            areaIndex = k - 1;
+            areas[areaIndex].pointCount = volume.GetPointCount();
+        }
+        for (const gsSPAWN_POINT& made : volume.GetPoints()) {
+            gsSPAWN_POINT point = made;
+            point.area = areaIndex;
+            points.Push(point);
+        }
+    }
+    volume.Clear();
+}
+
+// --- the domain ----------------------------------------------------------------------------
+
+bool gsDOMAIN_AI_DESC::RegisterScriptMethods()
+{
+    if (!gsDOMAIN_SPAWN_DESC::RegisterScriptMethods())
+        return false;
+    if (!m_nativesBound) {
+        m_nativesBound = 1;
+        BuildClass(false, true);
+    }
+    return true;
+}
+
+int gsDOMAIN_AI::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    const int reply = gsDOMAIN_SPAWN::DefaultMessage(id, data, sender);
+    if (id == iaMSG_LEVEL_STARTED)
+        AcquirePoints();
+    return reply;
+}
+
+void gsDOMAIN_AI::AcquirePoints()
+{
+    auto* system = dynamic_cast<gsDOMAIN_AI_SYS*>(GetSystem());
+    if (system && system->TakeCachedPoints(*this))
+        return;
+    if (system)
+        system->MarkStale();
+    gsBuildSpawnPoints(*this);
+}
+
+// --- the system ----------------------------------------------------------------------------
+
+gsDOMAIN_AI_SYS::gsDOMAIN_AI_SYS() { SetUpdatePriority(gsDOMAIN_AI_SYS_CTOR_PRIORITY); }
+
+gsDOMAIN_AI_SYS::~gsDOMAIN_AI_SYS() { ClearCache(); }
+
+int gsDOMAIN_AI_SYS::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (id == iaMSG_LEVEL_ENDED)
+        m_loaded = 0;
+    else if (id == iaMSG_LEVEL_LOADING)
+        m_stale = 1;
+    else if (id == iaMSG_LEVEL_AFTER_START2)
+        ClearCache();
+    return gsDOMAIN_SYS::DefaultMessage(id, data, sender);
+}
+
+void gsDOMAIN_AI_SYS::CompleteOccupied()
+{
+    for (gsDOMAIN* domain : GetDomains()) {
+        auto* spawn = dynamic_cast<gsDOMAIN_SPAWN*>(domain);
+        if (!spawn || !(spawn->GetState() & gsDOM_OCCUPIED) || spawn->GetLockCount() > 0 ||
+            (spawn->GetState() & gsDOM_SPAWN_COMPLETE))
+            continue;
+        const auto* desc = dynamic_cast<const gsDOMAIN_SPAWN_DESC*>(spawn->GetDomainDesc());
+        const int32_t most = desc ? desc->GetSpawnMax() : 0;
+        if (most <= 0 || spawn->GetSpawnedCount() < most) {
+            spawn->SetStateFlags(gsDOM_SPAWN_COMPLETE);
+            spawn->RaiseEvents(kSpawnCompleteEvent);
+        }
+    }
+}
+
+void gsDOMAIN_AI_SYS::ClearCache() { m_cache.Destroy(); }
+
+gsSPAWN_CACHE_ENTRY* gsDOMAIN_AI_SYS::FindCacheEntry(const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    for (gsSPAWN_CACHE_ENTRY& entry : m_cache)
+        if (size_t(entry.name.Length()) == length && std::memcmp(entry.name.CStr(), name ? name : "", length) == 0)
+            return &entry;
+    return nullptr;
+}
+
+bool gsDOMAIN_AI_SYS::TakeCachedPoints(gsDOMAIN_AI& domain)
+{
+    const dsSTRING name = domain.GetName();
+    gsSPAWN_CACHE_ENTRY* entry = FindCacheEntry(name.CStr());
+    if (!entry)
+        return false;
+    std::swap(domain.GetSpawnPoints(), entry->points);
+    entry->points.Destroy();
+    return true;
+}
+
+bool gsDOMAIN_AI_SYS::LoadCache(fioFILE& file)
+{
+    if (!m_cache.IsEmpty())
+        return false;
+    if (!gsSpawnCacheRead(file, m_cache))
+        return false;
+    m_loaded = 1;
+    return true;
+}
+
+// --- registration --------------------------------------------------------------------------
+
+bool gsDomainAiRegister()
+{
+    const gsDOMAIN_KIND_FACTORIES factories =
+        gsDomainKindFactories<gsDOMAIN_AI_DESC, gsDOMAIN_AI, gsDOMAIN_AI_SYS, gsDOMAIN_SYS_DESC>();
+    gsDOMAIN_SYS* system = gsDomainRegisterWithSystem("dom_ai", "dom_spawn", "ai", factories);
+    gAiSystem.Set(system);
+    if (!system)
+        return false;
+    system->Start();
+    return true;
+}
+
+void gsDomainAiShutdown()
+{
+    if (iaIACTOR* system = gAiSystem.Get())
+        iaMANAGER::Get().RemoveObject(system, nullptr);
+    gAiSystem.Set(nullptr);
+}
+
+gsDOMAIN_AI_SYS* gsGetDomainAiSystem() { return dynamic_cast<gsDOMAIN_AI_SYS*>(gAiSystem.Get()); }

@@ -1,0 +1,111 @@
+#include "engine/ai/ai_system.h"
+
+#include "engine/actor/ent_entity.h"
+#include "engine/app/gs_frame_state.h"
+#include "engine/online/gs_player_list.h"
+
+namespace {
+// Weak: the actor manager may destroy the system first (RemoveAll).
+dsWEAK_REF<aiSYSTEM> gSystem;
+}   // namespace
+
+aiSYSTEM* aiGetSystem() { return gSystem.Get(); }
+void aiSetSystem(aiSYSTEM* system) { gSystem.Set(system); }
+
+aiSYSTEM::aiSYSTEM() = default;
+
+aiSYSTEM::~aiSYSTEM()
+{
+    if (m_navGraph)
+        m_navGraph->SetListener(nullptr);
+}
+
+void aiSYSTEM::Update()
+{
+    iaIACTOR::Update();
+    m_dangerMap.Update(gsFRAME_STATE::GetFrameTime());
+}
+
+void aiSYSTEM::SetNavGraph(std::unique_ptr<navGRAPH> graph)
+{
+    if (m_navGraph)
+        m_navGraph->SetListener(nullptr);
+    m_navGraph = std::move(graph);
+    if (m_navGraph)
+        m_navGraph->SetListener(&m_dangerMap);
+}
+
+navNODE* aiSYSTEM::GetNode(int32_t id) const { return m_navGraph ? m_navGraph->GetNode(id) : nullptr; }
+
+void aiSYSTEM::OnObjectRemoved(iaOBJECT* object) { m_dangerMap.OnObjectRemoved(object); }
+
+void aiSYSTEM::AddDangerObject(entENTITY* entity, int32_t kind)
+{
+    (void)kind;
+    if (!entity)
+        return;
+    m_dangerMap.AddObjectSource(entity);
+    m_dangerObjects.Push(dsWEAK_REF<entENTITY>(entity));
+}
+
+void aiSYSTEM::Reset()
+{
+    m_dangerMap.Clear();
+    m_dangerObjects.Clear();
+}
+
+void aiSYSTEM::ActivateUnit(aiUNIT* unit) { m_dangerMap.AddUnitSources(unit); }
+
+void aiSYSTEM::UseNavSystem(int16_t index)
+{
+    if (m_navInUse.FindFrom(index) >= 0)
+        return;
+    m_navInUse.Push(index);
+    m_dangerMap.RegisterNavSystem(index);
+}
+
+void aiSYSTEM::ReleaseNavSystem(int16_t index)
+{
+    const int32_t at = m_navInUse.FindFrom(index);
+    if (at < 0)
+        return;
+    m_dangerMap.UnregisterNavSystem(index);
+    m_navInUse.Erase(at);
+}
+
+int32_t aiSYSTEM::CountPlayers()
+{
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    int32_t count = 0;
+    for (int32_t i = 0; i < players.GetCount(); ++i)
+        if (players.GetPlayer(i))
+            ++count;
+    return count;
+}
+
+bool aiSYSTEM::RebuildPlayerEntries()
+{
+    if (CountPlayers() == 0)
+        return false;
+    m_playerEntries.Clear();
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    for (int32_t i = 0; i < players.GetCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        if (!player)
+            continue;
+        for (aiPARTICIPANT_TRACKER* tracker : m_trackers) {
+            if (aiPLAYER_ENTRY* entry = tracker ? tracker->Accept(i, *player) : nullptr) {
+                m_playerEntries.Push(entry);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void aiSYSTEM::UpdateTrackers(float dt)
+{
+    for (aiPARTICIPANT_TRACKER* tracker : m_trackers)
+        if (tracker)
+            tracker->Update(dt);
+}

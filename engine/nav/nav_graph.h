@@ -1,0 +1,100 @@
+// The navigation graph: the nodes units walk between and the records of the
+// navigation systems (the compound areas) that own them.
+//
+// A node's id is its index in the graph's node array. A navigation-system
+// record names its nodes by local index through its node table (local
+// index -> global node id); the table may be shorter than the system's node
+// count while the system is being built. Up to 64 records exist, addressed
+// by index.
+//
+// The AI's danger map keeps one entry per node of each system registered
+// with it: it sets the record's danger-registered flag and caches its entry
+// index in the node. When a link between two points of a registered system
+// creates nodes, the graph tells its listener (the danger map) through
+// navNODE_LISTENER, so the navigation library never links the AI.
+//
+// The least the danger map needs: what a node is (flags, shape queries,
+// centre), the records and the link notice. Paths, waypoints and cover
+// links come with the navigation subsystem.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+
+// Flag bits of a node.
+enum : uint32_t {
+    navNODE_BLOCKED_MASK = 0x5007,   // any of these: the node is blocked
+    navNODE_SHAPE_DECIDES = 0x80,    // the shape decides whether it can be used
+};
+
+// The most navigation-system records a graph holds.
+inline constexpr int32_t navMAX_SYSTEMS = 64;
+// The node id of "no node".
+inline constexpr uint16_t navNO_NODE = 0xFFFF;
+
+// A node's shape: whether a unit can use it and whether it is blocked now.
+struct navSHAPE {
+    bool usable = true;
+    bool blocked = false;
+
+    bool IsUsable() const { return usable; }
+    bool IsBlocked() const { return blocked; }
+};
+
+struct navNODE {
+    uint32_t flags = 0;
+    int16_t dangerEntry = -1;   // cached danger-map entry index; written only by the danger map
+    navSHAPE shape;
+    m3dV centre = {0.0f, 0.0f, 0.0f};
+
+    void GetCenter(m3dV& out) const { out = centre; }
+};
+
+struct navSYSTEM_REC {
+    int16_t index = 0;
+    uint16_t nodeCount = 0;
+    dsVECTOR<uint16_t> nodeTable;   // global node id per local index
+    uint8_t dangerRegistered = 0;   // set and cleared by the danger map
+};
+
+// Told of the nodes a link created in a system whose danger-registered flag
+// is set: local index -1 for a point whose node existed before.
+class navNODE_LISTENER {
+public:
+    virtual ~navNODE_LISTENER() = default;
+    virtual void OnNodesAdded(int16_t system, int16_t localA, int16_t localB, uint16_t nodeA, uint16_t nodeB) = 0;
+};
+
+class navGRAPH {
+public:
+    // Appends a node; its id, or -1 when the graph holds 65,535 already.
+    int32_t AddNode(const navNODE& node);
+    int32_t GetNodeCount() const { return m_nodes.Count(); }
+    // The node of that id; null for a negative id or one not below the count.
+    navNODE* GetNode(int32_t id);
+    // The id of a node of this graph; -1 for null or a node elsewhere.
+    int32_t GetNodeId(const navNODE* node) const;
+
+    // Appends a system record (its index set); null when 64 exist.
+    navSYSTEM_REC* AddSystem();
+    int32_t GetSystemCount() const { return m_systemCount; }
+    // The record of that index; null for one outside 0..63 or not below the
+    // record count.
+    navSYSTEM_REC* GetSystem(int32_t index);
+
+    // A link between two points of the system made these nodes (local index
+    // -1 for a point whose node existed before): the listener hears of them
+    // when the system is danger-registered.
+    void OnLinkCreated(int16_t system, int16_t localA, int16_t localB, uint16_t nodeA, uint16_t nodeB);
+    void SetListener(navNODE_LISTENER* listener) { m_listener = listener; }
+
+private:
+    dsVECTOR<navNODE> m_nodes;
+    navSYSTEM_REC m_systems[navMAX_SYSTEMS];
+    int32_t m_systemCount = 0;
+    navNODE_LISTENER* m_listener = nullptr;
+};
