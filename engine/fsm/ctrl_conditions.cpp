@@ -9,7 +9,9 @@
 #include "engine/ds/ds_data.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
-#include "engine/fsm/use_user.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_user_input_mng.h"
+#include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_array.h"
@@ -62,6 +64,33 @@ void ctrlCOND_FLAGS::DeclareFields(const psSECTION& section, const char* context
 }
 
 bool ctrlCOND_FLAGS::Evaluate(ctrlCONTEXT& context) { return expression.Evaluate(context.GetEffectiveFlags()); }
+
+// --- input and dbg_input ------------------------------------------------------------------
+
+void ctrlCOND_INPUT::DeclareFields(const psSECTION& section, const char* context)
+{
+    ctrlCONDITION_DESC::DeclareFields(section, context);
+    nameAction = section.GetStrIdDef("nameAction", nameAction);
+    ctrlReadStrIdArray(section, "nameCmd", commands, true);
+}
+
+bool ctrlCOND_INPUT::Evaluate(ctrlCONTEXT& context)
+{
+    const inpACTION_LIST* table = static_cast<const inpACTION_LIST*>(context.Lookup(gCtrlKeyInputCtrl));
+    return table && table->IsActionOn(nameAction, commands.Data(), commands.Count());
+}
+
+void ctrlCOND_DBG_INPUT::DeclareFields(const psSECTION& section, const char* context)
+{
+    ctrlCONDITION_DESC::DeclareFields(section, context);
+    nameCmd = section.GetStrIdDef("nameCmd", dsSTRID(""));
+}
+
+bool ctrlCOND_DBG_INPUT::Evaluate(ctrlCONTEXT& /*context*/)
+{
+    const gsiCONTEXT::REF debug = sslUserInputMng::GetDbgContext();
+    return debug.Get() && debug->IsCmdJustOn(nameCmd);
+}
 
 // --- af ----------------------------------------------------------------------------------
 
@@ -246,7 +275,8 @@ void ctrlCOND_DIRECTION::DeclareFields(const psSECTION& section, const char* con
 bool ctrlCOND_DIRECTION::GetReference(ctrlCONTEXT& context, m3dV& forward, m3dV& axis)
 {
     const useUSER* user = static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser));
-    objINSTANCE* instance = user && user->owner ? user->owner->GetInstance() : nullptr;
+    const entENTITY* owner = user ? dynamic_cast<const entENTITY*>(user->owner) : nullptr;
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
     if (!instance)
         return false;
     m3dMATR matrix;

@@ -5,6 +5,11 @@
 //
 //   "flags"        a flag expression ("condition") over the context's
 //                  effective flags; an empty or malformed one is true.
+//   "input"        the action "nameAction" of the user's input actions
+//                  (the context value "input_ctrl") has one of the commands
+//                  "nameCmd" on; the names of "nameCmd" add to the inherited.
+//   "dbg_input"    the command "nameCmd" of the user input manager's debug
+//                  context switched on this frame.
 //   "af"           the recipient entity's animation set holds, for the
 //                  sequence "nameSeq", an entry of one of the values "af".
 //   "not"          the negation of its first child; false without one.
@@ -53,6 +58,23 @@ public:
     bool Evaluate(ctrlCONTEXT& context) override;
 
     fsmFLAG_EXPRESSION expression;
+};
+
+class ctrlCOND_INPUT : public ctrlCONDITION_DESC {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    bool Evaluate(ctrlCONTEXT& context) override;
+
+    dsSTRID nameAction;
+    dsVECTOR<dsSTRID> commands;
+};
+
+class ctrlCOND_DBG_INPUT : public ctrlCONDITION_DESC {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    bool Evaluate(ctrlCONTEXT& context) override;
+
+    dsSTRID nameCmd;
 };
 
 class ctrlCOND_AF : public ctrlCONDITION_DESC {

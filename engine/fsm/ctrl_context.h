@@ -89,6 +89,7 @@ public:
     const STRID_FLAGS& GetEffectiveFlags() const { return m_effectiveFlags; }
     STRID_FLAGS& GetPendingFlags() { return m_pendingFlags; }
     STRID_FLAGS& GetPersistentFlags() { return m_persistentFlags; }
+    const STRID_FLAGS& GetPersistentFlags() const { return m_persistentFlags; }
 
     // Number of key slots (the key count when the context was made).
     int GetSlotCount() const { return m_slotCount; }

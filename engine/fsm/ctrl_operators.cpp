@@ -9,7 +9,6 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_place_checker.h"
 #include "engine/fsm/ctrl_triggers.h"
-#include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -39,6 +38,8 @@ bool ctrlRegisterOperators()
         return false;
 
     RegisterKind<ctrlCOND_FLAGS>(conditions, "flags", "base");
+    RegisterKind<ctrlCOND_INPUT>(conditions, "input", "base");
+    RegisterKind<ctrlCOND_DBG_INPUT>(conditions, "dbg_input", "base");
     RegisterKind<ctrlCOND_AF>(conditions, "af", "base");
     RegisterKind<ctrlCOND_NOT>(conditions, "not", "operator");
     RegisterKind<ctrlCOND_ANIM_EVENT>(conditions, "anim_event", "base");
@@ -51,6 +52,7 @@ bool ctrlRegisterOperators()
     RegisterKind<ctrlTRIG_EVENT>(triggers, "event", "base");
     RegisterKind<ctrlTRIG_SML_STATE>(triggers, "sml_state", "base");
     RegisterKind<ctrlTRIG_SSL>(triggers, "ssl", "base");
+    RegisterKind<ctrlTRIG_RELEASE_INPUT>(triggers, "release_input", "base");
     RegisterKind<ctrlTRIG_WPN_CMD>(triggers, "wpn_cmd", "event");
     RegisterKind<ctrlTRIG_UI>(triggers, "ui", "base");
     RegisterKind<ctrlTRIG_GOAL>(triggers, "goal", "base");
@@ -132,21 +134,4 @@ bool ctrlCallRecipientScript(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& recipi
     if (dsDATA* after = params.Find(kUser))
         after->Clear();
     return called;
-}
-
-int32_t ctrlLocalPlayerIndex(const iaIACTOR* actor)
-{
-    if (!actor)
-        return -1;
-    const gsPLAYER_LIST& list = gsGetPlayerList();
-    int32_t local = 0;
-    for (int32_t i = 0; i < list.GetCount() && local < 2; ++i) {
-        const gsPLAYER* player = list.GetPlayer(i);
-        if (!player || !player->local)
-            continue;
-        if (player->entity == actor)
-            return local;
-        ++local;
-    }
-    return -1;
 }

@@ -57,7 +57,3 @@ bool ctrlReadStrIdArray(const psSECTION& section, const char* path, dsVECTOR<dsS
 // otherwise whether the call succeeded, with its result in `result`.
 bool ctrlCallRecipientScript(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& recipient, dsSTRID function,
                              dsVECTOR_PARAM_LIST& params, dsDATA* result);
-
-// The local player index of an actor: 0 or 1 for the first or second local
-// player of the player list, else -1 (null: -1).
-int32_t ctrlLocalPlayerIndex(const iaIACTOR* actor);

@@ -10,9 +10,10 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_names.h"
-#include "engine/fsm/use_user.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_section.h"
 
@@ -33,7 +34,8 @@ m3dV Sub(const m3dV& a, const m3dV& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 // The user entity's position; false without its instance.
 bool UserPosition(const useUSER& user, m3dV& out)
 {
-    objINSTANCE* instance = user.owner ? user.owner->GetInstance() : nullptr;
+    const entENTITY* owner = dynamic_cast<const entENTITY*>(user.owner);
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
     if (!instance)
         return false;
     m3dMATR matrix;
@@ -137,7 +139,7 @@ bool ctrlCOND_PLACE_CHECKER::Evaluate(ctrlCONTEXT& context)
 
 int32_t ctrlPlaceCheckerPriority(const iaIACTOR* player, gsOBJ_PATH& placement)
 {
-    const int32_t index = ctrlLocalPlayerIndex(player);
+    const int32_t index = sysGetLocalPlayerIndex(player);
     const m3dCAMERA* camera = index >= 0 ? gsGetCamera(index) : nullptr;
     if (!camera || placement.GetKind() == gsOBJ_PATH::KIND_NONE)
         return 0;

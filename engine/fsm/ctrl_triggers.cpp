@@ -13,7 +13,10 @@
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/render/gsr_postproc.h"
@@ -82,9 +85,7 @@ ctrlCONTEXT* ctrlTRIG_FLAGS::TargetContext(ctrlCONTEXT& context, int32_t recipie
     ctrlBASE* controller = static_cast<ctrlBASE*>(context.Lookup(gCtrlKeyCtrl));
     switch (recipient) {
     case ctrlFLAGS_CONTROLLER: return &controller->GetContext();
-    case ctrlFLAGS_USABLE:
-        // The owner's context is the one the controller is attached to.
-        return controller->GetOwner() ? controller->GetContext().GetParent() : nullptr;
+    case ctrlFLAGS_USABLE: return controller->GetOwner() ? controller->GetOwner()->GetContext() : nullptr;
     case ctrlFLAGS_PROCESSOR:
         // The use processor's context is the one that publishes it.
         for (ctrlCONTEXT* at = &context; at; at = at->GetParent())
@@ -216,6 +217,22 @@ bool ctrlTRIG_SSL::Execute(ctrlCONTEXT& context)
     return ctrlCallRecipientScript(context, recipient, function, params, &result);
 }
 
+// --- release_input ------------------------------------------------------------------------
+
+void ctrlTRIG_RELEASE_INPUT::DeclareFields(const psSECTION& section, const char* context)
+{
+    ctrlDESC::DeclareFields(section, context);
+    nameAction = section.GetStrIdDef("nameAction", dsSTRID(""));
+    nameCmd = section.GetStrIdDef("nameCmd", dsSTRID(""));
+}
+
+bool ctrlTRIG_RELEASE_INPUT::Execute(ctrlCONTEXT& context)
+{
+    if (auto* table = static_cast<inpACTION_LIST*>(context.Lookup(gCtrlKeyInputCtrl)))
+        table->ReleaseAction(nameAction, &nameCmd, 1);
+    return true;
+}
+
 // --- ui -----------------------------------------------------------------------------------
 
 void ctrlTRIG_UI::DeclareFields(const psSECTION& section, const char* context)
@@ -231,7 +248,7 @@ bool ctrlTRIG_UI::Execute(ctrlCONTEXT& context)
     static const dsSTRID kHud("hud");
     const iaIACTOR* user = static_cast<const iaIACTOR*>(context.Lookup(gCtrlKeyEntUser));
     params.Erase(kPlayerId);
-    params.AddInt(kPlayerId, ctrlLocalPlayerIndex(user));
+    params.AddInt(kPlayerId, sysGetLocalPlayerIndex(user));
     if (dsPIPE_MGR* pipes = dsGetPipeMgr())
         pipes->FireEvent(kHud, event, params);
     return true;
@@ -270,7 +287,7 @@ bool ctrlTRIG_HINT_BASE::Execute(ctrlCONTEXT& context)
         return false;
     useHINT next;
     GetHint(next, context);
-    useShowHint(*current, next, ctrlLocalPlayerIndex(user));
+    useShowHint(*current, next, sysGetLocalPlayerIndex(user));
     return true;
 }
 

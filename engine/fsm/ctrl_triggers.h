@@ -19,6 +19,10 @@
 //                  (positions beyond 63 have no bit); without names, the
 //                  bit numbers of the context value "list_sml_state_ext".
 //   "ssl"          calls the recipient's script function (fsm/ctrl_operators.h).
+//   "release_input"  the action "nameAction" of the user's input actions
+//                  ("input_ctrl") releases the command "nameCmd": it reads
+//                  pressed again only after the key is let go. True also
+//                  without the table or the action.
 //   "ui"           fires "event" into the data pipe "hud" with "params", whose
 //                  "player_id" is always the user's local player index.
 //   "goal"         sends "fsm__enter" with the goal list "goal" to the
@@ -116,6 +120,15 @@ public:
     ctrlCONTEXT_KEY recipient;
     dsSTRID function;
     dsVECTOR_PARAM_LIST params;
+};
+
+class ctrlTRIG_RELEASE_INPUT : public ctrlDESC {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    bool Execute(ctrlCONTEXT& context) override;
+
+    dsSTRID nameAction;
+    dsSTRID nameCmd;
 };
 
 class ctrlTRIG_UI : public ctrlDESC {

@@ -150,9 +150,6 @@ extern const ctrlCONTEXT_KEY gCtrlKeyTimingHistory;         // "timingHistory"
 extern const ctrlCONTEXT_KEY gCtrlKeyCurUiHint;             // "cur_ui_hint"
 extern const ctrlCONTEXT_KEY gCtrlKeyBodyFsm;               // "body_fsm"
 extern const ctrlCONTEXT_KEY gCtrlKeyAccumDist;             // "accum_dist"
-extern const ctrlCONTEXT_KEY gCtrlKeyUser;                  // "user": the use processor's user record
-extern const ctrlCONTEXT_KEY gCtrlKeyInputCtrl;             // "input_ctrl": the user's input actions
-extern const ctrlCONTEXT_KEY gCtrlKeyUseProcessor;          // "use_processor"
 extern const ctrlCONTEXT_KEY gCtrlKeyPlaceCheckerInfo;      // "place_checker_info"
 
 // --- start-up string ids ---------------------------------------------------

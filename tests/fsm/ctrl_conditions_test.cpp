@@ -13,7 +13,9 @@
 #include "engine/app/gs_frame_state.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
-#include "engine/fsm/use_user.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_user_input_mng.h"
+#include "engine/input/inp_action.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "tests/fsm/ctrl_test_support.h"
@@ -207,6 +209,79 @@ TEST_F(CtrlConditionKinds, MissingContextValuesMakeConditionsFalse)
     }
     ctrlCOND_DIRECTION direction;
     EXPECT_FALSE(direction.Evaluate(m_context));
+}
+
+TEST_F(CtrlConditionKinds, InputAsksTheNamedActionOfTheUsersTable)
+{
+    gsiCONTEXT input;
+    gsiCOMMAND* use = input.AddCmd(dsSTRID("use"));
+    input.AddCmd(dsSTRID("fire"));
+    inpACTION_LIST table;
+    auto* action = new inpACTION_SIMPLE(dsSTRID("inp_action_simple"), inpACTION_SIMPLE::MODE_ON);
+    const dsSTRID names[] = {dsSTRID("use"), dsSTRID("fire")};
+    action->Bind(input, names, 2);
+    ASSERT_TRUE(table.Add(action));
+    use->state = gsiCMD_ON;
+    table.Update(0.0f);
+
+    struct CASE {
+        const char* keys;
+        bool expected;
+    };
+    const CASE cases[] = {
+        {"nameAction = \"inp_action_simple\"\n nameCmd = [ \"fire\", \"use\" ]", true},
+        {"nameAction = \"inp_action_simple\"\n nameCmd = [ \"fire\" ]", false},
+        {"nameAction = \"inp_action_other\"\n nameCmd = [ \"use\" ]", false},
+        {"nameAction = \"inp_action_simple\"", false},
+    };
+    m_context.SetValue(gCtrlKeyInputCtrl, &table);
+    for (const CASE& c : cases) {
+        dsREF_PTR<ctrlCONDITION_DESC> condition = Condition(std::string("i { type = \"input\"\n ") + c.keys + " }");
+        ASSERT_TRUE(condition) << c.keys;
+        EXPECT_EQ(condition->Evaluate(m_context), c.expected) << c.keys;
+    }
+
+    // "nameCmd" adds to the inherited names.
+    dsREF_PTR<ctrlCONDITION_DESC> fire =
+        Condition("i { type = \"input\"\n nameAction = \"inp_action_simple\"\n nameCmd = [ \"fire\" ] }");
+    const psSECTION more = Section("i { nameCmd = [ \"use\" ] }");
+    dsREF_PTR<ctrlCONDITION_DESC> both = ctrlCreateCondition(more.GetName(), more, "test", fire.Get());
+    ASSERT_TRUE(both);
+    EXPECT_EQ(dynamic_cast<ctrlCOND_INPUT*>(both.Get())->commands.Count(), 2);
+    EXPECT_FALSE(fire->Evaluate(m_context));
+    EXPECT_TRUE(both->Evaluate(m_context));
+
+    // Without the table: false.
+    m_context.ClearValue(gCtrlKeyInputCtrl);
+    EXPECT_FALSE(both->Evaluate(m_context));
+}
+
+TEST_F(CtrlConditionKinds, DbgInputAsksTheDebugContextForAFreshPress)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> condition = Condition("d { type = \"dbg_input\"\n nameCmd = \"dbg_fly\" }");
+    ASSERT_TRUE(condition);
+    EXPECT_FALSE(condition->Evaluate(m_context));   // no debug context
+
+    gsiCONTEXT::REF debug = gsiCONTEXT::REF::Create();
+    gsiCOMMAND* fly = debug->AddCmd(dsSTRID("dbg_fly"));
+    sslUserInputMng::SetDbgContext(debug);
+    struct CASE {
+        uint32_t state;
+        bool expected;
+    };
+    const CASE cases[] = {
+        {gsiCMD_ON | gsiCMD_JUST_ON, true},
+        {gsiCMD_ON, false},   // held, not switched on this frame
+        {0, false},
+    };
+    for (const CASE& c : cases) {
+        fly->state = c.state;
+        EXPECT_EQ(condition->Evaluate(m_context), c.expected) << c.state;
+    }
+    dsREF_PTR<ctrlCONDITION_DESC> other = Condition("d { type = \"dbg_input\"\n nameCmd = \"dbg_walk\" }");
+    fly->state = gsiCMD_ON | gsiCMD_JUST_ON;
+    EXPECT_FALSE(other->Evaluate(m_context));
+    sslUserInputMng::SetDbgContext(gsiCONTEXT::REF());
 }
 
 class CtrlTiming : public CtrlConditionKinds {

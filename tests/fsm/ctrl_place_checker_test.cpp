@@ -13,7 +13,7 @@
 #include "engine/app/gs_frame_state.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
-#include "engine/fsm/use_user.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"

@@ -18,6 +18,9 @@
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_context.h"
+#include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/render/gsr_postproc.h"
@@ -48,6 +51,8 @@ public:
 class OWNER : public ctrlOWNER {
 public:
     const dsWEAK_REF<iaIACTOR>* GetHolderRef() const override { return nullptr; }
+    ctrlCONTEXT* GetContext() override { return context; }
+    ctrlCONTEXT* context = nullptr;
 };
 
 class CtrlTriggerKinds : public ctrltest::CtrlTest {
@@ -64,6 +69,7 @@ protected:
         m_usableContext.SetParent(&m_processorContext);
         m_controller = dsREF_PTR<ctrlBASE>(ctrlCreateController("ctrl_plain"));
         ASSERT_TRUE(m_controller);
+        m_owner.context = &m_usableContext;
         m_controller->SetOwner(&m_owner);
         m_controller->Attach(&m_usableContext);
     }
@@ -238,6 +244,32 @@ TEST_F(CtrlTriggerKinds, WeaponCommandsReachTheHandlersWithTheAttack)
     EXPECT_EQ(seen[0].command, "reload");
     EXPECT_EQ(seen[1].command, "shoot");
     EXPECT_EQ(seen[1].attack, 2);
+}
+
+TEST_F(CtrlTriggerKinds, ReleaseInputConsumesThePress)
+{
+    gsiCONTEXT input;
+    gsiCOMMAND* use = input.AddCmd(dsSTRID("use"));
+    inpACTION_LIST table;
+    auto* action = new inpACTION_SIMPLE(dsSTRID("inp_action_simple"), inpACTION_SIMPLE::MODE_ON);
+    const dsSTRID names[] = {dsSTRID("use")};
+    action->Bind(input, names, 1);
+    ASSERT_TRUE(table.Add(action));
+    use->state = gsiCMD_ON | gsiCMD_JUST_ON;
+    table.Update(0.0f);
+    ASSERT_TRUE(table.IsActionOn(dsSTRID("inp_action_simple"), names, 1));
+
+    // Without the table, or for another action, nothing happens: true.
+    const char* text = "r { type = \"release_input\"\n nameAction = \"inp_action_simple\"\n nameCmd = \"use\" }";
+    EXPECT_TRUE(Run(text));
+    Context().SetValue(gCtrlKeyInputCtrl, &table);
+    EXPECT_TRUE(Run("r { type = \"release_input\"\n nameAction = \"inp_action_other\"\n nameCmd = \"use\" }"));
+    EXPECT_TRUE(table.IsActionOn(dsSTRID("inp_action_simple"), names, 1));
+
+    EXPECT_TRUE(Run(text));
+    EXPECT_FALSE(table.IsActionOn(dsSTRID("inp_action_simple"), names, 1));
+    EXPECT_TRUE(use->state & gsiCMD_SUPPRESSED);
+    EXPECT_FALSE(use->state & gsiCMD_ON);
 }
 
 TEST_F(CtrlTriggerKinds, MissingRecipientsMakeTriggersAnswerFalse)
