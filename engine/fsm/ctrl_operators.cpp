@@ -123,15 +123,15 @@ bool ctrlCallRecipientScript(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& recipi
                                                       : static_cast<iaIACTOR*>(value)->GetSslObj();
     if (!object)
         return false;
-    dsDATA* userParam = params.Find(kUser);
+    dsPARAM* userParam = params.FindEntry(kUser);
     if (userParam) {
         const iaIACTOR* user = static_cast<const iaIACTOR*>(context.Lookup(gCtrlKeyEntUser));
         if (!user)
             return false;
-        *userParam = user->GetSslObj().ToData();
+        userParam->value = user->GetSslObj().ToData();
     }
     const bool called = object.CallFuncByNameParams(function, params, result).IsOk();
-    if (dsDATA* after = params.Find(kUser))
-        after->Clear();
+    if (dsPARAM* after = params.FindEntry(kUser))
+        after->value.Clear();
     return called;
 }

@@ -330,8 +330,8 @@ void ctrlTRIG_HINT_SSL::GetHint(useHINT& out, ctrlCONTEXT& context)
     dsSTRID* fields[] = {&out.name, &out.param1, &out.param2};
     const dsSTRID keys[] = {kName, kParam1, kParam2};
     for (int i = 0; i < 3; ++i)
-        if (const dsDATA* value = list->Find(keys[i]))
-            value->GetStrId(*fields[i], 2);
+        if (const dsPARAM* entry = list->FindEntry(keys[i]))
+            entry->value.GetStrId(*fields[i], 2);
 }
 
 // --- set_effect ---------------------------------------------------------------------------
