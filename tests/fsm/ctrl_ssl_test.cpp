@@ -11,6 +11,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/ctrl_triggers.h"
+#include "engine/fsm/use_hint.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -27,6 +28,7 @@ const char kDoorScript[] = "#ssl_begin\n"
                            "  lastCode := code\n"
                            "  return true\n"
                            "end\n"
+
                            "#ssl_end\n";
 
 class CtrlSsl : public entity_test::EntityTest {
@@ -117,6 +119,18 @@ TEST_F(CtrlSsl, TheUserParameterIsFilledForTheCallOnly)
     const dsPARAM* user = ssl->params.FindEntry(dsSTRID("user"));
     ASSERT_NE(user, nullptr);
     EXPECT_TRUE(user->value.IsEmpty());
+}
+
+TEST_F(CtrlSsl, HintSslWithoutTheFunctionOffersNoHint)
+{
+    m_context.SetValue(gCtrlKeyEntUser, static_cast<iaIACTOR*>(m_player));
+    dsREF_PTR<ctrlDESC> trigger = Trigger("h { type = \"hint_ssl\"\n func = \"NoHint\" }");
+    auto* hint = dynamic_cast<ctrlTRIG_HINT_SSL*>(trigger.Get());
+    ASSERT_NE(hint, nullptr);
+    useHINT offered;
+    offered.name = dsSTRID("stale");
+    hint->GetHint(offered, m_context);
+    EXPECT_FALSE(offered.IsShown());
 }
 
 }   // namespace
