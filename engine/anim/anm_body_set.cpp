@@ -2,6 +2,43 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+
+void objBODY_SET::AddFlagEntry(const anmSEQ_KEY& key, int32_t value) { m_flagEntries.Push(FLAG_ENTRY{key, value}); }
+
+bool objBODY_SET::HasFlagEntry(const anmSEQ_KEY& key, int32_t value) const
+{
+    for (int32_t i = 0; i < m_flagEntries.Count(); ++i)
+        if (m_flagEntries[i].key == key && m_flagEntries[i].value == value)
+            return true;
+    return false;
+}
+
+namespace {
+
+// The place of the id in the sorted event list: the first entry not below it.
+int32_t LowerBound(const dsVECTOR<dsSTRID>& events, dsSTRID id)
+{
+    const auto less = [](dsSTRID a, dsSTRID b) { return std::less<const char*>()(a.GetStr(), b.GetStr()); };
+    const dsSTRID* begin = events.Data();
+    return static_cast<int32_t>(std::lower_bound(begin, begin + events.Count(), id, less) - begin);
+}
+
+}   // namespace
+
+void objBODY_SET::AddEvent(dsSTRID id)
+{
+    const int32_t at = LowerBound(m_events, id);
+    if (at < m_events.Count() && m_events[at] == id)
+        return;
+    m_events.InsertRange(at, &id, 1);
+}
+
+bool objBODY_SET::HasEvent(dsSTRID id) const
+{
+    const int32_t at = LowerBound(m_events, id);
+    return at < m_events.Count() && m_events[at] == id;
+}
 
 #include "engine/obj/obj_instance_side.h"
 

@@ -11,6 +11,10 @@
 // stays active in the set until another play command replaces it or Stop
 // ends it.
 //
+// Each sequence may carry flag entries (numbers the animation data marks it
+// with), and the set keeps the ids of the animation events current now,
+// sorted by id value (the interned text's address) without duplicates.
+//
 // A set belongs to the instance it was attached to (anmAttachBodySet) and
 // is deleted when it is detached or replaced.
 //
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_stand_in.h"
@@ -100,6 +105,17 @@ public:
     const anmPLAY_COMMAND& GetLastPlay() const { return m_lastPlay; }
     int32_t GetPlayCount() const { return m_playCount; }
 
+    // Flag entries: whether the sequence has an entry of that value.
+    void AddFlagEntry(const anmSEQ_KEY& key, int32_t value);
+    bool HasFlagEntry(const anmSEQ_KEY& key, int32_t value) const;
+
+    // The current animation events: added once each, kept sorted.
+    void AddEvent(dsSTRID id);
+    void ClearEvents() { m_events.Clear(); }
+    const dsVECTOR<dsSTRID>& GetLockedList() const { return m_events; }
+    // Whether the id is among the current events (one search of the list).
+    bool HasEvent(dsSTRID id) const;
+
 private:
     struct TRACK {
         anmSEQ_KEY key;
@@ -110,8 +126,15 @@ private:
     };
     const TRACK* FindTrack(const anmSEQ_KEY& key) const;
 
+    struct FLAG_ENTRY {
+        anmSEQ_KEY key;
+        int32_t value;
+    };
+
     dsVECTOR<anmSEQUENCE> m_sequences;
     dsVECTOR<TRACK> m_tracks;
+    dsVECTOR<FLAG_ENTRY> m_flagEntries;
+    dsVECTOR<dsSTRID> m_events;
     anmPLAY_COMMAND m_lastPlay;
     int32_t m_playCount = 0;
 };

@@ -133,6 +133,7 @@ void wsReleaseSharedWorld()
         iaMANAGER::Get().RemoveObject(observer, nullptr);
         plrSetUiObserver(nullptr);
     }
+    soReleaseUseProcessor();
 }
 
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }

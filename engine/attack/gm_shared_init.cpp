@@ -1,16 +1,18 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-                             "controller registries and the state-machine types are made so far");
+                             "controller registries with their kinds and the state-machine types are made so far");
 bool gmSharedInit(const char*, const char*)
 {
     // The common state factory and the event parameter records' script
     // types; then the controller bases: their registries "ctrl_triggers",
-    // "ctrl_conditions" and "controllers".
+    // "ctrl_conditions" and "controllers"; then the condition and trigger
+    // kinds with the place checker.
     fsmRegisterFsmTypes();
-    return ctrlRegisterDescriptions();
+    return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }

@@ -5,7 +5,8 @@
 // actions, camera effects, the level timer and others).
 //
 // So far it makes the controller registries (released by the shut-down's
-// step 24); the other subsystems add their registrations in place.
+// step 24) with their condition and trigger kinds; the other subsystems
+// add their registrations in place.
 //
 // Main thread only.
 #pragma once

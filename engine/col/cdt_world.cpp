@@ -9,18 +9,12 @@ static std::atomic<cdtWORLD*> g_world{nullptr};
 cdtWORLD* cdtGetWorld() { return g_world.load(std::memory_order_acquire); }
 void cdtSetWorld(cdtWORLD* world) { g_world.store(world, std::memory_order_release); }
 
-TVX_STAND_IN("cdtCastSegment", "the segment query against the collision geometry: never hits (no collision meshes)");
 bool cdtCastSegment(const m3dV& start, const m3dV& end, cdtFILTER* filter, cdtRESULT* result)
 {
-    (void)start;
-    (void)end;
-    (void)filter;
-    if (result)
-        result->Clear();
-    return false;
+    return cdtWORLD::CastSegment(start, end, filter, result, 0, 0) != 0;
 }
 
-TVX_STAND_IN("cdtSweepSphere", "the swept-sphere query against the collision geometry: never hits");
+TVX_STAND_IN("cdtSweepSphere", "the swept-sphere query: the segment query, the radius left out");
 bool cdtSweepSphere(const m3dV& start, const m3dV& end, float radius, cdtFILTER* filter, cdtRESULT* result)
 {
     (void)radius;

@@ -82,6 +82,13 @@ public:
     // for a length under 1e-6), both faces; result (optional) names it.
     static bool CastRayDir(const m3dV& origin, const m3dV& direction, float length, cdtFILTER* filter,
                            cdtRESULT* result);
+    // The segment query of the place checker and the gameplay probes: the
+    // nearest instance the segment from start to end meets, accepted by the
+    // filter (any instance without one), written to `result` when given.
+    // Non-zero for a hit; a segment shorter than 0.001 hits nothing. The two
+    // trailing words are reserved (callers pass 0).
+    static int32_t CastSegment(const m3dV& start, const m3dV& end, cdtFILTER* filter, cdtRESULT* result,
+                               int32_t reserved0, int32_t reserved1);
 
     uint8_t GetState() const { return m_state.load(std::memory_order_relaxed); }
     void SetStateBits(uint8_t bits) { m_state.fetch_or(bits, std::memory_order_relaxed); }
@@ -99,7 +106,8 @@ private:
 
 // The segment and swept-sphere queries against the collision geometry:
 // fill `result` with the nearest hit accepted by the filter and answer
-// whether there is one. A segment shorter than 0.001 hits nothing.
+// whether there is one. A segment shorter than 0.001 hits nothing. The
+// segment query is cdtWORLD::CastSegment.
 bool cdtCastSegment(const m3dV& start, const m3dV& end, cdtFILTER* filter, cdtRESULT* result);
 bool cdtSweepSphere(const m3dV& start, const m3dV& end, float radius, cdtFILTER* filter, cdtRESULT* result);
 // The template's collision test: whether collision queries see the node of

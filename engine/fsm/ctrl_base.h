@@ -52,6 +52,9 @@ class ctrlOWNER {
 public:
     virtual ~ctrlOWNER();
     virtual const dsWEAK_REF<iaIACTOR>* GetHolderRef() const = 0;
+    // The owner's own controller context, which its controllers' contexts
+    // are chained to; null when it has none.
+    virtual ctrlCONTEXT* GetContext() { return nullptr; }
 };
 
 // --- class descriptions ------------------------------------------------------------

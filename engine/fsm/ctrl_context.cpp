@@ -27,6 +27,10 @@ ctrlCONTEXT::ctrlCONTEXT() : m_slotCount(ctrlContextKeyTable().Count())
 
 ctrlCONTEXT::~ctrlCONTEXT()
 {
+    if (m_release)
+        for (int i = 0; i < m_slotCount; ++i)
+            ReleaseOwn(i);
+    delete[] m_release;
     delete[] m_effective;
     delete[] m_own;
 }
@@ -36,9 +40,38 @@ bool ctrlCONTEXT::SetValue(const ctrlCONTEXT_KEY& key, void* value)
     const int index = key.index;
     if (!value || index >= m_slotCount)
         return false;
+    if (m_own[index] != value)
+        ReleaseOwn(index);
     m_own[index] = value;
     m_effective[index] = value;
     return true;
+}
+
+bool ctrlCONTEXT::SetOwnedValue(const ctrlCONTEXT_KEY& key, void* value, ctrlRELEASE_FUNC release)
+{
+    if (!SetValue(key, value))
+        return false;
+    if (release && !m_release) {
+        m_release = new ctrlRELEASE_FUNC[m_slotCount];
+        for (int i = 0; i < m_slotCount; ++i)
+            m_release[i] = nullptr;
+    }
+    if (m_release)
+        m_release[key.index] = release;
+    return true;
+}
+
+void ctrlCONTEXT::ReleaseOwn(int index)
+{
+    if (!m_release || !m_release[index])
+        return;
+    const ctrlRELEASE_FUNC release = m_release[index];
+    void* value = m_own[index];
+    m_release[index] = nullptr;
+    m_own[index] = nullptr;
+    if (m_effective[index] == value)
+        m_effective[index] = nullptr;
+    release(value);
 }
 
 void ctrlCONTEXT::ClearValue(const ctrlCONTEXT_KEY& key)
@@ -46,6 +79,7 @@ void ctrlCONTEXT::ClearValue(const ctrlCONTEXT_KEY& key)
     const int index = key.index;
     if (index >= m_slotCount)
         return;
+    ReleaseOwn(index);
     m_own[index] = nullptr;
     m_effective[index] = nullptr;
 }

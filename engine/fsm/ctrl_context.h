@@ -16,6 +16,10 @@
 // SetValue refuses it; no table is read past its end anywhere along the
 // chain.
 //
+// A value may be given to the context to own (SetOwnedValue): its release
+// function frees it when the slot is set again or cleared, and when the
+// context is destroyed.
+//
 // The current pass is a byte the holder owns; the context keeps a pointer
 // to it, and a child context shares its parent's byte.
 //
@@ -28,6 +32,9 @@
 
 struct ctrlCONTEXT_KEY;
 
+// Frees a value a context owns.
+using ctrlRELEASE_FUNC = void (*)(void* value);
+
 class ctrlCONTEXT {
 public:
     ctrlCONTEXT();
@@ -35,10 +42,13 @@ public:
     ctrlCONTEXT(const ctrlCONTEXT&) = delete;
     ctrlCONTEXT& operator=(const ctrlCONTEXT&) = delete;
 
-    // Stores `value` in the key's own and effective slots. False (nothing
-    // changes) for a null value or a key this context has no slot for.
+    // Stores `value` in the key's own and effective slots (an owned value
+    // there is released first). False (nothing changes) for a null value or
+    // a key this context has no slot for.
     bool SetValue(const ctrlCONTEXT_KEY& key, void* value);
-    // Clears both slots of the key.
+    // As SetValue, and the context owns the value: `release` frees it.
+    bool SetOwnedValue(const ctrlCONTEXT_KEY& key, void* value, ctrlRELEASE_FUNC release);
+    // Clears both slots of the key, releasing an owned value.
     void ClearValue(const ctrlCONTEXT_KEY& key);
     // The effective value of the slot; when null and the context is not
     // flattened, the parent's Lookup, up the chain. Null for an index that
@@ -79,17 +89,23 @@ public:
     const STRID_FLAGS& GetEffectiveFlags() const { return m_effectiveFlags; }
     STRID_FLAGS& GetPendingFlags() { return m_pendingFlags; }
     STRID_FLAGS& GetPersistentFlags() { return m_persistentFlags; }
+    const STRID_FLAGS& GetPersistentFlags() const { return m_persistentFlags; }
 
     // Number of key slots (the key count when the context was made).
     int GetSlotCount() const { return m_slotCount; }
 
 private:
+    // Frees the owned value of the slot, if any.
+    void ReleaseOwn(int index);
+
     uint8_t* m_pass = nullptr;
     STRID_FLAGS m_effectiveFlags;
     STRID_FLAGS m_pendingFlags;
     STRID_FLAGS m_persistentFlags;
     void** m_effective = nullptr;
     void** m_own = nullptr;
+    // Release functions of the own slots; made with the first owned value.
+    ctrlRELEASE_FUNC* m_release = nullptr;
     int m_slotCount = 0;
     ctrlCONTEXT* m_parent = nullptr;
     bool m_flattened = false;

@@ -133,6 +133,7 @@ const ctrlCONTEXT_KEY gCtrlKeyTimingHistory = ctrlCONTEXT_KEY::Registered(dsSTRI
 const ctrlCONTEXT_KEY gCtrlKeyCurUiHint = ctrlCONTEXT_KEY::Registered(dsSTRID("cur_ui_hint"));
 const ctrlCONTEXT_KEY gCtrlKeyBodyFsm = ctrlCONTEXT_KEY::Registered(dsSTRID("body_fsm"));
 const ctrlCONTEXT_KEY gCtrlKeyAccumDist = ctrlCONTEXT_KEY::Registered(dsSTRID("accum_dist"));
+const ctrlCONTEXT_KEY gCtrlKeyPlaceCheckerInfo = ctrlCONTEXT_KEY::Registered(dsSTRID("place_checker_info"));
 
 const dsSTRID gFsmIdReset("reset");
 const dsSTRID gFsmIdMainPass("MainPass");

@@ -150,6 +150,7 @@ extern const ctrlCONTEXT_KEY gCtrlKeyTimingHistory;         // "timingHistory"
 extern const ctrlCONTEXT_KEY gCtrlKeyCurUiHint;             // "cur_ui_hint"
 extern const ctrlCONTEXT_KEY gCtrlKeyBodyFsm;               // "body_fsm"
 extern const ctrlCONTEXT_KEY gCtrlKeyAccumDist;             // "accum_dist"
+extern const ctrlCONTEXT_KEY gCtrlKeyPlaceCheckerInfo;      // "place_checker_info"
 
 // --- start-up string ids ---------------------------------------------------
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "engine/actor/prop_base.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fsm/fsm_factory.h"
@@ -117,6 +118,12 @@ public:
     // Broadcasts "ent_hld" with the owner entity to `state` and every state
     // under it.
     virtual void SetEntityHolder(fsmSTATE* state);
+
+    // Hooks a derived machine property fills: the use-property flags (and
+    // the use processor's target record) it reports before and during the
+    // use processor's update. Nothing here.
+    virtual void ReportFlagsAndTarget(STRID_FLAGS& /*flags*/, void* /*target*/) {}
+    virtual void ReportFlags(STRID_FLAGS& /*flags*/) {}
 
     // Sends the event to the active state, with the record when given.
     void SendEvent(dsSTRID eventId, void* record);

@@ -29,12 +29,17 @@ class useUSABLE : public dsWEAK_TARGET {
 public:
     virtual ~useUSABLE();
 
-    // The usable offers itself to the processor now.
+    // The usable offers itself to the processor now: its holder and its
+    // condition allow it and one of its enabled controllers is triggered
+    // (those are marked for the passes of this frame).
     virtual bool IsAvailable() = 0;
-    // Back to the usable's resting state (controllers reset, binding kept).
-    virtual void Reset() = 0;
-    // A processor takes the usable as one of its own (its owner carries it).
-    virtual void Attach(ctrlCONTEXT* processorContext) = 0;
+    // Back to the usable's resting state (marks cleared, controllers reset,
+    // binding kept); with `force` even when the usable is not marked.
+    virtual void Reset(bool force) = 0;
+    // A processor takes the usable as one of its own: `owner` (the
+    // processor's owner) holds it. Attaching to the actor already held does
+    // nothing.
+    virtual void Attach(iaIACTOR* owner) = 0;
     // The usable's contexts are chained to a processor's context for this
     // frame, and unchained.
     virtual void Bind(ctrlCONTEXT* processorContext) = 0;

@@ -59,6 +59,9 @@ useUSABLE* useUSABLE_SYSTEM::GetAt(int32_t index) const
 
 int useUSABLE_SYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
+    // A removed system is no longer the live one (it is destroyed later).
+    if (id == iaMSG_TERM && gUsableSystem == this)
+        gUsableSystem = nullptr;
     if (id == iaMSG_LEVEL_ENDED) {
         m_usables.Clear();
         m_usables.ShrinkToFit();

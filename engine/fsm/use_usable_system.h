@@ -44,7 +44,8 @@ public:
     bool IsEntryAlive(int32_t index) const { return GetAt(index) != nullptr; }
 
     // Message 1013 (level ended) releases every entry, frees the storage and
-    // replies iaREPLY_CONTINUE; the others as the base handles them.
+    // replies iaREPLY_CONTINUE; the others as the base handles them. From
+    // its termination (message 2) on, the system is no longer the live one.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
 
 private:

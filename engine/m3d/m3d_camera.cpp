@@ -67,6 +67,7 @@ m3dCAMERA& m3dCAMERA::operator=(const m3dCAMERA& other)
     m_targetSpline = clone(other.m_targetSpline);
     m_frustum = other.m_frustum;
     listIndex = other.listIndex;
+    postProcSlot = other.postProcSlot;
     return *this;
 }
 

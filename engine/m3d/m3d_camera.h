@@ -184,6 +184,9 @@ public:
     // The index the camera had in the game camera list when it was added;
     // -1 when not listed.
     int32_t listIndex = -1;
+    // The number of the camera's slot in the post-processing record store;
+    // -1 for a camera without post-processing.
+    int32_t postProcSlot = -1;
 
 private:
     m3dV Row(int row) const { return {m_placement.m[row][0], m_placement.m[row][1], m_placement.m[row][2]}; }

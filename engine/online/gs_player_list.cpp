@@ -30,6 +30,41 @@ int32_t gsPLAYER_LIST::GetLocalCount() const
     return count;
 }
 
+int32_t gsPLAYER_LIST::IndexOfEntity(const iaIACTOR* entity) const
+{
+    if (!entity)
+        return -1;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (players[static_cast<size_t>(i)] && players[static_cast<size_t>(i)]->entity == entity)
+            return i;
+    return -1;
+}
+
+int32_t gsPLAYER_LIST::AddEntity(iaIACTOR* entity, const sslOBJ_REF& scriptObject, bool local)
+{
+    if (!entity)
+        return -1;
+    const int32_t listed = IndexOfEntity(entity);
+    if (listed >= 0)
+        return listed;
+    auto player = std::make_unique<gsPLAYER>();
+    player->scriptObject = scriptObject;
+    player->entity = entity;
+    player->local = local;
+    const int32_t at = local ? GetLocalCount() : GetCount();
+    players.insert(players.begin() + at, std::move(player));
+    return at;
+}
+
+bool gsPLAYER_LIST::RemoveEntity(const iaIACTOR* entity)
+{
+    const int32_t at = IndexOfEntity(entity);
+    if (at < 0)
+        return false;
+    players.erase(players.begin() + at);
+    return true;
+}
+
 int32_t gsPLAYER_LIST::AddAbsent()
 {
     players.push_back(nullptr);
@@ -52,4 +87,11 @@ gsPLAYER_LIST& gsGetPlayerList()
 {
     static gsPLAYER_LIST list;
     return list;
+}
+
+int32_t sysGetLocalPlayerIndex(const iaIACTOR* entity)
+{
+    const gsPLAYER_LIST& list = gsGetPlayerList();
+    const int32_t at = list.IndexOfEntity(entity);
+    return at >= 0 && at < 2 && at < list.GetLocalCount() ? at : -1;
 }

@@ -55,9 +55,26 @@ public:
     // Removes every slot.
     void Clear() { players.clear(); }
 
+    // Lists the entity as a present player (its script object is the
+    // entity's); a local one goes in front of the first slot that is not a
+    // present local player, so the local players stay first. An entity
+    // listed already keeps its slot. Returns its index; -1 for null.
+    int32_t AddEntity(iaIACTOR* entity, const sslOBJ_REF& scriptObject, bool local);
+    // Removes the entity's slot; the slots after it move up. False when it
+    // is not listed.
+    bool RemoveEntity(const iaIACTOR* entity);
+    // The slot of the entity; -1 when it is not listed (or null).
+    int32_t IndexOfEntity(const iaIACTOR* entity) const;
+
 private:
     std::vector<std::unique_ptr<gsPLAYER>> players;
 };
 
 // The process-wide list (created on first use).
 gsPLAYER_LIST& gsGetPlayerList();
+
+// 0 or 1 for the entity of the first or second local player of the
+// process-wide list, else -1.
+int32_t sysGetLocalPlayerIndex(const iaIACTOR* entity);
+// The entity is one of the local players.
+inline bool sysIsLocalPlayer(const iaIACTOR* entity) { return sysGetLocalPlayerIndex(entity) >= 0; }

@@ -1,7 +1,46 @@
 #include "engine/smart/so_registration.h"
 
-#include "engine/os/os_stand_in.h"
+#include <new>
 
-TVX_STAND_IN("soRegisterUseProcessor",
-             "registers the use processor \"use_processor\" and the spectator use actions \"plr_spectator\"");
-bool soRegisterUseProcessor() { return true; }
+#include "engine/actor/ia_manager.h"
+#include "engine/fsm/ctrl_desc.h"
+#include "engine/fsm/ctrl_operators.h"
+#include "engine/fsm/use_action.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/fsm/use_usable_system.h"
+#include "engine/smart/use_usable_prop.h"
+
+namespace {
+// The usable system this registration started.
+useUSABLE_SYSTEM* gStartedSystem = nullptr;
+}   // namespace
+
+bool soRegisterUseProcessor()
+{
+    useRegisterProcessor();
+    propRegisterUsable();
+    if (ctrlGetTriggerBrand())
+        useRegisterActionBase();
+    // The usables' controllers time their conditions with "timing".
+    ctrlRegisterTimingCondition();
+    if (!useUSABLE_SYSTEM::Get()) {
+        auto* system = new (std::nothrow) useUSABLE_SYSTEM();
+        if (!system)
+            return false;
+        if (!iaMANAGER::Get().StartObject(system, 0)) {
+            delete system;
+            return false;
+        }
+        gStartedSystem = system;
+    }
+    return true;
+}
+
+void soReleaseUseProcessor()
+{
+    if (!gStartedSystem)
+        return;
+    if (useUSABLE_SYSTEM::Get() == gStartedSystem)
+        iaMANAGER::Get().RemoveObject(gStartedSystem, nullptr);
+    gStartedSystem = nullptr;
+}

@@ -1,12 +1,16 @@
-// Smart objects and usables: the use processor "use_processor" and the
-// spectator use actions "plr_spectator", entered by the shared-world
-// registration.
-//
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// Smart objects and usables: the registration of the usable objects,
+// entered by the shared-world registration.
 //
 // Main thread only.
 #pragma once
 
-// False on failure.
+// Registers the property classes "use_processor" (parent
+// "prop_entcontainer") and "usable" (parent "prop_ent"), the trigger class
+// "use_action_base" in "ctrl_triggers" (when that registry exists), and
+// creates and starts the usable system (when none exists). A registry that
+// does not exist yet is skipped. False when the usable system cannot start.
 bool soRegisterUseProcessor();
+
+// Removes the usable system soRegisterUseProcessor started (the actor
+// manager destroys it at its next purge); nothing when it started none.
+void soReleaseUseProcessor();

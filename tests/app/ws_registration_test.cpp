@@ -14,6 +14,7 @@
 #include "engine/app/ws_application.h"
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_registration.h"
+#include "engine/fsm/use_usable_system.h"
 #include "engine/player/plr_ui_observer.h"
 #include "tests/app/shell_test_support.h"
 
@@ -96,10 +97,12 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     iaOBJECT* actor = wsGetDifficultySystem();
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
-    // The other actor is the observer that keeps the navigation indicators.
+    // The other actors are the observer that keeps the navigation
+    // indicators and the usable system.
     ASSERT_NE(plrGetUiObserver(), nullptr);
+    ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
     iaMANAGER::Get().Flush();
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 2);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 3);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
@@ -124,6 +127,7 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     EXPECT_EQ(BRAND_LIST::Instance()->FindBrand("end_effects"), nullptr);
     EXPECT_EQ(wsGetDifficultySystem(), nullptr);
     EXPECT_EQ(plrGetUiObserver(), nullptr);
+    EXPECT_EQ(useUSABLE_SYSTEM::Get(), nullptr);
     iaMANAGER::Get().Purge();
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
     app.ReleaseGameManagers();   // nothing left: nothing happens

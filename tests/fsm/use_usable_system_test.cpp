@@ -12,8 +12,8 @@ namespace {
 class FakeUsable : public useUSABLE {
 public:
     bool IsAvailable() override { return true; }
-    void Reset() override {}
-    void Attach(ctrlCONTEXT*) override {}
+    void Reset(bool) override {}
+    void Attach(iaIACTOR*) override {}
     void Bind(ctrlCONTEXT*) override {}
     void Unbind() override {}
     void PrepareControllers() override {}

@@ -1,0 +1,157 @@
+#include "engine/fsm/ctrl_place_checker.h"
+
+#include <cmath>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/app/gs_frame_state.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/ctrl_operators.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+// The line of sight: what it may hit, and how far short of the target it
+// stops.
+constexpr uint32_t kRayQueryFlags = 384;
+constexpr uint32_t kRayGroupMask = 0;
+constexpr uint32_t kRayTypeMask = 67112895;   // bits 0-5, 7-11 and 26
+constexpr uint32_t kRayTypeMask2 = 192;
+constexpr float kRayShortOfTarget = 0.4f;
+
+m3dV Position(const m3dMATR& matrix) { return {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]}; }
+
+m3dV Sub(const m3dV& a, const m3dV& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// The user entity's position; false without its instance.
+bool UserPosition(const useUSER& user, m3dV& out)
+{
+    const entENTITY* owner = dynamic_cast<const entENTITY*>(user.owner);
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    if (!instance)
+        return false;
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    out = Position(matrix);
+    return true;
+}
+
+// Brings the record's target matrix and distance up to date for the frame
+// and user. False when the user's point is unknown.
+bool Refresh(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre)
+{
+    const int32_t frame = gsFRAME_STATE::GetFrameCounter();
+    if (info.frame == frame && info.user == &user)
+        return true;
+    m3dV point = user.centre;
+    if (!fromCentre && !UserPosition(user, point))
+        return false;
+    if (!info.target.GetMatrix(info.targetMatrix))
+        info.targetMatrix.SetIdentity();
+    info.distance = Sub(Position(info.targetMatrix), point).Length();
+    info.frame = frame;
+    info.user = &user;
+    return true;
+}
+
+// Whether something stands between the user's eyes and the target.
+bool IsSightBlocked(const ctrlCONTEXT& context, const useUSER& user, const m3dV& target)
+{
+    // The body state machine reports no eye point yet: one unit above the
+    // user along the camera's up axis (world up without a camera).
+    m3dV start = user.centre;
+    UserPosition(user, start);
+    m3dV up = {0.0f, 1.0f, 0.0f};
+    if (const m3dCAMERA* camera = static_cast<const m3dCAMERA*>(context.Lookup(gCtrlKeyCamera))) {
+        const m3dMATR& placement = camera->GetPlacement();
+        up = {placement.m[1][0], placement.m[1][1], placement.m[1][2]};
+    }
+    start = {start.x + up.x, start.y + up.y, start.z + up.z};
+
+    m3dV end = target;
+    m3dV back = Sub(start, target);
+    if (back.Normalize())
+        end = {target.x + back.x * kRayShortOfTarget, target.y + back.y * kRayShortOfTarget,
+               target.z + back.z * kRayShortOfTarget};
+    cdtFILTER filter(kRayQueryFlags, kRayGroupMask, kRayTypeMask, kRayTypeMask2, nullptr);
+    cdtRESULT result;
+    return cdtWORLD::CastSegment(start, end, &filter, &result, 0, 0) != 0;
+}
+
+}   // namespace
+
+// --- the controller ----------------------------------------------------------------------
+
+bool ctrlPLACE_CHECKER::Attach(ctrlCONTEXT* parent)
+{
+    if (parent)
+        parent->SetValue(gCtrlKeyPlaceCheckerInfo, &m_info);
+    const entENTITY* entity = dynamic_cast<const entENTITY*>(GetActor());
+    if (entity && entity->GetInstance())
+        m_info.target.SetObject(entity->GetInstance());
+    return ctrlPLAIN::Attach(parent);
+}
+
+// --- the condition -----------------------------------------------------------------------
+
+void ctrlCOND_PLACE_CHECKER::DeclareFields(const psSECTION& section, const char* context)
+{
+    ctrlCONDITION_DESC::DeclareFields(section, context);
+    calcFromCenter = section.GetBoolDef("calcFromCenter", calcFromCenter) ? 1 : 0;
+    isNeedShootray = section.GetBoolDef("isNeedShootray", isNeedShootray) ? 1 : 0;
+    distReach = section.GetFloatDef("distReach", distReach);
+}
+
+bool ctrlCOND_PLACE_CHECKER::Evaluate(ctrlCONTEXT& context)
+{
+    const ctrlCONTEXT* parent = context.GetParent();
+    auto* info =
+        parent ? static_cast<ctrlPLACE_CHECKER_INFO*>(parent->GetOwnValue(gCtrlKeyPlaceCheckerInfo.index)) : nullptr;
+    const useUSER* user = static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser));
+    if (!info || !user || !Refresh(*info, *user, calcFromCenter != 0))
+        return false;
+    if (info->distance > distReach)
+        return false;
+    const m3dV target = Position(info->targetMatrix);
+    if (isNeedShootray && IsSightBlocked(context, *user, target))
+        return false;
+
+    const m3dCAMERA* camera = static_cast<const m3dCAMERA*>(context.Lookup(gCtrlKeyCamera));
+    auto* priority = static_cast<int32_t*>(context.Lookup(gCtrlKeyPostTriggerPriority));
+    if (camera && priority) {
+        const float angle = m3dV::AngleDeg(camera->GetDirection(), Sub(target, camera->GetPosition()));
+        const float a = m3dRemapClamped(1.0f, 0.0f, 0.0f, kPriorityAngle, angle);
+        const float d = m3dRemapClamped(1.0f, 0.0f, 0.0f, kPriorityDistance, info->distance);
+        *priority = static_cast<int32_t>(std::lround((d + a * a) * 100.0f));
+    }
+    return true;
+}
+
+// --- the priority of a placement ------------------------------------------------------------
+
+int32_t ctrlPlaceCheckerPriority(const iaIACTOR* player, gsOBJ_PATH& placement)
+{
+    const int32_t index = sysGetLocalPlayerIndex(player);
+    const m3dCAMERA* camera = index >= 0 ? gsGetCamera(index) : nullptr;
+    if (!camera || placement.GetKind() == gsOBJ_PATH::KIND_NONE)
+        return 0;
+    if (placement.HasWeakOwner() && !placement.IsInstanceAlive())
+        return 0;
+    m3dV point;
+    if (!placement.GetPosition(point))
+        return 0;
+    const m3dV toPoint = Sub(point, camera->GetPosition());
+    const float byDistance =
+        m3dRemapClamped(100.0f, 0.0f, 0.0f, ctrlCOND_PLACE_CHECKER::kPriorityDistance, toPoint.Length());
+    const float byAngle = m3dRemapClamped(100.0f, 0.0f, 0.0f, ctrlCOND_PLACE_CHECKER::kPriorityAngle,
+                                          m3dV::AngleDeg(camera->GetDirection(), toPoint));
+    return static_cast<int32_t>(std::lround(byDistance + byAngle));
+}

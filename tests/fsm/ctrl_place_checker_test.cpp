@@ -1,0 +1,265 @@
+// The place checker: a "ctrl_place_checker" controller of a door publishes
+// its record in the door's context; "place_checker" conditions of the same
+// door measure how far the user stands from it (once per frame and user),
+// whether the line of sight is free, and the priority from the camera.
+#include "engine/fsm/ctrl_place_checker.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/app/gs_frame_state.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/ctrl_operators.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/gs_camera_list.h"
+#include "tests/fsm/ctrl_test_support.h"
+
+namespace {
+
+m3dMATR At(const m3dV& p)
+{
+    m3dMATR m;
+    m.SetTranslation(p.x, p.y, p.z);
+    return m;
+}
+
+class CtrlPlaceChecker : public ctrltest::CtrlTest {
+protected:
+    void SetUp() override
+    {
+        CtrlTest::SetUp();
+        Register();
+        ASSERT_TRUE(ctrlRegisterOperators());
+        objSetScene(&m_scene);
+        m_door = MakeEntity({10.0f, 0.0f, 0.0f});
+        m_userEntity = MakeEntity({10.0f, 0.0f, 0.0f});
+        m_user.owner = m_userEntity;
+
+        m_checker = dsREF_PTR<ctrlBASE>(ctrlCreateController("ctrl_place_checker"));
+        ASSERT_TRUE(m_checker);
+        m_checker->SetActor(m_door);
+        m_doorContext.SetPassPtr(&m_pass);
+        ASSERT_TRUE(m_checker->Attach(&m_doorContext));
+        m_doorContext.SetValue(gCtrlKeyUser, &m_user);
+        // Another controller of the door runs the conditions.
+        m_other = dsREF_PTR<ctrlBASE>(ctrlCreateController("ctrl_plain"));
+        ASSERT_TRUE(m_other);
+        m_other->Attach(&m_doorContext);
+        gsFRAME_STATE::SetFrameCounter(100);
+    }
+    void TearDown() override
+    {
+        m_other.Release();
+        m_checker.Release();
+        for (entENTITY* entity : m_entities)
+            delete entity;
+        objSetScene(nullptr);
+        gsClearCameras();
+        gsGetPlayerList().Clear();
+        gsFRAME_STATE::SetFrameCounter(0);
+        CtrlTest::TearDown();
+    }
+
+    entENTITY* MakeEntity(const m3dV& position)
+    {
+        objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
+        instance->SetMatrix(At(position));
+        auto* entity = new entENTITY();
+        entity->SetInstance(instance);
+        m_entities.push_back(entity);
+        return entity;
+    }
+
+    void MoveUser(const m3dV& position) { m_userEntity->GetInstance()->SetMatrix(At(position)); }
+
+    static dsREF_PTR<ctrlCONDITION_DESC> Checker(const std::string& keys = "")
+    {
+        const psSECTION section = Section("p { type = \"place_checker\"\n " + keys + " }");
+        return ctrlCreateCondition(section.GetName(), section, "test", nullptr);
+    }
+
+    bool Evaluate(ctrlCONDITION_DESC& condition) { return condition.Evaluate(m_other->GetContext()); }
+
+    objSCENE m_scene;
+    std::vector<entENTITY*> m_entities;
+    entENTITY* m_door = nullptr;
+    entENTITY* m_userEntity = nullptr;
+    useUSER m_user;
+    uint8_t m_pass = ctrlPASS_MAIN;
+    ctrlCONTEXT m_doorContext;
+    dsREF_PTR<ctrlBASE> m_checker;
+    dsREF_PTR<ctrlBASE> m_other;
+};
+
+TEST_F(CtrlPlaceChecker, TheControllerPublishesItsRecordAimedAtTheOwner)
+{
+    auto* info = static_cast<ctrlPLACE_CHECKER_INFO*>(m_doorContext.GetOwnValue(gCtrlKeyPlaceCheckerInfo.index));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info, &static_cast<ctrlPLACE_CHECKER*>(m_checker.Get())->GetInfo());
+    EXPECT_EQ(info->target.GetKind(), gsOBJ_PATH::KIND_INSTANCE);
+    EXPECT_EQ(info->target.GetInstance(), m_door->GetInstance());
+    EXPECT_EQ(info->frame, -1);
+    EXPECT_FLOAT_EQ(info->distance, 2000000.0f);
+}
+
+TEST_F(CtrlPlaceChecker, DefaultReachIsTrueOnlyWhereUserAndTargetCoincide)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> checker = Checker();
+    struct CASE {
+        m3dV user;
+        bool expected;
+    };
+    const CASE cases[] = {
+        {{10.0f, 0.0f, 0.0f}, true},
+        {{10.01f, 0.0f, 0.0f}, false},
+        {{10.0f, 1.0f, 0.0f}, false},
+    };
+    int32_t frame = 200;
+    for (const CASE& c : cases) {
+        gsFRAME_STATE::SetFrameCounter(++frame);
+        MoveUser(c.user);
+        EXPECT_EQ(Evaluate(*checker), c.expected) << c.user.x << " " << c.user.y;
+    }
+}
+
+TEST_F(CtrlPlaceChecker, TheDistanceIsComputedOncePerFrameAndUser)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> near = Checker();
+    dsREF_PTR<ctrlCONDITION_DESC> far = Checker("distReach = 5");
+    EXPECT_TRUE(Evaluate(*near));
+
+    // Moved within the frame: every checker of the record reads the cached
+    // distance.
+    MoveUser({13.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(Evaluate(*near));
+    EXPECT_TRUE(Evaluate(*far));
+
+    // A new frame recomputes.
+    gsFRAME_STATE::SetFrameCounter(101);
+    EXPECT_FALSE(Evaluate(*near));
+    EXPECT_TRUE(Evaluate(*far));
+    MoveUser({20.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(Evaluate(*far));
+
+    // So does another user in the same frame.
+    useUSER second;
+    second.owner = MakeEntity({10.0f, 0.0f, 0.0f});
+    m_doorContext.SetValue(gCtrlKeyUser, &second);
+    EXPECT_TRUE(Evaluate(*near));
+}
+
+TEST_F(CtrlPlaceChecker, CalcFromCenterMeasuresFromTheUsersCentrePoint)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> checker = Checker("calcFromCenter = true\n distReach = 1");
+    MoveUser({0.0f, 0.0f, 0.0f});
+    m_user.centre = {10.5f, 0.0f, 0.0f};
+    EXPECT_TRUE(Evaluate(*checker));
+    gsFRAME_STATE::SetFrameCounter(101);
+    m_user.centre = {12.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(Evaluate(*checker));
+}
+
+TEST_F(CtrlPlaceChecker, PriorityFromDistanceAndViewAngle)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> checker = Checker("distReach = 10");
+    m3dCAMERA camera;
+    int32_t priority = -1;
+    m_doorContext.SetValue(gCtrlKeyCamera, &camera);
+    m_doorContext.SetValue(gCtrlKeyPostTriggerPriority, &priority);
+
+    struct CASE {
+        m3dV user;
+        m3dV cameraAt;
+        m3dV cameraDir;
+        int32_t expected;
+    };
+    const CASE cases[] = {
+        // At the target, which lies straight ahead of the camera: 100 + 100.
+        {{10.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 200},
+        // 5 away (d = 0.5), straight ahead: 50 + 100.
+        {{5.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 150},
+        // At the target, 90 degrees off the camera's axis: 100 + 0.
+        {{10.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 100},
+        // 45 degrees off: a = 0.5, a * a = 0.25.
+        {{10.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, 125},
+    };
+    int32_t frame = 300;
+    for (const CASE& c : cases) {
+        gsFRAME_STATE::SetFrameCounter(++frame);
+        MoveUser(c.user);
+        camera.SetPositionV(c.cameraAt);
+        camera.SetDirection(c.cameraDir);
+        priority = -1;
+        EXPECT_TRUE(Evaluate(*checker));
+        EXPECT_EQ(priority, c.expected) << c.user.x << " " << c.cameraDir.z;
+    }
+
+    // Out of reach: false, and the priority is not written.
+    gsFRAME_STATE::SetFrameCounter(++frame);
+    MoveUser({30.0f, 0.0f, 0.0f});
+    priority = -1;
+    EXPECT_FALSE(Evaluate(*checker));
+    EXPECT_EQ(priority, -1);
+}
+
+TEST_F(CtrlPlaceChecker, AnObstacleOnTheLineOfSightMakesItFalse)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> checker = Checker("distReach = 10\n isNeedShootray = true");
+    MoveUser({4.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(Evaluate(*checker));
+
+    // A crate between the user's eyes (one unit up) and the door.
+    objTEMPLATE* crate = m_scene.AllocTemplate();
+    crate->bounds.min = {-0.5f, -0.5f, -0.5f};
+    crate->bounds.max = {0.5f, 0.5f, 0.5f};
+    objINSTANCE* obstacle = m_scene.CreateInstance(crate, nullptr);
+    obstacle->SetMatrix(At({7.0f, 0.7f, 0.0f}));
+    obstacle->Show();
+    gsFRAME_STATE::SetFrameCounter(101);
+    EXPECT_FALSE(Evaluate(*checker));
+
+    // Without the line-of-sight test the crate does not matter.
+    dsREF_PTR<ctrlCONDITION_DESC> blind = Checker("distReach = 10");
+    EXPECT_TRUE(Evaluate(*blind));
+}
+
+TEST_F(CtrlPlaceChecker, WithoutRecordOrUserTheConditionIsFalse)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> checker = Checker("distReach = 100");
+    // The record is read from the parent's own values only.
+    EXPECT_FALSE(checker->Evaluate(m_doorContext));
+    m_doorContext.ClearValue(gCtrlKeyUser);
+    EXPECT_FALSE(Evaluate(*checker));
+}
+
+TEST_F(CtrlPlaceChecker, PlacementPriorityForALocalPlayer)
+{
+    gsPLAYER player;
+    player.entity = m_userEntity;
+    gsGetPlayerList().AddPlayerRecord(player);
+    const int index = gsAddCamera();
+    m3dCAMERA* camera = gsGetCamera(index);
+    ASSERT_NE(camera, nullptr);
+    camera->SetPositionV({0.0f, 0.0f, 0.0f});
+    camera->SetDirection({1.0f, 0.0f, 0.0f});
+
+    gsOBJ_PATH placement;
+    EXPECT_EQ(ctrlPlaceCheckerPriority(m_userEntity, placement), 0);   // empty
+    placement.SetPosition({5.0f, 0.0f, 0.0f});
+    EXPECT_EQ(ctrlPlaceCheckerPriority(m_userEntity, placement), 150);
+    placement.SetPosition({0.0f, 0.0f, 20.0f});
+    EXPECT_EQ(ctrlPlaceCheckerPriority(m_userEntity, placement), 0);
+    placement.SetObject(m_door->GetInstance());
+    EXPECT_EQ(ctrlPlaceCheckerPriority(m_userEntity, placement), 100);   // 10 away, straight ahead
+    EXPECT_EQ(ctrlPlaceCheckerPriority(m_door, placement), 0);           // no local player
+}
+
+}   // namespace

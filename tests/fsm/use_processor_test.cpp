@@ -1,0 +1,489 @@
+// The use processor with the usable property and the use-action base:
+// passes, the winner of a pass, inputs, use-property flags, hints and
+// their pulse, and a player opening a door end to end.
+#include "engine/fsm/use_processor.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/prop_find.h"
+#include "engine/app/gs_frame_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_action.h"
+#include "engine/fsm/use_usable_system.h"
+#include "engine/input/gsi_context.h"
+#include "engine/input/inp_action.h"
+#include "engine/mp/mp_sync_startup.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/smart/so_registration.h"
+#include "engine/smart/use_usable_prop.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/memory_files.h"
+
+namespace {
+
+using EVENTS = std::vector<std::string>;
+
+// The user's machine: records the events that reach it.
+class USER_ROOT : public fsmMACHINE {
+public:
+    void HandleEvent(dsSTRID eventId, void* data) override
+    {
+        events.push_back(eventId.GetStr());
+        fsmMACHINE::HandleEvent(eventId, data);
+    }
+    EVENTS events;
+};
+
+fsmSTATE* NewUserRoot() { return new USER_ROOT(); }
+
+// A machine property that reports fixed use-property flags.
+class REPORTING_FSM : public propFSM {
+public:
+    void ReportFlags(STRID_FLAGS& flags) override { flags |= reported; }
+    STRID_FLAGS reported;
+};
+
+// A use action whose CanUse answers gCanUse.
+bool gCanUse = true;
+class GUARDED_ACTION : public useACTION_BASE {
+public:
+    bool CanUse(useUSER* /*user*/, ctrlBASE* /*controller*/) override { return gCanUse; }
+};
+
+struct NOTICE {
+    bool available;
+    std::string name;
+    int playerId;
+};
+std::vector<NOTICE> gUseNotices;
+std::vector<std::string> gUseNoticeParams;
+
+void OnUseNotice(const dsEVENT* event)
+{
+    gUseNoticeParams.clear();
+    for (int32_t i = 0; i < event->paramCount; ++i)
+        gUseNoticeParams.emplace_back(event->params[i].name.GetStr());
+    ASSERT_EQ(event->paramCount, 6);
+    gUseNotices.push_back(
+        {event->params[0].value.AsBool(), event->params[1].value.AsStrId().GetStr(), event->params[5].value.AsInt()});
+}
+
+const char kUserFsm[] = "fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n states {\n"
+                        "  UNDEF { type = \"base\" } } } }\n";
+
+// A door whose usable runs one controller of class `ctrlClass`.
+std::string DoorClass(const char* ctrlClass, const char* usableKeys = "")
+{
+    return std::string("properties {\n usable {\n type = \"usable\"\n isExternalRegister = true\n") + usableKeys +
+           "\n controllers {\n door { type = \"" + ctrlClass + "\" } } } }\n";
+}
+
+// A character with a state machine and a use processor.
+std::string UserClass(bool isPlayer)
+{
+    return std::string("properties {\n") + kUserFsm +
+           " use_processor {\n type = \"use_processor\"\n isPlayer = " + (isPlayer ? "true" : "false") + "\n }\n}\n";
+}
+
+class UseProcessor : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        gUseNotices.clear();
+        m_files.ignoreFolders = true;
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        if (!fsmLibrary().FindFactory(dsSTRID("common")))
+            fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
+        fsmLibrary().SetRootCreator(&NewUserRoot);
+        ASSERT_TRUE(ctrlRegisterDescriptions());
+        ASSERT_TRUE(soRegisterUseProcessor());
+        ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
+        ASSERT_TRUE(dsEVENT_MGR::Create());
+        ASSERT_TRUE(
+            dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText(useHINT_EVENT_NAME), OnUseNotice, 0));
+
+        m_use = m_input.AddCmd(dsSTRID("use"));
+        const dsSTRID use("use");
+        auto* action = new inpACTION_SIMPLE(dsSTRID(inpACTION_SIMPLE_CLASS), inpACTION_SIMPLE::MODE_ON);
+        action->Bind(m_input, &use, 1);
+        m_actions.Add(action);
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        dsEVENT_MGR::Destroy();
+        ctrlUnregisterDescriptions();
+        if (psLOADER* loader = psLOADER::Get())
+            loader->SetIncludePreprocessor(nullptr);
+        fsmLibrary().Clear();
+        fsmLibrary().SetRootCreator(nullptr);
+        fsmReleaseEventMaps();
+        gsGetPlayerList().Clear();
+    }
+
+    // Registers the controller class "<name>.ctrl" with the trigger text.
+    void ControllerClass(const char* name, const std::string& triggers)
+    {
+        m_files.files[std::string(name) + ".ctrl"] =
+            std::string(name) + " { parentDesc = \"ctrl_plain\"\n triggers {\n" + triggers + " } }";
+        ASSERT_NE(ctrlRegisterClassFile(name), nullptr) << name;
+    }
+
+    // A started user at level start, with the test's input table.
+    usePROCESSOR* StartUser(const char* name, bool isPlayer)
+    {
+        Derive(name, "entity", UserClass(isPlayer));
+        m_user = StartEntity(name, name);
+        if (!m_user)
+            return nullptr;
+        m_user->LevelStart();
+        usePROCESSOR* processor = useFindProcessor(m_user);
+        if (processor)
+            processor->GetUser().inputTable = &m_actions;
+        return processor;
+    }
+    entENTITY* StartDoor(const char* name, const std::string& text)
+    {
+        Derive(name, "entity", text);
+        entENTITY* door = StartEntity(name, name);
+        if (door)
+            door->LevelStart();
+        return door;
+    }
+
+    USER_ROOT* UserRoot()
+    {
+        auto* fsm = dynamic_cast<propFSM*>(propFindFsm(m_user->GetContainer()));
+        return fsm ? dynamic_cast<USER_ROOT*>(fsm->GetRoot()) : nullptr;
+    }
+
+    void SetUse(bool on) { m_use->state = on ? gsiCMD_ON | gsiCMD_JUST_ON : 0; }
+
+    // One frame of the processor.
+    void Frame(usePROCESSOR* processor, float dt = 0.35f)
+    {
+        gsFRAME_STATE::SetFrameTime(dt);
+        m_actions.Update(dt);
+        processor->PreUpdate();
+        processor->Update();
+    }
+
+    tvxtest::MEMORY_FILES m_files;
+    gsiCONTEXT m_input;
+    inpACTION_LIST m_actions;
+    gsiCOMMAND* m_use = nullptr;
+    entENTITY* m_user = nullptr;
+};
+
+const char kOpenAction[] = " open { type = \"use_action_base\"\n nameEvent = [\"open\"]\n nameHint = \"open_door\"\n"
+                           " input { nameCmd = [\"use\"] } }\n";
+
+TEST_F(UseProcessor, APlayerOpensADoorAndSeesItsHint)
+{
+    ControllerClass("door_ctrl", kOpenAction);
+    usePROCESSOR* processor = StartUser("hero", true);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(StartDoor("door", DoorClass("door_ctrl")), nullptr);
+    ASSERT_EQ(useUSABLE_SYSTEM::Get()->Count(), 1);
+    USER_ROOT* root = UserRoot();
+    ASSERT_NE(root, nullptr);
+    root->events.clear();
+
+    // Nothing pressed: no event, but the hint of the usable door shows.
+    SetUse(false);
+    Frame(processor);
+    EXPECT_EQ(root->events, EVENTS{});
+    ASSERT_EQ(gUseNotices.size(), 2u);   // the empty hint withdrawn, the door's announced
+    EXPECT_TRUE(gUseNotices[1].available);
+    EXPECT_EQ(gUseNotices[1].name, "open_door");
+    EXPECT_EQ(gUseNotices[1].playerId, 0);
+    EXPECT_EQ(gUseNoticeParams,
+              (std::vector<std::string>{"available", "actionString", "priority", "param1", "param2", "player_id"}));
+    EXPECT_EQ(processor->GetCurrentHint().name, dsSTRID("open_door"));
+
+    // "use" on: the machine receives "open" in that frame; the shown hint
+    // is sent again by nobody.
+    SetUse(true);
+    Frame(processor);
+    EXPECT_EQ(root->events, EVENTS{"open"});
+    EXPECT_EQ(gUseNotices.size(), 2u);
+    // The global usable is unbound again after the frame.
+    auto* usable = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
+    ASSERT_NE(usable, nullptr);
+    EXPECT_EQ(usable->GetBoundParent(), nullptr);
+}
+
+TEST_F(UseProcessor, OnlyOneQueuedActionRunsAPassAndTheFirstWinsATie)
+{
+    struct CASE {
+        const char* secondPriority;
+        EVENTS expected;
+    };
+    const CASE cases[] = {
+        {"", EVENTS{"first"}},
+        {"postTriggerPriority = 5\n", EVENTS{"second"}},
+        {"postTriggerPriority = -5\n", EVENTS{"first"}},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string ctrl = "pair" + std::to_string(n);
+        const std::string suffix = std::to_string(n++);
+        ControllerClass(ctrl.c_str(), std::string(" first { type = \"use_action_base\"\n isPostExecution = true\n"
+                                                  " nameEvent = [\"first\"]\n input { nameCmd = [\"use\"] } }\n"
+                                                  " second { type = \"use_action_base\"\n isPostExecution = true\n") +
+                                          c.secondPriority +
+                                          " nameEvent = [\"second\"]\n input { nameCmd = [\"use\"] } }\n");
+        usePROCESSOR* processor = StartUser(("user" + suffix).c_str(), false);
+        ASSERT_NE(processor, nullptr);
+        // A usable of the processor's own owner.
+        entENTITY* door = StartDoor(("box" + suffix).c_str(), DoorClass(ctrl.c_str()));
+        ASSERT_NE(door, nullptr);
+        auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(door->GetContainer(), propUSABLE_DESC::s_classMask));
+        ASSERT_NE(usable, nullptr);
+        processor->AddUsable(usable);
+        processor->AddUsable(usable);
+        EXPECT_EQ(processor->UsableCount(), 1);
+        UserRoot()->events.clear();
+
+        SetUse(true);
+        Frame(processor);
+        EXPECT_EQ(UserRoot()->events, c.expected) << c.secondPriority;
+    }
+}
+
+TEST_F(UseProcessor, AnActionWithoutAnActiveInputDoesNotFire)
+{
+    ControllerClass("quiet_ctrl", std::string(kOpenAction) +
+                                      " bare { type = \"use_action_base\"\n nameEvent = [\"bare\"] }\n" +
+                                      " clear_only { type = \"use_action_base\"\n nameEvent = [\"clear_only\"]\n"
+                                      " input { nameCmd = [\"use\"]\n isClearOnly = true } }\n");
+    usePROCESSOR* processor = StartUser("quiet_user", false);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(StartDoor("quiet_door", DoorClass("quiet_ctrl")), nullptr);
+    auto* usable = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
+    ASSERT_NE(usable, nullptr);
+    processor->AddUsable(usable);
+    UserRoot()->events.clear();
+
+    SetUse(false);
+    Frame(processor);
+    EXPECT_EQ(UserRoot()->events, EVENTS{});
+    // With "use" on, only the action whose input is not clear-only fires.
+    SetUse(true);
+    Frame(processor);
+    EXPECT_EQ(UserRoot()->events, EVENTS{"open"});
+    // Without a table nothing is on.
+    processor->GetUser().inputTable = nullptr;
+    Frame(processor);
+    EXPECT_EQ(UserRoot()->events, EVENTS{"open"});
+}
+
+TEST_F(UseProcessor, PropertyFlagsTakeEffectAtTheNextUpdateAndKeepTheMachinesFlags)
+{
+    usePROCESSOR* processor = StartUser("flag_user", false);
+    ASSERT_NE(processor, nullptr);
+    REPORTING_FSM machine;
+    machine.reported.Set(static_cast<uint32_t>(fsmNameIndex(dsSTRID("use_test_dead"))));
+    processor->GetUser().fsm = &machine;
+
+    processor->SetProperty("use_test_crouch");
+    EXPECT_FALSE(processor->IsPropertySet("use_test_crouch"));
+    EXPECT_TRUE(processor->IsPropertySetImm("use_test_crouch"));
+    Frame(processor);
+    EXPECT_TRUE(processor->IsPropertySet("use_test_crouch"));
+    EXPECT_TRUE(processor->IsPropertySet("use_test_dead"));
+    EXPECT_FALSE(processor->IsPropertySet("use_test_never_set"));
+
+    processor->ClearAllProperties();
+    Frame(processor);
+    EXPECT_FALSE(processor->IsPropertySet("use_test_crouch"));
+    EXPECT_TRUE(processor->IsPropertySet("use_test_dead"));
+
+    processor->SetProperty("use_test_crouch");
+    processor->ClearProperty("use_test_crouch");
+    Frame(processor);
+    EXPECT_FALSE(processor->IsPropertySetImm("use_test_crouch"));
+    processor->GetUser().fsm = nullptr;
+}
+
+TEST_F(UseProcessor, AHintShowsOnlyWhenItsFlagsMatchAndStaysWhenNoActionWins)
+{
+    ControllerClass("busy_ctrl", " open { type = \"use_action_base\"\n nameHint = \"open_door\"\n"
+                                 " fsmPropExcl = [\"use_test_busy\"] }\n");
+    usePROCESSOR* processor = StartUser("busy_user", true);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(StartDoor("busy_door", DoorClass("busy_ctrl")), nullptr);
+    // The processor's own usable sees the flags of the update that set them
+    // (a usable of the program-wide list sees them one update later). Held
+    // by the user, it is no longer one of the list's.
+    processor->AddUsable(useUSABLE_SYSTEM::Get()->GetAt(0));
+
+    processor->SetProperty("use_test_busy");
+    Frame(processor);
+    Frame(processor);
+    EXPECT_TRUE(gUseNotices.empty());
+    EXPECT_FALSE(processor->GetCurrentHint().IsShown());
+
+    processor->ClearProperty("use_test_busy");
+    Frame(processor);
+    ASSERT_EQ(gUseNotices.size(), 2u);
+    EXPECT_EQ(gUseNotices[1].name, "open_door");
+
+    // No action wins the UI pass now: the hint stays, nothing is sent.
+    processor->SetProperty("use_test_busy");
+    Frame(processor);
+    Frame(processor);
+    EXPECT_EQ(gUseNotices.size(), 2u);
+    EXPECT_EQ(processor->GetCurrentHint().name, dsSTRID("open_door"));
+}
+
+TEST_F(UseProcessor, OnlyAPlayerRunsTheUiPassAndTakesPriorityFortyOne)
+{
+    ControllerClass("hint_ctrl", kOpenAction);
+    usePROCESSOR* processor = StartUser("npc", false);
+    ASSERT_NE(processor, nullptr);
+    EXPECT_NE(m_user->GetUpdatePriority(), usePROCESSOR::PLAYER_UPDATE_PRIORITY);
+    EXPECT_EQ(gsGetPlayerList().IndexOfEntity(m_user), -1);
+    entENTITY* npc = m_user;
+    entENTITY* door = StartDoor("hint_door", DoorClass("hint_ctrl"));
+    ASSERT_NE(door, nullptr);
+    auto* usable = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
+    processor->AddUsable(usable);
+    for (int i = 0; i < 5; ++i) {
+        Frame(processor);
+        EXPECT_EQ(processor->GetActivePasses(), usePROCESSOR::ACTIVE_MAIN);
+    }
+    EXPECT_TRUE(gUseNotices.empty());
+
+    usePROCESSOR* player = StartUser("player", true);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(m_user->GetUpdatePriority(), usePROCESSOR::PLAYER_UPDATE_PRIORITY);
+    EXPECT_EQ(sysGetLocalPlayerIndex(m_user), 0);
+    EXPECT_EQ(sysGetLocalPlayerIndex(npc), -1);
+    processor->RemoveUsable(usable);
+    Frame(player);
+    EXPECT_EQ(gUseNotices.size(), 2u);
+}
+
+TEST_F(UseProcessor, APlayersUiPassPulsesOnceEveryTwoToThreeTenthsOfASecond)
+{
+    usePROCESSOR* processor = StartUser("pulse_user", true);
+    ASSERT_NE(processor, nullptr);
+    for (uint32_t seed : {1u, 77u, 12345u}) {
+        processor->GetRandom().state = seed;
+        const float dt = 0.01f;
+        std::vector<int> uiFrames;
+        for (int frame = 0; frame < 400; ++frame) {
+            Frame(processor, dt);
+            if (processor->GetActivePasses() & usePROCESSOR::ACTIVE_UI)
+                uiFrames.push_back(frame);
+        }
+        ASSERT_GT(uiFrames.size(), 10u);
+        for (size_t i = 1; i < uiFrames.size(); ++i) {
+            const float gap = float(uiFrames[i] - uiFrames[i - 1]) * dt;
+            EXPECT_GE(gap, 0.2f - 1e-4f) << seed;
+            EXPECT_LE(gap, 0.3f + dt + 1e-4f) << seed;
+        }
+    }
+}
+
+TEST_F(UseProcessor, ScriptsReachTheFlagsOfTheEntitysProcessor)
+{
+    usePROCESSOR* processor = StartUser("script_user", false);
+    ASSERT_NE(processor, nullptr);
+    const sslOBJ_REF object = m_user->GetSslObj();
+    ASSERT_TRUE(object);
+    auto call = [&](const char* function, const char* flag) {
+        dsDATA argument = dsDATA::FromString(dsSTRING(flag));
+        dsDATA result;
+        EXPECT_TRUE(object.CallFuncByName(dsSTRID(function), &argument, flag ? 1 : 0, &result).IsOk()) << function;
+        return result.AsBool();
+    };
+    call("SetProperty", "use_test_script");
+    EXPECT_FALSE(call("IsPropertySet", "use_test_script"));
+    EXPECT_TRUE(call("IsPropertySetImm", "use_test_script"));
+    Frame(processor);
+    EXPECT_TRUE(call("IsPropertySet", "use_test_script"));
+    // Cleared, the flag stays effective until the next update.
+    call("ClearAllProperties", nullptr);
+    EXPECT_TRUE(call("IsPropertySetImm", "use_test_script"));
+    Frame(processor);
+    EXPECT_FALSE(call("IsPropertySetImm", "use_test_script"));
+    dsDATA none;
+    EXPECT_TRUE(object.CallFuncByName(dsSTRID("GetCurSmtObj"), nullptr, 0, &none).IsOk());
+    EXPECT_FALSE(dsDataToSslRef(none));
+}
+
+TEST_F(UseProcessor, HeldUsablesAreLeftToTheirHolderAndResetsReachTheOwnList)
+{
+    ControllerClass("walk_ctrl", kOpenAction);
+    usePROCESSOR* npcProcessor = StartUser("holder", false);
+    ASSERT_NE(npcProcessor, nullptr);
+    ASSERT_NE(StartDoor("held_door", DoorClass("walk_ctrl")), nullptr);
+    ASSERT_NE(StartDoor("free_door", DoorClass("walk_ctrl")), nullptr);
+    ASSERT_EQ(useUSABLE_SYSTEM::Get()->Count(), 2);
+    auto* held = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
+    ASSERT_NE(held, nullptr);
+    npcProcessor->AddUsable(held);
+    EXPECT_EQ(held->GetHolder(), m_user);
+
+    // The player's walk passes the held door and still finds the free one.
+    usePROCESSOR* player = StartUser("walker", true);
+    ASSERT_NE(player, nullptr);
+    UserRoot()->events.clear();
+    SetUse(true);
+    Frame(player);
+    EXPECT_EQ(UserRoot()->events, EVENTS{"open"});
+    EXPECT_EQ(held->GetBoundParent(), &npcProcessor->GetContext());
+
+    // The holder's candidate is marked; a reset of its machine, and the
+    // cinematic mode turning on, reset it.
+    Frame(npcProcessor);
+    EXPECT_TRUE(held->IsMarked());
+    auto* npcFsm = npcProcessor->GetUser().fsm;
+    ASSERT_NE(npcFsm, nullptr);
+    npcFsm->Notify(fsmGetResetEventId(), nullptr);
+    EXPECT_FALSE(held->IsMarked());
+    Frame(npcProcessor);
+    EXPECT_TRUE(held->IsMarked());
+    npcProcessor->ChangeSuspendMask(0x10, 0x10);
+    EXPECT_TRUE(held->IsMarked());
+    npcProcessor->ChangeSuspendMask(0, 0x10);
+    EXPECT_FALSE(held->IsMarked());
+}
+
+TEST_F(UseProcessor, AnActionThatCannotBeUsedNeitherFiresNorShowsItsHint)
+{
+    RegisterClass<GUARDED_ACTION>("guarded_action", useACTION_BASE_CLASS, ctrlGetTriggerBrand());
+    ControllerClass("guarded_ctrl", " open { type = \"guarded_action\"\n nameEvent = [\"open\"]\n"
+                                    " nameHint = \"open_door\"\n input { nameCmd = [\"use\"] } }\n");
+    usePROCESSOR* processor = StartUser("guarded_user", true);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(StartDoor("guarded_door", DoorClass("guarded_ctrl")), nullptr);
+    UserRoot()->events.clear();
+    SetUse(true);
+
+    gCanUse = false;
+    Frame(processor);
+    EXPECT_EQ(UserRoot()->events, EVENTS{});
+    EXPECT_TRUE(gUseNotices.empty());
+
+    gCanUse = true;
+    Frame(processor);
+    EXPECT_EQ(UserRoot()->events, EVENTS{"open"});
+    ASSERT_EQ(gUseNotices.size(), 2u);
+    EXPECT_EQ(gUseNotices[1].name, "open_door");
+}
+
+}   // namespace
