@@ -42,6 +42,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
 #include "engine/app/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
@@ -484,6 +485,88 @@ TEST_F(UseProcessor, AnActionThatCannotBeUsedNeitherFiresNorShowsItsHint)
     EXPECT_EQ(UserRoot()->events, EVENTS{"open"});
     ASSERT_EQ(gUseNotices.size(), 2u);
     EXPECT_EQ(gUseNotices[1].name, "open_door");
+}
+
+TEST_F(UseProcessor, AUsablesConditionLockAndControllerListDecideWhetherItIsAvailable)
+{
+    ControllerClass("cond_ctrl", kOpenAction);
+    const int flag = fsmNameIndex(dsSTRID("use_test_unlocked"));
+    struct CASE {
+        const char* keys;
+        bool withFlag;
+        bool available;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"condition = \"use_test_unlocked\"\n", false, false},
+        {"condition = \"use_test_unlocked\"\n", true,  true},
+        {"condition = \"(use_test_unlocked\"\n", false, true},   // does not compile: no condition
+        {"condition = \"use_test_unlocked |\"\n", false, true},
+        {"",                                          false, true},
+    };
+    // clang-format on
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string name = "cond_door" + std::to_string(n++);
+        entENTITY* door = StartDoor(name.c_str(), DoorClass("cond_ctrl", c.keys));
+        ASSERT_NE(door, nullptr);
+        auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(door->GetContainer(), propUSABLE_DESC::s_classMask));
+        ASSERT_NE(usable, nullptr);
+        ASSERT_EQ(usable->ControllerCount(), 1);
+        if (c.withFlag) {
+            usable->GetUsableContext().GetPersistentFlags().Set(static_cast<uint32_t>(flag));
+            usable->MergeContextFlags();
+        }
+        EXPECT_EQ(usable->IsAvailable(), c.available) << c.keys << c.withFlag;
+        // A locked owner that nobody holds is never available.
+        usable->Reset(true);
+        door->SetLockCount(1);
+        EXPECT_FALSE(usable->IsAvailable()) << c.keys;
+        door->SetLockCount(0);
+    }
+
+    // A derived door drops an inherited controller; a usable without
+    // controllers is available as it is.
+    Derive("two_doors", "entity",
+           "properties {\n usable {\n type = \"usable\"\n controllers {\n"
+           " a { type = \"cond_ctrl\" }\n b { type = \"cond_ctrl\" } } } }\n");
+    Derive("one_door", "two_doors", "properties {\n usable {\n controllers {\n b { remove = true } } } }\n");
+    Derive("no_door", "two_doors",
+           "properties {\n usable {\n controllers {\n a { remove = true }\n b { remove = true } } } }\n");
+    const struct {
+        const char* cls;
+        int controllers;
+    } derived[] = {{"two_doors", 2}, {"one_door", 1}, {"no_door", 0}};
+    for (const auto& d : derived) {
+        entENTITY* door = StartEntity(d.cls, (std::string(d.cls) + "_1").c_str());
+        ASSERT_NE(door, nullptr);
+        auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(door->GetContainer(), propUSABLE_DESC::s_classMask));
+        ASSERT_NE(usable, nullptr);
+        EXPECT_EQ(usable->ControllerCount(), d.controllers) << d.cls;
+        EXPECT_TRUE(usable->IsAvailable()) << d.cls;
+    }
+}
+
+TEST_F(UseProcessor, APlayersProcessorListsItsOwnerAsALocalPlayerUntilItEnds)
+{
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    players.AddAbsent();
+    usePROCESSOR* processor = StartUser("listed", true);
+    ASSERT_NE(processor, nullptr);
+    entENTITY* first = m_user;
+    ASSERT_NE(StartUser("listed_too", true), nullptr);
+    entENTITY* second = m_user;
+    // Local players come first, in the order they were listed.
+    EXPECT_EQ(players.IndexOfEntity(first), 0);
+    EXPECT_EQ(players.IndexOfEntity(second), 1);
+    EXPECT_EQ(players.GetCount(), 3);
+    EXPECT_EQ(sysGetLocalPlayerIndex(second), 1);
+    EXPECT_TRUE(sysIsLocalPlayer(first));
+
+    iaMANAGER::Get().RemoveObject(first, nullptr);
+    EXPECT_EQ(players.IndexOfEntity(first), -1);
+    EXPECT_EQ(sysGetLocalPlayerIndex(second), 0);
+    EXPECT_EQ(players.GetCount(), 2);
 }
 
 }   // namespace
