@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "engine/col/cdt_shared_geom.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
@@ -123,6 +124,17 @@ public:
     // The tree belongs to the instance and is deleted with it.
     void AdoptTree(m3dOBJECT* tree);
 
+    // --- drawable parts and template data
+    // The parts: the tree's nodes that have geometry, in pre-order.
+    void BuildPartList();
+    void SetParts(m3dOBJECT* const* parts, int32_t count);
+    int32_t GetPartCount() const { return m_parts.Count(); }
+    m3dOBJECT* GetPart(int32_t i) const { return i >= 0 && i < m_parts.Count() ? m_parts[i] : nullptr; }
+    // The collision side's data of the template this instance places (one
+    // reference held); null when it has none.
+    cdtSHARED_GEOM* GetTemplateData() const { return m_templateData.Get(); }
+    void SetTemplateData(cdtSHARED_GEOM* data) { m_templateData.Set(data); }
+
     // --- creation records
     void CaptureCreateParams(objINST_PARAMS& record);
     void ApplyCreateParams(const objINST_PARAMS& record);
@@ -213,6 +225,8 @@ private:
     m3dBOX m_box{};
     float m_sizeMetric = 0.0f;
     dsVECTOR<m3dOBJECT*> m_objects;   // by node index
+    dsVECTOR<m3dOBJECT*> m_parts;
+    cdtSHARED_GEOM_HOLDER m_templateData;
     objATTACH* m_attach = nullptr;
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;
