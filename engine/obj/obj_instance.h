@@ -134,6 +134,9 @@ public:
     // reference held); null when it has none.
     cdtSHARED_GEOM* GetTemplateData() const { return m_templateData.Get(); }
     void SetTemplateData(cdtSHARED_GEOM* data) { m_templateData.Set(data); }
+    // 0 transparent .. 1 opaque (1 at start).
+    float GetOpacity() const { return m_opacity; }
+    void SetOpacity(float opacity) { m_opacity = opacity; }
 
     // --- creation records
     void CaptureCreateParams(objINST_PARAMS& record);
@@ -227,6 +230,7 @@ private:
     dsVECTOR<m3dOBJECT*> m_objects;   // by node index
     dsVECTOR<m3dOBJECT*> m_parts;
     cdtSHARED_GEOM_HOLDER m_templateData;
+    float m_opacity = 1.0f;
     objATTACH* m_attach = nullptr;
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;
