@@ -10,6 +10,7 @@ namespace {
 
 std::vector<vidVERTEX_DECL> gDecls;
 std::atomic<vidTEXTURE_SET_SERVICE> gTextureSetService{nullptr};
+std::atomic<int32_t> gCameraCount{0};
 
 // Entries live as long as the process, so their addresses stay fixed.
 struct DRAW_QUEUE_TABLE {
@@ -61,3 +62,6 @@ void vidApplyTextureSet(uint16_t textureSet, int32_t words[3])
     if (vidTEXTURE_SET_SERVICE service = gTextureSetService.load())
         service(textureSet, words);
 }
+
+void vidSetCameraCount(int32_t count) { gCameraCount.store(count); }
+int32_t vidGetCameraCount() { return gCameraCount.load(); }

@@ -2,7 +2,7 @@
 // driver: the material draw descriptions of a stream set, the vertex
 // declarations by index, the object draw-queue entries that items use as
 // their shader, the texture-set service that fills an item's draw states,
-// and a material's shader information.
+// a material's shader information, and the frame's camera count.
 //
 // The least of each: records with the fields the builder reads and tables
 // without devices behind them. The video driver completes them in place.
@@ -79,3 +79,7 @@ void vidSetTextureSetService(vidTEXTURE_SET_SERVICE service);
 // Runs the service when both state words are -2.
 void vidApplyTextureSet(uint16_t textureSet, int32_t words[3]);
 
+// The number of cameras of the frame (the light manager tells it with each
+// snapshot).
+void vidSetCameraCount(int32_t count);
+int32_t vidGetCameraCount();
