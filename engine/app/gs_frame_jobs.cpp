@@ -11,7 +11,11 @@
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/rnd_submit_job.h"
+#include "engine/obj/vid_dip_list.h"
+#include "engine/obj/vid_push_inst.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"
@@ -67,13 +71,43 @@ private:
     void (*m_step)(int);
 };
 
-// "rns_dip_sort": sorts the part of the render order of the worker index it
-// runs with (part -1 stands for the worker index).
-class SORT_JOB final : public jbmSYNC_JOB {
+// The render-feed jobs of the object library (obj/vid_push_inst.h,
+// obj/vid_dip_list.h), each reporting its run first.
+class PUSH_INST_JOB final : public vidPUSH_INST_JOB {
 public:
-    SORT_JOB() : jbmSYNC_JOB("rns_dip_sort", 2) {}
-    void Run(int threadIndex) override { Trace(*this, threadIndex); }
-    int32_t part = -1;
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        vidPUSH_INST_JOB::Run(threadIndex);
+    }
+};
+
+class SORT_JOB final : public vidDIP_SORT_JOB {
+public:
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        vidDIP_SORT_JOB::Run(threadIndex);
+    }
+};
+
+class MERGE_JOB final : public vidDIP_MERGE_JOB {
+public:
+    explicit MERGE_JOB(uint32_t mask) : vidDIP_MERGE_JOB(mask) {}
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        vidDIP_MERGE_JOB::Run(threadIndex);
+    }
+};
+
+class SWAP_CLEAR_JOB final : public vidDIP_SWAP_CLEAR_JOB {
+public:
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        vidDIP_SWAP_CLEAR_JOB::Run(threadIndex);
+    }
 };
 
 // "render_frame" with the render decision. Written by the main thread
@@ -198,15 +232,20 @@ TRACE_SYNC_JOB gPartUpdate("part_update");
 TRACE_JOB gPushTrail("push_trail");
 TRACE_SYNC_JOB gPushStat("push_stat");
 TRACE_SYNC_JOB gRenderObjListStaticSM("render_obj_list_static_SM");
-TRACE_SYNC_JOB gPushInst("push_inst");
+PUSH_INST_JOB gPushInst;
 // "push_inst" hands the instances to the renderer: code that changes
 // instances between frames waits for it (obj/rnd_submit_job.h).
 const bool gPushInstRegistered = (rndSetSubmitJob(&gPushInst), true);
 TRACE_JOB gSrDistribute("sr_distribute");
 // Sixteen sort jobs exist; the graphs use the first two.
 SORT_JOB gRnsDipSort[16];
-TRACE_SYNC_JOB gRnsDipMerge("rns_dip_merge", 2);
-TRACE_SYNC_JOB gRnsDipSwapClear("rns_dip_swap_clear");
+// Four merge jobs: all lists, or the three groups apart; the graphs use the
+// first.
+MERGE_JOB gRnsDipMerge(0xF);
+MERGE_JOB gRnsDipMergeGroups[3] = {MERGE_JOB(1), MERGE_JOB(2), MERGE_JOB(4)};
+SWAP_CLEAR_JOB gRnsDipSwapClear;
+// The validation batches of the frame's instances.
+vidVALIDATE_BATCHES gValidateBatches;
 PUSH_UI_JOB gPushUi;
 RENDER_JOB gRenderFrame;
 TRACE_SYNC_JOB gUpgateStreaming("upgate_streaming");
@@ -220,6 +259,34 @@ bool RenderScene() { return gRenderFrame.renderScene.load(std::memory_order_rela
 void Add(uint32_t mask, jbmJOB& job) { jbmMANAGER::Get().AddJob(mask, &job); }
 
 void Wait(uint32_t mask) { jbmMANAGER::Get().WaitJobs(mask); }
+
+// Before "push_inst": the draw-item lists sized for the job threads (a
+// count they refuse leaves them unsized, and the feed builds nothing), the
+// shared instance counter and every instance's validation state reset, and
+// the instances registered for rendering handed out in batches to the
+// workers of the mask.
+void StartRenderFeed(uint32_t mask)
+{
+    const int threads = jbmMANAGER::Get().GetWorkerCount();
+    if (vidGetDrawListThreadCount() != threads)
+        vidInitDrawLists(threads);
+    vidFRAME_RENDER frame = vidGetFrameRender();
+    frame.scene = objGetScene();
+    vidSetFrameRender(frame);
+    vidResetInstanceCounter();
+    vidResetInstanceStates(frame.scene);
+    gValidateBatches.Reset();
+    if (!frame.scene || !frame.views)
+        return;
+    for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot) {
+        objINSTANCE* instance = frame.scene->GetInstance(slot);
+        if (instance && (instance->GetFlags() & vidINST_RENDERED))
+            gValidateBatches.Append(instance);
+    }
+    const int32_t filled = gValidateBatches.GetCurrent();
+    for (int32_t b = 0; b < filled; ++b)
+        Add(mask, gValidateBatches.GetBatch(b));
+}
 
 // The collision world exists from start-up on; a frame run without it (a
 // shell without level services) skips its steps.
@@ -270,6 +337,7 @@ void RunOneWorkerGraph()
     if (RenderScene()) {
         Add(kMain, gPushStat);
         Add(kMain, gRenderObjListStaticSM);
+        StartRenderFeed(kMain);
         Add(kMain, gPushInst);
         Add(kMain, gPartUpdate);
         Add(kMain, gPushTrail);
@@ -309,6 +377,7 @@ void RunSeveralWorkerGraph()
     }
     apSetState(APP_FRAME_JOBS);
     if (RenderScene()) {
+        StartRenderFeed(kWorker1);
         Add(kWorker1, gPushInst);
         Add(kWorker1, gRnsDipSort[1]);
         Add(kMain, gPushStat);

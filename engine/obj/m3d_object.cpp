@@ -370,6 +370,21 @@ bool m3dOBJECT::GetWorldMatrix(objINSTANCE* owner, m3dMATR* out)
     return true;
 }
 
+void m3dOBJECT::GetCenter(m3dV& out)
+{
+    m3dV local = {0.0f, 0.0f, 0.0f};
+    if (const m3dGEOM_DESC* d = GetDesc())
+        d->bounds.GetCenter(local);
+    m3dMATR world;
+    if (instance)
+        GetWorldMatrix(instance, &world);
+    else if (flags & m3dOBJ_NO_MATRIX)
+        world.SetIdentity();
+    else
+        world = GetWorld();
+    world.TransformPointTo(local, out);
+}
+
 // --- clones ---------------------------------------------------------------------------
 
 void m3dOBJECT::CopyFields(m3dOBJECT* d, const m3dOBJECT* s)

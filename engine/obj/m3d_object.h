@@ -36,6 +36,7 @@
 
 #include <cstdint>
 
+#include "engine/col/cdt_shared_geom.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
@@ -125,6 +126,9 @@ struct m3dGEOM_DESC {
     int32_t rawCount = 0;
     uint8_t rawStride = 0;
     uint8_t interleavedStride = 0;
+    // The collision side's shared geometry object of this geometry (the
+    // render driver fills it; copies of the record share it).
+    cdtSHARED_GEOM_HOLDER sharedObject;
 };
 
 // Called by Clone (keep shared) with the new node; false refuses the clone.
@@ -251,6 +255,10 @@ public:
     // when null) and copied to out (when given); the identity for a node
     // flagged m3dOBJ_NO_MATRIX or without an instance. True.
     bool GetWorldMatrix(objINSTANCE* owner, m3dMATR* out);
+    // The world centre: the centre of the local bounds placed by the world
+    // matrix (brought up to date through the owning instance when the node
+    // has one).
+    void GetCenter(m3dV& out);
 
     // --- clones --------------------------------------------------------------
 

@@ -95,8 +95,27 @@ void objINSTANCE::AdoptTree(m3dOBJECT* tree)
 {
     if (m_ownsTree && root != tree)
         m3dOBJECT::DeleteTree(root);
+    if (root != tree)
+        m_parts.Clear();
     root = tree;
     m_ownsTree = tree != nullptr;
+}
+
+void objINSTANCE::BuildPartList()
+{
+    m_parts.Clear();
+    m3dOBJECT::Walk(root, [this](m3dOBJECT* o) {
+        if (o->geom)
+            m_parts.Push(o);
+        return true;
+    });
+}
+
+void objINSTANCE::SetParts(m3dOBJECT* const* parts, int32_t count)
+{
+    m_parts.Clear();
+    for (int32_t i = 0; i < count; ++i)
+        m_parts.Push(parts[i]);
 }
 
 void objINSTANCE::BindObjectTree()
@@ -130,6 +149,9 @@ void objINSTANCE::RemoveObject(m3dOBJECT* object)
         return;
     if (object->nodeIndex >= 0 && object->nodeIndex < m_objects.Count() && m_objects[object->nodeIndex] == object)
         m_objects[object->nodeIndex] = nullptr;
+    for (int32_t i = m_parts.Count() - 1; i >= 0; --i)
+        if (m_parts[i] == object)
+            m_parts.Erase(i);
     if (!object->parent && root == object)
         root = nullptr;
 }

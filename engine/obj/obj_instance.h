@@ -14,8 +14,10 @@
 // may own one (the entity pointer, null for scene geometry).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "engine/col/cdt_shared_geom.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
@@ -52,6 +54,25 @@ inline constexpr uint32_t objDIRTY_MATRIX = 0x800;     // world matrix from the 
 inline constexpr uint32_t objDIRTY_SKELETON = 0x1000;
 inline constexpr uint32_t objDIRTY_ANIMATED = 0x2000;
 inline constexpr uint32_t objDIRTY_HIDE_BITS = 0x200000;
+
+// The skeleton of a template as its instances' bone palettes read it.
+struct objSKELETON {
+    int32_t boneCount = 0;
+    const uint8_t* parents = nullptr;         // parent bone per bone
+    const m3dMATR* locals = nullptr;          // local matrix per bone; null: none
+    const m3dMATR* inverseBind = nullptr;     // per bone; null: none
+    uint32_t flags = 0;                       // objSKEL_...
+    const uint32_t* collapseMask = nullptr;   // a bit per bone (32 per word): collapsed; null: none
+};
+inline constexpr uint32_t objSKEL_NO_INVERSE_BIND = 0x1;
+inline constexpr uint32_t objSKEL_EXTRA_DATA = 0x2;
+
+// The render-preparation state of an instance within a frame.
+enum : int32_t {
+    objPREP_FREE = 0,      // not validated this frame
+    objPREP_CLAIMED = 1,   // a thread validates it now
+    objPREP_DONE = 2,      // validated: the view mask is this frame's
+};
 
 // Marker written into every instance the scene allocates.
 inline constexpr uint32_t objINSTANCE_MARKER = 0x41494E53;
@@ -122,6 +143,36 @@ public:
     m3dOBJECT* FindObject(const char* objectName) const;
     // The tree belongs to the instance and is deleted with it.
     void AdoptTree(m3dOBJECT* tree);
+
+    // --- drawable parts and template data
+    // The parts: the tree's nodes that have geometry, in pre-order.
+    void BuildPartList();
+    void SetParts(m3dOBJECT* const* parts, int32_t count);
+    int32_t GetPartCount() const { return m_parts.Count(); }
+    m3dOBJECT* GetPart(int32_t i) const { return i >= 0 && i < m_parts.Count() ? m_parts[i] : nullptr; }
+    // The collision side's data of the template this instance places (one
+    // reference held); null when it has none.
+    cdtSHARED_GEOM* GetTemplateData() const { return m_templateData.Get(); }
+    // --- render preparation (the frame's jobs, vid_push_inst.h)
+    // objPREP_...: claimed by one thread per frame, read by the push.
+    std::atomic<int32_t>& PreparedState() { return m_prepared; }
+    // One bit per render view that sees the instance this frame.
+    uint64_t GetViewMask() const { return m_viewMask.load(std::memory_order_relaxed); }
+    void SetViewMask(uint64_t mask) { m_viewMask.store(mask, std::memory_order_relaxed); }
+    // One value per eye position of the render-view list (the draw items'
+    // sort values).
+    static constexpr int kEyeValues = 16;
+    float* GetEyeValues() { return m_eyeValues; }
+    // The per-part view masks (with instance flag 0x10000), by part index.
+    void SetPartMasks(const uint64_t* masks, int32_t count) { m_partMasks = masks, m_partMaskCount = count; }
+    uint64_t GetPartMask(int32_t index) const { return index >= 0 && index < m_partMaskCount ? m_partMasks[index] : 0; }
+    const objSKELETON* GetSkeleton() const { return m_skeleton; }
+    void SetSkeleton(const objSKELETON* skeleton) { m_skeleton = skeleton; }
+
+    // 0 transparent .. 1 opaque (1 at start).
+    float GetOpacity() const { return m_opacity; }
+    void SetOpacity(float opacity) { m_opacity = opacity; }
+    void SetTemplateData(cdtSHARED_GEOM* data) { m_templateData.Set(data); }
 
     // --- creation records
     void CaptureCreateParams(objINST_PARAMS& record);
@@ -213,6 +264,15 @@ private:
     m3dBOX m_box{};
     float m_sizeMetric = 0.0f;
     dsVECTOR<m3dOBJECT*> m_objects;   // by node index
+    dsVECTOR<m3dOBJECT*> m_parts;
+    cdtSHARED_GEOM_HOLDER m_templateData;
+    float m_opacity = 1.0f;
+    std::atomic<int32_t> m_prepared{objPREP_FREE};
+    std::atomic<uint64_t> m_viewMask{0};
+    float m_eyeValues[kEyeValues] = {};
+    const uint64_t* m_partMasks = nullptr;
+    int32_t m_partMaskCount = 0;
+    const objSKELETON* m_skeleton = nullptr;
     objATTACH* m_attach = nullptr;
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;

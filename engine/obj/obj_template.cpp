@@ -83,6 +83,7 @@ void objTEMPLATE::Reset()
     FreeLoaded();
     name = dsSTRING();
     flags = 0;
+    frameBits = 0;
     root = nullptr;
     partTable = nullptr;
     secondCount = 0;

@@ -42,6 +42,10 @@ inline constexpr uint32_t objTPL_PERSISTENT = 0x200;         // never carried ov
 inline constexpr uint32_t objTPL_IN_SCENE = 0x400;
 inline constexpr uint32_t objTPL_DUMMY_FLAGS = 0x10 | 0x200 | 0x400000;
 
+// Template frame bits (objTEMPLATE::frameBits): the render driver clears
+// bit 0 after each drawn frame.
+inline constexpr uint8_t objTPL_FRAME_DRAWN = 0x1;
+
 // Marker of a used template slot.
 inline constexpr uint32_t objTEMPLATE_MARKER = 0x4154504C;
 // Longest template name kept; a name given to Load keeps one less.
@@ -151,6 +155,7 @@ public:
 
     dsSTRING name;
     uint32_t flags = 0;
+    uint8_t frameBits = 0;   // objTPL_FRAME_...
     m3dOBJECT* root = nullptr;
     objPART_TABLE* partTable = nullptr;
     int32_t secondCount = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/col/cdt_shared_geom.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -18,6 +19,7 @@ rendVIDEO_HOOKS gVideoHooks;
 std::atomic<bool> gPreparingScene{false};
 
 constexpr uint32_t kInstanceDrawable = 0x400000;
+constexpr uint32_t kObjectSharedGeom = 0x100000;   // kind flag: made a shared geometry object on demand
 
 // The tree's nodes in pre-order: a node, then its children in ring order.
 template <class VISIT>
@@ -54,6 +56,25 @@ void ForEachInstance(objSCENE* scene, VISIT visit)
         if (i == head)
             break;
     }
+}
+
+// The shared geometry object of a node with faces, or null.
+cdtSHARED_GEOM* PartSharedObject(const m3dOBJECT* part)
+{
+    if (!part || part->faceCount <= 0 || !part->GetDesc())
+        return nullptr;
+    return part->GetDesc()->sharedObject.Get();
+}
+
+// Marks the object active; when that is new, moves it to the centre.
+template <class CENTRE>
+void Activate(cdtSHARED_GEOM* shared, CENTRE centre)
+{
+    if (!shared || !shared->SetActive(true))
+        return;
+    m3dV c;
+    centre(c);
+    shared->SetPosition(c);
 }
 
 }   // namespace
@@ -165,14 +186,67 @@ void rendDRIVER::PrepareSceneForRendering(objSCENE* scene)
             gVideoHooks.setupObjectMaterials(tree);
         ClearStateTree(tree, 0x100);
     });
+    for (m3dOBJECT* o : scene->staticObjects) {
+        if (!o || o->faceCount <= 0 || !o->GetDesc())
+            continue;
+        cdtSHARED_GEOM_HOLDER& holder = o->GetDesc()->sharedObject;
+        if (holder.IsEmpty()) {
+            if (!(o->flags & kObjectSharedGeom))
+                continue;
+            EnsureSharedObject(holder, nullptr, o, 0);
+        }
+        Activate(holder.Get(), [o](m3dV& c) { o->GetCenter(c); });
+    }
+    ForEachInstance(scene, [](objINSTANCE* i) {
+        if (i->GetTemplateData())
+            UpdateInstanceRenderData(i);
+    });
     m_flags |= rendFLAG_SCENE_PREPARED;
     gPreparingScene.store(false, std::memory_order_release);
 }
 
-int rendDRIVER::FinishScene(objSCENE*)
+void rendDRIVER::UpdateInstanceRenderData(objINSTANCE* instance)
 {
-    if (!(m_flags & rendFLAG_NO_MATERIALS) && gVideoHooks.flushDrawQueues)
-        gVideoHooks.flushDrawQueues();
+    if (!instance)
+        return;
+    instance->Update(objDIRTY_TREE);
+    for (int32_t p = 0; p < instance->GetPartCount(); ++p)
+        Activate(PartSharedObject(instance->GetPart(p)), [instance](m3dV& c) { instance->GetCenter(c); });
+    Activate(instance->GetTemplateData(), [instance](m3dV& c) { instance->GetCenter(c); });
+}
+
+void rendDRIVER::EnsureSharedObject(cdtSHARED_GEOM_HOLDER& holder, objINSTANCE* owner, m3dOBJECT* object,
+                                    uint32_t value)
+{
+    if (owner) {
+        holder.Set(owner->GetTemplateData());
+    } else {
+        cdtSHARED_GEOM* made = new cdtSHARED_GEOM(object);
+        holder.Set(made);
+    }
+    if (value && holder.Get())
+        holder.Get()->SetValue(value);
+}
+
+int rendDRIVER::FinishScene(objSCENE* scene)
+{
+    if (scene) {
+        ForEachInstance(scene, [](objINSTANCE* i) {
+            cdtSHARED_GEOM* data = i->GetTemplateData();
+            if (!data)
+                return;
+            data->frameList.Free();
+            for (int32_t p = 0; p < i->GetPartCount(); ++p)
+                if (cdtSHARED_GEOM* shared = PartSharedObject(i->GetPart(p)))
+                    shared->frameList.Free();
+        });
+    }
+    if (!(m_flags & rendFLAG_NO_MATERIALS)) {
+        if (scene)
+            ForEachTemplate(scene, [](objTEMPLATE* t) { t->frameBits = uint8_t(t->frameBits & ~objTPL_FRAME_DRAWN); });
+        if (gVideoHooks.flushDrawQueues)
+            gVideoHooks.flushDrawQueues();
+    }
     const int result = gVideoHooks.endShaderFrame ? gVideoHooks.endShaderFrame() : 0;
     m_flags &= ~rendFLAG_SCENE_PREPARED;
     return result;

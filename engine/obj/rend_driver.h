@@ -20,6 +20,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
+class cdtSHARED_GEOM_HOLDER;
 class dsREF_COUNT;
 class objINSTANCE;
 class objSCENE;
@@ -120,7 +121,14 @@ public:
     virtual void PrepareTreeLayers(m3dOBJECT* object);
     virtual void PrepareTreeBuffers(m3dOBJECT* object);
     virtual void ReleaseTree(m3dOBJECT* object);
+    // Buffers and materials over the scene's trees, then the shared
+    // geometry objects of the static objects and of the instances with
+    // template data marked active and moved to their centres; sets 0x80000.
     virtual void PrepareSceneForRendering(objSCENE* scene);
+    // Frees the per-frame lists of the instances' template data and their
+    // parts' shared objects; unless 0x200000, clears the templates' drawn
+    // bit and flushes the draw queues; the shader cache's frame end (its
+    // answer returned); clears 0x80000.
     virtual int FinishScene(objSCENE* scene);
     // The first node with faces of the instance's tree (the instance gets
     // flag 0x400000), or null.
@@ -132,6 +140,15 @@ public:
     void PrepareObjectTree(m3dOBJECT* object);
     // Clears the state bits over the scene root's tree and every instance tree.
     static void ClearSceneFlags(objSCENE* scene, uint16_t bits);
+    // Brings the instance's tree up to date; the shared objects of its parts
+    // with faces, then its template data, each unless already active, are
+    // marked active and moved to the instance's centre.
+    static void UpdateInstanceRenderData(objINSTANCE* instance);
+    // With an owner the holder takes the owner's template data; without, a
+    // new shared geometry object made from object. A non-zero value is then
+    // stored in the held object.
+    static void EnsureSharedObject(cdtSHARED_GEOM_HOLDER& holder, objINSTANCE* owner, m3dOBJECT* object,
+                                   uint32_t value);
 
     // --- camera --------------------------------------------------------------
     // Makes the camera current (flag 0x100000 follows a negative viewport

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/col/cdt_shared_geom.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -155,6 +156,181 @@ TEST_F(RendDriverScene, SceneObjectAndDrawableInstance)
         EXPECT_EQ(driver.PrepareSceneObject(lid), c.result) << c.state;
         EXPECT_EQ(driver.log, c.log) << c.state;
     }
+}
+
+// A node with faces and a geometry record whose local bounds run from lo to hi.
+m3dOBJECT* Solid(const char* name, const m3dV& lo, const m3dV& hi)
+{
+    m3dOBJECT* o = Node(name);
+    o->CreateGeometry();
+    o->GetDesc()->bounds = {lo, hi};
+    o->faceCount = 1;
+    return o;
+}
+
+TEST_F(RendDriverScene, SharedObjectsOfStaticObjectsFollowTheirCentres)
+{
+    // "made": kind flag 0x100000, holder empty: made and placed at its centre.
+    // "plain": no flag, holder empty: left alone. "held": already holds an
+    // object. "busy": holds an active object, which stays where it is.
+    m3dOBJECT* made = Solid("made", {0, 0, 0}, {2, 4, 6});
+    made->flags |= 0x100000 | m3dOBJ_NO_MATRIX;
+    m3dOBJECT* plain = Solid("plain", {0, 0, 0}, {1, 1, 1});
+    m3dOBJECT* held = Solid("held", {-1, -1, -1}, {1, 1, 1});
+    held->AllocWorldMatrix().SetTranslation(10.0f, 0.0f, 0.0f);
+    m3dOBJECT* busy = Solid("busy", {0, 0, 0}, {1, 1, 1});
+    m3dOBJECT* faceless = Node("faceless");
+    faceless->CreateGeometry();
+    faceless->flags |= 0x100000;
+    auto* heldObject = new cdtSHARED_GEOM(held);
+    held->GetDesc()->sharedObject.Set(heldObject);
+    auto* busyObject = new cdtSHARED_GEOM(busy);
+    busy->GetDesc()->sharedObject.Set(busyObject);
+    busyObject->SetActive(true);
+    busyObject->SetPosition({7, 7, 7});
+    m3dOBJECT* nodes[] = {made, plain, held, busy, faceless};
+    for (m3dOBJECT* n : nodes)
+        m_scene.staticObjects.Push(n);
+
+    RecordingDriver driver;
+    driver.PrepareSceneForRendering(&m_scene);
+    const cdtSHARED_GEOM* madeObject = made->GetDesc()->sharedObject.Get();
+    ASSERT_NE(madeObject, nullptr);
+    EXPECT_EQ(madeObject->GetSourceObject(), made);
+    EXPECT_EQ(madeObject->GetRefCount(), 1);
+    EXPECT_TRUE(madeObject->IsActive());
+    EXPECT_TRUE(m3dV::IsNear(madeObject->GetPosition(), {1, 2, 3}, 1e-6f));
+    EXPECT_TRUE(plain->GetDesc()->sharedObject.IsEmpty());
+    EXPECT_TRUE(faceless->GetDesc()->sharedObject.IsEmpty());
+    EXPECT_TRUE(heldObject->IsActive());
+    EXPECT_TRUE(m3dV::IsNear(heldObject->GetPosition(), {10, 0, 0}, 1e-6f));
+    EXPECT_TRUE(m3dV::IsNear(busyObject->GetPosition(), {7, 7, 7}, 1e-6f));
+    driver.FinishScene(&m_scene);
+
+    for (m3dOBJECT* n : nodes)
+        m3dOBJECT::DeleteTree(n);
+}
+
+TEST_F(RendDriverScene, InstancesWithTemplateDataMoveTheirSharedObjects)
+{
+    // The instance's template box runs 0..2 on every axis, placed at (5, 0, 0):
+    // centre (6, 1, 1).
+    m_instance->tpl->bounds = {{0, 0, 0}, {2, 2, 2}};
+    m_instance->SetPosition({5, 0, 0});
+    m3dOBJECT* lid = m3dOBJECT::FindByName(m_instance->GetRootObject(), "lid");
+    lid->CreateGeometry();
+    lid->faceCount = 3;
+    auto* lidObject = new cdtSHARED_GEOM(lid);
+    lid->GetDesc()->sharedObject.Set(lidObject);
+    m_instance->BuildPartList();
+    ASSERT_EQ(m_instance->GetPartCount(), 1);
+    auto* data = new cdtSHARED_GEOM(nullptr);
+    m_instance->SetTemplateData(data);
+
+    RecordingDriver driver;
+    driver.PrepareSceneForRendering(&m_scene);
+    EXPECT_TRUE(lidObject->IsActive());
+    EXPECT_TRUE(data->IsActive());
+    EXPECT_TRUE(m3dV::IsNear(lidObject->GetPosition(), {6, 1, 1}, 1e-5f));
+    EXPECT_TRUE(m3dV::IsNear(data->GetPosition(), {6, 1, 1}, 1e-5f));
+
+    // Already active: a move of the instance does not move them again.
+    m_instance->SetPosition({9, 0, 0});
+    driver.UpdateInstanceRenderData(m_instance);
+    EXPECT_TRUE(m3dV::IsNear(data->GetPosition(), {6, 1, 1}, 1e-5f));
+
+    // The frame's end frees both per-frame lists and clears the drawn bit of
+    // every template, keeping its other bits.
+    data->frameList.Append(1);
+    lidObject->frameList.Append(2);
+    lidObject->frameList.Append(3);
+    m_instance->tpl->frameBits = objTPL_FRAME_DRAWN | 0x4;
+    driver.FinishScene(&m_scene);
+    EXPECT_EQ(data->frameList.Count(), 0);
+    EXPECT_EQ(data->frameList.Capacity(), 0);
+    EXPECT_EQ(lidObject->frameList.Capacity(), 0);
+    EXPECT_EQ(m_instance->tpl->frameBits, 0x4);
+
+    // Leaving out materials leaves the drawn bit, not the lists.
+    driver.SetFlags(rendFLAG_NO_MATERIALS);
+    data->frameList.Append(1);
+    m_instance->tpl->frameBits = objTPL_FRAME_DRAWN;
+    driver.FinishScene(&m_scene);
+    EXPECT_EQ(data->frameList.Capacity(), 0);
+    EXPECT_EQ(m_instance->tpl->frameBits, objTPL_FRAME_DRAWN);
+}
+
+TEST_F(RendDriverScene, InstanceWithoutTemplateDataIsLeftAlone)
+{
+    m3dOBJECT* lid = m3dOBJECT::FindByName(m_instance->GetRootObject(), "lid");
+    lid->CreateGeometry();
+    lid->faceCount = 3;
+    auto* lidObject = new cdtSHARED_GEOM(lid);
+    lid->GetDesc()->sharedObject.Set(lidObject);
+    m_instance->BuildPartList();
+    lidObject->frameList.Append(5);
+
+    RecordingDriver driver;
+    driver.PrepareSceneForRendering(&m_scene);
+    EXPECT_FALSE(lidObject->IsActive());
+    driver.FinishScene(&m_scene);
+    EXPECT_EQ(lidObject->frameList.Count(), 1);
+}
+
+TEST(RendDriver, EnsureSharedObjectMakesOrTakesAndCountsReferences)
+{
+    m3dOBJECT* node = Solid("node", {0, 0, 0}, {1, 1, 1});
+    cdtSHARED_GEOM_HOLDER& holder = node->GetDesc()->sharedObject;
+
+    rendDRIVER::EnsureSharedObject(holder, nullptr, node, 0);
+    cdtSHARED_GEOM* first = holder.GetSharedObject();   // one more reference
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    EXPECT_EQ(first->GetValue(), 0u);
+
+    // With an owner the holder takes the owner's template data and lets the
+    // old object go; a non-zero value is stored in it.
+    objINSTANCE owner;
+    auto* data = new cdtSHARED_GEOM(nullptr);
+    owner.SetTemplateData(data);
+    rendDRIVER::EnsureSharedObject(holder, &owner, node, 17);
+    EXPECT_EQ(holder.Get(), data);
+    EXPECT_EQ(data->GetRefCount(), 2);
+    EXPECT_EQ(data->GetValue(), 17u);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    first->Release();
+
+    // A clone shares the record and its holder; a clone that takes its own
+    // record holds its own reference, dropped with it.
+    m3dOBJECT* clone = node->Clone(true);
+    EXPECT_EQ(data->GetRefCount(), 2);
+    ASSERT_TRUE(clone->UnshareGeomDesc());
+    EXPECT_EQ(data->GetRefCount(), 3);
+    EXPECT_EQ(clone->GetDesc()->sharedObject.Get(), data);
+    m3dOBJECT::Destroy(clone);
+    EXPECT_EQ(data->GetRefCount(), 2);
+
+    // An owner without template data empties the holder.
+    objINSTANCE bare;
+    rendDRIVER::EnsureSharedObject(holder, &bare, node, 3);
+    EXPECT_TRUE(holder.IsEmpty());
+    EXPECT_EQ(data->GetRefCount(), 1);
+    m3dOBJECT::Destroy(node);
+}
+
+TEST(RendDriver, ObjectCentreIsItsBoundsPlacedByItsWorldMatrix)
+{
+    m3dOBJECT* node = Solid("node", {0, 0, 0}, {2, 2, 2});
+    m3dV c;
+    node->GetCenter(c);
+    EXPECT_TRUE(m3dV::IsNear(c, {1, 1, 1}, 1e-6f));
+    node->AllocWorldMatrix().SetTranslation(0.0f, 5.0f, 0.0f);
+    node->GetCenter(c);
+    EXPECT_TRUE(m3dV::IsNear(c, {1, 6, 1}, 1e-6f));
+    node->flags |= m3dOBJ_NO_MATRIX;   // vertices already in world space
+    node->GetCenter(c);
+    EXPECT_TRUE(m3dV::IsNear(c, {1, 1, 1}, 1e-6f));
+    m3dOBJECT::Destroy(node);
 }
 
 TEST(RendDriver, MirroredCameraFlipsViewAndSetsFlag)

@@ -1,0 +1,131 @@
+// Ambient cubes: the blend over time, the change test, the cube texels and
+// the manager's refresh.
+
+#include "engine/obj/obj_ambient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/obj/obj_light_mng.h"
+#include "engine/video/txm_sysmem_texture.h"
+
+namespace {
+
+objAMBIENT Uniform(float v)
+{
+    objAMBIENT a;
+    for (auto& c : a.colours)
+        for (float& k : c)
+            k = v;
+    return a;
+}
+
+uint32_t Texel(txmSYSMEM_TEXTURE& t, int face, int level, int i, int j)
+{
+    int32_t pitch = 0;
+    const uint8_t* texels = t.LockFace(face, level, pitch);
+    uint32_t word = 0;
+    std::memcpy(&word, texels + size_t(j) * size_t(pitch) + size_t(i) * 4, 4);
+    return word;
+}
+
+TEST(Ambient, BlendReachesTheTargetInOneDuration)
+{
+    objLIGHT_MNG mng;
+    mng.Init();
+    mng.SetAmbient(-1, Uniform(1.0f), false);
+    const float expected[] = {0.3f, 0.6f, 0.9f, 1.2f, 1.0f, 1.0f};
+    for (float e : expected) {
+        mng.UpdateAmbient(0.3f);
+        objAMBIENT now;
+        mng.GetAmbient(0, now);
+        EXPECT_NEAR(now.colours[5][1], e, 1e-5f);
+        mng.GetAmbient(1, now);
+        EXPECT_NEAR(now.colours[11][3], e, 1e-5f);
+    }
+    EXPECT_TRUE(mng.IsAmbientChanged(0));
+    mng.Snapshot();
+    EXPECT_FALSE(mng.IsAmbientChanged(0));
+    // Nothing left to blend: no change.
+    mng.UpdateAmbient(0.3f);
+    EXPECT_FALSE(mng.IsAmbientChanged(0));
+}
+
+TEST(Ambient, ImmediateSetMarksTheCubeEvenWhenUnchanged)
+{
+    objLIGHT_MNG mng;
+    mng.Init();
+    mng.SetAmbient(1, objAMBIENT(), true);
+    EXPECT_FALSE(mng.IsAmbientChanged(0));
+    EXPECT_TRUE(mng.IsAmbientChanged(1));
+
+    // A visible step marks it; a smaller one does not.
+    objAMBIENT a, b;
+    b.colours[3][2] = 0.5f / 255.0f / 0.11f;
+    EXPECT_NEAR(objAMBIENT::MaxLumaDelta(a, b), 0.5f / 255.0f, 1e-7f);
+    b.colours[3][3] = 100.0f;   // the fourth component does not count
+    EXPECT_NEAR(objAMBIENT::MaxLumaDelta(a, b), 0.5f / 255.0f, 1e-7f);
+}
+
+TEST(Ambient, CubeTexelsEncodeColoursUpTo64)
+{
+    txmSYSMEM_TEXTURE cube("cube");
+    ASSERT_TRUE(cube.Initialise(32, 32, 2, 0, txmKIND_CUBE, 1));
+    EXPECT_EQ(cube.GetFaceCount(), 6);
+    float six[6][4] = {};
+    objAMBIENT::FillCubeLevel(cube, 0, six);
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(Texel(cube, f, 0, 16, 16), 0u);   // zero ambient, zero texels
+
+    // +X red 64, +Y green 1: near the centres the face's own side dominates.
+    six[0][0] = 64.0f;
+    six[2][1] = 1.0f;
+    objAMBIENT::FillCubeLevel(cube, 0, six);
+    const uint32_t xCentre = Texel(cube, 0, 0, 16, 16);
+    EXPECT_GE(xCentre >> 24, 253u);            // alpha: about 64 / 64
+    EXPECT_GE((xCentre >> 16) & 255u, 253u);   // red about full
+    EXPECT_EQ((xCentre >> 8) & 255u, 0u);
+    const uint32_t yCentre = Texel(cube, 2, 0, 16, 16);
+    const float green = float((yCentre >> 8) & 255u) / 255.0f, alpha = float(yCentre >> 24) / 255.0f;
+    EXPECT_NEAR(green * alpha * 64.0f, 1.0f, 0.1f);   // almost the full +Y colour (bytes truncated)
+    EXPECT_LE((yCentre >> 16) & 255u, 2u);            // a trace of +X
+
+    // Exactly along +X a colour of 64 encodes alpha 255 and 255.
+    float out[4];
+    objAMBIENT::Evaluate({1.0f, 0.0f, 0.0f}, six, out);
+    EXPECT_EQ(out[0], 64.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    txmSYSMEM_TEXTURE small("small");
+    ASSERT_TRUE(small.Initialise(1, 1, 1, 0, txmKIND_CUBE, 1));
+    float flat[6][4] = {};
+    for (auto& c : flat)
+        c[2] = 64.0f;   // blue 64 on every side: every direction gives 64
+    objAMBIENT::FillCubeLevel(small, 0, flat);
+    EXPECT_EQ(Texel(small, 3, 0, 0, 0), 0xFF0000FFu);
+}
+
+TEST(Ambient, ManagerCubesAndTheirRefresh)
+{
+    objLIGHT_MNG mng;
+    mng.Init();
+    txmSYSMEM_TEXTURE* cube = mng.GetAmbientCube(0);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_STREQ(cube->GetName().CStr(), "__AMBIENT_CUBE__0");
+    EXPECT_EQ(cube->GetWidth(), 32);
+    EXPECT_EQ(cube->GetLevelCount(), 2);
+    EXPECT_EQ(cube->flags & 0x10C0u, 0x10C0u);
+    objAMBIENT value;
+    value.colours[objAMBIENT::kOutdoor + 2][1] = 1.0f;   // outdoor +Y
+    value.colours[objAMBIENT::kIndoor + 2][0] = 1.0f;    // indoor +Y
+    mng.SetAmbient(0, value, true);
+    mng.Snapshot();
+    EXPECT_FALSE(mng.IsAmbientChanged(0));
+    EXPECT_GT((Texel(*cube, 2, 0, 16, 16) >> 8) & 255u, 0u);   // level 0 outdoor: green
+    EXPECT_GT((Texel(*cube, 2, 1, 8, 8) >> 16) & 255u, 0u);    // level 1 indoor: red
+    EXPECT_EQ((Texel(*cube, 2, 1, 8, 8) >> 8) & 255u, 0u);
+    mng.Shutdown();
+    EXPECT_EQ(mng.GetAmbientCube(0), nullptr);
+}
+
+}   // namespace
