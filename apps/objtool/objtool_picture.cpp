@@ -1,6 +1,8 @@
-// objtool's picture commands: "picture" prints a ".pct" file's header,
+// objtool's picture commands: "picture" prints a picture file's header,
 // "convert" changes its pixel format (a name of the format table) and
-// saves it, with "-mips" after rebuilding every mip level.
+// saves it, with "-mips" after rebuilding every mip level. Files are read
+// and written by their extension through the picture-file table (".pct",
+// ".pic", ".bmp" and whatever else the table serves).
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +21,19 @@ struct OWNED_PICTURE {
     pctPICTURE* picture;
 };
 
+// The picture of a file, read by the table row of its extension.
+pctPICTURE* LoadByExtension(const char* path)
+{
+    const pctFILE_TYPE* type = pctFindFileType(pctPathExtension(path));
+    return type && type->load ? type->load(path) : nullptr;
+}
+
+bool SaveByExtension(const char* path, const pctPICTURE* picture)
+{
+    const pctFILE_TYPE* type = pctFindFileType(pctPathExtension(path));
+    return type && type->save && type->save(path, picture);
+}
+
 int Convert(const char* in, const char* outPath, const char* formatName, bool mips, std::FILE* out, std::FILE* err)
 {
     const int32_t format = pctFindFormat(formatName);
@@ -32,7 +47,7 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         std::fprintf(err, "%s: cannot convert to a block or palette format\n", formatName);
         return 1;
     }
-    OWNED_PICTURE source(pctLoadPicture(in));
+    OWNED_PICTURE source(LoadByExtension(in));
     if (!source.picture) {
         std::fprintf(err, "%s: not a picture\n", in);
         return 1;
@@ -46,7 +61,7 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         std::fprintf(err, "%s: cannot build the mip levels\n", in);
         return 1;
     }
-    if (!pctSavePicture(outPath, converted.picture)) {
+    if (!SaveByExtension(outPath, converted.picture)) {
         std::fprintf(err, "%s: cannot write\n", outPath);
         return 1;
     }
@@ -59,7 +74,7 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
 
 int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err)
 {
-    OWNED_PICTURE p(pctLoadPicture(args[0]));
+    OWNED_PICTURE p(LoadByExtension(args[0]));
     if (!p.picture) {
         std::fprintf(err, "%s: not a picture\n", args[0]);
         return 1;
