@@ -1,15 +1,17 @@
-// Fuzz target for the ".pic" and ".bmp" picture readers: any input becomes
-// a file of the kind byte 0 chooses. Nothing may touch memory outside a
+// Fuzz target for the ".pic", ".bmp" and ".png" picture readers: any input
+// becomes a file of the kind byte 0 chooses. Nothing may touch memory outside a
 // buffer, leak or hang; a picture that loads must agree with the header
 // reader, and what the writer of its kind makes of it must load again with
 // the same size.
 //
 // Input layout:
-//   byte 0      bit 0 clear: ".pic", set: ".bmp"
+//   byte 0      bits 0-1: 0 ".pic", 1 ".bmp", 2 or 3 ".png"
 //   the rest    the file
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/fio/fio_file_mem.h"
+#include "engine/geom/png_file.h"
 #include "engine/obj/pct_file_pic_bmp.h"
 
 namespace {
@@ -26,9 +28,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const bool bmp = data[0] & 1;
+    const int kind = data[0] & 3;
     data++;
     size--;
+    if (kind >= 2) {
+        pctPICTURE* picture = pctReadPngBytes(data, size);
+        if (!picture)
+            return 0;
+        fioFILE_MEM file;
+        Check(file.OpenWrite(1024, fioFLAG_WRITE));
+        Check(pctWritePngToFile(&file, picture) == 1);
+        dsVECTOR<uint8_t> written;
+        written.Resize(file.GetSize());
+        file.SetPosition(0);
+        file.Read(written.Data(), written.Count());
+        pctPICTURE* again = pctReadPngBytes(written.Data(), size_t(written.Count()));
+        Check(again && again->width == picture->width && again->height == picture->height &&
+              again->format == picture->format);
+        pctPICTURE::Delete(again);
+        pctPICTURE::Delete(picture);
+        return 0;
+    }
+    const bool bmp = kind == 1;
     pctHEADER header;
     const bool info = bmp ? pctReadBmpInfoBytes(data, size, header) : pctReadPicInfoBytes(data, size, header);
     pctPICTURE* picture = bmp ? pctReadBmpBytes(data, size) : pctReadPicBytes(data, size);

@@ -1,5 +1,6 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
 #include "engine/os/os_stand_in.h"
 
@@ -8,6 +9,8 @@ bool objInitResourceRegistry()
 {
     // The archives the preload lists read from live until shut-down.
     arcCreateManager();
+    // The picture-file table's "png" row.
+    pngRegisterFileType();
     return true;
 }
 
