@@ -2,11 +2,12 @@
 // "convert" changes its pixel format (a name of the format table) and
 // saves it, with "-mips" after rebuilding every mip level. Files are read
 // and written by their extension through the picture-file table (".pct",
-// ".pic", ".bmp" and whatever else the table serves).
+// ".pic", ".bmp", ".png" and whatever else the table serves).
 #include <cstdint>
 #include <cstring>
 
 #include "apps/objtool/objtool.h"
+#include "engine/geom/png_file.h"
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
 
@@ -21,16 +22,25 @@ struct OWNED_PICTURE {
     pctPICTURE* picture;
 };
 
+// The table row of a path's extension; the "png" row is filled on first use
+// (the engine fills it at start-up, which objtool does not run).
+const pctFILE_TYPE* TypeOf(const char* path)
+{
+    static const bool pngRegistered = (pngRegisterFileType(), true);
+    (void)pngRegistered;
+    return pctFindFileType(pctPathExtension(path));
+}
+
 // The picture of a file, read by the table row of its extension.
 pctPICTURE* LoadByExtension(const char* path)
 {
-    const pctFILE_TYPE* type = pctFindFileType(pctPathExtension(path));
+    const pctFILE_TYPE* type = TypeOf(path);
     return type && type->load ? type->load(path) : nullptr;
 }
 
 bool SaveByExtension(const char* path, const pctPICTURE* picture)
 {
-    const pctFILE_TYPE* type = pctFindFileType(pctPathExtension(path));
+    const pctFILE_TYPE* type = TypeOf(path);
     return type && type->save && type->save(path, picture);
 }
 

@@ -308,13 +308,17 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t size, BMP_LAYOUT& layout)
         masks[0] = 0x00FF0000, masks[1] = 0x0000FF00, masks[2] = 0x000000FF;
     }
     if (compression != 0) {
-        const size_t maskCount = compression == 6 ? 4 : 3;
+        size_t maskCount = compression == 6 ? 4 : 3;
         const uint8_t* from = info + 40;
         if (infoSize == 40) {
             if (size < after + 4 * maskCount)
                 return false;
             from = bytes + after;
             after += 4 * maskCount;
+        } else {
+            // Larger headers hold the masks themselves, as many as they have
+            // room for (the 52-byte one has no alpha mask).
+            maskCount = std::min<size_t>(maskCount, (infoSize - 40) / 4);
         }
         for (size_t i = 0; i < maskCount; ++i)
             masks[i] = Le32(from + 4 * i);

@@ -323,4 +323,15 @@ TEST(BmpFile, DamagedFilesAreRefused)
         EXPECT_EQ(pctReadBmpBytes(c.bytes.data(), c.bytes.size()), nullptr) << c.what;
     for (size_t length = 0; length < good.size(); ++length)
         EXPECT_EQ(pctReadBmpBytes(good.data(), length), nullptr) << length;
+
+    // Found by the fuzz target: a 52-byte header with alpha bit fields holds
+    // only three masks; the fourth was read past the header.
+    const BYTES header52 = {
+        0x42, 0x4D, 0x46, 0, 0,    0, 0,    0xB3, 0,    0, 0x3E, 0, 0, 0, 0x34, 0, 0, 0, 0x02, 0, 0, 0,
+        0x02, 0,    0x40, 0, 0x01, 0, 0x20, 0,    0x06, 0, 0,    0, 0, 0, 0x21, 0, 0, 0, 0,    0, 0, 0,
+        0,    0,    0,    0, 0,    0, 0,    0,    0,    0, 0,    0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0,
+    };
+    pctHEADER header;
+    pctReadBmpInfoBytes(header52.data(), header52.size(), header);
+    pctPICTURE::Delete(pctReadBmpBytes(header52.data(), header52.size()));
 }
