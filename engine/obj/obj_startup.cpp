@@ -1,5 +1,6 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/geom/pct_block_texel.h"
 #include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
 #include "engine/os/os_stand_in.h"
@@ -9,8 +10,9 @@ bool objInitResourceRegistry()
 {
     // The archives the preload lists read from live until shut-down.
     arcCreateManager();
-    // The picture-file table's "png" row.
+    // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
+    pctRegisterBlockCodecs();
     return true;
 }
 
