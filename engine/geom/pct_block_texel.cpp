@@ -25,6 +25,7 @@ uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 // freed in between is never answered from stale values.
 struct COLOUR_CACHE {
     bool valid = false;
+    bool fourColours = false;
     uint32_t endpoints = 0;
     pctCOLOR colours[4];
 };
@@ -36,7 +37,9 @@ struct ALPHA_CACHE {
 thread_local COLOUR_CACHE gColourCache;
 thread_local ALPHA_CACHE gAlphaCache[2];   // two, for the two channels of "DXN"
 
-void DecodeColours(const uint8_t* block, pctCOLOR* colours)
+// fourColours: the colour half of a BC2 or BC3 block, which never has the
+// three-colour form.
+void DecodeColours(const uint8_t* block, pctCOLOR* colours, bool fourColours)
 {
     const uint32_t c0 = Le16(block), c1 = Le16(block + 2);
     auto shifted = [](uint32_t c) {
@@ -53,7 +56,7 @@ void DecodeColours(const uint8_t* block, pctCOLOR* colours)
     uint8_t two[3], three[3];
     for (int32_t ch = 0; ch < 3; ++ch) {
         const int32_t a = replicated(c0, ch), b = replicated(c1, ch);
-        if (c1 < c0) {
+        if (c1 < c0 || fourColours) {
             two[ch] = uint8_t((2 * a + b) / 3);
             three[ch] = uint8_t((a + 2 * b) / 3);
         } else {
@@ -62,15 +65,16 @@ void DecodeColours(const uint8_t* block, pctCOLOR* colours)
         }
     }
     colours[2] = {255, two[0], two[1], two[2]};
-    colours[3] = c1 < c0 ? pctCOLOR{255, three[0], three[1], three[2]} : pctCOLOR{0, 0, 0, 0};
+    colours[3] = c1 < c0 || fourColours ? pctCOLOR{255, three[0], three[1], three[2]} : pctCOLOR{0, 0, 0, 0};
 }
 
-const pctCOLOR& ColourOf(const uint8_t* block, int32_t x, int32_t y)
+const pctCOLOR& ColourOf(const uint8_t* block, int32_t x, int32_t y, bool fourColours = false)
 {
     const uint32_t endpoints = Le16(block) | Le16(block + 2) << 16;
-    if (!gColourCache.valid || gColourCache.endpoints != endpoints) {
-        DecodeColours(block, gColourCache.colours);
+    if (!gColourCache.valid || gColourCache.endpoints != endpoints || gColourCache.fourColours != fourColours) {
+        DecodeColours(block, gColourCache.colours, fourColours);
         gColourCache.endpoints = endpoints;
+        gColourCache.fourColours = fourColours;
         gColourCache.valid = true;
     }
     const int32_t index = (block[4 + y] >> (2 * x)) & 3;
@@ -166,11 +170,11 @@ bool pctReadCompressedTexel(const pctPICTURE* picture, int32_t x, int32_t y, int
     case kOxt1:
     case kAxt1: out = ColourOf(block, bx, by); break;
     case kXt3:
-        out = ColourOf(block + 8, bx, by);
+        out = ColourOf(block + 8, bx, by, true);
         out.a = uint8_t(((block[2 * by + bx / 2] >> ((bx & 1) ? 4 : 0)) & 15) << 4);
         break;
     case kXt5:
-        out = ColourOf(block + 8, bx, by);
+        out = ColourOf(block + 8, bx, by, true);
         out.a = AlphaOf(block, bx, by, 0);
         break;
     case kDxn: {

@@ -3,7 +3,9 @@
 // a colour, and the transcoding of "DXN" into "XT5" and "DXT5A" into "OXT1"
 // blocks for devices that cannot sample the two-channel and one-channel
 // formats. Endpoints expand by shifting, interpolated colours from
-// bit-replicated endpoints with truncating divisions. Each thread keeps the
+// bit-replicated endpoints with truncating divisions; the colour half of a
+// BC2 or BC3 block always has four colours (only BC1 has the three-colour
+// form with transparent black). Each thread keeps the
 // decoded colours of the last colour and alpha block it read, by their
 // endpoints, so that the texels of one block decode it once.
 #pragma once

@@ -1,6 +1,7 @@
 #include "engine/geom/pct_block_texel.h"
 
 #include <gtest/gtest.h>
+#include <squish.h>
 
 #include <algorithm>
 #include <cstring>
@@ -178,4 +179,41 @@ TEST(BlockTexel, DxnBecomesXt5AndTheTranscoderCopiesBlocks)
     uint8_t copied[8] = {};
     pctCopyBlocks(2, 2, one.data(), 37, -1, copied, 37, -1, 1);
     EXPECT_EQ(memcmp(copied, one.data(), 8), 0);
+}
+
+TEST(BlockTexel, RandomBlocksAgreeWithLibsquish)
+{
+    // libsquish replicates the endpoint bits where the texel reader shifts
+    // them, and replicates 4-bit alphas: colours within 8, BC2 alpha within 15.
+    struct KIND {
+        int32_t format;
+        int flags;
+        int32_t blockBytes;
+    } kinds[] = {{12, squish::kDxt1, 8}, {15, squish::kDxt3, 16}, {17, squish::kDxt5, 16}};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    for (const KIND& kind : kinds)
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> block(size_t(kind.blockBytes));
+            for (uint8_t& b : block)
+                b = next();
+            pctPICTURE* picture = BlockPicture(kind.format, 4, block);
+            uint8_t rgba[64];
+            squish::Decompress(rgba, block.data(), kind.flags);
+            for (int t = 0; t < 16; ++t) {
+                const pctCOLOR c = Texel(picture, t & 3, t >> 2);
+                const uint8_t* s = rgba + 4 * t;
+                const bool transparentBlack = kind.format == 12 && s[3] == 0;
+                if (!transparentBlack) {
+                    EXPECT_NEAR(c.r, s[0], 8) << kind.format << " " << round << " " << t;
+                    EXPECT_NEAR(c.g, s[1], 8) << kind.format << " " << round << " " << t;
+                    EXPECT_NEAR(c.b, s[2], 8) << kind.format << " " << round << " " << t;
+                }
+                EXPECT_NEAR(c.a, s[3], kind.format == 15 ? 15 : 1) << kind.format << " " << round << " " << t;
+            }
+            pctPICTURE::Delete(picture);
+        }
 }
