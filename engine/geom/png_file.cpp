@@ -114,7 +114,9 @@ struct PNG_READ {
     int32_t width = 0, height = 0, bitDepth = 0, colourType = 0, interlace = 0;
     pctPICTURE* picture = nullptr;
     pctPALETTE* palette = nullptr;
-    dsVECTOR<uint8_t> raw;   // the inflated rows, sized to what the image needs
+    uint8_t* pixels = nullptr;   // level 0 of the picture, rows of width texels
+    int32_t storedBytes = 0;     // bytes of one stored texel (palette 4: none)
+    dsVECTOR<uint8_t> raw;       // the inflated rows, sized to what the image needs
     z_stream stream = {};
     bool streamOpen = false, streamEnded = false;
 
@@ -169,11 +171,11 @@ bool PutPixel(PNG_READ& r, const uint8_t* row, int32_t c, int32_t x, int32_t y)
             uint8_t& byte = Pal4Byte(p, x, y, shift);
             byte = uint8_t((byte & ~(0x0F << shift)) | index << shift);
         } else {
-            *pctPICTURE::PixelAddress(p, x, y) = index;
+            r.pixels[size_t(y) * size_t(r.width) + size_t(x)] = index;
         }
         return true;
     }
-    uint8_t* at = pctPICTURE::PixelAddress(p, x, y);
+    uint8_t* at = r.pixels + (size_t(y) * size_t(r.width) + size_t(x)) * size_t(r.storedBytes);
     const uint8_t* png = row + size_t(c) * size_t(PngPixelBytes(r.colourType));
     switch (r.colourType) {
     case 6: at[0] = png[2], at[1] = png[1], at[2] = png[0], at[3] = png[3]; break;
@@ -190,7 +192,6 @@ bool DecodeImage(PNG_READ& r)
         return false;
     const int32_t distance = PngPixelBytes(r.colourType);
     size_t at = 0;
-    dsVECTOR<uint8_t> previous;
     for (int32_t pass = r.interlace ? 1 : 0; pass <= (r.interlace ? 7 : 0); ++pass) {
         const int32_t pw = pass ? pngAdam7PassWidth(pass, r.width) : r.width;
         const int32_t ph = pass ? pngAdam7PassHeight(pass, r.height) : r.height;
@@ -200,7 +201,10 @@ bool DecodeImage(PNG_READ& r)
         for (int32_t y = 0; y < ph; ++y) {
             const uint8_t filter = r.raw[int32_t(at)];
             uint8_t* row = r.raw.Data() + at + 1;
-            if (!Unfilter(filter, y ? previous.Data() : nullptr, row, length, distance))
+            // Rows are restored in place, so the previous row of the pass is
+            // the one just before.
+            const uint8_t* previous = y ? row - length - 1 : nullptr;
+            if (!Unfilter(filter, previous, row, length, distance))
                 return false;
             for (int32_t c = 0; c < pw; ++c) {
                 int32_t x = c, py = y;
@@ -209,8 +213,6 @@ bool DecodeImage(PNG_READ& r)
                 if (!PutPixel(r, row, c, x, py))
                     return false;
             }
-            previous.Resize(length);
-            memcpy(previous.Data(), row, size_t(length));
             at += size_t(length) + 1;
         }
     }
@@ -254,6 +256,8 @@ bool ReadHeader(PNG_READ& r, const pngCHUNK& chunk)
         return false;
     // Zeroed, so that the spare nibble of an odd "PAL_4 " picture is defined.
     memset(r.picture->images[0], 0, size_t(pctPICTURE::ImageSize(r.picture)));
+    r.pixels = r.picture->images[0];
+    r.storedBytes = pctPICTURE::BytesPerPixel(r.picture);
     const int64_t bytes = ImageBytes(r);
     if (bytes > INT32_MAX)
         return false;
