@@ -1,7 +1,10 @@
-// Fuzz target for archive parsing: any input becomes an archive and,
-// optionally, its parent "parent.q3darc" in the search folder. Every entry
-// is opened and read. Nothing may touch memory outside a buffer, leak or
-// hang; an entry that loads must have exactly its unpacked size.
+// Fuzz target for archive parsing and package blocks: any input becomes an
+// archive and, optionally, its parent "parent.q3darc" in the search folder.
+// Every entry is opened and read. The same bytes after the length word are
+// then added as a package block of the file system's cache (on the heap and
+// in the pool) and every item is listed and its name read. Nothing may touch
+// memory outside a buffer, leak or hang; an entry that loads must have
+// exactly its unpacked size.
 //
 // Input layout:
 //   u32         n, the length of the parent archive's bytes (0: none)
@@ -16,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_system.h"
+#include "engine/fio/fio_system_block.h"
 #include "engine/obj/arc_archive.h"
 
 namespace {
@@ -78,5 +84,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager->Release(archive);
     }
     arcDestroyManager();
+
+    fioSYSTEM& fsys = fioSYSTEM::Get();
+    std::vector<uint8_t> blockBytes(data, data + size);
+    for (uint32_t flags : {0u, fioBLOCK_IN_POOL}) {
+        fioFILE_MEM file;
+        Check(file.OpenBuffer(blockBytes.data(), int32_t(blockBytes.size()), fioFLAG_READ));
+        if (fsys.AddBlock("fuzz", &file, flags) < 0)
+            continue;
+        const fioCACHE_BLOCK* block = fsys.FindBlock("fuzz");
+        Check(block != nullptr);
+        Check(block->GetDataSize() >= 0 && uint32_t(block->GetDataSize()) <= block->GetDeclaredDataSize());
+        size_t sum = 0;
+        for (int32_t i = 0; i < block->GetDataSize(); ++i)
+            sum += block->GetData()[i];
+        dsVECTOR<const fioCACHE_ITEM*> items;
+        fsys.ListBlockItems("pkg/dir/fuzz", items);
+        Check(items.Count() == block->GetItemCount());
+        for (const fioCACHE_ITEM* item : items) {
+            sum += strlen(item->GetName());
+            sum += item->GetEntry()->countValue;
+        }
+        for (int32_t e = 0; e < block->GetEntryCount(); ++e)
+            if (const fioCACHE_ITEM* first = block->GetEntries()[e].GetFirstItem())
+                sum += first->value1;
+        (void)sum;
+    }
+    fsys.ClearCache();
     return 0;
 }

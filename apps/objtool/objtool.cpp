@@ -16,9 +16,9 @@ struct COMMAND {
 const COMMAND kCommands[] = {
     {"template", "FILE", 1, objtoolTemplate},
     {"scene",    "FILE", 1, objtoolScene},
-    {"picture",  "FILE.pct", 1, objtoolPicture},
-    {"convert",  "IN.pct OUT.pct FORMAT", 3, objtoolConvert},
-    {"convert",  "IN.pct OUT.pct FORMAT -mips", 4, objtoolConvertMips},
+    {"picture",  "FILE", 1, objtoolPicture},
+    {"convert",  "IN OUT FORMAT", 3, objtoolConvert},
+    {"convert",  "IN OUT FORMAT -mips", 4, objtoolConvertMips},
     {"arc",      "FILE.q3darc", 1, objtoolArchive},
 };
 // clang-format on

@@ -1,15 +1,20 @@
-// objtool's picture commands: "picture" prints a ".pct" file's header,
+// objtool's picture commands: "picture" prints a picture file's header,
 // "convert" changes its pixel format (a name of the format table) and
-// saves it, with "-mips" after rebuilding every mip level.
+// saves it, with "-mips" after rebuilding every mip level. Files are read
+// and written by their extension through the picture-file table (".pct",
+// ".pic", ".bmp", ".png" and whatever else the table serves).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "apps/objtool/objtool.h"
-#include "engine/fio/fio_file_mem.h"
+#include "engine/geom/png_file.h"
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
-#include "engine/os/os_file.h"
 
 namespace {
 
@@ -22,9 +27,18 @@ struct OWNED_PICTURE {
     pctPICTURE* picture;
 };
 
-// Loads a picture, telling a file that cannot be opened from one that is
-// not a picture.
-pctPICTURE* LoadPicture(const char* path, std::FILE* err)
+// The table row of a path's extension; the "png" row is filled on first use
+// (the engine fills it at start-up, which objtool does not run).
+const pctFILE_TYPE* TypeOf(const char* path)
+{
+    static const bool pngRegistered = (pngRegisterFileType(), true);
+    (void)pngRegistered;
+    return pctFindFileType(pctPathExtension(path));
+}
+
+// The picture of a file, read by the table row of its extension. A file
+// that cannot be opened is told from one that is not a picture.
+pctPICTURE* LoadByExtension(const char* path, std::FILE* err)
 {
     if (std::FILE* probe = std::fopen(path, "rb")) {
         std::fclose(probe);
@@ -32,24 +46,28 @@ pctPICTURE* LoadPicture(const char* path, std::FILE* err)
         std::fprintf(err, "%s: cannot be opened: %s\n", path, std::strerror(errno));
         return nullptr;
     }
-    pctPICTURE* picture = pctLoadPicture(path);
+    const pctFILE_TYPE* type = TypeOf(path);
+    pctPICTURE* picture = type && type->load ? type->load(path) : nullptr;
     if (!picture)
         std::fprintf(err, "%s: not a picture\n", path);
     return picture;
 }
 
-// Writes the whole file in memory first and then replaces the target in one
-// step, so a failed write leaves the old file (which may be the input) whole.
-bool SavePicture(const char* path, const pctPICTURE* picture)
+// Writes the file beside the target and renames it over the target, so a
+// failed write leaves the old file (which may be the input) whole.
+bool SaveByExtension(const char* path, const pctPICTURE* picture)
 {
-    fioFILE_MEM file;
-    if (!file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS) || !pctWritePicture(&file, picture))
+    errno = 0;
+    const pctFILE_TYPE* type = TypeOf(path);
+    if (!type || !type->save)
         return false;
-    const int32_t size = file.GetSize();
-    if (!file.Close())
-        return false;
-    char16_t wide[osMAX_PATH];
-    return osUtf8ToWide(path, wide, osMAX_PATH) && osWriteWholeFile(wide, file.GetBuffer(), size);
+    const std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
+    if (type->save(temp.c_str(), picture) && std::rename(temp.c_str(), path) == 0)
+        return true;
+    const int error = errno;
+    std::remove(temp.c_str());
+    errno = error;
+    return false;
 }
 
 int Convert(const char* in, const char* outPath, const char* formatName, bool mips, std::FILE* out, std::FILE* err)
@@ -65,7 +83,7 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         std::fprintf(err, "%s: cannot convert to a block or palette format\n", formatName);
         return 1;
     }
-    OWNED_PICTURE source(LoadPicture(in, err));
+    OWNED_PICTURE source(LoadByExtension(in, err));
     if (!source.picture)
         return 1;
     OWNED_PICTURE converted(pctConvertFormat(source.picture, format));
@@ -77,8 +95,11 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         std::fprintf(err, "%s: cannot build the mip levels\n", in);
         return 1;
     }
-    if (!SavePicture(outPath, converted.picture)) {
-        std::fprintf(err, "%s: cannot write: %s\n", outPath, std::strerror(errno));
+    if (!SaveByExtension(outPath, converted.picture)) {
+        if (errno != 0)
+            std::fprintf(err, "%s: cannot write: %s\n", outPath, std::strerror(errno));
+        else
+            std::fprintf(err, "%s: cannot write\n", outPath);
         return 1;
     }
     std::fprintf(out, "%s: %d x %d \"%s\", %d levels\n", outPath, converted.picture->width, converted.picture->height,
@@ -90,7 +111,7 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
 
 int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err)
 {
-    OWNED_PICTURE p(LoadPicture(args[0], err));
+    OWNED_PICTURE p(LoadByExtension(args[0], err));
     if (!p.picture)
         return 1;
     std::fprintf(out, "width %d\nheight %d\ndepth %d\ncount %d\nformat \"%s\"\nlevels %d\n", p.picture->width,

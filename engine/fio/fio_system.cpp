@@ -1,14 +1,20 @@
 #include "engine/fio/fio_system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include <zlib.h>
 
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_inflate.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_source.h"
+#include "engine/fio/fio_system_block.h"
 #include "engine/fio/fnm_name.h"
+#include "engine/os/ap_defrag_buf.h"
+#include "engine/os/dbg_debug.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_lock.h"
@@ -31,6 +37,77 @@ uint32_t ReadOnlyMode(uint32_t mode)
 uint32_t ReadLe32(const unsigned char* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// zlib's deflate never expands more than about 1032 to 1; a larger unpacked
+// size than that is not believed.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// The head of a packed record: false when the record is too short, its
+// packed size passes its bytes or its unpacked size cannot come from them.
+bool ReadPackedHead(const fioMEM_RECORD& record, int32_t& unpacked, int32_t& packed)
+{
+    if (!record.data || record.size < fioPACKED_RECORD_HEAD)
+        return false;
+    const unsigned char* head = static_cast<const unsigned char*>(record.data);
+    uint32_t unpackedSize = ReadLe32(head);
+    uint32_t packedSize = ReadLe32(head + 4);
+    if (unpackedSize > INT32_MAX || packedSize > static_cast<uint32_t>(record.size - fioPACKED_RECORD_HEAD))
+        return false;
+    if (uint64_t(unpackedSize) > uint64_t(packedSize) * kMaxInflateRatio + 64)
+        return false;
+    unpacked = static_cast<int32_t>(unpackedSize);
+    packed = static_cast<int32_t>(packedSize);
+    return true;
+}
+
+// Inflates a whole zlib stream (with its zlib header) into exactly `size`
+// bytes; false when it is damaged, ends early or holds more.
+bool InflateExactly(const void* packed, int32_t packedSize, void* out, int32_t size)
+{
+    z_stream stream = {};
+    stream.zalloc = fioZlibAlloc;
+    stream.zfree = fioZlibFree;
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = static_cast<Bytef*>(const_cast<void*>(packed));
+    stream.avail_in = static_cast<uInt>(packedSize);
+    stream.next_out = static_cast<Bytef*>(out);
+    stream.avail_out = static_cast<uInt>(size);
+    int result = inflate(&stream, Z_FINISH);
+    bool whole = result == Z_STREAM_END && stream.total_out == static_cast<uLong>(size);
+    inflateEnd(&stream);
+    return whole;
+}
+
+// The file-name part of a block name: after the last '/', '\' or ':'.
+const char* BlockNamePart(const char* name)
+{
+    const char* part = name;
+    for (const char* p = name; *p; ++p)
+        if (IsSystemSep(*p))
+            part = p + 1;
+    return part;
+}
+
+constexpr size_t kMaxBlockName = 259;
+
+// Splits a name (folders allowed) into the name without its extension and
+// the extension, for the disk steps. Those cut a name's own extension before
+// they add the one given, so a name with a further dot ("a.b.ps") is kept
+// whole with no extension: it then opens as itself, not as "a.ps".
+bool SplitForDisk(const char* name, char* base, char* extension)
+{
+    if (!fioGetExt(name, extension) || !fioCopyPath(base, name))
+        return false;
+    if (!extension[0])
+        return true;
+    base[strlen(base) - strlen(extension) - 1] = 0;
+    if (strchr(fioFileNameStart(base), '.')) {
+        fioCopyPath(base, name);
+        extension[0] = 0;
+    }
+    return true;
 }
 
 }   // namespace
@@ -66,12 +143,7 @@ fioFILE* fioSYSTEM::Open(const char* directory, const char* name, const char* ex
     if (!fioMakeFileName(nullptr, name, hasExtension ? extension : nullptr, fullName, false))
         return nullptr;
 
-    bool fromConfig = false;
-    if (fioCONFIG_BOOL_QUERY query = gConfigQuery.load())
-        if (!query("Debug.LoadFromDisk", fromConfig))
-            fromConfig = false;
-    m_loadFromDisk = fromConfig ? 1 : 0;
-
+    ReadLoadFromDisk();
     if (m_loadFromDisk || gLoadFromDiskOverride.load())
         if (fioFILE* file = OpenFromDisk(directory, name, extension, mode))
             return file;
@@ -160,15 +232,11 @@ fioFILE* fioSYSTEM::OpenFromRecords(const char* /*directory*/, const char* name,
         }
         return file;
     }
-    if (!record.data || record.size < fioPACKED_RECORD_HEAD)
-        return nullptr;
-    const unsigned char* head = static_cast<const unsigned char*>(record.data);
-    uint32_t unpacked = ReadLe32(head);
-    uint32_t packed = ReadLe32(head + 4);
-    if (unpacked > INT32_MAX || packed > static_cast<uint32_t>(record.size - fioPACKED_RECORD_HEAD))
+    int32_t unpacked, packed;
+    if (!ReadPackedHead(record, unpacked, packed))
         return nullptr;
     fioFILE_INFLATE* file = new fioFILE_INFLATE;
-    if (!file->Open(head + fioPACKED_RECORD_HEAD, static_cast<int32_t>(packed), static_cast<int32_t>(unpacked),
+    if (!file->Open(static_cast<const unsigned char*>(record.data) + fioPACKED_RECORD_HEAD, packed, unpacked,
                     fileMode)) {
         delete file;
         return nullptr;
@@ -246,7 +314,7 @@ void fioSYSTEM::AdoptBlock(void* block)
     if (!block)
         return;
     dsLOCK_GUARD guard(&fioGetFileSystemLock());
-    m_blocks.Push(block);
+    m_adopted.Push(block);
 }
 
 void fioSYSTEM::Clear()
@@ -255,11 +323,296 @@ void fioSYSTEM::Clear()
     for (fioSOURCE* source : m_sources)
         delete source;
     m_sources.Destroy();
+    ClearCache();
+    for (void* block : m_adopted)
+        dsFree(block);
+    m_adopted.Destroy();
+    m_loadFromDisk = 0;
+}
+
+// --- the cache -------------------------------------------------------------
+
+void fioSYSTEM::ReadLoadFromDisk()
+{
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    bool fromConfig = false;
+    if (fioCONFIG_BOOL_QUERY query = gConfigQuery.load())
+        if (!query("Debug.LoadFromDisk", fromConfig))
+            fromConfig = false;
+    m_loadFromDisk = fromConfig ? 1 : 0;
+}
+
+int32_t fioSYSTEM::AddOwnedRecord(const char* name, fioFILE* file, uint32_t classMask, bool packed)
+{
+    if (!name || !file)
+        return -1;
+    // Name, terminator and the file's bytes in one allocation, read before
+    // the lock is taken.
+    size_t nameBytes = strlen(name) + 1;
+    int32_t size = file->GetBytesLeft();
+    char* block = static_cast<char*>(dsMalloc(nameBytes + size_t(size)));
+    memcpy(block, name, nameBytes);
+    if (size > 0 && (file->ReadLarge(block + nameBytes, size) != size || (file->GetFlags() & fioFLAG_READ_ERROR))) {
+        dsFree(block);
+        return -1;
+    }
+
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    if (FindRecord(name) >= 0)
+        RemoveSource(name);
+    int32_t at = FindRecord(name);
+    if (at >= 0) {   // a source's removal cannot add a record; kept for safety
+        dsFree(block);
+        return at;
+    }
+    at = -at - 1;
+    fioMEM_RECORD record = {block, block + nameBytes, size, classMask, static_cast<uint8_t>(packed ? 1 : 0)};
+    m_records.Insert(at, record);
+    return at;
+}
+
+int32_t fioSYSTEM::AddRecord(const char* name, fioFILE* file, uint32_t classMask)
+{
+    return AddOwnedRecord(name, file, classMask, false);
+}
+
+int32_t fioSYSTEM::AddPackedRecord(const char* name, fioFILE* file, uint32_t classMask)
+{
+    return AddOwnedRecord(name, file, classMask, true);
+}
+
+int32_t fioSYSTEM::AddRecordFromDisk(const char* name, const char* path, uint32_t classMask)
+{
+    if (!name || !path)
+        return -1;
+    fioFILE_DISK file;
+    if (!file.Open(path, fioFLAG_READ, -1))
+        return -1;
+    int32_t at = AddRecord(name, &file, classMask);
+    file.Close();
+    return at;
+}
+
+int32_t fioSYSTEM::FindBlockIndex(const char* name) const
+{
+    int32_t low = 0, high = m_cacheBlocks.Count();
+    while (low < high) {
+        int32_t mid = low + (high - low) / 2;
+        int c = fioCompareNoCase(m_cacheBlocks[mid]->GetName(), name);
+        if (c == 0)
+            return mid;
+        if (c < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return -low - 1;
+}
+
+int32_t fioSYSTEM::AddBlock(const char* name, fioFILE* file, uint32_t flags)
+{
+    if (!name || !file)
+        return -1;
+    apDEFRAG_POOL* pool = nullptr;
+    if (flags & fioBLOCK_IN_POOL) {
+        dsLOCK_GUARD guard(&fioGetFileSystemLock());
+        if (!m_blockPool)
+            m_blockPool = fioCreateBlockPool();
+        pool = m_blockPool;
+    }
+    // The pool is not locked of its own: its placement runs under the lock,
+    // the heap read outside it.
+    fioCACHE_BLOCK* block = nullptr;
+    if (pool) {
+        dsLOCK_GUARD guard(&fioGetFileSystemLock());
+        block = fioCACHE_BLOCK::Read(name, file, flags, pool);
+    } else {
+        block = fioCACHE_BLOCK::Read(name, file, flags, nullptr);
+    }
+    if (!block)
+        return -1;
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    int32_t at = FindBlockIndex(name);
+    if (at < 0)
+        at = -at - 1;
+    m_cacheBlocks.Insert(at, block);   // an equal name: a second block before it
+    return at;
+}
+
+const fioCACHE_BLOCK* fioSYSTEM::FindBlock(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    int32_t at = FindBlockIndex(name);
+    return at >= 0 ? m_cacheBlocks[at] : nullptr;
+}
+
+void fioSYSTEM::ListBlockItems(const char* name, dsVECTOR<const fioCACHE_ITEM*>& out)
+{
+    out.Resize(0);
+    if (!name)
+        return;
+    char part[kMaxBlockName + 1];
+    const char* start = BlockNamePart(name);
+    size_t length = std::min(strlen(start), kMaxBlockName);
+    memcpy(part, start, length);
+    part[length] = 0;
+    if (!part[0])
+        return;
+    const fioCACHE_BLOCK* block = FindBlock(part);
+    if (!block)
+        return;
+    const fioCACHE_ITEM* items = block->GetItems();
+    out.Reserve(block->GetItemCount());
+    for (int32_t i = 0; i < block->GetItemCount(); ++i)
+        out.Push(&items[i]);
+}
+
+void* fioSYSTEM::LoadWhole(fioFILE* file, int32_t& size)
+{
+    size = 0;
+    int32_t bytes = file->GetBytesLeft();
+    // One byte more, so that an empty file still gives a buffer.
+    void* buffer = dsMalloc(size_t(bytes) + 1);
+    bool whole = bytes == 0 || (file->ReadLarge(buffer, bytes) == bytes && !(file->GetFlags() & fioFLAG_READ_ERROR));
+    fioCloseFile(file);
+    if (!whole) {
+        dsFree(buffer);
+        return nullptr;
+    }
+    m_loaded.Push(buffer);
+    size = bytes;
+    return buffer;
+}
+
+const void* fioSYSTEM::LoadRecord(const fioMEM_RECORD& record, int32_t& size)
+{
+    size = 0;
+    if (!record.packed) {
+        size = record.size;
+        return record.data;
+    }
+    int32_t unpacked, packed;
+    if (!ReadPackedHead(record, unpacked, packed))
+        return nullptr;
+    void* buffer = dsMalloc(size_t(unpacked) + 1);
+    if (!InflateExactly(static_cast<const unsigned char*>(record.data) + fioPACKED_RECORD_HEAD, packed, buffer,
+                        unpacked)) {
+        dsFree(buffer);
+        return nullptr;
+    }
+    m_loaded.Push(buffer);
+    size = unpacked;
+    return buffer;
+}
+
+bool fioSYSTEM::LoadFile(const char* source, const char* name, const void*& data, int32_t& size)
+{
+    data = nullptr;
+    size = 0;
+    if (!name)
+        return false;
+    // The name without its extension keeps its folders; the disk steps join
+    // it to the source and look it up in the directory cache.
+    char extension[fioMAX_PATH];
+    char baseName[fioMAX_PATH];
+    if (!SplitForDisk(name, baseName, extension))
+        return false;
+    const char* ext = extension[0] ? extension : nullptr;
+
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    ReadLoadFromDisk();
+    if (m_loadFromDisk || gLoadFromDiskOverride.load())
+        if (fioFILE* file = OpenFromDisk(source, baseName, ext, fioFLAG_READ))
+            data = LoadWhole(file, size);
+    if (!data)
+        if (fioFILE* file = OpenFromSources(source, name, fioFLAG_READ))
+            data = LoadWhole(file, size);
+    if (!data) {
+        int32_t at = FindRecord(name);
+        if (at >= 0)
+            data = LoadRecord(m_records[at], size);
+    }
+    if (!data)
+        if (fioFILE* file = OpenFromDisk(source, baseName, ext, fioFLAG_READ))
+            data = LoadWhole(file, size);
+    if (!data)
+        size = 0;
+    return data != nullptr;
+}
+
+bool fioSYSTEM::LoadFileExt(const char* source, const char* baseName, const char* extension, const void*& data,
+                            int32_t& size)
+{
+    data = nullptr;
+    size = 0;
+    char name[fioMAX_PATH];
+    const char* ext = extension && *extension ? extension : nullptr;
+    if (!baseName || !fioMakeFileName(nullptr, baseName, ext, name, false))
+        return false;
+    return LoadFile(source, name, data, size);
+}
+
+bool fioSYSTEM::FreeLoaded(const void* data)
+{
+    if (!data)
+        return false;
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    for (int32_t i = 0; i < m_loaded.Count(); ++i) {
+        if (m_loaded[i] == data) {
+            dsFree(m_loaded[i]);
+            m_loaded.Erase(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+fioFILE* fioSYSTEM::OpenPath(const char* path)
+{
+    if (!path)
+        return nullptr;
+    char directory[fioMAX_PATH], name[fioMAX_PATH], extension[fioMAX_PATH];
+    if (!fioGetDirPart(path, directory) || !SplitForDisk(fioFileNameStart(path), name, extension))
+        return nullptr;
+    return Open(directory, name, extension, fioFLAG_READ);
+}
+
+void fioSYSTEM::DumpStats(void* logContext)
+{
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    if (m_records.IsEmpty())
+        return;
+    int64_t total = 0;
+    dbgChannelLog(logContext, "fio_cache/records", "path, size");
+    for (const fioMEM_RECORD& record : m_records) {
+        dbgChannelLog(logContext, "fio_cache/records", "%s, %i", record.name, record.size);
+        total += record.size;
+    }
+    dbgChannelLog(logContext, "fio_cache/records", "TOTAL, %lld", static_cast<long long>(total));
+    total = 0;
+    dbgChannelLog(logContext, "fio_cache/blocks", "path, size");
+    for (const fioCACHE_BLOCK* block : m_cacheBlocks) {
+        dbgChannelLog(logContext, "fio_cache/blocks", "%s, %lld", block->GetName(),
+                      static_cast<long long>(block->GetStatsSize()));
+        total += block->GetStatsSize();
+    }
+    dbgChannelLog(logContext, "fio_cache/blocks", "TOTAL, %lld", static_cast<long long>(total));
+}
+
+void fioSYSTEM::ClearCache()
+{
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
     for (fioMEM_RECORD& record : m_records)
         dsFree(record.name);
     m_records.Destroy();
-    for (void* block : m_blocks)
-        dsFree(block);
-    m_blocks.Destroy();
-    m_loadFromDisk = 0;
+    for (void* buffer : m_loaded)
+        dsFree(buffer);
+    m_loaded.Destroy();
+    for (fioCACHE_BLOCK* block : m_cacheBlocks)
+        delete block;
+    m_cacheBlocks.Destroy();
+    delete m_blockPool;
+    m_blockPool = nullptr;
 }

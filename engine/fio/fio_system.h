@@ -1,4 +1,5 @@
-// The file system: data files opened by directory, name and extension.
+// The file system: data files opened by directory, name and extension, and
+// its cache of whole files and package blocks.
 //
 // fioSYSTEM is the one process-wide object that answers Open with a file
 // object from the first place that has the file: the disk when loading from
@@ -10,14 +11,25 @@
 // directory cache (fio_dir_cache.h), which finds it anywhere below a
 // registered root.
 //
+// Memory records are name-sorted, case-insensitive; a record either borrows
+// its caller's bytes (AddRecord with a data pointer) or owns a copy of a
+// file's content (AddRecord, AddPackedRecord, AddRecordFromDisk with a
+// file), held in one allocation with its name. Package blocks
+// (fio_system_block.h) are directories of items with their data, kept sorted
+// by name; two blocks of one name are both kept. LoadFile reads a whole file
+// into memory by the same search order as Open; the buffers it makes belong
+// to the cache until FreeLoaded or ClearCache.
+//
 // Files from packages and memory records are read-only: the write and append
 // bits of the mode are dropped for them, so their bytes are never changed.
 //
 // Every operation holds the file-system lock (recursive), so any thread may
-// open files; the directory cache takes the same lock. The file objects that
-// Open returns belong to the caller (fioCloseFile) and take no lock. A file
-// read from a package or record borrows its bytes: remove the package or
-// record only after its files are closed.
+// open files and add records and blocks; the directory cache takes the same
+// lock. The file objects that Open returns belong to the caller
+// (fioCloseFile) and take no lock. A file read from a package or record
+// borrows its bytes, and so does what LoadFile hands out for a record that is
+// not packed: remove or replace the package or record only after they are
+// no longer read. Block items handed out live until ClearCache.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +55,14 @@ inline const char* fioHashAsName(uint32_t hash) { return reinterpret_cast<const 
 constexpr int32_t fioPACKED_RECORD_HEAD = 10;
 
 class fioSOURCE;
+class fioCACHE_BLOCK;
+struct fioCACHE_ITEM;
+class apDEFRAG_POOL;
 
-// A whole file held in memory. The name is a heap text owned by the record;
-// the data belongs to whoever added the record.
+// A whole file held in memory. The name is a heap allocation owned by the
+// record; for a record that owns its data, the same allocation holds the
+// data behind the name's terminator. Otherwise the data belongs to whoever
+// added the record.
 struct fioMEM_RECORD {
     char* name;
     const void* data;
@@ -87,16 +104,76 @@ public:
 
     // Takes ownership of the source (null is ignored).
     void AddSource(fioSOURCE* source);
-    // Removes the memory record of that name (case-insensitive; its data is
-    // not freed) and deletes every source whose name equals it exactly.
+    // Removes the memory record of that name (case-insensitive; borrowed
+    // data is not freed, owned data is) and deletes every source whose name equals it exactly.
     void RemoveSource(const char* name);
-    // Adds a record (the name is copied), keeping the records sorted by name
-    // (case-insensitive). A record of an equal name is replaced (its data is
-    // not freed). The data must stay valid until the record is removed.
+    // Adds a record that borrows data (the name is copied), keeping the
+    // records sorted by name (case-insensitive). A record of an equal name is
+    // replaced (borrowed data is not freed, owned data is). The data must
+    // stay valid until the record is removed.
     void AddRecord(const char* name, const void* data, int32_t size, uint32_t classMask, bool packed);
     // Hands a block from the engine heap to the file system; it is freed by
     // Clear (and at exit).
     void AdoptBlock(void* block);
+
+    // --- The cache. Names are compared case-insensitively. The adding calls
+    // read the file before they take the lock. Each answers the new record's
+    // or block's index, or -1.
+
+    // A record that owns a copy of the file's bytes from its position to its
+    // end. An existing record of the name is removed first, with every source
+    // of that name (RemoveSource). The packed form holds a packed record
+    // (fioPACKED_RECORD_HEAD, then the zlib stream); the plain form is
+    // handed out as it is. -1 when the file cannot be read whole.
+    int32_t AddRecord(const char* name, fioFILE* file, uint32_t classMask);
+    int32_t AddPackedRecord(const char* name, fioFILE* file, uint32_t classMask);
+    // Opens the disk file at path for reading and adds its content with
+    // AddRecord; -1 (nothing added) when it cannot be opened or read.
+    int32_t AddRecordFromDisk(const char* name, const char* path, uint32_t classMask);
+    // Reads a package block (fio_system_block.h) at the file's position;
+    // flags fioBLOCK_IN_POOL puts its storage in the defragmenting pool.
+    // Blocks of an equal name are all kept. -1 when the block is refused.
+    int32_t AddBlock(const char* name, fioFILE* file, uint32_t flags);
+    // Fills out with the items of the block named by the file-name part of
+    // name (after its last '/', '\' or ':'; at most 259 characters), in item
+    // order; empty when there is no such block.
+    void ListBlockItems(const char* name, dsVECTOR<const fioCACHE_ITEM*>& out);
+    // The block of that name (the first one found among equal names); null
+    // when none.
+    const fioCACHE_BLOCK* FindBlock(const char* name) const;
+
+    // Loads the whole file source\name into memory: the disk when loading
+    // from disk is on (ReadLoadFromDisk) or overridden, the sources, the
+    // records, then the disk. A plain record's bytes are handed out without
+    // a copy; every other load is a new buffer that the cache keeps until
+    // FreeLoaded or ClearCache. A packed record must inflate to exactly its
+    // unpacked size. False, with null data and size 0, when nothing has it.
+    bool LoadFile(const char* source, const char* name, const void*& data, int32_t& size);
+    // LoadFile of baseName, '.' and extension.
+    bool LoadFileExt(const char* source, const char* baseName, const char* extension, const void*& data, int32_t& size);
+    // Frees a buffer that LoadFile made; false (nothing freed) for any other
+    // pointer, such as a plain record's bytes.
+    bool FreeLoaded(const void* data);
+    // Open of the path's folder part, its file name without the extension
+    // and its extension.
+    fioFILE* OpenPath(const char* path);
+    // Refreshes the load-from-disk switch from the configuration value
+    // "Debug.LoadFromDisk" (off without configuration or key).
+    void ReadLoadFromDisk();
+    bool GetLoadFromDisk() const { return m_loadFromDisk != 0; }
+
+    // The cache statistics on the channel log (dbgChannelLog, the context
+    // handed on): when there are records, channel "fio_cache/records" gets
+    // "path, size", "%s, %i" per record and "TOTAL, %i"; channel
+    // "fio_cache/blocks" the same for the blocks with their estimated size
+    // (fioCACHE_BLOCK::GetStatsSize). Without records nothing is written.
+    void DumpStats(void* logContext);
+    // Frees every owned record, every loaded buffer, every block and the
+    // pool; borrowed records are dropped without touching their data.
+    void ClearCache();
+
+    int32_t GetBlockCount() const { return m_cacheBlocks.Count(); }
+    int32_t GetLoadedCount() const { return m_loaded.Count(); }
 
     // The lookups of steps of Open; each holds the lock.
     // The source named after the directory's last component (the text after
@@ -112,16 +189,31 @@ public:
     int32_t GetRecordCount() const { return m_records.Count(); }
     int32_t GetSourceCount() const { return m_sources.Count(); }
 
-    // Deletes every source, record and adopted block (shut-down, tests).
+    // Deletes every source, then ClearCache and the adopted blocks
+    // (shut-down, tests).
     void Clear();
 
 private:
     fioFILE* OpenFromDisk(const char* directory, const char* name, const char* extension, uint32_t mode);
     // Index of the record of that name, or -(insertion point) - 1.
     int32_t FindRecord(const char* name) const;
+    // The same over the blocks.
+    int32_t FindBlockIndex(const char* name) const;
+    // A new owned record of the file's remaining bytes, inserted in place of
+    // any record of that name.
+    int32_t AddOwnedRecord(const char* name, fioFILE* file, uint32_t classMask, bool packed);
+    // Reads the whole file into a new buffer recorded in m_loaded; null when
+    // it cannot be read whole. The file is closed and deleted.
+    void* LoadWhole(fioFILE* file, int32_t& size);
+    // The bytes of a record: its own for a plain one, a new recorded buffer
+    // for a packed one (null when it does not inflate to its size).
+    const void* LoadRecord(const fioMEM_RECORD& record, int32_t& size);
 
     dsVECTOR<fioMEM_RECORD> m_records;
     dsVECTOR<fioSOURCE*> m_sources;
-    dsVECTOR<void*> m_blocks;
+    dsVECTOR<void*> m_adopted;
+    dsVECTOR<fioCACHE_BLOCK*> m_cacheBlocks;
+    dsVECTOR<void*> m_loaded;
+    apDEFRAG_POOL* m_blockPool = nullptr;
     uint8_t m_loadFromDisk = 0;
 };

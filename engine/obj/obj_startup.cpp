@@ -1,5 +1,7 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/geom/pct_block_texel.h"
+#include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
@@ -11,6 +13,9 @@ bool objInitResourceRegistry()
     arcCreateManager();
     // Templates read their animation tracks from here on.
     objInstallTrackReader();
+    // The picture-file table's "png" row and the block-texel codecs.
+    pngRegisterFileType();
+    pctRegisterBlockCodecs();
     return true;
 }
 

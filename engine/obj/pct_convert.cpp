@@ -362,9 +362,9 @@ void SwizzleCopy(const uint8_t* source, int32_t w, int32_t h, int32_t d, uint8_t
     for (int32_t z = 0; z < d; ++z)
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
-                const int64_t swizzled = int64_t(z) * w * h * bytes + pctSwizzleOffset(w, h, bits, x, y);
+                const int64_t swizzled = int64_t(z) * w * h * bytes + pctSwizzledOffset(w, h, bits, x, y);
                 if (toSwizzled)
-                    std::memcpy(destination + int64_t(z) * slicePitch + pctSwizzleOffset(w, h, bits, x, y),
+                    std::memcpy(destination + int64_t(z) * slicePitch + pctSwizzledOffset(w, h, bits, x, y),
                                 source + (int64_t(z) * h + y) * w * bytes + int64_t(x) * bytes, size_t(bytes));
                 else
                     std::memcpy(destination + int64_t(z) * slicePitch + int64_t(y) * pitch + int64_t(x) * bytes,
@@ -556,14 +556,14 @@ bool pctCopyLevelTo(const pctPICTURE* picture, int32_t image, const pctCOPY_REQU
                             out += pctRescaleChannel(word, kColourMask[s], kColourShift[s], dst.shift[s], scale[s]);
                 } else {
                     const int64_t at = srcSwizzled
-                                           ? int64_t(z) * w * h * src.bytes + pctSwizzleOffset(w, h, src.bits, x, y)
+                                           ? int64_t(z) * w * h * src.bytes + pctSwizzledOffset(w, h, src.bits, x, y)
                                            : ((int64_t(z) * h + y) * w + x) * src.bytes;
                     word = pctLoadPixelBytes(src.bytes, source + at);
                     for (int s = 0; s < 4; ++s)
                         if (dst.width[s])
                             out += pctRescaleChannel(word, src.mask[s], src.shift[s], dst.shift[s], scale[s]);
                 }
-                uint8_t* to = dstSwizzled ? slice + pctSwizzleOffset(w, h, dst.bits, x, y) : row + x * dst.bytes;
+                uint8_t* to = dstSwizzled ? slice + pctSwizzledOffset(w, h, dst.bits, x, y) : row + x * dst.bytes;
                 pctStorePixelBytes(dst.bytes, to, out);
             }
         }

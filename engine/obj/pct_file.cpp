@@ -9,6 +9,7 @@
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
+#include "engine/obj/pct_file_pic_bmp.h"
 
 namespace {
 
@@ -194,10 +195,10 @@ fioFILE* OpenForReading(const char* path)
 
 // clang-format off
 const pctFILE_TYPE kFileTypes[pctFILE_TYPE_COUNT] = {
-    {"pic", nullptr, nullptr, nullptr, nullptr},
+    {"pic", pctLoadPic,     pctLoadPic,     pctSavePic,     pctReadPicInfo},
     {"tga", nullptr, nullptr, nullptr, nullptr},
     {"pct", pctLoadPicture, pctLoadPicture, pctSavePicture, pctReadPictureInfo},
-    {"bmp", nullptr, nullptr, nullptr, nullptr},
+    {"bmp", pctLoadBmp,     pctLoadBmp,     pctSaveBmp,     pctReadBmpInfo},
     {"dds", nullptr, nullptr, nullptr, nullptr},
     {"png", nullptr, nullptr, nullptr, nullptr},
 };

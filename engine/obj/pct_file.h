@@ -11,9 +11,9 @@
 // file) before anything is allocated from it.
 //
 // The table holds "pic", "tga", "pct", "bmp", "dds" and "png" in that order.
-// "pct" is served here; "pic", "bmp" and "png" are hooks that the readers
-// and writers of those formats fill (pctSetFileType); until then, and always
-// for "tga" and "dds", loading fails.
+// "pct" is served here, "pic" and "bmp" by pct_file_pic_bmp.h; "png" is a
+// hook that its reader and writer fill (pctSetFileType); until then, and
+// always for "tga" and "dds", loading fails.
 //
 // The readers and the table belong to the loading thread; the
 // extra-information record of pctLoadByNameWithExtra is per thread.

@@ -26,16 +26,41 @@ bool HeaderCanBeCreated(const pctHEADER& h)
 
 bool PaletteLookup(const pctPICTURE* p, int32_t x, int32_t y, int32_t level, pctCOLOR& colour, int32_t z, int32_t image)
 {
-    const uint8_t* at = pctPICTURE::PixelAddress(p, x, y, level, z, image);
-    if (!at || !p->palette || !p->palette->entries)
-        return false;
-    uint32_t index = *at;
-    if (pctIsPalette4(int32_t(p->format)))
-        index = (x & 1) ? (index & 0x0F) : (index >> 4);
-    if (int32_t(index) >= p->palette->count)
-        return false;
-    std::memcpy(&colour, &p->palette->entries[index], 4);
-    return true;
+    return pctReadPaletteTexel(p, x, y, level, colour, z, image);
+}
+
+// Steps a value deposited into a mask to the next one.
+uint64_t NextInMask(uint64_t current, uint64_t mask) { return (current - mask) & mask; }
+
+// Copies the texels of the levels between row order and swizzled order.
+void MoveLevels(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t depth, int32_t bytes,
+                int32_t levelCount, bool toSwizzled)
+{
+    if (!source || !target || bytes < 1 || bytes > 4 || depth < 1)
+        return;
+    int64_t levelStart = 0;
+    for (int32_t level = 0; level < levelCount && level < 31; ++level) {
+        const int32_t w = width >> level, h = height >> level;
+        if (w <= 0 || h <= 0)
+            continue;
+        uint64_t xMask, yMask, zMask;
+        pctSwizzleMasks(w, h, depth, xMask, yMask, zMask);
+        int64_t linear = 0;
+        uint64_t zBits = 0;
+        for (int32_t z = 0; z < depth; ++z, zBits = NextInMask(zBits, zMask)) {
+            uint64_t yBits = 0;
+            for (int32_t y = 0; y < h; ++y, yBits = NextInMask(yBits, yMask)) {
+                uint64_t xBits = 0;
+                for (int32_t x = 0; x < w; ++x, xBits = NextInMask(xBits, xMask), ++linear) {
+                    const int64_t swizzled = int64_t(xBits | yBits | zBits);
+                    const int64_t from = levelStart + (toSwizzled ? linear : swizzled) * bytes;
+                    const int64_t to = levelStart + (toSwizzled ? swizzled : linear) * bytes;
+                    std::memcpy(target + to, source + from, size_t(bytes));
+                }
+            }
+        }
+        levelStart += int64_t(w) * h * depth * bytes;
+    }
 }
 
 }   // namespace
@@ -177,7 +202,7 @@ uint8_t* pctPICTURE::PixelAddress(const pctPICTURE* p, int32_t x, int32_t y, int
         return nullptr;
     const pctFORMAT& f = pctGetFormat(int32_t(p->format));
     if (f.flags & pctFLAG_SWIZZLED)
-        return data + (z * w * h * f.bits) / 8 + pctSwizzleOffset(int32_t(w), int32_t(h), f.bits, x, y);
+        return data + (z * w * h * f.bits) / 8 + pctSwizzledOffset(int32_t(w), int32_t(h), f.bits, x, y);
     return data + ((x + w * (y + z * h)) * f.bits) / 8;
 }
 
@@ -297,7 +322,83 @@ int32_t pctPICTURE::BytesPerPixel(const pctPICTURE* p)
     return f ? f->bytes : 0;
 }
 
-int64_t pctSwizzleOffset(int32_t levelWidth, int32_t levelHeight, int32_t bitsPerPixel, int32_t x, int32_t y)
+void pctSwizzleMasks(int32_t width, int32_t height, int32_t depth, uint64_t& xMask, uint64_t& yMask, uint64_t& zMask)
+{
+    xMask = yMask = zMask = 0;
+    uint64_t bit = 1;
+    for (int64_t step = 1; bit;) {
+        const uint64_t before = bit;
+        if (step < width) {
+            xMask |= bit;
+            bit <<= 1;
+        }
+        if (step < height) {
+            yMask |= bit;
+            bit <<= 1;
+        }
+        if (step < depth) {
+            zMask |= bit;
+            bit <<= 1;
+        }
+        if (bit == before)
+            break;
+        step <<= 1;
+    }
+}
+
+void pctSwizzleLevels(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t depth,
+                      int32_t bytesPerTexel, int32_t levelCount)
+{
+    MoveLevels(source, target, width, height, depth, bytesPerTexel, levelCount, true);
+}
+
+void pctUnswizzleLevels(const uint8_t* source, int32_t width, int32_t height, int32_t depth, uint8_t* target,
+                        int32_t bytesPerTexel, int32_t levelCount)
+{
+    MoveLevels(source, target, width, height, depth, bytesPerTexel, levelCount, false);
+}
+
+bool pctReadPaletteTexel(const pctPICTURE* p, int32_t x, int32_t y, int32_t level, pctCOLOR& colour, int32_t z,
+                         int32_t image)
+{
+    if (!p || !pctPICTURE::IsPaletteFormat(p) || !p->palette || !p->palette->entries)
+        return false;
+    const uint8_t* data = pctPICTURE::LevelData(p, level, image);
+    if (!data)
+        return false;
+    const int64_t w = pctPICTURE::LevelWidth(p, level), h = pctPICTURE::LevelHeight(p, level);
+    if (x < 0 || y < 0 || z < 0 || x >= w || y >= h || z >= pctPICTURE::LevelDepth(p, level))
+        return false;
+    int64_t number = x + w * y;
+    if (pctIsSwizzledFormat(int32_t(p->format))) {
+        uint64_t xMask, yMask, zMask;
+        pctSwizzleMasks(int32_t(w), int32_t(h), 1, xMask, yMask, zMask);
+        number = 0;
+        for (uint64_t bit = 1, xs = uint64_t(x), ys = uint64_t(y); bit && (xs || ys); bit <<= 1) {
+            if (xMask & bit) {
+                number |= int64_t(xs & 1) ? int64_t(bit) : 0;
+                xs >>= 1;
+            } else if (yMask & bit) {
+                number |= int64_t(ys & 1) ? int64_t(bit) : 0;
+                ys >>= 1;
+            }
+        }
+    }
+    number += int64_t(z) * w * h;
+    const bool nibbles = pctPICTURE::IsPalette4(p);
+    const int64_t byteAt = nibbles ? number / 2 : number;
+    if (byteAt >= pctPICTURE::LevelSize(p, level))
+        return false;
+    uint32_t index = data[byteAt];
+    if (nibbles)
+        index = (number & 1) ? (index & 0x0F) : (index >> 4);
+    if (int32_t(index) >= p->palette->count)
+        return false;
+    std::memcpy(&colour, &p->palette->entries[index], 4);
+    return true;
+}
+
+int64_t pctSwizzledOffset(int32_t levelWidth, int32_t levelHeight, int32_t bitsPerPixel, int32_t x, int32_t y)
 {
     uint64_t index = 0;
     int32_t bit = 0;

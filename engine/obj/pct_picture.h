@@ -100,7 +100,30 @@ struct pctPICTURE_VIEW {
 
 // Byte offset of (x, y) in a swizzled level: the bits of x and y
 // interleaved as far as both sides reach, the rest of the longer side above.
-int64_t pctSwizzleOffset(int32_t levelWidth, int32_t levelHeight, int32_t bitsPerPixel, int32_t x, int32_t y);
+int64_t pctSwizzledOffset(int32_t levelWidth, int32_t levelHeight, int32_t bitsPerPixel, int32_t x, int32_t y);
+
+// The swizzle masks of a level of (width, height, depth): starting at bit 1
+// and side step 1, each pass gives the next bit to x while the step is below
+// the width, then to y while below the height, then to z while below the
+// depth; the step doubles; building ends after a pass that gave no bit. A
+// texel's swizzled index is x deposited into the x mask, ORed with y into
+// the y mask and z into the z mask.
+void pctSwizzleMasks(int32_t width, int32_t height, int32_t depth, uint64_t& xMask, uint64_t& yMask, uint64_t& zMask);
+// Moves the texels of levelCount levels between row order and swizzled
+// order; level l is (width >> l) x (height >> l) x depth texels of
+// bytesPerTexel (1 to 4) bytes, the levels one after another; a level with a
+// zero side moves nothing.
+void pctSwizzleLevels(const uint8_t* source, uint8_t* target, int32_t width, int32_t height, int32_t depth,
+                      int32_t bytesPerTexel, int32_t levelCount);
+void pctUnswizzleLevels(const uint8_t* source, int32_t width, int32_t height, int32_t depth, uint8_t* target,
+                        int32_t bytesPerTexel, int32_t levelCount);
+// The palette colour of a texel of a palette picture: the texel number is
+// its swizzled index in a swizzled format, else x + y * level width (slices
+// after one another); 4-bit formats hold the texel with the even number in
+// the high nibble. False, colour unchanged, outside the picture, its levels
+// or its palette.
+bool pctReadPaletteTexel(const pctPICTURE* picture, int32_t x, int32_t y, int32_t level, pctCOLOR& colour,
+                         int32_t z = 0, int32_t image = 0);
 
 // Format up to 37, levels 1..30 and the magic.
 bool pctHeaderIsValid(const pctHEADER& header);

@@ -8,3 +8,14 @@
 // always 0 here.
 int dbgGetSwitch(const char* path, int defaultValue = 0);
 void dbgPrint(const char* format, ...);
+
+// The channel log: one line on a named channel (such as
+// "fio_cache/records"), formatted to at most dbgCHANNEL_LINE_MAX characters
+// (longer lines are cut). The log context is the caller's and is handed on
+// unchanged. Lines are dropped unless a sink is installed; the shipped
+// program installs none, so the log is silent.
+constexpr int dbgCHANNEL_LINE_MAX = 16383;
+typedef void (*dbgCHANNEL_SINK)(void* context, const char* channel, const char* line);
+// Installs the sink (null: lines are dropped again). Tools and tests use it.
+void dbgSetChannelLogSink(dbgCHANNEL_SINK sink);
+void dbgChannelLog(void* context, const char* channel, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -364,7 +364,7 @@ TEST(PictureConvert, CopyLevelToDescribedMemory)
     EXPECT_EQ(std::memcmp(same.data(), p.p->images[0], 64), 0);
     request = {0, pctPixelFormat(27), 16, swizzled.data(), 0};
     ASSERT_TRUE(pctCopyLevelTo(p.p, 0, request));
-    const int64_t at = pctSwizzleOffset(4, 4, 32, 3, 1);
+    const int64_t at = pctSwizzledOffset(4, 4, 32, 3, 1);
     EXPECT_EQ(std::memcmp(swizzled.data() + at, pctPICTURE::PixelAddress(p.p, 3, 1), 4), 0);
 
     // A palette destination with a plain source, or a missing level, writes nothing.

@@ -399,7 +399,8 @@ TEST_F(PictureFileTest, RoutingByNameTriesTheTableInOrder)
     EXPECT_FALSE(pctSetFileType(unknown));
     pctResetFileTypes();
 
-    // With the built-in table only ".pct" loads; the name found is reported.
+    // With the built-in table only the ".pct" file there loads; the name found
+    // is reported.
     pctPICTURE* picture = pctPICTURE::CreateWithFormat(2, 4, 4);
     ASSERT_NE(picture, nullptr);
     std::memset(picture->images[0], 0x40, 48);

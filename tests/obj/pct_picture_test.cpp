@@ -229,17 +229,17 @@ TEST(PictureSizes, MipCountsFitsAndChains)
 TEST(PictureSizes, SwizzleInterleavesWithinTheLevel)
 {
     // In a 4 x 4 level x takes the even bits and y the odd ones.
-    EXPECT_EQ(pctSwizzleOffset(4, 4, 8, 1, 0), 1);
-    EXPECT_EQ(pctSwizzleOffset(4, 4, 8, 0, 1), 2);
-    EXPECT_EQ(pctSwizzleOffset(4, 4, 32, 3, 3), 15 * 4);
+    EXPECT_EQ(pctSwizzledOffset(4, 4, 8, 1, 0), 1);
+    EXPECT_EQ(pctSwizzledOffset(4, 4, 8, 0, 1), 2);
+    EXPECT_EQ(pctSwizzledOffset(4, 4, 32, 3, 3), 15 * 4);
     // A wide level puts the extra x bits on top.
-    EXPECT_EQ(pctSwizzleOffset(8, 2, 8, 4, 0), 8);
-    EXPECT_EQ(pctSwizzleOffset(8, 2, 8, 1, 1), 3);
+    EXPECT_EQ(pctSwizzledOffset(8, 2, 8, 4, 0), 8);
+    EXPECT_EQ(pctSwizzledOffset(8, 2, 8, 1, 1), 3);
     // Every pixel of a level gets its own offset.
     std::set<int64_t> seen;
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 16; ++x)
-            seen.insert(pctSwizzleOffset(16, 4, 8, x, y));
+            seen.insert(pctSwizzledOffset(16, 4, 8, x, y));
     EXPECT_EQ(seen.size(), 64u);
     EXPECT_EQ(*seen.rbegin(), 63);
 }

@@ -1,4 +1,4 @@
-#include "engine/video/ap_defrag_buf.h"
+#include "engine/os/ap_defrag_buf.h"
 
 #include <gtest/gtest.h>
 

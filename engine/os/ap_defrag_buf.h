@@ -48,7 +48,7 @@ public:
     virtual ~apDEFRAG_CHUNK();
 
     virtual const char* GetTypeText() const { return "default"; }
-    virtual uintptr_t GetPos() const { return pos; }
+    virtual uintptr_t GetPos() const { return m_pos; }
     // Alignment of the chunk's position; positive.
     virtual uint32_t GetAlignment() const { return 128; }
     // Copies size bytes from oldPos to newPos as plain memory (the ranges may
@@ -59,21 +59,21 @@ public:
     // The name of the pool the registry places this chunk in; null: none.
     virtual const char* GetPoolName() const { return nullptr; }
 
-    apDEFRAG_BUF* GetBuf() const { return buf; }
-    uint32_t GetSize() const { return size; }
-    void SetSize(uint32_t bytes) { size = bytes; }
-    uint8_t GetFlags() const { return flags; }
-    void SetFlags(uint8_t value) { flags = value; }
-    bool IsPinned() const { return (flags & apDEFRAG_PINNED) != 0; }
+    apDEFRAG_BUF* GetBuf() const { return m_buf; }
+    uint32_t GetSize() const { return m_size; }
+    void SetSize(uint32_t bytes) { m_size = bytes; }
+    uint8_t GetFlags() const { return m_flags; }
+    void SetFlags(uint8_t value) { m_flags = value; }
+    bool IsPinned() const { return (m_flags & apDEFRAG_PINNED) != 0; }
     void SetPinned(bool pinned);
 
 private:
     friend class apDEFRAG_BUF;
     friend class apDEFRAG_POOL;
-    uintptr_t pos = 0;
-    apDEFRAG_BUF* buf = nullptr;
-    uint32_t size = 0;
-    uint8_t flags = 0;
+    uintptr_t m_pos = 0;
+    apDEFRAG_BUF* m_buf = nullptr;
+    uint32_t m_size = 0;
+    uint8_t m_flags = 0;
 };
 
 // A free region of a buffer, kept sorted by offset.
@@ -109,13 +109,13 @@ public:
     // stay. The free regions are rebuilt.
     virtual void Compact();
 
-    uintptr_t GetBase() const { return base; }
-    uint32_t GetSize() const { return size; }
-    apDEFRAG_POOL* GetPool() const { return pool; }
-    int GetChunkCount() const { return int(chunks.size()); }
-    apDEFRAG_CHUNK* GetChunk(int index) const { return chunks[size_t(index)]; }
-    int GetFreeCount() const { return int(frees.size()); }
-    const apDEFRAG_FREE& GetFree(int index) const { return frees[size_t(index)]; }
+    uintptr_t GetBase() const { return m_base; }
+    uint32_t GetSize() const { return m_size; }
+    apDEFRAG_POOL* GetPool() const { return m_pool; }
+    int GetChunkCount() const { return int(m_chunks.size()); }
+    apDEFRAG_CHUNK* GetChunk(int index) const { return m_chunks[size_t(index)]; }
+    int GetFreeCount() const { return int(m_frees.size()); }
+    const apDEFRAG_FREE& GetFree(int index) const { return m_frees[size_t(index)]; }
 
     // True when free region `region` takes the chunk after its alignment gap.
     bool Fits(const apDEFRAG_CHUNK* chunk, int region) const;
@@ -137,11 +137,11 @@ private:
     // calling its Move when the position changes.
     static void Relocate(apDEFRAG_CHUNK* chunk, uintptr_t newPos, bool acrossBuffers);
 
-    uintptr_t base = 0;
-    uint32_t size = 0;
-    apDEFRAG_POOL* pool = nullptr;
-    std::vector<apDEFRAG_CHUNK*> chunks;   // sorted by position
-    std::vector<apDEFRAG_FREE> frees;      // sorted by offset
+    uintptr_t m_base = 0;
+    uint32_t m_size = 0;
+    apDEFRAG_POOL* m_pool = nullptr;
+    std::vector<apDEFRAG_CHUNK*> m_chunks;   // sorted by position
+    std::vector<apDEFRAG_FREE> m_frees;      // sorted by offset
 };
 
 class apDEFRAG_POOL {
@@ -174,11 +174,11 @@ public:
     // buffer, destroys emptied releasable buffers and notifies moved chunks.
     void Defragment();
 
-    int GetBufferCount() const { return int(bufs.size()); }
-    apDEFRAG_BUF* GetBuffer(int index) const { return bufs[size_t(index)]; }
+    int GetBufferCount() const { return int(m_bufs.size()); }
+    apDEFRAG_BUF* GetBuffer(int index) const { return m_bufs[size_t(index)]; }
 
 private:
-    std::vector<apDEFRAG_BUF*> bufs;   // in creation order
+    std::vector<apDEFRAG_BUF*> m_bufs;   // in creation order
 };
 
 // Receives the lines of a statistics dump (each ends with '\n').
@@ -220,6 +220,6 @@ private:
         const char* name;
         apDEFRAG_POOL* pool;
     };
-    std::vector<apDEFRAG_POOL*> pools;   // in registration order
-    std::vector<NAMED> byName;           // sorted by name
+    std::vector<apDEFRAG_POOL*> m_pools;   // in registration order
+    std::vector<NAMED> m_byName;           // sorted by name
 };
