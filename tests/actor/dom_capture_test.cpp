@@ -156,8 +156,8 @@ TEST_F(DomCapture, SpeedFollowsTheBalanceOfTheTeams)
     struct CASE {
         int32_t count1, count2, owner, speed;
     };
-    const CASE cases[] = {{1, 0, 1, 1},  {2, 0, 1, 2}, {0, 1, 1, -1}, {1, 0, 0, -1}, {0, 3, 0, 3},
-                          {2, 1, 1, 0},  {0, 0, 1, 0}, {1, 1, 0, 0}};
+    const CASE cases[] = {{1, 0, 1, 1}, {2, 0, 1, 2}, {0, 1, 1, -1}, {1, 0, 0, -1},
+                          {0, 3, 0, 3}, {2, 1, 1, 0}, {0, 0, 1, 0},  {1, 1, 0, 0}};
     for (const CASE& c : cases)
         EXPECT_EQ(domCaptureSpeed(c.count1, c.count2, c.owner), c.speed)
             << c.count1 << " " << c.count2 << " " << c.owner;
@@ -197,7 +197,7 @@ TEST_F(DomCapture, AContestedPointHoldsAndDefendersPullThreeTimesAsFast)
     ASSERT_NE(capture, nullptr);
     Member(1, kInside);
     Member(1, kInside);
-    entENTITY* defender = Member(2, kInside);
+    Member(2, kInside);
     Member(2, kOutside);
     StartLevel();
     Tick(0);
@@ -218,7 +218,6 @@ TEST_F(DomCapture, AContestedPointHoldsAndDefendersPullThreeTimesAsFast)
     EXPECT_NEAR(capture->GetProgress(), 0.5f, 1e-6f);
     Tick(500);
     EXPECT_NEAR(capture->GetProgress(), 0.6f, 1e-4f);
-    (void)defender;
 }
 
 TEST_F(DomCapture, TheHostAbortsAndFinishesThroughTheNetworkEvents)
