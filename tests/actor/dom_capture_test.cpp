@@ -197,7 +197,7 @@ TEST_F(DomCapture, AContestedPointHoldsAndDefendersPullThreeTimesAsFast)
     ASSERT_NE(capture, nullptr);
     Member(1, kInside);
     Member(1, kInside);
-    entENTITY* defender = Member(2, kInside);
+    Member(2, kInside);
     Member(2, kOutside);
     StartLevel();
     Tick(0);
@@ -218,7 +218,6 @@ TEST_F(DomCapture, AContestedPointHoldsAndDefendersPullThreeTimesAsFast)
     EXPECT_NEAR(capture->GetProgress(), 0.5f, 1e-6f);
     Tick(500);
     EXPECT_NEAR(capture->GetProgress(), 0.6f, 1e-4f);
-    (void)defender;
 }
 
 TEST_F(DomCapture, TheHostAbortsAndFinishesThroughTheNetworkEvents)

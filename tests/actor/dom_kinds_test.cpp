@@ -589,6 +589,11 @@ TEST_F(DomKinds, ForceFieldPushesFlaggedEntitiesInside)
     FIELD_ENTITY* corpse = FieldEntity("corpse", floor);
     FIELD_ENTITY* ignored = FieldEntity("ignored", kInside);
     FIELD_ENTITY* gust = FieldEntity("gust", kOutside);
+    static dsCLASS_MASK chainMask;
+    BrandRegisterKindClass(brand, "phys_chain", "entity", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
+                           &iaCreateActorObject<FIELD_ENTITY>, chainMask, &iaGetEntityClassMask());
+    FIELD_ENTITY* chain = FieldEntity("chain", floor, "phys_chain");
+    ASSERT_NE(chain, nullptr);
     ASSERT_NE(pushed, nullptr);
     ASSERT_NE(corpse, nullptr);
     ASSERT_NE(ignored, nullptr);
@@ -605,6 +610,7 @@ TEST_F(DomKinds, ForceFieldPushesFlaggedEntitiesInside)
     EXPECT_FLOAT_EQ(pushed->speeds[0].z, 3.0f);
     EXPECT_FLOAT_EQ(pushed->physicsSpeeds[0].x, 1.0f);   // defaults to the speed
     EXPECT_TRUE(corpse->speeds.empty());                 // tested at its own position
+    EXPECT_TRUE(chain->speeds.empty());                  // so is a chain
     EXPECT_TRUE(ignored->speeds.empty());
     EXPECT_EQ(gust->sourceGone, 0);
 
