@@ -273,17 +273,21 @@ int m3dSPL::FindSegment(float x) const
         int i = int(std::floor(u));
         return i < keyCount - 2 ? i : keyCount - 2;
     }
-    if (x <= GetKeyTime(0))
+    // Explicit times lead each key: search them in place.
+    const float* times = data;
+    const ptrdiff_t stride = Stride();
+    if (x <= times[0])
         return -1;
-    if (x >= GetKeyTime(keyCount - 1))
+    if (x >= times[ptrdiff_t(keyCount - 1) * stride])
         return -2;
-    int lo = 0, hi = keyCount - 1;
-    while (hi - lo > 1) {
-        int mid = (lo + hi) / 2;
-        if (x < GetKeyTime(mid))
-            hi = mid;
-        else
-            lo = mid;
+    // The segment [lo, lo + 1) holding x, times[lo] <= x < times[lo + 1],
+    // found by halving a window without a branch on the data: a query's
+    // loads do not wait for a mispredicted branch.
+    int lo = 0, count = keyCount - 1;
+    while (count > 1) {
+        const int half = count / 2;
+        lo = x < times[ptrdiff_t(lo + half) * stride] ? lo : lo + half;
+        count -= half;
     }
     return lo;
 }
@@ -302,6 +306,13 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
     if (i == -2) {
         GetKey(keyCount - 1, k0);
         return 0;
+    }
+    if (!TimesImplicit()) {
+        // A plain key is its time and its components, side by side.
+        const size_t keyBytes = size_t(components + 1) * sizeof(float);
+        std::memcpy(k0, KeyAddress(i), keyBytes);
+        std::memcpy(k1, KeyAddress(i + 1), keyBytes);
+        return 1;
     }
     GetKey(i, k0);
     GetKey(i + 1, k1);
