@@ -13,6 +13,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_record_type.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_net_event.h"
@@ -182,6 +183,44 @@ bool CAPTURE_PROGRESS::Read(ds::BIT_STREAM& stream)
     std::memcpy(&progress, &bits, sizeof progress);
     return true;
 }
+
+void CAPTURE_PROGRESS_WRAPPER::Write(ds::BIT_STREAM& stream) const
+{
+    uint8_t bytes[8] = {};
+    ds::BIT_STREAM recordStream(ds::BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
+    record.Write(recordStream);
+    mpPAYLOAD payload;
+    payload.record.Resize(static_cast<int32_t>(recordStream.GetByteSize()));
+    std::memcpy(payload.record.Data(), bytes, recordStream.GetByteSize());
+    mpWritePayload(stream, payload);
+}
+
+bool CAPTURE_PROGRESS_WRAPPER::Read(ds::BIT_STREAM& stream)
+{
+    mpPAYLOAD payload;
+    return mpReadPayload(stream, mpCONTEXT_TYPE::STATIC, payload) &&
+           ReadRecord(payload.record.Data(), static_cast<uint32_t>(payload.record.Count()), record);
+}
+
+namespace {
+
+constexpr char kProgressTypeName[] = "CAPTURE_PROGRESS";
+constexpr char kWrapperTypeName[] = "__MP_DATA_WRAPPER__";
+constexpr char kRefTypeName[] = "refDOM_CAPTURE";
+
+// The capture point's value types; none of their values has a text.
+template <class T, const char* kName>
+class CAPTURE_VALUE_TYPE final : public dsRECORD_TYPE<T> {
+public:
+    const char* GetTypeName() const override { return kName; }
+    void ToText(dsSTRING& out, const void*) const override { out = "undef"; }
+};
+
+dsIMMORTAL<CAPTURE_VALUE_TYPE<CAPTURE_PROGRESS, kProgressTypeName>> gProgressType;
+dsIMMORTAL<CAPTURE_VALUE_TYPE<CAPTURE_PROGRESS_WRAPPER, kWrapperTypeName>> gWrapperType;
+dsIMMORTAL<CAPTURE_VALUE_TYPE<domCAPTURE_REF, kRefTypeName>> gRefType;
+
+}   // namespace
 
 // --- the description ------------------------------------------------------------------------
 
@@ -484,6 +523,27 @@ void domCAPTURE::OnProgress(const CAPTURE_PROGRESS& record)
 
 // --- registration ---------------------------------------------------------------------------
 
+const dsDATA_TYPE& domGetCaptureProgressType()
+{
+    static const int index = dsAssignTypeIndex(gProgressType.object);
+    (void)index;
+    return gProgressType.object;
+}
+
+const dsDATA_TYPE& domGetCaptureWrapperType()
+{
+    static const int index = dsAssignTypeIndex(gWrapperType.object);
+    (void)index;
+    return gWrapperType.object;
+}
+
+const dsDATA_TYPE& domGetCaptureRefType()
+{
+    static const int index = dsAssignTypeIndex(gRefType.object);
+    (void)index;
+    return gRefType.object;
+}
+
 mpSYNC_INTERFACE& domCaptureInterface()
 {
     static CAPTURE_INTERFACE iface;
@@ -504,6 +564,9 @@ void domCaptureRegisterMessages(mpSYNC_INTERFACE& iface)
 
 bool domCaptureRegister()
 {
+    domGetCaptureProgressType();
+    domGetCaptureWrapperType();
+    domGetCaptureRefType();
     mpNetEventInterface();
     domCaptureInterface();
     return gsDomainRegisterInAncestorSystem("dom_capture", "domain", "dom_capture",

@@ -28,6 +28,7 @@
 namespace ds {
 class BIT_STREAM;
 }
+class dsDATA_TYPE;
 class entENTITY;
 class mpSYNC_INTERFACE;
 
@@ -40,6 +41,16 @@ struct CAPTURE_PROGRESS {
     // 8 bits of speed, then the 32 bits of progress.
     void Write(ds::BIT_STREAM& stream) const;
     // False when the stream ends first.
+    bool Read(ds::BIT_STREAM& stream);
+};
+// The record in its payload wrapper ("__MP_DATA_WRAPPER__"): the wrapper's
+// header as the dispatcher writes a payload without context (the record's
+// byte count in 16 bits), then the record's own wire form.
+struct CAPTURE_PROGRESS_WRAPPER {
+    CAPTURE_PROGRESS record;
+
+    void Write(ds::BIT_STREAM& stream) const;
+    // False when the stream ends first or the wrapper holds no whole record.
     bool Read(ds::BIT_STREAM& stream);
 };
 // The bytes of the record's wire form (5).
@@ -146,12 +157,36 @@ private:
     bool m_markerKnown = false;
 };
 
+// The domain as a script value holds it ("refDOM_CAPTURE"): a weak
+// reference, null once the domain is gone. A reference never travels: it
+// writes nothing and reads as null.
+struct domCAPTURE_REF {
+    dsWEAK_REF<domCAPTURE> domain;
+
+    void Write(ds::BIT_STREAM&) const {}
+    bool Read(ds::BIT_STREAM&)
+    {
+        domain.Set(nullptr);
+        return true;
+    }
+};
+
+// The value types of the capture point, each entered in the type table on
+// first use (domCaptureRegister enters all three). The text of every value
+// is "undef".
+// "CAPTURE_PROGRESS": a CAPTURE_PROGRESS record.
+const dsDATA_TYPE& domGetCaptureProgressType();
+// "__MP_DATA_WRAPPER__": a CAPTURE_PROGRESS_WRAPPER.
+const dsDATA_TYPE& domGetCaptureWrapperType();
+// "refDOM_CAPTURE": a domCAPTURE_REF.
+const dsDATA_TYPE& domGetCaptureRefType();
+
 // The sync interface "domCAPTURE", built on first use.
 mpSYNC_INTERFACE& domCaptureInterface();
-// Registers "dom_capture" with its system (the ancestor's, "domain_sys")
-// and builds the sync interface and the network events' interface, so that
-// the dispatchers registering later include them. False when the class
-// cannot be registered.
+// Registers "dom_capture" with its system (the ancestor's, "domain_sys"),
+// enters the three value types and builds the sync interface and the
+// network events' interface, so that the dispatchers registering later
+// include them. False when the class cannot be registered.
 bool domCaptureRegister();
 // The interface's message registration: message 4 and the handlers of the
 // three network events under the interface's id.

@@ -331,4 +331,76 @@ TEST_F(DomCapture, ProgressRecordsTravelAndNonFiniteValuesAreIgnored)
     EXPECT_EQ(Var(capture, "finishes"), 1);
 }
 
+TEST_F(DomCapture, ValueTypesAreNamedTextlessAndTravelWhole)
+{
+    // The three types are in the type table once the kind is registered,
+    // under their names, and every value reads "undef".
+    struct CASE {
+        const dsDATA_TYPE* type;
+        const char* name;
+    };
+    const CASE cases[] = {{&domGetCaptureProgressType(), "CAPTURE_PROGRESS"},
+                          {&domGetCaptureWrapperType(), "__MP_DATA_WRAPPER__"},
+                          {&domGetCaptureRefType(), "refDOM_CAPTURE"}};
+    for (const CASE& c : cases) {
+        EXPECT_STREQ(c.type->GetTypeName(), c.name);
+        EXPECT_EQ(dsGetTypeByIndex(c.type->GetTypeIndex()), c.type) << c.name;
+        dsDATA value;
+        value.Reset(c.type);
+        dsSTRING text;
+        c.type->ToText(text, value.Word());
+        EXPECT_STREQ(text.CStr(), "undef") << c.name;
+    }
+
+    // A progress value and a wrapped one come back whole through their
+    // types' stream forms; the wrapper's 16-bit byte count comes first.
+    dsDATA progress;
+    progress.Reset(&domGetCaptureProgressType());
+    *static_cast<CAPTURE_PROGRESS*>(progress.GetData()) = Record(-2, 0.375f);
+    dsDATA wrapped;
+    wrapped.Reset(&domGetCaptureWrapperType());
+    static_cast<CAPTURE_PROGRESS_WRAPPER*>(wrapped.GetData())->record = Record(5, 0.75f);
+    const auto recordOf = [](const dsDATA& value) {
+        const void* data = value.GetConstData();
+        return value.GetType() == &domGetCaptureWrapperType()
+                   ? &static_cast<const CAPTURE_PROGRESS_WRAPPER*>(data)->record
+                   : static_cast<const CAPTURE_PROGRESS*>(data);
+    };
+    for (const dsDATA* value : {&progress, &wrapped}) {
+        const dsDATA_TYPE& type = *value->GetType();
+        ds::BIT_STREAM out(64);
+        type.WriteBits(value->Word(), &out, nullptr);
+        EXPECT_EQ(out.GetBitPos(), &type == &domGetCaptureWrapperType() ? 16u + 40u : 40u);
+        dsDATA back;
+        back.Reset(&type);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        type.ReadBits(&in, back.Word(), nullptr);
+        EXPECT_EQ(recordOf(back)->speed, recordOf(*value)->speed) << type.GetTypeName();
+        EXPECT_EQ(recordOf(back)->progress, recordOf(*value)->progress) << type.GetTypeName();
+
+        // Cut one byte short, the value reads as an empty record.
+        ds::BIT_STREAM cut(out.GetData(), out.GetByteSize() - 1);
+        type.ReadBits(&cut, back.Word(), nullptr);
+        EXPECT_EQ(recordOf(back)->speed, 0) << type.GetTypeName();
+        EXPECT_EQ(recordOf(back)->progress, 0.0f) << type.GetTypeName();
+    }
+
+    // The script reference follows the domain, its copy too, and turns null
+    // once the domain is gone; it never travels.
+    domCAPTURE* capture = MakeCapture();
+    ASSERT_NE(capture, nullptr);
+    dsDATA ref;
+    ref.Reset(&domGetCaptureRefType());
+    static_cast<domCAPTURE_REF*>(ref.GetData())->domain.Set(capture);
+    dsDATA copy(ref);
+    ds::BIT_STREAM out(8);
+    domGetCaptureRefType().WriteBits(ref.Word(), &out, nullptr);
+    EXPECT_EQ(out.GetBitPos(), 0u);
+    EXPECT_EQ(static_cast<const domCAPTURE_REF*>(copy.GetConstData())->domain.Get(), capture);
+    iaMANAGER::Get().RemoveObject(capture, nullptr);
+    RunFrame();
+    EXPECT_EQ(static_cast<const domCAPTURE_REF*>(ref.GetConstData())->domain.Get(), nullptr);
+    EXPECT_EQ(static_cast<const domCAPTURE_REF*>(copy.GetConstData())->domain.Get(), nullptr);
+}
+
 }   // namespace
