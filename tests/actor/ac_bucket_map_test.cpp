@@ -10,7 +10,7 @@
 
 namespace {
 
-struct LISTENER final : iaOBJECT {
+struct BUCKET_LISTENER final : iaOBJECT {
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override
     {
         received.push_back(id);
@@ -37,7 +37,7 @@ std::vector<iaOBJECT*> Listeners(const acBUCKET_MAP& map, int32_t id)
 TEST(acBucketMap, ListenersByIdInAddingOrderWithoutDuplicates)
 {
     acBUCKET_MAP map;
-    LISTENER a, b, c;
+    BUCKET_LISTENER a, b, c;
     EXPECT_TRUE(map.Add(1043, &a));
     EXPECT_TRUE(map.Add(5, &b));
     EXPECT_TRUE(map.Add(1037, &c));
@@ -84,7 +84,7 @@ TEST(acBucketMap, NotifySkipsTerminatingAndQueuedListenersAndTheExcludedOne)
     };
     for (const CASE& c : cases) {
         acBUCKET_MAP map;
-        LISTENER listener, other;
+        BUCKET_LISTENER listener, other;
         listener.SetFlags(c.flags);
         map.Add(c.id, &listener);
         map.Add(c.id, &other);
@@ -103,7 +103,7 @@ TEST(acBucketMap, NotifySkipsTerminatingAndQueuedListenersAndTheExcludedOne)
 TEST(acBucketMap, HandlersChangingTheMapDuringNotify)
 {
     acBUCKET_MAP map;
-    LISTENER first, second, third, fourth, late;
+    BUCKET_LISTENER first, second, third, fourth, late;
     first.onMessage = [&] { map.Remove(9, &first); };
     second.onMessage = [&] {
         map.Remove(9, &third);
@@ -112,7 +112,7 @@ TEST(acBucketMap, HandlersChangingTheMapDuringNotify)
         map.RemoveFromAll(&fourth);   // the last node of the walk
         map.Add(10, &second);         // a new id moves the entries
     };
-    for (LISTENER* l : {&first, &second, &third, &fourth})
+    for (BUCKET_LISTENER* l : {&first, &second, &third, &fourth})
         map.Add(9, l);
 
     map.Notify(9, 0, nullptr);
@@ -135,7 +135,7 @@ TEST(acBucketMap, HandlersChangingTheMapDuringNotify)
 TEST(acBucketMap, NestedNotifyAndClearDuringNotify)
 {
     acBUCKET_MAP map;
-    LISTENER outer, inner;
+    BUCKET_LISTENER outer, inner;
     int depth = 0;
     outer.onMessage = [&] {
         if (depth++ == 0) {
@@ -150,7 +150,7 @@ TEST(acBucketMap, NestedNotifyAndClearDuringNotify)
     EXPECT_EQ(inner.received.size(), 1u);
     EXPECT_EQ(map.GetListenerCount(1043), 1);
 
-    LISTENER clearer, after;
+    BUCKET_LISTENER clearer, after;
     clearer.onMessage = [&] { map.Clear(); };
     map.Add(1037, &clearer);
     map.Add(1037, &after);

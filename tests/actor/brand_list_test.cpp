@@ -30,7 +30,7 @@ public:
     int parses = 0;
 };
 
-class OTHER_DESC : public VALUE_DESC {};
+class LIST_OTHER_DESC : public VALUE_DESC {};
 
 // Run-time objects of the kind brand's classes.
 struct THING {
@@ -42,11 +42,11 @@ struct OTHER_THING : THING {
 };
 
 // Finds files by name alone, as the file search does.
-struct FILES : tvxtest::MEMORY_FILES {
-    FILES() { ignoreFolders = true; }
+struct NAME_FILES : tvxtest::MEMORY_FILES {
+    NAME_FILES() { ignoreFolders = true; }
 };
 
-VALUE_DESC* Proto(const BRAND_ENTRY* entry)
+VALUE_DESC* ValueProto(const BRAND_ENTRY* entry)
 {
     return entry ? dynamic_cast<VALUE_DESC*>(entry->prototype.Get()) : nullptr;
 }
@@ -71,7 +71,7 @@ protected:
     {
         SslTest::SetUp();
         psLoaderCreate();
-        psLOADER::Get()->SetIncludePreprocessor(&files);
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
         brand = new BRAND("classes", false);
     }
     void TearDown() override
@@ -82,7 +82,7 @@ protected:
         SslTest::TearDown();
     }
 
-    FILES files;
+    NAME_FILES m_files;
     BRAND* brand = nullptr;
 };
 
@@ -90,15 +90,15 @@ protected:
 
 TEST_F(BrandLists, RegisterClassListDerivesEachNewClassFromItsFile)
 {
-    files.files["coded.cls"] = "coded { parentDesc = \"base\"\n value = 9 }";
+    m_files.files["coded.cls"] = "coded { parentDesc = \"base\"\n value = 9 }";
     RegisterClass<VALUE_DESC>("base", "null", brand);
-    BRAND_ENTRY* coded = RegisterClass<OTHER_DESC>("coded", "null", brand);
-    files.files["a.cls"] = "a { parentDesc = \"base\"\n value = 2 }";
-    files.files["b.cls"] = "b { parentDesc = \"A\" }";   // parent listed just before
-    files.files["orphan.cls"] = "orphan { parentDesc = \"missing\" }";
-    files.files["noparent.cls"] = "noparent { value = 1 }";
-    files.files["late.cls"] = "late { parentDesc = \"later\" }";   // parent listed after it
-    files.files["later.cls"] = "later { parentDesc = \"base\" }";
+    BRAND_ENTRY* coded = RegisterClass<LIST_OTHER_DESC>("coded", "null", brand);
+    m_files.files["a.cls"] = "a { parentDesc = \"base\"\n value = 2 }";
+    m_files.files["b.cls"] = "b { parentDesc = \"A\" }";   // parent listed just before
+    m_files.files["orphan.cls"] = "orphan { parentDesc = \"missing\" }";
+    m_files.files["noparent.cls"] = "noparent { value = 1 }";
+    m_files.files["late.cls"] = "late { parentDesc = \"later\" }";   // parent listed after it
+    m_files.files["later.cls"] = "later { parentDesc = \"base\" }";
 
     int calls = 0;
     static int* counter;
@@ -130,8 +130,8 @@ TEST_F(BrandLists, RegisterClassListDerivesEachNewClassFromItsFile)
     EXPECT_NE(brand->FindDesc("later"), nullptr);
 
     brand->ParseAll();
-    EXPECT_EQ(Proto(b)->value, 2);   // from its parent's file
-    EXPECT_EQ(Proto(coded)->value, 9);
+    EXPECT_EQ(ValueProto(b)->value, 2);   // from its parent's file
+    EXPECT_EQ(ValueProto(coded)->value, 9);
 
     // Names already held keep their entries and their tags.
     EXPECT_TRUE(BRAND::RegisterClassList(brand, Names("\"a\""), BRAND_TAG_LEVEL));
@@ -144,9 +144,9 @@ TEST_F(BrandLists, LoadClassListFileRegistersIntoTheDesignatedBrand)
 {
     BRAND* devices = new BRAND("devices", false);
     RegisterClass<VALUE_DESC>("device", "null", devices);
-    files.files["pad.cls"] = "pad { parentDesc = \"device\"\n value = 3 }";
-    files.files["devices.ps"] = "classList = [\"pad\" \"wheel\"]";
-    files.files["nolist.ps"] = "other = 1";
+    m_files.files["pad.cls"] = "pad { parentDesc = \"device\"\n value = 3 }";
+    m_files.files["devices.ps"] = "classList = [\"pad\" \"wheel\"]";
+    m_files.files["nolist.ps"] = "other = 1";
 
     // Nothing designated yet.
     EXPECT_FALSE(BRAND::LoadClassListFile("devices.ps"));
@@ -175,9 +175,9 @@ TEST_F(BrandLists, KindBrandGivesObjectsAndMasks)
     rootMask = childMask = otherMask = dsCLASS_MASK();
 
     BRAND_ENTRY* root = RegisterKindClass<VALUE_DESC, THING>("root", "null", kinds, rootMask, nullptr);
-    BRAND_ENTRY* child = RegisterKindClass<OTHER_DESC, OTHER_THING>("child", "root", kinds, childMask, &rootMask);
+    BRAND_ENTRY* child = RegisterKindClass<LIST_OTHER_DESC, OTHER_THING>("child", "root", kinds, childMask, &rootMask);
     // A second class of the same description class keeps its mask.
-    BRAND_ENTRY* twin = RegisterKindClass<OTHER_DESC, OTHER_THING>("twin", "root", kinds, childMask, &rootMask);
+    BRAND_ENTRY* twin = RegisterKindClass<LIST_OTHER_DESC, OTHER_THING>("twin", "root", kinds, childMask, &rootMask);
     BRAND_ENTRY* other = RegisterKindClass<VALUE_DESC, THING>("other", "child", kinds, otherMask, &childMask);
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(kinds->GetKindCount(), 3);
@@ -190,7 +190,7 @@ TEST_F(BrandLists, KindBrandGivesObjectsAndMasks)
 
     // Every entry carries the object-create function; a class derived from
     // data takes its parent's.
-    files.files["derived.cls"] = "derived { parentDesc = \"child\" }";
+    m_files.files["derived.cls"] = "derived { parentDesc = \"child\" }";
     BRAND::RegisterClassList(kinds, Names("\"derived\""), BRAND_TAG_LEVEL);
     for (const char* name : {"root", "child", "derived"}) {
         const BRAND_KIND_ENTRY* entry = dynamic_cast<BRAND_KIND_ENTRY*>(kinds->FindDesc(name));
@@ -208,16 +208,16 @@ TEST_F(BrandLists, KindBrandGivesObjectsAndMasks)
 TEST_F(BrandLists, FactoryBrandFindsClassesInItsListFiles)
 {
     BRAND_FACTORY* factory = new BRAND_FACTORY("triggers", false);
-    files.files["first.fac"] = "list {\n"
-                               "  base { isCodeRegister = true\n value = 1 }\n"
-                               "  timer { parentDesc = \"base\"\n value = 5 }\n"
-                               "  relay { parentDesc = \"timer\"\n text = \"first\" }\n"
-                               "  stray { parentDesc = \"nothing\" }\n"
-                               "}\n";
-    files.files["second.fac"] = "list {\n"
-                                "  pulse { parentDesc = \"base\"\n value = 8 }\n"
-                                "}\n";
-    files.files["own.cls"] = "own { value = 4 }";
+    m_files.files["first.fac"] = "list {\n"
+                                 "  base { isCodeRegister = true\n value = 1 }\n"
+                                 "  timer { parentDesc = \"base\"\n value = 5 }\n"
+                                 "  relay { parentDesc = \"timer\"\n text = \"first\" }\n"
+                                 "  stray { parentDesc = \"nothing\" }\n"
+                                 "}\n";
+    m_files.files["second.fac"] = "list {\n"
+                                  "  pulse { parentDesc = \"base\"\n value = 8 }\n"
+                                  "}\n";
+    m_files.files["own.cls"] = "own { value = 4 }";
     factory->AddListFile("missing.fac");
     factory->AddListFile("first.fac");
     factory->AddListFile("second.fac");
@@ -245,19 +245,19 @@ TEST_F(BrandLists, FactoryBrandFindsClassesInItsListFiles)
     EXPECT_FALSE(relay->isCodeRegistered);
 
     // The list files were read once each while cached.
-    EXPECT_EQ(files.reads["first.fac"], 2);   // LoadListFile above, then the cache
+    EXPECT_EQ(m_files.reads["first.fac"], 2);   // LoadListFile above, then the cache
     factory->ParseAll();
-    EXPECT_EQ(Proto(base)->value, 1);
-    EXPECT_EQ(Proto(own)->value, 4);
-    EXPECT_EQ(Proto(relay)->value, 5);
-    EXPECT_EQ(Proto(relay)->text, "first");
-    EXPECT_EQ(Proto(factory->FindDesc("pulse"))->value, 8);
+    EXPECT_EQ(ValueProto(base)->value, 1);
+    EXPECT_EQ(ValueProto(own)->value, 4);
+    EXPECT_EQ(ValueProto(relay)->value, 5);
+    EXPECT_EQ(ValueProto(relay)->text, "first");
+    EXPECT_EQ(ValueProto(factory->FindDesc("pulse"))->value, 8);
 
     // ParseAll dropped the cached lists: a later look-up reads them again.
     psSECTION out;
     EXPECT_TRUE(factory->LoadDescFile("pulse", out));
     EXPECT_EQ(out.GetIntDef("value", 0), 8);
-    EXPECT_EQ(files.reads["second.fac"], 2);
+    EXPECT_EQ(m_files.reads["second.fac"], 2);
     // A key of the list's root is not a class of the list.
     EXPECT_FALSE(factory->LoadDescFile("list", out));
 }
@@ -267,8 +267,8 @@ TEST_F(BrandLists, FactoryBrandFindsClassesInItsListFiles)
 TEST_F(BrandLists, MacroFileGivesValuesToReferences)
 {
     BRAND_LIST* list = BRAND_LIST::Instance();
-    files.files["game_macro.ps"] = "weapons { rifle = 25 }";
-    files.files["rifle.cls"] = "rifle { value = #game_macro.weapons.rifle }";
+    m_files.files["game_macro.ps"] = "weapons { rifle = 25 }";
+    m_files.files["rifle.cls"] = "rifle { value = #game_macro.weapons.rifle }";
 
     EXPECT_FALSE(list->LoadMacroFile("missing_macro.ps"));
     EXPECT_FALSE(list->LoadMacroFile(""));
@@ -280,10 +280,10 @@ TEST_F(BrandLists, MacroFileGivesValuesToReferences)
     EXPECT_EQ(list->GetMacroFiles()[0].macroId, dsSTRID("game_macro"));
     BRAND_ENTRY* rifle = RegisterClass<VALUE_DESC>("rifle", "null", brand);
     brand->ParseAll();
-    EXPECT_EQ(Proto(rifle)->value, 25);
+    EXPECT_EQ(ValueProto(rifle)->value, 25);
 
     // Loading the set's file again replaces the set; one record is kept.
-    files.files["game_macro.ps"] = "weapons { rifle = 30 }";
+    m_files.files["game_macro.ps"] = "weapons { rifle = 30 }";
     ASSERT_TRUE(list->LoadMacroFile("game_macro.ps"));
     EXPECT_EQ(list->GetMacroFiles().Count(), 1);
     EXPECT_EQ(psSECTION::FromData(psLOADER::Get()->GetMacro("game_macro.weapons")).GetIntDef("rifle", 0), 30);
@@ -298,11 +298,11 @@ protected:
         BrandLists::SetUp();
         list = BRAND_LIST::Instance();
         brand->SetReloadable(true);
-        files.files["base.cls"] = "base { value = 1 }";
-        files.files["gun.cls"] = "gun { parentDesc = \"base\"\n value = 2 }";
-        files.files["rifle.cls"] = "rifle { parentDesc = \"gun\" }";
-        files.files["mp_gun.cls"] = "gun { parentDesc = \"base\"\n value = 20 }";
-        files.files["base_mp.cls"] = "base { value = 10 }";
+        m_files.files["base.cls"] = "base { value = 1 }";
+        m_files.files["gun.cls"] = "gun { parentDesc = \"base\"\n value = 2 }";
+        m_files.files["rifle.cls"] = "rifle { parentDesc = \"gun\" }";
+        m_files.files["mp_gun.cls"] = "gun { parentDesc = \"base\"\n value = 20 }";
+        m_files.files["base_mp.cls"] = "base { value = 10 }";
         base = RegisterClass<VALUE_DESC>("base", "null", brand);
         BRAND::RegisterClassList(brand, Names("\"gun\" \"rifle\""), BRAND_TAG_LEVEL);
         brand->ParseAll();
@@ -315,23 +315,23 @@ protected:
 TEST_F(BrandReload, NothingHappensWithoutAChange)
 {
     BRAND_ENTRY* gun = brand->FindDesc("gun");
-    const std::map<std::string, int> reads = files.reads;
+    const std::map<std::string, int> reads = m_files.reads;
     list->Reload();
     list->SetReloadParams("", "", dsVECTOR<dsSTRING>());
     list->Reload();
-    EXPECT_EQ(files.reads, reads);
+    EXPECT_EQ(m_files.reads, reads);
     EXPECT_EQ(brand->FindDesc("gun"), gun);
-    EXPECT_EQ(Proto(base)->parses, 1);
+    EXPECT_EQ(ValueProto(base)->parses, 1);
 
     // The same macros in another order are no change either.
     list->SetReloadParams("mp_", "", Macros({"B", "A"}));
     list->Reload();
     gun = brand->FindDesc("gun");
-    const int parses = Proto(base)->parses;
+    const int parses = ValueProto(base)->parses;
     list->SetReloadParams("mp_", "", Macros({"A", "B"}));
     list->Reload();
     EXPECT_EQ(brand->FindDesc("gun"), gun);
-    EXPECT_EQ(Proto(base)->parses, parses);
+    EXPECT_EQ(ValueProto(base)->parses, parses);
     ASSERT_EQ(list->GetMacros().Count(), 2);
     EXPECT_EQ(list->GetMacros()[0], "A");
 }
@@ -363,29 +363,29 @@ TEST_F(BrandReload, PrefixAndPostfixChooseTheFiles)
     EXPECT_EQ(rifle->parent, gun);
     EXPECT_EQ(rifle->tag, BRAND_TAG_LEVEL);
     EXPECT_TRUE(rifle->isParsed);
-    EXPECT_EQ(Proto(rifle)->value, 20);
+    EXPECT_EQ(ValueProto(rifle)->value, 20);
     // No "mp_base.cls": the code class reads its plain file again, and only
     // the reloadable brand was touched.
     EXPECT_EQ(brand->FindDesc("base"), base);
     EXPECT_TRUE(base->isParsed);
-    EXPECT_EQ(Proto(base)->value, 1);
-    EXPECT_EQ(Proto(base)->parses, 1);   // a new prototype, parsed once
+    EXPECT_EQ(ValueProto(base)->value, 1);
+    EXPECT_EQ(ValueProto(base)->parses, 1);   // a new prototype, parsed once
     EXPECT_EQ(fixed->FindDesc("base"), fixedEntry);
-    EXPECT_EQ(Proto(fixedEntry)->parses, 1);
+    EXPECT_EQ(ValueProto(fixedEntry)->parses, 1);
     EXPECT_FALSE(brand->GetReplace());
 
     // A postfix; the prefix goes back to none. A code class's parent never
     // changes; a derived class without "parentDesc" keeps its parent.
-    files.files["base_mp.cls"] = "base { parentDesc = \"gun\"\n value = 10 }";
-    files.files["rifle_mp.cls"] = "rifle { value = 7 }";
+    m_files.files["base_mp.cls"] = "base { parentDesc = \"gun\"\n value = 10 }";
+    m_files.files["rifle_mp.cls"] = "rifle { value = 7 }";
     list->SetReloadParams("", "_mp", dsVECTOR<dsSTRING>());
     list->Reload();
     EXPECT_EQ(base->parent, nullptr);
-    EXPECT_EQ(Proto(base)->value, 10);
+    EXPECT_EQ(ValueProto(base)->value, 10);
     rifle = brand->FindDesc("rifle");
     EXPECT_EQ(rifle->parent, brand->FindDesc("gun"));
-    EXPECT_EQ(Proto(rifle)->value, 7);
-    EXPECT_EQ(Proto(brand->FindDesc("gun"))->value, 2);
+    EXPECT_EQ(ValueProto(rifle)->value, 7);
+    EXPECT_EQ(ValueProto(brand->FindDesc("gun"))->value, 2);
 }
 
 TEST_F(BrandReload, ReplaceFlagIsRestored)
@@ -399,15 +399,15 @@ TEST_F(BrandReload, ReplaceFlagIsRestored)
 TEST_F(BrandReload, SymbolsAndMacroFilesFollowTheRequestedMacros)
 {
     psLOADER* loader = psLOADER::Get();
-    files.files["set_macro.ps"] = "#ifdef HARD\ndamage = 50\n#else\ndamage = 5\n#endif\n";
-    files.files["gun.cls"] = "gun { parentDesc = \"base\"\n value = #set_macro.damage }";
+    m_files.files["set_macro.ps"] = "#ifdef HARD\ndamage = 50\n#else\ndamage = 5\n#endif\n";
+    m_files.files["gun.cls"] = "gun { parentDesc = \"base\"\n value = #set_macro.damage }";
     ASSERT_TRUE(list->LoadMacroFile("set_macro.ps"));
     loader->AddSymbol("SHARED");
 
     list->SetReloadParams("", "", Macros({"HARD", "SHARED", "_PC"}));
     list->Reload();
     EXPECT_TRUE(loader->HasSymbol("HARD"));
-    EXPECT_EQ(Proto(brand->FindDesc("gun"))->value, 50);
+    EXPECT_EQ(ValueProto(brand->FindDesc("gun"))->value, 50);
 
     // Symbols defined by others stay defined when the list drops them.
     list->SetReloadParams("", "", Macros({"EASY"}));
@@ -416,13 +416,13 @@ TEST_F(BrandReload, SymbolsAndMacroFilesFollowTheRequestedMacros)
     EXPECT_TRUE(loader->HasSymbol("EASY"));
     EXPECT_TRUE(loader->HasSymbol("SHARED"));
     EXPECT_TRUE(loader->HasSymbol("_PC"));
-    EXPECT_EQ(Proto(brand->FindDesc("gun"))->value, 5);
+    EXPECT_EQ(ValueProto(brand->FindDesc("gun"))->value, 5);
 
     // A macro file that no longer loads keeps the set it gave.
-    files.files.erase("set_macro.ps");
+    m_files.files.erase("set_macro.ps");
     list->SetReloadParams("", "", Macros({"HARD"}));
     list->Reload();
-    EXPECT_EQ(Proto(brand->FindDesc("gun"))->value, 5);
+    EXPECT_EQ(ValueProto(brand->FindDesc("gun"))->value, 5);
     EXPECT_FALSE(loader->HasSymbol("EASY"));
 }
 

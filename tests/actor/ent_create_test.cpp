@@ -19,7 +19,7 @@
 namespace {
 
 // A property whose class needs a private description per instance.
-class PRIVATE_DESC : public propDESC {
+class CREATE_PRIVATE_DESC : public propDESC {
 public:
     bool NeedsPrivateDesc() const override { return true; }
 };
@@ -43,8 +43,8 @@ protected:
         ASSERT_TRUE(propRegisterSyncable());
         static dsCLASS_MASK privateMask;
         static dsCLASS_MASK quitMask;
-        RegisterKindClass<PRIVATE_DESC, propBASE>("t_private", "prop_base", propGetBrand(), privateMask,
-                                                  &propDESC::s_classMask);
+        RegisterKindClass<CREATE_PRIVATE_DESC, propBASE>("t_private", "prop_base", propGetBrand(), privateMask,
+                                                         &propDESC::s_classMask);
         RegisterKindClass<propDESC, QUITTER>("t_quit", "prop_base", propGetBrand(), quitMask, &propDESC::s_classMask);
         mpWORLD_SYNC::ClearSent();
     }

@@ -33,7 +33,7 @@ bool IsIdentity(const m3dMATR& m)
     return true;
 }
 
-m3dMATR Translation(float x, float y, float z)
+m3dMATR Shift(float x, float y, float z)
 {
     m3dMATR m;
     m.SetTranslation(x, y, z);
@@ -58,13 +58,13 @@ protected:
         m_door = m_scene.CreateInstance(crate, nullptr);
         m_door->SetName("door");
         m_door->Show();
-        m_door->SetMatrix(Translation(10.0f, 0.0f, 0.0f));
+        m_door->SetMatrix(Shift(10.0f, 0.0f, 0.0f));
         m_entity = new entENTITY();
         m_entity->SetInstance(m_door);
 
         m_rock = m_scene.CreateInstance(nullptr, nullptr);
         m_rock->SetName("rock");
-        m_rock->SetMatrix(Translation(0.0f, 0.0f, 5.0f));
+        m_rock->SetMatrix(Shift(0.0f, 0.0f, 5.0f));
     }
     void TearDown() override
     {
@@ -165,9 +165,9 @@ TEST_F(ObjPathTest, EntityInstanceIsHeldWeaklyAndReadsAsGoneOnceTheEntityDies)
 TEST_F(ObjPathTest, OffsetsFollowTheirInstanceOrNodeAndFallBackToTheOffsetAlone)
 {
     gsOBJ_PATH onInstance, onNode, node;
-    onInstance.SetObjectOffset(m_door, Translation(0.0f, 0.0f, 2.0f));
+    onInstance.SetObjectOffset(m_door, Shift(0.0f, 0.0f, 2.0f));
     m3dOBJECT* lid = m_door->FindObject("lid");
-    onNode.SetNodeOffset(m_door, Translation(0.0f, 0.0f, 2.0f), lid);
+    onNode.SetNodeOffset(m_door, Shift(0.0f, 0.0f, 2.0f), lid);
     node.SetObjectNode(m_door, lid);
 
     m3dV p;
@@ -179,7 +179,7 @@ TEST_F(ObjPathTest, OffsetsFollowTheirInstanceOrNodeAndFallBackToTheOffsetAlone)
     ExpectNear(p, 10.0f, 1.0f, 0.0f);
 
     // The instance moves: every reference follows.
-    m_door->SetMatrix(Translation(-4.0f, 0.0f, 0.0f));
+    m_door->SetMatrix(Shift(-4.0f, 0.0f, 0.0f));
     ASSERT_TRUE(onNode.GetPosition(p));
     ExpectNear(p, -4.0f, 1.0f, 2.0f);
     m3dMATR m;
@@ -232,7 +232,7 @@ TEST_F(ObjPathTest, StreamRoundTripOfEveryKind)
     const int second = gsAddCamera();
 
     m3dOBJECT* ab = m_door->FindObject("a/b");
-    m3dMATR offset = Translation(0.5f, 0.25f, -1.0f);
+    m3dMATR offset = Shift(0.5f, 0.25f, -1.0f);
     offset.m[0][1] = 0.125f;
     struct CASE {
         const char* what;
@@ -297,7 +297,7 @@ TEST_F(ObjPathTest, StreamRoundTripOfEveryKind)
 TEST_F(ObjPathTest, UnknownEntityOrCameraGivesKindNoneAndKeepsTheStreamInStep)
 {
     gsOBJ_PATH unknown;
-    m3dMATR offset = Translation(1.0f, 2.0f, 3.0f);
+    m3dMATR offset = Shift(1.0f, 2.0f, 3.0f);
     unknown.SetNodeOffset(m_door, offset, m_door->FindObject("lid"));
     gsOBJ_PATH orphan;   // scene geometry has no network id
     orphan.SetObjectOffset(m_rock, offset);
@@ -327,7 +327,7 @@ TEST_F(ObjPathTest, UnknownEntityOrCameraGivesKindNoneAndKeepsTheStreamInStep)
 
 TEST_F(ObjPathTest, CameraOutsideTheListIsWrittenAsNothingAndBadKindsFail)
 {
-    m3dMATR elsewhere = Translation(1.0f, 0.0f, 0.0f);
+    m3dMATR elsewhere = Shift(1.0f, 0.0f, 0.0f);
     gsOBJ_PATH path;
     path.SetExternalMatrix(&elsewhere);
     ds::BIT_STREAM stream(16);
@@ -352,7 +352,7 @@ TEST_F(ObjPathTest, CameraOutsideTheListIsWrittenAsNothingAndBadKindsFail)
 
     // A body cut short fails too.
     gsOBJ_PATH matrix;
-    matrix.SetMatrix(Translation(1.0f, 2.0f, 3.0f));
+    matrix.SetMatrix(Shift(1.0f, 2.0f, 3.0f));
     ds::BIT_STREAM full(128);
     matrix.WriteStream(full);
     ds::BIT_STREAM cut(full.GetData(), full.GetByteSize() - 4);
@@ -411,7 +411,7 @@ TEST_F(ObjPathTest, AttachKeepsThePlacementAndThenFollows)
     m3dV p;
     ASSERT_TRUE(path.GetPosition(p));
     ExpectNear(p, 5.0f, 1.0f, 0.0f);
-    m_door->SetMatrix(Translation(11.0f, 0.0f, 0.0f));
+    m_door->SetMatrix(Shift(11.0f, 0.0f, 0.0f));
     ASSERT_TRUE(path.GetPosition(p));
     ExpectNear(p, 6.0f, 1.0f, 0.0f);
 

@@ -17,12 +17,12 @@ namespace {
 using actor_test::gCounts;
 using actor_test::IaActorTest;
 
-const char kScript[] = "#ssl_begin\n"
-                       "var locked : int\n"
-                       "var initLevel : int\n"
-                       "override event OnLocked\n  locked := locked + 1\nend\n"
-                       "override event OnInitLevel\n  initLevel := initLevel + 1\nend\n"
-                       "#ssl_end\n";
+const char kIdleScript[] = "#ssl_begin\n"
+                           "var locked : int\n"
+                           "var initLevel : int\n"
+                           "override event OnLocked\n  locked := locked + 1\nend\n"
+                           "override event OnInitLevel\n  initLevel := initLevel + 1\nend\n"
+                           "#ssl_end\n";
 
 int gRuns = 0;
 
@@ -39,8 +39,8 @@ protected:
     void SetUp() override
     {
         IaActorTest::SetUp();
-        Derive("plain", "iactor", kScript);
-        Derive("unruled", "iactor", kScript);
+        Derive("plain", "iactor", kIdleScript);
+        Derive("unruled", "iactor", kIdleScript);
         gRuns = 0;
         gHanded.clear();
         if (smlGetRegistry().FindAction(dsSTRID("TestIdleRun")) < 0) {

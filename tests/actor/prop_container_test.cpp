@@ -258,7 +258,7 @@ TEST_F(PropContainer, StateRecordsRoundTripAndListsThatWriteNothingAreACountOfZe
                   i == 1 ? -1 : static_cast<TPROP*>(from->GetPlainProperties()[i])->state);
     }
     EXPECT_EQ(static_cast<TPROP*>(to->GetNamedProperties()[0])->state, 77);
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gPropLog.empty());
 }
 
 TEST_F(PropContainer, AnEntryGoesToTheFirstPropertyOfARelatedClass)
@@ -279,7 +279,7 @@ TEST_F(PropContainer, AnEntryGoesToTheFirstPropertyOfARelatedClass)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        gLog.clear();
+        gPropLog.clear();
         propCONTAINER box;
         for (const char* cls : c.classes)
             box.AppendPlain(Make(cls, cls, "writes = true"));
@@ -289,9 +289,9 @@ TEST_F(PropContainer, AnEntryGoesToTheFirstPropertyOfARelatedClass)
         for (int i = 0; i < box.GetPlainProperties().Count(); ++i)
             EXPECT_EQ(static_cast<TPROP*>(box.GetPlainProperties()[i])->state, i == c.reader ? 0x1234 : -1) << i;
         if (c.reader < 0) {
-            EXPECT_EQ(gLog, (std::vector<std::string>{std::string("property ") + c.entry + " was not found"}));
+            EXPECT_EQ(gPropLog, (std::vector<std::string>{std::string("property ") + c.entry + " was not found"}));
         } else {
-            EXPECT_TRUE(gLog.empty());
+            EXPECT_TRUE(gPropLog.empty());
         }
     }
 }
@@ -314,7 +314,7 @@ TEST_F(PropContainer, AnUnreadEntryEndsTheRecordAndAShortRecordIsNotReadPast)
     ds::BIT_STREAM reader = ReaderOf(written);
     EXPECT_FALSE(box.ReadList(reader, box.GetPlainProperties()));
     EXPECT_EQ(static_cast<TPROP*>(box.GetPlainProperties()[0])->state, -1);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"property t_c was not found"}));
+    EXPECT_EQ(gPropLog, (std::vector<std::string>{"property t_c was not found"}));
 
     // A count larger than the entries present.
     const ds::BIT_STREAM shortRecord = Record("t_a", 0x55, 3);
@@ -344,8 +344,8 @@ TEST_F(PropContainer, MoreThan255WritersRecordTheFirst255AndSayTheRestWereLeftOu
     ds::BIT_STREAM stream(64);
     from.WriteList(stream, from.GetPlainProperties());
     EXPECT_EQ(stream.GetData()[0], 255);
-    ASSERT_EQ(gLog.size(), 1u);
-    EXPECT_NE(gLog[0].find("45"), std::string::npos);
+    ASSERT_EQ(gPropLog.size(), 1u);
+    EXPECT_NE(gPropLog[0].find("45"), std::string::npos);
 
     // Every entry names "t_a", so each goes to the first property of the
     // list; what matters is that the whole record reads and nothing more.

@@ -29,7 +29,7 @@ namespace prop_test {
 // "term:NAME", "~NAME".
 inline std::vector<std::string> gEvents;
 // Lines of the engine log and of the script log.
-inline std::vector<std::string> gLog;
+inline std::vector<std::string> gPropLog;
 inline std::vector<std::string> gScriptLog;
 
 // The parameters the test properties act on.
@@ -125,13 +125,13 @@ protected:
     void SetUp() override
     {
         gEvents.clear();
-        gLog.clear();
+        gPropLog.clear();
         gScriptLog.clear();
         sys = sslGetSystem();
         sys->Init();
         psLoaderCreate();
         psLOADER::Get()->SetIncludePreprocessor(&files);
-        osSetLogOutputHook([](const char* text) { gLog.push_back(text ? text : ""); });
+        osSetLogOutputHook([](const char* text) { gPropLog.push_back(text ? text : ""); });
         sslSetLogCallback([](int, const char* text, int) { gScriptLog.push_back(text ? text : ""); });
     }
     void TearDown() override

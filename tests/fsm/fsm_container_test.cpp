@@ -15,7 +15,7 @@
 namespace {
 
 // A child kind that records what reaches it and answers as it is told.
-class PROBE_DESC : public fsmSTATE_DESC {
+class CONTAINER_PROBE_DESC : public fsmSTATE_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
@@ -28,7 +28,7 @@ public:
     int colour = 0;
 };
 
-class PROBE : public fsmSTATE_BASE {
+class CONTAINER_PROBE : public fsmSTATE_BASE {
 public:
     void Enter() override { log.push_back("enter"); }
     void Exit() override { log.push_back("exit"); }
@@ -50,25 +50,25 @@ public:
 };
 
 fsmEVENT_MAP* gProbeMap = nullptr;
-dsSTRID Ping() { return dsSTRID("test__ping"); }
+dsSTRID ContainerPing() { return dsSTRID("test__ping"); }
 
-const fsmEVENT_MAP* PROBE_DESC::ClassEventMap()
+const fsmEVENT_MAP* CONTAINER_PROBE_DESC::ClassEventMap()
 {
     return fsmBuildClassEventMap(gProbeMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
-        map.AddEventHandler(Ping(), fsmBindEvent<PROBE, &PROBE::OnPing>());
-        map.AddEventHandler(fsmGetStraightEventId(), fsmBindEvent<PROBE, &PROBE::OnStraight>());
+        map.AddEventHandler(ContainerPing(), fsmBindEvent<CONTAINER_PROBE, &CONTAINER_PROBE::OnPing>());
+        map.AddEventHandler(fsmGetStraightEventId(), fsmBindEvent<CONTAINER_PROBE, &CONTAINER_PROBE::OnStraight>());
     });
 }
 
-fsmSTATE* NewProbe() { return new PROBE(); }
-fsmSTATE_DESC* NewProbeDesc() { return new PROBE_DESC(); }
-void CopyProbeDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+fsmSTATE* NewProbe() { return new CONTAINER_PROBE(); }
+fsmSTATE_DESC* NewProbeDesc() { return new CONTAINER_PROBE_DESC(); }
+void CopyContainerProbeDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
-    static_cast<PROBE_DESC&>(destination).speed = static_cast<const PROBE_DESC&>(source).speed;
-    static_cast<PROBE_DESC&>(destination).colour = static_cast<const PROBE_DESC&>(source).colour;
+    static_cast<CONTAINER_PROBE_DESC&>(destination).speed = static_cast<const CONTAINER_PROBE_DESC&>(source).speed;
+    static_cast<CONTAINER_PROBE_DESC&>(destination).colour = static_cast<const CONTAINER_PROBE_DESC&>(source).colour;
 }
 // Another kind with the same description, to see a change of type.
-fsmSTATE_DESC* NewOtherDesc() { return new PROBE_DESC(); }
+fsmSTATE_DESC* NewOtherDesc() { return new CONTAINER_PROBE_DESC(); }
 
 using NAMES = std::vector<std::string>;
 
@@ -78,8 +78,8 @@ protected:
     {
         psLoaderCreate();
         m_factory.reset(fsmMakeCommonFactory("container_test"));
-        m_factory->AddKind("probe", &NewProbe, &NewProbeDesc, &CopyProbeDesc);
-        m_factory->AddKind("other", &NewProbe, &NewOtherDesc, &CopyProbeDesc);
+        m_factory->AddKind("probe", &NewProbe, &NewProbeDesc, &CopyContainerProbeDesc);
+        m_factory->AddKind("other", &NewProbe, &NewOtherDesc, &CopyContainerProbeDesc);
     }
     void TearDown() override
     {
@@ -121,11 +121,15 @@ protected:
             names.push_back(child.name.GetStr());
         return names;
     }
-    static const PROBE_DESC& Child(const fsmCONTAINER_DESC& desc, const char* name)
+    static const CONTAINER_PROBE_DESC& Child(const fsmCONTAINER_DESC& desc, const char* name)
     {
-        return static_cast<const PROBE_DESC&>(*desc.children[size_t(desc.FindChild(dsSTRID(name)))].description);
+        return static_cast<const CONTAINER_PROBE_DESC&>(
+            *desc.children[size_t(desc.FindChild(dsSTRID(name)))].description);
     }
-    static PROBE& Probe(const fsmCONTAINER& state, int index) { return static_cast<PROBE&>(*state.GetChild(index)); }
+    static CONTAINER_PROBE& Probe(const fsmCONTAINER& state, int index)
+    {
+        return static_cast<CONTAINER_PROBE&>(*state.GetChild(index));
+    }
 
     std::unique_ptr<fsmSTATE_FACTORY> m_factory;
 };
@@ -139,7 +143,7 @@ TEST_F(ContainerTest, AnEmptyContainerIsFinishedAndQuiet)
     EXPECT_FALSE(state->Poll());
     EXPECT_FALSE(state->DefersSwitch(nullptr));
     dsVECTOR<int> goals;
-    EXPECT_FALSE(state->CollectGoals(Ping(), goals));
+    EXPECT_FALSE(state->CollectGoals(ContainerPing(), goals));
     EXPECT_STREQ(state->Describe().CStr(), "()");
     // The plain base answers the same.
     fsmSTATE_BASE base;
@@ -190,15 +194,15 @@ TEST_F(ContainerTest, DerivedDescriptionsChangeReplaceAndRemoveChildren)
         EXPECT_EQ(state->GetChild(i)->GetIndex(), i);
         EXPECT_EQ(state->GetChild(i)->GetParent(), state.get());
     }
-    EXPECT_EQ(static_cast<const PROBE_DESC*>(state->GetChild(2)->GetDescription())->colour, 9);
+    EXPECT_EQ(static_cast<const CONTAINER_PROBE_DESC*>(state->GetChild(2)->GetDescription())->colour, 9);
 }
 
 TEST_F(ContainerTest, ChildrenAreAskedInOrderAndAnswersCombine)
 {
     const auto desc = Read(R"(c { states { a { type = "probe" } b { type = "probe" } } })");
     const auto state = Build(*desc);
-    PROBE& a = Probe(*state, 0);
-    PROBE& b = Probe(*state, 1);
+    CONTAINER_PROBE& a = Probe(*state, 0);
+    CONTAINER_PROBE& b = Probe(*state, 1);
 
     state->Enter();
     state->Update(0.1f);
@@ -231,11 +235,11 @@ TEST_F(ContainerTest, EventsReachEveryChildAndStraightEventsOnlyTheirHandlers)
     ASSERT_EQ(state->ChildCount(), 2);
     auto& inner = static_cast<fsmCONTAINER&>(*state->GetChild(1));
     ASSERT_EQ(inner.ChildCount(), 1);
-    PROBE& a = Probe(*state, 0);
-    PROBE& x = Probe(inner, 0);
+    CONTAINER_PROBE& a = Probe(*state, 0);
+    CONTAINER_PROBE& x = Probe(inner, 0);
 
-    state->HandleEvent(Ping(), nullptr);
-    state->BroadcastEvent(Ping(), nullptr);
+    state->HandleEvent(ContainerPing(), nullptr);
+    state->BroadcastEvent(ContainerPing(), nullptr);
     EXPECT_EQ(a.log, (NAMES{"ping", "ping"}));
     EXPECT_EQ(x.log, (NAMES{"ping", "ping"}));
 

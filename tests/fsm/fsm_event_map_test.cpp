@@ -18,7 +18,7 @@ struct RESULT {
 };
 struct OTHER_RESULT {};
 
-class RECORDING_STATE : public fsmSTATE {
+class MAP_RECORDING_STATE : public fsmSTATE {
 public:
     void H1() { runs.push_back("h1"); }
     void H2(void* data) { runs.push_back(data ? "h2+data" : "h2"); }
@@ -39,7 +39,7 @@ public:
     std::vector<std::string> runs;
 };
 
-dsSTRID Ping() { return dsSTRID("test__ping"); }
+dsSTRID MapPing() { return dsSTRID("test__ping"); }
 dsSTRID Pong() { return dsSTRID("test__pong"); }
 
 fsmEVENT_MAP* gParentMap;
@@ -56,9 +56,9 @@ public:
     {
         return fsmBuildClassEventMap(gParentMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
             ++gParentBuilds;
-            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H1));
-            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H2));
-            map.AddEventHandler(Pong(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::Other));
+            map.AddEventHandler(MapPing(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::H1));
+            map.AddEventHandler(MapPing(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::H2));
+            map.AddEventHandler(Pong(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::Other));
         });
     }
 };
@@ -69,7 +69,7 @@ public:
     static const fsmEVENT_MAP* ClassEventMap()
     {
         return fsmBuildClassEventMap(gChildMap, &PARENT_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
-            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H3));
+            map.AddEventHandler(MapPing(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::H3));
         });
     }
 };
@@ -80,7 +80,7 @@ public:
     static const fsmEVENT_MAP* ClassEventMap()
     {
         return fsmBuildClassEventMap(gGrandchildMap, &CHILD_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
-            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H4));
+            map.AddEventHandler(MapPing(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::H4));
         });
     }
 };
@@ -95,9 +95,9 @@ public:
     static const fsmEVENT_MAP* ClassEventMap()
     {
         return fsmBuildClassEventMap(gPrunedMap, &PARENT_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
-            EXPECT_EQ(map.RemoveEventHandlers(Ping()), 2);
-            EXPECT_EQ(map.RemoveEventHandlers(Ping()), 0);
-            map.AddEventHandler(Ping(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H4));
+            EXPECT_EQ(map.RemoveEventHandlers(MapPing()), 2);
+            EXPECT_EQ(map.RemoveEventHandlers(MapPing()), 0);
+            map.AddEventHandler(MapPing(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::H4));
         });
     }
 };
@@ -110,12 +110,12 @@ public:
         return fsmBuildClassEventMap(gQueryingMap, &PARENT_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
             // Added last, run first: "no" then "yes".
             map.AddQueryHandler(fsmQueryTypeNumber<RESULT>(),
-                                fsmBindQuery<RECORDING_STATE>(&RECORDING_STATE::AnswerYes));
+                                fsmBindQuery<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::AnswerYes));
             map.AddQueryHandler(fsmQueryTypeNumber<RESULT>(),
-                                fsmBindQuery<RECORDING_STATE>(&RECORDING_STATE::AnswerNo));
+                                fsmBindQuery<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::AnswerNo));
             // The same handler twice runs twice.
-            map.AddEventHandler(Pong(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H1));
-            map.AddEventHandler(Pong(), fsmBindEvent<RECORDING_STATE>(&RECORDING_STATE::H1));
+            map.AddEventHandler(Pong(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::H1));
+            map.AddEventHandler(Pong(), fsmBindEvent<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::H1));
         });
     }
 };
@@ -128,7 +128,7 @@ protected:
     // by `desc`.
     static std::vector<std::string> Deliver(const fsmSTATE_DESC& desc, dsSTRID event, void* data = nullptr)
     {
-        RECORDING_STATE state;
+        MAP_RECORDING_STATE state;
         state.SetDescription(&desc);
         state.HandleEvent(event, data);
         return state.runs;
@@ -141,21 +141,21 @@ TEST_F(EventMapTest, HandlersOfThreeGenerationsRunInInheritedOrder)
     const CHILD_DESC child;
     const GRANDCHILD_DESC grandchild;
     using RUNS = std::vector<std::string>;
-    EXPECT_EQ(Deliver(parent, Ping()), (RUNS{"h2", "h1"}));
-    EXPECT_EQ(Deliver(child, Ping()), (RUNS{"h3", "h1", "h2"}));
-    EXPECT_EQ(Deliver(grandchild, Ping()), (RUNS{"h4", "h2", "h1", "h3"}));
+    EXPECT_EQ(Deliver(parent, MapPing()), (RUNS{"h2", "h1"}));
+    EXPECT_EQ(Deliver(child, MapPing()), (RUNS{"h3", "h1", "h2"}));
+    EXPECT_EQ(Deliver(grandchild, MapPing()), (RUNS{"h4", "h2", "h1", "h3"}));
     // The grandchild built first still gets the same order.
     fsmReleaseEventMaps();
-    EXPECT_EQ(Deliver(grandchild, Ping()), (RUNS{"h4", "h2", "h1", "h3"}));
+    EXPECT_EQ(Deliver(grandchild, MapPing()), (RUNS{"h4", "h2", "h1", "h3"}));
     // Data reaches the handlers that take it, converted to their record type.
     RESULT record;
-    EXPECT_EQ(Deliver(child, Ping(), &record), (RUNS{"h3+record", "h1", "h2+data"}));
+    EXPECT_EQ(Deliver(child, MapPing(), &record), (RUNS{"h3+record", "h1", "h2+data"}));
 }
 
 TEST_F(EventMapTest, UnhandledEventsAndQueriesChangeNothing)
 {
     const CHILD_DESC child;
-    RECORDING_STATE state;
+    MAP_RECORDING_STATE state;
     state.SetDescription(&child);
     state.HandleEvent(dsSTRID("test__nobody_listens"), nullptr);
     state.HandleEventId(dsSTRID());
@@ -168,8 +168,8 @@ TEST_F(EventMapTest, UnhandledEventsAndQueriesChangeNothing)
     EXPECT_FALSE(state.Ask(result));
     EXPECT_EQ(result.filled, 3);
     // A state without a description drops everything.
-    RECORDING_STATE bare;
-    bare.HandleEvent(Ping(), nullptr);
+    MAP_RECORDING_STATE bare;
+    bare.HandleEvent(MapPing(), nullptr);
     EXPECT_FALSE(bare.Ask(result));
     EXPECT_TRUE(bare.runs.empty());
 }
@@ -177,7 +177,7 @@ TEST_F(EventMapTest, UnhandledEventsAndQueriesChangeNothing)
 TEST_F(EventMapTest, EveryQueryHandlerRunsAndDuplicatesRunTwice)
 {
     const QUERYING_DESC querying;
-    RECORDING_STATE state;
+    MAP_RECORDING_STATE state;
     state.SetDescription(&querying);
     RESULT result;
     EXPECT_TRUE(state.Ask(result));
@@ -191,7 +191,7 @@ TEST_F(EventMapTest, EveryQueryHandlerRunsAndDuplicatesRunTwice)
 TEST_F(EventMapTest, DroppingAnEventKeepsTheOtherInheritedOnes)
 {
     const PRUNED_DESC pruned;
-    EXPECT_EQ(Deliver(pruned, Ping()), (std::vector<std::string>{"h4"}));
+    EXPECT_EQ(Deliver(pruned, MapPing()), (std::vector<std::string>{"h4"}));
     EXPECT_EQ(Deliver(pruned, Pong()), (std::vector<std::string>{"other"}));
 }
 
@@ -212,32 +212,32 @@ TEST_F(EventMapTest, ReleasedMapsAreRebuiltOnTheNextDelivery)
 {
     const GRANDCHILD_DESC grandchild;
     gParentBuilds = 0;
-    Deliver(grandchild, Ping());
+    Deliver(grandchild, MapPing());
     EXPECT_EQ(gParentBuilds, 1);
     EXPECT_EQ(fsmLazyEventMapCount(), 3);
-    Deliver(grandchild, Ping());
+    Deliver(grandchild, MapPing());
     EXPECT_EQ(gParentBuilds, 1);
 
     fsmReleaseEventMaps();
     EXPECT_EQ(fsmLazyEventMapCount(), 0);
     EXPECT_EQ(gGrandchildMap, nullptr);
     EXPECT_EQ(gParentMap, nullptr);
-    EXPECT_EQ(Deliver(grandchild, Ping()).size(), 4u);
+    EXPECT_EQ(Deliver(grandchild, MapPing()).size(), 4u);
     EXPECT_EQ(gParentBuilds, 2);
 
     // A state that lives on across the release reaches the new maps, and
     // one given another description forgets the old one's.
-    RECORDING_STATE state;
+    MAP_RECORDING_STATE state;
     state.SetDescription(&grandchild);
-    state.HandleEvent(Ping(), nullptr);
+    state.HandleEvent(MapPing(), nullptr);
     fsmReleaseEventMaps();
-    state.HandleEvent(Ping(), nullptr);
+    state.HandleEvent(MapPing(), nullptr);
     EXPECT_EQ(state.runs.size(), 8u);
     EXPECT_EQ(gParentBuilds, 3);
     const PRUNED_DESC pruned;
     state.SetDescription(&pruned);
     state.runs.clear();
-    state.HandleEvent(Ping(), nullptr);
+    state.HandleEvent(MapPing(), nullptr);
     EXPECT_EQ(state.runs, (std::vector<std::string>{"h4"}));
 }
 

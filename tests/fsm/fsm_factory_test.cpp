@@ -16,8 +16,8 @@
 
 namespace {
 
-std::vector<std::string> gLog;
-void CaptureLog(const char* text) { gLog.push_back(text ? text : ""); }
+std::vector<std::string> gFactoryLog;
+void CaptureFactoryLog(const char* text) { gFactoryLog.push_back(text ? text : ""); }
 
 // A kind with a parameter of its own, to see what a copy carries.
 class SPEED_DESC : public fsmSTATE_DESC {
@@ -30,15 +30,15 @@ void CopySpeedDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
     static_cast<SPEED_DESC&>(destination).speed = static_cast<const SPEED_DESC&>(source).speed;
 }
 fsmSTATE* NewState() { return new fsmSTATE(); }
-fsmSTATE_DESC* NewOtherDesc() { return new SPEED_DESC(); }
+fsmSTATE_DESC* NewFactoryOtherDesc() { return new SPEED_DESC(); }
 
 // The library over description records served from memory.
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gLog.clear();
-        m_oldHook = osSetLogOutputHook(&CaptureLog);
+        gFactoryLog.clear();
+        m_oldHook = osSetLogOutputHook(&CaptureFactoryLog);
         psLoaderCreate();
         psLOADER::Get()->SetIncludePreprocessor(&m_files);
         m_common = fsmMakeCommonFactory("lib_common");
@@ -126,18 +126,18 @@ TEST_F(LibraryTest, AParentLoopIsRefusedWithALogLine)
     ASSERT_FALSE(a.IsEmpty());
     // b was built without its parent, a over b.
     EXPECT_EQ(a.description->StateCount(), 2);
-    ASSERT_EQ(gLog.size(), 1u);
-    EXPECT_NE(gLog[0].find("fsm_a"), std::string::npos) << gLog[0];
+    ASSERT_EQ(gFactoryLog.size(), 1u);
+    EXPECT_NE(gFactoryLog[0].find("fsm_a"), std::string::npos) << gFactoryLog[0];
     // Neither is kept: each request meets the loop again.
     EXPECT_TRUE(fsmLibrary().FindDesc(dsSTRID("fsm_a")).IsEmpty());
     EXPECT_TRUE(fsmLibrary().FindDesc(dsSTRID("fsm_b")).IsEmpty());
     EXPECT_FALSE(fsmLibrary().GetDesc("fsm_b", m_common).IsEmpty());
-    EXPECT_EQ(gLog.size(), 2u);
+    EXPECT_EQ(gFactoryLog.size(), 2u);
 
     // A description that names itself.
     m_files.files["fsm_self"] = R"(parent = "fsm_self"; states { s { type = "base" } })";
     EXPECT_EQ(fsmLibrary().GetDesc("fsm_self", m_common).description->StateCount(), 1);
-    EXPECT_EQ(gLog.size(), 3u);
+    EXPECT_EQ(gFactoryLog.size(), 3u);
 }
 
 TEST_F(LibraryTest, FactoriesAreFoundByNameUntilTheyGo)
@@ -153,8 +153,8 @@ TEST_F(LibraryTest, FactoriesAreFoundByNameUntilTheyGo)
 TEST(FactoryTest, KindsAreReplacedByNameAndCopiedOnlyWithinTheirKind)
 {
     fsmSTATE_FACTORY factory("kinds_test");
-    factory.AddKind("speedy", &NewState, &NewOtherDesc, nullptr);
-    factory.AddKind("other", &NewState, &NewOtherDesc, nullptr);
+    factory.AddKind("speedy", &NewState, &NewFactoryOtherDesc, nullptr);
+    factory.AddKind("other", &NewState, &NewFactoryOtherDesc, nullptr);
     factory.AddKind("speedy", &NewState, &NewSpeedDesc, &CopySpeedDesc);
     EXPECT_EQ(factory.KindCount(), 2);
 
@@ -197,8 +197,8 @@ class TimerParamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gLog.clear();
-        m_oldHook = osSetLogOutputHook(&CaptureLog);
+        gFactoryLog.clear();
+        m_oldHook = osSetLogOutputHook(&CaptureFactoryLog);
     }
     void TearDown() override { osSetLogOutputHook(m_oldHook); }
     osOUTPUT_HOOK m_oldHook = nullptr;
@@ -224,7 +224,7 @@ TEST_F(TimerParamTest, NewRecordsHoldTheDefaults)
 
     dsDATA none;
     EXPECT_FALSE(type.CallFunction(dsSTRID("Start"), made.Word(), nullptr, 0, &none));
-    EXPECT_EQ(gLog, (std::vector<std::string>{"EH<dsDATA>: func 'Start' not found"}));
+    EXPECT_EQ(gFactoryLog, (std::vector<std::string>{"EH<dsDATA>: func 'Start' not found"}));
 }
 
 TEST_F(TimerParamTest, FieldsAreWrittenUnlessTheHandleIsReadOnly)
@@ -244,7 +244,7 @@ TEST_F(TimerParamTest, FieldsAreWrittenUnlessTheHandleIsReadOnly)
     EXPECT_EQ(out.AsFloat(), 2.5f);
     ASSERT_TRUE(type.GetProperty(dsSTRID("nameTag"), owned.Word(), &out));
     EXPECT_EQ(out.AsStrId(), dsSTRID("reload"));
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFactoryLog.empty());
 
     EXPECT_FALSE(type.SetProperty(dsSTRID("time"), const_cast<void*>(readOnly.Word()), &seconds));
     EXPECT_EQ(kept.time, -1.0f);
@@ -252,8 +252,8 @@ TEST_F(TimerParamTest, FieldsAreWrittenUnlessTheHandleIsReadOnly)
     ASSERT_TRUE(type.GetProperty(dsSTRID("time"), readOnly.Word(), &out));
     EXPECT_EQ(out.AsFloat(), -1.0f);
     EXPECT_FALSE(type.GetProperty(dsSTRID("duration"), owned.Word(), &out));
-    EXPECT_EQ(gLog, (std::vector<std::string>{"EH<dsDATA>: property 'time' write in RO object",
-                                              "EH<dsDATA>: property 'duration' not found"}));
+    EXPECT_EQ(gFactoryLog, (std::vector<std::string>{"EH<dsDATA>: property 'time' write in RO object",
+                                                     "EH<dsDATA>: property 'duration' not found"}));
 }
 
 }   // namespace

@@ -23,7 +23,7 @@
 namespace {
 
 // Stands for the state that receives what a kind fires.
-class OWNER : public fsmSTATE {
+class KIND_OWNER : public fsmSTATE {
 public:
     void HandleEventId(dsSTRID eventId) override { events.push_back(eventId.GetStr()); }
     std::vector<std::string> events;
@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<fsmSTATE_FACTORY> m_factory;
     std::vector<std::unique_ptr<fsmSTATE_DESC>> m_descs;
     std::vector<std::unique_ptr<fsmSTATE>> m_states;
-    OWNER m_owner;
+    KIND_OWNER m_owner;
 };
 
 using EVENTS = std::vector<std::string>;
@@ -255,7 +255,7 @@ TEST_F(KindsTest, TimerDrawsOneOfItsFinishEventsAndSendsToTheOutermostStateWitho
     EXPECT_EQ(derived.finishEvents.Count(), 3);
     EXPECT_EQ(derived.duration.count, 1);
 
-    OWNER top;
+    KIND_OWNER top;
     fsmSTATE middle;
     middle.SetParent(&top);
     fsmTIMER& timer = Make<fsmTIMER>(derived);

@@ -13,14 +13,14 @@
 
 namespace {
 
-std::vector<std::string> gLog;
+std::vector<std::string> gNamesLog;
 
 // Captures the log output for the life of the object.
 struct LOG_CAPTURE {
     LOG_CAPTURE()
     {
-        gLog.clear();
-        m_previous = osSetLogOutputHook([](const char* text) { gLog.push_back(text ? text : ""); });
+        gNamesLog.clear();
+        m_previous = osSetLogOutputHook([](const char* text) { gNamesLog.push_back(text ? text : ""); });
     }
     ~LOG_CAPTURE() { osSetLogOutputHook(m_previous); }
 
@@ -124,8 +124,8 @@ TEST(FsmNames, FullListRefusesNewNamesAndLogsOnce)
     EXPECT_EQ(table.Count(), 65535);
     EXPECT_EQ(table.Find(strings.Intern("one_more")), -1);
     EXPECT_FALSE(table.GetName(65535).IsValid());
-    ASSERT_EQ(gLog.size(), 1u);
-    EXPECT_NE(gLog[0].find("'one_more'"), std::string::npos) << gLog[0];
+    ASSERT_EQ(gNamesLog.size(), 1u);
+    EXPECT_NE(gNamesLog[0].find("'one_more'"), std::string::npos) << gNamesLog[0];
 }
 
 TEST(FsmNames, FlagSetsFromNames)
@@ -218,7 +218,7 @@ TEST(FsmContextKeys, FullTableRefusesNewKeys)
     EXPECT_EQ(table.Register(dsSTRID("full_keys_d")), nullptr);
     EXPECT_EQ(table.Register(dsSTRID("full_keys_a"))->index, 0);
     EXPECT_EQ(table.Count(), 2);
-    EXPECT_EQ(gLog.size(), 1u);
+    EXPECT_EQ(gNamesLog.size(), 1u);
 }
 
 TEST(FsmContextKeys, StartUpKeysAreRegisteredInOrder)

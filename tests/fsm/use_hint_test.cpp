@@ -23,7 +23,7 @@ struct Notice {
 std::vector<Notice> gNotices;
 std::vector<std::string> gParamNames;
 
-void OnHint(const dsEVENT* event)
+void OnUseHint(const dsEVENT* event)
 {
     gParamNames.clear();
     for (int32_t i = 0; i < event->paramCount; ++i)
@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dsEVENT_MGR::Create());
-        ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText(useHINT_EVENT_NAME), OnHint, 0));
+        ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText(useHINT_EVENT_NAME), OnUseHint, 0));
         gNotices.clear();
     }
     void TearDown() override { dsEVENT_MGR::Destroy(); }

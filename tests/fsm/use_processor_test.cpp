@@ -81,7 +81,7 @@ const char kUserFsm[] = "fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory =
                         "  UNDEF { type = \"base\" } } } }\n";
 
 // A door whose usable runs one controller of class `ctrlClass`.
-std::string DoorClass(const char* ctrlClass, const char* usableKeys = "")
+std::string UsableDoorClass(const char* ctrlClass, const char* usableKeys = "")
 {
     return std::string("properties {\n usable {\n type = \"usable\"\n isExternalRegister = true\n") + usableKeys +
            "\n controllers {\n door { type = \"" + ctrlClass + "\" } } } }\n";
@@ -195,7 +195,7 @@ TEST_F(UseProcessor, APlayerOpensADoorAndSeesItsHint)
     ControllerClass("door_ctrl", kOpenAction);
     usePROCESSOR* processor = StartUser("hero", true);
     ASSERT_NE(processor, nullptr);
-    ASSERT_NE(StartDoor("door", DoorClass("door_ctrl")), nullptr);
+    ASSERT_NE(StartDoor("door", UsableDoorClass("door_ctrl")), nullptr);
     ASSERT_EQ(useUSABLE_SYSTEM::Get()->Count(), 1);
     USER_ROOT* root = UserRoot();
     ASSERT_NE(root, nullptr);
@@ -248,7 +248,7 @@ TEST_F(UseProcessor, OnlyOneQueuedActionRunsAPassAndTheFirstWinsATie)
         usePROCESSOR* processor = StartUser(("user" + suffix).c_str(), false);
         ASSERT_NE(processor, nullptr);
         // A usable of the processor's own owner.
-        entENTITY* door = StartDoor(("box" + suffix).c_str(), DoorClass(ctrl.c_str()));
+        entENTITY* door = StartDoor(("box" + suffix).c_str(), UsableDoorClass(ctrl.c_str()));
         ASSERT_NE(door, nullptr);
         auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(door->GetContainer(), propUSABLE_DESC::s_classMask));
         ASSERT_NE(usable, nullptr);
@@ -271,7 +271,7 @@ TEST_F(UseProcessor, AnActionWithoutAnActiveInputDoesNotFire)
                                       " input { nameCmd = [\"use\"]\n isClearOnly = true } }\n");
     usePROCESSOR* processor = StartUser("quiet_user", false);
     ASSERT_NE(processor, nullptr);
-    ASSERT_NE(StartDoor("quiet_door", DoorClass("quiet_ctrl")), nullptr);
+    ASSERT_NE(StartDoor("quiet_door", UsableDoorClass("quiet_ctrl")), nullptr);
     auto* usable = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
     ASSERT_NE(usable, nullptr);
     processor->AddUsable(usable);
@@ -324,7 +324,7 @@ TEST_F(UseProcessor, AHintShowsOnlyWhenItsFlagsMatchAndStaysWhenNoActionWins)
                                  " fsmPropExcl = [\"use_test_busy\"] }\n");
     usePROCESSOR* processor = StartUser("busy_user", true);
     ASSERT_NE(processor, nullptr);
-    ASSERT_NE(StartDoor("busy_door", DoorClass("busy_ctrl")), nullptr);
+    ASSERT_NE(StartDoor("busy_door", UsableDoorClass("busy_ctrl")), nullptr);
     // The processor's own usable sees the flags of the update that set them
     // (a usable of the program-wide list sees them one update later). Held
     // by the user, it is no longer one of the list's.
@@ -357,7 +357,7 @@ TEST_F(UseProcessor, OnlyAPlayerRunsTheUiPassAndTakesPriorityFortyOne)
     EXPECT_NE(m_user->GetUpdatePriority(), usePROCESSOR::PLAYER_UPDATE_PRIORITY);
     EXPECT_EQ(gsGetPlayerList().IndexOfEntity(m_user), -1);
     entENTITY* npc = m_user;
-    entENTITY* door = StartDoor("hint_door", DoorClass("hint_ctrl"));
+    entENTITY* door = StartDoor("hint_door", UsableDoorClass("hint_ctrl"));
     ASSERT_NE(door, nullptr);
     auto* usable = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
     processor->AddUsable(usable);
@@ -431,8 +431,8 @@ TEST_F(UseProcessor, HeldUsablesAreLeftToTheirHolderAndResetsReachTheOwnList)
     ControllerClass("walk_ctrl", kOpenAction);
     usePROCESSOR* npcProcessor = StartUser("holder", false);
     ASSERT_NE(npcProcessor, nullptr);
-    ASSERT_NE(StartDoor("held_door", DoorClass("walk_ctrl")), nullptr);
-    ASSERT_NE(StartDoor("free_door", DoorClass("walk_ctrl")), nullptr);
+    ASSERT_NE(StartDoor("held_door", UsableDoorClass("walk_ctrl")), nullptr);
+    ASSERT_NE(StartDoor("free_door", UsableDoorClass("walk_ctrl")), nullptr);
     ASSERT_EQ(useUSABLE_SYSTEM::Get()->Count(), 2);
     auto* held = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
     ASSERT_NE(held, nullptr);
@@ -471,7 +471,7 @@ TEST_F(UseProcessor, AnActionThatCannotBeUsedNeitherFiresNorShowsItsHint)
                                     " nameHint = \"open_door\"\n input { nameCmd = [\"use\"] } }\n");
     usePROCESSOR* processor = StartUser("guarded_user", true);
     ASSERT_NE(processor, nullptr);
-    ASSERT_NE(StartDoor("guarded_door", DoorClass("guarded_ctrl")), nullptr);
+    ASSERT_NE(StartDoor("guarded_door", UsableDoorClass("guarded_ctrl")), nullptr);
     UserRoot()->events.clear();
     SetUse(true);
 
@@ -508,7 +508,7 @@ TEST_F(UseProcessor, AUsablesConditionLockAndControllerListDecideWhetherItIsAvai
     int n = 0;
     for (const CASE& c : cases) {
         const std::string name = "cond_door" + std::to_string(n++);
-        entENTITY* door = StartDoor(name.c_str(), DoorClass("cond_ctrl", c.keys));
+        entENTITY* door = StartDoor(name.c_str(), UsableDoorClass("cond_ctrl", c.keys));
         ASSERT_NE(door, nullptr);
         auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(door->GetContainer(), propUSABLE_DESC::s_classMask));
         ASSERT_NE(usable, nullptr);
