@@ -280,6 +280,11 @@ bool pctDecodeCompressedLevel(const pctPICTURE* picture, int32_t level, pctCOLOR
             DecodeBlock(format, data + offset, texels);
             const int32_t width = std::min(4, w - bx);
             pctCOLOR* to = out + int64_t(by) * w + bx;
+            if (width == 4) {   // a whole block row: a copy of fixed size
+                for (int32_t row = 0; row < height; ++row, to += w)
+                    memcpy(to, texels + 4 * row, 4 * sizeof(pctCOLOR));
+                continue;
+            }
             for (int32_t row = 0; row < height; ++row, to += w)
                 memcpy(to, texels + 4 * row, size_t(width) * sizeof(pctCOLOR));
         }
