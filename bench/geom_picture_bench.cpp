@@ -6,10 +6,11 @@
 // level 9) into a memory file; BM_LibpngEncode writes the same pixels as
 // RGBA with libpng's simplified API (its default filters and level).
 // BM_PngDecode and BM_LibpngDecode read one file, libpng's, into a picture
-// and into an RGBA buffer. Blocks: BM_Bc1Decode and BM_Bc3Decode read every
-// texel of a level of random blocks through pctReadCompressedTexel;
-// BM_SquishBc1Decode and BM_SquishBc3Decode decode the same level with
-// squish::DecompressImage.
+// and into an RGBA buffer. Blocks: BM_Bc1Decode and BM_Bc3Decode decode a
+// level of random blocks with pctDecodeCompressedLevel (the path whole-level
+// conversions take); BM_Bc1TexelDecode and BM_Bc3TexelDecode read every
+// texel of it through pctReadCompressedTexel; BM_SquishBc1Decode and
+// BM_SquishBc3Decode decode the same level with squish::DecompressImage.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <squish.h>
@@ -135,6 +136,18 @@ void BlockDecode(benchmark::State& state, int32_t format)
     pctPICTURE* picture = RandomBlocks(format);
     std::vector<pctCOLOR> out(size_t(kSide) * kSide);
     for (auto _ : state) {
+        benchmark::DoNotOptimize(pctDecodeCompressedLevel(picture, 0, out.data()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+    pctPICTURE::Delete(picture);
+}
+
+void TexelDecode(benchmark::State& state, int32_t format)
+{
+    pctPICTURE* picture = RandomBlocks(format);
+    std::vector<pctCOLOR> out(size_t(kSide) * kSide);
+    for (auto _ : state) {
         pctCOLOR* to = out.data();
         for (int32_t y = 0; y < kSide; ++y)
             for (int32_t x = 0; x < kSide; ++x)
@@ -158,12 +171,16 @@ void SquishDecode(benchmark::State& state, int32_t format, int flags)
 }
 
 void BM_Bc1Decode(benchmark::State& state) { BlockDecode(state, 12); }
+void BM_Bc1TexelDecode(benchmark::State& state) { TexelDecode(state, 12); }
 void BM_SquishBc1Decode(benchmark::State& state) { SquishDecode(state, 12, squish::kDxt1); }
 void BM_Bc3Decode(benchmark::State& state) { BlockDecode(state, 17); }
+void BM_Bc3TexelDecode(benchmark::State& state) { TexelDecode(state, 17); }
 void BM_SquishBc3Decode(benchmark::State& state) { SquishDecode(state, 17, squish::kDxt5); }
 BENCHMARK(BM_Bc1Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bc1TexelDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SquishBc1Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bc3Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bc3TexelDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SquishBc3Decode)->Unit(benchmark::kMillisecond);
 
 }   // namespace

@@ -97,13 +97,33 @@ void AlphaValues(const uint8_t* block, uint8_t* values)
     }
 }
 
-int32_t AlphaIndex(const uint8_t* block, int32_t x, int32_t y)
+// The sixteen 3-bit indices of an alpha-style block, texel t at bit 3 * t.
+uint64_t AlphaBits(const uint8_t* block)
 {
-    const int32_t t = 4 * (y & 3) + (x & 3);
     uint64_t bits = 0;
     for (int32_t i = 0; i < 6; ++i)
         bits |= uint64_t(block[2 + i]) << (8 * i);
-    return int32_t((bits >> (3 * t)) & 7);
+    return bits;
+}
+
+int32_t AlphaIndex(const uint8_t* block, int32_t x, int32_t y)
+{
+    const int32_t t = 4 * (y & 3) + (x & 3);
+    return int32_t((AlphaBits(block) >> (3 * t)) & 7);
+}
+
+// The explicit 4-bit alpha of texel (x, y) of a BC2 block.
+uint8_t ExplicitAlpha(const uint8_t* block, int32_t x, int32_t y)
+{
+    return uint8_t(((block[2 * y + x / 2] >> ((x & 1) ? 4 : 0)) & 15) << 4);
+}
+
+// A "DXN" texel: the two channels as red and green of a unit normal whose
+// blue is rebuilt.
+pctCOLOR NormalTexel(uint8_t first, uint8_t second)
+{
+    const double u = (first / 255.0 - 0.5) * 2, v = (second / 255.0 - 0.5) * 2;
+    return {255, second, first, uint8_t((std::sqrt(1 - std::min(1.0, u * u + v * v)) + 1) * 127.5)};
 }
 
 uint8_t AlphaOf(const uint8_t* block, int32_t x, int32_t y, int32_t slot)
@@ -124,6 +144,45 @@ uint32_t EncodeChannel(int32_t v, bool blue)
     if (blue)
         return uint32_t(v >> 3) + ((v & 4) && v < 252 ? 1u : 0u);
     return uint32_t((v >> 2) << 5) + ((v & 2) && v < 254 ? 1u << 5 : 0u);
+}
+
+// All sixteen texels of one block, row after row, from the same steps the
+// per-texel reader takes (without its cache: each block is decoded once).
+void DecodeBlock(int32_t format, const uint8_t* block, pctCOLOR* texels)
+{
+    if (format == kOxt1 || format == kAxt1 || format == kXt3 || format == kXt5) {
+        const uint8_t* colour = format == kOxt1 || format == kAxt1 ? block : block + 8;
+        pctCOLOR colours[4];
+        DecodeColours(colour, colours, format == kXt3 || format == kXt5);
+        for (int32_t t = 0; t < 16; ++t)
+            texels[t] = colours[(colour[4 + t / 4] >> (2 * (t & 3))) & 3];
+        if (format == kXt3) {
+            for (int32_t t = 0; t < 16; ++t)
+                texels[t].a = ExplicitAlpha(block, t & 3, t / 4);
+        } else if (format == kXt5) {
+            uint8_t values[8];
+            AlphaValues(block, values);
+            const uint64_t bits = AlphaBits(block);
+            for (int32_t t = 0; t < 16; ++t)
+                texels[t].a = values[(bits >> (3 * t)) & 7];
+        }
+        return;
+    }
+    uint8_t first[8];
+    AlphaValues(block, first);
+    const uint64_t firstBits = AlphaBits(block);
+    if (format == kDxn) {
+        uint8_t second[8];
+        AlphaValues(block + 8, second);
+        const uint64_t secondBits = AlphaBits(block + 8);
+        for (int32_t t = 0; t < 16; ++t)
+            texels[t] = NormalTexel(first[(firstBits >> (3 * t)) & 7], second[(secondBits >> (3 * t)) & 7]);
+        return;
+    }
+    for (int32_t t = 0; t < 16; ++t) {
+        const uint8_t value = first[(firstBits >> (3 * t)) & 7];
+        texels[t] = {255, value, value, value};
+    }
 }
 
 bool DecoderHook(const pctPICTURE* picture, int32_t x, int32_t y, int32_t level, pctCOLOR& colour, int32_t z,
@@ -171,16 +230,14 @@ bool pctReadCompressedTexel(const pctPICTURE* picture, int32_t x, int32_t y, int
     case kAxt1: out = ColourOf(block, bx, by); break;
     case kXt3:
         out = ColourOf(block + 8, bx, by, true);
-        out.a = uint8_t(((block[2 * by + bx / 2] >> ((bx & 1) ? 4 : 0)) & 15) << 4);
+        out.a = ExplicitAlpha(block, bx, by);
         break;
     case kXt5:
         out = ColourOf(block + 8, bx, by, true);
         out.a = AlphaOf(block, bx, by, 0);
         break;
     case kDxn: {
-        const uint8_t first = AlphaOf(block, bx, by, 0), second = AlphaOf(block + 8, bx, by, 1);
-        const double u = (first / 255.0 - 0.5) * 2, v = (second / 255.0 - 0.5) * 2;
-        out = {255, second, first, uint8_t((std::sqrt(1 - std::min(1.0, u * u + v * v)) + 1) * 127.5)};
+        out = NormalTexel(AlphaOf(block, bx, by, 0), AlphaOf(block + 8, bx, by, 1));
         break;
     }
     default: {
@@ -190,6 +247,49 @@ bool pctReadCompressedTexel(const pctPICTURE* picture, int32_t x, int32_t y, int
     }
     }
     return true;
+}
+
+bool pctDecodeCompressedLevel(const pctPICTURE* picture, int32_t level, pctCOLOR* out, int32_t z, int32_t image)
+{
+    if (!picture || !out || !IsBlockTexelFormat(int32_t(picture->format)) || level < 0 || level >= picture->levels ||
+        image < 0 || image >= picture->count)
+        return false;
+    const int32_t w = pctPICTURE::LevelWidth(picture, level), h = pctPICTURE::LevelHeight(picture, level);
+    if (z < 0 || z >= pctPICTURE::LevelDepth(picture, level))
+        return false;
+    const uint8_t* data = pctPICTURE::LevelData(picture, level, image);
+    if (!data)
+        return false;
+    const int32_t format = int32_t(picture->format);
+    const int64_t blockBytes = BlockBytes(format);
+    const int64_t perRow = std::max((w + 3) / 4, 1), rows = std::max((h + 3) / 4, 1);
+    // Level sizes round a side below four up to four but do not round the
+    // others to whole blocks, so the last blocks of a level can lie past its
+    // data; like the texel reader, those are not read.
+    const int64_t size = pctPICTURE::LevelSize(picture, level);
+    int64_t offset = int64_t(z) * rows * perRow * blockBytes;
+    bool whole = true;
+    pctCOLOR texels[16];
+    for (int32_t by = 0; by < h; by += 4) {
+        const int32_t height = std::min(4, h - by);
+        for (int32_t bx = 0; bx < w; bx += 4, offset += blockBytes) {
+            if (offset + blockBytes > size) {
+                whole = false;
+                continue;
+            }
+            DecodeBlock(format, data + offset, texels);
+            const int32_t width = std::min(4, w - bx);
+            pctCOLOR* to = out + int64_t(by) * w + bx;
+            if (width == 4) {   // a whole block row: a copy of fixed size
+                for (int32_t row = 0; row < height; ++row, to += w)
+                    memcpy(to, texels + 4 * row, 4 * sizeof(pctCOLOR));
+                continue;
+            }
+            for (int32_t row = 0; row < height; ++row, to += w)
+                memcpy(to, texels + 4 * row, size_t(width) * sizeof(pctCOLOR));
+        }
+    }
+    return whole;
 }
 
 void pctAlphaBlockToColourBlock(const uint8_t* source, uint8_t* target, bool blueChannel)
@@ -298,5 +398,6 @@ void pctCopyBlocks(int32_t width, int32_t height, const uint8_t* source, int32_t
 void pctRegisterBlockCodecs()
 {
     pctSetBlockPixelDecoder(DecoderHook);
+    pctSetBlockLevelDecoder(pctDecodeCompressedLevel);
     pctSetBlockTranscoder(TranscoderHook);
 }

@@ -7,7 +7,8 @@
 // BC2 or BC3 block always has four colours (only BC1 has the three-colour
 // form with transparent black). Each thread keeps the
 // decoded colours of the last colour and alpha block it read, by their
-// endpoints, so that the texels of one block decode it once.
+// endpoints, so that the texels of one block decode it once. Whole levels
+// are decoded block by block (pctDecodeCompressedLevel).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,14 @@
 // for another format or a texel outside the picture or its levels.
 bool pctReadCompressedTexel(const pctPICTURE* picture, int32_t x, int32_t y, int32_t level, pctCOLOR& out,
                             int32_t z = 0, int32_t image = 0);
+// Decodes a whole level slice (slice z, image) into width * height colours,
+// row after row, walking its blocks once; every texel equals what
+// pctReadCompressedTexel answers for it. False, out unchanged, for another
+// format or a slice outside the picture. Texels of blocks that lie past the
+// level's data are left unchanged (the texel reader refuses them too), and
+// the answer is then false.
+bool pctDecodeCompressedLevel(const pctPICTURE* picture, int32_t level, pctCOLOR* out, int32_t z = 0,
+                              int32_t image = 0);
 // Re-encodes an 8-byte alpha-style block as an 8-byte BC1 block whose blue
 // (or green) channel carries the values.
 void pctAlphaBlockToColourBlock(const uint8_t* source, uint8_t* target, bool blueChannel);

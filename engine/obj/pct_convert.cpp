@@ -100,6 +100,8 @@ void DecodeSlice(const pctPICTURE* p, int32_t level, int32_t image, int32_t z, s
             pctDecodePixel(id, at, out[i]);
         return;
     }
+    if (pctDecodeBlockLevel(p, level, out.data(), z, image))
+        return;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             pctPICTURE::GetPixel(p, x, y, level, out[size_t(y) * size_t(w) + size_t(x)], z, image);
@@ -986,11 +988,17 @@ pctPICTURE* pctDecompress(const pctPICTURE* picture, bool alphaWanted)
                                                       picture->count, picture->depth);
     if (!target)
         return nullptr;
+    std::vector<pctCOLOR> slice;
     for (int32_t i = 0; i < picture->count; ++i)
         for (int32_t level = 0; level < picture->levels; ++level) {
             const int32_t w = pctPICTURE::LevelWidth(picture, level), h = pctPICTURE::LevelHeight(picture, level);
             const int32_t d = pctPICTURE::LevelDepth(picture, level);
-            for (int32_t z = 0; z < d; ++z)
+            slice.resize(size_t(w) * size_t(h));
+            for (int32_t z = 0; z < d; ++z) {
+                if (pctDecodeBlockLevel(picture, level, slice.data(), z, i)) {
+                    EncodeSlice(target, level, i, z, slice.data());
+                    continue;
+                }
                 for (int32_t y = 0; y < h; ++y)
                     for (int32_t x = 0; x < w; ++x) {
                         pctCOLOR c;
@@ -1000,6 +1008,7 @@ pctPICTURE* pctDecompress(const pctPICTURE* picture, bool alphaWanted)
                         }
                         pctPICTURE::SetPixel(target, x, y, level, c, z, i);
                     }
+            }
         }
     return target;
 }

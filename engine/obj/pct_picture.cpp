@@ -12,6 +12,7 @@ constexpr int64_t kMaxImageBytes = int64_t(1) << 40;
 constexpr int32_t kMaxSide = 1 << 16;
 
 pctBLOCK_PIXEL_DECODER gBlockDecoder = nullptr;
+pctBLOCK_LEVEL_DECODER gBlockLevelDecoder = nullptr;
 
 bool HeaderCanBeCreated(const pctHEADER& h)
 {
@@ -66,6 +67,13 @@ void MoveLevels(const uint8_t* source, uint8_t* target, int32_t width, int32_t h
 }   // namespace
 
 void pctSetBlockPixelDecoder(pctBLOCK_PIXEL_DECODER decoder) { gBlockDecoder = decoder; }
+void pctSetBlockLevelDecoder(pctBLOCK_LEVEL_DECODER decoder) { gBlockLevelDecoder = decoder; }
+
+bool pctDecodeBlockLevel(const pctPICTURE* picture, int32_t level, pctCOLOR* out, int32_t z, int32_t image)
+{
+    return picture && pctIsValidFormat(int32_t(picture->format)) && pctIsBlockFormat(int32_t(picture->format)) &&
+           gBlockLevelDecoder && gBlockLevelDecoder(picture, level, out, z, image);
+}
 
 pctPICTURE* pctPICTURE::Create(pctHEADER& header)
 {

@@ -28,6 +28,16 @@ struct pctPICTURE;
 using pctBLOCK_PIXEL_DECODER = bool (*)(const pctPICTURE* picture, int32_t x, int32_t y, int32_t level,
                                         pctCOLOR& colour, int32_t z, int32_t image);
 void pctSetBlockPixelDecoder(pctBLOCK_PIXEL_DECODER decoder);
+// Decodes one slice of a block-compressed level into width * height colours,
+// row after row, each as the pixel decoder answers it; false when it cannot
+// decode every pixel (those it can are written). Whole-level conversions take
+// it before going pixel by pixel.
+using pctBLOCK_LEVEL_DECODER = bool (*)(const pctPICTURE* picture, int32_t level, pctCOLOR* out, int32_t z,
+                                        int32_t image);
+void pctSetBlockLevelDecoder(pctBLOCK_LEVEL_DECODER decoder);
+// The level decoder's answer; false when none is set or it cannot decode
+// every pixel.
+bool pctDecodeBlockLevel(const pctPICTURE* picture, int32_t level, pctCOLOR* out, int32_t z, int32_t image);
 
 // A view of a single-level pixel block that the caller owns (pctPICTURE::Wrap).
 struct pctPICTURE_VIEW;

@@ -217,3 +217,114 @@ TEST(BlockTexel, RandomBlocksAgreeWithLibsquish)
             pctPICTURE::Delete(picture);
         }
 }
+
+namespace {
+
+// A picture of random block bytes with every level of its mip chain.
+pctPICTURE* RandomBlockPicture(int32_t format, int32_t width, int32_t height, int32_t count, int32_t depth,
+                               uint32_t seed)
+{
+    int32_t levels = 1;
+    while ((std::max({width, height, depth}) >> levels) > 0)
+        ++levels;
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(format, width, height, levels, count, depth);
+    if (!picture)
+        return nullptr;
+    for (int32_t i = 0; i < count; ++i)
+        for (int64_t b = 0; b < pctPICTURE::ImageSize(picture); ++b) {
+            seed = seed * 1664525u + 1013904223u;
+            picture->images[i][b] = uint8_t(seed >> 24);
+        }
+    return picture;
+}
+
+bool SameColour(const pctCOLOR& a, const pctCOLOR& b) { return a.a == b.a && a.r == b.r && a.g == b.g && a.b == b.b; }
+
+}   // namespace
+
+TEST(BlockTexel, TheLevelWalkerAgreesWithTheTexelReader)
+{
+    // Every format, sides that are and are not multiples of four, every
+    // level of the chain, two images; one volume. Level sizes do not round
+    // sides to whole blocks, so some last blocks lie past a level's data:
+    // both readers leave those texels alone.
+    const int32_t formats[] = {12, 13, 15, 17, 36, 37};
+    struct SIZE {
+        int32_t width, height, depth;
+    } sizes[] = {{1, 1, 1}, {3, 5, 1}, {6, 7, 1}, {13, 9, 1}, {16, 8, 1}, {5, 6, 3}};
+    const pctCOLOR untouched = {1, 2, 3, 4};
+    uint32_t seed = 2024;
+    for (const int32_t format : formats)
+        for (const SIZE& size : sizes) {
+            pctPICTURE* picture = RandomBlockPicture(format, size.width, size.height, 2, size.depth, ++seed);
+            ASSERT_NE(picture, nullptr) << format << " " << size.width << "x" << size.height;
+            for (int32_t image = 0; image < picture->count; ++image)
+                for (int32_t level = 0; level < picture->levels; ++level) {
+                    const int32_t w = pctPICTURE::LevelWidth(picture, level);
+                    const int32_t h = pctPICTURE::LevelHeight(picture, level);
+                    for (int32_t z = 0; z < pctPICTURE::LevelDepth(picture, level); ++z) {
+                        std::vector<pctCOLOR> decoded(size_t(w) * size_t(h), untouched);
+                        const bool whole = pctDecodeCompressedLevel(picture, level, decoded.data(), z, image);
+                        bool everyTexel = true;
+                        for (int32_t y = 0; y < h; ++y)
+                            for (int32_t x = 0; x < w; ++x) {
+                                pctCOLOR texel = untouched;
+                                everyTexel &= pctReadCompressedTexel(picture, x, y, level, texel, z, image);
+                                ASSERT_TRUE(SameColour(texel, decoded[size_t(y) * size_t(w) + size_t(x)]))
+                                    << "format " << format << " size " << size.width << "x" << size.height << " level "
+                                    << level << " z " << z << " image " << image << " at " << x << "," << y;
+                            }
+                        EXPECT_EQ(whole, everyTexel) << format << " " << w << "x" << h << " level " << level;
+                    }
+                }
+            pctPICTURE::Delete(picture);
+        }
+}
+
+TEST(BlockTexel, TheLevelWalkerRefusesWhatTheTexelReaderRefuses)
+{
+    pctPICTURE* picture = RandomBlockPicture(17, 8, 8, 1, 1, 5);
+    ASSERT_NE(picture, nullptr);
+    std::vector<pctCOLOR> out(64, pctCOLOR{1, 2, 3, 4});
+    EXPECT_FALSE(pctDecodeCompressedLevel(picture, picture->levels, out.data()));   // no such level
+    EXPECT_FALSE(pctDecodeCompressedLevel(picture, -1, out.data()));
+    EXPECT_FALSE(pctDecodeCompressedLevel(picture, 0, out.data(), 1));      // no such slice
+    EXPECT_FALSE(pctDecodeCompressedLevel(picture, 0, out.data(), 0, 1));   // no such image
+    EXPECT_FALSE(pctDecodeCompressedLevel(picture, 0, nullptr));
+    EXPECT_TRUE(SameColour(out[0], pctCOLOR{1, 2, 3, 4}));
+    pctPICTURE::Delete(picture);
+    pctPICTURE* plain = pctPICTURE::CreateWithFormat(0, 4, 4);
+    EXPECT_FALSE(pctDecodeCompressedLevel(plain, 0, out.data()));
+    pctPICTURE::Delete(plain);
+}
+
+TEST(BlockTexel, DecompressingTakesTheLevelPathWithTheSameResult)
+{
+    // The picture library's whole-picture decompression, with and without
+    // the level decoder, answers the texel reader's colours.
+    pctRegisterBlockCodecs();
+    for (const int32_t format : {12, 17, 36}) {
+        pctPICTURE* picture = RandomBlockPicture(format, 16, 8, 2, 1, uint32_t(format));
+        ASSERT_NE(picture, nullptr);
+        pctPICTURE* walked = pctDecompress(picture, true);
+        pctSetBlockLevelDecoder(nullptr);
+        pctPICTURE* perTexel = pctDecompress(picture, true);
+        pctRegisterBlockCodecs();
+        ASSERT_NE(walked, nullptr);
+        ASSERT_NE(perTexel, nullptr);
+        ASSERT_EQ(pctPICTURE::TotalSize(walked), pctPICTURE::TotalSize(perTexel));
+        for (int32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(memcmp(walked->images[i], perTexel->images[i], size_t(pctPICTURE::ImageSize(walked))), 0)
+                << format << " image " << i;
+        pctCOLOR c, texel;
+        ASSERT_TRUE(pctPICTURE::GetPixel(walked, 13, 6, 0, c, 0, 1));
+        ASSERT_TRUE(pctReadCompressedTexel(picture, 13, 6, 0, texel, 0, 1));
+        EXPECT_TRUE(SameColour(c, texel)) << format;
+        pctPICTURE::Delete(walked);
+        pctPICTURE::Delete(perTexel);
+        pctPICTURE::Delete(picture);
+    }
+    pctSetBlockPixelDecoder(nullptr);
+    pctSetBlockLevelDecoder(nullptr);
+    pctSetBlockTranscoder(nullptr);
+}
