@@ -75,20 +75,6 @@ void NativeInitPointMarker(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
         capture->InitPointMarker();
 }
 
-// The filter of the team count: instances whose entity may raise domain
-// events.
-class TEAM_FILTER : public cdtFILTER {
-public:
-    TEAM_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, 0x4000FBFu, 0xC0u) {}
-    bool AcceptInstance(objINSTANCE* instance) override
-    {
-        if (!cdtFILTER::AcceptInstance(instance))
-            return false;
-        const entENTITY* entity = instance->GetEntity();
-        return entity && (entity->GetEntityFlags() & entFLAG_DOMAIN_EVENTS) != 0;
-    }
-};
-
 // The capture domain a payload or event names, on the current machine.
 domCAPTURE* FindCapture(int32_t netId)
 {
@@ -367,9 +353,8 @@ int32_t domCAPTURE::TeamOf(entENTITY* entity)
 void domCAPTURE::CountTeams(int32_t& count1, int32_t& count2)
 {
     count1 = count2 = 0;
-    TEAM_FILTER filter;
     objINSTANCE* found[gsDOM_COLLECT_CAPACITY];
-    const int32_t count = gsDomainCollectNear(GetVolume(), filter, found);
+    const int32_t count = gsDomainCollectEventEntities(GetVolume(), found);
     for (int32_t i = 0; i < count; ++i) {
         entENTITY* entity = found[i]->GetEntity();
         if (!entity)

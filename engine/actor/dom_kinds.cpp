@@ -59,8 +59,7 @@ void NativeReload(void* owner, int count, dsDATA* arguments, dsDATA* result, ssl
         domain->Reload();
 }
 
-// The filter of an entity trigger: instances whose entity may raise domain
-// events.
+// Instances whose entity may raise domain events.
 class EVENT_ENTITY_FILTER : public cdtFILTER {
 public:
     EVENT_ENTITY_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, 0x4000FBFu, 0xC0u) {}
@@ -72,6 +71,16 @@ public:
         return entity && (entity->GetEntityFlags() & gsDOM_EVENT_ENTITY_FLAG) != 0;
     }
 };
+
+}   // namespace
+
+int32_t gsDomainCollectEventEntities(const cdtDOMAIN_VOLUME& volume, objINSTANCE** out)
+{
+    EVENT_ENTITY_FILTER filter;
+    return gsDomainCollectNear(volume, filter, out);
+}
+
+namespace {
 
 // The filter of a damage volume: instances of AI units that are alive.
 class LIVE_UNIT_FILTER : public cdtFILTER {
@@ -388,9 +397,8 @@ void gsDOMAIN_EVENT::Update()
     gsDOMAIN::Update();
     if (GetLockCount() > 0)
         return;
-    EVENT_ENTITY_FILTER filter;
     objINSTANCE* found[gsDOM_COLLECT_CAPACITY];
-    const int32_t count = gsDomainCollectNear(GetVolume(), filter, found);
+    const int32_t count = gsDomainCollectEventEntities(GetVolume(), found);
 
     std::swap(m_now, m_before);
     m_now.Clear();

@@ -58,6 +58,9 @@ class objINSTANCE;
 // the volume: in its box when the volume is aligned with the world, else in
 // the sphere around that box.
 int32_t gsDomainCollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, objINSTANCE** out);
+// The same for the instances whose entity may raise domain events (entity
+// flag 0x10000): the entity trigger's and the capture point's candidates.
+int32_t gsDomainCollectEventEntities(const cdtDOMAIN_VOLUME& volume, objINSTANCE** out);
 
 // The message a level exit sends every listener before the level control
 // gets its change; the data is the gsLEVEL_CHANGE_REC.
