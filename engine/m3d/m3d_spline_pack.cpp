@@ -30,6 +30,10 @@ constexpr int kFlagComponents = 4;           // components with delta and flat f
 constexpr float kStep16 = 1.5625e-5f;        // 1 / 64000
 constexpr float kDelta8 = 6.25e-8f;          // 1 / (64000 * 250)
 constexpr float kDelta16 = 2.4414062e-10f;   // 1 / (64000 * 64000)
+// The furthest last key time packing resamples to one key per frame: 2^20
+// frames, about nine and a half hours at 30 frames a second, 40 MiB of keys
+// at most.
+constexpr float kMaxPackFrames = 1048576.0f;
 
 uint16_t LoadU16(const uint8_t* p)
 {
@@ -446,11 +450,16 @@ void m3dSPL::PackSpline(const m3dSPL_PACK_PARAMS& params)
     CollapseIfConstant(params.errConst);
     const uint32_t f = params.flags;
     if ((f & (m3dSPL_PACK_PARAMS::CHUNKS | m3dSPL_PACK_PARAMS::REMOVE_ARG)) && !HasUniformTimes()) {
-        m3dSPL* uniform = Resample(0.0f, GetKeyTime(keyCount - 1), 1.0f);
-        if (uniform) {
-            Swap(*uniform);
-            delete uniform;
-        }
+        // Both forms keep one key per frame with the times implied, so keys
+        // at other times are resampled first. A spline that cannot be (its
+        // last key beyond kMaxPackFrames, or no memory) keeps its keys as
+        // they are: packing them as if they were a frame apart would move them.
+        const float last = GetKeyTime(keyCount - 1);
+        m3dSPL* uniform = last <= kMaxPackFrames ? Resample(0.0f, last, 1.0f) : nullptr;
+        if (!uniform)
+            return;
+        Swap(*uniform);
+        delete uniform;
     }
     if ((f & m3dSPL_PACK_PARAMS::CHUNKS) && keyCount >= 5) {
         if ((f & m3dSPL_PACK_PARAMS::HALFRATE) && !(flags & FLAG_TIME_STEP_2) && keyCount >= 3) {

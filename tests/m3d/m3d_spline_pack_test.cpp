@@ -325,3 +325,21 @@ TEST(m3dSplPack, ByteOrderConversionRoundTrips)
     ASSERT_TRUE(m3dSplPackedFromForeignOrder(4, 50, foreign.data(), int(foreign.size())));
     EXPECT_EQ(memcmp(foreign.data(), s->GetData(), foreign.size()), 0);
 }
+
+TEST(m3dSplPack, KeysThatCannotBeResampledStayWhereTheyAre)
+{
+    // A last key far beyond any animation would resample to 10^8 keys or
+    // more: the spline keeps its keys, times and values, unpacked.
+    for (float last : {1.0e8f, 3.0e38f}) {
+        std::unique_ptr<m3dSPL> s = PackFilled(0, 6, [](int i, int) { return float(i * 3); });
+        s->SetKeyTime(5, last);
+        s->PackSpline(PACK(PACK::CHUNKS | PACK::REMOVE_ARG, 0.001f, 0.01f, 0.0f));
+        EXPECT_EQ(s->GetFlags(), 0u) << last;
+        ASSERT_EQ(s->GetKeyCount(), 6);
+        EXPECT_EQ(s->GetKeyTime(4), 4.0f);
+        EXPECT_EQ(s->GetKeyTime(5), last);
+        float v;
+        s->GetKeyValue(5, &v);
+        EXPECT_EQ(v, 15.0f);
+    }
+}
