@@ -128,12 +128,41 @@ bool ReadPixels(fioFILE* file, const pctHEADER& header, pctLOAD_OUT& out)
     return true;
 }
 
-bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool& sawPixels)
+// Reads the opening chunk of a picture file: the magic number.
+bool ReadPictureMagic(fioFILE* file)
 {
     fioCHUNK chunk;
     int32_t magic = 0;
-    if (file->ReadChunkHeader(&chunk) != pctCHUNK_MAGIC || !ReadInt(file, magic) || uint32_t(magic) != pctMAGIC)
+    return file->ReadChunkHeader(&chunk) == pctCHUNK_MAGIC && ReadInt(file, magic) && uint32_t(magic) == pctMAGIC;
+}
+
+// Reads the body of a chunk that gives the picture's shape (size, format,
+// levels) into header; ok tells whether the read went well. False for any
+// other chunk, whose body is left unread.
+bool ReadShapeChunk(fioFILE* file, uint16_t id, pctHEADER& header, bool& ok)
+{
+    int32_t ignored = 0;
+    switch (id) {
+    case pctCHUNK_SIZE:
+        ok = ReadInt(file, header.width) && ReadInt(file, header.height) && ReadInt(file, header.depth) &&
+             ReadInt(file, header.count);
+        return true;
+    case pctCHUNK_SIZE_OLD: ok = ReadInt(file, header.width) && ReadInt(file, header.height); return true;
+    case pctCHUNK_FORMAT: ok = ReadInt(file, reinterpret_cast<int32_t&>(header.format)); return true;
+    case pctCHUNK_LEVELS: ok = ReadInt(file, header.levels); return true;
+    case pctCHUNK_ONE_LEVEL:
+        ok = ReadInt(file, ignored);
+        header.levels = 1;
+        return true;
+    default: return false;
+    }
+}
+
+bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool& sawPixels)
+{
+    if (!ReadPictureMagic(file))
         return false;
+    fioCHUNK chunk;
     pctEXTRA_INFO extra{};
     while (!file->HasError() && !file->IsEof()) {
         const uint16_t id = file->ReadChunkHeader(&chunk);
@@ -144,21 +173,15 @@ bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool&
                           id == pctCHUNK_LEVELS || id == pctCHUNK_ONE_LEVEL))
             return false;
         bool ok = true;
+        if (ReadShapeChunk(file, id, header, ok)) {
+            if (!ok)
+                return false;
+            continue;
+        }
         int32_t ignored = 0;
         float ignoredFloat = 0.0f;
         switch (id) {
         case pctCHUNK_END: TrimBlockLevels(header); goto done;
-        case pctCHUNK_SIZE:
-            ok = ReadInt(file, header.width) && ReadInt(file, header.height) && ReadInt(file, header.depth) &&
-                 ReadInt(file, header.count);
-            break;
-        case pctCHUNK_SIZE_OLD: ok = ReadInt(file, header.width) && ReadInt(file, header.height); break;
-        case pctCHUNK_FORMAT: ok = ReadInt(file, reinterpret_cast<int32_t&>(header.format)); break;
-        case pctCHUNK_LEVELS: ok = ReadInt(file, header.levels); break;
-        case pctCHUNK_ONE_LEVEL:
-            ok = ReadInt(file, ignored);
-            header.levels = 1;
-            break;
         case pctCHUNK_EMPTY: break;
         case 245:
         case 246:
@@ -431,29 +454,22 @@ bool pctReadLevels(fioFILE* file, const pctLEVEL_REQUEST& request, pctHEADER* ou
     if (!file || request.firstLevel < 0 || request.levelCount < 0 || (request.levelCount > 0 && !request.targets))
         return false;
     pctHEADER header = {pctMAGIC, 0, 0, 1, 1, 0, 0};
-    fioCHUNK chunk;
-    int32_t magic = 0, ignored = 0;
-    if (file->ReadChunkHeader(&chunk) != pctCHUNK_MAGIC || !ReadInt(file, magic) || uint32_t(magic) != pctMAGIC)
+    if (!ReadPictureMagic(file))
         return false;
+    fioCHUNK chunk;
     bool read = false;
     while (!file->HasError() && !file->IsEof()) {
         const uint16_t id = file->ReadChunkHeader(&chunk);
         if (file->HasError())
             return false;
         bool ok = true;
+        if (ReadShapeChunk(file, id, header, ok)) {
+            if (!ok)
+                return false;
+            continue;
+        }
         switch (id) {
         case pctCHUNK_END: goto done;
-        case pctCHUNK_SIZE:
-            ok = ReadInt(file, header.width) && ReadInt(file, header.height) && ReadInt(file, header.depth) &&
-                 ReadInt(file, header.count);
-            break;
-        case pctCHUNK_SIZE_OLD: ok = ReadInt(file, header.width) && ReadInt(file, header.height); break;
-        case pctCHUNK_FORMAT: ok = ReadInt(file, reinterpret_cast<int32_t&>(header.format)); break;
-        case pctCHUNK_LEVELS: ok = ReadInt(file, header.levels); break;
-        case pctCHUNK_ONE_LEVEL:
-            ok = ReadInt(file, ignored);
-            header.levels = 1;
-            break;
         case pctCHUNK_EMPTY: break;
         case pctCHUNK_SKIP_29: ok = SkipBytes(file, 29); break;
         case pctCHUNK_STOP: return false;
