@@ -136,6 +136,12 @@ public:
     // m3dSPL::ReduceKeys on the position, rotation, visibility and scale
     // splines of every track; the number of tracks.
     int32_t ReduceTrackKeys(float threshold);
+    // Removes the frames no sequence covers (obj_frame_packer.cpp): folds
+    // constants and resamples, then, unless keepTimeline is set or the
+    // template is a cut scene ("cinema", "cinema_new"), cuts the keys after
+    // the last sequence frame and closes every gap between sequences,
+    // moving later keys, sequence bounds and markers down; folds again. 1.
+    int CompactFrames(bool keepTimeline);
 
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero

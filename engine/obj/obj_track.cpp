@@ -69,6 +69,31 @@ objTRACK& objTRACK::operator=(const objTRACK& other)
 
 objTRACK::~objTRACK() { Clear(); }
 
+int32_t objANIM_SEQUENCE::GetMarkerFrame(int32_t i) const
+{
+    return i >= 0 && i < markers.Count() ? markers[i].frame : 0;
+}
+
+const char* objANIM_SEQUENCE::GetMarkerName(int32_t i) const
+{
+    return i >= 0 && i < markers.Count() ? markers[i].name.CStr() : "";
+}
+
+void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const char* name)
+{
+    if (i < 0 || i >= objANIM_MARKER_SLOTS)
+        return;
+    if (i >= markers.Count()) {
+        if (frame <= 0 && (!name || !*name))
+            return;
+        while (markers.Count() <= i)
+            markers.PushDefault();
+    }
+    markers[i].frame = frame;
+    if (markers[i].name.CStr() != name)   // a marker set again with its own name
+        markers[i].name = name ? name : "";
+}
+
 void objTRACK::Clear()
 {
     for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {

@@ -85,11 +85,29 @@ struct objTRACK {
     uint8_t flags = 0;             // objTRACK_...
 };
 
-// A named sequence of the animation; the compression reads its frames.
+// A named frame of a sequence.
+struct objANIM_MARKER {
+    int32_t frame = 0;
+    dsSTRING name;
+};
+
+// Marker slots a sequence offers.
+inline constexpr int32_t objANIM_MARKER_SLOTS = 26;
+
+// A named sequence of the animation: its frame interval and its markers.
 struct objANIM_SEQUENCE {
     dsSTRING name;
     float startFrame = 0.0f;
     float endFrame = 0.0f;
+    dsVECTOR<objANIM_MARKER> markers;
+
+    // Marker i's frame and name; 0 and "" beyond the list.
+    int32_t GetMarkerFrame(int32_t i) const;
+    const char* GetMarkerName(int32_t i) const;
+    // Sets marker i, growing the list to i + 1 markers, except that a frame
+    // not above 0 with an empty name beyond the list (an unused slot)
+    // changes nothing. Nothing for i outside 0..objANIM_MARKER_SLOTS - 1.
+    void SetMarker(int32_t i, int32_t frame, const char* name);
 };
 
 // A template's animation: its sequences and one track per object of the
