@@ -1,7 +1,11 @@
 // objtool's command line: the command table and its dispatch.
 #include "apps/objtool/objtool.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -16,6 +20,7 @@ struct COMMAND {
 const COMMAND kCommands[] = {
     {"template", "FILE", 1, objtoolTemplate},
     {"scene",    "FILE", 1, objtoolScene},
+    {"resave",   "IN OUT", 2, objtoolResave},
     {"picture",  "FILE", 1, objtoolPicture},
     {"convert",  "IN OUT FORMAT", 3, objtoolConvert},
     {"convert",  "IN OUT FORMAT -mips", 4, objtoolConvertMips},
@@ -35,6 +40,18 @@ void PrintUsage(std::FILE* stream)
 }
 
 }   // namespace
+
+bool objtoolWriteReplacing(const char* path, const std::function<bool(const char* temp)>& write)
+{
+    errno = 0;
+    const std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
+    if (write(temp.c_str()) && std::rename(temp.c_str(), path) == 0)
+        return true;
+    const int error = errno;
+    std::remove(temp.c_str());
+    errno = error;
+    return false;
+}
 
 int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {

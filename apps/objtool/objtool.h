@@ -5,6 +5,8 @@
 //   objtool scene FILE      loads a scene file and prints the top-level
 //                           chunks met and the counts of templates and
 //                           static objects
+//   objtool resave IN OUT   loads a template file and writes it back to OUT
+//                           (its textures by name in the file's own list)
 //   objtool picture FILE    loads a ".pct" picture and prints its width,
 //                           height, depth, image count, format and levels
 //   objtool convert IN OUT FORMAT [-mips]
@@ -28,6 +30,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 // Runs one objtool command line (argv[0] is the program name) writing to
 // `out` and `err`; returns the exit code (0 success, 1 a file that is not
@@ -37,9 +40,15 @@ int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err
 // A command: its file arguments (as many as its row says), the streams.
 using objtoolCOMMAND_FN = int (*)(const char* const* args, std::FILE* out, std::FILE* err);
 
+// Writes a file beside the target (`write` is given that file's path) and
+// renames it over the target, so a failed write leaves the old file (which
+// may be the input) whole. False, errno telling why when it can, on failure.
+bool objtoolWriteReplacing(const char* path, const std::function<bool(const char* temp)>& write);
+
 // objtool_obj.cpp
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_picture.cpp
 int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);

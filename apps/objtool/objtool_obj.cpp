@@ -1,13 +1,17 @@
 // objtool's template and scene commands.
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "apps/objtool/objtool.h"
+#include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/video/txm_manager.h"
 
 namespace {
 
@@ -29,6 +33,9 @@ bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
         fioCHUNK c;
         if (!objChunkReadHeader(file, c))
             return false;
+        // A scene's byte vector (1061) is followed by an end marker of its own.
+        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() && ids.Last() == objCHUNK_SCENE_BYTES)
+            continue;
         if (c.id == fioCHUNK_END_ID)
             break;
         ids.Push(c.id);
@@ -107,5 +114,44 @@ int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err)
     for (uint16_t id : ids)
         std::fprintf(out, " %u", unsigned(id));
     std::fprintf(out, "\ntemplates: %d\nstatic objects: %d\n", templates, m3dOBJECT::CountNodes(scene.staticRoot));
+    return 0;
+}
+
+int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    (void)out;
+    const char* in = args[0];
+    const char* path = args[1];
+    // Textures are kept by name: the file's list is read into a manager of
+    // our own and written back from it.
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    fioFILE_MEM file;
+    objTEMPLATE tpl;
+    const bool loaded = OpenObjectFile(in, file) && tpl.Load(nullptr, true, nullptr);
+    objSetLoadFile(nullptr, false);
+    bool saved = false;
+    if (loaded)
+        saved = objtoolWriteReplacing(path, [&](const char* temp) {
+            fioFILE_DISK disk;
+            if (!disk.Open(temp, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0))
+                return false;
+            objSetLoadFile(&disk, false);
+            const bool ok = tpl.Save(true) != 0;
+            objSetLoadFile(nullptr, false);
+            return disk.Close() && ok;
+        });
+    txmSetManager(nullptr);
+    if (!loaded) {
+        std::fprintf(err, "%s: not a template\n", in);
+        return 1;
+    }
+    if (!saved) {
+        if (errno != 0)
+            std::fprintf(err, "%s: cannot write: %s\n", path, std::strerror(errno));
+        else
+            std::fprintf(err, "%s: cannot write\n", path);
+        return 1;
+    }
     return 0;
 }

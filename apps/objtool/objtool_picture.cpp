@@ -3,13 +3,10 @@
 // saves it, with "-mips" after rebuilding every mip level. Files are read
 // and written by their extension through the picture-file table (".pct",
 // ".pic", ".bmp", ".png" and whatever else the table serves).
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "apps/objtool/objtool.h"
 #include "engine/geom/png_file.h"
@@ -53,21 +50,13 @@ pctPICTURE* LoadByExtension(const char* path, std::FILE* err)
     return picture;
 }
 
-// Writes the file beside the target and renames it over the target, so a
-// failed write leaves the old file (which may be the input) whole.
 bool SaveByExtension(const char* path, const pctPICTURE* picture)
 {
     errno = 0;
     const pctFILE_TYPE* type = TypeOf(path);
     if (!type || !type->save)
         return false;
-    const std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
-    if (type->save(temp.c_str(), picture) && std::rename(temp.c_str(), path) == 0)
-        return true;
-    const int error = errno;
-    std::remove(temp.c_str());
-    errno = error;
-    return false;
+    return objtoolWriteReplacing(path, [&](const char* temp) { return type->save(temp, picture); });
 }
 
 int Convert(const char* in, const char* outPath, const char* formatName, bool mips, std::FILE* out, std::FILE* err)

@@ -4,7 +4,9 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_chunks.h"
+#include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace {
 
@@ -13,18 +15,46 @@ constexpr uint32_t kTemplateTextureFlags = 8192;
 // Longest texture name kept (with its terminator).
 constexpr int32_t kTextureNameSize = 64;
 
-struct READER_ENTRY {
+// The reader or writer other subsystems installed for a chunk id, of
+// templates or of scenes.
+template <class FN>
+struct HOOK {
     uint16_t id;
     bool scene;
-    objCHUNK_READER reader;
+    FN fn;
 };
+
+template <class FN>
+void SetHook(dsVECTOR<HOOK<FN>>& hooks, uint16_t id, bool scene, FN fn)
+{
+    for (int32_t i = 0; i < hooks.Count(); ++i)
+        if (hooks[i].id == id && hooks[i].scene == scene) {
+            if (fn)
+                hooks[i].fn = fn;
+            else
+                hooks.Erase(i);
+            return;
+        }
+    if (fn)
+        hooks.Push(HOOK<FN>{id, scene, fn});
+}
+
+template <class FN>
+FN GetHook(const dsVECTOR<HOOK<FN>>& hooks, uint16_t id, bool scene)
+{
+    for (const HOOK<FN>& h : hooks)
+        if (h.id == id && h.scene == scene)
+            return h.fn;
+    return nullptr;
+}
 
 fioFILE* gLoadFile = nullptr;
 dsVECTOR<txmTEXTURE*> gTextureTable;
 objTEMPLATE_CALLBACK gTemplateBefore = nullptr;
 objTEMPLATE_CALLBACK gTemplateAfter = nullptr;
 intptr_t gTemplateUser = 0;
-dsVECTOR<READER_ENTRY> gReaders;
+dsVECTOR<HOOK<objCHUNK_READER>> gReaders;
+dsVECTOR<HOOK<objCHUNK_WRITER>> gWriters;
 objTEMPLATE_PREPARE gPrepare = nullptr;
 
 bool Sizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
@@ -116,6 +146,35 @@ bool objReadTextureList(fioFILE& file)
     return ReadEndMarker(file) && objChunkFinish(file, list);
 }
 
+void objWriteTextureList(fioFILE& file)
+{
+    objFreeTextureTable();
+    if (txmMANAGER* manager = txmGetManager())
+        for (txmTEXTURE* texture : manager->BeginTextures())
+            gTextureTable.Push(texture);
+    objSetTextureTable(gTextureTable.Data(), gTextureTable.Count());
+    fioCHUNK list;
+    file.BeginChunk(objCHUNK_TEX_LIST, &list);
+    const int32_t count = gTextureTable.Count();
+    file.WriteSwapped(&count, 4, 4);
+    for (txmTEXTURE* texture : gTextureTable) {
+        fioCHUNK name;
+        file.BeginChunk(objCHUNK_TEX_NAME, &name);
+        file.WriteCString(texture->GetName().CStr());
+        file.EndChunk(&name);
+    }
+    file.WriteEndChunk();
+    file.EndChunk(&list);
+}
+
+void objWriteSectionChunk(fioFILE& file, const psSECTION& section)
+{
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_SCRIPT, &chunk);
+    file.WriteCString(section.ToText().CStr());
+    file.EndChunk(&chunk);
+}
+
 void objFreeTextureTable()
 {
     objSetTextureTable(nullptr, 0);
@@ -153,29 +212,25 @@ void objRunTemplatePrepare(objTEMPLATE* tpl)
 
 // --- chunk readers -------------------------------------------------------------------------
 
-void objSetChunkReader(uint16_t id, bool scene, objCHUNK_READER reader)
-{
-    for (int32_t i = 0; i < gReaders.Count(); ++i)
-        if (gReaders[i].id == id && gReaders[i].scene == scene) {
-            if (reader)
-                gReaders[i].reader = reader;
-            else
-                gReaders.Erase(i);
-            return;
-        }
-    if (reader)
-        gReaders.Push(READER_ENTRY{id, scene, reader});
-}
+void objSetChunkReader(uint16_t id, bool scene, objCHUNK_READER reader) { SetHook(gReaders, id, scene, reader); }
 
-objCHUNK_READER objGetChunkReader(uint16_t id, bool scene)
-{
-    for (const READER_ENTRY& e : gReaders)
-        if (e.id == id && e.scene == scene)
-            return e.reader;
-    return nullptr;
-}
+objCHUNK_READER objGetChunkReader(uint16_t id, bool scene) { return GetHook(gReaders, id, scene); }
 
 void objClearChunkReaders() { gReaders.Destroy(); }
+
+// --- chunk writers -------------------------------------------------------------------------
+
+void objSetChunkWriter(uint16_t id, bool scene, objCHUNK_WRITER writer) { SetHook(gWriters, id, scene, writer); }
+
+objCHUNK_WRITER objGetChunkWriter(uint16_t id, bool scene) { return GetHook(gWriters, id, scene); }
+
+void objWriteChunkWith(uint16_t id, fioFILE& file, objTEMPLATE* tpl, objSCENE* scene)
+{
+    if (objCHUNK_WRITER writer = objGetChunkWriter(id, scene != nullptr))
+        writer(file, tpl, scene);
+}
+
+void objClearChunkWriters() { gWriters.Destroy(); }
 
 // --- what the loaders share -------------------------------------------------------------
 

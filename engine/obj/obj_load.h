@@ -18,6 +18,7 @@ class fioFILE;
 struct fioCHUNK;
 class objSCENE;
 class objTEMPLATE;
+class psSECTION;
 class txmTEXTURE;
 
 // Chunk ids of template and scene files.
@@ -63,8 +64,10 @@ enum : uint16_t {
 
 // --- the current object file ---------------------------------------------------------
 
-// Makes the file the one the readers read from; rewind (with a file) seeks
-// it to offset 0.
+// Makes the file the one the readers read from and the savers write to;
+// rewind (with a file) seeks it to offset 0. A file the savers write must
+// be open with fioFLAG_PATCH_CHUNKS, so that closing it fills in the chunk
+// ends.
 void objSetLoadFile(fioFILE* file, bool rewind);
 fioFILE* objGetLoadFile();
 
@@ -98,6 +101,37 @@ void objSetChunkReader(uint16_t id, bool scene, objCHUNK_READER reader);
 objCHUNK_READER objGetChunkReader(uint16_t id, bool scene);
 // Removes every installed chunk reader.
 void objClearChunkReaders();
+
+// --- chunk writers of other subsystems -------------------------------------------------------
+
+// Writes the whole chunk of its id (header, content, closing) for a
+// template (tpl set, scene null) or a scene (scene set, tpl null). The
+// savers call the writer installed for each chunk another subsystem owns
+// and write nothing for it without one.
+using objCHUNK_WRITER = void (*)(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene);
+void objSetChunkWriter(uint16_t id, bool scene, objCHUNK_WRITER writer);
+objCHUNK_WRITER objGetChunkWriter(uint16_t id, bool scene);
+// Runs the writer installed for the id, if any.
+void objWriteChunkWith(uint16_t id, fioFILE& file, objTEMPLATE* tpl, objSCENE* scene);
+// Removes every installed chunk writer.
+void objClearChunkWriters();
+
+// Writes the texture manager's textures, in its table order, as a texture
+// list (chunk 341 with a 342 name chunk each, then the end marker) and makes
+// them the current texture table, so that the object chunks written after
+// it number their textures 0, 1, ... in that order. Without a manager the
+// list is empty.
+void objWriteTextureList(fioFILE& file);
+
+// Writes the group list, chunk 541, of a template (tpl set) or a scene
+// (scene set): through the writer installed for 541, or else as the empty
+// list (a count of 0), since the groups' records belong to their owner.
+void objWriteGroupList(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene);
+
+// Writes a parameter section as chunk 442 holding its parameter-script
+// text with a terminator, the form the template reader takes back when no
+// reader of chunk 442 is installed (a null section: the empty text).
+void objWriteSectionChunk(fioFILE& file, const psSECTION& section);
 
 // Run on a template after a successful full load (the preparation of the
 // geometry subsystem). Null: none.

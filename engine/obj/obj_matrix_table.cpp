@@ -193,3 +193,28 @@ bool objReadMatrixTableChunks(fioFILE& file, objTEMPLATE& tpl)
         tpl.DeleteMatrixTable();
     return ok;
 }
+
+void objWriteMatrixTableChunk(fioFILE& file, const objTEMPLATE& tpl)
+{
+    objMATRIX_TABLE* table = tpl.matrixTable;
+    if (!table)
+        return;
+    fioCHUNK list, record;
+    file.BeginChunk(objCHUNK_MATRIX_LIST, &list);
+    file.BeginChunk(objCHUNK_MATRICES_FLAGS, &record);
+    const int32_t count = table->GetMatrixCount();
+    const uint32_t flags = table->GetFlags() & (objMTX_NO_MATRICES | 0x2u);
+    file.WriteSwapped(&count, 4, 4);
+    file.WriteSwapped(&flags, 4, 4);
+    m3dMATR identity;
+    identity.SetIdentity();
+    if (!(flags & objMTX_NO_MATRICES))
+        for (int32_t i = 0; i < count; ++i) {
+            // A table read without its matrices has none to give.
+            const m3dMATR* m = table->GetMatrix(i);
+            file.WriteSwapped((m ? m : &identity)->m, int32_t(sizeof(m3dMATR)), 4);
+        }
+    file.EndChunk(&record);
+    file.WriteEndChunk();
+    file.EndChunk(&list);
+}

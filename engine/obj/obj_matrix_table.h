@@ -100,3 +100,7 @@ private:
 // set and no table left, on a truncated list, an end offset outside the
 // file or a count beyond the bytes present.
 bool objReadMatrixTableChunks(fioFILE& file, objTEMPLATE& tpl);
+// Writes the template's table as chunk 773: one chunk 780 {count, the
+// stored flags (0x1, 0x2), the matrices unless 0x1} and the end marker.
+// Nothing without a table. The lookup lists and overrides are not stored.
+void objWriteMatrixTableChunk(fioFILE& file, const objTEMPLATE& tpl);

@@ -18,12 +18,13 @@
 // each to its reader: the static geometry (240, every node given kind flag
 // 0x1, the static-geometry callbacks around it), the texture list
 // (340/341, kept until the end of the load), the template list (490), the
-// scene header (960), a text (1060) and a byte vector (1061). The chunks
+// scene header (960), a text (1060), a byte vector (1061, with the end
+// marker the writer puts after it) and the text pairs (1156). The chunks
 // of later subsystems (instances 440, grids 540/543, groups 541, the scene
 // script 542, lights 640, paths 940, the script list 1154) go to the
-// readers installed for them (obj_load.h); those without one, 1156 and
-// unknown ids are stepped over by their end offset. A chunk whose end lies
-// outside the file ends the load.
+// readers installed for them (obj_load.h); those without one and unknown
+// ids are stepped over by their end offset. A chunk whose end lies outside
+// the file ends the load.
 //
 // Main thread only (loading: the loading thread).
 #pragma once
@@ -52,6 +53,13 @@ struct objSCENE_ID {
     // after the other ("%x%x%x%x").
     dsSTRING Format() const;
     bool operator==(const objSCENE_ID& other) const;
+};
+
+// An entry of the scene's text pairs (chunk 1156).
+struct objTEXT_PAIR {
+    dsSTRING first;
+    dsSTRING second;
+    uint16_t value = 0;
 };
 
 // Told of every instance the scene creates and removes.
@@ -140,6 +148,25 @@ public:
     // after-template callback; an end marker closes it. False on the first
     // failing template, whose slot is freed.
     bool ReadTemplateList(fioFILE& file);
+    // Reads only the light list (640, through its installed reader) of the
+    // current object file from its position; the header is cleared, the
+    // texture table freed at the end. 1.
+    int LoadLights();
+
+    // --- saving (obj_scene_save.cpp)
+    // Writes the whole scene to the current object file, in the form Load
+    // reads: the header (960), the texture list, the grid (543), the script
+    // list (1154), the text pairs (1156), the static geometry (240, every
+    // node a record of its own), the templates (490), instances (440),
+    // lights (640), the byte vector (1061, then an end marker; only when
+    // not empty), the groups (541), the scene script (542) and the paths
+    // (940). The chunks other subsystems own go through the writers they
+    // install (obj_load.h). 1; 0 when the file reports a write error (or
+    // there is no file).
+    int Save();
+    // Writes chunk 1156: a u16 count, then per pair both texts (4-byte
+    // length and characters) and the u16 value.
+    void WriteTextPairs(fioFILE& file) const;
 
     // The static scene's objects and root (the level tree). A tree that
     // Load read belongs to the scene.
@@ -149,6 +176,7 @@ public:
     objSCENE_SCRIPTS scriptList;         // chunk 1154, taken by templates by index
     dsSTRING text;                       // chunk 1060
     dsVECTOR<uint8_t> bytes;             // chunk 1061
+    dsVECTOR<objTEXT_PAIR> textPairs;    // chunk 1156
 
 private:
     bool m_ownsStaticRoot = false;
@@ -181,6 +209,14 @@ void objSetScene(objSCENE* scene);
 using objSTATIC_GEOMETRY_CALLBACK = void (*)(m3dOBJECT* root, int32_t mode);
 void objSetStaticGeometryBefore(objSTATIC_GEOMETRY_CALLBACK callback);
 void objSetStaticGeometryAfter(objSTATIC_GEOMETRY_CALLBACK callback);
+
+// Partial reads of a scene file, from the current object file's position
+// (each 1): the 16-byte header of the first chunk 960 (cleared first; other
+// chunks are stepped over, the search ends at the end marker, a read error
+// or the end of the file); the texture lists only (340/341: their textures
+// made or found in the texture manager, the texture table freed at the end).
+int objReadSceneHeader(uint32_t (&header)[4]);
+int objReadSceneTextures();
 
 // The scene generation: raised by every objSCENE::Prepare.
 uint32_t objGetSceneGeneration();

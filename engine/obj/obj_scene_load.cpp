@@ -45,6 +45,58 @@ bool ReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
     return objChunkFinish(file, c);
 }
 
+// The writer puts an end marker after the byte vector; it would otherwise
+// end the scene before the chunks that follow.
+void SkipEndMarkerAfterBytes(fioFILE& file)
+{
+    fioCHUNK end;
+    if (objChunkPeek(file, fioCHUNK_END_ID, end))
+        objChunkFinish(file, end);
+}
+
+// Chunk 1156: a u16 count, then per pair two length-prefixed texts and a
+// u16 value.
+bool ReadTextPairs(fioFILE& file, dsVECTOR<objTEXT_PAIR>& pairs)
+{
+    fioCHUNK c;
+    uint16_t count = 0;
+    if (!objChunkPeek(file, objCHUNK_1156, c) || file.Read(&count, 2, 2) != 2)
+        return objChunkFail(file);
+    // Every pair takes at least its two lengths and its value.
+    if (int64_t(count) * 10 > file.GetBytesLeft())
+        return objChunkFail(file);
+    dsVECTOR<objTEXT_PAIR> read;
+    read.Resize(count);
+    for (objTEXT_PAIR& pair : read)
+        if (!file.ReadString(pair.first) || !file.ReadString(pair.second) || file.Read(&pair.value, 2, 2) != 2)
+            return objChunkFail(file);
+    if (!objChunkFinish(file, c))
+        return false;
+    pairs = read;
+    return true;
+}
+
+// Walks the chunks from the file's position to the end marker, a read
+// error or the end of the file; each chunk whose reader answers true ends
+// the walk. The reader gets the chunk's header read; chunks it leaves are
+// stepped over by their end offset.
+template <class READER>
+void WalkChunks(fioFILE& file, READER reader)
+{
+    while (!file.IsEof()) {
+        fioCHUNK c;
+        if (!objChunkReadHeader(file, c) || c.id == fioCHUNK_END_ID)
+            return;
+        if (reader(c) || file.HasError())
+            return;
+        if (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS)
+            return;
+        file.SetPosition(c.end);
+        if (file.HasError() || file.GetPosition() <= c.start)
+            return;
+    }
+}
+
 }   // namespace
 
 void objSetStaticGeometryBefore(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticBefore = callback; }
@@ -115,6 +167,7 @@ int objSCENE::Load()
         case objCHUNK_SCENE_HEADER: ok = ReadSceneHeader(*file, header); break;
         case objCHUNK_SCENE_TEXT: ok = ReadText(*file, text); break;
         case objCHUNK_SCENE_BYTES: ok = ReadBytes(*file, bytes); break;
+        case objCHUNK_1156: ok = ReadTextPairs(*file, textPairs); break;
         default: {
             fioCHUNK again;
             ok = objChunkReadHeader(*file, again) && objChunkDispatch(*file, again, nullptr, this);
@@ -127,14 +180,57 @@ int objSCENE::Load()
         if (Sizeless(*file)) {
             if (!ok || file->HasError())
                 break;
-            continue;
+        } else {
+            file->SetFlags(file->GetFlags() & ~fioFLAG_READ_ERROR);
+            file->SetPosition(c.end);
+            if (file->HasError() || file->GetPosition() <= c.start)
+                break;
         }
-        file->SetFlags(file->GetFlags() & ~fioFLAG_READ_ERROR);
-        file->SetPosition(c.end);
-        if (file->HasError() || file->GetPosition() <= c.start)
-            break;
+        if (c.id == objCHUNK_SCENE_BYTES)
+            SkipEndMarkerAfterBytes(*file);
     }
     objFreeTextureTable();
     objSetSceneUpdate(nullptr);
+    return 1;
+}
+
+int objSCENE::LoadLights()
+{
+    std::memset(header, 0, sizeof header);
+    if (fioFILE* file = objGetLoadFile())
+        WalkChunks(*file, [&](const fioCHUNK& c) {
+            if (c.id == objCHUNK_LIGHTS)
+                objChunkDispatch(*file, c, nullptr, this);
+            return false;
+        });
+    objFreeTextureTable();
+    return 1;
+}
+
+int objReadSceneHeader(uint32_t (&header)[4])
+{
+    std::memset(header, 0, sizeof header);
+    if (fioFILE* file = objGetLoadFile())
+        WalkChunks(*file, [&](const fioCHUNK& c) {
+            if (c.id != objCHUNK_SCENE_HEADER)
+                return false;
+            if (file->Read(header, 16, 4) != 16)
+                std::memset(header, 0, sizeof header);
+            return true;
+        });
+    return 1;
+}
+
+int objReadSceneTextures()
+{
+    if (fioFILE* file = objGetLoadFile())
+        WalkChunks(*file, [&](const fioCHUNK& c) {
+            if (c.id == objCHUNK_TEX_LIST || c.id == objCHUNK_TEX_LIST_OLD) {
+                file->UnreadChunk(&c);
+                objReadTextureList(*file);
+            }
+            return false;
+        });
+    objFreeTextureTable();
     return 1;
 }

@@ -61,6 +61,21 @@ void objSetSceneUpdate(objSCENE_UPDATE* data)
     gSceneUpdate = data;
 }
 
+bool objLoadSceneUpdate(const char* scenePath)
+{
+    dsSTRING path(scenePath ? scenePath : "");
+    path += "_u";
+    objSetSceneUpdate(nullptr);
+    auto* update = new objSCENE_UPDATE;
+    objSetSceneUpdate(update);
+    if (update->Read(path.CStr()))
+        return true;
+    objSetSceneUpdate(nullptr);
+    return false;
+}
+
+void objFreeSceneUpdate() { objSetSceneUpdate(nullptr); }
+
 bool objSCENE_SCRIPTS::Take(int32_t index, psSECTION& out)
 {
     if (index < 0 || index >= sections.Count())

@@ -55,6 +55,13 @@ private:
 objSCENE_UPDATE* objGetSceneUpdate();
 // Replaces the update data (the old one is deleted; null: none).
 void objSetSceneUpdate(objSCENE_UPDATE* data);
+// Loads the update data of the scene at scenePath from the file named
+// scenePath + "_u" (just "_u" for a null or empty path): the old data goes
+// first; true, the data kept, when the file reads; false, no data, when it
+// is missing or not update data.
+bool objLoadSceneUpdate(const char* scenePath);
+// Deletes the update data, if any.
+void objFreeSceneUpdate();
 
 struct objSCENE_SCRIPTS {
     dsVECTOR<psSECTION> sections;

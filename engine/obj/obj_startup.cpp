@@ -12,7 +12,7 @@ bool objInitResourceRegistry()
     // The archives the preload lists read from live until shut-down.
     arcCreateManager();
     // Templates read their animation tracks from here on.
-    objInstallTrackReader();
+    objInstallTrackChunks();
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();

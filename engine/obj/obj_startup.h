@@ -11,7 +11,8 @@
 
 // Creates the resource registry the preload lists use, and the archive
 // manager (engine/obj/arc_archive.h); installs the template loader's reader
-// of animation tracks (objInstallTrackReader, engine/obj/obj_track.h).
+// and the template saver's writer of animation tracks
+// (objInstallTrackChunks, engine/obj/obj_track.h).
 bool objInitResourceRegistry();
 // Destroys the archive manager with every archive still open (shut-down).
 void objShutdownArchives();

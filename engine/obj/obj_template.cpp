@@ -45,6 +45,8 @@ void objTEMPLATE::FreeLoaded()
     m_ownsRoot = false;
     delete extraName;
     extraName = nullptr;
+    delete auxText;
+    auxText = nullptr;
     delete extraBytes;
     extraBytes = nullptr;
     delete anim;

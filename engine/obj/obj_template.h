@@ -108,6 +108,12 @@ public:
     // The reduced reader: header, the texture list skipped, the object
     // tree, the animation, computed bounds. 1 success, 0 failure.
     int LoadBasic(const char* givenName);
+    // Writes the template to the current object file (obj_template_save.cpp)
+    // in the form Load reads, with the texture manager's texture list inside
+    // when withTextures is set. The chunks other subsystems own go through
+    // the writers installed for them (obj_load.h). 1; 0 when the file
+    // reports a write error (or there is no file).
+    int Save(bool withTextures);
     // --- animation compression (obj_track_compress.cpp) ---------------------
     // Packs the animation's splines by the script section "spl_opt" (per
     // channel "translate", "rotate", "scale", "visibility": "flags",
@@ -176,6 +182,7 @@ public:
     psSECTION script;                          // the template's parameter script
     dsSTRING affixes;                          // affix words ("compound_skin_exclude", ...)
     dsSTRING* extraName = nullptr;             // owned; chunk 779
+    dsSTRING* auxText = nullptr;               // owned; chunk 786
     dsVECTOR<uint8_t>* extraBytes = nullptr;   // owned; chunk 789, made on first need
     objTEMPLATE_ANIM* anim = nullptr;          // owned; null without animation
 

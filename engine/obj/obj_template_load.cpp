@@ -50,6 +50,22 @@ bool SkipOptional(fioFILE& file, uint16_t id)
     return objChunkFinish(file, c);
 }
 
+// An optional chunk holding one length-prefixed text, kept in slot (made
+// on first need); true when it is absent.
+bool ReadOptionalText(fioFILE& file, uint16_t id, dsSTRING*& slot)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, id, c))
+        return !file.HasError();
+    dsSTRING text;
+    if (!file.ReadString(text) || !objChunkFinish(file, c))
+        return objChunkFail(file);
+    if (!slot)
+        slot = new dsSTRING;
+    *slot = text;
+    return true;
+}
+
 // An optional chunk 442: the parameter-script text of a section, named
 // after the template.
 bool ReadScript(fioFILE& file, objTEMPLATE& tpl)
@@ -207,15 +223,7 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
         tpl.flags &= ~objTPL_NO_BOUNDS;
     }
 
-    if (objChunkPeek(file, objCHUNK_EXTRA_NAME, c)) {
-        dsSTRING text;
-        if (!file.ReadString(text) || !objChunkFinish(file, c))
-            return objChunkFail(file);
-        if (!tpl.extraName)
-            tpl.extraName = new dsSTRING;
-        *tpl.extraName = text;
-    }
-    if (file.HasError())
+    if (!ReadOptionalText(file, objCHUNK_EXTRA_NAME, tpl.extraName))
         return false;
     if (objChunkPeek(file, objCHUNK_EXTRA_BYTES, c)) {
         int32_t count = 0;
@@ -233,8 +241,9 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
     if (file.HasError())
         return false;
 
-    if (!ReadOptional(file, objCHUNK_COLLISION_LIST, tpl) || !SkipOptional(file, objCHUNK_786) ||
-        !ReadOptional(file, objCHUNK_PLATFORMS, tpl))
+    if (!ReadOptional(file, objCHUNK_COLLISION_LIST, tpl))
+        return false;
+    if (!ReadOptionalText(file, objCHUNK_786, tpl.auxText) || !ReadOptional(file, objCHUNK_PLATFORMS, tpl))
         return false;
 
     if (!objChunkReadHeader(file, c) || c.id != fioCHUNK_END_ID)

@@ -167,6 +167,62 @@ int objTRACK::Read(fioFILE& file)
     }
 }
 
+void objTRACK::Write(fioFILE& file) const
+{
+    const float q[4] = {rot.w, rot.x, rot.y, rot.z};
+    const struct {
+        uint16_t constantId;
+        const float* constant;
+        int count;
+        uint16_t splineId;
+        const m3dSPL* spline;
+    } channels[] = {
+        {objCHUNK_TRACK_POS, &pos.x, 3, objCHUNK_TRACK_POS_SPLINE, posSpline},
+        {objCHUNK_TRACK_ROT, q, 4, objCHUNK_TRACK_ROT_SPLINE, rotSpline},
+        {objCHUNK_TRACK_SCALE, &scale.x, 3, objCHUNK_TRACK_SCALE_SPLINE, scaleSpline},
+        {objCHUNK_TRACK_VIS, &visibility, 1, objCHUNK_TRACK_VIS_SPLINE, visSpline},
+    };
+    for (const auto& c : channels) {
+        fioCHUNK chunk;
+        file.BeginChunk(c.constantId, &chunk);
+        file.WriteSwapped(c.constant, 4 * c.count, 4);
+        file.EndChunk(&chunk);
+        if (c.spline) {
+            file.BeginChunk(c.splineId, &chunk);
+            file.WriteSpline(c.spline);
+            file.EndChunk(&chunk);
+        }
+    }
+}
+
+void objTRANSFORM_KEY::Write(fioFILE& file) const
+{
+    file.WriteSwapped(&flags, 1, 1);
+    if (flags & objTRACK_POS)
+        file.WriteSwapped(&pos.x, 12, 4);
+    if (flags & objTRACK_ROT) {
+        const float q[4] = {rot.w, rot.x, rot.y, rot.z};
+        file.WriteSwapped(q, 16, 4);
+    }
+    if (flags & objTRACK_SCALE)
+        file.WriteSwapped(&scale.x, 12, 4);
+}
+
+bool objTRANSFORM_KEY::Read(fioFILE& file)
+{
+    if (file.Read(&flags, 1, 1) != 1)
+        return false;
+    if ((flags & objTRACK_POS) && !ReadFloats(file, &pos.x, 3))
+        return false;
+    if (flags & objTRACK_ROT) {
+        float q[4];
+        if (!ReadFloats(file, q, 4))
+            return false;
+        rot = m3dQUAT{q[0], q[1], q[2], q[3]};
+    }
+    return !(flags & objTRACK_SCALE) || ReadFloats(file, &scale.x, 3);
+}
+
 // --- the template's track table ---------------------------------------------------------
 
 bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE*)
@@ -203,4 +259,28 @@ bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, o
     return !file.HasError();
 }
 
-void objInstallTrackReader() { objSetChunkReader(objCHUNK_ANIM, false, objReadTrackChunk); }
+void objWriteTrackChunk(fioFILE& file, objTEMPLATE* tpl, objSCENE*)
+{
+    if (!tpl || !tpl->anim)
+        return;
+    fioCHUNK table;
+    file.BeginChunk(objCHUNK_ANIM, &table);
+    const int32_t count = tpl->anim->tracks.Count();
+    file.WriteSwapped(&count, 4, 4);
+    for (const objTRACK& track : tpl->anim->tracks) {
+        fioCHUNK record;
+        file.BeginChunk(objCHUNK_TRACK, &record);
+        const uint32_t word = 0;
+        file.WriteSwapped(&word, 4, 4);
+        track.Write(file);
+        file.EndChunk(&record);
+        file.WriteEndChunk();
+    }
+    file.EndChunk(&table);
+}
+
+void objInstallTrackChunks()
+{
+    objSetChunkReader(objCHUNK_ANIM, false, objReadTrackChunk);
+    objSetChunkWriter(objCHUNK_ANIM, false, objWriteTrackChunk);
+}

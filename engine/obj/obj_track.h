@@ -15,8 +15,8 @@
 //   749 visibility spline                0x20
 // A template's tracks are chunk 744: a 4-byte count, then per track a chunk
 // 745 holding a 4-byte word (0) and the track's chunks; the track's end
-// marker follows the 745 chunk. objInstallTrackReader installs that reader
-// for the template loader (obj_load.h).
+// marker follows the 745 chunk. objInstallTrackChunks installs that reader
+// and its writer for the template loader and saver (obj_load.h).
 //
 // The compression passes over a template's tracks (constant folding,
 // resampling to whole frames, packing by the script section "spl_opt") are
@@ -73,6 +73,11 @@ struct objTRACK {
     // its channel (3 position, 4 rotation, 3 scale, 1 visibility floats) and
     // a chunk of another id (stepped over first) fail the track.
     int Read(fioFILE& file);
+    // Writes the track's chunks, without the end marker (the track table
+    // adds it): every constant (762, 763, 764, 778) whatever the flags say,
+    // each followed by its spline chunk when there is one. Read back, the
+    // track therefore has every channel.
+    void Write(fioFILE& file) const;
 
     m3dV pos{0.0f, 0.0f, 0.0f};
     m3dSPL* posSpline = nullptr;   // owned; 3 values per key
@@ -83,6 +88,22 @@ struct objTRACK {
     float visibility = 1.0f;
     m3dSPL* visSpline = nullptr;   // owned; 1 value per key
     uint8_t flags = 0;             // objTRACK_...
+};
+
+// A transform key with optional channels. On file (framed by its owner):
+// the flags byte, then 3 floats of position when 0x2 is set, 4 of rotation
+// {w, x, y, z} when 0x4 is set, 3 of scale when 0x8 is set.
+struct objTRANSFORM_KEY {
+    uint32_t owner = 0;   // the owner's word; neither written nor read
+    m3dV pos{0.0f, 0.0f, 0.0f};
+    m3dV scale{1.0f, 1.0f, 1.0f};
+    m3dQUAT rot{1.0f, 0.0f, 0.0f, 0.0f};
+    uint8_t flags = 0;   // objTRACK_POS, objTRACK_ROT, objTRACK_SCALE
+
+    void Write(fioFILE& file) const;
+    // Sets the flags from the file and reads the channels they name; the
+    // others keep their values. False when the bytes are not there.
+    bool Read(fioFILE& file);
 };
 
 // A named frame of a sequence.
@@ -126,6 +147,11 @@ struct objTEMPLATE_ANIM {
 // the count and every track read afresh. False on a missing 745, a track
 // that fails, or a count the chunk cannot hold.
 bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE* scene);
-// Installs objReadTrackChunk as the template loader's reader of chunk 744
-// (the object library's start-up does it).
-void objInstallTrackReader();
+// Writes the template's animation as chunk 744: the track count, then per
+// track a chunk 745 {the word 0, the track's chunks} and an end marker.
+// Nothing for a template without animation.
+void objWriteTrackChunk(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene);
+// Installs objReadTrackChunk and objWriteTrackChunk as the template
+// loader's reader and the template saver's writer of chunk 744 (the object
+// library's start-up does it).
+void objInstallTrackChunks();

@@ -165,7 +165,7 @@ using objtest::LoadTemplate;
 
 class ObjTrackTable : public ::testing::Test {
 protected:
-    void SetUp() override { objInstallTrackReader(); }
+    void SetUp() override { objInstallTrackChunks(); }
     void TearDown() override { objSetChunkReader(objCHUNK_ANIM, false, nullptr); }
 };
 

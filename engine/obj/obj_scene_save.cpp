@@ -1,0 +1,83 @@
+// The scene file writer: objSCENE::Save and the chunks it writes itself.
+#include "engine/fio/fio_file.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+void WriteU32(fioFILE& file, uint32_t value) { file.WriteSwapped(&value, 4, 4); }
+void WriteU16(fioFILE& file, uint16_t value) { file.WriteSwapped(&value, 2, 2); }
+
+// Chunk 1154: the count, then each section as a chunk 442.
+void WriteScriptList(fioFILE& file, const objSCENE_SCRIPTS& list)
+{
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_SCRIPT_LIST, &chunk);
+    WriteU32(file, uint32_t(list.sections.Count()));
+    for (const psSECTION& section : list.sections)
+        objWriteSectionChunk(file, section);
+    file.EndChunk(&chunk);
+}
+
+}   // namespace
+
+void objSCENE::WriteTextPairs(fioFILE& file) const
+{
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_1156, &chunk);
+    // The count is 16 bits wide: pairs beyond it are not stored.
+    const int32_t count = textPairs.Count() < 0xFFFF ? textPairs.Count() : 0xFFFF;
+    WriteU16(file, uint16_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        fioWriteString(&file, textPairs[i].first);
+        fioWriteString(&file, textPairs[i].second);
+        WriteU16(file, textPairs[i].value);
+    }
+    file.EndChunk(&chunk);
+}
+
+int objSCENE::Save()
+{
+    fioFILE* file = objGetLoadFile();
+    if (!file)
+        return 0;
+    fioFILE& f = *file;
+    fioCHUNK chunk;
+    f.BeginChunk(objCHUNK_SCENE_HEADER, &chunk);
+    f.WriteSwapped(header, 16, 4);
+    f.EndChunk(&chunk);
+    objWriteTextureList(f);
+    objWriteChunkWith(objCHUNK_GRID, f, nullptr, this);
+    WriteScriptList(f, scriptList);
+    WriteTextPairs(f);
+    if (staticRoot)
+        objNODE_TABLE::WriteFlat(f, staticRoot);
+
+    f.BeginChunk(objCHUNK_TEMPLATES, &chunk);
+    uint32_t count = 0;
+    for (objTEMPLATE* tpl = NextTemplate(nullptr); tpl; tpl = NextTemplate(tpl))
+        count += tpl != m_defaultTemplate;
+    WriteU32(f, count);
+    for (objTEMPLATE* tpl = NextTemplate(nullptr); tpl; tpl = NextTemplate(tpl))
+        if (tpl != m_defaultTemplate)
+            tpl->Save(false);
+    f.WriteEndChunk();
+    f.EndChunk(&chunk);
+
+    objWriteChunkWith(objCHUNK_INSTANCES, f, nullptr, this);
+    objWriteChunkWith(objCHUNK_LIGHTS, f, nullptr, this);
+    if (!bytes.IsEmpty()) {
+        f.BeginChunk(objCHUNK_SCENE_BYTES, &chunk);
+        f.WriteByteVector(bytes);
+        f.EndChunk(&chunk);
+        f.WriteEndChunk();
+    }
+    objWriteGroupList(f, nullptr, this);
+    objWriteChunkWith(objCHUNK_SCENE_SCRIPT, f, nullptr, this);
+    objWriteChunkWith(objCHUNK_PATHS, f, nullptr, this);
+    objFreeTextureTable();
+    return f.HasWriteFailed() ? 0 : 1;
+}

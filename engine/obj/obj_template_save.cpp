@@ -1,0 +1,115 @@
+// The template file writer: objTEMPLATE::Save, the chunks in the order the
+// reader (obj_template_load.cpp) takes them.
+#include "engine/fio/fio_file.h"
+#include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_matrix_table.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+// The version of chunk 790 written: both options follow it.
+constexpr uint8_t kOptionsVersion = 2;
+
+void WriteU32(fioFILE& file, uint32_t value) { file.WriteSwapped(&value, 4, 4); }
+
+// A chunk holding one zero-terminated text.
+void WriteTextChunk(fioFILE& file, uint16_t id, const char* text)
+{
+    fioCHUNK chunk;
+    file.BeginChunk(id, &chunk);
+    file.WriteCString(text);
+    file.EndChunk(&chunk);
+}
+
+// A chunk holding one length-prefixed text.
+void WriteStringChunk(fioFILE& file, uint16_t id, const dsSTRING& text)
+{
+    fioCHUNK chunk;
+    file.BeginChunk(id, &chunk);
+    fioWriteString(&file, text);
+    file.EndChunk(&chunk);
+}
+
+void WriteHeader(fioFILE& file, const objTEMPLATE& tpl)
+{
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_TEMPLATE_HEADER, &chunk);
+    // The file's signature: the only one the reader accepts.
+    WriteU32(file, objTEMPLATE_MARKER);
+    file.WriteCString(tpl.name.CStr());
+    file.WriteCString(tpl.typeName.CStr());
+    file.EndChunk(&chunk);
+
+    file.BeginChunk(objCHUNK_OPTIONS, &chunk);
+    const uint8_t options[3] = {kOptionsVersion, uint8_t((tpl.flags & objTPL_OPTION_A) ? 1 : 0),
+                                uint8_t((tpl.flags & objTPL_ANIM_READY) ? 1 : 0)};
+    file.Write(options, 3);
+    file.EndChunk(&chunk);
+}
+
+void WriteBounds(fioFILE& file, const m3dBOX& bounds)
+{
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_BOUNDS, &chunk);
+    WriteU32(file, 1);
+    const float corners[6] = {bounds.min.x, bounds.min.y, bounds.min.z, bounds.max.x, bounds.max.y, bounds.max.z};
+    file.WriteSwapped(corners, 24, 4);
+    file.EndChunk(&chunk);
+}
+
+}   // namespace
+
+void objWriteGroupList(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene)
+{
+    if (objGetChunkWriter(objCHUNK_GROUPS, scene != nullptr)) {
+        objWriteChunkWith(objCHUNK_GROUPS, file, tpl, scene);
+        return;
+    }
+    // Neither holds group records until their owner installs its writer:
+    // the list is empty.
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_GROUPS, &chunk);
+    WriteU32(file, 0);
+    file.EndChunk(&chunk);
+}
+
+int objTEMPLATE::Save(bool withTextures)
+{
+    fioFILE* file = objGetLoadFile();
+    if (!file)
+        return 0;
+    fioFILE& f = *file;
+    fioCHUNK outer;
+    f.BeginChunk(objCHUNK_TEMPLATE, &outer);
+    WriteHeader(f, *this);
+    if (withTextures)
+        objWriteTextureList(f);
+    objNODE_TABLE::WriteTree(f, root);
+    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_SEQUENCES, objCHUNK_SEQUENCES_B})
+        objWriteChunkWith(id, f, this, nullptr);
+    if (!script.IsNull())
+        objWriteSectionChunk(f, script);
+    objWriteGroupList(f, this, nullptr);
+    objWriteChunkWith(objCHUNK_785, f, this, nullptr);
+    WriteTextChunk(f, objCHUNK_AFFIXES, affixes.CStr());
+    objWriteMatrixTableChunk(f, *this);
+    WriteBounds(f, bounds);
+    if (extraName && !extraName->IsEmpty())
+        WriteStringChunk(f, objCHUNK_EXTRA_NAME, *extraName);
+    if (extraBytes && !extraBytes->IsEmpty()) {
+        fioCHUNK chunk;
+        f.BeginChunk(objCHUNK_EXTRA_BYTES, &chunk);
+        f.WriteByteVector(*extraBytes);
+        f.EndChunk(&chunk);
+    }
+    objWriteChunkWith(objCHUNK_COLLISION_LIST, f, this, nullptr);
+    if (auxText && !auxText->IsEmpty())
+        WriteStringChunk(f, objCHUNK_786, *auxText);
+    objWriteChunkWith(objCHUNK_PLATFORMS, f, this, nullptr);
+    f.WriteEndChunk();
+    f.EndChunk(&outer);
+    if (withTextures)
+        objFreeTextureTable();
+    return f.HasWriteFailed() ? 0 : 1;
+}
