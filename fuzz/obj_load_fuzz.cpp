@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t flags = ((data[0] & 1) ? fioFLAG_SWAP : 0) | ((data[0] & 2) ? fioFLAG_SIZELESS_CHUNKS : 0);
     const int loader = (data[0] >> 2) & 3;
     // Templates read their animation tracks as the game's start-up has them.
-    objInstallTrackReader();
+    objInstallTrackChunks();
     fioFILE_MEM file;
     file.OpenBuffer(size > 1 ? const_cast<uint8_t*>(data + 1) : nullptr, int32_t(size - 1), fioFLAG_READ | flags);
 
