@@ -2,6 +2,7 @@
 #include "apps/pstool/pstool.h"
 #include "apps/pstool/pstool_ctrl.h"
 #include "apps/pstool/pstool_fsm.h"
+#include "apps/pstool/pstool_td.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +19,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool ctrl FILE.ctrl | pstool config | pstool --help\n";
+const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool ctrl FILE.ctrl | pstool td FILE.td | pstool "
+                      "config | pstool --help\n";
 
 // The bytes of a file: a read-only mapping of a regular file (its pages
 // come from the system's file cache: nothing is copied and no fresh memory
@@ -172,6 +174,8 @@ int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return pstoolCtrl(path, out, err);
     if (std::strcmp(command, "fsm") == 0)
         return pstoolFsm(path, out, err);
+    if (std::strcmp(command, "td") == 0)
+        return pstoolTd(path, out, err);
     if (!check && !print) {
         std::fputs(kUsage, err);
         return 2;

@@ -18,6 +18,9 @@
 //                          first section with the common state factory and
 //                          prints its routes and event targets
 //                          (apps/pstool/pstool_fsm.h); exit 1 as ctrl does
+//   pstool td FILE.td      reads the texture description of the file and
+//                          prints it and the writer's text of it
+//                          (apps/pstool/pstool_td.h); exit 1 as ctrl does
 //   pstool config          prints the effective configuration: the base built
 //                          into the program with the machine's local copy
 //                          (in the save folder) over it; only reads: nothing
