@@ -33,7 +33,35 @@ uint16_t Quantise(float v, float lo, float hi)
     return q >= kQuantMax ? uint16_t(65535) : uint16_t(q);
 }
 
-float Dequantise(uint16_t q, float lo, float hi) { return lo + (hi - lo) * (float(q) / kQuantMax); }
+// Decoding with the scales of one set's bounds worked out once: queries
+// decode every box of an object with the same ones.
+struct QOBOX_DECODER {
+    m3dV lo, step;
+
+    explicit QOBOX_DECODER(const m3dBOX& bounds) : lo(bounds.min), step((bounds.max - bounds.min) * (1.0f / kQuantMax))
+    {
+    }
+
+    static m3dV Axis(const uint16_t q[3])
+    {
+        constexpr float kAxisStep = 2.0f / kQuantMax;
+        m3dV axis = {float(q[0]) * kAxisStep - 1.0f, float(q[1]) * kAxisStep - 1.0f, float(q[2]) * kAxisStep - 1.0f};
+        axis.NormalizeOrUp();
+        return axis;
+    }
+
+    void Decode(const m3dQOBOX& q, m3dOBOX& box) const
+    {
+        constexpr float kSizeStep = objBOX_HULL_MAX_SIZE / kQuantMax;
+        box.corner = {lo.x + float(q.corner[0]) * step.x, lo.y + float(q.corner[1]) * step.y,
+                      lo.z + float(q.corner[2]) * step.z};
+        box.axis[0] = Axis(q.axis0);
+        box.axis[1] = Axis(q.axis1);
+        box.axis[2] = m3dV::Cross(box.axis[0], box.axis[1]);
+        for (int i = 0; i < 3; ++i)
+            box.size[i] = float(q.size[i]) * kSizeStep;
+    }
+};
 
 void EncodeAxis(const m3dV& axis, uint16_t out[3])
 {
@@ -42,13 +70,6 @@ void EncodeAxis(const m3dV& axis, uint16_t out[3])
     out[0] = Quantise(unit.x, -1.0f, 1.0f);
     out[1] = Quantise(unit.y, -1.0f, 1.0f);
     out[2] = Quantise(unit.z, -1.0f, 1.0f);
-}
-
-m3dV DecodeAxis(const uint16_t q[3])
-{
-    m3dV axis = {Dequantise(q[0], -1.0f, 1.0f), Dequantise(q[1], -1.0f, 1.0f), Dequantise(q[2], -1.0f, 1.0f)};
-    axis.NormalizeOrUp();
-    return axis;
 }
 
 // One record of the split: its box, its faces and whether it is a leaf.
@@ -223,13 +244,7 @@ void m3dQOBOX::Encode(const m3dOBOX& box, const m3dBOX& bounds)
 m3dOBOX m3dQOBOX::Decode(const m3dBOX& bounds) const
 {
     m3dOBOX box;
-    box.corner = {Dequantise(corner[0], bounds.min.x, bounds.max.x), Dequantise(corner[1], bounds.min.y, bounds.max.y),
-                  Dequantise(corner[2], bounds.min.z, bounds.max.z)};
-    box.axis[0] = DecodeAxis(axis0);
-    box.axis[1] = DecodeAxis(axis1);
-    box.axis[2] = m3dV::Cross(box.axis[0], box.axis[1]);
-    for (int i = 0; i < 3; ++i)
-        box.size[i] = Dequantise(size[i], 0.0f, objBOX_HULL_MAX_SIZE);
+    QOBOX_DECODER(bounds).Decode(*this, box);
     return box;
 }
 
@@ -241,35 +256,42 @@ int m3dQOBOX::SphereTestSq(const m3dBOX& bounds, const m3dV& p, float rSq, m3dV*
 
 // --- queries ----------------------------------------------------------------------
 
+// Calls test(box) with every box of the query decoded, in order.
+template <class TEST>
+static void ForEachDecoded(const objBOX_HULL_QUERY& query, TEST test)
+{
+    if (!query.set)
+        return;
+    const QOBOX_DECODER decoder(query.set->GetBounds());
+    m3dOBOX box;
+    for (int32_t i = 0; i < query.count; ++i) {
+        decoder.Decode(query.boxes[i], box);
+        test(box);
+    }
+}
+
 float objBOX_HULL_QUERY::MinDistance(const m3dV& point) const
 {
     float best = kFarDistanceSq;
-    if (set) {
-        const m3dBOX& bounds = set->GetBounds();
-        for (int32_t i = 0; i < count; ++i) {
-            float distSq = best;
-            if (boxes[i].SphereTestSq(bounds, point, best, nullptr, &distSq, nullptr) != 0 && distSq <= best)
-                best = distSq;
-        }
-    }
+    ForEachDecoded(*this, [&](const m3dOBOX& box) {
+        float distSq = best;
+        if (box.SphereTestSq(point, best, nullptr, &distSq, nullptr) != 0 && distSq <= best)
+            best = distSq;
+    });
     return m3dSqrt(best);
 }
 
 float objBOX_HULL_QUERY::MinDistanceFromCamera(const m3dCAMERA& camera) const
 {
     float best = kFarDistanceSq;
-    if (set) {
-        const m3dBOX& bounds = set->GetBounds();
-        const m3dV eye = camera.GetPosition();
-        for (int32_t i = 0; i < count; ++i) {
-            const m3dOBOX box = boxes[i].Decode(bounds);
-            if (camera.TestOBox(box) == 1)
-                continue;
-            float distSq = best;
-            if (box.SphereTestSq(eye, best, nullptr, &distSq, nullptr) != 0 && distSq <= best)
-                best = distSq;
-        }
-    }
+    const m3dV eye = camera.GetPosition();
+    ForEachDecoded(*this, [&](const m3dOBOX& box) {
+        if (camera.TestOBox(box) == 1)
+            return;
+        float distSq = best;
+        if (box.SphereTestSq(eye, best, nullptr, &distSq, nullptr) != 0 && distSq <= best)
+            best = distSq;
+    });
     return m3dSqrt(best);
 }
 
