@@ -11,6 +11,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/vid_imm_draw.h"
 #include "engine/os/ap_keep_alive.h"
 
 namespace {
@@ -463,4 +464,34 @@ rendORD::~rendORD()
     if (object)
         object->Release();
     object = nullptr;
+}
+
+void rendDRIVER::SetWorldMatrix(const m3dMATR*) {}
+
+int rendDRIVER::DrawImmediate(const vidIMM_DRAW&) { return 0; }
+
+int rendDRIVER::DrawQuads(const void* vertices, int count, uint32_t flags, int stride)
+{
+    constexpr int kMaxQuads = 0x10000 / 4;
+    if (!vertices || count <= 0 || count > kMaxQuads || stride <= 0)
+        return 0;
+    std::vector<uint16_t> indices;
+    indices.reserve(size_t(count) * 6);
+    for (int q = 0; q < count; ++q) {
+        const uint16_t first = uint16_t(q * 4);
+        indices.insert(indices.end(), {first, uint16_t(first + 1), uint16_t(first + 2), first, uint16_t(first + 2),
+                                       uint16_t(first + 3)});
+    }
+    SetWorldMatrix(nullptr);
+    vidIMM_DRAW draw;
+    draw.kind = vidPRIM_TRIANGLE_LIST;
+    draw.vertices = vertices;
+    draw.vertexCount = count * 4;
+    draw.indices = indices.data();
+    draw.indexCount = int32_t(indices.size());
+    draw.formatFlags = flags;
+    draw.formatVariant = 0;
+    draw.tag = vidMakeTag("QUAD");
+    draw.vertexSize = stride;
+    return DrawImmediate(draw);
 }

@@ -25,6 +25,7 @@ class dsREF_COUNT;
 class objINSTANCE;
 class objSCENE;
 struct m3dOBJECT;
+struct vidIMM_DRAW;
 
 // Driver flags.
 enum : uint32_t {
@@ -133,6 +134,20 @@ public:
     // The first node with faces of the instance's tree (the instance gets
     // flag 0x400000), or null.
     virtual m3dOBJECT* MarkInstanceDrawable(objINSTANCE* instance);
+
+    // --- immediate drawing ---------------------------------------------------
+    // The world matrix of the draws that follow; null for none (identity).
+    // The base keeps nothing.
+    virtual void SetWorldMatrix(const m3dMATR* matrix);
+    // Draws through the driver's dynamic geometry buffer (vid_imm_draw.h);
+    // answers 1 when drawn. The base has no buffer and answers 0.
+    virtual int DrawImmediate(const vidIMM_DRAW& draw);
+    // The 2D path: count screen quads of four vertices each (stride bytes
+    // apart, in drawing order around the quad), drawn with the world matrix
+    // cleared as one indexed triangle list of two triangles a quad, with
+    // format flags `flags` and tag "QUAD". 0 (nothing drawn) for no quads, a
+    // stride of 0 or less, or more than 16,384 quads (16-bit indices).
+    int DrawQuads(const void* vertices, int count, uint32_t flags, int stride);
 
     // 0 without faces; buffers unless state bits 0x400 and 0x200 are both
     // set; then 256 when 0x100 is set, else PrepareObjectLayers(object, 1).
