@@ -17,6 +17,8 @@ std::atomic<objMATERIAL_CLASSIFIER> gMaterialClassifier{nullptr};
 
 // A weight below this counts as no influence.
 constexpr float kNoWeight = 1e-6f;
+// Bone indices read back: a 16-bit base plus a byte at most.
+constexpr int32_t kBoneValues = 0x10000 + 0x100;
 
 // A part of the new parts table: the old part it copies and its faces in the
 // order taken.
@@ -91,6 +93,10 @@ void TakeSubPart(m3dOBJECT* node, const dsVECTOR<int32_t>& faces, dsVECTOR<uint8
 {
     const int32_t slots = (node->flags & m3dOBJ_SKIN_ALT) ? 1 : 4;
     dsVECTOR<int32_t> set, added, candidate;
+    // Bones already gathered for the current face: seen[bone] == stamp.
+    dsVECTOR<uint32_t> seen;
+    seen.Resize(kBoneValues, 0u);
+    uint32_t stamp = 0;
     int32_t spanStart = 0, spanEnd = 0;   // empty while spanEnd <= spanStart
     for (int32_t k = 0; k < faces.Count(); ++k) {
         if (placed[k])
@@ -107,13 +113,23 @@ void TakeSubPart(m3dOBJECT* node, const dsVECTOR<int32_t>& faces, dsVECTOR<uint8
         const int32_t newStart = empty ? low : std::min(spanStart, low);
         const int32_t newEnd = empty ? high + 1 : std::max(spanEnd, high + 1);
         added.Clear();
+        ++stamp;
+        // A palette holds at least its distinct bones: once those pass the
+        // limit the face cannot join (unless the sub-part is empty), and the
+        // rest of a long newly covered range need not be read.
+        const bool mayStop = !out.faces.IsEmpty();
         auto gather = [&](int32_t from, int32_t to) {
-            for (int32_t v = from; v < to; ++v)
+            for (int32_t v = from; v < to; ++v) {
+                if (mayStop && set.Count() + added.Count() > limit)
+                    return;
                 for (int32_t s = 0; s < slots; ++s) {
                     const int32_t bone = node->GetBoneIndex(v, s);
-                    if (bone >= 0 && !Contains(set, bone))
+                    if (bone >= 0 && seen[bone] != stamp && !Contains(set, bone)) {
+                        seen[bone] = stamp;
                         added.Push(bone);
+                    }
                 }
+            }
         };
         if (empty) {
             gather(newStart, newEnd);
@@ -121,9 +137,12 @@ void TakeSubPart(m3dOBJECT* node, const dsVECTOR<int32_t>& faces, dsVECTOR<uint8
             gather(newStart, spanStart);
             gather(spanEnd, newEnd);
         }
+        if (mayStop && set.Count() + added.Count() > limit)
+            continue;
         candidate = set;
         for (int32_t bone : added)
-            InsertSorted(candidate, bone);
+            candidate.Push(bone);
+        std::sort(candidate.begin(), candidate.end());
         const int32_t size = PaletteSize(candidate);
         if (size > limit && !out.faces.IsEmpty())
             continue;

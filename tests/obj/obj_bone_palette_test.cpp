@@ -8,6 +8,7 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_bone_order.h"
 #include "engine/obj/obj_bone_palette.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_template.h"
