@@ -245,7 +245,7 @@ bool objSKIN_PALETTE_SPLITTER::Split(m3dOBJECT* node)
         return false;
     const m3dGEOM_PARTS* parts = node->GetParts();
     dsVECTOR<SUB_PART> subParts;
-    dsVECTOR<int32_t> faces, set, newBones;
+    dsVECTOR<int32_t> faces, set;
     dsVECTOR<dsVECTOR<int32_t>> faceBones;
     dsVECTOR<uint8_t> placed;
     for (int32_t p = 0; p < parts->count; ++p) {
@@ -255,8 +255,9 @@ bool objSKIN_PALETTE_SPLITTER::Split(m3dOBJECT* node)
             FaceBones(node, faces[k], faceBones[k]);
         placed.Resize(faces.Count());
         std::fill(placed.begin(), placed.end(), uint8_t(0));
+        // A part without faces stays, so that later parts keep their places.
         int32_t waiting = faces.Count();
-        while (waiting > 0) {
+        do {
             SUB_PART& sub = subParts.PushDefault();
             sub.oldPart = p;
             set.Clear();
@@ -290,7 +291,7 @@ bool objSKIN_PALETTE_SPLITTER::Split(m3dOBJECT* node)
                 if (set.Count() > m_limit)
                     break;
             }
-        }
+        } while (waiting > 0);
     }
     InstallSubParts(node, subParts);
     return true;

@@ -364,6 +364,28 @@ TEST(ObjSkinPaletteSplitter, SubPartsGatherFacesThatAddFewBones)
     EXPECT_GE(parts.count, 4);   // 31 bones, at most 10 a part
 }
 
+TEST(ObjSkinPaletteSplitter, AFaceAboveTheLimitGetsAPartOfItsOwn)
+{
+    // Limit 2: faces 0 and 2 name bone 0, face 1 names bones 1, 2 and 3.
+    m3dOBJECT node;
+    BpSkin(node, 6, [](int32_t v, int32_t) { return v < 3 ? 0 : v - 2; });
+    BpSetFaces(node, {{0, 1, 2}, {3, 4, 5}, {2, 1, 0}});
+    BpSetParts(node, {3, 0});
+    gBpLog.clear();
+    osOUTPUT_HOOK previous = osSetLogOutputHook(BpKeepLog);
+    ASSERT_TRUE(objSKIN_PALETTE_SPLITTER(2).Split(&node));
+    osSetLogOutputHook(previous);
+
+    const m3dGEOM_PARTS& parts = *node.GetParts();
+    ASSERT_EQ(parts.count, 3);   // the empty part is kept
+    EXPECT_EQ(parts.items[0]->faceCount, 2);
+    EXPECT_EQ(parts.items[1]->faceCount, 1);
+    EXPECT_EQ(parts.items[2]->faceCount, 0);
+    EXPECT_EQ(parts.items[2]->rangeMax[0], 3.0f);
+    EXPECT_EQ(BpFacesOf(node), (std::vector<std::vector<int32_t>>{{0, 1, 2}, {2, 1, 0}, {3, 4, 5}}));
+    EXPECT_NE(gBpLog.find("alone names 3 bones"), std::string::npos);
+}
+
 TEST(ObjSkinPaletteSplitter, TheTreeFormSplitsSkinsOnly)
 {
     m3dOBJECT* root = m3dOBJECT::Create();
