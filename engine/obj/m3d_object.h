@@ -487,6 +487,45 @@ public:
     using BONE_INDEX_PASS = bool (*)(m3dOBJECT* node);
     static void SetBoneIndexPass(BONE_INDEX_PASS pass);
 
+    // --- channel sets and texture densities (obj_tex_density.cpp) ---------------------
+
+    // A layer of any part names set k (setA*, setC*, setB*).
+    bool UsesTexSet(int32_t k) const;
+    bool UsesWideSet(int32_t k) const;
+    bool UsesByteSet(int32_t k) const;
+    // The layers of some part name set k more than once.
+    bool SharesTexSet(int32_t k) const;
+    bool SharesByteSet(int32_t k) const;
+    // The first set (0..4, resp. 0..2) other than except that no layer
+    // names; -1 when all are used.
+    int32_t FreeTexSet(int32_t except) const;
+    int32_t FreeByteSet(int32_t except) const;
+    // The first layer of that kind, in part order; null when none.
+    vidMTL_LAYER* FindLayer(uint32_t kind) const;
+    int CompareParts(int32_t i, int32_t j) const;
+    void SortPartsByMaterial(dsVECTOR<int32_t>& indices) const;
+    // The last part whose first face is not above face (face itself with
+    // kind flag m3dOBJ_PARTS_PER_FACE); -1 when none.
+    int32_t PartOfFace(int32_t face) const;
+    // A set no part names twice: k (made when missing); otherwise a free set
+    // made as a copy of k (k when none is free); -1 when k cannot be made.
+    int32_t MakeByteSetPrivate(int32_t k);
+    // Set k's stream, range and compact flag move to number to (to's old
+    // stream freed); the layers naming k name to. False for numbers out of
+    // range or equal, or while k lives in an interleaved buffer (its place
+    // there follows the set numbers).
+    bool MoveTexSet(int32_t k, int32_t to);
+    bool MoveWideSet(int32_t k, int32_t to);
+    bool MoveByteSet(int32_t k, int32_t to);
+    // Multiplies set k's coordinates by (a, b) (nothing when both are
+    // within 1e-6 of 1), on a free copy when layers share k (k itself when
+    // none is free); a compact set's range grows to hold the result. The
+    // set scaled; -1 when k has no stream of its own.
+    int32_t ScaleTexSet(int32_t k, float a, float b);
+    // ComputeDensity on every part of every node with faces (unless format
+    // flag m3dFMT_SECOND_PARTS).
+    static void ComputeDensityTree(m3dOBJECT* node);
+
     // --- subtree operations (m3d_object_tree.cpp) ------------------------------------
 
     // A keep-shared clone of the node, linked as the last child of parent
