@@ -63,6 +63,9 @@ inline constexpr uint32_t m3dOBJ_HIDDEN_STATS = 0x400;
 inline constexpr uint32_t m3dOBJ_PARENT_MATRIX = 0x1000;     // takes the parent's matrix, no local one
 inline constexpr uint32_t m3dOBJ_PARTS_PER_FACE = 0x10000;   // one part per face (SplitPartsPerFace)
 inline constexpr uint32_t m3dOBJ_NO_INSTANCE_STATS = 0x40000;
+// Skin and bone kind flags.
+inline constexpr uint32_t m3dOBJ_BONE = 0x20000;                 // some skin of the template names it as a bone
+inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' index names a compound skin
 
 // Sharing bits (m3dOBJECT::borrowFlags).
 inline constexpr uint64_t m3dBORROW_FACES = 0x1;
@@ -482,10 +485,6 @@ public:
     // One box for the whole subtree (the union of the plain nodes' own
     // boxes when null).
     static void CompressPositionsTree(m3dOBJECT* node, const m3dBOX* box);
-    // Called by CompressStreams for the bone indices of skinned nodes
-    // (the bone palettes fill it in); null: they stay as they are.
-    using BONE_INDEX_PASS = bool (*)(m3dOBJECT* node);
-    static void SetBoneIndexPass(BONE_INDEX_PASS pass);
 
     // --- channel sets and texture densities (obj_tex_density.cpp) ---------------------
 
@@ -525,6 +524,76 @@ public:
     // ComputeDensity on every part of every node with faces (unless format
     // flag m3dFMT_SECOND_PARTS).
     static void ComputeDensityTree(m3dOBJECT* node);
+
+    // --- skin and bones (m3d_object_skin.cpp, obj_bone_palette.cpp) ------------------
+    //
+    // A skin (kind flag m3dOBJ_SKIN) has four bone indices and four weights
+    // per vertex; a compound skin (m3dOBJ_SKIN_ALT) four equal indices and
+    // no weights. Indices are 16-bit, or with format flag m3dFMT_BYTE_BONES
+    // bytes relative to the bone base. Bone indices are node indices of the
+    // template's objects. Parts of skins carry their bone palette: word A
+    // and byte A the first range {start, length}, word B and byte B the
+    // second (start 0xFFFF, length 0 when there is none).
+
+    // A skin or compound skin that has bone indices.
+    bool HasSkinData() const { return (flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) && GetStream(m3dSTREAM_INDICES); }
+    uint16_t GetBoneBase() const { return geom && geom->desc ? geom->desc->boneBase : 0; }
+    uint16_t GetBoneSpan() const { return geom && geom->desc ? geom->desc->boneCount : 0; }
+    // Base and span set (the record made the node's own first).
+    void SetBoneRange(uint16_t base, uint16_t span);
+    // Bone index of a vertex's slot (0..3): base plus the byte when
+    // compressed; -1 without indices or out of range.
+    int32_t GetBoneIndex(int32_t vertex, int32_t slot) const;
+    // Compressed: stores index - base in the byte (the range unchanged).
+    // Plain: stores the index and widens the range to hold it. The stream is
+    // made the node's own first. False out of range or without indices.
+    bool SetBoneIndex(int32_t vertex, int32_t slot, int32_t index);
+    // byte / 255 with m3dFMT_BYTE_WEIGHTS, else the float; 0 without weights.
+    float GetBoneWeight(int32_t vertex, int32_t slot) const;
+    // Stores weight x 255 truncated into the byte, or the float.
+    bool SetBoneWeight(int32_t vertex, int32_t slot, float weight);
+    // out = the sorted distinct bone indices of vertices first .. first +
+    // count - 1 (first or count -1: every vertex): all four slots, only the
+    // first for a compound skin; empty without indices.
+    void CollectBoneIndices(dsVECTOR<int32_t>& out, int32_t first, int32_t count) const;
+
+    // Per part: first vertex = the smallest vertex index of its faces moved
+    // down to a multiple of 4, vertex count = the largest - first + 1 (a
+    // part without faces: 0 and 0).
+    void UpdatePartVertexRanges();
+    // Each part's bone palette from the bones of its vertex range.
+    void UpdatePartPalettes();
+    // Stores the bone indices in bytes relative to a base (the range becomes
+    // that of the indices present), then the part palettes. A node that
+    // borrows another's index stream compresses that one first and refers
+    // to its bytes at its vertex offset. Already compressed: left alone.
+    // False, indices left 16-bit (logged), when they span more than 256
+    // values; true otherwise (also without indices).
+    bool CompressBoneIndices();
+    // Back to 16-bit indices (base plus byte), clearing m3dFMT_BYTE_BONES.
+    void ExpandBoneIndices();
+    // Largest palette of a part: 66 for a skin, 40 for a compound skin; 53
+    // and 32 when the material classifier reports the reduced-palette flag
+    // for the first part. 0 for other nodes.
+    int32_t GetPaletteLimit();
+    // Cuts every part whose palette exceeds the limit into sub-parts of
+    // consecutive faces that keep within it (the faces rewritten in the new
+    // order), then updates vertex ranges and palettes. A face that alone
+    // needs more bones than the limit gets a sub-part of its own (logged).
+    void SplitPalettes();
+    // objSKIN_PALETTE_SPLITTER with the limit on every skin of the subtree.
+    static void SplitPalettesTree(m3dOBJECT* root, int32_t limit);
+
+    // False unless the node is a bone with geometry; index -1: whether the
+    // first part is in a compound; otherwise whether any part's compound is
+    // index.
+    bool HasPartInCompound(int32_t compound) const;
+    // Expands both nodes' bone indices, grows this node's skin streams by
+    // count vertices after its vertex count and copies into them the
+    // influences of the source's vertices sourceVertices[0 .. count). The
+    // vertex count itself is left to the caller. False, nothing changed,
+    // without source indices or for a source vertex out of range.
+    bool AppendSkinVertices(m3dOBJECT* source, int32_t count, const int32_t* sourceVertices);
 
     // --- subtree operations (m3d_object_tree.cpp) ------------------------------------
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-m3dOBJECT::BONE_INDEX_PASS gBoneIndexPass = nullptr;
-
 constexpr float kTexLimit = 2000000.0f;
 
 // The format flags that describe the stored form of a stream kind.
@@ -122,8 +120,6 @@ void AxisTiles(float minC, float maxC, int32_t& shift, int32_t& tile)
 }
 
 }   // namespace
-
-void m3dOBJECT::SetBoneIndexPass(BONE_INDEX_PASS pass) { gBoneIndexPass = pass; }
 
 // --- positions -----------------------------------------------------------------------
 
@@ -508,8 +504,7 @@ void m3dOBJECT::CompressStreams()
             for (int32_t k = 0; k < 5; ++k)
                 CompressWideSet(k);
     }
-    if (gBoneIndexPass && GetStream(m3dSTREAM_INDICES))
-        gBoneIndexPass(this);
+    CompressBoneIndices();
     CompressWeights();
 }
 

@@ -137,6 +137,19 @@ public:
     // splines of every track; the number of tracks.
     int32_t ReduceTrackKeys(float threshold);
 
+    // --- bones (obj_skin_marking.cpp, obj_bone_palette.cpp) -------------------
+    // Kind flag m3dOBJ_BONE on exactly the objects that some skin's bone
+    // indices name.
+    void MarkSkinBones();
+    // Renumbers the objects so that the bones come first, in an order that
+    // keeps each skin part's bones together, and rewrites every stored index
+    // (skin bone indices, parts' compounds, the matrix table, cut to the bone
+    // count). With splitPalettes the renumbering runs only when the bones do
+    // not already come first without gaps or some skin is not compressed,
+    // and then every skin is compressed and its parts cut to the palette
+    // limit (m3dOBJECT::SplitPalettes).
+    void OrderBones(bool splitPalettes);
+
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.

@@ -130,6 +130,26 @@ TEST_F(StreamPackTest, WeightBytesAddUpTo255)
     EXPECT_FALSE(rigid->CompressWeights());
 }
 
+TEST_F(StreamPackTest, CompressStreamsTakesTheSkinToBytes)
+{
+    m3dOBJECT* node = Mesh(2);
+    node->flags |= m3dOBJ_SKIN;
+    node->ResizeSkinStreams(2);
+    const int32_t bones[2][4] = {{10, 11, 12, 40}, {40, 41, 10, 10}};
+    for (int32_t v = 0; v < 2; ++v)
+        for (int32_t s = 0; s < 4; ++s) {
+            node->SetBoneIndex(v, s, bones[v][s]);
+            node->SetBoneWeight(v, s, 0.25f);
+        }
+    node->CompressStreams();
+    EXPECT_TRUE(node->HasAnyFlag64(m3dFMT_BYTE_BONES));
+    EXPECT_TRUE(node->HasAnyFlag64(m3dFMT_BYTE_WEIGHTS));
+    for (int32_t v = 0; v < 2; ++v)
+        for (int32_t s = 0; s < 4; ++s)
+            EXPECT_EQ(node->GetBoneIndex(v, s), bones[v][s]);
+    EXPECT_NEAR(node->GetBoneWeight(1, 1), 0.25f, 0.005f);
+}
+
 TEST_F(StreamPackTest, ExpandedPositionsAreTheQuantisedOnesInAUnitFrame)
 {
     m3dOBJECT* node = Mesh(5);
