@@ -274,8 +274,12 @@ bool m3dOBJECT::ShareVertexRange(m3dOBJECT* source, int32_t vertexOffset)
         *StreamSlot(kind) = static_cast<char*>(from) + size_t(vertexOffset) * source->GetStreamElementSize(kind);
         borrowFlags |= GetStreamBorrowBit(kind);
     };
-    // The element sizes of the view follow the source's format.
-    d->format = s->format;
+    // The vertex streams take the source's forms; faces, skin streams and
+    // parts stay the view's own, and so do the flags that describe them.
+    const uint64_t ownFormat = m3dFMT_BYTE_BONES | m3dFMT_BYTE_WEIGHTS | m3dFMT_SECOND_PARTS | m3dFMT_FACES32;
+    const uint64_t ownElements = 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x800;   // weights and bone indices
+    const uint64_t viewElements = d->elements;
+    d->format = (s->format & ~ownFormat) | (d->format & ownFormat);
     point(m3dSTREAM_POSITIONS);
     d->quant = s->quant;
     for (int i = 0; i < 5; ++i)
@@ -301,7 +305,7 @@ bool m3dOBJECT::ShareVertexRange(m3dOBJECT* source, int32_t vertexOffset)
         for (int j = 0; j < 3; ++j)
             point(m3dSTREAM_INT_SET0 + j);
     }
-    d->elements = s->elements;
+    d->elements = (s->elements & ~ownElements) | (viewElements & ownElements);
     vertexCount = count;
     return true;
 }

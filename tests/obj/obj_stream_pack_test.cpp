@@ -403,6 +403,25 @@ TEST_F(StreamPackTest, ViewMustLieInsideItsBaseWithoutACycle)
     EXPECT_EQ(base->GetGeometrySource(), nullptr);
 }
 
+// The view's own faces keep their width when the base's are 32-bit.
+TEST_F(StreamPackTest, ViewKeepsTheFormOfItsOwnFaces)
+{
+    m3dOBJECT* base = Mesh(6);
+    base->SetFormatFlags(m3dFMT_FACES32);
+    m3dOBJECT* view = Empty();
+    view->ResizePositions(3);
+    view->ResizeFaces(1);
+    for (int32_t c = 0; c < 3; ++c)
+        view->SetFaceVertexIndex(0, c, 2 - c);
+    ASSERT_TRUE(view->ShareVertexRange(base, 3));
+    EXPECT_FALSE(view->HasAnyFlag64(m3dFMT_FACES32));
+    EXPECT_EQ(view->GetFaceVertexIndex(0, 0), 2);
+    EXPECT_EQ(view->GetFaceVertexIndex(0, 2), 0);
+    m3dV corners[3], normal;
+    ASSERT_TRUE(view->GetFaceVerts(0, corners, normal, false));
+    EXPECT_EQ(corners[0].x, 5.0f);
+}
+
 TEST_F(StreamPackTest, ClonesSeeTheirSourcesCompactStreams)
 {
     m3dOBJECT* base = Mesh(4);
