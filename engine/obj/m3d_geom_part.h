@@ -10,9 +10,11 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_vector.h"
 #include "engine/obj/vid_mtl_layer.h"
 
 class fioFILE;
+class m3dOBJECT;
 
 // The optional extra record of a part, stored and copied as a whole.
 struct m3dGEOM_PART_EXTRA {
@@ -51,6 +53,24 @@ struct m3dGEOM_PART {
     void CopyFrom(const m3dGEOM_PART& source);
     // The extra record, made on first use.
     m3dGEOM_PART_EXTRA& Extra();
+
+    // --- texture densities (obj_tex_density.cpp) -------------------------------
+
+    // Row 0 (rangeMin) holds, per texture-coordinate set, texture units per
+    // world unit along the tangent, row 1 (rangeMax) along the bitangent.
+    void SetDensity(int32_t row, int32_t k, float value);
+    // Both rows for sets 0..4 from the part's faces in world space: the
+    // area-weighted mean ratio of texture to world edge length along the
+    // edges closest to tangent and bitangent; 0 for a set the object lacks
+    // (or lacks its wide set k or normals).
+    void ComputeDensity(const m3dOBJECT& object);
+    // A second estimate from the affine map of each texture triangle onto
+    // its world triangle, faces weighted by shape likeness cubed times area;
+    // false (both 0) when no face counts.
+    bool EstimateDensity(const m3dOBJECT& object, int32_t k, float& alongS, float& alongT) const;
+    // Multiplies the set-k coordinates of the part's vertices by (a, b), each
+    // vertex once.
+    void ScaleTexSet(m3dOBJECT& object, int32_t k, float a, float b) const;
 };
 
 struct m3dGEOM_PARTS {
@@ -75,3 +95,6 @@ struct m3dGEOM_PARTS {
     static void Write(fioFILE& file, uint16_t id, const m3dGEOM_PARTS* table);
     bool Read(fioFILE& file);
 };
+
+// out = count addresses first, first + stride, first + 2 stride, ...
+void objFillStrided(dsVECTOR<const uint8_t*>& out, int32_t count, const uint8_t* first, int32_t stride);

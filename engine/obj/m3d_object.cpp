@@ -890,19 +890,42 @@ void m3dOBJECT::SetFaceVertexIndex(int32_t face, int32_t corner, int32_t vertex)
 
 bool m3dOBJECT::GetVertex(int32_t index, m3dV& out) const
 {
+    const m3dGEOM_DESC* d = GetDesc();
     const void* positions = GetStream(m3dSTREAM_POSITIONS);
-    if (!positions || index < 0 || index >= vertexCount || HasAnyFlag64(m3dFMT_QUANT_POSITIONS))
+    if (!positions || index < 0 || index >= vertexCount)
         return false;
+    if (d->format & m3dFMT_QUANT_POSITIONS) {
+        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
+        int16_t q[3];
+        std::memcpy(q, static_cast<const char*>(positions) + size_t(index) * size_t(size), sizeof q);
+        d->quant.UnpackPoint(q, out);
+        return true;
+    }
     std::memcpy(&out, static_cast<const char*>(positions) + size_t(index) * 12, 12);
     return true;
 }
 
 bool m3dOBJECT::SetVertex(int32_t index, const m3dV& v)
 {
-    if (!GetStream(m3dSTREAM_POSITIONS) || index < 0 || index >= vertexCount || HasAnyFlag64(m3dFMT_QUANT_POSITIONS))
+    if (!GetStream(m3dSTREAM_POSITIONS) || index < 0 || index >= vertexCount)
         return false;
     UnsharePositions();
-    std::memcpy(static_cast<char*>(GetStream(m3dSTREAM_POSITIONS)) + size_t(index) * 12, &v, 12);
+    char* at = static_cast<char*>(GetStream(m3dSTREAM_POSITIONS));
+    const m3dGEOM_DESC* d = GetDesc();
+    if (d->format & m3dFMT_QUANT_POSITIONS) {
+        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
+        int16_t q[3];
+        d->quant.PackPoint(v, q);
+        at += size_t(index) * size_t(size);
+        std::memcpy(at, q, sizeof q);
+        // A fourth component holds the normal (kept) or 32767.
+        if (size == 8 && !(d->format & m3dFMT_NORMAL_IN_POSITION)) {
+            const int16_t w = 32767;
+            std::memcpy(at + 6, &w, 2);
+        }
+        return true;
+    }
+    std::memcpy(at + size_t(index) * 12, &v, 12);
     return true;
 }
 

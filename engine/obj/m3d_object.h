@@ -41,6 +41,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quant_formats.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/ps/ps_section.h"
 
@@ -50,6 +51,7 @@ class objNODE_TABLE;
 class objNODE_FILTER;
 class m3dOBJECT;
 struct m3dGEOM_PARTS;
+struct vidMTL_LAYER;
 
 // Kind flags (m3dOBJECT::flags).
 inline constexpr uint32_t m3dOBJ_NO_MATRIX = 0x1;   // vertices in world space: no matrix of its own
@@ -92,6 +94,28 @@ inline constexpr uint64_t m3dFMT_FACES32 = 0x80;
 inline constexpr uint64_t m3dFMT_PACKED_TEXCOORD0 = 0x100;    // << i
 inline constexpr uint64_t m3dFMT_PACKED_VEC4_SET0 = 0x2000;   // << i
 
+// Interleaved vertex layout (m3dGEOM_DESC::layoutFlags: the first format
+// word in the low 32 bits, the second in the high 32). One vertex holds, in
+// this order, the elements present: the normal (12 bytes, 4 packed), wide
+// sets 0..4 (16, 4 packed), 4-byte sets 0..2 (4), texture-coordinate sets
+// 0..4 (8, 4 packed).
+inline constexpr uint64_t m3dLAYOUT_NORMAL = 0x1000;
+inline constexpr uint64_t m3dLAYOUT_NORMAL_PACKED = 0x2000;
+inline constexpr uint64_t m3dLAYOUT_NORMAL_IN_POSITION = 0x8000;     // the normal is not in the buffer
+inline constexpr uint64_t m3dLAYOUT_VEC4_SET0 = 0x10000;             // << i
+inline constexpr uint64_t m3dLAYOUT_VEC4_PACKED0 = 0x200000;         // << i
+inline constexpr uint64_t m3dLAYOUT_INT_SET0 = 0x40000000;           // << j (set 2: bit 0x1 of the second word)
+inline constexpr uint64_t m3dLAYOUT_TEXCOORD0 = 1ull << 36;          // << i (0x10 << i of the second word)
+inline constexpr uint64_t m3dLAYOUT_TEXCOORD_PACKED0 = 1ull << 41;   // << i (0x200 << i of the second word)
+
+// Bits of the geometry holder's first word (m3dOBJ_GEOM::words[0]) that
+// keep the stream compression passes off an object's streams.
+inline constexpr uint32_t m3dHOLD_ALL = 0x1;
+inline constexpr uint32_t m3dHOLD_POSITIONS = 0x4;   // when expanding
+inline constexpr uint32_t m3dHOLD_NORMALS = 0x8;
+inline constexpr uint32_t m3dHOLD_TEXCOORDS = 0x7BFF;
+inline constexpr uint32_t m3dHOLD_WIDE_SETS = 0xF7FFF;
+
 // Stream kinds of GetStream / SetStream.
 enum : int32_t {
     m3dSTREAM_POSITIONS = 0,
@@ -129,6 +153,11 @@ struct m3dGEOM_DESC {
     int32_t rawCount = 0;
     uint8_t rawStride = 0;
     uint8_t interleavedStride = 0;
+    // Compact forms: the box frame of 16-bit positions (centre and extent,
+    // m3dQBOX) and per texture-coordinate set the range R of its 16-bit
+    // coordinates, which stand for values in [-R, R] (0 while plain).
+    m3dQBOX quant;
+    uint16_t texRange[5] = {};
     // The collision side's shared geometry object of this geometry (the
     // render driver fills it; copies of the record share it).
     cdtSHARED_GEOM_HOLDER sharedObject;
@@ -356,7 +385,9 @@ public:
     // unsigned 16-bit; -1 without faces or out of range.
     int32_t GetFaceVertexIndex(int32_t face, int32_t corner) const;
     void SetFaceVertexIndex(int32_t face, int32_t corner, int32_t vertex);
-    // The position of a vertex (plain float positions only).
+    // The position of a vertex, decoded from the box frame when compact;
+    // SetVertex encodes into it (a normal kept in the fourth component
+    // stays).
     bool GetVertex(int32_t index, m3dV& out) const;
     bool SetVertex(int32_t index, const m3dV& v);
     // The corners of a face (in world space when asked) and the unit
@@ -384,6 +415,115 @@ public:
     // faces moved so that each material's faces are consecutive). True.
     bool MergeParts(bool reorder);
     static bool MergePartsTree(m3dOBJECT* node, bool reorder);
+
+    // --- stream accessors (m3d_object_streams.cpp) -------------------------------------
+    //
+    // Per-vertex reads and writes in whichever form the format flags give;
+    // reads fall back to the interleaved buffer when the separate stream is
+    // gone, writes go to the separate stream (made the node's own first).
+    // False (or 0) for an index out of range or a missing element.
+
+    bool GetNormal(int32_t index, m3dV& out) const;
+    bool SetNormal(int32_t index, const m3dV& normal);
+    // Texture coordinate of set (0..4).
+    bool GetStreamElem(int32_t set, int32_t index, m3dV2& out) const;
+    bool SetTexCoord(int32_t set, int32_t index, const m3dV2& uv);
+    // Wide set (0..4): four components.
+    bool GetVec4(int32_t set, int32_t index, float out[4]) const;
+    bool SetVec4(int32_t set, int32_t index, const float value[4]);
+    // 4-byte set (0..2); 0 when neither the stream nor the buffer holds it.
+    uint32_t GetIntSetValue(int32_t set, int32_t index) const;
+    bool SetIntSetValue(int32_t set, int32_t index, uint32_t value);
+    // Byte offset of an element (its m3dLAYOUT_ presence bit) inside one
+    // interleaved vertex; -1 when the layout lacks it.
+    int32_t GetLayoutOffset(uint64_t presenceBit) const;
+    // Vertex index of the interleaved buffer; null without one.
+    uint8_t* GetInterleavedVertex(int32_t index) const;
+
+    // --- sharing from a base object (m3d_object_streams.cpp) ---------------------------
+
+    // Names the node whose buffers this one borrows (m3dOBJ_LENDS set on it).
+    void SetGeometrySource(m3dOBJECT* source);
+    m3dOBJECT* GetGeometrySource() const { return geom ? geom->source : nullptr; }
+    // Makes the node a view of source's vertices from vertexOffset on: its
+    // positions, normals, sets and interleaved buffer point into source's
+    // (faces and skin streams stay its own). False, nothing changed, when
+    // either node lacks geometry or the range does not lie inside source.
+    bool ShareVertexRange(m3dOBJECT* source, int32_t vertexOffset);
+    // The nodes of this node's tree that are views of it with a record of
+    // their own (keep-shared clones see its record directly).
+    void CollectBorrowers(dsVECTOR<m3dOBJECT*>& out);
+
+    // --- compact streams and interleaving (obj_stream_pack.cpp) -------------------------
+
+    // Positions into the box frame of box (of the node's own vertices when
+    // null), four 16-bit components each; false when nothing changed.
+    bool CompressPositions(const m3dBOX* box);
+    // Back to floats; the frame becomes centre 0, extent 1. A normal kept in
+    // the positions moves back to a normal stream first.
+    bool ExpandPositions();
+    bool CompressNormals();
+    bool ExpandNormals();
+    // The normals into the fourth component of the (compact, four-part)
+    // positions; the normal stream and the buffer's normal bytes go.
+    bool PackNormalsIntoPositions();
+    // Skinned nodes: weights into bytes adding up to 255 per vertex.
+    bool CompressWeights();
+    // Set k into 16-bit coordinates of range R (shifted by whole tiles).
+    bool CompressTexCoords(int32_t k);
+    bool ExpandTexCoords(int32_t k);
+    bool CompressWideSet(int32_t k);
+    bool ExpandWideSet(int32_t k);
+    // Every stream in the loading order; ExpandStreams reverses it.
+    void CompressStreams();
+    void ExpandStreams();
+    // One interleaved buffer of normals, wide, 4-byte and texture-coordinate
+    // sets (positions and skin streams stay separate).
+    bool InterleaveStreams();
+    static void CompressStreamsTree(m3dOBJECT* node);
+    static void PackNormalsTree(m3dOBJECT* node);
+    // One box for the whole subtree (the union of the plain nodes' own
+    // boxes when null).
+    static void CompressPositionsTree(m3dOBJECT* node, const m3dBOX* box);
+
+    // --- channel sets and texture densities (obj_tex_density.cpp) ---------------------
+
+    // A layer of any part names set k (setA*, setC*, setB*).
+    bool UsesTexSet(int32_t k) const;
+    bool UsesWideSet(int32_t k) const;
+    bool UsesByteSet(int32_t k) const;
+    // The layers of some part name set k more than once.
+    bool SharesTexSet(int32_t k) const;
+    bool SharesByteSet(int32_t k) const;
+    // The first set (0..4, resp. 0..2) other than except that no layer
+    // names; -1 when all are used.
+    int32_t FreeTexSet(int32_t except) const;
+    int32_t FreeByteSet(int32_t except) const;
+    // The first layer of that kind, in part order; null when none.
+    vidMTL_LAYER* FindLayer(uint32_t kind) const;
+    int CompareParts(int32_t i, int32_t j) const;
+    void SortPartsByMaterial(dsVECTOR<int32_t>& indices) const;
+    // The last part whose first face is not above face (face itself with
+    // kind flag m3dOBJ_PARTS_PER_FACE); -1 when none.
+    int32_t PartOfFace(int32_t face) const;
+    // A set no part names twice: k (made when missing); otherwise a free set
+    // made as a copy of k (k when none is free); -1 when k cannot be made.
+    int32_t MakeByteSetPrivate(int32_t k);
+    // Set k's stream, range and compact flag move to number to (to's old
+    // stream freed); the layers naming k name to. False for numbers out of
+    // range or equal, or while k lives in an interleaved buffer (its place
+    // there follows the set numbers).
+    bool MoveTexSet(int32_t k, int32_t to);
+    bool MoveWideSet(int32_t k, int32_t to);
+    bool MoveByteSet(int32_t k, int32_t to);
+    // Multiplies set k's coordinates by (a, b) (nothing when both are
+    // within 1e-6 of 1), on a free copy when layers share k (k itself when
+    // none is free); a compact set's range grows to hold the result. The
+    // set scaled; -1 when k has no stream of its own.
+    int32_t ScaleTexSet(int32_t k, float a, float b);
+    // ComputeDensity on every part of every node with faces (unless format
+    // flag m3dFMT_SECOND_PARTS).
+    static void ComputeDensityTree(m3dOBJECT* node);
 
     // --- skin and bones (m3d_object_skin.cpp, obj_bone_palette.cpp) ------------------
     //
