@@ -283,6 +283,11 @@ TEST(VidImmDraw, FailedCopiesAndUnknownFormatsDrawNothing)
     EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_POLYGON, v, 1, nullptr, 0, vidFORMAT_COLOURED, 16, 5, 0}));
     EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_POLYGON, v, 1, nullptr, 0, vidFORMAT_COLOURED, 16, 5, 0}));
     EXPECT_EQ(buffer.Draws()[2].firstVertex, 1);
+    // A new frame starts with empty areas and no records.
+    buffer.NewFrame();
+    EXPECT_TRUE(buffer.Draws().empty());
+    EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_POLYGON, v, 2, nullptr, 0, vidFORMAT_COLOURED, 16, 6, 0}));
+    EXPECT_EQ(buffer.Draws()[0].firstVertex, 0);
 }
 
 TEST(RendDriverQuads, QuadsDrawAsTwoTrianglesEach)
