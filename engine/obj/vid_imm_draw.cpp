@@ -105,6 +105,7 @@ void vidDYNGEOM_BUFFER::End()
 
 void vidDYNGEOM_BUFFER::NewFrame()
 {
+    m_draws.clear();
     m_vertexFill = 0;
     m_vertexCount = 0;
     m_indexFill = 0;

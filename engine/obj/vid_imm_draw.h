@@ -92,8 +92,9 @@ struct vidDRAW_RECORD {
 };
 
 // The dynamic geometry buffer, recording: a frame's vertices and indices
-// fill two areas of fixed capacity (NewFrame empties them); a block begun
-// with a tag takes vertices and indices, is drawn and ended.
+// fill two areas of fixed capacity; a block begun with a tag takes vertices
+// and indices, is drawn and ended. The draws of the frame are kept until
+// NewFrame empties the areas and the records.
 class vidDYNGEOM_BUFFER {
 public:
     explicit vidDYNGEOM_BUFFER(size_t vertexBytes = 1 << 20, size_t indexCount = 1 << 16);

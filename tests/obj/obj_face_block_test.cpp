@@ -21,8 +21,8 @@ struct FaceBlockDecoded {
 
 // Decodes in a buffer of exactly the bytes the decoder asks for (at least
 // the block), so that AddressSanitizer sees any access past it.
-FaceBlockDecoded DecodeBlock(const std::vector<uint8_t>& block, uint32_t indexCount, uint32_t vertexCount,
-                             size_t extraBytes = 0)
+FaceBlockDecoded FaceBlockDecode(const std::vector<uint8_t>& block, uint32_t indexCount, uint32_t vertexCount,
+                                 size_t extraBytes = 0)
 {
     size_t bytes = std::max(objFaceBlockNeededBytes(indexCount, block.data(), block.size()), block.size());
     bytes += extraBytes;
@@ -38,19 +38,19 @@ FaceBlockDecoded DecodeBlock(const std::vector<uint8_t>& block, uint32_t indexCo
     return r;
 }
 
-std::vector<uint8_t> BlockHeader(uint16_t p, uint16_t b, uint16_t f, uint8_t w)
+std::vector<uint8_t> FaceBlockHeader(uint16_t p, uint16_t b, uint16_t f, uint8_t w)
 {
     return {uint8_t(p >> 8), uint8_t(p), uint8_t(b >> 8), uint8_t(b), uint8_t(f >> 8), uint8_t(f), w, 0};
 }
 
-void Append(std::vector<uint8_t>& to, std::initializer_list<uint8_t> bytes) { to.insert(to.end(), bytes); }
+void FaceBlockAppend(std::vector<uint8_t>& to, std::initializer_list<uint8_t> bytes) { to.insert(to.end(), bytes); }
 
 TEST(ObjFaceBlock, AllThreeCodesWithClearFlagsCountUpFromZero)
 {
     // P 0, F 2 (16 entries, 12 used), W 1; codes 3, 3, 3, 3.
-    std::vector<uint8_t> block = BlockHeader(0, 0, 2, 1);
-    Append(block, {0x00, 0x00, 0xFF});
-    FaceBlockDecoded d = DecodeBlock(block, 12, 12);
+    std::vector<uint8_t> block = FaceBlockHeader(0, 0, 2, 1);
+    FaceBlockAppend(block, {0x00, 0x00, 0xFF});
+    FaceBlockDecoded d = FaceBlockDecode(block, 12, 12);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
@@ -58,9 +58,9 @@ TEST(ObjFaceBlock, AllThreeCodesWithClearFlagsCountUpFromZero)
 TEST(ObjFaceBlock, EdgeCodesTakeTheirEdgeOfThePreviousTriangle)
 {
     // Codes 3, 0, 1, 2 over the new vertices 0..5.
-    std::vector<uint8_t> block = BlockHeader(0, 0, 1, 1);
-    Append(block, {0x00, 0xC6});
-    FaceBlockDecoded d = DecodeBlock(block, 12, 6);
+    std::vector<uint8_t> block = FaceBlockHeader(0, 0, 1, 1);
+    FaceBlockAppend(block, {0x00, 0xC6});
+    FaceBlockDecoded d = FaceBlockDecode(block, 12, 6);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 3, 2, 4, 2, 3, 5}));
 }
@@ -98,15 +98,15 @@ TEST(ObjFaceBlock, PackedValuesAreBiasedLaneDeltas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> block = BlockHeader(9, c.bias, 2, c.width);
-        Append(block, {0xFF, 0x80, 0xFC});
+        std::vector<uint8_t> block = FaceBlockHeader(9, c.bias, 2, c.width);
+        FaceBlockAppend(block, {0xFF, 0x80, 0xFC});
         std::vector<uint8_t> packed((9 * c.width + 7) / 8, 0);
         for (size_t i = 0; i < 9; ++i)
             for (int b = 0; b < c.width; ++b)
                 if ((c.packed[i] >> (c.width - 1 - b)) & 1)
                     packed[(i * c.width + b) / 8] |= uint8_t(0x80 >> ((i * c.width + b) % 8));
         block.insert(block.end(), packed.begin(), packed.end());
-        FaceBlockDecoded d = DecodeBlock(block, 9, 65536);
+        FaceBlockDecoded d = FaceBlockDecode(block, 9, 65536);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.indices, c.expect);
     }
@@ -114,7 +114,7 @@ TEST(ObjFaceBlock, PackedValuesAreBiasedLaneDeltas)
 
 // A strip over a grid of rows x columns vertices, in the order a stripifier
 // gives: each triangle shares an edge with the one before it.
-std::vector<uint16_t> GridStrip(int rows, int columns)
+std::vector<uint16_t> FaceBlockGridStrip(int rows, int columns)
 {
     std::vector<uint16_t> out;
     for (int r = 0; r + 1 < rows; ++r) {
@@ -127,7 +127,7 @@ std::vector<uint16_t> GridStrip(int rows, int columns)
     return out;
 }
 
-std::vector<uint16_t> RandomTriangles(int triangles, int vertexCount, uint32_t seed)
+std::vector<uint16_t> FaceBlockRandomTriangles(int triangles, int vertexCount, uint32_t seed)
 {
     uint32_t state = seed;
     std::vector<uint16_t> out;
@@ -153,17 +153,17 @@ TEST(ObjFaceBlock, WrittenBlocksDecodeToTheirTriangles)
         {"one triangle", {0, 1, 2}, 3, {}},
         {"one triangle of old vertices", {7, 3, 9}, 10, {}},
         {"no triangles", {}, 1, {}},
-        {"grid strip", GridStrip(9, 12), 108, {}},
-        {"grid strip without edge codes", GridStrip(9, 12), 108, {false, 0}},
-        {"grid strip at width 16", GridStrip(5, 5), 25, {true, 16}},
+        {"grid strip", FaceBlockGridStrip(9, 12), 108, {}},
+        {"grid strip without edge codes", FaceBlockGridStrip(9, 12), 108, {false, 0}},
+        {"grid strip at width 16", FaceBlockGridStrip(5, 5), 25, {true, 16}},
         {"new vertices only", sequential, 300, {}},
-        {"random triangles", RandomTriangles(150, 400, 7), 400, {}},
-        {"random triangles over all 16 bits", RandomTriangles(40, 65536, 11), 65536, {}},
+        {"random triangles", FaceBlockRandomTriangles(150, 400, 7), 400, {}},
+        {"random triangles over all 16 bits", FaceBlockRandomTriangles(40, 65536, 11), 65536, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> block = objWriteFaceBlock(c.indices, c.options);
-        FaceBlockDecoded d = DecodeBlock(block, uint32_t(c.indices.size()), c.vertexCount);
+        FaceBlockDecoded d = FaceBlockDecode(block, uint32_t(c.indices.size()), c.vertexCount);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.indices, c.indices);
     }
@@ -171,10 +171,10 @@ TEST(ObjFaceBlock, WrittenBlocksDecodeToTheirTriangles)
 
 TEST(ObjFaceBlock, DamagedBlocksAreRefused)
 {
-    const std::vector<uint16_t> strip = GridStrip(4, 6);
+    const std::vector<uint16_t> strip = FaceBlockGridStrip(4, 6);
     const std::vector<uint8_t> good = objWriteFaceBlock(strip);
     const uint32_t count = uint32_t(strip.size());
-    ASSERT_TRUE(DecodeBlock(good, count, 24).ok);
+    ASSERT_TRUE(FaceBlockDecode(good, count, 24).ok);
 
     struct Case {
         const char* what;
@@ -187,12 +187,12 @@ TEST(ObjFaceBlock, DamagedBlocksAreRefused)
         b[at] = value;
         return b;
     };
-    std::vector<uint8_t> firstCodeZero = BlockHeader(0, 0, 1, 1);
-    Append(firstCodeZero, {0x00, 0x00});
-    std::vector<uint8_t> setFlagsPastValues = BlockHeader(1, 0, 1, 4);
-    Append(setFlagsPastValues, {0x60, 0xC0, 0x10});
-    std::vector<uint8_t> shortStream = BlockHeader(0, 0, 1, 1);
-    Append(shortStream, {0x00, 0xFF, 0xC0});
+    std::vector<uint8_t> firstCodeZero = FaceBlockHeader(0, 0, 1, 1);
+    FaceBlockAppend(firstCodeZero, {0x00, 0x00});
+    std::vector<uint8_t> setFlagsPastValues = FaceBlockHeader(1, 0, 1, 4);
+    FaceBlockAppend(setFlagsPastValues, {0x60, 0xC0, 0x10});
+    std::vector<uint8_t> shortStream = FaceBlockHeader(0, 0, 1, 1);
+    FaceBlockAppend(shortStream, {0x00, 0xFF, 0xC0});
     const Case cases[] = {
         {"W 0", with(6, 0), count, 24},
         {"W 17", with(6, 17), count, 24},
@@ -208,13 +208,13 @@ TEST(ObjFaceBlock, DamagedBlocksAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(DecodeBlock(c.block, c.indexCount, c.vertexCount).ok);
+        EXPECT_FALSE(FaceBlockDecode(c.block, c.indexCount, c.vertexCount).ok);
     }
 }
 
 TEST(ObjFaceBlock, TooSmallAWorkBufferIsRefused)
 {
-    const std::vector<uint16_t> strip = GridStrip(6, 6);
+    const std::vector<uint16_t> strip = FaceBlockGridStrip(6, 6);
     const std::vector<uint8_t> block = objWriteFaceBlock(strip);
     const uint32_t count = uint32_t(strip.size());
     const size_t needed = objFaceBlockNeededBytes(count, block.data(), block.size());

@@ -43,14 +43,14 @@ pctCOLOR ToolPixel(const pctPICTURE* p, int32_t x, int32_t y, int32_t level = 0,
     return c;
 }
 
-struct PictureDeleter {
+struct PctToolsDeleter {
     void operator()(pctPICTURE* p) const { pctPICTURE::Delete(p); }
 };
-using PICTURE_PTR = std::unique_ptr<pctPICTURE, PictureDeleter>;
+using PCT_TOOLS_PTR = std::unique_ptr<pctPICTURE, PctToolsDeleter>;
 
 TEST(PctNormals, EncodingAndNormalisation)
 {
-    PICTURE_PTR p(ToolPicture("ARGB8888", 2, 2, {77, 0, 0, 0}));
+    PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 2, 2, {77, 0, 0, 0}));
     ASSERT_TRUE(pctSetNormal(p.get(), 1, 0, 0, {0, 0, 1}));
     const pctCOLOR c = ToolPixel(p.get(), 1, 0);
     EXPECT_EQ(c.r, 127);
@@ -82,15 +82,15 @@ TEST(PctNormals, EncodingAndNormalisation)
 
 TEST(PctNormals, CombineNeedsEqualSizesAndTurnsTheDetail)
 {
-    PICTURE_PTR base(ToolPicture("RGB888", 2, 2, {255, 127, 127, 255}));
-    PICTURE_PTR small(ToolPicture("RGB888", 1, 2, {255, 255, 127, 127}));
+    PCT_TOOLS_PTR base(ToolPicture("RGB888", 2, 2, {255, 127, 127, 255}));
+    PCT_TOOLS_PTR small(ToolPicture("RGB888", 1, 2, {255, 255, 127, 127}));
     EXPECT_EQ(pctCombineNormals(base.get(), small.get()), 0);
     EXPECT_EQ(ToolPixel(base.get(), 0, 0).r, 127);
     EXPECT_EQ(ToolPixel(base.get(), 0, 0).b, 255);
 
     // A flat base leaves the detail as it is; a base along +X turns a flat
     // detail onto +X.
-    PICTURE_PTR detail(ToolPicture("RGB888", 2, 2, {255, 127, 127, 255}));
+    PCT_TOOLS_PTR detail(ToolPicture("RGB888", 2, 2, {255, 127, 127, 255}));
     pctSetNormal(detail.get(), 1, 1, 0, {0, 1, 0});
     pctSetNormal(base.get(), 0, 0, 0, {1, 0, 0});
     EXPECT_EQ(pctCombineNormals(base.get(), detail.get()), 1);
@@ -111,7 +111,7 @@ TEST(PctNormals, SharpenKeepsZAndMovesTiltedNormalsAway)
     EXPECT_EQ(z.z, 1.0f);
     EXPECT_EQ(pctSharpenNormal({0, 0, -1}, 3.0f).z, -1.0f);
 
-    PICTURE_PTR p(ToolPicture("RGB888", 2, 1, {255, 0, 0, 0}));
+    PCT_TOOLS_PTR p(ToolPicture("RGB888", 2, 1, {255, 0, 0, 0}));
     pctSetNormal(p.get(), 0, 0, 0, {0, 0, 1});
     const float s = 0.70710678f;
     pctSetNormal(p.get(), 1, 0, 0, {s, 0, s});
@@ -138,8 +138,8 @@ TEST(PctNormals, SharpenKeepsZAndMovesTiltedNormalsAway)
 TEST(PctNormals, FadeFlattensDeeperLevels)
 {
     EXPECT_EQ(pctFadeNormalMips(nullptr), nullptr);
-    PICTURE_PTR p(ToolPicture("ARGB8888", 8, 8, {255, 255, 127, 127}, 4));
-    PICTURE_PTR faded(pctFadeNormalMips(p.get()));
+    PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 8, 8, {255, 255, 127, 127}, 4));
+    PCT_TOOLS_PTR faded(pctFadeNormalMips(p.get()));
     ASSERT_NE(faded, nullptr);
     EXPECT_EQ(faded->levels, 4);
     m3dV n0, n3;
@@ -155,8 +155,8 @@ TEST(PctNormals, FadeFlattensDeeperLevels)
 
 TEST(PctHeightMaps, FlatHeightsAndSlopes)
 {
-    PICTURE_PTR flat(ToolPicture("RGB888", 4, 4, {255, 90, 90, 90}));
-    PICTURE_PTR bump(pctHeightToBump(flat.get()));
+    PCT_TOOLS_PTR flat(ToolPicture("RGB888", 4, 4, {255, 90, 90, 90}));
+    PCT_TOOLS_PTR bump(pctHeightToBump(flat.get()));
     ASSERT_NE(bump, nullptr);
     EXPECT_EQ(int32_t(bump->format), ToolFormat("UV88"));
     for (int32_t y = 0; y < 4; ++y) {
@@ -166,7 +166,7 @@ TEST(PctHeightMaps, FlatHeightsAndSlopes)
             EXPECT_EQ(c.g, 0);
         }
     }
-    PICTURE_PTR normal(pctHeightToNormal(flat.get()));
+    PCT_TOOLS_PTR normal(pctHeightToNormal(flat.get()));
     ASSERT_NE(normal, nullptr);
     const pctCOLOR up = ToolPixel(normal.get(), 2, 2);
     EXPECT_EQ(up.r, 127);
@@ -174,16 +174,16 @@ TEST(PctHeightMaps, FlatHeightsAndSlopes)
     EXPECT_EQ(up.b, 127);
 
     // Heights rising along x: U negative (a signed byte), V 0.
-    PICTURE_PTR ramp(ToolPicture("RGB888", 4, 1, {255, 0, 0, 0}));
+    PCT_TOOLS_PTR ramp(ToolPicture("RGB888", 4, 1, {255, 0, 0, 0}));
     for (int32_t x = 0; x < 4; ++x)
         pctPICTURE::SetPixel(ramp.get(), x, 0, 0, {255, uint8_t(x * 60), uint8_t(x * 60), uint8_t(x * 60)});
-    PICTURE_PTR slope(pctHeightToBump(ramp.get()));
+    PCT_TOOLS_PTR slope(pctHeightToBump(ramp.get()));
     const pctCOLOR s = ToolPixel(slope.get(), 1, 0);
     EXPECT_LT(int8_t(s.r), 0);
     EXPECT_EQ(s.g, 0);
 
     // Back to colour: U + 127, V + 127, blue 255.
-    PICTURE_PTR colour(pctBumpToColour(slope.get()));
+    PCT_TOOLS_PTR colour(pctBumpToColour(slope.get()));
     ASSERT_NE(colour, nullptr);
     const pctCOLOR back = ToolPixel(colour.get(), 1, 0);
     EXPECT_EQ(back.r, uint8_t(s.r + 127));
@@ -210,7 +210,7 @@ TEST(PctAlpha, ClearBinaryAndAnalysis)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PICTURE_PTR p(ToolPicture("ARGB8888", 2, 2, {0, 10, 20, 30}));
+        PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 2, 2, {0, 10, 20, 30}));
         for (int i = 0; i < 4; ++i)
             pctPICTURE::SetPixel(p.get(), i % 2, i / 2, 0, {c.alphas[size_t(i)], 10, 20, 30});
         EXPECT_EQ(pctIsAlphaClear(p.get()), c.clear);
@@ -223,7 +223,7 @@ TEST(PctAlpha, ClearBinaryAndAnalysis)
                   c.constant ? ToolFormat("RGB888") : ToolFormat("ARGB8888"));
     }
     // Without alpha.
-    PICTURE_PTR rgb(ToolPicture("RGB888", 2, 2, {0, 1, 2, 3}));
+    PCT_TOOLS_PTR rgb(ToolPicture("RGB888", 2, 2, {0, 1, 2, 3}));
     EXPECT_EQ(pctIsAlphaClear(rgb.get()), 1);
     EXPECT_EQ(pctIsAlphaBinary(rgb.get()), 1);
     EXPECT_EQ(pctAnalyseAlpha(rgb.get(), nullptr, nullptr), 0);
@@ -233,7 +233,7 @@ TEST(PctAlpha, ClearBinaryAndAnalysis)
 
 TEST(PctAlpha, AlphaToGreyAndMirror)
 {
-    PICTURE_PTR p(ToolPicture("ARGB8888", 3, 1, {9, 1, 2, 3}, 2));
+    PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 3, 1, {9, 1, 2, 3}, 2));
     pctPICTURE::SetPixel(p.get(), 0, 0, 0, {200, 1, 2, 3});
     pctMirror(p.get());
     EXPECT_EQ(ToolPixel(p.get(), 2, 0).a, 200);
@@ -249,53 +249,53 @@ TEST(PctAlpha, AlphaToGreyAndMirror)
 TEST(PctRGBE, LuminanceAndScaling)
 {
     // RGBE (128, 64, 32, exponent 129): mantissa / 256 * 2^(e - 128).
-    PICTURE_PTR p(ToolPicture("ARGB8888", 2, 2, {129, 128, 64, 32}));
+    PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 2, 2, {129, 128, 64, 32}));
     float rgb[4];
     pctDecodeRGBE(129u << 24 | 128u << 16 | 64u << 8 | 32u, rgb);
     const float luminance = 0.3f * rgb[0] + 0.59f * rgb[1] + 0.11f * rgb[2];
     EXPECT_NEAR(pctAverageLuminanceRGBE(p.get(), 0), luminance, 1e-5f);
     EXPECT_EQ(pctAverageLuminanceRGBE(p.get(), 1), 0.0f);
 
-    PICTURE_PTR target(ToolPicture("ARGB8888", 2, 2, {0, 0, 0, 0}));
+    PCT_TOOLS_PTR target(ToolPicture("ARGB8888", 2, 2, {0, 0, 0, 0}));
     pctRGBEToScaled(target.get(), 0, p.get(), 0.5f);
     const float top = std::max({rgb[0], rgb[1], rgb[2], 0.5f});
     const pctCOLOR c = ToolPixel(target.get(), 1, 1);
     EXPECT_EQ(c.a, uint8_t(0.5f / top * 255.0f));
     EXPECT_EQ(c.r, uint8_t(rgb[0] / top * 255.0f));
     // A black source with range 0 gives 0, not a division by zero.
-    PICTURE_PTR black(ToolPicture("ARGB8888", 2, 2, {0, 0, 0, 0}));
+    PCT_TOOLS_PTR black(ToolPicture("ARGB8888", 2, 2, {0, 0, 0, 0}));
     pctRGBEToScaled(target.get(), 0, black.get(), 0.0f);
     EXPECT_EQ(ToolPixel(target.get(), 0, 0).a, 0);
 }
 
 TEST(PctCubeVolume, FacesAndSlices)
 {
-    std::vector<PICTURE_PTR> faces;
+    std::vector<PCT_TOOLS_PTR> faces;
     const pctPICTURE* facePointers[6];
     for (uint8_t i = 0; i < 6; ++i) {
         faces.emplace_back(ToolPicture("ARGB8888", 4, 4, {255, uint8_t(i * 10), 0, 0}, 3));
         facePointers[i] = faces.back().get();
     }
-    PICTURE_PTR cube(pctMakeCube(facePointers, 3, nullptr));
+    PCT_TOOLS_PTR cube(pctMakeCube(facePointers, 3, nullptr));
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->count, 6);
     EXPECT_EQ(cube->levels, 3);
     EXPECT_EQ(ToolPixel(cube.get(), 3, 3, 0, 5).r, 50);
     EXPECT_EQ(ToolPixel(cube.get(), 0, 0, 2, 5).r, 50);
     // One face short of levels: one level copied, the rest built.
-    PICTURE_PTR shortFace(ToolPicture("ARGB8888", 4, 4, {255, 30, 0, 0}, 1));
+    PCT_TOOLS_PTR shortFace(ToolPicture("ARGB8888", 4, 4, {255, 30, 0, 0}, 1));
     facePointers[3] = shortFace.get();
-    PICTURE_PTR built(pctMakeCube(facePointers, 3, nullptr));
+    PCT_TOOLS_PTR built(pctMakeCube(facePointers, 3, nullptr));
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->levels, 3);
     EXPECT_EQ(ToolPixel(built.get(), 0, 0, 2, 3).r, 30);
     // A face of another size is refused.
-    PICTURE_PTR odd(ToolPicture("ARGB8888", 2, 2, {255, 0, 0, 0}));
+    PCT_TOOLS_PTR odd(ToolPicture("ARGB8888", 2, 2, {255, 0, 0, 0}));
     facePointers[4] = odd.get();
     EXPECT_EQ(pctMakeCube(facePointers, 1, nullptr), nullptr);
 
     const pctPICTURE* slices[3] = {faces[0].get(), faces[1].get(), faces[2].get()};
-    PICTURE_PTR volume(pctMakeVolume(slices, 3, 1));
+    PCT_TOOLS_PTR volume(pctMakeVolume(slices, 3, 1));
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->depth, 3);
     EXPECT_EQ(volume->levels, 1);
@@ -308,7 +308,7 @@ TEST(PctCubeVolume, FacesAndSlices)
 
 TEST(PctNoise, FillsGreyWithOpaqueAlpha)
 {
-    PICTURE_PTR p(ToolPicture("ARGB8888", 8, 8, {0, 1, 2, 3}));
+    PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 8, 8, {0, 1, 2, 3}));
     ASSERT_TRUE(m3dNoiseInit());
     pctFillNoise(p.get(), 0.5f);
     m3dNoiseTerm();
@@ -336,7 +336,7 @@ protected:
     void TearDown() override { fs::remove_all(m_folder); }
     void SaveFrame(int number, int32_t size, uint8_t red)
     {
-        PICTURE_PTR p(ToolPicture("ARGB8888", size, size, {255, red, 0, 0}));
+        PCT_TOOLS_PTR p(ToolPicture("ARGB8888", size, size, {255, red, 0, 0}));
         ASSERT_TRUE(pctSavePicture((m_folder / ("smoke." + std::to_string(number) + ".pct")).c_str(), p.get()));
     }
     fs::path m_folder;
@@ -351,7 +351,7 @@ TEST_F(PctSheetTest, FramesFillTheTilesUpToTheLastFrame)
     pctHEADER header = {0, 4, 4, 1, 1, 1, uint32_t(ToolFormat("ARGB8888"))};
     const std::string first = (m_folder / "smoke.1").string();
     ASSERT_TRUE(pctBuildSheet(first.c_str(), header, 2, 2, 3, 1));
-    PICTURE_PTR sheet(pctLoadPicture((m_folder / "smoke_2x2.pct").c_str()));
+    PCT_TOOLS_PTR sheet(pctLoadPicture((m_folder / "smoke_2x2.pct").c_str()));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(ToolPixel(sheet.get(), 1, 1).r, 10);
     EXPECT_EQ(ToolPixel(sheet.get(), 2, 0).r, 20);

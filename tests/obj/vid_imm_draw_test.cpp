@@ -17,9 +17,12 @@
 
 namespace {
 
-std::string TagText(uint32_t tag) { return std::string{char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24)}; }
+std::string ImmTagText(uint32_t tag)
+{
+    return std::string{char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24)};
+}
 
-std::vector<vidIMM_VERTEX> RecordedVertices(const vidDRAW_RECORD& r)
+std::vector<vidIMM_VERTEX> ImmRecordedVertices(const vidDRAW_RECORD& r)
 {
     std::vector<vidIMM_VERTEX> out(r.vertices.size() / sizeof(vidIMM_VERTEX));
     std::memcpy(out.data(), r.vertices.data(), out.size() * sizeof(vidIMM_VERTEX));
@@ -88,7 +91,7 @@ TEST(VidPolyBatch, FlushDrawsOneIndexedListAndClears)
     f.batch.Flush(driver);
     ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
     const vidDRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
-    EXPECT_EQ(TagText(r.tag), "PBAT");
+    EXPECT_EQ(ImmTagText(r.tag), "PBAT");
     EXPECT_EQ(r.kind, vidPRIM_TRIANGLE_LIST);
     EXPECT_EQ(r.vertexCount, 4);
     EXPECT_EQ(r.format.size, size);
@@ -165,12 +168,12 @@ TEST(VidRendDriver, DrawRectSetsTheColourStateAndDrawsFourVertices)
 
     ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
     const vidDRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
-    EXPECT_EQ(TagText(r.tag), "POLY");
+    EXPECT_EQ(ImmTagText(r.tag), "POLY");
     EXPECT_EQ(r.kind, vidPRIM_POLYGON);
     EXPECT_EQ(r.indexCount, 0);
     EXPECT_EQ(r.firstIndex, -1);
     EXPECT_EQ(r.state.texture, &texture);
-    const std::vector<vidIMM_VERTEX> v = RecordedVertices(r);
+    const std::vector<vidIMM_VERTEX> v = ImmRecordedVertices(r);
     ASSERT_EQ(v.size(), 4u);
     const float expect[4][4] = {{10, 20, 0, 0}, {10, 40, 0, 1}, {30, 40, 1, 1}, {30, 20, 1, 0}};
     for (int k = 0; k < 4; ++k) {
@@ -215,7 +218,7 @@ TEST(VidRendDriver, DrawsCarryTheirKindAndTag)
     ASSERT_EQ(draws.size(), std::size(expect));
     for (size_t i = 0; i < draws.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(TagText(draws[i].tag), expect[i].tag);
+        EXPECT_EQ(ImmTagText(draws[i].tag), expect[i].tag);
         EXPECT_EQ(draws[i].kind, expect[i].kind);
         EXPECT_EQ(draws[i].vertexCount, expect[i].vertices);
         EXPECT_EQ(draws[i].indexCount, expect[i].indices);
@@ -231,7 +234,7 @@ TEST(VidRendDriver, DrawsCarryTheirKindAndTag)
     EXPECT_EQ(draws[4].format.flags, 1u);
 
     // Points become {x, y, z, colour, 0, 0}.
-    const std::vector<vidIMM_VERTEX> v = RecordedVertices(draws[5]);
+    const std::vector<vidIMM_VERTEX> v = ImmRecordedVertices(draws[5]);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[1].x, 1.0f);
     EXPECT_EQ(v[1].colour, 0xFF00FF00u);
@@ -280,6 +283,11 @@ TEST(VidImmDraw, FailedCopiesAndUnknownFormatsDrawNothing)
     EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_POLYGON, v, 1, nullptr, 0, vidFORMAT_COLOURED, 16, 5, 0}));
     EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_POLYGON, v, 1, nullptr, 0, vidFORMAT_COLOURED, 16, 5, 0}));
     EXPECT_EQ(buffer.Draws()[2].firstVertex, 1);
+    // A new frame starts with empty areas and no records.
+    buffer.NewFrame();
+    EXPECT_TRUE(buffer.Draws().empty());
+    EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_POLYGON, v, 2, nullptr, 0, vidFORMAT_COLOURED, 16, 6, 0}));
+    EXPECT_EQ(buffer.Draws()[0].firstVertex, 0);
 }
 
 TEST(RendDriverQuads, QuadsDrawAsTwoTrianglesEach)
@@ -293,7 +301,7 @@ TEST(RendDriverQuads, QuadsDrawAsTwoTrianglesEach)
     EXPECT_EQ(driver.DrawQuads(quads, 2, 0x40000001u, 16), 1);
     ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
     const vidDRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
-    EXPECT_EQ(TagText(r.tag), "QUAD");
+    EXPECT_EQ(ImmTagText(r.tag), "QUAD");
     EXPECT_EQ(r.kind, vidPRIM_TRIANGLE_LIST);
     EXPECT_EQ(r.format.flags, 0x40000001u);
     EXPECT_EQ(r.format.size, 16);
