@@ -5,6 +5,9 @@
 //   objtool scene FILE      loads a scene file and prints the top-level
 //                           chunks met and the counts of templates and
 //                           static objects
+//   objtool info FILE       loads a template file and prints its object
+//                           tree's description (the dump the object
+//                           library writes through dbgPrint)
 //   objtool resave IN OUT   loads a template file and writes it back to OUT
 //                           (its textures by name in the file's own list)
 //   objtool picture FILE    loads a ".pct" picture and prints its width,
@@ -49,6 +52,7 @@ bool objtoolWriteReplacing(const char* path, const std::function<bool(const char
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolInfo(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_picture.cpp
 int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);

@@ -11,6 +11,7 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/dbg_debug.h"
 #include "engine/video/txm_manager.h"
 
 namespace {
@@ -87,6 +88,34 @@ int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err)
     std::fprintf(out, "name: %s\ntype: %s\nflags: 0x%08x\nobjects: %d\nbounds: %g %g %g .. %g %g %g\n", tpl.name.CStr(),
                  tpl.typeName.CStr(), tpl.flags, m3dOBJECT::CountNodes(tpl.root), double(b.min.x), double(b.min.y),
                  double(b.min.z), double(b.max.x), double(b.max.y), double(b.max.z));
+    return 0;
+}
+
+namespace {
+
+// Where the dump's debug prints go while "info" runs.
+std::FILE* gInfoOut = nullptr;
+
+void PrintToInfoOut(const char* text) { std::fputs(text, gInfoOut); }
+
+}   // namespace
+
+int objtoolInfo(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    const char* path = args[0];
+    fioFILE_MEM file;
+    objTEMPLATE tpl;
+    const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
+    objSetLoadFile(nullptr, false);
+    if (!ok) {
+        std::fprintf(err, "%s: not a template\n", path);
+        return 1;
+    }
+    gInfoOut = out;
+    dbgSetPrintSink(PrintToInfoOut);
+    tpl.DumpInfo();
+    dbgSetPrintSink(nullptr);
+    gInfoOut = nullptr;
     return 0;
 }
 

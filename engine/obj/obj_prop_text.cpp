@@ -69,6 +69,29 @@ void objPROP_TEXT::Split()
     }
 }
 
+dsSTRING objPROP_TEXT::FormatOneLine() const
+{
+    dsSTRING out;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const LINE& line = m_lines[i];
+        const dsSTRING text(line.start, line.length);
+        switch (line.kind) {
+        case KIND_BLOCK:
+            if (i > 0)
+                out += ",";
+            out += text;
+            break;
+        case KIND_KEY:
+            out += "|";
+            out += text;
+            out += "=";
+            break;
+        default: out += text; break;
+        }
+    }
+    return out;
+}
+
 bool objPROP_TEXT::SelectBlock(const char* name, bool prefix)
 {
     m_current = -1;

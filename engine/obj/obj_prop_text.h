@@ -71,6 +71,10 @@ public:
     // That slot's index, or -1.
     int ValueIndex(int index) const;
 
+    // The whole text on one line: the blocks in order separated by ",",
+    // each its name followed by "|KEY=VALUE" per key ("lod|n=1,armour").
+    dsSTRING FormatOneLine() const;
+
     int GetLineCount() const { return m_count; }
     const LINE& GetLine(int i) const { return m_lines[i]; }
 

@@ -98,6 +98,7 @@ void objTEMPLATE::Reset()
     typeName = dsSTRING();
     script = psSECTION();
     affixes = dsSTRING();
+    lodList.Destroy();
 }
 
 void objTEMPLATE::SetName(const char* text) { name = Capped(text); }

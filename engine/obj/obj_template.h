@@ -28,6 +28,8 @@
 
 class m3dOBJECT;
 class objMATRIX_TABLE;
+class objTEMPLATE;
+struct m3dMATR;
 struct objSCENE_SCRIPTS;
 struct objTEMPLATE_ANIM;
 struct m3dSPL_PACK_PARAMS;
@@ -76,6 +78,21 @@ struct objPART_TABLE {
 struct objSKIN_DATA {
     int32_t count = 0;
 };
+
+// One level-of-detail record of a template: the object of that node index
+// is level `level` of its system, the last level when `last` is set.
+struct objLOD_ITEM {
+    uint16_t object = 0;
+    uint8_t level = 0;
+    uint8_t last = 0;
+};
+
+// The exact collision test of the physics side: with a null object whether
+// the template has exact collision data at all; with an object and its
+// template-space matrix whether that data uses the object.
+using objEXACT_COLLISION_TEST = bool (*)(const objTEMPLATE& tpl, const m3dOBJECT* object, const m3dMATR* matrix);
+// Installs the test (null: no template has exact collision data).
+void objSetExactCollisionTest(objEXACT_COLLISION_TEST test);
 
 class objTEMPLATE {
 public:
@@ -162,6 +179,21 @@ public:
     // limit (m3dOBJECT::SplitPalettes).
     void OrderBones(bool splitPalettes);
 
+    // --- diagnostics (obj_template_dump.cpp) -----------------------------------
+    // Writes a description of the object tree through dbgPrint: per object
+    // its level-of-detail record, its exact-collision and compression notes
+    // and a line by kind (bone, bone in compounds, compound skin with its
+    // bones, skin, plain object) with index, name and properties. Recomputes
+    // the bone marks (MarkSkinBones) first.
+    void DumpInfo();
+    // Every object's template-space matrix by node index (out sized to the
+    // largest index + 1): its local matrix times its parent's; the identity
+    // for skins and objects that take their parent's matrix.
+    void ComputeTemplateMatrices(dsVECTOR<m3dMATR>& out) const;
+    // The exact collision test (objSetExactCollisionTest) for the template
+    // (null object) or one object; false without a test.
+    bool UsesExactCollision(const m3dOBJECT* object, const m3dMATR* matrix) const;
+
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.
@@ -198,6 +230,7 @@ public:
     dsSTRING* auxText = nullptr;               // owned; chunk 786
     dsVECTOR<uint8_t>* extraBytes = nullptr;   // owned; chunk 789, made on first need
     objTEMPLATE_ANIM* anim = nullptr;          // owned; null without animation
+    dsVECTOR<objLOD_ITEM> lodList;             // level-of-detail records by object
 
 private:
     bool m_ownsRoot = false;

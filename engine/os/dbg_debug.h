@@ -1,13 +1,21 @@
-// The engine's debug facilities, present as calls that do nothing.
+// The engine's debug facilities.
 //
-// Switches answer 0 and prints go nowhere in this build; callers keep their
-// calls so that a later debug build can fill them in.
+// Switches answer 0 in this build. Prints and channel lines go to a sink
+// when one is installed (tools and tests install them) and nowhere
+// otherwise; callers keep their calls so that a debug build can show them.
 #pragma once
 
 // The value of a debug switch such as "statistics/multiplayer/updates":
 // always 0 here.
 int dbgGetSwitch(const char* path, int defaultValue = 0);
-void dbgPrint(const char* format, ...);
+
+// Debug text, printf-style, formatted to at most dbgCHANNEL_LINE_MAX
+// characters and handed to the print sink as it is (the caller writes its
+// own line ends). Dropped without a sink.
+void dbgPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+typedef void (*dbgPRINT_SINK)(const char* text);
+// Installs the print sink (null: prints are dropped again).
+void dbgSetPrintSink(dbgPRINT_SINK sink);
 
 // The channel log: one line on a named channel (such as
 // "fio_cache/records"), formatted to at most dbgCHANNEL_LINE_MAX characters
