@@ -233,37 +233,37 @@ protected:
         hooks.releaseFullScreenTarget = ReturnTarget;
         hooks.drawResultQuad = DrawResult;
         vidSetFrontHooks(hooks);
-        SetModes(driver, {{1280, 720}});
-        driver.GetCaps().modes[0].renderHeight = 540;
-        ASSERT_TRUE(driver.SetMode(0, nullptr, 0, 0));
+        SetModes(m_driver, {{1280, 720}});
+        m_driver.GetCaps().modes[0].renderHeight = 540;
+        ASSERT_TRUE(m_driver.SetMode(0, nullptr, 0, 0));
     }
     void TearDown() override { vidSetFrontHooks(vidFRONT_HOOKS{}); }
-    RECORDING_DRIVER driver;
+    RECORDING_DRIVER m_driver;
 };
 
 TEST_F(VidDriverPool, SlotsAreLentBoundAndTheResultDrawnLetterboxed)
 {
-    driver.BeginPoolFrame();
-    EXPECT_EQ(driver.GetCurrentTargets().color0, &gPoolA);
-    EXPECT_EQ(driver.GetCurrentTargets().flags, vidTARGET_MAIN_DEPTH);
-    EXPECT_EQ(driver.AcquirePoolTarget(), &gPoolA);   // the current one; slot 1 now current
-    EXPECT_EQ(driver.GetCurrentPoolTarget(), &gPoolB);
+    m_driver.BeginPoolFrame();
+    EXPECT_EQ(m_driver.GetCurrentTargets().color0, &gPoolA);
+    EXPECT_EQ(m_driver.GetCurrentTargets().flags, vidTARGET_MAIN_DEPTH);
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), &gPoolA);   // the current one; slot 1 now current
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolB);
     // Both in use: nothing to give, nothing changes.
-    EXPECT_EQ(driver.AcquirePoolTarget(), nullptr);
-    EXPECT_EQ(driver.GetCurrentPoolTarget(), &gPoolB);
-    driver.ReleasePoolTarget(&gPoolA);
-    EXPECT_EQ(driver.AcquirePoolTarget(), &gPoolB);
-    EXPECT_EQ(driver.GetCurrentPoolTarget(), &gPoolA);
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), nullptr);
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolB);
+    m_driver.ReleasePoolTarget(&gPoolA);
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), &gPoolB);
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolA);
     EXPECT_EQ(gLent, (std::vector<std::string>{"BB_MNG_POOL", "BB_MNG_POOL_1"}));
 
-    driver.ResetPool();
+    m_driver.ResetPool();
     EXPECT_EQ(gReturned.size(), 2u);
-    EXPECT_EQ(driver.GetCurrentPoolTarget(), nullptr);
-    driver.calls.clear();
-    driver.FinishPoolFrame();
-    EXPECT_EQ(driver.GetTargetStackDepth(), 0u);
-    EXPECT_EQ(driver.GetCurrentTargets().color0, nullptr);   // back to the back buffer
-    EXPECT_EQ(driver.calls, "Clear1 ");                      // bars: the rendered area is lower
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), nullptr);
+    m_driver.calls.clear();
+    m_driver.FinishPoolFrame();
+    EXPECT_EQ(m_driver.GetTargetStackDepth(), 0u);
+    EXPECT_EQ(m_driver.GetCurrentTargets().color0, nullptr);   // back to the back buffer
+    EXPECT_EQ(m_driver.calls, "Clear1 ");                      // bars: the rendered area is lower
     EXPECT_EQ(gDrawn.image, &gPoolA);
     EXPECT_EQ(gDrawn.top, 720 / 2 - 540 / 2);
     EXPECT_EQ(gDrawn.rows, 540);
@@ -271,21 +271,21 @@ TEST_F(VidDriverPool, SlotsAreLentBoundAndTheResultDrawnLetterboxed)
 
 TEST_F(VidDriverPool, AFrameRunsInTheDriversOrderOnlyWhileOpen)
 {
-    EXPECT_FALSE(driver.RunFrame());
-    EXPECT_EQ(driver.calls, "");
-    driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+    EXPECT_FALSE(m_driver.RunFrame());
+    EXPECT_EQ(m_driver.calls, "");
+    m_driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
     vidSETTINGS settings;
     settings.vsyncOn = 1;
-    driver.SetCurrentSettings(settings);
-    ASSERT_TRUE(driver.RunFrame());
-    EXPECT_EQ(driver.calls, "BeginScene Clear1 Clear1 EndScene IssueFence0 WaitFence0 Present(vsync) ");
-    EXPECT_EQ(driver.GetPresentedFrames(), 1u);
-    EXPECT_EQ(driver.GetFrameCounter(), 1u);
-    EXPECT_FALSE(driver.HasState(vidSTATE_IN_SCENE));
-    EXPECT_EQ(driver.GetLockCount(), 0);
-    EXPECT_EQ(driver.binds.load(), 1);
-    EXPECT_EQ(driver.unbinds.load(), 1);
-    EXPECT_EQ(driver.GetTargetStackDepth(), 0u);
+    m_driver.SetCurrentSettings(settings);
+    ASSERT_TRUE(m_driver.RunFrame());
+    EXPECT_EQ(m_driver.calls, "BeginScene Clear1 Clear1 EndScene IssueFence0 WaitFence0 Present(vsync) ");
+    EXPECT_EQ(m_driver.GetPresentedFrames(), 1u);
+    EXPECT_EQ(m_driver.GetFrameCounter(), 1u);
+    EXPECT_FALSE(m_driver.HasState(vidSTATE_IN_SCENE));
+    EXPECT_EQ(m_driver.GetLockCount(), 0);
+    EXPECT_EQ(m_driver.binds.load(), 1);
+    EXPECT_EQ(m_driver.unbinds.load(), 1);
+    EXPECT_EQ(m_driver.GetTargetStackDepth(), 0u);
 }
 
 TEST(VidDriverSettings, EffectiveVsyncAndOptionMask)
