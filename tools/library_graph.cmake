@@ -1,4 +1,4 @@
-# The library graph: each of our libraries (engine_*, game_*, platform,
+# The library graph: each of our libraries (engine_*, game_*, platform (and its platform_* layers),
 # torvexion_entry) with the libraries it links directly, one sorted line
 # each, from the dependency graph CMake writes (cmake --graphviz).
 #
@@ -42,7 +42,7 @@ endif()
 
 # Nodes:  "node3" [ label = "engine_ds", shape = octagon ];
 # Edges:  "node3" -> "node5"  // engine_ds -> engine_os
-set(own_name "^(engine_[a-z0-9_]+|game_[a-z0-9_]+|platform|torvexion_entry)$")
+set(own_name "^(engine_[a-z0-9_]+|game_[a-z0-9_]+|platform|platform_[a-z0-9_]+|torvexion_entry)$")
 file(STRINGS ${SCRATCH}/libraries.dot lines)
 set(libraries)
 foreach(line IN LISTS lines)

@@ -17,6 +17,8 @@
 
 #include "engine/ds/ds_string.h"
 
+class d3d9BASE_TEXTURE;
+
 // Flag word.
 inline constexpr uint32_t txmFLAG_GENERATED = 0x40;      // made in memory, not from a file
 inline constexpr uint32_t txmFLAG_NO_MIPS = 0x200;       // no mip chain (render targets)
@@ -25,6 +27,9 @@ inline constexpr uint32_t txmFLAG_FIXED_DROP = 0x4000;   // drop count fixed onc
 inline constexpr uint32_t txmFLAG_LOADED = 0x200000;
 inline constexpr uint32_t txmFLAG_MISSING = 0x800000;
 inline constexpr uint32_t txmFLAG_MIPS_COLOURED = 0x1000000;
+
+inline constexpr uint32_t txmFLAG_SRGB = 0x20;     // sampled with gamma-to-linear conversion
+inline constexpr uint32_t txmFLAG_NOISE = 0x100;   // the noise textures: point mip filtering
 
 // Usage word.
 inline constexpr uint32_t txmUSAGE_DETAIL = 0x10;
@@ -59,6 +64,20 @@ public:
     int32_t skippedLevels = 0;    // top levels dropped when loaded
     uint8_t downsampleBias = 0;   // non-zero: one more level dropped by default
     bool ultraHiRes = false;      // from the texture description
+
+    // How the render-state cache samples the texture (vid_driver_interface):
+    // the description's address modes (0 wrap, 1 clamp, 2 mirror),
+    // anisotropy (the texture's own when 1 or more) and mip bias; the
+    // filter flags (bits 0-2 mip filter none, point, linear; bits 3-5
+    // minification point, linear, anisotropic; bits 6-7 magnification point,
+    // linear; bit 8 the "GET4" bias); the device texture (null until the
+    // device textures make it).
+    int32_t addressU = 0;
+    int32_t addressV = 0;
+    int32_t anisotropy = 0;
+    float lodBias = 0.0f;
+    uint32_t filterFlags = 0;
+    d3d9BASE_TEXTURE* deviceTexture = nullptr;
 
 private:
     dsSTRING m_name;

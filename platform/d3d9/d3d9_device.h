@@ -1,0 +1,285 @@
+// The graphics device interface of the video driver: the system object
+// (adapters, their modes, capabilities and format checks, device creation),
+// the device (presentation, render targets, states, textures, shaders,
+// constants, streams, declarations, draws, queries) and the objects it
+// makes (surfaces, textures, buffers with their locks, declarations,
+// shaders, queries).
+//
+// Shaped like the Direct3D 9 subset the video driver calls, with the same
+// operation names and values (platform/d3d9/d3d9_types.h), so that the
+// driver reads as its design describes it. Every object is one of ours:
+// no handle of a backend leaves this layer, and shaders come from our own
+// compiled blob (d3d9_shader_blob.h). The recording null device
+// (d3d9_null.h) is the first backend.
+//
+// Objects are reference counted: a creation hands out one reference,
+// AddRef adds one, Release drops one and destroys the object at zero. A
+// device keeps a reference to each object bound to it and to its system.
+// Every call returns a result (D3D_OK or a failure code); out parameters
+// are left untouched on failure. One thread at a time (the video lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/d3d9/d3d9_types.h"
+
+class d3d9OBJECT {
+public:
+    d3d9OBJECT(const d3d9OBJECT&) = delete;
+    d3d9OBJECT& operator=(const d3d9OBJECT&) = delete;
+
+    uint32_t AddRef() { return ++m_refCount; }
+    // Drops one reference; destroys the object when it was the last.
+    uint32_t Release();
+    // A number unique among the objects of one system (never 0), for logs
+    // and tests.
+    uint32_t GetId() const { return m_id; }
+
+protected:
+    explicit d3d9OBJECT(uint32_t id) : m_id(id) {}
+    virtual ~d3d9OBJECT() = default;
+    // Run when the last reference goes, before the object is deleted.
+    virtual void OnFinalRelease() {}
+
+private:
+    uint32_t m_refCount = 1;
+    uint32_t m_id;
+};
+
+class d3d9SURFACE : public d3d9OBJECT {
+public:
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+    // Locks the rectangle (the whole surface for null); D3DLOCK_READONLY,
+    // D3DLOCK_DISCARD and D3DLOCK_NOSYSLOCK are honoured.
+    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect() = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9BASE_TEXTURE : public d3d9OBJECT {
+public:
+    virtual D3DRESOURCETYPE GetType() = 0;
+    virtual uint32_t GetLevelCount() = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9TEXTURE : public d3d9BASE_TEXTURE {
+public:
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    // The surface of one level; the caller releases it.
+    virtual HRESULT GetSurfaceLevel(uint32_t level, d3d9SURFACE** surface) = 0;
+    virtual HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t level) = 0;
+
+protected:
+    using d3d9BASE_TEXTURE::d3d9BASE_TEXTURE;
+};
+
+class d3d9CUBE_TEXTURE : public d3d9BASE_TEXTURE {
+public:
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, d3d9SURFACE** surface) = 0;
+    virtual HRESULT LockRect(D3DCUBEMAP_FACES face, uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect,
+                             uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(D3DCUBEMAP_FACES face, uint32_t level) = 0;
+
+protected:
+    using d3d9BASE_TEXTURE::d3d9BASE_TEXTURE;
+};
+
+class d3d9VOLUME_TEXTURE : public d3d9BASE_TEXTURE {
+public:
+    virtual HRESULT GetLevelDesc(uint32_t level, D3DVOLUME_DESC* desc) = 0;
+    virtual HRESULT LockBox(uint32_t level, D3DLOCKED_BOX* locked, const D3DBOX* box, uint32_t flags) = 0;
+    virtual HRESULT UnlockBox(uint32_t level) = 0;
+
+protected:
+    using d3d9BASE_TEXTURE::d3d9BASE_TEXTURE;
+};
+
+class d3d9VERTEX_BUFFER : public d3d9OBJECT {
+public:
+    virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
+    // Locks `size` bytes from `offset` (size 0: to the end). D3DLOCK_DISCARD
+    // (dynamic buffers: fresh contents) and D3DLOCK_NOOVERWRITE (the caller
+    // writes only where no pending draw reads) are recorded and honoured.
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9INDEX_BUFFER : public d3d9OBJECT {
+public:
+    virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9VERTEX_DECLARATION : public d3d9OBJECT {
+public:
+    // Copies the elements, end element included, into `elements` (when not
+    // null) and their count into `count`.
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, uint32_t* count) = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9VERTEX_SHADER : public d3d9OBJECT {
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9PIXEL_SHADER : public d3d9OBJECT {
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9QUERY : public d3d9OBJECT {
+public:
+    virtual D3DQUERYTYPE GetType() = 0;
+    // Bytes of the answer: occlusion 4 (pixels), timestamp and frequency 8,
+    // event and disjoint 4.
+    virtual uint32_t GetDataSize() = 0;
+    // D3DISSUE_BEGIN (occlusion only) or D3DISSUE_END.
+    virtual HRESULT Issue(uint32_t flags) = 0;
+    // S_OK with the answer, S_FALSE while the device has not answered yet,
+    // D3DERR_DEVICELOST on a lost device. Data may be null with size 0.
+    virtual HRESULT GetData(void* data, uint32_t size, uint32_t flags) = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+class d3d9DEVICE : public d3d9OBJECT {
+public:
+    // D3D_OK, D3DERR_DEVICELOST (lost, cannot reset yet) or
+    // D3DERR_DEVICENOTRESET (lost, Reset may now succeed).
+    virtual HRESULT TestCooperativeLevel() = 0;
+    // Recreates the swap chain with new parameters; every state returns to
+    // its default and every binding is dropped. Fails while objects of
+    // D3DPOOL_DEFAULT are still alive (other than the swap chain's own).
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
+    virtual HRESULT Present(const RECT* source, const RECT* dest, pltWINDOW* window, const void* dirtyRegion) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
+
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+    // Clears the listed rectangles (count 0: the viewport) of the colour
+    // target, depth and stencil.
+    virtual HRESULT Clear(uint32_t count, const RECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                          uint32_t stencil) = 0;
+
+    // Render targets and the depth surface (the caller releases what a Get
+    // hands out).
+    virtual HRESULT GetRenderTarget(uint32_t index, d3d9SURFACE** surface) = 0;
+    virtual HRESULT SetRenderTarget(uint32_t index, d3d9SURFACE* surface) = 0;
+    virtual HRESULT GetDepthStencilSurface(d3d9SURFACE** surface) = 0;
+    virtual HRESULT SetDepthStencilSurface(d3d9SURFACE* surface) = 0;
+    virtual HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format,
+                                       D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, int32_t lockable,
+                                       d3d9SURFACE** surface) = 0;
+    virtual HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, int32_t discard,
+                                              d3d9SURFACE** surface) = 0;
+    virtual HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                                d3d9SURFACE** surface) = 0;
+    // Copies a render target into a system-memory surface of the same size
+    // and format.
+    virtual HRESULT GetRenderTargetData(d3d9SURFACE* renderTarget, d3d9SURFACE* dest) = 0;
+    // Copies a rectangle (null: whole) between default-pool surfaces,
+    // scaling as needed.
+    virtual HRESULT StretchRect(d3d9SURFACE* source, const RECT* sourceRect, d3d9SURFACE* dest, const RECT* destRect,
+                                D3DTEXTUREFILTERTYPE filter) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) = 0;
+    // Sampler 0-15, D3DDMAPSAMPLER or D3DVERTEXTEXTURESAMPLER0-3.
+    virtual HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value) = 0;
+    virtual HRESULT SetTexture(uint32_t sampler, d3d9BASE_TEXTURE* texture) = 0;
+
+    virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                  D3DPOOL pool, d3d9TEXTURE** texture) = 0;
+    virtual HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                      d3d9CUBE_TEXTURE** texture) = 0;
+    virtual HRESULT CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                        uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                        d3d9VOLUME_TEXTURE** texture) = 0;
+
+    virtual HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                                       d3d9VERTEX_BUFFER** buffer) = 0;
+    virtual HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                      d3d9INDEX_BUFFER** buffer) = 0;
+    virtual HRESULT SetStreamSource(uint32_t stream, d3d9VERTEX_BUFFER* buffer, uint32_t offset, uint32_t stride) = 0;
+    // D3DSTREAMSOURCE_INDEXEDDATA | count or D3DSTREAMSOURCE_INSTANCEDATA | 1;
+    // plain 1 ends instancing.
+    virtual HRESULT SetStreamSourceFreq(uint32_t stream, uint32_t setting) = 0;
+    virtual HRESULT SetIndices(d3d9INDEX_BUFFER* buffer) = 0;
+    // Elements up to the end element (d3d9DECL_END).
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, d3d9VERTEX_DECLARATION** decl) = 0;
+    virtual HRESULT SetVertexDeclaration(d3d9VERTEX_DECLARATION* decl) = 0;
+
+    // From our compiled blob (d3d9_shader_blob.h) of the right kind.
+    virtual HRESULT CreateVertexShader(const void* blob, size_t size, d3d9VERTEX_SHADER** shader) = 0;
+    virtual HRESULT CreatePixelShader(const void* blob, size_t size, d3d9PIXEL_SHADER** shader) = 0;
+    virtual HRESULT SetVertexShader(d3d9VERTEX_SHADER* shader) = 0;
+    virtual HRESULT SetPixelShader(d3d9PIXEL_SHADER* shader) = 0;
+    // Four floats a register; vertex registers 0-255, pixel registers 0-255.
+    virtual HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) = 0;
+    // Vertices from caller memory (stream 0 is unbound afterwards).
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                    uint32_t stride) = 0;
+
+    virtual HRESULT CreateQuery(D3DQUERYTYPE type, d3d9QUERY** query) = 0;
+    virtual HRESULT EvictManagedResources() = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+// The adapters and the device factory (one per program).
+class d3d9SYSTEM : public d3d9OBJECT {
+public:
+    virtual uint32_t GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier) = 0;
+    virtual uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format) = 0;
+    virtual HRESULT EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t index, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
+    virtual HRESULT CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
+                                    D3DFORMAT backBufferFormat, int32_t windowed) = 0;
+    // D3D_OK when a resource of the type, format and usage can be made on
+    // the adapter in the display format.
+    virtual HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, uint32_t usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT format) = 0;
+    virtual HRESULT CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) = 0;
+    virtual HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, pltWINDOW* focusWindow, uint32_t behaviour,
+                                 D3DPRESENT_PARAMETERS* params, d3d9DEVICE** device) = 0;
+
+protected:
+    using d3d9OBJECT::d3d9OBJECT;
+};
+
+// The system object of the backend in use (the null device today); the
+// caller owns the reference. A hook set by tests makes it instead.
+d3d9SYSTEM* d3d9CreateSystem();
+typedef d3d9SYSTEM* (*d3d9CREATE_SYSTEM_HOOK)();
+void d3d9SetCreateSystemHook(d3d9CREATE_SYSTEM_HOOK hook);

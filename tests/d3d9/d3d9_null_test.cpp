@@ -1,0 +1,302 @@
+#include "platform/d3d9/d3d9_null.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/d3d9/d3d9_shader_blob.h"
+
+namespace {
+
+D3DPRESENT_PARAMETERS WindowedParams(uint32_t width = 64, uint32_t height = 32)
+{
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    params.BackBufferFormat = D3DFMT_A8R8G8B8;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = 1;
+    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return params;
+}
+
+// A system with one device made on the default adapter.
+struct NullDeviceFixture : ::testing::Test {
+    void SetUp() override
+    {
+        system = new d3d9NULL_SYSTEM();
+        D3DPRESENT_PARAMETERS params = WindowedParams();
+        ASSERT_EQ(
+            system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+            D3D_OK);
+        null = system->Device();
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->Release();
+        EXPECT_EQ(system->LiveObjects(), 0u) << system->LogText();
+        system->Release();
+    }
+    d3d9NULL_SYSTEM* system = nullptr;
+    d3d9DEVICE* device = nullptr;
+    d3d9NULL_DEVICE* null = nullptr;
+};
+
+using D3d9NullDevice = NullDeviceFixture;
+
+TEST_F(D3d9NullDevice, DefaultAdapterOffersWhatTheDriverAsksFor)
+{
+    D3DCAPS9 caps = {};
+    ASSERT_EQ(system->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.VertexShaderVersion, d3d9VsVersion(3, 0));
+    EXPECT_EQ(caps.PixelShaderVersion, d3d9PsVersion(3, 0));
+    EXPECT_EQ(caps.MaxStreams, 16u);
+    EXPECT_TRUE(caps.PresentationIntervals & D3DPRESENT_INTERVAL_IMMEDIATE);
+    D3DADAPTER_IDENTIFIER9 id = {};
+    ASSERT_EQ(system->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_EQ(id.VendorId, 0x10DEu);
+
+    struct {
+        uint32_t usage;
+        D3DRESOURCETYPE type;
+        D3DFORMAT format;
+        HRESULT expected;
+    } const cases[] = {
+        {0, D3DRTYPE_TEXTURE, D3DFMT_DXT1, D3D_OK},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_ATI2, D3D_OK},
+        {0, D3DRTYPE_TEXTURE, D3DFMT_ATI1, D3DERR_NOTAVAILABLE},
+        {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
+        {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R32F, D3D_OK},
+        {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_DXT1, D3DERR_NOTAVAILABLE},
+        {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_DF24, D3DERR_NOTAVAILABLE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(system->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format), c.expected)
+            << d3d9FormatName(c.format);
+    EXPECT_GT(system->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 0u);
+    EXPECT_EQ(system->GetAdapterModeCount(0, D3DFMT_R5G6B5), 0u);
+}
+
+TEST_F(D3d9NullDevice, LogsEveryCallWithItsResult)
+{
+    system->ClearLog();
+    EXPECT_EQ(device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1), D3D_OK);
+    EXPECT_EQ(device->SetRenderState(D3DRENDERSTATETYPE(400), 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetSamplerState(D3DVERTEXTEXTURESAMPLER0, D3DSAMP_MIPFILTER, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(device->SetSamplerState(16, D3DSAMP_MIPFILTER, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+    ASSERT_EQ(system->Log().size(), 4u);
+    EXPECT_EQ(d3d9FormatCall(system->Log()[0]), "SetRenderState(27, 1) = 0");
+    EXPECT_EQ(system->Log()[1].result, D3DERR_INVALIDCALL);
+    EXPECT_EQ(null->RenderState(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(null->SamplerState(D3DVERTEXTEXTURESAMPLER0, D3DSAMP_MIPFILTER), uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_MIPFILTER), uint32_t(D3DTEXF_NONE));
+    system->SetRecording(false, false);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    EXPECT_EQ(system->Log().size(), 4u);
+}
+
+TEST_F(D3d9NullDevice, DrawsOnlyInsideASceneAndSnapshotTheirState)
+{
+    std::vector<uint8_t> vsBlob = d3d9BuildShaderBlob(d3d9SHADER_VERTEX, {"SKIN", "FOG"}, "vs", 2);
+    std::vector<uint8_t> psBlob = d3d9BuildShaderBlob(d3d9SHADER_PIXEL, {"B", "A"}, "ps", 2);
+    d3d9VERTEX_SHADER* vs = nullptr;
+    d3d9PIXEL_SHADER* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vsBlob.data(), vsBlob.size(), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(psBlob.data(), psBlob.size(), &ps), D3D_OK);
+    EXPECT_EQ(device->CreatePixelShader(vsBlob.data(), vsBlob.size(), &ps), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreatePixelShader(psBlob.data(), psBlob.size() - 1, &ps), D3DERR_INVALIDCALL);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};
+    d3d9VERTEX_DECLARATION* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    d3d9INDEX_BUFFER* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    d3d9TEXTURE* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 4u);
+
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(decl);
+    device->SetIndices(indices);
+    device->SetTexture(D3DVERTEXTEXTURESAMPLER0, texture);
+    const float reg[4] = {1, 2, 3, 4};
+    device->SetVertexShaderConstantF(255, reg, 1);
+    device->SetPixelShaderConstantF(200, reg, 1);
+    EXPECT_EQ(device->SetVertexShaderConstantF(255, reg, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 3, 2), D3DERR_INVALIDCALL);   // past the end
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    ASSERT_EQ(system->Snapshots().size(), 1u);
+    const d3d9DRAW_SNAPSHOT& shot = system->Snapshots()[0];
+    EXPECT_EQ(shot.vsDefines, (std::vector<std::string>{"FOG", "SKIN"}));
+    EXPECT_EQ(shot.psDefines, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(shot.textures[d3d9SamplerSlot(D3DVERTEXTEXTURESAMPLER0)], texture->GetId());
+    EXPECT_EQ(shot.vsConstants[255][3], 4.0f);
+    EXPECT_EQ(shot.psConstants[200][0], 1.0f);
+    EXPECT_EQ(shot.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(shot.indexBuffer, indices->GetId());
+
+    // Bound objects live on until the device lets them go.
+    for (d3d9OBJECT* object : std::initializer_list<d3d9OBJECT*>{vs, ps, decl, indices, texture})
+        object->Release();
+    EXPECT_GT(system->LiveObjects(), 2u);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    device->SetIndices(nullptr);
+    device->SetTexture(D3DVERTEXTEXTURESAMPLER0, nullptr);
+    EXPECT_EQ(system->LiveObjects(), 1u);   // the back buffer
+}
+
+TEST_F(D3d9NullDevice, LocksFollowTheDeviceRules)
+{
+    d3d9VERTEX_BUFFER* dynamicBuffer = nullptr;
+    d3d9VERTEX_BUFFER* staticBuffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamicBuffer),
+              D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &staticBuffer), D3D_OK);
+    void* data = nullptr;
+    EXPECT_EQ(staticBuffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+    ASSERT_EQ(staticBuffer->Lock(16, 16, &data, 0), D3D_OK);
+    std::memset(data, 7, 16);
+    EXPECT_EQ(staticBuffer->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);   // nested
+    EXPECT_EQ(staticBuffer->Unlock(), D3D_OK);
+    EXPECT_EQ(staticBuffer->Lock(60, 8, &data, 0), D3DERR_INVALIDCALL);   // past the end
+    ASSERT_EQ(dynamicBuffer->Lock(0, 0, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+    dynamicBuffer->Unlock();
+    auto locks = system->Calls(d3d9OP_Lock);
+    ASSERT_FALSE(locks.empty());
+    EXPECT_EQ(locks.back().args[2], int64_t(D3DLOCK_NOOVERWRITE));
+
+    // The back buffer is not lockable; its bytes come through a system-memory copy.
+    d3d9SURFACE* back = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);   // no depth bound
+    d3d9SURFACE* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t texel = 0;
+    std::memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + 31 * locked.Pitch + 63 * 4, 4);
+    EXPECT_EQ(texel, 0xFF102030u);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    dynamicBuffer->Release();
+    staticBuffer->Release();
+}
+
+TEST_F(D3d9NullDevice, LossAndResetFollowTheDeviceRules)
+{
+    d3d9TEXTURE* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    null->InjectLossAt(d3d9OP_Present);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS params = WindowedParams(32, 16);
+    EXPECT_EQ(device->Reset(&params), D3DERR_INVALIDCALL);   // a default-pool texture is alive
+    target->Release();
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    null->BackBuffer()->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(null->PresentCount(), 1u);
+}
+
+TEST_F(D3d9NullDevice, InjectedFailuresAndExhaustion)
+{
+    d3d9TEXTURE* texture = nullptr;
+    system->FailNext(d3d9OP_CreateTexture, E_OUTOFMEMORY, 1);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    texture->Release();
+    texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), E_OUTOFMEMORY);
+    EXPECT_EQ(texture, nullptr);
+
+    system->SetVideoMemoryBudget(system->VideoMemoryUsed() + 4096);
+    d3d9SURFACE* first = nullptr;
+    d3d9SURFACE* second = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &first), D3D_OK);
+    EXPECT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &second),
+              D3DERR_OUTOFVIDEOMEMORY);
+    first->Release();
+    ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &second), D3D_OK);
+    second->Release();
+
+    system->SetQueryLimit(1);
+    d3d9QUERY* query = nullptr;
+    d3d9QUERY* another = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    EXPECT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &another), E_OUTOFMEMORY);
+    query->Release();
+}
+
+TEST_F(D3d9NullDevice, QueriesAnswerAsTold)
+{
+    system->QueryAnswers().busyPolls = 2;
+    system->QueryAnswers().occlusionPixels = 321;
+    d3d9QUERY* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    query->Issue(D3DISSUE_BEGIN);
+    query->Issue(D3DISSUE_END);
+    uint32_t pixels = 0;
+    EXPECT_EQ(query->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_FALSE);
+    EXPECT_EQ(query->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_FALSE);
+    EXPECT_EQ(query->GetData(&pixels, 4, D3DGETDATA_FLUSH), S_OK);
+    EXPECT_EQ(pixels, 321u);
+    null->InjectLoss();
+    EXPECT_EQ(query->GetData(&pixels, 4, 0), D3DERR_DEVICELOST);
+    query->Release();
+
+    system->QueryAnswers().busyPolls = 0;
+    d3d9QUERY* stamp = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &stamp), D3D_OK);
+    EXPECT_EQ(stamp->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL);
+    stamp->Release();
+}
+
+TEST(D3d9NullSystem, CreationFailureAndPureDevice)
+{
+    auto* system = new d3d9NULL_SYSTEM();
+    D3DPRESENT_PARAMETERS params = WindowedParams();
+    d3d9DEVICE* device = nullptr;
+    system->FailNext(d3d9OP_CreateDevice, D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &params, &device), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device, nullptr);
+    system->Adapters()[0].caps.DevCaps &= ~D3DDEVCAPS_PUREDEVICE;
+    EXPECT_EQ(system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_PUREDEVICE, &params, &device),
+              D3DERR_INVALIDCALL);
+    params.Windowed = 0;
+    params.BackBufferWidth = 1000;   // not a mode of the adapter
+    EXPECT_EQ(system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &params, &device), D3DERR_INVALIDCALL);
+    EXPECT_EQ(system->LiveObjects(), 0u);
+    system->Release();
+}
+
+TEST(D3d9ShaderBlob, RefusesTruncatedAndForeignBlobs)
+{
+    std::vector<uint8_t> blob = d3d9BuildShaderBlob(d3d9SHADER_PIXEL, {"Z", "M"}, "code", 4);
+    d3d9SHADER_BLOB_INFO info;
+    ASSERT_TRUE(d3d9ReadShaderBlob(blob.data(), blob.size(), info));
+    EXPECT_EQ(info.defines, (std::vector<std::string>{"M", "Z"}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.code), info.codeSize), "code");
+    for (size_t size = 0; size < blob.size(); ++size)
+        EXPECT_FALSE(d3d9ReadShaderBlob(blob.data(), size, info)) << size;
+    blob[4] = 7;
+    EXPECT_FALSE(d3d9ReadShaderBlob(blob.data(), blob.size(), info));
+}
+
+}   // namespace
