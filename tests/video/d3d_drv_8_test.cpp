@@ -268,6 +268,29 @@ TEST_F(D3dDriverOpen, StereoTextureOnlyOnNvidiaClassAdapters)
     EXPECT_EQ(constants[1], 0.0f);
 }
 
+TEST_F(D3dDriverOpen, ModeFlagsReachTheInterfaceSettings)
+{
+    ASSERT_TRUE(OpenMode(1280, 720));
+    vidINTERFACE_SETTINGS* settings = driver->GetD3dInterface()->GetSettings();
+    EXPECT_EQ(settings->depthWriteAllowed, 0u);
+    driver->SetModeFlags(0, 0x40 | 0x80, true);
+    EXPECT_EQ(settings->depthWriteAllowed, 1u);
+    EXPECT_EQ(settings->depthTestAllowed, 1u);
+    driver->SetModeFlags(0, 0x80, false);
+    EXPECT_EQ(settings->depthWriteAllowed, 1u);
+    EXPECT_EQ(settings->depthTestAllowed, 0u);
+
+    // Another interface gets the block with the mode's bits.
+    d3dDRIVER_INTERFACE other(driver->GetDevice(), nullptr);
+    other.GetSettings()->mipBias = 3.0f;
+    settings->mipBias = 0.5f;
+    driver->CopySettingsTo(&other);
+    EXPECT_EQ(other.GetSettings()->depthWriteAllowed, 1u);
+    EXPECT_EQ(other.GetSettings()->depthTestAllowed, 0u);
+    EXPECT_EQ(other.GetSettings()->mipBias, 0.5f);
+    EXPECT_EQ(other.GetSettings()->floatTarget, nullptr);
+}
+
 TEST_F(D3dDriverTargets, ViewportAndScissorTest)
 {
     ASSERT_TRUE(OpenMode(1280, 720));
