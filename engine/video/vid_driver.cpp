@@ -123,7 +123,20 @@ void vidDRIVER::Close()
     ClearStateFlags(vidSTATE_DEVICE_OPEN);
 }
 
-void vidDRIVER::ReleaseDeviceResources() {}
+// Unbinds both shaders, the 16 vertex streams and the declaration. The
+// buffer manager's release of its buffers follows once it exists.
+void vidDRIVER::ReleaseDeviceResources() { UnbindShadersAndStreams(); }
+
+void vidDRIVER::UnbindShadersAndStreams()
+{
+    if (!m_interface)
+        return;
+    m_interface->SetVertexShader(nullptr);
+    m_interface->SetPixelShader(nullptr);
+    m_interface->SetVertexFormat(nullptr, 0, 0);
+    for (int32_t stream = 0; stream < 16; ++stream)
+        m_interface->SetStream(stream, nullptr);
+}
 bool vidDRIVER::IsDeviceNotReset() { return false; }
 void vidDRIVER::SuspendThreadBinding() { m_bindSuspend.fetch_add(1, std::memory_order_acq_rel); }
 void vidDRIVER::ResumeThreadBinding() { m_bindSuspend.fetch_sub(1, std::memory_order_acq_rel); }
@@ -132,6 +145,8 @@ void vidDRIVER::UnbindThread()
 {
     if (IsThreadBindingSuspended())
         return;
+    if (m_interface)
+        m_interface->UnbindThread();
     SetOwnerThread(-1);
 }
 
@@ -140,6 +155,8 @@ void vidDRIVER::BindThread()
     if (IsThreadBindingSuspended())
         return;
     SetOwnerThread(osGetThreadIndex());
+    if (m_interface)
+        m_interface->BindThread();
 }
 
 void vidDRIVER::FrameMaintenance() {}
@@ -154,8 +171,14 @@ void vidDRIVER::BeginScene()
     SetStateFlags(vidSTATE_IN_SCENE);
 }
 
+// The buffer manager's ring-buffer reset follows once it exists.
 void vidDRIVER::EndScene()
 {
+    UnbindShadersAndStreams();
+    if (m_interface) {
+        m_interface->ResetState();
+        m_interface->UnbindTextures();
+    }
     if (const vidMODE_INFO* mode = GetCurrentModeInfo())
         SetViewport(0, 0, mode->width, mode->height, 0.0f, 1.0f);
     ClearStateFlags(vidSTATE_IN_SCENE);
@@ -273,10 +296,10 @@ void vidDRIVER::DerivePlatformCaps()
     m_platformCaps.fetch4 = (flags & vidSTATE_FETCH4) ? 1 : 0;
 }
 
-void vidDRIVER::CountDraw(int32_t primitives)
+void vidDRIVER::CountDraw(uint32_t primitives)
 {
     m_frameStats.draws += 1;
-    m_frameStats.primitives += primitives;
+    m_frameStats.primitives += int32_t(primitives);
 }
 
 // --- render targets ---------------------------------------------------------
@@ -434,8 +457,11 @@ bool vidDRIVER::RunFrame()
         Clear(vidCLEAR_TARGET, black);
         if (gHooks.drawFrame)
             gHooks.drawFrame(*this);
-        if (gHooks.frameCallback)
+        if (gHooks.frameCallback) {
             gHooks.frameCallback(*this);
+            if (m_interface)
+                m_interface->ResetState();
+        }
         ResetPool();
     }
     FinishPoolFrame();

@@ -14,7 +14,9 @@
 //
 // Every render-state change passes through the driver interface
 // (vidDRIVER_INTERFACE, vid_driver_interface.h), which the device driver
-// creates and the front end holds.
+// creates and the front end holds: the front end binds it to the thread
+// holding the video lock, resets it at the end of a scene and unbinds the
+// shaders, streams and declaration through it.
 //
 // Life: constructed closed; StartDriver -> SetMode -> Open (device open,
 // state bit vidSTATE_DEVICE_OPEN) -> frames -> (device lost: Close, later
@@ -46,13 +48,13 @@
 #include "engine/ds/ds_string.h"
 #include "engine/os/os_lock.h"
 #include "engine/video/vid_caps.h"
+#include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_settings.h"
 
 class pctPICTURE;
 class txmMANAGER;
 class txmTEXTURE;
-class vidDRIVER_INTERFACE;
 class vidOCCLUSION_QUERY;
 class vidREND_DRIVER;
 class vidSDR_COMPILER;
@@ -125,7 +127,10 @@ struct vidVISIBILITY_TABLE {
 };
 inline constexpr int32_t vidVISIBILITY_ENTRIES = 8320;
 
-class vidDRIVER {
+// The driver is also what its interface reads of it (vidINTERFACE_HOST:
+// state flags, the stencil request, the anisotropy level, draw counts); a
+// device driver hands itself over when it makes the interface.
+class vidDRIVER : public vidINTERFACE_HOST {
 public:
     vidDRIVER();
     vidDRIVER(const vidDRIVER&) = delete;
@@ -231,7 +236,9 @@ public:
 
     // --- state ------------------------------------------------------------
 
-    uint32_t GetStateFlags() const { return m_caps.stateFlags; }
+    uint32_t GetStateFlags() const override { return m_caps.stateFlags; }
+    bool IsStencilRequested() const override { return HasModeRequest(vidREQUEST_STENCIL, 0); }
+    int32_t GetAnisotropyLevel() const override { return m_modeSettings.anisotropyLevel; }
     bool HasState(uint32_t bits) const { return (m_caps.stateFlags & bits) != 0; }
     void SetStateFlags(uint32_t bits) { m_caps.stateFlags |= bits; }
     void ClearStateFlags(uint32_t bits) { m_caps.stateFlags &= ~bits; }
@@ -269,7 +276,7 @@ public:
     const vidCLEAR_RECORD& GetClearRecord() const { return m_clearRecord; }
     const vidFRAME_STATS& GetFrameStats() const { return m_frameStats; }
     // Adds one draw and its primitives to the current frame's statistics.
-    void CountDraw(int32_t primitives);
+    void CountDraw(uint32_t primitives) override;
 
     // 0 or 1: the frame is drawn eyeCount + 1 times.
     int32_t GetEyeCount() const { return m_eyeCount; }
@@ -373,6 +380,8 @@ public:
     void SetColourCorrection(const vidCOLOUR_CORRECTION& colour) { m_colour = colour; }
 
 private:
+    void UnbindShadersAndStreams();
+
     dsSTRING m_name;
     int32_t m_currentMode = -1;
     void* m_window = nullptr;

@@ -1018,16 +1018,15 @@ HRESULT d3d9NULL_SYSTEM::CreateDevice(uint32_t adapter, D3DDEVTYPE type, pltWIND
         !(m_adapters[adapter].caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
         hr = D3DERR_INVALIDCALL;
     if (d3d9Succeeded(hr)) {
-        Leave(hr);
+        // The swap chain's surfaces log nothing: the entry stays open.
         auto* made = new d3d9NULL_DEVICE(this, adapter, behaviour);
         hr = made->Init(*params);
-        if (d3d9Failed(hr)) {
+        if (d3d9Failed(hr))
             made->Release();
-            return hr;
+        else {
+            m_device = made;
+            *device = made;
         }
-        m_device = made;
-        *device = made;
-        return hr;
     }
     return Leave(hr);
 }

@@ -282,6 +282,7 @@ TEST(D3d9NullSystem, CreationFailureAndPureDevice)
     params.Windowed = 0;
     params.BackBufferWidth = 1000;   // not a mode of the adapter
     EXPECT_EQ(system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &params, &device), D3DERR_INVALIDCALL);
+    EXPECT_EQ(system->Calls(d3d9OP_CreateDevice).back().result, D3DERR_INVALIDCALL);
     EXPECT_EQ(system->LiveObjects(), 0u);
     system->Release();
 }

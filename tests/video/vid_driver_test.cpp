@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "engine/os/os_thread.h"
+#include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
+#include "platform/d3d9/d3d9_null.h"
 
 namespace {
 
@@ -451,6 +453,56 @@ TEST(VidAdapters, EnumerationFillsTheTableAndShutDownEmptiesIt)
     vidGetAdapters(count);
     EXPECT_EQ(count, 0);
     vidSetAdapterEnumerator(nullptr);
+}
+
+// The driver holds the interface over a null device and is its host: the
+// lock binds the interface to the taking thread, each end of a scene
+// unbinds both shaders once, and the draws the interface counts land in
+// the frame statistics.
+TEST(VidDriverInterface, TheLockBindsTheInterfaceAndASceneEndUnbindsTheShaders)
+{
+    d3d9NULL_SYSTEM* system = new d3d9NULL_SYSTEM();
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 64;
+    params.BackBufferHeight = 64;
+    params.BackBufferFormat = D3DFMT_A8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = 1;
+    d3d9DEVICE* device = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+    {
+        vidDRIVER driver;
+        d3dDRIVER_INTERFACE cache(device, &driver);
+        cache.ResetCache();
+        cache.Reset();
+        driver.SetInterface(&cache);
+        driver.GetCaps().modes[0].requestFlags = vidREQUEST_STENCIL;
+        driver.SetCurrentMode(0);
+        EXPECT_TRUE(driver.IsStencilRequested());
+
+        osSetThreadIndex(3);
+        driver.LockVideo(__FILE__, __LINE__);
+        EXPECT_EQ(cache.GetOwnerThread(), 3);
+        EXPECT_EQ(driver.GetOwnerThread(), 3);
+        system->ClearLog();
+        driver.BeginScene();
+        driver.EndScene();
+        EXPECT_EQ(system->CountCalls(d3d9OP_SetVertexShader), 1u);
+        EXPECT_EQ(system->CountCalls(d3d9OP_SetPixelShader), 1u);
+        system->ClearLog();
+        driver.BeginScene();
+        driver.EndScene();
+        EXPECT_EQ(system->CountCalls(d3d9OP_SetVertexShader), 1u);   // the reset forgot the binding
+        driver.CountDraw(12);
+        EXPECT_EQ(driver.GetFrameStats().draws, 1);
+        EXPECT_EQ(driver.GetFrameStats().primitives, 12);
+        driver.UnlockVideo(__FILE__, __LINE__);
+        EXPECT_EQ(cache.GetOwnerThread(), -1);
+        driver.SetInterface(nullptr);
+    }
+    device->Release();
+    system->Release();
 }
 
 // Two threads take the video lock nested, many times over: every outermost
