@@ -29,7 +29,6 @@
 #include <cstdint>
 
 #include "engine/video/vid_driver.h"
-#include "engine/video/vid_driver_interface.h"
 #include "platform/d3d9/d3d9_types.h"
 
 class d3d9DEVICE;
@@ -39,7 +38,7 @@ class d3d9SYSTEM;
 class d3d9TEXTURE;
 class d3dDRIVER_INTERFACE;
 
-class d3dDRIVER : public vidDRIVER, public vidINTERFACE_HOST {
+class d3dDRIVER : public vidDRIVER {
 public:
     // Event queries used as fences, timestamp queries of the GPU timers.
     static constexpr int32_t FENCE_COUNT = 6;
@@ -97,12 +96,9 @@ public:
     bool StretchCopy(const vidSTRETCH_COPY& copy) override;
     void UpdateGammaRamp() override;
 
-    // --- vidINTERFACE_HOST --------------------------------------------------
+    // --- what the interface reads (vidINTERFACE_HOST) ------------------------
 
-    uint32_t GetStateFlags() const override { return vidDRIVER::GetStateFlags(); }
-    bool IsStencilRequested() const override { return HasModeRequest(vidREQUEST_STENCIL, 0); }
-    int32_t GetAnisotropyLevel() const override { return GetCurrentSettings().anisotropyLevel; }
-    void CountDraw(uint32_t primitives) override { vidDRIVER::CountDraw(int32_t(primitives)); }
+    // The stereo parameter texture (NVIDIA-class adapters while open).
     d3d9BASE_TEXTURE* GetStereoTexture() const override;
 
     // --- further services ---------------------------------------------------
