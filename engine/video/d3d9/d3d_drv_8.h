@@ -39,7 +39,7 @@ class d3d9SYSTEM;
 class d3d9TEXTURE;
 class d3dDRIVER_INTERFACE;
 
-class d3dDRIVER : public vidDRIVER, public vidINTERFACE_HOST {
+class d3dDRIVER : public vidDRIVER {
 public:
     // Event queries used as fences, timestamp queries of the GPU timers.
     static constexpr int32_t FENCE_COUNT = 6;
@@ -97,12 +97,8 @@ public:
     bool StretchCopy(const vidSTRETCH_COPY& copy) override;
     void UpdateGammaRamp() override;
 
-    // --- vidINTERFACE_HOST --------------------------------------------------
+    // --- vidINTERFACE_HOST (the rest is vidDRIVER's) -------------------------
 
-    uint32_t GetStateFlags() const override { return vidDRIVER::GetStateFlags(); }
-    bool IsStencilRequested() const override { return HasModeRequest(vidREQUEST_STENCIL, 0); }
-    int32_t GetAnisotropyLevel() const override { return GetCurrentSettings().anisotropyLevel; }
-    void CountDraw(uint32_t primitives) override { vidDRIVER::CountDraw(int32_t(primitives)); }
     d3d9BASE_TEXTURE* GetStereoTexture() const override;
 
     // --- further services ---------------------------------------------------
