@@ -9,6 +9,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
@@ -36,32 +37,6 @@ void StoreFullScreen(int mode)
     apConfigSetInt("Video", "VIDEO_FullScr", fullScreen);
 }
 
-// The device driver until the Direct3D 9 driver runs over the null device:
-// the front end alone, whose opening only marks the device open.
-class STAND_IN_DEVICE_DRIVER final : public vidDRIVER {
-public:
-    STAND_IN_DEVICE_DRIVER() { SetName("Torvexion front-end device"); }
-    bool Open() override
-    {
-        if (IsOpen())
-            return true;
-        if (!vidDRIVER::Open())
-            return false;
-        SetStateFlags(vidSTATE_DEVICE_OPEN);
-        return true;
-    }
-};
-
-TVX_STAND_IN("d3dDRIVER", "the Direct3D 9 driver: one adapter whose device is the front end alone (Open marks it "
-                          "open; frames run their order, nothing is drawn)");
-int32_t EnumerateStandInAdapters(vidDRIVER** table, int32_t capacity)
-{
-    if (capacity < 1)
-        return 0;
-    table[0] = new (std::nothrow) STAND_IN_DEVICE_DRIVER;
-    return table[0] ? 1 : 0;
-}
-
 // Closing the video before a mode change or at exit. The texture manager
 // and the render driver release their device objects first once they have
 // any.
@@ -85,7 +60,7 @@ bool gsVideoInit()
     if (vidGetDriver())
         return true;
     if (!vidGetAdapterEnumerator())
-        vidSetAdapterEnumerator(EnumerateStandInAdapters);
+        vidSetAdapterEnumerator(d3dEnumerateAdapters);
     if (!vidEnumerateAdapters())
         return false;
     vidDRIVER* driver = vidGetFirstAdapter();
@@ -134,7 +109,13 @@ bool gsVideoApply(int mode)
         CloseVideo(*driver);
         if (!driver->SetMode(settings.modeIndex, nullptr, ModeRequestFlags(), 0))
             driver->SetCurrentMode(settings.modeIndex);
-        driver->Open();
+        if (driver->Open()) {
+            const vidMODE_INFO* info = driver->GetCurrentModeInfo();
+            char line[160];
+            snprintf(line, sizeof line, "video: %s open at %dx%d\n", driver->GetName().CStr(), info ? info->width : 0,
+                     info ? info->height : 0);
+            osDebugPrint(line);
+        }
     }
     if (gLastChanges & vidCHANGE_GAMMA)
         driver->ApplyVideoSettings(settings);

@@ -14,14 +14,15 @@
 // shell calls it), so the shell installs the window's modal run at start-up
 // (gsVideoSetOptionsRunner).
 //
-// gsVideoInit starts the video: it enumerates the adapters (the device
-// layer's enumerator; without one, a stand-in adapter whose device is the
-// front end alone), starts the first adapter's driver, stores the user's
+// gsVideoInit starts the video: it enumerates the adapters (the installed
+// enumerator; by default the Direct3D 9 driver's over the device layer's
+// system, d3dEnumerateAdapters), starts the first adapter's driver, stores the user's
 // video settings into it (gsStoreVideoSettings) and writes its name to
 // "VIDEO_Drv" of section "Video". The first gsVideoApply then selects the
 // settings' mode (SetMode) and opens the device (Open); later ones close
 // and open again when the mode, the full-screen state or the vertical sync
-// changed. gsVideoRelease closes the device (the next apply opens it
+// changed; each opening reports "video: NAME open at WxH" on the debug
+// output. gsVideoRelease closes the device (the next apply opens it
 // again); gsVideoShutdown closes it, prints "video: N frames presented" on
 // the debug output and releases the driver and the adapters.
 //
