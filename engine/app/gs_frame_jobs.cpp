@@ -111,11 +111,20 @@ public:
 };
 
 // "render_frame" with the render decision. Written by the main thread
-// between graphs, read by the worker that renders.
+// between graphs, read by the worker that renders. A frame to present runs
+// the video driver's frame (vidDRIVER::RunFrame: scene, pool targets,
+// fence, present) while its device is open.
 class RENDER_JOB final : public jbmJOB {
 public:
     RENDER_JOB() : jbmJOB("render_frame") {}
-    void Run(int threadIndex) override { Trace(*this, threadIndex); }
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        if (!present.load(std::memory_order_relaxed))
+            return;
+        if (vidDRIVER* driver = vidGetDriver())
+            driver->RunFrame();
+    }
     std::atomic<bool> skipFinish{false};
     std::atomic<bool> present{true};
     std::atomic<bool> renderScene{false};

@@ -1,12 +1,16 @@
 #include "engine/render/gs_video.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
 
@@ -32,25 +36,60 @@ void StoreFullScreen(int mode)
         fullScreen = mode == gsVIDEO_APPLY_FULLSCREEN ? 1 : 0;
     apConfigSetInt("Video", "VIDEO_FullScr", fullScreen);
 }
+
+// Closing the video before a mode change or at exit. The texture manager
+// and the render driver release their device objects first once they have
+// any.
+void CloseVideo(vidDRIVER& driver) { driver.Close(); }
+
+// The request bits a mode is set with: stencil and the settings' bit, and
+// the half-height second depth surface for split-screen hardware.
+uint32_t ModeRequestFlags()
+{
+    int splitScreen = 0;
+    if (apCONFIG* config = apConfigGetGlobal())
+        config->GetInt("Video", "EnableSplitScreenHW", splitScreen);
+    return splitScreen ? 0x508u : 0x108u;
+}
 }   // namespace
 
-TVX_STAND_IN("gsVideoInit", "the video device's start: makes the empty driver object");
+void gsStoreVideoSettings(vidDRIVER& driver, const vidSETTINGS& settings) { driver.SetCurrentSettings(settings); }
+
 bool gsVideoInit()
 {
-    if (!vidGetDriver())
-        vidSetDriver(new (std::nothrow) vidDRIVER);
-    return vidGetDriver() != nullptr;
+    if (vidGetDriver())
+        return true;
+    if (!vidGetAdapterEnumerator())
+        vidSetAdapterEnumerator(d3dEnumerateAdapters);
+    if (!vidEnumerateAdapters())
+        return false;
+    vidDRIVER* driver = vidGetFirstAdapter();
+    vidFRONT_HOOKS hooks = vidGetFrontHooks();
+    hooks.storeVideoSettings = gsStoreVideoSettings;
+    vidSetFrontHooks(hooks);
+    if (!driver->StartDriver()) {
+        vidReleaseAdapters();
+        return false;
+    }
+    vidSETTINGS settings;
+    vidLoadUserSettings(settings);
+    gsStoreVideoSettings(*driver, settings);
+    apConfigSetString("Video", "VIDEO_Drv", driver->GetName().CStr());
+    return true;
 }
 
-TVX_STAND_IN("gsVideoShutdown", "the video device's end: deletes the empty driver object");
 void gsVideoShutdown()
 {
-    delete vidGetDriver();
-    vidSetDriver(nullptr);
+    vidDRIVER* driver = vidGetDriver();
+    if (!driver)
+        return;
+    CloseVideo(*driver);
+    char line[64];
+    snprintf(line, sizeof line, "video: %u frames presented\n", unsigned(driver->GetPresentedFrames()));
+    osDebugPrint(line);
+    vidShutdownVideo();
 }
 
-TVX_STAND_IN("gsVideoApply", "the video device's mode change: stores \"Video.VIDEO_FullScr\", makes the user's video "
-                             "settings current and calls ApplyVideoMode; no device reset, render targets or viewports");
 bool gsVideoApply(int mode)
 {
     vidDRIVER* driver = vidGetDriver();
@@ -61,9 +100,25 @@ bool gsVideoApply(int mode)
     vidSETTINGS settings;
     vidLoadUserSettings(settings);
     gLastChanges = vidSETTINGS::Compare(driver->GetCurrentSettings(), settings, driver);
-    driver->SetCurrentSettings(settings);
-    driver->SetCurrentMode(settings.modeIndex);
+    gsStoreVideoSettings(*driver, settings);
     driver->SetColourCorrection({settings.gamma, settings.brightness, settings.contrast, settings.saturation});
+
+    // A closed device, or a new mode, full-screen state or vertical sync:
+    // close and open again with the settings' mode.
+    if (!driver->IsOpen() || (gLastChanges & vidCHANGE_MODE)) {
+        CloseVideo(*driver);
+        if (!driver->SetMode(settings.modeIndex, nullptr, ModeRequestFlags(), 0))
+            driver->SetCurrentMode(settings.modeIndex);
+        if (driver->Open()) {
+            const vidMODE_INFO* info = driver->GetCurrentModeInfo();
+            char line[160];
+            snprintf(line, sizeof line, "video: %s open at %dx%d\n", driver->GetName().CStr(), info ? info->width : 0,
+                     info ? info->height : 0);
+            osDebugPrint(line);
+        }
+    }
+    if (gLastChanges & vidCHANGE_GAMMA)
+        driver->ApplyVideoSettings(settings);
 
     if (apAPPLICATION* application = apGetApplication())
         application->ApplyVideoMode();
@@ -72,8 +127,13 @@ bool gsVideoApply(int mode)
 
 uint32_t gsVideoGetLastChanges() { return gLastChanges; }
 
-TVX_STAND_IN("gsVideoRelease", "the video device: releases its resources");
-void gsVideoRelease() {}
+void gsVideoRelease()
+{
+    if (gResetBusy)
+        return;
+    if (vidDRIVER* driver = vidGetDriver())
+        CloseVideo(*driver);
+}
 
 void gsVideoSetOptionsRunner(gsVIDEO_OPTIONS_RUNNER runner) { gOptionsRunner = runner; }
 

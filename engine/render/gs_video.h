@@ -14,16 +14,25 @@
 // shell calls it), so the shell installs the window's modal run at start-up
 // (gsVideoSetOptionsRunner).
 //
-// The least the shell needs: gsVideoInit creates the video driver object;
-// there is no device yet, so gsVideoApply records the change bits
-// (gsVideoGetLastChanges) without resetting a device, re-creating render
-// targets or resizing viewports, and gsVideoRelease releases nothing. The
-// render pipeline builds the device work in place.
+// gsVideoInit starts the video: it enumerates the adapters (the installed
+// enumerator; by default the Direct3D 9 driver's over the device layer's
+// system, d3dEnumerateAdapters), starts the first adapter's driver, stores the user's
+// video settings into it (gsStoreVideoSettings) and writes its name to
+// "VIDEO_Drv" of section "Video". The first gsVideoApply then selects the
+// settings' mode (SetMode) and opens the device (Open); later ones close
+// and open again when the mode, the full-screen state or the vertical sync
+// changed; each opening reports "video: NAME open at WxH" on the debug
+// output. gsVideoRelease closes the device (the next apply opens it
+// again); gsVideoShutdown closes it, prints "video: N frames presented" on
+// the debug output and releases the driver and the adapters.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+
+class vidDRIVER;
+class vidSETTINGS;
 
 enum gsVIDEO_APPLY_MODE {
     gsVIDEO_APPLY_KEEP = 0,     // the settings as they are
@@ -32,23 +41,28 @@ enum gsVIDEO_APPLY_MODE {
     gsVIDEO_APPLY_FULLSCREEN = 3,
 };
 
-// Creates the video driver (vidGetDriver) unless it exists. True when a
-// driver exists afterwards.
+// Starts the video driver (vidGetDriver) unless one runs. True when a
+// driver runs afterwards.
 bool gsVideoInit();
-// Deletes the video driver.
+// Closes the device, reports the frames presented and releases the driver
+// and the adapters.
 void gsVideoShutdown();
+
+// Copies a video settings record into the driver's stored settings.
+void gsStoreVideoSettings(vidDRIVER& driver, const vidSETTINGS& settings);
 
 // Applies the video settings in a mode (gsVIDEO_APPLY_MODE; other values
 // keep the settings). False when there is no video driver or a reset is
 // running; otherwise stores "Video.VIDEO_FullScr" for the mode in the global
 // configuration (when there is one), makes the active user's settings the
-// driver's current ones, calls the application's ApplyVideoMode (when there
-// is an application) and answers true.
+// driver's current ones, opens the device when it is closed or the mode
+// changed, calls the application's ApplyVideoMode (when there is an
+// application) and answers true.
 bool gsVideoApply(int mode);
 // The vidCHANGE_ bits between the driver's settings before and after the
 // last successful gsVideoApply: what the device work has to redo.
 uint32_t gsVideoGetLastChanges();
-// Releases the device-dependent resources, unless a reset is running.
+// Closes the device (releasing its resources), unless a reset is running.
 void gsVideoRelease();
 
 // The options window's modal run: 1 when the user chose to go on, 0 to

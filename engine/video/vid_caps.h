@@ -23,12 +23,51 @@ enum : uint32_t {
     vidMODE_DESKTOP_FORMAT = 0x2,   // its display format is the desktop's
 };
 
-// Capability bits of the driver's state flags (those the settings read).
+// Bits of the driver's state flags: the adapter's capabilities (set by the
+// adapter detection) and the driver's own state (device open, in a scene).
 enum : uint32_t {
-    vidSTATE_IMMEDIATE_PRESENT = 0x10,   // without it vertical sync is always on
-    vidSTATE_DXT1 = 0x100,               // block-compressed normal maps possible
-    vidSTATE_FLOAT_TARGET = 0x4000,      // float render targets (ambient occlusion)
-    vidSTATE_STEREO = 0x800000,          // stereo 3D output
+    vidSTATE_HAL = 0x1,                     // hardware device
+    vidSTATE_FOG_AND_SRC_COLOUR = 0x2,      // vertex fog and source-colour blending
+    vidSTATE_GAMMA_RAMP = 0x8,              // full-screen gamma ramps
+    vidSTATE_IMMEDIATE_PRESENT = 0x10,      // without it vertical sync is always on
+    vidSTATE_D24S8 = 0x20,                  // stencil depth surfaces (else stencil requests drop)
+    vidSTATE_TWO_SIDED_STENCIL = 0x40,      // two-sided stencil
+    vidSTATE_CLIP_PLANES = 0x80,            // user clip planes
+    vidSTATE_DXT1 = 0x100,                  // block-compressed normal maps possible
+    vidSTATE_SEPARATE_ALPHA = 0x400,        // separate alpha blending
+    vidSTATE_TWO_CHANNEL_BLOCKS = 0x800,    // two-channel compressed textures
+    vidSTATE_ONE_CHANNEL_BLOCKS = 0x1000,   // one-channel compressed textures
+    vidSTATE_MULTI_GPU = 0x2000,            // more than one GPU drives the display
+    vidSTATE_FLOAT_TARGET = 0x4000,         // float render targets (ambient occlusion)
+    vidSTATE_Z_SAMPLE_DOT = 0x8000,         // depth compared by dot product; no dxn
+    vidSTATE_EVERY_ADAPTER = 0x20000,       // set for every adapter
+    vidSTATE_Z_SAMPLE_FLOAT = 0x80000,      // set with vidSTATE_FLOAT_TARGET
+    vidSTATE_FETCH4 = 0x100000,             // depth textures sampled four at a time
+    vidSTATE_DEBUG_RUNTIME = 0x200000,      // the debug run time is selected
+    vidSTATE_TESSELLATION = 0x400000,       // tessellation support
+    vidSTATE_STEREO = 0x800000,             // stereo 3D output
+    vidSTATE_DEVICE_OPEN = 0x4000000,       // set by Open, cleared by Close
+    vidSTATE_IN_SCENE = 0x10000000,         // between BeginScene and EndScene
+};
+
+// Bits of a mode's requestFlags (set by vidDRIVER::SetMode).
+enum : uint32_t {
+    vidREQUEST_STENCIL = 0x8,               // the depth surfaces need a stencil
+    vidREQUEST_SETTINGS = 0x100,            // passed by the video settings
+    vidREQUEST_HALF_HEIGHT_DEPTH = 0x400,   // second depth surface at half height
+    vidREQUEST_HALF_WIDTH_DEPTH = 0x800,    // second depth surface at half width
+    vidREQUEST_SWITCHED = 0x1000,           // switched by SetModeFlags
+};
+
+// The surface formats a mode names (the device layer's format numbers).
+enum : uint32_t {
+    vidFORMAT_R8G8B8 = 20,
+    vidFORMAT_A8R8G8B8 = 21,
+    vidFORMAT_X8R8G8B8 = 22,
+    vidFORMAT_R5G6B5 = 23,
+    vidFORMAT_X1R5G5B5 = 24,
+    vidFORMAT_D24S8 = 75,
+    vidFORMAT_D24X8 = 77,
 };
 
 // The performance classes (gpuClass).
@@ -45,11 +84,26 @@ enum : int32_t {
     vidGPU_UNKNOWN_1_1XENON = 9,
 };
 
+// One display mode of the adapter. The first four fields come first so a
+// mode can be written {width, height, bits, modeFlags}.
 struct vidMODE_INFO {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t bitsPerPixel = 32;
+    int32_t bitsPerPixel = 32;   // of the back-buffer format
     uint32_t modeFlags = 0;
+    uint32_t requestFlags = 0;    // vidREQUEST_ bits, set by SetMode
+    uint32_t requestFlags2 = 0;   // set by SetMode; 0x40-0x200 switched by SetModeFlags
+    int32_t refreshRate = 60;     // highest for this size and format, Hz
+    int32_t alwaysOne = 1;
+    int32_t renderWidth = 0;   // the area actually rendered; 0: the display size
+    int32_t renderHeight = 0;
+    uint32_t backBufferFormat = vidFORMAT_A8R8G8B8;
+    uint32_t displayFormat = vidFORMAT_X8R8G8B8;
+    uint32_t depthFormat = vidFORMAT_D24X8;
+    uint32_t depthStencilFormat = vidFORMAT_D24S8;
+
+    int32_t GetRenderWidth() const { return renderWidth > 0 ? renderWidth : width; }
+    int32_t GetRenderHeight() const { return renderHeight > 0 ? renderHeight : height; }
 };
 
 struct vidCAPS {

@@ -250,6 +250,28 @@ TEST_F(FrameJobsTest, WithMultithreadingDisabledEveryGraphJobRunsInlineInOrder)
     EXPECT_EQ(log.main, kNoScene);
 }
 
+// "render_frame" runs the video driver's frame (scene, pool targets, fence,
+// present) only while the device is open.
+TEST_F(FrameJobsTest, TheRenderJobPresentsThroughAnOpenDevice)
+{
+    for (int workers : {1, 2}) {
+        Start(workers);
+        const uint32_t before = driver.GetPresentedFrames();
+        driver.ClearStateFlags(vidSTATE_DEVICE_OPEN);
+        for (int i = 0; i < 3; ++i)
+            RunFrame();
+        EXPECT_EQ(driver.GetPresentedFrames(), before) << workers;
+        driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+        for (int i = 0; i < 3; ++i)
+            RunFrame();
+        EXPECT_GT(driver.GetPresentedFrames(), before) << workers;
+        EXPECT_EQ(driver.GetFrameCounter(), driver.GetPresentedFrames()) << workers;
+        EXPECT_EQ(driver.GetLockCount(), 0) << workers;
+        driver.ClearStateFlags(vidSTATE_DEVICE_OPEN);
+        TearDown();
+    }
+}
+
 TEST_F(FrameJobsTest, OneWorkerMachineRunsTheWholeFrameOnTheMainThread)
 {
     Start(1);

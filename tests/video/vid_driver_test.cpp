@@ -1,0 +1,564 @@
+// The video driver front end: mode selection and its refusals, the mode
+// search, the render-target stack, the back-buffer pool, the platform
+// record, the pass table, the frame order and the nested video lock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/os/os_thread.h"
+#include "engine/video/d3d9/d3d_driver_interface.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_adapters.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_pass.h"
+#include "platform/d3d9/d3d9_null.h"
+
+namespace {
+
+// A driver that records the device operations the front end calls.
+class RECORDING_DRIVER : public vidDRIVER {
+public:
+    void BindThread() override
+    {
+        binds.fetch_add(1);
+        vidDRIVER::BindThread();
+    }
+    void UnbindThread() override
+    {
+        unbinds.fetch_add(1);
+        vidDRIVER::UnbindThread();
+    }
+    bool SetRenderTargets(const vidRENDER_TARGETS& targets) override
+    {
+        bound.push_back(targets);
+        return vidDRIVER::SetRenderTargets(targets);
+    }
+    void BeginScene() override
+    {
+        calls += "BeginScene ";
+        vidDRIVER::BeginScene();
+    }
+    void EndScene() override
+    {
+        calls += "EndScene ";
+        vidDRIVER::EndScene();
+    }
+    void Clear(uint32_t flags, const vidCLEAR_RECORD&) override { calls += "Clear" + std::to_string(flags) + " "; }
+    void IssueFence(int32_t index) override { calls += "IssueFence" + std::to_string(index) + " "; }
+    void WaitFence(int32_t index) override { calls += "WaitFence" + std::to_string(index) + " "; }
+    void Present(bool vsync) override { calls += vsync ? "Present(vsync) " : "Present "; }
+
+    std::atomic<int> binds{0};
+    std::atomic<int> unbinds{0};
+    std::vector<vidRENDER_TARGETS> bound;
+    std::string calls;
+};
+
+// Three modes the way the adapter detection sorts them.
+void SetModes(vidDRIVER& driver, std::initializer_list<std::pair<int, int>> sizes)
+{
+    driver.GetCaps().modes.clear();
+    for (const auto& size : sizes)
+        driver.GetCaps().modes.push_back({size.first, size.second, 32, vidMODE_USABLE | vidMODE_DESKTOP_FORMAT});
+}
+
+TEST(VidDriverMode, FindBestModeTakesTheSmallestShortfallAndNothingLarger)
+{
+    vidDRIVER driver;
+    SetModes(driver, {{1024, 768}, {1280, 720}, {1280, 1024}});
+    EXPECT_EQ(driver.FindBestMode(1280, 720), 1);
+    SetModes(driver, {{1366, 768}, {1600, 900}});
+    EXPECT_EQ(driver.FindBestMode(1280, 720), -1);
+    SetModes(driver, {});
+    EXPECT_EQ(driver.FindBestMode(1280, 720), -1);
+}
+
+TEST(VidDriverMode, SetModeRefusesBadRequestsAndAnOpenDevice)
+{
+    vidDRIVER driver;
+    SetModes(driver, {{1280, 720}});
+    int window = 0;
+    struct CASE {
+        int32_t index;
+        uint32_t flags;
+        uint32_t flags2;
+        bool open;
+        bool expected;
+    };
+    const CASE cases[] = {
+        {0, 0x108, 2, false, false},                                // requestFlags2 above 1
+        {0, 0x8, 1, false, false},                                  // 1 only with no requestFlags
+        {0, 0, 1, false, true},       {0, 0x108, 0, true, false},   // the device is open
+        {1, 0x108, 0, false, false},                                // no such mode
+        {-1, 0x108, 0, false, false},
+    };
+    for (const CASE& c : cases) {
+        if (c.open)
+            driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+        else
+            driver.ClearStateFlags(vidSTATE_DEVICE_OPEN);
+        EXPECT_EQ(driver.SetMode(c.index, &window, c.flags, c.flags2), c.expected)
+            << c.index << " " << c.flags << " " << c.flags2 << " " << c.open;
+    }
+}
+
+TEST(VidDriverMode, TheSameModeAgainKeepsTheVisibilityScale)
+{
+    vidDRIVER driver;
+    SetModes(driver, {{1280, 720}, {1920, 1080}});
+    ASSERT_TRUE(driver.StartDriver());
+    int window = 0;
+    ASSERT_TRUE(driver.SetMode(0, &window, 0x108, 0));
+    vidVISIBILITY_TABLE* table = vidGetVisibilityTable(1);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->pixelTotal, 1280 * 720);
+    EXPECT_EQ(table->pixelStep, 1280 * 720 / 32767 + 1);
+    EXPECT_EQ(vidGetVisibilityTable(0)->entries.size(), size_t(vidVISIBILITY_ENTRIES));
+
+    // Same index, window and flags: nothing is recomputed.
+    driver.GetCaps().modes[0].renderHeight = 360;
+    EXPECT_TRUE(driver.SetMode(0, &window, 0x108, 0));
+    EXPECT_EQ(table->pixelTotal, 1280 * 720);
+    // Another window selects again.
+    int other = 0;
+    EXPECT_TRUE(driver.SetMode(0, &other, 0x108, 0));
+    EXPECT_EQ(table->pixelTotal, 1280 * 360);
+    EXPECT_TRUE(driver.GetSettingsChanged());
+    driver.StopDriver();
+    EXPECT_EQ(vidGetDriver(), nullptr);
+    EXPECT_EQ(vidGetVisibilityTable(0), nullptr);
+}
+
+TEST(VidDriverMode, AStencilRequestWithoutStencilSurfacesDropsBitThree)
+{
+    for (bool d24s8 : {false, true}) {
+        vidDRIVER driver;
+        SetModes(driver, {{1280, 720}});
+        if (d24s8)
+            driver.SetStateFlags(vidSTATE_D24S8);
+        else
+            driver.ClearStateFlags(vidSTATE_D24S8);
+        ASSERT_TRUE(driver.SetMode(0, nullptr, 0x508, 0));
+        EXPECT_EQ(driver.GetCurrentModeInfo()->requestFlags, d24s8 ? 0x508u : 0x500u) << d24s8;
+        EXPECT_EQ(driver.HasModeRequest(vidREQUEST_STENCIL, 0), d24s8);
+        EXPECT_TRUE(driver.HasModeRequest(vidREQUEST_HALF_HEIGHT_DEPTH, 0));
+    }
+}
+
+TEST(VidDriverMode, SetModeFlagsSwitchesItsBitsOnlyWhileOpen)
+{
+    vidDRIVER driver;
+    SetModes(driver, {{1280, 720}});
+    ASSERT_TRUE(driver.SetMode(0, nullptr, 0x108, 0));
+    driver.SetModeFlags(0x1000, 0xFFFF, true);
+    EXPECT_EQ(driver.GetCurrentModeInfo()->requestFlags2, 0u);   // closed: nothing
+    driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+    driver.SetModeFlags(0x1001, 0xFFFF, true);
+    EXPECT_EQ(driver.GetCurrentModeInfo()->requestFlags2, 0x3C0u);
+    EXPECT_EQ(driver.GetCurrentModeInfo()->requestFlags, 0x1108u);
+    driver.SetModeFlags(0x1000, 0x40, false);
+    EXPECT_EQ(driver.GetCurrentModeInfo()->requestFlags2, 0x380u);
+    EXPECT_EQ(driver.GetCurrentModeInfo()->requestFlags, 0x108u);
+}
+
+TEST(VidDriverTargets, PopOnAnEmptyStackBindsTheBackBufferAndMainDepth)
+{
+    RECORDING_DRIVER driver;
+    SetModes(driver, {{1280, 720}});
+    driver.GetCaps().modes[0].renderHeight = 540;
+    ASSERT_TRUE(driver.SetMode(0, nullptr, 0, 0));
+    txmTEXTURE color("color");
+    color.width = 256;
+    color.height = 128;
+
+    driver.SetTargets(&color, nullptr, 0);
+    EXPECT_EQ(driver.GetTargetWidth(), 256);
+    EXPECT_FLOAT_EQ(driver.GetTexelSize()[3], 0.5f / 128.0f);
+    driver.PushRenderTargets();
+    driver.SetTargets(nullptr, nullptr, 0x20);
+    EXPECT_EQ(driver.GetTargetHeight(), 540);   // the rendered area
+
+    driver.PopRenderTargets();
+    EXPECT_EQ(driver.GetCurrentTargets().color0, &color);
+    driver.bound.clear();
+    driver.PopRenderTargets();   // empty
+    ASSERT_EQ(driver.bound.size(), 1u);
+    const vidRENDER_TARGETS& back = driver.bound[0];
+    EXPECT_EQ(back.flags, vidTARGET_MAIN_DEPTH | vidTARGET_BACK_BUFFER_1);
+    EXPECT_EQ(back.color0, nullptr);
+    EXPECT_EQ(back.color1, nullptr);
+    EXPECT_EQ(back.depth, nullptr);
+    EXPECT_EQ(driver.GetTargetWidth(), 1280);
+}
+
+TEST(VidDriverTargets, NoModeGivesZeroTexelSizesNotInfinity)
+{
+    vidDRIVER driver;
+    driver.PopRenderTargets();
+    EXPECT_EQ(driver.GetTargetWidth(), 0);
+    EXPECT_EQ(driver.GetTexelSize()[0], 0.0f);
+}
+
+// The render-target manager's full-screen targets, two of them.
+txmTEXTURE gPoolA("a");
+txmTEXTURE gPoolB("b");
+std::vector<std::string> gLent;
+std::vector<const txmTEXTURE*> gReturned;
+
+txmTEXTURE* LendTarget(const char* user)
+{
+    gLent.push_back(user);
+    return gLent.size() == 1 ? &gPoolA : &gPoolB;
+}
+void ReturnTarget(txmTEXTURE* texture) { gReturned.push_back(texture); }
+
+struct DRAWN {
+    txmTEXTURE* image = nullptr;
+    int32_t top = 0;
+    int32_t rows = 0;
+};
+DRAWN gDrawn;
+void DrawResult(txmTEXTURE* image, int32_t top, int32_t rows, int32_t, int32_t) { gDrawn = {image, top, rows}; }
+
+class VidDriverPool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gLent.clear();
+        gReturned.clear();
+        gDrawn = {};
+        vidFRONT_HOOKS hooks;
+        hooks.acquireFullScreenTarget = LendTarget;
+        hooks.releaseFullScreenTarget = ReturnTarget;
+        hooks.drawResultQuad = DrawResult;
+        vidSetFrontHooks(hooks);
+        SetModes(m_driver, {{1280, 720}});
+        m_driver.GetCaps().modes[0].renderHeight = 540;
+        ASSERT_TRUE(m_driver.SetMode(0, nullptr, 0, 0));
+    }
+    void TearDown() override { vidSetFrontHooks(vidFRONT_HOOKS{}); }
+    RECORDING_DRIVER m_driver;
+};
+
+TEST_F(VidDriverPool, SlotsAreLentBoundAndTheResultDrawnLetterboxed)
+{
+    m_driver.BeginPoolFrame();
+    EXPECT_EQ(m_driver.GetCurrentTargets().color0, &gPoolA);
+    EXPECT_EQ(m_driver.GetCurrentTargets().flags, vidTARGET_MAIN_DEPTH);
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), &gPoolA);   // the current one; slot 1 now current
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolB);
+    // Both in use: nothing to give, nothing changes.
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), nullptr);
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolB);
+    m_driver.ReleasePoolTarget(&gPoolA);
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), &gPoolB);
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolA);
+    EXPECT_EQ(gLent, (std::vector<std::string>{"BB_MNG_POOL", "BB_MNG_POOL_1"}));
+
+    m_driver.ResetPool();
+    EXPECT_EQ(gReturned.size(), 2u);
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), nullptr);
+    m_driver.calls.clear();
+    m_driver.FinishPoolFrame();
+    EXPECT_EQ(m_driver.GetTargetStackDepth(), 0u);
+    EXPECT_EQ(m_driver.GetCurrentTargets().color0, nullptr);   // back to the back buffer
+    EXPECT_EQ(m_driver.calls, "Clear1 ");                      // bars: the rendered area is lower
+    EXPECT_EQ(gDrawn.image, &gPoolA);
+    EXPECT_EQ(gDrawn.top, 720 / 2 - 540 / 2);
+    EXPECT_EQ(gDrawn.rows, 540);
+}
+
+TEST_F(VidDriverPool, AFrameRunsInTheDriversOrderOnlyWhileOpen)
+{
+    EXPECT_FALSE(m_driver.RunFrame());
+    EXPECT_EQ(m_driver.calls, "");
+    m_driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+    vidSETTINGS settings;
+    settings.vsyncOn = 1;
+    m_driver.SetCurrentSettings(settings);
+    ASSERT_TRUE(m_driver.RunFrame());
+    EXPECT_EQ(m_driver.calls, "BeginScene Clear1 Clear1 EndScene IssueFence0 WaitFence0 Present(vsync) ");
+    EXPECT_EQ(m_driver.GetPresentedFrames(), 1u);
+    EXPECT_EQ(m_driver.GetFrameCounter(), 1u);
+    EXPECT_FALSE(m_driver.HasState(vidSTATE_IN_SCENE));
+    EXPECT_EQ(m_driver.GetLockCount(), 0);
+    EXPECT_EQ(m_driver.binds.load(), 1);
+    EXPECT_EQ(m_driver.unbinds.load(), 1);
+    EXPECT_EQ(m_driver.GetTargetStackDepth(), 0u);
+}
+
+TEST(VidDriverSettings, EffectiveVsyncAndOptionMask)
+{
+    struct CASE {
+        int32_t mode;
+        int32_t on;
+        bool vsync;
+    };
+    const CASE cases[] = {{0, 0, false}, {0, 1, true}, {1, 1, false}, {2, 0, true}, {3, 1, true}};
+    vidDRIVER driver;
+    for (const CASE& c : cases) {
+        vidSETTINGS settings;
+        settings.vsyncMode = c.mode;
+        settings.vsyncOn = c.on;
+        driver.ApplyVideoSettings(settings);
+        EXPECT_EQ(driver.GetEffectiveVsync(), c.vsync) << c.mode << " " << c.on;
+    }
+    EXPECT_TRUE(driver.GetSettingsChanged());
+    vidSETTINGS settings;
+    settings.parallaxQuality = 2;
+    settings.debugShaders = 1;
+    driver.SetCurrentSettings(settings);
+    EXPECT_EQ(driver.GetOptionMask(), 3u);
+    settings.parallaxQuality = 0;
+    driver.SetCurrentSettings(settings);
+    EXPECT_EQ(driver.GetOptionMask(), 2u);
+}
+
+TEST(VidDriverSettings, PlatformRecordFollowsClassAndStateBits)
+{
+    vidDRIVER driver;
+    driver.GetCaps().gpuClass = vidGPU_NV_MID;
+    driver.GetCaps().stateFlags = vidSTATE_TWO_CHANNEL_BLOCKS | vidSTATE_ONE_CHANNEL_BLOCKS | vidSTATE_FETCH4 |
+                                  vidSTATE_Z_SAMPLE_FLOAT | vidSTATE_TESSELLATION;
+    driver.DerivePlatformCaps();
+    vidPASS_PLATFORM p = driver.GetPlatformCaps();
+    EXPECT_EQ(p.vendor, 1);
+    EXPECT_EQ(p.dxn, 1);
+    EXPECT_EQ(p.fetch4, 1);
+    EXPECT_EQ(p.z_sample_float, 1);
+    EXPECT_EQ(p.tess_support, 1);
+    EXPECT_EQ(p.z_sample_dot, 0);
+
+    driver.GetCaps().gpuClass = vidGPU_UNKNOWN_2_0;   // vendor unchanged
+    driver.SetStateFlags(vidSTATE_Z_SAMPLE_DOT);      // forces dxn off
+    driver.DerivePlatformCaps();
+    p = driver.GetPlatformCaps();
+    EXPECT_EQ(p.vendor, 1);
+    EXPECT_EQ(p.dxn, 0);
+    EXPECT_EQ(p.z_sample_dot, 1);
+    driver.GetCaps().gpuClass = vidGPU_ATI_HIGH;
+    driver.DerivePlatformCaps();
+    EXPECT_EQ(driver.GetPlatformCaps().vendor, 0);
+}
+
+TEST(VidDriverNames, EnumerationNamesAndTheirWrongValues)
+{
+    EXPECT_STREQ(vidPurgeJobPassName(0), "PURGE_JOB_PASS_DEPTH");
+    EXPECT_STREQ(vidPurgeJobPassName(5), "PURGE_JOB_PASS_PARTICLES");
+    EXPECT_STREQ(vidPurgeJobPassName(6), "PURGE_JOB_PASS WRONG VALUE");
+    EXPECT_STREQ(vidPurgeJobPassName(-1), "PURGE_JOB_PASS WRONG VALUE");
+    EXPECT_STREQ(vidGeometryDataName(5), "D3D_DATA_MAX");
+    EXPECT_STREQ(vidGeometryDataName(6), "D3D_DATA_FACE_INDICES");
+    EXPECT_STREQ(vidGeometryDataName(7), "D3D_DATA_ENUM WRONG VALUE");
+}
+
+// A pass of the registrar below.
+class TEST_PASS final : public vidPASS {
+public:
+    const char* GetName() const override { return "glt"; }
+    const char* GetShaderName() const override { return "glt"; }
+    bool IsCommonCache() const override { return false; }
+    void ClassifyOrder(uint8_t* classification, const void*, const void*) override { *classification = 0x80; }
+    void* NewMaterialData() override { return nullptr; }
+    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
+    void CopyMaterialData(void*, const void*) override {}
+    void FreeMaterialData(void*) override {}
+};
+TEST_PASS gTestPass;
+int gRegistrations = 0;
+void RegisterTestPasses()
+{
+    ++gRegistrations;
+    vidSetPass(0, &gTestPass);
+    vidSetPass(vidPASS_FALLBACK, &gTestPass);
+}
+
+TEST(VidPassTable, StartDriverRegistersThePassesOnceThroughTheHook)
+{
+    vidClearPasses();
+    vidSetPassRegistrar(RegisterTestPasses);
+    gRegistrations = 0;
+    vidDRIVER driver;
+    ASSERT_TRUE(driver.StartDriver());
+    EXPECT_EQ(vidGetDriver(), &driver);
+    driver.StopDriver();
+    ASSERT_TRUE(driver.StartDriver());
+    driver.StopDriver();
+    EXPECT_EQ(gRegistrations, 1);
+    EXPECT_STREQ(vidGetPass(0)->GetName(), "glt");
+    EXPECT_EQ(vidGetPass(34), &gTestPass);
+    EXPECT_EQ(vidGetPass(1), nullptr);
+    EXPECT_EQ(vidGetPass(vidPASS_NONE), nullptr);
+    EXPECT_FALSE(vidSetPass(35, &gTestPass));
+    vidSetPassRegistrar(nullptr);
+    vidClearPasses();
+    EXPECT_EQ(vidGetPass(0), nullptr);
+}
+
+TEST(VidPassTable, DefinesFillTheTableAndBothMasks)
+{
+    vidPASS_DEFINES table;
+    EXPECT_TRUE(vidRegisterPassDefine(table, 0, "SKIN", vidDEFINE_VERTEX));
+    EXPECT_TRUE(vidRegisterPassDefine(table, 33, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL));
+    EXPECT_TRUE(vidRegisterPassDefine(table, 191, "LAST", vidDEFINE_PIXEL));
+    EXPECT_FALSE(vidRegisterPassDefine(table, 192, "PAST", vidDEFINE_PIXEL));
+    EXPECT_STREQ(table.entries[33].name, "FOG");
+    EXPECT_EQ(table.vertexMask[0], 1u);
+    EXPECT_EQ(table.vertexMask[1], 2u);
+    EXPECT_EQ(table.pixelMask[1], 2u);
+    EXPECT_EQ(table.pixelMask[5], 0x80000000u);
+    EXPECT_EQ(table.vertexMask[5], 0u);
+
+    const float a[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    const float b[4] = {1.0f, 2.0f, 3.0f, 4.05f};
+    EXPECT_TRUE(vidNearlyEqual4(a, b, 0.1f));
+    EXPECT_FALSE(vidNearlyEqual4(a, b, 0.01f));
+
+    vidPASS_DRAW_STATE state;
+    state.rest[3] = 7;
+    vidResetDrawState(state);
+    EXPECT_EQ(state.flags[0], 1);
+    EXPECT_EQ(state.flags[1], 1);
+    EXPECT_EQ(state.flags[2], 0);
+    EXPECT_EQ(state.flags2[0], 1);
+    EXPECT_EQ(state.flags2[1], 0);
+    EXPECT_EQ(state.rest[3], 0u);
+}
+
+int32_t MakeTwoAdapters(vidDRIVER** table, int32_t capacity)
+{
+    EXPECT_EQ(capacity, vidMAX_ADAPTERS);
+    table[0] = new vidDRIVER;
+    table[1] = new vidDRIVER;
+    return 2;
+}
+
+TEST(VidAdapters, EnumerationFillsTheTableAndShutDownEmptiesIt)
+{
+    vidSetAdapterEnumerator(nullptr);
+    EXPECT_FALSE(vidEnumerateAdapters());
+    EXPECT_EQ(vidGetFirstAdapter(), nullptr);
+    vidSetAdapterEnumerator(MakeTwoAdapters);
+    ASSERT_TRUE(vidEnumerateAdapters());
+    int32_t count = 0;
+    vidDRIVER* const* adapters = vidGetAdapters(count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(vidGetFirstAdapter(), adapters[0]);
+    ASSERT_TRUE(adapters[0]->StartDriver());
+    vidShutdownVideo();
+    EXPECT_EQ(vidGetDriver(), nullptr);
+    vidGetAdapters(count);
+    EXPECT_EQ(count, 0);
+    vidSetAdapterEnumerator(nullptr);
+}
+
+// The driver holds the interface over a null device and is its host: the
+// lock binds the interface to the taking thread, each end of a scene
+// unbinds both shaders once, and the draws the interface counts land in
+// the frame statistics.
+TEST(VidDriverInterface, TheLockBindsTheInterfaceAndASceneEndUnbindsTheShaders)
+{
+    d3d9NULL_SYSTEM* system = new d3d9NULL_SYSTEM();
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 64;
+    params.BackBufferHeight = 64;
+    params.BackBufferFormat = D3DFMT_A8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = 1;
+    d3d9DEVICE* device = nullptr;
+    ASSERT_EQ(system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+    {
+        vidDRIVER driver;
+        d3dDRIVER_INTERFACE cache(device, &driver);
+        cache.ResetCache();
+        cache.Reset();
+        driver.SetInterface(&cache);
+        driver.GetCaps().modes[0].requestFlags = vidREQUEST_STENCIL;
+        driver.SetCurrentMode(0);
+        EXPECT_TRUE(driver.IsStencilRequested());
+
+        osSetThreadIndex(3);
+        driver.LockVideo(__FILE__, __LINE__);
+        EXPECT_EQ(cache.GetOwnerThread(), 3);
+        EXPECT_EQ(driver.GetOwnerThread(), 3);
+        system->ClearLog();
+        driver.BeginScene();
+        driver.EndScene();
+        EXPECT_EQ(system->CountCalls(d3d9OP_SetVertexShader), 1u);
+        EXPECT_EQ(system->CountCalls(d3d9OP_SetPixelShader), 1u);
+        system->ClearLog();
+        driver.BeginScene();
+        driver.EndScene();
+        EXPECT_EQ(system->CountCalls(d3d9OP_SetVertexShader), 1u);   // the reset forgot the binding
+        driver.CountDraw(12);
+        EXPECT_EQ(driver.GetFrameStats().draws, 1);
+        EXPECT_EQ(driver.GetFrameStats().primitives, 12);
+        driver.UnlockVideo(__FILE__, __LINE__);
+        EXPECT_EQ(cache.GetOwnerThread(), -1);
+        driver.SetInterface(nullptr);
+    }
+    device->Release();
+    system->Release();
+}
+
+// Two threads take the video lock nested, many times over: every outermost
+// take binds the device once to the taking thread and the outermost release
+// unbinds it; inner takes and releases do neither.
+TEST(VidDriverLock, NestedTakesBindOnceAndUnbindAtTheOutermostRelease)
+{
+    RECORDING_DRIVER driver;
+    constexpr int kRounds = 500;
+    std::atomic<int> wrongOwner{0};
+    std::atomic<int> innerBinds{0};
+    auto work = [&](int index) {
+        osSetThreadIndex(index);
+        for (int i = 0; i < kRounds; ++i) {
+            vidDEVICE_LOCK outer(driver, __FILE__, __LINE__);
+            const int bindsAfterOuter = driver.binds.load();
+            {
+                vidDEVICE_LOCK inner(driver, __FILE__, __LINE__);
+                driver.LockVideo(__FILE__, __LINE__);
+                if (driver.GetOwnerThread() != index)
+                    wrongOwner.fetch_add(1);
+                driver.UnlockVideo(__FILE__, __LINE__);
+            }
+            if (driver.binds.load() != bindsAfterOuter || driver.GetOwnerThread() != index)
+                innerBinds.fetch_add(1);
+        }
+    };
+    std::thread first(work, 1);
+    std::thread second(work, 2);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrongOwner.load(), 0);
+    EXPECT_EQ(innerBinds.load(), 0);
+    EXPECT_EQ(driver.binds.load(), 2 * kRounds);
+    EXPECT_EQ(driver.unbinds.load(), 2 * kRounds);
+    EXPECT_EQ(driver.GetLockCount(), 0);
+    EXPECT_EQ(driver.GetOwnerThread(), -1);
+}
+
+TEST(VidDriverLock, SuspendedBindingSerialisesWithoutRebinding)
+{
+    RECORDING_DRIVER driver;
+    osSetThreadIndex(0);
+    driver.SetOwnerThread(5);
+    driver.SuspendThreadBinding();
+    EXPECT_TRUE(driver.IsThreadBindingSuspended());
+    driver.LockVideo(__FILE__, __LINE__);
+    EXPECT_EQ(driver.GetLockCount(), 1);
+    EXPECT_EQ(driver.GetOwnerThread(), 5);
+    driver.UnlockVideo(__FILE__, __LINE__);
+    EXPECT_EQ(driver.GetOwnerThread(), 5);
+    driver.ResumeThreadBinding();
+    // A release without a take changes nothing.
+    driver.UnlockVideo(__FILE__, __LINE__);
+    EXPECT_EQ(driver.GetLockCount(), 0);
+    EXPECT_EQ(driver.unbinds.load(), 1);
+}
+
+}   // namespace
