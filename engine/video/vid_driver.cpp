@@ -114,11 +114,10 @@ bool vidDRIVER::Open()
 
 bool vidDRIVER::MarkChanged() { return true; }
 
+// The shader cache saves its archives here, when the device was open, once
+// it exists.
 void vidDRIVER::Close()
 {
-    ClearStateFlags(vidSTATE_IN_SCENE);
-    if (!IsOpen())
-        return;
     ReleaseDeviceResources();
     ClearStateFlags(vidSTATE_DEVICE_OPEN);
 }

@@ -499,6 +499,14 @@ TEST(VidDriverInterface, TheLockBindsTheInterfaceAndASceneEndUnbindsTheShaders)
         EXPECT_EQ(driver.GetFrameStats().primitives, 12);
         driver.UnlockVideo(__FILE__, __LINE__);
         EXPECT_EQ(cache.GetOwnerThread(), -1);
+
+        // Closing releases the device resources through the interface and
+        // clears the open bit.
+        driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+        system->ClearLog();
+        driver.Close();
+        EXPECT_FALSE(driver.IsOpen());
+        EXPECT_EQ(system->CountCalls(d3d9OP_SetPixelShader), 1u);
         driver.SetInterface(nullptr);
     }
     device->Release();
