@@ -59,6 +59,7 @@ objSCENE::objSCENE() : m_templates(new objTEMPLATE[objSCENE_TEMPLATE_SLOTS])
 
 objSCENE::~objSCENE()
 {
+    DestroyInstanceGrid();
     m_listeners.Clear();
     while (m_first)
         RemoveInstance(m_first);
@@ -228,6 +229,7 @@ void objSCENE::RemoveInstance(objINSTANCE* instance)
         return;
     for (objSCENE_LISTENER* listener : m_listeners)
         listener->OnInstanceRemoved(instance);
+    UpdateInstanceGrid(instance, true);
     const int32_t slot = instance->m_slot;
     UnlinkInstance(instance);
     if (slot >= 0 && slot < objSCENE_INSTANCE_SLOTS && m_slots[slot] == instance) {
