@@ -6,6 +6,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_grid.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 
@@ -216,7 +217,10 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
         if (tpl->flags & objTPL_PERSISTENT)
             instance->m_instFlags &= ~objINST_PERSISTENT;
     }
+    // Hiding also undoes what placing it told the instance grids; its size
+    // class is decided when it is first shown, at its final size.
     instance->Hide();
+    instance->SetGridSizeClass(objGRID_CLASS_UNKNOWN);
     instance->SetDirty(objDIRTY_TREE | objDIRTY_BOUNDS | objDIRTY_MATRIX);
     for (objSCENE_LISTENER* listener : m_listeners)
         listener->OnInstanceCreated(instance);

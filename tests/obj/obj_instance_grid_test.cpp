@@ -100,6 +100,15 @@ TEST_F(InstanceGridTest, SizeClassIsLargeOnlyAboveFive)
         EXPECT_TRUE(home.IsFiled(Slot(inst)));
         EXPECT_FALSE(other.IsFiled(Slot(inst)));
     }
+    // A creation record's scale counts: the class is decided when shown.
+    objINST_PARAMS record;
+    record.matrix.SetIdentity();
+    record.scale = {4, 4, 4};
+    objINSTANCE* scaled = m_scene.CreateInstance(Box({1, 1, 1}), &record);
+    EXPECT_EQ(scaled->GetGridSizeClass(), objGRID_CLASS_UNKNOWN);
+    EXPECT_FALSE(m_grids->fine.IsPending(Slot(scaled)));
+    scaled->Show();
+    EXPECT_EQ(scaled->GetGridSizeClass(), objGRID_CLASS_COARSE);
 }
 
 TEST_F(InstanceGridTest, HideTakesOutOfBothGridsShowMarksTheClassGridOnly)
