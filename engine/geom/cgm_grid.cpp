@@ -125,13 +125,18 @@ void cgmCELL_GRID::ClearBits(std::vector<uint32_t>& bits, int count)
 
 void cgmCELL_GRID::GetTransform(m3dMATR& out) const { out.SetIdentity(); }
 
-int32_t* cgmCELL_GRID::GetScratch() const { return ThreadState().scratch.data(); }
+int32_t* cgmCELL_GRID::GetScratch() const
+{
+    std::vector<int32_t>& scratch = ThreadState().scratch;
+    return scratch.empty() ? nullptr : scratch.data();
+}
 
 bool cgmCELL_GRID::BeginQuery(m3dGRID_WALKER& cells, objGRID_RESULT& result) const
 {
     VISITED& v = ThreadState();
     ClearBits(v.query, m_elementCount);
-    v.scratch.assign(static_cast<size_t>(m_elementCount) + 1, 0);
+    if (m_keepsScratch)
+        v.scratch.assign(static_cast<size_t>(m_elementCount) + 1, 0);
     if ((m_options & objGRID_OPT_SECOND_LEVEL) && !(result.flags & objGRID_RESULT_KEEP_SECOND))
         ClearBits(v.second, m_elementCount);
     if (m_options & objGRID_OPT_TRANSFORM) {
@@ -148,6 +153,7 @@ bool cgmCELL_GRID::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const vo
 {
     if (!BeginQuery(cells, result))
         return true;
+    VISITED& v = ThreadState();
     int batch[kCellBatch];
     for (;;) {
         int n = 0;
@@ -155,7 +161,7 @@ bool cgmCELL_GRID::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const vo
         if (n <= 0)
             return true;
         for (int i = 0; i < n; ++i)
-            if (!ScanCell(batch[i], result, arg))
+            if (!ScanCellIn(v, batch[i], result, arg))
                 return false;
         if (!more)
             return true;
@@ -164,11 +170,15 @@ bool cgmCELL_GRID::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const vo
 
 bool cgmCELL_GRID::ScanCell(int c, objGRID_RESULT& result, const void* arg) const
 {
+    return ScanCellIn(ThreadState(), c, result, arg);
+}
+
+bool cgmCELL_GRID::ScanCellIn(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const
+{
     int count;
     const uint16_t* items = GetCellItems(c, count);
     if (count == 0)
         return true;
-    VISITED& v = ThreadState();
     if (v.query.size() * 32 < static_cast<size_t>(m_elementCount))
         ClearBits(v.query, m_elementCount);
     for (int i = 0; i < count; ++i) {

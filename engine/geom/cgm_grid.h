@@ -108,7 +108,8 @@ public:
     bool ScanCell(int c, objGRID_RESULT& result, const void* arg) const;
 
     // Per-element i32 scratch (element count + 1 entries, zeroed by
-    // BeginQuery) of this thread's query on the grid.
+    // BeginQuery) of this thread's query on the grid; null for grids that
+    // keep none (cgmGRID).
     int32_t* GetScratch() const;
 
     const m3dGRID& GetGeometry() const { return m_geometry; }
@@ -136,8 +137,11 @@ protected:
     m3dGRID m_geometry;
     int32_t m_elementCount = 0;
     uint32_t m_options = 0;
+    bool m_keepsScratch = true;   // BeginQuery sizes and zeroes the scratch
 
 private:
+    bool ScanCellIn(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const;
+
     uint64_t m_serial;   // tells grids apart in the per-thread states
 };
 
@@ -181,7 +185,7 @@ public:
 
 class cgmGRID : public cgmCELL_GRID {
 public:
-    cgmGRID() = default;
+    cgmGRID() { m_keepsScratch = false; }
     ~cgmGRID() override;
 
     // --- element interface
