@@ -142,7 +142,8 @@ public:
 // --- the steps -----------------------------------------------------------------
 
 // On the main thread, before the graph. Physics stepping and the compound
-// effects' callbacks are not built yet; the callback list is.
+// effects' callbacks are not built yet; the callback list is. The scene's
+// instance grids file the instances moved or shown since the last frame.
 void PreProcessStep(int)
 {
     if (cdtWORLD* world = cdtGetWorld())
@@ -151,6 +152,8 @@ void PreProcessStep(int)
     actors.DeliverQueued();
     actors.Purge();
     actors.Flush();
+    if (objSCENE* scene = objGetScene())
+        scene->RefreshInstanceGrid();
     gsFRAME::RunPreProcessCallbacks();
     if (cdtCONTEXT* context = cdtGetContext())
         context->MarkChangedInstances();

@@ -1,23 +1,13 @@
 #include "engine/obj/obj_grid.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 
 namespace {
 
-constexpr int kCellBatch = 2000;
 constexpr float kInflate = 0.001f;
 // More cells than this is a build asked with cell sizes far too small for
 // its box: refused rather than allocated.
 constexpr int64_t kMaxCells = int64_t(1) << 24;
-// Grids whose query state one thread keeps; the least recently used one
-// makes room.
-constexpr size_t kThreadStates = 16;
-
-std::atomic<uint64_t> gGridSerial{1};
-
-void ClearBits(std::vector<uint32_t>& bits, int count) { bits.assign(static_cast<size_t>(count + 31) / 32, 0u); }
 
 bool TestAndSet(std::vector<uint32_t>& bits, uint16_t e)
 {
@@ -30,82 +20,6 @@ bool TestAndSet(std::vector<uint32_t>& bits, uint16_t e)
 }
 
 }   // namespace
-
-struct objGRID::VISITED {
-    uint64_t serial = 0;
-    uint64_t lastUse = 0;
-    std::vector<uint32_t> query;    // Query / ScanCell
-    std::vector<uint32_t> box;      // QueryBox
-    std::vector<uint32_t> second;   // second level
-    std::vector<int32_t> scratch;
-};
-
-namespace {
-
-struct THREAD_STATES {
-    std::vector<objGRID::VISITED*> list;
-    uint64_t clock = 0;
-    ~THREAD_STATES();
-};
-
-thread_local THREAD_STATES gThreadStates;
-
-}   // namespace
-
-THREAD_STATES::~THREAD_STATES()
-{
-    for (objGRID::VISITED* v : list)
-        delete v;
-}
-
-objGRID::VISITED& objGRID::ThreadState() const
-{
-    THREAD_STATES& s = gThreadStates;
-    ++s.clock;
-    VISITED* oldest = nullptr;
-    for (VISITED* v : s.list) {
-        if (v->serial == m_serial) {
-            v->lastUse = s.clock;
-            return *v;
-        }
-        if (!oldest || v->lastUse < oldest->lastUse)
-            oldest = v;
-    }
-    VISITED* v = nullptr;
-    if (s.list.size() >= kThreadStates) {
-        v = oldest;
-        *v = VISITED{};
-    } else {
-        v = new VISITED;
-        s.list.push_back(v);
-    }
-    v->serial = m_serial;
-    v->lastUse = s.clock;
-    return *v;
-}
-
-objGRID::objGRID() : m_serial(gGridSerial.fetch_add(1, std::memory_order_relaxed))
-{
-    m_geometry.nx = m_geometry.ny = m_geometry.nz = 0;
-    m_geometry.size = {0.0f, 0.0f, 0.0f};
-    m_geometry.min = m_geometry.max = {0.0f, 0.0f, 0.0f};
-}
-
-objGRID::~objGRID()
-{
-    // Other threads' states of this grid are never matched again (serials
-    // are not reused) and age out.
-    THREAD_STATES& s = gThreadStates;
-    for (size_t i = 0; i < s.list.size(); ++i) {
-        if (s.list[i]->serial == m_serial) {
-            delete s.list[i];
-            s.list.erase(s.list.begin() + static_cast<ptrdiff_t>(i));
-            break;
-        }
-    }
-}
-
-void objGRID::GetTransform(m3dMATR& out) const { out.SetIdentity(); }
 
 bool objGRID::Build(float sx, float sy, float sz, int capX, int capY, int capZ, const m3dBOX* box)
 {
@@ -223,81 +137,15 @@ const uint16_t* objGRID::GetCellItems(int c, int& count) const
     return m_cellItems.data() + a;
 }
 
-int32_t* objGRID::GetScratch() const { return ThreadState().scratch.data(); }
-
-bool objGRID::BeginQuery(m3dGRID_WALKER& cells, objGRID_RESULT& result) const
-{
-    VISITED& v = ThreadState();
-    ClearBits(v.query, m_elementCount);
-    v.scratch.assign(static_cast<size_t>(m_elementCount) + 1, 0);
-    if ((m_options & objGRID_OPT_SECOND_LEVEL) && !(result.flags & objGRID_RESULT_KEEP_SECOND))
-        ClearBits(v.second, m_elementCount);
-    if (m_options & objGRID_OPT_TRANSFORM) {
-        m3dMATR M;
-        GetTransform(M);
-        cells.Transform(M);
-    }
-    result.count = 0;
-    result.faceCount = 0;
-    return cells.Begin();
-}
-
-void objGRID::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const void* arg) const
-{
-    if (!BeginQuery(cells, result))
-        return;
-    int batch[kCellBatch];
-    for (;;) {
-        int n = 0;
-        bool more = cells.Next(batch, n, kCellBatch);
-        if (n <= 0)
-            return;
-        for (int i = 0; i < n; ++i)
-            if (!ScanCell(batch[i], result, arg))
-                return;
-        if (!more)
-            return;
-    }
-}
-
-bool objGRID::ScanCell(int c, objGRID_RESULT& result, const void* arg) const
-{
-    int count;
-    const uint16_t* items = GetCellItems(c, count);
-    if (count == 0)
-        return true;
-    VISITED& v = ThreadState();
-    if (v.query.size() * 32 < static_cast<size_t>(m_elementCount))
-        ClearBits(v.query, m_elementCount);
-    for (int i = 0; i < count; ++i) {
-        uint16_t e = items[i];
-        if ((v.query[e >> 5] >> (e & 31)) & 1u)
-            continue;
-        if (!TestElement(e, arg))
-            continue;
-        if (result.count >= result.capacity)
-            return false;
-        result.items[result.count++] = e;
-        v.query[e >> 5] |= 1u << (e & 31);
-    }
-    return true;
-}
-
 void objGRID::QueryBox(const m3dBOX& box, objGRID_RESULT& result) const
 {
     result.count = 0;
     result.faceCount = 0;
     const objGRID_GEOMETRY& g = m_geometry;
-    if (GetCellCount() == 0 || g.size.x < 1e-6f || g.size.y < 1e-6f || g.size.z < 1e-6f)
+    int lo[3], hi[3];
+    if (GetCellCount() == 0 || !cgmBoxCellRange(g, box, lo, hi))
         return;
-    if (box.min.x > g.max.x || box.max.x < g.min.x || box.min.y > g.max.y || box.max.y < g.min.y ||
-        box.min.z > g.max.z || box.max.z < g.min.z)
-        return;
-    m3dV lo = {std::max(box.min.x, g.min.x), std::max(box.min.y, g.min.y), std::max(box.min.z, g.min.z)};
-    m3dV hi = {std::min(box.max.x, g.max.x), std::min(box.max.y, g.max.y), std::min(box.max.z, g.max.z)};
-    int x0, y0, z0, x1, y1, z1;
-    g.GetCoordsOf(lo, &x0, &y0, &z0, true);
-    g.GetCoordsOf(hi, &x1, &y1, &z1, true);
+    const int x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
 
     VISITED& v = ThreadState();
     ClearBits(v.box, m_elementCount);

@@ -5,6 +5,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_attach.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -399,12 +400,33 @@ bool objINSTANCE::HasNonUnitScale()
     return result;
 }
 
+void objINSTANCE::CollisionOff()
+{
+    m_instFlags |= objINST_HIDDEN;
+    if (m_scene)
+        m_scene->UpdateInstanceGrid(this, true);
+}
+
+void objINSTANCE::CollisionOn()
+{
+    m_instFlags &= ~objINST_HIDDEN;
+    if (m_scene)
+        m_scene->UpdateInstanceGrid(this, false);
+}
+
+void objINSTANCE::NoteMoved()
+{
+    if (m_scene && !IsHidden())
+        m_scene->UpdateInstanceGrid(this, false);
+}
+
 void objINSTANCE::SetMatrix(const m3dMATR& matrix, int mode)
 {
     Lock();
     m_matrix.Combine(matrix, mode);
     Unlock();
     SetDirty(objDIRTY_MATRIX, true);
+    NoteMoved();
 }
 
 void objINSTANCE::SetPosition(const m3dV& position) { Translate(position.x, position.y, position.z, 0); }
@@ -415,6 +437,7 @@ void objINSTANCE::Translate(float x, float y, float z, int mode)
     m_matrix.Translate(x, y, z, mode);
     Unlock();
     SetDirty(objDIRTY_MATRIX, true);
+    NoteMoved();
 }
 
 void objINSTANCE::SetScale(float x, float y, float z, bool multiply)
@@ -426,6 +449,7 @@ void objINSTANCE::SetScale(float x, float y, float z, bool multiply)
         m_scale = {x, y, z};
     Unlock();
     SetDirty(objDIRTY_MATRIX, true);
+    NoteMoved();
 }
 
 // --- bounds ---------------------------------------------------------------------

@@ -112,12 +112,19 @@ public:
     void SetFlagsOff(uint32_t bits) { m_instFlags &= ~bits; }
     void SetFlags2On(uint32_t bits) { m_instFlags2 |= bits; }
     void SetFlags2Off(uint32_t bits) { m_instFlags2 &= ~bits; }
-    // Hidden: out of rendering and collision (objINST_HIDDEN).
+    // Hidden: out of rendering and collision (objINST_HIDDEN). Hiding takes
+    // the instance out of its scene's instance grids, showing marks it
+    // there (objSCENE::UpdateInstanceGrid).
     void Hide() { CollisionOff(); }
     void Show() { CollisionOn(); }
     bool IsHidden() const { return (m_instFlags & objINST_HIDDEN) != 0; }
-    void CollisionOff() { m_instFlags |= objINST_HIDDEN; }
-    void CollisionOn() { m_instFlags &= ~objINST_HIDDEN; }
+    void CollisionOff();
+    void CollisionOn();
+
+    // The instance grid it belongs to (objGRID_CLASS_..., obj_instance_grid.h):
+    // unknown (-1) until the scene's grids first take it.
+    int8_t GetGridSizeClass() const { return m_gridSizeClass; }
+    void SetGridSizeClass(int8_t sizeClass) { m_gridSizeClass = sizeClass; }
 
     // --- object tree
     // Makes this instance the owner of every object of the tree.
@@ -214,6 +221,7 @@ public:
     void GetLeft(m3dV& out);
     // False when the x scale lies within 1e-6 of 1 (only x is tested).
     bool HasNonUnitScale();
+    // The setters below move a shown instance in its scene's instance grids.
     // mode as m3dMATR::Combine: 0 replaces, 1 local, 2 world.
     void SetMatrix(const m3dMATR& matrix, int mode = 0);
     void SetPosition(const m3dV& position);
@@ -244,6 +252,8 @@ private:
     friend class objSCENE;
 
     void RecomputeBounds();
+    // Tells the scene's instance grids that a shown instance moved.
+    void NoteMoved();
 
     uint32_t m_marker = 0;
     uint32_t m_instFlags = 0;
@@ -257,6 +267,7 @@ private:
     objINSTANCE* m_next = nullptr;
     objSCENE* m_scene = nullptr;
     int32_t m_slot = -1;
+    int8_t m_gridSizeClass = -1;
     m3dMATR m_matrix;
     m3dV m_scale{1.0f, 1.0f, 1.0f};
     float m_boundsMargin = 0.0f;

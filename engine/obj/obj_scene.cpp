@@ -6,6 +6,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_grid.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 
@@ -59,6 +60,7 @@ objSCENE::objSCENE() : m_templates(new objTEMPLATE[objSCENE_TEMPLATE_SLOTS])
 
 objSCENE::~objSCENE()
 {
+    DestroyInstanceGrid();
     m_listeners.Clear();
     while (m_first)
         RemoveInstance(m_first);
@@ -215,7 +217,10 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
         if (tpl->flags & objTPL_PERSISTENT)
             instance->m_instFlags &= ~objINST_PERSISTENT;
     }
+    // Hiding also undoes what placing it told the instance grids; its size
+    // class is decided when it is first shown, at its final size.
     instance->Hide();
+    instance->SetGridSizeClass(objGRID_CLASS_UNKNOWN);
     instance->SetDirty(objDIRTY_TREE | objDIRTY_BOUNDS | objDIRTY_MATRIX);
     for (objSCENE_LISTENER* listener : m_listeners)
         listener->OnInstanceCreated(instance);
@@ -228,6 +233,7 @@ void objSCENE::RemoveInstance(objINSTANCE* instance)
         return;
     for (objSCENE_LISTENER* listener : m_listeners)
         listener->OnInstanceRemoved(instance);
+    UpdateInstanceGrid(instance, true);
     const int32_t slot = instance->m_slot;
     UnlinkInstance(instance);
     if (slot >= 0 && slot < objSCENE_INSTANCE_SLOTS && m_slots[slot] == instance) {

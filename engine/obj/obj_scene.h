@@ -26,6 +26,11 @@
 // ids are stepped over by their end offset. A chunk whose end lies outside
 // the file ends the load.
 //
+// The instance grids (obj_instance_grid.h) exist from BuildInstanceGrid,
+// at the end of a level's preparation, until DestroyInstanceGrid; hiding,
+// showing, moving and removing an instance update them, and
+// RefreshInstanceGrid (once a frame) files the marked instances.
+//
 // Main thread only (loading: the loading thread).
 #pragma once
 
@@ -39,6 +44,7 @@
 class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
+class objINSTANCE_GRIDS;
 class objTEMPLATE;
 struct objINST_PARAMS;
 
@@ -137,6 +143,25 @@ public:
     const m3dBOX* GetBounds() const { return m_hasBounds ? &m_bounds : nullptr; }
     void SetBounds(const m3dBOX* bounds);
 
+    // --- instance grids (obj_scene_grid.cpp)
+    // Makes the grid pair anew over the level bounds grown by 20 with cells
+    // of 15 and at most 60 cells per axis, or over the box of the first
+    // static object with vertices and a "cdt_cdtbox_anim" property block,
+    // whose parameter sub-section "CDT" may replace the cell sizes
+    // ("sizeX", "sizeY", "sizeZ") and counts ("maxVoxX", "maxVoxY",
+    // "maxVoxZ") key by key; capacity 3000. Every shown instance is marked
+    // for the next refresh. False, with no grids, when the level has no
+    // bounds or the grids cannot be built.
+    bool BuildInstanceGrid();
+    // Clears and deletes the grids.
+    void DestroyInstanceGrid();
+    // Null while there are none.
+    objINSTANCE_GRIDS* GetInstanceGrids() const { return m_grids; }
+    // objINSTANCE_GRIDS::Update when there are grids.
+    void UpdateInstanceGrid(objINSTANCE* instance, bool remove);
+    // objINSTANCE_GRIDS::Refresh when there are grids.
+    void RefreshInstanceGrid();
+
     // --- loading (obj_scene_load.cpp)
     // Reads the whole scene from the current object file; 1 (the chunk
     // readers' failures are not reported). The texture table and the scene
@@ -195,6 +220,7 @@ private:
     objSCENE_ID m_id;
     m3dBOX m_bounds{};
     bool m_hasBounds = false;
+    objINSTANCE_GRIDS* m_grids = nullptr;
 
     // Position of name in the index (found), or where it would go.
     int32_t SearchIndex(const char* name, bool& found) const;

@@ -1,0 +1,273 @@
+// Uniform grids over numbered elements: the query core every element grid
+// shares, the cell visitors, and the grid whose elements move.
+//
+// Every grid here lays its cells out as m3dGRID does (cell (x, y, z) is
+// number (x × ny + y) × nz + z) and keeps, per cell, the 16-bit numbers of
+// the elements filed in it. A query takes a cell source (an m3dGRID_WALKER:
+// the box and segment visitors below, or any walker) and lists the elements
+// of the cells it hands out, each element once, in the order met, until the
+// result is full. The "already listed" bits live per grid and per calling
+// thread, so several threads may query one grid at once as long as nothing
+// changes the grid meanwhile.
+//
+// cgmCELL_GRID is that query core: a subclass stores the cells
+// (GetCellItems) and says which elements a query takes (TestElement).
+// objGRID (engine/obj/obj_grid.h) stores packed cells built once or read
+// from a file; cgmGRID below stores cells that change as elements move.
+//
+// cgmGRID files elements 0 .. capacity - 1 by their boxes: an element goes
+// into every cell of its box's cell range (the corners' cells, clamped to
+// the grid) that it accepts (AcceptCell). Insert files at once and Remove
+// takes out at once; Update marks an element for the next Refresh (a
+// removal still takes it out at once), which refiles each marked element
+// from its recorded cell range to the range of its present box, touching
+// only the cells that change, or takes it out when it is no longer valid.
+// Build, Clear, RemoveAll, Insert, Remove, Update and Refresh belong to one
+// thread (the main thread) and must not overlap a query.
+//
+// cgmGRID_ELEMENTS is the grid whose elements are tested for life on every
+// refresh (IsElementValid) and may be skipped by a query (ElementMatches).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_grid.h"
+
+// A query's result: count element numbers in items, at most capacity. The
+// grid queries fill only count and items; the face arrays belong to
+// two-level queries.
+struct objGRID_RESULT {
+    int32_t count = 0;
+    uint16_t* items = nullptr;
+    uint16_t* faceCounts = nullptr;   // per item
+    uint32_t* faceStarts = nullptr;   // per item: first position in faces
+    int32_t faceCount = 0;            // entries used in faces
+    uint16_t* faces = nullptr;
+    int32_t capacity = 0;
+    int32_t faceCapacity = 0;
+    uint32_t flags = 0;   // objGRID_RESULT_KEEP_SECOND
+
+    // Appends other's items while there is room; true when all of them fit.
+    bool Append(const objGRID_RESULT& other);
+};
+
+inline constexpr uint32_t objGRID_RESULT_KEEP_SECOND = 0x1;
+
+// A result with storage of its own.
+class cgmGRID_RESULT_LIST : public objGRID_RESULT {
+public:
+    explicit cgmGRID_RESULT_LIST(int capacity = 0) { Reserve(capacity); }
+    cgmGRID_RESULT_LIST(const cgmGRID_RESULT_LIST&) = delete;
+    cgmGRID_RESULT_LIST& operator=(const cgmGRID_RESULT_LIST&) = delete;
+
+    // Room for at least capacity items (the listed ones kept).
+    void Reserve(int capacity);
+
+private:
+    std::vector<uint16_t> m_storage;
+};
+
+inline constexpr uint32_t objGRID_OPT_SECOND_LEVEL = 0x1;
+inline constexpr uint32_t objGRID_OPT_TRANSFORM = 0x4;
+
+// Element numbers are stored in 16 bits.
+inline constexpr int objGRID_MAX_ELEMENTS = 65536;
+
+// The cells a box covers: false when a cell size is below 1e-6 or the box
+// misses the grid's box; otherwise the box is clipped to the grid's box and
+// lo and hi are the clamped cells of its corners.
+bool cgmBoxCellRange(const m3dGRID& grid, const m3dBOX& box, int lo[3], int hi[3]);
+
+class cgmCELL_GRID {
+public:
+    cgmCELL_GRID();
+    virtual ~cgmCELL_GRID();
+    cgmCELL_GRID(const cgmCELL_GRID&) = delete;
+    cgmCELL_GRID& operator=(const cgmCELL_GRID&) = delete;
+
+    // Whether a query lists element e; arg is the query's test argument.
+    virtual bool TestElement(int e, const void* arg) const = 0;
+    // The element numbers filed in cell c (count of them); null with count
+    // 0 for an empty cell and for a number outside the grid.
+    virtual const uint16_t* GetCellItems(int c, int& count) const = 0;
+    // The transform handed to the cell source when objGRID_OPT_TRANSFORM is
+    // set (identity here).
+    virtual void GetTransform(m3dMATR& out) const;
+
+    // Clears this thread's visited bits for the grid, passes the transform
+    // to the cell source under objGRID_OPT_TRANSFORM, empties the result and
+    // answers the cell source's Begin.
+    bool BeginQuery(m3dGRID_WALKER& cells, objGRID_RESULT& result) const;
+    // Walks the cells in batches of 2000; stops when the result is full.
+    // False when an element found no room in the result.
+    bool Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const void* arg) const;
+    // Appends the unlisted elements of cell c that pass the element test;
+    // false when the result is full. Call after BeginQuery on this thread.
+    bool ScanCell(int c, objGRID_RESULT& result, const void* arg) const;
+
+    // Per-element i32 scratch (element count + 1 entries, zeroed by
+    // BeginQuery) of this thread's query on the grid; null for grids that
+    // keep none (cgmGRID).
+    int32_t* GetScratch() const;
+
+    const m3dGRID& GetGeometry() const { return m_geometry; }
+    // Element numbers run from 0 to this - 1.
+    int GetElementLimit() const { return m_elementCount; }
+    uint32_t GetOptions() const { return m_options; }
+    void SetOptions(uint32_t options) { m_options = options; }
+
+    // One thread's query state for one grid.
+    struct VISITED {
+        uint64_t serial = 0;
+        uint64_t lastUse = 0;
+        std::vector<uint32_t> query;    // Query / ScanCell
+        std::vector<uint32_t> box;      // box queries of packed grids
+        std::vector<uint32_t> second;   // second level
+        std::vector<int32_t> scratch;
+    };
+
+protected:
+    // The calling thread's state for this grid (made on first use; a thread
+    // keeps the states of the 16 grids it queried last).
+    VISITED& ThreadState() const;
+    static void ClearBits(std::vector<uint32_t>& bits, int count);
+
+    m3dGRID m_geometry;
+    int32_t m_elementCount = 0;
+    uint32_t m_options = 0;
+    bool m_keepsScratch = true;   // BeginQuery sizes and zeroes the scratch
+
+private:
+    bool ScanCellIn(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const;
+
+    uint64_t m_serial;   // tells grids apart in the per-thread states
+};
+
+// Visitor kinds.
+inline constexpr int32_t cgmVISIT_SEGMENT = 0;
+inline constexpr int32_t cgmVISIT_BOX = 1;
+
+// Hands out the cells of a box: the box is clipped to the grid's box, and
+// its cell range goes out x outermost, then y, then z. Begin fails when the
+// box misses the grid or a cell size is below 1e-6.
+class cgmGRID_BOX_VISITOR : public m3dGRID_WALKER {
+public:
+    cgmGRID_BOX_VISITOR(const m3dGRID& grid, const m3dBOX& box) : m3dGRID_WALKER(grid), m_box(box) {}
+
+    int32_t GetKind() const { return cgmVISIT_BOX; }
+    const m3dBOX& GetBox() const { return m_box; }
+
+    // The box around the transformed box.
+    void Transform(const m3dMATR& M) override;
+    bool Begin() override;
+    bool Next(int* out, int& count, int capacity) override;
+
+private:
+    m3dBOX m_box;
+    int m_lo[3] = {}, m_hi[3] = {};
+    int m_at[3] = {};
+    bool m_done = true;
+};
+
+// Hands out the cells a segment crosses, one at a time, from its first end
+// on (the m3dGRID_SEGMENT_WALKER's walk, clipped to the grid).
+class cgmGRID_SEGMENT_VISITOR : public m3dGRID_SEGMENT_WALKER {
+public:
+    cgmGRID_SEGMENT_VISITOR(const m3dGRID& grid, const m3dV& p0, const m3dV& p1) : m3dGRID_SEGMENT_WALKER(grid)
+    {
+        SetSegment(p0, p1);
+    }
+
+    int32_t GetKind() const { return cgmVISIT_SEGMENT; }
+};
+
+class cgmGRID : public cgmCELL_GRID {
+public:
+    cgmGRID() { m_keepsScratch = false; }
+    ~cgmGRID() override;
+
+    // --- element interface
+    // Element e's box; false when it has none (it is then filed nowhere).
+    virtual bool GetElementBox(int e, m3dBOX& out) const = 0;
+    // Whether element e goes into the cell of that box (its range's cells
+    // are offered one by one).
+    virtual bool AcceptCell(int e, const m3dBOX& cell) const = 0;
+    // Whether Refresh keeps element e filed (true here).
+    virtual bool IsElementValid(int e) const;
+    // Whether element e is the query's own (a query skips it; false here).
+    virtual bool ElementMatches(int e, const void* arg) const;
+    // Run at the start of every Refresh (nothing here).
+    virtual void OnRefresh();
+
+    // A query lists an element unless ElementMatches.
+    bool TestElement(int e, const void* arg) const final { return !ElementMatches(e, arg); }
+    const uint16_t* GetCellItems(int c, int& count) const final;
+
+    // Lays the cells over box for elements 0 .. capacity - 1 (at most
+    // 65536), the grid emptied first. Per axis the count is
+    // int(extent / max(cell size, 10)) + 1, at most maxCells when that is
+    // above 0, at least 1; the cell sizes are the extents over the counts.
+    // options as SetOptions. False (the grid left unbuilt) without a box,
+    // with a capacity out of range, a box thinner than 1e-6 on an axis or
+    // more than 2^24 cells.
+    bool Build(int capacity, uint32_t options, float sizeX, float sizeY, float sizeZ, int maxCellsX, int maxCellsY,
+               int maxCellsZ, const m3dBOX* box);
+    // Frees the cells and the element records: the grid is unbuilt.
+    void Clear();
+    // Takes every element out; the cells stay laid out.
+    void RemoveAll();
+    bool IsBuilt() const { return !m_cells.empty(); }
+    int GetCellCount() const { return static_cast<int>(m_cells.size()); }
+
+    // Files element e by its present box at once (refiled when it is filed
+    // already); without a box it is taken out. False for an element out of
+    // range or an unbuilt grid.
+    bool Insert(int e);
+    // Takes element e out of its cells and out of the refresh list.
+    void Remove(int e);
+    // remove: Remove at once. Otherwise the element waits for the next
+    // Refresh (once, however often it is marked).
+    void Update(int e, bool remove);
+    // OnRefresh, then every waiting element in the order marked: refiled
+    // when IsElementValid (only when its cell range changed), taken out
+    // otherwise.
+    void Refresh();
+
+    bool IsFiled(int e) const;
+    bool IsPending(int e) const;
+    // Number of cells element e is filed in.
+    int GetFiledCellCount(int e) const;
+
+private:
+    struct RANGE {
+        int lo[3];
+        int hi[3];
+        bool IsEmpty() const { return lo[0] < 0; }
+        bool Contains(int x, int y, int z) const
+        {
+            return x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2];
+        }
+        bool operator==(const RANGE& o) const;
+    };
+    static constexpr RANGE kNoRange = {{-1, -1, -1}, {-1, -1, -1}};
+
+    bool InRange(int e) const { return e >= 0 && e < m_elementCount && !m_cells.empty(); }
+    RANGE RangeOf(const m3dBOX& box) const;
+    // Files e into the cells of to that it accepts and from does not hold,
+    // and takes it out of the cells of from that to does not hold.
+    void Move(int e, const RANGE& from, const RANGE& to);
+    void FileInto(int e, int x, int y, int z);
+    void TakeOutOf(int e, int x, int y, int z);
+
+    std::vector<std::vector<uint16_t>> m_cells;
+    std::vector<RANGE> m_ranges;        // per element: the cells it is filed in
+    std::vector<int32_t> m_pendingAt;   // per element: index in m_pending or -1
+    std::vector<int32_t> m_pending;     // marked elements; -1 a removed entry
+};
+
+class cgmGRID_ELEMENTS : public cgmGRID {
+public:
+    bool IsElementValid(int e) const override = 0;
+};
