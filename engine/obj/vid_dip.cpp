@@ -16,19 +16,7 @@ constexpr uint8_t kKindForcesFlag1 = 31;
 // Roles: the vertex declaration slot of a material per role.
 enum : int { kRoleMain = 0, kRoleThird = 1, kRoleFourth = 2, kRoleSecond = 3 };
 
-// The stream index of each kind in vidSTREAM_SET::streams and its 3-bit
-// field in vidSTREAM_LAYOUT::slotOf.
-int StreamIndex(uint8_t kind)
-{
-    switch (kind) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 3;
-    case 15: return 4;
-    default: return -1;
-    }
-}
+// The 3-bit field of a stream kind in vidSTREAM_LAYOUT::slotOf.
 int SlotField(uint8_t kind)
 {
     switch (kind) {
@@ -134,12 +122,13 @@ uint16_t vidBuildStreamLayout(const vidSTREAM_SET& streams, int thread, int32_t 
     if (decl) {
         const bool wants[5] = {(decl->streamFlags & 1) != 0, (decl->streamFlags & 2) != 0, (decl->streamFlags & 4) != 0,
                                decl->wantsKind3, decl->wantsKind15};
+        // Stream kind kinds[k] lives in the set's slot k.
         const uint8_t kinds[5] = {0, 1, 2, 3, 15};
         int next = 0;
         for (int k = 0; k < 5; ++k) {
             if (!wants[k])
                 continue;
-            const vidSTREAM& s = streams.streams[StreamIndex(kinds[k])];
+            const vidSTREAM& s = streams.streams[k];
             if (!s.buffer) {
                 layout.missing[layout.missingCount++] = kinds[k];
                 continue;
