@@ -120,6 +120,7 @@ void m3dGRID_SHELL_WALKER::Transform(const m3dMATR& M) { m_box.FromTransformedBo
 
 bool m3dGRID_SHELL_WALKER::Begin()
 {
+    m_shellDone = 0;
     const m3dGRID& g = *m_grid;
     if (!m_box.min.IsFinite() || !m_box.max.IsFinite())
         return false;
@@ -177,6 +178,8 @@ bool m3dGRID_SHELL_WALKER::Begin()
 bool m3dGRID_SHELL_WALKER::Next(int* out, int& count, int capacity)
 {
     count = 0;
+    if (capacity < 1)
+        return false;
     bool beyond = true;
     for (int a = 0; a < 3; ++a)
         if (!(m_low[a] < m_rangeMin[a] && m_high[a] > m_rangeMax[a]))
@@ -189,13 +192,22 @@ bool m3dGRID_SHELL_WALKER::Next(int* out, int& count, int capacity)
     auto hi = [&](int a, int v) { return v < m_rangeMax[a] ? v : m_rangeMax[a]; };
     auto inRange = [&](int a, int v) { return v >= m_rangeMin[a] && v <= m_rangeMax[a]; };
     // Emits the cells i in [i0, i1], j in [j0, j1], k in [k0, k1] (already
-    // limited to the range) until the capacity is reached.
+    // limited to the range) in a fixed order. A shell with more cells than
+    // the capacity is reported over several calls: the cells reported by
+    // earlier calls (m_shellDone of them) are passed over, and at the
+    // capacity the position is kept for the next call.
+    int seen = 0;
+    bool full = false;
     auto emit = [&](int i0, int i1, int j0, int j1, int k0, int k1) {
-        for (int i = i0; i <= i1; ++i)
-            for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1 && !full; ++i)
+            for (int j = j0; j <= j1 && !full; ++j)
                 for (int k = k0; k <= k1; ++k) {
-                    if (count >= capacity)
-                        return;
+                    if (seen++ < m_shellDone)
+                        continue;
+                    if (count >= capacity) {
+                        full = true;
+                        break;
+                    }
                     out[count++] = g.GetIndex(i, j, k);
                 }
     };
@@ -226,7 +238,12 @@ bool m3dGRID_SHELL_WALKER::Next(int* out, int& count, int capacity)
         if (inRange(2, k))
             emit(lo(0, L[0] + 1), hi(0, H[0] - 1), lo(1, L[1] + 1), hi(1, H[1] - 1), k, k);
     }
+    if (full) {
+        m_shellDone += count;
+        return true;
+    }
 
+    m_shellDone = 0;
     for (int a = 0; a < 3; ++a) {
         --m_low[a];
         ++m_high[a];

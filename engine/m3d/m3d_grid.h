@@ -66,7 +66,7 @@ public:
     // Prepares the walk; false when the query cannot touch the grid.
     virtual bool Begin() = 0;
     // Writes at most capacity linear cell indices to out and their number to
-    // count; false when every cell has been reported.
+    // count; false when every cell has been reported (or capacity < 1).
     virtual bool Next(int* out, int& count, int capacity) = 0;
 
 protected:
@@ -102,6 +102,7 @@ protected:
     bool m_point = false;
     int m_rangeMin[3] = {}, m_rangeMax[3] = {};
     int m_low[3] = {}, m_high[3] = {};
+    int m_shellDone = 0;   // cells of the current shell already reported
     float m_radius = 0.0f, m_step = 0.0f;
 };
 

@@ -115,6 +115,37 @@ TEST(m3dGRID_SHELL_WALKER, ShellsOfAWholeGrid)
     EXPECT_EQ(seen.size(), 125u);
 }
 
+TEST(m3dGRID_SHELL_WALKER, ShellsLargerThanTheCapacitySpanSeveralCalls)
+{
+    // The same walk with room for 10 cells a call: shells of 26 and 98
+    // cells come in parts, nothing is lost or repeated, and the radius
+    // grows only when a shell is complete.
+    m3dGRID g = MakeGrid(5, 5, 5, {0, 0, 0}, {5, 5, 5});
+    m3dGRID_SHELL_WALKER w(g);
+    w.SetBox({-1, -1, -1}, {6, 6, 6});
+    ASSERT_TRUE(w.Begin());
+    std::vector<int> buf(10);
+    std::vector<int> all;
+    int count = 0;
+    ASSERT_TRUE(w.Next(buf.data(), count, 10));
+    EXPECT_EQ(count, 1);
+    const float afterFirst = w.GetRadius();
+    ASSERT_TRUE(w.Next(buf.data(), count, 10));
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(w.GetRadius(), afterFirst);   // the second shell is not done
+    all.insert(all.end(), buf.begin(), buf.begin() + count);
+    while (w.Next(buf.data(), count, 10))
+        all.insert(all.end(), buf.begin(), buf.begin() + count);
+    std::set<int> seen(all.begin(), all.end());
+    EXPECT_EQ(all.size(), 124u);
+    EXPECT_EQ(seen.size(), 124u);
+    EXPECT_EQ(seen.count(g.GetIndex(2, 2, 2)), 0u);
+
+    ASSERT_TRUE(w.Begin());
+    EXPECT_FALSE(w.Next(buf.data(), count, 0));   // no room: nothing, and done
+    EXPECT_EQ(count, 0);
+}
+
 TEST(m3dGRID_SHELL_WALKER, BoxInsideOneCellAndOffCentreBox)
 {
     m3dGRID g = MakeGrid(5, 5, 5, {0, 0, 0}, {5, 5, 5});
