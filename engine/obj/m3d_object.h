@@ -62,7 +62,6 @@ inline constexpr uint32_t m3dOBJ_LENDS = 0x10;      // another node borrows this
 inline constexpr uint32_t m3dOBJ_HIDDEN_STATS = 0x400;
 inline constexpr uint32_t m3dOBJ_PARENT_MATRIX = 0x1000;     // takes the parent's matrix, no local one
 inline constexpr uint32_t m3dOBJ_PARTS_PER_FACE = 0x10000;   // one part per face (SplitPartsPerFace)
-inline constexpr uint32_t m3dOBJ_NO_INSTANCE_STATS = 0x40000;
 // Skin and bone kind flags.
 inline constexpr uint32_t m3dOBJ_BONE = 0x20000;                 // some skin of the template names it as a bone
 inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' index names a compound skin

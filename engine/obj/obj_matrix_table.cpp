@@ -64,7 +64,7 @@ void objMATRIX_TABLE::BuildLookups(const objTEMPLATE& tpl)
             continue;
         if (o->flags & m3dOBJ_SKIN_ALT)
             m_compoundSkins.push_back(static_cast<uint16_t>(id));
-        if (o->flags & objMTX_PARTS_IN_COMPOUNDS) {
+        if (o->flags & m3dOBJ_PARTS_IN_COMPOUNDS) {
             if (m_partCompoundStart.size() < static_cast<size_t>(id) + 1)
                 m_partCompoundStart.resize(static_cast<size_t>(id) + 1, -1);
             m_partCompoundStart[static_cast<size_t>(id)] = static_cast<int32_t>(m_partCompounds.size());

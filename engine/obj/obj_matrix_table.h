@@ -20,8 +20,6 @@ class objTEMPLATE;
 inline constexpr uint32_t objMTX_NO_MATRICES = 0x1;   // keeps a count, no matrices
 inline constexpr uint32_t objMTX_LOOKUPS = 0x4;       // lookup lists built
 
-// Kind flag of an object whose parts were merged into compound skins.
-inline constexpr uint32_t objMTX_PARTS_IN_COMPOUNDS = 0x40000;
 // End of one object's list in partCompounds.
 inline constexpr uint16_t objMTX_LIST_END = 0xFFFF;
 // Most override slots, and the tag of an unset one.

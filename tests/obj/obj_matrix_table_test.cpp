@@ -102,7 +102,7 @@ TEST(ObjMatrixTable, CompoundLookups)
     merged->AddChild(plain);
     m3dOBJECT::Renumber(root, 0);
     skin->flags |= m3dOBJ_SKIN_ALT;
-    merged->flags |= objMTX_PARTS_IN_COMPOUNDS;
+    merged->flags |= m3dOBJ_PARTS_IN_COMPOUNDS;
     merged->CreateGeometry();
     m3dGEOM_PARTS* parts = merged->NewParts();
     parts->Resize(3);
