@@ -77,7 +77,8 @@ void PrintCompoundSkin(const objTEMPLATE& tpl, m3dOBJECT* root, const m3dOBJECT*
         const m3dMATR* matrix = bones[k] >= 0 && bones[k] < matrices.Count() ? &matrices[bones[k]] : nullptr;
         const bool cdt = exact && bone && tpl.UsesExactCollision(bone, matrix);
         const bool noGeometry = !bone || bone->faceCount <= 0;
-        dbgPrint("\t\t[%2d] %4d '%s'\t%s%s\n", k, bones[k], NameOf(bone), cdt ? "CDT " : "", noGeometry ? "NOGEOM " : "");
+        dbgPrint("\t\t[%2d] %4d '%s'\t%s%s\n", k, bones[k], NameOf(bone), cdt ? "CDT " : "",
+                 noGeometry ? "NOGEOM " : "");
         if (bone && !bone->HasPartInCompound(object->nodeIndex)) {
             dbgPrint("\t\t\tSCID MISMATCH! ");
             if (const m3dGEOM_PARTS* parts = bone->geom && bone->geom->desc ? bone->geom->desc->parts : nullptr)

@@ -184,7 +184,7 @@ TEST(ObjTemplateSave, TransformKeysWriteOnlyTheChannelsTheirFlagsName)
     ASSERT_TRUE(back.Read(file));
     EXPECT_EQ(back.flags, objTRACK_ROT);
     EXPECT_EQ(back.rot.x, 0.5f);
-    EXPECT_EQ(back.pos.y, 2.0f);   // not in the file: unchanged
+    EXPECT_EQ(back.pos.y, 2.0f);     // not in the file: unchanged
     EXPECT_FALSE(back.Read(file));   // nothing left
 }
 
