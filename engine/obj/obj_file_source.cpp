@@ -14,7 +14,7 @@ uint32_t ReadLe32(const unsigned char* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char SourceLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }   // namespace
 
@@ -96,7 +96,7 @@ int32_t fioFILE_SOURCE::Find(uint32_t hash, const char* name) const
         if (size_t(storedLength) != nameLength)
             continue;
         int32_t k = 0;
-        while (k < storedLength && Lower(stored[k]) == Lower(name[k]))
+        while (k < storedLength && SourceLower(stored[k]) == SourceLower(name[k]))
             k++;
         if (k == storedLength)
             return i;

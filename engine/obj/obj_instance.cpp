@@ -54,7 +54,7 @@ uint32_t ApplyRules(const BIT_RULE (&rules)[N], uint32_t bits, bool hasPrimitive
 
 dsSTRING TextOrEmpty(const char* text) { return text && text[0] ? dsSTRING(text) : dsSTRING(); }
 
-m3dV Row(const m3dMATR& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
+m3dV InstRow(const m3dMATR& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
 
 float ClampScale(float s)
 {
@@ -272,8 +272,8 @@ void objINSTANCE::RecomputeBounds()
 {
     if (!(m_instFlags2 & objINST2_BOUNDS_FROZEN)) {
         // The unscaled frame: orthonormal rows from the forward and up rows.
-        m3dV forward = Row(m_matrix, 2);
-        m3dV up = Row(m_matrix, 1);
+        m3dV forward = InstRow(m_matrix, 2);
+        m3dV up = InstRow(m_matrix, 1);
         forward.NormalizeOrUp();
         m3dV side = m3dV::Cross(up, forward);
         if (!side.Normalize())
@@ -291,7 +291,7 @@ void objINSTANCE::RecomputeBounds()
         }
 
         const m3dV axes[3] = {side, up, forward};
-        const m3dV position = Row(m_matrix, 3);
+        const m3dV position = InstRow(m_matrix, 3);
         m_obox.corner = position + side * (box.min.x - m_boundsMargin) + up * (box.min.y - m_boundsMargin) +
                         forward * (box.min.z - m_boundsMargin);
         for (int a = 0; a < 3; ++a) {
@@ -367,28 +367,28 @@ m3dV objINSTANCE::GetScale()
 void objINSTANCE::GetPos(m3dV& out)
 {
     Lock();
-    out = Row(m_matrix, 3);
+    out = InstRow(m_matrix, 3);
     Unlock();
 }
 
 void objINSTANCE::GetDir(m3dV& out)
 {
     Lock();
-    out = Row(m_matrix, 2);
+    out = InstRow(m_matrix, 2);
     Unlock();
 }
 
 void objINSTANCE::GetUp(m3dV& out)
 {
     Lock();
-    out = Row(m_matrix, 1);
+    out = InstRow(m_matrix, 1);
     Unlock();
 }
 
 void objINSTANCE::GetLeft(m3dV& out)
 {
     Lock();
-    out = -Row(m_matrix, 0);
+    out = -InstRow(m_matrix, 0);
     Unlock();
 }
 

@@ -27,7 +27,7 @@ constexpr uint32_t kHighBits = ~kLightBits;       // bits 25..31
 constexpr int32_t kTableReserve = 1024;
 constexpr float kOutsideRadius = 100.0f;
 
-float Luma(const objLIGHT_DESC& d) { return 0.3f * d.r + 0.59f * d.g + 0.11f * d.b; }
+float LightLuma(const objLIGHT_DESC& d) { return 0.3f * d.r + 0.59f * d.g + 0.11f * d.b; }
 
 bool IsShadowLight(const objLIGHT& l, bool multi)
 {
@@ -415,7 +415,7 @@ uint32_t objLIGHT_MNG::GetObjectLightMask(bool useSnapshot, int camera, uint32_t
         float score[kMaxLights];
         for (int k = 0; k < n; ++k) {
             const objLIGHT_DESC& d = *descs[named[k]];
-            score[k] = Luma(d) * d.intensity[0] * d.intensity[1] * d.GetAttenuation(point);
+            score[k] = LightLuma(d) * d.intensity[0] * d.intensity[1] * d.GetAttenuation(point);
         }
         bool taken[kMaxLights] = {};
         for (int pass = 0; pass < maxCount; ++pass) {

@@ -57,8 +57,8 @@ dsVECTOR<HOOK<objCHUNK_READER>> gReaders;
 dsVECTOR<HOOK<objCHUNK_WRITER>> gWriters;
 objTEMPLATE_PREPARE gPrepare = nullptr;
 
-bool Sizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-int32_t HeaderSize(const fioFILE& file) { return Sizeless(file) ? 2 : 6; }
+bool LoadSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
+int32_t HeaderSize(const fioFILE& file) { return LoadSizeless(file) ? 2 : 6; }
 
 bool ReadI32(fioFILE& file, int32_t& value) { return file.Read(&value, 4, 4) == 4; }
 
@@ -254,7 +254,7 @@ bool objChunkPeek(fioFILE& file, uint16_t id, fioCHUNK& chunk)
         file.UnreadChunk(&chunk);
         return false;
     }
-    if (!Sizeless(file) && (chunk.end < file.GetPosition() || chunk.end > file.GetSize()))
+    if (!LoadSizeless(file) && (chunk.end < file.GetPosition() || chunk.end > file.GetSize()))
         return objChunkFail(file);
     return true;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-m3dMATR Identity()
+m3dMATR TableIdentity()
 {
     m3dMATR m;
     m.SetIdentity();
@@ -31,7 +31,7 @@ void objMATRIX_TABLE::SetCount(int32_t count)
         std::vector<m3dMATR>().swap(m_matrices);
         return;
     }
-    m_matrices.resize(static_cast<size_t>(m_matrixCount), Identity());
+    m_matrices.resize(static_cast<size_t>(m_matrixCount), TableIdentity());
 }
 
 void objMATRIX_TABLE::Remap(const int32_t* newIndex, int32_t newCount)
@@ -42,7 +42,7 @@ void objMATRIX_TABLE::Remap(const int32_t* newIndex, int32_t newCount)
         return;
     }
     // Places nothing moves to hold identities rather than stale bytes.
-    std::vector<m3dMATR> next(static_cast<size_t>(newCount), Identity());
+    std::vector<m3dMATR> next(static_cast<size_t>(newCount), TableIdentity());
     for (int32_t i = 0; i < static_cast<int32_t>(m_matrices.size()); ++i) {
         int32_t to = newIndex[i];
         if (to >= 0 && to < newCount)

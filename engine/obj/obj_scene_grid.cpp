@@ -10,14 +10,14 @@
 namespace {
 
 constexpr int kGridCapacity = 3000;
-constexpr float kBoundsMargin = 20.0f;
+constexpr float kGridBoundsMargin = 20.0f;
 constexpr float kCellSize = 15.0f;
-constexpr int kMaxCells = 60;
+constexpr int kGridMaxCells = 60;
 
 struct GRID_SETUP {
     m3dBOX box;
     float size[3] = {kCellSize, kCellSize, kCellSize};
-    int maxCells[3] = {kMaxCells, kMaxCells, kMaxCells};
+    int maxCells[3] = {kGridMaxCells, kGridMaxCells, kGridMaxCells};
 };
 
 bool IsGridMarker(m3dOBJECT* object)
@@ -59,7 +59,7 @@ bool objSCENE::BuildInstanceGrid()
         return false;
     GRID_SETUP setup;
     setup.box = m_bounds;
-    setup.box.Inflate(kBoundsMargin);
+    setup.box.Inflate(kGridBoundsMargin);
     for (m3dOBJECT* object : staticObjects)
         if (IsGridMarker(object)) {
             TakeMarker(object, setup);

@@ -14,7 +14,7 @@ namespace {
 objSTATIC_GEOMETRY_CALLBACK gStaticBefore = nullptr;
 objSTATIC_GEOMETRY_CALLBACK gStaticAfter = nullptr;
 
-bool Sizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
+bool SceneSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
 
 // Chunk 960: the 16-byte scene header. Update data whose header differs is
 // dropped before any later chunk is read.
@@ -29,7 +29,7 @@ bool ReadSceneHeader(fioFILE& file, uint32_t (&header)[4])
     return objChunkFinish(file, c);
 }
 
-bool ReadText(fioFILE& file, dsSTRING& text)
+bool SceneReadText(fioFILE& file, dsSTRING& text)
 {
     fioCHUNK c;
     if (!objChunkPeek(file, objCHUNK_SCENE_TEXT, c) || !file.ReadString(text))
@@ -37,7 +37,7 @@ bool ReadText(fioFILE& file, dsSTRING& text)
     return objChunkFinish(file, c);
 }
 
-bool ReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
+bool SceneReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
 {
     fioCHUNK c;
     if (!objChunkPeek(file, objCHUNK_SCENE_BYTES, c) || !file.ReadByteVector(bytes))
@@ -126,7 +126,7 @@ bool objSCENE::ReadTemplateList(fioFILE& file)
     if (!objChunkPeek(file, objCHUNK_TEMPLATES, list) || file.Read(&count, 4, 4) != 4)
         return objChunkFail(file);
     // Every template takes at least a chunk header.
-    if (int64_t(count) * (Sizeless(file) ? 2 : 6) > file.GetBytesLeft())
+    if (int64_t(count) * (SceneSizeless(file) ? 2 : 6) > file.GetBytesLeft())
         return objChunkFail(file);
     for (uint32_t i = 0; i < count; ++i) {
         objTEMPLATE* tpl = AllocTemplate();
@@ -165,8 +165,8 @@ int objSCENE::Load()
         case objCHUNK_TEX_LIST: ok = objReadTextureList(*file); break;
         case objCHUNK_TEMPLATES: ok = ReadTemplateList(*file); break;
         case objCHUNK_SCENE_HEADER: ok = ReadSceneHeader(*file, header); break;
-        case objCHUNK_SCENE_TEXT: ok = ReadText(*file, text); break;
-        case objCHUNK_SCENE_BYTES: ok = ReadBytes(*file, bytes); break;
+        case objCHUNK_SCENE_TEXT: ok = SceneReadText(*file, text); break;
+        case objCHUNK_SCENE_BYTES: ok = SceneReadBytes(*file, bytes); break;
         case objCHUNK_1156: ok = ReadTextPairs(*file, textPairs); break;
         default: {
             fioCHUNK again;
@@ -177,7 +177,7 @@ int objSCENE::Load()
         // A reader may stop anywhere inside its chunk: the next chunk
         // starts at the end offset. Without end offsets a failed chunk
         // cannot be passed over.
-        if (Sizeless(*file)) {
+        if (SceneSizeless(*file)) {
             if (!ok || file->HasError())
                 break;
         } else {

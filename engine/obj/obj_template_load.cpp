@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int32_t kNameSize = 64;
+constexpr int32_t kTemplateNameSize = 64;
 constexpr int32_t kAffixSize = 1024;
 
 bool ReadU8(fioFILE& file, uint8_t& value) { return file.Read(&value, 1, 1) == 1; }
-bool ReadU32(fioFILE& file, uint32_t& value) { return file.Read(&value, 4, 4) == 4; }
+bool TplReadU32(fioFILE& file, uint32_t& value) { return file.Read(&value, 4, 4) == 4; }
 
 // A zero-terminated string of at most size bytes; false when the file ends
 // first.
@@ -96,9 +96,9 @@ bool ReadHeader(fioFILE& file, objTEMPLATE& tpl, const char* givenName, fioCHUNK
     fioCHUNK header;
     if (!objChunkPeek(file, objCHUNK_TEMPLATE, outer) || !objChunkPeek(file, objCHUNK_TEMPLATE_HEADER, header))
         return false;
-    char name[kNameSize];
-    char typeName[kNameSize];
-    if (!ReadU32(file, signature) || !ReadText(file, name, kNameSize) || !ReadText(file, typeName, kNameSize))
+    char name[kTemplateNameSize];
+    char typeName[kTemplateNameSize];
+    if (!TplReadU32(file, signature) || !ReadText(file, name, kTemplateNameSize) || !ReadText(file, typeName, kTemplateNameSize))
         return objChunkFail(file);
     if (givenName) {
         const size_t length = strnlen(givenName, objTEMPLATE_GIVEN_NAME_MAX);
@@ -137,7 +137,7 @@ bool ReadBounds(fioFILE& file, objTEMPLATE& tpl, const fioCHUNK& c)
 {
     uint32_t kind = 0;
     float corners[6];
-    if (!ReadU32(file, kind) || kind != 1 || file.Read(corners, 24, 4) != 24)
+    if (!TplReadU32(file, kind) || kind != 1 || file.Read(corners, 24, 4) != 24)
         return objChunkFail(file);
     tpl.bounds.min = m3dV{corners[0], corners[1], corners[2]};
     tpl.bounds.max = m3dV{corners[3], corners[4], corners[5]};
@@ -176,7 +176,7 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
         return false;
     if (objChunkPeek(file, objCHUNK_SCRIPT_INDEX, c)) {
         uint32_t index = 0;
-        if (!ReadU32(file, index) || !objChunkFinish(file, c))
+        if (!TplReadU32(file, index) || !objChunkFinish(file, c))
             return objChunkFail(file);
         // An index outside the scene's list names no script.
         psSECTION taken;

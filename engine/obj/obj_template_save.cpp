@@ -11,7 +11,7 @@ namespace {
 // The version of chunk 790 written: both options follow it.
 constexpr uint8_t kOptionsVersion = 2;
 
-void WriteU32(fioFILE& file, uint32_t value) { file.WriteSwapped(&value, 4, 4); }
+void TplWriteU32(fioFILE& file, uint32_t value) { file.WriteSwapped(&value, 4, 4); }
 
 // A chunk holding one zero-terminated text.
 void WriteTextChunk(fioFILE& file, uint16_t id, const char* text)
@@ -36,7 +36,7 @@ void WriteHeader(fioFILE& file, const objTEMPLATE& tpl)
     fioCHUNK chunk;
     file.BeginChunk(objCHUNK_TEMPLATE_HEADER, &chunk);
     // The file's signature: the only one the reader accepts.
-    WriteU32(file, objTEMPLATE_MARKER);
+    TplWriteU32(file, objTEMPLATE_MARKER);
     file.WriteCString(tpl.name.CStr());
     file.WriteCString(tpl.typeName.CStr());
     file.EndChunk(&chunk);
@@ -52,7 +52,7 @@ void WriteBounds(fioFILE& file, const m3dBOX& bounds)
 {
     fioCHUNK chunk;
     file.BeginChunk(objCHUNK_BOUNDS, &chunk);
-    WriteU32(file, 1);
+    TplWriteU32(file, 1);
     const float corners[6] = {bounds.min.x, bounds.min.y, bounds.min.z, bounds.max.x, bounds.max.y, bounds.max.z};
     file.WriteSwapped(corners, 24, 4);
     file.EndChunk(&chunk);
@@ -70,7 +70,7 @@ void objWriteGroupList(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene)
     // the list is empty.
     fioCHUNK chunk;
     file.BeginChunk(objCHUNK_GROUPS, &chunk);
-    WriteU32(file, 0);
+    TplWriteU32(file, 0);
     file.EndChunk(&chunk);
 }
 

@@ -20,8 +20,8 @@ constexpr int32_t kHeaderReadAhead = 256;
 // The caller's record while one pctLoadByNameWithExtra runs.
 thread_local pctEXTRA_INFO* gExtraTarget = nullptr;
 
-bool ReadInt(fioFILE* file, int32_t& value) { return file->Read(&value, 4, 4) == 4; }
-bool ReadFloat(fioFILE* file, float& value) { return file->Read(&value, 4, 4) == 4; }
+bool PctReadInt(fioFILE* file, int32_t& value) { return file->Read(&value, 4, 4) == 4; }
+bool PctReadFloat(fioFILE* file, float& value) { return file->Read(&value, 4, 4) == 4; }
 
 bool SkipBytes(fioFILE* file, int64_t bytes)
 {
@@ -31,7 +31,7 @@ bool SkipBytes(fioFILE* file, int64_t bytes)
     return !file->HasError();
 }
 
-bool ReadBytes(fioFILE* file, void* destination, int64_t bytes)
+bool PctReadBytes(fioFILE* file, void* destination, int64_t bytes)
 {
     if (bytes < 0 || int64_t(file->GetPosition()) + bytes > file->GetSize())
         return false;
@@ -82,7 +82,7 @@ void TrimBlockLevels(pctHEADER& header)
 bool ReadPalette(fioFILE* file, pctLOAD_OUT& out)
 {
     int32_t count = 0;
-    if (!ReadInt(file, count) || uint32_t(count) > uint32_t(kMaxPaletteEntries))
+    if (!PctReadInt(file, count) || uint32_t(count) > uint32_t(kMaxPaletteEntries))
         return false;
     if (!out.palette)
         return SkipBytes(file, int64_t(count) * 4);
@@ -122,7 +122,7 @@ bool ReadPixels(fioFILE* file, const pctHEADER& header, pctLOAD_OUT& out)
         if (!images[i])
             return false;
         out.count = i + 1;
-        if (!ReadBytes(file, images[i], imageSize))
+        if (!PctReadBytes(file, images[i], imageSize))
             return false;
     }
     return true;
@@ -133,7 +133,7 @@ bool ReadPictureMagic(fioFILE* file)
 {
     fioCHUNK chunk;
     int32_t magic = 0;
-    return file->ReadChunkHeader(&chunk) == pctCHUNK_MAGIC && ReadInt(file, magic) && uint32_t(magic) == pctMAGIC;
+    return file->ReadChunkHeader(&chunk) == pctCHUNK_MAGIC && PctReadInt(file, magic) && uint32_t(magic) == pctMAGIC;
 }
 
 // Reads the body of a chunk that gives the picture's shape (size, format,
@@ -144,14 +144,14 @@ bool ReadShapeChunk(fioFILE* file, uint16_t id, pctHEADER& header, bool& ok)
     int32_t ignored = 0;
     switch (id) {
     case pctCHUNK_SIZE:
-        ok = ReadInt(file, header.width) && ReadInt(file, header.height) && ReadInt(file, header.depth) &&
-             ReadInt(file, header.count);
+        ok = PctReadInt(file, header.width) && PctReadInt(file, header.height) && PctReadInt(file, header.depth) &&
+             PctReadInt(file, header.count);
         return true;
-    case pctCHUNK_SIZE_OLD: ok = ReadInt(file, header.width) && ReadInt(file, header.height); return true;
-    case pctCHUNK_FORMAT: ok = ReadInt(file, reinterpret_cast<int32_t&>(header.format)); return true;
-    case pctCHUNK_LEVELS: ok = ReadInt(file, header.levels); return true;
+    case pctCHUNK_SIZE_OLD: ok = PctReadInt(file, header.width) && PctReadInt(file, header.height); return true;
+    case pctCHUNK_FORMAT: ok = PctReadInt(file, reinterpret_cast<int32_t&>(header.format)); return true;
+    case pctCHUNK_LEVELS: ok = PctReadInt(file, header.levels); return true;
     case pctCHUNK_ONE_LEVEL:
-        ok = ReadInt(file, ignored);
+        ok = PctReadInt(file, ignored);
         header.levels = 1;
         return true;
     default: return false;
@@ -185,11 +185,11 @@ bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool&
         case pctCHUNK_EMPTY: break;
         case 245:
         case 246:
-        case 247: ok = ReadInt(file, ignored); break;
-        case 248: ok = ReadFloat(file, ignoredFloat); break;
-        case pctCHUNK_EXTRA_VALUE: ok = ReadInt(file, extra.value); break;
-        case pctCHUNK_EXTRA_FLOAT_A: ok = ReadFloat(file, extra.a); break;
-        case pctCHUNK_EXTRA_FLOAT_B: ok = ReadFloat(file, extra.b); break;
+        case 247: ok = PctReadInt(file, ignored); break;
+        case 248: ok = PctReadFloat(file, ignoredFloat); break;
+        case pctCHUNK_EXTRA_VALUE: ok = PctReadInt(file, extra.value); break;
+        case pctCHUNK_EXTRA_FLOAT_A: ok = PctReadFloat(file, extra.a); break;
+        case pctCHUNK_EXTRA_FLOAT_B: ok = PctReadFloat(file, extra.b); break;
         case pctCHUNK_EXTRA_BYTE: ok = file->Read(&extra.flag, 1) == 1; break;
         case pctCHUNK_PALETTE: ok = ReadPalette(file, out); break;
         case pctCHUNK_PIXELS:
@@ -444,7 +444,7 @@ bool pctReadRows(fioFILE* file, void* destination, int32_t format, int32_t width
         return false;
     auto* out = static_cast<uint8_t*>(destination);
     for (int64_t row = 0; row < rows; ++row, out += pitch)
-        if (!ReadBytes(file, out, rowBytes))
+        if (!PctReadBytes(file, out, rowBytes))
             return false;
     return true;
 }

@@ -18,7 +18,7 @@ constexpr int32_t kFormatArgb8888 = 0, kFormatRgb888 = 2, kFormatRgb565 = 5;
 
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 int32_t Be16Signed(const uint8_t* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); }
-uint32_t Le32(const uint8_t* p)
+uint32_t PicLe32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -34,7 +34,7 @@ void PutBe16(dsVECTOR<uint8_t>& out, uint32_t v)
     out.Push(uint8_t(v >> 8));
     out.Push(uint8_t(v));
 }
-void PutLe32(dsVECTOR<uint8_t>& out, uint32_t v)
+void PicPutLe32(dsVECTOR<uint8_t>& out, uint32_t v)
 {
     for (int shift = 0; shift < 32; shift += 8)
         out.Push(uint8_t(v >> shift));
@@ -258,8 +258,8 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t size, BMP_LAYOUT& layout)
 {
     if (!bytes || size < 26 || bytes[0] != 'B' || bytes[1] != 'M')
         return false;
-    layout.dataOffset = Le32(bytes + 10);
-    const uint32_t infoSize = Le32(bytes + 14);
+    layout.dataOffset = PicLe32(bytes + 10);
+    const uint32_t infoSize = PicLe32(bytes + 14);
     if (infoSize != 12 && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
         return false;
     if (size < 14 + size_t(infoSize))
@@ -273,12 +273,12 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t size, BMP_LAYOUT& layout)
         planes = Le16(info + 8);
         layout.bits = int32_t(Le16(info + 10));
     } else {
-        width = int32_t(Le32(info + 4));
-        height = int32_t(Le32(info + 8));
+        width = int32_t(PicLe32(info + 4));
+        height = int32_t(PicLe32(info + 8));
         planes = Le16(info + 12);
         layout.bits = int32_t(Le16(info + 14));
-        compression = Le32(info + 16);
-        coloursUsed = Le32(info + 32);
+        compression = PicLe32(info + 16);
+        coloursUsed = PicLe32(info + 32);
     }
     layout.topDown = height < 0;
     if (height < 0)
@@ -321,9 +321,9 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t size, BMP_LAYOUT& layout)
             maskCount = std::min<size_t>(maskCount, (infoSize - 40) / 4);
         }
         for (size_t i = 0; i < maskCount; ++i)
-            masks[i] = Le32(from + 4 * i);
+            masks[i] = PicLe32(from + 4 * i);
         if (infoSize >= 56)
-            masks[3] = Le32(info + 52);
+            masks[3] = PicLe32(info + 52);
     }
     for (uint32_t mask : layout.masks)
         if (!MaskIsContiguous(mask) || (bits == 16 && mask > 0xFFFF))
@@ -374,7 +374,7 @@ bool BmpPixel(const BMP_LAYOUT& layout, const uint8_t* row, int32_t x, pctCOLOR&
         colour.r = row[3 * x + 2];
         return true;
     default: {
-        const uint32_t pixel = layout.bits == 16 ? Le16(row + 2 * x) : Le32(row + 4 * x);
+        const uint32_t pixel = layout.bits == 16 ? Le16(row + 2 * x) : PicLe32(row + 4 * x);
         colour.r = MaskedChannel(pixel, layout.masks[0]);
         colour.g = MaskedChannel(pixel, layout.masks[1]);
         colour.b = MaskedChannel(pixel, layout.masks[2]);
@@ -541,20 +541,20 @@ bool pctWriteBmpBytes(const pctPICTURE* picture, dsVECTOR<uint8_t>& out)
     out.Reserve(int32_t(total));
     out.Push('B');
     out.Push('M');
-    PutLe32(out, uint32_t(total));
-    PutLe32(out, 0);
-    PutLe32(out, 54);
-    PutLe32(out, 40);
-    PutLe32(out, uint32_t(width));
-    PutLe32(out, uint32_t(height));
+    PicPutLe32(out, uint32_t(total));
+    PicPutLe32(out, 0);
+    PicPutLe32(out, 54);
+    PicPutLe32(out, 40);
+    PicPutLe32(out, uint32_t(width));
+    PicPutLe32(out, uint32_t(height));
     PutLe16(out, 1);
     PutLe16(out, 24);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
-    PutLe32(out, 10000);
-    PutLe32(out, 10000);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
+    PicPutLe32(out, 0);
+    PicPutLe32(out, 0);
+    PicPutLe32(out, 10000);
+    PicPutLe32(out, 10000);
+    PicPutLe32(out, 0);
+    PicPutLe32(out, 0);
     for (int32_t y = height - 1; y >= 0; --y) {
         for (int32_t x = 0; x < width; ++x) {
             pctCOLOR colour;

@@ -65,14 +65,14 @@ HEAP_ALLOCATOR gHeapAllocator;
 pctALLOCATOR* gAllocator = &gHeapAllocator;
 int32_t gFormatsReady = 0;
 
-uint32_t ChannelMax(int32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
+uint32_t HeaderChannelMax(int32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
 
 // A colour byte into a channel of the given width (truncating), placed at shift.
 uint32_t EncodeChannel(uint32_t byte, int32_t width, int32_t shift)
 {
     if (width <= 0)
         return 0;
-    return uint32_t(uint64_t(ChannelMax(width)) * byte / 255u) << shift;
+    return uint32_t(uint64_t(HeaderChannelMax(width)) * byte / 255u) << shift;
 }
 
 // A channel of the word back to a byte (truncating).
@@ -81,7 +81,7 @@ uint8_t DecodeChannel(uint32_t word, const pctFORMAT& f, int slot)
     if (f.width[slot] == 0)
         return 0;
     const uint32_t value = (word & f.mask[slot]) >> f.shift[slot];
-    return uint8_t(std::min<uint64_t>(uint64_t(value) * 255u / ChannelMax(f.width[slot]), 255u));
+    return uint8_t(std::min<uint64_t>(uint64_t(value) * 255u / HeaderChannelMax(f.width[slot]), 255u));
 }
 
 }   // namespace
@@ -256,18 +256,18 @@ float pctChannelToUnit(uint32_t value, uint32_t mask, int32_t shift, int32_t wid
 {
     if (width <= 0)
         return 0.0f;
-    return float((value & mask) >> shift) / float(ChannelMax(width));
+    return float((value & mask) >> shift) / float(HeaderChannelMax(width));
 }
 
 uint32_t pctUnitToChannel(float x, int32_t width, int32_t shift)
 {
     if (width <= 0)
         return 0;
-    const float scaled = float(ChannelMax(width)) * x;
+    const float scaled = float(HeaderChannelMax(width)) * x;
     // Out-of-range input clamps instead of overflowing the conversion.
     if (!(scaled > 0.0f))
         return 0;
-    return (scaled >= float(ChannelMax(width)) ? ChannelMax(width) : uint32_t(scaled)) << shift;
+    return (scaled >= float(HeaderChannelMax(width)) ? HeaderChannelMax(width) : uint32_t(scaled)) << shift;
 }
 
 uint32_t pctRescaleChannel(uint32_t value, uint32_t mask, int32_t shift, int32_t destinationShift, float scale)
