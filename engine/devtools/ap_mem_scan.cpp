@@ -221,7 +221,7 @@ void apMEM_SCAN::FillTextureRecord(apMEM_TEX_REC& record, txmTEXTURE& texture)
     const pctFORMAT* format = pctPixelFormat(texture.format);
     record.formatName = format ? format->name : "";
     record.size = SizeFor(record.name.CStr());
-    if (texture.usage & txmUSAGE_LIGHTMAP)
+    if (texture.desc.usage & txmUSAGE_LIGHTMAP)
         record.kind = apMEM_TEX_LIGHTMAP;
     else if (texture.flags & txmFLAG_CUBE)
         record.kind = apMEM_TEX_CUBEMAP;
@@ -255,7 +255,7 @@ apMEM_SIZE_REC apMEM_SCAN::SizeFor(const char* name)
     if (manager->ResolveFile(key.CStr(), path) && pctReadPictureInfo(path.CStr(), header))
         for (int mode = 0; mode < apMEM_BUDGET_CURRENT; ++mode)
             entry.sizes[mode] = SizeFromHeader(
-                header, manager->DownsampleLevels(kQualityOfMode[mode], *texture, header), texture->downsampleBias);
+                header, manager->DropCountForHeader(kQualityOfMode[mode], *texture, header), texture->downsampleBias);
     entry.sizes[apMEM_BUDGET_CURRENT] = {texture->GetWidth(),    texture->GetHeight(),        texture->mipCount,
                                          texture->memory,        texture->GetSkippedLevels(), 0,
                                          texture->downsampleBias};

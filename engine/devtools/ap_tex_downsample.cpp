@@ -93,7 +93,7 @@ bool apApplyDownsampleRequests(const dsVECTOR<apTEX_DOWNSAMPLE_REQUEST>& request
         return false;
     txmMANAGER* manager = txmGetManager();
     if (manager)
-        manager->LoadDownsampleTables(level);
+        manager->ReadSizeLists(level);
     if (scan && manager)
         for (const apTEX_DOWNSAMPLE_REQUEST& request : requests)
             scan->RefreshTexture(manager->FindTexture(request.name.CStr()));

@@ -1,6 +1,7 @@
 #include "engine/video/txm_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
 
 namespace {
 
@@ -192,7 +194,7 @@ int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
     pctHEADER header;
     if (!pctReadPictureInfo(path, header))
         return 0;
-    const int32_t drop = std::min(DownsampleLevels(QualityMode(), texture, header), header.levels - 1);
+    const int32_t drop = std::min(DropCountForPicture(texture, 0, header), header.levels - 1);
     texture.width = std::max(header.width >> drop, 1);
     texture.height = std::max(header.height >> drop, 1);
     texture.format = static_cast<int32_t>(header.format);
@@ -203,14 +205,14 @@ int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
     return 1;
 }
 
-void txmMANAGER::ReadSizeKeys(const psSECTION& section, SIZE_LIST& list)
+void txmMANAGER::SIZE_LISTS::ReadKeys(const psSECTION& section, LIST& list)
 {
     for (const SIZE_KEY& k : kSizeKeys) {
         psARRAY names;
         if (!section.ReadArray(k.key, names, PS_FIND_OWN_ONLY))
             continue;
         for (int i = 0; i < names.Count(); ++i) {
-            SIZE_ENTRY entry{names.GetString(i, dsSTRING()), k.value};
+            ENTRY entry{names.GetString(i, dsSTRING()), k.value};
             if (entry.name.IsEmpty())
                 continue;
             entry.name.MakeLower();
@@ -219,44 +221,55 @@ void txmMANAGER::ReadSizeKeys(const psSECTION& section, SIZE_LIST& list)
     }
 }
 
-void txmMANAGER::LoadDownsampleTables(const psSECTION& section)
+void txmMANAGER::SIZE_LISTS::Read(const psSECTION& section)
 {
-    for (int p = 0; p < PLATFORM_COUNT; ++p) {
-        SIZE_LIST& list = m_sizeLists[p];
+    for (int p = 0; p < kPlatformCount; ++p) {
+        LIST& list = m_lists[p];
         list.Destroy();
         if (section.IsNull())
             continue;
         const psSECTION platform = section.GetSectionDef(kPlatforms[p], PS_FIND_OWN_ONLY);
         if (!platform.IsNull())
-            ReadSizeKeys(platform, list);
+            ReadKeys(platform, list);
         if (list.IsEmpty())
-            ReadSizeKeys(section, list);
+            ReadKeys(section, list);
     }
 }
 
-int32_t txmMANAGER::ListedValue(int platform, const char* name) const
+int32_t txmMANAGER::SIZE_LISTS::Value(int platform, const char* name) const
 {
-    if (platform < 0 || platform >= PLATFORM_COUNT || !name)
+    if (platform < 0 || platform >= kPlatformCount || !name)
         return 0;
     dsSTRING key(name);
     key.MakeLower();
-    const int32_t i = m_sizeLists[platform].Find(key.CStr());
-    return i < 0 ? 0 : m_sizeLists[platform][i].value;
+    const int32_t i = m_lists[platform].Find(key.CStr());
+    return i < 0 ? 0 : m_lists[platform][i].value;
 }
 
-int32_t txmMANAGER::DownsampleLevels(int quality, const txmTEXTURE& texture, const pctHEADER& header) const
+int txmMANAGER::TextureQualitySetting()
 {
-    if (quality < 0 || quality > 4)
+    const vidDRIVER* driver = vidGetDriver();
+    return driver ? driver->GetCurrentSettings().textureQuality : 0;
+}
+
+int txmMANAGER::QualityMode()
+{
+    const int setting = TextureQualitySetting();
+    return setting == 1 || setting == 2 ? setting : 0;
+}
+
+int32_t txmMANAGER::DropCount(const char* name, bool ultraHiRes, bool isDetail, int32_t width, int32_t height, int mode,
+                              const SIZE_LISTS& lists)
+{
+    if (mode < 0 || mode > 4)
         return 0;
-    // A loaded texture whose drop count is fixed answers to no list entry.
-    const bool fixed = (texture.flags & txmFLAG_FIXED_DROP) && (texture.flags & txmFLAG_LOADED);
-    const int32_t listed = fixed ? 0 : ListedValue(quality <= 2 ? 0 : quality - 2, texture.GetName().CStr());
-    int32_t count = texture.ultraHiRes ? 1 : 0;
-    switch (quality) {
+    const int32_t listed = lists.Value(mode <= 2 ? 0 : mode - 2, name);
+    int32_t count = ultraHiRes ? 1 : 0;
+    switch (mode) {
     case 0:
         if (listed > 0)
             count += listed;
-        if (!(texture.usage & txmUSAGE_DETAIL) && (header.width >> count) > 256 && (header.height >> count) > 256)
+        if (!isDetail && (width >> count) > 256 && (height >> count) > 256)
             count += 1;
         break;
     case 1:
@@ -270,9 +283,46 @@ int32_t txmMANAGER::DownsampleLevels(int quality, const txmTEXTURE& texture, con
     default:
         if (listed > 0)
             count += listed;
-        if (QualityMode() == 0)
+        if (TextureQualitySetting() == 0)
             count += 1;
         break;
     }
     return count < 0 ? 0 : count;
+}
+
+namespace {
+
+// A picture side shifted left, held at the largest side when it would not fit.
+int32_t ShiftedSide(int32_t side, int shift)
+{
+    if (side <= 0 || shift <= 0)
+        return side;
+    if (shift >= 31)
+        return INT32_MAX;
+    const int64_t shifted = int64_t(side) << shift;
+    return shifted > INT32_MAX ? INT32_MAX : int32_t(shifted);
+}
+
+bool IsDropFixed(const txmTEXTURE& texture)
+{
+    return (texture.flags & txmFLAG_FIXED_DROP) && (texture.flags & txmFLAG_LOADED);
+}
+
+}   // namespace
+
+int32_t txmMANAGER::DropCountForPicture(const txmTEXTURE& texture, int shift, const pctHEADER& picture) const
+{
+    if (IsDropFixed(texture))
+        return texture.GetSkippedLevels();
+    return DropCount(texture.GetName().CStr(), texture.desc.ultraHiRes == 1,
+                     (texture.desc.usage & txmUSAGE_DETAIL) != 0, ShiftedSide(picture.width, shift),
+                     ShiftedSide(picture.height, shift), QualityMode(), m_sizeLists);
+}
+
+int32_t txmMANAGER::DropCountForHeader(int mode, const txmTEXTURE& texture, const pctHEADER& header) const
+{
+    // "..." names no texture, so no list entry applies to a fixed count.
+    const char* name = IsDropFixed(texture) ? "..." : texture.GetName().CStr();
+    return DropCount(name, texture.desc.ultraHiRes == 1, (texture.desc.usage & txmUSAGE_DETAIL) != 0, header.width,
+                     header.height, mode, m_sizeLists);
 }

@@ -7,11 +7,16 @@
 // the next lookup or walk sorts it again and trims the empty tail. The
 // manager owns its textures.
 //
-// Size lists: one per platform, "pc", "xenon" and "ps3", each a sorted list
-// of {lower-case name, value}. Names listed under "size_1x2", "size_1x4" and
-// "size_1x8" drop 1, 2 and 3 more levels; those under "size_2x1", "size_4x1"
-// and "size_8x1" get 1, 2 and 3 levels back. Quality modes: 0 low, 1 medium,
-// 2 high (the "pc" list), 3 the "xenon" list, 4 the "ps3" list.
+// Resolution policy: how many top mip levels a texture drops when its
+// picture loads (DropCount). It follows the quality mode (from the video
+// settings' texture quality, "Video.VIDEO_TextureQuality", of the running
+// driver), the texture's description (ultra-high resolution, the detail
+// usage) and the size lists. Size lists: one per platform, "pc", "xenon" and
+// "ps3", each a sorted list of {lower-case name, value}. Names listed under
+// "size_1x2", "size_1x4" and "size_1x8" drop 1, 2 and 3 more levels; those
+// under "size_2x1", "size_4x1" and "size_8x1" get 1, 2 and 3 levels back.
+// Quality modes: 0 low, 1 medium, 2 high (the "pc" list), 3 the "xenon"
+// list, 4 the "ps3" list.
 //
 // This is the least the tools need: loading reads a picture's header and
 // fills the texture's size figures; the video layer builds the device side
@@ -100,22 +105,62 @@ public:
     // and answers 0.
     int RequestLoad(txmTEXTURE* texture);
 
-    // The video options' texture-quality setting; 1 and 2 select the
-    // quality modes of those numbers, anything else mode 0.
-    void SetTextureQuality(int setting) { m_textureQuality = setting; }
-    int GetTextureQuality() const { return m_textureQuality; }
-    int QualityMode() const { return m_textureQuality == 1 || m_textureQuality == 2 ? m_textureQuality : 0; }
+    // The running driver's texture-quality setting (0 without a driver) and
+    // the quality mode it selects: 1 and 2 select the modes of those
+    // numbers, anything else mode 0.
+    static int TextureQualitySetting();
+    static int QualityMode();
 
-    // Refills the three size lists from the sub-sections "pc", "xenon" and
-    // "ps3" of section; a platform whose sub-section gives no name reads the
-    // keys of section itself. A null section empties the lists.
-    void LoadDownsampleTables(const psSECTION& section);
-    // The value a size list gives a name (0 when unlisted); platform 0 "pc",
-    // 1 "xenon", 2 "ps3".
-    int32_t ListedValue(int platform, const char* name) const;
-    // How many top mip levels the texture drops at quality mode 0-4 for a
-    // picture of header's size; never negative, 0 for another mode.
-    int32_t DownsampleLevels(int quality, const txmTEXTURE& texture, const pctHEADER& header) const;
+    // The three size lists, "pc", "xenon" and "ps3".
+    class SIZE_LISTS {
+    public:
+        // Refills the lists from the sub-sections "pc", "xenon" and "ps3" of
+        // section; a platform whose sub-section gives no name reads the keys
+        // of section itself. A null section empties the lists.
+        void Read(const psSECTION& section);
+        // The value a list gives a name, matched without regard to case (0
+        // when unlisted); platform 0 "pc", 1 "xenon", 2 "ps3".
+        int32_t Value(int platform, const char* name) const;
+
+    private:
+        struct ENTRY {
+            dsSTRING name;   // lower case
+            int8_t value;
+        };
+        struct ORDER {
+            using KEY = const char*;
+            static KEY KeyOf(const ENTRY& e) { return e.name.CStr(); }
+            static int Compare(const char* a, const char* b) { return dsSORT_BY_TEXT<dsSTRING>::Compare(a, b); }
+        };
+        using LIST = dsSORTED_VECTOR<ENTRY, ORDER>;
+        static constexpr int kPlatformCount = 3;
+
+        static void ReadKeys(const psSECTION& section, LIST& list);
+
+        LIST m_lists[kPlatformCount];
+    };
+
+    // Replaces the manager's size lists with those of section (the level
+    // preload hands over its section of "txm_downsample").
+    void ReadSizeLists(const psSECTION& section) { m_sizeLists.Read(section); }
+    const SIZE_LISTS& GetSizeLists() const { return m_sizeLists; }
+    // The value the manager's size lists give a name (0 when unlisted).
+    int32_t ListedValue(int platform, const char* name) const { return m_sizeLists.Value(platform, name); }
+
+    // The rule: how many top mip levels a texture of this name, size and
+    // description drops at quality mode 0-4; never negative, 0 for another
+    // mode.
+    static int32_t DropCount(const char* name, bool ultraHiRes, bool isDetail, int32_t width, int32_t height, int mode,
+                             const SIZE_LISTS& lists);
+    // The drop count when the texture loads picture (its header), whose
+    // sides are shifted left by shift first, at the current quality mode. A
+    // loaded texture whose drop count is fixed (0x4000) keeps the count it
+    // has.
+    int32_t DropCountForPicture(const txmTEXTURE& texture, int shift, const pctHEADER& picture) const;
+    // The drop count at an explicit mode for a picture of header's size (the
+    // memory statistics ask for every mode). A loaded texture whose drop
+    // count is fixed answers to no list entry.
+    int32_t DropCountForHeader(int mode, const txmTEXTURE& texture, const pctHEADER& header) const;
 
 protected:
     // Makes the texture object of a new name.
@@ -127,27 +172,13 @@ protected:
     virtual int LoadFromFile(txmTEXTURE& texture, const char* path);
 
 private:
-    struct SIZE_ENTRY {
-        dsSTRING name;   // lower case
-        int8_t value;
-    };
-    struct SIZE_ORDER {
-        using KEY = const char*;
-        static KEY KeyOf(const SIZE_ENTRY& e) { return e.name.CStr(); }
-        static int Compare(const char* a, const char* b) { return dsSORT_BY_TEXT<dsSTRING>::Compare(a, b); }
-    };
-    using SIZE_LIST = dsSORTED_VECTOR<SIZE_ENTRY, SIZE_ORDER>;
-    static constexpr int PLATFORM_COUNT = 3;
-
-    static void ReadSizeKeys(const psSECTION& section, SIZE_LIST& list);
     void Upkeep();
     int32_t LowerBound(const char* name) const;
 
     dsVECTOR<txmTEXTURE*> m_textures;   // sorted by name; null marks an empty slot
     bool m_dirty = false;
     dsSTRING m_searchFolder;
-    int m_textureQuality = 0;
-    SIZE_LIST m_sizeLists[PLATFORM_COUNT];
+    SIZE_LISTS m_sizeLists;
 };
 
 // The one texture manager; null when the video layer has made none.

@@ -2,8 +2,9 @@
 //
 // A texture is known by its name; once its picture is loaded it has a size,
 // a mip chain, a pixel format and a memory figure. The flag word carries the
-// manager's state bits, the usage word what the texture description says of
-// its use (light-map bits, the detail bit).
+// manager's state bits; the texture description (desc) says what the texture
+// is used for (its usage word: light-map bits, the detail bit) and whether it
+// is ultra-high resolution.
 //
 // The least the memory statistics and the material layers need: the fields
 // they read and the reference count that layers holding the texture keep
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
+#include "engine/video/txm_desc.h"
 
 class d3d9BASE_TEXTURE;
 
@@ -31,7 +33,7 @@ inline constexpr uint32_t txmFLAG_MIPS_COLOURED = 0x1000000;
 inline constexpr uint32_t txmFLAG_SRGB = 0x20;     // sampled with gamma-to-linear conversion
 inline constexpr uint32_t txmFLAG_NOISE = 0x100;   // the noise textures: point mip filtering
 
-// Usage word.
+// Bits of the description's usage word.
 inline constexpr uint32_t txmUSAGE_DETAIL = 0x10;
 inline constexpr uint32_t txmUSAGE_LIGHTMAP = 0x6000;   // either of the two light-map bits
 
@@ -55,7 +57,7 @@ public:
     virtual void SetSkippedLevels(int32_t n) { skippedLevels = n; }
 
     uint32_t flags = 0;
-    uint32_t usage = 0;
+    TEXTURE_DESC desc;
     int32_t format = -1;   // pixel format id; -1 none
     int32_t width = 0;
     int32_t height = 0;
@@ -63,7 +65,6 @@ public:
     int32_t memory = 0;           // bytes
     int32_t skippedLevels = 0;    // top levels dropped when loaded
     uint8_t downsampleBias = 0;   // non-zero: one more level dropped by default
-    bool ultraHiRes = false;      // from the texture description
 
     // How the render-state cache samples the texture (vid_driver_interface):
     // the description's address modes (0 wrap, 1 clamp, 2 mirror),

@@ -334,7 +334,7 @@ TEST_F(DownsampleTableTest, RequestsRewriteTheSizeArraysAndRefreshTheScan)
               "  xenon = { size_1x2 = [\"rock\"] }\n}\n");
     WritePicture(root / "tex" / "rock.pct", 128, 128, 8);
     Texture("rock");
-    textures.LoadDownsampleTables(
+    textures.ReadSizeLists(
         psLOADER::Get()->LoadFile((root / "ps" / "txm_downsample.ps").c_str(), "root", "").GetSectionDef("m01"));
     scan.SetBudgetMode(apMEM_BUDGET_256);
     scan.Scan(true);

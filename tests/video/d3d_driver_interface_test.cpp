@@ -377,7 +377,7 @@ TEST_F(D3dDriverInterface, TextureFiltersFollowTheTextureAndTheCaller)
         SCOPED_TRACE(testing::Message() << "row " << row++);
         DifTexture t(device, c.levels);
         t.texture.flags = c.textureFlags;
-        t.texture.usage = c.usage;
+        t.texture.desc.usage = c.usage;
         t.texture.filterFlags = c.filterFlags;
         t.texture.anisotropy = c.anisotropy;
         host.anisotropyLevel = c.settingsLevel;

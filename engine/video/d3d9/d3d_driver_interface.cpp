@@ -493,7 +493,7 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
     uint32_t anisotropy = 1;
     if (texture->anisotropy >= 1)
         anisotropy = uint32_t(texture->anisotropy);
-    else if (texture->usage & 0x9) {
+    else if (texture->desc.usage & 0x9) {
         static const uint32_t kLevels[5] = {1, 2, 4, 8, 16};
         int32_t level = m_host ? m_host->GetAnisotropyLevel() : 0;
         anisotropy = level >= 0 && level <= 4 ? kLevels[level] : 1;
