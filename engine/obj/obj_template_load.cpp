@@ -98,7 +98,8 @@ bool ReadHeader(fioFILE& file, objTEMPLATE& tpl, const char* givenName, fioCHUNK
         return false;
     char name[kTemplateNameSize];
     char typeName[kTemplateNameSize];
-    if (!TplReadU32(file, signature) || !ReadText(file, name, kTemplateNameSize) || !ReadText(file, typeName, kTemplateNameSize))
+    if (!TplReadU32(file, signature) || !ReadText(file, name, kTemplateNameSize) ||
+        !ReadText(file, typeName, kTemplateNameSize))
         return objChunkFail(file);
     if (givenName) {
         const size_t length = strnlen(givenName, objTEMPLATE_GIVEN_NAME_MAX);
