@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -218,7 +219,8 @@ TEST(VidPlatformTable, MissingEmptyOrBrokenTableGivesTheFallback)
 
     // Through the loader: no file, a file that does not parse, an empty file,
     // then a file with the entry.
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vid_platform_table";
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("vid_platform_table_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     psLOADER::Get()->AddSearchDirectory(dir.c_str(), false);
