@@ -12,6 +12,7 @@
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_platform.h"
 #include "engine/video/vid_settings.h"
 
 namespace {
@@ -41,6 +42,21 @@ void StoreFullScreen(int mode)
 // and the render driver release their device objects first once they have
 // any.
 void CloseVideo(vidDRIVER& driver) { driver.Close(); }
+
+// The shader platform of the device as opened: the shader caches are
+// named after it and compile with its profiles. A device the table does not
+// know compiles for the fallback platform.
+void FindShaderPlatform(const vidDRIVER& driver)
+{
+    dsSTRING name;
+    dsSTRING vsProfile;
+    dsSTRING psProfile;
+    const bool known = GetShaderPlatform(name, vsProfile, psProfile, driver.GetPlatformCaps());
+    char line[256];
+    snprintf(line, sizeof line, "video: shader platform %.64s (%.32s, %.32s)%s\n", name.CStr(), vsProfile.CStr(),
+             psProfile.CStr(), known ? "" : ", not in the platform table");
+    osDebugPrint(line);
+}
 
 // The request bits a mode is set with: stencil and the settings' bit, and
 // the half-height second depth surface for split-screen hardware.
@@ -115,6 +131,7 @@ bool gsVideoApply(int mode)
             snprintf(line, sizeof line, "video: %s open at %dx%d\n", driver->GetName().CStr(), info ? info->width : 0,
                      info ? info->height : 0);
             osDebugPrint(line);
+            FindShaderPlatform(*driver);
         }
     }
     if (gLastChanges & vidCHANGE_GAMMA)

@@ -11,8 +11,8 @@
 // Also the driver's services to the passes: the define table of a pass
 // (vidPASS_DEFINES, filled by vidRegisterPassDefine), the four-float
 // comparison vidNearlyEqual4 and the draw-state record's reset
-// (vidResetDrawState); and vidPASS_PLATFORM, the seven-byte shader platform
-// record of the running device.
+// (vidResetDrawState). The shader platform record of the running device,
+// vidPASS_PLATFORM, is in vid_platform.h.
 //
 // The table is filled on the main thread at start-up and only read after.
 #pragma once
@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
+#include "engine/video/vid_platform.h"
 
 class psSECTION;
 
@@ -29,18 +30,6 @@ inline constexpr int32_t vidPASS_NONE = 35;
 inline constexpr int32_t vidPASS_FALLBACK = 34;
 // Defines a pass can have, one bit each in a shader variant mask.
 inline constexpr int32_t vidPASS_MAX_DEFINES = 192;
-
-// The shader platform record: seven bytes in this order.
-struct vidPASS_PLATFORM {
-    uint8_t id = 0;       // 0 PC
-    uint8_t vendor = 0;   // 1 NVIDIA class, 0 ATI class
-    uint8_t dxn = 0;      // one- and two-channel block formats
-    uint8_t tess_support = 0;
-    uint8_t z_sample_dot = 0;
-    uint8_t z_sample_float = 0;
-    uint8_t fetch4 = 0;
-};
-static_assert(sizeof(vidPASS_PLATFORM) == 7);
 
 // Bits of a define's kind flags.
 enum : uint32_t {
