@@ -48,6 +48,18 @@ bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
     return !file.HasError();
 }
 
+// Loads the template file at path with its texture list; on failure
+// prints "PATH: not a template" on err.
+bool LoadTemplateFile(const char* path, objTEMPLATE& tpl, std::FILE* err)
+{
+    fioFILE_MEM file;
+    const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
+    objSetLoadFile(nullptr, false);
+    if (!ok)
+        std::fprintf(err, "%s: not a template\n", path);
+    return ok;
+}
+
 bool IsSceneChunk(uint16_t id)
 {
     switch (id) {
@@ -75,15 +87,9 @@ bool IsSceneChunk(uint16_t id)
 
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err)
 {
-    const char* path = args[0];
-    fioFILE_MEM file;
     objTEMPLATE tpl;
-    const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
-    objSetLoadFile(nullptr, false);
-    if (!ok) {
-        std::fprintf(err, "%s: not a template\n", path);
+    if (!LoadTemplateFile(args[0], tpl, err))
         return 1;
-    }
     const m3dBOX& b = tpl.bounds;
     std::fprintf(out, "name: %s\ntype: %s\nflags: 0x%08x\nobjects: %d\nbounds: %g %g %g .. %g %g %g\n", tpl.name.CStr(),
                  tpl.typeName.CStr(), tpl.flags, m3dOBJECT::CountNodes(tpl.root), double(b.min.x), double(b.min.y),
@@ -102,15 +108,9 @@ void PrintToInfoOut(const char* text) { std::fputs(text, gInfoOut); }
 
 int objtoolInfo(const char* const* args, std::FILE* out, std::FILE* err)
 {
-    const char* path = args[0];
-    fioFILE_MEM file;
     objTEMPLATE tpl;
-    const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
-    objSetLoadFile(nullptr, false);
-    if (!ok) {
-        std::fprintf(err, "%s: not a template\n", path);
+    if (!LoadTemplateFile(args[0], tpl, err))
         return 1;
-    }
     gInfoOut = out;
     dbgSetPrintSink(PrintToInfoOut);
     tpl.DumpInfo();
@@ -155,10 +155,8 @@ int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err)
     // our own and written back from it.
     txmMANAGER textures;
     txmSetManager(&textures);
-    fioFILE_MEM file;
     objTEMPLATE tpl;
-    const bool loaded = OpenObjectFile(in, file) && tpl.Load(nullptr, true, nullptr);
-    objSetLoadFile(nullptr, false);
+    const bool loaded = LoadTemplateFile(in, tpl, err);
     bool saved = false;
     if (loaded)
         saved = objtoolWriteReplacing(path, [&](const char* temp) {
@@ -171,10 +169,8 @@ int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err)
             return disk.Close() && ok;
         });
     txmSetManager(nullptr);
-    if (!loaded) {
-        std::fprintf(err, "%s: not a template\n", in);
+    if (!loaded)
         return 1;
-    }
     if (!saved) {
         if (errno != 0)
             std::fprintf(err, "%s: cannot write: %s\n", path, std::strerror(errno));
