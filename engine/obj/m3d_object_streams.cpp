@@ -30,6 +30,25 @@ void WalkLayout(uint64_t layout, VISIT visit)
 
 float TexScale(const m3dGEOM_DESC* d, int32_t set) { return d->texRange[set] ? float(d->texRange[set]) : 1.0f; }
 
+// Where element index of a set lies: in the set's own stream (4 bytes
+// packed, plainBytes plain, as streamPacked says) or, without one, in the
+// interleaved vertex (packed as the layout's packed bit says); null when
+// neither holds it.
+const uint8_t* LocateSetElement(const m3dOBJECT& node, const void* stream, bool streamPacked, int32_t plainBytes,
+                                uint64_t layoutBit, uint64_t layoutPackedBit, int32_t index, bool& packed)
+{
+    if (stream) {
+        packed = streamPacked;
+        return static_cast<const uint8_t*>(stream) + size_t(index) * size_t(packed ? 4 : plainBytes);
+    }
+    const int32_t offset = node.GetLayoutOffset(layoutBit);
+    const uint8_t* vertex = node.GetInterleavedVertex(index);
+    if (offset < 0 || !vertex)
+        return nullptr;
+    packed = (node.GetDesc()->layoutFlags & layoutPackedBit) != 0;
+    return vertex + offset;
+}
+
 }   // namespace
 
 // --- interleaved layout ----------------------------------------------------------
@@ -132,19 +151,12 @@ bool m3dOBJECT::GetStreamElem(int32_t set, int32_t index, m3dV2& out) const
     const m3dGEOM_DESC* d = GetDesc();
     if (!d || set < 0 || set > 4 || index < 0 || index >= vertexCount)
         return false;
-    const uint8_t* at;
-    bool packed;
-    if (d->texCoords[set]) {
-        packed = (d->format & (m3dFMT_PACKED_TEXCOORD0 << set)) != 0;
-        at = static_cast<const uint8_t*>(d->texCoords[set]) + size_t(index) * (packed ? 4 : 8);
-    } else {
-        const int32_t offset = GetLayoutOffset(m3dLAYOUT_TEXCOORD0 << set);
-        const uint8_t* v = GetInterleavedVertex(index);
-        if (offset < 0 || !v)
-            return false;
-        packed = (d->layoutFlags & (m3dLAYOUT_TEXCOORD_PACKED0 << set)) != 0;
-        at = v + offset;
-    }
+    bool packed = false;
+    const uint8_t* at =
+        LocateSetElement(*this, d->texCoords[set], (d->format & (m3dFMT_PACKED_TEXCOORD0 << set)) != 0, 8,
+                         m3dLAYOUT_TEXCOORD0 << set, m3dLAYOUT_TEXCOORD_PACKED0 << set, index, packed);
+    if (!at)
+        return false;
     if (packed) {
         int16_t q[2];
         std::memcpy(q, at, 4);
@@ -177,19 +189,11 @@ bool m3dOBJECT::GetVec4(int32_t set, int32_t index, float out[4]) const
     const m3dGEOM_DESC* d = GetDesc();
     if (!d || set < 0 || set > 4 || index < 0 || index >= vertexCount)
         return false;
-    const uint8_t* at;
-    bool packed;
-    if (d->vec4Sets[set]) {
-        packed = (d->format & (m3dFMT_PACKED_VEC4_SET0 << set)) != 0;
-        at = static_cast<const uint8_t*>(d->vec4Sets[set]) + size_t(index) * (packed ? 4 : 16);
-    } else {
-        const int32_t offset = GetLayoutOffset(m3dLAYOUT_VEC4_SET0 << set);
-        const uint8_t* v = GetInterleavedVertex(index);
-        if (offset < 0 || !v)
-            return false;
-        packed = (d->layoutFlags & (m3dLAYOUT_VEC4_PACKED0 << set)) != 0;
-        at = v + offset;
-    }
+    bool packed = false;
+    const uint8_t* at = LocateSetElement(*this, d->vec4Sets[set], (d->format & (m3dFMT_PACKED_VEC4_SET0 << set)) != 0,
+                                         16, m3dLAYOUT_VEC4_SET0 << set, m3dLAYOUT_VEC4_PACKED0 << set, index, packed);
+    if (!at)
+        return false;
     if (packed)
         m3dUnpackVector4B(at, out);
     else
