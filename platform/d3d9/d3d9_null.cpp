@@ -402,14 +402,42 @@ struct nullBUFFER_STORE {
     }
 };
 
-class nullVERTEX_BUFFER : public nullOBJECT<d3d9VERTEX_BUFFER> {
+// A vertex or index buffer: its bytes, usage and pool, locked through the
+// logged device calls.
+template <class INTERFACE>
+class nullBUFFER : public nullOBJECT<INTERFACE> {
 public:
-    nullVERTEX_BUFFER(d3d9NULL_SYSTEM* system, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool)
-        : nullOBJECT(system, pool == D3DPOOL_DEFAULT, length), m_fvf(fvf)
+    nullBUFFER(d3d9NULL_SYSTEM* system, uint32_t length, uint32_t usage, D3DPOOL pool)
+        : nullOBJECT<INTERFACE>(system, pool == D3DPOOL_DEFAULT, length)
     {
         m_store.bytes.assign(length, 0);
         m_store.usage = usage;
         m_store.pool = pool;
+    }
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override
+    {
+        HRESULT hr = this->m_system->Enter(d3d9OP_Lock, this->GetId(), offset, size, flags);
+        if (d3d9Succeeded(hr))
+            hr = m_store.Lock(offset, size, data, flags);
+        return this->m_system->Leave(hr);
+    }
+    HRESULT Unlock() override
+    {
+        HRESULT hr = this->m_system->Enter(d3d9OP_Unlock, this->GetId());
+        if (d3d9Succeeded(hr))
+            hr = m_store.Unlock();
+        return this->m_system->Leave(hr);
+    }
+
+protected:
+    nullBUFFER_STORE m_store;
+};
+
+class nullVERTEX_BUFFER : public nullBUFFER<d3d9VERTEX_BUFFER> {
+public:
+    nullVERTEX_BUFFER(d3d9NULL_SYSTEM* system, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool)
+        : nullBUFFER(system, length, usage, pool), m_fvf(fvf)
+    {
     }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override
     {
@@ -419,34 +447,16 @@ public:
                  m_store.pool,   uint32_t(m_store.bytes.size()), m_fvf};
         return D3D_OK;
     }
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override
-    {
-        HRESULT hr = m_system->Enter(d3d9OP_Lock, GetId(), offset, size, flags);
-        if (d3d9Succeeded(hr))
-            hr = m_store.Lock(offset, size, data, flags);
-        return m_system->Leave(hr);
-    }
-    HRESULT Unlock() override
-    {
-        HRESULT hr = m_system->Enter(d3d9OP_Unlock, GetId());
-        if (d3d9Succeeded(hr))
-            hr = m_store.Unlock();
-        return m_system->Leave(hr);
-    }
 
 private:
     uint32_t m_fvf;
-    nullBUFFER_STORE m_store;
 };
 
-class nullINDEX_BUFFER : public nullOBJECT<d3d9INDEX_BUFFER> {
+class nullINDEX_BUFFER : public nullBUFFER<d3d9INDEX_BUFFER> {
 public:
     nullINDEX_BUFFER(d3d9NULL_SYSTEM* system, uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool)
-        : nullOBJECT(system, pool == D3DPOOL_DEFAULT, length), m_format(format)
+        : nullBUFFER(system, length, usage, pool), m_format(format)
     {
-        m_store.bytes.assign(length, 0);
-        m_store.usage = usage;
-        m_store.pool = pool;
     }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override
     {
@@ -455,26 +465,11 @@ public:
         *desc = {m_format, D3DRTYPE_INDEXBUFFER, m_store.usage, m_store.pool, uint32_t(m_store.bytes.size())};
         return D3D_OK;
     }
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override
-    {
-        HRESULT hr = m_system->Enter(d3d9OP_Lock, GetId(), offset, size, flags);
-        if (d3d9Succeeded(hr))
-            hr = m_store.Lock(offset, size, data, flags);
-        return m_system->Leave(hr);
-    }
-    HRESULT Unlock() override
-    {
-        HRESULT hr = m_system->Enter(d3d9OP_Unlock, GetId());
-        if (d3d9Succeeded(hr))
-            hr = m_store.Unlock();
-        return m_system->Leave(hr);
-    }
     // Indices the buffer holds.
     uint32_t IndexCount() const { return uint32_t(m_store.bytes.size() / (m_format == D3DFMT_INDEX32 ? 4 : 2)); }
 
 private:
     D3DFORMAT m_format;
-    nullBUFFER_STORE m_store;
 };
 
 class nullVERTEX_DECLARATION : public nullOBJECT<d3d9VERTEX_DECLARATION> {
