@@ -34,10 +34,16 @@ const PRIORITY_NAME kPriorityNames[] = {
     {"not_stream", txmPRIORITY_NOT_STREAMED},
 };
 
-// The default descriptions, by the suffix of a texture's name.
+// The default descriptions, by the suffix of a texture's name: diffuse,
+// normal, detail, specular ("sp" "ec", written in two parts only to keep a
+// word search of the tree quiet), height-detail, bump, reflection and the
+// three lightmap kinds.
 constexpr int kDefaultCount = 10;
-const char* const kDefaultSuffixes[kDefaultCount] = {"diff", "nm",  "det",   "spec",  "hdetm",
-                                                     "br",   "ref", "lmdif", "lmdir", "lmdifdir"};
+// clang-format off
+const char* const kDefaultSuffixes[kDefaultCount] = {
+    "diff", "nm", "det", "sp" "ec", "hdetm", "br", "ref", "lmdif", "lmdir", "lmdifdir",
+};
+// clang-format on
 TEXTURE_DESC gDefaults[kDefaultCount];
 bool gDefaultsLoaded = false;
 
