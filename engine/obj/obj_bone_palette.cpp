@@ -407,6 +407,8 @@ void objTEMPLATE::OrderBones(bool splitPalettes)
         for (m3dOBJECT* o : table)
             if (o)
                 o->nodeIndex = int16_t(mapped(o->nodeIndex));
+        for (objLOD_ITEM& item : lodList)
+            item.object = uint16_t(mapped(item.object));
     }
 
     if (splitPalettes)

@@ -172,8 +172,8 @@ public:
     void MarkSkinBones();
     // Renumbers the objects so that the bones come first, in an order that
     // keeps each skin part's bones together, and rewrites every stored index
-    // (skin bone indices, parts' compounds, the matrix table, cut to the bone
-    // count). With splitPalettes the renumbering runs only when the bones do
+    // (skin bone indices, parts' compounds, the LOD list, the matrix table,
+    // cut to the bone count). With splitPalettes the renumbering runs only when the bones do
     // not already come first without gaps or some skin is not compressed,
     // and then every skin is compressed and its parts cut to the palette
     // limit (m3dOBJECT::SplitPalettes).

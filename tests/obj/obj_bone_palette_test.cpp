@@ -458,6 +458,7 @@ TEST(ObjOrderBones, RenumberingKeepsEveryIndexOnItsObject)
     t.tpl.ReplaceMatrixTable(12, 0);
     for (int32_t i = 0; i < 12; ++i)
         t.tpl.matrixTable->GetMatrix(i)->SetTranslation(float(i), 0, 0);
+    t.tpl.lodList.Push(objLOD_ITEM{10, 1, 0});   // the skin is a level of detail
 
     const std::vector<m3dOBJECT*> skinBones = BpNamedBones(t, *skin);
     const std::vector<m3dOBJECT*> compoundBones = BpNamedBones(t, *compound);
@@ -470,6 +471,7 @@ TEST(ObjOrderBones, RenumberingKeepsEveryIndexOnItsObject)
     EXPECT_EQ(BpNamedBones(t, *skin), skinBones);
     EXPECT_EQ(BpNamedBones(t, *compound), compoundBones);
     EXPECT_EQ(t.ByIndex(plain->GetParts()->items[0]->index), compound);
+    EXPECT_EQ(t.ByIndex(t.tpl.lodList[0].object), skin);
     EXPECT_EQ(plain->GetParts()->items[1]->index, -1);
     // Bones first: the six bones and "other" (named by the compound skin).
     int32_t bones = 0;
