@@ -237,13 +237,25 @@ void d3dDRIVER_INTERFACE::SetVSConstantRanges(uint32_t start, uint32_t rangeCoun
     }
 }
 
+namespace {
+
+// Opens a constant block of count registers from start: null when the
+// block's scratch area or the register file cannot hold it.
+template <class BLOCK>
+float* OpenBlock(BLOCK& block, uint32_t start, uint32_t count, uint32_t registers, uint32_t scratch)
+{
+    if (count == 0 || count > scratch || start >= registers || count > registers - start)
+        return nullptr;
+    block.start = start;
+    block.count = count;
+    return &block.scratch[0][0];
+}
+
+}   // namespace
+
 float* d3dDRIVER_INTERFACE::BeginVSBlock(uint32_t start, uint32_t count)
 {
-    if (count == 0 || count > BLOCK_REGISTERS || start >= VS_REGISTERS || count > VS_REGISTERS - start)
-        return nullptr;
-    m_vsBlock.start = start;
-    m_vsBlock.count = count;
-    return &m_vsBlock.scratch[0][0];
+    return OpenBlock(m_vsBlock, start, count, VS_REGISTERS, BLOCK_REGISTERS);
 }
 
 void d3dDRIVER_INTERFACE::CommitVSBlock()
@@ -255,11 +267,7 @@ void d3dDRIVER_INTERFACE::CommitVSBlock()
 
 float* d3dDRIVER_INTERFACE::BeginPSBlock(uint32_t start, uint32_t count)
 {
-    if (count == 0 || count > BLOCK_REGISTERS || start >= PS_REGISTERS || count > PS_REGISTERS - start)
-        return nullptr;
-    m_psBlock.start = start;
-    m_psBlock.count = count;
-    return &m_psBlock.scratch[0][0];
+    return OpenBlock(m_psBlock, start, count, PS_REGISTERS, BLOCK_REGISTERS);
 }
 
 void d3dDRIVER_INTERFACE::CommitPSBlock()
