@@ -662,6 +662,25 @@ public:
     static void WriteSkin(fioFILE& file, const m3dOBJECT* node);
     static bool ReadSkin(fioFILE& file, m3dOBJECT* node);
 
+    // --- cutting into parts, channel tidying (m3d_object_split.cpp) ------------------
+
+    // Replaces a node of several parts by one child per part (linked last,
+    // in part order), named "%s_$p%d" from the node's name and the part's
+    // 0-based number: each holds the part's faces and the vertices they use
+    // (in order of first use), its own copy of the node's kind flags,
+    // property text and world matrix, an identity local matrix and one part
+    // with the part's material covering everything. The node keeps no
+    // geometry. False, nothing changed, for fewer than two parts, no faces,
+    // a face naming a vertex that does not exist, or a node that lends its
+    // buffers to others (m3dOBJ_LENDS).
+    bool SplitByParts();
+    // Drops every texture-coordinate, wide and 4-byte set no layer of any
+    // part names, then moves the remaining 4-byte sets down to the lowest
+    // numbers (the layers renamed with them). False, nothing changed, for a
+    // compound skin, kind flag m3dOBJ_HIDDEN_STATS, no geometry or a node
+    // whose geometry is a view of another's.
+    bool NormalizeChannels();
+
     // --- fields ------------------------------------------------------------------
 
     uint32_t flags64[2] = {};   // collision and visibility words
@@ -694,6 +713,11 @@ private:
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
 };
+
+// The order of the levels of a level-of-detail system: an ancestor before
+// its descendant, otherwise by the last decimal digit of the name (found
+// scanning from its end; a name without one first). Three-way.
+int objLodOrderCompare(const m3dOBJECT* a, const m3dOBJECT* b);
 
 // Hide-flag bits a clone made by CloneClearFlags does not keep.
 inline constexpr uint32_t m3dOBJ_CLONE_CLEARED_HIDE_FLAGS = 0x041100DF;
