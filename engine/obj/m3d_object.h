@@ -162,6 +162,12 @@ struct m3dGEOM_DESC {
     cdtSHARED_GEOM_HOLDER sharedObject;
 };
 
+// One bone influence of a vertex (SetVertexInfluences).
+struct m3dBONE_INFLUENCE {
+    int32_t bone = 0;
+    float weight = 0.0f;
+};
+
 // Called by Clone (keep shared) with the new node; false refuses the clone.
 class m3dCLONE_HOOK {
 public:
@@ -593,6 +599,24 @@ public:
     // vertex count itself is left to the caller. False, nothing changed,
     // without source indices or for a source vertex out of range.
     bool AppendSkinVertices(m3dOBJECT* source, int32_t count, const int32_t* sourceVertices);
+
+    // --- skin utilities and sizes (obj_skin_utils.cpp) ---------------------------------
+
+    // Keeps the four strongest of count influences (descending weight, an
+    // earlier pair ahead of a later equal one; a kept weight below 1e-6 names
+    // bone 0), normalised to sum 1, and writes them to the vertex's four bone
+    // and weight slots; all weights below 1e-6 in sum give bone 0 with
+    // weights (1, 0, 0, 0). False, nothing written, without skin streams or
+    // for a vertex out of range.
+    bool SetVertexInfluences(int32_t vertex, const m3dBONE_INFLUENCE* influences, int32_t count);
+    // Bytes of the vertex data: positions and normals, the interleaved
+    // buffer, texture-coordinate, wide and 4-byte sets (bone streams and
+    // faces not counted); 0 without geometry.
+    int32_t GetVertexDataSize() const;
+    // The memory the node holds: its own name's length + 97 (96 without a
+    // name of its own), the property text's length + 1, and with geometry the
+    // holder, the record and the buffers the node owns.
+    int32_t GetMemEstimate() const;
 
     // --- subtree operations (m3d_object_tree.cpp) ------------------------------------
 
