@@ -222,6 +222,24 @@ public:
     // "domain" or "anim_object_billboard" property block.
     void CompressFaces(m3dOBJECT* start);
 
+    // --- skin compound and level-of-detail pass (obj_skin_lod.cpp) ---
+    // Merges the parts of the rigid objects into skin compounds and, with
+    // two or more level-of-detail systems (subtrees under a
+    // "lod_system_root" block), merges the systems level by level into the
+    // level-of-detail list. Runs once per template: nothing (false) for a
+    // template of type "tree", without a root, with "compound_skin_exclude"
+    // in the root's property text or the affixes, or when HasCompoundSkin
+    // holds. Otherwise orders the bones (without palette splitting), sets
+    // objTPL_SKIN_COMPOUNDS_BUILT and, unless the "skin_compound"
+    // configuration cannot be loaded (false), runs the builder; when that
+    // made objects the matrix table covers the new object count and gets
+    // objMTX_SKIN_COMPOUNDS. True when compounds or level-of-detail items
+    // were made.
+    bool BuildSkinCompounds();
+    // Brings the tree's derived data up to date after objects were added or
+    // moved.
+    void RefreshRoot();
+
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.

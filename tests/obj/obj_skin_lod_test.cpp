@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_bone_palette.h"
+#include "engine/obj/obj_matrix_table.h"
+#include "engine/obj/obj_skin_compound.h"
+#include "engine/obj/obj_skin_utils.h"
 #include "engine/obj/obj_small_sort.h"
+#include "engine/obj/obj_template.h"
+#include "engine/ps/ps_loader.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -235,6 +244,290 @@ TEST(ObjLodOrder, AncestorsFirstThenTheLastDigitOfTheName)
     EXPECT_EQ(levels[1], child);
     EXPECT_EQ(levels[2], b);
     EXPECT_EQ(levels[3], a);
+}
+
+// --- the compound and level-of-detail pass ----------------------------------------------
+
+// A template built in code: a root and rigid one-part objects whose single
+// layer names texture set 0.
+class SkinLodPass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tpl.Reset();
+        psLoaderCreate();
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
+        m_files.files["skin_compound"] = "useAffixes = [\"keep*\"]\nexcludeFromSkinAffixes = [\"no_merge\"]\n";
+        m_root.reset(m3dOBJECT::Create());
+        m_root->SetName("root");
+        m_tpl.root = m_root.get();
+        m_tpl.SetName("house");
+    }
+    void TearDown() override
+    {
+        objReleaseSkinCompoundConfig();
+        psLOADER::Get()->SetIncludePreprocessor(nullptr);
+        psLoaderDestroy();
+        m_tpl.root = nullptr;
+    }
+
+    // A rigid object under parent with one part of `faces` faces per layer
+    // kind listed (each part's material one layer of that kind).
+    m3dOBJECT* Add(m3dOBJECT* parent, const char* name, const char* properties,
+                   std::vector<uint32_t> materials = {vidMTL_BASE}, int32_t faces = 2)
+    {
+        m3dOBJECT* o = m3dOBJECT::Create();
+        o->SetName(name);
+        o->properties = properties;
+        m3dOBJECT::LinkToParent(o, parent);
+        std::vector<SL_PART> parts;
+        for (size_t i = 0; i < materials.size(); ++i)
+            parts.push_back({faces, 0});
+        SlMakeMesh(*o, parts);
+        for (size_t i = 0; i < materials.size(); ++i)
+            o->GetParts()->items[i]->layers[0].kind = materials[i] & 3;
+        return o;
+    }
+    m3dOBJECT* AddEmpty(m3dOBJECT* parent, const char* name, const char* properties)
+    {
+        m3dOBJECT* o = m3dOBJECT::Create();
+        o->SetName(name);
+        o->properties = properties;
+        m3dOBJECT::LinkToParent(o, parent);
+        return o;
+    }
+    int32_t Number() { return m3dOBJECT::Renumber(m_root.get(), 0); }
+    // A new empty template for the next case of a table.
+    void Fresh()
+    {
+        TearDown();
+        SetUp();
+    }
+
+    // The distinct bone indices of a compound's vertices.
+    static std::vector<int32_t> Sources(const m3dOBJECT* compound)
+    {
+        dsVECTOR<int32_t> bones;
+        compound->CollectBoneIndices(bones, -1, -1);
+        return std::vector<int32_t>(bones.begin(), bones.end());
+    }
+
+    tvxtest::MEMORY_FILES m_files;
+    SL_TREE m_root;
+    objTEMPLATE m_tpl;
+};
+
+TEST_F(SkinLodPass, TemplatesThePassMustNotTouchStayAsTheyAre)
+{
+    struct CASE {
+        const char* what;
+        std::function<void(objTEMPLATE&, m3dOBJECT*)> prepare;
+    };
+    const CASE cases[] = {
+        {"kind tree", [](objTEMPLATE& t, m3dOBJECT*) { t.typeName = "tree"; }},
+        {"already holds a compound skin", [](objTEMPLATE&, m3dOBJECT* extra) { extra->flags |= m3dOBJ_SKIN_ALT; }},
+        {"pass already ran", [](objTEMPLATE& t, m3dOBJECT*) { t.flags |= objTPL_SKIN_COMPOUNDS_BUILT; }},
+        {"excluded by its affixes",
+         [](objTEMPLATE& t, m3dOBJECT*) { t.SetAffixes(dsSTRING("compound_skin_exclude")); }},
+        {"excluded by the root", [](objTEMPLATE&, m3dOBJECT*) {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Add(m_root.get(), "a", "");
+        Add(m_root.get(), "b", "");
+        m3dOBJECT* extra = AddEmpty(m_root.get(), "extra", "");
+        if (std::string(c.what) == "excluded by the root")
+            m_root->properties = "compound_skin_exclude\n\n";
+        c.prepare(m_tpl, extra);
+        const int32_t count = Number();
+        const uint32_t flags = m_tpl.flags;
+
+        EXPECT_FALSE(m_tpl.BuildSkinCompounds());
+        EXPECT_EQ(m3dOBJECT::CountNodes(m_root.get()), count);
+        EXPECT_EQ(m_tpl.flags, flags);
+        EXPECT_EQ(m_tpl.matrixTable, nullptr);
+        EXPECT_EQ(m_root->firstChild->flags & m3dOBJ_PARTS_IN_COMPOUNDS, 0u);
+    }
+}
+
+TEST_F(SkinLodPass, OneRigidObjectMakesNoCompoundTwoMakeOne)
+{
+    Add(m_root.get(), "a", "");
+    Number();
+    EXPECT_FALSE(m_tpl.BuildSkinCompounds());
+    EXPECT_EQ(m3dOBJECT::CountNodes(m_root.get()), 2);
+    EXPECT_NE(m_tpl.flags & objTPL_SKIN_COMPOUNDS_BUILT, 0u);   // ran once: not again
+    EXPECT_EQ(m_tpl.matrixTable, nullptr);
+
+    Fresh();
+    m3dOBJECT* a = Add(m_root.get(), "a", "");
+    m3dOBJECT* b = Add(m_root.get(), "b", "");
+    Add(m_root.get(), "kept_out", "no_merge\n\n");
+    EXPECT_EQ(Number(), 4);
+    EXPECT_TRUE(m_tpl.BuildSkinCompounds());
+    m3dOBJECT* compound = m3dOBJECT::FindByName(m_root.get(), "house@SkinCompound_1");
+    ASSERT_NE(compound, nullptr);
+    EXPECT_NE(compound->flags & m3dOBJ_SKIN_ALT, 0u);
+    EXPECT_EQ(Sources(compound), (std::vector<int32_t>{a->nodeIndex, b->nodeIndex}));
+    EXPECT_EQ(compound->nodeIndex, 4);
+    EXPECT_NE(m3dOBJECT::FindByName(m_root.get(), "kept_out")->flags & m3dOBJ_NO_COMPOUND, 0u);
+    ASSERT_NE(m_tpl.matrixTable, nullptr);
+    EXPECT_EQ(m_tpl.matrixTable->GetMatrixCount(), 5);
+    EXPECT_EQ(m_tpl.matrixTable->GetFlags(), objMTX_NO_MATRICES | objMTX_SKIN_COMPOUNDS);
+    EXPECT_TRUE(m_tpl.lodList.IsEmpty());
+}
+
+// Two systems under the root: "tower" with levels tower_lod0 .. lod2 (the
+// root itself is level 0) and "shed" with two levels, the second one's
+// property text as given.
+struct SL_SYSTEMS {
+    m3dOBJECT* tower[3];
+    m3dOBJECT* shed[2];
+};
+
+TEST_F(SkinLodPass, SystemsOfThreeAndTwoLevelsMergeLevelByLevel)
+{
+    struct CASE {
+        const char* what;
+        const char* shedLastProperties;
+        bool fake;
+    };
+    const CASE cases[] = {
+        {"the shorter system repeats its last level", "", false},
+        {"the shorter system's next level is fake", "lod_next_is_fake\n\n", true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        SL_SYSTEMS s;
+        s.tower[0] = Add(m_root.get(), "tower_lod0", "lod_system_root\nis_shared\n1\n\npaint\nd\n9\n\n");
+        s.tower[1] = Add(s.tower[0], "tower_lod1", "");
+        s.tower[2] = Add(s.tower[1], "tower_lod2", "");
+        m3dOBJECT* shedRoot = AddEmpty(m_root.get(), "shed", "lod_system_root\n\n");
+        s.shed[0] = Add(shedRoot, "shed_lod0", "");
+        s.shed[1] = Add(shedRoot, "shed_lod1", c.shedLastProperties);
+        m3dOBJECT* rigid = Add(m_root.get(), "rigid", "");
+        const int32_t count = Number();
+        m_tpl.lodList.Push(objLOD_ITEM{uint16_t(s.shed[1]->nodeIndex), 1, 1});   // replaced
+        m_tpl.lodList.Push(objLOD_ITEM{uint16_t(rigid->nodeIndex), 0, 0});       // kept
+
+        EXPECT_TRUE(m_tpl.BuildSkinCompounds());
+        ASSERT_EQ(m_tpl.lodList.Count(), 4);
+        EXPECT_EQ(m_tpl.lodList[0].object, rigid->nodeIndex);
+        dsVECTOR<m3dOBJECT*> byIndex;
+        objCollectObjectsById(m_root.get(), byIndex);
+        for (int32_t n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            const objLOD_ITEM& item = m_tpl.lodList[n + 1];
+            EXPECT_EQ(item.level, n);
+            EXPECT_EQ(item.last, n == 2 ? 1 : 0);
+            ASSERT_LT(item.object, byIndex.Count());
+            m3dOBJECT* level = byIndex[item.object];
+            ASSERT_NE(level, nullptr);
+            if (n == 2 && c.fake) {
+                EXPECT_EQ(level, s.tower[2]);   // the first system alone
+                continue;
+            }
+            EXPECT_NE(level->flags & m3dOBJ_SKIN_ALT, 0u);
+            EXPECT_GE(level->nodeIndex, count);
+            const int32_t shedLevel = n < 2 ? n : 1;
+            std::vector<int32_t> want{s.tower[n]->nodeIndex, s.shed[shedLevel]->nodeIndex};
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(Sources(level), want);
+        }
+        // The roots lose their block, nothing else; the lone rigid object
+        // makes no compound.
+        EXPECT_STREQ(s.tower[0]->properties.CStr(), "paint\nd\n9\n\n");
+        EXPECT_STREQ(shedRoot->properties.CStr(), "");
+        EXPECT_EQ(rigid->flags & m3dOBJ_PARTS_IN_COMPOUNDS, 0u);
+        ASSERT_NE(m_tpl.matrixTable, nullptr);
+        EXPECT_EQ(m_tpl.matrixTable->GetMatrixCount(), count + (c.fake ? 2 : 3));
+    }
+}
+
+TEST_F(SkinLodPass, ARootWithANestedRootIsNoSystem)
+{
+    // "outer" holds the root "inner": inner and shed are the two systems.
+    m3dOBJECT* outer = Add(m_root.get(), "outer_lod0", "lod_system_root\n\n");
+    m3dOBJECT* inner = Add(outer, "inner_lod0", "lod_system_root\n\n");
+    m3dOBJECT* inner1 = Add(inner, "inner_lod1", "");
+    m3dOBJECT* shed = Add(m_root.get(), "shed_lod0", "lod_system_root\n\n");
+    m3dOBJECT* shed1 = Add(shed, "shed_lod1", "");
+    Number();
+
+    EXPECT_TRUE(m_tpl.BuildSkinCompounds());
+    dsVECTOR<m3dOBJECT*> byIndex;
+    objCollectObjectsById(m_root.get(), byIndex);
+    ASSERT_EQ(m_tpl.lodList.Count(), 2);
+    const std::vector<int32_t> want[] = {{inner->nodeIndex, shed->nodeIndex}, {inner1->nodeIndex, shed1->nodeIndex}};
+    for (int32_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(m_tpl.lodList[n].object, byIndex.Count());
+        EXPECT_EQ(Sources(byIndex[m_tpl.lodList[n].object]), want[n]);
+        EXPECT_EQ(m_tpl.lodList[n].last, n == 1 ? 1 : 0);
+    }
+    EXPECT_STREQ(outer->properties.CStr(), "lod_system_root\n\n");
+    EXPECT_NE(outer->flags & m3dOBJ_NO_COMPOUND, 0u);
+    EXPECT_EQ(outer->flags & m3dOBJ_PARTS_IN_COMPOUNDS, 0u);
+}
+
+TEST_F(SkinLodPass, WithOneSystemTheListedLevelsStayOutOfPlainCompounds)
+{
+    m3dOBJECT* shed = Add(m_root.get(), "shed_lod0", "lod_system_root\n\n");
+    Add(shed, "shed_lod1", "");
+    m3dOBJECT* listed = Add(m_root.get(), "listed", "");
+    m3dOBJECT* lone = Add(m_root.get(), "lone", "");
+    const int32_t count = Number();
+    m_tpl.lodList.Push(objLOD_ITEM{uint16_t(listed->nodeIndex), 0, 1});
+
+    EXPECT_FALSE(m_tpl.BuildSkinCompounds());
+    EXPECT_EQ(m3dOBJECT::CountNodes(m_root.get()), count);
+    ASSERT_EQ(m_tpl.lodList.Count(), 1);
+    EXPECT_EQ(m_tpl.lodList[0].object, listed->nodeIndex);
+    EXPECT_STREQ(shed->properties.CStr(), "lod_system_root\n\n");
+    EXPECT_EQ(lone->flags & m3dOBJ_PARTS_IN_COMPOUNDS, 0u);
+}
+
+TEST_F(SkinLodPass, LevelsOfSeveralPartsAreCutIntoPiecesUnderTheSystemRoot)
+{
+    // tower level 0 holds two materials; the "lm" one exists only there.
+    m3dOBJECT* towerRoot = AddEmpty(m_root.get(), "tower", "lod_system_root\n\n");
+    m3dOBJECT* tower0 = Add(towerRoot, "tower_lod0", "", {vidMTL_BASE, vidMTL_LM});
+    m3dOBJECT* below = AddEmpty(tower0, "socket", "");
+    Add(towerRoot, "tower_lod1", "");
+    m3dOBJECT* shed = Add(m_root.get(), "shed_lod0", "lod_system_root\n\n");
+    Add(shed, "shed_lod1", "");
+    const int32_t count = Number();
+
+    EXPECT_TRUE(m_tpl.BuildSkinCompounds());
+    // Level 0 kept its name but no geometry; its pieces and its former
+    // child now hang under the system root.
+    EXPECT_EQ(tower0->GetDesc(), nullptr);
+    EXPECT_EQ(tower0->firstChild, nullptr);
+    EXPECT_EQ(below->parent, towerRoot);
+    m3dOBJECT* piece0 = m3dOBJECT::FindByName(towerRoot, "tower_lod0_$p0");
+    m3dOBJECT* piece1 = m3dOBJECT::FindByName(towerRoot, "tower_lod0_$p1");
+    ASSERT_NE(piece0, nullptr);
+    ASSERT_NE(piece1, nullptr);
+    for (m3dOBJECT* piece : {piece0, piece1}) {
+        EXPECT_EQ(piece->parent, towerRoot);
+        EXPECT_NE(piece->flags & 0x2000000u, 0u);
+        EXPECT_GE(piece->nodeIndex, count);
+    }
+    // The "base" material: a compound per level; the "lm" one: the piece
+    // itself at level 0 and nothing more.
+    ASSERT_EQ(m_tpl.lodList.Count(), 3);
+    int32_t pieceItems = 0;
+    for (const objLOD_ITEM& item : m_tpl.lodList)
+        if (item.object == piece1->nodeIndex) {
+            ++pieceItems;
+            EXPECT_EQ(item.level, 0);
+        }
+    EXPECT_EQ(pieceItems, 1);
+    dsVECTOR<m3dOBJECT*> byIndex;
+    objCollectObjectsById(m_root.get(), byIndex);
+    EXPECT_EQ(m_tpl.matrixTable->GetMatrixCount(), byIndex.Count());
 }
 
 }   // namespace
