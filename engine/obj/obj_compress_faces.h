@@ -10,3 +10,5 @@ class m3dOBJECT;
 using objFACE_COMPRESSOR = void (*)(m3dOBJECT* object);
 // Installs the compressor (null: none); returns the one before.
 objFACE_COMPRESSOR objSetFaceCompressor(objFACE_COMPRESSOR compressor);
+// Runs the installed compressor on one object; nothing without one.
+void objCompressObjectFaces(m3dOBJECT* object);
