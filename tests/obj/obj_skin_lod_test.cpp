@@ -9,6 +9,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_bone_palette.h"
+#include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_skin_compound.h"
 #include "engine/obj/obj_skin_utils.h"
@@ -528,6 +529,60 @@ TEST_F(SkinLodPass, LevelsOfSeveralPartsAreCutIntoPiecesUnderTheSystemRoot)
     dsVECTOR<m3dOBJECT*> byIndex;
     objCollectObjectsById(m_root.get(), byIndex);
     EXPECT_EQ(m_tpl.matrixTable->GetMatrixCount(), byIndex.Count());
+}
+
+TEST_F(SkinLodPass, WithoutTheConfigurationNothingIsBuiltButThePassCountsAsRun)
+{
+    m_files.files.clear();
+    Add(m_root.get(), "a", "");
+    Add(m_root.get(), "b", "");
+    const int32_t count = Number();
+    EXPECT_FALSE(m_tpl.BuildSkinCompounds());
+    EXPECT_EQ(m3dOBJECT::CountNodes(m_root.get()), count);
+    EXPECT_NE(m_tpl.flags & objTPL_SKIN_COMPOUNDS_BUILT, 0u);
+    EXPECT_EQ(m_tpl.matrixTable, nullptr);
+}
+
+int32_t gSlAnnounced = 0;
+void SlCountNewObject(m3dOBJECT*, int32_t mode)
+{
+    if (mode == 0)
+        ++gSlAnnounced;
+}
+
+TEST_F(SkinLodPass, SplittingRunReplacesObjectsOfSeveralPartsByOnePartCopies)
+{
+    m3dOBJECT* a = Add(m_root.get(), "a", "", {vidMTL_BASE, vidMTL_BASE});
+    a->nodeId = 3;   // has a slot: split
+    m3dOBJECT* b = Add(m_root.get(), "b", "");
+    const int32_t count = Number();
+    dsVECTOR<m3dOBJECT*> objects;
+    m3dOBJECT::CollectTree(m_root.get(), objects);
+    ASSERT_TRUE(objLoadSkinCompoundConfig());
+    gSlAnnounced = 0;
+    const objNEW_OBJECT_HOOK previous = objGetNewObjectHook();
+    objSetNewObjectHook(SlCountNewObject);
+    objSKIN_COMPOUND_BUILDER builder(&m_tpl, count, objSCB_SPLIT_PARTS | objSCB_COMPARE_LAYERS);
+    const int32_t result = builder.Run(objects);
+    objSetNewObjectHook(previous);
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(gSlAnnounced, 3);   // the two copies and the compound
+    // a keeps its name and place, holds no geometry and carries its copies.
+    EXPECT_STREQ(a->GetName(), "a");
+    EXPECT_EQ(a->GetDesc(), nullptr);
+    m3dOBJECT* copy0 = m3dOBJECT::FindByName(a, "a^0");
+    m3dOBJECT* copy1 = m3dOBJECT::FindByName(a, "a^1");
+    ASSERT_NE(copy0, nullptr);
+    ASSERT_NE(copy1, nullptr);
+    EXPECT_EQ(copy0->parent, a);
+    EXPECT_GE(copy0->nodeIndex, count);
+    EXPECT_GE(copy1->nodeIndex, count);
+    ASSERT_EQ(builder.GetCompounds().Count(), 1);
+    std::vector<int32_t> want{b->nodeIndex, copy0->nodeIndex, copy1->nodeIndex};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Sources(builder.GetCompounds()[0]), want);
+    EXPECT_EQ(builder.GetNextIndex(), count + 3);
 }
 
 }   // namespace
