@@ -162,6 +162,12 @@ struct m3dGEOM_DESC {
     cdtSHARED_GEOM_HOLDER sharedObject;
 };
 
+// One bone influence of a vertex (SetVertexInfluences).
+struct m3dBONE_INFLUENCE {
+    int32_t bone = 0;
+    float weight = 0.0f;
+};
+
 // Called by Clone (keep shared) with the new node; false refuses the clone.
 class m3dCLONE_HOOK {
 public:
@@ -594,6 +600,24 @@ public:
     // without source indices or for a source vertex out of range.
     bool AppendSkinVertices(m3dOBJECT* source, int32_t count, const int32_t* sourceVertices);
 
+    // --- skin utilities and sizes (obj_skin_utils.cpp) ---------------------------------
+
+    // Keeps the four strongest of count influences (descending weight, an
+    // earlier pair ahead of a later equal one; a kept weight below 1e-6 names
+    // bone 0), normalised to sum 1, and writes them to the vertex's four bone
+    // and weight slots; all weights below 1e-6 in sum give bone 0 with
+    // weights (1, 0, 0, 0). False, nothing written, without skin streams or
+    // for a vertex out of range.
+    bool SetVertexInfluences(int32_t vertex, const m3dBONE_INFLUENCE* influences, int32_t count);
+    // Bytes of the vertex data: positions and normals, the interleaved
+    // buffer, texture-coordinate, wide and 4-byte sets (bone streams and
+    // faces not counted); 0 without geometry.
+    int32_t GetVertexDataSize() const;
+    // The memory the node holds: its own name's length + 97 (96 without a
+    // name of its own), the property text's length + 1, and with geometry the
+    // holder, the record and the buffers the node owns.
+    int32_t GetMemEstimate() const;
+
     // --- subtree operations (m3d_object_tree.cpp) ------------------------------------
 
     // A keep-shared clone of the node, linked as the last child of parent
@@ -662,6 +686,25 @@ public:
     static void WriteSkin(fioFILE& file, const m3dOBJECT* node);
     static bool ReadSkin(fioFILE& file, m3dOBJECT* node);
 
+    // --- cutting into parts, channel tidying (m3d_object_split.cpp) ------------------
+
+    // Replaces a node of several parts by one child per part (linked last,
+    // in part order), named "%s_$p%d" from the node's name and the part's
+    // 0-based number: each holds the part's faces and the vertices they use
+    // (in order of first use), its own copy of the node's kind flags,
+    // property text and world matrix, an identity local matrix and one part
+    // with the part's material covering everything. The node keeps no
+    // geometry. False, nothing changed, for fewer than two parts, no faces,
+    // a face naming a vertex that does not exist, or a node that lends its
+    // buffers to others (m3dOBJ_LENDS).
+    bool SplitByParts();
+    // Drops every texture-coordinate, wide and 4-byte set no layer of any
+    // part names, then moves the remaining 4-byte sets down to the lowest
+    // numbers (the layers renamed with them). False, nothing changed, for a
+    // compound skin, kind flag m3dOBJ_HIDDEN_STATS, no geometry or a node
+    // whose geometry is a view of another's.
+    bool NormalizeChannels();
+
     // --- fields ------------------------------------------------------------------
 
     uint32_t flags64[2] = {};   // collision and visibility words
@@ -694,6 +737,11 @@ private:
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
 };
+
+// The order of the levels of a level-of-detail system: an ancestor before
+// its descendant, otherwise by the last decimal digit of the name (found
+// scanning from its end; a name without one first). Three-way.
+int objLodOrderCompare(const m3dOBJECT* a, const m3dOBJECT* b);
 
 // Hide-flag bits a clone made by CloneClearFlags does not keep.
 inline constexpr uint32_t m3dOBJ_CLONE_CLEARED_HIDE_FLAGS = 0x041100DF;

@@ -17,8 +17,9 @@ class m3dOBJECT;
 class objTEMPLATE;
 
 // Table flags.
-inline constexpr uint32_t objMTX_NO_MATRICES = 0x1;   // keeps a count, no matrices
-inline constexpr uint32_t objMTX_LOOKUPS = 0x4;       // lookup lists built
+inline constexpr uint32_t objMTX_NO_MATRICES = 0x1;      // keeps a count, no matrices
+inline constexpr uint32_t objMTX_SKIN_COMPOUNDS = 0x2;   // sized by the skin compound pass
+inline constexpr uint32_t objMTX_LOOKUPS = 0x4;          // lookup lists built
 
 // End of one object's list in partCompounds.
 inline constexpr uint16_t objMTX_LIST_END = 0xFFFF;
@@ -73,6 +74,7 @@ public:
     int32_t GetMatrixCount() const { return m_matrixCount; }
     bool HasStorage() const { return !m_matrices.empty(); }
     uint32_t GetFlags() const { return m_flags; }
+    void AddFlags(uint32_t bits) { m_flags |= bits; }
 
     // Lookups: the compound of each part of object id, ending with
     // objMTX_LIST_END; null for an object without a list.

@@ -194,6 +194,52 @@ public:
     // (null object) or one object; false without a test.
     bool UsesExactCollision(const m3dOBJECT* object, const m3dMATR* matrix) const;
 
+    // --- skin compound post-pass and utilities, face compression (obj_skin_*.cpp, obj_compress_faces.cpp) ---
+    // Whether the template needs no compound pass: flags has
+    // objTPL_SKIN_COMPOUNDS_BUILT (obj_skin_utils.h) or some object of the
+    // tree is a compound skin (kind flag m3dOBJ_SKIN_ALT).
+    bool HasCompoundSkin() const;
+    // Sum of GetMemEstimate over the objects whose parts went into compounds
+    // (kind flag m3dOBJ_PARTS_IN_COMPOUNDS).
+    int32_t GetCompoundSourceSize() const;
+    // After the compounds are built: frees the geometry of every object whose
+    // parts went into compounds, except with the affix
+    // "compound_skin_dont_delete_originals", for objects with a property
+    // block of that name and for objects the exact collision data uses. Their
+    // parts keep material and compound and lose their vertex and face ranges.
+    // The bytes freed go to objGetCompoundBytesReleased.
+    void StripCompoundSources();
+    // The object's world translation becomes the mean of the world
+    // translations of the bones (kind flag m3dOBJ_BONE) its bone range names;
+    // unchanged when there is none. A bone without a world matrix of its own
+    // is passed over.
+    void CenterOnBones(m3dOBJECT* object) const;
+    // Runs the face compressor (obj_compress_faces.h) on the objects of
+    // start's subtree (start included) whose faces may change: not for a
+    // template whose name holds "grass" or whose affixes hold
+    // "export_no_face_compression"; never on objects the exact collision data
+    // uses, compound skins holding parts of such objects, or objects with a
+    // "domain" or "anim_object_billboard" property block.
+    void CompressFaces(m3dOBJECT* start);
+
+    // --- skin compound and level-of-detail pass (obj_skin_lod.cpp) ---
+    // Merges the parts of the rigid objects into skin compounds and, with
+    // two or more level-of-detail systems (subtrees under a
+    // "lod_system_root" block), merges the systems level by level into the
+    // level-of-detail list. Runs once per template: nothing (false) for a
+    // template of type "tree", without a root, with "compound_skin_exclude"
+    // in the root's property text or the affixes, or when HasCompoundSkin
+    // holds. Otherwise orders the bones (without palette splitting), sets
+    // objTPL_SKIN_COMPOUNDS_BUILT and, unless the "skin_compound"
+    // configuration cannot be loaded (false), runs the builder; when that
+    // made objects the matrix table covers the new object count and gets
+    // objMTX_SKIN_COMPOUNDS. True when compounds or level-of-detail items
+    // were made.
+    bool BuildSkinCompounds();
+    // Brings the tree's derived data up to date after objects were added or
+    // moved.
+    void RefreshRoot();
+
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.

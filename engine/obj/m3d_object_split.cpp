@@ -1,0 +1,188 @@
+// Geometry operations of the template preparation passes on one node:
+// cutting a node into one child per part (SplitByParts), tidying the channel
+// sets its materials name (NormalizeChannels) and the order of the levels of
+// a level-of-detail system (objLodOrderCompare).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/os/os_stand_in.h"
+
+namespace {
+
+// The per-vertex streams a piece takes from its source, element by element.
+// clang-format off
+constexpr int32_t kSplitVertexStreams[] = {
+    m3dSTREAM_POSITIONS, m3dSTREAM_NORMALS, m3dSTREAM_WEIGHTS, m3dSTREAM_INDICES,
+    m3dSTREAM_TEXCOORD0, m3dSTREAM_TEXCOORD0 + 1, m3dSTREAM_TEXCOORD0 + 2, m3dSTREAM_TEXCOORD0 + 3, m3dSTREAM_TEXCOORD0 + 4,
+    m3dSTREAM_VEC4_SET0, m3dSTREAM_VEC4_SET0 + 1, m3dSTREAM_VEC4_SET0 + 2, m3dSTREAM_VEC4_SET0 + 3, m3dSTREAM_VEC4_SET0 + 4,
+    m3dSTREAM_INT_SET0, m3dSTREAM_INT_SET0 + 1, m3dSTREAM_INT_SET0 + 2};
+// clang-format on
+
+// Copies element source[map[i]] to destination[i] for every i.
+void GatherElements(void* destination, const void* source, const std::vector<int32_t>& map, int32_t size)
+{
+    auto* to = static_cast<uint8_t*>(destination);
+    const auto* from = static_cast<const uint8_t*>(source);
+    for (size_t i = 0; i < map.size(); ++i)
+        std::memcpy(to + i * size_t(size), from + size_t(map[i]) * size_t(size), size_t(size));
+}
+
+// A new node holding the faces of one part of source, with the vertices
+// they use in order of first use; its single part takes over the part's
+// material and covers everything. Null when a face names a vertex outside
+// the source.
+m3dOBJECT* ExtractPart(const m3dOBJECT& source, const m3dGEOM_PART& part, int32_t number)
+{
+    const int32_t first = part.firstFace;
+    const int32_t count = std::min<int32_t>(part.faceCount, std::max(source.faceCount - first, 0));
+    std::vector<int32_t> newIndex(size_t(source.vertexCount), -1);
+    std::vector<int32_t> used;   // new vertex i is old vertex used[i]
+    for (int32_t f = first; f < first + count; ++f)
+        for (int32_t c = 0; c < 3; ++c) {
+            const int32_t v = source.GetFaceVertexIndex(f, c);
+            if (v < 0 || v >= source.vertexCount)
+                return nullptr;
+            if (newIndex[size_t(v)] < 0) {
+                newIndex[size_t(v)] = int32_t(used.size());
+                used.push_back(v);
+            }
+        }
+
+    m3dOBJECT* piece = m3dOBJECT::Create();
+    piece->flags = source.flags & ~m3dOBJ_LENDS;
+    piece->flags64[0] = source.flags64[0];
+    piece->flags64[1] = source.flags64[1];
+    piece->hideFlags = source.hideFlags;
+    piece->properties = source.properties;
+    char name[300];
+    std::snprintf(name, sizeof(name), "%s_$p%d", source.GetName(), number);
+    piece->SetName(name);
+    piece->AllocLocalMatrix();
+    if (source.worldMatrix)
+        piece->AllocWorldMatrix() = *source.worldMatrix;
+
+    piece->CreateGeometry();
+    const m3dGEOM_DESC& from = *source.GetDesc();
+    m3dGEOM_DESC& to = *piece->GetDesc();
+    // The same forms, so that the elements copy byte for byte.
+    to.format = from.format;
+    to.quant = from.quant;
+    std::memcpy(to.texRange, from.texRange, sizeof(to.texRange));
+    to.boneBase = from.boneBase;
+    to.boneCount = from.boneCount;
+    const int32_t n = int32_t(used.size());
+    piece->vertexCount = n;
+    for (int32_t kind : kSplitVertexStreams) {
+        const void* stream = source.GetStream(kind);
+        if (!stream || !piece->ResizeStream(kind, n))
+            continue;
+        GatherElements(piece->GetStream(kind), stream, used, source.GetStreamElementSize(kind));
+    }
+    if (from.interleaved && from.interleavedStride &&
+        piece->ResizeInterleaved(from.interleavedStride, from.layoutFlags))
+        GatherElements(piece->GetStream(m3dSTREAM_INTERLEAVED), from.interleaved, used, from.interleavedStride);
+    piece->vertexCount = n;
+
+    piece->ResizeFaces(count);
+    for (int32_t f = 0; f < count; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            piece->SetFaceVertexIndex(f, c, newIndex[size_t(source.GetFaceVertexIndex(first + f, c))]);
+    m3dGEOM_PARTS* parts = piece->NewParts();
+    parts->Resize(1);
+    m3dGEOM_PART& only = *parts->items[0];
+    only.CopyFrom(part);
+    only.firstFace = 0;
+    only.faceCount = uint16_t(count);
+    only.firstVertex = 0;
+    only.vertexCount = uint16_t(n);
+    piece->ComputeLocalBox(nullptr);
+    return piece;
+}
+
+}   // namespace
+
+bool m3dOBJECT::SplitByParts()
+{
+    const m3dGEOM_PARTS* parts = GetParts();
+    if (!parts || parts->count < 2 || (flags & m3dOBJ_LENDS) || faceCount <= 0 || vertexCount <= 0)
+        return false;
+    dsVECTOR<m3dOBJECT*> pieces;
+    for (int32_t p = 0; p < parts->count; ++p) {
+        m3dOBJECT* piece = parts->items[p] ? ExtractPart(*this, *parts->items[p], p) : nullptr;
+        if (!piece) {
+            for (m3dOBJECT* made : pieces)
+                m3dOBJECT::Destroy(made);
+            return false;
+        }
+        pieces.Push(piece);
+    }
+    for (m3dOBJECT* piece : pieces)
+        LinkToParent(piece, this);
+    DestroyGeometry();
+    vertexCount = 0;
+    faceCount = 0;
+    return true;
+}
+
+TVX_STAND_IN("m3dOBJECT::NormalizeChannels", "sets that live only in an interleaved vertex buffer are neither dropped "
+                                             "nor moved");
+bool m3dOBJECT::NormalizeChannels()
+{
+    if ((flags & (m3dOBJ_SKIN_ALT | m3dOBJ_HIDDEN_STATS)) || !geom || !GetDesc() || GetGeometrySource())
+        return false;
+    for (int32_t k = 0; k < 5; ++k) {
+        if (GetStream(m3dSTREAM_TEXCOORD0 + k) && !UsesTexSet(k)) {
+            FreeTexCoordSet(k);
+            ClearFormatFlags(m3dFMT_PACKED_TEXCOORD0 << k);
+            GetDesc()->texRange[k] = 0;
+        }
+        if (GetStream(m3dSTREAM_VEC4_SET0 + k) && !UsesWideSet(k)) {
+            FreeVec4Set(k);
+            ClearFormatFlags(m3dFMT_PACKED_VEC4_SET0 << k);
+        }
+    }
+    for (int32_t j = 0; j < 3; ++j)
+        if (GetStream(m3dSTREAM_INT_SET0 + j) && !UsesByteSet(j))
+            FreeIntSet(j);
+    // The 4-byte sets that remain move down to the lowest numbers in order.
+    int32_t next = 0;
+    for (int32_t j = 0; j < 3; ++j) {
+        if (!GetStream(m3dSTREAM_INT_SET0 + j))
+            continue;
+        if (j != next && !GetStream(m3dSTREAM_INT_SET0 + next) && !UsesByteSet(next))
+            MoveByteSet(j, next);
+        ++next;
+    }
+    return true;
+}
+
+namespace {
+
+// The last decimal digit of the name scanning from its end; -1 without one.
+int32_t LastNameDigit(const m3dOBJECT* o)
+{
+    const char* text = o->GetName();
+    for (size_t i = std::strlen(text); i > 0; --i)
+        if (text[i - 1] >= '0' && text[i - 1] <= '9')
+            return text[i - 1] - '0';
+    return -1;
+}
+
+}   // namespace
+
+int objLodOrderCompare(const m3dOBJECT* a, const m3dOBJECT* b)
+{
+    if (a == b)
+        return 0;
+    if (m3dOBJECT::IsDescendantOf(b, a, false))
+        return -1;
+    if (m3dOBJECT::IsDescendantOf(a, b, false))
+        return 1;
+    const int32_t da = LastNameDigit(a);
+    const int32_t db = LastNameDigit(b);
+    return da < db ? -1 : (da > db ? 1 : 0);
+}
