@@ -244,7 +244,7 @@ TEST(ObjSkinMerge, ChainsOfThreeAndOneRepeatTheShortOne)
     EXPECT_EQ(root->nodeIndex, 4);
 }
 
-// Chains that do not fit: the Part's message, 0, nothing merged, the
+// Chains that do not fit: the location and message, 0, nothing merged, the
 // renumbering kept.
 TEST(ObjSkinMerge, ChainsThatDoNotFitAreReported)
 {
