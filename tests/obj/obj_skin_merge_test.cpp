@@ -198,6 +198,26 @@ TEST(ObjSkinMerge, TwoSourcesMergeIntoOneAndEveryIndexFollows)
     EXPECT_FLOAT_EQ(tpl.matrixTable->GetMatrix(root->nodeIndex)->m[3][0], 5.0f);
 }
 
+// The template's root as the first source has no parent: the merged skin
+// goes under the root (a merged skin left unlinked would be lost).
+TEST(ObjSkinMerge, ARootSourceKeepsTheMergedSkinInTheTree)
+{
+    objTEMPLATE tpl;
+    m3dOBJECT* a = SmNode(nullptr, "A", 0, kSmSource);
+    m3dOBJECT* b = SmNode(a, "B", 1, kSmSource);
+    SmTriangle(a, 0);
+    SmTriangle(b, 4);
+    tpl.AdoptRoot(a);
+
+    ASSERT_EQ(tpl.MergeSkinSources(nullptr), 1);
+    m3dOBJECT* merged = m3dOBJECT::FindByName(a, "merged:A,B");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->parent, a);
+    EXPECT_EQ(merged->vertexCount, 6);
+    EXPECT_EQ(b->vertexCount, 0);
+    SmExpectDenseIndices(a);
+}
+
 TEST(ObjSkinMerge, ChainsOfThreeAndOneRepeatTheShortOne)
 {
     objTEMPLATE tpl;
