@@ -262,6 +262,13 @@ TEST(ObjSkinMerge, ChainsOfThreeAndOneRepeatTheShortOne)
     SmExpectDenseIndices(root);
     EXPECT_EQ(tpl.matrixTable->GetMatrixCount(), 4);   // the rigid sources' subtrees: A, A1, A2, B
     EXPECT_EQ(root->nodeIndex, 4);
+
+    // The bone order pass takes the result as it is: the merged skins
+    // still name their skeleton nodes afterwards.
+    tpl.OrderBones(true);
+    SmExpectDenseIndices(root);
+    SmExpectBoundTo(level0, 0, 3, a->nodeIndex);
+    SmExpectBoundTo(level2, 3, 3, b->nodeIndex);
 }
 
 // Chains that do not fit: the location and message, 0, nothing merged, the
