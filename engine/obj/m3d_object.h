@@ -618,6 +618,32 @@ public:
     // holder, the record and the buffers the node owns.
     int32_t GetMemEstimate() const;
 
+    // --- merged skins and the geometry merge (obj_skin_merge.cpp, m3d_object_merge.cpp) ---
+
+    // Turns a rigid object into a skin bound to itself: kind flag
+    // m3dOBJ_SKIN, new plain bone streams for every vertex, all four bone
+    // indices the node's own index and the weights (1, 0, 0, 0). A node
+    // without vertices only gets the flag.
+    void MakeSelfSkin();
+    // Appends source's geometry to this node: its vertices once (every
+    // stream either node has is made for all vertices; new elements 0, the
+    // 4-byte sets 0xFF), its faces with indices moved past this node's
+    // vertices, its parts with first face and first vertex moved and their
+    // layers copied, and for a skinned source its bone indices and weights.
+    // A skinned source gives its vertices as stored; a rigid one's positions
+    // go through its world matrix and the inverse of this node's, normals
+    // and the direction of the wide sets through the rotation part. This
+    // node becomes skinned when it had no vertices and the source is, takes
+    // the source's name when it has none and its property text when its own
+    // is empty. False, nothing changed, when the source is null or this node,
+    // a source face names a vertex it lacks, the counts would pass 65,535
+    // vertices, faces or parts, this node's world matrix has no inverse, or
+    // its streams cannot be written plainly (an interleaved or raw buffer, a
+    // compact form the expansion is held from).
+    bool MergeObject(m3dOBJECT* source);
+    // The same merge named from the merging side: b's geometry into a.
+    static bool MergeGeometry(m3dOBJECT* a, m3dOBJECT* b) { return a && a->MergeObject(b); }
+
     // --- subtree operations (m3d_object_tree.cpp) ------------------------------------
 
     // A keep-shared clone of the node, linked as the last child of parent

@@ -94,6 +94,12 @@ using objEXACT_COLLISION_TEST = bool (*)(const objTEMPLATE& tpl, const m3dOBJECT
 // Installs the test (null: no template has exact collision data).
 void objSetExactCollisionTest(objEXACT_COLLISION_TEST test);
 
+// Where and why MergeSkinSources refused a template's skin sources.
+struct objSKIN_MERGE_REPORT {
+    dsSTRING location;
+    dsSTRING message;
+};
+
 class objTEMPLATE {
 public:
     objTEMPLATE() = default;
@@ -178,6 +184,26 @@ public:
     // and then every skin is compressed and its parts cut to the palette
     // limit (m3dOBJECT::SplitPalettes).
     void OrderBones(bool splitPalettes);
+
+    // --- merged skin level-of-detail chains (obj_skin_merge.cpp) --------------
+    // Replaces the objects carrying the property block
+    // "compound_skin_old_skmrg" (the skin sources) by one merged skin per
+    // level of detail: each source's chain (the source, then for a
+    // "lod_system_root" source its descendants in pre-order, padded with its
+    // last object to the longest chain) is merged level by level into a
+    // copy of the first chain's object named "merged:" and the objects'
+    // names joined by ","; the levels 1 .. are children of level 0, which
+    // goes under the first source's parent. Objects are renumbered first so
+    // that the bones come first, and every stored index follows (node
+    // indices, bone indices and palettes, parts' compounds, the LOD list, the
+    // matrix table, sized to the new bone count). The sources' subtrees stay
+    // as bare named skeleton nodes. 1 when merged or with fewer than two
+    // sources (then only the bone marks of step one are set); 0 when the
+    // chains do not fit (different property texts at a level both chains
+    // have, or an object whose skinning differs from its source's): the
+    // report, when given, says where and why, the renumbering stays and
+    // nothing is merged.
+    int MergeSkinSources(objSKIN_MERGE_REPORT* report);
 
     // --- diagnostics (obj_template_dump.cpp) -----------------------------------
     // Writes a description of the object tree through dbgPrint: per object
