@@ -388,6 +388,8 @@ d3dDRIVER* d3dCreateAdapterDriver(d3d9SYSTEM* direct3d, uint32_t adapterOrdinal,
 
 bool d3dCheckAdapterCaps(d3dDRIVER& driver, dsSTRING& reason)
 {
+    if (!driver.GetDirect3D())
+        return false;
     const bool ignoreMemory = ReadIgnoreVidMemCheck();
     vidCAPS& info = driver.GetCaps();
     const char* name = driver.GetName().CStr();
