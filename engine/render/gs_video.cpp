@@ -9,7 +9,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system.h"
-#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_platform.h"

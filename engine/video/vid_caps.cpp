@@ -2,15 +2,20 @@
 
 #include <cstddef>
 
+const std::vector<vidSIZE>& vidFixedDesktopSizes()
+{
+    static const std::vector<vidSIZE> sizes = {
+        {640, 480}, {800, 600}, {1024, 768}, {1152, 648}, {1280, 720}, {1280, 1024}, {1600, 900}, {1920, 1080},
+    };
+    return sizes;
+}
+
 vidCAPS vidLinuxCaps()
 {
     vidCAPS caps;
     const uint32_t flags = vidMODE_USABLE | vidMODE_DESKTOP_FORMAT;
-    static const int32_t sizes[][2] = {
-        {640, 480}, {800, 600}, {1024, 768}, {1152, 648}, {1280, 720}, {1280, 1024}, {1600, 900}, {1920, 1080},
-    };
-    for (const auto& size : sizes)
-        caps.modes.push_back({size[0], size[1], 32, flags});
+    for (const vidSIZE& size : vidFixedDesktopSizes())
+        caps.modes.push_back({size.width, size.height, 32, flags});
     // A hardware device with every feature the renderer uses but stereo.
     caps.stateFlags = 0x1 | 0x2 | 0x8 | vidSTATE_IMMEDIATE_PRESENT | 0x20 | 0x40 | 0x80 | vidSTATE_DXT1 | 0x400 |
                       0x800 | 0x1000 | vidSTATE_FLOAT_TARGET | 0x80000;

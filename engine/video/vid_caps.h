@@ -8,10 +8,13 @@
 // capability bits) and to pick defaults (the performance class and the video
 // memory).
 //
-// Until the adapter detection fills these from a real device, every driver
-// starts with fixed Linux answers (vidLinuxCaps): a usual list of 32-bit
-// desktop-format modes, a capable adapter without stereo, 512 MB of video
-// memory and the performance class "UNKNOWN_2_0".
+// A driver starts with fixed Linux answers (vidLinuxCaps): a usual list of
+// 32-bit desktop-format modes, a capable adapter without stereo, 512 MB of
+// video memory and the performance class "UNKNOWN_2_0". The base driver (no
+// device) keeps them; the Direct3D driver's adapter detection
+// (d3d9/d3d_adapter.h) replaces every one with what the device layer's
+// adapter reports. The same fixed sizes are the desktop sizes the detection
+// assumes where no display can be asked (vidFixedDesktopSizes).
 #pragma once
 
 #include <cstdint>
@@ -117,7 +120,17 @@ struct vidCAPS {
     int32_t desktopHeight = 0;
 };
 
-// The fixed answers every driver starts with on Linux.
+// A width and a height.
+struct vidSIZE {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The desktop sizes where the platform has no display to ask: 640 x 480 to
+// 1920 x 1080, the sizes of vidLinuxCaps' modes.
+const std::vector<vidSIZE>& vidFixedDesktopSizes();
+
+// The fixed answers every driver starts with on Linux (desktop 1920 x 1080).
 vidCAPS vidLinuxCaps();
 
 // Index of the usable 32-bit mode no wider and no higher than asked with the

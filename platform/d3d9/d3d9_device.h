@@ -273,6 +273,9 @@ public:
                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) = 0;
     virtual HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, pltWINDOW* focusWindow, uint32_t behaviour,
                                  D3DPRESENT_PARAMETERS* params, d3d9DEVICE** device) = 0;
+    // The adapter's video memory in megabytes as the backend knows it; 0
+    // when it has no figure (or no such adapter).
+    virtual uint32_t GetAdapterVideoMemory(uint32_t adapter) = 0;
 
 protected:
     using d3d9OBJECT::d3d9OBJECT;

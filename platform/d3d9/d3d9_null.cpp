@@ -770,6 +770,7 @@ d3d9NULL_ADAPTER d3d9DefaultNullAdapter()
         {D3DFMT_DXT1, filter | srgb, plain},
         {D3DFMT_DXT3, filter | srgb, plain},
         {D3DFMT_DXT5, filter | srgb, plain},
+        {D3DFMT_ATI1, filter, plain},
         {D3DFMT_ATI2, filter, plain},
         {D3DFMT_D24S8, D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_QUERY_FILTER, depths},
         {D3DFMT_D24X8, D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_QUERY_FILTER, depths},
@@ -880,6 +881,12 @@ void d3d9NULL_SYSTEM::DeviceGone(d3d9NULL_DEVICE* device)
 {
     if (m_device == device)
         m_device = nullptr;
+}
+
+uint32_t d3d9NULL_SYSTEM::GetAdapterVideoMemory(uint32_t adapter)
+{
+    const d3d9NULL_ADAPTER* a = Adapter(adapter);
+    return a ? a->videoMemoryMb : 0;
 }
 
 const d3d9NULL_ADAPTER* d3d9NULL_SYSTEM::Adapter(uint32_t adapter) const

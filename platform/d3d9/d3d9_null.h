@@ -14,8 +14,10 @@
 //
 // The default adapter (d3d9DefaultNullAdapter): an NV-class adapter with
 // shader model 3.0, 16 streams, D24S8 depth-stencil surfaces, DXT1 to DXT5
-// and the two-channel block format ATI2 (not the one-channel ATI1), a
-// 1920 x 1080 desktop and the usual 32-bit modes.
+// and the one- and two-channel block formats ATI1 and ATI2, 512 MB of video
+// memory, a 1920 x 1080 desktop and the usual 32-bit modes. Tests change any
+// part of it (description, vendor, caps, formats, memory, modes) to stand
+// for other adapters.
 //
 // The driver's rules are checked as a device checks them: draws only inside
 // a scene and with indices and a declaration bound; locks only of lockable
@@ -116,6 +118,8 @@ struct d3d9NULL_ADAPTER {
     std::vector<d3d9NULL_FORMAT> formats;
     // Depth formats usable with every colour format (CheckDepthStencilMatch).
     std::vector<D3DFORMAT> depthFormats;
+    // What GetAdapterVideoMemory answers (0: no figure).
+    uint32_t videoMemoryMb = 512;
 };
 d3d9NULL_ADAPTER d3d9DefaultNullAdapter();
 
@@ -151,6 +155,7 @@ public:
                                    D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) override;
     HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, pltWINDOW* focusWindow, uint32_t behaviour,
                          D3DPRESENT_PARAMETERS* params, d3d9DEVICE** device) override;
+    uint32_t GetAdapterVideoMemory(uint32_t adapter) override;
 
     // Test controls.
     std::vector<d3d9NULL_ADAPTER>& Adapters() { return m_adapters; }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "engine/ds/ds_startup.h"
 #include "engine/obj/pct_picture.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_texture.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -49,13 +54,29 @@ struct DrvPicture {
     pctPICTURE* picture;
 };
 
-// A driver for the default null adapter, started; Open in the test.
+// A driver for the default null adapter as the adapter detection accepts
+// it (the demo data's shader platform table on the loader's search path
+// for its check), started; Open in the test.
 struct DrvFixture : ::testing::Test {
     void SetUp() override
     {
+        static const bool started = [] {
+            dsDataRuntimeInit();
+            return true;
+        }();
+        ASSERT_TRUE(started);
+        if (!psLOADER::Get())
+            psLoaderCreate();
+        const std::string demo = tvxtest::SourcePath("data/demo").string();
+        psLOADER::Get()->AddSearchDirectory(demo.c_str(), false);
         system = new d3d9NULL_SYSTEM();
         driver = d3dCreateAdapterDriver(system, 0, D3DDEVTYPE_HAL);
         ASSERT_NE(driver, nullptr);
+        dsSTRING reason;
+        const bool accepted = d3dCheckAdapterCaps(*driver, reason);
+        psLOADER::Get()->RemoveSearchDirectory(demo.c_str());
+        ASSERT_TRUE(accepted) << reason.CStr();
+        ASSERT_GT(d3dBuildModeList(*driver), 0);
         ASSERT_TRUE(driver->StartDriver());
     }
     void TearDown() override
@@ -81,48 +102,6 @@ using D3dDriverOpen = DrvFixture;
 using D3dDriverTargets = DrvFixture;
 using D3dDriverCopies = DrvFixture;
 using D3dDriverFrame = DrvFixture;
-
-TEST(D3dDriverAdapter, ModeTableAndCapabilitiesFromTheAdapter)
-{
-    d3d9NULL_ADAPTER adapter = d3d9DefaultNullAdapter();
-    adapter.modes = {{640, 480, 60, D3DFMT_X8R8G8B8},  {1280, 1024, 60, D3DFMT_X8R8G8B8},
-                     {1024, 768, 60, D3DFMT_X8R8G8B8}, {1024, 768, 75, D3DFMT_X8R8G8B8},
-                     {1280, 720, 60, D3DFMT_X8R8G8B8}, {768, 1024, 60, D3DFMT_X8R8G8B8}};
-    auto* system = new d3d9NULL_SYSTEM({adapter});
-    d3dDRIVER* driver = d3dCreateAdapterDriver(system, 0, D3DDEVTYPE_HAL);
-    ASSERT_NE(driver, nullptr);
-    struct {
-        int32_t width, height, renderHeight, refresh;
-    } const expected[] = {{1024, 768, 580, 75}, {1280, 720, 720, 60}, {1280, 1024, 724, 60}};
-    const auto& modes = driver->GetCaps().modes;
-    ASSERT_EQ(modes.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(modes[i].width, expected[i].width);
-        EXPECT_EQ(modes[i].height, expected[i].height);
-        EXPECT_EQ(modes[i].renderHeight, expected[i].renderHeight);
-        EXPECT_EQ(modes[i].refreshRate, expected[i].refresh);
-        EXPECT_EQ(modes[i].modeFlags, vidMODE_USABLE | vidMODE_DESKTOP_FORMAT);
-    }
-    const uint32_t flags = driver->GetStateFlags();
-    EXPECT_TRUE(flags & vidSTATE_IMMEDIATE_PRESENT);
-    EXPECT_TRUE(flags & vidSTATE_D24S8);
-    EXPECT_TRUE(flags & vidSTATE_DXT1);
-    EXPECT_TRUE(flags & vidSTATE_TWO_CHANNEL_BLOCKS);
-    EXPECT_FALSE(flags & vidSTATE_ONE_CHANNEL_BLOCKS);
-    EXPECT_EQ(driver->GetDesktopWidth(), 1920);
-    EXPECT_EQ(driver->GetMaxTextureSize(), 8192);
-    delete driver;
-
-    // Without D24S8 the adapter cannot run the renderer.
-    system->Adapters()[0].depthFormats.clear();
-    for (auto& format : system->Adapters()[0].formats) {
-        if (format.format == D3DFMT_D24S8)
-            format.usages = 0;
-    }
-    EXPECT_EQ(d3dCreateAdapterDriver(system, 0, D3DDEVTYPE_HAL), nullptr);
-    EXPECT_EQ(system->LiveObjects(), 0u);
-    system->Release();
-}
 
 TEST_F(D3dDriverOpen, PresentationIntervalFollowsTheVsyncSettings)
 {
@@ -254,10 +233,14 @@ TEST_F(D3dDriverOpen, LossAtPresentRecoversThroughCloseAndOpen)
 
 TEST_F(D3dDriverOpen, StereoTextureOnlyOnNvidiaClassAdapters)
 {
+    // The default adapter detects as NV-class; as an ATI-class one it has
+    // no stereo texture.
+    driver->GetCaps().gpuClass = vidGPU_ATI_MID;
+    driver->DerivePlatformCaps();
     ASSERT_TRUE(OpenMode(1280, 720));
     EXPECT_EQ(driver->GetStereoTexture(), nullptr);
     driver->Close();
-    driver->GetCaps().gpuClass = vidGPU_NV_MID;
+    driver->GetCaps().gpuClass = vidGPU_NV_HIGH;
     driver->DerivePlatformCaps();
     ASSERT_TRUE(driver->Open());
     ASSERT_NE(driver->GetStereoTexture(), nullptr);

@@ -8,6 +8,7 @@
 #include "engine/ds/ds_startup.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_platform.h"
 #include "platform/d3d9/d3d9_null.h"
@@ -258,12 +259,21 @@ TEST(VidPlatformTable, DemoTableKnowsTheLinuxAdapter)
     const psSECTION table = psLOADER::Get()->LoadFile(path.c_str(), nullptr, nullptr);
     ASSERT_FALSE(table.IsNull()) << psLOADER::Get()->GetError().CStr();
 
-    // The record the first null adapter's driver derives today, and the
-    // NV-class shader model 3.0 record of a detected class.
+    // The record the first null adapter's driver gets from its detection
+    // (found through the loader's search path, as the check looks it up),
+    // the NV-class shader model 3.0 record, and the ATI-class record
+    // without the one-channel blocks.
+    const std::string demo = tvxtest::SourcePath("data/demo").string();
+    psLOADER::Get()->AddSearchDirectory(demo.c_str(), false);
     d3d9NULL_SYSTEM* system = new d3d9NULL_SYSTEM();
     d3dDRIVER* driver = d3dCreateAdapterDriver(system, 0, D3DDEVTYPE_HAL);
     ASSERT_NE(driver, nullptr);
-    const vidPASS_PLATFORM devices[] = {driver->GetPlatformCaps(), Record(0, 1, 1, 0, 0, 1, 0)};
+    dsSTRING reason;
+    EXPECT_TRUE(d3dCheckAdapterCaps(*driver, reason));
+    psLOADER::Get()->RemoveSearchDirectory(demo.c_str());
+    const vidPASS_PLATFORM devices[] = {driver->GetPlatformCaps(), Record(0, 1, 1, 0, 0, 1, 0),
+                                        Record(0, 0, 0, 0, 0, 1, 0)};
+    EXPECT_EQ(Bytes(devices[0]), Bytes(devices[1]));
     delete driver;
     system->Release();
     for (const vidPASS_PLATFORM& device : devices) {

@@ -21,9 +21,9 @@
 // changed: the gamma lookup texture does the correction.
 //
 // Every device call runs under the video lock; the first take in Open comes
-// after the device was created or reset. The adapter enumerator
-// (d3dEnumerateAdapters) makes one driver per usable adapter of the device
-// layer's system for the adapter table (vid_adapters.h).
+// after the device was created or reset. The adapter detection
+// (d3d_adapter.h) makes one driver per usable adapter of the device layer's
+// system for the adapter table (vid_adapters.h).
 #pragma once
 
 #include <cstdint>
@@ -180,14 +180,3 @@ uint32_t d3dPresentationInterval(uint32_t presentationIntervals, int32_t vsyncMo
 // The picture format a captured back buffer of that display format is read
 // in: R8G8B8 2, A8R8G8B8 0, X8R8G8B8 22, R5G6B5 5; -1 for any other.
 int32_t d3dCaptureFormat(uint32_t displayFormat);
-
-// A driver for one adapter with its capability bits and mode table filled
-// from the system (the least of the adapter detection: no performance
-// class, video memory read or driver screening). Null when the adapter
-// cannot run the renderer (no DXT1 or no D24S8) or has no usable mode.
-d3dDRIVER* d3dCreateAdapterDriver(d3d9SYSTEM* direct3d, uint32_t adapterOrdinal, D3DDEVTYPE deviceType);
-
-// The adapter enumerator of the adapter table (vidSetAdapterEnumerator):
-// one driver per usable adapter of the device layer's system
-// (d3d9CreateSystem), at most `capacity`.
-int32_t d3dEnumerateAdapters(vidDRIVER** table, int32_t capacity);
