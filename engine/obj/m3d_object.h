@@ -617,6 +617,10 @@ public:
     // name of its own), the property text's length + 1, and with geometry the
     // holder, the record and the buffers the node owns.
     int32_t GetMemEstimate() const;
+    // Compresses the node's face index data through the compressor geometry
+    // processing installs (objSetFaceCompressor, obj_compress_faces.h);
+    // nothing without one.
+    void CompressFaces();
 
     // --- merged skins and the geometry merge (obj_skin_merge.cpp, m3d_object_merge.cpp) ---
 

@@ -41,10 +41,10 @@ objFACE_COMPRESSOR objSetFaceCompressor(objFACE_COMPRESSOR compressor)
     return previous;
 }
 
-void objCompressObjectFaces(m3dOBJECT* object)
+void m3dOBJECT::CompressFaces()
 {
-    if (gFaceCompressor && object)
-        gFaceCompressor(object);
+    if (gFaceCompressor)
+        gFaceCompressor(this);
 }
 
 void objTEMPLATE::CompressFaces(m3dOBJECT* start)
@@ -92,7 +92,7 @@ void objTEMPLATE::CompressFaces(m3dOBJECT* start)
         }
         if (!dsTestNameAgainstString(o->properties, "domain", false) &&
             !dsTestNameAgainstString(o->properties, "anim_object_billboard", false))
-            objCompressObjectFaces(o);
+            o->CompressFaces();
         return true;
     });
 }

@@ -136,6 +136,7 @@ TEST(ObjCompressFaces, WithoutACompressorNothingHappens)
     const objFACE_COMPRESSOR previous = objSetFaceCompressor(nullptr);
     t.tpl.CompressFaces(t.objects[0]);
     t.tpl.CompressFaces(nullptr);
+    t.objects[1]->CompressFaces();
     objSetFaceCompressor(previous);
     EXPECT_EQ(t.objects[6]->GetParts()->items[0]->index, 7);
 }

@@ -270,7 +270,7 @@ TEST(ObjSkinSizes, VertexDataSize)
         int32_t want;
     };
     const SIZE_CASE cases[] = {
-        {"compact positions, one plain set", m3dFMT_PACKED_NORMALS, {0}, {}, {}, 0, 240},
+        {"flag 0x4 (compact positions and normals), one plain set", m3dFMT_PACKED_NORMALS, {0}, {}, {}, 0, 240},
         {"plain positions only", 0, {}, {}, {}, 0, 240},
         {"compact and plain sets", m3dFMT_PACKED_TEXCOORD0 << 1, {1, 4}, {}, {}, 0, 240 + 40 + 80},
         {"wide and byte sets", m3dFMT_PACKED_VEC4_SET0 << 2, {}, {0, 2}, {1}, 0, 240 + 160 + 40 + 40},
