@@ -540,6 +540,8 @@ public:
     // and byte A the first range {start, length}, word B and byte B the
     // second (start 0xFFFF, length 0 when there is none).
 
+    // Skinned: kind flag m3dOBJ_SKIN (compound skins are not).
+    bool IsSkinned() const { return (flags & m3dOBJ_SKIN) != 0; }
     // A skin or compound skin that has bone indices.
     bool HasSkinData() const { return (flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) && GetStream(m3dSTREAM_INDICES); }
     uint16_t GetBoneBase() const { return geom && geom->desc ? geom->desc->boneBase : 0; }

@@ -38,7 +38,6 @@ constexpr const char* kNextIsFake = "lod_next_is_fake";
 constexpr uint32_t kLodPiece = 0x2000000;
 
 bool HasGeometry(const m3dOBJECT* o) { return o->GetDesc() && o->vertexCount > 0 && o->faceCount > 0; }
-bool IsSkinned(const m3dOBJECT* o) { return (o->flags & m3dOBJ_SKIN) != 0; }
 bool HasProperty(const m3dOBJECT* o, const char* name) { return dsTestNameAgainstString(o->properties, name, false); }
 
 // The property text without the blocks named name (the other lines kept
@@ -113,7 +112,7 @@ int32_t BuildLodSystems(objSKIN_COMPOUND_BUILDER& builder, dsVECTOR<m3dOBJECT*>&
     objTEMPLATE& tpl = *builder.GetTemplate();
     std::vector<LOD_SYSTEM> systems;
     for (m3dOBJECT* candidate : objects) {
-        if (!HasProperty(candidate, kLodRoot) || IsSkinned(candidate))
+        if (!HasProperty(candidate, kLodRoot) || candidate->IsSkinned())
             continue;
         LOD_SYSTEM system;
         system.root = candidate;
@@ -121,7 +120,7 @@ int32_t BuildLodSystems(objSKIN_COMPOUND_BUILDER& builder, dsVECTOR<m3dOBJECT*>&
         bool rejected = false;
         int32_t counted = 0;
         for (m3dOBJECT* o : system.subtree) {
-            if ((o != candidate && HasProperty(o, kLodRoot)) || IsSkinned(o)) {
+            if ((o != candidate && HasProperty(o, kLodRoot)) || o->IsSkinned()) {
                 rejected = true;
                 break;
             }
@@ -334,7 +333,7 @@ int32_t objSKIN_COMPOUND_BUILDER::Run(dsVECTOR<m3dOBJECT*>& objects)
     std::vector<objSKIN_PART_ENTRY*> entries;
     int32_t givers = 0;
     for (m3dOBJECT* o : objects) {
-        if (!HasGeometry(o) || IsSkinned(o))
+        if (!HasGeometry(o) || o->IsSkinned())
             continue;
         if (keptOut(o)) {
             o->flags |= m3dOBJ_NO_COMPOUND;

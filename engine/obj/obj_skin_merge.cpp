@@ -31,7 +31,6 @@ bool HasBlock(const m3dOBJECT* o, const char* block)
     return text.SelectBlock(block, false);
 }
 
-bool IsSkinned(const m3dOBJECT* o) { return (o->flags & m3dOBJ_SKIN) != 0; }
 
 bool SameText(const dsSTRING& a, const dsSTRING& b)
 {
@@ -161,7 +160,7 @@ int objTEMPLATE::MergeSkinSources(objSKIN_MERGE_REPORT* report)
             continue;
         SKIN_SOURCE& source = sources.PushDefault();
         source.object = o;
-        source.skinned = IsSkinned(o);
+        source.skinned = o->IsSkinned();
         if (!source.skinned)
             m3dOBJECT::SetFlagsTree(o, m3dOBJ_BONE);
     }
@@ -216,7 +215,7 @@ int objTEMPLATE::MergeSkinSources(objSKIN_MERGE_REPORT* report)
         }
     for (const SKIN_SOURCE& source : sources)
         for (const m3dOBJECT* o : source.chain) {
-            if (IsSkinned(o) == source.skinned)
+            if (o->IsSkinned() == source.skinned)
                 continue;
             Report(report, dsStrFormat("%s , %s", source.object->GetName(), o->GetName()),
                    dsStrFormat("Lod object %s in %s have no skinning", o->GetName(), source.object->GetName()));
@@ -225,7 +224,7 @@ int objTEMPLATE::MergeSkinSources(objSKIN_MERGE_REPORT* report)
 
     for (SKIN_SOURCE& source : sources)
         for (m3dOBJECT* o : source.chain)
-            if (!IsSkinned(o))
+            if (!o->IsSkinned())
                 o->MakeSelfSkin();
 
     const int32_t treeCount = m3dOBJECT::CountNodes(root);
