@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/fio/fio_file_mem.h"
 #include "engine/video/d3d9/d3d_sdr_compiler.h"
+#include "engine/video/vid_sdrc_archive.h"
 
 namespace {
 
-const char kUsage[] = "usage: sdrtool preprocess FILE [DEFINE ...] | sdrtool --help\n";
+const char kUsage[] = "usage: sdrtool preprocess FILE [DEFINE ...] | sdrtool list FILE.sdrc | sdrtool --help\n";
 
 int Preprocess(const char* path, int defineCount, char** defines, std::FILE* out, std::FILE* err)
 {
@@ -49,6 +51,32 @@ int Preprocess(const char* path, int defineCount, char** defines, std::FILE* out
     return 0;
 }
 
+int List(const char* path, std::FILE* out, std::FILE* err)
+{
+    fioFILE_MEM memory;
+    if (!memory.LoadFile(path)) {
+        std::fprintf(err, "sdrtool: cannot read %s\n", path);
+        return 1;
+    }
+    vid_sdrc::LOCAL_ARCHIVE_FILE file;
+    std::string error;
+    if (!vid_sdrc::ReadLocalArchiveFile(memory.GetBuffer(), size_t(memory.GetSize()), file, error)) {
+        std::fprintf(err, "sdrtool: %s: damaged shader archive: %s\n", path, error.c_str());
+        return 1;
+    }
+    std::fprintf(out, "version %d\nincludes:\n", vid_sdrc::SDRC_LOCAL_VERSION);
+    for (const auto& include : file.includes)
+        std::fprintf(out, "%s %08x\n", include.name.c_str(), include.stamp);
+    std::fprintf(out, "entries:\n");
+    for (const auto& entry : file.entries) {
+        std::fprintf(out, "%s %d bytes", entry.kind == 0 ? "vertex" : "pixel", entry.size);
+        for (uint8_t bit : entry.bits)
+            std::fprintf(out, " %s", file.defines[bit - 1u].c_str());
+        std::fprintf(out, "\n");
+    }
+    return 0;
+}
+
 }   // namespace
 
 int sdrtoolRun(int argc, char** argv, std::FILE* out, std::FILE* err)
@@ -59,6 +87,8 @@ int sdrtoolRun(int argc, char** argv, std::FILE* out, std::FILE* err)
     }
     if (argc >= 3 && std::strcmp(argv[1], "preprocess") == 0)
         return Preprocess(argv[2], argc - 3, argv + 3, out, err);
+    if (argc == 3 && std::strcmp(argv[1], "list") == 0)
+        return List(argv[2], out, err);
     std::fputs(kUsage, err);
     return 2;
 }
