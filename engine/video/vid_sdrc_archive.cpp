@@ -1,9 +1,12 @@
 #include "engine/video/vid_sdrc_archive.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_source.h"
+#include "engine/fio/fio_system.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
@@ -293,6 +296,187 @@ bool LOCAL_ARCHIVE::Save()
         return false;
     m_dirty = false;
     return true;
+}
+
+namespace {
+
+// Preload records by kind, then mask.
+int ComparePreload(uint8_t kind, const uint32_t* mask, const PREBUILD_ARCHIVE::PRELOAD& record)
+{
+    if (kind != record.kind)
+        return kind < record.kind ? -1 : 1;
+    return CompareMasks(mask, record.mask);
+}
+
+}   // namespace
+
+bool PREBUILD_ARCHIVE::ReadMember(const char* member, std::vector<uint8_t>& bytes) const
+{
+    // Lower-cased as the package's names are hashed; only the registered
+    // sources are searched (never a disk path made of a key's bytes).
+    std::string name(member);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    fioFILE* file =
+        fioSYSTEM::Get().Open(m_basePath.CStr(), name.c_str(), nullptr, fioFLAG_READ | fioOPEN_NAME_IS_LOWER);
+    if (!file)
+        return false;
+    fioFILE_MEM memory;
+    const bool ok = memory.LoadFrom(file);
+    fioCloseFile(file);
+    if (!ok)
+        return false;
+    bytes.assign(memory.GetBuffer(), memory.GetBuffer() + memory.GetSize());
+    return true;
+}
+
+void PREBUILD_ARCHIVE::Reset()
+{
+    m_loaded = false;
+    m_basePath = "";
+    m_preload.Clear();
+    m_macroCount = 0;
+}
+
+bool PREBUILD_ARCHIVE::Load(const char* basePath)
+{
+    Reset();
+    m_basePath = basePath ? basePath : "";
+    std::vector<uint8_t> bytes;
+    int32_t count = 0;
+    // "src" is read and not checked.
+    if (!m_defines || !ReadMember("src", bytes))
+        return false;
+    SDRC_READER src(bytes.data(), bytes.size());
+    if (!src.Int(count) || count < 0 || size_t(count) > src.Left() / 8)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string name;
+        uint32_t stamp;
+        if (!src.Text(name) || !src.Word(stamp))
+            return false;
+    }
+    if (!ReadMember("binarydictionarysize", bytes))
+        return false;
+
+    if (!ReadMember("macro", bytes))
+        return false;
+    SDRC_READER macros(bytes.data(), bytes.size());
+    if (!macros.Int(count) || count < 0 || count > MAX_MACROS || size_t(count) > macros.Left() / 4)
+        return false;
+    for (uint32_t& word : m_unmapped)
+        word = ~0u;
+    for (int32_t j = 0; j < count; ++j) {
+        std::string name;
+        if (!macros.Text(name))
+            return false;
+        m_macroMap[j] = NO_DEFINE;
+        if (name.empty())
+            continue;
+        const int32_t k = FindDefine(*m_defines, name);
+        if (k >= 0) {
+            m_macroMap[j] = uint8_t(k);
+            m_unmapped[k / 32] &= ~(1u << (k % 32));
+        }
+    }
+    m_macroCount = count;
+
+    bool dropped = false;
+    if (ReadMember("filenamespreload", bytes) && !ReadPreload(bytes, dropped)) {
+        m_preload.Clear();
+        m_macroCount = 0;
+        return false;
+    }
+    if (dropped)
+        m_preload.Clear();
+    m_loaded = true;
+    return true;
+}
+
+bool PREBUILD_ARCHIVE::ReadPreload(const std::vector<uint8_t>& bytes, bool& dropped)
+{
+    SDRC_READER in(bytes.data(), bytes.size());
+    int32_t count = 0;
+    if (!in.Int(count) || count < 0 || size_t(count) > in.Left() / 8)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* key = nullptr;
+        int32_t length = 0;
+        PRELOAD record{};
+        if (!in.Bytes(key, length) || !in.Int(record.index) || length < 1 || key[0] < 1 || key[0] > 2)
+            return false;
+        record.kind = uint8_t(key[0] - 1);
+        for (int32_t b = 1; b < length; ++b) {
+            if (key[b] < 1 || key[b] > m_macroCount)
+                return false;
+            const uint8_t bit = m_macroMap[key[b] - 1];
+            if (bit == NO_DEFINE) {
+                dropped = true;   // the table cannot be trusted for this pass
+                return true;
+            }
+            record.mask[bit / 32] |= 1u << (bit % 32);
+        }
+        int32_t at = 0;
+        while (at < m_preload.Count() && ComparePreload(record.kind, record.mask, m_preload[at]) > 0)
+            ++at;
+        m_preload.Insert(at, record);
+    }
+    return true;
+}
+
+bool PREBUILD_ARCHIVE::FindBinaryIndex(const uint32_t* mask, int32_t kind, int32_t& index) const
+{
+    if (!m_loaded || kind < 0 || kind > 1)
+        return false;
+    for (int32_t w = 0; w < SDR_MASK_WORDS; ++w)
+        if (mask[w] & m_unmapped[w])
+            return false;   // a define the archive cannot express
+    if (!m_preload.IsEmpty()) {
+        int32_t low = 0, high = m_preload.Count();
+        while (low < high) {
+            const int32_t middle = low + (high - low) / 2;
+            if (ComparePreload(uint8_t(kind), mask, m_preload[middle]) > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        if (low >= m_preload.Count() || ComparePreload(uint8_t(kind), mask, m_preload[low]) != 0)
+            return false;
+        index = m_preload[low].index;
+        return true;
+    }
+    // The probe member named by the key.
+    char key[MAX_MACROS + 2];
+    int32_t length = 0;
+    key[length++] = char(kind + 1);
+    for (int32_t j = 0; j < m_macroCount; ++j) {
+        const uint8_t bit = m_macroMap[j];
+        if (bit != NO_DEFINE && (mask[bit / 32] & (1u << (bit % 32))))
+            key[length++] = char(j + 1);
+    }
+    key[length] = 0;
+    std::vector<uint8_t> bytes;
+    if (!ReadMember(key, bytes))
+        return false;
+    SDRC_READER in(bytes.data(), bytes.size());
+    return in.Int(index);
+}
+
+int32_t PREBUILD_ARCHIVE::GetBinary(int32_t kind, const uint32_t* mask, dsVECTOR<uint8_t>& bytecode) const
+{
+    int32_t index = -1;
+    if (!FindBinaryIndex(mask, kind, index) || index < 0)
+        return -1;
+    char member[32];
+    std::snprintf(member, sizeof member, "shaderbinary%06d", index);
+    std::vector<uint8_t> bytes;
+    if (!ReadMember(member, bytes) || bytes.size() > size_t(INT32_MAX))
+        return -1;
+    bytecode.Resize(int32_t(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(bytecode.begin(), bytes.data(), bytes.size());
+    return index;
 }
 
 }   // namespace vid_sdrc

@@ -25,6 +25,26 @@
 // or 1, a bit-list byte outside 1-192 or naming no define, or an entry over
 // 1,048,576 bytes leaves the archive empty (ReadLocalArchiveFile says why).
 //
+// The prebuilt archive (".sdc") is made outside the program and only read:
+// a package in our package format (engine/obj/obj_file_source.h) that the
+// shader cache registers as a file source under its base name; its members
+// are opened from the registered sources only, by the base path and the
+// member name:
+//   "src"                   int32 N, N x {source name, uint32 stamp}; read
+//   "binarydictionarysize"  int32; must exist
+//   "macro"                 int32 N (at most 255), N x define name
+//   "filenamespreload"      optional: int32 N, N x {key, int32 binary index}
+//   "shaderbinary%06d"      the bytecode of that binary index, whole
+//   probe members           named by a key; content int32 binary index
+// A key is a byte string: kind + 1, then for every macro j (ascending)
+// whose define is set in the mask, j + 1. With a preload table only its
+// variants are found; without one, keys are probed. A mask that sets a
+// define the archive's macros do not name is never served from it. A
+// member that is missing or short, more than 255 macros, or a preload key
+// with a kind other than 0 or 1 or a byte past the macro list leaves the
+// archive unloaded; a preload key naming a macro the pass lacks drops the
+// preload table (the archive stays loaded).
+//
 // Not thread-safe: the shader cache's lock serialises every operation.
 #pragma once
 
@@ -141,6 +161,51 @@ private:
     dsVECTOR<ENTRY> m_entries;
     dsVECTOR<INCLUDE_STAMP> m_includes;   // sorted by name (bytes)
     bool m_dirty = false;
+};
+
+class PREBUILD_ARCHIVE : public ARCHIVE {
+public:
+    static constexpr int32_t MAX_MACROS = 255;
+    static constexpr uint8_t NO_DEFINE = 255;
+
+    struct PRELOAD {
+        uint8_t kind;
+        uint32_t mask[SDR_MASK_WORDS];
+        int32_t index;
+    };
+
+    using ARCHIVE::ARCHIVE;
+
+    // Loads the package registered under `basePath`'s file part (the path
+    // without ".sdc"); false (unloaded) when a required member is missing or
+    // damaged.
+    bool Load(const char* basePath);
+    // Unloaded, no base path.
+    void Reset();
+    // The binary index of the variant; false when it is not in the archive.
+    bool FindBinaryIndex(const uint32_t* mask, int32_t kind, int32_t& index) const;
+    // Reads the variant's bytecode into `bytecode` and answers its index;
+    // -1, `bytecode` unchanged, when any step fails.
+    int32_t GetBinary(int32_t kind, const uint32_t* mask, dsVECTOR<uint8_t>& bytecode) const;
+
+    bool IsLoaded() const { return m_loaded; }
+    int32_t GetMacroCount() const { return m_macroCount; }
+    int32_t GetPreloadCount() const { return m_preload.Count(); }
+    const dsSTRING& GetBasePath() const { return m_basePath; }
+
+private:
+    // The whole member, from the registered sources only.
+    bool ReadMember(const char* member, std::vector<uint8_t>& bytes) const;
+    // False when the file is damaged; `dropped` when a key names a macro the
+    // pass lacks.
+    bool ReadPreload(const std::vector<uint8_t>& bytes, bool& dropped);
+
+    bool m_loaded = false;
+    int32_t m_macroCount = 0;
+    uint8_t m_macroMap[MAX_MACROS] = {};   // pass define index per macro, or NO_DEFINE
+    uint32_t m_unmapped[SDR_MASK_WORDS] = {};
+    dsVECTOR<PRELOAD> m_preload;   // by kind, then mask
+    dsSTRING m_basePath;
 };
 
 }   // namespace vid_sdrc
