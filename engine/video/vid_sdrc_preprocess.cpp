@@ -12,6 +12,9 @@ namespace {
 // Macro expansions one run may make in all, so that macros that expand to
 // nothing many times over cannot keep it busy without growing the output.
 constexpr int64_t kMaxExpansions = int64_t(1) << 18;
+// Bytes of text the macro expansion may read and make in one run: every
+// text it scans (rescans of bodies included) and every expanded argument.
+constexpr size_t kMaxScanBytes = size_t(24) << 20;
 
 bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
@@ -48,7 +51,14 @@ struct SDRC_NAME_HASH {
     using is_transparent = void;
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
 };
-using SDRC_MACROS = std::unordered_map<std::string, std::string, SDRC_NAME_HASH, std::equal_to<>>;
+// A macro: its replacement text and, for a function-like one, its
+// parameter names.
+struct SDRC_MACRO {
+    std::string body;
+    bool function = false;
+    std::vector<std::string> params;
+};
+using SDRC_MACROS = std::unordered_map<std::string, SDRC_MACRO, SDRC_NAME_HASH, std::equal_to<>>;
 
 // One source file being read: its bytes, the read position and the number
 // of the physical line at that position.
@@ -78,7 +88,7 @@ public:
     void DefineGiven(const MACRO* macros)
     {
         for (; macros && macros->name; ++macros)
-            m_macros[macros->name] = macros->definition ? macros->definition : "";
+            m_macros[macros->name] = SDRC_MACRO{macros->definition ? macros->definition : "", false, {}};
     }
 
     bool RunFile(const char* data, size_t size, const std::string& name, int32_t depth);
@@ -101,6 +111,11 @@ private:
                    int32_t depth, bool& keepLine);
     bool Include(SDRC_SOURCE& s, std::string_view rest, int32_t depth);
     bool Expand(std::string_view text, std::string& into, int32_t depth);
+    bool Define(const std::string& name, std::string_view rest);
+    // Replaces the parameters of a function-like macro's body by the
+    // arguments of a call (expanded, raw next to ##, quoted after #).
+    bool Substitute(const std::string& name, const SDRC_MACRO& macro, const std::vector<std::string_view>& args,
+                    std::string& out, int32_t depth);
     bool Condition(std::string_view expression, bool& value);
 
     // The #if expression parser over m_expr at m_exprAt.
@@ -116,6 +131,7 @@ private:
     SDRC_MACROS m_macros;
     std::vector<std::string_view> m_expanding;   // names of the macros being expanded
     int64_t m_expansions = 0;
+    size_t m_scanned = 0;                  // bytes expansion has read and made (kMaxScanBytes)
     const std::string* m_file = nullptr;   // for messages
     int32_t m_line = 0;
     std::string m_expr;
@@ -367,12 +383,7 @@ bool SDRC_RUN::Directive(SDRC_SOURCE& s, std::string_view line, std::vector<SDRC
             m_macros.erase(name);
             return true;
         }
-        if (end < rest.size() && rest[end] == '(')
-            return Fail("function-like macro " + name + " is not supported");
-        if (end < rest.size() && !IsBlank(rest[end]))
-            return Fail("space expected after the name of #define " + name);
-        m_macros[name] = std::string(Trim(rest.substr(end)));
-        return true;
+        return Define(name, rest.substr(end));
     }
     if (directive == "include")
         return Include(s, rest, depth);
@@ -385,6 +396,163 @@ bool SDRC_RUN::Directive(SDRC_SOURCE& s, std::string_view line, std::vector<SDRC
     if (directive == "line")
         return true;
     return Fail("unknown directive #" + std::string(directive));
+}
+
+// `rest` follows the macro's name: a parameter list directly after it
+// makes a function-like macro.
+bool SDRC_RUN::Define(const std::string& name, std::string_view rest)
+{
+    SDRC_MACRO macro;
+    size_t at = 0;
+    if (!rest.empty() && rest[0] == '(') {
+        macro.function = true;
+        at = SkipBlanks(rest, 1);
+        if (at < rest.size() && rest[at] == ')') {
+            ++at;
+        } else {
+            for (;;) {
+                if (rest.substr(at, 3) == "...")
+                    return Fail("variadic macro " + name + " is not supported");
+                const size_t end = IdentEnd(rest, at);
+                if (end == at)
+                    return Fail("bad parameter list of macro " + name);
+                std::string param(rest.substr(at, end - at));
+                for (const std::string& other : macro.params)
+                    if (other == param)
+                        return Fail("parameter " + param + " named twice in macro " + name);
+                macro.params.push_back(std::move(param));
+                at = SkipBlanks(rest, end);
+                if (at < rest.size() && rest[at] == ',') {
+                    at = SkipBlanks(rest, at + 1);
+                    continue;
+                }
+                if (at < rest.size() && rest[at] == ')') {
+                    ++at;
+                    break;
+                }
+                return Fail("bad parameter list of macro " + name);
+            }
+        }
+    } else if (!rest.empty() && !IsBlank(rest[0])) {
+        return Fail("space expected after the name of #define " + name);
+    }
+    macro.body = std::string(Trim(rest.substr(at)));
+    m_macros[name] = std::move(macro);
+    return true;
+}
+
+bool SDRC_RUN::Substitute(const std::string& name, const SDRC_MACRO& macro, const std::vector<std::string_view>& args,
+                          std::string& out, int32_t depth)
+{
+    std::vector<std::string> expanded(args.size());
+    std::vector<bool> done(args.size(), false);
+    auto paramIndex = [&](std::string_view word) {
+        for (size_t p = 0; p < macro.params.size(); ++p)
+            if (macro.params[p] == word)
+                return int32_t(p);
+        return int32_t(-1);
+    };
+    const std::string_view body = macro.body;
+    size_t lastParamAt = std::string::npos;   // where the last parameter's text starts in out
+    int32_t lastParam = -1;
+    bool pasteNext = false;
+    size_t i = 0;
+    while (i < body.size()) {
+        const char c = body[i];
+        if (c == '#' && i + 1 < body.size() && body[i + 1] == '#') {
+            // Paste: no blanks around, and the parameters beside it unexpanded.
+            while (!out.empty() && IsBlank(out.back()))
+                out.pop_back();
+            if (lastParam >= 0 && lastParamAt != std::string::npos && lastParamAt <= out.size() &&
+                out.size() - lastParamAt == expanded[size_t(lastParam)].size() && done[size_t(lastParam)]) {
+                out.resize(lastParamAt);
+                out.append(Trim(args[size_t(lastParam)]));
+            }
+            i = SkipBlanks(body, i + 2);
+            pasteNext = true;
+            lastParam = -1;
+            continue;
+        }
+        if (c == '#') {
+            const size_t at = SkipBlanks(body, i + 1);
+            const size_t end = IdentEnd(body, at);
+            const int32_t p = paramIndex(body.substr(at, end - at));
+            if (p < 0)
+                return Fail("'#' is not followed by a parameter in macro " + name);
+            out += '"';
+            for (char a : Trim(args[size_t(p)])) {
+                if (a == '"' || a == '\\')
+                    out += '\\';
+                out += a;
+            }
+            out += '"';
+            i = end;
+            lastParam = -1;
+            pasteNext = false;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            size_t end = i + 1;
+            while (end < body.size() && body[end] != c) {
+                if (body[end] == '\\' && end + 1 < body.size())
+                    ++end;
+                ++end;
+            }
+            end = end < body.size() ? end + 1 : end;
+            out.append(body.substr(i, end - i));
+            i = end;
+            lastParam = -1;
+            pasteNext = false;
+            continue;
+        }
+        if (IsDigit(c)) {
+            size_t end = i + 1;
+            while (end < body.size() && (IsIdentChar(body[end]) || body[end] == '.'))
+                ++end;
+            out.append(body.substr(i, end - i));
+            i = end;
+            lastParam = -1;
+            pasteNext = false;
+            continue;
+        }
+        if (IsIdentStart(c)) {
+            const size_t end = IdentEnd(body, i);
+            const std::string_view word = body.substr(i, end - i);
+            const int32_t p = paramIndex(word);
+            i = end;
+            if (p < 0) {
+                out.append(word);
+                lastParam = -1;
+                pasteNext = false;
+                continue;
+            }
+            if (pasteNext) {
+                out.append(Trim(args[size_t(p)]));
+                lastParam = -1;
+            } else {
+                if (!done[size_t(p)]) {
+                    if (!Expand(Trim(args[size_t(p)]), expanded[size_t(p)], depth + 1))
+                        return false;
+                    done[size_t(p)] = true;
+                    m_scanned += expanded[size_t(p)].size();
+                    if (m_scanned > kMaxScanBytes)
+                        return Fail("macro expansion too large");
+                }
+                lastParamAt = out.size();
+                lastParam = p;
+                out.append(expanded[size_t(p)]);
+            }
+            pasteNext = false;
+            continue;
+        }
+        out += c;
+        if (!IsBlank(c)) {
+            lastParam = -1;
+            pasteNext = false;
+        }
+        ++i;
+    }
+    return true;
 }
 
 bool SDRC_RUN::Include(SDRC_SOURCE& s, std::string_view rest, int32_t depth)
@@ -411,6 +579,9 @@ bool SDRC_RUN::Include(SDRC_SOURCE& s, std::string_view rest, int32_t depth)
 
 bool SDRC_RUN::Expand(std::string_view text, std::string& into, int32_t depth)
 {
+    m_scanned += text.size();
+    if (m_scanned > kMaxScanBytes)
+        return Fail("macro expansion too large");
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -439,10 +610,52 @@ bool SDRC_RUN::Expand(std::string_view text, std::string& into, int32_t depth)
             if (depth >= vidSDRC_MAX_MACRO_DEPTH)
                 return Fail("macros nested deeper than " + std::to_string(vidSDRC_MAX_MACRO_DEPTH) + " at " +
                             std::string(name));
+            const SDRC_MACRO& macro = found->second;
+            std::string substituted;
+            std::vector<std::string_view> args;
+            if (macro.function) {
+                // Only a call expands a function-like macro: its name, then
+                // "(" with the arguments on the same logical line.
+                size_t at = SkipBlanks(text, i);
+                if (at >= text.size() || text[at] != '(') {
+                    into.append(name);
+                    continue;
+                }
+                size_t start = ++at;
+                int32_t level = 0;
+                for (;; ++at) {
+                    if (at >= text.size())
+                        return Fail("unterminated call of macro " + std::string(name));
+                    const char d = text[at];
+                    if (d == '"' || d == '\'') {
+                        while (at + 1 < text.size() && text[at + 1] != d)
+                            at += text[at + 1] == '\\' ? 2 : 1;
+                        ++at;
+                    } else if (d == '(') {
+                        ++level;
+                    } else if (d == ')' && level > 0) {
+                        --level;
+                    } else if (d == ')' || (d == ',' && level == 0)) {
+                        args.push_back(text.substr(start, at - start));
+                        start = at + 1;
+                        if (d == ')')
+                            break;
+                    }
+                }
+                i = at + 1;
+                if (macro.params.empty() && args.size() == 1 && Trim(args[0]).empty())
+                    args.clear();
+                if (args.size() != macro.params.size())
+                    return Fail("macro " + std::string(name) + " takes " + std::to_string(macro.params.size()) +
+                                " arguments, not " + std::to_string(args.size()));
+            }
             if (++m_expansions > kMaxExpansions)
                 return Fail("too many macro expansions");
+            if (macro.function && !Substitute(found->first, macro, args, substituted, depth))
+                return false;
             m_expanding.push_back(found->first);
-            const bool ok = Expand(found->second, into, depth + 1);
+            const bool ok =
+                Expand(macro.function ? std::string_view(substituted) : std::string_view(macro.body), into, depth + 1);
             m_expanding.pop_back();
             if (!ok)
                 return false;

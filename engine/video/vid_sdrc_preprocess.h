@@ -1,20 +1,23 @@
 // The shader preprocessor: what the shader compiler runs over a shader
 // source before the text goes into a compiled blob.
 //
-// It understands #define (object-like macros), #undef, #if, #ifdef,
+// It understands #define (object-like and function-like macros, with # and
+// ## in their bodies; no variadic ones), #undef, #if, #ifdef,
 // #ifndef, #elif, #else and #endif (expressions over integers with
 // `defined NAME` and `defined(NAME)`), #include "FILE" and #include <FILE>
 // through an include handler, #error, and passes #pragma lines on. Comments
 // are removed, lines joined by a backslash are spliced, macros are expanded
-// in the text, and every line that a directive, a skipped branch or a
+// in the text (a function-like macro's call and its arguments must be on
+// one logical line), and every line that a directive, a skipped branch or a
 // comment took is kept as an empty line, so that the lines of the main file
 // keep their numbers up to its first include.
 //
 // Sources are outside input: a NUL byte, an #if without #endif, an
-// unterminated comment, includes nested deeper than
+// unterminated comment or macro call, includes nested deeper than
 // vidSDRC_MAX_INCLUDE_DEPTH (an include loop among them), macros nested
-// deeper than vidSDRC_MAX_MACRO_DEPTH and output beyond
-// vidSDRC_MAX_OUTPUT_BYTES all end the run with an error text
+// deeper than vidSDRC_MAX_MACRO_DEPTH, output beyond
+// vidSDRC_MAX_OUTPUT_BYTES and macro expansion that would read or make
+// much more than that all end the run with an error text
 // "FILE(LINE): message"; nothing is read outside the bytes handed in.
 //
 // One run per object; no shared state, so runs on different threads are

@@ -106,7 +106,7 @@ TEST_F(SdrcCompilerTest, MaskBitsDefineTheirNamesAsOne)
     EXPECT_EQ(code.substr(0, 18), std::string("vs_3_0\0sdrc_basic\0", 18));
     EXPECT_NE(code.find("float4x3 world;"), std::string::npos);
     EXPECT_EQ(code.find("fog"), std::string::npos);
-    EXPECT_NE(code.find("return position * 2.0;"), std::string::npos);
+    EXPECT_NE(code.find("return ((position) * 2.0);"), std::string::npos);
     EXPECT_NE(gSdrcLog.find("Compiled shader sdrc_basic.vsh ("), std::string::npos);
     EXPECT_NE(gSdrcLog.find("s, level_one)\n"), std::string::npos);
 

@@ -89,6 +89,15 @@ TEST(SdrcPreprocess, ConditionsMacrosAndComments)
         {"lon\\\ng \\\n  line\n", "long   line\n"},
         {"#pragma pack_matrix(row_major)\n#line 40\n#\nx\n", "#pragma pack_matrix(row_major)\nx\n"},
         {"a\r\n#ifdef SKIN\r\nb\r#endif\rc", "a\nb\nc\n"},
+        // Function-like macros: arguments expanded first, # quotes, ## pastes.
+        {"#define MUL(a, b) ((a) * (b))\nMUL(LIGHTS + 1, x) MUL\n", "((3 + 1) * (x)) MUL\n"},
+        {"#define SAMPLE(s, uv) tex2D(s, uv)\nc = SAMPLE(map, f(i.uv, 2.0f));\n", "c = tex2D(map, f(i.uv, 2.0f));\n"},
+        {"#define ONE(a) [a]\nONE((1, 2)) ONE(\"x, ) y\") ONE()\n", "[(1, 2)] [\"x, ) y\"] []\n"},
+        {"#define CAT(a, b) a ## b\n#define N 4\nCAT(tex, 2D) CAT( N , N )\n", "tex2D NN\n"},
+        {"#define STR(a) #a\nSTR( say \"hi\"\\n )\n", "\"say \\\"hi\\\"\\\\n\"\n"},
+        {"#define NONE() 7\nNONE() NONE ( ) NONE\n", "7 7 NONE\n"},
+        {"#define REC(a) REC(a + 1)\nREC(2)\n", "REC(2 + 1)\n"},
+        {"#define TWICE(x) (x + x)\n#if TWICE(LIGHTS) == 6\nsix\n#endif\n", "six\n"},
     };
     for (const auto& c : cases) {
         PpResult r = PpRun(c.source, given);
@@ -123,7 +132,13 @@ TEST(SdrcPreprocess, FaultsEndTheRunWithFileAndLine)
         {"#bogus\n", "t.vsh(1): unknown directive #bogus"},
         {"#ifdef\n#endif\n", "t.vsh(1): #ifdef needs one name"},
         {"#define\n", "t.vsh(1): #define needs a name"},
-        {"#define F(x) x\n", "t.vsh(1): function-like macro F is not supported"},
+        {"#define F(a, a) a\n", "t.vsh(1): parameter a named twice in macro F"},
+        {"#define F(...) a\n", "t.vsh(1): variadic macro F is not supported"},
+        {"#define F(a b) a\n", "t.vsh(1): bad parameter list of macro F"},
+        {"#define F(a) #b\nF(1)\n", "t.vsh(2): '#' is not followed by a parameter in macro F"},
+        {"#define F(a, b) a\nF(1)\n", "t.vsh(2): macro F takes 2 arguments, not 1"},
+        {"#define F(a) a\nF(1\n", "t.vsh(2): unterminated call of macro F"},
+        {"#define F(a) a\nF(\"1)\n", "t.vsh(2): unterminated call of macro F"},
         {"#if\n#endif\n", "t.vsh(1): #if with no expression"},
         {"#if (1\n#endif\n", "t.vsh(1): ')' expected in #if"},
         {"#if 1 +\n#endif\n", "t.vsh(1): #if expression ends early"},
@@ -175,6 +190,11 @@ TEST(SdrcPreprocess, HostileSizesFailOrPassWithoutCrashing)
         }() + "\n";
     PpResult busy = PpRun(empty + "E11\n");
     EXPECT_EQ(busy.error, "t.vsh(13): too many macro expansions");
+
+    // Calls nested in arguments multiply the text read and made.
+    PpResult nested = PpRun("#define A(x) x x\n#define B(x) A(A(A(A(x))))\n#define C(x) B(B(B(B(x))))\n"
+                            "C(C(C(y)))\n");
+    EXPECT_EQ(nested.error, "t.vsh(4): macro expansion too large");
 
     // One line of four megabytes, an identifier, then a number.
     std::string huge(size_t(4) << 20, 'a');

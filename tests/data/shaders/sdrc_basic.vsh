@@ -16,5 +16,5 @@ float fogStart, fogEnd;
 
 float4 sdrc_basic(float4 position : POSITION) : POSITION
 {
-    return position * SCALE;
+    return TRANSFORM(position);
 }
