@@ -216,7 +216,7 @@ vidREND_DRIVER* vidDRIVER::CreateRenderDriver() { return nullptr; }
 vidOCCLUSION_QUERY* vidDRIVER::CreateOcclusionQuery() { return nullptr; }
 void vidDRIVER::DestroyOcclusionQuery(vidOCCLUSION_QUERY*) {}
 vidVBUF_MANAGER* vidDRIVER::CreateVertexBufferManager() { return nullptr; }
-vidSDR_COMPILER* vidDRIVER::CreateShaderCompiler() { return nullptr; }
+vid_sdrc::SDR_COMPILER* vidDRIVER::CreateShaderCompiler() { return nullptr; }
 
 // --- modes ----------------------------------------------------------------------
 

@@ -57,8 +57,10 @@ class txmMANAGER;
 class txmTEXTURE;
 class vidOCCLUSION_QUERY;
 class vidREND_DRIVER;
-class vidSDR_COMPILER;
 class vidVBUF_MANAGER;
+namespace vid_sdrc {
+class SDR_COMPILER;
+}
 
 // The colour correction the driver applies to its output.
 struct vidCOLOUR_CORRECTION {
@@ -209,7 +211,8 @@ public:
     virtual vidOCCLUSION_QUERY* CreateOcclusionQuery();
     virtual void DestroyOcclusionQuery(vidOCCLUSION_QUERY* query);
     virtual vidVBUF_MANAGER* CreateVertexBufferManager();
-    virtual vidSDR_COMPILER* CreateShaderCompiler();
+    // The shader compiler (the caller owns it).
+    virtual vid_sdrc::SDR_COMPILER* CreateShaderCompiler();
 
     // --- modes ------------------------------------------------------------
 

@@ -95,6 +95,8 @@ public:
     bool ReadTexture(txmTEXTURE* texture, pctPICTURE* picture, bool throughRenderTarget) override;
     bool StretchCopy(const vidSTRETCH_COPY& copy) override;
     void UpdateGammaRamp() override;
+    // A d3dSDR_COMPILER (d3d_sdr_compiler.cpp).
+    vid_sdrc::SDR_COMPILER* CreateShaderCompiler() override;
 
     // --- what the interface reads (vidINTERFACE_HOST) ------------------------
 

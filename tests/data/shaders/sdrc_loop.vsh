@@ -1,0 +1,1 @@
+#include "sdrc_loop_a.fxh"

@@ -1,0 +1,2 @@
+float4 a;
+#include "sdrc_no_such_file.fxh"

@@ -1,0 +1,2 @@
+#ifdef SKIN
+float4 a;
