@@ -62,7 +62,7 @@ txmMANAGER::~txmMANAGER()
         gManager = nullptr;
 }
 
-txmTEXTURE* txmMANAGER::CreateTexture(const char* name, uint32_t /*flags*/) { return new txmTEXTURE(name); }
+txmTEXTURE* txmMANAGER::CreateTexture(const char* name, uint32_t flags) { return new txmTEXTURE(name, flags); }
 
 void txmMANAGER::Upkeep()
 {
@@ -195,12 +195,12 @@ int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
     if (!pctReadPictureInfo(path, header))
         return 0;
     const int32_t drop = std::min(DropCountForPicture(texture, 0, header), header.levels - 1);
-    texture.width = std::max(header.width >> drop, 1);
-    texture.height = std::max(header.height >> drop, 1);
-    texture.format = static_cast<int32_t>(header.format);
-    texture.mipCount = static_cast<uint8_t>(header.levels - drop);
-    texture.memory = static_cast<int32_t>(pctMemory(header) - pctMipMemory(header, drop));
-    texture.SetSkippedLevels(drop);
+    texture.width = static_cast<int16_t>(std::max(header.width >> drop, 1));
+    texture.height = static_cast<int16_t>(std::max(header.height >> drop, 1));
+    texture.format = static_cast<int16_t>(header.format);
+    texture.mipLevels = static_cast<uint8_t>(header.levels - drop);
+    texture.memorySize = static_cast<int32_t>(pctMemory(header) - pctMipMemory(header, drop));
+    texture.droppedLevels = static_cast<uint8_t>(drop);
     texture.flags |= txmFLAG_LOADED;
     return 1;
 }
@@ -313,7 +313,7 @@ bool IsDropFixed(const txmTEXTURE& texture)
 int32_t txmMANAGER::DropCountForPicture(const txmTEXTURE& texture, int shift, const pctHEADER& picture) const
 {
     if (IsDropFixed(texture))
-        return texture.GetSkippedLevels();
+        return texture.droppedLevels;
     return DropCount(texture.GetName().CStr(), texture.desc.ultraHiRes == 1,
                      (texture.desc.usage & txmUSAGE_DETAIL) != 0, ShiftedSide(picture.width, shift),
                      ShiftedSide(picture.height, shift), QualityMode(), m_sizeLists);
@@ -326,3 +326,29 @@ int32_t txmMANAGER::DropCountForHeader(int mode, const txmTEXTURE& texture, cons
     return DropCount(name, texture.desc.ultraHiRes == 1, (texture.desc.usage & txmUSAGE_DETAIL) != 0, header.width,
                      header.height, mode, m_sizeLists);
 }
+
+TVX_STAND_IN("txmMANAGER::LoadPictureForTexture",
+             "the converting loader: reads the picture file as it is; no format conversion, no cache");
+pctPICTURE* txmMANAGER::LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture,
+                                              const char* extension, bool keepParameters)
+{
+    if (!name || !*name)
+        return nullptr;
+    dsSTRING path(folder ? folder : "");
+    if (!path.IsEmpty())
+        path += "\\";
+    path += name;
+    path += ".";
+    path += extension ? extension : "pct";
+    pctPICTURE* picture = pctLoadPicture(path.CStr());
+    return picture ? AdaptPicture(picture, texture, keepParameters) : nullptr;
+}
+
+TVX_STAND_IN("txmMANAGER::AdaptPicture", "fitting a picture to a texture: the picture is taken as it is");
+pctPICTURE* txmMANAGER::AdaptPicture(pctPICTURE* picture, txmTEXTURE& /*texture*/, bool /*keepParameters*/)
+{
+    return picture;
+}
+
+TVX_STAND_IN("txmMANAGER::MergeLightmaps", "the lightmap merge: does nothing");
+void txmMANAGER::MergeLightmaps() {}

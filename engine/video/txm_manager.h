@@ -35,6 +35,12 @@
 class psSECTION;
 class txmTEXTURE;
 struct pctHEADER;
+struct pctPICTURE;
+
+// Bits of the manager's mode flags (the renderer sets them while it draws
+// the views of a split display).
+inline constexpr uint32_t txmMODE_SPLIT_VIEW = 0x8000;
+inline constexpr uint32_t txmMODE_SECOND_HALF = 0x10000;
 
 class txmMANAGER {
 public:
@@ -162,6 +168,23 @@ public:
     // count is fixed answers to no list entry.
     int32_t DropCountForHeader(int mode, const txmTEXTURE& texture, const pctHEADER& header) const;
 
+    // What the texture object calls.
+    // The mode flags (txmMODE_ bits).
+    uint32_t GetModeFlags() const { return m_modeFlags; }
+    void SetModeFlags(uint32_t modeFlags) { m_modeFlags = modeFlags; }
+    // The converting loader: the picture "<folder>\<name>.<extension>" fitted
+    // to texture (AdaptPicture); null when it does not read. The caller
+    // frees the picture.
+    pctPICTURE* LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture, const char* extension,
+                                      bool keepParameters);
+    // Fits a picture to a texture: the texture's own parameters with
+    // keepParameters, else the picture's after the resolution policy's
+    // dropped levels. Takes the picture; answers it or its replacement, or
+    // null (the picture freed) when it cannot.
+    pctPICTURE* AdaptPicture(pctPICTURE* picture, txmTEXTURE& texture, bool keepParameters);
+    // Merges the loaded directional light map into the diffuse one.
+    void MergeLightmaps();
+
 protected:
     // Makes the texture object of a new name.
     virtual txmTEXTURE* CreateTexture(const char* name, uint32_t flags);
@@ -179,6 +202,7 @@ private:
     bool m_dirty = false;
     dsSTRING m_searchFolder;
     SIZE_LISTS m_sizeLists;
+    uint32_t m_modeFlags = 0;
 };
 
 // The one texture manager; null when the video layer has made none.

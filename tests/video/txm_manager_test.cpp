@@ -239,7 +239,7 @@ TEST_F(ResolutionPolicyTest, FixedCountsHoldOnceLoaded)
     SetQuality(1);
     EXPECT_EQ(manager.DropCountForPicture(*kept, 0, Header(64, 64, 7)), 2);   // not loaded yet: the rule
     kept->flags |= txmFLAG_LOADED;
-    kept->SetSkippedLevels(3);
+    kept->droppedLevels = 3;
     EXPECT_EQ(manager.DropCountForPicture(*kept, 0, Header(64, 64, 7)), 3);
     // The statistics view asks the rule under a name no list holds.
     EXPECT_EQ(manager.DropCountForHeader(1, *kept, Header(64, 64, 7)), 0);
@@ -290,10 +290,10 @@ TEST_F(TextureManagerTest, RequestLoadReadsTheHeaderAndDropsLevels)
     EXPECT_TRUE(big->flags & txmFLAG_LOADED);
     EXPECT_EQ(big->GetWidth(), 512);
     EXPECT_EQ(big->GetHeight(), 256);
-    EXPECT_EQ(big->mipCount, 10);
-    EXPECT_EQ(big->GetSkippedLevels(), 1);
+    EXPECT_EQ(big->mipLevels, 10);
+    EXPECT_EQ(big->droppedLevels, 1);
     const pctHEADER header = {pctMAGIC, 1024, 512, 1, 1, 11, 0};
-    EXPECT_EQ(big->memory, pctMemory(header) - pctMipMemory(header, 1));
+    EXPECT_EQ(big->memorySize, pctMemory(header) - pctMipMemory(header, 1));
 
     txmTEXTURE* missing = manager.GetTexture("missing", 0);
     EXPECT_EQ(manager.RequestLoad(missing), 0);
