@@ -316,9 +316,11 @@ void m3dOBJECT::DeleteTree(m3dOBJECT* root)
 
 bool m3dOBJECT::SetName(const char* text)
 {
+    // Copy first: `text` may be this node's own name.
+    char* const copy = CopyText(text);
     if (name && !(borrowFlags & m3dBORROW_NAME))
         dsFree(name);
-    name = CopyText(text);
+    name = copy;
     borrowFlags &= ~m3dBORROW_NAME;
     return true;
 }

@@ -195,6 +195,21 @@ TEST_F(NodeTest, KeepSharedCloneBorrowsEveryBufferUntilMadeUnique)
     EXPECT_EQ(v.x, 9.0f);
 }
 
+TEST_F(NodeTest, SetNameTakesItsOwnOrABorrowedNameAgain)
+{
+    m3dOBJECT* node = Node("barrel");
+    node->SetName(node->GetName());   // the old text is freed only after the copy
+    EXPECT_STREQ(node->GetName(), "barrel");
+
+    m3dOBJECT* clone = Adopt(node->Clone(true));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->name, node->name);   // borrowed
+    clone->SetName(clone->GetName());
+    EXPECT_NE(clone->name, node->name);
+    EXPECT_STREQ(clone->GetName(), "barrel");
+    EXPECT_STREQ(node->GetName(), "barrel");
+}
+
 TEST_F(NodeTest, WritingABorrowedStreamCopiesItFirst)
 {
     m3dOBJECT* source = Mesh(Node("mesh"));
