@@ -579,6 +579,12 @@ public:
     bool CompressBoneIndices();
     // Back to 16-bit indices (base plus byte), clearing m3dFMT_BYTE_BONES.
     void ExpandBoneIndices();
+    // Object renumbering: every stored bone index i in [0, count) with
+    // oldToNew[i] >= 0 becomes oldToNew[i] (others stay), in 16-bit form
+    // with the bone range built afresh; and the same for the parts'
+    // compound indices.
+    void RemapBoneIndices(const int32_t* oldToNew, int32_t count);
+    void RemapPartCompounds(const int32_t* oldToNew, int32_t count);
     // Largest palette of a part: 66 for a skin, 40 for a compound skin; 53
     // and 32 when the material classifier reports the reduced-palette flag
     // for the first part. 0 for other nodes.

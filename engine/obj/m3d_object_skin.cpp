@@ -234,6 +234,39 @@ void m3dOBJECT::UpdatePartPalettes()
 
 bool m3dOBJECT::CompressBoneIndices() { return CompressNode(this, 0); }
 
+void m3dOBJECT::RemapBoneIndices(const int32_t* oldToNew, int32_t count)
+{
+    if (!HasSkinData())
+        return;
+    ExpandBoneIndices();
+    auto mapped = [&](int32_t index) {
+        return index >= 0 && index < count && oldToNew[index] >= 0 ? oldToNew[index] : index;
+    };
+    dsVECTOR<int32_t> indices;
+    indices.Resize(vertexCount * 4);
+    for (int32_t v = 0; v < vertexCount; ++v)
+        for (int32_t s = 0; s < 4; ++s)
+            indices[v * 4 + s] = mapped(GetBoneIndex(v, s));
+    // Every slot is rewritten, so the range is built afresh.
+    SetBoneRange(0, 0);
+    for (int32_t v = 0; v < vertexCount; ++v)
+        for (int32_t s = 0; s < 4; ++s)
+            SetBoneIndex(v, s, indices[v * 4 + s]);
+}
+
+void m3dOBJECT::RemapPartCompounds(const int32_t* oldToNew, int32_t count)
+{
+    if (!(flags & m3dOBJ_PARTS_IN_COMPOUNDS) || !GetParts())
+        return;
+    UnshareFaceGroups();
+    m3dGEOM_PARTS* parts = GetParts();
+    for (int32_t k = 0; k < parts->count; ++k) {
+        const int32_t index = parts->items[k]->index;
+        if (index >= 0 && index < count && oldToNew[index] >= 0)
+            parts->items[k]->index = int16_t(oldToNew[index]);
+    }
+}
+
 void m3dOBJECT::ExpandBoneIndices()
 {
     if (!HasAnyFlag64(m3dFMT_BYTE_BONES))

@@ -383,27 +383,11 @@ void objTEMPLATE::OrderBones(bool splitPalettes)
 
         if (matrixTable)
             matrixTable->Remap(oldToNew.Data(), boneCount);
-        for (m3dOBJECT* o : table) {
-            if (!o || !(o->flags & m3dOBJ_PARTS_IN_COMPOUNDS) || !o->GetParts())
-                continue;
-            o->UnshareFaceGroups();
-            m3dGEOM_PARTS* p = o->GetParts();
-            for (int32_t k = 0; k < p->count; ++k)
-                if (p->items[k]->index >= 0)
-                    p->items[k]->index = int16_t(mapped(p->items[k]->index));
-        }
-        for (m3dOBJECT* o : skins) {
-            // Every slot is rewritten, so the range is built afresh.
-            dsVECTOR<int32_t> indices;
-            indices.Resize(o->vertexCount * 4);
-            for (int32_t v = 0; v < o->vertexCount; ++v)
-                for (int32_t s = 0; s < 4; ++s)
-                    indices[v * 4 + s] = mapped(o->GetBoneIndex(v, s));
-            o->SetBoneRange(0, 0);
-            for (int32_t v = 0; v < o->vertexCount; ++v)
-                for (int32_t s = 0; s < 4; ++s)
-                    o->SetBoneIndex(v, s, indices[v * 4 + s]);
-        }
+        for (m3dOBJECT* o : table)
+            if (o)
+                o->RemapPartCompounds(oldToNew.Data(), oldToNew.Count());
+        for (m3dOBJECT* o : skins)
+            o->RemapBoneIndices(oldToNew.Data(), oldToNew.Count());
         for (m3dOBJECT* o : table)
             if (o)
                 o->nodeIndex = int16_t(mapped(o->nodeIndex));

@@ -31,7 +31,6 @@ bool HasBlock(const m3dOBJECT* o, const char* block)
     return text.SelectBlock(block, false);
 }
 
-
 bool SameText(const dsSTRING& a, const dsSTRING& b)
 {
     return a.Length() == b.Length() && std::memcmp(a.CStr(), b.CStr(), size_t(a.Length())) == 0;
@@ -76,28 +75,12 @@ void RenumberObjects(objTEMPLATE& tpl, const dsVECTOR<m3dOBJECT*>& order, int32_
 
     if (tpl.matrixTable)
         tpl.matrixTable->Remap(oldToNew.Data(), newBoneCount);
-    dsVECTOR<int32_t> indices;
     for (m3dOBJECT* o : order) {
-        if ((o->flags & m3dOBJ_PARTS_IN_COMPOUNDS) && o->GetParts()) {
-            o->UnshareFaceGroups();
-            m3dGEOM_PARTS* parts = o->GetParts();
-            for (int32_t k = 0; k < parts->count; ++k)
-                if (parts->items[k]->index >= 0)
-                    parts->items[k]->index = int16_t(mapped(parts->items[k]->index));
-        }
+        o->RemapPartCompounds(oldToNew.Data(), oldToNew.Count());
         if (!o->HasSkinData())
             continue;
         const bool compressed = o->HasAnyFlag64(m3dFMT_BYTE_BONES);
-        o->ExpandBoneIndices();
-        indices.Resize(o->vertexCount * 4);
-        for (int32_t v = 0; v < o->vertexCount; ++v)
-            for (int32_t s = 0; s < 4; ++s)
-                indices[v * 4 + s] = mapped(o->GetBoneIndex(v, s));
-        // Every slot is rewritten, so the range is built afresh.
-        o->SetBoneRange(0, 0);
-        for (int32_t v = 0; v < o->vertexCount; ++v)
-            for (int32_t s = 0; s < 4; ++s)
-                o->SetBoneIndex(v, s, indices[v * 4 + s]);
+        o->RemapBoneIndices(oldToNew.Data(), oldToNew.Count());
         if (compressed)
             o->CompressBoneIndices();
         o->UpdatePartPalettes();

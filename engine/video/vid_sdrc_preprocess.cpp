@@ -37,6 +37,20 @@ size_t IdentEnd(std::string_view text, size_t at)
     return at;
 }
 
+// The end of the string or character literal whose quote is at `at`
+// (past its closing quote; the text's end when it has none).
+size_t QuotedEnd(std::string_view text, size_t at)
+{
+    const char quote = text[at];
+    size_t end = at + 1;
+    while (end < text.size() && text[end] != quote) {
+        if (text[end] == '\\' && end + 1 < text.size())
+            ++end;
+        ++end;
+    }
+    return end < text.size() ? end + 1 : end;
+}
+
 std::string_view Trim(std::string_view text)
 {
     size_t begin = SkipBlanks(text, 0);
@@ -492,13 +506,7 @@ bool SDRC_RUN::Substitute(const std::string& name, const SDRC_MACRO& macro, cons
             continue;
         }
         if (c == '"' || c == '\'') {
-            size_t end = i + 1;
-            while (end < body.size() && body[end] != c) {
-                if (body[end] == '\\' && end + 1 < body.size())
-                    ++end;
-                ++end;
-            }
-            end = end < body.size() ? end + 1 : end;
+            const size_t end = QuotedEnd(body, i);
             out.append(body.substr(i, end - i));
             i = end;
             lastParam = -1;
@@ -586,13 +594,7 @@ bool SDRC_RUN::Expand(std::string_view text, std::string& into, int32_t depth)
     while (i < text.size()) {
         const char c = text[i];
         if (c == '"' || c == '\'') {
-            size_t end = i + 1;
-            while (end < text.size() && text[end] != c) {
-                if (text[end] == '\\' && end + 1 < text.size())
-                    ++end;
-                ++end;
-            }
-            end = end < text.size() ? end + 1 : end;
+            const size_t end = QuotedEnd(text, i);
             into.append(text.substr(i, end - i));
             i = end;
         } else if (IsIdentStart(c)) {
