@@ -6,7 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
+#include "engine/obj/pct_picture.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
@@ -19,6 +21,19 @@ namespace {
 txmMANAGER* gManager = nullptr;
 
 constexpr const char* kPlatforms[] = {"pc", "xenon", "ps3"};
+
+// The two-channel block formats and the formats they load as where the
+// device may not take them.
+constexpr uint32_t kFormatDxn = 36, kFormatDxt5a = 37;
+constexpr int32_t kFormatXt5 = 17, kFormatOxt1 = 12;
+
+// Flag bits of the texture the manager reads.
+constexpr uint32_t kFlagKept = 0x80;        // never purged, skipped by UnloadAll
+constexpr uint32_t kFlagPreload = 0x2000;   // loaded by the bulk preload
+
+// Textures the purge leaves alone whatever their use count: kept, fixed,
+// generated and render targets.
+constexpr uint32_t kNeverPurged = kFlagKept | txmFLAG_FIXED_DROP | txmFLAG_GENERATED | txmFLAG_NO_MIPS;
 
 // The size-list keys in reading order with the value each gives its names:
 // the "smaller" keys first, so that a name under both kinds ends with the
@@ -54,10 +69,15 @@ const char* FilePart(const char* name)
 txmMANAGER* txmGetManager() { return gManager; }
 void txmSetManager(txmMANAGER* manager) { gManager = manager; }
 
+txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedTextures); }
+
 txmMANAGER::~txmMANAGER()
 {
-    for (txmTEXTURE* texture : m_textures)
+    m_index.Clear();
+    for (txmTEXTURE*& texture : m_textures) {
         delete texture;
+        texture = nullptr;
+    }
     if (gManager == this)
         gManager = nullptr;
 }
@@ -68,7 +88,7 @@ void txmMANAGER::Upkeep()
 {
     if (!m_dirty)
         return;
-    std::stable_sort(m_textures.begin(), m_textures.end(), NameBefore);
+    std::sort(m_textures.begin(), m_textures.end(), NameBefore);
     int32_t used = m_textures.Count();
     while (used > 0 && !m_textures[used - 1])
         --used;
@@ -89,46 +109,72 @@ int32_t txmMANAGER::LowerBound(const char* name) const
     return low;
 }
 
+int32_t txmMANAGER::IndexOf(const txmTEXTURE* texture) const
+{
+    if (!texture)
+        return -1;
+    if (!m_dirty) {
+        const int32_t i = LowerBound(texture->GetName().CStr());
+        return i < m_textures.Count() && m_textures[i] == texture ? i : -1;
+    }
+    for (int32_t i = 0; i < m_textures.Count(); ++i)
+        if (m_textures[i] == texture)
+            return i;
+    return -1;
+}
+
+void txmMANAGER::Register(txmTEXTURE* texture)
+{
+    // A dirty table is sorted at the next lookup anyway.
+    if (m_dirty)
+        m_textures.Push(texture);
+    else
+        m_textures.Insert(LowerBound(texture->GetName().CStr()), texture);
+    m_index.Insert(texture);
+}
+
 txmTEXTURE* txmMANAGER::FindTexture(const char* name)
 {
     if (!name || !*name)
         return nullptr;
     Upkeep();
-    const int32_t i = LowerBound(name);
-    if (i < m_textures.Count() && strcasecmp(m_textures[i]->GetName().CStr(), name) == 0)
-        return m_textures[i];
-    return nullptr;
+    return m_index.Find(name);
 }
 
 txmTEXTURE* txmMANAGER::GetTexture(const char* name, uint32_t flags, bool lookupOnly)
 {
+    if (!name || !*name)
+        return nullptr;
     txmTEXTURE* texture = FindTexture(name);
     if (!texture) {
-        if (!name || !*name || lookupOnly)
+        if (lookupOnly && !(flags & txmFLAG_GENERATED) && !m_creationAllowed)
             return nullptr;
         texture = CreateTexture(name, flags);
         if (!texture)
             return nullptr;
-        m_textures.Insert(LowerBound(name), texture);
+        Register(texture);
+        // A generated texture has no file of its own to describe it.
+        texture->desc = (flags & txmFLAG_GENERATED) ? DefaultDescriptionFor(name) : ReadDescriptionFor(name);
     }
+    if ((texture->flags & txmFLAG_MISSING) && ((texture->flags ^ flags) & txmFLAG_CUBE))
+        texture->flags &= ~txmFLAG_MISSING;
     texture->flags |= flags;
     return texture;
 }
 
-bool txmMANAGER::DestroyTexture(txmTEXTURE* texture)
+bool txmMANAGER::DestroyTextureAt(int32_t index)
 {
-    if (!texture)
+    if (index < 0 || index >= m_textures.Count() || !m_textures[index])
         return false;
-    for (txmTEXTURE*& slot : m_textures) {
-        if (slot == texture) {
-            delete texture;
-            slot = nullptr;
-            m_dirty = true;
-            return true;
-        }
-    }
-    return false;
+    txmTEXTURE* texture = m_textures[index];
+    m_index.Remove(texture);
+    m_textures[index] = nullptr;
+    m_dirty = true;
+    delete texture;
+    return true;
 }
+
+bool txmMANAGER::DestroyTexture(txmTEXTURE* texture) { return DestroyTextureAt(IndexOf(texture)); }
 
 txmMANAGER::RANGE txmMANAGER::BeginTextures()
 {
@@ -144,6 +190,16 @@ int32_t txmMANAGER::GetTextureCount()
     return m_textures.Count();
 }
 
+int txmMANAGER::SetFolders(const char* folder)
+{
+    m_dataFolder = folder ? folder : "";
+    m_extension = "pct";
+    m_cacheFolder = m_dataFolder;
+    m_cacheFolder += "_cache_PC";
+    m_bindLoadedOnly = 1;
+    return 1;
+}
+
 bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
 {
     if (!out || capacity <= 0)
@@ -154,9 +210,9 @@ bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
     const char* file = FilePart(name);
     if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
         return false;
-    const char* separator = m_searchFolder.IsEmpty() ? "" : "\\";
-    const int length =
-        std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.pct", m_searchFolder.CStr(), separator, file);
+    const char* separator = m_dataFolder.IsEmpty() ? "" : "\\";
+    const int length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.%s", m_dataFolder.CStr(), separator,
+                                     file, m_extension.CStr());
     if (length < 0 || length >= capacity || !osFileExists(out)) {
         out[0] = '\0';
         return false;
@@ -203,6 +259,164 @@ int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
     texture.SetSkippedLevels(drop);
     texture.flags |= txmFLAG_LOADED;
     return 1;
+}
+
+int32_t txmMANAGER::PurgeUnused()
+{
+    vidDRIVER* driver = vidGetDriver();
+    if (driver)
+        driver->LockVideo(__FILE__, __LINE__);
+    int32_t destroyed = 0;
+    for (int32_t i = 0; i < m_textures.Count(); ++i) {
+        const txmTEXTURE* texture = m_textures[i];
+        if (!texture || (texture->flags & kNeverPurged) || texture->GetRefCount() > 0)
+            continue;
+        if (DestroyTextureAt(i))
+            ++destroyed;
+    }
+    if (driver)
+        driver->UnlockVideo(__FILE__, __LINE__);
+    return destroyed;
+}
+
+int32_t txmMANAGER::PreloadFlagged(PRELOAD_FAIL_FN onFail, PRELOAD_PROGRESS_FN onProgress, void* context)
+{
+    Upkeep();
+    int32_t failures = 0;
+    for (int32_t i = 0; i < m_textures.Count(); ++i) {
+        txmTEXTURE* texture = m_textures[i];
+        if (!texture || !(texture->flags & kFlagPreload) || (texture->flags & txmFLAG_LOADED))
+            continue;
+        if (!RequestLoad(texture)) {
+            if (onFail)
+                onFail(texture, context);
+            ++failures;
+        }
+        if (onProgress && !onProgress(i, context))
+            break;
+    }
+    return failures;
+}
+
+bool txmMANAGER::TwoChannelFormatsAllowed()
+{
+    const vidDRIVER* driver = vidGetDriver();
+    return !driver || driver->GetCurrentSettings().normalMapMode != 0;
+}
+
+namespace {
+
+// folder + separator (when folder is not empty and does not end in one) + file.
+dsSTRING JoinPath(const dsSTRING& folder, const char* file)
+{
+    dsSTRING path(folder);
+    if (!path.IsEmpty()) {
+        const char last = path.CStr()[path.Length() - 1];
+        if (last != '\\' && last != '/')
+            path += "\\";
+    }
+    path += file;
+    return path;
+}
+
+}   // namespace
+
+pctPICTURE* txmMANAGER::LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture,
+                                              const char* extension, bool keepParameters)
+{
+    if (!name || !extension)
+        return nullptr;
+    const char* file = FilePart(name);
+    if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
+        return nullptr;
+    dsSTRING fileName(file);
+    fileName += ".";
+    fileName += extension;
+    const dsSTRING path = JoinPath(dsSTRING(folder ? folder : ""), fileName.CStr());
+    pctHEADER header;
+    if (!pctReadPictureInfo(path.CStr(), header))
+        return nullptr;
+
+    pctPICTURE* picture = nullptr;
+    const int32_t replacement = header.format == kFormatDxn     ? kFormatXt5
+                                : header.format == kFormatDxt5a ? kFormatOxt1
+                                                                : -1;
+    if (replacement < 0 || TwoChannelFormatsAllowed()) {
+        picture = pctLoadPicture(path.CStr());
+    } else {
+        dsSTRING cachedName(file);
+        cachedName += "_cached.";
+        cachedName += extension;
+        const dsSTRING cachePath = JoinPath(m_cacheFolder, cachedName.CStr());
+        // When either time cannot be read the cached picture counts as current.
+        if (osFileExists(cachePath.CStr()) && !osFileIsNewer(path.CStr(), cachePath.CStr()))
+            picture = pctLoadPicture(cachePath.CStr());
+        if (!picture) {
+            if (pctPICTURE* source = pctLoadPicture(path.CStr())) {
+                picture = pctConvertFormat(source, replacement);
+                pctPICTURE::Delete(source);
+                if (picture && osCreateDirectoryPath(m_cacheFolder.CStr()))
+                    pctSavePicture(cachePath.CStr(), picture);
+            }
+        }
+    }
+    return picture ? AdaptPicture(picture, texture, keepParameters) : nullptr;
+}
+
+pctPICTURE* txmMANAGER::AdaptPicture(pctPICTURE* picture, txmTEXTURE& texture, bool keepParameters)
+{
+    if (!picture)
+        return nullptr;
+    int32_t width, height, depth, format, levels;
+    if (keepParameters) {
+        width = texture.width;
+        height = texture.height;
+        depth = 1;
+        format = texture.format;
+        levels = texture.mipCount;
+    } else {
+        const int32_t wanted = DropCountForPicture(texture, 0, *picture);
+        int32_t dropped = 0;
+        while (dropped < wanted && pctPICTURE::DropTopLevel(picture))
+            ++dropped;
+        texture.SetSkippedLevels(dropped);
+        width = picture->width;
+        height = picture->height;
+        depth = picture->depth;
+        format = int32_t(picture->format);
+        levels = picture->levels;
+    }
+
+    bool resized = false;
+    if (width != picture->width || height != picture->height || (depth != 1 && depth != picture->depth)) {
+        bool mipOfTarget = false;
+        for (int32_t i = 0; i < picture->levels && i < 31 && !mipOfTarget; ++i)
+            mipOfTarget = picture->width == (width >> i) && picture->height == (height >> i) &&
+                          (depth == 1 || picture->depth == (depth >> i));
+        if (!mipOfTarget) {
+            pctPICTURE* sized = pctResize(picture, width, height, depth, -1);
+            pctPICTURE::Delete(picture);
+            if (!sized)
+                return nullptr;
+            picture = sized;
+        }
+        resized = true;
+    }
+    if (format >= 0 && format != int32_t(picture->format)) {
+        pctPICTURE* converted = pctConvertFormat(picture, format);
+        pctPICTURE::Delete(picture);
+        if (!converted)
+            return nullptr;
+        picture = converted;
+    }
+    if (resized || levels != picture->levels) {
+        // 255 asks for the whole chain.
+        if (!pctGenerateMips(picture, levels == 255 ? -1 : levels)) {
+            pctPICTURE::Delete(picture);
+            return nullptr;
+        }
+    }
+    return picture;
 }
 
 void txmMANAGER::SIZE_LISTS::ReadKeys(const psSECTION& section, LIST& list)

@@ -28,7 +28,7 @@ protected:
         fs::create_directories(root / textureFolder);
         previous = fs::current_path();
         fs::current_path(root / work);
-        textures.SetSearchFolder((root / textureFolder).c_str());
+        textures.SetFolders((root / textureFolder).c_str());
         txmSetManager(&textures);
         objSetScene(&scene);
         gsSetCurrentLevelPath("levels\\m01.lvl");

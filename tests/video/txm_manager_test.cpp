@@ -3,16 +3,26 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/ds/ds_startup.h"
+#include "engine/obj/pct_convert.h"
+#include "engine/obj/pct_file.h"
 #include "engine/obj/pct_header.h"
+#include "engine/obj/pct_picture.h"
+#include "engine/os/os_file.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/txm_desc.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_name_index.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
@@ -28,10 +38,12 @@ void StartServices()
 {
     static const bool started = [] {
         dsDataRuntimeInit();
-        psLoaderCreate();
+        pctInitFormats();
         return true;
     }();
     ASSERT_TRUE(started);
+    if (!psLOADER::Get())
+        psLoaderCreate();
 }
 
 psSECTION Parse(const char* text) { return psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "mem"); }
@@ -46,7 +58,7 @@ protected:
         root = fs::temp_directory_path() / ("tvx_txm_" + std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "tex");
-        manager.SetSearchFolder((root / "tex").c_str());
+        manager.SetFolders((root / "tex").c_str());
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -305,6 +317,363 @@ TEST_F(TextureManagerTest, RequestLoadReadsTheHeaderAndDropsLevels)
     EXPECT_FALSE(broken->flags & txmFLAG_LOADED);
     EXPECT_EQ(manager.RequestLoad(nullptr), 0);
     vidSetDriver(nullptr);
+}
+
+TEST_F(TextureManagerTest, CreationFollowsLookupOnlyGeneratedAndCreationAllowed)
+{
+    EXPECT_EQ(manager.GetTexture(nullptr, 0), nullptr);
+    EXPECT_EQ(manager.GetTexture("", 0x40), nullptr);
+    EXPECT_EQ(manager.GetTexture("plain", 0, true), nullptr);
+    txmTEXTURE* generated = manager.GetTexture("made_in_code", txmFLAG_GENERATED, true);
+    ASSERT_NE(generated, nullptr);
+    EXPECT_EQ(generated->flags, txmFLAG_GENERATED);
+    manager.SetCreationAllowed(true);
+    txmTEXTURE* allowed = manager.GetTexture("plain", 0, true);
+    ASSERT_NE(allowed, nullptr);
+    manager.SetCreationAllowed(false);
+    EXPECT_EQ(manager.GetTexture("PLAIN", 0, true), allowed);   // found needs no creation
+    EXPECT_EQ(manager.GetTexture("other", 0, true), nullptr);
+    EXPECT_EQ(manager.GetTextureCount(), 2);
+}
+
+TEST_F(TextureManagerTest, AFailedLoadIsRetriedWhenTheCubeFlagChanges)
+{
+    txmTEXTURE* sky = manager.GetTexture("sky", 0);
+    EXPECT_EQ(manager.RequestLoad(sky), 0);
+    ASSERT_TRUE(sky->flags & txmFLAG_MISSING);
+    manager.GetTexture("sky", 0);   // same cube flag: still failed
+    EXPECT_TRUE(sky->flags & txmFLAG_MISSING);
+    manager.GetTexture("sky", txmFLAG_CUBE);
+    EXPECT_FALSE(sky->flags & txmFLAG_MISSING);
+    EXPECT_TRUE(sky->flags & txmFLAG_CUBE);
+    EXPECT_EQ(manager.RequestLoad(sky), 0);   // tried again
+    manager.GetTexture("sky", txmFLAG_CUBE);
+    EXPECT_TRUE(sky->flags & txmFLAG_MISSING);
+    manager.GetTexture("sky", 0);   // a request without the cube flag differs again
+    EXPECT_FALSE(sky->flags & txmFLAG_MISSING);
+}
+
+TEST_F(TextureManagerTest, NewTexturesTakeTheirDescription)
+{
+    std::ofstream(root / "default_texdesc.td") << "version = 1\nusage = \"MD\"\n";
+    std::ofstream(root / "default_texdesc_nm.td") << "version = 1\nusage = \"MNM\"\n";
+    std::ofstream(root / "door_nm.td") << "version = 1\nusage = \"MSP\"\n";
+    psLOADER::Get()->AddSearchDirectory(root.c_str(), true);
+    ResetDefaultDescriptions();
+    const struct {
+        const char* name;
+        uint32_t flags;
+        uint32_t usage;
+    } cases[] = {
+        {"door_nm", 0, 0x4},                    // its own file
+        {"gate_nm", 0, 0x8},                    // no file: the suffix default
+        {"wall", 0, 0x1},                       // no suffix: entry 0
+        {"rock_xyz", 0, 0x0},                   // an unknown suffix: the fallback
+        {"door2_nm", txmFLAG_GENERATED, 0x8},   // generated: the suffix default only
+    };
+    std::ofstream(root / "door2_nm.td") << "version = 1\nusage = \"MSP\"\n";
+    for (const auto& c : cases) {
+        txmTEXTURE* texture = manager.GetTexture(c.name, c.flags);
+        ASSERT_NE(texture, nullptr) << c.name;
+        EXPECT_EQ(texture->desc.usage, c.usage) << c.name;
+    }
+    // The description is taken once, at creation.
+    std::ofstream(root / "gate_nm.td") << "version = 1\nusage = \"MSP\"\n";
+    EXPECT_EQ(manager.GetTexture("gate_nm", 0)->desc.usage, 0x8u);
+    psLOADER::Get()->RemoveSearchDirectory(root.c_str());
+    ResetDefaultDescriptions();
+}
+
+TEST(TxmNameIndex, MatchesAnOrderedMapThroughInsertionsAndRemovals)
+{
+    // Names that crowd few slots (short, similar) exercise the probe runs
+    // and the back shifts of removal.
+    std::vector<std::unique_ptr<txmTEXTURE>> textures;
+    for (int i = 0; i < 600; ++i)
+        textures.push_back(std::make_unique<txmTEXTURE>(("T" + std::to_string(i)).c_str()));
+    txmNAME_INDEX index;
+    std::map<int, bool> present;
+    std::mt19937 random(11);
+    for (int step = 0; step < 6000; ++step) {
+        const int i = int(random() % textures.size());
+        if (present[i]) {
+            EXPECT_TRUE(index.Remove(textures[i].get()));
+            present[i] = false;
+        } else {
+            EXPECT_TRUE(index.Insert(textures[i].get()));
+            present[i] = true;
+        }
+        if (step % 500 == 0 || step > 5900) {
+            int32_t count = 0;
+            for (int k = 0; k < int(textures.size()); ++k) {
+                std::string lower = "t" + std::to_string(k);
+                EXPECT_EQ(index.Find(lower.c_str()), present[k] ? textures[k].get() : nullptr) << lower;
+                count += present[k];
+            }
+            EXPECT_EQ(index.Count(), count);
+        }
+    }
+    txmTEXTURE twin("t1");
+    EXPECT_EQ(index.Insert(&twin), !present[1]);   // one texture per name
+    EXPECT_FALSE(index.Remove(&twin) && present[1]);
+    EXPECT_EQ(txmNAME_INDEX::Hash("Level_01_WALL"), txmNAME_INDEX::Hash("level_01_wall"));
+    index.Clear();
+    EXPECT_EQ(index.Find("t1"), nullptr);
+}
+
+// Pictures in memory and on disk; the two-channel switch of the driver's
+// settings.
+class TextureLoaderTest : public TextureManagerTest {
+protected:
+    void SetUp() override
+    {
+        TextureManagerTest::SetUp();
+        pctSetBlockTranscoder(MarkedTranscode);
+        manager.SetFolders((root / "tex").c_str());
+        vidSetDriver(&m_driver);
+        SetTwoChannel(false);
+    }
+    void TearDown() override
+    {
+        vidSetDriver(nullptr);
+        pctSetBlockTranscoder(nullptr);
+        TextureManagerTest::TearDown();
+    }
+    void SetTwoChannel(bool on)
+    {
+        vidSETTINGS settings = m_driver.GetCurrentSettings();
+        settings.normalMapMode = on ? 1 : 0;
+        m_driver.SetCurrentSettings(settings);
+    }
+    void SetQuality(int setting)
+    {
+        vidSETTINGS settings = m_driver.GetCurrentSettings();
+        settings.textureQuality = setting;
+        m_driver.SetCurrentSettings(settings);
+    }
+    // A picture whose first byte is mark (the rest zero).
+    static void Save(const fs::path& path, int32_t format, int32_t side, uint8_t mark)
+    {
+        pctPICTURE* picture = pctPICTURE::CreateWithFormat(format, side, side);
+        ASSERT_NE(picture, nullptr);
+        std::memset(picture->images[0], 0, size_t(pctPICTURE::ImageSize(picture)));
+        picture->images[0][0] = mark;
+        ASSERT_TRUE(pctSavePicture(path.c_str(), picture));
+        pctPICTURE::Delete(picture);
+    }
+    // Every block pair the loader asks for: the bytes copied, the first
+    // one raised by 100 so the converted picture shows.
+    static bool MarkedTranscode(int32_t width, int32_t height, const uint8_t* source, int32_t, uint8_t* destination,
+                                int32_t, int32_t pitch, int32_t depth)
+    {
+        const size_t bytes = size_t(pitch) * size_t((height + 3) / 4) * size_t(depth);
+        (void)width;
+        std::memcpy(destination, source, bytes);
+        destination[0] = uint8_t(source[0] + 100);
+        return true;
+    }
+    pctPICTURE* Load(const char* name, bool keep = false)
+    {
+        txmTEXTURE* texture = manager.GetTexture(name, 0);
+        return manager.LoadPictureForTexture((root / "tex").c_str(), name, *texture, "pct", keep);
+    }
+    void SetTime(const fs::path& path, uint64_t time) { ASSERT_TRUE(osSetFileTime(path.c_str(), time)); }
+
+    static constexpr uint64_t kYear2000 = 125911584000000000ULL;   // 100-ns units since 1601
+    vidDRIVER m_driver;
+};
+
+TEST_F(TextureLoaderTest, TwoChannelPicturesConvertThroughTheCacheUnlessTheSourceIsNewer)
+{
+    EXPECT_STREQ(manager.GetCacheFolder().CStr(), ((root / "tex").string() + "_cache_PC").c_str());
+    const fs::path source = root / "tex" / "floor_nm.pct";
+    const fs::path cached = root / "tex_cache_PC" / "floor_nm_cached.pct";
+    Save(source, 36, 8, 7);
+
+    pctPICTURE* first = Load("floor_nm");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->format, 17u);
+    EXPECT_EQ(first->images[0][0], 107);
+    pctPICTURE::Delete(first);
+    ASSERT_TRUE(fs::exists(cached));   // the cache folder was made
+
+    // The cached picture is read while the source is not newer than it.
+    Save(cached, 17, 8, 55);
+    SetTime(source, kYear2000);
+    SetTime(cached, kYear2000);
+    pctPICTURE* reused = Load("floor_nm");
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused->images[0][0], 55);
+    pctPICTURE::Delete(reused);
+
+    // A newer source (by less than a second) is converted again.
+    SetTime(source, kYear2000 + 10);
+    pctPICTURE* again = Load("floor_nm");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->images[0][0], 107);
+    pctPICTURE::Delete(again);
+
+    // With the switch on the picture loads as it is, and the cache is left alone.
+    SetTwoChannel(true);
+    fs::remove(cached);
+    pctPICTURE* direct = Load("floor_nm");
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->format, 36u);
+    pctPICTURE::Delete(direct);
+    EXPECT_FALSE(fs::exists(cached));
+
+    // Format 37 becomes 12; other formats never reach the cache.
+    SetTwoChannel(false);
+    Save(root / "tex" / "mask.pct", 37, 8, 1);
+    Save(root / "tex" / "plain.pct", 0, 8, 1);
+    pctPICTURE* mask = Load("mask");
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->format, 12u);
+    pctPICTURE::Delete(mask);
+    pctPICTURE* plain = Load("plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->format, 0u);
+    pctPICTURE::Delete(plain);
+    EXPECT_FALSE(fs::exists(root / "tex_cache_PC" / "plain_cached.pct"));
+    EXPECT_EQ(Load("absent"), nullptr);
+}
+
+TEST_F(TextureLoaderTest, CacheFolderIsMadeWithItsParentsAndNamesStayInTheirFolders)
+{
+    manager.SetFolders((root / "deep" / "er" / "tex").c_str());
+    Save(root / "tex" / "grid_nm.pct", 36, 8, 3);
+    pctPICTURE* picture = Load("..\\..\\grid_nm");   // only the file name counts
+    ASSERT_NE(picture, nullptr);
+    pctPICTURE::Delete(picture);
+    EXPECT_TRUE(fs::exists(root / "deep" / "er" / "tex_cache_PC" / "grid_nm_cached.pct"));
+    EXPECT_EQ(Load(".."), nullptr);
+}
+
+TEST_F(TextureLoaderTest, AdaptDropsLevelsTheRuleAsksAndThePictureAllows)
+{
+    manager.ReadSizeLists(Parse("pc = { size_1x4 = [\"quarter\", \"odd\", \"block\"] }"));
+    SetQuality(1);
+    const struct {
+        const char* name;
+        int32_t format, width, height, levels;
+        int32_t dropped, outWidth, outLevels;
+    } cases[] = {
+        // clang-format off
+        {"quarter", 0,  64, 64, 7, 2, 16, 5},
+        {"quarter", 0,  64, 64, 2, 1, 32, 1},   // one level stays
+        {"odd",     0,  48, 48, 4, 0, 48, 4},   // not a power of two
+        {"block",   17, 8,  8,  2, 1, 4,  1},   // a block side stays 4 at least
+        {"plain",   0,  64, 64, 7, 0, 64, 7},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        txmTEXTURE* texture = manager.GetTexture(c.name, 0);
+        pctPICTURE* picture = pctPICTURE::CreateWithFormat(c.format, c.width, c.height, c.levels);
+        ASSERT_NE(picture, nullptr);
+        std::memset(picture->images[0], 0, size_t(pctPICTURE::ImageSize(picture)));
+        picture = manager.AdaptPicture(picture, *texture, false);
+        ASSERT_NE(picture, nullptr) << c.name;
+        EXPECT_EQ(texture->GetSkippedLevels(), c.dropped) << c.name;
+        EXPECT_EQ(picture->width, c.outWidth) << c.name;
+        EXPECT_EQ(picture->levels, c.outLevels) << c.name;
+        pctPICTURE::Delete(picture);
+    }
+}
+
+TEST_F(TextureLoaderTest, AdaptFitsAPictureToACreatedTexture)
+{
+    txmTEXTURE* texture = manager.GetTexture("target", 0);
+    texture->width = 32;
+    texture->height = 32;
+    texture->format = 0;
+    texture->mipCount = 6;
+    const struct {
+        int32_t format, side, levels;
+        int32_t outSide, outLevels;
+    } cases[] = {
+        {0, 32, 6, 32, 6},   // already fitting: kept
+        {5, 32, 6, 32, 6},   // converted
+        {0, 20, 1, 32, 6},   // resized, mips rebuilt
+        {0, 16, 5, 16, 5},   // a mip level of the target: kept at its size
+        {0, 32, 1, 32, 6},   // mips rebuilt
+    };
+    for (const auto& c : cases) {
+        pctPICTURE* picture = pctPICTURE::CreateWithFormat(c.format, c.side, c.side, c.levels);
+        ASSERT_NE(picture, nullptr);
+        pctPICTURE::Fill(picture, pctCOLOR{255, 200, 100, 50});
+        picture = manager.AdaptPicture(picture, *texture, true);
+        ASSERT_NE(picture, nullptr) << c.side;
+        EXPECT_EQ(picture->format, 0u) << c.side;
+        EXPECT_EQ(picture->width, c.outSide) << c.side;
+        EXPECT_EQ(picture->levels, c.outLevels) << c.side;
+        pctCOLOR colour{};
+        ASSERT_TRUE(pctPICTURE::GetPixel(picture, 0, 0, picture->levels - 1, colour));
+        EXPECT_NEAR(colour.r, 200, 8) << c.side;
+        pctPICTURE::Delete(picture);
+    }
+}
+
+TEST_F(TextureManagerTest, PurgeKeepsUsedKeptFixedGeneratedAndRenderTargetTextures)
+{
+    const struct {
+        const char* name;
+        uint32_t flags;
+        int refs;
+        bool stays;
+    } cases[] = {
+        {"used", 0, 1, true},       {"kept", 0x80, 0, true}, {"fixed", 0x4000, 0, true}, {"generated", 0x40, 0, true},
+        {"target", 0x200, 0, true}, {"idle", 0, 0, false},   {"released", 0, -1, false},
+    };
+    for (const auto& c : cases) {
+        txmTEXTURE* texture = manager.GetTexture(c.name, c.flags);
+        for (int r = 0; r < c.refs; ++r)
+            texture->AddRef();
+        if (c.refs < 0)
+            texture->DropRef();
+    }
+    EXPECT_EQ(manager.PurgeUnused(), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(manager.FindTexture(c.name) != nullptr, c.stays) << c.name;
+    EXPECT_EQ(manager.GetTextureCount(), 5);
+    EXPECT_EQ(manager.PurgeUnused(), 0);
+}
+
+TEST_F(TextureManagerTest, PreloadLoadsFlaggedTexturesAndStopsWhenProgressSaysSo)
+{
+    WritePicture(root / "tex" / "b_here.pct", 16, 16, 5, 0);
+    WritePicture(root / "tex" / "d_here.pct", 16, 16, 5, 0);
+    manager.GetTexture("a_gone", 0x2000);
+    manager.GetTexture("b_here", 0x2000);
+    manager.GetTexture("c_unflagged", 0);
+    manager.GetTexture("d_here", 0x2000);
+    manager.GetTexture("e_gone", 0x2000);
+    struct LOG {
+        std::vector<std::string> failed;
+        std::vector<int32_t> progress;
+        int32_t stopAt = -1;
+    } log;
+    const auto onFail = [](txmTEXTURE* texture, void* context) {
+        static_cast<LOG*>(context)->failed.emplace_back(texture->GetName().CStr());
+    };
+    const auto onProgress = [](int32_t index, void* context) {
+        LOG* l = static_cast<LOG*>(context);
+        l->progress.push_back(index);
+        return index == l->stopAt ? 0 : 1;
+    };
+    log.stopAt = 1;
+    EXPECT_EQ(manager.PreloadFlagged(onFail, onProgress, &log), 1);
+    EXPECT_EQ(log.failed, (std::vector<std::string>{"a_gone"}));
+    EXPECT_EQ(log.progress, (std::vector<int32_t>{0, 1}));
+    EXPECT_FALSE(manager.FindTexture("d_here")->flags & txmFLAG_LOADED);
+
+    // Loaded ones are skipped; a failed one is not tried again but still
+    // counts as loaded by the request.
+    log = LOG{};
+    EXPECT_EQ(manager.PreloadFlagged(onFail, nullptr, &log), 1);
+    EXPECT_EQ(log.failed, (std::vector<std::string>{"e_gone"}));
+    EXPECT_TRUE(manager.FindTexture("d_here")->flags & txmFLAG_LOADED);
+    EXPECT_FALSE(manager.FindTexture("c_unflagged")->flags & txmFLAG_LOADED);
+    EXPECT_EQ(manager.PreloadFlagged(nullptr, nullptr), 0);
 }
 
 }   // namespace
