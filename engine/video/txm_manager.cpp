@@ -200,32 +200,36 @@ int txmMANAGER::SetFolders(const char* folder)
     return 1;
 }
 
-bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
+bool txmMANAGER::ResolveFile(const char* name, dsSTRING& out) const
 {
-    if (!out || capacity <= 0)
-        return false;
-    out[0] = '\0';
+    out = "";
     if (!name)
         return false;
     const char* file = FilePart(name);
     if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
         return false;
-    const char* separator = m_dataFolder.IsEmpty() ? "" : "\\";
-    const int length = std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.%s", m_dataFolder.CStr(), separator,
-                                     file, m_extension.CStr());
-    if (length < 0 || length >= capacity || !osFileExists(out)) {
-        out[0] = '\0';
+    dsSTRING path(m_dataFolder);
+    if (!path.IsEmpty())
+        path += "\\";
+    path += file;
+    path += ".";
+    path += m_extension;
+    if (!osFileExists(path.CStr()))
         return false;
-    }
+    out = path;
     return true;
 }
 
-bool txmMANAGER::ResolveFile(const char* name, dsSTRING& out) const
+bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
 {
-    char path[MAX_PATH];
-    const bool found = ResolveFile(name, path, MAX_PATH);
-    out = path;
-    return found;
+    if (!out || capacity <= 0)
+        return false;
+    out[0] = '\0';
+    dsSTRING path;
+    if (!ResolveFile(name, path) || path.Length() >= capacity)
+        return false;
+    std::memcpy(out, path.CStr(), size_t(path.Length()) + 1);
+    return true;
 }
 
 int txmMANAGER::RequestLoad(txmTEXTURE* texture)
@@ -234,12 +238,12 @@ int txmMANAGER::RequestLoad(txmTEXTURE* texture)
         return 0;
     if (texture->flags & (txmFLAG_LOADED | txmFLAG_GENERATED | txmFLAG_NO_MIPS | txmFLAG_MISSING))
         return 1;
-    char path[MAX_PATH];
-    if (!ResolveFile(texture->GetName().CStr(), path, MAX_PATH)) {
+    dsSTRING path;
+    if (!ResolveFile(texture->GetName().CStr(), path)) {
         texture->flags |= txmFLAG_MISSING;
         return 0;
     }
-    return LoadFromFile(*texture, path);
+    return LoadFromFile(*texture, path.CStr());
 }
 
 TVX_STAND_IN(

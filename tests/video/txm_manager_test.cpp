@@ -284,6 +284,19 @@ TEST_F(TextureManagerTest, ResolveFileTakesOnlyTheFileNameAndFitsTheBuffer)
     char small[8] = "junk";
     EXPECT_FALSE(manager.ResolveFile("wall", small, sizeof small));
     EXPECT_STREQ(small, "");
+
+    // A folder longer than any fixed buffer is used whole, never cut.
+    fs::path deep = root;
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(100, char('a' + i));
+    fs::create_directories(deep);
+    WritePicture(deep / "wall.pct", 8, 8, 4, 0);
+    manager.SetFolders(deep.c_str());
+    ASSERT_TRUE(manager.ResolveFile("wall", path));
+    EXPECT_GT(path.Length(), txmMANAGER::MAX_PATH);
+    char buffer[txmMANAGER::MAX_PATH];
+    EXPECT_FALSE(manager.ResolveFile("wall", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
 }
 
 TEST_F(TextureManagerTest, RequestLoadReadsTheHeaderAndDropsLevels)
