@@ -77,7 +77,7 @@ struct BENCH_WORLD {
             d3d9TEXTURE* made = nullptr;
             device->CreateTexture(8, 8, 4, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &made);
             textures.back()->deviceTexture = made;
-            textures.back()->mipCount = 4;
+            textures.back()->mipLevels = 4;
             textures.back()->flags = i & 1 ? txmFLAG_SRGB : 0;
         }
     }

@@ -15,6 +15,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-apTEX_PAGE_SERVICES gServices = {nullptr, nullptr};
+apTEX_PAGE_SERVICES gServices = {nullptr};
 
 // The folder of the picture viewer when "DEBUG.LumoscanPath" is not set.
 constexpr const char* kViewerFolder = "C:\\QuarnTools\\tools\\Lumoscan4";
@@ -362,14 +363,14 @@ void apTEX_MEM_PAGE::Command(uintptr_t wparam)
     case apTEX_MIPS_INFO_ID: RestartBothTimers(); return;
     case apTEX_MORE_DETAIL_ID:
         for (txmTEXTURE* texture : SelectedTextures())
-            if (texture->GetSkippedLevels() > 0)
-                texture->SetSkippedLevels(texture->GetSkippedLevels() - 1);
+            if (texture->GetLod() > 0)
+                texture->SetLod(texture->GetLod() - 1);
         RestartSummaryTimer();
         return;
     case apTEX_LESS_DETAIL_ID:
         for (txmTEXTURE* texture : SelectedTextures())
-            if (texture->GetSkippedLevels() < texture->mipCount - 1)
-                texture->SetSkippedLevels(texture->GetSkippedLevels() + 1);
+            if (texture->GetLod() < texture->mipLevels - 1)
+                texture->SetLod(texture->GetLod() + 1);
         RestartSummaryTimer();
         return;
     case apTEX_MIPMAP_ID:
@@ -406,12 +407,11 @@ void apTEX_MEM_PAGE::ColourMips(txmTEXTURE& texture)
 {
     if (!(texture.flags & txmFLAG_LOADED))
         return;
-    static constexpr uint8_t kFirst[4] = {0, 0, 0, 255}, kSecond[4] = {0, 0, 255, 0}, kOther[4] = {0, 255, 0, 0};
-    const int first = texture.GetSkippedLevels();
-    for (int level = first; level < texture.mipCount; ++level) {
-        const uint8_t* colour = level == first ? kFirst : level == first + 1 ? kSecond : kOther;
-        if (gServices.fillLevel)
-            gServices.fillLevel(texture, level, colour);
+    // Alpha, red, green, blue: blue, then green, then red for the rest.
+    static constexpr pctCOLOR kFirst = {0, 0, 0, 255}, kSecond = {0, 0, 255, 0}, kOther = {0, 255, 0, 0};
+    const int first = texture.GetLod();
+    for (int level = first; level < texture.mipLevels; ++level) {
+        texture.FillLevel(level, level == first ? kFirst : level == first + 1 ? kSecond : kOther);
     }
     texture.flags |= txmFLAG_MIPS_COLOURED;
 }

@@ -51,12 +51,9 @@ enum : int {
     apTEX_SHOW_GEOM_ID = 1298,
 };
 
-// What the page asks of the device side of textures. Either may be null
-// (nothing to do): the video layer installs them.
+// What the page asks of the render side beside the textures themselves
+// (null: nothing to do); the video layer installs it.
 struct apTEX_PAGE_SERVICES {
-    // Fills one mip level of a loaded texture with a solid colour (bytes in
-    // the texture's channel order).
-    void (*fillLevel)(txmTEXTURE& texture, int level, const uint8_t color[4]);
     // A texture's data changed: the render side and the effects refresh
     // what they keep of it.
     void (*textureChanged)(txmTEXTURE& texture);

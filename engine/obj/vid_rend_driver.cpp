@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/m3d/m3d_obox.h"
-#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 
 namespace {
@@ -18,27 +17,6 @@ constexpr uint16_t kOBoxIndices[36] = {
 
 // The state constants the coloured operations set with their format.
 constexpr int32_t kColouredConstants[2] = {2, 0};
-
-// Holds one reference of a texture while a draw runs.
-class vidTEXTURE_HOLD {
-public:
-    explicit vidTEXTURE_HOLD(txmTEXTURE* texture) : m_texture(texture)
-    {
-        if (m_texture)
-            m_texture->AddRef();
-    }
-    ~vidTEXTURE_HOLD()
-    {
-        // Once the texture manager is gone its textures are too.
-        if (m_texture && txmGetManager())
-            m_texture->DropRef();
-    }
-    vidTEXTURE_HOLD(const vidTEXTURE_HOLD&) = delete;
-    vidTEXTURE_HOLD& operator=(const vidTEXTURE_HOLD&) = delete;
-
-private:
-    txmTEXTURE* m_texture;
-};
 
 }   // namespace
 
@@ -113,7 +91,7 @@ void vidREND_DRIVER::SetDrawState(const vidDRAW_STATE& state) { m_dynGeom.SetSta
 void vidREND_DRIVER::DrawColoredPolygon(int32_t count, const vidIMM_VERTEX* vertices, int32_t value, uint32_t argb,
                                         txmTEXTURE* texture)
 {
-    vidTEXTURE_HOLD hold(texture);
+    const txmTEXTURE_REF hold(texture);   // held while the draw runs
     vidDRAW_STATE state;
     state.colour[0] = float((argb >> 16) & 0xFF) / 255.0f;
     state.colour[1] = float((argb >> 8) & 0xFF) / 255.0f;

@@ -14,7 +14,9 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_caps.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
 
 namespace {
 
@@ -26,14 +28,15 @@ constexpr const char* kPlatforms[] = {"pc", "xenon", "ps3"};
 // device may not take them.
 constexpr uint32_t kFormatDxn = 36, kFormatDxt5a = 37;
 constexpr int32_t kFormatXt5 = 17, kFormatOxt1 = 12;
-
-// Flag bits of the texture the manager reads.
-constexpr uint32_t kFlagKept = 0x80;        // never purged, skipped by UnloadAll
-constexpr uint32_t kFlagPreload = 0x2000;   // loaded by the bulk preload
+constexpr int32_t kFormatArgb8888 = 0;
 
 // Textures the purge leaves alone whatever their use count: kept, fixed,
 // generated and render targets.
-constexpr uint32_t kNeverPurged = kFlagKept | txmFLAG_FIXED_DROP | txmFLAG_GENERATED | txmFLAG_NO_MIPS;
+constexpr uint32_t kNeverPurged = txmFLAG_KEPT | txmFLAG_FIXED_DROP | txmFLAG_GENERATED | txmFLAG_NO_MIPS;
+// Textures UnloadAll leaves loaded: kept, generated and render targets.
+constexpr uint32_t kNeverUnloaded = txmFLAG_KEPT | txmFLAG_GENERATED | txmFLAG_NO_MIPS;
+// A texture with content to bind.
+constexpr uint32_t kUsable = txmFLAG_LOADED | txmFLAG_GENERATED;
 
 // The size-list keys in reading order with the value each gives its names:
 // the "smaller" keys first, so that a name under both kinds ends with the
@@ -73,16 +76,22 @@ txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedText
 
 txmMANAGER::~txmMANAGER()
 {
-    m_index.Clear();
-    for (txmTEXTURE*& texture : m_textures) {
-        delete texture;
-        texture = nullptr;
+    // The references go first, while their textures exist; the textures
+    // are destroyed whatever their use counts.
+    for (int i = txmBUILT_IN_COUNT - 1; i >= 0; --i)
+        m_builtIns[i].Release();
+    for (int32_t i = 0; i < m_textures.Count(); ++i) {
+        if (txmTEXTURE* texture = m_textures[i]) {
+            texture->useCount.store(0, std::memory_order_relaxed);
+            DestroyTextureAt(i);
+        }
     }
+    m_index.Clear();
     if (gManager == this)
         gManager = nullptr;
 }
 
-txmTEXTURE* txmMANAGER::CreateTexture(const char* name, uint32_t /*flags*/) { return new txmTEXTURE(name); }
+txmTEXTURE* txmMANAGER::CreateTexture(const char* name, uint32_t flags) { return new txmTEXTURE(name, flags); }
 
 void txmMANAGER::Upkeep()
 {
@@ -154,7 +163,7 @@ txmTEXTURE* txmMANAGER::GetTexture(const char* name, uint32_t flags, bool lookup
             return nullptr;
         Register(texture);
         // A generated texture has no file of its own to describe it.
-        texture->desc = (flags & txmFLAG_GENERATED) ? DefaultDescriptionFor(name) : ReadDescriptionFor(name);
+        texture->ApplyDescription((flags & txmFLAG_GENERATED) ? DefaultDescriptionFor(name) : ReadDescriptionFor(name));
     }
     if ((texture->flags & txmFLAG_MISSING) && ((texture->flags ^ flags) & txmFLAG_CUBE))
         texture->flags &= ~txmFLAG_MISSING;
@@ -167,9 +176,16 @@ bool txmMANAGER::DestroyTextureAt(int32_t index)
     if (index < 0 || index >= m_textures.Count() || !m_textures[index])
         return false;
     txmTEXTURE* texture = m_textures[index];
+    // The slot is emptied first, so a half that names its parent again
+    // (a bad chain) finds nothing to destroy twice.
     m_index.Remove(texture);
     m_textures[index] = nullptr;
     m_dirty = true;
+    for (txmTEXTURE* half : {texture->half1, texture->half2})
+        if (half && half != texture)
+            DestroyTextureAt(IndexOf(half));
+    texture->half1 = texture->half2 = nullptr;
+    texture->Unload();
     delete texture;
     return true;
 }
@@ -239,29 +255,25 @@ int txmMANAGER::RequestLoad(txmTEXTURE* texture)
     if (texture->flags & (txmFLAG_LOADED | txmFLAG_GENERATED | txmFLAG_NO_MIPS | txmFLAG_MISSING))
         return 1;
     dsSTRING path;
-    if (!ResolveFile(texture->GetName().CStr(), path)) {
+    if (!texture->FindFile(m_dataFolder.CStr(), m_extension.CStr(), path)) {
         texture->flags |= txmFLAG_MISSING;
         return 0;
     }
-    return LoadFromFile(*texture, path.CStr());
+    // The folder part of the path found: up to its last separator.
+    int32_t end = path.Length();
+    while (end > 0 && path.CStr()[end - 1] != '\\' && path.CStr()[end - 1] != '/')
+        --end;
+    const dsSTRING folder(path.CStr(), end > 0 ? end - 1 : 0);
+    return texture->LoadFromFile(folder.CStr(), m_extension.CStr()) ? 1 : 0;
 }
 
-TVX_STAND_IN(
-    "txmMANAGER::LoadFromFile",
-    "the texture loader: reads a texture's picture header and its size figures; no picture data, no device texture");
-int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
+int txmMANAGER::LoadTextureFromStream(txmTEXTURE* texture, fioFILE* file, int32_t extra)
 {
-    pctHEADER header;
-    if (!pctReadPictureInfo(path, header))
+    if (!texture || (texture->flags & (txmFLAG_LOADED | txmFLAG_GENERATED | txmFLAG_NO_MIPS)))
         return 0;
-    const int32_t drop = std::min(DropCountForPicture(texture, 0, header), header.levels - 1);
-    texture.width = std::max(header.width >> drop, 1);
-    texture.height = std::max(header.height >> drop, 1);
-    texture.format = static_cast<int32_t>(header.format);
-    texture.mipCount = static_cast<uint8_t>(header.levels - drop);
-    texture.memory = static_cast<int32_t>(pctMemory(header) - pctMipMemory(header, drop));
-    texture.SetSkippedLevels(drop);
-    texture.flags |= txmFLAG_LOADED;
+    if (!texture->LoadFromStream(file, extra))
+        return 0;
+    texture->flags &= ~txmFLAG_MISSING;
     return 1;
 }
 
@@ -289,7 +301,7 @@ int32_t txmMANAGER::PreloadFlagged(PRELOAD_FAIL_FN onFail, PRELOAD_PROGRESS_FN o
     int32_t failures = 0;
     for (int32_t i = 0; i < m_textures.Count(); ++i) {
         txmTEXTURE* texture = m_textures[i];
-        if (!texture || !(texture->flags & kFlagPreload) || (texture->flags & txmFLAG_LOADED))
+        if (!texture || !(texture->flags & txmFLAG_PRELOAD) || (texture->flags & txmFLAG_LOADED))
             continue;
         if (!RequestLoad(texture)) {
             if (onFail)
@@ -300,6 +312,120 @@ int32_t txmMANAGER::PreloadFlagged(PRELOAD_FAIL_FN onFail, PRELOAD_PROGRESS_FN o
             break;
     }
     return failures;
+}
+
+int txmMANAGER::RestoreDeviceObjects()
+{
+    // Render targets first, then every other texture.
+    for (int pass = 0; pass < 2; ++pass)
+        for (txmTEXTURE* texture : m_textures)
+            if (texture && ((texture->flags & txmFLAG_NO_MIPS) != 0) == (pass == 0))
+                texture->RestoreDeviceObject();
+    return 1;
+}
+
+void txmMANAGER::ReleaseDeviceObjects()
+{
+    for (txmTEXTURE* texture : m_textures)
+        if (texture)
+            texture->ReleaseDeviceObject();
+}
+
+void txmMANAGER::UnloadAll()
+{
+    for (txmTEXTURE* texture : m_textures)
+        if (texture && (texture->flags & txmFLAG_LOADED) && !(texture->flags & kNeverUnloaded))
+            texture->Unload();
+}
+
+void txmMANAGER::MergeLightmaps()
+{
+    Upkeep();
+    txmTEXTURE* directional = nullptr;
+    txmTEXTURE* diffuse = nullptr;
+    for (txmTEXTURE* texture : m_textures) {
+        if (!texture)
+            continue;
+        if (!directional && (texture->desc.usage & txmUSAGE_LIGHTMAP_DIR))
+            directional = texture;
+        if (!diffuse && (texture->desc.usage & txmUSAGE_LIGHTMAP_DIF))
+            diffuse = texture;
+        if (directional && diffuse)
+            break;
+    }
+    if (!directional || !diffuse || directional == diffuse)
+        return;
+    if (!(directional->flags & txmFLAG_LOADED) || !(diffuse->flags & txmFLAG_LOADED))
+        return;
+    // Rows of both are copied by the diffuse one's count and length: both
+    // must have its size and the merged picture's 4-byte pixels.
+    const int32_t width = diffuse->width, height = diffuse->height;
+    if (width != height || directional->width != width || directional->height != height ||
+        diffuse->format != kFormatArgb8888 || directional->format != kFormatArgb8888)
+        return;
+    pctPICTURE* merged = pctPICTURE::CreateWithFormat(kFormatArgb8888, width, height * 2);
+    if (!merged)
+        return;
+    const size_t rowBytes = size_t(width) * 4;
+    int32_t diffusePitch = 0, directionalPitch = 0;
+    const uint8_t* top = diffuse->Lock(0, 0, diffusePitch);
+    const uint8_t* bottom = directional->Lock(0, 0, directionalPitch);
+    const bool copied = top && bottom;
+    if (copied) {
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(pctPICTURE::PixelAddress(merged, 0, y), top + size_t(y) * size_t(diffusePitch), rowBytes);
+            std::memcpy(pctPICTURE::PixelAddress(merged, 0, height + y), bottom + size_t(y) * size_t(directionalPitch),
+                        rowBytes);
+        }
+    }
+    if (top)
+        diffuse->Unlock(0);
+    if (bottom)
+        directional->Unlock(0);
+    if (copied) {
+        diffuse->Unload();
+        directional->Unload();
+        diffuse->Upload(merged, false);
+    }
+    pctPICTURE::Delete(merged);
+}
+
+void txmMANAGER::SetBuiltIn(int which, txmTEXTURE* texture)
+{
+    if (which >= 0 && which < txmBUILT_IN_COUNT)
+        m_builtIns[which].Assign(texture);
+}
+
+txmTEXTURE* txmMANAGER::GetBuiltIn(int which) const
+{
+    return which >= 0 && which < txmBUILT_IN_COUNT ? m_builtIns[which].Get() : nullptr;
+}
+
+void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
+                    int32_t lodOverride, bool stamp)
+{
+    txmMANAGER* manager = txmGetManager();
+    if (texture && manager) {
+        if ((texture->flags & txmFLAG_UPLOAD_PENDING) && texture->keptPicture)
+            texture->Upload(texture->keptPicture, false);
+        if (manager->GetBindLoadedOnly() && !(texture->flags & kUsable))
+            return;
+        if (!(texture->flags & (kUsable | txmFLAG_MISSING)))
+            manager->RequestLoad(texture);
+        if (!(texture->flags & kUsable))
+            texture = manager->GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP);
+        if (texture && stamp)
+            texture->lastUsedFrame = int32_t(manager->GetFrameCounter());
+        const vidDRIVER* driver = vidGetDriver();
+        if (texture && texture->half1 && (manager->GetModeFlags() & txmMODE_SPLIT_VIEW) && driver &&
+            driver->HasModeRequest(vidREQUEST_HALF_HEIGHT_DEPTH | vidREQUEST_HALF_WIDTH_DEPTH, 0)) {
+            const bool second = (manager->GetModeFlags() & txmMODE_SECOND_HALF) && texture->half2;
+            txmTEXTURE* half = second ? texture->half2 : texture->half1;
+            half->flags2 = texture->flags2;
+            texture = half;
+        }
+    }
+    states.SetTexture(texture, sampler, flags, lodOverride);
 }
 
 bool txmMANAGER::TwoChannelFormatsAllowed()
@@ -375,15 +501,15 @@ pctPICTURE* txmMANAGER::AdaptPicture(pctPICTURE* picture, txmTEXTURE& texture, b
     if (keepParameters) {
         width = texture.width;
         height = texture.height;
-        depth = 1;
+        depth = texture.depth;
         format = texture.format;
-        levels = texture.mipCount;
+        levels = texture.mipLevels;
     } else {
         const int32_t wanted = DropCountForPicture(texture, 0, *picture);
         int32_t dropped = 0;
         while (dropped < wanted && pctPICTURE::DropTopLevel(picture))
             ++dropped;
-        texture.SetSkippedLevels(dropped);
+        texture.droppedLevels = uint8_t(dropped);
         width = picture->width;
         height = picture->height;
         depth = picture->depth;
@@ -531,7 +657,7 @@ bool IsDropFixed(const txmTEXTURE& texture)
 int32_t txmMANAGER::DropCountForPicture(const txmTEXTURE& texture, int shift, const pctHEADER& picture) const
 {
     if (IsDropFixed(texture))
-        return texture.GetSkippedLevels();
+        return texture.droppedLevels;
     return DropCount(texture.GetName().CStr(), texture.desc.ultraHiRes == 1,
                      (texture.desc.usage & txmUSAGE_DETAIL) != 0, ShiftedSide(picture.width, shift),
                      ShiftedSide(picture.height, shift), QualityMode(), m_sizeLists);

@@ -43,15 +43,38 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/video/txm_name_index.h"
+#include "engine/video/txm_texture.h"
 
+class fioFILE;
 class psSECTION;
 class txmTEXTURE;
+class vidDRIVER_INTERFACE;
 struct pctHEADER;
 struct pctPICTURE;
 
 // Bits of the manager's mode flags.
 inline constexpr uint32_t txmMODE_SPLIT_VIEW = 0x8000;     // the renderer draws one view of a split display
 inline constexpr uint32_t txmMODE_SECOND_HALF = 0x10000;   // ... and that view is the second
+
+// The built-in textures' references, in the manager's order. The built-in
+// textures fill all but the spares; the UI layer keeps its own texture in
+// spare 3.
+enum txmBUILT_IN {
+    txmBUILT_IN_WHITE,
+    txmBUILT_IN_BLACK,
+    txmBUILT_IN_SPARE_1,
+    txmBUILT_IN_FLAT_NORMAL_MAP,
+    txmBUILT_IN_FLAT_DIR_LIGHTMAP,   // the default texture, bound in place of one that does not load
+    txmBUILT_IN_WHITE_DIF_LIGHTMAP,
+    txmBUILT_IN_GAMMA_LOOKUP,
+    txmBUILT_IN_NM_Z_LOOKUP,
+    txmBUILT_IN_SPARE_2,
+    txmBUILT_IN_SSAO_NOISE,
+    txmBUILT_IN_FOG_NOISE,
+    txmBUILT_IN_MLAA_AREA_MAP,
+    txmBUILT_IN_SPARE_3,
+    txmBUILT_IN_COUNT
+};
 
 class txmMANAGER {
 public:
@@ -140,10 +163,14 @@ public:
     bool ResolveFile(const char* name, dsSTRING& out) const;
 
     // Loads a texture from its file: 1 when it is loaded (or generated, a
-    // render target, or marked missing before), else the result of
-    // LoadFromFile. A file that does not resolve marks the texture missing
-    // and answers 0.
+    // render target, or marked missing before), else whether the texture's
+    // LoadFromFile succeeds for the folder its file was found in. A file
+    // that is not found marks the texture missing and answers 0.
     int RequestLoad(txmTEXTURE* texture);
+    // Loads a texture from an open stream (the level preload's packages):
+    // 0 for a loaded, generated or render-target texture, else 1 when the
+    // texture's LoadFromStream succeeds, which clears its failed flag.
+    int LoadTextureFromStream(txmTEXTURE* texture, fioFILE* file, int32_t extra);
 
     // The converting loader: reads folder\NAME.EXTENSION (only the file-name
     // part of name), converts a picture of format 36 or 37 the device may not
@@ -192,6 +219,26 @@ public:
     using PRELOAD_FAIL_FN = void (*)(txmTEXTURE* texture, void* context);
     using PRELOAD_PROGRESS_FN = int (*)(int32_t index, void* context);
     int32_t PreloadFlagged(PRELOAD_FAIL_FN onFail, PRELOAD_PROGRESS_FN onProgress, void* context = nullptr);
+    // Unloads every loaded texture that is not kept, generated or a render
+    // target, so that each loads again under changed rules (texture
+    // quality, the two-channel formats).
+    void UnloadAll();
+    // After a light map loaded: the first directional (0x4000) and diffuse
+    // (0x2000) light maps of the table, both loaded, square, of equal size
+    // and format 0, become one picture, the diffuse rows above the
+    // directional ones, uploaded into the diffuse texture; the directional
+    // one is unloaded. Anything else leaves both as they are.
+    void MergeLightmaps();
+
+    // Around a device reset: ReleaseDeviceObjects before, then
+    // RestoreDeviceObjects (render targets first; answers 1).
+    virtual int RestoreDeviceObjects();
+    virtual void ReleaseDeviceObjects();
+
+    // The built-in references (txmBUILT_IN); null until the built-in
+    // textures are made. Assigning counts a use of the texture.
+    txmTEXTURE* GetBuiltIn(int which) const;
+    void SetBuiltIn(int which, txmTEXTURE* texture);
 
     // --- resolution policy --------------------------------------------------
 
@@ -253,13 +300,9 @@ public:
     int32_t DropCountForHeader(int mode, const txmTEXTURE& texture, const pctHEADER& header) const;
 
 protected:
-    // Makes the texture object of a new name.
+    // Makes the texture object of a new name (of the platform's class);
+    // null when it cannot.
     virtual txmTEXTURE* CreateTexture(const char* name, uint32_t flags);
-    // Loads a texture from the file at path: reads the picture header,
-    // drops the levels the size lists and the quality mode ask for (keeping
-    // one level at least) and fills the texture's size figures. 1 on
-    // success; 0 when the header does not read.
-    virtual int LoadFromFile(txmTEXTURE& texture, const char* path);
 
 private:
     void Upkeep();
@@ -277,8 +320,20 @@ private:
     uint32_t m_modeFlags = 0;
     int32_t m_bindLoadedOnly = 0;
     txmNAME_INDEX m_index;
+    txmTEXTURE_REF m_builtIns[txmBUILT_IN_COUNT];
     SIZE_LISTS m_sizeLists;
 };
+
+// Binds a texture to a sampler through the render-state interface. A
+// pending upload goes first. While the manager binds loaded textures only,
+// one neither loaded nor generated leaves the sampler as it is; otherwise
+// it is loaded on demand, and one that does not load binds the default
+// texture (txmBUILT_IN_FLAT_DIR_LIGHTMAP). With stamp the bound texture
+// takes the frame counter as its last-used frame. In split-view mode on a
+// display mode that splits, the half being drawn is bound (with the
+// texture's flags2). Null binds nothing to the sampler.
+void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
+                    int32_t lodOverride, bool stamp);
 
 // The one texture manager; null when the video layer has made none.
 txmMANAGER* txmGetManager();

@@ -5,11 +5,15 @@ bool txmSYSMEM_TEXTURE::Initialise(int32_t w, int32_t h, int32_t levels, int32_t
 {
     if (w < 1 || h < 1 || levels < 1 || depth < 1)
         return false;
-    width = w;
-    height = h;
-    format = pixelFormat;
-    mipCount = uint8_t(levels);
+    if (w > INT16_MAX || h > INT16_MAX || levels > 255 || depth > INT16_MAX)
+        return false;
+    width = int16_t(w);
+    height = int16_t(h);
+    txmTEXTURE::depth = int16_t(depth);
+    format = int16_t(pixelFormat);
+    mipLevels = uint8_t(levels);
     m_faces = kind == txmKIND_CUBE ? 6 : 1;
+    faces = uint8_t(m_faces);
     m_levels = levels;
     if (kind == txmKIND_CUBE)
         flags |= txmFLAG_CUBE;
@@ -23,7 +27,7 @@ bool txmSYSMEM_TEXTURE::Initialise(int32_t w, int32_t h, int32_t levels, int32_t
         }
     }
     m_texels.assign(total, 0);
-    memory = int32_t(total);
+    memorySize = int32_t(total);
     return true;
 }
 

@@ -24,6 +24,9 @@ public:
     // 0) outside the texture.
     uint8_t* LockFace(int32_t face, int32_t level, int32_t& pitch);
     void UnlockFace(int32_t face, int32_t level);
+    // The texture's Lock and Unlock are the face locks.
+    uint8_t* Lock(int32_t face, int32_t level, int32_t& pitch) override { return LockFace(face, level, pitch); }
+    void Unlock(int32_t) override {}
     int32_t GetFaceCount() const { return m_faces; }
     int32_t GetLevelCount() const { return m_levels; }
 

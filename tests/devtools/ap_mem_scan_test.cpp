@@ -55,10 +55,10 @@ protected:
 
     txmTEXTURE* Texture(const char* name)
     {
-        txmTEXTURE* texture = textures.GetTexture(name, txmFLAG_LOADED);
+        txmTEXTURE* texture = m_textures.GetTexture(name, txmFLAG_LOADED);
         texture->width = texture->height = 64;
-        texture->mipCount = 7;
-        texture->memory = 1000;
+        texture->mipLevels = 7;
+        texture->memorySize = 1000;
         return texture;
     }
     using PARTS = std::vector<std::tuple<int, int, txmTEXTURE*>>;
@@ -138,8 +138,8 @@ TEST_F(MemScanTest, TextureUsesCountEachObjectOncePerCategory)
 {
     txmTEXTURE* rock = Texture("rock");
     Texture("unused");
-    textures.GetTexture("not_loaded", 0);
-    textures.GetTexture("target", txmFLAG_LOADED | txmFLAG_NO_MIPS);
+    m_textures.GetTexture("not_loaded", 0);
+    m_textures.GetTexture("target", txmFLAG_LOADED | txmFLAG_NO_MIPS);
 
     // The static object uses rock in two parts: counted once, with the
     // lower-indexed part's faces and vertices.
@@ -233,16 +233,16 @@ TEST_F(MemScanTest, BudgetModesComeFromTheHeaderAndAreCachedTogether)
     WritePicture(root / "tex" / "big.pct", 1024, 1024, 11);
     WritePicture(root / "tex" / "flat.pct", 1024, 1024, 1);
     txmTEXTURE* big = Texture("big");
-    big->downsampleBias = 1;
+    big->desc.ultraHiRes = 1;   // the bias byte: one level more everywhere
     Texture("flat");
     Texture("lost");   // no file
 
     scan.SetBudgetMode(apMEM_BUDGET_512);
     const apMEM_SIZE_REC high = scan.SizeFor("BIG");
-    EXPECT_EQ(high.width, 1024);
-    EXPECT_EQ(high.mipCount, 11);
-    EXPECT_EQ(high.skipped, 0);
-    EXPECT_EQ(high.memory, Memory(1024, 11, 0));
+    EXPECT_EQ(high.width, 512);
+    EXPECT_EQ(high.mipCount, 10);
+    EXPECT_EQ(high.skipped, 1);
+    EXPECT_EQ(high.memory, Memory(1024, 11, 1));
     EXPECT_EQ(high.bias, 1);
     EXPECT_EQ(scan.CachedSizeCount(), 3);   // a new level: the scan sized every loaded texture
 
@@ -250,12 +250,12 @@ TEST_F(MemScanTest, BudgetModesComeFromTheHeaderAndAreCachedTogether)
     fs::remove(root / "tex" / "big.pct");
     scan.SetBudgetMode(apMEM_BUDGET_128);
     const apMEM_SIZE_REC low = scan.SizeFor("big");
-    EXPECT_EQ(low.width, 512);
-    EXPECT_EQ(low.mipCount, 10);
-    EXPECT_EQ(low.skipped, 1);
-    EXPECT_EQ(low.memory, Memory(1024, 11, 1));
+    EXPECT_EQ(low.width, 256);
+    EXPECT_EQ(low.mipCount, 9);
+    EXPECT_EQ(low.skipped, 2);
+    EXPECT_EQ(low.memory, Memory(1024, 11, 2));
     scan.SetBudgetMode(apMEM_BUDGET_XENON);
-    EXPECT_EQ(scan.SizeFor("big").skipped, 1);   // texture quality setting 0
+    EXPECT_EQ(scan.SizeFor("big").skipped, 2);   // texture quality setting 0
     scan.SetBudgetMode(apMEM_BUDGET_CURRENT);
     EXPECT_EQ(scan.SizeFor("big").width, 64);
     EXPECT_EQ(scan.SizeFor("big").memory, 1000);
@@ -277,7 +277,7 @@ TEST_F(MemScanTest, BudgetModesComeFromTheHeaderAndAreCachedTogether)
 
     // A scan of the same level keeps the cache; a forced one rebuilds it.
     scan.Scan(false);
-    EXPECT_EQ(scan.SizeFor("big").width, 512);
+    EXPECT_EQ(scan.SizeFor("big").width, 256);
     scan.Scan(true);
     EXPECT_EQ(scan.SizeFor("big").width, -1);
 }
@@ -334,7 +334,7 @@ TEST_F(DownsampleTableTest, RequestsRewriteTheSizeArraysAndRefreshTheScan)
               "  xenon = { size_1x2 = [\"rock\"] }\n}\n");
     WritePicture(root / "tex" / "rock.pct", 128, 128, 8);
     Texture("rock");
-    textures.ReadSizeLists(
+    m_textures.ReadSizeLists(
         psLOADER::Get()->LoadFile((root / "ps" / "txm_downsample.ps").c_str(), "root", "").GetSectionDef("m01"));
     scan.SetBudgetMode(apMEM_BUDGET_256);
     scan.Scan(true);
@@ -355,8 +355,8 @@ TEST_F(DownsampleTableTest, RequestsRewriteTheSizeArraysAndRefreshTheScan)
     EXPECT_EQ(Names(pc, "size_2x1"), (std::vector<std::string>{"moss"}));
     EXPECT_EQ(Names(written.GetSectionDef("m01.xenon"), "size_1x2"), (std::vector<std::string>{"rock"}));
 
-    EXPECT_EQ(textures.ListedValue(0, "rock"), 0);
-    EXPECT_EQ(textures.ListedValue(0, "wall"), 3);
+    EXPECT_EQ(m_textures.ListedValue(0, "rock"), 0);
+    EXPECT_EQ(m_textures.ListedValue(0, "wall"), 3);
     EXPECT_EQ(scan.SizeFor("rock").skipped, 0);   // the cached sizes were dropped
 
     // A missing file and sections are created; a section name must be one key.

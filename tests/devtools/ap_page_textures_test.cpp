@@ -24,15 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Mip levels the page filled: {texture, level, colour}.
-using FILL = std::tuple<std::string, int, std::array<uint8_t, 4>>;
-std::vector<FILL> gFills;
-void RecordFill(txmTEXTURE& texture, int level, const uint8_t color[4])
-{
-    gFills.emplace_back(texture.GetName().CStr(), level,
-                        std::array<uint8_t, 4>{color[0], color[1], color[2], color[3]});
-}
-
 // The texture page over a configuration whose "Level.pathPS" and
 // "DEBUG.LumoscanPath" point into the temporary folder.
 class TexturePageTest : public memtest::MemBrowserFixture {
@@ -46,11 +37,10 @@ protected:
         apConfigGetGlobal()->SetString("DEBUG.LumoscanPath", (root / "viewer").c_str(), false);
         fs::create_directories(root / "ps");
         fs::create_directories(root / "viewer");
-        gFills.clear();
     }
     void TearDown() override
     {
-        apSetTexturePageServices({nullptr, nullptr});
+        apSetTexturePageServices({nullptr});
         apConfigDestroyGlobal();
         MemBrowserFixture::TearDown();
     }
@@ -107,9 +97,9 @@ TEST_F(TexturePageTest, DownsampleButtonsRewriteTheLevelTableAtTheNextSummary)
     EXPECT_TRUE(Listed("m01.pc", "size_1x8").empty());
     EXPECT_TRUE(Listed("m01.pc", "size_2x1").empty());
     EXPECT_EQ(Listed("m01.xenon", "size_1x4"), (std::vector<std::string>{"rock"}));
-    EXPECT_EQ(textures.ListedValue(0, "moss"), 1);
-    EXPECT_EQ(textures.ListedValue(0, "rock"), 0);
-    EXPECT_EQ(textures.ListedValue(1, "rock"), 2);   // the tables were reloaded from the whole level section
+    EXPECT_EQ(m_textures.ListedValue(0, "moss"), 1);
+    EXPECT_EQ(m_textures.ListedValue(0, "rock"), 0);
+    EXPECT_EQ(m_textures.ListedValue(1, "rock"), 2);   // the tables were reloaded from the whole level section
 
     // In the Xenon mode the requests go to "xenon". (The rescan lists only
     // textures still loaded: rock and moss were reloaded without a file.)
@@ -138,7 +128,7 @@ TEST_F(TexturePageTest, ViewerListHoldsTheResolvedPathsOfTheSelectedRows)
     std::string expected;
     for (const char* name : {"rock", "wall"}) {
         dsSTRING path;
-        ASSERT_TRUE(textures.ResolveFile(name, path));
+        ASSERT_TRUE(m_textures.ResolveFile(name, path));
         const uint32_t length = static_cast<uint32_t>(path.Length());
         for (int shift = 0; shift < 32; shift += 8)
             expected += static_cast<char>((length >> shift) & 0xFF);
@@ -164,14 +154,12 @@ TEST_F(TexturePageTest, MipButtonsStopAtTheLimits)
 {
     txmTEXTURE* full = Texture("full", 100);
     txmTEXTURE* single = Texture("single", 100);
-    single->mipCount = 1;
+    single->mipLevels = 1;
     txmTEXTURE* three = Texture("three", 100);
-    three->mipCount = 3;
+    three->mipLevels = 3;
     Open();
     Select(tex, {"full", "single", "three"});
-    auto skipped = [&] {
-        return std::vector<int32_t>{full->GetSkippedLevels(), single->GetSkippedLevels(), three->GetSkippedLevels()};
-    };
+    auto skipped = [&] { return std::vector<int32_t>{full->GetLod(), single->GetLod(), three->GetLod()}; };
 
     tex->Click(apTEX_MORE_DETAIL_ID);   // all at full size already
     EXPECT_EQ(skipped(), (std::vector<int32_t>{0, 0, 0}));
@@ -183,15 +171,14 @@ TEST_F(TexturePageTest, MipButtonsStopAtTheLimits)
 
     // "MipMap" colours from the first shown level down; a texture that is
     // not loaded is left alone.
-    apSetTexturePageServices({&RecordFill, nullptr});
     single->flags &= ~txmFLAG_LOADED;
     Select(tex, {"full", "single"});
     tex->Click(apTEX_MIPMAP_ID);
     const std::array<uint8_t, 4> first = {0, 0, 0, 255}, second = {0, 0, 255, 0}, other = {0, 255, 0, 0};
-    EXPECT_EQ(
-        gFills,
-        (std::vector<FILL>{
-            {"full", 2, first}, {"full", 3, second}, {"full", 4, other}, {"full", 5, other}, {"full", 6, other}}));
+    using FILLS = std::vector<std::pair<int32_t, std::array<uint8_t, 4>>>;
+    EXPECT_EQ(static_cast<MEM_TEST_TEXTURE*>(full)->filledLevels,
+              (FILLS{{2, first}, {3, second}, {4, other}, {5, other}, {6, other}}));
+    EXPECT_TRUE(static_cast<MEM_TEST_TEXTURE*>(single)->filledLevels.empty());
     EXPECT_TRUE(full->flags & txmFLAG_MIPS_COLOURED);
     EXPECT_FALSE(single->flags & txmFLAG_MIPS_COLOURED);
 }

@@ -77,10 +77,10 @@ protected:
     // A loaded 64x64 texture with 7 mip levels.
     txmTEXTURE* Texture(const char* name, int32_t memory)
     {
-        txmTEXTURE* texture = textures.GetTexture(name, txmFLAG_LOADED);
+        txmTEXTURE* texture = m_textures.GetTexture(name, txmFLAG_LOADED);
         texture->width = texture->height = 64;
-        texture->mipCount = 7;
-        texture->memory = memory;
+        texture->mipLevels = 7;
+        texture->memorySize = memory;
         return texture;
     }
     // An object of `faces` faces (three vertices each); with a texture it

@@ -344,7 +344,7 @@ struct DifTexture {
     {
         device->CreateTexture(4, 4, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &deviceTexture);
         texture.deviceTexture = deviceTexture;
-        texture.mipCount = uint8_t(levels);
+        texture.mipLevels = uint8_t(levels);
     }
     ~DifTexture() { deviceTexture->Release(); }
     txmTEXTURE texture;
@@ -379,7 +379,7 @@ TEST_F(D3dDriverInterface, TextureFiltersFollowTheTextureAndTheCaller)
         t.texture.flags = c.textureFlags;
         t.texture.desc.usage = c.usage;
         t.texture.filterFlags = c.filterFlags;
-        t.texture.anisotropy = c.anisotropy;
+        t.texture.desc.anisotropy = c.anisotropy;
         host.anisotropyLevel = c.settingsLevel;
         cache->SetTexture(&t.texture, 2, c.callerFlags, -1);
         EXPECT_EQ(null->Texture(2), t.deviceTexture);
@@ -394,9 +394,9 @@ TEST_F(D3dDriverInterface, TextureFiltersFollowTheTextureAndTheCaller)
 TEST_F(D3dDriverInterface, TextureAddressAndBias)
 {
     DifTexture t(device);
-    t.texture.addressU = 1;
-    t.texture.addressV = 2;
-    t.texture.lodBias = 0.25f;
+    t.texture.desc.addressU = 1;
+    t.texture.desc.addressV = 2;
+    t.texture.desc.lodBias = 0.25f;
     cache->GetSettings()->mipBias = 0.5f;
     cache->SetTexture(&t.texture, 0, 0, -1);
     EXPECT_EQ(null->SamplerState(0, D3DSAMP_ADDRESSU), uint32_t(D3DTADDRESS_CLAMP));

@@ -20,12 +20,16 @@
 #include "engine/os/os_file.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_desc.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_name_index.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/txm_texture_sw.h"
+#include "engine/video/vid_caps.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
+#include "platform/d3d9/d3d9_null.h"
 #include "tests/support/picture_file.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +54,18 @@ psSECTION Parse(const char* text) { return psLOADER::Get()->ParseText(dsSTRING(t
 
 pctHEADER Header(int32_t width, int32_t height, int32_t levels) { return {pctMAGIC, width, height, 1, 1, levels, 0}; }
 
+// A picture file whose pixels are zero but for the first byte, mark.
+void SavePicture(const fs::path& path, int32_t format, int32_t width, int32_t height, int32_t levels = 1,
+                 uint8_t mark = 0)
+{
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(format, width, height, levels);
+    ASSERT_NE(picture, nullptr);
+    std::memset(picture->images[0], 0, size_t(pctPICTURE::ImageSize(picture)));
+    picture->images[0][0] = mark;
+    ASSERT_TRUE(pctSavePicture(path.c_str(), picture));
+    pctPICTURE::Delete(picture);
+}
+
 class TextureManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,8 +75,13 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "tex");
         manager.SetFolders((root / "tex").c_str());
+        txmSetManager(&manager);   // textures load through the manager global
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override
+    {
+        txmSetManager(nullptr);
+        fs::remove_all(root);
+    }
 
     std::vector<std::string> Names()
     {
@@ -251,7 +272,7 @@ TEST_F(ResolutionPolicyTest, FixedCountsHoldOnceLoaded)
     SetQuality(1);
     EXPECT_EQ(manager.DropCountForPicture(*kept, 0, Header(64, 64, 7)), 2);   // not loaded yet: the rule
     kept->flags |= txmFLAG_LOADED;
-    kept->SetSkippedLevels(3);
+    kept->droppedLevels = 3;
     EXPECT_EQ(manager.DropCountForPicture(*kept, 0, Header(64, 64, 7)), 3);
     // The statistics view asks the rule under a name no list holds.
     EXPECT_EQ(manager.DropCountForHeader(1, *kept, Header(64, 64, 7)), 0);
@@ -299,9 +320,9 @@ TEST_F(TextureManagerTest, ResolveFileTakesOnlyTheFileNameAndFitsTheBuffer)
     EXPECT_STREQ(buffer, "");
 }
 
-TEST_F(TextureManagerTest, RequestLoadReadsTheHeaderAndDropsLevels)
+TEST_F(TextureManagerTest, RequestLoadReadsThePictureAndDropsLevels)
 {
-    WritePicture(root / "tex" / "big.pct", 1024, 512, 11, 0);
+    SavePicture(root / "tex" / "big.pct", 0, 256, 128, 9);
     std::ofstream(root / "tex" / "broken.pct") << "not a picture";
     manager.ReadSizeLists(Parse("pc = { size_1x2 = [\"big\"] }"));
     vidDRIVER driver;
@@ -313,12 +334,10 @@ TEST_F(TextureManagerTest, RequestLoadReadsTheHeaderAndDropsLevels)
     txmTEXTURE* big = manager.GetTexture("big", 0);
     ASSERT_EQ(manager.RequestLoad(big), 1);
     EXPECT_TRUE(big->flags & txmFLAG_LOADED);
-    EXPECT_EQ(big->GetWidth(), 512);
-    EXPECT_EQ(big->GetHeight(), 256);
-    EXPECT_EQ(big->mipCount, 10);
-    EXPECT_EQ(big->GetSkippedLevels(), 1);
-    const pctHEADER header = {pctMAGIC, 1024, 512, 1, 1, 11, 0};
-    EXPECT_EQ(big->memory, pctMemory(header) - pctMipMemory(header, 1));
+    EXPECT_EQ(big->GetWidth(), 128);
+    EXPECT_EQ(big->GetHeight(), 64);
+    EXPECT_EQ(big->mipLevels, 8);
+    EXPECT_EQ(big->droppedLevels, 1);
 
     txmTEXTURE* missing = manager.GetTexture("missing", 0);
     EXPECT_EQ(manager.RequestLoad(missing), 0);
@@ -464,15 +483,9 @@ protected:
         settings.textureQuality = setting;
         m_driver.SetCurrentSettings(settings);
     }
-    // A picture whose first byte is mark (the rest zero).
     static void Save(const fs::path& path, int32_t format, int32_t side, uint8_t mark)
     {
-        pctPICTURE* picture = pctPICTURE::CreateWithFormat(format, side, side);
-        ASSERT_NE(picture, nullptr);
-        std::memset(picture->images[0], 0, size_t(pctPICTURE::ImageSize(picture)));
-        picture->images[0][0] = mark;
-        ASSERT_TRUE(pctSavePicture(path.c_str(), picture));
-        pctPICTURE::Delete(picture);
+        SavePicture(path, format, side, side, 1, mark);
     }
     // Every block pair the loader asks for: the bytes copied, the first
     // one raised by 100 so the converted picture shows.
@@ -586,7 +599,7 @@ TEST_F(TextureLoaderTest, AdaptDropsLevelsTheRuleAsksAndThePictureAllows)
         std::memset(picture->images[0], 0, size_t(pctPICTURE::ImageSize(picture)));
         picture = manager.AdaptPicture(picture, *texture, false);
         ASSERT_NE(picture, nullptr) << c.name;
-        EXPECT_EQ(texture->GetSkippedLevels(), c.dropped) << c.name;
+        EXPECT_EQ(texture->droppedLevels, c.dropped) << c.name;
         EXPECT_EQ(picture->width, c.outWidth) << c.name;
         EXPECT_EQ(picture->levels, c.outLevels) << c.name;
         pctPICTURE::Delete(picture);
@@ -599,7 +612,7 @@ TEST_F(TextureLoaderTest, AdaptFitsAPictureToACreatedTexture)
     texture->width = 32;
     texture->height = 32;
     texture->format = 0;
-    texture->mipCount = 6;
+    texture->mipLevels = 6;
     const struct {
         int32_t format, side, levels;
         int32_t outSide, outLevels;
@@ -653,8 +666,8 @@ TEST_F(TextureManagerTest, PurgeKeepsUsedKeptFixedGeneratedAndRenderTargetTextur
 
 TEST_F(TextureManagerTest, PreloadLoadsFlaggedTexturesAndStopsWhenProgressSaysSo)
 {
-    WritePicture(root / "tex" / "b_here.pct", 16, 16, 5, 0);
-    WritePicture(root / "tex" / "d_here.pct", 16, 16, 5, 0);
+    SavePicture(root / "tex" / "b_here.pct", 0, 16, 16, 5);
+    SavePicture(root / "tex" / "d_here.pct", 0, 16, 16, 5);
     manager.GetTexture("a_gone", 0x2000);
     manager.GetTexture("b_here", 0x2000);
     manager.GetTexture("c_unflagged", 0);
@@ -687,6 +700,307 @@ TEST_F(TextureManagerTest, PreloadLoadsFlaggedTexturesAndStopsWhenProgressSaysSo
     EXPECT_TRUE(manager.FindTexture("d_here")->flags & txmFLAG_LOADED);
     EXPECT_FALSE(manager.FindTexture("c_unflagged")->flags & txmFLAG_LOADED);
     EXPECT_EQ(manager.PreloadFlagged(nullptr, nullptr), 0);
+}
+
+// A device of the recording null system, for the render-state interface.
+struct NULL_DEVICE {
+    NULL_DEVICE()
+    {
+        system = new d3d9NULL_SYSTEM();
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 64;
+        params.BackBufferFormat = D3DFMT_A8R8G8B8;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.Windowed = 1;
+        system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+    }
+    ~NULL_DEVICE()
+    {
+        if (device)
+            device->Release();
+        system->Release();
+    }
+    d3d9NULL_SYSTEM* system = nullptr;
+    d3d9DEVICE* device = nullptr;
+};
+
+// Records the bindings that reach the render-state interface.
+class RECORDING_STATES : private NULL_DEVICE, public d3dDRIVER_INTERFACE {
+public:
+    explicit RECORDING_STATES(vidINTERFACE_HOST* host) : d3dDRIVER_INTERFACE(device, host) {}
+    void SetTexture(txmTEXTURE* texture, uint32_t sampler, uint32_t, int32_t) override
+    {
+        bound.push_back({texture, sampler});
+    }
+    struct BINDING {
+        txmTEXTURE* texture;
+        uint32_t sampler;
+        bool operator==(const BINDING&) const = default;
+    };
+    std::vector<BINDING> bound;
+};
+using BINDINGS = std::vector<RECORDING_STATES::BINDING>;
+
+TEST_F(TextureLoaderTest, BindingLoadsOnDemandOrBindsTheDefaultTexture)
+{
+    RECORDING_STATES states(&m_driver);
+    SavePicture(root / "tex" / "stone.pct", 0, 16, 16, 5);
+    txmTEXTURE* stone = manager.GetTexture("stone", 0);
+    txmTEXTURE* lost = manager.GetTexture("lost", 0);
+    txmTEXTURE* made = manager.GetTexture("made", txmFLAG_GENERATED, true);
+    txmTEXTURE* fallback = manager.GetTexture("__flat_dir_LM__", 0xC0, true);
+    manager.SetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP, fallback);
+    EXPECT_EQ(fallback->GetRefCount(), 1);
+
+    // With bindLoadedOnly (set with the folders) nothing unloaded is bound
+    // or loaded; generated textures are.
+    ASSERT_TRUE(manager.GetBindLoadedOnly());
+    txmBindTexture(stone, states, 0, 0, -1, false);
+    txmBindTexture(made, states, 1, 0, -1, false);
+    EXPECT_EQ(states.bound, (BINDINGS{{made, 1}}));
+    EXPECT_FALSE(stone->flags & txmFLAG_LOADED);
+
+    // Without it a texture loads on demand; one that cannot binds the default.
+    manager.SetBindLoadedOnly(false);
+    states.bound.clear();
+    manager.NextFrame();
+    manager.NextFrame();
+    txmBindTexture(stone, states, 2, 0, -1, true);
+    txmBindTexture(lost, states, 3, 0, -1, true);
+    txmBindTexture(nullptr, states, 4, 0, -1, true);
+    EXPECT_EQ(states.bound, (BINDINGS{{stone, 2}, {fallback, 3}, {nullptr, 4}}));
+    EXPECT_TRUE(stone->flags & txmFLAG_LOADED);
+    EXPECT_TRUE(lost->flags & txmFLAG_MISSING);
+    EXPECT_EQ(stone->lastUsedFrame, 2);
+    EXPECT_EQ(fallback->lastUsedFrame, 2);
+    EXPECT_EQ(lost->lastUsedFrame, -1);
+
+    // Without a default texture an unloadable one binds nothing.
+    manager.SetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP, nullptr);
+    EXPECT_EQ(fallback->GetRefCount(), 0);
+    states.bound.clear();
+    txmBindTexture(lost, states, 5, 0, -1, false);
+    EXPECT_EQ(states.bound, (BINDINGS{{nullptr, 5}}));
+}
+
+TEST_F(TextureLoaderTest, BindingUploadsAPendingPictureFirst)
+{
+    RECORDING_STATES states(&m_driver);
+    txmTEXTURE* streamed = manager.GetTexture("streamed", 0);
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(0, 8, 8);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(streamed->Upload(picture, true));
+    pctPICTURE::Delete(picture);
+    ASSERT_TRUE(streamed->flags & txmFLAG_UPLOAD_PENDING);
+    txmBindTexture(streamed, states, 0, 0, -1, false);   // bindLoadedOnly: loaded by then
+    EXPECT_EQ(states.bound, (BINDINGS{{streamed, 0}}));
+    EXPECT_TRUE(streamed->flags & txmFLAG_LOADED);
+    EXPECT_FALSE(streamed->flags & txmFLAG_UPLOAD_PENDING);
+    EXPECT_EQ(streamed->width, 8);
+}
+
+TEST_F(TextureLoaderTest, SplitViewBindsTheHalfBeingDrawn)
+{
+    RECORDING_STATES states(&m_driver);
+    txmTEXTURE* screen = manager.GetTexture("screen", txmFLAG_GENERATED);
+    txmTEXTURE* first = manager.GetTexture("screen_SPLIT_1", txmFLAG_GENERATED);
+    txmTEXTURE* second = manager.GetTexture("screen_SPLIT_2", txmFLAG_GENERATED);
+    screen->half1 = first;
+    screen->half2 = second;
+    screen->flags2 = 0x48;
+    vidMODE_INFO mode;
+    mode.width = 1280;
+    mode.height = 720;
+    m_driver.GetCaps().modes.push_back(mode);
+    m_driver.SetCurrentMode(int32_t(m_driver.GetCaps().modes.size()) - 1);
+
+    const struct {
+        uint32_t request, modeFlags;
+        txmTEXTURE* bound;
+    } cases[] = {
+        {0x800, 0, screen},                                          // not drawing a split view
+        {0x800, txmMODE_SPLIT_VIEW, first},                          //
+        {0x400, txmMODE_SPLIT_VIEW | txmMODE_SECOND_HALF, second},   //
+        {0, txmMODE_SPLIT_VIEW | txmMODE_SECOND_HALF, screen},       // the mode does not split
+    };
+    for (const auto& c : cases) {
+        m_driver.GetCaps().modes.back().requestFlags = c.request;
+        manager.SetModeFlags(c.modeFlags);
+        states.bound.clear();
+        txmBindTexture(screen, states, 0, 0, -1, false);
+        EXPECT_EQ(states.bound, (BINDINGS{{c.bound, 0}})) << c.request << " " << c.modeFlags;
+    }
+    EXPECT_EQ(first->flags2, 0x48u);
+    EXPECT_EQ(second->flags2, 0x48u);
+
+    // Destroying the texture destroys its halves.
+    manager.SetModeFlags(0);
+    EXPECT_TRUE(manager.DestroyTexture(screen));
+    EXPECT_EQ(manager.FindTexture("screen_SPLIT_1"), nullptr);
+    EXPECT_EQ(manager.FindTexture("screen_SPLIT_2"), nullptr);
+    EXPECT_EQ(manager.GetTextureCount(), 0);
+}
+
+TEST_F(TextureLoaderTest, UnloadAllLeavesKeptGeneratedAndRenderTargets)
+{
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool staysLoaded;
+    } cases[] = {
+        {"plain", 0, false},
+        {"preloaded", txmFLAG_PRELOAD, false},
+        {"kept", txmFLAG_KEPT, true},
+        {"generated", txmFLAG_GENERATED, true},
+        {"target", txmFLAG_NO_MIPS, true},
+    };
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(0, 4, 4);
+    ASSERT_NE(picture, nullptr);
+    for (const auto& c : cases)
+        ASSERT_TRUE(manager.GetTexture(c.name, c.flags)->Upload(picture, false)) << c.name;
+    pctPICTURE::Delete(picture);
+    manager.UnloadAll();
+    for (const auto& c : cases)
+        EXPECT_EQ((manager.FindTexture(c.name)->flags & txmFLAG_LOADED) != 0, c.staysLoaded) << c.name;
+}
+
+// A software texture whose level 0 locks, as a device texture's does.
+class LOCKABLE_TEXTURE : public txmTEXTURE_SW {
+public:
+    using txmTEXTURE_SW::txmTEXTURE_SW;
+    uint8_t* Lock(int32_t face, int32_t level, int32_t& pitch) override
+    {
+        pctPICTURE view{};
+        if (!GetPicture(view))
+            return nullptr;
+        pitch = pctPICTURE::LevelWidth(&view, level) * 4;
+        ++locks;
+        return pctPICTURE::LevelData(&view, level, face);
+    }
+    void Unlock(int32_t) override { --locks; }
+    int locks = 0;
+};
+
+class LOCKABLE_TEXTURES : public txmMANAGER {
+protected:
+    txmTEXTURE* CreateTexture(const char* name, uint32_t flags) override { return new LOCKABLE_TEXTURE(name, flags); }
+};
+
+TEST(TxmMergeLightmaps, DiffuseRowsOverDirectionalRowsWhenTheSizesAgree)
+{
+    StartServices();
+    LOCKABLE_TEXTURES manager;
+    txmSetManager(&manager);
+    const auto load = [&](const char* name, uint32_t usage, int32_t width, int32_t height, uint8_t red) {
+        txmTEXTURE* texture = manager.GetTexture(name, 0);
+        texture->desc.usage = usage;
+        texture->Unload();
+        pctPICTURE* picture = pctPICTURE::CreateWithFormat(0, width, height);
+        pctPICTURE::Fill(picture, pctCOLOR{255, red, 0, 0});
+        EXPECT_TRUE(texture->Upload(picture, false));
+        pctPICTURE::Delete(picture);
+        return texture;
+    };
+    const auto red = [](txmTEXTURE* texture, int32_t x, int32_t y) {
+        pctCOLOR colour{};
+        texture->ReadPixel(x, y, colour, 0, 0);
+        return colour.r;
+    };
+    const struct {
+        int32_t dirWidth, dirHeight, difWidth, difHeight;
+        bool merged;
+    } cases[] = {
+        {4, 4, 4, 4, true},
+        {8, 8, 4, 4, false},   // the directional rows would be cut
+        {2, 2, 4, 4, false},   // ... or read past their end
+        {4, 2, 4, 2, false},   // the diffuse map is not square
+    };
+    for (const auto& c : cases) {
+        txmTEXTURE* directional = load("room_lmdir", txmUSAGE_LIGHTMAP_DIR, c.dirWidth, c.dirHeight, 20);
+        txmTEXTURE* diffuse = load("room_lmdif", txmUSAGE_LIGHTMAP_DIF, c.difWidth, c.difHeight, 10);
+        manager.MergeLightmaps();
+        EXPECT_EQ(static_cast<LOCKABLE_TEXTURE*>(diffuse)->locks, 0);
+        EXPECT_EQ(static_cast<LOCKABLE_TEXTURE*>(directional)->locks, 0);
+        if (c.merged) {
+            EXPECT_EQ(diffuse->height, 2 * c.difHeight);
+            EXPECT_EQ(red(diffuse, 1, 0), 10);
+            EXPECT_EQ(red(diffuse, 1, c.difHeight), 20);
+            EXPECT_EQ(red(diffuse, 3, 2 * c.difHeight - 1), 20);
+            EXPECT_FALSE(directional->flags & txmFLAG_LOADED);
+        } else {
+            EXPECT_EQ(diffuse->height, c.difHeight) << c.dirWidth;
+            EXPECT_TRUE(directional->flags & txmFLAG_LOADED) << c.dirWidth;
+        }
+    }
+    // Only one of the two: nothing to merge.
+    EXPECT_TRUE(manager.DestroyTexture(manager.FindTexture("room_lmdir")));
+    txmTEXTURE* diffuse = load("room_lmdif", txmUSAGE_LIGHTMAP_DIF, 4, 4, 10);
+    manager.MergeLightmaps();
+    EXPECT_EQ(diffuse->height, 4);
+    txmSetManager(nullptr);
+}
+
+TEST(TxmManagerLifetime, DestructionReleasesBuiltInsAndLeavesOutsideReferencesAlone)
+{
+    StartServices();
+    txmTEXTURE_REF outside;
+    {
+        txmMANAGER manager;
+        txmSetManager(&manager);
+        txmTEXTURE* white = manager.GetTexture("__white__", 0xC0, true);
+        manager.SetBuiltIn(txmBUILT_IN_WHITE, white);
+        manager.SetBuiltIn(txmBUILT_IN_SPARE_3, white);
+        EXPECT_EQ(white->GetRefCount(), 2);
+        EXPECT_EQ(manager.GetBuiltIn(txmBUILT_IN_SPARE_3), white);
+        EXPECT_EQ(manager.GetBuiltIn(txmBUILT_IN_COUNT), nullptr);
+        txmTEXTURE* used = manager.GetTexture("used", 0);
+        outside.Assign(used);
+        EXPECT_EQ(manager.PurgeUnused(), 0);
+    }
+    EXPECT_EQ(txmGetManager(), nullptr);
+    outside.Release();   // the manager is gone: nothing is touched
+    EXPECT_EQ(outside.Get(), nullptr);
+}
+
+// Records the device resets it goes through.
+class RESET_TEXTURE : public txmTEXTURE {
+public:
+    RESET_TEXTURE(const char* name, uint32_t flags, std::vector<std::string>& log) : txmTEXTURE(name, flags), m_log(log)
+    {
+    }
+    bool RestoreDeviceObject() override
+    {
+        m_log.push_back("restore " + std::string(GetName().CStr()));
+        return true;
+    }
+    void ReleaseDeviceObject() override { m_log.push_back("release " + std::string(GetName().CStr())); }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class RESET_TEXTURES : public txmMANAGER {
+public:
+    std::vector<std::string> log;
+
+protected:
+    txmTEXTURE* CreateTexture(const char* name, uint32_t flags) override { return new RESET_TEXTURE(name, flags, log); }
+};
+
+TEST(TxmDeviceReset, RenderTargetsAreRestoredFirst)
+{
+    StartServices();
+    RESET_TEXTURES manager;
+    manager.GetTexture("a_plain", 0);
+    manager.GetTexture("b_target", txmFLAG_NO_MIPS);
+    manager.GetTexture("c_plain", 0);
+    manager.GetTexture("d_target", txmFLAG_NO_MIPS);
+    manager.ReleaseDeviceObjects();
+    EXPECT_EQ(manager.RestoreDeviceObjects(), 1);
+    EXPECT_EQ(manager.log,
+              (std::vector<std::string>{"release a_plain", "release b_target", "release c_plain", "release d_target",
+                                        "restore b_target", "restore d_target", "restore a_plain", "restore c_plain"}));
 }
 
 }   // namespace

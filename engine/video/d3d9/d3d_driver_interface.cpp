@@ -478,7 +478,7 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
     if (lodOverride != -1)
         lod = lodOverride & 0xFFFF;
     else if (texture)
-        lod = int32_t(texture->lodBias * 256.0f) & 0x1FFF;
+        lod = int32_t(texture->desc.lodBias * 256.0f) & 0x1FFF;
     uint8_t srgb = m_srgbOutput && texture && (texture->flags & txmFLAG_SRGB);
     BINDING& binding = m_bindings[slot];
     intptr_t key = reinterpret_cast<intptr_t>(texture);
@@ -495,18 +495,18 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
     auto address = [](int32_t mode) {
         return mode == 1 ? D3DTADDRESS_CLAMP : mode == 2 ? D3DTADDRESS_MIRROR : D3DTADDRESS_WRAP;
     };
-    SetSamplerStateCached(sampler, D3DSAMP_ADDRESSU, address(texture->addressU));
-    SetSamplerStateCached(sampler, D3DSAMP_ADDRESSV, address(texture->addressV));
+    SetSamplerStateCached(sampler, D3DSAMP_ADDRESSU, address(texture->desc.addressU));
+    SetSamplerStateCached(sampler, D3DSAMP_ADDRESSV, address(texture->desc.addressV));
 
     uint32_t anisotropy = 1;
-    if (texture->anisotropy >= 1)
-        anisotropy = uint32_t(texture->anisotropy);
+    if (texture->desc.anisotropy >= 1)
+        anisotropy = uint32_t(texture->desc.anisotropy);
     else if (texture->desc.usage & 0x9) {
         static const uint32_t kLevels[5] = {1, 2, 4, 8, 16};
         int32_t level = m_host ? m_host->GetAnisotropyLevel() : 0;
         anisotropy = level >= 0 && level <= 4 ? kLevels[level] : 1;
     }
-    uint32_t mip = texture->mipCount < 2                   ? D3DTEXF_NONE
+    uint32_t mip = texture->mipLevels < 2                  ? D3DTEXF_NONE
                    : (texture->flags & txmFLAG_NOISE) != 0 ? D3DTEXF_POINT
                                                            : D3DTEXF_LINEAR;
     if (flags & 0x2)
@@ -529,7 +529,7 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
             minFilter = D3DTEXF_LINEAR;
         else if (own & 0x20) {
             minFilter = D3DTEXF_ANISOTROPIC;
-            anisotropy = uint32_t(std::max(texture->anisotropy, 1));
+            anisotropy = uint32_t(std::max(texture->desc.anisotropy, 1));
         }
         if (own & 0x40)
             magFilter = D3DTEXF_POINT;
@@ -540,7 +540,8 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
     SetSamplerStateCached(sampler, D3DSAMP_MINFILTER, minFilter);
     SetSamplerStateCached(sampler, D3DSAMP_MIPFILTER, mip);
     SetSamplerStateCached(sampler, D3DSAMP_MAXANISOTROPY, anisotropy);
-    uint32_t bias = (own & 0x100) ? d3d9FourCC('G', 'E', 'T', '4') : FloatBits(m_settings.mipBias + texture->lodBias);
+    uint32_t bias =
+        (own & 0x100) ? d3d9FourCC('G', 'E', 'T', '4') : FloatBits(m_settings.mipBias + texture->desc.lodBias);
     SetSamplerStateCached(sampler, D3DSAMP_MIPMAPLODBIAS, bias);
 }
 

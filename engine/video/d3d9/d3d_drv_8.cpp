@@ -20,8 +20,6 @@ d3dDRIVER* gDeviceDriver = nullptr;
 constexpr uint32_t kUnsetState = 0x7FFFFFFF;
 // D3DRS_ADAPTIVETESS_Y after every Open: "TIME" as four characters.
 constexpr uint32_t kTimeFourCC = 0x454D4954;
-// A texture made as a depth target (texture flag word).
-constexpr uint32_t kDepthTargetFlag = 0x400;
 
 template <class T>
 void ReleaseObject(T*& object)
@@ -546,7 +544,7 @@ bool d3dDRIVER::SetRenderTargets(const vidRENDER_TARGETS& targets)
             m_d3dInterface->RefreshSrgbOfTexture(texture);
         }
     }
-    if (targets.depth && (!targets.depth->deviceTexture || !(targets.depth->flags & kDepthTargetFlag)))
+    if (targets.depth && (!targets.depth->deviceTexture || !(targets.depth->flags & txmFLAG_DEPTH_TARGET)))
         return false;
 
     vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
