@@ -256,8 +256,8 @@ apMEM_SIZE_REC apMEM_SCAN::SizeFor(const char* name)
         for (int mode = 0; mode < apMEM_BUDGET_CURRENT; ++mode)
             entry.sizes[mode] = SizeFromHeader(
                 header, manager->DropCountForHeader(kQualityOfMode[mode], *texture, header), texture->desc.ultraHiRes);
-    entry.sizes[apMEM_BUDGET_CURRENT] = {texture->GetWidth(),     texture->GetHeight(), texture->mipLevels,
-                                         texture->memorySize,     texture->GetLod(),    0,
+    entry.sizes[apMEM_BUDGET_CURRENT] = {texture->GetWidth(),     texture->GetHeight(),   texture->mipLevels,
+                                         texture->memorySize,     texture->droppedLevels, 0,
                                          texture->desc.ultraHiRes};
     m_sizeCache.Insert(entry, dsSORTED_REPLACE);
     return entry.sizes[m_mode];

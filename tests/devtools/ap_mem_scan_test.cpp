@@ -234,6 +234,7 @@ TEST_F(MemScanTest, BudgetModesComeFromTheHeaderAndAreCachedTogether)
     WritePicture(root / "tex" / "flat.pct", 1024, 1024, 1);
     txmTEXTURE* big = Texture("big");
     big->desc.ultraHiRes = 1;   // the bias byte: one level more everywhere
+    big->droppedLevels = 2;     // as it loaded
     Texture("flat");
     Texture("lost");   // no file
 
@@ -259,6 +260,7 @@ TEST_F(MemScanTest, BudgetModesComeFromTheHeaderAndAreCachedTogether)
     scan.SetBudgetMode(apMEM_BUDGET_CURRENT);
     EXPECT_EQ(scan.SizeFor("big").width, 64);
     EXPECT_EQ(scan.SizeFor("big").memory, 1000);
+    EXPECT_EQ(scan.SizeFor("big").skipped, 2);
     EXPECT_EQ(scan.CachedSizeCount(), 3);
 
     // A single-level picture cannot drop the level the budget asks for.

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_mem.h"
 #include "engine/obj/pct_file.h"
 #include "engine/obj/pct_picture.h"
 #include "engine/video/txm_manager.h"
@@ -488,6 +490,34 @@ TEST_F(TextureFileTest, FailedLoadsSetTheFailedFlag)
     pctCOLOR colour{};
     ASSERT_TRUE(box.ReadPixel(1, 2, colour, 5, 0));
     EXPECT_EQ(colour.a, 5);
+}
+
+TEST_F(TextureFileTest, LightmapsAreKeptAndStreamsLoadWithoutTheFailedFlag)
+{
+    // A lone light-map usage keeps its picture and, merged, counts as
+    // generated.
+    Write("lm", Picture(4, 4));
+    txmTEXTURE_SW lightmap("lm");
+    lightmap.desc.usage = txmUSAGE_LIGHTMAP_DIF;
+    ASSERT_TRUE(lightmap.LoadFromFile(m_root.c_str(), "pct"));
+    EXPECT_NE(lightmap.keptPicture, nullptr);
+    EXPECT_TRUE(lightmap.flags & txmFLAG_GENERATED);
+    lightmap.Unload();
+    EXPECT_EQ(lightmap.keptPicture, nullptr);
+
+    fioFILE_DISK file((m_root / "lm.pct").c_str(), fioFLAG_READ);
+    ASSERT_TRUE(file.IsOpen());
+    txmTEXTURE_SW streamed("streamed");
+    ASSERT_TRUE(streamed.LoadFromStream(&file, 0));
+    EXPECT_EQ(streamed.flags & (txmFLAG_LOADED | txmFLAG_MISSING | txmFLAG_GENERATED), txmFLAG_LOADED);
+    EXPECT_EQ(streamed.width, 4);
+
+    char garbage[64] = "not a picture";
+    fioFILE_MEM bad;
+    ASSERT_TRUE(bad.OpenBuffer(garbage, sizeof garbage, fioFLAG_READ));
+    txmTEXTURE_SW broken("broken");
+    EXPECT_FALSE(broken.LoadFromStream(&bad, 0));
+    EXPECT_FALSE(broken.flags & (txmFLAG_LOADED | txmFLAG_MISSING));
 }
 
 TEST(TextureRef, CountsUsesAndOutlivesTheManager)
