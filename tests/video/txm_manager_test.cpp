@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/ds/ds_startup.h"
+#include "engine/fio/fio_file_disk.h"
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
 #include "engine/obj/pct_header.h"
@@ -1001,6 +1002,30 @@ TEST(TxmDeviceReset, RenderTargetsAreRestoredFirst)
     EXPECT_EQ(manager.log,
               (std::vector<std::string>{"release a_plain", "release b_target", "release c_plain", "release d_target",
                                         "restore b_target", "restore d_target", "restore a_plain", "restore c_plain"}));
+}
+
+TEST_F(TextureManagerTest, StreamLoadsClearTheFailedFlagAndSkipLoadedOrMadeTextures)
+{
+    SavePicture(root / "tex" / "packed.pct", 0, 8, 8);
+    txmTEXTURE* packed = manager.GetTexture("packed", 0);
+    packed->flags |= txmFLAG_MISSING;   // an earlier file load failed
+    const struct {
+        txmTEXTURE* texture;
+        int answer;
+    } cases[] = {
+        {packed, 1},
+        {packed, 0},   // loaded now
+        {manager.GetTexture("made", txmFLAG_GENERATED), 0},
+        {manager.GetTexture("target", txmFLAG_NO_MIPS), 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        fioFILE_DISK file((root / "tex" / "packed.pct").c_str(), fioFLAG_READ);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(manager.LoadTextureFromStream(c.texture, &file, 0), c.answer);
+    }
+    EXPECT_EQ(packed->flags & (txmFLAG_LOADED | txmFLAG_MISSING), txmFLAG_LOADED);
+    EXPECT_EQ(packed->width, 8);
 }
 
 }   // namespace
