@@ -103,6 +103,8 @@ public:
     // best fit, else a new buffer. Null when none can be made.
     virtual vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size) = 0;
     virtual void FreeChunk(vidDEFRAG_CHUNK*) {}
+    // The driver's frame maintenance (base: nothing).
+    virtual void FrameMaintenance() {}
 
     bool IsReady() const { return m_ready; }
     // Objects whose buffers RebuildAll releases besides the scene's.

@@ -61,6 +61,8 @@ void d3dVBUF_MNG::ReleaseBuffer(vidBUFFER* buffer) { d3dReleaseBuffer(AsD3d(buff
 
 bool d3dVBUF_MNG::Init()
 {
+    if (m_ready)
+        return true;
     const bool made = AddBuffer(vidBUF_VERTEX, vidBUF_DYNAMIC, 0) && AddBuffer(vidBUF_INDEX, vidBUF_DYNAMIC, 0);
     m_ready = made;
     return made;

@@ -43,7 +43,7 @@ public:
     vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size) override;
 
     // Advances the frame counter; every tenth call RenewIndexBuffers.
-    void FrameMaintenance();
+    void FrameMaintenance() override;
     // Every static index buffer (no creation flags) locked more than once
     // gets a fresh device buffer with the same bytes; its object and its
     // chunks stay. Stops at the first buffer that cannot be made.
