@@ -743,6 +743,11 @@ public:
     // whose geometry is a view of another's.
     bool NormalizeChannels();
 
+    // --- video buffer rebuild (obj_vbuf_release.cpp) ---------------------------------
+    // Clears the prepared bits of every node of the tree (0x100 records
+    // built, 0x200 streams uploaded, 0x400 faces uploaded); null ignored.
+    static void ClearRenderFlagsTree(m3dOBJECT* root);
+
     // --- fields ------------------------------------------------------------------
 
     uint32_t flags64[2] = {};   // collision and visibility words

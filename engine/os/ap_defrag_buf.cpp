@@ -109,6 +109,16 @@ int apDEFRAG_BUF::InsertFree(const apDEFRAG_FREE& region)
     return index;
 }
 
+bool apDEFRAG_BUF::Attach(apDEFRAG_CHUNK* chunk, uint32_t offset)
+{
+    if (!chunk || chunk->m_buf || uint64_t(offset) + chunk->m_size > m_size)
+        return false;
+    chunk->m_pos = m_base + offset;
+    chunk->m_buf = this;
+    InsertChunk(chunk);
+    return true;
+}
+
 bool apDEFRAG_BUF::Free(apDEFRAG_CHUNK* chunk)
 {
     // Look the chunk up before touching the regions: freeing a chunk twice,

@@ -123,6 +123,19 @@ public:
     int FindFit(const apDEFRAG_CHUNK* chunk) const;
     // The index of the chunk whose bytes contain pos; -1: none.
     int FindChunkAt(uintptr_t pos) const;
+    // For buffers that carve their space themselves (no pool, no free
+    // regions): the chunk, whose size is set and which no buffer holds,
+    // joins this buffer at `offset` from the base. False, nothing changed,
+    // for a held chunk or a range past the buffer's size.
+    bool Attach(apDEFRAG_CHUNK* chunk, uint32_t offset);
+
+protected:
+    // The base and size of a buffer made outside a pool.
+    void SetRange(uintptr_t base, uint32_t size)
+    {
+        m_base = base;
+        m_size = size;
+    }
 
 private:
     friend class apDEFRAG_POOL;

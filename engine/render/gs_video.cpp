@@ -14,6 +14,7 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_platform.h"
 #include "engine/video/vid_settings.h"
+#include "engine/video/vid_vbuf_mng.h"
 
 namespace {
 int gResetBusy = 0;
@@ -87,6 +88,7 @@ bool gsVideoInit()
         vidReleaseAdapters();
         return false;
     }
+    vidSetVbufManager(driver->CreateVertexBufferManager());
     vidSETTINGS settings;
     vidLoadUserSettings(settings);
     gsStoreVideoSettings(*driver, settings);
@@ -100,6 +102,8 @@ void gsVideoShutdown()
     if (!driver)
         return;
     CloseVideo(*driver);
+    delete vidGetVbufManager();
+    vidSetVbufManager(nullptr);
     char line[64];
     snprintf(line, sizeof line, "video: %u frames presented\n", unsigned(driver->GetPresentedFrames()));
     osDebugPrint(line);

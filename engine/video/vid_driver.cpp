@@ -4,6 +4,7 @@
 
 #include "engine/os/os_thread.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_vbuf_mng.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ bool vidDRIVER::Open()
 {
     BindThread();
     m_settingsChanged = true;
+    if (vidVBUF_MNG* buffers = vidGetVbufManager())
+        buffers->Init();
     if (const vidMODE_INFO* mode = GetCurrentModeInfo())
         SetViewport(0, 0, mode->width, mode->height, 0.0f, 1.0f);
     return true;
@@ -122,9 +125,14 @@ void vidDRIVER::Close()
     ClearStateFlags(vidSTATE_DEVICE_OPEN);
 }
 
-// Unbinds both shaders, the 16 vertex streams and the declaration. The
-// buffer manager's release of its buffers follows once it exists.
-void vidDRIVER::ReleaseDeviceResources() { UnbindShadersAndStreams(); }
+// Unbinds both shaders, the 16 vertex streams and the declaration, then the
+// buffer manager releases its buffers.
+void vidDRIVER::ReleaseDeviceResources()
+{
+    UnbindShadersAndStreams();
+    if (vidVBUF_MNG* buffers = vidGetVbufManager())
+        buffers->ReleaseAll();
+}
 
 void vidDRIVER::UnbindShadersAndStreams()
 {
@@ -170,10 +178,11 @@ void vidDRIVER::BeginScene()
     SetStateFlags(vidSTATE_IN_SCENE);
 }
 
-// The buffer manager's ring-buffer reset follows once it exists.
 void vidDRIVER::EndScene()
 {
     UnbindShadersAndStreams();
+    if (vidVBUF_MNG* buffers = vidGetVbufManager())
+        buffers->ResetRings();
     if (m_interface) {
         m_interface->ResetState();
         m_interface->UnbindTextures();
@@ -215,7 +224,7 @@ txmMANAGER* vidDRIVER::CreateTextureManager() { return nullptr; }
 vidREND_DRIVER* vidDRIVER::CreateRenderDriver() { return nullptr; }
 vidOCCLUSION_QUERY* vidDRIVER::CreateOcclusionQuery() { return nullptr; }
 void vidDRIVER::DestroyOcclusionQuery(vidOCCLUSION_QUERY*) {}
-vidVBUF_MANAGER* vidDRIVER::CreateVertexBufferManager() { return nullptr; }
+vidVBUF_MNG* vidDRIVER::CreateVertexBufferManager() { return nullptr; }
 vid_sdrc::SDR_COMPILER* vidDRIVER::CreateShaderCompiler() { return nullptr; }
 
 // --- modes ----------------------------------------------------------------------

@@ -57,7 +57,7 @@ class txmMANAGER;
 class txmTEXTURE;
 class vidOCCLUSION_QUERY;
 class vidREND_DRIVER;
-class vidVBUF_MANAGER;
+class vidVBUF_MNG;
 namespace vid_sdrc {
 class SDR_COMPILER;
 }
@@ -210,7 +210,7 @@ public:
     virtual vidREND_DRIVER* CreateRenderDriver();
     virtual vidOCCLUSION_QUERY* CreateOcclusionQuery();
     virtual void DestroyOcclusionQuery(vidOCCLUSION_QUERY* query);
-    virtual vidVBUF_MANAGER* CreateVertexBufferManager();
+    virtual vidVBUF_MNG* CreateVertexBufferManager();
     // The shader compiler (the caller owns it).
     virtual vid_sdrc::SDR_COMPILER* CreateShaderCompiler();
 

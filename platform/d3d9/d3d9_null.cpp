@@ -376,9 +376,16 @@ struct nullBUFFER_STORE {
     uint32_t usage = 0;
     D3DPOOL pool = D3DPOOL_DEFAULT;
     bool locked = false;
+    // The byte ranges {begin, end} locked for writing since `frame` began
+    // (or since the last discard), sorted and merged.
+    std::vector<std::pair<uint32_t, uint32_t>> written;
+    uint32_t frame = 0;
 
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
+    // *overwrite: a D3DLOCK_NOOVERWRITE lock over bytes already written in
+    // this frame (a draw of the frame may still read them).
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags, uint32_t currentFrame, bool* overwrite)
     {
+        *overwrite = false;
         if (!data || locked || offset > bytes.size())
             return D3DERR_INVALIDCALL;
         if (size == 0)
@@ -389,9 +396,32 @@ struct nullBUFFER_STORE {
             return D3DERR_INVALIDCALL;
         if (flags & D3DLOCK_DISCARD)
             std::fill(bytes.begin(), bytes.end(), uint8_t(0xCD));
+        if (frame != currentFrame || (flags & D3DLOCK_DISCARD)) {
+            written.clear();
+            frame = currentFrame;
+        }
+        if (!(flags & D3DLOCK_READONLY) && size > 0)
+            *overwrite = MarkWritten(offset, offset + size) && (flags & D3DLOCK_NOOVERWRITE);
         locked = true;
         *data = bytes.data() + offset;
         return D3D_OK;
+    }
+    // Adds [begin, end) to the written ranges; true when it overlapped one.
+    bool MarkWritten(uint32_t begin, uint32_t end)
+    {
+        auto first = std::lower_bound(written.begin(), written.end(), begin,
+                                      [](const std::pair<uint32_t, uint32_t>& r, uint32_t b) { return r.second < b; });
+        bool overlap = false;
+        auto last = first;
+        while (last != written.end() && last->first <= end) {
+            overlap = overlap || (last->first < end && last->second > begin);
+            begin = std::min(begin, last->first);
+            end = std::max(end, last->second);
+            ++last;
+        }
+        first = written.erase(first, last);
+        written.insert(first, {begin, end});
+        return overlap;
     }
     HRESULT Unlock()
     {
@@ -417,8 +447,11 @@ public:
     HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override
     {
         HRESULT hr = this->m_system->Enter(d3d9OP_Lock, this->GetId(), offset, size, flags);
+        bool overwrite = false;
         if (d3d9Succeeded(hr))
-            hr = m_store.Lock(offset, size, data, flags);
+            hr = m_store.Lock(offset, size, data, flags, this->m_system->FrameNumber(), &overwrite);
+        if (overwrite)
+            this->m_system->FlagOverwrite(this->GetId(), offset, size);
         return this->m_system->Leave(hr);
     }
     HRESULT Unlock() override
@@ -1231,8 +1264,10 @@ HRESULT d3d9NULL_DEVICE::Present(const RECT* source, const RECT* dest, pltWINDOW
             hr = D3DERR_INVALIDCALL;
         else if (m_lost)
             hr = D3DERR_DEVICELOST;
-        else
+        else {
             ++m_presents;
+            m_system->EndFrame();
+        }
     }
     return End(hr);
 }

@@ -23,7 +23,8 @@
 // a scene and with indices and a declaration bound; locks only of lockable
 // objects, never nested, inside the object; D3DLOCK_DISCARD and
 // D3DLOCK_NOOVERWRITE only on dynamic buffers; Reset only when no object of
-// the default pool is left; Present not inside a scene.
+// the default pool is left; Present not inside a scene. A D3DLOCK_NOOVERWRITE
+// lock over bytes already written in the same frame is flagged (Overwrites).
 #pragma once
 
 #include <cstdint>
@@ -185,6 +186,17 @@ public:
     uint32_t QueryLimit() const { return m_queryLimit; }
     uint32_t LiveQueries() const { return m_liveQueries; }
     d3d9NULL_QUERY_ANSWERS& QueryAnswers() { return m_answers; }
+    // Buffer locks with D3DLOCK_NOOVERWRITE over bytes already written in
+    // the same frame (since the last Present or discard of the buffer):
+    // {buffer id, offset, size}, oldest first. A draw of the frame may
+    // still read those bytes.
+    struct OVERWRITE {
+        uint32_t buffer;
+        uint32_t offset;
+        uint32_t size;
+    };
+    const std::vector<OVERWRITE>& Overwrites() const { return m_overwrites; }
+    void ClearOverwrites() { m_overwrites.clear(); }
     // The last device made while it lives; null otherwise.
     d3d9NULL_DEVICE* Device() const { return m_device; }
     // Objects alive, the system not counted; of them in the default pool
@@ -202,6 +214,13 @@ public:
     void ObjectGone(uint32_t id, uint64_t bytes, bool defaultPool);
     void DeviceGone(d3d9NULL_DEVICE* device);
     void QueryMade(int delta) { m_liveQueries += uint32_t(delta); }
+    // Frames are counted by successful Presents.
+    uint32_t FrameNumber() const { return m_frame; }
+    void EndFrame() { ++m_frame; }
+    void FlagOverwrite(uint32_t buffer, uint32_t offset, uint32_t size)
+    {
+        m_overwrites.push_back({buffer, offset, size});
+    }
     void AddSnapshot(d3d9DRAW_SNAPSHOT&& snapshot) { m_snapshotList.push_back(std::move(snapshot)); }
     const d3d9NULL_ADAPTER* Adapter(uint32_t adapter) const;
     bool FormatAllowed(uint32_t adapter, uint32_t usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
@@ -225,6 +244,8 @@ private:
     uint32_t m_liveObjects = 0;
     uint32_t m_liveDefault = 0;
     uint32_t m_liveQueries = 0;
+    uint32_t m_frame = 0;
+    std::vector<OVERWRITE> m_overwrites;
     size_t m_open = SIZE_MAX;
     bool m_logCalls = true;
     bool m_snapshots = true;

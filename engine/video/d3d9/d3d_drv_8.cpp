@@ -9,6 +9,7 @@
 #include "engine/obj/pct_header.h"
 #include "engine/obj/pct_picture.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
+#include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/txm_texture.h"
 #include "platform/d3d9/d3d9_device.h"
 
@@ -403,6 +404,14 @@ void d3dDRIVER::ReleaseDeviceResources()
     vidDRIVER::ReleaseDeviceResources();
     if (m_device)
         m_device->EvictManagedResources();
+}
+
+vidVBUF_MNG* d3dDRIVER::CreateVertexBufferManager() { return new d3dVBUF_MNG(this); }
+
+void d3dDRIVER::FrameMaintenance()
+{
+    if (vidVBUF_MNG* buffers = vidGetVbufManager())
+        buffers->FrameMaintenance();
 }
 
 bool d3dDRIVER::IsDeviceNotReset() { return m_device && m_device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET; }

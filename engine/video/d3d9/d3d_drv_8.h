@@ -97,6 +97,10 @@ public:
     void UpdateGammaRamp() override;
     // A d3dSDR_COMPILER (d3d_sdr_compiler.cpp).
     vid_sdrc::SDR_COMPILER* CreateShaderCompiler() override;
+    // A d3dVBUF_MNG over this driver's device (d3d_vbuf_mng.h).
+    vidVBUF_MNG* CreateVertexBufferManager() override;
+    // The buffer manager's frame maintenance (index buffer renewal).
+    void FrameMaintenance() override;
 
     // --- what the interface reads (vidINTERFACE_HOST) ------------------------
 

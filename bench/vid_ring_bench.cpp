@@ -1,0 +1,94 @@
+// Per-frame geometry through the vertex ring: the buffer manager's WriteRing
+// of 10,000 writes of 48 to 256 bytes per frame (each a no-overwrite lock,
+// a copy and an unlock; the ring reset and the frame presented after each
+// frame) beside memcpy of the same writes into one plain buffer, the limit
+// any ring can reach. The device is the recording null device with its log
+// and snapshots off, so the lock costs only what the layer and the device's
+// own bookkeeping cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/video/d3d9/d3d_vbuf_mng.h"
+#include "platform/d3d9/d3d9_null.h"
+
+namespace {
+
+constexpr int kWritesPerFrame = 10000;
+
+// Sizes in multiples of 4 from 48 to 256 (about 1.5 MB a frame, which the
+// 1.5 MiB vertex ring takes at alignment 4 without a restart).
+std::vector<uint32_t> FrameSizes()
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<uint32_t> pick(12, 64);
+    std::vector<uint32_t> sizes(kWritesPerFrame);
+    for (uint32_t& size : sizes)
+        size = pick(random) * 4;
+    return sizes;
+}
+
+void BM_WriteRing(benchmark::State& state)
+{
+    d3d9NULL_SYSTEM* system = new d3d9NULL_SYSTEM();
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 64;
+    params.BackBufferHeight = 64;
+    params.BackBufferFormat = D3DFMT_A8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = 1;
+    d3d9DEVICE* device = nullptr;
+    system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+    system->SetRecording(false, false);
+    {
+        d3dVBUF_MNG manager(device);
+        manager.Init();
+        const std::vector<uint32_t> sizes = FrameSizes();
+        const std::vector<uint8_t> source(256, 0x3C);
+        int failures = 0;
+        uint64_t bytes = 0;
+        for (auto _ : state) {
+            for (uint32_t size : sizes) {
+                failures += manager.WriteRing(vidBUF_VERTEX, source.data(), size, 4) < 0;
+                bytes += size;
+            }
+            manager.ResetRings();
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        if (failures)
+            state.SkipWithError("the ring restarted within a frame");
+        if (!system->Overwrites().empty())
+            state.SkipWithError("a no-overwrite lock went over bytes of its frame");
+        state.SetBytesProcessed(int64_t(bytes));
+        state.SetItemsProcessed(int64_t(state.iterations()) * kWritesPerFrame);
+    }
+    device->Release();
+    system->Release();
+}
+BENCHMARK(BM_WriteRing)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyIntoOneBuffer(benchmark::State& state)
+{
+    const std::vector<uint32_t> sizes = FrameSizes();
+    const std::vector<uint8_t> source(256, 0x3C);
+    std::vector<uint8_t> target(0x180000);
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        uint32_t used = 0;
+        for (uint32_t size : sizes) {
+            std::memcpy(target.data() + used, source.data(), size);
+            used += size;
+        }
+        bytes += used;
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWritesPerFrame);
+}
+BENCHMARK(BM_MemcpyIntoOneBuffer)->Unit(benchmark::kMicrosecond);
+
+}   // namespace

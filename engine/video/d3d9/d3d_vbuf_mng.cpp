@@ -1,0 +1,273 @@
+#include "engine/video/d3d9/d3d_vbuf_mng.h"
+
+#include <cstring>
+
+#include "engine/os/dbg_debug.h"
+#include "engine/video/d3d9/d3d_buffer.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "platform/d3d9/d3d9_device.h"
+
+namespace {
+
+// Bytes per vertex EnsureRingRoom counts with.
+constexpr uint64_t kRoomPerVertex = 48;
+// The penalty that makes an empty static buffer the last choice.
+constexpr uint64_t kEmptyPenalty = uint64_t(1) << 28;
+// Frame maintenance calls between two index buffer renewals.
+constexpr uint32_t kRenewInterval = 10;
+
+uint64_t RoundUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+d3dBUFFER* AsD3d(vidBUFFER* buffer) { return static_cast<d3dBUFFER*>(buffer); }
+
+}   // namespace
+
+d3dVBUF_MNG::d3dVBUF_MNG(d3dDRIVER* driver) : m_driver(driver) {}
+
+d3dVBUF_MNG::d3dVBUF_MNG(d3d9DEVICE* device, bool managedStatic) : m_device(device), m_managedStatic(managedStatic) {}
+
+d3dVBUF_MNG::~d3dVBUF_MNG()
+{
+    ReleaseAll();
+    DestroyTrackedChunks();
+    if (vidGetVbufManager() == this)
+        vidSetVbufManager(nullptr);
+}
+
+d3d9DEVICE* d3dVBUF_MNG::GetDevice() const { return m_driver ? m_driver->GetDevice() : m_device; }
+
+bool d3dVBUF_MNG::ManagedStatic() const { return m_driver ? m_driver->HasState(vidSTATE_MULTI_GPU) : m_managedStatic; }
+
+void d3dVBUF_MNG::ReleaseAll()
+{
+    m_ready = false;
+    for (vidBUFFER* buffer : m_buffers)
+        ReleaseBuffer(buffer);
+    for (vidBUFFER*& ring : m_rings)
+        ring = nullptr;
+    m_buffers.clear();
+}
+
+vidBUFFER* d3dVBUF_MNG::CreateBuffer(int32_t kind, uint8_t flags, uint32_t size)
+{
+    if (kind != vidBUF_VERTEX && kind != vidBUF_INDEX) {
+        dbgPrint("d3dVBUF_MNG: buffers of kind %d are refused\n", int(kind));
+        return nullptr;
+    }
+    return d3dCreateBuffer(GetDevice(), kind, flags, size, ManagedStatic());
+}
+
+void d3dVBUF_MNG::ReleaseBuffer(vidBUFFER* buffer) { d3dReleaseBuffer(AsD3d(buffer)); }
+
+bool d3dVBUF_MNG::Init()
+{
+    if (m_ready)
+        return true;
+    const bool made = AddBuffer(vidBUF_VERTEX, vidBUF_DYNAMIC, 0) && AddBuffer(vidBUF_INDEX, vidBUF_DYNAMIC, 0);
+    m_ready = made;
+    return made;
+}
+
+uint32_t d3dVBUF_MNG::Alignment(int32_t kind) const
+{
+    if (kind == vidBUF_VERTEX)
+        return 12;
+    if (kind == vidBUF_INDEX)
+        return 2;
+    return 1;
+}
+
+int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags)
+{
+    if (out)
+        *out = nullptr;
+    if (lockFlags)
+        *lockFlags = 0;
+    d3dBUFFER* ring = m_ready ? AsD3d(GetRing(RingKind(kind))) : nullptr;
+    d3d9DEVICE* device = GetDevice();
+    if (!ring || !device || !d3d9Succeeded(device->TestCooperativeLevel()))
+        return -1;
+    // More than the whole ring can never be served.
+    if (size > ring->size)
+        return -1;
+    if (alignment == 0)
+        alignment = 16;
+    const uint64_t position = RoundUp(ring->used, alignment);
+    ring->used = uint32_t(position < ring->size ? position : uint64_t(ring->size) + 1);
+
+    uint32_t flags = D3DLOCK_NOOVERWRITE;
+    if (position + size >= ring->size) {
+        flags = D3DLOCK_DISCARD;
+        ring->used = 0;
+        if (position < ring->size) {
+            // The ring restarts; the device may still read what is behind
+            // the cursor, so the next lock at 0 must discard.
+            ring->discardNext = true;
+            return -1;
+        }
+    } else if (ring->discardNext) {
+        flags = D3DLOCK_DISCARD;
+    }
+    ring->discardNext = false;
+
+    if (kind == vidBUF_VERTEX || kind == vidBUF_INDEX) {
+        void* data = nullptr;
+        const HRESULT hr = kind == vidBUF_INDEX ? ring->indexBuffer->Lock(ring->used, size, &data, flags)
+                                                : ring->vertexBuffer->Lock(ring->used, size, &data, flags);
+        if (!d3d9Succeeded(hr))
+            return -1;
+        if (out)
+            *out = data;
+    }
+    if (lockFlags)
+        *lockFlags = flags;
+    const int32_t offset = int32_t(ring->used);
+    ring->used += size;
+    return offset;
+}
+
+void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
+{
+    d3dBUFFER* ring = AsD3d(GetRing(RingKind(kind)));
+    if (!ring)
+        return;
+    if (kind == vidBUF_INDEX)
+        ring->indexBuffer->Unlock();
+    else if (kind == vidBUF_VERTEX)
+        ring->vertexBuffer->Unlock();
+    ring->used -= unused < ring->used ? unused : ring->used;
+}
+
+int32_t d3dVBUF_MNG::WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment)
+{
+    void* target = nullptr;
+    const int32_t offset = LockRing(&target, kind, size, alignment);
+    if (target) {
+        std::memcpy(target, data, size);
+        UnlockRing(kind, 0);
+    }
+    return offset;
+}
+
+void d3dVBUF_MNG::EnsureRingRoom(uint32_t count)
+{
+    vidBUFFER* ring = GetRing(vidBUF_VERTEX);
+    if (ring && ring->size < count * kRoomPerVertex + ring->used)
+        ring->used = ring->size + 1;
+}
+
+void d3dVBUF_MNG::ResetRings()
+{
+    for (vidBUFFER* buffer : m_buffers) {
+        if (buffer->IsDynamic())
+            buffer->used = buffer->size + 1;
+    }
+}
+
+vidBUFFER* d3dVBUF_MNG::GetRingBuffer(int32_t kind) const { return m_ready ? GetRing(kind) : nullptr; }
+
+vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size)
+{
+    // Changing geometry's static chunks live in the vertex and index buffers.
+    kind = RingKind(kind);
+    if (kind != vidBUF_VERTEX && kind != vidBUF_INDEX)
+        return nullptr;
+    const uint32_t alignment = Alignment(kind);
+    auto best = [&]() -> d3dBUFFER* {
+        d3dBUFFER* chosen = nullptr;
+        uint64_t bestScore = UINT64_MAX;
+        for (vidBUFFER* buffer : m_buffers) {
+            if (buffer->IsDynamic() || buffer->flags != flags || !buffer->HasKind(kind) || buffer->used > buffer->size)
+                continue;
+            const uint64_t pad = RoundUp(buffer->used, alignment) - buffer->used;
+            const uint64_t room = buffer->size - buffer->used;
+            if (room < pad + size)
+                continue;
+            const uint64_t score = 5 * pad + (room - size) + (buffer->used == 0 ? kEmptyPenalty : 0);
+            if (score < bestScore) {
+                bestScore = score;
+                chosen = AsD3d(buffer);
+            }
+        }
+        return chosen;
+    };
+    d3dBUFFER* buffer = best();
+    if (!buffer) {
+        if (!AddBuffer(kind, flags, size))
+            return nullptr;
+        buffer = best();
+        if (!buffer)
+            return nullptr;
+    }
+    vidDEFRAG_CHUNK* chunk = kind == vidBUF_INDEX ? static_cast<vidDEFRAG_CHUNK*>(new vidDEFRAG_CHUNK_IDX)
+                                                  : static_cast<vidDEFRAG_CHUNK*>(new vidDEFRAG_CHUNK_VTX);
+    const uint32_t offset = uint32_t(RoundUp(buffer->used, alignment));
+    chunk->SetSize(size);
+    buffer->Attach(chunk, offset);
+    buffer->used = offset + size;
+    return chunk;
+}
+
+void d3dVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)
+{
+    if (vidRELEASE_SCENE_TREES release = vidGetReleaseSceneTrees())
+        release(scene, m_registered.data(), m_registered.size());
+    if (m_ready) {
+        if (m_driver) {
+            vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+            m_driver->ReleaseDeviceResources();
+            ReleaseAll();
+            Init();
+        } else {
+            ReleaseAll();
+            Init();
+        }
+    }
+    DestroyTrackedChunks();
+}
+
+void d3dVBUF_MNG::FrameMaintenance()
+{
+    if (++m_frameCounter % kRenewInterval == 0)
+        RenewIndexBuffers();
+}
+
+void d3dVBUF_MNG::RenewIndexBuffers()
+{
+    // The list may grow while walking (not here: the new object is released
+    // at once), so walk by index over the buffers present at the start.
+    const size_t count = m_buffers.size();
+    for (size_t i = 0; i < count; ++i) {
+        d3dBUFFER* old = AsD3d(m_buffers[i]);
+        if (old->kindMask != (1u << vidBUF_INDEX) || (old->flags & (vidBUF_DYNAMIC | vidBUF_MANAGED)) ||
+            old->lockCount <= 1 || !old->indexBuffer)
+            continue;
+        d3dBUFFER* fresh = AsD3d(CreateBuffer(vidBUF_INDEX, old->flags, old->size));
+        if (!fresh)
+            return;
+        if (old->used > 0) {
+            void* from = nullptr;
+            void* to = nullptr;
+            const bool readable = d3d9Succeeded(old->indexBuffer->Lock(0, old->used, &from, 0));
+            const bool writable = d3d9Succeeded(fresh->indexBuffer->Lock(0, old->used, &to, 0));
+            if (writable)
+                ++fresh->lockCount;
+            if (readable && writable)
+                std::memcpy(to, from, old->used);
+            if (readable)
+                old->indexBuffer->Unlock();
+            if (writable)
+                fresh->indexBuffer->Unlock();
+            if (!readable || !writable) {
+                // Keep the old device buffer: its bytes are still the valid ones.
+                ReleaseBuffer(fresh);
+                continue;
+            }
+        }
+        std::swap(old->indexBuffer, fresh->indexBuffer);
+        std::swap(old->vertexBuffer, fresh->vertexBuffer);
+        std::swap(old->lockCount, fresh->lockCount);
+        old->size = fresh->size;
+        ReleaseBuffer(fresh);
+    }
+}

@@ -1,0 +1,61 @@
+// d3dVBUF_MNG: the vertex and index buffer manager over the Direct3D device.
+//
+// Implements the rings and chunks of vid_vbuf_mng.h with d3dBUFFER objects
+// (d3d_buffer.h). The device comes from the driver given at construction
+// (null while it has none), or from the device given directly (tests,
+// tools). Static buffers go to the managed pool when the driver runs on
+// several GPUs.
+//
+// The driver's frame maintenance calls FrameMaintenance: every tenth call,
+// static index buffers locked more than once get a fresh device buffer with
+// the same bytes (RenewIndexBuffers).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/video/vid_vbuf_mng.h"
+
+class d3d9DEVICE;
+class d3dBUFFER;
+class d3dDRIVER;
+
+class d3dVBUF_MNG : public vidVBUF_MNG {
+public:
+    explicit d3dVBUF_MNG(d3dDRIVER* driver);
+    explicit d3dVBUF_MNG(d3d9DEVICE* device, bool managedStatic = false);
+    ~d3dVBUF_MNG() override;
+
+    void ReleaseAll() override;
+    int32_t WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment) override;
+    int32_t LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment,
+                     uint32_t* lockFlags = nullptr) override;
+    void UnlockRing(int32_t kind, uint32_t unused) override;
+    // 12 for kind 1, 2 for kind 2, 1 otherwise.
+    uint32_t Alignment(int32_t kind) const override;
+    // d3dCreateBuffer; kinds 3 and 4 are refused (null).
+    vidBUFFER* CreateBuffer(int32_t kind, uint8_t flags, uint32_t size) override;
+    void ReleaseBuffer(vidBUFFER* buffer) override;
+    void EnsureRingRoom(uint32_t count) override;
+    void RebuildAll(objSCENE* scene, int32_t flag) override;
+    bool Init() override;
+    void ResetRings() override;
+    vidBUFFER* GetRingBuffer(int32_t kind) const override;
+    vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size) override;
+
+    // Advances the frame counter; every tenth call RenewIndexBuffers.
+    void FrameMaintenance() override;
+    // Every static index buffer (no creation flags) locked more than once
+    // gets a fresh device buffer with the same bytes; its object and its
+    // chunks stay. Stops at the first buffer that cannot be made.
+    void RenewIndexBuffers();
+    uint32_t GetFrameCounter() const { return m_frameCounter; }
+    d3d9DEVICE* GetDevice() const;
+
+private:
+    bool ManagedStatic() const;
+
+    d3dDRIVER* m_driver = nullptr;
+    d3d9DEVICE* m_device = nullptr;
+    bool m_managedStatic = false;
+    uint32_t m_frameCounter = 0;
+};

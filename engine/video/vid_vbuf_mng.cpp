@@ -1,0 +1,95 @@
+#include "engine/video/vid_vbuf_mng.h"
+
+#include <algorithm>
+
+namespace {
+
+vidRELEASE_SCENE_TREES gReleaseSceneTrees = nullptr;
+vidVBUF_MNG* gVbufManager = nullptr;
+
+}   // namespace
+
+// --- vidMEM_MNG -------------------------------------------------------------------
+
+uint32_t vidMEM_MNG::Alignment(int32_t) const { return 1; }
+
+vidBUFFER* vidMEM_MNG::GetRing(int32_t kind) const
+{
+    return kind >= 0 && kind < vidBUF_KIND_SLOTS ? m_rings[kind] : nullptr;
+}
+
+int32_t vidMEM_MNG::RingKind(int32_t kind)
+{
+    if (kind == vidBUF_DYN_VERTEX)
+        return vidBUF_VERTEX;
+    if (kind == vidBUF_DYN_INDEX)
+        return vidBUF_INDEX;
+    return kind;
+}
+
+vidBUFFER* vidMEM_MNG::AddBuffer(int32_t kind, uint8_t flags, uint32_t size)
+{
+    vidBUFFER* buffer = CreateBuffer(kind, flags, size);
+    if (!buffer)
+        return nullptr;
+    buffer->index = int32_t(m_buffers.size());
+    m_buffers.push_back(buffer);
+    if (buffer->IsDynamic()) {
+        for (int32_t slot = 0; slot < vidBUF_KIND_SLOTS; ++slot) {
+            if (!m_rings[slot] && buffer->HasKind(slot))
+                m_rings[slot] = buffer;
+        }
+    }
+    return buffer;
+}
+
+// --- vidVBUF_MNG ------------------------------------------------------------------
+
+void vidVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)
+{
+    if (gReleaseSceneTrees)
+        gReleaseSceneTrees(scene, m_registered.data(), m_registered.size());
+    DestroyTrackedChunks();
+}
+
+vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT*)
+{
+    vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size);
+    if (!chunk)
+        return nullptr;
+    const auto at = std::lower_bound(m_tracked.begin(), m_tracked.end(), chunk);
+    if (at == m_tracked.end() || *at != chunk)
+        m_tracked.insert(at, chunk);
+    return chunk;
+}
+
+void vidVBUF_MNG::RegisterObject(m3dOBJECT* object)
+{
+    if (object && std::find(m_registered.begin(), m_registered.end(), object) == m_registered.end())
+        m_registered.push_back(object);
+}
+
+void vidVBUF_MNG::UnregisterObject(m3dOBJECT* object)
+{
+    m_registered.erase(std::remove(m_registered.begin(), m_registered.end(), object), m_registered.end());
+}
+
+bool vidVBUF_MNG::IsTracked(const vidDEFRAG_CHUNK* chunk) const
+{
+    return std::binary_search(m_tracked.begin(), m_tracked.end(), chunk);
+}
+
+void vidVBUF_MNG::DestroyTrackedChunks()
+{
+    std::vector<vidDEFRAG_CHUNK*> chunks;
+    chunks.swap(m_tracked);
+    for (vidDEFRAG_CHUNK* chunk : chunks)
+        delete chunk;
+}
+
+// --- hooks ------------------------------------------------------------------------
+
+void vidSetReleaseSceneTrees(vidRELEASE_SCENE_TREES hook) { gReleaseSceneTrees = hook; }
+vidRELEASE_SCENE_TREES vidGetReleaseSceneTrees() { return gReleaseSceneTrees; }
+vidVBUF_MNG* vidGetVbufManager() { return gVbufManager; }
+void vidSetVbufManager(vidVBUF_MNG* manager) { gVbufManager = manager; }

@@ -1,0 +1,137 @@
+// The vertex and index buffer managers.
+//
+// One manager owns every vertex and index buffer of the renderer. Two kinds
+// of storage: the rings (one dynamic vertex buffer and one dynamic index
+// buffer, written every frame by immediate drawing, particles and other
+// per-frame geometry, with no-overwrite locks, discarding only when a ring
+// is full or was reset) and static buffers from which chunks are carved for
+// the streams of scene objects (bump allocation with a best-fit choice of
+// buffer; chunk space comes back only when the whole manager is rebuilt).
+//
+// vidMEM_MNG is the memory interface (rings, buffer factory, the list of
+// buffers and the current ring per kind slot); vidVBUF_MNG adds the chunk
+// allocation, the tracked chunks and the registered objects; the Direct3D
+// manager (d3d9/d3d_vbuf_mng.h) implements them over the device.
+//
+// Kind mapping of the rings: kind 3 uses the kind-1 ring, kind 4 the kind-2
+// ring. Static chunks of kinds 3 and 4 come from the kind-1 and kind-2
+// buffers likewise.
+//
+// Life: created empty by the video driver; Init once the device exists
+// (makes the rings, sets the ready flag); rings written during the frame,
+// ResetRings between frames; ReleaseAll when the device's resources go;
+// RebuildAll when video memory is rebuilt. Ring operations while the ready
+// flag is clear fail (-1, null).
+//
+// Threads: buffer creation, chunk allocation and rebuilding run under the
+// video lock; ring writers run where the video lock is held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/video/vid_defrag_chunk.h"
+
+class m3dOBJECT;
+class objSCENE;
+
+class vidMEM_MNG {
+public:
+    vidMEM_MNG() = default;
+    vidMEM_MNG(const vidMEM_MNG&) = delete;
+    vidMEM_MNG& operator=(const vidMEM_MNG&) = delete;
+    virtual ~vidMEM_MNG() = default;
+
+    // Releases every listed buffer and empties the ring slots.
+    virtual void ReleaseAll() {}
+    // Copies `size` bytes into the ring of `kind` at the next multiple of
+    // `alignment` (0: 16). The offset written at, or -1 (nothing written).
+    virtual int32_t WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment) = 0;
+    // Reserves `size` bytes of the ring of `kind` at the next multiple of
+    // `alignment` (0: 16) and, for kinds 1 and 2, locks them: *out receives
+    // the bytes (null for other kinds and on failure), *lockFlags (when
+    // given) the lock flags used (D3DLOCK_NOOVERWRITE or D3DLOCK_DISCARD).
+    // The offset, or -1: device lost, ring not ready, lock refused, or the
+    // request does not fit behind the cursor (the ring then restarts and
+    // the next request discards) or is larger than the ring.
+    virtual int32_t LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment,
+                             uint32_t* lockFlags = nullptr) = 0;
+    // Unlocks the ring of `kind` and gives back `unused` bytes of the last
+    // request.
+    virtual void UnlockRing(int32_t kind, uint32_t unused) = 0;
+    virtual uint32_t Alignment(int32_t kind) const;
+    // A new buffer of at least `size` bytes; null when it cannot be made.
+    virtual vidBUFFER* CreateBuffer(int32_t kind, uint8_t flags, uint32_t size) = 0;
+    virtual void ReleaseBuffer(vidBUFFER* buffer) = 0;
+
+    int32_t GetBufferCount() const { return int32_t(m_buffers.size()); }
+    vidBUFFER* GetBuffer(int32_t index) const { return m_buffers[size_t(index)]; }
+    // The ring of a kind slot 0-5 (no kind mapping); null when none.
+    vidBUFFER* GetRing(int32_t kind) const;
+
+protected:
+    // CreateBuffer, then lists the buffer; a dynamic one becomes the ring of
+    // every empty kind slot its kind mask names. Null when not made.
+    vidBUFFER* AddBuffer(int32_t kind, uint8_t flags, uint32_t size);
+    // The kind whose ring serves `kind` (3 -> 1, 4 -> 2).
+    static int32_t RingKind(int32_t kind);
+
+    std::vector<vidBUFFER*> m_buffers;
+    vidBUFFER* m_rings[vidBUF_KIND_SLOTS] = {};
+};
+
+class vidVBUF_MNG : public vidMEM_MNG {
+public:
+    // Marks the kind-1 ring full when fewer than count x 48 bytes are left,
+    // so that the next lock discards.
+    virtual void EnsureRingRoom(uint32_t) {}
+    // Releases every object's buffers and the device buffers and makes the
+    // rings anew; the tracked chunks are destroyed.
+    virtual void RebuildAll(objSCENE* scene, int32_t flag);
+    // Makes the rings and sets the ready flag. False when a ring cannot be
+    // made.
+    virtual bool Init() = 0;
+    // Every ring's next lock discards.
+    virtual void ResetRings() = 0;
+    // The ring of a kind slot (no mapping); null when none or not ready.
+    virtual vidBUFFER* GetRingBuffer(int32_t kind) const = 0;
+    // AllocChunk, then the chunk joins the tracked set (destroyed by
+    // RebuildAll). Null when no chunk could be had.
+    virtual vidDEFRAG_CHUNK* AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT* object);
+    // A chunk of `size` bytes in a static buffer of those creation flags:
+    // best fit, else a new buffer. Null when none can be made.
+    virtual vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size) = 0;
+    virtual void FreeChunk(vidDEFRAG_CHUNK*) {}
+    // The driver's frame maintenance (base: nothing).
+    virtual void FrameMaintenance() {}
+
+    bool IsReady() const { return m_ready; }
+    // Objects whose buffers RebuildAll releases besides the scene's.
+    void RegisterObject(m3dOBJECT* object);
+    void UnregisterObject(m3dOBJECT* object);
+    const std::vector<m3dOBJECT*>& GetRegisteredObjects() const { return m_registered; }
+    int32_t GetTrackedChunkCount() const { return int32_t(m_tracked.size()); }
+    bool IsTracked(const vidDEFRAG_CHUNK* chunk) const;
+    // Destroys every tracked chunk.
+    void DestroyTrackedChunks();
+
+protected:
+    bool m_ready = false;
+    std::vector<m3dOBJECT*> m_registered;
+    std::vector<vidDEFRAG_CHUNK*> m_tracked;   // sorted by address, no duplicates
+};
+
+// RebuildAll's walk over the object trees: the registered objects, every
+// scene instance's and template's object and the scene root, each released
+// by the render driver with its prepared bits cleared. The object library
+// installs it (the video layer does not know scenes); without it RebuildAll
+// only rebuilds the buffers.
+using vidRELEASE_SCENE_TREES = void (*)(objSCENE* scene, m3dOBJECT* const* registered, size_t count);
+void vidSetReleaseSceneTrees(vidRELEASE_SCENE_TREES hook);
+vidRELEASE_SCENE_TREES vidGetReleaseSceneTrees();
+
+// The running vertex-buffer manager (made by the driver's factory); null
+// when none.
+vidVBUF_MNG* vidGetVbufManager();
+void vidSetVbufManager(vidVBUF_MNG* manager);

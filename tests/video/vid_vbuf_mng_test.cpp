@@ -1,0 +1,514 @@
+#include "engine/video/vid_vbuf_mng.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/video/d3d9/d3d_buffer.h"
+#include "engine/video/d3d9/d3d_vbuf_mng.h"
+#include "platform/d3d9/d3d9_null.h"
+
+namespace {
+
+// A null device of 64 x 64 pixels, windowed.
+struct VbufDevice : ::testing::Test {
+    void SetUp() override
+    {
+        system = new d3d9NULL_SYSTEM();
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 64;
+        params.BackBufferFormat = D3DFMT_A8R8G8B8;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.Windowed = 1;
+        ASSERT_EQ(
+            system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+            D3D_OK);
+        null = system->Device();
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->Release();
+        system->Release();
+    }
+    // The description of a buffer's device buffer: {size, usage, pool}.
+    static void Describe(const d3dBUFFER* buffer, uint32_t& size, uint32_t& usage, D3DPOOL& pool)
+    {
+        if (buffer->indexBuffer) {
+            D3DINDEXBUFFER_DESC desc = {};
+            buffer->indexBuffer->GetDesc(&desc);
+            size = desc.Size, usage = desc.Usage, pool = desc.Pool;
+        } else {
+            D3DVERTEXBUFFER_DESC desc = {};
+            buffer->vertexBuffer->GetDesc(&desc);
+            size = desc.Size, usage = desc.Usage, pool = desc.Pool;
+        }
+    }
+
+    d3d9NULL_SYSTEM* system = nullptr;
+    d3d9DEVICE* device = nullptr;
+    d3d9NULL_DEVICE* null = nullptr;
+};
+
+// The manager with its buffer list open to the tests.
+class VbufManager : public d3dVBUF_MNG {
+public:
+    using d3dVBUF_MNG::d3dVBUF_MNG;
+    using vidMEM_MNG::AddBuffer;
+};
+
+using VbufBuffer = VbufDevice;
+
+TEST_F(VbufBuffer, SizesUsagesAndPoolsFollowTheKindAndFlags)
+{
+    struct CASE {
+        int32_t kind;
+        uint8_t flags;
+        uint32_t requested;
+        bool managedStatic;
+        uint32_t size;
+        uint32_t usage;
+        D3DPOOL pool;
+    };
+    const uint32_t dynamicUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+    // clang-format off
+    const CASE cases[] = {
+        {vidBUF_INDEX,  vidBUF_DYNAMIC, 0,         false, 0x80000,   dynamicUsage,       D3DPOOL_DEFAULT},
+        {vidBUF_INDEX,  vidBUF_MANAGED, 16,        false, 0x60000,   D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED},
+        {vidBUF_INDEX,  0,              0,         false, 0xC0000,   D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT},
+        {vidBUF_VERTEX, vidBUF_DYNAMIC, 100,       true,  0x180000,  dynamicUsage,       D3DPOOL_DEFAULT},
+        {vidBUF_VERTEX, vidBUF_MANAGED, 0,         false, 0xC0000,   D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED},
+        {vidBUF_VERTEX, 0,              6u << 20,  false, 6u << 20,  D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT},
+        {vidBUF_VERTEX, 0,              1,         true,  0x500000,  D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED},
+    };
+    // clang-format on
+    const uint32_t live = system->LiveObjects();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " flags " << int(c.flags) << " size " << c.requested);
+        d3dBUFFER* buffer = d3dCreateBuffer(device, c.kind, c.flags, c.requested, c.managedStatic);
+        ASSERT_NE(buffer, nullptr);
+        uint32_t size = 0, usage = 0;
+        D3DPOOL pool = D3DPOOL_SCRATCH;
+        Describe(buffer, size, usage, pool);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(usage, c.usage);
+        EXPECT_EQ(pool, c.pool);
+        EXPECT_EQ(buffer->size, c.size);
+        EXPECT_EQ(buffer->kindMask, 1u << c.kind);
+        EXPECT_EQ(buffer->flags, c.flags);
+        EXPECT_EQ(buffer->used, 0u);
+        EXPECT_EQ(buffer->IsIndexBuffer(), c.kind == vidBUF_INDEX);
+        d3dReleaseBuffer(buffer);
+    }
+    EXPECT_EQ(system->LiveObjects(), live);
+}
+
+TEST_F(VbufBuffer, ExhaustedDefaultPoolFallsBackToManagedAndBothFailingIsNull)
+{
+    system->SetVideoMemoryBudget(system->VideoMemoryUsed());
+    d3dBUFFER* buffer = d3dCreateBuffer(device, vidBUF_VERTEX, 0, 0, false);
+    ASSERT_NE(buffer, nullptr);
+    uint32_t size = 0, usage = 0;
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    Describe(buffer, size, usage, pool);
+    EXPECT_EQ(pool, D3DPOOL_MANAGED);
+    d3dReleaseBuffer(buffer);
+
+    // A dynamic buffer cannot live in the managed pool: nothing is made.
+    EXPECT_EQ(d3dCreateBuffer(device, vidBUF_INDEX, vidBUF_DYNAMIC, 0, false), nullptr);
+    system->FailNext(d3d9OP_CreateIndexBuffer, E_OUTOFMEMORY);
+    system->FailNext(d3d9OP_CreateIndexBuffer, E_OUTOFMEMORY);
+    system->SetVideoMemoryBudget(512ull << 20);
+    EXPECT_EQ(d3dCreateBuffer(device, vidBUF_INDEX, 0, 0, false), nullptr);
+    // Kinds 3 and 4 have no device buffers; the manager refuses them too.
+    EXPECT_EQ(d3dCreateBuffer(device, vidBUF_DYN_VERTEX, 0, 0, false), nullptr);
+    VbufManager manager(device);
+    EXPECT_EQ(manager.CreateBuffer(vidBUF_DYN_INDEX, 0, 0), nullptr);
+    EXPECT_EQ(manager.CreateBuffer(vidBUF_DYN_VERTEX, vidBUF_DYNAMIC, 0), nullptr);
+}
+
+using VbufChunk = VbufDevice;
+
+TEST_F(VbufChunk, ChunksLandAlignedAndLockTheirOwnBytes)
+{
+    VbufManager manager(device);
+    vidDEFRAG_CHUNK* a = manager.AllocChunk(vidBUF_VERTEX, 0, 10);
+    vidDEFRAG_CHUNK* b = manager.AllocChunk(vidBUF_VERTEX, 0, 20);
+    vidDEFRAG_CHUNK* c = manager.AllocChunk(vidBUF_VERTEX, 0, 30);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->GetPos(), 0u);
+    EXPECT_EQ(b->GetPos(), 12u);
+    EXPECT_EQ(c->GetPos(), 36u);
+    EXPECT_EQ(a->GetBuf(), c->GetBuf());
+    ASSERT_EQ(manager.GetBufferCount(), 1);
+    EXPECT_EQ(manager.GetBuffer(0)->used, 66u);
+
+    uint8_t* bytes = static_cast<uint8_t*>(b->Lock());
+    ASSERT_NE(bytes, nullptr);
+    std::memset(bytes, 0x5A, 20);
+    b->Unlock();
+    const d3dBUFFER* owner = static_cast<const d3dBUFFER*>(manager.GetBuffer(0));
+    void* all = nullptr;
+    ASSERT_EQ(owner->vertexBuffer->Lock(0, 66, &all, 0), D3D_OK);
+    const uint8_t* seen = static_cast<const uint8_t*>(all);
+    EXPECT_EQ(seen[11], 0);
+    EXPECT_EQ(seen[12], 0x5A);
+    EXPECT_EQ(seen[31], 0x5A);
+    EXPECT_EQ(seen[32], 0);
+    owner->vertexBuffer->Unlock();
+
+    // Index chunks count their locks on the buffer.
+    vidDEFRAG_CHUNK* indices = manager.AllocChunk(vidBUF_INDEX, 0, 6);
+    ASSERT_NE(indices, nullptr);
+    ASSERT_NE(indices->Lock(), nullptr);
+    indices->Unlock();
+    EXPECT_EQ(static_cast<d3dBUFFER*>(indices->GetBuf())->lockCount, 1u);
+    delete a;
+    delete b;
+    delete c;
+    delete indices;
+}
+
+TEST_F(VbufChunk, LockOnALostDeviceAnswersNullWithoutLocking)
+{
+    VbufManager manager(device);
+    vidDEFRAG_CHUNK* vertices = manager.AllocChunk(vidBUF_VERTEX, 0, 48);
+    vidDEFRAG_CHUNK* indices = manager.AllocChunk(vidBUF_INDEX, 0, 6);
+    ASSERT_TRUE(vertices && indices);
+    for (uint32_t polls : {1u, 0u}) {   // lost, then not reset
+        null->InjectLoss(polls);
+        system->ClearLog();
+        EXPECT_EQ(vertices->Lock(), nullptr);
+        EXPECT_EQ(indices->Lock(), nullptr);
+        EXPECT_EQ(system->CountCalls(d3d9OP_Lock), 0u);
+    }
+    EXPECT_EQ(static_cast<d3dBUFFER*>(indices->GetBuf())->lockCount, 0u);
+    // A chunk whose buffer went (ReleaseAll) has nothing to lock.
+    manager.ReleaseAll();
+    EXPECT_EQ(vertices->GetBuf(), nullptr);
+    EXPECT_EQ(vertices->Lock(), nullptr);
+    delete vertices;
+    delete indices;
+}
+
+TEST_F(VbufChunk, BestFitPrefersAPartlyUsedBufferAndServesChangingKinds)
+{
+    VbufManager manager(device);
+    vidBUFFER* empty = manager.AddBuffer(vidBUF_VERTEX, 0, 0);
+    vidBUFFER* partly = manager.AddBuffer(vidBUF_VERTEX, 0, 0);
+    ASSERT_TRUE(empty && partly);
+    partly->used = 100;
+    vidDEFRAG_CHUNK* chunk = manager.AllocChunk(vidBUF_VERTEX, 0, 40);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(static_cast<d3dBUFFER*>(chunk->GetBuf()), static_cast<d3dBUFFER*>(partly));
+    EXPECT_EQ(chunk->GetPos(), 108u);
+    EXPECT_EQ(empty->used, 0u);
+
+    // Other creation flags never share a buffer.
+    vidDEFRAG_CHUNK* managed = manager.AllocChunk(vidBUF_VERTEX, vidBUF_MANAGED, 40);
+    ASSERT_NE(managed, nullptr);
+    EXPECT_EQ(manager.GetBufferCount(), 3);
+
+    // Changing geometry takes its static chunks from the vertex and index
+    // buffers; an index chunk for kind 4.
+    vidDEFRAG_CHUNK* changing = manager.AllocChunk(vidBUF_DYN_VERTEX, 0, 24);
+    vidDEFRAG_CHUNK* changingIndices = manager.AllocChunk(vidBUF_DYN_INDEX, 0, 12);
+    ASSERT_TRUE(changing && changingIndices);
+    EXPECT_EQ(static_cast<d3dBUFFER*>(changing->GetBuf()), static_cast<d3dBUFFER*>(partly));
+    EXPECT_NE(dynamic_cast<vidDEFRAG_CHUNK_IDX*>(changingIndices), nullptr);
+    EXPECT_TRUE(static_cast<d3dBUFFER*>(changingIndices->GetBuf())->IsIndexBuffer());
+    EXPECT_EQ(manager.AllocChunk(5, 0, 12), nullptr);
+
+    // No buffer can be made: no chunk.
+    system->FailNext(d3d9OP_CreateVertexBuffer, E_OUTOFMEMORY);
+    system->FailNext(d3d9OP_CreateVertexBuffer, E_OUTOFMEMORY);
+    EXPECT_EQ(manager.AllocTrackedChunk(vidBUF_VERTEX, 0, 8u << 20, nullptr), nullptr);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
+    for (vidDEFRAG_CHUNK* c : {chunk, managed, changing, changingIndices})
+        delete c;
+}
+
+using VbufRing = VbufDevice;
+
+TEST_F(VbufRing, InitMakesTheRingsOfKindsOneAndTwo)
+{
+    VbufManager manager(device);
+    EXPECT_EQ(manager.GetRingBuffer(vidBUF_VERTEX), nullptr);
+    void* out = &out;
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 16, 0), -1);   // not ready
+    EXPECT_EQ(out, nullptr);
+    ASSERT_TRUE(manager.Init());
+    EXPECT_TRUE(manager.IsReady());
+    vidBUFFER* vertices = manager.GetRingBuffer(vidBUF_VERTEX);
+    vidBUFFER* indices = manager.GetRingBuffer(vidBUF_INDEX);
+    ASSERT_TRUE(vertices && indices);
+    EXPECT_EQ(vertices->size, 0x180000u);
+    EXPECT_EQ(indices->size, 0x80000u);
+    EXPECT_TRUE(vertices->IsDynamic());
+    EXPECT_EQ(manager.GetRingBuffer(vidBUF_DYN_VERTEX), nullptr);
+    EXPECT_EQ(manager.GetRingBuffer(0), nullptr);
+    EXPECT_EQ(manager.GetRingBuffer(6), nullptr);
+    EXPECT_EQ(manager.Alignment(vidBUF_VERTEX), 12u);
+    EXPECT_EQ(manager.Alignment(vidBUF_INDEX), 2u);
+    EXPECT_EQ(manager.Alignment(vidBUF_DYN_VERTEX), 1u);
+
+    // Init again changes nothing; ReleaseAll releases every device buffer.
+    ASSERT_TRUE(manager.Init());
+    EXPECT_EQ(manager.GetBufferCount(), 2);
+    const uint32_t live = system->LiveObjects();
+    manager.ReleaseAll();
+    EXPECT_FALSE(manager.IsReady());
+    EXPECT_EQ(manager.GetBufferCount(), 0);
+    EXPECT_EQ(manager.GetRingBuffer(vidBUF_VERTEX), nullptr);
+    EXPECT_EQ(system->LiveObjects(), live - 2);
+}
+
+TEST_F(VbufRing, LocksAdvanceWithNoOverwriteAndDiscardAfterAReset)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    void* out = nullptr;
+    uint32_t flags = 0;
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 100, 0, &flags), 0);
+    EXPECT_NE(out, nullptr);
+    EXPECT_EQ(flags, D3DLOCK_NOOVERWRITE);
+    manager.UnlockRing(vidBUF_VERTEX, 0);
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 100, 0, &flags), 112);
+    EXPECT_EQ(flags, D3DLOCK_NOOVERWRITE);
+    // 40 bytes were not needed: the next request follows the 60 used. (The
+    // device saw them locked, so it flags the lock over them.)
+    manager.UnlockRing(vidBUF_VERTEX, 40);
+    EXPECT_EQ(manager.GetRingBuffer(vidBUF_VERTEX)->used, 172u);
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 8, 4, &flags), 172);
+    manager.UnlockRing(vidBUF_VERTEX, 0);
+    system->ClearOverwrites();
+
+    manager.ResetRings();
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 64, 0, &flags), 0);
+    EXPECT_EQ(flags, D3DLOCK_DISCARD);
+    manager.UnlockRing(vidBUF_VERTEX, 0);
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 64, 0, &flags), 64);
+    EXPECT_EQ(flags, D3DLOCK_NOOVERWRITE);
+    manager.UnlockRing(vidBUF_VERTEX, 0);
+
+    // Kind 3 reserves room in the vertex ring without a lock; kind 4 in the
+    // index ring.
+    system->ClearLog();
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_DYN_VERTEX, 10, 0), 128);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(manager.GetRingBuffer(vidBUF_VERTEX)->used, 138u);
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_DYN_INDEX, 10, 2), 0);
+    EXPECT_EQ(system->CountCalls(d3d9OP_Lock), 0u);
+    EXPECT_TRUE(system->Overwrites().empty());
+}
+
+TEST_F(VbufRing, ARequestThatDoesNotFitFailsAndTheNextLockDiscards)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    vidBUFFER* ring = manager.GetRingBuffer(vidBUF_INDEX);
+    std::vector<uint8_t> data(0x30000, 7);
+    EXPECT_EQ(manager.WriteRing(vidBUF_INDEX, data.data(), uint32_t(data.size()), 0), 0);
+    EXPECT_EQ(manager.WriteRing(vidBUF_INDEX, data.data(), uint32_t(data.size()), 0), 0x30000);
+    // 0x60000 + 0x30000 passes the end of 0x80000.
+    void* out = &out;
+    uint32_t flags = 0;
+    system->ClearLog();
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_INDEX, 0x30000, 0, &flags), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(ring->used, 0u);
+    EXPECT_EQ(system->CountCalls(d3d9OP_Lock), 0u);
+    // The device may still read the old bytes: the restart at 0 discards.
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_INDEX, 64, 0, &flags), 0);
+    EXPECT_EQ(flags, D3DLOCK_DISCARD);
+    manager.UnlockRing(vidBUF_INDEX, 0);
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_INDEX, 64, 0, &flags), 64);
+    EXPECT_EQ(flags, D3DLOCK_NOOVERWRITE);
+    manager.UnlockRing(vidBUF_INDEX, 0);
+    EXPECT_TRUE(system->Overwrites().empty());
+
+    // More than the whole ring: refused, the cursor stays.
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_INDEX, 0x80001, 0, &flags), -1);
+    EXPECT_EQ(ring->used, 128u);
+    EXPECT_EQ(manager.WriteRing(vidBUF_INDEX, data.data(), 16, 0), 128);
+
+    // EnsureRingRoom: too little room for 100 vertices of 48 bytes makes
+    // the next vertex lock discard.
+    vidBUFFER* vertices = manager.GetRingBuffer(vidBUF_VERTEX);
+    manager.EnsureRingRoom(100);
+    EXPECT_EQ(vertices->used, 0u);
+    vertices->used = vertices->size - 100 * 48 + 1;
+    manager.EnsureRingRoom(100);
+    EXPECT_EQ(vertices->used, vertices->size + 1);
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 48, 0, &flags), 0);
+    EXPECT_EQ(flags, D3DLOCK_DISCARD);
+    manager.UnlockRing(vidBUF_VERTEX, 0);
+}
+
+TEST_F(VbufRing, WriteRingCopiesTheBytesAndALostDeviceWritesNothing)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    const uint16_t indices[3] = {1, 2, 3};
+    EXPECT_EQ(manager.WriteRing(vidBUF_INDEX, indices, sizeof indices, 2), 0);
+    EXPECT_EQ(manager.WriteRing(vidBUF_INDEX, indices, sizeof indices, 2), 6);
+    const d3dBUFFER* ring = static_cast<const d3dBUFFER*>(manager.GetRingBuffer(vidBUF_INDEX));
+    void* all = nullptr;
+    ASSERT_EQ(ring->indexBuffer->Lock(0, 12, &all, D3DLOCK_NOOVERWRITE), D3D_OK);
+    const uint16_t expected[6] = {1, 2, 3, 1, 2, 3};
+    EXPECT_EQ(std::memcmp(all, expected, sizeof expected), 0);
+    ring->indexBuffer->Unlock();
+    system->ClearOverwrites();   // the check above locked over them on purpose
+
+    null->InjectLoss();
+    system->ClearLog();
+    void* out = &out;
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_INDEX, 6, 2), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(manager.WriteRing(vidBUF_INDEX, indices, sizeof indices, 2), -1);
+    EXPECT_EQ(system->CountCalls(d3d9OP_Lock), 0u);
+    EXPECT_EQ(ring->used, 12u);
+}
+
+TEST_F(VbufRing, ManyFramesOfRingWritesOverwriteNothing)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    system->SetRecording(false, false);
+    std::vector<uint8_t> data(256, 1);
+    int failures = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        for (uint32_t i = 0; i < 12000; ++i) {
+            const uint32_t size = 48 + (i * 37) % 209;
+            failures += manager.WriteRing(vidBUF_VERTEX, data.data(), size, 0) < 0;
+            failures += manager.WriteRing(vidBUF_INDEX, data.data(), size & ~1u, 2) < 0;
+        }
+        manager.ResetRings();
+        ASSERT_EQ(null->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    EXPECT_GT(failures, 0);   // the rings filled up and restarted
+    EXPECT_TRUE(system->Overwrites().empty());
+}
+
+// The null device's own check, which the ring tests rely on.
+TEST_F(VbufRing, NullDeviceFlagsNoOverwriteLocksOverBytesOfTheSameFrame)
+{
+    d3d9VERTEX_BUFFER* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(1024, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &buffer),
+              D3D_OK);
+    void* data = nullptr;
+    auto lock = [&](uint32_t offset, uint32_t size, uint32_t flags) {
+        ASSERT_EQ(buffer->Lock(offset, size, &data, flags), D3D_OK);
+        buffer->Unlock();
+    };
+    lock(0, 100, D3DLOCK_NOOVERWRITE);
+    lock(100, 100, D3DLOCK_NOOVERWRITE);   // touching, not over
+    EXPECT_TRUE(system->Overwrites().empty());
+    lock(150, 10, D3DLOCK_NOOVERWRITE);
+    ASSERT_EQ(system->Overwrites().size(), 1u);
+    EXPECT_EQ(system->Overwrites()[0].offset, 150u);
+    EXPECT_EQ(system->Overwrites()[0].size, 10u);
+    lock(300, 50, 0);
+    lock(320, 10, D3DLOCK_NOOVERWRITE);
+    EXPECT_EQ(system->Overwrites().size(), 2u);
+    // A discard renews the contents; so does the next frame.
+    lock(0, 10, D3DLOCK_DISCARD);
+    lock(150, 10, D3DLOCK_NOOVERWRITE);
+    lock(0, 10, D3DLOCK_NOOVERWRITE);
+    EXPECT_EQ(system->Overwrites().size(), 3u);
+    ASSERT_EQ(null->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    lock(0, 200, D3DLOCK_NOOVERWRITE);
+    EXPECT_EQ(system->Overwrites().size(), 3u);
+    buffer->Release();
+}
+
+using VbufRebuild = VbufDevice;
+
+TEST_F(VbufRebuild, StaticIndexBuffersLockedTwiceAreRenewedAtTheTenthFrame)
+{
+    VbufManager manager(device);
+    vidDEFRAG_CHUNK* twice = manager.AllocChunk(vidBUF_INDEX, 0, 8);
+    vidDEFRAG_CHUNK* once = manager.AllocChunk(vidBUF_INDEX, vidBUF_MANAGED, 8);
+    ASSERT_TRUE(twice && once);
+    const uint16_t values[4] = {9, 8, 7, 6};
+    for (int i = 0; i < 2; ++i) {
+        void* bytes = twice->Lock();
+        ASSERT_NE(bytes, nullptr);
+        std::memcpy(bytes, values, sizeof values);
+        twice->Unlock();
+    }
+    for (int i = 0; i < 3; ++i) {   // managed buffers are never renewed
+        ASSERT_NE(once->Lock(), nullptr);
+        once->Unlock();
+    }
+    d3dBUFFER* owner = static_cast<d3dBUFFER*>(twice->GetBuf());
+    d3d9INDEX_BUFFER* before = owner->indexBuffer;
+    d3d9INDEX_BUFFER* managedBefore = static_cast<d3dBUFFER*>(once->GetBuf())->indexBuffer;
+    const uint32_t live = system->LiveObjects();
+    for (int frame = 1; frame < 10; ++frame)
+        manager.FrameMaintenance();
+    EXPECT_EQ(owner->indexBuffer, before);
+    manager.FrameMaintenance();
+    EXPECT_EQ(manager.GetFrameCounter(), 10u);
+    EXPECT_NE(owner->indexBuffer, before);
+    EXPECT_EQ(owner->lockCount, 1u);
+    EXPECT_EQ(owner->size, 0xC0000u);
+    EXPECT_EQ(static_cast<d3dBUFFER*>(once->GetBuf())->indexBuffer, managedBefore);
+    EXPECT_EQ(system->LiveObjects(), live);
+    EXPECT_EQ(manager.GetBufferCount(), 2);
+    void* bytes = twice->Lock();
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::memcmp(bytes, values, sizeof values), 0);
+    twice->Unlock();
+    delete twice;
+    delete once;
+}
+
+struct ReleaseRecord {
+    objSCENE* scene = nullptr;
+    std::vector<m3dOBJECT*> registered;
+    int calls = 0;
+};
+ReleaseRecord gVbufReleased;
+
+void RecordRelease(objSCENE* scene, m3dOBJECT* const* registered, size_t count)
+{
+    gVbufReleased.scene = scene;
+    gVbufReleased.registered.assign(registered, registered + count);
+    ++gVbufReleased.calls;
+}
+
+TEST_F(VbufRebuild, RebuildAllReleasesTheTreesRemakesTheRingsAndDestroysTrackedChunks)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    m3dOBJECT* objects[2] = {reinterpret_cast<m3dOBJECT*>(uintptr_t(0x1000)),
+                             reinterpret_cast<m3dOBJECT*>(uintptr_t(0x2000))};
+    manager.RegisterObject(objects[0]);
+    manager.RegisterObject(objects[1]);
+    manager.RegisterObject(objects[0]);
+    vidDEFRAG_CHUNK* a = manager.AllocTrackedChunk(vidBUF_VERTEX, 0, 24, nullptr);
+    vidDEFRAG_CHUNK* b = manager.AllocTrackedChunk(vidBUF_INDEX, 0, 6, nullptr);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(manager.IsTracked(a));
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 2);
+    EXPECT_EQ(manager.GetBufferCount(), 4);
+
+    gVbufReleased = {};
+    vidSetReleaseSceneTrees(RecordRelease);
+    objSCENE* scene = reinterpret_cast<objSCENE*>(uintptr_t(0x3000));
+    manager.RebuildAll(scene, 0);
+    vidSetReleaseSceneTrees(nullptr);
+    EXPECT_EQ(gVbufReleased.calls, 1);
+    EXPECT_EQ(gVbufReleased.scene, scene);
+    EXPECT_EQ(gVbufReleased.registered, std::vector<m3dOBJECT*>(objects, objects + 2));
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
+    EXPECT_TRUE(manager.IsReady());
+    EXPECT_EQ(manager.GetBufferCount(), 2);   // the rings alone
+    EXPECT_NE(manager.GetRingBuffer(vidBUF_VERTEX), nullptr);
+    EXPECT_EQ(system->LiveDefaultPoolObjects(), 2u);
+}
+
+}   // namespace
