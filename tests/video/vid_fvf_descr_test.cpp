@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ds/ds_startup.h"
@@ -244,6 +245,37 @@ TEST(FvfTable, LayoutsWithoutAFittingDeclarationAreRefused)
     EXPECT_EQ(table.UsedCount(), 2);
 }
 
+TEST(FvfTable, ThreadsAskingTogetherShareOneDescriptorPerFormat)
+{
+    vidFVF_TABLE table;
+    constexpr int kThreads = 4;
+    constexpr int kDistinct = 60;
+    std::vector<std::vector<const vidFVF_DESCR*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&table, &seen, t] {
+            for (int round = 0; round < 20; ++round)
+                for (int i = 0; i < kDistinct; ++i) {
+                    const int which = (i * 7 + t * 13) % kDistinct;
+                    const vidFVF_DESCR* d = table.GetFormat(vidFVF_POSITION | (uint64_t(which) << 56));
+                    if (round == 0)
+                        seen[size_t(t)].push_back(d);
+                    if (!d || d->format >> 56 != uint64_t(which))
+                        seen[size_t(t)].push_back(nullptr);
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(table.UsedCount(), kDistinct);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[size_t(t)].size(), size_t(kDistinct)) << t;   // no wrong or missing answer
+        for (int i = 0; i < kDistinct; ++i) {
+            const int which = (i * 7 + t * 13) % kDistinct;
+            EXPECT_EQ(seen[size_t(t)][size_t(i)], table.GetFormat(vidFVF_POSITION | (uint64_t(which) << 56)));
+        }
+    }
+}
+
 // A driver of the default null adapter, started (opened in the tests).
 struct FvfDevice : ::testing::Test {
     void SetUp() override
@@ -319,9 +351,12 @@ TEST_F(FvfDevice, DeclarationsAreMadeOnceWhileTheDeviceIsOpen)
 
     // A new format asked while open comes with its declaration; a refused
     // creation leaves it without one, and a later call retries.
+    system->ClearLog();
     auto* made = static_cast<d3dFVF_DESCR*>(table->GetFormat(vidFVF_POSITION));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made->declaration, nullptr);
+    EXPECT_EQ(table->GetFormat(vidFVF_POSITION), made);
+    EXPECT_EQ(system->CountCalls(d3d9OP_CreateVertexDeclaration), 1u);
     system->FailNext(d3d9OP_CreateVertexDeclaration, D3DERR_OUTOFVIDEOMEMORY);
     auto* failed = static_cast<d3dFVF_DESCR*>(table->GetFormat(vidFVF_POSITION | vidFVF_NORMAL));
     ASSERT_NE(failed, nullptr);
