@@ -7,6 +7,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/rend_driver.h"
 #include "engine/obj/vid_dip_list.h"
+#include "engine/video/vid_fvf_descr.h"
 
 namespace {
 
@@ -118,10 +119,12 @@ uint16_t vidBuildStreamLayout(const vidSTREAM_SET& streams, int thread, int32_t 
     std::vector<vidSTREAM_LAYOUT>& layouts = vidThreadLayouts(thread);
     layouts.emplace_back();
     vidSTREAM_LAYOUT& layout = layouts.back();
-    const vidVERTEX_DECL* decl = vidGetVertexDecl(declIndex);
+    const vidFVF_DESCR* decl = vidGetVertexDecl(declIndex);
     if (decl) {
-        const bool wants[5] = {(decl->streamFlags & 1) != 0, (decl->streamFlags & 2) != 0, (decl->streamFlags & 4) != 0,
-                               decl->wantsKind3, decl->wantsKind15};
+        // Streams 0-3 and 15 of the format carry the kinds of the same number.
+        const uint16_t used = decl->streamMask;
+        const bool wants[5] = {(used & 1) != 0, (used & 2) != 0, (used & 4) != 0, (used & 8) != 0,
+                               (used & 0x8000) != 0};
         // Stream kind kinds[k] lives in the set's slot k.
         const uint8_t kinds[5] = {0, 1, 2, 3, 15};
         int next = 0;

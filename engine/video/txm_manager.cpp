@@ -57,16 +57,6 @@ bool NameBefore(const txmTEXTURE* a, const txmTEXTURE* b)
     return strcasecmp(a->GetName().CStr(), b->GetName().CStr()) < 0;
 }
 
-// The file-name part of a name: what follows its last '/' or '\'.
-const char* FilePart(const char* name)
-{
-    const char* part = name;
-    for (const char* p = name; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            part = p + 1;
-    return part;
-}
-
 }   // namespace
 
 txmMANAGER* txmGetManager() { return gManager; }
@@ -218,22 +208,10 @@ int txmMANAGER::SetFolders(const char* folder)
 
 bool txmMANAGER::ResolveFile(const char* name, dsSTRING& out) const
 {
+    if (txmTextureFilePath(m_dataFolder.CStr(), name, m_extension.CStr(), out) && osFileExists(out.CStr()))
+        return true;
     out = "";
-    if (!name)
-        return false;
-    const char* file = FilePart(name);
-    if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
-        return false;
-    dsSTRING path(m_dataFolder);
-    if (!path.IsEmpty())
-        path += "\\";
-    path += file;
-    path += ".";
-    path += m_extension;
-    if (!osFileExists(path.CStr()))
-        return false;
-    out = path;
-    return true;
+    return false;
 }
 
 bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
@@ -437,32 +415,15 @@ bool txmMANAGER::TwoChannelFormatsAllowed()
 namespace {
 
 // folder + separator (when folder is not empty and does not end in one) + file.
-dsSTRING JoinPath(const dsSTRING& folder, const char* file)
-{
-    dsSTRING path(folder);
-    if (!path.IsEmpty()) {
-        const char last = path.CStr()[path.Length() - 1];
-        if (last != '\\' && last != '/')
-            path += "\\";
-    }
-    path += file;
-    return path;
-}
 
 }   // namespace
 
 pctPICTURE* txmMANAGER::LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture,
                                               const char* extension, bool keepParameters)
 {
-    if (!name || !extension)
+    dsSTRING path;
+    if (!extension || !txmTextureFilePath(folder, name, extension, path))
         return nullptr;
-    const char* file = FilePart(name);
-    if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
-        return nullptr;
-    dsSTRING fileName(file);
-    fileName += ".";
-    fileName += extension;
-    const dsSTRING path = JoinPath(dsSTRING(folder ? folder : ""), fileName.CStr());
     pctHEADER header;
     if (!pctReadPictureInfo(path.CStr(), header))
         return nullptr;
@@ -474,10 +435,9 @@ pctPICTURE* txmMANAGER::LoadPictureForTexture(const char* folder, const char* na
     if (replacement < 0 || TwoChannelFormatsAllowed()) {
         picture = pctLoadPicture(path.CStr());
     } else {
-        dsSTRING cachedName(file);
-        cachedName += "_cached.";
-        cachedName += extension;
-        const dsSTRING cachePath = JoinPath(m_cacheFolder, cachedName.CStr());
+        // The name was accepted above, so its cached form is too.
+        dsSTRING cachePath;
+        txmTextureFilePath(m_cacheFolder.CStr(), (dsSTRING(name) + "_cached").CStr(), extension, cachePath);
         // When either time cannot be read the cached picture counts as current.
         if (osFileExists(cachePath.CStr()) && !osFileIsNewer(path.CStr(), cachePath.CStr()))
             picture = pctLoadPicture(cachePath.CStr());

@@ -27,16 +27,6 @@ constexpr int32_t kMaxTextureSide = INT16_MAX;
 // A side shifted right, 0 once every bit is gone (no undefined shifts).
 int32_t ShiftSide(int32_t side, int32_t n) { return n >= 31 ? 0 : side >> n; }
 
-// The file-name part of a name: what follows its last '/' or '\'.
-const char* TextureFilePart(const char* name)
-{
-    const char* part = name;
-    for (const char* p = name; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            part = p + 1;
-    return part;
-}
-
 // The display mode's request flags and size; false without a driver or mode.
 bool DisplayModeOf(int32_t& width, int32_t& height, uint32_t& requestFlags)
 {
@@ -279,25 +269,35 @@ bool txmTEXTURE::CopyToSystem(txmTEXTURE*) { return false; }
 
 uint32_t txmTEXTURE::GetPlatformHandle(int32_t) { return 0; }
 
-bool txmTEXTURE::FindFile(const char* folder, const char* extension, dsSTRING& path)
+bool txmTextureFilePath(const char* folder, const char* name, const char* extension, dsSTRING& path)
 {
     path = "";
-    const char* file = TextureFilePart(m_name.CStr());
+    const char* file = name ? name : "";
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            file = p + 1;
     if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
         return false;
-    const char* ext = extension ? extension : "";
-    dsSTRING direct(folder ? folder : "");
-    if (!direct.IsEmpty())
-        direct += "\\";
-    direct += file;
-    if (*ext) {
-        direct += ".";
-        direct += ext;
+    path = folder ? folder : "";
+    if (!path.IsEmpty()) {
+        const char last = path.CStr()[path.Length() - 1];
+        if (last != '\\' && last != '/')
+            path += "\\";
     }
-    if (!osFileExists(direct.CStr()))
-        return false;
-    path = direct;
+    path += file;
+    if (extension && *extension) {
+        path += ".";
+        path += extension;
+    }
     return true;
+}
+
+bool txmTEXTURE::FindFile(const char* folder, const char* extension, dsSTRING& path)
+{
+    if (txmTextureFilePath(folder, m_name.CStr(), extension, path) && osFileExists(path.CStr()))
+        return true;
+    path = "";
+    return false;
 }
 
 bool txmTEXTURE::LoadFromFile(const char* folder, const char* extension)
@@ -310,8 +310,8 @@ bool txmTEXTURE::LoadFromFile(const char* folder, const char* extension)
     vidDRIVER* driver = vidGetDriver();
     if (driver)
         driver->LockVideo(__FILE__, __LINE__);
-    pctPICTURE* picture = manager ? manager->LoadPictureForTexture(folder, TextureFilePart(m_name.CStr()), *this,
-                                                                   extension, (flags & txmFLAG_CREATED) != 0)
+    pctPICTURE* picture = manager ? manager->LoadPictureForTexture(folder, m_name.CStr(), *this, extension,
+                                                                   (flags & txmFLAG_CREATED) != 0)
                                   : nullptr;
     bool loaded =
         picture && (!(flags & txmFLAG_CUBE) || (picture->count == 6 && picture->depth == 1)) && Upload(picture, false);
@@ -354,14 +354,9 @@ bool txmTEXTURE::SaveToFile(const char* folder, const char* extension)
     pctPICTURE view{};
     if (!GetPicture(view))
         return false;
-    dsSTRING path(folder ? folder : "");
-    if (!path.IsEmpty())
-        path += "\\";
-    path += TextureFilePart(m_name.CStr());
     const char* ext = extension && *extension ? extension : "pct";
-    path += ".";
-    path += ext;
-    return pctSaveByName(path.CStr(), &view, ext);
+    dsSTRING path;
+    return txmTextureFilePath(folder, m_name.CStr(), ext, path) && pctSaveByName(path.CStr(), &view, ext);
 }
 
 void txmTEXTURE::Unload()

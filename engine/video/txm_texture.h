@@ -77,6 +77,13 @@ inline constexpr uint32_t txmUSAGE_REFLECTION_CUBE = 0x10000;   // "MRC"
 inline constexpr int32_t txmCHANNEL_NONE = 5;
 inline constexpr uint16_t txmCHANNEL_LAYOUT_PLAIN = 83;   // selectors 0, 1, 2, 3
 
+// The path of a texture's picture file: `folder`, a separator unless the
+// folder is empty or ends in one, the file-name part of `name` (what follows
+// its last '/' or '\\'), then "." and `extension` when one is given. False,
+// `path` empty, when that part is empty, "." or "..": a texture name never
+// reaches outside its folder.
+bool txmTextureFilePath(const char* folder, const char* name, const char* extension, dsSTRING& path);
+
 class txmTEXTURE {
 public:
     // Copies the name (null is empty), takes the description of the name's

@@ -4,11 +4,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
+
+#include "engine/video/vid_fvf_descr.h"
 
 namespace {
 
-std::vector<vidVERTEX_DECL> gDecls;
 std::atomic<vidTEXTURE_SET_SERVICE> gTextureSetService{nullptr};
 std::atomic<int32_t> gCameraCount{0};
 
@@ -26,18 +26,11 @@ DRAW_QUEUE_TABLE& DrawQueues()
 
 }   // namespace
 
-int32_t vidAddVertexDecl(const vidVERTEX_DECL& decl)
+const vidFVF_DESCR* vidGetVertexDecl(int32_t index)
 {
-    gDecls.push_back(decl);
-    return int32_t(gDecls.size()) - 1;
+    const vidFVF_TABLE* table = vidGetFormatTable();
+    return table && index >= 0 ? table->Get(uint32_t(index)) : nullptr;
 }
-
-const vidVERTEX_DECL* vidGetVertexDecl(int32_t index)
-{
-    return index >= 0 && size_t(index) < gDecls.size() ? &gDecls[size_t(index)] : nullptr;
-}
-
-void vidClearVertexDecls() { gDecls.clear(); }
 
 const vidDRAW_QUEUE_ENTRY* vidFindDrawQueueEntry(uint8_t kind, uint16_t variant)
 {

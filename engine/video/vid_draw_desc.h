@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+class vidFVF_DESCR;
+
 // A material draw entry; kind 35 marks an absent entry.
 inline constexpr uint8_t vidDRAW_KIND_ABSENT = 35;
 
@@ -50,19 +52,10 @@ struct vidSHADER_INFO {
     uint16_t counts[3][2] = {};
 };
 
-// A vertex declaration: which of the streams of kinds 0, 1, 2 it wants
-// (bits 1, 2, 4), and whether it wants kinds 3 and 15.
-struct vidVERTEX_DECL {
-    uint8_t streamFlags = 0;
-    bool wantsKind3 = false;
-    bool wantsKind15 = false;
-};
-
-// Adds a declaration; its index.
-int32_t vidAddVertexDecl(const vidVERTEX_DECL& decl);
-// The declaration of that index; null when there is none.
-const vidVERTEX_DECL* vidGetVertexDecl(int32_t index);
-void vidClearVertexDecls();
+// The vertex format of a table index, as the running vertex-buffer
+// manager's format table has it (vid_fvf_descr.h); null when there is no
+// table, the index is out of range or the descriptor is free.
+const vidFVF_DESCR* vidGetVertexDecl(int32_t index);
 
 // An object draw-queue entry: one per (kind, variant), at a fixed address
 // for the run.

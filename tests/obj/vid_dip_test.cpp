@@ -13,6 +13,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/rend_driver.h"
 #include "engine/obj/vid_dip_list.h"
+#include "engine/video/vid_fvf_descr.h"
 
 namespace {
 
@@ -220,10 +221,14 @@ TEST(DipItem, OpacityGroupAndInitialisation)
 TEST(DipItem, StreamLayoutBindsWhatTheDeclarationWants)
 {
     ASSERT_TRUE(vidInitDrawLists(2));
-    vidVERTEX_DECL decl;
-    decl.streamFlags = 1 | 2;   // kinds 0 and 1
-    decl.wantsKind15 = true;
-    const int32_t declIndex = vidAddVertexDecl(decl);
+    // Own position and weights (streams 0 and 1), a texture set per
+    // instance (stream 15).
+    vidFVF_TABLE formats;
+    vidSetFormatTable(&formats);
+    const uint64_t own = vidFVF_POSITION | vidFVF_WEIGHTS_1;
+    const vidFVF_DESCR* format = formats.GetFormat(own | vidFvfTexture(1), own, 0, vidFvfTexture(1));
+    ASSERT_NE(format, nullptr);
+    const int32_t declIndex = format->tableIndex;
     uint8_t buffer[64];
     vidSTREAM_SET streams;
     streams.streams[0] = {buffer, buffer + 16};   // kind 0
@@ -245,7 +250,7 @@ TEST(DipItem, StreamLayoutBindsWhatTheDeclarationWants)
     const vidSTREAM_LAYOUT& none = vidThreadLayouts(0).at(vidBuildStreamLayout(streams, 0, 999));
     EXPECT_EQ(none.kinds[0], 255);
     EXPECT_EQ(none.SlotOf(0), 5);
-    vidClearVertexDecls();
+    vidSetFormatTable(nullptr);
     vidFreeDrawLists();
 }
 

@@ -467,9 +467,10 @@ TEST_F(D3dDriverInterface, DrawsFlushConstantsAndBindIndicesOnce)
                                           d3d9DECL_END};
     d3dFVF_DESCR format;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &format.declaration), D3D_OK);
-    format.streamMask = 0x8001;
-    format.streamStride[0] = 12;
-    format.instanced = true;
+    // Position in stream 0, texture set 1 per instance in stream 15.
+    format.Build(vidFVF_POSITION | vidFvfTexture(1) | vidFvfTexture4(1), 0, vidFVF_POSITION,
+                 vidFvfTexture(1) | vidFvfTexture4(1));
+    ASSERT_EQ(format.streamMask, 0x8001);
     d3d9INDEX_BUFFER* indices = nullptr;
     ASSERT_EQ(device->CreateIndexBuffer(600, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
     d3d9VERTEX_BUFFER* vertices = nullptr;
@@ -512,7 +513,7 @@ TEST_F(D3dDriverInterface, DrawsFlushConstantsAndBindIndicesOnce)
     cache->SetVertexFormat(nullptr, 0, 0);
     cache->SetStream(0, nullptr);
     device->SetIndices(nullptr);
-    format.declaration->Release();
+    format.ReleaseDeclaration();
     indices->Release();
     vertices->Release();
 }

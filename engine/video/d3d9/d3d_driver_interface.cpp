@@ -589,7 +589,7 @@ void d3dDRIVER_INTERFACE::SetVertexFormat(const vidFVF_DESCR* format, uint32_t i
 {
     (void)ignored;
     m_vertexFormat = format;
-    if (format && format->instanced) {
+    if (format && format->IsInstanced()) {
         for (uint32_t stream = 0; stream < d3d9STREAM_COUNT - 1; ++stream)
             if (format->streamMask & (1u << stream))
                 m_device->SetStreamSourceFreq(stream, D3DSTREAMSOURCE_INDEXEDDATA | instanceCount);
