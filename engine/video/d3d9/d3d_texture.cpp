@@ -21,6 +21,15 @@ constexpr uint32_t kTestPatternColours[kTestPatternLevels] = {
 };
 constexpr pctCOLOR kWhite = {255, 255, 255, 255};
 
+// Levels of a whole mip chain: down to 1 x 1 (x 1) on the longest side.
+int32_t FullChain(int32_t w, int32_t h, int32_t d)
+{
+    int32_t levels = 1;
+    for (int32_t side = std::max({w, h, d}); side > 1; side /= 2)
+        ++levels;
+    return levels;
+}
+
 // The running driver with a device; null otherwise.
 d3dDRIVER* DeviceDriver()
 {
@@ -175,7 +184,7 @@ bool txmD3D_TEX::CreateDeviceObject()
 
     ReleaseTexture();
     const D3DCAPS9& caps = driver->GetDeviceCaps();
-    int32_t levels = std::min<int32_t>(mipLevels, pctMipLevelCount(width, height, depth));
+    int32_t levels = std::min<int32_t>(mipLevels, FullChain(width, height, depth));
     if ((flags & txmFLAG_CUBE) && !(caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP))
         levels = 1;
     if (format >= 0 && pctIsBlockFormat(format)) {
