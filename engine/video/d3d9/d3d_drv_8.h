@@ -102,6 +102,9 @@ public:
     // The buffer manager's frame maintenance (index buffer renewal).
     void FrameMaintenance() override;
 
+    // A txmD3D_MANAGER (d3d_texture.cpp), whose textures are device textures.
+    txmMANAGER* CreateTextureManager() override;
+
     // --- what the interface reads (vidINTERFACE_HOST) ------------------------
 
     // The stereo parameter texture (NVIDIA-class adapters while open).
