@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/video/vid_driver.h"
 #include "platform/d3d9/d3d9_types.h"
@@ -37,6 +38,7 @@ class d3d9SURFACE;
 class d3d9SYSTEM;
 class d3d9TEXTURE;
 class d3dDRIVER_INTERFACE;
+class d3dOCCLUSION_QUERY;
 
 class d3dDRIVER : public vidDRIVER {
 public:
@@ -97,6 +99,11 @@ public:
     void UpdateGammaRamp() override;
     // A d3dSDR_COMPILER (d3d_sdr_compiler.cpp).
     vid_sdrc::SDR_COMPILER* CreateShaderCompiler() override;
+    // A d3dOCCLUSION_QUERY kept in the driver's list (null while closed);
+    // its destruction takes it out (one not in the list is left alone).
+    // d3d_visibility.cpp.
+    vidOCCLUSION_QUERY* CreateOcclusionQuery() override;
+    void DestroyOcclusionQuery(vidOCCLUSION_QUERY* query) override;
 
     // --- what the interface reads (vidINTERFACE_HOST) ------------------------
 
@@ -169,6 +176,8 @@ private:
     uint32_t m_scissorTestState;
     int32_t m_frameNesting = 0;
     bool m_frameBegun = false;
+    // The occlusion-query objects handed out, rebuilt after every Open.
+    std::vector<d3dOCCLUSION_QUERY*> m_occlusionQueries;
 };
 
 // The running Direct3D driver (set by its StartDriver); null otherwise.
