@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
 
 uint32_t vidDynGeomPrimitiveCount(int32_t kind, int32_t count)
@@ -88,4 +89,31 @@ int32_t vidDRIVER_DYNGEOM_BUFFER::GetSlotsInUse() const
     for (int32_t i = 0; i < m_slotCount; ++i)
         used += m_slots[i].inUse != 0;
     return used;
+}
+
+bool vidDynGeomDraw(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,
+                    const void* vertices, uint32_t stride, int32_t vertexCount, const uint16_t* indices,
+                    int32_t indexCount)
+{
+    if (!vertices || vertexCount <= 0 || stride == 0 || (indexCount > 0 && !indices))
+        return false;
+    vidDYNGEOM_SLOT* slot = buffer.Begin(format);
+    if (!slot)
+        return false;
+    int32_t vertexOffset = -1;
+    int32_t indexOffset = -1;
+    bool filled = buffer.FillVertices({slot, vertices, stride, uint32_t(vertexCount)}, &vertexOffset);
+    if (filled && indexCount > 0)
+        filled = buffer.FillIndices({slot, indices, uint32_t(indexCount)}, &indexOffset);
+    if (filled)
+        buffer.Draw(format, primitiveKind, vertexOffset, vertexCount, indexOffset, indexCount);
+    buffer.End(slot);
+    return filled;
+}
+
+vidDRIVER_DYNGEOM_BUFFER* vidGetDynGeom()
+{
+    vidDRIVER* driver = vidGetDriver();
+    vidDRIVER_INTERFACE* driverInterface = driver && driver->IsOpen() ? driver->GetInterface() : nullptr;
+    return driverInterface ? driverInterface->GetDynGeom() : nullptr;
 }

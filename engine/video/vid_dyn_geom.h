@@ -92,3 +92,16 @@ protected:
     vidDYNGEOM_SLOT m_slots[SLOT_COUNT];
     vidDRIVER_INTERFACE* m_interface;
 };
+
+// One draw through the buffer: a slot begun with the format (null keeps
+// the bound one), the vertices (stride bytes each) and, when indexCount is
+// above 0, the indices filled, drawn and the slot ended. False, with
+// nothing drawn, when no slot is free, there is nothing to draw or a fill
+// fails.
+bool vidDynGeomDraw(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,
+                    const void* vertices, uint32_t stride, int32_t vertexCount, const uint16_t* indices,
+                    int32_t indexCount);
+
+// The running driver's dynamic geometry buffer (its interface's) while the
+// device is open; null otherwise.
+vidDRIVER_DYNGEOM_BUFFER* vidGetDynGeom();

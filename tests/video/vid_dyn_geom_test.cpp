@@ -224,6 +224,43 @@ TEST_F(VidDynGeomDraw, IndexedKindsDrawFromTheIndexRing)
     }
 }
 
+TEST_F(VidDynGeomDraw, OneCallDrawsFromTheRunningDriversBuffer)
+{
+    EXPECT_EQ(vidGetDynGeom(), dynGeom);
+    const float lines[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_EQ(driver->GetDevice()->BeginScene(), D3D_OK);
+    system->ClearLog();
+    EXPECT_TRUE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_LINE_LIST, lines, 12, 4, nullptr, 0));
+    EXPECT_TRUE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_TRIANGLE_LIST, lines, 12, 4, indices, 3));
+    // Nothing to draw, or indices missing: refused before a slot is taken.
+    EXPECT_FALSE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_LINE_LIST, lines, 12, 0, nullptr, 0));
+    EXPECT_FALSE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_LINE_LIST, lines, 12, 4, nullptr, 3));
+    driver->GetDevice()->EndScene();
+    EXPECT_EQ(dynGeom->GetSlotsInUse(), 0);
+    ASSERT_EQ(system->Snapshots().size(), 2u);
+    EXPECT_EQ(system->Snapshots()[0].op, d3d9OP_DrawPrimitive);
+    EXPECT_EQ(system->Snapshots()[0].args[0], D3DPT_LINELIST);
+    EXPECT_EQ(system->Snapshots()[0].args[2], 2);
+    EXPECT_EQ(system->Snapshots()[1].op, d3d9OP_DrawIndexedPrimitive);
+    EXPECT_EQ(system->Snapshots()[1].args[5], 1);
+    // The second draw's vertices follow the first's in the ring.
+    EXPECT_EQ(system->Snapshots()[1].streams[0].offset, 48u);
+
+    // All slots taken: refused.
+    vidDYNGEOM_SLOT* slots[4];
+    for (vidDYNGEOM_SLOT*& slot : slots)
+        slot = dynGeom->Begin(nullptr);
+    EXPECT_FALSE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_LINE_LIST, lines, 12, 4, nullptr, 0));
+    for (vidDYNGEOM_SLOT* slot : slots)
+        dynGeom->End(slot);
+
+    // A closed driver offers none.
+    manager->ReleaseAll();
+    driver->Close();
+    EXPECT_EQ(vidGetDynGeom(), nullptr);
+}
+
 TEST_F(VidDynGeomDraw, ALostDeviceLocksNothingAndTheBufferGoesWithTheDeviceObjects)
 {
     const float point[3] = {1, 2, 3};
