@@ -56,6 +56,7 @@
 class pctPICTURE;
 class txmMANAGER;
 class txmTEXTURE;
+class vidOCCLUSION_QUERY;
 class vidREND_DRIVER;
 class vidVBUF_MANAGER;
 namespace vid_sdrc {

@@ -99,16 +99,19 @@ public:
     void UpdateGammaRamp() override;
     // A d3dSDR_COMPILER (d3d_sdr_compiler.cpp).
     vid_sdrc::SDR_COMPILER* CreateShaderCompiler() override;
-    // A d3dOCCLUSION_QUERY kept in the driver's list (null while closed);
-    // its destruction takes it out (one not in the list is left alone).
-    // d3d_visibility.cpp.
-    vidOCCLUSION_QUERY* CreateOcclusionQuery() override;
-    void DestroyOcclusionQuery(vidOCCLUSION_QUERY* query) override;
 
     // --- what the interface reads (vidINTERFACE_HOST) ------------------------
 
     // The stereo parameter texture (NVIDIA-class adapters while open).
     d3d9BASE_TEXTURE* GetStereoTexture() const override;
+
+    // --- occlusion queries (d3d_visibility.cpp) ------------------------------
+
+    // A d3dOCCLUSION_QUERY kept in the driver's list (null while closed);
+    // its destruction takes it out (one not in the list is left alone).
+    // d3d_visibility.cpp.
+    vidOCCLUSION_QUERY* CreateOcclusionQuery() override;
+    void DestroyOcclusionQuery(vidOCCLUSION_QUERY* query) override;
 
     // --- further services ---------------------------------------------------
 
