@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "engine/obj/rend_driver.h"
+#include "engine/video/vid_dyn_geom.h"
 
 namespace {
+
+vidIMM_FORMAT_LOOKUP gImmFormatLookup = nullptr;
 
 // clang-format off
 constexpr vidVERTEX_FORMAT kVertexFormats[] = {
@@ -139,7 +142,26 @@ bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw)
     }
     buffer.Draw(format, draw.kind, firstVertex, draw.vertexCount, firstIndex, draw.indexCount);
     buffer.End();
+    const int32_t deviceKind = vidImmDynGeomKind(draw.kind);
+    if (vidDRIVER_DYNGEOM_BUFFER* device = deviceKind >= 0 ? vidGetDynGeom() : nullptr) {
+        const vidFVF_DESCR* descriptor = gImmFormatLookup ? gImmFormatLookup(format.flags, format.variant) : nullptr;
+        vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size), draw.vertexCount,
+                       draw.indices, draw.indexCount);
+    }
     return true;
+}
+
+void vidSetImmFormatLookup(vidIMM_FORMAT_LOOKUP lookup) { gImmFormatLookup = lookup; }
+
+int32_t vidImmDynGeomKind(int32_t kind)
+{
+    switch (kind) {
+    case vidPRIM_TRIANGLE_LIST: return vidDYNGEOM_TRIANGLE_LIST;
+    case vidPRIM_POLYGON: return vidDYNGEOM_TRIANGLE_FAN;
+    case vidPRIM_LINE_LIST: return vidDYNGEOM_LINE_LIST;
+    case vidPRIM_LINE_STRIP: return vidDYNGEOM_LINE_STRIP;
+    default: return -1;
+    }
 }
 
 bool vidPOLY_BATCH::AddPolygon(uint32_t flags, int32_t variant, int32_t vertexSize, int32_t n)

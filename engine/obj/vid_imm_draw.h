@@ -140,7 +140,22 @@ private:
 // there are any) and the indices (when the count is above 0), draws and ends
 // the block. False, with the block ended and nothing drawn, for a format
 // without a descriptor or size, or a copy that does not fit.
+//
+// While the running video driver's device is open, a recorded draw also
+// goes to the device through the driver's dynamic geometry buffer
+// (engine/video/vid_dyn_geom.h), in its kind (vidImmDynGeomKind) and with
+// the vertex-format descriptor the installed lookup gives for (flags,
+// variant); without a lookup, or a descriptor, the bound format stays.
 bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw);
+
+// The device draw's vertex-format descriptors, installed by the video
+// start-up once the vertex formats exist (null: none).
+class vidFVF_DESCR;
+using vidIMM_FORMAT_LOOKUP = const vidFVF_DESCR* (*)(uint32_t flags, int32_t variant);
+void vidSetImmFormatLookup(vidIMM_FORMAT_LOOKUP lookup);
+// The dynamic geometry buffer's kind of an immediate kind: triangle list
+// 0, polygon 1 (a fan), line list 3, line strip 2; -1 for another.
+int32_t vidImmDynGeomKind(int32_t kind);
 
 // A batch of polygons drawn as one indexed triangle list (e.g. the flares).
 // The owner provides the vertex buffer and the triangle index buffer (three

@@ -20,10 +20,6 @@ struct VIDEO_LOCK {
 };
 VIDEO_LOCK gVideoLock;
 
-// The two visibility tables and the index of the current one.
-std::unique_ptr<vidVISIBILITY_TABLE> gVisibility[2];
-int32_t gCurrentVisibility = 0;
-
 const char* const kPoolUsers[2] = {"BB_MNG_POOL", "BB_MNG_POOL_1"};
 
 }   // namespace
@@ -59,11 +55,7 @@ bool vidDRIVER::StartDriver()
 {
     vidSetDriver(this);
     vidRegisterAllPasses();
-    for (auto& table : gVisibility) {
-        table = std::make_unique<vidVISIBILITY_TABLE>();
-        table->entries.assign(vidVISIBILITY_ENTRIES, -1);
-    }
-    gCurrentVisibility = 0;
+    vidMakeVisibilityTables();
     return true;
 }
 
@@ -73,8 +65,7 @@ void vidDRIVER::StopDriver()
     m_targetStack.shrink_to_fit();
     if (gDriver == this)
         vidSetDriver(nullptr);
-    for (auto& table : gVisibility)
-        table.reset();
+    vidFreeVisibilityTables();
 }
 
 bool vidDRIVER::SetMode(int32_t modeIndex, void* window, uint32_t requestFlags, uint32_t requestFlags2)
@@ -93,13 +84,7 @@ bool vidDRIVER::SetMode(int32_t modeIndex, void* window, uint32_t requestFlags, 
     mode.requestFlags2 = requestFlags2;
     m_currentMode = modeIndex;
     m_window = window;
-    const int32_t pixels = mode.GetRenderWidth() * mode.GetRenderHeight();
-    for (auto& table : gVisibility) {
-        if (table) {
-            table->pixelTotal = pixels;
-            table->pixelStep = pixels / 32767 + 1;
-        }
-    }
+    vidSetVisibilityPixelTotal(mode.GetRenderWidth() * mode.GetRenderHeight());
     m_settingsChanged = true;
     return true;
 }
@@ -516,15 +501,6 @@ int32_t vidDRIVER::GetLockCount() const { return gVideoLock.count.load(std::memo
 
 vidDRIVER* vidGetDriver() { return gDriver; }
 void vidSetDriver(vidDRIVER* driver) { gDriver = driver; }
-
-vidVISIBILITY_TABLE* vidGetVisibilityTable(int32_t index)
-{
-    if (index < 0 || index > 1)
-        return nullptr;
-    return gVisibility[index].get();
-}
-
-vidVISIBILITY_TABLE* vidGetCurrentVisibilityTable() { return gVisibility[gCurrentVisibility].get(); }
 
 void vidSetFrontHooks(const vidFRONT_HOOKS& hooks) { gHooks = hooks; }
 const vidFRONT_HOOKS& vidGetFrontHooks() { return gHooks; }

@@ -51,6 +51,7 @@
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_settings.h"
+#include "engine/video/vid_visibility.h"
 
 class pctPICTURE;
 class txmMANAGER;
@@ -119,15 +120,6 @@ struct vidFRAME_STATS {
     int32_t primitives = 0;
     int32_t draws = 0;
 };
-
-// A visibility table of the occlusion queries: 8,320 entries, -1 unused,
-// with the pixel scale of the current mode.
-struct vidVISIBILITY_TABLE {
-    std::vector<int32_t> entries;
-    int32_t pixelTotal = 0;
-    int32_t pixelStep = 1;
-};
-inline constexpr int32_t vidVISIBILITY_ENTRIES = 8320;
 
 // The driver is also what its interface reads of it (vidINTERFACE_HOST:
 // state flags, the stencil request, the anisotropy level, draw counts); a
@@ -334,6 +326,16 @@ public:
     bool IsCaptureDone() const { return m_captureDone; }
     void CaptureIfPending();
 
+    // --- the visibility tables (vid_visibility.h) --------------------------
+
+    // Clears the table that is not current, lets the interface collect its
+    // answered queries into it and forget them, and makes it current.
+    void SwapVisibilityTables();
+    // Forgets the interface's queries and empties both tables.
+    void ClearVisibility();
+    // The entry of the key in the current table; null when not recorded.
+    const vidVISIBILITY_ENTRY* FindVisibility(uint64_t key) const;
+
     // --- the frame --------------------------------------------------------
 
     // Draws one frame, while the device is open, in the order the user
@@ -444,11 +446,6 @@ private:
 // The running driver; null when there is none.
 vidDRIVER* vidGetDriver();
 void vidSetDriver(vidDRIVER* driver);
-
-// The two visibility tables of the occlusion queries (index 0 or 1; null
-// while no driver has started) and the current one.
-vidVISIBILITY_TABLE* vidGetVisibilityTable(int32_t index);
-vidVISIBILITY_TABLE* vidGetCurrentVisibilityTable();
 
 // What the front end calls of libraries above it, installed at start-up
 // (a null member does nothing or answers null).

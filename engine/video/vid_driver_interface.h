@@ -25,6 +25,8 @@ class d3d9VERTEX_BUFFER;
 class d3d9INDEX_BUFFER;
 class d3d9BASE_TEXTURE;
 class vidFVF_DESCR;
+struct vidVISIBILITY_TABLE;
+class vidDRIVER_DYNGEOM_BUFFER;
 struct m3dMATR;
 
 // What the interface reads of its driver: the driver implements it (the
@@ -174,14 +176,21 @@ public:
     virtual void SetVertexFormat(const vidFVF_DESCR* format, uint32_t ignored, uint32_t instanceCount) = 0;
     virtual void SetStream(int32_t stream, const vidSTREAM_SOURCE* source) = 0;
 
-    // The occlusion-query pool of the visibility system.
+    // The occlusion-query pool of the visibility system (vid_visibility.h):
+    // BeginQuery starts the frame's next pool query (0; -1 when it cannot be
+    // made or begun; past the pool's 4,096 queries 0 without a query);
+    // EndQuery ends it, tagged with the object's key and the sub-index 0-3
+    // (vidVisibilityKey); CollectQueries records the answered ones into the
+    // table; ResetQueries starts the pool over. The base pools nothing.
     virtual int32_t BeginQuery() { return -1; }
-    virtual void EndQuery(uint32_t ignored, uint32_t key, uint32_t subIndex)
+    virtual void EndQuery(uint32_t ignored, uint64_t key, uint32_t subIndex)
     {
         (void)ignored, (void)key, (void)subIndex;
     }
-    virtual void CollectQueries(void* table) { (void)table; }
+    virtual void CollectQueries(vidVISIBILITY_TABLE* table) { (void)table; }
     virtual void ResetQueries() {}
+    // The dynamic geometry buffer (vid_dyn_geom.h); null without one.
+    virtual vidDRIVER_DYNGEOM_BUFFER* GetDynGeom() { return nullptr; }
 
     // Forgets what the device holds: sampler bindings, sRGB write, and in
     // the implementation shaders, streams, index buffer and constants.

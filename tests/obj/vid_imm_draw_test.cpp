@@ -14,6 +14,7 @@
 #include "engine/obj/vid_rend_driver.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_dyn_geom.h"
 
 namespace {
 
@@ -288,6 +289,19 @@ TEST(VidImmDraw, FailedCopiesAndUnknownFormatsDrawNothing)
     EXPECT_TRUE(buffer.Draws().empty());
     EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_POLYGON, v, 2, nullptr, 0, vidFORMAT_COLOURED, 16, 6, 0}));
     EXPECT_EQ(buffer.Draws()[0].firstVertex, 0);
+}
+
+TEST(VidImmDraw, KindsMapOntoTheDynamicGeometryBuffersKinds)
+{
+    // The buffer numbers line strips 2 and line lists 3, the other way
+    // round from the immediate kinds.
+    EXPECT_EQ(vidImmDynGeomKind(vidPRIM_TRIANGLE_LIST), vidDYNGEOM_TRIANGLE_LIST);
+    EXPECT_EQ(vidImmDynGeomKind(vidPRIM_POLYGON), vidDYNGEOM_TRIANGLE_FAN);
+    EXPECT_EQ(vidImmDynGeomKind(vidPRIM_LINE_LIST), vidDYNGEOM_LINE_LIST);
+    EXPECT_EQ(vidImmDynGeomKind(vidPRIM_LINE_STRIP), vidDYNGEOM_LINE_STRIP);
+    EXPECT_EQ(vidImmDynGeomKind(4), -1);
+    // Without a running driver the draws are only recorded.
+    EXPECT_EQ(vidGetDynGeom(), nullptr);
 }
 
 TEST(RendDriverQuads, QuadsDrawAsTwoTrianglesEach)

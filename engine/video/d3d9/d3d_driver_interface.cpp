@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/video/d3d9/d3d_dyn_geom.h"
 #include "engine/video/d3d9/d3d_fvf_descr.h"
 #include "engine/video/txm_texture.h"
 #include "platform/d3d9/d3d9_device.h"
@@ -148,10 +149,22 @@ void d3dDRIVER_INTERFACE::ResetCache()
         SetSamplerStateCached(sampler, D3DSAMP_SRGBTEXTURE, 0);
 }
 
-void d3dDRIVER_INTERFACE::Reset() { ResetState(); }
+d3dDRIVER_INTERFACE::~d3dDRIVER_INTERFACE() { delete m_dynGeom; }
+
+void d3dDRIVER_INTERFACE::Reset()
+{
+    ResetState();
+    if (!m_dynGeom)
+        m_dynGeom = new d3dDRIVER_DYNGEOM_BUFFER(this);
+}
+
+vidDRIVER_DYNGEOM_BUFFER* d3dDRIVER_INTERFACE::GetDynGeom() { return m_dynGeom; }
 
 void d3dDRIVER_INTERFACE::ReleaseDeviceObjects()
 {
+    m_queryPool.Release();
+    delete m_dynGeom;
+    m_dynGeom = nullptr;
     for (int32_t slot = 0; slot < BINDING_COUNT; ++slot)
         SetTexture(nullptr, SamplerOfSlot(slot), 0, -1);
 }
@@ -631,6 +644,15 @@ void d3dDRIVER_INTERFACE::SetStreams(const vidSTREAM_LIST& list)
 
 // State reset, draws, material state.
 
+void d3dDRIVER_INTERFACE::SetIndicesCached(d3d9INDEX_BUFFER* buffer)
+{
+    if (!m_indexBufferKnown || m_indexBuffer != buffer) {
+        m_device->SetIndices(buffer);
+        m_indexBuffer = buffer;
+        m_indexBufferKnown = true;
+    }
+}
+
 void d3dDRIVER_INTERFACE::ResetState()
 {
     FlushConstants();
@@ -663,11 +685,7 @@ void d3dDRIVER_INTERFACE::DrawIndexed(const vidDRAW_RECORD& record)
 {
     if (m_host)
         m_host->CountDraw(record.primitiveCount);
-    if (!m_indexBufferKnown || m_indexBuffer != record.indexBuffer) {
-        m_device->SetIndices(record.indexBuffer);
-        m_indexBuffer = record.indexBuffer;
-        m_indexBufferKnown = true;
-    }
+    SetIndicesCached(record.indexBuffer);
     FlushConstants();
     m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, record.baseVertex, record.minIndex, record.vertexCount,
                                    record.indexByteOffset / 2, record.primitiveCount);

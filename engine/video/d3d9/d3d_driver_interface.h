@@ -12,10 +12,12 @@
 
 #include <cstdint>
 
+#include "engine/video/d3d9/d3d_visibility.h"
 #include "engine/video/vid_driver_interface.h"
 #include "platform/d3d9/d3d9_types.h"
 
 class d3d9DEVICE;
+class d3dDRIVER_DYNGEOM_BUFFER;
 class d3d9VERTEX_DECLARATION;
 
 class d3dDRIVER_INTERFACE : public vidDRIVER_INTERFACE {
@@ -30,9 +32,13 @@ public:
 
     // The device is borrowed (the driver owns it); the host may be null.
     d3dDRIVER_INTERFACE(d3d9DEVICE* device, vidINTERFACE_HOST* host);
-    ~d3dDRIVER_INTERFACE() override = default;
+    // Deletes the dynamic geometry buffer.
+    ~d3dDRIVER_INTERFACE() override;
 
+    // Also makes the dynamic geometry buffer when missing.
     void Reset() override;
+    // Also releases the pooled queries and deletes the dynamic geometry
+    // buffer.
     void ReleaseDeviceObjects() override;
 
     void SetVSConstants(uint32_t start, const float* data, uint32_t count) override;
@@ -58,6 +64,17 @@ public:
     void SetTexture(txmTEXTURE* texture, uint32_t sampler, uint32_t flags, int32_t lodOverride) override;
     void SetVertexFormat(const vidFVF_DESCR* format, uint32_t ignored, uint32_t instanceCount) override;
     void SetStream(int32_t stream, const vidSTREAM_SOURCE* source) override;
+
+    vidDRIVER_DYNGEOM_BUFFER* GetDynGeom() override;
+    d3d9DEVICE* GetDevice() const { return m_device; }
+    // Binds the index buffer unless it is the one bound.
+    void SetIndicesCached(d3d9INDEX_BUFFER* buffer);
+
+    // The occlusion-query pool (d3d_visibility.cpp).
+    int32_t BeginQuery() override;
+    void EndQuery(uint32_t ignored, uint64_t key, uint32_t subIndex) override;
+    void CollectQueries(vidVISIBILITY_TABLE* table) override;
+    void ResetQueries() override;
 
     void ResetState() override;
     void DrawIndexed(const vidDRAW_RECORD& record) override;
@@ -136,4 +153,6 @@ private:
     bool m_indexBufferKnown = false;
     vidINTERFACE_SETTINGS m_settings;
     float m_fieldOfView = 0.0f;
+    d3dQUERY_POOL m_queryPool;
+    d3dDRIVER_DYNGEOM_BUFFER* m_dynGeom = nullptr;
 };

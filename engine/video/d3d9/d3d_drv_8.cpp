@@ -90,6 +90,10 @@ d3dDRIVER::d3dDRIVER(d3d9SYSTEM* direct3d, uint32_t adapterOrdinal, D3DDEVTYPE d
 d3dDRIVER::~d3dDRIVER()
 {
     StopDriver();
+    // Query objects their users never destroyed go with the driver.
+    for (d3dOCCLUSION_QUERY* query : m_occlusionQueries)
+        delete query;
+    m_occlusionQueries.clear();
     ReleaseObject(m_device);
     delete m_d3dInterface;
     ReleaseObject(m_direct3d);
@@ -344,11 +348,13 @@ void d3dDRIVER::ResetStateCaches()
     }
 }
 
-// After every Open: the timestamp-frequency query and the 80 timestamp
-// queries are made where missing. (The occlusion-query objects of the
-// visibility system get new device queries here once they exist.)
+// After every Open: every occlusion-query object handed out gets a new
+// device query (ready with 0 pixels); the timestamp-frequency query and the
+// 80 timestamp queries are made where missing.
 void d3dDRIVER::RebuildQueries()
 {
+    for (d3dOCCLUSION_QUERY* query : m_occlusionQueries)
+        query->RebuildDeviceQuery(m_device);
     if (!m_frequencyQuery && d3d9Failed(m_device->CreateQuery(D3DQUERYTYPE_TIMESTAMPFREQ, &m_frequencyQuery)))
         m_frequencyQuery = nullptr;
     for (d3d9QUERY*& query : m_timestampQueries) {
@@ -383,6 +389,8 @@ void d3dDRIVER::ReleaseDeviceObjects()
         ReleaseObject(m_depthSurfaces[0]);
         ReleaseObject(m_depthSurfaces[1]);
     }
+    for (d3dOCCLUSION_QUERY* query : m_occlusionQueries)
+        query->ReleaseDeviceQuery();
     ReleaseObject(m_frequencyQuery);
     for (d3d9QUERY*& query : m_timestampQueries)
         ReleaseObject(query);

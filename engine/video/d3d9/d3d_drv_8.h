@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/video/vid_driver.h"
 #include "platform/d3d9/d3d9_types.h"
@@ -37,6 +38,7 @@ class d3d9SURFACE;
 class d3d9SYSTEM;
 class d3d9TEXTURE;
 class d3dDRIVER_INTERFACE;
+class d3dOCCLUSION_QUERY;
 
 class d3dDRIVER : public vidDRIVER {
 public:
@@ -110,6 +112,14 @@ public:
     // The stereo parameter texture (NVIDIA-class adapters while open).
     d3d9BASE_TEXTURE* GetStereoTexture() const override;
 
+    // --- occlusion queries (d3d_visibility.cpp) ------------------------------
+
+    // A d3dOCCLUSION_QUERY kept in the driver's list (null while closed);
+    // its destruction takes it out (one not in the list is left alone).
+    // d3d_visibility.cpp.
+    vidOCCLUSION_QUERY* CreateOcclusionQuery() override;
+    void DestroyOcclusionQuery(vidOCCLUSION_QUERY* query) override;
+
     // --- further services ---------------------------------------------------
 
     // The render driver's end-of-frame step: when all 80 timestamps
@@ -176,6 +186,8 @@ private:
     uint32_t m_scissorTestState;
     int32_t m_frameNesting = 0;
     bool m_frameBegun = false;
+    // The occlusion-query objects handed out, rebuilt after every Open.
+    std::vector<d3dOCCLUSION_QUERY*> m_occlusionQueries;
 };
 
 // The running Direct3D driver (set by its StartDriver); null otherwise.
