@@ -4,6 +4,7 @@
 
 #include "engine/os/os_thread.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_sdr_cache.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void vidDRIVER::StopDriver()
 {
     m_targetStack.clear();
     m_targetStack.shrink_to_fit();
+    if (vid_sdrCACHE* cache = vidGetShaderCache())
+        cache->ReleaseDeviceShaders();
     if (gDriver == this)
         vidSetDriver(nullptr);
     for (auto& table : gVisibility)
@@ -109,16 +112,19 @@ bool vidDRIVER::Open()
     m_settingsChanged = true;
     if (const vidMODE_INFO* mode = GetCurrentModeInfo())
         SetViewport(0, 0, mode->width, mode->height, 0.0f, 1.0f);
+    if (vid_sdrCACHE* cache = vidGetShaderCache())
+        cache->ClearStamps();
     return true;
 }
 
 bool vidDRIVER::MarkChanged() { return true; }
 
-// The shader cache saves its archives here, when the device was open, once
-// it exists.
+// The shader cache saves its archives here, when the device was open.
 void vidDRIVER::Close()
 {
     ReleaseDeviceResources();
+    if (vid_sdrCACHE* cache = vidGetShaderCache(); cache && IsOpen())
+        cache->SaveArchives();
     ClearStateFlags(vidSTATE_DEVICE_OPEN);
 }
 
