@@ -42,15 +42,6 @@ private:
     vidDRIVER* m_driver;
 };
 
-int ComparePairKey(const vid_sdrCACHE::PAIR& entry, int32_t pass, uint8_t selector, const uint32_t* mask)
-{
-    if (entry.pass != pass)
-        return entry.pass < pass ? -1 : 1;
-    if (entry.selector != selector)
-        return entry.selector < selector ? -1 : 1;
-    return vid_sdrc::CompareMasks(entry.mask, mask);
-}
-
 int CompareSlotKey(const vid_sdrCACHE::SLOT& slot, int32_t kind, int32_t pass, int32_t binaryIndex,
                    const uint32_t* mask)
 {
@@ -121,6 +112,7 @@ vid_sdrCACHE::vid_sdrCACHE()
         pair.pass = vidPASS_NONE;
         pair.selector = 0;
     }
+    std::memset(m_pairHash, 0xFF, sizeof m_pairHash);
     ClearAllSlots();
     m_clock = DefaultClock;
 }
@@ -278,18 +270,22 @@ int32_t vid_sdrCACHE::FindOrAddPair(const uint32_t* mask, int32_t pass, uint8_t 
 {
     if (!mask || pass < 0 || pass >= vidPASS_COUNT)
         return -1;
+    uint32_t hash = 2166136261u ^ (uint32_t(pass) << 8 | selector);
+    for (int32_t i = 0; i < kMaskWords; ++i)
+        hash = (hash ^ mask[i]) * 16777619u;
+    hash ^= hash >> 15;
+    hash *= 0x2C1B3C6Du;
+    hash ^= hash >> 12;
+    constexpr uint32_t kHashMask = uint32_t(PAIR_HASH_SIZE - 1);
     dsLOCK_GUARD lockB(&m_lockB);
-    int32_t low = 0;
-    int32_t high = m_pairCount;
-    while (low < high) {
-        const int32_t middle = (low + high) / 2;
-        const int order = ComparePairKey(m_pairs[m_pairIndex[middle]], pass, selector, mask);
-        if (order == 0)
-            return m_pairIndex[middle];
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
+    uint32_t at = hash & kHashMask;
+    for (;; at = (at + 1) & kHashMask) {
+        const uint16_t number = m_pairHash[at];
+        if (number == NO_SLOT)
+            break;
+        const PAIR& entry = m_pairs[number];
+        if (entry.pass == pass && entry.selector == selector && std::memcmp(entry.mask, mask, sizeof entry.mask) == 0)
+            return number;
     }
     dsLOCK_GUARD lockA(&m_lockA);
     if (m_pairCount >= MAX_PAIRS)
@@ -300,8 +296,7 @@ int32_t vid_sdrCACHE::FindOrAddPair(const uint32_t* mask, int32_t pass, uint8_t 
     entry.slot[0] = entry.slot[1] = NO_SLOT;
     entry.pass = uint8_t(pass);
     entry.selector = selector;
-    std::memmove(m_pairIndex + low + 1, m_pairIndex + low, sizeof(uint16_t) * size_t(m_pairCount - low));
-    m_pairIndex[low] = uint16_t(number);
+    m_pairHash[at] = uint16_t(number);
     m_pairCount = number + 1;
     return number;
 }
@@ -592,6 +587,7 @@ void vid_sdrCACHE::FlushAll()
         pair.selector = 0;
     }
     m_pairCount = 0;
+    std::memset(m_pairHash, 0xFF, sizeof m_pairHash);
 }
 
 void vid_sdrCACHE::ReleaseDeviceShaders()

@@ -11,7 +11,8 @@
 // pass's local archive (".sdrc"), then its prebuilt archive (".sdc"), then
 // the compiler; what had to be compiled is added to the local archive.
 //
-// Tables are fixed arrays inside the object: 8,192 pairs, 2,048 slots and a
+// Tables are fixed arrays inside the object: 8,192 pairs (found through a
+// fixed open-addressing hash of their keys), 2,048 slots and a
 // deferred-release ring of 4,096 records. A new pair beyond the table gets
 // -1 (GetPair of -1 answers null shaders), no free slot leaves the kind
 // null, a full ring releases at once; nothing is written past a table.
@@ -44,6 +45,7 @@ public:
     static constexpr uint32_t FIRST_FRAME = 10000;
     static constexpr uint32_t SAVE_INTERVAL_MS = 60000;
     static constexpr uint16_t NO_SLOT = 0xFFFF;
+    static constexpr int32_t PAIR_HASH_SIZE = 2 * MAX_PAIRS;   // a power of two
     static constexpr uint8_t FREE_KIND = 2;
 
     struct PAIR {
@@ -186,7 +188,9 @@ private:
 
     int32_t m_pairCount = 0;
     PAIR m_pairs[MAX_PAIRS];
-    uint16_t m_pairIndex[MAX_PAIRS];   // sorted by (pass, selector, mask)
+    // Pair numbers by the hash of (pass, selector, mask), open addressing
+    // with linear probing; 0xFFFF empty. At most half full.
+    uint16_t m_pairHash[PAIR_HASH_SIZE];
 
     SLOT m_slots[MAX_SLOTS];
     int32_t m_slotIndexCount = 0;
