@@ -82,6 +82,8 @@ void Activate(cdtSHARED_GEOM* shared, CENTRE centre)
 
 void rendSetVideoHooks(const rendVIDEO_HOOKS& hooks) { gVideoHooks = hooks; }
 
+const rendVIDEO_HOOKS& rendGetVideoHooks() { return gVideoHooks; }
+
 bool rendIsPreparingScene() { return gPreparingScene.load(std::memory_order_acquire); }
 
 rendDRIVER::rendDRIVER() { m_projection.SetIdentity(); }

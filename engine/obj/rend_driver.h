@@ -91,6 +91,7 @@ struct rendVIDEO_HOOKS {
     int (*endShaderFrame)() = nullptr;   // its answer is FinishScene's
 };
 void rendSetVideoHooks(const rendVIDEO_HOOKS& hooks);
+const rendVIDEO_HOOKS& rendGetVideoHooks();
 // True while a driver prepares a scene for drawing (any thread asks).
 bool rendIsPreparingScene();
 

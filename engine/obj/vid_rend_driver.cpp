@@ -5,6 +5,7 @@
 
 #include "engine/m3d/m3d_obox.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_sdr_cache.h"
 
 namespace {
 
@@ -20,7 +21,17 @@ constexpr int32_t kColouredConstants[2] = {2, 0};
 
 }   // namespace
 
-vidREND_DRIVER::vidREND_DRIVER() { m_world.SetIdentity(); }
+// The video layer's render driver ends each scene's frame with the shader
+// cache's frame end, unless a hook is already installed.
+vidREND_DRIVER::vidREND_DRIVER()
+{
+    m_world.SetIdentity();
+    if (!rendGetVideoHooks().endShaderFrame) {
+        rendVIDEO_HOOKS hooks = rendGetVideoHooks();
+        hooks.endShaderFrame = vidShaderCacheEndFrame;
+        rendSetVideoHooks(hooks);
+    }
+}
 
 vidREND_DRIVER::~vidREND_DRIVER() = default;
 

@@ -6,6 +6,8 @@
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_vbuf_mng.h"
 
+#include "engine/video/vid_sdr_cache.h"
+
 namespace {
 
 vidDRIVER* gDriver = nullptr;
@@ -63,6 +65,8 @@ void vidDRIVER::StopDriver()
 {
     m_targetStack.clear();
     m_targetStack.shrink_to_fit();
+    if (vid_sdrCACHE* cache = vidGetShaderCache())
+        cache->ReleaseDeviceShaders();
     if (gDriver == this)
         vidSetDriver(nullptr);
     vidFreeVisibilityTables();
@@ -97,16 +101,19 @@ bool vidDRIVER::Open()
         buffers->Init();
     if (const vidMODE_INFO* mode = GetCurrentModeInfo())
         SetViewport(0, 0, mode->width, mode->height, 0.0f, 1.0f);
+    if (vid_sdrCACHE* cache = vidGetShaderCache())
+        cache->ClearStamps();
     return true;
 }
 
 bool vidDRIVER::MarkChanged() { return true; }
 
-// The shader cache saves its archives here, when the device was open, once
-// it exists.
+// The shader cache saves its archives here, when the device was open.
 void vidDRIVER::Close()
 {
     ReleaseDeviceResources();
+    if (vid_sdrCACHE* cache = vidGetShaderCache(); cache && IsOpen())
+        cache->SaveArchives();
     ClearStateFlags(vidSTATE_DEVICE_OPEN);
 }
 

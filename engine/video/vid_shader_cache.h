@@ -1,11 +1,23 @@
-// The shader caches: the start-up call that loads their archives.
+// The shader caches' start-up and shut-down.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// vidLoadShaderCaches builds the shader cache (vid_sdrCACHE, vid_sdr_cache.h)
+// when none exists: its source directory from "pathSHDR_2" of section
+// "Level" and its archive root from "pathSHDR_2_cache" (defaults written
+// back when missing; relative paths resolve from the working directory,
+// which is the executable's folder), the compiler from the running driver.
+// It then gives the cache the running device's shader platform, which
+// rebuilds the archives, or rebuilds them on the platform the cache has.
 //
 // Main thread only.
 #pragma once
 
-// Loads the shader cache archives.
+// The configuration keys and their defaults.
+inline constexpr const char* vidSHADER_SOURCE_KEY = "pathSHDR_2";
+inline constexpr const char* vidSHADER_CACHE_KEY = "pathSHDR_2_cache";
+inline constexpr const char* vidSHADER_SOURCE_DEFAULT = "..\\..\\COMMON\\SHADERS_2";
+inline constexpr const char* vidSHADER_CACHE_DEFAULT = "..\\prebuild\\SHADERS_2_cache";
+
+// Builds the shader cache when none exists and loads its archives; true.
 bool vidLoadShaderCaches();
+// Deletes the shader cache (unsaved local entries are lost).
+void vidReleaseShaderCaches();
