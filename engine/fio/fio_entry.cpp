@@ -30,5 +30,5 @@ bool fioIsEntryNewer(const osFIND_DATA* a, const char* folderA, const osFIND_DAT
         !fioJoinDirName(folderB, b->name, pathB, sizeof pathB)) {
         return false;
     }
-    return osIsFileNewer(pathA, pathB);
+    return osFileIsNewer(pathA, pathB);
 }

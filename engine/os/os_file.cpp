@@ -238,13 +238,15 @@ bool osSetFileAttributes(const char* path, uint32_t attributes)
     return chmod(p.text, mode) == 0;
 }
 
-bool osIsFileNewer(const char* a, const char* b)
+bool osFileIsNewer(const char* a, const char* b)
 {
     DISK_PATH pa(a), pb(b);
     struct stat sa, sb;
     if (!pa.ok || !pb.ok || stat(pa.text, &sa) != 0 || stat(pb.text, &sb) != 0)
         return false;
-    return sa.st_mtime > sb.st_mtime;
+    if (sa.st_mtim.tv_sec != sb.st_mtim.tv_sec)
+        return sa.st_mtim.tv_sec > sb.st_mtim.tv_sec;
+    return sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
 }
 
 bool osGetFileInfo(const char* name, osFILE_INFO* info, const char* folder)

@@ -67,8 +67,9 @@ bool osIsReadOnlyW(const char16_t* path);                          // exists and
 bool osMakeWritable(const char16_t* path);                         // gives the owner write permission
 uint32_t osGetFileAttributes(const char* path);                    // osATTR_* bits; osATTR_INVALID when missing
 bool osSetFileAttributes(const char* path, uint32_t attributes);   // only the read-only bit has effect
-// Both files exist and a was modified later than b.
-bool osIsFileNewer(const char* a, const char* b);
+// Both files exist and a was modified later than b (modification times to
+// the nanosecond where the file system keeps them).
+bool osFileIsNewer(const char* a, const char* b);
 
 struct osFILE_INFO {
     int64_t size;         // bytes

@@ -6,19 +6,37 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
+#include "engine/obj/pct_picture.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_caps.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
 
 namespace {
 
 txmMANAGER* gManager = nullptr;
 
 constexpr const char* kPlatforms[] = {"pc", "xenon", "ps3"};
+
+// The two-channel block formats and the formats they load as where the
+// device may not take them.
+constexpr uint32_t kFormatDxn = 36, kFormatDxt5a = 37;
+constexpr int32_t kFormatXt5 = 17, kFormatOxt1 = 12;
+constexpr int32_t kFormatArgb8888 = 0;
+
+// Textures the purge leaves alone whatever their use count: kept, fixed,
+// generated and render targets.
+constexpr uint32_t kNeverPurged = txmFLAG_KEPT | txmFLAG_FIXED_DROP | txmFLAG_GENERATED | txmFLAG_NO_MIPS;
+// Textures UnloadAll leaves loaded: kept, generated and render targets.
+constexpr uint32_t kNeverUnloaded = txmFLAG_KEPT | txmFLAG_GENERATED | txmFLAG_NO_MIPS;
+// A texture with content to bind.
+constexpr uint32_t kUsable = txmFLAG_LOADED | txmFLAG_GENERATED;
 
 // The size-list keys in reading order with the value each gives its names:
 // the "smaller" keys first, so that a name under both kinds ends with the
@@ -54,10 +72,21 @@ const char* FilePart(const char* name)
 txmMANAGER* txmGetManager() { return gManager; }
 void txmSetManager(txmMANAGER* manager) { gManager = manager; }
 
+txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedTextures); }
+
 txmMANAGER::~txmMANAGER()
 {
-    for (txmTEXTURE* texture : m_textures)
-        delete texture;
+    // The references go first, while their textures exist; the textures
+    // are destroyed whatever their use counts.
+    for (int i = txmBUILT_IN_COUNT - 1; i >= 0; --i)
+        m_builtIns[i].Release();
+    for (int32_t i = 0; i < m_textures.Count(); ++i) {
+        if (txmTEXTURE* texture = m_textures[i]) {
+            texture->useCount.store(0, std::memory_order_relaxed);
+            DestroyTextureAt(i);
+        }
+    }
+    m_index.Clear();
     if (gManager == this)
         gManager = nullptr;
 }
@@ -68,7 +97,7 @@ void txmMANAGER::Upkeep()
 {
     if (!m_dirty)
         return;
-    std::stable_sort(m_textures.begin(), m_textures.end(), NameBefore);
+    std::sort(m_textures.begin(), m_textures.end(), NameBefore);
     int32_t used = m_textures.Count();
     while (used > 0 && !m_textures[used - 1])
         --used;
@@ -89,46 +118,79 @@ int32_t txmMANAGER::LowerBound(const char* name) const
     return low;
 }
 
+int32_t txmMANAGER::IndexOf(const txmTEXTURE* texture) const
+{
+    if (!texture)
+        return -1;
+    if (!m_dirty) {
+        const int32_t i = LowerBound(texture->GetName().CStr());
+        return i < m_textures.Count() && m_textures[i] == texture ? i : -1;
+    }
+    for (int32_t i = 0; i < m_textures.Count(); ++i)
+        if (m_textures[i] == texture)
+            return i;
+    return -1;
+}
+
+void txmMANAGER::Register(txmTEXTURE* texture)
+{
+    // A dirty table is sorted at the next lookup anyway.
+    if (m_dirty)
+        m_textures.Push(texture);
+    else
+        m_textures.Insert(LowerBound(texture->GetName().CStr()), texture);
+    m_index.Insert(texture);
+}
+
 txmTEXTURE* txmMANAGER::FindTexture(const char* name)
 {
     if (!name || !*name)
         return nullptr;
     Upkeep();
-    const int32_t i = LowerBound(name);
-    if (i < m_textures.Count() && strcasecmp(m_textures[i]->GetName().CStr(), name) == 0)
-        return m_textures[i];
-    return nullptr;
+    return m_index.Find(name);
 }
 
 txmTEXTURE* txmMANAGER::GetTexture(const char* name, uint32_t flags, bool lookupOnly)
 {
+    if (!name || !*name)
+        return nullptr;
     txmTEXTURE* texture = FindTexture(name);
     if (!texture) {
-        if (!name || !*name || lookupOnly)
+        if (lookupOnly && !(flags & txmFLAG_GENERATED) && !m_creationAllowed)
             return nullptr;
         texture = CreateTexture(name, flags);
         if (!texture)
             return nullptr;
-        m_textures.Insert(LowerBound(name), texture);
+        Register(texture);
+        // A generated texture has no file of its own to describe it.
+        texture->ApplyDescription((flags & txmFLAG_GENERATED) ? DefaultDescriptionFor(name) : ReadDescriptionFor(name));
     }
+    if ((texture->flags & txmFLAG_MISSING) && ((texture->flags ^ flags) & txmFLAG_CUBE))
+        texture->flags &= ~txmFLAG_MISSING;
     texture->flags |= flags;
     return texture;
 }
 
-bool txmMANAGER::DestroyTexture(txmTEXTURE* texture)
+bool txmMANAGER::DestroyTextureAt(int32_t index)
 {
-    if (!texture)
+    if (index < 0 || index >= m_textures.Count() || !m_textures[index])
         return false;
-    for (txmTEXTURE*& slot : m_textures) {
-        if (slot == texture) {
-            delete texture;
-            slot = nullptr;
-            m_dirty = true;
-            return true;
-        }
-    }
-    return false;
+    txmTEXTURE* texture = m_textures[index];
+    // The slot is emptied first, so a half that names its parent again
+    // (a bad chain) finds nothing to destroy twice.
+    m_index.Remove(texture);
+    m_textures[index] = nullptr;
+    m_dirty = true;
+    for (txmTEXTURE* half : {texture->half1, texture->half2})
+        if (half && half != texture)
+            DestroyTextureAt(IndexOf(half));
+    texture->half1 = texture->half2 = nullptr;
+    texture->Unload();
+    delete texture;
+    return true;
 }
+
+bool txmMANAGER::DestroyTexture(txmTEXTURE* texture) { return DestroyTextureAt(IndexOf(texture)); }
 
 txmMANAGER::RANGE txmMANAGER::BeginTextures()
 {
@@ -144,32 +206,46 @@ int32_t txmMANAGER::GetTextureCount()
     return m_textures.Count();
 }
 
-bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
+int txmMANAGER::SetFolders(const char* folder)
 {
-    if (!out || capacity <= 0)
-        return false;
-    out[0] = '\0';
+    m_dataFolder = folder ? folder : "";
+    m_extension = "pct";
+    m_cacheFolder = m_dataFolder;
+    m_cacheFolder += "_cache_PC";
+    m_bindLoadedOnly = 1;
+    return 1;
+}
+
+bool txmMANAGER::ResolveFile(const char* name, dsSTRING& out) const
+{
+    out = "";
     if (!name)
         return false;
     const char* file = FilePart(name);
     if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
         return false;
-    const char* separator = m_searchFolder.IsEmpty() ? "" : "\\";
-    const int length =
-        std::snprintf(out, static_cast<size_t>(capacity), "%s%s%s.pct", m_searchFolder.CStr(), separator, file);
-    if (length < 0 || length >= capacity || !osFileExists(out)) {
-        out[0] = '\0';
+    dsSTRING path(m_dataFolder);
+    if (!path.IsEmpty())
+        path += "\\";
+    path += file;
+    path += ".";
+    path += m_extension;
+    if (!osFileExists(path.CStr()))
         return false;
-    }
+    out = path;
     return true;
 }
 
-bool txmMANAGER::ResolveFile(const char* name, dsSTRING& out) const
+bool txmMANAGER::ResolveFile(const char* name, char* out, int capacity) const
 {
-    char path[MAX_PATH];
-    const bool found = ResolveFile(name, path, MAX_PATH);
-    out = path;
-    return found;
+    if (!out || capacity <= 0)
+        return false;
+    out[0] = '\0';
+    dsSTRING path;
+    if (!ResolveFile(name, path) || path.Length() >= capacity)
+        return false;
+    std::memcpy(out, path.CStr(), size_t(path.Length()) + 1);
+    return true;
 }
 
 int txmMANAGER::RequestLoad(txmTEXTURE* texture)
@@ -178,31 +254,299 @@ int txmMANAGER::RequestLoad(txmTEXTURE* texture)
         return 0;
     if (texture->flags & (txmFLAG_LOADED | txmFLAG_GENERATED | txmFLAG_NO_MIPS | txmFLAG_MISSING))
         return 1;
-    char path[MAX_PATH];
-    if (!ResolveFile(texture->GetName().CStr(), path, MAX_PATH)) {
+    dsSTRING path;
+    if (!texture->FindFile(m_dataFolder.CStr(), m_extension.CStr(), path)) {
         texture->flags |= txmFLAG_MISSING;
         return 0;
     }
-    return LoadFromFile(*texture, path);
+    // The folder part of the path found: up to its last separator.
+    int32_t end = path.Length();
+    while (end > 0 && path.CStr()[end - 1] != '\\' && path.CStr()[end - 1] != '/')
+        --end;
+    const dsSTRING folder(path.CStr(), end > 0 ? end - 1 : 0);
+    return texture->LoadFromFile(folder.CStr(), m_extension.CStr()) ? 1 : 0;
 }
 
-TVX_STAND_IN(
-    "txmMANAGER::LoadFromFile",
-    "the texture loader: reads a texture's picture header and its size figures; no picture data, no device texture");
-int txmMANAGER::LoadFromFile(txmTEXTURE& texture, const char* path)
+int txmMANAGER::LoadTextureFromStream(txmTEXTURE* texture, fioFILE* file, int32_t extra)
 {
-    pctHEADER header;
-    if (!pctReadPictureInfo(path, header))
+    if (!texture || (texture->flags & (txmFLAG_LOADED | txmFLAG_GENERATED | txmFLAG_NO_MIPS)))
         return 0;
-    const int32_t drop = std::min(DropCountForPicture(texture, 0, header), header.levels - 1);
-    texture.width = static_cast<int16_t>(std::max(header.width >> drop, 1));
-    texture.height = static_cast<int16_t>(std::max(header.height >> drop, 1));
-    texture.format = static_cast<int16_t>(header.format);
-    texture.mipLevels = static_cast<uint8_t>(header.levels - drop);
-    texture.memorySize = static_cast<int32_t>(pctMemory(header) - pctMipMemory(header, drop));
-    texture.droppedLevels = static_cast<uint8_t>(drop);
-    texture.flags |= txmFLAG_LOADED;
+    if (!texture->LoadFromStream(file, extra))
+        return 0;
+    texture->flags &= ~txmFLAG_MISSING;
     return 1;
+}
+
+int32_t txmMANAGER::PurgeUnused()
+{
+    vidDRIVER* driver = vidGetDriver();
+    if (driver)
+        driver->LockVideo(__FILE__, __LINE__);
+    int32_t destroyed = 0;
+    for (int32_t i = 0; i < m_textures.Count(); ++i) {
+        const txmTEXTURE* texture = m_textures[i];
+        if (!texture || (texture->flags & kNeverPurged) || texture->GetRefCount() > 0)
+            continue;
+        if (DestroyTextureAt(i))
+            ++destroyed;
+    }
+    if (driver)
+        driver->UnlockVideo(__FILE__, __LINE__);
+    return destroyed;
+}
+
+int32_t txmMANAGER::PreloadFlagged(PRELOAD_FAIL_FN onFail, PRELOAD_PROGRESS_FN onProgress, void* context)
+{
+    Upkeep();
+    int32_t failures = 0;
+    for (int32_t i = 0; i < m_textures.Count(); ++i) {
+        txmTEXTURE* texture = m_textures[i];
+        if (!texture || !(texture->flags & txmFLAG_PRELOAD) || (texture->flags & txmFLAG_LOADED))
+            continue;
+        if (!RequestLoad(texture)) {
+            if (onFail)
+                onFail(texture, context);
+            ++failures;
+        }
+        if (onProgress && !onProgress(i, context))
+            break;
+    }
+    return failures;
+}
+
+int txmMANAGER::RestoreDeviceObjects()
+{
+    // Render targets first, then every other texture.
+    for (int pass = 0; pass < 2; ++pass)
+        for (txmTEXTURE* texture : m_textures)
+            if (texture && ((texture->flags & txmFLAG_NO_MIPS) != 0) == (pass == 0))
+                texture->RestoreDeviceObject();
+    return 1;
+}
+
+void txmMANAGER::ReleaseDeviceObjects()
+{
+    for (txmTEXTURE* texture : m_textures)
+        if (texture)
+            texture->ReleaseDeviceObject();
+}
+
+void txmMANAGER::UnloadAll()
+{
+    for (txmTEXTURE* texture : m_textures)
+        if (texture && (texture->flags & txmFLAG_LOADED) && !(texture->flags & kNeverUnloaded))
+            texture->Unload();
+}
+
+void txmMANAGER::MergeLightmaps()
+{
+    Upkeep();
+    txmTEXTURE* directional = nullptr;
+    txmTEXTURE* diffuse = nullptr;
+    for (txmTEXTURE* texture : m_textures) {
+        if (!texture)
+            continue;
+        if (!directional && (texture->desc.usage & txmUSAGE_LIGHTMAP_DIR))
+            directional = texture;
+        if (!diffuse && (texture->desc.usage & txmUSAGE_LIGHTMAP_DIF))
+            diffuse = texture;
+        if (directional && diffuse)
+            break;
+    }
+    if (!directional || !diffuse || directional == diffuse)
+        return;
+    if (!(directional->flags & txmFLAG_LOADED) || !(diffuse->flags & txmFLAG_LOADED))
+        return;
+    // Rows of both are copied by the diffuse one's count and length: both
+    // must have its size and the merged picture's 4-byte pixels.
+    const int32_t width = diffuse->width, height = diffuse->height;
+    if (width != height || directional->width != width || directional->height != height ||
+        diffuse->format != kFormatArgb8888 || directional->format != kFormatArgb8888)
+        return;
+    pctPICTURE* merged = pctPICTURE::CreateWithFormat(kFormatArgb8888, width, height * 2);
+    if (!merged)
+        return;
+    const size_t rowBytes = size_t(width) * 4;
+    int32_t diffusePitch = 0, directionalPitch = 0;
+    const uint8_t* top = diffuse->Lock(0, 0, diffusePitch);
+    const uint8_t* bottom = directional->Lock(0, 0, directionalPitch);
+    const bool copied = top && bottom;
+    if (copied) {
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(pctPICTURE::PixelAddress(merged, 0, y), top + size_t(y) * size_t(diffusePitch), rowBytes);
+            std::memcpy(pctPICTURE::PixelAddress(merged, 0, height + y), bottom + size_t(y) * size_t(directionalPitch),
+                        rowBytes);
+        }
+    }
+    if (top)
+        diffuse->Unlock(0);
+    if (bottom)
+        directional->Unlock(0);
+    if (copied) {
+        diffuse->Unload();
+        directional->Unload();
+        diffuse->Upload(merged, false);
+    }
+    pctPICTURE::Delete(merged);
+}
+
+void txmMANAGER::SetBuiltIn(int which, txmTEXTURE* texture)
+{
+    if (which >= 0 && which < txmBUILT_IN_COUNT)
+        m_builtIns[which].Assign(texture);
+}
+
+txmTEXTURE* txmMANAGER::GetBuiltIn(int which) const
+{
+    return which >= 0 && which < txmBUILT_IN_COUNT ? m_builtIns[which].Get() : nullptr;
+}
+
+void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
+                    int32_t lodOverride, bool stamp)
+{
+    txmMANAGER* manager = txmGetManager();
+    if (texture && manager) {
+        if ((texture->flags & txmFLAG_UPLOAD_PENDING) && texture->keptPicture)
+            texture->Upload(texture->keptPicture, false);
+        if (manager->GetBindLoadedOnly() && !(texture->flags & kUsable))
+            return;
+        if (!(texture->flags & (kUsable | txmFLAG_MISSING)))
+            manager->RequestLoad(texture);
+        if (!(texture->flags & kUsable))
+            texture = manager->GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP);
+        if (texture && stamp)
+            texture->lastUsedFrame = int32_t(manager->GetFrameCounter());
+        const vidDRIVER* driver = vidGetDriver();
+        if (texture && texture->half1 && (manager->GetModeFlags() & txmMODE_SPLIT_VIEW) && driver &&
+            driver->HasModeRequest(vidREQUEST_HALF_HEIGHT_DEPTH | vidREQUEST_HALF_WIDTH_DEPTH, 0)) {
+            const bool second = (manager->GetModeFlags() & txmMODE_SECOND_HALF) && texture->half2;
+            txmTEXTURE* half = second ? texture->half2 : texture->half1;
+            half->flags2 = texture->flags2;
+            texture = half;
+        }
+    }
+    states.SetTexture(texture, sampler, flags, lodOverride);
+}
+
+bool txmMANAGER::TwoChannelFormatsAllowed()
+{
+    const vidDRIVER* driver = vidGetDriver();
+    return !driver || driver->GetCurrentSettings().normalMapMode != 0;
+}
+
+namespace {
+
+// folder + separator (when folder is not empty and does not end in one) + file.
+dsSTRING JoinPath(const dsSTRING& folder, const char* file)
+{
+    dsSTRING path(folder);
+    if (!path.IsEmpty()) {
+        const char last = path.CStr()[path.Length() - 1];
+        if (last != '\\' && last != '/')
+            path += "\\";
+    }
+    path += file;
+    return path;
+}
+
+}   // namespace
+
+pctPICTURE* txmMANAGER::LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture,
+                                              const char* extension, bool keepParameters)
+{
+    if (!name || !extension)
+        return nullptr;
+    const char* file = FilePart(name);
+    if (!*file || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
+        return nullptr;
+    dsSTRING fileName(file);
+    fileName += ".";
+    fileName += extension;
+    const dsSTRING path = JoinPath(dsSTRING(folder ? folder : ""), fileName.CStr());
+    pctHEADER header;
+    if (!pctReadPictureInfo(path.CStr(), header))
+        return nullptr;
+
+    pctPICTURE* picture = nullptr;
+    const int32_t replacement = header.format == kFormatDxn     ? kFormatXt5
+                                : header.format == kFormatDxt5a ? kFormatOxt1
+                                                                : -1;
+    if (replacement < 0 || TwoChannelFormatsAllowed()) {
+        picture = pctLoadPicture(path.CStr());
+    } else {
+        dsSTRING cachedName(file);
+        cachedName += "_cached.";
+        cachedName += extension;
+        const dsSTRING cachePath = JoinPath(m_cacheFolder, cachedName.CStr());
+        // When either time cannot be read the cached picture counts as current.
+        if (osFileExists(cachePath.CStr()) && !osFileIsNewer(path.CStr(), cachePath.CStr()))
+            picture = pctLoadPicture(cachePath.CStr());
+        if (!picture) {
+            if (pctPICTURE* source = pctLoadPicture(path.CStr())) {
+                picture = pctConvertFormat(source, replacement);
+                pctPICTURE::Delete(source);
+                if (picture && osCreateDirectoryPath(m_cacheFolder.CStr()))
+                    pctSavePicture(cachePath.CStr(), picture);
+            }
+        }
+    }
+    return picture ? AdaptPicture(picture, texture, keepParameters) : nullptr;
+}
+
+pctPICTURE* txmMANAGER::AdaptPicture(pctPICTURE* picture, txmTEXTURE& texture, bool keepParameters)
+{
+    if (!picture)
+        return nullptr;
+    int32_t width, height, depth, format, levels;
+    if (keepParameters) {
+        width = texture.width;
+        height = texture.height;
+        depth = texture.depth;
+        format = texture.format;
+        levels = texture.mipLevels;
+    } else {
+        const int32_t wanted = DropCountForPicture(texture, 0, *picture);
+        int32_t dropped = 0;
+        while (dropped < wanted && pctPICTURE::DropTopLevel(picture))
+            ++dropped;
+        texture.droppedLevels = uint8_t(dropped);
+        width = picture->width;
+        height = picture->height;
+        depth = picture->depth;
+        format = int32_t(picture->format);
+        levels = picture->levels;
+    }
+
+    bool resized = false;
+    if (width != picture->width || height != picture->height || (depth != 1 && depth != picture->depth)) {
+        bool mipOfTarget = false;
+        for (int32_t i = 0; i < picture->levels && i < 31 && !mipOfTarget; ++i)
+            mipOfTarget = picture->width == (width >> i) && picture->height == (height >> i) &&
+                          (depth == 1 || picture->depth == (depth >> i));
+        if (!mipOfTarget) {
+            pctPICTURE* sized = pctResize(picture, width, height, depth, -1);
+            pctPICTURE::Delete(picture);
+            if (!sized)
+                return nullptr;
+            picture = sized;
+        }
+        resized = true;
+    }
+    if (format >= 0 && format != int32_t(picture->format)) {
+        pctPICTURE* converted = pctConvertFormat(picture, format);
+        pctPICTURE::Delete(picture);
+        if (!converted)
+            return nullptr;
+        picture = converted;
+    }
+    if (resized || levels != picture->levels) {
+        // 255 asks for the whole chain.
+        if (!pctGenerateMips(picture, levels == 255 ? -1 : levels)) {
+            pctPICTURE::Delete(picture);
+            return nullptr;
+        }
+    }
+    return picture;
 }
 
 void txmMANAGER::SIZE_LISTS::ReadKeys(const psSECTION& section, LIST& list)
@@ -326,29 +670,3 @@ int32_t txmMANAGER::DropCountForHeader(int mode, const txmTEXTURE& texture, cons
     return DropCount(name, texture.desc.ultraHiRes == 1, (texture.desc.usage & txmUSAGE_DETAIL) != 0, header.width,
                      header.height, mode, m_sizeLists);
 }
-
-TVX_STAND_IN("txmMANAGER::LoadPictureForTexture",
-             "the converting loader: reads the picture file as it is; no format conversion, no cache");
-pctPICTURE* txmMANAGER::LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture,
-                                              const char* extension, bool keepParameters)
-{
-    if (!name || !*name)
-        return nullptr;
-    dsSTRING path(folder ? folder : "");
-    if (!path.IsEmpty())
-        path += "\\";
-    path += name;
-    path += ".";
-    path += extension ? extension : "pct";
-    pctPICTURE* picture = pctLoadPicture(path.CStr());
-    return picture ? AdaptPicture(picture, texture, keepParameters) : nullptr;
-}
-
-TVX_STAND_IN("txmMANAGER::AdaptPicture", "fitting a picture to a texture: the picture is taken as it is");
-pctPICTURE* txmMANAGER::AdaptPicture(pctPICTURE* picture, txmTEXTURE& /*texture*/, bool /*keepParameters*/)
-{
-    return picture;
-}
-
-TVX_STAND_IN("txmMANAGER::MergeLightmaps", "the lightmap merge: does nothing");
-void txmMANAGER::MergeLightmaps() {}

@@ -1,11 +1,26 @@
 // The texture manager: every texture of the program by name, the folder
-// their picture files are looked up in, and the size lists that decide how
-// many top mip levels a texture drops when it loads.
+// their picture files are looked up in, the converting loader with its cache
+// of converted pictures, binding to sampler stages, the frame counter, the
+// purge of textures nobody holds, the bulk preload of flagged textures, and
+// the size lists that decide how many top mip levels a texture drops when it
+// loads.
 //
 // The table holds the textures sorted by name (without regard to case);
 // destroying a texture leaves an empty slot and marks the table dirty, and
-// the next lookup or walk sorts it again and trims the empty tail. The
-// manager owns its textures.
+// the next lookup or walk sorts it again and trims the empty tail. A hash
+// index beside it (txmNAME_INDEX) answers the name lookups. The manager
+// owns its textures.
+//
+// A new texture takes its description at creation: a generated texture
+// (0x40) the default of its name's suffix, any other the description file
+// named after it, else that default.
+//
+// Folders: SetFolders gives the texture folder; the cache folder is that
+// text followed by "_cache_PC". A picture in one of the two-channel block
+// formats (36, 37) that the running driver's settings do not allow
+// (vidSETTINGS::normalMapMode 0) is converted (36 to 17, 37 to 12) and the
+// result written to the cache folder as NAME + "_cached.pct"; the next load
+// reads the cached picture unless the source file is newer.
 //
 // Resolution policy: how many top mip levels a texture drops when its
 // picture loads (DropCount). It follows the quality mode (from the video
@@ -18,12 +33,8 @@
 // Quality modes: 0 low, 1 medium, 2 high (the "pc" list), 3 the "xenon"
 // list, 4 the "ps3" list.
 //
-// This is the least the tools need: loading reads a picture's header and
-// fills the texture's size figures; the video layer builds the device side
-// (pixels, binding, streaming) on top by overriding CreateTexture and
-// LoadFromFile.
-//
-// Main thread only.
+// Main thread (or the loading thread) only: the registry takes no lock.
+// Purging and file loads take the video lock.
 #pragma once
 
 #include <cstdint>
@@ -31,36 +42,75 @@
 #include "engine/ds/ds_sorted_array.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/video/txm_name_index.h"
+#include "engine/video/txm_texture.h"
 
+class fioFILE;
 class psSECTION;
 class txmTEXTURE;
+class vidDRIVER_INTERFACE;
 struct pctHEADER;
 struct pctPICTURE;
 
-// Bits of the manager's mode flags (the renderer sets them while it draws
-// the views of a split display).
-inline constexpr uint32_t txmMODE_SPLIT_VIEW = 0x8000;
-inline constexpr uint32_t txmMODE_SECOND_HALF = 0x10000;
+// Bits of the manager's mode flags.
+inline constexpr uint32_t txmMODE_SPLIT_VIEW = 0x8000;     // the renderer draws one view of a split display
+inline constexpr uint32_t txmMODE_SECOND_HALF = 0x10000;   // ... and that view is the second
+
+// The built-in textures' references, in the manager's order. The built-in
+// textures fill all but the spares; the UI layer keeps its own texture in
+// spare 3.
+enum txmBUILT_IN {
+    txmBUILT_IN_WHITE,
+    txmBUILT_IN_BLACK,
+    txmBUILT_IN_SPARE_1,
+    txmBUILT_IN_FLAT_NORMAL_MAP,
+    txmBUILT_IN_FLAT_DIR_LIGHTMAP,   // the default texture, bound in place of one that does not load
+    txmBUILT_IN_WHITE_DIF_LIGHTMAP,
+    txmBUILT_IN_GAMMA_LOOKUP,
+    txmBUILT_IN_NM_Z_LOOKUP,
+    txmBUILT_IN_SPARE_2,
+    txmBUILT_IN_SSAO_NOISE,
+    txmBUILT_IN_FOG_NOISE,
+    txmBUILT_IN_MLAA_AREA_MAP,
+    txmBUILT_IN_SPARE_3,
+    txmBUILT_IN_COUNT
+};
 
 class txmMANAGER {
 public:
     // Room of the path buffers ResolveFile fills.
     static constexpr int MAX_PATH = 512;
+    // Slots reserved in the table at construction.
+    static constexpr int32_t kReservedTextures = 3072;
 
-    txmMANAGER() = default;
+    txmMANAGER();
     txmMANAGER(const txmMANAGER&) = delete;
     txmMANAGER& operator=(const txmMANAGER&) = delete;
+    // Destroys every texture (whatever its use count) and clears the
+    // manager global when it names this manager.
     virtual ~txmMANAGER();
 
-    // The texture of a name, created and registered when missing unless
-    // lookupOnly is set; the flags are added to its flag word. Null for a
-    // null or empty name, or a missing one with lookupOnly.
+    // --- the registry -----------------------------------------------------
+
+    // The texture of a name, created, registered and given its description
+    // when missing. A lookup-only request creates a missing texture only
+    // when flags has 0x40 (generated) or creation is allowed. The flags are
+    // added to the texture's flag word; a texture whose load failed is
+    // given another try when the request's cube flag differs from its own.
+    // Null for a null or empty name, a missing one not to be created, or
+    // when the texture object cannot be made.
     txmTEXTURE* GetTexture(const char* name, uint32_t flags, bool lookupOnly = false);
     // The texture of a name (without regard to case), null when absent.
     txmTEXTURE* FindTexture(const char* name);
-    // Deletes a registered texture and empties its slot; false when the
-    // texture is not the manager's.
+    // Destroys one registered texture: its split halves first, then it is
+    // unloaded and deleted and its slot emptied. False when the index is
+    // out of range, the slot empty, or the texture not the manager's.
+    bool DestroyTextureAt(int32_t index);
     bool DestroyTexture(txmTEXTURE* texture);
+
+    // When set, lookup-only requests create missing textures too.
+    void SetCreationAllowed(bool allowed) { m_creationAllowed = allowed ? 1 : 0; }
+    bool GetCreationAllowed() const { return m_creationAllowed != 0; }
 
     // Walks the textures in name order, skipping empty slots.
     class ITERATOR {
@@ -94,10 +144,17 @@ public:
     RANGE BeginTextures();
     int32_t GetTextureCount();
 
-    void SetSearchFolder(const char* folder) { m_searchFolder = folder ? folder : ""; }
-    const char* GetSearchFolder() const { return m_searchFolder.CStr(); }
+    // --- folders and files ------------------------------------------------
 
-    // Looks the picture file "<name>.pct" up in the search folder (the
+    // The texture folder (the value of "Path" in section "TexPath"): sets
+    // the extension "pct", the cache folder (the folder followed by
+    // "_cache_PC") and bindLoadedOnly. Returns 1.
+    int SetFolders(const char* folder);
+    const dsSTRING& GetDataFolder() const { return m_dataFolder; }
+    const dsSTRING& GetExtension() const { return m_extension; }
+    const dsSTRING& GetCacheFolder() const { return m_cacheFolder; }
+
+    // Looks the picture file NAME.EXTENSION up in the texture folder (the
     // working folder when none is set); only the file-name part of name is
     // used, and "." and ".." are refused. True with its path in out (at most
     // capacity - 1 characters) when the file exists; false, out empty, when
@@ -106,10 +163,84 @@ public:
     bool ResolveFile(const char* name, dsSTRING& out) const;
 
     // Loads a texture from its file: 1 when it is loaded (or generated, a
-    // render target, or marked missing before), else the result of
-    // LoadFromFile. A file that does not resolve marks the texture missing
-    // and answers 0.
+    // render target, or marked missing before), else whether the texture's
+    // LoadFromFile succeeds for the folder its file was found in. A file
+    // that is not found marks the texture missing and answers 0.
     int RequestLoad(txmTEXTURE* texture);
+    // Loads a texture from an open stream (the level preload's packages):
+    // 0 for a loaded, generated or render-target texture, else 1 when the
+    // texture's LoadFromStream succeeds, which clears its failed flag.
+    int LoadTextureFromStream(txmTEXTURE* texture, fioFILE* file, int32_t extra);
+
+    // The converting loader: reads folder\NAME.EXTENSION (only the file-name
+    // part of name), converts a picture of format 36 or 37 the device may not
+    // take through the cache folder, and fits the result to the texture
+    // (AdaptPicture). Null when a picture cannot be read or fitted. The
+    // caller owns the picture.
+    pctPICTURE* LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture, const char* extension,
+                                      bool keepParameters);
+    // Fits a picture to a texture. With keepParameters (the texture is
+    // created) the texture's size, format and mip count are the target;
+    // otherwise the resolution policy's top levels are dropped from the
+    // picture (as far as it allows), the count dropped is stored in the
+    // texture, and the picture's own parameters are the target. A size that
+    // differs (other than by whole mip levels of the picture) is resized, a
+    // format converted, and a changed size or mip count gets its mip chain
+    // rebuilt in linear space. Answers the fitted picture, which may be the
+    // one given; null on failure, when the picture given is freed.
+    pctPICTURE* AdaptPicture(pctPICTURE* picture, txmTEXTURE& texture, bool keepParameters);
+
+    // True when the running driver's settings allow the two-channel block
+    // formats 36 and 37 (so pictures in them load as they are); true
+    // without a driver.
+    static bool TwoChannelFormatsAllowed();
+
+    // --- frames, purge and bulk preload -----------------------------------
+
+    virtual void NextFrame() { ++m_frameCounter; }
+    uint32_t GetFrameCounter() const { return m_frameCounter; }
+
+    uint32_t GetModeFlags() const { return m_modeFlags; }
+    void SetModeFlags(uint32_t flags) { m_modeFlags = flags; }
+    // While set, binding a texture that is not loaded binds nothing.
+    bool GetBindLoadedOnly() const { return m_bindLoadedOnly != 0; }
+    void SetBindLoadedOnly(bool on) { m_bindLoadedOnly = on ? 1 : 0; }
+
+    // Destroys, under the video lock, every texture that is not kept
+    // (0x80), not fixed (0x4000), neither generated nor a render target
+    // (0x240) and whose use count is 0 or less. Answers the number
+    // destroyed.
+    int32_t PurgeUnused();
+    // Loads every registered texture flagged for preload (0x2000) that is
+    // not loaded, in table order. A texture that fails goes to onFail (when
+    // given) and is counted; after each texture onProgress (when given) is
+    // told its table index and stops the preload by answering 0. Answers
+    // the failures.
+    using PRELOAD_FAIL_FN = void (*)(txmTEXTURE* texture, void* context);
+    using PRELOAD_PROGRESS_FN = int (*)(int32_t index, void* context);
+    int32_t PreloadFlagged(PRELOAD_FAIL_FN onFail, PRELOAD_PROGRESS_FN onProgress, void* context = nullptr);
+    // Unloads every loaded texture that is not kept, generated or a render
+    // target, so that each loads again under changed rules (texture
+    // quality, the two-channel formats).
+    void UnloadAll();
+    // After a light map loaded: the first directional (0x4000) and diffuse
+    // (0x2000) light maps of the table, both loaded, square, of equal size
+    // and format 0, become one picture, the diffuse rows above the
+    // directional ones, uploaded into the diffuse texture; the directional
+    // one is unloaded. Anything else leaves both as they are.
+    void MergeLightmaps();
+
+    // Around a device reset: ReleaseDeviceObjects before, then
+    // RestoreDeviceObjects (render targets first; answers 1).
+    virtual int RestoreDeviceObjects();
+    virtual void ReleaseDeviceObjects();
+
+    // The built-in references (txmBUILT_IN); null until the built-in
+    // textures are made. Assigning counts a use of the texture.
+    txmTEXTURE* GetBuiltIn(int which) const;
+    void SetBuiltIn(int which, txmTEXTURE* texture);
+
+    // --- resolution policy --------------------------------------------------
 
     // The running driver's texture-quality setting (0 without a driver) and
     // the quality mode it selects: 1 and 2 select the modes of those
@@ -168,42 +299,41 @@ public:
     // count is fixed answers to no list entry.
     int32_t DropCountForHeader(int mode, const txmTEXTURE& texture, const pctHEADER& header) const;
 
-    // What the texture object calls.
-    // The mode flags (txmMODE_ bits).
-    uint32_t GetModeFlags() const { return m_modeFlags; }
-    void SetModeFlags(uint32_t modeFlags) { m_modeFlags = modeFlags; }
-    // The converting loader: the picture "<folder>\<name>.<extension>" fitted
-    // to texture (AdaptPicture); null when it does not read. The caller
-    // frees the picture.
-    pctPICTURE* LoadPictureForTexture(const char* folder, const char* name, txmTEXTURE& texture, const char* extension,
-                                      bool keepParameters);
-    // Fits a picture to a texture: the texture's own parameters with
-    // keepParameters, else the picture's after the resolution policy's
-    // dropped levels. Takes the picture; answers it or its replacement, or
-    // null (the picture freed) when it cannot.
-    pctPICTURE* AdaptPicture(pctPICTURE* picture, txmTEXTURE& texture, bool keepParameters);
-    // Merges the loaded directional light map into the diffuse one.
-    void MergeLightmaps();
-
 protected:
-    // Makes the texture object of a new name.
+    // Makes the texture object of a new name (of the platform's class);
+    // null when it cannot.
     virtual txmTEXTURE* CreateTexture(const char* name, uint32_t flags);
-    // Loads a texture from the file at path: reads the picture header,
-    // drops the levels the size lists and the quality mode ask for (keeping
-    // one level at least) and fills the texture's size figures. 1 on
-    // success; 0 when the header does not read.
-    virtual int LoadFromFile(txmTEXTURE& texture, const char* path);
 
 private:
     void Upkeep();
     int32_t LowerBound(const char* name) const;
+    void Register(txmTEXTURE* texture);
+    int32_t IndexOf(const txmTEXTURE* texture) const;
 
+    dsSTRING m_dataFolder;
+    dsSTRING m_extension;
+    dsSTRING m_cacheFolder;
+    int32_t m_creationAllowed = 0;
     dsVECTOR<txmTEXTURE*> m_textures;   // sorted by name; null marks an empty slot
     bool m_dirty = false;
-    dsSTRING m_searchFolder;
-    SIZE_LISTS m_sizeLists;
+    uint32_t m_frameCounter = 0;
     uint32_t m_modeFlags = 0;
+    int32_t m_bindLoadedOnly = 0;
+    txmNAME_INDEX m_index;
+    txmTEXTURE_REF m_builtIns[txmBUILT_IN_COUNT];
+    SIZE_LISTS m_sizeLists;
 };
+
+// Binds a texture to a sampler through the render-state interface. A
+// pending upload goes first. While the manager binds loaded textures only,
+// one neither loaded nor generated leaves the sampler as it is; otherwise
+// it is loaded on demand, and one that does not load binds the default
+// texture (txmBUILT_IN_FLAT_DIR_LIGHTMAP). With stamp the bound texture
+// takes the frame counter as its last-used frame. In split-view mode on a
+// display mode that splits, the half being drawn is bound (with the
+// texture's flags2). Null binds nothing to the sampler.
+void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
+                    int32_t lodOverride, bool stamp);
 
 // The one texture manager; null when the video layer has made none.
 txmMANAGER* txmGetManager();

@@ -53,7 +53,7 @@ protected:
         gsSetTemplateDbFolder((root / "db").c_str());
         gsSetRunningLevelFile("");
         txmSetManager(&textures);
-        textures.SetSearchFolder((root / "tex").c_str());
+        textures.SetFolders((root / "tex").c_str());
     }
     void TearDown() override
     {

@@ -63,7 +63,7 @@ protected:
         fs::create_directories(root / textureFolder);
         previous = fs::current_path();
         fs::current_path(root / work);
-        m_textures.SetSearchFolder((root / textureFolder).c_str());
+        m_textures.SetFolders((root / textureFolder).c_str());
         txmSetManager(&m_textures);
         objSetScene(&scene);
         gsSetCurrentLevelPath("levels\\m01.lvl");

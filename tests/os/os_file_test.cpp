@@ -180,9 +180,15 @@ TEST_F(OsFileTest, InfoTimesAndListing)
     uint64_t t = 0;
     ASSERT_TRUE(osGetFileTime("d/one.txt", &t));
     EXPECT_EQ(t, y2000);
-    EXPECT_TRUE(osIsFileNewer("d/two.txt", "d/one.txt"));
-    EXPECT_FALSE(osIsFileNewer("d/one.txt", "d/two.txt"));
-    EXPECT_FALSE(osIsFileNewer("d/one.txt", "nothing"));
+    EXPECT_TRUE(osFileIsNewer("d/two.txt", "d/one.txt"));
+    EXPECT_FALSE(osFileIsNewer("d/one.txt", "d/two.txt"));
+    EXPECT_FALSE(osFileIsNewer("d/one.txt", "nothing"));
+    // Within one second the nanoseconds decide.
+    ASSERT_TRUE(osSetFileTime("d/two.txt", y2000 + 5));
+    EXPECT_TRUE(osFileIsNewer("d/two.txt", "d/one.txt"));
+    EXPECT_FALSE(osFileIsNewer("d/one.txt", "d/two.txt"));
+    ASSERT_TRUE(osSetFileTime("d/two.txt", y2000));
+    EXPECT_FALSE(osFileIsNewer("d/two.txt", "d/one.txt"));
 
     std::set<std::string> files, folders;
     osFIND_DATA e;
