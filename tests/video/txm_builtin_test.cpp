@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 
 #include "engine/obj/pct_header.h"
 #include "engine/obj/pct_picture.h"
 #include "engine/video/txm_builtin.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/txm_texture_sw.h"
 
 namespace {
 
@@ -125,6 +129,167 @@ TEST(TxmBuiltinFill, NoisePicturesStoreWholeWords)
             }
         pctPICTURE::Delete(picture);
     }
+}
+
+// A manager of software textures (their texels can be read back) that
+// refuses to make the texture of one name.
+class BuiltinManager : public txmMANAGER {
+public:
+    std::string refused;
+
+protected:
+    txmTEXTURE* CreateTexture(const char* name, uint32_t flags) override
+    {
+        return refused == name ? nullptr : new txmTEXTURE_SW(name, flags);
+    }
+};
+
+class TxmBuiltinCreate : public ::testing::Test {
+protected:
+    void SetUp() override { txmSetManager(&m_manager); }
+    void TearDown() override { txmSetManager(nullptr); }
+
+    pctCOLOR Texel(int which, int32_t x, int32_t y)
+    {
+        pctCOLOR c{1, 2, 3, 4};
+        txmTEXTURE* texture = m_manager.GetBuiltIn(which);
+        EXPECT_NE(texture, nullptr);
+        if (texture) {
+            EXPECT_TRUE(texture->ReadPixel(x, y, c, 0, 0)) << which << ": " << x << ", " << y;
+        }
+        return c;
+    }
+
+    BuiltinManager m_manager;
+};
+
+// Every reference but the spares, by name, flags, size and format (-1 and 0
+// for the file textures, which are only obtained).
+TEST_F(TxmBuiltinCreate, FillsTheTenReferences)
+{
+    ASSERT_EQ(m_manager.CreateBuiltInTextures(), 1);
+    const struct {
+        int which;
+        const char* name;
+        uint32_t flags;
+        int32_t width, height, format;
+    } cases[] = {
+        {txmBUILT_IN_WHITE, "__white__", 0xC0, 1, 1, 0},
+        {txmBUILT_IN_BLACK, "__black__", 0xC0, 1, 1, 0},
+        {txmBUILT_IN_FLAT_NORMAL_MAP, "flat_nm", 0, 0, 0, -1},
+        {txmBUILT_IN_FLAT_DIR_LIGHTMAP, "__flat_dir_LM__", 0xC0, 1, 1, 0},
+        {txmBUILT_IN_WHITE_DIF_LIGHTMAP, "__white_dif_LM__", 0xC0, 1, 1, 0},
+        {txmBUILT_IN_GAMMA_LOOKUP, "__gamma_lookup__", 0xC0, 256, 1, 0},
+        {txmBUILT_IN_NM_Z_LOOKUP, "__NM_Z_LOOKUP__", 0xC0, 256, 256, 0},
+        {txmBUILT_IN_SSAO_NOISE, "noiseSsaoTex", 0x1C0, 2, 2, 22},
+        {txmBUILT_IN_FOG_NOISE, "noiseFogFactorTex", 0x1C0, 4, 4, 22},
+        {txmBUILT_IN_MLAA_AREA_MAP, "mlaa_area_map_33", 0x80, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        txmTEXTURE* texture = m_manager.GetBuiltIn(c.which);
+        ASSERT_NE(texture, nullptr) << c.name;
+        EXPECT_EQ(texture, m_manager.FindTexture(c.name));
+        EXPECT_EQ(texture->flags & 0x1FF, c.flags) << c.name;
+        EXPECT_EQ(texture->width, c.width) << c.name;
+        EXPECT_EQ(texture->height, c.height) << c.name;
+        EXPECT_EQ(texture->format, c.format) << c.name;
+        EXPECT_EQ(texture->GetRefCount(), 1) << c.name;
+        if (c.format >= 0) {
+            EXPECT_EQ(texture->mipLevels, 1) << c.name;
+        }
+    }
+    for (const int spare : {txmBUILT_IN_SPARE_1, txmBUILT_IN_SPARE_2, txmBUILT_IN_SPARE_3})
+        EXPECT_EQ(m_manager.GetBuiltIn(spare), nullptr);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP)->desc.addressU, txmADDRESS_CLAMP);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP)->desc.addressV, txmADDRESS_CLAMP);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP)->desc.addressU, txmADDRESS_MIRROR);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP)->desc.addressV, txmADDRESS_MIRROR);
+}
+
+TEST_F(TxmBuiltinCreate, TexturesHoldTheirTexels)
+{
+    ASSERT_EQ(m_manager.CreateBuiltInTextures(), 1);
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_WHITE, 0, 0), {255, 255, 255, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_BLACK, 0, 0), {0, 0, 0, 0}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_FLAT_DIR_LIGHTMAP, 0, 0), {0, 128, 128, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_WHITE_DIF_LIGHTMAP, 0, 0), {255, 255, 255, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_GAMMA_LOOKUP, 255, 0), {255, 255, 255, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_NM_Z_LOOKUP, 0, 0), {255, 255, 255, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_NM_Z_LOOKUP, 153, 204), {255, 0, 0, 0}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_NM_Z_LOOKUP, 128, 0), {255, 220, 220, 220}));
+    const pctCOLOR ssao = Texel(txmBUILT_IN_SSAO_NOISE, 0, 1);
+    EXPECT_EQ(ssao.r, 197);
+    EXPECT_EQ(ssao.g, 235);
+    // The noise textures are loaded; the device copy keeps the fog noise's
+    // alpha matrix in the top byte of each word.
+    txmTEXTURE* fog = m_manager.GetBuiltIn(txmBUILT_IN_FOG_NOISE);
+    EXPECT_TRUE(fog->flags & txmFLAG_LOADED);
+    pctPICTURE view{};
+    ASSERT_TRUE(fog->GetPicture(view));
+    for (int32_t x = 0; x < 4; ++x)
+        for (int32_t y = 0; y < 4; ++y) {
+            const uint8_t* bytes = pctPICTURE::PixelAddress(&view, x, y);
+            ASSERT_NE(bytes, nullptr);
+            const BuiltinArgb& e = kBuiltinFogTable[x][y];
+            EXPECT_EQ(bytes[3], e.a);
+            EXPECT_EQ(bytes[2], e.r);
+            EXPECT_EQ(bytes[1], e.g);
+            EXPECT_EQ(bytes[0], e.b);
+        }
+}
+
+// A second call finds the same objects, leaves their use counts alone and
+// writes their texels again.
+TEST_F(TxmBuiltinCreate, SecondCallKeepsTheObjectsAndRefillsThem)
+{
+    ASSERT_EQ(m_manager.CreateBuiltInTextures(), 1);
+    txmTEXTURE* before[txmBUILT_IN_COUNT];
+    for (int i = 0; i < txmBUILT_IN_COUNT; ++i)
+        before[i] = m_manager.GetBuiltIn(i);
+    const int32_t count = m_manager.GetTextureCount();
+
+    const pctCOLOR grey{9, 9, 9, 9};
+    for (const int which : {txmBUILT_IN_WHITE, txmBUILT_IN_FLAT_DIR_LIGHTMAP, txmBUILT_IN_GAMMA_LOOKUP,
+                            txmBUILT_IN_NM_Z_LOOKUP, txmBUILT_IN_SSAO_NOISE, txmBUILT_IN_FOG_NOISE})
+        ASSERT_TRUE(m_manager.GetBuiltIn(which)->Fill(grey));
+
+    ASSERT_EQ(m_manager.CreateBuiltInTextures(), 1);
+    EXPECT_EQ(m_manager.GetTextureCount(), count);
+    for (int i = 0; i < txmBUILT_IN_COUNT; ++i) {
+        EXPECT_EQ(m_manager.GetBuiltIn(i), before[i]) << i;
+        if (before[i]) {
+            EXPECT_EQ(before[i]->GetRefCount(), 1) << i;
+        }
+    }
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_WHITE, 0, 0), {255, 255, 255, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_FLAT_DIR_LIGHTMAP, 0, 0), {0, 128, 128, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_GAMMA_LOOKUP, 17, 0), {255, 255, 255, 255}));
+    EXPECT_TRUE(BuiltinTexelIs(Texel(txmBUILT_IN_NM_Z_LOOKUP, 0, 0), {255, 255, 255, 255}));
+    EXPECT_EQ(Texel(txmBUILT_IN_SSAO_NOISE, 0, 1).r, 197);
+    EXPECT_EQ(Texel(txmBUILT_IN_FOG_NOISE, 0, 0).g, 255);
+}
+
+// A texture already registered with another size is not created again: the
+// walk stops there, the references before it stay and those after it are
+// never assigned. The same for a texture that cannot be made at all.
+TEST_F(TxmBuiltinCreate, StopsAtTheFirstTextureThatFails)
+{
+    txmTEXTURE* wrong = m_manager.GetTexture("__black__", txmFLAG_GENERATED, true);
+    ASSERT_NE(wrong, nullptr);
+    ASSERT_TRUE(wrong->Create(2, 2, 1, 0, 1, 1));
+    EXPECT_EQ(m_manager.CreateBuiltInTextures(), 0);
+    EXPECT_NE(m_manager.GetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP), nullptr);
+    EXPECT_NE(m_manager.GetBuiltIn(txmBUILT_IN_WHITE), nullptr);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_BLACK), wrong);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP), nullptr);
+    EXPECT_EQ(m_manager.FindTexture("__flat_dir_LM__"), nullptr);
+
+    BuiltinManager refusing;
+    refusing.refused = "noiseSsaoTex";
+    EXPECT_EQ(refusing.CreateBuiltInTextures(), 0);
+    EXPECT_NE(refusing.GetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP), nullptr);
+    EXPECT_EQ(refusing.GetBuiltIn(txmBUILT_IN_SSAO_NOISE), nullptr);
+    EXPECT_EQ(refusing.GetBuiltIn(txmBUILT_IN_FOG_NOISE), nullptr);
 }
 
 }   // namespace
