@@ -4,12 +4,19 @@
 #include <set>
 #include <string>
 
+#include "engine/ds/ds_startup.h"
 #include "engine/obj/pct_header.h"
 #include "engine/obj/pct_picture.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/d3d9/d3d_adapter.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/d3d9/d3d_texture.h"
 #include "engine/video/txm_builtin.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/txm_texture_sw.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -290,6 +297,89 @@ TEST_F(TxmBuiltinCreate, StopsAtTheFirstTextureThatFails)
     EXPECT_NE(refusing.GetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP), nullptr);
     EXPECT_EQ(refusing.GetBuiltIn(txmBUILT_IN_SSAO_NOISE), nullptr);
     EXPECT_EQ(refusing.GetBuiltIn(txmBUILT_IN_FOG_NOISE), nullptr);
+}
+
+// The Direct3D manager over the default null adapter, opened at 800 x 600:
+// the built-in textures become device textures holding their texels.
+class TxmBuiltinDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool started = [] {
+            dsDataRuntimeInit();
+            return true;
+        }();
+        ASSERT_TRUE(started);
+        if (!psLOADER::Get())
+            psLoaderCreate();
+        const std::string demo = tvxtest::SourcePath("data/demo").string();
+        psLOADER::Get()->AddSearchDirectory(demo.c_str(), false);
+        m_system = new d3d9NULL_SYSTEM({d3d9DefaultNullAdapter()});
+        m_driver = d3dCreateAdapterDriver(m_system, 0, D3DDEVTYPE_HAL);
+        ASSERT_NE(m_driver, nullptr);
+        dsSTRING reason;
+        const bool accepted = d3dCheckAdapterCaps(*m_driver, reason);
+        psLOADER::Get()->RemoveSearchDirectory(demo.c_str());
+        ASSERT_TRUE(accepted) << reason.CStr();
+        ASSERT_GT(d3dBuildModeList(*m_driver), 0);
+        ASSERT_TRUE(m_driver->StartDriver());
+        const int32_t mode = m_driver->FindBestMode(800, 600);
+        ASSERT_TRUE(mode >= 0 && m_driver->SetMode(mode, nullptr, 0, 0) && m_driver->Open());
+        m_manager = m_driver->CreateTextureManager();
+        ASSERT_NE(m_manager, nullptr);
+        txmSetManager(m_manager);
+    }
+    void TearDown() override
+    {
+        delete m_manager;
+        txmSetManager(nullptr);
+        delete m_driver;
+        if (m_system) {
+            EXPECT_EQ(m_system->LiveObjects(), 0u);
+            m_system->Release();
+        }
+    }
+
+    // The little-endian word of texel (x, y) of level 0 of a built-in
+    // texture's device copy; 0xDEADBEEF when it cannot be read.
+    uint32_t DeviceWord(int which, uint32_t x, uint32_t y)
+    {
+        txmTEXTURE* texture = m_manager->GetBuiltIn(which);
+        auto* plain = texture ? static_cast<d3d9TEXTURE*>(texture->deviceTexture) : nullptr;
+        D3DLOCKED_RECT locked{};
+        if (!plain || d3d9Failed(plain->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+            return 0xDEADBEEF;
+        const uint8_t* at = static_cast<const uint8_t*>(locked.pBits) + size_t(locked.Pitch) * y + 4 * x;
+        const uint32_t word = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        plain->UnlockRect(0);
+        return word;
+    }
+
+    d3d9NULL_SYSTEM* m_system = nullptr;
+    d3dDRIVER* m_driver = nullptr;
+    txmMANAGER* m_manager = nullptr;
+};
+
+TEST_F(TxmBuiltinDevice, DeviceTexturesHoldTheTexelsAndSurviveASecondCall)
+{
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(m_manager->CreateBuiltInTextures(), 1) << round;
+        EXPECT_EQ(DeviceWord(txmBUILT_IN_WHITE, 0, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(DeviceWord(txmBUILT_IN_BLACK, 0, 0), 0u);
+        EXPECT_EQ(DeviceWord(txmBUILT_IN_FLAT_DIR_LIGHTMAP, 0, 0), 0x008080FFu);
+        EXPECT_EQ(DeviceWord(txmBUILT_IN_GAMMA_LOOKUP, 255, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(DeviceWord(txmBUILT_IN_NM_Z_LOOKUP, 0, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(DeviceWord(txmBUILT_IN_NM_Z_LOOKUP, 255, 255), 0xFF000000u);
+        EXPECT_EQ(DeviceWord(txmBUILT_IN_SSAO_NOISE, 0, 1), 0x00C5EB00u);
+        for (uint32_t x = 0; x < 4; ++x)
+            for (uint32_t y = 0; y < 4; ++y) {
+                const BuiltinArgb& e = kBuiltinFogTable[x][y];
+                EXPECT_EQ(DeviceWord(txmBUILT_IN_FOG_NOISE, x, y),
+                          uint32_t(e.a) << 24 | uint32_t(e.r) << 16 | uint32_t(e.g) << 8 | uint32_t(e.b))
+                    << x << ", " << y;
+            }
+    }
+    EXPECT_EQ(m_manager->GetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP)->GetRefCount(), 1);
 }
 
 }   // namespace
