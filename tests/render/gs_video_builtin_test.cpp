@@ -25,8 +25,8 @@ protected:
         ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_video_builtin"));
         psLoaderCreate();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
-        apSetApplication(&app);
-        txmSetManager(&manager);
+        apSetApplication(&m_app);
+        txmSetManager(&m_manager);
         ASSERT_TRUE(gsVideoInit());
     }
     void TearDown() override
@@ -38,25 +38,25 @@ protected:
         psLoaderDestroy();
     }
 
-    BUILTIN_APP app;
-    txmMANAGER manager;
+    BUILTIN_APP m_app;
+    txmMANAGER m_manager;
 };
 
 TEST_F(VideoBuiltInTest, OpeningTheDeviceMakesThemAndAReopenRefillsTheSameObjects)
 {
-    EXPECT_EQ(manager.GetBuiltIn(txmBUILT_IN_WHITE), nullptr);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_WHITE), nullptr);
     ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
-    txmTEXTURE* white = manager.GetBuiltIn(txmBUILT_IN_WHITE);
-    txmTEXTURE* fog = manager.GetBuiltIn(txmBUILT_IN_FOG_NOISE);
+    txmTEXTURE* white = m_manager.GetBuiltIn(txmBUILT_IN_WHITE);
+    txmTEXTURE* fog = m_manager.GetBuiltIn(txmBUILT_IN_FOG_NOISE);
     ASSERT_NE(white, nullptr);
     ASSERT_NE(fog, nullptr);
-    EXPECT_NE(manager.GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP), nullptr);
+    EXPECT_NE(m_manager.GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP), nullptr);
     EXPECT_NE(fog->flags & txmFLAG_LOADED, 0u);
 
     // Full screen on: the device opens again.
     ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
-    EXPECT_EQ(manager.GetBuiltIn(txmBUILT_IN_WHITE), white);
-    EXPECT_EQ(manager.GetBuiltIn(txmBUILT_IN_FOG_NOISE), fog);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_WHITE), white);
+    EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_FOG_NOISE), fog);
     EXPECT_EQ(white->GetRefCount(), 1);
 }
 
