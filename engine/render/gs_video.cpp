@@ -10,6 +10,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_platform.h"
@@ -43,6 +44,14 @@ void StoreFullScreen(int mode)
 // and the render driver release their device objects first once they have
 // any.
 void CloseVideo(vidDRIVER& driver) { driver.Close(); }
+
+// The built-in textures once the device exists, filled again after every
+// open (a mode change or changed video settings).
+void FillBuiltInTextures()
+{
+    if (txmMANAGER* manager = txmGetManager(); manager && !manager->CreateBuiltInTextures())
+        osDebugPrint("video: the built-in textures are incomplete\n");
+}
 
 // The shader platform of the device as opened: the shader caches are
 // named after it and compile with its profiles. A device the table does not
@@ -135,6 +144,7 @@ bool gsVideoApply(int mode)
             snprintf(line, sizeof line, "video: %s open at %dx%d\n", driver->GetName().CStr(), info ? info->width : 0,
                      info ? info->height : 0);
             osDebugPrint(line);
+            FillBuiltInTextures();
             FindShaderPlatform(*driver);
         }
     }

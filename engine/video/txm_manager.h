@@ -239,6 +239,9 @@ public:
     // textures are made. Assigning counts a use of the texture.
     txmTEXTURE* GetBuiltIn(int which) const;
     void SetBuiltIn(int which, txmTEXTURE* texture);
+    // Built-in textures (txm_builtin.cpp): makes or finds the built-in
+    // textures, fills them and assigns the references; 1 when all succeeded.
+    int CreateBuiltInTextures();
 
     // --- resolution policy --------------------------------------------------
 
