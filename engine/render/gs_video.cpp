@@ -10,6 +10,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_platform.h"
@@ -38,10 +39,49 @@ void StoreFullScreen(int mode)
     apConfigSetInt("Video", "VIDEO_FullScr", fullScreen);
 }
 
-// Closing the video before a mode change or at exit. The texture manager
-// and the render driver release their device objects first once they have
-// any.
-void CloseVideo(vidDRIVER& driver) { driver.Close(); }
+// The texture manager the video start made (null when another was there).
+txmMANAGER* gOwnManager = nullptr;
+
+// Closing the video before a mode change or at exit: the texture manager
+// releases its device objects first (the render targets of the default
+// pool; managed textures keep theirs). The render driver's follow once it
+// has any.
+void CloseVideo(vidDRIVER& driver)
+{
+    if (txmMANAGER* manager = txmGetManager())
+        manager->ReleaseDeviceObjects();
+    driver.Close();
+}
+
+// After the device opened (created or reset): the render targets are
+// created again, then every texture's device object is restored.
+void AfterOpen()
+{
+    txmMANAGER* manager = txmGetManager();
+    if (!manager)
+        return;
+    manager->CreateRenderTargets();
+    manager->RestoreDeviceObjects();
+}
+
+// The texture manager of the video: the driver's own, else one of
+// textures without device objects. Kept when one is already installed.
+void CreateTextureManager(vidDRIVER& driver)
+{
+    if (txmGetManager())
+        return;
+    txmMANAGER* manager = driver.CreateTextureManager();
+    if (!manager)
+        manager = new (std::nothrow) txmMANAGER;
+    txmSetManager(manager);
+    gOwnManager = manager;
+}
+
+void DestroyTextureManager()
+{
+    delete gOwnManager;
+    gOwnManager = nullptr;
+}
 
 // The shader platform of the device as opened: the shader caches are
 // named after it and compile with its profiles. A device the table does not
@@ -91,6 +131,7 @@ bool gsVideoInit()
     vidLoadUserSettings(settings);
     gsStoreVideoSettings(*driver, settings);
     apConfigSetString("Video", "VIDEO_Drv", driver->GetName().CStr());
+    CreateTextureManager(*driver);
     return true;
 }
 
@@ -103,6 +144,7 @@ void gsVideoShutdown()
     char line[64];
     snprintf(line, sizeof line, "video: %u frames presented\n", unsigned(driver->GetPresentedFrames()));
     osDebugPrint(line);
+    DestroyTextureManager();
     vidShutdownVideo();
 }
 
@@ -132,6 +174,7 @@ bool gsVideoApply(int mode)
                      info ? info->height : 0);
             osDebugPrint(line);
             FindShaderPlatform(*driver);
+            AfterOpen();
         }
     }
     if (gLastChanges & vidCHANGE_GAMMA)
@@ -150,6 +193,18 @@ void gsVideoRelease()
         return;
     if (vidDRIVER* driver = vidGetDriver())
         CloseVideo(*driver);
+}
+
+bool gsVideoRecoverLostDevice()
+{
+    vidDRIVER* driver = vidGetDriver();
+    if (!driver || gResetBusy || !driver->IsDeviceNotReset())
+        return false;
+    CloseVideo(*driver);
+    if (!driver->Open())
+        return false;
+    AfterOpen();
+    return true;
 }
 
 void gsVideoSetOptionsRunner(gsVIDEO_OPTIONS_RUNNER runner) { gOptionsRunner = runner; }

@@ -13,6 +13,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_render_targets.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ void txmSetManager(txmMANAGER* manager) { gManager = manager; }
 
 txmMANAGER::~txmMANAGER()
 {
+    // The table's references go while their textures still exist.
+    delete m_renderTargets;
+    m_renderTargets = nullptr;
     for (txmTEXTURE* texture : m_textures)
         delete texture;
     if (gManager == this)

@@ -33,6 +33,7 @@
 #include "engine/ds/ds_vector.h"
 
 class psSECTION;
+class txmRENDER_TARGET_TABLE;
 class txmTEXTURE;
 struct pctHEADER;
 struct pctPICTURE;
@@ -185,6 +186,25 @@ public:
     // Merges the loaded directional light map into the diffuse one.
     void MergeLightmaps();
 
+    // Render targets (vid_render_targets.h): the 25-entry table and the
+    // device objects around a reset.
+    // Fills the table (after the device exists and after a mode change); 1.
+    int32_t CreateRenderTargets();
+    // A free target of a TXM_RTMGR_ kind lent to user, or null; its return.
+    txmTEXTURE* AcquireRenderTarget(uint32_t kind, const char* user);
+    void ReleaseRenderTarget(txmTEXTURE* texture);
+    // The first target of a kind without lending it; null when none.
+    txmTEXTURE* FindRenderTarget(uint32_t kind);
+    // The names the scene passes borrow under.
+    txmTEXTURE* AcquireScratchTarget(uint32_t kind, const char* user) { return AcquireRenderTarget(kind, user); }
+    void ReleaseScratchTarget(txmTEXTURE* texture) { ReleaseRenderTarget(texture); }
+    txmRENDER_TARGET_TABLE& GetRenderTargets();
+    // Before a device reset: ReleaseDeviceObject on every texture. After
+    // it: RestoreDeviceObject on every render target (0x200) first, then
+    // on every other texture; 1.
+    virtual void ReleaseDeviceObjects();
+    virtual int32_t RestoreDeviceObjects();
+
 protected:
     // Makes the texture object of a new name.
     virtual txmTEXTURE* CreateTexture(const char* name, uint32_t flags);
@@ -203,6 +223,8 @@ private:
     dsSTRING m_searchFolder;
     SIZE_LISTS m_sizeLists;
     uint32_t m_modeFlags = 0;
+    // Render targets: made on first use, deleted by the destructor.
+    txmRENDER_TARGET_TABLE* m_renderTargets = nullptr;
 };
 
 // The one texture manager; null when the video layer has made none.

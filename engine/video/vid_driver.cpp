@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "engine/os/os_thread.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_render_targets.h"
 
 namespace {
 
@@ -24,6 +26,20 @@ std::unique_ptr<vidVISIBILITY_TABLE> gVisibility[2];
 int32_t gCurrentVisibility = 0;
 
 const char* const kPoolUsers[2] = {"BB_MNG_POOL", "BB_MNG_POOL_1"};
+
+// The pool borrows full-screen 8-bit targets from the texture manager's
+// render-target table; without a manager there is none to borrow.
+txmTEXTURE* BorrowFullScreenTarget(const char* user)
+{
+    txmMANAGER* manager = txmGetManager();
+    return manager ? manager->AcquireRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET, user) : nullptr;
+}
+
+void ReturnFullScreenTarget(txmTEXTURE* texture)
+{
+    if (txmMANAGER* manager = txmGetManager())
+        manager->ReleaseRenderTarget(texture);
+}
 
 }   // namespace
 
@@ -210,7 +226,6 @@ bool vidDRIVER::CopyRenderTargetToTexture(txmTEXTURE*, int32_t, int32_t, int32_t
 bool vidDRIVER::CaptureBackBuffer(pctPICTURE*) { return false; }
 bool vidDRIVER::ReadTexture(txmTEXTURE*, pctPICTURE*, bool) { return false; }
 bool vidDRIVER::StretchCopy(const vidSTRETCH_COPY&) { return false; }
-void vidDRIVER::UpdateGammaRamp() {}
 txmMANAGER* vidDRIVER::CreateTextureManager() { return nullptr; }
 vidREND_DRIVER* vidDRIVER::CreateRenderDriver() { return nullptr; }
 vidOCCLUSION_QUERY* vidDRIVER::CreateOcclusionQuery() { return nullptr; }
@@ -365,7 +380,7 @@ void vidDRIVER::PopRenderTargets()
 void vidDRIVER::BeginPoolFrame()
 {
     m_poolUsed[0] = m_poolUsed[1] = false;
-    m_poolTextures[0] = gHooks.acquireFullScreenTarget ? gHooks.acquireFullScreenTarget(kPoolUsers[0]) : nullptr;
+    m_poolTextures[0] = BorrowFullScreenTarget(kPoolUsers[0]);
     PushRenderTargets();
     SetTargets(m_poolTextures[0], nullptr, vidTARGET_MAIN_DEPTH);
     m_poolUsed[0] = true;
@@ -381,8 +396,8 @@ txmTEXTURE* vidDRIVER::AcquirePoolTarget()
     if (slot == 2)
         return nullptr;
     txmTEXTURE* previous = GetCurrentPoolTarget();
-    if (!m_poolTextures[slot] && gHooks.acquireFullScreenTarget)
-        m_poolTextures[slot] = gHooks.acquireFullScreenTarget(kPoolUsers[1]);
+    if (!m_poolTextures[slot])
+        m_poolTextures[slot] = BorrowFullScreenTarget(kPoolUsers[1]);
     SetTargets(m_poolTextures[slot], nullptr, vidTARGET_MAIN_DEPTH);
     m_poolUsed[slot] = true;
     m_poolCurrent = slot;
@@ -403,8 +418,8 @@ void vidDRIVER::ResetPool()
 {
     m_poolResult = GetCurrentPoolTarget();
     for (int32_t i = 0; i < 2; ++i) {
-        if (m_poolTextures[i] && gHooks.releaseFullScreenTarget)
-            gHooks.releaseFullScreenTarget(m_poolTextures[i]);
+        if (m_poolTextures[i])
+            ReturnFullScreenTarget(m_poolTextures[i]);
         m_poolTextures[i] = nullptr;
         m_poolUsed[i] = false;
     }
@@ -502,6 +517,12 @@ void vidDRIVER::UnlockVideo(const char*, int)
 
 osCRITICAL_SECTION& vidDRIVER::GetDeviceLock() { return gVideoLock.section; }
 int32_t vidDRIVER::GetLockCount() const { return gVideoLock.count.load(std::memory_order_acquire); }
+
+bool vidDRIVER::HoldsVideoLock()
+{
+    return gVideoLock.count.load(std::memory_order_acquire) > 0 &&
+           gVideoLock.owner.load(std::memory_order_acquire) == osGetCurrentThreadId();
+}
 
 // --- globals ----------------------------------------------------------------------
 
