@@ -376,8 +376,16 @@ void SwizzleCopy(const uint8_t* source, int32_t w, int32_t h, int32_t d, uint8_t
 
 }   // namespace
 
-float pctGAMMA_SPACE_CONV_SRGB::ToLinear(float value) const { return std::pow(value, 2.2f); }
-float pctGAMMA_SPACE_CONV_SRGB::FromLinear(float value) const { return std::pow(value, 0.4545454446934474f); }
+// The exponents are the single-precision 2.2 and 1 / 2.2 widened, the power
+// taken in double precision.
+float pctGAMMA_SPACE_CONV_SRGB::ToLinear(float value) const
+{
+    return float(std::pow(double(value), 2.200000047683716));
+}
+float pctGAMMA_SPACE_CONV_SRGB::FromLinear(float value) const
+{
+    return float(std::pow(double(value), 0.4545454446934474));
+}
 
 float pctGAMMA_SPACE_CONV_PWL::ToLinear(float value) const
 {
@@ -501,6 +509,21 @@ bool pctCopyLevelTo(const pctPICTURE* picture, int32_t image, const pctCOPY_REQU
     const int32_t h = pctPICTURE::LevelHeight(picture, request.level);
     const int32_t d = pctPICTURE::LevelDepth(picture, request.level);
 
+    if (srcId == dstId && pctIsBlockFormat(srcId)) {
+        // The same block format: rows of blocks as they are (8 bytes a
+        // block for the one-channel and DXT1 kinds, else 16), as far as the
+        // level holds them.
+        const int32_t blockBytes = (srcId == 12 || srcId == 13 || srcId == 37) ? 8 : 16;
+        const int64_t rowBytes = int64_t((w + 3) / 4) * blockBytes;
+        const int32_t rows = (h + 3) / 4;
+        if (rowBytes * rows * d > pctPICTURE::LevelSize(picture, request.level))
+            return false;
+        for (int32_t z = 0; z < d; ++z)
+            for (int32_t y = 0; y < rows; ++y)
+                std::memcpy(base + int64_t(z) * request.slicePitch + int64_t(y) * request.pitch,
+                            source + (int64_t(z) * rows + y) * rowBytes, size_t(rowBytes));
+        return true;
+    }
     if (pctIsBlockFormat(srcId) && pctIsBlockFormat(dstId))
         return gTranscoder && gTranscoder(w, h, source, srcId, base, dstId, request.pitch, d);
     if (pctIsPaletteFormat(srcId) && pctIsPaletteFormat(dstId)) {

@@ -18,6 +18,14 @@ uint32_t d3d9OBJECT::Release()
     return left;
 }
 
+uint32_t d3d9BASE_TEXTURE::SetLOD(uint32_t lod)
+{
+    const uint32_t old = m_lod;
+    const uint32_t levels = GetLevelCount();
+    m_lod = levels == 0 ? 0 : (lod < levels ? lod : levels - 1);
+    return old;
+}
+
 d3d9SYSTEM* d3d9CreateSystem()
 {
     if (gCreateSystemHook)

@@ -54,6 +54,10 @@ public:
     // D3DLOCK_DISCARD and D3DLOCK_NOSYSLOCK are honoured.
     virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags) = 0;
     virtual HRESULT UnlockRect() = 0;
+    // Sets every texel to one colour (0xAARRGGBB) in the surface's format,
+    // of any pool; D3DERR_INVALIDCALL for a format without a solid texel
+    // (d3d9SolidUnit) or while the surface is locked.
+    virtual HRESULT FillColour(uint32_t argb) = 0;
 
 protected:
     using d3d9OBJECT::d3d9OBJECT;
@@ -63,9 +67,16 @@ class d3d9BASE_TEXTURE : public d3d9OBJECT {
 public:
     virtual D3DRESOURCETYPE GetType() = 0;
     virtual uint32_t GetLevelCount() = 0;
+    // The most detailed level the device samples (managed textures): set
+    // (held below the level count) answering the old one, and read.
+    uint32_t SetLOD(uint32_t lod);
+    uint32_t GetLOD() const { return m_lod; }
 
 protected:
     using d3d9OBJECT::d3d9OBJECT;
+
+private:
+    uint32_t m_lod = 0;
 };
 
 class d3d9TEXTURE : public d3d9BASE_TEXTURE {

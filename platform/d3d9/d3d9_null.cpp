@@ -152,6 +152,18 @@ public:
             hr = UnlockLevel(*m_level);
         return m_system->Leave(hr);
     }
+    HRESULT FillColour(uint32_t argb) override
+    {
+        HRESULT hr = m_system->Enter(d3d9OP_FillColour, GetId(), argb);
+        uint8_t unit[16];
+        const uint32_t size = d3d9SolidUnit(m_level->format, argb, unit);
+        if (d3d9Succeeded(hr) && (size == 0 || m_level->locked || m_level->bytes.empty()))
+            hr = D3DERR_INVALIDCALL;
+        if (d3d9Succeeded(hr))
+            for (size_t at = 0; at + size <= m_level->bytes.size(); at += size)
+                std::memcpy(m_level->bytes.data() + at, unit, size);
+        return m_system->Leave(hr);
+    }
 
     nullLEVEL& Level() { return *m_level; }
     const D3DSURFACE_DESC& Desc() const { return m_desc; }
@@ -713,6 +725,7 @@ d3d9NULL_ADAPTER d3d9DefaultNullAdapter()
     caps.ZCmpCaps = 0xFF;
     caps.SrcBlendCaps = 0x1FFF;
     caps.DestBlendCaps = 0x1FFF;
+    caps.TextureCaps = D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP | D3DPTEXTURECAPS_MIPVOLUMEMAP;
     caps.MaxTextureWidth = 8192;
     caps.MaxTextureHeight = 8192;
     caps.MaxVolumeExtent = 2048;

@@ -51,7 +51,7 @@
     X(DrawPrimitive) X(DrawIndexedPrimitive) X(DrawPrimitiveUP) \
     X(CreateQuery) X(EvictManagedResources) \
     X(GetSurfaceLevel) X(GetCubeMapSurface) X(LockRect) X(UnlockRect) X(LockBox) X(UnlockBox) \
-    X(Lock) X(Unlock) X(Issue) X(GetData) X(Destroy)
+    X(Lock) X(Unlock) X(Issue) X(GetData) X(Destroy) X(FillColour)
 // clang-format on
 
 enum d3d9OP : uint16_t {

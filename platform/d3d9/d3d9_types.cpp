@@ -111,6 +111,72 @@ uint32_t d3d9RowCount(D3DFORMAT format, uint32_t height)
     return d3d9IsBlockFormat(format) ? (height + 3) / 4 : height;
 }
 
+namespace {
+
+uint32_t Channel(uint32_t argb, int shift, int bits) { return ((argb >> shift) & 0xFF) >> (8 - bits); }
+
+uint16_t To565(uint32_t argb)
+{
+    return uint16_t(Channel(argb, 16, 5) << 11 | Channel(argb, 8, 6) << 5 | Channel(argb, 0, 5));
+}
+
+void Store(uint8_t* unit, uint32_t value, uint32_t bytes)
+{
+    for (uint32_t i = 0; i < bytes; ++i)
+        unit[i] = uint8_t(value >> (8 * i));
+}
+
+// A colour block of one colour: both end points the colour, every index 0.
+void ColourBlock(uint8_t* unit, uint32_t argb)
+{
+    const uint16_t c = To565(argb);
+    Store(unit, c, 2);
+    Store(unit + 2, c, 2);
+    Store(unit + 4, 0, 4);
+}
+
+}   // namespace
+
+uint32_t d3d9SolidUnit(D3DFORMAT format, uint32_t argb, uint8_t unit[16])
+{
+    const uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    switch (format) {
+    case D3DFMT_A8R8G8B8: Store(unit, argb, 4); return 4;
+    case D3DFMT_X8R8G8B8: Store(unit, argb | 0xFF000000u, 4); return 4;
+    case D3DFMT_A8B8G8R8: Store(unit, a << 24 | b << 16 | g << 8 | r, 4); return 4;
+    case D3DFMT_X8B8G8R8: Store(unit, 0xFF000000u | b << 16 | g << 8 | r, 4); return 4;
+    case D3DFMT_R8G8B8: Store(unit, argb, 3); return 3;
+    case D3DFMT_R5G6B5: Store(unit, To565(argb), 2); return 2;
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+        Store(unit, (a >> 7) << 15 | Channel(argb, 16, 5) << 10 | Channel(argb, 8, 5) << 5 | Channel(argb, 0, 5), 2);
+        return 2;
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+        Store(unit, (a >> 4) << 12 | Channel(argb, 16, 4) << 8 | Channel(argb, 8, 4) << 4 | Channel(argb, 0, 4), 2);
+        return 2;
+    case D3DFMT_A8: unit[0] = uint8_t(a); return 1;
+    case D3DFMT_L8: unit[0] = uint8_t(r); return 1;
+    case D3DFMT_A8L8: Store(unit, a << 8 | r, 2); return 2;
+    case D3DFMT_DXT1: ColourBlock(unit, argb); return 8;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+        Store(unit, 0x11111111u * (a >> 4), 4);
+        Store(unit + 4, 0x11111111u * (a >> 4), 4);
+        ColourBlock(unit + 8, argb);
+        return 16;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+        unit[0] = uint8_t(a);
+        unit[1] = uint8_t(a);
+        Store(unit + 2, 0, 4);
+        Store(unit + 6, 0, 2);
+        ColourBlock(unit + 8, argb);
+        return 16;
+    default: return 0;
+    }
+}
+
 const char* d3d9FormatName(D3DFORMAT format)
 {
     switch (format) {

@@ -129,6 +129,14 @@ constexpr uint32_t D3DUSAGE_QUERY_SRGBREAD     = 0x10000;
 constexpr uint32_t D3DUSAGE_QUERY_SRGBWRITE    = 0x40000;
 constexpr uint32_t D3DUSAGE_QUERY_VERTEXTEXTURE = 0x100000;
 
+// Texture capabilities (D3DCAPS9::TextureCaps).
+constexpr uint32_t D3DPTEXTURECAPS_POW2               = 0x2;
+constexpr uint32_t D3DPTEXTURECAPS_SQUAREONLY         = 0x20;
+constexpr uint32_t D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x100;
+constexpr uint32_t D3DPTEXTURECAPS_MIPMAP             = 0x4000;
+constexpr uint32_t D3DPTEXTURECAPS_MIPVOLUMEMAP       = 0x8000;
+constexpr uint32_t D3DPTEXTURECAPS_MIPCUBEMAP         = 0x10000;
+
 // Lock flags.
 constexpr uint32_t D3DLOCK_READONLY    = 0x10;
 constexpr uint32_t D3DLOCK_NOSYSLOCK   = 0x800;
@@ -586,5 +594,10 @@ uint32_t d3d9RowCount(D3DFORMAT format, uint32_t height);
 bool d3d9IsBlockFormat(D3DFORMAT format);
 // Whether the format is a depth or depth-stencil format.
 bool d3d9IsDepthFormat(D3DFORMAT format);
+// One texel (a 4x4 block for the block formats) of a single colour, given
+// as 0xAARRGGBB, in the format: its bytes into unit (room for 16), their
+// count answered; 0 for a format the fill does not know (depth, float,
+// the one- and two-channel block formats, NULL).
+uint32_t d3d9SolidUnit(D3DFORMAT format, uint32_t argb, uint8_t unit[16]);
 // The format's name ("D3DFMT_A8R8G8B8", "ATI2"); "?" when unknown.
 const char* d3d9FormatName(D3DFORMAT format);

@@ -97,6 +97,8 @@ public:
     void UpdateGammaRamp() override;
     // A d3dSDR_COMPILER (d3d_sdr_compiler.cpp).
     vid_sdrc::SDR_COMPILER* CreateShaderCompiler() override;
+    // A txmD3D_MANAGER (d3d_texture.cpp), whose textures are device textures.
+    txmMANAGER* CreateTextureManager() override;
 
     // --- what the interface reads (vidINTERFACE_HOST) ------------------------
 
