@@ -11,9 +11,11 @@
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_platform.h"
+#include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_settings.h"
 
 namespace {
@@ -62,6 +64,13 @@ void AfterOpen()
         return;
     manager->CreateRenderTargets();
     manager->RestoreDeviceObjects();
+    const txmRENDER_TARGET_TABLE& table = manager->GetRenderTargets();
+    int32_t count = 0;
+    for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)
+        count += table.GetEntry(i).target ? 1 : 0;
+    char line[64];
+    snprintf(line, sizeof line, "video: %d render targets\n", int(count));
+    osDebugPrint(line);
 }
 
 // The texture manager of the video: the driver's own, else one of

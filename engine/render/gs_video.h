@@ -25,10 +25,10 @@
 // and open again when the mode, the full-screen state or the vertical sync
 // changed; each opening reports "video: NAME open at WxH" on the debug
 // output; after every opening the texture manager creates its render
-// targets (txmMANAGER::CreateRenderTargets) and restores its textures'
-// device objects, which every closing released first. gsVideoRelease closes
-// the device (the next apply opens it
-// again); gsVideoShutdown closes it, prints "video: N frames presented" on
+// targets (txmMANAGER::CreateRenderTargets; "video: N render targets" on
+// the debug output) and restores its textures' device objects, which every
+// closing released first. gsVideoRelease closes the device (the next apply
+// opens it again); gsVideoShutdown closes it, prints "video: N frames presented" on
 // the debug output and releases the driver and the adapters.
 //
 // Main thread only.

@@ -218,6 +218,15 @@ TEST_F(VideoApplyTest, OpeningCreatesTheRenderTargetsAtTheScreensSize)
     txmTEXTURE* half = txmGetManager()->FindRenderTarget(TXM_RTMGR_HALFSCREEN_TARGET);
     ASSERT_NE(half, nullptr);
     EXPECT_EQ(half->GetWidth(), mode->width / 2);
+    // The driver's manager makes device textures: the targets have theirs,
+    // and have them again after a lost device was reset.
+    EXPECT_NE(full->deviceTexture, nullptr);
+    auto* device = static_cast<d3d9NULL_DEVICE*>(d3dGetDeviceDriver()->GetDevice());
+    device->InjectLoss(1);
+    vidGetDriver()->Present(true);
+    ASSERT_TRUE(gsVideoRecoverLostDevice());
+    EXPECT_EQ(txmGetManager()->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET), full);
+    EXPECT_NE(full->deviceTexture, nullptr);
 }
 
 // A texture manager whose textures note the device's reset count when their
