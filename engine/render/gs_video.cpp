@@ -11,9 +11,11 @@
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_platform.h"
+#include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_settings.h"
 #include "engine/video/vid_vbuf_mng.h"
 
@@ -40,10 +42,56 @@ void StoreFullScreen(int mode)
     apConfigSetInt("Video", "VIDEO_FullScr", fullScreen);
 }
 
-// Closing the video before a mode change or at exit. The texture manager
-// and the render driver release their device objects first once they have
-// any.
-void CloseVideo(vidDRIVER& driver) { driver.Close(); }
+// The texture manager the video start made (null when another was there).
+txmMANAGER* gOwnManager = nullptr;
+
+// Closing the video before a mode change or at exit: the texture manager
+// releases its device objects first (the render targets of the default
+// pool; managed textures keep theirs). The render driver's follow once it
+// has any.
+void CloseVideo(vidDRIVER& driver)
+{
+    if (txmMANAGER* manager = txmGetManager())
+        manager->ReleaseDeviceObjects();
+    driver.Close();
+}
+
+// After the device opened (created or reset): the render targets are
+// created again, then every texture's device object is restored.
+void AfterOpen()
+{
+    txmMANAGER* manager = txmGetManager();
+    if (!manager)
+        return;
+    manager->CreateRenderTargets();
+    manager->RestoreDeviceObjects();
+    const txmRENDER_TARGET_TABLE& table = manager->GetRenderTargets();
+    int32_t count = 0;
+    for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)
+        count += table.GetEntry(i).target ? 1 : 0;
+    char line[64];
+    snprintf(line, sizeof line, "video: %d render targets\n", int(count));
+    osDebugPrint(line);
+}
+
+// The texture manager of the video: the driver's own, else one of
+// textures without device objects. Kept when one is already installed.
+void CreateTextureManager(vidDRIVER& driver)
+{
+    if (txmGetManager())
+        return;
+    txmMANAGER* manager = driver.CreateTextureManager();
+    if (!manager)
+        manager = new (std::nothrow) txmMANAGER;
+    txmSetManager(manager);
+    gOwnManager = manager;
+}
+
+void DestroyTextureManager()
+{
+    delete gOwnManager;
+    gOwnManager = nullptr;
+}
 
 // The built-in textures once the device exists, filled again after every
 // open (a mode change or changed video settings).
@@ -102,6 +150,7 @@ bool gsVideoInit()
     vidLoadUserSettings(settings);
     gsStoreVideoSettings(*driver, settings);
     apConfigSetString("Video", "VIDEO_Drv", driver->GetName().CStr());
+    CreateTextureManager(*driver);
     return true;
 }
 
@@ -116,6 +165,7 @@ void gsVideoShutdown()
     char line[64];
     snprintf(line, sizeof line, "video: %u frames presented\n", unsigned(driver->GetPresentedFrames()));
     osDebugPrint(line);
+    DestroyTextureManager();
     vidShutdownVideo();
 }
 
@@ -146,6 +196,7 @@ bool gsVideoApply(int mode)
             osDebugPrint(line);
             FillBuiltInTextures();
             FindShaderPlatform(*driver);
+            AfterOpen();
         }
     }
     if (gLastChanges & vidCHANGE_GAMMA)
@@ -164,6 +215,18 @@ void gsVideoRelease()
         return;
     if (vidDRIVER* driver = vidGetDriver())
         CloseVideo(*driver);
+}
+
+bool gsVideoRecoverLostDevice()
+{
+    vidDRIVER* driver = vidGetDriver();
+    if (!driver || gResetBusy || !driver->IsDeviceNotReset())
+        return false;
+    CloseVideo(*driver);
+    if (!driver->Open())
+        return false;
+    AfterOpen();
+    return true;
 }
 
 void gsVideoSetOptionsRunner(gsVIDEO_OPTIONS_RUNNER runner) { gOptionsRunner = runner; }

@@ -18,12 +18,17 @@
 // enumerator; by default the Direct3D 9 driver's over the device layer's
 // system, d3dEnumerateAdapters), starts the first adapter's driver, stores the user's
 // video settings into it (gsStoreVideoSettings) and writes its name to
-// "VIDEO_Drv" of section "Video". The first gsVideoApply then selects the
+// "VIDEO_Drv" of section "Video", and makes the texture manager (the
+// driver's, else the base manager) unless one is installed; gsVideoShutdown
+// deletes the one it made. The first gsVideoApply then selects the
 // settings' mode (SetMode) and opens the device (Open); later ones close
 // and open again when the mode, the full-screen state or the vertical sync
 // changed; each opening reports "video: NAME open at WxH" on the debug
-// output. gsVideoRelease closes the device (the next apply opens it
-// again); gsVideoShutdown closes it, prints "video: N frames presented" on
+// output; after every opening the texture manager creates its render
+// targets (txmMANAGER::CreateRenderTargets; "video: N render targets" on
+// the debug output) and restores its textures' device objects, which every
+// closing released first. gsVideoRelease closes the device (the next apply
+// opens it again); gsVideoShutdown closes it, prints "video: N frames presented" on
 // the debug output and releases the driver and the adapters.
 //
 // Main thread only.
@@ -64,6 +69,11 @@ bool gsVideoApply(int mode);
 uint32_t gsVideoGetLastChanges();
 // Closes the device (releasing its resources), unless a reset is running.
 void gsVideoRelease();
+// A lost device that can be reset again (vidDRIVER::IsDeviceNotReset) is
+// closed, its texture device objects released first, and opened again, the
+// render targets created and the device objects restored after it. True
+// when it was reset; false when there was nothing to do or it failed.
+bool gsVideoRecoverLostDevice();
 
 // The options window's modal run: 1 when the user chose to go on, 0 to
 // leave the game. Null removes it.

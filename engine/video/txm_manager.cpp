@@ -17,6 +17,7 @@
 #include "engine/video/vid_caps.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_render_targets.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedText
 
 txmMANAGER::~txmMANAGER()
 {
+    // The table's references go while their textures still exist.
+    delete m_renderTargets;
+    m_renderTargets = nullptr;
     // The references go first, while their textures exist; the textures
     // are destroyed whatever their use counts.
     for (int i = txmBUILT_IN_COUNT - 1; i >= 0; --i)

@@ -47,6 +47,7 @@
 
 class fioFILE;
 class psSECTION;
+class txmRENDER_TARGET_TABLE;
 class txmTEXTURE;
 class vidDRIVER_INTERFACE;
 struct pctHEADER;
@@ -302,6 +303,19 @@ public:
     // count is fixed answers to no list entry.
     int32_t DropCountForHeader(int mode, const txmTEXTURE& texture, const pctHEADER& header) const;
 
+    // Render targets (vid_render_targets.h): the 25-entry table and the
+    // device objects around a reset.
+    // Fills the table (after the device exists and after a mode change); 1.
+    int32_t CreateRenderTargets();
+    // A free target of a TXM_RTMGR_ kind lent to user, or null; its return.
+    txmTEXTURE* AcquireRenderTarget(uint32_t kind, const char* user);
+    void ReleaseRenderTarget(txmTEXTURE* texture);
+    // The first target of a kind without lending it; null when none.
+    txmTEXTURE* FindRenderTarget(uint32_t kind);
+    // The names the scene passes borrow under.
+    txmTEXTURE* AcquireScratchTarget(uint32_t kind, const char* user) { return AcquireRenderTarget(kind, user); }
+    void ReleaseScratchTarget(txmTEXTURE* texture) { ReleaseRenderTarget(texture); }
+    txmRENDER_TARGET_TABLE& GetRenderTargets();
 protected:
     // Makes the texture object of a new name (of the platform's class);
     // null when it cannot.
@@ -325,6 +339,8 @@ private:
     txmNAME_INDEX m_index;
     txmTEXTURE_REF m_builtIns[txmBUILT_IN_COUNT];
     SIZE_LISTS m_sizeLists;
+    // Render targets: made on first use, deleted by the destructor.
+    txmRENDER_TARGET_TABLE* m_renderTargets = nullptr;
 };
 
 // Binds a texture to a sampler through the render-state interface. A

@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "engine/os/os_thread.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_vbuf_mng.h"
 
 #include "engine/video/vid_sdr_cache.h"
+#include "engine/video/vid_render_targets.h"
 
 namespace {
 
@@ -23,6 +25,20 @@ struct VIDEO_LOCK {
 VIDEO_LOCK gVideoLock;
 
 const char* const kPoolUsers[2] = {"BB_MNG_POOL", "BB_MNG_POOL_1"};
+
+// The pool borrows full-screen 8-bit targets from the texture manager's
+// render-target table; without a manager there is none to borrow.
+txmTEXTURE* BorrowFullScreenTarget(const char* user)
+{
+    txmMANAGER* manager = txmGetManager();
+    return manager ? manager->AcquireRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET, user) : nullptr;
+}
+
+void ReturnFullScreenTarget(txmTEXTURE* texture)
+{
+    if (txmMANAGER* manager = txmGetManager())
+        manager->ReleaseRenderTarget(texture);
+}
 
 }   // namespace
 
@@ -211,7 +227,6 @@ bool vidDRIVER::CopyRenderTargetToTexture(txmTEXTURE*, int32_t, int32_t, int32_t
 bool vidDRIVER::CaptureBackBuffer(pctPICTURE*) { return false; }
 bool vidDRIVER::ReadTexture(txmTEXTURE*, pctPICTURE*, bool) { return false; }
 bool vidDRIVER::StretchCopy(const vidSTRETCH_COPY&) { return false; }
-void vidDRIVER::UpdateGammaRamp() {}
 txmMANAGER* vidDRIVER::CreateTextureManager() { return nullptr; }
 vidREND_DRIVER* vidDRIVER::CreateRenderDriver() { return nullptr; }
 vidOCCLUSION_QUERY* vidDRIVER::CreateOcclusionQuery() { return nullptr; }
@@ -366,7 +381,7 @@ void vidDRIVER::PopRenderTargets()
 void vidDRIVER::BeginPoolFrame()
 {
     m_poolUsed[0] = m_poolUsed[1] = false;
-    m_poolTextures[0] = gHooks.acquireFullScreenTarget ? gHooks.acquireFullScreenTarget(kPoolUsers[0]) : nullptr;
+    m_poolTextures[0] = BorrowFullScreenTarget(kPoolUsers[0]);
     PushRenderTargets();
     SetTargets(m_poolTextures[0], nullptr, vidTARGET_MAIN_DEPTH);
     m_poolUsed[0] = true;
@@ -382,8 +397,8 @@ txmTEXTURE* vidDRIVER::AcquirePoolTarget()
     if (slot == 2)
         return nullptr;
     txmTEXTURE* previous = GetCurrentPoolTarget();
-    if (!m_poolTextures[slot] && gHooks.acquireFullScreenTarget)
-        m_poolTextures[slot] = gHooks.acquireFullScreenTarget(kPoolUsers[1]);
+    if (!m_poolTextures[slot])
+        m_poolTextures[slot] = BorrowFullScreenTarget(kPoolUsers[1]);
     SetTargets(m_poolTextures[slot], nullptr, vidTARGET_MAIN_DEPTH);
     m_poolUsed[slot] = true;
     m_poolCurrent = slot;
@@ -404,8 +419,8 @@ void vidDRIVER::ResetPool()
 {
     m_poolResult = GetCurrentPoolTarget();
     for (int32_t i = 0; i < 2; ++i) {
-        if (m_poolTextures[i] && gHooks.releaseFullScreenTarget)
-            gHooks.releaseFullScreenTarget(m_poolTextures[i]);
+        if (m_poolTextures[i])
+            ReturnFullScreenTarget(m_poolTextures[i]);
         m_poolTextures[i] = nullptr;
         m_poolUsed[i] = false;
     }
@@ -503,6 +518,12 @@ void vidDRIVER::UnlockVideo(const char*, int)
 
 osCRITICAL_SECTION& vidDRIVER::GetDeviceLock() { return gVideoLock.section; }
 int32_t vidDRIVER::GetLockCount() const { return gVideoLock.count.load(std::memory_order_acquire); }
+
+bool vidDRIVER::HoldsVideoLock()
+{
+    return gVideoLock.count.load(std::memory_order_acquire) > 0 &&
+           gVideoLock.owner.load(std::memory_order_acquire) == osGetCurrentThreadId();
+}
 
 // --- globals ----------------------------------------------------------------------
 

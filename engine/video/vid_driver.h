@@ -195,6 +195,12 @@ public:
     virtual bool CaptureBackBuffer(pctPICTURE* picture);
     virtual bool ReadTexture(txmTEXTURE* texture, pctPICTURE* picture, bool throughRenderTarget);
     virtual bool StretchCopy(const vidSTRETCH_COPY& copy);
+    // Refills the gamma lookup texture (vidGAMMA_LOOKUP_NAME, one row of N
+    // texels) from the settings: texel i gets, in all four channels,
+    // ((i / (N - 1))^(1 / gamma) * contrast + brightness) * 255 clamped to
+    // [0, 255] and truncated; a one-texel ramp uses x = 0. Runs only once
+    // the settings-changed flag is set (or the global flag raised, which it
+    // takes over), and from then on at every call. BeginScene runs it.
     virtual void UpdateGammaRamp();
     // Factories of the objects the rest of the video system uses (base:
     // null; the device driver makes its own).
@@ -304,6 +310,10 @@ public:
     size_t GetTargetStackDepth() const { return m_targetStack.size(); }
 
     // --- the back-buffer pool (two full-screen targets) -------------------
+    // The targets are borrowed from the texture manager's render-target
+    // table (kind TXM_RTMGR_FULLSCREEN_TARGET, users "BB_MNG_POOL" and
+    // "BB_MNG_POOL_1") and returned by ResetPool; without a manager the
+    // slots stay empty (the back buffer is drawn into).
 
     void BeginPoolFrame();
     // The current pool texture; then takes the first free slot, binds it
@@ -357,6 +367,8 @@ public:
     osCRITICAL_SECTION& GetDeviceLock();
     // The video lock's nesting count.
     int32_t GetLockCount() const;
+    // True when the calling thread holds the video lock.
+    static bool HoldsVideoLock();
     bool IsThreadBindingSuspended() const { return m_bindSuspend.load(std::memory_order_acquire) > 0; }
     // The job thread the device is bound to; -1 for none.
     int32_t GetOwnerThread() const { return m_ownerThread.load(std::memory_order_acquire); }
@@ -453,10 +465,6 @@ struct vidFRONT_HOOKS {
     // Copies a settings record into the driver's stored settings (the video
     // layer's StoreVideoSettings; without it a plain copy).
     void (*storeVideoSettings)(vidDRIVER& driver, const vidSETTINGS& settings) = nullptr;
-    // A free full-screen 8-bit target for `user` from the render-target
-    // manager, or null when all are lent out; and its return.
-    txmTEXTURE* (*acquireFullScreenTarget)(const char* user) = nullptr;
-    void (*releaseFullScreenTarget)(txmTEXTURE* texture) = nullptr;
     // Draws `image` as a quad over the full width from row `top` over
     // `rows` rows of the back buffer, with black bars above and below.
     void (*drawResultQuad)(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height) = nullptr;
@@ -469,6 +477,14 @@ struct vidFRONT_HOOKS {
     void (*endOfFrame)(vidDRIVER& driver) = nullptr;
 };
 void vidSetFrontHooks(const vidFRONT_HOOKS& hooks);
+
+// The gamma lookup texture's name in the texture manager.
+inline constexpr const char* vidGAMMA_LOOKUP_NAME = "__gamma_lookup__";
+// Raised by whoever changes gamma, brightness or contrast: the next
+// UpdateGammaRamp refills the ramp (vid_gamma_ramp.cpp).
+void vidRaiseGammaSettingsChanged();
+// The byte of texel index of a count-texel ramp.
+uint8_t vidGammaRampValue(int32_t index, int32_t count, float exponent, float multiplier, float offset);
 const vidFRONT_HOOKS& vidGetFrontHooks();
 
 // Names of two enumerations: purge-job pass kinds (0-5) and geometry data

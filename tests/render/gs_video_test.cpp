@@ -3,13 +3,22 @@
 // the application, and the refusals; the developer options entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/app/ap_application.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
 #include "engine/sound/snd_system.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_settings.h"
+#include "platform/d3d9/d3d9_null.h"
 #include "tests/support/data_runtime.h"
 
 namespace {
@@ -191,6 +200,111 @@ TEST_F(VideoApplyTest, TheOptionsEntryRunsTheWindowThenAppliesUnlessTheUserLeave
 
     snd::SetSystem(nullptr);
     gSound = nullptr;
+}
+
+// The video start made a texture manager; each opening creates the render
+// targets at the screen's size.
+TEST_F(VideoApplyTest, OpeningCreatesTheRenderTargetsAtTheScreensSize)
+{
+    ASSERT_NE(txmGetManager(), nullptr);
+    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    const vidMODE_INFO* mode = vidGetDriver()->GetCurrentModeInfo();
+    ASSERT_NE(mode, nullptr);
+    txmTEXTURE* full = txmGetManager()->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET);
+    ASSERT_NE(full, nullptr);
+    EXPECT_STREQ(full->GetName().CStr(), "__FULL_8888_00__");
+    EXPECT_EQ(full->GetWidth(), mode->width);
+    EXPECT_EQ(full->GetHeight(), mode->height);
+    txmTEXTURE* half = txmGetManager()->FindRenderTarget(TXM_RTMGR_HALFSCREEN_TARGET);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetWidth(), mode->width / 2);
+    // The driver's manager makes device textures: the targets have theirs,
+    // and have them again after a lost device was reset.
+    EXPECT_NE(full->deviceTexture, nullptr);
+    auto* device = static_cast<d3d9NULL_DEVICE*>(d3dGetDeviceDriver()->GetDevice());
+    device->InjectLoss(1);
+    vidGetDriver()->Present(true);
+    ASSERT_TRUE(gsVideoRecoverLostDevice());
+    EXPECT_EQ(txmGetManager()->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET), full);
+    EXPECT_NE(full->deviceTexture, nullptr);
+}
+
+// A texture manager whose textures note the device's reset count when their
+// device objects are released and restored.
+std::vector<std::string> gResetSteps;
+
+class RESET_TEXTURE final : public txmTEXTURE {
+public:
+    using txmTEXTURE::txmTEXTURE;
+    void ReleaseDeviceObject() override { Note("release"); }
+    bool RestoreDeviceObject() override
+    {
+        Note("restore");
+        return true;
+    }
+
+private:
+    void Note(const char* what)
+    {
+        const d3dDRIVER* driver = d3dGetDeviceDriver();
+        const auto* device = driver ? static_cast<const d3d9NULL_DEVICE*>(driver->GetDevice()) : nullptr;
+        gResetSteps.push_back(std::string(what) + " " + GetName().CStr() + " after " +
+                              std::to_string(device ? device->ResetCount() : 99) + " resets");
+    }
+};
+
+class RESET_MANAGER final : public txmMANAGER {
+protected:
+    txmTEXTURE* CreateTexture(const char* name, uint32_t flags) override { return new RESET_TEXTURE(name, flags); }
+};
+
+TEST(VideoDeviceLoss, TargetsAreReleasedBeforeTheResetAndRestoredAfterIt)
+{
+    ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_video_loss"));
+    psLoaderCreate();
+    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+    RESET_MANAGER manager;
+    txmSetManager(&manager);   // the video start keeps an installed manager
+    ASSERT_TRUE(gsVideoInit());
+    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    d3dDRIVER* driver = d3dGetDeviceDriver();
+    ASSERT_NE(driver, nullptr);
+    auto* device = static_cast<d3d9NULL_DEVICE*>(driver->GetDevice());
+    ASSERT_NE(device, nullptr);
+    const uint32_t resetsBefore = device->ResetCount();
+    txmTEXTURE* target = manager.FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET);
+    ASSERT_NE(target, nullptr);
+
+    // Nothing lost: nothing to recover.
+    gResetSteps.clear();
+    EXPECT_FALSE(gsVideoRecoverLostDevice());
+    EXPECT_TRUE(gResetSteps.empty());
+
+    // Lost for two polls (Present's and the first recovery's), then ready
+    // for a reset.
+    device->InjectLoss(2);
+    driver->Present(true);
+    EXPECT_FALSE(gsVideoRecoverLostDevice());
+    ASSERT_TRUE(gsVideoRecoverLostDevice());
+    EXPECT_EQ(device->ResetCount(), resetsBefore + 1);
+    const std::string before = " after " + std::to_string(resetsBefore) + " resets";
+    const std::string after = " after " + std::to_string(resetsBefore + 1) + " resets";
+    EXPECT_NE(std::find(gResetSteps.begin(), gResetSteps.end(), "release __FULL_8888_00__" + before),
+              gResetSteps.end());
+    EXPECT_NE(std::find(gResetSteps.begin(), gResetSteps.end(), "restore __FULL_8888_00__" + after), gResetSteps.end());
+    for (const std::string& step : gResetSteps) {
+        const bool release = step.rfind("release", 0) == 0;
+        EXPECT_NE(step.find(release ? before : after), std::string::npos) << step;
+    }
+    // The same texture objects, the table's entries free.
+    EXPECT_EQ(manager.FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET), target);
+    EXPECT_EQ(manager.GetRenderTargets().GetEntry(1).inUse, 0u);
+
+    gsVideoShutdown();
+    EXPECT_EQ(txmGetManager(), &manager);   // not the video's to delete
+    txmSetManager(nullptr);
+    apConfigDestroyGlobal();
+    psLoaderDestroy();
 }
 
 }   // namespace

@@ -10,10 +10,12 @@
 
 #include "engine/os/os_thread.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_adapters.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
 
 namespace {
@@ -202,19 +204,6 @@ TEST(VidDriverTargets, NoModeGivesZeroTexelSizesNotInfinity)
     EXPECT_EQ(driver.GetTexelSize()[0], 0.0f);
 }
 
-// The render-target manager's full-screen targets, two of them.
-txmTEXTURE gPoolA("a");
-txmTEXTURE gPoolB("b");
-std::vector<std::string> gLent;
-std::vector<const txmTEXTURE*> gReturned;
-
-txmTEXTURE* LendTarget(const char* user)
-{
-    gLent.push_back(user);
-    return gLent.size() == 1 ? &gPoolA : &gPoolB;
-}
-void ReturnTarget(txmTEXTURE* texture) { gReturned.push_back(texture); }
-
 struct DRAWN {
     txmTEXTURE* image = nullptr;
     int32_t top = 0;
@@ -227,46 +216,65 @@ class VidDriverPool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gLent.clear();
-        gReturned.clear();
         gDrawn = {};
+        txmSetManager(&m_textures);
+        m_textures.CreateRenderTargets();
         vidFRONT_HOOKS hooks;
-        hooks.acquireFullScreenTarget = LendTarget;
-        hooks.releaseFullScreenTarget = ReturnTarget;
         hooks.drawResultQuad = DrawResult;
         vidSetFrontHooks(hooks);
         SetModes(m_driver, {{1280, 720}});
         m_driver.GetCaps().modes[0].renderHeight = 540;
         ASSERT_TRUE(m_driver.SetMode(0, nullptr, 0, 0));
     }
-    void TearDown() override { vidSetFrontHooks(vidFRONT_HOOKS{}); }
+    void TearDown() override
+    {
+        vidSetFrontHooks(vidFRONT_HOOKS{});
+        txmSetManager(nullptr);
+    }
+    // The user an entry of the render-target table is lent to.
+    std::string UserOf(const txmTEXTURE* texture)
+    {
+        const txmRENDER_TARGET_TABLE& table = m_textures.GetRenderTargets();
+        const int32_t index = table.IndexOf(texture);
+        return index < 0 ? "?" : table.GetEntry(index).user.CStr();
+    }
+    txmMANAGER m_textures;
     RECORDING_DRIVER m_driver;
 };
 
 TEST_F(VidDriverPool, SlotsAreLentBoundAndTheResultDrawnLetterboxed)
 {
+    // The table's first two shared full-screen targets.
+    txmTEXTURE* const poolA = m_textures.FindTexture("__FULL_8888_00__");
+    txmTEXTURE* const poolB = m_textures.FindTexture("__FULL_8888_LB_DIF__");
+    ASSERT_NE(poolA, nullptr);
+    ASSERT_NE(poolB, nullptr);
     m_driver.BeginPoolFrame();
-    EXPECT_EQ(m_driver.GetCurrentTargets().color0, &gPoolA);
+    EXPECT_EQ(m_driver.GetCurrentTargets().color0, poolA);
     EXPECT_EQ(m_driver.GetCurrentTargets().flags, vidTARGET_MAIN_DEPTH);
-    EXPECT_EQ(m_driver.AcquirePoolTarget(), &gPoolA);   // the current one; slot 1 now current
-    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolB);
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), poolA);   // the current one; slot 1 now current
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), poolB);
     // Both in use: nothing to give, nothing changes.
     EXPECT_EQ(m_driver.AcquirePoolTarget(), nullptr);
-    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolB);
-    m_driver.ReleasePoolTarget(&gPoolA);
-    EXPECT_EQ(m_driver.AcquirePoolTarget(), &gPoolB);
-    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), &gPoolA);
-    EXPECT_EQ(gLent, (std::vector<std::string>{"BB_MNG_POOL", "BB_MNG_POOL_1"}));
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), poolB);
+    m_driver.ReleasePoolTarget(poolA);
+    EXPECT_EQ(m_driver.AcquirePoolTarget(), poolB);
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), poolA);
+    EXPECT_EQ(UserOf(poolA), "BB_MNG_POOL");
+    EXPECT_EQ(UserOf(poolB), "BB_MNG_POOL_1");
 
     m_driver.ResetPool();
-    EXPECT_EQ(gReturned.size(), 2u);
+    // Both given back to the table.
+    EXPECT_EQ(m_textures.AcquireRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET, "x"), poolA);
+    m_textures.ReleaseRenderTarget(poolA);
+    EXPECT_EQ(UserOf(poolB), "");
     EXPECT_EQ(m_driver.GetCurrentPoolTarget(), nullptr);
     m_driver.calls.clear();
     m_driver.FinishPoolFrame();
     EXPECT_EQ(m_driver.GetTargetStackDepth(), 0u);
     EXPECT_EQ(m_driver.GetCurrentTargets().color0, nullptr);   // back to the back buffer
     EXPECT_EQ(m_driver.calls, "Clear1 ");                      // bars: the rendered area is lower
-    EXPECT_EQ(gDrawn.image, &gPoolA);
+    EXPECT_EQ(gDrawn.image, poolA);
     EXPECT_EQ(gDrawn.top, 720 / 2 - 540 / 2);
     EXPECT_EQ(gDrawn.rows, 540);
 }
