@@ -316,6 +316,7 @@ public:
     txmTEXTURE* AcquireScratchTarget(uint32_t kind, const char* user) { return AcquireRenderTarget(kind, user); }
     void ReleaseScratchTarget(txmTEXTURE* texture) { ReleaseRenderTarget(texture); }
     txmRENDER_TARGET_TABLE& GetRenderTargets();
+
 protected:
     // Makes the texture object of a new name (of the platform's class);
     // null when it cannot.

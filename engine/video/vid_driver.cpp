@@ -7,8 +7,8 @@
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_vbuf_mng.h"
 
-#include "engine/video/vid_sdr_cache.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_sdr_cache.h"
 
 namespace {
 
