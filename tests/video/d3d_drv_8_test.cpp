@@ -13,6 +13,7 @@
 #include "engine/video/txm_texture.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/support/source_path.h"
+#include "tests/video/null_adapter_driver.h"
 
 namespace {
 
@@ -65,18 +66,10 @@ struct DrvFixture : ::testing::Test {
             return true;
         }();
         ASSERT_TRUE(started);
-        if (!psLOADER::Get())
-            psLoaderCreate();
-        const std::string demo = tvxtest::SourcePath("data/demo").string();
-        psLOADER::Get()->AddSearchDirectory(demo.c_str(), false);
         system = new d3d9NULL_SYSTEM();
-        driver = d3dCreateAdapterDriver(system, 0, D3DDEVTYPE_HAL);
-        ASSERT_NE(driver, nullptr);
         dsSTRING reason;
-        const bool accepted = d3dCheckAdapterCaps(*driver, reason);
-        psLOADER::Get()->RemoveSearchDirectory(demo.c_str());
-        ASSERT_TRUE(accepted) << reason.CStr();
-        ASSERT_GT(d3dBuildModeList(*driver), 0);
+        driver = tvxtest::DetectNullAdapter(system, reason);
+        ASSERT_NE(driver, nullptr) << reason.CStr();
         ASSERT_TRUE(driver->StartDriver());
     }
     void TearDown() override
