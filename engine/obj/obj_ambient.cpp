@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/video/txm_sysmem_texture.h"
+#include "engine/video/txm_texture.h"
 
 namespace {
 
@@ -45,12 +45,12 @@ void objAMBIENT::Evaluate(const m3dV& d, const float six[6][4], float out[4])
     }
 }
 
-void objAMBIENT::FillCubeLevel(txmSYSMEM_TEXTURE& texture, int32_t level, const float six[6][4])
+void objAMBIENT::FillCubeLevel(txmTEXTURE& texture, int32_t level, const float six[6][4])
 {
     const int32_t size = texture.GetWidth() >> level;
     for (int32_t f = 0; f < 6; ++f) {
         int32_t pitch = 0;
-        uint8_t* texels = texture.LockFace(f, level, pitch);
+        uint8_t* texels = texture.Lock(f, level, pitch);
         if (!texels)
             continue;
         for (int32_t j = 0; j < size; ++j) {
@@ -81,7 +81,7 @@ void objAMBIENT::FillCubeLevel(txmSYSMEM_TEXTURE& texture, int32_t level, const 
                 std::memcpy(texels + size_t(j) * size_t(pitch) + size_t(i) * 4, &word, 4);
             }
         }
-        texture.UnlockFace(f, level);
+        texture.Unlock(f);
     }
 }
 

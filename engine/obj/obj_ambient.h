@@ -11,7 +11,7 @@
 
 #include "engine/m3d/m3d_vector.h"
 
-class txmSYSMEM_TEXTURE;
+class txmTEXTURE;
 
 struct objAMBIENT {
     static constexpr int kIndoor = 0;    // colours 0..5
@@ -28,8 +28,9 @@ struct objAMBIENT {
     // The six colours weighted by a unit direction: clamp(x |x|, 0, 1) for +X,
     // clamp(-x |x|, 0, 1) for -X, and so on.
     static void Evaluate(const m3dV& d, const float six[6][4], float out[4]);
-    // Every texel of every face of the level from the six colours.
-    static void FillCubeLevel(txmSYSMEM_TEXTURE& texture, int32_t level, const float six[6][4]);
+    // Every texel of every face of the level from the six colours, each
+    // face locked while it is written (four bytes a texel).
+    static void FillCubeLevel(txmTEXTURE& texture, int32_t level, const float six[6][4]);
 };
 
 // The linear blend over one duration: Advance gives the fraction of the

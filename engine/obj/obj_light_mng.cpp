@@ -9,8 +9,9 @@
 #include "engine/obj/obj_small_sort.h"
 #include "engine/obj/vid_mtl_layer.h"
 #include "engine/render/rnd_frame.h"
-#include "engine/video/txm_sysmem_texture.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/txm_texture_sw.h"
 #include "engine/video/vid_draw_desc.h"
 
 namespace {
@@ -25,6 +26,10 @@ constexpr uint32_t kLightBits = (1u << 25) - 1;   // bits 0..24
 constexpr uint32_t kShadowBits = 0xFu << 25;      // bits 25..28
 constexpr uint32_t kHighBits = ~kLightBits;       // bits 25..31
 constexpr int32_t kTableReserve = 1024;
+// The ambient cubes: generated, kept, cube; 32 x 32, "ARGB8888".
+constexpr uint32_t kAmbientCubeFlags = txmFLAG_CUBE | txmFLAG_KEPT | txmFLAG_GENERATED;
+constexpr int32_t kAmbientCubeSide = 32;
+constexpr int32_t kAmbientCubeFormat = 0;
 constexpr float kOutsideRadius = 100.0f;
 
 float LightLuma(const objLIGHT_DESC& d) { return 0.3f * d.r + 0.59f * d.g + 0.11f * d.b; }
@@ -559,10 +564,17 @@ void objLIGHT_MNG::CreateAmbientCubes()
         a.current = objAMBIENT();
         a.target = objAMBIENT();
         if (!a.cube) {
-            a.cube = new txmSYSMEM_TEXTURE(dsStrFormat("__AMBIENT_CUBE__%d", c).CStr());
+            // Through the texture manager, which keeps it (a device texture
+            // when there is a device); without one, a software cube.
+            const dsSTRING name = dsStrFormat("__AMBIENT_CUBE__%d", c);
+            txmMANAGER* manager = txmGetManager();
+            a.cube = manager ? manager->GetTexture(name.CStr(), kAmbientCubeFlags, true)
+                             : new txmTEXTURE_SW(name.CStr(), kAmbientCubeFlags);
+            a.ownsCube = !manager;
+            if (!a.cube)
+                continue;
             a.cube->AddRef();
-            a.cube->flags |= 0x10C0;
-            a.cube->Initialise(32, 32, 2, 0, txmKIND_CUBE, 1);
+            a.cube->Create(kAmbientCubeSide, kAmbientCubeSide, 2, kAmbientCubeFormat, 6, 1);
         }
         objAMBIENT::FillCubeLevel(*a.cube, 0, &a.current.colours[objAMBIENT::kIndoor]);
         objAMBIENT::FillCubeLevel(*a.cube, 1, &a.current.colours[objAMBIENT::kOutdoor]);
@@ -584,9 +596,11 @@ void objLIGHT_MNG::RefreshAmbientCubes()
 void objLIGHT_MNG::ReleaseAmbientCubes()
 {
     for (AMBIENT_STATE& a : m_ambient) {
-        if (a.cube && a.cube->DropRef() <= 0)
+        // A manager's cube stays in the manager, which destroys it.
+        if (a.cube && a.cube->DropRef() <= 0 && a.ownsCube)
             delete a.cube;
         a.cube = nullptr;
+        a.ownsCube = false;
     }
 }
 

@@ -24,7 +24,7 @@
 #include "engine/obj/obj_light.h"
 
 class m3dOBJECT;
-class txmSYSMEM_TEXTURE;
+class txmTEXTURE;
 struct lvlSCENE_RECORD;
 struct rndFRAME;
 
@@ -125,7 +125,7 @@ public:
     void SetAmbient(int camera, const objAMBIENT& value, bool immediate);
     void GetAmbient(int camera, objAMBIENT& out) const { out = m_ambient[camera].current; }
     const objAMBIENT& GetAmbientTarget(int camera) const { return m_ambient[camera].target; }
-    txmSYSMEM_TEXTURE* GetAmbientCube(int camera) const { return m_ambient[camera].cube; }
+    txmTEXTURE* GetAmbientCube(int camera) const { return m_ambient[camera].cube; }
     bool IsAmbientChanged(int camera) const { return m_ambient[camera].changed != 0; }
     objBLEND_STEP& GetAmbientBlend(int camera) { return m_ambient[camera].blend; }
     // One blend step per camera; a visible change (a luma step of 1/255 or
@@ -177,7 +177,8 @@ private:
         objAMBIENT current;
         objAMBIENT target;
         objBLEND_STEP blend;
-        txmSYSMEM_TEXTURE* cube = nullptr;   // one reference held
+        txmTEXTURE* cube = nullptr;   // one reference held
+        bool ownsCube = false;        // a software cube of our own (no texture manager)
         uint8_t changed = 0;
     };
     AMBIENT_STATE m_ambient[kCameras];

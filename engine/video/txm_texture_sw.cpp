@@ -54,6 +54,17 @@ bool txmTEXTURE_SW::UploadLevels(const pctPICTURE* picture)
     return true;
 }
 
+uint8_t* txmTEXTURE_SW::Lock(int32_t face, int32_t level, int32_t& pitch)
+{
+    pitch = 0;
+    if (!m_pixels || face < 0 || face >= m_pixels->count || level < 0 || level >= m_pixels->levels)
+        return nullptr;
+    const int32_t side = pctPICTURE::LevelHeight(m_pixels, level);
+    const int32_t rows = pctIsBlockFormat(int32_t(m_pixels->format)) ? (side + 3) / 4 : side;
+    pitch = int32_t(pctPICTURE::LevelSize(m_pixels, level) / (int64_t(rows) * pctPICTURE::LevelDepth(m_pixels, level)));
+    return pctPICTURE::LevelData(m_pixels, level, face);
+}
+
 bool txmTEXTURE_SW::GetPicture(pctPICTURE& view)
 {
     if (!m_pixels)

@@ -2,7 +2,8 @@
 // with the texture's header (every level of every face) and it never
 // touches the device: CreateDeviceObject allocates the picture,
 // UploadLevels takes a picture's levels, ReadPixel and WritePixel reach
-// level 0 texel by texel, GetPicture hands out a view of the pixels.
+// level 0 texel by texel, Lock hands out a face's level with its row pitch
+// as a device texture does, GetPicture hands out a view of the pixels.
 //
 // One thread uses it at a time (its owner's).
 #pragma once
@@ -23,6 +24,11 @@ public:
     // Takes a copy of the picture's levels; false when the picture's size,
     // faces or format are not the texture's.
     bool UploadLevels(const pctPICTURE* picture) override;
+    // The first slice of a face's level and the bytes from one row (of
+    // blocks, for a block format) to the next; null (pitch 0) without
+    // pixels or outside the texture. Nothing to release: Unlock does
+    // nothing.
+    uint8_t* Lock(int32_t face, int32_t level, int32_t& pitch) override;
     bool GetPicture(pctPICTURE& view) override;
     bool DestroyDeviceObject() override;
 

@@ -7,8 +7,13 @@
 
 #include <cstring>
 
+#include "engine/ds/ds_startup.h"
 #include "engine/obj/obj_light_mng.h"
-#include "engine/video/txm_sysmem_texture.h"
+#include "engine/video/d3d9/d3d_texture.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture_sw.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/video/null_adapter_driver.h"
 
 namespace {
 
@@ -21,12 +26,14 @@ objAMBIENT Uniform(float v)
     return a;
 }
 
-uint32_t Texel(txmSYSMEM_TEXTURE& t, int face, int level, int i, int j)
+uint32_t Texel(txmTEXTURE& t, int face, int level, int i, int j)
 {
     int32_t pitch = 0;
-    const uint8_t* texels = t.LockFace(face, level, pitch);
+    const uint8_t* texels = t.Lock(face, level, pitch);
     uint32_t word = 0;
-    std::memcpy(&word, texels + size_t(j) * size_t(pitch) + size_t(i) * 4, 4);
+    if (texels)
+        std::memcpy(&word, texels + size_t(j) * size_t(pitch) + size_t(i) * 4, 4);
+    t.Unlock(face);
     return word;
 }
 
@@ -70,9 +77,8 @@ TEST(Ambient, ImmediateSetMarksTheCubeEvenWhenUnchanged)
 
 TEST(Ambient, CubeTexelsEncodeColoursUpTo64)
 {
-    txmSYSMEM_TEXTURE cube("cube");
-    ASSERT_TRUE(cube.Initialise(32, 32, 2, 0, txmKIND_CUBE, 1));
-    EXPECT_EQ(cube.GetFaceCount(), 6);
+    txmTEXTURE_SW cube("cube", txmFLAG_CUBE);
+    ASSERT_TRUE(cube.Create(32, 32, 2, 0, 6, 1));
     float six[6][4] = {};
     objAMBIENT::FillCubeLevel(cube, 0, six);
     for (int f = 0; f < 6; ++f)
@@ -96,8 +102,8 @@ TEST(Ambient, CubeTexelsEncodeColoursUpTo64)
     objAMBIENT::Evaluate({1.0f, 0.0f, 0.0f}, six, out);
     EXPECT_EQ(out[0], 64.0f);
     EXPECT_EQ(out[1], 0.0f);
-    txmSYSMEM_TEXTURE small("small");
-    ASSERT_TRUE(small.Initialise(1, 1, 1, 0, txmKIND_CUBE, 1));
+    txmTEXTURE_SW small("small", txmFLAG_CUBE);
+    ASSERT_TRUE(small.Create(1, 1, 1, 0, 6, 1));
     float flat[6][4] = {};
     for (auto& c : flat)
         c[2] = 64.0f;   // blue 64 on every side: every direction gives 64
@@ -109,11 +115,12 @@ TEST(Ambient, ManagerCubesAndTheirRefresh)
 {
     objLIGHT_MNG mng;
     mng.Init();
-    txmSYSMEM_TEXTURE* cube = mng.GetAmbientCube(0);
+    txmTEXTURE* cube = mng.GetAmbientCube(0);
     ASSERT_NE(cube, nullptr);
     EXPECT_STREQ(cube->GetName().CStr(), "__AMBIENT_CUBE__0");
     EXPECT_EQ(cube->GetWidth(), 32);
-    EXPECT_EQ(cube->GetLevelCount(), 2);
+    EXPECT_EQ(cube->mipLevels, 2);
+    EXPECT_EQ(cube->faces, 6);
     EXPECT_EQ(cube->flags & 0x10C0u, 0x10C0u);
     objAMBIENT value;
     value.colours[objAMBIENT::kOutdoor + 2][1] = 1.0f;   // outdoor +Y
@@ -126,6 +133,52 @@ TEST(Ambient, ManagerCubesAndTheirRefresh)
     EXPECT_EQ((Texel(*cube, 2, 1, 8, 8) >> 8) & 255u, 0u);
     mng.Shutdown();
     EXPECT_EQ(mng.GetAmbientCube(0), nullptr);
+}
+
+// With a video device the cubes are device textures of its texture manager,
+// found there by name and written through the device's locks; the light
+// manager's release leaves them to the texture manager.
+TEST(Ambient, CubesAreDeviceTexturesOfTheTextureManager)
+{
+    static const bool started = [] {
+        dsDataRuntimeInit();
+        return true;
+    }();
+    ASSERT_TRUE(started);
+    d3d9NULL_SYSTEM* system = new d3d9NULL_SYSTEM({d3d9DefaultNullAdapter()});
+    dsSTRING reason;
+    d3dDRIVER* driver = tvxtest::DetectNullAdapter(system, reason);
+    ASSERT_NE(driver, nullptr) << reason.CStr();
+    ASSERT_TRUE(driver->StartDriver());
+    const int32_t mode = driver->FindBestMode(800, 600);
+    ASSERT_TRUE(mode >= 0 && driver->SetMode(mode, nullptr, 0, 0) && driver->Open());
+    txmMANAGER* textures = driver->CreateTextureManager();
+    ASSERT_NE(textures, nullptr);
+    txmSetManager(textures);
+    {
+        objLIGHT_MNG mng;
+        mng.Init();
+        txmTEXTURE* cube = mng.GetAmbientCube(1);
+        ASSERT_NE(dynamic_cast<txmD3D_TEX*>(cube), nullptr);
+        EXPECT_EQ(textures->FindTexture("__AMBIENT_CUBE__1"), cube);
+        EXPECT_NE(cube->deviceTexture, nullptr);
+        EXPECT_EQ(cube->faces, 6);
+        EXPECT_EQ(cube->mipLevels, 2);
+        objAMBIENT value;
+        value.colours[objAMBIENT::kOutdoor + 0][2] = 1.0f;   // outdoor +X blue
+        mng.SetAmbient(1, value, true);
+        mng.Snapshot();
+        const uint32_t texel = Texel(*cube, 0, 0, 16, 16);
+        EXPECT_GT(texel & 255u, 0u);
+        EXPECT_EQ((texel >> 16) & 255u, 0u);
+        mng.Shutdown();
+        EXPECT_EQ(textures->FindTexture("__AMBIENT_CUBE__1"), cube);   // still the manager's
+    }
+    txmSetManager(nullptr);
+    delete textures;
+    delete driver;
+    EXPECT_EQ(system->LiveObjects(), 0u);
+    system->Release();
 }
 
 }   // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/fio/fio_file_disk.h"
@@ -349,6 +350,31 @@ TEST_F(TextureTest, SoftwarePixelsStayInsideTheTexture)
     EXPECT_FALSE(texture.flags & (txmFLAG_CREATED | txmFLAG_LOADED));
     EXPECT_FALSE(texture.ReadPixel(0, 0, colour, 0, 0));
     EXPECT_EQ(texture.memorySize, 0);
+}
+
+// A software texture locks like a device one: a face's level and the bytes
+// from one row to the next (of 4 x 4 blocks for a block format).
+TEST_F(TextureTest, SoftwareLockGivesAFaceLevelAndItsRowPitch)
+{
+    txmTEXTURE_SW plain("plain");
+    ASSERT_TRUE(plain.Create(8, 4, 3, kArgb, 2, 1));
+    pctPICTURE view{};
+    ASSERT_TRUE(plain.GetPicture(view));
+    int32_t pitch = -1;
+    EXPECT_EQ(plain.Lock(1, 1, pitch), pctPICTURE::LevelData(&view, 1, 1));
+    EXPECT_EQ(pitch, 4 * 4);
+    plain.Unlock(1);
+    for (const auto& [face, level] : {std::pair{2, 0}, {-1, 0}, {0, 3}, {0, -1}}) {
+        EXPECT_EQ(plain.Lock(face, level, pitch), nullptr) << face << "," << level;
+        EXPECT_EQ(pitch, 0);
+    }
+
+    txmTEXTURE_SW block("block");
+    ASSERT_TRUE(block.Create(16, 8, 1, kBlock, 1, 1));
+    EXPECT_NE(block.Lock(0, 0, pitch), nullptr);
+    EXPECT_EQ(pitch, 4 * 8);   // four 8-byte blocks a row
+    txmTEXTURE_SW empty("empty");
+    EXPECT_EQ(empty.Lock(0, 0, pitch), nullptr);
 }
 
 TEST_F(TextureTest, BilinearSamplesWrapOrClamp)
