@@ -95,8 +95,9 @@ public:
     // streams present, 16-bit faces, one part over everything with the
     // set's first material; then lastSource's parameter section and kind
     // flags, and its collision and visibility words added to the object's.
-    // False, object unchanged, for a null object or more than 65,535
-    // vertices or faces (16-bit indices and part counts cannot hold them).
+    // False, object unchanged, for a null object, one that lends its buffers
+    // to other nodes, more than 65,535 vertices or faces (16-bit indices and
+    // part counts cannot hold them), or an index naming no vertex.
     bool ExtractToObject(m3dOBJECT* object) const;
 
     // --- data, in this order ------------------------------------------------
