@@ -186,38 +186,56 @@ bool AccumEqualWithin(const objGEOM_ACCUM& a, int32_t i, int32_t j, float tolera
     return true;
 }
 
-// The vertex search: the searched vertices sorted by their x coordinate
-// (the search key). A vertex within distance r of another lies within r of
-// it along x, so the window [x - r, x + r] holds every candidate.
+// The vertex search: the searched vertices sorted by a search key, a fixed
+// skew direction dotted with the position (weights 1, 0.618..., 0.414...:
+// no axis-aligned plane and no integer lattice row shares one key, so the
+// windows stay short on the usual meshes). Two positions within r of each
+// other per component differ in key by at most r times the weights' sum, so
+// the window of that half-width around a vertex's key holds every vertex
+// near it; a small margin covers the rounding of the keys.
 struct objACCUM_VERTEX_SEARCH {
+    static constexpr double WEIGHT_Y = 0.6180339887498949;
+    static constexpr double WEIGHT_Z = 0.4142135623730951;
+    static constexpr double WEIGHT_SUM = 1.0 + WEIGHT_Y + WEIGHT_Z;
+
     struct ENTRY {
-        float key;
+        double key;
         int32_t vertex;
     };
     dsVECTOR<ENTRY> sorted;
+
+    static double Key(const m3dV& p) { return double(p.x) + WEIGHT_Y * double(p.y) + WEIGHT_Z * double(p.z); }
 
     // Vertices 0 .. count - 1; those with a key that is not finite take no
     // part (nothing lies near them).
     void Build(const dsVECTOR<m3dV>& positions, int32_t count)
     {
         sorted.Reserve(count);
-        for (int32_t v = 0; v < count; ++v)
-            if (std::isfinite(positions[v].x))
-                sorted.Push({positions[v].x, v});
+        for (int32_t v = 0; v < count; ++v) {
+            const double key = Key(positions[v]);
+            if (std::isfinite(key))
+                sorted.Push({key, v});
+        }
         std::sort(sorted.begin(), sorted.end(), [](const ENTRY& a, const ENTRY& b) {
             return a.key < b.key || (a.key == b.key && a.vertex < b.vertex);
         });
     }
 
-    // The entries whose key lies within [key - r, key + r].
-    void Window(float key, float r, const ENTRY*& first, const ENTRY*& last) const
+    // The entries whose key may lie within distance r (per component) of p.
+    void Window(const m3dV& p, float r, const ENTRY*& first, const ENTRY*& last) const
     {
         first = last = sorted.begin();
+        const double key = Key(p);
         if (!std::isfinite(key) || !(r >= 0.0f))
             return;
-        first =
-            std::lower_bound(sorted.begin(), sorted.end(), key - r, [](const ENTRY& e, float k) { return e.key < k; });
-        last = std::upper_bound(first, sorted.end(), key + r, [](float k, const ENTRY& e) { return k < e.key; });
+        if (std::isinf(r)) {
+            last = sorted.end();
+            return;
+        }
+        const double half = double(r) * WEIGHT_SUM + 1e-12 * (1.0 + std::fabs(key));
+        first = std::lower_bound(sorted.begin(), sorted.end(), key - half,
+                                 [](const ENTRY& e, double k) { return e.key < k; });
+        last = std::upper_bound(first, sorted.end(), key + half, [](double k, const ENTRY& e) { return k < e.key; });
     }
 };
 
@@ -242,7 +260,7 @@ int32_t AccumWeld(objGEOM_ACCUM& a, int32_t searched, float radius, ACCEPT accep
         representative[i] = i;
         const objACCUM_VERTEX_SEARCH::ENTRY* first;
         const objACCUM_VERTEX_SEARCH::ENTRY* last;
-        search.Window(a.positions[i].x, radius, first, last);
+        search.Window(a.positions[i], radius, first, last);
         float best = kAccumWeldFar;
         int32_t bestVertex = -1;
         for (const auto* e = first; e != last; ++e) {

@@ -69,6 +69,7 @@ public:
     // Appends another accumulator: its vertices, faces (indices moved past
     // this one's vertices), tags and materials; its lastSource is adopted.
     // Streams only one side has get zero elements for the other side.
+    // Appending an accumulator to itself does nothing.
     void AppendAccumulator(const objGEOM_ACCUM& other);
 
     // Fills target (cleared first) with the listed faces un-indexed: three
@@ -82,13 +83,15 @@ public:
     // indices follow them.
     void RemoveUnusedVertices();
 
-    // Merges duplicate vertices: each vertex may be redirected to an earlier
-    // vertex that is equal to it in every stream within tolerance. Then the
-    // unused vertices go. The number of vertices redirected.
+    // Merges duplicate vertices. Each vertex looks among the earlier
+    // vertices near it that stay (not redirected themselves) for the one
+    // with the smallest weighted attribute distance, and is redirected to it
+    // when that one equals it in every stream within tolerance. The faces
+    // follow, then the unused vertices go. The number of vertices redirected.
     int32_t WeldExact(float tolerance);
-    // As WeldExact, but a vertex goes to the best-matching earlier vertex
-    // among the first count vertices (all for -1) whose position lies at
-    // most maxDistance away.
+    // As WeldExact, but the candidates are among the first count vertices
+    // (all for -1), and the best one is taken when its position lies at most
+    // maxDistance away.
     int32_t WeldClosest(int32_t count, float maxDistance);
 
     // Replaces object's geometry by the accumulator's: positions, the

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <limits>
 #include <vector>
 
 #include "engine/ds/ds_data.h"
@@ -405,6 +405,7 @@ TEST_F(GeomAccumTest, WeldClosestSearchesTheFirstVerticesWithinTheDistance)
         {-1, 0.05f, 0, {0, 1, 2, 3}},
         {1, 0.5f, 2, {0, 0, 1, 0}},
         {0, 0.5f, 0, {0, 1, 2, 3}},   // nothing to search
+        {-1, std::numeric_limits<float>::infinity(), 3, {0, 0, 0, 0}},
     };
     for (const CASE& c : cases) {
         objGEOM_ACCUM a;
