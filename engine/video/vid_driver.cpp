@@ -6,6 +6,7 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_vbuf_mng.h"
 
 #include "engine/video/vid_render_targets.h"
@@ -74,6 +75,7 @@ bool vidDRIVER::StartDriver()
 {
     vidSetDriver(this);
     vidRegisterAllPasses();
+    BuildSpecularFitTable();
     vidMakeVisibilityTables();
     return true;
 }
