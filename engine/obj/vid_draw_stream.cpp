@@ -44,7 +44,7 @@ vidODQ* FillStreamQuery(vidODQ& query, m3dOBJECT* object, int32_t kind, int32_t 
     return &query;
 }
 
-} // namespace
+}   // namespace
 
 const void* vidODQ_FACE_IDX::GetData() const { return QueryStream(*this, m3dSTREAM_FACES); }
 const void* vidODQ_VERT::GetData() const { return QueryStream(*this, m3dSTREAM_POSITIONS); }

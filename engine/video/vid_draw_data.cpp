@@ -20,7 +20,7 @@ vidDRAW_DATA_TABLES& DrawDataTables()
 
 bool IsDrawDataPass(int32_t pass) { return pass >= 0 && pass < vidPASS_COUNT; }
 
-} // namespace
+}   // namespace
 
 int32_t FindOrAddPassData(const void* data, int32_t pass)
 {

@@ -167,4 +167,4 @@ TEST_F(VidDrawData, ClearReleasesEveryItemThroughItsPass)
     EXPECT_EQ(FindOrAddPassData(&b, 3), 0);
 }
 
-} // namespace
+}   // namespace
