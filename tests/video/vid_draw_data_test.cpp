@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
@@ -165,6 +166,19 @@ TEST_F(VidDrawData, ClearReleasesEveryItemThroughItsPass)
     EXPECT_EQ(GetPassData(3, 0), nullptr);
     // The pools start again from index 0.
     EXPECT_EQ(FindOrAddPassData(&b, 3), 0);
+}
+
+TEST_F(VidDrawData, StoppingTheDriverClearsTheTables)
+{
+    vidDRIVER driver;
+    ASSERT_TRUE(driver.StartDriver());
+    const int a = 1;
+    FindOrAddPassData(&a, 3);
+    FindOrAddStateBlock(vidMTL_STATE{});
+    driver.StopDriver();
+    EXPECT_EQ(m_pass.freed, 1);
+    EXPECT_EQ(GetPassDataCount(3), 0);
+    EXPECT_EQ(GetStateBlockCount(), 0);
 }
 
 }   // namespace
