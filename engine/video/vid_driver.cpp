@@ -5,6 +5,8 @@
 #include "engine/os/os_thread.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_vbuf_mng.h"
 
 #include "engine/video/vid_render_targets.h"
@@ -73,6 +75,7 @@ bool vidDRIVER::StartDriver()
 {
     vidSetDriver(this);
     vidRegisterAllPasses();
+    BuildSpecularFitTable();
     vidMakeVisibilityTables();
     return true;
 }
@@ -83,6 +86,7 @@ void vidDRIVER::StopDriver()
     m_targetStack.shrink_to_fit();
     if (vid_sdrCACHE* cache = vidGetShaderCache())
         cache->ReleaseDeviceShaders();
+    ClearDrawData();
     if (gDriver == this)
         vidSetDriver(nullptr);
     vidFreeVisibilityTables();
