@@ -280,6 +280,9 @@ public:
     // --- names, matrices -----------------------------------------------------
 
     const char* GetName() const { return name ? name : ""; }
+    // The last decimal digit of the name (the last character that is a
+    // digit, scanning from the end); -1 when the name has none (obj_lod.cpp).
+    int GetLodDigit() const;
     // Makes the name the node's own copy of text (null: no name). True.
     bool SetName(const char* text);
     // The world and local matrices, allocated as the identity on first use.
