@@ -185,7 +185,7 @@ struct m3dOBJ_GEOM {
     m3dCLONE_HOOK* cloneHook = nullptr;
     uint32_t constantColor = 0xFFFFFFFFu;   // ARGB, alpha in the top byte
     uint32_t tagWord = 0;
-    float opacity = 1.0f;   // 0 transparent .. 1 opaque
+    float opacity = 1.0f;   // 0 transparent .. 1 opaque; the level of detail's cross-fade writes it
     uint16_t counter = 0;
 };
 

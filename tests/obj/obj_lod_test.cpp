@@ -255,6 +255,13 @@ TEST_F(LodLevels, TemplateScriptWhenTheInstanceHasNoSectionAndMaxDistGamma)
     objINSTANCE* fromOwn = Place(&own);
     EXPECT_EQ(fromOwn->GetLod()->distances[0], 11.0f);
     EXPECT_EQ(fromOwn->GetLod()->distances[1], 22.0f);
+
+    // A creation record's section is the instance's own.
+    objINST_PARAMS record;
+    record.section = LodSection({13.0f});
+    objINSTANCE* created = m_scene.CreateInstance(&tpl, &record);
+    created->InitLod();
+    EXPECT_EQ(created->GetLod()->distances[0], 13.0f);
     tpl.script.Release();
 }
 
