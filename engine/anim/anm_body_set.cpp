@@ -40,6 +40,7 @@ bool objBODY_SET::HasEvent(dsSTRID id) const
     return at < m_events.Count() && m_events[at] == id;
 }
 
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_side.h"
 
 namespace {
@@ -158,4 +159,10 @@ float objBODY_SET::GetTime(const anmSEQ_KEY& key) const
 
 objBODY_SET* anmGetBodySet(const objINSTANCE* instance) { return Sets().Get(instance); }
 
-void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set) { Sets().Attach(instance, set); }
+void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set)
+{
+    if (!instance)
+        return;
+    Sets().Attach(instance, set);
+    instance->SetAnimSide(set);
+}

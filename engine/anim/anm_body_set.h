@@ -16,7 +16,9 @@
 // sorted by id value (the interned text's address) without duplicates.
 //
 // A set belongs to the instance it was attached to (anmAttachBodySet) and
-// is deleted when it is detached or replaced.
+// is deleted when it is detached or replaced. It is the instance's animation
+// side: the instance's level of detail tells it the squared viewing distance
+// each frame (-1 while the instance is unseen or hidden).
 //
 // Main thread only.
 #pragma once
@@ -26,6 +28,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/obj/obj_lod.h"
 #include "engine/os/os_stand_in.h"
 
 class objINSTANCE;
@@ -70,7 +73,7 @@ struct anmSET_TIME_COMMAND {
 };
 
 TVX_STAND_IN("objBODY_SET", "an instance's animation set: named sequences and their play times, no animation data");
-class objBODY_SET {
+class objBODY_SET : public objANIM_SIDE {
 public:
     // Adds a sequence with the next id (sub-id 0) and answers its key.
     anmSEQ_KEY AddSequence(const char* name, float start, float end);
@@ -116,6 +119,11 @@ public:
     // Whether the id is among the current events (one search of the list).
     bool HasEvent(dsSTRID id) const;
 
+    // The squared viewing distance the level of detail last gave; -1 while
+    // the instance is unseen or hidden (and before the first frame).
+    void SetViewDistanceSq(float squaredDistance) override { m_viewDistanceSq = squaredDistance; }
+    float GetViewDistanceSq() const { return m_viewDistanceSq; }
+
 private:
     struct TRACK {
         anmSEQ_KEY key;
@@ -137,9 +145,11 @@ private:
     dsVECTOR<dsSTRID> m_events;
     anmPLAY_COMMAND m_lastPlay;
     int32_t m_playCount = 0;
+    float m_viewDistanceSq = -1.0f;
 };
 
 // The animation set of an instance; null when it has none.
 objBODY_SET* anmGetBodySet(const objINSTANCE* instance);
 // Gives the instance the set (null detaches); a previous set is deleted.
+// The set becomes the instance's animation side (objINSTANCE::SetAnimSide).
 void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set);

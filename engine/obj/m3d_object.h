@@ -185,7 +185,7 @@ struct m3dOBJ_GEOM {
     m3dCLONE_HOOK* cloneHook = nullptr;
     uint32_t constantColor = 0xFFFFFFFFu;   // ARGB, alpha in the top byte
     uint32_t tagWord = 0;
-    float opacity = 1.0f;   // 0 transparent .. 1 opaque
+    float opacity = 1.0f;   // 0 transparent .. 1 opaque; the level of detail's cross-fade writes it
     uint16_t counter = 0;
 };
 
@@ -280,6 +280,9 @@ public:
     // --- names, matrices -----------------------------------------------------
 
     const char* GetName() const { return name ? name : ""; }
+    // The last decimal digit of the name (the last character that is a
+    // digit, scanning from the end); -1 when the name has none (obj_lod.cpp).
+    int GetLodDigit() const;
     // Makes the name the node's own copy of text (null: no name). True.
     bool SetName(const char* text);
     // The world and local matrices, allocated as the identity on first use.

@@ -160,20 +160,6 @@ bool m3dOBJECT::NormalizeChannels()
     return true;
 }
 
-namespace {
-
-// The last decimal digit of the name scanning from its end; -1 without one.
-int32_t LastNameDigit(const m3dOBJECT* o)
-{
-    const char* text = o->GetName();
-    for (size_t i = std::strlen(text); i > 0; --i)
-        if (text[i - 1] >= '0' && text[i - 1] <= '9')
-            return text[i - 1] - '0';
-    return -1;
-}
-
-}   // namespace
-
 int objLodOrderCompare(const m3dOBJECT* a, const m3dOBJECT* b)
 {
     if (a == b)
@@ -182,7 +168,7 @@ int objLodOrderCompare(const m3dOBJECT* a, const m3dOBJECT* b)
         return -1;
     if (m3dOBJECT::IsDescendantOf(a, b, false))
         return 1;
-    const int32_t da = LastNameDigit(a);
-    const int32_t db = LastNameDigit(b);
+    const int32_t da = a->GetLodDigit();
+    const int32_t db = b->GetLodDigit();
     return da < db ? -1 : (da > db ? 1 : 0);
 }

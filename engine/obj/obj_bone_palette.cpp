@@ -392,7 +392,7 @@ void objTEMPLATE::OrderBones(bool splitPalettes)
             if (o)
                 o->nodeIndex = int16_t(mapped(o->nodeIndex));
         for (objLOD_ITEM& item : lodList)
-            item.object = uint16_t(mapped(item.object));
+            item.objIndex = uint16_t(mapped(item.objIndex));
     }
 
     if (splitPalettes)

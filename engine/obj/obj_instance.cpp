@@ -5,6 +5,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_attach.h"
+#include "engine/obj/obj_lod.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 
@@ -72,6 +73,7 @@ objINSTANCE::~objINSTANCE()
     // A link still registered here must not reach back into a freed instance.
     if (m_attach)
         m_attach->SetOwner(nullptr);
+    FreeLod();
     if (m_ownsTree)
         m3dOBJECT::DeleteTree(root);
     root = nullptr;
@@ -106,7 +108,7 @@ void objINSTANCE::BuildPartList()
 {
     m_parts.Clear();
     m3dOBJECT::Walk(root, [this](m3dOBJECT* o) {
-        if (o->geom)
+        if (o->geom && !(o->hideFlags & objLOD_HIDDEN))
             m_parts.Push(o);
         return true;
     });
@@ -184,6 +186,7 @@ void objINSTANCE::ApplyCreateParams(const objINST_PARAMS& record)
     unit.GetScale(sx, sy, sz);
     unit.RemoveScale();
     SetMatrix(unit, 0);
+    m_params = record.section;
     if (!record.propertyText.IsEmpty())
         m_propertyText = record.propertyText;
     else if (tpl)

@@ -28,7 +28,9 @@
 
 class entENTITY;
 class m3dOBJECT;
+class objANIM_SIDE;
 class objATTACH;
+class objLOD;
 class objSCENE;
 class objTEMPLATE;
 
@@ -44,6 +46,19 @@ inline constexpr uint32_t objINST2_FROZEN = 0x1;           // dirty requests ign
 inline constexpr uint32_t objINST2_NO_TREE_UPDATE = 0x4;   // the tree's world matrices are not recomputed
 inline constexpr uint32_t objINST2_WAS_NEW = 0x200;        // was new at the last marking
 inline constexpr uint32_t objINST2_BOUNDS_FROZEN = 0x80000;
+
+// Level-of-detail bits (obj_lod.h). objINST_DISABLED also stops the level
+// choice. instFlags: read, then the distance switches UpdateLod writes.
+inline constexpr uint32_t objINST_NO_ANIM_SWITCHES = 0x40;            // only the matrix-model switch moves
+inline constexpr uint32_t objINST_LOD_ANIM_THIN = 0x20000;            // animation thinning
+inline constexpr uint32_t objINST_LOD_MATRIX_OFF = 0x40000;           // matrix model off
+inline constexpr uint32_t objINST_LOD_ANIM_BLEND_OFF = 0x80000;       // animation blend off
+inline constexpr uint32_t objINST_LOD_LT_ANIM_BLEND_OFF = 0x100000;   // long-term animation blend off
+// instFlags2.
+inline constexpr uint32_t objINST2_LOD_DISTANCE_VIS = 0x8000;         // the root hides beyond the hide distance
+inline constexpr uint32_t objINST2_LOD_ANIM_PAUSED = 0x20000;         // animation paused by distance
+inline constexpr uint32_t objINST2_LOD_NO_DIRTY = 0x1000000;          // the LOD never marks the instance dirty
+inline constexpr uint32_t objINST2_LOD_HIDDEN_BY_DIST = 0x20000000;   // hidden by distance
 
 // Dirty bits.
 inline constexpr uint32_t objDIRTY_TREE = 0x1;         // world matrices of the object tree
@@ -152,7 +167,8 @@ public:
     void AdoptTree(m3dOBJECT* tree);
 
     // --- drawable parts and template data
-    // The parts: the tree's nodes that have geometry, in pre-order.
+    // The parts: the tree's nodes that have geometry and are not hidden by
+    // level of detail (objLOD_HIDDEN), in pre-order.
     void BuildPartList();
     void SetParts(m3dOBJECT* const* parts, int32_t count);
     int32_t GetPartCount() const { return m_parts.Count(); }
@@ -180,6 +196,47 @@ public:
     float GetOpacity() const { return m_opacity; }
     void SetOpacity(float opacity) { m_opacity = opacity; }
     void SetTemplateData(cdtSHARED_GEOM* data) { m_templateData.Set(data); }
+
+    // The instance's own parameter section (null when it has none; the
+    // level of detail then reads the template's script).
+    const psSECTION& GetParams() const { return m_params; }
+    void SetParams(const psSECTION& section) { m_params = section; }
+
+    // --- level of detail (obj_lod.cpp, obj_lod.h)
+    // Creates the instance's objLOD when it has a root object (a previous
+    // one is freed first): the levels from the template's table and the
+    // parameter section's "LOD" (BuildLevels), the drawable list rebuilt,
+    // bit objLOD_NOT_LAST on the objects of every level but the last, and
+    // the distance switches from the instance's own "LOD" section with
+    // their defaults (the far set with objINST_NO_ANIM_SWITCHES); the
+    // matrix-model and animation-blend distances are at least 25. A
+    // "lod_distance_vis" block in the property text sets
+    // objINST2_LOD_DISTANCE_VIS, its "distance" the hide distance.
+    void InitLod();
+    // Frees the objLOD; the pointer becomes null.
+    void FreeLod();
+    objLOD* GetLod() const { return m_lod; }
+    // The frame's update with whether any pass sees the instance and the
+    // nearest distance at which one does: picks the level and its fade,
+    // rebuilding the drawable list on a change, hides the root beyond the
+    // hide distance (objINST2_LOD_DISTANCE_VIS), tells the animation side
+    // the squared distance (-1 unseen or hidden) and sets the distance
+    // switches (objINST_LOD_..., objINST2_LOD_...; a distance equal to a
+    // threshold counts as near). When a switch among animation thinning,
+    // matrix model off and blend off goes off, the pose is marked dirty
+    // (unless objINST2_LOD_NO_DIRTY). Nothing without an objLOD or while
+    // it is frozen.
+    void UpdateLod(bool seen, float distance);
+    // Writes the level-of-detail fade factors into the shown objects'
+    // geometry; called when the instance is submitted for drawing.
+    void ApplyLodFade();
+    // The animation side of the instance (not owned); null when none.
+    objANIM_SIDE* GetAnimSide() const { return m_animSide; }
+    void SetAnimSide(objANIM_SIDE* side) { m_animSide = side; }
+    // The attachment that, with objLOD_ALWAYS_FINEST, keeps the matrix
+    // model on while the instance is unseen (not owned); null when none.
+    objATTACH* GetMatrixKeeper() const { return m_matrixKeeper; }
+    void SetMatrixKeeper(objATTACH* keeper) { m_matrixKeeper = keeper; }
 
     // --- creation records
     void CaptureCreateParams(objINST_PARAMS& record);
@@ -285,6 +342,10 @@ private:
     int32_t m_partMaskCount = 0;
     const objSKELETON* m_skeleton = nullptr;
     objATTACH* m_attach = nullptr;
+    psSECTION m_params;
+    objLOD* m_lod = nullptr;
+    objANIM_SIDE* m_animSide = nullptr;
+    objATTACH* m_matrixKeeper = nullptr;
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;
 };

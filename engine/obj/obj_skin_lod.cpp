@@ -143,8 +143,8 @@ int32_t BuildLodSystems(objSKIN_COMPOUND_BUILDER& builder, dsVECTOR<m3dOBJECT*>&
     if (systems.size() < 2) {
         dsVECTOR<m3dOBJECT*> listed;
         for (const objLOD_ITEM& item : tpl.lodList)
-            if (item.object < byIndex.Count() && byIndex[item.object])
-                listed.Push(byIndex[item.object]);
+            if (item.objIndex < byIndex.Count() && byIndex[item.objIndex])
+                listed.Push(byIndex[item.objIndex]);
         objRemoveObjects(objects, listed);
         return 0;
     }
@@ -159,7 +159,7 @@ int32_t BuildLodSystems(objSKIN_COMPOUND_BUILDER& builder, dsVECTOR<m3dOBJECT*>&
             system.shared = rootText.GetBoolOr("is_shared", false);
         system.root->properties = RemovePropertyBlock(system.root->properties, kLodRoot);
         for (int32_t i = tpl.lodList.Count() - 1; i >= 0; --i) {
-            const uint16_t object = tpl.lodList[i].object;
+            const uint16_t object = tpl.lodList[i].objIndex;
             if (object < byIndex.Count() && byIndex[object] &&
                 m3dOBJECT::IsDescendantOf(byIndex[object], system.root, true))
                 tpl.lodList.Erase(i);

@@ -88,7 +88,7 @@ void RenumberObjects(objTEMPLATE& tpl, const dsVECTOR<m3dOBJECT*>& order, int32_
     for (int32_t i = 0; i < order.Count(); ++i)
         order[i]->nodeIndex = int16_t(i);
     for (objLOD_ITEM& item : tpl.lodList)
-        item.object = uint16_t(mapped(item.object));
+        item.objIndex = uint16_t(mapped(item.objIndex));
     if (tpl.matrixTable && (tpl.matrixTable->GetFlags() & objMTX_LOOKUPS))
         tpl.matrixTable->BuildLookups(tpl);
 }

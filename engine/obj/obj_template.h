@@ -79,12 +79,15 @@ struct objSKIN_DATA {
     int32_t count = 0;
 };
 
-// One level-of-detail record of a template: the object of that node index
-// is level `level` of its system, the last level when `last` is set.
+// One entry of a template's level-of-detail table (objTEMPLATE::lodList):
+// the object of node index objIndex (also its index in an instance's object
+// table) is level `level` of its system; with persists (0 or 1) it also
+// stands for every higher level the instance has (the last object of a
+// system).
 struct objLOD_ITEM {
-    uint16_t object = 0;
+    uint16_t objIndex = 0;
     uint8_t level = 0;
-    uint8_t last = 0;
+    uint8_t persists = 0;
 };
 
 // The exact collision test of the physics side: with a null object whether
@@ -266,6 +269,17 @@ public:
     // moved.
     void RefreshRoot();
 
+    // --- level of detail (obj_lod.cpp) ---
+    // Builds the level-of-detail table from the object tree; nothing when it
+    // already has entries. Every object with a "lod_system_root" property
+    // block (roots nested in roots included) starts a system: its subtree in
+    // pre-order without the "lod_system_exclude" objects, ordered parent
+    // before direct child, else by m3dOBJECT::GetLodDigit, gives one entry
+    // per object with level = its position (or the "index" of its
+    // "compound_skin_lod_index" block); the last one persists unless it has
+    // "lod_next_is_fake". The table is trimmed to its size.
+    void BuildLodTable();
+
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.
@@ -302,7 +316,7 @@ public:
     dsSTRING* auxText = nullptr;               // owned; chunk 786
     dsVECTOR<uint8_t>* extraBytes = nullptr;   // owned; chunk 789, made on first need
     objTEMPLATE_ANIM* anim = nullptr;          // owned; null without animation
-    dsVECTOR<objLOD_ITEM> lodList;             // level-of-detail records by object
+    dsVECTOR<objLOD_ITEM> lodList;             // the level-of-detail table (BuildLodTable)
 
 private:
     bool m_ownsRoot = false;

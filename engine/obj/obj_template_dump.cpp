@@ -28,7 +28,7 @@ const char* NameOf(const m3dOBJECT* object) { return object && object->name ? ob
 const objLOD_ITEM* LodItemOf(const objTEMPLATE& tpl, int32_t index)
 {
     for (const objLOD_ITEM& item : tpl.lodList)
-        if (item.object == index)
+        if (item.objIndex == index)
             return &item;
     return nullptr;
 }
@@ -136,7 +136,7 @@ void objTEMPLATE::DumpInfo()
     for (const m3dOBJECT* object : objects) {
         const int32_t index = object->nodeIndex;
         if (const objLOD_ITEM* lod = LodItemOf(*this, index))
-            dbgPrint("\t// LOD %d%s\n", lod->level, lod->last ? " last" : "");
+            dbgPrint("\t// LOD %d%s\n", lod->level, lod->persists ? " last" : "");
         const m3dMATR* matrix = index >= 0 && index < matrices.Count() ? &matrices[index] : nullptr;
         PrintNotes(*this, object, matrix, exact);
         const uint32_t kind = object->flags;

@@ -185,6 +185,8 @@ void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& 
     instance->PreparedState().store(objPREP_FREE, std::memory_order_release);
     if (!viewMask)
         return;
+    // The level-of-detail cross-fade goes into the geometry it draws.
+    instance->ApplyLodFade();
 
     if (instance->GetFlags2() & vidINST2_KEEP_MATRICES) {
         for (int32_t i = 0; i < instance->GetObjectCount(); ++i) {

@@ -8,9 +8,11 @@
 //   mask and per-eye values written;
 // - "push_inst" (vidPUSH_INST_JOB), added to every job thread, walks the
 //   scene's instance slots through one shared counter, so that each slot is
-//   taken by exactly one thread; it validates what no batch did, computes
-//   the bone palette of skinned instances into the thread's bone arrays and
-//   builds the parts' draw items into the thread's lists (vid_dip.h).
+//   taken by exactly one thread; it validates what no batch did, writes the
+//   level-of-detail fade of a seen instance into its geometry
+//   (objINSTANCE::ApplyLodFade), computes the bone palette of skinned
+//   instances into the thread's bone arrays and builds the parts' draw
+//   items into the thread's lists (vid_dip.h).
 //
 // An instance is validated once per frame: its state goes from free to
 // claimed (one thread wins the exchange) to done; the push waits for done

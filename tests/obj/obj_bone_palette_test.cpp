@@ -471,7 +471,7 @@ TEST(ObjOrderBones, RenumberingKeepsEveryIndexOnItsObject)
     EXPECT_EQ(BpNamedBones(t, *skin), skinBones);
     EXPECT_EQ(BpNamedBones(t, *compound), compoundBones);
     EXPECT_EQ(t.ByIndex(plain->GetParts()->items[0]->index), compound);
-    EXPECT_EQ(t.ByIndex(t.tpl.lodList[0].object), skin);
+    EXPECT_EQ(t.ByIndex(t.tpl.lodList[0].objIndex), skin);
     EXPECT_EQ(plain->GetParts()->items[1]->index, -1);
     // Bones first: the six bones and "other" (named by the compound skin).
     int32_t bones = 0;

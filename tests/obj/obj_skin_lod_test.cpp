@@ -415,16 +415,16 @@ TEST_F(SkinLodPass, SystemsOfThreeAndTwoLevelsMergeLevelByLevel)
 
         EXPECT_TRUE(m_tpl.BuildSkinCompounds());
         ASSERT_EQ(m_tpl.lodList.Count(), 4);
-        EXPECT_EQ(m_tpl.lodList[0].object, rigid->nodeIndex);
+        EXPECT_EQ(m_tpl.lodList[0].objIndex, rigid->nodeIndex);
         dsVECTOR<m3dOBJECT*> byIndex;
         objCollectObjectsById(m_root.get(), byIndex);
         for (int32_t n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
             const objLOD_ITEM& item = m_tpl.lodList[n + 1];
             EXPECT_EQ(item.level, n);
-            EXPECT_EQ(item.last, n == 2 ? 1 : 0);
-            ASSERT_LT(item.object, byIndex.Count());
-            m3dOBJECT* level = byIndex[item.object];
+            EXPECT_EQ(item.persists, n == 2 ? 1 : 0);
+            ASSERT_LT(item.objIndex, byIndex.Count());
+            m3dOBJECT* level = byIndex[item.objIndex];
             ASSERT_NE(level, nullptr);
             if (n == 2 && c.fake) {
                 EXPECT_EQ(level, s.tower[2]);   // the first system alone
@@ -464,9 +464,9 @@ TEST_F(SkinLodPass, ARootWithANestedRootIsNoSystem)
     const std::vector<int32_t> want[] = {{inner->nodeIndex, shed->nodeIndex}, {inner1->nodeIndex, shed1->nodeIndex}};
     for (int32_t n = 0; n < 2; ++n) {
         SCOPED_TRACE(n);
-        ASSERT_LT(m_tpl.lodList[n].object, byIndex.Count());
-        EXPECT_EQ(Sources(byIndex[m_tpl.lodList[n].object]), want[n]);
-        EXPECT_EQ(m_tpl.lodList[n].last, n == 1 ? 1 : 0);
+        ASSERT_LT(m_tpl.lodList[n].objIndex, byIndex.Count());
+        EXPECT_EQ(Sources(byIndex[m_tpl.lodList[n].objIndex]), want[n]);
+        EXPECT_EQ(m_tpl.lodList[n].persists, n == 1 ? 1 : 0);
     }
     EXPECT_STREQ(outer->properties.CStr(), "lod_system_root\n\n");
     EXPECT_NE(outer->flags & m3dOBJ_NO_COMPOUND, 0u);
@@ -485,7 +485,7 @@ TEST_F(SkinLodPass, WithOneSystemTheListedLevelsStayOutOfPlainCompounds)
     EXPECT_FALSE(m_tpl.BuildSkinCompounds());
     EXPECT_EQ(m3dOBJECT::CountNodes(m_root.get()), count);
     ASSERT_EQ(m_tpl.lodList.Count(), 1);
-    EXPECT_EQ(m_tpl.lodList[0].object, listed->nodeIndex);
+    EXPECT_EQ(m_tpl.lodList[0].objIndex, listed->nodeIndex);
     EXPECT_STREQ(shed->properties.CStr(), "lod_system_root\n\n");
     EXPECT_EQ(lone->flags & m3dOBJ_PARTS_IN_COMPOUNDS, 0u);
 }
@@ -521,7 +521,7 @@ TEST_F(SkinLodPass, LevelsOfSeveralPartsAreCutIntoPiecesUnderTheSystemRoot)
     ASSERT_EQ(m_tpl.lodList.Count(), 3);
     int32_t pieceItems = 0;
     for (const objLOD_ITEM& item : m_tpl.lodList)
-        if (item.object == piece1->nodeIndex) {
+        if (item.objIndex == piece1->nodeIndex) {
             ++pieceItems;
             EXPECT_EQ(item.level, 0);
         }

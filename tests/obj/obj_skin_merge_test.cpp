@@ -194,7 +194,7 @@ TEST(ObjSkinMerge, TwoSourcesMergeIntoOneAndEveryIndexFollows)
     EXPECT_EQ(s->nodeIndex, 4);
     SmExpectBoundTo(s, 0, 3, j->nodeIndex);
     EXPECT_EQ(s->GetBoneBase(), j->nodeIndex);
-    EXPECT_EQ(tpl.lodList[0].object, s->nodeIndex);
+    EXPECT_EQ(tpl.lodList[0].objIndex, s->nodeIndex);
     EXPECT_FLOAT_EQ(tpl.matrixTable->GetMatrix(root->nodeIndex)->m[3][0], 5.0f);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/jbm/jbm_manager.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_lod.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/rend_driver.h"
@@ -156,6 +157,20 @@ TEST_F(PushInst, HiddenInstanceGivesNoPaletteAndNoItems)
     EXPECT_EQ(vidGetDipList(0).items[0][0].paletteMatrices, 0);
     EXPECT_NEAR(vidGetDipList(0).items[0][0].sortValue, 5.0f, 1e-4f);   // the eye's distance
     i->SetSkeleton(nullptr);
+}
+
+TEST_F(PushInst, TheLevelOfDetailFadeIsWrittenBeforeTheItems)
+{
+    m_tpl->lodList.Push(objLOD_ITEM{uint16_t(m_root->nodeIndex), 0, 1});
+    objINSTANCE* i = Place();
+    i->InitLod();
+    objLOD& lod = *i->GetLod();
+    ASSERT_EQ(lod.levels.Count(), 1);
+    lod.fade = 0.25f;   // a fade toward level 0: it shows with 1 - fade
+    vidPrepareInstance(0, i, *m_views, 1, 0.5f);
+    EXPECT_EQ(lod.levels[0][0]->geom->opacity, 0.75f);
+    EXPECT_EQ(ItemsOfList0(), 1u);
+    m_tpl->lodList.Destroy();
 }
 
 TEST_F(PushInst, UpdateOnlyBatchesLeaveTheClaimAlone)
