@@ -671,7 +671,8 @@ public:
     void MakeSelfSkin();
     // Appends source's geometry to this node: its vertices once (every
     // stream either node has is made for all vertices; new elements 0, the
-    // 4-byte sets 0xFF), its faces with indices moved past this node's
+    // 4-byte sets 0xFF, a per-vertex raw buffer the source's elements of the
+    // same stride or 0), its faces with indices moved past this node's
     // vertices, its parts with first face and first vertex moved and their
     // layers copied, and for a skinned source its bone indices and weights.
     // A skinned source gives its vertices as stored; a rigid one's positions
@@ -679,11 +680,15 @@ public:
     // and the direction of the wide sets through the rotation part. This
     // node becomes skinned when it had no vertices and the source is, takes
     // the source's name when it has none and its property text when its own
-    // is empty. False, nothing changed, when the source is null or this node,
-    // a source face names a vertex it lacks, the counts would pass 65,535
-    // vertices, faces or parts, this node's world matrix has no inverse, or
-    // its streams cannot be written plainly (an interleaved or raw buffer, a
-    // compact form the expansion is held from).
+    // is empty. This node's buffers become its own and plain first (the
+    // interleaved buffer split, compact forms expanded); afterwards the
+    // texture-coordinate and wide sets no layer names are dropped (not for
+    // kind flags 0x408, a geometry view, or a node without parts). False,
+    // nothing changed, when the source is null or this node, a source face
+    // names a vertex it lacks, the counts would pass 65,535 vertices, faces
+    // or parts, this node's world matrix has no inverse, its geometry is not
+    // editable (m3dFMT_NOT_EDITABLE), other nodes borrow its buffers
+    // (m3dOBJ_LENDS) or its raw buffer is not one element per vertex.
     bool MergeObject(m3dOBJECT* source);
     // The same merge named from the merging side: b's geometry into a.
     static bool MergeGeometry(m3dOBJECT* a, m3dOBJECT* b) { return a && a->MergeObject(b); }
@@ -759,6 +764,10 @@ public:
     bool NearestOpenEdge(const m3dEDGE_TABLE& table, const m3dV& point, float maxDistance, bool inPlane,
                          float& distance) const;
     bool NearestOpenEdge(const m3dV& point, float maxDistance, bool inPlane, float& distance) const;
+    // Moves every element of the interleaved buffer back into a stream of
+    // its own, in the same stored form, and frees the buffer (a borrowed one
+    // stays with its owner). True when the node has no buffer afterwards.
+    bool DeinterleaveStreams();
     // Detaches and destroys every hook of the node.
     void RemoveHooks();
     // The attached hooks in order; null when none was ever attached.
@@ -881,6 +890,29 @@ public:
 
 private:
     static constexpr int32_t kWalkLimit = 1000000;
+    // Geometry editing (m3d_object_edit.cpp). Whether the editing operations
+    // may rewrite the node's buffers: not for non-editable geometry, a node
+    // whose buffers others borrow, or a raw buffer that is not one element
+    // per vertex.
+    bool CanEditGeometry() const;
+    // Makes every buffer the node's own and plain (interleaved buffer split,
+    // compact forms expanded) so that any vertex can be written; false when
+    // a form remains.
+    bool MakeGeometryPlain();
+    // The matrix that takes source's vertices into this node's space: the
+    // identity for a skinned source, else source's world times the inverse
+    // of this node's; false when that has no inverse.
+    bool GetMatrixFrom(const m3dOBJECT& source, m3dMATR& out) const;
+    // Appends count vertices, new vertex i a copy of source's vertex
+    // list[i] through matrix (directions rotated and normalised unless the
+    // source is skinned), growing every stream either node has; for a skin
+    // taking a skinned source's bone data. False when a stream cannot grow.
+    bool AppendVerticesOf(m3dOBJECT& source, const int32_t* list, int32_t count, const m3dMATR& matrix);
+    // Frees the texture-coordinate and wide sets (and with byteSets the
+    // 4-byte sets) that no layer names; nothing for a node without parts.
+    void FreeUnnamedSets(bool byteSets);
+    // Destroys the hooks without telling anyone (the geometry goes away).
+    void DropHooks();
     static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
@@ -888,8 +920,9 @@ private:
 
 // An object that attaches to a node's geometry. The node keeps its hooks in
 // hook order: hooks of the same group by id, higher first; a new hook goes
-// after every hook it does not come before. An attached hook belongs to the
-// node (RemoveHooks and the node's destruction destroy it).
+// just before the first hook of its group with a lower id, else last. An
+// attached hook belongs to the node (RemoveHooks and the node's destruction
+// destroy it).
 class m3dOBJECT_HOOK {
 public:
     explicit m3dOBJECT_HOOK(int32_t id) : m_id(id) {}
@@ -913,6 +946,7 @@ public:
     static bool ComesBefore(const m3dOBJECT_HOOK* a, const m3dOBJECT_HOOK* b);
 
 private:
+    friend class m3dOBJECT;
     int32_t m_id = 0;
     m3dOBJECT* m_object = nullptr;
 };
