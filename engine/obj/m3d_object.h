@@ -736,9 +736,10 @@ public:
     void UpdateBatchVertexRanges() { UpdatePartVertexRanges(); }
     // Frees every 4-byte (colour) set 0..2, texture-coordinate set 0..4 and
     // wide (tangent) set 0..4 that no layer of any part names, also sets
-    // that live in the interleaved buffer. False, nothing changed, for a
-    // compound skin, kind flag m3dOBJ_HIDDEN_STATS, no geometry, a geometry
-    // view or non-editable geometry.
+    // that live in the interleaved buffer (the buffer rebuilt without them).
+    // False, nothing changed, for a compound skin, kind flag
+    // m3dOBJ_HIDDEN_STATS, no geometry, a geometry view, non-editable
+    // geometry or a node whose buffers others borrow (m3dOBJ_LENDS).
     bool DropUnusedStreams();
     // Moves the named 4-byte (colour) sets down to the lowest numbers in
     // their order, the layers' colour-set fields rewritten with them. False
@@ -926,7 +927,8 @@ private:
 class m3dOBJECT_HOOK {
 public:
     explicit m3dOBJECT_HOOK(int32_t id) : m_id(id) {}
-    virtual ~m3dOBJECT_HOOK() = default;
+    // A hook destroyed while attached leaves its object's list first.
+    virtual ~m3dOBJECT_HOOK();
     m3dOBJECT_HOOK(const m3dOBJECT_HOOK&) = delete;
     m3dOBJECT_HOOK& operator=(const m3dOBJECT_HOOK&) = delete;
 

@@ -563,10 +563,22 @@ bool m3dOBJECT::UnweldVertices(bool onlyWhenNeeded)
 
 // --- stream tidying ------------------------------------------------------------------------
 
+namespace {
+
+// Whether the set tidying may change a node's streams: not a compound skin,
+// kind flag 0x400, a node without geometry, a view of another node's
+// vertices, non-editable geometry, or a node whose buffers others borrow.
+bool EditMayTidySets(const m3dOBJECT& node)
+{
+    return !(node.flags & (m3dOBJ_SKIN_ALT | m3dOBJ_HIDDEN_STATS | m3dOBJ_LENDS)) && node.GetDesc() &&
+           !node.GetGeometrySource() && !node.HasAnyFlag64(m3dFMT_NOT_EDITABLE);
+}
+
+}   // namespace
+
 bool m3dOBJECT::DropUnusedStreams()
 {
-    if ((flags & (m3dOBJ_SKIN_ALT | m3dOBJ_HIDDEN_STATS)) || !geom || !GetDesc() || GetGeometrySource() ||
-        !CanEditGeometry())
+    if (!EditMayTidySets(*this))
         return false;
     const bool interleaved = GetDesc()->interleaved != nullptr;
     if (interleaved && !DeinterleaveStreams())
@@ -580,8 +592,7 @@ bool m3dOBJECT::DropUnusedStreams()
 
 bool m3dOBJECT::PackStreams()
 {
-    if ((flags & (m3dOBJ_SKIN_ALT | m3dOBJ_HIDDEN_STATS)) || !geom || !GetDesc() || GetGeometrySource() ||
-        !CanEditGeometry())
+    if (!EditMayTidySets(*this))
         return false;
     const bool interleaved = GetDesc()->interleaved != nullptr;
     bool moves = false;
@@ -735,6 +746,8 @@ bool m3dOBJECT_HOOK::ComesBefore(const m3dOBJECT_HOOK* a, const m3dOBJECT_HOOK* 
 {
     return a->GetGroup() == b->GetGroup() && a->m_id > b->m_id;
 }
+
+m3dOBJECT_HOOK::~m3dOBJECT_HOOK() { m3dOBJECT_HOOK::Detach(); }
 
 int m3dOBJECT_HOOK::Attach(m3dOBJECT* object)
 {

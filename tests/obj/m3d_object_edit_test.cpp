@@ -189,6 +189,43 @@ TEST(M3dObjectEdit, AppendFacesWritesIntoInterleavedAndCompactTargets)
     EXPECT_EQ(target.GetIntSetValue(0, 2), 0xFF000002u);
 }
 
+TEST(M3dObjectEdit, AppendFacesOfASkinCopiesVerticesAsStoredWithTheirBones)
+{
+    m3dOBJECT source;
+    EdMesh(source, 4, {0, 1, 2, 3, 2, 1});
+    source.flags |= m3dOBJ_SKIN;
+    ASSERT_TRUE(source.ResizeSkinStreams(4));
+    for (int32_t v = 0; v < 4; ++v) {
+        source.SetBoneIndex(v, 0, v + 3);
+        source.SetBoneWeight(v, 0, 1.0f);
+    }
+    source.AllocWorldMatrix().m[3][0] = 100.0f;   // a skin's vertices are used as stored
+    m3dOBJECT target;
+
+    ASSERT_TRUE(target.AppendFaces(&source, 1, 1, true));
+    EXPECT_TRUE(target.IsSkinned());
+    EXPECT_EQ(EdXs(target), (std::vector<float>{3, 2, 1}));
+    EXPECT_EQ(target.GetBoneIndex(0, 0), 6);
+    EXPECT_EQ(target.GetBoneIndex(2, 0), 4);
+    EXPECT_FLOAT_EQ(target.GetBoneWeight(1, 0), 1.0f);
+    ASSERT_NE(target.GetParts(), nullptr);
+    EXPECT_EQ(target.GetParts()->items[0]->faceCount, 1);
+}
+
+TEST(M3dObjectEdit, AppendFacesIntoThirtyTwoBitFaces)
+{
+    m3dOBJECT source;
+    EdMesh(source, 3, {2, 1, 0});
+    m3dOBJECT target;
+    target.CreateGeometry();
+    target.SetFormatFlags(m3dFMT_FACES32);
+    EdMesh(target, 3, {0, 1, 2});
+    ASSERT_TRUE(target.AppendFaces(&source, 0, 1, true));
+    ASSERT_TRUE(target.MergeObject(&source));
+    EXPECT_EQ(EdFaces(target), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 7, 6}));
+    EXPECT_EQ(EdXs(target), (std::vector<float>{0, 1, 2, 2, 1, 0, 0, 1, 2}));
+}
+
 // --- vertex order --------------------------------------------------------------------
 
 TEST(M3dObjectEdit, CompactVerticesNumbersByFirstUseAndDropsTheRest)
@@ -464,6 +501,11 @@ TEST(M3dObjectEdit, HooksKeepTheirOrderAndGoWithTheNode)
     EXPECT_EQ(EdHookIds(*node), (std::vector<int32_t>{9, 1, 50}));
     delete mid;
     EXPECT_EQ(deaths, 1);
+
+    // A hook deleted while attached leaves the list.
+    delete low;
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(EdHookIds(*node), (std::vector<int32_t>{9, 50}));
 
     node->RemoveHooks();
     EXPECT_EQ(deaths, 4);
