@@ -226,6 +226,20 @@ bool m3dOBJECT::MakeGeometryPlain()
         ClearFormatFlags(kEditCompactForms);
         return true;
     }
+    // A compact form of a stream the node does not hold describes nothing
+    // (nor does a normal in positions that have no room for it).
+    if (!GetStream(m3dSTREAM_POSITIONS))
+        ClearFormatFlags(m3dFMT_QUANT_POSITIONS | m3dFMT_QUANT_POSITIONS4 | m3dFMT_NORMAL_IN_POSITION);
+    if (!HasAnyFlag64(m3dFMT_QUANT_POSITIONS) || !HasAnyFlag64(m3dFMT_QUANT_POSITIONS4))
+        ClearFormatFlags(m3dFMT_NORMAL_IN_POSITION);
+    if (!GetStream(m3dSTREAM_NORMALS))
+        ClearFormatFlags(m3dFMT_PACKED_NORMALS);
+    for (int32_t k = 0; k < 5; ++k) {
+        if (!GetStream(m3dSTREAM_TEXCOORD0 + k))
+            ClearFormatFlags(m3dFMT_PACKED_TEXCOORD0 << k);
+        if (!GetStream(m3dSTREAM_VEC4_SET0 + k))
+            ClearFormatFlags(m3dFMT_PACKED_VEC4_SET0 << k);
+    }
     if (HasAnyFlag64(m3dFMT_QUANT_POSITIONS | m3dFMT_NORMAL_IN_POSITION))
         ExpandPositions();
     if (HasAnyFlag64(m3dFMT_PACKED_NORMALS))

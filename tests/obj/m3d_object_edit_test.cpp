@@ -226,6 +226,29 @@ TEST(M3dObjectEdit, AppendFacesIntoThirtyTwoBitFaces)
     EXPECT_EQ(EdXs(target), (std::vector<float>{0, 1, 2, 2, 1, 0, 0, 1, 2}));
 }
 
+TEST(M3dObjectEdit, AppendFacesKeepsNormalsPackedIntoThePositions)
+{
+    m3dOBJECT source;
+    EdMesh(source, 3, {0, 1, 2});
+    m3dOBJECT target;
+    EdMesh(target, 3, {0, 1, 2});
+    ASSERT_TRUE(target.ResizeNormals(3));
+    for (int32_t v = 0; v < 3; ++v)
+        target.SetNormal(v, {1, 0, 0});
+    ASSERT_TRUE(target.CompressPositions(nullptr));
+    ASSERT_TRUE(target.PackNormalsIntoPositions());
+    ASSERT_TRUE(target.HasAnyFlag64(m3dFMT_NORMAL_IN_POSITION));
+
+    ASSERT_TRUE(target.AppendFaces(&source, 0, 1, true));
+    EXPECT_FALSE(target.HasAnyFlag64(m3dFMT_NORMAL_IN_POSITION | m3dFMT_QUANT_POSITIONS));
+    m3dV n;
+    ASSERT_TRUE(target.GetNormal(1, n));
+    EXPECT_NEAR(n.x, 1.0f, 0.02f);
+    ASSERT_TRUE(target.GetNormal(4, n));
+    EXPECT_FLOAT_EQ(n.x, 0.0f);
+    ASSERT_EQ(target.vertexCount, 6);
+}
+
 // --- vertex order --------------------------------------------------------------------
 
 TEST(M3dObjectEdit, CompactVerticesNumbersByFirstUseAndDropsTheRest)
@@ -322,6 +345,19 @@ TEST(M3dObjectEdit, IsUnweldedAndUnweldVertices)
             want.push_back(float(v));
         EXPECT_EQ(EdXs(node), want);
     }
+}
+
+TEST(M3dObjectEdit, UnweldVerticesRefusesMoreVerticesThanSixteenBitFacesName)
+{
+    // 21,846 faces need 65,538 vertices of their own.
+    std::vector<int32_t> faces(size_t(21846) * 3);
+    for (size_t i = 0; i < faces.size(); ++i)
+        faces[i] = int32_t(i % 3);
+    m3dOBJECT node;
+    EdMesh(node, 3, faces);
+    EXPECT_FALSE(node.UnweldVertices(false));
+    EXPECT_EQ(node.vertexCount, 3);
+    EXPECT_EQ(node.GetFaceVertexIndex(21845, 2), 2);
 }
 
 TEST(M3dObjectEdit, BatchVertexRangesStartAtAMultipleOfFour)
