@@ -441,6 +441,7 @@ m3dOBJECT* m3dOBJECT::Clone(bool keepShared)
         copy->geom->counter = 0;
         copy->geom->tagWord = 0;
         copy->geom->cloneHook = nullptr;
+        copy->geom->hooks = nullptr;   // hooks stay with the node they attached to
         flags |= m3dOBJ_LENDS;
         uint64_t bits = m3dBORROW_DESC | m3dBORROW_FACES | m3dBORROW_POSITIONS | m3dBORROW_PARTS | m3dBORROW_NORMALS;
         if (const m3dGEOM_DESC* d = geom->desc) {
@@ -513,6 +514,7 @@ void m3dOBJECT::DestroyGeometry()
 {
     if (!geom)
         return;
+    DropHooks();
     // A borrowed record holds only borrowed buffers: owning one needs an
     // own record first.
     if (geom->desc && !(borrowFlags & m3dBORROW_DESC)) {

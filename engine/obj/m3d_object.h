@@ -50,6 +50,7 @@ class objINSTANCE;
 class objNODE_TABLE;
 class objNODE_FILTER;
 class m3dOBJECT;
+class m3dOBJECT_HOOK;
 struct m3dGEOM_PARTS;
 struct vidMTL_LAYER;
 
@@ -92,6 +93,9 @@ inline constexpr uint64_t m3dFMT_SECOND_PARTS = 0x40;   // the parts table is th
 inline constexpr uint64_t m3dFMT_FACES32 = 0x80;
 inline constexpr uint64_t m3dFMT_PACKED_TEXCOORD0 = 0x100;    // << i
 inline constexpr uint64_t m3dFMT_PACKED_VEC4_SET0 = 0x2000;   // << i
+// The geometry is fixed (its faces compressed, or kept as loaded): the
+// geometry editing operations (m3d_object_edit.cpp) leave it alone.
+inline constexpr uint64_t m3dFMT_NOT_EDITABLE = 0x100000000ull;
 
 // Interleaved vertex layout (m3dGEOM_DESC::layoutFlags: the first format
 // word in the low 32 bits, the second in the high 32). One vertex holds, in
@@ -187,6 +191,34 @@ struct m3dOBJ_GEOM {
     uint32_t tagWord = 0;
     float opacity = 1.0f;   // 0 transparent .. 1 opaque; the level of detail's cross-fade writes it
     uint16_t counter = 0;
+    // The attached geometry hooks (m3dOBJECT_HOOK), kept in hook order; made
+    // on the first Attach, owned by the holder (never copied to clones).
+    dsVECTOR<m3dOBJECT_HOOK*>* hooks = nullptr;
+};
+
+// Clean-up parameters of the geometry editing: two tolerances and three
+// switches; CompactVertices reads compact. objDefaultCleanParams() is the
+// shared record used when a caller passes none.
+struct objCLEAN_PARAMS {
+    float tolerance = 0.001f;
+    float tolerance2 = 0.001f;
+    int32_t weld = 1;
+    int32_t compact = 1;
+    int32_t optimize = 1;
+};
+objCLEAN_PARAMS& objDefaultCleanParams();
+
+// The edges of a node's faces with their use counts (m3dOBJECT::
+// BuildEdgeTable): one entry per distinct vertex pair, in either order, in
+// the order the faces first name them. An edge used by exactly one face is
+// open. Each caller builds its own table; it grows with the mesh.
+struct m3dEDGE_TABLE {
+    struct ENTRY {
+        int32_t first = -1;
+        int32_t second = -1;
+        int32_t uses = 0;
+    };
+    dsVECTOR<ENTRY> entries;
 };
 
 class m3dOBJECT {
@@ -642,7 +674,8 @@ public:
     void MakeSelfSkin();
     // Appends source's geometry to this node: its vertices once (every
     // stream either node has is made for all vertices; new elements 0, the
-    // 4-byte sets 0xFF), its faces with indices moved past this node's
+    // 4-byte sets 0xFF, a per-vertex raw buffer the source's elements of the
+    // same stride or 0), its faces with indices moved past this node's
     // vertices, its parts with first face and first vertex moved and their
     // layers copied, and for a skinned source its bone indices and weights.
     // A skinned source gives its vertices as stored; a rigid one's positions
@@ -650,14 +683,99 @@ public:
     // and the direction of the wide sets through the rotation part. This
     // node becomes skinned when it had no vertices and the source is, takes
     // the source's name when it has none and its property text when its own
-    // is empty. False, nothing changed, when the source is null or this node,
-    // a source face names a vertex it lacks, the counts would pass 65,535
-    // vertices, faces or parts, this node's world matrix has no inverse, or
-    // its streams cannot be written plainly (an interleaved or raw buffer, a
-    // compact form the expansion is held from).
+    // is empty. This node's buffers become its own and plain first (the
+    // interleaved buffer split, compact forms expanded); afterwards the
+    // texture-coordinate and wide sets no layer names are dropped (not for
+    // kind flags 0x408, a geometry view, or a node without parts). False,
+    // nothing changed, when the source is null or this node, a source face
+    // names a vertex it lacks, the counts would pass 65,535 vertices, faces
+    // or parts, this node's world matrix has no inverse, its geometry is not
+    // editable (m3dFMT_NOT_EDITABLE), other nodes borrow its buffers
+    // (m3dOBJ_LENDS) or its raw buffer is not one element per vertex.
     bool MergeObject(m3dOBJECT* source);
     // The same merge named from the merging side: b's geometry into a.
     static bool MergeGeometry(m3dOBJECT* a, m3dOBJECT* b) { return a && a->MergeObject(b); }
+
+    // --- geometry editing (m3d_object_edit.cpp) ----------------------------------------
+    //
+    // Operations that rewrite one node's geometry. None of them touches
+    // geometry marked m3dFMT_NOT_EDITABLE. Stream growth that fails leaves
+    // the node partly grown (the result false).
+
+    // Appends faces firstFace .. firstFace + faceCount - 1 of source, each
+    // with three new vertices of its own (no sharing), brought into this
+    // node's space like MergeObject (a skinned source as stored). Streams
+    // either node has are made for all vertices. This node becomes skinned
+    // when it has no vertices and the source is, takes the source's name
+    // when it has none and its property text when its own is empty. With
+    // singleBatch and fewer than two parts the node ends with one part over
+    // every face (a new one takes the material of the source part of the
+    // first appended face; its bounds grow by that part's); otherwise each
+    // new face gets a part with the material of its source face's part and
+    // equal neighbours are joined. Afterwards the texture-coordinate and
+    // wide sets no part names are dropped (not for kind flags 0x408 or a
+    // geometry view). False, nothing changed, for a null source or this
+    // node, a face range or source index out of range, this node's world
+    // matrix without an inverse, more than 65,535 faces, or streams that
+    // cannot be written plainly.
+    bool AppendFaces(m3dOBJECT* source, int32_t firstFace, int32_t faceCount, bool singleBatch);
+    // New vertex i is old vertex list[i] in every stream; the vertex count
+    // becomes count. Faces are not touched. False, nothing changed, for an
+    // entry out of range or a negative count.
+    bool RemapVertices(const int32_t* list, int32_t count);
+    // Numbers the vertices in order of first use (faces in order, corners
+    // in order), rewrites the faces and keeps only the used vertices, then
+    // updates the part vertex ranges. Skipped (false) without faces, for
+    // kind flag 0x400 or non-editable geometry; true without change when
+    // compact is 0 in params (the shared default record when null).
+    bool CompactVertices(const objCLEAN_PARAMS* params = nullptr);
+    // Gives every face three vertices of its own: face i uses 3i, 3i+1,
+    // 3i+2. With onlyWhenNeeded, nothing when already unwelded. False
+    // without geometry or vertices.
+    bool UnweldVertices(bool onlyWhenNeeded);
+    // Exactly three vertices per face and face i uses 3i, 3i+1, 3i+2.
+    bool IsUnwelded() const;
+    // The part vertex ranges from their faces (UpdatePartVertexRanges).
+    void UpdateBatchVertexRanges() { UpdatePartVertexRanges(); }
+    // Frees every 4-byte (colour) set 0..2, texture-coordinate set 0..4 and
+    // wide (tangent) set 0..4 that no layer of any part names, also sets
+    // that live in the interleaved buffer (the buffer rebuilt without them).
+    // False, nothing changed, for a compound skin, kind flag
+    // m3dOBJ_HIDDEN_STATS, no geometry, a geometry view, non-editable
+    // geometry or a node whose buffers others borrow (m3dOBJ_LENDS).
+    bool DropUnusedStreams();
+    // Moves the named 4-byte (colour) sets down to the lowest numbers in
+    // their order, the layers' colour-set fields rewritten with them. False
+    // as DropUnusedStreams.
+    bool PackStreams();
+    // Barycentric weights (a, b) of point relative to the face's world
+    // corners: point = P0 + a (P1 - P0) + b (P2 - P0) in the face's plane.
+    // False for a face out of range.
+    bool FaceBarycentric(int32_t face, const m3dV& point, float& a, float& b) const;
+    // V0 + (V1 - V0) a + (V2 - V0) b of the face's corners: the world
+    // position, a texture coordinate of set, a colour of 4-byte set (each
+    // byte interpolated and clamped to 0..255, out = red, green, blue,
+    // alpha). False for a face out of range or a missing stream.
+    bool FacePosition(int32_t face, float a, float b, m3dV& out) const;
+    bool FaceTexCoord(int32_t face, int32_t set, float a, float b, m3dV2& out) const;
+    bool FaceColour(int32_t face, int32_t set, float a, float b, float out[4]) const;
+    // table = the edges of the node's faces with their use counts.
+    void BuildEdgeTable(m3dEDGE_TABLE& table) const;
+    // The open edge (used by one face) nearest to point in world space,
+    // measured in 3D or, with inPlane, in x and z only. True, distance
+    // written, when one lies closer than maxDistance; false (distance =
+    // maxDistance) otherwise. The second form builds the table itself.
+    bool NearestOpenEdge(const m3dEDGE_TABLE& table, const m3dV& point, float maxDistance, bool inPlane,
+                         float& distance) const;
+    bool NearestOpenEdge(const m3dV& point, float maxDistance, bool inPlane, float& distance) const;
+    // Moves every element of the interleaved buffer back into a stream of
+    // its own, in the same stored form, and frees the buffer (a borrowed one
+    // stays with its owner). True when the node has no buffer afterwards.
+    bool DeinterleaveStreams();
+    // Detaches and destroys every hook of the node.
+    void RemoveHooks();
+    // The attached hooks in order; null when none was ever attached.
+    const dsVECTOR<m3dOBJECT_HOOK*>* GetHooks() const { return geom ? geom->hooks : nullptr; }
 
     // --- subtree operations (m3d_object_tree.cpp) ------------------------------------
 
@@ -739,11 +857,8 @@ public:
     // a face naming a vertex that does not exist, or a node that lends its
     // buffers to others (m3dOBJ_LENDS).
     bool SplitByParts();
-    // Drops every texture-coordinate, wide and 4-byte set no layer of any
-    // part names, then moves the remaining 4-byte sets down to the lowest
-    // numbers (the layers renamed with them). False, nothing changed, for a
-    // compound skin, kind flag m3dOBJ_HIDDEN_STATS, no geometry or a node
-    // whose geometry is a view of another's.
+    // DropUnusedStreams, then PackStreams (m3d_object_edit.cpp): false,
+    // nothing changed, where they refuse.
     bool NormalizeChannels();
 
     // --- video buffer rebuild (obj_vbuf_release.cpp) ---------------------------------
@@ -779,9 +894,66 @@ public:
 
 private:
     static constexpr int32_t kWalkLimit = 1000000;
+    // Geometry editing (m3d_object_edit.cpp). Whether the editing operations
+    // may rewrite the node's buffers: not for non-editable geometry, a node
+    // whose buffers others borrow, or a raw buffer that is not one element
+    // per vertex.
+    bool CanEditGeometry() const;
+    // Makes every buffer the node's own and plain (interleaved buffer split,
+    // compact forms expanded) so that any vertex can be written; false when
+    // a form remains.
+    bool MakeGeometryPlain();
+    // The matrix that takes source's vertices into this node's space: the
+    // identity for a skinned source, else source's world times the inverse
+    // of this node's; false when that has no inverse.
+    bool GetMatrixFrom(const m3dOBJECT& source, m3dMATR& out) const;
+    // Appends count vertices, new vertex i a copy of source's vertex
+    // list[i] through matrix (directions rotated and normalised unless the
+    // source is skinned), growing every stream either node has; for a skin
+    // taking a skinned source's bone data. False when a stream cannot grow.
+    bool AppendVerticesOf(m3dOBJECT& source, const int32_t* list, int32_t count, const m3dMATR& matrix);
+    // Frees the texture-coordinate and wide sets (and with byteSets the
+    // 4-byte sets) that no layer names; nothing for a node without parts.
+    void FreeUnnamedSets(bool byteSets);
+    // Destroys the hooks without telling anyone (the geometry goes away).
+    void DropHooks();
     static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
+};
+
+// An object that attaches to a node's geometry. The node keeps its hooks in
+// hook order: hooks of the same group by id, higher first; a new hook goes
+// just before the first hook of its group with a lower id, else last. An
+// attached hook belongs to the node (RemoveHooks and the node's destruction
+// destroy it).
+class m3dOBJECT_HOOK {
+public:
+    explicit m3dOBJECT_HOOK(int32_t id) : m_id(id) {}
+    // A hook destroyed while attached leaves its object's list first.
+    virtual ~m3dOBJECT_HOOK();
+    m3dOBJECT_HOOK(const m3dOBJECT_HOOK&) = delete;
+    m3dOBJECT_HOOK& operator=(const m3dOBJECT_HOOK&) = delete;
+
+    // The group the subclass belongs to.
+    virtual int32_t GetGroup() const = 0;
+    // Adds the hook to object's geometry (made when missing), remembers the
+    // object and marks the owning instance's modifiers dirty. 1 done; 0 for
+    // a null object or a hook already attached.
+    virtual int Attach(m3dOBJECT* object);
+    // Takes the hook out of its object's list, marks the instance dirty and
+    // forgets the object; nothing when not attached.
+    virtual void Detach();
+
+    int32_t GetId() const { return m_id; }
+    m3dOBJECT* GetObject() const { return m_object; }
+    // True when a comes before b: same group and a higher id.
+    static bool ComesBefore(const m3dOBJECT_HOOK* a, const m3dOBJECT_HOOK* b);
+
+private:
+    friend class m3dOBJECT;
+    int32_t m_id = 0;
+    m3dOBJECT* m_object = nullptr;
 };
 
 // The order of the levels of a level-of-detail system: an ancestor before

@@ -9,7 +9,6 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -128,37 +127,7 @@ bool m3dOBJECT::SplitByParts()
     return true;
 }
 
-TVX_STAND_IN("m3dOBJECT::NormalizeChannels", "sets that live only in an interleaved vertex buffer are neither dropped "
-                                             "nor moved");
-bool m3dOBJECT::NormalizeChannels()
-{
-    if ((flags & (m3dOBJ_SKIN_ALT | m3dOBJ_HIDDEN_STATS)) || !geom || !GetDesc() || GetGeometrySource())
-        return false;
-    for (int32_t k = 0; k < 5; ++k) {
-        if (GetStream(m3dSTREAM_TEXCOORD0 + k) && !UsesTexSet(k)) {
-            FreeTexCoordSet(k);
-            ClearFormatFlags(m3dFMT_PACKED_TEXCOORD0 << k);
-            GetDesc()->texRange[k] = 0;
-        }
-        if (GetStream(m3dSTREAM_VEC4_SET0 + k) && !UsesWideSet(k)) {
-            FreeVec4Set(k);
-            ClearFormatFlags(m3dFMT_PACKED_VEC4_SET0 << k);
-        }
-    }
-    for (int32_t j = 0; j < 3; ++j)
-        if (GetStream(m3dSTREAM_INT_SET0 + j) && !UsesByteSet(j))
-            FreeIntSet(j);
-    // The 4-byte sets that remain move down to the lowest numbers in order.
-    int32_t next = 0;
-    for (int32_t j = 0; j < 3; ++j) {
-        if (!GetStream(m3dSTREAM_INT_SET0 + j))
-            continue;
-        if (j != next && !GetStream(m3dSTREAM_INT_SET0 + next) && !UsesByteSet(next))
-            MoveByteSet(j, next);
-        ++next;
-    }
-    return true;
-}
+bool m3dOBJECT::NormalizeChannels() { return DropUnusedStreams() && PackStreams(); }
 
 int objLodOrderCompare(const m3dOBJECT* a, const m3dOBJECT* b)
 {

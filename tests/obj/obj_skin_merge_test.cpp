@@ -353,6 +353,11 @@ TEST(ObjSkinMerge, MergeObjectPlacesARigidSourceAndJoinsTheStreams)
     source.properties = dsSTRING("block\n\n");
     ASSERT_TRUE(source.ResizeTexCoordSet(1, 3));
     source.SetTexCoord(1, 2, {0.25f, 0.5f});
+    ASSERT_TRUE(source.ResizeTexCoordSet(3, 3));   // named by no layer: dropped after the merge
+    vidMTL_LAYER layer;
+    layer.kind = vidMTL_BASE;
+    layer.setA0 = 1;
+    source.GetParts()->items[0]->layers.Add(layer);
     source.AllocWorldMatrix().m[3][0] = 10.0f;
 
     ASSERT_TRUE(target.MergeObject(&source));
@@ -370,6 +375,7 @@ TEST(ObjSkinMerge, MergeObjectPlacesARigidSourceAndJoinsTheStreams)
     EXPECT_FLOAT_EQ(uv.v, 0.5f);
     ASSERT_TRUE(target.GetStreamElem(1, 0, uv));
     EXPECT_FLOAT_EQ(uv.u, 0.0f);
+    EXPECT_EQ(target.GetStream(m3dSTREAM_TEXCOORD0 + 3), nullptr);
     EXPECT_EQ(target.GetIntSetValue(0, 0), 0x11223344u);
     EXPECT_EQ(target.GetIntSetValue(0, 4), 0xFFFFFFFFu);
     ASSERT_EQ(target.GetParts()->count, 2);
@@ -393,6 +399,12 @@ TEST(ObjSkinMerge, MergeObjectRefusesWhatItCannotHoldAndChangesNothing)
     singular.AllocWorldMatrix().m[0][0] = 0.0f;   // no inverse
     m3dOBJECT plain;
     SmTriangle(&plain, 0);
+    m3dOBJECT fixed;
+    SmTriangle(&fixed, 0);
+    fixed.SetFormatFlags(m3dFMT_NOT_EDITABLE);
+    m3dOBJECT lender;
+    SmTriangle(&lender, 0);
+    m3dOBJECT* borrower = lender.Clone(true);
 
     struct SM_REFUSAL {
         const char* what;
@@ -407,6 +419,8 @@ TEST(ObjSkinMerge, MergeObjectRefusesWhatItCannotHoldAndChangesNothing)
         {"a face beyond the vertices", &target, &badFaces},
         {"more than 65,535 vertices", &target, &big},
         {"a target world matrix without inverse", &singular, &plain},
+        {"a non-editable target", &fixed, &plain},
+        {"a target whose buffers a clone borrows", &lender, &plain},
     };
     for (const SM_REFUSAL& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,6 +430,34 @@ TEST(ObjSkinMerge, MergeObjectRefusesWhatItCannotHoldAndChangesNothing)
         EXPECT_EQ(c.target->faceCount, faces);
         EXPECT_EQ(c.target->GetParts()->count, 1);
     }
+    m3dOBJECT::Destroy(borrower);
+}
+
+TEST(ObjSkinMerge, MergeObjectWritesIntoCompactAndInterleavedTargets)
+{
+    m3dOBJECT target, source;
+    SmTriangle(&target, 0);
+    ASSERT_TRUE(target.ResizeNormals(3));
+    for (int32_t v = 0; v < 3; ++v)
+        target.SetNormal(v, {0, 0, 1});
+    ASSERT_TRUE(target.CompressPositions(nullptr));
+    ASSERT_TRUE(target.CompressNormals());
+    ASSERT_TRUE(target.InterleaveStreams());
+    SmTriangle(&source, 5);
+
+    ASSERT_TRUE(target.MergeObject(&source));
+    EXPECT_EQ(target.GetDesc()->interleaved, nullptr);
+    EXPECT_FALSE(target.HasAnyFlag64(m3dFMT_QUANT_POSITIONS | m3dFMT_PACKED_NORMALS));
+    ASSERT_EQ(target.vertexCount, 6);
+    m3dV p, n;
+    ASSERT_TRUE(target.GetVertex(1, p));
+    EXPECT_NEAR(p.x, 1.0f, 1e-3f);
+    ASSERT_TRUE(target.GetVertex(4, p));
+    EXPECT_FLOAT_EQ(p.x, 6.0f);
+    ASSERT_TRUE(target.GetNormal(2, n));
+    EXPECT_NEAR(n.z, 1.0f, 0.02f);
+    ASSERT_TRUE(target.GetNormal(5, n));
+    EXPECT_FLOAT_EQ(n.z, 0.0f);   // the source has none: new normals are 0
 }
 
 }   // namespace
