@@ -1,5 +1,6 @@
 #include "engine/obj/obj_light.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/m3d/m3d_camera.h"
@@ -19,6 +20,38 @@ float objLIGHT_DESC::GetAttenuation(const m3dV& point) const
         return radius * radius / (radius * radius + d2);
     const float d = std::sqrt(d2);
     return d >= radius ? 0.0f : 1.0f - d / radius;
+}
+
+void objLightFalloffCurve(float outer, float inner, bool off, float out[3])
+{
+    if (off) {
+        out[0] = 0.0f;
+        out[1] = 0.0f;
+        out[2] = 1.0f;
+        return;
+    }
+    if (!(outer > 0.0f)) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return;
+    }
+    // The curve's shape constant: f(x) = (D + 1) / (k1 x^2 + 1) - D.
+    const double shape = 0.5;
+    const double r = outer;
+    double k0 = shape + 1.0;
+    const double k1 = ((shape + 1.0) / shape - 1.0) / (r * r);
+    double k2 = -shape;
+    const double x0 = std::max(0.0, std::min(r - 0.1, double(inner)));
+    double v = k0 / (k1 * x0 * x0 + 1.0) + k2;
+    if (v >= 1.0)
+        v = 1.0;
+    // x0 lies below outer, so v > 0 but for rounding at huge radii.
+    if (v < 1e-6)
+        v = 1e-6;
+    k0 /= v;
+    k2 /= v;
+    out[0] = float(k0);
+    out[1] = float(k1);
+    out[2] = float(k2);
 }
 
 bool objLIGHT_DESC::TouchesBox(const m3dBOX& box) const

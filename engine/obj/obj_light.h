@@ -50,8 +50,10 @@ struct objLIGHT_DESC {
     float r = 1.0f, g = 1.0f, b = 1.0f;
     float intensity[2] = {1.0f, 1.0f};
     float baseRadius = 1.0f;
-    float coneAngle = 45.0f;
+    float coneAngle = 45.0f;   // the outer cone, degrees
+    float coneFactor = 0.0f;   // inner cone = coneAngle x coneFactor
     float radiusFactor[2] = {1.0f, 1.0f};
+    float startRadius = 0.0f;   // where the fall-off starts; scaled like baseRadius
     int32_t priority = 0;
     int32_t shadowLimit = 1;   // shadow lights of one priority
 
@@ -63,6 +65,8 @@ struct objLIGHT_DESC {
         kind = lightKind;
     }
     m3dV GetPosition() const { return {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]}; }
+    // The third axis of the matrix: where the light shines.
+    m3dV GetDirection() const { return {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]}; }
     // base radius x both radius factors.
     float GetRadius() const { return baseRadius * radiusFactor[0] * radiusFactor[1]; }
     // (R + G + B) x both intensity factors x radius; lit above 1e-6.
@@ -76,6 +80,13 @@ struct objLIGHT_DESC {
     // spot lights with range) meets the box; true for every other light.
     bool TouchesBox(const m3dBOX& box) const;
 };
+
+// The fall-off curve f(x) = k0 / (k1 x^2 + 1) + k2 of a light, with f(0) = 1
+// and f(outer) = 0, rescaled so that it is 1 at outer - 0.1 clamped to
+// [0, inner] (no rescale where it is 1 or above there); shaders get the
+// three terms. With off: 0, 0, 1 (no fall-off). An outer radius of 0 or
+// less lights nothing: 0, 0, 0.
+void objLightFalloffCurve(float outer, float inner, bool off, float out[3]);
 
 class objLIGHT {
 public:

@@ -5,6 +5,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_vbuf_mng.h"
 
 #include "engine/video/vid_render_targets.h"
@@ -73,6 +74,7 @@ bool vidDRIVER::StartDriver()
 {
     vidSetDriver(this);
     vidRegisterAllPasses();
+    BuildSpecularFitTable();
     vidMakeVisibilityTables();
     return true;
 }
