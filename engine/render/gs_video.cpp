@@ -17,6 +17,7 @@
 #include "engine/video/vid_platform.h"
 #include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_settings.h"
+#include "engine/video/vid_shader_cache.h"
 #include "engine/video/vid_vbuf_mng.h"
 
 namespace {
@@ -160,6 +161,9 @@ void gsVideoShutdown()
     if (!driver)
         return;
     CloseVideo(*driver);
+    // The shader cache was built last at start-up: it goes first, with the
+    // device closed (Close has saved its archives).
+    vidReleaseShaderCaches();
     delete vidGetVbufManager();
     vidSetVbufManager(nullptr);
     char line[64];

@@ -9,7 +9,7 @@ vidSPECULAR_FIT_ROW gSpecularFit[vidSPECULAR_FIT_ROWS];
 
 constexpr double kDegToRadLight = 0.017453292;
 // Below this the two cone cosines count as one: the edge becomes a step.
-constexpr float kSpotMinSpread = 1e-6f;
+constexpr double kSpotMinSpread = 1e-6;
 // The fit's tolerances: the width of an error search bracket and the
 // difference of the two errors at which the crossing is accepted.
 constexpr double kFitBracket = 0.0001;
@@ -67,14 +67,14 @@ const vidLIGHT_RECORD& vidLightPaddingRecord()
 
 void vidSpotTerms(float coneAngleDeg, float coneFactor, float& scale, float& offset)
 {
-    const float outer = float(coneAngleDeg * kDegToRadLight);
-    const float inner = outer * coneFactor;
-    const float cosOuter = std::cos(outer * 0.5f);
-    float spread = std::cos(inner * 0.5f) - cosOuter;
+    const double outer = coneAngleDeg * kDegToRadLight;
+    const double inner = outer * coneFactor;
+    const double cosOuter = std::cos(outer * 0.5);
+    double spread = std::cos(inner * 0.5) - cosOuter;
     if (std::fabs(spread) < kSpotMinSpread)
-        spread = spread < 0.0f ? -kSpotMinSpread : kSpotMinSpread;
-    scale = 1.0f / spread;
-    offset = -cosOuter * scale;
+        spread = spread < 0.0 ? -kSpotMinSpread : kSpotMinSpread;
+    scale = float(1.0 / spread);
+    offset = float(-cosOuter / spread);
 }
 
 int32_t vidSpecularFitExponent(int32_t row)

@@ -92,4 +92,8 @@ void vidVBUF_MNG::DestroyTrackedChunks()
 void vidSetReleaseSceneTrees(vidRELEASE_SCENE_TREES hook) { gReleaseSceneTrees = hook; }
 vidRELEASE_SCENE_TREES vidGetReleaseSceneTrees() { return gReleaseSceneTrees; }
 vidVBUF_MNG* vidGetVbufManager() { return gVbufManager; }
-void vidSetVbufManager(vidVBUF_MNG* manager) { gVbufManager = manager; }
+void vidSetVbufManager(vidVBUF_MNG* manager)
+{
+    gVbufManager = manager;
+    vidSetFormatTable(manager ? &manager->GetFormatTable() : nullptr);
+}

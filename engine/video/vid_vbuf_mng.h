@@ -17,6 +17,12 @@
 // ring. Static chunks of kinds 3 and 4 come from the kind-1 and kind-2
 // buffers likewise.
 //
+// The manager also owns the table of interned vertex formats (256
+// descriptors of the kind its factory makes); installing a manager as the
+// running one (vidSetVbufManager) installs its table (vidSetFormatTable).
+// ReleaseAll releases the formats' declarations with the buffers: they are
+// device objects and come back on demand.
+//
 // Life: created empty by the video driver; Init once the device exists
 // (makes the rings, sets the ready flag); rings written during the frame,
 // ResetRings between frames; ReleaseAll when the device's resources go;
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "engine/video/vid_defrag_chunk.h"
+#include "engine/video/vid_fvf_descr.h"
 
 class m3dOBJECT;
 class objSCENE;
@@ -83,6 +90,18 @@ protected:
 
 class vidVBUF_MNG : public vidMEM_MNG {
 public:
+    // makeFormat: the factory of the format table's descriptors (null: plain
+    // vidFVF_DESCR, without device declarations).
+    explicit vidVBUF_MNG(vidFVF_TABLE::FACTORY makeFormat = nullptr) : m_formats(makeFormat) {}
+
+    // The vertex-format interning of the manager's table.
+    vidFVF_DESCR* GetFormat(uint64_t format) { return m_formats.GetFormat(format); }
+    vidFVF_DESCR* GetFormat(uint64_t format, uint64_t own, uint64_t shared, uint64_t instance)
+    {
+        return m_formats.GetFormat(format, own, shared, instance);
+    }
+    vidFVF_TABLE& GetFormatTable() { return m_formats; }
+
     // Marks the kind-1 ring full when fewer than count x 48 bytes are left,
     // so that the next lock discards.
     virtual void EnsureRingRoom(uint32_t) {}
@@ -117,6 +136,7 @@ public:
     void DestroyTrackedChunks();
 
 protected:
+    vidFVF_TABLE m_formats;
     bool m_ready = false;
     std::vector<m3dOBJECT*> m_registered;
     std::vector<vidDEFRAG_CHUNK*> m_tracked;   // sorted by address, no duplicates
@@ -132,6 +152,7 @@ void vidSetReleaseSceneTrees(vidRELEASE_SCENE_TREES hook);
 vidRELEASE_SCENE_TREES vidGetReleaseSceneTrees();
 
 // The running vertex-buffer manager (made by the driver's factory); null
-// when none.
+// when none. Setting one installs its format table as the running one;
+// setting none leaves no format table.
 vidVBUF_MNG* vidGetVbufManager();
 void vidSetVbufManager(vidVBUF_MNG* manager);

@@ -17,6 +17,7 @@
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_sdr_cache.h"
 #include "engine/video/vid_settings.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/support/data_runtime.h"
@@ -85,6 +86,14 @@ TEST_F(VideoApplyTest, ToggleTreatsAnyNonZeroValueAsFullScreen)
     apConfigSetInt("Video", "VIDEO_FullScr", 5);
     EXPECT_TRUE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
     EXPECT_EQ(FullScreen(), 0);
+}
+
+TEST_F(VideoApplyTest, ShutDownReleasesTheShaderCache)
+{
+    vidSetShaderCache(new vid_sdrCACHE());
+    gsVideoShutdown();
+    EXPECT_EQ(vidGetShaderCache(), nullptr);
+    EXPECT_EQ(vidGetDriver(), nullptr);
 }
 
 TEST_F(VideoApplyTest, RefusedWithoutADriverOrDuringAReset)

@@ -14,6 +14,7 @@
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/d3d9/d3d_fvf_descr.h"
+#include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/support/source_path.h"
 #include "tests/video/null_adapter_driver.h"
@@ -363,6 +364,32 @@ TEST_F(FvfDevice, DeclarationsAreMadeOnceWhileTheDeviceIsOpen)
     EXPECT_EQ(made->declaration, nullptr);
     EXPECT_TRUE(made->CreateDeclaration());
     driver->Close();
+}
+
+TEST_F(FvfDevice, TheBufferManagerOwnsTheTableAndReleasesItsDeclarations)
+{
+    auto* buffers = new d3dVBUF_MNG(driver);
+    vidSetVbufManager(buffers);
+    EXPECT_EQ(vidGetFormatTable(), &buffers->GetFormatTable());
+    ASSERT_TRUE(Open());
+    auto* format = static_cast<d3dFVF_DESCR*>(buffers->GetFormat(vidFVF_POSITION));
+    ASSERT_NE(format, nullptr);
+    EXPECT_NE(format->declaration, nullptr);
+    EXPECT_EQ(vidGetFormatTable()->Get(format->tableIndex), format);
+
+    // Closing the device releases the buffers and the declarations; the
+    // format stays interned and its declaration comes back on demand.
+    driver->Close();
+    EXPECT_EQ(format->declaration, nullptr);
+    EXPECT_EQ(buffers->GetFormat(vidFVF_POSITION), format);
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(format->CreateDeclaration());
+    driver->Close();
+
+    // The running manager's table goes with it.
+    delete buffers;
+    EXPECT_EQ(vidGetVbufManager(), nullptr);
+    EXPECT_EQ(vidGetFormatTable(), nullptr);
 }
 
 }   // namespace

@@ -5,6 +5,7 @@
 #include "engine/os/dbg_debug.h"
 #include "engine/video/d3d9/d3d_buffer.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/d3d9/d3d_fvf_descr.h"
 #include "platform/d3d9/d3d9_device.h"
 
 namespace {
@@ -22,9 +23,12 @@ d3dBUFFER* AsD3d(vidBUFFER* buffer) { return static_cast<d3dBUFFER*>(buffer); }
 
 }   // namespace
 
-d3dVBUF_MNG::d3dVBUF_MNG(d3dDRIVER* driver) : m_driver(driver) {}
+d3dVBUF_MNG::d3dVBUF_MNG(d3dDRIVER* driver) : vidVBUF_MNG(d3dCreateFvfDescr), m_driver(driver) {}
 
-d3dVBUF_MNG::d3dVBUF_MNG(d3d9DEVICE* device, bool managedStatic) : m_device(device), m_managedStatic(managedStatic) {}
+d3dVBUF_MNG::d3dVBUF_MNG(d3d9DEVICE* device, bool managedStatic)
+    : vidVBUF_MNG(d3dCreateFvfDescr), m_device(device), m_managedStatic(managedStatic)
+{
+}
 
 d3dVBUF_MNG::~d3dVBUF_MNG()
 {
@@ -46,6 +50,7 @@ void d3dVBUF_MNG::ReleaseAll()
     for (vidBUFFER*& ring : m_rings)
         ring = nullptr;
     m_buffers.clear();
+    m_formats.ReleaseDeclarations();
 }
 
 vidBUFFER* d3dVBUF_MNG::CreateBuffer(int32_t kind, uint8_t flags, uint32_t size)
