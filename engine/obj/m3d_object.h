@@ -502,6 +502,11 @@ public:
     // Back to floats; the frame becomes centre 0, extent 1. A normal kept in
     // the positions moves back to a normal stream first.
     bool ExpandPositions();
+    // 16-bit positions of 3 components (6 bytes a vertex, as files may
+    // store them) become 4 components, the fourth 32767: vertex formats
+    // draw 16-bit positions only as four shorts. False when the positions
+    // are not in that form.
+    bool WidenPositions();
     bool CompressNormals();
     bool ExpandNormals();
     // The normals into the fourth component of the (compact, four-part)

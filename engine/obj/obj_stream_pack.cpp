@@ -206,6 +206,31 @@ bool m3dOBJECT::ExpandPositions()
     return true;
 }
 
+bool m3dOBJECT::WidenPositions()
+{
+    if (!geom || vertexCount <= 0 || !GetStream(m3dSTREAM_POSITIONS) ||
+        (GetFormat() & (m3dFMT_QUANT_POSITIONS | m3dFMT_QUANT_POSITIONS4)) != m3dFMT_QUANT_POSITIONS)
+        return false;
+    if (ViaBase(this, m3dSTREAM_POSITIONS, [](m3dOBJECT* base) { base->WidenPositions(); }))
+        return true;
+    UnsharePositions();
+    UnshareGeomDesc();
+    m3dGEOM_DESC* d = geom->desc;
+    // From the last vertex down: vertex i moves from 6i to 8i, past every
+    // vertex below it that is still to be read.
+    char* p = static_cast<char*>(dsRealloc(d->positions, size_t(vertexCount) * 8));
+    for (int32_t i = vertexCount - 1; i >= 0; --i) {
+        int16_t q[4];
+        std::memcpy(q, p + size_t(i) * 6, 6);
+        q[3] = 32767;
+        std::memcpy(p + size_t(i) * 8, q, 8);
+    }
+    d->format |= m3dFMT_QUANT_POSITIONS4;
+    SetStream(m3dSTREAM_POSITIONS, p);
+    RepointViews(this, m3dSTREAM_POSITIONS);
+    return true;
+}
+
 // --- normals -------------------------------------------------------------------------
 
 bool m3dOBJECT::CompressNormals()

@@ -13,20 +13,6 @@ vidVBUF_MNG* gVbufManager = nullptr;
 
 uint32_t vidMEM_MNG::Alignment(int32_t) const { return 1; }
 
-vidBUFFER* vidMEM_MNG::GetRing(int32_t kind) const
-{
-    return kind >= 0 && kind < vidBUF_KIND_SLOTS ? m_rings[kind] : nullptr;
-}
-
-int32_t vidMEM_MNG::RingKind(int32_t kind)
-{
-    if (kind == vidBUF_DYN_VERTEX)
-        return vidBUF_VERTEX;
-    if (kind == vidBUF_DYN_INDEX)
-        return vidBUF_INDEX;
-    return kind;
-}
-
 vidBUFFER* vidMEM_MNG::AddBuffer(int32_t kind, uint8_t flags, uint32_t size)
 {
     vidBUFFER* buffer = CreateBuffer(kind, flags, size);

@@ -75,14 +75,17 @@ public:
     int32_t GetBufferCount() const { return int32_t(m_buffers.size()); }
     vidBUFFER* GetBuffer(int32_t index) const { return m_buffers[size_t(index)]; }
     // The ring of a kind slot 0-5 (no kind mapping); null when none.
-    vidBUFFER* GetRing(int32_t kind) const;
+    vidBUFFER* GetRing(int32_t kind) const { return kind >= 0 && kind < vidBUF_KIND_SLOTS ? m_rings[kind] : nullptr; }
 
 protected:
     // CreateBuffer, then lists the buffer; a dynamic one becomes the ring of
     // every empty kind slot its kind mask names. Null when not made.
     vidBUFFER* AddBuffer(int32_t kind, uint8_t flags, uint32_t size);
     // The kind whose ring serves `kind` (3 -> 1, 4 -> 2).
-    static int32_t RingKind(int32_t kind);
+    static int32_t RingKind(int32_t kind)
+    {
+        return kind == vidBUF_DYN_VERTEX ? vidBUF_VERTEX : kind == vidBUF_DYN_INDEX ? vidBUF_INDEX : kind;
+    }
 
     std::vector<vidBUFFER*> m_buffers;
     vidBUFFER* m_rings[vidBUF_KIND_SLOTS] = {};

@@ -406,8 +406,12 @@ struct nullBUFFER_STORE {
             return D3DERR_INVALIDCALL;
         if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(usage & D3DUSAGE_DYNAMIC))
             return D3DERR_INVALIDCALL;
+        // A discard hands out fresh memory of undefined contents: the bytes
+        // locked read as 0xCD. (Only those: filling the whole buffer would
+        // make each discard of a large ring cost as much as a frame of
+        // writes, and no other byte can be read before it is locked again.)
         if (flags & D3DLOCK_DISCARD)
-            std::fill(bytes.begin(), bytes.end(), uint8_t(0xCD));
+            std::fill_n(bytes.begin() + offset, size, uint8_t(0xCD));
         if (frame != currentFrame || (flags & D3DLOCK_DISCARD)) {
             written.clear();
             frame = currentFrame;
@@ -420,6 +424,22 @@ struct nullBUFFER_STORE {
     }
     // Adds [begin, end) to the written ranges; true when it overlapped one.
     bool MarkWritten(uint32_t begin, uint32_t end)
+    {
+        // Ring writes come in order: a range at or past the last one only
+        // extends it or follows it.
+        if (written.empty() || begin > written.back().second) {
+            written.emplace_back(begin, end);
+            return false;
+        }
+        if (begin == written.back().second) {
+            written.back().second = end;
+            return false;
+        }
+        return MergeWritten(begin, end);
+    }
+    // MarkWritten of a range before the last one: merged into the sorted
+    // ranges.
+    bool MergeWritten(uint32_t begin, uint32_t end)
     {
         auto first = std::lower_bound(written.begin(), written.end(), begin,
                                       [](const std::pair<uint32_t, uint32_t>& r, uint32_t b) { return r.second < b; });
@@ -872,8 +892,8 @@ std::string d3d9NULL_SYSTEM::LogText() const
 
 void d3d9NULL_SYSTEM::FailNext(d3d9OP op, HRESULT result, uint32_t skip) { m_failures.push_back({op, result, skip}); }
 
-HRESULT d3d9NULL_SYSTEM::Enter(d3d9OP op, uint32_t object, int64_t a0, int64_t a1, int64_t a2, int64_t a3, int64_t a4,
-                               int64_t a5)
+HRESULT d3d9NULL_SYSTEM::EnterRecorded(d3d9OP op, uint32_t object, int64_t a0, int64_t a1, int64_t a2, int64_t a3,
+                                       int64_t a4, int64_t a5)
 {
     HRESULT result = D3D_OK;
     for (size_t i = 0; i < m_failures.size(); ++i) {
@@ -894,12 +914,11 @@ HRESULT d3d9NULL_SYSTEM::Enter(d3d9OP op, uint32_t object, int64_t a0, int64_t a
     return result;
 }
 
-HRESULT d3d9NULL_SYSTEM::Leave(HRESULT result)
+void d3d9NULL_SYSTEM::LeaveRecorded(HRESULT result)
 {
     if (m_open < m_log.size())
         m_log[m_open].result = result;
     m_open = SIZE_MAX;
-    return result;
 }
 
 bool d3d9NULL_SYSTEM::ChargeMemory(uint64_t bytes, bool defaultPool)

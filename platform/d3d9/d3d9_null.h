@@ -206,9 +206,21 @@ public:
 
     // For the backend's own objects.
     uint32_t NextId() { return m_nextId++; }
+    // Every call enters and leaves: an armed failure answers, the log
+    // records. With neither (the benchmarks), both are a test or two.
     HRESULT Enter(d3d9OP op, uint32_t object, int64_t a0 = 0, int64_t a1 = 0, int64_t a2 = 0, int64_t a3 = 0,
-                  int64_t a4 = 0, int64_t a5 = 0);
-    HRESULT Leave(HRESULT result);
+                  int64_t a4 = 0, int64_t a5 = 0)
+    {
+        if (m_failures.empty() && !m_logCalls)
+            return D3D_OK;
+        return EnterRecorded(op, object, a0, a1, a2, a3, a4, a5);
+    }
+    HRESULT Leave(HRESULT result)
+    {
+        if (m_open != SIZE_MAX)
+            LeaveRecorded(result);
+        return result;
+    }
     bool ChargeMemory(uint64_t bytes, bool defaultPool);
     void ObjectMade(bool defaultPool) { ++m_liveObjects, m_liveDefault += defaultPool; }
     void ObjectGone(uint32_t id, uint64_t bytes, bool defaultPool);
@@ -226,6 +238,10 @@ public:
     bool FormatAllowed(uint32_t adapter, uint32_t usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
 
 private:
+    HRESULT EnterRecorded(d3d9OP op, uint32_t object, int64_t a0, int64_t a1, int64_t a2, int64_t a3, int64_t a4,
+                          int64_t a5);
+    void LeaveRecorded(HRESULT result);
+
     struct FAILURE {
         d3d9OP op;
         HRESULT result;

@@ -169,10 +169,18 @@ TEST_F(D3d9NullDevice, LocksFollowTheDeviceRules)
     EXPECT_EQ(staticBuffer->Unlock(), D3D_OK);
     EXPECT_EQ(staticBuffer->Lock(60, 8, &data, 0), D3DERR_INVALIDCALL);   // past the end
     ASSERT_EQ(dynamicBuffer->Lock(0, 0, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+    std::memset(data, 7, 64);
     dynamicBuffer->Unlock();
     auto locks = system->Calls(d3d9OP_Lock);
     ASSERT_FALSE(locks.empty());
     EXPECT_EQ(locks.back().args[2], int64_t(D3DLOCK_NOOVERWRITE));
+    // A discard hands out fresh bytes: what it locks no longer holds the
+    // old contents.
+    ASSERT_EQ(dynamicBuffer->Lock(8, 16, &data, D3DLOCK_DISCARD), D3D_OK);
+    const uint8_t* fresh = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(fresh[0], 0xCD);
+    EXPECT_EQ(fresh[15], 0xCD);
+    dynamicBuffer->Unlock();
 
     // The back buffer is not lockable; its bytes come through a system-memory copy.
     d3d9SURFACE* back = nullptr;

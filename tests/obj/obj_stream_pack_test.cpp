@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/obj/m3d_object.h"
+#include "engine/video/vid_fvf_descr.h"
 
 namespace {
 
@@ -177,6 +179,71 @@ TEST_F(StreamPackTest, ExpandedPositionsAreTheQuantisedOnesInAUnitFrame)
         EXPECT_EQ(v.y, quantised[size_t(i)].y);
         EXPECT_EQ(v.z, quantised[size_t(i)].z);
     }
+}
+
+// 16-bit positions stored as 3 shorts a vertex, as a file may hold them:
+// the vertex formats refuse that layout, so the geometry widens it to 4
+// shorts, the fourth 32767, and then gets a format.
+TEST_F(StreamPackTest, ThreeShortPositionsWidenToFourAndGetAVertexFormat)
+{
+    const int16_t stored[4][3] = {{-32767, 0, 5}, {100, -200, 32767}, {7, 8, 9}, {-1, -2, -3}};
+    auto threeShorts = [&](m3dOBJECT* node) {
+        node->SetFormatFlags(m3dFMT_QUANT_POSITIONS);
+        node->geom->desc->quant.Encode({-2.0f, 0.0f, 1.0f}, {6.0f, 4.0f, 3.0f});
+        ASSERT_TRUE(node->ResizePositions(4));
+        ASSERT_EQ(node->GetStreamElementSize(m3dSTREAM_POSITIONS), 6);
+        std::memcpy(node->GetStream(m3dSTREAM_POSITIONS), stored, sizeof stored);
+    };
+    m3dOBJECT* node = Empty();
+    threeShorts(node);
+    std::vector<m3dV> before(4);
+    for (int32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(node->GetVertex(i, before[size_t(i)]));
+    vidFVF_TABLE table;
+    EXPECT_EQ(table.GetFormat(node->GetDesc()->elements), nullptr) << "3 shorts have no declaration type";
+
+    ASSERT_TRUE(node->WidenPositions());
+    EXPECT_TRUE(node->HasAnyFlag64(m3dFMT_QUANT_POSITIONS4));
+    EXPECT_EQ(node->GetStreamElementSize(m3dSTREAM_POSITIONS), 8);
+    const int16_t* widened = static_cast<const int16_t*>(node->GetStream(m3dSTREAM_POSITIONS));
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(widened[i * 4 + c], stored[i][c]);
+        EXPECT_EQ(widened[i * 4 + 3], 32767);
+        m3dV v;
+        ASSERT_TRUE(node->GetVertex(i, v));
+        EXPECT_EQ(v.x, before[size_t(i)].x);
+        EXPECT_EQ(v.y, before[size_t(i)].y);
+        EXPECT_EQ(v.z, before[size_t(i)].z);
+    }
+    const vidFVF_DESCR* format = table.GetFormat(node->GetDesc()->elements);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->vertexSize, 8);
+    EXPECT_FALSE(node->WidenPositions()) << "already four shorts";
+
+    // Float positions are left alone.
+    m3dOBJECT* floats = Mesh(2);
+    EXPECT_FALSE(floats->WidenPositions());
+    EXPECT_EQ(floats->GetStreamElementSize(m3dSTREAM_POSITIONS), 12);
+
+    // A view of vertices 1.. has its base widen and follows it.
+    m3dOBJECT* base = Empty();
+    threeShorts(base);
+    m3dOBJECT* view = Empty();
+    view->ResizePositions(3);
+    m3dOBJECT::LinkToParent(view, base);
+    ASSERT_TRUE(view->ShareVertexRange(base, 1));
+    ASSERT_TRUE(view->WidenPositions());
+    EXPECT_TRUE(base->HasAnyFlag64(m3dFMT_QUANT_POSITIONS4));
+    EXPECT_EQ(view->GetStream(m3dSTREAM_POSITIONS), static_cast<char*>(base->GetStream(m3dSTREAM_POSITIONS)) + 8);
+    for (int32_t i = 0; i < 3; ++i) {
+        m3dV v;
+        ASSERT_TRUE(view->GetVertex(i, v));
+        EXPECT_EQ(v.x, before[size_t(i) + 1].x);
+        EXPECT_EQ(v.z, before[size_t(i) + 1].z);
+    }
+    view->Unlink();
 }
 
 TEST_F(StreamPackTest, InterleavedVertexHoldsTheSetsInLayoutOrder)

@@ -19,6 +19,17 @@ constexpr uint32_t kRenewInterval = 10;
 
 uint64_t RoundUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
+// A ring cursor rounded up to the alignment (0: 16). Ring writers ask for
+// powers of two almost always; those round with a mask, not a division.
+uint64_t RingPosition(uint32_t used, uint32_t alignment)
+{
+    if (alignment == 0)
+        alignment = 16;
+    if ((alignment & (alignment - 1)) == 0)
+        return (uint64_t(used) + alignment - 1) & ~uint64_t(alignment - 1);
+    return RoundUp(used, alignment);
+}
+
 d3dBUFFER* AsD3d(vidBUFFER* buffer) { return static_cast<d3dBUFFER*>(buffer); }
 
 }   // namespace
@@ -95,9 +106,7 @@ int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t 
     // More than the whole ring can never be served.
     if (size > ring->size)
         return -1;
-    if (alignment == 0)
-        alignment = 16;
-    const uint64_t position = RoundUp(ring->used, alignment);
+    const uint64_t position = RingPosition(ring->used, alignment);
     ring->used = uint32_t(position < ring->size ? position : uint64_t(ring->size) + 1);
 
     uint32_t flags = D3DLOCK_NOOVERWRITE;
@@ -145,6 +154,7 @@ void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
 
 int32_t d3dVBUF_MNG::WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment)
 {
+    // LockRing and UnlockRing are final here: both calls are direct.
     void* target = nullptr;
     const int32_t offset = LockRing(&target, kind, size, alignment);
     if (target) {

@@ -27,9 +27,8 @@ public:
 
     void ReleaseAll() override;
     int32_t WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment) override;
-    int32_t LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment,
-                     uint32_t* lockFlags = nullptr) override;
-    void UnlockRing(int32_t kind, uint32_t unused) override;
+    int32_t LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags = nullptr) final;
+    void UnlockRing(int32_t kind, uint32_t unused) final;
     // 12 for kind 1, 2 for kind 2, 1 otherwise.
     uint32_t Alignment(int32_t kind) const override;
     // d3dCreateBuffer; kinds 3 and 4 are refused (null).
