@@ -96,6 +96,16 @@ public:
                                   const char* baseName) = 0;
     virtual void CopyMaterialData(void* destination, const void* source) = 0;
     virtual void FreeMaterialData(void* block) = 0;
+    // Whether a pooled block and a given one are equal, so that the pool's
+    // block serves for both (vid_draw_data.h). The base shares none.
+    virtual bool CompareMaterialData(const void* listed, const void* given)
+    {
+        (void)listed, (void)given;
+        return false;
+    }
+    // The bytes one material data block of this pass takes, counted in the
+    // pass-data total. The base counts none.
+    virtual uint32_t GetMaterialDataSize() const { return 0; }
 
     vidPASS_DEFINES& GetDefines() { return m_defines; }
     const vidPASS_DEFINES& GetDefines() const { return m_defines; }

@@ -1,0 +1,61 @@
+// The draw data tables that render records refer to by index.
+//
+// Pass data: one pool per render pass (0-34) of the pass's material data
+// items. FindOrAddPassData interns an item: the first pooled item the pass
+// judges equal to the given one answers its index; otherwise the pass makes
+// a new item, copies the given one into it and the new item is appended.
+// This is the one pass-data pool: the material variants' slots and the
+// material loader's records ("vidStreamDataFindOrAdd",
+// "vidPassParamsFindOrAdd") are indices into it. The pools own their items
+// and release them through their pass (ClearDrawData).
+//
+// Render-state blocks: one table of vidMTL_STATE records that the passes
+// write and ApplyMaterialState applies; FindOrAddStateBlock interns a block
+// by field-wise equality.
+//
+// Both tables keep a byte total of what they hold (pass data: the sizes
+// the passes report; blocks: one block size per block).
+//
+// Indices are 16-bit in the render records: a table holds at most
+// vidDRAW_DATA_MAX_ITEMS entries, so that an index always fits and 0xFFFF
+// never names an entry.
+//
+// Nothing here locks: callers hold the video lock.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/video/vid_driver_interface.h"
+
+// Entries a pass-data pool or the block table holds at most.
+inline constexpr int32_t vidDRAW_DATA_MAX_ITEMS = 0xFFFF;
+
+// The index of the pooled item of `pass` that the pass judges equal to
+// `data`, or of a new copy of `data` appended to the pool (its size added to
+// the pass-data total). The given item stays the caller's. -1, nothing
+// added, for a pass outside 0-34 or an empty pass slot, a null item, an
+// item the pass cannot make, or a full pool.
+int32_t FindOrAddPassData(const void* data, int32_t pass);
+// The pooled item at `index` of `pass`; null outside the pool.
+void* GetPassData(int32_t pass, int32_t index);
+// Items in the pool of `pass` (0 outside 0-34).
+int32_t GetPassDataCount(int32_t pass);
+// The sum of the sizes of every pooled item.
+uint32_t GetPassDataBytes();
+
+// The index of the block equal to `block` (every field equal, the two
+// floats compared as floats), or of a copy appended to the table (the byte
+// total grows by one block size). -1 when the table is full.
+int32_t FindOrAddStateBlock(const vidMTL_STATE& block);
+// The block at `index`; null outside the table.
+const vidMTL_STATE* GetStateBlock(int32_t index);
+int32_t GetStateBlockCount();
+// One block size for each block added.
+uint32_t GetStateBlockBytes();
+// Field-wise equality of two blocks.
+bool vidStateBlocksEqual(const vidMTL_STATE& a, const vidMTL_STATE& b);
+
+// Every pass releases each item of its pool, every pool and the block table
+// empty, and both totals become 0. Every index is invalid afterwards. The
+// driver calls it when it stops.
+void ClearDrawData();
