@@ -1,4 +1,4 @@
-// The per-draw light constants and the specular fit row lookup.
+// The per-draw light constants.
 //
 // The light-constant table (vid_light_consts.h) holds, per light group,
 // the packed records of the first list (up to 4 lights, one slot each) and
@@ -51,11 +51,3 @@ void UploadPaddingLights(vidDRIVER_INTERFACE& states, uint32_t reg, int32_t coun
 txmTEXTURE** vidGetLightTextures(int32_t group);
 // Empties every light-texture place.
 void vidClearLightTextures();
-
-// The row (0-23) of the specular fit table for exponent e: rows 0-7 hold
-// exponents 0-14 in steps of 2, rows 8-15 exponents 16-44 in steps of 4,
-// rows 16-23 exponents from 48 in steps of 8; beyond the table the last row.
-int32_t SpecularFitRowIndex(int32_t exponent);
-// The slope and offset of the specular fit table's row for exponent e
-// (vid_light_consts.h builds the table when the driver starts).
-void SpecularFitRow(int32_t exponent, float& slope, float& offset);

@@ -5,6 +5,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_vbuf_mng.h"
 
 #include "engine/video/vid_render_targets.h"
@@ -83,6 +84,7 @@ void vidDRIVER::StopDriver()
     m_targetStack.shrink_to_fit();
     if (vid_sdrCACHE* cache = vidGetShaderCache())
         cache->ReleaseDeviceShaders();
+    ClearDrawData();
     if (gDriver == this)
         vidSetDriver(nullptr);
     vidFreeVisibilityTables();
