@@ -50,6 +50,7 @@ class objINSTANCE;
 class objNODE_TABLE;
 class objNODE_FILTER;
 class m3dOBJECT;
+class rendORD;
 struct m3dGEOM_PARTS;
 struct vidMTL_LAYER;
 
@@ -187,6 +188,10 @@ struct m3dOBJ_GEOM {
     uint32_t tagWord = 0;
     float opacity = 1.0f;   // 0 transparent .. 1 opaque
     uint16_t counter = 0;
+    // The node's render data (the video driver's vidORD), made when the
+    // node is first prepared for drawing and destroyed with the holder;
+    // clones start without one.
+    rendORD* ord = nullptr;
 };
 
 class m3dOBJECT {

@@ -120,7 +120,7 @@ TEST(VidDrawStream, InstanceInterleavedAndFaceData)
 TEST(VidDrawStream, KindsWithoutQueryAndMissingDataGiveNull)
 {
     STREAM_OBJECT o;
-    for (int32_t kind : {vidDATA_MAX, -1, 7, 100})
+    for (int32_t kind : {int32_t(vidDATA_MAX), -1, 7, 100})
         EXPECT_EQ(GetStreamQuery(&o.object, kind), nullptr) << kind;
     EXPECT_EQ(GetStreamQuery(nullptr, vidDATA_VERT), nullptr);
     m3dOBJECT bare;   // no geometry at all
@@ -137,4 +137,4 @@ TEST(VidDrawStream, KindsWithoutQueryAndMissingDataGiveNull)
     EXPECT_EQ(second->source, &other.object);
 }
 
-} // namespace
+}   // namespace
