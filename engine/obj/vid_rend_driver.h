@@ -173,6 +173,13 @@ public:
     };
     void SetCameraHooks(const CAMERA_HOOKS& hooks) { m_cameraHooks = hooks; }
 
+    // The end-of-frame step's GPU timer collection; true (the device
+    // driver's render driver collects its queries first).
+    virtual bool CollectGpuTimers() { return true; }
+    // The camera's shader constants: a matrix and a vector (nothing in the
+    // base).
+    virtual void SetCameraConstants(const m3dMATR& camera, const float vector[4]) { (void)camera, (void)vector; }
+
     // --- options and state ----------------------------------------------------
     // Changing geometry in the kind-3 and kind-4 chunks.
     void SetChangingGeometry(bool on) { m_changingGeometry = on; }

@@ -2,6 +2,7 @@
 // forgetting them, and where a draw finds them.
 #include <cstring>
 
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/vid_draw_stream.h"
 #include "engine/obj/vid_ord.h"

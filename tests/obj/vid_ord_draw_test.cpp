@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/obj/d3d_rend_driver.h"
 #include "engine/obj/vid_ord.h"
 #include "engine/obj/vid_rend_driver.h"
 #include "engine/video/d3d9/d3d_fvf_descr.h"
@@ -166,6 +167,47 @@ TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
     draw.entry = &empty;
     render->DrawRecord(draw);
     EXPECT_EQ(colour.draws, 1);
+}
+
+TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
+{
+    const vidFRONT_HOOKS saved = vidGetFrontHooks();
+    EXPECT_EQ(driver->CreateRenderDriver(), nullptr);
+    d3dInstallRenderDriverFactory();
+    vidREND_DRIVER* made = driver->CreateRenderDriver();
+    vidSetFrontHooks(saved);
+    ASSERT_NE(dynamic_cast<d3dREND_DRIVER*>(made), nullptr);
+    EXPECT_TRUE(made->CollectGpuTimers());
+
+    m3dOBJECT* o = MakeObject(6, 4, 4);
+    vidORD* ord = GiveVariant(o, OneVariant({3}));
+    made->PrepareObjectBuffers(o);
+    ASSERT_EQ(made->BuildRecords(o, 1), 1);
+    m3dMATR camera;
+    camera.SetTranslation(1.0f, 2.0f, 3.0f);
+    const float vector[4] = {4.0f, 5.0f, 6.0f, 7.0f};
+    driver->BeginScene();
+    made->SetCameraConstants(camera, vector);
+    system->SetRecording(false, true);
+    vidPASS_DRAW draw;
+    draw.driver = made;
+    draw.object = o;
+    draw.ord = ord;
+    draw.entry = &ord->parts[0]->colour[0];
+    made->DrawRecord(draw);
+    driver->EndScene();
+    ASSERT_EQ(system->Snapshots().size(), 1u);
+    const d3d9DRAW_SNAPSHOT& shot = system->Snapshots()[0];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(shot.vsConstants[r][c], camera.m[r][c]) << r << "," << c;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(shot.vsConstants[9][c], vector[c]);
+        EXPECT_EQ(shot.psConstants[36][c], vector[c]);
+    }
+    // Vertex register 12 cleared by ClearConstant12 with the key's entry.
+    EXPECT_EQ(made->ClearConstant12(0x1234), nullptr);
+    delete made;
 }
 
 }   // namespace
