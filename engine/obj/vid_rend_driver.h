@@ -256,10 +256,10 @@ private:
     bool PrepareStreams(m3dOBJECT* object, vidORD& ord);
     void PrepareSource(m3dOBJECT* object, int32_t depth);
     // Classifies the passes of the part's variant and fills its entries.
-    void BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part);
+    void BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat);
     // One entry for a pass, its data item and flags in a view.
-    void FillEntry(m3dOBJECT* object, int32_t index, vidORD_PART& part, vidRENDER_ENTRY& entry, int32_t view,
-                   bool viewFlagged);
+    void FillEntry(m3dOBJECT* object, int32_t index, vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
+                   int32_t view, bool viewFlagged);
 
     vidDYNGEOM_BUFFER m_dynGeom;
     m3dMATR m_world;

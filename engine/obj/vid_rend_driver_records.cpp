@@ -77,6 +77,17 @@ RecPASS FallbackPass(const vidMTL_DRAW_RECORD& record, uint8_t value)
     return pass;
 }
 
+// The format table index of the object's vertex format (NO_INDEX when the
+// table has none or refuses it); looked up once per object.
+uint16_t ObjectVertexFormat(const m3dOBJECT& object)
+{
+    uint64_t masks[4];
+    vidOrdFormatMasks(object, masks);
+    vidFVF_TABLE* table = vidGetFormatTable();
+    const vidFVF_DESCR* format = table ? table->GetFormat(masks[0], masks[1], masks[2], masks[3]) : nullptr;
+    return format ? format->tableIndex : vidRENDER_ENTRY::NO_INDEX;
+}
+
 // The stream each vertex stream kind feeds: positions, weights and indices
 // their own, interleaved data the shared stream, instance data the instance
 // stream.
@@ -98,13 +109,14 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     if (!ord || !ord->ResizeParts(parts ? parts->count : 0))
         return 0;
     object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
+    const uint16_t vertexFormat = ObjectVertexFormat(*object);
     for (int32_t i = 0; i < ord->partCount; ++i)
-        BuildPartRecord(object, i, *ord->parts[i]);
+        BuildPartRecord(object, i, *ord->parts[i], vertexFormat);
     object->stateFlags |= vidRFLAG_RECORDS;
     return 1;
 }
 
-void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part)
+void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat)
 {
     part.ResetEntries();
     const m3dGEOM_PARTS* parts = object->GetParts();
@@ -178,20 +190,20 @@ void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PA
         for (int32_t c = 0; c < colourCount; ++c) {
             vidRENDER_ENTRY& entry = part.colour[view * vidORD_PART::MAX_COLOUR + c];
             SetEntryPass(entry, colour[c]);
-            FillEntry(object, index, part, entry, view, flagged);
+            FillEntry(object, index, part, entry, vertexFormat, view, flagged);
         }
     }
     SetEntryPass(part.kind1, kind1);
-    FillEntry(object, index, part, part.kind1, 0, false);
+    FillEntry(object, index, part, part.kind1, vertexFormat, 0, false);
     SetEntryPass(part.kind2, kind2);
-    FillEntry(object, index, part, part.kind2, 0, false);
+    FillEntry(object, index, part, part.kind2, vertexFormat, 0, false);
     SetEntryPass(part.extra, extra);
-    FillEntry(object, index, part, part.extra, 0, false);
+    FillEntry(object, index, part, part.extra, vertexFormat, 0, false);
     part.extraCount = part.extra.IsEmpty() ? 0 : 1;
 }
 
 void vidREND_DRIVER::FillEntry(m3dOBJECT* object, int32_t index, vidORD_PART& part, vidRENDER_ENTRY& entry,
-                               int32_t view, bool viewFlagged)
+                               uint16_t vertexFormat, int32_t view, bool viewFlagged)
 {
     if (entry.IsEmpty())
         return;
@@ -212,11 +224,7 @@ void vidREND_DRIVER::FillEntry(m3dOBJECT* object, int32_t index, vidORD_PART& pa
     pass->ComputePartState(context, state, mask);
     const int32_t block = FindOrAddStateBlock(state);
     entry.stateBlock = block < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(block);
-    uint64_t masks[4];
-    vidOrdFormatMasks(*object, masks);
-    vidFVF_TABLE* table = vidGetFormatTable();
-    const vidFVF_DESCR* format = table ? table->GetFormat(masks[0], masks[1], masks[2], masks[3]) : nullptr;
-    entry.vertexFormat = format ? format->tableIndex : vidRENDER_ENTRY::NO_INDEX;
+    entry.vertexFormat = vertexFormat;
     vid_sdrCACHE* cache = vidGetShaderCache();
     entry.shaderPair = int16_t(cache ? cache->FindOrAddPair(mask, entry.pass, 0) : -1);
 }
@@ -266,7 +274,7 @@ vidRENDER_ENTRY vidREND_DRIVER::BuildItemRecord(m3dOBJECT* object, int32_t part,
     entry.pass = uint8_t(pass);
     entry.passData = uint16_t(passData);
     entry.passFlags = ClassifyPass(pass, record->drawRecord, passData);
-    FillEntry(object, part, *record, entry, view, viewFlagged);
+    FillEntry(object, part, *record, entry, ObjectVertexFormat(*object), view, viewFlagged);
     return entry;
 }
 

@@ -167,6 +167,22 @@ TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
     draw.entry = &empty;
     render->DrawRecord(draw);
     EXPECT_EQ(colour.draws, 1);
+
+    // An item drawn with a record of its own: the same pass and data give
+    // the same entry as the object's view-0 entry without the flag.
+    const uint8_t zero = 0;
+    const vidRENDER_ENTRY item = render->BuildItemRecord(o, 1, 3, FindOrAddPassData(&zero, 3), 0, true);
+    EXPECT_EQ(item.pass, entry.pass);
+    EXPECT_EQ(item.stateBlock, entry.stateBlock);
+    EXPECT_EQ(item.vertexFormat, entry.vertexFormat);
+    EXPECT_EQ(item.shaderPair, entry.shaderPair);
+    EXPECT_TRUE(render->BuildItemRecord(o, 7, 3, 0, 0, false).IsEmpty());
+    driver->BeginScene();
+    render->DrawItem(o, 1, 3, item.passData, nullptr);
+    driver->EndScene();
+    EXPECT_EQ(colour.draws, 2);
+    ASSERT_EQ(system->Snapshots().size(), 2u);
+    EXPECT_EQ(system->Snapshots()[1].args[4], 6);   // part 1's first index
 }
 
 TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)

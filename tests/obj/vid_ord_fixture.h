@@ -82,8 +82,7 @@ private:
 
 // The null device's first adapter, opened at 1024 x 768, with a Direct3D
 // buffer manager and format table installed and a render driver.
-class OrdDeviceFixture : public ::testing::Test {
-protected:
+struct OrdDeviceFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(StartDataRuntime("/tmp/tvx_ord"));
