@@ -167,16 +167,21 @@ void vidREND_DRIVER::PrepareFaces(m3dOBJECT* object, vidORD& ord)
     m3dOBJECT* source = object->GetGeometrySource();
     const bool sharesSource = source && source != object && (object->borrowFlags & kBufShareFaces);
 
+    // An object sharing its source's faces draws them from its first face
+    // on, whether they are in a chunk or in system memory.
+    const vidORD* sourceOrd = sharesSource ? vidORD::Of(source) : nullptr;
+    const uint32_t sharedOffset =
+        sharesSource ? (sourceOrd ? sourceOrd->faceByteOffset : 0) + uint32_t(object->geom->faceOffset) * kBufFaceBytes
+                     : 0;
     if (words & (vidDATA_SYS_ALL | vidDATA_SYS_FACES)) {
         ord.faceChunk = vidOrdSystemMemory();
-        ord.faceByteOffset = 0;
+        ord.faceByteOffset = sharedOffset;
     } else if (!ord.faceChunk) {
         if (sharesSource) {
-            // The source's chunk; the instance's faces start at its first face.
-            const vidORD* sourceOrd = vidORD::Of(source);
+            // The source's chunk, no copy of its own.
             if (sourceOrd && sourceOrd->faceChunk) {
                 ord.faceChunk = sourceOrd->faceChunk;
-                ord.faceByteOffset = sourceOrd->faceByteOffset + uint32_t(object->geom->faceOffset) * kBufFaceBytes;
+                ord.faceByteOffset = sharedOffset;
             }
         } else if (object->stateFlags & vidRFLAG_IN_POOLS) {
             if (vidDEFRAG_CHUNK* chunk = PoolChunkAt(faces)) {
@@ -284,13 +289,15 @@ vidBUFFER_RANGE vidREND_DRIVER::GetFaceRange(m3dOBJECT* object, int32_t part, co
     }
     if (ord.faceChunk != vidOrdSystemMemory())
         return range;
-    // Faces in system memory: the part's faces into the index ring.
+    // Faces in system memory: the part's faces into the index ring (an
+    // object drawing a source's faces starts at its byte offset in them,
+    // as in the chunk).
     vidODQ* query = GetStreamQuery(object, vidDATA_FACE_INDICES);
     const uint8_t* faces = query ? static_cast<const uint8_t*>(query->GetData()) : nullptr;
-    if (!faces || int32_t(p.firstFace) + int32_t(p.faceCount) > query->count)
+    const int64_t first = int64_t(ord.faceByteOffset / kBufFaceBytes) + p.firstFace;
+    if (!faces || first + p.faceCount > query->count)
         return range;
-    return WriteIntoRing(vidBUF_INDEX, faces + size_t(p.firstFace) * kBufFaceBytes,
-                         uint32_t(p.faceCount) * kBufFaceBytes);
+    return WriteIntoRing(vidBUF_INDEX, faces + size_t(first) * kBufFaceBytes, uint32_t(p.faceCount) * kBufFaceBytes);
 }
 
 vidBUFFER_RANGE vidREND_DRIVER::GetStreamRange(int32_t kind, const vidORD& ord, m3dOBJECT* object) const

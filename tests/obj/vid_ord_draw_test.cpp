@@ -202,8 +202,13 @@ TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
     m3dMATR camera;
     camera.SetTranslation(1.0f, 2.0f, 3.0f);
     const float vector[4] = {4.0f, 5.0f, 6.0f, 7.0f};
+    m3dMATR view, projection, viewProjection;
+    view.SetLookAtView(m3dV{1.0f, 2.0f, -8.0f}, m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    projection.SetPerspectiveFov(1.0f, 1.5f, 0.5f, 50.0f);
+    m3dMATR::Mul(view, projection, viewProjection);
     driver->BeginScene();
     made->SetCameraConstants(camera, vector);
+    made->SetViewTransforms(driver->GetInterface(), &view, projection, viewProjection, nullptr);
     system->SetRecording(false, true);
     vidPASS_DRAW draw;
     draw.driver = made;
@@ -217,6 +222,10 @@ TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(shot.vsConstants[r][c], camera.m[r][c]) << r << "," << c;
+    // The transform registers hold the view's transpose.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(shot.vsConstants[15 + r][c], view.m[c][r]) << r << "," << c;
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(shot.vsConstants[9][c], vector[c]);
         EXPECT_EQ(shot.psConstants[36][c], vector[c]);

@@ -88,6 +88,34 @@ TEST_F(OrdBuffers, DataKeptInSystemMemoryIsStreamedThroughTheRings)
     EXPECT_EQ(render->GetStreamRange(7, *ord, o).buffer, nullptr);
 }
 
+TEST_F(OrdBuffers, AnInstanceStreamsItsOwnFacesOfASourceInSystemMemory)
+{
+    m3dOBJECT* shape = MakeObject(12, 8, 4);
+    shape->geom->words[0] = vidDATA_SYS_FACES;
+    m3dOBJECT* instance = shape->Clone(true);
+    objects.push_back(instance);
+    instance->geom->faceOffset = 2;
+    render->PrepareObjectBuffers(instance);
+    const vidORD* view = vidORD::Of(instance);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->faceChunk, vidOrdSystemMemory());
+    EXPECT_EQ(view->faceByteOffset, 12u);
+
+    // Part 0 of the instance is faces 2 and 3 of the shape's: the ring
+    // holds those bytes.
+    const vidBUFFER_RANGE range = render->GetFaceRange(instance, 0, *view);
+    const auto* ring = dynamic_cast<const d3dBUFFER*>(range.buffer);
+    ASSERT_TRUE(ring && ring->indexBuffer);
+    void* bytes = nullptr;
+    ASSERT_EQ(ring->indexBuffer->Lock(range.offset, 4 * 6, &bytes, D3DLOCK_READONLY), D3D_OK);
+    const auto* faces = static_cast<const uint8_t*>(shape->GetStream(m3dSTREAM_FACES));
+    EXPECT_EQ(std::memcmp(bytes, faces + 2 * 6, 4 * 6), 0);
+    ring->indexBuffer->Unlock();
+    // A part past the faces has no range.
+    instance->GetParts()->items[1]->firstFace = 6;
+    EXPECT_EQ(render->GetFaceRange(instance, 1, *view).buffer, nullptr);
+}
+
 TEST_F(OrdBuffers, ObjectsNotToBePreparedAreLeftAlone)
 {
     m3dOBJECT* flagged = MakeObject(6, 4, 2);
