@@ -128,10 +128,14 @@ TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
 
     render->PrepareObjectBuffers(o);
     ASSERT_EQ(render->BuildRecords(o, 1), 1);
-    render->RealiseShaders(o, 0);
     const vidRENDER_ENTRY& entry = ord->parts[1]->colour[0];
     ASSERT_EQ(entry.pass, 3);
     ASSERT_GE(entry.shaderPair, 0);
+    // Building names the pair; realising loads both of its shaders.
+    EXPECT_EQ(cache->GetPairEntry(entry.shaderPair).slot[0], vid_sdrCACHE::NO_SLOT);
+    render->RealiseShaders(o, 0);
+    EXPECT_NE(cache->GetPairEntry(entry.shaderPair).slot[0], vid_sdrCACHE::NO_SLOT);
+    EXPECT_NE(cache->GetPairEntry(entry.shaderPair).slot[1], vid_sdrCACHE::NO_SLOT);
     EXPECT_EQ(ord->parts[1]->kind1.pass, vidPASS_FALLBACK);
 
     driver->BeginScene();
