@@ -7,6 +7,7 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/rend_driver.h"
 #include "engine/os/os_heap.h"
 
 namespace {
@@ -442,6 +443,7 @@ m3dOBJECT* m3dOBJECT::Clone(bool keepShared)
         copy->geom->tagWord = 0;
         copy->geom->cloneHook = nullptr;
         copy->geom->hooks = nullptr;   // hooks stay with the node they attached to
+        copy->geom->ord = nullptr;
         flags |= m3dOBJ_LENDS;
         uint64_t bits = m3dBORROW_DESC | m3dBORROW_FACES | m3dBORROW_POSITIONS | m3dBORROW_PARTS | m3dBORROW_NORMALS;
         if (const m3dGEOM_DESC* d = geom->desc) {
@@ -527,6 +529,8 @@ void m3dOBJECT::DestroyGeometry()
             delete geom->desc->parts;
         delete geom->desc;
     }
+    if (geom->ord)
+        geom->ord->Destroy();
     delete geom;
     geom = nullptr;
     borrowFlags &= m3dBORROW_NAME;

@@ -51,6 +51,7 @@ class objNODE_TABLE;
 class objNODE_FILTER;
 class m3dOBJECT;
 class m3dOBJECT_HOOK;
+class rendORD;
 struct m3dGEOM_PARTS;
 struct vidMTL_LAYER;
 
@@ -194,6 +195,10 @@ struct m3dOBJ_GEOM {
     // The attached geometry hooks (m3dOBJECT_HOOK), kept in hook order; made
     // on the first Attach, owned by the holder (never copied to clones).
     dsVECTOR<m3dOBJECT_HOOK*>* hooks = nullptr;
+    // The node's render data (the video driver's vidORD), made when the
+    // node is first prepared for drawing and destroyed with the holder;
+    // clones start without one.
+    rendORD* ord = nullptr;
 };
 
 // Clean-up parameters of the geometry editing: two tolerances and three

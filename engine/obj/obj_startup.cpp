@@ -3,6 +3,7 @@
 #include "engine/geom/pct_block_texel.h"
 #include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
+#include "engine/obj/d3d_rend_driver.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
 
@@ -16,6 +17,8 @@ bool objInitResourceRegistry()
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();
+    // The Direct3D driver's CreateRenderDriver makes its render driver here.
+    d3dInstallRenderDriverFactory();
     return true;
 }
 

@@ -101,13 +101,13 @@ int rendDRIVER::SetMode(int value)
 
 void rendDRIVER::SetCameraMatrices(int, const m3dMATR&, const m3dMATR&, const m3dMATR&, const float*) {}
 void rendDRIVER::PrepareObject(m3dOBJECT*) {}
-int rendDRIVER::PrepareObjectLayers(m3dOBJECT*, int) { return 0; }
+int rendDRIVER::BuildRecords(m3dOBJECT*, int) { return 0; }
 void rendDRIVER::PrepareObjectBuffers(m3dOBJECT*) {}
-void rendDRIVER::ReleaseObject(m3dOBJECT*) {}
+void rendDRIVER::ReleaseObjectBuffers(m3dOBJECT*) {}
 
 void rendDRIVER::PrepareTreeLayers(m3dOBJECT* object)
 {
-    VisitTree(object, [this](m3dOBJECT* o) { PrepareObjectLayers(o, 1); });
+    VisitTree(object, [this](m3dOBJECT* o) { BuildRecords(o, 1); });
 }
 
 void rendDRIVER::PrepareTreeBuffers(m3dOBJECT* object)
@@ -117,7 +117,7 @@ void rendDRIVER::PrepareTreeBuffers(m3dOBJECT* object)
 
 void rendDRIVER::ReleaseTree(m3dOBJECT* object)
 {
-    VisitTree(object, [this](m3dOBJECT* o) { ReleaseObject(o); });
+    VisitTree(object, [this](m3dOBJECT* o) { ReleaseObjectBuffers(o); });
 }
 
 void rendDRIVER::PrepareObjectTree(m3dOBJECT* object)
@@ -133,7 +133,7 @@ int rendDRIVER::PrepareSceneObject(m3dOBJECT* object)
         PrepareObjectBuffers(object);
     if (object->stateFlags & 0x100)
         return 256;
-    return PrepareObjectLayers(object, 1);
+    return BuildRecords(object, 1);
 }
 
 void rendDRIVER::ClearSceneFlags(objSCENE* scene, uint16_t bits)

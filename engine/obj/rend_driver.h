@@ -116,9 +116,13 @@ public:
     // Non-zero bits are added; 0 clears 0x10 and 0x20. Answers bits.
     virtual uint32_t SetFlags(uint32_t bits);
     virtual void PrepareObject(m3dOBJECT* object);
-    virtual int PrepareObjectLayers(m3dOBJECT* object, int flag);
+    // The object's render records (with lockFlag under the video lock and
+    // only for objects with faces); the video driver's.
+    virtual int BuildRecords(m3dOBJECT* object, int lockFlag);
+    // Uploads the object's faces and streams; the video driver's.
     virtual void PrepareObjectBuffers(m3dOBJECT* object);
-    virtual void ReleaseObject(m3dOBJECT* object);
+    // Forgets the object's video buffers; the video driver's.
+    virtual void ReleaseObjectBuffers(m3dOBJECT* object);
     // The per-object operations over a tree in pre-order (null ignored).
     virtual void PrepareTreeLayers(m3dOBJECT* object);
     virtual void PrepareTreeBuffers(m3dOBJECT* object);
@@ -151,7 +155,7 @@ public:
     int DrawQuads(const void* vertices, int count, uint32_t flags, int stride);
 
     // 0 without faces; buffers unless state bits 0x400 and 0x200 are both
-    // set; then 256 when 0x100 is set, else PrepareObjectLayers(object, 1).
+    // set; then 256 when 0x100 is set, else BuildRecords(object, 1).
     int PrepareSceneObject(m3dOBJECT* object);
     void PrepareObjectTree(m3dOBJECT* object);
     // Clears the state bits over the scene root's tree and every instance tree.
@@ -242,13 +246,22 @@ struct rendSHARED_BUFFER {
 };
 
 // Base of the video layer's render order: it holds a counted object and a
-// shared buffer, and releases both when destroyed.
+// shared buffer, and releases both when destroyed. An object's record hangs
+// on its geometry holder (m3dOBJ_GEOM::ord), which destroys it with Destroy.
 class rendORD {
 public:
     rendORD() = default;
     virtual ~rendORD();
     rendORD(const rendORD&) = delete;
     rendORD& operator=(const rendORD&) = delete;
+
+    // Copies this record into the object's own record (made when it has
+    // none).
+    virtual void CloneInto(m3dOBJECT* object) = 0;
+    // Destroys the record and gives its storage back where it came from.
+    virtual void Destroy() = 0;
+    // The bytes the record takes in memory.
+    virtual uint32_t GetMemSize() const = 0;
 
     const dsREF_COUNT* object = nullptr;   // one reference held
     rendSHARED_BUFFER* buffer = nullptr;   // one reference held

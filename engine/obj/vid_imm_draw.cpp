@@ -82,7 +82,7 @@ void vidDYNGEOM_BUFFER::Draw(const vidVERTEX_FORMAT& format, int32_t kind, int32
 {
     if (!m_inBlock)
         return;
-    vidDRAW_RECORD r;
+    vidIMM_DRAW_RECORD r;
     r.tag = m_tag;
     r.kind = kind;
     r.format = format;

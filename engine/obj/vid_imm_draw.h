@@ -78,7 +78,7 @@ struct vidDRAW_STATE {
 };
 
 // One draw of the dynamic geometry buffer, with copies of what it drew.
-struct vidDRAW_RECORD {
+struct vidIMM_DRAW_RECORD {
     uint32_t tag = 0;
     int32_t kind = 0;
     vidVERTEX_FORMAT format = {};
@@ -115,7 +115,7 @@ public:
     const vidDRAW_STATE& GetState() const { return m_state; }
     bool InBlock() const { return m_inBlock; }
     int32_t BlocksEnded() const { return m_blocksEnded; }
-    const std::vector<vidDRAW_RECORD>& Draws() const { return m_draws; }
+    const std::vector<vidIMM_DRAW_RECORD>& Draws() const { return m_draws; }
     void ClearDraws() { m_draws.clear(); }
 
 private:
@@ -133,7 +133,7 @@ private:
     size_t m_blockIndexStart = 0;
     size_t m_blockIndexCount = 0;
     vidDRAW_STATE m_state;
-    std::vector<vidDRAW_RECORD> m_draws;
+    std::vector<vidIMM_DRAW_RECORD> m_draws;
 };
 
 // Begins a block labelled with the draw's tag, copies the vertices (when

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/m3d/m3d_obox.h"
+#include "engine/os/ds_stopwatch.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
 #include "engine/video/vid_sdr_cache.h"
 
 namespace {
@@ -34,6 +36,20 @@ vidREND_DRIVER::vidREND_DRIVER()
 }
 
 vidREND_DRIVER::~vidREND_DRIVER() = default;
+
+bool vidREND_DRIVER::IsDeviceReady() const
+{
+    const vidDRIVER* driver = vidGetDriver();
+    return driver && driver->IsOpen();
+}
+
+uint32_t vidREND_DRIVER::StampTime() { return dsGetTimeMs(); }
+
+int vidREND_DRIVER::PrepareScene(objSCENE* scene, int enable)
+{
+    m_attachTime = StampTime();
+    return rendDRIVER::PrepareScene(scene, enable);
+}
 
 void vidREND_DRIVER::SetWorldMatrix(const m3dMATR* matrix)
 {

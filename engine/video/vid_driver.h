@@ -475,6 +475,10 @@ struct vidFRONT_HOOKS {
     void (*frameCallback)(vidDRIVER& driver) = nullptr;
     // The render driver's end-of-frame step.
     void (*endOfFrame)(vidDRIVER& driver) = nullptr;
+    // A new render driver of the device driver's kind (the object library
+    // makes them: the render driver derives from its base); the caller owns
+    // it.
+    vidREND_DRIVER* (*createRenderDriver)(vidDRIVER& driver) = nullptr;
 };
 void vidSetFrontHooks(const vidFRONT_HOOKS& hooks);
 

@@ -22,7 +22,12 @@
 #include "engine/ds/ds_string.h"
 #include "engine/video/vid_platform.h"
 
+class m3dOBJECT;
 class psSECTION;
+class vidREND_DRIVER;
+class vidORD;
+struct vidMTL_STATE;
+struct vidRENDER_ENTRY;
 
 // Render passes are numbered 0-34; 35 stands for no pass.
 inline constexpr int32_t vidPASS_COUNT = 35;
@@ -69,6 +74,42 @@ struct vidPASS_DRAW_STATE {
 };
 void vidResetDrawState(vidPASS_DRAW_STATE& state);
 
+// Pass flags: a pass's classification of a part (ClassifyOrder). A part is
+// drawn in up to two colour passes, one pass of each of the kinds 0x2 and
+// 0x4 and one extra pass; 0x10, 0x20 and 0x40 say how the colour passes
+// draw (the render driver marks the object from them).
+enum : uint8_t {
+    vidPASS_FLAG_COLOUR = 0x1,
+    vidPASS_FLAG_KIND_1 = 0x2,
+    vidPASS_FLAG_KIND_2 = 0x4,
+    vidPASS_FLAG_EXTRA = 0x8,
+    vidPASS_FLAG_10 = 0x10,
+    vidPASS_FLAG_20 = 0x20,
+    vidPASS_FLAG_40 = 0x40,
+};
+
+// One part of a scene object as a pass sees it while the render driver
+// builds the part's render entries.
+struct vidPASS_PART {
+    const m3dOBJECT* object = nullptr;
+    int32_t part = 0;
+    const void* drawRecord = nullptr;   // the part's material draw record
+    const void* passData = nullptr;     // the pass's material data item
+    int32_t view = 0;                   // 0 or 1
+    bool viewFlagged = false;           // the object's view flag for that view
+};
+
+// What a pass draws: one render entry of one part, with the item the
+// caller hands through (null for the object's own records).
+struct vidPASS_DRAW {
+    vidREND_DRIVER* driver = nullptr;
+    m3dOBJECT* object = nullptr;
+    const vidORD* ord = nullptr;
+    int32_t part = 0;
+    const vidRENDER_ENTRY* entry = nullptr;
+    const void* item = nullptr;
+};
+
 // The interface of a render pass. What a pass does with a part, a view and
 // its material data belongs to the pass library; the driver reaches only
 // this.
@@ -106,6 +147,24 @@ public:
     // The bytes one material data block of this pass takes, counted in the
     // pass-data total. The base counts none.
     virtual uint32_t GetMaterialDataSize() const { return 0; }
+
+    // Whether the pass draws the part in the view; a refusal leaves the
+    // part's entry empty. The base accepts every part.
+    virtual bool AcceptPart(const vidPASS_PART& part)
+    {
+        (void)part;
+        return true;
+    }
+    // The render state and the shader variant mask (six words, bit j
+    // selecting define j) the pass draws the part with. The base leaves
+    // both as given.
+    virtual void ComputePartState(const vidPASS_PART& part, vidMTL_STATE& state, uint32_t mask[6])
+    {
+        (void)part, (void)state, (void)mask;
+    }
+    // Draws one render entry; state block and shaders are already set. The
+    // base draws nothing.
+    virtual void DrawEntry(const vidPASS_DRAW& draw) { (void)draw; }
 
     vidPASS_DEFINES& GetDefines() { return m_defines; }
     const vidPASS_DEFINES& GetDefines() const { return m_defines; }

@@ -19,7 +19,7 @@ namespace {
 
 class VbufReleaseDriver : public rendDRIVER {
 public:
-    void ReleaseObject(m3dOBJECT* o) override { log.push_back(o->name ? o->name : ""); }
+    void ReleaseObjectBuffers(m3dOBJECT* o) override { log.push_back(o->name ? o->name : ""); }
     std::vector<std::string> log;
 };
 

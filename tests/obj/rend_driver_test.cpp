@@ -17,13 +17,13 @@ namespace {
 
 class RecordingDriver : public rendDRIVER {
 public:
-    int PrepareObjectLayers(m3dOBJECT* o, int flag) override
+    int BuildRecords(m3dOBJECT* o, int flag) override
     {
         log.push_back("layers " + std::string(o->name ? o->name : "") + " " + std::to_string(flag));
         return 7;
     }
     void PrepareObjectBuffers(m3dOBJECT* o) override { log.push_back("buffers " + std::string(o->name)); }
-    void ReleaseObject(m3dOBJECT* o) override { log.push_back("release " + std::string(o->name)); }
+    void ReleaseObjectBuffers(m3dOBJECT* o) override { log.push_back("release " + std::string(o->name)); }
     void SetCameraMatrices(int index, const m3dMATR& view, const m3dMATR&, const m3dMATR&, const float eye[4]) override
     {
         log.push_back("camera " + std::to_string(index));

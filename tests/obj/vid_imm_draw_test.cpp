@@ -23,7 +23,7 @@ std::string ImmTagText(uint32_t tag)
     return std::string{char(tag), char(tag >> 8), char(tag >> 16), char(tag >> 24)};
 }
 
-std::vector<vidIMM_VERTEX> ImmRecordedVertices(const vidDRAW_RECORD& r)
+std::vector<vidIMM_VERTEX> ImmRecordedVertices(const vidIMM_DRAW_RECORD& r)
 {
     std::vector<vidIMM_VERTEX> out(r.vertices.size() / sizeof(vidIMM_VERTEX));
     std::memcpy(out.data(), r.vertices.data(), out.size() * sizeof(vidIMM_VERTEX));
@@ -91,7 +91,7 @@ TEST(VidPolyBatch, FlushDrawsOneIndexedListAndClears)
     ASSERT_TRUE(f.batch.AddPolygon(vidFORMAT_COLOURED, 16, size, 4));
     f.batch.Flush(driver);
     ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
-    const vidDRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
+    const vidIMM_DRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
     EXPECT_EQ(ImmTagText(r.tag), "PBAT");
     EXPECT_EQ(r.kind, vidPRIM_TRIANGLE_LIST);
     EXPECT_EQ(r.vertexCount, 4);
@@ -168,7 +168,7 @@ TEST(VidRendDriver, DrawRectSetsTheColourStateAndDrawsFourVertices)
     EXPECT_EQ(texture.GetRefCount(), 0);
 
     ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
-    const vidDRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
+    const vidIMM_DRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
     EXPECT_EQ(ImmTagText(r.tag), "POLY");
     EXPECT_EQ(r.kind, vidPRIM_POLYGON);
     EXPECT_EQ(r.indexCount, 0);
@@ -215,7 +215,7 @@ TEST(VidRendDriver, DrawsCarryTheirKindAndTag)
     };
     const Expect expect[] = {{"POLY", 1, 3, 0}, {"TRIL", 0, 3, 0},  {"LINE", 2, 2, 0},
                              {"LINE", 3, 3, 0}, {"OBB ", 0, 8, 36}, {"POLY", 1, 3, 0}};
-    const std::vector<vidDRAW_RECORD>& draws = driver.GetDynGeom().Draws();
+    const std::vector<vidIMM_DRAW_RECORD>& draws = driver.GetDynGeom().Draws();
     ASSERT_EQ(draws.size(), std::size(expect));
     for (size_t i = 0; i < draws.size(); ++i) {
         SCOPED_TRACE(i);
@@ -314,7 +314,7 @@ TEST(RendDriverQuads, QuadsDrawAsTwoTrianglesEach)
     vidREND_DRIVER driver;
     EXPECT_EQ(driver.DrawQuads(quads, 2, 0x40000001u, 16), 1);
     ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
-    const vidDRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
+    const vidIMM_DRAW_RECORD& r = driver.GetDynGeom().Draws()[0];
     EXPECT_EQ(ImmTagText(r.tag), "QUAD");
     EXPECT_EQ(r.kind, vidPRIM_TRIANGLE_LIST);
     EXPECT_EQ(r.format.flags, 0x40000001u);

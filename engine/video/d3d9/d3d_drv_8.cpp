@@ -416,6 +416,12 @@ void d3dDRIVER::ReleaseDeviceResources()
 
 vidVBUF_MNG* d3dDRIVER::CreateVertexBufferManager() { return new d3dVBUF_MNG(this); }
 
+vidREND_DRIVER* d3dDRIVER::CreateRenderDriver()
+{
+    const vidFRONT_HOOKS& hooks = vidGetFrontHooks();
+    return hooks.createRenderDriver ? hooks.createRenderDriver(*this) : nullptr;
+}
+
 void d3dDRIVER::FrameMaintenance()
 {
     if (vidVBUF_MNG* buffers = vidGetVbufManager())
