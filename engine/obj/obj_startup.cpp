@@ -1,5 +1,6 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/geom/obj_edge.h"
 #include "engine/geom/pct_block_texel.h"
 #include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
@@ -16,6 +17,8 @@ bool objInitResourceRegistry()
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();
+    // Objects are partitioned when built and their faces compressed on export.
+    objInstallEdgeProcessing();
     return true;
 }
 
