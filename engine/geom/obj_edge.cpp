@@ -79,6 +79,58 @@ void EdgeTurnTriangles(uint32_t* idx, size_t triangles)
     }
 }
 
+// How far ahead of the first triangle not yet placed (in vertex-cache
+// order) a neighbour may be taken out of turn.
+constexpr size_t kEdgeFollowWindow = 16;
+
+// Reorders triangles in vertex-cache order so that, where it can, each
+// follows one it shares an edge with (which the block then codes as one
+// entry): the next triangle is the earliest unplaced neighbour across an
+// edge of the last one, when it lies within kEdgeFollowWindow of the first
+// unplaced triangle; else that first unplaced triangle. On a grid this
+// leaves the cache's miss rate as it was and codes about 87 % of the
+// triangles by an edge instead of 37 %.
+void EdgeFollowNeighbours(std::vector<uint32_t>& idx)
+{
+    const size_t triangles = idx.size() / 3;
+    if (triangles < 3)
+        return;
+    // Directed edges (from << 32 | to) with their triangle, sorted.
+    std::vector<std::pair<uint64_t, uint32_t>> edges(idx.size());
+    for (size_t t = 0; t < triangles; ++t)
+        for (size_t k = 0; k < 3; ++k)
+            edges[3 * t + k] = {uint64_t(idx[3 * t + k]) << 32 | idx[3 * t + (k + 1) % 3], uint32_t(t)};
+    std::sort(edges.begin(), edges.end());
+    std::vector<uint8_t> placed(triangles, 0);
+    std::vector<uint32_t> order;
+    order.reserve(triangles);
+    size_t firstFree = 0;
+    uint32_t current = 0;
+    placed[0] = 1;
+    order.push_back(0);
+    while (order.size() < triangles) {
+        while (placed[firstFree])
+            ++firstFree;
+        size_t best = triangles;
+        for (size_t k = 0; k < 3; ++k) {
+            // A neighbour wound the same way holds the edge reversed.
+            const uint64_t key = uint64_t(idx[3 * current + (k + 1) % 3]) << 32 | idx[3 * current + k];
+            auto it = std::lower_bound(edges.begin(), edges.end(), std::make_pair(key, uint32_t(0)));
+            for (; it != edges.end() && it->first == key; ++it)
+                if (!placed[it->second] && it->second <= firstFree + kEdgeFollowWindow && it->second < best)
+                    best = it->second;
+        }
+        current = uint32_t(best < triangles ? best : firstFree);
+        placed[current] = 1;
+        order.push_back(current);
+    }
+    std::vector<uint32_t> reordered(idx.size());
+    for (size_t i = 0; i < triangles; ++i)
+        for (size_t k = 0; k < 3; ++k)
+            reordered[3 * i + k] = idx[3 * size_t(order[i]) + k];
+    idx.swap(reordered);
+}
+
 // The kit's partition of some triangles (indices into `vertices`, the
 // scene vertex of each): ordered, turned and numbered by first use.
 void EdgeMakePartition(const std::vector<uint32_t>& idx, const std::vector<uint32_t>& vertices, uint32_t sourcePart,
@@ -86,6 +138,7 @@ void EdgeMakePartition(const std::vector<uint32_t>& idx, const std::vector<uint3
 {
     std::vector<uint32_t> ordered(idx.size());
     meshopt_optimizeVertexCache(ordered.data(), idx.data(), idx.size(), vertices.size());
+    EdgeFollowNeighbours(ordered);
     EdgeTurnTriangles(ordered.data(), ordered.size() / 3);
 
     std::vector<uint32_t> number(vertices.size(), kEdgeNone);

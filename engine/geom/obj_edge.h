@@ -14,9 +14,11 @@
 //     for the vertex cache (meshopt_optimizeVertexCache) and cut, in that
 //     order, into partitions of at most objEDGE_MAX_PARTITION_VERTICES
 //     vertices and objEDGE_MAX_PARTITION_TRIANGLES triangles; each partition
-//     is ordered for the cache again, each triangle's corners are turned
-//     (winding kept) so that it starts with an edge of the triangle before
-//     when it has one, and its vertices are numbered by first use;
+//     is ordered for the cache again, then a triangle that shares an edge
+//     with the one before and comes at most 16 places early in that order
+//     is taken out of turn; each triangle's corners are turned (winding
+//     kept) so that it starts with an edge of the triangle before when it
+//     has one, and the vertices are numbered by first use;
 //   - compression (objEDGE::EncodeFaceBlock): a block starting with a
 //     code-3 triangle; later triangles take an edge code when their first
 //     two corners are a coded edge of the triangle before; new vertices cost

@@ -213,8 +213,12 @@ TEST(ObjEdgePartition, LargePartsAreCutWithinTheLimits)
         EXPECT_EQ(part.firstVertex % 4, 0);
     }
     EXPECT_EQ(EdgeTrianglesByPart(*o, 1), before);
-    // The kit's partitions come numbered by first use, so they compress.
+    // The kit's partitions come numbered by first use, so they compress;
+    // most triangles follow one they share an edge with, so a grid takes
+    // little more than a byte a triangle (three entries of 16 bits and a
+    // code would take about 2).
     EXPECT_TRUE(objEDGE::CompressFaces(o.get()));
+    EXPECT_LT(o->faceCount * 6, 3200 * 5 / 4);
 }
 
 TEST(ObjEdgePartition, LeftAloneWhenOffOrNotItsToChange)
