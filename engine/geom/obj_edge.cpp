@@ -48,7 +48,34 @@ bool EdgeSharesData(const m3dOBJECT& o)
 bool EdgeHasRecord(const m3dGEOM_PART* p) { return p && p->extra; }
 bool EdgeIsCompressed(const m3dGEOM_PART* p) { return p && p->extra && (p->extra->x[0] & 0xF0) == 0x30; }
 
-void EdgeAppendFloats(std::vector<float>& to, const float* v, int32_t n) { to.insert(to.end(), v, v + n); }
+void EdgeAppendFloats(std::vector<float>& to, const float* v, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        to.push_back(v[i]);
+}
+
+// Copies count elements of size bytes: dst[i] = src[from[i]].
+template <size_t SIZE>
+void EdgeGatherElements(uint8_t* dst, const uint8_t* src, const uint32_t* from, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(dst + i * SIZE, src + size_t(from[i]) * SIZE, SIZE);
+}
+
+void EdgeGather(uint8_t* dst, const uint8_t* src, const uint32_t* from, size_t count, size_t size)
+{
+    switch (size) {
+    case 4: EdgeGatherElements<4>(dst, src, from, count); break;
+    case 6: EdgeGatherElements<6>(dst, src, from, count); break;
+    case 8: EdgeGatherElements<8>(dst, src, from, count); break;
+    case 12: EdgeGatherElements<12>(dst, src, from, count); break;
+    case 16: EdgeGatherElements<16>(dst, src, from, count); break;
+    default:
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(dst + i * size, src + size_t(from[i]) * size, size);
+        break;
+    }
+}
 
 // Fills a partition record from the kit's partition.
 void EdgeFillRecord(m3dGEOM_PART_EXTRA& e, const objEDGE_PARTITION& p)
@@ -90,17 +117,23 @@ constexpr size_t kEdgeFollowWindow = 16;
 // unplaced triangle; else that first unplaced triangle. On a grid this
 // leaves the cache's miss rate as it was and codes about 87 % of the
 // triangles by an edge instead of 37 %.
-void EdgeFollowNeighbours(std::vector<uint32_t>& idx)
+void EdgeFollowNeighbours(std::vector<uint32_t>& idx, size_t vertexCount)
 {
     const size_t triangles = idx.size() / 3;
     if (triangles < 3)
         return;
-    // Directed edges (from << 32 | to) with their triangle, sorted.
-    std::vector<std::pair<uint64_t, uint32_t>> edges(idx.size());
+    // The directed edges leaving each vertex: (to, triangle), bucket by bucket.
+    std::vector<uint32_t> first(vertexCount + 1, 0);
+    for (uint32_t v : idx)
+        ++first[v + 1];
+    for (size_t v = 0; v < vertexCount; ++v)
+        first[v + 1] += first[v];
+    std::vector<std::pair<uint32_t, uint32_t>> leaving(idx.size());
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
     for (size_t t = 0; t < triangles; ++t)
         for (size_t k = 0; k < 3; ++k)
-            edges[3 * t + k] = {uint64_t(idx[3 * t + k]) << 32 | idx[3 * t + (k + 1) % 3], uint32_t(t)};
-    std::sort(edges.begin(), edges.end());
+            leaving[fill[idx[3 * t + k]]++] = {idx[3 * t + (k + 1) % 3], uint32_t(t)};
+
     std::vector<uint8_t> placed(triangles, 0);
     std::vector<uint32_t> order;
     order.reserve(triangles);
@@ -113,12 +146,14 @@ void EdgeFollowNeighbours(std::vector<uint32_t>& idx)
             ++firstFree;
         size_t best = triangles;
         for (size_t k = 0; k < 3; ++k) {
-            // A neighbour wound the same way holds the edge reversed.
-            const uint64_t key = uint64_t(idx[3 * current + (k + 1) % 3]) << 32 | idx[3 * current + k];
-            auto it = std::lower_bound(edges.begin(), edges.end(), std::make_pair(key, uint32_t(0)));
-            for (; it != edges.end() && it->first == key; ++it)
-                if (!placed[it->second] && it->second <= firstFree + kEdgeFollowWindow && it->second < best)
-                    best = it->second;
+            // A neighbour wound the same way holds the edge reversed: it
+            // leaves the edge's end towards its start.
+            const uint32_t from = idx[3 * current + (k + 1) % 3], to = idx[3 * current + k];
+            for (uint32_t e = first[from]; e < first[from + 1]; ++e) {
+                const uint32_t t = leaving[e].second;
+                if (leaving[e].first == to && !placed[t] && t <= firstFree + kEdgeFollowWindow && t < best)
+                    best = t;
+            }
         }
         current = uint32_t(best < triangles ? best : firstFree);
         placed[current] = 1;
@@ -138,7 +173,7 @@ void EdgeMakePartition(const std::vector<uint32_t>& idx, const std::vector<uint3
 {
     std::vector<uint32_t> ordered(idx.size());
     meshopt_optimizeVertexCache(ordered.data(), idx.data(), idx.size(), vertices.size());
-    EdgeFollowNeighbours(ordered);
+    EdgeFollowNeighbours(ordered, vertices.size());
     EdgeTurnTriangles(ordered.data(), ordered.size() / 3);
 
     std::vector<uint32_t> number(vertices.size(), kEdgeNone);
@@ -597,17 +632,16 @@ bool objEDGE::PartitionObject(m3dOBJECT* o)
     }
 
     // Vertex streams: vertex i of a partition from its vertex min(i, last).
+    std::vector<uint32_t> from(static_cast<size_t>(totalVertices));
+    for (size_t i = 0; i < n; ++i) {
+        const std::vector<uint32_t>& verts = cut[i].vertices;
+        for (int32_t v = 0; v < paddedVertices[i]; ++v)
+            from[size_t(firstVertex[i] + v)] = verts[std::min(size_t(v), verts.size() - 1)];
+    }
     for (const EDGE_STREAM_COPY& c : copies) {
         o->ResizeStream(c.kind, totalVertices);
-        uint8_t* dst = static_cast<uint8_t*>(o->GetStream(c.kind));
-        for (size_t i = 0; i < n; ++i) {
-            const std::vector<uint32_t>& verts = cut[i].vertices;
-            for (int32_t v = 0; v < paddedVertices[i]; ++v) {
-                const uint32_t from = verts[std::min(size_t(v), verts.size() - 1)];
-                std::memcpy(dst + size_t(firstVertex[i] + v) * size_t(c.size), c.bytes.data() + size_t(from) * c.size,
-                            size_t(c.size));
-            }
-        }
+        EdgeGather(static_cast<uint8_t*>(o->GetStream(c.kind)), c.bytes.data(), from.data(), from.size(),
+                   size_t(c.size));
     }
     if (mode != 0)
         o->UpdatePartPalettes();
