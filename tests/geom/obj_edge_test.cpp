@@ -360,30 +360,26 @@ TEST(ObjEdgeCompress, DamagedBlocksAndShortBuffersFail)
     struct Damage {
         const char* what;
         void (*apply)(m3dOBJECT& o);
+        bool decodes;   // the part still decodes
     };
     const Damage damages[] = {
         {"flag byte count past the block",
-         [](m3dOBJECT& o) {
-             uint8_t* b = static_cast<uint8_t*>(o.GetStream(m3dSTREAM_FACES));
-             b[4] = 0x7F;
-         }},
-        {"index count past the block", [](m3dOBJECT& o) { o.GetParts()->items[0]->extra->w1 = 60000; }},
-        {"scratch size too small for the block", [](m3dOBJECT& o) { o.GetParts()->items[0]->extra->w3 = 1; }},
-        {"bias beyond the part's vertices", [](m3dOBJECT& o) { o.GetParts()->items[0]->extra->w2 = 0xFFF0; }},
+         [](m3dOBJECT& o) { static_cast<uint8_t*>(o.GetStream(m3dSTREAM_FACES))[4] = 0x7F; }, false},
+        {"index count past the block", [](m3dOBJECT& o) { o.GetParts()->items[0]->extra->w1 = 60000; }, false},
+        {"bias beyond the part's vertices", [](m3dOBJECT& o) { o.GetParts()->items[0]->extra->w2 = 0xFFF0; }, false},
+        // The stored scratch size is not trusted: the block's own header
+        // gives the working room.
+        {"scratch size too small for the block", [](m3dOBJECT& o) { o.GetParts()->items[0]->extra->w3 = 1; }, true},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         EdgeObjectPtr copy(o->Clone(false));
         d.apply(*copy);
         const std::vector<uint8_t> faces = EdgeFaceBytes(*copy);
-        const bool stillDecodes = objEDGE::ExpandFaces(copy.get(), out.data(), capacity) >= 0;
-        if (std::strcmp(d.what, "scratch size too small for the block") == 0) {
-            // The stored size is not trusted: the block still decodes.
-            EXPECT_TRUE(stillDecodes);
+        EXPECT_EQ(objEDGE::ExpandFaces(copy.get(), out.data(), capacity) >= 0, d.decodes);
+        EXPECT_EQ(objEDGE::DecompressFaces(copy.get()), d.decodes);
+        if (d.decodes)
             continue;
-        }
-        EXPECT_FALSE(stillDecodes);
-        EXPECT_FALSE(objEDGE::DecompressFaces(copy.get()));
         EXPECT_TRUE(copy->HasAnyFlag64(m3dFMT_SECOND_PARTS));
         EXPECT_EQ(EdgeFaceBytes(*copy), faces);
     }
