@@ -221,6 +221,35 @@ TEST(ObjEdgePartition, LargePartsAreCutWithinTheLimits)
     EXPECT_LT(o->faceCount * 6, 3200 * 5 / 4);
 }
 
+TEST(ObjEdgePartition, SkinStreamsMoveWithTheirVertices)
+{
+    EDGE_SWITCH_SCOPE on;
+    EdgeObjectPtr o = EdgeMakeObject(441, EdgeGrid(20), {800});
+    o->flags |= m3dOBJ_SKIN;
+    ASSERT_TRUE(o->ResizeSkinStreams(441));
+    ASSERT_TRUE(o->ResizeNormals(441));
+    for (int32_t v = 0; v < 441; ++v) {
+        o->SetBoneIndex(v, 0, v % 7);
+        o->SetBoneIndex(v, 1, 7 + v % 3);
+        o->SetBoneWeight(v, 0, 0.75f);
+        o->SetBoneWeight(v, 1, 0.25f);
+        o->SetNormal(v, m3dV{0, float(v), 1});
+    }
+    ASSERT_TRUE(objEDGE::PartitionObject(o.get()));
+    ASSERT_GT(o->GetParts()->count, 1);
+    EXPECT_EQ(o->GetParts()->items[0]->extra->x[1], 2);   // skinned partitioning
+    for (int32_t v = 0; v < o->vertexCount; ++v) {
+        m3dV p, n;
+        ASSERT_TRUE(o->GetVertex(v, p));
+        ASSERT_TRUE(o->GetNormal(v, n));
+        const int32_t source = int32_t(p.x);   // position (i, 2i, -i)
+        EXPECT_EQ(n.y, float(source));
+        EXPECT_EQ(o->GetBoneIndex(v, 0), source % 7);
+        EXPECT_EQ(o->GetBoneIndex(v, 1), 7 + source % 3);
+        EXPECT_EQ(o->GetBoneWeight(v, 1), 0.25f);
+    }
+}
+
 TEST(ObjEdgePartition, LeftAloneWhenOffOrNotItsToChange)
 {
     const std::vector<uint16_t> faces = EdgeThirteenTriangles(0);
