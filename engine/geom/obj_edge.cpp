@@ -46,7 +46,10 @@ bool EdgeSharesData(const m3dOBJECT& o)
 }
 
 bool EdgeHasRecord(const m3dGEOM_PART* p) { return p && p->extra; }
-bool EdgeIsCompressed(const m3dGEOM_PART* p) { return p && p->extra && (p->extra->x[0] & 0xF0) == 0x30; }
+bool EdgeIsCompressed(const m3dGEOM_PART* p)
+{
+    return p && p->extra && (p->extra->x[0] & 0xF0) == objEDGE_PART_COMPRESSED;
+}
 
 void EdgeAppendFloats(std::vector<float>& to, const float* v, int32_t n)
 {
@@ -207,7 +210,7 @@ bool EdgeDecodePart(const m3dOBJECT& o, const m3dGEOM_PART& part, uint16_t* dst)
         return true;
     const uint8_t* faces = static_cast<const uint8_t*>(o.GetStream(m3dSTREAM_FACES));
     if (!faces || indexCount % 3 != 0 || int32_t(part.firstFace) + part.faceCount > o.faceCount ||
-        int32_t(part.firstVertex) + part.vertexCount > o.vertexCount || part.vertexCount <= e.w2)
+        int32_t(part.firstVertex) + part.vertexCount > std::min(o.vertexCount, 0x10000) || part.vertexCount <= e.w2)
         return false;
     const size_t blockBytes = size_t(part.faceCount) * 6;
     const uint8_t* block = faces + size_t(part.firstFace) * 6;
