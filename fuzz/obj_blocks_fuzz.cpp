@@ -21,6 +21,20 @@
 // box count, every object's query must stay within the boxes, and the set
 // saved and loaded again must come back the same. A refused file leaves the
 // set empty.
+//
+// Mode 2, the face block encoder (objEDGE::EncodeFaceBlock):
+//   the rest    16-bit indices (little-endian), as many whole triangles as
+//               there are
+// The block must decode, in a buffer of the size the encoder reports, to the
+// same indices.
+//
+// Mode 3, compressed parts of an object (objEDGE::ExpandFaces,
+// DecompressFaces):
+//   bytes 1-2   the part's vertex count, 3-4 the index count, 5-6 the bias,
+//               7-8 the compressed scratch size of its record
+//   the rest    the object's face bytes (whole 6-byte faces), all the part's
+// Expansion into PlainFaceSize triangles must stay inside them and give
+// indices inside the part; a refused part leaves the object unchanged.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +42,9 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/geom/obj_edge.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_box_hull.h"
 #include "engine/obj/obj_face_block.h"
 
@@ -109,8 +126,68 @@ void FuzzHullCache(const uint8_t* data, size_t size)
           std::memcmp(again.GetStartTable().Data(), set.GetStartTable().Data(), sizeof(int32_t) * size_t(starts)) == 0);
 }
 
+void FuzzFaceBlockEncoder(const uint8_t* data, size_t size)
+{
+    std::vector<uint16_t> indices(size / 6 * 3);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
+    std::vector<uint8_t> block;
+    const uint32_t scratch = objEDGE::EncodeFaceBlock(indices.data(), uint32_t(indices.size()), block);
+    if (scratch == 0) {
+        Check(block.empty());
+        return;
+    }
+    std::vector<uint16_t> work((std::max<size_t>(scratch, block.size()) + 1) / 2);
+    std::memcpy(work.data(), block.data(), block.size());
+    uint16_t* end = objDecodeFaceBlock(uint32_t(indices.size()), work.data(), work.size() * 2, block.size(), 65536);
+    Check(end == work.data() + indices.size());
+    Check(std::equal(indices.begin(), indices.end(), work.begin()));
+}
+
+uint16_t FuzzWord(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+
+void FuzzCompressedPart(const uint8_t* data, size_t size)
+{
+    if (size < 8)
+        return;
+    const size_t faces = std::min<size_t>((size - 8) / 6, 0xFFFF);
+    m3dOBJECT* o = m3dOBJECT::Create();
+    o->CreateGeometry();
+    o->ResizePositions(FuzzWord(data));
+    o->ResizeFaces(int32_t(faces));
+    if (faces)
+        std::memcpy(o->GetStream(m3dSTREAM_FACES), data + 8, faces * 6);
+    m3dGEOM_PARTS* parts = o->NewParts();
+    parts->Resize(1);
+    m3dGEOM_PART& part = *parts->items[0];
+    part.faceCount = uint16_t(faces);
+    part.vertexCount = FuzzWord(data);
+    m3dGEOM_PART_EXTRA& e = part.Extra();
+    e.x[0] = objEDGE_PART_COMPRESSED;
+    e.w1 = FuzzWord(data + 2);
+    e.w2 = FuzzWord(data + 4);
+    e.w3 = FuzzWord(data + 6);
+    o->SetFormatFlags(m3dFMT_SECOND_PARTS);
+
+    const int32_t capacity = objEDGE::PlainFaceSize(o);
+    std::vector<uint16_t> out(size_t(capacity) * 3);
+    const int32_t n = objEDGE::ExpandFaces(o, out.data(), capacity);
+    Check(n <= capacity);
+    for (int32_t i = 0; i < n * 3; ++i)
+        Check(out[size_t(i)] < part.vertexCount);
+    const std::vector<uint8_t> before(data + 8, data + 8 + faces * 6);
+    if (!objEDGE::DecompressFaces(o)) {
+        Check(n < 0 && o->faceCount == int32_t(faces));
+        Check(faces == 0 || std::memcmp(o->GetStream(m3dSTREAM_FACES), before.data(), before.size()) == 0);
+    } else {
+        Check(n >= 0 && o->faceCount == n);
+    }
+    m3dOBJECT::Destroy(o);
+}
+
 // Modes in the order of their numbers.
-void (*const kModes[])(const uint8_t*, size_t) = {FuzzFaceBlock, FuzzHullCache};
+void (*const kModes[])(const uint8_t*, size_t) = {FuzzFaceBlock, FuzzHullCache, FuzzFaceBlockEncoder,
+                                                  FuzzCompressedPart};
 
 }   // namespace
 

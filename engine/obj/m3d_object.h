@@ -90,7 +90,9 @@ inline constexpr uint64_t m3dFMT_PACKED_NORMALS = 0x4;
 inline constexpr uint64_t m3dFMT_NORMAL_IN_POSITION = 0x8;
 inline constexpr uint64_t m3dFMT_BYTE_BONES = 0x10;
 inline constexpr uint64_t m3dFMT_BYTE_WEIGHTS = 0x20;
-inline constexpr uint64_t m3dFMT_SECOND_PARTS = 0x40;   // the parts table is the file's second one
+// Faces compressed, one block per part (engine/geom/obj_edge.h); the file
+// stores such a parts table as its second one (chunk 311).
+inline constexpr uint64_t m3dFMT_SECOND_PARTS = 0x40;
 inline constexpr uint64_t m3dFMT_FACES32 = 0x80;
 inline constexpr uint64_t m3dFMT_PACKED_TEXCOORD0 = 0x100;    // << i
 inline constexpr uint64_t m3dFMT_PACKED_VEC4_SET0 = 0x2000;   // << i

@@ -1,5 +1,6 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/geom/obj_edge.h"
 #include "engine/geom/pct_block_texel.h"
 #include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
@@ -19,6 +20,8 @@ bool objInitResourceRegistry()
     pctRegisterBlockCodecs();
     // The Direct3D driver's CreateRenderDriver makes its render driver here.
     d3dInstallRenderDriverFactory();
+    // Objects are partitioned when built and their faces compressed on export.
+    objInstallEdgeProcessing();
     return true;
 }
 

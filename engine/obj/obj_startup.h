@@ -12,7 +12,9 @@
 // Creates the resource registry the preload lists use, and the archive
 // manager (engine/obj/arc_archive.h); installs the template loader's reader
 // and the template saver's writer of animation tracks
-// (objInstallTrackChunks, engine/obj/obj_track.h).
+// (objInstallTrackChunks, engine/obj/obj_track.h), and geometry
+// processing's partitioning and face compression (objInstallEdgeProcessing,
+// engine/geom/obj_edge.h).
 bool objInitResourceRegistry();
 // Destroys the archive manager with every archive still open (shut-down).
 void objShutdownArchives();
