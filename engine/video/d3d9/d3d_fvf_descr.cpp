@@ -73,8 +73,8 @@ bool d3dFVF_DESCR::CreateDeclaration()
         return false;
     D3DVERTEXELEMENT9 list[vidFVF_ELEMENT_COUNT + 1];
     d3dFvfDeclarationElements(*this, list);
-    // The shader cache's lock A is taken inside the video lock once the
-    // cache has one.
+    // The declaration is made and kept under the video lock, so two threads
+    // asking at once make one.
     vidDEVICE_LOCK hold(*driver, __FILE__, __LINE__);
     if (declaration)
         return true;
