@@ -124,7 +124,10 @@ psSECTION vidMTL_LIB::LoadShaderPreset(const char* presetName, const char* passN
     psSECTION specific = LoadRecord(dsStrFormat("%s_sdr_preset_%s.sd", passName, presetName));
     if (std::strcmp(presetName, "default") == 0)
         return specific;
-    psSECTION result = LoadRecord(dsStrFormat("%s_sdr_preset_default.sd", passName));
+    // The pass's default preset comes through the cache (and is copied, the
+    // cached one stays as read), so that it is read once per level however
+    // many presets lie over it.
+    psSECTION result = GetShaderPreset("default", passName).Clone();
     result.Merge(specific, PS_SET_REPLACE);
     return result;
 }
@@ -213,7 +216,10 @@ void vidMTL_LIB::GetEffectMaterial(const char* recordName, const char* materialN
         void* block = pass->NewMaterialData();
         if (!block)
             continue;
-        refs.Push(vidMTL_PASS_REF(index, block));
+        // Taken over in place: pushing a reference would copy its block.
+        vidMTL_PASS_REF& ref = refs.PushDefault();
+        ref.pass = index;
+        ref.data = block;
         pass->ReadMaterialData(block, entry, dsSTRING(), MtlLibText(recordName));
     }
 }

@@ -41,6 +41,8 @@ struct vidMTL_PASS_REF {
 
 // A pass list: a growable array of references (the vector grows to twice
 // its capacity or to the needed count). Clearing it frees every block.
+// Push copies a reference, block and all; to hand a new block to the list,
+// fill the reference PushDefault gives.
 using vidMTL_PASS_LIST = dsVECTOR<vidMTL_PASS_REF>;
 // Initial capacity of a pass list being built.
 inline constexpr int32_t vidMTL_PASS_LIST_CAPACITY = 32;
