@@ -216,10 +216,7 @@ void vidMTL_LIB::GetEffectMaterial(const char* recordName, const char* materialN
         void* block = pass->NewMaterialData();
         if (!block)
             continue;
-        // Taken over in place: pushing a reference would copy its block.
-        vidMTL_PASS_REF& ref = refs.PushDefault();
-        ref.pass = index;
-        ref.data = block;
+        vidAppendPassRef(refs, index, block);
         pass->ReadMaterialData(block, entry, dsSTRING(), MtlLibText(recordName));
     }
 }

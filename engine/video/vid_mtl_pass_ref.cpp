@@ -42,3 +42,11 @@ void vidMTL_PASS_REF::Reset() noexcept
     }
     pass = -1;
 }
+
+vidMTL_PASS_REF& vidAppendPassRef(vidMTL_PASS_LIST& list, int32_t pass, void* block)
+{
+    vidMTL_PASS_REF& ref = list.PushDefault();
+    ref.pass = pass;
+    ref.data = block;
+    return ref;
+}

@@ -41,8 +41,12 @@ struct vidMTL_PASS_REF {
 
 // A pass list: a growable array of references (the vector grows to twice
 // its capacity or to the needed count). Clearing it frees every block.
-// Push copies a reference, block and all; to hand a new block to the list,
-// fill the reference PushDefault gives.
+// Push copies a reference, block and all; a new block is handed to the list
+// with vidAppendPassRef.
 using vidMTL_PASS_LIST = dsVECTOR<vidMTL_PASS_REF>;
 // Initial capacity of a pass list being built.
 inline constexpr int32_t vidMTL_PASS_LIST_CAPACITY = 32;
+
+// Appends a reference that takes over `block`, a block of pass `pass`, and
+// returns it (the block is not copied).
+vidMTL_PASS_REF& vidAppendPassRef(vidMTL_PASS_LIST& list, int32_t pass, void* block);

@@ -252,7 +252,7 @@ TEST_F(VidMtlLib, EffectMaterialsSkipEntriesOfUnknownPasses)
     EXPECT_EQ(vidFindPassByName(""), vidPASS_NONE);
 
     vidMTL_PASS_LIST refs;
-    refs.PushDefault() = vidMTL_PASS_REF(5, m_shd.NewMaterialData());
+    vidAppendPassRef(refs, 5, m_shd.NewMaterialData());
     m_lib.GetEffectMaterial("fx", "spark", refs);
     // The old reference is freed; "nopass" gets no reference.
     ASSERT_EQ(refs.Count(), 2);
@@ -281,8 +281,10 @@ TEST_F(VidMtlLib, PassReferencesCopyAndFreeTheirBlocksThroughTheirPass)
 {
     vidMTL_PASS_LIST list;
     list.Reserve(vidMTL_PASS_LIST_CAPACITY);
-    list.PushDefault() = vidMTL_PASS_REF(0, m_glt.NewMaterialData());
-    static_cast<MtlLibPass::BLOCK*>(list[0].data)->base = "kept";
+    void* block = m_glt.NewMaterialData();
+    static_cast<MtlLibPass::BLOCK*>(block)->base = "kept";
+    EXPECT_EQ(vidAppendPassRef(list, 0, block).data, block);   // taken over, not copied
+    EXPECT_EQ(m_glt.live, 1);
     {
         const vidMTL_PASS_LIST copy = list;
         ASSERT_EQ(copy.Count(), 1);
