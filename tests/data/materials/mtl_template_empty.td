@@ -1,0 +1,7 @@
+// The default layer: what a material without layers draws with.
+origin = "empty"
+shaders {
+    glt {
+        tone = 7
+    }
+}

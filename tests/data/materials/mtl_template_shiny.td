@@ -1,0 +1,3 @@
+origin = "shiny"
+gloss = 9
+tint = 3

@@ -1,0 +1,3 @@
+// A texture description without materials.
+version = 1
+usage = "MD"
