@@ -186,6 +186,19 @@ void psARRAY::Assign(const dsDATA* values, int n)
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(copy);
 }
 
+void psARRAY::AssignMoved(dsDATA* values, int n)
+{
+    if (n <= 0) {
+        Assign(values, n);
+        return;
+    }
+    dsVECTOR<dsDATA> moved;
+    moved.ReserveIn(dsARENA::Current(), n);
+    for (int k = 0; k < n; ++k)
+        moved.PushDefault() = static_cast<dsDATA&&>(values[k]);
+    Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(moved);
+}
+
 psARRAY psARRAY::Clone() const
 {
     psARRAY copy;

@@ -283,6 +283,14 @@ struct psPARSE_RUN {
         }
     }
 
+    // The first position at or after `at` that is no space or tab.
+    const char* PastBlanks(const char* at) const
+    {
+        while (!AtEnd(at) && (*at == ' ' || *at == '\t'))
+            ++at;
+        return at;
+    }
+
     void PutBack(const TOKEN& t)
     {
         p.m_pos = t.before;
@@ -620,6 +628,15 @@ struct psPARSE_RUN {
             bool path = PushKeyText(t);
             TOKEN n;
             for (;;) {
+                // A key is mostly followed by blanks and "=" or "{": those
+                // are taken here without reading a token.
+                const char* after = PastBlanks(p.m_pos);
+                if (!AtEnd(after) && (*after == '=' || *after == '{')) {
+                    n.kind = TK_PUNCT;
+                    n.punct = *after;
+                    p.m_pos = after + 1;
+                    break;
+                }
                 if (!Next(n, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
                     return false;
                 if (n.kind != TK_STRING)
@@ -655,7 +672,7 @@ struct psPARSE_RUN {
                     value = static_cast<dsDATA&&>(values[first]);
                 } else {
                     psARRAY array;
-                    array.Assign(&values[first], count);
+                    array.AssignMoved(&values[first], count);
                     value = dsDataFromArray(array);
                 }
                 values.Truncate(first);
@@ -820,7 +837,7 @@ struct psPARSE_RUN {
                     array.Append(dsDATA());
                     array.Clear();
                 } else {
-                    array.Assign(&values[slot + 1], count);
+                    array.AssignMoved(&values[slot + 1], count);
                 }
                 values.Truncate(slot + 1);
                 value = dsDataFromArray(array);
@@ -852,7 +869,22 @@ struct psPARSE_RUN {
                 values[slot] = static_cast<dsDATA&&>(value);
 
             // In an array line breaks separate values too; outside one a
-            // line break ends the list unless a comma stands before it.
+            // line break ends the list unless a comma stands before it. The
+            // usual separators, a comma or a line break after blanks, are
+            // settled here without reading a token; a list ended by a line
+            // break leaves the position before the blanks, as a token put
+            // back would.
+            const char* after = PastBlanks(p.m_pos);
+            if (!AtEnd(after)) {
+                if (*after == ',') {
+                    p.m_pos = after + 1;
+                    if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                        return false;
+                    continue;
+                }
+                if (!inArray && (*after == '\n' || *after == '\r'))
+                    return true;
+            }
             TOKEN sep;
             if (!Next(sep, inArray ? RF_SKIP_BLANKS | RF_SKIP_NEWLINES : RF_SKIP_BLANKS))
                 return false;
