@@ -51,6 +51,13 @@ void psARRAY::Release() noexcept
     psARRAY_BODY* old = m_body;
     m_body = nullptr;
     if (old && --old->refCount == 0) {
+        // Numbers need no destruction: they are emptied in one pass here, so
+        // that the elements' release makes no call for them.
+        static const dsDATA_TYPE* const intType = &dsGetIntType();
+        static const dsDATA_TYPE* const floatType = &dsGetFloatType();
+        for (dsDATA& element : old->elements)
+            if (element.GetType() == intType || element.GetType() == floatType)
+                element.SetPlainWord(nullptr, 0);
         if (dsArenaOwns(old)) {
             old->~psARRAY_BODY();
             dsArenaFree(old, sizeof(psARRAY_BODY));

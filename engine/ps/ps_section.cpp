@@ -227,6 +227,9 @@ void Forget(psSECTION& handle) { ::new (&handle) psSECTION(); }
 void DestroyTree(psSECTION_TREE* tree)
 {
     tree->flags |= PS_TREE_DESTROYING;
+    // The tree's arena blocks lie together: their chunks are counted down
+    // a run at a time.
+    const dsARENA_FREE_BATCH freeBatch;
     const dsDATA_TYPE* const sectionType = SectionTypeRaw();
     const dsDATA_TYPE* const intType = &dsGetIntType();
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
