@@ -134,20 +134,23 @@ enum {
     RF_WORDS_AS_STRINGS = 4,
 };
 
+// The lexer fills the fields a token's kind has (Next sets the position
+// fields and kind, punct and escaped of every token), so a token is left
+// uninitialised until it is read.
 struct TOKEN {
     // The token's text (a quoted string or raw block: between its delimiters).
-    const char* start = nullptr;
-    const char* end = nullptr;
+    const char* start;
+    const char* end;
     // The lexer state before the token, for putting it back.
-    const char* before = nullptr;
-    const char* beforeLineStart = nullptr;
-    int beforeLine = 1;
-    TOKEN_KIND kind = TK_NONE;
-    int32_t intValue = 0;
-    float realValue = 0.0f;
-    char punct = 0;
+    const char* before;
+    const char* beforeLineStart;
+    int beforeLine;
+    TOKEN_KIND kind;
+    int32_t intValue;
+    float realValue;
+    char punct;
     // A string token that may hold a backslash (its text needs decoding).
-    bool escaped = false;
+    bool escaped;
     psBOOL flag;
 
     bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
@@ -253,16 +256,6 @@ struct psPARSE_RUN {
     // Parse turns a text holding a zero byte away before reading, so the
     // end of the range is the only end.
     bool AtEnd(const char* at) const { return at >= p.m_end; }
-
-    // Passes one line break at m_pos (LF or CR, optionally followed by the
-    // other): one line, whichever of them the file uses.
-    void PassLineBreak()
-    {
-        const char c = *p.m_pos++;
-        if (!AtEnd(p.m_pos) && (*p.m_pos == '\n' || *p.m_pos == '\r') && *p.m_pos != c)
-            ++p.m_pos;
-        NoteLineBreak();
-    }
 
     void NoteLineBreak()
     {
@@ -395,35 +388,51 @@ struct psPARSE_RUN {
         t.before = p.m_pos;
         t.beforeLineStart = p.m_lineStart;
         t.beforeLine = p.m_line;
+        if (p.m_pos > p.m_end) {
+            p.m_error = "unexpected EOF";
+            return false;
+        }
+        // Blanks and line breaks are passed with the position in a local,
+        // stored back when the token is found.
+        const char* pos = p.m_pos;
+        const char* const end = p.m_end;
         for (;;) {
-            if (p.m_pos > p.m_end) {
-                p.m_error = "unexpected EOF";
-                return false;
-            }
-            const char* at = p.m_pos;
-            t.start = at;
-            if (AtEnd(at)) {
+            if (pos >= end) {
+                p.m_pos = pos;
+                t.start = t.end = pos;
                 t.kind = TK_END;
-                t.end = at;
                 return true;
             }
-            char c = *at;
+            const char c = *pos;
             if (c == ' ' || c == '\t') {
-                const char* s = at + 1;
-                while (s < p.m_end && (*s == ' ' || *s == '\t'))
-                    ++s;
-                p.m_pos = s;
-                if (!(flags & RF_SKIP_BLANKS))
+                const char* blank = pos;
+                while (++pos < end && (*pos == ' ' || *pos == '\t')) {
+                }
+                if (!(flags & RF_SKIP_BLANKS)) {
+                    t.start = blank;
+                    p.m_pos = pos;
                     return Finish(t, TK_BLANK);
+                }
                 continue;
             }
             if (c == '\n' || c == '\r') {
-                PassLineBreak();
-                if (!(flags & RF_SKIP_NEWLINES))
+                // One line break: LF or CR, optionally followed by the other.
+                const char* lineBreak = pos++;
+                if (pos < end && (*pos == '\n' || *pos == '\r') && *pos != c)
+                    ++pos;
+                ++p.m_line;
+                p.m_lineStart = pos;
+                if (!(flags & RF_SKIP_NEWLINES)) {
+                    t.start = lineBreak;
+                    p.m_pos = pos;
                     return Finish(t, TK_NEWLINE);
+                }
                 continue;
             }
             if (c == '/') {
+                const char* at = pos;
+                p.m_pos = at;
+                t.start = at;
                 const char* n = at + 1;
                 if (!AtEnd(n) && *n == '/') {
                     p.m_pos = n + 1;
@@ -439,10 +448,13 @@ struct psPARSE_RUN {
                 }
                 if (!(flags & RF_SKIP_BLANKS))
                     return Finish(t, TK_BLANK);
+                pos = p.m_pos;
                 continue;
             }
             break;
         }
+        p.m_pos = pos;
+        t.start = pos;
 
         const char* at = p.m_pos;
         char c = *at;
@@ -623,9 +635,17 @@ struct psPARSE_RUN {
                 PutBack(t);
                 return true;
             }
-            // The words of the key, joined by '.', on the key text stack.
+            // A key of one plain word is read where it lies in the text;
+            // the words of a longer key, joined by '.', and a key with
+            // escapes or a "." (a path) are put together on the key text
+            // stack.
             const int keyStart = keyText.Count();
-            bool path = PushKeyText(t);
+            const char* key = t.start;
+            int keyLength = static_cast<int>(t.end - t.start);
+            bool path = keyLength > 0 && std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr;
+            bool stacked = path || t.escaped;
+            if (stacked)
+                PushKeyText(t);
             TOKEN n;
             for (;;) {
                 // A key is mostly followed by blanks and "=" or "{": those
@@ -641,12 +661,17 @@ struct psPARSE_RUN {
                     return false;
                 if (n.kind != TK_STRING)
                     break;
+                if (!stacked)
+                    PushKeyText(t);
+                stacked = true;
                 keyText.Push('.');
                 PushKeyText(n);
                 path = true;
             }
-            const int keyLength = keyText.Count() - keyStart;
-            keyText.Push(0);
+            if (stacked) {
+                keyLength = keyText.Count() - keyStart;
+                keyText.Push(0);
+            }
             dsDATA value;
             // A block under a key of this section itself is made in this
             // section's tree at once (a key path's block is made on its own).
@@ -679,8 +704,8 @@ struct psPARSE_RUN {
             } else {
                 return FailUnexpected(n);
             }
-            // The nested reads may have moved the stack; the key is found by its offset.
-            if (!AddKey(section, &keyText[keyStart], keyLength, path, static_cast<dsDATA&&>(value)))
+            // The nested reads may have moved the stack; a key there is found by its offset.
+            if (!AddKey(section, stacked ? &keyText[keyStart] : key, keyLength, path, static_cast<dsDATA&&>(value)))
                 return false;
             keyText.Truncate(keyStart);
         }
@@ -741,7 +766,7 @@ struct psPARSE_RUN {
                 return true;
         } else {
             section.SetSortedLookup(false);
-            added = section.SetValue(key, value, 0);
+            added = section.SetValue(dsSTRING(key, length).CStr(), value, 0);
         }
         if (added) {
             section.SetSortedLookup(false);
@@ -750,7 +775,7 @@ struct psPARSE_RUN {
         p.m_error = "key \"";
         p.m_error += section.GetPath();
         p.m_error += ".";
-        p.m_error += key;
+        p.m_error += dsSTRING(key, length);
         p.m_error += "\" already exist";
         return false;
     }
