@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_section_body.h"
 
 const psSECTION psSECTION::Null;
@@ -221,8 +223,7 @@ void Forget(psSECTION& handle) { ::new (&handle) psSECTION(); }
 // each body's links and keys forgets the references inside the tree and
 // releases those to other trees (a cascade through them finds this tree's
 // bodies still allocated and marked destroying); the bodies are freed last.
-// Numbers and other values of inline scalar types need no destruction and
-// are emptied where they lie, so the key list's own release passes over
+// Numbers and flags need no destruction and are emptied where they lie, so the key list's own release passes over
 // empty values only, while they are still in the cache.
 void DestroyTree(psSECTION_TREE* tree)
 {
@@ -233,6 +234,8 @@ void DestroyTree(psSECTION_TREE* tree)
     const dsDATA_TYPE* const sectionType = SectionTypeRaw();
     const dsDATA_TYPE* const intType = &dsGetIntType();
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    static_assert(std::is_trivially_destructible_v<psBOOL>, "a flag value needs no destruction");
+    const dsDATA_TYPE* const flagType = &psGetBoolType();
     for (psSECTION_BODY* body : tree->members) {
         for (psSECTION& link : body->links) {
             if (psSECTION_BODY* held = link.GetBody()) {
@@ -245,7 +248,7 @@ void DestroyTree(psSECTION_TREE* tree)
         body->links.Destroy();
         for (psSECTION_KEY& key : body->keys) {
             const dsDATA_TYPE* type = key.value.GetType();
-            if (type == intType || type == floatType || type == nullptr) {
+            if (type == intType || type == floatType || type == flagType || type == nullptr) {
                 key.value.SetPlainWord(nullptr, 0);
                 continue;
             }

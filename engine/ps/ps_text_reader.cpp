@@ -244,8 +244,15 @@ struct psPARSE_RUN {
         for (int i = 0; i < length; ++i)
             hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
         NAME_CACHE_ENTRY& entry = nameCache[(hash ^ (hash >> 15)) & ((1u << kNameCacheBits) - 1)];
-        if (entry.length == length && std::memcmp(entry.id.GetStr(), text, static_cast<size_t>(length)) == 0)
-            return entry.id;
+        if (entry.length == length) {
+            // Names are short: compared here rather than by a library call.
+            const char* cached = entry.id.GetStr();
+            int i = 0;
+            while (i < length && cached[i] == text[i])
+                ++i;
+            if (i == length)
+                return entry.id;
+        }
         entry.id = dsSTRID_TABLE::Get().Intern(text, static_cast<size_t>(length));
         entry.length = length;
         return entry.id;
