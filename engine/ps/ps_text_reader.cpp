@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -823,8 +824,10 @@ struct psPARSE_RUN {
 
     const dsDATA_TYPE* const intType = &dsGetIntType();
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    const dsDATA_TYPE* const flagType = &psGetBoolType();
 
-    // Makes the empty `slot` a number of `type` (an inline scalar type).
+    // Makes the empty `slot` a number or flag of `type` (an inline scalar
+    // type, whose value lies in the first bytes of a zeroed word).
     template <class T>
     static void SetNumber(dsDATA& slot, const dsDATA_TYPE* type, T number)
     {
@@ -884,7 +887,9 @@ struct psPARSE_RUN {
             } else if (t.kind == TK_REAL) {
                 SetNumber(values[slot], floatType, t.realValue);
             } else if (t.kind == TK_FLAG) {
-                value = dsDataFromPsBool(t.flag);
+                // A flag is a plain word too (trivially destroyed).
+                static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
+                SetNumber(values[slot], flagType, t.flag);
             } else if (t.Is(',')) {
                 PutBack(t);
             } else if (t.Is('#')) {
