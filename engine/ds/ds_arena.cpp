@@ -148,6 +148,26 @@ bool Reserve()
 
 thread_local dsARENA* gCurrent = nullptr;
 
+// The frees of this thread's open batches not yet counted: `pending` blocks
+// of `chunk`.
+struct FREE_BATCH {
+    CHUNK* chunk;
+    int64_t pending;
+    int32_t depth;
+};
+thread_local FREE_BATCH gFreeBatch = {nullptr, 0, 0};
+
+void SettleFreeBatch()
+{
+    if (gFreeBatch.pending == 0)
+        return;
+    CHUNK* chunk = gFreeBatch.chunk;
+    const int64_t pending = gFreeBatch.pending;
+    gFreeBatch.chunk = nullptr;
+    gFreeBatch.pending = 0;
+    Drop(chunk, pending);
+}
+
 }   // namespace
 
 uintptr_t gRangeBase = 0;
@@ -182,7 +202,24 @@ void dsArenaFree(void* block, size_t bytes) noexcept
         return;
     }
     Poison(block, (bytes + 15) & ~size_t(15));
-    Drop(ChunkOf(block), 1);
+    CHUNK* chunk = ChunkOf(block);
+    if (gFreeBatch.depth > 0) {
+        if (chunk != gFreeBatch.chunk) {
+            SettleFreeBatch();
+            gFreeBatch.chunk = chunk;
+        }
+        ++gFreeBatch.pending;
+        return;
+    }
+    Drop(chunk, 1);
+}
+
+dsARENA_FREE_BATCH::dsARENA_FREE_BATCH() noexcept { ++gFreeBatch.depth; }
+
+dsARENA_FREE_BATCH::~dsARENA_FREE_BATCH()
+{
+    SettleFreeBatch();
+    --gFreeBatch.depth;
 }
 
 void* dsArenaResize(void* block, size_t oldBytes, size_t bytes)

@@ -166,6 +166,19 @@ private:
     dsARENA* m_previous;
 };
 
+// While one is open on a thread, the arena blocks freed on that thread
+// count down their chunks together: a run of frees in one chunk makes one
+// atomic update instead of one each. For code that frees many blocks at once
+// (a whole tree). Batches nest; the counts are settled when each closes, so
+// a chunk whose blocks are all freed goes back to the free list by then.
+class dsARENA_FREE_BATCH {
+public:
+    dsARENA_FREE_BATCH() noexcept;
+    ~dsARENA_FREE_BATCH();
+    dsARENA_FREE_BATCH(const dsARENA_FREE_BATCH&) = delete;
+    dsARENA_FREE_BATCH& operator=(const dsARENA_FREE_BATCH&) = delete;
+};
+
 // Gives the pages of the free chunks back to the system, all but the first
 // page of each (which keeps the chunk on the free list); the chunks stay
 // free for reuse and take fresh pages as they are written again. For the

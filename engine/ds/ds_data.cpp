@@ -1,6 +1,7 @@
 #include "engine/ds/ds_data.h"
 
 #include <atomic>
+#include <new>
 
 #include "engine/ds/ds_optable.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -68,14 +69,6 @@ int dsDATA_TYPE::BinaryOp(int op, const void* left, const void* right, const dsD
 dsDATA::dsDATA(bool value) : dsDATA() { AssignBool(value); }
 dsDATA::dsDATA(int value) : dsDATA() { AssignInt(value); }
 dsDATA::dsDATA(const dsSTRING& value) : dsDATA() { AssignString(value); }
-
-void dsDATA::Clear()
-{
-    if (m_type) {
-        m_type->Destroy(m_word);
-        m_type = nullptr;
-    }
-}
 
 void dsDATA::Reset(const dsDATA_TYPE* type)
 {
@@ -175,18 +168,6 @@ bool dsDATA::SetTyped(const dsDATA_TYPE* type, const void* data)
     return true;
 }
 
-dsDATA& dsDATA::operator=(dsDATA&& other) noexcept
-{
-    if (this != &other) {
-        Clear();
-        for (size_t i = 0; i < sizeof(m_word); ++i)
-            m_word[i] = other.m_word[i];
-        m_type = other.m_type;
-        other.m_type = nullptr;
-    }
-    return *this;
-}
-
 dsDATA dsDATA::FromBool(bool value)
 {
     dsDATA d;
@@ -203,6 +184,15 @@ dsDATA dsDATA::FromString(const dsSTRING& value)
 {
     dsDATA d;
     d.AssignString(value);
+    return d;
+}
+dsDATA dsDATA::FromString(dsSTRING&& value)
+{
+    // The string type keeps its string in the value word (ds_word_type.h),
+    // so the string is moved there.
+    dsDATA d;
+    ::new (d.m_word) dsSTRING(static_cast<dsSTRING&&>(value));
+    d.m_type = &dsGetStringType();
     return d;
 }
 dsDATA dsMakeIntData(int value)

@@ -211,7 +211,16 @@ public:
 
     // Plain assignment: this takes the source's type.
     dsDATA& operator=(const dsDATA& other);
-    dsDATA& operator=(dsDATA&& other) noexcept;
+    dsDATA& operator=(dsDATA&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            __builtin_memcpy(m_word, other.m_word, sizeof m_word);
+            m_type = other.m_type;
+            other.m_type = nullptr;
+        }
+        return *this;
+    }
     // Assignment that keeps this value's type (mode 0); an empty source
     // empties this, an empty destination takes the source's type. When the
     // conversion fails this is unchanged and the result is false.
@@ -229,7 +238,13 @@ public:
     const void* Word() const noexcept { return m_word; }
 
     // Destroys the value; the value becomes empty.
-    void Clear();
+    void Clear()
+    {
+        if (m_type) {
+            m_type->Destroy(m_word);
+            m_type = nullptr;
+        }
+    }
     // Makes the value a fresh default of `type` (null: empty).
     void Reset(const dsDATA_TYPE* type);
     // Gives the value `type` (a fresh default when its type differs), then
@@ -249,6 +264,9 @@ public:
     static dsDATA FromBool(bool value);
     static dsDATA FromFloat(float value);
     static dsDATA FromString(const dsSTRING& value);
+    // The same, taking the string over (it is left empty) without touching
+    // its count.
+    static dsDATA FromString(dsSTRING&& value);
     void AssignBool(bool value);
     void AssignInt(int value);
     void AssignChar(char value);

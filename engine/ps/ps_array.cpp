@@ -51,6 +51,13 @@ void psARRAY::Release() noexcept
     psARRAY_BODY* old = m_body;
     m_body = nullptr;
     if (old && --old->refCount == 0) {
+        // Numbers need no destruction: they are emptied in one pass here, so
+        // that the elements' release makes no call for them.
+        static const dsDATA_TYPE* const intType = &dsGetIntType();
+        static const dsDATA_TYPE* const floatType = &dsGetFloatType();
+        for (dsDATA& element : old->elements)
+            if (element.GetType() == intType || element.GetType() == floatType)
+                element.SetPlainWord(nullptr, 0);
         if (dsArenaOwns(old)) {
             old->~psARRAY_BODY();
             dsArenaFree(old, sizeof(psARRAY_BODY));
@@ -184,6 +191,19 @@ void psARRAY::Assign(const dsDATA* values, int n)
     for (int k = 0; k < n; ++k)
         copy.Push(values[k]);
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(copy);
+}
+
+void psARRAY::AssignMoved(dsDATA* values, int n)
+{
+    if (n <= 0) {
+        Assign(values, n);
+        return;
+    }
+    dsVECTOR<dsDATA> moved;
+    moved.ReserveIn(dsARENA::Current(), n);
+    for (int k = 0; k < n; ++k)
+        moved.PushDefault() = static_cast<dsDATA&&>(values[k]);
+    Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(moved);
 }
 
 psARRAY psARRAY::Clone() const

@@ -63,6 +63,10 @@ public:
     // handle gets a body unless n is 0.
     void Assign(const dsDATA* values, int n);
     void Assign(const dsVECTOR<dsDATA>& values) { Assign(values.Data(), values.Count()); }
+    // The elements become the n values, moved in (each is left empty),
+    // capacity exactly n; the values must not be elements of this array. A
+    // null handle gets a body unless n is 0.
+    void AssignMoved(dsDATA* values, int n);
     // A new array holding copies of the elements (sections and arrays inside
     // are shared); null for a null or empty array.
     psARRAY Clone() const;

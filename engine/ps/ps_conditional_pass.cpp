@@ -37,22 +37,22 @@ bool psNeedsConditionalPass(const char* start, const char* end)
     static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
     if (start == nullptr || end <= start)
         return false;
-    // Only a '#' can start a directive; a zero byte ends the search.
-    const char* limit = static_cast<const char*>(std::memchr(start, 0, static_cast<size_t>(end - start)));
-    if (limit == nullptr)
-        limit = end;
-    for (const char* s = start; s < limit; ++s) {
-        s = static_cast<const char*>(std::memchr(s, '#', static_cast<size_t>(limit - s)));
+    // Only a '#' can start a directive; a zero byte ends the search. The
+    // first directive decides: it counts when no zero byte stands before it
+    // (so a text without any is read once, not twice).
+    for (const char* s = start; s < end; ++s) {
+        s = static_cast<const char*>(std::memchr(s, '#', static_cast<size_t>(end - s)));
         if (s == nullptr)
             break;
-        if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
-            return true;
+        bool directive = end - s > 4 && s[1] == 'i' && s[2] == 'f';
         for (const char* word : closers) {
             size_t n = std::strlen(word);
             if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
                 (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
-                return true;
+                directive = true;
         }
+        if (directive)
+            return std::memchr(start, 0, static_cast<size_t>(s - start)) == nullptr;
     }
     return false;
 }

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_section_body.h"
 
 const psSECTION psSECTION::Null;
@@ -217,19 +219,23 @@ void Recount(psSECTION_TREE* tree)
 void Forget(psSECTION& handle) { ::new (&handle) psSECTION(); }
 
 // Frees a tree whose outside count reached 0. Releases made meanwhile on
-// its bodies (from cascades through other trees) are ignored. References
-// inside the tree are forgotten first, then the references to other trees
-// are released while every body still exists, then the bodies are freed.
+// its bodies (from cascades through other trees) are ignored. One walk over
+// each body's links and keys forgets the references inside the tree and
+// releases those to other trees (a cascade through them finds this tree's
+// bodies still allocated and marked destroying); the bodies are freed last.
+// Numbers and flags need no destruction and are emptied where they lie, so the key list's own release passes over
+// empty values only, while they are still in the cache.
 void DestroyTree(psSECTION_TREE* tree)
 {
     tree->flags |= PS_TREE_DESTROYING;
-    // References inside the tree are forgotten; the bodies of other trees
-    // stop being held here, and their own releases follow below, once every
-    // body of this tree is unhooked. One walk over the keys does both, and
-    // empties the numbers on the way (they need no destruction).
+    // The tree's arena blocks lie together: their chunks are counted down
+    // a run at a time.
+    const dsARENA_FREE_BATCH freeBatch;
     const dsDATA_TYPE* const sectionType = SectionTypeRaw();
     const dsDATA_TYPE* const intType = &dsGetIntType();
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    static_assert(std::is_trivially_destructible_v<psBOOL>, "a flag value needs no destruction");
+    const dsDATA_TYPE* const flagType = &psGetBoolType();
     for (psSECTION_BODY* body : tree->members) {
         for (psSECTION& link : body->links) {
             if (psSECTION_BODY* held = link.GetBody()) {
@@ -239,25 +245,27 @@ void DestroyTree(psSECTION_TREE* tree)
                     Forget(link);
             }
         }
+        body->links.Destroy();
         for (psSECTION_KEY& key : body->keys) {
             const dsDATA_TYPE* type = key.value.GetType();
-            if (type == intType || type == floatType) {
+            if (type == intType || type == floatType || type == flagType || type == nullptr) {
                 key.value.SetPlainWord(nullptr, 0);
                 continue;
             }
-            if (type != sectionType)
-                continue;
-            if (psSECTION_BODY* held = std::launder(static_cast<psSECTION*>(key.value.Word()))->GetBody()) {
-                if (held->tree != tree)
-                    --held->heldBy;
-                else
-                    Forget(*std::launder(static_cast<psSECTION*>(key.value.Word())));
+            if (type == sectionType) {
+                psSECTION* handle = std::launder(static_cast<psSECTION*>(key.value.Word()));
+                psSECTION_BODY* held = handle->GetBody();
+                if (held == nullptr || held->tree == tree) {
+                    // A reference inside the tree: forgotten, nothing to release.
+                    Forget(*handle);
+                    key.value.SetPlainWord(nullptr, 0);
+                    continue;
+                }
+                --held->heldBy;
             }
+            key.value.Clear();
         }
-    }
-    for (psSECTION_BODY* body : tree->members) {
         body->keys.Destroy();
-        body->links.Destroy();
     }
     for (psSECTION_BODY* body : tree->members)
         FreeBody(body);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -134,20 +135,23 @@ enum {
     RF_WORDS_AS_STRINGS = 4,
 };
 
+// The lexer fills the fields a token's kind has (Next sets the position
+// fields and kind, punct and escaped of every token), so a token is left
+// uninitialised until it is read.
 struct TOKEN {
     // The token's text (a quoted string or raw block: between its delimiters).
-    const char* start = nullptr;
-    const char* end = nullptr;
+    const char* start;
+    const char* end;
     // The lexer state before the token, for putting it back.
-    const char* before = nullptr;
-    const char* beforeLineStart = nullptr;
-    int beforeLine = 1;
-    TOKEN_KIND kind = TK_NONE;
-    int32_t intValue = 0;
-    float realValue = 0.0f;
-    char punct = 0;
+    const char* before;
+    const char* beforeLineStart;
+    int beforeLine;
+    TOKEN_KIND kind;
+    int32_t intValue;
+    float realValue;
+    char punct;
     // A string token that may hold a backslash (its text needs decoding).
-    bool escaped = false;
+    bool escaped;
     psBOOL flag;
 
     bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
@@ -241,8 +245,15 @@ struct psPARSE_RUN {
         for (int i = 0; i < length; ++i)
             hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
         NAME_CACHE_ENTRY& entry = nameCache[(hash ^ (hash >> 15)) & ((1u << kNameCacheBits) - 1)];
-        if (entry.length == length && std::memcmp(entry.id.GetStr(), text, static_cast<size_t>(length)) == 0)
-            return entry.id;
+        if (entry.length == length) {
+            // Names are short: compared here rather than by a library call.
+            const char* cached = entry.id.GetStr();
+            int i = 0;
+            while (i < length && cached[i] == text[i])
+                ++i;
+            if (i == length)
+                return entry.id;
+        }
         entry.id = dsSTRID_TABLE::Get().Intern(text, static_cast<size_t>(length));
         entry.length = length;
         return entry.id;
@@ -253,16 +264,6 @@ struct psPARSE_RUN {
     // Parse turns a text holding a zero byte away before reading, so the
     // end of the range is the only end.
     bool AtEnd(const char* at) const { return at >= p.m_end; }
-
-    // Passes one line break at m_pos (LF or CR, optionally followed by the
-    // other): one line, whichever of them the file uses.
-    void PassLineBreak()
-    {
-        const char c = *p.m_pos++;
-        if (!AtEnd(p.m_pos) && (*p.m_pos == '\n' || *p.m_pos == '\r') && *p.m_pos != c)
-            ++p.m_pos;
-        NoteLineBreak();
-    }
 
     void NoteLineBreak()
     {
@@ -281,6 +282,14 @@ struct psPARSE_RUN {
                 ++p.m_pos;
             NoteLineBreak();
         }
+    }
+
+    // The first position at or after `at` that is no space or tab.
+    const char* PastBlanks(const char* at) const
+    {
+        while (!AtEnd(at) && (*at == ' ' || *at == '\t'))
+            ++at;
+        return at;
     }
 
     void PutBack(const TOKEN& t)
@@ -387,35 +396,51 @@ struct psPARSE_RUN {
         t.before = p.m_pos;
         t.beforeLineStart = p.m_lineStart;
         t.beforeLine = p.m_line;
+        if (p.m_pos > p.m_end) {
+            p.m_error = "unexpected EOF";
+            return false;
+        }
+        // Blanks and line breaks are passed with the position in a local,
+        // stored back when the token is found.
+        const char* pos = p.m_pos;
+        const char* const end = p.m_end;
         for (;;) {
-            if (p.m_pos > p.m_end) {
-                p.m_error = "unexpected EOF";
-                return false;
-            }
-            const char* at = p.m_pos;
-            t.start = at;
-            if (AtEnd(at)) {
+            if (pos >= end) {
+                p.m_pos = pos;
+                t.start = t.end = pos;
                 t.kind = TK_END;
-                t.end = at;
                 return true;
             }
-            char c = *at;
+            const char c = *pos;
             if (c == ' ' || c == '\t') {
-                const char* s = at + 1;
-                while (s < p.m_end && (*s == ' ' || *s == '\t'))
-                    ++s;
-                p.m_pos = s;
-                if (!(flags & RF_SKIP_BLANKS))
+                const char* blank = pos;
+                while (++pos < end && (*pos == ' ' || *pos == '\t')) {
+                }
+                if (!(flags & RF_SKIP_BLANKS)) {
+                    t.start = blank;
+                    p.m_pos = pos;
                     return Finish(t, TK_BLANK);
+                }
                 continue;
             }
             if (c == '\n' || c == '\r') {
-                PassLineBreak();
-                if (!(flags & RF_SKIP_NEWLINES))
+                // One line break: LF or CR, optionally followed by the other.
+                const char* lineBreak = pos++;
+                if (pos < end && (*pos == '\n' || *pos == '\r') && *pos != c)
+                    ++pos;
+                ++p.m_line;
+                p.m_lineStart = pos;
+                if (!(flags & RF_SKIP_NEWLINES)) {
+                    t.start = lineBreak;
+                    p.m_pos = pos;
                     return Finish(t, TK_NEWLINE);
+                }
                 continue;
             }
             if (c == '/') {
+                const char* at = pos;
+                p.m_pos = at;
+                t.start = at;
                 const char* n = at + 1;
                 if (!AtEnd(n) && *n == '/') {
                     p.m_pos = n + 1;
@@ -431,10 +456,13 @@ struct psPARSE_RUN {
                 }
                 if (!(flags & RF_SKIP_BLANKS))
                     return Finish(t, TK_BLANK);
+                pos = p.m_pos;
                 continue;
             }
             break;
         }
+        p.m_pos = pos;
+        t.start = pos;
 
         const char* at = p.m_pos;
         char c = *at;
@@ -615,21 +643,43 @@ struct psPARSE_RUN {
                 PutBack(t);
                 return true;
             }
-            // The words of the key, joined by '.', on the key text stack.
+            // A key of one plain word is read where it lies in the text;
+            // the words of a longer key, joined by '.', and a key with
+            // escapes or a "." (a path) are put together on the key text
+            // stack.
             const int keyStart = keyText.Count();
-            bool path = PushKeyText(t);
+            const char* key = t.start;
+            int keyLength = static_cast<int>(t.end - t.start);
+            bool path = keyLength > 0 && std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr;
+            bool stacked = path || t.escaped;
+            if (stacked)
+                PushKeyText(t);
             TOKEN n;
             for (;;) {
+                // A key is mostly followed by blanks and "=" or "{": those
+                // are taken here without reading a token.
+                const char* after = PastBlanks(p.m_pos);
+                if (!AtEnd(after) && (*after == '=' || *after == '{')) {
+                    n.kind = TK_PUNCT;
+                    n.punct = *after;
+                    p.m_pos = after + 1;
+                    break;
+                }
                 if (!Next(n, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
                     return false;
                 if (n.kind != TK_STRING)
                     break;
+                if (!stacked)
+                    PushKeyText(t);
+                stacked = true;
                 keyText.Push('.');
                 PushKeyText(n);
                 path = true;
             }
-            const int keyLength = keyText.Count() - keyStart;
-            keyText.Push(0);
+            if (stacked) {
+                keyLength = keyText.Count() - keyStart;
+                keyText.Push(0);
+            }
             dsDATA value;
             // A block under a key of this section itself is made in this
             // section's tree at once (a key path's block is made on its own).
@@ -655,15 +705,15 @@ struct psPARSE_RUN {
                     value = static_cast<dsDATA&&>(values[first]);
                 } else {
                     psARRAY array;
-                    array.Assign(&values[first], count);
+                    array.AssignMoved(&values[first], count);
                     value = dsDataFromArray(array);
                 }
                 values.Truncate(first);
             } else {
                 return FailUnexpected(n);
             }
-            // The nested reads may have moved the stack; the key is found by its offset.
-            if (!AddKey(section, &keyText[keyStart], keyLength, path, static_cast<dsDATA&&>(value)))
+            // The nested reads may have moved the stack; a key there is found by its offset.
+            if (!AddKey(section, stacked ? &keyText[keyStart] : key, keyLength, path, static_cast<dsDATA&&>(value)))
                 return false;
             keyText.Truncate(keyStart);
         }
@@ -724,7 +774,7 @@ struct psPARSE_RUN {
                 return true;
         } else {
             section.SetSortedLookup(false);
-            added = section.SetValue(key, value, 0);
+            added = section.SetValue(dsSTRING(key, length).CStr(), value, 0);
         }
         if (added) {
             section.SetSortedLookup(false);
@@ -733,7 +783,7 @@ struct psPARSE_RUN {
         p.m_error = "key \"";
         p.m_error += section.GetPath();
         p.m_error += ".";
-        p.m_error += key;
+        p.m_error += dsSTRING(key, length);
         p.m_error += "\" already exist";
         return false;
     }
@@ -774,8 +824,10 @@ struct psPARSE_RUN {
 
     const dsDATA_TYPE* const intType = &dsGetIntType();
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    const dsDATA_TYPE* const flagType = &psGetBoolType();
 
-    // Makes the empty `slot` a number of `type` (an inline scalar type).
+    // Makes the empty `slot` a number or flag of `type` (an inline scalar
+    // type, whose value lies in the first bytes of a zeroed word).
     template <class T>
     static void SetNumber(dsDATA& slot, const dsDATA_TYPE* type, T number)
     {
@@ -820,7 +872,7 @@ struct psPARSE_RUN {
                     array.Append(dsDATA());
                     array.Clear();
                 } else {
-                    array.Assign(&values[slot + 1], count);
+                    array.AssignMoved(&values[slot + 1], count);
                 }
                 values.Truncate(slot + 1);
                 value = dsDataFromArray(array);
@@ -835,7 +887,9 @@ struct psPARSE_RUN {
             } else if (t.kind == TK_REAL) {
                 SetNumber(values[slot], floatType, t.realValue);
             } else if (t.kind == TK_FLAG) {
-                value = dsDataFromPsBool(t.flag);
+                // A flag is a plain word too (trivially destroyed).
+                static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
+                SetNumber(values[slot], flagType, t.flag);
             } else if (t.Is(',')) {
                 PutBack(t);
             } else if (t.Is('#')) {
@@ -852,7 +906,22 @@ struct psPARSE_RUN {
                 values[slot] = static_cast<dsDATA&&>(value);
 
             // In an array line breaks separate values too; outside one a
-            // line break ends the list unless a comma stands before it.
+            // line break ends the list unless a comma stands before it. The
+            // usual separators, a comma or a line break after blanks, are
+            // settled here without reading a token; a list ended by a line
+            // break leaves the position before the blanks, as a token put
+            // back would.
+            const char* after = PastBlanks(p.m_pos);
+            if (!AtEnd(after)) {
+                if (*after == ',') {
+                    p.m_pos = after + 1;
+                    if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                        return false;
+                    continue;
+                }
+                if (!inArray && (*after == '\n' || *after == '\r'))
+                    return true;
+            }
             TOKEN sep;
             if (!Next(sep, inArray ? RF_SKIP_BLANKS | RF_SKIP_NEWLINES : RF_SKIP_BLANKS))
                 return false;

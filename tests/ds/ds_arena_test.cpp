@@ -306,6 +306,47 @@ TEST(Arena, BlocksOfOneChunkFreedOnTwoThreads)
     }
 }
 
+// Frees inside a batch count their chunks down when the batch closes
+// (the innermost one settling what is pending), whether the blocks come in
+// runs of one chunk or alternate between chunks, and a batch on another
+// thread does not hold back this thread's frees.
+TEST(Arena, FreeBatchSettlesChunkCountsWhenItCloses)
+{
+    const int64_t before = dsArenaChunksInUse();
+    std::vector<void*> blocks;
+    {
+        dsARENA arena;
+        for (int i = 0; i < 6000; ++i)
+            blocks.push_back(arena.Alloc(32));
+    }
+    const int64_t filled = dsArenaChunksInUse();
+    ASSERT_GE(filled, before + 2);
+    {
+        const dsARENA_FREE_BATCH outer;
+        {
+            const dsARENA_FREE_BATCH inner;
+            // Alternating ends: every free changes chunk.
+            for (size_t i = 0; i < blocks.size() / 2; ++i) {
+                dsArenaFree(blocks[i], 32);
+                dsArenaFree(blocks[blocks.size() - 1 - i], 32);
+            }
+            EXPECT_EQ(dsArenaChunksInUse(), before + 1);   // the last run is pending
+        }
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+    blocks.clear();
+    {
+        dsARENA arena;
+        for (int i = 0; i < 3000; ++i)
+            blocks.push_back(arena.Alloc(32));
+    }
+    std::thread other([] { const dsARENA_FREE_BATCH elsewhere; });
+    other.join();
+    for (void* block : blocks)
+        dsArenaFree(block, 32);
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A stale pointer into an arena is caught: freed blocks, the unused rest of
 // a closed arena's chunk and a free chunk are poisoned.

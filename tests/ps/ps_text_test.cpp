@@ -97,6 +97,15 @@ TEST(psPARSER, BuildsTreesFromText)
         {"x = a\\\"b", "{x=s'a\"b'}", nullptr},
         {"x = <<<\nline \"one\"\n>>>", "{x=s'\nline \"one\"\n'}", nullptr},
         {"/* a **/ x = 1", "{x=i1}", nullptr},
+        // Separators and keys in the forms the reader settles without a token.
+        {"a = 1 \t\r\nb\t=\t2 ,\t3\n", "{a=i1 b=[i2,i3]}", nullptr},
+        {"a = 1 , /* c\n */ 2 /* d */ , 3 // e\nb = 4", "{a=[i1,i2,i3] b=i4}", nullptr},
+        {"a = [ 1 ,\t\n 2\n ,3 ]\t;b = 2", "{a=[i1,i2,i3] b=i2}", nullptr},
+        {"a = 1 ,", "{a=i1}", nullptr},
+        {"a\\.b = 1", "{a\\={b=i1}}", nullptr},
+        {"\"a.b\" c = 1", "{a={b={c=i1}}}", nullptr},
+        {"\"\" = 1", "{=i1}", nullptr},
+        {"k\\\"y { } k\\\"y = 1", nullptr, "key \".k\"y\" already exist"},
         {"x = 1 /* to the end", "{x=i1}", nullptr},
         {"\"quoted key\" = 1", "{quoted key=i1}", nullptr},
     };
@@ -355,6 +364,27 @@ TEST(psPARSER, ConditionalPassKeepsTheTakenBranches)
         {"#ifdef Y\n#endif\n#endif", nullptr, "preprocessor: Unexpected #endif"},
     };
     RunCases(undefinedX, std::size(undefinedX), {"Y"});
+
+    // Whether the pass runs at all: a directive counts when no zero byte
+    // stands before it.
+    static const struct {
+        const char* text;
+        size_t length;
+        bool needed;
+    } passCases[] = {
+        {"a = #m.x\nb = 1", 14, false},
+        {"a = 1\n#ifdef X\n#endif", 21, true},
+        {"#if", 3, false},
+        {"#ifd\n", 5, true},
+        {"#endif", 6, true},
+        {"#endiff", 7, false},
+        {"a = 1\0#ifdef X", 14, false},
+        {"#else\0", 6, true},
+        {"#else\0#ifdef X\n", 16, true},
+        {"a #m \0 #endif", 14, false},
+    };
+    for (const auto& c : passCases)
+        EXPECT_EQ(psNeedsConditionalPass(c.text, c.text + c.length), c.needed) << std::string(c.text, c.length);
 
     // Lines keep their numbers when no lines are dropped.
     RESULT r = ParseText("#ifdef Y\na = 1\n#endif\nb = 2 c = 3", {"Y"});

@@ -96,6 +96,32 @@ TEST(psARRAY, CloneSharesSectionsHeld)
     EXPECT_EQ(a.Count(), 1);
 }
 
+// Moving values in takes them over as they are: the sources are left empty,
+// a string keeps its one reference and a section its handle count, and the
+// old elements are released.
+TEST(psARRAY, AssignMovedTakesTheValuesOver)
+{
+    psSECTION s;
+    s.SetValue("k", dsMakeIntData(1));
+    dsSTRING text("moved text");
+    dsDATA values[3] = {dsMakeIntData(7), dsDATA::FromString(dsSTRING(text.CStr())), dsDataFromSection(s)};
+    const dsSTRING held = values[1].AsString();
+    const int stringRefs = held.GetRefCount();
+    psARRAY a;
+    a.Append(dsDataFromSection(s));
+    a.AssignMoved(values, 3);
+    for (const dsDATA& v : values)
+        EXPECT_TRUE(v.IsEmpty());
+    ASSERT_EQ(a.Count(), 3);
+    EXPECT_EQ(a.GetInt(0, 0), 7);
+    EXPECT_STREQ(a.GetString(1, "").CStr(), "moved text");
+    EXPECT_EQ(held.GetRefCount(), stringRefs);
+    EXPECT_TRUE(a.GetSection(2).IsSame(s));
+    a.AssignMoved(values, 0);
+    EXPECT_EQ(a.Count(), 0);
+    EXPECT_FALSE(a.IsNull());
+}
+
 TEST(psARRAY, ComparesElementByElement)
 {
     auto make = [](std::initializer_list<int> values) {
