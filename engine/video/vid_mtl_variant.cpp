@@ -18,15 +18,51 @@ const char* VariantLayerName(const psSECTION& layer)
     return name ? name : "";
 }
 
-// Three-way order of cache inputs: name, then text (unsigned bytes), then type.
-int VariantInputOrder(const vidMTL_VARIANT_CACHE::ENTRY& entry, const dsSTRING& name, const dsSTRING& text,
-                      int32_t type)
+// The first eight bytes of a string as a big-endian number, zeros past its
+// end: comparing two heads orders the strings as memcmp does on those
+// bytes (strings hold no zero byte), so most steps of a search need no more.
+uint64_t VariantHead(const dsSTRING& text)
 {
-    if (const int byName = entry.name.Compare(name))
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.CStr());
+    const int n = text.Length() < 8 ? text.Length() : 8;
+    uint64_t head = 0;
+    for (int i = 0; i < 8; ++i)
+        head = (head << 8) | (i < n ? bytes[i] : 0u);
+    return head;
+}
+
+// Byte-wise order of two strings as unsigned characters (memcmp's order),
+// the shorter first on a common prefix; the heads are VariantHead's.
+int VariantBytesOrder(const dsSTRING& a, uint64_t aHead, const dsSTRING& b, uint64_t bHead)
+{
+    if (aHead != bHead)
+        return aHead < bHead ? -1 : 1;
+    const int la = a.Length();
+    const int lb = b.Length();
+    const int common = la < lb ? la : lb;
+    if (common > 8 && a.CStr() != b.CStr())
+        if (const int order = std::memcmp(a.CStr() + 8, b.CStr() + 8, size_t(common - 8)))
+            return order;
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+// The inputs a search looks for, with their heads worked out once.
+struct VARIANT_QUERY {
+    const dsSTRING& name;
+    const dsSTRING& text;
+    int32_t type;
+    uint64_t nameHead;
+    uint64_t textHead;
+};
+
+// Three-way order of cache inputs: name, then text, then type.
+int VariantInputOrder(const vidMTL_VARIANT_CACHE::ENTRY& entry, const VARIANT_QUERY& query)
+{
+    if (const int byName = VariantBytesOrder(entry.name, entry.nameHead, query.name, query.nameHead))
         return byName;
-    if (const int byText = entry.text.Compare(text))
+    if (const int byText = VariantBytesOrder(entry.text, entry.textHead, query.text, query.textHead))
         return byText;
-    return entry.type < type ? -1 : (entry.type > type ? 1 : 0);
+    return entry.type < query.type ? -1 : (entry.type > query.type ? 1 : 0);
 }
 
 // The passes of one layer: a reference per pass entry of its "shaders" whose
@@ -137,13 +173,20 @@ void vidMTL_VARIANT_CACHE::Clear()
     misses = 0;
 }
 
-int32_t vidMTL_VARIANT_CACHE::LowerBound(const dsSTRING& name, const dsSTRING& text, int32_t type) const
+int32_t vidMTL_VARIANT_CACHE::LowerBound(const dsSTRING& name, const dsSTRING& text, int32_t type, bool& found) const
 {
+    const VARIANT_QUERY query{name, text, type, VariantHead(name), VariantHead(text)};
     int32_t low = 0;
     int32_t high = m_entries.Count();
+    found = false;
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
-        if (VariantInputOrder(m_entries[middle], name, text, type) < 0)
+        const int order = VariantInputOrder(m_entries[middle], query);
+        if (order == 0) {
+            found = true;
+            return middle;   // inputs are unique: the equal entry is the lower bound
+        }
+        if (order < 0)
             low = middle + 1;
         else
             high = middle;
@@ -153,30 +196,35 @@ int32_t vidMTL_VARIANT_CACHE::LowerBound(const dsSTRING& name, const dsSTRING& t
 
 int32_t vidMTL_VARIANT_CACHE::Find(const dsSTRING& name, const dsSTRING& text, int32_t type) const
 {
-    const int32_t at = LowerBound(name, text, type);
-    if (at < m_entries.Count() && VariantInputOrder(m_entries[at], name, text, type) == 0)
-        return at;
-    return -1;
+    bool found = false;
+    const int32_t at = LowerBound(name, text, type, found);
+    return found ? at : -1;
 }
 
 int32_t vidMTL_VARIANT_CACHE::FindOrInsert(const ENTRY& entry)
 {
-    const int32_t at = LowerBound(entry.name, entry.text, entry.type);
-    if (at < m_entries.Count() && VariantInputOrder(m_entries[at], entry.name, entry.text, entry.type) == 0)
+    bool found = false;
+    const int32_t at = LowerBound(entry.name, entry.text, entry.type, found);
+    if (found)
         return at;
     if (!m_entries.Insert(at, entry))
         return -1;
+    m_entries[at].nameHead = VariantHead(entry.name);
+    m_entries[at].textHead = VariantHead(entry.text);
     return at;
 }
 
 int32_t vidMTL_VARIANT_CACHE::FindOrInsert(ENTRY&& entry)
 {
-    const int32_t at = LowerBound(entry.name, entry.text, entry.type);
-    if (at < m_entries.Count() && VariantInputOrder(m_entries[at], entry.name, entry.text, entry.type) == 0)
+    bool found = false;
+    const int32_t at = LowerBound(entry.name, entry.text, entry.type, found);
+    if (found)
         return at;
     if (!m_entries.Insert(at, ENTRY()))
         return -1;
     m_entries[at] = std::move(entry);
+    m_entries[at].nameHead = VariantHead(m_entries[at].name);
+    m_entries[at].textHead = VariantHead(m_entries[at].text);
     return at;
 }
 

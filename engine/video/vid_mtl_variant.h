@@ -105,6 +105,11 @@ public:
         int32_t type = 0;   // global-material type of the base layer
         vidMTL_LAYER_LIST layers;
         vidMTL_VARIANT_SET variants;
+        // The first eight bytes of name and text as big-endian numbers, set
+        // by the cache when it stores the entry (the search compares them
+        // first).
+        uint64_t nameHead = 0;
+        uint64_t textHead = 0;
     };
 
     // Frees every entry; both counters back to 0.
@@ -124,8 +129,9 @@ public:
     uint32_t misses = 0;
 
 private:
-    // First index whose inputs are not below the given ones.
-    int32_t LowerBound(const dsSTRING& name, const dsSTRING& text, int32_t type) const;
+    // First index whose inputs are not below the given ones; found tells
+    // whether they are equal there.
+    int32_t LowerBound(const dsSTRING& name, const dsSTRING& text, int32_t type, bool& found) const;
 
     dsVECTOR<ENTRY> m_entries;
 };
