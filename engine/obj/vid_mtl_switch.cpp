@@ -6,10 +6,16 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/obj/rend_driver.h"
 #include "engine/obj/vid_mtl_layer.h"
+#include "engine/obj/vid_mtl_setup.h"
 #include "engine/obj/vid_ord.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_mtl_key.h"
+#include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 
 namespace {
@@ -259,4 +265,36 @@ void vidMtlScriptChangeMaterial(m3dOBJECT* object, const char* current, const ch
     else
         vidMtlRestoreTree(object);
     SwitchClearRecordsBuilt(object);
+}
+
+// --- texture reload ----------------------------------------------------------------------------
+
+void vidMtlReloadTexture(txmTEXTURE* texture, rendDRIVER* driver)
+{
+    if (!texture)
+        return;
+    vidMTL_LIB& lib = vidMTL_LIB::Get();
+    lib.GetVariantCache().Clear();
+    lib.RemoveGlobalMaterial(texture->GetName().CStr());
+    objSCENE* scene = objGetScene();
+    if (!scene)
+        return;
+    const dsSTRING noPrefix;
+    if (scene->staticRoot) {
+        vidMtlSetupTree(scene->staticRoot, texture, noPrefix);
+        if (driver)
+            driver->PrepareObjectTree(scene->staticRoot);
+    }
+    for (objTEMPLATE* tpl = scene->NextTemplate(nullptr); tpl; tpl = scene->NextTemplate(tpl))
+        if (tpl->IsUsed() && tpl->root)
+            vidMtlSetupTree(tpl->root, texture, noPrefix);
+    // The instance list is a ring: stop on coming back to the head.
+    objINSTANCE* head = scene->NextInstance(nullptr);
+    for (objINSTANCE* instance = head; instance;) {
+        if (m3dOBJECT* root = instance->GetRootObject())
+            vidMtlSetupTree(root, texture, vidMTL_KEY::MaterialText(instance->GetPropertyText()));
+        instance = scene->NextInstance(instance);
+        if (instance == head)
+            break;
+    }
 }

@@ -37,6 +37,7 @@
 
 class m3dOBJECT;
 class objINSTANCE;
+class rendDRIVER;
 class txmTEXTURE;
 struct vidMTL_LAYER;
 struct vidMTL_VARIANT;
@@ -110,7 +111,9 @@ void vidMtlScriptChangeMaterial(m3dOBJECT* object, const char* current, const ch
 
 // After the developer texture tool reloaded a texture: forgets the cached
 // variants and the texture's resolved material, then sets up again, for that
-// texture only, the scene root's tree (and lets the render driver prepare
-// it), every template in use and every instance (its parameter text's
-// material blocks as prefix).
-void vidMtlReloadTexture(txmTEXTURE* texture);
+// texture only, the scene's static root tree (and lets the render driver,
+// when given, prepare it again), the tree of every template in use and of
+// every instance (with the material blocks of its property text as prefix).
+// Nothing for a null texture; only the variant cache and the material are
+// forgotten when there is no scene.
+void vidMtlReloadTexture(txmTEXTURE* texture, rendDRIVER* driver);

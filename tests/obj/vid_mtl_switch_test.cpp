@@ -13,8 +13,11 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/vid_mtl_layer.h"
 #include "engine/obj/vid_ord.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_mtl_key.h"
+#include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 
 namespace {
@@ -306,6 +309,34 @@ TEST_F(VidMtlSwitch, TreeWalksReachEveryDrawingObjectAndReleaseFreesTables)
         EXPECT_EQ(Current(o, i), vidMTL_VARIANT::NONE);
     }
     vidMtlReleaseTree(nullptr);
+}
+
+TEST_F(VidMtlSwitch, TextureReloadForgetsCachedVariantsAndTheTexturesMaterial)
+{
+    psLoaderCreate();
+    vidMTL_LIB& lib = vidMTL_LIB::Get();
+    lib.Reset();
+    // The material of the texture is resolved once and then cached.
+    lib.GetGlobalMaterial("switch_stone");
+    lib.GetGlobalMaterial("switch_moss");
+    const int32_t loads = lib.GetRecordLoadCount();
+    lib.GetGlobalMaterial("switch_stone");
+    EXPECT_EQ(lib.GetRecordLoadCount(), loads);
+    lib.GetVariantCache().lookups = 5;
+    lib.GetVariantCache().misses = 2;
+
+    vidMtlReloadTexture(nullptr, nullptr);
+    EXPECT_EQ(lib.GetVariantCache().lookups, 5u);
+
+    vidMtlReloadTexture(m_stoneTexture, nullptr);
+    EXPECT_EQ(lib.GetVariantCache().lookups, 0u);
+    EXPECT_EQ(lib.GetVariantCache().misses, 0u);
+    lib.GetGlobalMaterial("switch_moss");
+    EXPECT_EQ(lib.GetRecordLoadCount(), loads);   // another material stays cached
+    lib.GetGlobalMaterial("switch_stone");
+    EXPECT_GT(lib.GetRecordLoadCount(), loads);   // read again
+    lib.Reset();
+    psLoaderDestroy();
 }
 
 }   // namespace
