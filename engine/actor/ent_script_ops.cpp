@@ -15,6 +15,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/vid_mtl_switch.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body_set.h"
@@ -542,18 +543,14 @@ void entENTITY::SetTransparency(int32_t value)
     ForEachGeometryObject(m_instance, [&](m3dOBJECT* object) { object->geom->opacity = opacity; });
 }
 
-TVX_STAND_IN("entENTITY::SetMaterial", "materials belong to the object library: SetMaterial and ChangeMaterial find "
-                                       "their object, no material is set");
 void entENTITY::SetMaterial(const char* material, const char* objectName)
 {
-    (void)material;
-    (void)MaterialTarget(m_instance, objectName);
+    vidMtlScriptSetMaterial(MaterialTarget(m_instance, objectName), material);
 }
 
 void entENTITY::ChangeMaterial(const char* current, const char* target, const char* objectName)
 {
-    (void)current;
-    SetMaterial(target, objectName);
+    vidMtlScriptChangeMaterial(MaterialTarget(m_instance, objectName), current, target);
 }
 
 // --- follow ------------------------------------------------------------------------------------

@@ -9,8 +9,13 @@
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/vid_mtl_layer.h"
+#include "engine/obj/vid_ord.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/video/vid_mtl_key.h"
+#include "engine/video/vid_mtl_variant.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -184,6 +189,68 @@ TEST_F(EntScript, SetColorPacksWithoutScaling)
     EXPECT_EQ(shape->geom->constantColor, 0x01FF8000u);
     EXPECT_EQ(keep->geom->constantColor, 0xFFFFFFFFu);
     EXPECT_EQ(root->geom, nullptr);   // no geometry, nothing to paint
+}
+
+TEST_F(EntScript, SetMaterialAndChangeMaterialSwitchTheNamedObject)
+{
+    entENTITY* entity = Started("entity", "crate_2");
+    ASSERT_NE(entity, nullptr);
+    // root -> hull, lid; each one part with a base layer and the variants
+    // stone (plain), stone (overridden), brick (plain), default (plain).
+    m3dOBJECT* root = new m3dOBJECT();
+    m3dOBJECT* hull = new m3dOBJECT();
+    m3dOBJECT* lid = new m3dOBJECT();
+    hull->SetName("hull");
+    lid->SetName("lid");
+    root->AddChild(hull);
+    root->AddChild(lid);
+    const uint32_t stone = vidMtlNameCrc("stone", 5);
+    const uint32_t brick = vidMtlNameCrc("brick", 5);
+    const uint32_t fallback = vidMtlNameCrc("default", 7);
+    const vidMTL_KEY keys[] = {{stone, 0}, {stone, 0x1234u}, {brick, 0}, {fallback, 0}};
+    for (m3dOBJECT* o : {hull, lid}) {
+        ASSERT_TRUE(o->CreateGeometry());
+        m3dGEOM_PARTS* parts = o->NewParts();
+        parts->Resize(1);
+        parts->items[0]->layers.AddNew(vidMTL_BASE, nullptr, 0, nullptr, -1);
+        vidORD_PART& order = *vidORD::Ensure(o)->GetPart(0);
+        for (const vidMTL_KEY& key : keys) {
+            vidMTL_VARIANT v;
+            v.keyLow = key.low;
+            v.keyHigh = key.high;
+            ASSERT_TRUE(vidMtlPutVariant(order.variants, order.variantCount, v));
+        }
+        order.currentVariant = 2;
+        o->stateFlags |= 0x100;
+    }
+    entity->GetInstance()->AdoptTree(root);
+    vidORD_PART& hullOrder = *vidORD::Of(hull)->GetPart(0);
+    vidORD_PART& lidOrder = *vidORD::Of(lid)->GetPart(0);
+
+    // The overridden variant wins over the plain one; only the named object
+    // switches, and its records are marked for a rebuild.
+    Call(*entity, entMEMBER_SET_MATERIAL, "stone", "hull");
+    EXPECT_EQ(hullOrder.currentVariant, 1);
+    EXPECT_EQ(lidOrder.currentVariant, 2);
+    EXPECT_FALSE(hull->stateFlags & 0x100);
+    EXPECT_TRUE(lid->stateFlags & 0x100);
+
+    // An empty object name is the whole instance; an unknown one nothing.
+    Call(*entity, entMEMBER_CHANGE_MATERIAL, "brick", "stone", "");
+    EXPECT_EQ(hullOrder.currentVariant, 1);   // showed stone, not brick
+    EXPECT_EQ(lidOrder.currentVariant, 1);
+    Call(*entity, entMEMBER_SET_MATERIAL, "brick", "no_such_object");
+    EXPECT_EQ(lidOrder.currentVariant, 1);
+
+    // An empty material name restores what the material texts select: the
+    // base layer has no name of its own, so "default".
+    Call(*entity, entMEMBER_SET_MATERIAL, "", "lid");
+    EXPECT_EQ(lidOrder.currentVariant, 3);
+    Call(*entity, entMEMBER_CHANGE_MATERIAL, "stone", "", "hull");
+    EXPECT_EQ(hullOrder.currentVariant, 3);
+
+    for (vidORD_PART* order : {&hullOrder, &lidOrder})
+        vidMtlFreeVariants(order->variants, order->variantCount);
 }
 
 TEST_F(EntScript, OrientationByNormal)
