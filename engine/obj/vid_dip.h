@@ -147,6 +147,11 @@ struct vidDIP {
     uint8_t viewByte = 0;
     uint8_t geometryByte = 0;
     uint8_t opacity = 0;
+    // Read by the submission (obj_submit.h): the alpha reference sent in
+    // alpha-test mode 1, and the occlusion query's target (the visibility
+    // key) with two low flag bits.
+    uint8_t alphaRef = 0;
+    uint64_t queryWord = 0;
 
     // object all bits, stateA and stateB 0xFFFF, kind 255, the state words
     // and the shader 0.

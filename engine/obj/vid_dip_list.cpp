@@ -247,6 +247,27 @@ std::vector<vidBONE_EXTRA>& vidThreadBoneExtras(int thread)
     return t.boneExtras[t.current];
 }
 
+const vidDRAW_RECORD_LIST& vidDrawnLayouts(int thread)
+{
+    const THREAD_SIDE& t = Store().side[size_t(thread)];
+    return t.layouts[t.current ^ 1];
+}
+const vidMATRIX_LIST& vidDrawnPartMatrices(int thread)
+{
+    const THREAD_SIDE& t = Store().side[size_t(thread)];
+    return t.partMatrices[t.current ^ 1];
+}
+const std::vector<vidBONE_MATRIX>& vidDrawnBoneMatrices(int thread)
+{
+    const THREAD_SIDE& t = Store().side[size_t(thread)];
+    return t.boneMatrices[t.current ^ 1];
+}
+const std::vector<vidBONE_EXTRA>& vidDrawnBoneExtras(int thread)
+{
+    const THREAD_SIDE& t = Store().side[size_t(thread)];
+    return t.boneExtras[t.current ^ 1];
+}
+
 int32_t objAppendObjectMatrix(int list, const m3dOBJECT* object)
 {
     if (!object || !ThreadOk(list) || (object->hideFlags & 0xD))

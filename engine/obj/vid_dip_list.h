@@ -102,6 +102,12 @@ vidDRAW_RECORD_LIST& vidThreadLayouts(int thread);
 vidMATRIX_LIST& vidThreadPartMatrices(int thread);
 std::vector<vidBONE_MATRIX>& vidThreadBoneMatrices(int thread);
 std::vector<vidBONE_EXTRA>& vidThreadBoneExtras(int thread);
+// The side arrays the merged lists' items refer to while they are drawn:
+// after vidSwapClearDrawLists, the thread's back pair.
+const vidDRAW_RECORD_LIST& vidDrawnLayouts(int thread);
+const vidMATRIX_LIST& vidDrawnPartMatrices(int thread);
+const std::vector<vidBONE_MATRIX>& vidDrawnBoneMatrices(int thread);
+const std::vector<vidBONE_EXTRA>& vidDrawnBoneExtras(int thread);
 // Appends the object's world matrix, transposed (the row order SetTransform
 // uploads to vertex registers 15-17), to matrix list `list` (the job
 // thread's part matrices), computing the world matrix first when the object
