@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/rend_driver.h"
 #include "engine/obj/vid_dip_list.h"
 #include "engine/os/os_thread.h"
@@ -88,7 +89,7 @@ class Submit : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        system = new d3d9NULL_SYSTEM();
+        m_system = new d3d9NULL_SYSTEM();
         D3DPRESENT_PARAMETERS params = {};
         params.BackBufferWidth = 64;
         params.BackBufferHeight = 64;
@@ -96,17 +97,17 @@ protected:
         params.SwapEffect = D3DSWAPEFFECT_DISCARD;
         params.Windowed = 1;
         ASSERT_EQ(
-            system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+            m_system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
             D3D_OK);
         for (uint8_t i = 0; i < 2; ++i) {
             const std::vector<uint8_t> vs = d3d9BuildShaderBlob(0, {}, &i, 1);
             const std::vector<uint8_t> ps = d3d9BuildShaderBlob(1, {}, &i, 1);
-            ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), &gVertexShaders[i]), D3D_OK);
-            ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), &gPixelShaders[i]), D3D_OK);
+            ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), &gVertexShaders[i]), D3D_OK);
+            ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), &gPixelShaders[i]), D3D_OK);
         }
-        driver = new CountingInterface(device, nullptr);
-        driver->ResetCache();
-        driver->Reset();
+        m_driver = new CountingInterface(m_device, nullptr);
+        m_driver->ResetCache();
+        m_driver->Reset();
         objSUBMIT_SERVICES services;
         services.vertexShader = LookupVertexShader;
         services.pixelShader = LookupPixelShader;
@@ -128,20 +129,20 @@ protected:
         uint16_t index = 0;
         ASSERT_NE(objAppendDrawRecord(0, index), nullptr);
         vidSwapClearDrawLists();
-        system->ClearLog();
+        m_system->ClearLog();
     }
     void TearDown() override
     {
         vidFreeDrawLists();
         objSetSubmitServices({});
         objSetRenderKindHandler(1, {});
-        delete driver;
+        delete m_driver;
         for (int i = 0; i < 2; ++i) {
             gVertexShaders[i]->Release();
             gPixelShaders[i]->Release();
         }
-        device->Release();
-        system->Release();
+        m_device->Release();
+        m_system->Release();
     }
     // An item of kind 1 with shader words 0, material 1, format 0.
     vidDIP Item() const
@@ -160,13 +161,13 @@ protected:
         queue.count = int32_t(items.size());
         queue.state.pass = pass;
         queue.state.alphaTestMode = alphaTestMode;
-        return objSubmitQueue(queue, *driver, m3dV{0, 0, 0}, queue.viewMatrix);
+        return objSubmitQueue(queue, *m_driver, m3dV{0, 0, 0}, queue.viewMatrix);
     }
-    size_t Count(d3d9OP op) const { return system->CountCalls(op); }
+    size_t Count(d3d9OP op) const { return m_system->CountCalls(op); }
 
-    d3d9NULL_SYSTEM* system = nullptr;
-    d3d9DEVICE* device = nullptr;
-    CountingInterface* driver = nullptr;
+    d3d9NULL_SYSTEM* m_system = nullptr;
+    d3d9DEVICE* m_device = nullptr;
+    CountingInterface* m_driver = nullptr;
 };
 
 TEST_F(Submit, ItemsDifferingOnlyInVertexShaderSetItOnceBetweenThem)
@@ -177,16 +178,16 @@ TEST_F(Submit, ItemsDifferingOnlyInVertexShaderSetItOnceBetweenThem)
     EXPECT_EQ(Run(items), 3);
     // The interface is asked for the vertex shader twice: the first item and
     // the change; everything else once, with the first item.
-    EXPECT_EQ(driver->vertexShaders, 2);
-    EXPECT_EQ(driver->pixelShaders, 1);
-    EXPECT_EQ(driver->materials, 1);
-    EXPECT_EQ(driver->formats, 1);
-    EXPECT_EQ(driver->streams, 1);
+    EXPECT_EQ(m_driver->vertexShaders, 2);
+    EXPECT_EQ(m_driver->pixelShaders, 1);
+    EXPECT_EQ(m_driver->materials, 1);
+    EXPECT_EQ(m_driver->formats, 1);
+    EXPECT_EQ(m_driver->streams, 1);
     EXPECT_EQ(gKindStates, 2);   // the vertex shader is part of the kind mask
     // On the device: between the first and the second draw exactly one
     // SetVertexShader and no other shader or state call.
     std::vector<size_t> draws;
-    const std::vector<d3d9CALL>& log = system->Log();
+    const std::vector<d3d9CALL>& log = m_system->Log();
     for (size_t i = 0; i < log.size(); ++i)
         if (log[i].op == d3d9OP_DrawIndexedPrimitive)
             draws.push_back(i);
@@ -209,11 +210,11 @@ TEST_F(Submit, TheFirstItemOfARunSendsAllItsState)
     ASSERT_EQ(Run(again), 1);
     // Two runs: each asked once, though the second run's item equals the
     // last one sent.
-    EXPECT_EQ(driver->vertexShaders, 2);
-    EXPECT_EQ(driver->pixelShaders, 2);
-    EXPECT_EQ(driver->materials, 2);
-    EXPECT_EQ(driver->formats, 2);
-    EXPECT_EQ(driver->streams, 2);
+    EXPECT_EQ(m_driver->vertexShaders, 2);
+    EXPECT_EQ(m_driver->pixelShaders, 2);
+    EXPECT_EQ(m_driver->materials, 2);
+    EXPECT_EQ(m_driver->formats, 2);
+    EXPECT_EQ(m_driver->streams, 2);
     EXPECT_EQ(gKindStates, 2);
     // The queue resets the interface's state, so the device sees both shaders
     // again in the second run.
@@ -230,16 +231,16 @@ TEST_F(Submit, AlphaReferenceIsSentOnlyWhenItChangesInAlphaTestModeOne)
         items.back().alphaRef = alpha;
     }
     ASSERT_EQ(Run(items, 0), 5);
-    EXPECT_TRUE(driver->alphaRefs.empty());
+    EXPECT_TRUE(m_driver->alphaRefs.empty());
     ASSERT_EQ(Run(items, 1), 5);
-    ASSERT_EQ(driver->alphaRefs.size(), 3u);
-    EXPECT_FLOAT_EQ(driver->alphaRefs[0], 10.0f / 255.0f);
-    EXPECT_FLOAT_EQ(driver->alphaRefs[1], 200.0f / 255.0f);
-    EXPECT_FLOAT_EQ(driver->alphaRefs[2], 10.0f / 255.0f);
-    auto* null = system->Device();
+    ASSERT_EQ(m_driver->alphaRefs.size(), 3u);
+    EXPECT_FLOAT_EQ(m_driver->alphaRefs[0], 10.0f / 255.0f);
+    EXPECT_FLOAT_EQ(m_driver->alphaRefs[1], 200.0f / 255.0f);
+    EXPECT_FLOAT_EQ(m_driver->alphaRefs[2], 10.0f / 255.0f);
+    auto* null = m_system->Device();
     EXPECT_FLOAT_EQ(null->PixelConstant(39)[0], 10.0f / 255.0f);
     int uploads39 = 0;
-    for (const d3d9CALL& c : system->Calls(d3d9OP_SetPixelShaderConstantF))
+    for (const d3d9CALL& c : m_system->Calls(d3d9OP_SetPixelShaderConstantF))
         uploads39 += c.args[0] <= 39 && c.args[0] + c.args[1] > 39;   // (start, count)
     EXPECT_EQ(uploads39, 3);
 }
@@ -252,13 +253,13 @@ TEST_F(Submit, ItemsWithAFlagByteOf64OrMoreAreWrappedInAQuery)
     };
     // clang-format on
     for (const auto& c : cases) {
-        system->ClearLog();
+        m_system->ClearLog();
         std::vector<vidDIP> items = {Item()};
         items[0].flags = c.flags;
         items[0].queryWord = 0x1230 | 3;
         ASSERT_EQ(Run(items), 1);
         std::vector<int64_t> sequence;   // Issue flags, 0 for the draw
-        for (const d3d9CALL& call : system->Log()) {
+        for (const d3d9CALL& call : m_system->Log()) {
             if (call.op == d3d9OP_Issue)
                 sequence.push_back(call.args[0]);
             else if (call.op == d3d9OP_DrawIndexedPrimitive)
@@ -276,11 +277,11 @@ TEST_F(Submit, QueuesAnswerZeroWhenEmptyAndMinusOneWhenNotReady)
     std::vector<vidDIP> none;
     EXPECT_EQ(Run(none), 0);
     std::vector<vidDIP> items = {Item()};
-    driver->ready = false;
+    m_driver->ready = false;
     EXPECT_EQ(Run(items), -1);
     EXPECT_EQ(Count(d3d9OP_DrawIndexedPrimitive), 0u);
-    EXPECT_EQ(driver->vertexShaders, 0);
-    driver->ready = true;
+    EXPECT_EQ(m_driver->vertexShaders, 0);
+    m_driver->ready = true;
     EXPECT_EQ(Run(items), 1);
 }
 
@@ -311,7 +312,7 @@ TEST_F(Submit, TransformComesFromTheDrawnMatrixList)
     items[0].flags = objITEM_TRANSFORM;
     items[0].matrixIndex = 0;
     ASSERT_EQ(Run(items), 1);
-    auto* null = system->Device();
+    auto* null = m_system->Device();
     EXPECT_EQ(null->VertexConstant(15)[3], 4.0f);
     EXPECT_EQ(null->VertexConstant(15)[0], 1.0f);
     // No matrix: the identity rows.
@@ -325,7 +326,7 @@ TEST_F(Submit, ThePassJobBindsTheInterfaceToItsThread)
 {
     std::vector<vidDIP> items = {Item(), Item()};
     objSUBMIT_PASS_JOB job;
-    job.driver = driver;
+    job.driver = m_driver;
     job.queues.resize(3);
     job.queues[0].items = items.data();
     job.queues[0].count = 2;
@@ -336,16 +337,16 @@ TEST_F(Submit, ThePassJobBindsTheInterfaceToItsThread)
     static int released = 0;
     released = 0;
     job.releaseQuery = [](objQUEUE&) { ++released; };
-    driver->BindThread();
+    m_driver->BindThread();
     const int mainIndex = osGetThreadIndex();
-    EXPECT_EQ(driver->GetOwnerThread(), mainIndex);
+    EXPECT_EQ(m_driver->GetOwnerThread(), mainIndex);
     std::thread worker([&] {
         osSetThreadIndex(5);   // as the job manager numbers its threads
         job.Run(5);
     });
     worker.join();
     ASSERT_NE(mainIndex, 5);
-    EXPECT_EQ(driver->GetOwnerThread(), 5);
+    EXPECT_EQ(m_driver->GetOwnerThread(), 5);
     EXPECT_TRUE(job.started);
     EXPECT_EQ(job.queues[0].result, 2);
     EXPECT_TRUE(job.queues[0].drew);
@@ -374,9 +375,9 @@ TEST_F(Submit, ViewSetUpLowersTheMipBiasInPassFour)
         queue.state.pass = c.pass;
         queue.viewKind = c.kind;
         queue.view = &view;
-        driver->GetSettings()->mipBias = 5.0f;
-        EXPECT_EQ(objSubmitQueueInView(queue, *driver, false), 0);
-        EXPECT_EQ(driver->GetSettings()->mipBias, c.bias) << c.pass << " " << c.kind;
+        m_driver->GetSettings()->mipBias = 5.0f;
+        EXPECT_EQ(objSubmitQueueInView(queue, *m_driver, false), 0);
+        EXPECT_EQ(m_driver->GetSettings()->mipBias, c.bias) << c.pass << " " << c.kind;
         EXPECT_EQ(queue.position[0], 1.0f);
         EXPECT_EQ(queue.position[2], 3.0f);
         EXPECT_EQ(queue.position[3], 1.0f);
