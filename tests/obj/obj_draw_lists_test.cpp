@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/obj/m3d_object.h"
@@ -201,6 +202,39 @@ TEST_F(PassFarFlags, OnlyChangedFlagsOfMaskedPassesAreReported)
     objUpdatePassFarFlags(m_object, ~0u, ~0u, nullptr);
     EXPECT_EQ(gPassNotes.size(), 3u);
     m3dOBJECT::Destroy(bare);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(PassSwitchForwarders, AShaderPairIsResolvedOnceThroughTheCache)
+{
+    auto cache = std::make_unique<vid_sdrCACHE>();
+    const uint32_t mask[vid_sdrc::SDR_MASK_WORDS] = {};
+    const int32_t pair = cache->FindOrAddPair(mask, 3, 0);
+    ASSERT_GE(pair, 0);
+    objSHADER_PAIR_REF ref;
+    ref.pair = pair + 1;   // never handed out
+    EXPECT_FALSE(objResolveShaderPair(ref, cache.get()));
+    EXPECT_EQ(ref.vertexShader, objSHADER_UNRESOLVED);
+    EXPECT_EQ(ref.pixelShader, objSHADER_UNRESOLVED);
+    ref.pair = pair;
+    ASSERT_TRUE(objResolveShaderPair(ref, cache.get()));
+    // No device: both shaders null, the entry filled.
+    EXPECT_EQ(ref.vertexShader, 0);
+    EXPECT_EQ(ref.pixelShader, 0);
+    EXPECT_EQ(ref.entry.pass, 3);
+    // Resolved words are kept: the cache is not asked again.
+    ref.entry.pass = 0;
+    EXPECT_TRUE(objResolveShaderPair(ref, cache.get()));
+    EXPECT_EQ(ref.entry.pass, 0);
+    // Without a cache nothing resolves.
+    objSHADER_PAIR_REF none;
+    if (!vidGetShaderCache()) {
+        EXPECT_FALSE(objResolveShaderPair(none));
+    }
+    EXPECT_EQ(objGetVideoBuffer(-1), nullptr);
 }
 
 }   // namespace
