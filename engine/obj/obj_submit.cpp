@@ -86,7 +86,8 @@ int32_t objSubmitItems(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t
     int32_t lastAlpha = -1;
     int32_t lastGroup = -1;
     int32_t submitted = 0;
-    for (int32_t i = first; i < first + count; ++i) {
+    const int64_t end = int64_t(first) + count;
+    for (int64_t i = first; i < end; ++i) {
         const vidDIP& item = items[i];
         const uint16_t flags = item.flags;
         if ((flags & objITEM_PASS_OPTIONAL) && services.materialHasPass && !services.materialHasPass(item, state.pass))
