@@ -261,3 +261,67 @@ int32_t objSubmitRange(vidDRIVER_INTERFACE& driver, const rendVIEW& view, const 
     }
     return objSubmitItems(driver, items, first, count, state, position, matrix);
 }
+
+bool objItemMatchesKey(const vidDIP& item, const vidDRAW_KEY& key)
+{
+    const uint32_t lowBits = key.group & 0xFFu;
+    return (item.group >> 8) == (key.group >> 8) && item.level >= key.low && item.level <= key.high &&
+           (item.group & lowBits) == lowBits;
+}
+
+bool objFindItemRun(const vidDIP* items, int32_t count, const vidDRAW_KEY& key, int32_t& first, int32_t& last)
+{
+    first = last = -1;
+    if (!items || count <= 0)
+        return false;
+    const uint32_t view = key.group >> 8;
+    // The items of the view: [lo, hi).
+    int32_t lo = 0, hi = count;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (uint32_t(items[mid].group >> 8) < view)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int32_t end = lo;
+    hi = count;
+    while (end < hi) {
+        const int32_t mid = end + (hi - end) / 2;
+        if (uint32_t(items[mid].group >> 8) <= view)
+            end = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int32_t i = lo; i < end; ++i) {
+        if (!objItemMatchesKey(items[i], key))
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    return first >= 0;
+}
+
+int32_t objSubmitByKey(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t count, const vidDRAW_KEY& key,
+                       const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix)
+{
+    int32_t first = -1, last = -1;
+    if (!objFindItemRun(items, count, key, first, last))
+        return 0;
+    // Each stretch of matching items in one call, so that state carries
+    // over inside the stretch.
+    int32_t submitted = 0;
+    for (int32_t i = first; i <= last;) {
+        if (!objItemMatchesKey(items[i], key)) {
+            ++i;
+            continue;
+        }
+        int32_t j = i;
+        while (j <= last && objItemMatchesKey(items[j], key))
+            ++j;
+        submitted += objSubmitItems(driver, items, i, j - i, state, viewPosition, viewMatrix);
+        i = j;
+    }
+    return submitted;
+}

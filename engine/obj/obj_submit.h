@@ -38,6 +38,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/vid_dip.h"
+#include "engine/obj/vid_dip_list.h"
 #include "engine/video/vid_driver_interface.h"
 
 struct rendVIEW;
@@ -187,3 +188,17 @@ void objSubmitPass(objSUBMIT_PASS_JOB& job);
 // video lock when a video driver runs. The count submitted.
 int32_t objSubmitRange(vidDRIVER_INTERFACE& driver, const rendVIEW& view, const vidDIP* items, int32_t first,
                        int32_t count, const objPASS_STATE& state);
+
+// Run lookups by key over a merged list (sorted by group first, as the
+// lists' orders sort). An item matches a key when its group has the key's
+// high byte (the view), its level lies in [key.low, key.high] and its
+// group's low byte holds every bit of the key's low byte.
+bool objItemMatchesKey(const vidDIP& item, const vidDRAW_KEY& key);
+// The first and last matching item of items[0 .. count): the items of the
+// key's view found by bisection, then the matching ones among them. False
+// (first and last -1) when none matches.
+bool objFindItemRun(const vidDIP* items, int32_t count, const vidDRAW_KEY& key, int32_t& first, int32_t& last);
+// Submits the matching items of the key's run (the item run itself: no
+// pre-recorded batches are kept); the count submitted.
+int32_t objSubmitByKey(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t count, const vidDRAW_KEY& key,
+                       const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix);

@@ -385,4 +385,57 @@ TEST_F(Submit, ViewSetUpLowersTheMipBiasInPassFour)
     objSetMipBiasSwitch(true);
 }
 
+TEST(SubmitRuns, KeysFindTheMatchingItemsOfTheirView)
+{
+    // Items sorted by group: view in the high byte, level bytes as given.
+    // clang-format off
+    const struct { uint16_t group; uint8_t level; } layout[] = {
+        {0x0014, 0}, {0x0118, 0}, {0x0114, 1}, {0x0118, 2}, {0x0124, 1}, {0x0118, 5}, {0x0214, 0},
+    };
+    // clang-format on
+    std::vector<vidDIP> items;
+    for (const auto& l : layout) {
+        items.emplace_back();
+        items.back().group = l.group;
+        items.back().level = l.level;
+    }
+    // clang-format off
+    const struct { uint16_t group; uint8_t low, high; int32_t first, last; } cases[] = {
+        {0x0100, 0, 255, 1, 5},   // every item of view 1
+        {0x0110, 0, 255, 1, 5},   // 0x10 held by 0x18, 0x14, 0x18, 0x18 (not 0x24)
+        {0x0108, 1, 4, 3, 3},     // 0x08 and a level in 1..4
+        {0x0104, 0, 0, -1, -1},   // 0x04 items have levels 1 and 1
+        {0x0004, 0, 9, 0, 0},
+        {0x0214, 0, 0, 6, 6},
+        {0x0300, 0, 255, -1, -1},   // a view with no items
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        vidDRAW_KEY key;
+        key.group = c.group;
+        key.low = c.low;
+        key.high = c.high;
+        int32_t first = 0, last = 0;
+        EXPECT_EQ(objFindItemRun(items.data(), int32_t(items.size()), key, first, last), c.first >= 0)
+            << std::hex << c.group;
+        EXPECT_EQ(first, c.first) << std::hex << c.group;
+        EXPECT_EQ(last, c.last) << std::hex << c.group;
+    }
+}
+
+TEST_F(Submit, SubmitByKeySendsOnlyTheMatchingItems)
+{
+    std::vector<vidDIP> items = {Item(), Item(), Item(), Item()};
+    const uint16_t groups[] = {0x0014, 0x0118, 0x0124, 0x0118};
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].group = groups[i];
+    vidDRAW_KEY key;
+    key.group = 0x0110;
+    const m3dMATR identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    EXPECT_EQ(objSubmitByKey(*m_driver, items.data(), 4, key, objPASS_STATE{}, m3dV{0, 0, 0}, identity), 2);
+    EXPECT_EQ(Count(d3d9OP_DrawIndexedPrimitive), 2u);
+    key.group = 0x0300;
+    EXPECT_EQ(objSubmitByKey(*m_driver, items.data(), 4, key, objPASS_STATE{}, m3dV{0, 0, 0}, identity), 0);
+}
+
 }   // namespace
