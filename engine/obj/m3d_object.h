@@ -903,6 +903,9 @@ public:
     int16_t nodeId = -1;   // slot in an owner's table; -1 none
     uint16_t stateFlags = 0;
     uint8_t byte = 0;
+    // The render driver's frame counter when the node was last pushed to the
+    // render lists or projected (clones start at 0).
+    uint32_t frameStamp = 0;
 
 private:
     static constexpr int32_t kWalkLimit = 1000000;

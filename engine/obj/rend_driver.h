@@ -199,6 +199,12 @@ public:
     void SetDepthScale(float s) { m_depthScale = s; }
     rendVIEW_LIST& GetViews() { return m_views; }
 
+    // The frame counter that objects are stamped with when pushed or
+    // projected; the frame advances it once.
+    uint32_t GetFrameCounter() const { return m_frameCounter; }
+    void SetFrameCounter(uint32_t value) { m_frameCounter = value; }
+    void AdvanceFrameCounter() { ++m_frameCounter; }
+
 private:
     m3dV m_refPoint = {0.0f, 0.0f, 0.0f};
     m3dV m_refDir = {0.0f, 0.0f, 0.0f};
@@ -213,6 +219,7 @@ private:
     rendVIEW_LIST m_views;
     m3dCAMERA* m_camera = nullptr;
     int32_t m_sceneWord = 0;
+    uint32_t m_frameCounter = 0;
 };
 
 // Material layer keys of one object: entries with equal value, weight and
