@@ -817,6 +817,10 @@ public:
     // plain float positions are read (nothing is written without them);
     // flag is kept for skinned readers.
     int32_t GetVerticesTransformed(const m3dMATR* matrix, int mode, m3dV* out, int32_t first, int32_t count, int flag);
+    // The positions of every vertex (compact forms decoded) through the
+    // world matrix (none with kind flag m3dOBJ_NO_MATRIX) and then view,
+    // into out (sized to the vertex count); the vertex count (vid_sw_project.cpp).
+    int32_t ToProjectorSpace(const m3dMATR& view, dsVECTOR<m3dV>& out) const;
     // The box of the world positions (mode 2 with matrix), at least 0.01 on
     // every axis: false, box untouched, when the filter rejects the node, for
     // kind flags 0x8 or 0x400, or without vertices.
@@ -911,6 +915,9 @@ public:
     int16_t nodeId = -1;   // slot in an owner's table; -1 none
     uint16_t stateFlags = 0;
     uint8_t byte = 0;
+    // The render driver's frame counter when the node was last pushed to the
+    // render lists or projected (clones start at 0).
+    uint32_t frameStamp = 0;
 
 private:
     static constexpr int32_t kWalkLimit = 1000000;

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/col/cgm_project.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
@@ -26,6 +28,7 @@ class objINSTANCE;
 class objSCENE;
 struct m3dOBJECT;
 struct vidIMM_DRAW;
+struct vidPROJ_VERTEX;
 
 // Driver flags.
 enum : uint32_t {
@@ -199,6 +202,22 @@ public:
     void SetDepthScale(float s) { m_depthScale = s; }
     rendVIEW_LIST& GetViews() { return m_views; }
 
+    // The frame counter that objects are stamped with when pushed or
+    // projected; the frame advances it once.
+    uint32_t GetFrameCounter() const { return m_frameCounter; }
+    void SetFrameCounter(uint32_t value) { m_frameCounter = value; }
+    void AdvanceFrameCounter() { ++m_frameCounter; }
+
+    // --- software projection (vid_sw_project.h) -------------------------------
+    // The projector the software projection projects through.
+    cgmPROJECTOR& GetProjector() { return m_projector; }
+    const cgmPROJECTOR& GetProjector() const { return m_projector; }
+    // The polygon sink: one projected polygon of count vertices and the
+    // count projector-space points they came from. The base keeps nothing.
+    virtual void ReceivePolygon(int32_t count, const vidPROJ_VERTEX* vertices, const m3dV* points);
+    // The scratch array the projection brings an object's vertices into.
+    dsVECTOR<m3dV>& GetProjectScratch() { return m_projectScratch; }
+
 private:
     m3dV m_refPoint = {0.0f, 0.0f, 0.0f};
     m3dV m_refDir = {0.0f, 0.0f, 0.0f};
@@ -213,6 +232,9 @@ private:
     rendVIEW_LIST m_views;
     m3dCAMERA* m_camera = nullptr;
     int32_t m_sceneWord = 0;
+    uint32_t m_frameCounter = 0;
+    cgmPROJECTOR m_projector;
+    dsVECTOR<m3dV> m_projectScratch;
 };
 
 // Material layer keys of one object: entries with equal value, weight and

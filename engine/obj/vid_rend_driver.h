@@ -139,6 +139,15 @@ public:
     // False when the faces or the positions cannot be had.
     bool DrawPartGeometry(const vidPASS_DRAW& draw);
 
+    // --- software projection (vid_sw_project.cpp) ------------------------------
+    // The per-object preparation (PrepareSceneObject), then ProjectPart for
+    // every part of the object's geometry.
+    void ProjectObject(m3dOBJECT* object, int32_t inside);
+    // Projects the faces of one part through the projector into the
+    // polygon sink (vid_sw_project.h). inside -1: the caller knows the
+    // object lies inside the projector's view volume.
+    void ProjectPart(m3dOBJECT* object, int32_t inside, int32_t part);
+
     // --- views ----------------------------------------------------------------
     // Stores the viewport (four values, when given); while the device is
     // ready hands it and the transposed view-projection (with the oblique
