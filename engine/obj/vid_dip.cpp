@@ -116,9 +116,11 @@ uint16_t vidDipGroupWord(const vidGEOM_HEADER* header, uint8_t viewIndex, uint8_
 
 uint16_t vidBuildStreamLayout(const vidSTREAM_SET& streams, int thread, int32_t declIndex)
 {
-    std::vector<vidSTREAM_LAYOUT>& layouts = vidThreadLayouts(thread);
-    layouts.emplace_back();
-    vidSTREAM_LAYOUT& layout = layouts.back();
+    uint16_t index = 0xFFFF;
+    vidSTREAM_LAYOUT* record = objAppendDrawRecord(thread, index);
+    if (!record)
+        return index;
+    vidSTREAM_LAYOUT& layout = *record;
     const vidFVF_DESCR* decl = vidGetVertexDecl(declIndex);
     if (decl) {
         // Streams 0-3 and 15 of the format carry the kinds of the same number.
@@ -144,7 +146,7 @@ uint16_t vidBuildStreamLayout(const vidSTREAM_SET& streams, int thread, int32_t 
             ++next;
         }
     }
-    return uint16_t(layouts.size() - 1);
+    return index;
 }
 
 uint32_t vidBuildPartDips(const rendVIEW_LIST& views, const m3dOBJECT* part, const vidSTREAM_SET& streams,
@@ -187,7 +189,7 @@ uint32_t vidBuildPartDips(const rendVIEW_LIST& views, const m3dOBJECT* part, con
                 continue;
             const rendVIEW& view = views.views[v];
             if (matrixIndex == -2)
-                matrixIndex = vidAppendPartMatrix(thread, part);
+                matrixIndex = objAppendObjectMatrix(thread, part);
             vidDIP tpl;
             tpl.InitFull();
             tpl.sortValue = perView ? perView[view.eyeSlot] : 0.0f;

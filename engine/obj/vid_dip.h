@@ -162,7 +162,8 @@ uint8_t vidDipOpacity(const objINSTANCE* instance);
 // mode 0 or 0x20 for modes 1 and 2, | 8 for entries with 0x10 else 4.
 uint16_t vidDipGroupWord(const vidGEOM_HEADER* header, uint8_t viewIndex, uint8_t entryFlags);
 
-// Appends a layout for the declaration to the thread's layouts; its index.
+// Appends a layout for the declaration to the thread's layouts (draw
+// records); its index, 0xFFFF for a thread out of range or a full list.
 uint16_t vidBuildStreamLayout(const vidSTREAM_SET& streams, int thread, int32_t declIndex);
 
 // Appends the part's items for every view of the list whose bit is set in

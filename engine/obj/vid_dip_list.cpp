@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_small_sort.h"
 #include "engine/obj/rend_driver.h"
 
@@ -13,8 +14,8 @@ namespace {
 // One job thread's side arrays: pairs, current = side[current].
 struct THREAD_SIDE {
     int current = 0;
-    std::vector<vidSTREAM_LAYOUT> layouts[2];
-    std::vector<m3dMATR> partMatrices[2];
+    vidDRAW_RECORD_LIST layouts[2];
+    vidMATRIX_LIST partMatrices[2];
     std::vector<vidBONE_MATRIX> boneMatrices[2];
     std::vector<vidBONE_EXTRA> boneExtras[2];
 };
@@ -35,9 +36,10 @@ std::atomic<vidDRAW_RANGE> gDrawRange{nullptr};
 
 bool ThreadOk(int thread) { return thread >= 0 && thread < Store().threads; }
 
-// Appends one entry, the capacity doubling or growing to the need.
-template <class T>
-void Grow(std::vector<T>& v, size_t need)
+// Makes room for `need` entries, the capacity doubling or growing to the
+// need.
+template <class V>
+void Grow(V& v, size_t need)
 {
     if (need > v.capacity())
         v.reserve(std::max(v.capacity() * 2, need));
@@ -75,23 +77,23 @@ int BackToFrontHead(const vidDIP& a, const vidDIP& b)
     return Cmp(a.group, b.group);
 }
 
-template <class T>
-void ClearKeep(std::vector<T>& v)
+template <class V>
+void ClearKeep(V& v)
 {
     v.clear();
 }
 
 // Empties the vector and gives its storage back.
-template <class T>
-void Release(std::vector<T>& v)
+template <class V>
+void Release(V& v)
 {
-    std::vector<T>().swap(v);
+    V().swap(v);
 }
 
-template <class T>
-size_t Bytes(const std::vector<T>& v)
+template <class V>
+size_t Bytes(const V& v)
 {
-    return v.capacity() * sizeof(T);
+    return v.capacity() * sizeof(typename V::value_type);
 }
 
 void Draw(int list, const vidDRAW_KEY& key, uint32_t pass)
@@ -224,12 +226,12 @@ vidDIP* vidAppendDip(int list, int thread)
     return &items.back();
 }
 
-std::vector<vidSTREAM_LAYOUT>& vidThreadLayouts(int thread)
+vidDRAW_RECORD_LIST& vidThreadLayouts(int thread)
 {
     THREAD_SIDE& t = Store().side[size_t(thread)];
     return t.layouts[t.current];
 }
-std::vector<m3dMATR>& vidThreadPartMatrices(int thread)
+vidMATRIX_LIST& vidThreadPartMatrices(int thread)
 {
     THREAD_SIDE& t = Store().side[size_t(thread)];
     return t.partMatrices[t.current];
@@ -245,15 +247,39 @@ std::vector<vidBONE_EXTRA>& vidThreadBoneExtras(int thread)
     return t.boneExtras[t.current];
 }
 
-int32_t vidAppendPartMatrix(int thread, const m3dOBJECT* part)
+int32_t objAppendObjectMatrix(int list, const m3dOBJECT* object)
 {
-    if (!part || !ThreadOk(thread) || (part->hideFlags & 0xD))
+    if (!object || !ThreadOk(list) || (object->hideFlags & 0xD))
         return -1;
-    std::vector<m3dMATR>& matrices = vidThreadPartMatrices(thread);
+    vidMATRIX_LIST& matrices = vidThreadPartMatrices(list);
+    if (matrices.size() >= size_t(vidDRAW_LIST_MAX_ENTRIES))
+        return -1;
+    // An object without a world matrix of its own has it brought up to date
+    // through its instance first.
+    if (!object->worldMatrix && object->instance && !(object->flags & m3dOBJ_NO_MATRIX)) {
+        objINSTANCE* owner = object->instance;
+        owner->Lock();
+        owner->Update(objDIRTY_TREE);
+        owner->Unlock();
+    }
     Grow(matrices, matrices.size() + 1);
     matrices.emplace_back();
-    m3dMATR::TransposeTo(part->GetWorld(), matrices.back());
+    m3dMATR::TransposeTo(object->GetWorld(), matrices.back());
     return int32_t(matrices.size() - 1);
+}
+
+vidSTREAM_LAYOUT* objAppendDrawRecord(int list, uint16_t& index)
+{
+    index = 0xFFFF;
+    if (!ThreadOk(list))
+        return nullptr;
+    vidDRAW_RECORD_LIST& records = vidThreadLayouts(list);
+    if (records.size() >= size_t(vidDRAW_LIST_MAX_ENTRIES))
+        return nullptr;
+    Grow(records, records.size() + 1);
+    records.emplace_back();
+    index = uint16_t(records.size() - 1);
+    return &records.back();
 }
 
 vidBONE_MATRIX* vidReserveBoneMatrices(int thread, int32_t n)

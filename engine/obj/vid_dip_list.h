@@ -15,7 +15,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/jbm/jbm_job.h"
@@ -29,6 +31,33 @@ struct rendVIEW_LIST;
 inline constexpr int vidDIP_LISTS = 6;
 // The most job threads the lists take; a larger count is refused.
 inline constexpr int vidDIP_MAX_THREADS = 64;
+
+// The most entries of a matrix or draw-record list: indices are 16-bit and
+// 0xFFFF marks an item without one.
+inline constexpr int32_t vidDRAW_LIST_MAX_ENTRIES = 0xFFFF;
+
+// The allocator of the draw-list buffers: storage aligned to 16 bytes, as
+// the constant uploads read it.
+template <class T>
+struct vidALIGNED16_ALLOC {
+    using value_type = T;
+    static constexpr std::align_val_t kAlign{16};
+
+    vidALIGNED16_ALLOC() = default;
+    template <class U>
+    vidALIGNED16_ALLOC(const vidALIGNED16_ALLOC<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+    void deallocate(T* p, size_t) noexcept { ::operator delete(p, kAlign); }
+    template <class U>
+    bool operator==(const vidALIGNED16_ALLOC<U>&) const noexcept
+    {
+        return true;
+    }
+};
+using vidMATRIX_LIST = std::vector<m3dMATR, vidALIGNED16_ALLOC<m3dMATR>>;
+using vidDRAW_RECORD_LIST = std::vector<vidSTREAM_LAYOUT, vidALIGNED16_ALLOC<vidSTREAM_LAYOUT>>;
 
 // A bone matrix: the first three columns of the 4x4 matrix as rows.
 struct vidBONE_MATRIX {
@@ -69,14 +98,22 @@ vidDIP_LIST& vidGetDipList(int list);
 vidDIP* vidAppendDip(int list, int thread);
 
 // The thread's current side arrays.
-std::vector<vidSTREAM_LAYOUT>& vidThreadLayouts(int thread);
-std::vector<m3dMATR>& vidThreadPartMatrices(int thread);
+vidDRAW_RECORD_LIST& vidThreadLayouts(int thread);
+vidMATRIX_LIST& vidThreadPartMatrices(int thread);
 std::vector<vidBONE_MATRIX>& vidThreadBoneMatrices(int thread);
 std::vector<vidBONE_EXTRA>& vidThreadBoneExtras(int thread);
-// Appends the part's world matrix, transposed, to the thread's part
-// matrices; its index, or -1 for a part whose second flag word has any of
-// 0xD (or a thread out of range).
-int32_t vidAppendPartMatrix(int thread, const m3dOBJECT* part);
+// Appends the object's world matrix, transposed (the row order SetTransform
+// uploads to vertex registers 15-17), to matrix list `list` (the job
+// thread's part matrices), computing the world matrix first when the object
+// has none; the new entry's 16-bit index. -1 for a missing object, one
+// whose flag byte (hideFlags) has any of 0x1, 0x4 or 0x8, a list out of
+// range, or a full list.
+int32_t objAppendObjectMatrix(int list, const m3dOBJECT* object);
+// Appends a fresh draw record (a default stream layout) to draw-record list
+// `list` and answers it, its 16-bit index in `index`; null (index 0xFFFF)
+// for a list out of range or a full list. The record stays valid until the
+// list next grows.
+vidSTREAM_LAYOUT* objAppendDrawRecord(int list, uint16_t& index);
 // Grows the thread's bone matrices (extras) by n entries; the first of
 // them, or null for n <= 0 or a thread out of range.
 vidBONE_MATRIX* vidReserveBoneMatrices(int thread, int32_t n);

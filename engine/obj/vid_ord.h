@@ -96,6 +96,11 @@ public:
     uint8_t ownership = 0;   // bit k: stream k lives only in its chunk; vidORD_OWN_FACES
     int32_t partCount = 0;
     vidORD_PART** parts = nullptr;
+    // Per render pass: 1 when the object lies beyond the far-switch distance
+    // of that pass's view (obj_pass_switch.h); the slice counter spreads
+    // their refresh over five frames.
+    uint8_t passFar[64] = {};
+    uint32_t sliceCounter = 0;
 
 private:
     vidORD() = default;
