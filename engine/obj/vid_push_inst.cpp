@@ -429,8 +429,11 @@ bool vidPUSH_JOB::WasInstancePushedRecently(const objINSTANCE* instance)
 void vidPUSH_JOB::PushObject(const rendVIEW_LIST& views, m3dOBJECT* object, const m3dBOX& box, uint32_t frameCounter,
                              int32_t targetList)
 {
+    // Readers take the entries of the views in the mask (by view index) and
+    // of their eye slots: only those are made far first.
     float distances[vidPUSH_MAX_VIEWS];
-    std::fill(distances, distances + vidPUSH_MAX_VIEWS, vidPUSH_FAR_DISTANCE);
+    const int used = std::clamp(std::max(views.count, views.eyeCount), 0, vidPUSH_MAX_VIEWS);
+    std::fill(distances, distances + used, vidPUSH_FAR_DISTANCE);
     const uint64_t mask = ViewMask(views, object, box, distances, m_mode);
     if (!mask)
         return;
