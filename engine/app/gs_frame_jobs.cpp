@@ -82,6 +82,26 @@ public:
     }
 };
 
+// "push_stat" and "render_obj_list_static_SM": each submission is set up on
+// the thread that queues it (AddPush); an empty one runs through at once.
+class PUSH_STAT_JOB final : public vidPUSH_STAT_JOB {
+public:
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        vidPUSH_STAT_JOB::Run(threadIndex);
+    }
+};
+
+class PUSH_STATIC_SM_JOB final : public vidPUSH_STATIC_SM_JOB {
+public:
+    void Run(int threadIndex) override
+    {
+        Trace(*this, threadIndex);
+        vidPUSH_STATIC_SM_JOB::Run(threadIndex);
+    }
+};
+
 class SORT_JOB final : public vidDIP_SORT_JOB {
 public:
     void Run(int threadIndex) override
@@ -242,8 +262,8 @@ STEP_JOB gUnprepareRender("unprepare_render", UnprepareRender);
 TRACE_JOB gPartUpdatePrepare("part_update_prepare");
 TRACE_SYNC_JOB gPartUpdate("part_update");
 TRACE_JOB gPushTrail("push_trail");
-TRACE_SYNC_JOB gPushStat("push_stat");
-TRACE_SYNC_JOB gRenderObjListStaticSM("render_obj_list_static_SM");
+PUSH_STAT_JOB gPushStat;
+PUSH_STATIC_SM_JOB gRenderObjListStaticSM;
 PUSH_INST_JOB gPushInst;
 // "push_inst" hands the instances to the renderer: code that changes
 // instances between frames waits for it (obj/rnd_submit_job.h).
@@ -271,6 +291,15 @@ bool RenderScene() { return gRenderFrame.renderScene.load(std::memory_order_rela
 void Add(uint32_t mask, jbmJOB& job) { jbmMANAGER::Get().AddJob(mask, &job); }
 
 void Wait(uint32_t mask) { jbmMANAGER::Get().WaitJobs(mask); }
+
+// A push job's submission (its list, the block counter back to 0) is set
+// up once, before any thread of the mask can claim a block.
+template <class PUSH_JOB>
+void AddPush(uint32_t mask, PUSH_JOB& job)
+{
+    job.Prepare();
+    Add(mask, job);
+}
 
 // Before "push_inst": the draw-item lists sized for the job threads (a
 // count they refuse leaves them unsized, and the feed builds nothing), the
@@ -347,8 +376,8 @@ void RunOneWorkerGraph()
         Wait(kMain);
     }
     if (RenderScene()) {
-        Add(kMain, gPushStat);
-        Add(kMain, gRenderObjListStaticSM);
+        AddPush(kMain, gPushStat);
+        AddPush(kMain, gRenderObjListStaticSM);
         StartRenderFeed(kMain);
         Add(kMain, gPushInst);
         Add(kMain, gPartUpdate);
@@ -392,8 +421,8 @@ void RunSeveralWorkerGraph()
         StartRenderFeed(kWorker1);
         Add(kWorker1, gPushInst);
         Add(kWorker1, gRnsDipSort[1]);
-        Add(kMain, gPushStat);
-        Add(kMain, gRenderObjListStaticSM);
+        AddPush(kMain, gPushStat);
+        AddPush(kMain, gRenderObjListStaticSM);
         Add(kMain, gRnsDipSort[0]);
         Add(kMain, gPartUpdate);
         Add(kMain, gPushTrail);

@@ -34,6 +34,7 @@
 // under the owning instance's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/col/cdt_shared_geom.h"
@@ -915,9 +916,11 @@ public:
     int16_t nodeId = -1;   // slot in an owner's table; -1 none
     uint16_t stateFlags = 0;
     uint8_t byte = 0;
-    // The render driver's frame counter when the node was last pushed to the
-    // render lists or projected (clones start at 0).
-    uint32_t frameStamp = 0;
+    // The render driver's frame counter when the node was last pushed into
+    // the render lists (vid_push_inst.h) or projected; written by the job
+    // thread that owns the object's block, read by any thread. Not copied
+    // by clones.
+    std::atomic<uint32_t> frameStamp{0};
 
 private:
     static constexpr int32_t kWalkLimit = 1000000;

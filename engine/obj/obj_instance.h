@@ -182,6 +182,10 @@ public:
     // One bit per render view that sees the instance this frame.
     uint64_t GetViewMask() const { return m_viewMask.load(std::memory_order_relaxed); }
     void SetViewMask(uint64_t mask) { m_viewMask.store(mask, std::memory_order_relaxed); }
+    // The frame value of the last frame whose push found the instance seen
+    // by some view (vidPrepareInstance); read by any thread.
+    uint32_t GetFrameStamp() const { return m_frameStamp.load(std::memory_order_relaxed); }
+    void SetFrameStamp(uint32_t stamp) { m_frameStamp.store(stamp, std::memory_order_relaxed); }
     // One value per eye position of the render-view list (the draw items'
     // sort values).
     static constexpr int kEyeValues = 16;
@@ -337,6 +341,7 @@ private:
     float m_opacity = 1.0f;
     std::atomic<int32_t> m_prepared{objPREP_FREE};
     std::atomic<uint64_t> m_viewMask{0};
+    std::atomic<uint32_t> m_frameStamp{0};
     float m_eyeValues[kEyeValues] = {};
     const uint64_t* m_partMasks = nullptr;
     int32_t m_partMaskCount = 0;

@@ -1,11 +1,15 @@
 #include "engine/obj/vid_push_inst.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
+#include "engine/jbm/jbm_manager.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_box_hull.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_pass_switch.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/rend_driver.h"
 #include "engine/obj/vid_dip.h"
@@ -177,7 +181,6 @@ void vidComputeBonePalette(objINSTANCE* instance, vidBONE_MATRIX* matrices, vidB
 void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& views, uint32_t frameValue,
                         float frameFloat)
 {
-    (void)frameValue;
     (void)frameFloat;
     vidValidateInstance(instance, views);
     WaitValidated(instance);
@@ -185,6 +188,7 @@ void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& 
     instance->PreparedState().store(objPREP_FREE, std::memory_order_release);
     if (!viewMask)
         return;
+    instance->SetFrameStamp(frameValue);
     // The level-of-detail cross-fade goes into the geometry it draws.
     instance->ApplyLodFade();
 
@@ -314,4 +318,195 @@ int32_t vidVALIDATE_BATCHES::Append(objINSTANCE* instance)
     if (batch.IsFull())
         ++m_current;
     return m_current;
+}
+
+// --- the scene-object push job -----------------------------------------------------------------
+
+namespace {
+
+// Views below the camera count (the list's primary views): the main
+// cameras whose distances the push refreshes.
+uint64_t PushCameraBits(const rendVIEW_LIST& views)
+{
+    const int cameras = std::min(views.primaryCount, vidPUSH_MAX_VIEWS);
+    if (cameras <= 0)
+        return 0;
+    return cameras >= 64 ? ~uint64_t(0) : (uint64_t(1) << cameras) - 1;
+}
+
+bool StampIsRecent(uint32_t stamp)
+{
+    // Signed, so that the first two frames count every stamp as recent
+    // instead of wrapping below zero.
+    return int64_t(stamp) >= int64_t(gFrame.frameValue) - 2;
+}
+
+}   // namespace
+
+void objPushToRenderLists(const rendVIEW_LIST& views, m3dOBJECT* object, uint64_t viewMask, const float* distances,
+                          int32_t targetList)
+{
+    if (!object || !viewMask)
+        return;
+    if (gHooks.pushObject) {
+        gHooks.pushObject(views, object, viewMask, distances, targetList);
+        return;
+    }
+    const vidSTREAM_SET* streams = gHooks.partStreams ? gHooks.partStreams(object) : nullptr;
+    if (streams)
+        vidBuildPartDips(views, object, *streams, viewMask, distances, targetList, -1, -1, true);
+}
+
+void vidPUSH_JOB::SetupPush(int32_t count, m3dOBJECT* const* objects, const m3dBOX* boxes)
+{
+    m_objectCount = objects && count > 0 ? count : 0;
+    m_objects = objects;
+    m_boxes = boxes;
+    m_blockCount = int32_t((int64_t(m_objectCount) + vidPUSH_BLOCK_OBJECTS - 1) / vidPUSH_BLOCK_OBJECTS);
+}
+
+void vidPUSH_JOB::BeginSubmission(uint8_t mode, int32_t targetList)
+{
+    m_mode = mode;
+    m_targetList = targetList;
+    m_distanceBoxes = objGetBoxHullSet();
+    // Published to the job threads by the job manager's queueing, which
+    // comes after this store.
+    m_blockCounter.store(0, std::memory_order_relaxed);
+}
+
+void vidPUSH_JOB::Submit(jbmMANAGER& manager, uint32_t mask, uint8_t mode, int32_t targetList)
+{
+    BeginSubmission(mode, targetList);
+    manager.AddJob(mask, this);
+}
+
+uint64_t vidPUSH_JOB::ViewMask(const rendVIEW_LIST& views, const m3dOBJECT* object, const m3dBOX& box, float* distances,
+                               uint8_t mode)
+{
+    const int count = std::min({views.count, vidPUSH_MAX_VIEWS, rendVIEW_LIST::kMaxViews});
+    const uint32_t group = object->flags64[0];
+    const uint8_t visibility = object->byte;
+    uint64_t mask = 0;
+    for (int i = 0; i < count; ++i) {
+        const rendVIEW& view = views.views[i];
+        const uint32_t flags = view.flags;
+        if (mode == vidPUSH_GROUP) {
+            if (view.shorts[0] != (group & 0xFFFF) || !(view.shorts[1] & (group >> 16)))
+                continue;
+        } else {
+            if (flags & vidVIEW_DISABLED)
+                continue;
+            if (object->flags & ((flags & vidVIEW_EXCLUDE_SELECT) ? vidOBJ_EXCLUDE_SELECTED : vidOBJ_EXCLUDE))
+                continue;
+        }
+        if (((flags & vidVIEW_NEEDS_VISIBLE_2) && !(visibility & 0x2)) ||
+            ((flags & vidVIEW_NEEDS_VISIBLE_4) && !(visibility & 0x4)) ||
+            ((flags & vidVIEW_SKIP_MARKED) && !(flags & vidVIEW_KEEP_MARKED) && (visibility & 0x1)))
+            continue;
+        if (view.camera.GetFrustum().TestBox(box))
+            continue;
+        float distance = 0.0f;
+        if (!box.SphereTest(view.camera.GetPosition(), view.range[0], nullptr, &distance, nullptr))
+            continue;
+        if (distances && view.eyeSlot < vidPUSH_MAX_VIEWS)
+            distances[view.eyeSlot] = distance;
+        mask |= uint64_t(1) << i;
+    }
+    return mask;
+}
+
+bool vidPUSH_JOB::WasPushedRecently(const m3dOBJECT* object)
+{
+    return object && StampIsRecent(object->frameStamp.load(std::memory_order_relaxed));
+}
+
+bool vidPUSH_JOB::WasInstancePushedRecently(const objINSTANCE* instance)
+{
+    return instance && StampIsRecent(instance->GetFrameStamp());
+}
+
+void vidPUSH_JOB::PushObject(const rendVIEW_LIST& views, m3dOBJECT* object, const m3dBOX& box, uint32_t frameCounter,
+                             int32_t targetList)
+{
+    // Readers take the entries of the views in the mask (by view index) and
+    // of their eye slots: only those are made far first.
+    float distances[vidPUSH_MAX_VIEWS];
+    const int used = std::clamp(std::max(views.count, views.eyeCount), 0, vidPUSH_MAX_VIEWS);
+    std::fill(distances, distances + used, vidPUSH_FAR_DISTANCE);
+    const uint64_t mask = ViewMask(views, object, box, distances, m_mode);
+    if (!mask)
+        return;
+    // One frame in five per object, spread by the sub-object index.
+    const uint64_t cameras = mask & PushCameraBits(views);
+    const bool refresh = (object->stateFlags & vidRFLAG_DISTANCES_EVERY_FRAME) ||
+                         (uint32_t(uint16_t(object->nodeIndex)) + frameCounter) % 5 == 0;
+    if (refresh && cameras) {
+        for (uint64_t bits = cameras; bits; bits &= bits - 1) {
+            const rendVIEW& view = views.views[__builtin_ctzll(bits)];
+            if (view.eyeSlot >= vidPUSH_MAX_VIEWS)
+                continue;
+            distances[view.eyeSlot] = m_distanceBoxes
+                                          ? m_distanceBoxes->ObjectDistance(object, view.camera.GetPosition())
+                                          : vidPUSH_FAR_DISTANCE;
+        }
+    }
+    if (object->flags & vidOBJ_NEVER_PUSHED)
+        return;
+    object->frameStamp.store(frameCounter, std::memory_order_relaxed);
+    objUpdatePassFarFlags(object, uint32_t(mask), uint32_t(mask >> 32), distances);
+    objPushToRenderLists(views, object, mask, distances, targetList);
+}
+
+void vidPUSH_JOB::RunPush(int threadIndex)
+{
+    const rendVIEW_LIST* views = gFrame.views;
+    if (m_objectCount <= 0 || !views)
+        return;
+    const uint32_t frameCounter = gFrame.frameValue;
+    const int32_t targetList = m_targetList >= 0 ? m_targetList : threadIndex;
+    while (!IsInterrupted()) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const int32_t block = m_blockCounter.fetch_add(1, std::memory_order_relaxed);
+        if (block >= m_blockCount)
+            break;
+        const int64_t first = int64_t(block) * vidPUSH_BLOCK_OBJECTS;
+        const int64_t end = std::min<int64_t>(first + vidPUSH_BLOCK_OBJECTS, m_objectCount);
+        for (int64_t i = first; i < end; ++i) {
+            m3dOBJECT* object = m_objects[i];
+            if (!object)
+                continue;
+            if (m_boxes)
+                PushObject(*views, object, m_boxes[i], frameCounter, targetList);
+            else if (const m3dGEOM_DESC* desc = object->GetDesc())
+                PushObject(*views, object, desc->bounds, frameCounter, targetList);
+        }
+    }
+}
+
+void vidPUSH_STAT_JOB::SetList(int32_t count, m3dOBJECT* const* objects, const m3dBOX* boxes)
+{
+    m_listCount = count;
+    m_list = objects;
+    m_listBoxes = boxes;
+}
+
+bool vidPUSH_STAT_JOB::Prepare()
+{
+    SetupPush(m_listCount, m_list, m_listBoxes);
+    BeginSubmission(vidPUSH_NORMAL);
+    return GetObjectCount() > 0;
+}
+
+bool vidPUSH_STATIC_SM_JOB::Prepare()
+{
+    m_candidates.Clear();
+    m_candidateBoxes.Clear();
+    if (m_collector)
+        m_collector(m_candidates, m_candidateBoxes);
+    // Boxes only when the collector gave one per candidate.
+    const bool boxes = m_candidateBoxes.Count() == m_candidates.Count();
+    SetupPush(m_candidates.Count(), m_candidates.Data(), boxes ? m_candidateBoxes.Data() : nullptr);
+    BeginSubmission(vidPUSH_GROUP);
+    return GetObjectCount() > 0;
 }
