@@ -8,6 +8,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/rend_driver.h"
+#include "engine/obj/vid_tex_usage.h"
 #include "engine/os/os_heap.h"
 
 namespace {
@@ -444,6 +445,7 @@ m3dOBJECT* m3dOBJECT::Clone(bool keepShared)
         copy->geom->cloneHook = nullptr;
         copy->geom->hooks = nullptr;   // hooks stay with the node they attached to
         copy->geom->ord = nullptr;
+        copy->geom->texUsage = nullptr;
         flags |= m3dOBJ_LENDS;
         uint64_t bits = m3dBORROW_DESC | m3dBORROW_FACES | m3dBORROW_POSITIONS | m3dBORROW_PARTS | m3dBORROW_NORMALS;
         if (const m3dGEOM_DESC* d = geom->desc) {
@@ -531,6 +533,8 @@ void m3dOBJECT::DestroyGeometry()
     }
     if (geom->ord)
         geom->ord->Destroy();
+    if (geom->texUsage)
+        geom->texUsage->Release();
     delete geom;
     geom = nullptr;
     borrowFlags &= m3dBORROW_NAME;

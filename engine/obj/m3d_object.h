@@ -54,6 +54,7 @@ class m3dOBJECT_HOOK;
 class rendORD;
 struct m3dGEOM_PARTS;
 struct vidMTL_LAYER;
+class vidTEX_USAGE_LIST;
 
 // Kind flags (m3dOBJECT::flags).
 inline constexpr uint32_t m3dOBJ_NO_MATRIX = 0x1;   // vertices in world space: no matrix of its own
@@ -201,6 +202,13 @@ struct m3dOBJ_GEOM {
     // node is first prepared for drawing and destroyed with the holder;
     // clones start without one.
     rendORD* ord = nullptr;
+    // The texture usage list of the geometry (vid_tex_usage.h), one
+    // reference held; made by the material setup, released with the holder;
+    // clones start without one.
+    vidTEX_USAGE_LIST* texUsage = nullptr;
+    // The transparent sort group the material setup reads from the node's
+    // property text (vid_mtl_setup.h); 0 until a marker sets it.
+    uint8_t transparentGroup = 0;
 };
 
 // Clean-up parameters of the geometry editing: two tolerances and three

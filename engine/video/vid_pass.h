@@ -20,10 +20,12 @@
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/video/vid_platform.h"
 
 class m3dOBJECT;
 class psSECTION;
+class txmTEXTURE;
 class vidREND_DRIVER;
 class vidORD;
 struct vidMTL_STATE;
@@ -147,6 +149,12 @@ public:
     // The bytes one material data block of this pass takes, counted in the
     // pass-data total. The base counts none.
     virtual uint32_t GetMaterialDataSize() const { return 0; }
+    // Appends the textures a material data block of this pass draws with
+    // (the texture usage lists count them). The base names none.
+    virtual void AppendTextures(const void* materialData, dsVECTOR<txmTEXTURE*>& textures) const
+    {
+        (void)materialData, (void)textures;
+    }
 
     // Whether the pass draws the part in the view; a refusal leaves the
     // part's entry empty. The base accepts every part.
