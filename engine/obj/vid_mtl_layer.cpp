@@ -1,7 +1,6 @@
 #include "engine/obj/vid_mtl_layer.h"
 
 #include <strings.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -100,13 +99,6 @@ const char* vidMtlBlendName(uint32_t value) { return value < vidMTL_BLEND_COUNT 
 bool vidMtlBlendIsNotDecalOrMulAlpha(uint32_t mode) { return mode != 0 && mode != 7; }
 bool vidMtlBlendIsInSetA(uint32_t mode) { return mode == 2 || mode == 3 || mode == 7 || mode == 11; }
 bool vidMtlBlendIsInSetB(uint32_t mode) { return mode == 0 || mode == 2 || mode == 7 || mode == 11; }
-
-uint32_t vidMtlNameCrc(const char* text, int32_t n)
-{
-    if (!text || n <= 0)
-        return 0;
-    return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text), uInt(n)));
-}
 
 // --- vidMTL_LAYER ----------------------------------------------------------
 

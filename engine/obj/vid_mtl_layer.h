@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "engine/video/vid_mtl_key.h"
+
 class psSECTION;
 class txmTEXTURE;
 
@@ -59,9 +61,6 @@ const char* vidMtlBlendName(uint32_t value);
 bool vidMtlBlendIsNotDecalOrMulAlpha(uint32_t mode);
 bool vidMtlBlendIsInSetA(uint32_t mode);
 bool vidMtlBlendIsInSetB(uint32_t mode);
-
-// CRC-32 of n bytes (zlib, initial value 0).
-uint32_t vidMtlNameCrc(const char* text, int32_t n);
 
 struct vidMTL_LAYER {
     unsigned kind : 2;

@@ -33,6 +33,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_mtl_pass_ref.h"
+#include "engine/video/vid_mtl_variant.h"
 
 class vidMTL_LIB {
 public:
@@ -94,6 +95,8 @@ public:
     // Records the library has asked the loader for since it was built (the
     // caches keep it at one read per record and level).
     int32_t GetRecordLoadCount() const { return m_recordLoads; }
+    // The variant cache of the level being loaded (vid_mtl_variant.h).
+    vidMTL_VARIANT_CACHE& GetVariantCache() { return m_variantCache; }
 
 private:
     using CACHE = dsHASH_MAP<dsSTRING, psSECTION>;
@@ -106,6 +109,7 @@ private:
     CACHE m_templateCache;
     CACHE m_globalCache;
     int32_t m_recordLoads = 0;
+    vidMTL_VARIANT_CACHE m_variantCache;
 };
 
 // The index (0-34) of the first render pass whose name equals the text,
