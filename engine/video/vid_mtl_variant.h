@@ -114,6 +114,8 @@ public:
     // Index of the entry with the inputs of `entry`; a copy of it is
     // inserted in order when missing.
     int32_t FindOrInsert(const ENTRY& entry);
+    // The same, moving the entry in when it is missing.
+    int32_t FindOrInsert(ENTRY&& entry);
 
     int32_t Count() const { return m_entries.Count(); }
     const ENTRY& operator[](int32_t i) const { return m_entries[i]; }
