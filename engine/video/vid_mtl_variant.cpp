@@ -47,7 +47,10 @@ void VariantLayerPasses(const psSECTION& layer, const dsSTRING& overrides, const
         void* block = pass->NewMaterialData();
         if (!block)
             continue;
-        passes.Push(vidMTL_PASS_REF(index, block));
+        // The list takes the block over (Push would copy it).
+        vidMTL_PASS_REF& ref = passes.PushDefault();
+        ref.pass = index;
+        ref.data = block;
         pass->ReadMaterialData(block, entry, overrides, baseName.CStr());
     }
 }
