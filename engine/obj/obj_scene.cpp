@@ -8,6 +8,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/vid_mtl_switch.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -210,8 +211,12 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
     }
     instance->BindObjectTree();
     instance->BuildObjectTable(false);
-    if (params)
+    if (params) {
         instance->ApplyCreateParams(*params);
+        // The parameters' material blocks choose among the variants the
+        // template's objects were set up with.
+        vidApplyMaterialSet(instance, instance->GetPropertyText());
+    }
     if (tpl) {
         instance->m_instFlags |= tpl->flags;
         if (tpl->flags & objTPL_PERSISTENT)
