@@ -53,6 +53,33 @@ public:
     std::vector<std::pair<std::string, txmTEXTURE*>> calls;
 };
 
+// A pass named "own" whose classification the test sets.
+class MtlSetupPass final : public vidPASS {
+public:
+    const char* GetName() const override { return "own"; }
+    const char* GetShaderName() const override { return "own"; }
+    bool IsCommonCache() const override { return false; }
+    void ClassifyOrder(uint8_t* out, const void*, const void*) override
+    {
+        ++classified;
+        *out = classification;
+    }
+    void* NewMaterialData() override { return new uint8_t(0); }
+    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
+    void CopyMaterialData(void* d, const void* s) override
+    {
+        *static_cast<uint8_t*>(d) = *static_cast<const uint8_t*>(s);
+    }
+    void FreeMaterialData(void* block) override { delete static_cast<uint8_t*>(block); }
+    bool CompareMaterialData(const void* a, const void* b) override
+    {
+        return *static_cast<const uint8_t*>(a) == *static_cast<const uint8_t*>(b);
+    }
+
+    uint8_t classification = 0;
+    int classified = 0;
+};
+
 uint32_t SetupNameCrc(const char* text) { return vidMtlNameCrc(text, int32_t(std::strlen(text))); }
 
 class VidMtlSetup : public ::testing::Test {
@@ -62,6 +89,7 @@ protected:
         psLoaderCreate();
         m_previous = psLOADER::Get()->SetIncludePreprocessor(&m_records);
         txmSetManager(&m_manager);
+        vidClearPasses();
         vidMTL_LIB::Get().Reset();
         vidMTL_LIB::Get().Init();
     }
@@ -77,6 +105,7 @@ protected:
         vidMTL_LIB::Get().GetVariantCache().Clear();
         vidMTL_LIB::Get().Reset();
         ClearDrawData();
+        vidClearPasses();
         txmSetManager(nullptr);
         psLOADER::Get()->SetIncludePreprocessor(m_previous);
         psLoaderDestroy();
@@ -109,6 +138,7 @@ protected:
     MtlSetupRecords m_records;
     INCLUDE_PREPROCESSOR* m_previous = nullptr;
     txmMANAGER m_manager;
+    MtlSetupPass m_pass;
     std::vector<m3dOBJECT*> m_objects;
 };
 
@@ -282,6 +312,28 @@ TEST_F(VidMtlSetup, TerrainTextureRegistersTheLayerOfItsGameMaterial)
     db.calls.clear();
     vidMtlSetupObject(Object({terrain}, 0, 1), nullptr, dsSTRING(), nullptr);
     EXPECT_TRUE(db.calls.empty());
+}
+
+TEST_F(VidMtlSetup, PassesOfTheCurrentVariantClassifyAndMayAskForAnOwnDrawList)
+{
+    MtlSetupPass& pass = m_pass;
+    vidSetPass(2, &pass);
+    m_records.records["classed.td"] = "materials { default { shaders { own { } } } }\n";
+    struct CASE {
+        uint8_t classification;
+        bool ownList;
+    };
+    for (const CASE c : {CASE{0x7F, false}, CASE{0x80, true}}) {
+        pass.classification = c.classification;
+        pass.classified = 0;
+        m3dOBJECT* o = Object({Texture("classed")});
+        o->stateFlags = 0x100;   // records built: cleared by the setup
+        vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+        ASSERT_NE(Part(o, 0).CurrentVariant(), nullptr);
+        EXPECT_EQ(pass.classified, 1);
+        EXPECT_EQ((o->flags & vidMTL_OBJ_OWN_DRAW_LIST) != 0, c.ownList);
+        EXPECT_EQ(o->stateFlags & 0x100, 0);
+    }
 }
 
 TEST_F(VidMtlSetup, FindLayerByGameMaterialCrc)
