@@ -121,7 +121,8 @@ void MtlSetupReadParams(const vidMTL_LAYER* layer, const vidMTL_LAYER_PARAMS& pa
         return;
     MTL_SETUP_READ read;
     const uint32_t key = nameCrc ? nameCrc : MtlSetupCrc("default");
-    vidMTL_LAYER_LIST layers;
+    // The gathered layers, kept between calls (the setup runs on one thread).
+    static vidMTL_LAYER_LIST layers;
     MtlSetupCollectLayers(layer->texture[0]->GetName(), layers);
     bool stop = false;
     for (int32_t i = 0; i < layers.Count() && !stop; ++i) {
@@ -236,16 +237,18 @@ int32_t vidMtlFindLayerByGameMaterialCrc(const dsVECTOR<psSECTION>& layers, uint
     return 0;
 }
 
-uint8_t vidMtlReadTransparentGroup(const char* propertyText, uint8_t current)
+uint8_t vidMtlReadTransparentGroup(const dsSTRING& propertyText, uint8_t current)
 {
-    if (!propertyText || !*propertyText)
+    const char* all = propertyText.CStr();
+    // Every marker holds this text: most objects have none.
+    if (!all || !std::strstr(all, "sorting_transparent_group"))
         return current;
     uint8_t group = current;
-    if (std::strstr(propertyText, "sorting_transparent_group_first"))
+    if (std::strstr(all, "sorting_transparent_group_first"))
         group = vidMTL_SORT_GROUP_FIRST;
-    if (std::strstr(propertyText, "sorting_transparent_group_last"))
+    if (std::strstr(all, "sorting_transparent_group_last"))
         group = vidMTL_SORT_GROUP_LAST;
-    objPROP_TEXT text{dsSTRING(propertyText)};
+    objPROP_TEXT text(propertyText);
     if (text.SelectBlock("sorting_transparent_group", false))
         group = uint8_t(text.GetIntOr("group_number", vidMTL_SORT_GROUP_BLOCK) & 0xFF);
     return group;
@@ -341,8 +344,7 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
             object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
         }
     }
-    object->geom->transparentGroup =
-        vidMtlReadTransparentGroup(object->properties.CStr(), object->geom->transparentGroup);
+    object->geom->transparentGroup = vidMtlReadTransparentGroup(object->properties, object->geom->transparentGroup);
     if (ownDrawList)
         object->flags |= vidMTL_OBJ_OWN_DRAW_LIST;
     vidMtlRefreshTextureUsage(object);
