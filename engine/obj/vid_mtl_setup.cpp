@@ -34,6 +34,8 @@ vidGAME_MATERIAL_DB* gMtlSetupDb = nullptr;
 
 // Bound on the depth of a tree walk: a damaged tree cannot recurse forever.
 constexpr int32_t kMtlSetupMaxDepth = 4096;
+// Bound on the children of one node: a ring that never closes ends the walk.
+constexpr int32_t kMtlSetupMaxChildren = 1000000;
 
 uint32_t MtlSetupCrc(const char* text) { return text ? vidMtlNameCrc(text, int32_t(std::strlen(text))) : 0; }
 
@@ -190,7 +192,9 @@ void MtlSetupWalk(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& prefixT
     }
     if (object->faceCount > 0)
         vidMtlSetupObject(object, filter, prefixText, table);
-    for (m3dOBJECT* child = object->firstChild; child; child = object->NextChild(child))
+    int32_t children = 0;
+    for (m3dOBJECT* child = object->firstChild; child && children < kMtlSetupMaxChildren;
+         child = object->NextChild(child), ++children)
         MtlSetupWalk(child, filter, prefixText, table, depth + 1);
 }
 
