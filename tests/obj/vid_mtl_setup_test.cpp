@@ -379,3 +379,44 @@ TEST_F(VidMtlSetup, TreeWalkVisitsObjectsWithFacesOnceAndTheHooksRunIt)
 }
 
 }   // namespace
+
+namespace {
+
+// The variant tables the setup builds belong to the part records: a copy of
+// the render data gets a table of its own, and destroying either object
+// frees its table (the leak checker watches both).
+TEST(VidMtlSetupTables, PartRecordsOwnAndCopyTheirVariantTables)
+{
+    psLoaderCreate();
+    txmMANAGER manager;
+    txmSetManager(&manager);
+    vidMTL_LIB::Get().Reset();
+    vidMTL_LIB::Get().Init();
+    m3dOBJECT* objects[2];
+    for (m3dOBJECT*& o : objects) {
+        o = m3dOBJECT::Create();
+        o->CreateGeometry();
+        o->faceCount = 1;
+        o->geom->desc->parts = new m3dGEOM_PARTS();
+        o->geom->desc->parts->Resize(1);
+        o->geom->desc->parts->items[0]->layers.AddNew(vidMTL_BASE, manager.GetTexture("owned", 0), 0, nullptr, -1);
+    }
+    vidMtlSetupObject(objects[0], nullptr, dsSTRING(), nullptr);
+    const vidORD_PART& from = *vidORD::Of(objects[0])->GetPart(0);
+    ASSERT_GT(from.variantCount, 0u);
+    vidORD::Of(objects[0])->CloneInto(objects[1]);
+    const vidORD_PART& to = *vidORD::Of(objects[1])->GetPart(0);
+    ASSERT_EQ(to.variantCount, from.variantCount);
+    EXPECT_NE(to.variants, from.variants);
+    EXPECT_EQ(to.variants[0].keyLow, from.variants[0].keyLow);
+    EXPECT_EQ(to.currentVariant, from.currentVariant);
+    for (m3dOBJECT* o : objects)
+        m3dOBJECT::Destroy(o);
+    vidMTL_LIB::Get().GetVariantCache().Clear();
+    vidMTL_LIB::Get().Reset();
+    ClearDrawData();
+    txmSetManager(nullptr);
+    psLoaderDestroy();
+}
+
+}   // namespace
