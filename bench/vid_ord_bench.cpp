@@ -117,8 +117,7 @@ void BM_PrepareAndBuildRecords(benchmark::State& state)
             m3dOBJECT* o = BenchObject(i);
             vidORD* ord = vidORD::Ensure(o);
             for (int p = 0; p < ord->partCount; ++p) {
-                ord->parts[p]->variants = &variant;
-                ord->parts[p]->variantCount = 1;
+                vidMtlPutVariant(ord->parts[p]->variants, ord->parts[p]->variantCount, variant);
                 ord->parts[p]->currentVariant = 0;
             }
             objects.push_back(o);

@@ -12,16 +12,20 @@
 #include "engine/obj/rend_driver.h"
 #include "engine/obj/vid_mtl_draw_fill.h"
 #include "engine/obj/vid_mtl_layer.h"
+#include "engine/obj/vid_mtl_order_variants.h"
 #include "engine/obj/vid_mtl_switch.h"
 #include "engine/obj/vid_ord.h"
 #include "engine/obj/vid_rend_driver.h"
 #include "engine/obj/vid_tex_usage.h"
 #include "engine/os/ap_keep_alive.h"
+#include "engine/ps/ps_array.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_draw_record.h"
+#include "engine/video/vid_mtl_key.h"
 #include "engine/video/vid_mtl_lib.h"
+#include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
@@ -30,17 +34,16 @@ vidGAME_MATERIAL_DB* gMtlSetupDb = nullptr;
 
 // Bound on the depth of a tree walk: a damaged tree cannot recurse forever.
 constexpr int32_t kMtlSetupMaxDepth = 4096;
+// Bound on the children of one node: a ring that never closes ends the walk.
+constexpr int32_t kMtlSetupMaxChildren = 1000000;
 
-uint32_t MtlSetupCrc(const char* text) { return vidMtlNameCrc(text, int32_t(std::strlen(text))); }
+uint32_t MtlSetupCrc(const char* text) { return text ? vidMtlNameCrc(text, int32_t(std::strlen(text))) : 0; }
 
-// The layers of the material of a texture name, in key order: what the
-// variant build gathers for type 0 and an empty material text.
-void MtlSetupCollectLayers(const char* textureName, dsVECTOR<psSECTION>& layers)
+// The layers of the material of a texture name (type 0, no material text).
+void MtlSetupCollectLayers(const dsSTRING& textureName, vidMTL_LAYER_LIST& layers)
 {
     layers.Clear();
-    const psSECTION material = vidMTL_LIB::Get().GetGlobalMaterial(textureName);
-    for (int i = 0; i < material.Count(); ++i)
-        layers.Push(psSECTION::FromData(material.GetValueAt(i)));
+    vidMtlCollectLayers(vidMTL_LIB::Get(), layers, textureName, 0, dsSTRING());
 }
 
 // A texture of the texture manager by name, lookup only; null when missing.
@@ -55,9 +58,9 @@ txmTEXTURE* MtlSetupLookup(const dsSTRING& name)
 // Tells the database which game material the texture has: the layer at the
 // game-material match of nameCrc in the material of the texture's name.
 void MtlSetupRegisterGameMaterial(vidGAME_MATERIAL_DB& db, txmTEXTURE* texture, uint32_t nameCrc,
-                                  dsVECTOR<psSECTION>& scratch)
+                                  vidMTL_LAYER_LIST& scratch)
 {
-    MtlSetupCollectLayers(texture->GetName().CStr(), scratch);
+    MtlSetupCollectLayers(texture->GetName(), scratch);
     if (scratch.IsEmpty())
         return;
     const int32_t index = vidMtlFindLayerByGameMaterialCrc(scratch, nameCrc);
@@ -73,6 +76,23 @@ struct MTL_SETUP_READ {
     float density = 1.0f;
     float intensity = 1.0f;
 };
+
+// The "tint" colour, written red, green, blue and alpha (alpha 255 when
+// left out); the old one-line text form as the parameter scripts read it.
+bool MtlSetupReadTint(const psSECTION& glt, m3dCOLOR& out)
+{
+    psARRAY rgba;
+    if (glt.ReadArray("tint", rgba, PS_FIND_OWN_ONLY)) {
+        if (rgba.Count() < 3)
+            return false;
+        out.r = rgba.GetFloat(0, 255.0f);
+        out.g = rgba.GetFloat(1, 255.0f);
+        out.b = rgba.GetFloat(2, 255.0f);
+        out.a = rgba.Count() >= 4 ? rgba.GetFloat(3, 255.0f) : 255.0f;
+        return true;
+    }
+    return glt.GetColor("tint", out, PS_FIND_OWN_ONLY);
+}
 
 void MtlSetupReadLayer(const psSECTION& layer, MTL_SETUP_READ& read, bool& stop)
 {
@@ -91,7 +111,7 @@ void MtlSetupReadLayer(const psSECTION& layer, MTL_SETUP_READ& read, bool& stop)
     if (!reflection.IsEmpty())
         read.intensity = reflection.GetFloatDef("intensity", read.intensity, PS_FIND_OWN_ONLY);
     m3dCOLOR tint;
-    if (glt.GetColor("tint", tint, PS_FIND_OWN_ONLY)) {
+    if (MtlSetupReadTint(glt, tint)) {
         read.tint = tint.GetARGB();
         stop = true;
     }
@@ -103,8 +123,9 @@ void MtlSetupReadParams(const vidMTL_LAYER* layer, const vidMTL_LAYER_PARAMS& pa
         return;
     MTL_SETUP_READ read;
     const uint32_t key = nameCrc ? nameCrc : MtlSetupCrc("default");
-    dsVECTOR<psSECTION> layers;
-    MtlSetupCollectLayers(layer->texture[0]->GetName().CStr(), layers);
+    // The gathered layers, kept between calls (the setup runs on one thread).
+    static vidMTL_LAYER_LIST layers;
+    MtlSetupCollectLayers(layer->texture[0]->GetName(), layers);
     bool stop = false;
     for (int32_t i = 0; i < layers.Count() && !stop; ++i) {
         const psSECTION& l = layers[i];
@@ -171,7 +192,9 @@ void MtlSetupWalk(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& prefixT
     }
     if (object->faceCount > 0)
         vidMtlSetupObject(object, filter, prefixText, table);
-    for (m3dOBJECT* child = object->firstChild; child; child = object->NextChild(child))
+    int32_t children = 0;
+    for (m3dOBJECT* child = object->firstChild; child && children < kMtlSetupMaxChildren;
+         child = object->NextChild(child), ++children)
         MtlSetupWalk(child, filter, prefixText, table, depth + 1);
 }
 
@@ -218,16 +241,18 @@ int32_t vidMtlFindLayerByGameMaterialCrc(const dsVECTOR<psSECTION>& layers, uint
     return 0;
 }
 
-uint8_t vidMtlReadTransparentGroup(const char* propertyText, uint8_t current)
+uint8_t vidMtlReadTransparentGroup(const dsSTRING& propertyText, uint8_t current)
 {
-    if (!propertyText || !*propertyText)
+    const char* all = propertyText.CStr();
+    // Every marker holds this text: most objects have none.
+    if (!all || !std::strstr(all, "sorting_transparent_group"))
         return current;
     uint8_t group = current;
-    if (std::strstr(propertyText, "sorting_transparent_group_first"))
+    if (std::strstr(all, "sorting_transparent_group_first"))
         group = vidMTL_SORT_GROUP_FIRST;
-    if (std::strstr(propertyText, "sorting_transparent_group_last"))
+    if (std::strstr(all, "sorting_transparent_group_last"))
         group = vidMTL_SORT_GROUP_LAST;
-    objPROP_TEXT text{dsSTRING(propertyText)};
+    objPROP_TEXT text(propertyText);
     if (text.SelectBlock("sorting_transparent_group", false))
         group = uint8_t(text.GetIntOr("group_number", vidMTL_SORT_GROUP_BLOCK) & 0xFF);
     return group;
@@ -268,7 +293,8 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
     bool ownDrawList = false;
     if (parts && ord && ord->ResizeParts(parts->count)) {
         vidGAME_MATERIAL_DB* db = vidGetMaterialDb();
-        dsVECTOR<psSECTION> scratch;
+        vidMTL_LAYER_LIST scratch;
+        vidMTL_LAYER_LIST layers;
         for (int32_t i = 0; i < parts->count; ++i) {
             m3dGEOM_PART* part = parts->items[i];
             vidORD_PART* record = ord->GetPart(i);
@@ -279,7 +305,15 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
             const vidMTL_LAYER* base = refs.base;
             if (!base || (filter && base->texture[0] != filter))
                 continue;
-            (void)prefixText;
+            vidMTL_LAYER_LIST* gathered = db ? &layers : nullptr;
+            layers.Clear();
+            vidBuildOrderVariants(vidMTL_LIB::Get(), *record, base, *object, prefixText, gathered);
+            if (db && base->texture[0])
+                for (int32_t k = 0; k < layers.Count(); ++k)
+                    if (!layers[k].IsNull())
+                        db->SetTextureGameMaterial(layers[k], base->texture[0]);
+            if (!filter)
+                vidMtlSelectVariant(object, *record, *base, prefixText);
             if (db && base->value2 == 1 && base->texture[0]) {
                 MtlSetupRegisterGameMaterial(*db, base->texture[0], base->GetNameCrc(), scratch);
                 for (int32_t j = 0; j < refs.lmCount; ++j)
@@ -314,8 +348,7 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
             object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
         }
     }
-    object->geom->transparentGroup =
-        vidMtlReadTransparentGroup(object->properties.CStr(), object->geom->transparentGroup);
+    object->geom->transparentGroup = vidMtlReadTransparentGroup(object->properties, object->geom->transparentGroup);
     if (ownDrawList)
         object->flags |= vidMTL_OBJ_OWN_DRAW_LIST;
     vidMtlRefreshTextureUsage(object);
@@ -327,7 +360,8 @@ void vidPrepareObjectMaterials(m3dOBJECT* tree)
 {
     if (!tree)
         return;
-    vidMtlSetupTree(tree, nullptr, dsSTRING());
+    const dsSTRING prefix = tree->instance ? vidMTL_KEY::MaterialText(tree->instance->GetPropertyText()) : dsSTRING();
+    vidMtlSetupTree(tree, nullptr, prefix);
 }
 
 void vidInstallMaterialSetup()

@@ -102,7 +102,7 @@ int32_t vidMtlFindLayerByGameMaterialCrc(const dsVECTOR<psSECTION>& layers, uint
 // "sorting_transparent_group_last" 224, then a block
 // "sorting_transparent_group" its "group_number"'s low byte (128 without
 // one); a later rule wins.
-uint8_t vidMtlReadTransparentGroup(const char* propertyText, uint8_t current);
+uint8_t vidMtlReadTransparentGroup(const dsSTRING& propertyText, uint8_t current);
 
 // The game material database (the shared world's; none until it is made):
 // records, for a texture, the game material a layer section's

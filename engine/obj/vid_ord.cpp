@@ -37,6 +37,33 @@ bool vidOrdIsChunk(const vidDEFRAG_CHUNK* chunk) { return chunk && chunk != vidO
 
 // --- part records ----------------------------------------------------------------------------
 
+vidORD_PART& vidORD_PART::operator=(const vidORD_PART& other)
+{
+    if (this == &other)
+        return *this;
+    colourCount = other.colourCount;
+    extraCount = other.extraCount;
+    for (int32_t i = 0; i < MAX_COLOUR * VIEWS; ++i)
+        colour[i] = other.colour[i];
+    extra = other.extra;
+    kind1 = other.kind1;
+    kind2 = other.kind2;
+    drawRecord = other.drawRecord;
+    vidMtlFreeVariants(variants, variantCount);
+    if (other.variants && other.variantCount) {
+        const size_t bytes = sizeof(vidMTL_VARIANT) * other.variantCount;
+        if (void* copy = dsMalloc(bytes, __FILE__, __LINE__)) {
+            std::memcpy(copy, other.variants, bytes);
+            variants = static_cast<const vidMTL_VARIANT*>(copy);
+            variantCount = other.variantCount;
+        }
+    }
+    currentVariant = other.currentVariant;
+    return *this;
+}
+
+vidORD_PART::~vidORD_PART() { vidMtlFreeVariants(variants, variantCount); }
+
 void vidORD_PART::ResetEntries()
 {
     colourCount = 0;

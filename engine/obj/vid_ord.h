@@ -54,11 +54,19 @@ struct vidORD_PART {
     vidRENDER_ENTRY kind1;   // the first pass with flag 0x2
     vidRENDER_ENTRY kind2;   // the first pass with flag 0x4
     vidMTL_DRAW_RECORD drawRecord;
-    // The material's variants (the material code's table, not owned) and
+    // The material's variants (a table of the material code's
+    // vidMtlPutVariant, owned: freed with the record, copied with it) and
     // the current one (vidMTL_VARIANT::NONE: none).
     const vidMTL_VARIANT* variants = nullptr;
     uint32_t variantCount = 0;
     uint8_t currentVariant = vidMTL_VARIANT::NONE;
+
+    vidORD_PART() = default;
+    vidORD_PART(const vidORD_PART&) = delete;
+    // Every field; the variant table as a copy of its own (none when it
+    // cannot be had).
+    vidORD_PART& operator=(const vidORD_PART& other);
+    ~vidORD_PART();
 
     // Every entry empty, no counts; the draw record and the variants stay.
     void ResetEntries();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/m3d/m3d_obox.h"
+#include "engine/obj/vid_mtl_setup.h"
 #include "engine/os/ds_stopwatch.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
@@ -24,7 +25,8 @@ constexpr int32_t kColouredConstants[2] = {2, 0};
 }   // namespace
 
 // The video layer's render driver ends each scene's frame with the shader
-// cache's frame end, unless a hook is already installed.
+// cache's frame end and sets up the materials of the scenes it prepares,
+// unless hooks are already installed.
 vidREND_DRIVER::vidREND_DRIVER()
 {
     m_world.SetIdentity();
@@ -33,6 +35,8 @@ vidREND_DRIVER::vidREND_DRIVER()
         hooks.endShaderFrame = vidShaderCacheEndFrame;
         rendSetVideoHooks(hooks);
     }
+    if (!rendGetVideoHooks().setupMaterials && !rendGetVideoHooks().setupObjectMaterials)
+        vidInstallMaterialSetup();
 }
 
 vidREND_DRIVER::~vidREND_DRIVER() = default;

@@ -198,5 +198,17 @@ vidTEX_USAGE_LIST* vidGetTextureUsage(const m3dOBJECT* object)
 
 void vidMtlMergeVariants(int32_t order, const m3dOBJECT* source, m3dOBJECT* target)
 {
-    (void)order, (void)source, (void)target;
+    const vidORD* from = vidORD::Of(source);
+    vidORD* to = vidORD::Of(target);
+    const vidORD_PART* src = from ? from->GetPart(order) : nullptr;
+    vidORD_PART* dst = to ? to->GetPart(order) : nullptr;
+    if (!src || !dst || src == dst || !src->variants)
+        return;
+    for (uint32_t k = 0; k < src->variantCount; ++k) {
+        const vidMTL_VARIANT& variant = src->variants[k];
+        if (vidMtlFindVariant(dst->variants, dst->variantCount, variant.Key()) >= 0)
+            continue;
+        if (!vidMtlPutVariant(dst->variants, dst->variantCount, variant))
+            return;
+    }
 }

@@ -160,13 +160,14 @@ struct OrdDeviceFixture : ::testing::Test {
         }
         return &v;
     }
-    // The object's record with every part given the variant.
+    // The object's record with every part given a table of the variant
+    // (each part owns its table).
     vidORD* GiveVariant(m3dOBJECT* o, const vidMTL_VARIANT* variant)
     {
         vidORD* ord = vidORD::Ensure(o);
         for (int32_t i = 0; ord && i < ord->partCount; ++i) {
-            ord->parts[i]->variants = variant;
-            ord->parts[i]->variantCount = 1;
+            vidMtlFreeVariants(ord->parts[i]->variants, ord->parts[i]->variantCount);
+            EXPECT_TRUE(vidMtlPutVariant(ord->parts[i]->variants, ord->parts[i]->variantCount, *variant));
             ord->parts[i]->currentVariant = 0;
         }
         return ord;

@@ -1,0 +1,150 @@
+// Object material setup: vidMtlSetupTree over a tree of 10,000 objects,
+// one part each, whose material inputs (base texture and material text)
+// take 200 distinct values: 40 textures, each with a two-layer material of
+// one pass entry per layer, times five material texts ("vid.mtl" naming a
+// layer, with or without a "vid.sdr." override). The variant cache starts
+// empty every iteration, so 200 of the 10,000 lookups miss; the counters
+// "hit_rate" and "lookups" show it. Materials, templates and presets are
+// resolved once before timing (the library keeps them for the level).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/vid_mtl_layer.h"
+#include "engine/obj/vid_mtl_setup.h"
+#include "engine/obj/vid_mtl_switch.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_mtl_lib.h"
+#include "engine/video/vid_mtl_variant.h"
+#include "engine/video/vid_pass.h"
+
+namespace {
+
+constexpr int kSetupObjects = 10000;
+constexpr int kSetupTextures = 40;
+constexpr int kSetupTexts = 5;
+
+class SetupBenchRecords final : public INCLUDE_PREPROCESSOR {
+public:
+    bool ReadFile(const char* name, dsSTRING& text) override
+    {
+        auto it = records.find(name);
+        if (it == records.end()) {
+            m_error = "no record";
+            return false;
+        }
+        text = it->second.c_str();
+        return true;
+    }
+    std::map<std::string, std::string> records;
+};
+
+// A pass whose material data is one byte read from the entry's "v".
+class SetupBenchPass final : public vidPASS {
+public:
+    const char* GetName() const override { return "bench"; }
+    const char* GetShaderName() const override { return "bench"; }
+    bool IsCommonCache() const override { return false; }
+    void ClassifyOrder(uint8_t* out, const void*, const void*) override { *out = 1; }
+    void* NewMaterialData() override { return new uint8_t(0); }
+    void ReadMaterialData(void* block, const psSECTION& entry, const dsSTRING&, const char*) override
+    {
+        *static_cast<uint8_t*>(block) = uint8_t(entry.GetIntDef("v", 0));
+    }
+    void CopyMaterialData(void* d, const void* s) override
+    {
+        *static_cast<uint8_t*>(d) = *static_cast<const uint8_t*>(s);
+    }
+    void FreeMaterialData(void* block) override { delete static_cast<uint8_t*>(block); }
+    bool CompareMaterialData(const void* a, const void* b) override
+    {
+        return *static_cast<const uint8_t*>(a) == *static_cast<const uint8_t*>(b);
+    }
+};
+
+void BM_MtlSetupTree(benchmark::State& state)
+{
+    SetupBenchRecords records;
+    for (int t = 0; t < kSetupTextures; ++t) {
+        char name[32];
+        std::snprintf(name, sizeof name, "bench_tex%02d.td", t);
+        records.records[name] = "materials {\n"
+                                "  matte { shaders { bench { v = " +
+                                std::to_string(t % 7) +
+                                " } } }\n"
+                                "  gloss { shaders { bench { v = " +
+                                std::to_string(t % 5 + 10) + " } glt { tint = [128 64 32 255] } } }\n}\n";
+    }
+    const char* texts[kSetupTexts] = {
+        "",
+        "vid.mtl\nmaterial_name\nmatte\n\n",
+        "vid.mtl\nmaterial_name\ngloss\n\n",
+        "vid.mtl\nmaterial_name\ngloss\n\nvid.sdr.bench\nv\n3\n\n",
+        "vid.mtl_strict\nmaterial_name\nmatte\n\n",
+    };
+
+    psLoaderCreate();
+    INCLUDE_PREPROCESSOR* previous = psLOADER::Get()->SetIncludePreprocessor(&records);
+    txmMANAGER manager;
+    txmSetManager(&manager);
+    SetupBenchPass pass;
+    vidClearPasses();
+    vidSetPass(0, &pass);
+    vidMTL_LIB& lib = vidMTL_LIB::Get();
+    lib.Reset();
+    lib.Init();
+
+    m3dOBJECT* root = m3dOBJECT::Create();
+    std::vector<m3dOBJECT*> objects;
+    for (int i = 0; i < kSetupObjects; ++i) {
+        m3dOBJECT* o = m3dOBJECT::Create();
+        o->CreateGeometry();
+        o->faceCount = 1;
+        o->geom->desc->parts = new m3dGEOM_PARTS();
+        o->geom->desc->parts->Resize(1);
+        char name[32];
+        std::snprintf(name, sizeof name, "bench_tex%02d", i % kSetupTextures);
+        o->geom->desc->parts->items[0]->layers.AddNew(vidMTL_BASE, manager.GetTexture(name, 0), 0, nullptr, -1);
+        o->properties = texts[(i / kSetupTextures) % kSetupTexts];
+        root->AddChild(o);
+        objects.push_back(o);
+    }
+    // Resolves every material once, as the level's first objects would.
+    vidMtlSetupTree(root, nullptr, dsSTRING());
+
+    uint32_t lookups = 0, misses = 0;
+    for (auto _ : state) {
+        lib.GetVariantCache().Clear();
+        vidMtlSetupTree(root, nullptr, dsSTRING());
+        lookups = lib.GetVariantCache().lookups;
+        misses = lib.GetVariantCache().misses;
+    }
+    state.counters["lookups"] = double(lookups);
+    state.counters["hit_rate"] = lookups ? 1.0 - double(misses) / double(lookups) : 0.0;
+    state.counters["objects_per_s"] =
+        benchmark::Counter(double(kSetupObjects), benchmark::Counter::kIsIterationInvariantRate);
+
+    for (m3dOBJECT* o : objects) {
+        vidMtlReleaseVariants(o);
+        o->Unlink();
+        m3dOBJECT::Destroy(o);
+    }
+    m3dOBJECT::Destroy(root);
+    lib.GetVariantCache().Clear();
+    lib.Reset();
+    ClearDrawData();
+    vidClearPasses();
+    txmSetManager(nullptr);
+    psLOADER::Get()->SetIncludePreprocessor(previous);
+    psLoaderDestroy();
+}
+BENCHMARK(BM_MtlSetupTree)->Unit(benchmark::kMillisecond);
+
+}   // namespace
