@@ -247,6 +247,33 @@ void EdgeReportCompression(double plain, double compressed)
              gEdgeStats.savedBytes / (1024.0 * 1024.0));
 }
 
+// The scene's vertex layout: the position, then each present attribute in
+// table order (normals, the five 4-vector sets, the five texture sets, the
+// three colour sets), packed as floats one after another.
+void EdgeLayAttributes(objEDGE_SCENE& s, bool hasNormals, const bool hasVec4[5], const bool hasTex[5],
+                       const bool hasColor[3])
+{
+    auto addAttribute = [&](uint32_t id, int32_t floats) {
+        s.attributeIds[s.attributeCount] = id;
+        s.attributeOffsets[s.attributeCount++] = uint16_t(s.floatsPerVertex);
+        s.floatsPerVertex += uint32_t(floats);
+        if (id != objEDGE_ATTR_POSITION)
+            s.outputAttributes.push_back({id, uint8_t(floats), uint8_t(floats * 4)});
+    };
+    addAttribute(objEDGE_ATTR_POSITION, 3);
+    if (hasNormals)
+        addAttribute(objEDGE_ATTR_NORMAL, 3);
+    for (int32_t k = 0; k < 5; ++k)
+        if (hasVec4[k])
+            addAttribute(objEDGE_ATTR_TANGENT0 + uint32_t(k), 4);
+    for (int32_t k = 0; k < 5; ++k)
+        if (hasTex[k])
+            addAttribute(objEDGE_ATTR_TEXCOORD0 + uint32_t(k), 2);
+    for (int32_t k = 0; k < 3; ++k)
+        if (hasColor[k])
+            addAttribute(objEDGE_ATTR_COLOR0 + uint32_t(k), 4);
+}
+
 }   // namespace
 
 int32_t objEDGE_SCENE::FindAttribute(uint32_t id) const
@@ -298,26 +325,7 @@ bool objEDGE::BuildScene(const m3dOBJECT& o, objEDGE_SCENE& s)
     }
     for (int32_t k = 0; k < 3; ++k)
         hasColor[k] = o.GetStream(m3dSTREAM_INT_SET0 + k) != nullptr;
-    auto addAttribute = [&](uint32_t id, int32_t floats) {
-        s.attributeIds[s.attributeCount] = id;
-        s.attributeOffsets[s.attributeCount] = uint16_t(s.floatsPerVertex);
-        ++s.attributeCount;
-        s.floatsPerVertex += uint32_t(floats);
-        if (id != objEDGE_ATTR_POSITION)
-            s.outputAttributes.push_back({id, uint8_t(floats), uint8_t(floats * 4)});
-    };
-    addAttribute(objEDGE_ATTR_POSITION, 3);
-    if (hasNormals)
-        addAttribute(objEDGE_ATTR_NORMAL, 3);
-    for (int32_t k = 0; k < 5; ++k)
-        if (hasVec4[k])
-            addAttribute(objEDGE_ATTR_TANGENT0 + uint32_t(k), 4);
-    for (int32_t k = 0; k < 5; ++k)
-        if (hasTex[k])
-            addAttribute(objEDGE_ATTR_TEXCOORD0 + uint32_t(k), 2);
-    for (int32_t k = 0; k < 3; ++k)
-        if (hasColor[k])
-            addAttribute(objEDGE_ATTR_COLOR0 + uint32_t(k), 4);
+    EdgeLayAttributes(s, hasNormals, hasVec4, hasTex, hasColor);
 
     s.vertexCount = uint32_t(o.vertexCount);
     s.vertices.reserve(size_t(s.vertexCount) * s.floatsPerVertex);
@@ -890,25 +898,7 @@ bool objEDGE::SubdivideMesh(const objGEOM_ACCUM& mesh, dsVECTOR<m3dOBJECT*>& out
     }
     for (int32_t k = 0; k < 3; ++k)
         hasColor[k] = mesh.colorChannels[k].Count() == vertexCount;
-    auto addAttribute = [&](uint32_t id, int32_t floats) {
-        s.attributeIds[s.attributeCount] = id;
-        s.attributeOffsets[s.attributeCount++] = uint16_t(s.floatsPerVertex);
-        s.floatsPerVertex += uint32_t(floats);
-        if (id != objEDGE_ATTR_POSITION)
-            s.outputAttributes.push_back({id, uint8_t(floats), uint8_t(floats * 4)});
-    };
-    addAttribute(objEDGE_ATTR_POSITION, 3);
-    if (hasNormals)
-        addAttribute(objEDGE_ATTR_NORMAL, 3);
-    for (int32_t k = 0; k < 5; ++k)
-        if (hasVec4[k])
-            addAttribute(objEDGE_ATTR_TANGENT0 + uint32_t(k), 4);
-    for (int32_t k = 0; k < 5; ++k)
-        if (hasTex[k])
-            addAttribute(objEDGE_ATTR_TEXCOORD0 + uint32_t(k), 2);
-    for (int32_t k = 0; k < 3; ++k)
-        if (hasColor[k])
-            addAttribute(objEDGE_ATTR_COLOR0 + uint32_t(k), 4);
+    EdgeLayAttributes(s, hasNormals, hasVec4, hasTex, hasColor);
     s.vertices.reserve(size_t(vertexCount) * s.floatsPerVertex);
     for (int32_t v = 0; v < vertexCount; ++v) {
         const m3dV& p = mesh.positions[v];
