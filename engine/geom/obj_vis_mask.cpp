@@ -223,7 +223,10 @@ int32_t SubdivideObjects(dsVECTOR<m3dOBJECT*>& objects, int32_t first, float siz
     while (i < objects.Count()) {
         m3dOBJECT* object = objects[i];
         m3dGEOM_PARTS* parts = object ? object->GetParts() : nullptr;
-        if (!object || object->vertexCount <= 0 || object->faceCount <= 0 || !parts || parts->count == 0) {
+        // Only the first material part is cut: an object with faces outside
+        // it would lose them, so it stays whole.
+        if (!object || object->vertexCount <= 0 || object->faceCount <= 0 || !parts || parts->count != 1 ||
+            parts->items[0]->faceCount != object->faceCount) {
             ++i;
             continue;
         }

@@ -57,7 +57,8 @@ bool SubdivideFaces(dsVECTOR<int32_t>& faceList, const objGEOM_ACCUM& accumulato
 // sizeLimit along some axis by the subdivision of its first material part:
 // the object's slot takes the list's last object, the new objects go to the
 // end of the list and the replaced objects are destroyed. Objects that
-// cannot be subdivided stay as they are. Reports "[DBG] SUBD %d -> %d\n"
+// cannot be subdivided stay as they are, and so do objects whose faces are
+// not all in their one part (cutting the first part would lose the rest). Reports "[DBG] SUBD %d -> %d\n"
 // (objects replaced, objects made) through the debug print when any was
 // replaced; the number of objects replaced.
 int32_t SubdivideObjects(dsVECTOR<m3dOBJECT*>& objects, int32_t first, float sizeLimit);

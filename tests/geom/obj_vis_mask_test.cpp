@@ -302,6 +302,45 @@ TEST_F(VisSubdivTest, OversizedFacesAreTakenTogetherAtTheEnd)
     EXPECT_EQ(TotalFaces(out), 3);
 }
 
+// A face whose corners coincide has a key and a box like any other.
+TEST_F(VisSubdivTest, DegenerateFacesAreKept)
+{
+    objGEOM_ACCUM a;
+    Row(a, 4, 10.0f);
+    a.positions[4] = a.positions[3];
+    a.positions[5] = a.positions[3];
+    dsVECTOR<int32_t> faces;
+    for (int32_t f = 0; f < 4; ++f)
+        faces.Push(f);
+    dsVECTOR<m3dOBJECT*> out;
+    ASSERT_TRUE(SubdivideFaces(faces, a, out, 15.0f));
+    Own(out);
+    EXPECT_EQ(TotalFaces(out), 4);
+}
+
+// Cutting the first part of an object with two would drop the second
+// part's faces: such an object is left whole.
+TEST_F(VisSubdivTest, ObjectsWithFacesOutsideTheFirstPartStayWhole)
+{
+    m3dOBJECT* o = RowObject(10, 10.0f);
+    m_objects.push_back(o);
+    m3dGEOM_PART& first = *o->GetParts()->items[0];
+    first.faceCount = 6;
+    first.vertexCount = 18;
+    o->GetParts()->Resize(2);
+    m3dGEOM_PART& second = *o->GetParts()->items[1];
+    second.firstVertex = 18;
+    second.vertexCount = 12;
+    second.firstFace = 6;
+    second.faceCount = 4;
+    second.layers.AddNew(vidMTL_BASE, nullptr, 0, nullptr, 0);
+    dsVECTOR<m3dOBJECT*> objects;
+    objects.Push(o);
+    EXPECT_EQ(SubdivideObjects(objects, 0, 25.0f), 0);
+    ASSERT_EQ(objects.Count(), 1);
+    EXPECT_EQ(objects[0], o);
+}
+
 TEST_F(VisSubdivTest, RefusesAFaceTheAccumulatorDoesNotHold)
 {
     objGEOM_ACCUM a;
