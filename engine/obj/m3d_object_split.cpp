@@ -204,8 +204,8 @@ void SplitNameChild(m3dOBJECT& child, const char* format, const char* parentName
     child.SetName(name);
 }
 
-bool SplitBySpaceIn(m3dOBJECT& o, const objSPLIT_PARAMS& params, const objSPLIT_GRID& grid,
-                    const objOBJECT_TEST* skip, int32_t narrowings)
+bool SplitBySpaceIn(m3dOBJECT& o, const objSPLIT_PARAMS& params, const objSPLIT_GRID& grid, const objOBJECT_TEST* skip,
+                    int32_t narrowings)
 {
     const int32_t n = o.faceCount;
     m3dBOX box;
@@ -228,9 +228,9 @@ bool SplitBySpaceIn(m3dOBJECT& o, const objSPLIT_PARAMS& params, const objSPLIT_
                              (corners[0].z + corners[1].z + corners[2].z) / 3.0f};
         std::array<int32_t, 3> cell{};
         grid.CellOf(centre, true, cell.data());
-        const int64_t key = (int64_t(cell[2]) * int64_t(std::max(grid.cells[1], 1)) + cell[1]) *
-                                int64_t(std::max(grid.cells[0], 1)) +
-                            cell[0];
+        const int64_t key =
+            (int64_t(cell[2]) * int64_t(std::max(grid.cells[1], 1)) + cell[1]) * int64_t(std::max(grid.cells[0], 1)) +
+            cell[0];
         auto [it, added] = groupOfCell.emplace(key, int32_t(cellOfGroup.size()));
         if (added)
             cellOfGroup.push_back(cell);
