@@ -44,6 +44,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quant_formats.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/obj/obj_split_params.h"
 #include "engine/ps/ps_section.h"
 
 class fioFILE;
@@ -870,18 +871,54 @@ public:
     static void WriteSkin(fioFILE& file, const m3dOBJECT* node);
     static bool ReadSkin(fioFILE& file, m3dOBJECT* node);
 
-    // --- cutting into parts, channel tidying (m3d_object_split.cpp) ------------------
+    // --- cutting into child objects, channel tidying (m3d_object_split.cpp) ----------
+    //
+    // A cut moves the node's faces into new children (linked last) and
+    // clears the node's own geometry; the node keeps its place in the tree.
 
+    // True without doing anything when params.disabled is set or skip
+    // accepts the node; else the volume cut with params.splitByVolumes,
+    // otherwise the spatial cut.
+    bool Split(const objSPLIT_PARAMS& params, const objOBJECT_TEST* skip);
+    // Cuts a node of more than 1,200 faces that is large for its face count
+    // into one child per grid cell of the face centres (cells in the order
+    // first met), named "%s_$s%d" from 1; a child with more than
+    // maxCellFaces faces is cut again inside its cell. When all faces fall
+    // into one cell the grid is narrowed to it, at most 16 times; faces
+    // still together then stay in one child. False when an extraction fails
+    // (children made so far stay linked).
+    bool SplitBySpace(const objSPLIT_PARAMS& params, const objOBJECT_TEST* skip);
+    // Groups the faces by the set of volumes their corners lie in and cuts
+    // one child per group (with mergeGroups, neighbouring groups joined up
+    // to groupFaceLimit faces), named "%s_s%d" from 1; with splitByBatch
+    // each child is then cut by batch. False when an extraction fails.
+    bool SplitByVolumes(const objSPLIT_PARAMS& params);
     // Replaces a node of several parts by one child per part (linked last,
     // in part order), named "%s_$p%d" from the node's name and the part's
     // 0-based number: each holds the part's faces and the vertices they use
     // (in order of first use), its own copy of the node's kind flags,
     // property text and world matrix, an identity local matrix and one part
     // with the part's material covering everything. The node keeps no
-    // geometry. False, nothing changed, for fewer than two parts, no faces,
-    // a face naming a vertex that does not exist, or a node that lends its
-    // buffers to others (m3dOBJ_LENDS).
-    bool SplitByParts();
+    // geometry. False, nothing changed, when skip accepts the node, for no
+    // faces, at most one part, a face naming a vertex that does not exist,
+    // or a node that lends its buffers to others (m3dOBJ_LENDS). params is
+    // not read.
+    bool SplitByBatch(const objSPLIT_PARAMS* params = nullptr, const objOBJECT_TEST* skip = nullptr);
+    // A copy of the node (own buffers, not linked) keeping only the faces
+    // whose mark is non-zero (one byte per face), its local matrix the
+    // node's world matrix; the node is unchanged. Null when copying or
+    // removing fails.
+    m3dOBJECT* ExtractFaces(const uint8_t* marks, bool compact);
+    // Removes the faces whose mark is non-zero, keeping the order of the
+    // rest; batches move to their new first faces and shrink, emptied ones
+    // are dropped (the later ones move down). With compact the vertices no
+    // face uses are dropped (left alone for non-editable geometry). A node
+    // left without faces loses its geometry. False when compaction fails.
+    bool RemoveFaces(const uint8_t* marks, bool compact);
+    // Removes every node below this one that test accepts (children first):
+    // its children take its local matrix into theirs and move to its
+    // parent; it is unlinked and destroyed. This node itself stays.
+    void CollapseTree(const objOBJECT_TEST& test);
     // DropUnusedStreams, then PackStreams (m3d_object_edit.cpp): false,
     // nothing changed, where they refuse.
     bool NormalizeChannels();

@@ -203,7 +203,7 @@ int32_t BuildLodSystems(objSKIN_COMPOUND_BUILDER& builder, dsVECTOR<m3dOBJECT*>&
                 former.Push(c);
             for (m3dOBJECT* c : former)
                 c->Unlink();
-            if (!o->SplitByParts()) {
+            if (!o->SplitByBatch()) {
                 // Kept whole: one entry per part of the object itself.
                 for (m3dOBJECT* c : former)
                     m3dOBJECT::LinkToParent(c, o);

@@ -77,7 +77,7 @@ struct SL_TREE_DELETER {
 };
 using SL_TREE = std::unique_ptr<m3dOBJECT, SL_TREE_DELETER>;
 
-TEST(M3dSplitByParts, EachPartBecomesAChildWithItsOwnCompactGeometry)
+TEST(M3dSplitByBatch, EachPartBecomesAChildWithItsOwnCompactGeometry)
 {
     SL_TREE node(m3dOBJECT::Create());
     node->SetName("crate");
@@ -88,7 +88,7 @@ TEST(M3dSplitByParts, EachPartBecomesAChildWithItsOwnCompactGeometry)
     // vertex of face 1 (part 0).
     node->SetFaceVertexIndex(2, 0, 4);
 
-    ASSERT_TRUE(node->SplitByParts());
+    ASSERT_TRUE(node->SplitByBatch());
     EXPECT_EQ(SlChildNames(*node), (std::vector<std::string>{"crate_$p0", "crate_$p1", "crate_$p2"}));
     EXPECT_EQ(node->GetDesc(), nullptr);
     EXPECT_EQ(node->vertexCount, 0);
@@ -135,13 +135,13 @@ TEST(M3dSplitByParts, EachPartBecomesAChildWithItsOwnCompactGeometry)
     EXPECT_FLOAT_EQ(uv.u, 4);
 }
 
-TEST(M3dSplitByParts, RefusesWhatItCannotCut)
+TEST(M3dSplitByBatch, RefusesWhatItCannotCut)
 {
     {
         SCOPED_TRACE("one part");
         SL_TREE node(m3dOBJECT::Create());
         SlMakeMesh(*node, {{2, 0}});
-        EXPECT_FALSE(node->SplitByParts());
+        EXPECT_FALSE(node->SplitByBatch());
         EXPECT_EQ(node->firstChild, nullptr);
         EXPECT_EQ(node->faceCount, 2);
     }
@@ -150,7 +150,7 @@ TEST(M3dSplitByParts, RefusesWhatItCannotCut)
         SL_TREE node(m3dOBJECT::Create());
         SlMakeMesh(*node, {{1, 0}, {1, 0}});
         node->SetFaceVertexIndex(1, 2, 40);
-        EXPECT_FALSE(node->SplitByParts());
+        EXPECT_FALSE(node->SplitByBatch());
         EXPECT_EQ(node->firstChild, nullptr);
         EXPECT_EQ(node->vertexCount, 6);
     }
@@ -159,7 +159,7 @@ TEST(M3dSplitByParts, RefusesWhatItCannotCut)
         SL_TREE node(m3dOBJECT::Create());
         SlMakeMesh(*node, {{1, 0}, {1, 0}});
         m3dOBJECT* clone = node->Clone(true);
-        EXPECT_FALSE(node->SplitByParts());
+        EXPECT_FALSE(node->SplitByBatch());
         EXPECT_EQ(node->faceCount, 2);
         m3dOBJECT::Destroy(clone);
     }
