@@ -15,17 +15,11 @@
 #include "engine/ds/ds_bit_array.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/obj/obj_split_params.h"
 
 class dbgTIMER_GROUP;
 class m3dOBJECT;
 class objGEOM_ACCUM;
-
-// A split volume: any shape that can tell whether a point lies inside it.
-class objSPLIT_VOLUME {
-public:
-    virtual ~objSPLIT_VOLUME() = default;
-    virtual bool Contains(const m3dV& point) const = 0;
-};
 
 // masks = one mask of volumeCount bits per face (faceCount of them, three
 // indices a face into positions); bit i set when a corner of the face lies

@@ -310,7 +310,7 @@ bool m3dOBJECT::SplitByVolumes(const objSPLIT_PARAMS& params)
         uint32_t* set = &sets[size_t(f) * size_t(words)];
         for (int32_t v = 0; v < volumes; ++v)
             for (const m3dV& corner : corners)
-                if (params.volumes[v].Contains(corner)) {
+                if (params.volumes[v] && params.volumes[v]->Contains(corner)) {
                     set[v >> 5] |= 1u << (v & 31);
                     break;
                 }

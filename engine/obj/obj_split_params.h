@@ -10,12 +10,20 @@
 
 class m3dOBJECT;
 
-// A volume of the volume cut: an axis-aligned box; a point on its border
-// is inside.
-struct objSPLIT_VOLUME {
+// A split volume of the volume cut and the visibility masks: any shape that
+// can tell whether a point lies inside it.
+class objSPLIT_VOLUME {
+public:
+    virtual ~objSPLIT_VOLUME() = default;
+    virtual bool Contains(const m3dV& point) const = 0;
+};
+
+// A box volume: the points within min..max on every axis, faces included.
+struct objSPLIT_BOX_VOLUME : objSPLIT_VOLUME {
+    objSPLIT_BOX_VOLUME(const m3dV& lo, const m3dV& hi) : min(lo), max(hi) {}
     m3dV min{0, 0, 0};
     m3dV max{0, 0, 0};
-    bool Contains(const m3dV& p) const
+    bool Contains(const m3dV& p) const override
     {
         return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
     }
@@ -48,7 +56,7 @@ struct objSPLIT_PARAMS {
     uint8_t mergeGroups = 0;      // join volume groups up to groupFaceLimit faces
     int32_t groupFaceLimit = 0;
     int32_t volumeCount = 0;
-    const objSPLIT_VOLUME* volumes = nullptr;   // not owned
+    const objSPLIT_VOLUME* const* volumes = nullptr;   // volumeCount of them, not owned; null entries hold nothing
 };
 
 // A test on one object: Split and SplitByBatch leave the objects it accepts

@@ -15,18 +15,7 @@
 
 namespace {
 
-// An axis-aligned box volume.
-class VmBoxVolume : public objSPLIT_VOLUME {
-public:
-    VmBoxVolume(m3dV lo, m3dV hi) : m_lo(lo), m_hi(hi) {}
-    bool Contains(const m3dV& p) const override
-    {
-        return p.x >= m_lo.x && p.x <= m_hi.x && p.y >= m_lo.y && p.y <= m_hi.y && p.z >= m_lo.z && p.z <= m_hi.z;
-    }
-
-private:
-    m3dV m_lo, m_hi;
-};
+using VmBoxVolume = objSPLIT_BOX_VOLUME;
 
 // Loose triangles: each face a small triangle at its given origin.
 struct VmMesh {

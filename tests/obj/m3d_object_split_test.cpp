@@ -180,7 +180,9 @@ SPLIT_TREE SplitVolumeNode(const std::vector<int32_t>& groups)
 
 TEST(M3dSplitByVolumes, GroupsJoinUpToTheLimit)
 {
-    const objSPLIT_VOLUME volumes[3] = {{{0, -1, 0}, {5, 1, 5}}, {{10, -1, 0}, {15, 1, 5}}, {{20, -1, 0}, {25, 1, 5}}};
+    const objSPLIT_BOX_VOLUME boxes[3] = {
+        {{0, -1, 0}, {5, 1, 5}}, {{10, -1, 0}, {15, 1, 5}}, {{20, -1, 0}, {25, 1, 5}}};
+    const objSPLIT_VOLUME* const volumes[3] = {&boxes[0], &boxes[1], &boxes[2]};
     struct CASE {
         std::vector<int32_t> groups;
         bool merge;
@@ -213,7 +215,8 @@ TEST(M3dSplitByVolumes, GroupsJoinUpToTheLimit)
 
 TEST(M3dSplitByVolumes, FailedExtractionStopsWithFalse)
 {
-    const objSPLIT_VOLUME volumes[1] = {{{0, -1, 0}, {5, 1, 5}}};
+    const objSPLIT_BOX_VOLUME box({0, -1, 0}, {5, 1, 5});
+    const objSPLIT_VOLUME* const volumes[1] = {&box};
     SPLIT_TREE node = SplitVolumeNode({3, 4});
     // Compaction refuses such a node, so every extraction fails.
     node->flags |= m3dOBJ_HIDDEN_STATS;
@@ -227,7 +230,8 @@ TEST(M3dSplitByVolumes, FailedExtractionStopsWithFalse)
 
 TEST(M3dSplitByVolumes, ChildrenAreCutByBatchWhenAsked)
 {
-    const objSPLIT_VOLUME volumes[1] = {{{0, -1, 0}, {5, 1, 5}}};
+    const objSPLIT_BOX_VOLUME box({0, -1, 0}, {5, 1, 5});
+    const objSPLIT_VOLUME* const volumes[1] = {&box};
     std::vector<std::array<m3dV, 3>> faces(5, SplitSmallFace(1, 0, 1));
     SPLIT_TREE node = SplitMakeNode(faces, {2, 3});
     objSPLIT_PARAMS params;
