@@ -14,6 +14,8 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 
+#include "engine/geom/obj_vis_mask.h"
+
 namespace {
 
 // The per-vertex streams a piece takes from its source, element by element.
@@ -298,23 +300,28 @@ bool m3dOBJECT::SplitByVolumes(const objSPLIT_PARAMS& params)
     if (n <= 0 || vertexCount <= 0 || (params.mergeGroups && n < params.groupFaceLimit))
         return true;
 
-    // The set of volumes each face has a corner in, one bit per volume.
+    // The set of volumes each face has a corner in, one bit per volume (the
+    // visibility masks; with mergeGroups a face in no volume takes its
+    // nearest neighbour's set). The masks read the faces' own corners.
     const int32_t volumes = params.volumes ? std::max(params.volumeCount, 0) : 0;
+    std::vector<m3dV> corners(size_t(n) * 3);
+    std::vector<int32_t> cornerIndices(size_t(n) * 3);
+    for (int32_t f = 0; f < n; ++f) {
+        m3dV normal;
+        if (!GetFaceVerts(f, &corners[size_t(f) * 3], normal, true))
+            return false;
+        for (int32_t c = 0; c < 3; ++c)
+            cornerIndices[size_t(f) * 3 + size_t(c)] = f * 3 + c;
+    }
+    dsVECTOR<dsBIT_ARRAY> masks;
+    if (!ComputeVisibilityMasks(corners.data(), n * 3, cornerIndices.data(), n, params.volumes, volumes,
+                                params.mergeGroups != 0, masks))
+        return false;
     const int32_t words = std::max((volumes + 31) / 32, 1);
     std::vector<uint32_t> sets(size_t(n) * size_t(words), 0);
-    for (int32_t f = 0; f < n; ++f) {
-        m3dV corners[3];
-        m3dV normal;
-        if (!GetFaceVerts(f, corners, normal, true))
-            return false;
-        uint32_t* set = &sets[size_t(f) * size_t(words)];
-        for (int32_t v = 0; v < volumes; ++v)
-            for (const m3dV& corner : corners)
-                if (params.volumes[v] && params.volumes[v]->Contains(corner)) {
-                    set[v >> 5] |= 1u << (v & 31);
-                    break;
-                }
-    }
+    for (int32_t f = 0; f < n; ++f)
+        for (int32_t w = 0; w < std::min(words, masks[f].GetWordCount()); ++w)
+            sets[size_t(f) * size_t(words) + size_t(w)] = *masks[f].GetWord(w);
 
     // Faces sorted by set, then cut into runs of equal sets.
     std::vector<int32_t> order(static_cast<size_t>(n));

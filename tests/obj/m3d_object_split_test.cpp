@@ -213,6 +213,27 @@ TEST(M3dSplitByVolumes, GroupsJoinUpToTheLimit)
     }
 }
 
+// With mergeGroups the faces in no volume take their nearest neighbour's
+// volumes: the 500 faces beside volume 1 join its 30 (one set of 530, then
+// one child with the 40 of volume 0), where without the visibility masks'
+// reassignment they would stay a group of their own (children 70 and 500).
+TEST(M3dSplitByVolumes, FacesInNoVolumeJoinTheirNearestGroupWhenMerging)
+{
+    const objSPLIT_BOX_VOLUME boxes[2] = {{{0, -1, 0}, {5, 1, 5}}, {{10, -1, 0}, {15, 1, 5}}};
+    const objSPLIT_VOLUME* const volumes[2] = {&boxes[0], &boxes[1]};
+    SPLIT_TREE node = SplitVolumeNode({40, 30, 500});
+    objSPLIT_PARAMS params;
+    params.splitByVolumes = 1;
+    params.mergeGroups = 1;
+    params.groupFaceLimit = 100;
+    params.volumeCount = 2;
+    params.volumes = volumes;
+    ASSERT_TRUE(node->Split(params, nullptr));
+    const std::vector<m3dOBJECT*> children = SplitChildren(*node);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0]->faceCount, 570);
+}
+
 TEST(M3dSplitByVolumes, FailedExtractionStopsWithFalse)
 {
     const objSPLIT_BOX_VOLUME box({0, -1, 0}, {5, 1, 5});
