@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <new>
+
+#include "engine/os/os_lock.h"
 
 namespace {
 
@@ -229,9 +233,62 @@ bool cgmGRID_BOX_VISITOR::Next(int* out, int& count, int capacity)
     return count > 0;
 }
 
-// --- dynamic grid ---------------------------------------------------------------
+// --- node pool and lock -------------------------------------------------------
 
-bool cgmGRID::RANGE::operator==(const RANGE& o) const
+objGRID_NODE_POOL::objGRID_NODE_POOL(int blockSize) : m_blockSize(std::max(blockSize, 1)) {}
+
+int32_t objGRID_NODE_POOL::Alloc()
+{
+    if (m_free < 0) {
+        int32_t base = static_cast<int32_t>(m_blocks.size()) * m_blockSize;
+        m_blocks.emplace_back(static_cast<size_t>(m_blockSize));
+        std::vector<NODE>& block = m_blocks.back();
+        for (int32_t i = 0; i < m_blockSize; ++i)
+            block[size_t(i)].next = i + 1 < m_blockSize ? base + i + 1 : -1;
+        m_free = base;
+        m_freeCount += m_blockSize;
+    }
+    int32_t n = m_free;
+    NODE& node = At(n);
+    m_free = node.next;
+    --m_freeCount;
+    node.prev = node.next = -1;
+    return n;
+}
+
+void objGRID_NODE_POOL::Free(int32_t n)
+{
+    NODE& node = At(n);
+    node.prev = -1;
+    node.next = m_free;
+    m_free = n;
+    ++m_freeCount;
+}
+
+osCRITICAL_SECTION& objGetGridIndexLock()
+{
+    // Never destroyed: indexes may be shut down from static destructors.
+    alignas(osCRITICAL_SECTION) static unsigned char storage[sizeof(osCRITICAL_SECTION)];
+    static osCRITICAL_SECTION* lock = new (storage) osCRITICAL_SECTION();
+    return *lock;
+}
+
+namespace {
+
+struct GRID_INDEX_LOCK {
+    GRID_INDEX_LOCK() { objGetGridIndexLock().Enter(); }
+    ~GRID_INDEX_LOCK() { objGetGridIndexLock().Leave(); }
+    GRID_INDEX_LOCK(const GRID_INDEX_LOCK&) = delete;
+    GRID_INDEX_LOCK& operator=(const GRID_INDEX_LOCK&) = delete;
+};
+
+thread_local std::vector<uint16_t> gCellCopy;
+
+}   // namespace
+
+// --- item index -----------------------------------------------------------------
+
+bool objGRID_INDEX::RANGE::operator==(const RANGE& o) const
 {
     for (int a = 0; a < 3; ++a)
         if (lo[a] != o.lo[a] || hi[a] != o.hi[a])
@@ -239,34 +296,41 @@ bool cgmGRID::RANGE::operator==(const RANGE& o) const
     return true;
 }
 
-cgmGRID::~cgmGRID() = default;
+objGRID_INDEX::~objGRID_INDEX() { Shutdown(); }
 
-bool cgmGRID::IsElementValid(int) const { return true; }
-bool cgmGRID::ElementMatches(int, const void*) const { return false; }
-void cgmGRID::OnRefresh() {}
+bool objGRID_INDEX::IsElementValid(int) const { return true; }
+bool objGRID_INDEX::ElementMatches(int, const void*) const { return false; }
+void objGRID_INDEX::OnRefresh() {}
 
-const uint16_t* cgmGRID::GetCellItems(int c, int& count) const
+const uint16_t* objGRID_INDEX::GetCellItems(int c, int& count) const
 {
+    GRID_INDEX_LOCK hold;
     count = 0;
     if (c < 0 || c >= static_cast<int>(m_cells.size()))
         return nullptr;
-    const std::vector<uint16_t>& cell = m_cells[static_cast<size_t>(c)];
-    count = static_cast<int>(cell.size());
-    return count ? cell.data() : nullptr;
+    const CELL& cell = m_cells[static_cast<size_t>(c)];
+    if (cell.count == 0)
+        return nullptr;
+    gCellCopy.clear();
+    for (int32_t n = cell.first; n >= 0; n = m_pool->At(n).next)
+        gCellCopy.push_back(m_pool->At(n).item);
+    count = static_cast<int>(gCellCopy.size());
+    return gCellCopy.data();
 }
 
-bool cgmGRID::Build(int capacity, uint32_t options, float sizeX, float sizeY, float sizeZ, int maxCellsX, int maxCellsY,
-                    int maxCellsZ, const m3dBOX* box)
+bool objGRID_INDEX::Init(int maxItems, objGRID_NODE_POOL* pool, float minCellX, float minCellY, float minCellZ,
+                         int maxCellsX, int maxCellsY, int maxCellsZ, const m3dBOX* bounds)
 {
-    Clear();
-    if (!box || capacity <= 0 || capacity > objGRID_MAX_ELEMENTS)
+    GRID_INDEX_LOCK hold;
+    Shutdown();
+    if (!bounds || maxItems <= 0 || maxItems > objGRID_MAX_ELEMENTS)
         return false;
-    if (!box->min.IsFinite() || !box->max.IsFinite())
+    if (!bounds->min.IsFinite() || !bounds->max.IsFinite())
         return false;
     m3dGRID g;
-    g.min = box->min;
-    g.max = box->max;
-    const float sizes[3] = {sizeX, sizeY, sizeZ};
+    g.min = bounds->min;
+    g.max = bounds->max;
+    const float sizes[3] = {minCellX, minCellY, minCellZ};
     const int caps[3] = {maxCellsX, maxCellsY, maxCellsZ};
     int counts[3];
     for (int a = 0; a < 3; ++a) {
@@ -286,19 +350,62 @@ bool cgmGRID::Build(int capacity, uint32_t options, float sizeX, float sizeY, fl
     if (int64_t(g.nx) * g.ny * g.nz > kMaxCells || !g.UpdateCellSizes())
         return false;
 
+    if (pool) {
+        m_pool = pool;
+    } else {
+        int64_t block = int64_t(maxItems) * 8 + int64_t(g.nx) * g.nz * 6;
+        m_pool = new objGRID_NODE_POOL(static_cast<int>(std::min<int64_t>(block, objGRID_POOL_BLOCK_MAX)));
+        m_flags |= kOwnPool;
+    }
     m_geometry = g;
-    m_options = options;
-    m_cells.resize(static_cast<size_t>(g.GetCellCount()));
-    m_elementCount = capacity;
-    m_ranges.assign(static_cast<size_t>(capacity), kNoRange);
-    m_pendingAt.assign(static_cast<size_t>(capacity), -1);
+    for (int a = 0; a < 3; ++a) {
+        m_minCell[a] = sizes[a];
+        m_maxCells[a] = caps[a];
+    }
+    m_cells.assign(static_cast<size_t>(g.GetCellCount()), CELL{});
+    m_elementCount = maxItems;
+    m_ranges.assign(static_cast<size_t>(maxItems), kNoRange);
+    m_pendingAt.assign(static_cast<size_t>(maxItems), -1);
     m_pending.clear();
     return true;
 }
 
-void cgmGRID::Clear()
+bool objGRID_INDEX::Build(int capacity, uint32_t options, float sizeX, float sizeY, float sizeZ, int maxCellsX,
+                          int maxCellsY, int maxCellsZ, const m3dBOX* box)
 {
-    std::vector<std::vector<uint16_t>>().swap(m_cells);
+    GRID_INDEX_LOCK hold;
+    if (!Init(capacity, nullptr, sizeX, sizeY, sizeZ, maxCellsX, maxCellsY, maxCellsZ, box))
+        return false;
+    m_options = options;
+    return true;
+}
+
+void objGRID_INDEX::ClearCells()
+{
+    GRID_INDEX_LOCK hold;
+    for (CELL& cell : m_cells) {
+        for (int32_t n = cell.first; n >= 0;) {
+            int32_t next = m_pool->At(n).next;
+            m_pool->Free(n);
+            n = next;
+        }
+        cell = CELL{};
+    }
+    std::fill(m_ranges.begin(), m_ranges.end(), kNoRange);
+    std::fill(m_pendingAt.begin(), m_pendingAt.end(), -1);
+    m_pending.clear();
+}
+
+void objGRID_INDEX::Shutdown()
+{
+    GRID_INDEX_LOCK hold;
+    if (m_pool)
+        ClearCells();
+    std::vector<CELL>().swap(m_cells);
+    if (m_flags & kOwnPool)
+        delete m_pool;
+    m_pool = nullptr;
+    m_flags &= ~kOwnPool;
     std::vector<RANGE>().swap(m_ranges);
     std::vector<int32_t>().swap(m_pendingAt);
     std::vector<int32_t>().swap(m_pending);
@@ -306,16 +413,25 @@ void cgmGRID::Clear()
     m_geometry.nx = m_geometry.ny = m_geometry.nz = 0;
 }
 
-void cgmGRID::RemoveAll()
+bool objGRID_INDEX::CopyTo(objGRID_INDEX& other) const
 {
-    for (std::vector<uint16_t>& cell : m_cells)
-        cell.clear();
-    std::fill(m_ranges.begin(), m_ranges.end(), kNoRange);
-    std::fill(m_pendingAt.begin(), m_pendingAt.end(), -1);
-    m_pending.clear();
+    GRID_INDEX_LOCK hold;
+    if (&other == this || m_cells.empty())
+        return false;
+    m3dBOX bounds = {m_geometry.min, m_geometry.max};
+    if (!other.Init(m_elementCount, OwnsPool() ? nullptr : m_pool, m_minCell[0], m_minCell[1], m_minCell[2],
+                    m_maxCells[0], m_maxCells[1], m_maxCells[2], &bounds))
+        return false;
+    other.m_options = m_options;
+    // Walking each cell from its back keeps the copy's cell order.
+    for (size_t c = 0; c < m_cells.size(); ++c)
+        for (int32_t n = m_cells[c].last; n >= 0; n = m_pool->At(n).prev)
+            other.FileIntoCell(m_pool->At(n).item, static_cast<int>(c));
+    other.m_ranges = m_ranges;
+    return true;
 }
 
-cgmGRID::RANGE cgmGRID::RangeOf(const m3dBOX& box) const
+objGRID_INDEX::RANGE objGRID_INDEX::RangeOf(const m3dBOX& box) const
 {
     RANGE r;
     m_geometry.GetCoordsOf(box.min, &r.lo[0], &r.lo[1], &r.lo[2], true);
@@ -323,27 +439,62 @@ cgmGRID::RANGE cgmGRID::RangeOf(const m3dBOX& box) const
     return r;
 }
 
-void cgmGRID::FileInto(int e, int x, int y, int z)
+int32_t objGRID_INDEX::FindInCell(int e, int c) const
 {
-    m3dBOX cell;
-    m_geometry.GetCellBox(x, y, z, cell);
-    if (!AcceptCell(e, cell))
+    for (int32_t n = m_cells[static_cast<size_t>(c)].first; n >= 0; n = m_pool->At(n).next)
+        if (m_pool->At(n).item == e)
+            return n;
+    return -1;
+}
+
+void objGRID_INDEX::FileIntoCell(int e, int c)
+{
+    CELL& cell = m_cells[static_cast<size_t>(c)];
+    int32_t n = m_pool->Alloc();
+    objGRID_NODE_POOL::NODE& node = m_pool->At(n);
+    node.item = static_cast<uint16_t>(e);
+    node.prev = -1;
+    node.next = cell.first;
+    if (cell.first >= 0)
+        m_pool->At(cell.first).prev = n;
+    else
+        cell.last = n;
+    cell.first = n;
+    ++cell.count;
+}
+
+void objGRID_INDEX::FileInto(int e, int x, int y, int z)
+{
+    m3dBOX box;
+    m_geometry.GetCellBox(x, y, z, box);
+    if (!AcceptCell(e, box))
         return;
-    std::vector<uint16_t>& list = m_cells[static_cast<size_t>(m_geometry.GetIndex(x, y, z))];
-    uint16_t n = static_cast<uint16_t>(e);
-    if (std::find(list.begin(), list.end(), n) == list.end())
-        list.push_back(n);
+    int c = m_geometry.GetIndex(x, y, z);
+    if (FindInCell(e, c) < 0)
+        FileIntoCell(e, c);
 }
 
-void cgmGRID::TakeOutOf(int e, int x, int y, int z)
+void objGRID_INDEX::TakeOutOf(int e, int x, int y, int z)
 {
-    std::vector<uint16_t>& list = m_cells[static_cast<size_t>(m_geometry.GetIndex(x, y, z))];
-    auto it = std::find(list.begin(), list.end(), static_cast<uint16_t>(e));
-    if (it != list.end())
-        list.erase(it);
+    int c = m_geometry.GetIndex(x, y, z);
+    int32_t n = FindInCell(e, c);
+    if (n < 0)
+        return;
+    CELL& cell = m_cells[static_cast<size_t>(c)];
+    const objGRID_NODE_POOL::NODE& node = m_pool->At(n);
+    if (node.prev >= 0)
+        m_pool->At(node.prev).next = node.next;
+    else
+        cell.first = node.next;
+    if (node.next >= 0)
+        m_pool->At(node.next).prev = node.prev;
+    else
+        cell.last = node.prev;
+    --cell.count;
+    m_pool->Free(n);
 }
 
-void cgmGRID::Move(int e, const RANGE& from, const RANGE& to)
+void objGRID_INDEX::Move(int e, const RANGE& from, const RANGE& to)
 {
     if (!from.IsEmpty())
         for (int x = from.lo[0]; x <= from.hi[0]; ++x)
@@ -360,22 +511,24 @@ void cgmGRID::Move(int e, const RANGE& from, const RANGE& to)
     m_ranges[static_cast<size_t>(e)] = to;
 }
 
-bool cgmGRID::Insert(int e)
+bool objGRID_INDEX::AddItem(int e)
 {
+    GRID_INDEX_LOCK hold;
     if (!InRange(e))
         return false;
     m3dBOX box;
     RANGE to = kNoRange;
     if (GetElementBox(e, box) && box.min.IsFinite() && box.max.IsFinite())
         to = RangeOf(box);
-    const RANGE& from = m_ranges[static_cast<size_t>(e)];
+    const RANGE from = m_ranges[static_cast<size_t>(e)];
     if (!(from == to))
         Move(e, from, to);
     return true;
 }
 
-void cgmGRID::Remove(int e)
+void objGRID_INDEX::RemoveItem(int e)
 {
+    GRID_INDEX_LOCK hold;
     if (!InRange(e))
         return;
     int32_t& at = m_pendingAt[static_cast<size_t>(e)];
@@ -383,15 +536,17 @@ void cgmGRID::Remove(int e)
         m_pending[static_cast<size_t>(at)] = -1;
         at = -1;
     }
-    Move(e, m_ranges[static_cast<size_t>(e)], kNoRange);
+    const RANGE from = m_ranges[static_cast<size_t>(e)];
+    Move(e, from, kNoRange);
 }
 
-void cgmGRID::Update(int e, bool remove)
+void objGRID_INDEX::MarkPending(int e, bool remove)
 {
+    GRID_INDEX_LOCK hold;
     if (!InRange(e))
         return;
     if (remove) {
-        Remove(e);
+        RemoveItem(e);
         return;
     }
     int32_t& at = m_pendingAt[static_cast<size_t>(e)];
@@ -401,8 +556,9 @@ void cgmGRID::Update(int e, bool remove)
     m_pending.push_back(e);
 }
 
-void cgmGRID::Refresh()
+void objGRID_INDEX::UpdatePending()
 {
+    GRID_INDEX_LOCK hold;
     OnRefresh();
     if (m_cells.empty())
         return;
@@ -414,30 +570,90 @@ void cgmGRID::Refresh()
             continue;
         m_pending[i] = -1;
         m_pendingAt[static_cast<size_t>(e)] = -1;
-        if (IsElementValid(e))
-            Insert(e);
-        else
-            Move(e, m_ranges[static_cast<size_t>(e)], kNoRange);
+        if (IsElementValid(e)) {
+            AddItem(e);
+        } else {
+            const RANGE from = m_ranges[static_cast<size_t>(e)];
+            Move(e, from, kNoRange);
+        }
     }
     m_pending.clear();
 }
 
-bool cgmGRID::IsFiled(int e) const { return InRange(e) && !m_ranges[static_cast<size_t>(e)].IsEmpty(); }
-
-bool cgmGRID::IsPending(int e) const { return InRange(e) && m_pendingAt[static_cast<size_t>(e)] >= 0; }
-
-int cgmGRID::GetFiledCellCount(int e) const
+bool objGRID_INDEX::BeginQuery(m3dGRID_WALKER& source, objGRID_RESULT& result) const
 {
+    GRID_INDEX_LOCK hold;
+    return cgmCELL_GRID::BeginQuery(source, result);
+}
+
+bool objGRID_INDEX::QueryCells(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
+{
+    GRID_INDEX_LOCK hold;
+    int batch[kCellBatch];
+    int n = 0;
+    source.Next(batch, n, kCellBatch);
+    for (int i = 0; i < n; ++i)
+        ScanCell(batch[i], result, arg);
+    return n > 0;
+}
+
+bool objGRID_INDEX::QueryCellBatches(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
+{
+    GRID_INDEX_LOCK hold;
+    bool any = false;
+    while (QueryCells(source, result, arg))
+        any = true;
+    return any;
+}
+
+bool objGRID_INDEX::QueryNearest(const m3dV& point, objGRID_RESULT& result, const void* arg) const
+{
+    GRID_INDEX_LOCK hold;
+    m3dGRID_SHELL_WALKER shells(m_geometry, false);
+    shells.SetPoint(point);
+    if (!BeginQuery(shells, result))
+        return false;
+    const m3dV& s = m_geometry.size;
+    const float diagonal = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+    float interest = 4000000.0f;
+    int batch[kCellBatch];
+    for (;;) {
+        int n = 0;
+        bool more = shells.Next(batch, n, kCellBatch);
+        for (int i = 0; i < n; ++i)
+            ScanCell(batch[i], result, arg);
+        float reached = shells.GetRadius();
+        if (result.count > 0 && interest > 2000000.0f)
+            interest = reached;
+        if (!more || n <= 0 || reached > interest + diagonal)
+            break;
+    }
+    return result.count > 0;
+}
+
+bool objGRID_INDEX::IsFiled(int e) const
+{
+    GRID_INDEX_LOCK hold;
+    return InRange(e) && !m_ranges[static_cast<size_t>(e)].IsEmpty();
+}
+
+bool objGRID_INDEX::IsPending(int e) const
+{
+    GRID_INDEX_LOCK hold;
+    return InRange(e) && m_pendingAt[static_cast<size_t>(e)] >= 0;
+}
+
+int objGRID_INDEX::GetFiledCellCount(int e) const
+{
+    GRID_INDEX_LOCK hold;
     if (!IsFiled(e))
         return 0;
     const RANGE& r = m_ranges[static_cast<size_t>(e)];
     int n = 0;
     for (int x = r.lo[0]; x <= r.hi[0]; ++x)
         for (int y = r.lo[1]; y <= r.hi[1]; ++y)
-            for (int z = r.lo[2]; z <= r.hi[2]; ++z) {
-                const std::vector<uint16_t>& list = m_cells[static_cast<size_t>(m_geometry.GetIndex(x, y, z))];
-                if (std::find(list.begin(), list.end(), static_cast<uint16_t>(e)) != list.end())
+            for (int z = r.lo[2]; z <= r.hi[2]; ++z)
+                if (FindInCell(e, m_geometry.GetIndex(x, y, z)) >= 0)
                     ++n;
-            }
     return n;
 }

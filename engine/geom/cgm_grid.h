@@ -35,6 +35,8 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_grid.h"
 
+class osCRITICAL_SECTION;
+
 // A query's result: count element numbers in items, at most capacity. The
 // grid queries fill only count and items; the face arrays belong to
 // two-level queries.
@@ -183,10 +185,54 @@ public:
     int32_t GetKind() const { return cgmVISIT_SEGMENT; }
 };
 
-class cgmGRID : public cgmCELL_GRID {
+// The nodes the cells of item indexes are linked from: blocks of nodes
+// {previous, next, item} and a free list. One pool may serve several
+// indexes; it grows by one block whenever it runs empty. Callers hold the
+// grid index lock.
+class objGRID_NODE_POOL {
 public:
-    cgmGRID() { m_keepsScratch = false; }
-    ~cgmGRID() override;
+    struct NODE {
+        int32_t prev = -1;
+        int32_t next = -1;
+        uint16_t item = 0;
+    };
+
+    explicit objGRID_NODE_POOL(int blockSize);
+    objGRID_NODE_POOL(const objGRID_NODE_POOL&) = delete;
+    objGRID_NODE_POOL& operator=(const objGRID_NODE_POOL&) = delete;
+
+    // A node from the front of the free list (a new block when none is free).
+    int32_t Alloc();
+    // Puts the node at the front of the free list.
+    void Free(int32_t node);
+    NODE& At(int32_t node) { return m_blocks[size_t(node / m_blockSize)][size_t(node % m_blockSize)]; }
+    const NODE& At(int32_t node) const { return m_blocks[size_t(node / m_blockSize)][size_t(node % m_blockSize)]; }
+
+    int GetBlockSize() const { return m_blockSize; }
+    int GetBlockCount() const { return static_cast<int>(m_blocks.size()); }
+    int GetFreeCount() const { return m_freeCount; }
+
+private:
+    std::vector<std::vector<NODE>> m_blocks;
+    int32_t m_free = -1;
+    int32_t m_freeCount = 0;
+    int32_t m_blockSize;
+};
+
+// Nodes per block of a pool an index makes for itself.
+inline constexpr int objGRID_POOL_BLOCK_MAX = 102400;
+
+// The one recursive lock every grid index holds while it touches cells,
+// nodes or pending lists.
+osCRITICAL_SECTION& objGetGridIndexLock();
+
+// The uniform-grid item index: items 0 .. maxItems - 1 filed by their
+// boxes into cells whose items are linked from a node pool (the newest
+// first). cgmGRID is its older name.
+class objGRID_INDEX : public cgmCELL_GRID {
+public:
+    objGRID_INDEX() { m_keepsScratch = false; }
+    ~objGRID_INDEX() override;
 
     // --- element interface
     // Element e's box; false when it has none (it is then filed nowhere).
@@ -203,37 +249,68 @@ public:
 
     // A query lists an element unless ElementMatches.
     bool TestElement(int e, const void* arg) const final { return !ElementMatches(e, arg); }
+    // The cell's items, copied under the lock into a buffer of the calling
+    // thread (valid until its next call).
     const uint16_t* GetCellItems(int c, int& count) const final;
 
-    // Lays the cells over box for elements 0 .. capacity - 1 (at most
-    // 65536), the grid emptied first. Per axis the count is
-    // int(extent / max(cell size, 10)) + 1, at most maxCells when that is
-    // above 0, at least 1; the cell sizes are the extents over the counts.
-    // options as SetOptions. False (the grid left unbuilt) without a box,
-    // with a capacity out of range, a box thinner than 1e-6 on an axis or
-    // more than 2^24 cells.
+    // Lays the cells over bounds for items 0 .. maxItems - 1 (at most
+    // 65536: results hold 16-bit numbers), the index emptied first. Per axis
+    // the count is int(extent / max(minCell, 10)) + 1, at most maxCells when
+    // that is above 0, at least 1; the cell sizes are the extents over the
+    // counts. With pool null the index makes a pool of its own of
+    // min(maxItems × 8 + cellsX × cellsZ × 6, 102400) nodes per block;
+    // otherwise it files into the given pool, which must outlive it. False
+    // (left unbuilt) without bounds, with a count out of range, bounds
+    // thinner than 1e-6 on an axis or more than 2^24 cells.
+    bool Init(int maxItems, objGRID_NODE_POOL* pool, float minCellX, float minCellY, float minCellZ, int maxCellsX,
+              int maxCellsY, int maxCellsZ, const m3dBOX* bounds);
+    // Init with an own pool and the given query options.
     bool Build(int capacity, uint32_t options, float sizeX, float sizeY, float sizeZ, int maxCellsX, int maxCellsY,
                int maxCellsZ, const m3dBOX* box);
-    // Frees the cells and the element records: the grid is unbuilt.
-    void Clear();
-    // Takes every element out; the cells stay laid out.
-    void RemoveAll();
+    // Returns every node to the pool; the cells stay laid out.
+    void ClearCells();
+    void RemoveAll() { ClearCells(); }
+    // Clears, frees the cells, an own pool and the records: unbuilt.
+    void Shutdown();
+    void Clear() { Shutdown(); }
     bool IsBuilt() const { return !m_cells.empty(); }
     int GetCellCount() const { return static_cast<int>(m_cells.size()); }
+    objGRID_NODE_POOL* GetPool() const { return m_pool; }
+    bool OwnsPool() const { return (m_flags & kOwnPool) != 0; }
+    // Initialises other with this index's parameters (and this index's pool
+    // unless this index owns it) and files every cell's items into it.
+    bool CopyTo(objGRID_INDEX& other) const;
 
     // Files element e by its present box at once (refiled when it is filed
     // already); without a box it is taken out. False for an element out of
     // range or an unbuilt grid.
-    bool Insert(int e);
-    // Takes element e out of its cells and out of the refresh list.
-    void Remove(int e);
-    // remove: Remove at once. Otherwise the element waits for the next
-    // Refresh (once, however often it is marked).
-    void Update(int e, bool remove);
-    // OnRefresh, then every waiting element in the order marked: refiled
-    // when IsElementValid (only when its cell range changed), taken out
+    bool AddItem(int e);
+    bool Insert(int e) { return AddItem(e); }
+    // Takes element e out of its cells and out of the pending list.
+    void RemoveItem(int e);
+    void Remove(int e) { RemoveItem(e); }
+    // remove: RemoveItem at once (clearing a pending entry). Otherwise an
+    // item not yet pending joins the pending list.
+    void MarkPending(int e, bool remove);
+    void Update(int e, bool remove) { MarkPending(e, remove); }
+    // OnRefresh, then every pending element in the order marked: refiled
+    // when IsElementValid (only the cells of a changed range), taken out
     // otherwise.
-    void Refresh();
+    void UpdatePending();
+    void Refresh() { UpdatePending(); }
+
+    // Clears the visited bits and the result; answers the source's Begin.
+    bool BeginQuery(m3dGRID_WALKER& source, objGRID_RESULT& result) const;
+    // Lists the unlisted items of up to 2000 cells from the source; items
+    // past the result's capacity are left out. Whether cells came.
+    bool QueryCells(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg = nullptr) const;
+    // QueryCells while the source delivers further batches.
+    bool QueryCellBatches(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const;
+    // Items nearest to point by growing shells of cells: the walk stops once
+    // a shell lies beyond the distance of interest plus one cell diagonal;
+    // that distance becomes the shell's distance where the first items are
+    // found. Whether any item was found.
+    bool QueryNearest(const m3dV& point, objGRID_RESULT& result, const void* arg) const;
 
     bool IsFiled(int e) const;
     bool IsPending(int e) const;
@@ -241,6 +318,12 @@ public:
     int GetFiledCellCount(int e) const;
 
 private:
+    static constexpr uint32_t kOwnPool = 0x1;
+    struct CELL {
+        int32_t first = -1;
+        int32_t last = -1;
+        int32_t count = 0;
+    };
     struct RANGE {
         int lo[3];
         int hi[3];
@@ -259,15 +342,25 @@ private:
     // and takes it out of the cells of from that to does not hold.
     void Move(int e, const RANGE& from, const RANGE& to);
     void FileInto(int e, int x, int y, int z);
+    void FileIntoCell(int e, int c);
     void TakeOutOf(int e, int x, int y, int z);
+    int32_t FindInCell(int e, int c) const;
 
-    std::vector<std::vector<uint16_t>> m_cells;
+    std::vector<CELL> m_cells;
+    objGRID_NODE_POOL* m_pool = nullptr;
+    uint32_t m_flags = 0;
+    float m_minCell[3] = {};
+    int m_maxCells[3] = {};
     std::vector<RANGE> m_ranges;        // per element: the cells it is filed in
     std::vector<int32_t> m_pendingAt;   // per element: index in m_pending or -1
     std::vector<int32_t> m_pending;     // marked elements; -1 a removed entry
 };
 
-class cgmGRID_ELEMENTS : public cgmGRID {
+// The index whose items are tested for life on every UpdatePending.
+class objGRID_INDEX_DYNAMIC : public objGRID_INDEX {
 public:
     bool IsElementValid(int e) const override = 0;
 };
+
+using cgmGRID = objGRID_INDEX;
+using cgmGRID_ELEMENTS = objGRID_INDEX_DYNAMIC;
