@@ -15,13 +15,13 @@ const m3dBOX kBenchWorld = {{0, 0, 0}, {2000, 200, 2000}};
 class BenchItems : public objGRID_INDEX_DYNAMIC {
 public:
     std::vector<m3dBOX> boxes;
-    bool GetElementBox(int e, m3dBOX& out) const override
+    bool GetItemBox(int e, m3dBOX& out) const override
     {
         out = boxes[size_t(e)];
         return true;
     }
-    bool AcceptCell(int, const m3dBOX&) const override { return true; }
-    bool IsElementValid(int) const override { return true; }
+    bool ItemTouchesCell(int, const m3dBOX&) const override { return true; }
+    bool ItemIsAlive(int) const override { return true; }
 };
 
 void PlaceBenchItems(std::vector<m3dBOX>& boxes, uint32_t seed)

@@ -298,7 +298,7 @@ bool objGRID_INDEX::RANGE::operator==(const RANGE& o) const
 
 objGRID_INDEX::~objGRID_INDEX() { Shutdown(); }
 
-bool objGRID_INDEX::IsElementValid(int) const { return true; }
+bool objGRID_INDEX::ItemIsAlive(int) const { return true; }
 bool objGRID_INDEX::ElementMatches(int, const void*) const { return false; }
 void objGRID_INDEX::OnRefresh() {}
 
@@ -467,7 +467,7 @@ void objGRID_INDEX::FileInto(int e, int x, int y, int z)
 {
     m3dBOX box;
     m_geometry.GetCellBox(x, y, z, box);
-    if (!AcceptCell(e, box))
+    if (!ItemTouchesCell(e, box))
         return;
     int c = m_geometry.GetIndex(x, y, z);
     if (FindInCell(e, c) < 0)
@@ -518,7 +518,7 @@ bool objGRID_INDEX::AddItem(int e)
         return false;
     m3dBOX box;
     RANGE to = kNoRange;
-    if (GetElementBox(e, box) && box.min.IsFinite() && box.max.IsFinite())
+    if (GetItemBox(e, box) && box.min.IsFinite() && box.max.IsFinite())
         to = RangeOf(box);
     const RANGE from = m_ranges[static_cast<size_t>(e)];
     if (!(from == to))
@@ -570,7 +570,7 @@ void objGRID_INDEX::UpdatePending()
             continue;
         m_pending[i] = -1;
         m_pendingAt[static_cast<size_t>(e)] = -1;
-        if (IsElementValid(e)) {
+        if (ItemIsAlive(e)) {
             AddItem(e);
         } else {
             const RANGE from = m_ranges[static_cast<size_t>(e)];

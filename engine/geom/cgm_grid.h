@@ -17,7 +17,7 @@
 //
 // cgmGRID files elements 0 .. capacity - 1 by their boxes: an element goes
 // into every cell of its box's cell range (the corners' cells, clamped to
-// the grid) that it accepts (AcceptCell). Insert files at once and Remove
+// the grid) that it accepts (ItemTouchesCell). Insert files at once and Remove
 // takes out at once; Update marks an element for the next Refresh (a
 // removal still takes it out at once), which refiles each marked element
 // from its recorded cell range to the range of its present box, touching
@@ -26,7 +26,7 @@
 // thread (the main thread) and must not overlap a query.
 //
 // cgmGRID_ELEMENTS is the grid whose elements are tested for life on every
-// refresh (IsElementValid) and may be skipped by a query (ElementMatches).
+// refresh (ItemIsAlive) and may be skipped by a query (ElementMatches).
 #pragma once
 
 #include <cstdint>
@@ -234,14 +234,14 @@ public:
     objGRID_INDEX() { m_keepsScratch = false; }
     ~objGRID_INDEX() override;
 
-    // --- element interface
-    // Element e's box; false when it has none (it is then filed nowhere).
-    virtual bool GetElementBox(int e, m3dBOX& out) const = 0;
-    // Whether element e goes into the cell of that box (its range's cells
-    // are offered one by one).
-    virtual bool AcceptCell(int e, const m3dBOX& cell) const = 0;
-    // Whether Refresh keeps element e filed (true here).
-    virtual bool IsElementValid(int e) const;
+    // --- item interface
+    // Item e's box; false when it has none (it is then filed nowhere).
+    virtual bool GetItemBox(int e, m3dBOX& out) const = 0;
+    // Whether item e touches the cell of that box (its range's cells are
+    // offered one by one).
+    virtual bool ItemTouchesCell(int e, const m3dBOX& cell) const = 0;
+    // Whether item e is alive: Refresh keeps it filed (true here).
+    virtual bool ItemIsAlive(int e) const;
     // Whether element e is the query's own (a query skips it; false here).
     virtual bool ElementMatches(int e, const void* arg) const;
     // Run at the start of every Refresh (nothing here).
@@ -294,7 +294,7 @@ public:
     void MarkPending(int e, bool remove);
     void Update(int e, bool remove) { MarkPending(e, remove); }
     // OnRefresh, then every pending element in the order marked: refiled
-    // when IsElementValid (only the cells of a changed range), taken out
+    // when ItemIsAlive (only the cells of a changed range), taken out
     // otherwise.
     void UpdatePending();
     void Refresh() { UpdatePending(); }
@@ -359,7 +359,7 @@ private:
 // The index whose items are tested for life on every UpdatePending.
 class objGRID_INDEX_DYNAMIC : public objGRID_INDEX {
 public:
-    bool IsElementValid(int e) const override = 0;
+    bool ItemIsAlive(int e) const override = 0;
 };
 
 using cgmGRID = objGRID_INDEX;

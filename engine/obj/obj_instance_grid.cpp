@@ -27,7 +27,7 @@ objGRID_RESULT& CoarseScratch(const objGRID_RESULT& result)
 
 // --- one grid -------------------------------------------------------------------
 
-bool objINSTANCE_GRID::GetElementBox(int slot, m3dBOX& out) const
+bool objINSTANCE_GRID::GetItemBox(int slot, m3dBOX& out) const
 {
     objINSTANCE* instance = m_scene ? m_scene->GetInstance(slot) : nullptr;
     if (!instance)
@@ -36,7 +36,7 @@ bool objINSTANCE_GRID::GetElementBox(int slot, m3dBOX& out) const
     return true;
 }
 
-bool objINSTANCE_GRID::IsElementValid(int slot) const
+bool objINSTANCE_GRID::ItemIsAlive(int slot) const
 {
     const objINSTANCE* instance = m_scene ? m_scene->GetInstance(slot) : nullptr;
     return instance && !instance->IsHidden();

@@ -46,10 +46,10 @@ public:
 
     // The box around the slot's instance's oriented box; false for a free
     // slot.
-    bool GetElementBox(int slot, m3dBOX& out) const override;
-    bool AcceptCell(int, const m3dBOX&) const override { return true; }
+    bool GetItemBox(int slot, m3dBOX& out) const override;
+    bool ItemTouchesCell(int, const m3dBOX&) const override { return true; }
     // The slot holds an instance that is not hidden.
-    bool IsElementValid(int slot) const override;
+    bool ItemIsAlive(int slot) const override;
     // arg is the query's cdtFILTER or null: the slot's instance is the
     // filter's ignored instance, or the slot is free.
     bool ElementMatches(int slot, const void* arg) const override;

@@ -21,13 +21,13 @@ public:
     };
     std::vector<ELEM> elems = std::vector<ELEM>(64);
 
-    bool GetElementBox(int e, m3dBOX& out) const override
+    bool GetItemBox(int e, m3dBOX& out) const override
     {
         out = elems[size_t(e)].box;
         return elems[size_t(e)].hasBox;
     }
-    bool AcceptCell(int, const m3dBOX&) const override { return true; }
-    bool IsElementValid(int e) const override { return elems[size_t(e)].valid; }
+    bool ItemTouchesCell(int, const m3dBOX&) const override { return true; }
+    bool ItemIsAlive(int e) const override { return elems[size_t(e)].valid; }
     bool ElementMatches(int e, const void* arg) const override { return arg && *static_cast<const int*>(arg) == e; }
     void OnRefresh() override { ++refreshes; }
     int refreshes = 0;

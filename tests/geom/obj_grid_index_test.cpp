@@ -12,7 +12,7 @@
 
 namespace {
 
-// Items are boxes the test moves; AcceptCell counts the cells offered, so a
+// Items are boxes the test moves; ItemTouchesCell counts the cells offered, so a
 // test sees how many cells a refiling touched.
 class BoxItems : public objGRID_INDEX_DYNAMIC {
 public:
@@ -20,17 +20,17 @@ public:
     std::vector<bool> alive = std::vector<bool>(64, true);
     mutable int offered = 0;
 
-    bool GetElementBox(int e, m3dBOX& out) const override
+    bool GetItemBox(int e, m3dBOX& out) const override
     {
         out = boxes[size_t(e)];
         return true;
     }
-    bool AcceptCell(int, const m3dBOX&) const override
+    bool ItemTouchesCell(int, const m3dBOX&) const override
     {
         ++offered;
         return true;
     }
-    bool IsElementValid(int e) const override { return alive[size_t(e)]; }
+    bool ItemIsAlive(int e) const override { return alive[size_t(e)]; }
 };
 
 const m3dBOX kBounds = {{0, 0, 0}, {100, 100, 100}};
