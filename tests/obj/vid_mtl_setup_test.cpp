@@ -224,7 +224,7 @@ TEST_F(VidMtlSetup, ReflectionCubeWinsOnlyWithPositiveIntensity)
 
 TEST_F(VidMtlSetup, ExtraLayersGetTheirSpecularAndNormalMapTextures)
 {
-    txmTEXTURE* spec = Texture("moss_spec");
+    txmTEXTURE* specular = Texture("moss_spec");
     txmTEXTURE* normal = Texture("moss_nm");
     m_records.records["moss.td"] = "materials { default { shaders { glt { tint = [0 0 255 255] } } } }\n";
     m3dOBJECT* o = Object({Texture("ground")});
@@ -233,14 +233,14 @@ TEST_F(VidMtlSetup, ExtraLayersGetTheirSpecularAndNormalMapTextures)
     layers.AddNew(vidMTL_LM, Texture("bare"), 1, nullptr, -1);   // no "_spec" or "_nm" texture
     vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
 
-    EXPECT_EQ(layers[1].texture[1], spec);
+    EXPECT_EQ(layers[1].texture[1], specular);
     EXPECT_EQ(layers[1].texture[2], normal);
     EXPECT_EQ(layers[2].texture[1], nullptr);
     EXPECT_EQ(layers[2].texture[2], nullptr);
     const vidMTL_DRAW_RECORD& r = Part(o, 0).drawRecord;
     EXPECT_EQ(r.extra[0].tint, 0xFF0000FFu);
     EXPECT_EQ(r.extra[0].textures[1].Get(), normal);
-    EXPECT_EQ(r.extra[0].textures[2].Get(), spec);
+    EXPECT_EQ(r.extra[0].textures[2].Get(), specular);
     EXPECT_EQ(r.extra[1].tint, 0xFFFFFFFFu);
 }
 
