@@ -55,13 +55,7 @@ struct BENCH_SUBMIT {
     BENCH_SUBMIT()
     {
         system = new d3d9NULL_SYSTEM();
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+        system->CreateWindowedDevice(&device);
         for (uint8_t i = 0; i < kVertexShaders; ++i) {
             const std::vector<uint8_t> blob = d3d9BuildShaderBlob(0, {}, &i, 1);
             device->CreateVertexShader(blob.data(), blob.size(), &gBenchVs[i]);

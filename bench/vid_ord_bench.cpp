@@ -87,14 +87,8 @@ m3dOBJECT* BenchObject(int seed)
 void BM_PrepareAndBuildRecords(benchmark::State& state)
 {
     d3d9NULL_SYSTEM* system = new d3d9NULL_SYSTEM();
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 64;
-    params.BackBufferHeight = 64;
-    params.BackBufferFormat = D3DFMT_A8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = 1;
     d3d9DEVICE* device = nullptr;
-    system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+    system->CreateWindowedDevice(&device);
     system->SetRecording(false, false);
     BenchPass colour(vidPASS_FLAG_COLOUR), fallback(vidPASS_FLAG_KIND_1 | vidPASS_FLAG_KIND_2);
     vidSetPass(3, &colour);

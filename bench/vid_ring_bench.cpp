@@ -39,13 +39,7 @@ std::vector<uint32_t> FrameSizes()
 struct RING_BENCH_DEVICE {
     RING_BENCH_DEVICE()
     {
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+        system->CreateWindowedDevice(&device);
         system->SetRecording(false, false);
         manager = std::make_unique<d3dVBUF_MNG>(device);
         manager->Init();

@@ -65,13 +65,7 @@ struct BENCH_WORLD {
     {
         system = new d3d9NULL_SYSTEM();
         system->SetRecording(false, false);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+        system->CreateWindowedDevice(&device);
         for (uint32_t i = 0; i < kTextures; ++i) {
             textures.push_back(new txmTEXTURE("bench"));
             d3d9TEXTURE* made = nullptr;

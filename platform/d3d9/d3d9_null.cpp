@@ -948,6 +948,17 @@ void d3d9NULL_SYSTEM::DeviceGone(d3d9NULL_DEVICE* device)
         m_device = nullptr;
 }
 
+HRESULT d3d9NULL_SYSTEM::CreateWindowedDevice(d3d9DEVICE** device, uint32_t width, uint32_t height)
+{
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    params.BackBufferFormat = D3DFMT_A8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = 1;
+    return CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, device);
+}
+
 uint32_t d3d9NULL_SYSTEM::GetAdapterVideoMemory(uint32_t adapter)
 {
     const d3d9NULL_ADAPTER* a = Adapter(adapter);

@@ -158,6 +158,11 @@ public:
                          D3DPRESENT_PARAMETERS* params, d3d9DEVICE** device) override;
     uint32_t GetAdapterVideoMemory(uint32_t adapter) override;
 
+    // A windowed device of the first adapter with a width x height ARGB
+    // back buffer and hardware vertex processing: what tests and
+    // benchmarks draw on.
+    HRESULT CreateWindowedDevice(d3d9DEVICE** device, uint32_t width = 64, uint32_t height = 64);
+
     // Test controls.
     std::vector<d3d9NULL_ADAPTER>& Adapters() { return m_adapters; }
     // Logging of calls and snapshots at draws (both on at construction).

@@ -90,15 +90,7 @@ protected:
     void SetUp() override
     {
         m_system = new d3d9NULL_SYSTEM();
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        ASSERT_EQ(
-            m_system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
-            D3D_OK);
+        ASSERT_EQ(m_system->CreateWindowedDevice(&m_device), D3D_OK);
         for (uint8_t i = 0; i < 2; ++i) {
             const std::vector<uint8_t> vs = d3d9BuildShaderBlob(0, {}, &i, 1);
             const std::vector<uint8_t> ps = d3d9BuildShaderBlob(1, {}, &i, 1);

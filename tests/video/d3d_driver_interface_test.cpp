@@ -32,15 +32,7 @@ struct DifFixture : ::testing::Test {
     void SetUp() override
     {
         system = new d3d9NULL_SYSTEM();
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        ASSERT_EQ(
-            system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-            D3D_OK);
+        ASSERT_EQ(system->CreateWindowedDevice(&device), D3D_OK);
         null = system->Device();
         cache = new d3dDRIVER_INTERFACE(device, &host);
         cache->ResetCache();

@@ -708,13 +708,7 @@ struct NULL_DEVICE {
     NULL_DEVICE()
     {
         system = new d3d9NULL_SYSTEM();
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+        system->CreateWindowedDevice(&device);
     }
     ~NULL_DEVICE()
     {

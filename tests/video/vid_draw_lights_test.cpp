@@ -43,15 +43,7 @@ protected:
     void SetUp() override
     {
         m_system = new d3d9NULL_SYSTEM();
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        ASSERT_EQ(
-            m_system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
-            D3D_OK);
+        ASSERT_EQ(m_system->CreateWindowedDevice(&m_device), D3D_OK);
         m_states = new LIGHTS_STATES(m_device, &m_host);
         m_states->ResetCache();
         m_states->Reset();
