@@ -238,11 +238,17 @@ void fsmRegisterFsmTypes()
     propRegisterFsm();
     propRegisterFsmSync();
     static std::once_flag once;
-    std::call_once(once, [] {
-        CommonFactory().reset(fsmMakeCommonFactory("common"));
-        sslSystem* system = sslGetSystem();
-        system->RegisterType(dsSTRID("fsmPARAM"), &fsmGetParamType());
-        system->RegisterType(dsSTRID("EVENT_CB_PARAM"), &fsmGetEventCbParamType());
-        system->RegisterType(dsSTRID("TIMER_PARAM"), &fsmGetTimerParamType());
-    });
+    std::call_once(once, [] { CommonFactory().reset(fsmMakeCommonFactory("common")); });
+    // The script system forgets its types when it terminates: they go into
+    // the running system whenever it lacks them.
+    sslSystem* system = sslGetSystem();
+    const struct {
+        const char* name;
+        const dsDATA_TYPE* type;
+    } types[] = {{"fsmPARAM", &fsmGetParamType()},
+                 {"EVENT_CB_PARAM", &fsmGetEventCbParamType()},
+                 {"TIMER_PARAM", &fsmGetTimerParamType()}};
+    for (const auto& t : types)
+        if (!system->FindType(dsSTRID(t.name)))
+            system->RegisterType(dsSTRID(t.name), t.type);
 }
