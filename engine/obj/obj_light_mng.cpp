@@ -557,6 +557,14 @@ void objLIGHT_MNG::UpdateAmbient(float dt)
     }
 }
 
+// The renderer finds the outdoor ambient at level 0 of a camera's cube and
+// the indoor ambient at level 1.
+static void FillAmbientCube(txmTEXTURE& cube, const objAMBIENT& ambient)
+{
+    objAMBIENT::FillCubeLevel(cube, 0, &ambient.colours[objAMBIENT::kOutdoor]);
+    objAMBIENT::FillCubeLevel(cube, 1, &ambient.colours[objAMBIENT::kIndoor]);
+}
+
 void objLIGHT_MNG::CreateAmbientCubes()
 {
     for (int c = 0; c < kCameras; ++c) {
@@ -576,8 +584,7 @@ void objLIGHT_MNG::CreateAmbientCubes()
             a.cube->AddRef();
             a.cube->Create(kAmbientCubeSide, kAmbientCubeSide, 2, kAmbientCubeFormat, 6, 1);
         }
-        objAMBIENT::FillCubeLevel(*a.cube, 0, &a.current.colours[objAMBIENT::kIndoor]);
-        objAMBIENT::FillCubeLevel(*a.cube, 1, &a.current.colours[objAMBIENT::kOutdoor]);
+        FillAmbientCube(*a.cube, a.current);
         a.changed = 0;
     }
 }
@@ -587,8 +594,7 @@ void objLIGHT_MNG::RefreshAmbientCubes()
     for (AMBIENT_STATE& a : m_ambient) {
         if (!a.changed || !a.cube)
             continue;
-        objAMBIENT::FillCubeLevel(*a.cube, 0, &a.current.colours[objAMBIENT::kOutdoor]);
-        objAMBIENT::FillCubeLevel(*a.cube, 1, &a.current.colours[objAMBIENT::kIndoor]);
+        FillAmbientCube(*a.cube, a.current);
         a.changed = 0;
     }
 }
