@@ -608,9 +608,10 @@ public:
     // Bone index of a vertex's slot (0..3): base plus the byte when
     // compressed; -1 without indices or out of range.
     int32_t GetBoneIndex(int32_t vertex, int32_t slot) const;
-    // Compressed: stores index - base in the byte (the range unchanged).
-    // Plain: stores the index and widens the range to hold it. The stream is
-    // made the node's own first. False out of range or without indices.
+    // Compressed: stores index - base in the byte (the range unchanged;
+    // false for an index outside base .. base + 255). Plain: stores the
+    // index and widens the range to hold it. The stream is made the node's
+    // own first. False out of range or without indices.
     bool SetBoneIndex(int32_t vertex, int32_t slot, int32_t index);
     // byte / 255 with m3dFMT_BYTE_WEIGHTS, else the float; 0 without weights.
     float GetBoneWeight(int32_t vertex, int32_t slot) const;

@@ -129,7 +129,12 @@ bool m3dOBJECT::SetBoneIndex(int32_t vertex, int32_t slot, int32_t index)
     void* stream = GetStream(m3dSTREAM_INDICES);
     const size_t at = size_t(vertex) * 4 + size_t(slot);
     if (HasAnyFlag64(m3dFMT_BYTE_BONES)) {
-        static_cast<uint8_t*>(stream)[at] = uint8_t(index - GetBoneBase());
+        // A byte holds bones base .. base + 255 only; others would wrap
+        // onto a wrong bone.
+        const int32_t offset = index - GetBoneBase();
+        if (offset < 0 || offset > 0xFF)
+            return false;
+        static_cast<uint8_t*>(stream)[at] = uint8_t(offset);
         return true;
     }
     static_cast<uint16_t*>(stream)[at] = uint16_t(index);

@@ -120,6 +120,13 @@ TEST(M3dSkinStreams, PlainIndicesWidenTheRangeAndBytesReadBackWithTheBase)
     EXPECT_EQ(static_cast<const uint8_t*>(node.GetStream(m3dSTREAM_INDICES))[4], 0);   // vertex 1: 3 - base
     EXPECT_EQ(node.GetBoneIndex(2, 0), 9);
     EXPECT_EQ(node.GetBoneIndex(0, 1), 7);
+    // A byte holds base .. base + 255: other bones are refused, not wrapped.
+    EXPECT_TRUE(node.SetBoneIndex(1, 1, 3 + 255));
+    EXPECT_EQ(node.GetBoneIndex(1, 1), 3 + 255);
+    EXPECT_FALSE(node.SetBoneIndex(1, 1, 3 + 256));
+    EXPECT_FALSE(node.SetBoneIndex(1, 1, 2));
+    EXPECT_EQ(node.GetBoneIndex(1, 1), 3 + 255);
+    ASSERT_TRUE(node.SetBoneIndex(1, 1, 7));
 
     node.ExpandBoneIndices();
     EXPECT_FALSE(node.HasAnyFlag64(m3dFMT_BYTE_BONES));
