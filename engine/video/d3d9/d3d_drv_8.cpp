@@ -8,6 +8,7 @@
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_header.h"
 #include "engine/obj/pct_picture.h"
+#include "engine/os/os_thread.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/txm_texture.h"
@@ -497,8 +498,10 @@ void d3dDRIVER::WaitFence(int32_t index)
         return;
     vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
     if (d3d9QUERY* query = m_eventQueries[index]) {
-        while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
-        }
+        // The GPU has not passed the fence yet: give the time slice away
+        // between polls rather than spin a core.
+        while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+            osSleep(0);
     }
 }
 
