@@ -34,7 +34,7 @@ float objSCALE_VALUE_SOURCE::Evaluate(const objINSTANCE* instance) const
     if (IsOff(instance))
         return defValue;
     const m3dOBJECT* node = SourceNode(*instance);
-    if (!node)
+    if (!node || axis < 0 || axis > 2)
         return defValue;
     float scale[3] = {1.0f, 1.0f, 1.0f};
     if (node->localMatrix)

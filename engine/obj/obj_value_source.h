@@ -38,7 +38,8 @@ public:
 };
 
 // "scale": a component of the node's scale vector (the scale of its local
-// matrix; 1, 1, 1 without one) times mult.
+// matrix; 1, 1, 1 without one) times mult; defValue for an axis outside
+// 0 .. 2.
 class objSCALE_VALUE_SOURCE : public objVALUE_SOURCE {
 public:
     // "mult", "defValue", and "value": "x", "y" or "z" pick axis 0, 1 or 2

@@ -55,6 +55,11 @@ TEST_F(ValueSourceTest, ScaleReadsTheChosenAxisTimesMult)
         ASSERT_TRUE(h) << c.text;
         EXPECT_NEAR(h->Evaluate(&m_instance), c.expected, 1e-5f) << c.text;
     }
+    // An axis set outside 0 .. 2 reads no scale: the default.
+    objSCALE_VALUE_SOURCE bad;
+    bad.axis = 3;
+    bad.defValue = 5.0f;
+    EXPECT_EQ(bad.Evaluate(&m_instance), 5.0f);
 }
 
 TEST_F(ValueSourceTest, HiddenOrMissingInstanceGivesDefValueForBothKinds)
