@@ -25,7 +25,9 @@ class m3dOBJECT;
 class objINSTANCE;
 class txmTEXTURE;
 
-// Light types.
+// Light types of the light list and the shader records. Scene light
+// records number theirs as the scene file does (objLIGHT_REC_..., where 3 is
+// a tube); vidShaderLightType (vid_light_pack.h) converts.
 enum : int32_t {
     objLIGHT_POINT = 0,
     objLIGHT_SPOT = 1,

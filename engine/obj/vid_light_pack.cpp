@@ -5,6 +5,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_light.h"
 #include "engine/obj/obj_light_mng.h"
+#include "engine/obj/obj_scene_lights.h"
 
 namespace {
 
@@ -19,6 +20,16 @@ void PackLightList(const objLIGHT_DESC* descs, int32_t count, int32_t used, vidL
 }
 
 }   // namespace
+
+int32_t vidShaderLightType(int32_t recordType)
+{
+    switch (recordType) {
+    case objLIGHT_REC_SPOT: return objLIGHT_SPOT;
+    case objLIGHT_REC_NO_POSITION: return objLIGHT_DIRECT;
+    default:   // point, tube, box
+        return objLIGHT_POINT;
+    }
+}
 
 void PackLight(const objLIGHT_DESC& light, vidLIGHT_RECORD& record)
 {

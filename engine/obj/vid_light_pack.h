@@ -15,6 +15,15 @@
 
 struct objLIGHT_DESC;
 
+// The light list's and shader records' type (objLIGHT_DESC::type: 0 point,
+// 1 spot, 3 directional) of a scene light record's type (objLIGHT_REC_...,
+// obj_scene_lights.h: 0 point, 1 spot, 2 no position, 3 tube, 4 box): the
+// one place the two numberings meet. No position becomes directional (its
+// third axis the direction); tubes and box lights, which shader records
+// cannot describe, light as points at their position; an unknown type as
+// a point.
+int32_t vidShaderLightType(int32_t recordType);
+
 // Fills record from the light: position or negated direction, colour times
 // intensity, spot terms, attenuation terms (objLightFalloffCurve of the
 // scaled range and start distances; a directional light 0, 0, 1) and

@@ -13,6 +13,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light.h"
 #include "engine/obj/obj_light_mng.h"
+#include "engine/obj/obj_scene_lights.h"
 #include "engine/render/rnd_frame.h"
 
 namespace {
@@ -27,6 +28,31 @@ bool IsZeroRecord(const vidLIGHT_RECORD& r)
 }
 
 bool IsPaddingRecord(const vidLIGHT_RECORD& r) { return std::memcmp(&r, &vidLightPaddingRecord(), sizeof r) == 0; }
+
+// Scene light record types meet the shader numbering only here: a
+// directional record light packs as one (float 3 = 0, no cone).
+TEST(LightPack, SceneRecordTypesBecomeShaderTypes)
+{
+    const int32_t table[][2] = {
+        {objLIGHT_REC_POINT, objLIGHT_POINT},
+        {objLIGHT_REC_SPOT, objLIGHT_SPOT},
+        {objLIGHT_REC_NO_POSITION, objLIGHT_DIRECT},
+        {objLIGHT_REC_TUBE, objLIGHT_POINT},
+        {objLIGHT_REC_BOX, objLIGHT_POINT},
+        {17, objLIGHT_POINT},
+        {-1, objLIGHT_POINT},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(vidShaderLightType(row[0]), row[1]) << row[0];
+
+    objLIGHT_DESC d;
+    d.type = vidShaderLightType(objLIGHT_REC_NO_POSITION);
+    vidLIGHT_RECORD r;
+    PackLight(d, r);
+    EXPECT_EQ(r.v[3], 0.0f);
+    EXPECT_EQ(r.v[7], 1.0f);
+    EXPECT_EQ(r.v[11], 0.0f);
+}
 
 }   // namespace
 
