@@ -39,6 +39,8 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/obj/obj_scene_instances.h"
+#include "engine/obj/obj_scene_lights.h"
 #include "engine/obj/obj_scene_update.h"
 
 class fioFILE;
@@ -202,6 +204,10 @@ public:
     dsSTRING text;                       // chunk 1060
     dsVECTOR<uint8_t> bytes;             // chunk 1061
     dsVECTOR<objTEXT_PAIR> textPairs;    // chunk 1156
+    // The instance placements of chunk 440 as read (obj_scene_instances.h).
+    dsVECTOR<objINSTANCE_RECORD> instanceRecords;
+    // The scene's lights, chunk 640 (obj_scene_lights.h).
+    dsVECTOR<objLIGHT_RECORD> lights;
 
 private:
     bool m_ownsStaticRoot = false;
