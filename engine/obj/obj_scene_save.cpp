@@ -68,8 +68,8 @@ int objSCENE::Save()
     f.WriteEndChunk();
     f.EndChunk(&chunk);
 
-    objWriteChunkWith(objCHUNK_INSTANCES, f, nullptr, this);
-    objWriteChunkWith(objCHUNK_LIGHTS, f, nullptr, this);
+    objWriteInstances(*this);
+    objWriteLights(*this);
     if (!bytes.IsEmpty()) {
         f.BeginChunk(objCHUNK_SCENE_BYTES, &chunk);
         f.WriteByteVector(bytes);
