@@ -13,7 +13,6 @@ namespace {
 
 enum : uint16_t {
     kInstChunkAffixes = 443,
-    kInstChunkScriptIndex = 444,
     kInstChunkGroup = 445,
     kInstChunkRecord = 441,
     kInstChunkSpare = 460,
@@ -43,7 +42,7 @@ void InstWriteInt(fioFILE& file, int32_t value) { file.WriteSwapped(&value, 4, 4
 bool ReadInstanceTail(fioFILE& file, objSCENE& scene, objINSTANCE_RECORD& record)
 {
     fioCHUNK c;
-    if (objChunkPeek(file, kInstChunkScriptIndex, c)) {
+    if (objChunkPeek(file, objCHUNK_SCRIPT_INDEX, c)) {
         int32_t index = -1;
         if (file.Read(&index, 4, 4) != 4 || !fioFinishListChunk(file, c))
             return fioFailList(file);
@@ -137,7 +136,7 @@ void WriteInstanceRecord(fioFILE& file, objINSTANCE& instance)
 
     fioCHUNK c;
     if (instance.GetParams().IsNull()) {
-        file.BeginChunk(kInstChunkScriptIndex, &c);
+        file.BeginChunk(objCHUNK_SCRIPT_INDEX, &c);
         InstWriteInt(file, -1);
         file.EndChunk(&c);
     } else {
