@@ -19,12 +19,13 @@
 // 0x1, the static-geometry callbacks around it), the texture list
 // (340/341, kept until the end of the load), the template list (490), the
 // scene header (960), a text (1060), a byte vector (1061, with the end
-// marker the writer puts after it) and the text pairs (1156). The chunks
-// of later subsystems (instances 440, grids 540/543, groups 541, the scene
-// script 542, lights 640, paths 940, the script list 1154) go to the
-// readers installed for them (obj_load.h); those without one and unknown
-// ids are stepped over by their end offset. A chunk whose end lies outside
-// the file ends the load.
+// marker the writer puts after it), the text pairs (1156), the instance
+// records (440) and the lights (640) (obj_scene_instances.h,
+// obj_scene_lights.h; each with the end marker after it). The chunks of
+// later subsystems (grids 540/543, groups 541, the scene script 542, paths
+// 940, the script list 1154) go to the readers installed for them
+// (obj_load.h); those without one and unknown ids are stepped over by their
+// end offset. A chunk whose end lies outside the file ends the load.
 //
 // The instance grids (obj_instance_grid.h) exist from BuildInstanceGrid,
 // at the end of a level's preparation, until DestroyInstanceGrid; hiding,
@@ -175,7 +176,7 @@ public:
     // after-template callback; an end marker closes it. False on the first
     // failing template, whose slot is freed.
     bool ReadTemplateList(fioFILE& file);
-    // Reads only the light list (640, through its installed reader) of the
+    // Reads only the light list (the first chunk 640, objReadLights) of the
     // current object file from its position; the header is cleared, the
     // texture table freed at the end. 1.
     int LoadLights();

@@ -8,7 +8,7 @@
 // third name and an empty string, each zero-terminated, the world matrix
 // (16 floats), then its chunks: 444 {int index into the scene's shared
 // script sections} or, for an instance with a script section of its own,
-// that section as chunk 442; 445 {0xFFFF as an int: no group}; 443 the
+// that section as chunk 442 (so that saving keeps it); 445 {0xFFFF as an int: no group}; 443 the
 // affixes. The reader also steps over 460 {int}. A record without 444 reads
 // its section from chunk 442 under "Instance %s script"; one without 443
 // takes its affixes from the section's "affixes" key.
@@ -33,8 +33,8 @@ inline constexpr uint32_t objINSTR_READ = 0x400;   // set on every record read f
 struct objINSTANCE_RECORD {
     uint32_t flags = 0;
     dsSTRING keyName;        // names the script section; the override lookup's key
-    dsSTRING instanceName;   // the live instance's template name
-    dsSTRING thirdName;      // the live instance's second name
+    dsSTRING instanceName;   // the live instance's alternative name
+    dsSTRING thirdName;      // the live instance's template name
     m3dMATR matrix;          // world matrix
     dsSTRING affixes;
     psSECTION script;
@@ -44,11 +44,14 @@ struct objINSTANCE_RECORD {
 };
 
 // Writes chunk 440 with every instance of the scene, in slot order, and the
-// end marker after it: names, world matrix, section and affixes from the
-// live instances. True.
+// end marker after it: from each live instance its name (the key name), its
+// alternative and template names, its world matrix with the scale applied,
+// its parameter section and its property text as the affixes. True.
 bool objWriteInstances(objSCENE& scene);
 // Reads chunk 440 at the current file's position into the scene's instance
-// records (cleared first, then one new record per instance). False when the
-// next chunk is not 440, a record is damaged or the end marker after the
+// records (cleared first, then one new record per instance). A current
+// override set (objGetSceneOverrides) that has an entry for a record's key
+// name gives it the entry's section, affixes, names and matrix. False when
+// the next chunk is not 440, a record is damaged or the end marker after the
 // chunk is missing; the records read before stay.
 bool objReadInstances(objSCENE& scene);

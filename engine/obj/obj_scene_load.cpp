@@ -45,13 +45,19 @@ bool SceneReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
     return objChunkFinish(file, c);
 }
 
-// The writer puts an end marker after the byte vector; it would otherwise
-// end the scene before the chunks that follow.
-void SkipEndMarkerAfterBytes(fioFILE& file)
+// The writers put an end marker after the byte vector, the instances and
+// the lights; it would otherwise end the scene before the chunks that
+// follow.
+void SkipEndMarkerAfter(fioFILE& file)
 {
     fioCHUNK end;
     if (objChunkPeek(file, fioCHUNK_END_ID, end))
         objChunkFinish(file, end);
+}
+
+bool EndMarkerFollows(uint16_t id)
+{
+    return id == objCHUNK_SCENE_BYTES || id == objCHUNK_INSTANCES || id == objCHUNK_LIGHTS;
 }
 
 // Chunk 1156: a u16 count, then per pair two length-prefixed texts and a
@@ -79,7 +85,8 @@ bool ReadTextPairs(fioFILE& file, dsVECTOR<objTEXT_PAIR>& pairs)
 // Walks the chunks from the file's position to the end marker, a read
 // error or the end of the file; each chunk whose reader answers true ends
 // the walk. The reader gets the chunk's header read; chunks it leaves are
-// stepped over by their end offset.
+// stepped over by their end offset, with the end marker after those that
+// the writer closes with one.
 template <class READER>
 void WalkChunks(fioFILE& file, READER reader)
 {
@@ -94,6 +101,8 @@ void WalkChunks(fioFILE& file, READER reader)
         file.SetPosition(c.end);
         if (file.HasError() || file.GetPosition() <= c.start)
             return;
+        if (EndMarkerFollows(c.id))
+            SkipEndMarkerAfter(file);
     }
 }
 
@@ -168,6 +177,9 @@ int objSCENE::Load()
         case objCHUNK_SCENE_TEXT: ok = SceneReadText(*file, text); break;
         case objCHUNK_SCENE_BYTES: ok = SceneReadBytes(*file, bytes); break;
         case objCHUNK_1156: ok = ReadTextPairs(*file, textPairs); break;
+        // A scene without instances is no error.
+        case objCHUNK_INSTANCES: objReadInstances(*this); break;
+        case objCHUNK_LIGHTS: ok = objReadLights(*this); break;
         default: {
             fioCHUNK again;
             ok = objChunkReadHeader(*file, again) && objChunkDispatch(*file, again, nullptr, this);
@@ -186,8 +198,8 @@ int objSCENE::Load()
             if (file->HasError() || file->GetPosition() <= c.start)
                 break;
         }
-        if (c.id == objCHUNK_SCENE_BYTES)
-            SkipEndMarkerAfterBytes(*file);
+        if (EndMarkerFollows(c.id))
+            SkipEndMarkerAfter(*file);
     }
     objFreeTextureTable();
     objSetSceneUpdate(nullptr);
@@ -199,9 +211,11 @@ int objSCENE::LoadLights()
     std::memset(header, 0, sizeof header);
     if (fioFILE* file = objGetLoadFile())
         WalkChunks(*file, [&](const fioCHUNK& c) {
-            if (c.id == objCHUNK_LIGHTS)
-                objChunkDispatch(*file, c, nullptr, this);
-            return false;
+            if (c.id != objCHUNK_LIGHTS)
+                return false;
+            file->UnreadChunk(&c);
+            objReadLights(*this);
+            return true;
         });
     objFreeTextureTable();
     return 1;
