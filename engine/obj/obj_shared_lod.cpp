@@ -2,7 +2,7 @@
 // of a template's world matrices it starts from.
 //
 // Per qualifying object: weld tables of the versions in world space (a hash
-// of 0.001-unit cells finds the earlier unique position within the weld
+// of 0.01-unit cells finds the earlier unique position within the weld
 // distance), a k-d tree over the root's unique positions for the nearest
 // one, the score choice among the root vertices at that position, then the
 // rewrite: faces, usage masks, the root's vertex order, views of the root's
@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/obj/m3d_geom_part.h"
@@ -28,11 +28,13 @@ namespace {
 constexpr const char* kShlodRootBlock = "lod_system_root";
 constexpr const char* kShlodSharedKey = "is_shared";
 constexpr int32_t kShlodMaxCollected = 10;
-// Positions closer than this (squared) weld into one unique position; the
-// hash cells are as wide as the weld distance, so a partner lies in the
-// same cell or a neighbouring one.
+// Positions closer than this (squared) weld into one unique position.
 constexpr float kShlodWeldDistSq = 0.000001f;
-constexpr double kShlodCellsPerUnit = 1000.0;
+// The reach of the cell search: the weld distance with room for rounding.
+constexpr double kShlodWeldReach = 0.00101;
+// The weld's hash cells are ten weld distances wide: a partner lies in the
+// cells the point's weld-distance box touches, mostly one.
+constexpr double kShlodCellsPerUnit = 100.0;
 constexpr double kShlodCellLimit = 1e15;
 // Parts record their vertex ranges in 16 bits.
 constexpr int32_t kShlodMaxRootVertices = 65535;
@@ -43,28 +45,33 @@ constexpr uint32_t kShlodSkinKinds = m3dOBJ_SKIN | m3dOBJ_SKIN_ALT;
 // and its weld table.
 struct SHLOD_MESH {
     std::vector<m3dV> position;
-    std::vector<m3dV> normal;    // unit length (the weld normal without a normal stream)
-    std::vector<m3dV2> uv;       // set 0, when asked for
-    std::vector<m3dV> tangent;   // direction of wide set 0, when asked for
-    std::vector<int32_t> uniqueOf;
-    std::vector<m3dV> unique;
-    std::vector<m3dV> uniqueNormal;
+    std::vector<m3dV> normal;        // unit length; (0, 1, 0) without a normal
+    std::vector<m3dV2> uv;           // set 0, when asked for
+    std::vector<m3dV> tangent;       // direction of wide set 0, when asked for
+    std::vector<int32_t> uniqueOf;   // per vertex: its unique position
+    std::vector<int32_t> unique;     // per unique position: the vertex that made it
+
+    const m3dV& UniquePosition(int32_t u) const { return position[size_t(unique[size_t(u)])]; }
 };
 
-// Where a position falls among the weld cells.
-int64_t ShlodCell(float c)
+// Where a coordinate falls among the weld cells.
+int64_t ShlodCell(double c)
 {
-    const double at = std::floor(double(c) * kShlodCellsPerUnit);
+    const double at = std::floor(c * kShlodCellsPerUnit);
     if (!(at > -kShlodCellLimit))   // also a coordinate that is not a number
         return int64_t(-kShlodCellLimit);
     return at < kShlodCellLimit ? int64_t(at) : int64_t(kShlodCellLimit);
 }
 
-uint64_t ShlodCellKey(int64_t x, int64_t y, int64_t z)
+// The hash slot of a cell. Cells may share a slot: the candidates found
+// there are compared by distance, so sharing costs only time.
+size_t ShlodCellSlot(int64_t x, int64_t y, int64_t z, size_t mask)
 {
-    // Distinct cells may share a key: candidates are compared by distance.
-    return uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
-           uint64_t(z) * 0x165667B19E3779F9ull;
+    uint64_t h =
+        uint64_t(x) * 0x9E3779B97F4A7C15ull + uint64_t(y) * 0xC2B2AE3D27D4EB4Full + uint64_t(z) * 0x165667B19E3779F9ull;
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return size_t(h ^ (h >> 33)) & mask;
 }
 
 // The unique positions: each position joins the earliest unique position
@@ -74,36 +81,39 @@ void ShlodWeld(SHLOD_MESH& mesh)
     const int32_t n = int32_t(mesh.position.size());
     mesh.uniqueOf.assign(size_t(n), -1);
     mesh.unique.clear();
-    std::unordered_map<uint64_t, int32_t> head;   // cell key -> last unique position filed there
-    head.reserve(size_t(n) * 2);
-    std::vector<int32_t> next;   // the unique position filed before in the same key
+    size_t slots = 16;
+    while (slots < size_t(n))
+        slots *= 2;
+    const size_t mask = slots - 1;
+    std::vector<int32_t> head(slots, -1);   // the last unique position filed in a slot
+    std::vector<int32_t> next;              // the one filed before it in the same slot
+    next.reserve(size_t(n));
     for (int32_t v = 0; v < n; ++v) {
         const m3dV& p = mesh.position[size_t(v)];
-        const int64_t cx = ShlodCell(p.x), cy = ShlodCell(p.y), cz = ShlodCell(p.z);
+        const int64_t x0 = ShlodCell(double(p.x) - kShlodWeldReach), x1 = ShlodCell(double(p.x) + kShlodWeldReach);
+        const int64_t y0 = ShlodCell(double(p.y) - kShlodWeldReach), y1 = ShlodCell(double(p.y) + kShlodWeldReach);
+        const int64_t z0 = ShlodCell(double(p.z) - kShlodWeldReach), z1 = ShlodCell(double(p.z) + kShlodWeldReach);
         int32_t found = -1;
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto it = head.find(ShlodCellKey(cx + dx, cy + dy, cz + dz));
-                    if (it == head.end())
-                        continue;
-                    for (int32_t u = it->second; u >= 0; u = next[size_t(u)])
-                        if ((found < 0 || u < found) && (mesh.unique[size_t(u)] - p).LengthSq() < kShlodWeldDistSq)
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y)
+                for (int64_t z = z0; z <= z1; ++z)
+                    for (int32_t u = head[ShlodCellSlot(x, y, z, mask)]; u >= 0; u = next[size_t(u)])
+                        if ((found < 0 || u < found) && (mesh.UniquePosition(u) - p).LengthSq() < kShlodWeldDistSq)
                             found = u;
-                }
         if (found < 0) {
             found = int32_t(mesh.unique.size());
-            mesh.unique.push_back(p);
-            auto [it, added] = head.try_emplace(ShlodCellKey(cx, cy, cz), found);
-            next.push_back(added ? -1 : it->second);
-            it->second = found;
+            mesh.unique.push_back(v);
+            const size_t slot = ShlodCellSlot(ShlodCell(p.x), ShlodCell(p.y), ShlodCell(p.z), mask);
+            next.push_back(head[slot]);
+            head[slot] = found;
         }
         mesh.uniqueOf[size_t(v)] = found;
     }
 }
 
 // The version's vertices through its world matrix (as stored for skins),
-// welded; normals per unique position the normalised sum of its vertices'.
+// welded. A vertex without a normal (or with one too short to normalise)
+// counts as facing (0, 1, 0), as the sum of no normals at its position would.
 void ShlodGather(const m3dOBJECT& o, bool wantUv, bool wantTangent, SHLOD_MESH& mesh)
 {
     m3dMATR world;
@@ -116,31 +126,41 @@ void ShlodGather(const m3dOBJECT& o, bool wantUv, bool wantTangent, SHLOD_MESH& 
     mesh.normal.resize(size_t(n));
     m3dV probe;
     const bool hasNormals = n > 0 && o.GetNormal(0, probe);
-    std::vector<m3dV> rawNormal(size_t(n), m3dV{0, 0, 0});
+    // Plain float streams are read directly, other forms through the
+    // accessors.
+    const uint64_t format = o.GetFormat();
+    const auto* plainPositions = (format & (m3dFMT_QUANT_POSITIONS | m3dFMT_QUANT_POSITIONS4))
+                                     ? nullptr
+                                     : static_cast<const m3dV*>(o.GetStream(m3dSTREAM_POSITIONS));
+    const auto* plainNormals = (format & (m3dFMT_PACKED_NORMALS | m3dFMT_NORMAL_IN_POSITION))
+                                   ? nullptr
+                                   : static_cast<const m3dV*>(o.GetStream(m3dSTREAM_NORMALS));
     for (int32_t v = 0; v < n; ++v) {
         m3dV p{0, 0, 0};
-        o.GetVertex(v, p);
+        if (plainPositions)
+            std::memcpy(&p, plainPositions + v, sizeof p);
+        else
+            o.GetVertex(v, p);
         world.TransformPoint(p);
         mesh.position[size_t(v)] = p;
         m3dV nrm{0, 0, 0};
-        if (hasNormals && o.GetNormal(v, nrm))
-            world.RotateVector(nrm);
-        rawNormal[size_t(v)] = nrm;
-    }
-    ShlodWeld(mesh);
-    mesh.uniqueNormal.assign(mesh.unique.size(), m3dV{0, 0, 0});
-    for (int32_t v = 0; v < n; ++v)
-        mesh.uniqueNormal[size_t(mesh.uniqueOf[size_t(v)])] += rawNormal[size_t(v)];
-    for (m3dV& nrm : mesh.uniqueNormal)
-        nrm.NormalizeOrUp();
-    for (int32_t v = 0; v < n; ++v) {
-        m3dV nrm = hasNormals ? rawNormal[size_t(v)] : mesh.uniqueNormal[size_t(mesh.uniqueOf[size_t(v)])];
+        if (plainNormals)
+            std::memcpy(&nrm, plainNormals + v, sizeof nrm);
+        else if (hasNormals)
+            o.GetNormal(v, nrm);
+        world.RotateVector(nrm);
         mesh.normal[size_t(v)] = nrm.NormalizeOrUp();
     }
+    ShlodWeld(mesh);
     if (wantUv) {
         mesh.uv.assign(size_t(n), m3dV2{0, 0});
-        for (int32_t v = 0; v < n; ++v)
-            o.GetStreamElem(0, v, mesh.uv[size_t(v)]);
+        const auto* plainUv =
+            (format & m3dFMT_PACKED_TEXCOORD0) ? nullptr : static_cast<const m3dV2*>(o.GetStream(m3dSTREAM_TEXCOORD0));
+        if (plainUv)
+            std::memcpy(mesh.uv.data(), plainUv, size_t(n) * sizeof(m3dV2));
+        else
+            for (int32_t v = 0; v < n; ++v)
+                o.GetStreamElem(0, v, mesh.uv[size_t(v)]);
     }
     if (wantTangent) {
         mesh.tangent.assign(size_t(n), m3dV{0, 0, 0});
@@ -156,101 +176,111 @@ void ShlodGather(const m3dOBJECT& o, bool wantUv, bool wantTangent, SHLOD_MESH& 
 }
 
 // Nearest-point search over the root's unique positions: the smallest
-// squared distance, the lowest index among equal ones.
+// squared distance, the lowest index among equal ones. The points are
+// copied into the tree's order (no indirection while searching); points
+// that are not numbers are left out, as no distance to them compares.
 class SHLOD_KDTREE {
 public:
-    explicit SHLOD_KDTREE(const std::vector<m3dV>& points) : m_points(points)
+    explicit SHLOD_KDTREE(const SHLOD_MESH& mesh)
     {
-        m_order.resize(points.size());
-        for (size_t i = 0; i < m_order.size(); ++i)
-            m_order[i] = int32_t(i);
-        if (!m_order.empty())
-            Build(0, int32_t(m_order.size()));
+        m_items.reserve(mesh.unique.size());
+        for (int32_t u = 0; u < int32_t(mesh.unique.size()); ++u) {
+            const m3dV& p = mesh.UniquePosition(u);
+            if (!std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z))
+                m_items.push_back({{p.x, p.y, p.z}, u});
+        }
+        // Leaves hold between half and all of kShlodLeafSize points.
+        m_nodes.reserve(4 * m_items.size() / kShlodLeafSize + 1);
+        if (m_items.empty())
+            return;
+        BOX box = {{m_items[0].c[0], m_items[0].c[1], m_items[0].c[2]},
+                   {m_items[0].c[0], m_items[0].c[1], m_items[0].c[2]}};
+        for (const ITEM& item : m_items)
+            for (int32_t k = 0; k < 3; ++k) {
+                box.lo[k] = std::min(box.lo[k], item.c[k]);
+                box.hi[k] = std::max(box.hi[k], item.c[k]);
+            }
+        Build(0, int32_t(m_items.size()), box);
     }
 
-    // -1 when no distance compares (a query or points that are not numbers).
+    // -1 when no distance compares (a query that is not a number, or no
+    // point).
     int32_t Nearest(const m3dV& q) const
     {
         if (m_nodes.empty())
             return -1;
         int32_t best = -1;
         float bestSq = std::numeric_limits<float>::infinity();
-        Search(0, q, best, bestSq);
+        const float query[3] = {q.x, q.y, q.z};
+        Search(0, query, best, bestSq);
         return best;
     }
 
 private:
+    struct ITEM {
+        float c[3];
+        int32_t index;
+    };
     struct NODE {
         int32_t first = 0;
         int32_t end = 0;
-        int32_t axis = -1;   // -1: a leaf over m_order[first .. end)
+        int32_t axis = -1;   // -1: a leaf over m_items[first .. end)
         float split = 0.0f;
-        int32_t low = -1;    // points below the split
-        int32_t high = -1;   // points at or above it
+        int32_t high = -1;   // the node of the points at or above the split;
+                             // the points below it follow this node
+    };
+    struct BOX {
+        float lo[3];
+        float hi[3];
     };
 
-    static float Coord(const m3dV& p, int32_t axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
-
-    int32_t Build(int32_t first, int32_t end)
+    // The node over m_items[first .. end), whose points lie in box (split
+    // at the median of its widest axis).
+    void Build(int32_t first, int32_t end, const BOX& box)
     {
-        const int32_t index = int32_t(m_nodes.size());
-        m_nodes.push_back(NODE{first, end, -1, 0.0f, -1, -1});
+        const size_t index = m_nodes.size();
+        m_nodes.push_back(NODE{first, end, -1, 0.0f, -1});
         if (end - first <= kShlodLeafSize)
-            return index;
-        m3dV lo = m_points[size_t(m_order[size_t(first)])], hi = lo;
-        for (int32_t i = first; i < end; ++i) {
-            const m3dV& p = m_points[size_t(m_order[size_t(i)])];
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        }
-        const float ex = hi.x - lo.x, ey = hi.y - lo.y, ez = hi.z - lo.z;
+            return;
+        const float ex = box.hi[0] - box.lo[0], ey = box.hi[1] - box.lo[1], ez = box.hi[2] - box.lo[2];
         const int32_t axis = ex >= ey && ex >= ez ? 0 : (ey >= ez ? 1 : 2);
         const int32_t mid = first + (end - first) / 2;
-        auto less = [this, axis](int32_t a, int32_t b) {
-            const float ca = Coord(m_points[size_t(a)], axis), cb = Coord(m_points[size_t(b)], axis);
-            // Points that are not numbers order after all others.
-            if (std::isnan(ca) || std::isnan(cb))
-                return !std::isnan(ca) && std::isnan(cb);
-            return ca < cb;
-        };
-        std::nth_element(m_order.begin() + first, m_order.begin() + mid, m_order.begin() + end, less);
-        const float split = Coord(m_points[size_t(m_order[size_t(mid)])], axis);
-        if (std::isnan(split))
-            return index;   // the rest is not searchable by coordinate: a leaf
-        const int32_t low = Build(first, mid);
-        const int32_t high = Build(mid, end);
-        NODE& node = m_nodes[size_t(index)];
-        node.axis = axis;
-        node.split = split;
-        node.low = low;
-        node.high = high;
-        return index;
+        std::nth_element(m_items.begin() + first, m_items.begin() + mid, m_items.begin() + end,
+                         [axis](const ITEM& a, const ITEM& b) { return a.c[axis] < b.c[axis]; });
+        const float split = m_items[size_t(mid)].c[axis];
+        m_nodes[index].axis = axis;
+        m_nodes[index].split = split;
+        BOX low = box, high = box;
+        low.hi[axis] = split;
+        high.lo[axis] = split;
+        Build(first, mid, low);
+        m_nodes[index].high = int32_t(m_nodes.size());
+        Build(mid, end, high);
     }
 
-    void Search(int32_t index, const m3dV& q, int32_t& best, float& bestSq) const
+    void Search(int32_t index, const float q[3], int32_t& best, float& bestSq) const
     {
         const NODE& node = m_nodes[size_t(index)];
         if (node.axis < 0) {
             for (int32_t i = node.first; i < node.end; ++i) {
-                const int32_t k = m_order[size_t(i)];
-                const float d = (m_points[size_t(k)] - q).LengthSq();
-                if (d < bestSq || (d == bestSq && (best < 0 || k < best)))
-                    best = k, bestSq = d;
+                const ITEM& item = m_items[size_t(i)];
+                const float dx = item.c[0] - q[0], dy = item.c[1] - q[1], dz = item.c[2] - q[2];
+                const float d = dx * dx + dy * dy + dz * dz;
+                if (d < bestSq || (d == bestSq && (best < 0 || item.index < best)))
+                    best = item.index, bestSq = d;
             }
             return;
         }
-        const float delta = Coord(q, node.axis) - node.split;
-        const int32_t nearSide = delta < 0.0f ? node.low : node.high;
-        const int32_t farSide = delta < 0.0f ? node.high : node.low;
-        Search(nearSide, q, best, bestSq);
+        const float delta = q[node.axis] - node.split;
+        const int32_t low = index + 1;
+        Search(delta < 0.0f ? low : node.high, q, best, bestSq);
         // Equal distances on the far side are still visited: the lowest
         // index wins among them.
         if (!(delta * delta > bestSq))
-            Search(farSide, q, best, bestSq);
+            Search(delta < 0.0f ? node.high : low, q, best, bestSq);
     }
 
-    const std::vector<m3dV>& m_points;
-    std::vector<int32_t> m_order;
+    std::vector<ITEM> m_items;
     std::vector<NODE> m_nodes;
 };
 
@@ -265,7 +295,7 @@ bool ShlodMatch(const SHLOD_MESH& root, const SHLOD_KDTREE& tree, const std::vec
     const bool useTangent = !root.tangent.empty();
     std::vector<int32_t> nearest(version.unique.size());
     for (size_t u = 0; u < version.unique.size(); ++u)
-        nearest[u] = tree.Nearest(version.unique[u]);
+        nearest[u] = tree.Nearest(version.UniquePosition(int32_t(u)));
     chosen.assign(version.position.size(), -1);
     for (size_t v = 0; v < version.position.size(); ++v) {
         const int32_t u = nearest[size_t(version.uniqueOf[v])];
@@ -319,11 +349,23 @@ bool ShlodVersionShareable(const m3dOBJECT& root, const m3dOBJECT& version)
            (version.flags & kShlodSkinKinds) == (root.flags & kShlodSkinKinds) && ShlodFacesInRange(version);
 }
 
+// Every face index i becomes map[i] (the indices checked to lie in map).
 void ShlodRewriteFaces(m3dOBJECT& o, const std::vector<int32_t>& map)
 {
-    for (int32_t f = 0; f < o.faceCount; ++f)
-        for (int32_t c = 0; c < 3; ++c)
-            o.SetFaceVertexIndex(f, c, map[size_t(o.GetFaceVertexIndex(f, c))]);
+    if (o.faceCount <= 0 || !o.GetStream(m3dSTREAM_FACES))
+        return;
+    o.UnshareFaces();
+    const size_t count = size_t(o.faceCount) * 3;
+    void* faces = o.GetStream(m3dSTREAM_FACES);
+    if (o.HasAnyFlag64(m3dFMT_FACES32)) {
+        auto* index = static_cast<int32_t*>(faces);
+        for (size_t i = 0; i < count; ++i)
+            index[i] = map[size_t(index[i])];
+    } else {
+        auto* index = static_cast<uint16_t*>(faces);
+        for (size_t i = 0; i < count; ++i)
+            index[i] = uint16_t(map[index[i]]);
+    }
 }
 
 m3dGEOM_PARTS* ShlodOwnParts(m3dOBJECT& o)
@@ -453,7 +495,7 @@ bool ShlodProcess(objTEMPLATE& tpl, m3dOBJECT& object)
         for (size_t v = 0; v < rootMesh.uniqueOf.size(); ++v)
             rootList[size_t(fill[size_t(rootMesh.uniqueOf[v])]++)] = int32_t(v);
     }
-    const SHLOD_KDTREE tree(rootMesh.unique);
+    const SHLOD_KDTREE tree(rootMesh);
 
     // Every coarser version is matched before anything changes, so that a
     // version that fails keeps its geometry and its matrix.
