@@ -255,6 +255,137 @@ TEST_F(SharedLodTest, TextureDistanceWrapsAroundWholeNumbers)
     }
 }
 
+// Two root vertices at the same place, with the same normal and texture
+// coordinate, differ in their wide set 0 (tangent): the coarse vertex
+// takes the one whose direction agrees.
+TEST_F(SharedLodTest, WideSetAgreementDecidesBetweenOtherwiseEqualVertices)
+{
+    const float along[4] = {1, 0, 0, 1}, across[4] = {0, 0, 1, 1};
+    for (const bool wantAlong : {true, false}) {
+        SCOPED_TRACE(wantAlong);
+        m3dOBJECT* root = Node("beam", nullptr, kShlShared);
+        const m3dV q{0, 0, 0}, r{1, 0, 0}, s{0, 1, 0};
+        ShlMesh(*root, {{q, kShlUp, {0, 0}}, {q, kShlUp, {0, 0}}, {r, kShlUp, {0, 0}}, {s, kShlUp, {0, 0}}},
+                {{0, 2, 3}, {1, 2, 3}});
+        ASSERT_TRUE(root->ResizeVec4Set(0, 4));
+        root->SetVec4(0, 0, across);
+        root->SetVec4(0, 1, along);
+        m3dOBJECT* lod1 = Node("beam_lod1", root);
+        ShlMesh(*lod1, {{q, kShlUp, {0, 0}}, {r, kShlUp, {0, 0}}, {s, kShlUp, {0, 0}}}, {{0, 1, 2}});
+        ASSERT_TRUE(lod1->ResizeVec4Set(0, 3));
+        lod1->SetVec4(0, 0, wantAlong ? along : across);
+        ASSERT_TRUE(Run());
+        ASSERT_EQ(lod1->GetGeometrySource(), root);
+        float got[4] = {};
+        ASSERT_TRUE(lod1->GetVec4(0, lod1->GetFaceVertexIndex(0, 0), got));
+        EXPECT_FLOAT_EQ(got[0], wantAlong ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(got[2], wantAlong ? 0.0f : 1.0f);
+        m_tpl.root = nullptr;
+        m3dOBJECT::DeleteTree(m_root);
+        m_root = nullptr;
+    }
+}
+
+// Skins are matched as stored (their bones place them, not their matrix)
+// and the coarse version draws the root's bone indices and weights too.
+TEST_F(SharedLodTest, SkinnedVersionsShareTheRootsSkinStreams)
+{
+    const std::vector<SHL_VERTEX> tri = {{{0, 0, 0}, kShlUp, {0, 0}},
+                                         {{1, 0, 0}, kShlUp, {0, 0}},
+                                         {{0, 1, 0}, kShlUp, {0, 0}},
+                                         {{0, 0, 1}, kShlUp, {0, 0}}};
+    m3dOBJECT* root = Node("body", nullptr, kShlShared);
+    root->flags |= m3dOBJ_SKIN;
+    root->AllocLocalMatrix().SetTranslation(0, 10, 0);
+    ShlMesh(*root, tri, {{0, 1, 2}, {0, 2, 3}});
+    ASSERT_TRUE(root->ResizeSkinStreams(4));
+    for (int32_t v = 0; v < 4; ++v) {
+        root->SetBoneIndex(v, 0, 10 + v);
+        root->SetBoneWeight(v, 0, 1.0f);
+    }
+    m3dOBJECT* lod1 = Node("body_lod1", root);
+    lod1->flags |= m3dOBJ_SKIN;
+    // Through the matrices the coarse vertices would lie 3 units off.
+    lod1->AllocLocalMatrix().SetTranslation(3, 0, 0);
+    ShlMesh(*lod1, {tri[3], tri[2], tri[0]}, {{0, 1, 2}});
+    ASSERT_TRUE(lod1->ResizeSkinStreams(3));
+    for (int32_t v = 0; v < 3; ++v) {
+        lod1->SetBoneIndex(v, 0, 99);
+        lod1->SetBoneWeight(v, 0, 1.0f);
+    }
+
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(lod1->GetGeometrySource(), root);
+    EXPECT_EQ(lod1->GetStream(m3dSTREAM_INDICES), root->GetStream(m3dSTREAM_INDICES));
+    EXPECT_EQ(lod1->GetStream(m3dSTREAM_WEIGHTS), root->GetStream(m3dSTREAM_WEIGHTS));
+    // Each corner draws the root vertex at its stored place, with that
+    // vertex's bone.
+    const int32_t wantBone[3] = {13, 12, 10};
+    const m3dV wantPlace[3] = {tri[3].p, tri[2].p, tri[0].p};
+    for (int32_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const int32_t v = lod1->GetFaceVertexIndex(0, c);
+        m3dV p{-1, -1, -1};
+        ASSERT_TRUE(lod1->GetVertex(v, p));
+        EXPECT_EQ(p.x, wantPlace[c].x);
+        EXPECT_EQ(p.y, wantPlace[c].y);
+        EXPECT_EQ(p.z, wantPlace[c].z);
+        EXPECT_EQ(lod1->GetBoneIndex(v, 0), wantBone[c]);
+    }
+}
+
+// Geometry that cannot be shared safely leaves the object as it is (and
+// the preparation goes on): the root's buffers stay where they are and the
+// coarse version keeps its own.
+TEST_F(SharedLodTest, GeometryThatCannotBeSharedIsLeftAlone)
+{
+    enum KIND {
+        ROOT_LENDS,
+        ROOT_NOT_EDITABLE,
+        ROOT_TOO_LARGE,
+        VERSION_NOT_EDITABLE,
+        VERSION_FACE_OUT_OF_RANGE,
+        VERSION_SKINNED_ALONE
+    };
+    const std::vector<SHL_VERTEX> tri = {
+        {{0, 0, 0}, kShlUp, {0, 0}}, {{1, 0, 0}, kShlUp, {0, 0}}, {{0, 1, 0}, kShlUp, {0, 0}}};
+    for (const KIND kind : {ROOT_LENDS, ROOT_NOT_EDITABLE, ROOT_TOO_LARGE, VERSION_NOT_EDITABLE,
+                            VERSION_FACE_OUT_OF_RANGE, VERSION_SKINNED_ALONE}) {
+        SCOPED_TRACE(int(kind));
+        m3dOBJECT* root = Node("gate", nullptr, kShlShared);
+        if (kind == ROOT_TOO_LARGE) {
+            std::vector<SHL_VERTEX> many(65536, tri[0]);
+            for (size_t v = 0; v < many.size(); ++v)
+                many[v].p = {float(v % 256), float(v / 256), 0};
+            ShlMesh(*root, many, {{0, 1, 256}}, {}, true);
+        } else {
+            ShlMesh(*root, tri, {{0, 1, 2}});
+        }
+        m3dOBJECT* lod1 = Node("gate_lod1", root);
+        ShlMesh(*lod1, tri, {{2, 1, 0}}, {}, kind == ROOT_TOO_LARGE);
+        if (kind == ROOT_LENDS)
+            root->flags |= m3dOBJ_LENDS;
+        if (kind == ROOT_NOT_EDITABLE)
+            root->SetFormatFlags(m3dFMT_NOT_EDITABLE);
+        if (kind == VERSION_NOT_EDITABLE)
+            lod1->SetFormatFlags(m3dFMT_NOT_EDITABLE);
+        if (kind == VERSION_FACE_OUT_OF_RANGE)
+            lod1->SetFaceVertexIndex(0, 1, 7);
+        if (kind == VERSION_SKINNED_ALONE)
+            lod1->flags |= m3dOBJ_SKIN;
+        const void* rootPositions = root->GetStream(m3dSTREAM_POSITIONS);
+        const std::vector<int32_t> lodFaces = ShlFaceIndices(*lod1);
+
+        EXPECT_TRUE(Run());
+        EXPECT_EQ(root->GetStream(m3dSTREAM_POSITIONS), rootPositions);
+        EXPECT_EQ(lod1->GetGeometrySource(), nullptr);
+        EXPECT_EQ(ShlFaceIndices(*lod1), lodFaces);
+        m_tpl.root = nullptr;
+        m3dOBJECT::DeleteTree(m_root);
+        m_root = nullptr;
+    }
+}
+
 // An object that is not marked shared is left alone, but the walk goes on
 // into its children.
 TEST_F(SharedLodTest, UnmarkedObjectIsUnchangedButItsChildrenAreVisited)
