@@ -338,8 +338,8 @@ bool ShlodRootShareable(const m3dOBJECT& root)
 {
     const m3dGEOM_DESC* d = root.GetDesc();
     return d && root.vertexCount <= kShlodMaxRootVertices && !(root.flags & m3dOBJ_LENDS) &&
-           !(d->format & m3dFMT_NOT_EDITABLE) && (!d->raw || d->rawCount == root.vertexCount) &&
-           ShlodFacesInRange(root);
+           !root.GetGeometrySource() && !(d->format & m3dFMT_NOT_EDITABLE) &&
+           (!d->raw || d->rawCount == root.vertexCount) && ShlodFacesInRange(root);
 }
 
 bool ShlodVersionShareable(const m3dOBJECT& root, const m3dOBJECT& version)

@@ -31,11 +31,12 @@ class objTEMPLATE;
 // collected objects have vertices, when its first coarser version already
 // takes its geometry from another object (processed before), or when its
 // geometry cannot be shared safely: a root version of more than 65,535
-// vertices, one whose buffers others borrow or whose geometry is not
-// editable, a coarser version whose buffers others borrow, with faces
-// that are not editable or with a raw vertex buffer, a face naming a vertex
-// that does not exist, or versions that differ in being skinned. A coarser
-// vertex that matches no root vertex (a position or score that is not a
-// number) stops the object: the versions matched before it stay shared,
-// that version and the later ones keep their own geometry and matrices.
+// vertices, one that is a view of another object, whose buffers others
+// borrow or whose geometry is not editable; a coarser version whose
+// buffers others borrow, with faces that are not editable or with a raw
+// vertex buffer; a face naming a vertex that does not exist; versions that
+// differ in being skinned. A coarser vertex that matches no root vertex (a
+// position or score that is not a number) stops the object: the versions
+// matched before it stay shared, that version and the later ones keep
+// their own geometry and matrices, and the root keeps its vertex order.
 bool objInitSharedLod(objTEMPLATE& tpl, m3dOBJECT* object);
