@@ -153,6 +153,29 @@ protected:
     osOUTPUT_HOOK m_previousHook = nullptr;
 };
 
+TEST_F(SharedLodTest, TemplateWorldMatricesFollowTheLocalOnes)
+{
+    m3dOBJECT* top = Node("top", nullptr);
+    top->AllocLocalMatrix().SetTranslation(1, 0, 0);
+    m3dOBJECT* arm = Node("arm", top);
+    arm->AllocLocalMatrix().SetRotationYDeg(90);
+    m3dOBJECT* hand = Node("hand", arm);
+    hand->AllocLocalMatrix().SetTranslation(0, 0, 2);
+    hand->AllocWorldMatrix().SetTranslation(50, 50, 50);   // stale
+    m_tpl.root = top;
+    m_tpl.RefreshWorldMatrices();
+    // The hand's origin: 2 along z, turned by the arm, moved by the top.
+    m3dV origin{0, 0, 0};
+    hand->GetWorld().TransformPoint(origin);
+    m3dV want{0, 0, 2};
+    arm->GetLocal().RotateVector(want);
+    want.x += 1;
+    EXPECT_NEAR(origin.x, want.x, 1e-5f);
+    EXPECT_NEAR(origin.y, want.y, 1e-5f);
+    EXPECT_NEAR(origin.z, want.z, 1e-5f);
+    EXPECT_FLOAT_EQ(top->GetWorld().m[3][0], 1.0f);
+}
+
 // A root whose corners carry several normals each (hard edges) and two
 // vertices no coarser version uses, and a coarser version with vertices at
 // the same world places, each with one of those normals.
