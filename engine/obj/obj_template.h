@@ -279,6 +279,10 @@ public:
     // "compound_skin_lod_index" block); the last one persists unless it has
     // "lod_next_is_fake". The table is trimmed to its size.
     void BuildLodTable();
+    // Every object's world matrix (made when missing) becomes its local
+    // matrix times its parent's world matrix, the root's its local matrix
+    // (obj_shared_lod.cpp).
+    void RefreshWorldMatrices();
 
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
