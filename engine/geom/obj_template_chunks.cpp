@@ -12,31 +12,12 @@
 
 // --- objTEMPLATE_MATERIAL ------------------------------------------------------------------
 
-int32_t objTEMPLATE_MATERIAL::GetSlotValue(int32_t i) const
-{
-    return i >= 0 && i < objTPL_MTL_SLOT_COUNT ? slots[i].value : 0;
-}
-
-const char* objTEMPLATE_MATERIAL::GetSlotTexture(int32_t i) const
-{
-    return i >= 0 && i < objTPL_MTL_SLOT_COUNT ? slots[i].texture.CStr() : "";
-}
-
-bool objTEMPLATE_MATERIAL::SetSlot(int32_t i, int32_t value, const char* texture)
-{
-    if (i < 0 || i >= objTPL_MTL_SLOT_COUNT)
-        return false;
-    slots[i].value = value;
-    slots[i].texture = texture ? dsSTRING(texture) : dsSTRING();
-    return true;
-}
-
 void objTEMPLATE_MATERIAL::UpdateDerived()
 {
-    usedSlots = 0;
-    for (int32_t i = 0; i < objTPL_MTL_SLOT_COUNT; ++i)
-        if (slots[i].IsUsed())
-            usedSlots |= 1u << i;
+    int32_t used = markers.Count();
+    while (used > 0 && markers[used - 1].frame <= 0 && markers[used - 1].name.IsEmpty())
+        --used;
+    markers.Truncate(used);
 }
 
 bool objTEMPLATE_MATERIAL::HasInvertedBox() const
@@ -80,17 +61,13 @@ void objTEMPLATE::WriteLodTable(fioFILE&) const {}
 void objTEMPLATE::WriteMatrixTable(fioFILE&) const {}
 void objTEMPLATE::WriteCollisionMeshes(fioFILE&) const {}
 
-void objTEMPLATE::SwapFileTables(objTEMPLATE& other)
-{
-    std::swap(materials, other.materials);
-    std::swap(anim, other.anim);
-}
+void objTEMPLATE::SwapFileTables(objTEMPLATE& other) { std::swap(anim, other.anim); }
 
-int32_t objTEMPLATE::GetMaterialCount() const { return materials ? materials->Count() : 0; }
+int32_t objTEMPLATE::GetMaterialCount() const { return anim ? anim->sequences.Count() : 0; }
 
 objTEMPLATE_MATERIAL* objTEMPLATE::GetMaterial(int32_t i)
 {
-    return materials && i >= 0 && i < materials->Count() ? &materials->materials[i] : nullptr;
+    return anim && i >= 0 && i < anim->sequences.Count() ? &anim->sequences[i] : nullptr;
 }
 
 int32_t objTEMPLATE::GetTrackCount() const { return anim ? anim->tracks.Count() : 0; }

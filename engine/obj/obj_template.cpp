@@ -52,8 +52,6 @@ void objTEMPLATE::FreeLoaded()
     extraBytes = nullptr;
     delete anim;
     anim = nullptr;
-    delete materials;
-    materials = nullptr;
     FreeCollisionMeshes();
 }
 

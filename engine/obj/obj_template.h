@@ -31,7 +31,6 @@ class m3dOBJECT;
 class objMATRIX_TABLE;
 struct cdtMESH;
 struct objTEMPLATE_MATERIAL;
-struct objTEMPLATE_MATERIAL_TABLE;
 struct objTRACK;
 class objTEMPLATE;
 struct m3dMATR;
@@ -288,8 +287,9 @@ public:
     // --- template file chunks (engine/geom/obj_template_chunks.cpp) ---
     // Each reader peeks at its chunk: absent, it answers true and changes
     // nothing; malformed, false with the file's read error set.
-    // 742: the material table (made when the template has none, sized to
-    // the count); sets objTPL_NO_BOUNDS when a material's box is inverted.
+    // 742: the material table (anim's sequences; anim is made when the
+    // template has none, the table sized to the count); sets
+    // objTPL_NO_BOUNDS when a material's box is inverted.
     bool ReadMaterialTable(fioFILE& file);
     // 744: the object-track table (anim's tracks, made when needed);
     // a count of 0 or less leaves it as it was. Record i sets object i's
@@ -317,8 +317,9 @@ public:
     void WriteLodTable(fioFILE& file) const;
     void WriteMatrixTable(fioFILE& file) const;
     void WriteCollisionMeshes(fioFILE& file) const;
-    // Swaps the material table and the object-track table (anim) with the
-    // other template's (the scene override file keeps them per group).
+    // Swaps the material table and the object-track table (both in anim)
+    // with the other template's (the scene override file keeps them per
+    // group).
     void SwapFileTables(objTEMPLATE& other);
     int32_t GetMaterialCount() const;
     objTEMPLATE_MATERIAL* GetMaterial(int32_t i);
@@ -362,12 +363,11 @@ public:
     dsSTRING* extraName = nullptr;             // owned; chunk 779
     dsSTRING* auxText = nullptr;               // owned; chunk 786
     dsVECTOR<uint8_t>* extraBytes = nullptr;   // owned; chunk 789, made on first need
-    // owned; null without animation. Its tracks are the object-track table
-    // of the file (chunk 744): track i belongs to object number i.
+    // owned; null without animation: the material table (chunk 742, its
+    // sequences) and the object-track table (chunk 744, its tracks).
     objTEMPLATE_ANIM* anim = nullptr;
-    objTEMPLATE_MATERIAL_TABLE* materials = nullptr;   // owned; chunk 742, null without one
-    dsVECTOR<cdtMESH*> collisionMeshes;                // owned; chunk 782
-    dsVECTOR<objLOD_ITEM> lodList;                     // the level-of-detail table (BuildLodTable)
+    dsVECTOR<cdtMESH*> collisionMeshes;   // owned; chunk 782
+    dsVECTOR<objLOD_ITEM> lodList;        // the level-of-detail table (BuildLodTable)
 
 private:
     bool m_ownsRoot = false;

@@ -27,6 +27,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -115,12 +116,25 @@ struct objANIM_MARKER {
 // Marker slots a sequence offers.
 inline constexpr int32_t objANIM_MARKER_SLOTS = 26;
 
-// A named sequence of the animation: its frame interval and its markers.
-struct objANIM_SEQUENCE {
+struct objTEMPLATE_ANIM;
+
+// One record of a template's material table (chunk 742, one chunk 765
+// each): a named sequence of the animation with its frame interval, three
+// further stored values, its 26 marker slots and a box. The file names the
+// record a material, its markers texture slots {value, texture name}; the
+// animation code reads it as a sequence: start and end frame, marker frame
+// and name. A slot is used when its value is positive or its name is not
+// empty.
+struct objTEMPLATE_MATERIAL {
     dsSTRING name;
+    // The five stored 32-bit values in record order: 767, 768 (the frames,
+    // as floats), then 755, 756, 769.
     float startFrame = 0.0f;
     float endFrame = 0.0f;
-    dsVECTOR<objANIM_MARKER> markers;
+    int32_t values[3] = {0, 0, 0};
+    dsVECTOR<objANIM_MARKER> markers;          // slots 0 .. count - 1; later slots unused
+    const objTEMPLATE_ANIM* table = nullptr;   // the owning table; not owned
+    m3dBOX box{};
 
     // Marker i's frame and name; 0 and "" beyond the list.
     int32_t GetMarkerFrame(int32_t i) const;
@@ -129,12 +143,21 @@ struct objANIM_SEQUENCE {
     // not above 0 with an empty name beyond the list (an unused slot)
     // changes nothing. Nothing for i outside 0..objANIM_MARKER_SLOTS - 1.
     void SetMarker(int32_t i, int32_t frame, const char* name);
+    // Brings the derived data up to date after the record was read: the
+    // marker list ends with its last used slot.
+    void UpdateDerived();
+    // Whether the box is inverted on some axis (minimum above maximum).
+    bool HasInvertedBox() const;
 };
+// The animation code's name of the record.
+using objANIM_SEQUENCE = objTEMPLATE_MATERIAL;
 
-// A template's animation: its sequences and one track per object of the
-// template (track i animates the object of node index i).
+// A template's animation: the material table (its sequences) and beside it
+// the object-track table (one track per object of the template: track i
+// animates the object of node index i). Chunk 742 holds the first, chunk
+// 744 the second (engine/geom/obj_template_chunks.h).
 struct objTEMPLATE_ANIM {
-    dsVECTOR<objANIM_SEQUENCE> sequences;
+    dsVECTOR<objTEMPLATE_MATERIAL> sequences;
     dsVECTOR<objTRACK> tracks;
 
     int32_t GetSequenceCount() const { return sequences.Count(); }
