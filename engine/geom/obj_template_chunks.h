@@ -67,6 +67,13 @@ bool objReadTemplateMaterial(fioFILE& file, objTEMPLATE_MATERIAL& material);
 // then the end marker.
 void objWriteTemplateMaterial(fioFILE& file, const objTEMPLATE_MATERIAL& material);
 
+// What a template's object-track record i does to object number i (null:
+// nothing) once read: a visibility track sets the object's opacity unless
+// the object is hidden (bits 0x1C of its second flag word); a record
+// without a base transform (objTRACK_CONSTANT clear) takes the object's
+// local position, rotation and per-axis scale and gets the flag.
+void objApplyTrackRecord(objTRACK& track, m3dOBJECT* object);
+
 // The material-query hook's default: for the part's material builds the
 // shader option list through the material library and sets needsA when
 // an option reports bit 0x20, needsB when one reports 0x10.

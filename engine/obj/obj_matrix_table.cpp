@@ -152,11 +152,14 @@ bool ReadU32(fioFILE& f, uint32_t& v)
     return f.Read(&v, 4, 4) == 4 && !f.HasError();
 }
 
-// A new table of (count, flags) and its matrices unless it keeps none.
-bool ReadTable(fioFILE& f, objTEMPLATE& tpl, uint32_t count, uint32_t flags)
+// A new table of (count, flags) and its matrices unless it keeps none; the
+// matrices must lie inside the table's chunk.
+bool ReadTable(fioFILE& f, const fioCHUNK& c, objTEMPLATE& tpl, uint32_t count, uint32_t flags)
 {
     bool stored = !(flags & objMTX_NO_MATRICES);
-    if (count > 0x7FFFFFFFu || (stored && int64_t(count) * int64_t(sizeof(m3dMATR)) > f.GetBytesLeft()))
+    const int64_t room =
+        (f.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? int64_t(f.GetBytesLeft()) : int64_t(c.end) - f.GetPosition();
+    if (count > 0x7FFFFFFFu || (stored && int64_t(count) * int64_t(sizeof(m3dMATR)) > room))
         return FailRead(f);
     objMATRIX_TABLE* t = tpl.ReplaceMatrixTable(int32_t(count), flags);
     for (int32_t i = 0; stored && i < int32_t(count); ++i)
@@ -175,16 +178,16 @@ bool objReadMatrixTableChunks(fioFILE& file, objTEMPLATE& tpl)
     const bool ok = fioReadChunkList(file, [&](const fioCHUNK& c) -> int {
         uint32_t count = 0, flags = 0;
         switch (c.id) {
-        case objCHUNK_MATRICES: return ReadU32(file, count) && ReadTable(file, tpl, count, 0) ? 1 : -1;
+        case objCHUNK_MATRICES: return ReadU32(file, count) && ReadTable(file, c, tpl, count, 0) ? 1 : -1;
         case objCHUNK_MATRICES_FLAGS:
-            return ReadU32(file, count) && ReadU32(file, flags) && ReadTable(file, tpl, count, flags) ? 1 : -1;
+            return ReadU32(file, count) && ReadU32(file, flags) && ReadTable(file, c, tpl, count, flags) ? 1 : -1;
         case objCHUNK_MATRICES_BITS: {
             objPACKED_FLAGS bits;
             if (!ReadU32(file, count) || !bits.Read(file))
                 return -1;
             flags = bits.Get() ? objMTX_NO_MATRICES : 0;
             flags |= bits.Get() ? 0x2u : 0;
-            return ReadTable(file, tpl, count, flags) ? 1 : -1;
+            return ReadTable(file, c, tpl, count, flags) ? 1 : -1;
         }
         default: return 0;
         }
@@ -201,11 +204,15 @@ void objWriteMatrixTableChunk(fioFILE& file, const objTEMPLATE& tpl)
         return;
     fioCHUNK list, record;
     file.BeginChunk(objCHUNK_MATRIX_LIST, &list);
-    file.BeginChunk(objCHUNK_MATRICES_FLAGS, &record);
+    file.BeginChunk(objCHUNK_MATRICES_BITS, &record);
     const int32_t count = table->GetMatrixCount();
-    const uint32_t flags = table->GetFlags() & (objMTX_NO_MATRICES | 0x2u);
+    const uint32_t flags = table->GetFlags();
     file.WriteSwapped(&count, 4, 4);
-    file.WriteSwapped(&flags, 4, 4);
+    objPACKED_FLAGS bits;
+    bits.Put((flags & objMTX_NO_MATRICES) != 0);
+    bits.Put((flags & objMTX_SKIN_COMPOUNDS) != 0);
+    bits.Put(false);
+    bits.Write(file);
     m3dMATR identity;
     identity.SetIdentity();
     if (!(flags & objMTX_NO_MATRICES))

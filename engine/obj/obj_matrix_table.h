@@ -98,9 +98,10 @@ private:
 // its end marker into the template's table, deleting any table first.
 // Unknown chunks are stepped over by their end offset. False, read error
 // set and no table left, on a truncated list, an end offset outside the
-// file or a count beyond the bytes present.
+// file or a count of matrices beyond its chunk.
 bool objReadMatrixTableChunks(fioFILE& file, objTEMPLATE& tpl);
-// Writes the template's table as chunk 773: one chunk 780 {count, the
-// stored flags (0x1, 0x2), the matrices unless 0x1} and the end marker.
-// Nothing without a table. The lookup lists and overrides are not stored.
+// Writes the template's table as chunk 773: one chunk 781 {count, the
+// packed flags record (0x1, 0x2 and a third bit 0), the matrices unless
+// 0x1} and the end marker. Nothing without a table. The lookup lists and
+// overrides are not stored.
 void objWriteMatrixTableChunk(fioFILE& file, const objTEMPLATE& tpl);

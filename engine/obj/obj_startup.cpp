@@ -1,6 +1,7 @@
 #include "engine/obj/obj_startup.h"
 
 #include "engine/geom/obj_edge.h"
+#include "engine/geom/obj_template_chunks.h"
 #include "engine/geom/pct_block_texel.h"
 #include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
@@ -22,6 +23,8 @@ bool objInitResourceRegistry()
     d3dInstallRenderDriverFactory();
     // Objects are partitioned when built and their faces compressed on export.
     objInstallEdgeProcessing();
+    // Skin palettes ask the material system what a part's material needs.
+    objInstallMaterialNeeds();
     return true;
 }
 

@@ -14,7 +14,8 @@
 // and the template saver's writer of animation tracks
 // (objInstallTrackChunks, engine/obj/obj_track.h), and geometry
 // processing's partitioning and face compression (objInstallEdgeProcessing,
-// engine/geom/obj_edge.h).
+// engine/geom/obj_edge.h) and its material classifier
+// (objInstallMaterialNeeds, engine/geom/obj_template_chunks.h).
 bool objInitResourceRegistry();
 // Destroys the archive manager with every archive still open (shut-down).
 void objShutdownArchives();

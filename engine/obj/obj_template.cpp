@@ -21,10 +21,10 @@ dsSTRING Capped(const char* text)
 
 // The loader itself is in obj_template_load.cpp; its mark is kept here, in
 // the source every program that has templates links.
-TVX_STAND_IN("objTEMPLATE::Load", "the sequences (742, 765, 761), group list (541), 785, collision list (782) "
-                                  "and platform list (787) chunks are stepped over until their subsystems install "
-                                  "readers (objSetChunkReader); no template preparation runs until one is set "
-                                  "(objSetTemplatePrepare); macro references in affix text are not expanded");
+TVX_STAND_IN("objTEMPLATE::Load", "the group list (541) and platform list (787) chunks are stepped over until "
+                                  "their subsystems install readers (objSetChunkReader); no template preparation "
+                                  "runs until one is set (objSetTemplatePrepare); macro references in affix text are "
+                                  "not expanded");
 
 int32_t objPART_TABLE::MemEstimate() const
 {

@@ -167,11 +167,11 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
         return false;
     tpl.AdoptRoot(root);
 
-    if (!SkipOptional(file, objCHUNK_750))
+    // The object-track table goes to the reader installed for it
+    // (objInstallTrackChunks).
+    if (!tpl.SkipChunk750(file) || !ReadOptional(file, objCHUNK_ANIM, tpl) || !tpl.ReadMaterialTable(file) ||
+        !tpl.SkipLegacyBounds(file))
         return false;
-    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_MATERIALS, objCHUNK_MATERIAL, objCHUNK_LEGACY_BOUNDS})
-        if (!ReadOptional(file, id, tpl))
-            return false;
 
     if (!ReadScript(file, tpl))
         return false;
@@ -187,9 +187,8 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
     if (file.HasError() || !ReadScript(file, tpl))
         return false;
 
-    for (uint16_t id : {objCHUNK_GROUPS, objCHUNK_LOD_TABLE})
-        if (!ReadOptional(file, id, tpl))
-            return false;
+    if (!ReadOptional(file, objCHUNK_GROUPS, tpl) || !tpl.ReadLodTable(file))
+        return false;
 
     if (objChunkPeek(file, objCHUNK_AFFIXES, c)) {
         char text[kAffixSize];
@@ -205,8 +204,11 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
     }
 
     if (objChunkPeek(file, objCHUNK_MATRIX_TABLE, c)) {
-        if (!objReadMatrixTableChunks(file, tpl) || !objChunkFinish(file, c))
+        if (!tpl.ReadMatrixTable(file))
             return false;
+        // The list's end marker may lie after the chunk's recorded end.
+        if (!(file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) && file.GetPosition() < c.end)
+            file.SetPosition(c.end);
     }
     if (file.HasError())
         return false;
@@ -242,7 +244,7 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
     if (file.HasError())
         return false;
 
-    if (!ReadOptional(file, objCHUNK_COLLISION_LIST, tpl))
+    if (!tpl.ReadCollisionMeshes(file))
         return false;
     if (!ReadOptionalText(file, objCHUNK_786, tpl.auxText) || !ReadOptional(file, objCHUNK_PLATFORMS, tpl))
         return false;
@@ -343,11 +345,8 @@ int objTEMPLATE::LoadBasic(const char* givenName)
     if (!tree)
         return 0;
     AdoptRoot(tree);
-    if (!SkipOptional(f, objCHUNK_750))
+    if (!SkipChunk750(f) || !ReadOptional(f, objCHUNK_ANIM, *this) || !ReadMaterialTable(f))
         return 0;
-    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_MATERIALS, objCHUNK_MATERIAL})
-        if (!ReadOptional(f, id, *this))
-            return 0;
     if (flags & objTPL_NO_BOUNDS) {
         ComputeBounds();
         flags &= ~objTPL_NO_BOUNDS;

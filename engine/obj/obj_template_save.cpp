@@ -86,14 +86,16 @@ int objTEMPLATE::Save(bool withTextures)
     if (withTextures)
         objWriteTextureList(f);
     objNODE_TABLE::WriteTree(f, root);
-    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_MATERIALS, objCHUNK_MATERIAL})
-        objWriteChunkWith(id, f, this, nullptr);
+    objWriteChunkWith(objCHUNK_ANIM, f, this, nullptr);
+    // A template without animation has no material table to write.
+    if (anim)
+        WriteMaterialTable(f);
     if (!script.IsNull())
         objWriteSectionChunk(f, script);
     objWriteGroupList(f, this, nullptr);
-    objWriteChunkWith(objCHUNK_LOD_TABLE, f, this, nullptr);
+    WriteLodTable(f);
     WriteTextChunk(f, objCHUNK_AFFIXES, affixes.CStr());
-    objWriteMatrixTableChunk(f, *this);
+    WriteMatrixTable(f);
     WriteBounds(f, bounds);
     if (extraName && !extraName->IsEmpty())
         WriteStringChunk(f, objCHUNK_EXTRA_NAME, *extraName);
@@ -103,7 +105,7 @@ int objTEMPLATE::Save(bool withTextures)
         f.WriteByteVector(*extraBytes);
         f.EndChunk(&chunk);
     }
-    objWriteChunkWith(objCHUNK_COLLISION_LIST, f, this, nullptr);
+    WriteCollisionMeshes(f);
     if (auxText && !auxText->IsEmpty())
         WriteStringChunk(f, objCHUNK_786, *auxText);
     objWriteChunkWith(objCHUNK_PLATFORMS, f, this, nullptr);

@@ -4,7 +4,9 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_template_chunks.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/obj/obj_bone_palette.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_template.h"
 
@@ -244,6 +246,9 @@ bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, o
         tpl->anim = new objTEMPLATE_ANIM;
     dsVECTOR<objTRACK>& tracks = tpl->anim->tracks;
     tracks.Resize(count);
+    // Record i belongs to object number i.
+    dsVECTOR<m3dOBJECT*> objects;
+    objCollectObjectsById(tpl->root, objects);
     for (int32_t i = 0; i < count; ++i) {
         fioCHUNK record;
         uint32_t word = 0;
@@ -255,28 +260,15 @@ bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, o
         // record that ends further on is passed to its end.
         if (!(file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) && file.GetPosition() < record.end)
             file.SetPosition(record.end);
+        objApplyTrackRecord(tracks[i], i < objects.Count() ? objects[i] : nullptr);
     }
     return !file.HasError();
 }
 
 void objWriteTrackChunk(fioFILE& file, objTEMPLATE* tpl, objSCENE*)
 {
-    if (!tpl || !tpl->anim)
-        return;
-    fioCHUNK table;
-    file.BeginChunk(objCHUNK_ANIM, &table);
-    const int32_t count = tpl->anim->tracks.Count();
-    file.WriteSwapped(&count, 4, 4);
-    for (const objTRACK& track : tpl->anim->tracks) {
-        fioCHUNK record;
-        file.BeginChunk(objCHUNK_TRACK, &record);
-        const uint32_t word = 0;
-        file.WriteSwapped(&word, 4, 4);
-        track.Write(file);
-        file.EndChunk(&record);
-        file.WriteEndChunk();
-    }
-    file.EndChunk(&table);
+    if (tpl && tpl->anim)
+        tpl->WriteObjectTracks(file);
 }
 
 void objInstallTrackChunks()

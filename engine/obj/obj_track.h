@@ -164,15 +164,15 @@ struct objTEMPLATE_ANIM {
     int32_t GetTrackCount() const { return tracks.Count(); }
 };
 
-// The reader of chunk 744 (the template's tracks): a count (nothing more
-// when it is 0 or less), then per track a chunk 745 {word, track}. The
-// animation is made when the template has none; its track table is sized to
-// the count and every track read afresh. False on a missing 745, a track
-// that fails, or a count the chunk cannot hold.
+// The reader of chunk 744 (the template's object-track table) after its
+// header: a count (nothing more when it is 0 or less), then per track a
+// chunk 745 {word, track}. The animation is made when the template has
+// none; its track table is sized to the count and every track read afresh;
+// track i then acts on object number i (objApplyTrackRecord). False on a
+// missing 745, a track that fails, or a count the chunk cannot hold.
 bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE* scene);
-// Writes the template's animation as chunk 744: the track count, then per
-// track a chunk 745 {the word 0, the track's chunks} and an end marker.
-// Nothing for a template without animation.
+// Writes the template's animation as chunk 744 (objTEMPLATE::
+// WriteObjectTracks). Nothing for a template without animation.
 void objWriteTrackChunk(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene);
 // Installs objReadTrackChunk and objWriteTrackChunk as the template
 // loader's reader and the template saver's writer of chunk 744 (the object
