@@ -22,6 +22,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/obj/obj_track.h"
+#include "engine/os/os_stand_in.h"
 
 // One channel: the name of the object it animates and that object's track.
 struct animCHANNEL {
@@ -35,6 +36,8 @@ struct animTRACK_ENTRY {
     objTRACK* track = nullptr;   // owned by the animation
 };
 
+TVX_STAND_IN("animANIMATION",
+             "an animation: its channel records and track table only; no sequences, playing or bank loading");
 class animANIMATION {
 public:
     animANIMATION() = default;
