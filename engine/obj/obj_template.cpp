@@ -52,6 +52,8 @@ void objTEMPLATE::FreeLoaded()
     extraBytes = nullptr;
     delete anim;
     anim = nullptr;
+    delete animBindings;
+    animBindings = nullptr;
     FreeCollisionMeshes();
 }
 
@@ -59,6 +61,11 @@ void objTEMPLATE::AdoptRoot(m3dOBJECT* tree)
 {
     if (m_ownsRoot && root != tree)
         m3dOBJECT::DeleteTree(root);
+    if (root != tree) {
+        // Bindings name objects of the old tree by index.
+        delete animBindings;
+        animBindings = nullptr;
+    }
     root = tree;
     m_ownsRoot = tree != nullptr;
 }

@@ -107,6 +107,17 @@ struct objSKIN_MERGE_REPORT {
     dsSTRING message;
 };
 
+// Data another library keeps per template (the animation's channel
+// bindings, engine/anim): the template owns it and deletes it through this
+// base when its loaded data is released (Reset, destruction).
+class objTEMPLATE_EXTENSION {
+public:
+    objTEMPLATE_EXTENSION() = default;
+    virtual ~objTEMPLATE_EXTENSION() = default;
+    objTEMPLATE_EXTENSION(const objTEMPLATE_EXTENSION&) = delete;
+    objTEMPLATE_EXTENSION& operator=(const objTEMPLATE_EXTENSION&) = delete;
+};
+
 class objTEMPLATE {
 public:
     objTEMPLATE() = default;
@@ -336,7 +347,8 @@ public:
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.
     void ComputeBounds();
-    // The tree read by Load: deleted with the template.
+    // The tree read by Load: deleted with the template. Another tree drops
+    // the animation bindings, which named the old tree's objects.
     void AdoptRoot(m3dOBJECT* tree);
     bool IsDummy() const;
     bool IsUsed() const { return marker == objTEMPLATE_MARKER; }
@@ -372,6 +384,9 @@ public:
     objTEMPLATE_ANIM* anim = nullptr;
     dsVECTOR<cdtMESH*> collisionMeshes;   // owned; chunk 782
     dsVECTOR<objLOD_ITEM> lodList;        // the level-of-detail table (BuildLodTable)
+    // owned; the animations' channel bindings (engine/anim/anm_channel_bind.h),
+    // made on the first bind; null until then.
+    objTEMPLATE_EXTENSION* animBindings = nullptr;
 
 private:
     bool m_ownsRoot = false;
