@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene_update.h"
@@ -51,6 +52,9 @@ void objTEMPLATE::FreeLoaded()
     extraBytes = nullptr;
     delete anim;
     anim = nullptr;
+    delete materials;
+    materials = nullptr;
+    FreeCollisionMeshes();
 }
 
 void objTEMPLATE::AdoptRoot(m3dOBJECT* tree)

@@ -26,8 +26,13 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/ps/ps_section.h"
 
+class fioFILE;
 class m3dOBJECT;
 class objMATRIX_TABLE;
+struct cdtMESH;
+struct objTEMPLATE_MATERIAL;
+struct objTEMPLATE_MATERIAL_TABLE;
+struct objTRACK;
 class objTEMPLATE;
 struct m3dMATR;
 struct objSCENE_SCRIPTS;
@@ -280,6 +285,48 @@ public:
     // "lod_next_is_fake". The table is trimmed to its size.
     void BuildLodTable();
 
+    // --- template file chunks (engine/geom/obj_template_chunks.cpp) ---
+    // Each reader peeks at its chunk: absent, it answers true and changes
+    // nothing; malformed, false with the file's read error set.
+    // 742: the material table (made when the template has none, sized to
+    // the count); sets objTPL_NO_BOUNDS when a material's box is inverted.
+    bool ReadMaterialTable(fioFILE& file);
+    // 744: the object-track table (anim's tracks, made when needed);
+    // a count of 0 or less leaves it as it was. Record i sets object i's
+    // opacity from a visibility track and fills a missing base transform
+    // from the object's local matrix.
+    bool ReadObjectTracks(fioFILE& file);
+    // 785: the level-of-detail table; absent, BuildLodTable.
+    bool ReadLodTable(fioFILE& file);
+    // The sub-chunks of 773 up to the end marker (the loader read the 773
+    // header): the matrix table.
+    bool ReadMatrixTable(fioFILE& file);
+    // 782: the collision meshes, one 783 each.
+    bool ReadCollisionMeshes(fioFILE& file);
+    // 761: legacy bounds, read and dropped; the count must equal the
+    // material count.
+    bool SkipLegacyBounds(fioFILE& file);
+    // 750: stepped over whole.
+    bool SkipChunk750(fioFILE& file);
+    // The writers of the same chunks. 744 and 742 are written also when
+    // empty (count 0); 785 only when the table has entries; the matrix
+    // table as chunk 773 holding one 781 when there is a table; 782 only
+    // when there are meshes.
+    void WriteMaterialTable(fioFILE& file) const;
+    void WriteObjectTracks(fioFILE& file) const;
+    void WriteLodTable(fioFILE& file) const;
+    void WriteMatrixTable(fioFILE& file) const;
+    void WriteCollisionMeshes(fioFILE& file) const;
+    // Swaps the material table and the object-track table (anim) with the
+    // other template's (the scene override file keeps them per group).
+    void SwapFileTables(objTEMPLATE& other);
+    int32_t GetMaterialCount() const;
+    objTEMPLATE_MATERIAL* GetMaterial(int32_t i);
+    int32_t GetTrackCount() const;
+    objTRACK* GetTrack(int32_t i);
+    // Deletes the collision meshes.
+    void FreeCollisionMeshes();
+
     // bounds = the box around every vertex of the tree in template space
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.
@@ -315,8 +362,12 @@ public:
     dsSTRING* extraName = nullptr;             // owned; chunk 779
     dsSTRING* auxText = nullptr;               // owned; chunk 786
     dsVECTOR<uint8_t>* extraBytes = nullptr;   // owned; chunk 789, made on first need
-    objTEMPLATE_ANIM* anim = nullptr;          // owned; null without animation
-    dsVECTOR<objLOD_ITEM> lodList;             // the level-of-detail table (BuildLodTable)
+    // owned; null without animation. Its tracks are the object-track table
+    // of the file (chunk 744): track i belongs to object number i.
+    objTEMPLATE_ANIM* anim = nullptr;
+    objTEMPLATE_MATERIAL_TABLE* materials = nullptr;   // owned; chunk 742, null without one
+    dsVECTOR<cdtMESH*> collisionMeshes;                // owned; chunk 782
+    dsVECTOR<objLOD_ITEM> lodList;                     // the level-of-detail table (BuildLodTable)
 
 private:
     bool m_ownsRoot = false;

@@ -169,7 +169,7 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
 
     if (!SkipOptional(file, objCHUNK_750))
         return false;
-    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_SEQUENCES, objCHUNK_SEQUENCES_B, objCHUNK_SEQUENCE_LIST})
+    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_MATERIALS, objCHUNK_MATERIAL, objCHUNK_LEGACY_BOUNDS})
         if (!ReadOptional(file, id, tpl))
             return false;
 
@@ -187,7 +187,7 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
     if (file.HasError() || !ReadScript(file, tpl))
         return false;
 
-    for (uint16_t id : {objCHUNK_GROUPS, objCHUNK_785})
+    for (uint16_t id : {objCHUNK_GROUPS, objCHUNK_LOD_TABLE})
         if (!ReadOptional(file, id, tpl))
             return false;
 
@@ -345,7 +345,7 @@ int objTEMPLATE::LoadBasic(const char* givenName)
     AdoptRoot(tree);
     if (!SkipOptional(f, objCHUNK_750))
         return 0;
-    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_SEQUENCES, objCHUNK_SEQUENCES_B})
+    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_MATERIALS, objCHUNK_MATERIAL})
         if (!ReadOptional(f, id, *this))
             return 0;
     if (flags & objTPL_NO_BOUNDS) {

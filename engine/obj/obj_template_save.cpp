@@ -86,12 +86,12 @@ int objTEMPLATE::Save(bool withTextures)
     if (withTextures)
         objWriteTextureList(f);
     objNODE_TABLE::WriteTree(f, root);
-    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_SEQUENCES, objCHUNK_SEQUENCES_B})
+    for (uint16_t id : {objCHUNK_ANIM, objCHUNK_MATERIALS, objCHUNK_MATERIAL})
         objWriteChunkWith(id, f, this, nullptr);
     if (!script.IsNull())
         objWriteSectionChunk(f, script);
     objWriteGroupList(f, this, nullptr);
-    objWriteChunkWith(objCHUNK_785, f, this, nullptr);
+    objWriteChunkWith(objCHUNK_LOD_TABLE, f, this, nullptr);
     WriteTextChunk(f, objCHUNK_AFFIXES, affixes.CStr());
     objWriteMatrixTableChunk(f, *this);
     WriteBounds(f, bounds);
