@@ -21,7 +21,7 @@
 // scene header (960), a text (1060), a byte vector (1061, with the end
 // marker the writer puts after it) and the text pairs (1156). The chunks
 // of later subsystems (instances 440, grids 540/543, groups 541, the scene
-// script 542, lights 640, paths 940, the script list 1154) go to the
+// script 542, lights 640, the camera 940, the script list 1154) go to the
 // readers installed for them (obj_load.h); those without one and unknown
 // ids are stepped over by their end offset. A chunk whose end lies outside
 // the file ends the load.
@@ -39,7 +39,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
-#include "engine/obj/obj_scene_update.h"
+#include "engine/ps/ps_section.h"
 
 class fioFILE;
 class m3dOBJECT;
@@ -47,6 +47,7 @@ class objINSTANCE;
 class objINSTANCE_GRIDS;
 class objTEMPLATE;
 struct objINST_PARAMS;
+struct objSCENE_CAMERA;
 
 inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
 inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
@@ -59,6 +60,16 @@ struct objSCENE_ID {
     // after the other ("%x%x%x%x").
     dsSTRING Format() const;
     bool operator==(const objSCENE_ID& other) const;
+};
+
+// The scene's script list: the sections of chunk 1154, which templates of
+// the scene take by index (chunk 444).
+struct objSCENE_SCRIPTS {
+    dsVECTOR<psSECTION> sections;
+    dsVECTOR<uint8_t> taken;   // one mark per section, set when a template took it
+
+    // The section at index, marked taken; false (nothing marked) out of range.
+    bool Take(int32_t index, psSECTION& out);
 };
 
 // An entry of the scene's text pairs (chunk 1156).
@@ -164,8 +175,9 @@ public:
 
     // --- loading (obj_scene_load.cpp)
     // Reads the whole scene from the current object file; 1 (the chunk
-    // readers' failures are not reported). The texture table and the scene
-    // update data are gone afterwards.
+    // readers' failures are not reported). The texture table and the
+    // current scene override set (obj_scene_overrides.h) are gone
+    // afterwards; a set whose stamp differs from chunk 960 is dropped there.
     int Load();
     // Chunk 490 at the file's position: a count, then per template a free
     // slot, the before-template callback, objTEMPLATE::Load (no name, no
@@ -184,7 +196,7 @@ public:
     // list (1154), the text pairs (1156), the static geometry (240, every
     // node a record of its own), the templates (490), instances (440),
     // lights (640), the byte vector (1061, then an end marker; only when
-    // not empty), the groups (541), the scene script (542) and the paths
+    // not empty), the groups (541), the scene script (542) and the camera
     // (940). The chunks other subsystems own go through the writers they
     // install (obj_load.h). 1; 0 when the file reports a write error (or
     // there is no file).
@@ -202,6 +214,9 @@ public:
     dsSTRING text;                       // chunk 1060
     dsVECTOR<uint8_t> bytes;             // chunk 1061
     dsVECTOR<objTEXT_PAIR> textPairs;    // chunk 1156
+    dsSTRING name;                       // empty when none
+    psSECTION params;                    // the scene's parameter section
+    objSCENE_CAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
 private:
     bool m_ownsStaticRoot = false;
