@@ -1,5 +1,5 @@
 // Scene file loading: the chunk walk, static geometry and its callbacks, the
-// template list, the header against the update data, and bad input.
+// template list, the header against the override set, and bad input.
 #include <gtest/gtest.h>
 
 #include <vector>
