@@ -5,13 +5,11 @@
 
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_file_disk.h"
-#include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_scene_camera.h"
-#include "engine/obj/obj_track.h"
 #include "engine/ps/ps_text_reader.h"
 
 namespace {
@@ -106,46 +104,57 @@ bool ReadOverrideInstance(fioFILE& file, objOVERRIDE_INSTANCE& record)
            ReadOverrideMatrix(file, record.matrix);
 }
 
-// One of a group's table chunks (744 or 742) through the template chunk
-// reader. A malformed table is dropped and the file goes on after the
-// chunk's end (and after the end marker the material table's writer puts
-// behind it); without chunk ends there is no going on.
-bool ReadOverrideTable(fioFILE& file, objTEMPLATE& tables, uint16_t id)
+// One of the group's table chunks (744 or 742) through the template chunk
+// reader. A malformed chunk, or what a reader left of one, is passed over
+// by its end offset (and the end marker the material table's writer puts
+// behind it); malformed tells the first from the second. Without chunk
+// ends there is no going on.
+bool ReadOverrideTable(fioFILE& file, objTEMPLATE& tables, uint16_t id, bool& malformed)
 {
     fioCHUNK c;
     if (!objChunkPeek(file, id, c))
         return !file.HasError();
     file.UnreadChunk(&c);
     const bool ok = id == objCHUNK_ANIM ? tables.ReadObjectTracks(file) : tables.ReadMaterialTable(file);
-    if (ok && !file.HasError())
+    const bool sizeless = (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0;
+    if (!ok || file.HasError()) {
+        if (sizeless)
+            return false;
+        malformed = true;
+        file.SetFlags(file.GetFlags() & ~fioFLAG_READ_ERROR);
+    } else if (sizeless || file.GetPosition() >= c.end) {
         return true;
-    if (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS)
-        return false;
-    if (id == objCHUNK_ANIM) {
-        delete tables.anim;
-        tables.anim = nullptr;
-    } else {
-        delete tables.materials;
-        tables.materials = nullptr;
     }
-    file.SetFlags(file.GetFlags() & ~fioFLAG_READ_ERROR);
+    // What the reader left of the chunk is passed over.
     file.SetPosition(c.end);
     if (file.HasError())
         return false;
-    if (id == objCHUNK_MATERIALS) {
-        fioCHUNK end;
-        if (objChunkPeek(file, fioCHUNK_END_ID, end))
-            return objChunkFinish(file, end);
-    }
+    fioCHUNK end;
+    if (id == objCHUNK_MATERIALS && objChunkPeek(file, fioCHUNK_END_ID, end))
+        return objChunkFinish(file, end);
     return !file.HasError();
+}
+
+// The group's object-track table (744) and material table (742), read into
+// a template of their own first: the group takes them when both read, and
+// keeps none when one of them is malformed (the file goes on after it).
+bool ReadOverrideTables(fioFILE& file, objOVERRIDE_GROUP& group)
+{
+    objTEMPLATE read;
+    bool malformed = false;
+    if (!ReadOverrideTable(file, read, objCHUNK_ANIM, malformed) ||
+        !ReadOverrideTable(file, read, objCHUNK_MATERIALS, malformed))
+        return false;
+    if (!malformed)
+        group.tables.SwapFileTables(read);
+    return true;
 }
 
 bool ReadOverrideGroup(fioFILE& file, objOVERRIDE_GROUP& group)
 {
     return file.ReadString(group.name) && ReadOverrideSection(file, group.params) && file.ReadString(group.affixes) &&
            file.ReadString(group.extraName) && ReadOverrideObjects(file, group.objects) &&
-           ReadOverrideTable(file, group.tables, objCHUNK_ANIM) &&
-           ReadOverrideTable(file, group.tables, objCHUNK_MATERIALS);
+           ReadOverrideTables(file, group);
 }
 
 // --- writing ---------------------------------------------------------------------

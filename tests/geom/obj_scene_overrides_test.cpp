@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,18 @@ objOVERRIDE_OBJECT* Object(const char* name, const char* params, const char* aff
     return o;
 }
 
+std::unique_ptr<objOVERRIDE_INSTANCE> Instance(const char* name)
+{
+    auto inst = std::make_unique<objOVERRIDE_INSTANCE>();
+    inst->name = name;
+    inst->params = Parse("hp = 10\n");
+    inst->affixes = "solid";
+    inst->altName = "box";
+    inst->templateName = "crate";
+    inst->matrix = Matrix(-4.0f);
+    return inst;
+}
+
 // One set with every field of every record kind filled in.
 void FillSet(objSCENE_OVERRIDES& set)
 {
@@ -75,14 +88,7 @@ void FillSet(objSCENE_OVERRIDES& set)
     objOVERRIDE_GROUP& barrel = set.groups.Add(new objOVERRIDE_GROUP);
     barrel.name = "barrel";
 
-    auto* inst = new objOVERRIDE_INSTANCE;
-    inst->name = "crate01";
-    inst->params = Parse("hp = 10\n");
-    inst->affixes = "solid";
-    inst->altName = "box";
-    inst->templateName = "crate";
-    inst->matrix = Matrix(-4.0f);
-    set.instances.Add(inst);
+    set.instances.Add(Instance("crate01").release());
 
     set.rootObjects.Add(Object("pier", "length = 40\n", "wood", 100.0f));
     set.rootObjects.Add(Object("", nullptr, "unnamed", 200.0f));
@@ -319,6 +325,46 @@ TEST(ObjSceneOverrides, CountsAndLengthsPastTheEndFail)
         objSCENE_OVERRIDES set;
         EXPECT_FALSE(ReadBack(c.bytes, set)) << c.what;
     }
+}
+
+// A group whose object-track table is malformed keeps no tables, and the
+// file goes on with what follows the table chunks.
+TEST(ObjSceneOverrides, MalformedGroupTableIsPassedOver)
+{
+    fioFILE_MEM file;
+    file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
+    auto u32 = [&](uint32_t v) { file.WriteSwapped(&v, 4, 4); };
+    const BYTES head = Head(257);
+    file.Write(head.data(), int32_t(head.size()));
+    u32(1);   // one group
+    fioWriteString(&file, dsSTRING("crate"));
+    for (int i = 0; i < 3; ++i)
+        u32(0);   // section, affixes, extra name
+    u32(0);       // no objects
+    fioCHUNK tracks, entry, materials;
+    file.BeginChunk(objCHUNK_ANIM, &tracks);
+    u32(1);
+    file.BeginChunk(999, &entry);   // where a 745 record belongs
+    u32(0);
+    file.EndChunk(&entry);
+    file.EndChunk(&tracks);
+    file.BeginChunk(objCHUNK_MATERIALS, &materials);
+    u32(0);
+    file.EndChunk(&materials);
+    file.WriteEndChunk();
+    u32(1);   // one instance
+    objWriteOverrideInstance(*Instance("crate01"), file);
+    u32(0);   // no root objects
+    file.Close();
+    const BYTES bytes(file.GetBuffer(), file.GetBuffer() + file.GetSize());
+
+    objSCENE_OVERRIDES set;
+    ASSERT_TRUE(ReadBack(bytes, set));
+    ASSERT_NE(set.FindGroup("crate"), nullptr);
+    EXPECT_EQ(set.FindGroup("crate")->tables.GetTrackCount(), 0);
+    EXPECT_EQ(set.FindGroup("crate")->tables.GetMaterialCount(), 0);
+    ASSERT_NE(set.FindInstance("crate01"), nullptr);
+    EXPECT_STREQ(set.FindInstance("crate01")->templateName.CStr(), "crate");
 }
 
 // Cut anywhere, the file fails to load, and no set is current afterwards
