@@ -2,22 +2,24 @@
 // template file read by the full loader (with its texture list) and the
 // reduced loader, or a scene file read by objSCENE::Load, in either byte
 // order, with or without chunk sizes, with the reader of animation tracks
-// installed. Nothing may touch memory outside a buffer, leak or hang; a
-// scene load always answers 1 and leaves neither texture table nor update
-// data behind.
+// installed, or a scene override file. Nothing may touch memory outside a
+// buffer, leak or hang; a scene load always answers 1 and leaves neither
+// texture table nor override set behind, and an override read leaves the
+// current object file as it was.
 //
 // Input layout:
 //   byte 0      bit 0 byte-swapped file, bit 1 no chunk sizes, bits 2-3 the
-//               loader: 0 template, 1 reduced template, 2 scene, 3 all three
+//               loader: 0 template, 1 reduced template, 2 scene, 3 all three;
+//               bit 4 the override file reader instead
 //   the rest    the file
 #include <cstdint>
 #include <cstdlib>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/obj_scene_update.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
 
@@ -42,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fioFILE_MEM file;
     file.OpenBuffer(size > 1 ? const_cast<uint8_t*>(data + 1) : nullptr, int32_t(size - 1), fioFLAG_READ | flags);
 
+    if (data[0] & 0x10) {
+        objSCENE_OVERRIDES overrides;
+        overrides.Read(file);
+        Check(objGetLoadFile() == nullptr);
+        return 0;
+    }
+
     if (loader == 0 || loader == 3) {
         objSetLoadFile(&file, true);
         objTEMPLATE tpl;
@@ -59,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objSCENE scene;
         Check(scene.Load() == 1);
         Check(objGetTextureByNumber(0) == nullptr);
-        Check(objGetSceneUpdate() == nullptr);
+        Check(objGetSceneOverrides() == nullptr);
     }
     objSetLoadFile(nullptr, false);
     return 0;

@@ -73,7 +73,7 @@ bool IsSceneChunk(uint16_t id)
     case objCHUNK_SCENE_SCRIPT:
     case objCHUNK_GRID:
     case objCHUNK_LIGHTS:
-    case objCHUNK_PATHS:
+    case objCHUNK_CAMERA:
     case objCHUNK_SCENE_HEADER:
     case objCHUNK_SCENE_TEXT:
     case objCHUNK_SCENE_BYTES:

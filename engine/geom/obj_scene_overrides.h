@@ -71,10 +71,11 @@ public:
     objOVERRIDE_LIST(const objOVERRIDE_LIST&) = delete;
     objOVERRIDE_LIST& operator=(const objOVERRIDE_LIST&) = delete;
 
-    // Takes ownership of the record and appends it under its name (the list
-    // is unsorted until Sort).
+    // Takes ownership of the record and appends it (the list is unsorted
+    // until Sort).
     RECORD& Add(RECORD* record);
-    // Orders the entries by byte-wise name comparison (stable).
+    // Files every record under its name as it is now and orders the entries
+    // by byte-wise name comparison (stable).
     void Sort();
     // On a sorted list: removes every entry whose name occurs more than
     // once (all of them, not only the extra ones).

@@ -5,7 +5,7 @@
 // subsystems install for the chunks they own.
 //
 // Chunk readers: a template or scene chunk whose content belongs to
-// another subsystem (animation, sequences, groups, collision lists, paths,
+// another subsystem (animation, sequences, groups, collision lists, camera,
 // instances, lights, grids, scripts) is handed to the reader installed for
 // its id. The reader is called with the file just after the chunk's header
 // and must not read past the chunk's end; the loader then moves to the end
@@ -53,7 +53,7 @@ enum : uint16_t {
     objCHUNK_PLATFORMS = 787,
     objCHUNK_EXTRA_BYTES = 789,
     objCHUNK_OPTIONS = 790,
-    objCHUNK_PATHS = 940,
+    objCHUNK_CAMERA = 940,   // the scene camera record
     objCHUNK_SCENE_HEADER = 960,
     objCHUNK_SCENE_TEXT = 1060,
     objCHUNK_SCENE_BYTES = 1061,

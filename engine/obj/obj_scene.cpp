@@ -7,6 +7,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
+#include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/vid_mtl_switch.h"
 #include "engine/os/os_stand_in.h"
@@ -20,14 +21,11 @@ std::atomic<uint32_t> gSceneGeneration{0};
 
 }   // namespace
 
-// Load and the update data are in obj_scene_load.cpp and
-// obj_scene_update.cpp; their marks are kept here, in the source every
+// Load is in obj_scene_load.cpp; its mark is kept here, in the source every
 // program that has a scene links.
-TVX_STAND_IN("objSCENE::Load", "grids (540, 543), groups (541), the scene script (542), paths (940) and the "
-                               "script list (1154) are stepped over until their subsystems install readers "
+TVX_STAND_IN("objSCENE::Load", "grids (540, 543), groups (541), the scene script (542) and the script list "
+                               "(1154) are stepped over until their subsystems install readers "
                                "(objSetChunkReader); instance records are read but no instances made from them");
-TVX_STAND_IN("objSCENE_UPDATE", "the scene update data: an update file is opened and its tag and header read; its "
-                                "replacement entries are not read yet");
 
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
@@ -68,6 +66,7 @@ objSCENE::~objSCENE()
     delete[] m_templates;
     if (m_ownsStaticRoot)
         m3dOBJECT::DeleteTree(staticRoot);
+    delete camera;
     if (gScene == this)
         gScene = nullptr;
 }
@@ -323,4 +322,17 @@ void objSCENE::SetBounds(const m3dBOX* bounds)
     m_hasBounds = bounds != nullptr;
     if (bounds)
         m_bounds = *bounds;
+}
+
+// --- script list ----------------------------------------------------------------
+
+bool objSCENE_SCRIPTS::Take(int32_t index, psSECTION& out)
+{
+    if (index < 0 || index >= sections.Count())
+        return false;
+    if (taken.Count() < sections.Count())
+        taken.Resize(sections.Count(), 0);
+    taken[index] = 1;
+    out = sections[index];
+    return true;
 }

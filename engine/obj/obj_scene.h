@@ -21,11 +21,12 @@
 // scene header (960), a text (1060), a byte vector (1061, with the end
 // marker the writer puts after it), the text pairs (1156), the instance
 // records (440) and the lights (640) (obj_scene_instances.h,
-// obj_scene_lights.h; each with the end marker after it). The chunks of
-// later subsystems (grids 540/543, groups 541, the scene script 542, paths
-// 940, the script list 1154) go to the readers installed for them
-// (obj_load.h); those without one and unknown ids are stepped over by their
-// end offset. A chunk whose end lies outside the file ends the load.
+// obj_scene_lights.h; each with the end marker after it) and the camera
+// (940, obj_scene_camera.h). The chunks of later subsystems (grids 540/543,
+// groups 541, the scene script 542, the script list 1154) go to the readers
+// installed for them (obj_load.h); those without one and unknown ids are
+// stepped over by their end offset. A chunk whose end lies outside the file
+// ends the load.
 //
 // The instance grids (obj_instance_grid.h) exist from BuildInstanceGrid,
 // at the end of a level's preparation, until DestroyInstanceGrid; hiding,
@@ -42,7 +43,7 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/obj/obj_scene_instances.h"
 #include "engine/obj/obj_scene_lights.h"
-#include "engine/obj/obj_scene_update.h"
+#include "engine/ps/ps_section.h"
 
 class fioFILE;
 class m3dOBJECT;
@@ -50,6 +51,7 @@ class objINSTANCE;
 class objINSTANCE_GRIDS;
 class objTEMPLATE;
 struct objINST_PARAMS;
+struct objSCENE_CAMERA;
 
 inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
 inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
@@ -62,6 +64,16 @@ struct objSCENE_ID {
     // after the other ("%x%x%x%x").
     dsSTRING Format() const;
     bool operator==(const objSCENE_ID& other) const;
+};
+
+// The scene's script list: the sections of chunk 1154, which templates of
+// the scene take by index (chunk 444).
+struct objSCENE_SCRIPTS {
+    dsVECTOR<psSECTION> sections;
+    dsVECTOR<uint8_t> taken;   // one mark per section, set when a template took it
+
+    // The section at index, marked taken; false (nothing marked) out of range.
+    bool Take(int32_t index, psSECTION& out);
 };
 
 // An entry of the scene's text pairs (chunk 1156).
@@ -167,8 +179,9 @@ public:
 
     // --- loading (obj_scene_load.cpp)
     // Reads the whole scene from the current object file; 1 (the chunk
-    // readers' failures are not reported). The texture table and the scene
-    // update data are gone afterwards.
+    // readers' failures are not reported). The texture table and the
+    // current scene override set (obj_scene_overrides.h) are gone
+    // afterwards; a set whose stamp differs from chunk 960 is dropped there.
     int Load();
     // Chunk 490 at the file's position: a count, then per template a free
     // slot, the before-template callback, objTEMPLATE::Load (no name, no
@@ -187,7 +200,7 @@ public:
     // list (1154), the text pairs (1156), the static geometry (240, every
     // node a record of its own), the templates (490), instances (440),
     // lights (640), the byte vector (1061, then an end marker; only when
-    // not empty), the groups (541), the scene script (542) and the paths
+    // not empty), the groups (541), the scene script (542) and the camera
     // (940). The chunks other subsystems own go through the writers they
     // install (obj_load.h). 1; 0 when the file reports a write error (or
     // there is no file).
@@ -209,6 +222,9 @@ public:
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;
     // The scene's lights, chunk 640 (obj_scene_lights.h).
     dsVECTOR<objLIGHT_RECORD> lights;
+    dsSTRING name;                       // empty when none
+    psSECTION params;                    // the scene's parameter section
+    objSCENE_CAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
 private:
     bool m_ownsStaticRoot = false;

@@ -1,7 +1,9 @@
 // The scene's camera record (chunk 940). The camera's own chunk form is not
 // read into a camera yet: the record keeps the chunk's content bytes as they
 // came, so that a scene or an override file carries it through a save
-// unchanged.
+// unchanged. objInstallCameraChunks (run by objInitResourceRegistry) makes
+// the scene loader read the chunk into objSCENE::camera and the scene saver
+// write it back.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +23,5 @@ struct objSCENE_CAMERA {
 objSCENE_CAMERA* objReadCamera(fioFILE& file);
 // Writes the record as chunk 940.
 void objWriteCamera(const objSCENE_CAMERA& camera, fioFILE& file);
+// Installs the scene chunk reader and writer of chunk 940 (obj_load.h).
+void objInstallCameraChunks();

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/obj_scene_update.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -16,16 +16,16 @@ objSTATIC_GEOMETRY_CALLBACK gStaticAfter = nullptr;
 
 bool SceneSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
 
-// Chunk 960: the 16-byte scene header. Update data whose header differs is
-// dropped before any later chunk is read.
+// Chunk 960: the 16-byte scene header. An override set whose stamp differs
+// is dropped before any later chunk is read.
 bool ReadSceneHeader(fioFILE& file, uint32_t (&header)[4])
 {
     fioCHUNK c;
     if (!objChunkPeek(file, objCHUNK_SCENE_HEADER, c) || file.Read(header, 16, 4) != 16)
         return objChunkFail(file);
-    if (objSCENE_UPDATE* update = objGetSceneUpdate())
-        if (std::memcmp(update->header, header, sizeof header) != 0)
-            objSetSceneUpdate(nullptr);
+    if (objSCENE_OVERRIDES* overrides = objGetSceneOverrides())
+        if (std::memcmp(overrides->stamp, header, sizeof header) != 0)
+            objSetSceneOverrides(nullptr);
     return objChunkFinish(file, c);
 }
 
@@ -202,7 +202,7 @@ int objSCENE::Load()
             SkipEndMarkerAfter(*file);
     }
     objFreeTextureTable();
-    objSetSceneUpdate(nullptr);
+    objSetSceneOverrides(nullptr);
     return 1;
 }
 

@@ -78,7 +78,7 @@ int objSCENE::Save()
     }
     objWriteGroupList(f, nullptr, this);
     objWriteChunkWith(objCHUNK_SCENE_SCRIPT, f, nullptr, this);
-    objWriteChunkWith(objCHUNK_PATHS, f, nullptr, this);
+    objWriteChunkWith(objCHUNK_CAMERA, f, nullptr, this);
     objFreeTextureTable();
     return f.HasWriteFailed() ? 0 : 1;
 }

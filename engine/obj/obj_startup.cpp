@@ -6,6 +6,7 @@
 #include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
 #include "engine/obj/d3d_rend_driver.h"
+#include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
 
@@ -16,6 +17,8 @@ bool objInitResourceRegistry()
     arcCreateManager();
     // Templates read their animation tracks from here on.
     objInstallTrackChunks();
+    // Scenes keep their camera record (chunk 940).
+    objInstallCameraChunks();
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();

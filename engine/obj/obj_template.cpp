@@ -5,7 +5,6 @@
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/obj/obj_scene_update.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
 

@@ -3,11 +3,12 @@
 
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
+#include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/obj/obj_scene_update.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -136,14 +137,14 @@ bool ReadBounds(fioFILE& file, objTEMPLATE& tpl, const fioCHUNK& c)
 // The steps of a full load up to the end marker; false on the first
 // failure (what was read stays in the template).
 bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool readTextures,
-               objSCENE_SCRIPTS* sceneScripts, objSCENE_UPDATE_ENTRY*& entry)
+               objSCENE_SCRIPTS* sceneScripts, objOVERRIDE_GROUP*& group)
 {
     fioCHUNK outer, c;
     uint32_t signature = 0;
     if (!ReadHeader(file, tpl, givenName, outer, signature))
         return false;
-    objSCENE_UPDATE* update = objGetSceneUpdate();
-    entry = update ? update->Find(tpl.name.CStr()) : nullptr;
+    objSCENE_OVERRIDES* overrides = objGetSceneOverrides();
+    group = overrides ? overrides->FindGroup(tpl.name.CStr()) : nullptr;
     if (!ReadOptions(file, tpl) || signature != objTEMPLATE_MARKER)
         return false;
     if (readTextures && !objReadTextureList(file))
@@ -289,21 +290,22 @@ int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS
     fioFILE* file = objGetLoadFile();
     if (!file)
         return 0;
-    objSCENE_UPDATE_ENTRY* entry = nullptr;
-    const bool ok = LoadSteps(*file, *this, givenName, readTextures, sceneScripts, entry);
+    objOVERRIDE_GROUP* group = nullptr;
+    const bool ok = LoadSteps(*file, *this, givenName, readTextures, sceneScripts, group);
     if (readTextures)
         objFreeTextureTable();
     if (!ok)
         return 0;
-    if (entry) {
-        script = entry->script;
-        SetAffixes(entry->affixes);
+    // The override group of the template's name replaces its section and
+    // texts, and exchanges its material and object-track tables with the
+    // template's.
+    if (group) {
+        script = group->params;
+        SetAffixes(group->affixes);
         if (!extraName)
             extraName = new dsSTRING;
-        *extraName = entry->text;
-        objTEMPLATE_ANIM* own = anim;
-        anim = entry->anim;
-        entry->anim = own;
+        *extraName = group->extraName;
+        SwapFileTables(group->tables);
     }
     objRunTemplatePrepare(this);
     if (root && !root->params.IsNull())

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/geom/obj_scene_overrides.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/obj_scene_update.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
 #include "engine/ps/ps_text_reader.h"
@@ -204,7 +205,7 @@ TEST(ObjSceneSave, ASceneEndsWithItsGroupsAndLoadsBack)
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(ids.front(), objCHUNK_SCENE_HEADER);
     EXPECT_EQ(ids.back(), objCHUNK_GROUPS);
-    for (int absent : {objCHUNK_SCENE_BYTES, objCHUNK_SCENE_SCRIPT, objCHUNK_PATHS})
+    for (int absent : {objCHUNK_SCENE_BYTES, objCHUNK_SCENE_SCRIPT, objCHUNK_CAMERA})
         EXPECT_EQ(std::count(ids.begin(), ids.end(), absent), 0) << absent;
 
     objSCENE copy;
@@ -229,13 +230,13 @@ TEST(ObjSceneSave, ChunksAfterTheByteVectorStillLoad)
     // The byte vector is followed by an end marker; the paths written after
     // it must still reach their reader.
     ID_WRITTEN::calls = 0;
-    objSetChunkWriter(objCHUNK_PATHS, true, [](fioFILE& file, objTEMPLATE*, objSCENE*) {
+    objSetChunkWriter(objCHUNK_CAMERA, true, [](fioFILE& file, objTEMPLATE*, objSCENE*) {
         fioCHUNK c;
-        file.BeginChunk(objCHUNK_PATHS, &c);
+        file.BeginChunk(objCHUNK_CAMERA, &c);
         file.WriteCString("route");
         file.EndChunk(&c);
     });
-    objSetChunkReader(objCHUNK_PATHS, true, [](fioFILE&, const fioCHUNK&, objTEMPLATE*, objSCENE*) {
+    objSetChunkReader(objCHUNK_CAMERA, true, [](fioFILE&, const fioCHUNK&, objTEMPLATE*, objSCENE*) {
         ++ID_WRITTEN::calls;
         return true;
     });
@@ -250,8 +251,8 @@ TEST(ObjSceneSave, ChunksAfterTheByteVectorStillLoad)
     }
     EXPECT_EQ(copy.bytes.Count(), 2);
     EXPECT_EQ(ID_WRITTEN::calls, 1);
-    objSetChunkWriter(objCHUNK_PATHS, true, nullptr);
-    objSetChunkReader(objCHUNK_PATHS, true, nullptr);
+    objSetChunkWriter(objCHUNK_CAMERA, true, nullptr);
+    objSetChunkReader(objCHUNK_CAMERA, true, nullptr);
 }
 
 TEST(ObjSceneSave, WritersOnAFileThatRefusesWritesAnswerZero)
@@ -294,24 +295,23 @@ TEST(ObjSceneRead, PartialReadsFindTheirChunksAnywhere)
     EXPECT_EQ(header[0], 0u);   // cleared, nothing found
 }
 
-TEST(ObjSceneRead, UpdateDataComesFromTheFileNamedAfterTheScene)
+TEST(ObjSceneRead, OverrideSetComesFromTheFileNamedAfterTheScene)
 {
-    const std::string base = ::testing::TempDir() + "obj_save_update_scene";
+    const std::string base = ::testing::TempDir() + "obj_save_override_scene";
     const std::string path = base + "_u";
     std::remove(path.c_str());
-    EXPECT_FALSE(objLoadSceneUpdate(base.c_str()));
-    EXPECT_EQ(objGetSceneUpdate(), nullptr);
+    EXPECT_FALSE(objLoadSceneOverrides(base.c_str()));
+    EXPECT_EQ(objGetSceneOverrides(), nullptr);
 
-    const uint32_t words[5] = {objSCENE_UPDATE::kFileTag, 21, 22, 23, 24};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(words, sizeof words, 1, f);
-    std::fclose(f);
-    ASSERT_TRUE(objLoadSceneUpdate(base.c_str()));
-    ASSERT_NE(objGetSceneUpdate(), nullptr);
-    EXPECT_EQ(objGetSceneUpdate()->header[3], 24u);
+    objSCENE_OVERRIDES written;
+    const uint32_t stamp[4] = {21, 22, 23, 24};
+    std::memcpy(written.stamp, stamp, sizeof stamp);
+    ASSERT_TRUE(objSaveSceneOverrides(written, path.c_str()));
+    ASSERT_TRUE(objLoadSceneOverrides(base.c_str()));
+    ASSERT_NE(objGetSceneOverrides(), nullptr);
+    EXPECT_EQ(objGetSceneOverrides()->stamp[3], 24u);
 
-    // A scene whose header differs drops it; none is left after a load.
+    // A scene whose stamp differs drops it; none is left after a load.
     objSCENE scene;
     const BYTES bytes = SavedBytes([&] { return scene.Save(); });
     {
@@ -319,9 +319,9 @@ TEST(ObjSceneRead, UpdateDataComesFromTheFileNamedAfterTheScene)
         objSCENE copy;
         copy.Load();
     }
-    EXPECT_EQ(objGetSceneUpdate(), nullptr);
-    ASSERT_TRUE(objLoadSceneUpdate(base.c_str()));
-    objFreeSceneUpdate();
-    EXPECT_EQ(objGetSceneUpdate(), nullptr);
+    EXPECT_EQ(objGetSceneOverrides(), nullptr);
+    ASSERT_TRUE(objLoadSceneOverrides(base.c_str()));
+    objSetSceneOverrides(nullptr);
+    EXPECT_EQ(objGetSceneOverrides(), nullptr);
     std::remove(path.c_str());
 }

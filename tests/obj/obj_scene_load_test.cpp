@@ -1,11 +1,11 @@
 // Scene file loading: the chunk walk, static geometry and its callbacks, the
-// template list, the header against the update data, and bad input.
+// template list, the header against the override set, and bad input.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/obj_scene_update.h"
 #include "tests/obj/obj_load_files.h"
 
 namespace {
@@ -160,31 +160,31 @@ TEST(ObjSceneLoad, TemplateListStopsAtAFailingTemplateAndTheWalkGoesOn)
     EXPECT_STREQ(scene.text.CStr(), "after the list");
 }
 
-bool gSawUpdate = false;
-bool RecordUpdate(fioFILE&, const fioCHUNK&, objTEMPLATE*, objSCENE*)
+bool gSawOverrides = false;
+bool RecordOverrides(fioFILE&, const fioCHUNK&, objTEMPLATE*, objSCENE*)
 {
-    gSawUpdate = objGetSceneUpdate() != nullptr;
+    gSawOverrides = objGetSceneOverrides() != nullptr;
     return true;
 }
 
-TEST(ObjSceneLoad, UpdateDataDroppedOnAHeaderMismatchAndAfterEveryLoad)
+TEST(ObjSceneLoad, OverrideSetDroppedOnAStampMismatchAndAfterEveryLoad)
 {
-    objSetChunkReader(objCHUNK_SCRIPT_LIST, true, RecordUpdate);
+    objSetChunkReader(objCHUNK_SCRIPT_LIST, true, RecordOverrides);
     for (uint32_t first : {1u, 9u}) {
         BUILDER b;
         Header(b, first);
         b.Begin(objCHUNK_SCRIPT_LIST);
         b.End();
         b.EndMarker();
-        objSCENE_UPDATE* update = new objSCENE_UPDATE;
-        const uint32_t header[4] = {1, 2, 3, 4};
-        std::memcpy(update->header, header, sizeof header);
-        objSetSceneUpdate(update);
-        gSawUpdate = false;
+        objSCENE_OVERRIDES* overrides = new objSCENE_OVERRIDES;
+        const uint32_t stamp[4] = {1, 2, 3, 4};
+        std::memcpy(overrides->stamp, stamp, sizeof stamp);
+        objSetSceneOverrides(overrides);
+        gSawOverrides = false;
         objSCENE scene;
         EXPECT_EQ(LoadScene(b.Take(), scene), 1);
-        EXPECT_EQ(gSawUpdate, first == 1) << first;
-        EXPECT_EQ(objGetSceneUpdate(), nullptr);
+        EXPECT_EQ(gSawOverrides, first == 1) << first;
+        EXPECT_EQ(objGetSceneOverrides(), nullptr);
     }
     objSetChunkReader(objCHUNK_SCRIPT_LIST, true, nullptr);
 }

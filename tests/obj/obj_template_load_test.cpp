@@ -5,8 +5,9 @@
 
 #include <string>
 
+#include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/obj/obj_scene_update.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_track.h"
 #include "engine/ps/ps_text_reader.h"
 #include "engine/video/txm_manager.h"
@@ -260,16 +261,18 @@ TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
     }
 }
 
-TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
+TEST(ObjTemplateLoad, OverrideGroupReplacesScriptTextsAndFileTables)
 {
-    objSCENE_UPDATE* update = new objSCENE_UPDATE;
-    objSCENE_UPDATE_ENTRY& entry = update->AddEntry("CRATE");
-    entry.script = Parse("from_update = 1\n");
-    entry.affixes = "updated";
-    entry.text = "crate_v2";
-    entry.anim = new objTEMPLATE_ANIM;
-    entry.anim->sequences.Resize(3);
-    objSetSceneUpdate(update);
+    objSCENE_OVERRIDES* overrides = new objSCENE_OVERRIDES;
+    objOVERRIDE_GROUP& group = overrides->groups.Add(new objOVERRIDE_GROUP);
+    group.name = "crate";
+    group.params = Parse("from_update = 1\n");
+    group.affixes = "updated";
+    group.extraName = "crate_v2";
+    group.tables.anim = new objTEMPLATE_ANIM;
+    group.tables.anim->sequences.Resize(3);
+    overrides->groups.Sort();
+    objSetSceneOverrides(overrides);
 
     objTEMPLATE tpl;
     ASSERT_EQ(LoadTemplate(objtest::CrateTemplateWith([](BUILDER& b) {
@@ -287,12 +290,14 @@ TEST(ObjTemplateLoad, UpdateEntryReplacesScriptAffixesNameAndAnimation)
     EXPECT_STREQ(tpl.extraName->CStr(), "crate_v2");
     ASSERT_NE(tpl.anim, nullptr);
     EXPECT_EQ(tpl.anim->GetSequenceCount(), 3);
-    EXPECT_EQ(entry.anim, nullptr);   // exchanged with the template's none
+    EXPECT_EQ(group.tables.anim, nullptr);   // exchanged with the template's none
 
+    // Names match byte for byte: "CRATE" is not "crate".
     objTEMPLATE other;
-    ASSERT_EQ(LoadTemplate(Plain(), other, "barrel"), 1);
+    ASSERT_EQ(LoadTemplate(Plain(), other, "CRATE"), 1);
     EXPECT_EQ(other.extraName, nullptr);
-    objSetSceneUpdate(nullptr);
+    EXPECT_EQ(other.script.GetIntDef("from_update", 0), 0);
+    objSetSceneOverrides(nullptr);
 }
 
 TEST(ObjTemplateLoad, ExtraNameBytesAndMatrixTable)
