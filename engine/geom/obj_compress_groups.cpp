@@ -134,9 +134,13 @@ void objGroupVertexCompression(objSCENE* scene, float step)
         if (object->vertexCount <= 0 || !object->GetStream(m3dSTREAM_POSITIONS) ||
             object->HasAnyFlag64(m3dFMT_QUANT_POSITIONS) || GroupHasBlock(*object, "export_no_vertex_compression"))
             continue;
+        // A view of another object's positions compresses that object's
+        // whole buffer: its frame must hold all of it.
+        const m3dOBJECT* source = object->GetGeometrySource();
+        const m3dOBJECT& packed = source && (object->borrowFlags & m3dBORROW_POSITIONS) ? *source : *object;
         m3dBOX box;
         if (!rangeUsable || GroupHasBlock(*object, "domain") || GroupHasBlock(*object, "visibility_hidden") ||
-            !GroupObjectBox(*object, box) || GroupLargestExtent(box) > range) {
+            !GroupObjectBox(packed, box) || GroupLargestExtent(box) > range) {
             object->CompressPositions(nullptr);
             continue;
         }

@@ -9,8 +9,9 @@
 // every object of a group with the frame of the group's box.
 //
 // An object's box is the box of its stored positions (the space the
-// compression packs), so a group's frame always holds every position it
-// packs.
+// compression packs; for a view of another object's positions, the box of
+// that object's, which the compression packs as a whole), so a group's
+// frame always holds every position it packs.
 #pragma once
 
 #include <cstdint>

@@ -167,6 +167,29 @@ TEST_F(ObjCompressGroups, FineAndUnusableStepsStillCompressEveryObject)
     }
 }
 
+// A view of part of another object's positions compresses that object's
+// whole buffer: the frame must hold all of it, not only the viewed part.
+TEST_F(ObjCompressGroups, ViewIsGroupedByTheBoxOfTheBufferItShares)
+{
+    m3dOBJECT base;
+    base.CreateGeometry();
+    ASSERT_TRUE(base.ResizePositions(16));
+    for (int32_t i = 0; i < 16; ++i)
+        base.SetVertex(i, m3dV{float(i), 0, 1});
+    m3dOBJECT& view = Add({0, 0, 0}, {1, 1, 1});
+    ASSERT_TRUE(view.ShareVertexRange(&base, 8));
+    Add({3, 0, 0}, {4, 1, 1});
+
+    objGroupVertexCompression(&m_scene, 0.001f);
+    ASSERT_TRUE(base.HasAnyFlag64(m3dFMT_QUANT_POSITIONS));
+    const float stepX = float(Frame(base).extent[0]) / 32767.0f;
+    for (int32_t i = 0; i < 16; ++i) {
+        m3dV v;
+        ASSERT_TRUE(base.GetVertex(i, v));
+        EXPECT_NEAR(v.x, float(i), stepX + 1e-4f);
+    }
+}
+
 TEST(ObjPickCompressionGroup, TakesTheCandidatesThatFitAndKeepsTheRestInOrder)
 {
     m3dOBJECT o[4];
