@@ -18,10 +18,10 @@
 
 namespace {
 
-// A cell spans [corner, corner + range - kCellGap] on each axis.
-constexpr double kCellGap = 0.000001;
+// A cell spans [corner, corner + range - kGroupCellGap] on each axis.
+constexpr double kGroupCellGap = 0.000001;
 // Steps below this leave the group boxes unsnapped.
-constexpr float kSnapMinStep = 0.000001f;
+constexpr float kGroupSnapMinStep = 0.000001f;
 
 float GroupLargestExtent(const m3dBOX& box)
 {
@@ -62,7 +62,7 @@ struct GROUP_CELLS {
     bool Overlaps(int32_t axis, int64_t i, float lo, float hi) const
     {
         const double corner = Corner(axis, i);
-        return corner <= double(hi) && corner + range - kCellGap >= double(lo);
+        return corner <= double(hi) && corner + range - kGroupCellGap >= double(lo);
     }
 };
 
@@ -155,7 +155,7 @@ void objGroupVertexCompression(objSCENE* scene, float step)
         return;
 
     // Axes narrower than a cell widen to one cell around their middle.
-    const float widen = range * 0.5f - float(kCellGap);
+    const float widen = range * 0.5f - float(kGroupCellGap);
     GROUP_CELLS cells{};
     cells.range = double(range);
     for (int32_t axis = 0; axis < 3; ++axis) {
@@ -190,7 +190,7 @@ void objGroupVertexCompression(objSCENE* scene, float step)
             (axis == 0 ? cellBox.min.x : axis == 1 ? cellBox.min.y : cellBox.min.z) = float(corner);
             (axis == 0   ? cellBox.max.x
              : axis == 1 ? cellBox.max.y
-                         : cellBox.max.z) = float(corner + cells.range - kCellGap);
+                         : cellBox.max.z) = float(corner + cells.range - kGroupCellGap);
         }
         inside.Clear();
         outside.Clear();
@@ -237,7 +237,7 @@ void objGroupVertexCompression(objSCENE* scene, float step)
                 inside.Erase(0);
                 continue;
             }
-            if (std::fabs(step) >= kSnapMinStep) {
+            if (std::fabs(step) >= kGroupSnapMinStep) {
                 groupBox.min = {std::floor(groupBox.min.x / step) * step, std::floor(groupBox.min.y / step) * step,
                                 std::floor(groupBox.min.z / step) * step};
                 groupBox.max = {std::ceil(groupBox.max.x / step) * step, std::ceil(groupBox.max.y / step) * step,
