@@ -1,0 +1,280 @@
+// Vertex welding. After the expansion every face corner has a vertex of its
+// own (face f, corner c is vertex 3 f + c), so a corner stands for its
+// vertex throughout. The corners are grouped by position once; per part,
+// each group keeps a list of slots {face, corner, new number} of the
+// distinct vertices the part has made from it so far, and a corner either
+// matches one of them or adds a slot. The slot lists of all groups lie in
+// one array of one entry per vertex (a group never has more slots than
+// members), and only the groups a part touched are emptied for the next.
+#include "engine/geom/obj_weld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/col/cgm_face_order.h"
+#include "engine/col/cgm_search_vlist.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+
+namespace {
+
+// Positions closer than this on every axis form one weld group.
+constexpr float kWeldGroupTolerance = 0.001f;
+// The limits of objVerticesEqual.
+constexpr float kWeldPositionLimit = 0.005f;
+constexpr int32_t kWeldColourLimit = 3;
+constexpr float kWeldTexCoordLimit = 0.001f;
+constexpr float kWeldChannelLimit = 1.0f / 256.0f;
+constexpr float kWeldWeightLimit = 0.01f;
+// The part records hold first vertex and vertex count in 16 bits.
+constexpr int32_t kWeldPartFieldMax = 0xFFFF;
+
+thread_local objWELD_REJECTS gWeldRejects;
+
+struct WELD_SLOT {
+    int32_t face;
+    int32_t corner;
+    int32_t number;   // local to the part
+};
+
+// A run of faces welded together: a part's faces, or a stretch of faces
+// outside every part (part -1).
+struct WELD_RUN {
+    int32_t firstFace;
+    int32_t faceCount;
+    int32_t part;   // index in the parts table
+};
+
+bool WeldNear(float a, float b, float limit) { return std::fabs(a - b) < limit; }
+
+bool WeldHasColourSet(const m3dOBJECT& object, int32_t set)
+{
+    return object.GetStream(m3dSTREAM_INT_SET0 + set) || object.GetLayoutOffset(m3dLAYOUT_INT_SET0 << set) >= 0;
+}
+
+bool WeldColoursEqual(uint32_t a, uint32_t b)
+{
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+        const int32_t ca = int32_t((a >> shift) & 0xFF), cb = int32_t((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) >= kWeldColourLimit)
+            return false;
+    }
+    return true;
+}
+
+// The faces of the object in runs: the parts in table order (ranges cut at
+// the face count), then each stretch of faces no part holds. False when two
+// parts share a face.
+bool WeldCollectRuns(const m3dOBJECT& object, std::vector<WELD_RUN>& runs)
+{
+    runs.clear();
+    const m3dGEOM_PARTS* parts = object.GetParts();
+    std::vector<uint8_t> held(size_t(object.faceCount), 0);
+    for (int32_t p = 0; parts && p < parts->count; ++p) {
+        const m3dGEOM_PART* part = parts->items[p];
+        const int32_t first = std::min<int32_t>(part->firstFace, object.faceCount);
+        const int32_t end = std::min<int32_t>(part->firstFace + part->faceCount, object.faceCount);
+        for (int32_t f = first; f < end; ++f) {
+            if (held[size_t(f)])
+                return false;
+            held[size_t(f)] = 1;
+        }
+        runs.push_back({first, end - first, p});
+    }
+    for (int32_t f = 0; f < object.faceCount;) {
+        if (held[size_t(f)]) {
+            ++f;
+            continue;
+        }
+        int32_t end = f;
+        while (end < object.faceCount && !held[size_t(end)])
+            ++end;
+        runs.push_back({f, end - f, -1});
+        f = end;
+    }
+    return true;
+}
+
+}   // namespace
+
+const objWELD_REJECTS& objGetWeldRejects() { return gWeldRejects; }
+
+bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, int32_t faceB, int32_t cornerB)
+{
+    if (!object)
+        return false;
+    const int32_t a = object->GetFaceVertexIndex(faceA, cornerA), b = object->GetFaceVertexIndex(faceB, cornerB);
+    if (a < 0 || b < 0 || a >= object->vertexCount || b >= object->vertexCount)
+        return false;
+
+    m3dV pa, pb;
+    if (!object->GetVertex(a, pa) || !object->GetVertex(b, pb) || !WeldNear(pa.x, pb.x, kWeldPositionLimit) ||
+        !WeldNear(pa.y, pb.y, kWeldPositionLimit) || !WeldNear(pa.z, pb.z, kWeldPositionLimit))
+        return false;
+
+    for (int32_t set = 0; set < 3; ++set)
+        if (WeldHasColourSet(*object, set) &&
+            !WeldColoursEqual(object->GetIntSetValue(set, a), object->GetIntSetValue(set, b))) {
+            ++gWeldRejects.colour;
+            return false;
+        }
+
+    for (int32_t set = 0; set < 5; ++set) {
+        m3dV2 ua, ub;
+        if (object->GetStreamElem(set, a, ua) && object->GetStreamElem(set, b, ub) &&
+            (!WeldNear(ua.u, ub.u, kWeldTexCoordLimit) || !WeldNear(ua.v, ub.v, kWeldTexCoordLimit))) {
+            ++gWeldRejects.texCoord;
+            return false;
+        }
+    }
+
+    for (int32_t set = 0; set < 5; ++set) {
+        float wa[4], wb[4];
+        if (!object->GetVec4(set, a, wa) || !object->GetVec4(set, b, wb))
+            continue;
+        for (int32_t k = 0; k < 4; ++k)
+            if (!WeldNear(wa[k], wb[k], kWeldChannelLimit)) {
+                ++gWeldRejects.wideSet;
+                return false;
+            }
+    }
+
+    m3dV na, nb;
+    if (object->GetNormal(a, na) && object->GetNormal(b, nb) &&
+        (!WeldNear(na.x, nb.x, kWeldChannelLimit) || !WeldNear(na.y, nb.y, kWeldChannelLimit) ||
+         !WeldNear(na.z, nb.z, kWeldChannelLimit))) {
+        ++gWeldRejects.normal;
+        return false;
+    }
+
+    if (object->flags & m3dOBJ_SKIN)
+        for (int32_t slot = 0; slot < 4; ++slot)
+            if (object->GetBoneIndex(a, slot) != object->GetBoneIndex(b, slot) ||
+                !WeldNear(object->GetBoneWeight(a, slot), object->GetBoneWeight(b, slot), kWeldWeightLimit)) {
+                ++gWeldRejects.bone;
+                return false;
+            }
+    return true;
+}
+
+bool objWeldObject(m3dOBJECT* object)
+{
+    if (!object)
+        return false;
+    gWeldRejects = objWELD_REJECTS();
+    if (object->vertexCount <= 0 || object->faceCount <= 0)
+        return true;
+
+    std::vector<WELD_RUN> runs;
+    if (!WeldCollectRuns(*object, runs) || !object->UnweldVertices(true))
+        return false;
+
+    // Weld groups over the expanded vertices.
+    const int32_t vertexCount = object->vertexCount;
+    std::vector<m3dV> positions(static_cast<size_t>(vertexCount));
+    for (int32_t v = 0; v < vertexCount; ++v)
+        if (!object->GetVertex(v, positions[size_t(v)]))
+            return false;
+    cgmSEARCH_VLIST search;
+    search.Build(positions.data(), vertexCount, kWeldGroupTolerance);
+    std::vector<int32_t> slotStart(size_t(search.GetGroupCount()) + 1, 0);
+    for (int32_t g = 0; g < search.GetGroupCount(); ++g)
+        slotStart[size_t(g) + 1] = slotStart[size_t(g)] + search.GetGroupSize(g);
+    std::vector<WELD_SLOT> slots(static_cast<size_t>(vertexCount));
+    std::vector<int32_t> slotsFilled(size_t(search.GetGroupCount()), 0);
+    std::vector<int32_t> touched;
+
+    std::vector<int32_t> newToOld;   // new vertex i copies old vertex newToOld[i]
+    newToOld.reserve(size_t(vertexCount));
+    std::vector<int32_t> newCorners(size_t(object->faceCount) * 3);   // new index per corner
+    struct PART_RANGE {
+        int32_t part;
+        int32_t firstVertex, vertexCount;
+    };
+    std::vector<PART_RANGE> ranges;
+    dsVECTOR<uint32_t> local, ordered;
+    dsVECTOR<int32_t> remap;
+    std::vector<int32_t> permuted;
+
+    for (const WELD_RUN& run : runs) {
+        const int32_t base = int32_t(newToOld.size());
+        for (int32_t g : touched)
+            slotsFilled[size_t(g)] = 0;
+        touched.clear();
+
+        // Share equal corners within the run.
+        int32_t n = 0;
+        local.Resize(run.faceCount * 3);
+        for (int32_t f = run.firstFace; f < run.firstFace + run.faceCount; ++f)
+            for (int32_t c = 0; c < 3; ++c) {
+                const int32_t vertex = object->GetFaceVertexIndex(f, c);
+                const int32_t group = search.GetGroup(vertex);
+                if (group < 0)
+                    return false;
+                WELD_SLOT* groupSlots = slots.data() + slotStart[size_t(group)];
+                int32_t& filled = slotsFilled[size_t(group)];
+                int32_t number = -1;
+                for (int32_t s = 0; s < filled && number < 0; ++s)
+                    if (objVerticesEqual(object, groupSlots[s].face, groupSlots[s].corner, f, c))
+                        number = groupSlots[s].number;
+                if (number < 0) {
+                    if (filled == 0)
+                        touched.push_back(group);
+                    groupSlots[filled++] = {f, c, n};
+                    newToOld.push_back(vertex);
+                    number = n++;
+                }
+                local[(f - run.firstFace) * 3 + c] = uint32_t(number);
+            }
+
+        // Faces in vertex-cache order, vertices by first use in it; the
+        // run's new-to-old entries follow the new numbers.
+        if (!cgmOptimizeFaceOrder(run.faceCount, local.Data(), n, ordered) ||
+            cgmOrderVerticesByFirstUse(ordered.Count(), ordered.Data(), n, remap) != n)
+            return false;
+        permuted.assign(size_t(n), 0);
+        for (int32_t i = 0; i < n; ++i)
+            permuted[size_t(remap[i])] = newToOld[size_t(base + i)];
+        std::copy(permuted.begin(), permuted.end(), newToOld.begin() + base);
+        for (int32_t i = 0; i < ordered.Count(); ++i)
+            newCorners[size_t(run.firstFace) * 3 + size_t(i)] = base + int32_t(ordered[i]);
+
+        if (run.part >= 0) {
+            if (base > kWeldPartFieldMax || n > kWeldPartFieldMax)
+                return false;
+            ranges.push_back({run.part, base, n});
+        }
+    }
+
+    // Every vertex stream from the new-to-old map, then the faces and parts.
+    if (!object->RemapVertices(newToOld.data(), int32_t(newToOld.size())))
+        return false;
+    for (int32_t f = 0; f < object->faceCount; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            object->SetFaceVertexIndex(f, c, newCorners[size_t(f) * 3 + size_t(c)]);
+    if (!ranges.empty() && (object->borrowFlags & m3dBORROW_PARTS))
+        object->UnshareFaceGroups();   // a copy of the table, parts in the same order
+    m3dGEOM_PARTS* parts = object->GetParts();
+    for (const PART_RANGE& range : ranges)
+        if (parts && range.part < parts->count) {
+            parts->items[range.part]->firstVertex = uint16_t(range.firstVertex);
+            parts->items[range.part]->vertexCount = uint16_t(range.vertexCount);
+        }
+    if (object->HasSkinData())
+        object->UpdatePartPalettes();
+    return true;
+}
+
+bool objWeldTree(m3dOBJECT* root, float /*unused*/)
+{
+    if (!root)
+        return false;
+    bool ok = true;
+    m3dOBJECT::Walk(root, [&ok](m3dOBJECT* object) {
+        ok = objWeldObject(object);
+        return ok;
+    });
+    return ok;
+}
