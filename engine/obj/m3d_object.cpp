@@ -1040,19 +1040,33 @@ float m3dOBJECT::GetSurfaceAreaTree(m3dOBJECT* node)
 void m3dOBJECT::SplitPartsPerFace()
 {
     m3dGEOM_PARTS* old = GetParts();
-    if (faceCount <= 0 || faceCount > 0xFFFF || (old && old->count == faceCount))
+    if (faceCount <= 0 || faceCount > 0xFFFF)
         return;
+    bool split = old && old->count == faceCount;
+    for (int32_t i = 0; split && i < faceCount; ++i)
+        split = old->items[i] && old->items[i]->firstFace == i && old->items[i]->faceCount == 1;
+    if (split) {
+        flags |= m3dOBJ_PARTS_PER_FACE;
+        return;
+    }
     m3dGEOM_PARTS* table = new m3dGEOM_PARTS();
     table->Resize(faceCount);
     for (int32_t i = 0; i < faceCount; ++i) {
         table->items[i]->firstFace = uint16_t(i);
         table->items[i]->faceCount = 1;
     }
-    if (old) {
-        int32_t k = 0;
-        for (int32_t p = 0; p < old->count; ++p)
-            for (int32_t f = 0; old->items[p] && f < old->items[p]->faceCount && k < faceCount; ++f, ++k)
-                table->items[k]->layers = old->items[p]->layers;
+    // Each face takes the layers and texture densities of the part holding it.
+    for (int32_t p = 0; old && p < old->count; ++p) {
+        const m3dGEOM_PART* from = old->items[p];
+        for (int32_t f = from ? from->firstFace : 0; from && f < from->firstFace + from->faceCount && f < faceCount;
+             ++f) {
+            m3dGEOM_PART* to = table->items[f];
+            to->layers = from->layers;
+            for (int k = 0; k < 5; ++k) {
+                to->rangeMin[k] = from->rangeMin[k];
+                to->rangeMax[k] = from->rangeMax[k];
+            }
+        }
     }
     SetParts(table);
     flags |= m3dOBJ_PARTS_PER_FACE;

@@ -465,7 +465,9 @@ public:
     float GetSurfaceArea() const;
     static float GetSurfaceAreaTree(m3dOBJECT* node);
 
-    // One part per face, each with the layers of the part that held it.
+    // One part per face, each with the layers and texture densities of the
+    // part that held it (a table already one part per face is kept; either
+    // way m3dOBJ_PARTS_PER_FACE is set).
     void SplitPartsPerFace();
     static void SplitPartsPerFaceTree(m3dOBJECT* node);
     // One part per run of equal layers (with reorder: per material, the

@@ -62,6 +62,18 @@ bool vidMtlBlendIsNotDecalOrMulAlpha(uint32_t mode);
 bool vidMtlBlendIsInSetA(uint32_t mode);
 bool vidMtlBlendIsInSetB(uint32_t mode);
 
+// Alpha sources of "lm" layers (GetAlphaSource), in the order of their names.
+enum : uint32_t {
+    vidMTL_ALPHA_NONE = 0,
+    vidMTL_ALPHA_CONST = 1,
+    vidMTL_ALPHA_VERT = 2,
+    vidMTL_ALPHA_BASE = 3,
+    vidMTL_ALPHA_LAYER = 4,
+    vidMTL_ALPHA_VERT_LAYER = 5,
+    vidMTL_ALPHA_OTHER_TEX = 6,
+    vidMTL_ALPHA_OTHER_VERT_TEX = 7,
+};
+
 struct vidMTL_LAYER {
     unsigned kind : 2;
     signed setA0 : 4;
@@ -106,6 +118,11 @@ struct vidMTL_LAYER {
     void SetBlend(uint32_t v) { value1 = (value1 & ~0xFu) | (v & 0xF); }
     void SetAlphaSource(uint32_t v) { value1 = (value1 & ~0xF0u) | ((v & 0xF) << 4); }
     void SetColorComp(uint32_t v) { value1 = (value1 & ~0x300u) | ((v & 0x3) << 8); }
+    // An "lm" layer weighted by a vertex mask (alpha source "vert"): a base
+    // layer of a blended material. Its mask is the byte lane GetColorComp of
+    // its first 4-byte set (setB0, or setB1 when setB0 is -1); lane n is bits
+    // 24 - 8n to 31 - 8n, so lane 0 is the top byte.
+    bool IsVertexMasked() const { return kind == vidMTL_LM && GetAlphaSource() == vidMTL_ALPHA_VERT; }
     uint32_t GetSource() const { return value1 & 0xFF; }
     void SetSource(uint32_t v) { value1 = (value1 & ~0xFFu) | (v & 0xFF); }
     float GetMaxIntensity() const;

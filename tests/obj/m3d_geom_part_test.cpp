@@ -64,6 +64,10 @@ TEST_F(PartsTest, SplittingThenMergingGivesOnePartPerRunOfEqualLayers)
     const std::vector<std::vector<int>> split = Parts();
     EXPECT_EQ(split[2], (std::vector<int>{2, 1, int(vidMTL_LM)}));
     EXPECT_EQ(split[5], (std::vector<int>{5, 1, int(vidMTL_BASE)}));
+    // Each face keeps the texture densities of the part that held it.
+    EXPECT_EQ(m_node.GetParts()->items[1]->rangeMin[3], 0.5f);
+    EXPECT_EQ(m_node.GetParts()->items[2]->rangeMax[0], 1.0f);
+    EXPECT_EQ(m_node.GetParts()->items[4]->rangeMax[4], 1.5f);
     const m3dGEOM_PARTS* table = m_node.GetParts();
     m_node.SplitPartsPerFace();   // already one part per face: unchanged
     EXPECT_EQ(m_node.GetParts(), table);
