@@ -469,14 +469,20 @@ int objCompareExportEntries(const objEXPORT_ENTRY& a, const objEXPORT_ENTRY& b)
     return &a < &b ? 1 : 0;
 }
 
-bool objExportEntryPrecedes(const objEXPORT_ENTRY& a, int32_t positionA, const objEXPORT_ENTRY& b, int32_t positionB)
+int objExportEntryOrder(const objEXPORT_ENTRY& a, const objEXPORT_ENTRY& b)
 {
     bool preservedA = false;
     bool preservedB = false;
-    int key = ExportKeyCompare(a, b, preservedA, preservedB);
+    const int key = ExportKeyCompare(a, b, preservedA, preservedB);
     if (key == 0 && preservedA != preservedB)
-        key = preservedA ? -1 : 1;
-    return key != 0 ? key < 0 : positionA < positionB;
+        return preservedA ? -1 : 1;
+    return key;
+}
+
+bool objExportEntryPrecedes(const objEXPORT_ENTRY& a, int32_t positionA, const objEXPORT_ENTRY& b, int32_t positionB)
+{
+    const int order = objExportEntryOrder(a, b);
+    return order != 0 ? order < 0 : positionA < positionB;
 }
 
 bool objExportEntriesMayMerge(const objEXPORT_ENTRY& a, const objEXPORT_ENTRY& b)

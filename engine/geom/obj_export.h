@@ -170,8 +170,10 @@ bool objCollectExportEntries(m3dOBJECT* object, const objNAME_SET* names, bool i
 // memory (so it never merges). Not an ordering: use
 // objExportEntryPrecedes to sort.
 int objCompareExportEntries(const objEXPORT_ENTRY& a, const objEXPORT_ENTRY& b);
-// The sort order of the export: the key above with preserved entries
-// first, and equal keys (preserved ones among themselves too) kept in
+// The three-way order behind the sort: the key above with preserved
+// entries before the others and preserved entries equal among themselves.
+int objExportEntryOrder(const objEXPORT_ENTRY& a, const objEXPORT_ENTRY& b);
+// The sort order of the export: objExportEntryOrder, equal entries kept in
 // their list order by the positions given. A strict weak ordering.
 bool objExportEntryPrecedes(const objEXPORT_ENTRY& a, int32_t positionA, const objEXPORT_ENTRY& b, int32_t positionB);
 // Whether the entry after a in a sorted list may join a's group: equal keys
