@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/col/dbg_timer_group.h"
+#include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_export_timers.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/dbg_debug.h"
 
 namespace {
@@ -462,6 +464,74 @@ TEST(GeomExportTimers, NineTimersInOrderAndTheirSummary)
     objResetExportTimers();
     EXPECT_EQ(timers.Runs(objTIMER_MERGE), 0);
     EXPECT_EQ(timers.Count(), 9);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(GeomExportTest, TemplateMergeJoinsTheFirstPlainSubtree)
+{
+    m3dOBJECT* group = Object("group", 0);
+    Object("a", 2, 4, group);
+    Object("b", 3, 4, group, 60.0f);
+    m3dOBJECT* keep = Object("keep", 2, 4);
+    keep->properties = "marker\n\n";   // property text: left out of the merge
+    Object("inside", 2, 4, keep);
+    objTEMPLATE tpl;
+    tpl.root = m_root;
+    objEXPORT_OPTIONS options;
+    options.skipSubObjectBuild = 1;
+    ASSERT_TRUE(objTemplateMergeByMaterial(tpl, options));
+    tpl.root = nullptr;
+
+    // a and b became one object under group; keep and its child are whole.
+    std::vector<std::string> groupChildren;
+    for (m3dOBJECT* c = group->firstChild; c; c = group->NextChild(c))
+        groupChildren.emplace_back(c->GetName());
+    EXPECT_EQ(groupChildren, std::vector<std::string>{"a_#0"});
+    EXPECT_EQ(Child("a_#0")->faceCount, 5);
+    EXPECT_EQ(keep->faceCount, 2);
+    ASSERT_NE(Child("inside"), nullptr);
+    EXPECT_EQ(Child("inside")->faceCount, 2);
+    // The merged mark is gone again.
+    EXPECT_EQ(m3dOBJECT::FindIf(m_root, [](m3dOBJECT* o) { return (o->flags & objEXPORT_MERGED_MARK) != 0; }), nullptr);
+}
+
+uint64_t ExportTestCollidingReader(const dsSTRING&) { return 0x1; }
+
+TEST_F(GeomExportTest, FacesOfObjectsWithoutCollisionAreCompressed)
+{
+    struct CASE {
+        const char* name;
+        const char* properties;
+        objCOLLISION_FLAGS_READER reader;
+        bool compressed;
+    };
+    const CASE cases[] = {
+        {"no collision", "cdt_no_collision\n\n", nullptr, true},
+        {"off all", "cdt_off_all\n\n", nullptr, true},
+        {"kept plain", "cdt_on_none\n\nexport_no_face_compression\n\n", nullptr, false},
+        {"collision flags", "cdt_no_collision\n\n", ExportTestCollidingReader, false},
+        {"no block", "", nullptr, false},
+    };
+    const bool partitioning = objSetEdgePartitioning(true);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m3dOBJECT::DeleteTree(m_root);
+        m_root = m3dOBJECT::Create();
+        m3dOBJECT* o = Object("o", 12);
+        ASSERT_TRUE(o->CompactVertices());
+        ASSERT_TRUE(objEDGE::PartitionObject(o));
+        o->properties = c.properties;
+        objSetCollisionFlagsReader(c.reader);
+        objEXPORT_CONTEXT context;
+        context.root = m_root;
+        objCompressNonCollidingFaces(context);
+        EXPECT_EQ((o->GetFormat() & m3dFMT_SECOND_PARTS) != 0, c.compressed);
+    }
+    objSetCollisionFlagsReader(nullptr);
+    objSetEdgePartitioning(partitioning);
 }
 
 }   // namespace
