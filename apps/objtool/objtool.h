@@ -20,6 +20,12 @@
 //                           bucket, unpacked and packed size, or "parent"
 //                           for an entry stored in the parent archive
 //                           (looked for beside the archive)
+//   objtool export IN OUT [OPTIONS.ps]
+//                           runs the geometry export over a template (or a
+//                           scene's static tree) with the settings of the
+//                           options file, writes the result to OUT and
+//                           prints the export timers' summary; an input
+//                           that cannot be read prints "IN: cannot read"
 //   objtool --help, -h      prints the usage on stdout, exit 0
 //
 // A file that cannot be read or is not of the kind asked for prints
@@ -59,3 +65,6 @@ int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_arc.cpp
 int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_export.cpp
+int objtoolExport(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE* err);

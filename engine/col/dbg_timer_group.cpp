@@ -50,3 +50,29 @@ int32_t dbgTIMER_GROUP::Runs(const char* name) const
     const int32_t i = FindTimer(name);
     return i < 0 ? 0 : m_timers[i].runs;
 }
+
+void dbgTIMER_GROUP::Register(const char* name)
+{
+    if (!name || FindTimer(name) >= 0 || m_timerCount >= MAX_TIMERS)
+        return;
+    m_timers[m_timerCount++] = {name, 0, 0, 0, false};
+}
+
+void dbgTIMER_GROUP::Reset()
+{
+    for (int32_t i = 0; i < m_timerCount; ++i)
+        m_timers[i] = {m_timers[i].name, 0, 0, 0, false};
+}
+
+void dbgTIMER_GROUP::Summary(dsVECTOR<dsSTRING>& lines) const
+{
+    const double frequency = double(osGetTickFrequency());
+    for (int32_t i = 0; i < m_timerCount; ++i) {
+        if (m_timers[i].runs == 0)
+            continue;
+        const double seconds = double(m_timers[i].total) / frequency;
+        dsSTRING line;
+        line.Format("%32s: %10.3f sec (%.2f min)", m_timers[i].name, seconds, seconds / 60.0);
+        lines.Push(line);
+    }
+}

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+
 class dbgTIMER_GROUP {
 public:
     static constexpr int32_t MAX_TIMERS = 32;
@@ -23,6 +26,14 @@ public:
     int32_t Count() const { return m_timerCount; }
     // Forgets every timer.
     void Clear() { m_timerCount = 0; }
+    // Adds the named timer without starting it (nothing when it exists), so
+    // that the summary lists timers in registration order.
+    void Register(const char* name);
+    // Every timer back to no runs and no time; the names stay.
+    void Reset();
+    // One line "%32s: %10.3f sec (%.2f min)" (name, summed seconds, summed
+    // minutes) per timer that ran, in registration order.
+    void Summary(dsVECTOR<dsSTRING>& lines) const;
 
 private:
     struct TIMER {
