@@ -3,8 +3,10 @@
 
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_scene_update.h"
 #include "engine/obj/obj_template.h"
@@ -106,8 +108,12 @@ void objSCENE::ReadStaticGeometry(fioFILE& file)
 {
     if (gStaticBefore)
         gStaticBefore(nullptr, 0);
-    objNODE_TABLE nodes(file);
-    m3dOBJECT* tree = nodes.ReadTree();
+    objOBJECT_READ_ARGS args;
+    args.fileName = "static_geometry";
+    args.sections = &scriptList;
+    if (const objSCENE_OVERRIDES* overrides = objGetSceneOverrides())
+        args.overrides = &overrides->rootObjects;
+    m3dOBJECT* tree = objReadObject(file, args);
     // A second static-geometry chunk replaces the tree of the first.
     if (m_ownsStaticRoot && staticRoot != tree)
         m3dOBJECT::DeleteTree(staticRoot);
@@ -181,8 +187,12 @@ int objSCENE::Load()
             if (!ok || file->HasError())
                 break;
         } else {
+            // The object reader stops after the end marker that follows
+            // the record, past the chunk's end.
+            const bool pastRecord = c.id == objCHUNK_NODE && !file->HasError() && file->GetPosition() > c.end;
             file->SetFlags(file->GetFlags() & ~fioFLAG_READ_ERROR);
-            file->SetPosition(c.end);
+            if (!pastRecord)
+                file->SetPosition(c.end);
             if (file->HasError() || file->GetPosition() <= c.start)
                 break;
         }
