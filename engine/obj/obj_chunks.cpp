@@ -1,6 +1,8 @@
 #include "engine/obj/obj_chunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
@@ -661,13 +663,35 @@ bool m3dOBJECT::ReadTexCoordsAndParts(fioFILE& file, m3dOBJECT* node, uint64_t& 
 void m3dOBJECT::WriteSkin(fioFILE& file, const m3dOBJECT* node)
 {
     const m3dGEOM_DESC* d = node->GetDesc();
+    const int32_t n = node->vertexCount;
+    // 16-bit indices go through a palette of the values present, so that
+    // every index comes back as it was (a byte relative to the bone base
+    // cannot hold an index below the base, such as the bone 0 of an unused
+    // slot); more than 256 distinct values keep the base form.
+    std::vector<uint16_t> palette;
+    if (d && d->boneIndices && !node->HasAnyFlag64(m3dFMT_BYTE_BONES)) {
+        const uint16_t* wide = static_cast<const uint16_t*>(d->boneIndices);
+        palette.assign(wide, wide + size_t(n) * 4);
+        std::sort(palette.begin(), palette.end());
+        palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+        if (palette.size() > 256)
+            palette.clear();
+    }
     {
         CHUNK_WRITER chunk(file, objCHUNK_SKIN);
-        W32(file, d ? d->boneCount : 0);
+        W32(file, !palette.empty() ? int32_t(palette.size()) : d ? d->boneCount : 0);
         W32(file, 4);
     }
-    const int32_t n = node->vertexCount;
-    if (d && d->boneIndices) {
+    if (!palette.empty()) {
+        {
+            CHUNK_WRITER chunk(file, objCHUNK_SKIN_PALETTE);
+            file.WriteSwapped(palette.data(), int32_t(palette.size()) * 2, 2);
+        }
+        CHUNK_WRITER chunk(file, objCHUNK_SKIN_POSITIONS);
+        const uint16_t* wide = static_cast<const uint16_t*>(d->boneIndices);
+        for (int32_t i = 0; i < n * 4; ++i)
+            W8(file, uint8_t(std::lower_bound(palette.begin(), palette.end(), wide[i]) - palette.begin()));
+    } else if (d && d->boneIndices) {
         CHUNK_WRITER chunk(file, objCHUNK_SKIN_INDICES);
         W16(file, d->boneBase);
         W16(file, d->boneCount);
@@ -731,6 +755,11 @@ bool m3dOBJECT::ReadSkin(fioFILE& file, m3dOBJECT* node)
                         return -1;
                     indices[size_t(i) * 4 + size_t(j)] = palette[position];
                 }
+            // The range of the indices present.
+            if (n > 0) {
+                const auto range = std::minmax_element(indices, indices + size_t(n) * 4);
+                node->SetBoneRange(*range.first, uint16_t(*range.second - *range.first + 1));
+            }
             return 1;
         }
         case objCHUNK_SKIN_WEIGHTS: {

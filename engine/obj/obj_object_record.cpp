@@ -528,9 +528,8 @@ int REC_READER::ReadFaces(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s, bool pa
         return 1;
     if (!o->ResizeFaces(count) || o->GetStreamElementSize(m3dSTREAM_FACES) != bytes)
         return -1;
-    return RecRead(m_file, c, o->GetStream(m3dSTREAM_FACES), int64_t(count) * bytes, packed ? 1 : (wide ? 4 : 2))
-               ? 1
-               : -1;
+    return RecRead(m_file, c, o->GetStream(m3dSTREAM_FACES), int64_t(count) * bytes, packed ? 1 : (wide ? 4 : 2)) ? 1
+                                                                                                                  : -1;
 }
 
 // Vertex count, the skin chunks up to their end marker, then b bytes per

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "engine/fio/fio_file.h"
-#include "engine/obj/m3d_object.h"
 #include "engine/geom/obj_scene_overrides.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
