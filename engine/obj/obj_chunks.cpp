@@ -10,6 +10,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/vid_mtl_layer.h"
+#include "engine/os/os_heap.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -209,6 +210,18 @@ bool objPackSecondFlags(fioFILE& file, uint32_t words[2], bool write)
         words[b.word] = record.Get() ? (words[b.word] | mask) : (words[b.word] & ~mask);
     }
     return true;
+}
+
+void* objNewStream(m3dOBJECT* node, int32_t kind, int32_t count)
+{
+    node->FreeStream(kind);
+    void* buffer = dsMalloc(size_t(count) * size_t(node->GetStreamElementSize(kind)));
+    node->SetStream(kind, buffer);
+    if (kind == m3dSTREAM_POSITIONS)
+        node->vertexCount = count;
+    else if (kind == m3dSTREAM_FACES)
+        node->faceCount = count;
+    return buffer;
 }
 
 // --- process-wide hooks ------------------------------------------------------------------
@@ -596,12 +609,8 @@ bool m3dOBJECT::ReadTexCoordsAndParts(fioFILE& file, m3dOBJECT* node, uint64_t& 
                             return -1;
                         if (count == 0)
                             return 1;
-                        if (!node->ResizeTexCoordSet(j, count))
-                            return -1;
-                        return ReadBytes(file, node->GetStream(m3dSTREAM_TEXCOORD0 + j), count * (packed ? 4 : 8),
-                                         packed ? 2 : 4)
-                                   ? 1
-                                   : -1;
+                        void* set = objNewStream(node, m3dSTREAM_TEXCOORD0 + j, count);
+                        return ReadBytes(file, set, count * (packed ? 4 : 8), packed ? 2 : 4) ? 1 : -1;
                     }
                     if (s.id == objCHUNK_TEXCOORD_SHARED) {
                         sharing |= m3dBORROW_TEXCOORD0 << j;

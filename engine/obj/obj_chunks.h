@@ -133,6 +133,11 @@ private:
 bool objPackGeometryFlags(fioFILE& file, uint64_t& format, bool write);
 bool objPackSecondFlags(fioFILE& file, uint32_t words[2], bool write);
 
+// A new stream of count elements (the old one freed) for the caller to
+// fill at once, so not cleared: the block ResizeStream would make.
+// Positions and faces set the node's count. The node has its geometry.
+void* objNewStream(m3dOBJECT* node, int32_t kind, int32_t count);
+
 // The current texture table: layer chunks write a texture's number in it
 // and read numbers back through it (-1 / null when absent).
 void objSetTextureTable(txmTEXTURE* const* textures, int32_t count);

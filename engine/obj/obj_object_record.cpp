@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
@@ -474,10 +475,11 @@ int REC_READER::ReadVertexStream(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s, 
     o->CreateGeometry();
     if (count == 0)
         return 1;
-    if (!o->ResizeStream(kind, count) || o->GetStreamElementSize(kind) != elementBytes)
+    if (o->GetStreamElementSize(kind) != elementBytes)
         return -1;
     s.streamVertices = count;
-    return RecRead(m_file, c, o->GetStream(kind), int64_t(count) * elementBytes, elementSize) ? 1 : -1;
+    void* stream = objNewStream(o, kind, count);
+    return RecRead(m_file, c, stream, int64_t(count) * elementBytes, elementSize) ? 1 : -1;
 }
 
 int REC_READER::ReadPositions(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s)
@@ -500,10 +502,11 @@ int REC_READER::ReadPositions(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s)
     o->vertexCount = count;
     if (count == 0)
         return 1;
-    if (!o->ResizeStream(m3dSTREAM_POSITIONS, count) || o->GetStreamElementSize(m3dSTREAM_POSITIONS) != bytes)
+    if (o->GetStreamElementSize(m3dSTREAM_POSITIONS) != bytes)
         return -1;
     s.streamVertices = count;
-    if (!RecRead(m_file, c, o->GetStream(m3dSTREAM_POSITIONS), int64_t(count) * bytes, quant ? 2 : 4))
+    void* stream = objNewStream(o, m3dSTREAM_POSITIONS, count);
+    if (!RecRead(m_file, c, stream, int64_t(count) * bytes, quant ? 2 : 4))
         return -1;
     // Vertex formats draw 16-bit positions only as four shorts.
     if (quant && !four && !o->WidenPositions())
@@ -526,10 +529,10 @@ int REC_READER::ReadFaces(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s, bool pa
     s.streamFaces = count;
     if (count == 0)
         return 1;
-    if (!o->ResizeFaces(count) || o->GetStreamElementSize(m3dSTREAM_FACES) != bytes)
+    if (o->GetStreamElementSize(m3dSTREAM_FACES) != bytes)
         return -1;
-    return RecRead(m_file, c, o->GetStream(m3dSTREAM_FACES), int64_t(count) * bytes, packed ? 1 : (wide ? 4 : 2)) ? 1
-                                                                                                                  : -1;
+    void* stream = objNewStream(o, m3dSTREAM_FACES, count);
+    return RecRead(m_file, c, stream, int64_t(count) * bytes, packed ? 1 : (wide ? 4 : 2)) ? 1 : -1;
 }
 
 // Vertex count, the skin chunks up to their end marker, then b bytes per
@@ -553,15 +556,23 @@ int REC_READER::ReadSkinRecord(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s)
 
 bool REC_READER::CheckFaces(const m3dOBJECT* o) const
 {
-    if (o->HasAnyFlag64(m3dFMT_SECOND_PARTS) || !o->GetStream(m3dSTREAM_FACES))
+    const void* faces = o->GetStream(m3dSTREAM_FACES);
+    if (o->HasAnyFlag64(m3dFMT_SECOND_PARTS) || !faces || o->faceCount <= 0)
         return true;
-    for (int32_t face = 0; face < o->faceCount; ++face)
-        for (int32_t corner = 0; corner < 3; ++corner) {
-            const int32_t v = o->GetFaceVertexIndex(face, corner);
-            if (v < 0 || v >= o->vertexCount)
-                return false;
-        }
-    return true;
+    const size_t n = size_t(o->faceCount) * 3;
+    const uint32_t limit = uint32_t(o->vertexCount);
+    // The largest index decides; no early exit keeps the loop vectorised.
+    uint32_t largest = 0;
+    if (o->HasAnyFlag64(m3dFMT_FACES32)) {
+        const uint32_t* f = static_cast<const uint32_t*>(faces);
+        for (size_t i = 0; i < n; ++i)
+            largest = f[i] > largest ? f[i] : largest;
+    } else {
+        const uint16_t* f = static_cast<const uint16_t*>(faces);
+        for (size_t i = 0; i < n; ++i)
+            largest = f[i] > largest ? f[i] : largest;
+    }
+    return largest < limit;
 }
 
 bool REC_READER::Finish(m3dOBJECT* o, REC_STATE& s)
@@ -830,20 +841,19 @@ void RecWriteObject(fioFILE& f, m3dOBJECT* o, bool withParent)
         m3dOBJECT::Destroy(plain);
 }
 
-// Tree writing: 0 not yet, 1 being written (its parent or source first),
-// 2 written.
+// Tree writing: each object's place in pre-order and its state, 0 not yet,
+// 1 being written (its parent or source first), 2 written.
 struct REC_TREE_WRITER {
     fioFILE& file;
     m3dOBJECT* root;
     dsVECTOR<m3dOBJECT*> nodes;
+    std::unordered_map<const m3dOBJECT*, int32_t> places;
     dsVECTOR<uint8_t> state;
 
-    int32_t IndexOf(const m3dOBJECT* o) const
+    int32_t PlaceOf(const m3dOBJECT* o) const
     {
-        for (int32_t i = 0; i < nodes.Count(); ++i)
-            if (nodes[i] == o)
-                return i;
-        return -1;
+        const auto it = o ? places.find(o) : places.end();
+        return it == places.end() ? -1 : it->second;
     }
     void Write(int32_t i)
     {
@@ -852,8 +862,8 @@ struct REC_TREE_WRITER {
         state[i] = 1;
         m3dOBJECT* o = nodes[i];
         if (o != root)
-            Write(IndexOf(o->parent));
-        Write(IndexOf(o->GetGeometrySource()));
+            Write(PlaceOf(o->parent));
+        Write(PlaceOf(o->GetGeometrySource()));
         RecWriteObject(file, o, o != root);
         state[i] = 2;
     }
@@ -888,13 +898,15 @@ bool objWriteObjectTree(fioFILE& file, m3dOBJECT* root)
 {
     if (!root)
         return true;
-    REC_TREE_WRITER w{file, root, {}, {}};
+    REC_TREE_WRITER w{file, root, {}, {}, {}};
     m3dOBJECT::CollectTree(root, w.nodes);
     if (w.nodes.Count() == 1) {
         RecWriteObject(file, root, false);
         return true;
     }
     w.state.Resize(w.nodes.Count(), 0);
+    for (int32_t i = 0; i < w.nodes.Count(); ++i)
+        w.places.emplace(w.nodes[i], i);
     {
         REC_CHUNK list(file, objCHUNK_NODE);
         {

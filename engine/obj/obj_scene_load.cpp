@@ -47,8 +47,8 @@ bool SceneReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
     return objChunkFinish(file, c);
 }
 
-// The writer puts an end marker after the byte vector; it would otherwise
-// end the scene before the chunks that follow.
+// The writer puts an end marker after the byte vector (and after an object
+// record); it would otherwise end the scene before the chunks that follow.
 void SkipEndMarkerAfterBytes(fioFILE& file)
 {
     fioCHUNK end;
@@ -196,7 +196,8 @@ int objSCENE::Load()
             if (file->HasError() || file->GetPosition() <= c.start)
                 break;
         }
-        if (c.id == objCHUNK_SCENE_BYTES)
+        // An object record that did not read leaves its end marker behind.
+        if (c.id == objCHUNK_SCENE_BYTES || (c.id == objCHUNK_NODE && file->GetPosition() == c.end))
             SkipEndMarkerAfterBytes(*file);
     }
     objFreeTextureTable();

@@ -486,6 +486,46 @@ TEST(ObjObjectRecord, TreeOfEveryStreamKindAndCompressedFacesRoundTrips)
     }
 }
 
+TEST(ObjObjectRecord, ListIsPartitionedAfterReadingWhenTheSwitchIsOn)
+{
+    m3dOBJECT* root = m3dOBJECT::Create();
+    for (int32_t k = 0; k < 2; ++k) {
+        m3dOBJECT* o = k == 0 ? root : m3dOBJECT::Create();
+        o->SetName(k == 0 ? "first" : "second");
+        o->nodeIndex = int16_t(k);
+        o->CreateGeometry();
+        o->ResizePositions(kRecVertices);
+        for (int32_t i = 0; i < kRecVertices; ++i)
+            o->SetVertex(i, m3dV{float(i), float(k), float(i * i)});
+        RecGiveFaces(*o);
+        RecGiveParts(*o);
+        if (k)
+            m3dOBJECT::LinkToParent(o, root);
+    }
+    const REC_BYTES bytes = RecWritten([&](fioFILE& f) { objWriteObjectTree(f, root); });
+    m3dOBJECT::DeleteTree(root);
+
+    const bool before = objSetEdgePartitioning(true);
+    REC_TREE back = RecRead(bytes);
+    const bool after = objGetEdgePartitioning();
+    // A failed list read leaves the switch as it found it too.
+    REC_BYTES cut(bytes.begin(), bytes.end() - 6);
+    bool failed = false;
+    EXPECT_FALSE(RecRead(cut, {}, &failed));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(objGetEdgePartitioning());
+    objSetEdgePartitioning(before);
+
+    EXPECT_TRUE(after);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(m3dOBJECT::CountNodes(back.get()), 2);
+    for (const m3dOBJECT* o :
+         {static_cast<const m3dOBJECT*>(back.get()), static_cast<const m3dOBJECT*>(back->firstChild)}) {
+        ASSERT_NE(o->GetParts(), nullptr);
+        EXPECT_NE(o->GetParts()->items[0]->extra, nullptr) << o->GetName();   // the partition record
+    }
+}
+
 // --- bad input ---------------------------------------------------------------------------------
 
 TEST(ObjObjectRecord, BadReferencesCountsAndFacesFailWithNothingLeft)
