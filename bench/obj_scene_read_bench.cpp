@@ -9,7 +9,15 @@
 // (fioFILE_MEM::LoadFile, the buffer reused from one load to the next),
 // reads the tree from it and deletes it; the fread side reads the file into
 // a reused buffer. Both report the file's bytes per second.
+//
+// The C library's heap is told to keep freed memory mapped (trim and mmap
+// thresholds raised): otherwise deleting a 50 MB tree gives the top of the
+// heap back to the system and the next read faults every page in again, a
+// cost the fread side, reading into one buffer, never pays (on a busy
+// machine those faults take longer than the whole read).
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +87,8 @@ struct SCENE_FILE {
 
     SCENE_FILE()
     {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 1 << 28);
         path = (std::filesystem::temp_directory_path() / "tvx_obj_scene_read_bench.scn").string();
         m3dOBJECT* root = SceneMakeObject(0);
         for (int32_t i = 1; i < kSceneObjects; ++i)
@@ -114,13 +124,14 @@ void BM_ObjectReader(benchmark::State& state)
     for (auto _ : state) {
         if (!file.LoadFile(scene.path.c_str())) {
             state.SkipWithError("cannot load the scene file");
-            return;
+            break;
         }
         file.Seek(0, 1);
         m3dOBJECT* tree = objReadObject(file, objOBJECT_READ_ARGS{});
         if (!tree || m3dOBJECT::CountNodes(tree) != kSceneObjects) {
             state.SkipWithError("the tree did not read back");
-            return;
+            m3dOBJECT::DeleteTree(tree);
+            break;
         }
         benchmark::DoNotOptimize(tree);
         m3dOBJECT::DeleteTree(tree);
