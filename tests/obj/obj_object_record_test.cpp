@@ -14,9 +14,11 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/vid_mtl_layer.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "tests/obj/obj_load_files.h"
 
 namespace {
 
@@ -523,6 +525,56 @@ TEST(ObjObjectRecord, ListIsPartitionedAfterReadingWhenTheSwitchIsOn)
          {static_cast<const m3dOBJECT*>(back.get()), static_cast<const m3dOBJECT*>(back->firstChild)}) {
         ASSERT_NE(o->GetParts(), nullptr);
         EXPECT_NE(o->GetParts()->items[0]->extra, nullptr) << o->GetName();   // the partition record
+    }
+}
+
+// The scene's static geometry: the overrides of the current set's root
+// objects apply, and the scene goes on after the record's end marker, also
+// when the record does not read.
+TEST(ObjObjectRecord, SceneReadsStaticGeometryAndGoesOnAfterIt)
+{
+    for (bool bad : {false, true}) {
+        SCOPED_TRACE(bad ? "bad record" : "good record");
+        objtest::BUILDER b;
+        m3dOBJECT* ground = m3dOBJECT::Create();
+        ground->SetName("ground");
+        m3dOBJECT* rock = m3dOBJECT::Create();
+        rock->SetName("rock");
+        rock->nodeIndex = bad ? 0 : 1;   // its parent link then names itself
+        ground->AddChild(rock);
+        b.Tree(ground);
+        m3dOBJECT::DeleteTree(ground);
+        b.Begin(objCHUNK_SCENE_TEXT);
+        b.Str("after the objects");
+        b.End();
+        b.EndMarker();
+
+        auto* overrides = new objSCENE_OVERRIDES;
+        auto* entry = new objOVERRIDE_OBJECT;
+        entry->name = "rock";
+        entry->affixes = "&moved";
+        entry->matrix.SetIdentity();
+        entry->matrix.SetTranslation(0, 9, 0);
+        overrides->rootObjects.Add(entry);
+        overrides->rootObjects.Sort();
+        objSetSceneOverrides(overrides);
+        objSCENE scene;
+        {
+            objtest::LOAD_FILE file(b.Take());
+            EXPECT_EQ(scene.Load(), 1);
+        }
+        objSetSceneOverrides(nullptr);
+        EXPECT_STREQ(scene.text.CStr(), "after the objects");
+        if (bad) {
+            EXPECT_EQ(scene.staticRoot, nullptr);
+            continue;
+        }
+        ASSERT_NE(scene.staticRoot, nullptr);
+        const m3dOBJECT* read = m3dOBJECT::FindByName(scene.staticRoot, "rock");
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->properties.CStr(), "&moved");
+        ASSERT_NE(read->localMatrix, nullptr);
+        EXPECT_EQ(read->localMatrix->m[3][1], 9.0f);
     }
 }
 
