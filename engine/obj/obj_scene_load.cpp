@@ -47,14 +47,17 @@ bool SceneReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
     return objChunkFinish(file, c);
 }
 
-// The writer puts an end marker after the byte vector (and after an object
-// record); it would otherwise end the scene before the chunks that follow.
-void SkipEndMarkerAfterBytes(fioFILE& file)
+// The writers put an end marker after the byte vector and the object
+// record or list; it would otherwise end the scene before the chunks that
+// follow.
+void SkipEndMarkerAfter(fioFILE& file)
 {
     fioCHUNK end;
     if (objChunkPeek(file, fioCHUNK_END_ID, end))
         objChunkFinish(file, end);
 }
+
+bool EndMarkerFollows(uint16_t id) { return id == objCHUNK_SCENE_BYTES || id == objCHUNK_NODE; }
 
 // Chunk 1156: a u16 count, then per pair two length-prefixed texts and a
 // u16 value.
@@ -81,7 +84,8 @@ bool ReadTextPairs(fioFILE& file, dsVECTOR<objTEXT_PAIR>& pairs)
 // Walks the chunks from the file's position to the end marker, a read
 // error or the end of the file; each chunk whose reader answers true ends
 // the walk. The reader gets the chunk's header read; chunks it leaves are
-// stepped over by their end offset.
+// stepped over by their end offset, with the end marker after those that
+// the writer closes with one.
 template <class READER>
 void WalkChunks(fioFILE& file, READER reader)
 {
@@ -96,6 +100,8 @@ void WalkChunks(fioFILE& file, READER reader)
         file.SetPosition(c.end);
         if (file.HasError() || file.GetPosition() <= c.start)
             return;
+        if (EndMarkerFollows(c.id))
+            SkipEndMarkerAfter(file);
     }
 }
 
@@ -187,18 +193,15 @@ int objSCENE::Load()
             if (!ok || file->HasError())
                 break;
         } else {
-            // The object reader stops after the end marker that follows
-            // the record, past the chunk's end.
-            const bool pastRecord = c.id == objCHUNK_NODE && !file->HasError() && file->GetPosition() > c.end;
             file->SetFlags(file->GetFlags() & ~fioFLAG_READ_ERROR);
-            if (!pastRecord)
-                file->SetPosition(c.end);
+            file->SetPosition(c.end);
             if (file->HasError() || file->GetPosition() <= c.start)
                 break;
         }
-        // An object record that did not read leaves its end marker behind.
-        if (c.id == objCHUNK_SCENE_BYTES || (c.id == objCHUNK_NODE && file->GetPosition() == c.end))
-            SkipEndMarkerAfterBytes(*file);
+        // Without chunk sizes the object reader has read the end marker
+        // after its record itself.
+        if (EndMarkerFollows(c.id) && !(c.id == objCHUNK_NODE && SceneSizeless(*file)))
+            SkipEndMarkerAfter(*file);
     }
     objFreeTextureTable();
     objSetSceneUpdate(nullptr);

@@ -576,6 +576,22 @@ TEST(ObjObjectRecord, SceneReadsStaticGeometryAndGoesOnAfterIt)
         ASSERT_NE(read->localMatrix, nullptr);
         EXPECT_EQ(read->localMatrix->m[3][1], 9.0f);
     }
+
+    // The chunk walk of the scene's header steps over the record too.
+    objtest::BUILDER b;
+    m3dOBJECT* one = m3dOBJECT::Create();
+    one->SetName("one");
+    b.Tree(one);
+    m3dOBJECT::DeleteTree(one);
+    b.Begin(objCHUNK_SCENE_HEADER);
+    for (uint32_t w : {5u, 6u, 7u, 8u})
+        b.U32(w);
+    b.End();
+    b.EndMarker();
+    objtest::LOAD_FILE file(b.Take());
+    uint32_t header[4] = {};
+    EXPECT_EQ(objReadSceneHeader(header), 1);
+    EXPECT_EQ(header[3], 8u);
 }
 
 // --- bad input ---------------------------------------------------------------------------------
