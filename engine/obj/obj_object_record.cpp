@@ -81,6 +81,26 @@ void RecW32(fioFILE& f, int32_t v) { f.WriteSwapped(&v, 4, 4); }
 void RecW16(fioFILE& f, uint16_t v) { f.WriteSwapped(&v, 2, 2); }
 void RecW8(fioFILE& f, uint8_t v) { f.WriteSwapped(&v, 1, 1); }
 
+// Chunks that hold a stream sized by the format flags.
+bool RecIsStream(uint16_t id)
+{
+    switch (id) {
+    case objCHUNK_POSITIONS:
+    case objCHUNK_NORMALS:
+    case objCHUNK_INT_SET:
+    case objCHUNK_INT_SET0_OLD:
+    case objCHUNK_INT_SET1_OLD:
+    case objCHUNK_INT_SET2_OLD:
+    case objCHUNK_WIDE_SET:
+    case objCHUNK_WIDE_SET0_OLD:
+    case objCHUNK_SKIN_RECORD:
+    case objCHUNK_FACES:
+    case objCHUNK_PACKED_FACES:
+    case objCHUNK_TEXCOORDS_AND_PARTS: return true;
+    default: return false;
+    }
+}
+
 // Partition switch held off for the length of a list read.
 class REC_PARTITION_OFF {
 public:
@@ -106,6 +126,8 @@ struct REC_STATE {
     // The vertex and face counts the streams were read for (-1: none).
     int32_t streamVertices = -1;
     int32_t streamFaces = -1;
+    // A stream was read: the format flags that size its elements are fixed.
+    bool streamsRead = false;
     uint64_t sharing = 0;
 };
 
@@ -230,6 +252,8 @@ m3dOBJECT* REC_READER::ReadRecord(int32_t depth)
         const int r = ReadChunk(c, o, s, depth);
         if (r < 0 || m_failed)
             return Fail();
+        if (r == 1 && RecIsStream(c.id))
+            s.streamsRead = true;
         if (r == 2)
             continue;
         if (r == 1 ? !fioFinishListChunk(m_file, c) : !fioSkipListChunk(m_file, c))
@@ -297,7 +321,7 @@ int REC_READER::ReadChunk(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s, int32_t
     case objCHUNK_SOURCE_OLD: return ReadSource(c, o, s);
     case objCHUNK_FORMAT: {
         uint64_t format = 0;
-        if (!objPackGeometryFlags(f, format, false))
+        if (s.streamsRead || !objPackGeometryFlags(f, format, false))
             return -1;
         o->CreateGeometry();
         o->ClearFormatFlags(~uint64_t(0));

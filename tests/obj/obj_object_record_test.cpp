@@ -626,6 +626,9 @@ TEST(ObjObjectRecord, BadReferencesCountsAndFacesFailWithNothingLeft)
             }
         });
     };
+    auto format = [](fioFILE& f, uint64_t flags) {
+        RecChunk(f, objCHUNK_FORMAT, [&] { objPackGeometryFlags(f, flags, true); });
+    };
     struct CASE {
         const char* what;
         std::function<void(fioFILE&)> write;
@@ -717,6 +720,19 @@ TEST(ObjObjectRecord, BadReferencesCountsAndFacesFailWithNothingLeft)
                      for (int16_t v : {0, 1, 3})
                          RecI16(f, v);
                  });
+             });
+         }},
+        {"format changed after the positions",
+         [&](fioFILE& f) {
+             record(f, [&] {
+                 header(f, "q", 0, 2, 0);
+                 format(f, m3dFMT_QUANT_POSITIONS | m3dFMT_QUANT_POSITIONS4);
+                 RecChunk(f, objCHUNK_POSITIONS, [&] {
+                     RecI32(f, 2);
+                     for (int i = 0; i < 6 + 8; ++i)
+                         RecI16(f, int16_t(i));
+                 });
+                 format(f, 0);   // would make them 12 bytes a vertex
              });
          }},
         {"list count past the file", [&](fioFILE& f) { list(f, 1000, [&] { record(f, [&] {}); }); }},
