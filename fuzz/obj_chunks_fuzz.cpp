@@ -1,5 +1,5 @@
 // Fuzz target for the object file chunk readers: any input becomes an
-// object file read through the node tree reader, the texture-coordinate
+// object file read through the object record reader, the texture-coordinate
 // set and parts reader and the skin reader, in either byte order, with or
 // without chunk sizes. Nothing may touch memory outside a buffer, leak or
 // hang; a tree that reads must be whole (every node reachable from its
@@ -7,7 +7,7 @@
 //
 // Input layout:
 //   byte 0      bit 0 byte-swapped file, bit 1 no chunk sizes, bits 2-3 the
-//               reader: 0 tree, 1 sets and parts, 2 skin, 3 all three in turn
+//               reader: 0 object record, 1 sets and parts, 2 skin, 3 all three in turn
 //   byte 1      the reading node's vertex count and face count (0-255)
 //   byte 2      bits 0-6 the reading node's format flags 0x10, 0x20, 0x40,
 //               0x100, 0x200, 0x800, 0x80 in that order
@@ -18,6 +18,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
+#include "engine/obj/obj_object_record.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.OpenBuffer(const_cast<uint8_t*>(data + 3), int32_t(size - 3), fioFLAG_READ | flags);
 
     if (reader == 0 || reader == 3) {
-        objNODE_TABLE table(file);
-        m3dOBJECT* root = table.ReadTree();
+        m3dOBJECT* root = objReadObject(file, objOBJECT_READ_ARGS{});
         if (root) {
             CheckTree(root);
             m3dOBJECT::DeleteTree(root);

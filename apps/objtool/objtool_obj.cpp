@@ -34,8 +34,10 @@ bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
         fioCHUNK c;
         if (!objChunkReadHeader(file, c))
             return false;
-        // A scene's byte vector (1061) is followed by an end marker of its own.
-        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() && ids.Last() == objCHUNK_SCENE_BYTES)
+        // A scene's byte vector (1061) and its object record or list (240)
+        // are followed by an end marker of their own.
+        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() &&
+            (ids.Last() == objCHUNK_SCENE_BYTES || ids.Last() == objCHUNK_NODE))
             continue;
         if (c.id == fioCHUNK_END_ID)
             break;

@@ -1,23 +1,22 @@
 #include "engine/obj/obj_chunks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_affix_alias.h"
 #include "engine/obj/vid_mtl_layer.h"
+#include "engine/os/os_heap.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 
 namespace {
 
-// Nested node records deeper than this fail the read.
-constexpr int32_t kMaxTreeDepth = 256;
 constexpr int32_t kNameSize = 128;
-constexpr int32_t kPropertySize = 1024;
 
 txmTEXTURE* const* gTextures = nullptr;
 int32_t gTextureCount = 0;
@@ -83,15 +82,6 @@ bool CheckCount(fioFILE& f, int32_t count, int32_t limit, int32_t bytesEach)
 
 bool Sizeless(const fioFILE& f) { return (f.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
 
-// The next chunk header of a list: false at the end marker, and false with
-// the read error set for a header that is not there or whose end does not
-// lie between the header and the end of the file.
-bool NextChunk(fioFILE& f, fioCHUNK& c) { return fioReadListHeader(f, c) && c.id != fioCHUNK_END_ID; }
-
-// After a handled chunk: its contents must not have run past its end; the
-// rest of it is passed over.
-bool Finish(fioFILE& f, const fioCHUNK& c) { return fioFinishListChunk(f, c); }
-
 // Reads chunks until the end marker, handing each to handle(chunk), which
 // answers 1 when it read the chunk, 0 to have it skipped, -1 on failure.
 template <class HANDLE>
@@ -108,10 +98,6 @@ struct CHUNK_WRITER {
 };
 
 void WriteEnd(fioFILE& f) { f.WriteEndChunk(); }
-
-// --- nodes -----------------------------------------------------------------------------
-
-void WriteMatrix(fioFILE& f, const m3dMATR& m) { f.WriteSwapped(&m.m[0][0], 64, 4); }
 
 }   // namespace
 
@@ -226,6 +212,18 @@ bool objPackSecondFlags(fioFILE& file, uint32_t words[2], bool write)
     return true;
 }
 
+void* objNewStream(m3dOBJECT* node, int32_t kind, int32_t count)
+{
+    node->FreeStream(kind);
+    void* buffer = dsMalloc(size_t(count) * size_t(node->GetStreamElementSize(kind)));
+    node->SetStream(kind, buffer);
+    if (kind == m3dSTREAM_POSITIONS)
+        node->vertexCount = count;
+    else if (kind == m3dSTREAM_FACES)
+        node->faceCount = count;
+    return buffer;
+}
+
 // --- process-wide hooks ------------------------------------------------------------------
 
 void objSetTextureTable(txmTEXTURE* const* textures, int32_t count)
@@ -302,241 +300,6 @@ void objNODE_TABLE::Set(int32_t index, m3dOBJECT* node)
     while (m_nodes.Count() <= index)
         m_nodes.Push(nullptr);
     m_nodes[index] = node;
-}
-
-bool objNODE_TABLE::Fail()
-{
-    ::Fail(m_file);
-    m_failed = true;
-    return false;
-}
-
-m3dOBJECT* objNODE_TABLE::ReadTree()
-{
-    m_failed = false;
-    m_created.Clear();
-    // Parent links name nodes of this record only.
-    m_nodes.Clear();
-    const int32_t mark = m_file.GetPosition();
-    fioCHUNK c;
-    if (m_file.GetBytesLeft() < (Sizeless(m_file) ? 2 : 6))
-        return nullptr;
-    m_file.ReadChunkHeader(&c);
-    m_file.SetPosition(mark);
-    if (c.id != objCHUNK_NODE || m_file.HasError())
-        return nullptr;
-
-    m3dOBJECT* root = ReadNode(0);
-    if (root && !m_failed) {
-        // Every node made must hang in the one tree, or it would be lost.
-        if (root->parent || m3dOBJECT::CountNodes(root) != m_created.Count())
-            Fail();
-    }
-    if (!root || m_failed) {
-        for (m3dOBJECT* node : m_created)
-            delete node;
-        m_created.Clear();
-        for (m3dOBJECT*& slot : m_nodes)
-            slot = nullptr;
-        Fail();
-        return nullptr;
-    }
-    m_created.Clear();
-    return root;
-}
-
-m3dOBJECT* objNODE_TABLE::ReadRoots(int32_t depth)
-{
-    int32_t n = 0;
-    if (!R32(m_file, n) || !CheckCount(m_file, n, 0xFFFF, Sizeless(m_file) ? 2 : 6) || n < 1) {
-        Fail();
-        return nullptr;
-    }
-    while (m_nodes.Count() < n)
-        m_nodes.Push(nullptr);
-    m3dOBJECT* first = ReadNode(depth + 1);
-    if (!first)
-        return nullptr;
-    for (int32_t i = 1; i < n; ++i) {
-        m3dOBJECT* other = ReadNode(depth + 1);
-        if (!other)
-            return nullptr;
-        if (!other->parent)
-            m3dOBJECT::LinkToParent(other, first);
-    }
-    fioCHUNK end;
-    if (NextChunk(m_file, end) || m_file.HasError()) {
-        Fail();
-        return nullptr;
-    }
-    return first;
-}
-
-m3dOBJECT* objNODE_TABLE::ReadNode(int32_t depth)
-{
-    fioCHUNK record;
-    if (depth > kMaxTreeDepth || !NextChunk(m_file, record) || record.id != objCHUNK_NODE) {
-        Fail();
-        return nullptr;
-    }
-    // The several-roots form.
-    const int32_t inside = m_file.GetPosition();
-    fioCHUNK first;
-    if (m_file.GetBytesLeft() >= (Sizeless(m_file) ? 2 : 6)) {
-        m_file.ReadChunkHeader(&first);
-        if (first.id == objCHUNK_ROOTS && !m_file.HasError()) {
-            if (!Sizeless(m_file) && (first.end < m_file.GetPosition() || first.end > m_file.GetSize())) {
-                Fail();
-                return nullptr;
-            }
-            m3dOBJECT* root = ReadRoots(depth);
-            if (!root || !Finish(m_file, first))
-                return nullptr;
-            // The rest of the record up to its end marker.
-            if (!ReadList(m_file, [](const fioCHUNK&) { return 0; }) || !Finish(m_file, record))
-                return Fail(), nullptr;
-            return root;
-        }
-        m_file.SetPosition(inside);
-    }
-
-    m3dOBJECT* node = m3dOBJECT::Create();
-    m_created.Push(node);
-    node->stateFlags = gLoadedNodeFlags;
-    if (gNewObjectHook)
-        gNewObjectHook(node, 0);
-    m3dMATR local;
-    local.SetIdentity();
-
-    bool ok = ReadList(m_file, [&](const fioCHUNK& c) -> int {
-        switch (c.id) {
-        case objCHUNK_NODE: {
-            m_file.UnreadChunk(&c);
-            Set(node->nodeIndex, node);
-            m3dOBJECT* child = ReadNode(depth + 1);
-            if (!child)
-                return -1;
-            m3dOBJECT::LinkToParent(child, node);
-            return child->parent == node ? 1 : -1;
-        }
-        case objCHUNK_NAME: {
-            char text[kNameSize];
-            if (m_file.ReadCString(text, kNameSize) <= 0 || m_file.HasError())
-                return -1;
-            node->SetName(text);
-            return 1;
-        }
-        case objCHUNK_INDEX: {
-            uint16_t index = 0;
-            if (!R16(m_file, index))
-                return -1;
-            node->nodeIndex = int16_t(index);
-            return 1;
-        }
-        case objCHUNK_LOCAL_MATRIX: return ReadBytes(m_file, &local.m[0][0], 64, 4) ? 1 : -1;
-        case objCHUNK_SLOT: {
-            int32_t slot = 0;
-            if (!R32(m_file, slot))
-                return -1;
-            node->nodeId = int16_t(slot);
-            return 1;
-        }
-        case objCHUNK_PROPERTIES: {
-            char* text = new char[kPropertySize];
-            const int32_t n = m_file.ReadCString(text, kPropertySize);
-            const bool read = n > 0 && !m_file.HasError();
-            if (read) {
-                dsSTRING properties(text);
-                objExpandAffixAliases(properties);
-                properties.Compact();
-                node->properties = properties;
-            }
-            delete[] text;
-            return read ? 1 : -1;
-        }
-        case objCHUNK_PARENT: {
-            int32_t p = 0;
-            if (!R32(m_file, p))
-                return -1;
-            // The parent must be a node read before, and not the node
-            // or one of its descendants.
-            m3dOBJECT* parent = Get(p);
-            if (!parent || m3dOBJECT::IsDescendantOf(parent, node, true))
-                return -1;
-            m3dOBJECT::LinkToParent(node, parent);
-            return 1;
-        }
-        case objCHUNK_HEADER: return m3dOBJECT::ReadHeader(m_file, node, nullptr, 1) ? 1 : -1;
-        default: return 0;
-        }
-    });
-    if (!ok || m_failed || !Finish(m_file, record)) {
-        Fail();
-        return nullptr;
-    }
-    if (!(node->flags & (m3dOBJ_NO_MATRIX | m3dOBJ_SKIN | m3dOBJ_PARENT_MATRIX)))
-        node->AllocLocalMatrix() = local;
-    Set(node->nodeIndex, node);
-    return node;
-}
-
-namespace {
-
-void WriteNodeFields(fioFILE& file, m3dOBJECT* node)
-{
-    m3dOBJECT::WriteHeader(file, node);
-    if (node->localMatrix) {
-        CHUNK_WRITER chunk(file, objCHUNK_LOCAL_MATRIX);
-        WriteMatrix(file, *node->localMatrix);
-    }
-    if (node->nodeId != -1) {
-        CHUNK_WRITER chunk(file, objCHUNK_SLOT);
-        W32(file, node->nodeId);
-    }
-    if (!node->properties.IsEmpty()) {
-        CHUNK_WRITER chunk(file, objCHUNK_PROPERTIES);
-        file.WriteCString(node->properties.CStr());
-    }
-}
-
-void WriteNested(fioFILE& file, m3dOBJECT* node, int32_t depth)
-{
-    CHUNK_WRITER chunk(file, objCHUNK_NODE);
-    WriteNodeFields(file, node);
-    if (depth < kMaxTreeDepth)
-        for (m3dOBJECT* c = node->firstChild; c; c = node->NextChild(c))
-            WriteNested(file, c, depth + 1);
-    WriteEnd(file);
-}
-
-}   // namespace
-
-void objNODE_TABLE::WriteTree(fioFILE& file, m3dOBJECT* root)
-{
-    if (root)
-        WriteNested(file, root, 0);
-}
-
-void objNODE_TABLE::WriteFlat(fioFILE& file, m3dOBJECT* root)
-{
-    dsVECTOR<m3dOBJECT*> nodes;
-    m3dOBJECT::CollectTree(root, nodes);
-    CHUNK_WRITER record(file, objCHUNK_NODE);
-    {
-        CHUNK_WRITER roots(file, objCHUNK_ROOTS);
-        W32(file, nodes.Count());
-        for (m3dOBJECT* node : nodes) {
-            CHUNK_WRITER chunk(file, objCHUNK_NODE);
-            WriteNodeFields(file, node);
-            if (node->parent && node != root) {
-                CHUNK_WRITER parent(file, objCHUNK_PARENT);
-                W32(file, node->parent->nodeIndex);
-            }
-            WriteEnd(file);
-        }
-        WriteEnd(file);
-    }
-    WriteEnd(file);
 }
 
 // --- texture-coordinate sets and parts -------------------------------------------------------
@@ -846,12 +609,8 @@ bool m3dOBJECT::ReadTexCoordsAndParts(fioFILE& file, m3dOBJECT* node, uint64_t& 
                             return -1;
                         if (count == 0)
                             return 1;
-                        if (!node->ResizeTexCoordSet(j, count))
-                            return -1;
-                        return ReadBytes(file, node->GetStream(m3dSTREAM_TEXCOORD0 + j), count * (packed ? 4 : 8),
-                                         packed ? 2 : 4)
-                                   ? 1
-                                   : -1;
+                        void* set = objNewStream(node, m3dSTREAM_TEXCOORD0 + j, count);
+                        return ReadBytes(file, set, count * (packed ? 4 : 8), packed ? 2 : 4) ? 1 : -1;
                     }
                     if (s.id == objCHUNK_TEXCOORD_SHARED) {
                         sharing |= m3dBORROW_TEXCOORD0 << j;
@@ -913,13 +672,35 @@ bool m3dOBJECT::ReadTexCoordsAndParts(fioFILE& file, m3dOBJECT* node, uint64_t& 
 void m3dOBJECT::WriteSkin(fioFILE& file, const m3dOBJECT* node)
 {
     const m3dGEOM_DESC* d = node->GetDesc();
+    const int32_t n = node->vertexCount;
+    // 16-bit indices go through a palette of the values present, so that
+    // every index comes back as it was (a byte relative to the bone base
+    // cannot hold an index below the base, such as the bone 0 of an unused
+    // slot); more than 256 distinct values keep the base form.
+    std::vector<uint16_t> palette;
+    if (d && d->boneIndices && !node->HasAnyFlag64(m3dFMT_BYTE_BONES)) {
+        const uint16_t* wide = static_cast<const uint16_t*>(d->boneIndices);
+        palette.assign(wide, wide + size_t(n) * 4);
+        std::sort(palette.begin(), palette.end());
+        palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+        if (palette.size() > 256)
+            palette.clear();
+    }
     {
         CHUNK_WRITER chunk(file, objCHUNK_SKIN);
-        W32(file, d ? d->boneCount : 0);
+        W32(file, !palette.empty() ? int32_t(palette.size()) : d ? d->boneCount : 0);
         W32(file, 4);
     }
-    const int32_t n = node->vertexCount;
-    if (d && d->boneIndices) {
+    if (!palette.empty()) {
+        {
+            CHUNK_WRITER chunk(file, objCHUNK_SKIN_PALETTE);
+            file.WriteSwapped(palette.data(), int32_t(palette.size()) * 2, 2);
+        }
+        CHUNK_WRITER chunk(file, objCHUNK_SKIN_POSITIONS);
+        const uint16_t* wide = static_cast<const uint16_t*>(d->boneIndices);
+        for (int32_t i = 0; i < n * 4; ++i)
+            W8(file, uint8_t(std::lower_bound(palette.begin(), palette.end(), wide[i]) - palette.begin()));
+    } else if (d && d->boneIndices) {
         CHUNK_WRITER chunk(file, objCHUNK_SKIN_INDICES);
         W16(file, d->boneBase);
         W16(file, d->boneCount);
@@ -983,6 +764,11 @@ bool m3dOBJECT::ReadSkin(fioFILE& file, m3dOBJECT* node)
                         return -1;
                     indices[size_t(i) * 4 + size_t(j)] = palette[position];
                 }
+            // The range of the indices present.
+            if (n > 0) {
+                const auto range = std::minmax_element(indices, indices + size_t(n) * 4);
+                node->SetBoneRange(*range.first, uint16_t(*range.second - *range.first + 1));
+            }
             return 1;
         }
         case objCHUNK_SKIN_WEIGHTS: {

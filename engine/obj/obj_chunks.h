@@ -1,6 +1,6 @@
-// Object file chunks: the pieces of an object file that the object reader
-// and writer hand to the node: the node header (953), the node tree (240,
-// with the several-roots form 300), bit-packed flag records, the
+// Object file chunks: the pieces of an object file that the object record
+// reader and writer (obj_object_record.h) hand to the node: the node header
+// (953), the object index table, bit-packed flag records, the
 // texture-coordinate sets and parts tables (263), the material layers of a
 // part, and the skin streams (279 ...).
 //
@@ -69,6 +69,44 @@ enum : uint16_t {
     objCHUNK_SKIN_WEIGHTS = 282,
     objCHUNK_SKIN_283 = 283,
     objCHUNK_SKIN_INDICES = 307,
+    // The object record (obj_object_record.h).
+    objCHUNK_CONTAINER = 260,   // inside a record: its contents read as if they followed directly
+    objCHUNK_POSITIONS = 241,
+    objCHUNK_FACES = 242,
+    objCHUNK_IGNORED_PAIR = 245,
+    objCHUNK_IGNORED_247 = 247,
+    objCHUNK_HOLD_WORD = 248,
+    objCHUNK_IGNORED_251 = 251,
+    objCHUNK_OLD_FLAGS = 252,
+    objCHUNK_SCRIPT_TEXT = 253,
+    objCHUNK_INT_SET0_OLD = 271,
+    objCHUNK_NORMALS = 272,
+    objCHUNK_WIDE_SET0_OLD = 273,
+    objCHUNK_INT_SET1_OLD = 274,
+    objCHUNK_INT_SET2_OLD = 275,
+    objCHUNK_278 = 278,
+    objCHUNK_BOX = 285,
+    objCHUNK_WIDE_SET = 286,
+    objCHUNK_INT_SET = 289,
+    objCHUNK_SOURCE_OLD = 290,
+    objCHUNK_NO_POSITIONS = 291,
+    objCHUNK_NO_NORMALS = 292,
+    objCHUNK_INT_SET_SHARED = 293,
+    objCHUNK_WIDE_SET_SHARED = 295,
+    objCHUNK_SOURCE = 297,
+    objCHUNK_NO_FACES = 298,
+    objCHUNK_FLAG_RECORD = 301,
+    objCHUNK_FORMAT = 302,
+    objCHUNK_SET_RANGES = 303,
+    objCHUNK_SKIN_RECORD = 304,
+    objCHUNK_SKIN_SHARED = 305,
+    objCHUNK_POSITION_RANGE = 309,
+    objCHUNK_PACKED_FACES = 310,
+    objCHUNK_VERTEX_COUNT = 948,
+    objCHUNK_IGNORED_949 = 949,
+    objCHUNK_IGNORED_951 = 951,
+    objCHUNK_FACE_COUNT = 952,
+    objCHUNK_SHARED_SCRIPT = 1155,
 };
 
 // A packed flags record: a u16 bit count, then the bits least significant
@@ -95,6 +133,11 @@ private:
 bool objPackGeometryFlags(fioFILE& file, uint64_t& format, bool write);
 bool objPackSecondFlags(fioFILE& file, uint32_t words[2], bool write);
 
+// A new stream of count elements (the old one freed) for the caller to
+// fill at once, so not cleared: the block ResizeStream would make.
+// Positions and faces set the node's count. The node has its geometry.
+void* objNewStream(m3dOBJECT* node, int32_t kind, int32_t count);
+
 // The current texture table: layer chunks write a texture's number in it
 // and read numbers back through it (-1 / null when absent).
 void objSetTextureTable(txmTEXTURE* const* textures, int32_t count);
@@ -109,39 +152,25 @@ objNEW_OBJECT_HOOK objGetNewObjectHook();
 void objSetLoadedNodeFlags(uint16_t value);
 uint16_t objGetLoadedNodeFlags();
 
-// The nodes of one tree read by their node index.
+// The object index table of one read: objects by their object index
+// (chunks 953 and 246), which parent (299) and geometry source (297, 290)
+// references name. The object records are read and written by
+// objReadObject / objWriteObject (obj_object_record.h).
 class objNODE_TABLE {
 public:
-    explicit objNODE_TABLE(fioFILE& file) : m_file(file) {}
+    objNODE_TABLE() = default;
     objNODE_TABLE(const objNODE_TABLE&) = delete;
     objNODE_TABLE& operator=(const objNODE_TABLE&) = delete;
 
-    // Reads a node record (chunk 240) and what it holds. Null when the
-    // next chunk is not 240 (put back, no error) or on bad input (read
-    // error set; every node made for it deleted). The tree belongs to the
-    // caller.
-    m3dOBJECT* ReadTree();
-    // table[index] = node, the table grown as needed (new entries null).
+    // table[index] = node, the table grown to index + 1 as needed (new
+    // entries null); indices outside 0 .. 65,535 are ignored.
     void Set(int32_t index, m3dOBJECT* node);
     int32_t Count() const { return m_nodes.Count(); }
     m3dOBJECT* Get(int32_t index) const { return index >= 0 && index < m_nodes.Count() ? m_nodes[index] : nullptr; }
-
-    // A node record with the children nested (header 953, local matrix,
-    // slot, property text, then a record per child).
-    static void WriteTree(fioFILE& file, m3dOBJECT* root);
-    // The several-roots form: every node of the tree as a record of its
-    // own in pre-order, each child naming its parent by chunk 299.
-    static void WriteFlat(fioFILE& file, m3dOBJECT* root);
+    void Clear() { m_nodes.Clear(); }
 
 private:
-    m3dOBJECT* ReadNode(int32_t depth);
-    m3dOBJECT* ReadRoots(int32_t depth);
-    bool Fail();
-
-    fioFILE& m_file;
     dsVECTOR<m3dOBJECT*> m_nodes;
-    dsVECTOR<m3dOBJECT*> m_created;
-    bool m_failed = false;
 };
 
 // The node operations on these chunks are members of m3dOBJECT

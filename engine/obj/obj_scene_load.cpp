@@ -6,6 +6,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 
@@ -45,9 +46,9 @@ bool SceneReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
     return objChunkFinish(file, c);
 }
 
-// The writers put an end marker after the byte vector, the instances and
-// the lights; it would otherwise end the scene before the chunks that
-// follow.
+// The writers put an end marker after the byte vector, the object record
+// or list, the instances and the lights; it would otherwise end the scene
+// before the chunks that follow.
 void SkipEndMarkerAfter(fioFILE& file)
 {
     fioCHUNK end;
@@ -57,7 +58,7 @@ void SkipEndMarkerAfter(fioFILE& file)
 
 bool EndMarkerFollows(uint16_t id)
 {
-    return id == objCHUNK_SCENE_BYTES || id == objCHUNK_INSTANCES || id == objCHUNK_LIGHTS;
+    return id == objCHUNK_SCENE_BYTES || id == objCHUNK_NODE || id == objCHUNK_INSTANCES || id == objCHUNK_LIGHTS;
 }
 
 // Chunk 1156: a u16 count, then per pair two length-prefixed texts and a
@@ -115,8 +116,12 @@ void objSCENE::ReadStaticGeometry(fioFILE& file)
 {
     if (gStaticBefore)
         gStaticBefore(nullptr, 0);
-    objNODE_TABLE nodes(file);
-    m3dOBJECT* tree = nodes.ReadTree();
+    objOBJECT_READ_ARGS args;
+    args.fileName = "static_geometry";
+    args.sections = &scriptList;
+    if (const objSCENE_OVERRIDES* overrides = objGetSceneOverrides())
+        args.overrides = &overrides->rootObjects;
+    m3dOBJECT* tree = objReadObject(file, args);
     // A second static-geometry chunk replaces the tree of the first.
     if (m_ownsStaticRoot && staticRoot != tree)
         m3dOBJECT::DeleteTree(staticRoot);
@@ -198,7 +203,9 @@ int objSCENE::Load()
             if (file->HasError() || file->GetPosition() <= c.start)
                 break;
         }
-        if (EndMarkerFollows(c.id))
+        // Without chunk sizes the object reader has read the end marker
+        // after its record itself.
+        if (EndMarkerFollows(c.id) && !(c.id == objCHUNK_NODE && SceneSizeless(*file)))
             SkipEndMarkerAfter(*file);
     }
     objFreeTextureTable();

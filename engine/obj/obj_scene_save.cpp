@@ -4,6 +4,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 
@@ -55,7 +56,7 @@ int objSCENE::Save()
     WriteScriptList(f, scriptList);
     WriteTextPairs(f);
     if (staticRoot)
-        objNODE_TABLE::WriteFlat(f, staticRoot);
+        objWriteObjectTree(f, staticRoot);
 
     f.BeginChunk(objCHUNK_TEMPLATES, &chunk);
     uint32_t count = 0;

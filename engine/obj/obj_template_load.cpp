@@ -8,6 +8,7 @@
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_matrix_table.h"
+#include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/ps/ps_text_reader.h"
@@ -150,8 +151,12 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
     if (readTextures && !objReadTextureList(file))
         return false;
 
-    objNODE_TABLE nodes(file);
-    m3dOBJECT* root = nodes.ReadTree();
+    objOBJECT_READ_ARGS args;
+    args.fileName = tpl.name.CStr();
+    args.sections = sceneScripts;
+    if (group)
+        args.overrides = &group->objects;
+    m3dOBJECT* root = objReadObject(file, args);
     if (!root)
         return false;
     tpl.AdoptRoot(root);
@@ -330,8 +335,9 @@ int objTEMPLATE::LoadBasic(const char* givenName)
         return 0;
     if (signature != objTEMPLATE_MARKER)
         return 0;
-    objNODE_TABLE nodes(f);
-    m3dOBJECT* tree = nodes.ReadTree();
+    objOBJECT_READ_ARGS args;
+    args.fileName = name.CStr();
+    m3dOBJECT* tree = objReadObject(f, args);
     if (!tree)
         return 0;
     AdoptRoot(tree);

@@ -5,6 +5,7 @@
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_matrix_table.h"
+#include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -86,7 +87,7 @@ int objTEMPLATE::Save(bool withTextures)
     WriteHeader(f, *this);
     if (withTextures)
         objWriteTextureList(f);
-    objNODE_TABLE::WriteTree(f, root);
+    objWriteObjectTree(f, root);
     objWriteChunkWith(objCHUNK_ANIM, f, this, nullptr);
     // A template without animation has no material table to write.
     if (anim)

@@ -11,6 +11,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_affix_alias.h"
+#include "engine/obj/obj_object_record.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 
@@ -56,6 +57,14 @@ void Chunk(fioFILE& f, uint16_t id, const std::function<void()>& body = {})
 }
 void End(fioFILE& f) { f.WriteEndChunk(); }
 
+// The object reader filling table.
+m3dOBJECT* ReadObject(fioFILE& f, objNODE_TABLE* table)
+{
+    objOBJECT_READ_ARGS args;
+    args.table = table;
+    return objReadObject(f, args);
+}
+
 // The byte orders: little-endian as written, and swapped (big-endian).
 class ChunkTest : public ::testing::TestWithParam<uint32_t> {
 protected:
@@ -90,7 +99,7 @@ TEST_P(ChunkTest, HeaderKeepsUnstoredBitsAndSkipsNamesWithAFullStop)
         m3dOBJECT node;
         node.SetName("kept");
         node.flags = c.before;
-        objNODE_TABLE table(r.file);
+        objNODE_TABLE table;
         ASSERT_TRUE(m3dOBJECT::ReadHeader(r.file, &node, &table, 0));
         EXPECT_STREQ(node.GetName(), "kept");
         EXPECT_EQ(node.flags, c.after) << std::hex << c.before;
@@ -374,29 +383,22 @@ struct TREE {
     }
 };
 
-TEST_P(ChunkTest, TreesReadBackNestedAndAsRootsWithParentLinks)
+TEST_P(ChunkTest, TreesReadBackAsObjectListsWithParentLinks)
 {
     TREE tree;
     const std::vector<std::string> want = TREE::Describe(tree.root);
     ASSERT_EQ(want.size(), 5u);
     EXPECT_EQ(want[4], "d<root 4 -1 1020 [] -");   // no local matrix with kind flag 0x1000
-    for (bool flat : {false, true}) {
-        const BYTES bytes = Write([&](fioFILE& f) {
-            if (flat)
-                objNODE_TABLE::WriteFlat(f, tree.root);
-            else
-                objNODE_TABLE::WriteTree(f, tree.root);
-        });
-        READER r(bytes, Swap());
-        objNODE_TABLE table(r.file);
-        m3dOBJECT* back = table.ReadTree();
-        ASSERT_NE(back, nullptr) << flat;
-        EXPECT_FALSE(r.ReadError());
-        EXPECT_EQ(r.file.GetPosition(), int32_t(bytes.size()));
-        EXPECT_EQ(TREE::Describe(back), want) << flat;
-        EXPECT_EQ(table.Get(3)->nodeId, 12);
-        m3dOBJECT::DeleteTree(back);
-    }
+    const BYTES bytes = Write([&](fioFILE& f) { objWriteObjectTree(f, tree.root); });
+    READER r(bytes, Swap());
+    objNODE_TABLE table;
+    m3dOBJECT* back = ReadObject(r.file, &table);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(r.ReadError());
+    EXPECT_EQ(r.file.GetPosition(), int32_t(bytes.size()));
+    EXPECT_EQ(TREE::Describe(back), want);
+    EXPECT_EQ(table.Get(3)->nodeId, 12);
+    m3dOBJECT::DeleteTree(back);
 }
 
 TEST_P(ChunkTest, ReaderHooksSeeEveryNewNode)
@@ -406,10 +408,10 @@ TEST_P(ChunkTest, ReaderHooksSeeEveryNewNode)
     objSetNewObjectHook([](m3dOBJECT*, int32_t mode) { calls += mode == 0 ? 1 : 100; });
     objSetLoadedNodeFlags(0x30);
     TREE tree;
-    const BYTES bytes = Write([&](fioFILE& f) { objNODE_TABLE::WriteTree(f, tree.root); });
+    const BYTES bytes = Write([&](fioFILE& f) { objWriteObjectTree(f, tree.root); });
     READER r(bytes, Swap());
-    objNODE_TABLE table(r.file);
-    m3dOBJECT* back = table.ReadTree();
+    objNODE_TABLE table;
+    m3dOBJECT* back = ReadObject(r.file, &table);
     objSetNewObjectHook(nullptr);
     objSetLoadedNodeFlags(0);
     ASSERT_NE(back, nullptr);
@@ -420,8 +422,8 @@ TEST_P(ChunkTest, ReaderHooksSeeEveryNewNode)
     // Something else than a node record is put back.
     const BYTES other = Write([](fioFILE& f) { Chunk(f, 77); });
     READER r2(other, Swap());
-    objNODE_TABLE table2(r2.file);
-    EXPECT_EQ(table2.ReadTree(), nullptr);
+    objNODE_TABLE table2;
+    EXPECT_EQ(ReadObject(r2.file, &table2), nullptr);
     EXPECT_EQ(r2.file.GetPosition(), 0);
     EXPECT_FALSE(r2.ReadError());
 }
@@ -431,11 +433,11 @@ TEST_P(ChunkTest, PropertyTextExpandsAffixAliases)
     ASSERT_TRUE(objAddAffixAlias(dsSTRING("xlv"), dsSTRING("2")));
     m3dOBJECT* root = m3dOBJECT::Create();
     root->properties = "level = &xlv";
-    const BYTES bytes = Write([&](fioFILE& f) { objNODE_TABLE::WriteTree(f, root); });
+    const BYTES bytes = Write([&](fioFILE& f) { objWriteObjectTree(f, root); });
     m3dOBJECT::Destroy(root);
     READER r(bytes, Swap());
-    objNODE_TABLE table(r.file);
-    m3dOBJECT* back = table.ReadTree();
+    objNODE_TABLE table;
+    m3dOBJECT* back = ReadObject(r.file, &table);
     objClearAffixAliases();
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(back->properties.CStr(), "level = 2");
@@ -659,8 +661,8 @@ TEST_P(ChunkTest, BadInputFailsTheRead)
         target.vertexCount = c.read == SKIN_READ && std::strstr(c.what, "more vertices") ? 1000 : 3;
         bool ok = true;
         if (c.read == TREE_READ) {
-            objNODE_TABLE table(r.file);
-            m3dOBJECT* root = table.ReadTree();
+            objNODE_TABLE table;
+            m3dOBJECT* root = ReadObject(r.file, &table);
             ok = root != nullptr;
             m3dOBJECT::DeleteTree(root);
         } else if (c.read == SETS_READ) {
@@ -689,8 +691,8 @@ TEST(ObjChunks, ChunkEndsOutsideTheFileFailTheRead)
             0);
         std::memcpy(&bytes[8], &end, 4);   // the index chunk's end
         READER r(bytes, 0);
-        objNODE_TABLE table(r.file);
-        EXPECT_EQ(table.ReadTree(), nullptr) << end;
+        objNODE_TABLE table;
+        EXPECT_EQ(ReadObject(r.file, &table), nullptr) << end;
         EXPECT_TRUE(r.ReadError()) << end;
     }
 }

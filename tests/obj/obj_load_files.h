@@ -12,6 +12,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_template.h"
 
 namespace objtest {
@@ -40,7 +41,7 @@ public:
     void F32(float v) { m_file.WriteSwapped(&v, 4, 4); }
     void CStr(const char* text) { m_file.WriteCString(text); }
     void Str(const char* text) { fioWriteString(&m_file, text, int32_t(std::strlen(text))); }
-    void Tree(m3dOBJECT* root) { objNODE_TABLE::WriteTree(m_file, root); }
+    void Tree(m3dOBJECT* root) { objWriteObjectTree(m_file, root); }
     // A spline record (the word -1 and its chunk list).
     void Spline(const m3dSPL* spline) { m_file.WriteSpline(spline); }
     // A chunk holding one zero-terminated text.
