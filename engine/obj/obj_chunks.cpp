@@ -4,6 +4,7 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_affix_alias.h"
@@ -572,8 +573,7 @@ void WriteLayer(fioFILE& file, const vidMTL_LAYER& layer)
         section.Create();
         section.SetName("material");
         layer.ToSection(section);
-        CHUNK_WRITER chunk(file, objCHUNK_LAYER_TEXT);
-        file.WriteCString(section.ToText().CStr());
+        objWriteExportText(file, section);
     }
     WriteEnd(file);
 }
@@ -607,16 +607,12 @@ bool ReadLayer(fioFILE& file, vidMTL_LAYER& layer, const dsVECTOR<OLD_MATERIAL>&
             layer.setC1 = b;
             return 1;
         case objCHUNK_LAYER_TEXT: {
-            dsSTRING text;
-            if (!file.ReadToString(text))
-                return -1;
+            // Text that does not parse leaves the layer as it was.
+            file.UnreadChunk(&c);
             psSECTION section;
-            section.Create();
-            section.SetName("material");
-            psPARSER parser;
-            if (parser.Parse(text.CStr(), text.CStr() + text.Length(), section))
+            if (objReadExportText(file, section, "material") && !section.IsNull())
                 layer.FromSection(section);
-            return 1;
+            return file.HasError() ? -1 : 1;
         }
         case objCHUNK_OLD_LAYER: {
             int32_t number = 0, ignored = 0;

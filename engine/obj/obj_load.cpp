@@ -4,7 +4,6 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_chunks.h"
-#include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 
@@ -49,6 +48,7 @@ FN GetHook(const dsVECTOR<HOOK<FN>>& hooks, uint16_t id, bool scene)
 }
 
 fioFILE* gLoadFile = nullptr;
+uint32_t gLoadFlags = 0;
 dsVECTOR<txmTEXTURE*> gTextureTable;
 objTEMPLATE_CALLBACK gTemplateBefore = nullptr;
 objTEMPLATE_CALLBACK gTemplateAfter = nullptr;
@@ -114,6 +114,12 @@ void objSetLoadFile(fioFILE* file, bool rewind)
 
 fioFILE* objGetLoadFile() { return gLoadFile; }
 
+// --- load flags ------------------------------------------------------------------------
+
+void objSetLoadFlags(uint32_t flags) { gLoadFlags = flags; }
+
+uint32_t objGetLoadFlags() { return gLoadFlags; }
+
 // --- the current texture table ---------------------------------------------------------
 
 bool objReadTextureList(fioFILE& file)
@@ -165,14 +171,6 @@ void objWriteTextureList(fioFILE& file)
     }
     file.WriteEndChunk();
     file.EndChunk(&list);
-}
-
-void objWriteSectionChunk(fioFILE& file, const psSECTION& section)
-{
-    fioCHUNK chunk;
-    file.BeginChunk(objCHUNK_SCRIPT, &chunk);
-    file.WriteCString(section.ToText().CStr());
-    file.EndChunk(&chunk);
 }
 
 void objFreeTextureTable()

@@ -18,7 +18,6 @@ class fioFILE;
 struct fioCHUNK;
 class objSCENE;
 class objTEMPLATE;
-class psSECTION;
 class txmTEXTURE;
 
 // Chunk ids of template and scene files.
@@ -70,6 +69,17 @@ enum : uint16_t {
 // ends.
 void objSetLoadFile(fioFILE* file, bool rewind);
 fioFILE* objGetLoadFile();
+
+// --- load flags ------------------------------------------------------------------------
+
+enum : uint32_t {
+    // Sections read from chunk 442 keep their source texts, so that writing
+    // them again reproduces the bytes read (obj_export_text.h).
+    objLOAD_KEEP_EXPORT_TEXT = 0x1,
+};
+// The library-wide load flags (0 at start).
+void objSetLoadFlags(uint32_t flags);
+uint32_t objGetLoadFlags();
 
 // --- the current texture table ---------------------------------------------------------
 
@@ -127,11 +137,6 @@ void objWriteTextureList(fioFILE& file);
 // (scene set): through the writer installed for 541, or else as the empty
 // list (a count of 0), since the groups' records belong to their owner.
 void objWriteGroupList(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene);
-
-// Writes a parameter section as chunk 442 holding its parameter-script
-// text with a terminator, the form the template reader takes back when no
-// reader of chunk 442 is installed (a null section: the empty text).
-void objWriteSectionChunk(fioFILE& file, const psSECTION& section);
 
 // Run on a template after a successful full load (the preparation of the
 // geometry subsystem). Null: none.

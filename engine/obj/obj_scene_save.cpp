@@ -1,5 +1,6 @@
 // The scene file writer: objSCENE::Save and the chunks it writes itself.
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
@@ -18,7 +19,7 @@ void WriteScriptList(fioFILE& file, const objSCENE_SCRIPTS& list)
     file.BeginChunk(objCHUNK_SCRIPT_LIST, &chunk);
     WriteU32(file, uint32_t(list.sections.Count()));
     for (const psSECTION& section : list.sections)
-        objWriteSectionChunk(file, section);
+        objWriteExportText(file, section);
     file.EndChunk(&chunk);
 }
 

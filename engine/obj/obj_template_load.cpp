@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
@@ -66,28 +67,15 @@ bool ReadOptionalText(fioFILE& file, uint16_t id, dsSTRING*& slot)
     return true;
 }
 
-// An optional chunk 442: the parameter-script text of a section, named
-// after the template.
+// An optional chunk 442: the template's parameter section, named after the
+// template. Text that does not parse leaves the script as it was; only a
+// read error fails the load.
 bool ReadScript(fioFILE& file, objTEMPLATE& tpl)
 {
-    fioCHUNK c;
-    if (!objChunkPeek(file, objCHUNK_SCRIPT, c))
-        return !file.HasError();
-    if (objCHUNK_READER reader = objGetChunkReader(objCHUNK_SCRIPT, false))
-        return reader(file, c, &tpl, nullptr) && objChunkFinish(file, c);
-    dsSTRING text;
-    if (!file.ReadToString(text))
-        return objChunkFail(file);
-    psSECTION section;
-    section.Create();
     dsSTRING name;
     name.Format("Template %s script", tpl.name.CStr());
-    section.SetName(name.CStr());
-    // Text that does not parse leaves the script as it was.
-    psPARSER parser;
-    if (parser.Parse(text.CStr(), text.CStr() + text.Length(), section))
-        tpl.script = section;
-    return objChunkFinish(file, c);
+    objReadExportText(file, tpl.script, name.CStr());
+    return !file.HasError();
 }
 
 // The header (741) inside chunk 740: signature, name, type name.

@@ -1,6 +1,7 @@
 // The template file writer: objTEMPLATE::Save, the chunks in the order the
 // reader (obj_template_load.cpp) takes them.
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_export_text.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_matrix_table.h"
@@ -89,7 +90,7 @@ int objTEMPLATE::Save(bool withTextures)
     for (uint16_t id : {objCHUNK_ANIM, objCHUNK_SEQUENCES, objCHUNK_SEQUENCES_B})
         objWriteChunkWith(id, f, this, nullptr);
     if (!script.IsNull())
-        objWriteSectionChunk(f, script);
+        objWriteExportText(f, script);
     objWriteGroupList(f, this, nullptr);
     objWriteChunkWith(objCHUNK_785, f, this, nullptr);
     WriteTextChunk(f, objCHUNK_AFFIXES, affixes.CStr());
