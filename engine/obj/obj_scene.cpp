@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "engine/col/cdt_voxel_grid.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
@@ -68,6 +69,8 @@ objSCENE::~objSCENE()
     delete[] m_templates;
     if (m_ownsStaticRoot)
         m3dOBJECT::DeleteTree(staticRoot);
+    for (cdtVOXEL_GRID* grid : voxelGrids)
+        delete grid;
     if (gScene == this)
         gScene = nullptr;
 }

@@ -197,6 +197,7 @@ TEST(ObjSceneSave, ASceneEndsWithItsGroupsAndLoadsBack)
     source.staticRoot = objtest::CrateTree();
     objTEMPLATE* tpl = source.AllocTemplate();
     FillTemplate(*tpl);
+    tpl->flags |= objTPL_FROM_SCENE;   // only export-flagged templates are written
     int result = 0;
     const BYTES bytes = SavedBytes([&] { return source.Save(); }, &result);
     EXPECT_EQ(result, 1);
