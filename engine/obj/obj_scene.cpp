@@ -24,9 +24,9 @@ std::atomic<uint32_t> gSceneGeneration{0};
 // Load and the update data are in obj_scene_load.cpp and
 // obj_scene_update.cpp; their marks are kept here, in the source every
 // program that has a scene links.
-TVX_STAND_IN("objSCENE::Load", "instances (440), grids (540, 543), groups (541), the scene script (542), lights "
-                               "(640), paths (940) and the script list (1154) are stepped over until their "
-                               "subsystems install readers (objSetChunkReader)");
+TVX_STAND_IN("objSCENE::Load", "instances (440), the scene script (542), lights (640), paths (940) and the script "
+                               "list (1154) are stepped over until their subsystems install readers "
+                               "(objSetChunkReader)");
 TVX_STAND_IN("objSCENE_UPDATE", "the scene update data: an update file is opened and its tag and header read; its "
                                 "replacement entries are not read yet");
 
