@@ -200,8 +200,11 @@ public:
     dsSTRING text;                       // chunk 1060
     dsVECTOR<uint8_t> bytes;             // chunk 1061
     dsVECTOR<objTEXT_PAIR> textPairs;    // chunk 1156
-    dsVECTOR<objNAMED_VALUES> namedValues;   // chunk 541
-    dsVECTOR<cdtVOXEL_GRID*> voxelGrids;     // chunks 543 / 540, owned by the scene
+
+    // Chunk 541, and the collision voxel grids of chunks 543 / 540 (owned
+    // by the scene).
+    dsVECTOR<objNAMED_VALUES> namedValues;
+    dsVECTOR<cdtVOXEL_GRID*> voxelGrids;
 
 private:
     bool m_ownsStaticRoot = false;
