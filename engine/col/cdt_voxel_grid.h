@@ -9,6 +9,7 @@
 // queries give them their meaning.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
@@ -25,6 +26,18 @@ struct cdtVOXEL_GRID {
     dsVECTOR<int32_t> starts;
     dsVECTOR<uint16_t> items;
 
-    // The number of cells: the product of the three counts.
-    int64_t CellCount() const { return int64_t(cellCounts[0]) * cellCounts[1] * cellCounts[2]; }
+    // The number of cells: the product of the three counts; -1 for a
+    // negative count or a product above INT32_MAX.
+    int64_t CellCount() const
+    {
+        int64_t cells = 1;
+        for (int32_t count : cellCounts) {
+            if (count < 0)
+                return -1;
+            cells *= count;
+            if (cells > INT32_MAX)
+                return -1;
+        }
+        return cells;
+    }
 };

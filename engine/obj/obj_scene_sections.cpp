@@ -92,15 +92,12 @@ bool ReadVoxelLayout(fioFILE& file, cdtVOXEL_GRID& grid)
     float vectors[9];
     if (file.Read(grid.cellCounts, 12, 4) != 12 || file.Read(vectors, 36, 4) != 36)
         return objChunkFail(file);
-    for (int32_t i = 0; i < 3; ++i) {
-        if (grid.cellCounts[i] < 0)
-            return objChunkFail(file);
+    for (int32_t i = 0; i < 3; ++i)
         grid.vectors[i] = m3dV{vectors[3 * i], vectors[3 * i + 1], vectors[3 * i + 2]};
-    }
-    // The starts take 4 bytes per cell: a count the file cannot hold fails
-    // before the product can overflow anything that uses it.
+    // A negative count or a product that overflows fails; so do more cells
+    // than the starts (4 bytes each) could ever be read for.
     const int64_t cells = grid.CellCount();
-    if (cells >= std::numeric_limits<int32_t>::max() / 4)
+    if (cells < 0 || cells >= std::numeric_limits<int32_t>::max() / 4)
         return objChunkFail(file);
     return true;
 }
@@ -323,7 +320,7 @@ bool objWriteVoxelGrid(fioFILE& file, const cdtVOXEL_GRID* grid)
     SectionsWriteI32(file, total);
     // One start per cell and the end; missing starts of a grid whose starts
     // do not match its cells become empty runs at the end of the list.
-    const int64_t starts = grid->CellCount() + 1;
+    const int64_t starts = grid->CellCount() < 0 ? 0 : grid->CellCount() + 1;
     for (int64_t i = 0; i < starts; ++i)
         SectionsWriteI32(file, i < grid->starts.Count() ? grid->starts[int32_t(i)] : total);
     if (total > 0)

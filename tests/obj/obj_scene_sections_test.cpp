@@ -333,6 +333,8 @@ TEST(ObjSceneSections, BadGridsAreRefused)
         {"a good 1 x 1 x 2 grid", GridChunk({1, 1, 2}, 2, {0, 1, 2}, {1, 0}), true},
         {"an empty 0-cell grid", GridChunk({0, 5, 5}, 0, {0}, {}), true},
         {"cell counts whose product overflows", GridChunk({0x10000, 0x10000, 0x10000}, 1, {0}, {}), false},
+        {"cell counts whose product overflows 64 bits", GridChunk({0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, 1, {0}, {}),
+         false},
         {"cells past the bytes left", GridChunk({1000, 1000, 10}, 1, {0}, {}), false},
         {"a negative cell count", GridChunk({-1, 1, 1}, 0, {0}, {}), false},
         {"starts that go down", GridChunk({1, 1, 2}, 2, {0, 2, 1}, {1, 0}), false},
