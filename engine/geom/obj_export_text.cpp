@@ -93,8 +93,9 @@ int objReadExportText(fioFILE& file, psSECTION& section, const char* name)
             main.Merge(extra, 0);
     }
     if (objGetLoadFlags() & objLOAD_KEEP_EXPORT_TEXT) {
-        main.SetValue(objEXPORT_TEXT_KEY, dsDATA::FromString(dsSTRING(begin, int32_t(join - begin))));
-        main.SetValue(objEXPORT_SECOND_TEXT_KEY, dsDATA::FromString(dsSTRING(second, int32_t(end - second))));
+        main.SetValue(objEXPORT_TEXT_KEY, dsDATA::FromString(dsSTRING(begin, int32_t(join - begin))), PS_SET_REPLACE);
+        main.SetValue(objEXPORT_SECOND_TEXT_KEY, dsDATA::FromString(dsSTRING(second, int32_t(end - second))),
+                      PS_SET_REPLACE);
     }
     section = main;
     return 1;

@@ -50,9 +50,6 @@ FN GetHook(const dsVECTOR<HOOK<FN>>& hooks, uint16_t id, bool scene)
 fioFILE* gLoadFile = nullptr;
 uint32_t gLoadFlags = 0;
 dsVECTOR<txmTEXTURE*> gTextureTable;
-objTEMPLATE_CALLBACK gTemplateBefore = nullptr;
-objTEMPLATE_CALLBACK gTemplateAfter = nullptr;
-intptr_t gTemplateUser = 0;
 dsVECTOR<HOOK<objCHUNK_READER>> gReaders;
 dsVECTOR<HOOK<objCHUNK_WRITER>> gWriters;
 objTEMPLATE_PREPARE gPrepare = nullptr;
@@ -179,26 +176,7 @@ void objFreeTextureTable()
     gTextureTable.Destroy();
 }
 
-// --- callbacks ---------------------------------------------------------------------------
-
-void objSetTemplateListCallbacks(objTEMPLATE_CALLBACK before, objTEMPLATE_CALLBACK after, intptr_t user)
-{
-    gTemplateBefore = before;
-    gTemplateAfter = after;
-    gTemplateUser = user;
-}
-
-void objCallTemplateBefore(objTEMPLATE* tpl)
-{
-    if (gTemplateBefore)
-        gTemplateBefore(tpl, gTemplateUser);
-}
-
-void objCallTemplateAfter(objTEMPLATE* tpl)
-{
-    if (gTemplateAfter)
-        gTemplateAfter(tpl, gTemplateUser);
-}
+// --- template preparation ----------------------------------------------------------------
 
 void objSetTemplatePrepare(objTEMPLATE_PREPARE prepare) { gPrepare = prepare; }
 

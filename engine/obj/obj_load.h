@@ -1,12 +1,11 @@
 // The load state that every template and scene reader of the object
 // library shares (plain globals of the loading thread, no lock): the current
-// object file, the current texture table, the callbacks around the
-// templates of a scene's template list, and the readers that later
-// subsystems install for the chunks they own.
+// object file, the load flags, the current texture table, and the readers
+// that later subsystems install for the chunks they own.
 //
 // Chunk readers: a template or scene chunk whose content belongs to
 // another subsystem (animation, sequences, groups, collision lists, camera,
-// instances, lights, grids, scripts) is handed to the reader installed for
+// instances, lights, scripts) is handed to the reader installed for
 // its id. The reader is called with the file just after the chunk's header
 // and must not read past the chunk's end; the loader then moves to the end
 // itself. Without a reader the chunk is stepped over by its end offset.
@@ -53,6 +52,9 @@ enum : uint16_t {
     objCHUNK_PLATFORMS = 787,
     objCHUNK_EXTRA_BYTES = 789,
     objCHUNK_OPTIONS = 790,
+    objCHUNK_NAMED_VALUES_HEADER = 840,
+    objCHUNK_NAMED_VALUES_COUNT = 841,
+    objCHUNK_NAMED_VALUE = 842,
     objCHUNK_CAMERA = 940,   // the scene camera record
     objCHUNK_SCENE_HEADER = 960,
     objCHUNK_SCENE_TEXT = 1060,
@@ -93,13 +95,6 @@ bool objReadTextureList(fioFILE& file);
 // Frees the current texture table (no table afterwards).
 void objFreeTextureTable();
 
-// --- callbacks ---------------------------------------------------------------------------
-
-// Called before and after each template of a scene's template list with
-// the template and the user word. Null: none.
-using objTEMPLATE_CALLBACK = void (*)(objTEMPLATE* tpl, intptr_t user);
-void objSetTemplateListCallbacks(objTEMPLATE_CALLBACK before, objTEMPLATE_CALLBACK after, intptr_t user);
-
 // --- chunk readers of other subsystems -------------------------------------------------------
 
 // Reads one chunk of a template (tpl set, scene null) or of a scene (scene
@@ -133,9 +128,9 @@ void objClearChunkWriters();
 // list is empty.
 void objWriteTextureList(fioFILE& file);
 
-// Writes the group list, chunk 541, of a template (tpl set) or a scene
-// (scene set): through the writer installed for 541, or else as the empty
-// list (a count of 0), since the groups' records belong to their owner.
+// Writes chunk 541, the named-value tables: a scene's own tables
+// (objNAMED_VALUES, scene set); for a template (tpl set) through the writer
+// installed for 541, or else as the empty list (a table count of 0).
 void objWriteGroupList(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene);
 
 // Run on a template after a successful full load (the preparation of the
@@ -160,6 +155,4 @@ bool objChunkFinish(fioFILE& file, const fioCHUNK& chunk);
 bool objChunkDispatch(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, objSCENE* scene);
 // Sets the read error; false.
 bool objChunkFail(fioFILE& file);
-void objCallTemplateBefore(objTEMPLATE* tpl);
-void objCallTemplateAfter(objTEMPLATE* tpl);
 void objRunTemplatePrepare(objTEMPLATE* tpl);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "engine/col/cdt_voxel_grid.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
@@ -23,9 +24,9 @@ std::atomic<uint32_t> gSceneGeneration{0};
 
 // Load is in obj_scene_load.cpp; its mark is kept here, in the source every
 // program that has a scene links.
-TVX_STAND_IN("objSCENE::Load", "grids (540, 543), groups (541), the scene script (542) and the script list "
-                               "(1154) are stepped over until their subsystems install readers "
-                               "(objSetChunkReader); instance records are read but no instances made from them");
+TVX_STAND_IN("objSCENE::Load", "the scene script (542) and the script list (1154) are stepped over until their "
+                               "subsystems install readers (objSetChunkReader); instance records are read but no "
+                               "instances made from them");
 
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
@@ -67,6 +68,8 @@ objSCENE::~objSCENE()
     if (m_ownsStaticRoot)
         m3dOBJECT::DeleteTree(staticRoot);
     delete camera;
+    for (cdtVOXEL_GRID* grid : voxelGrids)
+        delete grid;
     if (gScene == this)
         gScene = nullptr;
 }

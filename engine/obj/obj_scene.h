@@ -18,12 +18,14 @@
 // each to its reader: the static geometry (240, every node given kind flag
 // 0x1, the static-geometry callbacks around it), the texture list
 // (340/341, kept until the end of the load), the template list (490), the
-// scene header (960), a text (1060), a byte vector (1061, with the end
-// marker the writer puts after it), the text pairs (1156), the instance
-// records (440) and the lights (640) (obj_scene_instances.h,
-// obj_scene_lights.h; each with the end marker after it) and the camera
-// (940, obj_scene_camera.h). The chunks of later subsystems (grids 540/543,
-// groups 541, the scene script 542, the script list 1154) go to the readers
+// scene header (960), the scene string (1060) and byte array (1061), the
+// voxel grids (543, older 540) (obj_scene_sections.h, each with the
+// end-of-list chunk after it), the named-value tables (541,
+// obj_named_values.h; a table that fails to read ends the load), the text
+// pairs (1156), the instance records (440) and the lights (640)
+// (obj_scene_instances.h, obj_scene_lights.h; each with the end marker
+// after it) and the camera (940, obj_scene_camera.h). The chunks of later
+// subsystems (the scene script 542, the script list 1154) go to the readers
 // installed for them (obj_load.h); those without one and unknown ids are
 // stepped over by their end offset. A chunk whose end lies outside the file
 // ends the load.
@@ -40,12 +42,14 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/geom/obj_named_values.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/obj/obj_scene_instances.h"
 #include "engine/obj/obj_scene_lights.h"
 #include "engine/ps/ps_section.h"
 
 class fioFILE;
+struct cdtVOXEL_GRID;
 class m3dOBJECT;
 class objINSTANCE;
 class objINSTANCE_GRIDS;
@@ -183,12 +187,6 @@ public:
     // current scene override set (obj_scene_overrides.h) are gone
     // afterwards; a set whose stamp differs from chunk 960 is dropped there.
     int Load();
-    // Chunk 490 at the file's position: a count, then per template a free
-    // slot, the before-template callback, objTEMPLATE::Load (no name, no
-    // textures, the scene's script list), flags 0x40 and 0x400, the
-    // after-template callback; an end marker closes it. False on the first
-    // failing template, whose slot is freed.
-    bool ReadTemplateList(fioFILE& file);
     // Reads only the light list (the first chunk 640, objReadLights) of the
     // current object file from its position; the header is cleared, the
     // texture table freed at the end. 1.
@@ -196,12 +194,12 @@ public:
 
     // --- saving (obj_scene_save.cpp)
     // Writes the whole scene to the current object file, in the form Load
-    // reads: the header (960), the texture list, the grid (543), the script
-    // list (1154), the text pairs (1156), the static geometry (240, every
-    // node a record of its own), the templates (490), instances (440),
-    // lights (640), the byte vector (1061, then an end marker; only when
-    // not empty), the groups (541), the scene script (542) and the camera
-    // (940). The chunks other subsystems own go through the writers they
+    // reads: the header (960), the texture list, the voxel grids (543), the
+    // script list (1154), the text pairs (1156), the static geometry (240),
+    // the export-flagged templates (490), instances (440), lights (640), the
+    // string (1060) and byte array (1061; each only when not empty), the
+    // named-value tables (541), the scene script (542) and the camera (940).
+    // The chunks other subsystems own go through the writers they
     // install (obj_load.h). 1; 0 when the file reports a write error (or
     // there is no file).
     int Save();
@@ -225,6 +223,11 @@ public:
     dsSTRING name;                       // empty when none
     psSECTION params;                    // the scene's parameter section
     objSCENE_CAMERA* camera = nullptr;   // owned; chunk 940, null when none
+
+    // Chunk 541, and the collision voxel grids of chunks 543 / 540 (owned
+    // by the scene).
+    dsVECTOR<objNAMED_VALUES> namedValues;
+    dsVECTOR<cdtVOXEL_GRID*> voxelGrids;
 
 private:
     bool m_ownsStaticRoot = false;

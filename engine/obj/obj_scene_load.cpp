@@ -1,13 +1,16 @@
 // Scene file loading: objSCENE::Load and the chunk readers it runs itself.
 #include <cstring>
 
+#include "engine/col/cdt_voxel_grid.h"
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_named_values.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_sections.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -30,26 +33,11 @@ bool ReadSceneHeader(fioFILE& file, uint32_t (&header)[4])
     return objChunkFinish(file, c);
 }
 
-bool SceneReadText(fioFILE& file, dsSTRING& text)
-{
-    fioCHUNK c;
-    if (!objChunkPeek(file, objCHUNK_SCENE_TEXT, c) || !file.ReadString(text))
-        return objChunkFail(file);
-    return objChunkFinish(file, c);
-}
-
-bool SceneReadBytes(fioFILE& file, dsVECTOR<uint8_t>& bytes)
-{
-    fioCHUNK c;
-    if (!objChunkPeek(file, objCHUNK_SCENE_BYTES, c) || !file.ReadByteVector(bytes))
-        return objChunkFail(file);
-    return objChunkFinish(file, c);
-}
-
-// The writers put an end marker after the byte vector, the object record
-// or list, the instances and the lights; it would otherwise end the scene
-// before the chunks that follow.
-void SkipEndMarkerAfter(fioFILE& file)
+// The end-of-list chunk after a section that its reader did not reach (the
+// writers put one after the string, the byte array, the voxel grids, the
+// object record or list, the instances and the lights): it would otherwise
+// end the scene before the chunks that follow.
+void SkipEndMarkerAfterSection(fioFILE& file)
 {
     fioCHUNK end;
     if (objChunkPeek(file, fioCHUNK_END_ID, end))
@@ -58,7 +46,16 @@ void SkipEndMarkerAfter(fioFILE& file)
 
 bool EndMarkerFollows(uint16_t id)
 {
-    return id == objCHUNK_SCENE_BYTES || id == objCHUNK_NODE || id == objCHUNK_INSTANCES || id == objCHUNK_LIGHTS;
+    switch (id) {
+    case objCHUNK_SCENE_TEXT:
+    case objCHUNK_SCENE_BYTES:
+    case objCHUNK_GRID:
+    case objCHUNK_GRID_OLD:
+    case objCHUNK_NODE:
+    case objCHUNK_INSTANCES:
+    case objCHUNK_LIGHTS: return true;
+    default: return false;
+    }
 }
 
 // Chunk 1156: a u16 count, then per pair two length-prefixed texts and a
@@ -103,7 +100,7 @@ void WalkChunks(fioFILE& file, READER reader)
         if (file.HasError() || file.GetPosition() <= c.start)
             return;
         if (EndMarkerFollows(c.id))
-            SkipEndMarkerAfter(file);
+            SkipEndMarkerAfterSection(file);
     }
 }
 
@@ -133,34 +130,6 @@ void objSCENE::ReadStaticGeometry(fioFILE& file)
         gStaticAfter(tree, 0);
 }
 
-bool objSCENE::ReadTemplateList(fioFILE& file)
-{
-    fioCHUNK list;
-    uint32_t count = 0;
-    if (!objChunkPeek(file, objCHUNK_TEMPLATES, list) || file.Read(&count, 4, 4) != 4)
-        return objChunkFail(file);
-    // Every template takes at least a chunk header.
-    if (int64_t(count) * (SceneSizeless(file) ? 2 : 6) > file.GetBytesLeft())
-        return objChunkFail(file);
-    for (uint32_t i = 0; i < count; ++i) {
-        objTEMPLATE* tpl = AllocTemplate();
-        if (!tpl)
-            return objChunkFail(file);
-        objCallTemplateBefore(tpl);
-        if (!tpl->Load(nullptr, false, &scriptList)) {
-            // A half-read template must not stay in the scene.
-            ReleaseTemplate(tpl);
-            return objChunkFail(file);
-        }
-        tpl->flags |= objTPL_FROM_SCENE | objTPL_IN_SCENE;
-        objCallTemplateAfter(tpl);
-    }
-    fioCHUNK end;
-    if (!objChunkReadHeader(file, end) || end.id != fioCHUNK_END_ID)
-        return objChunkFail(file);
-    return objChunkFinish(file, list);
-}
-
 int objSCENE::Load()
 {
     std::memset(header, 0, sizeof header);
@@ -173,14 +142,36 @@ int objSCENE::Load()
             break;
         file->UnreadChunk(&c);
         bool ok = true;
+        // Sections followed by an end-of-list chunk: their readers leave the
+        // file after it.
+        bool trailed = false;
+        bool stop = false;
         switch (c.id) {
         case objCHUNK_NODE: ReadStaticGeometry(*file); break;
         case objCHUNK_TEX_LIST_OLD:
         case objCHUNK_TEX_LIST: ok = objReadTextureList(*file); break;
-        case objCHUNK_TEMPLATES: ok = ReadTemplateList(*file); break;
+        case objCHUNK_TEMPLATES: ok = objReadTemplates(*file, *this); break;
         case objCHUNK_SCENE_HEADER: ok = ReadSceneHeader(*file, header); break;
-        case objCHUNK_SCENE_TEXT: ok = SceneReadText(*file, text); break;
-        case objCHUNK_SCENE_BYTES: ok = SceneReadBytes(*file, bytes); break;
+        case objCHUNK_SCENE_TEXT:
+            ok = objReadSceneString(*file, *this);
+            trailed = true;
+            break;
+        case objCHUNK_SCENE_BYTES:
+            ok = objReadSceneBytes(*file, *this);
+            trailed = true;
+            break;
+        case objCHUNK_GRID:
+        case objCHUNK_GRID_OLD: {
+            cdtVOXEL_GRID* grid = c.id == objCHUNK_GRID ? objReadVoxelGrid(*file) : objReadVoxelGridOld(*file);
+            if (grid)
+                voxelGrids.Push(grid);
+            trailed = true;
+            break;
+        }
+        case objCHUNK_GROUPS:
+            // Without its tables the rest of the scene cannot be trusted.
+            stop = !objReadNamedValueTables(*file, namedValues);
+            break;
         case objCHUNK_1156: ok = ReadTextPairs(*file, textPairs); break;
         // A scene without instances is no error.
         case objCHUNK_INSTANCES: objReadInstances(*this); break;
@@ -191,6 +182,10 @@ int objSCENE::Load()
             break;
         }
         }
+        if (stop)
+            break;
+        if (trailed && !file->HasError() && file->GetPosition() > c.start)
+            continue;
         // A reader may stop anywhere inside its chunk: the next chunk
         // starts at the end offset. Without end offsets a failed chunk
         // cannot be passed over.
@@ -206,7 +201,7 @@ int objSCENE::Load()
         // Without chunk sizes the object reader has read the end marker
         // after its record itself.
         if (EndMarkerFollows(c.id) && !(c.id == objCHUNK_NODE && SceneSizeless(*file)))
-            SkipEndMarkerAfter(*file);
+            SkipEndMarkerAfterSection(*file);
     }
     objFreeTextureTable();
     objSetSceneOverrides(nullptr);

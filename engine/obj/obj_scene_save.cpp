@@ -1,4 +1,5 @@
 // The scene file writer: objSCENE::Save and the chunks it writes itself.
+#include "engine/col/cdt_voxel_grid.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_object.h"
@@ -6,6 +7,7 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_sections.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -52,34 +54,21 @@ int objSCENE::Save()
     f.WriteSwapped(header, 16, 4);
     f.EndChunk(&chunk);
     objWriteTextureList(f);
-    objWriteChunkWith(objCHUNK_GRID, f, nullptr, this);
+    for (const cdtVOXEL_GRID* grid : voxelGrids)
+        objWriteVoxelGrid(f, grid);
     WriteScriptList(f, scriptList);
     WriteTextPairs(f);
     if (staticRoot)
         objWriteObjectTree(f, staticRoot);
 
-    f.BeginChunk(objCHUNK_TEMPLATES, &chunk);
-    uint32_t count = 0;
-    for (objTEMPLATE* tpl = NextTemplate(nullptr); tpl; tpl = NextTemplate(tpl))
-        count += tpl != m_defaultTemplate;
-    WriteU32(f, count);
-    for (objTEMPLATE* tpl = NextTemplate(nullptr); tpl; tpl = NextTemplate(tpl))
-        if (tpl != m_defaultTemplate)
-            tpl->Save(false);
-    f.WriteEndChunk();
-    f.EndChunk(&chunk);
-
+    const bool templatesWritten = objWriteTemplates(f, *this);
     objWriteInstances(*this);
     objWriteLights(*this);
-    if (!bytes.IsEmpty()) {
-        f.BeginChunk(objCHUNK_SCENE_BYTES, &chunk);
-        f.WriteByteVector(bytes);
-        f.EndChunk(&chunk);
-        f.WriteEndChunk();
-    }
+    objWriteSceneString(f, *this);
+    objWriteSceneBytes(f, *this);
     objWriteGroupList(f, nullptr, this);
     objWriteChunkWith(objCHUNK_SCENE_SCRIPT, f, nullptr, this);
     objWriteChunkWith(objCHUNK_CAMERA, f, nullptr, this);
     objFreeTextureTable();
-    return f.HasWriteFailed() ? 0 : 1;
+    return templatesWritten && !f.HasWriteFailed() ? 1 : 0;
 }

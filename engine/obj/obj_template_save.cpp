@@ -6,6 +6,7 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_object_record.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -64,15 +65,18 @@ void WriteBounds(fioFILE& file, const m3dBOX& bounds)
 
 void objWriteGroupList(fioFILE& file, objTEMPLATE* tpl, objSCENE* scene)
 {
-    if (objGetChunkWriter(objCHUNK_GROUPS, scene != nullptr)) {
-        objWriteChunkWith(objCHUNK_GROUPS, file, tpl, scene);
+    if (!scene && objGetChunkWriter(objCHUNK_GROUPS, false)) {
+        objWriteChunkWith(objCHUNK_GROUPS, file, tpl, nullptr);
         return;
     }
-    // Neither holds group records until their owner installs its writer:
-    // the list is empty.
+    // A template holds no tables until the owner of its 541 installs a
+    // writer: its list is empty.
     fioCHUNK chunk;
     file.BeginChunk(objCHUNK_GROUPS, &chunk);
-    TplWriteU32(file, 0);
+    TplWriteU32(file, scene ? uint32_t(scene->namedValues.Count()) : 0);
+    if (scene)
+        for (const objNAMED_VALUES& table : scene->namedValues)
+            table.Write(file);
     file.EndChunk(&chunk);
 }
 

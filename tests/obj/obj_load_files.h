@@ -19,6 +19,23 @@ namespace objtest {
 
 using BYTES = std::vector<uint8_t>;
 
+// The ids of the top-level chunks, in file order (end markers included).
+inline std::vector<int> TopLevelIds(const BYTES& bytes)
+{
+    fioFILE_MEM file;
+    file.OpenBuffer(const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), fioFLAG_READ);
+    std::vector<int> ids;
+    while (file.GetBytesLeft() > 0) {
+        fioCHUNK c;
+        ids.push_back(file.ReadChunkHeader(&c));
+        if (file.HasError())
+            break;
+        if (c.id != fioCHUNK_END_ID)
+            file.SetPosition(c.end);
+    }
+    return ids;
+}
+
 // Chunks opened and closed in nesting order; the ends are patched when the
 // bytes are taken.
 class BUILDER {

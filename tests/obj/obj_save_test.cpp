@@ -23,6 +23,7 @@ namespace {
 
 using objtest::BYTES;
 using objtest::LOAD_FILE;
+using objtest::TopLevelIds;
 
 // Runs `save` with a fresh memory file as the current object file: its
 // result in `result`, the bytes written returned.
@@ -38,23 +39,6 @@ BYTES SavedBytes(SAVE save, int* result = nullptr)
         *result = r;
     file.Close();
     return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize());
-}
-
-// The ids of the top-level chunks, in file order (end markers included).
-std::vector<int> TopLevelIds(const BYTES& bytes)
-{
-    fioFILE_MEM file;
-    file.OpenBuffer(const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), fioFLAG_READ);
-    std::vector<int> ids;
-    while (file.GetBytesLeft() > 0) {
-        fioCHUNK c;
-        ids.push_back(file.ReadChunkHeader(&c));
-        if (file.HasError())
-            break;
-        if (c.id != fioCHUNK_END_ID)
-            file.SetPosition(c.end);
-    }
-    return ids;
 }
 
 // A template of the crate tree with something in every field the file keeps.
@@ -198,6 +182,7 @@ TEST(ObjSceneSave, ASceneEndsWithItsGroupsAndLoadsBack)
     source.staticRoot = objtest::CrateTree();
     objTEMPLATE* tpl = source.AllocTemplate();
     FillTemplate(*tpl);
+    tpl->flags |= objTPL_FROM_SCENE;   // only export-flagged templates are written
     int result = 0;
     const BYTES bytes = SavedBytes([&] { return source.Save(); }, &result);
     EXPECT_EQ(result, 1);

@@ -6,6 +6,7 @@
 
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_sections.h"
 #include "tests/obj/obj_load_files.h"
 
 namespace {
@@ -148,10 +149,10 @@ TEST(ObjSceneLoad, TemplateListStopsAtAFailingTemplateAndTheWalkGoesOn)
     b.EndMarker();
 
     gListCalls.clear();
-    objSetTemplateListCallbacks(Before, After, 7);
+    objSetTemplateHooks(Before, After, 7);
     objSCENE scene;
     EXPECT_EQ(LoadScene(b.Take(), scene), 1);
-    objSetTemplateListCallbacks(nullptr, nullptr, 0);
+    objSetTemplateHooks(nullptr, nullptr, 0);
     EXPECT_EQ(gListCalls, (std::vector<std::string>{"before 7", "after 7good", "before 7"}));
     EXPECT_NE(scene.FindTemplate("good"), nullptr);
     EXPECT_EQ(scene.FindTemplate("bad"), nullptr);   // its slot was freed

@@ -1,0 +1,398 @@
+// Scene file sections: the template list, the scene string and bytes, and
+// the collision voxel grids.
+#include "engine/obj/obj_scene_sections.h"
+
+#include <cstring>
+#include <limits>
+
+#include "engine/col/cdt_voxel_grid.h"
+#include "engine/fio/fio_file.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+objTEMPLATE_HOOK gTemplateBefore = nullptr;
+objTEMPLATE_HOOK gTemplateAfter = nullptr;
+intptr_t gTemplateContext = 0;
+
+// Chunks of a voxel grid.
+enum : uint16_t {
+    kVoxelLayout = 544,
+    kVoxelCells = 545,
+    kVoxelSecondLevel = 546,
+};
+// Flag of chunk 540: the file holds no grid.
+constexpr int32_t kVoxelOldNoGrid = 0x2;
+
+bool SectionsSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
+int32_t SectionsHeaderSize(const fioFILE& file) { return SectionsSizeless(file) ? 2 : 6; }
+
+bool SectionsReadI32(fioFILE& file, int32_t& value) { return file.Read(&value, 4, 4) == 4; }
+void SectionsWriteI32(fioFILE& file, int32_t value) { file.WriteSwapped(&value, 4, 4); }
+
+// The bytes a read inside the chunk may still take: up to its recorded
+// end, or to the end of the file without end offsets.
+int64_t BytesLeftIn(const fioFILE& file, const fioCHUNK& chunk)
+{
+    if (SectionsSizeless(file))
+        return file.GetBytesLeft();
+    return int64_t(chunk.end) - file.GetPosition();
+}
+
+// Consumes an end-of-list chunk when one is next; false (nothing consumed)
+// otherwise.
+bool TakeEndOfList(fioFILE& file)
+{
+    fioCHUNK end;
+    return objChunkPeek(file, fioCHUNK_END_ID, end) && objChunkFinish(file, end);
+}
+
+// The 4-byte length of a string or byte array chunk; false (read error set)
+// for one that runs past the chunk.
+bool ReadSectionLength(fioFILE& file, const fioCHUNK& chunk, int32_t& length)
+{
+    if (!SectionsReadI32(file, length))
+        return objChunkFail(file);
+    if (length > 0 && length > BytesLeftIn(file, chunk))
+        return objChunkFail(file);
+    return true;
+}
+
+// n 4-byte elements into the vector; n checked against the bytes left.
+bool ReadI32Array(fioFILE& file, int64_t n, dsVECTOR<int32_t>& out)
+{
+    if (n < 0 || n * 4 > file.GetBytesLeft())
+        return objChunkFail(file);
+    out.Resize(int32_t(n));
+    return n == 0 || file.Read(out.Data(), int32_t(n * 4), 4) == int32_t(n * 4) || objChunkFail(file);
+}
+
+bool ReadU16Array(fioFILE& file, int64_t n, dsVECTOR<uint16_t>& out)
+{
+    if (n < 0 || n * 2 > file.GetBytesLeft())
+        return objChunkFail(file);
+    out.Resize(int32_t(n));
+    return n == 0 || file.Read(out.Data(), int32_t(n * 2), 2) == int32_t(n * 2) || objChunkFail(file);
+}
+
+// Passes over n bytes that the grid does not keep.
+bool SkipVoxelBytes(fioFILE& file, int64_t n)
+{
+    if (n < 0 || n > file.GetBytesLeft())
+        return objChunkFail(file);
+    file.Seek(int32_t(n), 0);
+    return !file.HasError();
+}
+
+// The cell counts and the three vectors (chunk 544, and the start of 540).
+bool ReadVoxelLayout(fioFILE& file, cdtVOXEL_GRID& grid)
+{
+    float vectors[9];
+    if (file.Read(grid.cellCounts, 12, 4) != 12 || file.Read(vectors, 36, 4) != 36)
+        return objChunkFail(file);
+    for (int32_t i = 0; i < 3; ++i)
+        grid.vectors[i] = m3dV{vectors[3 * i], vectors[3 * i + 1], vectors[3 * i + 2]};
+    // A negative count or a product that overflows fails; so do more cells
+    // than the starts (4 bytes each) could ever be read for.
+    const int64_t cells = grid.CellCount();
+    if (cells < 0 || cells >= std::numeric_limits<int32_t>::max() / 4)
+        return objChunkFail(file);
+    return true;
+}
+
+// The item count and the item-list length of chunks 545 and 540.
+bool ReadVoxelCounts(fioFILE& file, cdtVOXEL_GRID& grid, int32_t& total)
+{
+    if (!SectionsReadI32(file, grid.itemCount) || !SectionsReadI32(file, total) || grid.itemCount < 0 || total < 0)
+        return objChunkFail(file);
+    return true;
+}
+
+// Every run lies inside the item list and follows the one before; every
+// item names an item below the count.
+bool CheckVoxelRuns(fioFILE& file, const cdtVOXEL_GRID& grid)
+{
+    const int32_t total = grid.items.Count();
+    int32_t previous = 0;
+    for (int32_t start : grid.starts) {
+        if (start < previous || start > total)
+            return objChunkFail(file);
+        previous = start;
+    }
+    for (uint16_t item : grid.items)
+        if (item >= grid.itemCount)
+            return objChunkFail(file);
+    return true;
+}
+
+// Chunk 545: counts, the starts of every cell and the end, the item list.
+bool ReadVoxelCells(fioFILE& file, cdtVOXEL_GRID& grid, int32_t& total)
+{
+    return ReadVoxelCounts(file, grid, total) && ReadI32Array(file, grid.CellCount() + 1, grid.starts) &&
+           ReadU16Array(file, total, grid.items) && CheckVoxelRuns(file, grid);
+}
+
+// Chunk 546: the second level, read over; only its presence is kept.
+bool ReadVoxelSecondLevel(fioFILE& file, cdtVOXEL_GRID& grid, int32_t total)
+{
+    int32_t a = 0, b = 0;
+    if (!SectionsReadI32(file, a) || !SectionsReadI32(file, b) || a < 0 || b < 0)
+        return objChunkFail(file);
+    if (!SkipVoxelBytes(file, (int64_t(total) + 1) * 4 + int64_t(b) * 2 + (int64_t(grid.itemCount) + 1) * 4))
+        return false;
+    grid.flags |= cdtVOXEL_GRID_SECOND_LEVEL;
+    return true;
+}
+
+bool ReadVoxelChunks(fioFILE& file, cdtVOXEL_GRID& grid)
+{
+    bool haveLayout = false;
+    int32_t total = -1;
+    for (;;) {
+        fioCHUNK c;
+        if (!objChunkReadHeader(file, c))
+            return objChunkFail(file);
+        if (c.id == fioCHUNK_END_ID)
+            return objChunkFinish(file, c);
+        bool ok = true;
+        switch (c.id) {
+        case kVoxelLayout:
+            ok = ReadVoxelLayout(file, grid);
+            haveLayout = ok;
+            break;
+        case kVoxelCells: ok = haveLayout && ReadVoxelCells(file, grid, total); break;
+        case kVoxelSecondLevel: ok = total >= 0 && ReadVoxelSecondLevel(file, grid, total); break;
+        default:
+            // Another chunk is passed over by its end offset.
+            if (SectionsSizeless(file))
+                return objChunkFail(file);
+            break;
+        }
+        if (!ok || !objChunkFinish(file, c))
+            return objChunkFail(file);
+    }
+}
+
+void WriteVoxelLayout(fioFILE& file, const cdtVOXEL_GRID& grid)
+{
+    fioCHUNK c;
+    file.BeginChunk(kVoxelLayout, &c);
+    file.WriteSwapped(grid.cellCounts, 12, 4);
+    for (const m3dV& v : grid.vectors) {
+        const float xyz[3] = {v.x, v.y, v.z};
+        file.WriteSwapped(xyz, 12, 4);
+    }
+    file.EndChunk(&c);
+}
+
+}   // namespace
+
+// --- template list -----------------------------------------------------------------------
+
+void objSetTemplateHooks(objTEMPLATE_HOOK before, objTEMPLATE_HOOK after, intptr_t context)
+{
+    gTemplateBefore = before;
+    gTemplateAfter = after;
+    gTemplateContext = context;
+}
+
+bool objWriteTemplates(fioFILE& file, objSCENE& scene)
+{
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_TEMPLATES, &chunk);
+    int32_t count = 0;
+    for (objTEMPLATE* tpl = scene.NextTemplate(nullptr); tpl; tpl = scene.NextTemplate(tpl))
+        count += (tpl->flags & objTPL_FROM_SCENE) ? 1 : 0;
+    SectionsWriteI32(file, count);
+    bool ok = true;
+    for (objTEMPLATE* tpl = scene.NextTemplate(nullptr); tpl && ok; tpl = scene.NextTemplate(tpl))
+        if (tpl->flags & objTPL_FROM_SCENE)
+            ok = tpl->Save(false) != 0;
+    if (ok)
+        file.WriteEndChunk();
+    file.EndChunk(&chunk);
+    return ok;
+}
+
+bool objReadTemplates(fioFILE& file, objSCENE& scene)
+{
+    fioCHUNK list;
+    if (!objChunkPeek(file, objCHUNK_TEMPLATES, list))
+        return false;
+    int32_t count = 0;
+    // Every template takes at least a chunk header.
+    if (!SectionsReadI32(file, count) || count < 0 || int64_t(count) * SectionsHeaderSize(file) > file.GetBytesLeft())
+        return objChunkFail(file);
+    for (int32_t i = 0; i < count; ++i) {
+        objTEMPLATE* tpl = scene.AllocTemplate();
+        if (!tpl)
+            return objChunkFail(file);
+        if (gTemplateBefore)
+            gTemplateBefore(tpl, gTemplateContext);
+        if (!tpl->Load(nullptr, false, &scene.scriptList)) {
+            // A half-read template must not stay in the scene.
+            scene.ReleaseTemplate(tpl);
+            return objChunkFail(file);
+        }
+        tpl->flags |= objTPL_FROM_SCENE | objTPL_IN_SCENE;
+        if (gTemplateAfter)
+            gTemplateAfter(tpl, gTemplateContext);
+    }
+    return TakeEndOfList(file) && objChunkFinish(file, list);
+}
+
+// --- scene string and bytes ----------------------------------------------------------------
+
+void objWriteSceneString(fioFILE& file, const objSCENE& scene)
+{
+    if (scene.text.IsEmpty())
+        return;
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_SCENE_TEXT, &chunk);
+    fioWriteString(&file, scene.text);
+    file.EndChunk(&chunk);
+    file.WriteEndChunk();
+}
+
+void objWriteSceneBytes(fioFILE& file, const objSCENE& scene)
+{
+    if (scene.bytes.IsEmpty())
+        return;
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_SCENE_BYTES, &chunk);
+    file.WriteByteVector(scene.bytes);
+    file.EndChunk(&chunk);
+    file.WriteEndChunk();
+}
+
+bool objReadSceneString(fioFILE& file, objSCENE& scene)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_SCENE_TEXT, c))
+        return !file.HasError();
+    int32_t length = 0;
+    if (!ReadSectionLength(file, c, length))
+        return false;
+    if (length > 0) {
+        dsVECTOR<char> chars;
+        chars.Resize(length);
+        if (file.Read(chars.Data(), length) != length)
+            return objChunkFail(file);
+        // The characters before the first zero byte.
+        scene.text = dsSTRING(chars.Data(), int32_t(strnlen(chars.Data(), size_t(length))));
+    }
+    return objChunkFinish(file, c) && TakeEndOfList(file);
+}
+
+bool objReadSceneBytes(fioFILE& file, objSCENE& scene)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_SCENE_BYTES, c))
+        return !file.HasError();
+    int32_t length = 0;
+    if (!ReadSectionLength(file, c, length))
+        return false;
+    if (length > 0) {
+        dsVECTOR<uint8_t> read;
+        read.Resize(length);
+        if (file.Read(read.Data(), length) != length)
+            return objChunkFail(file);
+        scene.bytes = static_cast<dsVECTOR<uint8_t>&&>(read);
+    }
+    return objChunkFinish(file, c) && TakeEndOfList(file);
+}
+
+// --- voxel grids -------------------------------------------------------------------------------
+
+bool objWriteVoxelGrid(fioFILE& file, const cdtVOXEL_GRID* grid)
+{
+    if (!grid)
+        return true;
+    fioCHUNK outer, c;
+    file.BeginChunk(objCHUNK_GRID, &outer);
+    WriteVoxelLayout(file, *grid);
+
+    file.BeginChunk(kVoxelCells, &c);
+    const int32_t total = grid->items.Count();
+    SectionsWriteI32(file, grid->itemCount);
+    SectionsWriteI32(file, total);
+    // One start per cell and the end; missing starts of a grid whose starts
+    // do not match its cells become empty runs at the end of the list.
+    const int64_t starts = grid->CellCount() < 0 ? 0 : grid->CellCount() + 1;
+    for (int64_t i = 0; i < starts; ++i)
+        SectionsWriteI32(file, i < grid->starts.Count() ? grid->starts[int32_t(i)] : total);
+    if (total > 0)
+        file.WriteSwapped(grid->items.Data(), total * 2, 2);
+    file.EndChunk(&c);
+
+    if (grid->flags & cdtVOXEL_GRID_SECOND_LEVEL) {
+        // The second level is not kept: an empty one keeps the flag.
+        file.BeginChunk(kVoxelSecondLevel, &c);
+        SectionsWriteI32(file, 0);
+        SectionsWriteI32(file, 0);
+        for (int64_t i = 0; i < int64_t(total) + 1 + int64_t(grid->itemCount) + 1; ++i)
+            SectionsWriteI32(file, 0);
+        file.EndChunk(&c);
+    }
+    file.EndChunk(&outer);
+    file.WriteEndChunk();
+    return true;
+}
+
+cdtVOXEL_GRID* objReadVoxelGrid(fioFILE& file)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_GRID, c))
+        return nullptr;
+    cdtVOXEL_GRID* grid = new cdtVOXEL_GRID;
+    // The chunks are read in sequence up to the end-of-list chunk that
+    // follows the grid's own chunk.
+    if (!ReadVoxelChunks(file, *grid)) {
+        delete grid;
+        return nullptr;
+    }
+    return grid;
+}
+
+cdtVOXEL_GRID* objReadVoxelGridOld(fioFILE& file)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_GRID_OLD, c))
+        return nullptr;
+    int32_t flags = 0;
+    if (!SectionsReadI32(file, flags)) {
+        objChunkFail(file);
+        return nullptr;
+    }
+    if (flags & kVoxelOldNoGrid) {
+        if (objChunkFinish(file, c))
+            TakeEndOfList(file);
+        return nullptr;
+    }
+    cdtVOXEL_GRID* grid = new cdtVOXEL_GRID;
+    grid->flags = uint32_t(flags);
+    int32_t total = 0;
+    dsVECTOR<uint16_t> runLengths;
+    dsVECTOR<int32_t> starts;
+    bool ok = ReadVoxelLayout(file, *grid) && ReadVoxelCounts(file, *grid, total) &&
+              ReadU16Array(file, grid->CellCount(), runLengths) && ReadI32Array(file, grid->CellCount(), starts) &&
+              ReadU16Array(file, total, grid->items);
+    if (ok) {
+        // Only the last run's length is stored apart: it gives the end entry.
+        const int32_t cells = starts.Count();
+        const int64_t end = cells > 0 ? int64_t(starts[cells - 1]) + runLengths[cells - 1] : 0;
+        ok = end <= total || objChunkFail(file);
+        if (ok) {
+            starts.Push(int32_t(end));
+            grid->starts = static_cast<dsVECTOR<int32_t>&&>(starts);
+            ok = CheckVoxelRuns(file, *grid) && objChunkFinish(file, c);
+        }
+    }
+    if (!ok || !TakeEndOfList(file)) {
+        delete grid;
+        return nullptr;
+    }
+    return grid;
+}
