@@ -24,28 +24,13 @@
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
 constexpr int kSetupObjects = 10000;
 constexpr int kSetupTextures = 40;
 constexpr int kSetupTexts = 5;
-
-class SetupBenchRecords final : public INCLUDE_PREPROCESSOR {
-public:
-    bool ReadFile(const char* name, dsSTRING& text) override
-    {
-        auto it = records.find(name);
-        if (it == records.end()) {
-            m_error = "no record";
-            return false;
-        }
-        text = it->second.c_str();
-        return true;
-    }
-    std::map<std::string, std::string> records;
-};
-
 // A pass whose material data is one byte read from the entry's "v".
 class SetupBenchPass final : public vidPASS {
 public:
@@ -71,16 +56,16 @@ public:
 
 void BM_MtlSetupTree(benchmark::State& state)
 {
-    SetupBenchRecords records;
+    tvxtest::MEMORY_FILES records;
     for (int t = 0; t < kSetupTextures; ++t) {
         char name[32];
         std::snprintf(name, sizeof name, "bench_tex%02d.td", t);
-        records.records[name] = "materials {\n"
-                                "  matte { shaders { bench { v = " +
-                                std::to_string(t % 7) +
-                                " } } }\n"
-                                "  gloss { shaders { bench { v = " +
-                                std::to_string(t % 5 + 10) + " } glt { tint = [128 64 32 255] } } }\n}\n";
+        records.files[name] = "materials {\n"
+                              "  matte { shaders { bench { v = " +
+                              std::to_string(t % 7) +
+                              " } } }\n"
+                              "  gloss { shaders { bench { v = " +
+                              std::to_string(t % 5 + 10) + " } glt { tint = [128 64 32 255] } } }\n}\n";
     }
     const char* texts[kSetupTexts] = {
         "",

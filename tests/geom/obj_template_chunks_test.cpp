@@ -27,6 +27,7 @@
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_pass.h"
 #include "tests/obj/obj_load_files.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -637,23 +638,6 @@ TEST(TemplateChunkFile, SwapFileTablesExchangesBothTables)
     EXPECT_EQ(b.GetMaterial(0)->table, nullptr);
 }
 
-// Material records served from memory by record name.
-class NeedsRecords final : public INCLUDE_PREPROCESSOR {
-public:
-    bool ReadFile(const char* name, dsSTRING& text) override
-    {
-        auto it = records.find(name);
-        if (it == records.end()) {
-            m_error = "no record";
-            return false;
-        }
-        text = it->second.c_str();
-        return true;
-    }
-
-    std::map<std::string, std::string> records;
-};
-
 // A pass whose classification the test sets.
 class NeedsPass final : public vidPASS {
 public:
@@ -719,7 +703,7 @@ protected:
         return m_object->geom->desc->parts->items[0];
     }
 
-    NeedsRecords m_records;
+    tvxtest::MEMORY_FILES m_records;
     INCLUDE_PREPROCESSOR* m_previous = nullptr;
     txmMANAGER m_manager;
     NeedsPass m_first{"first"};
@@ -729,7 +713,7 @@ protected:
 
 TEST_F(MaterialNeeds, FlagsComeFromThePassesOfTheFirstLayersMaterial)
 {
-    m_records.records["skin_mat.td"] = "materials { default { shaders { first { } second { } } } }\n";
+    m_records.files["skin_mat.td"] = "materials { default { shaders { first { } second { } } } }\n";
     const m3dGEOM_PART* part = Part("skin_mat");
     struct CASE {
         uint8_t first, second;
@@ -756,7 +740,7 @@ TEST_F(MaterialNeeds, FlagsComeFromThePassesOfTheFirstLayersMaterial)
 
 TEST_F(MaterialNeeds, AMaterialWithoutThosePassesNeedsNothing)
 {
-    m_records.records["plain.td"] = "materials { default { shaders { other { } } } }\n";
+    m_records.files["plain.td"] = "materials { default { shaders { other { } } } }\n";
     const m3dGEOM_PART* part = Part("plain");
     m_first.classification = 0x30;
     bool needsA = true, needsB = true;

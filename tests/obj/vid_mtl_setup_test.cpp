@@ -21,25 +21,9 @@
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "tests/support/memory_files.h"
 
 namespace {
-
-// Material records served from memory by record name.
-class MtlSetupRecords final : public INCLUDE_PREPROCESSOR {
-public:
-    bool ReadFile(const char* name, dsSTRING& text) override
-    {
-        auto it = records.find(name);
-        if (it == records.end()) {
-            m_error = "no record";
-            return false;
-        }
-        text = it->second.c_str();
-        return true;
-    }
-
-    std::map<std::string, std::string> records;
-};
 
 // Records every registration the setup hands to the game material database.
 class MtlSetupDb final : public vidGAME_MATERIAL_DB {
@@ -135,7 +119,7 @@ protected:
 
     static vidORD_PART& Part(m3dOBJECT* o, int32_t i) { return *vidORD::Of(o)->GetPart(i); }
 
-    MtlSetupRecords m_records;
+    tvxtest::MEMORY_FILES m_records;
     INCLUDE_PREPROCESSOR* m_previous = nullptr;
     txmMANAGER m_manager;
     MtlSetupPass m_pass;
@@ -170,10 +154,10 @@ TEST_F(VidMtlSetup, TransparentSortGroupFromPropertyMarkers)
 
 TEST_F(VidMtlSetup, TintOfTheMatchingLayerPacksToArgb)
 {
-    m_records.records["tinted.td"] = "materials {\n"
-                                     "  default { shaders { glt { tint = [128 64 32 255] } } }\n"
-                                     "  shiny { shaders { glt { tint = [1 2 3 4] } } }\n"
-                                     "}\n";
+    m_records.files["tinted.td"] = "materials {\n"
+                                   "  default { shaders { glt { tint = [128 64 32 255] } } }\n"
+                                   "  shiny { shaders { glt { tint = [1 2 3 4] } } }\n"
+                                   "}\n";
     struct CASE {
         uint32_t nameCrc;
         uint32_t tint;
@@ -209,7 +193,7 @@ TEST_F(VidMtlSetup, ReflectionCubeWinsOnlyWithPositiveIntensity)
         {"reflmissing", "2", "nosuchcube", nullptr, nullptr, 2.0f},
     };
     for (const CASE& c : cases) {
-        m_records.records[std::string(c.name) + ".td"] =
+        m_records.files[std::string(c.name) + ".td"] =
             std::string("materials { default { shaders { glt {\n"
                         "  tex { det = \"dtex\"\n refCube = \"") +
             c.cubeName + "\" }\n  detail { density = 4 }\n  reflection { intensity = " + c.intensity + " }\n} } } }\n";
@@ -226,7 +210,7 @@ TEST_F(VidMtlSetup, ExtraLayersGetTheirSpecularAndNormalMapTextures)
 {
     txmTEXTURE* specular = Texture("moss_spec");
     txmTEXTURE* normal = Texture("moss_nm");
-    m_records.records["moss.td"] = "materials { default { shaders { glt { tint = [0 0 255 255] } } } }\n";
+    m_records.files["moss.td"] = "materials { default { shaders { glt { tint = [0 0 255 255] } } } }\n";
     m3dOBJECT* o = Object({Texture("ground")});
     vidMTL_LAYERS& layers = o->geom->desc->parts->items[0]->layers;
     layers.AddNew(vidMTL_LM, Texture("moss"), 1, nullptr, -1);
@@ -246,8 +230,8 @@ TEST_F(VidMtlSetup, ExtraLayersGetTheirSpecularAndNormalMapTextures)
 
 TEST_F(VidMtlSetup, TextureFilterHandlesOnlyItsPartsAndReselectsNothing)
 {
-    m_records.records["filtered.td"] = "materials { default { shaders { glt { tint = [0 255 0 255] } } } }\n";
-    m_records.records["other.td"] = "materials { default { shaders { glt { tint = [255 0 0 255] } } } }\n";
+    m_records.files["filtered.td"] = "materials { default { shaders { glt { tint = [0 255 0 255] } } } }\n";
+    m_records.files["other.td"] = "materials { default { shaders { glt { tint = [255 0 0 255] } } } }\n";
     txmTEXTURE* filtered = Texture("filtered");
     m3dOBJECT* o = Object({filtered, Texture("other")});
     vidORD* ord = vidORD::Ensure(o);
@@ -273,10 +257,10 @@ TEST_F(VidMtlSetup, TextureFilterHandlesOnlyItsPartsAndReselectsNothing)
 
 TEST_F(VidMtlSetup, TerrainTextureRegistersTheLayerOfItsGameMaterial)
 {
-    m_records.records["terrain_tex.td"] = "materials {\n"
-                                          "  grass { game_material = \"g_grass\" }\n"
-                                          "  rock { game_material = \"g_rock\" }\n"
-                                          "}\n";
+    m_records.files["terrain_tex.td"] = "materials {\n"
+                                        "  grass { game_material = \"g_grass\" }\n"
+                                        "  rock { game_material = \"g_rock\" }\n"
+                                        "}\n";
     MtlSetupDb db;
     vidSetMaterialDb(&db);
     txmTEXTURE* terrain = Texture("terrain_tex");
@@ -318,7 +302,7 @@ TEST_F(VidMtlSetup, PassesOfTheCurrentVariantClassifyAndMayAskForAnOwnDrawList)
 {
     MtlSetupPass& pass = m_pass;
     vidSetPass(2, &pass);
-    m_records.records["classed.td"] = "materials { default { shaders { own { } } } }\n";
+    m_records.files["classed.td"] = "materials { default { shaders { own { } } } }\n";
     struct CASE {
         uint8_t classification;
         bool ownList;
@@ -338,8 +322,8 @@ TEST_F(VidMtlSetup, PassesOfTheCurrentVariantClassifyAndMayAskForAnOwnDrawList)
 
 TEST_F(VidMtlSetup, FindLayerByGameMaterialCrc)
 {
-    m_records.records["gm.td"] = "materials { a { x = 1 }\n b { game_material = \"stone\" }\n"
-                                 " c { game_material = \"stone\" } }\n";
+    m_records.files["gm.td"] = "materials { a { x = 1 }\n b { game_material = \"stone\" }\n"
+                               " c { game_material = \"stone\" } }\n";
     vidMTL_LAYER_LIST layers;
     vidMtlCollectLayers(vidMTL_LIB::Get(), layers, dsSTRING("gm"), 0, dsSTRING());
     ASSERT_EQ(layers.Count(), 3);
@@ -350,7 +334,7 @@ TEST_F(VidMtlSetup, FindLayerByGameMaterialCrc)
 
 TEST_F(VidMtlSetup, TreeWalkVisitsObjectsWithFacesOnceAndTheHooksRunIt)
 {
-    m_records.records["walk.td"] = "materials { default { shaders { glt { tint = [1 1 1 1] } } } }\n";
+    m_records.files["walk.td"] = "materials { default { shaders { glt { tint = [1 1 1 1] } } } }\n";
     m3dOBJECT* root = Object({Texture("walk")});
     m3dOBJECT* a = Object({Texture("walk")});
     m3dOBJECT* b = Object({Texture("walk")});

@@ -9,27 +9,9 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_lib.h"
+#include "tests/support/memory_files.h"
 
 namespace {
-
-// Serves parameter-script records from memory and counts the reads.
-class MtlVariantRecords final : public INCLUDE_PREPROCESSOR {
-public:
-    bool ReadFile(const char* name, dsSTRING& text) override
-    {
-        ++reads[name];
-        const auto found = records.find(name);
-        if (found == records.end()) {
-            m_error = "no record";
-            return false;
-        }
-        text = found->second.c_str();
-        return true;
-    }
-
-    std::map<std::string, std::string> records;
-    std::map<std::string, int> reads;
-};
 
 // A pass whose block keeps the entry's "value", the overrides and the base
 // name it was read with; blocks with equal contents are equal.
@@ -124,7 +106,7 @@ protected:
     }
 
     static constexpr int kPasses = 7;
-    MtlVariantRecords m_records;
+    tvxtest::MEMORY_FILES m_records;
     INCLUDE_PREPROCESSOR* m_previous = nullptr;
     MtlVariantPass m_passes[kPasses] = {MtlVariantPass("glt"), MtlVariantPass("shd"), MtlVariantPass("p2"),
                                         MtlVariantPass("p3"),  MtlVariantPass("p4"),  MtlVariantPass("p5"),
@@ -172,8 +154,8 @@ TEST_F(VidMtlVariant, LongNamesKeyPlainVariantsWholeAndOverriddenOnesOnFifteenCh
 
 TEST_F(VidMtlVariant, AddedPassNeedsTextOnBothSidesOfTheColon)
 {
-    m_records.records["glt_sdr_preset_default.sd"] = "value = \"default\"\n";
-    m_records.records["glt_sdr_preset_hot.sd"] = "value = \"hot\"\n";
+    m_records.files["glt_sdr_preset_default.sd"] = "value = \"default\"\n";
+    m_records.files["glt_sdr_preset_hot.sd"] = "value = \"hot\"\n";
     vidMTL_LAYER_LIST layers;
     layers.Push(Layer("a", {"shd"}));
 
@@ -237,10 +219,10 @@ TEST_F(VidMtlVariant, AVariantKeepsItsFirstFivePasses)
 
 TEST_F(VidMtlVariant, AddedMaterialsSplitAlikeAndSkipOnlyTheFirstLayersName)
 {
-    m_records.records["rock.td"] = "materials {\n first { }\n second { }\n}\n";
-    m_records.records["gmtl_a.td"] = "materials {\n first { }\n second { }\n third { }\n}\n";
-    m_records.records["gmtl_b.td"] = "materials {\n extra { }\n}\n";
-    m_records.records["gmtl_terrain.td"] = "materials {\n ground { }\n}\n";
+    m_records.files["rock.td"] = "materials {\n first { }\n second { }\n}\n";
+    m_records.files["gmtl_a.td"] = "materials {\n first { }\n second { }\n third { }\n}\n";
+    m_records.files["gmtl_b.td"] = "materials {\n extra { }\n}\n";
+    m_records.files["gmtl_terrain.td"] = "materials {\n ground { }\n}\n";
 
     auto names = [](const vidMTL_LAYER_LIST& list) {
         std::vector<std::string> out;
@@ -339,7 +321,7 @@ TEST_F(VidMtlVariant, TheCacheKeepsInputsSortedAndCountsLookups)
 
     // Building a table: the second build of the same inputs hits the cache
     // and yields the same variants.
-    m_records.records["rock.td"] = "materials {\n first { shaders { glt { value = 1 } } }\n}\n";
+    m_records.files["rock.td"] = "materials {\n first { shaders { glt { value = 1 } } }\n}\n";
     const vidMTL_VARIANT* first = nullptr;
     const vidMTL_VARIANT* second = nullptr;
     uint32_t firstCount = 0, secondCount = 0;
