@@ -188,13 +188,9 @@ TEST(ObjNamedValues, ASceneKeepsItsTablesThroughSaveAndLoad)
     // A name longer than the field is cut to 63 bytes and its zero.
     table.entries.PushDefault() = objNAMED_VALUE{1, dsSTRING(std::string(80, 'x').c_str())};
 
-    fioFILE_MEM out;
-    out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
-    objSetLoadFile(&out, false);
-    ASSERT_EQ(source.Save(), 1);
-    objSetLoadFile(nullptr, false);
-    out.Close();
-    const BYTES bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    int saved = 0;
+    const BYTES bytes = objtest::SavedBytes([&] { return source.Save(); }, &saved);
+    ASSERT_EQ(saved, 1);
 
     objSCENE copy;
     {

@@ -19,6 +19,22 @@ namespace objtest {
 
 using BYTES = std::vector<uint8_t>;
 
+// Runs `save` with a fresh memory file as the current object file: its
+// result in `result`, the bytes written returned.
+template <class SAVE>
+BYTES SavedBytes(SAVE save, int* result = nullptr)
+{
+    fioFILE_MEM file;
+    file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
+    objSetLoadFile(&file, false);
+    const int r = int(save());
+    objSetLoadFile(nullptr, false);
+    if (result)
+        *result = r;
+    file.Close();
+    return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize());
+}
+
 // The ids of the top-level chunks, in file order (end markers included).
 inline std::vector<int> TopLevelIds(const BYTES& bytes)
 {

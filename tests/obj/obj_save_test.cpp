@@ -23,23 +23,8 @@ namespace {
 
 using objtest::BYTES;
 using objtest::LOAD_FILE;
+using objtest::SavedBytes;
 using objtest::TopLevelIds;
-
-// Runs `save` with a fresh memory file as the current object file: its
-// result in `result`, the bytes written returned.
-template <class SAVE>
-BYTES SavedBytes(SAVE save, int* result = nullptr)
-{
-    fioFILE_MEM file;
-    file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
-    objSetLoadFile(&file, false);
-    const int r = save();
-    objSetLoadFile(nullptr, false);
-    if (result)
-        *result = r;
-    file.Close();
-    return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize());
-}
 
 // A template of the crate tree with something in every field the file keeps.
 void FillTemplate(objTEMPLATE& tpl)

@@ -74,13 +74,9 @@ TEST(ObjSceneCamera, SceneSaveAndLoadCarryTheRecord)
     source.camera = new objSCENE_CAMERA;
     for (uint8_t b : {3, 1, 4, 1, 5})
         source.camera->bytes.Push(b);
-    fioFILE_MEM out;
-    out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
-    objSetLoadFile(&out, false);
-    EXPECT_EQ(source.Save(), 1);
-    objSetLoadFile(nullptr, false);
-    out.Close();
-    const BYTES bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    int saved = 0;
+    const BYTES bytes = objtest::SavedBytes([&] { return source.Save(); }, &saved);
+    EXPECT_EQ(saved, 1);
 
     objSCENE copy;
     {

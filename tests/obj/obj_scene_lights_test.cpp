@@ -312,13 +312,9 @@ TEST(ObjSceneLights, SceneSaveAndLoadLightsKeepTheLights)
     objSCENE source;
     FillLights(source);
     source.bytes.Push(7);   // written after the lights
-    fioFILE_MEM out;
-    out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
-    objSetLoadFile(&out, false);
-    ASSERT_EQ(source.Save(), 1);
-    objSetLoadFile(nullptr, false);
-    out.Close();
-    const BYTES bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    int saved = 0;
+    const BYTES bytes = objtest::SavedBytes([&] { return source.Save(); }, &saved);
+    ASSERT_EQ(saved, 1);
 
     objSCENE whole;
     {
