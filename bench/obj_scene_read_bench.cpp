@@ -7,8 +7,10 @@
 // triangles with one part whose layers name the sets, about 50 MB. The
 // object side loads the whole file into a memory file
 // (fioFILE_MEM::LoadFile, the buffer reused from one load to the next),
-// reads the tree from it and deletes it; the fread side reads the file into
-// a reused buffer. Both report the file's bytes per second.
+// reads the tree from it and deletes it; the disk side reads the tree
+// straight from a disk file opened as the file system opens one it finds on
+// disk (read only, default read-ahead block); the fread side reads the file
+// into a reused buffer. All report the file's bytes per second.
 //
 // The C library's heap is told to keep freed memory mapped (trim and mmap
 // thresholds raised): otherwise deleting a 50 MB tree gives the top of the
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -140,6 +143,32 @@ void BM_ObjectReader(benchmark::State& state)
     state.counters["file_MB"] = double(scene.bytes) / 1e6;
 }
 BENCHMARK(BM_ObjectReader)->Unit(benchmark::kMillisecond);
+
+void BM_ObjectReaderDisk(benchmark::State& state)
+{
+    const SCENE_FILE& scene = SceneFile();
+    psSECTION held;
+    held.Create();
+    for (auto _ : state) {
+        // As the file system opens a file found on disk: read only, with
+        // its default read-ahead block.
+        fioFILE_DISK file;
+        if (!file.Open(scene.path.c_str(), fioFLAG_READ, -1)) {
+            state.SkipWithError("cannot open the scene file");
+            break;
+        }
+        m3dOBJECT* tree = objReadObject(file, objOBJECT_READ_ARGS{});
+        if (!tree || m3dOBJECT::CountNodes(tree) != kSceneObjects) {
+            state.SkipWithError("the tree did not read back");
+            m3dOBJECT::DeleteTree(tree);
+            break;
+        }
+        benchmark::DoNotOptimize(tree);
+        m3dOBJECT::DeleteTree(tree);
+    }
+    state.SetBytesProcessed(state.iterations() * scene.bytes);
+}
+BENCHMARK(BM_ObjectReaderDisk)->Unit(benchmark::kMillisecond);
 
 void BM_PlainFread(benchmark::State& state)
 {

@@ -17,6 +17,7 @@ bool fioFILE_DISK::FlushPending()
         return true;
     int32_t n = m_pending;
     m_pending = 0;
+    m_rawPosition = -1;
     if (!m_handle || osWriteFile(m_handle, m_writeBuffer, n) != n) {
         m_flags |= fioFLAG_WRITE_ERROR;
         return false;
@@ -39,6 +40,7 @@ bool fioFILE_DISK::Open(const char* path, uint32_t mode, int32_t readAhead)
     m_flags = mode;
     m_position = 0;
     m_size = 0;
+    m_rawPosition = -1;
     FreeChunkTable();
     SetReadAhead(readAhead);
 
@@ -91,6 +93,7 @@ bool fioFILE_DISK::Close()
         osCloseFile(m_handle);
         m_handle = nullptr;
     }
+    m_rawPosition = -1;
     if (m_readOnlyCleared) {
         osSetFileAttributes(m_path, m_savedAttributes);
         m_readOnlyCleared = false;
@@ -103,10 +106,13 @@ bool fioFILE_DISK::Close()
 void fioFILE_DISK::SeekRaw(int32_t position)
 {
     FlushPending();
-    if (m_handle && osSeekFile(m_handle, 0, position) == position)
+    if (m_handle && (m_rawPosition == position || osSeekFile(m_handle, 0, position) == position)) {
+        m_rawPosition = position;
         m_flags &= ~fioFLAG_READ_ERROR;
-    else
+    } else {
+        m_rawPosition = -1;
         m_flags |= fioFLAG_WRITE_ERROR;
+    }
 }
 
 int32_t fioFILE_DISK::ReadRaw(void* destination, int32_t bytes)
@@ -117,6 +123,10 @@ int32_t fioFILE_DISK::ReadRaw(void* destination, int32_t bytes)
     int32_t got = m_handle ? osReadFile(m_handle, destination, bytes) : -1;
     if (got != bytes)
         m_flags |= fioFLAG_READ_ERROR;
+    if (got < 0 || m_rawPosition < 0)
+        m_rawPosition = -1;
+    else
+        m_rawPosition += got;
     return got < 0 ? 0 : got;
 }
 

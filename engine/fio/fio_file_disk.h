@@ -38,6 +38,10 @@ private:
 
     char m_path[fioMAX_PATH];
     osFILE_HANDLE m_handle = nullptr;
+    // The operating system's offset in the file when known (-1: not known,
+    // as after a write): a raw seek to it needs no system call, which saves
+    // one call on every read-ahead refill of a file read front to back.
+    int64_t m_rawPosition = -1;
     bool m_readOnlyCleared = false;
     uint32_t m_savedAttributes = 0;
     unsigned char* m_writeBuffer = nullptr;

@@ -93,7 +93,18 @@ int32_t fioFILE_MEM::ReadRaw(void* destination, int32_t bytes)
         m_flags |= fioFLAG_READ_ERROR;
         return 0;
     }
-    memcpy(destination, m_buffer + m_position, static_cast<size_t>(bytes));
+    // Chunk ids, ends and counts take fixed-size moves: the C library's copy
+    // of so few bytes stores them in a form that the caller's next load of
+    // the value has to wait for, which made the chunk headers a large part
+    // of reading a record from memory.
+    const unsigned char* from = m_buffer + m_position;
+    switch (bytes) {
+    case 1: memcpy(destination, from, 1); break;
+    case 2: memcpy(destination, from, 2); break;
+    case 4: memcpy(destination, from, 4); break;
+    case 8: memcpy(destination, from, 8); break;
+    default: memcpy(destination, from, static_cast<size_t>(bytes)); break;
+    }
     return bytes;
 }
 

@@ -586,17 +586,20 @@ bool REC_READER::CheckFaces(const m3dOBJECT* o) const
     const size_t n = size_t(o->faceCount) * 3;
     const uint32_t limit = uint32_t(o->vertexCount);
     // The largest index decides; no early exit keeps the loop vectorised.
-    uint32_t largest = 0;
+    // Each width keeps its maximum in its own type, so that the 16-bit loop
+    // works on eight indices a step instead of widening them to 32 bits.
     if (o->HasAnyFlag64(m3dFMT_FACES32)) {
         const uint32_t* f = static_cast<const uint32_t*>(faces);
+        uint32_t largest = 0;
         for (size_t i = 0; i < n; ++i)
             largest = f[i] > largest ? f[i] : largest;
-    } else {
-        const uint16_t* f = static_cast<const uint16_t*>(faces);
-        for (size_t i = 0; i < n; ++i)
-            largest = f[i] > largest ? f[i] : largest;
+        return largest < limit;
     }
-    return largest < limit;
+    const uint16_t* f = static_cast<const uint16_t*>(faces);
+    uint16_t largest = 0;
+    for (size_t i = 0; i < n; ++i)
+        largest = f[i] > largest ? f[i] : largest;
+    return uint32_t(largest) < limit;
 }
 
 bool REC_READER::Finish(m3dOBJECT* o, REC_STATE& s)

@@ -245,6 +245,45 @@ TEST_F(FioFileTest, ReadAheadRefillsKeepEveryByte)
     EXPECT_FALSE(f.HasError());
 }
 
+// A file open for reading and writing moves the system's offset by reads,
+// buffered writes, flushes and seeks; every read and write must still land
+// at the file's own position (a seek to where the system is already
+// is skipped, any other must happen).
+TEST_F(FioFileTest, DiskReadsAndWritesLandAtThePosition)
+{
+    std::vector<unsigned char> expected = BytePattern(20000);
+    Put(Path("rw.bin"), expected);
+    fioFILE_DISK f;
+    ASSERT_TRUE(f.Open(Path("rw.bin").c_str(), fioFLAG_READ | fioFLAG_WRITE, 0));
+    std::vector<unsigned char> got(20000);
+    auto readAt = [&](int32_t at, int32_t n) {
+        f.SetPosition(at);
+        EXPECT_EQ(f.Read(got.data(), n, 1), n);
+        return std::vector<unsigned char>(got.begin(), got.begin() + n);
+    };
+    auto writeAt = [&](int32_t at, const std::vector<unsigned char>& bytes) {
+        f.SetPosition(at);
+        f.Write(bytes.data(), int32_t(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
+    };
+    EXPECT_EQ(readAt(0, 10), std::vector<unsigned char>(expected.begin(), expected.begin() + 10));
+    writeAt(10, {1, 2, 3, 4, 5});   // buffered, right after the read
+    EXPECT_EQ(readAt(10, 5), std::vector<unsigned char>({1, 2, 3, 4, 5}));
+    writeAt(10, {6, 7});
+    writeAt(3, {9, 9});                                     // flushes the five first
+    writeAt(100, std::vector<unsigned char>(9000, 0xAB));   // passes the buffer
+    EXPECT_EQ(readAt(0, 20), std::vector<unsigned char>(expected.begin(), expected.begin() + 20));
+    EXPECT_EQ(readAt(20, 11000), std::vector<unsigned char>(expected.begin() + 20, expected.begin() + 11020));
+    // A short read at the end, then the same bytes again.
+    f.SetPosition(19990);
+    EXPECT_EQ(f.Read(got.data(), 40, 1), 10);
+    EXPECT_TRUE(f.GetFlags() & fioFLAG_READ_ERROR);
+    EXPECT_EQ(readAt(19980, 20), std::vector<unsigned char>(expected.end() - 20, expected.end()));
+    EXPECT_FALSE(f.GetFlags() & fioFLAG_READ_ERROR);
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(Bytes(Path("rw.bin")), expected);
+}
+
 TEST_F(FioFileTest, DiskWritesThroughTheBufferInAnySize)
 {
     std::vector<unsigned char> data = BytePattern(30000);
