@@ -1,13 +1,25 @@
-// Vertex groups by a sweep along x: the positions are sorted by x, and each
-// vertex is compared only with the following ones whose x lies within the
-// tolerance; near pairs are joined in a disjoint-set forest.
+// Vertex groups through a hash of cells: the positions are binned into
+// cells much larger than the tolerance, so the two vertices of a near pair
+// lie in the same cell or in neighbouring ones. Each occupied cell is
+// compared with itself, and with its 13 forward neighbours only when one of
+// its vertices lies within the tolerance of its border (most do not, so
+// most cells cost no look-up of their neighbours); near pairs are joined in
+// a disjoint-set forest. The groups do not depend on the order in which
+// the pairs are found. (A sweep along one axis, the earlier form, compared
+// whole columns of axis-aligned geometry with each other.)
 #include "engine/col/cgm_search_vlist.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
+
+// Cells are this many tolerances wide.
+constexpr double kSearchVlistCellWidth = 32.0;
+// Cell coordinates stay within this (the outermost cells take the rest).
+constexpr double kSearchVlistCellLimit = 1073741824.0;   // 2^30
 
 // Root of a vertex in the forest, halving the path on the way.
 int32_t SearchVlistFind(std::vector<int32_t>& parent, int32_t v)
@@ -24,6 +36,92 @@ bool SearchVlistNear(const m3dV& a, const m3dV& b, float tolerance)
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
+// Cell coordinate of one axis, and whether the value lies clear of the
+// cell's borders (no value of another cell can be within the tolerance).
+// With a tolerance, the floor of the value over the cell size, in double
+// and clamped: two values within the tolerance land at most one cell apart,
+// and a value counts as clear only with a margin far above the rounding of
+// the division (clamped cells are never clear). Without a tolerance, near
+// means equal: the cell is the value's bit pattern (minus zero made plus
+// zero) and always clear.
+int32_t SearchVlistCell(float value, double cellSize, double border, bool& clear)
+{
+    if (cellSize > 0.0) {
+        const double q = double(value) / cellSize, cell = std::floor(q);
+        if (!(cell > -kSearchVlistCellLimit && cell < kSearchVlistCellLimit)) {
+            clear = false;
+            return int32_t(cell < 0.0 ? -kSearchVlistCellLimit : kSearchVlistCellLimit);
+        }
+        const double inside = q - cell;
+        if (inside <= border || inside >= 1.0 - border)
+            clear = false;
+        return int32_t(cell);
+    }
+    const float plain = value == 0.0f ? 0.0f : value;
+    uint32_t bits;
+    std::memcpy(&bits, &plain, sizeof bits);
+    return int32_t(bits);
+}
+
+struct SEARCH_VLIST_CELL {
+    int32_t x, y, z;
+    int32_t head;   // first vertex of the cell's chain
+};
+
+uint32_t SearchVlistHash(int32_t x, int32_t y, int32_t z)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u;
+    h = (h ^ (h >> 15)) + uint32_t(y) * 0x85EBCA77u;
+    h = (h ^ (h >> 13)) + uint32_t(z) * 0xC2B2AE3Du;
+    return h ^ (h >> 16);
+}
+
+// The occupied cells, and an open-addressed table of their indices.
+class SEARCH_VLIST_CELLS {
+public:
+    explicit SEARCH_VLIST_CELLS(int32_t vertexCount)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(vertexCount) + size_t(vertexCount) / 2)
+            capacity *= 2;
+        m_table.assign(capacity, -1);
+        m_mask = capacity - 1;
+    }
+    // Index of the cell, added when new.
+    int32_t Insert(int32_t x, int32_t y, int32_t z)
+    {
+        for (size_t i = SearchVlistHash(x, y, z) & m_mask;; i = (i + 1) & m_mask) {
+            const int32_t index = m_table[i];
+            if (index < 0) {
+                m_table[i] = int32_t(cells.size());
+                cells.push_back({x, y, z, -1});
+                return m_table[i];
+            }
+            const SEARCH_VLIST_CELL& cell = cells[size_t(index)];
+            if (cell.x == x && cell.y == y && cell.z == z)
+                return index;
+        }
+    }
+    // Index of the cell, -1 when no vertex lies in it.
+    int32_t Find(int32_t x, int32_t y, int32_t z) const
+    {
+        for (size_t i = SearchVlistHash(x, y, z) & m_mask;; i = (i + 1) & m_mask) {
+            const int32_t index = m_table[i];
+            if (index < 0)
+                return -1;
+            const SEARCH_VLIST_CELL& cell = cells[size_t(index)];
+            if (cell.x == x && cell.y == y && cell.z == z)
+                return index;
+        }
+    }
+
+    std::vector<SEARCH_VLIST_CELL> cells;
+
+private:
+    std::vector<int32_t> m_table;
+    size_t m_mask = 0;
+};
+
 }   // namespace
 
 void cgmSEARCH_VLIST::Build(const m3dV* positions, int32_t count, float tolerance)
@@ -35,34 +133,64 @@ void cgmSEARCH_VLIST::Build(const m3dV* positions, int32_t count, float toleranc
         return;
     if (!(tolerance > 0.0f))
         tolerance = 0.0f;
+    const double cellSize = kSearchVlistCellWidth * double(tolerance);
+    // The tolerance in cells, with a margin for the rounding.
+    const double border = 1.0 / kSearchVlistCellWidth + 0.01;
 
-    std::vector<int32_t> order(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        order[size_t(i)] = i;
-    // Positions that are not numbers sort last and join nothing (every
-    // comparison with them fails).
-    std::stable_sort(order.begin(), order.end(), [positions](int32_t a, int32_t b) {
-        const float xa = positions[a].x, xb = positions[b].x;
-        if (std::isnan(xa) || std::isnan(xb))
-            return !std::isnan(xa) && std::isnan(xb);
-        return xa < xb;
-    });
+    // Chains of the vertices of each cell, in vertex order. Positions with
+    // a coordinate that is not finite join nothing (every comparison with
+    // them fails).
+    SEARCH_VLIST_CELLS table(count);
+    std::vector<int32_t> next(static_cast<size_t>(count), -1);
+    std::vector<uint8_t> nearBorder;   // per cell
+    for (int32_t v = count - 1; v >= 0; --v) {
+        const m3dV& p = positions[v];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            continue;
+        bool clear = true;
+        const int32_t cx = SearchVlistCell(p.x, cellSize, border, clear);
+        const int32_t cy = SearchVlistCell(p.y, cellSize, border, clear);
+        const int32_t cz = SearchVlistCell(p.z, cellSize, border, clear);
+        const int32_t index = table.Insert(cx, cy, cz);
+        if (size_t(index) == nearBorder.size())
+            nearBorder.push_back(0);
+        nearBorder[size_t(index)] |= clear ? 0 : 1;
+        SEARCH_VLIST_CELL& cell = table.cells[size_t(index)];
+        next[size_t(v)] = cell.head;
+        cell.head = v;
+    }
 
     std::vector<int32_t> parent(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         parent[size_t(i)] = i;
-    for (size_t i = 0; i < order.size(); ++i) {
-        const m3dV& a = positions[order[i]];
-        for (size_t j = i + 1; j < order.size(); ++j) {
-            const m3dV& b = positions[order[j]];
-            if (!(b.x - a.x <= tolerance))
-                break;
-            if (!SearchVlistNear(a, b, tolerance))
-                continue;
-            const int32_t ra = SearchVlistFind(parent, order[i]), rb = SearchVlistFind(parent, order[j]);
-            if (ra != rb)
-                parent[size_t(std::max(ra, rb))] = std::min(ra, rb);
-        }
+    auto join = [&](int32_t a, int32_t b) {
+        if (!SearchVlistNear(positions[a], positions[b], tolerance))
+            return;
+        const int32_t ra = SearchVlistFind(parent, a), rb = SearchVlistFind(parent, b);
+        if (ra != rb)
+            parent[size_t(std::max(ra, rb))] = std::min(ra, rb);
+    };
+    for (size_t c = 0; c < table.cells.size(); ++c) {
+        const SEARCH_VLIST_CELL cell = table.cells[c];
+        for (int32_t a = cell.head; a >= 0; a = next[size_t(a)])
+            for (int32_t b = next[size_t(a)]; b >= 0; b = next[size_t(b)])
+                join(a, b);
+        if (!nearBorder[c])
+            continue;
+        // The 13 neighbours that follow the cell in (x, y, z) order (in
+        // unsigned arithmetic: the bit-pattern cells wrap harmlessly).
+        for (uint32_t dx = 0; dx <= 1; ++dx)
+            for (int32_t dy = dx ? -1 : 0; dy <= 1; ++dy)
+                for (int32_t dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
+                    const int32_t other =
+                        table.Find(int32_t(uint32_t(cell.x) + dx), int32_t(uint32_t(cell.y) + uint32_t(dy)),
+                                   int32_t(uint32_t(cell.z) + uint32_t(dz)));
+                    if (other < 0)
+                        continue;
+                    for (int32_t a = cell.head; a >= 0; a = next[size_t(a)])
+                        for (int32_t b = table.cells[size_t(other)].head; b >= 0; b = next[size_t(b)])
+                            join(a, b);
+                }
     }
 
     // Number the groups in the order of their first vertex: a root is the
