@@ -1,11 +1,13 @@
-// Vertex welding. After the expansion every face corner has a vertex of its
-// own (face f, corner c is vertex 3 f + c), so a corner stands for its
-// vertex throughout. The corners are grouped by position once; per part,
-// each group keeps a list of slots {face, corner, new number} of the
+// Vertex welding. The pass treats every face corner as a vertex of its own
+// (as if the object were expanded to one vertex per corner) without
+// building that expansion: a corner reads its attributes through its face
+// index, and the new vertices copy the old vertex of the corner they were
+// made from. The referenced vertices are grouped by position once; per
+// part, each group keeps a list of slots {face, corner, new number} of the
 // distinct vertices the part has made from it so far, and a corner either
 // matches one of them or adds a slot. The slot lists of all groups lie in
-// one array of one entry per vertex (a group never has more slots than
-// members), and only the groups a part touched are emptied for the next.
+// one array of one entry per corner (a group never has more slots than
+// corners), and only the groups a part touched are emptied for the next.
 #include "engine/geom/obj_weld.h"
 
 #include <algorithm>
@@ -30,6 +32,8 @@ constexpr float kWeldChannelLimit = 1.0f / 256.0f;
 constexpr float kWeldWeightLimit = 0.01f;
 // The part records hold first vertex and vertex count in 16 bits.
 constexpr int32_t kWeldPartFieldMax = 0xFFFF;
+// 16-bit faces name at most this many vertices.
+constexpr int64_t kWeldFace16Corners = 0xFFFF;
 
 thread_local objWELD_REJECTS gWeldRejects;
 
@@ -168,26 +172,53 @@ bool objWeldObject(m3dOBJECT* object)
         return true;
 
     std::vector<WELD_RUN> runs;
-    if (!WeldCollectRuns(*object, runs) || !object->UnweldVertices(true))
+    if (!WeldCollectRuns(*object, runs))
         return false;
+    // What the expansion to one vertex per corner would refuse: more
+    // corners than 16-bit faces can name (unless already one vertex per
+    // corner), or a corner naming no vertex.
+    const int64_t corners = 3 * int64_t(object->faceCount);
+    if (corners > INT32_MAX ||
+        (!object->HasAnyFlag64(m3dFMT_FACES32) && !object->IsUnwelded() && corners > kWeldFace16Corners))
+        return false;
+    const int32_t cornerCount = int32_t(corners);
+    std::vector<int32_t> cornerVertex(static_cast<size_t>(cornerCount));
+    for (int32_t f = 0; f < object->faceCount; ++f)
+        for (int32_t c = 0; c < 3; ++c) {
+            const int32_t v = object->GetFaceVertexIndex(f, c);
+            if (v < 0 || v >= object->vertexCount)
+                return false;
+            cornerVertex[size_t(f) * 3 + size_t(c)] = v;
+        }
 
-    // Weld groups over the expanded vertices.
-    const int32_t vertexCount = object->vertexCount;
-    std::vector<m3dV> positions(static_cast<size_t>(vertexCount));
-    for (int32_t v = 0; v < vertexCount; ++v)
-        if (!object->GetVertex(v, positions[size_t(v)]))
-            return false;
+    // Weld groups over the positions of the vertices the faces use (a
+    // vertex no face uses must not join groups).
+    std::vector<int32_t> usedIndex(size_t(object->vertexCount), -1);
+    std::vector<m3dV> positions;
+    for (const int32_t v : cornerVertex)
+        if (usedIndex[size_t(v)] < 0) {
+            usedIndex[size_t(v)] = int32_t(positions.size());
+            positions.emplace_back();
+            if (!object->GetVertex(v, positions.back()))
+                return false;
+        }
     cgmSEARCH_VLIST search;
-    search.Build(positions.data(), vertexCount, kWeldGroupTolerance);
+    search.Build(positions.data(), int32_t(positions.size()), kWeldGroupTolerance);
+    std::vector<int32_t> cornerGroup(static_cast<size_t>(cornerCount));
     std::vector<int32_t> slotStart(size_t(search.GetGroupCount()) + 1, 0);
+    for (int32_t i = 0; i < cornerCount; ++i) {
+        const int32_t group = search.GetGroup(usedIndex[size_t(cornerVertex[size_t(i)])]);
+        cornerGroup[size_t(i)] = group;
+        ++slotStart[size_t(group) + 1];
+    }
     for (int32_t g = 0; g < search.GetGroupCount(); ++g)
-        slotStart[size_t(g) + 1] = slotStart[size_t(g)] + search.GetGroupSize(g);
-    std::vector<WELD_SLOT> slots(static_cast<size_t>(vertexCount));
+        slotStart[size_t(g) + 1] += slotStart[size_t(g)];
+    std::vector<WELD_SLOT> slots(static_cast<size_t>(cornerCount));
     std::vector<int32_t> slotsFilled(size_t(search.GetGroupCount()), 0);
     std::vector<int32_t> touched;
 
     std::vector<int32_t> newToOld;   // new vertex i copies old vertex newToOld[i]
-    newToOld.reserve(size_t(vertexCount));
+    newToOld.reserve(size_t(cornerCount));
     std::vector<int32_t> newCorners(size_t(object->faceCount) * 3);   // new index per corner
     struct PART_RANGE {
         int32_t part;
@@ -209,10 +240,8 @@ bool objWeldObject(m3dOBJECT* object)
         local.Resize(run.faceCount * 3);
         for (int32_t f = run.firstFace; f < run.firstFace + run.faceCount; ++f)
             for (int32_t c = 0; c < 3; ++c) {
-                const int32_t vertex = object->GetFaceVertexIndex(f, c);
-                const int32_t group = search.GetGroup(vertex);
-                if (group < 0)
-                    return false;
+                const int32_t vertex = cornerVertex[size_t(f) * 3 + size_t(c)];
+                const int32_t group = cornerGroup[size_t(f) * 3 + size_t(c)];
                 WELD_SLOT* groupSlots = slots.data() + slotStart[size_t(group)];
                 int32_t& filled = slotsFilled[size_t(group)];
                 int32_t number = -1;
