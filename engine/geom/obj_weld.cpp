@@ -105,29 +105,50 @@ bool WeldCollectRuns(const m3dOBJECT& object, std::vector<WELD_RUN>& runs)
 
 const objWELD_REJECTS& objGetWeldRejects() { return gWeldRejects; }
 
-bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, int32_t faceB, int32_t cornerB)
-{
-    if (!object)
-        return false;
-    const int32_t a = object->GetFaceVertexIndex(faceA, cornerA), b = object->GetFaceVertexIndex(faceB, cornerB);
-    if (a < 0 || b < 0 || a >= object->vertexCount || b >= object->vertexCount)
-        return false;
+namespace {
 
+// The elements objVerticesEqual compares, looked up once per object: the
+// accessors answer the same for every vertex index in range.
+struct WELD_ELEMENTS {
+    bool colour[3];
+    bool texCoord[5];
+    bool wideSet[5];
+    bool normal;
+};
+
+WELD_ELEMENTS WeldElementsOf(const m3dOBJECT& object)
+{
+    WELD_ELEMENTS e{};
+    m3dV2 uv;
+    float wide[4];
+    m3dV normal;
+    for (int32_t set = 0; set < 3; ++set)
+        e.colour[set] = WeldHasColourSet(object, set);
+    for (int32_t set = 0; set < 5; ++set) {
+        e.texCoord[set] = object.GetStreamElem(set, 0, uv);
+        e.wideSet[set] = object.GetVec4(set, 0, wide);
+    }
+    e.normal = object.GetNormal(0, normal);
+    return e;
+}
+
+// objVerticesEqual of two vertices in range.
+bool WeldVerticesEqual(const m3dOBJECT* object, const WELD_ELEMENTS& elements, int32_t a, int32_t b)
+{
     m3dV pa, pb;
     if (!object->GetVertex(a, pa) || !object->GetVertex(b, pb) || !WeldNear(pa.x, pb.x, kWeldPositionLimit) ||
         !WeldNear(pa.y, pb.y, kWeldPositionLimit) || !WeldNear(pa.z, pb.z, kWeldPositionLimit))
         return false;
 
     for (int32_t set = 0; set < 3; ++set)
-        if (WeldHasColourSet(*object, set) &&
-            !WeldColoursEqual(object->GetIntSetValue(set, a), object->GetIntSetValue(set, b))) {
+        if (elements.colour[set] && !WeldColoursEqual(object->GetIntSetValue(set, a), object->GetIntSetValue(set, b))) {
             ++gWeldRejects.colour;
             return false;
         }
 
     for (int32_t set = 0; set < 5; ++set) {
         m3dV2 ua, ub;
-        if (object->GetStreamElem(set, a, ua) && object->GetStreamElem(set, b, ub) &&
+        if (elements.texCoord[set] && object->GetStreamElem(set, a, ua) && object->GetStreamElem(set, b, ub) &&
             (!WeldNear(ua.u, ub.u, kWeldTexCoordLimit) || !WeldNear(ua.v, ub.v, kWeldTexCoordLimit))) {
             ++gWeldRejects.texCoord;
             return false;
@@ -136,7 +157,7 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
 
     for (int32_t set = 0; set < 5; ++set) {
         float wa[4], wb[4];
-        if (!object->GetVec4(set, a, wa) || !object->GetVec4(set, b, wb))
+        if (!elements.wideSet[set] || !object->GetVec4(set, a, wa) || !object->GetVec4(set, b, wb))
             continue;
         for (int32_t k = 0; k < 4; ++k)
             if (!WeldNear(wa[k], wb[k], kWeldChannelLimit)) {
@@ -146,7 +167,7 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
     }
 
     m3dV na, nb;
-    if (object->GetNormal(a, na) && object->GetNormal(b, nb) &&
+    if (elements.normal && object->GetNormal(a, na) && object->GetNormal(b, nb) &&
         (!WeldNear(na.x, nb.x, kWeldChannelLimit) || !WeldNear(na.y, nb.y, kWeldChannelLimit) ||
          !WeldNear(na.z, nb.z, kWeldChannelLimit))) {
         ++gWeldRejects.normal;
@@ -161,6 +182,18 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
                 return false;
             }
     return true;
+}
+
+}   // namespace
+
+bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, int32_t faceB, int32_t cornerB)
+{
+    if (!object)
+        return false;
+    const int32_t a = object->GetFaceVertexIndex(faceA, cornerA), b = object->GetFaceVertexIndex(faceB, cornerB);
+    if (a < 0 || b < 0 || a >= object->vertexCount || b >= object->vertexCount)
+        return false;
+    return WeldVerticesEqual(object, WeldElementsOf(*object), a, b);
 }
 
 bool objWeldObject(m3dOBJECT* object)
@@ -217,6 +250,23 @@ bool objWeldObject(m3dOBJECT* object)
     std::vector<int32_t> slotsFilled(size_t(search.GetGroupCount()), 0);
     std::vector<int32_t> touched;
 
+    // objVerticesEqual of two corners by their vertices. Two corners of one
+    // vertex are equal unless an attribute of it is not a number; that
+    // answer is kept per vertex once known (a vertex that is not equal to
+    // itself is compared again each time, so the reject counts stay).
+    const WELD_ELEMENTS elements = WeldElementsOf(*object);
+    std::vector<int8_t> selfEqual(positions.size(), -1);
+    auto cornersEqual = [&](int32_t a, int32_t b) {
+        if (a != b)
+            return WeldVerticesEqual(object, elements, a, b);
+        int8_t& self = selfEqual[size_t(usedIndex[size_t(a)])];
+        if (self > 0)
+            return true;
+        const bool same = WeldVerticesEqual(object, elements, a, a);
+        self = same ? 1 : 0;
+        return same;
+    };
+
     std::vector<int32_t> newToOld;   // new vertex i copies old vertex newToOld[i]
     newToOld.reserve(size_t(cornerCount));
     std::vector<int32_t> newCorners(size_t(object->faceCount) * 3);   // new index per corner
@@ -246,7 +296,8 @@ bool objWeldObject(m3dOBJECT* object)
                 int32_t& filled = slotsFilled[size_t(group)];
                 int32_t number = -1;
                 for (int32_t s = 0; s < filled && number < 0; ++s)
-                    if (objVerticesEqual(object, groupSlots[s].face, groupSlots[s].corner, f, c))
+                    if (cornersEqual(cornerVertex[size_t(groupSlots[s].face) * 3 + size_t(groupSlots[s].corner)],
+                                     vertex))
                         number = groupSlots[s].number;
                 if (number < 0) {
                     if (filled == 0)
