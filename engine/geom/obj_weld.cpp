@@ -196,7 +196,23 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
     return WeldVerticesEqual(object, WeldElementsOf(*object), a, b);
 }
 
-bool objWeldObject(m3dOBJECT* object)
+namespace {
+
+// The working arrays of the pass, kept across the objects of a tree so that
+// their memory is reused rather than allocated and faulted in per object.
+struct WELD_SCRATCH {
+    std::vector<WELD_RUN> runs;
+    std::vector<int32_t> cornerVertex, usedIndex, cornerGroup, slotStart, slotsFilled, touched, newToOld, newCorners,
+        permuted;
+    std::vector<m3dV> positions;
+    std::vector<WELD_SLOT> slots;
+    std::vector<int8_t> selfEqual;
+    dsVECTOR<uint32_t> local, ordered;
+    dsVECTOR<int32_t> remap;
+    cgmSEARCH_VLIST search;
+};
+
+bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
 {
     if (!object)
         return false;
@@ -204,7 +220,7 @@ bool objWeldObject(m3dOBJECT* object)
     if (object->vertexCount <= 0 || object->faceCount <= 0)
         return true;
 
-    std::vector<WELD_RUN> runs;
+    std::vector<WELD_RUN>& runs = w.runs;
     if (!WeldCollectRuns(*object, runs))
         return false;
     // What the expansion to one vertex per corner would refuse: more
@@ -215,7 +231,8 @@ bool objWeldObject(m3dOBJECT* object)
         (!object->HasAnyFlag64(m3dFMT_FACES32) && !object->IsUnwelded() && corners > kWeldFace16Corners))
         return false;
     const int32_t cornerCount = int32_t(corners);
-    std::vector<int32_t> cornerVertex(static_cast<size_t>(cornerCount));
+    std::vector<int32_t>& cornerVertex = w.cornerVertex;
+    cornerVertex.resize(size_t(cornerCount));
     for (int32_t f = 0; f < object->faceCount; ++f)
         for (int32_t c = 0; c < 3; ++c) {
             const int32_t v = object->GetFaceVertexIndex(f, c);
@@ -226,8 +243,10 @@ bool objWeldObject(m3dOBJECT* object)
 
     // Weld groups over the positions of the vertices the faces use (a
     // vertex no face uses must not join groups).
-    std::vector<int32_t> usedIndex(size_t(object->vertexCount), -1);
-    std::vector<m3dV> positions;
+    std::vector<int32_t>& usedIndex = w.usedIndex;
+    usedIndex.assign(size_t(object->vertexCount), -1);
+    std::vector<m3dV>& positions = w.positions;
+    positions.clear();
     for (const int32_t v : cornerVertex)
         if (usedIndex[size_t(v)] < 0) {
             usedIndex[size_t(v)] = int32_t(positions.size());
@@ -235,10 +254,12 @@ bool objWeldObject(m3dOBJECT* object)
             if (!object->GetVertex(v, positions.back()))
                 return false;
         }
-    cgmSEARCH_VLIST search;
+    cgmSEARCH_VLIST& search = w.search;
     search.Build(positions.data(), int32_t(positions.size()), kWeldGroupTolerance);
-    std::vector<int32_t> cornerGroup(static_cast<size_t>(cornerCount));
-    std::vector<int32_t> slotStart(size_t(search.GetGroupCount()) + 1, 0);
+    std::vector<int32_t>& cornerGroup = w.cornerGroup;
+    cornerGroup.resize(size_t(cornerCount));
+    std::vector<int32_t>& slotStart = w.slotStart;
+    slotStart.assign(size_t(search.GetGroupCount()) + 1, 0);
     for (int32_t i = 0; i < cornerCount; ++i) {
         const int32_t group = search.GetGroup(usedIndex[size_t(cornerVertex[size_t(i)])]);
         cornerGroup[size_t(i)] = group;
@@ -246,16 +267,20 @@ bool objWeldObject(m3dOBJECT* object)
     }
     for (int32_t g = 0; g < search.GetGroupCount(); ++g)
         slotStart[size_t(g) + 1] += slotStart[size_t(g)];
-    std::vector<WELD_SLOT> slots(static_cast<size_t>(cornerCount));
-    std::vector<int32_t> slotsFilled(size_t(search.GetGroupCount()), 0);
-    std::vector<int32_t> touched;
+    std::vector<WELD_SLOT>& slots = w.slots;
+    slots.resize(size_t(cornerCount));
+    std::vector<int32_t>& slotsFilled = w.slotsFilled;
+    slotsFilled.assign(size_t(search.GetGroupCount()), 0);
+    std::vector<int32_t>& touched = w.touched;
+    touched.clear();
 
     // objVerticesEqual of two corners by their vertices. Two corners of one
     // vertex are equal unless an attribute of it is not a number; that
     // answer is kept per vertex once known (a vertex that is not equal to
     // itself is compared again each time, so the reject counts stay).
     const WELD_ELEMENTS elements = WeldElementsOf(*object);
-    std::vector<int8_t> selfEqual(positions.size(), -1);
+    std::vector<int8_t>& selfEqual = w.selfEqual;
+    selfEqual.assign(positions.size(), -1);
     auto cornersEqual = [&](int32_t a, int32_t b) {
         if (a != b)
             return WeldVerticesEqual(object, elements, a, b);
@@ -267,17 +292,19 @@ bool objWeldObject(m3dOBJECT* object)
         return same;
     };
 
-    std::vector<int32_t> newToOld;   // new vertex i copies old vertex newToOld[i]
-    newToOld.reserve(size_t(cornerCount));
-    std::vector<int32_t> newCorners(size_t(object->faceCount) * 3);   // new index per corner
+    std::vector<int32_t>& newToOld = w.newToOld;   // new vertex i copies old vertex newToOld[i]
+    newToOld.clear();
+    std::vector<int32_t>& newCorners = w.newCorners;   // new index per corner (every run writes its own)
+    newCorners.resize(size_t(cornerCount));
     struct PART_RANGE {
         int32_t part;
         int32_t firstVertex, vertexCount;
     };
     std::vector<PART_RANGE> ranges;
-    dsVECTOR<uint32_t> local, ordered;
-    dsVECTOR<int32_t> remap;
-    std::vector<int32_t> permuted;
+    dsVECTOR<uint32_t>& local = w.local;
+    dsVECTOR<uint32_t>& ordered = w.ordered;
+    dsVECTOR<int32_t>& remap = w.remap;
+    std::vector<int32_t>& permuted = w.permuted;
 
     for (const WELD_RUN& run : runs) {
         const int32_t base = int32_t(newToOld.size());
@@ -347,13 +374,22 @@ bool objWeldObject(m3dOBJECT* object)
     return true;
 }
 
+}   // namespace
+
+bool objWeldObject(m3dOBJECT* object)
+{
+    WELD_SCRATCH scratch;
+    return WeldObjectWith(object, scratch);
+}
+
 bool objWeldTree(m3dOBJECT* root, float /*unused*/)
 {
     if (!root)
         return false;
     bool ok = true;
-    m3dOBJECT::Walk(root, [&ok](m3dOBJECT* object) {
-        ok = objWeldObject(object);
+    WELD_SCRATCH scratch;
+    m3dOBJECT::Walk(root, [&ok, &scratch](m3dOBJECT* object) {
+        ok = WeldObjectWith(object, scratch);
         return ok;
     });
     return ok;
