@@ -1,10 +1,10 @@
 // Vertex groups through a hash of cells: the positions are binned into
 // cells much larger than the tolerance, so the two vertices of a near pair
 // lie in the same cell or in neighbouring ones. Each occupied cell is
-// compared with itself, and with its 13 forward neighbours only when one of
-// its vertices lies within the tolerance of its border (most do not, so
-// most cells cost no look-up of their neighbours); near pairs are joined in
-// a disjoint-set forest. The groups do not depend on the order in which
+// compared with itself, and with those of its 13 forward neighbours that lie
+// across a border one of its vertices is within the tolerance of (most
+// vertices are near no border, so most cells cost no look-up of their
+// neighbours); near pairs are joined in a disjoint-set forest. The groups do not depend on the order in which
 // the pairs are found. (A sweep along one axis, the earlier form, compared
 // whole columns of axis-aligned geometry with each other.)
 #include "engine/col/cgm_search_vlist.h"
@@ -36,25 +36,28 @@ bool SearchVlistNear(const m3dV& a, const m3dV& b, float tolerance)
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
-// Cell coordinate of one axis, and whether the value lies clear of the
-// cell's borders (no value of another cell can be within the tolerance).
-// With a tolerance, the floor of the value over the cell size, in double
-// and clamped: two values within the tolerance land at most one cell apart,
-// and a value counts as clear only with a margin far above the rounding of
-// the division (clamped cells are never clear). Without a tolerance, near
-// means equal: the cell is the value's bit pattern (minus zero made plus
-// zero) and always clear.
-int32_t SearchVlistCell(float value, double cellSize, double border, bool& clear)
+// Cell coordinate of one axis; the bits lowBit and lowBit << 1 of borders
+// are set when the value lies within the tolerance of the cell's lower or
+// upper border (a value of the cell below or above may be near it). With a
+// tolerance, the floor of the value over the cell size, in double and
+// clamped: two values within the tolerance land at most one cell apart, and
+// a value counts as clear of a border only with a margin far above the
+// rounding of the division (clamped cells are near both borders). Without a
+// tolerance, near means equal: the cell is the value's bit pattern (minus
+// zero made plus zero), clear of both borders.
+int32_t SearchVlistCell(float value, double cellSize, double border, uint8_t lowBit, uint8_t& borders)
 {
     if (cellSize > 0.0) {
         const double q = double(value) / cellSize, cell = std::floor(q);
         if (!(cell > -kSearchVlistCellLimit && cell < kSearchVlistCellLimit)) {
-            clear = false;
+            borders |= uint8_t(lowBit * 3);
             return int32_t(cell < 0.0 ? -kSearchVlistCellLimit : kSearchVlistCellLimit);
         }
         const double inside = q - cell;
-        if (inside <= border || inside >= 1.0 - border)
-            clear = false;
+        if (inside <= border)
+            borders |= lowBit;
+        if (inside >= 1.0 - border)
+            borders |= uint8_t(lowBit << 1);
         return int32_t(cell);
     }
     const float plain = value == 0.0f ? 0.0f : value;
@@ -142,19 +145,19 @@ void cgmSEARCH_VLIST::Build(const m3dV* positions, int32_t count, float toleranc
     // them fails).
     SEARCH_VLIST_CELLS table(count);
     std::vector<int32_t> next(static_cast<size_t>(count), -1);
-    std::vector<uint8_t> nearBorder;   // per cell
+    std::vector<uint8_t> nearBorder;   // per cell: the borders (bits as SearchVlistCell) any vertex is near
     for (int32_t v = count - 1; v >= 0; --v) {
         const m3dV& p = positions[v];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             continue;
-        bool clear = true;
-        const int32_t cx = SearchVlistCell(p.x, cellSize, border, clear);
-        const int32_t cy = SearchVlistCell(p.y, cellSize, border, clear);
-        const int32_t cz = SearchVlistCell(p.z, cellSize, border, clear);
+        uint8_t borders = 0;
+        const int32_t cx = SearchVlistCell(p.x, cellSize, border, 1, borders);
+        const int32_t cy = SearchVlistCell(p.y, cellSize, border, 4, borders);
+        const int32_t cz = SearchVlistCell(p.z, cellSize, border, 16, borders);
         const int32_t index = table.Insert(cx, cy, cz);
         if (size_t(index) == nearBorder.size())
             nearBorder.push_back(0);
-        nearBorder[size_t(index)] |= clear ? 0 : 1;
+        nearBorder[size_t(index)] |= borders;
         SEARCH_VLIST_CELL& cell = table.cells[size_t(index)];
         next[size_t(v)] = cell.head;
         cell.head = v;
@@ -175,15 +178,24 @@ void cgmSEARCH_VLIST::Build(const m3dV* positions, int32_t count, float toleranc
         for (int32_t a = cell.head; a >= 0; a = next[size_t(a)])
             for (int32_t b = next[size_t(a)]; b >= 0; b = next[size_t(b)])
                 join(a, b);
-        if (!nearBorder[c])
+        const uint8_t borders = nearBorder[c];
+        if (!borders)
             continue;
-        // The 13 neighbours that follow the cell in (x, y, z) order (in
-        // unsigned arithmetic: the bit-pattern cells wrap harmlessly).
-        for (uint32_t dx = 0; dx <= 1; ++dx)
+        // The 13 neighbours that follow the cell in (x, y, z) order, each
+        // only when a vertex of the cell is near every border crossed to it
+        // (a near pair across a backward offset is found from the other
+        // cell). The coordinates step in unsigned arithmetic: the
+        // bit-pattern cells wrap harmlessly.
+        auto crosses = [borders](int32_t d, uint8_t lowBit) {
+            return d == 0 || (borders & (d < 0 ? lowBit : uint8_t(lowBit << 1))) != 0;
+        };
+        for (int32_t dx = 0; dx <= 1; ++dx)
             for (int32_t dy = dx ? -1 : 0; dy <= 1; ++dy)
                 for (int32_t dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
+                    if (!crosses(dx, 1) || !crosses(dy, 4) || !crosses(dz, 16))
+                        continue;
                     const int32_t other =
-                        table.Find(int32_t(uint32_t(cell.x) + dx), int32_t(uint32_t(cell.y) + uint32_t(dy)),
+                        table.Find(int32_t(uint32_t(cell.x) + uint32_t(dx)), int32_t(uint32_t(cell.y) + uint32_t(dy)),
                                    int32_t(uint32_t(cell.z) + uint32_t(dz)));
                     if (other < 0)
                         continue;
