@@ -233,13 +233,18 @@ bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
     const int32_t cornerCount = int32_t(corners);
     std::vector<int32_t>& cornerVertex = w.cornerVertex;
     cornerVertex.resize(size_t(cornerCount));
-    for (int32_t f = 0; f < object->faceCount; ++f)
-        for (int32_t c = 0; c < 3; ++c) {
-            const int32_t v = object->GetFaceVertexIndex(f, c);
-            if (v < 0 || v >= object->vertexCount)
-                return false;
-            cornerVertex[size_t(f) * 3 + size_t(c)] = v;
-        }
+    // The face buffer read directly (as GetFaceVertexIndex does, in its
+    // width): the pass reads and writes every corner.
+    const bool faces32 = object->HasAnyFlag64(m3dFMT_FACES32);
+    const void* faces = object->GetStream(m3dSTREAM_FACES);
+    if (!faces)
+        return false;
+    for (int32_t i = 0; i < cornerCount; ++i) {
+        const int32_t v = faces32 ? static_cast<const int32_t*>(faces)[i] : static_cast<const uint16_t*>(faces)[i];
+        if (v < 0 || v >= object->vertexCount)
+            return false;
+        cornerVertex[size_t(i)] = v;
+    }
 
     // Weld groups over the positions of the vertices the faces use (a
     // vertex no face uses must not join groups).
@@ -358,9 +363,14 @@ bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
     // Every vertex stream from the new-to-old map, then the faces and parts.
     if (!object->RemapVertices(newToOld.data(), int32_t(newToOld.size())))
         return false;
-    for (int32_t f = 0; f < object->faceCount; ++f)
-        for (int32_t c = 0; c < 3; ++c)
-            object->SetFaceVertexIndex(f, c, newCorners[size_t(f) * 3 + size_t(c)]);
+    object->UnshareFaces();
+    if (void* newFaces = object->GetStream(m3dSTREAM_FACES)) {
+        if (faces32)
+            std::copy(newCorners.begin(), newCorners.end(), static_cast<int32_t*>(newFaces));
+        else
+            for (int32_t i = 0; i < cornerCount; ++i)
+                static_cast<uint16_t*>(newFaces)[i] = uint16_t(newCorners[size_t(i)]);
+    }
     if (!ranges.empty() && (object->borrowFlags & m3dBORROW_PARTS))
         object->UnshareFaceGroups();   // a copy of the table, parts in the same order
     m3dGEOM_PARTS* parts = object->GetParts();
