@@ -1,11 +1,13 @@
-// Vertex welding. After the expansion every face corner has a vertex of its
-// own (face f, corner c is vertex 3 f + c), so a corner stands for its
-// vertex throughout. The corners are grouped by position once; per part,
-// each group keeps a list of slots {face, corner, new number} of the
+// Vertex welding. The pass treats every face corner as a vertex of its own
+// (as if the object were expanded to one vertex per corner) without
+// building that expansion: a corner reads its attributes through its face
+// index, and the new vertices copy the old vertex of the corner they were
+// made from. The referenced vertices are grouped by position once; per
+// part, each group keeps a list of slots {face, corner, new number} of the
 // distinct vertices the part has made from it so far, and a corner either
 // matches one of them or adds a slot. The slot lists of all groups lie in
-// one array of one entry per vertex (a group never has more slots than
-// members), and only the groups a part touched are emptied for the next.
+// one array of one entry per corner (a group never has more slots than
+// corners), and only the groups a part touched are emptied for the next.
 #include "engine/geom/obj_weld.h"
 
 #include <algorithm>
@@ -30,6 +32,8 @@ constexpr float kWeldChannelLimit = 1.0f / 256.0f;
 constexpr float kWeldWeightLimit = 0.01f;
 // The part records hold first vertex and vertex count in 16 bits.
 constexpr int32_t kWeldPartFieldMax = 0xFFFF;
+// 16-bit faces name at most this many vertices.
+constexpr int64_t kWeldFace16Corners = 0xFFFF;
 
 thread_local objWELD_REJECTS gWeldRejects;
 
@@ -101,29 +105,50 @@ bool WeldCollectRuns(const m3dOBJECT& object, std::vector<WELD_RUN>& runs)
 
 const objWELD_REJECTS& objGetWeldRejects() { return gWeldRejects; }
 
-bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, int32_t faceB, int32_t cornerB)
-{
-    if (!object)
-        return false;
-    const int32_t a = object->GetFaceVertexIndex(faceA, cornerA), b = object->GetFaceVertexIndex(faceB, cornerB);
-    if (a < 0 || b < 0 || a >= object->vertexCount || b >= object->vertexCount)
-        return false;
+namespace {
 
+// The elements objVerticesEqual compares, looked up once per object: the
+// accessors answer the same for every vertex index in range.
+struct WELD_ELEMENTS {
+    bool colour[3];
+    bool texCoord[5];
+    bool wideSet[5];
+    bool normal;
+};
+
+WELD_ELEMENTS WeldElementsOf(const m3dOBJECT& object)
+{
+    WELD_ELEMENTS e{};
+    m3dV2 uv;
+    float wide[4];
+    m3dV normal;
+    for (int32_t set = 0; set < 3; ++set)
+        e.colour[set] = WeldHasColourSet(object, set);
+    for (int32_t set = 0; set < 5; ++set) {
+        e.texCoord[set] = object.GetStreamElem(set, 0, uv);
+        e.wideSet[set] = object.GetVec4(set, 0, wide);
+    }
+    e.normal = object.GetNormal(0, normal);
+    return e;
+}
+
+// objVerticesEqual of two vertices in range.
+bool WeldVerticesEqual(const m3dOBJECT* object, const WELD_ELEMENTS& elements, int32_t a, int32_t b)
+{
     m3dV pa, pb;
     if (!object->GetVertex(a, pa) || !object->GetVertex(b, pb) || !WeldNear(pa.x, pb.x, kWeldPositionLimit) ||
         !WeldNear(pa.y, pb.y, kWeldPositionLimit) || !WeldNear(pa.z, pb.z, kWeldPositionLimit))
         return false;
 
     for (int32_t set = 0; set < 3; ++set)
-        if (WeldHasColourSet(*object, set) &&
-            !WeldColoursEqual(object->GetIntSetValue(set, a), object->GetIntSetValue(set, b))) {
+        if (elements.colour[set] && !WeldColoursEqual(object->GetIntSetValue(set, a), object->GetIntSetValue(set, b))) {
             ++gWeldRejects.colour;
             return false;
         }
 
     for (int32_t set = 0; set < 5; ++set) {
         m3dV2 ua, ub;
-        if (object->GetStreamElem(set, a, ua) && object->GetStreamElem(set, b, ub) &&
+        if (elements.texCoord[set] && object->GetStreamElem(set, a, ua) && object->GetStreamElem(set, b, ub) &&
             (!WeldNear(ua.u, ub.u, kWeldTexCoordLimit) || !WeldNear(ua.v, ub.v, kWeldTexCoordLimit))) {
             ++gWeldRejects.texCoord;
             return false;
@@ -132,7 +157,7 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
 
     for (int32_t set = 0; set < 5; ++set) {
         float wa[4], wb[4];
-        if (!object->GetVec4(set, a, wa) || !object->GetVec4(set, b, wb))
+        if (!elements.wideSet[set] || !object->GetVec4(set, a, wa) || !object->GetVec4(set, b, wb))
             continue;
         for (int32_t k = 0; k < 4; ++k)
             if (!WeldNear(wa[k], wb[k], kWeldChannelLimit)) {
@@ -142,7 +167,7 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
     }
 
     m3dV na, nb;
-    if (object->GetNormal(a, na) && object->GetNormal(b, nb) &&
+    if (elements.normal && object->GetNormal(a, na) && object->GetNormal(b, nb) &&
         (!WeldNear(na.x, nb.x, kWeldChannelLimit) || !WeldNear(na.y, nb.y, kWeldChannelLimit) ||
          !WeldNear(na.z, nb.z, kWeldChannelLimit))) {
         ++gWeldRejects.normal;
@@ -159,7 +184,35 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
     return true;
 }
 
-bool objWeldObject(m3dOBJECT* object)
+}   // namespace
+
+bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, int32_t faceB, int32_t cornerB)
+{
+    if (!object)
+        return false;
+    const int32_t a = object->GetFaceVertexIndex(faceA, cornerA), b = object->GetFaceVertexIndex(faceB, cornerB);
+    if (a < 0 || b < 0 || a >= object->vertexCount || b >= object->vertexCount)
+        return false;
+    return WeldVerticesEqual(object, WeldElementsOf(*object), a, b);
+}
+
+namespace {
+
+// The working arrays of the pass, kept across the objects of a tree so that
+// their memory is reused rather than allocated and faulted in per object.
+struct WELD_SCRATCH {
+    std::vector<WELD_RUN> runs;
+    std::vector<int32_t> cornerVertex, usedIndex, cornerGroup, slotStart, slotsFilled, touched, newToOld, newCorners,
+        permuted;
+    std::vector<m3dV> positions;
+    std::vector<WELD_SLOT> slots;
+    std::vector<int8_t> selfEqual;
+    dsVECTOR<uint32_t> local, ordered;
+    dsVECTOR<int32_t> remap;
+    cgmSEARCH_VLIST search;
+};
+
+bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
 {
     if (!object)
         return false;
@@ -167,36 +220,96 @@ bool objWeldObject(m3dOBJECT* object)
     if (object->vertexCount <= 0 || object->faceCount <= 0)
         return true;
 
-    std::vector<WELD_RUN> runs;
-    if (!WeldCollectRuns(*object, runs) || !object->UnweldVertices(true))
+    std::vector<WELD_RUN>& runs = w.runs;
+    if (!WeldCollectRuns(*object, runs))
         return false;
-
-    // Weld groups over the expanded vertices.
-    const int32_t vertexCount = object->vertexCount;
-    std::vector<m3dV> positions(static_cast<size_t>(vertexCount));
-    for (int32_t v = 0; v < vertexCount; ++v)
-        if (!object->GetVertex(v, positions[size_t(v)]))
+    // What the expansion to one vertex per corner would refuse: more
+    // corners than 16-bit faces can name (unless already one vertex per
+    // corner), or a corner naming no vertex.
+    const int64_t corners = 3 * int64_t(object->faceCount);
+    if (corners > INT32_MAX ||
+        (!object->HasAnyFlag64(m3dFMT_FACES32) && !object->IsUnwelded() && corners > kWeldFace16Corners))
+        return false;
+    const int32_t cornerCount = int32_t(corners);
+    std::vector<int32_t>& cornerVertex = w.cornerVertex;
+    cornerVertex.resize(size_t(cornerCount));
+    // The face buffer read directly (as GetFaceVertexIndex does, in its
+    // width): the pass reads and writes every corner.
+    const bool faces32 = object->HasAnyFlag64(m3dFMT_FACES32);
+    const void* faces = object->GetStream(m3dSTREAM_FACES);
+    if (!faces)
+        return false;
+    for (int32_t i = 0; i < cornerCount; ++i) {
+        const int32_t v = faces32 ? static_cast<const int32_t*>(faces)[i] : static_cast<const uint16_t*>(faces)[i];
+        if (v < 0 || v >= object->vertexCount)
             return false;
-    cgmSEARCH_VLIST search;
-    search.Build(positions.data(), vertexCount, kWeldGroupTolerance);
-    std::vector<int32_t> slotStart(size_t(search.GetGroupCount()) + 1, 0);
-    for (int32_t g = 0; g < search.GetGroupCount(); ++g)
-        slotStart[size_t(g) + 1] = slotStart[size_t(g)] + search.GetGroupSize(g);
-    std::vector<WELD_SLOT> slots(static_cast<size_t>(vertexCount));
-    std::vector<int32_t> slotsFilled(size_t(search.GetGroupCount()), 0);
-    std::vector<int32_t> touched;
+        cornerVertex[size_t(i)] = v;
+    }
 
-    std::vector<int32_t> newToOld;   // new vertex i copies old vertex newToOld[i]
-    newToOld.reserve(size_t(vertexCount));
-    std::vector<int32_t> newCorners(size_t(object->faceCount) * 3);   // new index per corner
+    // Weld groups over the positions of the vertices the faces use (a
+    // vertex no face uses must not join groups).
+    std::vector<int32_t>& usedIndex = w.usedIndex;
+    usedIndex.assign(size_t(object->vertexCount), -1);
+    std::vector<m3dV>& positions = w.positions;
+    positions.clear();
+    for (const int32_t v : cornerVertex)
+        if (usedIndex[size_t(v)] < 0) {
+            usedIndex[size_t(v)] = int32_t(positions.size());
+            positions.emplace_back();
+            if (!object->GetVertex(v, positions.back()))
+                return false;
+        }
+    cgmSEARCH_VLIST& search = w.search;
+    search.Build(positions.data(), int32_t(positions.size()), kWeldGroupTolerance);
+    std::vector<int32_t>& cornerGroup = w.cornerGroup;
+    cornerGroup.resize(size_t(cornerCount));
+    std::vector<int32_t>& slotStart = w.slotStart;
+    slotStart.assign(size_t(search.GetGroupCount()) + 1, 0);
+    for (int32_t i = 0; i < cornerCount; ++i) {
+        const int32_t group = search.GetGroup(usedIndex[size_t(cornerVertex[size_t(i)])]);
+        cornerGroup[size_t(i)] = group;
+        ++slotStart[size_t(group) + 1];
+    }
+    for (int32_t g = 0; g < search.GetGroupCount(); ++g)
+        slotStart[size_t(g) + 1] += slotStart[size_t(g)];
+    std::vector<WELD_SLOT>& slots = w.slots;
+    slots.resize(size_t(cornerCount));
+    std::vector<int32_t>& slotsFilled = w.slotsFilled;
+    slotsFilled.assign(size_t(search.GetGroupCount()), 0);
+    std::vector<int32_t>& touched = w.touched;
+    touched.clear();
+
+    // objVerticesEqual of two corners by their vertices. Two corners of one
+    // vertex are equal unless an attribute of it is not a number; that
+    // answer is kept per vertex once known (a vertex that is not equal to
+    // itself is compared again each time, so the reject counts stay).
+    const WELD_ELEMENTS elements = WeldElementsOf(*object);
+    std::vector<int8_t>& selfEqual = w.selfEqual;
+    selfEqual.assign(positions.size(), -1);
+    auto cornersEqual = [&](int32_t a, int32_t b) {
+        if (a != b)
+            return WeldVerticesEqual(object, elements, a, b);
+        int8_t& self = selfEqual[size_t(usedIndex[size_t(a)])];
+        if (self > 0)
+            return true;
+        const bool same = WeldVerticesEqual(object, elements, a, a);
+        self = same ? 1 : 0;
+        return same;
+    };
+
+    std::vector<int32_t>& newToOld = w.newToOld;   // new vertex i copies old vertex newToOld[i]
+    newToOld.clear();
+    std::vector<int32_t>& newCorners = w.newCorners;   // new index per corner (every run writes its own)
+    newCorners.resize(size_t(cornerCount));
     struct PART_RANGE {
         int32_t part;
         int32_t firstVertex, vertexCount;
     };
     std::vector<PART_RANGE> ranges;
-    dsVECTOR<uint32_t> local, ordered;
-    dsVECTOR<int32_t> remap;
-    std::vector<int32_t> permuted;
+    dsVECTOR<uint32_t>& local = w.local;
+    dsVECTOR<uint32_t>& ordered = w.ordered;
+    dsVECTOR<int32_t>& remap = w.remap;
+    std::vector<int32_t>& permuted = w.permuted;
 
     for (const WELD_RUN& run : runs) {
         const int32_t base = int32_t(newToOld.size());
@@ -209,15 +322,14 @@ bool objWeldObject(m3dOBJECT* object)
         local.Resize(run.faceCount * 3);
         for (int32_t f = run.firstFace; f < run.firstFace + run.faceCount; ++f)
             for (int32_t c = 0; c < 3; ++c) {
-                const int32_t vertex = object->GetFaceVertexIndex(f, c);
-                const int32_t group = search.GetGroup(vertex);
-                if (group < 0)
-                    return false;
+                const int32_t vertex = cornerVertex[size_t(f) * 3 + size_t(c)];
+                const int32_t group = cornerGroup[size_t(f) * 3 + size_t(c)];
                 WELD_SLOT* groupSlots = slots.data() + slotStart[size_t(group)];
                 int32_t& filled = slotsFilled[size_t(group)];
                 int32_t number = -1;
                 for (int32_t s = 0; s < filled && number < 0; ++s)
-                    if (objVerticesEqual(object, groupSlots[s].face, groupSlots[s].corner, f, c))
+                    if (cornersEqual(cornerVertex[size_t(groupSlots[s].face) * 3 + size_t(groupSlots[s].corner)],
+                                     vertex))
                         number = groupSlots[s].number;
                 if (number < 0) {
                     if (filled == 0)
@@ -251,9 +363,14 @@ bool objWeldObject(m3dOBJECT* object)
     // Every vertex stream from the new-to-old map, then the faces and parts.
     if (!object->RemapVertices(newToOld.data(), int32_t(newToOld.size())))
         return false;
-    for (int32_t f = 0; f < object->faceCount; ++f)
-        for (int32_t c = 0; c < 3; ++c)
-            object->SetFaceVertexIndex(f, c, newCorners[size_t(f) * 3 + size_t(c)]);
+    object->UnshareFaces();
+    if (void* newFaces = object->GetStream(m3dSTREAM_FACES)) {
+        if (faces32)
+            std::copy(newCorners.begin(), newCorners.end(), static_cast<int32_t*>(newFaces));
+        else
+            for (int32_t i = 0; i < cornerCount; ++i)
+                static_cast<uint16_t*>(newFaces)[i] = uint16_t(newCorners[size_t(i)]);
+    }
     if (!ranges.empty() && (object->borrowFlags & m3dBORROW_PARTS))
         object->UnshareFaceGroups();   // a copy of the table, parts in the same order
     m3dGEOM_PARTS* parts = object->GetParts();
@@ -267,13 +384,22 @@ bool objWeldObject(m3dOBJECT* object)
     return true;
 }
 
+}   // namespace
+
+bool objWeldObject(m3dOBJECT* object)
+{
+    WELD_SCRATCH scratch;
+    return WeldObjectWith(object, scratch);
+}
+
 bool objWeldTree(m3dOBJECT* root, float /*unused*/)
 {
     if (!root)
         return false;
     bool ok = true;
-    m3dOBJECT::Walk(root, [&ok](m3dOBJECT* object) {
-        ok = objWeldObject(object);
+    WELD_SCRATCH scratch;
+    m3dOBJECT::Walk(root, [&ok, &scratch](m3dOBJECT* object) {
+        ok = WeldObjectWith(object, scratch);
         return ok;
     });
     return ok;

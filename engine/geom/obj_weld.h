@@ -33,17 +33,19 @@ const objWELD_REJECTS& objGetWeldRejects();
 // a null object or a corner that names no vertex.
 bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, int32_t faceB, int32_t cornerB);
 
-// Welds one object: expands it to one vertex per face corner, groups the
-// corners by position (within 0.001), and per part in table order shares
+// Welds one object: treats every face corner as a vertex of its own (as if
+// the object were expanded to one vertex per corner), groups the corners
+// by position (within 0.001), and per part in table order shares
 // equal corners of the part, reorders the part's faces for the vertex
 // cache and numbers its vertices by first use, the parts' runs following
 // each other; the part records get their first vertex and vertex count;
 // then the index buffer (in its width) and every vertex stream are rebuilt.
 // Faces outside every part are welded as one more run after the parts.
-// True without change for an object without vertices or faces. False when
-// the geometry cannot be expanded or rebuilt, the parts overlap, or a run
-// starts or counts beyond the 16-bit part fields; the object may then be
-// left expanded (the same triangles, one vertex per corner).
+// True without change for an object without vertices or faces. False,
+// the object unchanged, when a corner names no vertex, 16-bit faces have
+// more corners than they can number (unless every corner already has a
+// vertex of its own), the parts overlap, or a run starts or counts beyond
+// the 16-bit part fields; false also when the buffers cannot be rebuilt.
 bool objWeldObject(m3dOBJECT* object);
 
 // objWeldObject on root and then on its descendants in pre-order, stopping

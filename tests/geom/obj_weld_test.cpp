@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -23,10 +24,12 @@ struct WE_VERTEX {
 // A mesh of the given vertices (positions, texture set 0, 4-byte set 0 and
 // normals) and faces, with one part per {first face, face count} entry.
 void WeMesh(m3dOBJECT& node, const std::vector<WE_VERTEX>& vertices, const std::vector<int32_t>& faces,
-            const std::vector<std::array<int32_t, 2>>& parts)
+            const std::vector<std::array<int32_t, 2>>& parts, bool faces32 = false)
 {
     const int32_t count = int32_t(vertices.size());
     node.CreateGeometry();
+    if (faces32)
+        node.SetFormatFlags(m3dFMT_FACES32);
     ASSERT_TRUE(node.ResizePositions(count));
     ASSERT_TRUE(node.ResizeTexCoordSet(0, count));
     ASSERT_TRUE(node.ResizeIntSet(0, count));
@@ -321,6 +324,61 @@ TEST(ObjWeld, TreeStopsAtTheFirstFailure)
     EXPECT_TRUE(objWeldTree(&root, 0.0f));
     EXPECT_EQ(failing.vertexCount, 4);
     EXPECT_EQ(last.vertexCount, 4);
+}
+
+// An indexed mesh welds as if every corner had a vertex of its own: two
+// corners of one vertex share it unless an attribute of it is not a number
+// (then it is counted as a reject), a vertex no face uses does not chain
+// the weld groups of its neighbours (c and c' lie 0.0016 apart, the unused
+// vertex between them), and a corner naming no vertex is refused; with
+// 16-bit and 32-bit faces.
+TEST(ObjWeld, IndexedMeshWeldsLikeOneVertexPerCorner)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto at = [](float x, float z) {
+        WE_VERTEX v;
+        v.position = {x, 0, z};
+        return v;
+    };
+    struct CASE {
+        const char* name;
+        std::vector<WE_VERTEX> vertices;
+        std::vector<int32_t> faces;
+        bool welded;
+        int32_t vertexCount;   // after the weld
+        int32_t texCoordRejects;
+    };
+    std::vector<WE_VERTEX> notNumber = {at(0, 0), at(1, 0), at(0, 1), at(1, 1)};
+    notNumber[2].uv.u = nan;
+    const CASE cases[] = {
+        {"shared vertices", {at(0, 0), at(1, 0), at(0, 1), at(1, 1)}, {0, 1, 2, 2, 1, 3}, true, 4, 0},
+        {"texture coordinate not a number", notNumber, {0, 1, 2, 2, 1, 3}, true, 5, 1},
+        {"unused vertex between c and c'",
+         {at(0, 0), at(1, 0), at(0, 1), at(0.0016f, 1), at(0.0008f, 1), at(1, 1)},
+         {0, 1, 2, 3, 1, 5},
+         true,
+         5,
+         0},
+        {"corner naming no vertex", {at(0, 0), at(1, 0), at(0, 1), at(1, 1)}, {0, 1, 2, 2, 1, 4}, false, 4, 0},
+    };
+    for (const CASE& test : cases)
+        for (const bool faces32 : {false, true}) {
+            SCOPED_TRACE(test.name);
+            SCOPED_TRACE(faces32 ? "32-bit faces" : "16-bit faces");
+            m3dOBJECT node;
+            WeMesh(node, test.vertices, test.faces, {{0, 2}}, faces32);
+            ASSERT_EQ(node.HasAnyFlag64(m3dFMT_FACES32), faces32);
+            const auto before = WeTriangles(node, 0, 2);
+            EXPECT_EQ(objWeldObject(&node), test.welded);
+            EXPECT_EQ(WeTriangles(node, 0, 2), before);
+            EXPECT_EQ(node.vertexCount, test.vertexCount);
+            EXPECT_EQ(objGetWeldRejects().texCoord, test.texCoordRejects);
+            if (test.welded) {
+                EXPECT_TRUE(WeNumberedByFirstUse(node, 0, 2, 0));
+            } else {
+                EXPECT_EQ(node.GetFaceVertexIndex(1, 2), 4);
+            }
+        }
 }
 
 }   // namespace
