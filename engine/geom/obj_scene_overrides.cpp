@@ -129,9 +129,11 @@ bool ReadOverrideTable(fioFILE& file, objTEMPLATE& tables, uint16_t id, bool& ma
     file.SetPosition(c.end);
     if (file.HasError())
         return false;
+    // The end marker is taken as its header alone: the end it records could
+    // pass over the start of what follows.
     fioCHUNK end;
-    if (id == objCHUNK_MATERIALS && objChunkPeek(file, fioCHUNK_END_ID, end))
-        return objChunkFinish(file, end);
+    if (id == objCHUNK_MATERIALS)
+        objChunkPeek(file, fioCHUNK_END_ID, end);
     return !file.HasError();
 }
 

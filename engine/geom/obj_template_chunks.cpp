@@ -58,12 +58,17 @@ int64_t TchRoom(const fioFILE& file, const fioCHUNK& chunk)
 // A chunk whose list lies partly after its recorded end (the end marker of
 // the writers that close the chunk first): the file moves to the chunk's
 // end when the reading stopped short of it, and stays where it is when the
-// reading went past it.
+// reading went past it by that end marker's header. Reading further past it
+// took in what follows the chunk: that fails (read error set).
 bool TchLeaveChunk(fioFILE& file, const fioCHUNK& chunk)
 {
     if (file.HasError())
         return false;
-    if (!TchSizeless(file) && file.GetPosition() < chunk.end)
+    if (TchSizeless(file))
+        return true;
+    if (file.GetPosition() > int64_t(chunk.end) + TchHeaderBytes(file))
+        return objChunkFail(file);
+    if (file.GetPosition() < chunk.end)
         file.SetPosition(chunk.end);
     return !file.HasError();
 }

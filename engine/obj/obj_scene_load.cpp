@@ -39,9 +39,10 @@ bool ReadSceneHeader(fioFILE& file, uint32_t (&header)[4])
 // end the scene before the chunks that follow.
 void SkipEndMarkerAfterSection(fioFILE& file)
 {
+    // Only the marker's header: the end it records could pass over the
+    // start of the next chunk.
     fioCHUNK end;
-    if (objChunkPeek(file, fioCHUNK_END_ID, end))
-        objChunkFinish(file, end);
+    objChunkPeek(file, fioCHUNK_END_ID, end);
 }
 
 bool EndMarkerFollows(uint16_t id)

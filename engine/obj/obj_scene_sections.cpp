@@ -42,11 +42,12 @@ int64_t BytesLeftIn(const fioFILE& file, const fioCHUNK& chunk)
 }
 
 // Consumes an end-of-list chunk when one is next; false (nothing consumed)
-// otherwise.
+// otherwise. Only its header is taken: the end it records is not followed,
+// since a damaged one would pass over the start of the next section.
 bool TakeEndOfList(fioFILE& file)
 {
     fioCHUNK end;
-    return objChunkPeek(file, fioCHUNK_END_ID, end) && objChunkFinish(file, end);
+    return objChunkPeek(file, fioCHUNK_END_ID, end);
 }
 
 // The 4-byte length of a string or byte array chunk; false (read error set)
@@ -146,16 +147,23 @@ bool ReadVoxelSecondLevel(fioFILE& file, cdtVOXEL_GRID& grid, int32_t total)
     return true;
 }
 
-bool ReadVoxelChunks(fioFILE& file, cdtVOXEL_GRID& grid)
+// The grid's chunks inside `outer` (543), then the end-of-list chunk right
+// after its end: a chunk that runs past the grid's end, or a marker
+// elsewhere, fails, so the grid never takes in what follows it. The marker
+// is taken as its header alone.
+bool ReadVoxelChunks(fioFILE& file, cdtVOXEL_GRID& grid, const fioCHUNK& outer)
 {
     bool haveLayout = false;
     int32_t total = -1;
+    const bool sized = !SectionsSizeless(file);
     for (;;) {
         fioCHUNK c;
         if (!objChunkReadHeader(file, c))
             return objChunkFail(file);
         if (c.id == fioCHUNK_END_ID)
-            return objChunkFinish(file, c);
+            return !sized || c.start == outer.end || objChunkFail(file);
+        if (sized && c.end > outer.end)
+            return objChunkFail(file);
         bool ok = true;
         switch (c.id) {
         case kVoxelLayout:
@@ -349,7 +357,7 @@ cdtVOXEL_GRID* objReadVoxelGrid(fioFILE& file)
     cdtVOXEL_GRID* grid = new cdtVOXEL_GRID;
     // The chunks are read in sequence up to the end-of-list chunk that
     // follows the grid's own chunk.
-    if (!ReadVoxelChunks(file, *grid)) {
+    if (!ReadVoxelChunks(file, *grid, c)) {
         delete grid;
         return nullptr;
     }

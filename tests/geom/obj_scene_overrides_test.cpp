@@ -367,6 +367,46 @@ TEST(ObjSceneOverrides, MalformedGroupTableIsPassedOver)
     EXPECT_STREQ(set.FindInstance("crate01")->templateName.CStr(), "crate");
 }
 
+// After a malformed material table the end marker behind it is taken as
+// its header: an end it records past the header (a damaged file) does not
+// make the reader pass over the instance count that follows.
+TEST(ObjSceneOverrides, TheEndMarkerAfterAMalformedMaterialTableIsTakenAsItsHeader)
+{
+    for (const int32_t extra : {0, 4}) {
+        fioFILE_MEM file;
+        file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
+        auto u32 = [&](uint32_t v) { file.WriteSwapped(&v, 4, 4); };
+        const BYTES head = Head(257);
+        file.Write(head.data(), int32_t(head.size()));
+        u32(1);   // one group
+        fioWriteString(&file, dsSTRING("crate"));
+        for (int i = 0; i < 4; ++i)
+            u32(0);   // section, affixes, extra name, no objects
+        fioCHUNK tracks, materials;
+        file.BeginChunk(objCHUNK_ANIM, &tracks);
+        u32(0);
+        file.EndChunk(&tracks);
+        file.BeginChunk(objCHUNK_MATERIALS, &materials);
+        u32(5);   // five materials, none there
+        file.EndChunk(&materials);
+        const uint16_t markerId = fioCHUNK_END_ID;
+        const int32_t markerEnd = file.GetPosition() + 6 + extra;
+        file.WriteSwapped(&markerId, 2, 2);
+        file.WriteSwapped(&markerEnd, 4, 4);
+        u32(1);   // one instance
+        objWriteOverrideInstance(*Instance("crate01"), file);
+        u32(0);   // no root objects
+        file.Close();
+        const BYTES bytes(file.GetBuffer(), file.GetBuffer() + file.GetSize());
+
+        objSCENE_OVERRIDES set;
+        ASSERT_TRUE(ReadBack(bytes, set)) << extra;
+        ASSERT_NE(set.FindGroup("crate"), nullptr) << extra;
+        EXPECT_EQ(set.FindGroup("crate")->tables.GetMaterialCount(), 0) << extra;
+        ASSERT_NE(set.FindInstance("crate01"), nullptr) << extra;
+    }
+}
+
 // Cut anywhere, the file fails to load, and no set is current afterwards
 // (also not the one that was current before).
 TEST(ObjSceneOverrides, TruncatedFileFailsAndLeavesNoSetCurrent)

@@ -432,6 +432,36 @@ TEST(TemplateChunkFile, AbsentChunksChangeNothing)
 }
 
 // Malformed chunks fail their reader (and set the file's read error).
+// A material's chunks lie inside its 765 (the end marker may follow it):
+// a 765 or 742 whose recorded end comes before them fails instead of
+// taking in what follows it. Untouched, both read.
+TEST(TemplateChunkFile, AMaterialThatRunsPastItsChunkFails)
+{
+    objTEMPLATE source;
+    FillMaterials(source);
+    const BYTES one = Written([&](fioFILE& f) { objWriteTemplateMaterial(f, source.anim->sequences[0]); });
+    const BYTES table = Written([&](fioFILE& f) { source.WriteMaterialTable(f); });
+    auto readOne = [](fioFILE& f) {
+        objTEMPLATE_MATERIAL m;
+        return objReadTemplateMaterial(f, m) && !f.HasError();
+    };
+    auto readTable = [](fioFILE& f) {
+        objTEMPLATE tpl;
+        return tpl.ReadMaterialTable(f) && !f.HasError();
+    };
+    EXPECT_TRUE(ReadFrom(one, readOne));
+    EXPECT_TRUE(ReadFrom(table, readTable));
+    for (const int32_t cut : {6, 20}) {
+        BYTES bytes = one;
+        std::memcpy(bytes.data() + 2, &cut, 4);
+        EXPECT_FALSE(ReadFrom(bytes, readOne)) << cut;
+        bytes = table;
+        const int32_t tableEnd = cut + 4;
+        std::memcpy(bytes.data() + 2, &tableEnd, 4);
+        EXPECT_FALSE(ReadFrom(bytes, readTable)) << cut;
+    }
+}
+
 TEST(TemplateChunkFile, MalformedChunksFail)
 {
     struct CASE {

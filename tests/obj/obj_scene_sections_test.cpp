@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,67 @@ TEST(ObjSceneSections, OldGridsTakeTheirEndFromTheLastRun)
     for (const CASE& c : cases) {
         LOAD_FILE file(c.bytes);
         EXPECT_EQ(objReadVoxelGridOld(file.File()), nullptr) << c.what;
+    }
+}
+
+// --- the end-of-list chunk after a section ---------------------------------------------------------
+
+// An end-of-list chunk whose recorded end lies past its header (a damaged
+// file) is taken as its header: the reader stops right after it and does
+// not pass over the start of the next chunk.
+TEST(ObjSceneSections, AnEndMarkerIsTakenAsItsHeaderAlone)
+{
+    objSCENE source;
+    source.text = "level";
+    source.bytes.Push(7);
+    const cdtVOXEL_GRID grid = SmallGrid();
+    struct CASE {
+        const char* what;
+        BYTES bytes;
+        bool (*read)(fioFILE& file);
+    };
+    const CASE cases[] = {
+        {"string", Written([&](fioFILE& f) { objWriteSceneString(f, source); }),
+         [](fioFILE& f) {
+             objSCENE scene;
+             return objReadSceneString(f, scene) && scene.text == "level";
+         }},
+        {"bytes", Written([&](fioFILE& f) { objWriteSceneBytes(f, source); }),
+         [](fioFILE& f) {
+             objSCENE scene;
+             return objReadSceneBytes(f, scene) && scene.bytes.Count() == 1;
+         }},
+        {"grid", Written([&](fioFILE& f) { objWriteVoxelGrid(f, &grid); }),
+         [](fioFILE& f) {
+             cdtVOXEL_GRID* back = objReadVoxelGrid(f);
+             delete back;
+             return back != nullptr;
+         }},
+    };
+    for (const CASE& c : cases) {
+        // The written end marker ends the bytes; its end is made to take in
+        // the 8 bytes of a chunk header and a value that follow it.
+        BYTES bytes = c.bytes;
+        const size_t marker = bytes.size() - 6;
+        ASSERT_EQ(IdAt(bytes, marker), fioCHUNK_END_ID) << c.what;
+        const int32_t end = int32_t(bytes.size()) + 10;
+        std::memcpy(bytes.data() + marker + 2, &end, 4);
+        bytes.resize(bytes.size() + 10, 0);
+        LOAD_FILE file(bytes);
+        EXPECT_TRUE(c.read(file.File())) << c.what;
+        EXPECT_FALSE(file.File().HasError()) << c.what;
+        EXPECT_EQ(file.File().GetPosition(), int32_t(marker + 6)) << c.what;
+    }
+
+    // A grid's chunks lie inside its own: a 543 whose recorded end comes
+    // before them, or a marker that is not right after it, is refused.
+    const BYTES gridBytes = cases[2].bytes;
+    for (const int32_t gridEnd : {6, int32_t(gridBytes.size()) - 12}) {
+        BYTES bytes = gridBytes;
+        std::memcpy(bytes.data() + 2, &gridEnd, 4);
+        LOAD_FILE file(bytes);
+        EXPECT_EQ(objReadVoxelGrid(file.File()), nullptr) << gridEnd;
+        EXPECT_TRUE(file.File().HasError()) << gridEnd;
     }
 }
 
