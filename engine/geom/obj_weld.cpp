@@ -3,7 +3,7 @@
 // building that expansion: a corner reads its attributes through its face
 // index, and the new vertices copy the old vertex of the corner they were
 // made from. The referenced vertices are grouped by position once; per
-// part, each group keeps a list of slots {face, corner, new number} of the
+// part, each group keeps a list of slots {old vertex, new number} of the
 // distinct vertices the part has made from it so far, and a corner either
 // matches one of them or adds a slot. The slot lists of all groups lie in
 // one array of one entry per corner (a group never has more slots than
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/col/cgm_face_order.h"
@@ -38,8 +39,7 @@ constexpr int64_t kWeldFace16Corners = 0xFFFF;
 thread_local objWELD_REJECTS gWeldRejects;
 
 struct WELD_SLOT {
-    int32_t face;
-    int32_t corner;
+    int32_t vertex;   // the old vertex the new one copies
     int32_t number;   // local to the part
 };
 
@@ -60,6 +60,8 @@ bool WeldHasColourSet(const m3dOBJECT& object, int32_t set)
 
 bool WeldColoursEqual(uint32_t a, uint32_t b)
 {
+    if (a == b)
+        return true;
     for (int32_t shift = 0; shift < 32; shift += 8) {
         const int32_t ca = int32_t((a >> shift) & 0xFF), cb = int32_t((b >> shift) & 0xFF);
         if (std::abs(ca - cb) >= kWeldColourLimit)
@@ -107,14 +109,102 @@ const objWELD_REJECTS& objGetWeldRejects() { return gWeldRejects; }
 
 namespace {
 
+// Where one plain element of every vertex lies: the element of vertex i
+// is at base + i * stride. Null base: the object has no such element.
+struct WELD_RAW {
+    const uint8_t* base = nullptr;
+    size_t stride = 0;
+};
+
+// One present element of the plain comparison: a 4-byte colour (floats 0)
+// or floats within limit, and the reject count it adds to.
+struct WELD_PLAIN_CHECK {
+    WELD_RAW view;
+    int32_t floats;
+    float limit;
+    int32_t objWELD_REJECTS::*rejects;
+};
+
 // The elements objVerticesEqual compares, looked up once per object: the
-// accessors answer the same for every vertex index in range.
+// accessors answer the same for every vertex index in range. When every
+// present element is stored plainly (floats and 4-byte colours, in its own
+// stream or the interleaved vertex), `plain` is set and the raw views are
+// filled, so that the comparisons read the streams directly; compact forms
+// go through the accessors.
 struct WELD_ELEMENTS {
     bool colour[3];
     bool texCoord[5];
     bool wideSet[5];
     bool normal;
+    bool plain;
+    WELD_RAW position, colourRaw[3], texCoordRaw[5], wideRaw[5], normalRaw;
+    // The present elements after the position, in comparison order: what
+    // the plain comparison walks.
+    WELD_PLAIN_CHECK checks[14];
+    int32_t checkCount;
 };
+
+// The plain view of a set: its own stream (unless in compact form) or its
+// place in the interleaved vertex (unless packed there). False for a
+// compact form.
+bool WeldPlainSet(const m3dOBJECT& object, const m3dGEOM_DESC& d, const void* stream, bool streamPacked,
+                  size_t plainBytes, uint64_t layoutBit, uint64_t layoutPackedBit, WELD_RAW& out)
+{
+    if (stream) {
+        if (streamPacked)
+            return false;
+        out = {static_cast<const uint8_t*>(stream), plainBytes};
+        return true;
+    }
+    const int32_t offset = object.GetLayoutOffset(layoutBit);
+    if (offset < 0 || !d.interleaved)
+        return true;   // absent
+    if (layoutPackedBit && (d.layoutFlags & layoutPackedBit))
+        return false;
+    out = {static_cast<const uint8_t*>(d.interleaved) + offset, size_t(d.interleavedStride)};
+    return true;
+}
+
+bool WeldPlainViews(const m3dOBJECT& object, WELD_ELEMENTS& e)
+{
+    const m3dGEOM_DESC* d = object.GetDesc();
+    if (!d || !d->positions || (d->format & (m3dFMT_QUANT_POSITIONS | m3dFMT_NORMAL_IN_POSITION)))
+        return false;
+    e.position = {static_cast<const uint8_t*>(d->positions), 12};
+    for (int32_t set = 0; set < 3; ++set)
+        if (!WeldPlainSet(object, *d, d->intSets[set], false, 4, m3dLAYOUT_INT_SET0 << set, 0, e.colourRaw[set]))
+            return false;
+    for (int32_t set = 0; set < 5; ++set) {
+        if (!WeldPlainSet(object, *d, d->texCoords[set], (d->format & (m3dFMT_PACKED_TEXCOORD0 << set)) != 0, 8,
+                          m3dLAYOUT_TEXCOORD0 << set, m3dLAYOUT_TEXCOORD_PACKED0 << set, e.texCoordRaw[set]) ||
+            !WeldPlainSet(object, *d, d->vec4Sets[set], (d->format & (m3dFMT_PACKED_VEC4_SET0 << set)) != 0, 16,
+                          m3dLAYOUT_VEC4_SET0 << set, m3dLAYOUT_VEC4_PACKED0 << set, e.wideRaw[set]))
+            return false;
+    }
+    if (!WeldPlainSet(object, *d, d->normals, (d->format & m3dFMT_PACKED_NORMALS) != 0, 12, m3dLAYOUT_NORMAL,
+                      m3dLAYOUT_NORMAL_PACKED, e.normalRaw))
+        return false;
+    // The views must agree with what the accessors report present.
+    for (int32_t set = 0; set < 5; ++set)
+        if (e.texCoord[set] != (e.texCoordRaw[set].base != nullptr) ||
+            e.wideSet[set] != (e.wideRaw[set].base != nullptr))
+            return false;
+    if (e.normal != (e.normalRaw.base != nullptr))
+        return false;
+    e.checkCount = 0;
+    for (int32_t set = 0; set < 3; ++set)
+        if (e.colour[set])
+            e.checks[e.checkCount++] = {e.colourRaw[set], 0, 0.0f, &objWELD_REJECTS::colour};
+    for (int32_t set = 0; set < 5; ++set)
+        if (e.texCoord[set])
+            e.checks[e.checkCount++] = {e.texCoordRaw[set], 2, kWeldTexCoordLimit, &objWELD_REJECTS::texCoord};
+    for (int32_t set = 0; set < 5; ++set)
+        if (e.wideSet[set])
+            e.checks[e.checkCount++] = {e.wideRaw[set], 4, kWeldChannelLimit, &objWELD_REJECTS::wideSet};
+    if (e.normal)
+        e.checks[e.checkCount++] = {e.normalRaw, 3, kWeldChannelLimit, &objWELD_REJECTS::normal};
+    return true;
+}
 
 WELD_ELEMENTS WeldElementsOf(const m3dOBJECT& object)
 {
@@ -129,12 +219,66 @@ WELD_ELEMENTS WeldElementsOf(const m3dOBJECT& object)
         e.wideSet[set] = object.GetVec4(set, 0, wide);
     }
     e.normal = object.GetNormal(0, normal);
+    e.plain = object.vertexCount > 0 && WeldPlainViews(object, e);
     return e;
+}
+
+// The k-th float of element i of a plain view.
+float WeldRawFloat(const WELD_RAW& view, int32_t i, int32_t k)
+{
+    float value;
+    std::memcpy(&value, view.base + size_t(i) * view.stride + size_t(k) * 4, 4);
+    return value;
+}
+
+bool WeldRawNear(const WELD_RAW& view, int32_t a, int32_t b, int32_t floats, float limit)
+{
+    for (int32_t k = 0; k < floats; ++k)
+        if (!WeldNear(WeldRawFloat(view, a, k), WeldRawFloat(view, b, k), limit))
+            return false;
+    return true;
+}
+
+// objVerticesEqual of two vertices in range, on the plain views: the same
+// tests in the same order as through the accessors.
+bool WeldPlainVerticesEqual(const m3dOBJECT* object, const WELD_ELEMENTS& e, int32_t a, int32_t b)
+{
+    if (!WeldRawNear(e.position, a, b, 3, kWeldPositionLimit))
+        return false;
+    for (int32_t i = 0; i < e.checkCount; ++i) {
+        const WELD_PLAIN_CHECK& check = e.checks[i];
+        bool same;
+        if (check.floats == 0) {
+            // 0 when no buffer holds the set, as the accessor answers.
+            uint32_t ca = 0, cb = 0;
+            if (check.view.base) {
+                std::memcpy(&ca, check.view.base + size_t(a) * check.view.stride, 4);
+                std::memcpy(&cb, check.view.base + size_t(b) * check.view.stride, 4);
+            }
+            same = WeldColoursEqual(ca, cb);
+        } else {
+            same = WeldRawNear(check.view, a, b, check.floats, check.limit);
+        }
+        if (!same) {
+            ++(gWeldRejects.*check.rejects);
+            return false;
+        }
+    }
+    if (object->flags & m3dOBJ_SKIN)
+        for (int32_t slot = 0; slot < 4; ++slot)
+            if (object->GetBoneIndex(a, slot) != object->GetBoneIndex(b, slot) ||
+                !WeldNear(object->GetBoneWeight(a, slot), object->GetBoneWeight(b, slot), kWeldWeightLimit)) {
+                ++gWeldRejects.bone;
+                return false;
+            }
+    return true;
 }
 
 // objVerticesEqual of two vertices in range.
 bool WeldVerticesEqual(const m3dOBJECT* object, const WELD_ELEMENTS& elements, int32_t a, int32_t b)
 {
+    if (elements.plain)
+        return WeldPlainVerticesEqual(object, elements, a, b);
     m3dV pa, pb;
     if (!object->GetVertex(a, pa) || !object->GetVertex(b, pb) || !WeldNear(pa.x, pb.x, kWeldPositionLimit) ||
         !WeldNear(pa.y, pb.y, kWeldPositionLimit) || !WeldNear(pa.z, pb.z, kWeldPositionLimit))
@@ -328,13 +472,12 @@ bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
                 int32_t& filled = slotsFilled[size_t(group)];
                 int32_t number = -1;
                 for (int32_t s = 0; s < filled && number < 0; ++s)
-                    if (cornersEqual(cornerVertex[size_t(groupSlots[s].face) * 3 + size_t(groupSlots[s].corner)],
-                                     vertex))
+                    if (cornersEqual(groupSlots[s].vertex, vertex))
                         number = groupSlots[s].number;
                 if (number < 0) {
                     if (filled == 0)
                         touched.push_back(group);
-                    groupSlots[filled++] = {f, c, n};
+                    groupSlots[filled++] = {vertex, n};
                     newToOld.push_back(vertex);
                     number = n++;
                 }

@@ -17,6 +17,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 
@@ -478,26 +479,60 @@ bool m3dOBJECT::RemapVertices(const int32_t* list, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         if (list[i] < 0 || list[i] >= vertexCount)
             return false;
-    const int32_t oldCount = vertexCount;
-    int32_t widest = 16;
-    for (int32_t kind : kRemapStreamKinds)
-        widest = std::max(widest, GetStreamElementSize(kind));
-    std::vector<uint8_t> gathered(size_t(std::max(count, oldCount)) * size_t(widest));
+    if (count == 0) {
+        // Every stream emptied: ResizeStream frees it (or drops the borrow).
+        for (int32_t kind : kRemapStreamKinds)
+            if (GetStream(kind) && !ResizeStream(kind, 0))
+                return false;
+        vertexCount = 0;
+        return true;
+    }
+    UnshareGeomDesc();
+    // Each stream is gathered straight into a new buffer of count elements
+    // (every byte written, so nothing is cleared first); the old buffer is
+    // freed after, or left to its owner when borrowed.
     for (int32_t kind : kRemapStreamKinds) {
-        const void* stream = GetStream(kind);
-        if (!stream)
+        void** slot = StreamSlot(kind);
+        if (!slot || !*slot)
             continue;
         const size_t size = size_t(GetStreamElementSize(kind));
-        const auto* from = static_cast<const uint8_t*>(stream);
-        for (int32_t i = 0; i < count; ++i)
-            std::memcpy(gathered.data() + size_t(i) * size, from + size_t(list[i]) * size, size);
-        // The other streams are measured by the vertex count until the
-        // positions, last, set it.
-        vertexCount = oldCount;
-        if (!ResizeStream(kind, count))
+        if (size == 0)
             return false;
-        if (count > 0)
-            std::memcpy(GetStream(kind), gathered.data(), size_t(count) * size);
+        auto* to = static_cast<uint8_t*>(dsMalloc(size_t(count) * size));
+        if (!to)
+            return false;
+        const auto* from = static_cast<const uint8_t*>(*slot);
+        switch (size) {   // the common widths copied with a fixed size
+        case 4:
+            for (int32_t i = 0; i < count; ++i)
+                std::memcpy(to + size_t(i) * 4, from + size_t(list[i]) * 4, 4);
+            break;
+        case 8:
+            for (int32_t i = 0; i < count; ++i)
+                std::memcpy(to + size_t(i) * 8, from + size_t(list[i]) * 8, 8);
+            break;
+        case 12:
+            for (int32_t i = 0; i < count; ++i)
+                std::memcpy(to + size_t(i) * 12, from + size_t(list[i]) * 12, 12);
+            break;
+        case 16:
+            for (int32_t i = 0; i < count; ++i)
+                std::memcpy(to + size_t(i) * 16, from + size_t(list[i]) * 16, 16);
+            break;
+        default:
+            for (int32_t i = 0; i < count; ++i)
+                std::memcpy(to + size_t(i) * size, from + size_t(list[i]) * size, size);
+            break;
+        }
+        const uint64_t bit = GetStreamBorrowBit(kind);
+        if (borrowFlags & bit)
+            borrowFlags &= ~bit;
+        else
+            dsFree(*slot);
+        *slot = to;
+        UpdateElementFlags(kind, true);
+        if (kind == m3dSTREAM_RAW)
+            geom->desc->rawCount = count;
     }
     vertexCount = count;
     return true;

@@ -161,20 +161,40 @@ TEST(ObjWeld, CoincidentCornersShareOnlyWhenEveryAttributeAgrees)
         {"positions 0.0008 apart", [](WE_VERTEX& v) { v.position.y += 0.0008f; }, 4, nullptr},
         {"positions 0.002 apart", [](WE_VERTEX& v) { v.position.y += 0.002f; }, 6, nullptr},
     };
-    for (const CASE& test : cases) {
-        SCOPED_TRACE(test.name);
-        std::vector<WE_VERTEX> vertices = WeSquareCorners();
-        test.change(vertices[3]);
-        test.change(vertices[4]);
-        m3dOBJECT node;
-        WeMesh(node, vertices, {0, 1, 2, 3, 4, 5}, {{0, 2}});
-        ASSERT_TRUE(objWeldObject(&node));
-        EXPECT_EQ(node.vertexCount, test.vertices);
-        EXPECT_EQ(node.GetParts()->items[0]->vertexCount, test.vertices);
-        if (test.counter) {
-            EXPECT_EQ(objGetWeldRejects().*test.counter, 2);
+    // The same answers with the attributes in streams of their own and in
+    // one interleaved vertex (the comparison reads either directly).
+    for (const bool interleaved : {false, true})
+        for (const CASE& test : cases) {
+            SCOPED_TRACE(test.name);
+            SCOPED_TRACE(interleaved ? "interleaved" : "own streams");
+            std::vector<WE_VERTEX> vertices = WeSquareCorners();
+            test.change(vertices[3]);
+            test.change(vertices[4]);
+            m3dOBJECT node;
+            WeMesh(node, vertices, {0, 1, 2, 3, 4, 5}, {{0, 2}});
+            if (interleaved) {
+                ASSERT_TRUE(node.InterleaveStreams());
+                ASSERT_EQ(node.GetStream(m3dSTREAM_TEXCOORD0), nullptr);
+            }
+            ASSERT_TRUE(objWeldObject(&node));
+            EXPECT_EQ(node.vertexCount, test.vertices);
+            EXPECT_EQ(node.GetParts()->items[0]->vertexCount, test.vertices);
+            if (test.counter) {
+                EXPECT_EQ(objGetWeldRejects().*test.counter, 2);
+            }
+            // The attributes travelled with the vertices.
+            for (int32_t f = 0; f < 2; ++f)
+                for (int32_t c = 0; c < 3; ++c) {
+                    const int32_t v = node.GetFaceVertexIndex(f, c);
+                    m3dV p;
+                    m3dV2 uv;
+                    ASSERT_TRUE(node.GetVertex(v, p));
+                    ASSERT_TRUE(node.GetStreamElem(0, v, uv));
+                    EXPECT_NEAR(uv.u, p.x, 0.01f);
+                    EXPECT_NEAR(uv.v, p.z, 0.01f);
+                    EXPECT_EQ(node.GetIntSetValue(0, v) & 0xFF0000FFu, 0xFF000080u);
+                }
         }
-    }
 }
 
 TEST(ObjWeld, SkinnedCornersShareOnlyWithEqualBonesAndCloseWeights)

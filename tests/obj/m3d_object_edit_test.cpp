@@ -318,6 +318,39 @@ TEST(M3dObjectEdit, RemapVerticesGathersEveryStreamAndChecksTheList)
     EXPECT_EQ(EdXs(node), (std::vector<float>{3, 3, 0}));
 }
 
+// The raw stream is gathered like the others when it holds one element
+// per vertex, and its count follows; a raw stream of another count makes
+// the geometry not editable, and the remap is refused. An empty list
+// empties every stream.
+TEST(M3dObjectEdit, RemapVerticesGathersTheRawStream)
+{
+    m3dOBJECT node;
+    EdMesh(node, 4, {0, 1, 2});
+    ASSERT_TRUE(node.CreateRawBuffer(4, 4, 0));
+    auto* raw = static_cast<uint32_t*>(node.GetStream(m3dSTREAM_RAW));
+    for (uint32_t v = 0; v < 4; ++v)
+        raw[v] = 10 + v;
+    const int32_t list[] = {3, 1, 1};
+    ASSERT_TRUE(node.RemapVertices(list, 3));
+    EXPECT_EQ(EdXs(node), (std::vector<float>{3, 1, 1}));
+    ASSERT_EQ(node.GetStreamCount(m3dSTREAM_RAW), 3);
+    raw = static_cast<uint32_t*>(node.GetStream(m3dSTREAM_RAW));
+    EXPECT_EQ((std::vector<uint32_t>{raw[0], raw[1], raw[2]}), (std::vector<uint32_t>{13, 11, 11}));
+
+    m3dOBJECT shortRaw;
+    EdMesh(shortRaw, 4, {0, 1, 2});
+    ASSERT_TRUE(shortRaw.CreateRawBuffer(2, 4, 0));
+    const int32_t past[] = {0, 3};
+    EXPECT_FALSE(shortRaw.RemapVertices(past, 2));
+    EXPECT_EQ(shortRaw.vertexCount, 4);
+    EXPECT_EQ(shortRaw.GetStreamCount(m3dSTREAM_RAW), 2);
+
+    EXPECT_TRUE(node.RemapVertices(nullptr, 0));
+    EXPECT_EQ(node.vertexCount, 0);
+    EXPECT_EQ(node.GetStream(m3dSTREAM_POSITIONS), nullptr);
+    EXPECT_EQ(node.GetStream(m3dSTREAM_RAW), nullptr);
+}
+
 TEST(M3dObjectEdit, IsUnweldedAndUnweldVertices)
 {
     struct ED_WELD {
