@@ -205,20 +205,7 @@ void vidMTL_LIB::GetEffectMaterial(const char* recordName, const char* materialN
         ApplyShaderPresets(shaders);
 
     refs.Clear();
-    for (int i = 0; i < shaders.Count(); ++i) {
-        const psSECTION entry = psSECTION::FromData(shaders.GetValueAt(i));
-        if (entry.IsNull())
-            continue;
-        const int32_t index = vidFindPassByName(MtlLibSectionName(entry));
-        vidPASS* pass = vidGetPass(index);
-        if (!pass)
-            continue;
-        void* block = pass->NewMaterialData();
-        if (!block)
-            continue;
-        vidAppendPassRef(refs, index, block);
-        pass->ReadMaterialData(block, entry, dsSTRING(), MtlLibText(recordName));
-    }
+    vidReadShaderEntries(shaders, dsSTRING(), MtlLibText(recordName), refs);
 }
 
 int32_t vidFindPassByName(const char* name)

@@ -1,5 +1,6 @@
 #include "engine/video/vid_mtl_pass_ref.h"
 
+#include "engine/ps/ps_section.h"
 #include "engine/video/vid_pass.h"
 
 vidMTL_PASS_REF::vidMTL_PASS_REF(const vidMTL_PASS_REF& other) { *this = other; }
@@ -49,4 +50,23 @@ vidMTL_PASS_REF& vidAppendPassRef(vidMTL_PASS_LIST& list, int32_t pass, void* bl
     ref.pass = pass;
     ref.data = block;
     return ref;
+}
+
+void vidReadShaderEntries(const psSECTION& shaders, const dsSTRING& overrides, const char* baseName,
+                          vidMTL_PASS_LIST& list)
+{
+    for (int i = 0; i < shaders.Count(); ++i) {
+        const psSECTION entry = psSECTION::FromData(shaders.GetValueAt(i));
+        if (entry.IsNull())
+            continue;
+        const char* name = entry.GetName().GetStr();
+        const int32_t index = vidFindPassByName(name ? name : "");
+        vidPASS* pass = vidGetPass(index);
+        if (!pass)
+            continue;
+        if (void* block = pass->NewMaterialData()) {
+            vidAppendPassRef(list, index, block);
+            pass->ReadMaterialData(block, entry, overrides, baseName);
+        }
+    }
 }

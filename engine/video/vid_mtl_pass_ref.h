@@ -15,7 +15,10 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+
+class psSECTION;
 
 struct vidMTL_PASS_REF {
     int32_t pass = -1;
@@ -50,3 +53,9 @@ inline constexpr int32_t vidMTL_PASS_LIST_CAPACITY = 32;
 // Appends a reference that takes over `block`, a block of pass `pass`, and
 // returns it (the block is not copied).
 vidMTL_PASS_REF& vidAppendPassRef(vidMTL_PASS_LIST& list, int32_t pass, void* block);
+
+// Appends to `list` a reference for each entry of a layer's "shaders"
+// section whose pass exists and makes a block, the block read from the
+// entry with the overrides and the base name (vidPASS::ReadMaterialData).
+void vidReadShaderEntries(const psSECTION& shaders, const dsSTRING& overrides, const char* baseName,
+                          vidMTL_PASS_LIST& list);

@@ -71,24 +71,7 @@ void VariantLayerPasses(const psSECTION& layer, const dsSTRING& overrides, const
                         vidMTL_PASS_LIST& passes)
 {
     passes.Reserve(vidMTL_PASS_LIST_CAPACITY);
-    const psSECTION shaders = layer.GetSectionDef("shaders", PS_FIND_OWN_ONLY);
-    for (int i = 0; i < shaders.Count(); ++i) {
-        const psSECTION entry = psSECTION::FromData(shaders.GetValueAt(i));
-        if (entry.IsNull())
-            continue;
-        const int32_t index = vidFindPassByName(VariantLayerName(entry));
-        vidPASS* pass = vidGetPass(index);
-        if (!pass)
-            continue;
-        void* block = pass->NewMaterialData();
-        if (!block)
-            continue;
-        // The list takes the block over (Push would copy it).
-        vidMTL_PASS_REF& ref = passes.PushDefault();
-        ref.pass = index;
-        ref.data = block;
-        pass->ReadMaterialData(block, entry, overrides, baseName.CStr());
-    }
+    vidReadShaderEntries(layer.GetSectionDef("shaders", PS_FIND_OWN_ONLY), overrides, baseName.CStr(), passes);
 }
 
 // The "pass:preset" value of the text's "vid.sdr_add" block (its first
