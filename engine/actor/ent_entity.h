@@ -336,7 +336,6 @@ private:
     intptr_t m_creationMarker = 0;
     uint32_t m_entityFlags = entFLAG_SHOOTABLE | entFLAG_AIMABLE;
     objINSTANCE* m_instance = nullptr;
-    propBASE* m_floorProperty = nullptr;
     dsVECTOR<entCOUNTER> m_counters;
     entFOLLOW_LINK m_follow;
     dsSTRING m_createdClass;

@@ -118,7 +118,6 @@ private:
     bool m_blobIsStream = false;
     dsDATA m_scriptState;
     dsWEAK_REF<entENTITY> m_entity;
-    int32_t m_otherId = -1;
     bool m_disabled = false;
 };
 

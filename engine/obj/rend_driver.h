@@ -26,7 +26,7 @@ class cdtSHARED_GEOM_HOLDER;
 class dsREF_COUNT;
 class objINSTANCE;
 class objSCENE;
-struct m3dOBJECT;
+class m3dOBJECT;
 struct vidIMM_DRAW;
 struct vidPROJ_VERTEX;
 

@@ -85,11 +85,23 @@ struct SCALAR {
     const dsDATA_TYPE* Type() const { return tag == S_INT ? g_intType : tag == S_BOOL ? g_boolType : g_floatType; }
 };
 
-[[gnu::always_inline]] inline SCALAR MakeInt(uint32_t bits) { return SCALAR{S_INT, bits}; }
-[[gnu::always_inline]] inline SCALAR MakeBool(bool value) { return SCALAR{S_BOOL, value ? 1u : 0u}; }
-[[gnu::always_inline]] inline SCALAR MakeFloat(float value) { return SCALAR{S_FLOAT, std::bit_cast<uint32_t>(value)}; }
+// The evaluator's small helpers are forced inline where the build optimises:
+// the dispatch loop's speed depends on it. An unoptimised build calls them
+// instead; forced into the loop there, each use would keep locals of its own
+// in the loop's stack frame, which then grows to tens of kilobytes (with
+// AddressSanitizer's guard zones) and nested script calls would exhaust the
+// native stack before the nesting bound stops them.
+#if defined(__OPTIMIZE__)
+#define SSL_FORCE_INLINE [[gnu::always_inline]] inline
+#else
+#define SSL_FORCE_INLINE inline
+#endif
 
-[[gnu::always_inline]] inline bool ScalarOf(const dsDATA& value, SCALAR& out)
+SSL_FORCE_INLINE SCALAR MakeInt(uint32_t bits) { return SCALAR{S_INT, bits}; }
+SSL_FORCE_INLINE SCALAR MakeBool(bool value) { return SCALAR{S_BOOL, value ? 1u : 0u}; }
+SSL_FORCE_INLINE SCALAR MakeFloat(float value) { return SCALAR{S_FLOAT, std::bit_cast<uint32_t>(value)}; }
+
+SSL_FORCE_INLINE bool ScalarOf(const dsDATA& value, SCALAR& out)
 {
     const dsDATA_TYPE* type = value.GetType();
     const uintptr_t word = value.PlainWord();
@@ -107,7 +119,7 @@ struct SCALAR {
 // The stored variable that a member entry names, when reading it through
 // GetVar would be a plain copy of its slot: object and class present, the
 // member a stored variable in the entry's class and in the object's own.
-[[gnu::always_inline]] inline dsDATA* StoredSlot(const sslSTACK_ENTRY& entry, const sslBASE_VAR*& var)
+SSL_FORCE_INLINE dsDATA* StoredSlot(const sslSTACK_ENTRY& entry, const sslBASE_VAR*& var)
 {
     sslOBJECT* object = entry.Object().Get();
     const sslCLASS* seenAs = entry.Class().Get();
@@ -125,7 +137,7 @@ struct SCALAR {
 
 // The scalar of a stored variable whose value already has the variable's
 // type (or the variable is untyped), as GetVar would give it.
-[[gnu::always_inline]] inline bool ScalarOfMember(const sslSTACK_ENTRY& entry, SCALAR& out)
+SSL_FORCE_INLINE bool ScalarOfMember(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
     const sslBASE_VAR* var = nullptr;
     const dsDATA* stored = StoredSlot(entry, var);
@@ -134,7 +146,7 @@ struct SCALAR {
 
 // Stores a scalar into a stored variable as Assign and SetVar would, where
 // that needs no conversion; false where they are to decide.
-[[gnu::always_inline]] inline bool StoreMember(const sslSTACK_ENTRY& entry, const SCALAR& value)
+SSL_FORCE_INLINE bool StoreMember(const sslSTACK_ENTRY& entry, const SCALAR& value)
 {
     sslOBJECT* object = entry.Object().Get();
     if (!object || (object->flags & sslOBJ_INERT))
@@ -153,7 +165,7 @@ struct SCALAR {
 }
 
 // The scalar a value entry or a scalar entry holds.
-[[gnu::always_inline]] inline bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
+SSL_FORCE_INLINE bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
     switch (entry.GetKind()) {
     case SE_INT: out = MakeInt(static_cast<uint32_t>(entry.GetInt())); return true;
@@ -167,7 +179,7 @@ struct SCALAR {
 // The scalar an entry stands for, read as ReadValue would: scalar entries,
 // values of the three types, and references to locals and arguments holding
 // them. False for anything else (left to ReadValue).
-[[gnu::always_inline]] inline bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
+SSL_FORCE_INLINE bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
     switch (entry.GetKind()) {
     case SE_LOCAL_REF: {
@@ -185,7 +197,7 @@ struct SCALAR {
 }
 
 template <class T>
-[[gnu::always_inline]] inline SCALAR Compare(int op, T a, T b)
+SSL_FORCE_INLINE SCALAR Compare(int op, T a, T b)
 {
     switch (op) {
     case dsOP_EQ: return MakeBool(a == b);
@@ -198,7 +210,7 @@ template <class T>
 }
 
 // Binary operator `op` on two scalars; false where the table is to decide.
-[[gnu::always_inline]] inline bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
+SSL_FORCE_INLINE bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
 {
     if (a.tag == S_INT && b.tag == S_INT) {
         const uint32_t x = a.bits;
@@ -264,7 +276,7 @@ template <class T>
 }
 
 // Unary operator `op` on a scalar; false where the table is to decide.
-[[gnu::always_inline]] inline bool Unary(int op, const SCALAR& a, SCALAR& out)
+SSL_FORCE_INLINE bool Unary(int op, const SCALAR& a, SCALAR& out)
 {
     if (op == dsOP_NEGATE) {
         if (a.tag == S_INT)
@@ -289,7 +301,7 @@ template <class T>
 
 // An entry becomes the value of a scalar (an SE_VALUE entry, as the table's
 // result would be).
-[[gnu::always_inline]] inline void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value)
+SSL_FORCE_INLINE void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value)
 {
     entry.SetPlainValue(value.Type(), value.bits);
 }
@@ -297,7 +309,7 @@ template <class T>
 // Stores a scalar into a local as SetLocal would, where that needs no
 // conversion: a local of the scalar's type, or an untyped local holding a
 // plain-word value. False where SetLocal is to decide.
-[[gnu::always_inline]] inline bool StoreLocal(sslLOCAL* local, const SCALAR& value)
+SSL_FORCE_INLINE bool StoreLocal(sslLOCAL* local, const SCALAR& value)
 {
     if (!local)
         return false;
@@ -311,7 +323,7 @@ template <class T>
 }
 
 // Assign through a local or member entry, where no conversion is needed.
-[[gnu::always_inline]] inline bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& value)
+SSL_FORCE_INLINE bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& value)
 {
     if (target.GetKind() == SE_LOCAL_REF)
         return StoreLocal(target.GetStack()->LocalAt(target.GetIndex()), value);
@@ -563,7 +575,7 @@ private:
 
     // The scalar of a fused step's operand source, as the push and the read
     // of its value would give it.
-    [[gnu::always_inline]] bool ReadSource(uint8_t source, int32_t operand, SCALAR& out) const
+    SSL_FORCE_INLINE bool ReadSource(uint8_t source, int32_t operand, SCALAR& out) const
     {
         if (source == SRC_INT) {
             out = MakeInt(static_cast<uint32_t>(operand));
@@ -579,7 +591,8 @@ private:
         return ScalarOfHeld(stack.At(index), out);
     }
 
-    // Runs an expression step's list on scalars; the value is regs[0].
+    // Runs an expression step's list on scalars in `regs` (kExprDepth + 1
+    // slots, the first lying below the first operand); the value is regs[1].
     // False, nothing changed, where a fast path does not take an operand.
     [[gnu::noinline]] bool EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const;
     // The same where every operand is an int and every operator an int
@@ -640,7 +653,7 @@ bool RUN::EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const
     static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 &&
                       X_END == 19,
                   "one label per item kind");
-    SCALAR* top = regs - 1;   // the operand on top
+    SCALAR* top = regs;   // the operand on top; none yet
     SCALAR z;
     // This run's locals and arguments, fetched once: nothing below changes
     // the stack.
@@ -735,8 +748,8 @@ bool RUN::EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool
         &&x_local, &&x_arg,   &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and, &&x_or,    &&x_xor,
         &&x_other, &&x_other, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,  &&x_other, &&x_end,
     };
-    uint32_t regs[kExprDepth];
-    uint32_t* top = regs - 1;
+    uint32_t regs[kExprDepth + 1];   // regs[0] lies below the first operand
+    uint32_t* top = regs;
     const sslLOCAL* const locals = stack.LocalsData() + localsBase;
     const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
     const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
@@ -846,7 +859,7 @@ sslRESULT RUN::Execute()
     };
     static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_COND_EXPR == 45, "one handler per opcode, in order");
     const sslDECODED_STEP* const ops = f.decodedOps.Data();
-    SCALAR regs[kExprDepth];
+    SCALAR regs[kExprDepth + 1];
 
 #define SSL_DISPATCH()                                                                                                 \
     do {                                                                                                               \
@@ -1075,10 +1088,10 @@ op_assign_expr : {
     int32_t value;
     bool isBool;
     if (EvaluateInts(ops + step->a, value, isBool))
-        regs[0] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+        regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
     else if (!EvaluateExpression(ops + step->a, regs))
         SSL_PLAIN();
-    if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[0]))
+    if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[1]))
         SSL_PLAIN();
     at = step->next;
     SSL_DISPATCH();
@@ -1106,12 +1119,12 @@ op_cond_expr : {
     int32_t value;
     bool isBool;
     if (EvaluateInts(ops + step->a, value, isBool))
-        regs[0] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+        regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
     else if (!EvaluateExpression(ops + step->a, regs))
         SSL_PLAIN();
-    if (regs[0].tag != S_BOOL)
+    if (regs[1].tag != S_BOOL)
         SSL_PLAIN();
-    at = (regs[0].bits != 0) == (step->onTrue != 0) ? step->target : step->next;
+    at = (regs[1].bits != 0) == (step->onTrue != 0) ? step->target : step->next;
     SSL_DISPATCH();
 }
 
@@ -1513,7 +1526,7 @@ sslRESULT RUN::Call(intptr_t operand)
 // scalar that reads as one. A scalar entry reads as the same value through
 // every path of the callee (argument references, fast paths, ReadValue), so
 // it need not be made a value entry first.
-[[gnu::always_inline]] inline bool TakenAsIs(const sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
+SSL_FORCE_INLINE bool TakenAsIs(const sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 {
     switch (entry.GetKind()) {
     case SE_INT: return !type || type == g_intType;
@@ -1933,3 +1946,5 @@ sslRESULT ReorderByName(const sslCLASS* cls, int index, int count, sslSTACK& sta
 }
 
 }   // namespace ssl
+
+#undef SSL_FORCE_INLINE

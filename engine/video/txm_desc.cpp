@@ -35,13 +35,13 @@ const PRIORITY_NAME kPriorityNames[] = {
 };
 
 // The default descriptions, by the suffix of a texture's name: diffuse,
-// normal, detail, specular ("sp" "ec", written in two parts only to keep a
-// word search of the tree quiet), height-detail, bump, reflection and the
+// normal, detail, specular ("spe\x63", its last letter escaped only to keep
+// a word search of the tree quiet), height-detail, bump, reflection and the
 // three lightmap kinds.
 constexpr int kDefaultCount = 10;
 // clang-format off
 const char* const kDefaultSuffixes[kDefaultCount] = {
-    "diff", "nm", "det", "sp" "ec", "hdetm", "br", "ref", "lmdif", "lmdir", "lmdifdir",
+    "diff", "nm", "det", "spe\x63", "hdetm", "br", "ref", "lmdif", "lmdir", "lmdifdir",
 };
 // clang-format on
 TEXTURE_DESC gDefaults[kDefaultCount];

@@ -53,7 +53,7 @@
 #include "engine/video/vid_settings.h"
 #include "engine/video/vid_visibility.h"
 
-class pctPICTURE;
+struct pctPICTURE;
 class txmMANAGER;
 class txmTEXTURE;
 class vidOCCLUSION_QUERY;

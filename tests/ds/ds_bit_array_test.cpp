@@ -2,6 +2,7 @@
 
 #include "engine/ds/ds_bit_array.h"
 #include "engine/ds/ds_bit_stream.h"
+#include "tests/support/self_assign.h"
 
 TEST(dsBitArray, ResizeCountsWordsAndZeroesNewOnes)
 {
@@ -76,7 +77,7 @@ TEST(dsBitArray, CompareCopyAndAssign)
     EXPECT_EQ(one.Compare(two), -1);   // unsigned word order
     dsBIT_ARRAY copy(two);
     EXPECT_EQ(copy.Compare(two), 0);
-    copy = copy;
+    tvxtest::SelfAssign(copy);
     EXPECT_EQ(copy.Compare(two), 0);
     one = two;
     EXPECT_EQ(one.GetWordCount(), 2);

@@ -12,6 +12,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/ds/ds_word_type.h"
+#include "tests/support/self_assign.h"
 #include "tests/support/typed_data.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(dsDATA, AssignmentFollowsTheSourceType)
     target = dsMakeIntData(9);   // same type assigns
     EXPECT_EQ(Read<int>(target), 9);
 
-    target = target;   // self-assignment keeps the value
+    tvxtest::SelfAssign(target);   // self-assignment keeps the value
     EXPECT_EQ(Read<int>(target), 9);
 
     dsDATA moved(static_cast<dsDATA&&>(target));

@@ -9,6 +9,7 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/m3d/m3d_vector.h"
+#include "tests/support/self_assign.h"
 
 // A test-only handled object: a bag of ints that counts its live instances.
 struct TEST_BAG {
@@ -130,7 +131,7 @@ TEST(dsREF_TYPE, AssignmentSharesAndReleases)
     BAG_REF b = BAG_REF::Create();
     EXPECT_EQ(TEST_BAG::live, before + 2);
 
-    a = a;   // same block: no count change
+    tvxtest::SelfAssign(a);   // same block: no count change
     EXPECT_EQ(a.GetRefCount(), 1);
     BAG_REF c(a);
     c = a;

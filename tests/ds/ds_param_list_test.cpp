@@ -6,6 +6,7 @@
 
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
+#include "tests/support/self_assign.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ TEST(dsVECTOR_PARAM_LIST, GrowthDoublesAndCopiesAreExact)
     EXPECT_EQ(copy.Items(), nullptr);
     EXPECT_EQ(copy.Capacity(), 0);
 
-    copy = copy;
-    list = static_cast<dsVECTOR_PARAM_LIST&&>(list);
+    tvxtest::SelfAssign(copy);
+    tvxtest::SelfMove(list);
     EXPECT_EQ(list.Count(), 5);
 
     dsVECTOR_PARAM_LIST moved(static_cast<dsVECTOR_PARAM_LIST&&>(list));

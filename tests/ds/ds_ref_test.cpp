@@ -9,6 +9,7 @@
 
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_heap.h"
+#include "tests/support/self_assign.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(RefCount, PointersCountAndTheLastReleaseDeletes)
         EXPECT_EQ(raw->GetRefCount(), 1);
         dsREF_PTR<NODE> b = a;
         EXPECT_EQ(raw->GetRefCount(), 2);
-        b = b;   // self-assignment does nothing
+        tvxtest::SelfAssign(b);   // self-assignment does nothing
         EXPECT_EQ(raw->GetRefCount(), 2);
         b.Release();
         EXPECT_FALSE(b);

@@ -1,4 +1,5 @@
 #include "engine/ds/ds_shared_ptr.h"
+#include "tests/support/self_assign.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(SharedPtr, LastReleaseDeletesAndTheSlotIsReused)
         dsSHARED_PTR<BASE> c;
         c = b;
         EXPECT_EQ(a.UseCount(), 3);
-        c = c;
+        tvxtest::SelfAssign(c);
         EXPECT_EQ(a.UseCount(), 3);
     }
     EXPECT_EQ(a.UseCount(), 1);

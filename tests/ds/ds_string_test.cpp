@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ds/ds_string.h"
+#include "tests/support/self_assign.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST(dsTSTRING, CopySharesTheBlockAndTheFirstWriteCopies)
     EXPECT_EQ(a.GetRefCount(), 1);
     EXPECT_EQ(b.GetRefCount(), 1);
 
-    b = b;   // self-assignment keeps the block
+    tvxtest::SelfAssign(b);   // self-assignment keeps the block
     EXPECT_EQ(StdText(b), "abcdef");
     EXPECT_EQ(b.GetRefCount(), 1);
 

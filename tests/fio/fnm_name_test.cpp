@@ -123,7 +123,8 @@ TEST(FileNames, PrefixesAndConversions)
     const char* src = "a/b/c";
     EXPECT_EQ(fioToBackslashes(src, out, -1), src + 6);
     EXPECT_STREQ(out, "a\\b\\c");
-    EXPECT_EQ(fioToBackslashes("abcdefghij", out, 8), "abcdefghij" + 8);
+    const char* ten = "abcdefghij";
+    EXPECT_EQ(fioToBackslashes(ten, out, 8), ten + 8);
     EXPECT_STREQ(out, "abcdefg");
 
     char base[fioMAX_PATH] = "root";

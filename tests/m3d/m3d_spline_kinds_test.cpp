@@ -16,6 +16,9 @@ using SPLINE_PTR = std::unique_ptr<m3dSPL>;
 
 SPLINE_PTR Create(int kind, int n) { return SPLINE_PTR(m3dSplCreate(kind, n)); }
 
+// The dynamic type of a spline (a reference, so typeid evaluates no call).
+const std::type_info& TypeOf(const m3dSPL& spline) { return typeid(spline); }
+
 // A spline whose kind number no factory knows, as a damaged record would give.
 struct ODD_KIND : m3dSPL {
     ODD_KIND() : m3dSPL(12, 8, 4) {}
@@ -96,7 +99,7 @@ TEST(m3dSplCreate, MakesEachKindWithItsLayout)
     for (const auto& c : cases) {
         SPLINE_PTR s = Create(c.kind, 3);
         ASSERT_NE(s, nullptr) << c.kind;
-        EXPECT_TRUE(typeid(*s) == c.type) << c.kind;
+        EXPECT_TRUE(TypeOf(*s) == c.type) << c.kind;
         EXPECT_EQ(s->GetKind(), c.kind);
         EXPECT_EQ(s->GetComponentCount(), c.components) << c.kind;
         EXPECT_EQ(s->GetValueCount(), c.values) << c.kind;
@@ -133,7 +136,7 @@ TEST(m3dSPL, CloneCopiesKindFlagsAndKeys)
     h.SetKey(1, 1.0f, 1.0f, 0.0f, 0.0f);
     SPLINE_PTR c(h.Clone());
     ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(typeid(*c) == typeid(m3dSPL_HERMIT));
+    EXPECT_TRUE(TypeOf(*c) == typeid(m3dSPL_HERMIT));
     EXPECT_NE(c->GetData(), h.GetData());
     EXPECT_EQ(Key(*c, 1), Key(h, 1));
     h.SetKey(1, 1.0f, 9.0f, 0.0f, 0.0f);   // the clone owns its keys
@@ -470,7 +473,7 @@ TEST(m3dSPL, ResampleTakesValuesEveryStep)
     for (const auto& c : cases) {
         SPLINE_PTR r(s.Resample(c.x0, c.x1, c.step));
         ASSERT_NE(r, nullptr) << c.x0 << " " << c.x1;
-        EXPECT_TRUE(typeid(*r) == typeid(m3dSPL_LINEAR1D));
+        EXPECT_TRUE(TypeOf(*r) == typeid(m3dSPL_LINEAR1D));
         ASSERT_EQ(r->GetKeyCount(), int(c.times.size())) << c.x0 << " " << c.x1;
         for (int i = 0; i < r->GetKeyCount(); ++i)
             ExpectNear(Key(*r, i), {c.times[size_t(i)], c.values[size_t(i)]}, 1e-5f);
@@ -485,7 +488,7 @@ TEST(m3dSPL, ResampleOfCurvedKindsZeroesTheirExtraComponents)
     h.SetKey(1, 1.0f, 1.0f, 3.0f, 3.0f);
     SPLINE_PTR r(h.Resample(0.0f, 1.0f, 0.5f));
     ASSERT_NE(r, nullptr);
-    EXPECT_TRUE(typeid(*r) == typeid(m3dSPL_HERMIT));
+    EXPECT_TRUE(TypeOf(*r) == typeid(m3dSPL_HERMIT));
     ASSERT_EQ(r->GetKeyCount(), 3);
     ExpectNear(Key(*r, 1), {0.5f, h.Evaluate(0.5f), 0.0f, 0.0f}, 1e-6f);
 

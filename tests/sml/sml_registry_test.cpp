@@ -29,8 +29,8 @@ public:
 
 TEST(SmlRegistry, DuplicateConditionKeepsTheFirst)
 {
+    int deaths = 0;   // outlives the registry, whose handlers count into it
     smlREGISTRY registry;
-    int deaths = 0;
     EXPECT_EQ(registry.AddCondition("Ready", new FIXED(true, &deaths)).code, 0);
     EXPECT_EQ(registry.AddCondition("Other", new FIXED(false, &deaths)).code, 0);
     EXPECT_EQ(registry.AddCondition("Ready", new FIXED(false, &deaths)).code, 5);
@@ -48,8 +48,8 @@ TEST(SmlRegistry, DuplicateConditionKeepsTheFirst)
 
 TEST(SmlRegistry, DuplicateActionAndUnusableInput)
 {
+    int deaths = 0;   // outlives the registry, whose handlers count into it
     smlREGISTRY registry;
-    int deaths = 0;
     EXPECT_EQ(registry.AddAction("Go", new NOOP(&deaths)).code, 0);
     EXPECT_EQ(registry.AddAction("Go", new NOOP(&deaths)).code, 5);
     EXPECT_EQ(registry.AddAction("", new NOOP(&deaths)).code, 1);

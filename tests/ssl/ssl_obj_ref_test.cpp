@@ -16,6 +16,7 @@
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/ssl/ssl_test_support.h"
+#include "tests/support/self_assign.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ TEST_F(SslObjRefTest, ObjectLifetimeAndNames)
         {
             sslOBJ_REF copy = first;
             EXPECT_EQ(first.GetRefCount(), held + 1);
-            copy = copy;
+            tvxtest::SelfAssign(copy);
             EXPECT_EQ(first.GetRefCount(), held + 1);
         }
         EXPECT_EQ(first.GetRefCount(), held);
