@@ -3,18 +3,61 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/d3d9/d3d9_shader_blob.h"
 
 namespace {
+
+// Zeroed bytes from calloc. A device makes many large levels (the render
+// targets at the screen's size, their depth surfaces) that are seldom all
+// written: large blocks come as untouched zero pages, which cost nothing
+// until a lock or a clear writes them, where a zero-filled vector would write
+// every byte up front.
+class nullBYTES {
+public:
+    nullBYTES() = default;
+    explicit nullBYTES(size_t size) : m_data(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1))), m_size(size)
+    {
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    nullBYTES(const nullBYTES& other) : nullBYTES(other.m_size)
+    {
+        std::memcpy(m_data.get(), other.m_data.get(), m_size);
+    }
+    nullBYTES(nullBYTES&&) noexcept = default;
+    nullBYTES& operator=(const nullBYTES& other)
+    {
+        if (this != &other)
+            *this = nullBYTES(other);
+        return *this;
+    }
+    nullBYTES& operator=(nullBYTES&&) noexcept = default;
+
+    uint8_t* data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint8_t* begin() const { return m_data.get(); }
+    uint8_t* end() const { return m_data.get() + m_size; }
+
+private:
+    struct FREE {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t, FREE> m_data;
+    size_t m_size = 0;
+};
 
 // The bytes of one surface level (or of one volume level, slice after slice).
 struct nullLEVEL {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     uint32_t width = 0, height = 0, depth = 1;
     uint32_t pitch = 0, rows = 0;
-    std::vector<uint8_t> bytes;
+    nullBYTES bytes;
     bool locked = false;
 };
 
@@ -27,7 +70,7 @@ nullLEVEL MakeLevel(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t 
     level.depth = depth;
     level.pitch = d3d9RowBytes(format, width);
     level.rows = d3d9RowCount(format, height);
-    level.bytes.assign(size_t(level.pitch) * level.rows * depth, 0);
+    level.bytes = nullBYTES(size_t(level.pitch) * level.rows * depth);
     return level;
 }
 
