@@ -9,7 +9,7 @@
 
 #include "engine/os/os_heap.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -36,7 +36,7 @@ constexpr size_t kPopulateBytes = 16 * dsARENA_CHUNK_BYTES;
 
 void Poison(void* block, size_t bytes)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
     ASAN_POISON_MEMORY_REGION(block, bytes);
 #else
     (void)block;
@@ -95,7 +95,7 @@ CHUNK* AcquireChunk()
     // leaves them to be faulted in as they are written.
     if (populate)
         dsPrefault(chunk, kPopulateBytes);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
     // A chunk never used before is not poisoned yet (poisoning the whole
     // range up front would write the shadow of all of it).
     ASAN_UNPOISON_MEMORY_REGION(chunk, kHeaderBytes);
@@ -275,7 +275,7 @@ void* dsARENA::AllocSlow(size_t bytes)
 
 void dsARENA::UnpoisonBytes(void* block, size_t bytes) noexcept
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
     ASAN_UNPOISON_MEMORY_REGION(block, bytes);
 #else
     (void)block;

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "engine/os/os_heap.h"
+#include "engine/os/os_sanitizer.h"
 
 inline constexpr size_t dsARENA_CHUNK_BYTES = 64 * 1024;
 inline constexpr size_t dsARENA_MAX_BLOCK = 8 * 1024;
@@ -128,7 +129,7 @@ private:
     void* AllocSlow(size_t bytes);
     static void Unpoison(void* block, size_t bytes) noexcept
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
         UnpoisonBytes(block, bytes);
 #else
         (void)block;
@@ -138,7 +139,7 @@ private:
     static void UnpoisonBytes(void* block, size_t bytes) noexcept;
     static void PoisonTail(void* block, size_t bytes) noexcept
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
         PoisonBytes(block, bytes);
 #else
         (void)block;

@@ -1,5 +1,6 @@
 #include "engine/os/os_lock.h"
 
+#include "engine/os/os_sanitizer.h"
 #include "engine/os/os_thread.h"
 
 void osCRITICAL_SECTION::Init()
@@ -68,7 +69,7 @@ int32_t osInterlockedCompareExchange(int32_t* p, int32_t v, int32_t cmp)
 // exchange, as the barrier is on x86 anyway).
 void osMemoryBarrier()
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(TVX_THREAD_SANITIZER)
     static std::atomic<int32_t> scratch{0};
     scratch.exchange(0, std::memory_order_seq_cst);
 #else

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/ds/ds_arena.h"
+#include "engine/os/os_sanitizer.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_section_body.h"
@@ -121,7 +122,7 @@ private:
 template <class T>
 void* AllocBlock()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
     return ::operator new(sizeof(T));
 #else
     return BLOCK_POOL<T>::Get().Alloc();
@@ -132,7 +133,7 @@ template <class T>
 void FreeBlock(T* block)
 {
     block->~T();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
     ::operator delete(block);
 #else
     BLOCK_POOL<T>::Get().Free(block);

@@ -9,7 +9,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -347,7 +347,7 @@ TEST(Arena, FreeBatchSettlesChunkCountsWhenItCloses)
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TVX_ADDRESS_SANITIZER)
 // A stale pointer into an arena is caught: freed blocks, the unused rest of
 // a closed arena's chunk and a free chunk are poisoned.
 TEST(Arena, FreedBlocksAndUnusedRoomArePoisoned)
