@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "engine/ds/ds_arena.h"
-#include "engine/os/os_sanitizer.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "engine/os/os_sanitizer.h"
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_section_body.h"
 
