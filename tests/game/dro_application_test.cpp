@@ -2,7 +2,6 @@
 // place of the shared-world one.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine/actor/ia_startup.h"
@@ -11,18 +10,12 @@
 #include "engine/ps/ps_loader.h"
 #include "game/app/dro_application.h"
 #include "game/gravity/dro_phys_system.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
-// The bundled demo data; a source path relative to the build folder (the
-// test program's parent folder) is made absolute.
-std::string DemoFolder()
-{
-    std::filesystem::path file(__FILE__);
-    if (file.is_relative())
-        file = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / file;
-    return (file.parent_path().parent_path().parent_path() / "data" / "demo").lexically_normal().string();
-}
+// The bundled demo data.
+std::string DemoFolder() { return tvxtest::SourcePath("data/demo").string(); }
 
 TEST(droApplication, ReplacesThePhysicsSystemWithTheGames)
 {
