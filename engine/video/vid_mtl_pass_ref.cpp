@@ -1,6 +1,7 @@
 #include "engine/video/vid_mtl_pass_ref.h"
 
 #include "engine/ps/ps_section.h"
+#include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_pass.h"
 
 vidMTL_PASS_REF::vidMTL_PASS_REF(const vidMTL_PASS_REF& other) { *this = other; }

@@ -13,9 +13,6 @@ namespace tvxtest {
 const char* SourceDir();
 
 // RELATIVE names a path from the checkout's root ("tests/app/fixtures").
-inline std::filesystem::path SourcePath(const char* relative)
-{
-    return std::filesystem::path(SourceDir()) / relative;
-}
+inline std::filesystem::path SourcePath(const char* relative) { return std::filesystem::path(SourceDir()) / relative; }
 
 }   // namespace tvxtest
