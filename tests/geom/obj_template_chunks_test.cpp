@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, TemplateChunks, ::testing::Values(0u, fioFL
 
 TEST(TemplateChunkFile, WholeTemplateKeepsItsTablesThroughSaveAndLoad)
 {
-    objInstallTrackChunks();
+    const objtest::TRACK_CHUNKS trackChunks;
     objTEMPLATE source;
     source.SetName("crate");
     source.AdoptRoot(objtest::CrateTree());

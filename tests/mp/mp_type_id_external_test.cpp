@@ -79,10 +79,16 @@ TEST(mpExternalTypeId, MapResolvesEveryRegisteredType)
     EXPECT_EQ(mpTypeIndexFromExternalId(kExternalIntId), int(dsTYPE_INDEX_INT));
     EXPECT_EQ(mpTypeIndexFromExternalId(kMessageIdExternalId), net::GetMessageIdType().GetTypeIndex());
     EXPECT_EQ(mpTypeIndexFromExternalId(kTypeIdExternalExternalId), mpGetTypeIdExternalType().GetTypeIndex());
+    // Every type resolves to itself, except where several types share one
+    // name (the payload wrappers are all "__MP_DATA_WRAPPER__"): their name's
+    // id resolves to the last registered of them, a type of that name.
     for (int i = 0; i < dsTYPE_INDEX_COUNT; ++i) {
-        if (dsGetTypeByIndex(i) != nullptr) {
-            EXPECT_EQ(mpTypeIndexFromExternalId(mpExternalTypeId(i)), i) << dsGetTypeByIndex(i)->GetTypeName();
-        }
+        const dsDATA_TYPE* type = dsGetTypeByIndex(i);
+        if (type == nullptr)
+            continue;
+        const int found = mpTypeIndexFromExternalId(mpExternalTypeId(i));
+        ASSERT_GE(found, i) << type->GetTypeName();
+        EXPECT_STREQ(dsGetTypeByIndex(found)->GetTypeName(), type->GetTypeName());
     }
     EXPECT_EQ(mpTypeIndexFromExternalId(0x12345678), -1);
     EXPECT_EQ(mpTypeIndexFromExternalId(0), -1);

@@ -14,6 +14,7 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_track.h"
 
 namespace objtest {
 
@@ -251,5 +252,19 @@ inline int LoadTemplate(const BYTES& bytes, objTEMPLATE& tpl, const char* name =
     LOAD_FILE file(bytes);
     return tpl.Load(name, textures, scripts);
 }
+
+// Installs the animation track chunks' reader and writer for the life of
+// the object and takes them out again, so that the tests after it in the
+// program load templates without them.
+struct TRACK_CHUNKS {
+    TRACK_CHUNKS() { objInstallTrackChunks(); }
+    ~TRACK_CHUNKS()
+    {
+        objSetChunkReader(objCHUNK_ANIM, false, nullptr);
+        objSetChunkWriter(objCHUNK_ANIM, false, nullptr);
+    }
+    TRACK_CHUNKS(const TRACK_CHUNKS&) = delete;
+    TRACK_CHUNKS& operator=(const TRACK_CHUNKS&) = delete;
+};
 
 }   // namespace objtest

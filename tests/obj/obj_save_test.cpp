@@ -108,7 +108,7 @@ TEST(ObjTemplateSave, EmptyAffixesStayEmptyWhateverTheScriptSays)
 
 TEST(ObjTemplateSave, AnimationTracksComeBackWithEveryChannel)
 {
-    objInstallTrackChunks();
+    const objtest::TRACK_CHUNKS trackChunks;
     objTEMPLATE source;
     FillTemplate(source);
     source.anim = new objTEMPLATE_ANIM;

@@ -165,8 +165,7 @@ using objtest::LoadTemplate;
 
 class ObjTrackTable : public ::testing::Test {
 protected:
-    void SetUp() override { objInstallTrackChunks(); }
-    void TearDown() override { objSetChunkReader(objCHUNK_ANIM, false, nullptr); }
+    const objtest::TRACK_CHUNKS m_trackChunks;
 };
 
 TEST_F(ObjTrackTable, TemplatesLoadTheirTracks)
