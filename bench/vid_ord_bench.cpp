@@ -20,6 +20,7 @@
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_pass.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/support/byte_pass.h"
 
 namespace {
 
@@ -28,32 +29,14 @@ constexpr int kVertices = 24;
 constexpr int kFaces = 12;
 
 // A pass of fixed classification with one-byte material data.
-class BenchPass final : public vidPASS {
+class BenchPass final : public tvxtest::BYTE_PASS {
 public:
-    explicit BenchPass(uint8_t classification) : m_flags(classification) {}
-    const char* GetName() const override { return "bench"; }
-    const char* GetShaderName() const override { return "bench"; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t* out, const void*, const void*) override { *out = m_flags; }
-    void* NewMaterialData() override { return new uint8_t(0); }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void* d, const void* s) override
-    {
-        *static_cast<uint8_t*>(d) = *static_cast<const uint8_t*>(s);
-    }
-    void FreeMaterialData(void* block) override { delete static_cast<uint8_t*>(block); }
-    bool CompareMaterialData(const void* a, const void* b) override
-    {
-        return *static_cast<const uint8_t*>(a) == *static_cast<const uint8_t*>(b);
-    }
+    explicit BenchPass(uint8_t classification) : BYTE_PASS("bench", classification) {}
     void ComputePartState(const vidPASS_PART&, vidMTL_STATE& state, uint32_t mask[6]) override
     {
         state.cullIndex = 2;
         mask[0] = 1;
     }
-
-private:
-    uint8_t m_flags;
 };
 
 // The render driver with the device always ready (no running video driver:

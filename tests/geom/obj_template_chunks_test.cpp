@@ -27,6 +27,7 @@
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_pass.h"
 #include "tests/obj/obj_load_files.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/memory_files.h"
 
 namespace {
@@ -668,32 +669,6 @@ TEST(TemplateChunkFile, SwapFileTablesExchangesBothTables)
     EXPECT_EQ(b.GetMaterial(0)->table, nullptr);
 }
 
-// A pass whose classification the test sets.
-class NeedsPass final : public vidPASS {
-public:
-    explicit NeedsPass(const char* name) : m_name(name) {}
-    const char* GetName() const override { return m_name; }
-    const char* GetShaderName() const override { return m_name; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t* out, const void*, const void*) override { *out = classification; }
-    void* NewMaterialData() override { return new uint8_t(0); }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void* d, const void* s) override
-    {
-        *static_cast<uint8_t*>(d) = *static_cast<const uint8_t*>(s);
-    }
-    void FreeMaterialData(void* block) override { delete static_cast<uint8_t*>(block); }
-    bool CompareMaterialData(const void* a, const void* b) override
-    {
-        return *static_cast<const uint8_t*>(a) == *static_cast<const uint8_t*>(b);
-    }
-
-    uint8_t classification = 0;
-
-private:
-    const char* m_name;
-};
-
 class MaterialNeeds : public ::testing::Test {
 protected:
     void SetUp() override
@@ -736,8 +711,8 @@ protected:
     tvxtest::MEMORY_FILES m_records;
     INCLUDE_PREPROCESSOR* m_previous = nullptr;
     txmMANAGER m_manager;
-    NeedsPass m_first{"first"};
-    NeedsPass m_second{"second"};
+    tvxtest::BYTE_PASS m_first{"first"};
+    tvxtest::BYTE_PASS m_second{"second"};
     m3dOBJECT* m_object = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/memory_files.h"
 
 namespace {
@@ -35,33 +36,6 @@ public:
     }
 
     std::vector<std::pair<std::string, txmTEXTURE*>> calls;
-};
-
-// A pass named "own" whose classification the test sets.
-class MtlSetupPass final : public vidPASS {
-public:
-    const char* GetName() const override { return "own"; }
-    const char* GetShaderName() const override { return "own"; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t* out, const void*, const void*) override
-    {
-        ++classified;
-        *out = classification;
-    }
-    void* NewMaterialData() override { return new uint8_t(0); }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void* d, const void* s) override
-    {
-        *static_cast<uint8_t*>(d) = *static_cast<const uint8_t*>(s);
-    }
-    void FreeMaterialData(void* block) override { delete static_cast<uint8_t*>(block); }
-    bool CompareMaterialData(const void* a, const void* b) override
-    {
-        return *static_cast<const uint8_t*>(a) == *static_cast<const uint8_t*>(b);
-    }
-
-    uint8_t classification = 0;
-    int classified = 0;
 };
 
 uint32_t SetupNameCrc(const char* text) { return vidMtlNameCrc(text, int32_t(std::strlen(text))); }
@@ -122,7 +96,7 @@ protected:
     tvxtest::MEMORY_FILES m_records;
     INCLUDE_PREPROCESSOR* m_previous = nullptr;
     txmMANAGER m_manager;
-    MtlSetupPass m_pass;
+    tvxtest::BYTE_PASS m_pass{"own"};   // its classification the test sets
     std::vector<m3dOBJECT*> m_objects;
 };
 
@@ -300,7 +274,7 @@ TEST_F(VidMtlSetup, TerrainTextureRegistersTheLayerOfItsGameMaterial)
 
 TEST_F(VidMtlSetup, PassesOfTheCurrentVariantClassifyAndMayAskForAnOwnDrawList)
 {
-    MtlSetupPass& pass = m_pass;
+    tvxtest::BYTE_PASS& pass = m_pass;
     vidSetPass(2, &pass);
     m_records.files["classed.td"] = "materials { default { shaders { own { } } } }\n";
     struct CASE {
