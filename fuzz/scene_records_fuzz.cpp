@@ -15,6 +15,7 @@
 //   the rest    the file
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/col/cdt_voxel_grid.h"
 #include "engine/ds/ds_vector.h"
@@ -69,41 +70,25 @@ enum SCENE_RECORD_READER : int {
     kReaderCount
 };
 
+// The template's own table readers, kReadMaterialTable to kSkipChunk750.
+constexpr bool (objTEMPLATE::*kTemplateReaders[])(fioFILE&) = {
+    &objTEMPLATE::ReadMaterialTable, &objTEMPLATE::ReadObjectTracks,    &objTEMPLATE::ReadLodTable,
+    &objTEMPLATE::ReadMatrixTable,   &objTEMPLATE::ReadCollisionMeshes, &objTEMPLATE::SkipLegacyBounds,
+    &objTEMPLATE::SkipChunk750,
+};
+static_assert(std::size(kTemplateReaders) == kSkipChunk750 - kReadMaterialTable + 1, "one reader per number");
+
 // Runs the reader on the file; answers what it answered.
 bool RunReader(int reader, fioFILE_MEM& file)
 {
+    if (reader >= kReadMaterialTable && reader <= kSkipChunk750) {
+        objTEMPLATE tpl;
+        return (tpl.*kTemplateReaders[reader - kReadMaterialTable])(file);
+    }
     switch (reader) {
     case kReadExportText: {
         psSECTION section;
         return objReadExportText(file, section, "fuzz") != 0;
-    }
-    case kReadMaterialTable: {
-        objTEMPLATE tpl;
-        return tpl.ReadMaterialTable(file);
-    }
-    case kReadObjectTracks: {
-        objTEMPLATE tpl;
-        return tpl.ReadObjectTracks(file);
-    }
-    case kReadLodTable: {
-        objTEMPLATE tpl;
-        return tpl.ReadLodTable(file);
-    }
-    case kReadMatrixTable: {
-        objTEMPLATE tpl;
-        return tpl.ReadMatrixTable(file);
-    }
-    case kReadCollisionMeshes: {
-        objTEMPLATE tpl;
-        return tpl.ReadCollisionMeshes(file);
-    }
-    case kSkipLegacyBounds: {
-        objTEMPLATE tpl;
-        return tpl.SkipLegacyBounds(file);
-    }
-    case kSkipChunk750: {
-        objTEMPLATE tpl;
-        return tpl.SkipChunk750(file);
     }
     case kReadTemplateMaterial: {
         objTEMPLATE_MATERIAL material;
