@@ -24,6 +24,7 @@
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/data_runtime.h"
 #include "tests/video/null_adapter_driver.h"
 
@@ -33,28 +34,13 @@ namespace tvxtest {
 // Its material data items are single bytes; ComputePartState sets the
 // blend mode and the variant mask (define 0 always, define 1 when the view
 // is flagged); DrawEntry draws the part's geometry.
-class OrdFakePass final : public vidPASS {
+class OrdFakePass final : public BYTE_PASS {
 public:
     explicit OrdFakePass(uint8_t classification, const char* shaderName = "sdrc_basic")
-        : flags(classification), m_shaderName(shaderName)
+        : BYTE_PASS(shaderName, classification)
     {
         vidRegisterPassDefine(GetDefines(), 0, "SKIN", vidDEFINE_VERTEX);
         vidRegisterPassDefine(GetDefines(), 1, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
-    }
-    const char* GetName() const override { return m_shaderName; }
-    const char* GetShaderName() const override { return m_shaderName; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t* out, const void*, const void*) override { *out = flags; }
-    void* NewMaterialData() override { return new uint8_t(0); }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void* destination, const void* source) override
-    {
-        *static_cast<uint8_t*>(destination) = *static_cast<const uint8_t*>(source);
-    }
-    void FreeMaterialData(void* block) override { delete static_cast<uint8_t*>(block); }
-    bool CompareMaterialData(const void* a, const void* b) override
-    {
-        return *static_cast<const uint8_t*>(a) == *static_cast<const uint8_t*>(b);
     }
     uint32_t GetMaterialDataSize() const override { return 1; }
     bool AcceptPart(const vidPASS_PART&) override { return !refuse; }
@@ -70,14 +56,10 @@ public:
         drawn = draw.driver->DrawPartGeometry(draw);
     }
 
-    uint8_t flags;
     bool refuse = false;
     uint8_t blendMode = 0;
     int draws = 0;
     bool drawn = false;
-
-private:
-    const char* m_shaderName;
 };
 
 // The null device's first adapter, opened at 1024 x 768, with a Direct3D

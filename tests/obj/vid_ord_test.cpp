@@ -246,7 +246,7 @@ TEST_F(OrdRecords, MissingKindsFallBackToTheFallbackPass)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        colour.flags = c.colourFlags;
+        colour.classification = c.colourFlags;
         m3dOBJECT* o = MakeObject(6, 4, 4);
         o->stateFlags = c.renderFlags;
         o->flags |= c.kindFlags;
