@@ -9,15 +9,18 @@
 //   4  per component {float base, float range}
 //   then one u32 chunk word per chunk (ceil(keys / C)):
 //        bits 0-3 8-bit delta flags, bits 4-7 flat flags (components 0-3),
-//        bits 8-31 offset of the chunk's data
+//        bits 8-31 offset of the chunk's data (chunks whose data and flags
+//        are equal may point to one copy; no other two chunks' data overlap)
 //   then the chunk data: u16 start (and u16 scale unless flat) per component
 //   that is not constant, then per key the deltas of the components that are
 //   neither constant nor flat (u8 or u16).
 // Components from the fifth on have no flags: when not constant they always
 // carry a scale and 16-bit deltas (a scale of 0 when the chunk is flat).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/m3d/m3d_spline.h"
@@ -102,57 +105,86 @@ bool HeaderFits(int components, int keyCount, const uint8_t* b, int size, int& c
     return int64_t(WordsOffset(components)) + 4 * int64_t(chunks) <= size;
 }
 
-bool LayoutValid(int components, int keyCount, const uint8_t* b, int size)
+// One chunk's data block: where it starts, the chunk word's flag byte (which
+// sets the block's layout) and its keys.
+struct CHUNK_BLOCK {
+    uint32_t offset;
+    uint8_t flags;
+    int keys;
+};
+
+// The distinct data blocks of the chunks, ordered by offset, each with the
+// most keys any chunk reads from it. False when a block lies outside the
+// buffer's data or overlaps another block without being the same block read
+// with the same flags: the packer lays blocks one after another and lets a
+// chunk point to an earlier block only when both have the same flags, so
+// that each byte of the data has one meaning, which is what makes the
+// byte-order conversion its own inverse. False too when the header does not
+// fit (HeaderFits).
+bool ChunkBlocks(int components, int keyCount, const uint8_t* b, int size, std::vector<CHUNK_BLOCK>& blocks)
 {
     int c = 0, chunks = 0;
     if (!HeaderFits(components, keyCount, b, size, c, chunks))
         return false;
     const uint32_t mask = LoadU16(b);
     const int64_t dataStart = WordsOffset(components) + 4 * int64_t(chunks);
+    blocks.resize(size_t(chunks));
     for (int i = 0; i < chunks; ++i) {
         const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * i);
-        const int64_t offset = word >> 8;
-        const int keys = (i == chunks - 1) ? keyCount - i * c : c;
-        int headerBytes = 0, keyBytes = 0;
-        ChunkSizes(components, mask, word, headerBytes, keyBytes);
-        if (offset < dataStart || offset + headerBytes + int64_t(keys) * keyBytes > size)
-            return false;
+        blocks[size_t(i)] = {word >> 8, uint8_t(word), (i == chunks - 1) ? keyCount - i * c : c};
     }
+    std::sort(blocks.begin(), blocks.end(), [](const CHUNK_BLOCK& x, const CHUNK_BLOCK& y) {
+        return x.offset != y.offset ? x.offset < y.offset : x.keys > y.keys;
+    });
+    size_t distinct = 0;
+    int64_t end = dataStart;   // the end of the blocks so far
+    for (const CHUNK_BLOCK& block : blocks) {
+        if (distinct > 0 && block.offset == blocks[distinct - 1].offset) {
+            if (block.flags != blocks[distinct - 1].flags)
+                return false;
+            continue;   // the same block, fewer or as many keys
+        }
+        int headerBytes = 0, keyBytes = 0;
+        ChunkSizes(components, mask, block.flags, headerBytes, keyBytes);
+        if (block.offset < end)
+            return false;
+        end = int64_t(block.offset) + headerBytes + int64_t(block.keys) * keyBytes;
+        if (end > size)
+            return false;
+        blocks[distinct++] = block;
+    }
+    blocks.resize(distinct);
     return true;
 }
 
-// Reverses the 16-bit fields of every chunk's data once (chunks may share
-// data); the header and chunk words must be native.
-void SwapChunkData(int components, int keyCount, uint8_t* b)
+bool LayoutValid(int components, int keyCount, const uint8_t* b, int size)
 {
-    const int c = b[2];
-    const int chunks = ChunkCount(keyCount, c);
+    std::vector<CHUNK_BLOCK> blocks;
+    return ChunkBlocks(components, keyCount, b, size, blocks);
+}
+
+// Reverses the 16-bit fields of each of the buffer's chunk data blocks (from
+// ChunkBlocks); the mask must be native.
+void SwapChunkData(int components, uint8_t* b, const std::vector<CHUNK_BLOCK>& blocks)
+{
     const uint32_t mask = LoadU16(b);
-    const uint8_t* words = b + WordsOffset(components);
-    for (int i = 0; i < chunks; ++i) {
-        const uint32_t word = LoadU32(words + 4 * i);
-        bool done = false;
-        for (int k = 0; k < i && !done; ++k)
-            done = (LoadU32(words + 4 * k) >> 8) == (word >> 8);
-        if (done)
-            continue;
-        uint8_t* p = b + (word >> 8);
-        const int keys = (i == chunks - 1) ? keyCount - i * c : c;
+    for (const CHUNK_BLOCK& block : blocks) {
+        uint8_t* p = b + block.offset;
         for (int j = 0; j < components; ++j) {
             if (mask & (1u << j))
                 continue;
             Reverse2(p);
             p += 2;
-            if (!IsFlat(word, j)) {
+            if (!IsFlat(block.flags, j)) {
                 Reverse2(p);
                 p += 2;
             }
         }
-        for (int m = 0; m < keys; ++m) {
+        for (int m = 0; m < block.keys; ++m) {
             for (int j = 0; j < components; ++j) {
-                if ((mask & (1u << j)) || IsFlat(word, j))
+                if ((mask & (1u << j)) || IsFlat(block.flags, j))
                     continue;
-                if (Is8Bit(word, j)) {
+                if (Is8Bit(block.flags, j)) {
                     p += 1;
                 } else {
                     Reverse2(p);
@@ -230,9 +262,10 @@ bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int
     if (!b || !HeaderFits(components, keyCount, b, size, c, chunks))
         return false;
     SwapHeader(components, keyCount, b);
-    if (!LayoutValid(components, keyCount, b, size))
+    std::vector<CHUNK_BLOCK> blocks;
+    if (!ChunkBlocks(components, keyCount, b, size, blocks))
         return false;
-    SwapChunkData(components, keyCount, b);
+    SwapChunkData(components, b, blocks);
     return true;
 }
 
@@ -572,8 +605,9 @@ void m3dSPL::SwapByteOrder()
             Reverse4(b + i);
         return;
     }
-    if (!LayoutValid(components, keyCount, b, dataSize))
+    std::vector<CHUNK_BLOCK> blocks;
+    if (!ChunkBlocks(components, keyCount, b, dataSize, blocks))
         return;
-    SwapChunkData(components, keyCount, b);
+    SwapChunkData(components, b, blocks);
     SwapHeader(components, keyCount, b);
 }

@@ -150,6 +150,13 @@ TEST(m3dSplPack, IdenticalChunksShareOneCopyUnlessNoMerge)
         EXPECT_EQ(ya, yb);
         EXPECT_NEAR(ya, float((i % 8) * (i % 8)), 49.0f / 64000.0f + 1e-5f);
     }
+    // The shared copy changes byte order once, however many chunks point to it.
+    std::unique_ptr<m3dSPL> swapped(a->Clone());
+    swapped->SwapByteOrder();
+    std::vector<uint8_t> foreign(reinterpret_cast<const uint8_t*>(swapped->GetData()),
+                                 reinterpret_cast<const uint8_t*>(swapped->GetData()) + swapped->GetDataSize());
+    ASSERT_TRUE(m3dSplPackedFromForeignOrder(1, 32, foreign.data(), int(foreign.size())));
+    EXPECT_EQ(memcmp(foreign.data(), a->GetData(), foreign.size()), 0);
 }
 
 // Every kind, random keys and chunk sizes: decoded keys stay within the
@@ -285,6 +292,7 @@ TEST(m3dSplPack, LayoutCheckRefusesHeadersThatDoNotFitTheBuffer)
         memcpy(b.data() + 12 + 4 * chunk, &word, 4);
         return b;
     };
+    const uint32_t first = PackU32(good.data() + 12), second = PackU32(good.data() + 16);
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -302,6 +310,10 @@ TEST(m3dSplPack, LayoutCheckRefusesHeadersThatDoNotFitTheBuffer)
         {"no keys", good, 0},
         {"offset past the end", withWord(2, 0xffffff00u), 20},
         {"offset into the header", withWord(1, 4u << 8), 20},
+        // Each data byte has one meaning: a chunk's data starts where no
+        // other chunk's lies, or is another chunk's, read with the same flags.
+        {"data overlapping the first chunk's", withWord(1, (first & ~0xffu) + (1u << 8) + (second & 0xffu)), 20},
+        {"the first chunk's data with other flags", withWord(1, first ^ 0x1u), 20},
         {"only the header", std::vector<uint8_t>(good.begin(), good.begin() + 3), 20},
     };
     for (const auto& c : cases) {
