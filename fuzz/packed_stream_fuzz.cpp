@@ -2,7 +2,7 @@
 // file, read through fioFILE_PACKED with either unpacker and either input
 // buffer size, then sought and read again as the input says. Nothing may
 // touch memory outside a buffer or hang, and every byte read must be what a
-// plain block-by-block inflate of the file gives.
+// plain inflate of its block gives.
 //
 // Input layout:
 //   byte 0          bit 0 whole-file unpacker, bit 1 small input buffers,
@@ -45,14 +45,41 @@ uint32_t Le32(const unsigned char* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The unpacked stream as a plain inflate of each block in turn gives it, up
-// to the first block that does not end within its slot.
-std::vector<unsigned char> Reference(const std::vector<unsigned char>& image, int32_t n)
+// Every block inflated on its own: the unpacked bytes (zeros in the slot of a
+// block whose deflate data does not end within it) and which blocks did.
+struct REFERENCE {
+    std::vector<unsigned char> bytes;
+    std::vector<bool> good;
+
+    // The end of the good blocks that run from the one holding position on
+    // (position itself when that block is damaged or past the data).
+    int32_t GoodEnd(int32_t position) const
+    {
+        int32_t block = position / fioPACKED_BLOCK_SIZE;
+        if (block >= int32_t(good.size()) || !good[size_t(block)])
+            return position;
+        while (block < int32_t(good.size()) && good[size_t(block)])
+            block++;
+        return block * fioPACKED_BLOCK_SIZE;
+    }
+    // Whether a block before the one holding position is damaged.
+    bool DamagedBefore(int32_t position) const
+    {
+        for (int32_t i = 0; i < position / fioPACKED_BLOCK_SIZE && i < int32_t(good.size()); i++)
+            if (!good[size_t(i)])
+                return true;
+        return false;
+    }
+};
+
+REFERENCE Reference(const std::vector<unsigned char>& image, int32_t n)
 {
-    std::vector<unsigned char> out;
+    REFERENCE r;
     z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return out;
+    if (n <= 0 || inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return r;
+    r.bytes.assign(size_t(n) * fioPACKED_BLOCK_SIZE, 0);
+    r.good.assign(size_t(n), false);
     for (int32_t i = 0; i < n; i++) {
         uint32_t start = Le32(image.data() + 4 + 4 * i);
         uint32_t end = i + 1 < n ? Le32(image.data() + 8 + 4 * i) : uint32_t(image.size());
@@ -63,11 +90,12 @@ std::vector<unsigned char> Reference(const std::vector<unsigned char>& image, in
         z.next_out = slot.data();
         z.avail_out = uInt(slot.size());
         if (inflate(&z, Z_FINISH) != Z_STREAM_END)
-            break;
-        out.insert(out.end(), slot.begin(), slot.end());
+            continue;
+        r.good[size_t(i)] = true;
+        std::memcpy(r.bytes.data() + size_t(i) * fioPACKED_BLOCK_SIZE, slot.data(), slot.size());
     }
     inflateEnd(&z);
-    return out;
+    return r;
 }
 
 std::string gPath;
@@ -113,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(f);
 
     const int32_t n = fioCheckPackedHeader(image.data(), int64_t(image.size()), int64_t(image.size()));
-    const std::vector<unsigned char> expected = n > 0 ? Reference(image, n) : std::vector<unsigned char>();
+    const REFERENCE reference = Reference(image, n);
+    // Read from the start, the stream ends at its first damaged block.
+    const std::vector<unsigned char> expected(reference.bytes.begin(), reference.bytes.begin() + reference.GoodEnd(0));
     uint32_t mode = fioFLAG_READ;
     if (flags & 1)
         mode |= fioFLAG_PACKED_WHOLE_FILE;
@@ -138,17 +168,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.SetPosition(target);
         std::vector<unsigned char> piece(size_t(length) + 1, 0xAA);
         int32_t read = file.Read(piece.data(), length);
-        int32_t available = target < int32_t(expected.size()) ? int32_t(expected.size()) - target : 0;
+        // A seek that restarts at the target's block reads on from there to
+        // the next damaged block; one that reads on from before a damaged
+        // block stops at it, ends the data and gives nothing.
+        int32_t available = reference.GoodEnd(target) - target;
         int32_t want = length < available ? length : available;
-        Check(read == want);
-        Check(want == 0 || memcmp(piece.data(), expected.data() + target, size_t(want)) == 0);
-        Check(piece[size_t(want)] == 0xAA);
-        // A read that wanted more than there is ends the data; one inside it
-        // does not. (A seek past the end may read up to its target and end
-        // the data itself.)
+        const bool stopped = read == 0 && file.IsEof() && reference.DamagedBefore(target);
+        Check(read == want || stopped);
+        Check(read == 0 || memcmp(piece.data(), reference.bytes.data() + target, size_t(read)) == 0);
+        Check(piece[size_t(read)] == 0xAA);
+        // A read that wanted more than there is ends the data; one inside it,
+        // or one at the end of what a read from the start gives, does not.
+        // (A seek past the end may read up to its target and end the data
+        // itself.)
         if (length > available)
             Check(file.IsEof());
-        else if (target <= int32_t(expected.size()))
+        else if (!stopped && (available > 0 || target == int32_t(expected.size())))
             Check(!file.IsEof());
     }
     return 0;
