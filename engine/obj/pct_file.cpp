@@ -70,13 +70,19 @@ void FreeImages(pctLOAD_OUT& out)
     out.count = 0;
 }
 
-// A block format keeps only the levels whose shorter side reaches 4 pixels.
+// A block format keeps only the levels whose shorter side reaches 4 pixels
+// (at least one). The count is the file's: it is cut to what the side
+// allows, never used as a shift.
 void TrimBlockLevels(pctHEADER& header)
 {
     if (!pctIsBlockFormat(int32_t(header.format)))
         return;
-    while (header.levels > 1 && (std::min(header.width, header.height) >> (header.levels - 1)) < 4)
-        --header.levels;
+    const int32_t side = std::min(header.width, header.height);
+    int32_t whole = 1;   // levels whose shorter side reaches 4
+    while (whole < 31 && (side >> whole) >= 4)
+        ++whole;
+    if (header.levels > whole)
+        header.levels = whole;
 }
 
 bool ReadPalette(fioFILE* file, pctLOAD_OUT& out)

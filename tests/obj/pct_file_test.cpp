@@ -268,6 +268,17 @@ TEST_F(PictureFileTest, BlockPicturesKeepLevelsOfWholeBlocks)
     pctPICTURE::Delete(picture);
 }
 
+TEST_F(PictureFileTest, BlockLevelCountsBeyondAnyPictureAreCutToWholeBlocks)
+{
+    // Counts a damaged file can declare, up to ones that would shift the
+    // side by 31 bits and more.
+    for (int32_t levels : {3, 33, 40, 1 << 20, INT32_MAX}) {
+        pctHEADER header{};
+        ASSERT_TRUE(ReadInfo(Header(256, 8, 12, levels).Chunk(1, {}), header)) << levels;
+        EXPECT_EQ(header.levels, 2) << levels;
+    }
+}
+
 TEST_F(PictureFileTest, ExtraInformationGoesToTheCallerThatAsks)
 {
     CHUNKS c = Header(2, 2, 0, 1).Chunk(250, {77}).Chunk(251, {0x3F800000}).Chunk(252, {0x40000000});
