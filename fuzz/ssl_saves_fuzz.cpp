@@ -18,6 +18,7 @@
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_object.h"
 #include "engine/ssl/ssl_system.h"
+#include "tests/support/ssl_name_handler.h"
 
 namespace {
 
@@ -49,25 +50,7 @@ void Check(bool condition, const char* what)
 }
 
 // Object references in the save: the object's name, found again by name.
-class NAME_HANDLER : public sslSAVE_HANDLER {
-public:
-    explicit NAME_HANDLER(sslSystem& runTime) : m_system(runTime) {}
-    bool WriteObject(fioFILE* file, const sslOBJ_REF& object) override
-    {
-        file->WriteCString(object.GetName().CStr());
-        return true;
-    }
-    bool ReadObject(fioFILE* file, sslOBJ_REF& out) override
-    {
-        char name[64] = {};
-        file->ReadCString(name, sizeof(name));
-        out = m_system.FindObject(name);
-        return !out.IsNull();
-    }
-
-private:
-    sslSystem& m_system;
-};
+using NAME_HANDLER = tvxtest::SSL_NAME_HANDLER;
 
 sslSystem* gSystem = nullptr;
 std::vector<sslOBJ_REF>* gObjects = nullptr;

@@ -9,6 +9,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/ssl/ssl_test_support.h"
+#include "tests/support/ssl_name_handler.h"
 
 namespace {
 
@@ -47,25 +48,7 @@ const char* const kScript = "var sum : int\n"
                             "end\n";
 
 // Object references in a save file: the object's name, found again by name.
-class NAME_HANDLER : public sslSAVE_HANDLER {
-public:
-    explicit NAME_HANDLER(sslSystem& runTime) : system(runTime) {}
-    bool WriteObject(fioFILE* file, const sslOBJ_REF& object) override
-    {
-        file->WriteCString(object.GetName().CStr());
-        return true;
-    }
-    bool ReadObject(fioFILE* file, sslOBJ_REF& out) override
-    {
-        char name[64] = {};
-        file->ReadCString(name, sizeof(name));
-        out = system.FindObject(name);
-        return !out.IsNull();
-    }
-
-private:
-    sslSystem& system;
-};
+using NAME_HANDLER = tvxtest::SSL_NAME_HANDLER;
 
 using BYTES = std::vector<unsigned char>;
 
