@@ -22,6 +22,10 @@ bool HeaderCanBeCreated(const pctHEADER& h)
         return false;
     if (h.width > kMaxSide || h.height > kMaxSide || h.depth > kMaxSide || h.count > 64)
         return false;
+    // Swizzled order interleaves the bits of x and y: it exists only for
+    // sides that are powers of two (other sides would address past a level).
+    if (pctIsSwizzledFormat(int32_t(h.format)) && !pctIsPowerOfTwoSize(h.width, h.height))
+        return false;
     return pctMemory(h) <= kMaxImageBytes;
 }
 

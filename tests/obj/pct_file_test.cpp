@@ -158,6 +158,7 @@ TEST_F(PictureFileTest, BrokenHeadersAreRefusedBeforeAnyAllocation)
         {"no images", Header(8, 8, 0, 1, 0).Bytes(255, pixels)},
         {"seven images", Header(8, 8, 0, 1, 7).Bytes(255, pixels)},
         {"side too large", Header(1 << 17, 1, 3, 1).Bytes(255, pixels)},
+        {"swizzled pixels of sides not powers of two", Header(6, 6, 30, 1).Bytes(255, pixels)},
         {"more pixels than the file holds", Header(65536, 65536, 0, 1).Bytes(255, pixels)},
         {"unknown chunk", Header(8, 8, 0, 1).Chunk(300, {1}).Bytes(255, pixels)},
         {"pixel data cut short", Header(8, 8, 0, 1).Bytes(255, std::vector<uint8_t>(64 * 4 - 1, 0))},

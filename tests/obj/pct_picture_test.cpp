@@ -49,6 +49,13 @@ TEST_F(PictureTest, CreateRefusesHeadersItCannotHold)
     };
     for (pctHEADER& h : bad)
         EXPECT_EQ(pctPICTURE::Create(h), nullptr) << h.width << "x" << h.height << " format " << h.format;
+    // Swizzled pixels (format 30) need sides that are powers of two.
+    ASSERT_TRUE(pctIsSwizzledFormat(30));
+    EXPECT_EQ(pctPICTURE::CreateWithFormat(30, 6, 6), nullptr);
+    EXPECT_EQ(pctPICTURE::CreateWithFormat(30, 8, 12), nullptr);
+    pctPICTURE* square = pctPICTURE::CreateWithFormat(30, 8, 4);
+    EXPECT_NE(square, nullptr);
+    pctPICTURE::Delete(square);
 }
 
 TEST_F(PictureTest, FailedAllocationFreesWhatCreateHad)
