@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "engine/ds/ds_data.h"
-#include "engine/ds/ds_startup.h"
 #include "engine/fio/fio_file_mem.h"
-#include "engine/os/os_thread.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_writer.h"
+#include "fuzz/fuzz_data_system.h"
 
 namespace {
 
@@ -74,9 +73,7 @@ bool Read(psLOADER& loader, std::vector<uint8_t>& bytes, bool asValue, uint32_t 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    osSetThreadIndex(0);
-    osSetMainThreadId(osGetCurrentThreadId());
-    dsDataRuntimeInit();
+    tvxfuzz::StartDataSystem();
     return 0;
 }
 

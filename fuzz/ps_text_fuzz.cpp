@@ -16,9 +16,7 @@
 #include <string>
 
 #include "engine/ds/ds_data.h"
-#include "engine/ds/ds_startup.h"
 #include "engine/ds/ds_types_scalar.h"
-#include "engine/os/os_thread.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_getters.h"
@@ -26,6 +24,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "engine/ps/ps_text_writer.h"
+#include "fuzz/fuzz_data_system.h"
 
 namespace {
 
@@ -154,9 +153,7 @@ void ParseAndRoundTrip(const char* data, size_t size, bool withSymbols, bool wit
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    osSetThreadIndex(0);
-    osSetMainThreadId(osGetCurrentThreadId());
-    dsDataRuntimeInit();
+    tvxfuzz::StartDataSystem();
     return 0;
 }
 

@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/ds/ds_startup.h"
 #include "engine/fio/fio_file_mem.h"
-#include "engine/os/os_thread.h"
 #include "engine/ssl/ssl_delayed.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_object.h"
 #include "engine/ssl/ssl_system.h"
+#include "fuzz/fuzz_data_system.h"
 #include "tests/support/ssl_name_handler.h"
 
 namespace {
@@ -83,9 +82,7 @@ void Load(NAME_HANDLER& handler, std::vector<uint8_t>& bytes, uint32_t swap)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    osSetThreadIndex(0);
-    osSetMainThreadId(osGetCurrentThreadId());
-    dsDataRuntimeInit();
+    tvxfuzz::StartDataSystem();
     gSystem = new sslSystem();
     gSystem->Init();
     sslCLASS_REF cls = gSystem->CreateClass(sslCLASS_REF());
