@@ -392,19 +392,23 @@ dsSTRING SectionText(int level, const psSECTION& section, const WRITE_MODE& mode
             Indent(entry, level);
             // Only a section may stand without a name: it reads back as an
             // unnamed block.
-            if (name[0] == 0 && psValueKind(value) == PS_KIND_SECTION) {
-                entry += text;
-            } else {
-                dsSTRING key = KeyText(name);
-                entry += key;
-                // A line with a "#" has no blanks the conditional pass could
-                // cut it at.
-                entry += key.Contains("#") || text.Contains("#") ? "=" : "    =    ";
-                entry += text;
-            }
-            entry += '\n';
-            if (mode.passSafe && !PassKeeps(entry))
+            const dsSTRING key = name[0] == 0 && psValueKind(value) == PS_KIND_SECTION ? dsSTRING() : KeyText(name);
+            if (key.IsEmpty() && name[0] != 0) {
+                // A name with control characters that neither a raw block
+                // nor a quoted string keeps: the entry becomes an error line.
                 entry.Clear();
+            } else {
+                if (!key.IsEmpty()) {
+                    entry += key;
+                    // A line with a "#" has no blanks the conditional pass
+                    // could cut it at.
+                    entry += key.Contains("#") || text.Contains("#") ? "=" : "    =    ";
+                }
+                entry += text;
+                entry += '\n';
+                if (mode.passSafe && !PassKeeps(entry))
+                    entry.Clear();
+            }
         }
         AppendGrowing(out, entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry);
     }

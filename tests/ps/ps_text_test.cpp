@@ -490,6 +490,11 @@ TEST(psValueToText, WritesKeysThatCannotReadBackAsComments)
     psSECTION odd;
     odd.SetValue("k", dsDATA());
     EXPECT_EQ(Write(odd), "//err: k    =    \n");
+    // A key with a control character that neither a raw block (the name
+    // ends in ">") nor a quoted string (no backslash before it) carries.
+    psSECTION control;
+    control.SetValue("\x01x>", dsMakeIntData(1));
+    EXPECT_EQ(Write(control), "//err:     =    \n");
     EXPECT_EQ(Write(s), "a    =    {\n\tb    =    1\n}\n");
     EXPECT_EQ(psValueToText(0, dsDataFromPsBool(psBOOL(true, PS_BOOL_STYLE_YES_NO))).CStr(), std::string("Yes"));
     EXPECT_EQ(psValueToText(0, dsDataFromPsOld(dsSTRING("\"q\""))).CStr(), std::string("q"));
