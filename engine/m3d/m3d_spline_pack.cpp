@@ -69,7 +69,9 @@ void Reverse4(uint8_t* p)
 
 int WordsOffset(int components) { return 4 + 8 * components; }
 
-int ChunkCount(int keyCount, int c) { return (keyCount + c - 1) / c; }
+// Chunks of c keys that hold keyCount keys (without forming keyCount + c,
+// which a count from a file can push past the int range).
+int ChunkCount(int keyCount, int c) { return keyCount / c + (keyCount % c != 0 ? 1 : 0); }
 
 bool IsFlat(uint32_t word, int j) { return j < kFlagComponents && (word & (0x10u << j)) != 0; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -307,6 +308,7 @@ TEST(m3dSplPack, LayoutCheckRefusesHeadersThatDoNotFitTheBuffer)
          20},
         {"last chunk's deltas cut", std::vector<uint8_t>(good.begin(), good.end() - 1), 20},
         {"more keys than chunk words", good, 40},
+        {"the most keys a count holds", good, INT32_MAX},
         {"no keys", good, 0},
         {"offset past the end", withWord(2, 0xffffff00u), 20},
         {"offset into the header", withWord(1, 4u << 8), 20},
