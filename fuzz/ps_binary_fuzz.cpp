@@ -1,8 +1,8 @@
 // Fuzz target for the binary form of parameter-script sections and values
 // that other file formats embed: any bytes read, in either byte order, as a
 // section or as a single value touch no memory outside the input, and a
-// read that succeeds ends within it; what reads writes back as bytes that read back to the same
-// text, and writing that again gives the same bytes.
+// read that succeeds ends within it; what reads writes back as bytes that
+// read back to the same text, and writing that again gives the same bytes.
 //
 // Input layout:
 //   byte 0     bit 0: the file is byte-swapped, bit 1: a single value

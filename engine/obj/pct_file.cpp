@@ -311,8 +311,7 @@ bool pctFileHeaderIsValid(const pctHEADER& h)
     if (h.width > pctMAX_FILE_SIDE || h.height > pctMAX_FILE_SIDE || h.depth > pctMAX_FILE_SIDE ||
         h.count > pctMAX_FILE_IMAGES)
         return false;
-    // Swizzled pixels have power-of-two sides (pctSwizzledOffset).
-    if (pctIsSwizzledFormat(int32_t(h.format)) && !pctIsPowerOfTwoSize(h.width, h.height))
+    if (!pctSidesFitFormat(h))
         return false;
     // Sides up to 2^16 keep every level size within 64 bits.
     return pctMemory(h) <= kMaxFileBytes;

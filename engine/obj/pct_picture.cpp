@@ -22,9 +22,7 @@ bool HeaderCanBeCreated(const pctHEADER& h)
         return false;
     if (h.width > kMaxSide || h.height > kMaxSide || h.depth > kMaxSide || h.count > 64)
         return false;
-    // Swizzled order interleaves the bits of x and y: it exists only for
-    // sides that are powers of two (other sides would address past a level).
-    if (pctIsSwizzledFormat(int32_t(h.format)) && !pctIsPowerOfTwoSize(h.width, h.height))
+    if (!pctSidesFitFormat(h))
         return false;
     return pctMemory(h) <= kMaxImageBytes;
 }
@@ -516,6 +514,11 @@ int64_t pctMipChainLength(int32_t length, int32_t levels)
 bool pctIsPowerOfTwoSize(int32_t width, int32_t height)
 {
     return width > 0 && height > 0 && pctIsPowerOfTwo(uint32_t(width)) && pctIsPowerOfTwo(uint32_t(height));
+}
+
+bool pctSidesFitFormat(const pctHEADER& header)
+{
+    return !pctIsSwizzledFormat(int32_t(header.format)) || pctIsPowerOfTwoSize(header.width, header.height);
 }
 
 bool pctIsPowerOfTwoSizeWithPoint(int32_t width, int32_t height, int32_t x, int32_t y)

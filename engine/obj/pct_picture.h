@@ -154,4 +154,8 @@ void pctFitLevelsToBudget(int32_t targetWidth, int32_t targetHeight, int32_t lim
 // Sum of length >> i over the first levels levels.
 int64_t pctMipChainLength(int32_t length, int32_t levels);
 bool pctIsPowerOfTwoSize(int32_t width, int32_t height);
+// Whether the header's sides suit its format: swizzled order interleaves the
+// bits of x and y, so it exists only for sides that are powers of two (other
+// sides would address past a level); every other format takes any side.
+bool pctSidesFitFormat(const pctHEADER& header);
 bool pctIsPowerOfTwoSizeWithPoint(int32_t width, int32_t height, int32_t x, int32_t y);

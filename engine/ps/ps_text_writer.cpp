@@ -387,28 +387,25 @@ dsSTRING SectionText(int level, const psSECTION& section, const WRITE_MODE& mode
         dsSTRING text;
         if (std::strchr(name, '.') == nullptr)
             text = ValueText(level + 1, value, mode);
+        // Only a section may stand without a name: it reads back as an
+        // unnamed block. A name with control characters that neither a raw
+        // block nor a quoted string keeps has no key text: like a value no
+        // form carries, its entry becomes an error line.
+        const bool unnamed = name[0] == 0 && kind == PS_KIND_SECTION;
+        const dsSTRING key = text.IsEmpty() || unnamed ? dsSTRING() : KeyText(name);
         dsSTRING entry;
-        if (!text.IsEmpty()) {
+        if (!text.IsEmpty() && (unnamed || !key.IsEmpty())) {
             Indent(entry, level);
-            // Only a section may stand without a name: it reads back as an
-            // unnamed block.
-            const dsSTRING key = name[0] == 0 && psValueKind(value) == PS_KIND_SECTION ? dsSTRING() : KeyText(name);
-            if (key.IsEmpty() && name[0] != 0) {
-                // A name with control characters that neither a raw block
-                // nor a quoted string keeps: the entry becomes an error line.
-                entry.Clear();
-            } else {
-                if (!key.IsEmpty()) {
-                    entry += key;
-                    // A line with a "#" has no blanks the conditional pass
-                    // could cut it at.
-                    entry += key.Contains("#") || text.Contains("#") ? "=" : "    =    ";
-                }
-                entry += text;
-                entry += '\n';
-                if (mode.passSafe && !PassKeeps(entry))
-                    entry.Clear();
+            if (!unnamed) {
+                entry += key;
+                // A line with a "#" has no blanks the conditional pass could
+                // cut it at.
+                entry += key.Contains("#") || text.Contains("#") ? "=" : "    =    ";
             }
+            entry += text;
+            entry += '\n';
+            if (mode.passSafe && !PassKeeps(entry))
+                entry.Clear();
         }
         AppendGrowing(out, entry.IsEmpty() ? ErrorEntry(level, name, mode) : entry);
     }
