@@ -197,10 +197,27 @@ inline uint32_t m3dNextPow2(uint32_t n)
     return n + 1u;
 }
 
-// The processor's reciprocal-square-root estimate (about 12 bits).
+// The relative error of m3dRsqrtEstimate, as the instruction promises it.
+inline constexpr float m3dRSQRT_ESTIMATE_ERROR = 1.5f / 4096.0f;
+// The relative error of m3dRsqrt, and so the error of the length of a vector
+// it normalises: 2^-21. The Newton step leaves 1.5 e^2 (2.0e-7) of the
+// estimate's error e, the float steps add at most four roundings.
+inline constexpr float m3dRSQRT_ERROR = 1.0f / 2097152.0f;
+
+#if defined(TVX_RSQRT_MODES)
+// Test builds only: the estimate as TVX_RSQRT_ESTIMATE sets it (m3d_rsqrt_modes.cpp).
+float m3dRsqrtEstimateForTests(float x);
+#endif
+
+// The processor's reciprocal-square-root estimate. Only its error is
+// specified, a relative error below 1.5 x 2^-12; each processor make has
+// its own table and gives other bits. A caller that needs more refines it
+// (m3dRsqrt); a test compares what goes through it within that error.
 inline float m3dRsqrtEstimate(float x)
 {
-#if defined(__SSE__)
+#if defined(TVX_RSQRT_MODES)
+    return m3dRsqrtEstimateForTests(x);
+#elif defined(__SSE__)
     return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
 #else
     return 1.0f / std::sqrt(x);

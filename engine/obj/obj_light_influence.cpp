@@ -61,6 +61,20 @@ float BoxInfluence(const objLIGHT_RECORD& light, const m3dV& d)
     return q;
 }
 
+// The distance of the point at d from the line along axis through the
+// light, |d x axis| / |axis| in double precision: sqrt(|d|^2 - (d . axis)^2)
+// loses the distance to cancellation far along the line (4,000 units along,
+// a radius of 2 was gone). A zero axis leaves the distance from the light.
+float DistanceFromLine(const m3dV& d, const m3dV& axis, float distanceSq)
+{
+    const double ax = axis.x, ay = axis.y, az = axis.z;
+    const double axisSq = ax * ax + ay * ay + az * az;
+    if (!(axisSq >= 1e-12))
+        return std::sqrt(distanceSq);
+    const double cx = d.y * az - d.z * ay, cy = d.z * ax - d.x * az, cz = d.x * ay - d.y * ax;
+    return static_cast<float>(std::sqrt((cx * cx + cy * cy + cz * cz) / axisSq));
+}
+
 }   // namespace
 
 float objLightOuterRadius(const objLIGHT_RECORD& light) { return light.range[1] * light.scale[0] * light.scale[1]; }
@@ -108,15 +122,8 @@ float objLightInfluence(const objLIGHT_RECORD& light, const m3dV& point)
         const float half = light.radius * 0.5f;
         return LinearEdge(angle, light.ratio * half, half) * q;
     }
-    if (light.type == objLIGHT_REC_TUBE) {
-        m3dV axis = LightRow(light, 2);
-        float off2 = e;
-        if (axis.Normalize()) {
-            const float along = m3dV::Dot(d, axis);
-            off2 = std::max(0.0f, e - along * along);
-        }
-        return LinearEdge(std::sqrt(off2), light.ratio * light.radius, light.radius) * q;
-    }
+    if (light.type == objLIGHT_REC_TUBE)
+        return LinearEdge(DistanceFromLine(d, LightRow(light, 2), e), light.ratio * light.radius, light.radius) * q;
     return q;
 }
 

@@ -623,9 +623,16 @@ TEST(fioShape, OrientedBoxAxesCarryTheSizes)
     EXPECT_NEAR(o.axis[1].x, 1.0f, 1e-6f);
     EXPECT_EQ(o.axis[2].y, 1.0f);   // too short to normalise: up
 
-    // Writing multiplies each unit axis by its size.
+    // Writing multiplies each unit axis by its size. The record's layout is
+    // fixed (tag, corner, nine floats); the axes were normalised on the way
+    // in, so each float comes back within that error times the size.
     BYTES got = Written([&](fioFILE& f) { f.WriteOrientedBox(o); });
-    EXPECT_EQ(BYTES(got.begin() + 16, got.end()), axes);
+    ASSERT_EQ(got.size(), 16 + axes.size());
+    EXPECT_EQ(BYTES(got.begin(), got.begin() + 16), Cat({Le32(fioSHAPE_ORIENTED_BOX), BYTES(12, 0)}));
+    float back[9];
+    memcpy(back, got.data() + 16, sizeof back);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(back[i], v[i], std::fabs(v[i]) * m3dRSQRT_ERROR) << i;
 }
 
 TEST(fioShape, PolygonCountsBeyondTheRecordAreRejected)

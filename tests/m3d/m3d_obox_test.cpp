@@ -401,8 +401,10 @@ TEST(m3dOBOX, FitPointsSpecialClouds)
     const m3dV one = {3, -2, 7};
     b.FitPoints(&one, 1);
     EXPECT_TRUE(BoxNear(b, one, {0, 0, 0}, 1e-9f));
-    EXPECT_TRUE(m3dV::IsNear(b.axis[0], m3dAXIS_X, 1e-7f) && m3dV::IsNear(b.axis[1], m3dAXIS_Y, 1e-7f) &&
-                m3dV::IsNear(b.axis[2], m3dAXIS_Z, 1e-7f));
+    // Normalised axes: each within the refined estimate's error.
+    EXPECT_TRUE(m3dV::IsNear(b.axis[0], m3dAXIS_X, m3dRSQRT_ERROR) &&
+                m3dV::IsNear(b.axis[1], m3dAXIS_Y, m3dRSQRT_ERROR) &&
+                m3dV::IsNear(b.axis[2], m3dAXIS_Z, m3dRSQRT_ERROR));
 
     // The corners of a 4 x 2 x 1 box: world axes in some order and sign, and
     // exactly that box.

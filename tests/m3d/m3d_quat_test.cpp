@@ -123,9 +123,9 @@ TEST(m3dQUAT, ConjugateExpressesATurnInAnotherFrame)
 
 TEST(m3dQUAT, AxisAndEulerConstructors)
 {
-    EXPECT_TRUE(m3dQUAT::IsNear(m3dQUAT{}.SetRotationXDeg(60), Turn(60, {1, 0, 0}), 1e-7f));
-    EXPECT_TRUE(m3dQUAT::IsNear(m3dQUAT{}.SetRotationYDeg(-20), Turn(-20, {0, 1, 0}), 1e-7f));
-    EXPECT_TRUE(m3dQUAT::IsNear(m3dQUAT{}.SetRotationZDeg(200), Turn(200, {0, 0, 1}), 1e-7f));
+    EXPECT_TRUE(m3dQUAT::IsNear(m3dQUAT{}.SetRotationXDeg(60), m3dQUAT{}.SetAxisAngleDeg(60, m3dAXIS_X), 1e-7f));
+    EXPECT_TRUE(m3dQUAT::IsNear(m3dQUAT{}.SetRotationYDeg(-20), m3dQUAT{}.SetAxisAngleDeg(-20, m3dAXIS_Y), 1e-7f));
+    EXPECT_TRUE(m3dQUAT::IsNear(m3dQUAT{}.SetRotationZDeg(200), m3dQUAT{}.SetAxisAngleDeg(200, m3dAXIS_Z), 1e-7f));
 
     const float ax = 20, ay = -35, az = 70;
     m3dQUAT x = Turn(ax, {1, 0, 0}), y = Turn(ay, {0, 1, 0}), z = Turn(az, {0, 0, 1}), t, expect;

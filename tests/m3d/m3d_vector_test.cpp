@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 TEST(m3dV, NormalizeLeavesTinyVectorsAndReachesUnitLength)
@@ -26,6 +28,35 @@ TEST(m3dV, NormalizeLeavesTinyVectorsAndReachesUnitLength)
     m3dV w = {3.0f, -4.0f, 12.0f};
     ASSERT_TRUE(w.Normalize());
     EXPECT_NEAR(w.Length(), 1.0f, 1e-6f);
+}
+
+// The estimate's bits differ between processors; its error does not. Under
+// ctest's TVX_RSQRT_ESTIMATE runs this holds at both ends of the error.
+TEST(m3dV, ReciprocalRootsAndNormalisingStayWithinTheirErrors)
+{
+    // Every 4,099th float from 2^-60 to 2^60 (the estimate's result rounded
+    // to float may pass its bound by half a unit in the last place).
+    uint32_t bits;
+    const float from = std::ldexp(1.0f, -60), to = std::ldexp(1.0f, 60);
+    std::memcpy(&bits, &from, 4);
+    for (float x = from; x < to; bits += 4099, std::memcpy(&x, &bits, 4)) {
+        const double exact = 1.0 / std::sqrt(double(x));
+        ASSERT_LE(std::fabs(m3dRsqrtEstimate(x) / exact - 1.0), m3dRSQRT_ESTIMATE_ERROR + 0x1p-24) << x;
+        ASSERT_LE(std::fabs(m3dRsqrt(x) / exact - 1.0), m3dRSQRT_ERROR) << x;
+    }
+    uint32_t seed = 1;
+    for (int i = 0; i < 100000; ++i) {
+        float c[3];
+        for (float& k : c) {
+            seed = seed * 1664525u + 1013904223u;
+            k = float(int32_t(seed >> 8) - (1 << 23)) / 1000.0f;
+        }
+        m3dV v = {c[0], c[1], c[2]};
+        if (!v.Normalize())
+            continue;
+        const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+        ASSERT_LE(std::fabs(length - 1.0), m3dRSQRT_ERROR) << c[0] << " " << c[1] << " " << c[2];
+    }
 }
 
 TEST(m3dV, AngleDegTreatsZeroVectorsAsParallelAndClamps)

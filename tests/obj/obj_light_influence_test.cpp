@@ -133,6 +133,28 @@ TEST(LightInfluence, SpotConeAndTubeRadius)
     EXPECT_EQ(objLightInfluence(tube, {3.0f, 1.0f, 3.0f}), 0.0f);
 }
 
+TEST(LightInfluence, TubeDistanceKeepsItsPrecisionFarAlongTheTube)
+{
+    // A tube of radius 2 (inner 0.5) along (1, 2, 2), whose length 3 the
+    // distance is divided by; n is a unit vector across the tube.
+    objLIGHT_RECORD tube = Light(objLIGHT_REC_TUBE, objLIGHT_FALLOFF_NO, 0.0f, 100.0f, {5, -3, 2});
+    tube.matrix.m[2][0] = 1.0f;
+    tube.matrix.m[2][1] = 2.0f;
+    tube.matrix.m[2][2] = 2.0f;
+    tube.radius = 2.0f;
+    tube.ratio = 0.25f;
+    const double u[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3}, n[3] = {2.0 / 3, 1.0 / 3, -2.0 / 3};
+    for (double along : {40.0, 1000.0, 4000.0}) {
+        for (double off : {0.0, 1.25}) {
+            const m3dV p = {float(5 + along * u[0] + off * n[0]), float(-3 + along * u[1] + off * n[1]),
+                            float(2 + along * u[2] + off * n[2])};
+            // Rounding the point to floats moves it by up to 4,000 x 2^-24
+            // per coordinate: well below 1e-3 of influence.
+            EXPECT_NEAR(objLightInfluence(tube, p), off == 0.0 ? 1.0f : 0.5f, 1e-3f) << along << " " << off;
+        }
+    }
+}
+
 TEST(LightInfluence, BoxLightFollowsItsThreeRamps)
 {
     // x: inner -1 .. 2, outer half-extent 4; y: inner -2 .. 2, outer 3; z: inner -1 .. 1, outer 2.
