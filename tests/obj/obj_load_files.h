@@ -177,8 +177,16 @@ inline BYTES CrateFile()
     return b.Take();
 }
 
+// The group list (541) without tables: the chunk a scene file ends with.
+inline void SceneGroupList(BUILDER& b)
+{
+    b.Begin(objCHUNK_GROUPS);
+    b.U32(0);
+    b.End();
+}
+
 // small.scn: the scene header, a template list of one crate, a static tree
-// of three objects and a text.
+// of three objects, a text and the group list.
 inline BYTES SmallSceneFile()
 {
     BUILDER b;
@@ -209,6 +217,7 @@ inline BYTES SmallSceneFile()
     b.Str("small");
     b.End();
     b.EndMarker();
+    SceneGroupList(b);
     return b.Take();
 }
 

@@ -179,7 +179,7 @@ TEST_F(PictureFileTest, BrokenHeadersAreRefusedBeforeAnyAllocation)
     }
     // Without chunk 249 a loaded picture has one level; the header read
     // keeps levels 0 and refuses it.
-    pctPICTURE* oneLevel = Load(Magic().Chunk(241, {8, 8}).Bytes(255, pixels));
+    pctPICTURE* oneLevel = Load(Magic().Chunk(241, {8, 8}).Bytes(255, pixels).Chunk(1, {}));
     ASSERT_NE(oneLevel, nullptr);
     EXPECT_EQ(oneLevel->levels, 1);
     pctPICTURE::Delete(oneLevel);
