@@ -156,8 +156,8 @@ int objSCENE::Load()
     bool closed = false;
     bool cut = false;
     while (file) {
-        // Only what the walk meets from here on counts: the readers of
-        // earlier chunks were passed over whatever they met.
+        // What a reader met inside a whole chunk was that chunk's damage,
+        // passed over: only what the walk meets from here counts.
         fioClearEarlyEnd();
         fioCHUNK c;
         if (!NextSceneChunk(*file, c)) {
@@ -215,8 +215,17 @@ int objSCENE::Load()
             break;
         }
         }
+        // A failed chunk that cannot be passed over ends the scene here:
+        // without end offsets a reader that ran out of bytes (less than a
+        // header left) tells a cut file, any other failure ends it whole.
+        const auto endHere = [&] {
+            cut = SceneSizeless(*file) && (fioGetEarlyEnd() || file->GetBytesLeft() < 2);
+            if (cut && !fioGetEarlyEnd())
+                fioFailEarlyEnd(*file, "chunk %u at byte %d cut short", unsigned(c.id), c.start);
+            closed = !cut;
+        };
         if (stop) {
-            closed = true;
+            endHere();
             break;
         }
         if (trailed && !file->HasError() && file->GetPosition() > c.start)
@@ -226,12 +235,7 @@ int objSCENE::Load()
         // cannot be passed over.
         if (SceneSizeless(*file)) {
             if (!ok || file->HasError()) {
-                // Without end offsets only a reader that ran out of bytes
-                // tells a cut file; any other failure ends the scene here.
-                cut = fioGetEarlyEnd() || file->GetPosition() >= file->GetSize();
-                if (cut && !fioGetEarlyEnd())
-                    fioFailEarlyEnd(*file, "chunk %u at byte %d cut short", unsigned(c.id), c.start);
-                closed = !cut;
+                endHere();
                 break;
             }
         } else {

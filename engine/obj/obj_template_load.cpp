@@ -312,9 +312,9 @@ int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS
         objFreeTextureTable();
     if (!ok) {
         // With chunk sizes a cut file fails at chunk 740, whose end lies past
-        // it; without them, a step that failed at the last byte found the
-        // file ending before the end marker.
-        if (!fioGetEarlyEnd() && TplSizeless(*file) && file->GetPosition() >= file->GetSize())
+        // it; without them, a step that failed with less than a header left
+        // found the file ending before the end marker.
+        if (!fioGetEarlyEnd() && TplSizeless(*file) && file->GetBytesLeft() < TplHeaderSize(*file))
             fioFailEarlyEnd(*file, "no end marker of the template");
         return 0;
     }

@@ -16,9 +16,9 @@ using objtest::BUILDER;
 using objtest::BYTES;
 using objtest::LOAD_FILE;
 
-int LoadScene(const BYTES& bytes, objSCENE& scene, size_t keep = SIZE_MAX)
+int LoadScene(const BYTES& bytes, objSCENE& scene, size_t keep = SIZE_MAX, uint32_t flags = 0)
 {
-    LOAD_FILE file(bytes, keep);
+    LOAD_FILE file(bytes, keep, flags);
     return scene.Load();
 }
 
@@ -238,6 +238,21 @@ TEST(ObjSceneLoad, AFileCutShortIsRefusedWithWhereItEnded)
     EXPECT_EQ(fioGetEarlyEnd(), nullptr);
     EXPECT_EQ(TemplateCount(whole), 1);
     EXPECT_STREQ(whole.text.CStr(), "small");
+
+    // Without chunk sizes, where only a reader out of bytes tells a cut:
+    // inside the group list, before it, before the text's end marker;
+    // whole.
+    const BYTES sizeless = objtest::SmallSceneFile(fioFLAG_SIZELESS_CHUNKS);
+    for (size_t back : {size_t(1), size_t(4), size_t(6), size_t(8)}) {
+        objSCENE scene;
+        EXPECT_EQ(LoadScene(sizeless, scene, sizeless.size() - back, fioFLAG_SIZELESS_CHUNKS), 0) << back;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << back;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(sizeless.size() - back));
+    }
+    objSCENE wholeSizeless;
+    EXPECT_EQ(LoadScene(sizeless, wholeSizeless, SIZE_MAX, fioFLAG_SIZELESS_CHUNKS), 1);
+    EXPECT_EQ(TemplateCount(wholeSizeless), 1);
+    EXPECT_STREQ(wholeSizeless.text.CStr(), "small");
 }
 
 // An end offset past the file is an early end too; a count that runs past
