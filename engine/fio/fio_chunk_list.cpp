@@ -27,14 +27,18 @@ const fioEARLY_END* fioGetEarlyEnd() { return gEarlyEnd.offset >= 0 ? &gEarlyEnd
 
 void fioClearEarlyEnd() { gEarlyEnd = fioEARLY_END{}; }
 
+bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk)
+{
+    if (Sizeless(file) || chunk.end <= file.GetSize())
+        return true;
+    return fioFailEarlyEnd(file, "chunk %u at byte %d runs to byte %d", unsigned(chunk.id), chunk.start, chunk.end);
+}
+
 bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk)
 {
-    if (Sizeless(file))
-        return true;
-    if (chunk.end > file.GetSize())
-        return fioFailEarlyEnd(file, "chunk %u at byte %d runs to byte %d", unsigned(chunk.id), chunk.start,
-                               chunk.end);
-    if (chunk.end < file.GetPosition())
+    if (!fioCheckChunkInFile(file, chunk))
+        return false;
+    if (!Sizeless(file) && chunk.end < file.GetPosition())
         return fioFailList(file);
     return true;
 }

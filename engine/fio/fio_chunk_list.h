@@ -35,9 +35,11 @@ __attribute__((format(printf, 2, 3))) bool fioFailEarlyEnd(fioFILE& file, const 
 // when none was recorded.
 const fioEARLY_END* fioGetEarlyEnd();
 void fioClearEarlyEnd();
-// In a file with chunk sizes: false (read error set) when the chunk's end
-// lies before its content, or past the end of the file, which is recorded
-// as an early end. True in a file without chunk sizes.
+// In a file with chunk sizes (the header just read): false (read error
+// set) when the chunk's end lies past the end of the file, recorded as an
+// early end; fioCheckChunkEnd also when it lies before the chunk's content.
+// True in a file without chunk sizes.
+bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk);
 bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk);
 
 // The next header of a list. False (read error set) when the file already

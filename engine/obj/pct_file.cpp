@@ -57,12 +57,7 @@ bool ReadPictureChunkHeader(fioFILE* file, fioCHUNK& chunk)
     if (file->GetBytesLeft() < 6)
         return fioReadListHeader(*file, chunk);
     file->ReadChunkHeader(&chunk);
-    if (file->HasError())
-        return false;
-    if (chunk.end > file->GetSize())
-        return fioFailEarlyEnd(*file, "chunk %u at byte %d runs to byte %d", unsigned(chunk.id), chunk.start,
-                               chunk.end);
-    return true;
+    return !file->HasError() && fioCheckChunkInFile(*file, chunk);
 }
 
 // Leaves a chunk by its end offset, which must lie ahead within the file
