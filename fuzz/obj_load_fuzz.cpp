@@ -3,9 +3,10 @@
 // reduced loader, or a scene file read by objSCENE::Load, in either byte
 // order, with or without chunk sizes, with the reader of animation tracks
 // installed, or a scene override file. Nothing may touch memory outside a
-// buffer, leak or hang; a scene load always answers 1 and leaves neither
-// texture table nor override set behind, and an override read leaves the
-// current object file as it was.
+// buffer, leak or hang; a scene load answers 1, or 0 with an early end at
+// the end of the file, and leaves neither texture table nor override set
+// behind; a template refused as ending early names the end of the file;
+// an override read leaves the current object file as it was.
 //
 // Input layout:
 //   byte 0      bit 0 byte-swapped file, bit 1 no chunk sizes, bits 2-3 the
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_chunks.h"
@@ -51,10 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
+    const int32_t fileSize = int32_t(size - 1);
     if (loader == 0 || loader == 3) {
         objSetLoadFile(&file, true);
         objTEMPLATE tpl;
-        tpl.Load(nullptr, true, nullptr);
+        if (!tpl.Load(nullptr, true, nullptr) && fioGetEarlyEnd())
+            Check(fioGetEarlyEnd()->offset == fileSize);
         Check(objGetTextureByNumber(0) == nullptr);
     }
     if (loader == 1 || loader == 3) {
@@ -66,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objSetLoadFile(&file, true);
         file.SetFlags(fioFLAG_READ | flags);
         objSCENE scene;
-        Check(scene.Load() == 1);
+        const int loaded = scene.Load();
+        const fioEARLY_END* early = fioGetEarlyEnd();
+        Check(loaded == 1 ? early == nullptr : loaded == 0 && early && early->offset == fileSize);
         Check(objGetTextureByNumber(0) == nullptr);
         Check(objGetSceneOverrides() == nullptr);
     }

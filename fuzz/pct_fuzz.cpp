@@ -3,7 +3,8 @@
 // pctLoadPictureFromFile and by pctReadLevels. Nothing may touch memory
 // outside a buffer, leak or hang; a picture that loads must have a valid
 // header, every image buffer of its full size, and pass through a format
-// change and mip generation.
+// change and mip generation; a file refused as ending early names the end
+// of the file.
 //
 // Input layout:
 //   byte 0      bit 0 palette wanted, bit 1 pixels wanted, bit 2 stream
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
@@ -59,10 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (pctReadPicture(&file, header, out)) {
             Check(pctFileHeaderIsValid(header));
             Check(!palette || palette->count <= 256);
+            Check(fioGetEarlyEnd() == nullptr);
             if (images)
                 Check(out.count == header.count);
         } else {
             Check(!palette && !images);
+            Check(!fioGetEarlyEnd() || fioGetEarlyEnd()->offset == length);
         }
         pctReleaseLoadOut(out);
     }
@@ -91,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> level(4096);
         pctLEVEL_TARGET target = {level.data(), 0, 64, int64_t(level.size())};
         pctLEVEL_REQUEST request = {mode >> 4, 1, &target};
-        pctReadLevels(&file, request);
+        if (!pctReadLevels(&file, request))
+            Check(!fioGetEarlyEnd() || fioGetEarlyEnd()->offset == length);
     }
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/fio/fio_chunk_list.h"
+
 namespace {
 
 struct COMMAND {
@@ -68,4 +70,12 @@ int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err
                 return c.run(argv + 2, out, err);
     PrintUsage(err);
     return 2;
+}
+
+void objtoolPrintRefused(const char* path, const char* refusal, std::FILE* err)
+{
+    if (const fioEARLY_END* early = fioGetEarlyEnd())
+        std::fprintf(err, "%s: ends early at byte %d (%s)\n", path, int(early->offset), early->due);
+    else
+        std::fprintf(err, "%s: %s\n", path, refusal);
 }

@@ -30,7 +30,9 @@
 //
 // A file that cannot be read or is not of the kind asked for prints
 // "FILE: not a template" (or "not a scene", "not a picture", "not an archive") on stderr and exits 1; a wrong
-// command line prints the usage on stderr and exits 2.
+// command line prints the usage on stderr and exits 2. A template, scene
+// or ".pct" file that ends before its format's end prints "FILE: ends
+// early at byte N (what was still due)" and exits 1.
 //
 // Commands are rows of one table (objtool.cpp): a name, its argument words
 // for the usage text, the number of file arguments and the function that
@@ -68,3 +70,7 @@ int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_export.cpp
 int objtoolExport(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE* err);
+
+// After a load of path failed: "PATH: ends early at byte N (...)" when the
+// load met an early end (fio_chunk_list.h), else "PATH: " and the refusal.
+void objtoolPrintRefused(const char* path, const char* refusal, std::FILE* err);

@@ -141,7 +141,7 @@ int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE*
             objSetLoadFile(nullptr, false);
         }
         if (!loaded) {
-            std::fprintf(err, "%s: cannot read\n", in);
+            objtoolPrintRefused(in, "cannot read", err);
         } else if (!ExportRun(scene.staticRoot, options, out)) {
             std::fprintf(err, "%s: export failed\n", in);
         } else if (ExportWrite(

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "apps/objtool/objtool.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_object.h"
@@ -27,17 +28,18 @@ bool OpenObjectFile(const char* path, fioFILE_MEM& file)
 }
 
 // The ids of the top-level chunks up to the end marker or the end of the
-// file; false when a header is cut short or an end lies outside the file.
+// file; false when a header is cut short or an end lies outside the file
+// (an early end when it lies past it).
 bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
 {
+    fioClearEarlyEnd();
     while (file.GetBytesLeft() > 0) {
         fioCHUNK c;
-        if (!objChunkReadHeader(file, c))
+        if (!fioReadListHeader(file, c))
             return false;
-        // A scene's byte vector (1061) and its object record or list (240)
-        // are followed by an end marker of their own.
-        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() &&
-            (ids.Last() == objCHUNK_SCENE_BYTES || ids.Last() == objCHUNK_NODE))
+        // The end marker that some scene chunks are followed by belongs to
+        // them.
+        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() && objSceneChunkHasEndMarker(ids.Last()))
             continue;
         if (c.id == fioCHUNK_END_ID)
             break;
@@ -55,10 +57,11 @@ bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
 bool LoadTemplateFile(const char* path, objTEMPLATE& tpl, std::FILE* err)
 {
     fioFILE_MEM file;
+    fioClearEarlyEnd();
     const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
     objSetLoadFile(nullptr, false);
     if (!ok)
-        std::fprintf(err, "%s: not a template\n", path);
+        objtoolPrintRefused(path, "not a template", err);
     return ok;
 }
 
@@ -131,12 +134,16 @@ int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err)
         ok = ok && IsSceneChunk(id);
     if (!ok || ids.IsEmpty()) {
         objSetLoadFile(nullptr, false);
-        std::fprintf(err, "%s: not a scene\n", path);
+        objtoolPrintRefused(path, "not a scene", err);
         return 1;
     }
     objSCENE scene;
-    scene.Load();
+    const bool whole = scene.Load() != 0;
     objSetLoadFile(nullptr, false);
+    if (!whole) {
+        objtoolPrintRefused(path, "not a scene", err);
+        return 1;
+    }
     int32_t templates = 0;
     for (objTEMPLATE* t = scene.NextTemplate(nullptr); t; t = scene.NextTemplate(t))
         if (!t->IsDummy())

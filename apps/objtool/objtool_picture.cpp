@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "apps/objtool/objtool.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/geom/png_file.h"
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
@@ -44,9 +45,10 @@ pctPICTURE* LoadByExtension(const char* path, std::FILE* err)
         return nullptr;
     }
     const pctFILE_TYPE* type = TypeOf(path);
+    fioClearEarlyEnd();
     pctPICTURE* picture = type && type->load ? type->load(path) : nullptr;
     if (!picture)
-        std::fprintf(err, "%s: not a picture\n", path);
+        objtoolPrintRefused(path, "not a picture", err);
     return picture;
 }
 

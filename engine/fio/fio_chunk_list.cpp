@@ -1,8 +1,47 @@
 #include "engine/fio/fio_chunk_list.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace {
+
 bool Sizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
+int32_t HeaderSize(const fioFILE& file) { return Sizeless(file) ? 2 : 6; }
+
+// The early end of each thread's last refused file; offset -1: none.
+thread_local fioEARLY_END gEarlyEnd;
+
 }   // namespace
+
+bool fioFailEarlyEnd(fioFILE& file, const char* dueFormat, ...)
+{
+    gEarlyEnd.offset = file.GetSize();
+    va_list args;
+    va_start(args, dueFormat);
+    std::vsnprintf(gEarlyEnd.due, sizeof gEarlyEnd.due, dueFormat, args);
+    va_end(args);
+    return fioFailList(file);
+}
+
+const fioEARLY_END* fioGetEarlyEnd() { return gEarlyEnd.offset >= 0 ? &gEarlyEnd : nullptr; }
+
+void fioClearEarlyEnd() { gEarlyEnd = fioEARLY_END{}; }
+
+bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk)
+{
+    if (Sizeless(file) || chunk.end <= file.GetSize())
+        return true;
+    return fioFailEarlyEnd(file, "chunk %u at byte %d runs to byte %d", unsigned(chunk.id), chunk.start, chunk.end);
+}
+
+bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk)
+{
+    if (!fioCheckChunkInFile(file, chunk))
+        return false;
+    if (!Sizeless(file) && chunk.end < file.GetPosition())
+        return fioFailList(file);
+    return true;
+}
 
 bool fioFailList(fioFILE& file)
 {
@@ -12,14 +51,16 @@ bool fioFailList(fioFILE& file)
 
 bool fioReadListHeader(fioFILE& file, fioCHUNK& chunk)
 {
-    if (file.HasError() || file.GetBytesLeft() < (Sizeless(file) ? 2 : 6))
-        return fioFailList(file);
+    if (file.HasError())
+        return false;
+    if (file.GetBytesLeft() < HeaderSize(file))
+        return file.GetBytesLeft() == 0
+                   ? fioFailEarlyEnd(file, "a chunk header due at byte %d", file.GetPosition())
+                   : fioFailEarlyEnd(file, "a chunk header cut short at byte %d", file.GetPosition());
     file.ReadChunkHeader(&chunk);
     if (file.HasError())
         return false;
-    if (!Sizeless(file) && (chunk.end < file.GetPosition() || chunk.end > file.GetSize()))
-        return fioFailList(file);
-    return true;
+    return fioCheckChunkEnd(file, chunk);
 }
 
 bool fioFinishListChunk(fioFILE& file, const fioCHUNK& chunk)

@@ -230,9 +230,7 @@ bool objChunkPeek(fioFILE& file, uint16_t id, fioCHUNK& chunk)
         file.UnreadChunk(&chunk);
         return false;
     }
-    if (!LoadSizeless(file) && (chunk.end < file.GetPosition() || chunk.end > file.GetSize()))
-        return objChunkFail(file);
-    return true;
+    return fioCheckChunkEnd(file, chunk);
 }
 
 bool objChunkFinish(fioFILE& file, const fioCHUNK& chunk) { return fioFinishListChunk(file, chunk); }

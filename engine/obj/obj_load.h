@@ -142,11 +142,12 @@ void objSetTemplatePrepare(objTEMPLATE_PREPARE prepare);
 
 // Reads the next chunk header. False (nothing consumed) when the bytes of
 // a header are not there; false with the read error set when the chunk's
-// end lies before its content or past the file.
+// end lies before its content or past the file (an early end,
+// fio_chunk_list.h).
 bool objChunkReadHeader(fioFILE& file, fioCHUNK& chunk);
 // Reads the next header: true when it has the id (the file inside it);
 // otherwise steps back and answers false. An id whose end offset is bad
-// sets the read error.
+// sets the read error (past the file: an early end).
 bool objChunkPeek(fioFILE& file, uint16_t id, fioCHUNK& chunk);
 // After a chunk was read: false (read error set) when the read ran past
 // its end; else the file is moved to the end.

@@ -27,8 +27,14 @@
 // after it) and the camera (940, obj_scene_camera.h). The chunks of later
 // subsystems (the scene script 542, the script list 1154) go to the readers
 // installed for them (obj_load.h); those without one and unknown ids are
-// stepped over by their end offset. A chunk whose end lies outside the file
-// ends the load.
+// stepped over by their end offset.
+//
+// A scene file ends at an end marker, or at the end of the file after its
+// group list (541), the last chunk every scene file holds. Load refuses a
+// file that stops before either, or inside a chunk (a header cut short, an
+// end offset past the file, a reader out of bytes in a file without chunk
+// sizes), as an early end (fio_chunk_list.h) and answers 0, keeping what it
+// read before. A chunk whose end lies before its content ends the load.
 //
 // The instance grids (obj_instance_grid.h) exist from BuildInstanceGrid,
 // at the end of a level's preparation, until DestroyInstanceGrid; hiding,
@@ -182,14 +188,16 @@ public:
     void RefreshInstanceGrid();
 
     // --- loading (obj_scene_load.cpp)
-    // Reads the whole scene from the current object file; 1 (the chunk
-    // readers' failures are not reported). The texture table and the
+    // Reads the whole scene from the current object file; 1, or 0 when the
+    // file ends early (the early end recorded; the chunk readers' failures
+    // inside whole chunks are not reported). The texture table and the
     // current scene override set (obj_scene_overrides.h) are gone
     // afterwards; a set whose stamp differs from chunk 960 is dropped there.
     int Load();
     // Reads only the light list (the first chunk 640, objReadLights) of the
     // current object file from its position; the header is cleared, the
-    // texture table freed at the end. 1.
+    // texture table freed at the end. 1, or 0 when the walk to it meets a
+    // chunk that the file ends inside.
     int LoadLights();
 
     // --- saving (obj_scene_save.cpp)
@@ -263,12 +271,18 @@ void objSetStaticGeometryBefore(objSTATIC_GEOMETRY_CALLBACK callback);
 void objSetStaticGeometryAfter(objSTATIC_GEOMETRY_CALLBACK callback);
 
 // Partial reads of a scene file, from the current object file's position
-// (each 1): the 16-byte header of the first chunk 960 (cleared first; other
-// chunks are stepped over, the search ends at the end marker, a read error
-// or the end of the file); the texture lists only (340/341: their textures
-// made or found in the texture manager, the texture table freed at the end).
+// (each 1, or 0 when the walk meets a header cut short or a chunk that the
+// file ends inside: an early end, fio_chunk_list.h): the 16-byte header of
+// the first chunk 960 (cleared first; other chunks are stepped over, the
+// search ends at the end marker, a read error or the end of the file); the
+// texture lists only (340/341: their textures made or found in the texture
+// manager, the texture table freed at the end).
 int objReadSceneHeader(uint32_t (&header)[4]);
 int objReadSceneTextures();
+// True for the top-level chunks that a scene file follows with an end
+// marker of their own (1060, 1061, 540, 543, 240, 440, 640): that marker
+// belongs to the chunk before it and does not end the scene.
+bool objSceneChunkHasEndMarker(uint16_t id);
 
 // The scene generation: raised by every objSCENE::Prepare.
 uint32_t objGetSceneGeneration();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/col/cdt_voxel_grid.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_named_values.h"
 #include "engine/geom/obj_scene_overrides.h"
@@ -45,20 +46,6 @@ void SkipEndMarkerAfterSection(fioFILE& file)
     objChunkPeek(file, fioCHUNK_END_ID, end);
 }
 
-bool EndMarkerFollows(uint16_t id)
-{
-    switch (id) {
-    case objCHUNK_SCENE_TEXT:
-    case objCHUNK_SCENE_BYTES:
-    case objCHUNK_GRID:
-    case objCHUNK_GRID_OLD:
-    case objCHUNK_NODE:
-    case objCHUNK_INSTANCES:
-    case objCHUNK_LIGHTS: return true;
-    default: return false;
-    }
-}
-
 // Chunk 1156: a u16 count, then per pair two length-prefixed texts and a
 // u16 value.
 bool ReadTextPairs(fioFILE& file, dsVECTOR<objTEXT_PAIR>& pairs)
@@ -81,31 +68,58 @@ bool ReadTextPairs(fioFILE& file, dsVECTOR<objTEXT_PAIR>& pairs)
     return true;
 }
 
+// The next top-level chunk header: false at the end of the file (nothing
+// read, no error), and false with the read error set for a header cut
+// short or a chunk whose end lies outside the file (an early end when it
+// lies past it).
+bool NextSceneChunk(fioFILE& file, fioCHUNK& chunk)
+{
+    if (file.HasError() || file.IsEof())
+        return false;
+    return fioReadListHeader(file, chunk);
+}
+
 // Walks the chunks from the file's position to the end marker, a read
 // error or the end of the file; each chunk whose reader answers true ends
 // the walk. The reader gets the chunk's header read; chunks it leaves are
 // stepped over by their end offset, with the end marker after those that
-// the writer closes with one.
+// the writer closes with one. False when the walk met a header cut short
+// or a chunk that the file ends inside (an early end).
 template <class READER>
-void WalkChunks(fioFILE& file, READER reader)
+bool WalkChunks(fioFILE& file, READER reader)
 {
-    while (!file.IsEof()) {
+    for (;;) {
+        fioClearEarlyEnd();
         fioCHUNK c;
-        if (!objChunkReadHeader(file, c) || c.id == fioCHUNK_END_ID)
-            return;
-        if (reader(c) || file.HasError())
-            return;
-        if (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS)
-            return;
+        if (!NextSceneChunk(file, c))
+            return !fioGetEarlyEnd();
+        if (c.id == fioCHUNK_END_ID || reader(c) || file.HasError())
+            return true;
+        if (SceneSizeless(file))
+            return true;
         file.SetPosition(c.end);
         if (file.HasError() || file.GetPosition() <= c.start)
-            return;
-        if (EndMarkerFollows(c.id))
+            return true;
+        if (objSceneChunkHasEndMarker(c.id))
             SkipEndMarkerAfterSection(file);
     }
 }
 
 }   // namespace
+
+bool objSceneChunkHasEndMarker(uint16_t id)
+{
+    switch (id) {
+    case objCHUNK_SCENE_TEXT:
+    case objCHUNK_SCENE_BYTES:
+    case objCHUNK_GRID:
+    case objCHUNK_GRID_OLD:
+    case objCHUNK_NODE:
+    case objCHUNK_INSTANCES:
+    case objCHUNK_LIGHTS: return true;
+    default: return false;
+    }
+}
 
 void objSetStaticGeometryBefore(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticBefore = callback; }
 void objSetStaticGeometryAfter(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticAfter = callback; }
@@ -135,12 +149,29 @@ int objSCENE::Load()
 {
     std::memset(header, 0, sizeof header);
     fioFILE* file = objGetLoadFile();
-    while (file && !file->IsEof()) {
+    // A scene ends at an end marker, or at the end of the file after its
+    // group list (541), the last chunk every scene file holds: a file that
+    // stops before either, or inside a chunk, was cut short. Damage inside
+    // a whole chunk is the chunk reader's affair.
+    bool closed = false;
+    bool cut = false;
+    while (file) {
+        // What a reader met inside a whole chunk was that chunk's damage,
+        // passed over: only what the walk meets from here counts.
+        fioClearEarlyEnd();
         fioCHUNK c;
-        // No further header, the end marker, or a chunk whose end lies
-        // outside the file: the scene ends here.
-        if (!objChunkReadHeader(*file, c) || c.id == fioCHUNK_END_ID)
+        if (!NextSceneChunk(*file, c)) {
+            // The end of the file; a header cut short or a chunk that runs
+            // past the file is an early end, a chunk whose end lies before
+            // its content ends the scene here.
+            cut = fioGetEarlyEnd() != nullptr;
+            closed = closed || file->HasError();
             break;
+        }
+        if (c.id == fioCHUNK_END_ID) {
+            closed = true;
+            break;
+        }
         file->UnreadChunk(&c);
         bool ok = true;
         // Sections followed by an end-of-list chunk: their readers leave the
@@ -170,6 +201,7 @@ int objSCENE::Load()
             break;
         }
         case objCHUNK_GROUPS:
+            closed = true;
             // Without its tables the rest of the scene cannot be trusted.
             stop = !objReadNamedValueTables(*file, namedValues);
             break;
@@ -183,37 +215,59 @@ int objSCENE::Load()
             break;
         }
         }
-        if (stop)
+        // A failed chunk that cannot be passed over ends the scene here:
+        // without end offsets a reader that ran out of bytes (less than a
+        // header left) tells a cut file, any other failure ends it whole.
+        const auto endHere = [&] {
+            cut = SceneSizeless(*file) && (fioGetEarlyEnd() || file->GetBytesLeft() < 2);
+            if (cut && !fioGetEarlyEnd())
+                fioFailEarlyEnd(*file, "chunk %u at byte %d cut short", unsigned(c.id), c.start);
+            closed = !cut;
+        };
+        if (stop) {
+            endHere();
             break;
+        }
         if (trailed && !file->HasError() && file->GetPosition() > c.start)
             continue;
         // A reader may stop anywhere inside its chunk: the next chunk
         // starts at the end offset. Without end offsets a failed chunk
         // cannot be passed over.
         if (SceneSizeless(*file)) {
-            if (!ok || file->HasError())
+            if (!ok || file->HasError()) {
+                endHere();
                 break;
+            }
         } else {
             file->SetFlags(file->GetFlags() & ~fioFLAG_READ_ERROR);
             file->SetPosition(c.end);
-            if (file->HasError() || file->GetPosition() <= c.start)
+            if (file->HasError() || file->GetPosition() <= c.start) {
+                closed = true;
                 break;
+            }
         }
         // Without chunk sizes the object reader has read the end marker
         // after its record itself.
-        if (EndMarkerFollows(c.id) && !(c.id == objCHUNK_NODE && SceneSizeless(*file)))
+        if (objSceneChunkHasEndMarker(c.id) && !(c.id == objCHUNK_NODE && SceneSizeless(*file)))
             SkipEndMarkerAfterSection(*file);
     }
     objFreeTextureTable();
     objSetSceneOverrides(nullptr);
-    return 1;
+    if (file && !cut && !closed) {
+        fioFailEarlyEnd(*file, "no group list, chunk 541");
+        cut = true;
+    }
+    if (!cut)
+        fioClearEarlyEnd();
+    return cut ? 0 : 1;
 }
 
 int objSCENE::LoadLights()
 {
     std::memset(header, 0, sizeof header);
+    bool whole = true;
     if (fioFILE* file = objGetLoadFile())
-        WalkChunks(*file, [&](const fioCHUNK& c) {
+        whole = WalkChunks(*file, [&](const fioCHUNK& c) {
             if (c.id != objCHUNK_LIGHTS)
                 return false;
             file->UnreadChunk(&c);
@@ -221,27 +275,29 @@ int objSCENE::LoadLights()
             return true;
         });
     objFreeTextureTable();
-    return 1;
+    return whole ? 1 : 0;
 }
 
 int objReadSceneHeader(uint32_t (&header)[4])
 {
     std::memset(header, 0, sizeof header);
+    bool whole = true;
     if (fioFILE* file = objGetLoadFile())
-        WalkChunks(*file, [&](const fioCHUNK& c) {
+        whole = WalkChunks(*file, [&](const fioCHUNK& c) {
             if (c.id != objCHUNK_SCENE_HEADER)
                 return false;
             if (file->Read(header, 16, 4) != 16)
                 std::memset(header, 0, sizeof header);
             return true;
         });
-    return 1;
+    return whole ? 1 : 0;
 }
 
 int objReadSceneTextures()
 {
+    bool whole = true;
     if (fioFILE* file = objGetLoadFile())
-        WalkChunks(*file, [&](const fioCHUNK& c) {
+        whole = WalkChunks(*file, [&](const fioCHUNK& c) {
             if (c.id == objCHUNK_TEX_LIST || c.id == objCHUNK_TEX_LIST_OLD) {
                 file->UnreadChunk(&c);
                 objReadTextureList(*file);
@@ -249,5 +305,5 @@ int objReadSceneTextures()
             return false;
         });
     objFreeTextureTable();
-    return 1;
+    return whole ? 1 : 0;
 }

@@ -145,9 +145,13 @@ public:
     // flags 8192 into the current texture table, freed at the end).
     // sceneScripts: the scene's script list when loading from a scene, whose
     // chunk 444 names an entry by index (out of range counts as absent).
+    // A file that ends before the template's end marker (chunk 740 running
+    // past it, or a step out of bytes in a file without chunk sizes) fails
+    // as an early end (fio_chunk_list.h).
     int Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS* sceneScripts);
     // The reduced reader: header, the texture list skipped, the object
-    // tree, the animation, computed bounds. 1 success, 0 failure.
+    // tree, the animation, computed bounds. 1 success, 0 failure (a chunk
+    // 740 running past the file: an early end).
     int LoadBasic(const char* givenName);
     // Writes the template to the current object file (obj_template_save.cpp)
     // in the form Load reads, with the texture manager's texture list inside

@@ -1,6 +1,7 @@
 // The template file readers: objTEMPLATE::Load and LoadBasic.
 #include <cstring>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
 #include "engine/geom/obj_scene_overrides.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int32_t kTemplateNameSize = 64;
 constexpr int32_t kAffixSize = 1024;
+
+bool TplSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
+int32_t TplHeaderSize(const fioFILE& file) { return TplSizeless(file) ? 2 : 6; }
 
 bool ReadU8(fioFILE& file, uint8_t& value) { return file.Read(&value, 1, 1) == 1; }
 bool TplReadU32(fioFILE& file, uint32_t& value) { return file.Read(&value, 4, 4) == 4; }
@@ -84,7 +88,13 @@ bool ReadScript(fioFILE& file, objTEMPLATE& tpl)
 bool ReadHeader(fioFILE& file, objTEMPLATE& tpl, const char* givenName, fioCHUNK& outer, uint32_t& signature)
 {
     fioCHUNK header;
-    if (!objChunkPeek(file, objCHUNK_TEMPLATE, outer) || !objChunkPeek(file, objCHUNK_TEMPLATE_HEADER, header))
+    if (!objChunkPeek(file, objCHUNK_TEMPLATE, outer)) {
+        // A file too short for the first header ends before the template.
+        if (!file.HasError() && file.GetBytesLeft() < TplHeaderSize(file))
+            fioReadListHeader(file, outer);
+        return false;
+    }
+    if (!objChunkPeek(file, objCHUNK_TEMPLATE_HEADER, header))
         return false;
     char name[kTemplateNameSize];
     char typeName[kTemplateNameSize];
@@ -295,12 +305,19 @@ int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS
     fioFILE* file = objGetLoadFile();
     if (!file)
         return 0;
+    fioClearEarlyEnd();
     objOVERRIDE_GROUP* group = nullptr;
     const bool ok = LoadSteps(*file, *this, givenName, readTextures, sceneScripts, group);
     if (readTextures)
         objFreeTextureTable();
-    if (!ok)
+    if (!ok) {
+        // With chunk sizes a cut file fails at chunk 740, whose end lies past
+        // it; without them, a step that failed with less than a header left
+        // found the file ending before the end marker.
+        if (!fioGetEarlyEnd() && TplSizeless(*file) && file->GetBytesLeft() < TplHeaderSize(*file))
+            fioFailEarlyEnd(*file, "no end marker of the template");
         return 0;
+    }
     // The override group of the template's name replaces its section and
     // texts, and exchanges its material and object-track tables with the
     // template's.
@@ -324,6 +341,7 @@ int objTEMPLATE::LoadBasic(const char* givenName)
     if (!file)
         return 0;
     fioFILE& f = *file;
+    fioClearEarlyEnd();
     fioCHUNK outer, c;
     uint32_t signature = 0;
     if (!ReadHeader(f, *this, givenName, outer, signature) || !SkipOptional(f, objCHUNK_OPTIONS))

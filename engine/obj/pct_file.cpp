@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "engine/ds/ds_string.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
@@ -20,12 +21,21 @@ constexpr int32_t kHeaderReadAhead = 256;
 // The caller's record while one pctLoadByNameWithExtra runs.
 thread_local pctEXTRA_INFO* gExtraTarget = nullptr;
 
-bool PctReadInt(fioFILE* file, int32_t& value) { return file->Read(&value, 4, 4) == 4; }
-bool PctReadFloat(fioFILE* file, float& value) { return file->Read(&value, 4, 4) == 4; }
+// True when the file holds bytes more bytes at its position; a file that
+// ends before them is refused as ending early.
+bool PctHas(fioFILE* file, int64_t bytes)
+{
+    if (int64_t(file->GetPosition()) + bytes <= file->GetSize())
+        return true;
+    return fioFailEarlyEnd(*file, "%lld bytes due at byte %d", static_cast<long long>(bytes), file->GetPosition());
+}
+
+bool PctReadInt(fioFILE* file, int32_t& value) { return PctHas(file, 4) && file->Read(&value, 4, 4) == 4; }
+bool PctReadFloat(fioFILE* file, float& value) { return PctHas(file, 4) && file->Read(&value, 4, 4) == 4; }
 
 bool SkipBytes(fioFILE* file, int64_t bytes)
 {
-    if (bytes < 0 || int64_t(file->GetPosition()) + bytes > file->GetSize())
+    if (bytes < 0 || !PctHas(file, bytes))
         return false;
     file->SetPosition(int32_t(file->GetPosition() + bytes));
     return !file->HasError();
@@ -33,9 +43,21 @@ bool SkipBytes(fioFILE* file, int64_t bytes)
 
 bool PctReadBytes(fioFILE* file, void* destination, int64_t bytes)
 {
-    if (bytes < 0 || int64_t(file->GetPosition()) + bytes > file->GetSize())
+    if (bytes < 0 || !PctHas(file, bytes))
         return false;
     return bytes == 0 || file->ReadLarge(destination, int32_t(bytes)) == int32_t(bytes);
+}
+
+// The next chunk header. False for a header cut short (fioReadListHeader
+// refuses it) and for a chunk whose recorded end lies past the file, both
+// early ends; the content is read by its id, so an end that lies before it
+// (one never filled in) is not held against the chunk.
+bool ReadPictureChunkHeader(fioFILE* file, fioCHUNK& chunk)
+{
+    if (file->GetBytesLeft() < 6)
+        return fioReadListHeader(*file, chunk);
+    file->ReadChunkHeader(&chunk);
+    return !file->HasError() && fioCheckChunkInFile(*file, chunk);
 }
 
 // Leaves a chunk by its end offset, which must lie ahead within the file
@@ -92,6 +114,8 @@ bool ReadPalette(fioFILE* file, pctLOAD_OUT& out)
         return false;
     if (!out.palette)
         return SkipBytes(file, int64_t(count) * 4);
+    if (!PctHas(file, int64_t(count) * 4))
+        return false;
     FreePalette(*out.palette);
     *out.palette = nullptr;
     auto* palette = new pctPALETTE{new uint32_t[size_t(std::max(count, 1))](), count, std::max(count, 1)};
@@ -109,7 +133,7 @@ bool ReadPixels(fioFILE* file, const pctHEADER& header, pctLOAD_OUT& out)
     const int64_t total = imageSize * header.count;
     // A file that cannot hold the pixels it declares is refused before the
     // buffers are allocated.
-    if (int64_t(file->GetPosition()) + total > file->GetSize())
+    if (!PctHas(file, total))
         return false;
     if (!out.images)
         return SkipBytes(file, total);
@@ -139,8 +163,12 @@ bool ReadPictureMagic(fioFILE* file)
 {
     fioCHUNK chunk;
     int32_t magic = 0;
-    return file->ReadChunkHeader(&chunk) == pctCHUNK_MAGIC && PctReadInt(file, magic) && uint32_t(magic) == pctMAGIC;
+    return ReadPictureChunkHeader(file, chunk) && chunk.id == pctCHUNK_MAGIC && PctReadInt(file, magic) &&
+           uint32_t(magic) == pctMAGIC;
 }
+
+// A picture ends with its end chunk: a file that stops before it was cut.
+bool NoEndChunk(fioFILE* file) { return fioFailEarlyEnd(*file, "no end chunk"); }
 
 // Reads the body of a chunk that gives the picture's shape (size, format,
 // levels) into header; ok tells whether the read went well. False for any
@@ -170,10 +198,12 @@ bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool&
         return false;
     fioCHUNK chunk;
     pctEXTRA_INFO extra{};
-    while (!file->HasError() && !file->IsEof()) {
-        const uint16_t id = file->ReadChunkHeader(&chunk);
-        if (file->HasError())
+    for (;;) {
+        if (file->IsEof())
+            return NoEndChunk(file);
+        if (!ReadPictureChunkHeader(file, chunk))
             return false;
+        const uint16_t id = chunk.id;
         // The buffers were sized by the header: it cannot change after them.
         if (sawPixels && (id == pctCHUNK_SIZE || id == pctCHUNK_SIZE_OLD || id == pctCHUNK_FORMAT ||
                           id == pctCHUNK_LEVELS || id == pctCHUNK_ONE_LEVEL))
@@ -196,7 +226,7 @@ bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool&
         case pctCHUNK_EXTRA_VALUE: ok = PctReadInt(file, extra.value); break;
         case pctCHUNK_EXTRA_FLOAT_A: ok = PctReadFloat(file, extra.a); break;
         case pctCHUNK_EXTRA_FLOAT_B: ok = PctReadFloat(file, extra.b); break;
-        case pctCHUNK_EXTRA_BYTE: ok = file->Read(&extra.flag, 1) == 1; break;
+        case pctCHUNK_EXTRA_BYTE: ok = PctHas(file, 1) && file->Read(&extra.flag, 1) == 1; break;
         case pctCHUNK_PALETTE: ok = ReadPalette(file, out); break;
         case pctCHUNK_PIXELS:
             ok = ReadPixels(file, header, out);
@@ -208,9 +238,6 @@ bool ReadPictureChunks(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out, bool&
         if (!ok)
             return false;
     }
-    if (file->HasError())
-        return false;
-    TrimBlockLevels(header);
 done:
     if (gExtraTarget)
         *gExtraTarget = extra;
@@ -322,6 +349,7 @@ bool pctReadPicture(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out)
     pctReleaseLoadOut(out);
     if (!file)
         return false;
+    fioClearEarlyEnd();
     bool sawPixels = false;
     if (ReadPictureChunks(file, header, out, sawPixels))
         return true;
@@ -461,15 +489,18 @@ bool pctReadLevels(fioFILE* file, const pctLEVEL_REQUEST& request, pctHEADER* ou
 {
     if (!file || request.firstLevel < 0 || request.levelCount < 0 || (request.levelCount > 0 && !request.targets))
         return false;
+    fioClearEarlyEnd();
     pctHEADER header = {pctMAGIC, 0, 0, 1, 1, 0, 0};
     if (!ReadPictureMagic(file))
         return false;
     fioCHUNK chunk;
     bool read = false;
-    while (!file->HasError() && !file->IsEof()) {
-        const uint16_t id = file->ReadChunkHeader(&chunk);
-        if (file->HasError())
+    for (;;) {
+        if (file->IsEof())
+            return NoEndChunk(file);
+        if (!ReadPictureChunkHeader(file, chunk))
             return false;
+        const uint16_t id = chunk.id;
         bool ok = true;
         if (ReadShapeChunk(file, id, header, ok)) {
             if (!ok)

@@ -8,7 +8,10 @@
 // (253) of palette formats, the raw pixel data of every image with all its
 // levels (255) and the end chunk 1. Every header read from a file is checked
 // (format, levels 1..30, sides and image count, the pixel bytes within the
-// file) before anything is allocated from it.
+// file) before anything is allocated from it. A file that stops before its
+// end chunk (a header cut short, a chunk whose recorded end lies past the
+// file, content due past its last byte, or no end chunk at all) is refused
+// as an early end (fio_chunk_list.h: fioGetEarlyEnd tells where it ended).
 //
 // The table holds "pic", "tga", "pct", "bmp", "dds" and "png" in that order.
 // "pct" is served here, "pic" and "bmp" by pct_file_pic_bmp.h; "png" is a
@@ -117,7 +120,7 @@ struct pctLEVEL_REQUEST {
 
 // Streams levels firstLevel .. firstLevel + levelCount - 1 of image 0 into
 // the targets. False when the file is not a ".pct" file, its header is not
-// valid, it holds fewer levels, it ends before the pixel data, it carries
+// valid, it holds fewer levels, it ends before its end chunk, it carries
 // chunk 254, or a level's rows do not fit its target. The header read is
 // stored in *header when given.
 bool pctReadLevels(fioFILE* file, const pctLEVEL_REQUEST& request, pctHEADER* header = nullptr);

@@ -53,19 +53,43 @@ TEST(FioChunkList, ReadsKnownAndPassesOverUnknownChunks)
 TEST(FioChunkList, BadHeadersAndContentsFail)
 {
     const std::vector<uint8_t> good = ChunkListBytes({7, 5});
-    // Cut anywhere before the end marker is whole.
+    // Cut anywhere before the end marker is whole: an early end at the cut,
+    // whatever the cut falls in.
     for (size_t keep = 0; keep < good.size(); ++keep) {
+        fioClearEarlyEnd();
         std::vector<uint16_t> seen;
         EXPECT_FALSE(ReadChunkListBytes(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)), seen)) << keep;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << keep;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(keep));
     }
-    // The first chunk's end past the file, or inside its own header.
+    struct CUT {
+        size_t keep;
+        const char* due;
+    };
+    for (const CUT& cut : {CUT{0, "a chunk header due at byte 0"}, CUT{4, "a chunk header cut short at byte 0"},
+                           CUT{17, "chunk 5 at byte 10 runs to byte 20"}, CUT{20, "a chunk header due at byte 20"}}) {
+        fioClearEarlyEnd();
+        std::vector<uint16_t> seen;
+        ReadChunkListBytes(std::vector<uint8_t>(good.begin(), good.begin() + long(cut.keep)), seen);
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << cut.keep;
+        EXPECT_STREQ(fioGetEarlyEnd()->due, cut.due);
+    }
+    // The first chunk's end past the file (an early end), or inside its own
+    // header (damage).
     for (int32_t end : {int32_t(good.size()) + 1, 3, -1}) {
+        fioClearEarlyEnd();
         std::vector<uint8_t> bad = good;
         std::memcpy(&bad[2], &end, 4);
         std::vector<uint16_t> seen;
         EXPECT_FALSE(ReadChunkListBytes(bad, seen)) << end;
         EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(fioGetEarlyEnd() != nullptr, end > int32_t(good.size())) << end;
     }
+    // A whole list leaves none.
+    fioClearEarlyEnd();
+    std::vector<uint16_t> whole;
+    EXPECT_TRUE(ReadChunkListBytes(good, whole));
+    EXPECT_EQ(fioGetEarlyEnd(), nullptr);
     // A reader that runs past its chunk's end.
     std::vector<uint16_t> seen;
     EXPECT_FALSE(ReadChunkListBytes(good, seen, 2));

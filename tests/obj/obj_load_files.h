@@ -54,10 +54,11 @@ inline std::vector<int> TopLevelIds(const BYTES& bytes)
 }
 
 // Chunks opened and closed in nesting order; the ends are patched when the
-// bytes are taken.
+// bytes are taken (with fioFLAG_SIZELESS_CHUNKS in flags: headers of ids
+// alone).
 class BUILDER {
 public:
-    BUILDER() { m_file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS); }
+    explicit BUILDER(uint32_t flags = 0) { m_file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS | flags); }
 
     void Begin(uint16_t id)
     {
@@ -177,11 +178,19 @@ inline BYTES CrateFile()
     return b.Take();
 }
 
-// small.scn: the scene header, a template list of one crate, a static tree
-// of three objects and a text.
-inline BYTES SmallSceneFile()
+// The group list (541) without tables: the chunk a scene file ends with.
+inline void SceneGroupList(BUILDER& b)
 {
-    BUILDER b;
+    b.Begin(objCHUNK_GROUPS);
+    b.U32(0);
+    b.End();
+}
+
+// small.scn: the scene header, a template list of one crate, a static tree
+// of three objects, a text and the group list (flags: the builder's).
+inline BYTES SmallSceneFile(uint32_t flags = 0)
+{
+    BUILDER b(flags);
     b.Begin(objCHUNK_SCENE_HEADER);
     for (uint32_t w : {1u, 2u, 3u, 4u})
         b.U32(w);
@@ -209,17 +218,19 @@ inline BYTES SmallSceneFile()
     b.Str("small");
     b.End();
     b.EndMarker();
+    SceneGroupList(b);
     return b.Take();
 }
 
-// The bytes as the current object file for the length of a call.
+// The bytes (the first `keep` of them) as the current object file for the
+// length of a call, opened with fioFLAG_READ and flags.
 class LOAD_FILE {
 public:
-    explicit LOAD_FILE(const BYTES& bytes, size_t keep = SIZE_MAX) : m_bytes(bytes)
+    explicit LOAD_FILE(const BYTES& bytes, size_t keep = SIZE_MAX, uint32_t flags = 0) : m_bytes(bytes)
     {
         if (keep < m_bytes.size())
             m_bytes.resize(keep);
-        m_file.OpenBuffer(m_bytes.empty() ? nullptr : m_bytes.data(), int32_t(m_bytes.size()), fioFLAG_READ);
+        m_file.OpenBuffer(m_bytes.empty() ? nullptr : m_bytes.data(), int32_t(m_bytes.size()), fioFLAG_READ | flags);
         objSetLoadFile(&m_file, true);
     }
     ~LOAD_FILE() { objSetLoadFile(nullptr, false); }
@@ -233,11 +244,11 @@ private:
 };
 
 // A template file of the crate tree; `body` writes the chunks between the
-// tree and the end marker.
+// tree and the end marker (flags: the builder's).
 template <class BODY>
-BYTES CrateTemplateWith(BODY body, const char* name = "crate")
+BYTES CrateTemplateWith(BODY body, const char* name = "crate", uint32_t flags = 0)
 {
-    BUILDER b;
+    BUILDER b(flags);
     TemplateHeader(b, name);
     Tree(b);
     body(b);

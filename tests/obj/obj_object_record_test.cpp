@@ -548,6 +548,7 @@ TEST(ObjObjectRecord, SceneReadsStaticGeometryAndGoesOnAfterIt)
         b.Str("after the objects");
         b.End();
         b.EndMarker();
+        objtest::SceneGroupList(b);
 
         auto* overrides = new objSCENE_OVERRIDES;
         auto* entry = new objOVERRIDE_OBJECT;

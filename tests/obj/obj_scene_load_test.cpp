@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_scene_sections.h"
@@ -15,9 +16,9 @@ using objtest::BUILDER;
 using objtest::BYTES;
 using objtest::LOAD_FILE;
 
-int LoadScene(const BYTES& bytes, objSCENE& scene, size_t keep = SIZE_MAX)
+int LoadScene(const BYTES& bytes, objSCENE& scene, size_t keep = SIZE_MAX, uint32_t flags = 0)
 {
-    LOAD_FILE file(bytes, keep);
+    LOAD_FILE file(bytes, keep, flags);
     return scene.Load();
 }
 
@@ -54,9 +55,6 @@ TEST(ObjSceneLoad, EndMarkerFirstLoadsNothing)
     EXPECT_TRUE(scene.text.IsEmpty());
     EXPECT_EQ(scene.staticRoot, nullptr);
     EXPECT_EQ(TemplateCount(scene), 0);
-
-    objSCENE empty;
-    EXPECT_EQ(LoadScene(BYTES(), empty), 1);
 }
 
 TEST(ObjSceneLoad, UnknownChunksAnd1156AreSteppedOver)
@@ -75,6 +73,7 @@ TEST(ObjSceneLoad, UnknownChunksAnd1156AreSteppedOver)
     b.U8(6);
     b.End();
     b.EndMarker();
+    objtest::SceneGroupList(b);
     objSCENE scene;
     EXPECT_EQ(LoadScene(b.Take(), scene), 1);
     EXPECT_EQ(scene.header[0], 1u);
@@ -147,6 +146,7 @@ TEST(ObjSceneLoad, TemplateListStopsAtAFailingTemplateAndTheWalkGoesOn)
     b.End();
     Text(b, "after the list");
     b.EndMarker();
+    objtest::SceneGroupList(b);
 
     gListCalls.clear();
     objSetTemplateHooks(Before, After, 7);
@@ -190,16 +190,75 @@ TEST(ObjSceneLoad, OverrideSetDroppedOnAStampMismatchAndAfterEveryLoad)
     objSetChunkReader(objCHUNK_SCRIPT_LIST, true, nullptr);
 }
 
-// Cut short anywhere, the load ends quietly with what came before; an end
-// offset past the file ends it there.
-TEST(ObjSceneLoad, TruncatedAndOutOfRangeInputEndsTheLoad)
+// A scene ends at an end marker or at the end of the file after its group
+// list: cut anywhere before that, inside a chunk or between two, it is
+// refused with the offset where it ended, keeping what came before.
+TEST(ObjSceneLoad, AFileCutShortIsRefusedWithWhereItEnded)
 {
     const BYTES full = objtest::SmallSceneFile();
+    // small.scn: 960 at 0, 490 at 22, 240 at 356 with an end marker at 775,
+    // 1060 at 781 with one at 796, 541 at 802.
+    ASSERT_EQ(full.size(), 812u);
+    struct CUT {
+        const char* what;
+        size_t keep;
+        const char* due;
+        int32_t templates;
+    };
+    const CUT cuts[] = {
+        {"empty", 0, "no group list, chunk 541", 0},
+        {"a header cut short", 3, "a chunk header cut short at byte 0", 0},
+        {"the scene header only", 22, "no group list, chunk 541", 0},
+        {"inside the template list", 200, "chunk 490 at byte 22 runs to byte 356", 0},
+        {"inside the static tree", 500, "chunk 240 at byte 356 runs to byte 775", 1},
+        {"inside the end marker after the text", 799, "a chunk header cut short at byte 796", 1},
+        {"before the group list", 802, "no group list, chunk 541", 1},
+        {"inside the group list", 808, "chunk 541 at byte 802 runs to byte 812", 1},
+    };
+    for (const CUT& cut : cuts) {
+        objSCENE scene;
+        EXPECT_EQ(LoadScene(full, scene, cut.keep), 0) << cut.what;
+        const fioEARLY_END* early = fioGetEarlyEnd();
+        ASSERT_NE(early, nullptr) << cut.what;
+        EXPECT_EQ(early->offset, int32_t(cut.keep)) << cut.what;
+        EXPECT_STREQ(early->due, cut.due) << cut.what;
+        EXPECT_EQ(TemplateCount(scene), cut.templates) << cut.what;
+        EXPECT_EQ(scene.header[0], cut.keep >= 22 ? 1u : 0u) << cut.what;
+    }
+    // Every other cut point as well; the whole file loads and leaves no
+    // early end behind.
     for (size_t keep = 0; keep < full.size(); ++keep) {
         objSCENE scene;
-        EXPECT_EQ(LoadScene(full, scene, keep), 1);
+        EXPECT_EQ(LoadScene(full, scene, keep), 0) << keep;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << keep;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(keep));
     }
+    objSCENE whole;
+    EXPECT_EQ(LoadScene(full, whole), 1);
+    EXPECT_EQ(fioGetEarlyEnd(), nullptr);
+    EXPECT_EQ(TemplateCount(whole), 1);
+    EXPECT_STREQ(whole.text.CStr(), "small");
 
+    // Without chunk sizes, where only a reader out of bytes tells a cut:
+    // inside the group list, before it, before the text's end marker;
+    // whole.
+    const BYTES sizeless = objtest::SmallSceneFile(fioFLAG_SIZELESS_CHUNKS);
+    for (size_t back : {size_t(1), size_t(4), size_t(6), size_t(8)}) {
+        objSCENE scene;
+        EXPECT_EQ(LoadScene(sizeless, scene, sizeless.size() - back, fioFLAG_SIZELESS_CHUNKS), 0) << back;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << back;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(sizeless.size() - back));
+    }
+    objSCENE wholeSizeless;
+    EXPECT_EQ(LoadScene(sizeless, wholeSizeless, SIZE_MAX, fioFLAG_SIZELESS_CHUNKS), 1);
+    EXPECT_EQ(TemplateCount(wholeSizeless), 1);
+    EXPECT_STREQ(wholeSizeless.text.CStr(), "small");
+}
+
+// An end offset past the file is an early end too; a count that runs past
+// a whole chunk is that chunk's damage, passed over.
+TEST(ObjSceneLoad, AnEndPastTheFileIsAnEarlyEndABadCountIsNot)
+{
     BUILDER b;
     Text(b, "first");
     b.Begin(objCHUNK_SCENE_BYTES);
@@ -207,13 +266,16 @@ TEST(ObjSceneLoad, TruncatedAndOutOfRangeInputEndsTheLoad)
     b.U8(1);
     b.End();
     b.EndMarker();
+    objtest::SceneGroupList(b);
     BYTES bad = b.Take();
     // The second chunk's end offset (after its id) past the file.
     const size_t second = 6 + 4 + 5;
     const int32_t past = int32_t(bad.size()) + 100;
     std::memcpy(&bad[second + 2], &past, 4);
     objSCENE scene;
-    EXPECT_EQ(LoadScene(bad, scene), 1);
+    EXPECT_EQ(LoadScene(bad, scene), 0);
+    ASSERT_NE(fioGetEarlyEnd(), nullptr);
+    EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(bad.size()));
     EXPECT_STREQ(scene.text.CStr(), "first");
     EXPECT_TRUE(scene.bytes.IsEmpty());
 
@@ -224,6 +286,7 @@ TEST(ObjSceneLoad, TruncatedAndOutOfRangeInputEndsTheLoad)
     c.End();
     Text(c, "still read");
     c.EndMarker();
+    objtest::SceneGroupList(c);
     objSCENE counted;
     EXPECT_EQ(LoadScene(c.Take(), counted), 1);
     EXPECT_TRUE(counted.bytes.IsEmpty());

@@ -512,6 +512,7 @@ TEST(ObjSceneSections, ABadGridIsPassedOverByTheSceneLoad)
     b.Str("after");
     b.End();
     b.EndMarker();
+    objtest::SceneGroupList(b);
     objSCENE scene;
     {
         LOAD_FILE file(b.Take());

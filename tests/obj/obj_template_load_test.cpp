@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene.h"
@@ -413,26 +414,85 @@ TEST(ObjTemplateLoad, ReducedLoaderReadsTreeAndSkipsTextures)
     EXPECT_EQ(plain.LoadBasic(nullptr), 0);
 }
 
-// Cut short anywhere, or with an end offset moved past the file, a good
-// file fails to load without a read outside its bytes (the sanitizers
-// watch).
-TEST(ObjTemplateLoad, TruncatedAndOutOfRangeInputFails)
+// A template file with a script, affixes, bounds and extra bytes; flags:
+// the builder's.
+BYTES FullTemplate(uint32_t flags = 0)
 {
-    const BYTES full = objtest::CrateTemplateWith([](BUILDER& b) {
-        b.TextChunk(objCHUNK_SCRIPT, "affixes = \"a\"\n");
-        b.TextChunk(objCHUNK_AFFIXES, "x");
-        objtest::Bounds(b, {0, 0, 0, 1, 1, 1});
-        b.Begin(objCHUNK_EXTRA_BYTES);
-        b.U32(2);
-        b.U8(1);
-        b.U8(2);
-        b.End();
-    });
-    for (size_t keep = 0; keep < full.size(); ++keep) {
-        objTEMPLATE tpl;
-        LOAD_FILE file(full, keep);
-        EXPECT_EQ(tpl.Load(nullptr, false, nullptr), 0) << keep;
+    return objtest::CrateTemplateWith(
+        [](BUILDER& b) {
+            b.TextChunk(objCHUNK_SCRIPT, "affixes = \"a\"\n");
+            b.TextChunk(objCHUNK_AFFIXES, "x");
+            objtest::Bounds(b, {0, 0, 0, 1, 1, 1});
+            b.Begin(objCHUNK_EXTRA_BYTES);
+            b.U32(2);
+            b.U8(1);
+            b.U8(2);
+            b.End();
+        },
+        "crate", flags);
+}
+
+// Cut short anywhere, a template file is refused as ending early where it
+// was cut, by both loaders, with or without chunk sizes; whole, it loads.
+TEST(ObjTemplateLoad, AFileCutShortIsRefusedWithWhereItEnded)
+{
+    const BYTES full = FullTemplate();
+    const std::string wholeChunk = "chunk 740 at byte 0 runs to byte " + std::to_string(full.size());
+    struct CUT {
+        const char* what;
+        size_t keep;
+        std::string due;
+    };
+    const CUT cuts[] = {
+        {"empty", 0, "a chunk header due at byte 0"},
+        {"a header cut short", 3, "a chunk header cut short at byte 0"},
+        {"the template header only", 26, wholeChunk},
+        {"inside the object tree", 60, wholeChunk},
+        {"without its end marker", full.size() - 6, wholeChunk},
+    };
+    for (const CUT& cut : cuts) {
+        objTEMPLATE tpl, basic;
+        {
+            LOAD_FILE file(full, cut.keep);
+            EXPECT_EQ(tpl.Load(nullptr, false, nullptr), 0) << cut.what;
+        }
+        const fioEARLY_END* early = fioGetEarlyEnd();
+        ASSERT_NE(early, nullptr) << cut.what;
+        EXPECT_EQ(early->offset, int32_t(cut.keep)) << cut.what;
+        EXPECT_EQ(early->due, cut.due) << cut.what;
+        LOAD_FILE file(full, cut.keep);
+        EXPECT_EQ(basic.LoadBasic(nullptr), 0) << cut.what;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << cut.what;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(cut.keep)) << cut.what;
     }
+    // Every cut point. Without chunk sizes a cut is told from damage only
+    // when a step ran out of bytes; a count that no longer fits the bytes
+    // left fails the load all the same.
+    for (uint32_t flags : {0u, fioFLAG_SIZELESS_CHUNKS}) {
+        const BYTES bytes = FullTemplate(flags);
+        for (size_t keep = 0; keep < bytes.size(); ++keep) {
+            objTEMPLATE tpl;
+            LOAD_FILE file(bytes, keep, flags);
+            EXPECT_EQ(tpl.Load(nullptr, false, nullptr), 0) << flags << " " << keep;
+            const fioEARLY_END* early = fioGetEarlyEnd();
+            if (flags == 0)
+                ASSERT_NE(early, nullptr) << keep;
+            if (early)
+                EXPECT_EQ(early->offset, int32_t(keep)) << flags << " " << keep;
+        }
+        objTEMPLATE whole;
+        LOAD_FILE file(bytes, SIZE_MAX, flags);
+        EXPECT_EQ(whole.Load(nullptr, false, nullptr), 1) << flags;
+        EXPECT_STREQ(whole.affixes.CStr(), "x");
+    }
+}
+
+// With an end offset moved past the file, a good file fails to load or
+// reads another field, without a read outside its bytes (the sanitizers
+// watch).
+TEST(ObjTemplateLoad, OutOfRangeEndsFail)
+{
+    const BYTES full = FullTemplate();
     // Every 4-byte end offset of a chunk header pointed past the file.
     for (size_t at = 2; at + 4 <= full.size(); ++at) {
         BYTES bad = full;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/ds/ds_string.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/pct_file.h"
 #include "tests/obj/pct_counting_allocator.h"
@@ -179,7 +180,7 @@ TEST_F(PictureFileTest, BrokenHeadersAreRefusedBeforeAnyAllocation)
     }
     // Without chunk 249 a loaded picture has one level; the header read
     // keeps levels 0 and refuses it.
-    pctPICTURE* oneLevel = Load(Magic().Chunk(241, {8, 8}).Bytes(255, pixels));
+    pctPICTURE* oneLevel = Load(Magic().Chunk(241, {8, 8}).Bytes(255, pixels).Chunk(1, {}));
     ASSERT_NE(oneLevel, nullptr);
     EXPECT_EQ(oneLevel->levels, 1);
     pctPICTURE::Delete(oneLevel);
@@ -225,6 +226,82 @@ TEST_F(PictureFileTest, WritesTheChunksInOrderAndReadsBackByteForByte)
     CHUNKS headerOnly = Header(4, 4, 0, 1).Chunk(1, {});
     EXPECT_EQ(Load(headerOnly), nullptr);
     pctPICTURE::Delete(picture);
+}
+
+// A picture ends with its end chunk: cut anywhere before it, even just
+// before it, the file is refused by every reader with the offset where it
+// ended; whole, it loads and leaves no early end behind.
+TEST_F(PictureFileTest, AFileCutShortIsRefusedWithWhereItEnded)
+{
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(0, 8, 4);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(pctSavePicture(m_file.c_str(), picture));
+    pctPICTURE::Delete(picture);
+    // 240 at 0, 258 at 10, 242 at 32, 249 at 42, 255 at 52, 1 at 186.
+    const std::vector<char> full = Get(m_file);
+    ASSERT_EQ(full.size(), 192u);
+    struct CUT {
+        const char* what;
+        size_t keep;
+        const char* due;
+    };
+    const CUT cuts[] = {
+        {"empty", 0, "a chunk header due at byte 0"},
+        {"a header cut short", 3, "a chunk header cut short at byte 0"},
+        {"the magic only", 10, "no end chunk"},
+        {"inside the size chunk", 20, "chunk 258 at byte 10 runs to byte 32"},
+        {"the header chunks only", 52, "no end chunk"},
+        {"inside the pixels", 100, "chunk 255 at byte 52 runs to byte 186"},
+        {"without its end chunk", 186, "no end chunk"},
+        {"inside the end chunk", 189, "a chunk header cut short at byte 186"},
+    };
+    for (const CUT& cut : cuts) {
+        const std::vector<char> bytes(full.begin(), full.begin() + long(cut.keep));
+        Put(m_file, bytes);
+        EXPECT_EQ(pctLoadPicture(m_file.c_str()), nullptr) << cut.what;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << cut.what;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(cut.keep)) << cut.what;
+        EXPECT_STREQ(fioGetEarlyEnd()->due, cut.due) << cut.what;
+        pctHEADER header;
+        EXPECT_FALSE(pctReadPictureInfo(m_file.c_str(), header)) << cut.what;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << cut.what;
+        EXPECT_STREQ(fioGetEarlyEnd()->due, cut.due) << cut.what;
+
+        std::vector<uint8_t> level(128, 0);
+        pctLEVEL_TARGET target = {level.data(), 0, 32, int64_t(level.size())};
+        const pctLEVEL_REQUEST request = {0, 1, &target};
+        std::vector<char> copy = bytes;
+        fioFILE_MEM memory;
+        memory.OpenBuffer(copy.empty() ? nullptr : copy.data(), int32_t(copy.size()), fioFLAG_READ);
+        EXPECT_FALSE(pctReadLevels(&memory, request)) << cut.what;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << cut.what;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(cut.keep)) << cut.what;
+    }
+    for (size_t keep = 0; keep < full.size(); ++keep) {
+        Put(m_file, std::vector<char>(full.begin(), full.begin() + long(keep)));
+        EXPECT_EQ(pctLoadPicture(m_file.c_str()), nullptr) << keep;
+        ASSERT_NE(fioGetEarlyEnd(), nullptr) << keep;
+        EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(keep));
+    }
+    Put(m_file, full);
+    pctPICTURE* whole = pctLoadPicture(m_file.c_str());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(fioGetEarlyEnd(), nullptr);
+    pctPICTURE::Delete(whole);
+
+    // Ends never filled in (0): the content is read by its ids, and a cut
+    // is told by the bytes the content still needs.
+    std::vector<char> unpatched = full;
+    for (size_t at : {size_t(0), size_t(10), size_t(32), size_t(42), size_t(52), size_t(186)})
+        std::memset(&unpatched[at + 2], 0, 4);
+    Put(m_file, unpatched);
+    whole = pctLoadPicture(m_file.c_str());
+    ASSERT_NE(whole, nullptr);
+    pctPICTURE::Delete(whole);
+    Put(m_file, std::vector<char>(unpatched.begin(), unpatched.begin() + 100));
+    EXPECT_EQ(pctLoadPicture(m_file.c_str()), nullptr);
+    ASSERT_NE(fioGetEarlyEnd(), nullptr);
+    EXPECT_STREQ(fioGetEarlyEnd()->due, "128 bytes due at byte 58");
 }
 
 TEST_F(PictureFileTest, PalettesUpTo256EntriesRoundTrip)
