@@ -452,17 +452,18 @@ bool apCONFIG_FILE::KeepBadCopy(const char* name, dsSTRING* keptAs)
         int error = 0;
         int32_t oldSize = 0;
         char* old = osReadWholeFileBytes(wide, &oldSize, &error);
-        const bool same = old && oldSize == size && memcmp(old, bytes, static_cast<size_t>(size)) == 0;
+        const bool isFile = old != nullptr;
+        const bool same = isFile && oldSize == size && memcmp(old, bytes, static_cast<size_t>(size)) == 0;
         dsFree(old);
         if (same) {
             chosen = badPath;
             kept = true;
         } else if (error == ENOENT) {
-            // Taken meanwhile: the next name.
             kept = osWriteNewFile(wide, bytes, size);
+            // A name taken since it was looked at passes to the next one.
             if (kept || errno != EEXIST)
                 chosen = badPath;
-        } else if (i == kMaxBadCopies - 1 && old) {
+        } else if (i == kMaxBadCopies - 1 && isFile) {
             chosen = badPath;
             kept = osDeleteFile(badPath.CStr()) && osWriteNewFile(wide, bytes, size);
         }
