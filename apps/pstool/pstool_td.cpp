@@ -9,6 +9,11 @@ int pstoolTd(const char* path, std::FILE* out, std::FILE* err)
     psSECTION section;
     if (!pstoolLoadFile(path, section, err))
         return 1;
+    // Nothing to read would print the zeroed description as if it were one.
+    if (section.IsNull() || section.Count() == 0) {
+        std::fprintf(err, "%s: empty: no texture description in it\n", path);
+        return 1;
+    }
     TEXTURE_DESC desc;
     if (!ReadTextureDesc(desc, section)) {
         std::fprintf(err, "%s: not a texture description: the usage is missing or names an unknown usage\n", path);

@@ -8,6 +8,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/video/d3d9/d3d_sdr_compiler.h"
 #include "engine/video/vid_sdrc_archive.h"
+#include "engine/video/vid_sdrc_preprocess.h"
 
 namespace {
 
@@ -23,13 +24,21 @@ int Preprocess(const char* path, int defineCount, char** defines, std::FILE* out
     const std::string baseName = dot == std::string::npos ? part : part.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : part.substr(dot + 1);
 
-    // "NAME" defines NAME as "1", "NAME=TEXT" as TEXT.
+    // "NAME" defines NAME as "1", "NAME=TEXT" as TEXT; anything else is
+    // refused before a file is read.
     std::vector<std::string> names, texts;
     for (int i = 0; i < defineCount; ++i) {
         const std::string define(defines[i]);
         const size_t equals = define.find('=');
         names.push_back(define.substr(0, equals));
         texts.push_back(equals == std::string::npos ? std::string("1") : define.substr(equals + 1));
+        if (!vid_sdrc::IsMacroName(names.back().c_str())) {
+            std::fprintf(err,
+                         "sdrtool: malformed define \"%s\": NAME or NAME=TEXT, NAME a letter or '_' then "
+                         "letters, digits and '_'\n",
+                         defines[i]);
+            return 2;
+        }
     }
     std::vector<vid_sdrc::MACRO> macros;
     for (size_t i = 0; i < names.size(); ++i)

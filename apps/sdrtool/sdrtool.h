@@ -8,7 +8,10 @@
 //                          then "includes:" and the files read, one a line,
 //                          sorted; exit 0. A file that cannot be read is
 //                          named on stderr, exit 1; a preprocessing error
-//                          ("FILE(LINE): message") goes to stderr, exit 1
+//                          ("FILE(LINE): message") goes to stderr, exit 1; a
+//                          DEFINE whose NAME is not a letter or '_' followed
+//                          by letters, digits and '_' ("=1", "A B=1") is
+//                          named on stderr, exit 2
 //   sdrtool list FILE.sdrc prints a local shader archive: its version, the
 //                          source files with their stamps ("NAME 1a2b3c4d")
 //                          and each entry's kind, size and define names

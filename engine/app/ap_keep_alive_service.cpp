@@ -42,7 +42,11 @@ void RunServices(uint64_t now, int64_t frequency)
 
 }   // namespace
 
-void apInstallKeepAlive() { apSetKeepAliveHook(&apKeepAliveService); }
+void apInstallKeepAlive()
+{
+    apSetKeepAliveHook(&apKeepAliveService);
+    apSetLoadStopQuery([] { return apTestState(APP_QUIT); });
+}
 
 void apSetKeepAliveClock(const apKEEP_ALIVE_CLOCK* clock)
 {

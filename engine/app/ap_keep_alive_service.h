@@ -23,7 +23,8 @@ struct apKEEP_ALIVE_CLOCK {
     int64_t (*getTickFrequency)();
 };
 
-// Makes apKeepAliveDuringLoad run the service.
+// Makes apKeepAliveDuringLoad run the service, and apLoadStopRequested
+// answer whether APP_QUIT is set.
 void apInstallKeepAlive();
 // The service itself (the hook apInstallKeepAlive installs).
 void apKeepAliveService(float progress);

@@ -7,7 +7,8 @@
 
 namespace {
 std::atomic<apKEEP_ALIVE_HOOK> gHook{nullptr};
-}
+std::atomic<apLOAD_STOP_QUERY> gStopQuery{nullptr};
+}   // namespace
 
 apKEEP_ALIVE_HOOK apSetKeepAliveHook(apKEEP_ALIVE_HOOK hook) { return gHook.exchange(hook); }
 
@@ -20,4 +21,13 @@ void apKeepAliveDuringLoad(float progress)
         return;
     if (apKEEP_ALIVE_HOOK hook = gHook.load())
         hook(progress);
+}
+
+apLOAD_STOP_QUERY apSetLoadStopQuery(apLOAD_STOP_QUERY query) { return gStopQuery.exchange(query); }
+
+bool apLoadStopRequested()
+{
+    apKeepAliveDuringLoad(-1.0f);
+    const apLOAD_STOP_QUERY query = gStopQuery.load();
+    return query && query();
 }

@@ -6,6 +6,9 @@
 // does nothing. Loaders call it between pieces of work; once the main
 // thread is recorded (osGetMainThreadId), only its calls reach the hook and
 // calls from any other thread return at once.
+//
+// A long load also asks apLoadStopRequested between pieces of work, so that
+// a shut-down requested meanwhile ends it instead of waiting for it.
 #pragma once
 
 // progress: the fraction done in [0, 1], or -1.0 when no fraction is known.
@@ -14,3 +17,14 @@ typedef void (*apKEEP_ALIVE_HOOK)(float progress);
 // Installs the hook (null: none); returns the previous one.
 apKEEP_ALIVE_HOOK apSetKeepAliveHook(apKEEP_ALIVE_HOOK hook);
 void apKeepAliveDuringLoad(float progress);
+
+// Whether a long load should give up because the program is shutting down
+// (a closed window, SIGTERM, "ExitGame"). On the main thread it first runs
+// apKeepAliveDuringLoad(-1.0), so that a quit request still waiting among
+// the window messages is seen; then it asks the stop query the shell
+// installs (whether APP_QUIT is set). False while no query is installed.
+// Any thread may ask: the query must answer on any thread.
+typedef bool (*apLOAD_STOP_QUERY)();
+// Installs the query (null: none); returns the previous one.
+apLOAD_STOP_QUERY apSetLoadStopQuery(apLOAD_STOP_QUERY query);
+bool apLoadStopRequested();

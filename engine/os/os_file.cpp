@@ -196,6 +196,13 @@ bool osFileExistsW(const char16_t* path)
     return w.ok && osFileExists(w.text);
 }
 
+bool osIsLink(const char* path)
+{
+    DISK_PATH p(path);
+    struct stat st;
+    return p.ok && lstat(p.text, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool osIsReadOnlyW(const char16_t* path)
 {
     WIDE_PATH w(path);
@@ -809,6 +816,31 @@ int osRemoveStaleTemporaries(const char* folder, const char* prefix)
     }
     closedir(dir);
     return removed;
+}
+
+bool osWriteNewFile(const char16_t* name, const void* data, int32_t size)
+{
+    WIDE_PATH w(name);
+    if (!w.ok || size < 0 || (size > 0 && !data))
+        return false;
+    DISK_PATH p(w.text);
+    if (!p.ok)
+        return false;
+    // O_EXCL refuses any name that is taken, a link too, whatever it leads to.
+    const int fd = open(p.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAllFd(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(p.text);
+        errno = error;
+    }
+    return ok;
 }
 
 char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error)

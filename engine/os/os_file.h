@@ -63,6 +63,9 @@ bool osResolvePath(const char* path, char* out, size_t capacity);
 
 bool osFileExists(const char* path);
 bool osFileExistsW(const char16_t* path);
+// The path names a symbolic link (one that leads nowhere included); the
+// link itself is looked at, never followed.
+bool osIsLink(const char* path);
 bool osIsReadOnlyW(const char16_t* path);                          // exists and cannot be written
 bool osMakeWritable(const char16_t* path);                         // gives the owner write permission
 uint32_t osGetFileAttributes(const char* path);                    // osATTR_* bits; osATTR_INVALID when missing
@@ -170,6 +173,12 @@ bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size);
 // written (osWriteWholeFile holds a lock on it) is left alone. Answers the
 // count removed.
 int osRemoveStaleTemporaries(const char* folder, const char* prefix);
+// Makes a new file with the bytes, where nothing is: anything at the name,
+// a symbolic link included (one that leads nowhere too), fails with EEXIST
+// and is left as it was, so the write never goes through a link. The bytes
+// are flushed before it answers true; a write that fails removes the file
+// it made. False with errno set.
+bool osWriteNewFile(const char16_t* name, const void* data, int32_t size);
 // The file's bytes in a new block of the engine heap (dsFree), terminated by
 // an extra zero; size receives the byte count. Null when the file cannot be
 // opened or read, or is 2 GB or more; then *error (when given) receives the

@@ -430,7 +430,8 @@ bool apCONFIG_FILE::KeepBadCopy(const char* name, dsSTRING* keptAs)
     if (!bytes)
         return false;
     // The first free name, or one that holds these very bytes already; the
-    // last name when every one is taken.
+    // last name when every one is taken by a file. A link at a name is
+    // passed over: the copy is never written through it, and it stays.
     dsSTRING chosen;
     bool kept = false;
     for (int i = 0; i < kMaxBadCopies && chosen.IsEmpty(); ++i) {
@@ -446,17 +447,25 @@ bool apCONFIG_FILE::KeepBadCopy(const char* name, dsSTRING* keptAs)
         char16_t wide[osMAX_PATH];
         if (!osUtf8ToWide(badPath.CStr(), wide, osMAX_PATH))
             break;
+        if (osIsLink(badPath.CStr()))
+            continue;
         int error = 0;
         int32_t oldSize = 0;
         char* old = osReadWholeFileBytes(wide, &oldSize, &error);
-        const bool same = old && oldSize == size && memcmp(old, bytes, static_cast<size_t>(size)) == 0;
+        const bool isFile = old != nullptr;
+        const bool same = isFile && oldSize == size && memcmp(old, bytes, static_cast<size_t>(size)) == 0;
         dsFree(old);
         if (same) {
             chosen = badPath;
             kept = true;
-        } else if (error == ENOENT || i == kMaxBadCopies - 1) {
+        } else if (error == ENOENT) {
+            kept = osWriteNewFile(wide, bytes, size);
+            // A name taken since it was looked at passes to the next one.
+            if (kept || errno != EEXIST)
+                chosen = badPath;
+        } else if (i == kMaxBadCopies - 1 && isFile) {
             chosen = badPath;
-            kept = osWriteWholeFile(wide, bytes, size);
+            kept = osDeleteFile(badPath.CStr()) && osWriteNewFile(wide, bytes, size);
         }
     }
     dsFree(bytes);
@@ -477,9 +486,13 @@ bool apCONFIG_FILE::Load(const char* name, psSECTION& out)
     dsSTRING text;
     if (GetSavePath(name, path, osMAX_PATH, !m_readOnly)) {
         int error = 0;
-        char* bytes = osReadWholeFileBytes(path, nullptr, &error);
+        int32_t size = 0;
+        char* bytes = osReadWholeFileBytes(path, &size, &error);
         const bool read = bytes != nullptr;
-        text = dsSTRING(bytes);
+        // Every byte, a zero byte too: the parse reports one on its line
+        // instead of the text ending there.
+        if (read && size > 0)
+            memcpy(text.AllocBuffer(size, size), bytes, static_cast<size_t>(size));
         dsFree(bytes);
         if (!read && own && error != ENOENT && error != ENOTDIR) {
             // The settings are there but out of reach: run on the defaults

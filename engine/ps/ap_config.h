@@ -244,9 +244,11 @@ public:
     // Keeps the bytes of the file `name` in the save folder under a new name
     // beside it: "<name>.bad", then "<name>.bad.1" ... "<name>.bad.4"; a copy
     // with the same bytes already kept is reused, and when all are taken the
-    // last is replaced (the earliest copies hold the settings from before
-    // things went wrong). `keptAs` receives the path. False when the file
-    // cannot be read or the copy fails.
+    // last is replaced when it is a file (the earliest copies hold the
+    // settings from before things went wrong). A copy is always a new file
+    // (osWriteNewFile): a symbolic link at one of the names is passed over
+    // and left as it is, never written through. `keptAs` receives the path.
+    // False when the file cannot be read or no copy could be made.
     static bool KeepBadCopy(const char* name, dsSTRING* keptAs = nullptr);
 
 private:

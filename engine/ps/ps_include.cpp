@@ -1,9 +1,11 @@
 // The include preprocessor: reading named scripts through the search
 // directories and expanding "#include" lines into one text with a line map.
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/fio/fio_system.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -54,6 +56,8 @@ struct INCLUDE_PREPROCESSOR::EXPANSION {
     psLINE_MAP* lineMap;
     int outLines;                   // line feeds in out so far
     dsVECTOR<dsSTRING> expanding;   // file keys of the files being expanded
+    int files;                      // includes read so far (psINCLUDE_MAX_FILES)
+    int64_t bytes;                  // their bytes (psINCLUDE_MAX_BYTES)
 };
 
 INCLUDE_PREPROCESSOR::~INCLUDE_PREPROCESSOR() = default;
@@ -73,7 +77,7 @@ bool INCLUDE_PREPROCESSOR::Process(const dsSTRING& text, dsSTRING& out, psLINE_M
     m_error.Clear();
     out.Clear();
     lineMap.Clear();
-    EXPANSION run{&out, &lineMap, 0, {}};
+    EXPANSION run{&out, &lineMap, 0, {}, 0, 0};
     return Expand(run, text, fileName, 0);
 }
 
@@ -151,18 +155,17 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
 
         // The directive's line: the name between the first '"' or '<' and
         // the last '"' or '>'.
-        int lineEnd = at + kIncludeLength;
-        while (lineEnd < n && s[lineEnd] != '\n' && s[lineEnd] != '\r')
-            ++lineEnd;
+        // The source holds no zero byte and ends in a line feed.
+        const int lineEnd = at + kIncludeLength + static_cast<int>(std::strcspn(s + at + kIncludeLength, "\r\n"));
+        const bool active = !inBlock && !inLine;
         int open = -1;
         int close = -1;
-        for (int i = at + kIncludeLength; i < lineEnd; ++i) {
+        for (int i = at + kIncludeLength; active && i < lineEnd; ++i) {
             if (open < 0 && (s[i] == '"' || s[i] == '<'))
                 open = i;
             else if (open >= 0 && (s[i] == '"' || s[i] == '>'))
                 close = i;
         }
-        const bool active = !inBlock && !inLine;
         if (active && open >= 0 && close > open) {
             const dsSTRING name(s + open + 1, close - open - 1);
             const dsSTRING key = GetFileKey(name.CStr());
@@ -178,7 +181,7 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
                     dsStrFormat("Includes nested deeper than %d levels at file %s", psINCLUDE_MAX_DEPTH, name.CStr());
                 ok = false;
             } else {
-                ok = ReadFile(name.CStr(), included) && Expand(run, included, name.CStr(), depth + 1);
+                ok = Include(run, name, included) && Expand(run, included, name.CStr(), depth + 1);
             }
             // The included text ends with its own line feed, which stands in
             // for the directive line's line break.
@@ -202,6 +205,31 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
     if (keyed)
         run.expanding.Pop();
     return ok;
+}
+
+// Reads the file an include names, counting it against the expansion's
+// bounds; asks every psINCLUDE_STOP_CHECK includes whether the program is
+// shutting down.
+bool INCLUDE_PREPROCESSOR::Include(EXPANSION& run, const dsSTRING& name, dsSTRING& text)
+{
+    if (++run.files > psINCLUDE_MAX_FILES) {
+        m_error = dsStrFormat("More than %d includes in all at file %s (files included many times over?)",
+                              psINCLUDE_MAX_FILES, name.CStr());
+        return false;
+    }
+    if (run.files % psINCLUDE_STOP_CHECK == 0 && apLoadStopRequested()) {
+        m_error = dsStrFormat("Includes stopped at file %s: the program is shutting down", name.CStr());
+        return false;
+    }
+    if (!ReadFile(name.CStr(), text))
+        return false;
+    run.bytes += text.Length();
+    if (run.bytes > psINCLUDE_MAX_BYTES) {
+        m_error = dsStrFormat("Included files larger than %d bytes in all at file %s (files included many times over?)",
+                              psINCLUDE_MAX_BYTES, name.CStr());
+        return false;
+    }
+    return true;
 }
 
 // --- psINCLUDE_PREPROCESSOR --------------------------------------------------------------------

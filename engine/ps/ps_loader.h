@@ -43,6 +43,15 @@ inline constexpr int psINCLUDE_MAX_DEPTH = 32;
 // An expansion whose text would grow beyond this many bytes fails (a file
 // included many times over at every level grows exponentially).
 inline constexpr int psINCLUDE_MAX_TEXT = 1 << 28;
+// Nor may one expansion include more files than this in all, or read more
+// bytes of included files than psINCLUDE_MAX_BYTES: a chain of files that
+// each include the next one twice doubles the work at every level, whether
+// or not the text grows.
+inline constexpr int psINCLUDE_MAX_FILES = 10000;
+inline constexpr int psINCLUDE_MAX_BYTES = 1 << 26;
+// Every this many includes, an expansion asks whether the program is
+// shutting down (apLoadStopRequested, os/ap_keep_alive.h), and fails if so.
+inline constexpr int psINCLUDE_STOP_CHECK = 256;
 
 class INCLUDE_PREPROCESSOR {
 public:
@@ -61,7 +70,9 @@ public:
     // "/*" to "*/"); its line is dropped all the same, up to a "*/" that
     // closes the comment on that line. False with the error text set when a
     // file cannot be read, a file is already being expanded, the nesting
-    // passes psINCLUDE_MAX_DEPTH or the text psINCLUDE_MAX_TEXT.
+    // passes psINCLUDE_MAX_DEPTH, the text psINCLUDE_MAX_TEXT, the includes
+    // psINCLUDE_MAX_FILES or their bytes psINCLUDE_MAX_BYTES, or when the
+    // program is shutting down.
     bool Process(const dsSTRING& text, dsSTRING& out, psLINE_MAP& lineMap, const char* fileName);
 
     const dsSTRING& GetError() const { return m_error; }
@@ -72,6 +83,7 @@ protected:
 private:
     struct EXPANSION;
     bool Expand(EXPANSION& run, const dsSTRING& text, const char* fileName, int depth);
+    bool Include(EXPANSION& run, const dsSTRING& name, dsSTRING& text);
 };
 
 class psINCLUDE_PREPROCESSOR : public INCLUDE_PREPROCESSOR {

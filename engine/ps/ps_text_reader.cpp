@@ -299,13 +299,15 @@ struct psPARSE_RUN {
         p.m_line = t.beforeLine;
     }
 
+    // The text from `at` to the end of its line (at most 64 bytes), escaped
+    // as in a quoted string: a message about it stays on one line.
     bool FailUnknownToken(const char* at)
     {
         const char* stop = at;
-        while (stop < p.m_end && *stop != 0 && stop - at < 64)
+        while (stop < p.m_end && *stop != 0 && *stop != '\n' && *stop != '\r' && stop - at < 64)
             ++stop;
         p.m_error = "unknown token \"";
-        p.m_error += dsSTRING(at, static_cast<int>(stop - at));
+        p.m_error += psEscapeText(at, static_cast<int>(stop - at));
         p.m_error += "\"...";
         return false;
     }
@@ -595,10 +597,15 @@ struct psPARSE_RUN {
         return text;
     }
 
+    // The token escaped as in a quoted string (a line break reads "\n"), so
+    // the message is one line holding the whole token. A line break is
+    // reported on the line it ends, not on the next one.
     bool FailUnexpected(const TOKEN& t, const char* suffix = "")
     {
+        if (t.kind == TK_NEWLINE)
+            PutBack(t);
         p.m_error = "unexpected token \"";
-        p.m_error += dsSTRING(t.start, static_cast<int>(t.end - t.start));
+        p.m_error += psEscapeText(t.start, static_cast<int>(t.end - t.start));
         p.m_error += "\"";
         p.m_error += suffix;
         return false;
@@ -784,7 +791,7 @@ struct psPARSE_RUN {
         p.m_error += section.GetPath();
         p.m_error += ".";
         p.m_error += dsSTRING(key, length);
-        p.m_error += "\" already exist";
+        p.m_error += "\" already exists";
         return false;
     }
 

@@ -27,7 +27,7 @@ sslRESULT AddHandler(dsVECTOR<ENTRY>& entries, const char* name, HANDLER* handle
     const dsSTRID id(name);
     if (FindByName(entries, id) >= 0) {
         delete handler;
-        r.SetCode(sslST_DUPLICATE, "%s '%s' already exist", kind, name);
+        r.SetCode(sslST_DUPLICATE, "%s '%s' already exists", kind, name);
         return r;
     }
     ENTRY entry;

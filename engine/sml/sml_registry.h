@@ -58,7 +58,7 @@ public:
     smlREGISTRY& operator=(const smlREGISTRY&) = delete;
 
     // Appends the pair and takes the handler: {0, 0}. A name already
-    // registered gives 5 ("Condition '%s' already exist"); a null handler or
+    // registered gives 5 ("Condition '%s' already exists"); a null handler or
     // an empty name gives 1. A refused handler is deleted at once, so the
     // caller never owns it after the call.
     sslRESULT AddCondition(const char* name, smlCONDITION* handler);

@@ -199,7 +199,7 @@ bool sslSystem::RegisterType(dsSTRID name, const dsDATA_TYPE* type)
     lastStatus = sslRESULT();
     const int32_t at = LowerBoundById(lists->types, name);
     if (at < lists->types.Count() && lists->types[at].name == name) {
-        lastStatus.SetCode(sslST_NAME, "type '%s' already exist", name.GetStr());
+        lastStatus.SetCode(sslST_NAME, "type '%s' already exists", name.GetStr());
         return false;
     }
     lists->types.Insert(at, TYPE_ENTRY{name, type});
@@ -302,7 +302,7 @@ sslOBJ_REF sslSystem::CreateObject(const sslCLASS_REF& cls, const char* name, vo
         lists->created(object);
     lists->all.Push(object);
     if (name && *name && !lists->EnterName(object)) {
-        const dsSTRING line = dsStrFormat("object '%s' already exist, new one added as unnamed", name);
+        const dsSTRING line = dsStrFormat("object '%s' already exists, new one added as unnamed", name);
         Log(line.CStr());
     }
     return object;
@@ -355,7 +355,7 @@ void sslSystem::RestoreObject(const sslOBJ_REF& object)
         lists->created(object);
     lists->all.Push(object);
     if (!o->name.IsEmpty() && !lists->EnterName(object)) {
-        const dsSTRING line = dsStrFormat("Can't restore object '%s': same name already exist", o->name.CStr());
+        const dsSTRING line = dsStrFormat("Can't restore object '%s': same name already exists", o->name.CStr());
         Log(line.CStr());
     }
 }

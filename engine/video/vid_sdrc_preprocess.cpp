@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/os/ap_keep_alive.h"
+
 namespace vid_sdrc {
 namespace {
 
@@ -146,6 +148,8 @@ private:
     std::vector<std::string_view> m_expanding;   // names of the macros being expanded
     int64_t m_expansions = 0;
     size_t m_scanned = 0;                  // bytes expansion has read and made (kMaxScanBytes)
+    int32_t m_includeCount = 0;            // includes opened (vidSDRC_MAX_INCLUDES)
+    size_t m_includedBytes = 0;            // their bytes (vidSDRC_MAX_INCLUDED_BYTES)
     const std::string* m_file = nullptr;   // for messages
     int32_t m_line = 0;
     std::string m_expr;
@@ -575,11 +579,22 @@ bool SDRC_RUN::Include(SDRC_SOURCE& s, std::string_view rest, int32_t depth)
     if (depth + 1 >= vidSDRC_MAX_INCLUDE_DEPTH)
         return Fail("includes nested deeper than " + std::to_string(vidSDRC_MAX_INCLUDE_DEPTH) + " at \"" + name +
                     "\" (an include loop?)");
+    if (++m_includeCount > vidSDRC_MAX_INCLUDES)
+        return Fail("more than " + std::to_string(vidSDRC_MAX_INCLUDES) + " includes in all at \"" + name +
+                    "\" (files included many times over?)");
+    if (m_includeCount % vidSDRC_INCLUDE_STOP_CHECK == 0 && apLoadStopRequested())
+        return Fail("includes stopped at \"" + name + "\": the program is shutting down");
     const void* data = nullptr;
     int32_t size = 0;
     const int32_t type = text.front() == '"' ? vidSDRC_INCLUDE_LOCAL : vidSDRC_INCLUDE_SYSTEM;
     if (!m_includes || !m_includes->Open(type, name.c_str(), s.data, data, size) || size < 0)
         return Fail("cannot open include file \"" + name + "\"");
+    m_includedBytes += size_t(size);
+    if (m_includedBytes > vidSDRC_MAX_INCLUDED_BYTES) {
+        m_includes->Close(data);
+        return Fail("included files larger than " + std::to_string(vidSDRC_MAX_INCLUDED_BYTES) + " bytes in all at \"" +
+                    name + "\" (files included many times over?)");
+    }
     const bool ok = RunFile(static_cast<const char*>(data), size_t(size), name, depth + 1);
     m_includes->Close(data);
     return ok;
@@ -926,6 +941,14 @@ bool SDRC_RUN::ParseNumber(int64_t& value)
 }
 
 }   // namespace
+
+bool IsMacroName(const char* name)
+{
+    if (!name)
+        return false;
+    const std::string_view text(name);
+    return !text.empty() && IdentEnd(text, 0) == text.size();
+}
 
 bool Preprocess(const char* text, int32_t size, const char* fileName, const MACRO* macros, INCLUDE_HANDLER* includes,
                 std::string& out, std::string& error)

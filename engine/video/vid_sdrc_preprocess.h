@@ -16,12 +16,17 @@
 // unterminated comment or macro call, includes nested deeper than
 // vidSDRC_MAX_INCLUDE_DEPTH (an include loop among them), macros nested
 // deeper than vidSDRC_MAX_MACRO_DEPTH, output beyond
-// vidSDRC_MAX_OUTPUT_BYTES and macro expansion that would read or make
-// much more than that all end the run with an error text
-// "FILE(LINE): message"; nothing is read outside the bytes handed in.
+// vidSDRC_MAX_OUTPUT_BYTES, more than vidSDRC_MAX_INCLUDES includes or
+// vidSDRC_MAX_INCLUDED_BYTES bytes of included files in all (a chain of
+// files that each include the next one twice doubles the work at every
+// level), and macro expansion that would read or make much more than the
+// output's bound all end the run with an error text "FILE(LINE): message";
+// nothing is read outside the bytes handed in. Every
+// vidSDRC_INCLUDE_STOP_CHECK includes a run asks whether the program is
+// shutting down (apLoadStopRequested, os/ap_keep_alive.h) and ends if so.
 //
-// One run per object; no shared state, so runs on different threads are
-// independent.
+// One run per object; no shared state (the stop query answers on any
+// thread), so runs on different threads are independent.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,9 @@ inline constexpr int32_t vidSDRC_MAX_INCLUDE_DEPTH = 32;
 inline constexpr int32_t vidSDRC_MAX_MACRO_DEPTH = 200;
 inline constexpr int32_t vidSDRC_MAX_EXPRESSION_DEPTH = 200;
 inline constexpr size_t vidSDRC_MAX_OUTPUT_BYTES = size_t(16) << 20;
+inline constexpr int32_t vidSDRC_MAX_INCLUDES = 4096;
+inline constexpr size_t vidSDRC_MAX_INCLUDED_BYTES = size_t(16) << 20;
+inline constexpr int32_t vidSDRC_INCLUDE_STOP_CHECK = 256;
 
 // Include type handed to INCLUDE_HANDLER::Open: "FILE" or <FILE>.
 enum : int32_t {
@@ -56,6 +64,10 @@ struct MACRO {
     const char* name;
     const char* definition;
 };
+
+// Whether `name` is a macro name: a letter or '_', then letters, digits
+// and '_'.
+bool IsMacroName(const char* name);
 
 // Preprocesses `size` bytes of `text` (the file `fileName`, for messages)
 // with the macros of the list (may be null) defined first. True with the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,10 +13,12 @@
 #include "engine/app/gs_frame.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/os/os_thread.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_loading_progress.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -138,6 +142,42 @@ TEST_F(KeepAliveService, ProgressReachesTheLoadingScreenAndMinusOneChangesNothin
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
     apKeepAliveDuringLoad(0.6f);
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.6f);
+}
+
+// SIGTERM reaches the program as the window layer's quit event, which the
+// window procedure turns into APP_QUIT: a long include expansion pumps the
+// messages and stops, instead of running on to its end.
+class KeepAliveShell : public shelltest::ShellTest {};
+
+TEST_F(KeepAliveShell, TerminationEndsALongIncludeExpansion)
+{
+    // The window layer's handler takes the signal (the default would end
+    // the test program).
+    struct sigaction current = {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &current), 0);
+    ASSERT_NE(current.sa_handler, SIG_DFL);
+    ASSERT_NE(current.sa_handler, SIG_IGN);
+
+    const apKEEP_ALIVE_HOOK previousHook = apSetKeepAliveHook(nullptr);
+    const apLOAD_STOP_QUERY previousQuery = apSetLoadStopQuery(nullptr);
+    apInstallKeepAlive();
+    tvxtest::MEMORY_FILES files;
+    files.files["part"] = "";
+    psLOADER* loader = psLOADER::Get();
+    INCLUDE_PREPROCESSOR* previousPreprocessor = loader->SetIncludePreprocessor(&files);
+    std::string text = "a = 1\n";
+    for (int i = 0; i < psINCLUDE_STOP_CHECK * 4; ++i)
+        text += "#include \"part\"\n";
+
+    EXPECT_FALSE(loader->ParseText(text.c_str(), "x", "", "top").IsNull());
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_TRUE(loader->ParseText(text.c_str(), "x", "", "top").IsNull());
+    EXPECT_EQ(std::string(loader->GetError().CStr()), "Includes stopped at file part: the program is shutting down\n");
+    EXPECT_TRUE(apTestState(APP_QUIT));
+
+    loader->SetIncludePreprocessor(previousPreprocessor);
+    apSetLoadStopQuery(previousQuery);
+    apSetKeepAliveHook(previousHook);
 }
 
 }   // namespace

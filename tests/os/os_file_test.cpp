@@ -255,6 +255,43 @@ TEST_F(OsFileTest, WholeFileShortWriteKeepsOldFile)
     EXPECT_EQ(count, 1);
 }
 
+// A new file is made only where nothing is: a file, a link that leads
+// nowhere and a link to a file all stay as they were. A write cut short
+// leaves nothing behind.
+TEST_F(OsFileTest, NewFileIsNeverWrittenOverAnythingNorThroughALink)
+{
+    Put("taken.bin", "old");
+    ASSERT_EQ(symlink("nowhere.bin", "dangling.bin"), 0);
+    ASSERT_EQ(symlink("taken.bin", "linked.bin"), 0);
+    for (const char16_t* name : {u"taken.bin", u"dangling.bin", u"linked.bin"}) {
+        errno = 0;
+        EXPECT_FALSE(osWriteNewFile(name, "new", 3));
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(Get("taken.bin"), "old");
+    EXPECT_FALSE(osFileExists("nowhere.bin"));
+    EXPECT_TRUE(osIsLink("dangling.bin"));
+    EXPECT_TRUE(osIsLink("linked.bin"));
+    EXPECT_FALSE(osIsLink("taken.bin"));
+    EXPECT_FALSE(osIsLink("none.bin"));
+
+    ASSERT_TRUE(osWriteNewFile(u"made.bin", "new", 3));
+    EXPECT_EQ(Get("made.bin"), "new");
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(100, 'n');
+    const bool ok = osWriteNewFile(u"cut.bin", big.data(), 100);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(osFileExists("cut.bin"));
+}
+
 TEST_F(OsFileTest, OverlappedRequests)
 {
     Put("p.bin", "0123456789");

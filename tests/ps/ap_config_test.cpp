@@ -34,6 +34,7 @@
 #include "tests/support/test_worker.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -813,6 +814,99 @@ TEST_F(SettingsFilesTest, EveryCorruptCopyIsKeptUnderANewName)
                         "it was kept as "),
               std::string::npos)
         << said;
+}
+
+// A fault the first line of the report shows whole: a zero byte (the text
+// is read to its end, never cut there) and a line break as the token.
+TEST_F(SettingsFilesTest, FaultsAreReportedWithTheirLineAndTheFileIsKept)
+{
+    struct CASE {
+        const char* name;
+        std::string local;
+        const char* reason;
+    };
+    const CASE cases[] = {
+        {"NUL byte", "Video = {\n  VIDEO_SizeX = 1600\n}\n\0\nInput = {\n  x = 1\n}\n"s, "line 4: unexpected NUL byte"},
+        {"NUL byte inside a value",
+         "Video = {\n  VIDEO_SizeX = 16\0"
+         "00\n}\n"s,
+         "line 2: unexpected NUL byte"},
+        {"line break as the token", "Video = {\n  VIDEO_SizeX = 1600\n}\nbad bad\nSound = {\n}\n",
+         "line 4: unexpected token \"\\n\""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        apConfigDestroyGlobal();
+        for (const auto& entry : fs::directory_iterator(Tree().saves))
+            fs::remove_all(entry.path());
+        WriteText(LocalCopy(), c.local);
+        ASSERT_EQ(ReadText(LocalCopy()), c.local);
+
+        const std::string said = RestartCapturing();
+        const fs::path bad = Tree().saves / "game_local.cfg.bad";
+        EXPECT_EQ(said, LocalCopy().string() + " cannot be used (" + c.reason + "); it was kept as " + bad.string() +
+                            " and the settings start from the defaults\n");
+        EXPECT_EQ(ReadInt("Video", "VIDEO_SizeX"), 1280);
+        EXPECT_EQ(ReadText(bad), c.local);
+        apConfigSetInt("Video", "VIDEO_BPP", 16);
+        ASSERT_TRUE(apConfigSaveGlobal());
+        EXPECT_EQ(ReadText(bad), c.local);
+    }
+}
+
+// Links planted at the names of the copies are passed over and left as they
+// are; the copy is never written through one, wherever it leads.
+TEST_F(SettingsFilesTest, LinksAtTheNamesOfCopiesAreLeftAlone)
+{
+    const fs::path outside = Tree().root / "outside";
+    fs::create_directories(outside);
+    const std::string corrupt = "Video = {\n  VIDEO_SizeX = 1600\n";
+    struct CASE {
+        const char* name;
+        int links;            // the first `links` names are links
+        const char* keptAs;   // the name of the copy, or null when none is kept
+    };
+    const CASE cases[] = {
+        {"a link that leads nowhere, a link to a file", 2, ".bad.2"},
+        {"a link at every name", apCONFIG_FILE::kMaxBadCopies, nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        apConfigDestroyGlobal();
+        for (const fs::path& dir : {Tree().saves, outside})
+            for (const auto& entry : fs::directory_iterator(dir))
+                fs::remove_all(entry.path());
+        WriteText(outside / "victim", "victim");
+        WriteText(LocalCopy(), corrupt);
+        for (int i = 0; i < c.links; ++i) {
+            const std::string name = i == 0 ? ".bad" : ".bad." + std::to_string(i);
+            // Every other one leads nowhere, the others to the victim.
+            fs::create_symlink(i % 2 == 0 ? outside / ("made" + std::to_string(i)) : outside / "victim",
+                               Tree().saves / ("game_local.cfg" + name));
+        }
+        auto before = Snapshot();
+
+        const std::string said = RestartCapturing();
+        auto after = Snapshot();
+        if (c.keptAs) {
+            // Kept, the corrupt file itself may go: it holds nothing but the defaults now.
+            before.erase("game_local.cfg");
+            after.erase("game_local.cfg");
+            const fs::path kept = Tree().saves / (std::string("game_local.cfg") + c.keptAs);
+            EXPECT_NE(said.find("it was kept as " + kept.string() + " and"), std::string::npos) << said;
+            EXPECT_EQ(after[kept.filename().string()], corrupt);
+            after.erase(kept.filename().string());
+        } else {
+            EXPECT_NE(said.find("no copy of it could be kept; it is not saved over this run"), std::string::npos)
+                << said;
+            apConfigSetInt("Video", "VIDEO_BPP", 16);
+            EXPECT_FALSE(apConfigSaveGlobal());
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(ReadText(outside / "victim"), "victim");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    }
+    fs::remove_all(outside);
 }
 
 TEST_F(SettingsFilesTest, LinkedLocalCopyIsWrittenThrough)

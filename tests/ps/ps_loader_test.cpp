@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_bool.h"
@@ -338,6 +339,79 @@ TEST(IncludeExpansion, CyclesAndDeepNestingFailWithTheirOwnMessages)
     pre.files["last"] = "end = 1\n";
     EXPECT_FALSE(pre.Process(pre.files["f0"].c_str(), out, map, "f0"));
     EXPECT_EQ(Str(pre.GetError()), "Includes nested deeper than 32 levels at file last");
+}
+
+// No file is being expanded twice, yet the work doubles at every level: the
+// expansion stops at its bound on includes or on the bytes they read, each
+// named in the message, having read no more than the bound.
+TEST(IncludeExpansion, FilesIncludedManyTimesOverEndAtTheBounds)
+{
+    // A chain of 30 files, each including the next one twice: 2^31 includes unbounded.
+    MEMORY_PREPROCESSOR diamond;
+    for (int i = 0; i < 30; ++i) {
+        const std::string next = "#include \"f" + std::to_string(i + 1) + "\"\n";
+        diamond.files["f" + std::to_string(i)] = next + next;
+    }
+    diamond.files["f30"] = "";
+    dsSTRING out;
+    psLINE_MAP map;
+    EXPECT_FALSE(diamond.Process(diamond.files["f0"].c_str(), out, map, "f0"));
+    EXPECT_EQ(Str(diamond.GetError()).rfind("More than 10000 includes in all at file f", 0), 0u)
+        << Str(diamond.GetError());
+    EXPECT_TRUE(Str(diamond.GetError()).ends_with(" (files included many times over?)")) << Str(diamond.GetError());
+    EXPECT_EQ(diamond.totalReads, psINCLUDE_MAX_FILES);
+
+    // One file read again and again, its bytes on a line the expansion drops.
+    MEMORY_PREPROCESSOR big;
+    big.files["big"] = "// #include \"none\" " + std::string(1 << 20, 'x') + "\n";
+    std::string top;
+    for (int i = 0; i < 100; ++i)
+        top += "#include \"big\"\n";
+    EXPECT_FALSE(big.Process(top.c_str(), out, map, "top"));
+    EXPECT_EQ(Str(big.GetError()),
+              "Included files larger than 67108864 bytes in all at file big (files included many times over?)");
+    EXPECT_EQ(big.totalReads, psINCLUDE_MAX_BYTES / static_cast<int>(big.files["big"].size()) + 1);
+}
+
+TEST_F(LoaderFiles, IncludeDiamondOnDiskIsRefused)
+{
+    for (int i = 0; i < 30; ++i) {
+        const std::string next = "#include \"d" + std::to_string(i + 1) + ".ps\"\n";
+        Write("common/d" + std::to_string(i) + ".ps", "k" + std::to_string(i) + " = 1\n" + next + next);
+    }
+    Write("common/d30.ps", "end = 1\n");
+    psSECTION s = loader.LoadFile(Dir("common/d0.ps").c_str(), "x", "");
+    EXPECT_TRUE(s.IsNull());
+    EXPECT_EQ(Str(loader.GetError()).rfind("More than 10000 includes in all at file d", 0), 0u)
+        << Str(loader.GetError());
+}
+
+bool gStopRequested = false;
+bool StopQuery() { return gStopRequested; }
+
+// A long expansion asks, every psINCLUDE_STOP_CHECK includes, whether the
+// program is shutting down, and stops when it is.
+TEST(IncludeExpansion, StopsWhenTheProgramShutsDown)
+{
+    MEMORY_PREPROCESSOR pre;
+    pre.files["a"] = "";
+    std::string top;
+    for (int i = 0; i < psINCLUDE_STOP_CHECK + 10; ++i)
+        top += "#include \"a\"\n";
+    const apLOAD_STOP_QUERY previous = apSetLoadStopQuery(StopQuery);
+    dsSTRING out;
+    psLINE_MAP map;
+    gStopRequested = false;
+    EXPECT_TRUE(pre.Process(top.c_str(), out, map, "top")) << Str(pre.GetError());
+    gStopRequested = true;
+    pre.totalReads = 0;
+    EXPECT_FALSE(pre.Process(top.c_str(), out, map, "top"));
+    EXPECT_EQ(Str(pre.GetError()), "Includes stopped at file a: the program is shutting down");
+    EXPECT_EQ(pre.totalReads, psINCLUDE_STOP_CHECK - 1);
+    // A short one never asks.
+    EXPECT_TRUE(pre.Process("#include \"a\"\n", out, map, "top"));
+    apSetLoadStopQuery(previous);
+    gStopRequested = false;
 }
 
 TEST_F(LoaderFiles, SelfIncludeThroughOwnDirectoryIsACycle)

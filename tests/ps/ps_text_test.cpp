@@ -105,7 +105,7 @@ TEST(psPARSER, BuildsTreesFromText)
         {"a\\.b = 1", "{a\\={b=i1}}", nullptr},
         {"\"a.b\" c = 1", "{a={b={c=i1}}}", nullptr},
         {"\"\" = 1", "{=i1}", nullptr},
-        {"k\\\"y { } k\\\"y = 1", nullptr, "key \".k\"y\" already exist"},
+        {"k\\\"y { } k\\\"y = 1", nullptr, "key \".k\"y\" already exists"},
         {"x = 1 /* to the end", "{x=i1}", nullptr},
         {"\"quoted key\" = 1", "{quoted key=i1}", nullptr},
     };
@@ -153,11 +153,11 @@ TEST(psPARSER, ReportsTheFirstFaultWithItsMessage)
 {
     static const CASE cases[] = {
         {"a = 1 b = 2", nullptr, "unexpected token \"=\""},
-        {"a\n= 1", nullptr, "unexpected token \"\n\""},
+        {"a\n= 1", nullptr, "unexpected token \"\\n\""},
         {"a = 1 }", nullptr, "unexpected token \"}\""},
-        {"a = 1\na = 2", nullptr, "key \".a\" already exist"},
+        {"a = 1\na = 2", nullptr, "key \".a\" already exists"},
         // A block is named only when it is stored, after its body is read.
-        {"s { a = 1\na = 2 }", nullptr, "key \".a\" already exist"},
+        {"s { a = 1\na = 2 }", nullptr, "key \".a\" already exists"},
         {"a = ", nullptr, "no values found"},
         {"a = ;", nullptr, "no values found"},
         {"a = [1", nullptr, "closing ']' not found"},
@@ -171,6 +171,9 @@ TEST(psPARSER, ReportsTheFirstFaultWithItsMessage)
         {"x = <abc", nullptr, "unknown token \"<abc\"..."},
         {"x = / 1", nullptr, "unknown token \"/ 1\"..."},
         {"x = \xC3\xA9", nullptr, "unknown token \"\xC3\xA9\"..."},
+        // A token is shown whole and on one line: line breaks escaped, the
+        // text after an unknown token cut at its line's end.
+        {"x = @a\tb\ny = 1", nullptr, "unknown token \"@a\\tb\"..."},
         {"x = #m", nullptr, "unknown macro \"m\""},
         {"#foo", nullptr, "unknown command \"foo\""},
         {"# parent x", nullptr, "unexpected token \" \", waiting cmd name"},
@@ -193,6 +196,24 @@ TEST(psPARSER, KeepsWhatWasAddedBeforeAFaultAndReportsItsLine)
     EXPECT_EQ(r.tree, "{a=i1 b=[i2,s'c']}");
     EXPECT_EQ(r.line, 2);
     EXPECT_EQ(r.excerpt.rfind("b = 2 c = 3", 0), 0u) << r.excerpt;
+
+    // A line break that is the unexpected token is on the line it ends,
+    // whatever the line break.
+    const struct {
+        const char* lineBreak;
+        const char* shown;
+    } breaks[] = {{"\n", "\\n"}, {"\r\n", "\\r\\n"}, {"\r", "\\r"}};
+    for (const auto& b : breaks) {
+        SCOPED_TRACE(b.shown);
+        std::string text;
+        for (const char* line : {"a = 1", "b = 2", "c = 3", "bad bad", "d = 4"})
+            text += std::string(line) + b.lineBreak;
+        RESULT broken = ParseText(text);
+        EXPECT_FALSE(broken.ok);
+        EXPECT_EQ(broken.error, std::string("unexpected token \"") + b.shown + "\"");
+        EXPECT_EQ(broken.line, 4);
+        EXPECT_EQ(broken.excerpt.rfind("bad bad", 0), 0u) << broken.excerpt;
+    }
 
     RESULT deep = ParseText("x = " + std::string(100000, '['));
     EXPECT_FALSE(deep.ok);
@@ -407,7 +428,7 @@ TEST(psPARSER, ReadsTheOlderFormat)
         {"[a]\r\nx=\xC3\xA9\r\ny=2", "{a={y=o'2'}}", nullptr},
         {"[a]\r\nx=1\r\n[#ssl]\r\nscript\r\n[b]", "{a={x=o'1'} #ssl=s'script\r\n[b]'}", nullptr},
         {"[a\r\nx=1", nullptr, "(old format) No right bracket at line [a"},
-        {"; c\r\n[a]\r\nx=1", nullptr, "unexpected token \"\r\n\""},
+        {"; c\r\n[a]\r\nx=1", nullptr, "unexpected token \"\\r\\n\""},
     };
     RunCases(cases, std::size(cases));
 }

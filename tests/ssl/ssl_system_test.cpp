@@ -179,7 +179,7 @@ TEST_F(SslSystemTest, ObjectsByNameThroughRemovalAndRestore)
     sslOBJ_REF second = system.CreateObject(cls, "pipe", nullptr);
     sslOBJ_REF anonymous = system.CreateObject(cls, "", nullptr);
     sslOBJ_REF unnamed = system.CreateObject(cls, nullptr, nullptr);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"object 'pipe' already exist, new one added as unnamed"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"object 'pipe' already exists, new one added as unnamed"}));
     EXPECT_EQ(system.GetObjectCount(), 5);   // with "__global"
     EXPECT_EQ(system.FindObject("pipe"), first);
     EXPECT_TRUE(system.HasObject("pipe"));
@@ -213,7 +213,7 @@ TEST_F(SslSystemTest, ObjectsByNameThroughRemovalAndRestore)
     system.RestoreObject(second);
     EXPECT_FALSE(second.IsDead());
     EXPECT_EQ(system.FindObject("pipe"), first);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Can't restore object 'pipe': same name already exist"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Can't restore object 'pipe': same name already exists"}));
     EXPECT_EQ(system.GetObjectCount(), 5);
 
     // Restored objects are listed again at the end.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/os/ap_keep_alive.h"
+
 namespace {
 
 using vid_sdrc::MACRO;
@@ -228,6 +230,55 @@ TEST(SdrcPreprocess, IncludesAreReadThroughTheHandlerAndBalanced)
     PpResult bad = PpRun("#if 1\n#include \"bad.fxh\"\n#endif\n", nullptr, &files);
     EXPECT_EQ(bad.error, "bad.fxh(1): #if without #endif");
     EXPECT_EQ(files.opened, files.closed);
+}
+
+// Files included many times over end the run at the bound on includes or on
+// their bytes, whichever comes first, with every file handed back.
+TEST(SdrcPreprocess, FilesIncludedManyTimesOverEndAtTheBounds)
+{
+    // A chain of 30 files, each including the next one twice.
+    std::map<std::string, std::string> chain;
+    for (int i = 0; i < 30; ++i) {
+        const std::string next = "#include \"d" + std::to_string(i + 1) + ".fxh\"\n";
+        chain["d" + std::to_string(i) + ".fxh"] = next + next;
+    }
+    chain["d30.fxh"] = "x\n";
+    PpMemoryIncludes diamond(chain);
+    PpResult r = PpRun("#include \"d0.fxh\"\n", nullptr, &diamond);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("): more than 4096 includes in all at \"d"), std::string::npos) << r.error;
+    EXPECT_TRUE(r.error.ends_with("\" (files included many times over?)")) << r.error;
+    EXPECT_EQ(diamond.opened, vid_sdrc::vidSDRC_MAX_INCLUDES);
+    EXPECT_EQ(diamond.opened, diamond.closed);
+
+    // The bytes of all the files count, as each is opened: the one that
+    // passes the bound is not read.
+    PpMemoryIncludes big({{"small.fxh", std::string(1023, ' ') + "\n"},
+                          {"big.fxh", std::string(vid_sdrc::vidSDRC_MAX_INCLUDED_BYTES - 512, ' ')}});
+    PpResult sum = PpRun("a\n#include \"small.fxh\"\n#include \"big.fxh\"\n", nullptr, &big);
+    EXPECT_EQ(sum.error, "t.vsh(3): included files larger than 16777216 bytes in all at \"big.fxh\" (files "
+                         "included many times over?)");
+    EXPECT_EQ(big.opened, 2);
+    EXPECT_EQ(big.opened, big.closed);
+}
+
+bool gStopRequested = false;
+bool StopQuery() { return gStopRequested; }
+
+TEST(SdrcPreprocess, ALongRunStopsWhenTheProgramShutsDown)
+{
+    PpMemoryIncludes files({{"a.fxh", ""}});
+    std::string top;
+    for (int i = 0; i < vid_sdrc::vidSDRC_INCLUDE_STOP_CHECK + 10; ++i)
+        top += "#include \"a.fxh\"\n";
+    const apLOAD_STOP_QUERY previous = apSetLoadStopQuery(StopQuery);
+    gStopRequested = false;
+    EXPECT_TRUE(PpRun(top, nullptr, &files).ok);
+    gStopRequested = true;
+    PpResult stopped = PpRun(top, nullptr, &files);
+    EXPECT_EQ(stopped.error, "t.vsh(256): includes stopped at \"a.fxh\": the program is shutting down");
+    apSetLoadStopQuery(previous);
+    gStopRequested = false;
 }
 
 }   // namespace
