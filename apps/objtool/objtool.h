@@ -49,10 +49,13 @@ int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err
 // A command: its file arguments (as many as its row says), the streams.
 using objtoolCOMMAND_FN = int (*)(const char* const* args, std::FILE* out, std::FILE* err);
 
-// Writes a file beside the target (`write` is given that file's path) and
-// renames it over the target, so a failed write leaves the old file (which
-// may be the input) whole. False, errno telling why when it can, on failure.
-bool objtoolWriteReplacing(const char* path, const std::function<bool(const char* temp)>& write);
+// Writes an object file with save (the current object file set to it),
+// replacing the file at path only when every byte was written (os/os_file.h):
+// a failure leaves the old file (which may be the input) whole, and prints
+// "objtool: PATH: cannot write: REASON" on err. False on failure.
+bool objtoolSaveObjectFile(const char* path, const std::function<bool()>& save, std::FILE* err);
+// Prints "objtool: PATH: cannot write" on err, with errno's reason when set.
+void objtoolReportWriteFailure(const char* path, std::FILE* err);
 
 // objtool_obj.cpp
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
