@@ -439,12 +439,14 @@ osFILE_HANDLE OpenResolved(const char* disk, uint32_t mode)
     else if (mode & osFILE_APPEND) {
         flags = O_WRONLY | O_CREAT;
         toEnd = true;
-    } else if (mode & osFILE_WRITE)
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
-    else if (mode & osFILE_READ)
+    } else if (mode & osFILE_READ)
         flags = O_RDONLY;
-    else
+    else {
+        // Writing alone is a replacement (osBeginReplace), never an open
+        // that truncates the file in place.
+        errno = EINVAL;
         return nullptr;
+    }
     if (const osOPEN_FAULT fault = gOpenFault.load(std::memory_order_acquire)) {
         if (const int error = fault(disk, mode)) {
             errno = error;
@@ -484,7 +486,7 @@ osFILE_HANDLE osOpenFile(const char* name, uint32_t mode)
     if (!p.ok)
         return nullptr;
     osFILE_HANDLE h = OpenResolved(p.text, mode);
-    if (h || !(mode & osFILE_CREATE_FOLDERS) || !(mode & (osFILE_WRITE | osFILE_APPEND)) || errno != ENOENT)
+    if (h || !(mode & osFILE_CREATE_FOLDERS) || !(mode & osFILE_APPEND) || errno != ENOENT)
         return h;
     const char* slash = strrchr(p.text, '/');
     if (!slash || slash == p.text)
@@ -591,8 +593,7 @@ bool osSetFileSize(osFILE_HANDLE h, int32_t size)
 
 osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode)
 {
-    uint32_t m = (mode & osFILE_READ) ? osFILE_READ : (mode & osFILE_WRITE) ? osFILE_WRITE : 0;
-    osFILE_HANDLE h = m ? osOpenFile(name, m) : nullptr;
+    osFILE_HANDLE h = (mode & osFILE_READ) ? osOpenFile(name, osFILE_READ) : nullptr;
     if (!h)
         osLogSystemErrorF("CreateFile");
     return h;

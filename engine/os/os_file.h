@@ -116,8 +116,9 @@ bool osDeleteFile(const char* name);
 // --- handles --------------------------------------------------------------------
 
 // Opens with the mode bits: read and write (open always), append (open
-// always, positioned at the end), write (create or truncate), read (existing
-// file only). With osFILE_CREATE_FOLDERS and a write mode, missing parent
+// always, positioned at the end), read (existing file only). Write alone is
+// refused (EINVAL): a file written afresh is a replacement (below), never
+// truncated in place. With osFILE_CREATE_FOLDERS and append, missing parent
 // folders are created. Only regular files open: a directory fails with
 // EISDIR, a FIFO, device or socket with osERROR_NOT_REGULAR, without waiting
 // on it. Null on failure, with errno set.
@@ -147,7 +148,9 @@ struct osOVERLAPPED_REQUEST {
     int32_t error;       // errno of the last request, 0 when it succeeded
 };
 
-osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode);   // osFILE_READ or osFILE_WRITE
+// Opens for reading (mode osFILE_READ); writes go to a replacement's file
+// (osGetReplaceFile).
+osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode);
 bool osStartRead(osFILE_HANDLE h, void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
 bool osStartWrite(osFILE_HANDLE h, const void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
 bool osWaitRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes);
