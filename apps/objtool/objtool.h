@@ -30,7 +30,11 @@
 //
 // A file that cannot be read or is not of the kind asked for prints
 // "FILE: not a template" (or "not a scene", "not a picture", "not an archive") on stderr and exits 1; a wrong
-// command line prints the usage on stderr and exits 2.
+// command line prints the usage on stderr and exits 2. Only regular files
+// below 2 GB are read (a picture or options file that is not one prints
+// "objtool: FILE: cannot read: REASON"). Outputs are replaced whole
+// (os/os_file.h): a write that fails prints "objtool: OUT: cannot write:
+// REASON", exit 1, and leaves the old OUT as it was.
 //
 // Commands are rows of one table (objtool.cpp): a name, its argument words
 // for the usage text, the number of file arguments and the function that
