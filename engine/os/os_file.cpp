@@ -699,6 +699,7 @@ namespace {
 // path does not fit or after 40 links (errno ELOOP).
 bool FollowLinks(const char* path, char* out, size_t capacity)
 {
+    errno = ENAMETOOLONG;   // the failures below that set none
     if (strlen(path) >= capacity)
         return false;
     strcpy(out, path);
@@ -708,8 +709,11 @@ bool FollowLinks(const char* path, char* out, size_t capacity)
             return true;
         char link[osMAX_PATH];
         const ssize_t n = readlink(out, link, sizeof link - 1);
-        if (n <= 0 || n >= static_cast<ssize_t>(sizeof link) - 1)
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof link) - 1) {
+            if (n >= 0)
+                errno = ENAMETOOLONG;
             return false;
+        }
         link[n] = 0;
         char next[osMAX_PATH];
         int w;
