@@ -1,11 +1,12 @@
 // objtool's command line: the command table and its dispatch.
 #include "apps/objtool/objtool.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <string>
+
+#include "engine/fio/fio_file_disk.h"
+#include "engine/obj/obj_load.h"
+#include "engine/os/os_file.h"
 
 #include "engine/fio/fio_chunk_list.h"
 
@@ -46,16 +47,31 @@ void PrintUsage(std::FILE* stream)
 
 }   // namespace
 
-bool objtoolWriteReplacing(const char* path, const std::function<bool(const char* temp)>& write)
+bool objtoolSaveObjectFile(const char* path, const std::function<bool()>& save, std::FILE* err)
 {
     errno = 0;
-    const std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
-    if (write(temp.c_str()) && std::rename(temp.c_str(), path) == 0)
-        return true;
-    const int error = errno;
-    std::remove(temp.c_str());
-    errno = error;
-    return false;
+    fioFILE_DISK disk;
+    bool saved = disk.Open(path, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0);
+    if (saved) {
+        objSetLoadFile(&disk, false);
+        saved = save();
+        objSetLoadFile(nullptr, false);
+        if (saved)
+            saved = disk.Close();
+        else
+            disk.Discard();
+    }
+    if (!saved)
+        objtoolReportWriteFailure(path, err);
+    return saved;
+}
+
+void objtoolReportWriteFailure(const char* path, std::FILE* err)
+{
+    if (errno != 0)
+        std::fprintf(err, "objtool: %s: cannot write: %s\n", path, osErrorText(errno));
+    else
+        std::fprintf(err, "objtool: %s: cannot write\n", path);
 }
 
 int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)

@@ -32,7 +32,11 @@
 // "FILE: not a template" (or "not a scene", "not a picture", "not an archive") on stderr and exits 1; a wrong
 // command line prints the usage on stderr and exits 2. A template, scene
 // or ".pct" file that ends before its format's end prints "FILE: ends
-// early at byte N (what was still due)" and exits 1.
+// early at byte N (what was still due)" and exits 1. Only regular files
+// below 2 GB are read (a picture or options file that is not one prints
+// "objtool: FILE: cannot read: REASON"). Outputs are replaced whole
+// (os/os_file.h): a write that fails prints "objtool: OUT: cannot write:
+// REASON", exit 1, and leaves the old OUT as it was.
 //
 // Commands are rows of one table (objtool.cpp): a name, its argument words
 // for the usage text, the number of file arguments and the function that
@@ -51,10 +55,13 @@ int objtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err
 // A command: its file arguments (as many as its row says), the streams.
 using objtoolCOMMAND_FN = int (*)(const char* const* args, std::FILE* out, std::FILE* err);
 
-// Writes a file beside the target (`write` is given that file's path) and
-// renames it over the target, so a failed write leaves the old file (which
-// may be the input) whole. False, errno telling why when it can, on failure.
-bool objtoolWriteReplacing(const char* path, const std::function<bool(const char* temp)>& write);
+// Writes an object file with save (the current object file set to it),
+// replacing the file at path only when every byte was written (os/os_file.h):
+// a failure leaves the old file (which may be the input) whole, and prints
+// "objtool: PATH: cannot write: REASON" on err. False on failure.
+bool objtoolSaveObjectFile(const char* path, const std::function<bool()>& save, std::FILE* err);
+// Prints "objtool: PATH: cannot write" on err, with errno's reason when set.
+void objtoolReportWriteFailure(const char* path, std::FILE* err);
 
 // objtool_obj.cpp
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);

@@ -1,14 +1,7 @@
 // objtool's export command: the geometry export of a template or a scene's
 // static tree, written back to a file.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
-
 #include "apps/objtool/objtool.h"
 #include "engine/ds/ds_string.h"
-#include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_export.h"
 #include "engine/geom/obj_export_timers.h"
@@ -17,6 +10,8 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "engine/video/txm_manager.h"
@@ -36,16 +31,19 @@ namespace {
 // does not parse.
 bool ExportReadOptions(const char* path, objEXPORT_OPTIONS& options, std::FILE* err)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        std::fprintf(err, "%s: cannot read\n", path);
+    int32_t size = 0;
+    int error = 0;
+    char* text = osReadWholeFileBytes(path, &size, &error);
+    if (!text) {
+        std::fprintf(err, "objtool: %s: cannot read: %s\n", path, osErrorText(error));
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     psSECTION section;
     section.Create();
     psPARSER parser;
-    if (!parser.Parse(text.data(), text.data() + text.size(), section)) {
+    const bool parsed = parser.Parse(text, text + size, section);
+    dsFree(text);
+    if (!parsed) {
         std::fprintf(err, "%s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
         return false;
     }
@@ -77,29 +75,6 @@ bool ExportRun(m3dOBJECT* root, objEXPORT_OPTIONS& options, std::FILE* out)
     return ok;
 }
 
-// Writes with save (the current object file set to the open file) over
-// path; prints why on err when it fails.
-template <class SAVE>
-bool ExportWrite(const char* path, SAVE save, std::FILE* err)
-{
-    const bool saved = objtoolWriteReplacing(path, [&](const char* temp) {
-        fioFILE_DISK disk;
-        if (!disk.Open(temp, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0))
-            return false;
-        objSetLoadFile(&disk, false);
-        const bool ok = save();
-        objSetLoadFile(nullptr, false);
-        return disk.Close() && ok;
-    });
-    if (!saved) {
-        if (errno != 0)
-            std::fprintf(err, "%s: cannot write: %s\n", path, std::strerror(errno));
-        else
-            std::fprintf(err, "%s: cannot write\n", path);
-    }
-    return saved;
-}
-
 }   // namespace
 
 int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE* err)
@@ -127,7 +102,7 @@ int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE*
         const bool exported = ExportRun(tpl.root, options, out);
         if (!exported)
             std::fprintf(err, "%s: export failed\n", in);
-        else if (ExportWrite(
+        else if (objtoolSaveObjectFile(
                      path, [&] { return tpl.Save(true) != 0; }, err))
             code = 0;
     } else {
@@ -144,7 +119,7 @@ int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE*
             objtoolPrintRefused(in, "cannot read", err);
         } else if (!ExportRun(scene.staticRoot, options, out)) {
             std::fprintf(err, "%s: export failed\n", in);
-        } else if (ExportWrite(
+        } else if (objtoolSaveObjectFile(
                        path, [&] { return scene.Save() != 0; }, err)) {
             code = 0;
         }

@@ -1,5 +1,4 @@
 // objtool's template and scene commands.
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -166,26 +165,8 @@ int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err)
     txmSetManager(&textures);
     objTEMPLATE tpl;
     const bool loaded = LoadTemplateFile(in, tpl, err);
-    bool saved = false;
-    if (loaded)
-        saved = objtoolWriteReplacing(path, [&](const char* temp) {
-            fioFILE_DISK disk;
-            if (!disk.Open(temp, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0))
-                return false;
-            objSetLoadFile(&disk, false);
-            const bool ok = tpl.Save(true) != 0;
-            objSetLoadFile(nullptr, false);
-            return disk.Close() && ok;
-        });
+    const bool saved = loaded && objtoolSaveObjectFile(
+                                     path, [&] { return tpl.Save(true) != 0; }, err);
     txmSetManager(nullptr);
-    if (!loaded)
-        return 1;
-    if (!saved) {
-        if (errno != 0)
-            std::fprintf(err, "%s: cannot write: %s\n", path, std::strerror(errno));
-        else
-            std::fprintf(err, "%s: cannot write\n", path);
-        return 1;
-    }
-    return 0;
+    return saved ? 0 : 1;
 }

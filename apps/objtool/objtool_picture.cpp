@@ -13,6 +13,7 @@
 #include "engine/geom/png_file.h"
 #include "engine/obj/pct_convert.h"
 #include "engine/obj/pct_file.h"
+#include "engine/os/os_file.h"
 
 namespace {
 
@@ -38,10 +39,12 @@ const pctFILE_TYPE* TypeOf(const char* path)
 // that cannot be opened is told from one that is not a picture.
 pctPICTURE* LoadByExtension(const char* path, std::FILE* err)
 {
-    if (std::FILE* probe = std::fopen(path, "rb")) {
-        std::fclose(probe);
+    // Opened as the readers open it: only a regular file below 2 GB, so a
+    // FIFO or a device is refused at once.
+    if (osFILE_HANDLE probe = osOpenFile(path, osFILE_READ)) {
+        osCloseFile(probe);
     } else {
-        std::fprintf(err, "%s: cannot be opened: %s\n", path, std::strerror(errno));
+        std::fprintf(err, "objtool: %s: cannot read: %s\n", path, osErrorText(errno));
         return nullptr;
     }
     const pctFILE_TYPE* type = TypeOf(path);
@@ -52,13 +55,13 @@ pctPICTURE* LoadByExtension(const char* path, std::FILE* err)
     return picture;
 }
 
+// Saves by the table row of the path's extension; the savers replace the
+// file only whole (os/os_file.h), so the input may be the output.
 bool SaveByExtension(const char* path, const pctPICTURE* picture)
 {
     errno = 0;
     const pctFILE_TYPE* type = TypeOf(path);
-    if (!type || !type->save)
-        return false;
-    return objtoolWriteReplacing(path, [&](const char* temp) { return type->save(temp, picture); });
+    return type && type->save && type->save(path, picture);
 }
 
 int Convert(const char* in, const char* outPath, const char* formatName, bool mips, std::FILE* out, std::FILE* err)
@@ -87,10 +90,7 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         return 1;
     }
     if (!SaveByExtension(outPath, converted.picture)) {
-        if (errno != 0)
-            std::fprintf(err, "%s: cannot write: %s\n", outPath, std::strerror(errno));
-        else
-            std::fprintf(err, "%s: cannot write\n", outPath);
+        objtoolReportWriteFailure(outPath, err);
         return 1;
     }
     std::fprintf(out, "%s: %d x %d \"%s\", %d levels\n", outPath, converted.picture->width, converted.picture->height,

@@ -8,14 +8,19 @@
 
 #include "apps/pstool/pstool.h"
 #include "engine/ds/ds_startup.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
 
 int main(int argc, char** argv)
 {
+    // The engine's log and error lines reach stderr; one of them means that
+    // part of the input was refused or left out, so the run did not succeed.
+    osShowOutputOnStderr();
     osSetThreadIndex(0);
     osSetMainThreadId(osGetCurrentThreadId());
     osPlatformInit();
     dsDataRuntimeInit();
-    return pstoolRun(argc, argv, stdout, stderr);
+    const int code = pstoolRun(argc, argv, stdout, stderr);
+    return code == 0 && osGetShownOutputCount() > 0 ? 1 : code;
 }

@@ -4,14 +4,12 @@
 #include "apps/pstool/pstool_fsm.h"
 #include "apps/pstool/pstool_td.h"
 
-#include <cerrno>
 #include <cstring>
-#include <vector>
-
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include <memory>
 
 #include "engine/ds/ds_string.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -22,67 +20,17 @@ namespace {
 const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool ctrl FILE.ctrl | pstool td FILE.td | pstool "
                       "config | pstool --help\n";
 
-// The bytes of a file: a read-only mapping of a regular file (its pages
-// come from the system's file cache: nothing is copied and no fresh memory
-// is filled), or a copy read in chunks when the file cannot be mapped.
-class FILE_BYTES {
-public:
-    FILE_BYTES() = default;
-    ~FILE_BYTES()
-    {
-        if (m_mapped != nullptr)
-            munmap(m_mapped, m_size);
-    }
-    FILE_BYTES(const FILE_BYTES&) = delete;
-    FILE_BYTES& operator=(const FILE_BYTES&) = delete;
-
-    // False with errno's text in `error` when the file cannot be opened or read.
-    bool Read(const char* path, const char*& error)
-    {
-        std::FILE* file = std::fopen(path, "rb");
-        if (file == nullptr) {
-            error = std::strerror(errno);
-            return false;
-        }
-        struct stat info;
-        if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            void* mapped = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                fileno(file), 0);
-            if (mapped != MAP_FAILED) {
-                m_mapped = mapped;
-                m_size = static_cast<size_t>(info.st_size);
-                std::fclose(file);
-                return true;
-            }
-        }
-        char chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            m_copy.insert(m_copy.end(), chunk, chunk + got);
-        const bool failed = std::ferror(file) != 0;
-        if (failed)
-            error = std::strerror(errno);
-        std::fclose(file);
-        return !failed;
-    }
-
-    const char* Data() const { return m_mapped != nullptr ? static_cast<const char*>(m_mapped) : m_copy.data(); }
-    size_t Size() const { return m_mapped != nullptr ? m_size : m_copy.size(); }
-
-private:
-    void* m_mapped = nullptr;
-    size_t m_size = 0;
-    std::vector<char> m_copy;
-};
-
 }   // namespace
 
 bool pstoolLoadFile(const char* path, psSECTION& section, std::FILE* err)
 {
-    FILE_BYTES bytes;
-    const char* readError = "";
-    if (!bytes.Read(path, readError)) {
-        std::fprintf(err, "%s: cannot read: %s\n", path, readError);
+    // Only a regular file below 2 GB is read (a FIFO would wait for ever,
+    // a device never end).
+    int32_t size = 0;
+    int readError = 0;
+    const std::unique_ptr<char, void (*)(void*)> bytes(osReadWholeFileBytes(path, &size, &readError), dsFree);
+    if (!bytes) {
+        std::fprintf(err, "pstool: %s: cannot read: %s\n", path, osErrorText(readError));
         return false;
     }
     // Macro references ("#set.key") resolve through the loader, as when the
@@ -93,8 +41,8 @@ bool pstoolLoadFile(const char* path, psSECTION& section, std::FILE* err)
     psPARSER parser;
     parser.SetMacroResolver(&psLOADER::ResolveMacro, psLOADER::Get());
     section.Create();
-    const char* start = bytes.Data();
-    const bool parsed = parser.Parse(start, start + bytes.Size(), section);
+    // The excerpt of a fault points into the bytes, which live to the end.
+    const bool parsed = parser.Parse(bytes.get(), bytes.get() + size, section);
     if (ownLoader)
         psLoaderDestroy();
     if (parsed)

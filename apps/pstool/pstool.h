@@ -28,7 +28,11 @@
 //   pstool --help, -h      prints the usage line on stdout, exit 0
 //
 // A wrong command line prints the usage line on stderr and exits 2. Files
-// are read whole with the C library's stdio; macro references ("#set.key")
+// are read whole through the engine's reader (os/os_file.h): only a regular
+// file below 2 GB, anything else is refused at once with "pstool: FILE:
+// cannot read: REASON". The engine's log lines go to stderr as "pstool:
+// TEXT", and a run that wrote one exits 1 (main.cpp): the engine writes
+// them when it leaves part of the input out. Macro references ("#set.key")
 // resolve through the global loader (made for the run when there is none),
 // so an unresolved one fails with the loader's message. The caller sets up
 // the engine first (main thread index, data-system start-up); `config`

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/fio/fio_file_mem.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/video/d3d9/d3d_sdr_compiler.h"
 #include "engine/video/vid_sdrc_archive.h"
 #include "engine/video/vid_sdrc_preprocess.h"
@@ -62,14 +63,19 @@ int Preprocess(const char* path, int defineCount, char** defines, std::FILE* out
 
 int List(const char* path, std::FILE* out, std::FILE* err)
 {
-    fioFILE_MEM memory;
-    if (!memory.LoadFile(path)) {
-        std::fprintf(err, "sdrtool: cannot read %s\n", path);
+    int32_t size = 0;
+    int readError = 0;
+    char* bytes = osReadWholeFileBytes(path, &size, &readError);
+    if (!bytes) {
+        std::fprintf(err, "sdrtool: %s: cannot read: %s\n", path, osErrorText(readError));
         return 1;
     }
     vid_sdrc::LOCAL_ARCHIVE_FILE file;
     std::string error;
-    if (!vid_sdrc::ReadLocalArchiveFile(memory.GetBuffer(), size_t(memory.GetSize()), file, error)) {
+    const bool read =
+        vid_sdrc::ReadLocalArchiveFile(reinterpret_cast<const uint8_t*>(bytes), size_t(size), file, error);
+    dsFree(bytes);
+    if (!read) {
         std::fprintf(err, "sdrtool: %s: damaged shader archive: %s\n", path, error.c_str());
         return 1;
     }

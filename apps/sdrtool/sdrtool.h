@@ -16,8 +16,10 @@
 //                          source files with their stamps ("NAME 1a2b3c4d")
 //                          and each entry's kind, size and define names
 //                          ("vertex 120 bytes FOG SKIN"); exit 0. A file that
-//                          cannot be read or a damaged archive is named on
-//                          stderr with the reason, exit 1
+//                          cannot be read ("sdrtool: FILE: cannot read:
+//                          REASON"; only a regular file below 2 GB is read)
+//                          or a damaged archive is named on stderr with the
+//                          reason, exit 1
 //   sdrtool --help, -h     prints the usage line on stdout, exit 0
 //
 // A wrong command line prints the usage line on stderr and exits 2.

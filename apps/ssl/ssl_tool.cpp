@@ -19,6 +19,8 @@
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/ds/ds_string.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "engine/ps/ps_types.h"
@@ -121,19 +123,21 @@ bool RegisterGameServices(sslSystem& system)
     return sslRegisterGlobalFunctions(system);
 }
 
-// The whole file; false when it cannot be read.
-bool ReadFile(const char* path, std::string& out)
+// The whole file; false, with "ssl: PATH: cannot read: REASON" on err, when
+// it cannot be read. Only a regular file below 2 GB is read: a FIFO or a
+// device is refused at once.
+bool ReadFile(const char* path, std::string& out, std::FILE* err)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(path, &size, &error);
+    if (!bytes) {
+        std::fprintf(err, "ssl: %s: cannot read: %s\n", path, osErrorText(error));
         return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        out.append(buffer, n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    }
+    out.assign(bytes, static_cast<size_t>(size));
+    dsFree(bytes);
+    return true;
 }
 
 // How one script went: where it stopped, with the message `ssl run` prints
@@ -221,10 +225,8 @@ void WriteLine(const std::string& line) { std::fprintf(gOut, "%s\n", line.c_str(
 int Run(const char* path, std::FILE* out, std::FILE* err)
 {
     std::string text;
-    if (!ReadFile(path, text)) {
-        std::fprintf(err, "%s: cannot read the file\n", path);
+    if (!ReadFile(path, text, err))
         return 1;
-    }
     gOut = out;
     gSink = WriteLine;
     bool reportChecked = true;
@@ -269,10 +271,8 @@ int Verdict(const char* path, const sslEXPECTATIONS& expected, const sslEXPECT_O
 int Test(const char* path, std::FILE* out, std::FILE* err)
 {
     std::string text;
-    if (!ReadFile(path, text)) {
-        std::fprintf(err, "%s: cannot read the file\n", path);
+    if (!ReadFile(path, text, err))
         return 1;
-    }
     const sslEXPECTATIONS expected = sslReadExpectations(text);
     gSink = CollectLine;
     // The evaluator has no bound on loop steps: a runaway script is stopped

@@ -17,8 +17,10 @@
 //   print(value)       writes the value as text and a line feed to stdout
 //
 // "ssl --help" (or -h) prints the usage line on stdout and exits 0; a wrong
-// command line prints it on stderr and exits 2. The
-// caller sets up the engine first (main thread index, data-system start-up).
+// command line prints it on stderr and exits 2. Only a regular file below
+// 2 GB is read: anything else is refused at once with "ssl: FILE: cannot
+// read: REASON". The caller sets up the engine first (main thread index,
+// data-system start-up).
 #pragma once
 
 #include <cstdio>

@@ -1,11 +1,14 @@
 #include "engine/devtools/ap_log_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "engine/ds/ds_data.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -22,11 +25,11 @@ void AddBit(dsBIT_ARRAY& set, int bit)
 
 std::string_view View(const dsSTRING& text) { return {text.CStr(), size_t(text.Length())}; }
 
-void PutInt32(std::FILE* file, int32_t value, bool& ok)
+void PutInt32(std::string& out, int32_t value)
 {
     const uint32_t bits = static_cast<uint32_t>(value);
-    const unsigned char bytes[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
-    ok = ok && std::fwrite(bytes, 1, 4, file) == 4;
+    const char bytes[4] = {char(bits), char(bits >> 8), char(bits >> 16), char(bits >> 24)};
+    out.append(bytes, 4);
 }
 
 bool GetInt32(std::FILE* file, int32_t& value)
@@ -391,30 +394,35 @@ bool apLOG_STORE::SaveLog(const char* fileName) const
 {
     if (!fileName)
         return false;
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (!file)
-        return false;
-    std::lock_guard<std::mutex> guard(m_lock);
-    bool ok = true;
-    PutInt32(file, m_count, ok);
-    const int oldest = (m_writePos - m_count + apLOG_RING_CAPACITY) % apLOG_RING_CAPACITY;
-    std::string line;
-    for (int i = 0; i < m_count && ok; ++i) {
-        const apLOG_ENTRY& entry = m_ring[size_t((oldest + i) % apLOG_RING_CAPACITY)];
-        line.clear();
-        for (const apLOG_CHANNEL& channel : m_channels) {
-            if (!HasBit(entry.channels, channel.bit))
-                continue;
-            line += line.empty() ? "~" : ",";
-            line += View(channel.name);
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        PutInt32(bytes, m_count);
+        const int oldest = (m_writePos - m_count + apLOG_RING_CAPACITY) % apLOG_RING_CAPACITY;
+        std::string line;
+        for (int i = 0; i < m_count; ++i) {
+            const apLOG_ENTRY& entry = m_ring[size_t((oldest + i) % apLOG_RING_CAPACITY)];
+            line.clear();
+            for (const apLOG_CHANNEL& channel : m_channels) {
+                if (!HasBit(entry.channels, channel.bit))
+                    continue;
+                line += line.empty() ? "~" : ",";
+                line += View(channel.name);
+            }
+            if (!line.empty())
+                line += '~';
+            line += View(entry.text);
+            PutInt32(bytes, int32_t(line.size()));
+            bytes += line;
         }
-        if (!line.empty())
-            line += '~';
-        line += View(entry.text);
-        PutInt32(file, int32_t(line.size()), ok);
-        ok = ok && std::fwrite(line.data(), 1, line.size(), file) == line.size();
     }
-    return std::fclose(file) == 0 && ok;
+    // The file is replaced whole or not at all.
+    if (bytes.size() > size_t(osMAX_FILE_SIZE) ||
+        !osWriteWholeFile(fileName, bytes.data(), static_cast<int32_t>(bytes.size()))) {
+        osErrorOutput("cannot write the log to %s: %s\n", fileName, osErrorText(errno));
+        return false;
+    }
+    return true;
 }
 
 bool apLOG_STORE::LoadLog(const char* fileName)

@@ -118,8 +118,9 @@ public:
     // true when its text is not empty.
     bool ParseLine(apLOG_ENTRY& entry, const char* text);
 
-    // The ".slog" file. SaveLog writes every line, filtered or not; false
-    // when the file cannot be written. LoadLog replaces the ring by the
+    // The ".slog" file. SaveLog writes every line, filtered or not,
+    // replacing the file whole (os/os_file.h); false, the old file whole and
+    // the reason on the error output, when it cannot be written. LoadLog replaces the ring by the
     // file's lines and sets the refill-needed flag; a file that cannot be
     // read, or ends early, leaves the lines read so far (false).
     bool SaveLog(const char* fileName) const;

@@ -1,9 +1,9 @@
 #include "engine/devtools/ap_page_textures.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <set>
 
@@ -16,6 +16,8 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/pct_header.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -463,9 +465,7 @@ void apTEX_MEM_PAGE::WriteViewerList() const
     const apCONFIG* config = apConfigGetGlobal();
     if (!config || !config->GetString("DEBUG", "LumoscanPath", folder) || folder.Length() == 0)
         folder = kViewerFolder;
-    std::ofstream file(ListFilePath(folder.CStr()), std::ios::binary | std::ios::trunc);
-    if (!file)
-        return;
+    std::string list;
     txmMANAGER* manager = txmGetManager();
     const pltDIALOG* window = GetWindow();
     const dsVECTOR<apMEM_TEX_REC*>& records = GetScan().GetTextureRecords();
@@ -479,9 +479,14 @@ void apTEX_MEM_PAGE::WriteViewerList() const
         const unsigned char bytes[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
                                         static_cast<unsigned char>(length >> 16),
                                         static_cast<unsigned char>(length >> 24)};
-        file.write(reinterpret_cast<const char*>(bytes), 4);
-        file.write(path.CStr(), path.Length());
+        list.append(reinterpret_cast<const char*>(bytes), 4);
+        list.append(path.CStr(), size_t(path.Length()));
     }
+    // The viewer's list is replaced whole or not at all.
+    const std::string file = ListFilePath(folder.CStr());
+    if (list.size() > size_t(osMAX_FILE_SIZE) ||
+        !osWriteWholeFile(file.c_str(), list.data(), static_cast<int32_t>(list.size())))
+        osErrorOutput("cannot write the viewer's list %s: %s\n", file.c_str(), osErrorText(errno));
 }
 
 void apTEX_MEM_PAGE::ShowGeometry()

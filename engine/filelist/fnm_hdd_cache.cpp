@@ -206,11 +206,10 @@ bool fnmHDD_CACHE::CopyPending()
         if (record.copied)
             continue;
         fnmHDD_COPY job(record);
-        if (!job.Open(m_cacheDir) || !job.Transfer(&m_bytesCopied)) {
+        if (!job.Open(m_cacheDir) || !job.Transfer(&m_bytesCopied) || !job.Finish(m_fileList)) {
             ok = false;
             continue;
         }
-        job.Finish(m_fileList);
         record.copied = 1;
         record.confirmTime = NowMilliseconds();
     }
@@ -296,9 +295,9 @@ void fnmHDD_COPY::CloseAll()
     }
     if (m_source)
         osCloseFile(m_source);
-    if (m_destination)
-        osCloseFile(m_destination);
+    osAbandonReplace(m_replacement);   // an unfinished copy leaves the old one
     m_source = nullptr;
+    m_replacement = nullptr;
     m_destination = nullptr;
 }
 
@@ -309,7 +308,8 @@ bool fnmHDD_COPY::Open(const dsSTRING& cacheDir)
     if (m_record.cachedPath.IsEmpty())
         m_record.cachedPath = JoinPath(cacheDir, m_record.fileName.CStr());
     m_source = osOpenFileOverlapped(m_record.sourcePath.CStr(), osFILE_READ);
-    m_destination = osOpenFileOverlapped(m_record.cachedPath.CStr(), osFILE_WRITE);
+    m_replacement = osBeginReplace(m_record.cachedPath.CStr(), 0);
+    m_destination = osGetReplaceFile(m_replacement);
     m_buffer = static_cast<uint8_t*>(dsMalloc(BUFFER_SIZE));
     if (!m_source || !m_destination || !m_buffer) {
         CloseAll();
@@ -344,23 +344,23 @@ bool fnmHDD_COPY::Transfer(int32_t* copied)
     return true;
 }
 
-void fnmHDD_COPY::Finish(dsVECTOR<fnmHDD_FILE_ENTRY>& list)
+bool fnmHDD_COPY::Finish(dsVECTOR<fnmHDD_FILE_ENTRY>& list)
 {
     if (!m_opened || m_finished)
-        return;
-    osCloseFile(m_source);
-    m_source = nullptr;
-    osSetFileSize(m_destination, m_record.size);
-    osCloseFile(m_destination);
+        return false;
+    // The copy takes the place of the old one only whole.
+    const bool placed = osSetFileSize(m_destination, m_record.size) && osCommitReplace(m_replacement);
+    if (!placed)
+        osAbandonReplace(m_replacement);
+    m_replacement = nullptr;
     m_destination = nullptr;
-    for (osOVERLAPPED_REQUEST& request : m_requests) {
-        if (request.event)
-            osCloseHandle(request.event);
-        request.event = nullptr;
-    }
+    CloseAll();
+    m_finished = true;
+    if (!placed)
+        return false;
     const uint64_t time = (static_cast<uint64_t>(m_record.timeHigh) << 32) | m_record.timeLow;
     osSetFileTime(m_record.cachedPath.CStr(), time);
     fnmHDD_CACHE::SetFileTime(list, m_record.fileName, static_cast<int32_t>(m_record.timeLow),
                               static_cast<int32_t>(m_record.timeHigh));
-    m_finished = true;
+    return true;
 }

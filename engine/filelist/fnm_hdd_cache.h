@@ -114,15 +114,19 @@ public:
     fnmHDD_COPY(const fnmHDD_COPY&) = delete;
     fnmHDD_COPY& operator=(const fnmHDD_COPY&) = delete;
 
-    // Opens the source for reading and the cached path (cacheDir, '\', name)
-    // for writing; false when either fails.
+    // Opens the source for reading and starts replacing the cached path
+    // (cacheDir, '\', name; os/os_file.h): the copy goes to a temporary
+    // beside it. False when either fails.
     bool Open(const dsSTRING& cacheDir);
     // Moves every byte of the source through the buffer; adds them to
     // *copied. False on a failed or short transfer.
     bool Transfer(int32_t* copied);
-    // Closes the source, sizes and closes the destination, stamps it with
-    // the source's time and records name and time in list.
-    void Finish(dsVECTOR<fnmHDD_FILE_ENTRY>& list);
+    // Closes the source, sizes the copy and puts it in the cached path's
+    // place, stamps it with the source's time and records name and time in
+    // list. False, the old copy whole and nothing recorded, when the copy
+    // cannot take its place. A job destroyed unfinished leaves the old copy
+    // whole too.
+    bool Finish(dsVECTOR<fnmHDD_FILE_ENTRY>& list);
 
     bool IsOpened() const { return m_opened; }
     bool IsFinished() const { return m_finished; }
@@ -132,7 +136,8 @@ private:
 
     fnmHDD_RECORD& m_record;
     osFILE_HANDLE m_source = nullptr;
-    osFILE_HANDLE m_destination = nullptr;
+    osREPLACEMENT m_replacement = nullptr;
+    osFILE_HANDLE m_destination = nullptr;   // the replacement's temporary
     osOVERLAPPED_REQUEST m_requests[2] = {};
     uint8_t* m_buffer = nullptr;
     bool m_opened = false;

@@ -59,6 +59,15 @@ bool fioFILE_DISK::Open(const char* path, uint32_t mode, int32_t readAhead)
         Close();
         return false;
     }
+    if (osMode == (osFILE_WRITE | osFILE_CREATE_FOLDERS)) {
+        m_replacement = osBeginReplace(m_path, osFILE_CREATE_FOLDERS);
+        m_handle = osGetReplaceFile(m_replacement);
+        if (!m_handle) {
+            Close();
+            return false;
+        }
+        return true;
+    }
     if (osMode & (osFILE_WRITE | osFILE_APPEND)) {
         uint32_t attributes = osGetFileAttributes(m_path);
         if (attributes != osATTR_INVALID && (attributes & osATTR_READONLY)) {
@@ -89,6 +98,15 @@ bool fioFILE_DISK::Close()
 {
     bool ok = fioFILE::Close();
     ok = FlushPending() && ok;
+    if (m_replacement) {
+        // The errno of a failed write is kept for the caller's report.
+        if (ok)
+            ok = osCommitReplace(m_replacement);
+        else
+            osAbandonReplace(m_replacement);
+        m_replacement = nullptr;
+        m_handle = nullptr;
+    }
     if (m_handle) {
         osCloseFile(m_handle);
         m_handle = nullptr;
@@ -101,6 +119,18 @@ bool fioFILE_DISK::Close()
     m_path[0] = 0;
     m_flags = 0;
     return ok;
+}
+
+void fioFILE_DISK::Discard()
+{
+    if (m_replacement) {
+        osAbandonReplace(m_replacement);
+        m_replacement = nullptr;
+        m_handle = nullptr;
+        m_pending = 0;
+        m_flags &= ~fioFLAG_PATCH_CHUNKS;   // nothing is left to patch
+    }
+    Close();
 }
 
 void fioFILE_DISK::SeekRaw(int32_t position)

@@ -33,6 +33,11 @@ void fioFILE_MEM::ReleaseOwned()
 
 void fioFILE_MEM::CloseAsyncHandle()
 {
+    if (m_asyncReplacement) {
+        osAbandonReplace(m_asyncReplacement);   // a save that did not complete
+        m_asyncReplacement = nullptr;
+        m_asyncHandle = nullptr;
+    }
     if (m_asyncHandle) {
         osCloseFile(m_asyncHandle);
         m_asyncHandle = nullptr;
@@ -238,29 +243,9 @@ bool fioFILE_MEM::LoadFrom(fioFILE* other)
     return true;
 }
 
-bool fioFILE_MEM::SaveFile(const char* path)
-{
-    if (!path)
-        return false;
-    osFILE_HANDLE h = osOpenFile(path, osFILE_WRITE);
-    if (!h)
-        return false;
-    bool ok = m_size == 0 || osWriteFile(h, m_buffer, m_size) == m_size;
-    osCloseFile(h);
-    return ok;
-}
+bool fioFILE_MEM::SaveFile(const char* path) { return path && osWriteWholeFile(path, m_buffer, m_size); }
 
-bool fioFILE_MEM::SaveFileW(const char16_t* path)
-{
-    if (!path)
-        return false;
-    osFILE_HANDLE h = osOpenFileW(path, osFILE_WRITE);
-    if (!h)
-        return false;
-    bool ok = m_size == 0 || osWriteFile(h, m_buffer, m_size) == m_size;
-    osCloseFile(h);
-    return ok;
-}
+bool fioFILE_MEM::SaveFileW(const char16_t* path) { return path && osWriteWholeFile(path, m_buffer, m_size); }
 
 bool fioFILE_MEM::LoadFileAsync(const char* path)
 {
@@ -290,9 +275,18 @@ bool fioFILE_MEM::PollAsync()
     int32_t bytes = 0;
     if (!m_asyncHandle || !osPollRequest(m_asyncHandle, &m_request, &bytes))
         return false;
+    bool ok = true;
+    if (m_asyncReplacement) {
+        // A save: the written file takes the old one's place only whole.
+        ok = bytes == m_size && osCommitReplace(m_asyncReplacement);
+        if (bytes != m_size)
+            osAbandonReplace(m_asyncReplacement);
+        m_asyncReplacement = nullptr;
+        m_asyncHandle = nullptr;
+    }
     CloseAsyncHandle();
     m_position = 0;
-    return true;
+    return ok;
 }
 
 bool fioFILE_MEM::CancelAsync()
@@ -307,7 +301,8 @@ bool fioFILE_MEM::CancelAsync()
 bool fioFILE_MEM::SaveFileAsync(const char* path)
 {
     CloseAsyncHandle();
-    m_asyncHandle = path ? osOpenFileOverlapped(path, osFILE_WRITE) : nullptr;
+    m_asyncReplacement = path ? osBeginReplace(path, 0) : nullptr;
+    m_asyncHandle = osGetReplaceFile(m_asyncReplacement);
     if (!m_asyncHandle)
         return false;
     if (!m_request.event)

@@ -41,16 +41,19 @@ public:
     bool LoadFileW(const char16_t* path);
     // The whole content of another open file.
     bool LoadFrom(fioFILE* other);
-    // Writes the first size bytes to a new file; false when the file cannot
-    // be created or a byte was not written.
+    // Replaces the file with the first size bytes (osWriteWholeFile); false,
+    // the old file whole, when a byte was not written.
     bool SaveFile(const char* path);
     bool SaveFileW(const char16_t* path);
     // Starts reading the whole file in the background. The read length is
     // rounded up to whole 2048-byte units (one is always added), the size is
     // the file's.
     bool LoadFileAsync(const char* path);
-    bool PollAsync();   // true once the read has completed (closes the file)
-    bool CancelAsync();
+    // True once the read or save has completed (closes the file); a save's
+    // file replaces the old one then, and false means it did not.
+    bool PollAsync();
+    bool CancelAsync();   // a save cancelled leaves the old file whole
+    // Starts replacing the file with the first size bytes in the background.
     bool SaveFileAsync(const char* path);
     bool Reserve(int32_t bytes);
     bool SetSize(int32_t bytes);
@@ -73,5 +76,6 @@ private:
     bool m_alignedBuffer = false;
     int32_t m_growthStep = 100000;
     osFILE_HANDLE m_asyncHandle = nullptr;
+    osREPLACEMENT m_asyncReplacement = nullptr;   // a save: m_asyncHandle is its temporary
     osOVERLAPPED_REQUEST m_request = {};
 };

@@ -547,8 +547,11 @@ int pctWritePng(const char* path, const pctPICTURE* picture)
     fioFILE_DISK file;
     if (!file.Open(path, fioFLAG_WRITE, 0))
         return 0;
-    const int written = pctWritePngToFile(&file, picture);
-    return file.Close() && written ? 1 : 0;
+    if (!pctWritePngToFile(&file, picture)) {
+        file.Discard();   // the old file stays whole
+        return 0;
+    }
+    return file.Close() ? 1 : 0;
 }
 
 namespace {

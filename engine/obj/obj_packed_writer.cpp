@@ -18,16 +18,15 @@ void PutLe32(unsigned char* p, int32_t v)
 
 fioPACKED_WRITER::~fioPACKED_WRITER()
 {
-    if (m_file)
-        osCloseFile(m_file);
+    osAbandonReplace(m_replacement);   // a file never ended stays as it was
     dsFree(m_offsets);
 }
 
 bool fioPACKED_WRITER::Begin(const char* path)
 {
-    if (m_file)
-        osCloseFile(m_file);
-    m_file = osOpenFile(path, osFILE_WRITE);
+    osAbandonReplace(m_replacement);
+    m_replacement = osBeginReplace(path, 0);
+    m_file = osGetReplaceFile(m_replacement);
     m_count = 0;
     m_offset = fioPACKED_HEADER_SIZE;
     m_failed = !m_file;
@@ -93,7 +92,11 @@ bool fioPACKED_WRITER::End()
     if (osSeekFile(m_file, 0, 0) != 0 || osWriteFile(m_file, header, fioPACKED_HEADER_SIZE) != fioPACKED_HEADER_SIZE)
         m_failed = true;
     dsFree(header);
-    osCloseFile(m_file);
+    if (m_failed)
+        osAbandonReplace(m_replacement);
+    else
+        m_failed = !osCommitReplace(m_replacement);
+    m_replacement = nullptr;
     m_file = nullptr;
     return !m_failed;
 }

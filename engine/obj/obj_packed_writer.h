@@ -19,7 +19,8 @@ public:
     fioPACKED_WRITER(const fioPACKED_WRITER&) = delete;
     fioPACKED_WRITER& operator=(const fioPACKED_WRITER&) = delete;
 
-    // Creates (or truncates) the file and leaves room for the header.
+    // Starts replacing the file (os/os_file.h: the old one stays whole
+    // until End succeeds) and leaves room for the header.
     bool Begin(const char* path);
     // Packs bytes (0 to 32,768 of them) at zlib level (0 stores, 9 packs
     // best) as the next block; padTo > 0 pads it to exactly padTo bytes. The
@@ -29,14 +30,16 @@ public:
     // Adds the bytes as a block without looking at them; false on a failed
     // write or with 65,535 blocks already.
     bool AddRawBlock(const void* bytes, int32_t size);
-    // Writes the header (count and offsets) and closes. False when anything
-    // failed since Begin.
+    // Writes the header (count and offsets) and puts the file in the old
+    // one's place. False when anything failed since Begin: the old file is
+    // then whole.
     bool End();
     int32_t GetBlockCount() const { return m_count; }
     int64_t GetSize() const { return m_offset; }
 
 private:
-    osFILE_HANDLE m_file = nullptr;
+    osREPLACEMENT m_replacement = nullptr;
+    osFILE_HANDLE m_file = nullptr;   // the replacement's temporary
     int32_t* m_offsets = nullptr;
     int32_t m_count = 0;
     int64_t m_offset = 0;

@@ -457,8 +457,11 @@ bool pctSavePicture(const char* path, const pctPICTURE* picture)
     fioFILE_DISK file;
     if (!file.Open(path, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0))
         return false;
-    const bool written = pctWritePicture(&file, picture);
-    return file.Close() && written;
+    if (!pctWritePicture(&file, picture)) {
+        file.Discard();   // the old file stays whole
+        return false;
+    }
+    return file.Close();
 }
 
 bool pctReadRows(fioFILE* file, void* destination, int32_t format, int32_t width, int32_t height, int32_t pitch,

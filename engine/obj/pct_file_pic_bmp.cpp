@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_system.h"
 #include "engine/obj/pct_header.h"
+#include "engine/os/os_file.h"
 
 namespace {
 
@@ -59,17 +59,6 @@ bool ReadWholeFile(const char* path, dsVECTOR<uint8_t>& bytes)
     bool whole = size == 0 || (file->ReadLarge(bytes.Data(), size) == size && !(file->GetFlags() & fioFLAG_READ_ERROR));
     fioCloseFile(file);
     return whole;
-}
-
-bool WriteWholeFile(const char* path, const dsVECTOR<uint8_t>& bytes)
-{
-    if (!path)
-        return false;
-    fioFILE_DISK file;
-    if (!file.Open(path, fioFLAG_WRITE, 0))
-        return false;
-    file.Write(bytes.Data(), bytes.Count());
-    return file.Close() && !(file.GetFlags() & fioFLAG_WRITE_ERROR);
 }
 
 // --- ".pic" ---------------------------------------------------------------------
@@ -486,7 +475,7 @@ pctPICTURE* pctLoadPic(const char* path)
 bool pctSavePic(const char* path, const pctPICTURE* picture)
 {
     dsVECTOR<uint8_t> bytes;
-    return path && pctWritePicBytes(picture, bytes) && WriteWholeFile(path, bytes);
+    return path && pctWritePicBytes(picture, bytes) && osWriteWholeFile(path, bytes.Data(), bytes.Count());
 }
 
 bool pctReadPicInfo(const char* path, pctHEADER& header)
@@ -581,7 +570,7 @@ pctPICTURE* pctLoadBmp(const char* path)
 bool pctSaveBmp(const char* path, const pctPICTURE* picture)
 {
     dsVECTOR<uint8_t> bytes;
-    return path && pctWriteBmpBytes(picture, bytes) && WriteWholeFile(path, bytes);
+    return path && pctWriteBmpBytes(picture, bytes) && osWriteWholeFile(path, bytes.Data(), bytes.Count());
 }
 
 bool pctReadBmpInfo(const char* path, pctHEADER& header)

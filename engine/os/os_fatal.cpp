@@ -1,5 +1,6 @@
 #include "engine/os/os_fatal.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ucontext.h>
 #include <unistd.h>
@@ -9,8 +10,11 @@
 void osFatal(const char* reason)
 {
     // Write with raw system calls: the heap may be the thing that failed.
-    static const char prefix[] = "torvexion: fatal: ";
-    ssize_t ignored = write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    // The line names the program that stops (the game or a tool).
+    const char* program = program_invocation_short_name;
+    static const char prefix[] = ": fatal: ";
+    ssize_t ignored = write(STDERR_FILENO, program, strlen(program));
+    ignored = write(STDERR_FILENO, prefix, sizeof prefix - 1);
     if (reason)
         ignored = write(STDERR_FILENO, reason, strlen(reason));
     ignored = write(STDERR_FILENO, "\n", 1);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -445,12 +446,14 @@ osFILE_HANDLE OpenResolved(const char* disk, uint32_t mode)
     else if (mode & osFILE_APPEND) {
         flags = O_WRONLY | O_CREAT;
         toEnd = true;
-    } else if (mode & osFILE_WRITE)
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
-    else if (mode & osFILE_READ)
+    } else if (mode & osFILE_READ)
         flags = O_RDONLY;
-    else
+    else {
+        // Writing alone is a replacement (osBeginReplace), never an open
+        // that truncates the file in place.
+        errno = EINVAL;
         return nullptr;
+    }
     if (const osOPEN_FAULT fault = gOpenFault.load(std::memory_order_acquire)) {
         if (const int error = fault(disk, mode)) {
             errno = error;
@@ -490,7 +493,7 @@ osFILE_HANDLE osOpenFile(const char* name, uint32_t mode)
     if (!p.ok)
         return nullptr;
     osFILE_HANDLE h = OpenResolved(p.text, mode);
-    if (h || !(mode & osFILE_CREATE_FOLDERS) || !(mode & (osFILE_WRITE | osFILE_APPEND)) || errno != ENOENT)
+    if (h || !(mode & osFILE_CREATE_FOLDERS) || !(mode & osFILE_APPEND) || errno != ENOENT)
         return h;
     const char* slash = strrchr(p.text, '/');
     if (!slash || slash == p.text)
@@ -597,8 +600,7 @@ bool osSetFileSize(osFILE_HANDLE h, int32_t size)
 
 osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode)
 {
-    uint32_t m = (mode & osFILE_READ) ? osFILE_READ : (mode & osFILE_WRITE) ? osFILE_WRITE : 0;
-    osFILE_HANDLE h = m ? osOpenFile(name, m) : nullptr;
+    osFILE_HANDLE h = (mode & osFILE_READ) ? osOpenFile(name, osFILE_READ) : nullptr;
     if (!h)
         osLogSystemErrorF("CreateFile");
     return h;
@@ -704,6 +706,7 @@ namespace {
 // path does not fit or after 40 links (errno ELOOP).
 bool FollowLinks(const char* path, char* out, size_t capacity)
 {
+    errno = ENAMETOOLONG;   // the failures below that set none
     if (strlen(path) >= capacity)
         return false;
     strcpy(out, path);
@@ -713,8 +716,11 @@ bool FollowLinks(const char* path, char* out, size_t capacity)
             return true;
         char link[osMAX_PATH];
         const ssize_t n = readlink(out, link, sizeof link - 1);
-        if (n <= 0 || n >= static_cast<ssize_t>(sizeof link) - 1)
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof link) - 1) {
+            if (n >= 0)
+                errno = ENAMETOOLONG;
             return false;
+        }
         link[n] = 0;
         char next[osMAX_PATH];
         int w;
@@ -742,48 +748,213 @@ bool IsTemporarySuffix(const char* text)
 }
 }   // namespace
 
+// --- replacing files ------------------------------------------------------------
+
+struct osREPLACEMENT_T {
+    int fd;
+    bool newOnly;  // osFILE_NEW_ONLY: the commit never replaces anything
+    bool exists;   // a file was there to replace
+    mode_t mode;   // its permissions
+    char target[osMAX_PATH];
+    char temp[osMAX_PATH];
+};
+
+namespace {
+
+// Creates the temporary "TARGET.tmpXXXXXX" for r (its target set): a new
+// name each try, never an existing entry (O_EXCL) nor through a link
+// (O_NOFOLLOW). Created with the replaced file's permissions, so that its
+// bytes are never more open than the old ones were. False with errno set.
+bool CreateTemporary(osREPLACEMENT_T* r)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return false;
+        char suffix[7];
+        for (int i = 0; i < 6; i++)
+            suffix[i] = kLetters[random[i] % (sizeof kLetters - 1)];
+        suffix[6] = 0;
+        const int n = snprintf(r->temp, sizeof r->temp, "%s.tmp%s", r->target, suffix);
+        if (n < 0 || n >= static_cast<int>(sizeof r->temp)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (const osOPEN_FAULT fault = gOpenFault.load(std::memory_order_acquire)) {
+            if (const int error = fault(r->temp, osFILE_WRITE)) {
+                errno = error;
+                return false;
+            }
+        }
+        r->fd = open(r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, r->exists ? r->mode : 0666);
+        if (r->fd >= 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;   // errno EEXIST
+}
+
+// Flushes the folder of path, so that a rename in it lasts; a folder that
+// cannot be flushed leaves the rename done.
+void SyncFolderOf(const char* path)
+{
+    char folder[osMAX_PATH];
+    const char* slash = strrchr(path, '/');
+    if (!slash)
+        strcpy(folder, ".");
+    else if (slash == path)
+        strcpy(folder, "/");
+    else {
+        memcpy(folder, path, static_cast<size_t>(slash - path));
+        folder[slash - path] = 0;
+    }
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}   // namespace
+
+osREPLACEMENT osBeginReplace(const char* name, uint32_t mode)
+{
+    DISK_PATH p(name);
+    if (!p.ok || !*p.text) {
+        errno = p.ok ? ENOENT : ENAMETOOLONG;
+        return nullptr;
+    }
+    osREPLACEMENT_T* r = static_cast<osREPLACEMENT_T*>(dsMalloc(sizeof(osREPLACEMENT_T)));
+    r->fd = -1;
+    r->newOnly = (mode & osFILE_NEW_ONLY) != 0;
+    if (r->newOnly) {
+        // Nothing at the name is followed or replaced; the commit checks again.
+        struct stat there;
+        const int error = lstat(p.text, &there) == 0 ? EEXIST : errno;
+        if (error != ENOENT) {
+            dsFree(r);
+            errno = error;
+            return nullptr;
+        }
+        strcpy(r->target, p.text);
+    } else if (!FollowLinks(p.text, r->target, sizeof r->target)) {
+        // A link stays a link: the file it leads to is the one replaced.
+        dsFree(r);
+        return nullptr;
+    }
+    struct stat old;
+    r->exists = !r->newOnly && stat(r->target, &old) == 0;
+    if (r->exists && !S_ISREG(old.st_mode)) {
+        dsFree(r);
+        errno = S_ISDIR(old.st_mode) ? EISDIR : osERROR_NOT_REGULAR;
+        return nullptr;
+    }
+    r->mode = r->exists ? (old.st_mode & 07777) : 0;
+    bool created = CreateTemporary(r);
+    if (!created && errno == ENOENT && (mode & osFILE_CREATE_FOLDERS)) {
+        const char* slash = strrchr(r->target, '/');
+        if (slash && slash != r->target) {
+            char folder[osMAX_PATH];
+            memcpy(folder, r->target, static_cast<size_t>(slash - r->target));
+            folder[slash - r->target] = 0;
+            created = osCreateDirectoryPath(folder) && CreateTemporary(r);
+        }
+    }
+    if (!created) {
+        const int error = errno;
+        dsFree(r);
+        errno = error;
+        return nullptr;
+    }
+    // Held until the file is renamed or removed: a start-up that removes
+    // stale temporaries leaves a locked one, which is being written.
+    flock(r->fd, LOCK_EX);
+    return r;
+}
+
+osFILE_HANDLE osGetReplaceFile(osREPLACEMENT replacement)
+{
+    return replacement ? FdToHandle(replacement->fd) : nullptr;
+}
+
+bool osCommitReplace(osREPLACEMENT replacement)
+{
+    if (!replacement) {
+        errno = EINVAL;
+        return false;
+    }
+    osREPLACEMENT_T* r = replacement;
+    bool ok = fsync(r->fd) == 0;
+    // The umask may have taken bits of the old permissions at the create.
+    if (ok && r->exists)
+        ok = fchmod(r->fd, r->mode) == 0;
+    if (ok && r->newOnly)
+        ok = renameat2(AT_FDCWD, r->temp, AT_FDCWD, r->target, RENAME_NOREPLACE) == 0;
+    else if (ok)
+        ok = rename(r->temp, r->target) == 0;
+    if (!ok) {
+        osAbandonReplace(r);
+        return false;
+    }
+    SyncFolderOf(r->target);
+    // Closing releases the lock; a failed close after the rename cannot
+    // undo it, and every byte was flushed before.
+    close(r->fd);
+    dsFree(r);
+    return true;
+}
+
+void osAbandonReplace(osREPLACEMENT replacement)
+{
+    if (!replacement)
+        return;
+    const int error = errno;
+    unlink(replacement->temp);
+    close(replacement->fd);
+    dsFree(replacement);
+    errno = error;
+}
+
+// --- whole files ------------------------------------------------------------------
+
+namespace {
+
+// The bytes through a replacement of name opened with mode.
+bool WriteThroughReplacement(const char* name, uint32_t mode, const void* data, int32_t size)
+{
+    if (size < 0 || (size > 0 && !data)) {
+        errno = EINVAL;
+        return false;
+    }
+    osREPLACEMENT r = osBeginReplace(name, mode);
+    if (!r)
+        return false;
+    if (!WriteAllFd(r->fd, static_cast<const char*>(data), size)) {
+        if (errno == 0)
+            errno = EIO;
+        osAbandonReplace(r);
+        return false;
+    }
+    return osCommitReplace(r);
+}
+
+}   // namespace
+
+bool osWriteWholeFile(const char* name, const void* data, int32_t size)
+{
+    return WriteThroughReplacement(name, 0, data, size);
+}
+
 bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size)
 {
     WIDE_PATH w(name);
-    if (!w.ok || size < 0 || (size > 0 && !data))
-        return false;
-    DISK_PATH p(w.text);
-    if (!p.ok)
-        return false;
-    // A link stays a link: the file it leads to is the one replaced.
-    char target[osMAX_PATH];
-    if (!FollowLinks(p.text, target, sizeof target))
-        return false;
-    struct stat old;
-    const bool exists = stat(target, &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        errno = S_ISDIR(old.st_mode) ? EISDIR : osERROR_NOT_REGULAR;
+    if (!w.ok) {
+        errno = ENAMETOOLONG;
         return false;
     }
-    char temp[osMAX_PATH];
-    int n = snprintf(temp, sizeof temp, "%s.tmpXXXXXX", target);
-    if (n < 0 || n >= static_cast<int>(sizeof temp))
-        return false;
-    int fd = mkstemp(temp);
-    if (fd < 0)
-        return false;
-    // Held until the file is renamed or removed: a start-up that removes
-    // stale temporaries leaves a locked one, which is being written.
-    flock(fd, LOCK_EX);
-    bool ok = WriteAllFd(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
-    if (ok)
-        fchmod(fd, exists ? (old.st_mode & 07777) : 0644);   // keep the replaced file's permissions
-    if (ok)
-        ok = rename(temp, target) == 0;
-    if (!ok) {
-        const int error = errno;
-        unlink(temp);
-        errno = error;
-    }
-    // Closing releases the lock; a failed close after the rename cannot
-    // undo it, and every byte was flushed before.
-    close(fd);
-    return ok;
+    return osWriteWholeFile(w.text, data, size);
 }
 
 int osRemoveStaleTemporaries(const char* folder, const char* prefix)
@@ -821,36 +992,21 @@ int osRemoveStaleTemporaries(const char* folder, const char* prefix)
 bool osWriteNewFile(const char16_t* name, const void* data, int32_t size)
 {
     WIDE_PATH w(name);
-    if (!w.ok || size < 0 || (size > 0 && !data))
+    if (!w.ok) {
+        errno = ENAMETOOLONG;
         return false;
-    DISK_PATH p(w.text);
-    if (!p.ok)
-        return false;
-    // O_EXCL refuses any name that is taken, a link too, whatever it leads to.
-    const int fd = open(p.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAllFd(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
     }
-    if (!ok) {
-        unlink(p.text);
-        errno = error;
-    }
-    return ok;
+    return WriteThroughReplacement(w.text, osFILE_NEW_ONLY, data, size);
 }
 
-char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error)
+char* osReadWholeFileBytes(const char* name, int32_t* size, int* error)
 {
     if (size)
         *size = 0;
     if (error)
         *error = 0;
     errno = 0;
-    osFILE_HANDLE h = osOpenFileW(name, osFILE_READ);
+    osFILE_HANDLE h = osOpenFile(name, osFILE_READ);
     if (!h) {
         if (error)
             *error = errno ? errno : ENOENT;
@@ -873,6 +1029,19 @@ char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error)
     if (size)
         *size = length;
     return bytes;
+}
+
+char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error)
+{
+    WIDE_PATH w(name);
+    if (!w.ok) {
+        if (size)
+            *size = 0;
+        if (error)
+            *error = ENAMETOOLONG;
+        return nullptr;
+    }
+    return osReadWholeFileBytes(w.text, size, error);
 }
 
 const char* osErrorText(int error)

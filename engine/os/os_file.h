@@ -31,6 +31,8 @@ constexpr uint32_t osFILE_READ = 0x01;
 constexpr uint32_t osFILE_WRITE = 0x02;
 constexpr uint32_t osFILE_APPEND = 0x04;
 constexpr uint32_t osFILE_CREATE_FOLDERS = 0x20;
+// A replacement that only makes a new file (osBeginReplace).
+constexpr uint32_t osFILE_NEW_ONLY = 0x40;
 
 // Attribute bits, as the engine's callers know them.
 constexpr uint32_t osATTR_READONLY = 0x01;
@@ -119,8 +121,9 @@ bool osDeleteFile(const char* name);
 // --- handles --------------------------------------------------------------------
 
 // Opens with the mode bits: read and write (open always), append (open
-// always, positioned at the end), write (create or truncate), read (existing
-// file only). With osFILE_CREATE_FOLDERS and a write mode, missing parent
+// always, positioned at the end), read (existing file only). Write alone is
+// refused (EINVAL): a file written afresh is a replacement (below), never
+// truncated in place. With osFILE_CREATE_FOLDERS and append, missing parent
 // folders are created. Only regular files open: a directory fails with
 // EISDIR, a FIFO, device or socket with osERROR_NOT_REGULAR, without waiting
 // on it. Null on failure, with errno set.
@@ -150,41 +153,75 @@ struct osOVERLAPPED_REQUEST {
     int32_t error;       // errno of the last request, 0 when it succeeded
 };
 
-osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode);   // osFILE_READ or osFILE_WRITE
+// Opens for reading (mode osFILE_READ); writes go to a replacement's file
+// (osGetReplaceFile).
+osFILE_HANDLE osOpenFileOverlapped(const char* name, uint32_t mode);
 bool osStartRead(osFILE_HANDLE h, void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
 bool osStartWrite(osFILE_HANDLE h, const void* buffer, int64_t offset, int32_t bytes, osOVERLAPPED_REQUEST* request);
 bool osWaitRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes);
 bool osPollRequest(osFILE_HANDLE h, osOVERLAPPED_REQUEST* request, int32_t* bytes);
 void osCancelRequests(osFILE_HANDLE h);
 
+// --- replacing files ------------------------------------------------------------
+//
+// The one way the engine writes a file: a replacement. Its bytes go to a
+// new temporary file "NAME.tmpXXXXXX" in the target's folder, created with
+// O_EXCL and O_NOFOLLOW (a name that exists, such as a link planted there,
+// is never opened or followed: another name is tried). The commit flushes
+// it, gives it the permissions of the file it replaces (new files get the
+// usual 0666 less the umask), renames it over the target and flushes the
+// folder. Until then the target is untouched: a write that fails (a full
+// disk, the file-size limit, a caller that gives up) leaves the old file
+// whole and the temporary removed.
+//
+// A symbolic link at the target is followed: the file it finally leads to
+// is replaced and the link stays. Something other than a regular file
+// there (a device, a FIFO, a directory) is refused.
+
+typedef struct osREPLACEMENT_T* osREPLACEMENT;
+
+// Starts replacing `name`; with osFILE_CREATE_FOLDERS in mode its missing
+// folders are created. With osFILE_NEW_ONLY nothing is replaced: the name
+// is not followed, and the commit fails with EEXIST when anything is there
+// by then (a symbolic link too, one that leads nowhere included), leaving
+// it as it was. Null on failure, with errno set.
+osREPLACEMENT osBeginReplace(const char* name, uint32_t mode);
+// The temporary file, open for reading and writing at offset 0: for
+// osWriteFile, osSeekFile, osSetFileSize and the overlapped requests. The
+// replacement owns it: never osCloseFile it.
+osFILE_HANDLE osGetReplaceFile(osREPLACEMENT replacement);
+// Puts the written bytes in the target's place and ends the replacement.
+// False with errno set when that fails; the old file is then untouched.
+bool osCommitReplace(osREPLACEMENT replacement);
+// Removes the temporary and ends the replacement; the target stays as it
+// was. Null is ignored; errno is kept.
+void osAbandonReplace(osREPLACEMENT replacement);
+
 // --- whole files ------------------------------------------------------------------
 
-// Replaces the file with the bytes: they go to a temporary file
-// ("NAME.tmpXXXXXX") in the same folder, which is renamed over the old one
-// only when every byte was written and flushed. A symbolic link is followed:
-// its final target is replaced and the link stays. Something other than a
-// regular file at the final target (a device, a FIFO, a directory) is
-// refused. False when anything fails, with errno set; the old file is then
-// untouched.
+// Replaces the file with the bytes (a replacement, above). False when
+// anything fails, with errno set; the old file is then untouched.
+bool osWriteWholeFile(const char* name, const void* data, int32_t size);
 bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size);
-// Removes the temporaries osWriteWholeFile leaves behind when it is
+// Removes the temporaries a replacement leaves behind when it is
 // interrupted: regular files in `folder` named `prefix` followed by
 // anything and ".tmp" with six letters or digits. A temporary still being
-// written (osWriteWholeFile holds a lock on it) is left alone. Answers the
+// written (its replacement holds a lock on it) is left alone. Answers the
 // count removed.
 int osRemoveStaleTemporaries(const char* folder, const char* prefix);
-// Makes a new file with the bytes, where nothing is: anything at the name,
-// a symbolic link included (one that leads nowhere too), fails with EEXIST
-// and is left as it was, so the write never goes through a link. The bytes
-// are flushed before it answers true; a write that fails removes the file
-// it made. False with errno set.
+// Makes a new file with the bytes where nothing is: a replacement with
+// osFILE_NEW_ONLY. Anything at the name fails with EEXIST and is left as it
+// was, so the write never goes through a link. False with errno set.
 bool osWriteNewFile(const char16_t* name, const void* data, int32_t size);
 // The file's bytes in a new block of the engine heap (dsFree), terminated by
-// an extra zero; size receives the byte count. Null when the file cannot be
-// opened or read, or is 2 GB or more; then *error (when given) receives the
-// reason as an errno value: ENOENT when nothing is there, EISDIR for a
-// directory, osERROR_NOT_REGULAR for a FIFO or device (never read), else the
-// system's refusal (EACCES, EIO, ...). 0 on success.
+// an extra zero; size receives the byte count. Only a regular file below
+// 2 GB is read: the read can neither wait on a FIFO nor fill memory from a
+// device. Null when the file cannot be opened or read; then *error (when
+// given) receives the reason as an errno value: ENOENT when nothing is
+// there, EISDIR for a directory, osERROR_NOT_REGULAR for a FIFO or device
+// (never read), EFBIG for a file of 2 GB or more, else the system's refusal
+// (EACCES, EIO, ...). 0 on success.
+char* osReadWholeFileBytes(const char* name, int32_t* size, int* error = nullptr);
 char* osReadWholeFileBytes(const char16_t* name, int32_t* size, int* error = nullptr);
 // The text as a data-system string: fioReadWholeFile (fio/fio_whole_file.h).
 

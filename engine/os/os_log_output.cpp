@@ -1,8 +1,10 @@
 #include "engine/os/os_log_output.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/os/os_crash.h"
 
@@ -13,6 +15,19 @@ std::atomic<osOUTPUT_HOOK> gErrorHook{nullptr};
 
 constexpr int kLogTextSize = 1024;
 constexpr int kErrorTextSize = 4096;
+
+std::atomic<int> gShownCount{0};
+
+void ShowOnStderr(const char* text)
+{
+    if (!text)
+        return;
+    const size_t length = strlen(text);
+    const bool ended = length > 0 && text[length - 1] == '\n';
+    // One call per line, so that lines of several threads do not mix.
+    fprintf(stderr, "%s: %s%s", program_invocation_short_name, text, ended ? "" : "\n");
+    gShownCount.fetch_add(1);
+}
 
 }   // namespace
 
@@ -53,3 +68,11 @@ void osErrorOutput(const char* format, ...)
     else
         osDebugPrint(text);
 }
+
+void osShowOutputOnStderr()
+{
+    gLogHook.store(ShowOnStderr);
+    gErrorHook.store(ShowOnStderr);
+}
+
+int osGetShownOutputCount() { return gShownCount.load(); }

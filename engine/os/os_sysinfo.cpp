@@ -287,12 +287,21 @@ bool osIsWindowsVista() { return osGetWindowsVersion() == 106; }
 // --- language and locale ----------------------------------------------------------
 
 namespace {
+// The folder an XDG variable names; null when it is unset, empty or
+// relative (the XDG rules say to ignore a relative path: it would name a
+// folder beside the program).
+const char* XdgFolder(const char* variable)
+{
+    const char* value = getenv(variable);
+    return value && value[0] == '/' ? value : nullptr;
+}
+
 // The settings file's path into out; false when no folder is known.
 bool SettingsPath(char* out, size_t capacity)
 {
-    const char* config = getenv("XDG_CONFIG_HOME");
+    const char* config = XdgFolder("XDG_CONFIG_HOME");
     int n;
-    if (config && *config)
+    if (config)
         n = snprintf(out, capacity, "%s/torvexion/settings.ini", config);
     else if (const char* home = getenv("HOME"); home && *home)
         n = snprintf(out, capacity, "%s/.config/torvexion/settings.ini", home);
@@ -478,10 +487,10 @@ bool osGetExecutableFolder(char* out, int capacity)
 bool osGetDocumentsFolder(char* out, int capacity)
 {
     char documents[osMAX_PATH];
-    const char* xdg = getenv("XDG_DOCUMENTS_DIR");
+    const char* xdg = XdgFolder("XDG_DOCUMENTS_DIR");
     const char* home = getenv("HOME");
     int n = -1;
-    if (xdg && *xdg)
+    if (xdg)
         n = snprintf(documents, sizeof documents, "%s", xdg);
     else if (home && *home)
         n = snprintf(documents, sizeof documents, "%s/Documents", home);
@@ -512,17 +521,17 @@ void SaveFolderCandidates(char (&documents)[osMAX_PATH], char (&data)[osMAX_PATH
     documents[0] = data[0] = 0;
     const char* home = getenv("HOME");
     const bool hasHome = home && *home;
-    const char* xdg = getenv("XDG_DOCUMENTS_DIR");
+    const char* xdg = XdgFolder("XDG_DOCUMENTS_DIR");
     int n = -1;
-    if (xdg && *xdg)
+    if (xdg)
         n = snprintf(documents, sizeof documents, "%s%sTorvexion Saves/", xdg, xdg[strlen(xdg) - 1] == '/' ? "" : "/");
     else if (hasHome)
         n = snprintf(documents, sizeof documents, "%s/Documents/Torvexion Saves/", home);
     if (n <= 0 || n >= static_cast<int>(sizeof documents))
         documents[0] = 0;
-    const char* dataHome = getenv("XDG_DATA_HOME");
+    const char* dataHome = XdgFolder("XDG_DATA_HOME");
     n = -1;
-    if (dataHome && *dataHome)
+    if (dataHome)
         n = snprintf(data, sizeof data, "%s%storvexion/", dataHome, dataHome[strlen(dataHome) - 1] == '/' ? "" : "/");
     else if (hasHome)
         n = snprintf(data, sizeof data, "%s/.local/share/torvexion/", home);

@@ -102,7 +102,8 @@ bool osGetCurrentDirectory(char* out, int capacity);
 bool osGetCurrentDirectoryW(char16_t* out, int capacity);
 bool osGetExecutableFolder(char* out, int capacity);
 // $XDG_DOCUMENTS_DIR, else $HOME/Documents (created when missing); the
-// working directory when neither can be had.
+// working directory when neither can be had. Here and below an XDG
+// variable that holds a relative path is ignored, as the XDG rules say.
 bool osGetDocumentsFolder(char* out, int capacity);
 // The save folder, built once under a lock and then cached:
 // osLocateSaveFolder with create true.

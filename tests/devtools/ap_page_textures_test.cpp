@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/devtools/ap_page_textures.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
@@ -19,6 +20,7 @@
 #include "platform/plt_controls.h"
 #include "platform/plt_window.h"
 #include "tests/devtools/mem_browser_test.h"
+#include "tests/support/replaced_file.h"
 
 namespace fs = std::filesystem;
 
@@ -148,6 +150,31 @@ TEST_F(TexturePageTest, ViewerListHoldsTheResolvedPathsOfTheSelectedRows)
     tex->Click(apTEX_VIEWER_ID);
     EXPECT_FALSE(fs::exists(root / "absent"));
     EXPECT_EQ(apTEX_MEM_PAGE::ListFilePath("dir"), "dir/tex_list.tmp");
+}
+
+namespace {
+int gViewerListErrors = 0;
+void CountViewerListError(const char*) { ++gViewerListErrors; }
+}   // namespace
+
+// The viewer list is written as every file of the engine is: a link planted
+// at its temporary's name is not followed, a write cut short keeps the old
+// list and says so on the error output.
+TEST_F(TexturePageTest, ViewerListIsReplacedSafely)
+{
+    std::ofstream(root / "rock.pct") << "x";
+    std::ofstream(root / "wall.pct") << "x";
+    Texture("rock", 100);
+    Texture("wall", 100);
+    Open();
+    Select(tex, {"rock", "wall"});
+    const osOUTPUT_HOOK old = osSetErrorOutputHook(&CountViewerListError);
+    tvxtest::ExpectReplacesSafely((root / "viewer").string(), "tex_list.tmp", [this](const std::string&) {
+        gViewerListErrors = 0;
+        tex->Click(apTEX_VIEWER_ID);
+        return gViewerListErrors == 0;
+    });
+    osSetErrorOutputHook(old);
 }
 
 TEST_F(TexturePageTest, MipButtonsStopAtTheLimits)

@@ -169,9 +169,11 @@ TEST_F(CrashTest, FatalStopTakesTheCrashPathOnceInstalled)
     EXPECT_EQ(d.reason, "");
 }
 
+// The stop's line names the program that stops: this test program here, a
+// tool in a tool.
 TEST_F(CrashTest, FatalStopWithoutHandlerWritesNoDump)
 {
-    EXPECT_EXIT(osFatal("early"), testing::ExitedWithCode(255), "fatal: early");
+    EXPECT_EXIT(osFatal("early"), testing::ExitedWithCode(255), "^tests_os: fatal: early\n");
     EXPECT_TRUE(ReadDump().empty());
 }
 

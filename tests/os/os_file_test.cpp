@@ -62,11 +62,17 @@ TEST_F(OsFileTest, OpenModes)
     EXPECT_EQ(osOpenFile("missing.bin", osFILE_READ), nullptr);
     EXPECT_FALSE(osFileExists("missing.bin"));
 
-    osFILE_HANDLE h = osOpenFile("missing.bin", osFILE_WRITE);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(osWriteFile(h, "hello", 5), 5);
-    osCloseFile(h);
+    // Writing alone is no open: a file written afresh is a replacement.
+    EXPECT_EQ(osOpenFile("missing.bin", osFILE_WRITE), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(osFileExists("missing.bin"));
+    osREPLACEMENT r = osBeginReplace("missing.bin", 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(osWriteFile(osGetReplaceFile(r), "hello", 5), 5);
+    EXPECT_FALSE(osFileExists("missing.bin"));   // not before the commit
+    ASSERT_TRUE(osCommitReplace(r));
     EXPECT_EQ(Get("missing.bin"), "hello");
+    osFILE_HANDLE h;
 
     // Append positions at the end of an existing file and creates a missing one.
     h = osOpenFile("missing.bin", osFILE_APPEND);
@@ -80,7 +86,7 @@ TEST_F(OsFileTest, OpenModes)
     osCloseFile(h);
     EXPECT_TRUE(osFileExists("new.bin"));
 
-    // Write truncates; read and write keeps the bytes.
+    // Read and write keeps the bytes.
     h = osOpenFile("missing.bin", osFILE_READ | osFILE_WRITE);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(osGetFileSize(h), 6);
@@ -90,9 +96,19 @@ TEST_F(OsFileTest, OpenModes)
     EXPECT_TRUE(osSetFileSize(h, 2));
     osCloseFile(h);
     EXPECT_EQ(Get("missing.bin"), "he");
-    h = osOpenFile("missing.bin", osFILE_WRITE | 0x08);
-    osCloseFile(h);
-    EXPECT_EQ(Get("missing.bin"), "");
+    // A replacement given up leaves the old file and no temporary.
+    r = osBeginReplace("missing.bin", 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(osWriteFile(osGetReplaceFile(r), "lost", 4), 4);
+    osAbandonReplace(r);
+    EXPECT_EQ(Get("missing.bin"), "he");
+    osFIND_DATA e;
+    intptr_t f = osFindFirst(".", &e);
+    int entries = 0;
+    for (bool more = f != -1; more; more = osFindNext(f, &e))
+        entries++;
+    osFindClose(f);
+    EXPECT_EQ(entries, 2);   // missing.bin, new.bin
 
     // Folders never open as files; no mode opens nothing.
     mkdir("folder", 0777);
@@ -102,12 +118,18 @@ TEST_F(OsFileTest, OpenModes)
 
 TEST_F(OsFileTest, CreateFoldersOnOpenAndDirectoryPaths)
 {
-    EXPECT_EQ(osOpenFile("a\\b\\c.bin", osFILE_WRITE), nullptr);
-    osFILE_HANDLE h = osOpenFile("a\\b\\c.bin", osFILE_WRITE | osFILE_CREATE_FOLDERS);
+    EXPECT_EQ(osOpenFile("a\\b\\c.bin", osFILE_APPEND), nullptr);
+    osFILE_HANDLE h = osOpenFile("a\\b\\c.bin", osFILE_APPEND | osFILE_CREATE_FOLDERS);
     ASSERT_NE(h, nullptr);
     osCloseFile(h);
     EXPECT_TRUE(IsDir("a/b"));
     EXPECT_TRUE(osFileExists("a/b/c.bin"));
+    // A replacement makes the folders of its file too.
+    EXPECT_EQ(osBeginReplace("r\\s\\t.bin", 0), nullptr);
+    osREPLACEMENT r = osBeginReplace("r\\s\\t.bin", osFILE_CREATE_FOLDERS);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(osCommitReplace(r));
+    EXPECT_TRUE(osFileExists("r/s/t.bin"));
 
     mkdir("one", 0777);
     EXPECT_TRUE(osCreateDirectoryPath("one\\two\\three"));
@@ -136,9 +158,9 @@ TEST_F(OsFileTest, EnginePathsResolveWhateverTheCase)
     EXPECT_TRUE(osFileExists("DATA/SUB/a.ps"));
 
     // A new file goes into the existing folder, not a second one.
-    h = osOpenFile("DATA\\sub\\New\\b.ps", osFILE_WRITE | osFILE_CREATE_FOLDERS);
-    ASSERT_NE(h, nullptr);
-    osCloseFile(h);
+    osREPLACEMENT r = osBeginReplace("DATA\\sub\\New\\b.ps", osFILE_CREATE_FOLDERS);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(osCommitReplace(r));
     EXPECT_TRUE(osFileExists("Data/Sub/New/b.ps"));
     EXPECT_FALSE(IsDir("DATA"));
 
@@ -154,7 +176,8 @@ TEST_F(OsFileTest, EnginePathsResolveWhateverTheCase)
 TEST_F(OsFileTest, OverLongPathsFail)
 {
     std::string longName(osMAX_PATH + 10, 'x');
-    EXPECT_EQ(osOpenFile(longName.c_str(), osFILE_WRITE | osFILE_CREATE_FOLDERS), nullptr);
+    EXPECT_EQ(osOpenFile(longName.c_str(), osFILE_APPEND | osFILE_CREATE_FOLDERS), nullptr);
+    EXPECT_EQ(osBeginReplace(longName.c_str(), osFILE_CREATE_FOLDERS), nullptr);
     EXPECT_FALSE(osCreateDirectoryPath(longName.c_str()));
     osFILE_INFO info;
     Put("f", "1");

@@ -302,6 +302,48 @@ TEST(SysInfoFolders, SaveFolderFallsBackToTheDataFolder)
     }
 }
 
+// An XDG variable holding a relative path is ignored, as the XDG rules say:
+// it would put the save folder or read the settings beside the program (the
+// working directory). The folders under $HOME serve instead, and nothing is
+// made in the working directory.
+TEST(SysInfoFolders, RelativeXdgFoldersAreIgnored)
+{
+    ENV_GUARD env;
+    const std::string home = TempDir();
+    const std::string work = TempDir();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    env.Set("HOME", home.c_str());
+    for (const char* relative : {"docs", "./docs", "docs/"}) {
+        SCOPED_TRACE(relative);
+        env.Set("XDG_DOCUMENTS_DIR", relative);
+        env.Set("XDG_DATA_HOME", relative);
+        env.Set("XDG_CONFIG_HOME", relative);
+        char out[4096];
+        ASSERT_TRUE(osGetDocumentsFolder(out, sizeof out));
+        EXPECT_EQ(std::string(out), home + "/Documents/");
+        ASSERT_TRUE(osLocateSaveFolder(out, sizeof out, true));
+        EXPECT_EQ(std::string(out), home + "/Documents/Torvexion Saves/");
+    }
+    // The data folder, when the documents folder cannot serve.
+    ASSERT_EQ(system(("rm -rf '" + home + "/Documents'").c_str()), 0);
+    std::ofstream(home + "/Documents") << "not a folder";
+    char out[4096];
+    ASSERT_TRUE(osLocateSaveFolder(out, sizeof out, true));
+    EXPECT_EQ(std::string(out), home + "/.local/share/torvexion/");
+    // The settings file: the one under $HOME/.config, not the relative one.
+    ASSERT_EQ(system("mkdir -p docs/torvexion && echo Language=3 > docs/torvexion/settings.ini"), 0);
+    ASSERT_EQ(system(("mkdir -p '" + home + "/.config/torvexion'").c_str()), 0);
+    std::ofstream(home + "/.config/torvexion/settings.ini") << "Language=2\n";
+    EXPECT_EQ(osReadRegistryLanguage(), 2);
+    // The working directory holds only what the test put there.
+    ASSERT_EQ(system("rm -r docs"), 0);
+    EXPECT_EQ(rmdir(work.c_str()), 0) << "something was made in the working directory";
+    ASSERT_EQ(chdir(cwd), 0);
+    system(("rm -rf '" + home + "' '" + work + "'").c_str());
+}
+
 // A FIFO, a device or a folder in place of the settings file is refused at
 // once with a line on stderr; the start-up does not wait on it.
 TEST(SysInfoLanguage, SettingsFileThatIsNotAFileIsRefused)

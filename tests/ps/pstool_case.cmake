@@ -5,8 +5,10 @@
 #
 # CASE.expected is what the tool prints on stdout, exit code 0 and nothing on
 # stderr; or, for input the tool refuses, a first line "exit N" followed by
-# what it prints on stderr, with nothing on stdout. With REPRINT set, printed
-# text must print unchanged again (the printer's output is a fixed point).
+# what it prints on stderr, with nothing on stdout unless CASE.stdout holds
+# what it prints there (input the tool read only in part). With REPRINT set,
+# printed text must print unchanged again (the printer's output is a fixed
+# point).
 cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${SCRATCH})
 file(READ ${FOLDER}/${CASE}.expected expected)
@@ -17,6 +19,9 @@ if(expected MATCHES "^exit ([0-9]+)\n")
   set(want_exit ${CMAKE_MATCH_1})
   string(REGEX REPLACE "^exit [0-9]+\n" "" want_err "${expected}")
   set(want_out "")
+  if(EXISTS ${FOLDER}/${CASE}.stdout)
+    file(READ ${FOLDER}/${CASE}.stdout want_out)
+  endif()
 endif()
 
 execute_process(COMMAND ${TOOL} ${COMMAND} ${CASE}.${EXT}
