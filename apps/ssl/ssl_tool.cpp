@@ -52,7 +52,7 @@ RUN_ERROR gRunError;
 
 void CaptureMessage(int, const char* message) { gLastMessage = message ? message : ""; }
 
-void CaptureRunError(int, const char* function, int line)
+void CaptureRunError(int, const sslFUNC& function, int line)
 {
     // The first report names the function that failed; any further one is
     // counted as the fault it is.
@@ -60,7 +60,7 @@ void CaptureRunError(int, const char* function, int line)
         return;
     gRunError.seen = true;
     gRunError.message = gLastMessage;
-    gRunError.function = function ? function : "";
+    gRunError.function = function.GetName().IsValid() ? function.GetName().GetStr() : "";
     gRunError.line = line;
 }
 

@@ -5,14 +5,42 @@
 # With DATA (a data folder, or a path that does not exist) and WORKDIR the
 # program runs from WORKDIR/bin with WORKDIR/PREBUILD/PS linked to DATA, the
 # place the configuration's "Level.pathPS" names beside the executable.
+#
+# With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
+# data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
+# a FIFO, "folder" an empty folder, "device" a link to /dev/zero, anything
+# else a copy of the file at that path.
 cmake_minimum_required(VERSION 3.25)
 if(DEFINED DATA)
   file(REMOVE_RECURSE ${WORKDIR})
   file(MAKE_DIRECTORY ${WORKDIR}/bin ${WORKDIR}/PREBUILD)
   file(CREATE_LINK ${PROGRAM} ${WORKDIR}/bin/torvexion COPY_ON_ERROR)
-  if(EXISTS ${DATA})
+  if(EXISTS ${DATA} AND DEFINED PLANT)
+    file(COPY ${DATA}/ DESTINATION ${WORKDIR}/PREBUILD/PS)
+  elseif(EXISTS ${DATA})
     file(CREATE_LINK ${DATA} ${WORKDIR}/PREBUILD/PS SYMBOLIC)
   endif()
+  foreach(plant IN LISTS PLANT)
+    string(REGEX MATCH "^([^=]+)=(.+)$" matched "${plant}")
+    if(NOT matched)
+      message(FATAL_ERROR "PLANT entry '${plant}' is not RELPATH=WHAT")
+    endif()
+    set(target ${WORKDIR}/${CMAKE_MATCH_1})
+    set(what ${CMAKE_MATCH_2})
+    file(REMOVE_RECURSE ${target})
+    if(what STREQUAL "fifo")
+      execute_process(COMMAND mkfifo ${target} RESULT_VARIABLE made)
+      if(NOT made EQUAL 0)
+        message(FATAL_ERROR "mkfifo ${target} failed")
+      endif()
+    elseif(what STREQUAL "folder")
+      file(MAKE_DIRECTORY ${target})
+    elseif(what STREQUAL "device")
+      file(CREATE_LINK /dev/zero ${target} SYMBOLIC)
+    else()
+      file(COPY_FILE ${what} ${target})
+    endif()
+  endforeach()
   set(PROGRAM ${WORKDIR}/bin/torvexion)
 endif()
 execute_process(COMMAND ${PROGRAM} ${ARGS}

@@ -5,6 +5,7 @@
 #include "engine/ds/ds_hash_map.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -351,13 +352,21 @@ bool BRAND::LoadDescFile(const char* name, psSECTION& out)
     if (extension.IsEmpty() || !loader || !name || !*name)
         return false;
     const dsSTRING fileName = dsStrConcat(name, extension);
+    dsSTRING text;
+    if (!loader->GetIncludePreprocessor()->ReadFile(fileName.CStr(), text))
+        return false;
     const dsSTRING hint = dsStrConcat("while loading class description for ", dsSTRING(name));
-    const psSECTION root = loader->LoadPakRecord(fileName.CStr(), "root", hint.CStr());
-    if (root.IsEmpty())
+    const psSECTION root = loader->ParseText(text, "root", hint.CStr(), fileName.CStr());
+    if (root.IsNull()) {
+        dscReportLoadError(fileName.CStr(), *loader);
         return false;
-    const psSECTION classSection = psSECTION::FromData(root.GetValueAt(0));
-    if (classSection.IsNull())
+    }
+    const psSECTION classSection = root.IsEmpty() ? psSECTION() : psSECTION::FromData(root.GetValueAt(0));
+    if (classSection.IsNull()) {
+        osErrorOutput("%s: no class description: the file's first key must hold the class's section\n",
+                      fileName.CStr());
         return false;
+    }
     out = classSection;
     return true;
 }
@@ -381,10 +390,36 @@ BRAND_ENTRY* BrandRegisterClass(BRAND* brand, const char* name, const char* pare
 
 // --- registration of listed classes ----------------------------------------------------------
 
-bool BRAND::RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag)
+namespace {
+
+// A listed class whose description did not load: LoadDescFile reported a
+// file that was read but cannot be used; a file that cannot be read is
+// reported here, since a listed class has no other source.
+void ReportUnreadDescFile(const BRAND& brand, const dsSTRING& prefix, const dsSTRING& name)
+{
+    psLOADER* loader = psLOADER::Get();
+    const dsSTRING extension = brand.GetExtension();
+    if (!loader || extension.IsEmpty())
+        return;
+    INCLUDE_PREPROCESSOR* files = loader->GetIncludePreprocessor();
+    const dsSTRING fileName = name + extension;
+    dsSTRING text;
+    if (files->ReadFile(fileName.CStr(), text))
+        return;
+    dsSTRING reason = files->GetError();
+    if (reason.IsEmpty())
+        reason = dsStrFormat("Can't open file %s", fileName.CStr());
+    osErrorOutput("%sclass %s has no description: %s%s; skipped\n", prefix.CStr(), name.CStr(), reason.CStr(),
+                  dscSearchedFolders(reason, *loader).CStr());
+}
+
+}   // namespace
+
+bool BRAND::RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag, const char* listedIn)
 {
     if (!brand)
         return false;
+    const dsSTRING prefix = listedIn && *listedIn ? dsStrFormat("%s: ", listedIn) : dsSTRING();
     for (int i = 0; i < names.Count(); ++i) {
         if (i % 10 == 0)
             apKeepAliveDuringLoad(-1.0f);
@@ -392,11 +427,25 @@ bool BRAND::RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag)
         if (name.IsEmpty() || brand->FindDesc(name.CStr()))
             continue;
         psSECTION section;
-        if (!brand->LoadDescFile(name.CStr(), section))
+        if (!brand->LoadDescFile(name.CStr(), section)) {
+            ReportUnreadDescFile(*brand, prefix, name);
             continue;
+        }
         const dsSTRING parent = section.GetStringDef("parentDesc", dsSTRING());
         BRAND_ENTRY* entry = brand->DeriveDesc(name.CStr(), parent.CStr(), section);
-        if (entry && entry->tag == BRAND_TAG_NONE)
+        if (!entry) {
+            if (brand->FindDesc(parent.CStr()))
+                continue;
+            if (parent.IsEmpty())
+                osErrorOutput("%sclass %s names no parent class (\"parentDesc\"); skipped\n", prefix.CStr(),
+                              name.CStr());
+            else
+                osErrorOutput("%sclass %s: its parent class %s is not registered (a listed parent must come "
+                              "first); skipped\n",
+                              prefix.CStr(), name.CStr(), parent.CStr());
+            continue;
+        }
+        if (entry->tag == BRAND_TAG_NONE)
             entry->tag = tag;
     }
     return true;
@@ -412,7 +461,7 @@ bool BRAND::LoadClassListFile(const char* path)
     if (root.IsNull() || !g_classListBrand)
         return false;
     const psARRAY names = root.GetArray("classList", PS_FIND_OWN_ONLY);
-    return RegisterClassList(g_classListBrand, names, BRAND_TAG_NONE);
+    return RegisterClassList(g_classListBrand, names, BRAND_TAG_NONE, path);
 }
 
 void BRAND::SetClassListBrand(BRAND* brand) { g_classListBrand = brand; }

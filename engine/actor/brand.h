@@ -111,8 +111,11 @@ public:
     virtual void ParseAll();
     // Loads "<name><extension>" through the global parameter-script loader
     // (record name "root"). False when the extension is empty, there is no
-    // loader, the file does not load or has no keys, or its first key does
-    // not hold a section. Otherwise that section goes to `out`; true.
+    // loader, the file cannot be read, does not parse or has no keys, or its
+    // first key does not hold a section. Otherwise that section goes to
+    // `out`; true. A file that is read but cannot be used is reported
+    // through the engine's error output (dscReportLoadError); one that cannot
+    // be read is not, since a class registered in code may have none.
     virtual bool LoadDescFile(const char* name, psSECTION& out);
     // A new, empty entry; families whose entries carry more fields return a
     // larger record.
@@ -184,9 +187,11 @@ public:
     // does not hold yet: each file's "parentDesc" names the parent
     // (DeriveDesc), and a new entry still untagged takes `tag`. A name
     // already registered (in code or before) is skipped, as is one whose
-    // file does not load or whose parent is not registered. Keeps the
+    // file does not load or whose parent is not registered; each such class
+    // is reported through the engine's error output, prefixed with
+    // `listedIn` (the file that names the classes) when given. Keeps the
     // window answering before every tenth name. False for a null brand.
-    static bool RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag);
+    static bool RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag, const char* listedIn = nullptr);
     // Loads a class-list file (record name "root") and registers the classes
     // of its array "classList" in the class-list brand, untagged. False when
     // the file does not load or no class-list brand is designated.
@@ -352,6 +357,9 @@ private:
 // "NAME: REPORT" for the rest (a fault in a file it includes, an include
 // cycle, a file that cannot be opened, then with the folders searched).
 void dscReportLoadError(const char* fileName, const psLOADER& loader);
+// " (folders searched: A, B)" when the loader reads through the global
+// preprocessor and `error` says a file could not be opened; else empty.
+dsSTRING dscSearchedFolders(const dsSTRING& error, const psLOADER& loader);
 
 // A macro file loaded by BRAND_LIST::LoadMacroFile: the macro set it is
 // registered under and the file it came from.

@@ -272,14 +272,19 @@ void dscReportLoadError(const char* fileName, const psLOADER& loader)
     }
     if (text.IsEmpty())
         text = dsSTRING("cannot be loaded");
+    osErrorOutput("%s: %s%s\n", fileName, text.CStr(), dscSearchedFolders(text, loader).CStr());
+}
+
+dsSTRING dscSearchedFolders(const dsSTRING& error, const psLOADER& loader)
+{
     dsSTRING searched;
-    if (loader.GetIncludePreprocessor() == &psGetIncludePreprocessor() &&
-        std::strncmp(body, "Can't open file", 15) == 0) {
-        for (const dsSTRING& directory : psGetIncludePreprocessor().GetSearchDirectories()) {
-            searched += searched.IsEmpty() ? " (folders searched: " : ", ";
-            searched += directory;
-        }
-        searched += searched.IsEmpty() ? " (no folders to search)" : ")";
+    if (loader.GetIncludePreprocessor() != &psGetIncludePreprocessor() ||
+        std::strncmp(error.CStr(), "Can't open file", 15) != 0)
+        return searched;
+    for (const dsSTRING& directory : psGetIncludePreprocessor().GetSearchDirectories()) {
+        searched += searched.IsEmpty() ? " (folders searched: " : ", ";
+        searched += directory;
     }
-    osErrorOutput("%s: %s%s\n", fileName, text.CStr(), searched.CStr());
+    searched += searched.IsEmpty() ? " (no folders to search)" : ")";
+    return searched;
 }

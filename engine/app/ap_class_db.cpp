@@ -142,7 +142,7 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
         BRAND* brand = BRAND_LIST::Instance()->FindBrand(key.GetStr());
         if (!brand)
             continue;
-        BRAND::RegisterClassList(brand, list, initial ? BRAND_TAG_COMMON : BRAND_TAG_LEVEL);
+        BRAND::RegisterClassList(brand, list, initial ? BRAND_TAG_COMMON : BRAND_TAG_LEVEL, name);
         if (initial)
             brand->RegisterListedClasses();
     }

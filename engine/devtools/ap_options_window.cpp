@@ -1,6 +1,8 @@
 #include "engine/devtools/ap_options_window.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/app/ap_app_state.h"
@@ -40,6 +42,25 @@ void ErrorOutputHook(const char* text)
 {
     apPrintErrorText(text);
     osMsgErrorText(text ? text : "");
+}
+
+// "debug.ini" is optional: one that is nowhere is no error. One that is
+// there but cannot be read or parsed is said on the error output, from the
+// first line of the loader's report ("debug.ini(LINE): MESSAGE" for a fault
+// in the file itself); the window then runs on its defaults.
+void ReportDebugIni(const psLOADER& loader)
+{
+    const char* report = loader.GetError().CStr();
+    if (!*report || std::strncmp(report, "Can't open file", 15) == 0)
+        return;
+    const char* end = std::strchr(report, '\n');
+    std::string first(report, end ? static_cast<size_t>(end - report) : std::strlen(report));
+    int line = 0;
+    int used = 0;
+    if (std::sscanf(first.c_str(), " (%d) : %n", &line, &used) == 1 && used > 0)
+        osErrorOutput("debug.ini(%d): %s; the developer options use their defaults\n", line, first.c_str() + used);
+    else
+        osErrorOutput("debug.ini: %s; the developer options use their defaults\n", first.c_str());
 }
 
 // The options dialog's own controls.
@@ -167,8 +188,11 @@ int apOPTIONS_WINDOW::Create()
 
     (gQualityCheck ? gQualityCheck : &vidApplyQuality)(0);
 
-    if (psLOADER* loader = psLOADER::Get())
+    if (psLOADER* loader = psLOADER::Get()) {
         m_debug = loader->LoadFile("debug.ini", "debug", "loading controls map");
+        if (m_debug.IsNull())
+            ReportDebugIni(*loader);
+    }
 
     m_logPageIndex = FindPage(apPAGE_KIND_LOG);
     m_logStore.SetAcceptLines(m_logPageIndex >= 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include <zlib.h>
@@ -152,6 +153,29 @@ fioFILE* fioSYSTEM::Open(const char* directory, const char* name, const char* ex
     if (fioFILE* file = OpenFromRecords(directory, fullName, mode))
         return file;
     return OpenFromDisk(directory, name, extension, mode);
+}
+
+int fioSYSTEM::DiskOpenError(const char* directory, const char* name, const char* extension, dsSTRING* path)
+{
+    const bool hasExtension = extension && *extension;
+    char disk[fioMAX_PATH];
+    if (!name || !fioMakeFileName(directory, name, hasExtension ? extension : nullptr, disk, hasExtension))
+        return ENAMETOOLONG;
+    if (path)
+        *path = dsSTRING(disk);
+    const uint32_t attributes = osGetFileAttributes(disk);
+    if (attributes == osATTR_INVALID)
+        return ENOENT;
+    if (attributes & osATTR_DIRECTORY)
+        return EISDIR;
+    // Only regular files open (a FIFO is refused before it is opened), so
+    // trying does not act on what is there.
+    errno = 0;
+    const osFILE_HANDLE handle = osOpenFile(disk, osFILE_READ);
+    if (!handle)
+        return errno ? errno : EACCES;
+    osCloseFile(handle);
+    return 0;
 }
 
 fioFILE* fioSYSTEM::OpenFromDisk(const char* directory, const char* name, const char* extension, uint32_t mode)

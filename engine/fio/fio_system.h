@@ -34,6 +34,7 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fio/fio_file.h"
 
@@ -101,6 +102,13 @@ public:
     // Without an extension the name is taken whole on disk (its own
     // extension is kept).
     fioFILE* Open(const char* directory, const char* name, const char* extension, uint32_t mode);
+    // Why directory\name.extension on disk (the path Open tries first) does
+    // not open for reading, for messages: ENOENT when nothing is there,
+    // EISDIR for a folder, osERROR_NOT_REGULAR (os/os_file.h) for a FIFO,
+    // device or socket, ENAMETOOLONG for a name too long, else the system's
+    // refusal (EACCES, ...); 0 when it opens. `path` (when given) receives
+    // the disk path in the engine's form.
+    static int DiskOpenError(const char* directory, const char* name, const char* extension, dsSTRING* path);
 
     // Takes ownership of the source (null is ignored).
     void AddSource(fioSOURCE* source);

@@ -787,10 +787,28 @@ void apConfigLoadLanguage()
     psLOADER* loader = psLOADER::Get();
     if (loader && osGetCurrentDirectory(path, sizeof path) && strlen(path) + sizeof "lang.cfg" <= sizeof path) {
         strcat(path, "lang.cfg");
-        if (osFileExists(path)) {
-            const psSECTION lang = loader->LoadFile(path, "", "");
+        // Read whole and only when it is a regular file: a FIFO or a device
+        // in its place is refused without waiting on it. A file that is
+        // there but cannot be read or parsed is said on stderr.
+        char16_t wide[osMAX_PATH];
+        int32_t size = 0;
+        int error = 0;
+        char* bytes = osUtf8ToWide(path, wide, osMAX_PATH) ? osReadWholeFileBytes(wide, &size, &error) : nullptr;
+        if (!bytes) {
+            if (error != 0 && error != ENOENT && error != ENOTDIR)
+                fprintf(stderr, "cannot read %s: %s; the language file is ignored\n", path, osErrorText(error));
+        } else {
+            // The bytes whole: a zero byte in them is reported with its line.
+            dsSTRING text;
+            if (size > 0)
+                memcpy(text.AllocBuffer(size, size), bytes, static_cast<size_t>(size));
+            dsFree(bytes);
+            const psSECTION lang = loader->ParseText(text, "", "", "lang.cfg");
             int value = -1;
-            if (lang.GetInt("Language", value) && value >= apLANGUAGE_ENGLISH && value <= apLANGUAGE_SPANISH)
+            if (lang.IsNull())
+                fprintf(stderr, "%s cannot be used (%s); the language file is ignored\n", path,
+                        FirstLine(loader->GetError()).CStr());
+            else if (lang.GetInt("Language", value) && value >= apLANGUAGE_ENGLISH && value <= apLANGUAGE_SPANISH)
                 language = value;
         }
     }

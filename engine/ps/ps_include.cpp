@@ -1,11 +1,13 @@
 // The include preprocessor: reading named scripts through the search
 // directories and expanding "#include" lines into one text with a line map.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/fio/fio_system.h"
 #include "engine/os/ap_keep_alive.h"
+#include "engine/os/os_file.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -265,6 +267,17 @@ bool psINCLUDE_PREPROCESSOR::ReadFile(const char* name, dsSTRING& text)
         // The whole text: a zero byte in it is reported when it is parsed.
         m_error.Clear();
         return true;
+    }
+    // Nothing opened: a folder, a FIFO or a device in a file's place, or a
+    // file that may not be read, is named with the reason; only a file
+    // that is nowhere is "Can't open file".
+    for (const dsSTRING& directory : m_directories) {
+        dsSTRING path;
+        const int error = fioSYSTEM::DiskOpenError(directory.CStr(), base.CStr(), extension.CStr(), &path);
+        if (error != 0 && error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG) {
+            m_error = dsStrFormat("Can't read file %s: %s", path.CStr(), osErrorText(error));
+            return false;
+        }
     }
     m_error = dsSTRING("Can't open file ") + (name ? name : "");
     return false;

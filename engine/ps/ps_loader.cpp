@@ -87,7 +87,14 @@ psSECTION psLOADER::LoadFile(const char* fileName, const char* sectionName, cons
     psSECTION section;
     dsSTRING text;
     if (!GetIncludePreprocessor()->ReadFile(fileName, text)) {
-        m_error = dsStrFormat("Can't open file %s\n%s", fileName, Text(hint));
+        // A file that is nowhere is "Can't open file"; one that is there but
+        // cannot be read (a folder, a FIFO, a device in its place) keeps the
+        // reason the preprocessor gave.
+        const dsSTRING& reason = GetIncludePreprocessor()->GetError();
+        if (reason.IsEmpty() || strncmp(reason.CStr(), "Can't open file", 15) == 0)
+            m_error = dsStrFormat("Can't open file %s\n%s", fileName, Text(hint));
+        else
+            m_error = dsStrFormat("%s\n%s", reason.CStr(), Text(hint));
     } else {
         section = ParseText(text, sectionName, hint, fileName);
         if (section.IsNull())

@@ -81,6 +81,8 @@ int32_t sslSCRIPT_SLOTS::Take()
     m_freeHead = slot->nextFree;
     slot->nextFree = -1;
     slot->name = dsSTRING();
+    slot->file = dsSTRING();
+    slot->text = dsSTRING();
     slot->instance = nullptr;
     slot->serial = ++m_nextSerial;
     slot->terminating = false;
@@ -93,6 +95,8 @@ void sslSCRIPT_SLOTS::Free(int32_t id)
     if (!slot)
         return;
     slot->name = dsSTRING();
+    slot->file = dsSTRING();
+    slot->text = dsSTRING();
     slot->instance = nullptr;
     slot->terminating = false;
     slot->nextFree = m_freeHead;

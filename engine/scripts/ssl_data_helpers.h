@@ -58,6 +58,10 @@ public:
     struct SLOT {
         dsSTRING name;
         sslBASE_INSTANCE* instance = nullptr;
+        // The record the script was read from and its "ssl" text; empty for
+        // a registry class. Run-time errors are placed in the file by them.
+        dsSTRING file;
+        dsSTRING text;
         // Start number of the script in the slot: tells a posted request
         // for an earlier script in the same slot from one for this one.
         uint32_t serial = 0;
@@ -72,7 +76,7 @@ public:
     sslSCRIPT_SLOTS& operator=(const sslSCRIPT_SLOTS&) = delete;
     ~sslSCRIPT_SLOTS() { FreePages(); }
 
-    // A free id (its slot emptied: no name, no instance, a new serial), a
+    // A free id (its slot emptied: no name, file or instance, a new serial), a
     // page added when none is free; -1 when every one of the 16384 ids is
     // in use.
     int32_t Take();

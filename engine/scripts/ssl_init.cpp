@@ -11,6 +11,7 @@
 #include "engine/scripts/ssl_gscls.h"
 #include "engine/scripts/ssl_instance.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/scripts/ssl_run_report.h"
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -19,6 +20,7 @@ bool sslInitScriptSystem()
     sslSystem* system = sslGetSystem();
     if (!system->Init())
         return false;
+    sslStartRunErrorReport();
 
     ds_data::RegisterFuncPtrType();
     system->RegisterType(dsSTRID("params"), &dsGetRefParamListType());
@@ -57,6 +59,7 @@ void sslShutdownScriptSystem()
         sslSetSysActor(nullptr);
         iaMANAGER::Get().RemoveObject(actor, nullptr);
     }
+    sslStopRunErrorReport();
     delete sslGetGsclsBrand();
     sslSetGsclsBrand(nullptr);
 }

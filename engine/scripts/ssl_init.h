@@ -7,12 +7,15 @@
 // "refFUNC_PTR", "refGSI_CONTEXT", "BIT_SET", "RECIPIENT_LIST"; a name
 // already registered keeps its first type), creates the "gscls" registry
 // with its roots "ssl_base" and "ssl_obj", and creates and starts the
-// script-system actor. The global script functions and the parameter-script
-// loader for scripts are later steps of the start-up.
+// script-system actor, and turns on the report of scripts' run-time errors
+// on the error output (scripts/ssl_run_report.h). The global script
+// functions and the parameter-script loader for scripts are later steps of
+// the start-up.
 //
 // sslShutdownScriptSystem undoes it: the parameter-script loader goes, the
 // actor terminates every script and the run time, leaves the actor manager
-// (which destroys it at its next purge), and the registry is deleted.
+// (which destroys it at its next purge), the run-time error report goes off
+// and the registry is deleted.
 //
 // Main thread only.
 #pragma once

@@ -227,6 +227,8 @@ int32_t sslSYS_ACTOR::StartScript(const dsSTRING& name, const dsVECTOR_PARAM_LIS
     }
     sslSCRIPT_SLOTS::SLOT* slot = m_slots.Get(id);
     slot->name = name;
+    slot->file = file;
+    slot->text = section.GetStringDef("ssl", dsSTRING());
     slot->instance = instance;
     if (auto* objInstance = dynamic_cast<sslOBJ_INSTANCE*>(instance))
         objInstance->SetScriptId(id);
@@ -291,6 +293,24 @@ void sslSYS_ACTOR::FreeSlot(int32_t id)
     const int32_t at = sslSortedIntSearch(m_running, id);
     if (at >= 0)
         m_running.Erase(at);
+}
+
+bool sslSYS_ACTOR::FindScriptLine(const sslCLASS* owner, int line, dsSTRING& file, int& fileLine) const
+{
+    if (!owner)
+        return false;
+    for (const int32_t id : m_running) {
+        const sslSCRIPT_SLOTS::SLOT* slot = m_slots.Get(id);
+        if (!slot || !slot->instance || slot->file.IsEmpty() || slot->text.IsEmpty())
+            continue;
+        if (slot->instance->GetScriptObject().GetClass().Get() != owner)
+            continue;
+        const int start = ScriptTextLine(slot->file, slot->text);
+        file = slot->file;
+        fileLine = start > 0 && line > 0 ? start + line - 1 : 0;
+        return true;
+    }
+    return false;
 }
 
 sslOBJ_REF sslSYS_ACTOR::GetScriptObject(int32_t id) const

@@ -94,6 +94,12 @@ public:
     const dsVECTOR<int32_t>& GetRunningIds() const { return m_running; }
     // The name a running script was started under; empty for other ids.
     dsSTRING GetScriptName(int32_t id) const;
+    // Where line `line` of a script's text stands: for the running script
+    // read from a record whose own class (the one its text compiled into)
+    // is `owner`, the record's file and the line in it (0 when the text is
+    // not found in the file as it stands now, or `line` is 0). False when no
+    // running script read from a record has that class.
+    bool FindScriptLine(const sslCLASS* owner, int line, dsSTRING& file, int& fileLine) const;
     sslOBJ_REF GetSysObject() const { return m_object; }
 
 private:

@@ -200,7 +200,7 @@ void sslCOMPILER::Designator(sslEXPR& e)
             f.Emit(OP_CONVERT, f.AddType(type));
             return;
         }
-        const int local = f.FindLocal(word.CStr());
+        const int local = f.FindLocal(word);
         const int param = local < 0 ? f.FindParam(word.CStr()) : -1;
         if (local >= 0) {
             f.Emit(OP_PUSH_LOCAL, local);

@@ -78,7 +78,7 @@ int sslCT_FUNC_BASE::DeclareLocal(const dsSTRING& localName, const dsSTRING& typ
 {
     if (FindParam(localName.CStr()) >= 0)
         Fail(sslST_REFUSED, "duplicate variable and parameter name '%s' used", localName.CStr());
-    if (FindLocal(localName.CStr()) >= 0)
+    if (FindLocal(localName) >= 0)
         Fail(sslST_REFUSED, "duplicate variable name '%s' used", localName.CStr());
     int typeIndex = -1;
     if (!(typeName == "*")) {
@@ -90,21 +90,28 @@ int sslCT_FUNC_BASE::DeclareLocal(const dsSTRING& localName, const dsSTRING& typ
     sslCT_LOCAL& local = locals.PushDefault();
     local.name = localName;
     local.typeIndex = typeIndex;
+    // The map lets its chains grow to several nodes before it grows; a
+    // function of many locals looks names up far more often than it adds
+    // them, so the buckets are kept at least as many as the names.
+    if (m_localIndex.Count() >= m_localIndex.BucketCount())
+        m_localIndex.SetBucketCount(2 * m_localIndex.Count() + 1);
+    m_localIndex.Insert(localName, locals.Count() - 1);
     return locals.Count() - 1;
 }
 
-int sslCT_FUNC_BASE::FindLocal(const char* localName) const
+int sslCT_FUNC_BASE::FindLocal(const dsSTRING& localName)
 {
-    for (int i = 0; i < locals.Count(); ++i)
-        if (locals[i].name == localName)
-            return i;
-    return -1;
+    const int* index = m_localIndex.FindValue(localName);
+    return index ? *index : -1;
 }
 
 void sslCT_FUNC_BASE::CutLocals(int count)
 {
-    if (count >= 0 && count < locals.Count())
-        locals.Resize(count);
+    if (count < 0 || count >= locals.Count())
+        return;
+    for (int i = count; i < locals.Count(); ++i)
+        m_localIndex.Remove(locals[i].name);
+    locals.Resize(count);
 }
 
 int sslCT_FUNC_BASE::AddConst(const dsDATA& value)

@@ -197,7 +197,7 @@ void sslCOMPILER::ForeachStatement(sslCT_FUNC_BASE& func)
     lex.Next(false);
     const int exit = func.NewLabel();
     const int next = func.NewLabel();
-    int local = func.FindLocal(name.CStr());
+    int local = func.FindLocal(name);
     if (local < 0) {
         local = func.DeclareLocal(name, dsSTRING("object"));
         func.Emit(OP_PUSH_INT, func.GetLocal(local).typeIndex);

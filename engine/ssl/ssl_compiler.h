@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_hash_map.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/ssl/ssl_lex.h"
@@ -68,10 +69,13 @@ public:
     virtual bool ReturnsAny() const = 0;
 
     // Locals: code sslST_REFUSED for a parameter's name, a name in scope or an unknown
-    // type; returns the new local's index.
+    // type; returns the new local's index. Names in scope are unique (no
+    // shadowing), so a local is found by name in one hash lookup.
     int DeclareLocal(const dsSTRING& name, const dsSTRING& typeName);
-    int FindLocal(const char* name) const;
+    // Index of the local of that name in scope; -1.
+    int FindLocal(const dsSTRING& name);
     int LocalCount() const { return locals.Count(); }
+    // Leaves the first `count` locals in scope.
     void CutLocals(int count);
     const sslCT_LOCAL& GetLocal(int index) const { return locals[index]; }
 
@@ -108,6 +112,7 @@ protected:
     dsSTRING name;
     dsVECTOR<dsDATA> constants;
     dsVECTOR<sslCT_LOCAL> locals;
+    dsHASH_MAP<dsSTRING, int> m_localIndex;   // name -> index into locals, for each local in scope
     dsVECTOR<const dsDATA_TYPE*> types;
     dsVECTOR<sslINSTRUCTION> code;
     dsVECTOR<int32_t> lines;   // the source line of each instruction

@@ -21,7 +21,7 @@ sslRESULT sslRunFailedAt(const sslFUNC& function, int pc, sslRESULT status)
         return status;
     status.line = function.LineAt(pc);
     if (g_runErrorHook)
-        g_runErrorHook(status.code, function.GetName().IsValid() ? function.GetName().GetStr() : "", status.line);
+        g_runErrorHook(status.code, function, status.line);
     return status;
 }
 

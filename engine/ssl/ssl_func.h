@@ -153,12 +153,13 @@ public:
     sslEVENT_HANDLER* next = nullptr;
 };
 
-// Where a run failed: the status code, the script function's name (empty
-// for a standalone function) and the source line of the failing
-// instruction (0 when unknown). Reported once per failure, by the innermost script function
-// that fails; for developer tools and tests. Null (the default): nothing is
+// Where a run failed: the status code, the script function that failed (its
+// name, empty for a standalone function, and its owner class) and the source
+// line of the failing instruction (0 when unknown). Reported once per
+// failure, by the innermost script function that fails; for the game's error
+// report, developer tools and tests. Null (the default): nothing is
 // reported. Main thread only.
-using sslRUN_ERROR_HOOK = void (*)(int code, const char* function, int line);
+using sslRUN_ERROR_HOOK = void (*)(int code, const sslFUNC& function, int line);
 sslRUN_ERROR_HOOK sslSetRunErrorHook(sslRUN_ERROR_HOOK hook);
 // The evaluator's exit on a failing instruction `pc` of `function`: a
 // status without a line gets the instruction's line and is reported to the

@@ -285,12 +285,12 @@ void sslLEX::Next(bool skipEol)
 void sslLEX::ReadWord()
 {
     token.kind = TK_IDENTIFIER;
-    dsSTRING word;
+    // The word is the text passed over, copied in one piece.
+    const char* first = cursor;
     do {
-        word += static_cast<char>(current);
         Advance();
     } while (IsLetter(current) || IsDigit(current) || current == '|');
-    token.text = word;
+    token.text = dsSTRING(first, static_cast<int>(cursor - first));
 }
 
 void sslLEX::ClassifyWord()

@@ -18,7 +18,12 @@ sslRESULT_MESSAGE_HOOK g_messageHook = nullptr;
 
 }   // namespace
 
-void sslSetResultMessageHook(sslRESULT_MESSAGE_HOOK hook) { g_messageHook = hook; }
+sslRESULT_MESSAGE_HOOK sslSetResultMessageHook(sslRESULT_MESSAGE_HOOK hook)
+{
+    const sslRESULT_MESSAGE_HOOK previous = g_messageHook;
+    g_messageHook = hook;
+    return previous;
+}
 
 sslRESULT& sslRESULT::SetCode(int newCode, const char* format, ...)
 {

@@ -74,8 +74,9 @@ struct sslRESULT {
 // Receives the code and the formed message of every failure status set with
 // a message; for developer tools and tests. Null (the default): messages
 // are not formed at all. Main thread only, like the calls that set them.
+// Answers the previous hook.
 using sslRESULT_MESSAGE_HOOK = void (*)(int code, const char* message);
-void sslSetResultMessageHook(sslRESULT_MESSAGE_HOOK hook);
+sslRESULT_MESSAGE_HOOK sslSetResultMessageHook(sslRESULT_MESSAGE_HOOK hook);
 
 // A static native callback (bound with AddCbFuncEx): the argument count, the
 // arguments in parameter order, the object whose function is called, the

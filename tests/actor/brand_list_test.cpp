@@ -4,6 +4,7 @@
 // preprocessor symbols.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/os/ap_keep_alive.h"
@@ -11,6 +12,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/ssl/ssl_test_support.h"
+#include "tests/support/error_capture.h"
 #include "tests/support/memory_files.h"
 
 namespace {
@@ -99,16 +101,42 @@ TEST_F(BrandLists, RegisterClassListDerivesEachNewClassFromItsFile)
     m_files.files["noparent.cls"] = "noparent { value = 1 }";
     m_files.files["late.cls"] = "late { parentDesc = \"later\" }";   // parent listed after it
     m_files.files["later.cls"] = "later { parentDesc = \"base\" }";
+    m_files.files["garbled.cls"] = "garbled {\n parentDesc = \"base\"\n}\ngarbage {{{\n";
+    m_files.files["unclosed.cls"] = "unclosed {\n parentDesc = \"base\n}\n";
 
     int calls = 0;
     static int* counter;
     counter = &calls;
     const apKEEP_ALIVE_HOOK previous = apSetKeepAliveHook([](float) { ++*counter; });
-    EXPECT_TRUE(BRAND::RegisterClassList(
-        brand, Names("\"CODED\" \"a\" \"b\" \"nofile\" \"orphan\" \"noparent\" \"A\" \"late\" \"later\" \"\" \"a\""),
-        BRAND_TAG_COMMON));
+    std::vector<std::string> errors;
+    {
+        const tvxtest::ERROR_CAPTURE capture;
+        EXPECT_TRUE(BRAND::RegisterClassList(brand,
+                                             Names("\"CODED\" \"a\" \"b\" \"nofile\" \"orphan\" \"noparent\" "
+                                                   "\"A\" \"late\" \"later\" \"\" \"a\" \"garbled\" \"unclosed\""),
+                                             BRAND_TAG_COMMON, "test.clsdb"));
+        errors = capture.Lines();
+    }
     apSetKeepAliveHook(previous);
     EXPECT_EQ(calls, 2);   // before the 1st and the 11th name
+    // Each class left out says why, in list order: a file that is not there
+    // or not usable (those by the file's own name and line), a parent that
+    // is not registered or not named.
+    const std::vector<std::string> expected = {
+        "test.clsdb: class nofile has no description: Can't open file nofile.cls; skipped\n",
+        "test.clsdb: class orphan: its parent class missing is not registered (a listed parent must come first); "
+        "skipped\n",
+        "test.clsdb: class noparent names no parent class (\"parentDesc\"); skipped\n",
+        "test.clsdb: class late: its parent class later is not registered (a listed parent must come first); "
+        "skipped\n",
+        "garbled.cls(",
+        "unclosed.cls(2): control character 0x0A inside a quoted string",
+    };
+    ASSERT_EQ(errors.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(errors[i].rfind(expected[i], 0), 0u) << errors[i];
+    // (The brace that never closes is found at the end of the text.)
+    EXPECT_NE(errors[4].find("): closing '}' not found"), std::string::npos) << errors[4];
 
     // A class registered in code is never replaced by a listed file.
     EXPECT_EQ(brand->FindDesc("coded"), coded);
@@ -125,7 +153,7 @@ TEST_F(BrandLists, RegisterClassListDerivesEachNewClassFromItsFile)
     EXPECT_EQ(a->tag, BRAND_TAG_COMMON);
     EXPECT_EQ(b->tag, BRAND_TAG_COMMON);
     // A missing file or a parent that is not registered: not registered.
-    for (const char* name : {"nofile", "orphan", "noparent", "late"})
+    for (const char* name : {"nofile", "orphan", "noparent", "late", "garbled", "unclosed"})
         EXPECT_EQ(brand->FindDesc(name), nullptr) << name;
     EXPECT_NE(brand->FindDesc("later"), nullptr);
 

@@ -2,12 +2,14 @@
 // descriptions by name, description files and the list of brands.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/ssl/ssl_test_support.h"
+#include "tests/support/error_capture.h"
 #include "tests/support/memory_files.h"
 
 namespace {
@@ -323,11 +325,27 @@ TEST_F(Brand, RegisterClassReadsTheDescriptionFile)
     ASSERT_NE(rifle, nullptr);
     EXPECT_TRUE(rifle->isCodeRegistered);
     EXPECT_EQ(brand->GetPendingSection("RIFLE").GetIntDef("value", 0), 7);
-    for (const char* name : {"list", "empty", "missing"}) {
+    // A file that is there but holds no class section is reported; one that
+    // is not there is not (a class registered in code may have none).
+    struct CASE {
+        const char* name;
+        const char* error;   // null: none
+    };
+    const CASE cases[] = {
+        {"list", "list.cls: no class description: the file's first key must hold the class's section\n"},
+        {"empty", "empty.cls: no class description: the file's first key must hold the class's section\n"},
+        {"missing", nullptr},
+    };
+    for (const CASE& c : cases) {
         psSECTION out;
-        EXPECT_FALSE(brand->LoadDescFile(name, out)) << name;
-        EXPECT_TRUE(out.IsNull()) << name;
-        EXPECT_NE(RegisterClass<TEST_DESC>(name, "null", brand), nullptr) << name;
+        {
+            const tvxtest::ERROR_CAPTURE errors;
+            EXPECT_FALSE(brand->LoadDescFile(c.name, out)) << c.name;
+            EXPECT_EQ(errors.Lines(), c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{})
+                << c.name;
+        }
+        EXPECT_TRUE(out.IsNull()) << c.name;
+        EXPECT_NE(RegisterClass<TEST_DESC>(c.name, "null", brand), nullptr) << c.name;
     }
     brand->ParseAll();
     EXPECT_EQ(Proto(rifle)->value, 7);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/fio/fio_file_mem.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ap_config.h"
@@ -178,6 +180,42 @@ TEST_F(LoaderFiles, ZeroByteIsReportedWithItsFileAndLine)
         EXPECT_EQ(error.substr(0, std::strlen(c.prefix)), c.prefix) << error;
         EXPECT_NE(error.find("\nwhile loading file " + path), std::string::npos) << error;
     }
+}
+
+// Something other than a file in a script's place is refused at once and
+// named with the reason, where a missing file is only "Can't open file";
+// a later search folder that holds the file still gives it.
+TEST_F(LoaderFiles, FoldersFifosAndDevicesInAFilesPlaceAreNamedWithTheReason)
+{
+    Directory("common/folder.ps");
+    ASSERT_EQ(mkfifo(Dir("common/fifo.ps").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Dir("common/device.ps"));
+    struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"folder", "Is a directory"},
+        {"fifo", "not a regular file"},
+        {"device", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = "Can't read file " + Dir("common") + "\\" + c.name + ".ps: " + c.reason;
+        dsSTRING text;
+        EXPECT_FALSE(psGetIncludePreprocessor().ReadFile(c.name, text));
+        EXPECT_EQ(Str(psGetIncludePreprocessor().GetError()), expected);
+        EXPECT_TRUE(loader.LoadFile(Dir(std::string("common/") + c.name + ".ps").c_str(), "x", "hint").IsNull());
+        EXPECT_EQ(Str(loader.GetError()).rfind(expected + "\nhint", 0), 0u) << Str(loader.GetError());
+        EXPECT_TRUE(loader.LoadPakRecord(c.name, "x", "").IsNull());
+        EXPECT_EQ(Str(loader.GetError()), expected);
+    }
+
+    Write("levels/fifo.ps", "k = 1\n");
+    loader.AddSearchDirectory(Dir("levels").c_str(), true);
+    dsSTRING text;
+    EXPECT_TRUE(psGetIncludePreprocessor().ReadFile("fifo", text));
+    EXPECT_EQ(Str(text), "k = 1\n");
+    loader.RemoveSearchDirectory(Dir("levels").c_str());
 }
 
 TEST_F(LoaderFiles, LoadFailuresReportTheFileAndHint)

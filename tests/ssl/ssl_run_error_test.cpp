@@ -22,7 +22,10 @@ struct REPORT {
 std::vector<REPORT> g_reports;
 std::string g_lastMessage;
 
-void KeepReport(int code, const char* function, int line) { g_reports.push_back({code, function, line}); }
+void KeepReport(int code, const sslFUNC& function, int line)
+{
+    g_reports.push_back({code, function.GetName().IsValid() ? function.GetName().GetStr() : "", line});
+}
 void KeepLastMessage(int, const char* message) { g_lastMessage = message; }
 
 class SslRunErrorTest : public SslTest {
