@@ -3,6 +3,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/app/ap_app_state.h"
@@ -82,6 +83,8 @@ void iaIACTOR::GetClassMask(dsCLASS_MASK& out) const { out = m_classMask; }
 void iaIACTOR::SetClassDesc(iactor* desc)
 {
     m_desc = desc;
+    const auto* entry = desc ? dynamic_cast<const BRAND_KIND_ENTRY*>(desc->GetEntry()) : nullptr;
+    m_updateThroughHandlers = entry && entry->updateThroughHandlers;
     WakeUpdate();
     if (desc)
         desc->GetClassMask(m_classMask);
@@ -206,6 +209,8 @@ bool iaIACTOR::DeliverUpdate()
     // do for iaMSG_UPDATE.
     if (GetFlags() & (iaFLAG_DEAD | iaFLAG_TERM_QUEUED))
         return false;
+    if (m_updateThroughHandlers)
+        return iaOBJECT::DeliverUpdate();
     // An idle actor (empty containers, no script events, no rule program)
     // is the common case: skip the steps when none of them would do a thing.
     // An actor of a derived class is never idle: no more questions.
