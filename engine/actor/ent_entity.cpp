@@ -428,11 +428,13 @@ void entENTITY::AdvanceEffects(float time)
 
 void entENTITY::SetEffectColor(float r, float g, float b, float a)
 {
-    r = std::clamp(r, 0.0f, 1.0f);
-    g = std::clamp(g, 0.0f, 1.0f);
-    b = std::clamp(b, 0.0f, 1.0f);
-    a = std::clamp(a, 0.0f, 1.0f);
-    const auto byte = [](float v) { return static_cast<uint32_t>(v * 255.0f) & 0xFF; };
+    // NaN counts as 0.
+    const auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    r = unit(r);
+    g = unit(g);
+    b = unit(b);
+    a = unit(a);
+    const auto byte = [](float v) { return m3dCOLOR::ChannelByte(v * 255.0f); };
     m_effectColor = (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
     if (m_effects)
         m_effects->SetColor(r, g, b, a);

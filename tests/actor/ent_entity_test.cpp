@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,25 @@ TEST_F(EntityTest, ANewEntityAndItsInit)
     EXPECT_TRUE(entity->GetInstance()->GetFlags() & objINST_ENTITY_BOUND);
     EXPECT_EQ(std::string(entity->GetName().CStr()), "crate_01");
     EXPECT_NE(entity->GetHandle(), -1);
+}
+
+TEST_F(EntityTest, TheEffectColourClampsEachComponentToOneAndNaNToZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct CASE {
+        float r, g, b, a;
+        uint32_t color;
+    };
+    const CASE cases[] = {
+        {1, 0.5f, 0, 1, 0xFFFF7F00u},
+        {2, -1, nan, 0.5f, 0x7FFF0000u},
+        {1e10f, -1e10f, 0, nan, 0x00FF0000u},
+    };
+    for (const CASE& c : cases) {
+        entENTITY entity;
+        entity.SetEffectColor(c.r, c.g, c.b, c.a);
+        EXPECT_EQ(entity.GetEffectColor(), c.color) << std::hex << c.color;
+    }
 }
 
 TEST_F(EntityTest, InitScalesTheInstance)
