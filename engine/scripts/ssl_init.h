@@ -12,7 +12,10 @@
 //
 // sslShutdownScriptSystem undoes it: the parameter-script loader goes, the
 // actor terminates every script and the run time, leaves the actor manager
-// (which destroys it at its next purge), and the registry is deleted.
+// (which destroys it at its next purge), and the registry is deleted. When
+// the actor manager destroyed the actor first (the application's
+// shut-down ends every actor before the scripts), the registry is deleted
+// and the run time ends.
 //
 // Main thread only.
 #pragma once
