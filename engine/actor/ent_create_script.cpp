@@ -20,6 +20,7 @@
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -197,6 +198,9 @@ bool entHasSubstring(const char* text, const char* sub)
     return text && std::strstr(text, sub) != nullptr;
 }
 
+TVX_STAND_IN("entTermArea",
+             "the area of a named node of the actor's instance: nodes carry no boxes of their own yet, so the "
+             "instance's boxes stand for every node");
 bool entTermArea(const char* actorName, const char* objectName)
 {
     const sslOBJ_REF actor = sslGetSystem()->FindObject(actorName ? actorName : "");

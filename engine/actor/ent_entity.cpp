@@ -20,6 +20,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -292,6 +293,9 @@ uint32_t entENTITY::GetSuspendableMask() const
     return mask;
 }
 
+TVX_STAND_IN("entENTITY::OnTermQueued",
+             "the syncable property's termination queries when the entity's termination is queued: nothing "
+             "is asked, the entity ends locally");
 void entENTITY::OnTermQueued(iaOBJECT* sender)
 {
     (void)sender;
@@ -669,6 +673,9 @@ void entENTITY::LoadState(fioFILE* file)
 
 // --- placing ----------------------------------------------------------------------------------
 
+TVX_STAND_IN("entSetWorldMatrix",
+             "places the entity; the copy of the matrix for other machines through the syncable property is not "
+             "handed over");
 void entSetWorldMatrix(entENTITY* entity, const m3dMATR& matrix, bool noSync)
 {
     if (!entity)

@@ -9,6 +9,7 @@
 #include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"
 #include "engine/ssl/ssl_system.h"
@@ -135,6 +136,9 @@ int iaIACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     }
 }
 
+TVX_STAND_IN("iaIACTOR::DefaultMessage (message 1017)",
+             "the network-wide delayed termination of a synchronised actor through its synchronised-entity "
+             "property: nothing happens");
 int iaIACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
     switch (id) {
@@ -287,6 +291,9 @@ void iaIACTOR::DoSuspend(bool suspend)
 
 // --- names, classes, dump ----------------------------------------------------------
 
+TVX_STAND_IN("iaIACTOR::IsLevelListed",
+             "the names the level's scripts refer to: no level lists any yet, so an actor without a name is "
+             "never listed");
 bool iaIACTOR::IsLevelListed(const char* name) const { return name && *name; }
 
 dsSTRING iaIACTOR::ClassNameText() const
