@@ -16,11 +16,11 @@
 #include "engine/mp/mp_world_sync.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 

@@ -90,10 +90,7 @@ void PushChildren(m3dOBJECT* object, dsVECTOR<m3dOBJECT*>& stack)
 }
 
 // Whether the tree carries object marks to save.
-bool HasObjectMarks(const m3dOBJECT* root)
-{
-    return root && (root->flags & (entOBJ_CHANGED | entOBJ_CHILD_CHANGED));
-}
+bool HasObjectMarks(const m3dOBJECT* root) { return root && (root->flags & (entOBJ_CHANGED | entOBJ_CHILD_CHANGED)); }
 
 // The object-marks chunk's bytes: the objects in pre-order, an object's
 // children only when one of them was changed.

@@ -14,9 +14,9 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_section.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 

@@ -75,8 +75,8 @@ bool ReadSslEventRecord(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR
     if (!file.OpenBuffer(bytes.Data(), rest, fioFLAG_READ))
         return false;
     dsDATA value;
-    const bool ok = dsReadTypedValue(&file, value, dsGetParamListType().GetTypeIndex()) &&
-                    file.GetPosition() == rest && value.GetType() == &dsGetParamListType();
+    const bool ok = dsReadTypedValue(&file, value, dsGetParamListType().GetTypeIndex()) && file.GetPosition() == rest &&
+                    value.GetType() == &dsGetParamListType();
     file.Close();
     if (!ok)
         return false;

@@ -231,9 +231,9 @@ struct COUNTING_HANDLERS : iaIACTOR {
 TEST_F(IaActor, AClassThatHandlesTheUpdateMessageGetsItThroughItsHandlers)
 {
     static dsCLASS_MASK mask;
-    auto* entry = dynamic_cast<BRAND_KIND_ENTRY*>(BrandRegisterKindClass(
-        brand, "t_handles_update", "iactor", &BrandCreateDesc<iactor>, &BrandCopyDesc<iactor>,
-        &iaCreateActorObject<COUNTING_HANDLERS>, mask, &iactor::ClassMask()));
+    auto* entry = dynamic_cast<BRAND_KIND_ENTRY*>(
+        BrandRegisterKindClass(brand, "t_handles_update", "iactor", &BrandCreateDesc<iactor>, &BrandCopyDesc<iactor>,
+                               &iaCreateActorObject<COUNTING_HANDLERS>, mask, &iactor::ClassMask()));
     ASSERT_NE(entry, nullptr);
     entry->updateThroughHandlers = true;
     ASSERT_NE(BrandRegisterKindClass(brand, "t_updates_in_one_call", "iactor", &BrandCreateDesc<iactor>,

@@ -99,7 +99,7 @@ TEST(FlagExpression, FaultyTextsFailWithTheirMessageAndAreFalse)
         EXPECT_FALSE(expression.Evaluate(STRID_FLAGS())) << c.text;
         EXPECT_FALSE(expression.Evaluate(all)) << c.text;
         EXPECT_FALSE(expression.Compile(c.text)) << c.text;   // no error text asked for
-        ASSERT_TRUE(expression.Compile("a"));                  // a good text afterwards counts again
+        ASSERT_TRUE(expression.Compile("a"));                 // a good text afterwards counts again
         EXPECT_FALSE(expression.HasFailed());
         EXPECT_TRUE(expression.Evaluate(all));
     }

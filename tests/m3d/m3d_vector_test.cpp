@@ -306,8 +306,7 @@ TEST(m3dCOLOR, ArgbTruncatesAndKeepsTheLowByte)
         {{256, -1, 0.99f, 255}, 0xFF00FF00u},
         {{1, 2, 3, 4}, 0x04010203u},
         // No integer holds these: they saturate, NaN packs as 0.
-        {{1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()},
-         0xFFFF0000u},
+        {{1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}, 0xFFFF0000u},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.c.GetARGB(), c.argb) << std::hex << c.argb;

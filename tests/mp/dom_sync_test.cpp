@@ -430,16 +430,17 @@ TEST_F(DomSyncTest, TerminationOfARegisteredDomain)
 // What "SyncContext" read each time the domain script called
 // NoteSyncContext().
 std::vector<std::string> gNotedContexts;
-void NoteSyncContextNative(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) { gNotedContexts.push_back(SyncContextNow()); }
+void NoteSyncContextNative(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    gNotedContexts.push_back(SyncContextNow());
+}
 
 TEST_F(DomSyncTest, MPSendEventCallsTheFunctionOnTheClientsCopyWithItsParameters)
 {
     gNotedContexts.clear();
-    ASSERT_EQ(sys->GetGlobalObject()
-                  .GetClass()
-                  .AddCbFuncEx("NoteSyncContext()", &NoteSyncContextNative, "", nullptr)
-                  .code,
-              0);
+    ASSERT_EQ(
+        sys->GetGlobalObject().GetClass().AddCbFuncEx("NoteSyncContext()", &NoteSyncContextNative, "", nullptr).code,
+        0);
     Derive("t_dom_bell", "domain",
            "#ssl_begin\n"
            "var pings : int\n"

@@ -88,8 +88,8 @@ protected:
         const physBODY_SET* set = physGetBodySet(entity.GetInstance());
         for (int32_t i = 0; set && i < set->Count(); ++i) {
             const physBODY& body = set->At(i);
-            out.push_back(std::string(body.object ? body.object->GetName() : "-") + ":" +
-                          std::to_string(body.flags) + ":" + std::to_string(static_cast<int>(body.mass)));
+            out.push_back(std::string(body.object ? body.object->GetName() : "-") + ":" + std::to_string(body.flags) +
+                          ":" + std::to_string(static_cast<int>(body.mass)));
         }
         return out;
     }
