@@ -518,8 +518,9 @@ TEST_F(HouseTest, HiddenAndShownObjectsSurviveSaveAndLoad)
             EXPECT_EQ(Hidden(target, object), expected) << object;
         }
         // What was saved can be saved again the same way.
-        if (!shownAgain)
+        if (!shownAgain) {
             EXPECT_EQ(Save(*target), bytes);
+        }
     }
 }
 
