@@ -1,8 +1,9 @@
 // Flag expressions: fsmFLAG_EXPRESSION::Evaluate of a 6-name condition
-// beside the same text compiled into a tree of std::function closures (what
-// a quick hand-rolled interpreter would build), with a hand-written
-// std::bitset<512> test of the same condition as the floor no general form
-// can beat.
+// (its truth table) and the same program run operation by operation (what a
+// condition of more than six names takes), beside the same text compiled
+// into a tree of std::function closures (what a quick hand-rolled
+// interpreter would build), with a hand-written std::bitset<512> test of
+// the same condition as the floor no general form can beat.
 //
 // Each case evaluates the condition against 256 flag sets in turn, every
 // one with a pseudo-random choice of the six flags (and a few unrelated
@@ -128,6 +129,22 @@ void BM_FlagExpressionEvaluate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FlagExpressionEvaluate);
+
+void BM_FlagExpressionRunProgram(benchmark::State& state)
+{
+    const FLAG_SETS& sets = Sets();
+    fsmFLAG_EXPRESSION expression;
+    if (!expression.Compile(kText)) {
+        state.SkipWithError("the condition does not compile");
+        return;
+    }
+    int s = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(expression.RunProgram(sets.sets[s]));
+        s = (s + 1) & (kSets - 1);
+    }
+}
+BENCHMARK(BM_FlagExpressionRunProgram);
 
 void BM_FlagExpressionClosureTree(benchmark::State& state)
 {

@@ -1,6 +1,6 @@
 # Runs PROGRAM with ARGS (a ;-list); fails unless the exit code is EXIT,
 # stdout matches the regular expression STDOUT_REGEX and, when given,
-# stderr matches STDERR_REGEX.
+# stderr matches STDERR_REGEX and does not match STDERR_NOT_REGEX.
 #
 # With DATA (a data folder, or a path that does not exist) and WORKDIR the
 # program runs from WORKDIR/bin with WORKDIR/PREBUILD/PS linked to DATA, the
@@ -55,4 +55,7 @@ if(NOT out MATCHES "${STDOUT_REGEX}")
 endif()
 if(DEFINED STDERR_REGEX AND NOT err MATCHES "${STDERR_REGEX}")
   message(SEND_ERROR "stderr does not match '${STDERR_REGEX}'\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(DEFINED STDERR_NOT_REGEX AND err MATCHES "${STDERR_NOT_REGEX}")
+  message(SEND_ERROR "stderr matches '${STDERR_NOT_REGEX}'\nstdout:\n${out}\nstderr:\n${err}")
 endif()

@@ -264,9 +264,15 @@ using BRAND_OBJECT_CREATE_FUNC = void* (*)();
 // CopyFrom passes on with the description functions.
 class BRAND_KIND_ENTRY : public BRAND_ENTRY {
 public:
+    // Also takes the object-create function and the update flag.
     void CopyFrom(const BRAND_ENTRY& other) override;
 
     BRAND_OBJECT_CREATE_FUNC objectCreateFunc = nullptr;
+    // Set at registration for an actor class whose own message handlers
+    // handle the update message (iaMSG_UPDATE): the update pass then
+    // delivers it through them (iaIACTOR::DeliverUpdate) rather than in
+    // one call; classes derived from data take it from their parent.
+    bool updateThroughHandlers = false;
 };
 
 // A brand whose entries are BRAND_KIND_ENTRY records and whose classes

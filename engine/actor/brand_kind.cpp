@@ -3,8 +3,10 @@
 void BRAND_KIND_ENTRY::CopyFrom(const BRAND_ENTRY& other)
 {
     BRAND_ENTRY::CopyFrom(other);
-    if (const BRAND_KIND_ENTRY* kind = dynamic_cast<const BRAND_KIND_ENTRY*>(&other))
+    if (const BRAND_KIND_ENTRY* kind = dynamic_cast<const BRAND_KIND_ENTRY*>(&other)) {
         objectCreateFunc = kind->objectCreateFunc;
+        updateThroughHandlers = kind->updateThroughHandlers;
+    }
 }
 
 BRAND_KIND::BRAND_KIND(const char* name, bool replace) : BRAND(name, replace) {}

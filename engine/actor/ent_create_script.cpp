@@ -16,6 +16,7 @@
 #include "engine/mp/mp_world_sync.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -197,6 +198,9 @@ bool entHasSubstring(const char* text, const char* sub)
     return text && std::strstr(text, sub) != nullptr;
 }
 
+TVX_STAND_IN("entTermArea",
+             "the area of a named node of the actor's instance: nodes carry no boxes of their own yet, so the "
+             "instance's boxes stand for every node");
 bool entTermArea(const char* actorName, const char* objectName)
 {
     const sslOBJ_REF actor = sslGetSystem()->FindObject(actorName ? actorName : "");

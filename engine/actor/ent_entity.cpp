@@ -20,6 +20,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -44,6 +45,12 @@ constexpr uint32_t kInstLevelStarted = 0x4;
 constexpr uint32_t kObjIgnoreFog = 0x40;
 // The longest counter name a saved state may carry.
 constexpr int32_t kCounterNameMax = 4096;
+// Bits of an object's byte in the object-marks chunk.
+constexpr uint8_t kMarkHidden = 0x1;
+constexpr uint8_t kMarkChanged = 0x2;
+constexpr uint8_t kMarkNoChildChanged = 0x4;
+// The most objects the object-marks walk visits.
+constexpr int32_t kMarkWalkLimit = 1000000;
 
 void InstSetFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOn(bits); }
 void InstClearFlags(objINSTANCE* instance, uint32_t bits) { instance->SetFlagsOff(bits); }
@@ -65,6 +72,74 @@ void InstRemoveFromScene(objINSTANCE* instance)
     physAttachBodySet(instance, nullptr);
     if (objSCENE* scene = instance->GetScene())
         scene->RemoveInstance(instance);
+}
+
+// Pushes the object's children so that the first is taken first.
+void PushChildren(m3dOBJECT* object, dsVECTOR<m3dOBJECT*>& stack)
+{
+    m3dOBJECT* first = object->firstChild;
+    if (!first)
+        return;
+    m3dOBJECT* child = first->prevSibling;
+    for (int32_t n = 0; n < kMarkWalkLimit; ++n) {
+        stack.Push(child);
+        if (child == first)
+            break;
+        child = child->prevSibling;
+    }
+}
+
+// Whether the tree carries object marks to save.
+bool HasObjectMarks(const m3dOBJECT* root) { return root && (root->flags & (entOBJ_CHANGED | entOBJ_CHILD_CHANGED)); }
+
+// The object-marks chunk's bytes: the objects in pre-order, an object's
+// children only when one of them was changed.
+void WriteObjectMarks(fioFILE* file, m3dOBJECT* root)
+{
+    dsVECTOR<m3dOBJECT*> stack;
+    stack.Push(root);
+    for (int32_t seen = 0; !stack.IsEmpty() && seen < kMarkWalkLimit; ++seen) {
+        m3dOBJECT* object = stack.Last();
+        stack.Pop();
+        uint8_t mark = 0;
+        if (object->flags & entOBJ_CHANGED)
+            mark |= kMarkChanged | ((object->hideFlags & entOBJ_HIDDEN_FLAG) ? kMarkHidden : 0);
+        if (object->flags & entOBJ_CHILD_CHANGED)
+            PushChildren(object, stack);
+        else
+            mark |= kMarkNoChildChanged;
+        file->Write(&mark, 1);
+    }
+}
+
+// Applies the object-marks chunk to the tree in the same order, up to the
+// chunk's end; a tree of another shape takes what fits.
+void ReadObjectMarks(fioFILE* file, m3dOBJECT* root, int32_t end)
+{
+    dsVECTOR<m3dOBJECT*> stack;
+    if (root)
+        stack.Push(root);
+    for (int32_t seen = 0; !stack.IsEmpty() && seen < kMarkWalkLimit && file->GetPosition() < end; ++seen) {
+        m3dOBJECT* object = stack.Last();
+        stack.Pop();
+        uint8_t mark = 0;
+        if (file->Read(&mark, 1) != 1)
+            return;
+        if (mark & kMarkChanged) {
+            if (mark & kMarkHidden) {
+                object->hideFlags |= entOBJ_HIDDEN_COLLISION;
+                object->stateFlags |= entOBJ_HIDDEN_RENDER;
+            } else {
+                object->hideFlags &= ~entOBJ_HIDDEN_COLLISION;
+                object->stateFlags &= ~entOBJ_HIDDEN_RENDER;
+            }
+            object->flags |= entOBJ_CHANGED;
+        }
+        if (!(mark & kMarkNoChildChanged)) {
+            object->flags |= entOBJ_CHILD_CHANGED;
+            PushChildren(object, stack);
+        }
+    }
 }
 
 // The text of a counted text block: the count word, then the text.
@@ -215,6 +290,9 @@ uint32_t entENTITY::GetSuspendableMask() const
     return mask;
 }
 
+TVX_STAND_IN("entENTITY::OnTermQueued",
+             "the syncable property's termination queries when the entity's termination is queued: nothing "
+             "is asked, the entity ends locally");
 void entENTITY::OnTermQueued(iaOBJECT* sender)
 {
     (void)sender;
@@ -428,11 +506,13 @@ void entENTITY::AdvanceEffects(float time)
 
 void entENTITY::SetEffectColor(float r, float g, float b, float a)
 {
-    r = std::clamp(r, 0.0f, 1.0f);
-    g = std::clamp(g, 0.0f, 1.0f);
-    b = std::clamp(b, 0.0f, 1.0f);
-    a = std::clamp(a, 0.0f, 1.0f);
-    const auto byte = [](float v) { return static_cast<uint32_t>(v * 255.0f) & 0xFF; };
+    // NaN counts as 0.
+    const auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    r = unit(r);
+    g = unit(g);
+    b = unit(b);
+    a = unit(a);
+    const auto byte = [](float v) { return m3dCOLOR::ChannelByte(v * 255.0f); };
     m_effectColor = (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
     if (m_effects)
         m_effects->SetColor(r, g, b, a);
@@ -508,6 +588,11 @@ void entENTITY::SaveState(fioFILE* file)
         file->BeginChunk(entCHUNK_HIDDEN, &chunk);
         file->EndChunk(&chunk);
     }
+    if (m_instance && HasObjectMarks(m_instance->GetRootObject())) {
+        file->BeginChunk(entCHUNK_MARKS, &chunk);
+        WriteObjectMarks(file, m_instance->GetRootObject());
+        file->EndChunk(&chunk);
+    }
     if (!m_counters.IsEmpty()) {
         file->BeginChunk(entCHUNK_COUNTERS, &chunk);
         const uint32_t count = static_cast<uint32_t>(m_counters.Count());
@@ -516,6 +601,12 @@ void entENTITY::SaveState(fioFILE* file)
             fioWriteString(file, counter.name);
             file->WriteSwapped(&counter.value, 4, 4);
         }
+        file->EndChunk(&chunk);
+    }
+    const physBODY_SET* bodies = m_instance ? physGetBodySet(m_instance) : nullptr;
+    if (bodies && bodies->HasStateToSave() && propFindPhys(GetContainer())) {
+        file->BeginChunk(entCHUNK_PHYSICS, &chunk);
+        bodies->SaveState(file, m_instance->GetRootObject());
         file->EndChunk(&chunk);
     }
     const iactor* desc = GetClassDesc();
@@ -541,6 +632,14 @@ void entENTITY::LoadState(fioFILE* file)
             break;
         switch (chunk.id) {
         case entCHUNK_HIDDEN: Hide(); break;
+        case entCHUNK_MARKS:
+            if (m_instance)
+                ReadObjectMarks(file, m_instance->GetRootObject(), chunk.end);
+            break;
+        case entCHUNK_PHYSICS:
+            if (physBODY_SET* set = m_instance ? physGetBodySet(m_instance) : nullptr)
+                set->LoadState(file, chunk.end, m_instance->GetRootObject());
+            break;
         case entCHUNK_COUNTERS: {
             uint32_t count = 0;
             if (file->Read(&count, 4, 4) != 4)
@@ -571,6 +670,9 @@ void entENTITY::LoadState(fioFILE* file)
 
 // --- placing ----------------------------------------------------------------------------------
 
+TVX_STAND_IN("entSetWorldMatrix",
+             "places the entity; the copy of the matrix for other machines through the syncable property is not "
+             "handed over");
 void entSetWorldMatrix(entENTITY* entity, const m3dMATR& matrix, bool noSync)
 {
     if (!entity)

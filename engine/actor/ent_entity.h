@@ -20,8 +20,14 @@
 //     into the instance's; iaMSG_LEVEL_AFTER_START hides an entity whose
 //     class has "isHidden";
 //   - saved state: the property container's, then chunks (hidden, object
-//     marks, counters, lock count) up to an end mark; unknown chunks are
-//     skipped and a chunk never reads past its end or the file's.
+//     marks, counters, physics, lock count) up to an end mark; unknown
+//     chunks are skipped and a chunk never reads past its end or the
+//     file's. The object marks keep what HideObj and ShowObj changed: one
+//     byte per object of the instance's tree in pre-order, where the
+//     children of an object without a changed child are left out (bit 0x2
+//     changed, with bit 0x1 hidden; bit 0x4 no changed child). The physics
+//     chunk, written for an entity with a physics property whose instance's
+//     body set has state, holds the body set's (phys_body_set.h).
 //
 // An entity that needs no update (its class has "isNoUpdate", or it is
 // static: no rule program, properties, own script functions or other
@@ -74,6 +80,16 @@ enum : uint16_t {
     entCHUNK_COUNTERS = 244,
     entCHUNK_PHYSICS = 245,
     entCHUNK_LOCKS = 246,
+};
+
+// Object flags of the instance's objects that HideObj and ShowObj change
+// and the saved state keeps.
+enum : uint32_t {
+    entOBJ_HIDDEN_COLLISION = 0x140000,   // hide flags: out of the collision queries
+    entOBJ_HIDDEN_FLAG = 0x100000,        // the hide flag the saved state records
+    entOBJ_HIDDEN_RENDER = 0x100,         // render-state flags: not drawn
+    entOBJ_CHANGED = 0x20000000,          // kind flags: changed by HideObj or ShowObj
+    entOBJ_CHILD_CHANGED = 0x40000000,    // kind flags: an object below it was changed
 };
 
 // One named counter of an entity.

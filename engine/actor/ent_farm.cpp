@@ -463,7 +463,9 @@ void entFARM::FullPass()
         const bool destroy =
             alive && !create && ((entry->IsPvs() && entry->IsHiddenInstance()) || entry->IsOutOfDestroyRange());
         const float distance = m3dSqrt(DistanceSq(m_reference, entry->GetPosition()));
-        const int32_t priority = static_cast<int32_t>(std::clamp(distance, 0.0f, kFarPriority));
+        // A position without a distance (NaN) counts as far.
+        const int32_t priority =
+            static_cast<int32_t>(distance >= 0.0f ? std::min(distance, kFarPriority) : kFarPriority);
         UpdateEntry(entry, create, destroy, priority);
         ++i;
     }

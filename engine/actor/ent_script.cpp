@@ -7,6 +7,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/m3d/m3d_vector.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -296,6 +297,6 @@ sslRESULT entCallScriptMember(const entENTITY& entity, entMEMBER member, dsDATA*
 
 uint32_t entPackColor(float r, float g, float b, float a)
 {
-    const auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFu; };
-    return (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+    return (m3dCOLOR::ChannelByte(a) << 24) | (m3dCOLOR::ChannelByte(r) << 16) | (m3dCOLOR::ChannelByte(g) << 8) |
+           m3dCOLOR::ChannelByte(b);
 }

@@ -38,8 +38,9 @@ class entENTITY;
 extern const char* const kEntitySignatures[entMEMBER_COUNT];
 
 // Packs a colour as the script method SetColor does: alpha in the top
-// byte, then red, green, blue; each component truncated to an integer and
-// its low 8 bits taken, without scaling or clamping.
+// byte, then red, green, blue; each component (0..255, not scaled) clamped
+// to the byte's range and truncated, NaN as 0, so any value a script hands
+// gives a defined colour.
 uint32_t entPackColor(float r, float g, float b, float a);
 
 // Script-call arguments: the values a method's parameters take.

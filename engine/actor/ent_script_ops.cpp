@@ -29,13 +29,7 @@ constexpr uint32_t kInstEntityHidden = 0x1;
 // unusable to the counter methods.
 constexpr uint32_t kInstUnusable = 0x1000000;
 constexpr uint32_t kActorUnusable = 0x4;
-// Object flags and marks the object methods use.
-// The collision bits go to the hide flags, the render bit to the
-// render-state flags.
-constexpr uint32_t kObjHiddenCollision = 0x140000;
-constexpr uint32_t kObjHiddenRender = 0x100;
-constexpr uint32_t kObjChanged = 0x20000000;
-constexpr uint32_t kObjChildChanged = 0x40000000;
+// Objects that keep their colour.
 constexpr uint32_t kObjNoColor = 0x800;
 // SetOrientationByNormal refuses larger components.
 constexpr float kNormalMax = 4000000.0f;
@@ -43,12 +37,14 @@ constexpr float kEpsilon = 1e-6f;
 
 const m3dV kWorldUp{0.0f, 1.0f, 0.0f};
 
+// The object is changed and each ancestor has a changed child. An object
+// that already had a changed child keeps that mark, so that the saved
+// state still reaches the child.
 void MarkChanged(m3dOBJECT* object)
 {
-    object->flags &= ~kObjChildChanged;
-    object->flags |= kObjChanged;
+    object->flags |= entOBJ_CHANGED;
     if (object->parent)
-        m3dOBJECT::MarkNeededUp(kObjChildChanged, object->parent);
+        m3dOBJECT::MarkNeededUp(entOBJ_CHILD_CHANGED, object->parent);
 }
 
 bool Near(float a, float b) { return std::fabs(a - b) < kEpsilon; }
@@ -165,8 +161,8 @@ void entENTITY::HideObj(const char* objectName)
     m3dOBJECT* object = m3dOBJECT::FindByName(m_instance->GetRootObject(), objectName);
     if (!object)
         return;
-    object->hideFlags |= kObjHiddenCollision;
-    object->stateFlags |= kObjHiddenRender;
+    object->hideFlags |= entOBJ_HIDDEN_COLLISION;
+    object->stateFlags |= entOBJ_HIDDEN_RENDER;
     MarkChanged(object);
 }
 
@@ -177,8 +173,8 @@ void entENTITY::ShowObj(const char* objectName)
     m3dOBJECT* object = m3dOBJECT::FindByName(m_instance->GetRootObject(), objectName);
     if (!object)
         return;
-    object->hideFlags &= ~kObjHiddenCollision;
-    object->stateFlags &= ~kObjHiddenRender;
+    object->hideFlags &= ~entOBJ_HIDDEN_COLLISION;
+    object->stateFlags &= ~entOBJ_HIDDEN_RENDER;
     MarkChanged(object);
 }
 

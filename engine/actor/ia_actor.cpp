@@ -3,11 +3,13 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"
 #include "engine/ssl/ssl_system.h"
@@ -82,6 +84,8 @@ void iaIACTOR::GetClassMask(dsCLASS_MASK& out) const { out = m_classMask; }
 void iaIACTOR::SetClassDesc(iactor* desc)
 {
     m_desc = desc;
+    const auto* entry = desc ? dynamic_cast<const BRAND_KIND_ENTRY*>(desc->GetEntry()) : nullptr;
+    m_updateThroughHandlers = entry && entry->updateThroughHandlers;
     WakeUpdate();
     if (desc)
         desc->GetClassMask(m_classMask);
@@ -132,6 +136,9 @@ int iaIACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     }
 }
 
+TVX_STAND_IN("iaIACTOR::DefaultMessage (message 1017)",
+             "the network-wide delayed termination of a synchronised actor through its synchronised-entity "
+             "property: nothing happens");
 int iaIACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
     switch (id) {
@@ -206,6 +213,8 @@ bool iaIACTOR::DeliverUpdate()
     // do for iaMSG_UPDATE.
     if (GetFlags() & (iaFLAG_DEAD | iaFLAG_TERM_QUEUED))
         return false;
+    if (m_updateThroughHandlers)
+        return iaOBJECT::DeliverUpdate();
     // An idle actor (empty containers, no script events, no rule program)
     // is the common case: skip the steps when none of them would do a thing.
     // An actor of a derived class is never idle: no more questions.
@@ -282,6 +291,9 @@ void iaIACTOR::DoSuspend(bool suspend)
 
 // --- names, classes, dump ----------------------------------------------------------
 
+TVX_STAND_IN("iaIACTOR::IsLevelListed",
+             "the names the level's scripts refer to: no level lists any yet, so an actor without a name is "
+             "never listed");
 bool iaIACTOR::IsLevelListed(const char* name) const { return name && *name; }
 
 dsSTRING iaIACTOR::ClassNameText() const

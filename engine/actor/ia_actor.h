@@ -98,15 +98,18 @@ public:
     // DeliverUpdate runs the iaMSG_UPDATE steps of the three handlers
     // directly: a class that replaces a handler keeps the base's handling of
     // iaMSG_UPDATE (it passes that id on unchanged) and hooks its update in
-    // through Update. Other actor classes hook in through Update, PreTerm,
-    // Term and the rest.
+    // through Update, unless its class entry has updateThroughHandlers
+    // (brand.h), when the message goes through its handlers. Other actor
+    // classes hook in through Update, PreTerm, Term and the rest.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     // iaMSG_UPDATE in one call: the pre-handler's check and PreUpdate,
     // Update, then the after-update step, as the handlers do. Idle (true)
     // when its updates would change nothing (UpdateChangesNothing) and
-    // every change that ends that wakes it.
+    // every change that ends that wakes it. An actor whose class entry has
+    // updateThroughHandlers gets the message through its three handlers
+    // (iaSendMessage) and is never idle.
     bool DeliverUpdate() final;
     uint32_t GetSuspendableMask() const override { return iaACTOR_SUSPENDABLE; }
     // The base change, then the container's.
@@ -261,6 +264,8 @@ private:
     // Set from OnRemove: the termination this removal delivers does not
     // remove the actor again.
     bool m_removing = false;
+    // The class entry's updateThroughHandlers, taken with the description.
+    bool m_updateThroughHandlers = false;
 };
 
 inline void iaSTATE_BITS::Set(int32_t bit)

@@ -88,21 +88,24 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {22, "property containers' class objects", NothingMade},
     // The frame system's actor leaves with the others at step 24.
     {23, "frame system actor", NothingMade},
-    // The pipes and their script object go, every running script ends
-    // without "OnTerm" and the run time ends; the actor manager then destroys
-    // every object it still holds (the frame system's actor, the
-    // script-system actor and the rest) rather than leaving them to the
-    // process's end. The controller, actor-class and property registries go
-    // after the last actor.
+    // The pipes and their script object go. The actor manager then
+    // destroys every object it still holds (the frame system's actor, the
+    // script-system actor, whose end ends every running script without
+    // "OnTerm", and the rest) rather than leaving them to the process's
+    // end, and the controller, actor-class and property registries go after
+    // the last actor, all while the script run time still runs: their
+    // script objects and the script classes their descriptions made go
+    // with them. The run time ends last, so that a script class or object
+    // it still finds alive is a leak.
     {24, "sslSYS_ACTOR::TerminateAll",
      [] {
          dsPipeMgrDestroy();
-         sslShutdownScriptSystem();
-         sslSetLogCallback(nullptr);
          iaMANAGER::Get().RemoveAll();
          ctrlUnregisterDescriptions();
          iaReleaseActorClasses();
          sfxReleaseDescRegistry();
+         sslShutdownScriptSystem();
+         sslSetLogCallback(nullptr);
      }},
     {25, "store-platform callback object, store platform",
      [] {

@@ -136,11 +136,12 @@ ctrlBASE* ctrlCreateController(const char* className)
 
 // --- class descriptions --------------------------------------------------------------------
 
-void ctrlBASE_DESC::DeclareFields(const psSECTION& section, const char* /*context*/)
+void ctrlBASE_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
+    // A text that does not compile is false (and logged).
     const dsSTRING text = section.GetStringDef("condition", dsSTRING());
-    if (!text.IsEmpty() && !condition.Compile(text.CStr(), nullptr))
-        condition = fsmFLAG_EXPRESSION();   // a text that does not compile: always true
+    if (!text.IsEmpty())
+        condition.CompileOrLog(text.CStr(), context);
     ctrlReadMove2Pass(section, move2pass);
     const dsSTRING usage = section.GetStringDef("typeUsage", dsSTRING());
     if (usage == "external")

@@ -9,7 +9,8 @@
 // the owner's and publishes the controller itself as "ctrl".
 //
 // A controller is enabled by its class's "condition", a flag expression
-// over the context's effective flags, and by its "typeUsage": the owner
+// over the context's effective flags (one that does not compile is logged
+// and keeps it off), and by its "typeUsage": the owner
 // offers a holder reference (ctrlOWNER); an "external" controller is off
 // while the reference names a live actor, an "internal" one while it does
 // not.

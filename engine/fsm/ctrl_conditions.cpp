@@ -59,8 +59,9 @@ void ctrlCOND_FLAGS::DeclareFields(const psSECTION& section, const char* context
 {
     ctrlCONDITION_DESC::DeclareFields(section, context);
     const dsSTRING text = section.GetStringDef("condition", dsSTRING());
-    if (!text.IsEmpty() && !expression.Compile(text.CStr(), nullptr))
-        expression = fsmFLAG_EXPRESSION();   // a text that does not compile: always true
+    // A text that does not compile is false (and logged).
+    if (!text.IsEmpty())
+        expression.CompileOrLog(text.CStr(), context);
 }
 
 bool ctrlCOND_FLAGS::Evaluate(ctrlCONTEXT& context) { return expression.Evaluate(context.GetEffectiveFlags()); }

@@ -4,7 +4,8 @@
 // the inherited value) and answers Evaluate against a controller context:
 //
 //   "flags"        a flag expression ("condition") over the context's
-//                  effective flags; an empty or malformed one is true.
+//                  effective flags; an empty one is true, a malformed one
+//                  false (and logged).
 //   "input"        the action "nameAction" of the user's input actions
 //                  (the context value "input_ctrl") has one of the commands
 //                  "nameCmd" on; the names of "nameCmd" add to the inherited.

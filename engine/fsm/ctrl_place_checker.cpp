@@ -14,6 +14,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_section.h"
 
@@ -63,6 +64,9 @@ bool Refresh(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre)
 }
 
 // Whether something stands between the user's eyes and the target.
+TVX_STAND_IN("ctrlPLACE_CHECKER sight test",
+             "the user's eye point from the body state machine: one unit above the user along the camera's "
+             "up axis stands for it");
 bool IsSightBlocked(const ctrlCONTEXT& context, const useUSER& user, const m3dV& target)
 {
     // The body state machine reports no eye point yet: one unit above the

@@ -172,7 +172,7 @@ int TchReadMaterialPart(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERI
 // transparency bit of its second flag word.
 void TchSetObjectOpacity(m3dOBJECT& object, float value)
 {
-    const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;   // NaN as 0
     uint32_t alpha = uint32_t(clamped * 255.0f);
     if (alpha == 254 && clamped > 0.998f)
         alpha = 255;

@@ -306,12 +306,21 @@ struct m3dCOLOR {
         a = float(word >> 24);
     }
     // Each component truncated toward zero to an integer and cut to its low
-    // 8 bits, without clamping: 256.0 packs as 0 and -1.0 as 255.
+    // 8 bits, without clamping: 256.0 packs as 0 and -1.0 as 255. A value
+    // no 64-bit integer holds has no low bits: it saturates (0 below, 255
+    // above), and NaN packs as 0.
     uint32_t GetARGB() const
     {
-        auto byte = [](float f) { return uint32_t(int64_t(f)) & 255u; };
+        auto byte = [](float f) {
+            if (!(f < 9.2e18f && f > -9.2e18f))
+                return f > 0.0f ? 255u : 0u;
+            return uint32_t(int64_t(f)) & 255u;
+        };
         return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
     }
+    // One component of 0..255 as a byte: clamped to the range, then
+    // truncated; NaN is 0.
+    static uint32_t ChannelByte(float f) { return f >= 255.0f ? 255u : (f > 0.0f ? uint32_t(f) : 0u); }
     // Limits each component to 0..255 (NaN stays as it is).
     void Clamp()
     {

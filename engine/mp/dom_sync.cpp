@@ -10,6 +10,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/os/os_log_output.h"
 
 namespace {
 
@@ -224,6 +225,19 @@ void gsDOMAIN_SYNC::Send(gsDOMAIN& domain, gsDOM_NET_MSG message)
     mpSendInterfaceMessage(mask, mpTARGET{gsDomainInterfaceId(), state}, int32_t(message));
 }
 
+void gsDOMAIN_SYNC::SendEvent(gsDOMAIN& domain, int32_t clientId, const char* name, const dsDATA* params, int count)
+{
+    gsDOMAIN_SYNC_STATE* state = gsDOMAIN_SYNC_STATE::Of(domain);
+    if (!state)
+        return;
+    mpMACHINE& machine = state->GetMachine() ? *state->GetMachine() : mpMACHINE::GetCurrent();
+    mpMACHINE_SCOPE scope(machine);
+    if (!mpSendObjectScriptEvent(state->GetReplicated(), clientId, name, count > 0 ? params : nullptr))
+        osLogOutput("domain %s: MPSendEvent('%s') not sent (no network id, no session, or a name or parameters "
+                    "that do not travel)",
+                    domain.GetName().CStr(), name ? name : "");
+}
+
 void gsDOMAIN_SYNC::BeginContext(const gsDOMAIN& domain, gsDOM_CONTEXT context)
 {
     if (context == gsDOM_CONTEXT_LOCAL)
@@ -279,6 +293,7 @@ bool gsDOMAIN_SYNC::Terminate(gsDOMAIN& domain, float delay)
 bool gsDomainInstallSync()
 {
     gsDomainSyncInterface();
+    mpSslSyncObjectInterface();
     gsSetDomainNet(&gSyncNet);
     return true;
 }

@@ -16,7 +16,9 @@
 // state and applies a lock once.
 //
 // gsDomainInstallSync installs this side in place of the single-machine one
-// (gsSetDomainNet). A domain belongs to the machine (mp/mp_machine.h) that
+// (gsSetDomainNet) and builds the interfaces it sends through. A domain's
+// script can send a script call to the other machines' copies
+// (MPSendEvent, mp/mp_ssl_sync_object.h). A domain belongs to the machine (mp/mp_machine.h) that
 // was current when it started; its messages go out from there.
 //
 // Main thread only.
@@ -25,6 +27,7 @@
 #include <cstdint>
 
 #include "engine/actor/dom_domain.h"
+#include "engine/mp/mp_ssl_sync_object.h"
 #include "engine/mp/mp_sync_startup.h"
 #include "engine/mp/mp_sync_state.h"
 
@@ -60,14 +63,16 @@ public:
     explicit gsDOMAIN_SYNC_STATE(gsDOMAIN& domain);
 
     // The replicated-object state of a domain: replicated, its form the
-    // lock count (32 bits, signed).
-    class REPLICATED final : public mpSYNC_STATE {
+    // lock count (32 bits, signed); the script events sent to the domain
+    // (MPSendEvent) go to its script object.
+    class REPLICATED final : public mpSYNC_STATE, public mpSCRIPT_EVENT_TARGET {
     public:
         explicit REPLICATED(gsDOMAIN& domain) : m_domain(domain) {}
         bool Serialize(ds::BIT_STREAM& stream) override;
         // The count becomes the domain's; above 0 the lock applies.
         void Deserialize(ds::BIT_STREAM& stream) override;
         bool IsReplicated() const override { return true; }
+        sslOBJ_REF GetScriptObject() const override { return m_domain.GetSslObj(); }
         gsDOMAIN& GetDomain() const { return m_domain; }
 
     private:
@@ -113,6 +118,11 @@ public:
     gsDOMAIN* FindByNetId(int32_t netId) const override;
     // From the domain's machine to gsDomainOtherClients().
     void Send(gsDOMAIN& domain, gsDOM_NET_MSG message) override;
+    // From the domain's machine, "MP_SSL_EVENT" of "SSL_SYNC_OBJECT" to the
+    // client (or, negative, as mpScriptEventMask says): that machine calls
+    // the script function of the name on its copy of the domain with the
+    // parameter list (the first of the parameters, a "params" value).
+    void SendEvent(gsDOMAIN& domain, int32_t clientId, const char* name, const dsDATA* params, int count) override;
     void BeginContext(const gsDOMAIN& domain, gsDOM_CONTEXT context) override;
     void EndContext() override;
     // Gives the domain its network side and registers its identity under

@@ -1,6 +1,8 @@
 #include "engine/phys/phys_body_set.h"
 
+#include "engine/fio/fio_file.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_side.h"
 
@@ -14,6 +16,20 @@ objINSTANCE_SIDE_TABLE<physBODY_SET>& Sets()
     return *sets;
 }
 
+// The size of one body's record in the saved state.
+constexpr int32_t kBodyRecordSize = 12;
+
+// The pre-order index of the object in the tree; -1 when it is not there.
+int32_t IndexOf(const dsVECTOR<m3dOBJECT*>& nodes, const m3dOBJECT* object)
+{
+    if (!object)
+        return -1;
+    for (int32_t i = 0; i < nodes.Count(); ++i)
+        if (nodes[i] == object)
+            return i;
+    return -1;
+}
+
 }   // namespace
 
 void physBODY_SET::Remove(int32_t index)
@@ -23,6 +39,57 @@ void physBODY_SET::Remove(int32_t index)
     for (int32_t i = index; i + 1 < m_bodies.Count(); ++i)
         m_bodies[i] = m_bodies[i + 1];
     m_bodies.Truncate(m_bodies.Count() - 1);
+}
+
+void physBODY_SET::SaveState(fioFILE* file, m3dOBJECT* root) const
+{
+    if (!file)
+        return;
+    dsVECTOR<m3dOBJECT*> nodes;
+    m3dOBJECT::CollectTree(root, nodes);
+    const uint32_t count = static_cast<uint32_t>(m_bodies.Count());
+    file->WriteSwapped(&count, 4, 4);
+    for (const physBODY& body : m_bodies) {
+        const int32_t index = IndexOf(nodes, body.object);
+        file->WriteSwapped(&index, 4, 4);
+        file->WriteSwapped(&body.flags, 4, 4);
+        file->WriteSwapped(&body.mass, 4, 4);
+    }
+}
+
+bool physBODY_SET::LoadState(fioFILE* file, int32_t end, m3dOBJECT* root)
+{
+    if (!file)
+        return false;
+    uint32_t count = 0;
+    if (end - file->GetPosition() < 4 || file->Read(&count, 4, 4) != 4)
+        return false;
+    if (count > static_cast<uint32_t>((end - file->GetPosition()) / kBodyRecordSize))
+        return false;
+    dsVECTOR<m3dOBJECT*> nodes;
+    m3dOBJECT::CollectTree(root, nodes);
+    dsVECTOR<uint8_t> named;
+    named.Resize(m_bodies.Count(), 0);
+    for (uint32_t r = 0; r < count; ++r) {
+        int32_t index = -1;
+        uint32_t flags = 0;
+        float mass = 0.0f;
+        if (file->Read(&index, 4, 4) != 4 || file->Read(&flags, 4, 4) != 4 || file->Read(&mass, 4, 4) != 4)
+            return false;
+        const m3dOBJECT* object = index >= 0 && index < nodes.Count() ? nodes[index] : nullptr;
+        for (int32_t b = 0; b < m_bodies.Count(); ++b) {
+            if (named[b] || m_bodies[b].object != object)
+                continue;
+            m_bodies[b].flags = flags;
+            m_bodies[b].mass = mass;
+            named[b] = 1;
+            break;
+        }
+    }
+    for (int32_t b = m_bodies.Count() - 1; b >= 0; --b)
+        if (!named[b])
+            Remove(b);
+    return true;
 }
 
 physBODY_SET* physGetBodySet(const objINSTANCE* instance) { return Sets().Get(instance); }

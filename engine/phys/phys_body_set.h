@@ -9,6 +9,14 @@
 // The physics engine's rigid bodies come with the physics system; until
 // then the set is a plain list the gameplay code can read and thin out.
 //
+// Saved state (the entity's physics chunk): the body count (u32), then per
+// body the pre-order index of its object in the instance's object tree
+// (i32, -1 for none), its flags (u32) and its mass (float), each in the
+// file's byte order. Loading it into the set of a freshly made instance of
+// the same template gives each body found by its object the saved flags
+// and mass, and removes the bodies no record names (those thinned out
+// before the save).
+//
 // Main thread only.
 #pragma once
 
@@ -17,6 +25,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_stand_in.h"
 
+class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
 struct m3dMATR;
@@ -43,6 +52,17 @@ public:
     // Removes the body at the index (the later ones move down); nothing
     // outside the set.
     void Remove(int32_t index);
+
+    // Whether the set has state to save: at least one body.
+    bool HasStateToSave() const { return Count() > 0; }
+    // Writes the saved state; `root` is the instance's object tree.
+    void SaveState(fioFILE* file, m3dOBJECT* root) const;
+    // Reads a saved state that ends at `end` (bytes past it are never
+    // read) into the set: each record goes to the first body of its object
+    // not given one yet; once every record was read, the bodies no record
+    // reached are removed. False, changing nothing, when the count is more
+    // than the bytes up to `end` hold.
+    bool LoadState(fioFILE* file, int32_t end, m3dOBJECT* root);
 
 private:
     dsVECTOR<physBODY> m_bodies;

@@ -54,12 +54,20 @@ bool sslInitScriptSystem()
 void sslShutdownScriptSystem()
 {
     sslDestroyPSLoader();
+    sslStopRunErrorReport();
     if (sslSYS_ACTOR* actor = sslGetSysActor()) {
         actor->TerminateAll();
         sslSetSysActor(nullptr);
         iaMANAGER::Get().RemoveObject(actor, nullptr);
+        delete sslGetGsclsBrand();
+        sslSetGsclsBrand(nullptr);
+        return;
     }
-    sslStopRunErrorReport();
+    // The actor went first (the actor manager destroyed it, ending every
+    // running script): the registry goes, then the run time with nothing
+    // of the registry's left alive.
     delete sslGetGsclsBrand();
     sslSetGsclsBrand(nullptr);
+    if (!sslGetSystem()->GetGlobalObject().IsNull())
+        sslGetSystem()->Term();
 }

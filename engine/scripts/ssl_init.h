@@ -15,7 +15,9 @@
 // sslShutdownScriptSystem undoes it: the parameter-script loader goes, the
 // actor terminates every script and the run time, leaves the actor manager
 // (which destroys it at its next purge), the run-time error report goes off
-// and the registry is deleted.
+// and the registry is deleted. When the actor manager destroyed the actor
+// first (the application's shut-down ends every actor before the scripts),
+// the registry is deleted and the run time ends.
 //
 // Main thread only.
 #pragma once

@@ -72,10 +72,11 @@ void propUSABLE_DESC::ReadParams(const psSECTION& section, const char* context)
     m_isExternalRegister = section.GetBoolDef("isExternalRegister", m_isExternalRegister) != 0;
     m_isUseInClientMode = section.GetBoolDef("isUseInClientMode", m_isUseInClientMode) != 0;
     const dsSTRING condition = section.GetStringDef("condition", dsSTRING());
+    // A condition that does not compile is false (and logged): the usable
+    // is never available.
     if (!condition.IsEmpty()) {
-        m_hasCondition = m_condition.Compile(condition.CStr(), nullptr);
-        if (!m_hasCondition)
-            m_condition = fsmFLAG_EXPRESSION();
+        m_condition.CompileOrLog(condition.CStr(), context);
+        m_hasCondition = true;
     }
     ReadControllers(section, context);
 }

@@ -16,7 +16,7 @@
 //   isUseInClientMode   kept
 //   condition           availability condition, a flag expression over the
 //                       usable context's effective flags; a text that does
-//                       not compile leaves the usable without condition
+//                       not compile is logged and false (never available)
 //   controllers         one sub-section per controller, named by it:
 //                       "type" the controller class (default: the inherited
 //                       entry's class, else the sub-section's name),

@@ -1,5 +1,6 @@
 #include "engine/sml/sml_actor_kinds.h"
 
+#include "engine/os/os_stand_in.h"
 #include "engine/sml/sml_registry.h"
 
 namespace {
@@ -29,6 +30,8 @@ private:
 };
 
 // A condition whose system does not exist yet: any arguments, always false.
+TVX_STAND_IN("ActionFrame, AnimEvent, Material",
+             "the rule-language conditions of the animation and material systems: any arguments, always false");
 class FALSE_CONDITION final : public smlCONDITION {
 public:
     void Parse(sslRESULT&, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override {}
@@ -36,6 +39,8 @@ public:
 };
 
 // An action whose system does not exist yet: any arguments, nothing done.
+TVX_STAND_IN("PlaySound, PlaySoundVolume, MuteSound, SetSndParams, StartAnim",
+             "the rule-language actions of the sound and animation systems: any arguments, nothing done");
 class NO_ACTION final : public smlACTION {
 public:
     void Parse(sslRESULT&, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override {}

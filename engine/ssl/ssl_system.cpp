@@ -187,8 +187,12 @@ void sslSystem::Term()
     lists->classes.Destroy();
     lists->types.Destroy();
     lists->stack.Clear();
-    const dsSTRING report = dsStrFormat("%i sslCLASSes and %i sslOBJECTS still active on sslSystem::Term",
-                                        sslGetLiveClassCount(), sslGetLiveObjectCount());
+    const int32_t classes = sslGetLiveClassCount();
+    const int32_t objects = sslGetLiveObjectCount();
+    if (classes == 0 && objects == 0)
+        return;
+    const dsSTRING report =
+        dsStrFormat("%i sslCLASSes and %i sslOBJECTS still active on sslSystem::Term", classes, objects);
     Log(report.CStr());
 }
 

@@ -76,7 +76,8 @@ public:
     int Init();
     // Removes every object (marking it dead and resetting its values), drops
     // the classes, types and the stack, and logs how many classes and
-    // objects are still alive.
+    // objects are still alive when any are ("N sslCLASSes and M sslOBJECTS
+    // still active on sslSystem::Term"): someone still holds them.
     void Term();
 
     // --- type names ---

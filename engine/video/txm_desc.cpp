@@ -56,7 +56,15 @@ int UsageBit(const char* name, size_t length)
     return -1;
 }
 
-uint16_t FixedBias(float bias)
+psSECTION LoadDescriptionFile(const char* fileName)
+{
+    psLOADER* loader = psLOADER::Get();
+    return loader ? loader->LoadFile(fileName, nullptr, nullptr) : psSECTION();
+}
+
+}   // namespace
+
+uint16_t txmFixedLodBias(float bias)
 {
     // Biases beyond the 13 bits wrap as the hardware field does; the
     // conversion itself must stay within an int.
@@ -65,14 +73,6 @@ uint16_t FixedBias(float bias)
         return 0;
     return uint16_t(int32_t(scaled) & 0x1FFF);
 }
-
-psSECTION LoadDescriptionFile(const char* fileName)
-{
-    psLOADER* loader = psLOADER::Get();
-    return loader ? loader->LoadFile(fileName, nullptr, nullptr) : psSECTION();
-}
-
-}   // namespace
 
 bool ParseUsage(const char* text, TEXTURE_DESC& desc)
 {
@@ -155,7 +155,7 @@ bool ReadTextureDesc(TEXTURE_DESC& desc, const psSECTION& section)
     const psSECTION mapping = section.GetSectionDef("mapping");
     if (!mapping.IsNull() && mapping.Count() > 0) {
         read.lodBias = mapping.GetFloatDef("lod_bias", read.lodBias);
-        read.lodBiasFixed = FixedBias(read.lodBias);
+        read.lodBiasFixed = txmFixedLodBias(read.lodBias);
         read.anisotropy = mapping.GetIntDef("anisotropy", read.anisotropy);
         dsSTRING mode;
         if (mapping.GetString("address_u", mode))

@@ -73,6 +73,11 @@ struct TEXTURE_DESC {
     static TEXTURE_DESC Fallback() { return TEXTURE_DESC{}; }
 };
 
+// A level-of-detail bias as the fixed point of the sampler field:
+// int(bias * 256) toward zero, low 13 bits; 0 for a bias whose scaled value
+// no int holds (NaN included).
+uint16_t txmFixedLodBias(float bias);
+
 // Reads one ".td" section into desc; false for a null section or a missing
 // or bad usage text (desc then unchanged). A file of another version than 1
 // answers true and leaves desc unchanged.

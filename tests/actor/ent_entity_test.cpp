@@ -3,11 +3,15 @@
 // record and the saved state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/os_heap.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -35,6 +39,25 @@ TEST_F(EntityTest, ANewEntityAndItsInit)
     EXPECT_TRUE(entity->GetInstance()->GetFlags() & objINST_ENTITY_BOUND);
     EXPECT_EQ(std::string(entity->GetName().CStr()), "crate_01");
     EXPECT_NE(entity->GetHandle(), -1);
+}
+
+TEST_F(EntityTest, TheEffectColourClampsEachComponentToOneAndNaNToZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct CASE {
+        float r, g, b, a;
+        uint32_t color;
+    };
+    const CASE cases[] = {
+        {1, 0.5f, 0, 1, 0xFFFF7F00u},
+        {2, -1, nan, 0.5f, 0x7FFF0000u},
+        {1e10f, -1e10f, 0, nan, 0x00FF0000u},
+    };
+    for (const CASE& c : cases) {
+        entENTITY entity;
+        entity.SetEffectColor(c.r, c.g, c.b, c.a);
+        EXPECT_EQ(entity.GetEffectColor(), c.color) << std::hex << c.color;
+    }
 }
 
 TEST_F(EntityTest, InitScalesTheInstance)
@@ -387,6 +410,144 @@ TEST_F(EntityTest, SavedStateRoundTrips)
         EXPECT_EQ(target->GetLockCount(), c.locks >= 0 ? c.locks : 2);
         apClearState(APP_LEVEL_RUNNING);
     }
+}
+
+// The tree root { house { door, window }, fence } as a template of the
+// scene, and started entities whose instances are made of it.
+class HouseTest : public EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        m3dOBJECT* root = Node("root", nullptr);
+        m3dOBJECT* house = Node("house", root);
+        Node("door", house);
+        Node("window", house);
+        Node("fence", root);
+        m_template = m_scene->AllocTemplate();
+        m_template->SetName("house_tpl");
+        m_template->AdoptRoot(root);
+    }
+
+    static m3dOBJECT* Node(const char* name, m3dOBJECT* parent)
+    {
+        m3dOBJECT* node = m3dOBJECT::Create();
+        node->SetName(name);
+        if (parent)
+            parent->AddChild(node);
+        return node;
+    }
+
+    entENTITY* StartHouse(const char* name)
+    {
+        entENTITY* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+        objINSTANCE* instance = m_scene->CreateInstance(m_template, nullptr);
+        if (!entity || !instance)
+            return nullptr;
+        instance->SetName(name);
+        instance->Show();
+        entity->SetInstance(instance);
+        if (!iaMANAGER::Get().StartObject(entity, 0)) {
+            delete entity;
+            return nullptr;
+        }
+        return entity;
+    }
+
+    static m3dOBJECT* Find(entENTITY* entity, const char* name)
+    {
+        return m3dOBJECT::FindByName(entity->GetInstance()->GetRootObject(), name);
+    }
+    static bool Hidden(entENTITY* entity, const char* name)
+    {
+        const m3dOBJECT* object = Find(entity, name);
+        return (object->hideFlags & 0x140000u) == 0x140000u && (object->stateFlags & 0x100u);
+    }
+
+    objTEMPLATE* m_template = nullptr;
+};
+
+TEST_F(HouseTest, HiddenAndShownObjectsSurviveSaveAndLoad)
+{
+    struct CASE {
+        const char* what;
+        std::vector<const char*> hide;   // HideObj in order
+        std::vector<const char*> show;   // then ShowObj
+        std::vector<uint8_t> marks;      // root, house, door, window, fence as far as written
+        std::vector<const char*> hidden;
+    };
+    const CASE cases[] = {
+        {"nothing changed", {}, {}, {}, {}},
+        {"the door", {"door"}, {}, {0x0, 0x0, 0x7, 0x4, 0x4}, {"door"}},
+        {"the fence: the house's children are left out", {"fence"}, {}, {0x0, 0x4, 0x7}, {"fence"}},
+        {"the door, shown again", {"door"}, {"door"}, {0x0, 0x0, 0x6, 0x4, 0x4}, {}},
+        // Hiding the house after its door keeps the door's mark reachable.
+        {"the door, then the house", {"door", "house"}, {}, {0x0, 0x3, 0x7, 0x4, 0x4}, {"door", "house"}},
+        {"the root", {"root"}, {}, {0x7}, {"root"}},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "house" + std::to_string(n++);
+        entENTITY* source = StartHouse(name.c_str());
+        ASSERT_NE(source, nullptr);
+        for (const char* object : c.hide)
+            source->HideObj(object);
+        for (const char* object : c.show)
+            source->ShowObj(object);
+        const std::vector<uint8_t> bytes = Save(*source);
+        if (c.marks.empty()) {
+            EXPECT_EQ(ChunkIds(bytes), std::vector<int>{fioCHUNK_END_ID});
+        } else {
+            ASSERT_EQ(ChunkIds(bytes), (std::vector<int>{entCHUNK_MARKS, fioCHUNK_END_ID}));
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 6, bytes.end() - 6), c.marks);
+        }
+
+        // A fresh entity whose door was hidden by hand: the saved state
+        // decides for the objects it names.
+        entENTITY* target = StartHouse((name + "_copy").c_str());
+        ASSERT_NE(target, nullptr);
+        const bool shownAgain = !c.show.empty();
+        if (shownAgain)
+            target->HideObj("door");
+        EXPECT_EQ(Load(*target, bytes), static_cast<int32_t>(bytes.size()));
+        for (const char* object : {"root", "house", "door", "window", "fence"}) {
+            const bool expected = std::find_if(c.hidden.begin(), c.hidden.end(), [&](const char* h) {
+                                      return std::string(h) == object;
+                                  }) != c.hidden.end();
+            EXPECT_EQ(Hidden(target, object), expected) << object;
+        }
+        // What was saved can be saved again the same way.
+        if (!shownAgain) {
+            EXPECT_EQ(Save(*target), bytes);
+        }
+    }
+}
+
+TEST_F(HouseTest, ObjectMarksOfAnotherTreeOrCutShortReadOnlyWhatIsThere)
+{
+    entENTITY* source = StartHouse("big_house");
+    ASSERT_NE(source, nullptr);
+    source->HideObj("window");
+    source->HideObj("fence");
+    const std::vector<uint8_t> saved = Save(*source);
+    ASSERT_EQ(ChunkIds(saved), (std::vector<int>{entCHUNK_MARKS, fioCHUNK_END_ID}));
+
+    // An instance without objects takes nothing and reads to the end.
+    entENTITY* bare = StartEntity("entity", "bare_house");
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(Load(*bare, saved), static_cast<int32_t>(saved.size()));
+
+    // The chunk's bytes cut to two: the root and the house only.
+    std::vector<uint8_t> cut = {0xF3, 0x00, 8, 0, 0, 0, 0x0, 0x0};
+    const std::vector<uint8_t> end(saved.end() - 6, saved.end());
+    cut.insert(cut.end(), end.begin(), end.end());
+    entENTITY* target = StartHouse("small_house");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(Load(*target, cut), static_cast<int32_t>(cut.size()));
+    EXPECT_FALSE(Hidden(target, "window"));
+    EXPECT_FALSE(Hidden(target, "fence"));
+    EXPECT_TRUE(Find(target, "house")->flags & 0x40000000u);
 }
 
 TEST_F(EntityTest, CountersSurviveAndUnknownChunksAreSkipped)

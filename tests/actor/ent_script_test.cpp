@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/actor/ent_script.h"
@@ -156,18 +157,26 @@ TEST_F(EntScript, ScaleAndCounters)
     entity->ClearFlags(0x4);
 }
 
-TEST_F(EntScript, SetColorPacksWithoutScaling)
+TEST_F(EntScript, SetColorPacksWithoutScalingAndClampsEachComponent)
 {
     struct CASE {
         float r, g, b, a;
         uint32_t color;
     };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     // clang-format off
     const CASE cases[] = {
         {255, 128, 0, 1, 0x01FF8000u},
         {1.5f, 0, 0, 1, 0x01010000u},
-        {256, 0, 0, 1, 0x01000000u},     // low 8 bits of 256
         {0, 0, 255, 255, 0xFF0000FFu},
+        // Beyond the byte's range: the nearest end, never the low bits.
+        {256, 0, 0, 1, 0x01FF0000u},
+        {-1, 300, 0, 1, 0x0100FF00u},
+        {1e10f, 0, 0, 1, 0x01FF0000u},
+        {-1e10f, 0, 0, 1, 0x01000000u},
+        {0, inf, -inf, 2e9f, 0xFF00FF00u},
+        {nan, nan, 7, nan, 0x00000007u},   // NaN is 0
     };
     // clang-format on
     for (const CASE& c : cases)

@@ -200,6 +200,77 @@ TEST_F(IaActor, AnActorClassWithItsOwnUpdateIsNeverSkipped)
     EXPECT_EQ(actor->updates, 2);
 }
 
+// A class registered with updateThroughHandlers gets the update message
+// through its own handlers (and still its Update, properties and events, as
+// the base handlers do); one registered without it is updated in one call
+// and its handlers never see message 1000.
+struct COUNTING_HANDLERS : iaIACTOR {
+    int PreMessage(int32_t id, intptr_t data, iaOBJECT* sender) override
+    {
+        if (id == iaMSG_UPDATE)
+            ++pre;
+        return iaIACTOR::PreMessage(id, data, sender);
+    }
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override
+    {
+        if (id == iaMSG_UPDATE)
+            ++handled;
+        return iaIACTOR::DefaultMessage(id, data, sender);
+    }
+    void PostMessage(int32_t id, intptr_t data, iaOBJECT* sender) override
+    {
+        if (id == iaMSG_UPDATE)
+            ++post;
+        iaIACTOR::PostMessage(id, data, sender);
+    }
+    int pre = 0;
+    int handled = 0;
+    int post = 0;
+};
+
+TEST_F(IaActor, AClassThatHandlesTheUpdateMessageGetsItThroughItsHandlers)
+{
+    static dsCLASS_MASK mask;
+    auto* entry = dynamic_cast<BRAND_KIND_ENTRY*>(
+        BrandRegisterKindClass(brand, "t_handles_update", "iactor", &BrandCreateDesc<iactor>, &BrandCopyDesc<iactor>,
+                               &iaCreateActorObject<COUNTING_HANDLERS>, mask, &iactor::ClassMask()));
+    ASSERT_NE(entry, nullptr);
+    entry->updateThroughHandlers = true;
+    ASSERT_NE(BrandRegisterKindClass(brand, "t_updates_in_one_call", "iactor", &BrandCreateDesc<iactor>,
+                                     &BrandCopyDesc<iactor>, &iaCreateActorObject<COUNTING_HANDLERS>, mask,
+                                     &iactor::ClassMask()),
+              nullptr);
+    // A class derived from data keeps its parent's way.
+    Derive("t_handles_update_child", "t_handles_update",
+           std::string(kScript) + "properties {\n counter {\n  type = \"t_count\"\n }\n}\n");
+
+    struct CASE {
+        const char* cls;
+        int messages;   // per frame
+    };
+    const CASE cases[] = {{"t_handles_update", 1}, {"t_handles_update_child", 1}, {"t_updates_in_one_call", 0}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.cls);
+        gCounts = {};
+        auto* actor = dynamic_cast<COUNTING_HANDLERS*>(Start(c.cls, c.cls));
+        ASSERT_NE(actor, nullptr);
+        StartLevel();
+        RunFrame();
+        RunFrame();
+        RunFrame();
+        EXPECT_EQ(actor->pre, 3 * c.messages);
+        EXPECT_EQ(actor->handled, 3 * c.messages);
+        EXPECT_EQ(actor->post, 3 * c.messages);
+        if (std::string(c.cls) == "t_handles_update_child") {
+            EXPECT_EQ(gCounts.preUpdate, 3);   // the base handlers' work is done as well
+            EXPECT_EQ(gCounts.update, 3);
+            EXPECT_EQ(gCounts.postUpdate, 3);
+        }
+        iaMANAGER::Get().RemoveObject(actor, nullptr);
+        apClearState(APP_LEVEL_RUNNING);
+    }
+}
+
 TEST_F(IaActor, LocksCountWithinTheLimitsAndRaiseTheirEvents)
 {
     iaIACTOR* actor = Start("locker", "l");

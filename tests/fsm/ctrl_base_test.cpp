@@ -215,9 +215,9 @@ TEST_F(Controllers, EnabledByUsageHolderAndCondition)
         {"typeUsage = \"internal\"\n condition = \"ctrl_test_off\"", HELD, false},
         {"condition = \"!ctrl_test_off & ctrl_test_on\"", NO_OWNER, true},
         {"condition = \"ctrl_test_on & ctrl_test_off\"", NO_OWNER, false},
-        // A condition that does not compile is no condition.
-        {"condition = \"ctrl_test_off &\"", NO_OWNER, true},
-        {"condition = \"(ctrl_test_off\"", NO_OWNER, true},
+        // A condition that does not compile keeps the controller off.
+        {"condition = \"ctrl_test_on &\"", NO_OWNER, false},
+        {"condition = \"(ctrl_test_on\"", NO_OWNER, false},
     };
     int n = 0;
     for (const CASE& c : cases) {

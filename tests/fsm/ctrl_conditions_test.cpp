@@ -107,7 +107,7 @@ TEST_F(CtrlConditionKinds, KinectIsFalseAndKeepsItsParameters)
     EXPECT_EQ(defaults->direction, 1);
 }
 
-TEST_F(CtrlConditionKinds, FlagsTestTheEffectiveFlagsAndAreTrueWithoutAnExpression)
+TEST_F(CtrlConditionKinds, FlagsTestTheEffectiveFlagsAreTrueWithoutAnExpressionAndFalseWithAFaultyOne)
 {
     struct CASE {
         const char* keys;
@@ -118,9 +118,9 @@ TEST_F(CtrlConditionKinds, FlagsTestTheEffectiveFlagsAndAreTrueWithoutAnExpressi
         {"condition = \"cond_door_open\"", true, true},
         {"condition = \"cond_door_open\"", false, false},
         {"condition = \"!cond_door_open\"", true, false},
-        // Malformed or absent: always true.
-        {"condition = \"cond_door_open &\"", false, true},
-        {"condition = \"(cond_door_open\"", false, true},
+        // Malformed: always false; absent: always true.
+        {"condition = \"cond_door_open &\"", true, false},
+        {"condition = \"(cond_door_open\"", true, false},
         {"", false, true},
     };
     const fsmNAME_ID flag("cond_door_open");

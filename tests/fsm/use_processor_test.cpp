@@ -500,8 +500,8 @@ TEST_F(UseProcessor, AUsablesConditionLockAndControllerListDecideWhetherItIsAvai
     const CASE cases[] = {
         {"condition = \"use_test_unlocked\"\n", false, false},
         {"condition = \"use_test_unlocked\"\n", true,  true},
-        {"condition = \"(use_test_unlocked\"\n", false, true},   // does not compile: no condition
-        {"condition = \"use_test_unlocked |\"\n", false, true},
+        {"condition = \"(use_test_unlocked\"\n", true,  false},  // does not compile: never available
+        {"condition = \"use_test_unlocked |\"\n", true,  false},
         {"",                                          false, true},
     };
     // clang-format on

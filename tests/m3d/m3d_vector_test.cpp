@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 TEST(m3dV, NormalizeLeavesTinyVectorsAndReachesUnitLength)
 {
@@ -335,6 +336,8 @@ TEST(m3dCOLOR, ArgbTruncatesAndKeepsTheLowByte)
         {{255.9f, 0, 300, 128}, 0x80FF002Cu},
         {{256, -1, 0.99f, 255}, 0xFF00FF00u},
         {{1, 2, 3, 4}, 0x04010203u},
+        // No integer holds these: they saturate, NaN packs as 0.
+        {{1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}, 0xFFFF0000u},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.c.GetARGB(), c.argb) << std::hex << c.argb;

@@ -8,6 +8,7 @@
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/level/gs_level.h"
 #include "engine/mp/dom_sync.h"
 #include "engine/mp/mp_loopback.h"
@@ -424,6 +425,77 @@ TEST_F(DomSyncTest, TerminationOfARegisteredDomain)
     EXPECT_TRUE(gsDOMAIN_SYNC_STATE::Of(*second)->GetReplicated().IsReleased());
     EXPECT_EQ(m_host.GetNetwork().FindByUid(secondId), nullptr);
     RunFrame();
+}
+
+// What "SyncContext" read each time the domain script called
+// NoteSyncContext().
+std::vector<std::string> gNotedContexts;
+void NoteSyncContextNative(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    gNotedContexts.push_back(SyncContextNow());
+}
+
+TEST_F(DomSyncTest, MPSendEventCallsTheFunctionOnTheClientsCopyWithItsParameters)
+{
+    gNotedContexts.clear();
+    ASSERT_EQ(
+        sys->GetGlobalObject().GetClass().AddCbFuncEx("NoteSyncContext()", &NoteSyncContextNative, "", nullptr).code,
+        0);
+    Derive("t_dom_bell", "domain",
+           "#ssl_begin\n"
+           "var pings : int\n"
+           "var lastValue : int\n"
+           "func OnPing(value : int = -1)\n  pings := pings + 1\n  if value >= 0\n   lastValue := value\n  end\n"
+           "  NoteSyncContext()\nend\n"
+           "#ssl_end\nDOMAIN {\n syncMode = \"sync\"\n}\n");
+    gsDOMAIN* onHost = Make(m_host, "t_dom_bell", "bell");
+    gsDOMAIN* onClient = Make(m_client, "t_dom_bell", "bell");
+    ASSERT_TRUE(onHost && onClient);
+    Join();
+    // A script's "params" value (its list shared), and below a plain list.
+    dsDATA params;
+    params.Reset(&dsGetRefParamListType());
+    static_cast<dsVECTOR_PARAM_LIST::REF*>(params.GetData())->Get()->AddInt(dsSTRID("value"), 5);
+    const auto send = [&](int32_t client, const char* name, const dsDATA* args) {
+        mpMACHINE_SCOPE scope(m_host);
+        onHost->MPSendEvent(client, name, args, args ? 1 : 0);
+    };
+
+    // To client 1: only its copy runs it, with the value, in the "sync"
+    // context.
+    send(1, "OnPing", &params);
+    EXPECT_EQ(m_session.GetQueuedCount(), 1);
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(IntVar(*onClient, "pings"), 1);
+    EXPECT_EQ(IntVar(*onClient, "lastValue"), 5);
+    EXPECT_EQ(IntVar(*onHost, "pings"), 0);
+    EXPECT_EQ(gNotedContexts, std::vector<std::string>{"sync"});
+    EXPECT_EQ(SyncContextNow(), "-");
+
+    // Every client but this one, then every client this one included; no
+    // parameters leave the value as it was.
+    send(mpSSL_TARGET_OTHERS, "OnPing", nullptr);
+    send(mpSSL_TARGET_ALL, "OnPing", &params);
+    m_session.Pump();
+    EXPECT_EQ(IntVar(*onClient, "pings"), 3);
+    EXPECT_EQ(IntVar(*onHost, "pings"), 1);
+    EXPECT_EQ(IntVar(*onHost, "lastValue"), 5);
+
+    // Nothing travels for a client that has not joined, an empty or
+    // over-long name, or parameters without a wire form; a name the class
+    // lacks changes nothing where it arrives.
+    dsDATA withObject;
+    withObject.Reset(&dsGetParamListType());
+    static_cast<dsVECTOR_PARAM_LIST*>(withObject.GetData())->Add(dsSTRID("who"), onHost->GetSslObj().ToData());
+    send(2, "OnPing", &params);
+    send(1, "", &params);
+    send(1, std::string(64, 'x').c_str(), &params);
+    send(1, "OnPing", &withObject);
+    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+    send(1, "OnNoSuchFunction", &params);
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(IntVar(*onClient, "pings"), 3);
+    EXPECT_EQ(m_session.GetDropCount(), 0);
 }
 
 }   // namespace

@@ -18,6 +18,7 @@
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_sync_startup.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/phys/gs_camera_list.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -250,6 +251,49 @@ TEST_F(FarmSeed, FarmingOutSavesTheStateAndCreatingAgainRestoresIt)
     ASSERT_NE(barrel, nullptr);
     EXPECT_EQ(IntVar(*barrel, "restores"), 0);
     EXPECT_EQ(IntVar(*barrel, "restoreStates"), 1);
+}
+
+// What HideObj hid comes back hidden when the farm creates the entity
+// again from its saved state.
+TEST_F(FarmSeed, AHiddenDoorStaysHiddenAcrossFarmingOutAndCreatingAgain)
+{
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("shed");
+    for (const char* name : {"door", "roof"}) {
+        m3dOBJECT* part = m3dOBJECT::Create();
+        part->SetName(name);
+        root->AddChild(part);
+    }
+    objTEMPLATE* tpl = m_scene->AllocTemplate();
+    tpl->SetName("shed_tpl");
+    tpl->AdoptRoot(root);
+    lvlTEMPLATE_LIBRARY::Get().Add("shed_tpl", "", psSECTION(), tpl);
+    Derive("shed", "entity", "nameTpl = \"shed_tpl\"\nfarm {\n radCreate = 10\n radDestroy = 20\n}\n");
+    ASSERT_TRUE(Admit("shed", "tool_shed"));
+    const auto hidden = [](entENTITY* entity, const char* name) {
+        const m3dOBJECT* object = m3dOBJECT::FindByName(entity->GetInstance()->GetRootObject(), name);
+        return object && (object->hideFlags & 0x140000u) == 0x140000u && (object->stateFlags & 0x100u);
+    };
+
+    PlaceCamera(0.0f);
+    m_farm->Update();
+    entENTITY* shed = Find("tool_shed");
+    ASSERT_NE(shed, nullptr);
+    shed->HideObj("door");
+    ASSERT_TRUE(hidden(shed, "door"));
+
+    PlaceCamera(25.0f);   // out: saved and gone
+    m_farm->Update();
+    RunFrame();
+    RunFrame();
+    ASSERT_EQ(Find("tool_shed"), nullptr);
+
+    PlaceCamera(0.0f);   // back: made anew from the template, the state applied
+    m_farm->Update();
+    shed = Find("tool_shed");
+    ASSERT_NE(shed, nullptr);
+    EXPECT_TRUE(hidden(shed, "door"));
+    EXPECT_FALSE(hidden(shed, "roof"));
 }
 
 TEST_F(FarmSeed, ARadiusReadsWithItsMarginAndViewersDecideTheRanges)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,28 @@ TEST_F(SslSystemTest, TermReportsWhatIsStillAliveThroughTheLog)
     const int32_t objects = sslGetLiveObjectCount();
     kept.Release();
     EXPECT_EQ(sslGetLiveObjectCount(), objects - 1);
+}
+
+// A run time whose classes and objects all went reports nothing (in a
+// process of its own, where nothing else holds script classes).
+bool TermOfAnEmptyRunTimeLogsNothing()
+{
+    sslSetLogCallback(&CaptureSystemLine);
+    g_lines.clear();
+    {
+        sslSystem local;
+        local.Init();
+        local.CreateObject(local.CreateClass(sslCLASS_REF()), "dropped", nullptr);
+        local.Term();
+    }
+    sslSetLogCallback(nullptr);
+    return sslGetLiveClassCount() == 0 && sslGetLiveObjectCount() == 0 && g_lines.empty();
+}
+
+TEST(SslSystemTerm, NothingAliveNothingReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(TermOfAnEmptyRunTimeLogsNothing() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(SslRandom, FixedSeedRepeatsAndTheGeneratorsAreSeparate)

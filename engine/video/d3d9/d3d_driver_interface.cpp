@@ -491,7 +491,7 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
     if (lodOverride != -1)
         lod = lodOverride & 0xFFFF;
     else if (texture)
-        lod = int32_t(texture->desc.lodBias * 256.0f) & 0x1FFF;
+        lod = txmFixedLodBias(texture->desc.lodBias);
     uint8_t srgb = m_srgbOutput && texture && (texture->flags & txmFLAG_SRGB);
     BINDING& binding = m_bindings[slot];
     intptr_t key = reinterpret_cast<intptr_t>(texture);
