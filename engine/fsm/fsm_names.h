@@ -99,6 +99,10 @@ private:
 ctrlCONTEXT_KEY_TABLE& ctrlContextKeyTable();
 
 // --- start-up names --------------------------------------------------------
+//
+// The globals below (gFsmName..., gCtrlKey..., gFsmId...) are set by static
+// initialisers of fsm_names.cpp: read them at run time, never from another
+// static initialiser, whose order against theirs is not fixed.
 
 // Flag and state names the body state machine, the player, the AI and the
 // weapons read, registered in this order at start-up.

@@ -1,0 +1,188 @@
+#!/bin/sh
+# Writes docs/benchmarks.md (to stdout) from the JSON that the benchmark
+# programs wrote (--benchmark_out, one PROGRAM.json per program in JSON_DIR)
+# and the pairing table bench/pairs.txt; BIN_DIR holds the built programs
+# (a program of the table that is not there was not built: its peer library
+# is missing).
+#
+#   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR > docs/benchmarks.md
+#
+# Each row takes the median of the repetitions (or the one run when there
+# were none): wall time for benchmarks whose name has "/real_time", CPU time
+# for the rest, or the rate the row names. ./dev bench runs it.
+set -eu
+[ $# -eq 3 ] || { echo "usage: tools/bench_table.sh PAIRS JSON_DIR BIN_DIR" >&2; exit 2; }
+pairs=$1
+dir=$2
+bin=$3
+
+cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo 2>/dev/null | head -n 1)
+os="Debian $(cat /etc/debian_version 2>/dev/null || echo '?')"
+cxx=$(g++ -dumpfullversion 2>/dev/null || echo '?')
+lib=$(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null | sed 's/-[^-]*$//')
+
+set -- "$dir"/*.json
+[ -e "$1" ] || { echo "bench_table: no JSON in $dir" >&2; exit 1; }
+
+awk -v bin="$bin" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
+function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+function value(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/^"|"$/, "", s); return s }
+function three(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.2f", v) }
+function showtime(ns) {
+  if (ns < 1e3) return three(ns) " ns"
+  if (ns < 1e6) return three(ns / 1e3) " µs"
+  if (ns < 1e9) return three(ns / 1e6) " ms"
+  return three(ns / 1e9) " s"
+}
+function showrate(r, by) {
+  if (by == "bytes_per_second")
+    return r >= 1073741824 ? three(r / 1073741824) " GiB/s" : three(r / 1048576) " MiB/s"
+  return showtime(1e9 / r) " each"
+}
+# figure(PROG, NAME, BY): sets fig (the text) and num (time in ns, or the
+# rate); returns 0 when there is no usable figure.
+function figure(prog, name, by,    k) {
+  k = prog SUBSEP name
+  if (k in err) { fig = "failed: " err[k]; return 0 }
+  if (!(k in tns)) { fig = "missing"; return 0 }
+  used[k] = 1
+  if (by == "time") { num = tns[k]; fig = showtime(num); return 1 }
+  if (!((k, by) in rate)) { fig = "no " by; return 0 }
+  num = rate[k, by]; fig = showrate(num, by); return 1
+}
+function flush(    k, f) {
+  if (name == "") return
+  k = prog SUBSEP rname
+  if (erred) { err[k] = emsg; if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname } }
+  else if (agg == "median" || (rtype == "iteration" && !((k, "median") in have))) {
+    f = unit == "s" ? 1e9 : unit == "ms" ? 1e6 : unit == "us" ? 1e3 : 1
+    tns[k] = (rname ~ /\/real_time/ ? real : cpu_t) * f
+    if (bps != "") rate[k, "bytes_per_second"] = bps
+    if (ips != "") rate[k, "items_per_second"] = ips
+    if (agg == "median") have[k, "median"] = 1
+    if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname }
+  }
+  name = ""
+}
+FNR == 1 && FILENAME != ARGV[1] {
+  flush(); inb = 0
+  prog = FILENAME; sub(/.*\//, "", prog); sub(/\.json$/, "", prog)
+  ran[prog] = 1; progs[++nprogs] = prog
+}
+FILENAME == ARGV[1] {
+  if ($0 ~ /^[ \t]*(#|$)/) next
+  n = split($0, f, "|")
+  if (n < 7) { print "bench_table: " FILENAME ":" FNR ": expected 7 fields" > "/dev/stderr"; bad = 1; next }
+  rows++
+  for (i = 1; i <= 6; i++) row[rows, i] = trim(f[i])
+  what = f[7]; for (i = 8; i <= n; i++) what = what "|" f[i]
+  row[rows, 7] = trim(what)
+  if (!(row[rows, 1] in listed)) { listed[row[rows, 1]] = 1; lprogs[++nl] = row[rows, 1] }
+  next
+}
+/"benchmarks": \[/ { inb = 1; next }
+!inb && /"date":/ { d = value($0); if (first == "" || d < first) first = d; if (d > last) last = d }
+!inb && /"num_cpus":/ { ncpu = value($0) }
+!inb && /"mhz_per_cpu":/ { mhz = value($0) }
+!inb && /"library_build_type":/ { libtype = value($0) }
+!inb && /"load_avg":/ {
+  s = $0; sub(/.*\[/, "", s); split(s, la, ","); l = la[1] + 0
+  if (nload == 0 || l < lmin) lmin = l
+  if (nload == 0 || l > lmax) lmax = l
+  nload++
+}
+inb && /^ *"name":/ { flush(); name = value($0); rname = name; agg = ""; rtype = ""; erred = 0; emsg = ""; bps = ""; ips = ""; unit = "ns" }
+inb && /^ *"run_name":/ { rname = value($0) }
+inb && /^ *"run_type":/ { rtype = value($0) }
+inb && /^ *"aggregate_name":/ { agg = value($0) }
+inb && /^ *"error_occurred": true/ { erred = 1 }
+inb && /^ *"error_message":/ { emsg = value($0) }
+inb && /^ *"real_time":/ { real = value($0) + 0 }
+inb && /^ *"cpu_time":/ { cpu_t = value($0) + 0 }
+inb && /^ *"time_unit":/ { unit = value($0) }
+inb && /^ *"bytes_per_second":/ { bps = value($0) + 0 }
+inb && /^ *"items_per_second":/ { ips = value($0) + 0 }
+inb && /^ *},?$/ { flush() }
+END {
+  flush()
+  if (bad) exit 1
+  day = substr(first, 1, 10); zone = substr(first, 20); if (zone == "+00:00") zone = "UTC"
+  when = day ", " substr(first, 12, 5) " to " (substr(last, 1, 10) == day ? "" : substr(last, 1, 10) " ") substr(last, 12, 5) " " zone
+  print "# Benchmarks"
+  print ""
+  print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->"
+  print ""
+  print "The current figures of the Google Benchmark programs in `bench/`, each of"
+  print "ours beside the peer a user would otherwise pick (a library, or the plain"
+  print "loop the code replaces), with the aim where one was set. How a figure came"
+  print "about (before and after, profiles, what was tried) is in the history of"
+  print "this file and of `bench/`."
+  print ""
+  print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program with"
+  print "`--benchmark_repetitions=3` and takes the median: wall time for benchmarks"
+  print "named `.../real_time` (threads and files), CPU time for the rest, or the"
+  print "rate (bytes or items a second) a row shows. The ratio is ours over the"
+  print "peer in time for the same work (below 1: ours is faster); for a rate, our"
+  print "time per byte or item of its own input over the peer'"'"'s. `bench/pairs.txt`"
+  print "says which benchmark pairs with which."
+  print ""
+  printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (the library a %s build; our code Release). ", ncpu, cpu, mhz, os, lib, libtype
+  printf "Measured %s. Load average at the start of each program: %.1f to %.1f", when, lmin, lmax
+  if (lmax > 2) printf ": a shared machine (other builds ran beside the benchmarks), so single figures move by 10 %% or more from run to run; the ratio of a row, measured in one program run, holds better"
+  print "."
+  print ""
+  print "Rerun: `./dev bench PROGRAM...` (e.g. `./dev bench ps_text`) runs those"
+  print "programs again and rewrites this file, the others'"'"' figures taken from the"
+  print "last run (`build/release/bench-json/`); one benchmark alone:"
+  print "`build/release/bench/bench_ps_text --benchmark_filter='"'"'Parse/1/'"'"' --benchmark_repetitions=3`."
+  unbuilt = ""; unrun = ""
+  for (i = 1; i <= nl; i++) {
+    p = lprogs[i]
+    if (p in ran) continue
+    if (system("test -x \"" bin "/bench_" p "\"") == 0) unrun = unrun (unrun == "" ? "" : ", ") "`bench_" p "`"
+    else unbuilt = unbuilt (unbuilt == "" ? "" : ", ") "`bench_" p "`"
+  }
+  if (unbuilt != "") { print ""; print "Not built (their peer library is missing): " unbuilt "." }
+  if (unrun != "") { print ""; print "Not run in the last `./dev bench`: " unrun "." }
+  print ""
+  print "| program | what is measured | ours | peer | ours / peer | aim |"
+  print "|---|---|---|---|---|---|"
+  for (r = 1; r <= rows; r++) {
+    p = row[r, 1]
+    if (row[r, 3] == "-" || !(p in ran)) continue
+    ok = figure(p, row[r, 2], row[r, 5]); a = num; fa = fig
+    ok = figure(p, row[r, 3], row[r, 5]) && ok; b = num; fb = fig
+    ratio = "-"
+    if (ok && a > 0 && b > 0) {
+      x = row[r, 5] == "time" ? a / b : b / a
+      ratio = x < 0.1 ? sprintf("%.2g", x) : x < 10 ? sprintf("%.2f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x)
+    }
+    aim = row[r, 6]
+    if (aim ~ /^<= *[0-9.]+$/) {
+      lim = aim; sub(/^<= */, "", lim)
+      aim = "≤ " lim (ratio == "-" ? "" : (x <= lim + 0 ? ": met" : ": not met"))
+    }
+    printf "| %s | %s | %s | %s %s | %s | %s |\n", p, row[r, 7], fa, row[r, 4], fb, ratio, aim
+  }
+  print ""
+  print "## Figures without a peer"
+  print ""
+  print "| program | what is measured | ours |"
+  print "|---|---|---|"
+  for (r = 1; r <= rows; r++) {
+    p = row[r, 1]
+    if (row[r, 3] != "-" || !(p in ran)) continue
+    figure(p, row[r, 2], row[r, 5])
+    printf "| %s | %s | %s |\n", p, row[r, 7], fig
+  }
+  for (i = 1; i <= nprogs; i++) {
+    p = progs[i]
+    for (j = 1; j <= nrun[p]; j++) {
+      k = p SUBSEP order[p, j]
+      if (k in used) continue
+      figure(p, order[p, j], "time")
+      printf "| %s | `%s` (not in bench/pairs.txt) | %s |\n", p, order[p, j], fig
+    }
+  }
+}
+' "$pairs" "$@"
