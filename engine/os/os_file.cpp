@@ -752,9 +752,9 @@ bool IsTemporarySuffix(const char* text)
 
 struct osREPLACEMENT_T {
     int fd;
-    bool newOnly;  // osFILE_NEW_ONLY: the commit never replaces anything
-    bool exists;   // a file was there to replace
-    mode_t mode;   // its permissions
+    bool newOnly;   // osFILE_NEW_ONLY: the commit never replaces anything
+    bool exists;    // a file was there to replace
+    mode_t mode;    // its permissions
     char target[osMAX_PATH];
     char temp[osMAX_PATH];
 };

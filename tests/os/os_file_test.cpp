@@ -313,6 +313,17 @@ TEST_F(OsFileTest, NewFileIsNeverWrittenOverAnythingNorThroughALink)
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(osFileExists("cut.bin"));
+
+    // A link planted while the bytes are written is not replaced at the commit.
+    osREPLACEMENT r = osBeginReplace("late.bin", osFILE_NEW_ONLY);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(osWriteFile(osGetReplaceFile(r), "new", 3), 3);
+    ASSERT_EQ(symlink("taken.bin", "late.bin"), 0);
+    errno = 0;
+    EXPECT_FALSE(osCommitReplace(r));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(osIsLink("late.bin"));
+    EXPECT_EQ(Get("taken.bin"), "old");
 }
 
 TEST_F(OsFileTest, OverlappedRequests)
