@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -167,16 +168,13 @@ TEST(Entry, VersionOptionPrintsTheVersionAndStartsNoGame)
     }
 }
 
-// Runs the entry in a child process with its saves in a temporary folder
-// and no display; the child ends with 3 if GameMain returns (which it does
-// only after printing the version).
-void RunEntryInChild(int argc, const char* const* argv)
+// Runs the entry in a child process with its saves in `folder` and no
+// display; the child ends with 3 if GameMain returns (which it does only
+// after printing the version).
+void RunEntryInChild(int argc, const char* const* argv, const char* folder)
 {
-    char folder[] = "/tmp/tvx_entry_XXXXXX";
-    if (mkdtemp(folder)) {
-        setenv("XDG_DOCUMENTS_DIR", folder, 1);
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    }
+    setenv("XDG_DOCUMENTS_DIR", folder, 1);
+    setenv("XDG_CONFIG_HOME", folder, 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     GameMain(argc, argv);
@@ -185,15 +183,30 @@ void RunEntryInChild(int argc, const char* const* argv)
 
 TEST(Entry, GameStartsAndWithoutItsDataEndsWithTheReasonAndVersionEndsBeforeIt)
 {
+    // The children's saves go to a folder the test removes after them. A
+    // thread-safe death test runs the test again in the child, up to the
+    // statement: the child finds the folder in its environment.
+    std::string pattern = testing::TempDir() + "tvx_entry_XXXXXX";
+    const char* inherited = getenv("TVX_ENTRY_TEST_FOLDER");
+    if (inherited)
+        pattern = inherited;
+    else if (mkdtemp(pattern.data()))
+        setenv("TVX_ENTRY_TEST_FOLDER", pattern.c_str(), 1);
+    else
+        FAIL() << "cannot make " << pattern;
+    const char* folder = pattern.c_str();
     // The game's run ends the process from inside. Beside the test program
     // there is no data folder: start-up stops, says why and ends with 1.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* game[] = {"torvexion", "-frames", "2"};
-    EXPECT_EXIT(RunEntryInChild(3, game), testing::ExitedWithCode(1),
+    EXPECT_EXIT(RunEntryInChild(3, game, folder), testing::ExitedWithCode(1),
                 "drovanet_macro.ps: Can't open file drovanet_macro.ps \\(folders searched: "
                 "[^\n]*\\)\n.*start-up stopped at step 120 \\(GameInit\\)");
     const char* version[] = {"torvexion", "-version"};
-    EXPECT_EXIT(RunEntryInChild(2, version), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(RunEntryInChild(2, version, folder), testing::ExitedWithCode(3), "");
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    unsetenv("TVX_ENTRY_TEST_FOLDER");
 }
 
 }   // namespace
