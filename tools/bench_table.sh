@@ -133,7 +133,7 @@ END {
   print ""
   print "Rerun: `./dev bench PROGRAM...` (e.g. `./dev bench ps_text`) runs those"
   print "programs again and rewrites this file, the others'"'"' figures taken from the"
-  print "last run (`build/release/bench-json/`); one benchmark alone:"
+  print "last run (`bench/results/`, kept in git); one benchmark alone:"
   print "`build/release/bench/bench_ps_text --benchmark_filter='"'"'Parse/1/'"'"' --benchmark_repetitions=3`."
   unbuilt = ""; unrun = ""
   for (i = 1; i <= nl; i++) {
