@@ -138,11 +138,13 @@ bool d3d9GL_CONTEXT::CheckVersion(std::string& error)
 d3d9GL_CONTEXT::~d3d9GL_CONTEXT()
 {
     if (m_headless) {
+        // The display stays initialised until the process ends: the
+        // surfaceless display is one for the process, and terminating it
+        // unloads Mesa's driver, which a later system would load again.
         if (m_display) {
             eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (m_eglContext)
                 eglDestroyContext(m_display, m_eglContext);
-            eglTerminate(m_display);
         }
         return;
     }

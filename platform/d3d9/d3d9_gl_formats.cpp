@@ -41,9 +41,11 @@ const d3d9GL_FORMAT kFormats[] = {
     {D3DFMT_DXT3, d3d9GL_COMPRESSED, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, 0, 0, {R, G, B, A}, true, false},
     {D3DFMT_DXT4, d3d9GL_COMPRESSED, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, {R, G, B, A}, true, false},
     {D3DFMT_DXT5, d3d9GL_COMPRESSED, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, {R, G, B, A}, true, false},
-    // The one- and two-channel block formats are RGTC1 and RGTC2.
-    {D3DFMT_ATI1, d3d9GL_COMPRESSED, GL_COMPRESSED_RED_RGTC1, 0, 0, {R, I, I, I}, false, false},
-    {D3DFMT_ATI2, d3d9GL_COMPRESSED, GL_COMPRESSED_RG_RGTC2, 0, 0, {R, G, I, I}, false, false},
+    // The one- and two-channel block formats are RGTC1 and RGTC2: the one
+    // channel samples as grey, the first of two as green and the second as
+    // red (as the engine's own decoder reads them).
+    {D3DFMT_ATI1, d3d9GL_COMPRESSED, GL_COMPRESSED_RED_RGTC1, 0, 0, {R, R, R, I}, false, false},
+    {D3DFMT_ATI2, d3d9GL_COMPRESSED, GL_COMPRESSED_RG_RGTC2, 0, 0, {G, R, I, I}, false, false},
     // Depth: the plain formats sample as comparisons (shadow maps), the
     // vendor formats INTZ, DF24 and DF16 as their depth in every channel.
     {D3DFMT_D24S8, d3d9GL_DEPTH_STENCIL, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {R, R, R, R}, false, true},

@@ -3,7 +3,8 @@
 // uploaded and read in (so that a lock's bytes are the layer's own, in its
 // byte order: A8R8G8B8 as B, G, R, A), the swizzle that makes it sample as
 // the layer's format does (L8 as (l, l, l, 1), A8 as (0, 0, 0, a), missing
-// channels of the float formats as 1), and its sRGB twin.
+// channels of the float formats as 1, ATI1 as grey, ATI2 with its first
+// channel as green), and its sRGB twin.
 //
 // Formats with an sRGB twin are stored in the twin: sRGB reads are then a
 // sampler state (EXT_texture_sRGB_decode) and sRGB writes a framebuffer

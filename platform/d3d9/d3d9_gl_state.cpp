@@ -13,11 +13,10 @@
 
 namespace {
 
-// Clockwise triangles on the screen face the viewer, as in the layer. With
-// the upper-left clip origin OpenGL measures the winding in window
-// coordinates whose rows run down, where the screen's clockwise is
-// OpenGL's counter-clockwise.
-constexpr GLenum kFrontFace = GL_CCW;
+// Clockwise triangles on the screen face the viewer, as in the layer. The
+// upper-left clip origin turns the rows over and OpenGL's facing with them,
+// so the screen's clockwise is OpenGL's clockwise.
+constexpr GLenum kFrontFace = GL_CW;
 
 // The layer's blend factors that take both factors from the source's alpha.
 constexpr uint32_t kBlendBothSrcAlpha = 12;
