@@ -262,6 +262,7 @@ HRESULT d3d9GL_DEVICE::Present(const RECT* source, const RECT* dest, pltWINDOW* 
         return D3DERR_INVALIDCALL;
     int width = 0, height = 0;
     m_system->Context().DrawableSize(width, height);
+    d3d9GlSurfaceOf(m_backBuffer)->Store().SendPending();
     if (width > 0 && height > 0) {
         const d3d9GL_LEVEL& back = d3d9GlSurfaceOf(m_backBuffer)->Level();
         RECT s = source ? *source : RECT{0, 0, int32_t(back.width), int32_t(back.height)};
@@ -319,6 +320,7 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
     ApplyTargets();
+    SendTargetsPending();
     RECT area = {int32_t(m_viewport.X), int32_t(m_viewport.Y), int32_t(m_viewport.X + m_viewport.Width),
                  int32_t(m_viewport.Y + m_viewport.Height)};
     if (m_renderStates[D3DRS_SCISSORTESTENABLE])
@@ -360,6 +362,15 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB | DIRTY_MASKS | DIRTY_DEPTH | DIRTY_STENCIL;
     MarkTargetsDrawn();
     return D3D_OK;
+}
+
+void d3d9GL_DEVICE::SendTargetsPending()
+{
+    for (d3d9SURFACE* target : m_renderTargets)
+        if (target)
+            d3d9GlSurfaceOf(target)->Store().SendPending();
+    if (m_depth)
+        d3d9GlSurfaceOf(m_depth)->Store().SendPending();
 }
 
 void d3d9GL_DEVICE::MarkTargetsDrawn()
@@ -513,6 +524,8 @@ HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, 
     SCOPE scope(m_system->Context());
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
+    from->Store().SendPending();
+    to->Store().SendPending();
     if (sameSize) {
         glCopyImageSubData(from->Store().Name(), from->Store().Target(), GLint(from->LevelIndex()), s.left, s.top,
                            GLint(from->Face()), to->Store().Name(), to->Store().Target(), GLint(to->LevelIndex()),
@@ -851,6 +864,7 @@ bool d3d9GL_DEVICE::PrepareDraw()
         m_boundProgram = program;
     }
     ApplyStates();
+    SendTargetsPending();
     SendConstants();
     return true;
 }

@@ -143,6 +143,8 @@ private:
     bool PrepareDraw();
     uint32_t CurrentProgram();
     void MarkTargetsDrawn();
+    // What locks wrote into the bound targets goes to OpenGL first.
+    void SendTargetsPending();
     void SendConstants();
     HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool indexed, int32_t baseVertex,
                  uint32_t start);

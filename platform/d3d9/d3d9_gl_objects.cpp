@@ -111,6 +111,8 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
         return false;
     if (l.bytesCurrent || !m_name)
         return true;
+    // Rows locks wrote go to OpenGL first: the read-back then holds both.
+    SendPending();
     const GLint zOffset = m_target == GL_TEXTURE_CUBE_MAP ? GLint(face) : 0;
     const GLsizei depth = m_target == GL_TEXTURE_3D ? GLsizei(l.depth) : 1;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -160,6 +162,28 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
                             m_glFormat->type, from);
     if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP))
         glGenerateTextureMipmap(m_name);
+}
+
+void d3d9GL_STORE::MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom)
+{
+    if (!m_name || bottom <= top)
+        return;
+    level.pendingTop = std::min(level.pendingTop, top);
+    level.pendingBottom = std::max(level.pendingBottom, bottom);
+    m_hasPending = true;
+}
+
+void d3d9GL_STORE::SendAllPending()
+{
+    m_hasPending = false;
+    for (uint32_t face = 0; face < m_faces; ++face)
+        for (uint32_t level = 0; level < m_levelCount; ++level) {
+            d3d9GL_LEVEL& l = Level(face, level);
+            if (l.pendingBottom <= l.pendingTop)
+                continue;
+            SendRows(face, level, l.pendingTop, l.pendingBottom);
+            l.pendingTop = UINT32_MAX, l.pendingBottom = 0;
+        }
 }
 
 HRESULT d3d9GL_STORE::Lock(uint32_t face, uint32_t level, const RECT* rect, const D3DBOX* box, uint32_t flags,
@@ -218,12 +242,8 @@ HRESULT d3d9GL_STORE::Unlock(uint32_t face, uint32_t level)
     if (!l.locked)
         return D3DERR_INVALIDCALL;
     l.locked = false;
-    if (!m_name || (l.lockFlags & D3DLOCK_READONLY))
-        return D3D_OK;
-    SCOPE scope(m_system->Context());
-    if (!scope.ok)
-        return D3DERR_INVALIDCALL;
-    SendRows(face, level, l.lockTop, l.lockBottom);
+    if (!(l.lockFlags & D3DLOCK_READONLY))
+        MarkPending(l, l.lockTop, l.lockBottom);
     return D3D_OK;
 }
 
@@ -236,15 +256,12 @@ HRESULT d3d9GL_STORE::Fill(uint32_t face, uint32_t level, uint32_t argb)
     d3d9GL_LEVEL& l = Level(face, level);
     if (size == 0 || l.locked || l.pitch == 0)
         return D3DERR_INVALIDCALL;
-    std::optional<SCOPE> scope;
-    if (m_name && !scope.emplace(m_system->Context()).ok)
-        return D3DERR_INVALIDCALL;
     if (l.bytes.Empty() && !l.bytes.Allocate(size_t(l.pitch) * l.rows * l.depth))
         return E_OUTOFMEMORY;
     for (size_t at = 0; at + size <= l.bytes.Size(); at += size)
         std::memcpy(l.bytes.Data() + at, unit, size);
     l.bytesCurrent = true;
-    SendRows(face, level, 0, l.height);
+    MarkPending(l, 0, l.height);
     return D3D_OK;
 }
 

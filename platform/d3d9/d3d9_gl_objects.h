@@ -5,8 +5,10 @@
 // Storage: a texture, render target or depth surface is one OpenGL texture
 // (a store); its levels keep the bytes the caller locks. A lock hands out
 // those bytes (read back from OpenGL first when the device drew into the
-// level since), an unlock that may have written sends the locked rows to
-// OpenGL. System-memory and scratch resources have bytes only. Buffers keep
+// level since); the rows an unlock may have written go to OpenGL when the
+// device next uses the store (SendPending: draws, copies, read-backs), so
+// that many locks of one texture between draws cost one upload.
+// System-memory and scratch resources have bytes only. Buffers keep
 // their bytes beside the OpenGL buffer and send the locked range at unlock
 // (a discard lock orphans the OpenGL storage first).
 //
@@ -55,6 +57,8 @@ struct d3d9GL_LEVEL {
     bool locked = false;
     uint32_t lockFlags = 0;
     uint32_t lockTop = 0, lockBottom = 0;   // rows of texels locked
+    // Rows written through locks that OpenGL does not have yet.
+    uint32_t pendingTop = UINT32_MAX, pendingBottom = 0;
 };
 
 // The storage of a texture or of a surface of its own.
@@ -88,12 +92,22 @@ public:
     // The level's bytes as OpenGL holds them (read back when stale); false
     // when the bytes cannot be allocated.
     bool FetchBytes(uint32_t face, uint32_t level);
-    // Sends rows [top, bottom) of the level's bytes to OpenGL.
-    void SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom);
+    // Sends what locks wrote since the last time (before the device uses
+    // the store); the context must be current.
+    void SendPending()
+    {
+        if (m_hasPending)
+            SendAllPending();
+    }
     // The base level sampled (SetLOD), applied when it changed.
     void ApplyBaseLevel(uint32_t lod);
 
 private:
+    // Sends rows [top, bottom) of the level's bytes to OpenGL.
+    void SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom);
+    void SendAllPending();
+    void MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom);
+
     d3d9GL_SYSTEM* m_system;
     uint32_t m_name = 0;
     uint32_t m_target;
@@ -104,6 +118,7 @@ private:
     uint32_t m_levelCount;
     uint32_t m_faces;
     uint32_t m_baseLevel = 0;
+    bool m_hasPending = false;
     std::vector<d3d9GL_LEVEL> m_levels;
 };
 

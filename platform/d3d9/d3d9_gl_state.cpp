@@ -375,8 +375,10 @@ void d3d9GL_DEVICE::ApplySamplers()
             continue;
         const GLuint unit = slot < 16 ? slot : slot - 1;
         d3d9GL_TEXTURE_BASE* texture = d3d9GlTextureOf(m_textures[slot]);
-        if (texture)
+        if (texture) {
+            texture->Store().SendPending();
             texture->Store().ApplyBaseLevel(std::min(texture->Lod(), texture->Store().LevelCount() - 1));
+        }
         if (!(m_samplerDirty & (1u << slot)))
             continue;
         glBindTextureUnit(unit, texture ? texture->Store().Name() : 0);
