@@ -74,13 +74,9 @@ bool d3d9GL_CONTEXT::InitHeadless(std::string& error)
         error = "EGL gives no OpenGL context without a surface";
         return false;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 4,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         error = "EGL makes no OpenGL 4.5 core context (error " + EglError() + ")";
@@ -128,8 +124,7 @@ bool d3d9GL_CONTEXT::CheckVersion(std::string& error)
     m_renderer = renderer ? renderer : "unknown renderer";
     if (major * 10 + minor < 45 || !(profile & GL_CONTEXT_CORE_PROFILE_BIT)) {
         error = "the OpenGL context is " + std::to_string(major) + "." + std::to_string(minor) +
-                ((profile & GL_CONTEXT_CORE_PROFILE_BIT) ? " core" : "") + " (" + m_renderer +
-                "), not 4.5 core";
+                ((profile & GL_CONTEXT_CORE_PROFILE_BIT) ? " core" : "") + " (" + m_renderer + "), not 4.5 core";
         return false;
     }
     return true;

@@ -107,8 +107,8 @@ HRESULT d3d9GL_DEVICE::MakeSwapChain(const D3DPRESENT_PARAMETERS& given)
     }
     if (params.BackBufferFormat == D3DFMT_UNKNOWN && params.Windowed)
         params.BackBufferFormat = adapter.desktop.Format;
-    const bool formatOk = params.BackBufferFormat == D3DFMT_A8R8G8B8 ||
-                          params.BackBufferFormat == D3DFMT_X8R8G8B8 || params.BackBufferFormat == D3DFMT_R5G6B5;
+    const bool formatOk = params.BackBufferFormat == D3DFMT_A8R8G8B8 || params.BackBufferFormat == D3DFMT_X8R8G8B8 ||
+                          params.BackBufferFormat == D3DFMT_R5G6B5;
     if (!formatOk || params.BackBufferWidth == 0 || params.BackBufferHeight == 0 || params.BackBufferCount > 3 ||
         params.BackBufferWidth > 16384 || params.BackBufferHeight > 16384)
         return D3DERR_INVALIDCALL;
@@ -117,9 +117,9 @@ HRESULT d3d9GL_DEVICE::MakeSwapChain(const D3DPRESENT_PARAMETERS& given)
     if (params.BackBufferCount == 0)
         params.BackBufferCount = 1;
 
-    auto back = std::make_unique<d3d9GL_STORE>(m_system, GL_TEXTURE_2D, params.BackBufferFormat,
-                                               D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, params.BackBufferWidth,
-                                               params.BackBufferHeight, 1, 1, 1);
+    auto back =
+        std::make_unique<d3d9GL_STORE>(m_system, GL_TEXTURE_2D, params.BackBufferFormat, D3DUSAGE_RENDERTARGET,
+                                       D3DPOOL_DEFAULT, params.BackBufferWidth, params.BackBufferHeight, 1, 1, 1);
     auto* backSurface = new d3d9GL_SURFACE(m_system, std::move(back), false, false);
     d3d9Rebind(m_backBuffer, static_cast<d3d9SURFACE*>(backSurface));
     backSurface->Release();
@@ -267,13 +267,13 @@ HRESULT d3d9GL_DEVICE::Present(const RECT* source, const RECT* dest, pltWINDOW* 
         const d3d9GL_LEVEL& back = d3d9GlSurfaceOf(m_backBuffer)->Level();
         RECT s = source ? *source : RECT{0, 0, int32_t(back.width), int32_t(back.height)};
         RECT d = dest ? *dest : RECT{0, 0, width, height};
-        glNamedFramebufferTexture(m_readFramebuffer, GL_COLOR_ATTACHMENT0, d3d9GlSurfaceOf(m_backBuffer)->Store().Name(),
-                                  0);
+        glNamedFramebufferTexture(m_readFramebuffer, GL_COLOR_ATTACHMENT0,
+                                  d3d9GlSurfaceOf(m_backBuffer)->Store().Name(), 0);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_FRAMEBUFFER_SRGB);
         // The window's rows run bottom up: the copy turns the image over.
-        glBlitNamedFramebuffer(m_readFramebuffer, 0, s.left, s.top, s.right, s.bottom, d.left, height - d.top,
-                               d.right, height - d.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitNamedFramebuffer(m_readFramebuffer, 0, s.left, s.top, s.right, s.bottom, d.left, height - d.top, d.right,
+                               height - d.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB;
         m_system->Context().Swap();
     } else
@@ -434,14 +434,13 @@ HRESULT d3d9GL_DEVICE::CreateRenderTarget(uint32_t width, uint32_t height, D3DFO
                                           d3d9SURFACE** surface)
 {
     (void)multiSample, (void)quality;
-    if (!surface || !width || !height ||
-        !m_system->FormatAllowed(0, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format))
+    if (!surface || !width || !height || !m_system->FormatAllowed(0, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, format))
         return D3DERR_INVALIDCALL;
     SCOPE scope(m_system->Context());
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
-    auto store = std::make_unique<d3d9GL_STORE>(m_system, GL_TEXTURE_2D, format, D3DUSAGE_RENDERTARGET,
-                                                D3DPOOL_DEFAULT, width, height, 1, 1, 1);
+    auto store = std::make_unique<d3d9GL_STORE>(m_system, GL_TEXTURE_2D, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                                                width, height, 1, 1, 1);
     *surface = new d3d9GL_SURFACE(m_system, std::move(store), lockable != 0, true);
     return D3D_OK;
 }
@@ -456,8 +455,8 @@ HRESULT d3d9GL_DEVICE::CreateDepthStencilSurface(uint32_t width, uint32_t height
     SCOPE scope(m_system->Context());
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
-    auto store = std::make_unique<d3d9GL_STORE>(m_system, GL_TEXTURE_2D, format, D3DUSAGE_DEPTHSTENCIL,
-                                                D3DPOOL_DEFAULT, width, height, 1, 1, 1);
+    auto store = std::make_unique<d3d9GL_STORE>(m_system, GL_TEXTURE_2D, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
+                                                width, height, 1, 1, 1);
     const bool lockable = format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE;
     *surface = new d3d9GL_SURFACE(m_system, std::move(store), lockable, true);
     return D3D_OK;
@@ -475,8 +474,8 @@ HRESULT d3d9GL_DEVICE::CreateOffscreenPlainSurface(uint32_t width, uint32_t heig
     std::optional<SCOPE> scope;
     if (onDevice && !Usable(scope.emplace(m_system->Context())))
         return D3DERR_INVALIDCALL;
-    auto store = std::make_unique<d3d9GL_STORE>(m_system, onDevice ? GL_TEXTURE_2D : 0, format, 0, pool, width,
-                                                height, 1, 1, 1);
+    auto store =
+        std::make_unique<d3d9GL_STORE>(m_system, onDevice ? GL_TEXTURE_2D : 0, format, 0, pool, width, height, 1, 1, 1);
     *surface = new d3d9GL_SURFACE(m_system, std::move(store), true, true);
     return D3D_OK;
 }
@@ -504,8 +503,8 @@ HRESULT d3d9GL_DEVICE::GetRenderTargetData(d3d9SURFACE* renderTarget, d3d9SURFAC
     return D3D_OK;
 }
 
-HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, d3d9SURFACE* dest,
-                                   const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
+HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, d3d9SURFACE* dest, const RECT* destRect,
+                                   D3DTEXTUREFILTERTYPE filter)
 {
     if (!source || !dest || source == dest)
         return D3DERR_INVALIDCALL;
@@ -538,7 +537,8 @@ HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, 
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_FRAMEBUFFER_SRGB);
         glBlitNamedFramebuffer(m_readFramebuffer, scratch, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right,
-                               d.bottom, GL_COLOR_BUFFER_BIT, filter == D3DTEXF_NONE || filter == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+                               d.bottom, GL_COLOR_BUFFER_BIT,
+                               filter == D3DTEXF_NONE || filter == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
         glDeleteFramebuffers(1, &scratch);
         m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB;
     }
@@ -612,8 +612,8 @@ HRESULT d3d9GL_DEVICE::SetTexture(uint32_t sampler, d3d9BASE_TEXTURE* texture)
     return D3D_OK;
 }
 
-HRESULT d3d9GL_DEVICE::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                     D3DFORMAT format, D3DPOOL pool, d3d9TEXTURE** texture)
+HRESULT d3d9GL_DEVICE::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                     D3DPOOL pool, d3d9TEXTURE** texture)
 {
     const D3DCAPS9& caps = m_system->Adapter(0)->caps;
     const uint32_t chain = width && height ? d3d9FullMipChain(width, height) : 0;
@@ -635,8 +635,8 @@ HRESULT d3d9GL_DEVICE::CreateTexture(uint32_t width, uint32_t height, uint32_t l
     return D3D_OK;
 }
 
-HRESULT d3d9GL_DEVICE::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format,
-                                         D3DPOOL pool, d3d9CUBE_TEXTURE** texture)
+HRESULT d3d9GL_DEVICE::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                         d3d9CUBE_TEXTURE** texture)
 {
     const D3DCAPS9& caps = m_system->Adapter(0)->caps;
     const uint32_t chain = edge ? d3d9FullMipChain(edge, edge) : 0;
@@ -651,15 +651,14 @@ HRESULT d3d9GL_DEVICE::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_
     std::optional<SCOPE> scope;
     if (onDevice && !Usable(scope.emplace(m_system->Context())))
         return D3DERR_INVALIDCALL;
-    auto store = std::make_unique<d3d9GL_STORE>(m_system, onDevice ? GL_TEXTURE_CUBE_MAP : 0, format, usage, pool,
-                                                edge, edge, 1, levels, 6);
+    auto store = std::make_unique<d3d9GL_STORE>(m_system, onDevice ? GL_TEXTURE_CUBE_MAP : 0, format, usage, pool, edge,
+                                                edge, 1, levels, 6);
     *texture = d3d9GlMakeCubeTexture(m_system, std::move(store));
     return D3D_OK;
 }
 
 HRESULT d3d9GL_DEVICE::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                                           uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                                           d3d9VOLUME_TEXTURE** texture)
+                                           uint32_t usage, D3DFORMAT format, D3DPOOL pool, d3d9VOLUME_TEXTURE** texture)
 {
     const D3DCAPS9& caps = m_system->Adapter(0)->caps;
     const uint32_t chain = width && height && depth ? d3d9FullMipChain(width, height, depth) : 0;
@@ -946,9 +945,8 @@ HRESULT d3d9GL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitive
 
 HRESULT d3d9GL_DEVICE::CreateQuery(D3DQUERYTYPE type, d3d9QUERY** query)
 {
-    const bool known = type == D3DQUERYTYPE_EVENT || type == D3DQUERYTYPE_OCCLUSION ||
-                       type == D3DQUERYTYPE_TIMESTAMP || type == D3DQUERYTYPE_TIMESTAMPDISJOINT ||
-                       type == D3DQUERYTYPE_TIMESTAMPFREQ;
+    const bool known = type == D3DQUERYTYPE_EVENT || type == D3DQUERYTYPE_OCCLUSION || type == D3DQUERYTYPE_TIMESTAMP ||
+                       type == D3DQUERYTYPE_TIMESTAMPDISJOINT || type == D3DQUERYTYPE_TIMESTAMPFREQ;
     if (!known)
         return D3DERR_NOTAVAILABLE;
     // A null query asks only whether the type is supported.

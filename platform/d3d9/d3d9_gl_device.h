@@ -146,8 +146,7 @@ private:
     // What locks wrote into the bound targets goes to OpenGL first.
     void SendTargetsPending();
     void SendConstants();
-    HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool indexed, int32_t baseVertex,
-                 uint32_t start);
+    HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool indexed, int32_t baseVertex, uint32_t start);
 
     d3d9GL_SYSTEM* m_system;
     pltWINDOW* m_window;

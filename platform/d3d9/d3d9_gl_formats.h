@@ -30,12 +30,12 @@ enum d3d9GL_FORMAT_KIND : uint8_t {
 struct d3d9GL_FORMAT {
     D3DFORMAT format;
     d3d9GL_FORMAT_KIND kind;
-    uint32_t internal;       // the storage (its sRGB twin when it has one)
-    uint32_t external;       // pixel format of uploads and reads (0 for block formats)
-    uint32_t type;           // their type
-    int32_t swizzle[4];      // the source of red, green, blue, alpha
-    bool srgb;               // `internal` is an sRGB twin
-    bool shadow;             // a depth texture samples as a depth comparison
+    uint32_t internal;    // the storage (its sRGB twin when it has one)
+    uint32_t external;    // pixel format of uploads and reads (0 for block formats)
+    uint32_t type;        // their type
+    int32_t swizzle[4];   // the source of red, green, blue, alpha
+    bool srgb;            // `internal` is an sRGB twin
+    bool shadow;          // a depth texture samples as a depth comparison
 };
 
 // The format's entry; null for one the backend does not hold.

@@ -117,8 +117,8 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
     const GLsizei depth = m_target == GL_TEXTURE_3D ? GLsizei(l.depth) : 1;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (m_glFormat->kind == d3d9GL_COMPRESSED)
-        glGetCompressedTextureSubImage(m_name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height),
-                                       depth, GLsizei(l.bytes.Size()), l.bytes.Data());
+        glGetCompressedTextureSubImage(m_name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
+                                       GLsizei(l.bytes.Size()), l.bytes.Data());
     else
         glGetTextureSubImage(m_name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
                              m_glFormat->external, m_glFormat->type, GLsizei(l.bytes.Size()), l.bytes.Data());
@@ -149,8 +149,8 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
                                 m_glFormat->external, m_glFormat->type, l.bytes.Data());
     } else if (m_target == GL_TEXTURE_CUBE_MAP) {
         if (block)
-            glCompressedTextureSubImage3D(m_name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height,
-                                          1, m_glFormat->internal, GLsizei(size), from);
+            glCompressedTextureSubImage3D(m_name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
+                                          m_glFormat->internal, GLsizei(size), from);
         else
             glTextureSubImage3D(m_name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
                                 m_glFormat->external, m_glFormat->type, from);
@@ -221,8 +221,8 @@ HRESULT d3d9GL_STORE::Lock(uint32_t face, uint32_t level, const RECT* rect, cons
     // The rows sent at the unlock (a volume level goes whole).
     l.lockTop = box ? 0 : top, l.lockBottom = box ? l.height : bottom;
     const size_t slice = size_t(l.pitch) * l.rows;
-    uint8_t* at = l.bytes.Data() + slice * front + size_t(d3d9RowCount(m_format, top)) * l.pitch +
-                  d3d9RowBytes(m_format, left);
+    uint8_t* at =
+        l.bytes.Data() + slice * front + size_t(d3d9RowCount(m_format, top)) * l.pitch + d3d9RowBytes(m_format, left);
     if (locked) {
         locked->Pitch = int32_t(l.pitch);
         locked->pBits = at;
@@ -275,8 +275,7 @@ void d3d9GL_STORE::ApplyBaseLevel(uint32_t lod)
 
 // --- surfaces ----------------------------------------------------------------------
 
-d3d9GL_SURFACE::d3d9GL_SURFACE(d3d9GL_SYSTEM* system, std::unique_ptr<d3d9GL_STORE> store, bool lockable,
-                               bool counted)
+d3d9GL_SURFACE::d3d9GL_SURFACE(d3d9GL_SYSTEM* system, std::unique_ptr<d3d9GL_STORE> store, bool lockable, bool counted)
     : d3d9SURFACE(system->NextId()), m_system(system), m_own(std::move(store)), m_store(m_own.get()),
       m_lockable(lockable), m_counted(counted && m_store->Pool() == D3DPOOL_DEFAULT)
 {
@@ -657,9 +656,7 @@ public:
 template <class BASE>
 class glSHADER : public glOBJECT<BASE> {
 public:
-    glSHADER(d3d9GL_SYSTEM* system, d3d9GL_SHADER_CODE code) : glOBJECT<BASE>(system, false), m_code(std::move(code))
-    {
-    }
+    glSHADER(d3d9GL_SYSTEM* system, d3d9GL_SHADER_CODE code) : glOBJECT<BASE>(system, false), m_code(std::move(code)) {}
     d3d9GL_SHADER_CODE m_code;
 
 protected:
@@ -759,15 +756,14 @@ public:
         uint64_t answer = 0;
         if (m_type == D3DQUERYTYPE_TIMESTAMPFREQ)
             answer = 1000000000;   // OpenGL timestamps are nanoseconds
-        else if (m_type == D3DQUERYTYPE_EVENT || m_type == D3DQUERYTYPE_OCCLUSION ||
-                 m_type == D3DQUERYTYPE_TIMESTAMP) {
+        else if (m_type == D3DQUERYTYPE_EVENT || m_type == D3DQUERYTYPE_OCCLUSION || m_type == D3DQUERYTYPE_TIMESTAMP) {
             SCOPE scope(m_system->Context());
             if (!scope.ok)
                 return D3DERR_INVALIDCALL;
             if (m_type == D3DQUERYTYPE_EVENT) {
                 if (m_sync) {
-                    const GLenum state = glClientWaitSync(static_cast<GLsync>(m_sync),
-                                                          (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+                    const GLenum state = glClientWaitSync(
+                        static_cast<GLsync>(m_sync), (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
                     if (state == GL_TIMEOUT_EXPIRED)
                         return S_FALSE;
                 }

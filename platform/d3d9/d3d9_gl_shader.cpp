@@ -79,8 +79,8 @@ int32_t d3d9GlAttributeLocation(uint8_t usage, uint8_t usageIndex)
 {
     if (usage == D3DDECLUSAGE_POSITIONT && usageIndex == 0)
         return 0;
-#define D3D9_GL_LOCATION(name, u, index, location)                                                                    \
-    if (usage == (u) && usageIndex == (index))                                                                        \
+#define D3D9_GL_LOCATION(name, u, index, location)                                                                     \
+    if (usage == (u) && usageIndex == (index))                                                                         \
         return location;
     D3D9_GL_ATTRIBUTES(D3D9_GL_LOCATION)
 #undef D3D9_GL_LOCATION
@@ -105,8 +105,7 @@ bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, st
     source = "#version 450 core\n";
     for (const std::string& define : info.defines)
         source += "// define " + define + "\n";
-#define D3D9_GL_LOCATION_DEFINE(name, u, index, location)                                                             \
-    source += "#define ATTR_" #name " " #location "\n";
+#define D3D9_GL_LOCATION_DEFINE(name, u, index, location) source += "#define ATTR_" #name " " #location "\n";
     D3D9_GL_ATTRIBUTES(D3D9_GL_LOCATION_DEFINE)
 #undef D3D9_GL_LOCATION_DEFINE
     source += kCommon;
@@ -125,8 +124,8 @@ bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& c
     code.name = 0;
     std::string entry, source;
     if (!d3d9GlShaderSource(info, entry, source)) {
-        d3d9GlMessage("gl device: a %s shader blob without profile, entry and text (defines %s)",
-                      StageName(info.kind), DefineList(info.defines).c_str());
+        d3d9GlMessage("gl device: a %s shader blob without profile, entry and text (defines %s)", StageName(info.kind),
+                      DefineList(info.defines).c_str());
         return false;
     }
     code.entry = entry;

@@ -400,9 +400,11 @@ void d3d9GL_DEVICE::ApplySamplers()
         glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
         // The vendor's four-texel fetch asks through the bias: no bias here.
         const uint32_t bias = ss[D3DSAMP_MIPMAPLODBIAS];
-        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias == d3d9FourCC('G', 'E', 'T', '4') ? 0.0f : FloatOf(bias));
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS,
+                            bias == d3d9FourCC('G', 'E', 'T', '4') ? 0.0f : FloatOf(bias));
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
-        glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT, ss[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+        glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT,
+                            ss[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
         const d3d9GL_FORMAT* format = texture ? texture->Store().GlFormat() : nullptr;
         const bool shadow = format && format->shadow;
         glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, shadow ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);

@@ -24,7 +24,10 @@ uint32_t Bits(float value)
 
 class GlDevice : public tvxtest::GlDeviceTest {
 protected:
-    void SetState(D3DRENDERSTATETYPE state, uint32_t value) { EXPECT_EQ(gDevice->SetRenderState(state, value), D3D_OK); }
+    void SetState(D3DRENDERSTATETYPE state, uint32_t value)
+    {
+        EXPECT_EQ(gDevice->SetRenderState(state, value), D3D_OK);
+    }
     void SetSampler(D3DSAMPLERSTATETYPE type, uint32_t value)
     {
         EXPECT_EQ(gDevice->SetSamplerState(0, type, value), D3D_OK);
@@ -99,77 +102,91 @@ TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
     };
     const CASE cases[] = {
         {"blending off writes the source", blue, [&] { Quad(0, 0, 16, 16, 0.5f, 0x40FF0000u); }, {{8, 8, 0x40FF0000u}}},
-        {"one plus one", 0xFF000040u,
+        {"one plus one",
+         0xFF000040u,
          [&] {
              SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, D3DBLEND_ONE);
              SetState(D3DRS_DESTBLEND, D3DBLEND_ONE);
              Quad(0, 0, 16, 16, 0.5f, 0xFF400000u);
          },
          {{8, 8, 0xFF400040u}}},
-        {"source less destination", 0xFF200000u,
+        {"source less destination",
+         0xFF200000u,
          [&] {
              SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, D3DBLEND_ONE);
              SetState(D3DRS_DESTBLEND, D3DBLEND_ONE), SetState(D3DRS_BLENDOP, D3DBLENDOP_SUBTRACT);
              Quad(0, 0, 16, 16, 0.5f, 0xFF800000u);
          },
          {{8, 8, 0x00600000u}}},
-        {"alpha blended on its own factors", 0x80000000u,
+        {"alpha blended on its own factors",
+         0x80000000u,
          [&] {
              SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
              SetState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO), SetState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE);
              Quad(0, 0, 16, 16, 0.5f, 0x10FF0000u);
          },
          {{8, 8, 0x80FF0000u}}},
-        {"the blend factor", blue,
+        {"the blend factor",
+         blue,
          [&] {
-             SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, 14), SetState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+             SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, 14),
+                 SetState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
              SetState(D3DRS_BLENDFACTOR, 0x80408020u);
              Quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu);
          },
          {{8, 8, 0x80408020u}}},
-        {"both factors from the source alpha", blue,
+        {"both factors from the source alpha",
+         blue,
          [&] {
              SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, 12);
              Quad(0, 0, 16, 16, 0.5f, 0x80FF0000u);
          },
          {{8, 8, 0xBF80007Fu}}},
-        {"clockwise triangles face the viewer: kept under the default culling", blue,
-         [&] { Quad(0, 0, 16, 16, 0.5f, red); }, {{8, 8, red}}},
+        {"clockwise triangles face the viewer: kept under the default culling",
+         blue,
+         [&] { Quad(0, 0, 16, 16, 0.5f, red); },
+         {{8, 8, red}}},
         {"counter-clockwise ones culled by default", blue, [&] { BackQuad(0, 0, 16, 16, 0.5f, red); }, {{8, 8, blue}}},
-        {"clockwise ones culled under D3DCULL_CW", blue,
+        {"clockwise ones culled under D3DCULL_CW",
+         blue,
          [&] {
              SetState(D3DRS_CULLMODE, D3DCULL_CW);
              Quad(0, 0, 16, 16, 0.5f, red);
              BackQuad(0, 0, 8, 16, 0.5f, green);
          },
          {{12, 8, blue}, {4, 8, green}}},
-        {"nothing culled under D3DCULL_NONE", blue,
+        {"nothing culled under D3DCULL_NONE",
+         blue,
          [&] {
              SetState(D3DRS_CULLMODE, D3DCULL_NONE);
              BackQuad(0, 0, 16, 16, 0.5f, red);
          },
          {{8, 8, red}}},
-        {"depth: a farther quad fails less-equal", blue,
+        {"depth: a farther quad fails less-equal",
+         blue,
          [&] {
              Quad(0, 0, 16, 16, 0.5f, red);
              Quad(0, 0, 16, 16, 0.7f, green);
          },
          {{8, 8, red}}},
-        {"depth: greater passes the farther one", blue,
+        {"depth: greater passes the farther one",
+         blue,
          [&] {
              Quad(0, 0, 16, 16, 0.5f, red);
              SetState(D3DRS_ZFUNC, D3DCMP_GREATER);
              Quad(0, 0, 16, 16, 0.7f, green);
          },
          {{8, 8, green}}},
-        {"depth off: no test", blue,
+        {"depth off: no test",
+         blue,
          [&] {
              Quad(0, 0, 16, 16, 0.5f, red);
              SetState(D3DRS_ZENABLE, 0);
              Quad(0, 0, 16, 16, 0.7f, green);
          },
          {{8, 8, green}}},
-        {"a depth bias in depth units pulls an equal quad in front", blue,
+        {"a depth bias in depth units pulls an equal quad in front",
+         blue,
          [&] {
              Quad(0, 0, 16, 16, 0.5f, red);
              SetState(D3DRS_ZFUNC, D3DCMP_LESS);
@@ -178,7 +195,8 @@ TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
              Quad(8, 0, 16, 16, 0.5f, green);
          },
          {{4, 8, red}, {12, 8, green}}},
-        {"stencil: replaced where drawn, then equal passes only there", blue,
+        {"stencil: replaced where drawn, then equal passes only there",
+         blue,
          [&] {
              SetState(D3DRS_STENCILENABLE, 1), SetState(D3DRS_STENCILREF, 1);
              SetState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), SetState(D3DRS_ZENABLE, 0);
@@ -187,7 +205,8 @@ TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
              Quad(0, 0, 16, 16, 0.5f, green);
          },
          {{4, 8, green}, {12, 8, blue}}},
-        {"two-sided stencil: counter-clockwise faces take their own operations", blue,
+        {"two-sided stencil: counter-clockwise faces take their own operations",
+         blue,
          [&] {
              SetState(D3DRS_CULLMODE, D3DCULL_NONE), SetState(D3DRS_ZENABLE, 0);
              SetState(D3DRS_STENCILENABLE, 1), SetState(D3DRS_TWOSIDEDSTENCILMODE, 1), SetState(D3DRS_STENCILREF, 2);
@@ -199,13 +218,15 @@ TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
              Quad(0, 0, 16, 16, 0.5f, green);
          },
          {{4, 8, green}, {12, 8, red}}},
-        {"colour writes of red only", blue,
+        {"colour writes of red only",
+         blue,
          [&] {
              SetState(D3DRS_COLORWRITEENABLE, 1);
              Quad(0, 0, 16, 16, 0.5f, 0x00FFFFFFu);
          },
          {{8, 8, 0xFFFF00FFu}}},
-        {"the scissor rectangle", blue,
+        {"the scissor rectangle",
+         blue,
          [&] {
              SetState(D3DRS_SCISSORTESTENABLE, 1);
              const RECT scissor = {0, 0, 8, 16};
@@ -213,19 +234,22 @@ TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
              Quad(0, 0, 16, 16, 0.5f, red);
          },
          {{4, 8, red}, {12, 8, blue}}},
-        {"wireframe leaves the inside", blue,
+        {"wireframe leaves the inside",
+         blue,
          [&] {
              SetState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
              Quad(1, 1, 15, 15, 0.5f, red);
          },
          {{4, 4, blue}}},
-        {"sRGB writes encode the colour, not its alpha", blue,
+        {"sRGB writes encode the colour, not its alpha",
+         blue,
          [&] {
              SetState(D3DRS_SRGBWRITEENABLE, 1);
              Quad(0, 0, 16, 16, 0.5f, 0x80808080u);
          },
          {{8, 8, 0x80BCBCBCu}}},
-        {"the alpha test drops what fails its function", blue,
+        {"the alpha test drops what fails its function",
+         blue,
          [&] {
              SetState(D3DRS_ALPHATESTENABLE, 1), SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
              SetState(D3DRS_ALPHAREF, 0x80);
@@ -233,13 +257,15 @@ TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
              Quad(8, 0, 16, 16, 0.5f, 0xC0FF0000u);
          },
          {{4, 8, blue}, {12, 8, 0xC0FF0000u}}},
-        {"the alpha test off keeps everything", blue,
+        {"the alpha test off keeps everything",
+         blue,
          [&] {
              SetState(D3DRS_ALPHAFUNC, D3DCMP_NEVER);
              Quad(0, 0, 16, 16, 0.5f, 0x40FF0000u);
          },
          {{8, 8, 0x40FF0000u}}},
-        {"a viewport with its depth range", blue,
+        {"a viewport with its depth range",
+         blue,
          [&] {
              const D3DVIEWPORT9 viewport = {8, 0, 8, 16, 0.0f, 0.25f};
              gDevice->SetViewport(&viewport);
@@ -302,8 +328,11 @@ TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
              Sample(0.375f, 0.5f);
          },
          0xFFBF4000u},
-        {"sRGB reads decode", [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0x80BCBCBCu}));
-                                     SetSampler(D3DSAMP_SRGBTEXTURE, 1), Sample(0.5f, 0.5f); },
+        {"sRGB reads decode",
+         [&] {
+             Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0x80BCBCBCu}));
+             SetSampler(D3DSAMP_SRGBTEXTURE, 1), Sample(0.5f, 0.5f);
+         },
          0x80808080u},
         {"without them the bytes are read as they are",
          [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0x80BCBCBCu})), Sample(0.5f, 0.5f); }, 0x80BCBCBCu},
@@ -509,7 +538,7 @@ vec4 vs_instanced()
     ASSERT_EQ(gDevice->CreateVertexDeclaration(elements, &decl), D3D_OK);
     MakeTarget(8, 8);
     // Two junk vertices ahead of the quad: the base vertex skips them.
-    const float corners[6][4] = {{9, 9, 9, 1},    {9, 9, 9, 1},     {-1, 1, 0.5f, 1},
+    const float corners[6][4] = {{9, 9, 9, 1},    {9, 9, 9, 1},      {-1, 1, 0.5f, 1},
                                  {0, 1, 0.5f, 1}, {-1, -1, 0.5f, 1}, {0, -1, 0.5f, 1}};
     struct INSTANCE {
         uint32_t colour;

@@ -119,8 +119,7 @@ protected:
 
     // A colour target of the size with a D24S8 depth surface, both bound,
     // cleared to `clear`, depth 1 and stencil 0; the viewport covers it.
-    void MakeTarget(uint32_t width, uint32_t height, uint32_t clear = 0xFF000000u,
-                    D3DFORMAT format = D3DFMT_A8R8G8B8)
+    void MakeTarget(uint32_t width, uint32_t height, uint32_t clear = 0xFF000000u, D3DFORMAT format = D3DFMT_A8R8G8B8)
     {
         ReleaseTargets();
         ASSERT_EQ(gDevice->CreateRenderTarget(width, height, format, D3DMULTISAMPLE_NONE, 0, 0, &m_target), D3D_OK);
@@ -173,8 +172,13 @@ protected:
     {
         // Pixel edges to clip space: the device puts pixel centres half a
         // pixel inside -1, so the edge e sits at e - 0.5 of the layer.
-        return {2.0f * (x - 0.5f) / float(m_width) - 1.0f, 1.0f - 2.0f * (y - 0.5f) / float(m_height), z, 1.0f, colour,
-                u, v};
+        return {2.0f * (x - 0.5f) / float(m_width) - 1.0f,
+                1.0f - 2.0f * (y - 0.5f) / float(m_height),
+                z,
+                1.0f,
+                colour,
+                u,
+                v};
     }
 
     // The surface's pixels as 0xAARRGGBB through GetRenderTargetData (the

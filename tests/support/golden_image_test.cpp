@@ -43,7 +43,7 @@ TEST_F(GoldenImageTest, PixelsPassWithinThreeOfEachChannelAndImagesWithinHalfAPe
     const tvxtest::IMAGE golden = WriteGolden("gradient");
     struct CASE {
         const char* what;
-        int changed;            // pixels changed (of 10,000)
+        int changed;   // pixels changed (of 10,000)
         uint32_t (*change)(uint32_t);
         bool matches;
     };
