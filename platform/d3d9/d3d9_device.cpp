@@ -42,7 +42,7 @@ d3d9SYSTEM* d3d9CreateSystem()
     std::string error;
     if (d3d9SYSTEM* system = d3d9CreateGlSystem(error))
         return system;
-    std::fprintf(stderr, "video: no OpenGL 4.5 core context (%s): the null device draws instead\n", error.c_str());
+    std::fprintf(stderr, "video: %s; the null device draws instead\n", error.c_str());
     return new d3d9NULL_SYSTEM();
 }
 
