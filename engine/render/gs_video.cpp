@@ -203,7 +203,9 @@ bool gsVideoApply(int mode)
     // close and open again with the settings' mode.
     if (!driver->IsOpen() || (gLastChanges & vidCHANGE_MODE)) {
         CloseVideo(*driver);
-        if (!driver->SetMode(settings.modeIndex, nullptr, ModeRequestFlags(), 0))
+        // The device draws into the main window (on a desktop the OpenGL
+        // device's context moves to it).
+        if (!driver->SetMode(settings.modeIndex, gsGetMainWindow(), ModeRequestFlags(), 0))
             driver->SetCurrentMode(settings.modeIndex);
         if (driver->Open()) {
             const vidMODE_INFO* info = driver->GetCurrentModeInfo();
