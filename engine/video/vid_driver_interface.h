@@ -195,6 +195,8 @@ public:
     // Forgets what the device holds: sampler bindings, sRGB write, and in
     // the implementation shaders, streams, index buffer and constants.
     virtual void ResetState();
+    // The thread that holds the video lock: recorded here, and the device
+    // made current on it in the implementation.
     virtual void UnbindThread();
     virtual void BindThread();
     virtual bool IsReady() { return true; }

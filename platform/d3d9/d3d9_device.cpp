@@ -1,5 +1,11 @@
 #include "platform/d3d9/d3d9_device.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/d3d9/d3d9_gl_system.h"
 #include "platform/d3d9/d3d9_null.h"
 
 namespace {
@@ -30,6 +36,13 @@ d3d9SYSTEM* d3d9CreateSystem()
 {
     if (gCreateSystemHook)
         return gCreateSystemHook();
+    const char* choice = std::getenv("TVX_VIDEO");
+    if (choice && std::strcmp(choice, "null") == 0)
+        return new d3d9NULL_SYSTEM();
+    std::string error;
+    if (d3d9SYSTEM* system = d3d9CreateGlSystem(error))
+        return system;
+    std::fprintf(stderr, "video: %s; the null device draws instead\n", error.c_str());
     return new d3d9NULL_SYSTEM();
 }
 

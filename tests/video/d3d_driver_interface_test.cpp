@@ -546,4 +546,15 @@ TEST_F(D3dDriverInterface, MaterialStateAndShaders)
     vs->Release();
 }
 
+TEST_F(D3dDriverInterface, BindingAThreadMakesTheDeviceCurrentAndUnbindingReleasesIt)
+{
+    cache->BindThread();
+    cache->UnbindThread();
+    const std::vector<d3d9CALL> calls = system->Calls(d3d9OP_MakeCurrent);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args[0], 1);
+    EXPECT_EQ(calls[1].args[0], 0);
+    EXPECT_EQ(cache->GetOwnerThread(), -1);
+}
+
 }   // namespace

@@ -681,6 +681,18 @@ void d3dDRIVER_INTERFACE::ResetState()
     m_psBlock.count = 0;
 }
 
+void d3dDRIVER_INTERFACE::BindThread()
+{
+    vidDRIVER_INTERFACE::BindThread();
+    m_device->MakeCurrent(true);
+}
+
+void d3dDRIVER_INTERFACE::UnbindThread()
+{
+    m_device->MakeCurrent(false);
+    vidDRIVER_INTERFACE::UnbindThread();
+}
+
 void d3dDRIVER_INTERFACE::DrawIndexed(const vidDRAW_RECORD& record)
 {
     if (m_host)

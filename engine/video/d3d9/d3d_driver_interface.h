@@ -77,6 +77,9 @@ public:
     void ResetQueries() override;
 
     void ResetState() override;
+    // Also make the device current on the calling thread and release it.
+    void BindThread() override;
+    void UnbindThread() override;
     void DrawIndexed(const vidDRAW_RECORD& record) override;
     void ApplyMaterialState(const vidMTL_STATE& state) override;
     void SetStreams(const vidSTREAM_LIST& list) override;
