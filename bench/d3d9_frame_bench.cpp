@@ -60,7 +60,7 @@ void BM_ClearAndPresentOpenGl(benchmark::State& state)
     Frame(state, system);
     system->Release();
 }
-BENCHMARK(BM_ClearAndPresentOpenGl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearAndPresentOpenGl)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ClearAndPresentNull(benchmark::State& state)
 {
@@ -69,6 +69,6 @@ void BM_ClearAndPresentNull(benchmark::State& state)
     Frame(state, system);
     system->Release();
 }
-BENCHMARK(BM_ClearAndPresentNull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearAndPresentNull)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }   // namespace
