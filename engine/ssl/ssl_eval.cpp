@@ -29,6 +29,7 @@ sslRESULT PrepareArgument(const sslFUNC_DESC& desc, const sslOBJECT* self, int i
 namespace {
 
 int g_callDepth = 0;
+bool gDirectCalls = true;
 
 // Counts one nested script call for as long as it lives.
 class DEPTH_GUARD {
@@ -703,6 +704,33 @@ private:
     // or unknown) and `slotType` and `slot` its value slot (see
     // sslSLOT_TYPE). Run once per call site and class.
     void ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at);
+    // The value of an expression step's list: one operand read on its own,
+    // else through EvaluateInts or EvaluateExpression. False, nothing
+    // changed, where a fast path does not take an operand.
+    SSL_FORCE_INLINE bool EvaluateItems(sslDECODED_STEP* items, SCALAR* regs)
+    {
+        if (items[1].handler == X_END) {
+            switch (items[0].handler) {
+            case X_LOCAL: {
+                const sslLOCAL* local = stack.LocalAt(localsBase + items[0].a);
+                return local && ScalarOf(local->value, regs[1]);
+            }
+            case X_ARG: return ReadSource(SRC_ARG, items[0].a, regs[1]);
+            case X_INT: regs[1] = MakeInt(static_cast<uint32_t>(items[0].a)); return true;
+            default: {
+                const dsDATA* stored = SelfSlot(items[0]);
+                return stored && ScalarOfSlot(*stored, static_cast<sslSLOT_TYPE>(items[0].slotType), regs[1]);
+            }
+            }
+        }
+        int32_t value;
+        bool isBool;
+        if (EvaluateInts(items, value, isBool)) {
+            regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+            return true;
+        }
+        return EvaluateExpression(items, regs);
+    }
     // Self's stored value that a resolved member step or item names; null
     // when it has none of a slot type.
     SSL_FORCE_INLINE dsDATA* SelfSlot(sslDECODED_STEP& step)
@@ -1260,11 +1288,7 @@ op_subref : {
     SSL_NEXT();
 }
 op_assign_expr : {
-    int32_t value;
-    bool isBool;
-    if (EvaluateInts(ops + step->items, value, isBool))
-        regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
-    else if (!EvaluateExpression(ops + step->items, regs))
+    if (!EvaluateItems(ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[1]))
         SSL_PLAIN();
@@ -1276,11 +1300,7 @@ op_assign_member : {
     dsDATA* stored = SelfSlot(f.decoded[at]);
     if (!stored || (self->flags & sslOBJ_INERT))
         SSL_PLAIN();
-    int32_t value;
-    bool isBool;
-    if (EvaluateInts(ops + step->items, value, isBool))
-        regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
-    else if (!EvaluateExpression(ops + step->items, regs))
+    if (!EvaluateItems(ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
         SSL_PLAIN();
@@ -1770,7 +1790,7 @@ bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 // another run time's stack, the depth limit) goes the general way.
 bool RUN::CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r)
 {
-    if (operand & sslCALL_BY_NAME)
+    if ((operand & sslCALL_BY_NAME) || !gDirectCalls)
         return false;
     const int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
     const int base = stack.Count() - n;
@@ -1961,6 +1981,8 @@ sslRESULT RUN::ConstName()
 }   // namespace
 
 // --- calls ------------------------------------------------------------------------------
+
+void SetDirectCalls(bool on) { gDirectCalls = on; }
 
 sslRESULT Run(sslFUNC& function, sslOBJECT* self, sslSTACK& stack, int argumentBase, dsDATA* result)
 {
