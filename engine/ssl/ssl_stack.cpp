@@ -17,12 +17,12 @@ sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
         // copy): copy first, then release.
         sslSTACK_ENTRY copy(other);
         Drop();
-        kind = copy.kind;
+        m_kind = copy.m_kind;
         plain = copy.plain;
-        slotType = copy.slotType;
+        m_slotType = copy.m_slotType;
         __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&copy.u), sizeof u);
         // Ownership moved bytewise: the copy must not release it.
-        copy.kind = SE_INT;
+        copy.m_kind = SE_INT;
         copy.plain = true;
     }
     return *this;
@@ -30,10 +30,10 @@ sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
 
 void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
 {
-    kind = other.kind;
+    m_kind = other.m_kind;
     plain = true;
-    slotType = other.slotType;
-    switch (kind) {
+    m_slotType = other.m_slotType;
+    switch (m_kind) {
     case SE_VALUE:
         new (&u.value) dsDATA(other.u.value);
         plain = sslIsPlainWordType(u.value.GetType()) || u.value.IsEmpty();
@@ -58,7 +58,7 @@ void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
 
 void sslSTACK_ENTRY::ReleaseHeld()
 {
-    switch (kind) {
+    switch (m_kind) {
     case SE_VALUE: u.value.~dsDATA(); break;
     case SE_SUBELEMENT: u.sub.value.~dsDATA(); break;
     case SE_OBJECT:
@@ -84,7 +84,7 @@ void sslSTACK_ENTRY::SetValue(dsDATA&& value)
 {
     dsDATA taken(static_cast<dsDATA&&>(value));
     Drop();
-    kind = SE_VALUE;
+    m_kind = SE_VALUE;
     new (&u.value) dsDATA(static_cast<dsDATA&&>(taken));
     plain = u.value.IsEmpty() || sslIsPlainWordType(u.value.GetType());
 }
@@ -94,7 +94,7 @@ void sslSTACK_ENTRY::SetObject(sslOBJECT* object, sslCLASS* cls)
     sslOBJ_REF o(object);
     sslCLASS_REF c(cls);
     Drop();
-    kind = SE_OBJECT;
+    m_kind = SE_OBJECT;
     new (&u.member.object) sslOBJ_REF(static_cast<sslOBJ_REF&&>(o));
     new (&u.member.cls) sslCLASS_REF(static_cast<sslCLASS_REF&&>(c));
     u.member.index = 0;
@@ -105,7 +105,7 @@ void sslSTACK_ENTRY::SetObject(sslOBJECT* object, sslCLASS* cls)
 void sslSTACK_ENTRY::SetMember(sslOBJECT* object, sslCLASS* cls, int index)
 {
     SetObject(object, cls);
-    kind = SE_MEMBER;
+    m_kind = SE_MEMBER;
     u.member.index = index;
 }
 
@@ -113,7 +113,7 @@ void sslSTACK_ENTRY::SetSubElement(const dsDATA& value, dsSTRID name)
 {
     dsDATA copy(value);
     Drop();
-    kind = SE_SUBELEMENT;
+    m_kind = SE_SUBELEMENT;
     new (&u.sub.value) dsDATA(static_cast<dsDATA&&>(copy));
     new (&u.sub.name) dsSTRID(name);
     plain = false;

@@ -98,7 +98,7 @@ public:
     sslSTACK_ENTRY() noexcept {}
     sslSTACK_ENTRY(const sslSTACK_ENTRY& other)
     {
-        if (other.plain && other.kind != SE_MEMBER && other.kind != SE_OBJECT)
+        if (other.plain && other.m_kind != SE_MEMBER && other.m_kind != SE_OBJECT)
             CopyBits(other);
         else
             CopyFrom(other);
@@ -110,31 +110,31 @@ public:
             ReleaseHeld();
     }
 
-    int GetKind() const { return kind; }
+    int GetKind() const { return m_kind; }
 
     // Setters: each first releases what the entry held.
     void SetInt(int value)
     {
         Drop();
-        kind = SE_INT;
+        m_kind = SE_INT;
         u.intValue = value;
     }
     void SetBool(bool value)
     {
         Drop();
-        kind = SE_BOOL;
+        m_kind = SE_BOOL;
         u.intValue = value ? 1 : 0;
     }
     void SetFloat(float value)
     {
         Drop();
-        kind = SE_FLOAT;
+        m_kind = SE_FLOAT;
         u.floatValue = value;
     }
     void SetStrId(dsSTRID value)
     {
         Drop();
-        kind = SE_STRID;
+        m_kind = SE_STRID;
         new (&u.strId) dsSTRID(value);
     }
     void SetValue(const dsDATA& value);
@@ -154,13 +154,13 @@ public:
     void SetObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
     {
         SetMemberBorrowed(object, cls, 0);
-        kind = SE_OBJECT;
+        m_kind = SE_OBJECT;
     }
     // An SE_OBJECT becomes the SE_MEMBER {its object, its class, index},
     // keeping what it holds; the slot as SetMemberSlot gives it.
     void ObjectToMember(int index, sslSLOT_TYPE type = sslSLOT_NONE, int slot = 0)
     {
-        kind = SE_MEMBER;
+        m_kind = SE_MEMBER;
         u.member.index = index;
         SetMemberSlot(type, slot);
     }
@@ -176,10 +176,10 @@ public:
     // What an SE_MEMBER entry knows of its value slot (see sslSLOT_TYPE).
     void SetMemberSlot(sslSLOT_TYPE type, int slot)
     {
-        slotType = type;
+        m_slotType = type;
         u.member.slot = slot;
     }
-    sslSLOT_TYPE GetSlotType() const { return static_cast<sslSLOT_TYPE>(slotType); }
+    sslSLOT_TYPE GetSlotType() const { return static_cast<sslSLOT_TYPE>(m_slotType); }
     int GetSlot() const { return u.member.slot; }
     void SetStackRef(sslSTACK* stack, int index) { SetReference(SE_STACK_REF, stack, index); }
     void SetConstRef(const dsVECTOR<dsDATA>* table, int index) { SetReference(SE_CONST_REF, table, index); }
@@ -189,7 +189,7 @@ public:
     void Release()
     {
         Drop();
-        kind = SE_INT;
+        m_kind = SE_INT;
         __builtin_memset(static_cast<void*>(&u), 0, sizeof u);
     }
 
@@ -213,7 +213,7 @@ public:
     sslOBJECT* ObjectPointer() const { return u.member.object.Get(); }
     sslCLASS* ClassPointer() const { return u.member.cls.Get(); }
     // SE_MEMBER, SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
-    int GetIndex() const { return kind == SE_MEMBER ? u.member.index : u.reference.index; }
+    int GetIndex() const { return m_kind == SE_MEMBER ? u.member.index : u.reference.index; }
     // SE_STACK_REF, SE_LOCAL_REF
     sslSTACK* GetStack() const { return static_cast<sslSTACK*>(const_cast<void*>(u.reference.pointer)); }
     // SE_CONST_REF
@@ -238,13 +238,13 @@ private:
             ReleaseHeld();
             plain = true;
         }
-        slotType = sslSLOT_NONE;
+        m_slotType = sslSLOT_NONE;
     }
     void CopyBits(const sslSTACK_ENTRY& other)
     {
-        kind = other.kind;
+        m_kind = other.m_kind;
         plain = true;
-        slotType = other.slotType;
+        m_slotType = other.m_slotType;
         __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&other.u), sizeof u);
     }
     void SetReference(sslSTACK_KIND referenceKind, const void* pointer, int index)
@@ -255,23 +255,23 @@ private:
     // The Init functions fill an entry that holds nothing (plain, no slot).
     void InitPlainValue(const dsDATA_TYPE* type, uintptr_t word)
     {
-        kind = SE_VALUE;
+        m_kind = SE_VALUE;
         new (&u.value) dsDATA();
         u.value.SetPlainWord(type, word);
     }
     void InitReference(sslSTACK_KIND referenceKind, const void* pointer, int index)
     {
-        kind = referenceKind;
+        m_kind = referenceKind;
         u.reference.pointer = pointer;
         u.reference.index = index;
     }
     void InitMemberBorrowed(sslOBJECT* object, sslCLASS* cls, int index, sslSLOT_TYPE type, int slot)
     {
-        kind = SE_MEMBER;
+        m_kind = SE_MEMBER;
         __builtin_memcpy(static_cast<void*>(&u.member.object), &object, sizeof object);
         __builtin_memcpy(static_cast<void*>(&u.member.cls), &cls, sizeof cls);
         u.member.index = index;
-        slotType = type;
+        m_slotType = type;
         u.member.slot = slot;
     }
 
@@ -289,14 +289,14 @@ private:
         REFERENCE reference;   // SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
     };
 
-    uint8_t kind = SE_INT;
+    uint8_t m_kind = SE_INT;
     // False while the entry holds a value that its type must copy and
     // destroy, or counted references; true for scalars, plain-word values,
     // references into the stack or a constant table and borrowed members
     // (an SE_MEMBER or SE_OBJECT that is plain is borrowed: its copies
     // count).
     bool plain = true;
-    uint8_t slotType = sslSLOT_NONE;   // SE_MEMBER: an sslSLOT_TYPE
+    uint8_t m_slotType = sslSLOT_NONE;   // SE_MEMBER: an sslSLOT_TYPE
     PAYLOAD u;
 };
 
@@ -348,13 +348,13 @@ public:
     void PushBool(bool value)
     {
         sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        e->kind = SE_BOOL;
+        e->m_kind = SE_BOOL;
         e->u.intValue = value ? 1 : 0;
     }
     void PushFloat(float value)
     {
         sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        e->kind = SE_FLOAT;
+        e->m_kind = SE_FLOAT;
         e->u.floatValue = value;
     }
     // See sslSTACK_ENTRY::SetPlainValue.
@@ -387,7 +387,7 @@ public:
     void PushObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
     {
         PushMemberBorrowed(object, cls, 0);
-        m_entries[m_count - 1].kind = SE_OBJECT;
+        m_entries[m_count - 1].m_kind = SE_OBJECT;
     }
     // Releases and removes the top entry; nothing on an empty stack.
     void Pop()
