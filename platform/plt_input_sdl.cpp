@@ -144,7 +144,7 @@ public:
     {
     }
     ~SDL_JOYSTICK() override { SDL_JoystickClose(m_joystick); }
-    void Poll() override { SDL_JoystickUpdate(); }
+    void Poll() override;
     pltINPUT_RESULT ReadJoystick(pltJOYSTICK_STATE& out) override;
     bool GetObjectName(pltINPUT_OBJECT object, int index, char* out, int size) override;
 
@@ -167,6 +167,10 @@ public:
     void RemoveDevice(SDL_DEVICE* device);
     void CopyKeys(uint8_t (&out)[pltKEY_CODES]);
     void CopyButtons(uint8_t (&out)[pltMOUSE_BUTTONS]);
+    // SDL updates every joystick at once (and looks for new ones, a system
+    // call): the first joystick to poll again after the others updates
+    // them all, so a frame that polls each joystick once updates them once.
+    void PollJoysticks(const SDL_DEVICE* joystick);
 
 private:
     static int Watch(void* backend, SDL_Event* event);
@@ -177,6 +181,7 @@ private:
     bool m_joysticks = false;
     std::mutex m_lock;   // the device list and the two state tables
     std::vector<SDL_DEVICE*> m_devices;
+    std::vector<const SDL_DEVICE*> m_polled;   // joysticks polled since SDL's last update (main thread)
     uint8_t m_keys[pltKEY_CODES] = {};
     uint8_t m_buttons[pltMOUSE_BUTTONS] = {};
 };
@@ -264,6 +269,8 @@ void SDL_MOUSE::SyncRelativeMode()
     SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
     m_relative = wanted;
 }
+
+void SDL_JOYSTICK::Poll() { m_backend.PollJoysticks(this); }
 
 pltINPUT_RESULT SDL_JOYSTICK::ReadJoystick(pltJOYSTICK_STATE& out)
 {
@@ -378,6 +385,16 @@ void SDL_BACKEND::RemoveDevice(SDL_DEVICE* device)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     std::erase(m_devices, device);
+    std::erase(m_polled, device);
+}
+
+void SDL_BACKEND::PollJoysticks(const SDL_DEVICE* joystick)
+{
+    if (m_polled.empty() || std::find(m_polled.begin(), m_polled.end(), joystick) != m_polled.end()) {
+        SDL_JoystickUpdate();
+        m_polled.clear();
+    }
+    m_polled.push_back(joystick);
 }
 
 void SDL_BACKEND::CopyKeys(uint8_t (&out)[pltKEY_CODES])
