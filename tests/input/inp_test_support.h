@@ -60,8 +60,9 @@ protected:
     {
         m_input = new inpINPUT_PC(m_fake);
         ASSERT_TRUE(m_input->Init());
-        if (bind)
+        if (bind) {
             ASSERT_TRUE(m_input->SetWindow(FakeWindow(), true));
+        }
     }
     inpDEVICE* Device(const char* kind) const { return m_input->GetDevice(m_input->FindDeviceByKind(dsSTRID(kind))); }
 
