@@ -8,8 +8,9 @@
 #   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR > docs/benchmarks.md
 #
 # Each row takes the median of the repetitions (or the one run when there
-# were none): wall time for benchmarks whose name has "/real_time", CPU time
-# for the rest, or the rate the row names. ./dev bench runs it.
+# were none): wall time for benchmarks whose name has "/real_time" or
+# "/manual_time" (timed by the benchmark itself), CPU time for the rest, or
+# the rate the row names. ./dev bench runs it.
 set -eu
 [ $# -eq 3 ] || { echo "usage: tools/bench_table.sh PAIRS JSON_DIR BIN_DIR" >&2; exit 2; }
 pairs=$1
@@ -56,7 +57,7 @@ function flush(    k, f) {
   if (erred) { err[k] = emsg; if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname } }
   else if (agg == "median" || (rtype == "iteration" && !((k, "median") in have))) {
     f = unit == "s" ? 1e9 : unit == "ms" ? 1e6 : unit == "us" ? 1e3 : 1
-    tns[k] = (rname ~ /\/real_time/ ? real : cpu_t) * f
+    tns[k] = (rname ~ /\/(real|manual)_time/ ? real : cpu_t) * f
     if (bps != "") rate[k, "bytes_per_second"] = bps
     if (ips != "") rate[k, "items_per_second"] = ips
     if (agg == "median") have[k, "median"] = 1
@@ -120,7 +121,8 @@ END {
   print ""
   print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program with"
   print "`--benchmark_repetitions=3` and takes the median: wall time for benchmarks"
-  print "named `.../real_time` (threads and files), CPU time for the rest, or the"
+  print "named `.../real_time` (threads and files) or `.../manual_time` (timed by the"
+  print "benchmark itself), CPU time for the rest, or the"
   print "rate (bytes or items a second) a row shows. The ratio is ours over the"
   print "peer in time for the same work (below 1: ours is faster); for a rate, our"
   print "time per byte or item of its own input over the peer'"'"'s. `bench/pairs.txt`"

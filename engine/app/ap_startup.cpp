@@ -8,6 +8,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/anim/anm_startup.h"
+#include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/ap_class_db.h"
 #include "engine/app/ap_keep_alive_service.h"
@@ -189,7 +190,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {34, "locLoadLanguages", false, [](APP&) { return locLoadLanguages(); }},
     {35, "gsInitUserConfig", true, [](APP& app) { return gsInitUserConfig(app.GetUserConfigName()); }},
     {36, "gsInitOptions", true, [](APP&) { return gsInitOptions(); }},
-    {37, "inpInitDevices", true, [](APP&) { return inpInitDevices(); }},
+    {37, "inpInitDevices", true, [](APP&) { return inpInitDevices(gsGetMainWindow()); }},
     {38, "gsInitUserInput", true, [](APP&) { return gsInitUserInput(); }},
     {39, "gsInitPresence", true, [](APP&) { return gsInitPresence(); }},
     {40, "sslRegisterGlobalFunctions", true, [](APP&) { return sslRegisterGlobalFunctions(); }},

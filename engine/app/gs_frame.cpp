@@ -249,7 +249,7 @@ void gsFRAME::Run()
     ApplyPendingMode();
 
     if (inpINPUT* devices = gsiGetInputDevices())
-        devices->FrameUpdate(1);
+        devices->SetAcquired(true);
 }
 
 void gsFRAME::ApplyPendingMode()

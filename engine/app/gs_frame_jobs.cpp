@@ -179,9 +179,9 @@ void PreProcessStep(int)
         context->MarkChangedInstances();
 }
 
-// On the main thread: the event queue and the actor update; in "freeze"
-// frames only the per-frame callbacks, the event queue and the input
-// system's suspended update. Render instances are not validated yet, so the
+// On the main thread: the event queue, the input system's update and the
+// actor update; in "freeze" frames only the per-frame callbacks, the event
+// queue and the input system's suspended update. Render instances are not validated yet, so the
 // update pass hands them to nobody.
 void ProcessStep(int)
 {
@@ -193,6 +193,10 @@ void ProcessStep(int)
         return;
     }
     dsEVENT_MGR::ProcessEvents();
+    // The input system polls the devices ahead of every actor, so that the
+    // whole update reads this frame's input.
+    if (gsiINPUT_SYSTEM* input = gsiGetInputSystem())
+        input->Update();
     iaMANAGER::Get().UpdateAll(nullptr);
 }
 

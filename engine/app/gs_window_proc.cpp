@@ -20,13 +20,13 @@ int32_t gEventIndices[gsEVENT_COUNT] = {-1, -1, -1, -1};
 void AcquireInput()
 {
     if (inpINPUT* devices = gsiGetInputDevices())
-        devices->AcquireAll(true);
+        devices->SetAcquired(true);
 }
 
 void FlushInput()
 {
     if (inpINPUT* devices = gsiGetInputDevices())
-        devices->FlushAll();
+        devices->FlushBuffers();
 }
 
 // Whether a window of this thread is one of the development tools, so that

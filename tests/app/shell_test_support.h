@@ -127,8 +127,8 @@ struct RECORDING_SOUND_DRIVER final : snd::SYSTEM {
 };
 
 struct RECORDING_INPUT final : inpINPUT {
-    void AcquireAll(bool acquire) override { acquire ? ++acquires : ++releases; }
-    void FlushAll() override { ++flushes; }
+    void SetAcquired(bool acquire) override { acquire ? ++acquires : ++releases; }
+    void FlushBuffers() override { ++flushes; }
     int acquires = 0;
     int releases = 0;
     int flushes = 0;
