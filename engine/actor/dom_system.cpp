@@ -9,9 +9,9 @@
 #include "engine/app/ap_app_state.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_geometry_summary.h"
+#include "engine/proptext/obj_prop_text.h"
 
 struct gsPARAM_TABLE {
     std::unique_ptr<objPROP_TEXT> text;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obj/obj_prop_block.h"
+#include "engine/proptext/obj_prop_block.h"
 
 namespace {
 

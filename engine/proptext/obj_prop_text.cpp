@@ -1,4 +1,4 @@
-#include "engine/obj/obj_prop_text.h"
+#include "engine/proptext/obj_prop_text.h"
 
 #include <cerrno>
 #include <climits>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obj/obj_affix_alias.h"
+#include "engine/proptext/obj_affix_alias.h"
 
 namespace {
 

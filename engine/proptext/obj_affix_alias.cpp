@@ -1,4 +1,4 @@
-#include "engine/obj/obj_affix_alias.h"
+#include "engine/proptext/obj_affix_alias.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/obj/obj_prop_block.h"
+#include "engine/proptext/obj_prop_block.h"
 
 #include <algorithm>
 #include <cstring>

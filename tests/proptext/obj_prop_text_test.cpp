@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/obj/obj_prop_text.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 
