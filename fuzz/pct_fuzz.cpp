@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_file.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_file.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "apps/objtool/objtool.h"
-#include "engine/geom/png_file.h"
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_file.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/png_file.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"

@@ -2,13 +2,13 @@
 
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_template_chunks.h"
-#include "engine/geom/pct_block_texel.h"
-#include "engine/geom/png_file.h"
 #include "engine/obj/arc_archive.h"
 #include "engine/obj/d3d_rend_driver.h"
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/picture/pct_block_texel.h"
+#include "engine/picture/png_file.h"
 
 TVX_STAND_IN("objInitResourceRegistry", "creates the resource registry the preload lists use");
 bool objInitResourceRegistry()

@@ -1,6 +1,6 @@
 // The object library's start-up calls: the resource registry of the
 // preload lists and the render-submission manager (the pixel-format table
-// starts through pctInitFormats, engine/obj/pct_header.h).
+// starts through pctInitFormats, engine/picture/pct_header.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in

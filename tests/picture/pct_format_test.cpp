@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 // Decodes texel (x, y) of a level (slice z, image); false, out unchanged,
 // for another format or a texel outside the picture or its levels.

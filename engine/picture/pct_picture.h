@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 
 struct pctPALETTE {
     uint32_t* entries;   // new[]; each entry's bytes are alpha, red, green, blue

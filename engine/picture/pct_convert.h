@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 // Between stored channel values and linear light, both 0..1. The base
 // class is the identity.

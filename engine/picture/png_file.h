@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 class fioFILE;
 

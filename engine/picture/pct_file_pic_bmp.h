@@ -28,7 +28,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 inline constexpr int64_t pctMAX_FILE_PIXELS = int64_t(1) << 26;
 

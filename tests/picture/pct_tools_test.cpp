@@ -1,7 +1,7 @@
 // Picture tools: normal maps, height maps, RGBE, alpha analysis, cube and
 // volume pictures, mirroring and sprite sheets from frame files.
 
-#include "engine/obj/pct_tools.h"
+#include "engine/picture/pct_tools.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/m3d/m3d_noise.h"
-#include "engine/obj/pct_file.h"
+#include "engine/picture/pct_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/geom/pct_block_texel.h"
+#include "engine/picture/pct_block_texel.h"
 
 #include <gtest/gtest.h>
 #include <squish.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_header.h"
 
 namespace {
 

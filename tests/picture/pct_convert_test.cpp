@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/obj/pct_convert.h"
+#include "engine/picture/pct_convert.h"
 
 namespace {
 

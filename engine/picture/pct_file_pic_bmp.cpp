@@ -1,11 +1,11 @@
-#include "engine/obj/pct_file_pic_bmp.h"
+#include "engine/picture/pct_file_pic_bmp.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_system.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/obj/pct_file.h"
+#include "engine/picture/pct_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
-#include "engine/obj/pct_file_pic_bmp.h"
+#include "engine/picture/pct_file_pic_bmp.h"
 
 namespace {
 

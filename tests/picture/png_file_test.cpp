@@ -1,4 +1,4 @@
-#include "engine/geom/png_file.h"
+#include "engine/picture/png_file.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/pct_file.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_header.h"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 class fioFILE;
 template <class CH>

@@ -1,4 +1,4 @@
-#include "engine/obj/pct_file_pic_bmp.h"
+#include "engine/picture/pct_file_pic_bmp.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/obj/pct_file.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_header.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "engine/obj/pct_convert.h"
+#include "engine/picture/pct_convert.h"
 
 #include <algorithm>
 #include <bit>

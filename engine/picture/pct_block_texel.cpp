@@ -1,11 +1,11 @@
-#include "engine/geom/pct_block_texel.h"
+#include "engine/picture/pct_block_texel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_header.h"
 
 namespace {
 

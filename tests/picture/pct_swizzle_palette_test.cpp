@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/obj/pct_header.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_header.h"
+#include "engine/picture/pct_picture.h"
 
 TEST(PictureSwizzle, MasksInterleaveTheSidesAsFarAsTheyReach)
 {

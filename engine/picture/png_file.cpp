@@ -1,4 +1,4 @@
-#include "engine/geom/png_file.h"
+#include "engine/picture/png_file.h"
 
 #include <zlib.h>
 
@@ -9,9 +9,9 @@
 #include "engine/fio/fio_file_inflate.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
-#include "engine/obj/pct_file.h"
-#include "engine/obj/pct_file_pic_bmp.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_file_pic_bmp.h"
+#include "engine/picture/pct_header.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 
 namespace {
 

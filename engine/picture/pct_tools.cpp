@@ -1,5 +1,5 @@
 // Picture tools over pctPICTURE pixels.
-#include "engine/obj/pct_tools.h"
+#include "engine/picture/pct_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_noise.h"
 #include "engine/m3d/m3d_scalar.h"
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_file.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 
 class pctCOUNTING_ALLOCATOR final : public pctALLOCATOR {
 public:

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/m3d/m3d_vector.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 // A cube of the six faces (same size, depth and format; else null): the
 // first face's header with count 6 and `levels` levelCount when every face

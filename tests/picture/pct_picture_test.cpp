@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
-#include "engine/obj/pct_picture.h"
-#include "tests/obj/pct_counting_allocator.h"
+#include "engine/picture/pct_picture.h"
+#include "tests/picture/pct_counting_allocator.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/pct_file.h"
-#include "tests/obj/pct_counting_allocator.h"
+#include "engine/picture/pct_file.h"
+#include "tests/picture/pct_counting_allocator.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 #include <algorithm>
 #include <cstring>
