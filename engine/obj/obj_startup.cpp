@@ -1,8 +1,8 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/archive/arc_archive.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_template_chunks.h"
-#include "engine/obj/arc_archive.h"
 #include "engine/obj/d3d_rend_driver.h"
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 // Creates the resource registry the preload lists use, and the archive
-// manager (engine/obj/arc_archive.h); installs the template loader's reader
+// manager (engine/archive/arc_archive.h); installs the template loader's reader
 // and the template saver's writer of animation tracks
 // (objInstallTrackChunks, engine/obj/obj_track.h), and geometry
 // processing's partitioning and face compression (objInstallEdgeProcessing,

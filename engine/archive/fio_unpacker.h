@@ -1,5 +1,5 @@
 // Unpacking threads: the producer side of the packed streams that
-// fioFILE_PACKED (obj/obj_file_packed.h) reads.
+// fioFILE_PACKED (archive/obj_file_packed.h) reads.
 //
 // A packed stream (all integers little-endian):
 //

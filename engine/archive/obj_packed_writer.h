@@ -1,5 +1,5 @@
 // Packed-stream writer: builds the files fioFILE_PACKED reads
-// (obj/fio_unpacker.h has the format), for tools, tests and benchmarks.
+// (archive/fio_unpacker.h has the format), for tools, tests and benchmarks.
 //
 // Blocks are added one by one and the header is written at End. Each block
 // packs up to 32,768 bytes as a zlib stream; it may be padded to an exact

@@ -1,4 +1,4 @@
-#include "engine/obj/arc_archive.h"
+#include "engine/archive/arc_archive.h"
 
 #include <zlib.h>
 

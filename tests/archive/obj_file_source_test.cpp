@@ -1,4 +1,4 @@
-#include "engine/obj/obj_file_source.h"
+#include "engine/archive/obj_file_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/obj/obj_packed_writer.h"
+#include "engine/archive/obj_packed_writer.h"
 
 #include <cstring>
 #include <zlib.h>
 
-#include "engine/obj/fio_unpacker.h"
+#include "engine/archive/fio_unpacker.h"
 #include "engine/os/os_heap.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Packed files: a read-only file object whose bytes are the unpacked stream
-// of one packed file (obj/fio_unpacker.h has the format).
+// of one packed file (archive/fio_unpacker.h has the format).
 //
 // The unpacking runs on the thread of the file's unpacker; the file object
 // is the consumer side and belongs to one thread at a time. While open its
@@ -32,7 +32,7 @@ public:
     // Opens the packed file at path. mode must hold fioFLAG_READ (else
     // false, nothing created); fioFLAG_PACKED_WHOLE_FILE selects the
     // whole-file unpacker, fioFLAG_PACKED_SMALL_BUFFERS small input buffers
-    // (obj/fio_unpacker.h). The streaming unpacker ends the program on a file
+    // (archive/fio_unpacker.h). The streaming unpacker ends the program on a file
     // it cannot read; the whole-file one answers false. A file open before is
     // closed first.
     virtual bool Open(const char* path, uint32_t mode);

@@ -1,8 +1,8 @@
-#include "engine/obj/obj_file_packed.h"
+#include "engine/archive/obj_file_packed.h"
 
 #include <cstring>
 
-#include "engine/obj/fio_unpacker.h"
+#include "engine/archive/fio_unpacker.h"
 
 fioFILE_PACKED::~fioFILE_PACKED() { DestroyUnpacker(); }
 

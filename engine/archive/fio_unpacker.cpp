@@ -1,4 +1,4 @@
-#include "engine/obj/fio_unpacker.h"
+#include "engine/archive/fio_unpacker.h"
 
 #include <cerrno>
 #include <cstring>

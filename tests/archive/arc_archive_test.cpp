@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/arc_archive.h"
 #include "engine/fio/fio_file_disk.h"
-#include "engine/obj/arc_archive.h"
-#include "tests/obj/arc_test_writer.h"
+#include "tests/archive/arc_test_writer.h"
 
 namespace fs = std::filesystem;
 

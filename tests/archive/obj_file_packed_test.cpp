@@ -1,4 +1,4 @@
-#include "engine/obj/obj_file_packed.h"
+#include "engine/archive/obj_file_packed.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 #include <zlib.h>
 
+#include "engine/archive/fio_unpacker.h"
+#include "engine/archive/obj_packed_writer.h"
 #include "engine/fio/fio_file_range.h"
-#include "engine/obj/fio_unpacker.h"
-#include "engine/obj/obj_packed_writer.h"
 #include "engine/os/os_heap.h"
 
 namespace {
