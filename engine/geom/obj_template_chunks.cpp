@@ -15,11 +15,11 @@
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/vid_mtl_draw_fill.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/obj/vid_mtl_order_variants.h"
 #include "engine/obj/vid_ord.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_draw_record.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_pass.h"
 

@@ -4,8 +4,8 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_draw_record.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 

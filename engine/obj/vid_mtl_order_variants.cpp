@@ -1,10 +1,10 @@
 #include "engine/obj/vid_mtl_order_variants.h"
 
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/obj/vid_ord.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_mtl_layer.h"
 
 dsSTRING vidMtlBaseName(const vidMTL_LAYER* base)
 {

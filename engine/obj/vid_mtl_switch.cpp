@@ -9,12 +9,12 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/rend_driver.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/obj/vid_mtl_setup.h"
 #include "engine/obj/vid_ord.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_mtl_key.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 

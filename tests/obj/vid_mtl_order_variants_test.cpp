@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/obj/vid_ord.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 
 // Without a base texture the material is the one "default" layer; the

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "engine/anim/anim_transition.h"
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/anim_transition.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/obj/anim_transition.h"
+#include "engine/anim/anim_transition.h"
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"

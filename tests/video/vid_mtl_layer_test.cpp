@@ -1,4 +1,4 @@
-#include "engine/obj/vid_mtl_layer.h"
+#include "engine/video/vid_mtl_layer.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
