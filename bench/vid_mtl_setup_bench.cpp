@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/draw/vid_mtl_setup.h"
+#include "engine/draw/vid_mtl_switch.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_setup.h"
-#include "engine/obj/vid_mtl_switch.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"

@@ -17,6 +17,8 @@
 #include "engine/col/cdt_delay_actor.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/devtools/ap_options_window.h"
+#include "engine/draw/d3d_rend_driver.h"
+#include "engine/draw/obj_material_needs.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/env/env_startup.h"
@@ -115,6 +117,19 @@ bool CreateWindow(APP& app)
     return true;
 }
 
+// The object library's resource registry, then the render side's parts of
+// it, which the object library cannot install (engine/draw links above it):
+// the Direct3D driver makes its render driver through the draw library, and
+// skin palettes ask the material system what a part's material needs.
+bool InitResourceRegistry(APP&)
+{
+    if (!objInitResourceRegistry())
+        return false;
+    d3dInstallRenderDriverFactory();
+    objInstallMaterialNeeds();
+    return true;
+}
+
 // The level loading services, and with them the collision world's delay
 // actor (its deferred work, app/gs_frame_jobs.h).
 bool InitLevelServices(APP&)
@@ -149,7 +164,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      }},
     {10, "apCONFIG::CommitState, apCONFIG::LoadStateList", false,
      [](APP&) { apConfigReloadState(); return true; }},
-    {11, "objInitResourceRegistry", false, [](APP&) { return objInitResourceRegistry(); }},
+    {11, "objInitResourceRegistry", false, InitResourceRegistry},
     {12, "psInitSearchPaths", true, [](APP&) { psLoaderSetSearchDirectoriesFromConfig(); return true; }},
     {13, "sysInitEvents", true, [](APP&) { return sysInitEvents(); }},
     {14, "sysInitGameInfo", true, [](APP&) { return sysInitGameInfo(); }},

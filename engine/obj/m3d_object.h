@@ -926,7 +926,7 @@ public:
     // nothing changed, where they refuse.
     bool NormalizeChannels();
 
-    // --- video buffer rebuild (obj_vbuf_release.cpp) ---------------------------------
+    // --- video buffer rebuild (engine/draw/obj_vbuf_release.cpp) ---------------------
     // Clears the prepared bits of every node of the tree (0x100 records
     // built, 0x200 streams uploaded, 0x400 faces uploaded); null ignored.
     static void ClearRenderFlagsTree(m3dOBJECT* root);

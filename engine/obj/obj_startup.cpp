@@ -2,8 +2,6 @@
 
 #include "engine/archive/arc_archive.h"
 #include "engine/geom/obj_edge.h"
-#include "engine/geom/obj_template_chunks.h"
-#include "engine/obj/d3d_rend_driver.h"
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
@@ -22,12 +20,8 @@ bool objInitResourceRegistry()
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();
-    // The Direct3D driver's CreateRenderDriver makes its render driver here.
-    d3dInstallRenderDriverFactory();
     // Objects are partitioned when built and their faces compressed on export.
     objInstallEdgeProcessing();
-    // Skin palettes ask the material system what a part's material needs.
-    objInstallMaterialNeeds();
     return true;
 }
 

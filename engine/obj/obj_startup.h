@@ -14,8 +14,10 @@
 // and the template saver's writer of animation tracks
 // (objInstallTrackChunks, engine/obj/obj_track.h), and geometry
 // processing's partitioning and face compression (objInstallEdgeProcessing,
-// engine/geom/obj_edge.h) and its material classifier
-// (objInstallMaterialNeeds, engine/geom/obj_template_chunks.h).
+// engine/geom/obj_edge.h). The render side's parts of the registry (the
+// Direct3D driver's render driver factory, the material classifier of skin
+// palettes, engine/draw) are installed by the shell's start-up beside this
+// call, since their library links above this one.
 bool objInitResourceRegistry();
 // Destroys the archive manager with every archive still open (shut-down).
 void objShutdownArchives();
