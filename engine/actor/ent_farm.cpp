@@ -12,7 +12,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rnd_submit_job.h"
 #include "engine/ds/ds_event.h"
 #include "engine/env/vis_system.h"

@@ -5,8 +5,8 @@
 
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"

@@ -5,7 +5,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_store_callbacks.h"
-#include "engine/col/cdt_delay_actor.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fx/sfx_emitter_table.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_context.h"
 #include "engine/col/cdt_world.h"
 #include "engine/draw/rnd_submit_job.h"

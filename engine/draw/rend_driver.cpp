@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/col/cdt_shared_geom.h"
+#include "engine/colgeom/cdt_shared_geom.h"
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/col/cgm_project.h"
+#include "engine/colgeom/cgm_project.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"

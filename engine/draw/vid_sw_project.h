@@ -1,6 +1,6 @@
 // Software triangle projection: an object's triangles projected on the
 // processor through the render driver's projector (cgmPROJECTOR,
-// engine/col/cgm_project.h) and handed, as screen-space polygons, to the
+// engine/colgeom/cgm_project.h) and handed, as screen-space polygons, to the
 // render driver's polygon sink (rendDRIVER::ReceivePolygon). The mirror and
 // portal code projects whole objects this way, part by part.
 //

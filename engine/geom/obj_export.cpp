@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "engine/col/dbg_timer_group.h"
+#include "engine/colgeom/dbg_timer_group.h"
 #include "engine/ds/ds_bit_array.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_export_timers.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/col/cdt_mesh.h"
+#include "engine/colgeom/cdt_mesh.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_geom_part.h"

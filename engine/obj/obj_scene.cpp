@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"

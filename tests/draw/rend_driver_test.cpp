@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/col/cdt_shared_geom.h"
+#include "engine/colgeom/cdt_shared_geom.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"

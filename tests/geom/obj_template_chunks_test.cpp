@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/col/cdt_mesh.h"
+#include "engine/colgeom/cdt_mesh.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/m3d_geom_part.h"

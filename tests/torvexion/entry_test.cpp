@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "apps/torvexion/entry.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 
 namespace {
 
