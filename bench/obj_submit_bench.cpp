@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/obj/obj_submit.h"
-#include "engine/obj/vid_dip_list.h"
+#include "engine/draw/obj_submit.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "platform/d3d9/d3d9_shader_blob.h"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/draw/vid_mtl_setup.h"
+#include "engine/draw/vid_mtl_switch.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
-#include "engine/obj/vid_mtl_setup.h"
-#include "engine/obj/vid_mtl_switch.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_ord.h"
-#include "engine/obj/vid_rend_driver.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_fvf_descr.h"

@@ -7,7 +7,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/level/gs_level.h"

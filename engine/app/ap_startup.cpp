@@ -8,16 +8,18 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/anim/anm_startup.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/ap_class_db.h"
 #include "engine/app/ap_keep_alive_service.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_context.h"
-#include "engine/col/cdt_delay_actor.h"
 #include "engine/col/cdt_query_buffers.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/devtools/ap_options_window.h"
+#include "engine/draw/d3d_rend_driver.h"
+#include "engine/draw/obj_material_needs.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/env/env_startup.h"
@@ -28,20 +30,20 @@
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/m3d/m3d_startup.h"
-#include "engine/mp/mp_farm_seed.h"
-#include "engine/mp/mp_sync_startup.h"
+#include "engine/mpactor/mp_farm_seed.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_routing.h"
 #include "engine/obj/obj_startup.h"
-#include "engine/obj/pct_header.h"
 #include "engine/online/mp_player_mng_startup.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
-#include "engine/phys/phys_prop.h"
 #include "engine/phys/phys_startup.h"
+#include "engine/physactor/phys_prop.h"
+#include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
@@ -116,6 +118,19 @@ bool CreateWindow(APP& app)
     return true;
 }
 
+// The object library's resource registry, then the render side's parts of
+// it, which the object library cannot install (engine/draw links above it):
+// the Direct3D driver makes its render driver through the draw library, and
+// skin palettes ask the material system what a part's material needs.
+bool InitResourceRegistry(APP&)
+{
+    if (!objInitResourceRegistry())
+        return false;
+    d3dInstallRenderDriverFactory();
+    objInstallMaterialNeeds();
+    return true;
+}
+
 // The level loading services, and with them the collision world's delay
 // actor (its deferred work, app/gs_frame_jobs.h).
 bool InitLevelServices(APP&)
@@ -150,7 +165,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      }},
     {10, "apCONFIG::CommitState, apCONFIG::LoadStateList", false,
      [](APP&) { apConfigReloadState(); return true; }},
-    {11, "objInitResourceRegistry", false, [](APP&) { return objInitResourceRegistry(); }},
+    {11, "objInitResourceRegistry", false, InitResourceRegistry},
     {12, "psInitSearchPaths", true, [](APP&) { psLoaderSetSearchDirectoriesFromConfig(); return true; }},
     {13, "sysInitEvents", true, [](APP&) { return sysInitEvents(); }},
     {14, "sysInitGameInfo", true, [](APP&) { return sysInitGameInfo(); }},

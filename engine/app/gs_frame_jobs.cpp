@@ -3,9 +3,12 @@
 #include <atomic>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_context.h"
 #include "engine/col/cdt_world.h"
+#include "engine/draw/rnd_submit_job.h"
+#include "engine/draw/vid_dip_list.h"
+#include "engine/draw/vid_push_inst.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/input/gsi_input_system.h"
@@ -13,9 +16,6 @@
 #include "engine/jbm/jbm_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/rnd_submit_job.h"
-#include "engine/obj/vid_dip_list.h"
-#include "engine/obj/vid_push_inst.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"

@@ -15,7 +15,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"

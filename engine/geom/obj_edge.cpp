@@ -13,9 +13,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_compress_faces.h"
 #include "engine/obj/obj_face_block.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_skin_compound.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

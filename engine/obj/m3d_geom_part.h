@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
-#include "engine/obj/vid_mtl_layer.h"
+#include "engine/video/vid_mtl_layer.h"
 
 class fioFILE;
 class m3dOBJECT;

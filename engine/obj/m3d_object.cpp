@@ -7,8 +7,7 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/rend_driver.h"
-#include "engine/obj/vid_tex_usage.h"
+#include "engine/obj/obj_render_hooks.h"
 #include "engine/os/os_heap.h"
 
 namespace {
@@ -534,7 +533,7 @@ void m3dOBJECT::DestroyGeometry()
     if (geom->ord)
         geom->ord->Destroy();
     if (geom->texUsage)
-        geom->texUsage->Release();
+        objReleaseTextureUsage(geom->texUsage);
     delete geom;
     geom = nullptr;
     borrowFlags &= m3dBORROW_NAME;

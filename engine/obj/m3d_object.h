@@ -37,7 +37,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/col/cdt_shared_geom.h"
+#include "engine/colgeom/cdt_shared_geom.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
@@ -926,7 +926,7 @@ public:
     // nothing changed, where they refuse.
     bool NormalizeChannels();
 
-    // --- video buffer rebuild (obj_vbuf_release.cpp) ---------------------------------
+    // --- video buffer rebuild (engine/draw/obj_vbuf_release.cpp) ---------------------
     // Clears the prepared bits of every node of the tree (0x100 records
     // built, 0x200 streams uploaded, 0x400 faces uploaded); null ignored.
     static void ClearRenderFlagsTree(m3dOBJECT* root);

@@ -9,10 +9,10 @@
 #include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 

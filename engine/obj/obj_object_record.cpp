@@ -10,11 +10,11 @@
 #include "engine/geom/obj_export_text.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_affix_alias.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/proptext/obj_affix_alias.h"
 
 namespace {
 

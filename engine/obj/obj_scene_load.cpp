@@ -1,7 +1,7 @@
 // Scene file loading: objSCENE::Load and the chunk readers it runs itself.
 #include <cstring>
 
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_named_values.h"

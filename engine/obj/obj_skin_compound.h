@@ -27,8 +27,8 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/vid_mtl_layer.h"
 
 class m3dOBJECT;
 class objTEMPLATE;

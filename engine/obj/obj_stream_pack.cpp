@@ -13,8 +13,8 @@
 
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/os/os_heap.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

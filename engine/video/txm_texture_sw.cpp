@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 txmTEXTURE_SW::~txmTEXTURE_SW()
 {

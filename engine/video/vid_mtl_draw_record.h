@@ -23,7 +23,7 @@
 //
 // The fills that read an object and its layers (FillDrawRecord,
 // FillDefaultDrawRecord) live with the layers in the object library,
-// engine/obj/vid_mtl_draw_fill.h; what is here reads only the record and
+// engine/draw/vid_mtl_draw_fill.h; what is here reads only the record and
 // vertex format words. Records take no locks: they are filled on the
 // loading thread or under the video lock.
 #pragma once

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "engine/ds/ds_str_split.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/os/dbg_debug.h"
 #include "engine/os/os_heap.h"
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_lib.h"
 

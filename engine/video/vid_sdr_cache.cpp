@@ -5,9 +5,9 @@
 #include <string>
 #include <zlib.h>
 
+#include "engine/archive/obj_file_source.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
-#include "engine/obj/obj_file_source.h"
 #include "engine/os/ds_stopwatch.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sysinfo.h"

@@ -12,7 +12,7 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_spawn.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/mpgame/dom_register.h"

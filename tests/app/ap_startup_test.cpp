@@ -11,7 +11,7 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/app/ap_startup.h"
-#include "engine/col/cdt_delay_actor.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/input/gsi_input_system.h"

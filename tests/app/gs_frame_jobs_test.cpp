@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_frame_jobs.h"
-#include "engine/col/cdt_delay_actor.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_world.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/render/gsr_renderer.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_formats.h"
