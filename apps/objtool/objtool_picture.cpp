@@ -10,10 +10,10 @@
 
 #include "apps/objtool/objtool.h"
 #include "engine/fio/fio_chunk_list.h"
-#include "engine/picture/png_file.h"
+#include "engine/os/os_file.h"
 #include "engine/picture/pct_convert.h"
 #include "engine/picture/pct_file.h"
-#include "engine/os/os_file.h"
+#include "engine/picture/png_file.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <cstdint>
 
 #include "engine/actor/dom_domain.h"
-#include "engine/mpactor/mp_ssl_sync_object.h"
 #include "engine/mp/mp_sync_state.h"
+#include "engine/mpactor/mp_ssl_sync_object.h"
 #include "engine/mpactor/mp_sync_startup.h"
 
 class mpMACHINE;

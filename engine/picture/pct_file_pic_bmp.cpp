@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/fio/fio_system.h"
-#include "engine/picture/pct_header.h"
 #include "engine/os/os_file.h"
+#include "engine/picture/pct_header.h"
 
 namespace {
 
