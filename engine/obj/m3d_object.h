@@ -533,7 +533,10 @@ public:
     bool PackNormalsIntoPositions();
     // Skinned nodes: weights into bytes adding up to 255 per vertex.
     bool CompressWeights();
-    // Set k into 16-bit coordinates of range R (shifted by whole tiles).
+    // Set k into 16-bit coordinates of range R (shifted by whole tiles); the
+    // shift and tiling come from the property block
+    // "__export_uv_compr_params" ("shiftS", "shiftT", "tileS", "tileT") when
+    // the node has one, else from the coordinates' own bounds.
     bool CompressTexCoords(int32_t k);
     bool ExpandTexCoords(int32_t k);
     bool CompressWideSet(int32_t k);
