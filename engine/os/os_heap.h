@@ -34,7 +34,7 @@ void osVirtualFree(void* address, size_t size, const char* file = nullptr, int l
 // on every operation, so this is an allocation round trip and a sanity
 // check of the statistics (mallinfo2).
 void dsHeapCheck(bool full);
-size_t dsHeapTrim();           // bytes returned to the system
+size_t dsHeapTrim();   // bytes returned to the system
 size_t dsHeapGetFootprint();
 size_t dsHeapGetFreeBytes();
 int64_t dsHeapGetBytesInUse();        // usable bytes currently handed out
