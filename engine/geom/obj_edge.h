@@ -200,6 +200,21 @@ struct objEDGE {
 bool objGetEdgePartitioning();
 bool objSetEdgePartitioning(bool on);
 
+// Holds the switch at a value for the length of a scope and gives it back
+// at its end: template and scene loading hold it on, the object-list read
+// holds it off while it reads and partitions the tree afterwards.
+class objEDGE_PARTITIONING_SCOPE {
+public:
+    explicit objEDGE_PARTITIONING_SCOPE(bool on) : m_was(objSetEdgePartitioning(on)) {}
+    ~objEDGE_PARTITIONING_SCOPE() { objSetEdgePartitioning(m_was); }
+    objEDGE_PARTITIONING_SCOPE(const objEDGE_PARTITIONING_SCOPE&) = delete;
+    objEDGE_PARTITIONING_SCOPE& operator=(const objEDGE_PARTITIONING_SCOPE&) = delete;
+    bool WasOn() const { return m_was; }
+
+private:
+    bool m_was;
+};
+
 // Installs PartitionObject as the object library's geometry finishing step
 // and CompressFaces as its face compressor (object library start-up).
 void objInstallEdgeProcessing();
