@@ -43,9 +43,7 @@ vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uin
     vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size);
     if (!chunk)
         return nullptr;
-    const auto at = std::lower_bound(m_tracked.begin(), m_tracked.end(), chunk);
-    if (at == m_tracked.end() || *at != chunk)
-        m_tracked.insert(at, chunk);
+    m_tracked.insert(chunk);
     return chunk;
 }
 
@@ -62,12 +60,12 @@ void vidVBUF_MNG::UnregisterObject(m3dOBJECT* object)
 
 bool vidVBUF_MNG::IsTracked(const vidDEFRAG_CHUNK* chunk) const
 {
-    return std::binary_search(m_tracked.begin(), m_tracked.end(), chunk);
+    return m_tracked.count(const_cast<vidDEFRAG_CHUNK*>(chunk)) != 0;
 }
 
 void vidVBUF_MNG::DestroyTrackedChunks()
 {
-    std::vector<vidDEFRAG_CHUNK*> chunks;
+    std::unordered_set<vidDEFRAG_CHUNK*> chunks;
     chunks.swap(m_tracked);
     for (vidDEFRAG_CHUNK* chunk : chunks)
         delete chunk;

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/video/vid_defrag_chunk.h"
@@ -142,7 +143,9 @@ protected:
     vidFVF_TABLE m_formats;
     bool m_ready = false;
     std::vector<m3dOBJECT*> m_registered;
-    std::vector<vidDEFRAG_CHUNK*> m_tracked;   // sorted by address, no duplicates
+    // Each chunk once; an upload adds one per buffer it makes, so adding
+    // and the lookup take constant time.
+    std::unordered_set<vidDEFRAG_CHUNK*> m_tracked;
 };
 
 // RebuildAll's walk over the object trees: the registered objects, every
