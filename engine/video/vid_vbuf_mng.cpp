@@ -43,7 +43,7 @@ vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uin
     vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size);
     if (!chunk)
         return nullptr;
-    m_tracked.insert(chunk);
+    m_tracked.push_back(chunk);
     return chunk;
 }
 
@@ -60,12 +60,12 @@ void vidVBUF_MNG::UnregisterObject(m3dOBJECT* object)
 
 bool vidVBUF_MNG::IsTracked(const vidDEFRAG_CHUNK* chunk) const
 {
-    return m_tracked.count(const_cast<vidDEFRAG_CHUNK*>(chunk)) != 0;
+    return std::find(m_tracked.begin(), m_tracked.end(), chunk) != m_tracked.end();
 }
 
 void vidVBUF_MNG::DestroyTrackedChunks()
 {
-    std::unordered_set<vidDEFRAG_CHUNK*> chunks;
+    std::vector<vidDEFRAG_CHUNK*> chunks;
     chunks.swap(m_tracked);
     for (vidDEFRAG_CHUNK* chunk : chunks)
         delete chunk;

@@ -35,7 +35,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/video/vid_defrag_chunk.h"
@@ -143,9 +142,9 @@ protected:
     vidFVF_TABLE m_formats;
     bool m_ready = false;
     std::vector<m3dOBJECT*> m_registered;
-    // Each chunk once; an upload adds one per buffer it makes, so adding
-    // and the lookup take constant time.
-    std::unordered_set<vidDEFRAG_CHUNK*> m_tracked;
+    // In the order made: each chunk AllocChunk hands out is a new one, so
+    // an upload appends (the lookup, for tests, scans).
+    std::vector<vidDEFRAG_CHUNK*> m_tracked;
 };
 
 // RebuildAll's walk over the object trees: the registered objects, every
