@@ -61,9 +61,9 @@ int objCompareBatches(const objBATCH_RECORD& a, const objBATCH_RECORD& b, bool w
 
 // Insert modes of the sorted list.
 enum objBATCH_INSERT : uint8_t {
-    objBATCH_REPLACE,       // an equal record is overwritten
-    objBATCH_FIND,          // an equal record is kept; its index answered
-    objBATCH_INSERT_EQUAL,  // another equal record goes in after it by serial
+    objBATCH_REPLACE,        // an equal record is overwritten
+    objBATCH_FIND,           // an equal record is kept; its index answered
+    objBATCH_INSERT_EQUAL,   // another equal record goes in after it by serial
 };
 
 class objBATCH_LIST {

@@ -1,6 +1,7 @@
 #include "engine/draw/obj_command_buffer.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 enum class objCOMMAND_BUFFER::OP : uint8_t {
     VS_CONSTANTS,   // args: start, count; data: floats
@@ -235,7 +236,9 @@ int32_t objCOMMAND_BUFFER::Replay(vidDRIVER_INTERFACE& driver) const
         case OP::VERTEX_SHADER:
             driver.SetVertexShader(static_cast<d3d9VERTEX_SHADER*>(const_cast<void*>(c.pointer)));
             break;
-        case OP::PIXEL_SHADER: driver.SetPixelShader(static_cast<d3d9PIXEL_SHADER*>(const_cast<void*>(c.pointer))); break;
+        case OP::PIXEL_SHADER:
+            driver.SetPixelShader(static_cast<d3d9PIXEL_SHADER*>(const_cast<void*>(c.pointer)));
+            break;
         case OP::TEXTURE:
             driver.SetTexture(static_cast<txmTEXTURE*>(const_cast<void*>(c.pointer)), a[0], a[1], int32_t(a[2]));
             break;
@@ -267,6 +270,7 @@ int32_t objRecordItems(objCOMMAND_BUFFER& out, const vidDIP* items, int32_t firs
 {
     out.Clear();
     objCOMMAND_RECORDER recorder(out);
-    out.m_submitted = objSubmitItemsCounted(recorder, items, first, count, state, viewPosition, viewMatrix, out.m_stats);
+    out.m_submitted =
+        objSubmitItemsCounted(recorder, items, first, count, state, viewPosition, viewMatrix, out.m_stats);
     return out.m_submitted;
 }

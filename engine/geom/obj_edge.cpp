@@ -111,7 +111,8 @@ std::vector<m3dOBJECT*> EdgeCompoundBones(m3dOBJECT& compound)
             bones.push_back(o);
         return true;
     });
-    std::sort(bones.begin(), bones.end(), [](const m3dOBJECT* a, const m3dOBJECT* b) { return a->nodeIndex < b->nodeIndex; });
+    std::sort(bones.begin(), bones.end(),
+              [](const m3dOBJECT* a, const m3dOBJECT* b) { return a->nodeIndex < b->nodeIndex; });
     return bones;
 }
 

@@ -66,7 +66,10 @@ inline int gObjectConstants = 0;
 inline std::vector<bool> gShadowFlags;
 inline const vidMTL_STATE kMaterial;
 
-inline d3d9VERTEX_SHADER* LookupVertexShader(int32_t word) { return word >= 0 && word < 2 ? gVertexShaders[word] : nullptr; }
+inline d3d9VERTEX_SHADER* LookupVertexShader(int32_t word)
+{
+    return word >= 0 && word < 2 ? gVertexShaders[word] : nullptr;
+}
 inline d3d9PIXEL_SHADER* LookupPixelShader(int32_t word, int32_t)
 {
     return word >= 0 && word < 2 ? gPixelShaders[word] : nullptr;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <utility>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {

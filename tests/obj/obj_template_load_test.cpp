@@ -8,6 +8,7 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_scene_overrides.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_track.h"
