@@ -82,7 +82,10 @@ FILENAME == ARGV[1] {
   next
 }
 /"benchmarks": \[/ { inb = 1; next }
-!inb && /"date":/ { d = value($0); if (first == "" || d < first) first = d; if (d > last) last = d }
+!inb && /"date":/ {
+  d = value($0); if (first == "" || d < first) first = d; if (d > last) last = d
+  if (!(prog in pdate)) pdate[prog] = d
+}
 !inb && /"num_cpus":/ { ncpu = value($0) }
 !inb && /"mhz_per_cpu":/ { mhz = value($0) }
 !inb && /"library_build_type":/ { libtype = value($0) }
@@ -185,6 +188,20 @@ END {
       figure(p, order[p, j], "time")
       printf "| %s | `%s` (not in bench/pairs.txt) | %s |\n", p, order[p, j], fig
     }
+  }
+  print ""
+  print "## When each program was measured"
+  print ""
+  print "Every figure of a program above comes from its last run, started at the"
+  print "time below (the machine'"'"'s clock and zone); the command reruns it and"
+  print "rewrites this file."
+  print ""
+  print "| program | measured | command |"
+  print "|---|---|---|"
+  for (i = 1; i <= nprogs; i++) {
+    p = progs[i]
+    d = pdate[p]; z = substr(d, 20); if (z == "+00:00") z = "UTC"
+    printf "| %s | %s %s %s | `./dev bench %s` |\n", p, substr(d, 1, 10), substr(d, 12, 5), z, p
   }
 }
 ' "$pairs" "$@"

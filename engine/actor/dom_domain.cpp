@@ -18,8 +18,8 @@
 
 namespace {
 
-// The node flag that hides a static domain's source node once its footprint
-// is built.
+// The hide bit (m3dOBJECT::hideFlags) set on a static domain's source node
+// once its footprint is built.
 constexpr uint32_t kReleasedNodeFlag = 0x8;
 // A candidate whose up vector lies farther than this from the volume's up
 // axis is outside.

@@ -2,6 +2,8 @@
 // factory hook.
 #include "engine/draw/d3d_rend_driver.h"
 
+#include "engine/draw/obj_batch.h"
+
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
@@ -16,6 +18,18 @@ bool d3dREND_DRIVER::CollectGpuTimers()
 {
     if (d3dDRIVER* driver = d3dGetDeviceDriver())
         driver->CollectGpuTimers();
+    return true;
+}
+
+bool d3dREND_DRIVER::AssignBatchOrder(objBATCH_RECORD& batch)
+{
+    const objSUBMIT_SERVICES& services = objGetSubmitServices();
+    if (batch.count < 1 || !batch.items || batch.first < 0 || batch.order >= 0 || !services.renderOrder)
+        return false;
+    const int32_t order = services.renderOrder(batch.items[batch.first].stateA);
+    if (order < 0)
+        return false;
+    batch.order = order;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/os/os_thread.h"
 #include "engine/video/vid_draw_desc.h"
 #include "engine/video/vid_driver.h"
@@ -75,8 +76,21 @@ void objResetSubmitStats()
         n = 0;
 }
 
+void objAddSubmitStats(const uint32_t stats[objSUBMIT_STAT_COUNT])
+{
+    for (int i = 0; i < objSUBMIT_STAT_COUNT; ++i)
+        gSubmitStats[i] += stats[i];
+}
+
 int32_t objSubmitItems(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t first, int32_t count,
                        const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix)
+{
+    return objSubmitItemsCounted(driver, items, first, count, state, viewPosition, viewMatrix, gSubmitStats);
+}
+
+int32_t objSubmitItemsCounted(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t first, int32_t count,
+                              const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix,
+                              uint32_t stats[objSUBMIT_STAT_COUNT])
 {
     (void)viewPosition;
     if (!items || first < 0 || count <= 0)
@@ -147,7 +161,7 @@ int32_t objSubmitItems(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t
             }
         }
         if (mask & 0x182) {
-            gSubmitStats[item.kind + 1]++;
+            stats[item.kind + 1]++;
             if (handler.setKindState)
                 handler.setKindState(driver, item);
         }
@@ -157,7 +171,7 @@ int32_t objSubmitItems(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t
             lastAlpha = item.alphaRef;
         }
         if (flags & objITEM_OBJECT_CONSTANTS) {
-            gSubmitStats[item.kind + 1]++;
+            stats[item.kind + 1]++;
             const bool shadow =
                 ((flags & objITEM_QUERY_A) && state.pass == 0) || ((flags & objITEM_QUERY_B) && state.pass == 1);
             float vector[4] = {};
@@ -177,7 +191,7 @@ int32_t objSubmitItems(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t
         vidDRAW_RECORD record;
         if (services.drawRecord && services.drawRecord(item, record))
             driver.DrawIndexed(record);
-        gSubmitStats[0]++;
+        stats[0]++;
         if (ownView)
             driver.SetVSConstants(0, &viewMatrix.m[0][0], 4);
         if (queryOpen) {
@@ -205,13 +219,22 @@ void objSetMipBiasSwitch(bool on) { gMipBiasSwitch.store(on); }
 
 int32_t objSubmitQueueInView(objQUEUE& queue, vidDRIVER_INTERFACE& driver, bool skip)
 {
-    if (queue.view) {
-        const m3dV position = queue.view->camera.GetPosition();
-        queue.position[0] = position.x;
-        queue.position[1] = position.y;
-        queue.position[2] = position.z;
-        queue.position[3] = 1.0f;
-        queue.viewMatrix = queue.view->camera.GetView();
+    if (const rendVIEW* view = queue.view) {
+        if (!(view->flags & rendVIEW_TRIM)) {
+            const m3dV position = view->camera.GetPosition();
+            queue.position[0] = position.x;
+            queue.position[1] = position.y;
+            queue.position[2] = position.z;
+            queue.position[3] = 1.0f;
+            queue.viewMatrix = view->camera.GetView();
+        } else if (view->index >= 0 && view->index < vidFIXED_CAMERA_COUNT) {
+            const m3dV& position = vidFixedCameraPositions()[view->index];
+            queue.position[0] = position.x;
+            queue.position[1] = position.y;
+            queue.position[2] = position.z;
+            queue.position[3] = 1.0f;
+            queue.viewMatrix = vidFixedCameraMatrices()[view->index];
+        }
     }
     if (vidINTERFACE_SETTINGS* settings = driver.GetSettings()) {
         float bias = 0.0f;
@@ -303,8 +326,8 @@ bool objFindItemRun(const vidDIP* items, int32_t count, const vidDRAW_KEY& key, 
     return first >= 0;
 }
 
-int32_t objSubmitByKey(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t count, const vidDRAW_KEY& key,
-                       const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix)
+int32_t objSubmitItemRun(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t count, const vidDRAW_KEY& key,
+                         const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix)
 {
     int32_t first = -1, last = -1;
     if (!objFindItemRun(items, count, key, first, last))

@@ -118,6 +118,9 @@ struct objSUBMIT_SERVICES {
     // The item's own view transform (objITEM_OWN_VIEW, 4 registers); null:
     // the view matrix stays.
     const float* (*ownView)(const vidDIP& item) = nullptr;
+    // The render order of a material (its place among the materials that
+    // draw batches sort by); -1 none (d3dREND_DRIVER::AssignBatchOrder).
+    int32_t (*renderOrder)(uint16_t material) = nullptr;
 };
 void objSetSubmitServices(const objSUBMIT_SERVICES& services);
 const objSUBMIT_SERVICES& objGetSubmitServices();
@@ -127,6 +130,8 @@ const objSUBMIT_SERVICES& objGetSubmitServices();
 inline constexpr int objSUBMIT_STAT_COUNT = 257;
 const uint32_t* objGetSubmitStats();
 void objResetSubmitStats();
+// Adds counts kept apart (a recorded command buffer's) to the frame's.
+void objAddSubmitStats(const uint32_t stats[objSUBMIT_STAT_COUNT]);
 
 // The state-change loop over items[first .. first + count): the number of
 // items submitted (skipped optional items not counted). viewMatrix (four
@@ -134,6 +139,10 @@ void objResetSubmitStats();
 // view.
 int32_t objSubmitItems(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t first, int32_t count,
                        const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix);
+// The same loop counting into stats instead of the frame's statistics.
+int32_t objSubmitItemsCounted(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t first, int32_t count,
+                              const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix,
+                              uint32_t stats[objSUBMIT_STAT_COUNT]);
 
 // A queue of one pass: a run of items with the view it is drawn for.
 struct objQUEUE {
@@ -162,7 +171,10 @@ int32_t objSubmitQueue(objQUEUE& queue, vidDRIVER_INTERFACE& driver, const m3dV&
 void objSetMipBiasSwitch(bool on);
 // The view set-up of a queue (camera position and matrix from its view,
 // the mip bias and render texture into the driver's settings), then the
-// queue unless skip (-1).
+// queue unless skip (-1). A view with flag rendVIEW_TRIM (0x4) takes the
+// position and matrix of its index from the fixed camera tables
+// (vidFixedCameraPositions, vid_rend_driver.h) instead of its camera; an
+// index outside them leaves the queue's own.
 int32_t objSubmitQueueInView(objQUEUE& queue, vidDRIVER_INTERFACE& driver, bool skip);
 
 // The pass-submission job: its Run is objSubmitPass.
@@ -198,7 +210,8 @@ bool objItemMatchesKey(const vidDIP& item, const vidDRAW_KEY& key);
 // key's view found by bisection, then the matching ones among them. False
 // (first and last -1) when none matches.
 bool objFindItemRun(const vidDIP* items, int32_t count, const vidDRAW_KEY& key, int32_t& first, int32_t& last);
-// Submits the matching items of the key's run (the item run itself: no
-// pre-recorded batches are kept); the count submitted.
-int32_t objSubmitByKey(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t count, const vidDRAW_KEY& key,
-                       const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix);
+// Submits the matching items of items[0 .. count), each stretch of them in
+// one loop; the count submitted. (The lookups over batch records, with
+// their pre-recorded command buffers, are obj_batch.h's.)
+int32_t objSubmitItemRun(vidDRIVER_INTERFACE& driver, const vidDIP* items, int32_t count, const vidDRAW_KEY& key,
+                         const objPASS_STATE& state, const m3dV& viewPosition, const m3dMATR& viewMatrix);

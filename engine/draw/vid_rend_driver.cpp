@@ -22,7 +22,27 @@ constexpr uint16_t kOBoxIndices[36] = {
 // The state constants the coloured operations set with their format.
 constexpr int32_t kColouredConstants[2] = {2, 0};
 
+// The fixed camera tables.
+struct FIXED_CAMERAS {
+    FIXED_CAMERAS()
+    {
+        for (m3dMATR& m : matrices)
+            m.SetIdentity();
+    }
+    m3dV positions[vidFIXED_CAMERA_COUNT] = {};
+    m3dMATR matrices[vidFIXED_CAMERA_COUNT];
+};
+
+FIXED_CAMERAS& FixedCameras()
+{
+    static FIXED_CAMERAS tables;
+    return tables;
+}
+
 }   // namespace
+
+m3dV* vidFixedCameraPositions() { return FixedCameras().positions; }
+m3dMATR* vidFixedCameraMatrices() { return FixedCameras().matrices; }
 
 // The video layer's render driver ends each scene's frame with the shader
 // cache's frame end and sets up the materials of the scenes it prepares,
@@ -40,6 +60,12 @@ vidREND_DRIVER::vidREND_DRIVER()
 }
 
 vidREND_DRIVER::~vidREND_DRIVER() = default;
+
+bool vidREND_DRIVER::UpdateInstance(objINSTANCE* instance)
+{
+    UpdateInstanceRenderData(instance);
+    return true;
+}
 
 bool vidREND_DRIVER::IsDeviceReady() const
 {

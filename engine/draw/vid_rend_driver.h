@@ -39,6 +39,7 @@
 #include "engine/m3d/m3d_matrix.h"
 
 struct m3dOBOX;
+struct objBATCH_RECORD;
 class vidBUFFER;
 class vidORD;
 struct vidORD_PART;
@@ -78,6 +79,18 @@ enum : uint32_t {
 // The object data's second word (m3dOBJ_GEOM::words[1]): chunks in the
 // managed pool (with the driver's option).
 inline constexpr uint32_t vidDATA_MANAGED = 0x1;
+
+// What the two limit slots answer.
+inline constexpr int32_t vidREND_LIMIT = 150000;
+
+// The fixed camera tables: a camera position and a view matrix for each
+// view index 0 .. vidFIXED_CAMERA_COUNT - 1 (positions zero, matrices the
+// identity at start). A view with flag rendVIEW_TRIM is submitted with the
+// entries of its index instead of its camera's (obj_submit.h); whoever adds
+// such a view fills its entries first (the thread that renders).
+inline constexpr int32_t vidFIXED_CAMERA_COUNT = rendVIEW_LIST::kMaxViews;
+m3dV* vidFixedCameraPositions();
+m3dMATR* vidFixedCameraMatrices();
 
 // Where a draw reads a range of faces or a stream: its buffer (null: none)
 // and the byte offset in it.
@@ -182,12 +195,38 @@ public:
     };
     void SetCameraHooks(const CAMERA_HOOKS& hooks) { m_cameraHooks = hooks; }
 
+    // --- the table's further slots, in their order ---------------------------
+    // Runs the base's UpdateInstanceRenderData on the instance; true.
+    virtual bool UpdateInstance(objINSTANCE* instance);
     // The end-of-frame step's GPU timer collection; true (the device
     // driver's render driver collects its queries first).
     virtual bool CollectGpuTimers() { return true; }
+    // Answers -1.
+    virtual int32_t GetNoIndex() const { return -1; }
+    // ProjectPart with the three arguments.
+    virtual void ProjectPartSlot(m3dOBJECT* object, int32_t inside, int32_t part) { ProjectPart(object, inside, part); }
+    // Slots that do nothing in these drivers.
+    virtual void Reserved0() {}
+    virtual void Reserved1() {}
+    // Each answers vidREND_LIMIT.
+    virtual int32_t GetLimitA() const { return vidREND_LIMIT; }
+    virtual int32_t GetLimitB() const { return vidREND_LIMIT; }
+    // The two fixed camera tables (vidFixedCameraPositions, vidFixedCameraMatrices).
+    virtual m3dV* GetFixedCameraPositions() { return vidFixedCameraPositions(); }
+    virtual m3dMATR* GetFixedCameraMatrices() { return vidFixedCameraMatrices(); }
+    // Gives a batch with at least one item and no render order yet the
+    // render order of its first item's material (the submission services'
+    // renderOrder, obj_submit.h); true when it assigned one. The base
+    // assigns nothing.
+    virtual bool AssignBatchOrder(objBATCH_RECORD& batch)
+    {
+        (void)batch;
+        return false;
+    }
     // The camera's shader constants: a matrix and a vector (nothing in the
     // base).
     virtual void SetCameraConstants(const m3dMATR& camera, const float vector[4]) { (void)camera, (void)vector; }
+    virtual void Reserved2() {}
 
     // --- options and state ----------------------------------------------------
     // Changing geometry in the kind-3 and kind-4 chunks.

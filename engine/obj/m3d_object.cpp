@@ -241,6 +241,22 @@ void m3dOBJECT::ClearFlagsTree(m3dOBJECT* root, uint32_t bits)
     });
 }
 
+void m3dOBJECT::SetFlagsOn(m3dOBJECT* root, uint32_t bits)
+{
+    Walk(root, [bits](m3dOBJECT* o) {
+        o->hideFlags |= bits;
+        return true;
+    });
+}
+
+void m3dOBJECT::SetFlagsOff(m3dOBJECT* root, uint32_t bits)
+{
+    Walk(root, [bits](m3dOBJECT* o) {
+        o->hideFlags &= ~bits;
+        return true;
+    });
+}
+
 bool m3dOBJECT::IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf)
 {
     if (!node)

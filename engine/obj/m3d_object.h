@@ -294,8 +294,10 @@ public:
     static int32_t Renumber(m3dOBJECT* root, int32_t first);
     static void SetFlagsTree(m3dOBJECT* root, uint32_t bits);
     static void ClearFlagsTree(m3dOBJECT* root, uint32_t bits);
-    static void SetFlagsOn(m3dOBJECT* root, uint32_t bits) { SetFlagsTree(root, bits); }
-    static void SetFlagsOff(m3dOBJECT* root, uint32_t bits) { ClearFlagsTree(root, bits); }
+    // Set or clear bits of the hide word (hideFlags: 0x8 hides a node) on
+    // root and every descendant; null ignored.
+    static void SetFlagsOn(m3dOBJECT* root, uint32_t bits);
+    static void SetFlagsOff(m3dOBJECT* root, uint32_t bits);
     static bool IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf);
     // Byte-wise comparison of the names (a missing name counts as empty).
     static int CompareNames(const m3dOBJECT* a, const m3dOBJECT* b);

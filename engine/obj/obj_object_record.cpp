@@ -101,19 +101,6 @@ bool RecIsStream(uint16_t id)
     }
 }
 
-// Partition switch held off for the length of a list read.
-class REC_PARTITION_OFF {
-public:
-    REC_PARTITION_OFF() : m_was(objSetEdgePartitioning(false)) {}
-    ~REC_PARTITION_OFF() { objSetEdgePartitioning(m_was); }
-    REC_PARTITION_OFF(const REC_PARTITION_OFF&) = delete;
-    REC_PARTITION_OFF& operator=(const REC_PARTITION_OFF&) = delete;
-    bool WasOn() const { return m_was; }
-
-private:
-    bool m_was;
-};
-
 // What one record's chunks leave for the steps after them.
 struct REC_STATE {
     m3dMATR local;
@@ -208,7 +195,7 @@ m3dOBJECT* REC_READER::ReadList(const fioCHUNK& countChunk, int32_t depth)
     m3dOBJECT* first = nullptr;
     bool partitionAfter = false;
     {
-        REC_PARTITION_OFF off;
+        objEDGE_PARTITIONING_SCOPE off(false);
         partitionAfter = off.WasOn();
         first = ReadAny(depth + 1);
         if (!first)

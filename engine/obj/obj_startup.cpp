@@ -8,7 +8,6 @@
 #include "engine/picture/pct_block_texel.h"
 #include "engine/picture/png_file.h"
 
-TVX_STAND_IN("objInitResourceRegistry", "creates the resource registry the preload lists use");
 bool objInitResourceRegistry()
 {
     // The archives the preload lists read from live until shut-down.

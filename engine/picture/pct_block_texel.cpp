@@ -198,7 +198,10 @@ bool TranscoderHook(int32_t width, int32_t height, const uint8_t* source, int32_
         (sourceFormat == kDxn && destinationFormat == kXt5) || (sourceFormat == kDxt5a && destinationFormat == kOxt1);
     if (!transcoded && sourceFormat != destinationFormat)
         return false;
-    pctCopyBlocks(width, height, source, sourceFormat, -1, destination, destinationFormat, pitch, std::max(depth, 1));
+    // A volume level whose depth reached 0 holds no blocks.
+    if (depth < 1)
+        return true;
+    pctCopyBlocks(width, height, source, sourceFormat, -1, destination, destinationFormat, pitch, depth);
     return true;
 }
 
@@ -251,11 +254,15 @@ bool pctReadCompressedTexel(const pctPICTURE* picture, int32_t x, int32_t y, int
 
 bool pctDecodeCompressedLevel(const pctPICTURE* picture, int32_t level, pctCOLOR* out, int32_t z, int32_t image)
 {
-    if (!picture || !out || !IsBlockTexelFormat(int32_t(picture->format)) || level < 0 || level >= picture->levels ||
+    if (!picture || !IsBlockTexelFormat(int32_t(picture->format)) || level < 0 || level >= picture->levels ||
         image < 0 || image >= picture->count)
         return false;
     const int32_t w = pctPICTURE::LevelWidth(picture, level), h = pctPICTURE::LevelHeight(picture, level);
     if (z < 0 || z >= pctPICTURE::LevelDepth(picture, level))
+        return false;
+    if (w == 0 || h == 0)   // a side that reached 0: no texels to write
+        return true;
+    if (!out)
         return false;
     const uint8_t* data = pctPICTURE::LevelData(picture, level, image);
     if (!data)

@@ -514,8 +514,9 @@ bool pctCopyLevelTo(const pctPICTURE* picture, int32_t image, const pctCOPY_REQU
         // block for the one-channel and DXT1 kinds, else 16), as far as the
         // level holds them.
         const int32_t blockBytes = (srcId == 12 || srcId == 13 || srcId == 37) ? 8 : 16;
-        const int64_t rowBytes = int64_t((w + 3) / 4) * blockBytes;
-        const int32_t rows = (h + 3) / 4;
+        // A side below four pixels, down to none, still takes one block.
+        const int64_t rowBytes = int64_t(std::max((w + 3) / 4, 1)) * blockBytes;
+        const int32_t rows = std::max((h + 3) / 4, 1);
         if (rowBytes * rows * d > pctPICTURE::LevelSize(picture, request.level))
             return false;
         for (int32_t z = 0; z < d; ++z)

@@ -467,8 +467,11 @@ bool pctSavePicture(const char* path, const pctPICTURE* picture)
 bool pctReadRows(fioFILE* file, void* destination, int32_t format, int32_t width, int32_t height, int32_t pitch,
                  int64_t capacity)
 {
-    if (!file || !destination || !pctIsValidFormat(format) || width < 1 || height < 1 || pitch < 0)
+    if (!file || !destination || !pctIsValidFormat(format) || width < 0 || height < 0 || pitch < 0)
         return false;
+    // A plain level of no pixels reads nothing; block rows count whole blocks.
+    if (!pctIsBlockFormat(format) && (width == 0 || height == 0))
+        return true;
     int64_t rowBytes, rows;
     if (pctIsBlockFormat(format)) {
         const int32_t blockBytes = (format == 12 || format == 13 || format == 37) ? 8 : 16;
@@ -523,8 +526,8 @@ bool pctReadLevels(fioFILE* file, const pctLEVEL_REQUEST& request, pctHEADER* ou
             for (int32_t i = 0; ok && i < request.levelCount; ++i) {
                 const int32_t level = request.firstLevel + i;
                 const pctLEVEL_TARGET& target = request.targets[i];
-                ok = pctReadRows(file, target.pixels, int32_t(header.format), std::max(header.width >> level, 1),
-                                 std::max(header.height >> level, 1), target.pitch, target.capacity);
+                ok = pctReadRows(file, target.pixels, int32_t(header.format), header.width >> level,
+                                 header.height >> level, target.pitch, target.capacity);
             }
             if (ok) {
                 ok = SkipToChunkEnd(file, chunk);

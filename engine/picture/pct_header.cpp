@@ -302,9 +302,11 @@ int64_t pctLevelSize(const pctHEADER& h, int32_t level)
 {
     if (level < 0 || level >= h.levels || level > 30 || h.format >= uint32_t(pctFORMAT_COUNT))
         return 0;
-    // A side that has reached one pixel stays one pixel in the smaller levels.
-    int64_t w = std::max(h.width >> level, 1), hh = std::max(h.height >> level, 1);
-    int64_t d = h.depth < 2 ? 1 : std::max(h.depth >> level, 1);
+    // Each side is halved per level and may reach 0: a level of no pixels
+    // takes no bytes, except in the block formats, whose sides count at
+    // least one 4 x 4 block.
+    int64_t w = h.width >> level, hh = h.height >> level;
+    int64_t d = h.depth < 2 ? 1 : h.depth >> level;
     int64_t bw = std::max<int64_t>(w, 4), bh = std::max<int64_t>(hh, 4);
     int64_t slices = h.depth >= 2 ? d : 1;
     int64_t n = w * hh * d;

@@ -192,14 +192,28 @@ uint8_t* pctPICTURE::LevelData(const pctPICTURE* picture, int32_t level, int32_t
     return picture->images[image] + LevelOffset(picture, level);
 }
 
-int32_t pctPICTURE::LevelWidth(const pctPICTURE* p, int32_t level) { return p ? std::max(p->width >> level, 1) : 0; }
-int32_t pctPICTURE::LevelHeight(const pctPICTURE* p, int32_t level) { return p ? std::max(p->height >> level, 1) : 0; }
+namespace {
+
+// A level number a side can be shifted by; others have no pixels.
+bool IsLevelShift(int32_t level) { return level >= 0 && level <= 30; }
+
+}   // namespace
+
+int32_t pctPICTURE::LevelWidth(const pctPICTURE* p, int32_t level)
+{
+    return p && IsLevelShift(level) ? p->width >> level : 0;
+}
+
+int32_t pctPICTURE::LevelHeight(const pctPICTURE* p, int32_t level)
+{
+    return p && IsLevelShift(level) ? p->height >> level : 0;
+}
 
 int32_t pctPICTURE::LevelDepth(const pctPICTURE* p, int32_t level)
 {
-    if (!p)
+    if (!p || !IsLevelShift(level))
         return 0;
-    return p->depth < 2 ? 1 : std::max(p->depth >> level, 1);
+    return p->depth < 2 ? 1 : p->depth >> level;
 }
 
 uint8_t* pctPICTURE::PixelAddress(const pctPICTURE* p, int32_t x, int32_t y, int32_t level, int32_t z, int32_t image)
@@ -298,10 +312,13 @@ bool pctPICTURE::DropTopLevel(pctPICTURE* p)
         return false;
     if (IsBlockFormat(p) && (p->width == 4 || p->height == 4 || (p->depth != 1 && p->depth == 4)))
         return false;
+    // A side of one pixel would leave a level 0 of no pixels.
+    if (p->width < 2 || p->height < 2)
+        return false;
     const int64_t top = LevelSize(p, 0);
     const int64_t oldSize = ImageSize(p);
-    p->width = std::max(p->width >> 1, 1);
-    p->height = std::max(p->height >> 1, 1);
+    p->width >>= 1;
+    p->height >>= 1;
     if (p->depth > 1)
         p->depth >>= 1;
     --p->levels;

@@ -68,7 +68,8 @@ struct pctPICTURE : pctHEADER {
     static int64_t TotalSize(const pctPICTURE* picture);
     static int64_t LevelOffset(const pctPICTURE* picture, int32_t level);
     static uint8_t* LevelData(const pctPICTURE* picture, int32_t level, int32_t image = 0);
-    // The level's own size (a side stays at least one pixel).
+    // The level's own size: each side halved per level, reaching 0 in the
+    // levels below a side of one pixel (such a level has no pixels).
     static int32_t LevelWidth(const pctPICTURE* picture, int32_t level);
     static int32_t LevelHeight(const pctPICTURE* picture, int32_t level);
     static int32_t LevelDepth(const pctPICTURE* picture, int32_t level);

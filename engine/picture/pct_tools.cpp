@@ -318,6 +318,8 @@ float pctAverageLuminanceRGBE(const pctPICTURE* picture, int32_t level)
     if (!picture || !picture->images || level < 0 || level >= picture->levels)
         return 0.0f;
     const int32_t w = pctPICTURE::LevelWidth(picture, level), h = pctPICTURE::LevelHeight(picture, level);
+    if (w < 1 || h < 1)   // a level of no pixels
+        return 0.0f;
     double sum = 0.0;
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {

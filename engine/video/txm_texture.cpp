@@ -571,9 +571,9 @@ void txmTEXTURE_REF::Assign(txmTEXTURE* texture)
     m_texture = texture;
 }
 
-void txmTEXTURE_REF::Release()
+void txmTEXTURE_REF::ReleaseHeld()
 {
-    if (m_texture && txmGetManager())
+    if (txmGetManager())
         m_texture->DropRef();
     m_texture = nullptr;
 }

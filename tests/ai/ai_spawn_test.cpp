@@ -136,7 +136,8 @@ TEST_F(AiSpawn, PointCountFollowsAreaAndNPoint)
         SpawnParams(*node, c.nPoint, false, false);
         EXPECT_EQ(BuildVolume(*node), c.wanted) << c.size << " " << c.nPoint;
         EXPECT_EQ(gsGetAiSpawnVolume().ComputePointCount(), c.wanted);
-        EXPECT_TRUE(node->flags & gsSPAWN_NODE_FLAG);
+        EXPECT_TRUE(node->hideFlags & gsSPAWN_NODE_FLAG);
+        EXPECT_FALSE(node->flags & gsSPAWN_NODE_FLAG);   // the kind word's 0x8 marks compound skins
         gsGetAiSpawnVolume().Clear();
     }
 }

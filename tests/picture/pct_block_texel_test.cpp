@@ -181,6 +181,40 @@ TEST(BlockTexel, DxnBecomesXt5AndTheTranscoderCopiesBlocks)
     EXPECT_EQ(memcmp(copied, one.data(), 8), 0);
 }
 
+TEST(BlockTexel, LevelsOfNoBlocksAreSkipped)
+{
+    pctRegisterBlockCodecs();
+    // A "DXN" volume 8 x 8 x 2 of 3 levels: level 2 has depth 0 and no
+    // bytes; a flat 4 x 1 "DXT5A" keeps one block in every level.
+    pctPICTURE* volume = pctPICTURE::CreateWithFormat(36, 8, 8, 3, 1, 2);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_EQ(pctPICTURE::LevelSize(volume, 2), 0);
+    memset(volume->images[0], 0x11, size_t(pctPICTURE::ImageSize(volume)));
+    pctPICTURE* thin = pctPICTURE::CreateWithFormat(37, 4, 1, 3);
+    ASSERT_NE(thin, nullptr);
+    ASSERT_EQ(pctPICTURE::LevelSize(thin, 2), 8);
+    memset(thin->images[0], 0x22, size_t(pctPICTURE::ImageSize(thin)));
+    for (pctPICTURE* source : {volume, thin}) {
+        pctPICTURE* target = pctConvertFormat(source, source == volume ? 17 : 12);
+        ASSERT_NE(target, nullptr);
+        pctPICTURE::Delete(target);
+        pctPICTURE* plain = pctDecompress(source, true);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(pctPICTURE::LevelSize(plain, 2), 0);
+        pctPICTURE::Delete(plain);
+    }
+    // The block of the thin picture's last level copies whole.
+    uint8_t copied[16] = {};
+    ASSERT_TRUE(pctCopyLevelTo(thin, 0, {2, pctPixelFormat(37), 8, copied, 0}));
+    EXPECT_EQ(copied[7], 0x22);
+    EXPECT_EQ(copied[8], 0);
+    pctPICTURE::Delete(thin);
+    pctPICTURE::Delete(volume);
+    pctSetBlockPixelDecoder(nullptr);
+    pctSetBlockLevelDecoder(nullptr);
+    pctSetBlockTranscoder(nullptr);
+}
+
 TEST(BlockTexel, RandomBlocksAgreeWithLibsquish)
 {
     // libsquish replicates the endpoint bits where the texel reader shifts

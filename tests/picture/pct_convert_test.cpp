@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_tools.h"
 
 namespace {
 
@@ -336,6 +337,38 @@ TEST(PictureConvert, CropKeepsTheRectangle)
     const CASE refused[] = {{5, 1, 9, 4}, {0, 0, 8, 5}, {-1, 0, 2, 2}, {3, 0, 3, 2}, {0, 2, 2, 1}};
     for (const CASE& c : refused)
         EXPECT_EQ(pctCrop(p.p, c.x0, c.y0, c.x1, c.y1), nullptr) << c.x0 << "," << c.y0 << "," << c.x1 << "," << c.y1;
+}
+
+TEST(PictureConvert, LevelsOfNoPixelsAreSkipped)
+{
+    // 4 x 1 with 3 levels: 16, 0 and 0 bytes. Every whole-picture operation
+    // passes the empty levels without touching memory past the buffer.
+    HELD p(pctPICTURE::CreateWithFormat(0, 4, 1, 3));
+    ASSERT_NE(p.p, nullptr);
+    ASSERT_EQ(pctPICTURE::ImageSize(p.p), 16);
+    pctPICTURE::Fill(p.p, {200, 10, 20, 30});
+    for (int32_t format : {5, 2, 11, 27, 22}) {
+        HELD converted(pctConvertFormat(p.p, format));
+        ASSERT_NE(converted.p, nullptr) << format;
+        EXPECT_EQ(pctPICTURE::ImageSize(converted.p), pctPICTURE::LevelSize(converted.p, 0)) << format;
+        EXPECT_NEAR(Pixel(converted.p, 3, 0).r, 10, 8) << format;
+    }
+    HELD clone(pctPICTURE::Clone(p.p));
+    ASSERT_NE(clone.p, nullptr);
+    pctPICTURE::SetAlpha(clone.p, 9);
+    pctMirror(clone.p);
+    EXPECT_EQ(pctAverageLuminanceRGBE(clone.p, 1), 0.0f);
+    HELD decoded(pctDecompress(p.p, true));
+    EXPECT_EQ(decoded.p, nullptr);   // not a block picture
+
+    uint8_t memory[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    for (int32_t format : {0, 5, 27})
+        EXPECT_TRUE(pctCopyLevelTo(p.p, 0, {1, pctPixelFormat(format), 4, memory, 0})) << format;
+    EXPECT_EQ(memory[0], 0xEE);
+
+    // The mips of 4 x 1 stop at level 0 (1 is odd).
+    ASSERT_TRUE(pctGenerateMips(clone.p, -1));
+    EXPECT_EQ(clone.p->levels, 1);
 }
 
 TEST(PictureConvert, CopyLevelToDescribedMemory)

@@ -346,6 +346,46 @@ TEST_F(PictureFileTest, BlockPicturesKeepLevelsOfWholeBlocks)
     pctPICTURE::Delete(picture);
 }
 
+TEST_F(PictureFileTest, LevelsWhoseSideReachedZeroTakeNoBytes)
+{
+    struct CASE {
+        int32_t width, height, levels;
+        std::vector<int64_t> sizes;
+    };
+    const CASE cases[] = {
+        {4, 1, 3, {16, 0, 0}},
+        {256, 1, 3, {1024, 0, 0}},
+        {8, 2, 4, {64, 16, 0, 0}},
+    };
+    for (const CASE& c : cases) {
+        int64_t total = 0;
+        for (int64_t size : c.sizes)
+            total += size;
+        // Exactly the bytes the levels take: a byte more or less is refused.
+        std::vector<uint8_t> pixels(size_t(total), 7);
+        pctPICTURE* picture = Load(Header(c.width, c.height, 0, c.levels).Bytes(255, pixels).Chunk(1, {}));
+        ASSERT_NE(picture, nullptr) << c.width << " x " << c.height;
+        for (int32_t level = 0; level < c.levels; ++level)
+            EXPECT_EQ(pctPICTURE::LevelSize(picture, level), c.sizes[size_t(level)]) << level;
+        EXPECT_EQ(pctPICTURE::LevelWidth(picture, c.levels - 1), c.width >> (c.levels - 1));
+        EXPECT_EQ(pctPICTURE::LevelHeight(picture, c.levels - 1), 0);
+        EXPECT_EQ(pctPICTURE::PixelAddress(picture, 0, 0, c.levels - 1), nullptr);
+        pctPICTURE::Delete(picture);
+        pixels.push_back(7);
+        EXPECT_EQ(Load(Header(c.width, c.height, 0, c.levels).Bytes(255, pixels).Chunk(1, {})), nullptr);
+    }
+
+    // Streaming a level of no pixels reads nothing and succeeds.
+    CHUNKS c = Header(4, 1, 0, 3).Bytes(255, std::vector<uint8_t>(16, 3)).Chunk(1, {});
+    uint8_t untouched[4] = {9, 9, 9, 9};
+    pctLEVEL_TARGET targets[2] = {{untouched, 0, 8, 4}, {untouched, 0, 4, 4}};
+    pctLEVEL_REQUEST request = {1, 2, targets};
+    fioFILE_MEM memory;
+    memory.OpenBuffer(c.bytes.data(), int32_t(c.bytes.size()), fioFLAG_READ);
+    ASSERT_TRUE(pctReadLevels(&memory, request));
+    EXPECT_EQ(untouched[0], 9);
+}
+
 TEST_F(PictureFileTest, BlockLevelCountsBeyondAnyPictureAreCutToWholeBlocks)
 {
     // Counts a damaged file can declare, up to ones that would shift the

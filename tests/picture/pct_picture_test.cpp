@@ -159,6 +159,14 @@ TEST_F(PictureTest, DropTopLevel)
     EXPECT_FALSE(pctPICTURE::DropTopLevel(block));
     pctPICTURE::Delete(block);
 
+    // 4 x 1: the level below has no pixels, so there is nothing to keep.
+    pctPICTURE* thin = pctPICTURE::CreateWithFormat(0, 4, 1, 3);
+    ASSERT_NE(thin, nullptr);
+    EXPECT_FALSE(pctPICTURE::DropTopLevel(thin));
+    EXPECT_EQ(thin->height, 1);
+    EXPECT_EQ(thin->levels, 3);
+    pctPICTURE::Delete(thin);
+
     pctPICTURE* p = pctPICTURE::CreateWithFormat(0, 4, 4, 3, 2);
     ASSERT_NE(p, nullptr);
     for (int32_t image = 0; image < 2; ++image)

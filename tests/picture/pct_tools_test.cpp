@@ -233,7 +233,7 @@ TEST(PctAlpha, ClearBinaryAndAnalysis)
 
 TEST(PctAlpha, AlphaToGreyAndMirror)
 {
-    PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 3, 1, {9, 1, 2, 3}, 2));
+    PCT_TOOLS_PTR p(ToolPicture("ARGB8888", 3, 2, {9, 1, 2, 3}, 2));
     pctPICTURE::SetPixel(p.get(), 0, 0, 0, {200, 1, 2, 3});
     pctMirror(p.get());
     EXPECT_EQ(ToolPixel(p.get(), 2, 0).a, 200);
