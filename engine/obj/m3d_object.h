@@ -55,6 +55,7 @@ class m3dOBJECT;
 class m3dOBJECT_HOOK;
 class rendORD;
 struct m3dGEOM_PARTS;
+struct m3dGEOM_PART_EXTRA;
 struct vidMTL_LAYER;
 class vidTEX_USAGE_LIST;
 
@@ -195,10 +196,15 @@ struct m3dOBJ_GEOM {
     m3dCLONE_HOOK* cloneHook = nullptr;
     uint32_t constantColor = 0xFFFFFFFFu;   // ARGB, alpha in the top byte
     uint32_t tagWord = 0;
+    // Offsets added to texture-coordinate sets 0 and 1 (SetTexCoordOffset;
+    // texture animators move them).
+    m3dV2 texOffsets[2] = {};
     float opacity = 1.0f;   // 0 transparent .. 1 opaque; the level of detail's cross-fade writes it
     uint16_t counter = 0;
-    // The attached geometry hooks (m3dOBJECT_HOOK), kept in hook order; made
-    // on the first Attach, owned by the holder (never copied to clones).
+    uint8_t modeByte = 0;   // callers store 1 or 2 (SetModeByte, SetGeomFlagsTree)
+    // The attached geometry hooks (m3dOBJECT_HOOK), the node's modifier
+    // list, kept in hook order; made on the first Attach, owned by the
+    // holder (never copied to clones).
     dsVECTOR<m3dOBJECT_HOOK*>* hooks = nullptr;
     // The node's render data (the video driver's vidORD), made when the
     // node is first prepared for drawing and destroyed with the holder;
@@ -242,7 +248,9 @@ class m3dOBJECT {
 public:
     m3dOBJECT();
     // Frees every buffer the node owns (borrowed ones stay with their
-    // owner); does not touch parent, siblings or children.
+    // owner); does not touch parent, siblings or children, nor look for the
+    // nodes that borrow from it (they go with it, as DeleteTree does, or
+    // own their data).
     ~m3dOBJECT();
     m3dOBJECT(const m3dOBJECT&) = delete;
     m3dOBJECT& operator=(const m3dOBJECT&) = delete;
@@ -365,8 +373,10 @@ public:
 
     // Gives the node a holder and an empty geometry record when it has none.
     bool CreateGeometry();
-    // Frees every owned stream, the parts table and the record (unless
-    // borrowed), then the holder.
+    // Releases every stream and the parts table (the owned ones freed, each
+    // also let go by the nodes that borrow it), the record (unless
+    // borrowed), then the holder; borrowers still on the record get a copy
+    // of it and forget the node as their source.
     void DestroyGeometry();
     m3dGEOM_DESC* GetDesc() const { return geom ? geom->desc : nullptr; }
     uint64_t GetFormat() const { return geom && geom->desc ? geom->desc->format : 0; }
@@ -384,14 +394,24 @@ public:
     // Elements of a stream kind: faces, raw count or vertices.
     int32_t GetStreamCount(int32_t kind) const;
     static uint64_t GetStreamBorrowBit(int32_t kind);
+    // bytes = count x size; false for a negative count, a size below 1 or a
+    // product above INT32_MAX (counts come from files).
+    static bool GetStreamBytes(int32_t count, int32_t size, size_t& bytes);
+    // Bytes of a face: 12 with m3dFMT_FACES32, else 6 (also without geometry).
+    int32_t GetFaceSize() const { return GetStreamElementSize(m3dSTREAM_FACES); }
     // Reallocates a stream to count elements (new ones zero; 0xFF bytes for
-    // the 4-byte sets). Positions and faces also set the node's count. False
-    // without geometry or for an unknown kind.
+    // the 4-byte sets). Positions and faces also set the node's count. A
+    // borrowed stream becomes a copy of its own; an own one that others
+    // borrow is let go by them first. False, nothing changed, without
+    // geometry, for an unknown kind or a byte size GetStreamBytes refuses.
     bool ResizeStream(int32_t kind, int32_t count);
-    // Releases a stream unless borrowed, clears its pointer and its bit.
+    // Releases a stream unless borrowed, clears its pointer, its bit and
+    // (positions, faces) the node's count; every node that borrows the
+    // stream from this one, and from those in turn (objLINK_MAP), lets it
+    // go the same way.
     void FreeStream(int32_t kind);
     // Gives the node its own copy of a borrowed stream; true when nothing was
-    // borrowed.
+    // borrowed (nothing changes then), false for a size GetStreamBytes refuses.
     bool UnshareStream(int32_t kind);
 
     bool ResizePositions(int32_t n) { return ResizeStream(m3dSTREAM_POSITIONS, n); }
@@ -400,21 +420,42 @@ public:
     bool ResizeTexCoordSet(int32_t i, int32_t n);
     bool ResizeVec4Set(int32_t i, int32_t n);
     bool ResizeIntSet(int32_t j, int32_t n);
-    // Weights (unless m3dOBJ_SKIN_ALT) and bone indices for n vertices.
+    // Weights (unless m3dOBJ_SKIN_ALT) and bone indices for n vertices; the
+    // vertex count stays.
     bool ResizeSkinStreams(int32_t n);
+    // A new raw buffer of count elements of stride bytes (1..255) with the
+    // flags for its user, the old one released first.
     bool CreateRawBuffer(int32_t count, int32_t stride, uint64_t flags);
+    // A new interleaved buffer of stride bytes (1..255) a vertex with the
+    // layout, the old one released first.
     bool ResizeInterleaved(int32_t stride, uint64_t layout);
     void FreePositions() { FreeStream(m3dSTREAM_POSITIONS); }
     void FreeFaces() { FreeStream(m3dSTREAM_FACES); }
     void FreeNormals() { FreeStream(m3dSTREAM_NORMALS); }
     void FreeBoneWeights() { FreeStream(m3dSTREAM_WEIGHTS); }
     void FreeBoneIndices() { FreeStream(m3dSTREAM_INDICES); }
-    void FreeTexCoordSet(int32_t i) { FreeStream(m3dSTREAM_TEXCOORD0 + i); }
-    void FreeVec4Set(int32_t i) { FreeStream(m3dSTREAM_VEC4_SET0 + i); }
-    void FreeIntSet(int32_t j) { FreeStream(m3dSTREAM_INT_SET0 + j); }
+    // Sets out of range (0..4, integer sets 0..2) are left alone.
+    void FreeTexCoordSet(int32_t i)
+    {
+        if (i >= 0 && i < 5)
+            FreeStream(m3dSTREAM_TEXCOORD0 + i);
+    }
+    void FreeVec4Set(int32_t i)
+    {
+        if (i >= 0 && i < 5)
+            FreeStream(m3dSTREAM_VEC4_SET0 + i);
+    }
+    void FreeIntSet(int32_t j)
+    {
+        if (j >= 0 && j < 3)
+            FreeStream(m3dSTREAM_INT_SET0 + j);
+    }
     void FreeRawBuffer() { FreeStream(m3dSTREAM_RAW); }
     void FreeInterleaved() { FreeStream(m3dSTREAM_INTERLEAVED); }
+    // The parts table released (SetParts(nullptr)).
     void FreeFaceGroups();
+    // Frees the name unless borrowed; the node has none afterwards.
+    void FreeName();
 
     // One unshare operation per sharing bit.
     bool UnshareGeomDesc();                                                  // 0x10
@@ -433,10 +474,38 @@ public:
     void BuildCollision() { UnshareGeomDesc(); }
 
     // The parts table (null without one) and a new empty one installed in
-    // the node's own record (the old one released unless borrowed).
+    // the node's own record (the old one released unless borrowed; the
+    // nodes that borrow a released table let it go too).
     m3dGEOM_PARTS* GetParts() const { return geom && geom->desc ? geom->desc->parts : nullptr; }
     m3dGEOM_PARTS* NewParts();
     void SetParts(m3dGEOM_PARTS* table);
+    // The optional block of a part (m3dGEOM_PART_EXTRA): zeroed, 16-byte
+    // aligned; FreeGroupBlock takes null.
+    static m3dGEOM_PART_EXTRA* AllocGroupBlock();
+    static void FreeGroupBlock(m3dGEOM_PART_EXTRA* block);
+
+    // Subtree forms, the node and every descendant: faces and parts tables
+    // made the nodes' own; normals, or wide set i, sized to each node's
+    // vertex count; nodes without geometry are passed over. False at the
+    // first node that fails (the rest untouched).
+    static bool UnshareFacesTree(m3dOBJECT* root);
+    static bool UnshareFaceGroupsTree(m3dOBJECT* root);
+    static bool ResizeNormalsTree(m3dOBJECT* root);
+    static bool ResizeVec4SetTree(m3dOBJECT* root, int32_t i);
+
+    // Holder fields: opacity = value / 255 (SetOpacityTree: the node and
+    // every descendant with geometry), the offset of texture-coordinate set
+    // index (0 or 1; false for others or without geometry), where the
+    // node's view starts in its source.
+    void SetOpacity(uint8_t value);
+    static void SetOpacityTree(m3dOBJECT* root, uint8_t value);
+    bool SetTexCoordOffset(const m3dV2& offset, int32_t index);
+    void SetVertexOffset(int32_t offset);
+    void SetFaceOffset(int32_t offset);
+    // Runs Update of every attached hook (in list order) whose mask shares a
+    // bit with mask and that is not disabled; false at the first hook that
+    // answers false.
+    bool UpdateModifiers(uint32_t mask);
 
     // Entry 3 f + c of the face buffer: 32-bit with format flag 0x80, else
     // unsigned 16-bit; -1 without faces or out of range.
@@ -990,6 +1059,18 @@ private:
     static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
+    // Geometry storage (m3d_object_storage.cpp). DropStream lets one stream
+    // go (freed unless borrowed) without asking for borrowers; ReleaseStream
+    // drops it here and in every listed borrower that borrows it;
+    // DropInBorrowers only in the borrowers (the node's own buffer is about
+    // to move). ReplaceParts installs a table, the listed borrowers of a
+    // released one letting it go.
+    void DropStream(int32_t kind);
+    // DestroyGeometry, the borrowers found only with findBorrowers.
+    void ReleaseGeometry(bool findBorrowers);
+    void ReleaseStream(int32_t kind, const dsVECTOR<m3dOBJECT*>& borrowers);
+    void DropInBorrowers(int32_t kind);
+    void ReplaceParts(m3dGEOM_PARTS* table, const dsVECTOR<m3dOBJECT*>& borrowers);
 };
 
 // An object that attaches to a node's geometry. The node keeps its hooks in
@@ -1007,6 +1088,9 @@ public:
 
     // The group the subclass belongs to.
     virtual int32_t GetGroup() const = 0;
+    // Brings what the hook does to its object up to date (UpdateModifiers
+    // runs it); false stops the run.
+    virtual bool Update() = 0;
     // Adds the hook to object's geometry (made when missing), remembers the
     // object and marks the owning instance's modifiers dirty. 1 done; 0 for
     // a null object or a hook already attached.
@@ -1017,6 +1101,12 @@ public:
 
     int32_t GetId() const { return m_id; }
     m3dOBJECT* GetObject() const { return m_object; }
+    // The needs the hook answers (UpdateModifiers runs it for a mask sharing
+    // a bit with them) and whether it is switched off.
+    uint32_t GetMask() const { return m_mask; }
+    void SetMask(uint32_t mask) { m_mask = mask; }
+    bool IsDisabled() const { return m_disabled; }
+    void SetDisabled(bool disabled) { m_disabled = disabled; }
     // True when a comes before b: same group and a higher id.
     static bool ComesBefore(const m3dOBJECT_HOOK* a, const m3dOBJECT_HOOK* b);
 
@@ -1024,6 +1114,8 @@ private:
     friend class m3dOBJECT;
     int32_t m_id = 0;
     m3dOBJECT* m_object = nullptr;
+    uint32_t m_mask = 0;
+    bool m_disabled = false;
 };
 
 // The order of the levels of a level-of-detail system: an ancestor before

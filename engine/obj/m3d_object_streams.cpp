@@ -51,6 +51,84 @@ const uint8_t* LocateSetElement(const m3dOBJECT& node, const void* stream, bool 
 
 }   // namespace
 
+int32_t m3dOBJECT::GetFaceVertexIndex(int32_t face, int32_t corner) const
+{
+    const void* faces = GetStream(m3dSTREAM_FACES);
+    if (!faces || face < 0 || face >= faceCount || corner < 0 || corner > 2)
+        return -1;
+    const size_t at = size_t(face) * 3 + size_t(corner);
+    if (HasAnyFlag64(m3dFMT_FACES32))
+        return static_cast<const int32_t*>(faces)[at];
+    return static_cast<const uint16_t*>(faces)[at];
+}
+
+void m3dOBJECT::SetFaceVertexIndex(int32_t face, int32_t corner, int32_t vertex)
+{
+    if (!GetStream(m3dSTREAM_FACES) || face < 0 || face >= faceCount || corner < 0 || corner > 2)
+        return;
+    UnshareFaces();
+    void* faces = GetStream(m3dSTREAM_FACES);
+    const size_t at = size_t(face) * 3 + size_t(corner);
+    if (HasAnyFlag64(m3dFMT_FACES32))
+        static_cast<int32_t*>(faces)[at] = vertex;
+    else
+        static_cast<uint16_t*>(faces)[at] = uint16_t(vertex);
+}
+
+bool m3dOBJECT::GetVertex(int32_t index, m3dV& out) const
+{
+    const m3dGEOM_DESC* d = GetDesc();
+    const void* positions = GetStream(m3dSTREAM_POSITIONS);
+    if (!positions || index < 0 || index >= vertexCount)
+        return false;
+    if (d->format & m3dFMT_QUANT_POSITIONS) {
+        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
+        int16_t q[3];
+        std::memcpy(q, static_cast<const char*>(positions) + size_t(index) * size_t(size), sizeof q);
+        d->quant.UnpackPoint(q, out);
+        return true;
+    }
+    std::memcpy(&out, static_cast<const char*>(positions) + size_t(index) * 12, 12);
+    return true;
+}
+
+bool m3dOBJECT::SetVertex(int32_t index, const m3dV& v)
+{
+    if (!GetStream(m3dSTREAM_POSITIONS) || index < 0 || index >= vertexCount)
+        return false;
+    UnsharePositions();
+    char* at = static_cast<char*>(GetStream(m3dSTREAM_POSITIONS));
+    const m3dGEOM_DESC* d = GetDesc();
+    if (d->format & m3dFMT_QUANT_POSITIONS) {
+        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
+        int16_t q[3];
+        d->quant.PackPoint(v, q);
+        at += size_t(index) * size_t(size);
+        std::memcpy(at, q, sizeof q);
+        // A fourth component holds the normal (kept) or 32767.
+        if (size == 8 && !(d->format & m3dFMT_NORMAL_IN_POSITION)) {
+            const int16_t w = 32767;
+            std::memcpy(at + 6, &w, 2);
+        }
+        return true;
+    }
+    std::memcpy(at + size_t(index) * 12, &v, 12);
+    return true;
+}
+
+bool m3dOBJECT::GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!GetVertex(GetFaceVertexIndex(face, i), corners[i]))
+            return false;
+        if (worldSpace)
+            GetWorld().TransformPoint(corners[i]);
+    }
+    normal = m3dV::Cross(corners[1] - corners[0], corners[2] - corners[0]);
+    normal.NormalizeOrUp();
+    return true;
+}
+
 // --- interleaved layout ----------------------------------------------------------
 
 int32_t m3dOBJECT::GetLayoutOffset(uint64_t presenceBit) const
@@ -239,92 +317,4 @@ bool m3dOBJECT::SetIntSetValue(int32_t set, int32_t index, uint32_t value)
     UnshareIntSet(set);
     std::memcpy(static_cast<uint8_t*>(GetStream(m3dSTREAM_INT_SET0 + set)) + size_t(index) * 4, &value, 4);
     return true;
-}
-
-// --- views of a base object ------------------------------------------------------------
-
-void m3dOBJECT::SetGeometrySource(m3dOBJECT* source)
-{
-    if (!geom)
-        return;
-    geom->source = source;
-    if (source)
-        source->flags |= m3dOBJ_LENDS;
-}
-
-bool m3dOBJECT::ShareVertexRange(m3dOBJECT* source, int32_t vertexOffset)
-{
-    if (!geom || !source || source == this || !source->geom || !source->GetDesc() || vertexOffset < 0 ||
-        int64_t(vertexOffset) + vertexCount > source->vertexCount)
-        return false;
-    // A chain of sources that came back here would make the passes that
-    // follow it loop.
-    int32_t depth = 0;
-    for (const m3dOBJECT* s = source; s && s->geom && depth < 64; s = s->geom->source, ++depth)
-        if (s == this)
-            return false;
-    UnshareGeomDesc();
-    SetGeometrySource(source);
-    geom->vertexOffset = vertexOffset;
-    const m3dGEOM_DESC* s = source->GetDesc();
-    m3dGEOM_DESC* d = geom->desc;
-    const int32_t count = vertexCount;   // freeing positions clears it
-
-    auto point = [&](int32_t kind) {
-        FreeStream(kind);
-        void* from = source->GetStream(kind);
-        if (!from)
-            return;
-        *StreamSlot(kind) = static_cast<char*>(from) + size_t(vertexOffset) * source->GetStreamElementSize(kind);
-        borrowFlags |= GetStreamBorrowBit(kind);
-    };
-    // The vertex streams take the source's forms; faces, skin streams and
-    // parts stay the view's own, and so do the flags that describe them.
-    const uint64_t ownFormat = m3dFMT_BYTE_BONES | m3dFMT_BYTE_WEIGHTS | m3dFMT_SECOND_PARTS | m3dFMT_FACES32;
-    const uint64_t ownElements = 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x800;   // weights and bone indices
-    const uint64_t viewElements = d->elements;
-    d->format = (s->format & ~ownFormat) | (d->format & ownFormat);
-    point(m3dSTREAM_POSITIONS);
-    d->quant = s->quant;
-    for (int i = 0; i < 5; ++i)
-        d->texRange[i] = s->texRange[i];
-    if (s->interleaved) {
-        FreeStream(m3dSTREAM_NORMALS);
-        for (int i = 0; i < 5; ++i) {
-            FreeStream(m3dSTREAM_TEXCOORD0 + i);
-            FreeStream(m3dSTREAM_VEC4_SET0 + i);
-        }
-        for (int j = 0; j < 3; ++j)
-            FreeStream(m3dSTREAM_INT_SET0 + j);
-        point(m3dSTREAM_INTERLEAVED);
-        d->interleavedStride = s->interleavedStride;
-        d->layoutFlags = s->layoutFlags;
-    } else {
-        FreeStream(m3dSTREAM_INTERLEAVED);
-        point(m3dSTREAM_NORMALS);
-        for (int i = 0; i < 5; ++i) {
-            point(m3dSTREAM_TEXCOORD0 + i);
-            point(m3dSTREAM_VEC4_SET0 + i);
-        }
-        for (int j = 0; j < 3; ++j)
-            point(m3dSTREAM_INT_SET0 + j);
-    }
-    d->elements = (s->elements & ~ownElements) | (viewElements & ownElements);
-    vertexCount = count;
-    return true;
-}
-
-void m3dOBJECT::CollectBorrowers(dsVECTOR<m3dOBJECT*>& out)
-{
-    out.Clear();
-    if (!(flags & m3dOBJ_LENDS))
-        return;
-    m3dOBJECT* root = this;
-    for (int32_t depth = 0; root->parent && depth < kWalkLimit; ++depth)
-        root = root->parent;
-    Walk(root, [this, &out](m3dOBJECT* o) {
-        if (o != this && o->geom && o->geom->source == this && o->geom->desc && !(o->borrowFlags & m3dBORROW_DESC))
-            out.Push(o);
-        return true;
-    });
 }
