@@ -385,6 +385,19 @@ void m3dOBJECT::DropInBorrowers(int32_t kind)
             b->DropStream(kind);
 }
 
+void m3dOBJECT::ReplaceStream(int32_t kind, void* buffer)
+{
+    UnshareGeomDesc();
+    void** slot = StreamSlot(kind);
+    const uint64_t bit = GetStreamBorrowBit(kind);
+    if (*slot && !(borrowFlags & bit)) {
+        DropInBorrowers(kind);
+        dsFree(*slot);
+    }
+    borrowFlags &= ~bit;
+    SetStream(kind, buffer);
+}
+
 void m3dOBJECT::DropStream(int32_t kind)
 {
     UnshareGeomDesc();
