@@ -13,7 +13,7 @@
 
 namespace {
 
-m3dOBJECT* Child(m3dOBJECT* parent, const char* name)
+m3dOBJECT* StChild(m3dOBJECT* parent, const char* name)
 {
     m3dOBJECT* o = m3dOBJECT::Create();
     o->SetName(name);
@@ -23,7 +23,7 @@ m3dOBJECT* Child(m3dOBJECT* parent, const char* name)
 }
 
 // n positions (i, 0, 0), normals and texture set 0 for them, one face.
-m3dOBJECT* Mesh(m3dOBJECT* o, int32_t n)
+m3dOBJECT* StMesh(m3dOBJECT* o, int32_t n)
 {
     o->CreateGeometry();
     o->ResizePositions(n);
@@ -40,9 +40,9 @@ m3dOBJECT* Mesh(m3dOBJECT* o, int32_t n)
 }
 
 // A node of three vertices that views source's vertices from offset on.
-m3dOBJECT* View(m3dOBJECT* parent, m3dOBJECT* source, int32_t offset, const char* name)
+m3dOBJECT* StView(m3dOBJECT* parent, m3dOBJECT* source, int32_t offset, const char* name)
 {
-    m3dOBJECT* v = Child(parent, name);
+    m3dOBJECT* v = StChild(parent, name);
     v->CreateGeometry();
     v->ResizePositions(3);
     EXPECT_TRUE(v->ShareVertexRange(source, offset));
@@ -53,13 +53,13 @@ TEST(ObjectStorage, FreeingALendersPositionsEmptiesEveryBorrowerThatStillBorrows
 {
     //   root: source, view (of source), chained (of view), clone (keep-shared
     //   clone of source), own (a view that made its positions its own)
-    m3dOBJECT* root = Child(nullptr, "root");
-    m3dOBJECT* source = Mesh(Child(root, "source"), 10);
-    m3dOBJECT* view = View(root, source, 2, "view");
-    m3dOBJECT* chained = View(root, view, 0, "chained");
+    m3dOBJECT* root = StChild(nullptr, "root");
+    m3dOBJECT* source = StMesh(StChild(root, "source"), 10);
+    m3dOBJECT* view = StView(root, source, 2, "view");
+    m3dOBJECT* chained = StView(root, view, 0, "chained");
     m3dOBJECT* clone = source->Clone(true);
     root->AddChild(clone);
-    m3dOBJECT* own = View(root, source, 5, "own");
+    m3dOBJECT* own = StView(root, source, 5, "own");
     ASSERT_TRUE(own->UnsharePositions());
 
     source->FreePositions();
@@ -79,7 +79,7 @@ TEST(ObjectStorage, FreeingALendersPositionsEmptiesEveryBorrowerThatStillBorrows
 
 TEST(ObjectStorage, UnsharingWhatANodeOwnsChangesNothing)
 {
-    m3dOBJECT* node = Mesh(Child(nullptr, "n"), 4);
+    m3dOBJECT* node = StMesh(StChild(nullptr, "n"), 4);
     void* before = node->GetStream(m3dSTREAM_POSITIONS);
     const uint64_t bits = node->borrowFlags;
     EXPECT_TRUE(node->UnsharePositions());
@@ -93,12 +93,12 @@ TEST(ObjectStorage, UnsharingWhatANodeOwnsChangesNothing)
 
 TEST(ObjectStorage, DestroyingALendersGeometryLeavesItsBorrowersWithoutItsAddresses)
 {
-    m3dOBJECT* root = Child(nullptr, "root");
-    m3dOBJECT* source = Mesh(Child(root, "source"), 6);
+    m3dOBJECT* root = StChild(nullptr, "root");
+    m3dOBJECT* source = StMesh(StChild(root, "source"), 6);
     source->NewParts()->Resize(1);
     m3dOBJECT* clone = source->Clone(true);   // shares the record itself
     root->AddChild(clone);
-    m3dOBJECT* view = View(root, source, 1, "view");
+    m3dOBJECT* view = StView(root, source, 1, "view");
     const m3dGEOM_DESC* record = source->GetDesc();
     ASSERT_EQ(clone->GetDesc(), record);
 
@@ -117,12 +117,12 @@ TEST(ObjectStorage, DestroyingALendersGeometryLeavesItsBorrowersWithoutItsAddres
 
 TEST(ObjectStorage, ResizingOrReplacingWhatANodeLendsClearsItInTheBorrowers)
 {
-    m3dOBJECT* root = Child(nullptr, "root");
-    m3dOBJECT* source = Mesh(Child(root, "source"), 6);
+    m3dOBJECT* root = StChild(nullptr, "root");
+    m3dOBJECT* source = StMesh(StChild(root, "source"), 6);
     source->NewParts()->Resize(2);
     m3dOBJECT* clone = source->Clone(true);
     root->AddChild(clone);
-    m3dOBJECT* view = View(root, source, 0, "view");
+    m3dOBJECT* view = StView(root, source, 0, "view");
 
     // The buffer moves: nobody keeps its old address.
     ASSERT_TRUE(source->ResizeTexCoordSet(0, 600));
@@ -177,7 +177,7 @@ TEST(ObjectStorage, GrowthFillsNewElementsByStream)
 TEST(ObjectStorage, StreamKindsWithoutAStreamReadNullAndIgnoreStores)
 {
     m3dOBJECT node;
-    Mesh(&node, 3);
+    StMesh(&node, 3);
     int dummy = 0;
     for (int32_t kind : {-1, 12, 13, 14, 20, 34, 38, 1000}) {
         EXPECT_EQ(node.GetStream(kind), nullptr) << kind;
@@ -190,7 +190,7 @@ TEST(ObjectStorage, StreamKindsWithoutAStreamReadNullAndIgnoreStores)
 TEST(ObjectStorage, RefusedSizesAndSetNumbersChangeNothing)
 {
     m3dOBJECT node;
-    Mesh(&node, 3);
+    StMesh(&node, 3);
     node.ResizeIntSet(0, 3);
     node.ResizeVec4Set(4, 3);
     void* positions = node.GetStream(m3dSTREAM_POSITIONS);
@@ -231,7 +231,7 @@ TEST(ObjectStorage, RefusedSizesAndSetNumbersChangeNothing)
 TEST(ObjectStorage, RawAndInterleavedBuffersKeepTheirShapeUntilReleased)
 {
     m3dOBJECT node;
-    Mesh(&node, 3);
+    StMesh(&node, 3);
     ASSERT_TRUE(node.CreateRawBuffer(4, 20, 0x77));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(node.GetStream(m3dSTREAM_RAW)) % 16, 0u);
     EXPECT_EQ(node.GetStreamCount(m3dSTREAM_RAW), 4);
@@ -252,9 +252,9 @@ TEST(ObjectStorage, RawAndInterleavedBuffersKeepTheirShapeUntilReleased)
 
 TEST(ObjectStorage, HolderFieldsAndPartBlocks)
 {
-    m3dOBJECT* root = Mesh(Child(nullptr, "root"), 3);
-    m3dOBJECT* bare = Child(root, "bare");
-    m3dOBJECT* leaf = Mesh(Child(bare, "leaf"), 3);
+    m3dOBJECT* root = StMesh(StChild(nullptr, "root"), 3);
+    m3dOBJECT* bare = StChild(root, "bare");
+    m3dOBJECT* leaf = StMesh(StChild(bare, "leaf"), 3);
     m3dOBJECT::SetOpacityTree(root, 51);
     EXPECT_FLOAT_EQ(root->geom->opacity, 0.2f);
     EXPECT_FLOAT_EQ(leaf->geom->opacity, 0.2f);

@@ -8,7 +8,7 @@
 
 namespace {
 
-m3dOBJECT* Node(m3dOBJECT* parent, const char* name, int16_t index = 0)
+m3dOBJECT* WkNode(m3dOBJECT* parent, const char* name, int16_t index = 0)
 {
     m3dOBJECT* o = m3dOBJECT::Create();
     o->SetName(name);
@@ -18,7 +18,7 @@ m3dOBJECT* Node(m3dOBJECT* parent, const char* name, int16_t index = 0)
     return o;
 }
 
-m3dOBJECT* WithFaces(m3dOBJECT* o)
+m3dOBJECT* WkWithFaces(m3dOBJECT* o)
 {
     o->CreateGeometry();
     o->ResizePositions(3);
@@ -27,16 +27,16 @@ m3dOBJECT* WithFaces(m3dOBJECT* o)
 }
 
 // root(0): a(1) with a1(2), unnamed(3), b(4)
-struct TREE {
-    m3dOBJECT* root = Node(nullptr, "root", 0);
-    m3dOBJECT* a = Node(root, "a", 1);
-    m3dOBJECT* a1 = Node(a, "a1", 2);
-    m3dOBJECT* unnamed = Node(root, nullptr, 3);
-    m3dOBJECT* b = Node(root, "b", 4);
-    ~TREE() { m3dOBJECT::DeleteTree(root); }
+struct WK_TREE {
+    m3dOBJECT* root = WkNode(nullptr, "root", 0);
+    m3dOBJECT* a = WkNode(root, "a", 1);
+    m3dOBJECT* a1 = WkNode(a, "a1", 2);
+    m3dOBJECT* unnamed = WkNode(root, nullptr, 3);
+    m3dOBJECT* b = WkNode(root, "b", 4);
+    ~WK_TREE() { m3dOBJECT::DeleteTree(root); }
 };
 
-std::string Names(m3dOBJECT* const* nodes, int32_t n)
+std::string WkNames(m3dOBJECT* const* nodes, int32_t n)
 {
     std::string out;
     for (int32_t i = 0; i < n; ++i)
@@ -46,7 +46,7 @@ std::string Names(m3dOBJECT* const* nodes, int32_t n)
 
 TEST(ObjectWalk, SearchesTakeTheFirstMatchInPreOrder)
 {
-    TREE t;
+    WK_TREE t;
     EXPECT_EQ(m3dOBJECT::FindByName(t.root, ""), nullptr) << "even with an unnamed node";
     EXPECT_EQ(m3dOBJECT::FindByName(t.root, nullptr), nullptr);
     EXPECT_EQ(m3dOBJECT::FindByName(t.root, "a1"), t.a1);
@@ -66,9 +66,9 @@ TEST(ObjectWalk, SearchesTakeTheFirstMatchInPreOrder)
 
 TEST(ObjectWalk, CountingCollectingAndIndexTables)
 {
-    TREE t;
-    WithFaces(t.a);
-    WithFaces(t.b);
+    WK_TREE t;
+    WkWithFaces(t.a);
+    WkWithFaces(t.b);
     EXPECT_EQ(m3dOBJECT::CountIf(t.root, nullptr), 5);
     EXPECT_EQ(m3dOBJECT::CountIf(t.root, m3dOBJECT::HasFaces), 2);
     EXPECT_EQ(m3dOBJECT::CountIf(nullptr, nullptr), 0);
@@ -79,29 +79,29 @@ TEST(ObjectWalk, CountingCollectingAndIndexTables)
     auto namedChild = [](const m3dOBJECT* o) { return o->parent && o->name; };
     EXPECT_FALSE(m3dOBJECT::CollectIf(t.root, namedChild, two, 2, count));
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(Names(two, 2), "a a1 ");
+    EXPECT_EQ(WkNames(two, 2), "a a1 ");
     m3dOBJECT* out[4] = {};
     count = 0;
     EXPECT_TRUE(m3dOBJECT::CollectIf(t.root, namedChild, out, 4, count));
-    EXPECT_EQ(Names(out, count), "a a1 b ");
+    EXPECT_EQ(WkNames(out, count), "a a1 b ");
     EXPECT_TRUE(m3dOBJECT::CollectIf(nullptr, namedChild, out, 4, count));
     EXPECT_EQ(count, 3);
 
     m3dOBJECT* roots[2] = {t.a, t.b};
     m3dOBJECT* all[3] = {};
     EXPECT_EQ(m3dOBJECT::CollectAll(roots, 2, all, 3), 3);
-    EXPECT_EQ(Names(all, 3), "a a1 b ");
+    EXPECT_EQ(WkNames(all, 3), "a a1 b ");
     EXPECT_EQ(m3dOBJECT::CollectAll(roots, 2, all, 2), 2);
 
     // FillIndexTable stops at the first index outside the table; what it
     // stored before stays.
     m3dOBJECT* table[4] = {};
     EXPECT_EQ(m3dOBJECT::FillIndexTable(t.root, table, 4), 4);
-    EXPECT_EQ(Names(table, 4), "root a a1  ");
+    EXPECT_EQ(WkNames(table, 4), "root a a1  ");
     m3dOBJECT* small[3] = {};
     t.a1->nodeIndex = 9;
     EXPECT_EQ(m3dOBJECT::FillIndexTable(t.root, small, 3), 2);
-    EXPECT_EQ(Names(small, 3), "root a - ");
+    EXPECT_EQ(WkNames(small, 3), "root a - ");
 
     dsVECTOR<m3dOBJECT*> byIndex;
     byIndex.Push(t.b);
@@ -118,9 +118,9 @@ TEST(ObjectWalk, CountingCollectingAndIndexTables)
 
 TEST(ObjectWalk, RenumberAndRelations)
 {
-    m3dOBJECT* root = Node(nullptr, "root", 9);
-    m3dOBJECT* first = Node(root, "first", 9);
-    m3dOBJECT* second = Node(root, "second", 9);
+    m3dOBJECT* root = WkNode(nullptr, "root", 9);
+    m3dOBJECT* first = WkNode(root, "first", 9);
+    m3dOBJECT* second = WkNode(root, "second", 9);
     EXPECT_EQ(m3dOBJECT::Renumber(root, 0), 3);
     EXPECT_EQ(root->nodeIndex, 0);
     EXPECT_EQ(first->nodeIndex, 1);
@@ -134,7 +134,7 @@ TEST(ObjectWalk, RenumberAndRelations)
 
     root->properties = dsSTRING("cdt_on_stairs\nkey 1\n\nother\n");
     first->properties = dsSTRING("own_block\n");
-    m3dOBJECT* leaf = Node(first, "leaf");
+    m3dOBJECT* leaf = WkNode(first, "leaf");
     EXPECT_TRUE(m3dOBJECT::AnyAncestorHasProperty(leaf, "cdt_on_stairs", false));
     EXPECT_FALSE(m3dOBJECT::AnyAncestorHasProperty(leaf, "cdt_on", false));
     EXPECT_TRUE(m3dOBJECT::AnyAncestorHasProperty(leaf, "cdt_on", true));
@@ -169,10 +169,10 @@ TEST(ObjectWalk, SetColorModes)
 
 TEST(ObjectWalk, SubtreeSetters)
 {
-    TREE t;
-    WithFaces(t.root);
-    WithFaces(t.a1);
-    WithFaces(t.b);
+    WK_TREE t;
+    WkWithFaces(t.root);
+    WkWithFaces(t.a1);
+    WkWithFaces(t.b);
     t.b->flags = 0x4;
     m3dOBJECT::SetColorTree(t.root, 0x11223344u, 0, 0x4);
     EXPECT_EQ(t.root->geom->constantColor, 0x11223344u);
@@ -211,7 +211,7 @@ TEST(ObjectWalk, SubtreeSetters)
 
 TEST(ObjectWalk, HidingATreeKeepsTheSubtreesThatKeepTheirVisibility)
 {
-    TREE t;
+    WK_TREE t;
     t.root->flags64[0] = 0x10000000 | 0x100;   // the root changes all the same
     t.a->flags64[0] = 0x10000000 | 0x100;
     t.a1->flags64[0] = 0x100;

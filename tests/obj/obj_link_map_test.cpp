@@ -9,7 +9,7 @@
 
 namespace {
 
-m3dOBJECT* Child(m3dOBJECT* parent, const char* name)
+m3dOBJECT* LmChild(m3dOBJECT* parent, const char* name)
 {
     m3dOBJECT* o = m3dOBJECT::Create();
     o->SetName(name);
@@ -19,30 +19,30 @@ m3dOBJECT* Child(m3dOBJECT* parent, const char* name)
     return o;
 }
 
-m3dOBJECT* Borrower(m3dOBJECT* parent, m3dOBJECT* source, const char* name)
+m3dOBJECT* LmBorrower(m3dOBJECT* parent, m3dOBJECT* source, const char* name)
 {
-    m3dOBJECT* o = Child(parent, name);
+    m3dOBJECT* o = LmChild(parent, name);
     o->SetGeometrySource(source);
     return o;
 }
 
-struct TREE {
+struct LM_TREE {
     m3dOBJECT* root;
-    ~TREE() { m3dOBJECT::DeleteTree(root); }
+    ~LM_TREE() { m3dOBJECT::DeleteTree(root); }
 };
 
 TEST(ObjLinkMap, ANodeThatLendsNothingGetsNoBorrowersWithoutARefresh)
 {
     objLINK_MAP& map = objLINK_MAP::Get();
-    TREE first{Child(nullptr, "first")};
-    m3dOBJECT* lender = Child(first.root, "lender");
-    Borrower(first.root, lender, "borrower");
+    LM_TREE first{LmChild(nullptr, "first")};
+    m3dOBJECT* lender = LmChild(first.root, "lender");
+    LmBorrower(first.root, lender, "borrower");
     dsVECTOR<m3dOBJECT*> out;
     map.GetBorrowers(lender, out, false);
     ASSERT_EQ(out.Count(), 1);
 
-    TREE second{Child(nullptr, "second")};
-    m3dOBJECT* plain = Child(second.root, "plain");
+    LM_TREE second{LmChild(nullptr, "second")};
+    m3dOBJECT* plain = LmChild(second.root, "plain");
     const int32_t rebuilds = map.GetRebuildCount();
     out.Push(plain);
     map.GetBorrowers(plain, out, true);
@@ -55,11 +55,11 @@ TEST(ObjLinkMap, ANodeThatLendsNothingGetsNoBorrowersWithoutARefresh)
 TEST(ObjLinkMap, ChainsOfBorrowersComeDepthFirstInTheRecursiveForm)
 {
     // A lends to B, B to C; D borrows from A too.
-    TREE tree{Child(nullptr, "root")};
-    m3dOBJECT* a = Child(tree.root, "a");
-    m3dOBJECT* b = Borrower(tree.root, a, "b");
-    m3dOBJECT* c = Borrower(b, b, "c");
-    m3dOBJECT* d = Borrower(tree.root, a, "d");
+    LM_TREE tree{LmChild(nullptr, "root")};
+    m3dOBJECT* a = LmChild(tree.root, "a");
+    m3dOBJECT* b = LmBorrower(tree.root, a, "b");
+    m3dOBJECT* c = LmBorrower(b, b, "c");
+    m3dOBJECT* d = LmBorrower(tree.root, a, "d");
     dsVECTOR<m3dOBJECT*> out;
     objLINK_MAP::Get().GetBorrowers(a, out, false);
     ASSERT_EQ(out.Count(), 2);
@@ -78,8 +78,8 @@ TEST(ObjLinkMap, ChainsOfBorrowersComeDepthFirstInTheRecursiveForm)
 TEST(ObjLinkMap, ATreeWithoutLinksIsNotRebuiltAgainUntilSomethingChanges)
 {
     objLINK_MAP& map = objLINK_MAP::Get();
-    TREE tree{Child(nullptr, "root")};
-    m3dOBJECT* lender = Child(tree.root, "lender");
+    LM_TREE tree{LmChild(nullptr, "root")};
+    m3dOBJECT* lender = LmChild(tree.root, "lender");
     lender->flags |= m3dOBJ_LENDS;   // its borrower lives in another tree
     dsVECTOR<m3dOBJECT*> out;
     int32_t rebuilds = map.GetRebuildCount();
@@ -89,13 +89,13 @@ TEST(ObjLinkMap, ATreeWithoutLinksIsNotRebuiltAgainUntilSomethingChanges)
     map.GetBorrowers(lender, out, true);
     EXPECT_EQ(map.GetRebuildCount(), rebuilds + 1);
     // A node added to the tree is entered at the next refresh.
-    m3dOBJECT* added = Child(lender, "added");
+    m3dOBJECT* added = LmChild(lender, "added");
     map.Refresh(lender);
     EXPECT_TRUE(map.Contains(added));
 
     // A borrower linked anywhere into the tree is found.
-    m3dOBJECT* side = Child(tree.root, "side");
-    m3dOBJECT* loose = Borrower(nullptr, lender, "loose");
+    m3dOBJECT* side = LmChild(tree.root, "side");
+    m3dOBJECT* loose = LmBorrower(nullptr, lender, "loose");
     side->AddChild(loose);
     map.GetBorrowers(lender, out, false);
     ASSERT_EQ(out.Count(), 1);
@@ -105,15 +105,15 @@ TEST(ObjLinkMap, ATreeWithoutLinksIsNotRebuiltAgainUntilSomethingChanges)
 TEST(ObjLinkMap, RefreshingAnotherTreeOrDestroyingANodeDropsTheRecords)
 {
     objLINK_MAP& map = objLINK_MAP::Get();
-    TREE first{Child(nullptr, "first")};
-    m3dOBJECT* lender = Child(first.root, "lender");
-    m3dOBJECT* borrower = Borrower(first.root, lender, "borrower");
+    LM_TREE first{LmChild(nullptr, "first")};
+    m3dOBJECT* lender = LmChild(first.root, "lender");
+    m3dOBJECT* borrower = LmBorrower(first.root, lender, "borrower");
     map.Refresh(lender);
     dsVECTOR<m3dOBJECT*> out;
     EXPECT_EQ(map.Collect(lender, out), 1);
 
-    TREE second{Child(nullptr, "second")};
-    map.Refresh(Child(second.root, "other"));
+    LM_TREE second{LmChild(nullptr, "second")};
+    map.Refresh(LmChild(second.root, "other"));
     EXPECT_FALSE(map.Contains(lender));
     out.Clear();
     EXPECT_EQ(map.Collect(lender, out), 0);
@@ -129,9 +129,9 @@ TEST(ObjLinkMap, RefreshingAnotherTreeOrDestroyingANodeDropsTheRecords)
 
 TEST(ObjLinkMap, ASourceCycleIsFollowedOnce)
 {
-    TREE tree{Child(nullptr, "root")};
-    m3dOBJECT* a = Child(tree.root, "a");
-    m3dOBJECT* b = Borrower(tree.root, a, "b");
+    LM_TREE tree{LmChild(nullptr, "root")};
+    m3dOBJECT* a = LmChild(tree.root, "a");
+    m3dOBJECT* b = LmBorrower(tree.root, a, "b");
     a->SetGeometrySource(b);   // damaged data: a lends to b and borrows from it
     dsVECTOR<m3dOBJECT*> out;
     objLINK_MAP::Get().GetBorrowers(a, out, true);
