@@ -16,7 +16,10 @@
 // belongs to the node this one was cloned from (the holder's source), and
 // one Unshare operation per bit gives the node its own copy before it
 // writes. Clone(keep shared) makes such a view; MakeUnique makes a clone own
-// everything. The source must outlive the clones that borrow from it.
+// everything. Releasing or moving a buffer a node lends clears it in the
+// nodes of its tree that borrow it (objLINK_MAP); the source must outlive
+// the clones in other trees, and a node's destruction looks for no
+// borrowers (trees go node by node).
 //
 // Stream layout per vertex (format flags decide the packed forms):
 //   positions        12 bytes (3 floats), quantised 6 (0x1) or 8 (0x1|0x2)
