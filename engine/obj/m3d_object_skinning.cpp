@@ -11,7 +11,7 @@ constexpr float kSkinMinWeight = 1e-6f;
 // acc = sum over the vertex's slots of weight x (v through the bone's world
 // matrix, with translation when point). Slots stop at the first small
 // weight; a bone the instance lacks is passed over.
-m3dV Blend(const m3dOBJECT& node, int32_t vertex, const m3dV& v, bool point)
+m3dV SkinBlend(const m3dOBJECT& node, int32_t vertex, const m3dV& v, bool point)
 {
     m3dV acc = {0.0f, 0.0f, 0.0f};
     for (int32_t slot = 0; slot < 4; ++slot) {
@@ -31,38 +31,38 @@ m3dV Blend(const m3dOBJECT& node, int32_t vertex, const m3dV& v, bool point)
     return acc;
 }
 
-int32_t BatchVertex(int32_t k, int32_t base, const int32_t* list) { return base + (list ? list[k] : k); }
+int32_t SkinBatchVertex(int32_t k, int32_t base, const int32_t* list) { return base + (list ? list[k] : k); }
 
 }   // namespace
 
 void m3dOBJECT::SkinPositions(m3dV* out, int32_t n, int32_t base, const int32_t* list) const
 {
     for (int32_t k = 0; k < n; ++k) {
-        const int32_t vertex = BatchVertex(k, base, list);
+        const int32_t vertex = SkinBatchVertex(k, base, list);
         m3dV v;
         if (GetVertex(vertex, v))
-            out[k] = Blend(*this, vertex, v, true);
+            out[k] = SkinBlend(*this, vertex, v, true);
     }
 }
 
 void m3dOBJECT::SkinNormals(m3dV* out, int32_t n, int32_t base, const int32_t* list) const
 {
     for (int32_t k = 0; k < n; ++k) {
-        const int32_t vertex = BatchVertex(k, base, list);
+        const int32_t vertex = SkinBatchVertex(k, base, list);
         m3dV v;
         if (GetNormal(vertex, v))
-            out[k] = Blend(*this, vertex, v, false);
+            out[k] = SkinBlend(*this, vertex, v, false);
     }
 }
 
 void m3dOBJECT::SkinVec4Set(float (*out)[4], int32_t set, int32_t n, int32_t base, const int32_t* list) const
 {
     for (int32_t k = 0; k < n; ++k) {
-        const int32_t vertex = BatchVertex(k, base, list);
+        const int32_t vertex = SkinBatchVertex(k, base, list);
         float value[4];
         if (!GetVec4(set, vertex, value))
             continue;
-        const m3dV v = Blend(*this, vertex, {value[0], value[1], value[2]}, false);
+        const m3dV v = SkinBlend(*this, vertex, {value[0], value[1], value[2]}, false);
         out[k][0] = v.x;
         out[k][1] = v.y;
         out[k][2] = v.z;

@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kViewChainLimit = 1024;
 
 // Whether face number face starts off a 16-byte boundary.
-bool Unaligned(int64_t face, int32_t faceSize) { return (face * faceSize) % 16 != 0; }
+bool ViewFaceUnaligned(int64_t face, int32_t faceSize) { return (face * faceSize) % 16 != 0; }
 
 }   // namespace
 
@@ -192,7 +192,7 @@ bool m3dOBJECT::AlignFaceGroups()
         if (!part || part->firstFace < end || int64_t(part->firstFace) + part->faceCount > faceCount)
             return false;
         end = int64_t(part->firstFace) + part->faceCount;
-        while (Unaligned(part->firstFace + fillers, faceSize))
+        while (ViewFaceUnaligned(part->firstFace + fillers, faceSize))
             ++fillers;
         // The first face of a group is 16-bit.
         if (part->firstFace + fillers > 0xFFFF)
@@ -215,7 +215,7 @@ bool m3dOBJECT::AlignFaceGroups()
         m3dGEOM_PART* part = parts->items[g];
         // Faces between groups move with the group after them.
         std::memcpy(faces + size_t(from + written) * fs, old + size_t(from) * fs, size_t(part->firstFace - from) * fs);
-        for (; Unaligned(part->firstFace + written, faceSize); ++written) {
+        for (; ViewFaceUnaligned(part->firstFace + written, faceSize); ++written) {
             char* filler = faces + size_t(part->firstFace + written) * fs;
             for (int c = 0; c < 3; ++c) {
                 if (faceSize == 12) {

@@ -17,7 +17,7 @@ constexpr uint32_t kWalkKeepVisibilityBit = 0x10000000;
 constexpr uint16_t kWalkTagStateBit = 0x100;
 constexpr uint32_t kWalkTransformChangedBit = 0x800000;
 
-void ApplyShow(m3dOBJECT* o, bool on)
+void WalkApplyShow(m3dOBJECT* o, bool on)
 {
     if (on) {
         o->flags64[0] |= kWalkShownBit;
@@ -217,14 +217,14 @@ void m3dOBJECT::ShowTree(m3dOBJECT* root, bool on)
 {
     if (!root)
         return;
-    ApplyShow(root, on);
+    WalkApplyShow(root, on);
     int32_t seen = 0;
     for (m3dOBJECT_ITER it(root); it.Next(), it.Current() && seen < kWalkLimit; ++seen) {
         m3dOBJECT* o = it.Current();
         if (o->flags64[0] & kWalkKeepVisibilityBit)
             it.skipChildren = true;
         else
-            ApplyShow(o, on);
+            WalkApplyShow(o, on);
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 constexpr int32_t kLinkMapLimit = 1000000;
 constexpr int32_t kLinkMapDepth = 256;
 
-bool HasSource(const m3dOBJECT* node) { return node->geom && node->geom->source; }
+bool LinkHasSource(const m3dOBJECT* node) { return node->geom && node->geom->source; }
 
 // The one map; never destroyed, so that nodes released by static
 // destructors still find it.
@@ -97,9 +97,9 @@ void objLINK_MAP::RefreshLocked(m3dOBJECT* node)
             if (found) {
                 // Insert replaced the list with an empty one: without a
                 // link no list holds anything.
-                link = HasSource(o);
+                link = LinkHasSource(o);
             } else {
-                link = HasSource(o) || (o->flags & m3dOBJ_LENDS);
+                link = LinkHasSource(o) || (o->flags & m3dOBJ_LENDS);
             }
             return !link;
         });
@@ -120,7 +120,7 @@ void objLINK_MAP::Rebuild(m3dOBJECT* top)
         m_map.Insert(o, dsVECTOR<m3dOBJECT*>());
     bool links = false;
     for (m3dOBJECT* o : nodes) {
-        if (!HasSource(o))
+        if (!LinkHasSource(o))
             continue;
         links = true;
         if (dsVECTOR<m3dOBJECT*>* list = m_map.FindValue(o->geom->source))
