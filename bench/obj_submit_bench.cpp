@@ -29,12 +29,12 @@ constexpr int kStateSets = 200;
 
 d3d9VERTEX_SHADER* gBenchVs[kVertexShaders] = {};
 d3d9PIXEL_SHADER* gBenchPs[kPixelShaders] = {};
-vidMTL_STATE gBenchMaterials[kMaterials];
+vidRENDER_STATE gBenchMaterials[kMaterials];
 int gBenchObjects[kObjects];
 
 d3d9VERTEX_SHADER* BenchVs(int32_t word) { return gBenchVs[word]; }
 d3d9PIXEL_SHADER* BenchPs(int32_t word, int32_t) { return gBenchPs[word]; }
-const vidMTL_STATE* BenchMaterial(uint16_t material, uint8_t* group)
+const vidRENDER_STATE* BenchMaterial(uint16_t material, uint8_t* group)
 {
     *group = uint8_t(material & 1);
     return &gBenchMaterials[material];

@@ -38,7 +38,7 @@ public:
             alphaRefs.push_back(data[0]);
         d3dDRIVER_INTERFACE::SetPSConstants(start, data, count);
     }
-    void ApplyMaterialState(const vidMTL_STATE& state) override
+    void ApplyMaterialState(const vidRENDER_STATE& state) override
     {
         ++materials;
         d3dDRIVER_INTERFACE::ApplyMaterialState(state);
@@ -65,14 +65,14 @@ d3d9PIXEL_SHADER* gPixelShaders[2] = {};
 int gKindStates = 0;
 int gObjectConstants = 0;
 std::vector<bool> gShadowFlags;
-const vidMTL_STATE kMaterial;
+const vidRENDER_STATE kMaterial;
 
 d3d9VERTEX_SHADER* LookupVertexShader(int32_t word) { return word >= 0 && word < 2 ? gVertexShaders[word] : nullptr; }
 d3d9PIXEL_SHADER* LookupPixelShader(int32_t word, int32_t)
 {
     return word >= 0 && word < 2 ? gPixelShaders[word] : nullptr;
 }
-const vidMTL_STATE* LookupMaterial(uint16_t, uint8_t* group)
+const vidRENDER_STATE* LookupMaterial(uint16_t, uint8_t* group)
 {
     *group = 0;
     return &kMaterial;
