@@ -214,18 +214,18 @@ bool vidPASS_READER::Texture(const char* key, txmTEXTURE_REF& out, const char* f
 
 // --- writing ------------------------------------------------------------------------------------
 
-bool vidPASS_WRITER::Bool(const char* key, bool value) { return m_section.SetValue(key, dsDATA(value)); }
+bool vidPASS_WRITER::Bool(const char* key, bool value) { return m_section.SetValue(key, dsDATA(value), PS_SET_REPLACE); }
 
-bool vidPASS_WRITER::Int(const char* key, int32_t value) { return m_section.SetValue(key, dsDATA(int(value))); }
+bool vidPASS_WRITER::Int(const char* key, int32_t value) { return m_section.SetValue(key, dsDATA(int(value)), PS_SET_REPLACE); }
 
 bool vidPASS_WRITER::Float(const char* key, float value)
 {
-    return m_section.SetValue(key, dsDATA::FromFloat(value));
+    return m_section.SetValue(key, dsDATA::FromFloat(value), PS_SET_REPLACE);
 }
 
 bool vidPASS_WRITER::Colour(const char* key, const float value[4])
 {
-    return m_section.SetValue(key, dsDataFromVector4(value[0], value[1], value[2], value[3]));
+    return m_section.SetValue(key, dsDataFromVector4(value[0], value[1], value[2], value[3]), PS_SET_REPLACE);
 }
 
 bool vidPASS_WRITER::Enum(const char* key, const char* const* names, int32_t count, uint8_t value)
@@ -242,10 +242,10 @@ bool vidPASS_WRITER::Texture(const char* key, const txmTEXTURE_REF& texture)
 
 bool vidPASS_WRITER::Text(const char* key, const char* text)
 {
-    return m_section.SetValue(key, dsDATA::FromString(dsSTRING(text ? text : "")));
+    return m_section.SetValue(key, dsDATA::FromString(dsSTRING(text ? text : "")), PS_SET_REPLACE);
 }
 
 bool vidPASS_WRITER::Group(const char* key, const psSECTION& group)
 {
-    return m_section.SetValue(key, dsDataFromSection(group));
+    return m_section.SetValue(key, dsDataFromSection(group), PS_SET_REPLACE);
 }
