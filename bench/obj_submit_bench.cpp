@@ -65,9 +65,9 @@ struct BENCH_SUBMIT {
             device->CreatePixelShader(blob.data(), blob.size(), &gBenchPs[i]);
         }
         for (int i = 0; i < kMaterials; ++i) {
-            gBenchMaterials[i].blendMode = uint8_t(i % 3);
-            gBenchMaterials[i].cullIndex = uint8_t(i % 2);
-            gBenchMaterials[i].depthWrite = uint8_t(i % 4 != 0);
+            gBenchMaterials[i].blend = uint8_t(i % 3);
+            gBenchMaterials[i].cull = uint8_t(i % 2);
+            gBenchMaterials[i].zWrite = uint8_t(i % 4 != 0);
         }
         driver = new d3dDRIVER_INTERFACE(device, nullptr);
         driver->ResetCache();

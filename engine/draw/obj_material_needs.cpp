@@ -6,10 +6,10 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/video/vid_draw_data.h"
-#include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
 
 void objMaterialNeeds(const m3dOBJECT* object, const m3dGEOM_PART* part, bool& needsA, bool& needsB)
 {

@@ -4,9 +4,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass_obj.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ float MtlFillAverageScale(const m3dOBJECT& object, objMATRIX_TABLE* table)
 
 }   // namespace
 
-void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part,
-                    objMATRIX_TABLE* table, uint8_t coordSpace)
+void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part, objMATRIX_TABLE* table,
+                    uint8_t coordSpace)
 {
     record.skinType = vidOBJ_SKIN_NONE;
     record.mtl.base.tex.Release();

@@ -44,8 +44,8 @@ inline constexpr uint32_t vidMTL_OBJ_BILLBOARD_AXIS_Y = 0x40000000;
 // layers; fields the material setup keeps (tints, detail and reflection
 // textures and their values) are left as they are, except that a blend
 // layer the material does not have is cleared whole.
-void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part,
-                    objMATRIX_TABLE* table, uint8_t coordSpace);
+void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part, objMATRIX_TABLE* table,
+                    uint8_t coordSpace);
 
 // The reduced record of a one-off draw: the caller's coordinate space and
 // stream words (geom by FormatFlagsOf), no object values, scale 1, a white

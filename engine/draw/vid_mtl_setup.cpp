@@ -21,12 +21,12 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
-#include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_mtl_key.h"
 #include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 
 // One constant range of a pass's shader ABI.
 struct vidPASS_ABI_CONSTANT {
-    int32_t stage;       // vidDEFINE_VERTEX or vidDEFINE_PIXEL
-    int32_t first;       // the first register
-    int32_t count;       // registers
-    const char* name;    // short name: the header's "C_<NAME>"
+    int32_t stage;      // vidDEFINE_VERTEX or vidDEFINE_PIXEL
+    int32_t first;      // the first register
+    int32_t count;      // registers
+    const char* name;   // short name: the header's "C_<NAME>"
 };
 // One sampler of a pass's shader ABI (257 up: vertex-texture samplers).
 struct vidPASS_ABI_SAMPLER {
     uint32_t sampler;
-    const char* name;    // short name: the header's "S_<NAME>"
+    const char* name;   // short name: the header's "S_<NAME>"
 };
 struct vidPASS_ABI {
     const vidPASS_ABI_CONSTANT* constants = nullptr;

@@ -14,8 +14,8 @@ constexpr const char* kObjPrefix = "vid.sdr.vidPASS_OBJ";
 
 // The geom flags' keys in bit order.
 constexpr const char* kGeomKeys[] = {
-    "tex0",  "tex1",  "tex2", "tex3", "tex4",       "norm",      "norm_in_vert4", "tang0",      "tang1",
-    "tang2", "tang3", "col0", "col1", "col2",       "compr_vert", "compr_tex",    "compr_tang", "compr_norm",
+    "tex0",  "tex1",  "tex2", "tex3", "tex4", "norm",       "norm_in_vert4", "tang0",      "tang1",
+    "tang2", "tang3", "col0", "col1", "col2", "compr_vert", "compr_tex",     "compr_tang", "compr_norm",
 };
 constexpr int32_t kGeomKeyCount = int32_t(sizeof kGeomKeys / sizeof kGeomKeys[0]);
 

@@ -1,9 +1,9 @@
 #include "engine/pass/vid_pass_params.h"
 
 #include <cctype>
-#include <cmath>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -214,9 +214,15 @@ bool vidPASS_READER::Texture(const char* key, txmTEXTURE_REF& out, const char* f
 
 // --- writing ------------------------------------------------------------------------------------
 
-bool vidPASS_WRITER::Bool(const char* key, bool value) { return m_section.SetValue(key, dsDATA(value), PS_SET_REPLACE); }
+bool vidPASS_WRITER::Bool(const char* key, bool value)
+{
+    return m_section.SetValue(key, dsDATA(value), PS_SET_REPLACE);
+}
 
-bool vidPASS_WRITER::Int(const char* key, int32_t value) { return m_section.SetValue(key, dsDATA(int(value)), PS_SET_REPLACE); }
+bool vidPASS_WRITER::Int(const char* key, int32_t value)
+{
+    return m_section.SetValue(key, dsDATA(int(value)), PS_SET_REPLACE);
+}
 
 bool vidPASS_WRITER::Float(const char* key, float value)
 {

@@ -86,8 +86,7 @@ public:
     // fallback base is given and not empty, as base + suffix (skipped when
     // that is longer than 127 characters). False, out untouched, when the
     // key is missing.
-    bool Texture(const char* key, txmTEXTURE_REF& out, const char* fallbackBase = nullptr,
-                 const char* suffix = "");
+    bool Texture(const char* key, txmTEXTURE_REF& out, const char* fallbackBase = nullptr, const char* suffix = "");
     // The text of a key (cut to 127 characters); false when missing.
     bool Text(const char* key, std::string& out);
 

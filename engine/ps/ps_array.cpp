@@ -322,8 +322,7 @@ dsDATA dsDataFromArray(const psARRAY& array)
 dsDATA dsDataFromVector4(float x, float y, float z, float w)
 {
     psARRAY array;
-    const dsDATA elements[4] = {dsDATA::FromFloat(w), dsDATA::FromFloat(x), dsDATA::FromFloat(y),
-                                dsDATA::FromFloat(z)};
+    const dsDATA elements[4] = {dsDATA::FromFloat(w), dsDATA::FromFloat(x), dsDATA::FromFloat(y), dsDATA::FromFloat(z)};
     array.Assign(elements, 4);
     return dsDataFromArray(array);
 }

@@ -162,9 +162,9 @@ enum : uint8_t {
 };
 struct vidRENDER_BLOCK {
     uint8_t block = vidBLOCK_MAIN;
-    int32_t lod = 0;        // above 0 a pass may pick cheaper variants
-    float value = 0.0f;     // a per-draw value of a draw item; 0 in the driver's own draws
-    uint8_t variant = 0;    // the object's variant mark for this draw (0 or 1)
+    int32_t lod = 0;       // above 0 a pass may pick cheaper variants
+    float value = 0.0f;    // a per-draw value of a draw item; 0 in the driver's own draws
+    uint8_t variant = 0;   // the object's variant mark for this draw (0 or 1)
 };
 
 // Render flags (GetRenderFlags): where the pass draws and what it asks of
@@ -177,7 +177,7 @@ enum : uint8_t {
     vidRENDER_FLAG_ALPHA_KILLED = 0x10,   // the object's first mark
     vidRENDER_FLAG_TRANSLUCENT = 0x20,    // 0x20 and 0x40: the object's second mark
     vidRENDER_FLAG_TRANSLUCENT_2 = 0x40,
-    vidRENDER_FLAG_LIGHT_DATA = 0x80,     // the object needs its light data
+    vidRENDER_FLAG_LIGHT_DATA = 0x80,   // the object needs its light data
 };
 // Extra flags (GetExtraFlags): bit 0 leaves the pass out of the draw.
 inline constexpr uint8_t vidEXTRA_FLAG_SKIP = 0x1;
@@ -208,10 +208,9 @@ public:
                               const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                               const void* record) const = 0;
     // The object library's draw loop, for each draw item.
-    virtual void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                      const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                      const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                      const void* record) const = 0;
+    virtual void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                                      const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                                      vidSHADER_FEATURES features, const void* record) const = 0;
     // The draw loop, when the record, the shader or the block changes.
     virtual void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
                                       vidSHADER_FEATURES features, const void* record) const = 0;

@@ -8,8 +8,8 @@
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
-#include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_mtl_layer.h"
+#include "engine/video/vid_pass_obj.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ TEST_F(VidMtlDrawFill, SpecialAndExtraLayersInListOrder)
 
     const vidPASS_OBJ_LAYER& e0 = record.mtl.layer[0];
     EXPECT_EQ(e0.texDiff.Get(), m_rock);
-    EXPECT_EQ(e0.texNM.Get(), m_norm);   // third texture
+    EXPECT_EQ(e0.texNM.Get(), m_norm);     // third texture
     EXPECT_EQ(e0.texSpec.Get(), m_spec);   // second texture
     EXPECT_EQ(e0.texDet.Get(), m_norm);
     EXPECT_EQ(e0.mask, 2);
@@ -280,8 +280,8 @@ TEST_F(VidMtlDrawFill, SpecialAndExtraLayersInListOrder)
 
     const vidPASS_OBJ_LAYER& e1 = record.mtl.layer[1];
     EXPECT_EQ(e1.texDiff.Get(), m_moss);
-    EXPECT_EQ(e1.mask, 1);   // "layer"
-    EXPECT_EQ(e1.blend, 1);     // "blend"
+    EXPECT_EQ(e1.mask, 1);    // "layer"
+    EXPECT_EQ(e1.blend, 1);   // "blend"
     EXPECT_EQ(e1.texDensityU, 1.0f);
     EXPECT_EQ(e1.streams.color0, -1);
     EXPECT_EQ(e1.streams.tex0, -1);

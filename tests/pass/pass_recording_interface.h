@@ -138,8 +138,8 @@ private:
     void CheckRegisters(int32_t stage, uint32_t start, uint32_t count) const
     {
         if (m_abi && !m_abi->HasConstants(stage, int32_t(start), int32_t(count)))
-            ADD_FAILURE() << (stage == vidDEFINE_VERTEX ? "vertex" : "pixel") << " registers " << start << "+"
-                          << count << " lie outside the pass's ABI";
+            ADD_FAILURE() << (stage == vidDEFINE_VERTEX ? "vertex" : "pixel") << " registers " << start << "+" << count
+                          << " lie outside the pass's ABI";
     }
     void CheckSampler(uint32_t sampler) const
     {

@@ -62,9 +62,9 @@ public:
         RegisterOwnDefine(1, "TEST_TEX", vidDEFINE_PIXEL);
     }
 
-    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
-                        const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
-                        const vidPASS_PLATFORM& platform, const void* record, uint8_t renderFlags) const override
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
+                        vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
+                        const void* record, uint8_t renderFlags) const override
     {
         const TEST_PASS_PARAMS& p = *static_cast<const TEST_PASS_PARAMS*>(record);
         GetStreamMask(streams, block, object, platform, record);

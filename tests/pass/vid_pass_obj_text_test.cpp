@@ -134,8 +134,8 @@ TEST_F(PassObjText, MissingRequiredKeysFailWhereTheyStand)
     vidPASS_OBJ b;
     EXPECT_FALSE(b.Read(noGeom, nullptr));
     EXPECT_EQ(b.coordSpace, vidOBJ_COORD_PROJ);
-    EXPECT_EQ(b.decal, 1);                    // read before geom
-    EXPECT_EQ(b.geom, 0u);                    // kept
+    EXPECT_EQ(b.decal, 1);   // read before geom
+    EXPECT_EQ(b.geom, 0u);   // kept
     EXPECT_EQ(b.mtl.base.tex.Get(), nullptr);
 
     psSECTION noLm = s.Clone();

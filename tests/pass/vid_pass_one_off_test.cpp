@@ -56,8 +56,8 @@ TEST_F(PassOneOff, ARecordDrawnWithoutAnObjectGetsItsEntryFromTheReducedRecord)
     params.blendMode = 1;
     // Screen space, positions and the first texture-coordinate set.
     vidONE_OFF_DRAW draw;
-    ASSERT_TRUE(render->BuildOneOffRecord(draw, vidPASS_INDEX_BASE, &params, 0x1, 0x10, vidOBJ_COORD_SCREEN,
-                                          vidBLOCK_MAIN));
+    ASSERT_TRUE(
+        render->BuildOneOffRecord(draw, vidPASS_INDEX_BASE, &params, 0x1, 0x10, vidOBJ_COORD_SCREEN, vidBLOCK_MAIN));
 
     // The reduced record: the caller's space and stream flags, scale 1, a
     // white tint, densities 1.
@@ -82,13 +82,13 @@ TEST_F(PassOneOff, ARecordDrawnWithoutAnObjectGetsItsEntryFromTheReducedRecord)
     vidSHADER_KEY key;
     std::memcpy(key.words, cache->GetPairEntry(e.shaderPair).mask, sizeof key.words);
     EXPECT_EQ(tvxtest::KeyDefineNames(pass.GetDefines(), key),
-              (std::vector<std::string>{"TEST_FLAG", "_TEX0", "_AP_PC", "_NV_HW", "_Z_SAMPLING_FLOAT", "_DXN_COMPRESSION",
-                                        "COMMON_VP_SCREEN_SPACE"}));
+              (std::vector<std::string>{"TEST_FLAG", "_TEX0", "_AP_PC", "_NV_HW", "_Z_SAMPLING_FLOAT",
+                                        "_DXN_COMPRESSION", "COMMON_VP_SCREEN_SPACE"}));
 
     // The same record again: the same handle, state entry and variant.
     vidONE_OFF_DRAW again;
-    ASSERT_TRUE(render->BuildOneOffRecord(again, vidPASS_INDEX_BASE, &params, 0x1, 0x10, vidOBJ_COORD_SCREEN,
-                                          vidBLOCK_MAIN));
+    ASSERT_TRUE(
+        render->BuildOneOffRecord(again, vidPASS_INDEX_BASE, &params, 0x1, 0x10, vidOBJ_COORD_SCREEN, vidBLOCK_MAIN));
     EXPECT_EQ(again.entry.passData, e.passData);
     EXPECT_EQ(again.entry.stateBlock, e.stateBlock);
     EXPECT_EQ(again.entry.shaderPair, e.shaderPair);
@@ -103,8 +103,8 @@ TEST_F(PassOneOff, ARecordDrawnWithoutAnObjectGetsItsEntryFromTheReducedRecord)
 
     // An empty slot gives no entry.
     vidONE_OFF_DRAW none;
-    EXPECT_FALSE(render->BuildOneOffRecord(none, vidPASS_INDEX_GLT, &params, 0x1, 0, vidOBJ_COORD_LOCAL,
-                                           vidBLOCK_MAIN));
+    EXPECT_FALSE(
+        render->BuildOneOffRecord(none, vidPASS_INDEX_GLT, &params, 0x1, 0, vidOBJ_COORD_LOCAL, vidBLOCK_MAIN));
     EXPECT_TRUE(none.entry.IsEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/m3d/m3d_vector.h"
 #include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"

@@ -45,7 +45,7 @@ TEST(PassRegistry, NamesFindTheirIndexByTheRegistry)
         const char* name;
         int32_t index;
     } cases[] = {
-        {"GLT", 9}, {"glt", 9}, {"gltx", vidPASS_NONE}, {"glt_tess", 10}, {"Item_Highlight", 15},
+        {"GLT", 9},    {"glt", 9},         {"gltx", vidPASS_NONE},  {"glt_tess", 10}, {"Item_Highlight", 15},
         {"zfill", 34}, {"", vidPASS_NONE}, {nullptr, vidPASS_NONE},
     };
     for (const auto& c : cases)
