@@ -146,13 +146,6 @@ constexpr COMMON_DEFINE kCommonDefines[] = {
     {vidDEF_DEBUG, "_DEBUG", vidDEFINE_PIXEL, Kind(vidPASS_INDEX_GLT), 0, 0},
 };
 
-// The bits of the common block a table has (words 3-5 of a key).
-void RegisteredCommonWords(const vidPASS_DEFINES& defines, uint32_t out[3])
-{
-    for (int32_t w = 0; w < 3; ++w)
-        out[w] = defines.vertexMask[w + 3] | defines.pixelMask[w + 3];
-}
-
 // Sets define `index` (96-191) in the common words.
 inline void SetCommon(uint32_t words[3], int32_t index)
 {
@@ -186,7 +179,15 @@ void vidPassApplyCommonRules(const vidPASS_DEFINES& defines, vidSHADER_KEY& key,
                              const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
                              const vidPASS_PLATFORM& platform, uint8_t renderFlags)
 {
-    uint32_t bits[3] = {};
+    // Stream rule: the stream bits move to their defines in runs (bit b to
+    // define 96 + d): 1 and 2 swap (98, 97), 3-19 keep their place, 21-24
+    // move down one, 26-50 two, 52-60 three; 0, 20, 25, 51 and 61-63 drop.
+    const uint64_t s = uint64_t(streams.words[0]) | uint64_t(streams.words[1]) << 32;
+    uint64_t low = ((s >> 1) & 0x2) | ((s << 1) & 0x4) | (s & 0xFFFF8) | ((s >> 1) & (0xFull << 20)) |
+                   ((s >> 2) & (0x1FFFFFFull << 24)) | ((s >> 3) & (0x1FFull << 49));
+    if ((streams.words[0] & kInstancedLow) || (streams.words[1] & kInstancedHigh))
+        low |= 1u;   // 96 "_INSTANCING"
+    uint32_t bits[3] = {uint32_t(low), uint32_t(low >> 32), 0};
 
     // Platform rule.
     if (platform.id == vidPLATFORM_XBOX360)
@@ -203,20 +204,6 @@ void vidPassApplyCommonRules(const vidPASS_DEFINES& defines, vidSHADER_KEY& key,
         SetCommon(bits, vidDEF_Z_SAMPLING_FLOAT);
     if (platform.dxn)
         SetCommon(bits, vidDEF_DXN_COMPRESSION);
-
-    // Stream rule: one define per stream bit, and instancing.
-    for (int32_t w = 0; w < 2; ++w) {
-        uint32_t word = streams.words[w];
-        while (word) {
-            const int32_t bit = __builtin_ctz(word);
-            word &= word - 1;
-            const int32_t define = kStreamDefineTable.define[32 * w + bit];
-            if (define >= 0)
-                bits[define >> 5] |= 1u << (define & 31);
-        }
-    }
-    if ((streams.words[0] & kInstancedLow) || (streams.words[1] & kInstancedHigh))
-        SetCommon(bits, vidDEF_INSTANCING);
 
     // Object rule.
     if (object.skinType == vidOBJ_SKIN_NONE) {
@@ -251,10 +238,9 @@ void vidPassApplyCommonRules(const vidPASS_DEFINES& defines, vidSHADER_KEY& key,
     if (features & vidFEATURE_DEBUG_SHADERS)
         SetCommon(bits, vidDEF_DEBUG);
 
-    uint32_t registered[3];
-    RegisteredCommonWords(defines, registered);
+    // Only the entries the pass has.
     for (int32_t w = 0; w < 3; ++w)
-        key.words[w + 3] |= bits[w] & registered[w];
+        key.words[w + 3] |= bits[w] & (defines.vertexMask[w + 3] | defines.pixelMask[w + 3]);
 }
 
 void vidPassApplyAlphaKillRule(const vidPASS_DEFINES& defines, vidSHADER_KEY& key, const vidRENDER_STATE& state)

@@ -73,10 +73,24 @@ TEST(PassCommonRules, StreamBitsSetTheirDefines)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommonKey(vidPASS_INDEX_GLT, c.streams, local), c.names) << c.what;
+    // Each bit alone sets the define of the table (with instancing for
+    // the instanced streams) and nothing else.
+    const vidPASS_DEFINES defines = CommonTable(vidPASS_INDEX_GLT);
     for (int32_t bit = 0; bit < 64; ++bit) {
         const int32_t define = vidStreamDefine(bit);
         const bool none = bit == 0 || bit == 20 || bit == 25 || bit == 51 || bit > 60;
         EXPECT_EQ(define < 0, none) << bit;
+        vidSHADER_KEY key;
+        vidPassApplyCommonRules(defines, key, Streams({bit}), local, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(), 0);
+        key.words[vidDEF_AP_PC >> 5] &= ~(1u << (vidDEF_AP_PC & 31));
+        vidSHADER_KEY expected;
+        if (define >= 0)
+            expected.Set(define);
+        const bool instanced = (bit >= 26 && bit <= 29) || bit == 4 || bit == 14 || (bit >= 33 && bit <= 35) ||
+                               (bit >= 56 && bit <= 60);
+        if (instanced)
+            expected.Set(vidDEF_INSTANCING);
+        EXPECT_TRUE(key == expected) << bit;
     }
     EXPECT_EQ(vidStreamDefine(64), -1);
     EXPECT_EQ(vidStreamDefine(-1), -1);
