@@ -146,12 +146,16 @@ constexpr COMMON_DEFINE kCommonDefines[] = {
     {vidDEF_DEBUG, "_DEBUG", vidDEFINE_PIXEL, Kind(vidPASS_INDEX_GLT), 0, 0},
 };
 
-// Sets define `index` (96-191) in the common words.
-inline void SetCommon(uint32_t words[3], int32_t index)
-{
-    const int32_t bit = index - vidPASS_COMMON_FIRST;
-    words[bit >> 5] |= 1u << (bit & 31);
-}
+// The bits of the platform, object, block and debug rules in words 4 and 5
+// of a key (defines 128-159, 160-191).
+constexpr uint32_t kFamilyBits[3] = {1u << (vidDEF_AP_PC - 128), 1u << (vidDEF_AP_XENON - 128),
+                                     1u << (vidDEF_AP_PS3 - 128)};
+constexpr uint32_t kSpaceBits[4] = {0, 1u << (vidDEF_VP_WORLD_SPACE - 160), 1u << (vidDEF_VP_SCREEN_SPACE - 160),
+                                    1u << (vidDEF_VP_PROJ_SPACE - 160)};
+constexpr uint32_t kSkinBits[3] = {0, 1u << (vidDEF_VP_USE_SKIN - 160), 1u << (vidDEF_VP_USE_SKIN_COMPOUND - 160)};
+constexpr uint32_t kBillboardBits[3] = {0, 1u << (vidDEF_BILLBOARD - 160),
+                                        1u << (vidDEF_BILLBOARD - 160) | 1u << (vidDEF_BILLBOARD_AXIS_Y - 160)};
+constexpr uint8_t kBlockFlags[4] = {0, vidRENDER_FLAG_DEPTH, vidRENDER_FLAG_SHADOW_MAP, vidRENDER_FLAG_DUDV};
 
 }   // namespace
 
@@ -186,61 +190,41 @@ void vidPassApplyCommonRules(const vidPASS_DEFINES& defines, vidSHADER_KEY& key,
     uint64_t low = ((s >> 1) & 0x2) | ((s << 1) & 0x4) | (s & 0xFFFF8) | ((s >> 1) & (0xFull << 20)) |
                    ((s >> 2) & (0x1FFFFFFull << 24)) | ((s >> 3) & (0x1FFull << 49));
     if ((streams.words[0] & kInstancedLow) || (streams.words[1] & kInstancedHigh))
-        low |= 1u;   // 96 "_INSTANCING"
-    uint32_t bits[3] = {uint32_t(low), uint32_t(low >> 32), 0};
+        low |= 1u;                       // 96 "_INSTANCING"
+    uint32_t w3 = uint32_t(low);         // defines 96-127
+    uint32_t w4 = uint32_t(low >> 32);   // 128-159
+    uint32_t w5 = 0;                     // 160-191
 
     // Platform rule.
-    if (platform.id == vidPLATFORM_XBOX360)
-        SetCommon(bits, vidDEF_AP_XENON);
-    else if (platform.id == vidPLATFORM_PC)
-        SetCommon(bits, vidDEF_AP_PC);
-    else if (platform.id == vidPLATFORM_PS3)
-        SetCommon(bits, vidDEF_AP_PS3);
-    if (platform.vendor == vidPLATFORM_VENDOR_NV)
-        SetCommon(bits, vidDEF_NV_HW);
-    if (platform.z_sample_dot)
-        SetCommon(bits, vidDEF_Z_SAMPLING_DOT);
-    if (platform.z_sample_float)
-        SetCommon(bits, vidDEF_Z_SAMPLING_FLOAT);
-    if (platform.dxn)
-        SetCommon(bits, vidDEF_DXN_COMPRESSION);
+    if (platform.id < 3)
+        w4 |= kFamilyBits[platform.id];
+    w4 |= uint32_t(platform.vendor == vidPLATFORM_VENDOR_NV) << (vidDEF_NV_HW - 128) |
+          uint32_t(platform.z_sample_dot != 0) << (vidDEF_Z_SAMPLING_DOT - 128);
+    w5 |= uint32_t(platform.z_sample_float != 0) << (vidDEF_Z_SAMPLING_FLOAT - 160) |
+          uint32_t(platform.dxn != 0) << (vidDEF_DXN_COMPRESSION - 160);
 
-    // Object rule.
-    if (object.skinType == vidOBJ_SKIN_NONE) {
-        if (object.coordSpace == vidOBJ_COORD_SCREEN)
-            SetCommon(bits, vidDEF_VP_SCREEN_SPACE);
-        else if (object.coordSpace == vidOBJ_COORD_PROJ)
-            SetCommon(bits, vidDEF_VP_PROJ_SPACE);
-        else if (object.coordSpace == vidOBJ_COORD_WORLD)
-            SetCommon(bits, vidDEF_VP_WORLD_SPACE);
-    }
+    // Object rule: a space without skinning, a skin in local space; and the
+    // billboard rule, in local space only.
+    if (object.skinType == vidOBJ_SKIN_NONE && object.coordSpace < 4)
+        w5 |= kSpaceBits[object.coordSpace];
     if (object.coordSpace == vidOBJ_COORD_LOCAL) {
-        if (object.skinType == vidOBJ_SKIN_DUAL_QUAT)
-            SetCommon(bits, vidDEF_VP_USE_SKIN);
-        else if (object.skinType == vidOBJ_SKIN_COMPOUND)
-            SetCommon(bits, vidDEF_VP_USE_SKIN_COMPOUND);
-        // Billboard rule, in local space only.
-        if (object.billboard != vidOBJ_BILLBOARD_NONE)
-            SetCommon(bits, vidDEF_BILLBOARD);
-        if (object.billboard == vidOBJ_BILLBOARD_AXIS_Y)
-            SetCommon(bits, vidDEF_BILLBOARD_AXIS_Y);
+        if (object.skinType < 3)
+            w5 |= kSkinBits[object.skinType];
+        if (object.billboard < 3)
+            w5 |= kBillboardBits[object.billboard];
     }
 
-    // Block rules.
-    if (block.block == vidBLOCK_DEPTH && (renderFlags & vidRENDER_FLAG_DEPTH))
-        SetCommon(bits, vidDEF_RENDERBLOCK_DEPTH);
-    else if (block.block == vidBLOCK_SHADOW_MAP && (renderFlags & vidRENDER_FLAG_SHADOW_MAP))
-        SetCommon(bits, vidDEF_RENDERBLOCK_SM);
-    else if (block.block == vidBLOCK_DUDV && (renderFlags & vidRENDER_FLAG_DUDV))
-        SetCommon(bits, vidDEF_RENDERBLOCK_DUDV);
+    // Block rules: a block's define needs its render flag.
+    if (block.block >= vidBLOCK_DEPTH && block.block <= vidBLOCK_DUDV && (renderFlags & kBlockFlags[block.block]))
+        w5 |= 1u << (vidDEF_RENDERBLOCK_DEPTH - 160 + block.block - vidBLOCK_DEPTH);
 
     // Debug rule.
-    if (features & vidFEATURE_DEBUG_SHADERS)
-        SetCommon(bits, vidDEF_DEBUG);
+    w5 |= uint32_t((features & vidFEATURE_DEBUG_SHADERS) != 0) << (vidDEF_DEBUG - 160);
 
     // Only the entries the pass has.
-    for (int32_t w = 0; w < 3; ++w)
-        key.words[w + 3] |= bits[w] & (defines.vertexMask[w + 3] | defines.pixelMask[w + 3]);
+    key.words[3] |= w3 & (defines.vertexMask[3] | defines.pixelMask[3]);
+    key.words[4] |= w4 & (defines.vertexMask[4] | defines.pixelMask[4]);
+    key.words[5] |= w5 & (defines.vertexMask[5] | defines.pixelMask[5]);
 }
 
 void vidPassApplyAlphaKillRule(const vidPASS_DEFINES& defines, vidSHADER_KEY& key, const vidRENDER_STATE& state)
