@@ -86,8 +86,8 @@ TEST(PassCommonRules, StreamBitsSetTheirDefines)
         vidSHADER_KEY expected;
         if (define >= 0)
             expected.Set(define);
-        const bool instanced = (bit >= 26 && bit <= 29) || bit == 4 || bit == 14 || (bit >= 33 && bit <= 35) ||
-                               (bit >= 56 && bit <= 60);
+        const bool instanced =
+            (bit >= 26 && bit <= 29) || bit == 4 || bit == 14 || (bit >= 33 && bit <= 35) || (bit >= 56 && bit <= 60);
         if (instanced)
             expected.Set(vidDEF_INSTANCING);
         EXPECT_TRUE(key == expected) << bit;
