@@ -41,6 +41,7 @@
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
+#include "engine/pass/vid_pass_registry.h"
 #include "engine/phys/phys_startup.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/picture/pct_header.h"
@@ -59,6 +60,7 @@
 #include "engine/user/sys_user_startup.h"
 #include "engine/user/sys_user_trophies.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_shader_cache.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
@@ -121,13 +123,16 @@ bool CreateWindow(APP& app)
 // The object library's resource registry, then the render side's parts of
 // it, which the object library cannot install (engine/draw links above it):
 // the Direct3D driver makes its render driver through the draw library, and
-// skin palettes ask the material system what a part's material needs.
+// skin palettes ask the material system what a part's material needs. The
+// video driver's start builds its render passes through the pass library,
+// installed here, before any driver starts.
 bool InitResourceRegistry(APP&)
 {
     if (!objInitResourceRegistry())
         return false;
     d3dInstallRenderDriverFactory();
     objInstallMaterialNeeds();
+    vidSetPassRegistrar(RegisterAllPasses);
     return true;
 }
 

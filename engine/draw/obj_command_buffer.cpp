@@ -123,7 +123,7 @@ public:
         m_out.m_draws.push_back(record);
         Add(OP::DRAW, {}, uint32_t(m_out.m_draws.size() - 1));
     }
-    void ApplyMaterialState(const vidMTL_STATE& state) override
+    void ApplyMaterialState(const vidRENDER_STATE& state) override
     {
         m_out.m_materials.push_back(state);
         Add(OP::MATERIAL, {}, uint32_t(m_out.m_materials.size() - 1));

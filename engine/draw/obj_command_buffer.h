@@ -53,7 +53,7 @@ private:
     std::vector<COMMAND> m_commands;
     std::vector<float> m_floats;
     std::vector<uint32_t> m_rangeCounts;
-    std::vector<vidMTL_STATE> m_materials;
+    std::vector<vidRENDER_STATE> m_materials;
     std::vector<vidSTREAM_LIST> m_streamLists;
     std::vector<vidDRAW_RECORD> m_draws;
     uint32_t m_stats[objSUBMIT_STAT_COUNT] = {};

@@ -6,10 +6,10 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/video/vid_draw_data.h"
-#include "engine/video/vid_mtl_draw_record.h"
 #include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
 
 void objMaterialNeeds(const m3dOBJECT* object, const m3dGEOM_PART* part, bool& needsA, bool& needsB)
 {
@@ -34,11 +34,11 @@ void objMaterialNeeds(const m3dOBJECT* object, const m3dGEOM_PART* part, bool& n
             vidPASS* pass = vidGetPass(variant.slots[s].pass);
             if (!pass)
                 continue;
-            uint8_t classification = 0;
-            pass->ClassifyOrder(&classification, &scratch.drawRecord,
-                                GetPassData(variant.slots[s].pass, variant.slots[s].data));
-            needsA = needsA || (classification & vidPASS_FLAG_20) != 0;
-            needsB = needsB || (classification & vidPASS_FLAG_10) != 0;
+            uint8_t renderFlags = 0;
+            pass->GetRenderFlags(renderFlags, scratch.drawRecord,
+                                 GetPassData(variant.slots[s].pass, variant.slots[s].data));
+            needsA = needsA || (renderFlags & vidRENDER_FLAG_TRANSLUCENT) != 0;
+            needsB = needsB || (renderFlags & vidRENDER_FLAG_ALPHA_KILLED) != 0;
         }
     }
 }

@@ -14,8 +14,8 @@ class m3dOBJECT;
 struct m3dGEOM_PART;
 
 // For the part's material builds the shader option list through the
-// material library and sets needsA when an option reports bit 0x20, needsB
-// when one reports 0x10 (both false for a null object or part).
+// material library and sets needsA when a pass's render flags have 0x20,
+// needsB when they have 0x10 (both false for a null object or part).
 void objMaterialNeeds(const m3dOBJECT* object, const m3dGEOM_PART* part, bool& needsA, bool& needsB);
 // objMaterialNeeds in the form of the object library's material classifier
 // (reducedPalette = needsA, strictMaterial = needsB).

@@ -132,7 +132,7 @@ int32_t objSubmitItemsCounted(vidDRIVER_INTERFACE& driver, const vidDIP* items, 
         bool groupChanged = false;
         if ((mask & objCHANGE_MATERIAL) && services.materialState) {
             uint8_t group = 0;
-            if (const vidMTL_STATE* material = services.materialState(item.stateA, &group)) {
+            if (const vidRENDER_STATE* material = services.materialState(item.stateA, &group)) {
                 driver.ApplyMaterialState(*material);
                 groupChanged = int32_t(group) != lastGroup;
                 lastGroup = group;

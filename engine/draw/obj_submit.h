@@ -102,7 +102,7 @@ struct objSUBMIT_SERVICES {
     d3d9VERTEX_SHADER* (*vertexShader)(int32_t word) = nullptr;
     d3d9PIXEL_SHADER* (*pixelShader)(int32_t word, int32_t companion) = nullptr;
     // The material's render state and its shader group byte; null: none.
-    const vidMTL_STATE* (*materialState)(uint16_t material, uint8_t* shaderGroup) = nullptr;
+    const vidRENDER_STATE* (*materialState)(uint16_t material, uint8_t* shaderGroup) = nullptr;
     // Whether the item's material has an entry for the pass (items with
     // objITEM_PASS_OPTIONAL); null: every material has.
     bool (*materialHasPass)(const vidDIP& item, int32_t pass) = nullptr;

@@ -4,8 +4,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/video/vid_mtl_draw_record.h"
 #include "engine/video/vid_mtl_layer.h"
+#include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass_obj.h"
 
 namespace {
 
@@ -19,53 +20,55 @@ struct MTL_FILL_UV_ROWS {
     void Get(int32_t k, float& u, float& v) const
     {
         u = v = 1.0f;
-        if (!row0 || !row1 || k < 0 || k >= vidMTL_UV_SETS)
+        if (!row0 || !row1 || k < 0 || k >= vidPASS_TEX_SETS)
             return;
         u = row0[k];
         v = row1[k];
     }
 };
 
-// The tangent-set byte of an extra layer: the four bits as they stand, all
-// four set (-1, none) reading 255.
-uint8_t MtlFillTangentByte(int32_t set)
+// The tangent-set selector of a layer: the four bits as they stand, all
+// four set reading -1 (none).
+int8_t MtlFillTangentByte(int32_t set)
 {
     const uint32_t raw = static_cast<uint32_t>(set) & 0xF;
-    return raw == 0xF ? vidMTL_NO_SET : static_cast<uint8_t>(raw);
+    return raw == 0xF ? vidPASS_NO_STREAM : static_cast<int8_t>(raw);
 }
 
-// The base, special and extra groups of the record from a split layer list.
-void MtlFillLayers(vidMTL_DRAW_RECORD& record, const vidMTL_LAYER_REFS& refs, const MTL_FILL_UV_ROWS& rows)
+// The base, lightmap and layer groups of the record from a split layer
+// list (its last base layer, its last "base_layer" layer, its first three
+// "lm" layers).
+void MtlFillLayers(vidPASS_OBJ& record, const vidMTL_LAYER_REFS& refs, const MTL_FILL_UV_ROWS& rows)
 {
     float u, v;
     if (const vidMTL_LAYER* base = refs.base) {
         rows.Get(base->setA0, u, v);
-        record.SetBase(base->texture[0], u, v, base->setB0, base->setA0);
+        record.mtl.base.Set(base->texture[0], u, v, base->setB0, base->setA0);
     } else {
-        record.ClearBase();
+        record.mtl.base.Clear();
     }
 
-    if (const vidMTL_LAYER* special = refs.baseLayer)
-        record.SetSpecial(special->texture[0], special->texture[1], special->value0, special->GetSource() != 0,
-                          special->setB0, special->setB1, special->setA0);
+    if (const vidMTL_LAYER* lightmap = refs.baseLayer)
+        record.mtl.lm.Set(lightmap->texture[0], lightmap->texture[1], lightmap->GetMaxIntensity(),
+                          lightmap->GetSource() != 0, lightmap->setB0, lightmap->setB1, lightmap->setA0);
     else
-        record.ClearSpecial();
+        record.mtl.lm.Clear();
 
     for (int32_t i = 0; i < 3; ++i) {
-        vidMTL_DRAW_EXTRA& e = record.extra[i];
+        vidPASS_OBJ_LAYER& e = record.mtl.layer[i];
         const vidMTL_LAYER* layer = i < refs.lmCount ? refs.lm[i] : nullptr;
         if (!layer) {
             e.Clear();
             continue;
         }
-        e.textures[0].Assign(layer->texture[0]);
-        e.textures[1].Assign(layer->texture[2]);
-        e.textures[2].Assign(layer->texture[1]);
+        e.texDiff.Assign(layer->texture[0]);
+        e.texNM.Assign(layer->texture[2]);
+        e.texSpec.Assign(layer->texture[1]);
         e.SetModes(static_cast<uint8_t>(layer->value1), static_cast<uint8_t>(layer->value1 >> 8));
-        rows.Get(layer->setA0, e.uv[0], e.uv[1]);
-        e.bits[0] = vidMtlSetByte(layer->setB0);
-        e.bits[1] = vidMtlSetByte(layer->setA0);
-        e.bits[2] = MtlFillTangentByte(layer->setC0);
+        rows.Get(layer->setA0, e.texDensityU, e.texDensityV);
+        e.streams.color0 = vidPassStreamByte(layer->setB0);
+        e.streams.tex0 = vidPassStreamByte(layer->setA0);
+        e.streams.tang0 = MtlFillTangentByte(layer->setC0);
     }
 }
 
@@ -86,18 +89,18 @@ float MtlFillAverageScale(const m3dOBJECT& object, objMATRIX_TABLE* table)
 
 }   // namespace
 
-void FillDrawRecord(vidMTL_DRAW_RECORD& record, const m3dOBJECT* object, const m3dGEOM_PART* part,
-                    objMATRIX_TABLE* table, uint8_t kind)
+void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part, objMATRIX_TABLE* table,
+                    uint8_t coordSpace)
 {
-    record.layerMode = 0;
-    record.baseTexture.Release();
-    record.biasA = 0.0f;
-    record.biasB = 0.0f;
-    record.kind = kind;
-    record.splitMode = 0;
-    record.averageScale = 1.0f;
-    record.flag26 = 0;
-    record.formatFlags = 0;
+    record.skinType = vidOBJ_SKIN_NONE;
+    record.mtl.base.tex.Release();
+    record.z_bias = 0.0f;
+    record.z_bias_ss = 0.0f;
+    record.coordSpace = coordSpace;
+    record.billboard = vidOBJ_BILLBOARD_NONE;
+    record.scale = 1.0f;
+    record.decal = 0;
+    record.geom = 0;
 
     if (object) {
         if (object->geom && object->geom->desc) {
@@ -105,18 +108,19 @@ void FillDrawRecord(vidMTL_DRAW_RECORD& record, const m3dOBJECT* object, const m
             const uint64_t word = desc.elements | desc.layoutFlags;
             GeometryFormatFlagsOf(record, static_cast<uint32_t>(word), static_cast<uint32_t>(word >> 32));
         }
-        record.averageScale = MtlFillAverageScale(*object, table);
-        if (object->hideFlags & vidMTL_OBJ_SPLIT)
-            record.splitMode = (object->hideFlags & vidMTL_OBJ_SPLIT_2) ? 2 : 1;
-        record.biasA = -5e-7f * static_cast<float>(object->byte);
-        record.biasB = -static_cast<float>(object->byte);
+        record.scale = MtlFillAverageScale(*object, table);
+        if (object->hideFlags & vidMTL_OBJ_BILLBOARD)
+            record.billboard =
+                (object->hideFlags & vidMTL_OBJ_BILLBOARD_AXIS_Y) ? vidOBJ_BILLBOARD_AXIS_Y : vidOBJ_BILLBOARD_SIMPLE;
+        record.z_bias = -5e-7f * static_cast<float>(object->byte);
+        record.z_bias_ss = -static_cast<float>(object->byte);
         if (object->flags & m3dOBJ_SKIN_ALT)
-            record.layerMode = 2;
+            record.skinType = vidOBJ_SKIN_COMPOUND;
         else if (object->flags & m3dOBJ_SKIN)
-            record.layerMode = 1;
+            record.skinType = vidOBJ_SKIN_DUAL_QUAT;
         if (object->flags & m3dOBJ_NO_MATRIX)
-            record.kind = 1;
-        record.flag26 = (object->flags & vidMTL_OBJ_DECAL) ? 1 : 0;
+            record.coordSpace = vidOBJ_COORD_WORLD;
+        record.decal = (object->flags & vidMTL_OBJ_DECAL) ? 1 : 0;
     }
 
     vidMTL_LAYER_REFS refs;
@@ -129,18 +133,18 @@ void FillDrawRecord(vidMTL_DRAW_RECORD& record, const m3dOBJECT* object, const m
     MtlFillLayers(record, refs, rows);
 }
 
-void FillDefaultDrawRecord(vidMTL_DRAW_RECORD& record, uint8_t kind, uint32_t formatLow, uint32_t formatHigh)
+void FillDefaultDrawRecord(vidPASS_OBJ& record, uint8_t coordSpace, uint32_t streamLow, uint32_t streamHigh)
 {
-    record.layerMode = 0;
-    record.baseTexture.Release();
-    record.biasA = 0.0f;
-    record.biasB = 0.0f;
-    record.textureSlot = -1;
-    record.kind = kind;
-    record.splitMode = 0;
-    record.averageScale = 1.0f;
-    record.flag26 = 0;
-    FormatFlagsOf(record, formatLow, formatHigh);
+    record.skinType = vidOBJ_SKIN_NONE;
+    record.mtl.base.tex.Release();
+    record.z_bias = 0.0f;
+    record.z_bias_ss = 0.0f;
+    record.mtl.base.tint = 0xFFFFFFFFu;
+    record.coordSpace = coordSpace;
+    record.billboard = vidOBJ_BILLBOARD_NONE;
+    record.scale = 1.0f;
+    record.decal = 0;
+    FormatFlagsOf(record, streamLow, streamHigh);
 
     vidMTL_LAYER_REFS refs;
     refs.Collect(&vidDefaultDrawLayers());

@@ -21,12 +21,12 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
-#include "engine/video/vid_mtl_draw_record.h"
 #include "engine/video/vid_mtl_key.h"
 #include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
 
 namespace {
 
@@ -200,27 +200,27 @@ void MtlSetupWalk(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& prefixT
 
 }   // namespace
 
-vidMTL_LAYER_PARAMS vidMTL_LAYER_PARAMS::OfBase(vidMTL_DRAW_RECORD& record)
+vidMTL_LAYER_PARAMS vidMTL_LAYER_PARAMS::OfBase(vidPASS_OBJ& record)
 {
     vidMTL_LAYER_PARAMS p;
-    // The base tint shares the record's signed tint word.
-    p.tint = reinterpret_cast<uint32_t*>(&record.textureSlot);
-    p.value = &record.detailValue;
-    p.detail = &record.detailTexture;
-    p.cube = &record.reflectTexture;
+    vidPASS_OBJ_BASE& base = record.mtl.base;
+    p.tint = &base.tint;
+    p.value = &base.detailDens_RefIntens;
+    p.detail = &base.texDet;
+    p.cube = &base.texRef;
     return p;
 }
 
-vidMTL_LAYER_PARAMS vidMTL_LAYER_PARAMS::OfExtra(vidMTL_DRAW_RECORD& record, int32_t j)
+vidMTL_LAYER_PARAMS vidMTL_LAYER_PARAMS::OfExtra(vidPASS_OBJ& record, int32_t j)
 {
     vidMTL_LAYER_PARAMS p;
     if (j < 0 || j >= 3)
         return p;
-    vidMTL_DRAW_EXTRA& e = record.extra[j];
+    vidPASS_OBJ_LAYER& e = record.mtl.layer[j];
     p.tint = &e.tint;
-    p.value = &e.value;
-    p.detail = &e.textures[3];
-    p.cube = &e.textures[4];
+    p.value = &e.detailDens_RefIntens;
+    p.detail = &e.texDet;
+    p.cube = &e.texRef;
     return p;
 }
 
@@ -339,9 +339,9 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
                     vidPASS* pass = vidGetPass(slot.pass);
                     if (!pass)
                         continue;
-                    uint8_t classification = 0;
-                    pass->ClassifyOrder(&classification, &record->drawRecord, GetPassData(slot.pass, slot.data));
-                    if (classification & vidMTL_CLASS_OWN_DRAW_LIST)
+                    uint8_t renderFlags = 0;
+                    pass->GetRenderFlags(renderFlags, record->drawRecord, GetPassData(slot.pass, slot.data));
+                    if (renderFlags & vidRENDER_FLAG_LIGHT_DATA)
                         ownDrawList = true;
                 }
             }

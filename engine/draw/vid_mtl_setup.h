@@ -34,7 +34,7 @@ class m3dOBJECT;
 class objMATRIX_TABLE;
 class txmTEXTURE;
 class txmTEXTURE_REF;
-struct vidMTL_DRAW_RECORD;
+struct vidPASS_OBJ;
 struct vidMTL_LAYER;
 
 // Transparent sort groups that an object's property text sets.
@@ -42,27 +42,26 @@ inline constexpr uint8_t vidMTL_SORT_GROUP_FIRST = 32;    // "sorting_transparen
 inline constexpr uint8_t vidMTL_SORT_GROUP_LAST = 224;    // "sorting_transparent_group_last"
 inline constexpr uint8_t vidMTL_SORT_GROUP_BLOCK = 128;   // block "sorting_transparent_group" without "group_number"
 
-// Kind flag the setup sets on an object one of whose passes asked for a
-// draw list of its own (classification bit 0x80).
+// Kind flag the setup sets on an object one of whose passes needs the
+// object's light data (render flag vidRENDER_FLAG_LIGHT_DATA): such an
+// object is kept in a draw list of its own.
 inline constexpr uint32_t vidMTL_OBJ_OWN_DRAW_LIST = 0x100000;
-// Classification bit of a pass that wants the object in its own draw list.
-inline constexpr uint8_t vidMTL_CLASS_OWN_DRAW_LIST = 0x80;
 // State flag of an object whose tree walk builds no hierarchy matrix table.
 inline constexpr uint16_t vidMTL_OBJ_NO_MATRIX_TABLE = 0x1;
 
-// The per-layer render parameters of one layer, kept in the part's material
-// draw record: the base layer's (tint word, detail and reflection textures,
-// detail value) or one extra layer's (its tint, value and textures 3 and 4).
-// The textures are counted references.
+// The per-layer render parameters of one layer, kept in the part's object
+// record: the base layer's or one blend layer's tint word, detail and
+// reflection textures and detail density or reflection intensity. The
+// textures are counted references.
 struct vidMTL_LAYER_PARAMS {
     uint32_t* tint = nullptr;
     float* value = nullptr;   // reflection intensity or detail density
     txmTEXTURE_REF* detail = nullptr;
     txmTEXTURE_REF* cube = nullptr;
 
-    static vidMTL_LAYER_PARAMS OfBase(vidMTL_DRAW_RECORD& record);
+    static vidMTL_LAYER_PARAMS OfBase(vidPASS_OBJ& record);
     // j = 0..2.
-    static vidMTL_LAYER_PARAMS OfExtra(vidMTL_DRAW_RECORD& record, int32_t j);
+    static vidMTL_LAYER_PARAMS OfExtra(vidPASS_OBJ& record, int32_t j);
 };
 
 // vidMtlSetupObject of the object when it has faces, then vidMtlSetupTree of each child

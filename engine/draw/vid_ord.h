@@ -25,8 +25,8 @@
 #include <cstdint>
 
 #include "engine/draw/rend_driver.h"
-#include "engine/video/vid_mtl_draw_record.h"
 #include "engine/video/vid_mtl_variant.h"
+#include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_render_entry.h"
 
 class vidDEFRAG_CHUNK;
@@ -48,12 +48,12 @@ struct vidORD_PART {
 
     uint8_t colourCount = 0;   // per view, at most 2
     uint8_t extraCount = 0;    // at most 1
-    // Colour entries: view v's entries at 2 v and 2 v + 1.
+    // Main-block entries: variant v's entries at 2 v and 2 v + 1.
     vidRENDER_ENTRY colour[MAX_COLOUR * VIEWS];
-    vidRENDER_ENTRY extra;
-    vidRENDER_ENTRY kind1;   // the first pass with flag 0x2
-    vidRENDER_ENTRY kind2;   // the first pass with flag 0x4
-    vidMTL_DRAW_RECORD drawRecord;
+    vidRENDER_ENTRY extra;    // the distortion-offset pass (render flag 0x8)
+    vidRENDER_ENTRY kind1;    // the depth pass (the first with render flag 0x2)
+    vidRENDER_ENTRY kind2;    // the shadow-map pass (the first with render flag 0x4)
+    vidPASS_OBJ drawRecord;   // the object record of the part
     // The material's variants (a table of the material code's
     // vidMtlPutVariant, owned: freed with the record, copied with it) and
     // the current one (vidMTL_VARIANT::NONE: none).

@@ -7,7 +7,9 @@
 // system memory, streamed through the rings at draw time), BuildRecords
 // makes each part's render entries from the passes of its material
 // variant, RealiseShaders loads their shaders, ReleaseObjectBuffers forgets
-// the chunks when video memory is rebuilt. DrawRecord draws one entry. Per
+// the chunks when video memory is rebuilt. DrawRecord draws one entry;
+// BuildOneOffRecord and ApplyOneOffRecord make and apply a draw of a pass
+// record that no object carries. Per
 // view, SetViewTransforms sets up the camera (with an oblique near plane
 // when a clip plane is set).
 //
@@ -37,14 +39,15 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
+#include "engine/video/vid_render_entry.h"
 
 struct m3dOBOX;
 struct objBATCH_RECORD;
 class vidBUFFER;
 class vidORD;
 struct vidORD_PART;
-struct vidPASS_DRAW;
-struct vidRENDER_ENTRY;
 struct vidVISIBILITY_ENTRY;
 class vidDRIVER_INTERFACE;
 
@@ -99,6 +102,24 @@ struct vidBUFFER_RANGE {
     vidBUFFER* buffer = nullptr;
 };
 
+// One render entry of one part drawn in a block.
+struct vidPASS_DRAW {
+    m3dOBJECT* object = nullptr;
+    const vidORD* ord = nullptr;
+    int32_t part = 0;
+    const vidRENDER_ENTRY* entry = nullptr;
+    vidRENDER_BLOCK block;
+};
+
+// A one-off draw (a screen quad or an effect's batch) of a pass record:
+// its entry (pass, record handle, render-state entry, shader variant and
+// render flags), its reduced object record and its block.
+struct vidONE_OFF_DRAW {
+    vidRENDER_ENTRY entry;
+    vidPASS_OBJ object;
+    vidRENDER_BLOCK block;
+};
+
 // A point list of DrawPointPolygon.
 struct vidPOINT_LIST {
     int32_t count = 0;
@@ -137,20 +158,34 @@ public:
     vidBUFFER_RANGE GetStreamRange(int32_t kind, const vidORD& ord, m3dOBJECT* object) const;
 
     // --- drawing --------------------------------------------------------------
-    // The entry's state block, its shader pair (pixel shader with the
-    // value byte), then the entry's pass draws.
-    void DrawRecord(const vidPASS_DRAW& draw);
-    // A render entry for a pass and a material data item of that pass,
-    // built as BuildRecords builds the object's (pass 35 when the pass
-    // refuses).
-    vidRENDER_ENTRY BuildItemRecord(m3dOBJECT* object, int32_t part, int32_t pass, int32_t passData, int32_t view,
-                                    bool viewFlagged);
-    // BuildItemRecord, then DrawRecord with the item.
-    void DrawItem(m3dOBJECT* object, int32_t part, int32_t pass, int32_t passData, const void* item);
-    // What a pass calls to draw a part: the entry's vertex format, the
-    // object's streams and the part's faces as one indexed triangle list.
-    // False when the faces or the positions cannot be had.
+    // The entry's render state and shader pair, the pass's SetConstants
+    // (the object as the instance, the part's object record, the pair's
+    // key), then the part's geometry (DrawPartGeometry). False when nothing
+    // was drawn.
+    bool DrawRecord(const vidPASS_DRAW& draw);
+    // A render entry of the object's part for a pass and a record handle of
+    // that pass in a block, built as BuildRecords builds the object's (pass
+    // 35 when the pass leaves itself out).
+    vidRENDER_ENTRY BuildItemRecord(m3dOBJECT* object, int32_t part, int32_t pass, int32_t passData,
+                                    const vidRENDER_BLOCK& block);
+    // BuildItemRecord, then DrawRecord.
+    bool DrawItem(m3dOBJECT* object, int32_t part, int32_t pass, int32_t passData, const vidRENDER_BLOCK& block);
+    // The draw of a part: the entry's vertex format, the object's streams
+    // and the part's faces as one indexed triangle list. False when the
+    // faces or the positions cannot be had.
     bool DrawPartGeometry(const vidPASS_DRAW& draw);
+    // The one-off draw of a pass record without an object: the reduced
+    // object record (FillDefaultDrawRecord: the caller's coordinate space
+    // and stream words), the pass's render flags and key in a block of the
+    // given kind, the record interned in the pass's pool, the render state
+    // interned and the shader variant looked up. False (the entry empty)
+    // for an empty pass slot or a record the pool refuses.
+    bool BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const void* params, uint32_t streamLow,
+                           uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind);
+    // Applies a one-off draw's state and shaders and the pass's
+    // SetConstants with no instance; the caller then draws its geometry.
+    // False when nothing was applied (no interface, device or pass).
+    bool ApplyOneOffRecord(const vidONE_OFF_DRAW& draw);
 
     // --- software projection (vid_sw_project.cpp) ------------------------------
     // The per-object preparation (PrepareSceneObject), then ProjectPart for
@@ -303,11 +338,16 @@ private:
     void PrepareFaces(m3dOBJECT* object, vidORD& ord);
     bool PrepareStreams(m3dOBJECT* object, vidORD& ord);
     void PrepareSource(m3dOBJECT* object, int32_t depth);
-    // Classifies the passes of the part's variant and fills its entries.
+    // The render flags of the passes of the part's variant and its entries.
     void BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat);
-    // One entry for a pass, its data item and flags in a view.
-    void FillEntry(m3dOBJECT* object, int32_t index, vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
-                   int32_t view, bool viewFlagged);
+    // One entry for a pass, its record and render flags in a block: the
+    // pass's extra flags (bit 0 empties the entry), then its key, interned
+    // state and shader variant.
+    void FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
+                   const vidRENDER_BLOCK& block);
+    // The entry's state, shaders and constants.
+    bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
+                    const vidRENDER_BLOCK& block);
 
     vidDYNGEOM_BUFFER m_dynGeom;
     m3dMATR m_world;

@@ -11,14 +11,15 @@
 #include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_resource_collector.h"
 
 namespace {
 
-// The textures one pass-data block names, gathered per variant; lives for
-// the whole run (the loading thread alone fills it).
-dsVECTOR<txmTEXTURE*>& TexUsageScratch()
+// The textures one parameter record holds, gathered per pass; lives for the
+// whole run, empty between uses (the loading thread alone fills it).
+vidRESOURCE_COLLECTOR& TexUsageScratch()
 {
-    static dsVECTOR<txmTEXTURE*> scratch;
+    static vidRESOURCE_COLLECTOR scratch;
     return scratch;
 }
 
@@ -115,7 +116,7 @@ void TexUsageAddPart(vidTEX_USAGE_LIST& list, m3dGEOM_PART& part, const vidORD_P
         return;
     const vidMTL_LAYER* base = part.layers.FindByKind(vidMTL_BASE);
     const bool baseCounts = base && TexUsageLayerValues(*base, part, v1, v2);
-    dsVECTOR<txmTEXTURE*>& scratch = TexUsageScratch();
+    vidRESOURCE_COLLECTOR& scratch = TexUsageScratch();
     for (uint32_t k = 0; k < record->variantCount; ++k) {
         const vidMTL_VARIANT& variant = record->variants[k];
         const uint32_t passes = std::min<uint32_t>(variant.passCount, vidMTL_VARIANT::MAX_PASSES);
@@ -124,14 +125,14 @@ void TexUsageAddPart(vidTEX_USAGE_LIST& list, m3dGEOM_PART& part, const vidORD_P
             const vidPASS* pass = vidGetPass(passIndex);
             if (!pass)
                 continue;
-            pass->AppendTextures(GetPassData(passIndex, variant.slots[s].data), scratch);
-            if (!baseCounts)
+            const void* params = GetPassData(passIndex, variant.slots[s].data);
+            if (!baseCounts || !params)
                 continue;
-            for (txmTEXTURE* texture : scratch)
-                if (texture)
-                    list.AddTextureUsage(v1, v2, texture, i);
+            pass->CollectResources(scratch, params);
+            for (int32_t t = 0; t < scratch.Count(); ++t)
+                list.AddTextureUsage(v1, v2, scratch.Get(t), i);
+            scratch.Clear();
         }
-        scratch.Clear();
     }
 }
 

@@ -218,9 +218,9 @@ void vid_sdrCACHE::RebuildArchivesLocked()
         vidPASS* pass = vidGetPass(index);
         if (!pass)
             continue;
-        const char* shaderName = pass->GetShaderName();
+        const char* shaderName = pass->GetName();
         const std::string localPath = std::string(m_localDirectory.CStr()) + stem + "_" + shaderName + ".sdrc";
-        const std::string base = std::string(m_prebuildDirectory.CStr()) + (pass->IsCommonCache() ? "common_" : "") +
+        const std::string base = std::string(m_prebuildDirectory.CStr()) + (pass->UsesCommonCache() ? "common_" : "") +
                                  m_platformName.CStr() + "_" + shaderName;
         if (firstRebuild) {
             // The package goes in as a file source under its base name,

@@ -74,8 +74,8 @@ TEST_F(MaterialNeeds, FlagsComeFromThePassesOfTheFirstLayersMaterial)
     };
     for (const CASE c : {CASE{0x00, 0x00, false, false}, CASE{0x20, 0x00, true, false}, CASE{0x01, 0x10, false, true},
                          CASE{0x30, 0x4F, true, true}}) {
-        m_first.classification = c.first;
-        m_second.classification = c.second;
+        m_first.renderFlags = c.first;
+        m_second.renderFlags = c.second;
         bool needsA = !c.needsA, needsB = !c.needsB;
         objMaterialNeeds(m_object, part, needsA, needsB);
         EXPECT_EQ(needsA, c.needsA) << int(c.first) << " " << int(c.second);
@@ -84,8 +84,8 @@ TEST_F(MaterialNeeds, FlagsComeFromThePassesOfTheFirstLayersMaterial)
 
     // Installed, it answers for the object library's classifier.
     objInstallMaterialNeeds();
-    m_first.classification = 0x20;
-    m_second.classification = 0x10;
+    m_first.renderFlags = 0x20;
+    m_second.renderFlags = 0x10;
     const objMATERIAL_CLASS cls = objMaterialClassifier(m_object, part);
     EXPECT_EQ(cls.reducedPalette, 1);
     EXPECT_EQ(cls.strictMaterial, 1);
@@ -95,7 +95,7 @@ TEST_F(MaterialNeeds, AMaterialWithoutThosePassesNeedsNothing)
 {
     m_records.files["plain.td"] = "materials { default { shaders { other { } } } }\n";
     const m3dGEOM_PART* part = Part("plain");
-    m_first.classification = 0x30;
+    m_first.renderFlags = 0x30;
     bool needsA = true, needsB = true;
     objMaterialNeeds(m_object, part, needsA, needsB);
     EXPECT_FALSE(needsA);

@@ -37,7 +37,7 @@ public:
             alphaRefs.push_back(data[0]);
         d3dDRIVER_INTERFACE::SetPSConstants(start, data, count);
     }
-    void ApplyMaterialState(const vidMTL_STATE& state) override
+    void ApplyMaterialState(const vidRENDER_STATE& state) override
     {
         ++materials;
         d3dDRIVER_INTERFACE::ApplyMaterialState(state);
@@ -64,7 +64,7 @@ inline d3d9PIXEL_SHADER* gPixelShaders[2] = {};
 inline int gKindStates = 0;
 inline int gObjectConstants = 0;
 inline std::vector<bool> gShadowFlags;
-inline const vidMTL_STATE kMaterial;
+inline const vidRENDER_STATE kMaterial;
 
 inline d3d9VERTEX_SHADER* LookupVertexShader(int32_t word)
 {
@@ -74,7 +74,7 @@ inline d3d9PIXEL_SHADER* LookupPixelShader(int32_t word, int32_t)
 {
     return word >= 0 && word < 2 ? gPixelShaders[word] : nullptr;
 }
-inline const vidMTL_STATE* LookupMaterial(uint16_t, uint8_t* group)
+inline const vidRENDER_STATE* LookupMaterial(uint16_t, uint8_t* group)
 {
     *group = 0;
     return &kMaterial;

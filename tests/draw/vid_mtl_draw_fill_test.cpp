@@ -8,8 +8,8 @@
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
-#include "engine/video/vid_mtl_draw_record.h"
 #include "engine/video/vid_mtl_layer.h"
+#include "engine/video/vid_pass_obj.h"
 
 namespace {
 
@@ -48,18 +48,19 @@ protected:
         return l;
     }
 
-    static void ExpectNoExtra(const vidMTL_DRAW_EXTRA& e)
+    static void ExpectNoExtra(const vidPASS_OBJ_LAYER& e)
     {
-        EXPECT_EQ(e.blendMode, 1);
-        EXPECT_EQ(e.channel, 0);
-        EXPECT_EQ(e.texMode, 0);
-        EXPECT_EQ(e.value, 1.0f);
-        EXPECT_EQ(e.uv[0], 1.0f);
-        EXPECT_EQ(e.uv[1], 1.0f);
-        for (const txmTEXTURE_REF& t : e.textures)
-            EXPECT_EQ(t.Get(), nullptr);
-        for (uint8_t b : e.bits)
-            EXPECT_EQ(b, 255);
+        EXPECT_EQ(e.mask, 1);
+        EXPECT_EQ(e.vcMaskComp, 0);
+        EXPECT_EQ(e.blend, 0);
+        EXPECT_EQ(e.detailDens_RefIntens, 1.0f);
+        EXPECT_EQ(e.texDensityU, 1.0f);
+        EXPECT_EQ(e.texDensityV, 1.0f);
+        for (const txmTEXTURE_REF* t : {&e.texDiff, &e.texNM, &e.texSpec, &e.texDet, &e.texRef})
+            EXPECT_EQ(t->Get(), nullptr);
+        EXPECT_EQ(e.streams.color0, -1);
+        EXPECT_EQ(e.streams.tex0, -1);
+        EXPECT_EQ(e.streams.tang0, -1);
     }
 
     m3dGEOM_PART m_part;
@@ -75,21 +76,22 @@ private:
 TEST_F(VidMtlDrawFill, PartWithoutExtraLayersGetsThreeEmptySubRecords)
 {
     m_part.layers.Add(Layer(vidMTL_BASE, m_rock, 0, -1, -1, -1));
-    vidMTL_DRAW_RECORD record;
+    vidPASS_OBJ record;
     // Left over from an earlier fill.
-    record.extra[2].blendMode = 2;
-    record.extra[2].textures[4].Assign(m_moss);
-    record.extra[2].bits[1] = 3;
+    record.mtl.layer[2].mask = 2;
+    record.mtl.layer[2].texRef.Assign(m_moss);
+    record.mtl.layer[2].streams.tex0 = 3;
     FillDrawRecord(record, nullptr, &m_part, nullptr, 0);
-    for (const vidMTL_DRAW_EXTRA& e : record.extra)
+    for (const vidPASS_OBJ_LAYER& e : record.mtl.layer)
         ExpectNoExtra(e);
     EXPECT_EQ(m_moss->GetRefCount(), 0);
     // Nor a special layer.
-    EXPECT_EQ(record.specialMode, 0);
-    EXPECT_EQ(record.specialTextures[0].Get(), nullptr);
-    EXPECT_EQ(record.specialValue, 0u);
-    for (uint8_t b : record.specialBits)
-        EXPECT_EQ(b, 255);
+    EXPECT_EQ(record.mtl.lm.source, 0);
+    EXPECT_EQ(record.mtl.lm.texDif.Get(), nullptr);
+    EXPECT_EQ(record.mtl.lm.maxIntensity, 0.0f);
+    EXPECT_EQ(record.mtl.lm.streams.color0, -1);
+    EXPECT_EQ(record.mtl.lm.streams.color1, -1);
+    EXPECT_EQ(record.mtl.lm.streams.tex0, -1);
 }
 
 TEST_F(VidMtlDrawFill, BaseLayerTakesTheTexelValuesOfItsUvSet)
@@ -97,13 +99,13 @@ TEST_F(VidMtlDrawFill, BaseLayerTakesTheTexelValuesOfItsUvSet)
     struct CASE {
         int uvSet;   // setA0, a 4-bit signed number (15 reads -1)
         float u, v;
-        uint8_t uvByte;
+        int8_t uvByte;
     };
     const CASE cases[] = {
         {0, 10.0f, 20.0f, 0},
         {3, 13.0f, 23.0f, 3},
         {4, 14.0f, 24.0f, 4},
-        {-1, 1.0f, 1.0f, 255},   // index 15: no UV set
+        {-1, 1.0f, 1.0f, -1},   // index 15: no UV set
         // Sets past the part's five have no texel values; the byte stays.
         {5, 1.0f, 1.0f, 5},
         {7, 1.0f, 1.0f, 7},
@@ -111,28 +113,28 @@ TEST_F(VidMtlDrawFill, BaseLayerTakesTheTexelValuesOfItsUvSet)
     for (const CASE& c : cases) {
         m_part.layers.Clear();
         m_part.layers.Add(Layer(vidMTL_BASE, m_rock, c.uvSet, 2, -1, -1));
-        vidMTL_DRAW_RECORD record;
+        vidPASS_OBJ record;
         FillDrawRecord(record, nullptr, &m_part, nullptr, 0);
-        EXPECT_EQ(record.baseTexture.Get(), m_rock);
-        EXPECT_EQ(record.baseUv[0], c.u) << c.uvSet;
-        EXPECT_EQ(record.baseUv[1], c.v) << c.uvSet;
-        EXPECT_EQ(record.baseBits[0], 2);
-        EXPECT_EQ(record.baseBits[1], c.uvByte) << c.uvSet;
+        EXPECT_EQ(record.mtl.base.tex.Get(), m_rock);
+        EXPECT_EQ(record.mtl.base.texDensityU, c.u) << c.uvSet;
+        EXPECT_EQ(record.mtl.base.texDensityV, c.v) << c.uvSet;
+        EXPECT_EQ(record.mtl.base.streams.color0, 2);
+        EXPECT_EQ(record.mtl.base.streams.tex0, c.uvByte) << c.uvSet;
     }
 
-    // Without a base layer (and without a part): no texture, 1.0, 255.
-    vidMTL_DRAW_RECORD record;
-    record.SetBase(m_rock, 5.0f, 5.0f, 0, 0);
+    // Without a base layer (and without a part): no texture, 1.0, none.
+    vidPASS_OBJ record;
+    record.mtl.base.Set(m_rock, 5.0f, 5.0f, 0, 0);
     FillDrawRecord(record, nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(record.baseTexture.Get(), nullptr);
-    EXPECT_EQ(record.baseUv[0], 1.0f);
-    EXPECT_EQ(record.baseBits[0], 255);
-    EXPECT_EQ(record.baseBits[1], 255);
+    EXPECT_EQ(record.mtl.base.tex.Get(), nullptr);
+    EXPECT_EQ(record.mtl.base.texDensityU, 1.0f);
+    EXPECT_EQ(record.mtl.base.streams.color0, -1);
+    EXPECT_EQ(record.mtl.base.streams.tex0, -1);
 }
 
 TEST_F(VidMtlDrawFill, RefillingGivesReplacedTexturesTheirUsesBack)
 {
-    vidMTL_DRAW_RECORD record;
+    vidPASS_OBJ record;
     m_part.layers.Add(Layer(vidMTL_BASE, m_rock, 0, -1, -1, -1));
     m_part.layers.Add(Layer(vidMTL_LM, m_moss, 1, 0, -1, -1));
     FillDrawRecord(record, nullptr, &m_part, nullptr, 0);
@@ -144,7 +146,7 @@ TEST_F(VidMtlDrawFill, RefillingGivesReplacedTexturesTheirUsesBack)
     FillDrawRecord(record, nullptr, &m_part, nullptr, 0);
     EXPECT_EQ(m_rock->GetRefCount(), 0);
     EXPECT_EQ(m_moss->GetRefCount(), 2);   // the layer's and the record's base
-    EXPECT_EQ(record.extra[0].textures[0].Get(), nullptr);
+    EXPECT_EQ(record.mtl.layer[0].texDiff.Get(), nullptr);
 
     // The same texture again changes nothing.
     FillDrawRecord(record, nullptr, &m_part, nullptr, 0);
@@ -159,20 +161,20 @@ TEST_F(VidMtlDrawFill, GeometryWithoutUvSetsStillMarksThemCompressed)
     m3dOBJECT object;
     ASSERT_TRUE(object.CreateGeometry());
     object.geom->desc->elements = 0x1 | 0x1000;   // positions and normals
-    vidMTL_DRAW_RECORD record;
+    vidPASS_OBJ record;
     FillDrawRecord(record, &object, nullptr, nullptr, 0);
-    EXPECT_EQ(record.formatFlags, 0x20u | 0x8000u | 0x10000u);
+    EXPECT_EQ(record.geom, 0x20u | 0x8000u | 0x10000u);
 
     // Streams and the interleaved layout together: a plain UV set in the
     // layout takes the mark away.
     object.geom->desc->layoutFlags = m3dLAYOUT_TEXCOORD0 << 1;
     FillDrawRecord(record, &object, nullptr, nullptr, 0);
-    EXPECT_EQ(record.formatFlags, 0x20u | 0x2u | 0x10000u);
+    EXPECT_EQ(record.geom, 0x20u | 0x2u | 0x10000u);
 
     // Without geometry the flags stay 0.
     m3dOBJECT bare;
     FillDrawRecord(record, &bare, nullptr, nullptr, 0);
-    EXPECT_EQ(record.formatFlags, 0u);
+    EXPECT_EQ(record.geom, 0u);
 }
 
 TEST_F(VidMtlDrawFill, ObjectFlagsBiasAndScale)
@@ -180,30 +182,30 @@ TEST_F(VidMtlDrawFill, ObjectFlagsBiasAndScale)
     struct CASE {
         const char* what;
         uint32_t flags, hideFlags;
-        uint8_t kind, layerMode, splitMode, flag26;
+        uint8_t coordSpace, skinType, billboard, decal;
     };
     const CASE cases[] = {
         {"plain", 0, 0, 5, 0, 0, 0},
         {"world space", m3dOBJ_NO_MATRIX, 0, 1, 0, 0, 0},
         {"skinned", m3dOBJ_SKIN, 0, 5, 1, 0, 0},
         {"compound skin wins", m3dOBJ_SKIN | m3dOBJ_SKIN_ALT, 0, 5, 2, 0, 0},
-        {"split", 0, vidMTL_OBJ_SPLIT, 5, 0, 1, 0},
-        {"split 2", 0, vidMTL_OBJ_SPLIT | vidMTL_OBJ_SPLIT_2, 5, 0, 2, 0},
-        {"bit 30 alone", 0, vidMTL_OBJ_SPLIT_2, 5, 0, 0, 0},
+        {"billboard", 0, vidMTL_OBJ_BILLBOARD, 5, 0, 1, 0},
+        {"billboard axis y", 0, vidMTL_OBJ_BILLBOARD | vidMTL_OBJ_BILLBOARD_AXIS_Y, 5, 0, 2, 0},
+        {"bit 30 alone", 0, vidMTL_OBJ_BILLBOARD_AXIS_Y, 5, 0, 0, 0},
         {"decal", vidMTL_OBJ_DECAL, 0, 5, 0, 0, 1},
     };
     for (const CASE& c : cases) {
         m3dOBJECT object;
         object.flags = c.flags;
         object.hideFlags = c.hideFlags;
-        vidMTL_DRAW_RECORD record;
+        vidPASS_OBJ record;
         FillDrawRecord(record, &object, nullptr, nullptr, 5);
-        EXPECT_EQ(record.kind, c.kind) << c.what;
-        EXPECT_EQ(record.layerMode, c.layerMode) << c.what;
-        EXPECT_EQ(record.splitMode, c.splitMode) << c.what;
-        EXPECT_EQ(record.flag26, c.flag26) << c.what;
-        EXPECT_EQ(record.biasA, 0.0f);
-        EXPECT_EQ(record.averageScale, 1.0f) << c.what;
+        EXPECT_EQ(record.coordSpace, c.coordSpace) << c.what;
+        EXPECT_EQ(record.skinType, c.skinType) << c.what;
+        EXPECT_EQ(record.billboard, c.billboard) << c.what;
+        EXPECT_EQ(record.decal, c.decal) << c.what;
+        EXPECT_EQ(record.z_bias, 0.0f);
+        EXPECT_EQ(record.scale, 1.0f) << c.what;
     }
 
     m3dOBJECT object;
@@ -211,11 +213,11 @@ TEST_F(VidMtlDrawFill, ObjectFlagsBiasAndScale)
     object.nodeIndex = 1;
     objMATRIX_TABLE table(3, 0);
     table.GetMatrix(1)->SetScaling(1.0f, 2.0f, 6.0f);
-    vidMTL_DRAW_RECORD record;
+    vidPASS_OBJ record;
     FillDrawRecord(record, &object, nullptr, &table, 0);
-    EXPECT_FLOAT_EQ(record.biasA, -1e-4f);
-    EXPECT_EQ(record.biasB, -200.0f);
-    EXPECT_FLOAT_EQ(record.averageScale, 3.0f);
+    EXPECT_FLOAT_EQ(record.z_bias, -1e-4f);
+    EXPECT_EQ(record.z_bias_ss, -200.0f);
+    EXPECT_FLOAT_EQ(record.scale, 3.0f);
 
     // Skinned: the owning instance's scale, not the table's.
     objINSTANCE owner;
@@ -223,10 +225,10 @@ TEST_F(VidMtlDrawFill, ObjectFlagsBiasAndScale)
     object.flags = m3dOBJ_SKIN;
     object.instance = &owner;
     FillDrawRecord(record, &object, nullptr, &table, 0);
-    EXPECT_FLOAT_EQ(record.averageScale, 3.0f);
+    EXPECT_FLOAT_EQ(record.scale, 3.0f);
     object.instance = nullptr;
     FillDrawRecord(record, &object, nullptr, &table, 0);
-    EXPECT_EQ(record.averageScale, 1.0f);
+    EXPECT_EQ(record.scale, 1.0f);
 }
 
 TEST_F(VidMtlDrawFill, SpecialAndExtraLayersInListOrder)
@@ -250,74 +252,74 @@ TEST_F(VidMtlDrawFill, SpecialAndExtraLayersInListOrder)
     m_part.layers.Add(Layer(vidMTL_LM, m_rock, 4, 0, 0, -2));
     m_part.layers.Add(Layer(vidMTL_LM, m_spec, 0, 0, 0, 0));   // a fourth: not drawn
 
-    vidMTL_DRAW_RECORD record;
-    record.extra[0].textures[3].Assign(m_norm);   // kept with a layer
+    vidPASS_OBJ record;
+    record.mtl.layer[0].texDet.Assign(m_norm);   // kept with a layer
     FillDrawRecord(record, nullptr, &m_part, nullptr, 0);
 
-    EXPECT_EQ(record.specialMode, 2);
-    EXPECT_EQ(record.specialTextures[0].Get(), m_rock);
-    EXPECT_EQ(record.specialTextures[1].Get(), m_moss);
-    EXPECT_EQ(record.specialValue, 0x40000000u);   // 2.0f
-    EXPECT_EQ(record.specialBits[0], 1);
-    EXPECT_EQ(record.specialBits[1], 255);
-    EXPECT_EQ(record.specialBits[2], 2);
+    EXPECT_EQ(record.mtl.lm.source, 2);
+    EXPECT_EQ(record.mtl.lm.texDif.Get(), m_rock);
+    EXPECT_EQ(record.mtl.lm.texDir.Get(), m_moss);
+    EXPECT_EQ(record.mtl.lm.maxIntensity, 2.0f);
+    EXPECT_EQ(record.mtl.lm.streams.color0, 1);
+    EXPECT_EQ(record.mtl.lm.streams.color1, -1);
+    EXPECT_EQ(record.mtl.lm.streams.tex0, 2);
 
-    const vidMTL_DRAW_EXTRA& e0 = record.extra[0];
-    EXPECT_EQ(e0.textures[0].Get(), m_rock);
-    EXPECT_EQ(e0.textures[1].Get(), m_norm);   // third texture
-    EXPECT_EQ(e0.textures[2].Get(), m_spec);   // second texture
-    EXPECT_EQ(e0.textures[3].Get(), m_norm);
-    EXPECT_EQ(e0.blendMode, 2);
-    EXPECT_EQ(e0.texMode, 2);
-    EXPECT_EQ(e0.channel, 2);
-    EXPECT_EQ(e0.uv[0], 11.0f);
-    EXPECT_EQ(e0.uv[1], 21.0f);
-    EXPECT_EQ(e0.bits[0], 2);
-    EXPECT_EQ(e0.bits[1], 1);
-    EXPECT_EQ(e0.bits[2], 3);
+    const vidPASS_OBJ_LAYER& e0 = record.mtl.layer[0];
+    EXPECT_EQ(e0.texDiff.Get(), m_rock);
+    EXPECT_EQ(e0.texNM.Get(), m_norm);     // third texture
+    EXPECT_EQ(e0.texSpec.Get(), m_spec);   // second texture
+    EXPECT_EQ(e0.texDet.Get(), m_norm);
+    EXPECT_EQ(e0.mask, 2);
+    EXPECT_EQ(e0.blend, 2);
+    EXPECT_EQ(e0.vcMaskComp, 2);
+    EXPECT_EQ(e0.texDensityU, 11.0f);
+    EXPECT_EQ(e0.texDensityV, 21.0f);
+    EXPECT_EQ(e0.streams.color0, 2);
+    EXPECT_EQ(e0.streams.tex0, 1);
+    EXPECT_EQ(e0.streams.tang0, 3);
 
-    const vidMTL_DRAW_EXTRA& e1 = record.extra[1];
-    EXPECT_EQ(e1.textures[0].Get(), m_moss);
-    EXPECT_EQ(e1.blendMode, 1);   // "layer"
-    EXPECT_EQ(e1.texMode, 1);     // "blend"
-    EXPECT_EQ(e1.uv[0], 1.0f);
-    EXPECT_EQ(e1.bits[0], 255);
-    EXPECT_EQ(e1.bits[1], 255);
-    EXPECT_EQ(e1.bits[2], 255);
+    const vidPASS_OBJ_LAYER& e1 = record.mtl.layer[1];
+    EXPECT_EQ(e1.texDiff.Get(), m_moss);
+    EXPECT_EQ(e1.mask, 1);    // "layer"
+    EXPECT_EQ(e1.blend, 1);   // "blend"
+    EXPECT_EQ(e1.texDensityU, 1.0f);
+    EXPECT_EQ(e1.streams.color0, -1);
+    EXPECT_EQ(e1.streams.tex0, -1);
+    EXPECT_EQ(e1.streams.tang0, -1);
 
-    // The tangent byte is the set's four bits, all four set reading 255.
-    EXPECT_EQ(record.extra[2].textures[0].Get(), m_rock);
-    EXPECT_EQ(record.extra[2].bits[2], 14);
-    EXPECT_EQ(record.extra[2].uv[1], 24.0f);
+    // The tangent selector is the set's four bits, all four set reading -1.
+    EXPECT_EQ(record.mtl.layer[2].texDiff.Get(), m_rock);
+    EXPECT_EQ(record.mtl.layer[2].streams.tang0, 14);
+    EXPECT_EQ(record.mtl.layer[2].texDensityV, 24.0f);
 }
 
 TEST_F(VidMtlDrawFill, DefaultFillReadsTheDefaultLayersWithoutTexelValues)
 {
-    vidMTL_DRAW_RECORD record;
-    record.textureSlot = 0x1234;
-    record.averageScale = 4.0f;
-    record.kind = 7;
+    vidPASS_OBJ record;
+    record.mtl.base.tint = 0x1234;
+    record.scale = 4.0f;
+    record.coordSpace = 7;
     FillDefaultDrawRecord(record, 3, 0x1000, 0x10);
-    EXPECT_EQ(record.kind, 3);
-    EXPECT_EQ(record.textureSlot, -1);
-    EXPECT_EQ(record.averageScale, 1.0f);
-    EXPECT_EQ(record.formatFlags, 0x20u | 0x1u);   // no compression bits here
-    EXPECT_EQ(record.baseTexture.Get(), nullptr);
-    EXPECT_EQ(record.baseBits[1], 255);
-    ExpectNoExtra(record.extra[0]);
+    EXPECT_EQ(record.coordSpace, 3);
+    EXPECT_EQ(record.mtl.base.tint, 0xFFFFFFFFu);
+    EXPECT_EQ(record.scale, 1.0f);
+    EXPECT_EQ(record.geom, 0x20u | 0x1u);   // no compression bits here
+    EXPECT_EQ(record.mtl.base.tex.Get(), nullptr);
+    EXPECT_EQ(record.mtl.base.streams.tex0, -1);
+    ExpectNoExtra(record.mtl.layer[0]);
 
     vidDefaultDrawLayers().Add(Layer(vidMTL_BASE, m_rock, 2, 0, -1, -1));
     vidDefaultDrawLayers().Add(Layer(vidMTL_LM, m_moss, 3, -1, -1, 1));
     FillDefaultDrawRecord(record, 0, 0, 0);
-    EXPECT_EQ(record.baseTexture.Get(), m_rock);
-    EXPECT_EQ(record.baseUv[0], 1.0f);
-    EXPECT_EQ(record.baseUv[1], 1.0f);
-    EXPECT_EQ(record.baseBits[0], 0);
-    EXPECT_EQ(record.baseBits[1], 2);
-    EXPECT_EQ(record.extra[0].textures[0].Get(), m_moss);
-    EXPECT_EQ(record.extra[0].uv[0], 1.0f);
-    EXPECT_EQ(record.extra[0].bits[1], 3);
-    EXPECT_EQ(record.extra[0].bits[2], 1);
+    EXPECT_EQ(record.mtl.base.tex.Get(), m_rock);
+    EXPECT_EQ(record.mtl.base.texDensityU, 1.0f);
+    EXPECT_EQ(record.mtl.base.texDensityV, 1.0f);
+    EXPECT_EQ(record.mtl.base.streams.color0, 0);
+    EXPECT_EQ(record.mtl.base.streams.tex0, 2);
+    EXPECT_EQ(record.mtl.layer[0].texDiff.Get(), m_moss);
+    EXPECT_EQ(record.mtl.layer[0].texDensityU, 1.0f);
+    EXPECT_EQ(record.mtl.layer[0].streams.tex0, 3);
+    EXPECT_EQ(record.mtl.layer[0].streams.tang0, 1);
 }
 
 }   // namespace

@@ -96,7 +96,7 @@ protected:
     tvxtest::MEMORY_FILES m_records;
     INCLUDE_PREPROCESSOR* m_previous = nullptr;
     txmMANAGER m_manager;
-    tvxtest::BYTE_PASS m_pass{"own"};   // its classification the test sets
+    tvxtest::BYTE_PASS m_pass{"own"};   // its render flags the test sets
     std::vector<m3dOBJECT*> m_objects;
 };
 
@@ -144,7 +144,7 @@ TEST_F(VidMtlSetup, TintOfTheMatchingLayerPacksToArgb)
     for (const CASE& c : cases) {
         m3dOBJECT* o = Object({Texture("tinted")}, c.nameCrc);
         vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
-        EXPECT_EQ(uint32_t(Part(o, 0).drawRecord.textureSlot), c.tint) << c.nameCrc;
+        EXPECT_EQ(Part(o, 0).drawRecord.mtl.base.tint, c.tint) << c.nameCrc;
     }
 }
 
@@ -173,10 +173,10 @@ TEST_F(VidMtlSetup, ReflectionCubeWinsOnlyWithPositiveIntensity)
             c.cubeName + "\" }\n  detail { density = 4 }\n  reflection { intensity = " + c.intensity + " }\n} } } }\n";
         m3dOBJECT* o = Object({Texture(c.name)});
         vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
-        const vidMTL_DRAW_RECORD& r = Part(o, 0).drawRecord;
-        EXPECT_EQ(r.detailTexture.Get(), c.detail) << c.name;
-        EXPECT_EQ(r.reflectTexture.Get(), c.cube) << c.name;
-        EXPECT_EQ(r.detailValue, c.value) << c.name;
+        const vidPASS_OBJ& r = Part(o, 0).drawRecord;
+        EXPECT_EQ(r.mtl.base.texDet.Get(), c.detail) << c.name;
+        EXPECT_EQ(r.mtl.base.texRef.Get(), c.cube) << c.name;
+        EXPECT_EQ(r.mtl.base.detailDens_RefIntens, c.value) << c.name;
     }
 }
 
@@ -195,11 +195,11 @@ TEST_F(VidMtlSetup, ExtraLayersGetTheirSpecularAndNormalMapTextures)
     EXPECT_EQ(layers[1].texture[2], normal);
     EXPECT_EQ(layers[2].texture[1], nullptr);
     EXPECT_EQ(layers[2].texture[2], nullptr);
-    const vidMTL_DRAW_RECORD& r = Part(o, 0).drawRecord;
-    EXPECT_EQ(r.extra[0].tint, 0xFF0000FFu);
-    EXPECT_EQ(r.extra[0].textures[1].Get(), normal);
-    EXPECT_EQ(r.extra[0].textures[2].Get(), specular);
-    EXPECT_EQ(r.extra[1].tint, 0xFFFFFFFFu);
+    const vidPASS_OBJ& r = Part(o, 0).drawRecord;
+    EXPECT_EQ(r.mtl.layer[0].tint, 0xFF0000FFu);
+    EXPECT_EQ(r.mtl.layer[0].texNM.Get(), normal);
+    EXPECT_EQ(r.mtl.layer[0].texSpec.Get(), specular);
+    EXPECT_EQ(r.mtl.layer[1].tint, 0xFFFFFFFFu);
 }
 
 TEST_F(VidMtlSetup, TextureFilterHandlesOnlyItsPartsAndReselectsNothing)
@@ -212,21 +212,21 @@ TEST_F(VidMtlSetup, TextureFilterHandlesOnlyItsPartsAndReselectsNothing)
     ASSERT_NE(ord, nullptr);
     ord->GetPart(0)->currentVariant = 9;
     ord->GetPart(1)->currentVariant = 9;
-    ord->GetPart(1)->drawRecord.textureSlot = 12345;
+    ord->GetPart(1)->drawRecord.mtl.base.tint = 12345;
 
     vidMtlSetupObject(o, filtered, dsSTRING(), nullptr);
     EXPECT_EQ(Part(o, 0).currentVariant, 9);   // variants built, none reselected
     EXPECT_GT(Part(o, 0).variantCount, 0u);
-    EXPECT_EQ(uint32_t(Part(o, 0).drawRecord.textureSlot), 0xFF00FF00u);
+    EXPECT_EQ(Part(o, 0).drawRecord.mtl.base.tint, 0xFF00FF00u);
     EXPECT_EQ(Part(o, 1).currentVariant, 9);   // the other texture's part untouched
     EXPECT_EQ(Part(o, 1).variantCount, 0u);
-    EXPECT_EQ(Part(o, 1).drawRecord.textureSlot, 12345);
+    EXPECT_EQ(Part(o, 1).drawRecord.mtl.base.tint, 12345u);
 
     // Without a filter every part is set up and selected.
     vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
     EXPECT_NE(Part(o, 1).currentVariant, 9);
     EXPECT_GT(Part(o, 1).variantCount, 0u);
-    EXPECT_EQ(uint32_t(Part(o, 1).drawRecord.textureSlot), 0xFFFF0000u);
+    EXPECT_EQ(Part(o, 1).drawRecord.mtl.base.tint, 0xFFFF0000u);
 }
 
 TEST_F(VidMtlSetup, TerrainTextureRegistersTheLayerOfItsGameMaterial)
@@ -272,23 +272,23 @@ TEST_F(VidMtlSetup, TerrainTextureRegistersTheLayerOfItsGameMaterial)
     EXPECT_TRUE(db.calls.empty());
 }
 
-TEST_F(VidMtlSetup, PassesOfTheCurrentVariantClassifyAndMayAskForAnOwnDrawList)
+TEST_F(VidMtlSetup, PassesOfTheCurrentVariantGiveRenderFlagsAndMayAskForLightData)
 {
     tvxtest::BYTE_PASS& pass = m_pass;
     vidSetPass(2, &pass);
     m_records.files["classed.td"] = "materials { default { shaders { own { } } } }\n";
     struct CASE {
-        uint8_t classification;
+        uint8_t renderFlags;
         bool ownList;
     };
     for (const CASE c : {CASE{0x7F, false}, CASE{0x80, true}}) {
-        pass.classification = c.classification;
-        pass.classified = 0;
+        pass.renderFlags = c.renderFlags;
+        pass.renderFlagCalls = 0;
         m3dOBJECT* o = Object({Texture("classed")});
         o->stateFlags = 0x100;   // records built: cleared by the setup
         vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
         ASSERT_NE(Part(o, 0).CurrentVariant(), nullptr);
-        EXPECT_EQ(pass.classified, 1);
+        EXPECT_EQ(pass.renderFlagCalls, 1);
         EXPECT_EQ((o->flags & vidMTL_OBJ_OWN_DRAW_LIST) != 0, c.ownList);
         EXPECT_EQ(o->stateFlags & 0x100, 0);
     }

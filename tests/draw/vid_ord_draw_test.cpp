@@ -97,7 +97,7 @@ struct OrdDraw : tvxtest::OrdDeviceFixture {
         fs::remove_all(root);
         fs::create_directories(root);
         vidSetPass(3, &colour);
-        vidSetPass(vidPASS_FALLBACK, &fallback);
+        vidSetPass(vidPASS_INDEX_ZFILL, &fallback);
         cache = new vid_sdrCACHE();
         const std::string sources = tvxtest::SourcePath("tests/data/shaders").string();
         cache->Init((root / "local").c_str(), sources.c_str(), (root / "prebuild").c_str(),
@@ -115,8 +115,8 @@ struct OrdDraw : tvxtest::OrdDeviceFixture {
 
     fs::path root;
     vid_sdrCACHE* cache = nullptr;
-    tvxtest::OrdFakePass colour{vidPASS_FLAG_COLOUR};
-    tvxtest::OrdFakePass fallback{vidPASS_FLAG_KIND_1};
+    tvxtest::OrdFakePass colour{vidRENDER_FLAG_MAIN};
+    tvxtest::OrdFakePass fallback{vidRENDER_FLAG_DEPTH};
 };
 
 TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
@@ -124,7 +124,7 @@ TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
     m3dOBJECT* o = MakeObject(6, 4, 2);
     o->stateFlags |= vidRFLAG_VIEW_0;   // view 0 flagged: both defines
     vidORD* ord = GiveVariant(o, OneVariant({3}));
-    colour.blendMode = 1;
+    colour.blend = 1;
 
     render->PrepareObjectBuffers(o);
     ASSERT_EQ(render->BuildRecords(o, 1), 1);
@@ -136,20 +136,21 @@ TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
     render->RealiseShaders(o, 0);
     EXPECT_NE(cache->GetPairEntry(entry.shaderPair).slot[0], vid_sdrCACHE::NO_SLOT);
     EXPECT_NE(cache->GetPairEntry(entry.shaderPair).slot[1], vid_sdrCACHE::NO_SLOT);
-    EXPECT_EQ(ord->parts[1]->kind1.pass, vidPASS_FALLBACK);
+    EXPECT_EQ(ord->parts[1]->kind1.pass, vidPASS_INDEX_ZFILL);
 
     driver->BeginScene();
     system->SetRecording(false, true);
     vidPASS_DRAW draw;
-    draw.driver = render;
     draw.object = o;
     draw.ord = ord;
     draw.part = 1;
     draw.entry = &entry;
-    render->DrawRecord(draw);
+    draw.block.variant = 1;
+    EXPECT_TRUE(render->DrawRecord(draw));
     driver->EndScene();
+    // SetConstants ran with the variant's key, before the draw.
     EXPECT_EQ(colour.draws, 1);
-    EXPECT_TRUE(colour.drawn);
+    EXPECT_EQ(colour.lastKey.words[0], 0x3u);
     ASSERT_EQ(system->Snapshots().size(), 1u);
     const std::string text = OrdSnapshotText(system->Snapshots()[0], formats->Get(entry.vertexFormat));
 
@@ -169,20 +170,22 @@ TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
     // An empty entry draws nothing.
     vidRENDER_ENTRY empty;
     draw.entry = &empty;
-    render->DrawRecord(draw);
+    EXPECT_FALSE(render->DrawRecord(draw));
     EXPECT_EQ(colour.draws, 1);
 
-    // An item drawn with a record of its own: the same pass and data give
-    // the same entry as the object's view-0 entry without the flag.
+    // An item drawn with a record of its own: the same pass and data in
+    // variant 1 give the same entry as the object's flagged view-0 entry.
     const uint8_t zero = 0;
-    const vidRENDER_ENTRY item = render->BuildItemRecord(o, 1, 3, FindOrAddPassData(&zero, 3), 0, true);
+    vidRENDER_BLOCK variant1;
+    variant1.variant = 1;
+    const vidRENDER_ENTRY item = render->BuildItemRecord(o, 1, 3, FindOrAddPassData(&zero, 3), variant1);
     EXPECT_EQ(item.pass, entry.pass);
     EXPECT_EQ(item.stateBlock, entry.stateBlock);
     EXPECT_EQ(item.vertexFormat, entry.vertexFormat);
     EXPECT_EQ(item.shaderPair, entry.shaderPair);
-    EXPECT_TRUE(render->BuildItemRecord(o, 7, 3, 0, 0, false).IsEmpty());
+    EXPECT_TRUE(render->BuildItemRecord(o, 7, 3, 0, vidRENDER_BLOCK()).IsEmpty());
     driver->BeginScene();
-    render->DrawItem(o, 1, 3, item.passData, nullptr);
+    EXPECT_TRUE(render->DrawItem(o, 1, 3, item.passData, variant1));
     driver->EndScene();
     EXPECT_EQ(colour.draws, 2);
     ASSERT_EQ(system->Snapshots().size(), 2u);
@@ -215,7 +218,6 @@ TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
     made->SetViewTransforms(driver->GetInterface(), &view, projection, viewProjection, nullptr);
     system->SetRecording(false, true);
     vidPASS_DRAW draw;
-    draw.driver = made;
     draw.object = o;
     draw.ord = ord;
     draw.entry = &ord->parts[0]->colour[0];

@@ -30,36 +30,42 @@
 
 namespace tvxtest {
 
-// A pass whose classification, acceptance and render state the test sets.
-// Its material data items are single bytes; ComputePartState sets the
-// blend mode and the variant mask (define 0 always, define 1 when the view
-// is flagged); DrawEntry draws the part's geometry.
+// A pass whose render flags, extra flags and render state the test sets.
+// Its records are single bytes; BuildShaderKey sets the blend code and the
+// key (define 0 always, define 1 in variant 1); SetConstants counts
+// the draws issued with it.
 class OrdFakePass final : public BYTE_PASS {
 public:
-    explicit OrdFakePass(uint8_t classification, const char* shaderName = "sdrc_basic")
-        : BYTE_PASS(shaderName, classification)
+    explicit OrdFakePass(uint8_t renderFlags, const char* name = "sdrc_basic") : BYTE_PASS(name, renderFlags)
     {
-        vidRegisterPassDefine(GetDefines(), 0, "SKIN", vidDEFINE_VERTEX);
-        vidRegisterPassDefine(GetDefines(), 1, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
+        vidRegisterPassDefine(EditDefines(), 0, "SKIN", vidDEFINE_VERTEX);
+        vidRegisterPassDefine(EditDefines(), 1, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
     }
-    uint32_t GetMaterialDataSize() const override { return 1; }
-    bool AcceptPart(const vidPASS_PART&) override { return !refuse; }
-    void ComputePartState(const vidPASS_PART& part, vidMTL_STATE& state, uint32_t mask[6]) override
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK&, const vidPASS_OBJ&,
+                        vidSHADER_FEATURES, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM&, const void*,
+                        uint8_t) const override
     {
-        state.blendMode = blendMode;
-        state.cullIndex = 2;
-        mask[0] = part.viewFlagged ? 0x3 : 0x1;
+        state.blend = blend;
+        key.words[0] = block.variant ? 0x3 : 0x1;
     }
-    void DrawEntry(const vidPASS_DRAW& draw) override
+    // Leaves itself out of every block, or of the block `skipBlock`.
+    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ&, vidSHADER_FEATURES,
+                       const vidPASS_PLATFORM&, const void*) const override
+    {
+        flags = (refuse || block.block == skipBlock) ? vidEXTRA_FLAG_SKIP : 0;
+    }
+    void SetConstants(vidDRIVER_INTERFACE&, const m3dOBJECT*, const vidSHADER_KEY& key, const vidRENDER_BLOCK&,
+                      const vidPASS_OBJ&, vidSHADER_FEATURES, const void*) const override
     {
         ++draws;
-        drawn = draw.driver->DrawPartGeometry(draw);
+        lastKey = key;
     }
 
+    uint8_t blend = 2;
     bool refuse = false;
-    uint8_t blendMode = 0;
-    int draws = 0;
-    bool drawn = false;
+    int skipBlock = -1;
+    mutable int draws = 0;
+    mutable vidSHADER_KEY lastKey;
 };
 
 // The null device's first adapter, opened at 1024 x 768, with a Direct3D

@@ -205,13 +205,13 @@ struct OrdRecords : tvxtest::OrdDeviceFixture {
         vidSetPass(5, &kind1);
         vidSetPass(6, &kinds12);
         vidSetPass(7, &extra);
-        vidSetPass(vidPASS_FALLBACK, &fallback);
+        vidSetPass(vidPASS_INDEX_ZFILL, &fallback);
     }
-    tvxtest::OrdFakePass colour{vidPASS_FLAG_COLOUR};
-    tvxtest::OrdFakePass kind1{vidPASS_FLAG_KIND_1};
-    tvxtest::OrdFakePass kinds12{vidPASS_FLAG_KIND_1 | vidPASS_FLAG_KIND_2};
-    tvxtest::OrdFakePass extra{vidPASS_FLAG_EXTRA};
-    tvxtest::OrdFakePass fallback{vidPASS_FLAG_KIND_1 | vidPASS_FLAG_KIND_2};
+    tvxtest::OrdFakePass colour{vidRENDER_FLAG_MAIN};
+    tvxtest::OrdFakePass kind1{vidRENDER_FLAG_DEPTH};
+    tvxtest::OrdFakePass kinds12{vidRENDER_FLAG_DEPTH | vidRENDER_FLAG_SHADOW_MAP};
+    tvxtest::OrdFakePass extra{vidRENDER_FLAG_DUDV};
+    tvxtest::OrdFakePass fallback{vidRENDER_FLAG_DEPTH | vidRENDER_FLAG_SHADOW_MAP};
 };
 
 uint8_t OrdDataByte(const vidRENDER_ENTRY& e)
@@ -246,7 +246,7 @@ TEST_F(OrdRecords, MissingKindsFallBackToTheFallbackPass)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        colour.classification = c.colourFlags;
+        colour.renderFlags = c.colourFlags;
         m3dOBJECT* o = MakeObject(6, 4, 4);
         o->stateFlags = c.renderFlags;
         o->flags |= c.kindFlags;
@@ -285,21 +285,27 @@ TEST_F(OrdRecords, EntriesNameTheirBlockFormatAndRefusalsStayEmpty)
 {
     m3dOBJECT* o = MakeObject(6, 4, 2);
     vidORD* ord = GiveVariant(o, OneVariant({3}));
-    colour.blendMode = 5;
+    colour.blend = 5;
     ASSERT_EQ(render->BuildRecords(o, 0), 1);
     ASSERT_EQ(ord->partCount, 2);
     const vidRENDER_ENTRY& e = ord->parts[1]->colour[0];
     EXPECT_EQ(e.pass, 3);
-    const vidMTL_STATE* block = GetStateBlock(e.stateBlock);
+    const vidRENDER_STATE* block = GetStateBlock(e.stateBlock);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->blendMode, 5);
+    EXPECT_EQ(block->blend, 5);
+    EXPECT_EQ(block->cull, 2);   // the driver's default, which the pass left
     const vidFVF_DESCR* format = formats->Get(e.vertexFormat);
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->format, vidFVF_POSITION);
     // Without a shader cache there is no pair.
     EXPECT_EQ(e.shaderPair, -1);
 
-    // A refusing pass leaves pass 35 behind.
+    // A pass that leaves itself out of a block leaves pass 35 there.
+    colour.skipBlock = vidBLOCK_DEPTH;
+    fallback.skipBlock = vidBLOCK_DEPTH;
+    ASSERT_EQ(render->BuildRecords(o, 0), 1);
+    EXPECT_FALSE(ord->parts[0]->colour[0].IsEmpty());
+    EXPECT_TRUE(ord->parts[0]->kind1.IsEmpty());
     colour.refuse = true;
     ASSERT_EQ(render->BuildRecords(o, 0), 1);
     EXPECT_TRUE(ord->parts[0]->colour[0].IsEmpty());

@@ -13,26 +13,28 @@
 #include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_resource_collector.h"
+#include "tests/support/byte_pass.h"
 
 namespace {
 
-// A pass whose material data block is the one texture it draws with.
-class TexUsagePass final : public vidPASS {
+// A pass whose record is the one texture it draws with.
+class TexUsagePass final : public tvxtest::BYTE_PASS {
 public:
-    const char* GetName() const override { return "tex_usage"; }
-    const char* GetShaderName() const override { return "tex_usage"; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t*, const void*, const void*) override {}
-    void* NewMaterialData() override { return new txmTEXTURE*(nullptr); }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void* destination, const void* source) override
+    TexUsagePass() : BYTE_PASS("tex_usage") {}
+    void* CreateParams() const override { return new txmTEXTURE*(nullptr); }
+    void CopyParams(void* destination, const void* source) const override
     {
         *static_cast<txmTEXTURE**>(destination) = *static_cast<txmTEXTURE* const*>(source);
     }
-    void FreeMaterialData(void* block) override { delete static_cast<txmTEXTURE**>(block); }
-    void AppendTextures(const void* materialData, dsVECTOR<txmTEXTURE*>& textures) const override
+    int32_t CompareParams(const void* a, const void* b) const override
     {
-        textures.Push(*static_cast<txmTEXTURE* const*>(materialData));
+        return *static_cast<txmTEXTURE* const*>(a) == *static_cast<txmTEXTURE* const*>(b);
+    }
+    void DestroyParams(void* block) const override { delete static_cast<txmTEXTURE**>(block); }
+    void CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const override
+    {
+        collector.Append(*static_cast<txmTEXTURE* const*>(record));
     }
 };
 

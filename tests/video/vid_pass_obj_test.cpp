@@ -1,4 +1,4 @@
-#include "engine/video/vid_mtl_draw_record.h"
+#include "engine/video/vid_pass_obj.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 
 // Each format word bit alone and the record bit it gives.
-TEST(VidMtlDrawRecord, FormatFlagsOfMapsEachElementBit)
+TEST(VidPassObj, FormatFlagsOfMapsEachElementBit)
 {
     struct CASE {
         uint32_t low, high, expect;
@@ -35,19 +35,19 @@ TEST(VidMtlDrawRecord, FormatFlagsOfMapsEachElementBit)
         {0, 0xFFFF0000u, 0},
     };
     for (const CASE& c : cases) {
-        vidMTL_DRAW_RECORD record;
-        record.formatFlags = 0xFFFFFFFFu;
+        vidPASS_OBJ record;
+        record.geom = 0xFFFFFFFFu;
         FormatFlagsOf(record, c.low, c.high);
-        EXPECT_EQ(record.formatFlags, c.expect) << std::hex << c.low << " " << c.high;
+        EXPECT_EQ(record.geom, c.expect) << std::hex << c.low << " " << c.high;
     }
 
-    vidMTL_DRAW_RECORD record;
+    vidPASS_OBJ record;
     EXPECT_EQ(FormatFlagsOf(record, 0, 0x11), 1u);
     EXPECT_EQ(FormatFlagsOf(record, 0xFFFFFFFFu, 0x10), 0u);
     EXPECT_EQ(FormatFlagsOf(record, 0, 0x10001), 1u);
 }
 
-TEST(VidMtlDrawRecord, GeometryFormatFlagsAddTheCompressionBits)
+TEST(VidPassObj, GeometryFormatFlagsAddTheCompressionBits)
 {
     struct CASE {
         const char* what;
@@ -68,37 +68,37 @@ TEST(VidMtlDrawRecord, GeometryFormatFlagsAddTheCompressionBits)
         {"normal in the position", 0x8000, 0, 0x40 | 0x8000 | 0x10000},
     };
     for (const CASE& c : cases) {
-        vidMTL_DRAW_RECORD record;
+        vidPASS_OBJ record;
         GeometryFormatFlagsOf(record, c.low, c.high);
-        EXPECT_EQ(record.formatFlags, c.expect) << c.what;
+        EXPECT_EQ(record.geom, c.expect) << c.what;
     }
 }
 
-TEST(VidMtlDrawRecord, ExtraModesFollowTheModeBytes)
+TEST(VidPassObj, LayerModesFollowTheModeBytes)
 {
     struct CASE {
         uint8_t mode1, mode2;
-        uint8_t blend, tex, channel;   // from blendMode 9 and texMode 9
+        uint8_t mask, blend, channel;   // from mask 9 and blend 9
     };
     const CASE cases[] = {
-        {0x00, 0x00, 9, 9, 0},   // below 32: blendMode kept; low nibble 0: texMode kept
+        {0x00, 0x00, 9, 9, 0},   // below 32: mask kept; low nibble 0: blend kept
         {0x12, 0x07, 9, 1, 3},   // channel from bits 0-1 only
         {0x20, 0x01, 0, 9, 1}, {0x33, 0x02, 9, 3, 2}, {0x45, 0x00, 1, 2, 0}, {0x54, 0x00, 1, 9, 0},
         {0x62, 0x00, 2, 1, 0}, {0x7F, 0x00, 2, 9, 0}, {0x82, 0x00, 9, 1, 0},   // a negative signed byte is below 32
         {0xF3, 0x00, 9, 3, 0},
     };
     for (const CASE& c : cases) {
-        vidMTL_DRAW_EXTRA e;
-        e.blendMode = 9;
-        e.texMode = 9;
+        vidPASS_OBJ_LAYER e;
+        e.mask = 9;
+        e.blend = 9;
         e.SetModes(c.mode1, c.mode2);
-        EXPECT_EQ(e.blendMode, c.blend) << std::hex << int(c.mode1);
-        EXPECT_EQ(e.texMode, c.tex) << std::hex << int(c.mode1);
-        EXPECT_EQ(e.channel, c.channel) << std::hex << int(c.mode2);
+        EXPECT_EQ(e.mask, c.mask) << std::hex << int(c.mode1);
+        EXPECT_EQ(e.blend, c.blend) << std::hex << int(c.mode1);
+        EXPECT_EQ(e.vcMaskComp, c.channel) << std::hex << int(c.mode2);
     }
 }
 
-class VidMtlDrawRecordTextures : public ::testing::Test {
+class VidPassObjTextures : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -117,53 +117,57 @@ private:
     txmMANAGER m_manager;
 };
 
-TEST_F(VidMtlDrawRecordTextures, GroupsCountTheirTexturesAndClearToNone)
+TEST_F(VidPassObjTextures, GroupsCountTheirTexturesAndClearToNone)
 {
     {
-        vidMTL_DRAW_RECORD record;
-        EXPECT_EQ(record.extra[0].blendMode, 0);   // a fresh record
-        record.SetBase(m_a, 2.0f, 3.0f, -1, 4);
-        record.SetSpecial(m_a, m_b, 0x3F800000u, true, 0, -1, 2);
-        record.extra[1].textures[0].Assign(m_b);
-        record.extra[1].textures[4].Assign(m_a);
+        vidPASS_OBJ record;
+        // A fresh record: the groups a material does not have.
+        EXPECT_EQ(record.mtl.layer[0].mask, vidLAYER_MASK_TEX_MUL_VERTEX);
+        EXPECT_EQ(record.mtl.layer[0].streams.tang0, vidPASS_NO_STREAM);
+        EXPECT_EQ(record.mtl.base.tint, 0xFFFFFFFFu);
+        EXPECT_EQ(record.scale, 1.0f);
+        record.mtl.base.Set(m_a, 2.0f, 3.0f, -1, 4);
+        record.mtl.lm.Set(m_a, m_b, 1.0f, true, 0, -1, 2);
+        record.mtl.layer[1].texDiff.Assign(m_b);
+        record.mtl.layer[1].texRef.Assign(m_a);
         EXPECT_EQ(m_a->GetRefCount(), 3);
         EXPECT_EQ(m_b->GetRefCount(), 2);
-        EXPECT_EQ(record.baseBits[0], 255);
-        EXPECT_EQ(record.baseBits[1], 4);
-        EXPECT_EQ(record.specialMode, 2);
-        EXPECT_EQ(record.specialBits[0], 0);
-        EXPECT_EQ(record.specialBits[1], 255);
-        EXPECT_EQ(record.specialBits[2], 2);
+        EXPECT_EQ(record.mtl.base.streams.color0, -1);
+        EXPECT_EQ(record.mtl.base.streams.tex0, 4);
+        EXPECT_EQ(record.mtl.lm.source, vidLM_SOURCE_VERTEX);
+        EXPECT_EQ(record.mtl.lm.streams.color0, 0);
+        EXPECT_EQ(record.mtl.lm.streams.color1, -1);
+        EXPECT_EQ(record.mtl.lm.streams.tex0, 2);
 
         {
-            vidMTL_DRAW_RECORD copy = record;   // the copy holds uses of its own
+            vidPASS_OBJ copy = record;   // the copy holds uses of its own
             EXPECT_EQ(m_a->GetRefCount(), 6);
             EXPECT_EQ(m_b->GetRefCount(), 4);
         }
         EXPECT_EQ(m_a->GetRefCount(), 3);
 
-        record.SetBase(m_b, 1.0f, 1.0f, 0, 0);   // the replaced texture's use comes back
+        record.mtl.base.Set(m_b, 1.0f, 1.0f, 0, 0);   // the replaced texture's use comes back
         EXPECT_EQ(m_a->GetRefCount(), 2);
         EXPECT_EQ(m_b->GetRefCount(), 3);
 
-        record.ClearBase();
-        record.ClearSpecial();
-        record.extra[1].uv[0] = 7.0f;
-        record.extra[1].Clear();
+        record.mtl.base.Clear();
+        record.mtl.lm.Clear();
+        record.mtl.layer[1].texDensityU = 7.0f;
+        record.mtl.layer[1].Clear();
         EXPECT_EQ(m_a->GetRefCount(), 0);
         EXPECT_EQ(m_b->GetRefCount(), 0);
-        EXPECT_EQ(record.baseUv[0], 1.0f);
-        EXPECT_EQ(record.baseBits[1], 255);
-        EXPECT_EQ(record.specialMode, 0);
-        EXPECT_EQ(record.specialValue, 0u);
-        EXPECT_EQ(record.specialBits[2], 255);
-        const vidMTL_DRAW_EXTRA& e = record.extra[1];
-        EXPECT_EQ(e.blendMode, 1);
-        EXPECT_EQ(e.uv[0], 1.0f);
-        EXPECT_EQ(e.bits[0], 255);
-        EXPECT_EQ(e.bits[2], 255);
+        EXPECT_EQ(record.mtl.base.texDensityU, 1.0f);
+        EXPECT_EQ(record.mtl.base.streams.tex0, -1);
+        EXPECT_EQ(record.mtl.lm.source, vidLM_SOURCE_NONE);
+        EXPECT_EQ(record.mtl.lm.maxIntensity, 0.0f);
+        EXPECT_EQ(record.mtl.lm.streams.tex0, -1);
+        const vidPASS_OBJ_LAYER& e = record.mtl.layer[1];
+        EXPECT_EQ(e.mask, vidLAYER_MASK_TEX_MUL_VERTEX);
+        EXPECT_EQ(e.texDensityU, 1.0f);
+        EXPECT_EQ(e.streams.color0, -1);
+        EXPECT_EQ(e.streams.tang0, -1);
 
-        record.baseTexture.Assign(m_a);
+        record.mtl.base.tex.Assign(m_a);
     }
     EXPECT_EQ(m_a->GetRefCount(), 0);   // destroying the record gives its uses back
 }
