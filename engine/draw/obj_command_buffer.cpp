@@ -19,6 +19,7 @@ enum class objCOMMAND_BUFFER::OP : uint8_t {
     VERTEX_SHADER,   // pointer
     PIXEL_SHADER,
     TEXTURE,         // pointer, args: sampler, flags, level override
+    RESET_SAMPLER,   // args: sampler
     VERTEX_FORMAT,   // pointer, args: the two values
     STREAM,          // args: stream, has source, offset; pointer: buffer
     BEGIN_QUERY,
@@ -99,6 +100,7 @@ public:
     {
         Add(OP::TEXTURE, {sampler, flags, uint32_t(lodOverride)}, 0, texture);
     }
+    void ResetSampler(uint32_t sampler) override { Add(OP::RESET_SAMPLER, {sampler}); }
     void SetVertexFormat(const vidFVF_DESCR* format, uint32_t ignored, uint32_t instanceCount) override
     {
         Add(OP::VERTEX_FORMAT, {ignored, instanceCount}, 0, format);
@@ -242,6 +244,7 @@ int32_t objCOMMAND_BUFFER::Replay(vidDRIVER_INTERFACE& driver) const
         case OP::TEXTURE:
             driver.SetTexture(static_cast<txmTEXTURE*>(const_cast<void*>(c.pointer)), a[0], a[1], int32_t(a[2]));
             break;
+        case OP::RESET_SAMPLER: driver.ResetSampler(a[0]); break;
         case OP::VERTEX_FORMAT: driver.SetVertexFormat(static_cast<const vidFVF_DESCR*>(c.pointer), a[0], a[1]); break;
         case OP::STREAM: {
             vidSTREAM_SOURCE source{static_cast<d3d9VERTEX_BUFFER*>(const_cast<void*>(c.pointer)), a[2]};
