@@ -358,20 +358,32 @@ bool pctReadPicture(fioFILE* file, pctHEADER& header, pctLOAD_OUT& out)
     return false;
 }
 
-pctPICTURE* pctLoadPictureFromFile(fioFILE* file)
+namespace {
+
+// A new picture that read(header, out) fills with its header and levels;
+// null when the read fails or leaves the picture without all its images.
+template <typename READ>
+pctPICTURE* LoadNewPicture(READ&& read)
 {
     auto* picture = new pctPICTURE{};
     static_cast<pctHEADER&>(*picture) = {pctMAGIC, 0, 0, 1, 1, 1, 0};
     pctLOAD_OUT out;
     out.palette = &picture->palette;
     out.images = &picture->images;
-    if (!pctReadPicture(file, *picture, out) || !picture->images || out.count != picture->count) {
+    if (!read(*picture, out) || !picture->images || out.count != picture->count) {
         pctReleaseLoadOut(out);
         delete picture;
         return nullptr;
     }
     picture->magic = pctMAGIC;
     return picture;
+}
+
+}   // namespace
+
+pctPICTURE* pctLoadPictureFromFile(fioFILE* file)
+{
+    return LoadNewPicture([file](pctHEADER& header, pctLOAD_OUT& out) { return pctReadPicture(file, header, out); });
 }
 
 bool pctReadPictureFile(const char* path, pctHEADER& header, pctLOAD_OUT& out)
@@ -393,18 +405,8 @@ bool pctReadPictureFile(const char* path, pctHEADER& header, pctLOAD_OUT& out)
 
 pctPICTURE* pctLoadPicture(const char* path)
 {
-    auto* picture = new pctPICTURE{};
-    static_cast<pctHEADER&>(*picture) = {pctMAGIC, 0, 0, 1, 1, 1, 0};
-    pctLOAD_OUT out;
-    out.palette = &picture->palette;
-    out.images = &picture->images;
-    if (!pctReadPictureFile(path, *picture, out) || !picture->images || out.count != picture->count) {
-        pctReleaseLoadOut(out);
-        delete picture;
-        return nullptr;
-    }
-    picture->magic = pctMAGIC;
-    return picture;
+    return LoadNewPicture(
+        [path](pctHEADER& header, pctLOAD_OUT& out) { return pctReadPictureFile(path, header, out); });
 }
 
 bool pctReadPictureInfo(const char* path, pctHEADER& header)
