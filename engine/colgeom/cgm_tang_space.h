@@ -51,8 +51,6 @@ public:
     virtual const float* CornerUV(int32_t triangle, int32_t corner) const = 0;
     // Three floats, or null.
     virtual const float* CornerNormal(int32_t /*triangle*/, int32_t /*corner*/) const { return nullptr; }
-    // Four floats, or null (Compute never asks it).
-    virtual const float* CornerTangent(int32_t /*triangle*/, int32_t /*corner*/) const { return nullptr; }
     virtual bool CanShareSmoothing(int32_t /*triangleA*/, int32_t /*triangleB*/) const { return true; }
 
     // Builds what the flags ask (angles in degrees). 1 on success; 0 when a
