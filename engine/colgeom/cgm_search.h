@@ -127,12 +127,17 @@ public:
 
 private:
     float Project(const void* key) const;
+    bool KeyFinite(const void* key) const;
+    // first[r] = the least record whose key equals r's (r itself when none
+    // or not finite).
+    void WeldIdentical(int32_t* first) const;
 
     int32_t m_dimension;
     float m_weights[MAX_DIMENSION] = {};
     float m_tolerance = 0.0f;
-    // The projection of every record (record order), kept from Build.
-    std::vector<float> m_projections;
+    // The projection of the record at each sorted position, as bits that
+    // sort like it (kept from Build for Weld).
+    std::vector<uint32_t> m_sortedBits;
 };
 
 // A search over keys that are signed integers of 1, 2 or 4 bytes; their

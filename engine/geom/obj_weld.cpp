@@ -492,12 +492,12 @@ bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
 
         // Faces in vertex-cache order, vertices by first use in it; the
         // run's new-to-old entries follow the new numbers.
-        if (!cgmOptimizeFaceOrder(run.faceCount, local.Data(), n, ordered) ||
-            cgmOrderVerticesByFirstUse(ordered.Count(), ordered.Data(), n, remap) != n)
+        if (!cgmOptimizeTriangleOrder(run.faceCount, local.Data(), n, ordered) ||
+            cgmRemapVerticesByFirstUse(ordered.Count(), ordered.Data(), n, remap) != n)
             return false;
         permuted.assign(size_t(n), 0);
         for (int32_t i = 0; i < n; ++i)
-            permuted[size_t(remap[i])] = newToOld[size_t(base + i)];
+            permuted[size_t(i)] = newToOld[size_t(base + remap[i])];
         std::copy(permuted.begin(), permuted.end(), newToOld.begin() + base);
         for (int32_t i = 0; i < ordered.Count(); ++i)
             newCorners[size_t(run.firstFace) * 3 + size_t(i)] = base + int32_t(ordered[i]);

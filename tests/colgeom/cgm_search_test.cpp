@@ -77,34 +77,43 @@ TEST(CgmSearch, WeldTakesRecordsWithinTheToleranceOfEachSeed)
     EXPECT_EQ(clusters, 4);
 }
 
-// Weld against every pair on scattered keys: each record's cluster is that
-// of the last seed within the tolerance, seeds being the records no
-// earlier seed took.
-TEST(CgmSearch, WeldMatchesTheSeedRuleOnScatteredKeys)
+// Weld against every pair: each record's cluster is that of the last seed
+// within the tolerance, seeds being the records no earlier seed took. On
+// scattered keys, and on a flat square grid whose diagonals project alike
+// (each point repeated, once with minus zero for zero, once 0.0004 off).
+TEST(CgmSearch, WeldMatchesTheSeedRuleOnScatteredAndGridKeys)
 {
     std::mt19937 random(11);
     std::uniform_int_distribution<int32_t> cell(-20, 20), jitter(-3, 3);
-    for (const float tolerance : {0.0f, 0.001f, 0.05f}) {
-        std::vector<SEARCH_KEY> keys;
-        for (int32_t i = 0; i < 1500; ++i)
-            keys.push_back({float(cell(random)) * 0.01f + float(jitter(random)) * 0.0004f, float(cell(random)) * 0.01f,
-                            float(jitter(random)) * 0.0004f});
-        std::vector<int32_t> expected(keys.size(), -1);
-        int32_t cluster = 0;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (expected[i] != -1)
-                continue;
-            for (size_t r = 0; r < keys.size(); ++r) {
-                const float dx = keys[i].x - keys[r].x, dy = keys[i].y - keys[r].y, dz = keys[i].z - keys[r].z;
-                if (r == i || dx * dx + dy * dy + dz * dz <= tolerance * tolerance)
-                    expected[r] = cluster;
+    std::vector<SEARCH_KEY> scattered, grid;
+    for (int32_t i = 0; i < 1500; ++i)
+        scattered.push_back({float(cell(random)) * 0.01f + float(jitter(random)) * 0.0004f, float(cell(random)) * 0.01f,
+                             float(jitter(random)) * 0.0004f});
+    for (int32_t copy = 0; copy < 3; ++copy)
+        for (int32_t i = 0; i < 24; ++i)
+            for (int32_t j = 0; j < 24; ++j)
+                grid.push_back(
+                    {float(i) * 0.5f, copy == 1 ? -0.0f : 0.0f, float(j) * 0.5f + (copy == 2 ? 0.0004f : 0.0f)});
+    for (const std::vector<SEARCH_KEY>* keys : {&scattered, &grid})
+        for (const float tolerance : {0.0f, 0.001f, 0.05f, 0.6f}) {
+            std::vector<int32_t> expected(keys->size(), -1);
+            int32_t cluster = 0;
+            for (size_t i = 0; i < keys->size(); ++i) {
+                if (expected[i] != -1)
+                    continue;
+                for (size_t r = 0; r < keys->size(); ++r) {
+                    const SEARCH_KEY &a = (*keys)[i], &b = (*keys)[r];
+                    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+                    if (r == i || dx * dx + dy * dy + dz * dz <= tolerance * tolerance)
+                        expected[r] = cluster;
+                }
+                ++cluster;
             }
-            ++cluster;
+            int32_t clusters = 0;
+            EXPECT_EQ(SearchWeld(*keys, tolerance, &clusters), expected)
+                << (keys == &grid ? "grid" : "scattered") << ", tolerance " << tolerance;
+            EXPECT_EQ(clusters, cluster);
         }
-        int32_t clusters = 0;
-        EXPECT_EQ(SearchWeld(keys, tolerance, &clusters), expected) << "tolerance " << tolerance;
-        EXPECT_EQ(clusters, cluster);
-    }
 }
 
 // Find: the band's ends for modes -1 and +1, a position of an equal key
