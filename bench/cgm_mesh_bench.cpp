@@ -11,7 +11,7 @@
 // given in a shuffled order; BM_MeshoptVertexCache is
 // meshopt_optimizeVertexCache on the same list. Both report acmr32, the
 // vertices transformed per triangle by a 32-entry first-in first-out cache
-// over the order they produce (the shuffled input: about 3).
+// over the order they produce.
 //
 // BM_TangentCompute builds welded smooth normals and tangent frames of the
 // same 100,352 triangles, one vertex per corner (as a seam-split mesh

@@ -7,6 +7,7 @@
 #include "engine/colgeom/cgm_face_order.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <vector>
 
@@ -26,13 +27,19 @@ struct ORDER_CACHE {
         std::fill(history, history + kOrderHistory, -1);
         std::fill(recent, recent + kOrderRecent, -1);
     }
-    // Place of a vertex in the history, 0 the oldest; -1 when absent.
+    // Place of a vertex in the history, 0 the oldest; -1 when absent. A
+    // vertex is in the history at most once (only a miss appends it).
     int32_t HistoryPlace(int32_t v) const
     {
-        for (int32_t i = kOrderHistory - 1; i >= 0; --i)
-            if (history[(oldest + i) % kOrderHistory] == v)
-                return i;
-        return -1;
+        // A mask of the matches without an early exit, which the compiler
+        // turns into a few vector compares.
+        uint32_t mask = 0;
+        for (int32_t j = 0; j < kOrderHistory; ++j)
+            mask |= uint32_t(history[j] == v) << j;
+        if (!mask)
+            return -1;
+        const int32_t j = std::countr_zero(mask);
+        return j >= oldest ? j - oldest : j + kOrderHistory - oldest;
     }
     int32_t RecentPlace(int32_t v) const
     {
@@ -44,7 +51,7 @@ struct ORDER_CACHE {
     void AppendHistory(int32_t v)
     {
         history[oldest] = v;
-        oldest = (oldest + 1) % kOrderHistory;
+        oldest = oldest + 1 == kOrderHistory ? 0 : oldest + 1;
     }
     // Moves the recent entry at place (the oldest when -1, dropping it) to
     // the newest place, holding v.
@@ -91,14 +98,16 @@ struct ORDER_CACHE {
     // place in the recent list; ties keep the earlier rotation.
     int32_t Orient(const uint32_t* tri) const
     {
+        int32_t weight[3];   // 4 - the place in the recent list, 0 when absent
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t j = RecentPlace(int32_t(tri[k]));
+            weight[k] = j >= 0 ? 4 - j : 0;
+        }
         int32_t best = 0, bestScore = -1;
         for (int32_t r = 0; r < 3; ++r) {
             int32_t score = 0;
-            for (int32_t i = 0; i < 3; ++i) {
-                const int32_t j = RecentPlace(int32_t(tri[(r + i) % 3]));
-                if (j >= 0)
-                    score += (3 - i) * (4 - j);
-            }
+            for (int32_t i = 0; i < 3; ++i)
+                score += (3 - i) * weight[(r + i) % 3];
             if (score > bestScore) {
                 bestScore = score;
                 best = r;
@@ -106,6 +115,12 @@ struct ORDER_CACHE {
         }
         return best;
     }
+};
+
+// One triangle of a fan and the rotation it is emitted in.
+struct ORDER_STEP {
+    int32_t triangle;
+    int32_t rotation;
 };
 
 void OrderRotate(const uint32_t* tri, int32_t r, uint32_t out[3])
@@ -146,8 +161,27 @@ public:
     {
         uint32_t* written = out.Data();
         while (m_trianglesLeft > 0) {
-            const int32_t v = ChooseVertex();
-            Fan(v, m_cache, &written);
+            // The next fan: the best of the recent list's vertices, else of
+            // the history's, else the vertex with the fewest alive triangles.
+            int32_t v = BestOf(m_cache.recent, kOrderRecent);
+            if (v < 0) {
+                int32_t history[kOrderHistory];
+                for (int32_t i = 0; i < kOrderHistory; ++i)
+                    history[i] = m_cache.history[(m_cache.oldest + i) % kOrderHistory];
+                v = BestOf(history, kOrderHistory);
+            }
+            if (v < 0) {
+                m_bestCache = m_cache;
+                m_bestFan.clear();
+                Fan(Fewest(), m_bestCache, m_bestFan);
+            }
+            // The chosen fan as its evaluation ordered it.
+            for (const ORDER_STEP& step : m_bestFan) {
+                OrderRotate(m_indices + size_t(step.triangle) * 3, step.rotation, written);
+                written += 3;
+                Kill(step.triangle);
+            }
+            m_cache = m_bestCache;
         }
     }
 
@@ -163,9 +197,10 @@ private:
             visit(int32_t(tri[2]));
     }
 
-    // Emits (written non-null) or only prices the alive triangles of v on
-    // cache, cheapest first; answers the fan's total cost.
-    float Fan(int32_t v, ORDER_CACHE& cache, uint32_t** written)
+    // Prices the alive triangles of v on cache, cheapest first: cache ends
+    // as after them, fan lists them (with their rotations) in that order.
+    // Answers the fan's total cost.
+    float Fan(int32_t v, ORDER_CACHE& cache, std::vector<ORDER_STEP>& fan)
     {
         m_candidates.clear();
         for (int32_t i = m_offsets[size_t(v)]; i < m_offsets[size_t(v) + 1]; ++i)
@@ -174,27 +209,24 @@ private:
         float total = 0.0f;
         while (!m_candidates.empty()) {
             size_t best = 0;
+            int32_t bestRotation = 0;
             float bestCost = 0.0f;
             ORDER_CACHE bestCache;
             for (size_t c = 0; c < m_candidates.size(); ++c) {
                 const uint32_t* tri = m_indices + size_t(m_candidates[c]) * 3;
                 ORDER_CACHE trial = cache;
                 uint32_t rotated[3];
-                OrderRotate(tri, trial.Orient(tri), rotated);
+                const int32_t rotation = trial.Orient(tri);
+                OrderRotate(tri, rotation, rotated);
                 const float cost = trial.Apply(rotated);
                 if (c == 0 || cost < bestCost) {
                     best = c;
+                    bestRotation = rotation;
                     bestCost = cost;
                     bestCache = trial;
                 }
             }
-            const int32_t t = m_candidates[best];
-            if (written) {
-                const uint32_t* tri = m_indices + size_t(t) * 3;
-                OrderRotate(tri, cache.Orient(tri), *written);
-                *written += 3;
-                Kill(t);
-            }
+            fan.push_back({m_candidates[best], bestRotation});
             cache = bestCache;
             total += bestCost;
             m_candidates[best] = m_candidates.back();
@@ -233,7 +265,7 @@ private:
     }
 
     // The lowest score among the given vertices with alive triangles, -1
-    // when none has any.
+    // when none has any; the winner's fan and the cache after it are kept.
     int32_t BestOf(const int32_t* vertices, int32_t count)
     {
         int32_t best = -1;
@@ -243,7 +275,8 @@ private:
             if (v < 0 || m_aliveCount[size_t(v)] == 0)
                 continue;
             ORDER_CACHE trial = m_cache;
-            const float fan = Fan(v, trial, nullptr);
+            m_trialFan.clear();
+            const float fan = Fan(v, trial, m_trialFan);
             const int32_t place = m_cache.HistoryPlace(v);
             const float age = float(place < 0 ? kOrderHistory : place);
             const float score = fan * WEIGHTS::FAN / (WEIGHTS::MISS + WEIGHTS::RECENT) -
@@ -252,21 +285,11 @@ private:
             if (best < 0 || score < bestScore) {
                 best = v;
                 bestScore = score;
+                m_bestFan.swap(m_trialFan);
+                m_bestCache = trial;
             }
         }
         return best;
-    }
-
-    int32_t ChooseVertex()
-    {
-        int32_t v = BestOf(m_cache.recent, kOrderRecent);
-        if (v >= 0)
-            return v;
-        int32_t history[kOrderHistory];
-        for (int32_t i = 0; i < kOrderHistory; ++i)
-            history[i] = m_cache.history[(m_cache.oldest + i) % kOrderHistory];
-        v = BestOf(history, kOrderHistory);
-        return v >= 0 ? v : Fewest();
     }
 
     const uint32_t* m_indices;
@@ -277,7 +300,8 @@ private:
     std::vector<std::vector<int32_t>> m_byAlive;   // per alive count: a min-heap of vertices (some stale)
     int32_t m_trianglesLeft = 0;
     std::vector<int32_t> m_candidates;
-    ORDER_CACHE m_cache;
+    ORDER_CACHE m_cache, m_bestCache;
+    std::vector<ORDER_STEP> m_trialFan, m_bestFan;
 };
 
 bool OrderIndicesValid(int64_t indexCount, const uint32_t* indices, int32_t vertexCount)

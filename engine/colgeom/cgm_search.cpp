@@ -34,6 +34,13 @@ uint32_t SearchSortBits(float value)
     return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
+// Whether bits of SearchSortBits stand for a finite value.
+bool SearchFiniteBits(uint32_t bits)
+{
+    const uint32_t raw = (bits & 0x80000000u) ? bits & 0x7FFFFFFFu : ~bits;
+    return (raw & 0x7F800000u) != 0x7F800000u;
+}
+
 // Sorts (bits << 32 | record) pairs by their high word, stably: three
 // passes of 11, 11 and 10 bits, each skipped when every pair has the same
 // digit.
@@ -287,23 +294,25 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
     std::vector<float> projections(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         projections[size_t(i)] = Project(KeyOf(i));
+    m_sortedBits.resize(size_t(count));
     if (count < kSearchRadixMin) {
         std::sort(m_index, m_index + count, [&projections](int32_t x, int32_t y) {
             const uint32_t bx = SearchSortBits(projections[size_t(x)]);
             const uint32_t by = SearchSortBits(projections[size_t(y)]);
             return bx != by ? bx < by : x < y;
         });
+        for (int32_t p = 0; p < count; ++p)
+            m_sortedBits[size_t(p)] = SearchSortBits(projections[size_t(m_index[p])]);
     } else {
         std::vector<uint64_t> pairs(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
             pairs[size_t(i)] = uint64_t(SearchSortBits(projections[size_t(i)])) << 32 | uint32_t(i);
         SearchRadixSort(pairs);
-        for (int32_t p = 0; p < count; ++p)
+        for (int32_t p = 0; p < count; ++p) {
             m_index[p] = int32_t(uint32_t(pairs[size_t(p)]));
+            m_sortedBits[size_t(p)] = uint32_t(pairs[size_t(p)] >> 32);
+        }
     }
-    m_sortedBits.resize(size_t(count));
-    for (int32_t p = 0; p < count; ++p)
-        m_sortedBits[size_t(p)] = SearchSortBits(projections[size_t(m_index[p])]);
     return 1;
 }
 
@@ -371,12 +380,13 @@ void cgmSEARCH_VLIST::WeldIdentical(int32_t* first) const
             continue;
         }
         run.assign(m_index + p, m_index + end);
-        run.erase(std::remove_if(run.begin(), run.end(),
-                                 [&](int32_t r) {
-                                     first[r] = r;   // a key that is not finite stays alone
-                                     return !KeyFinite(KeyOf(r));
-                                 }),
-                  run.end());
+        for (const int32_t r : run)
+            first[r] = r;
+        // A key that is not finite projects to a value that is not (and
+        // stays alone); a finite projection comes from finite keys only.
+        if (!SearchFiniteBits(m_sortedBits[size_t(p)]))
+            run.erase(std::remove_if(run.begin(), run.end(), [&](int32_t r) { return !KeyFinite(KeyOf(r)); }),
+                      run.end());
         if (run.size() > 1)
             std::sort(run.begin(), run.end(), less);
         for (size_t i = 1; i < run.size(); ++i)
