@@ -230,7 +230,7 @@ int objATTACH::GetMatrix(m3dMATR& out, bool skipUpdate) const
 {
     out.SetIdentity();
     if (m_kind < KIND_POSITION || m_kind > KIND_OBJECT_UP)
-        return 1;
+        return 0;
     switch (m_kind) {
     case KIND_OBJECT:
     case KIND_OBJECT_OFFSET:
