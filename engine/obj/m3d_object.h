@@ -518,9 +518,10 @@ public:
     void GetLocalBox(m3dBOX& out) const;
     // The world centre: with an instance its tree brought up to date first;
     // skinned (m3dOBJ_SKIN, m3dOBJ_SKIN_ALT) nodes of an instance answer the
-    // instance's position, nodes with vertices the centre of their local
-    // box through the world matrix (untransformed without one), others the
-    // world position (zero without a world matrix).
+    // instance's position, nodes with geometry the centre of their local
+    // box through the world matrix (untransformed without one or for
+    // world-space vertices, m3dOBJ_NO_MATRIX), others the world position
+    // (zero without a world matrix).
     void GetCenter(m3dV& out);
     // The oriented box: skinned nodes of an instance the instance's box as
     // stored, others the local box through the world matrix (the identity

@@ -343,10 +343,11 @@ void m3dOBJECT::GetCenter(m3dV& out)
             return;
         }
     }
-    if (vertexCount > 0 && GetDesc()) {
+    // The local box of the geometry; world-space vertices need no matrix.
+    if (const m3dGEOM_DESC* d = GetDesc()) {
         m3dV local;
-        GetDesc()->bounds.GetCenter(local);
-        if (worldMatrix)
+        d->bounds.GetCenter(local);
+        if (worldMatrix && !(flags & m3dOBJ_NO_MATRIX))
             worldMatrix->TransformPointTo(local, out);
         else
             out = local;
