@@ -161,7 +161,7 @@ public:
     // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" or a template
     // without collision parts, else on with the groups cdtGROUP_DEFAULT
     // alone; so "ANIM_ST_IGNORE_CDT_ALWAYS" = 1, which turns it off first,
-    // has no lasting effect. The entity calls it when it starts.
+    // has no lasting effect.
     void ApplyPropertyFlags();
 
     // The instance grid it belongs to (objGRID_CLASS_..., obj_instance_grid.h):
