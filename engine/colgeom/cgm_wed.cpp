@@ -38,7 +38,7 @@ void WedMove(std::vector<RECORD>& records, size_t capacity, int32_t used, FIX fi
     if (capacity == records.size())
         return;
     std::vector<RECORD> moved(capacity);
-    for (int32_t i = 0; i < used && size_t(i) < capacity; ++i)
+    for (int32_t i = 0; i < used; ++i)
         moved[size_t(i)] = std::move(records[size_t(i)]);
     fix(records.data(), moved.data());
     records.swap(moved);
@@ -54,6 +54,10 @@ RECORD* WedRebase(RECORD* p, const RECORD* oldBase, RECORD* newBase)
 
 int32_t cgmWED_SYS::Reserve(int32_t vertexNeed, int32_t edgeNeed, int32_t faceNeed)
 {
+    // Never below what the arrays hold.
+    vertexNeed = std::max(vertexNeed, m_vertexCount);
+    edgeNeed = std::max(edgeNeed, m_edgeCount);
+    faceNeed = std::max(faceNeed, m_faceCount);
     WedMove(m_edges, WedCapacity(edgeNeed, m_edges.size()), m_edgeCount,
             [this](const cgmWED_EDGE* oldBase, cgmWED_EDGE* newBase) {
                 for (cgmWED_EDGE*& e : m_faceEdgePool)

@@ -106,8 +106,9 @@ public:
     // is passable.
     virtual float EdgeCost(const cgmWED_EDGE* edge) const;
 
-    // Sets the capacities of the three arrays for the given needs (with a
-    // slack of 1%, at least 100); records that move keep their links. 1.
+    // Sets the capacities of the three arrays for the given needs (never
+    // below the records they hold; with a slack of 1%, at least 100);
+    // records that move keep their links. 1.
     int32_t Reserve(int32_t vertexNeed, int32_t edgeNeed, int32_t faceNeed);
     // Appends an edge without faces between two vertices. 0 for a vertex
     // out of range or one whose edge-list slice is full.

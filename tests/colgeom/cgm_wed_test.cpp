@@ -281,6 +281,13 @@ TEST(CgmWed, AddEdgeIsBoundByTheVertexSlices)
     const cgmWED_EDGE* extra = grid->GetEdge(before);
     EXPECT_EQ(extra->firstFace, nullptr);
     EXPECT_EQ(extra->from, grid->GetVertex(22));
+
+    // A reservation below the records held keeps them all.
+    EXPECT_EQ(grid->Reserve(0, 0, 0), 1);
+    EXPECT_EQ(grid->GetEdgeCount(), before + added);
+    EXPECT_EQ(grid->Validate(), 1);
+    const cgmWED_EDGE* closing = grid->GetFace(799)->edges[0];
+    EXPECT_TRUE(closing->firstFace == grid->GetFace(799) || closing->secondFace == grid->GetFace(799));
 }
 
 // A corner outside the vertices or a face without corners fails the build
