@@ -36,11 +36,16 @@ struct DRAW_BENCH {
     vidPASS_OBJ object;
     m3dLIGHT_DATA light;
     std::vector<m3dOBJECT*> instances;
-    // What the pass sends for each item, recorded once.
-    std::vector<tvxtest::PASS_RECORDER::WRITE> writes;
-    std::vector<tvxtest::PASS_RECORDER::BIND> binds;
-    std::vector<txmTEXTURE*> bindTextures;
-    std::vector<float> flat;   // every written register value in order
+    // What the pass sends, recorded once: the instance half of an item and
+    // the material half; each with every written register value in order.
+    struct SENDS {
+        std::vector<tvxtest::PASS_RECORDER::WRITE> writes;
+        std::vector<tvxtest::PASS_RECORDER::BIND> binds;
+        std::vector<txmTEXTURE*> textures;
+        std::vector<float> flat;
+    };
+    SENDS instanceSends, materialSends;
+    size_t powerValue = 0;   // c44.y of the material sends
     std::vector<float> scratch;
 
     DRAW_BENCH()
@@ -90,17 +95,44 @@ struct DRAW_BENCH {
             o->geom->lightData = &light;
             instances.push_back(o);
         }
-        // One item's sends, as the straight path replays them.
+        // The sends of both halves, as the straight path replays them.
         tvxtest::PASS_RECORDER recorder;
-        vidGetPassGlt()->SetInstanceConstants(recorder, instances[0], key, vidRENDER_BLOCK(), object, 0,
-                                              &records[0]);
-        writes = recorder.writes;
-        binds = recorder.binds;
-        for (const tvxtest::PASS_RECORDER::BIND& b : binds)
-            bindTextures.push_back(b.texture.empty() ? nullptr : manager.FindTexture(b.texture.c_str()));
-        for (const tvxtest::PASS_RECORDER::WRITE& w : writes)
-            flat.insert(flat.end(), w.values.begin(), w.values.end());
-        scratch.resize(flat.size());
+        vidGetPassGlt()->SetInstanceConstants(recorder, instances[0], key, vidRENDER_BLOCK(), object, 0, &records[0]);
+        Keep(recorder, instanceSends);
+        recorder.Clear();
+        vidGetPassGlt()->SetMaterialConstants(recorder, key, vidBLOCK_MAIN, 0, &records[0]);
+        Keep(recorder, materialSends);
+        size_t at = 0;
+        for (const tvxtest::PASS_RECORDER::WRITE& w : materialSends.writes) {
+            if (w.stage == vidDEFINE_PIXEL && w.first == 44)
+                powerValue = at + 1;
+            at += w.values.size();
+        }
+        scratch.resize(instanceSends.flat.size());
+    }
+    void Keep(const tvxtest::PASS_RECORDER& recorder, SENDS& sends)
+    {
+        sends.writes = recorder.writes;
+        sends.binds = recorder.binds;
+        for (const tvxtest::PASS_RECORDER::BIND& b : sends.binds)
+            sends.textures.push_back(b.texture.empty() ? nullptr : manager.FindTexture(b.texture.c_str()));
+        for (const tvxtest::PASS_RECORDER::WRITE& w : sends.writes)
+            sends.flat.insert(sends.flat.end(), w.values.begin(), w.values.end());
+    }
+    // Sends straight what the pass sent.
+    void Replay(const SENDS& sends)
+    {
+        const float* values = sends.flat.data();
+        for (const tvxtest::PASS_RECORDER::WRITE& w : sends.writes) {
+            const uint32_t count = uint32_t(w.values.size() / 4);
+            if (w.stage == vidDEFINE_VERTEX)
+                driver->SetVSConstants(w.first, values, count);
+            else
+                driver->SetPSConstants(w.first, values, count);
+            values += w.values.size();
+        }
+        for (size_t t = 0; t < sends.binds.size(); ++t)
+            driver->SetTexture(sends.textures[t], sends.binds[t].sampler, sends.binds[t].flags, sends.binds[t].word);
     }
     ~DRAW_BENCH()
     {
@@ -141,39 +173,36 @@ void BM_GltItemConstants(benchmark::State& state)
 }
 BENCHMARK(BM_GltItemConstants);
 
-// The instance half's registers and binds of one item, sent straight.
+// The same registers and binds sent straight: the material half's every
+// eight items, the instance half's for every item.
 void BM_StraightRegisters(benchmark::State& state)
 {
     DRAW_BENCH& b = Bench();
     for (auto _ : state) {
         for (int i = 0; i < kItems; ++i) {
-            // A changing tint, as the objects' colours change it.
-            b.flat[4 * 2] = float(i & 255) / 255.0f;
-            const float* values = b.flat.data();
-            for (const tvxtest::PASS_RECORDER::WRITE& w : b.writes) {
-                const uint32_t count = uint32_t(w.values.size() / 4);
-                if (w.stage == vidDEFINE_VERTEX)
-                    b.driver->SetVSConstants(w.first, values, count);
-                else
-                    b.driver->SetPSConstants(w.first, values, count);
-                values += w.values.size();
+            if (i % kItemsPerRecord == 0) {
+                // The specular power (c44.y) differs between the records.
+                b.materialSends.flat[b.powerValue] = float(20 + ((i / kItemsPerRecord) & 1));
+                b.Replay(b.materialSends);
             }
-            for (size_t t = 0; t < b.binds.size(); ++t)
-                b.driver->SetTexture(b.bindTextures[t], b.binds[t].sampler, b.binds[t].flags, b.binds[t].word);
+            // A changing tint, as the objects' colours change it (c37, after
+            // the two light-buffer rows).
+            b.instanceSends.flat[4 * 2] = float(i & 255) / 255.0f;
+            b.Replay(b.instanceSends);
         }
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_StraightRegisters);
 
-// The floor: the register values copied.
+// The floor: an item's instance register values copied.
 void BM_MemcpyRegisters(benchmark::State& state)
 {
     DRAW_BENCH& b = Bench();
     for (auto _ : state) {
         for (int i = 0; i < kItems; ++i) {
-            benchmark::DoNotOptimize(b.flat.data());
-            std::memcpy(b.scratch.data(), b.flat.data(), b.flat.size() * sizeof(float));
+            benchmark::DoNotOptimize(b.instanceSends.flat.data());
+            std::memcpy(b.scratch.data(), b.instanceSends.flat.data(), b.scratch.size() * sizeof(float));
             benchmark::ClobberMemory();
         }
     }

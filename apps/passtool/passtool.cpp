@@ -106,9 +106,8 @@ void MakeBuiltIns(txmMANAGER& manager)
     const struct {
         int which;
         const char* name;
-    } builtIns[] = {{txmBUILT_IN_WHITE, "__white__"},
-                    {txmBUILT_IN_BLACK, "__black__"},
-                    {txmBUILT_IN_FLAT_NORMAL_MAP, "flat_nm"}};
+    } builtIns[] = {
+        {txmBUILT_IN_WHITE, "__white__"}, {txmBUILT_IN_BLACK, "__black__"}, {txmBUILT_IN_FLAT_NORMAL_MAP, "flat_nm"}};
     for (const auto& b : builtIns)
         manager.SetBuiltIn(b.which, manager.GetTexture(b.name, txmFLAG_GENERATED, false));
     manager.SetCreationAllowed(false);
@@ -209,8 +208,7 @@ int Key(const vidPASS& pass, const KEY_OPTIONS& options, std::FILE* out, std::FI
     vidSHADER_KEY key;
     vidRENDER_STATE state;
     vidSTREAM_MASK streams;
-    pass.BuildShaderKey(key, state, streams, object, 0, options.block, options.platform, holder.record,
-                        renderFlags);
+    pass.BuildShaderKey(key, state, streams, object, 0, options.block, options.platform, holder.record, renderFlags);
     std::fprintf(out, "render flags 0x%02x\nextra flags 0x%02x\n", unsigned(renderFlags), unsigned(extraFlags));
     const vidPASS_DEFINES& defines = pass.GetDefines();
     std::fprintf(out, "vertex defines:%s\n", StageDefines(defines, key, defines.vertexMask).c_str());

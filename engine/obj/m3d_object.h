@@ -221,9 +221,9 @@ struct m3dOBJ_GEOM {
     m3dV2 texOffsets[2] = {};
     float opacity = 1.0f;   // 0 transparent .. 1 opaque; the level of detail's cross-fade writes it
     // Draw data the render passes read beside the colour and the opacity.
-    uint32_t mpColor = 0;             // multiplayer colour, ARGB; 0 for none
-    float objectParams[4] = {};       // four object parameters, loaded as one register
-    uint8_t alphaRefIncrement = 0;    // added to the alpha-kill reference
+    uint32_t mpColor = 0;                       // multiplayer colour, ARGB; 0 for none
+    float objectParams[4] = {};                 // four object parameters, loaded as one register
+    uint8_t alphaRefIncrement = 0;              // added to the alpha-kill reference
     const m3dLIGHT_DATA* lightData = nullptr;   // borrowed from the scene's light-data refresh; null: none
     uint16_t counter = 0;
     uint8_t modeByte = 0;   // callers store 1 or 2 (SetModeByte, SetGeomFlagsTree)

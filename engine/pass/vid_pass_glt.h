@@ -232,4 +232,3 @@ public:
 
 // The pass's one object, built on the first call (the registry's singleton).
 vidPASS* vidGetPassGlt();
-

@@ -94,7 +94,7 @@ txmTEXTURE* GltBuiltIn(int which)
 txmTEXTURE* GltOrBuiltIn(txmTEXTURE* texture, int which) { return texture ? texture : GltBuiltIn(which); }
 
 void GltBind(vidDRIVER_INTERFACE& driver, txmTEXTURE* texture, uint32_t sampler, uint32_t flags,
-          int32_t word = kGltOwnWord)
+             int32_t word = kGltOwnWord)
 {
     txmBindTexture(texture, driver, sampler, flags, word, true);
 }
@@ -103,7 +103,7 @@ void GltBind(vidDRIVER_INTERFACE& driver, txmTEXTURE* texture, uint32_t sampler,
 // mip bias against the diffuse texture and the strength. The bias is 0 when
 // a factor of it is 0 (a null texture has size 0).
 void GltDetailRow(const vidPASS_OBJ& object, float density, float strength, const txmTEXTURE* detail,
-               const txmTEXTURE* diffuse, float out[4])
+                  const txmTEXTURE* diffuse, float out[4])
 {
     const float d = density != 0.0f ? density : GltDescOf(detail).detailDensity;
     out[0] = GltRatio(object.scale, object.mtl.base.texDensityU) * d;
@@ -147,9 +147,9 @@ void vidPASS_GLT::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* ins
     SetMaterialConstants(driver, key, block.block, features, record);
 }
 
-void vidPASS_GLT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                       const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                       const vidPASS_OBJ& object, vidSHADER_FEATURES, const void* record) const
+void vidPASS_GLT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES,
+                                       const void* record) const
 {
     if (!record)
         return;
@@ -209,7 +209,7 @@ void vidPASS_GLT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJ
     if (key.Test(vidGLT_LAYER0_DIF_DETAIL)) {
         float row[4];
         GltDetailRow(object, p.detailDiffuse.density, p.detailDiffuse.scale, p.tex[vidGLT_TEX_DETAIL_DIFFUSE].Get(),
-                  diffuse, row);
+                     diffuse, row);
         driver.SetPSConstants(67, row, 1);
     }
 
@@ -357,7 +357,8 @@ void vidPASS_GLT::SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHA
     // 2. Fresnel.
     if (key.Test(vidGLT_FRESNEL_DEF)) {
         driver.SetPSConstants(66, p.fresnel.tint, 1);
-        const float row[4] = {p.fresnel.intensity, std::max(p.fresnel.power, kGltMinFresnelPower), p.fresnel.bias, 0.0f};
+        const float row[4] = {p.fresnel.intensity, std::max(p.fresnel.power, kGltMinFresnelPower), p.fresnel.bias,
+                              0.0f};
         driver.SetPSConstants(40, row, 1);
     }
 

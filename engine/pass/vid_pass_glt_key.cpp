@@ -124,34 +124,22 @@ constexpr GLT_BLEND_STATE kGltBlendStates[4] = {{-1, -1}, {3, 0}, {4, 0}, {3, 1}
 // The pass's shader ABI: the registers and samplers its constants step
 // loads (vid_pass_glt_consts.cpp).
 const vidPASS_ABI_CONSTANT kGltConstants[] = {
-    {vidDEFINE_VERTEX, 20, 7, "ambient_light"},
-    {vidDEFINE_VERTEX, 27, 3, "layer_tex_sel"},
-    {vidDEFINE_PIXEL, 37, 1, "tint"},
-    {vidDEFINE_PIXEL, 38, 1, "alpha_ref"},
-    {vidDEFINE_PIXEL, 40, 1, "fresnel"},
-    {vidDEFINE_PIXEL, 41, 1, "aniso_refl"},
-    {vidDEFINE_PIXEL, 42, 1, "ambient_colour"},
-    {vidDEFINE_PIXEL, 43, 1, "mp_colour"},
-    {vidDEFINE_PIXEL, 44, 1, "material"},
-    {vidDEFINE_PIXEL, 45, 1, "specular"},
-    {vidDEFINE_PIXEL, 46, 1, "detail"},
-    {vidDEFINE_PIXEL, 47, 7, "ambient_light"},
-    {vidDEFINE_PIXEL, 54, 1, "parallax"},
-    {vidDEFINE_PIXEL, 55, 2, "layer_tiling"},
-    {vidDEFINE_PIXEL, 57, 1, "lightmap"},
-    {vidDEFINE_PIXEL, 58, 5, "mask_channels"},
-    {vidDEFINE_PIXEL, 63, 1, "fake_light"},
-    {vidDEFINE_PIXEL, 64, 1, "layer_tint"},
-    {vidDEFINE_PIXEL, 65, 1, "specular_fit"},
-    {vidDEFINE_PIXEL, 66, 1, "fresnel_tint"},
-    {vidDEFINE_PIXEL, 67, 1, "detail_diffuse"},
-    {vidDEFINE_PIXEL, 68, 1, "override"},
-    {vidDEFINE_PIXEL, 69, 1, "object_params"},
-    {vidDEFINE_PIXEL, 70, 2, "light_buffer"},
+    {vidDEFINE_VERTEX, 20, 7, "ambient_light"}, {vidDEFINE_VERTEX, 27, 3, "layer_tex_sel"},
+    {vidDEFINE_PIXEL, 37, 1, "tint"},           {vidDEFINE_PIXEL, 38, 1, "alpha_ref"},
+    {vidDEFINE_PIXEL, 40, 1, "fresnel"},        {vidDEFINE_PIXEL, 41, 1, "aniso_refl"},
+    {vidDEFINE_PIXEL, 42, 1, "ambient_colour"}, {vidDEFINE_PIXEL, 43, 1, "mp_colour"},
+    {vidDEFINE_PIXEL, 44, 1, "material"},       {vidDEFINE_PIXEL, 45, 1, "specular"},
+    {vidDEFINE_PIXEL, 46, 1, "detail"},         {vidDEFINE_PIXEL, 47, 7, "ambient_light"},
+    {vidDEFINE_PIXEL, 54, 1, "parallax"},       {vidDEFINE_PIXEL, 55, 2, "layer_tiling"},
+    {vidDEFINE_PIXEL, 57, 1, "lightmap"},       {vidDEFINE_PIXEL, 58, 5, "mask_channels"},
+    {vidDEFINE_PIXEL, 63, 1, "fake_light"},     {vidDEFINE_PIXEL, 64, 1, "layer_tint"},
+    {vidDEFINE_PIXEL, 65, 1, "specular_fit"},   {vidDEFINE_PIXEL, 66, 1, "fresnel_tint"},
+    {vidDEFINE_PIXEL, 67, 1, "detail_diffuse"}, {vidDEFINE_PIXEL, 68, 1, "override"},
+    {vidDEFINE_PIXEL, 69, 1, "object_params"},  {vidDEFINE_PIXEL, 70, 2, "light_buffer"},
 };
 const vidPASS_ABI_SAMPLER kGltSamplers[] = {
-    {0, "light_buffer_col"}, {3, "diffuse"},    {4, "normal_map"},     {5, "specular"},    {6, "detail_nm"},
-    {7, "lightmap_mp_mask"}, {8, "layer_diff"}, {9, "layer_nm"},       {10, "layer_spec"}, {11, "dirt0"},
+    {0, "light_buffer_col"}, {3, "diffuse"},     {4, "normal_map"},  {5, "specular"},    {6, "detail_nm"},
+    {7, "lightmap_mp_mask"}, {8, "layer_diff"},  {9, "layer_nm"},    {10, "layer_spec"}, {11, "dirt0"},
     {12, "dirt1"},           {13, "height_det"}, {14, "bright_ref"}, {15, "reflection"},
 };
 const vidPASS_ABI kGltAbi = {kGltConstants, int32_t(sizeof kGltConstants / sizeof kGltConstants[0]), kGltSamplers,
@@ -204,9 +192,8 @@ void vidPASS_GLT::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vi
 }
 
 void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
-                                 const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                 const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform, const void* record,
-                                 uint8_t renderFlags) const
+                                 const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
+                                 const vidPASS_PLATFORM& platform, const void* record, uint8_t renderFlags) const
 {
     const vidPASS_GLT_PARAMS& p = KeyRecord(record);
     GetStreamMask(streams, block, object, platform, record);
@@ -248,15 +235,14 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     };
     const auto has = [](const txmTEXTURE_REF& texture) { return texture.Get() != nullptr; };
     const bool vertexLm = lm.source == vidLM_SOURCE_VERTEX;
-    set(vidGLT_USE_VERTEX_COLOR,
-        vertexLm ? (object.geom & kGltCol2) != 0 : (object.geom & vidPASS_GEOM_COL0) != 0);
+    set(vidGLT_USE_VERTEX_COLOR, vertexLm ? (object.geom & kGltCol2) != 0 : (object.geom & vidPASS_GEOM_COL0) != 0);
     set(vidGLT_DIRT0_DIFF, has(dirt0.texDiff));
     set(vidGLT_DIRT0_OVERRIDE, tex(vidGLT_TEX_DIRT0_OVERRIDE));
     set(vidGLT_LAYER_DIFF, has(layer.texDiff));
     set(vidGLT_LAYER_NM, has(layer.texNM));
     set(vidGLT_LAYER_UNIQUE_TANG, !lod && (object.geom & kGltTang1));
     set(vidGLT_LAYER_SPEC, !lod && has(layer.texSpec));
-    set(vidGLT_LAYER_SPEC_COLOR_IN_LAYER_DIFFUSE_ALPHA, KeyHasUsage(layer.texDiff.Get(), txmUSAGE_SPECULAR_IN_ALPHA));
+    set(vidGLT_LAYER_SPEC_COLOR_IN_LAYER_DIFFUSE_ALPHA, KeyHasUsage(layer.texDiff.Get(), txmUSAGE_SPEC_IN_ALPHA));
     set(vidGLT_LAYER_MASK_FROM_DIRT0, layer.texDiff && layer.mask == vidLAYER_MASK_MASK_MUL_VERTEX);
     set(vidGLT_LAYER_OVERRIDE, tex(vidGLT_TEX_LAYER_OVERRIDE));
     set(vidGLT_DIRT1_DIFF, has(dirt1.texDiff));
@@ -268,12 +254,12 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     set(vidGLT_SPECULAR_GLOSS_MAP, KeyHasUsage(tex(vidGLT_TEX_SPEC), txmUSAGE_SPECULAR_POWER));
     set(vidGLT_SPECULAR_ANISO_DEF, p.specular.model == vidGLT_SPECULAR_ANISO);
     set(vidGLT_SPECULAR_FADE_ALPHA, p.specular.fadeAlpha);
-    set(vidGLT_SPECULAR_COLOR_IN_DIFFUSE_ALPHA, KeyHasUsage(base, txmUSAGE_SPECULAR_IN_ALPHA));
+    set(vidGLT_SPECULAR_COLOR_IN_DIFFUSE_ALPHA, KeyHasUsage(base, txmUSAGE_SPEC_IN_ALPHA));
     set(vidGLT_SPECULAR_USE_DIFFUSE_COLOR, p.specular.useDiffuseColor);
 
     const txmTEXTURE* heightMask = tex(vidGLT_TEX_HEIGHT_DET_MASK);
-    const bool parallax = !lod && KeyHasUsage(heightMask, txmUSAGE_HEIGHT) && p.parallax.scale > kGltParallaxThreshold &&
-                          (features & vidFEATURE_PARALLAX);
+    const bool parallax = !lod && KeyHasUsage(heightMask, txmUSAGE_HEIGHT) &&
+                          p.parallax.scale > kGltParallaxThreshold && (features & vidFEATURE_PARALLAX);
     set(vidGLT_PARALLAX_BASIC, parallax);
     set(vidGLT_PARALLAX_SHADOW, parallax && p.parallax.shadow);
 

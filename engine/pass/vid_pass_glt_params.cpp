@@ -15,8 +15,8 @@ constexpr const char* kGltDiffuseNames[] = {"lambert", "minnaert"};
 constexpr const char* kGltSpecularNames[] = {"phong", "aniso"};
 constexpr const char* kGltSourceNames[] = {"automatic", "custom"};
 constexpr const char* kGltCombinerNames[vidGLT_COMBINERS] = {"combiner_0", "combiner_1", "combiner_2", "combiner_3",
-                                                          "combiner_4", "combiner_5", "combiner_6", "combiner_7",
-                                                          "combiner_8", "combiner_9"};
+                                                             "combiner_4", "combiner_5", "combiner_6", "combiner_7",
+                                                             "combiner_8", "combiner_9"};
 
 // The texture keys in set order, with the suffix of the default texture of
 // the first seven.

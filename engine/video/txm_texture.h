@@ -75,9 +75,9 @@ inline constexpr uint32_t txmUSAGE_PACKED_MBL = 0x400;          // "MBL"
 inline constexpr uint32_t txmUSAGE_PACKED_MR = 0x800;           // "MR"
 inline constexpr uint32_t txmUSAGE_PACKED_MF = 0x1000;          // "MF"
 inline constexpr uint32_t txmUSAGE_LIGHTMAP = 0x6000;           // either of the two light-map bits
-inline constexpr uint32_t txmUSAGE_MP_MASK = 0x8000;           // "MPM"
+inline constexpr uint32_t txmUSAGE_MP_MASK = 0x8000;            // "MPM"
 inline constexpr uint32_t txmUSAGE_REFLECTION_CUBE = 0x10000;   // "MRC"
-inline constexpr uint32_t txmUSAGE_SPECULAR_IN_ALPHA = 0x40000;   // "MSCG"
+inline constexpr uint32_t txmUSAGE_SPEC_IN_ALPHA = 0x40000;     // "MSCG"
 
 // Channel selectors of channelLayout: 0-3 the source channels, 5 none.
 inline constexpr int32_t txmCHANNEL_NONE = 5;

@@ -333,11 +333,11 @@ TEST_F(Submit, AnItemsPassLoadsItsMaterialHalfOnChangeAndItsInstanceHalfEveryTim
     std::vector<vidDIP> items = {Item(), Item(), Item(), Item(), Item(), Item(), Item()};
     for (vidDIP& item : items)
         item.drawSource.part = instance;
-    items[3].params0 = 1;               // another record
+    items[3].params0 = 1;   // another record
     items[4].params0 = 1;
     items[4].drawSource.part = nullptr;   // no instance
     items[5].params0 = 1;
-    items[5].state2 = 1;                  // another pixel shader
+    items[5].state2 = 1;   // another pixel shader
     items[6].params0 = 1;
     items[6].state2 = 1;
     items[6].params1 = vidBLOCK_DEPTH;   // another block

@@ -20,8 +20,8 @@ namespace tvxtest {
 // The keys without which a "glt" section does not read: the enums and the
 // twelve textures.
 inline constexpr const char* kGltTextureKeys[vidGLT_TEX_COUNT] = {
-    "NM",           "spec",          "det",           "refCube",       "heightDetMask", "brightRefMask",
-    "mpMask",       "refCubeAuto",   "detailDiffuse", "diffOverride",  "layerOverride", "dirt0Override",
+    "NM",     "spec",        "det",           "refCube",      "heightDetMask", "brightRefMask",
+    "mpMask", "refCubeAuto", "detailDiffuse", "diffOverride", "layerOverride", "dirt0Override",
 };
 
 inline psSECTION GltParse(const std::string& text)
@@ -97,6 +97,7 @@ protected:
         return pass.ReadParams(&record, section, overrides, baseName);
     }
 
+public:
     const vidPASS& pass = *vidGetPassGlt();
 };
 

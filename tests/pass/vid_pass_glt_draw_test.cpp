@@ -130,10 +130,9 @@ TEST_F(PassGltDraw, AnObjectWithAGltMaterialDraws)
     // count as compressed) and the material's.
     EXPECT_EQ(shot.vsDefines, (std::vector<std::string>{"GLT_SPECULAR_PHONG", "_AP_PC", "_COMPRESSED_TANG_0",
                                                         "_COMPRESSED_TEX_0", "_TANG0", "_TEX0"}));
-    EXPECT_EQ(shot.psDefines,
-              (std::vector<std::string>{"GLT_ALPHA_BLEND", "GLT_DIFFUSE_LAMBERT", "GLT_FINAL_COMBINER_2",
-                                        "GLT_SPECULAR_PHONG", "_AP_PC", "_DXN_COMPRESSION", "_NV_HW",
-                                        "_Z_SAMPLING_FLOAT"}));
+    EXPECT_EQ(shot.psDefines, (std::vector<std::string>{"GLT_ALPHA_BLEND", "GLT_DIFFUSE_LAMBERT",
+                                                        "GLT_FINAL_COMBINER_2", "GLT_SPECULAR_PHONG", "_AP_PC",
+                                                        "_DXN_COMPRESSION", "_NV_HW", "_Z_SAMPLING_FLOAT"}));
     EXPECT_EQ(shot.renderStates[D3DRS_ALPHABLENDENABLE], 1u);
     EXPECT_EQ(shot.renderStates[D3DRS_SRCBLEND], uint32_t(D3DBLEND_SRCALPHA));
     EXPECT_EQ(shot.renderStates[D3DRS_DESTBLEND], uint32_t(D3DBLEND_INVSRCALPHA));

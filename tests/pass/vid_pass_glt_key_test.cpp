@@ -53,12 +53,8 @@ TEST_F(PassGltKey, LodDrawsAndTheFinalCombiner)
         int32_t lod;
         const char* define;   // null: no combiner define
     } cases[] = {
-        {4, 1, nullptr},
-        {5, 1, "GLT_FINAL_COMBINER_5"},
-        {4, 0, "GLT_FINAL_COMBINER_4"},
-        {3, 2, nullptr},
-        {6, 1, nullptr},
-        {0, 1, "GLT_FINAL_COMBINER_0"},
+        {4, 1, nullptr}, {5, 1, "GLT_FINAL_COMBINER_5"}, {4, 0, "GLT_FINAL_COMBINER_4"}, {3, 2, nullptr},
+        {6, 1, nullptr}, {0, 1, "GLT_FINAL_COMBINER_0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "combiner " << int(c.combiner) << " lod " << c.lod);
@@ -151,7 +147,9 @@ TEST_F(PassGltKey, BlendModesSetTheirDefinesAndStates)
     } cases[] = {
         {vidGLT_BLEND_NONE, false, {"GLT_FOG_USE_MASK"}, {}},
         {vidGLT_BLEND_BLEND, false, {"GLT_ALPHA_BLEND"}, {"zWrite=0", "blend=3", "alphaBlend=0"}},
-        {vidGLT_BLEND_ADD, true, {"GLT_BLEND_ADD", "GLT_ALPHA_BLEND", "GLT_FOG_USE_MASK"},
+        {vidGLT_BLEND_ADD,
+         true,
+         {"GLT_BLEND_ADD", "GLT_ALPHA_BLEND", "GLT_FOG_USE_MASK"},
          {"zWrite=0", "blend=4", "alphaBlend=0"}},
         {vidGLT_BLEND_ZERO_ALPHA,
          false,

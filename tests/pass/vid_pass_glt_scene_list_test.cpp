@@ -29,7 +29,8 @@ std::string GltMaterial(const char* blendMode)
     return std::string("materials { default { shaders { glt {\n  blendMode = \"") + blendMode +
            "\"\n  finalCombiner = \"combiner_1\"\n  diffuse { model = \"lambert\" }\n  specular { model = \"phong\" }\n"
            "  reflection { source = \"custom\" }\n"
-           "  tex { NM = \"\" ; spec = \"\" ; det = \"\" ; refCube = \"\" ; heightDetMask = \"\" ; brightRefMask = \"\"\n"
+           "  tex { NM = \"\" ; spec = \"\" ; det = \"\" ; refCube = \"\" ; heightDetMask = \"\" ; brightRefMask = "
+           "\"\"\n"
            "        mpMask = \"\" ; refCubeAuto = \"\" ; detailDiffuse = \"\" ; diffOverride = \"\"\n"
            "        layerOverride = \"\" ; dirt0Override = \"\" }\n} } } }\n";
 }
@@ -142,8 +143,7 @@ TEST_F(PassGltSceneList, TwoObjectsWithGltMaterialsGiveTwoEntries)
     char expected[64];
     std::snprintf(expected, sizeof expected, "glt__%08x_%08x#00", unsigned(variant->keyHigh),
                   unsigned(variant->keyLow));
-    EXPECT_EQ(Keys(list.GetSectionDef("split_0000").GetSectionDef("shaders")),
-              (std::vector<std::string>{expected}));
+    EXPECT_EQ(Keys(list.GetSectionDef("split_0000").GetSectionDef("shaders")), (std::vector<std::string>{expected}));
 }
 
 // Entries are told apart by the object record's canonical form, not its
