@@ -18,6 +18,7 @@
 #include "engine/video/vid_mtl_pass_ref.h"
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
+#include "tests/pass/pass_recording_interface.h"
 #include "tests/pass/pass_sources.h"
 
 namespace {
@@ -165,6 +166,33 @@ TEST_F(PassGltDraw, KeysDifferingOutsideThePixelMaskShareOnePixelShader)
     }
     EXPECT_NE(cache->GetPairEntry(pa).slot[0], cache->GetPairEntry(pb).slot[0]);
     EXPECT_EQ(cache->GetPairEntry(pa).slot[1], cache->GetPairEntry(pb).slot[1]);
+}
+
+// While the current mode's switched request bit is set, the fake light's
+// constant loads zero strength.
+TEST_F(PassGltDraw, TheSwitchedModeLeavesTheFakeLightOut)
+{
+    vidPASS_GLT_PARAMS record;
+    record.fakeLight.intensity = 1.0f;
+    vidSHADER_KEY key;
+    key.Set(vidGLT_ADD_FAKE_LIGHT);
+    vidRENDER_BLOCK block;
+    block.value = 15.0f;   // factor 1
+    const auto fakeLightStrength = [&]() {
+        tvxtest::RECORDING_INTERFACE recorder;
+        vidGetPassGlt()->SetInstanceConstants(recorder, nullptr, key, block, vidPASS_OBJ(), 0, &record);
+        float w = -1.0f;
+        for (const tvxtest::RECORDING_INTERFACE::WRITE& write : recorder.writes)
+            if (write.stage == vidDEFINE_PIXEL && write.first == 63)
+                w = write.values[3];
+        return w;
+    };
+    EXPECT_FLOAT_EQ(fakeLightStrength(), 0.5f);
+    driver->SetModeFlags(vidREQUEST_SWITCHED, 0, true);
+    ASSERT_TRUE(driver->HasModeRequest(vidREQUEST_SWITCHED, 0));
+    EXPECT_EQ(fakeLightStrength(), 0.0f);
+    driver->SetModeFlags(vidREQUEST_SWITCHED, 0, false);
+    EXPECT_FLOAT_EQ(fakeLightStrength(), 0.5f);
 }
 
 }   // namespace

@@ -2,6 +2,9 @@
 // lit-object materials recorded as "split_%04d" entries.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_text_reader.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_layer.h"
@@ -159,6 +163,25 @@ TEST_F(PassGltSceneList, TheObjectRecordsCrcFollowsItsFields)
     EXPECT_NE(vidPassObjCrc(a), vidPassObjCrc(b));
     a.mtl.base.tex.Assign(m_manager.GetTexture("wall", 0));
     EXPECT_EQ(vidPassObjCrc(a), vidPassObjCrc(b));
+
+    // Saved as the level's ".splits" file, the entries as its sections.
+    m_cache.BeginSceneList();
+    ASSERT_TRUE(m_cache.RecordSceneMaterial("crate", 2, vidMTL_VARIANT(), a));
+    m_cache.EndSceneList();
+    m_cache.SetLevel("levels\\harbour.lvl");
+    const std::string folder = ::testing::TempDir();
+    ASSERT_TRUE(m_cache.SaveSceneList(folder.c_str()));
+    const std::string path = folder + m_cache.GetLevelName().CStr() + ".splits";
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    psPARSER parser;
+    psSECTION saved;
+    ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), saved)) << parser.GetError().CStr();
+    dsSTRING sceneObject;
+    EXPECT_TRUE(saved.GetSectionDef("split_0000").GetString("scene_obj", sceneObject));
+    EXPECT_STREQ(sceneObject.CStr(), "crate__2");
+    EXPECT_STREQ(m_cache.GetLevelName().CStr(), "harbour");
+    std::remove(path.c_str());
 
     // Without a writer nothing is recorded.
     vidSetPassObjWriter(nullptr);
