@@ -6,7 +6,6 @@
 #include "engine/colgeom/cgm_wed.h"
 
 #include <algorithm>
-#include <cstring>
 
 int32_t cgmQUERY::CrossFaceEdge(cgmWED_FACE*, cgmWED_EDGE*) { return 1; }
 int32_t cgmQUERY::CrossVertexEdge(cgmWED_VERTEX*, cgmWED_EDGE*) { return 1; }

@@ -1,7 +1,6 @@
 // Face and vertex normals, winding flips and the tangent-frame preparation
 // of scene objects (asset preparation; the video driver's normal query
 // asks GetVertexNormals for objects that store no normals).
-#include <cstring>
 #include <vector>
 
 #include "engine/m3d/m3d_scalar.h"
