@@ -1,6 +1,6 @@
 // Face and vertex normals, winding flips and the tangent-frame preparation
-// of scene objects (asset preparation; the video driver's normal query
-// asks GetVertexNormals for objects that store no normals).
+// of scene objects: asset preparation, and normals made on the fly for
+// objects that store none.
 #include <vector>
 
 #include "engine/m3d/m3d_scalar.h"
