@@ -327,6 +327,16 @@ public:
         return -1;
     }
 
+    // Frees the items without running the elements' destructors, for a
+    // caller that has released what each element held; the vector is left
+    // empty.
+    void DropUndestroyed()
+    {
+        FreeItems();
+        items = nullptr;
+        count = capacity = 0;
+    }
+
     // Destroys every element and frees the items.
     void Destroy()
     {

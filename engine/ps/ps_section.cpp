@@ -237,19 +237,16 @@ void Recount(psSECTION_TREE* tree)
     tree->count = count;
 }
 
-// Forgets a handle without releasing it (its body is freed with the tree).
-void Forget(psSECTION& handle) { ::new (&handle) psSECTION(); }
-
 // Frees a tree whose outside count reached 0. Releases made meanwhile on
 // its bodies (from cascades through other trees) are ignored. One walk over
-// each body's links and keys forgets the references inside the tree and
-// releases those to other trees (a cascade through them finds this tree's
-// bodies still allocated and marked destroying); the bodies are freed last,
-// without being read again. The walk asks for the bodies and key lists a
-// few members ahead, so that their cache misses overlap. Numbers and flags
-// need no destruction and are emptied where they lie, strings are let go
-// without a call through their type, so the key list's own release passes
-// over empty values only, while they are still in the cache.
+// each body's links and keys releases what they hold outside the tree (a
+// cascade through other trees finds this tree's bodies still allocated and
+// marked destroying); references inside the tree need nothing. The walk
+// only reads the keys (numbers and flags need no destruction, strings are
+// let go without a call through their type), and the lists are then freed
+// without running their elements' destructors; the bodies are freed last,
+// without being read again. The bodies and key lists of a few members
+// ahead are asked for early, so that their cache misses overlap.
 void DestroyTree(psSECTION_TREE* tree)
 {
     tree->flags |= PS_TREE_DESTROYING;
@@ -274,43 +271,35 @@ void DestroyTree(psSECTION_TREE* tree)
             __builtin_prefetch(members[i + kAhead / 2]->keys.Data());
         psSECTION_BODY* body = members[i];
         for (psSECTION& link : body->links) {
-            if (psSECTION_BODY* held = link.GetBody()) {
-                if (held->tree != tree)
-                    --held->heldBy;
-                else
-                    Forget(link);
+            psSECTION_BODY* held = link.GetBody();
+            if (held != nullptr && held->tree != tree) {
+                --held->heldBy;
+                link.~psSECTION();
             }
         }
-        body->links.Destroy();
+        body->links.DropUndestroyed();
         for (psSECTION_KEY& key : body->keys) {
             const dsDATA_TYPE* type = key.value.GetType();
-            if (type == intType || type == floatType || type == flagType || type == nullptr) {
-                key.value.SetPlainWord(nullptr, 0);
+            if (type == intType || type == floatType || type == flagType || type == nullptr)
                 continue;
-            }
             if (type == stringType) {
-                std::launder(static_cast<dsSTRING*>(key.value.Word()))->Release();
-                key.value.SetPlainWord(nullptr, 0);
+                std::launder(static_cast<dsSTRING*>(key.value.Word()))->~dsSTRING();
                 continue;
             }
             if (type == sectionType) {
                 psSECTION* handle = std::launder(static_cast<psSECTION*>(key.value.Word()));
                 psSECTION_BODY* held = handle->GetBody();
-                if (held == nullptr || held->tree == tree) {
-                    // A reference inside the tree: forgotten, nothing to release.
-                    Forget(*handle);
-                    key.value.SetPlainWord(nullptr, 0);
+                // A reference inside the tree needs nothing.
+                if (held == nullptr || held->tree == tree)
                     continue;
-                }
                 --held->heldBy;
             }
-            key.value.Clear();
+            type->Destroy(key.value.Word());
         }
-        body->keys.Destroy();
+        body->keys.DropUndestroyed();
         FreeIndex(body);
     }
-    // What the bodies held is gone (their lists were destroyed above): only
-    // their blocks are left to free.
+    // What the bodies held is gone: only their blocks are left to free.
     for (int i = 0; i < count; ++i) {
         psSECTION_BODY* body = members[i];
         if (dsArenaOwns(body))
@@ -560,6 +549,16 @@ void RebuildIndex(psSECTION_BODY* body)
     for (int i = 0; i < count; ++i)
         if (keys[i].name.IsValid())
             IndexPut(body->index, bits, keys[i].name, i);
+}
+
+void PrefetchKey(const psSECTION_BODY* body, dsSTRID name)
+{
+    if (body->index == nullptr) {
+        __builtin_prefetch(body->keys.Data());
+        return;
+    }
+    const int bits = body->indexBits;
+    __builtin_prefetch(body->index + static_cast<uint32_t>(IndexHash(name) >> (64 - bits)));
 }
 
 int FindKey(const psSECTION_BODY* body, dsSTRID name)

@@ -105,6 +105,10 @@ bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent = 
 // never found: anonymous keys have no name). Constant time on average.
 int FindKey(const psSECTION_BODY* body, dsSTRID name);
 
+// Asks for the cache line where FindKey(body, name) begins (a body without
+// an index: its keys), for a caller that looks several names up soon.
+void PrefetchKey(const psSECTION_BODY* body, dsSTRID name);
+
 // The key index as a table of its own, for a reader that checks the names
 // of keys it has not handed to their body yet. IndexBitsFor gives the size
 // for `count` keys; NewIndex a zeroed table of 1 << bits records (from this

@@ -285,37 +285,41 @@ inline uint64_t QuickHash(const char* text, int n)
     return (word ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
 }
 
-// Keys read into blocks that are not complete: the keys of each open block
-// lie above those of the block that holds it. A block that completes takes
-// its keys off the top in one move, so a section's key list is made once at
-// its exact size.
-class KEY_STACK {
+// A stack of values or keys the reader holds while it reads: the keys of
+// open blocks (each block's keys lie above those of the block that holds
+// it) and the values of open value lists. A list or block that completes
+// takes its part off the top in one move (its elements are relocated
+// bytewise, as every dsVECTOR moves its own), so a section's key list or an
+// array is made once at its exact size.
+template <class T>
+class SCRATCH_STACK {
 public:
-    KEY_STACK() = default;
-    KEY_STACK(const KEY_STACK&) = delete;
-    KEY_STACK& operator=(const KEY_STACK&) = delete;
-    ~KEY_STACK()
+    SCRATCH_STACK() = default;
+    SCRATCH_STACK(const SCRATCH_STACK&) = delete;
+    SCRATCH_STACK& operator=(const SCRATCH_STACK&) = delete;
+    ~SCRATCH_STACK()
     {
         Truncate(0);
         dsFree(m_items);
     }
 
     int32_t Count() const { return m_count; }
-    psSECTION_KEY* At(int32_t i) { return m_items + i; }
+    T* At(int32_t i) { return m_items + i; }
+    T& operator[](int32_t i) { return m_items[i]; }
 
-    psSECTION_KEY& Push()
+    T& Push()
     {
         if (m_count == m_capacity)
             Grow();
-        return *::new (m_items + m_count++) psSECTION_KEY();
+        return *::new (m_items + m_count++) T();
     }
-    // Destroys the keys from `count` on.
+    // Destroys the elements from `count` on.
     void Truncate(int32_t count)
     {
         while (m_count > count)
-            m_items[--m_count].~psSECTION_KEY();
+            m_items[--m_count].~T();
     }
-    // Drops the keys from `count` on without destroying them (they were
+    // Drops the elements from `count` on without destroying them (they were
     // moved away bytewise).
     void Forget(int32_t count) { m_count = count; }
 
@@ -325,12 +329,11 @@ private:
         const int64_t grown = m_capacity ? int64_t(m_capacity) * 2 : 256;
         if (grown > INT32_MAX)
             dsHeapOutOfMemory();
-        // Keys move bytewise, as in every dsVECTOR.
-        m_items = static_cast<psSECTION_KEY*>(dsRealloc(m_items, sizeof(psSECTION_KEY) * static_cast<size_t>(grown)));
+        m_items = static_cast<T*>(dsRealloc(m_items, sizeof(T) * static_cast<size_t>(grown)));
         m_capacity = static_cast<int32_t>(grown);
     }
 
-    psSECTION_KEY* m_items = nullptr;
+    T* m_items = nullptr;
     int32_t m_count = 0;
     int32_t m_capacity = 0;
 };
@@ -369,8 +372,8 @@ struct psPARSE_RUN {
     // does not allocate one buffer of its own: each read works above the
     // count it found and cuts the stack back to it when done.
     dsVECTOR<char> keyText;
-    dsVECTOR<dsDATA> values;
-    KEY_STACK keys;
+    SCRATCH_STACK<dsDATA> values;
+    SCRATCH_STACK<psSECTION_KEY> keys;
     FRAME* current = nullptr;
 
     dsSTRID_TABLE& names = dsSTRID_TABLE::Get();
@@ -378,6 +381,36 @@ struct psPARSE_RUN {
     const dsDATA_TYPE* const intType = &dsGetIntType();
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
     const dsDATA_TYPE* const flagType = &psGetBoolType();
+    const dsDATA_TYPE* const arrayType = &psGetArrayType();
+    const dsDATA_TYPE* const sectionType = &psGetSectionType();
+
+    // The plain keys of the root wait here a few statements before they go
+    // in: the slots their names and their index records lie in are asked for
+    // when each key is read, and looked at when several more have been read,
+    // so that in a large root the cache misses of a few keys overlap instead
+    // of stalling the reader one after the other. They go in in the order of
+    // the text; a name not interned yet is interned only then, and before any
+    // other new name is (see InternName), so names are interned in the order
+    // of the text too. A key that is taken is reported with the line it was
+    // read at; what was read after it is dropped, as if the reader had
+    // stopped there.
+    struct RING_KEY {
+        const char* text;
+        int32_t length;
+        uint32_t hash;
+        dsSTRID id;
+        bool lookedUp;
+        int line;
+        const char* lineStart;
+        dsDATA value;
+    };
+    static constexpr int kRingKeys = 16;
+    static constexpr int kRingLookAhead = 8;
+    RING_KEY ring[kRingKeys];
+    int ringFirst = 0;
+    int ringCount = 0;
+    int ringLookedUp = 0;   // of the ringCount keys from ringFirst
+    psSECTION* ringSection = nullptr;
 
     // The names interned lately, by a hash of their text: a file names the
     // same few keys over and over, and a hit here skips the string table.
@@ -395,16 +428,30 @@ struct psPARSE_RUN {
         p.m_lineStart = lineStart;
     }
 
-    dsSTRID InternName(const char* text, int length)
+    // The id of a key name (the null id for the empty text). False only when
+    // keys of the root waiting behind the reader had to go in first (a new
+    // name is interned in the order of the text) and one of them faulted.
+    bool InternName(const char* text, int length, dsSTRID& id)
     {
+        id = dsSTRID();
         if (length <= 0)
-            return dsSTRID();
+            return true;
         NAME_CACHE_ENTRY& entry = nameCache[QuickHash(text, length) >> (64 - kNameCacheBits)];
-        if (entry.length == length && SameBytes(entry.id.GetStr(), text, length))
-            return entry.id;
-        entry.id = names.Intern(text, static_cast<size_t>(length));
+        if (entry.length == length && SameBytes(entry.id.GetStr(), text, length)) {
+            id = entry.id;
+            return true;
+        }
+        const uint32_t hash = names.Hash(text, static_cast<size_t>(length));
+        if (ringCount > 0) {
+            id = names.Find(text, static_cast<size_t>(length), hash);
+            if (!id.IsValid() && !CommitRing())
+                return false;
+        }
+        if (!id.IsValid())
+            id = names.Intern(text, static_cast<size_t>(length), hash);
+        entry.id = id;
         entry.length = length;
-        return entry.id;
+        return true;
     }
 
     // --- lexer -----------------------------------------------------------------------------
@@ -872,22 +919,32 @@ struct psPARSE_RUN {
 
     // Every open frame hands its keys to its body (before the text can have
     // an effect outside the reader: a macro reference).
-    void MaterializeAll()
+    bool MaterializeAll()
     {
         for (FRAME* frame = current; frame != nullptr; frame = frame->outer)
             Materialize(*frame);
+        return CommitRing();
     }
 
     // Adds `key` (of `length` characters) holding `value` (moved in). A
     // key that is no `path` (holds no ".") names one key of the section
     // itself, so it is interned and added straight away; a path goes
     // through SetValue.
-    bool AddKey(psSECTION& section, FRAME& frame, const char* key, int length, bool path, dsDATA&& value)
+    bool AddKey(psSECTION& section, FRAME& frame, const char* key, int length, bool path, dsDATA&& value,
+                bool stable = true)
     {
         psSECTION_BODY* body = section.GetBody();
         bool added;
         if (body != nullptr && !path) {
-            const dsSTRID name = InternName(key, length);
+            if (frame.outer == nullptr && frame.direct) {
+                if (stable)
+                    return QueueRootKey(section, key, length, static_cast<dsDATA&&>(value));
+                if (!CommitRing())
+                    return false;
+            }
+            dsSTRID name;
+            if (!InternName(key, length, name))
+                return false;
             if (!frame.direct) {
                 if (!name.IsValid() || FindPending(frame, name) < 0) {
                     PushPending(frame, name, static_cast<dsDATA&&>(value));
@@ -907,6 +964,9 @@ struct psPARSE_RUN {
             if (added)
                 return true;
         } else {
+            // A path may intern new names: the root's waiting keys go first.
+            if (!CommitRing())
+                return false;
             Materialize(frame);
             section.SetSortedLookup(false);
             added = section.SetValue(dsSTRING(key, length).CStr(), value, 0);
@@ -956,7 +1016,120 @@ struct psPARSE_RUN {
             keyText.Truncate(at + UnescapeInto(out, length, out));
     }
 
+    // --- the root's waiting keys ------------------------------------------------------------
+
+    // Adds a plain key of the root (its text lies in the text read, or is
+    // constant) behind the keys waiting; false when the oldest, which goes in
+    // to make room, faults.
+    bool QueueRootKey(psSECTION& section, const char* text, int length, dsDATA&& value)
+    {
+        if (ringCount == kRingKeys && !CommitOldest())
+            return false;
+        ringSection = &section;
+        RING_KEY& key = ring[(ringFirst + ringCount) % kRingKeys];
+        key.text = text;
+        key.length = length;
+        key.hash = length > 0 ? names.Hash(text, static_cast<size_t>(length)) : 0;
+        key.lookedUp = false;
+        key.id = dsSTRID();
+        key.line = line;
+        key.lineStart = lineStart;
+        key.value = static_cast<dsDATA&&>(value);
+        if (length > 0)
+            names.Prefetch(key.hash);
+        ++ringCount;
+        if (ringCount - ringLookedUp > kRingLookAhead)
+            LookUp(ring[(ringFirst + ringLookedUp++) % kRingKeys]);
+        return true;
+    }
+
+    // Finds a waiting key's id when its name is interned (without interning
+    // it), and asks for the index record it will be looked for in.
+    void LookUp(RING_KEY& key)
+    {
+        key.lookedUp = true;
+        if (key.length <= 0)
+            return;
+        key.id = names.Find(key.text, static_cast<size_t>(key.length), key.hash);
+        if (key.id.IsValid())
+            ps_section::PrefetchKey(ringSection->GetBody(), key.id);
+    }
+
+    // The oldest waiting key goes in. On a fault (the name is taken) every
+    // waiting key is dropped and the fault is reported where that key was read.
+    bool CommitOldest()
+    {
+        RING_KEY& key = ring[ringFirst];
+        if (ringLookedUp > 0)
+            --ringLookedUp;
+        else
+            LookUp(key);
+        ringFirst = (ringFirst + 1) % kRingKeys;
+        --ringCount;
+        psSECTION_BODY* body = ringSection->GetBody();
+        dsSTRID name = key.id;
+        if (key.length > 0 && !name.IsValid())
+            name = names.Intern(key.text, static_cast<size_t>(key.length), key.hash);
+        body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
+        if (ps_section::BodyOf(key.value) != nullptr && ps_section::FindKey(body, name) >= 0)
+            Disown(key.value, body);
+        if (ps_section::AddKey(body, name, static_cast<dsDATA&&>(key.value), 0) >= 0)
+            return true;
+        line = key.line;
+        lineStart = key.lineStart;
+        FailKeyExists(*ringSection, key.text, key.length);
+        DropRing();
+        return false;
+    }
+
+    // The waiting keys are dropped (a block made in the root's tree leaves it).
+    void DropRing()
+    {
+        for (; ringCount > 0; --ringCount) {
+            RING_KEY& key = ring[ringFirst];
+            Disown(key.value, ringSection->GetBody());
+            key.value.Clear();
+            ringFirst = (ringFirst + 1) % kRingKeys;
+        }
+        ringLookedUp = 0;
+    }
+
+    // Every waiting key goes in; false on the first that faults.
+    bool CommitRing()
+    {
+        while (ringCount > 0)
+            if (!CommitOldest())
+                return false;
+        ringLookedUp = 0;
+        return true;
+    }
+
     // --- grammar ---------------------------------------------------------------------------
+
+    // Where a body ended at a "}" that was read and put back: the state
+    // before it (as put back) and after it, so that the block reading it
+    // takes the "}" without reading it again.
+    struct CLOSE_AHEAD {
+        const char* before = nullptr;
+        const char* after;
+        const char* lineStart;
+        int line;
+    } closeAhead;
+
+    // Reads the token after a block's body: true when it is "}" (taken),
+    // false otherwise or on a lexical fault (with the error set).
+    bool CloseBlock()
+    {
+        if (closeAhead.before == pos && pos != nullptr) {
+            pos = closeAhead.after;
+            line = closeAhead.line;
+            lineStart = closeAhead.lineStart;
+            closeAhead.before = nullptr;
+            return true;
+        }
+        TOKEN t;
+        return Next<kSkipAll>(t) && t.Is('}');
+    }
 
     // Reads a section body into `section`; ends (true) at a token that does
     // not begin a statement, which is put back. The keys go into the body at
@@ -965,7 +1138,11 @@ struct psPARSE_RUN {
     {
         FRAME frame{section.GetBody(), current, keys.Count(), direct || section.IsNull(), nullptr, 0};
         current = &frame;
-        const bool ok = ReadStatements(section, frame, depth);
+        bool ok = ReadStatements(section, frame, depth);
+        // The root's waiting keys were read before whatever ended it; one
+        // that faults is the first fault.
+        if (frame.outer == nullptr && !CommitRing())
+            ok = false;
         Materialize(frame);
         current = frame.outer;
         if (!section.IsNull())
@@ -1000,8 +1177,16 @@ struct psPARSE_RUN {
                 continue;
             }
             // A word that is no number, quoted string or "#".
-            if (!(cls & CC_WORD) || (cls & (CC_NUMBER | CC_PUNCT)) || c == '"')
+            if (!(cls & CC_WORD) || (cls & (CC_NUMBER | CC_PUNCT)) || c == '"') {
+                if (c == '}') {
+                    // The body ends here: the block takes the "}" from here.
+                    closeAhead.before = pos;
+                    closeAhead.after = s + 1;
+                    closeAhead.line = atLine;
+                    closeAhead.lineStart = atLineStart;
+                }
                 return false;
+            }
             break;
         }
         const char* word = s;
@@ -1023,6 +1208,77 @@ struct psPARSE_RUN {
         return true;
     }
 
+    // The value list after a key's "=" when it is one number, flag, word or
+    // quoted string followed on its line by nothing but blanks and a line
+    // break, a ";" or the end: the value and the position ReadValueList
+    // would give, read where they stand. False, nothing read, for any other
+    // list (ReadValueList reads it, and reports what does not read).
+    bool ReadSingleValue(int depth, dsDATA& value)
+    {
+        if (depth >= psPARSE_MAX_DEPTH)
+            return false;
+        const char* s = PastBlanks(pos);
+        if (s >= end)
+            return false;
+        const char c = *s;
+        const uint8_t cls = ClassOf(c);
+        TOKEN t;
+        const char* const before = pos;
+        if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
+            pos = s;
+            const bool number = TryNumber(t);
+            pos = before;
+            if (!number)
+                return false;
+        } else if (c == '"') {
+            // A quoted string without faults, and no escaped line break
+            // (which would count a line).
+            const char* q = s + 1;
+            bool escaped = false;
+            for (;;) {
+                while (q < end && !(ClassOf(*q) & CC_QUOTED_STOP))
+                    ++q;
+                if (q >= end || *q != '\\')
+                    break;
+                if (q + 1 >= end || q[1] == '\n' || q[1] == '\r')
+                    return false;
+                escaped = true;
+                q += 2;
+            }
+            if (q >= end || *q != '"')
+                return false;
+            t.kind = TK_STRING;
+            t.start = s + 1;
+            t.end = q;
+            t.escaped = escaped;
+        } else if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
+            const char* w = s;
+            while (w < end && (ClassOf(*w) & CC_WORD))
+                ++w;
+            if (w < end && *w == '\\')
+                return false;
+            t.kind = TK_STRING;
+            t.start = s;
+            t.end = w;
+            t.escaped = false;
+            RecogniseFlag(t);
+        } else {
+            return false;
+        }
+        const char* valueEnd = t.kind == TK_STRING && c == '"' ? t.end + 1 : t.end;
+        const char* after = PastBlanks(valueEnd);
+        if (after < end && *after != '\n' && *after != '\r' && *after != ';')
+            return false;
+        switch (t.kind) {
+        case TK_INT: SetNumber(value, intType, t.intValue); break;
+        case TK_REAL: SetNumber(value, floatType, t.realValue); break;
+        case TK_FLAG: SetNumber(value, flagType, t.flag); break;
+        default: value = dsDATA::FromString(TokenText(t)); break;
+        }
+        pos = after < end && *after == ';' ? after + 1 : valueEnd;
+        return true;
+    }
+
     // The value after a key's "=" or "{" (`opener`); `path` keys make their
     // blocks on their own.
     bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value)
@@ -1032,6 +1288,8 @@ struct psPARSE_RUN {
         psSECTION_BODY* blockParent = path ? nullptr : section.GetBody();
         if (opener == '{')
             return ReadBlock(value, depth, blockParent);
+        if (ReadSingleValue(depth, value))
+            return true;
         const int first = values.Count();
         const bool ok = ReadValueList(false, depth, blockParent);
         const int count = values.Count() - first;
@@ -1045,11 +1303,12 @@ struct psPARSE_RUN {
             p.m_error = "no values found";
             return false;
         }
-        if (count == 1)
+        if (count == 1) {
             value = static_cast<dsDATA&&>(values[first]);
-        else
-            value = MakeArray(&values[first], count);
-        values.Truncate(first);
+            values.Truncate(first);
+        } else {
+            value = MakeArray(first);
+        }
         return true;
     }
 
@@ -1068,6 +1327,10 @@ struct psPARSE_RUN {
                     continue;
                 }
             }
+            // The body ends at a "}" seen past the blanks (put back, as the
+            // token would be).
+            if (closeAhead.before == pos)
+                return true;
             TOKEN t;
             if (!Next<kSkipAll | RF_WORDS_AS_STRINGS>(t))
                 return false;
@@ -1089,7 +1352,10 @@ struct psPARSE_RUN {
                     return false;
                 if (!frame.direct)
                     PushPending(frame, dsSTRID(), static_cast<dsDATA&&>(block));
-                else
+                else if (frame.outer == nullptr) {
+                    if (!QueueRootKey(section, "", 0, static_cast<dsDATA&&>(block)))
+                        return false;
+                } else
                     ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0);
                 continue;
             }
@@ -1143,24 +1409,33 @@ struct psPARSE_RUN {
                 return false;
             // The nested reads may have moved the stack; a key there is found by its offset.
             if (!AddKey(section, frame, stacked ? &keyText[keyStart] : key, keyLength, path,
-                        static_cast<dsDATA&&>(value)))
+                        static_cast<dsDATA&&>(value), !stacked))
                 return false;
             keyText.Truncate(keyStart);
         }
     }
 
-    // An array value holding the n values (moved in); an empty "[ ]" is
-    // still an array value.
-    static dsDATA MakeArray(dsDATA* items, int count)
+    // An array value holding the values from `first` to the top of the
+    // value stack, which are moved into it and leave the stack; an empty
+    // "[ ]" is still an array value.
+    dsDATA MakeArray(int first)
     {
-        psARRAY array;
-        if (count == 0) {
-            array.Append(dsDATA());
-            array.Clear();
-        } else {
-            array.AssignMoved(items, count);
-        }
-        return dsDataFromArray(array);
+        const int count = values.Count() - first;
+        dsDATA value;
+        value.SetPlainWord(arrayType, 0);
+        ::new (value.Word()) psARRAY(psARRAY::FromRelocated(values.At(first), count));
+        values.Forget(first);
+        return value;
+    }
+
+    // A value holding the section `body`, taking over the reference the
+    // caller holds on it.
+    dsDATA SectionValue(psSECTION_BODY* body)
+    {
+        dsDATA value;
+        value.SetPlainWord(sectionType, 0);
+        ::new (value.Word()) psSECTION(psSECTION::Adopt(body));
+        return value;
     }
 
     // After "{": a body in a new section and the closing "}". With a
@@ -1172,14 +1447,11 @@ struct psPARSE_RUN {
             p.m_error = "nesting too deep";
             return false;
         }
-        psSECTION block;
-        if (parent != nullptr)
-            block = psSECTION::Adopt(ps_section::NewChildBody(parent));
-        else
-            block.Create();
+        // The value holds the reference the new body comes with.
+        dsDATA value = SectionValue(parent != nullptr ? ps_section::NewChildBody(parent) : ps_section::NewBody());
+        psSECTION& block = *std::launder(static_cast<psSECTION*>(value.Word()));
         bool ok = ReadBody(block, depth + 1, false);
-        TOKEN t;
-        if (ok && (ok = Next<kSkipAll>(t)) && !t.Is('}')) {
+        if (ok && !CloseBlock()) {
             p.m_error = "closing '}' not found";
             ok = false;
         }
@@ -1193,7 +1465,7 @@ struct psPARSE_RUN {
         // The block is complete: a key list filled in place (not from the
         // key stack) gives back the room it did not use where it can.
         block.GetBody()->keys.TrimInArena();
-        out = dsDataFromSection(block);
+        out = static_cast<dsDATA&&>(value);
         return true;
     }
 
@@ -1224,7 +1496,7 @@ struct psPARSE_RUN {
         for (;;) {
             // This value's slot; the nested reads push above it.
             const int slot = values.Count();
-            values.PushDefault();
+            values.Push();
             if (t.kind == TK_INT) {
                 // Numbers are plain words, written straight into the slot.
                 SetNumber(values[slot], intType, t.intValue);
@@ -1246,8 +1518,7 @@ struct psPARSE_RUN {
                     p.m_error = "closing ']' not found";
                     return false;
                 }
-                dsDATA array = MakeArray(&values[slot + 1], values.Count() - (slot + 1));
-                values.Truncate(slot + 1);
+                dsDATA array = MakeArray(slot + 1);
                 values[slot] = static_cast<dsDATA&&>(array);
             } else if (t.Is('{')) {
                 dsDATA block;
@@ -1262,7 +1533,7 @@ struct psPARSE_RUN {
                     return false;
                 values[slot] = static_cast<dsDATA&&>(macro);
             } else {
-                values.Pop();
+                values.Truncate(slot);
                 if (!inArray && t.Is(';'))
                     return true;
                 PutBack(t);
@@ -1313,7 +1584,8 @@ struct psPARSE_RUN {
             name += TokenText(t);
         }
         PutBack(t);
-        MaterializeAll();
+        if (!MaterializeAll())
+            return false;
         dsSTRING error;
         if (p.m_resolver != nullptr)
             out = p.m_resolver(name.CStr(), error, p.m_resolverContext);
@@ -1331,8 +1603,11 @@ struct psPARSE_RUN {
     }
 
     // After "#" in a section body. `stop` is set when the command ends the text.
+    // A command acts on the tree at once: the root's waiting keys go first.
     bool ReadCommand(psSECTION& section, FRAME& frame, bool& stop)
     {
+        if (!CommitRing())
+            return false;
         TOKEN t;
         if (!Next<RF_WORDS_AS_STRINGS>(t))
             return false;
