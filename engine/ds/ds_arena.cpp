@@ -187,6 +187,14 @@ void dsPrefault(void* block, size_t bytes) noexcept
     constexpr uintptr_t kPage = 4096;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+#if defined(MADV_HUGEPAGE)
+    // The huge pages wholly inside the block are asked for as such.
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t hugeFirst = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t hugeEnd = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (hugeEnd > hugeFirst)
+        madvise(reinterpret_cast<void*>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
+#endif
     if (end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else

@@ -25,7 +25,7 @@ struct psSECTION_KEY {
 
 // Sections with more keys than this find a key through a hash index of
 // their key names; smaller ones scan their keys from the last added back.
-inline constexpr int psSECTION_INDEX_MIN_KEYS = 8;
+inline constexpr int psSECTION_INDEX_MIN_KEYS = 16;
 
 // A key index is open addressing over 8-byte records: the key's position + 1
 // in the low 32 bits (0: a free slot) and 32 bits of the name id's hash in

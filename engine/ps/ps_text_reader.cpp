@@ -849,6 +849,34 @@ struct psPARSE_RUN {
         return text;
     }
 
+    // A string value of the token's decoded text. A file repeats the same
+    // few texts in many values (class and model names, states): a text met
+    // lately shares its block (strings copy on write), so a tree holds each
+    // such text once. The cache holds a reference on each block it lists.
+    static constexpr int kStringCacheBits = 9;
+    dsSTRING stringCache[1 << kStringCacheBits];
+    dsVECTOR<char> decoded;
+
+    dsDATA StringValue(const TOKEN& t)
+    {
+        const char* text = t.start;
+        int n = static_cast<int>(t.end - t.start);
+        if (t.escaped && n > 0) {
+            decoded.Resize(n);
+            n = UnescapeInto(t.start, n, decoded.Data());
+            text = decoded.Data();
+        }
+        if (n == 0)
+            return dsDATA::FromString(dsSTRING());
+        dsSTRING& cached = stringCache[QuickHash(text, n) >> (64 - kStringCacheBits)];
+        if (cached.Length() != n || !SameBytes(cached.CStr(), text, n)) {
+            dsSTRING fresh;
+            std::memcpy(fresh.AllocBuffer(n, dsARENA::Current()), text, static_cast<size_t>(n));
+            cached = static_cast<dsSTRING&&>(fresh);
+        }
+        return dsDATA::FromString(cached);
+    }
+
     // The token escaped as in a quoted string (a line break reads "\n"), so
     // the message is one line holding the whole token. A line break is
     // reported on the line it ends, not on the next one.
@@ -1273,7 +1301,7 @@ struct psPARSE_RUN {
         case TK_INT: SetNumber(value, intType, t.intValue); break;
         case TK_REAL: SetNumber(value, floatType, t.realValue); break;
         case TK_FLAG: SetNumber(value, flagType, t.flag); break;
-        default: value = dsDATA::FromString(TokenText(t)); break;
+        default: value = StringValue(t); break;
         }
         pos = after < end && *after == ';' ? after + 1 : valueEnd;
         return true;
@@ -1503,7 +1531,7 @@ struct psPARSE_RUN {
             } else if (t.kind == TK_REAL) {
                 SetNumber(values[slot], floatType, t.realValue);
             } else if (t.kind == TK_STRING) {
-                values[slot] = dsDATA::FromString(TokenText(t));
+                values[slot] = StringValue(t);
             } else if (t.kind == TK_FLAG) {
                 // A flag is a plain word too (trivially destroyed).
                 static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
