@@ -146,7 +146,6 @@ bool Reserve()
     return true;
 }
 
-thread_local dsARENA* gCurrent = nullptr;
 
 // The frees of this thread's open batches not yet counted: `pending` blocks
 // of `chunk`.
@@ -172,6 +171,7 @@ void SettleFreeBatch()
 
 uintptr_t gRangeBase = 0;
 uintptr_t gRangeBytes = 0;
+thread_local dsARENA* gCurrent = nullptr;
 
 namespace {
 [[maybe_unused]] const bool kReserved = Reserve();
@@ -292,8 +292,6 @@ void dsARENA::UnpoisonBytes(void* block, size_t bytes) noexcept
 }
 
 void dsARENA::PoisonBytes(void* block, size_t bytes) noexcept { Poison(block, bytes); }
-
-dsARENA* dsARENA::Current() noexcept { return gCurrent; }
 
 dsARENA_SCOPE::dsARENA_SCOPE(dsARENA& arena) noexcept : m_previous(gCurrent) { gCurrent = &arena; }
 

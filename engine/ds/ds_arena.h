@@ -36,12 +36,16 @@
 inline constexpr size_t dsARENA_CHUNK_BYTES = 64 * 1024;
 inline constexpr size_t dsARENA_MAX_BLOCK = 8 * 1024;
 
+class dsARENA;
+
 namespace ds_arena {
 // The reserved range; both 0 until it is reserved (before main runs) or when
 // the system refused it.
 extern uintptr_t gRangeBase;
 extern uintptr_t gRangeBytes;
 struct CHUNK;
+// The arena of the innermost dsARENA_SCOPE open on this thread.
+extern thread_local dsARENA* gCurrent;
 }   // namespace ds_arena
 
 // True when `block` lies in the arena range (it came from an arena).
@@ -122,7 +126,7 @@ public:
 
     // The arena of the innermost dsARENA_SCOPE open on this thread; null
     // when none is.
-    static dsARENA* Current() noexcept;
+    static dsARENA* Current() noexcept { return ds_arena::gCurrent; }
 
 private:
     friend class dsARENA_SCOPE;

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
@@ -349,7 +353,17 @@ struct FRAME {
     // An index over its keys on the stack, once they are many.
     psKEY_RECORD* index;
     int indexBits;
+    // Below that, one bit per name (by a hash of its id) for the names its
+    // keys have: a name whose bit is clear is not among them, so most new
+    // names are told apart without a scan.
+    uint64_t nameBits;
 };
+
+// The bit of `name` in FRAME::nameBits.
+inline uint64_t NameBit(dsSTRID name)
+{
+    return uint64_t(1) << ((reinterpret_cast<uintptr_t>(name.GetStr()) * 0x9E3779B97F4A7C15ull) >> 58);
+}
 
 }   // namespace
 
@@ -532,7 +546,27 @@ struct psPARSE_RUN {
         }
         uint32_t whole = 0;
         const char* digitsStart = s;
-        while (s < end && (ClassOf(*s) & CC_DIGIT)) {
+        bool more = true;
+        if (end - s >= 8) {
+            // Up to eight digits at once: their count from the bytes that
+            // are no digit, their value by combining pairs, then fours.
+            const uint64_t word = Load<uint64_t>(s);
+            const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
+            const uint64_t shifted = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+            const uint64_t other = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
+            const int count = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+            if (count > 0) {
+                uint64_t digitValues = (word - 0x3030303030303030ull) << (64 - 8 * count);
+                digitValues = digitValues * 10 + (digitValues >> 8);
+                digitValues = (((digitValues & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                               (((digitValues >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                              32;
+                whole = static_cast<uint32_t>(digitValues);
+                s += count;
+            }
+            more = count == 8;
+        }
+        while (more && s < end && (ClassOf(*s) & CC_DIGIT)) {
             whole = whole * 10u + static_cast<uint32_t>(*s - '0');
             ++s;
         }
@@ -899,6 +933,8 @@ struct psPARSE_RUN {
         const psSECTION_KEY* pending = keys.At(frame.first);
         if (frame.index != nullptr)
             return ps_section::IndexFind(frame.index, frame.indexBits, pending, name);
+        if (!(frame.nameBits & NameBit(name)))
+            return -1;
         for (int i = keys.Count() - frame.first - 1; i >= 0; --i)
             if (pending[i].name == name)
                 return i;
@@ -915,8 +951,11 @@ struct psPARSE_RUN {
         key.name = name;
         key.value = static_cast<dsDATA&&>(value);
         const int count = keys.Count() - frame.first;
-        if (count <= psSECTION_INDEX_MIN_KEYS)
+        if (count <= psSECTION_INDEX_MIN_KEYS) {
+            if (name.IsValid())
+                frame.nameBits |= NameBit(name);
             return;
+        }
         if (frame.index != nullptr && int64_t(count) * 2 <= (int64_t(1) << frame.indexBits)) {
             if (name.IsValid())
                 ps_section::IndexPut(frame.index, frame.indexBits, name, count - 1);
@@ -1164,7 +1203,7 @@ struct psPARSE_RUN {
     // once when `direct`, else when the body is complete.
     bool ReadBody(psSECTION& section, int depth, bool direct)
     {
-        FRAME frame{section.GetBody(), current, keys.Count(), direct || section.IsNull(), nullptr, 0};
+        FRAME frame{section.GetBody(), current, keys.Count(), direct || section.IsNull(), nullptr, 0, 0};
         current = &frame;
         bool ok = ReadStatements(section, frame, depth);
         // The root's waiting keys were read before whatever ended it; one
@@ -1187,6 +1226,31 @@ struct psPARSE_RUN {
         const char* s = pos;
         int atLine = line;
         const char* atLineStart = lineStart;
+#if defined(__SSE2__)
+        // The gap before a statement (a line break and the indent) mostly
+        // lies in the next 16 bytes: passed in one step when it holds no
+        // carriage return (whose pairing the loop below settles).
+        if (end - s >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+            const unsigned gap =
+                lf | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                         _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(~gap | 0x10000u));
+            const unsigned passed = (1u << first) - 1;
+            const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+            if (first < 16 && (cr & passed) == 0) {
+                const unsigned breaks = lf & passed;
+                if (breaks != 0) {
+                    for (unsigned left = breaks; left != 0; left &= left - 1)
+                        ++atLine;
+                    atLineStart = s + (31 - __builtin_clz(breaks)) + 1;
+                }
+                s += first;
+            }
+        }
+#endif
         for (;;) {
             if (s >= end)
                 return false;
