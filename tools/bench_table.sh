@@ -34,10 +34,13 @@ function showtime(ns) {
   if (ns < 1e9) return three(ns / 1e6) " ms"
   return three(ns / 1e9) " s"
 }
+function israte(by) { return by == "bytes_per_second" || by == "items_per_second" }
 function showrate(r, by) {
   if (by == "bytes_per_second")
     return r >= 1073741824 ? three(r / 1073741824) " GiB/s" : three(r / 1048576) " MiB/s"
-  return showtime(1e9 / r) " each"
+  if (by == "items_per_second")
+    return showtime(1e9 / r) " each"
+  return three(r) " (" by ")"
 }
 # figure(PROG, NAME, BY): sets fig (the text) and num (time in ns, or the
 # rate); returns 0 when there is no usable figure.
@@ -50,6 +53,12 @@ function figure(prog, name, by,    k) {
   if (!((k, by) in rate)) { fig = "no " by; return 0 }
   num = rate[k, by]; fig = showrate(num, by); return 1
 }
+# met(X, AIM): the aim text, with whether X meets it ("<= L").
+function met(x, aim, known,    lim) {
+  if (aim !~ /^<= *[0-9.]+$/) return aim
+  lim = aim; sub(/^<= */, "", lim)
+  return "≤ " lim (known ? (x <= lim + 0 ? ": met" : ": not met") : "")
+}
 function flush(    k, f) {
   if (name == "") return
   k = prog SUBSEP rname
@@ -59,6 +68,7 @@ function flush(    k, f) {
     tns[k] = (rname ~ /\/real_time/ ? real : cpu_t) * f
     if (bps != "") rate[k, "bytes_per_second"] = bps
     if (ips != "") rate[k, "items_per_second"] = ips
+    for (c in cval) rate[k, c] = cval[c]
     if (agg == "median") have[k, "median"] = 1
     if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname }
   }
@@ -91,7 +101,7 @@ FILENAME == ARGV[1] {
   if (nload == 0 || l > lmax) lmax = l
   nload++
 }
-inb && /^ *"name":/ { flush(); name = value($0); rname = name; agg = ""; rtype = ""; erred = 0; emsg = ""; bps = ""; ips = ""; unit = "ns" }
+inb && /^ *"name":/ { flush(); name = value($0); rname = name; agg = ""; rtype = ""; erred = 0; emsg = ""; bps = ""; ips = ""; unit = "ns"; split("", cval) }
 inb && /^ *"run_name":/ { rname = value($0) }
 inb && /^ *"run_type":/ { rtype = value($0) }
 inb && /^ *"aggregate_name":/ { agg = value($0) }
@@ -102,6 +112,8 @@ inb && /^ *"cpu_time":/ { cpu_t = value($0) + 0 }
 inb && /^ *"time_unit":/ { unit = value($0) }
 inb && /^ *"bytes_per_second":/ { bps = value($0) + 0 }
 inb && /^ *"items_per_second":/ { ips = value($0) + 0 }
+# Any other number of a run (counters of the benchmark): a row may show one.
+inb && /^ *"[A-Za-z0-9_]+": -?[0-9][0-9.e+-]*,?$/ { c = $0; sub(/^ *"/, "", c); sub(/".*/, "", c); cval[c] = value($0) + 0 }
 inb && /^ *},?$/ { flush() }
 END {
   flush()
@@ -154,26 +166,22 @@ END {
     ok = figure(p, row[r, 3], row[r, 5]) && ok; b = num; fb = fig
     ratio = "-"
     if (ok && a > 0 && b > 0) {
-      x = row[r, 5] == "time" ? a / b : b / a
+      x = israte(row[r, 5]) ? b / a : a / b
       ratio = x < 0.1 ? sprintf("%.2g", x) : x < 10 ? sprintf("%.2f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x)
     }
-    aim = row[r, 6]
-    if (aim ~ /^<= *[0-9.]+$/) {
-      lim = aim; sub(/^<= */, "", lim)
-      aim = "≤ " lim (ratio == "-" ? "" : (x <= lim + 0 ? ": met" : ": not met"))
-    }
+    aim = met(x, row[r, 6], ratio != "-")
     printf "| %s | %s | %s | %s %s | %s | %s |\n", p, row[r, 7], fa, row[r, 4], fb, ratio, aim
   }
   print ""
   print "## Figures without a peer"
   print ""
-  print "| program | what is measured | ours |"
-  print "|---|---|---|"
+  print "| program | what is measured | ours | aim |"
+  print "|---|---|---|---|"
   for (r = 1; r <= rows; r++) {
     p = row[r, 1]
     if (row[r, 3] != "-" || !(p in ran)) continue
-    figure(p, row[r, 2], row[r, 5])
-    printf "| %s | %s | %s |\n", p, row[r, 7], fig
+    ok = figure(p, row[r, 2], row[r, 5])
+    printf "| %s | %s | %s | %s |\n", p, row[r, 7], fig, met(num, row[r, 6], ok)
   }
   for (i = 1; i <= nprogs; i++) {
     p = progs[i]
@@ -181,7 +189,7 @@ END {
       k = p SUBSEP order[p, j]
       if (k in used) continue
       figure(p, order[p, j], "time")
-      printf "| %s | `%s` (not in bench/pairs.txt) | %s |\n", p, order[p, j], fig
+      printf "| %s | `%s` (not in bench/pairs.txt) | %s | - |\n", p, order[p, j], fig
     }
   }
 }

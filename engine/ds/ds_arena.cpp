@@ -54,6 +54,7 @@ struct CHUNKS {
     int64_t freeCount = 0;
     size_t used = 0;   // bytes of the range ever handed out as chunks
     std::atomic<int64_t> inUse{0};
+    std::atomic<int64_t> peakInUse{0};   // the most chunks in use at once since the last reset
 
     void Lock()
     {
@@ -102,7 +103,10 @@ CHUNK* AcquireChunk()
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(chunk) + kHeaderBytes, dsARENA_CHUNK_BYTES - kHeaderBytes);
 #endif
     ::new (chunk) CHUNK{{kArenaCharge}, nullptr};
-    c.inUse.fetch_add(1, std::memory_order_relaxed);
+    const int64_t inUse = c.inUse.fetch_add(1, std::memory_order_relaxed) + 1;
+    int64_t peak = c.peakInUse.load(std::memory_order_relaxed);
+    while (inUse > peak && !c.peakInUse.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
+    }
     return chunk;
 }
 
@@ -312,6 +316,14 @@ size_t dsArenaTrim()
 }
 
 int64_t dsArenaChunksInUse() { return Chunks().inUse.load(std::memory_order_relaxed); }
+
+int64_t dsArenaChunksPeak() { return Chunks().peakInUse.load(std::memory_order_relaxed); }
+
+void dsArenaResetPeak()
+{
+    CHUNKS& c = Chunks();
+    c.peakInUse.store(c.inUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
 
 int64_t dsArenaChunksFree()
 {

@@ -195,3 +195,7 @@ size_t dsArenaTrim();
 // chunks kept for reuse.
 int64_t dsArenaChunksInUse();
 int64_t dsArenaChunksFree();
+// The most chunks in use at once since start-up or the last reset, which
+// makes it the chunks in use now (for measuring what a piece of work took).
+int64_t dsArenaChunksPeak();
+void dsArenaResetPeak();
