@@ -150,7 +150,6 @@ bool Reserve()
     return true;
 }
 
-
 // The frees of this thread's open batches not yet counted: `pending` blocks
 // of `chunk`.
 struct FREE_BATCH {

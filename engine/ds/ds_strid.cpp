@@ -120,10 +120,10 @@ dsSTRID_TABLE::~dsSTRID_TABLE()
     dsFree(slots.load(std::memory_order_relaxed));
     for (int i = 0; i * dsSTRID_CHUNK_IDS < idCount; ++i) {
         dsFree(idChunks[i]);
-        dsFree(hashChunks[i]);
+        dsFree(m_hashChunks[i]);
     }
     dsFree(idChunks);
-    dsFree(hashChunks);
+    dsFree(m_hashChunks);
     for (int i = 0; i < arenaBlockCount; ++i)
         dsFree(arenaBlocks[i]);
     dsFree(arenaBlocks);
@@ -237,7 +237,7 @@ dsSTRID dsSTRID_TABLE::Intern(const char* text, size_t length, uint32_t hash)
     // insert has come since, the search saw every text there is.
     uint64_t searchedAt = ~uint64_t(0);
     if (deferredFree.EnsureRegistered()) {
-        searchedAt = insertCount.load(std::memory_order_acquire);
+        searchedAt = m_insertCount.load(std::memory_order_acquire);
         if (const char* hit = Search(slots.load(std::memory_order_acquire), hash, text, length))
             return dsSTRID(hit, dsSTRID::INTERNED{});
     }
@@ -248,7 +248,7 @@ dsSTRID dsSTRID_TABLE::Intern(const char* text, size_t length, uint32_t hash)
     const char* hit;
     {
         dsLOCK_GUARD guard(&insertLock);
-        hit = insertCount.load(std::memory_order_relaxed) == searchedAt
+        hit = m_insertCount.load(std::memory_order_relaxed) == searchedAt
                   ? nullptr
                   : Search(slots.load(std::memory_order_relaxed), hash, text, length);
         if (!hit) {
@@ -257,7 +257,7 @@ dsSTRID dsSTRID_TABLE::Intern(const char* text, size_t length, uint32_t hash)
             replaced = Insert(hash, copy);
             // Published after the text's slot: a search that reads this
             // count finds the text.
-            insertCount.fetch_add(1, std::memory_order_release);
+            m_insertCount.fetch_add(1, std::memory_order_release);
             hit = copy;
         }
     }
@@ -318,14 +318,14 @@ void dsSTRID_TABLE::AppendId(const char* id, uint32_t hash)
     if (idCount % dsSTRID_CHUNK_IDS == 0) {
         if (chunk == idChunkTableSize) {
             int hashTableSize = idChunkTableSize;
-            hashChunks = GrowTable(hashChunks, &hashTableSize, chunk + 1);
+            m_hashChunks = GrowTable(m_hashChunks, &hashTableSize, chunk + 1);
             idChunks = GrowTable(idChunks, &idChunkTableSize, chunk + 1);
         }
         idChunks[chunk] = static_cast<const char**>(dsMalloc(sizeof(const char*) * dsSTRID_CHUNK_IDS));
-        hashChunks[chunk] = static_cast<uint32_t*>(dsMalloc(sizeof(uint32_t) * dsSTRID_CHUNK_IDS));
+        m_hashChunks[chunk] = static_cast<uint32_t*>(dsMalloc(sizeof(uint32_t) * dsSTRID_CHUNK_IDS));
     }
     idChunks[chunk][idCount % dsSTRID_CHUNK_IDS] = id;
-    hashChunks[chunk][idCount % dsSTRID_CHUNK_IDS] = hash;
+    m_hashChunks[chunk][idCount % dsSTRID_CHUNK_IDS] = hash;
     ++idCount;
 }
 
@@ -349,7 +349,7 @@ dsSTRID_TABLE::SLOT_ARRAY* dsSTRID_TABLE::Insert(uint32_t hash, const char* inte
     SLOT_ARRAY* grown = NewSlotArray(Log2(static_cast<int>(array->mask + 1)) + 1);
     for (int chunk = 0; chunk * dsSTRID_CHUNK_IDS < idCount; ++chunk) {
         const char* const* ids = idChunks[chunk];
-        const uint32_t* hashes = hashChunks[chunk];
+        const uint32_t* hashes = m_hashChunks[chunk];
         const int first = chunk == 0 ? 1 : 0;
         const int left = idCount - chunk * dsSTRID_CHUNK_IDS;
         const int end = left < dsSTRID_CHUNK_IDS ? left : dsSTRID_CHUNK_IDS;

@@ -160,14 +160,13 @@ private:
     std::atomic<SLOT_ARRAY*> slots{nullptr};
     // Inserts made so far (changed under the insert lock only): a search
     // that saw the same count before it began has seen every text there is.
-    std::atomic<uint64_t> insertCount{0};
+    std::atomic<uint64_t> m_insertCount{0};
 
     mutable osCRITICAL_SECTION insertLock;   // serialises inserts; guards the members below
     dsDEFERRED_FREE deferredFree;            // replaced slot arrays
     int slotsTaken = 0;                      // texts in the slots (all but the empty one)
 
     const char*** idChunks = nullptr;   // table of chunks of dsSTRID_CHUNK_IDS ids
-    uint32_t** hashChunks = nullptr;    // the hash of each id, in chunks beside them
     int idChunkTableSize = 0;
     int idCount = 0;
     char** arenaBlocks = nullptr;   // every block, kept to free a separate table
@@ -175,4 +174,8 @@ private:
     int arenaBlockCount = 0;
     char* arenaCurrent = nullptr;   // block that receives short texts
     size_t arenaFill = 0;
+
+    // The hash of each id, in chunks beside the id chunks (the table of them
+    // has idChunkTableSize entries too).
+    uint32_t** m_hashChunks = nullptr;
 };

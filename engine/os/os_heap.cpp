@@ -36,7 +36,7 @@ constinit thread_local int heapNesting = 0;
 alignas(osCRITICAL_SECTION) unsigned char heapLockStorage[sizeof(osCRITICAL_SECTION)];
 
 std::atomic<int64_t> bytesInUse{0};        // usable bytes handed out and not yet freed
-std::atomic<int64_t> peakBytesInUse{0};    // the most of them at once since the last reset
+std::atomic<int64_t> gPeakBytesInUse{0};   // the most of them at once since the last reset
 std::atomic<int64_t> blocksHandedOut{0};   // allocations and reallocations made
 std::atomic<int> outOfMemory{0};           // 1 once the out-of-memory stop has begun
 
@@ -101,8 +101,8 @@ int64_t UsableSize(void* block) { return static_cast<int64_t>(malloc_usable_size
 void AddBytesInUse(int64_t bytes)
 {
     const int64_t now = bytesInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    if (now > peakBytesInUse.load(std::memory_order_relaxed))
-        peakBytesInUse.store(now, std::memory_order_relaxed);
+    if (now > gPeakBytesInUse.load(std::memory_order_relaxed))
+        gPeakBytesInUse.store(now, std::memory_order_relaxed);
 }
 
 // Accounts a block just returned by the allocator; a null block is the
@@ -300,12 +300,12 @@ size_t dsHeapGetFreeBytes()
 
 int64_t dsHeapGetBytesInUse() { return bytesInUse.load(std::memory_order_relaxed); }
 
-int64_t dsHeapGetPeakBytesInUse() { return peakBytesInUse.load(std::memory_order_relaxed); }
+int64_t dsHeapGetPeakBytesInUse() { return gPeakBytesInUse.load(std::memory_order_relaxed); }
 
 void dsHeapResetPeak()
 {
     HEAP_SCOPE scope;
-    peakBytesInUse.store(bytesInUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    gPeakBytesInUse.store(bytesInUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 int64_t dsHeapGetAllocationCount() { return blocksHandedOut.load(std::memory_order_relaxed); }

@@ -468,10 +468,7 @@ inline uint64_t IndexHash(dsSTRID name)
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.GetStr())) * 0x9E3779B97F4A7C15ull;
 }
 
-inline psKEY_RECORD MakeRecord(uint64_t hash, int at)
-{
-    return (hash << 32) | static_cast<uint32_t>(at + 1);
-}
+inline psKEY_RECORD MakeRecord(uint64_t hash, int at) { return (hash << 32) | static_cast<uint32_t>(at + 1); }
 
 }   // namespace
 

@@ -1462,9 +1462,9 @@ struct psPARSE_RUN {
             const int keyStart = keyText.Count();
             const char* key = t.start;
             int keyLength = static_cast<int>(t.end - t.start);
-            bool path = keyLength > 0 && (t.word && !t.escaped ? t.dotted
-                                                                : std::memchr(key, '.', static_cast<size_t>(keyLength)) !=
-                                                                      nullptr);
+            bool path =
+                keyLength > 0 &&
+                (t.word && !t.escaped ? t.dotted : std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr);
             bool stacked = path || t.escaped;
             if (stacked)
                 PushKeyText(t);

@@ -86,10 +86,11 @@ NUMBER Reference(const std::string& text)
 TEST(psTextReader, NumbersReadToTheBitsOfTheirDigits)
 {
     std::mt19937 random(7);
-    std::vector<std::string> numbers = {"0",        "7",         "12345678", "123456789", "99999999",
-                                        "100000000", "4294967295", "4294967296", "-2147483648",
-                                        "00000000000000000000042", "1.5", "-0.125", "12345678.87654321",
-                                        "3%", "1.1%", "+8"};
+    std::vector<std::string> numbers = {
+        "0",         "7",          "12345678",          "123456789",   "99999999",
+        "100000000", "4294967295", "4294967296",        "-2147483648", "00000000000000000000042",
+        "1.5",       "-0.125",     "12345678.87654321", "3%",          "1.1%",
+        "+8"};
     for (int n = 0; n < 300; ++n) {
         std::string text = (random() % 3 == 0) ? "-" : "";
         const int wholeDigits = static_cast<int>(random() % 24);
