@@ -174,7 +174,7 @@ void SettleFreeBatch()
 
 uintptr_t gRangeBase = 0;
 uintptr_t gRangeBytes = 0;
-thread_local dsARENA* gCurrent = nullptr;
+thread_local constinit dsARENA* gCurrent = nullptr;
 
 namespace {
 [[maybe_unused]] const bool kReserved = Reserve();

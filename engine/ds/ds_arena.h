@@ -45,7 +45,7 @@ extern uintptr_t gRangeBase;
 extern uintptr_t gRangeBytes;
 struct CHUNK;
 // The arena of the innermost dsARENA_SCOPE open on this thread.
-extern thread_local dsARENA* gCurrent;
+extern thread_local constinit dsARENA* gCurrent;
 }   // namespace ds_arena
 
 // True when `block` lies in the arena range (it came from an arena).

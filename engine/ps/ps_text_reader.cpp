@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -426,14 +427,29 @@ struct psPARSE_RUN {
     int ringLookedUp = 0;   // of the ringCount keys from ringFirst
     psSECTION* ringSection = nullptr;
 
-    // The names interned lately, by a hash of their text: a file names the
-    // same few keys over and over, and a hit here skips the string table.
+    // The names interned lately and the string values made lately, by a
+    // hash of their text (on the heap: a reader may run on a small stack).
+    // A file names the same few keys over and over, and a hit skips the
+    // string table; it repeats the same few texts in many values (class and
+    // model names, states), and a hit shares the block (strings copy on
+    // write), so that a tree holds each such text once. The cache holds a
+    // reference on each block it lists.
     struct NAME_CACHE_ENTRY {
         dsSTRID id;
         int32_t length = -1;
     };
+    struct STRING_CACHE_ENTRY {
+        dsSTRING text;
+        uint32_t tag = 0;
+        int32_t length = -1;
+    };
     static constexpr int kNameCacheBits = 10;
-    NAME_CACHE_ENTRY nameCache[1 << kNameCacheBits];
+    static constexpr int kStringCacheBits = 11;
+    struct CACHES {
+        NAME_CACHE_ENTRY names[1 << kNameCacheBits];
+        STRING_CACHE_ENTRY strings[1 << kStringCacheBits];
+    };
+    const std::unique_ptr<CACHES> caches{new CACHES};
 
     void Sync()
     {
@@ -450,7 +466,7 @@ struct psPARSE_RUN {
         id = dsSTRID();
         if (length <= 0)
             return true;
-        NAME_CACHE_ENTRY& entry = nameCache[QuickHash(text, length) >> (64 - kNameCacheBits)];
+        NAME_CACHE_ENTRY& entry = caches->names[QuickHash(text, length) >> (64 - kNameCacheBits)];
         if (entry.length == length && SameBytes(entry.id.GetStr(), text, length)) {
             id = entry.id;
             return true;
@@ -883,12 +899,8 @@ struct psPARSE_RUN {
         return text;
     }
 
-    // A string value of the token's decoded text. A file repeats the same
-    // few texts in many values (class and model names, states): a text met
-    // lately shares its block (strings copy on write), so a tree holds each
-    // such text once. The cache holds a reference on each block it lists.
-    static constexpr int kStringCacheBits = 9;
-    dsSTRING stringCache[1 << kStringCacheBits];
+    // A string value of the token's decoded text; one met lately shares its
+    // block (see CACHES).
     dsVECTOR<char> decoded;
 
     dsDATA StringValue(const TOKEN& t)
@@ -902,13 +914,17 @@ struct psPARSE_RUN {
         }
         if (n == 0)
             return dsDATA::FromString(dsSTRING());
-        dsSTRING& cached = stringCache[QuickHash(text, n) >> (64 - kStringCacheBits)];
-        if (cached.Length() != n || !SameBytes(cached.CStr(), text, n)) {
+        const uint64_t hash = QuickHash(text, n);
+        STRING_CACHE_ENTRY& cached = caches->strings[hash >> (64 - kStringCacheBits)];
+        const uint32_t tag = static_cast<uint32_t>(hash);
+        if (cached.tag != tag || cached.length != n || !SameBytes(cached.text.CStr(), text, n)) {
             dsSTRING fresh;
             std::memcpy(fresh.AllocBuffer(n, dsARENA::Current()), text, static_cast<size_t>(n));
-            cached = static_cast<dsSTRING&&>(fresh);
+            cached.text = static_cast<dsSTRING&&>(fresh);
+            cached.tag = tag;
+            cached.length = n;
         }
-        return dsDATA::FromString(cached);
+        return dsDATA::FromString(cached.text);
     }
 
     // The token escaped as in a quoted string (a line break reads "\n"), so
