@@ -133,10 +133,11 @@ END {
   print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program with"
   print "`--benchmark_repetitions=3` and takes the median: wall time for benchmarks"
   print "named `.../real_time` (threads and files), CPU time for the rest, or the"
-  print "rate (bytes or items a second) a row shows. The ratio is ours over the"
-  print "peer in time for the same work (below 1: ours is faster); for a rate, our"
-  print "time per byte or item of its own input over the peer'"'"'s. `bench/pairs.txt`"
-  print "says which benchmark pairs with which."
+  print "rate (bytes or items a second) or other counter a row shows. The ratio"
+  print "is ours over the peer in time for the same work (below 1: ours is"
+  print "faster); for a rate, our time per byte or item of its own input over the"
+  print "peer'"'"'s; for a counter, ours over the peer'"'"'s. `bench/pairs.txt` says"
+  print "which benchmark pairs with which."
   print ""
   printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (the library a %s build; our code Release). ", ncpu, cpu, mhz, os, lib, libtype
   printf "Measured %s. Load average at the start of each program: %.1f to %.1f", when, lmin, lmax

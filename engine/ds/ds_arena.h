@@ -80,8 +80,11 @@ void* dsArenaResize(void* block, size_t oldBytes, size_t bytes);
 
 // Asks the system for the pages that lie wholly inside the `bytes` at
 // `block` in one call, instead of one page fault each as they are first
-// written; for memory about to be filled. A system without the call leaves
-// them to the faults.
+// written; for memory about to be filled. The 2 MB pages wholly inside it
+// are asked for as huge pages where the system gives them (a table read at
+// random, as string-table slots and key indexes are, then needs far fewer
+// address translations). A system without the calls leaves them to the
+// faults.
 void dsPrefault(void* block, size_t bytes) noexcept;
 
 class dsARENA {
