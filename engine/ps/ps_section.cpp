@@ -253,12 +253,12 @@ void DestroyTree(psSECTION_TREE* tree)
     // The tree's arena blocks lie together: their chunks are counted down
     // a run at a time.
     const dsARENA_FREE_BATCH freeBatch;
-    const dsDATA_TYPE* const sectionType = SectionTypeRaw();
-    const dsDATA_TYPE* const intType = &dsGetIntType();
-    const dsDATA_TYPE* const floatType = &dsGetFloatType();
-    const dsDATA_TYPE* const stringType = &dsGetStringType();
+    static const dsDATA_TYPE* const sectionType = SectionTypeRaw();
+    static const dsDATA_TYPE* const intType = &dsGetIntType();
+    static const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    static const dsDATA_TYPE* const stringType = &dsGetStringType();
     static_assert(std::is_trivially_destructible_v<psBOOL>, "a flag value needs no destruction");
-    const dsDATA_TYPE* const flagType = &psGetBoolType();
+    static const dsDATA_TYPE* const flagType = &psGetBoolType();
     psSECTION_BODY* const* members = tree->members.Data();
     const int count = tree->members.Count();
     constexpr int kAhead = 8;
