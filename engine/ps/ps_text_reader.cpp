@@ -143,8 +143,8 @@ enum {
 constexpr int kSkipAll = RF_SKIP_BLANKS | RF_SKIP_NEWLINES;
 
 // The lexer fills the fields a token's kind has (Next sets the position
-// fields and kind, punct and escaped of every token), so a token is left
-// uninitialised until it is read.
+// fields and kind, punct, escaped, word and dotted of every token), so a
+// token is left uninitialised until it is read.
 struct TOKEN {
     // The token's text (a quoted string or raw block: between its delimiters).
     const char* start;
@@ -275,8 +275,8 @@ inline bool SameBytes(const char* a, const char* b, int n)
     return n == 0 || a[0] == b[0];
 }
 
-// A quick hash of the n bytes at `text` (n > 0) for the reader's cache of
-// names; reads only those bytes.
+// A quick hash of the n bytes at `text` (n > 0) for the reader's caches of
+// names and string values; reads only those bytes.
 inline uint64_t QuickHash(const char* text, int n)
 {
     uint64_t word;
@@ -485,10 +485,6 @@ struct psPARSE_RUN {
     }
 
     // --- lexer -----------------------------------------------------------------------------
-
-    // Parse turns a text holding a zero byte away before reading, so the
-    // end of the range is the only end.
-    bool AtEnd(const char* at) const { return at >= end; }
 
     // Moves pos to `to`, counting the line breaks passed.
     void AdvanceTo(const char* to)
@@ -1331,6 +1327,7 @@ struct psPARSE_RUN {
         const char c = *s;
         const uint8_t cls = ClassOf(c);
         TOKEN t;
+        t.intValue = 0;
         const char* const before = pos;
         if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
             pos = s;
