@@ -4,7 +4,8 @@
 //   Fib        recursive fib(27): script calls and integer arithmetic
 //   Loop       10 million steps of a counted loop with integer arithmetic
 //   Concat     a string built by appending 100,000 one-character pieces
-//   Method     1 million method calls on an object that update its state
+//   Method     1 million method calls on an object that update its state,
+//              each passing a local and a member of the object
 //
 // Compare the pairs BM_Ssl_X and BM_Lua_X; the ratio ours / Lua is the
 // figure to watch.

@@ -21,7 +21,12 @@ extern "C" {
 
 namespace sslbench {
 
+// The programs pass arguments as scripts do: fib an expression of its
+// argument, calls a local and a member of the object (its step), each read
+// through the object in both languages.
 inline const char kSslProgram[] = "var count : int\n"
+                                  "var last : int\n"
+                                  "var step : int = 1\n"
                                   "func fib(n : int) : int\n"
                                   "  if n < 2\n"
                                   "    return n\n"
@@ -44,13 +49,14 @@ inline const char kSslProgram[] = "var count : int\n"
                                   "  end\n"
                                   "  return s\n"
                                   "end\n"
-                                  "func add(k : int)\n"
-                                  "  count := count + k\n"
+                                  "func add(k : int, d : int)\n"
+                                  "  count := count + d\n"
+                                  "  last := k\n"
                                   "end\n"
                                   "func calls(n : int) : int\n"
                                   "  var i : int\n"
                                   "  for i := 1 to n\n"
-                                  "    self.add(1)\n"
+                                  "    self.add(i, step)\n"
                                   "  end\n"
                                   "  return count\n"
                                   "end\n";
@@ -71,11 +77,11 @@ inline const char kLuaProgram[] = "function fib(n)\n"
                                   "end\n"
                                   "local Counter = {}\n"
                                   "Counter.__index = Counter\n"
-                                  "function Counter:add(k) self.count = self.count + k end\n"
-                                  "obj = setmetatable({count = 0}, Counter)\n"
+                                  "function Counter:add(k, d) self.count = self.count + d; self.last = k end\n"
+                                  "obj = setmetatable({count = 0, last = 0, step = 1}, Counter)\n"
                                   "function calls(n)\n"
                                   "  local o = obj\n"
-                                  "  for i = 1, n do o:add(1) end\n"
+                                  "  for i = 1, n do o:add(i, o.step) end\n"
                                   "  return o.count\n"
                                   "end\n";
 

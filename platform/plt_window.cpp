@@ -246,8 +246,14 @@ pltWINDOW* pltCreateWindow(const char* title, int x, int y, int width, int heigh
 {
     if (!gLayer.started)
         return nullptr;
-    SDL_Window* sdl =
-        SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1), SDL_WINDOW_HIDDEN);
+    // On a display the window can take an OpenGL context (the video
+    // device's); where SDL cannot load OpenGL it is a plain window.
+    const int w = std::max(width, 1), h = std::max(height, 1);
+    SDL_Window* sdl = gLayer.headless
+                          ? nullptr
+                          : SDL_CreateWindow(title ? title : "", x, y, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!sdl)
+        sdl = SDL_CreateWindow(title ? title : "", x, y, w, h, SDL_WINDOW_HIDDEN);
     if (!sdl)
         return nullptr;
     pltWINDOW* window = new pltWINDOW{sdl, SDL_GetWindowID(sdl), style & ~WS_VISIBLE, procedure, false, false};

@@ -192,7 +192,9 @@ void pltShutdown();
 bool pltIsHeadless();
 
 // Creates a window with the given client size; null when the layer is not
-// started or SDL refuses. WS_VISIBLE in the style shows it at once. A null
+// started or SDL refuses. On a display it is an OpenGL window
+// (SDL_WINDOW_OPENGL) when SDL can load OpenGL, so that the video device
+// can draw into it. WS_VISIBLE in the style shows it at once. A null
 // procedure leaves every message to pltDefWindowProc.
 pltWINDOW* pltCreateWindow(const char* title, int x, int y, int width, int height, uint32_t style,
                            pltWNDPROC procedure);

@@ -5,7 +5,7 @@
 # SUITE.TEST in the suite's output ("[  FAILED  ]").
 #
 # -D PROGRAM=<test program> -D FOLDER=<test folder> -D CTEST_FILE=<file to write> -D LABELS=<label>
-# -D TIMEOUT=<seconds> -D DISCOVERY_TIMEOUT=<seconds>
+# -D TIMEOUT=<seconds> -D DISCOVERY_TIMEOUT=<seconds> -D ENV=<environment changes, '|' between them>
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   TIMEOUT ${DISCOVERY_TIMEOUT}
   OUTPUT_VARIABLE listing
@@ -18,6 +18,7 @@ endif()
 
 # A suite's line starts in the first column and ends its name with '.'
 # (typed suites add "  # TypeParam = ..."); its tests follow, indented.
+string(REPLACE "|" ";" env "${ENV}")
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(content "")
@@ -29,7 +30,8 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND content
       "add_test([==[${FOLDER}.${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${FOLDER}.${suite}]==] PROPERTIES LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT})\n")
+      "set_tests_properties([==[${FOLDER}.${suite}]==] PROPERTIES LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT}\n"
+      "  ENVIRONMENT_MODIFICATION [==[${env}]==])\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")

@@ -84,7 +84,11 @@ void* dsArenaResize(void* block, size_t oldBytes, size_t bytes);
 // are asked for as huge pages where the system gives them (a table read at
 // random, as string-table slots and key indexes are, then needs far fewer
 // address translations). A system without the calls leaves them to the
-// faults.
+// faults. Fresh memory is the dearest part of reading a large file (on a
+// virtual machine a page first written costs about as much as parsing a few
+// kilobytes of text), so the parameter-script reader keeps it low and asks
+// for what it must take (arena chunks, section pools, string-table slot
+// arrays, key indexes) in runs through this.
 void dsPrefault(void* block, size_t bytes) noexcept;
 
 class dsARENA {

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_adapters.h"
@@ -19,6 +20,7 @@
 #include "engine/video/vid_settings.h"
 #include "engine/video/vid_shader_cache.h"
 #include "engine/video/vid_vbuf_mng.h"
+#include "platform/d3d9/d3d9_device.h"
 
 namespace {
 int gResetBusy = 0;
@@ -117,6 +119,16 @@ void FindShaderPlatform(const vidDRIVER& driver)
     osDebugPrint(line);
 }
 
+// The one line on stdout that says what draws: "video: OpenGL 4.5
+// (RENDERER)" or "video: null device".
+void PrintBackend()
+{
+    const d3dDRIVER* driver = d3dGetDeviceDriver();
+    d3d9SYSTEM* system = driver ? driver->GetDirect3D() : nullptr;
+    std::printf("video: %s\n", system ? system->GetBackendName() : "null device");
+    std::fflush(stdout);
+}
+
 // The request bits a mode is set with: stencil and the settings' bit, and
 // the half-height second depth surface for split-screen hardware.
 uint32_t ModeRequestFlags()
@@ -146,6 +158,7 @@ bool gsVideoInit()
         vidReleaseAdapters();
         return false;
     }
+    PrintBackend();
     vidSetVbufManager(driver->CreateVertexBufferManager());
     vidSETTINGS settings;
     vidLoadUserSettings(settings);
@@ -190,7 +203,9 @@ bool gsVideoApply(int mode)
     // close and open again with the settings' mode.
     if (!driver->IsOpen() || (gLastChanges & vidCHANGE_MODE)) {
         CloseVideo(*driver);
-        if (!driver->SetMode(settings.modeIndex, nullptr, ModeRequestFlags(), 0))
+        // The device draws into the main window (on a desktop the OpenGL
+        // device's context moves to it).
+        if (!driver->SetMode(settings.modeIndex, gsGetMainWindow(), ModeRequestFlags(), 0))
             driver->SetCurrentMode(settings.modeIndex);
         if (driver->Open()) {
             const vidMODE_INFO* info = driver->GetCurrentModeInfo();

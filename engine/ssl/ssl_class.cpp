@@ -7,6 +7,16 @@
 namespace {
 
 std::atomic<int32_t> g_liveClasses{0};
+std::atomic<uint32_t> gLastClassSerial{0};
+
+// The next class serial; 0 is skipped when the count wraps.
+uint32_t NextSerial()
+{
+    uint32_t serial = gLastClassSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (serial == 0)
+        serial = gLastClassSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    return serial;
+}
 
 // Base chains are built one class at a time and cannot loop; the bound
 // guards against a corrupted chain.
@@ -29,7 +39,8 @@ int32_t sslGetLiveClassCount() { return g_liveClasses.load(std::memory_order_rel
 
 // --- construction and lifetime -----------------------------------------------------
 
-sslCLASS::sslCLASS(const sslCLASS_REF& baseClass, sslSystem* owner) : system(owner), base(baseClass)
+sslCLASS::sslCLASS(const sslCLASS_REF& baseClass, sslSystem* owner)
+    : serial(NextSerial()), system(owner), base(baseClass)
 {
     if (sslCLASS* b = base.Get()) {
         b->Finalize();
@@ -310,6 +321,7 @@ sslRESULT sslCLASS::OverrideFunction(int index, sslFUNC** out)
     m->kind = MK_SSL_FUNC;
     m->inherited = 0;
     m->func = function;
+    Renew();
     if (out)
         *out = function;
     return r;
@@ -329,6 +341,7 @@ sslRESULT sslCLASS::OverrideEvent(int index, sslEVENT_HANDLER** out)
     handler->next = m->handler;
     m->handler = handler;
     m->inherited = 0;
+    Renew();
     if (out)
         *out = handler;
     return r;
@@ -441,8 +454,11 @@ sslRESULT sslCLASS::SetRedefinableConst(dsSTRID name, const dsDATA& value)
     m.var = new sslCONST(value, this);
     m.inherited = 0;
     delete old;
+    Renew();
     return r;
 }
+
+void sslCLASS::Renew() { serial = NextSerial(); }
 
 void sslCLASS::AddGlobalEventName()
 {

@@ -141,6 +141,12 @@ public:
     sslRESULT RaiseBitEvents(sslOBJECT* object, uint32_t mask) const;
 
     std::atomic<int32_t> refCount{0};
+    // A number that no other class of the process had (a count that would
+    // have to pass 2^32 to repeat; never 0), renewed when a member's record
+    // is replaced (an override, a redefined const): what the evaluator
+    // resolved for the class at a call site holds while the serial is the
+    // one it saw, and a class made where a freed one lived never matches.
+    uint32_t serial;
     sslSystem* system;
     sslCLASS_REF base;
     int flags = 0;
@@ -155,6 +161,8 @@ private:
     int32_t LowerBound(dsSTRID name) const;
     // Appends an entry owning `object`; its index.
     int AppendMember(dsSTRID name, uint8_t kind, void* object);
+    // Gives the class a new serial.
+    void Renew();
     // The finalised and name checks shared by the member adders.
     sslRESULT CheckNewVar(dsSTRID name, const char* inUseFormat) const;
 };

@@ -21,10 +21,15 @@ namespace ssl {
 // evaluator: the callee's entry, or the run that borrowed it, holds it).
 sslRESULT CallScript(sslFUNC& function, sslOBJECT* self, int count, dsDATA* result);
 sslRESULT ConvertResult(const sslFUNC& function, const sslOBJECT* self, dsDATA* result);
+// One argument of PrepareStackArguments: entry `entry` made a value entry
+// and converted (dsCONV_CALL) to parameter `i`'s type.
+sslRESULT PrepareArgument(const sslFUNC_DESC& desc, const sslOBJECT* self, int i, sslSTACK_ENTRY& entry,
+                          const sslSTACK& stack);
 
 namespace {
 
 int g_callDepth = 0;
+bool gDirectCalls = true;
 
 // Counts one nested script call for as long as it lives.
 class DEPTH_GUARD {
@@ -116,52 +121,117 @@ SSL_FORCE_INLINE bool ScalarOf(const dsDATA& value, SCALAR& out)
     return true;
 }
 
-// The stored variable that a member entry names, when reading it through
-// GetVar would be a plain copy of its slot: object and class present, the
-// member a stored variable in the entry's class and in the object's own.
-SSL_FORCE_INLINE dsDATA* StoredSlot(const sslSTACK_ENTRY& entry, const sslBASE_VAR*& var)
+// The slot type of a stored variable of declared type `type` (see
+// sslSLOT_TYPE): none for a typed variable of another type, whose values the
+// fast paths leave to GetVar and SetVar.
+sslSLOT_TYPE SlotTypeOf(const dsDATA_TYPE* type)
 {
-    sslOBJECT* object = entry.Object().Get();
-    const sslCLASS* seenAs = entry.Class().Get();
-    if (!object || !seenAs)
-        return nullptr;
-    const int index = entry.GetIndex();
-    const sslMEMBER* seen = seenAs->GetMember(index);
-    const sslCLASS* own = object->GetClass();
+    if (!IsTyped(type))
+        return sslSLOT_ANY;
+    return type == g_intType     ? sslSLOT_INT
+           : type == g_floatType ? sslSLOT_FLOAT
+           : type == g_boolType  ? sslSLOT_BOOL
+                                 : sslSLOT_NONE;
+}
+
+// What a member entry of {object of class `own`, seen through `seenAs`,
+// member `index`} may know of its slot: the member a stored variable in both
+// classes, of a slot type. Resolved once per call site and class.
+void ResolveSlot(const sslCLASS* seenAs, const sslCLASS* own, int index, sslSLOT_TYPE& type, int32_t& slot)
+{
+    type = sslSLOT_NONE;
+    slot = 0;
+    const sslMEMBER* seen = seenAs ? seenAs->GetMember(index) : nullptr;
     const sslMEMBER* m = own ? own->GetMember(index) : nullptr;
     if (!seen || !m || seen->kind != MK_STORED_MEMBER || m->kind != MK_STORED_MEMBER)
+        return;
+    type = SlotTypeOf(m->var->type);
+    slot = static_cast<const sslSTORED_MEMBER*>(m->var)->slot;
+}
+
+// The scalar of a stored value of slot type `type`, as GetVar would give it.
+SSL_FORCE_INLINE bool ScalarOfSlot(const dsDATA& stored, sslSLOT_TYPE type, SCALAR& out)
+{
+    const dsDATA_TYPE* held = stored.GetType();
+    const uintptr_t word = stored.PlainWord();
+    switch (type) {
+    case sslSLOT_ANY: return ScalarOf(stored, out);
+    case sslSLOT_INT:
+        if (held != g_intType)
+            return false;
+        out = MakeInt(static_cast<uint32_t>(word));
+        return true;
+    case sslSLOT_FLOAT:
+        if (held != g_floatType)
+            return false;
+        out = SCALAR{S_FLOAT, static_cast<uint32_t>(word)};
+        return true;
+    case sslSLOT_BOOL:
+        if (held != g_boolType)
+            return false;
+        out = MakeBool((word & 0xff) != 0);
+        return true;
+    default: return false;
+    }
+}
+
+// Stores a scalar into a stored value of slot type `type` as SetVar would,
+// where that needs no conversion: a variable of the scalar's type holding
+// its type, or an untyped one holding nothing or a plain word.
+SSL_FORCE_INLINE bool StoreSlot(dsDATA& stored, sslSLOT_TYPE type, const SCALAR& value)
+{
+    const dsDATA_TYPE* valueType = value.Type();
+    const dsDATA_TYPE* held = stored.GetType();
+    bool fits;
+    switch (type) {
+    case sslSLOT_ANY: fits = !held || sslIsPlainWordType(held); break;
+    case sslSLOT_INT: fits = valueType == g_intType && held == g_intType; break;
+    case sslSLOT_FLOAT: fits = valueType == g_floatType && held == g_floatType; break;
+    case sslSLOT_BOOL: fits = valueType == g_boolType && held == g_boolType; break;
+    default: fits = false; break;
+    }
+    if (fits)
+        stored.SetPlainWord(valueType, value.bits);
+    return fits;
+}
+
+// The stored value that a member entry names, when reading it through
+// GetVar would be a plain copy of its slot: object and class present, the
+// member a stored variable in the entry's class and in the object's own, of
+// a slot type. The entry's own slot when it knows it.
+SSL_FORCE_INLINE dsDATA* StoredSlot(const sslSTACK_ENTRY& entry, sslSLOT_TYPE& type)
+{
+    sslOBJECT* object = entry.ObjectPointer();
+    type = entry.GetSlotType();
+    if (type != sslSLOT_NONE)
+        return object->GetValue(entry.GetSlot());
+    const sslCLASS* seenAs = entry.ClassPointer();
+    if (!object || !seenAs)
         return nullptr;
-    var = m->var;
-    return object->GetValue(static_cast<const sslSTORED_MEMBER*>(m->var)->slot);
+    int32_t slot;
+    ResolveSlot(seenAs, object->GetClass(), entry.GetIndex(), type, slot);
+    return type != sslSLOT_NONE ? object->GetValue(slot) : nullptr;
 }
 
 // The scalar of a stored variable whose value already has the variable's
 // type (or the variable is untyped), as GetVar would give it.
 SSL_FORCE_INLINE bool ScalarOfMember(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
-    const sslBASE_VAR* var = nullptr;
-    const dsDATA* stored = StoredSlot(entry, var);
-    return stored && (stored->GetType() == var->type || !IsTyped(var->type)) && ScalarOf(*stored, out);
+    sslSLOT_TYPE type;
+    const dsDATA* stored = StoredSlot(entry, type);
+    return stored && ScalarOfSlot(*stored, type, out);
 }
 
 // Stores a scalar into a stored variable as Assign and SetVar would, where
 // that needs no conversion; false where they are to decide.
 SSL_FORCE_INLINE bool StoreMember(const sslSTACK_ENTRY& entry, const SCALAR& value)
 {
-    sslOBJECT* object = entry.Object().Get();
+    sslOBJECT* object = entry.ObjectPointer();
     if (!object || (object->flags & sslOBJ_INERT))
         return false;
-    const sslBASE_VAR* var = nullptr;
-    dsDATA* stored = StoredSlot(entry, var);
-    if (!stored)
-        return false;
-    const dsDATA_TYPE* type = value.Type();
-    const dsDATA_TYPE* held = stored->GetType();
-    if (var->type == type ? held == type : (!IsTyped(var->type) && (!held || sslIsPlainWordType(held)))) {
-        stored->SetPlainWord(type, value.bits);
-        return true;
-    }
-    return false;
+    sslSLOT_TYPE type;
+    dsDATA* stored = StoredSlot(entry, type);
+    return stored && StoreSlot(*stored, type, value);
 }
 
 // The scalar a value entry or a scalar entry holds.
@@ -338,8 +408,13 @@ SSL_FORCE_INLINE bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& v
 // instruction's own handler (the rest then follow one by one):
 //   H_BIN2        push a, push b, OP_BINARY                 (a, b: local, argument or int)
 //   H_BIN_ASSIGN  OP_BINARY, OP_ASSIGN into a local
-//   H_ASSIGN_EXPR OP_PUSH_LOCAL t, an expression of locals, arguments, ints, OP_BINARY and OP_UNARY, OP_ASSIGN
-//   H_COND_EXPR   such an expression, then OP_JUMP_IF_FALSE / _TRUE
+//   H_ASSIGN_EXPR OP_PUSH_LOCAL t, an expression of locals, arguments, ints, members of self (OP_PUSH_IDENT),
+//                 OP_BINARY and OP_UNARY (or one operand alone), OP_ASSIGN
+//   H_ASSIGN_MEMBER the same into a member of self: OP_PUSH_IDENT t, such an expression, OP_ASSIGN
+//   H_COND_EXPR   such an expression with an operator, then OP_JUMP_IF_FALSE / _TRUE
+// A step at an OP_PUSH_IDENT (its own or H_ASSIGN_MEMBER) keeps in `serial`,
+// `b`, `slotType` and `slot` what the name is in self's class (see
+// RUN::ResolveSelfMember), as an expression's member item does.
 //   H_FOR_TEST    a counted loop's test: OP_DUP 0, push limit, OP_BINARY compare, OP_JUMP_IF_FALSE exit
 //   H_FOR_STEP    its step: OP_DUP 0, OP_DUP 0, OP_PUSH_INT k, OP_BINARY add/sub, OP_ASSIGN, OP_JUMP test,
 //                 then the test; the loop variable a local, all ints
@@ -351,12 +426,13 @@ enum HANDLER : uint8_t {
     H_FOR_STEP,
     H_ASSIGN_EXPR,
     H_COND_EXPR,
+    H_ASSIGN_MEMBER,
     H_COUNT
 };
 
 // Kinds of the entries of an expression step's list (in `handler`): an
 // operand pushed, binary operator k (X_BINARY + k), a unary operator, the
-// end of the list.
+// end of the list, a member of self (its OP_PUSH_IDENT at `target`).
 enum EXPR_ITEM : uint8_t {
     X_LOCAL,
     X_ARG,
@@ -364,6 +440,7 @@ enum EXPR_ITEM : uint8_t {
     X_BINARY,
     X_UNARY = X_BINARY + static_cast<int>(dsOP_NE) + 1,
     X_END,
+    X_MEMBER,
     X_COUNT
 };
 // Deepest operand stack of an expression step.
@@ -400,11 +477,19 @@ bool MatchForTest(const dsVECTOR<sslINSTRUCTION>& code, int at, sslDECODED_STEP&
     return true;
 }
 
-// An expression of locals, arguments, ints and operators from `at` on:
-// appends its list to f.decodedOps and gives the index after it; -1 when
-// fewer than one operator or more than kExprDepth operands deep, or when it
-// does not leave exactly one value.
-int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step)
+// Whether an OP_PUSH_IDENT at `at` has its two cache slots.
+bool IsIdentAt(const dsVECTOR<sslINSTRUCTION>& code, int at)
+{
+    return at >= 0 && at + 2 < code.Count() && code[at].opcode == OP_PUSH_IDENT &&
+           code[at + 1].opcode == OP_IDENT_CACHE_CLASS && code[at + 2].opcode == OP_IDENT_CACHE_INDEX;
+}
+
+// An expression of locals, arguments, ints, members and operators from `at`
+// on: appends its list to f.decodedOps (from step.items on) and gives the
+// index after it; -1 when it has no operator (unless `single` allows one
+// operand alone) or lies more than kExprDepth operands deep, or when it does
+// not leave exactly one value.
+int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single)
 {
     const dsVECTOR<sslINSTRUCTION>& code = f.code;
     const int first = f.decodedOps.Count();
@@ -421,6 +506,13 @@ int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step)
             item.handler = source == SRC_LOCAL ? X_LOCAL : source == SRC_ARG ? X_ARG : X_INT;
             item.sourceA = source;
             item.a = static_cast<int32_t>(in.operand);
+        } else if (IsIdentAt(code, j)) {
+            if (++depth > kExprDepth)
+                break;
+            item.handler = X_MEMBER;
+            item.target = j;
+            item.b = -1;
+            j += 2;
         } else if (in.opcode == OP_BINARY && IsOperator(in.operand, dsOP_ADD, dsOP_NE) && depth >= 2) {
             --depth;
             ++operators;
@@ -435,15 +527,14 @@ int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step)
         }
         f.decodedOps.Push(item);
     }
-    if (depth != 1 || operators == 0 || depth > kExprDepth) {
+    if (depth != 1 || (operators == 0 && !single) || depth > kExprDepth) {
         f.decodedOps.Truncate(first);
         return -1;
     }
     sslDECODED_STEP end;
     end.handler = X_END;
     f.decodedOps.Push(end);
-    step.a = first;
-    step.b = f.decodedOps.Count() - first;
+    step.items = first;
     return j;
 }
 
@@ -488,22 +579,29 @@ void Decode(sslFUNC& f)
             step.handler = H_FOR_TEST;
             continue;
         }
-        if (in[0].opcode == OP_PUSH_LOCAL) {
+        if (in[0].opcode == OP_PUSH_LOCAL || IsIdentAt(code, i)) {
+            const bool member = in[0].opcode == OP_PUSH_IDENT;
             sslDECODED_STEP expr = step;
-            const int end = MatchExpression(f, i + 1, expr);
+            const int end = MatchExpression(f, i + (member ? 3 : 1), expr, true);
             if (end >= 0 && end < count && code[end].opcode == OP_ASSIGN) {
                 step = expr;
-                step.handler = H_ASSIGN_EXPR;
-                step.target = static_cast<int32_t>(in[0].operand);
+                step.handler = member ? H_ASSIGN_MEMBER : H_ASSIGN_EXPR;
+                step.target = member ? i : static_cast<int32_t>(in[0].operand);
+                step.b = -1;
                 step.next = end + 1;
                 continue;
             }
             if (end >= 0)
-                f.decodedOps.Truncate(expr.a);
+                f.decodedOps.Truncate(expr.items);
+        }
+        if (in[0].opcode == OP_PUSH_IDENT) {
+            step.target = i;
+            step.b = -1;
+            continue;
         }
         if (SourceOf(in[0]) != SRC_NONE) {
             sslDECODED_STEP expr = step;
-            const int end = MatchExpression(f, i, expr);
+            const int end = MatchExpression(f, i, expr, false);
             if (end >= 0 && end < count &&
                 (code[end].opcode == OP_JUMP_IF_FALSE || code[end].opcode == OP_JUMP_IF_TRUE)) {
                 step = expr;
@@ -513,15 +611,15 @@ void Decode(sslFUNC& f)
                 step.next = end + 1;
                 // Two operands and a comparison: `compare` names it, and the
                 // step compares two ints itself.
-                const sslDECODED_STEP* items = &f.decodedOps[step.a];
-                if (step.b == 4 && items[0].handler <= X_INT && items[1].handler <= X_INT &&
+                const sslDECODED_STEP* items = &f.decodedOps[step.items];
+                if (f.decodedOps.Count() - step.items == 4 && items[0].handler <= X_INT && items[1].handler <= X_INT &&
                     items[2].handler >= X_BINARY + static_cast<int>(dsOP_EQ) &&
                     items[2].handler <= X_BINARY + static_cast<int>(dsOP_NE))
                     step.compare = items[2].op;
                 continue;
             }
             if (end >= 0)
-                f.decodedOps.Truncate(expr.a);
+                f.decodedOps.Truncate(expr.items);
         }
         if (left >= 3 && SourceOf(in[0]) != SRC_NONE && SourceOf(in[1]) != SRC_NONE && in[2].opcode == OP_BINARY &&
             IsOperator(in[2].operand, dsOP_ADD, dsOP_NE)) {
@@ -594,19 +692,72 @@ private:
     // Runs an expression step's list on scalars in `regs` (kExprDepth + 1
     // slots, the first lying below the first operand); the value is regs[1].
     // False, nothing changed, where a fast path does not take an operand.
-    [[gnu::noinline]] bool EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const;
+    // Member items are resolved for self's class on the way.
+    [[gnu::noinline]] bool EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs);
     // The same where every operand is an int and every operator an int
     // operator that does not refuse (a comparison only last): the value is
     // an int, or with `isBool` a bool. False, nothing changed, otherwise.
-    [[gnu::noinline]] bool EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool) const;
+    [[gnu::noinline]] bool EvaluateInts(sslDECODED_STEP* item, int32_t& value, bool& isBool);
+    // What the name of the OP_PUSH_IDENT at `at` is in self's class `own`,
+    // into a member step or item: `serial` own's, `b` the member index (-1:
+    // no member of own, so the name is the scope's or the global object's
+    // or unknown) and `slotType` and `slot` its value slot (see
+    // sslSLOT_TYPE). Run once per call site and class.
+    void ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at);
+    // The value of an expression step's list: one operand read on its own,
+    // else through EvaluateInts or EvaluateExpression. False, nothing
+    // changed, where a fast path does not take an operand.
+    SSL_FORCE_INLINE bool EvaluateItems(sslDECODED_STEP* items, SCALAR* regs)
+    {
+        if (items[1].handler == X_END) {
+            switch (items[0].handler) {
+            case X_LOCAL: {
+                const sslLOCAL* local = stack.LocalAt(localsBase + items[0].a);
+                return local && ScalarOf(local->value, regs[1]);
+            }
+            case X_ARG: return ReadSource(SRC_ARG, items[0].a, regs[1]);
+            case X_INT: regs[1] = MakeInt(static_cast<uint32_t>(items[0].a)); return true;
+            default: {
+                const dsDATA* stored = SelfSlot(items[0]);
+                return stored && ScalarOfSlot(*stored, static_cast<sslSLOT_TYPE>(items[0].slotType), regs[1]);
+            }
+            }
+        }
+        int32_t value;
+        bool isBool;
+        if (EvaluateInts(items, value, isBool)) {
+            regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+            return true;
+        }
+        return EvaluateExpression(items, regs);
+    }
+    // Self's stored value that a resolved member step or item names; null
+    // when it has none of a slot type.
+    SSL_FORCE_INLINE dsDATA* SelfSlot(sslDECODED_STEP& step)
+    {
+        const sslCLASS* own = self ? self->GetClass() : nullptr;
+        if (!own)
+            return nullptr;
+        if (own->serial != step.serial)
+            ResolveSelfMember(step, own, step.target);
+        return step.slotType != sslSLOT_NONE ? self->GetValue(step.slot) : nullptr;
+    }
 
     sslRESULT Step(const sslINSTRUCTION& instruction);
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
     sslRESULT Call(intptr_t operand);
-    // A call on a direct frame, where the general call would only run the
-    // callee: false (nothing done) when the call needs more (see the body).
-    bool CallDirect(intptr_t operand, sslRESULT& r);
+    // A call on a direct frame, where the general call would only prepare
+    // the arguments and run the callee: false (nothing done) when the call
+    // needs more (see the body). `step` is the call's, which keeps the
+    // function resolved.
+    bool CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r);
+    // Brings argument entry `entry` to parameter type `type` (null: any) as
+    // PrepareStackArguments would, where no conversion is needed: a scalar
+    // or value of the type stays, a reference to a local, an argument or a
+    // member of self holding a plain word of the type becomes that value.
+    // False, nothing changed, otherwise.
+    SSL_FORCE_INLINE bool TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type);
     sslRESULT CallDelayed(intptr_t operand);
     sslRESULT KillDelayed();
     sslRESULT PopGroup(dsSTRID& group);
@@ -644,14 +795,34 @@ private:
     int deferredPc = 0;
 };
 
-bool RUN::EvaluateExpression(const sslDECODED_STEP* item, SCALAR* regs) const
+void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
+{
+    const int index = own->FindMember(sslUnpackStrId(f.code[at].operand));
+    sslSLOT_TYPE type = sslSLOT_NONE;
+    int32_t slot = 0;
+    if (index >= 0) {
+        ResolveSlot(own, own, index, type, slot);
+        // The instruction's own cache says the same, as PushIdent writes it.
+        if (at + 2 < f.code.Count()) {
+            f.code[at + 1].operand = sslPackPointer(own);
+            f.code[at + 2].operand = index;
+        }
+    }
+    step.serial = own->serial;
+    step.b = index;
+    step.slotType = type;
+    step.slot = slot;
+}
+
+bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local,  &&x_arg,    &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_binary, &&x_binary, &&x_binary,
-        &&x_binary, &&x_binary, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,     &&x_unary,  &&x_end,
+        &&x_local,  &&x_arg,    &&x_int,    &&x_add,    &&x_sub,    &&x_mul, &&x_div,
+        &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_eq,  &&x_lt,
+        &&x_gt,     &&x_le,     &&x_ge,     &&x_ne,     &&x_unary,  &&x_end, &&x_member,
     };
     static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 &&
-                      X_END == 19,
+                      X_END == 19 && X_MEMBER == 20,
                   "one label per item kind");
     SCALAR* top = regs;   // the operand on top; none yet
     SCALAR z;
@@ -694,6 +865,12 @@ x_arg:
     if (static_cast<unsigned>(item->a) >= argumentCount || !ScalarOfHeld(arguments[item->a], *++top))
         return false;
     SSL_NEXT_ITEM();
+x_member : {
+    const dsDATA* stored = SelfSlot(*item);
+    if (!stored || !ScalarOfSlot(*stored, static_cast<sslSLOT_TYPE>(item->slotType), *++top))
+        return false;
+    SSL_NEXT_ITEM();
+}
 x_int:
     *++top = MakeInt(static_cast<uint32_t>(item->a));
     SSL_NEXT_ITEM();
@@ -742,11 +919,11 @@ x_end:
 #undef SSL_INT_COMPARE
 }
 
-bool RUN::EvaluateInts(const sslDECODED_STEP* item, int32_t& value, bool& isBool) const
+bool RUN::EvaluateInts(sslDECODED_STEP* item, int32_t& value, bool& isBool)
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local, &&x_arg,   &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and, &&x_or,    &&x_xor,
-        &&x_other, &&x_other, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,  &&x_other, &&x_end,
+        &&x_local, &&x_arg, &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and,   &&x_or,  &&x_xor,    &&x_other,
+        &&x_other, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,  &&x_other, &&x_end, &&x_member,
     };
     uint32_t regs[kExprDepth + 1];   // regs[0] lies below the first operand
     uint32_t* top = regs;
@@ -788,6 +965,13 @@ x_arg:
         return false;
     *++top = a.bits;
     SSL_NEXT_ITEM();
+x_member : {
+    const dsDATA* stored = SelfSlot(*item);
+    if (!stored || stored->GetType() != g_intType || (item->slotType != sslSLOT_INT && item->slotType != sslSLOT_ANY))
+        return false;
+    *++top = static_cast<uint32_t>(stored->PlainWord());
+    SSL_NEXT_ITEM();
+}
 x_int:
     *++top = static_cast<uint32_t>(item->a);
     SSL_NEXT_ITEM();
@@ -848,17 +1032,17 @@ sslRESULT RUN::Execute()
     SCALAR x, y, z;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null, &&op_push_int,   &&op_push_bool,   &&op_push_float,   &&op_push_strid, &&op_push_const,
-        &&op_push_arg,  &&op_push_local, &&op_dup,         &&op_step,         &&op_step,       &&op_step,
-        &&op_pop,       &&op_step,       &&op_push_ident,  &&op_next,         &&op_next,       &&op_subref,
-        &&op_step,      &&op_call,       &&op_step,        &&op_return_value, &&op_step,       &&op_jump_if,
-        &&op_jump_if,   &&op_jump_if,    &&op_jump_if,     &&op_jump,         &&op_unary,      &&op_binary,
-        &&op_step,      &&op_step,       &&op_step,        &&op_step,         &&op_step,       &&op_assign,
-        &&op_step,      &&op_step,       &&op_step,        &&op_next,         &&op_bin2,       &&op_bin_assign,
-        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,
+        &&op_push_null, &&op_push_int,   &&op_push_bool,   &&op_push_float,   &&op_push_strid,    &&op_push_const,
+        &&op_push_arg,  &&op_push_local, &&op_dup,         &&op_step,         &&op_push_self,     &&op_step,
+        &&op_pop,       &&op_step,       &&op_push_ident,  &&op_next,         &&op_next,          &&op_subref,
+        &&op_step,      &&op_call,       &&op_step,        &&op_return_value, &&op_return,        &&op_jump_if,
+        &&op_jump_if,   &&op_jump_if,    &&op_jump_if,     &&op_jump,         &&op_unary,         &&op_binary,
+        &&op_step,      &&op_step,       &&op_step,        &&op_step,         &&op_step,          &&op_assign,
+        &&op_step,      &&op_step,       &&op_step,        &&op_next,         &&op_bin2,          &&op_bin_assign,
+        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,    &&op_assign_member,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_COND_EXPR == 45, "one handler per opcode, in order");
-    const sslDECODED_STEP* const ops = f.decodedOps.Data();
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_ASSIGN_MEMBER == 46, "one handler per opcode, in order");
+    sslDECODED_STEP* const ops = f.decodedOps.Data();
     SCALAR regs[kExprDepth + 1];
 
 #define SSL_DISPATCH()                                                                                                 \
@@ -893,36 +1077,49 @@ op_step:
 op_next:
     SSL_NEXT();
 op_push_int:
-    stack.PushNew().SetInt(step->a);
+    stack.PushInt(step->a);
     SSL_NEXT();
 op_push_bool:
-    stack.PushNew().SetBool(step->a != 0);
+    stack.PushBool(step->a != 0);
     SSL_NEXT();
 op_push_float:
-    stack.PushNew().SetFloat(std::bit_cast<float>(step->a));
+    stack.PushFloat(std::bit_cast<float>(step->a));
     SSL_NEXT();
 op_push_const:
-    stack.PushNew().SetConstRef(&f.constants, step->a);
+    stack.PushConstRef(&f.constants, step->a);
     SSL_NEXT();
 op_push_arg:
-    stack.PushNew().SetStackRef(&stack, argBase + step->a);
+    stack.PushStackRef(argBase + step->a);
     SSL_NEXT();
 op_push_local:
-    stack.PushNew().SetLocalRef(&stack, localsBase + step->a);
+    stack.PushLocalRef(localsBase + step->a);
+    SSL_NEXT();
+op_push_self:
+    // The run keeps self.
+    stack.PushObjectBorrowed(self, step->a == 1 && f.owner ? f.owner : SelfClass());
     SSL_NEXT();
 op_pop:
     stack.Pop();
     SSL_NEXT();
+op_return:
+    if (result) {
+        if (!result->IsEmpty() && !sslIsPlainWordType(result->GetType()))
+            goto op_step;
+        result->SetPlainWord(g_nullType, 0);
+    }
+    goto end;
 op_jump:
     at = step->a;
     SSL_DISPATCH();
 op_push_ident : {
-    // A cache hit on a member of self's own class, without a call.
-    const sslCLASS* own = self ? self->GetClass() : nullptr;
-    if (own && static_cast<unsigned>(at) + 2 < count && code[at + 1].operand == sslPackPointer(own)) {
-        const int32_t cached = static_cast<int32_t>(code[at + 2].operand);
-        if (cached != -1 && !(cached & (sslIDENT_IN_GLOBAL | sslIDENT_IN_SCOPE))) {
-            stack.PushNew().SetMemberBorrowed(self, self->GetClass(), cached & sslIDENT_INDEX_MASK);
+    // A member of self's own class, resolved once for the class: pushed
+    // with its value slot, without a call.
+    sslCLASS* own = self ? self->GetClass() : nullptr;
+    if (own && static_cast<unsigned>(at) + 2 < count) {
+        if (own->serial != step->serial)
+            ResolveSelfMember(f.decoded[at], own, at);
+        if (step->b >= 0) {
+            stack.PushMemberBorrowed(self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
             at += 3;
             SSL_DISPATCH();
         }
@@ -936,7 +1133,7 @@ op_push_ident : {
     SSL_DISPATCH();
 op_call:
     pc = at;
-    if (CallDirect(code[at].operand, r)) {
+    if (CallDirect(f.decoded[at], code[at].operand, r)) {
         if (!r.IsOk())
             return sslRunFailedAt(f, pc, r);
         SSL_NEXT();
@@ -1071,34 +1268,48 @@ op_subref : {
     const sslCLASS* seenAs = top.Class().Get();
     if (!top.Object().Get() || !seenAs)
         goto op_step;
-    const dsSTRID name = sslUnpackStrId(code[at].operand);
-    const sslMEMBER* m = step->cache == seenAs ? seenAs->GetMember(step->b) : nullptr;
-    if (!m || m->name != name) {
-        const int index = seenAs->FindMember(name);
+    if (step->serial != seenAs->serial) {
+        // The member of that name in the class, and its slot when the
+        // class is the object's own.
+        const int index = seenAs->FindMember(sslUnpackStrId(code[at].operand));
         if (index < 0)
             goto op_step;
         sslDECODED_STEP& cached = f.decoded[at];
-        cached.cache = seenAs;
+        sslSLOT_TYPE type;
+        ResolveSlot(seenAs, seenAs, index, type, cached.slot);
+        cached.serial = seenAs->serial;
         cached.b = index;
+        cached.slotType = type;
     }
-    top.ObjectToMember(step->b);
+    if (top.ObjectPointer()->GetClass() == seenAs)
+        top.ObjectToMember(step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
+    else
+        top.ObjectToMember(step->b);
     SSL_NEXT();
 }
 op_assign_expr : {
-    int32_t value;
-    bool isBool;
-    if (EvaluateInts(ops + step->a, value, isBool))
-        regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
-    else if (!EvaluateExpression(ops + step->a, regs))
+    if (!EvaluateItems(ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[1]))
         SSL_PLAIN();
     at = step->next;
     SSL_DISPATCH();
 }
+op_assign_member : {
+    // As Assign: an inert self drops the write (left to the plain path).
+    dsDATA* stored = SelfSlot(f.decoded[at]);
+    if (!stored || (self->flags & sslOBJ_INERT))
+        SSL_PLAIN();
+    if (!EvaluateItems(ops + step->items, regs))
+        SSL_PLAIN();
+    if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
+        SSL_PLAIN();
+    at = step->next;
+    SSL_DISPATCH();
+}
 op_cond_expr : {
     if (step->compare) {
-        const sslDECODED_STEP* items = ops + step->a;
+        const sslDECODED_STEP* items = ops + step->items;
         if (ReadSource(items[0].sourceA, items[0].a, x) && ReadSource(items[1].sourceA, items[1].a, y) &&
             x.tag == S_INT && y.tag == S_INT) {
             const int32_t left = x.Int();
@@ -1118,9 +1329,9 @@ op_cond_expr : {
     }
     int32_t value;
     bool isBool;
-    if (EvaluateInts(ops + step->a, value, isBool))
+    if (EvaluateInts(ops + step->items, value, isBool))
         regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
-    else if (!EvaluateExpression(ops + step->a, regs))
+    else if (!EvaluateExpression(ops + step->items, regs))
         SSL_PLAIN();
     if (regs[1].tag != S_BOOL)
         SSL_PLAIN();
@@ -1521,59 +1732,116 @@ sslRESULT RUN::Call(intptr_t operand)
     return r;
 }
 
-// Whether an argument entry is what PrepareStackArguments would leave as it
-// is for a parameter of `type` (null: any): a value of the type, or a
-// scalar that reads as one. A scalar entry reads as the same value through
-// every path of the callee (argument references, fast paths, ReadValue), so
-// it need not be made a value entry first.
-SSL_FORCE_INLINE bool TakenAsIs(const sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
+// Whether a plain-word value (or a scalar of that type) is what
+// PrepareStackArguments leaves for a parameter of `type` (null: any).
+SSL_FORCE_INLINE bool Fits(const dsDATA_TYPE* held, const dsDATA_TYPE* type) { return !type || held == type; }
+
+bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 {
+    // A scalar entry reads as the same value through every path of the
+    // callee (argument references, fast paths, ReadValue), so it need not
+    // be made a value entry first.
     switch (entry.GetKind()) {
-    case SE_INT: return !type || type == g_intType;
-    case SE_BOOL: return !type || type == g_boolType;
-    case SE_FLOAT: return !type || type == g_floatType;
-    case SE_VALUE: return !type || entry.Value().GetType() == type;
+    case SE_INT: return Fits(g_intType, type);
+    case SE_BOOL: return Fits(g_boolType, type);
+    case SE_FLOAT: return Fits(g_floatType, type);
+    case SE_VALUE: return Fits(static_cast<const sslSTACK_ENTRY&>(entry).Value().GetType(), type);
+    case SE_LOCAL_REF: {
+        const sslLOCAL* local = stack.LocalAt(entry.GetIndex());
+        if (!local)
+            return false;
+        const dsDATA_TYPE* held = local->value.GetType();
+        if (!sslIsPlainWordType(held) || !Fits(held, type))
+            return false;
+        entry.SetPlainValue(held, local->value.PlainWord());
+        return true;
+    }
+    case SE_STACK_REF: {
+        const int index = entry.GetIndex();
+        if (index < 0 || index >= stack.Count())
+            return false;
+        const sslSTACK_ENTRY& held = stack.At(index);
+        SCALAR x;
+        if (!ScalarOfHeld(held, x) || !Fits(x.Type(), type))
+            return false;
+        SetScalar(entry, x);
+        return true;
+    }
+    case SE_MEMBER: {
+        if (entry.GetSlotType() == sslSLOT_NONE)
+            return false;
+        const dsDATA* stored = entry.ObjectPointer()->GetValue(entry.GetSlot());
+        SCALAR x;
+        if (!stored || !ScalarOfSlot(*stored, entry.GetSlotType(), x) || !Fits(x.Type(), type))
+            return false;
+        SetScalar(entry, x);
+        return true;
+    }
     default: return false;
     }
 }
 
-// A script function of a live object, called by position with exactly its
-// parameters, each taken as it is (TakenAsIs), on this run's stack: the
-// callee runs on a frame over the arguments where they lie, with no
-// argument preparation, no stack mark of the general call and no lookup
-// beyond the member entry. Everything else (defaults, conversions, calls by
-// name, natives, events, inert or dead objects, another run time's stack,
-// the depth limit) goes the general way, which gives the same results.
-bool RUN::CallDirect(intptr_t operand, sslRESULT& r)
+// A script function of a live object, called by position on this run's
+// stack: the callee runs on a frame over the arguments where they lie,
+// brought to their parameters as the general call brings them (those that
+// need nothing of it taken as they are), with no stack mark of the general
+// call and no lookup beyond the member entry and the call site's cache.
+// Everything else (calls by name, natives, events, inert or dead objects,
+// another run time's stack, the depth limit) goes the general way.
+bool RUN::CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r)
 {
-    if (operand & sslCALL_BY_NAME)
+    if ((operand & sslCALL_BY_NAME) || !gDirectCalls)
         return false;
     const int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
     const int base = stack.Count() - n;
     if (base < 1)
         return false;
-    sslSTACK_ENTRY& callee = stack.At(base - 1);
+    const sslSTACK_ENTRY& callee = stack.At(base - 1);
     if (callee.GetKind() != SE_MEMBER)
         return false;
-    sslOBJECT* object = callee.Object().Get();
-    if (!object || !callee.Class().Get() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
+    sslOBJECT* object = callee.ObjectPointer();
+    if (!object || !callee.ClassPointer() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
         return false;
     const sslCLASS* cls = object->GetClass();
-    const sslMEMBER* m = cls ? cls->GetMember(callee.GetIndex()) : nullptr;
-    if (!m || m->kind != MK_SSL_FUNC || !m->func->desc || g_callDepth >= kMaxCallDepth)
+    if (!cls)
         return false;
-    sslFUNC& function = *m->func;
-    const sslFUNC_DESC& desc = *function.desc;
-    if (desc.GetParamCount() != n)
-        return false;
-    for (int i = 0; i < n; ++i)
-        if (!TakenAsIs(stack.At(base + i), desc.GetParam(i).type))
+    sslFUNC* resolved = static_cast<sslFUNC*>(step.cache);
+    if (cls->serial != step.serial || callee.GetIndex() != step.b) {
+        const sslMEMBER* m = cls->GetMember(callee.GetIndex());
+        if (!m || m->kind != MK_SSL_FUNC || !m->func->desc)
             return false;
+        resolved = m->func;
+        step.serial = cls->serial;
+        step.b = callee.GetIndex();
+        step.cache = resolved;
+    }
+    if (g_callDepth >= kMaxCallDepth)
+        return false;
     // Self's stack is this run's (every run is made on its self's stack).
     if (object != self && &StackOf(object) != &stack)
         return false;
+    sslFUNC& function = *resolved;
+    const sslFUNC_DESC& desc = *function.desc;
 
     const sslSTACK_MARK mark{base, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
+    if (desc.GetParamCount() == n) {
+        for (int i = 0; i < n; ++i) {
+            sslSTACK_ENTRY& entry = stack.At(base + i);
+            if (!TakeArgument(entry, desc.GetParam(i).type)) {
+                r = PrepareArgument(desc, object, i, entry, stack);
+                if (!r.IsOk()) {
+                    stack.Restore(mark);
+                    return true;
+                }
+            }
+        }
+    } else {
+        r = PrepareStackArguments(desc, object, n, stack);
+        if (!r.IsOk()) {
+            stack.Restore(mark);
+            return true;
+        }
+    }
     // The result slot, destroyed by hand: a plain word moved to the callee
     // entry leaves nothing to destroy.
     alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
@@ -1714,6 +1982,8 @@ sslRESULT RUN::ConstName()
 
 // --- calls ------------------------------------------------------------------------------
 
+void SetDirectCalls(bool on) { gDirectCalls = on; }
+
 sslRESULT Run(sslFUNC& function, sslOBJECT* self, sslSTACK& stack, int argumentBase, dsDATA* result)
 {
     RUN run(function, self, stack, argumentBase, result);
@@ -1733,24 +2003,33 @@ sslRESULT PrepareStackArguments(const sslFUNC_DESC& desc, sslOBJECT* self, int c
         stack.Pop();
     const int base = stack.Count() - count;
     for (int i = 0; i < count; ++i) {
-        sslSTACK_ENTRY& entry = stack.At(base + i);
-        if (entry.GetKind() != SE_VALUE) {
-            r = stack.Materialize(entry);
-            if (!r.IsOk())
-                return r;
-        }
-        const dsDATA_TYPE* type = desc.GetParam(i).type;
-        const dsDATA& value = static_cast<const sslSTACK_ENTRY&>(entry).Value();
-        if (!type || value.GetType() == type)
-            continue;
-        dsDATA converted(value);
-        if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_CALL))
-            return r.SetCode(sslST_RUN_ERROR, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
-                             self ? self->GetName() : "", desc.name.GetStr(), i + 1,
-                             value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
-        // Through SetValue: the converted value may need its type to go.
-        entry.SetValue(static_cast<dsDATA&&>(converted));
+        r = PrepareArgument(desc, self, i, stack.At(base + i), stack);
+        if (!r.IsOk())
+            return r;
     }
+    return r;
+}
+
+sslRESULT PrepareArgument(const sslFUNC_DESC& desc, const sslOBJECT* self, int i, sslSTACK_ENTRY& entry,
+                          const sslSTACK& stack)
+{
+    sslRESULT r;
+    if (entry.GetKind() != SE_VALUE) {
+        r = stack.Materialize(entry);
+        if (!r.IsOk())
+            return r;
+    }
+    const dsDATA_TYPE* type = desc.GetParam(i).type;
+    const dsDATA& value = static_cast<const sslSTACK_ENTRY&>(entry).Value();
+    if (!type || value.GetType() == type)
+        return r;
+    dsDATA converted(value);
+    if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_CALL))
+        return r.SetCode(sslST_RUN_ERROR, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
+                         self ? self->GetName() : "", desc.name.GetStr(), i + 1,
+                         value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
+    // Through SetValue: the converted value may need its type to go.
+    entry.SetValue(static_cast<dsDATA&&>(converted));
     return r;
 }
 

@@ -32,6 +32,13 @@ namespace ssl {
 // instead of exhausting the native stack.
 constexpr int kMaxCallDepth = 200;
 
+// Script-to-script calls run on a direct frame where they can (the callee
+// over the caller's argument entries, without the general call's set-up);
+// both ways give the same results, statuses and messages. For tests, which
+// compare the two: false sends every call the general way. On by default;
+// main thread only.
+void SetDirectCalls(bool on);
+
 // Executes `function`'s instructions with self `self`, argument 0 at stack
 // index `argumentBase` and the locals counted from the stack's current
 // locals count. The result slot may be null. Returns the first failing

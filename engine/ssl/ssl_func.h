@@ -77,7 +77,8 @@ public:
 // own handler, or a fused one that does the work of the instructions from i
 // on in one dispatch when its operands allow, and otherwise runs `plain`,
 // the instruction's own handler. The fields are the handler's operands, laid
-// out by the evaluator (ssl_eval.cpp).
+// out by the evaluator (ssl_eval.cpp); member and call steps keep what they
+// resolved at their first run there, for the class whose serial they hold.
 struct sslDECODED_STEP {
     uint8_t handler = 0;
     uint8_t plain = 0;
@@ -85,12 +86,16 @@ struct sslDECODED_STEP {
     uint8_t compare = 0;   // comparison operator of fused loop steps
     uint8_t sourceA = 0;   // operand sources of fused steps
     uint8_t sourceB = 0;
-    uint8_t onTrue = 0;   // fused conditional jumps: jump when true
+    uint8_t onTrue = 0;     // fused conditional jumps: jump when true
+    uint8_t slotType = 0;   // member steps: the sslSLOT_TYPE of the member resolved
     int32_t a = 0;
     int32_t b = 0;
-    int32_t target = 0;            // jump target of fused steps (a loop's exit)
-    int32_t next = 0;              // where a fused loop step goes on (the body)
-    const void* cache = nullptr;   // member steps: the class `b` was found in
+    int32_t target = 0;      // jump target of fused steps (a loop's exit)
+    int32_t next = 0;        // where a fused loop step goes on (the body)
+    int32_t items = 0;       // fused expression steps: their first item in the operand list
+    uint32_t serial = 0;     // member and call steps: the serial of the class resolved in (0: none yet)
+    int32_t slot = 0;        // member steps: the member's value slot
+    void* cache = nullptr;   // call steps: the script function resolved
 };
 
 // A compiled script function, or a standalone function when it has no

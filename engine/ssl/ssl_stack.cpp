@@ -2,6 +2,7 @@
 
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
+#include "engine/os/os_heap.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"
 
@@ -15,12 +16,13 @@ sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
         // The other entry may live inside what this one holds (a value's
         // copy): copy first, then release.
         sslSTACK_ENTRY copy(other);
-        Release();
-        kind = copy.kind;
+        Drop();
+        m_kind = copy.m_kind;
         plain = copy.plain;
+        m_slotType = copy.m_slotType;
         __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&copy.u), sizeof u);
         // Ownership moved bytewise: the copy must not release it.
-        copy.kind = SE_INT;
+        copy.m_kind = SE_INT;
         copy.plain = true;
     }
     return *this;
@@ -28,9 +30,10 @@ sslSTACK_ENTRY& sslSTACK_ENTRY::operator=(const sslSTACK_ENTRY& other)
 
 void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
 {
-    kind = other.kind;
+    m_kind = other.m_kind;
     plain = true;
-    switch (kind) {
+    m_slotType = other.m_slotType;
+    switch (m_kind) {
     case SE_VALUE:
         new (&u.value) dsDATA(other.u.value);
         plain = sslIsPlainWordType(u.value.GetType()) || u.value.IsEmpty();
@@ -46,6 +49,7 @@ void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
         new (&u.member.object) sslOBJ_REF(other.u.member.object);
         new (&u.member.cls) sslCLASS_REF(other.u.member.cls);
         u.member.index = other.u.member.index;
+        u.member.slot = other.u.member.slot;
         plain = false;
         break;
     default: __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&other.u), sizeof u); break;
@@ -54,7 +58,7 @@ void sslSTACK_ENTRY::CopyFrom(const sslSTACK_ENTRY& other)
 
 void sslSTACK_ENTRY::ReleaseHeld()
 {
-    switch (kind) {
+    switch (m_kind) {
     case SE_VALUE: u.value.~dsDATA(); break;
     case SE_SUBELEMENT: u.sub.value.~dsDATA(); break;
     case SE_OBJECT:
@@ -79,8 +83,8 @@ void sslSTACK_ENTRY::SetValue(const dsDATA& value)
 void sslSTACK_ENTRY::SetValue(dsDATA&& value)
 {
     dsDATA taken(static_cast<dsDATA&&>(value));
-    Release();
-    kind = SE_VALUE;
+    Drop();
+    m_kind = SE_VALUE;
     new (&u.value) dsDATA(static_cast<dsDATA&&>(taken));
     plain = u.value.IsEmpty() || sslIsPlainWordType(u.value.GetType());
 }
@@ -89,26 +93,27 @@ void sslSTACK_ENTRY::SetObject(sslOBJECT* object, sslCLASS* cls)
 {
     sslOBJ_REF o(object);
     sslCLASS_REF c(cls);
-    Release();
-    kind = SE_OBJECT;
+    Drop();
+    m_kind = SE_OBJECT;
     new (&u.member.object) sslOBJ_REF(static_cast<sslOBJ_REF&&>(o));
     new (&u.member.cls) sslCLASS_REF(static_cast<sslCLASS_REF&&>(c));
     u.member.index = 0;
+    u.member.slot = 0;
     plain = false;
 }
 
 void sslSTACK_ENTRY::SetMember(sslOBJECT* object, sslCLASS* cls, int index)
 {
     SetObject(object, cls);
-    kind = SE_MEMBER;
+    m_kind = SE_MEMBER;
     u.member.index = index;
 }
 
 void sslSTACK_ENTRY::SetSubElement(const dsDATA& value, dsSTRID name)
 {
     dsDATA copy(value);
-    Release();
-    kind = SE_SUBELEMENT;
+    Drop();
+    m_kind = SE_SUBELEMENT;
     new (&u.sub.value) dsDATA(static_cast<dsDATA&&>(copy));
     new (&u.sub.name) dsSTRID(name);
     plain = false;
@@ -129,9 +134,25 @@ const sslSTACK_ENTRY& sslSTACK::EmptyTop()
     return kEmptyTop;
 }
 
+void sslSTACK::GrowEntries()
+{
+    const int64_t grown = m_capacity < 16 ? 16 : 2 * static_cast<int64_t>(m_capacity);
+    if (grown > INT32_MAX / static_cast<int64_t>(sizeof(sslSTACK_ENTRY)))
+        dsHeapOutOfMemory();
+    // Entries move bytewise (what they hold are handles and plain words).
+    m_entries = static_cast<sslSTACK_ENTRY*>(dsRealloc(m_entries, sizeof(sslSTACK_ENTRY) * static_cast<size_t>(grown)));
+    m_capacity = static_cast<int32_t>(grown);
+}
+
+void sslSTACK::TruncateEntries(int count)
+{
+    while (m_count > count)
+        PopTop();
+}
+
 sslSTACK_MARK sslSTACK::Mark() const
 {
-    return sslSTACK_MARK{entries.Count(), locals.Count(), iterators.Count(), argNames.Count()};
+    return sslSTACK_MARK{m_count, locals.Count(), iterators.Count(), argNames.Count()};
 }
 
 void sslSTACK::Restore(const sslSTACK_MARK& mark)
@@ -139,12 +160,11 @@ void sslSTACK::Restore(const sslSTACK_MARK& mark)
     // Entries are released one by one from the top: a release may drop the
     // last reference to an object. Plain entries release nothing and go at
     // once.
-    int plainFrom = entries.Count();
-    while (plainFrom > mark.entries && plainFrom > 0 && entries[plainFrom - 1].IsPlain())
+    int plainFrom = m_count;
+    while (plainFrom > mark.entries && plainFrom > 0 && m_entries[plainFrom - 1].plain)
         --plainFrom;
-    entries.Truncate(plainFrom);
-    while (entries.Count() > mark.entries && entries.Count() > 0)
-        entries.Pop();
+    m_count = plainFrom;
+    TruncateEntries(mark.entries > 0 ? mark.entries : 0);
     locals.Truncate(mark.locals);
     iterators.Truncate(mark.iterators);
     argNames.Truncate(mark.names);
@@ -152,7 +172,10 @@ void sslSTACK::Restore(const sslSTACK_MARK& mark)
 
 void sslSTACK::Clear()
 {
-    entries.Destroy();
+    TruncateEntries(0);
+    dsFree(m_entries);
+    m_entries = nullptr;
+    m_capacity = 0;
     locals.Destroy();
     iterators.Destroy();
     argNames.Destroy();

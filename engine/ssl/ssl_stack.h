@@ -59,14 +59,28 @@ inline bool sslIsPlainWordType(const dsDATA_TYPE* type)
                        static_cast<unsigned>(dsTYPE_INDEX_FLOAT - dsTYPE_INDEX_NULL);
 }
 
+// What a member entry knows of its member's value slot (set by the
+// evaluator, which resolves it once per call site): nothing, or that member
+// `index` of the object's own class is a stored variable (in the entry's
+// class too) at value slot `slot`, untyped or of the type named.
+enum sslSLOT_TYPE : uint8_t {
+    sslSLOT_NONE = 0,
+    sslSLOT_ANY = 1,
+    sslSLOT_INT = 2,
+    sslSLOT_FLOAT = 3,
+    sslSLOT_BOOL = 4,
+};
+
 class sslSTACK_ENTRY {
 public:
     // SE_OBJECT and SE_MEMBER: the object, the class it is seen through and
-    // (SE_MEMBER) the member index, -1 for none.
+    // (SE_MEMBER) the member index, -1 for none, and the value slot that the
+    // entry's slot type describes.
     struct MEMBER {
         sslOBJ_REF object;
         sslCLASS_REF cls;
         int32_t index;
+        int32_t slot;
     };
     // SE_STACK_REF, SE_LOCAL_REF (a stack) and SE_CONST_REF (a constant
     // table): where the referenced item lives and its index there.
@@ -84,7 +98,7 @@ public:
     sslSTACK_ENTRY() noexcept {}
     sslSTACK_ENTRY(const sslSTACK_ENTRY& other)
     {
-        if (other.plain && other.kind != SE_MEMBER && other.kind != SE_OBJECT)
+        if (other.plain && other.m_kind != SE_MEMBER && other.m_kind != SE_OBJECT)
             CopyBits(other);
         else
             CopyFrom(other);
@@ -96,30 +110,31 @@ public:
             ReleaseHeld();
     }
 
-    int GetKind() const { return kind; }
+    int GetKind() const { return m_kind; }
 
     // Setters: each first releases what the entry held.
     void SetInt(int value)
     {
-        Release();
+        Drop();
+        m_kind = SE_INT;
         u.intValue = value;
     }
     void SetBool(bool value)
     {
-        Release();
-        kind = SE_BOOL;
+        Drop();
+        m_kind = SE_BOOL;
         u.intValue = value ? 1 : 0;
     }
     void SetFloat(float value)
     {
-        Release();
-        kind = SE_FLOAT;
+        Drop();
+        m_kind = SE_FLOAT;
         u.floatValue = value;
     }
     void SetStrId(dsSTRID value)
     {
-        Release();
-        kind = SE_STRID;
+        Drop();
+        m_kind = SE_STRID;
         new (&u.strId) dsSTRID(value);
     }
     void SetValue(const dsDATA& value);
@@ -128,10 +143,8 @@ public:
     // is `word`: no call through the type.
     void SetPlainValue(const dsDATA_TYPE* type, uintptr_t word)
     {
-        Release();
-        kind = SE_VALUE;
-        new (&u.value) dsDATA();
-        u.value.SetPlainWord(type, word);
+        Drop();
+        InitPlainValue(type, word);
     }
     // Both add references.
     void SetObject(sslOBJECT* object, sslCLASS* cls);
@@ -141,14 +154,15 @@ public:
     void SetObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
     {
         SetMemberBorrowed(object, cls, 0);
-        kind = SE_OBJECT;
+        m_kind = SE_OBJECT;
     }
     // An SE_OBJECT becomes the SE_MEMBER {its object, its class, index},
-    // keeping what it holds.
-    void ObjectToMember(int index)
+    // keeping what it holds; the slot as SetMemberSlot gives it.
+    void ObjectToMember(int index, sslSLOT_TYPE type = sslSLOT_NONE, int slot = 0)
     {
-        kind = SE_MEMBER;
+        m_kind = SE_MEMBER;
         u.member.index = index;
+        SetMemberSlot(type, slot);
     }
     // An SE_MEMBER that holds no references: whoever pushes it keeps the
     // object and the class alive for as long as the entry lives (the
@@ -156,12 +170,17 @@ public:
     // scope during a run). A copy of it holds references again.
     void SetMemberBorrowed(sslOBJECT* object, sslCLASS* cls, int index)
     {
-        Release();
-        kind = SE_MEMBER;
-        __builtin_memcpy(static_cast<void*>(&u.member.object), &object, sizeof object);
-        __builtin_memcpy(static_cast<void*>(&u.member.cls), &cls, sizeof cls);
-        u.member.index = index;
+        Drop();
+        InitMemberBorrowed(object, cls, index, sslSLOT_NONE, 0);
     }
+    // What an SE_MEMBER entry knows of its value slot (see sslSLOT_TYPE).
+    void SetMemberSlot(sslSLOT_TYPE type, int slot)
+    {
+        m_slotType = type;
+        u.member.slot = slot;
+    }
+    sslSLOT_TYPE GetSlotType() const { return static_cast<sslSLOT_TYPE>(m_slotType); }
+    int GetSlot() const { return u.member.slot; }
     void SetStackRef(sslSTACK* stack, int index) { SetReference(SE_STACK_REF, stack, index); }
     void SetConstRef(const dsVECTOR<dsDATA>* table, int index) { SetReference(SE_CONST_REF, table, index); }
     void SetLocalRef(sslSTACK* stack, int index) { SetReference(SE_LOCAL_REF, stack, index); }
@@ -169,10 +188,8 @@ public:
     // Back to SE_INT 0, dropping what the entry held.
     void Release()
     {
-        if (!plain)
-            ReleaseHeld();
-        kind = SE_INT;
-        plain = true;
+        Drop();
+        m_kind = SE_INT;
         __builtin_memset(static_cast<void*>(&u), 0, sizeof u);
     }
 
@@ -192,8 +209,11 @@ public:
     const dsDATA& Value() const { return u.value; }
     const sslOBJ_REF& Object() const { return u.member.object; }   // SE_OBJECT, SE_MEMBER
     const sslCLASS_REF& Class() const { return u.member.cls; }     // SE_OBJECT, SE_MEMBER
+    // The object and the class without their references.
+    sslOBJECT* ObjectPointer() const { return u.member.object.Get(); }
+    sslCLASS* ClassPointer() const { return u.member.cls.Get(); }
     // SE_MEMBER, SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
-    int GetIndex() const { return kind == SE_MEMBER ? u.member.index : u.reference.index; }
+    int GetIndex() const { return m_kind == SE_MEMBER ? u.member.index : u.reference.index; }
     // SE_STACK_REF, SE_LOCAL_REF
     sslSTACK* GetStack() const { return static_cast<sslSTACK*>(const_cast<void*>(u.reference.pointer)); }
     // SE_CONST_REF
@@ -203,24 +223,61 @@ public:
     bool IsPlain() const { return plain; }
 
 private:
+    friend class sslSTACK;
+
+    // The stack's pushes: storage for an entry that the push fills at once.
+    struct UNSET {};
+    explicit sslSTACK_ENTRY(UNSET) noexcept : u(UNSET{}) {}
+
     void CopyFrom(const sslSTACK_ENTRY& other);
     void ReleaseHeld();
+    // Releases what the entry holds, leaving its payload to the caller.
+    void Drop()
+    {
+        if (!plain) {
+            ReleaseHeld();
+            plain = true;
+        }
+        m_slotType = sslSLOT_NONE;
+    }
     void CopyBits(const sslSTACK_ENTRY& other)
     {
-        kind = other.kind;
+        m_kind = other.m_kind;
         plain = true;
+        m_slotType = other.m_slotType;
         __builtin_memcpy(static_cast<void*>(&u), static_cast<const void*>(&other.u), sizeof u);
     }
     void SetReference(sslSTACK_KIND referenceKind, const void* pointer, int index)
     {
-        Release();
-        kind = referenceKind;
+        Drop();
+        InitReference(referenceKind, pointer, index);
+    }
+    // The Init functions fill an entry that holds nothing (plain, no slot).
+    void InitPlainValue(const dsDATA_TYPE* type, uintptr_t word)
+    {
+        m_kind = SE_VALUE;
+        new (&u.value) dsDATA();
+        u.value.SetPlainWord(type, word);
+    }
+    void InitReference(sslSTACK_KIND referenceKind, const void* pointer, int index)
+    {
+        m_kind = referenceKind;
         u.reference.pointer = pointer;
         u.reference.index = index;
+    }
+    void InitMemberBorrowed(sslOBJECT* object, sslCLASS* cls, int index, sslSLOT_TYPE type, int slot)
+    {
+        m_kind = SE_MEMBER;
+        __builtin_memcpy(static_cast<void*>(&u.member.object), &object, sizeof object);
+        __builtin_memcpy(static_cast<void*>(&u.member.cls), &cls, sizeof cls);
+        u.member.index = index;
+        m_slotType = type;
+        u.member.slot = slot;
     }
 
     union PAYLOAD {
         PAYLOAD() noexcept : words{0, 0, 0} {}
+        explicit PAYLOAD(UNSET) noexcept {}
         ~PAYLOAD() {}
         uintptr_t words[3];    // the raw payload, for bitwise copies
         int32_t intValue;      // SE_INT, SE_BOOL (0 or 1)
@@ -232,13 +289,14 @@ private:
         REFERENCE reference;   // SE_STACK_REF, SE_CONST_REF, SE_LOCAL_REF
     };
 
-    int32_t kind = SE_INT;
+    uint8_t m_kind = SE_INT;
     // False while the entry holds a value that its type must copy and
     // destroy, or counted references; true for scalars, plain-word values,
     // references into the stack or a constant table and borrowed members
     // (an SE_MEMBER or SE_OBJECT that is plain is borrowed: its copies
     // count).
     bool plain = true;
+    uint8_t m_slotType = sslSLOT_NONE;   // SE_MEMBER: an sslSLOT_TYPE
     PAYLOAD u;
 };
 
@@ -268,25 +326,93 @@ struct sslSTACK_MARK {
 class sslSTACK {
 public:
     sslSTACK() = default;
+    ~sslSTACK() { Clear(); }
     sslSTACK(const sslSTACK&) = delete;
     sslSTACK& operator=(const sslSTACK&) = delete;
 
     // --- entries ---
+    // The entries live in one array that grows by doubling and never
+    // shrinks until Clear: a reference to an entry stays valid until the
+    // next push. Pushes and pops are inline; a pop releases only an entry
+    // that holds something.
+    //
     // A new top entry (SE_INT 0) for the caller to set.
-    sslSTACK_ENTRY& PushNew() { return entries.PushDefault(); }
+    sslSTACK_ENTRY& PushNew() { return *new (PushSlot()) sslSTACK_ENTRY(); }
     void Push(const sslSTACK_ENTRY& entry);
-    // Releases and removes the top entry; nothing on an empty stack.
-    [[gnu::flatten]] void Pop()
+    // New top entries of each kind, as the entry's setters make them.
+    void PushInt(int value)
     {
-        if (entries.Count() > 0)
-            entries.Truncate(entries.Count() - 1);
+        sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e->u.intValue = value;
+    }
+    void PushBool(bool value)
+    {
+        sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e->m_kind = SE_BOOL;
+        e->u.intValue = value ? 1 : 0;
+    }
+    void PushFloat(float value)
+    {
+        sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e->m_kind = SE_FLOAT;
+        e->u.floatValue = value;
+    }
+    // See sslSTACK_ENTRY::SetPlainValue.
+    void PushPlainValue(const dsDATA_TYPE* type, uintptr_t word)
+    {
+        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        m_entries[m_count - 1].InitPlainValue(type, word);
+    }
+    void PushStackRef(int index)
+    {
+        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        m_entries[m_count - 1].InitReference(SE_STACK_REF, this, index);
+    }
+    void PushLocalRef(int index)
+    {
+        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        m_entries[m_count - 1].InitReference(SE_LOCAL_REF, this, index);
+    }
+    void PushConstRef(const dsVECTOR<dsDATA>* table, int index)
+    {
+        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        m_entries[m_count - 1].InitReference(SE_CONST_REF, table, index);
+    }
+    // See sslSTACK_ENTRY::SetMemberBorrowed and SetMemberSlot.
+    void PushMemberBorrowed(sslOBJECT* object, sslCLASS* cls, int index, sslSLOT_TYPE type = sslSLOT_NONE, int slot = 0)
+    {
+        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        m_entries[m_count - 1].InitMemberBorrowed(object, cls, index, type, slot);
+    }
+    void PushObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
+    {
+        PushMemberBorrowed(object, cls, 0);
+        m_entries[m_count - 1].m_kind = SE_OBJECT;
+    }
+    // Releases and removes the top entry; nothing on an empty stack.
+    void Pop()
+    {
+        if (m_count > 0) {
+            sslSTACK_ENTRY& top = m_entries[m_count - 1];
+            if (!top.plain)
+                top.ReleaseHeld();
+            --m_count;
+        }
+    }
+    // Pop for a stack known to hold at least one entry.
+    void PopTop()
+    {
+        sslSTACK_ENTRY& top = m_entries[m_count - 1];
+        if (!top.plain)
+            top.ReleaseHeld();
+        --m_count;
     }
     // The top entry; on an empty stack a shared SE_INT 0 entry.
-    const sslSTACK_ENTRY& Top() const { return entries.Count() > 0 ? entries[entries.Count() - 1] : EmptyTop(); }
-    sslSTACK_ENTRY& At(int index) { return entries[index]; }
-    const sslSTACK_ENTRY& At(int index) const { return entries[index]; }
-    int Count() const { return entries.Count(); }
-    const sslSTACK_ENTRY* EntriesData() const { return entries.Data(); }
+    const sslSTACK_ENTRY& Top() const { return m_count > 0 ? m_entries[m_count - 1] : EmptyTop(); }
+    sslSTACK_ENTRY& At(int index) { return m_entries[index]; }
+    const sslSTACK_ENTRY& At(int index) const { return m_entries[index]; }
+    int Count() const { return m_count; }
+    const sslSTACK_ENTRY* EntriesData() const { return m_entries; }
 
     // --- marks ---
     sslSTACK_MARK Mark() const;
@@ -297,12 +423,12 @@ public:
     // here, otherwise by Restore.
     void RestoreAfterCall(const sslSTACK_MARK& mark)
     {
-        int n = entries.Count();
-        while (n > mark.entries && entries[n - 1].IsPlain())
+        int n = m_count;
+        while (n > mark.entries && m_entries[n - 1].plain)
             --n;
         if (n == mark.entries && locals.Count() == mark.locals && iterators.Count() == mark.iterators &&
             argNames.Count() == mark.names)
-            entries.Truncate(n);
+            m_count = n;
         else
             Restore(mark);
     }
@@ -365,8 +491,20 @@ public:
 
 private:
     static const sslSTACK_ENTRY& EmptyTop();
+    // Room for one more entry at the top, counted; the caller constructs it.
+    void* PushSlot()
+    {
+        if (m_count == m_capacity) [[unlikely]]
+            GrowEntries();
+        return m_entries + m_count++;
+    }
+    void GrowEntries();
+    // Releases the entries from the top down to `count`.
+    void TruncateEntries(int count);
 
-    dsVECTOR<sslSTACK_ENTRY> entries;
+    sslSTACK_ENTRY* m_entries = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
     dsVECTOR<sslLOCAL> locals;
     dsVECTOR<sslITERATOR> iterators;
     dsVECTOR<dsSTRID> argNames;

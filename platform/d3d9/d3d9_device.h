@@ -9,14 +9,17 @@
 // operation names and values (platform/d3d9/d3d9_types.h), so that the
 // driver reads as its design describes it. Every object is one of ours:
 // no handle of a backend leaves this layer, and shaders come from our own
-// compiled blob (d3d9_shader_blob.h). The recording null device
-// (d3d9_null.h) is the first backend.
+// compiled blob (d3d9_shader_blob.h). Two backends: the recording null
+// device (d3d9_null.h) and the OpenGL 4.5 device (d3d9_gl_system.h), which
+// d3d9CreateSystem chooses between.
 //
 // Objects are reference counted: a creation hands out one reference,
 // AddRef adds one, Release drops one and destroys the object at zero. A
 // device keeps a reference to each object bound to it and to its system.
 // Every call returns a result (D3D_OK or a failure code); out parameters
-// are left untouched on failure. One thread at a time (the video lock).
+// are left untouched on failure. One thread at a time (the video lock):
+// the device is made current on the thread that takes the lock
+// (MakeCurrent).
 #pragma once
 
 #include <cstddef>
@@ -46,6 +49,24 @@ private:
     uint32_t m_refCount = 1;
     uint32_t m_id;
 };
+
+// Points a binding slot at the object: a reference taken to it, the old
+// object's dropped (a backend's bindings hold their objects this way).
+template <class T>
+void d3d9Rebind(T*& slot, T* object)
+{
+    if (object)
+        object->AddRef();
+    if (slot)
+        slot->Release();
+    slot = object;
+}
+
+// A device's states after creation and Reset, as Direct3D 9 sets them: the
+// render states and the states of every sampler (wrap addressing, point
+// filtering, no mip filter, anisotropy 1). Shared by the backends.
+void d3d9DefaultStates(uint32_t (&renderStates)[d3d9RENDER_STATE_COUNT],
+                       uint32_t (&samplerStates)[d3d9SAMPLER_SLOT_COUNT][d3d9SAMPLER_STATE_COUNT]);
 
 class d3d9SURFACE : public d3d9OBJECT {
 public:
@@ -174,6 +195,10 @@ protected:
 
 class d3d9DEVICE : public d3d9OBJECT {
 public:
+    // Makes the device current on the calling thread (true), so that the
+    // thread's calls reach it, or releases it from that thread (false).
+    // Fails when another thread has it.
+    virtual HRESULT MakeCurrent(bool current) = 0;
     // D3D_OK, D3DERR_DEVICELOST (lost, cannot reset yet) or
     // D3DERR_DEVICENOTRESET (lost, Reset may now succeed).
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -287,13 +312,18 @@ public:
     // The adapter's video memory in megabytes as the backend knows it; 0
     // when it has no figure (or no such adapter).
     virtual uint32_t GetAdapterVideoMemory(uint32_t adapter) = 0;
+    // What the backend is: "null device", "OpenGL 4.5 (RENDERER)".
+    virtual const char* GetBackendName() = 0;
 
 protected:
     using d3d9OBJECT::d3d9OBJECT;
 };
 
-// The system object of the backend in use (the null device today); the
-// caller owns the reference. A hook set by tests makes it instead.
+// The system object of the backend in use; the caller owns the reference.
+// TVX_VIDEO=null in the environment chooses the null device; otherwise the
+// OpenGL device, and the null device when no OpenGL 4.5 core context can
+// be had (which a message on stderr explains). A hook set by tests makes
+// it instead.
 d3d9SYSTEM* d3d9CreateSystem();
 typedef d3d9SYSTEM* (*d3d9CREATE_SYSTEM_HOOK)();
 void d3d9SetCreateSystemHook(d3d9CREATE_SYSTEM_HOOK hook);

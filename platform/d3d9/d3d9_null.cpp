@@ -74,18 +74,6 @@ nullLEVEL MakeLevel(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t 
     return level;
 }
 
-uint32_t FullChain(uint32_t width, uint32_t height, uint32_t depth = 1)
-{
-    uint32_t levels = 1;
-    while (width > 1 || height > 1 || depth > 1) {
-        width = std::max(1u, width / 2);
-        height = std::max(1u, height / 2);
-        depth = std::max(1u, depth / 2);
-        ++levels;
-    }
-    return levels;
-}
-
 uint64_t ChainBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels)
 {
     uint64_t total = 0;
@@ -690,16 +678,6 @@ private:
     uint64_t m_answer = 0;
 };
 
-template <class T>
-void Bind(T*& slot, T* object)
-{
-    if (object)
-        object->AddRef();
-    if (slot)
-        slot->Release();
-    slot = object;
-}
-
 uint32_t Id(d3d9OBJECT* object) { return object ? object->GetId() : 0; }
 
 uint32_t FloatBits(float value)
@@ -709,34 +687,9 @@ uint32_t FloatBits(float value)
     return bits;
 }
 
-// Indices (or vertices) a primitive list of the type uses.
-uint64_t PrimitiveVertices(D3DPRIMITIVETYPE type, uint32_t count)
-{
-    switch (type) {
-    case D3DPT_POINTLIST: return count;
-    case D3DPT_LINELIST: return uint64_t(count) * 2;
-    case D3DPT_LINESTRIP: return uint64_t(count) + 1;
-    case D3DPT_TRIANGLELIST: return uint64_t(count) * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return uint64_t(count) + 2;
-    }
-    return 0;
-}
-
-RECT Intersect(RECT a, RECT b)
-{
-    RECT r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-    if (r.right < r.left)
-        r.right = r.left;
-    if (r.bottom < r.top)
-        r.bottom = r.top;
-    return r;
-}
-
 void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, const uint8_t* mask)
 {
-    rect = Intersect(rect, {0, 0, int32_t(level.width), int32_t(level.height)});
+    rect = d3d9IntersectRect(rect, {0, 0, int32_t(level.width), int32_t(level.height)});
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = level.bytes.data() + size_t(y) * level.pitch;
         for (int32_t x = rect.left; x < rect.right; ++x)
@@ -1200,13 +1153,13 @@ HRESULT d3d9NULL_DEVICE::MakeSwapChain(const D3DPRESENT_PARAMETERS& given)
         desc.Usage = D3DUSAGE_DEPTHSTENCIL;
         depth = new nullSURFACE(m_system, desc, false, false, 0);
     }
-    Bind(m_backBuffer, static_cast<d3d9SURFACE*>(back));
+    d3d9Rebind(m_backBuffer, static_cast<d3d9SURFACE*>(back));
     back->Release();
-    Bind(m_autoDepth, static_cast<d3d9SURFACE*>(depth));
+    d3d9Rebind(m_autoDepth, static_cast<d3d9SURFACE*>(depth));
     if (depth)
         depth->Release();
-    Bind(m_renderTargets[0], m_backBuffer);
-    Bind(m_depth, m_autoDepth);
+    d3d9Rebind(m_renderTargets[0], m_backBuffer);
+    d3d9Rebind(m_depth, m_autoDepth);
     m_params = params;
     m_viewport = {0, 0, params.BackBufferWidth, params.BackBufferHeight, 0.0f, 1.0f};
     m_scissor = {0, 0, int32_t(params.BackBufferWidth), int32_t(params.BackBufferHeight)};
@@ -1215,33 +1168,7 @@ HRESULT d3d9NULL_DEVICE::MakeSwapChain(const D3DPRESENT_PARAMETERS& given)
 
 void d3d9NULL_DEVICE::DefaultStates()
 {
-    std::fill(std::begin(m_renderStates), std::end(m_renderStates), 0u);
-    // clang-format off
-    static const uint32_t kDefaults[][2] = {
-        {D3DRS_ZENABLE, 1}, {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_SHADEMODE, 2}, {D3DRS_ZWRITEENABLE, 1},
-        {D3DRS_LASTPIXEL, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-        {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-        {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP}, {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
-        {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
-        {D3DRS_STENCILMASK, 0xFFFFFFFFu}, {D3DRS_STENCILWRITEMASK, 0xFFFFFFFFu}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
-        {D3DRS_CLIPPING, 1}, {D3DRS_LIGHTING, 1}, {D3DRS_MULTISAMPLEANTIALIAS, 1},
-        {D3DRS_COLORWRITEENABLE, 0xF}, {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-        {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP}, {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP},
-        {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS},
-        {D3DRS_COLORWRITEENABLE1, 0xF}, {D3DRS_COLORWRITEENABLE2, 0xF}, {D3DRS_COLORWRITEENABLE3, 0xF},
-        {D3DRS_BLENDFACTOR, 0xFFFFFFFFu}, {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE}, {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},
-        {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
-    };
-    // clang-format on
-    for (const auto& entry : kDefaults)
-        m_renderStates[entry[0]] = entry[1];
-    for (auto& sampler : m_samplerStates) {
-        std::fill(std::begin(sampler), std::end(sampler), 0u);
-        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
-        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        sampler[D3DSAMP_MAXANISOTROPY] = 1;
-    }
+    d3d9DefaultStates(m_renderStates, m_samplerStates);
     for (d3d9STREAM_BINDING& stream : m_streamInfo)
         stream = {};
 }
@@ -1249,23 +1176,23 @@ void d3d9NULL_DEVICE::DefaultStates()
 void d3d9NULL_DEVICE::DropBindings()
 {
     for (auto*& target : m_renderTargets)
-        Bind(target, static_cast<d3d9SURFACE*>(nullptr));
-    Bind(m_depth, static_cast<d3d9SURFACE*>(nullptr));
+        d3d9Rebind(target, static_cast<d3d9SURFACE*>(nullptr));
+    d3d9Rebind(m_depth, static_cast<d3d9SURFACE*>(nullptr));
     for (auto*& texture : m_textures)
-        Bind(texture, static_cast<d3d9BASE_TEXTURE*>(nullptr));
+        d3d9Rebind(texture, static_cast<d3d9BASE_TEXTURE*>(nullptr));
     for (auto*& stream : m_streams)
-        Bind(stream, static_cast<d3d9VERTEX_BUFFER*>(nullptr));
-    Bind(m_indices, static_cast<d3d9INDEX_BUFFER*>(nullptr));
-    Bind(m_decl, static_cast<d3d9VERTEX_DECLARATION*>(nullptr));
-    Bind(m_vs, static_cast<d3d9VERTEX_SHADER*>(nullptr));
-    Bind(m_ps, static_cast<d3d9PIXEL_SHADER*>(nullptr));
+        d3d9Rebind(stream, static_cast<d3d9VERTEX_BUFFER*>(nullptr));
+    d3d9Rebind(m_indices, static_cast<d3d9INDEX_BUFFER*>(nullptr));
+    d3d9Rebind(m_decl, static_cast<d3d9VERTEX_DECLARATION*>(nullptr));
+    d3d9Rebind(m_vs, static_cast<d3d9VERTEX_SHADER*>(nullptr));
+    d3d9Rebind(m_ps, static_cast<d3d9PIXEL_SHADER*>(nullptr));
 }
 
 void d3d9NULL_DEVICE::OnFinalRelease()
 {
     DropBindings();
-    Bind(m_backBuffer, static_cast<d3d9SURFACE*>(nullptr));
-    Bind(m_autoDepth, static_cast<d3d9SURFACE*>(nullptr));
+    d3d9Rebind(m_backBuffer, static_cast<d3d9SURFACE*>(nullptr));
+    d3d9Rebind(m_autoDepth, static_cast<d3d9SURFACE*>(nullptr));
     m_system->DeviceGone(this);
     m_system->Release();
 }
@@ -1301,6 +1228,12 @@ d3d9BASE_TEXTURE* d3d9NULL_DEVICE::Texture(uint32_t sampler) const
 {
     int slot = d3d9SamplerSlot(sampler);
     return slot >= 0 ? m_textures[slot] : nullptr;
+}
+
+HRESULT d3d9NULL_DEVICE::MakeCurrent(bool current)
+{
+    HRESULT hr = Begin(d3d9OP_MakeCurrent, current ? 1 : 0);
+    return End(hr);
 }
 
 HRESULT d3d9NULL_DEVICE::TestCooperativeLevel()
@@ -1406,10 +1339,10 @@ HRESULT d3d9NULL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags
         RECT area = {int32_t(m_viewport.X), int32_t(m_viewport.Y), int32_t(m_viewport.X + m_viewport.Width),
                      int32_t(m_viewport.Y + m_viewport.Height)};
         if (m_renderStates[D3DRS_SCISSORTESTENABLE])
-            area = Intersect(area, m_scissor);
+            area = d3d9IntersectRect(area, m_scissor);
         std::vector<RECT> areas;
         for (uint32_t i = 0; i < count; ++i)
-            areas.push_back(Intersect(area, rects[i]));
+            areas.push_back(d3d9IntersectRect(area, rects[i]));
         if (count == 0)
             areas.push_back(area);
         uint8_t texel[8];
@@ -1468,7 +1401,7 @@ HRESULT d3d9NULL_DEVICE::SetRenderTarget(uint32_t index, d3d9SURFACE* surface)
                               (surface && !(AsSurface(surface)->Desc().Usage & D3DUSAGE_RENDERTARGET))))
         hr = D3DERR_INVALIDCALL;
     if (d3d9Succeeded(hr)) {
-        Bind(m_renderTargets[index], surface);
+        d3d9Rebind(m_renderTargets[index], surface);
         if (index == 0) {
             const D3DSURFACE_DESC& desc = AsSurface(surface)->Desc();
             m_viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
@@ -1498,7 +1431,7 @@ HRESULT d3d9NULL_DEVICE::SetDepthStencilSurface(d3d9SURFACE* surface)
     if (d3d9Succeeded(hr) && surface && !(AsSurface(surface)->Desc().Usage & D3DUSAGE_DEPTHSTENCIL))
         hr = D3DERR_INVALIDCALL;
     if (d3d9Succeeded(hr))
-        Bind(m_depth, surface);
+        d3d9Rebind(m_depth, surface);
     return End(hr);
 }
 
@@ -1685,7 +1618,7 @@ HRESULT d3d9NULL_DEVICE::SetTexture(uint32_t sampler, d3d9BASE_TEXTURE* texture)
     if (d3d9Succeeded(hr) && slot < 0)
         hr = D3DERR_INVALIDCALL;
     if (d3d9Succeeded(hr))
-        Bind(m_textures[slot], texture);
+        d3d9Rebind(m_textures[slot], texture);
     return End(hr);
 }
 
@@ -1694,7 +1627,7 @@ HRESULT d3d9NULL_DEVICE::CreateTexture(uint32_t width, uint32_t height, uint32_t
 {
     HRESULT hr = Begin(d3d9OP_CreateTexture, width, height, levels, usage, format, pool);
     const D3DCAPS9& caps = m_system->Adapter(m_adapter)->caps;
-    uint32_t chain = width && height ? FullChain(width, height) : 0;
+    uint32_t chain = width && height ? d3d9FullMipChain(width, height) : 0;
     bool targetUsage = usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL);
     if (d3d9Succeeded(hr) &&
         (!texture || !width || !height || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight ||
@@ -1717,7 +1650,7 @@ HRESULT d3d9NULL_DEVICE::CreateCubeTexture(uint32_t edge, uint32_t levels, uint3
 {
     HRESULT hr = Begin(d3d9OP_CreateCubeTexture, edge, levels, usage, format, pool);
     const D3DCAPS9& caps = m_system->Adapter(m_adapter)->caps;
-    uint32_t chain = edge ? FullChain(edge, edge) : 0;
+    uint32_t chain = edge ? d3d9FullMipChain(edge, edge) : 0;
     bool targetUsage = usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL);
     if (d3d9Succeeded(hr) &&
         (!texture || !edge || edge > caps.MaxTextureWidth || levels > chain ||
@@ -1740,7 +1673,7 @@ HRESULT d3d9NULL_DEVICE::CreateVolumeTexture(uint32_t width, uint32_t height, ui
 {
     HRESULT hr = Begin(d3d9OP_CreateVolumeTexture, width, height, depth, levels, usage, format);
     const D3DCAPS9& caps = m_system->Adapter(m_adapter)->caps;
-    uint32_t chain = width && height && depth ? FullChain(width, height, depth) : 0;
+    uint32_t chain = width && height && depth ? d3d9FullMipChain(width, height, depth) : 0;
     if (d3d9Succeeded(hr) &&
         (!texture || !width || !height || !depth || width > caps.MaxVolumeExtent || height > caps.MaxVolumeExtent ||
          depth > caps.MaxVolumeExtent || levels > chain || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
@@ -1791,7 +1724,7 @@ HRESULT d3d9NULL_DEVICE::SetStreamSource(uint32_t stream, d3d9VERTEX_BUFFER* buf
     if (d3d9Succeeded(hr) && stream >= d3d9STREAM_COUNT)
         hr = D3DERR_INVALIDCALL;
     if (d3d9Succeeded(hr)) {
-        Bind(m_streams[stream], buffer);
+        d3d9Rebind(m_streams[stream], buffer);
         m_streamInfo[stream].buffer = Id(buffer);
         m_streamInfo[stream].offset = offset;
         m_streamInfo[stream].stride = stride;
@@ -1816,7 +1749,7 @@ HRESULT d3d9NULL_DEVICE::SetIndices(d3d9INDEX_BUFFER* buffer)
 {
     HRESULT hr = Begin(d3d9OP_SetIndices, Id(buffer));
     if (d3d9Succeeded(hr))
-        Bind(m_indices, buffer);
+        d3d9Rebind(m_indices, buffer);
     return End(hr);
 }
 
@@ -1847,7 +1780,7 @@ HRESULT d3d9NULL_DEVICE::SetVertexDeclaration(d3d9VERTEX_DECLARATION* decl)
 {
     HRESULT hr = Begin(d3d9OP_SetVertexDeclaration, Id(decl));
     if (d3d9Succeeded(hr))
-        Bind(m_decl, decl);
+        d3d9Rebind(m_decl, decl);
     return End(hr);
 }
 
@@ -1877,7 +1810,7 @@ HRESULT d3d9NULL_DEVICE::SetVertexShader(d3d9VERTEX_SHADER* shader)
 {
     HRESULT hr = Begin(d3d9OP_SetVertexShader, Id(shader));
     if (d3d9Succeeded(hr))
-        Bind(m_vs, shader);
+        d3d9Rebind(m_vs, shader);
     return End(hr);
 }
 
@@ -1885,7 +1818,7 @@ HRESULT d3d9NULL_DEVICE::SetPixelShader(d3d9PIXEL_SHADER* shader)
 {
     HRESULT hr = Begin(d3d9OP_SetPixelShader, Id(shader));
     if (d3d9Succeeded(hr))
-        Bind(m_ps, shader);
+        d3d9Rebind(m_ps, shader);
     return End(hr);
 }
 
@@ -1947,7 +1880,7 @@ void d3d9NULL_DEVICE::Snapshot(d3d9OP op, int64_t a0, int64_t a1, int64_t a2, in
 HRESULT d3d9NULL_DEVICE::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)
 {
     HRESULT hr = Begin(d3d9OP_DrawPrimitive, type, startVertex, primitiveCount);
-    if (d3d9Succeeded(hr) && (!CanDraw() || PrimitiveVertices(type, primitiveCount) == 0))
+    if (d3d9Succeeded(hr) && (!CanDraw() || d3d9PrimitiveVertices(type, primitiveCount) == 0))
         hr = D3DERR_INVALIDCALL;
     if (d3d9Succeeded(hr))
         Snapshot(d3d9OP_DrawPrimitive, type, startVertex, primitiveCount, 0, 0, 0);
@@ -1959,7 +1892,7 @@ HRESULT d3d9NULL_DEVICE::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t bas
 {
     HRESULT hr =
         Begin(d3d9OP_DrawIndexedPrimitive, type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
-    uint64_t indices = PrimitiveVertices(type, primitiveCount);
+    uint64_t indices = d3d9PrimitiveVertices(type, primitiveCount);
     if (d3d9Succeeded(hr) && (!CanDraw() || !m_indices || indices == 0 ||
                               uint64_t(startIndex) + indices > static_cast<nullINDEX_BUFFER*>(m_indices)->IndexCount()))
         hr = D3DERR_INVALIDCALL;
@@ -1972,10 +1905,10 @@ HRESULT d3d9NULL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primiti
                                          uint32_t stride)
 {
     HRESULT hr = Begin(d3d9OP_DrawPrimitiveUP, type, primitiveCount, vertices != nullptr, stride);
-    if (d3d9Succeeded(hr) && (!CanDraw() || !vertices || !stride || PrimitiveVertices(type, primitiveCount) == 0))
+    if (d3d9Succeeded(hr) && (!CanDraw() || !vertices || !stride || d3d9PrimitiveVertices(type, primitiveCount) == 0))
         hr = D3DERR_INVALIDCALL;
     if (d3d9Succeeded(hr)) {
-        Bind(m_streams[0], static_cast<d3d9VERTEX_BUFFER*>(nullptr));
+        d3d9Rebind(m_streams[0], static_cast<d3d9VERTEX_BUFFER*>(nullptr));
         m_streamInfo[0] = {0, 0, stride, m_streamInfo[0].frequency};
         Snapshot(d3d9OP_DrawPrimitiveUP, type, primitiveCount, 1, stride, 0, 0);
         m_streamInfo[0].stride = 0;

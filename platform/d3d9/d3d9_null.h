@@ -39,7 +39,7 @@
 #define D3D9_NULL_OPS(X) \
     X(GetAdapterIdentifier) X(EnumAdapterModes) X(GetAdapterDisplayMode) X(GetDeviceCaps) \
     X(CheckDeviceType) X(CheckDeviceFormat) X(CheckDepthStencilMatch) X(CreateDevice) \
-    X(TestCooperativeLevel) X(Reset) X(Present) X(BeginScene) X(EndScene) X(Clear) \
+    X(MakeCurrent) X(TestCooperativeLevel) X(Reset) X(Present) X(BeginScene) X(EndScene) X(Clear) \
     X(GetRenderTarget) X(SetRenderTarget) X(GetDepthStencilSurface) X(SetDepthStencilSurface) \
     X(CreateRenderTarget) X(CreateDepthStencilSurface) X(CreateOffscreenPlainSurface) \
     X(GetRenderTargetData) X(StretchRect) X(SetViewport) X(SetScissorRect) \
@@ -157,6 +157,7 @@ public:
     HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, pltWINDOW* focusWindow, uint32_t behaviour,
                          D3DPRESENT_PARAMETERS* params, d3d9DEVICE** device) override;
     uint32_t GetAdapterVideoMemory(uint32_t adapter) override;
+    const char* GetBackendName() override { return "null device"; }
 
     // A windowed device of the first adapter with a width x height ARGB
     // back buffer and hardware vertex processing: what tests and
@@ -278,6 +279,8 @@ public:
     // Makes the swap chain; false when the parameters are unusable.
     HRESULT Init(const D3DPRESENT_PARAMETERS& params);
 
+    // Logged with its argument (1 current, 0 released); nothing else.
+    HRESULT MakeCurrent(bool current) override;
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
     HRESULT Present(const RECT* source, const RECT* dest, pltWINDOW* window, const void* dirtyRegion) override;

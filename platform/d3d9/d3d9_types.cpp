@@ -1,5 +1,7 @@
 #include "platform/d3d9/d3d9_types.h"
 
+#include <algorithm>
+
 namespace {
 
 // Bytes of one texel, or of one 4x4 block for the block formats.
@@ -221,4 +223,40 @@ const char* d3d9FormatName(D3DFORMAT format)
     // clang-format on
     default: return "?";
     }
+}
+
+uint32_t d3d9FullMipChain(uint32_t width, uint32_t height, uint32_t depth)
+{
+    uint32_t levels = 1;
+    while (width > 1 || height > 1 || depth > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        depth = std::max(1u, depth / 2);
+        ++levels;
+    }
+    return levels;
+}
+
+uint64_t d3d9PrimitiveVertices(D3DPRIMITIVETYPE type, uint32_t count)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: return count;
+    case D3DPT_LINELIST: return uint64_t(count) * 2;
+    case D3DPT_LINESTRIP: return uint64_t(count) + 1;
+    case D3DPT_TRIANGLELIST: return uint64_t(count) * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return uint64_t(count) + 2;
+    }
+    return 0;
+}
+
+RECT d3d9IntersectRect(RECT a, RECT b)
+{
+    RECT r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    return r;
 }

@@ -601,3 +601,11 @@ bool d3d9IsDepthFormat(D3DFORMAT format);
 uint32_t d3d9SolidUnit(D3DFORMAT format, uint32_t argb, uint8_t unit[16]);
 // The format's name ("D3DFMT_A8R8G8B8", "ATI2"); "?" when unknown.
 const char* d3d9FormatName(D3DFORMAT format);
+// Levels of a whole mip chain down to 1 x 1 (x 1).
+uint32_t d3d9FullMipChain(uint32_t width, uint32_t height, uint32_t depth = 1);
+// Indices (or vertices) a primitive list of the type and count uses; 0 for
+// an unknown type.
+uint64_t d3d9PrimitiveVertices(D3DPRIMITIVETYPE type, uint32_t count);
+// The overlap of two rectangles (empty ones have right == left or bottom
+// == top).
+RECT d3d9IntersectRect(RECT a, RECT b);

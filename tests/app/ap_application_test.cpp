@@ -92,8 +92,10 @@ TEST_F(RunTest, RunStartsLoopsShutsDownAndReleasesTheApplication)
     EXPECT_EQ(driver.wavebanks, 1);
     EXPECT_EQ(gsFRAME::GetFrameCounter(), 4);   // start-up's frame-system Init counts frame 1
     EXPECT_EQ(startFirst.count, 1);
-    // No script record "main" is there to start.
-    EXPECT_EQ(out, "script \"main\" did not start\nheadless run: 3 frames in 4 main-loop turns, quitting\n");
+    // The video start names what draws (ctest runs the null device); no
+    // script record "main" is there to start.
+    EXPECT_EQ(out, "video: null device\nscript \"main\" did not start\nheadless run: 3 frames in 4 main-loop turns, "
+                   "quitting\n");
     EXPECT_FALSE(apTestState(APP_STARTING));
     EXPECT_TRUE(apTestState(APP_QUIT | APP_HOTKEYS_OFF));
     // The shut-down released the configuration and the store callbacks.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,11 +10,11 @@
 #include <set>
 #include <string>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/os/os_heap.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -256,17 +255,8 @@ TEST_F(OsFileTest, WholeFiles)
 TEST_F(OsFileTest, WholeFileShortWriteKeepsOldFile)
 {
     Put("save.bin", "old contents");
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string big(100, 'n');
-    bool ok = osWriteWholeFile(u"save.bin", big.data(), 100);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(ok);
+    const std::string big(100, 'n');
+    EXPECT_FALSE(tvxtest::WithFileSizeLimit(16, [&] { return osWriteWholeFile(u"save.bin", big.data(), 100); }));
     EXPECT_EQ(Get("save.bin"), "old contents");
     osFIND_DATA e;
     intptr_t f = osFindFirst(".", &e);
@@ -301,17 +291,8 @@ TEST_F(OsFileTest, NewFileIsNeverWrittenOverAnythingNorThroughALink)
     ASSERT_TRUE(osWriteNewFile(u"made.bin", "new", 3));
     EXPECT_EQ(Get("made.bin"), "new");
 
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string big(100, 'n');
-    const bool ok = osWriteNewFile(u"cut.bin", big.data(), 100);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(tvxtest::WithFileSizeLimit(16, [&] { return osWriteNewFile(u"cut.bin", big.data(), 100); }));
     EXPECT_FALSE(osFileExists("cut.bin"));
 
     // A link planted while the bytes are written is not replaced at the commit.

@@ -341,6 +341,82 @@ TEST_F(SslFastPathTest, ScriptCallsAgreeWithNativeCalls)
     }
 }
 
+// Every kind of argument entry that a script call passes gives the same
+// result, status and first message on the direct frame as on the general
+// call: a literal, a local, an argument of the caller, a member of self, an
+// expression, a member reached through a reference, a string and an object,
+// each to parameters that take it as it is, convert it or refuse it, and to
+// one that tries to assign to its argument (which is read-only).
+TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
+{
+    const char* const arguments[] = {
+        "3",  "2.5",   "true",    "l",      "lf",   "ls",   "lo",    "k",     "m",    "mf",   "ms",
+        "mo", "k + l", "m * 2.0", "lf - k", "$p.m", "lo.m", "$p.ms", "\"x\"", "\"\"", "self", "$p",
+    };
+    const char* const callees[] = {"takeInt", "takeFloat",  "takeBool", "takeString",
+                                   "takeAny", "takeObject", "takeTwo",  "setArg"};
+    std::string script = "var m : int = 5\n"
+                         "var mf : float = 1.5\n"
+                         "var ms : string = \"7\"\n"
+                         "var mo : object\n"
+                         "func takeInt(v : int) : int\n  return v * 2\nend\n"
+                         "func takeFloat(v : float) : float\n  return v * 2\nend\n"
+                         "func takeBool(v : bool) : bool\n  return v\nend\n"
+                         "func takeString(v : string) : string\n  return v + \"!\"\nend\n"
+                         "func takeAny(v : *) : *\n  return v\nend\n"
+                         "func takeObject(v : object) : object\n  return v\nend\n"
+                         "func takeTwo(v : int, w : float = 0.5) : float\n  return v + w\nend\n"
+                         "func setArg(v : int) : int\n  v := 1\n  return v\nend\n";
+    for (size_t c = 0; c < std::size(callees); ++c) {
+        for (size_t a = 0; a < std::size(arguments); ++a) {
+            script += "func c" + std::to_string(c) + "_" + std::to_string(a) +
+                      "(k : int) : *\n"
+                      "  var l : int = 4\n"
+                      "  var lf : float = 2.5\n"
+                      "  var ls : string = \"s\"\n"
+                      "  var lo : object\n"
+                      "  lo := $p\n"
+                      "  mo := $p\n"
+                      "  return " +
+                      callees[c] + "(" + arguments[a] + ")\nend\n";
+        }
+    }
+    ASSERT_TRUE(cls.ParseScript(script.c_str(), nullptr).IsOk());
+    object = system.CreateObject(cls, "o", nullptr);
+    const sslOBJ_REF other = system.CreateObject(cls, "p", nullptr);
+
+    int failures = 0;
+    for (size_t c = 0; c < std::size(callees); ++c) {
+        for (size_t a = 0; a < std::size(arguments); ++a) {
+            SCOPED_TRACE(std::string(callees[c]) + "(" + arguments[a] + ")");
+            const std::string name = "c" + std::to_string(c) + "_" + std::to_string(a);
+            // Twice each way: the second direct call runs with what its call
+            // site resolved on the first.
+            OUTCOME general[2];
+            std::vector<std::string> generalMessages[2];
+            ssl::SetDirectCalls(false);
+            for (int i = 0; i < 2; ++i) {
+                gMessages.clear();
+                general[i] = Call(name.c_str(), {dsMakeIntData(6)});
+                generalMessages[i] = gMessages;
+            }
+            ssl::SetDirectCalls(true);
+            for (int i = 0; i < 2; ++i) {
+                gMessages.clear();
+                const OUTCOME direct = Call(name.c_str(), {dsMakeIntData(6)});
+                EXPECT_TRUE(Same(general[i], direct));
+                EXPECT_EQ(gMessages.empty(), generalMessages[i].empty());
+                if (!gMessages.empty() && !generalMessages[i].empty())
+                    EXPECT_EQ(gMessages[0], generalMessages[i][0]);
+            }
+            failures += general[0].code != 0;
+        }
+    }
+    // The table holds refusals as well as calls that pass.
+    EXPECT_GT(failures, 0);
+    EXPECT_LT(failures, static_cast<int>(std::size(callees) * std::size(arguments)));
+}
+
 // Script calls nest up to the limit and fail past it, wherever the nesting
 // happens, with the run time's stack left clean.
 TEST_F(SslFastPathTest, NestedScriptCallsStopAtTheDepthLimit)

@@ -11,11 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include <string>
 
 #include "engine/os/os_file.h"
+#include "tests/support/file_size_limit.h"
 
 namespace tvxtest {
 
@@ -106,15 +105,7 @@ inline void ExpectReplacesSafely(const std::string& folder, const std::string& n
     {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << "the old file";
         const auto before = replaced::Others(folder, {name});
-        struct rlimit limit;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = limit;
-        small.rlim_cur = REPLACE_CUT_AT;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = write(path);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, oldHandler);
+        const bool written = WithFileSizeLimit(REPLACE_CUT_AT, [&] { return write(path); });
         EXPECT_FALSE(written) << "a cut write reported success";
         EXPECT_EQ(replaced::Read(path), "the old file");
         EXPECT_EQ(replaced::Others(folder, {name}), before) << "a temporary was left behind";

@@ -1,0 +1,187 @@
+// The OpenGL device: the second backend of the graphics device interface
+// (d3d9_device.h), over an OpenGL 4.5 core context (d3d9_gl_system.h). The
+// same calls as the null device, drawing real pixels.
+//
+// The back buffer is a framebuffer texture of the mode's size; Present
+// copies it to the window and swaps on a desktop. The clip space is the
+// layer's: depth from 0 to 1 and the origin in the upper left
+// (glClipControl), so that row 0 of every target and texture is its top
+// row, pixel centres where the layer puts them (a vertex at -1 lies on the
+// centre of the first pixel: the vertex stage moves every position by half
+// a pixel), and clockwise triangles face the viewer.
+//
+// States are kept as the layer's values and sent to OpenGL at the next
+// draw or clear, each group of them only when one of its states changed
+// (d3d9_gl_state.cpp). Declarations become vertex formats with the fixed
+// attribute locations of d3d9_gl_shader.h, streams vertex buffer bindings
+// (their frequencies divisors), the constant registers two uniform blocks
+// the shaders read, and shader pairs linked programs. A draw whose shaders
+// did not compile or link is skipped (the reason was reported once).
+//
+// A GL device is never lost: TestCooperativeLevel always answers D3D_OK.
+// One thread at a time, the one that made the context current (MakeCurrent).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d9/d3d9_device.h"
+#include "platform/d3d9/d3d9_gl_context.h"
+
+class d3d9GL_SYSTEM;
+class d3d9GL_SURFACE;
+
+class d3d9GL_DEVICE : public d3d9DEVICE {
+public:
+    d3d9GL_DEVICE(d3d9GL_SYSTEM* system, pltWINDOW* window);
+    // Makes the OpenGL objects of the device and the swap chain.
+    HRESULT Init(const D3DPRESENT_PARAMETERS& params);
+
+    HRESULT MakeCurrent(bool current) override;
+    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* source, const RECT* dest, pltWINDOW* window, const void* dirtyRegion) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(uint32_t count, const RECT* rects, uint32_t flags, D3DCOLOR color, float z,
+                  uint32_t stencil) override;
+    HRESULT GetRenderTarget(uint32_t index, d3d9SURFACE** surface) override;
+    HRESULT SetRenderTarget(uint32_t index, d3d9SURFACE* surface) override;
+    HRESULT GetDepthStencilSurface(d3d9SURFACE** surface) override;
+    HRESULT SetDepthStencilSurface(d3d9SURFACE* surface) override;
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               uint32_t quality, int32_t lockable, d3d9SURFACE** surface) override;
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, int32_t discard,
+                                      d3d9SURFACE** surface) override;
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                        d3d9SURFACE** surface) override;
+    HRESULT GetRenderTargetData(d3d9SURFACE* renderTarget, d3d9SURFACE* dest) override;
+    HRESULT StretchRect(d3d9SURFACE* source, const RECT* sourceRect, d3d9SURFACE* dest, const RECT* destRect,
+                        D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) override;
+    HRESULT SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value) override;
+    HRESULT SetTexture(uint32_t sampler, d3d9BASE_TEXTURE* texture) override;
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                          D3DPOOL pool, d3d9TEXTURE** texture) override;
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              d3d9CUBE_TEXTURE** texture) override;
+    HRESULT CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
+                                D3DFORMAT format, D3DPOOL pool, d3d9VOLUME_TEXTURE** texture) override;
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                               d3d9VERTEX_BUFFER** buffer) override;
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              d3d9INDEX_BUFFER** buffer) override;
+    HRESULT SetStreamSource(uint32_t stream, d3d9VERTEX_BUFFER* buffer, uint32_t offset, uint32_t stride) override;
+    HRESULT SetStreamSourceFreq(uint32_t stream, uint32_t setting) override;
+    HRESULT SetIndices(d3d9INDEX_BUFFER* buffer) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, d3d9VERTEX_DECLARATION** decl) override;
+    HRESULT SetVertexDeclaration(d3d9VERTEX_DECLARATION* decl) override;
+    HRESULT CreateVertexShader(const void* blob, size_t size, d3d9VERTEX_SHADER** shader) override;
+    HRESULT CreatePixelShader(const void* blob, size_t size, d3d9PIXEL_SHADER** shader) override;
+    HRESULT SetVertexShader(d3d9VERTEX_SHADER* shader) override;
+    HRESULT SetPixelShader(d3d9PIXEL_SHADER* shader) override;
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override;
+    HRESULT CreateQuery(D3DQUERYTYPE type, d3d9QUERY** query) override;
+    HRESULT EvictManagedResources() override { return D3D_OK; }
+
+    // Draws skipped because their shaders did not compile or link.
+    uint32_t SkippedDraws() const { return m_skippedDraws; }
+
+protected:
+    void OnFinalRelease() override;
+
+private:
+    enum DIRTY : uint32_t {
+        DIRTY_BLEND = 1u << 0,
+        DIRTY_DEPTH = 1u << 1,
+        DIRTY_STENCIL = 1u << 2,
+        DIRTY_RASTER = 1u << 3,   // cull, fill, depth bias
+        DIRTY_MASKS = 1u << 4,
+        DIRTY_SCISSOR = 1u << 5,
+        DIRTY_SRGB = 1u << 6,
+        DIRTY_UNIFORMS = 1u << 7,   // alpha test, pixel centres
+        DIRTY_TARGETS = 1u << 8,
+        DIRTY_VIEWPORT = 1u << 9,
+        DIRTY_FORMAT = 1u << 10,   // declaration or streams
+        DIRTY_ALL = 0x7FF,
+    };
+    struct STREAM {
+        d3d9VERTEX_BUFFER* buffer = nullptr;
+        uint32_t offset = 0;
+        uint32_t stride = 0;
+        uint32_t frequency = 1;
+    };
+
+    // Whether the call's scope has the context; what objects left to delete
+    // goes first.
+    bool Usable(const d3d9GL_CONTEXT::CALL_SCOPE& scope);
+    HRESULT MakeSwapChain(const D3DPRESENT_PARAMETERS& params);
+    void DefaultStates();
+    void DropBindings();
+    void MarkState(D3DRENDERSTATETYPE state);
+    // Sends every changed group of states (d3d9_gl_state.cpp).
+    void ApplyStates();
+    void ApplyBlend();
+    void ApplyDepthStencil();
+    void ApplyRaster();
+    void ApplyMasks();
+    void ApplyScissor();
+    void ApplySamplers();
+    void ApplyUniforms();
+    void ApplyTargets();
+    void ApplyVertexFormat();
+    bool PrepareDraw();
+    uint32_t CurrentProgram();
+    void MarkTargetsDrawn();
+    // What locks wrote into the bound targets goes to OpenGL first.
+    void SendTargetsPending();
+    void SendConstants();
+    HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool indexed, int32_t baseVertex, uint32_t start);
+
+    d3d9GL_SYSTEM* m_system;
+    pltWINDOW* m_window;
+    D3DPRESENT_PARAMETERS m_params = {};
+    d3d9SURFACE* m_backBuffer = nullptr;
+    d3d9SURFACE* m_autoDepth = nullptr;
+    d3d9SURFACE* m_renderTargets[4] = {};
+    d3d9SURFACE* m_depth = nullptr;
+    d3d9BASE_TEXTURE* m_textures[d3d9SAMPLER_SLOT_COUNT] = {};
+    STREAM m_streams[d3d9STREAM_COUNT];
+    d3d9INDEX_BUFFER* m_indices = nullptr;
+    d3d9VERTEX_DECLARATION* m_decl = nullptr;
+    d3d9VERTEX_SHADER* m_vs = nullptr;
+    d3d9PIXEL_SHADER* m_ps = nullptr;
+    uint32_t m_renderStates[d3d9RENDER_STATE_COUNT] = {};
+    uint32_t m_samplerStates[d3d9SAMPLER_SLOT_COUNT][d3d9SAMPLER_STATE_COUNT] = {};
+    uint32_t m_samplerDirty = 0;   // bit per sampler slot
+    alignas(16) float m_vsConstants[256][4] = {};
+    alignas(16) float m_psConstants[256][4] = {};
+    uint32_t m_vsDirtyFirst = 256, m_vsDirtyEnd = 0;
+    uint32_t m_psDirtyFirst = 256, m_psDirtyEnd = 0;
+    D3DVIEWPORT9 m_viewport = {};
+    RECT m_scissor = {};
+    uint32_t m_dirty = DIRTY_ALL;
+    bool m_inScene = false;
+    uint32_t m_skippedDraws = 0;
+
+    // OpenGL objects of the device.
+    uint32_t m_vertexArray = 0;
+    uint32_t m_drawFramebuffer = 0;
+    uint32_t m_readFramebuffer = 0;
+    uint32_t m_uniformBuffers[3] = {};   // vertex registers, pixel registers, device state
+    uint32_t m_userVertices = 0;         // DrawPrimitiveUP's stream
+    uint32_t m_userVerticesSize = 0;
+    uint32_t m_samplers[d3d9SAMPLER_SLOT_COUNT] = {};
+    uint32_t m_enabledAttributes = 0;   // bit per attribute location
+    uint32_t m_boundProgram = 0;
+};

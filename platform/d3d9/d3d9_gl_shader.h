@@ -1,0 +1,71 @@
+// The shaders of the OpenGL backend. A compiled blob's code is the profile,
+// a NUL, the entry function's name, a NUL and the preprocessed text
+// (engine/video/d3d9/d3d_sdr_compiler.h); the backend compiles it as GLSL
+// with a prologue written ahead of it (our preprocessor refuses #version):
+//
+//   #version 450 core, TVX_VERTEX_SHADER or TVX_PIXEL_SHADER defined as 1;
+//   the attribute locations of the table below as ATTR_POSITION,
+//   ATTR_BLENDWEIGHT, ATTR_BLENDINDICES, ATTR_NORMAL, ATTR_TANGENT,
+//   ATTR_BINORMAL, ATTR_COLOR0, ATTR_COLOR1, ATTR_TEXCOORD0-7, for
+//   `layout(location = ATTR_NORMAL) in vec3 normal;`;
+//   the constant registers: `vec4 vc[256]` in the vertex stage, `vec4
+//   pc[256]` in the pixel stage (uniform blocks 0 and 1);
+//   the pixel stage's colour output 0.
+//
+// and after it a `main` that calls the entry: the vertex entry returns the
+// clip-space position (which main moves by half a pixel to the layer's
+// pixel centres), the pixel entry the colour of target 0 (which main
+// discards when the alpha test fails: the test's function and reference
+// are a uniform of the device). Samplers are declared by the shader with
+// `layout(binding = N)`: pixel samplers 0-15 are units 0-15, the vertex
+// samplers 257-260 units 16-19. Other targets' outputs are the shader's
+// own (`layout(location = 1) out vec4 ...`).
+//
+// A compile or link error is reported (d3d9GlMessage) with the entry, the
+// shader's defines and OpenGL's log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/d3d9/d3d9_shader_blob.h"
+
+struct d3d9GL_SHADER_CODE;
+
+// Attribute locations 0-15 by declaration usage and usage index; -1 for
+// an element no shader reads.
+// clang-format off
+#define D3D9_GL_ATTRIBUTES(X) \
+    X(POSITION, D3DDECLUSAGE_POSITION, 0, 0) X(BLENDWEIGHT, D3DDECLUSAGE_BLENDWEIGHT, 0, 1) \
+    X(BLENDINDICES, D3DDECLUSAGE_BLENDINDICES, 0, 2) X(NORMAL, D3DDECLUSAGE_NORMAL, 0, 3) \
+    X(TANGENT, D3DDECLUSAGE_TANGENT, 0, 4) X(BINORMAL, D3DDECLUSAGE_BINORMAL, 0, 5) \
+    X(COLOR0, D3DDECLUSAGE_COLOR, 0, 6) X(COLOR1, D3DDECLUSAGE_COLOR, 1, 7) \
+    X(TEXCOORD0, D3DDECLUSAGE_TEXCOORD, 0, 8) X(TEXCOORD1, D3DDECLUSAGE_TEXCOORD, 1, 9) \
+    X(TEXCOORD2, D3DDECLUSAGE_TEXCOORD, 2, 10) X(TEXCOORD3, D3DDECLUSAGE_TEXCOORD, 3, 11) \
+    X(TEXCOORD4, D3DDECLUSAGE_TEXCOORD, 4, 12) X(TEXCOORD5, D3DDECLUSAGE_TEXCOORD, 5, 13) \
+    X(TEXCOORD6, D3DDECLUSAGE_TEXCOORD, 6, 14) X(TEXCOORD7, D3DDECLUSAGE_TEXCOORD, 7, 15)
+// clang-format on
+constexpr uint32_t d3d9GL_ATTRIBUTE_COUNT = 16;
+// Pre-transformed positions (POSITIONT) read as positions.
+int32_t d3d9GlAttributeLocation(uint8_t usage, uint8_t usageIndex);
+
+// Uniform block bindings.
+constexpr uint32_t d3d9GL_VERTEX_REGISTERS = 0;
+constexpr uint32_t d3d9GL_PIXEL_REGISTERS = 1;
+constexpr uint32_t d3d9GL_DEVICE_STATE = 2;
+
+// The device state block: the pixel-centre offset in clip units (x, y)
+// and the alpha test (function as D3DCMP_, reference 0-255).
+struct d3d9GL_DEVICE_UNIFORMS {
+    float pixelCentre[4];
+    float alphaTest[4];
+};
+
+// The whole GLSL text of a blob's code (prologue, text, main); false when
+// the code is not profile, entry and text.
+bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source);
+// Compiles the blob as the stage of its kind; false (reported) when it does
+// not compile or is malformed.
+bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code);
+// Links a pair into a program; 0 (reported) when it does not link.
+uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel);

@@ -1,0 +1,671 @@
+// The OpenGL device in pixels: every render state, sampler state and
+// format the driver sets as the layer defines it, read back from llvmpipe;
+// copies, locks and queries; shaders that do not compile; two goldens.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9_gl_device.h"
+#include "tests/d3d9_gl/gl_fixture.h"
+
+namespace {
+
+using tvxtest::ColourNear;
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+class GlDevice : public tvxtest::GlDeviceTest {
+protected:
+    void SetState(D3DRENDERSTATETYPE state, uint32_t value)
+    {
+        EXPECT_EQ(gDevice->SetRenderState(state, value), D3D_OK);
+    }
+    void SetSampler(D3DSAMPLERSTATETYPE type, uint32_t value)
+    {
+        EXPECT_EQ(gDevice->SetSamplerState(0, type, value), D3D_OK);
+    }
+    void TearDown() override
+    {
+        gDevice->SetTexture(0, nullptr);
+        for (d3d9TEXTURE* texture : m_made)
+            texture->Release();
+        m_made.clear();
+        GlDeviceTest::TearDown();
+    }
+    // A managed texture whose texels are `unit` repeated (a whole block for
+    // the block formats; none for an empty unit), bound to sampler 0 with
+    // point filters; released with the test (TearDown).
+    d3d9TEXTURE* Texture(D3DFORMAT format, uint32_t width, uint32_t height, const std::vector<uint8_t>& unit,
+                         uint32_t levels = 1)
+    {
+        d3d9TEXTURE* texture = nullptr;
+        EXPECT_EQ(gDevice->CreateTexture(width, height, levels, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK)
+            << d3d9FormatName(format);
+        if (!texture)
+            return nullptr;
+        m_made.push_back(texture);
+        FillLevel(texture, 0, unit);
+        gDevice->SetTexture(0, texture);
+        return texture;
+    }
+    void FillLevel(d3d9TEXTURE* texture, uint32_t level, const std::vector<uint8_t>& unit)
+    {
+        if (unit.empty())
+            return;
+        D3DSURFACE_DESC desc = {};
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        const uint32_t rowBytes = d3d9RowBytes(desc.Format, desc.Width);
+        for (uint32_t row = 0; row < d3d9RowCount(desc.Format, desc.Height); ++row)
+            for (uint32_t at = 0; at + unit.size() <= rowBytes; at += uint32_t(unit.size()))
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * uint32_t(locked.Pitch) + at, unit.data(),
+                            unit.size());
+        ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+    }
+    // A full-target quad sampling sampler 0 at one (u, v) everywhere.
+    void Sample(float u, float v)
+    {
+        Quad(0, 0, float(m_width), float(m_height), 0.5f, 0xFFFFFFFFu, gTexturePs, u, v, u, v);
+    }
+    std::vector<d3d9TEXTURE*> m_made;
+};
+
+template <class T>
+std::vector<uint8_t> BytesOf(std::initializer_list<T> values)
+{
+    std::vector<uint8_t> bytes(values.size() * sizeof(T));
+    std::memcpy(bytes.data(), values.begin(), bytes.size());
+    return bytes;
+}
+
+TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
+{
+    const uint32_t blue = 0xFF0000FFu, red = 0xFFFF0000u, green = 0xFF00FF00u;
+    struct PROBE {
+        int32_t x, y;
+        uint32_t expected;
+    };
+    struct CASE {
+        const char* what;
+        uint32_t clear;
+        std::function<void()> draw;
+        std::vector<PROBE> probes;
+    };
+    const CASE cases[] = {
+        {"blending off writes the source", blue, [&] { Quad(0, 0, 16, 16, 0.5f, 0x40FF0000u); }, {{8, 8, 0x40FF0000u}}},
+        {"one plus one",
+         0xFF000040u,
+         [&] {
+             SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             SetState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             Quad(0, 0, 16, 16, 0.5f, 0xFF400000u);
+         },
+         {{8, 8, 0xFF400040u}}},
+        {"source less destination",
+         0xFF200000u,
+         [&] {
+             SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             SetState(D3DRS_DESTBLEND, D3DBLEND_ONE), SetState(D3DRS_BLENDOP, D3DBLENDOP_SUBTRACT);
+             Quad(0, 0, 16, 16, 0.5f, 0xFF800000u);
+         },
+         {{8, 8, 0x00600000u}}},
+        {"alpha blended on its own factors",
+         0x80000000u,
+         [&] {
+             SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+             SetState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO), SetState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE);
+             Quad(0, 0, 16, 16, 0.5f, 0x10FF0000u);
+         },
+         {{8, 8, 0x80FF0000u}}},
+        {"the blend factor",
+         blue,
+         [&] {
+             SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, 14),
+                 SetState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+             SetState(D3DRS_BLENDFACTOR, 0x80408020u);
+             Quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu);
+         },
+         {{8, 8, 0x80408020u}}},
+        {"both factors from the source alpha",
+         blue,
+         [&] {
+             SetState(D3DRS_ALPHABLENDENABLE, 1), SetState(D3DRS_SRCBLEND, 12);
+             Quad(0, 0, 16, 16, 0.5f, 0x80FF0000u);
+         },
+         {{8, 8, 0xBF80007Fu}}},
+        {"clockwise triangles face the viewer: kept under the default culling",
+         blue,
+         [&] { Quad(0, 0, 16, 16, 0.5f, red); },
+         {{8, 8, red}}},
+        {"counter-clockwise ones culled by default", blue, [&] { BackQuad(0, 0, 16, 16, 0.5f, red); }, {{8, 8, blue}}},
+        {"clockwise ones culled under D3DCULL_CW",
+         blue,
+         [&] {
+             SetState(D3DRS_CULLMODE, D3DCULL_CW);
+             Quad(0, 0, 16, 16, 0.5f, red);
+             BackQuad(0, 0, 8, 16, 0.5f, green);
+         },
+         {{12, 8, blue}, {4, 8, green}}},
+        {"nothing culled under D3DCULL_NONE",
+         blue,
+         [&] {
+             SetState(D3DRS_CULLMODE, D3DCULL_NONE);
+             BackQuad(0, 0, 16, 16, 0.5f, red);
+         },
+         {{8, 8, red}}},
+        {"depth: a farther quad fails less-equal",
+         blue,
+         [&] {
+             Quad(0, 0, 16, 16, 0.5f, red);
+             Quad(0, 0, 16, 16, 0.7f, green);
+         },
+         {{8, 8, red}}},
+        {"depth: greater passes the farther one",
+         blue,
+         [&] {
+             Quad(0, 0, 16, 16, 0.5f, red);
+             SetState(D3DRS_ZFUNC, D3DCMP_GREATER);
+             Quad(0, 0, 16, 16, 0.7f, green);
+         },
+         {{8, 8, green}}},
+        {"depth off: no test",
+         blue,
+         [&] {
+             Quad(0, 0, 16, 16, 0.5f, red);
+             SetState(D3DRS_ZENABLE, 0);
+             Quad(0, 0, 16, 16, 0.7f, green);
+         },
+         {{8, 8, green}}},
+        {"a depth bias in depth units pulls an equal quad in front",
+         blue,
+         [&] {
+             Quad(0, 0, 16, 16, 0.5f, red);
+             SetState(D3DRS_ZFUNC, D3DCMP_LESS);
+             Quad(0, 0, 8, 16, 0.5f, green);
+             SetState(D3DRS_DEPTHBIAS, Bits(-0.001f));
+             Quad(8, 0, 16, 16, 0.5f, green);
+         },
+         {{4, 8, red}, {12, 8, green}}},
+        {"stencil: replaced where drawn, then equal passes only there",
+         blue,
+         [&] {
+             SetState(D3DRS_STENCILENABLE, 1), SetState(D3DRS_STENCILREF, 1);
+             SetState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE), SetState(D3DRS_ZENABLE, 0);
+             Quad(0, 0, 8, 16, 0.5f, red);
+             SetState(D3DRS_STENCILFUNC, D3DCMP_EQUAL), SetState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+             Quad(0, 0, 16, 16, 0.5f, green);
+         },
+         {{4, 8, green}, {12, 8, blue}}},
+        {"two-sided stencil: counter-clockwise faces take their own operations",
+         blue,
+         [&] {
+             SetState(D3DRS_CULLMODE, D3DCULL_NONE), SetState(D3DRS_ZENABLE, 0);
+             SetState(D3DRS_STENCILENABLE, 1), SetState(D3DRS_TWOSIDEDSTENCILMODE, 1), SetState(D3DRS_STENCILREF, 2);
+             SetState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_REPLACE);
+             BackQuad(0, 0, 8, 16, 0.5f, red);
+             Quad(8, 0, 16, 16, 0.5f, red);
+             SetState(D3DRS_STENCILFUNC, D3DCMP_EQUAL), SetState(D3DRS_CCW_STENCILFUNC, D3DCMP_EQUAL);
+             SetState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
+             Quad(0, 0, 16, 16, 0.5f, green);
+         },
+         {{4, 8, green}, {12, 8, red}}},
+        {"colour writes of red only",
+         blue,
+         [&] {
+             SetState(D3DRS_COLORWRITEENABLE, 1);
+             Quad(0, 0, 16, 16, 0.5f, 0x00FFFFFFu);
+         },
+         {{8, 8, 0xFFFF00FFu}}},
+        {"the scissor rectangle",
+         blue,
+         [&] {
+             SetState(D3DRS_SCISSORTESTENABLE, 1);
+             const RECT scissor = {0, 0, 8, 16};
+             gDevice->SetScissorRect(&scissor);
+             Quad(0, 0, 16, 16, 0.5f, red);
+         },
+         {{4, 8, red}, {12, 8, blue}}},
+        {"wireframe leaves the inside",
+         blue,
+         [&] {
+             SetState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+             Quad(1, 1, 15, 15, 0.5f, red);
+         },
+         {{4, 4, blue}}},
+        {"sRGB writes encode the colour, not its alpha",
+         blue,
+         [&] {
+             SetState(D3DRS_SRGBWRITEENABLE, 1);
+             Quad(0, 0, 16, 16, 0.5f, 0x80808080u);
+         },
+         {{8, 8, 0x80BCBCBCu}}},
+        {"the alpha test drops what fails its function",
+         blue,
+         [&] {
+             SetState(D3DRS_ALPHATESTENABLE, 1), SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             SetState(D3DRS_ALPHAREF, 0x80);
+             Quad(0, 0, 8, 16, 0.5f, 0x40FF0000u);
+             Quad(8, 0, 16, 16, 0.5f, 0xC0FF0000u);
+         },
+         {{4, 8, blue}, {12, 8, 0xC0FF0000u}}},
+        {"the alpha test off keeps everything",
+         blue,
+         [&] {
+             SetState(D3DRS_ALPHAFUNC, D3DCMP_NEVER);
+             Quad(0, 0, 16, 16, 0.5f, 0x40FF0000u);
+         },
+         {{8, 8, 0x40FF0000u}}},
+        {"a viewport with its depth range",
+         blue,
+         [&] {
+             const D3DVIEWPORT9 viewport = {8, 0, 8, 16, 0.0f, 0.25f};
+             gDevice->SetViewport(&viewport);
+             SetState(D3DRS_ZFUNC, D3DCMP_LESS);
+             // Depth 1 in a range to 0.25 lands in front of 0.5.
+             const D3DVIEWPORT9 whole = {0, 0, 16, 16, 0.0f, 1.0f};
+             Quad(0, 0, 16, 16, 1.0f, red);
+             gDevice->SetViewport(&whole);
+             Quad(0, 0, 16, 16, 0.5f, green);
+         },
+         {{4, 8, green}, {12, 8, red}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        MakeTarget(16, 16, c.clear);
+        c.draw();
+        const tvxtest::IMAGE image = ReadBack();
+        for (const PROBE& probe : c.probes)
+            EXPECT_TRUE(ColourNear(image.At(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
+    }
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
+TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
+{
+    const std::vector<uint8_t> redGreen = BytesOf<uint32_t>({0xFFFF0000u, 0xFF00FF00u});
+    struct CASE {
+        const char* what;
+        std::function<void()> draw;
+        uint32_t expected;
+    };
+    d3d9TEXTURE* texture = nullptr;
+    auto twoTexels = [&] {
+        texture = Texture(D3DFMT_A8R8G8B8, 2, 1, {});
+        D3DLOCKED_RECT locked = {};
+        texture->LockRect(0, &locked, nullptr, 0);
+        std::memcpy(locked.pBits, redGreen.data(), 8);
+        texture->UnlockRect(0);
+        SetSampler(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    };
+    const CASE cases[] = {
+        {"wrap", [&] { twoTexels(), Sample(-0.3f, 0.5f); }, 0xFF00FF00u},
+        {"clamp", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), Sample(-0.3f, 0.5f); },
+         0xFFFF0000u},
+        {"mirror", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR), Sample(1.7f, 0.5f); },
+         0xFFFF0000u},
+        {"mirror once", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE), Sample(-0.3f, 0.5f); },
+         0xFFFF0000u},
+        {"border",
+         [&] {
+             twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+             SetSampler(D3DSAMP_BORDERCOLOR, 0xFF0000FFu), Sample(-0.3f, 0.5f);
+         },
+         0xFF0000FFu},
+        {"point filters take the nearest texel", [&] { twoTexels(), Sample(0.375f, 0.5f); }, 0xFFFF0000u},
+        {"linear filters weigh the two",
+         [&] {
+             twoTexels(), SetSampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), SetSampler(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+             Sample(0.375f, 0.5f);
+         },
+         0xFFBF4000u},
+        {"sRGB reads decode",
+         [&] {
+             Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0x80BCBCBCu}));
+             SetSampler(D3DSAMP_SRGBTEXTURE, 1), Sample(0.5f, 0.5f);
+         },
+         0x80808080u},
+        {"without them the bytes are read as they are",
+         [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0x80BCBCBCu})), Sample(0.5f, 0.5f); }, 0x80BCBCBCu},
+        {"the most detailed level sampled (sampler state)",
+         [&] {
+             d3d9TEXTURE* mips = Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0xFFFF0000u}), 2);
+             FillLevel(mips, 1, BytesOf<uint32_t>({0xFF00FF00u}));
+             SetSampler(D3DSAMP_MIPFILTER, D3DTEXF_POINT), SetSampler(D3DSAMP_MAXMIPLEVEL, 1);
+             Sample(0.5f, 0.5f);
+         },
+         0xFF00FF00u},
+        {"the most detailed level sampled (the texture's)",
+         [&] {
+             d3d9TEXTURE* mips = Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0xFFFF0000u}), 2);
+             FillLevel(mips, 1, BytesOf<uint32_t>({0xFF00FF00u}));
+             SetSampler(D3DSAMP_MIPFILTER, D3DTEXF_POINT), mips->SetLOD(1);
+             Sample(0.5f, 0.5f);
+         },
+         0xFF00FF00u},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        MakeTarget(16, 16);
+        c.draw();
+        EXPECT_TRUE(ColourNear(PixelAt(8, 8), c.expected));
+    }
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
+TEST_F(GlDevice, FormatsSampleAsTheLayerDefinesThem)
+{
+    struct CASE {
+        D3DFORMAT format;
+        std::vector<uint8_t> unit;   // one texel, or one 4x4 block
+        uint32_t expected;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {D3DFMT_A8R8G8B8, {0x10, 0x20, 0x30, 0x40}, 0x40302010u},
+        {D3DFMT_X8R8G8B8, {0x10, 0x20, 0x30, 0x40}, 0xFF302010u},
+        {D3DFMT_A8B8G8R8, {0x10, 0x20, 0x30, 0x40}, 0x40102030u},
+        {D3DFMT_R5G6B5, BytesOf<uint16_t>({0xF81F}), 0xFFFF00FFu},
+        {D3DFMT_A1R5G5B5, BytesOf<uint16_t>({0x801F}), 0xFF0000FFu},
+        {D3DFMT_X1R5G5B5, BytesOf<uint16_t>({0x001F}), 0xFF0000FFu},
+        {D3DFMT_A4R4G4B4, BytesOf<uint16_t>({0x8F00}), 0x88FF0000u},
+        {D3DFMT_L8, {0x60}, 0xFF606060u},
+        {D3DFMT_A8, {0x60}, 0x60000000u},
+        {D3DFMT_A8L8, {0x60, 0xA0}, 0xA0606060u},
+        {D3DFMT_L16, BytesOf<uint16_t>({0x8080}), 0xFF808080u},
+        {D3DFMT_G16R16, BytesOf<uint16_t>({0x8080, 0xFFFF}), 0xFF80FFFFu},
+        {D3DFMT_A16B16G16R16, BytesOf<uint16_t>({0xFFFF, 0x0000, 0x8080, 0xFFFF}), 0xFFFF0080u},
+        {D3DFMT_A2R10G10B10, BytesOf<uint32_t>({0xFFF00000u}), 0xFFFF0000u},
+        {D3DFMT_A2B10G10R10, BytesOf<uint32_t>({0xFFF00000u}), 0xFF0000FFu},
+        {D3DFMT_V8U8, {0x7F, 0x00}, 0xFFFF00FFu},
+        {D3DFMT_R16F, BytesOf<uint16_t>({0x3800}), 0xFF80FFFFu},
+        {D3DFMT_G16R16F, BytesOf<uint16_t>({0x3800, 0x0000}), 0xFF8000FFu},
+        {D3DFMT_A16B16G16R16F, BytesOf<uint16_t>({0x3C00, 0x0000, 0x3800, 0x3C00}), 0xFFFF0080u},
+        {D3DFMT_R32F, BytesOf<float>({0.25f}), 0xFF40FFFFu},
+        {D3DFMT_G32R32F, BytesOf<float>({0.25f, 0.75f}), 0xFF40BFFFu},
+        {D3DFMT_A32B32G32R32F, BytesOf<float>({0.0f, 1.0f, 0.5f, 1.0f}), 0xFF00FF80u},
+        // Colour blocks of red (index 0 everywhere); alpha blocks of 0x88 and 0x40.
+        {D3DFMT_DXT1, {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, 0xFFFF0000u},
+        {D3DFMT_DXT3, {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, 0x88FF0000u},
+        {D3DFMT_DXT5, {0x40, 0x40, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}, 0x40FF0000u},
+        {D3DFMT_ATI1, {0x80, 0x80, 0, 0, 0, 0, 0, 0}, 0xFF808080u},
+        {D3DFMT_ATI2, {0x20, 0x20, 0, 0, 0, 0, 0, 0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0}, 0xFFE020FFu},
+    };
+    // clang-format on
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(d3d9FormatName(c.format));
+        TearDown();
+        MakeTarget(16, 16);
+        d3d9TEXTURE* texture = Texture(c.format, 4, 4, c.unit);
+        ASSERT_NE(texture, nullptr);
+        Sample(0.5f, 0.5f);
+        EXPECT_TRUE(ColourNear(PixelAt(8, 8), c.expected));
+    }
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
+TEST_F(GlDevice, ADxt1TextureSamplesAsItsDecodedTexels)
+{
+    // Red and blue end points (red first: four colours), the row's four
+    // texels taking the four indices.
+    MakeTarget(16, 16);
+    d3d9TEXTURE* texture = Texture(D3DFMT_DXT1, 4, 4, {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4});
+    ASSERT_NE(texture, nullptr);
+    const uint32_t decoded[4] = {0xFFFF0000u, 0xFF0000FFu, 0xFFAA0055u, 0xFF5500AAu};
+    for (int texel = 0; texel < 4; ++texel) {
+        Sample((float(texel) + 0.5f) / 4.0f, 0.5f);
+        EXPECT_TRUE(ColourNear(PixelAt(8, 8), decoded[texel])) << "texel " << texel;
+    }
+}
+
+TEST_F(GlDevice, TargetsAndDepthFormatsHoldWhatWasDrawn)
+{
+    // A 565 target reads back in its byte order; a float target its floats;
+    // the NULL format a depth-only target whose depth the next draw tests.
+    MakeTarget(8, 8);
+    d3d9SURFACE* target = nullptr;
+    ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, 0, 0, &target), D3D_OK);
+    gDevice->SetRenderTarget(0, target);
+    Quad(0, 0, 8, 8, 0.5f, 0xFFFF00FFu);
+    uint32_t pitch = 0;
+    std::vector<uint8_t> bytes = ReadBytes(target, pitch);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8, 0xF81F);
+    target->Release();
+
+    ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, 0, &target), D3D_OK);
+    gDevice->SetRenderTarget(0, target);
+    Quad(0, 0, 8, 8, 0.5f, 0x80FF0040u);
+    bytes = ReadBytes(target, pitch);
+    float texel[4] = {};
+    ASSERT_GE(bytes.size(), 16u);
+    std::memcpy(texel, bytes.data(), 16);
+    EXPECT_NEAR(texel[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(texel[1], 0.0f, 1e-3f);
+    EXPECT_NEAR(texel[2], 64.0f / 255.0f, 1e-3f);
+    EXPECT_NEAR(texel[3], 128.0f / 255.0f, 1e-3f);
+    target->Release();
+
+    d3d9SURFACE* none = nullptr;
+    ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_NULL, D3DMULTISAMPLE_NONE, 0, 0, &none), D3D_OK);
+    gDevice->SetRenderTarget(0, none);
+    gDevice->SetDepthStencilSurface(m_depth);
+    Quad(0, 0, 4, 8, 0.25f, 0xFFFF0000u);
+    gDevice->SetRenderTarget(0, m_target);
+    Quad(0, 0, 8, 8, 0.5f, 0xFF00FF00u);
+    const tvxtest::IMAGE image = ReadBack();
+    EXPECT_EQ(image.At(2, 4), 0xFF000000u);   // behind the depth-only draw
+    EXPECT_EQ(image.At(6, 4), 0xFF00FF00u);
+    none->Release();
+
+    // An INTZ depth texture samples its depth in every channel.
+    d3d9TEXTURE* depthTexture = nullptr;
+    ASSERT_EQ(gDevice->CreateTexture(8, 8, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_INTZ, D3DPOOL_DEFAULT, &depthTexture),
+              D3D_OK);
+    d3d9SURFACE* depthSurface = nullptr;
+    depthTexture->GetSurfaceLevel(0, &depthSurface);
+    gDevice->SetDepthStencilSurface(depthSurface);
+    gDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0);
+    gDevice->SetDepthStencilSurface(m_depth);
+    gDevice->SetTexture(0, depthTexture);
+    Sample(0.5f, 0.5f);
+    EXPECT_TRUE(ColourNear(PixelAt(4, 4), 0x40404040u));
+    gDevice->SetTexture(0, nullptr);
+    depthSurface->Release();
+    depthTexture->Release();
+}
+
+TEST_F(GlDevice, CopiesAndLocksReadWhatTheDeviceDrew)
+{
+    MakeTarget(8, 8, 0xFF102030u);
+    Quad(0, 0, 4, 8, 0.5f, 0xFFFF0000u);
+    // StretchRect to half size, filtered to the nearest texel.
+    d3d9SURFACE* half = nullptr;
+    ASSERT_EQ(gDevice->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &half), D3D_OK);
+    ASSERT_EQ(gDevice->StretchRect(m_target, nullptr, half, nullptr, D3DTEXF_POINT), D3D_OK);
+    // A lockable render target reads back through its lock.
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(half->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint32_t* row = static_cast<const uint32_t*>(locked.pBits);
+    EXPECT_EQ(row[0], 0xFFFF0000u);
+    EXPECT_EQ(row[3], 0xFF102030u);
+    half->UnlockRect();
+    // A copy of the same size, and a fill.
+    d3d9SURFACE* same = nullptr;
+    ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &same), D3D_OK);
+    const RECT from = {0, 0, 4, 4}, to = {4, 4, 8, 8};
+    ASSERT_EQ(gDevice->StretchRect(m_target, &from, same, &to, D3DTEXF_NONE), D3D_OK);
+    EXPECT_EQ(ReadBack(same).At(5, 5), 0xFFFF0000u);
+    ASSERT_EQ(same->FillColour(0xFF00FF00u), D3D_OK);
+    EXPECT_EQ(ReadBack(same).At(5, 5), 0xFF00FF00u);
+    half->Release();
+    same->Release();
+}
+
+TEST_F(GlDevice, IndexedInstancedDrawsReadTheirStreams)
+{
+    // Stream 0: a quad's four corners, indexed from a base vertex; stream 1:
+    // one colour per instance, and per instance an offset in texture
+    // coordinates the shader adds to x.
+    const char* vs = R"(layout(location = ATTR_POSITION) in vec4 position;
+layout(location = ATTR_COLOR0) in vec4 colour;
+layout(location = ATTR_TEXCOORD1) in vec2 offset;
+out vec4 vColour;
+vec4 vs_instanced()
+{
+    vColour = colour;
+    return position + vec4(offset, 0.0, 0.0);
+}
+)";
+    const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_VERTEX, "vs_instanced", vs);
+    d3d9VERTEX_SHADER* shader = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexShader(blob.data(), blob.size(), &shader), D3D_OK) << tvxtest::GlMessages();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {1, 4, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                          d3d9DECL_END};
+    d3d9VERTEX_DECLARATION* decl = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    MakeTarget(8, 8);
+    // Two junk vertices ahead of the quad: the base vertex skips them.
+    const float corners[6][4] = {{9, 9, 9, 1},    {9, 9, 9, 1},      {-1, 1, 0.5f, 1},
+                                 {0, 1, 0.5f, 1}, {-1, -1, 0.5f, 1}, {0, -1, 0.5f, 1}};
+    struct INSTANCE {
+        uint32_t colour;
+        float offset[2];
+    };
+    const INSTANCE instances[2] = {{0xFFFF0000u, {0, 0}}, {0xFF00FF00u, {1, 0}}};
+    const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+    d3d9VERTEX_BUFFER *vertices = nullptr, *perInstance = nullptr;
+    d3d9INDEX_BUFFER* indexBuffer = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexBuffer(sizeof corners, 0, 0, D3DPOOL_MANAGED, &vertices), D3D_OK);
+    ASSERT_EQ(gDevice->CreateVertexBuffer(sizeof instances, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &perInstance),
+              D3D_OK);
+    ASSERT_EQ(gDevice->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer), D3D_OK);
+    void* at = nullptr;
+    vertices->Lock(0, 0, &at, 0), std::memcpy(at, corners, sizeof corners), vertices->Unlock();
+    perInstance->Lock(0, 0, &at, D3DLOCK_DISCARD), std::memcpy(at, instances, sizeof instances), perInstance->Unlock();
+    indexBuffer->Lock(0, 0, &at, 0), std::memcpy(at, indices, sizeof indices), indexBuffer->Unlock();
+    gDevice->SetVertexDeclaration(decl);
+    gDevice->SetVertexShader(shader);
+    gDevice->SetPixelShader(gColourPs);
+    gDevice->SetStreamSource(0, vertices, 0, 16);
+    gDevice->SetStreamSource(1, perInstance, 0, sizeof(INSTANCE));
+    gDevice->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 2);
+    gDevice->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+    gDevice->SetIndices(indexBuffer);
+    gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+    EXPECT_EQ(gDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 2, 0, 4, 0, 2), D3D_OK);
+    ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+    const tvxtest::IMAGE image = ReadBack();
+    EXPECT_EQ(image.At(1, 4), 0xFFFF0000u);
+    EXPECT_EQ(image.At(6, 4), 0xFF00FF00u);
+    for (d3d9OBJECT* object : std::initializer_list<d3d9OBJECT*>{vertices, perInstance, indexBuffer, decl, shader})
+        object->Release();
+}
+
+TEST_F(GlDevice, AShaderThatDoesNotCompileIsReportedWithItsDefinesAndItsDrawIsSkipped)
+{
+    const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_broken", "vec4 ps_broken() { return nonsense; }\n",
+                                              {"FOG", "SKIN"});
+    d3d9PIXEL_SHADER* shader = nullptr;
+    EXPECT_EQ(gDevice->CreatePixelShader(blob.data(), blob.size(), &shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(shader, nullptr);
+    const std::string& messages = tvxtest::GlMessages();
+    EXPECT_NE(messages.find("pixel shader ps_broken (defines FOG SKIN) does not compile"), std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("nonsense"), std::string::npos) << messages;   // OpenGL's log
+    // A pair that does not link (the pixel stage reads its input as another
+    // type than the vertex stage writes it) is reported once, and every draw
+    // with it is skipped.
+    const auto clash = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_clash",
+                                               "in vec3 vColour;\nvec4 ps_clash() { return vec4(vColour, 1.0); }\n");
+    tvxtest::GlMessages().clear();
+    d3d9PIXEL_SHADER* clashing = nullptr;
+    ASSERT_EQ(gDevice->CreatePixelShader(clash.data(), clash.size(), &clashing), D3D_OK) << tvxtest::GlMessages();
+    MakeTarget(8, 8, 0xFF0000FFu);
+    const uint32_t skipped = static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws();
+    Quad(0, 0, 8, 8, 0.5f, 0xFFFF0000u, clashing);
+    Quad(0, 0, 8, 8, 0.5f, 0xFFFF0000u, clashing);
+    EXPECT_EQ(PixelAt(4, 4), 0xFF0000FFu);
+    EXPECT_EQ(static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws() - skipped, 2u);
+    const std::string& linkMessages = tvxtest::GlMessages();
+    EXPECT_NE(linkMessages.find("vs_test (defines none) and ps_clash (defines none) do not link"), std::string::npos)
+        << linkMessages;
+    EXPECT_EQ(linkMessages.find("do not link"), linkMessages.rfind("do not link")) << "reported once";
+    clashing->Release();
+}
+
+TEST_F(GlDevice, EventAndTimestampQueriesAnswer)
+{
+    d3d9QUERY *event = nullptr, *first = nullptr, *second = nullptr, *frequency = nullptr;
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &first), D3D_OK);
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &second), D3D_OK);
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_TIMESTAMPFREQ, &frequency), D3D_OK);
+    MakeTarget(8, 8);
+    first->Issue(D3DISSUE_END);
+    Quad(0, 0, 8, 8, 0.5f, 0xFFFFFFFFu);
+    second->Issue(D3DISSUE_END);
+    event->Issue(D3DISSUE_END);
+    HRESULT hr = S_FALSE;
+    for (int poll = 0; poll < 100000 && hr == S_FALSE; ++poll)
+        hr = event->GetData(nullptr, 0, D3DGETDATA_FLUSH);
+    EXPECT_EQ(hr, S_OK);
+    uint64_t a = 0, b = 0, ticks = 0;
+    for (int poll = 0; poll < 100000 && first->GetData(&a, 8, D3DGETDATA_FLUSH) == S_FALSE; ++poll) {
+    }
+    for (int poll = 0; poll < 100000 && second->GetData(&b, 8, D3DGETDATA_FLUSH) == S_FALSE; ++poll) {
+    }
+    EXPECT_GE(b, a);
+    EXPECT_GT(a, 0u);
+    EXPECT_EQ(frequency->GetData(&ticks, 8, 0), S_OK);
+    EXPECT_EQ(ticks, 1000000000u);
+    for (d3d9QUERY* query : {event, first, second, frequency})
+        query->Release();
+}
+
+TEST_F(GlDevice, AVertexColouredTriangleMatchesItsGolden)
+{
+    MakeTarget(64, 64, 0xFF202020u);
+    const tvxtest::TEST_VERTEX triangle[3] = {Vertex(32, 4, 0.5f, 0xFFFF0000u, 0, 0),
+                                              Vertex(60, 58, 0.5f, 0xFF00FF00u, 0, 0),
+                                              Vertex(4, 50, 0.5f, 0xFF0000FFu, 0, 0)};
+    Draw(triangle, 1, nullptr);
+    EXPECT_TRUE(tvxtest::MatchesGolden("gl_vertex_coloured_triangle", ReadBack()));
+}
+
+TEST_F(GlDevice, ALinearlyFilteredTexturedQuadMatchesItsGolden)
+{
+    MakeTarget(64, 64, 0xFF202020u);
+    // A 4 x 4 checker of four colours, stretched over most of the target.
+    d3d9TEXTURE* texture = Texture(D3DFMT_A8R8G8B8, 4, 4, {});
+    ASSERT_NE(texture, nullptr);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch))[x] =
+                colours[(x + 2 * y) % 4];
+    texture->UnlockRect(0);
+    SetSampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    SetSampler(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    SetSampler(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    Quad(4, 4, 60, 60, 0.5f, 0xFFFFFFFFu, gTexturePs);
+    EXPECT_TRUE(tvxtest::MatchesGolden("gl_linear_textured_quad", ReadBack()));
+}
+
+}   // namespace

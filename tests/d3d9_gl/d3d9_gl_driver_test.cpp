@@ -1,0 +1,131 @@
+// The OpenGL device in pixels where the video driver's render-state
+// interface sets the states: blend modes, depth writes, and the occlusion
+// query of the visibility system.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/video/d3d9/d3d_driver_interface.h"
+#include "engine/video/d3d9/d3d_visibility.h"
+#include "tests/d3d9_gl/gl_fixture.h"
+
+namespace {
+
+using tvxtest::ColourNear;
+
+// The driver as the interface sees it: separate alpha blending offered.
+struct GlHost : vidINTERFACE_HOST {
+    uint32_t GetStateFlags() const override { return 0x400; }
+    bool IsStencilRequested() const override { return true; }
+    int32_t GetAnisotropyLevel() const override { return 0; }
+    void CountDraw(uint32_t) override {}
+};
+
+class GlDriverTest : public tvxtest::GlDeviceTest {
+protected:
+    void SetUp() override
+    {
+        GlDeviceTest::SetUp();
+        m_interface = new d3dDRIVER_INTERFACE(gDevice, &m_host);
+        m_interface->ResetCache();
+        // Linear targets: the interface starts with the sRGB write forgotten
+        // (any value but 0, which the device takes as on).
+        m_interface->SetSrgbTarget(false);
+        m_interface->ApplySrgb();
+    }
+    void TearDown() override
+    {
+        delete m_interface;
+        GlDeviceTest::TearDown();
+    }
+    GlHost m_host;
+    d3dDRIVER_INTERFACE* m_interface = nullptr;
+};
+
+TEST_F(GlDriverTest, BlendModesBlendAsTheirTableSays)
+{
+    // Destination (R 0x40, G 0x80, B 0xC0); source (R 0xFF, G 0x20, B 0x80)
+    // at alpha 0x80 (one half).
+    const uint32_t destination = 0xFF4080C0u, source = 0x80FF2080u;
+    struct CASE {
+        uint32_t mode;
+        const char* what;
+        uint32_t expected;   // colour channels; alpha not compared
+    };
+    const CASE cases[] = {
+        {3, "source alpha, one minus source alpha", 0x00A050A0u},
+        // Minimum and maximum take the colours themselves, not the factors.
+        {10, "the larger of source and destination", 0x00FF80C0u},
+        {11, "the smaller", 0x00402080u},
+        {12, "destination less source times its alpha", 0x00007080u},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeTarget(8, 8, destination);
+        m_interface->ResetCache();
+        m_interface->SetBlend(c.mode, 2);
+        Quad(0, 0, 8, 8, 0.5f, source);
+        EXPECT_TRUE(ColourNear(PixelAt(4, 4) & 0x00FFFFFFu, c.expected));
+    }
+}
+
+TEST_F(GlDriverTest, ADrawWithoutDepthWritesLeavesAFartherQuadDrawnAfterItVisible)
+{
+    MakeTarget(8, 8);
+    m_interface->SetDepth(false, true, 0);
+    Quad(0, 0, 8, 8, 0.25f, 0xFFFF0000u);
+    m_interface->SetDepth(true, true, 0);
+    Quad(0, 0, 8, 8, 0.75f, 0xFF00FF00u);
+    EXPECT_TRUE(ColourNear(PixelAt(4, 4), 0xFF00FF00u));
+    // With the near quad's depth written the far one stays behind it.
+    MakeTarget(8, 8);
+    m_interface->ResetCache();
+    m_interface->SetDepth(true, true, 0);
+    Quad(0, 0, 8, 8, 0.25f, 0xFFFF0000u);
+    Quad(0, 0, 8, 8, 0.75f, 0xFF00FF00u);
+    EXPECT_TRUE(ColourNear(PixelAt(4, 4), 0xFFFF0000u));
+}
+
+TEST_F(GlDriverTest, AnOcclusionQueryAroundATenByTenQuadCountsItsHundredPixels)
+{
+    MakeTarget(32, 32);
+    d3dOCCLUSION_QUERY query(gDevice);
+    ASSERT_TRUE(query.HasDeviceQuery());
+    query.Begin();
+    Quad(3, 7, 13, 17, 0.5f, 0xFFFFFFFFu);
+    query.End();
+    // Bounded: llvmpipe answers once the draw is done.
+    for (int poll = 0; poll < 100000 && !query.IsReady(); ++poll)
+        query.GetResult();
+    ASSERT_TRUE(query.IsReady());
+    EXPECT_EQ(query.GetResult(), 100u);
+    const tvxtest::IMAGE image = ReadBack();
+    EXPECT_EQ(image.At(3, 7), 0xFFFFFFFFu);
+    EXPECT_EQ(image.At(12, 16), 0xFFFFFFFFu);
+    EXPECT_EQ(image.At(13, 16), 0xFF000000u);
+    EXPECT_EQ(image.At(12, 17), 0xFF000000u);
+    EXPECT_EQ(image.At(2, 7), 0xFF000000u);
+}
+
+TEST_F(GlDriverTest, TheLockingThreadHasTheDeviceAndOthersDoNot)
+{
+    // The interface makes the device current on the binding thread and
+    // lets it go; another thread then has it for its calls.
+    m_interface->UnbindThread();
+    std::thread other([] {
+        d3d9DEVICE* device = gDevice;
+        EXPECT_EQ(device->MakeCurrent(true), D3D_OK);
+        d3d9SURFACE* surface = nullptr;
+        EXPECT_EQ(device->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &surface), D3D_OK);
+        if (surface)
+            surface->Release();
+        EXPECT_EQ(device->MakeCurrent(false), D3D_OK);
+    });
+    other.join();
+    m_interface->BindThread();
+    MakeTarget(4, 4, 0xFF102030u);
+    EXPECT_EQ(PixelAt(1, 1), 0xFF102030u);
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
+}   // namespace
