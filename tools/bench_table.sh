@@ -3,7 +3,8 @@
 # programs wrote (--benchmark_out, one PROGRAM.json per program in JSON_DIR)
 # and the pairing table bench/pairs.txt; BIN_DIR holds the built programs
 # (a program of the table that is not there was not built: its peer library
-# is missing).
+# is missing). The hand-kept figures of whole-process runs beside PAIRS
+# (whole_process.md) are copied in.
 #
 #   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR > docs/benchmarks.md
 #
@@ -25,7 +26,11 @@ lib=$(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null | sed 's/-[^-]*
 set -- "$dir"/*.json
 [ -e "$1" ] || { echo "bench_table: no JSON in $dir" >&2; exit 1; }
 
-awk -v bin="$bin" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
+# The whole-process figures beside the pairing table, when there are any.
+whole="$(dirname "$pairs")/whole_process.md"
+[ -f "$whole" ] || whole=""
+
+awk -v bin="$bin" -v whole="$whole" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
 function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
 function value(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/^"|"$/, "", s); return s }
 function three(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.2f", v) }
@@ -196,6 +201,11 @@ END {
       figure(p, order[p, j], "time")
       printf "| %s | `%s` (not in bench/pairs.txt) | %s | - |\n", p, order[p, j], fig
     }
+  }
+  # Figures measured outside the benchmark programs, kept by hand.
+  if (whole != "") {
+    print ""
+    while ((getline l < whole) > 0) print l
   }
   print ""
   print "## When each program was measured"
