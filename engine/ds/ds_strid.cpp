@@ -353,8 +353,14 @@ dsSTRID_TABLE::SLOT_ARRAY* dsSTRID_TABLE::Insert(uint32_t hash, const char* inte
         const int first = chunk == 0 ? 1 : 0;
         const int left = idCount - chunk * dsSTRID_CHUNK_IDS;
         const int end = left < dsSTRID_CHUNK_IDS ? left : dsSTRID_CHUNK_IDS;
-        for (int i = first; i < end; ++i)
+        // The slots of the texts a few places on are asked for early, so
+        // that the cache misses of a large table overlap.
+        constexpr int kAhead = 16;
+        for (int i = first; i < end; ++i) {
+            if (i + kAhead < end)
+                __builtin_prefetch(grown->Slots() + grown->First(hashes[i + kAhead]), 1);
             Place(grown, hashes[i], ids[i]);
+        }
     }
     slots.store(grown, std::memory_order_release);
     return array;

@@ -543,9 +543,16 @@ void RebuildIndex(psSECTION_BODY* body)
     body->index = NewIndex(bits);
     body->indexBits = static_cast<uint8_t>(bits);
     const psSECTION_KEY* keys = body->keys.Data();
-    for (int i = 0; i < count; ++i)
+    // A large index is written at random: the slots of the keys a few
+    // places on are asked for early, so that their cache misses overlap.
+    constexpr int kAhead = 16;
+    const bool large = bits > 12;
+    for (int i = 0; i < count; ++i) {
+        if (large && i + kAhead < count)
+            __builtin_prefetch(body->index + static_cast<uint32_t>(IndexHash(keys[i + kAhead].name) >> (64 - bits)), 1);
         if (keys[i].name.IsValid())
             IndexPut(body->index, bits, keys[i].name, i);
+    }
 }
 
 void PrefetchKey(const psSECTION_BODY* body, dsSTRID name)
