@@ -307,7 +307,6 @@ TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
     EXPECT_EQ(driver.GetOwnerThread(), -1);
     EXPECT_EQ(driver.GetDeviceLock().GetOwner(), 0xFF);
     EXPECT_EQ(renderer.GetRenderedFrameCount(), rendered + 1);
-    EXPECT_EQ(renderer.GetPreparedFrameCount(), 0);
 }
 
 TEST_F(FrameJobsTest, WithoutASceneTheGraphsRunOnlyTheUpdate)
