@@ -157,6 +157,77 @@ TEST_F(VideoApplyTest, TheUsersSettingsBecomeTheDriversCurrentOnes)
     EXPECT_FLOAT_EQ(driver.GetColourCorrection().gamma, 1.25f);
 }
 
+// The null system under the running driver, logging its calls.
+d3d9NULL_SYSTEM* NullSystem() { return static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+TEST_F(VideoApplyTest, AGammaOnlyChangeReachesTheDriverWithoutAReleaseOrAnyDeviceCall)
+{
+    apCONFIG& config = *apConfigGetGlobal();
+    config.SetInt("Video.VIDEO_SizeX", 1280, false);
+    config.SetInt("Video.VIDEO_SizeY", 720, false);
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(vidGetDriver()->IsOpen());
+    config.SetFloat("Video.VIDEO_Gamma", 1.4f, false);
+    NullSystem()->ClearLog();
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    EXPECT_EQ(gsVideoGetLastChanges(), uint32_t(vidCHANGE_GAMMA));
+    EXPECT_TRUE(vidGetDriver()->IsOpen());
+    EXPECT_FLOAT_EQ(vidGetDriver()->GetColourCorrection().gamma, 1.4f);
+    EXPECT_EQ(NullSystem()->CountCalls(d3d9OP_CreateDevice), 0u);
+    EXPECT_EQ(NullSystem()->CountCalls(d3d9OP_Reset), 0u);
+}
+
+// An application while another runs answers its changes (a new gamma goes
+// to the driver, a new mode's release is refused as busy) and returns false
+// with no device call.
+TEST_F(VideoApplyTest, AnApplicationDuringAnotherAnswersItsChangesAndTouchesNoDevice)
+{
+    apCONFIG& config = *apConfigGetGlobal();
+    config.SetInt("Video.VIDEO_SizeX", 1280, false);
+    config.SetInt("Video.VIDEO_SizeY", 720, false);
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    config.SetFloat("Video.VIDEO_Gamma", 1.3f, false);
+    config.SetInt("Video.VIDEO_SizeX", 1600, false);
+    config.SetInt("Video.VIDEO_SizeY", 900, false);
+    NullSystem()->ClearLog();
+    const int applied = app.applied;
+    gsVideoSetResetBusy(1);
+    EXPECT_FALSE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    EXPECT_TRUE(NullSystem()->Log().empty());
+    EXPECT_TRUE(vidGetDriver()->IsOpen());
+    EXPECT_FLOAT_EQ(vidGetDriver()->GetColourCorrection().gamma, 1.3f);
+    EXPECT_EQ(app.applied, applied);
+    gsVideoSetResetBusy(0);
+}
+
+TEST_F(VideoApplyTest, ModeOneTwiceReturnsToTheFirstSettingWritingItBothTimes)
+{
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    const int first = FullScreen();
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_EQ(FullScreen(), first ? 0 : 1);
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_EQ(FullScreen(), first);
+}
+
+TEST(VideoStart, AConfigurationWithoutATextureFolderFailsTheStart)
+{
+    ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_video_start"));
+    psLoaderCreate();
+    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+    apConfigSetString("TexPath", "Path", "");
+    EXPECT_FALSE(gsVideoStart());
+    EXPECT_EQ(vidGetDriver(), nullptr);
+    apConfigSetString("TexPath", "Path", "textures");
+    ASSERT_TRUE(gsVideoStart());
+    ASSERT_NE(txmGetManager(), nullptr);
+    EXPECT_STREQ(txmGetManager()->GetDataFolder().CStr(), "textures");
+    EXPECT_STREQ(txmGetManager()->GetCacheFolder().CStr(), "textures_cache_PC");
+    gsVideoStop();
+    apConfigDestroyGlobal();
+    psLoaderDestroy();
+}
+
 // A sound driver that records whether its output is paused.
 class PAUSE_LOG final : public snd::SYSTEM {
 public:

@@ -25,7 +25,7 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
-#include "tests/support/data_runtime.h"
+#include "tests/render/gsr_test_support.h"
 
 namespace {
 
@@ -200,30 +200,11 @@ void RecordUi(int32_t view)
         gUiViews->push_back(view);
 }
 
-class NULL_APP final : public apAPPLICATION {
-public:
-    NULL_APP() : apAPPLICATION(dsSTRING()) {}
-    void ApplyVideoMode() override {}
-};
-
-class GsrFrameTest : public ::testing::Test {
+class GsrFrameTest : public tvxtest::RENDERER_FIXTURE {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_gsr_frame"));
-        psLoaderCreate();
-        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
-        apConfigSetInt("Video", "VIDEO_SizeX", 1280);
-        apConfigSetInt("Video", "VIDEO_SizeY", 720);
-        apSetApplication(&m_app);
-        d3dInstallRenderDriverFactory();
-        m_renderer = new gsrRENDERER;
-        gsrSetRenderer(m_renderer);
-        ASSERT_TRUE(gsVideoStart());
-        ASSERT_NE(m_renderer->GetRenderDriver(), nullptr);
-        ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
-        ASSERT_TRUE(m_renderer->Init());
-        driver = vidGetDriver();
+        StartVideo("/tmp/tvx_gsr_frame", 1280, 720);
         gSteps = &steps;
         gUiViews = &uiViews;
         gsrSetStepTrace(RecordStep);
@@ -237,17 +218,7 @@ protected:
         gsrSetServices(gsrSERVICES{});
         gSteps = nullptr;
         gUiViews = nullptr;
-        vidFRONT_HOOKS hooks = vidGetFrontHooks();
-        hooks.drawFrame = nullptr;
-        hooks.frameCallback = nullptr;
-        hooks.endOfFrame = nullptr;
-        vidSetFrontHooks(hooks);
-        gsVideoStop();
-        delete m_renderer;
-        gsrSetRenderer(nullptr);
-        apSetApplication(nullptr);
-        apConfigDestroyGlobal();
-        psLoaderDestroy();
+        StopVideo();
     }
 
     rendVIEW_LIST& Set() { return m_renderer->GetRenderDriver()->GetViews(); }
@@ -291,9 +262,6 @@ protected:
         return views;
     }
 
-    NULL_APP m_app;
-    gsrRENDERER* m_renderer = nullptr;
-    vidDRIVER* driver = nullptr;
     m3dCAMERA camera;
     std::vector<STEP> steps;
     std::vector<int32_t> uiViews;
