@@ -43,7 +43,7 @@ protected:
         dsEVENT_MGR::ProcessEvents();
     }
 
-    float DriverGamma() const { return driver->GetColourCorrection().gamma; }
+    float DriverGamma() const { return m_driver->GetColourCorrection().gamma; }
 
     gsVideoSettingsHandler* m_handler = nullptr;
     bool m_ownEvents = false;

@@ -205,8 +205,8 @@ protected:
     void SetUp() override
     {
         StartVideo("/tmp/tvx_gsr_frame", 1280, 720);
-        gSteps = &steps;
-        gUiViews = &uiViews;
+        gSteps = &m_steps;
+        gUiViews = &m_uiViews;
         gsrSetStepTrace(RecordStep);
         gsrSERVICES services;
         services.drawUserInterface = RecordUi;
@@ -228,9 +228,9 @@ protected:
     void BuildSet(bool split, const gsrSTEREO* stereo = nullptr, float fov = 80.0f)
     {
         rendDRIVER::ClearViews(Set());
-        camera = CameraWithFov(fov);
+        m_camera = CameraWithFov(fov);
         gsrFRAME_INPUT input;
-        input.firstCamera = &camera;
+        input.firstCamera = &m_camera;
         input.cameraCount = 1;
         input.splitScreenWanted = split;
         m_renderer->BuildCameras(Set(), input, stereo);
@@ -238,16 +238,16 @@ protected:
 
     void RunFrame(uint32_t renderFlags = 0)
     {
-        steps.clear();
-        uiViews.clear();
+        m_steps.clear();
+        m_uiViews.clear();
         m_renderer->SetRenderFlags(renderFlags);
-        ASSERT_TRUE(driver->RunFrame());
+        ASSERT_TRUE(m_driver->RunFrame());
     }
 
     // The first recorded step of a name (and view, unless any), or null.
     const STEP* Find(const char* name, int32_t view = -2) const
     {
-        for (const STEP& s : steps)
+        for (const STEP& s : m_steps)
             if (s.name == name && (view == -2 || s.view == view))
                 return &s;
         return nullptr;
@@ -256,24 +256,24 @@ protected:
     std::vector<int32_t> ViewsOf(const char* name) const
     {
         std::vector<int32_t> views;
-        for (const STEP& s : steps)
+        for (const STEP& s : m_steps)
             if (s.name == name)
                 views.push_back(s.view);
         return views;
     }
 
-    m3dCAMERA camera;
-    std::vector<STEP> steps;
-    std::vector<int32_t> uiViews;
+    m3dCAMERA m_camera;
+    std::vector<STEP> m_steps;
+    std::vector<int32_t> m_uiViews;
 };
 
 TEST_F(GsrFrameTest, AnEmptyCameraSetRendersNoViewNoUserInterfaceAndCopiesNothing)
 {
     rendDRIVER::ClearViews(Set());
     RunFrame(gsrRENDER_UI);
-    EXPECT_TRUE(steps.empty());
-    EXPECT_TRUE(uiViews.empty());
-    EXPECT_EQ(driver->GetTargetStackDepth(), 0u);
+    EXPECT_TRUE(m_steps.empty());
+    EXPECT_TRUE(m_uiViews.empty());
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
 }
 
 TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
@@ -286,17 +286,17 @@ TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
     // Every step between the start of view 1 and the end belongs to view 1
     // or to the frame.
     size_t at = 0;
-    while (at < steps.size() && !(steps[at].name == "view" && steps[at].view == 1))
+    while (at < m_steps.size() && !(m_steps[at].name == "view" && m_steps[at].view == 1))
         ++at;
-    ASSERT_LT(at, steps.size());
+    ASSERT_LT(at, m_steps.size());
     for (size_t i = 0; i < at; ++i)
-        if (steps[i].name == "LBUF_COL_DIR" || steps[i].name == "postproc_normals")
-            EXPECT_EQ(steps[i].view, 0) << steps[i].name;
-    for (size_t i = at; i < steps.size(); ++i)
-        EXPECT_TRUE(steps[i].view == 1 || steps[i].view == -1 || steps[i].name == "ui") << steps[i].name;
-    EXPECT_EQ(uiViews, (std::vector<int32_t>{0}));
-    EXPECT_EQ(steps.back().name, "back_buffer");
-    EXPECT_EQ(driver->GetTargetStackDepth(), 0u);
+        if (m_steps[i].name == "LBUF_COL_DIR" || m_steps[i].name == "postproc_normals")
+            EXPECT_EQ(m_steps[i].view, 0) << m_steps[i].name;
+    for (size_t i = at; i < m_steps.size(); ++i)
+        EXPECT_TRUE(m_steps[i].view == 1 || m_steps[i].view == -1 || m_steps[i].name == "ui") << m_steps[i].name;
+    EXPECT_EQ(m_uiViews, (std::vector<int32_t>{0}));
+    EXPECT_EQ(m_steps.back().name, "back_buffer");
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
 }
 
 TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerEye)
@@ -308,9 +308,9 @@ TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerE
     RunFrame(gsrRENDER_UI);
     EXPECT_EQ(ViewsOf("view"), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(ViewsOf("scope"), (std::vector<int32_t>{0}));
-    EXPECT_EQ(uiViews, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(m_uiViews, (std::vector<int32_t>{0, 1}));
     RunFrame(0);
-    EXPECT_TRUE(uiViews.empty());
+    EXPECT_TRUE(m_uiViews.empty());
 }
 
 TEST_F(GsrFrameTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
@@ -364,7 +364,7 @@ TEST_F(GsrFrameTest, MeasuredOverdrawOfFourHalvesTheNextFramesParticles)
         ASSERT_NE(next->target, nullptr);
         EXPECT_EQ(next->target->GetWidth(), c.halfAfter ? 640 : 1280) << c.counted;
         EXPECT_EQ(Find("PART_RT_EDGES", 0) != nullptr, c.halfAfter) << c.counted;
-        gsrReleaseOverdrawQueries(*driver);
+        gsrReleaseOverdrawQueries(*m_driver);
     }
 }
 
@@ -375,7 +375,7 @@ TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)
     ASSERT_NE(textures, nullptr);
     std::vector<txmTEXTURE*> lent;
     {
-        vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
         const txmRENDER_TARGET_TABLE& table = textures->GetRenderTargets();
         for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i) {
             const txmRENDER_TARGET_TABLE::ENTRY& entry = table.GetEntry(i);
@@ -387,10 +387,10 @@ TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)
     }
     RunFrame(gsrRENDER_UI);
     EXPECT_EQ(ViewsOf("view"), (std::vector<int32_t>{0, 1}));
-    for (const STEP& s : steps)
+    for (const STEP& s : m_steps)
         EXPECT_EQ(s.target, nullptr) << s.name;
-    EXPECT_EQ(driver->GetTargetStackDepth(), 0u);
-    vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
     for (txmTEXTURE* target : lent)
         textures->ReleaseScratchTarget(target);
 }

@@ -71,7 +71,7 @@ protected:
     void Shoot(uint32_t bits, bool present = true)
     {
         m_renderer->flags.fetch_or(bits);
-        ASSERT_TRUE(driver->RunFrame(true, present));
+        ASSERT_TRUE(m_driver->RunFrame(true, present));
     }
 
     std::filesystem::path m_folder;
@@ -106,7 +106,7 @@ TEST_F(GsrScreenshotTest, ARequestSavesOne24BitBottomUpBmpAndIsConsumed)
     EXPECT_EQ(bmp.size(), 54u + row * 720u);
 
     // Nothing requested: nothing saved.
-    ASSERT_TRUE(driver->RunFrame());
+    ASSERT_TRUE(m_driver->RunFrame());
     EXPECT_EQ(m_renderer->shotCount.load(), 1);
 }
 
@@ -124,19 +124,19 @@ TEST_F(GsrScreenshotTest, ASecondShotOfTheSameSecondIsSavedBesideTheFirst)
 TEST_F(GsrScreenshotTest, KeepShootingSavesEveryFrameUntilCleared)
 {
     Shoot(gsrFLAG_SCREENSHOT | gsrFLAG_KEEP_SHOOTING);
-    ASSERT_TRUE(driver->RunFrame());
+    ASSERT_TRUE(m_driver->RunFrame());
     EXPECT_EQ(m_renderer->shotCount.load(), 2);
     EXPECT_NE(m_renderer->flags.load() & gsrFLAG_SCREENSHOT, 0u);
     m_renderer->flags.fetch_and(~(gsrFLAG_SCREENSHOT | gsrFLAG_KEEP_SHOOTING));
-    ASSERT_TRUE(driver->RunFrame());
+    ASSERT_TRUE(m_driver->RunFrame());
     EXPECT_EQ(m_renderer->shotCount.load(), 2);
 }
 
 TEST_F(GsrScreenshotTest, AFrameThatIsNotPresentedStillTakesARequestedShot)
 {
-    const uint32_t presented = driver->GetPresentedFrames();
+    const uint32_t presented = m_driver->GetPresentedFrames();
     Shoot(gsrFLAG_SCREENSHOT, false);
-    EXPECT_EQ(driver->GetPresentedFrames(), presented);
+    EXPECT_EQ(m_driver->GetPresentedFrames(), presented);
     EXPECT_EQ(m_renderer->shotCount.load(), 1);
     EXPECT_TRUE(std::filesystem::exists(ShotPath()));
 }

@@ -40,7 +40,7 @@ protected:
         ASSERT_NE(m_renderer->GetRenderDriver(), nullptr);
         ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
         ASSERT_TRUE(m_renderer->Init());
-        driver = vidGetDriver();
+        m_driver = vidGetDriver();
     }
 
     void StopVideo()
@@ -60,7 +60,7 @@ protected:
 
     RENDERER_APP m_app;
     gsrRENDERER* m_renderer = nullptr;
-    vidDRIVER* driver = nullptr;
+    vidDRIVER* m_driver = nullptr;
 };
 
 }   // namespace tvxtest
