@@ -109,7 +109,6 @@ FRAME_SETUP& Setup()
 void RunRendererFrame(FRAME_SETUP& s, int views)
 {
     gsrFRAME_INPUT input;
-    input.frameTime = 1.0f / 60.0f;
     input.firstCamera = &s.first;
     input.secondCamera = &s.second;
     input.cameraCount = views;

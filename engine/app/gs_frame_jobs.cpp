@@ -261,11 +261,9 @@ void PrepareRender(int)
     if (!renderer)
         return;
     gsrFRAME_INPUT input;
-    input.frameTime = gsFRAME::GetFrameTime();
     input.firstCamera = gsGetCamera(0);
     input.secondCamera = gsGetCamera(1);
     input.cameraCount = gsGetCameraCount();
-    input.paused = gsFRAME::TestMode(gsMODE_PAUSE) != 0;
     input.scene = objGetScene();
     renderer->PrepareFrame(input);
     objSCENE* scene = input.scene;

@@ -200,7 +200,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
             continue;
         SetSecondView(set.views[i]);
         m_renderDriver->SetCamera(i, &set.views[i].camera);
-        DepthPrepass(driver, normals, i, set.views[i].camera);
+        DepthPrepass(driver, normals, i);
     }
     DownscaleDepth(driver, set);
     ShadowMasks(driver, set);
@@ -257,9 +257,8 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     gsrTraceStep("back_buffer", -1);
 }
 
-void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view, m3dCAMERA& camera)
+void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view)
 {
-    (void)camera;
     const bool intoNormals = normals && driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
     MarkWritten(normals);
     driver.PushRenderTargets();

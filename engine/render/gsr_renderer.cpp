@@ -130,10 +130,8 @@ uint32_t gsrRENDERER::GetRenderFlagWord() const { return m_renderDriver ? m_rend
 
 void gsrRENDERER::SetMeasuredOverdraw(int32_t view, float overdraw)
 {
-    if (view < 0 || view >= 2)
-        return;
-    m_overdraw[view] = overdraw;
-    m_fullSizeParticles[view] = overdraw < 4.0f;
+    if (view >= 0 && view < 2)
+        m_fullSizeParticles[view] = overdraw < 4.0f;
 }
 
 const gsrSTEREO* gsrRENDERER::GetDriverStereo(const vidDRIVER* driver, gsrSTEREO& storage)

@@ -77,12 +77,10 @@ struct gsrSTEREO {
 
 // What "prepare_render" hands the renderer each frame.
 struct gsrFRAME_INPUT {
-    float frameTime = 0.0f;
     const m3dCAMERA* firstCamera = nullptr;    // the first player's camera
     const m3dCAMERA* secondCamera = nullptr;   // the second player's (split screen)
     int32_t cameraCount = 0;                   // player cameras there are
     bool splitScreenWanted = false;
-    bool paused = false;   // the frame mode's game-paused bit
     objSCENE* scene = nullptr;
 };
 
@@ -186,13 +184,14 @@ public:
     // Whether view 0 and 1 render their particles at full size.
     bool GetFullSizeParticles(int32_t view) const { return view >= 0 && view < 2 && m_fullSizeParticles[view]; }
     // The particle overdraw measured last for a view, the sum of its three
-    // particle groups.
+    // particle groups: below 4.0 the view's next particles render at full
+    // size, else at half size.
     void SetMeasuredOverdraw(int32_t view, float overdraw);
     // The stereo shader constants of the view being drawn.
     const float* GetStereoConstants() const { return m_stereoConstants; }
 
 private:
-    void DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view, m3dCAMERA& camera);
+    void DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view);
     void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set);
     void DownscaleDepthChain(vidDRIVER& driver);
     void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set);
@@ -211,7 +210,6 @@ private:
     objSCENE* m_scene = nullptr;
     gsrSTEREO m_stereo;
     bool m_fullSizeParticles[2] = {true, true};
-    float m_overdraw[2] = {};
     float m_stereoConstants[3] = {0.0f, 1.0f, 1.0f};
     txmTEXTURE* m_depthHalf = nullptr;
     txmTEXTURE* m_depthQuarter = nullptr;
