@@ -148,7 +148,7 @@ public:
             return;
         gsrRENDERER* renderer = gsrGetRenderer();
         if (renderer)
-            renderer->SetRenderFlags(drawUserInterface.load(std::memory_order_relaxed) ? gsrRENDER_UI : 0);
+            renderer->SetRenderFlags(drawUserInterface.load(std::memory_order_relaxed) ? uint32_t(gsrRENDER_UI) : 0u);
         const bool presentNow = present.load(std::memory_order_relaxed) && (!renderer || renderer->MayPresent());
         driver->RunFrame(!skipFinish.load(std::memory_order_relaxed), presentNow);
     }

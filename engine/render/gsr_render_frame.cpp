@@ -144,7 +144,7 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
 {
     if (!colour)
         return;
-    driver.SetTargets(colour, depth, depth ? 0 : vidTARGET_MAIN_DEPTH);
+    driver.SetTargets(colour, depth, depth ? 0u : uint32_t(vidTARGET_MAIN_DEPTH));
     gsrDrawScreenPass(driver, pass, mode);
     gsrTraceTarget(step, view, colour);
 }
@@ -410,7 +410,7 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
         ScreenPass(driver, "particle_proxy", view, proxy, m_depthHalf, 6, 7);
         Release(proxy);
     }
-    driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? vidTARGET_MAIN_DEPTH : 0);
+    driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? uint32_t(vidTARGET_MAIN_DEPTH) : 0u);
     driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
     const int64_t pixels = fullSize ? PixelsOf(buffer) : PixelsOf(buffer) / 4;
     for (int g = 0; g < kGroups; ++g) {

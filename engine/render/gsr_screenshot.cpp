@@ -4,8 +4,8 @@
 // folder. A second shot within the same second does not overwrite the
 // first: it is saved as "... (hh-mm-ss) (2).bmp", then (3) and so on.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <string>
 
 #include "engine/os/os_file.h"
 #include "engine/os/os_sysinfo.h"
@@ -35,21 +35,17 @@ gsrSHOT_TIME SystemTime()
     return t;
 }
 
-// The folder shots go to: the configured one, else the executable's (its
-// trailing separator dropped, the name adds one).
-std::string ShotFolder(const dsSTRING& configured)
+// The folder shots go to, into out: the configured one, else the
+// executable's (its trailing separators dropped: the name adds one).
+void ShotFolder(const dsSTRING& configured, char* out, size_t capacity)
 {
-    std::string folder = configured.CStr();
-    if (folder.empty()) {
-        char exe[1024];
-        if (osGetExecutableFolder(exe, int(sizeof exe)))
-            folder = exe;
-        else
-            folder = ".";
-    }
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
-        folder.pop_back();
-    return folder;
+    if (!configured.IsEmpty())
+        snprintf(out, capacity, "%s", configured.CStr());
+    else if (!osGetExecutableFolder(out, int(capacity)))
+        snprintf(out, capacity, ".");
+    size_t length = strlen(out);
+    while (length > 1 && (out[length - 1] == '/' || out[length - 1] == '\\'))
+        out[--length] = '\0';
 }
 
 }   // namespace
@@ -79,15 +75,17 @@ bool gsrRENDERER::TakeScreenshot(vidDRIVER& driver)
     bool saved = false;
     if (driver.CaptureBackBuffer(picture)) {
         const gsrSHOT_TIME time = m_shotClock ? m_shotClock() : SystemTime();
-        const std::string folder = ShotFolder(shotFolder);
-        if (!osFileExists(folder.c_str()))
-            osCreateDirectoryPath(folder.c_str());
-        const dsSTRING base = FormatShotName(dsSTRING(folder.c_str()), time);
-        std::string path = base.CStr();
-        const std::string stem = path.substr(0, path.size() - 4);   // without ".bmp"
-        for (int n = 2; osFileExists(path.c_str()) && n <= kMaxShotsPerName; ++n)
-            path = stem + " (" + std::to_string(n) + ").bmp";
-        if (!osFileExists(path.c_str()) && pctSaveBmp(path.c_str(), picture)) {
+        char folder[1024];
+        ShotFolder(shotFolder, folder, sizeof folder);
+        if (!osFileExists(folder))
+            osCreateDirectoryPath(folder);
+        const dsSTRING base = FormatShotName(dsSTRING(folder), time);
+        char path[1200];
+        snprintf(path, sizeof path, "%s", base.CStr());
+        const int stem = int(strlen(path)) - 4;   // without ".bmp"
+        for (int n = 2; osFileExists(path) && n <= kMaxShotsPerName; ++n)
+            snprintf(path, sizeof path, "%.*s (%d).bmp", stem, base.CStr(), n);
+        if (!osFileExists(path) && pctSaveBmp(path, picture)) {
             shotCount.fetch_add(1, std::memory_order_relaxed);
             saved = true;
         }
