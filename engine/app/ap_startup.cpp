@@ -61,6 +61,7 @@
 #include "engine/user/sys_user_trophies.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_shader_cache.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
@@ -125,7 +126,8 @@ bool CreateWindow(APP& app)
 // the Direct3D driver makes its render driver through the draw library, and
 // skin palettes ask the material system what a part's material needs. The
 // video driver's start builds its render passes through the pass library,
-// installed here, before any driver starts.
+// installed here, before any driver starts, with the object record's text
+// writer the shader cache's level list uses.
 bool InitResourceRegistry(APP&)
 {
     if (!objInitResourceRegistry())
@@ -133,6 +135,7 @@ bool InitResourceRegistry(APP&)
     d3dInstallRenderDriverFactory();
     objInstallMaterialNeeds();
     vidSetPassRegistrar(RegisterAllPasses);
+    vidSetPassObjWriter([](const vidPASS_OBJ& record, psSECTION& section) { return record.Write(section); });
     return true;
 }
 
