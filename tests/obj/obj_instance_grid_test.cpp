@@ -181,7 +181,7 @@ TEST_F(InstanceGridTest, QueriesJoinBothGridsAndSkipTheFiltersInstance)
     objINSTANCE* large = Place(Box({20, 4, 20}), {95, 28, 95});
     m_scene.RefreshInstanceGrid();
     EXPECT_EQ(InBox({{99, 29, 99}, {102, 32, 102}}), (std::vector<uint16_t>{Slot(small), Slot(large)}));
-    cdtFILTER skipLarge(0, 0xFFFFFFFFu, 0, 0, large);
+    cdtFILTER skipLarge(0, 0xFFFFFFFFu, 0, large);
     EXPECT_EQ(InBox({{99, 29, 99}, {102, 32, 102}}, &skipLarge), (std::vector<uint16_t>{Slot(small)}));
 
     // A segment from far outside both grids through both instances.
