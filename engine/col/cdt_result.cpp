@@ -1,5 +1,10 @@
 #include "engine/col/cdt_result.h"
 
+#include <cstring>
+
+#include "engine/m3d/m3d_obox.h"
+#include "engine/m3d/m3d_poly.h"
+
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -17,9 +22,21 @@ m3dOBJECT* StaticObject(int32_t index)
     return scene->staticObjects[index];
 }
 
+void SetDefaults(cdtTRIANGLE* triangle, m3dV* normal)
+{
+    if (normal)
+        *normal = {0.0f, 1.0f, 0.0f};
+    if (triangle) {
+        triangle->count = 3;
+        triangle->corners[0] = {-1.0f, 0.0f, 0.0f};
+        triangle->corners[1] = {0.0f, 0.0f, 1.0f};
+        triangle->corners[2] = {1.0f, 0.0f, 0.0f};
+    }
+}
+
 }   // namespace
 
-void cdtRESULT::Clear() { *this = cdtRESULT(); }
+void cdtRESULT::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
 void cdtRESULT::Set(objINSTANCE* hitInstance, int32_t hitIndex, float distance, const m3dV& hitPoint, int32_t hitFace,
                     uint32_t hitFlags)
@@ -95,4 +112,66 @@ m3dOBJECT* cdtRESULT::GetObject() const
         !(flags & (cdtKIND_OBJECT | cdtKIND_FACE | cdtKIND_BOX_FACE)))
         return nullptr;
     return instance->GetObject(index);
+}
+
+bool cdtRESULT::GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const
+{
+    SetDefaults(triangle, normal);
+    if (!IsValid())
+        return false;
+    m3dOBJECT* object = nullptr;
+    if (instance) {
+        if (!(flags & cdtKIND_FACE)) {
+            // Box faces only; a face inside a collision primitive needs the
+            // instance's primitive list.
+            if ((flags & (cdtKIND_PRIM_FACE | 0xB000u)) || !(flags & cdtKIND_BOX_FACE))
+                return false;
+            m3dOBJECT* holder = instance->GetObject(index);
+            if (!holder)
+                return false;
+            m3dOBOX box;
+            holder->GetOBox(box);
+            m3dPOLY poly;
+            m3dV faceNormal;
+            box.GetFace(face, &poly, &faceNormal);
+            if (triangle)
+                for (int k = 0; k < 3; ++k)
+                    triangle->corners[k] = poly.points[k];
+            if (normal)
+                *normal = faceNormal;
+            return true;
+        }
+        object = instance->GetObject(index);
+    } else {
+        object = StaticObject(index);
+    }
+    m3dV corners[3];
+    m3dV faceNormal;
+    if (!object || !object->GetFaceVerts(face, corners, faceNormal, true))
+        return false;
+    if (triangle)
+        for (int k = 0; k < 3; ++k)
+            triangle->corners[k] = corners[k];
+    if (normal)
+        *normal = faceNormal;
+    return true;
+}
+
+bool cdtRESULT::GetLocalNormal(m3dV& normal) const
+{
+    normal = {0.0f, -1.0f, 0.0f};
+    const m3dOBJECT* object = GetObject();
+    if (!object || !(flags & (cdtKIND_FACE | cdtKIND_PRIM_FACE)))
+        return false;
+    return object->GetFaceNormalLocal(face, normal);
+}
+
+bool cdtRESULT::GetLocalTriangle(cdtTRIANGLE& triangle) const
+{
+    const m3dOBJECT* object = GetObject();
+    if (!object || !(flags & (cdtKIND_FACE | cdtKIND_PRIM_FACE)))
+        return false;
+    m3dV normal;
+    triangle.count = 3;
+    return object->GetFaceVerts(face, triangle.corners, normal, false);
 }

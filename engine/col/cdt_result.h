@@ -38,8 +38,15 @@ enum : uint32_t {
 // The most collision primitives an instance's list holds.
 inline constexpr int32_t cdtMAX_PRIMITIVES = 100;
 
+// A triangle as the face getters fill it: the corner count (3) and the corners.
+struct cdtTRIANGLE {
+    int32_t count = 3;
+    m3dV corners[3];
+};
+
 struct cdtRESULT {
-    // Every field zero (Clear and Init are the same).
+    // Every byte of the record zero, padding included (Clear and Init are
+    // the same).
     void Clear();
     void Init() { Clear(); }
     // Writes every field; marks 0.
@@ -73,6 +80,20 @@ struct cdtRESULT {
     // face, box-face and object kinds (null for the primitive kinds);
     // without one the scene's static object index. Null unless valid.
     m3dOBJECT* GetObject() const;
+
+    // The hit face's world-space triangle and unit normal, either out
+    // optional. Defaults first: the normal (0, 1, 0), the triangle
+    // {3, (-1, 0, 0), (0, 0, 1), (1, 0, 0)}. Mesh faces (with or without an
+    // instance) and box faces of a sub-object's oriented box answer; a
+    // primitive face would be answered by the instance's collision
+    // primitive list, which instances do not keep yet (false). False and
+    // the defaults for an invalid result.
+    bool GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const;
+    bool GetNormal(m3dV& normal) const { return GetFaceGeometry(nullptr, &normal); }
+    // The object-space normal (default (0, -1, 0)) or triangle of the face
+    // of a mesh-face hit; false without a hit object or for another kind.
+    bool GetLocalNormal(m3dV& normal) const;
+    bool GetLocalTriangle(cdtTRIANGLE& triangle) const;
 
     uint32_t marks = 0;
     objINSTANCE* instance = nullptr;

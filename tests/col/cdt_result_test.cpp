@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <new>
+
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -58,6 +62,69 @@ TEST_F(CdtResultTest, ZeroedResultAnswersNothing)
     EXPECT_EQ(result.GetPrimitiveIndex(), -1);
     EXPECT_EQ(result.GetObject(), nullptr);
     EXPECT_FALSE(result.IsValid());
+    m3dV normal{5.0f, 5.0f, 5.0f};
+    EXPECT_FALSE(result.GetNormal(normal));
+    EXPECT_EQ(normal.x, 0.0f);
+    EXPECT_EQ(normal.y, 1.0f);
+    EXPECT_EQ(normal.z, 0.0f);
+    cdtTRIANGLE triangle;
+    EXPECT_FALSE(result.GetFaceGeometry(&triangle, nullptr));
+    EXPECT_EQ(triangle.count, 3);
+    EXPECT_EQ(triangle.corners[0].x, -1.0f);
+    EXPECT_EQ(triangle.corners[1].z, 1.0f);
+    EXPECT_FALSE(result.GetLocalNormal(normal));
+    EXPECT_EQ(normal.y, -1.0f);
+}
+
+TEST_F(CdtResultTest, ClearZeroesEveryByteOfTheRecord)
+{
+    alignas(cdtRESULT) unsigned char bytes[sizeof(cdtRESULT)];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    cdtRESULT* result = new (bytes) cdtRESULT();
+    result->Set(m_instance, 1, 4.0f, {1.0f, 1.0f, 1.0f}, 0, cdtHIT | cdtKIND_FACE);
+    result->Clear();
+    for (size_t i = 0; i < sizeof(bytes); ++i)
+        ASSERT_EQ(bytes[i], 0) << "byte " << i;
+}
+
+TEST_F(CdtResultTest, FaceGeometryOfAMeshFaceAndOfABoxFace)
+{
+    // A static triangle in the plane z = 2 facing +z or -z.
+    m3dOBJECT floor;
+    floor.CreateGeometry();
+    floor.ResizePositions(3);
+    floor.ResizeFaces(1);
+    const m3dV corners[3] = {{0.0f, 0.0f, 2.0f}, {1.0f, 0.0f, 2.0f}, {0.0f, 1.0f, 2.0f}};
+    for (int32_t k = 0; k < 3; ++k) {
+        floor.SetVertex(k, corners[k]);
+        floor.SetFaceVertexIndex(0, k, k);
+    }
+    m_scene.staticObjects.Clear();
+    m_scene.staticObjects.Push(&floor);
+    cdtRESULT result;
+    result.Set(nullptr, 0, 1.0f, {0.2f, 0.2f, 2.0f}, 0, cdtHIT | cdtKIND_FACE);
+    cdtTRIANGLE triangle;
+    m3dV normal;
+    ASSERT_TRUE(result.GetFaceGeometry(&triangle, &normal));
+    for (int32_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(triangle.corners[k].x, corners[k].x, 1e-5f);
+        EXPECT_NEAR(triangle.corners[k].y, corners[k].y, 1e-5f);
+        EXPECT_NEAR(triangle.corners[k].z, corners[k].z, 1e-5f);
+    }
+    EXPECT_NEAR(std::fabs(normal.z), 1.0f, 1e-4f);
+    EXPECT_NEAR(normal.x, 0.0f, 1e-4f);
+    // The face past the count is invalid: defaults again.
+    result.face = 1;
+    EXPECT_FALSE(result.GetNormal(normal));
+    EXPECT_EQ(normal.y, 1.0f);
+
+    // A box face of the instance's root: a unit normal along an axis.
+    result.Set(m_instance, 0, 1.0f, {0.0f, 0.0f, 0.0f}, 1, cdtHIT | cdtKIND_BOX_FACE);
+    ASSERT_TRUE(result.GetNormal(normal));
+    EXPECT_NEAR(std::fabs(normal.x) + std::fabs(normal.y) + std::fabs(normal.z), 1.0f, 1e-4f);
+    // A face inside a primitive: the instance keeps no primitive list.
+    result.flags = cdtHIT | cdtKIND_PRIMITIVE | cdtKIND_PRIM_FACE;
+    EXPECT_FALSE(result.GetNormal(normal));
 }
 
 TEST_F(CdtResultTest, IndicesMustFitWhatTheyName)
