@@ -94,6 +94,20 @@ struct cdtRESULT {
     // of a mesh-face hit; false without a hit object or for another kind.
     bool GetLocalNormal(m3dV& normal) const;
     bool GetLocalTriangle(cdtTRIANGLE& triangle) const;
+    // The surface at the hit point, from the face's "base_layer" material
+    // layer: two samples, either the layer's two vertex-colour sets (source
+    // "vert") or its texture (two images stacked vertically) at the
+    // point's texture coordinates. colour = the first sample's rgb x 0.5 /
+    // a^4 (a its alpha, at least 1/255), w 1; the second sample is a
+    // tangent-space normal n; tint = colour x n.z, w 1; alpha = the second
+    // sample's alpha; parameter = the layer's maxIntensity; worldNormal = n
+    // through the face's interpolated tangent frame. Every out but the tint
+    // is optional. Defaults: tint and colour (1, 1, 1, 1), normal (0, 1, 0),
+    // alpha 0, parameter 1. False without a hit, for an instance lacking
+    // instFlags bit 0x40, without a face of a part with such a layer, and,
+    // when the world normal is asked, without the vertex normals and the
+    // layer's tangent set.
+    bool GetSurfaceSample(float tint[4], m3dV* worldNormal, float* colour, float* alpha, float* parameter) const;
 
     uint32_t marks = 0;
     objINSTANCE* instance = nullptr;
