@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 
 class m3dOBJECT;
@@ -48,7 +49,9 @@ inline constexpr int32_t cdtQUERY_LEVEL_PLAIN = 4;
 // Object flags (m3dOBJECT::flags) of the level's own objects.
 inline constexpr uint32_t cdtOBJ_LEVEL = 0x8000;
 
-class cdtFILTER {
+// Weak references to a filter (dsWEAK_REF) go null when it is destroyed;
+// its control block exists only once one is taken.
+class cdtFILTER : public dsWEAK_TARGET {
 public:
     cdtFILTER(uint32_t queryFlags = 0, uint32_t groupMask = 0, uint64_t typeMask = 0,
               objINSTANCE* ignoredInstance = nullptr)

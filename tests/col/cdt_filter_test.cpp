@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/colgeom/cdt_flags.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -169,6 +170,16 @@ TEST(CdtFilter, AddFlagsSetsTheModeAndLevelFourKeepsThePlainTest)
     EXPECT_FALSE(filter.AcceptObjectByMode(&object));   // no type bit
     SetTypes(object, cdtTYPE_PLR_MOVE);
     EXPECT_TRUE(filter.AcceptObjectByMode(&object));
+}
+
+TEST(CdtFilter, AWeakReferenceGoesNullWithTheFilter)
+{
+    auto* filter = new cdtFILTER(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL);
+    EXPECT_FALSE(filter->HasWeakBlock());
+    dsWEAK_REF<cdtFILTER> weak(filter);
+    EXPECT_EQ(weak.Get(), filter);
+    delete filter;
+    EXPECT_EQ(weak.Get(), nullptr);
 }
 
 // A filter of its own, to tell the factories apart.
