@@ -109,8 +109,7 @@ bool cdtTestObjectByMode(const m3dOBJECT* object, uint32_t queryFlags, uint64_t 
         if (!Bit(object, 36))
             return false;
         break;
-    case 6:
-        return cdtObjectCollisionEnabled(object);
+    case 6: return cdtObjectCollisionEnabled(object);
     case 7:
         if (Bit(object, 32))
             return false;
@@ -119,8 +118,7 @@ bool cdtTestObjectByMode(const m3dOBJECT* object, uint32_t queryFlags, uint64_t 
         if (Bit(object, 37))
             return false;
         break;
-    default:
-        break;
+    default: break;
     }
     return cdtTestObject(object, queryFlags, typeMask);
 }

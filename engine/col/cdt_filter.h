@@ -32,14 +32,14 @@ class objINSTANCE;
 
 // Query flags (low 24 bits of cdtFILTER::queryFlags).
 enum : uint32_t {
-    CDTQ_FIRST_HIT = 0x2,            // stop at the first accepted hit
-    CDTQ_ALLOW_ZERO_LENGTH = 0x4,    // segments shorter than 0.00001 are not refused
-    CDTQ_NO_PHYSICS_WORLD = 0x10,    // the physics-side world (the level's own objects) is not queried
-    CDTQ_INCLUDE_EXCLUDED = 0x20,    // instances marked isExcludeCDT take part
-    CDTQ_NO_INSTANCES = 0x80,        // the scene's instances are not queried
-    CDTQ_STRICT_HIDDEN = 0x100,      // objects with any hide bit of 0x041100DF are refused
-    CDTQ_SKIP_MARKED = 0x200,        // instances whose instFlags2 has 0x08000000 are refused
-    CDTQ_RAY_BODIES = 0x400,         // set by the sphere slide; read by the physics side's ray collector
+    CDTQ_FIRST_HIT = 0x2,           // stop at the first accepted hit
+    CDTQ_ALLOW_ZERO_LENGTH = 0x4,   // segments shorter than 0.00001 are not refused
+    CDTQ_NO_PHYSICS_WORLD = 0x10,   // the physics-side world (the level's own objects) is not queried
+    CDTQ_INCLUDE_EXCLUDED = 0x20,   // instances marked isExcludeCDT take part
+    CDTQ_NO_INSTANCES = 0x80,       // the scene's instances are not queried
+    CDTQ_STRICT_HIDDEN = 0x100,     // objects with any hide bit of 0x041100DF are refused
+    CDTQ_SKIP_MARKED = 0x200,       // instances whose instFlags2 has 0x08000000 are refused
+    CDTQ_RAY_BODIES = 0x400,        // set by the sphere slide; read by the physics side's ray collector
 };
 
 // The object-test mode: bits 24-31 of the query flags.
@@ -89,12 +89,12 @@ public:
     // A word the collision queries do not read; the engine service table
     // keeps its own filter bits in it (bit 0x1: static geometry parts too).
     uint32_t filterFlags = 0;
-    uint64_t typeMask = 0;                   // objects pass only if their flags64 share a bit
+    uint64_t typeMask = 0;                    // objects pass only if their flags64 share a bit
     objINSTANCE* ignoredInstance = nullptr;   // always refused; null for none
-    uint32_t queryFlags = 0;                 // CDTQ_ bits and the mode byte
-    uint32_t groupMask = 0;                  // instances pass only if their groups share a bit
-    int32_t queryLevel = 9;                  // 4: the plain object test whatever the mode
-    int32_t queryLimit = 500;                // carried for the physics side
+    uint32_t queryFlags = 0;                  // CDTQ_ bits and the mode byte
+    uint32_t groupMask = 0;                   // instances pass only if their groups share a bit
+    int32_t queryLevel = 9;                   // 4: the plain object test whatever the mode
+    int32_t queryLimit = 500;                 // carried for the physics side
 };
 
 // The mask of every collision type (low word 0x04000FBF, high word 0xC0).

@@ -47,8 +47,7 @@ int32_t cdtWORLD::CastSegment(const m3dV& start, const m3dV& end, cdtFILTER* fil
         nearestFace = face;
     };
     if (!filter || !filter->SkipsInstances()) {
-        for (objINSTANCE* instance = scene->NextInstance(nullptr); instance;
-             instance = scene->NextInstance(instance)) {
+        for (objINSTANCE* instance = scene->NextInstance(nullptr); instance; instance = scene->NextInstance(instance)) {
             if (instance->GetFlags() & (objINST_HIDDEN | objINST_DISABLED))
                 continue;
             if (filter && !filter->AcceptInstance(instance))

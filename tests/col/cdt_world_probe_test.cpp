@@ -135,10 +135,10 @@ TEST_F(CdtWorldProbe, SphereTouchesWhatLiesWithinItsRadius)
     const CASE cases[] = {
         {{10.0f, 0.5f, 10.0f}, 0.6f, 0, true},
         {{10.0f, 0.5f, 10.0f}, 0.4f, 0, false},
-        {{0.0f, 2.5f, 0.0f}, 0.6f, 0, true},                        // the roof
-        {{0.0f, 2.5f, 0.0f}, 0.6f, CDTQ_NO_INSTANCES, false},   // roof left out
-        {{10.0f, 0.5f, 10.0f}, 0.6f, CDTQ_NO_PHYSICS_WORLD, false},    // floor left out
-        {{1.5f, 2.0f, 0.0f}, 0.6f, CDTQ_NO_PHYSICS_WORLD, true},       // beside the roof's edge
+        {{0.0f, 2.5f, 0.0f}, 0.6f, 0, true},                          // the roof
+        {{0.0f, 2.5f, 0.0f}, 0.6f, CDTQ_NO_INSTANCES, false},         // roof left out
+        {{10.0f, 0.5f, 10.0f}, 0.6f, CDTQ_NO_PHYSICS_WORLD, false},   // floor left out
+        {{1.5f, 2.0f, 0.0f}, 0.6f, CDTQ_NO_PHYSICS_WORLD, true},      // beside the roof's edge
     };
     for (const CASE& c : cases) {
         cdtFILTER filter(c.query, 0xFFFFFFFFu, cdtTYPE_MASK_ALL);

@@ -198,9 +198,9 @@ TEST(ObjTemplateLoad, StaticBoxComesFromTheMarkedSubtreeAndObjectBoxesAreWidened
         float minY, maxX;
     };
     const CASE cases[] = {
-        {"", -1.0f, 6.0f},                                  // no marker: the whole tree
-        {"block_cdt_cdtbox_static_old\n", 9.0f, 6.0f},      // the knob alone
-        {"value = \"cdt_cdtbox_static\"\n", 9.0f, 6.0f},  // inside a value
+        {"", -1.0f, 6.0f},                                 // no marker: the whole tree
+        {"block_cdt_cdtbox_static_old\n", 9.0f, 6.0f},     // the knob alone
+        {"value = \"cdt_cdtbox_static\"\n", 9.0f, 6.0f},   // inside a value
     };
     for (const CASE& c : cases) {
         objTEMPLATE tpl;
