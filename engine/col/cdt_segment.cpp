@@ -2,6 +2,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
