@@ -116,5 +116,3 @@ private:
 // overlapping segments count.
 bool cdtSegmentsIntersect2D(const m3dV2& a, const m3dV2& c, const m3dV2& b, const m3dV2& d);
 bool cdtTrianglesOverlap2D(const cdtDOMAIN_TRIANGLE& t1, const cdtDOMAIN_TRIANGLE& t2);
-// p inside the triangle (either winding) within tolerance.
-bool cdtPointInTriangle2D(const m3dV2 corner[3], const m3dV2& p, float tolerance);

@@ -1,6 +1,7 @@
 #include "engine/m3d/m3d_poly.h"
 
 #include "engine/m3d/m3d_planar.h"
+#include "engine/m3d/m3d_poly_clip.h"
 
 namespace {
 
@@ -97,15 +98,7 @@ float m3dTriAreaSq2D(const m3dV2& a, const m3dV2& b, const m3dV2& c)
     return k * k * 0.25f;
 }
 
-int m3dOrient2D(const m3dV2& a, const m3dV2& b, const m3dV2& c, float tol)
-{
-    float k = Cross2D(Sub2D(b, a), Sub2D(c, a));
-    if (k > tol)
-        return -1;
-    if (k < -tol)
-        return 1;
-    return 0;
-}
+int m3dOrient2D(const m3dV2& a, const m3dV2& b, const m3dV2& c, float tol) { return cgmSideOfLine(a, b, c, tol); }
 
 // --- m3dPOLY ---------------------------------------------------------------
 

@@ -146,7 +146,8 @@ float m3dTriAreaSq(const m3dV& a, const m3dV& b, const m3dV& c);
 float m3dTriAreaSq2D(const m3dV2& a, const m3dV2& b, const m3dV2& c);
 
 // The turn of a, b, c: k = (b - a) x (c - a); -1 when k > tol (counter-
-// clockwise), 1 when k < -tol (clockwise), 0 otherwise.
+// clockwise), 1 when k < -tol (clockwise), 0 otherwise. cgmSideOfLine
+// (engine/m3d/m3d_poly_clip.h) under its older name.
 int m3dOrient2D(const m3dV2& a, const m3dV2& b, const m3dV2& c, float tol);
 
 // Clips poly to the rectangle of rect's bounds (rect is four points) into

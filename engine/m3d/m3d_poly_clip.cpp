@@ -44,9 +44,11 @@ int Nothing(LIST& out)
     return 1;
 }
 
+// s(a, p, c), taken as (p - a) x (c - a): the same value with less
+// cancellation far from the origin.
 float SignedArea(float au, float av, float pu, float pv, float cu, float cv)
 {
-    return (cv - av) * pu - (cu - au) * pv + cu * av - au * cv;
+    return (pu - au) * (cv - av) - (pv - av) * (cu - au);
 }
 
 int SideOf(float s, float tol)
