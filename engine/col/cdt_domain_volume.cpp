@@ -483,12 +483,13 @@ void cdtDOMAIN_VOLUME::RandomPoint(m3dV& out) const
     ToWorld(local, out);
 }
 
-bool cdtDOMAIN_VOLUME::GetTriangle(int32_t index, m3dV2 out[3]) const
+bool cdtDOMAIN_VOLUME::GetTriangle(int32_t index, m3dPOLY2& out) const
 {
-    if (index < 0 || index >= m_triangleCount)
+    if (index < 0 || index >= m_triangleCount) {
+        out.count = 0;
         return false;
-    for (int k = 0; k < 3; ++k)
-        out[k] = m_triangles[index].corner[k];
+    }
+    cgmMakeTrianglePoly2D(out, m_triangles[index].corner);
     return true;
 }
 
