@@ -49,28 +49,6 @@ void Barycentric3D(const m3dV& p0, const m3dV& p1, const m3dV& p2, const m3dV& p
         m3dSolve2x2({e1.x, e1.y}, {e2.x, e2.y}, {d.x, d.y}, s, t);
 }
 
-// The point-in-polygon test on 2D points taken from any point type.
-template <class Get>
-bool ContainsPoint2D(int n, Get get, const m3dV2& point, float tol)
-{
-    if (n < 3)
-        return false;
-    int winding = m3dOrient2D(get(0), get(1), get(2), 0.0f);
-    if (winding == 0) {
-        // The first three points are collinear: the outline's signed area.
-        float area = 0.0f;
-        for (int i = 0; i < n; ++i)
-            area += Cross2D(get(i), get((i + 1) % n));
-        winding = area > 0.0f ? -1 : (area < 0.0f ? 1 : 0);
-        if (winding == 0)
-            return false;
-    }
-    for (int i = 0; i < n; ++i)
-        if (m3dOrient2D(get(i), get((i + 1) % n), point, tol) == -winding)
-            return false;
-    return true;
-}
-
 }   // namespace
 
 m3dV& m3dTriNormal(const m3dV& a, const m3dV& b, const m3dV& c, m3dV& out)
@@ -244,44 +222,10 @@ void m3dPOLY::PointAt(m3dV& out, float s, float t) const
 
 bool m3dPOLY::ContainsPoint(const m3dV& point, const m3dV* normal, float tol) const
 {
-    m3dV n;
-    if (normal)
-        n = *normal;
-    else
-        GetNormal(n);
-    float ax = m3dAbs(n.x), ay = m3dAbs(n.y), az = m3dAbs(n.z);
-    int count3 = PointCount(count);
-    if (ax >= ay && ax >= az)
-        return ContainsPoint2D(
-            count3,
-            [this](int i) {
-                return m3dV2{points[i].y, points[i].z};
-            },
-            {point.y, point.z}, tol);
-    if (ay >= az)
-        return ContainsPoint2D(
-            count3,
-            [this](int i) {
-                return m3dV2{points[i].x, points[i].z};
-            },
-            {point.x, point.z}, tol);
-    return ContainsPoint2D(
-        count3,
-        [this](int i) {
-            return m3dV2{points[i].x, points[i].y};
-        },
-        {point.x, point.y}, tol);
+    return cgmPointInPoly3D(*this, point, normal, tol);
 }
 
-bool m3dPOLY::ContainsPointXZ(const m3dV& point, float tol) const
-{
-    return ContainsPoint2D(
-        PointCount(count),
-        [this](int i) {
-            return m3dV2{points[i].x, points[i].z};
-        },
-        {point.x, point.z}, tol);
-}
+bool m3dPOLY::ContainsPointXZ(const m3dV& point, float tol) const { return cgmPointInConvexPolyXZ(*this, point, tol); }
 
 // --- m3dPOLY2 --------------------------------------------------------------
 
@@ -429,11 +373,7 @@ bool m3dPOLY2::IsConvex() const
     return true;
 }
 
-bool m3dPOLY2::ContainsPoint(const m3dV2& point, float tol) const
-{
-    return ContainsPoint2D(
-        PointCount(count), [this](int i) { return points[i]; }, point, tol);
-}
+bool m3dPOLY2::ContainsPoint(const m3dV2& point, float tol) const { return cgmPointInConvexPoly2D(*this, point, tol); }
 
 // --- triangles -------------------------------------------------------------
 

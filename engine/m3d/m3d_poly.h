@@ -74,9 +74,10 @@ struct m3dPOLY {
 
     // Inside (within tol of every edge, on the inner side) in the plane that
     // drops the normal's largest coordinate; the normal is GetNormal's when
-    // null.
+    // null (cgmPointInPoly3D of m3d_poly_clip.h). A count beyond
+    // m3dPOLY_MAX_POINTS contains nothing.
     bool ContainsPoint(const m3dV& point, const m3dV* normal, float tol) const;
-    // The same test on x and z.
+    // The same test on x and z (cgmPointInConvexPolyXZ).
     bool ContainsPointXZ(const m3dV& point, float tol) const;
 };
 
@@ -114,7 +115,8 @@ struct m3dPOLY2 {
     // Inside when the point lies on the inner side of every edge (the closing
     // one included) within tol (an m3dOrient2D tolerance). The winding comes
     // from the first three points, or from the whole outline when those are
-    // collinear; a polygon without area contains nothing.
+    // collinear; a polygon without area, or with a count beyond
+    // m3dPOLY_MAX_POINTS, contains nothing (cgmPointInConvexPoly2D).
     bool ContainsPoint(const m3dV2& point, float tol) const;
 };
 

@@ -60,15 +60,25 @@ int SideOf(float s, float tol)
     return 0;
 }
 
-// The convex test over n points read through get(i) as (u, v).
+// The convex test over n points read through get(i) as (u, v). The winding
+// is the sign of the first turn, or of the whole outline's area when the
+// first three points are collinear; an outline without area holds nothing.
 template <typename GET>
 bool InConvex(int n, GET get, const m3dV2& q, float tol)
 {
     if (n < 3)
         return false;
     const m3dV2 p0 = get(0), p1 = get(1), p2 = get(2);
-    const float o = SignedArea(p0.u, p0.v, p1.u, p1.v, p2.u, p2.v);
-    const bool clockwise = o < -tol;
+    float o = SignedArea(p0.u, p0.v, p1.u, p1.v, p2.u, p2.v);
+    if (o == 0.0f) {
+        for (int i = 1; i + 1 < n; ++i) {
+            const m3dV2 a = get(i), b = get(i + 1);
+            o += SignedArea(p0.u, p0.v, a.u, a.v, b.u, b.v);
+        }
+        if (o == 0.0f)
+            return false;
+    }
+    const bool clockwise = o < 0.0f;
     for (int i = 0; i < n; ++i) {
         const m3dV2 a = get(i), b = get((i + 1) % n);
         const float s = SignedArea(q.u, q.v, a.u, a.v, b.u, b.v);

@@ -38,8 +38,10 @@ int cgmSideOfLineYZ(const m3dV& a, const m3dV& p, const m3dV& c, float tol);
 // its first corner.
 bool cgmPointInTriangle2D(const m3dV2 triangle[3], const m3dV2& p, float tol);
 
-// Inside every edge within tol. The winding comes from the first three
-// points: clockwise below -tol, otherwise counter-clockwise.
+// Inside every edge (the closing one included) within tol, either winding.
+// The winding is the sign of the first turn (p0, p1, p2), or of the
+// outline's area when those three are collinear; an outline without area
+// contains nothing.
 bool cgmPointInConvexPoly2D(const m3dPOLY2& poly, const m3dV2& p, float tol);
 // The same on two coordinates of a 3D polygon.
 bool cgmPointInConvexPolyXZ(const m3dPOLY& poly, const m3dV& p, float tol);
