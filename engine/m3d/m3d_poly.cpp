@@ -428,66 +428,20 @@ void TrimPoints(m3dV2* pts, int& n)
     }
 }
 
-// One half-plane: keeps the points whose coordinate axis (0 = u, 1 = v) lies
-// on the kept side of limit (above it when keepAbove).
-int ClipAgainst(const m3dV2* in, int n, int axis, float limit, bool keepAbove, m3dV2* out)
-{
-    auto coord = [axis](const m3dV2& p) { return axis == 0 ? p.u : p.v; };
-    auto inside = [&](const m3dV2& p) { return keepAbove ? coord(p) >= limit : coord(p) <= limit; };
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-        const m3dV2& a = in[i];
-        const m3dV2& b = in[(i + 1) % n];
-        bool ina = inside(a), inb = inside(b);
-        if (ina)
-            out[m++] = a;
-        if (ina != inb) {
-            float t = (limit - coord(a)) / (coord(b) - coord(a));
-            m3dV2 c = {a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
-            // Exactly on the limit, whatever the rounding.
-            if (axis == 0)
-                c.u = limit;
-            else
-                c.v = limit;
-            out[m++] = c;
-        }
-    }
-    return m;
-}
-
 }   // namespace
 
 int m3dClipPolyToRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& out)
 {
-    m3dV2 lo, hi;
-    rect.GetBounds(lo, hi);
-    int n = PointCount(poly.count);
-    bool allInside = true;
-    for (int i = 0; i < n && allInside; ++i) {
-        const m3dV2& p = poly.points[i];
-        allInside = p.u >= lo.u && p.u <= hi.u && p.v >= lo.v && p.v <= hi.v;
+    m3dV2 wide[kClipRoom];
+    int n = 0;
+    const int result = cgmClipPolyByRect2DInto(poly, rect, wide, kClipRoom, n);
+    if (result == 1) {
+        out.count = 0;
+        return 1;
     }
-    if (allInside) {
-        out = poly;
-        return -1;
-    }
-
-    m3dV2 a[kClipRoom], b[kClipRoom];
-    for (int i = 0; i < n; ++i)
-        a[i] = poly.points[i];
-    // Each pass at most doubles the points; trimming back after every pass
-    // keeps them within the buffers.
-    n = ClipAgainst(a, n, 0, lo.u, true, b);
-    TrimPoints(b, n);
-    n = ClipAgainst(b, n, 0, hi.u, false, a);
-    TrimPoints(a, n);
-    n = ClipAgainst(a, n, 1, lo.v, true, b);
-    TrimPoints(b, n);
-    n = ClipAgainst(b, n, 1, hi.v, false, a);
-    TrimPoints(a, n);
-
+    TrimPoints(wide, n);
     out.count = n;
     for (int i = 0; i < n; ++i)
-        out.points[i] = a[i];
-    return n < 3 ? 1 : 0;
+        out.points[i] = wide[i];
+    return n < 3 ? 1 : result;
 }

@@ -152,11 +152,12 @@ float m3dTriAreaSq2D(const m3dV2& a, const m3dV2& b, const m3dV2& c);
 // (engine/m3d/m3d_poly_clip.h) under its older name.
 int m3dOrient2D(const m3dV2& a, const m3dV2& b, const m3dV2& c, float tol);
 
-// Clips poly to the rectangle of rect's bounds (rect is four points) into
-// out. -1 when every point lies in the rectangle (edges included; out is a
-// copy); else 1 when fewer than three points remain and 0 otherwise. When
-// the clipped outline would outgrow m3dPOLY_MAX_POINTS, the points that
-// carry the least area are dropped (the outline stays inside the rectangle).
+// Clips poly to the rectangle of rect's corners 0 and 2 into out
+// (cgmClipPolyByRect2DInto of m3d_poly_clip.h). -1 when every point lies in
+// the rectangle (edges included; out is a copy); else 1 when fewer than
+// three points remain and 0 otherwise. When the clipped outline would
+// outgrow m3dPOLY_MAX_POINTS, the points that carry the least area are
+// dropped (the outline stays inside the rectangle).
 int m3dClipPolyToRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& out);
 
 struct m3dPOLY2_SHAPE {

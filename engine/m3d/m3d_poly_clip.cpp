@@ -124,34 +124,41 @@ m3dV2 LineCut(const m3dV2& p, const m3dV2& q, float sp, float sq)
     return {p.u + (q.u - p.u) * t, p.v + (q.v - p.v) * t};
 }
 
-// One side of the rectangle: keeps the points whose coordinate axis (0 = u,
-// 1 = v) is >= limit (keepAbove) or <= limit. False when out overflows.
-bool RectSide(const m3dPOLY2& in, int axis, float limit, bool keepAbove, m3dPOLY2& out, bool& cut)
+// Room of the rectangle clip's own buffers.
+constexpr int kRectRoom = 2 * m3dPOLY_MAX_POINTS;
+
+// One side of the rectangle: keeps the n points of in whose coordinate axis
+// (0 = u, 1 = v) is >= limit (keepAbove) or <= limit into out (room for
+// capacity points). The point count, or -1 when out would overflow.
+int RectSide(const m3dV2* in, int n, int axis, float limit, bool keepAbove, m3dV2* out, int capacity, bool& cut)
 {
-    out.count = 0;
+    int m = 0;
     auto coord = [axis](const m3dV2& p) { return axis == 0 ? p.u : p.v; };
     auto inside = [&](const m3dV2& p) { return keepAbove ? coord(p) >= limit : coord(p) <= limit; };
-    auto emit = [&out](const m3dV2& p) {
-        if (out.count > 0 && cgmPointsEqual2D(out.points[out.count - 1], p, kRectSame))
+    auto emit = [&](const m3dV2& p) {
+        if (m > 0 && cgmPointsEqual2D(out[m - 1], p, kRectSame))
             return true;
-        return Append(out, p);
+        if (m >= capacity)
+            return false;
+        out[m++] = p;
+        return true;
     };
-    for (int i = 0; i < in.count; ++i) {
-        const m3dV2& p = in.points[i];
-        const m3dV2& q = in.points[(i + 1) % in.count];
+    for (int i = 0; i < n; ++i) {
+        const m3dV2& p = in[i];
+        const m3dV2& q = in[(i + 1) % n];
         const bool pIn = inside(p), qIn = inside(q);
         if (pIn && !emit(p))
-            return false;
+            return -1;
         if (pIn != qIn) {
             cut = true;
             const float t = (limit - coord(p)) / (coord(q) - coord(p));
             m3dV2 x = {p.u + (q.u - p.u) * t, p.v + (q.v - p.v) * t};
-            (axis == 0 ? x.u : x.v) = limit;
+            (axis == 0 ? x.u : x.v) = limit;   // exactly on the side, whatever the rounding
             if (!emit(x))
-                return false;
+                return -1;
         }
     }
-    return true;
+    return m;
 }
 
 template <typename LIST>
@@ -498,11 +505,11 @@ int cgmClipPolyByConvex2D(const m3dPOLY2& poly, const m3dPOLY2& clip, m3dPOLY2& 
     return result;
 }
 
-int cgmClipPolyByRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& out)
+int cgmClipPolyByRect2DInto(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dV2* out, int capacity, int& count)
 {
     const int n = CheckedCount(poly);
-    out.count = 0;
-    if (n < 0 || CheckedCount(rect) < 3)
+    count = 0;
+    if (n < 0 || CheckedCount(rect) < 3 || capacity < m3dPOLY_MAX_POINTS)
         return 1;
     float xMin, yMin, xMax, yMax;
     RectBounds(rect, xMin, yMin, xMax, yMax);
@@ -510,7 +517,9 @@ int cgmClipPolyByRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& ou
     for (int i = 0; i < n; ++i)
         bits |= cgmOutcode2D(poly.points[i], xMin, yMin, xMax, yMax);
     if (bits == 0) {
-        out = poly;
+        for (int i = 0; i < n; ++i)
+            out[i] = poly.points[i];
+        count = n;
         return -1;
     }
     struct SIDE {
@@ -519,21 +528,37 @@ int cgmClipPolyByRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& ou
         bool keepAbove;
     };
     const SIDE sides[4] = {{1, 0, xMin, true}, {8, 1, yMin, true}, {4, 0, xMax, false}, {2, 1, yMax, false}};
-    m3dPOLY2 work = poly, next;
+    const int room = capacity < kRectRoom ? capacity : kRectRoom;
+    m3dV2 work[2][kRectRoom];
+    int m = n;
+    for (int i = 0; i < n; ++i)
+        work[0][i] = poly.points[i];
+    int current = 0;
     bool cut = false;
     for (const SIDE& side : sides) {
         if ((bits & side.bit) == 0)
             continue;
-        if (!RectSide(work, side.axis, side.limit, side.keepAbove, next, cut) || next.count < 3)
+        m = RectSide(work[current], m, side.axis, side.limit, side.keepAbove, work[1 - current], room, cut);
+        if (m < 3)
             return 1;
-        work = next;
+        current = 1 - current;
     }
-    if (cgmPointsEqual2D(work.points[work.count - 1], work.points[0], kRectSame))
-        --work.count;
-    if (work.count < 3)
+    if (cgmPointsEqual2D(work[current][m - 1], work[current][0], kRectSame))
+        --m;
+    if (m < 3)
         return 1;
-    out = work;
+    for (int i = 0; i < m; ++i)
+        out[i] = work[current][i];
+    count = m;
     return cut ? 0 : -1;
+}
+
+int cgmClipPolyByRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& out)
+{
+    int count = 0;
+    const int result = cgmClipPolyByRect2DInto(poly, rect, out.points, m3dPOLY_MAX_POINTS, count);
+    out.count = count;
+    return result;
 }
 
 int cgmClipTriangleByRect2D(const m3dV2 triangle[3], const m3dPOLY2& rect, m3dPOLY2& out)

@@ -68,6 +68,10 @@ int cgmClipPolyByConvex2D(const m3dPOLY2& poly, const m3dPOLY2& clip, m3dPOLY2& 
 // Keeps the part inside the rectangle whose opposite corners are rect's
 // points 0 and 2, in either order.
 int cgmClipPolyByRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& out);
+// The same into a buffer of capacity points (at least m3dPOLY_MAX_POINTS;
+// up to twice that is used), for callers that reduce a longer outline
+// themselves; count receives the points written.
+int cgmClipPolyByRect2DInto(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dV2* out, int capacity, int& count);
 int cgmClipTriangleByRect2D(const m3dV2 triangle[3], const m3dPOLY2& rect, m3dPOLY2& out);
 
 // Keeps dot(p - origin, normal) >= 0 (origin null: the plane through 0);

@@ -131,6 +131,14 @@ TEST(CgmPolyClip, PointTests)
     EXPECT_TRUE(cgmPointInConvexPoly2D(cw, {50, 5}, 0.0f));
     EXPECT_FALSE(cgmPointInConvexPoly2D(cw, {150, 5}, 0.0f));
 
+    // The first three points in a line: the outline gives the winding, so a
+    // clockwise outline still holds its inside; one without area holds
+    // nothing.
+    const m3dPOLY2 cwStraight = ClipPoly2({{0, 0}, {0, 1}, {0, 2}, {2, 2}, {2, 0}});
+    EXPECT_TRUE(cgmPointInConvexPoly2D(cwStraight, {1, 1}, 0.0f));
+    EXPECT_FALSE(cgmPointInConvexPoly2D(cwStraight, {3, 1}, 0.0f));
+    EXPECT_FALSE(cgmPointInConvexPoly2D(ClipPoly2({{0, 0}, {1, 1}, {2, 2}}), {1, 1}, 0.1f));
+
     const m3dV2 tri[3] = {{0, 0}, {0, 2}, {2, 0}};   // clockwise
     EXPECT_TRUE(cgmPointInTriangle2D(tri, {0.5f, 0.5f}, 1e-6f));
     EXPECT_TRUE(cgmPointInTriangle2D(tri, {1, 1}, 1e-6f));
