@@ -126,6 +126,12 @@ struct vidPOINT_LIST {
     const m3dV* points = nullptr;
 };
 
+// The render driver made last and not destroyed yet (null when none): the
+// passes, which are handed no render driver, reach the drawn view through
+// it.
+class vidREND_DRIVER;
+vidREND_DRIVER* vidGetRendDriver();
+
 class vidREND_DRIVER : public rendDRIVER {
 public:
     vidREND_DRIVER();
@@ -197,6 +203,15 @@ public:
     void ProjectPart(m3dOBJECT* object, int32_t inside, int32_t part);
 
     // --- views ----------------------------------------------------------------
+    // Keeps the view's index as currentCamera, then the base's matrices.
+    void SetCameraMatrices(int index, const m3dMATR& view, const m3dMATR& projection, const m3dMATR& viewProjection,
+                           const float eye[4]) override;
+    // The index in GetViews() of the view being drawn (SetCamera's index);
+    // the screen passes read its camera.
+    int32_t currentCamera = 0;
+    // The camera of that view; null when currentCamera names no view of
+    // the list.
+    const m3dCAMERA* GetCurrentViewCamera();
     // Stores the viewport (four values, when given); while the device is
     // ready hands it and the transposed view-projection (with the oblique
     // near plane of the clip plane, when set) to the camera hooks and

@@ -1,6 +1,9 @@
 #include "engine/pass/vid_pass_registry.h"
 
+#include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
@@ -9,7 +12,9 @@ namespace {
 // this library does not build yet. Kinds are added here as they are built.
 using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassGlt,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassFog, nullptr, vidGetPassGlt,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassLightBuffer, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassSmMask,
 };
 
 }   // namespace
