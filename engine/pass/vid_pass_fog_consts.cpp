@@ -115,8 +115,7 @@ void FogSkyConstants(vidDRIVER_INTERFACE& driver, const vidPASS_FOG_PARAMS& p)
 }   // namespace
 
 void vidPASS_FOG::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
-                               const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                               const void* record) const
+                               const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES, const void* record) const
 {
     if (!record)
         return;
@@ -157,10 +156,9 @@ void vidPASS_FOG::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
     FogSkyConstants(driver, p);
 }
 
-void vidPASS_FOG::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                       const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                       const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                       const void* record) const
+void vidPASS_FOG::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                                       vidSHADER_FEATURES features, const void* record) const
 {
     SetConstants(driver, instance, key, block, object, features, record);
 }

@@ -28,8 +28,8 @@ constexpr FOG_DEFINE kFogDefines[] = {
 
 // The define of each sub-pass.
 constexpr int32_t kFogPassDefines[vidFOG_PASS_COUNT] = {vidFOG_PASS_SKY_DEF, vidFOG_PASS_DISTANT_MASK,
-                                                        vidFOG_PASS_VOLUME_MASK_DEF,
-                                                        vidFOG_PASS_VOLUME_INSIDE_MASK_DEF, vidFOG_PASS_APPLY_DEF};
+                                                        vidFOG_PASS_VOLUME_MASK_DEF, vidFOG_PASS_VOLUME_INSIDE_MASK_DEF,
+                                                        vidFOG_PASS_APPLY_DEF};
 
 // The blend of the volume masks: inverse source alpha, source alpha.
 constexpr uint8_t kFogVolumeBlend = 9;

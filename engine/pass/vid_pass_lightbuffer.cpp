@@ -14,9 +14,9 @@ namespace {
 using LIGHTBUFFER_OPS = vidPASS_RECORD_OPS<vidPASS_LIGHTBUFFER_PARAMS>;
 
 constexpr const char* kLbNamedDefines[] = {
-    "LIGHTBUFFER_20_LIGHTS",   "LIGHTBUFFER_24_LIGHTS",   "LIGHTBUFFER_28_LIGHTS",   "LIGHTBUFFER_50_LIGHTS",
-    "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_3_SM_LIGHTS", "LIGHTBUFFER_4_SM_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR",
-    "LIGHTBUFFER_SWAP_OUTPUT",
+    "LIGHTBUFFER_20_LIGHTS",   "LIGHTBUFFER_24_LIGHTS",   "LIGHTBUFFER_28_LIGHTS",
+    "LIGHTBUFFER_50_LIGHTS",   "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_3_SM_LIGHTS",
+    "LIGHTBUFFER_4_SM_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_SWAP_OUTPUT",
 };
 // "LIGHTBUFFER_<n>_LIGHTS" for n 1-16: the names live as long as the pass.
 constexpr const char* kLbCountDefines[16] = {
@@ -51,14 +51,21 @@ constexpr uint32_t kLbStereoRegister = 8;
 constexpr uint32_t kLbTexelRegister = 9;
 
 const vidPASS_ABI_CONSTANT kLbConstants[] = {
-    {vidDEFINE_PIXEL, 4, 4, "shadow_channel"}, {vidDEFINE_PIXEL, kLbStereoRegister, 1, "stereo"},
-    {vidDEFINE_PIXEL, kLbTexelRegister, 1, "texel_size"}, {vidDEFINE_PIXEL, 10, 16, "shadow_lights"},
+    {vidDEFINE_PIXEL, 4, 4, "shadow_channel"},
+    {vidDEFINE_PIXEL, kLbStereoRegister, 1, "stereo"},
+    {vidDEFINE_PIXEL, kLbTexelRegister, 1, "texel_size"},
+    {vidDEFINE_PIXEL, 10, 16, "shadow_lights"},
     {vidDEFINE_PIXEL, 26, 200, "lights"},
 };
 const vidPASS_ABI_SAMPLER kLbSamplers[] = {
-    {kLbNormalSampler, "normal"}, {kLbDepthSampler, "depth"}, {kLbMaskSampler, "shadow_mask"},
-    {kLbStereoSampler, "stereo"}, {7, "light0"},              {8, "light1"},
-    {9, "light2"},                {10, "light3"},
+    {kLbNormalSampler, "normal"},
+    {kLbDepthSampler, "depth"},
+    {kLbMaskSampler, "shadow_mask"},
+    {kLbStereoSampler, "stereo"},
+    {7, "light0"},
+    {8, "light1"},
+    {9, "light2"},
+    {10, "light3"},
 };
 const vidPASS_ABI kLbAbi = {kLbConstants, int32_t(sizeof kLbConstants / sizeof kLbConstants[0]), kLbSamplers,
                             int32_t(sizeof kLbSamplers / sizeof kLbSamplers[0])};
@@ -104,8 +111,8 @@ vidPASS* vidGetPassLightBuffer()
 
 void vidPASS_LIGHTBUFFER::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
 
-void vidPASS_LIGHTBUFFER::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                        vidSHADER_FEATURES, const vidPASS_PLATFORM&, const void*) const
+void vidPASS_LIGHTBUFFER::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
+                                        const vidPASS_PLATFORM&, const void*) const
 {
     flags = 0;
 }
@@ -169,8 +176,8 @@ void vidPASS_LIGHTBUFFER::SetInstanceConstants(vidDRIVER_INTERFACE& driver, cons
     SetConstants(driver, instance, key, block, object, features, record);
 }
 
-void vidPASS_LIGHTBUFFER::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t,
-                                               vidSHADER_FEATURES, const void*) const
+void vidPASS_LIGHTBUFFER::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
+                                               const void*) const
 {
 }
 
@@ -182,8 +189,7 @@ bool vidPASS_LIGHTBUFFER::ReadParams(void* record, const psSECTION& section, obj
         return false;
     vidPASS_LIGHTBUFFER_PARAMS& p = *static_cast<vidPASS_LIGHTBUFFER_PARAMS*>(record);
     vidPASS_READER r(section, nullptr, "vid.sdr.lightbuffer");
-    if (!r.Texture("texNorm", p.texNorm) || !r.Texture("texDepth", p.texDepth) ||
-        !r.Texture("texSMMask", p.texSMMask))
+    if (!r.Texture("texNorm", p.texNorm) || !r.Texture("texDepth", p.texDepth) || !r.Texture("texSMMask", p.texSMMask))
         return false;
     r.Int("nLights", p.nLights, 0);
     r.Int("nLightsSM", p.nLightsSM, 0);

@@ -12,9 +12,32 @@ namespace {
 // this library does not build yet. Kinds are added here as they are built.
 using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassFog, nullptr, vidGetPassGlt,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassLightBuffer, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassSmMask,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    vidGetPassFog,
+    nullptr,
+    vidGetPassGlt,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    vidGetPassLightBuffer,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    vidGetPassSmMask,
 };
 
 }   // namespace

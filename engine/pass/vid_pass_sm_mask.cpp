@@ -18,9 +18,12 @@ struct SM_MASK_DEFINE {
     const char* name;
 };
 constexpr SM_MASK_DEFINE kSmMaskDefines[] = {
-    {vidSM_MASK_SMOOTH_SHADOW, "SMMASK_SMOOTH_SHADOW"},       {vidSM_MASK_SIMPLE_FILTER, "SMMASK_SIMPLE_FILTER"},
-    {vidSM_MASK_HW_PCF, "SMMASK_HW_PCF"},                     {vidSM_MASK_SPLIT_TRANSITION, "SMMASK_SPLIT_TRANSITION"},
-    {vidSM_MASK_BLEND_SPLITS, "SMMASK_BLEND_SPLITS"},         {vidSM_MASK_LTYPE_DIR, "SMMASK_LTYPE_DIR"},
+    {vidSM_MASK_SMOOTH_SHADOW, "SMMASK_SMOOTH_SHADOW"},
+    {vidSM_MASK_SIMPLE_FILTER, "SMMASK_SIMPLE_FILTER"},
+    {vidSM_MASK_HW_PCF, "SMMASK_HW_PCF"},
+    {vidSM_MASK_SPLIT_TRANSITION, "SMMASK_SPLIT_TRANSITION"},
+    {vidSM_MASK_BLEND_SPLITS, "SMMASK_BLEND_SPLITS"},
+    {vidSM_MASK_LTYPE_DIR, "SMMASK_LTYPE_DIR"},
 };
 
 // Block registers to pixel registers: first block register, first pixel
@@ -84,8 +87,8 @@ void vidPASS_SM_MASK::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLO
 
 void vidPASS_SM_MASK::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                      const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                     const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
-                                     const void* record, uint8_t renderFlags) const
+                                     const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform, const void* record,
+                                     uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
     state.zTest = 0;

@@ -15,6 +15,7 @@
 #include "engine/ps/ps_text_reader.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/vid_pass_obj.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/pass/pass_recording_interface.h"
 #include "tests/pass/pass_rows.h"
@@ -139,6 +140,7 @@ protected:
         pass.BuildShaderKey(key, state, streams, vidPASS_OBJ{}, 0, vidRENDER_BLOCK{}, platform, record, 0);
     }
 
+public:
     const vidPASS& pass;
     d3d9NULL_SYSTEM* system = nullptr;
     d3dDRIVER* driver = nullptr;

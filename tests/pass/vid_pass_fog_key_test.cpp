@@ -17,10 +17,7 @@ namespace {
 
 using FOG_KEY_RECORD = tvxtest::SCREEN_RECORD<vidPASS_FOG_PARAMS>;
 
-void FogFill(float out[4], float x, float y, float z, float w)
-{
-    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
-}
+void FogFill(float out[4], float x, float y, float z, float w) { out[0] = x, out[1] = y, out[2] = z, out[3] = w; }
 
 struct PassFogKey : tvxtest::PassScreen {
     PassFogKey() : PassScreen(*vidGetPassFog()) {}
@@ -35,8 +32,7 @@ struct PassFogKey : tvxtest::PassScreen {
         vidRENDER_STATE state;
         vidSTREAM_MASK streams;
         Key(&record, key, state, streams);
-        return {OwnDefines(key), tvxtest::StateChanges(state),
-                tvxtest::StreamWords(streams)};
+        return {OwnDefines(key), tvxtest::StateChanges(state), tvxtest::StreamWords(streams)};
     }
 };
 
@@ -193,12 +189,18 @@ TEST_F(PassFogKey, VolumeConstantsFromTheDrawnView)
         uint32_t reg;
         std::vector<float> value;
     } rows[] = {
-        {vidDEFINE_PIXEL, 48, {0.36f, -0.48f, 0.8f, 0.3f}},  {vidDEFINE_PIXEL, 49, {1.5f, 0.5f, 2.5f, 0.1f}},
-        {vidDEFINE_PIXEL, 50, {0.375f, 0.28125f, 5, 0.1f}},  {vidDEFINE_PIXEL, 51, {0.6f, 0.8f, 0, 1}},
-        {vidDEFINE_PIXEL, 52, {-0.8f, 0.6f, 0, 1}},          {vidDEFINE_PIXEL, 53, {0, 0, 1, 1}},
-        {vidDEFINE_PIXEL, 54, {0.5f, 0.25f, 1, 1}},          {vidDEFINE_PIXEL, 55, {0.5f, 0.25f, 2, 0}},
-        {vidDEFINE_VERTEX, 20, {0.6f, 0.8f, 0, 1}},          {vidDEFINE_VERTEX, 21, {-0.8f, 0.6f, 0, 1}},
-        {vidDEFINE_VERTEX, 22, {0, 0, 1, 1}},                {vidDEFINE_VERTEX, 23, {0.5f, 0.25f, 2, 0}},
+        {vidDEFINE_PIXEL, 48, {0.36f, -0.48f, 0.8f, 0.3f}},
+        {vidDEFINE_PIXEL, 49, {1.5f, 0.5f, 2.5f, 0.1f}},
+        {vidDEFINE_PIXEL, 50, {0.375f, 0.28125f, 5, 0.1f}},
+        {vidDEFINE_PIXEL, 51, {0.6f, 0.8f, 0, 1}},
+        {vidDEFINE_PIXEL, 52, {-0.8f, 0.6f, 0, 1}},
+        {vidDEFINE_PIXEL, 53, {0, 0, 1, 1}},
+        {vidDEFINE_PIXEL, 54, {0.5f, 0.25f, 1, 1}},
+        {vidDEFINE_PIXEL, 55, {0.5f, 0.25f, 2, 0}},
+        {vidDEFINE_VERTEX, 20, {0.6f, 0.8f, 0, 1}},
+        {vidDEFINE_VERTEX, 21, {-0.8f, 0.6f, 0, 1}},
+        {vidDEFINE_VERTEX, 22, {0, 0, 1, 1}},
+        {vidDEFINE_VERTEX, 23, {0.5f, 0.25f, 2, 0}},
     };
     for (const auto& row : rows) {
         const std::vector<float> got = Reg(row.stage, row.reg);

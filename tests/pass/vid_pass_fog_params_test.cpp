@@ -35,8 +35,8 @@ TEST_F(PassFogParams, TheSubPassByName)
     const struct {
         const char* text;
         uint8_t pass;
-    } cases[] = {{"VOLUME_mask", 2},         {"volume_inside_mask", 3}, {"Apply", 4},
-                 {"dist_mask", 1},           {"clouds", 0},             {"sky", 0}};
+    } cases[] = {{"VOLUME_mask", 2}, {"volume_inside_mask", 3}, {"Apply", 4}, {"dist_mask", 1}, {"clouds", 0},
+                 {"sky", 0}};
     for (const auto& c : cases) {
         FOG_RECORD r(pass);
         r->pass = 4;

@@ -47,8 +47,8 @@ TEST_F(PassSmMask, ReadingTheLightKindAndTheFlags)
     for (const auto& c : cases) {
         SM_RECORD r(pass);
         r->lightType = 7;
-        ASSERT_TRUE(pass.ReadParams(r.params, ScreenSection(std::string("lightType = \"") + c.text + "\"\n"), nullptr,
-                                    ""))
+        ASSERT_TRUE(
+            pass.ReadParams(r.params, ScreenSection(std::string("lightType = \"") + c.text + "\"\n"), nullptr, ""))
             << c.text;
         EXPECT_EQ(r->lightType, c.kind) << c.text;
     }
@@ -110,9 +110,8 @@ TEST_F(PassSmMask, KeyStateAndStreams)
     r->smoothShadow = r->simpleFilter = r->hwPCF = 1;
     r->bBlendSplits = 1;
     Key(r.params, key, state, streams);
-    EXPECT_EQ(OwnDefines(key),
-              (std::vector<std::string>{"SMMASK_SMOOTH_SHADOW", "SMMASK_SIMPLE_FILTER", "SMMASK_HW_PCF",
-                                        "SMMASK_BLEND_SPLITS"}));
+    EXPECT_EQ(OwnDefines(key), (std::vector<std::string>{"SMMASK_SMOOTH_SHADOW", "SMMASK_SIMPLE_FILTER",
+                                                         "SMMASK_HW_PCF", "SMMASK_BLEND_SPLITS"}));
     r->bBlendSplits = 0;
     r->splitTransition = 1;
     Key(r.params, key, state, streams);
@@ -148,7 +147,8 @@ TEST_F(PassSmMask, BlockRegistersByTheSplitFlag)
     Constants(fresh.params);
     EXPECT_TRUE(recorder->writes.empty());
     SM_RECORD read(pass);
-    ASSERT_TRUE(pass.ReadParams(read.params, ScreenSection("lightType = \"spot\"\nbBlendSplits = true\n"), nullptr, ""));
+    ASSERT_TRUE(
+        pass.ReadParams(read.params, ScreenSection("lightType = \"spot\"\nbBlendSplits = true\n"), nullptr, ""));
     Constants(read.params);
     EXPECT_TRUE(recorder->writes.empty());
 }
