@@ -119,6 +119,23 @@ TEST_F(PassScreenDraw, TheFogIsAppliedOverTheSceneWithoutDepthOrBlending)
     EXPECT_NE(shot.pixelShader, 0u);
 }
 
+// The sky reads the scene's depth as a float from the driver's float
+// target, which the texture manager makes with its render targets.
+TEST_F(PassScreenDraw, TheSkyReadsTheFloatDepthTargetOfTheRenderTargets)
+{
+    vidPASS_FOG_PARAMS record;
+    EXPECT_EQ(driver->GetFloatTarget(), nullptr);
+    ASSERT_EQ(textures->CreateRenderTargets(), 1);
+    txmTEXTURE* depth = driver->GetFloatTarget();
+    ASSERT_NE(depth, nullptr);
+    EXPECT_STREQ(depth->GetName().CStr(), "__DRV_REND_R_F32__");
+    EXPECT_EQ(driver->GetInterface()->GetSettings()->floatTarget, depth);
+    vidONE_OFF_DRAW draw;
+    const d3d9DRAW_SNAPSHOT shot = Draw(vidPASS_INDEX_FOG, &record, draw);
+    EXPECT_NE(shot.textures[d3d9SamplerSlot(7)], 0u);
+    EXPECT_TRUE(Has(shot.psDefines, "FOG_PASS_SKY"));
+}
+
 TEST_F(PassScreenDraw, ATileOfSeventeenLightsCompilesTheTwentyLightVariant)
 {
     vidPASS_LIGHTBUFFER_PARAMS record;
