@@ -79,7 +79,7 @@ void vidPASS_FOG::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vi
 void vidPASS_FOG::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
                                 const vidPASS_PLATFORM&, const void* record) const
 {
-    const uint8_t pass = record ? FogKeyRecord(record).pass : vidFOG_PASS_SKY;
+    const uint8_t pass = record ? FogKeyRecord(record).pass : uint8_t(vidFOG_PASS_SKY);
     if (pass == vidFOG_PASS_VOLUME_MASK) {
         // The box's positions only.
         streams.words[0] = 0x40000000;
@@ -100,7 +100,7 @@ void vidPASS_FOG::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
 {
     GetStreamMask(streams, block, object, platform, record);
     const vidPASS_FOG_PARAMS* p = record ? &FogKeyRecord(record) : nullptr;
-    const uint8_t pass = p ? p->pass : vidFOG_PASS_SKY;
+    const uint8_t pass = p ? p->pass : uint8_t(vidFOG_PASS_SKY);
 
     // Render states: no sub-pass writes depth; the sky and the outside of a
     // volume are depth-tested; the volumes blend into one mask channel. A
