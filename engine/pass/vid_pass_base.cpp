@@ -18,8 +18,8 @@ using BASE_OPS = vidPASS_RECORD_OPS<vidPASS_BASE_PARAMS>;
 
 constexpr const char* kBaseRgbNames[] = {"tex", "tex_mul_vert"};
 constexpr const char* kBaseAlphaNames[] = {"tex", "tex_mul_vert", "tex_add_vert"};
-constexpr const char* kBaseBlendNames[vidBASE_BLEND_COUNT] = {"none",    "blend",    "add", "add_no_alpha", "lighten",
-                                                              "darken",  "subtract", "mul", "invert",       "premul_a"};
+constexpr const char* kBaseBlendNames[vidBASE_BLEND_COUNT] = {"none",   "blend",    "add", "add_no_alpha", "lighten",
+                                                              "darken", "subtract", "mul", "invert",       "premul_a"};
 constexpr const char* kBaseAlphaBlendNames[] = {"none", "add"};
 
 template <size_t N>
@@ -35,7 +35,7 @@ constexpr uint8_t kBaseBlendTranslucent = 3;
 constexpr uint8_t kBaseAlphaBlendCodes[2] = {1, 4};
 
 constexpr int32_t kBaseBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
-constexpr int32_t kBaseColour0 = 30;        // stream bit of the first vertex colour
+constexpr int32_t kBaseColour0 = 30;          // stream bit of the first vertex colour
 constexpr int32_t kBaseCompressedTex0 = 41;   // compressed first texture coordinates
 constexpr uint32_t kBaseSampler = 3;
 constexpr uint32_t kBaseColourRegister = 37;

@@ -8,9 +8,17 @@ namespace {
 
 using FILL_OPS = vidPASS_RECORD_OPS<vidPASS_FILL_PARAMS>;
 
-constexpr const char* kFillJobNames[vidFILL_JOB_COUNT] = {
-    "gamma",           "gamma_bicubic0", "gamma_bicubic1", "msaa_resolve", "msaa_remap",    "msaa_resolve_and_remap",
-    "depth_downsample", "fill",          "fill_max_z",     "fill_conv_z",  "restore_high_z"};
+constexpr const char* kFillJobNames[vidFILL_JOB_COUNT] = {"gamma",
+                                                          "gamma_bicubic0",
+                                                          "gamma_bicubic1",
+                                                          "msaa_resolve",
+                                                          "msaa_remap",
+                                                          "msaa_resolve_and_remap",
+                                                          "depth_downsample",
+                                                          "fill",
+                                                          "fill_max_z",
+                                                          "fill_conv_z",
+                                                          "restore_high_z"};
 constexpr const char* kFillResolveNames[] = {"one_x", "two_x", "four_x"};
 constexpr const char* kFillDepthNames[] = {"min_depth", "max_depth"};
 constexpr const char* kFillTextureKeys[vidFILL_TEX_COUNT] = {"texColor",  "texColor1", "texDepth", "texDepth1",

@@ -38,8 +38,8 @@ void vidPASS_STENCIL_FILL::DestroyParams(void* record) const { STENCIL_FILL_OPS:
 
 void vidPASS_STENCIL_FILL::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
 
-void vidPASS_STENCIL_FILL::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                         vidSHADER_FEATURES, const vidPASS_PLATFORM&, const void*) const
+void vidPASS_STENCIL_FILL::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
+                                         const vidPASS_PLATFORM&, const void*) const
 {
     flags = 0;
 }
@@ -80,7 +80,7 @@ void vidPASS_STENCIL_FILL::SetInstanceConstants(vidDRIVER_INTERFACE& driver, con
     SetConstants(driver, instance, key, block, object, features, record);
 }
 
-void vidPASS_STENCIL_FILL::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t,
-                                                vidSHADER_FEATURES, const void*) const
+void vidPASS_STENCIL_FILL::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
+                                                const void*) const
 {
 }

@@ -155,9 +155,8 @@ void vidPASS_ZFILL::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK
 }
 
 void vidPASS_ZFILL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
-                                   const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                   const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform, const void* record,
-                                   uint8_t renderFlags) const
+                                   const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
+                                   const vidPASS_PLATFORM& platform, const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
     const bool transparent = ZfillRecord(record).isTransparent != 0;

@@ -128,6 +128,7 @@ protected:
         return rows;
     }
 
+public:
     const vidPASS& pass;
     vidPASS_OBJ object;
     std::unique_ptr<RECORDING_INTERFACE> driver;

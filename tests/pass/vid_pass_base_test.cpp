@@ -41,7 +41,7 @@ TEST_F(PassBase, TheRecordReadsWritesAndCompares)
     EXPECT_EQ(r->blendMode, vidBASE_BLEND_ADD);
     EXPECT_EQ(r->alphaSrc, vidBASE_SRC_TEX_MUL_VERT);
     EXPECT_NEAR(r->colorConst[1], 0.2f, 1e-6f);   // the text is alpha, red, green, blue
-    EXPECT_EQ(r->tex.Get(), nullptr);   // no texture "rock" yet
+    EXPECT_EQ(r->tex.Get(), nullptr);             // no texture "rock" yet
 
     const struct {
         const char* what;
@@ -90,14 +90,30 @@ TEST_F(PassBase, BlendModesAndTheBaseTextureChooseTheState)
         int flags;
         Strings changes;
     } cases[] = {
-        {"blend over an alpha-killed texture", "blend", {"MAK", 90}, "zWrite = true\nzTest = true\n", 49,
+        {"blend over an alpha-killed texture",
+         "blend",
+         {"MAK", 90},
+         "zWrite = true\nzTest = true\n",
+         49,
          {"alphaKill=1", "alphaRef=90", "zWrite=0", "blend=3", "alphaBlend=1"}},
-        {"none over a translucent texture", "none", {"MT", 128}, "zWrite = true\nzTest = true\n", 33,
+        {"none over a translucent texture",
+         "none",
+         {"MT", 128},
+         "zWrite = true\nzTest = true\n",
+         33,
          {"zWrite=0", "blend=3", "alphaBlend=1"}},
         {"none over a plain texture", "none", {"MD", 128}, "zWrite = true\nzTest = true\n", 1, {"alphaBlend=1"}},
-        {"add", "add", {"", 128}, "zTest = true\nnoCull = true\ndisableGamma = true\n", 33,
+        {"add",
+         "add",
+         {"", 128},
+         "zTest = true\nnoCull = true\ndisableGamma = true\n",
+         33,
          {"zWrite=0", "cull=0", "blend=4", "alphaBlend=1", "gammaWrite=0"}},
-        {"premultiplied alpha without depth test", "premul_a", {"", 128}, "", 33,
+        {"premultiplied alpha without depth test",
+         "premul_a",
+         {"", 128},
+         "",
+         33,
          {"zWrite=0", "zTest=0", "blend=7", "alphaBlend=1"}},
     };
     for (const auto& c : cases) {
@@ -125,10 +141,19 @@ TEST_F(PassBase, SourcesChooseStreamsAndDefines)
         const char* streams;
         Strings own;
     } cases[] = {
-        {"tex_add_vert: the colour stream and define 2 only", "tex", "tex_add_vert", false, vidPASS_GEOM_TEX0,
-         "40000001 00000000", {"BBL_ALPHA_ADD_VERTEX"}},
-        {"both multiplied, compressed coordinates", "tex_mul_vert", "tex_mul_vert", true,
-         vidPASS_GEOM_TEX0 | vidPASS_GEOM_COMPR_TEX, "40000001 00000210",
+        {"tex_add_vert: the colour stream and define 2 only",
+         "tex",
+         "tex_add_vert",
+         false,
+         vidPASS_GEOM_TEX0,
+         "40000001 00000000",
+         {"BBL_ALPHA_ADD_VERTEX"}},
+        {"both multiplied, compressed coordinates",
+         "tex_mul_vert",
+         "tex_mul_vert",
+         true,
+         vidPASS_GEOM_TEX0 | vidPASS_GEOM_COMPR_TEX,
+         "40000001 00000210",
          {"BBL_RGB_MUL_VERTEX", "BBL_ALPHA_MUL_VERTEX"}},
         {"a texture without coordinates", "tex", "tex", true, 0, "00000001 00000000", {}},
     };

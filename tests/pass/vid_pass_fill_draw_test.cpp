@@ -178,7 +178,8 @@ TEST_F(PassFillDraw, AnOpaqueGltObjectGetsADepthFillDraw)
     ASSERT_EQ(part.colour[0].pass, vidPASS_INDEX_GLT);
     ASSERT_EQ(part.kind1.pass, vidPASS_INDEX_ZFILL);
     ASSERT_EQ(part.kind2.pass, vidPASS_INDEX_ZFILL);
-    const auto* record = static_cast<const vidPASS_ZFILL_PARAMS*>(GetPassData(vidPASS_INDEX_ZFILL, part.kind1.passData));
+    const auto* record =
+        static_cast<const vidPASS_ZFILL_PARAMS*>(GetPassData(vidPASS_INDEX_ZFILL, part.kind1.passData));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->isTransparent, 0);
 

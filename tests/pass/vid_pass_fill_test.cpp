@@ -25,9 +25,17 @@ struct PassFill : tvxtest::PassKindDraw {
 std::string FillText(const char* job, const std::string& rest = "")
 {
     static const char* const kDefaults[][2] = {
-        {"xenonMSAAResolveType", "one_x"}, {"xenonMSAAResolveFlags", "min_depth"},
-        {"depthDownsampleFlags", "min_depth"}, {"texColor", ""}, {"texColor1", ""}, {"texDepth", ""},
-        {"texDepth1", ""}, {"texDepth2", ""}, {"texDepth3", ""}, {"texGamma", ""}, {"texBicubicLookup", ""},
+        {"xenonMSAAResolveType", "one_x"},
+        {"xenonMSAAResolveFlags", "min_depth"},
+        {"depthDownsampleFlags", "min_depth"},
+        {"texColor", ""},
+        {"texColor1", ""},
+        {"texDepth", ""},
+        {"texDepth1", ""},
+        {"texDepth2", ""},
+        {"texDepth3", ""},
+        {"texGamma", ""},
+        {"texBicubicLookup", ""},
     };
     std::string text = rest + "pass = \"" + job + "\"\n";
     for (const auto& d : kDefaults)
@@ -53,7 +61,7 @@ TEST_F(PassFill, TheRecordReadsWritesAndCompares)
     EXPECT_EQ(pass.GetParamsSize(), 60u);
     txmTEXTURE* scene = Make("scene");
     ASSERT_TRUE(r.Read(FillText("MSAA_Resolve", "texColor = \"scene\"\nwriteColor = true\n"
-                                                 "colorConst = [255, 51, 0, 0]\nxenonMSAAResolveType = \"eight_x\"\n")));
+                                                "colorConst = [255, 51, 0, 0]\nxenonMSAAResolveType = \"eight_x\"\n")));
     EXPECT_EQ(r->pass, vidFILL_MSAA_RESOLVE);
     EXPECT_EQ(r->xenonMSAAResolveType, vidFILL_RESOLVE_ONE_X);   // no such name: the first
     EXPECT_EQ(r->writeColor, 1);

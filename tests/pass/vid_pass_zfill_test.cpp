@@ -146,16 +146,16 @@ TEST_F(PassZfill, StreamsFollowTheBlockTheSkinAndThePlatform)
         uint8_t platform;
         const char* streams;
     } cases[] = {
-        {"PS3, dual-quat skin, main block, no normals", vidOBJ_SKIN_DUAL_QUAT, 0, false, vidBLOCK_MAIN,
-         vidPLATFORM_PS3, "00000001 00000000"},
+        {"PS3, dual-quat skin, main block, no normals", vidOBJ_SKIN_DUAL_QUAT, 0, false, vidBLOCK_MAIN, vidPLATFORM_PS3,
+         "00000001 00000000"},
         {"PS3, dual-quat skin, depth block with normals", vidOBJ_SKIN_DUAL_QUAT, vidPASS_GEOM_NORM, false,
          vidBLOCK_DEPTH, vidPLATFORM_PS3, "00001b01 00000000"},
         {"PS3, dual-quat skin, shadow-map block with normals", vidOBJ_SKIN_DUAL_QUAT, vidPASS_GEOM_NORM, false,
          vidBLOCK_SHADOW_MAP, vidPLATFORM_PS3, "00000001 00000000"},
         {"PS3, compound skin, alpha-killed, main block", vidOBJ_SKIN_COMPOUND, vidPASS_GEOM_COMPR_TEX, true,
          vidBLOCK_MAIN, vidPLATFORM_PS3, "00000801 00000210"},
-        {"PC, dual-quat skin, shadow-map block", vidOBJ_SKIN_DUAL_QUAT, vidPASS_GEOM_NORM, false,
-         vidBLOCK_SHADOW_MAP, vidPLATFORM_PC, "00000b01 00000000"},
+        {"PC, dual-quat skin, shadow-map block", vidOBJ_SKIN_DUAL_QUAT, vidPASS_GEOM_NORM, false, vidBLOCK_SHADOW_MAP,
+         vidPLATFORM_PC, "00000b01 00000000"},
         {"PC, every normal stream, depth block", vidOBJ_SKIN_NONE,
          vidPASS_GEOM_NORM | vidPASS_GEOM_COMPR_NORM | vidPASS_GEOM_NORM_IN_VERT4 | vidPASS_GEOM_COMPR_VERT, false,
          vidBLOCK_DEPTH, vidPLATFORM_PC, "0000b009 00000000"},
