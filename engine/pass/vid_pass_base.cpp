@@ -59,7 +59,7 @@ bool BaseHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture &&
 // "none".
 uint8_t BaseBlendMode(const vidPASS_BASE_PARAMS& p)
 {
-    return p.blendMode < vidBASE_BLEND_COUNT ? p.blendMode : vidBASE_BLEND_NONE;
+    return p.blendMode < vidBASE_BLEND_COUNT ? p.blendMode : uint8_t(vidBASE_BLEND_NONE);
 }
 
 }   // namespace
