@@ -121,7 +121,7 @@ struct KEY_OPTIONS {
 };
 
 // The options after NAME; false for a wrong command line.
-bool ReadKeyOptions(int argc, char** argv, KEY_OPTIONS& options)
+bool ReadKeyOptions(int argc, const char* const* argv, KEY_OPTIONS& options)
 {
     for (int i = 0; i < argc; ++i) {
         const char* arg = argv[i];
@@ -237,7 +237,7 @@ int Key(const vidPASS& pass, const KEY_OPTIONS& options, std::FILE* out, std::FI
 
 }   // namespace
 
-int passtoolRun(int argc, char** argv, std::FILE* out, std::FILE* err)
+int passtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, out);

@@ -30,4 +30,4 @@
 
 #include <cstdio>
 
-int passtoolRun(int argc, char** argv, std::FILE* out, std::FILE* err);
+int passtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

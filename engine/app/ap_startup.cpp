@@ -232,9 +232,9 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},
     {47, "gsInitSavesManager", true, [](APP&) { return gsInitSavesManager(); }},
     {48, "physRegisterScriptGlobals", true, [](APP&) { return physRegisterScriptGlobals(); }},
-    {49, "gsVideoInit", true,
+    {49, "gsVideoStart", true,
      [](APP&) {
-         if (!gsVideoInit())
+         if (!gsVideoStart())
              return false;
          // The developer options window's hidden dialog, its hooks and
          // "debug.ini"; a window that cannot be made fails the video start.
@@ -247,7 +247,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {50, "gsRegisterStreamingScripts", false, [](APP&) { return gsRegisterStreamingScripts(); }},
     {51, "gsInitNotifications", true, [](APP&) { return gsInitNotifications(); }},
     {52, "FocusMainWindow", false, [](APP& app) { app.FocusMainWindow(); return true; }},
-    {53, "gsVideoApply", true, [](APP&) { return vidGetDriver() && gsVideoApply(gsVIDEO_APPLY_KEEP); }},
+    {53, "gsVideoSetMode", true, [](APP&) { return vidGetDriver() && gsVideoSetMode(gsVIDEO_APPLY_KEEP); }},
     {54, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_textures"); }},
     {55, "check APP_QUIT", true, NoQuitPending},
     {56, "vidLoadShaderCaches", false, [](APP&) { return vidLoadShaderCaches(); }},
