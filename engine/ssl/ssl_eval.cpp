@@ -418,6 +418,9 @@ SSL_FORCE_INLINE bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& v
 //   H_FOR_TEST    a counted loop's test: OP_DUP 0, push limit, OP_BINARY compare, OP_JUMP_IF_FALSE exit
 //   H_FOR_STEP    its step: OP_DUP 0, OP_DUP 0, OP_PUSH_INT k, OP_BINARY add/sub, OP_ASSIGN, OP_JUMP test,
 //                 then the test; the loop variable a local, all ints
+// Two more are no fusions: H_PUSH_MEMBER is the own handler of an OP_PUSH_IDENT
+// with its cache slots (a member of self's class pushed as the step resolved
+// it), H_END the step past the last instruction, which ends the run.
 enum HANDLER : uint8_t {
     H_NOP = OP_COUNT,
     H_BIN2,
@@ -427,6 +430,8 @@ enum HANDLER : uint8_t {
     H_ASSIGN_EXPR,
     H_COND_EXPR,
     H_ASSIGN_MEMBER,
+    H_PUSH_MEMBER,
+    H_END,
     H_COUNT
 };
 
@@ -461,6 +466,14 @@ SOURCE SourceOf(const sslINSTRUCTION& in)
 
 bool IsOperator(intptr_t operand, int first, int last) { return operand >= first && operand <= last; }
 
+// A jump target as a step index of a function of `count` instructions: a
+// target outside them becomes `count`, the step that ends the run (as
+// running past the last instruction does).
+int32_t TargetOf(intptr_t operand, int count)
+{
+    return operand >= 0 && operand < count ? static_cast<int32_t>(operand) : count;
+}
+
 // A counted loop's test at `at`: fills the step's compare, limit and exit.
 bool MatchForTest(const dsVECTOR<sslINSTRUCTION>& code, int at, sslDECODED_STEP& step)
 {
@@ -473,7 +486,7 @@ bool MatchForTest(const dsVECTOR<sslINSTRUCTION>& code, int at, sslDECODED_STEP&
     step.compare = static_cast<uint8_t>(in[2].operand);
     step.sourceB = SourceOf(in[1]);
     step.b = static_cast<int32_t>(in[1].operand);
-    step.target = static_cast<int32_t>(in[3].operand);
+    step.target = TargetOf(in[3].operand, code.Count());
     return true;
 }
 
@@ -543,15 +556,25 @@ void Decode(sslFUNC& f)
     f.decodedOps.Clear();
     const dsVECTOR<sslINSTRUCTION>& code = f.code;
     const int count = code.Count();
-    f.decoded.Resize(count);
+    f.decoded.Resize(count + 1);
+    f.decoded[count] = sslDECODED_STEP();
+    f.decoded[count].handler = H_END;
+    f.decoded[count].plain = H_END;
     for (int i = 0; i < count; ++i) {
         const sslINSTRUCTION* in = &code[i];
         sslDECODED_STEP& step = f.decoded[i];
         step = sslDECODED_STEP();
         step.plain =
             in->opcode >= 0 && in->opcode < OP_COUNT ? static_cast<uint8_t>(in->opcode) : static_cast<uint8_t>(H_NOP);
-        step.handler = step.plain;
         step.a = static_cast<int32_t>(in->operand);
+        if (in->opcode == OP_JUMP || (in->opcode >= OP_JUMP_IF_FALSE && in->opcode <= OP_JUMP_IF_TRUE_KEEP))
+            step.a = TargetOf(in->operand, count);
+        if (IsIdentAt(code, i)) {
+            step.plain = H_PUSH_MEMBER;
+            step.target = i;
+            step.b = -1;
+        }
+        step.handler = step.plain;
         // An operator outside the table's range reaches the table (which
         // refuses it) through the instruction's full effect.
         step.op = in->operand >= 0 && in->operand <= dsOP_NE ? static_cast<uint8_t>(in->operand) : 0xff;
@@ -594,11 +617,8 @@ void Decode(sslFUNC& f)
             if (end >= 0)
                 f.decodedOps.Truncate(expr.items);
         }
-        if (in[0].opcode == OP_PUSH_IDENT) {
-            step.target = i;
-            step.b = -1;
+        if (in[0].opcode == OP_PUSH_IDENT)
             continue;
-        }
         if (SourceOf(in[0]) != SRC_NONE) {
             sslDECODED_STEP expr = step;
             const int end = MatchExpression(f, i, expr, false);
@@ -607,7 +627,7 @@ void Decode(sslFUNC& f)
                 step = expr;
                 step.handler = H_COND_EXPR;
                 step.onTrue = code[end].opcode == OP_JUMP_IF_TRUE;
-                step.target = static_cast<int32_t>(code[end].operand);
+                step.target = TargetOf(code[end].operand, count);
                 step.next = end + 1;
                 // Two operands and a comparison: `compare` names it, and the
                 // step compares two ints itself.
@@ -640,7 +660,16 @@ void Decode(sslFUNC& f)
     f.decodedFrom = code.Data();
 }
 
-// One run of one compiled function.
+// What RUN::EnterDirect did: nothing (the call goes the general way), a
+// failure (in the status; the stack is as before the call), or the callee's
+// run set up on a direct frame.
+enum DIRECT : uint8_t { DIRECT_NO, DIRECT_FAILED, DIRECT_ENTERED };
+
+// One run of one compiled function. A run that Run makes lives in its
+// caller's native frame; a script-to-script call taken directly runs on a
+// direct frame: a run from the frame pool (below), executed by the dispatch
+// loop of the run that called it, which goes on with the caller when it
+// ends (see Execute).
 class RUN {
 public:
     RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, int argumentBase, dsDATA* resultSlot)
@@ -648,7 +677,16 @@ public:
           result(resultSlot)
     {
     }
+    // A direct frame's run, called by `from` with the stack's counts
+    // `callMark` taken before the arguments (which begin at its entries).
+    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, const sslSTACK_MARK& callMark)
+        : f(runFunction), self(runSelf), stack(runStack), argBase(callMark.entries), localsBase(callMark.locals),
+          result(new (outStorage) dsDATA()), caller(from), mark(callMark)
+    {
+    }
 
+    // Runs the function to its end, with every call taken directly on the
+    // way. The status as Run gives it.
     sslRESULT Execute();
 
 private:
@@ -747,11 +785,17 @@ private:
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
     sslRESULT Call(intptr_t operand);
-    // A call on a direct frame, where the general call would only prepare
-    // the arguments and run the callee: false (nothing done) when the call
-    // needs more (see the body). `step` is the call's, which keeps the
-    // function resolved.
-    bool CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r);
+    // A call made on a direct frame, where the general call would only
+    // prepare the arguments and run the callee: the arguments prepared and
+    // the callee's run set up in `callee`, or DIRECT_NO (nothing done) when
+    // the call needs more (see the body). `step` is the call's, which keeps
+    // the function resolved.
+    DIRECT EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, sslRESULT& r);
+    // The end of a direct frame's run: its result converted to the declared
+    // type and put in the callee entry, the stack cut back to the call's
+    // mark; the status of a result that does not convert. With `failed` the
+    // run failed: only the stack is cut back.
+    sslRESULT LeaveDirect(bool failed);
     // Brings argument entry `entry` to parameter type `type` (null: any) as
     // PrepareStackArguments would, where no conversion is needed: a scalar
     // or value of the type stays, a reference to a local, an argument or a
@@ -793,7 +837,17 @@ private:
     float lastDelay = 0.0f;
     sslRESULT deferred;
     int deferredPc = 0;
+    // A direct frame's: the run that called it (null for a run made by
+    // Run), the stack's counts at the call and the result slot.
+    RUN* caller = nullptr;
+    sslSTACK_MARK mark;
+    alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
 };
+
+// The direct frames, taken and given back in the order of a stack. Each
+// counts as a nested call, so no more than the depth limit are in use.
+alignas(RUN) unsigned char gFrames[kMaxCallDepth][sizeof(RUN)];
+int gFrameCount = 0;
 
 void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
 {
@@ -805,6 +859,7 @@ void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
         // The instruction's own cache says the same, as PushIdent writes it.
         if (at + 2 < f.code.Count()) {
             f.code[at + 1].operand = sslPackPointer(own);
+            f.decoded[at + 1].serial = own->serial;
             f.code[at + 2].operand = index;
         }
     }
@@ -1017,17 +1072,20 @@ x_end:
 // The dispatch loop over the decoded form. The hot instructions and the
 // fused steps run here; every other instruction, and every case a fast path
 // does not take, goes through Step, the one definition of each
-// instruction's full effect. `pc` is kept in a local and handed to Step
-// through the member.
+// instruction's full effect (its index handed over in the run's `pc`).
+//
+// `run` is the run whose function executes: a call taken directly makes the
+// callee's run current, and its end makes its caller current again, which
+// goes on after the call. A failure passes up through every run of the loop
+// as it passes up through nested calls: each of them fails at its call.
 sslRESULT RUN::Execute()
 {
-    if (f.decodedFrom != f.code.Data() || f.decoded.Count() != f.code.Count())
-        Decode(f);
-    const sslDECODED_STEP* const steps = f.decoded.Data();
-    const sslINSTRUCTION* const code = f.code.Data();
-    const unsigned count = static_cast<unsigned>(f.code.Count());
-    const sslDECODED_STEP* step = nullptr;
-    int at = 0;
+    RUN* run = this;
+    sslDECODED_STEP* steps;
+    const sslINSTRUCTION* code;
+    unsigned count;
+    sslDECODED_STEP* ops;
+    sslDECODED_STEP* step;
     sslRESULT r;
     SCALAR x, y, z;
 
@@ -1039,41 +1097,60 @@ sslRESULT RUN::Execute()
         &&op_jump_if,   &&op_jump_if,    &&op_jump_if,     &&op_jump,         &&op_unary,         &&op_binary,
         &&op_step,      &&op_step,       &&op_step,        &&op_step,         &&op_step,          &&op_assign,
         &&op_step,      &&op_step,       &&op_step,        &&op_next,         &&op_bin2,          &&op_bin_assign,
-        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,    &&op_assign_member,
+        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,    &&op_assign_member, &&op_push_member,
+        &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_ASSIGN_MEMBER == 46, "one handler per opcode, in order");
-    sslDECODED_STEP* const ops = f.decodedOps.Data();
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 48, "one handler per opcode, in order");
     SCALAR regs[kExprDepth + 1];
 
-#define SSL_DISPATCH()                                                                                                 \
+// The current run's function decoded, and its arrays.
+#define SSL_LOAD()                                                                                                     \
     do {                                                                                                               \
-        if (static_cast<unsigned>(at) >= count)                                                                        \
-            goto end;                                                                                                  \
-        step = &steps[at];                                                                                             \
-        goto* kHandlers[step->handler];                                                                                \
+        sslFUNC& function = run->f;                                                                                    \
+        if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1)     \
+            Decode(function);                                                                                          \
+        steps = function.decoded.Data();                                                                               \
+        code = function.code.Data();                                                                                   \
+        count = static_cast<unsigned>(function.code.Count());                                                          \
+        ops = function.decodedOps.Data();                                                                              \
     } while (0)
-#define SSL_PLAIN() goto* kHandlers[step->plain]
-#define SSL_NEXT()                                                                                                     \
+#define SSL_DISPATCH() goto* kHandlers[step->handler]
+// To step `index`, from 0 to the count (the step that ends the run).
+#define SSL_GO(index)                                                                                                  \
     do {                                                                                                               \
-        ++at;                                                                                                          \
+        step = steps + (index);                                                                                        \
         SSL_DISPATCH();                                                                                                \
     } while (0)
+#define SSL_NEXT()                                                                                                     \
+    do {                                                                                                               \
+        ++step;                                                                                                        \
+        SSL_DISPATCH();                                                                                                \
+    } while (0)
+#define SSL_PLAIN() goto* kHandlers[step->plain]
+#define SSL_AT() static_cast<int>(step - steps)
+// On from the instruction after the run's `pc`, which Step may have moved.
+#define SSL_AFTER_PC()                                                                                                 \
+    do {                                                                                                               \
+        if (static_cast<unsigned>(run->pc + 1) >= count)                                                               \
+            goto end;                                                                                                  \
+        SSL_GO(run->pc + 1);                                                                                           \
+    } while (0)
 
-    SSL_DISPATCH();
+    SSL_LOAD();
+    SSL_GO(0);
 
 op_push_null:
 op_push_strid:
 op_dup:
 op_step:
     // The instruction's full effect.
-    pc = at;
-    r = Step(code[at]);
+    run->pc = SSL_AT();
+    r = run->Step(code[run->pc]);
     if (!r.IsOk())
-        return sslRunFailedAt(f, pc, r);
-    if (stop)
+        goto failed;
+    if (run->stop)
         goto end;
-    at = pc + 1;
-    SSL_DISPATCH();
+    SSL_AFTER_PC();
 op_next:
     SSL_NEXT();
 op_push_int:
@@ -1086,67 +1163,71 @@ op_push_float:
     stack.PushFloat(std::bit_cast<float>(step->a));
     SSL_NEXT();
 op_push_const:
-    stack.PushConstRef(&f.constants, step->a);
+    stack.PushConstRef(&run->f.constants, step->a);
     SSL_NEXT();
 op_push_arg:
-    stack.PushStackRef(argBase + step->a);
+    stack.PushStackRef(run->argBase + step->a);
     SSL_NEXT();
 op_push_local:
-    stack.PushLocalRef(localsBase + step->a);
+    stack.PushLocalRef(run->localsBase + step->a);
     SSL_NEXT();
 op_push_self:
     // The run keeps self.
-    stack.PushObjectBorrowed(self, step->a == 1 && f.owner ? f.owner : SelfClass());
+    stack.PushObjectBorrowed(run->self, step->a == 1 && run->f.owner ? run->f.owner : run->SelfClass());
     SSL_NEXT();
 op_pop:
     stack.Pop();
     SSL_NEXT();
 op_return:
-    if (result) {
-        if (!result->IsEmpty() && !sslIsPlainWordType(result->GetType()))
+    if (run->result) {
+        if (!run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType()))
             goto op_step;
-        result->SetPlainWord(g_nullType, 0);
+        run->result->SetPlainWord(g_nullType, 0);
     }
     goto end;
 op_jump:
-    at = step->a;
-    SSL_DISPATCH();
-op_push_ident : {
+    SSL_GO(step->a);
+op_push_member : {
     // A member of self's own class, resolved once for the class: pushed
     // with its value slot, without a call.
-    sslCLASS* own = self ? self->GetClass() : nullptr;
-    if (own && static_cast<unsigned>(at) + 2 < count) {
+    sslCLASS* own = run->SelfClass();
+    if (own) {
         if (own->serial != step->serial)
-            ResolveSelfMember(f.decoded[at], own, at);
+            run->ResolveSelfMember(*step, own, step->target);
         if (step->b >= 0) {
-            stack.PushMemberBorrowed(self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
-            at += 3;
+            stack.PushMemberBorrowed(run->self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
+            step += 3;
             SSL_DISPATCH();
         }
     }
 }
-    pc = at;
-    r = PushIdent(sslUnpackStrId(code[at].operand));
+op_push_ident:
+    run->pc = SSL_AT();
+    r = run->PushIdent(sslUnpackStrId(code[run->pc].operand));
     if (!r.IsOk())
-        return sslRunFailedAt(f, pc, r);
-    at = pc + 1;
-    SSL_DISPATCH();
-op_call:
-    pc = at;
-    if (CallDirect(f.decoded[at], code[at].operand, r)) {
-        if (!r.IsOk())
-            return sslRunFailedAt(f, pc, r);
-        SSL_NEXT();
+        goto failed;
+    SSL_AFTER_PC();
+op_call : {
+    run->pc = SSL_AT();
+    RUN* callee;
+    const DIRECT direct = run->EnterDirect(*step, code[run->pc].operand, callee, r);
+    if (direct == DIRECT_ENTERED) {
+        run = callee;
+        SSL_LOAD();
+        SSL_GO(0);
     }
-    r = Call(code[at].operand);
+    if (direct == DIRECT_FAILED)
+        goto failed;
+    r = run->Call(code[run->pc].operand);
     if (!r.IsOk())
-        return sslRunFailedAt(f, pc, r);
+        goto failed;
     SSL_NEXT();
+}
 op_return_value:
     // A scalar into a result slot that holds no value needing its type.
-    if (result && stack.Count() > 0 && (result->IsEmpty() || sslIsPlainWordType(result->GetType())) &&
+    if (run->result && stack.Count() > 0 && (run->result->IsEmpty() || sslIsPlainWordType(run->result->GetType())) &&
         ScalarOf(stack.Top(), x)) {
-        result->SetPlainWord(x.Type(), x.bits);
+        run->result->SetPlainWord(x.Type(), x.bits);
         stack.Pop();
         goto end;
     }
@@ -1159,10 +1240,8 @@ op_jump_if : {
         stack.Pop();
     const bool onTrue = opcode == OP_JUMP_IF_TRUE || opcode == OP_JUMP_IF_TRUE_KEEP;
     if ((x.bits != 0) == onTrue)
-        at = step->a;
-    else
-        ++at;
-    SSL_DISPATCH();
+        SSL_GO(step->a);
+    SSL_NEXT();
 }
 op_unary:
     if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !Unary(step->op, x, z))
@@ -1188,10 +1267,11 @@ op_assign : {
     SSL_NEXT();
 }
 op_bin2:
-    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) || !Binary(step->op, x, y, z))
+    if (!run->ReadSource(step->sourceA, step->a, x) || !run->ReadSource(step->sourceB, step->b, y) ||
+        !Binary(step->op, x, y, z))
         SSL_PLAIN();
     SetScalar(stack.PushNew(), z);
-    at += 3;
+    step += 3;
     SSL_DISPATCH();
 op_bin_assign : {
     const int n = stack.Count();
@@ -1202,15 +1282,18 @@ op_bin_assign : {
     stack.Pop();
     stack.Pop();
     stack.Pop();
-    at += 2;
+    step += 2;
     SSL_DISPATCH();
 }
 op_for_test:
-    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !ReadSource(step->sourceB, step->b, y) ||
+    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
         !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
         SSL_PLAIN();
-    at = z.bits != 0 ? at + 4 : step->target;
-    SSL_DISPATCH();
+    if (z.bits != 0) {
+        step += 4;
+        SSL_DISPATCH();
+    }
+    SSL_GO(step->target);
 op_for_step : {
     if (stack.Count() == 0)
         SSL_PLAIN();
@@ -1224,10 +1307,8 @@ op_for_step : {
         const uint32_t word = static_cast<uint32_t>(local->value.PlainWord());
         const int32_t v = static_cast<int32_t>(step->op == dsOP_ADD ? word + k : word - k);
         local->value.SetPlainWord(g_intType, static_cast<uint32_t>(v));
-        if (!ReadSource(step->sourceB, step->b, y)) {
-            at = step->next - 4;
-            SSL_DISPATCH();
-        }
+        if (!run->ReadSource(step->sourceB, step->b, y))
+            SSL_GO(step->next - 4);
         bool go;
         if (y.tag == S_INT && step->compare == dsOP_LE) {
             go = v <= y.Int();
@@ -1236,23 +1317,18 @@ op_for_step : {
         } else if (Binary(step->compare, MakeInt(static_cast<uint32_t>(v)), y, z) && z.tag == S_BOOL) {
             go = z.bits != 0;
         } else {
-            at = step->next - 4;
-            SSL_DISPATCH();
+            SSL_GO(step->next - 4);
         }
-        at = go ? step->next : step->target;
-        SSL_DISPATCH();
+        SSL_GO(go ? step->next : step->target);
     }
     if (!local || !ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
         !StoreLocal(local, z))
         SSL_PLAIN();
     // The variable is stepped; the test runs at the loop's top.
-    if (!ScalarOf(local->value, x) || !ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, x, y, z) ||
-        z.tag != S_BOOL) {
-        at = step->next - 4;
-        SSL_DISPATCH();
-    }
-    at = z.bits != 0 ? step->next : step->target;
-    SSL_DISPATCH();
+    if (!ScalarOf(local->value, x) || !run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, x, y, z) ||
+        z.tag != S_BOOL)
+        SSL_GO(step->next - 4);
+    SSL_GO(z.bits != 0 ? step->next : step->target);
 }
 
 op_subref : {
@@ -1271,15 +1347,14 @@ op_subref : {
     if (step->serial != seenAs->serial) {
         // The member of that name in the class, and its slot when the
         // class is the object's own.
-        const int index = seenAs->FindMember(sslUnpackStrId(code[at].operand));
+        const int index = seenAs->FindMember(sslUnpackStrId(code[SSL_AT()].operand));
         if (index < 0)
             goto op_step;
-        sslDECODED_STEP& cached = f.decoded[at];
         sslSLOT_TYPE type;
-        ResolveSlot(seenAs, seenAs, index, type, cached.slot);
-        cached.serial = seenAs->serial;
-        cached.b = index;
-        cached.slotType = type;
+        ResolveSlot(seenAs, seenAs, index, type, step->slot);
+        step->serial = seenAs->serial;
+        step->b = index;
+        step->slotType = type;
     }
     if (top.ObjectPointer()->GetClass() == seenAs)
         top.ObjectToMember(step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
@@ -1288,29 +1363,27 @@ op_subref : {
     SSL_NEXT();
 }
 op_assign_expr : {
-    if (!EvaluateItems(ops + step->items, regs))
+    if (!run->EvaluateItems(ops + step->items, regs))
         SSL_PLAIN();
-    if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[1]))
+    if (!StoreLocal(stack.LocalAt(run->localsBase + step->target), regs[1]))
         SSL_PLAIN();
-    at = step->next;
-    SSL_DISPATCH();
+    SSL_GO(step->next);
 }
 op_assign_member : {
     // As Assign: an inert self drops the write (left to the plain path).
-    dsDATA* stored = SelfSlot(f.decoded[at]);
-    if (!stored || (self->flags & sslOBJ_INERT))
+    dsDATA* stored = run->SelfSlot(*step);
+    if (!stored || (run->self->flags & sslOBJ_INERT))
         SSL_PLAIN();
-    if (!EvaluateItems(ops + step->items, regs))
+    if (!run->EvaluateItems(ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
         SSL_PLAIN();
-    at = step->next;
-    SSL_DISPATCH();
+    SSL_GO(step->next);
 }
 op_cond_expr : {
     if (step->compare) {
         const sslDECODED_STEP* items = ops + step->items;
-        if (ReadSource(items[0].sourceA, items[0].a, x) && ReadSource(items[1].sourceA, items[1].a, y) &&
+        if (run->ReadSource(items[0].sourceA, items[0].a, x) && run->ReadSource(items[1].sourceA, items[1].a, y) &&
             x.tag == S_INT && y.tag == S_INT) {
             const int32_t left = x.Int();
             const int32_t right = y.Int();
@@ -1323,29 +1396,57 @@ op_cond_expr : {
             case dsOP_GE: holds = left >= right; break;
             default: holds = left != right; break;
             }
-            at = holds == (step->onTrue != 0) ? step->target : step->next;
-            SSL_DISPATCH();
+            SSL_GO(holds == (step->onTrue != 0) ? step->target : step->next);
         }
     }
     int32_t value;
     bool isBool;
-    if (EvaluateInts(ops + step->items, value, isBool))
+    if (run->EvaluateInts(ops + step->items, value, isBool))
         regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
-    else if (!EvaluateExpression(ops + step->items, regs))
+    else if (!run->EvaluateExpression(ops + step->items, regs))
         SSL_PLAIN();
     if (regs[1].tag != S_BOOL)
         SSL_PLAIN();
-    at = (regs[1].bits != 0) == (step->onTrue != 0) ? step->target : step->next;
-    SSL_DISPATCH();
+    SSL_GO((regs[1].bits != 0) == (step->onTrue != 0) ? step->target : step->next);
 }
 
 end:
+    // The run is over: a deferred error is its status.
+    if (!run->deferred.IsOk()) {
+        r = sslRunFailedAt(run->f, run->deferredPc, run->deferred);
+        goto unwind;
+    }
+    if (!run->caller)
+        return r = sslRESULT();
+    // A direct frame's callee returns: its caller goes on after the call.
+    r = run->LeaveDirect(false);
+    run = run->caller;
+    --gFrameCount;
+    --g_callDepth;
+    if (!r.IsOk())
+        goto failed;
+    SSL_LOAD();
+    SSL_GO(run->pc + 1);
+
+failed:
+    r = sslRunFailedAt(run->f, run->pc, r);
+unwind:
+    // Each direct frame fails at its call in turn.
+    while (run->caller) {
+        run->LeaveDirect(true);
+        run = run->caller;
+        --gFrameCount;
+        --g_callDepth;
+        r = sslRunFailedAt(run->f, run->pc, r);
+    }
+    return r;
+#undef SSL_LOAD
 #undef SSL_DISPATCH
-#undef SSL_PLAIN
+#undef SSL_GO
 #undef SSL_NEXT
-    if (deferred.IsOk())
-        return deferred;
-    return sslRunFailedAt(f, deferredPc, deferred);
+#undef SSL_PLAIN
+#undef SSL_AT
+#undef SSL_AFTER_PC
 }
 
 sslRESULT RUN::Step(const sslINSTRUCTION& in)
@@ -1555,7 +1656,11 @@ sslRESULT RUN::PushIdent(dsSTRID name)
     sslINSTRUCTION& cacheIndex = f.code[pc + 2];
     pc += 2;
     sslCLASS* cls = SelfClass();
-    if (cacheClass.operand == sslPackPointer(cls) && cls) {
+    // The cache holds for the class it names while the decoded step of its
+    // first slot keeps that class's serial: a class made where a freed one
+    // lived has another (and a new decoded form holds none).
+    uint32_t& cachedSerial = f.decoded[pc - 1].serial;
+    if (cls && cacheClass.operand == sslPackPointer(cls) && cachedSerial == cls->serial) {
         const int32_t cached = static_cast<int32_t>(cacheIndex.operand);
         if (cached == -1)
             return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
@@ -1575,6 +1680,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         return r;
     }
     cacheClass.operand = sslPackPointer(cls);
+    cachedSerial = cls ? cls->serial : 0;
     int index = cls ? cls->FindMember(name) : -1;
     if (index >= 0) {
         stack.PushNew().SetMember(self, cls, index);
@@ -1782,56 +1888,56 @@ bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 }
 
 // A script function of a live object, called by position on this run's
-// stack: the callee runs on a frame over the arguments where they lie,
-// brought to their parameters as the general call brings them (those that
-// need nothing of it taken as they are), with no stack mark of the general
-// call and no lookup beyond the member entry and the call site's cache.
-// Everything else (calls by name, natives, events, inert or dead objects,
-// another run time's stack, the depth limit) goes the general way.
-bool RUN::CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r)
+// stack: the callee runs on a direct frame over the arguments where they
+// lie, brought to their parameters as the general call brings them (those
+// that need nothing of it taken as they are), with no stack mark of the
+// general call and no lookup beyond the member entry and the call site's
+// cache. Everything else (calls by name, natives, events, inert or dead
+// objects, another run time's stack, the depth limit) goes the general way.
+DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, sslRESULT& r)
 {
     if ((operand & sslCALL_BY_NAME) || !gDirectCalls)
-        return false;
+        return DIRECT_NO;
     const int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
     const int base = stack.Count() - n;
     if (base < 1)
-        return false;
-    const sslSTACK_ENTRY& callee = stack.At(base - 1);
-    if (callee.GetKind() != SE_MEMBER)
-        return false;
-    sslOBJECT* object = callee.ObjectPointer();
-    if (!object || !callee.ClassPointer() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
-        return false;
+        return DIRECT_NO;
+    const sslSTACK_ENTRY& entry = stack.At(base - 1);
+    if (entry.GetKind() != SE_MEMBER)
+        return DIRECT_NO;
+    sslOBJECT* object = entry.ObjectPointer();
+    if (!object || !entry.ClassPointer() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
+        return DIRECT_NO;
     const sslCLASS* cls = object->GetClass();
     if (!cls)
-        return false;
+        return DIRECT_NO;
     sslFUNC* resolved = static_cast<sslFUNC*>(step.cache);
-    if (cls->serial != step.serial || callee.GetIndex() != step.b) {
-        const sslMEMBER* m = cls->GetMember(callee.GetIndex());
+    if (cls->serial != step.serial || entry.GetIndex() != step.b) {
+        const sslMEMBER* m = cls->GetMember(entry.GetIndex());
         if (!m || m->kind != MK_SSL_FUNC || !m->func->desc)
-            return false;
+            return DIRECT_NO;
         resolved = m->func;
         step.serial = cls->serial;
-        step.b = callee.GetIndex();
+        step.b = entry.GetIndex();
         step.cache = resolved;
     }
-    if (g_callDepth >= kMaxCallDepth)
-        return false;
+    // Every direct frame in use counts in the depth, so a free one is there.
+    if (g_callDepth >= kMaxCallDepth || gFrameCount >= kMaxCallDepth)
+        return DIRECT_NO;
     // Self's stack is this run's (every run is made on its self's stack).
     if (object != self && &StackOf(object) != &stack)
-        return false;
-    sslFUNC& function = *resolved;
-    const sslFUNC_DESC& desc = *function.desc;
+        return DIRECT_NO;
+    const sslFUNC_DESC& desc = *resolved->desc;
 
     const sslSTACK_MARK mark{base, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
     if (desc.GetParamCount() == n) {
         for (int i = 0; i < n; ++i) {
-            sslSTACK_ENTRY& entry = stack.At(base + i);
-            if (!TakeArgument(entry, desc.GetParam(i).type)) {
-                r = PrepareArgument(desc, object, i, entry, stack);
+            sslSTACK_ENTRY& argument = stack.At(base + i);
+            if (!TakeArgument(argument, desc.GetParam(i).type)) {
+                r = PrepareArgument(desc, object, i, argument, stack);
                 if (!r.IsOk()) {
                     stack.Restore(mark);
-                    return true;
+                    return DIRECT_FAILED;
                 }
             }
         }
@@ -1839,30 +1945,39 @@ bool RUN::CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r)
         r = PrepareStackArguments(desc, object, n, stack);
         if (!r.IsOk()) {
             stack.Restore(mark);
-            return true;
+            return DIRECT_FAILED;
         }
     }
-    // The result slot, destroyed by hand: a plain word moved to the callee
+    callee = new (gFrames[gFrameCount]) RUN(*resolved, object, stack, this, mark);
+    ++gFrameCount;
+    ++g_callDepth;
+    return DIRECT_ENTERED;
+}
+
+sslRESULT RUN::LeaveDirect(bool failed)
+{
+    sslRESULT r;
+    // The result slot is destroyed by hand: a plain word moved to the callee
     // entry leaves nothing to destroy.
-    alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
-    dsDATA& out = *new (outStorage) dsDATA();
-    {
-        const DEPTH_GUARD depth;
-        RUN run(function, object, stack, base, &out);
-        r = run.Execute();
+    dsDATA& out = *result;
+    if (failed) {
+        stack.RestoreAfterCall(mark);
+        out.~dsDATA();
+        return r;
     }
-    if (r.IsOk() && IsTyped(desc.resultType) && !out.IsEmpty() && out.GetType() != desc.resultType)
-        r = ConvertResult(function, object, &out);
+    const dsDATA_TYPE* type = f.desc->resultType;
+    if (IsTyped(type) && !out.IsEmpty() && out.GetType() != type)
+        r = ConvertResult(f, self, &out);
     stack.RestoreAfterCall(mark);
+    // The callee entry (now the top) becomes the result.
     if (r.IsOk() && sslIsPlainWordType(out.GetType())) {
-        // The callee entry (now the top) becomes the result.
-        stack.At(base - 1).SetPlainValue(out.GetType(), out.PlainWord());
-        return true;
+        stack.At(mark.entries - 1).SetPlainValue(out.GetType(), out.PlainWord());
+        return r;
     }
     if (r.IsOk())
-        stack.At(base - 1).SetValue(static_cast<dsDATA&&>(out));
+        stack.At(mark.entries - 1).SetValue(static_cast<dsDATA&&>(out));
     out.~dsDATA();
-    return true;
+    return r;
 }
 
 // The group of a delayed-call instruction off the top: SE_BOOL for none
