@@ -234,16 +234,32 @@ SSL_FORCE_INLINE bool StoreMember(const sslSTACK_ENTRY& entry, const SCALAR& val
     return stored && StoreSlot(*stored, type, value);
 }
 
-// The scalar a value entry or a scalar entry holds.
+// The scalar a value entry or a scalar entry holds. Value entries (the
+// results of operators and calls) come first.
 SSL_FORCE_INLINE bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
+    if (entry.GetKind() == SE_VALUE)
+        return ScalarOf(entry.Value(), out);
     switch (entry.GetKind()) {
     case SE_INT: out = MakeInt(static_cast<uint32_t>(entry.GetInt())); return true;
     case SE_BOOL: out = MakeBool(entry.GetBool()); return true;
     case SE_FLOAT: out = MakeFloat(entry.GetFloat()); return true;
-    case SE_VALUE: return ScalarOf(entry.Value(), out);
     default: return false;
     }
+}
+
+// The int a value entry or a scalar entry holds, as ScalarOfHeld reads it:
+// the commonest operand, read without the other kinds. `out` is set either
+// way.
+SSL_FORCE_INLINE bool IntOfHeld(const sslSTACK_ENTRY& entry, uint32_t& out)
+{
+    if (entry.GetKind() == SE_VALUE) {
+        const dsDATA& value = entry.Value();
+        out = static_cast<uint32_t>(value.PlainWord());
+        return value.GetType() == g_intType;
+    }
+    out = static_cast<uint32_t>(entry.GetInt());
+    return entry.GetKind() == SE_INT;
 }
 
 // The scalar an entry stands for, read as ReadValue would: scalar entries,
@@ -251,6 +267,8 @@ SSL_FORCE_INLINE bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 // them. False for anything else (left to ReadValue).
 SSL_FORCE_INLINE bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
+    if (entry.GetKind() == SE_VALUE)
+        return ScalarOf(entry.Value(), out);
     switch (entry.GetKind()) {
     case SE_LOCAL_REF: {
         const sslLOCAL* local = entry.GetStack()->LocalAt(entry.GetIndex());
@@ -279,35 +297,40 @@ SSL_FORCE_INLINE SCALAR Compare(int op, T a, T b)
     }
 }
 
+// Binary operator `op` on two ints; false where the table is to decide.
+SSL_FORCE_INLINE bool IntBinary(int op, uint32_t x, uint32_t y, SCALAR& out)
+{
+    const int32_t a = static_cast<int32_t>(x);
+    const int32_t b = static_cast<int32_t>(y);
+    switch (op) {
+    case dsOP_ADD: out = MakeInt(x + y); return true;
+    case dsOP_SUB: out = MakeInt(x - y); return true;
+    case dsOP_MUL: out = MakeInt(x * y); return true;
+    case dsOP_DIV:
+        if (y == 0 || (a == INT32_MIN && b == -1))
+            return false;
+        out = MakeInt(static_cast<uint32_t>(a / b));
+        return true;
+    case dsOP_BIT_AND: out = MakeInt(x & y); return true;
+    case dsOP_BIT_OR: out = MakeInt(x | y); return true;
+    case dsOP_BIT_XOR: out = MakeInt(x ^ y); return true;
+    case dsOP_LOG_AND: out = MakeBool(x != 0 && y != 0); return true;
+    case dsOP_LOG_OR: out = MakeBool(x != 0 || y != 0); return true;
+    case dsOP_EQ:
+    case dsOP_LT:
+    case dsOP_GT:
+    case dsOP_LE:
+    case dsOP_GE:
+    case dsOP_NE: out = Compare(op, a, b); return true;
+    default: return false;
+    }
+}
+
 // Binary operator `op` on two scalars; false where the table is to decide.
 SSL_FORCE_INLINE bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
 {
-    if (a.tag == S_INT && b.tag == S_INT) {
-        const uint32_t x = a.bits;
-        const uint32_t y = b.bits;
-        switch (op) {
-        case dsOP_ADD: out = MakeInt(x + y); return true;
-        case dsOP_SUB: out = MakeInt(x - y); return true;
-        case dsOP_MUL: out = MakeInt(x * y); return true;
-        case dsOP_DIV:
-            if (y == 0 || (a.Int() == INT32_MIN && b.Int() == -1))
-                return false;
-            out = MakeInt(static_cast<uint32_t>(a.Int() / b.Int()));
-            return true;
-        case dsOP_BIT_AND: out = MakeInt(x & y); return true;
-        case dsOP_BIT_OR: out = MakeInt(x | y); return true;
-        case dsOP_BIT_XOR: out = MakeInt(x ^ y); return true;
-        case dsOP_LOG_AND: out = MakeBool(x != 0 && y != 0); return true;
-        case dsOP_LOG_OR: out = MakeBool(x != 0 || y != 0); return true;
-        case dsOP_EQ:
-        case dsOP_LT:
-        case dsOP_GT:
-        case dsOP_LE:
-        case dsOP_GE:
-        case dsOP_NE: out = Compare(op, a.Int(), b.Int()); return true;
-        default: return false;
-        }
-    }
+    if (a.tag == S_INT && b.tag == S_INT)
+        return IntBinary(op, a.bits, b.bits, out);
     if ((a.tag == S_FLOAT || b.tag == S_FLOAT) && a.tag != S_BOOL && b.tag != S_BOOL) {
         const float x = a.AsFloat();
         const float y = b.AsFloat();
@@ -369,6 +392,10 @@ SSL_FORCE_INLINE bool Unary(int op, const SCALAR& a, SCALAR& out)
     return false;
 }
 
+// Whether a plain-word value (or a scalar of that type) is what
+// PrepareStackArguments leaves for a parameter of `type` (null: any).
+SSL_FORCE_INLINE bool Fits(const dsDATA_TYPE* held, const dsDATA_TYPE* type) { return !type || held == type; }
+
 // An entry becomes the value of a scalar (an SE_VALUE entry, as the table's
 // result would be).
 SSL_FORCE_INLINE void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value)
@@ -418,6 +445,12 @@ SSL_FORCE_INLINE bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& v
 //   H_FOR_TEST    a counted loop's test: OP_DUP 0, push limit, OP_BINARY compare, OP_JUMP_IF_FALSE exit
 //   H_FOR_STEP    its step: OP_DUP 0, OP_DUP 0, OP_PUSH_INT k, OP_BINARY add/sub, OP_ASSIGN, OP_JUMP test,
 //                 then the test; the loop variable a local, all ints
+//   H_CALL_SELF   a call of a function of self by position: OP_PUSH_IDENT f (or OP_PUSH_SELF 0, OP_SUBREF f),
+//                 one such expression per argument (or an operand alone), OP_CALL; made on a direct frame
+//                 from the arguments' values. `target` is the name's instruction, `compare` the count; the
+//                 function resolved is kept in the OP_CALL's step (as a direct call keeps it).
+//   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE
+//   H_BIN_RETURN  OP_BINARY, OP_RETURN_VALUE
 // Two more are no fusions: H_PUSH_MEMBER is the own handler of an OP_PUSH_IDENT
 // with its cache slots (a member of self's class pushed as the step resolved
 // it), H_END the step past the last instruction, which ends the run.
@@ -430,6 +463,9 @@ enum HANDLER : uint8_t {
     H_ASSIGN_EXPR,
     H_COND_EXPR,
     H_ASSIGN_MEMBER,
+    H_CALL_SELF,
+    H_RETURN_EXPR,
+    H_BIN_RETURN,
     H_PUSH_MEMBER,
     H_END,
     H_COUNT
@@ -497,17 +533,15 @@ bool IsIdentAt(const dsVECTOR<sslINSTRUCTION>& code, int at)
            code[at + 1].opcode == OP_IDENT_CACHE_CLASS && code[at + 2].opcode == OP_IDENT_CACHE_INDEX;
 }
 
-// An expression of locals, arguments, ints, members and operators from `at`
-// on: appends its list to f.decodedOps (from step.items on) and gives the
-// index after it; -1 when it has no operator (unless `single` allows one
-// operand alone) or lies more than kExprDepth operands deep, or when it does
-// not leave exactly one value.
-int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single)
+// The items of locals, arguments, ints, members and operators from `at` on,
+// appended to f.decodedOps (without the end): the index after them, the
+// number of values they leave (more than kExprDepth when they lie deeper,
+// where they stop) and of their operators.
+int MatchItems(sslFUNC& f, int at, int& depth, int& operators)
 {
     const dsVECTOR<sslINSTRUCTION>& code = f.code;
-    const int first = f.decodedOps.Count();
-    int depth = 0;
-    int operators = 0;
+    depth = 0;
+    operators = 0;
     int j = at;
     for (; j < code.Count(); ++j) {
         const sslINSTRUCTION& in = code[j];
@@ -540,7 +574,21 @@ int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single)
         }
         f.decodedOps.Push(item);
     }
-    if (depth != 1 || (operators == 0 && !single) || depth > kExprDepth) {
+    return j;
+}
+
+// A list of items from `at` on that leaves `values` values (each an
+// expression): appended to f.decodedOps with its end (from step.items on),
+// the index after it; -1 (nothing appended) when the items leave another
+// number of values, lie more than kExprDepth operands deep or have no
+// operator (unless `single` allows operands alone).
+int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single, int values = 1)
+{
+    const int first = f.decodedOps.Count();
+    int depth;
+    int operators;
+    const int j = MatchItems(f, at, depth, operators);
+    if (depth != values || (operators == 0 && !single) || depth > kExprDepth) {
         f.decodedOps.Truncate(first);
         return -1;
     }
@@ -549,6 +597,16 @@ int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single)
     f.decodedOps.Push(end);
     step.items = first;
     return j;
+}
+
+// The argument count of a call by position at `at` (OP_CALL without the
+// by-name bit) of at most kExprDepth arguments; -1 for anything else.
+int PositionalCallAt(const dsVECTOR<sslINSTRUCTION>& code, int at)
+{
+    if (at >= code.Count() || code[at].opcode != OP_CALL || (code[at].operand & sslCALL_BY_NAME))
+        return -1;
+    const intptr_t n = code[at].operand & sslCALL_COUNT_MASK;
+    return n <= kExprDepth ? static_cast<int>(n) : -1;
 }
 
 void Decode(sslFUNC& f)
@@ -602,6 +660,32 @@ void Decode(sslFUNC& f)
             step.handler = H_FOR_TEST;
             continue;
         }
+        // A call of a function of self by name (OP_PUSH_IDENT, or OP_PUSH_SELF 0
+        // and OP_SUBREF), its arguments an item list leaving one value each.
+        const int nameAt = IsIdentAt(code, i)                                                            ? i
+                           : left >= 2 && in[0].opcode == OP_PUSH_SELF && in[0].operand == 0 &&
+                                     in[1].opcode == OP_SUBREF ? i + 1
+                                                               : -1;
+        if (nameAt >= 0) {
+            const int argumentsAt = nameAt == i ? i + 3 : i + 2;
+            const int first = f.decodedOps.Count();
+            int depth;
+            int operators;
+            const int end = MatchItems(f, argumentsAt, depth, operators);
+            if (PositionalCallAt(code, end) == depth) {
+                sslDECODED_STEP close;
+                close.handler = X_END;
+                f.decodedOps.Push(close);
+                step.handler = H_CALL_SELF;
+                step.items = first;
+                step.target = nameAt;
+                step.compare = static_cast<uint8_t>(depth);
+                step.b = -1;
+                step.next = end + 1;
+                continue;
+            }
+            f.decodedOps.Truncate(first);
+        }
         if (in[0].opcode == OP_PUSH_LOCAL || IsIdentAt(code, i)) {
             const bool member = in[0].opcode == OP_PUSH_IDENT;
             sslDECODED_STEP expr = step;
@@ -612,6 +696,17 @@ void Decode(sslFUNC& f)
                 step.target = member ? i : static_cast<int32_t>(in[0].operand);
                 step.b = -1;
                 step.next = end + 1;
+                continue;
+            }
+            if (end >= 0)
+                f.decodedOps.Truncate(expr.items);
+        }
+        if (SourceOf(in[0]) != SRC_NONE || IsIdentAt(code, i)) {
+            sslDECODED_STEP expr = step;
+            const int end = MatchExpression(f, i, expr, true);
+            if (end >= 0 && end < count && code[end].opcode == OP_RETURN_VALUE) {
+                step = expr;
+                step.handler = H_RETURN_EXPR;
                 continue;
             }
             if (end >= 0)
@@ -654,6 +749,11 @@ void Decode(sslFUNC& f)
         if (left >= 2 && in[0].opcode == OP_BINARY && IsOperator(in[0].operand, dsOP_ADD, dsOP_NE) &&
             in[1].opcode == OP_ASSIGN) {
             step.handler = H_BIN_ASSIGN;
+            continue;
+        }
+        if (left >= 2 && in[0].opcode == OP_BINARY && IsOperator(in[0].operand, dsOP_ADD, dsOP_NE) &&
+            in[1].opcode == OP_RETURN_VALUE) {
+            step.handler = H_BIN_RETURN;
             continue;
         }
     }
@@ -726,6 +826,41 @@ private:
             return false;
         return ScalarOfHeld(stack.At(index), out);
     }
+    // The same for an int operand: false for any other (`out` is set
+    // either way).
+    SSL_FORCE_INLINE bool ReadIntSource(uint8_t source, int32_t operand, uint32_t& out) const
+    {
+        out = static_cast<uint32_t>(operand);
+        if (source == SRC_INT)
+            return true;
+        if (source == SRC_ARG) {
+            const unsigned index = static_cast<unsigned>(argBase) + static_cast<unsigned>(operand);
+            return index < static_cast<unsigned>(stack.Count()) && IntOfHeld(stack.At(static_cast<int>(index)), out);
+        }
+        const unsigned index = static_cast<unsigned>(localsBase) + static_cast<unsigned>(operand);
+        if (index >= static_cast<unsigned>(stack.LocalCount()))
+            return false;
+        const dsDATA& value = stack.LocalsData()[index].value;
+        out = static_cast<uint32_t>(value.PlainWord());
+        return value.GetType() == g_intType;
+    }
+    // The value of the commonest expressions, without the item loop: one
+    // int operand, or two and a binary operator (an argument `n - 1`, a
+    // test `i < n`). False, nothing changed, for any other list.
+    SSL_FORCE_INLINE bool EvaluateShortInts(const sslDECODED_STEP* items, SCALAR& out) const
+    {
+        uint32_t x;
+        uint32_t y;
+        if (items[0].handler > X_INT || !ReadIntSource(items[0].sourceA, items[0].a, x))
+            return false;
+        if (items[1].handler == X_END) {
+            out = MakeInt(x);
+            return true;
+        }
+        return items[1].handler <= X_INT && items[2].handler >= X_BINARY && items[2].handler < X_UNARY &&
+               items[3].handler == X_END && ReadIntSource(items[1].sourceA, items[1].a, y) &&
+               IntBinary(items[2].op, x, y, out);
+    }
 
     // Runs an expression step's list on scalars in `regs` (kExprDepth + 1
     // slots, the first lying below the first operand); the value is regs[1].
@@ -733,20 +868,30 @@ private:
     // Member items are resolved for self's class on the way.
     [[gnu::noinline]] bool EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs);
     // The same where every operand is an int and every operator an int
-    // operator that does not refuse (a comparison only last): the value is
-    // an int, or with `isBool` a bool. False, nothing changed, otherwise.
-    [[gnu::noinline]] bool EvaluateInts(sslDECODED_STEP* item, int32_t& value, bool& isBool);
+    // operator that does not refuse (a comparison only last): the values in
+    // `regs` (as there), ints, the last with `isBool` a bool. False, nothing
+    // changed, otherwise.
+    [[gnu::noinline]] bool EvaluateInts(sslDECODED_STEP* item, uint32_t* regs, bool& isBool);
     // What the name of the OP_PUSH_IDENT at `at` is in self's class `own`,
     // into a member step or item: `serial` own's, `b` the member index (-1:
     // no member of own, so the name is the scope's or the global object's
     // or unknown) and `slotType` and `slot` its value slot (see
     // sslSLOT_TYPE). Run once per call site and class.
     void ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at);
+    // What the callee's name of an H_CALL_SELF step is in self's class
+    // `own`: `serial` own's, `b` the member index (-1: none), as
+    // ResolveSelfMember or the subreference of self would find it, and in
+    // `cache` the script function called directly, or gNoCallee for a call
+    // that goes the plain way (no such function of the step's argument
+    // count); `sourceA` has bit i set when parameter i takes an int as it is.
+    void ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own);
     // The value of an expression step's list: one operand read on its own,
     // else through EvaluateInts or EvaluateExpression. False, nothing
     // changed, where a fast path does not take an operand.
     SSL_FORCE_INLINE bool EvaluateItems(sslDECODED_STEP* items, SCALAR* regs)
     {
+        if (EvaluateShortInts(items, regs[1]))
+            return true;
         if (items[1].handler == X_END) {
             switch (items[0].handler) {
             case X_LOCAL: {
@@ -761,10 +906,26 @@ private:
             }
             }
         }
-        int32_t value;
+        uint32_t values[kExprDepth + 1];
         bool isBool;
-        if (EvaluateInts(items, value, isBool)) {
-            regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+        if (EvaluateInts(items, values, isBool)) {
+            regs[1] = isBool ? MakeBool(values[1] != 0) : MakeInt(values[1]);
+            return true;
+        }
+        return EvaluateExpression(items, regs);
+    }
+    // The `n` values of a call's argument list (see H_CALL_SELF) into
+    // regs[1] to regs[n], as EvaluateItems gives one.
+    SSL_FORCE_INLINE bool EvaluateArguments(sslDECODED_STEP* items, SCALAR* regs, int n)
+    {
+        if (n <= 1)
+            return n == 0 || EvaluateItems(items, regs);
+        uint32_t values[kExprDepth + 1];
+        bool isBool;
+        if (EvaluateInts(items, values, isBool)) {
+            for (int i = 1; i < n; ++i)
+                regs[i] = MakeInt(values[i]);
+            regs[n] = isBool ? MakeBool(values[n] != 0) : MakeInt(values[n]);
             return true;
         }
         return EvaluateExpression(items, regs);
@@ -813,36 +974,27 @@ private:
     int argBase;
     int localsBase;
     // The script system of the function (of self for a standalone one) and
-    // its global object (held by the run time), fetched on first use.
-    sslSystem* System()
-    {
-        if (!system)
-            system = SystemOf(f, self);
-        return system;
-    }
-    sslOBJECT* Global()
-    {
-        if (!globalFetched) {
-            global = System()->GetGlobalObjectPointer();
-            globalFetched = true;
-        }
-        return global;
-    }
-    sslSystem* system = nullptr;
-    sslOBJECT* global = nullptr;
-    bool globalFetched = false;
+    // its global object (held by the run time).
+    sslSystem* System() const { return SystemOf(f, self); }
+    sslOBJECT* Global() const { return System()->GetGlobalObjectPointer(); }
     dsDATA* result;
     int pc = 0;
     bool stop = false;
     float lastDelay = 0.0f;
     sslRESULT deferred;
-    int deferredPc = 0;
+    int deferredPc;   // set with `deferred`
+    // The decoded form's steps and operand lists, set when the run starts.
+    sslDECODED_STEP* steps;
+    sslDECODED_STEP* ops;
     // A direct frame's: the run that called it (null for a run made by
     // Run), the stack's counts at the call and the result slot.
     RUN* caller = nullptr;
     sslSTACK_MARK mark;
     alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
 };
+
+// The mark of a call step resolved to go the plain way.
+char gNoCallee;
 
 // The direct frames, taken and given back in the order of a stack. Each
 // counts as a nested call, so no more than the depth limit are in use.
@@ -867,6 +1019,30 @@ void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
     step.b = index;
     step.slotType = type;
     step.slot = slot;
+    // A call step's function is resolved again.
+    step.cache = nullptr;
+}
+
+void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
+{
+    if (f.code[step.target].opcode == OP_PUSH_IDENT) {
+        ResolveSelfMember(step, own, step.target);
+    } else {
+        step.serial = own->serial;
+        step.b = own->FindMember(sslUnpackStrId(f.code[step.target].operand));
+    }
+    const sslMEMBER* m = own->GetMember(step.b);
+    const int n = step.compare;
+    step.cache = &gNoCallee;
+    if (!m || m->kind != MK_SSL_FUNC || !m->func->desc || m->func->desc->GetParamCount() != n)
+        return;
+    step.cache = m->func;
+    step.sourceA = 0;
+    for (int i = 0; i < n; ++i) {
+        const dsDATA_TYPE* type = m->func->desc->GetParam(i).type;
+        if (!type || type == g_intType)
+            step.sourceA = static_cast<uint8_t>(step.sourceA | 1u << i);
+    }
 }
 
 bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
@@ -974,14 +1150,13 @@ x_end:
 #undef SSL_INT_COMPARE
 }
 
-bool RUN::EvaluateInts(sslDECODED_STEP* item, int32_t& value, bool& isBool)
+bool RUN::EvaluateInts(sslDECODED_STEP* item, uint32_t* regs, bool& isBool)
 {
     static void* const kItems[X_COUNT] = {
         &&x_local, &&x_arg, &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and,   &&x_or,  &&x_xor,    &&x_other,
         &&x_other, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,  &&x_other, &&x_end, &&x_member,
     };
-    uint32_t regs[kExprDepth + 1];   // regs[0] lies below the first operand
-    uint32_t* top = regs;
+    uint32_t* top = regs;   // the operand on top; none yet
     const sslLOCAL* const locals = stack.LocalsData() + localsBase;
     const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
     const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
@@ -1001,7 +1176,7 @@ bool RUN::EvaluateInts(sslDECODED_STEP* item, int32_t& value, bool& isBool)
 #define SSL_INT_COMPARE(op)                                                                                            \
     if (item[1].handler != X_END)                                                                                      \
         return false;                                                                                                  \
-    value = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0;                                     \
+    top[-1] = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0;                                   \
     isBool = true;                                                                                                     \
     return true
 
@@ -1061,7 +1236,6 @@ x_ne:
 x_other:
     return false;
 x_end:
-    value = static_cast<int32_t>(top[0]);
     return true;
 #undef SSL_ITEM
 #undef SSL_NEXT_ITEM
@@ -1082,8 +1256,6 @@ sslRESULT RUN::Execute()
 {
     RUN* run = this;
     sslDECODED_STEP* steps;
-    const sslINSTRUCTION* code;
-    unsigned count;
     sslDECODED_STEP* ops;
     sslDECODED_STEP* step;
     sslRESULT r;
@@ -1097,10 +1269,10 @@ sslRESULT RUN::Execute()
         &&op_jump_if,   &&op_jump_if,    &&op_jump_if,     &&op_jump,         &&op_unary,         &&op_binary,
         &&op_step,      &&op_step,       &&op_step,        &&op_step,         &&op_step,          &&op_assign,
         &&op_step,      &&op_step,       &&op_step,        &&op_next,         &&op_bin2,          &&op_bin_assign,
-        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,    &&op_assign_member, &&op_push_member,
-        &&end,
+        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,    &&op_assign_member, &&op_call_self,
+        &&op_return_expr, &&op_bin_return, &&op_push_member, &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 48, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 51, "one handler per opcode, in order");
     SCALAR regs[kExprDepth + 1];
 
 // The current run's function decoded, and its arrays.
@@ -1109,10 +1281,15 @@ sslRESULT RUN::Execute()
         sslFUNC& function = run->f;                                                                                    \
         if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1)     \
             Decode(function);                                                                                          \
-        steps = function.decoded.Data();                                                                               \
-        code = function.code.Data();                                                                                   \
-        count = static_cast<unsigned>(function.code.Count());                                                          \
-        ops = function.decodedOps.Data();                                                                              \
+        run->steps = steps = function.decoded.Data();                                                                  \
+        run->ops = ops = function.decodedOps.Data();                                                                   \
+    } while (0)
+// Back in the caller of a direct frame that ended, after its call.
+#define SSL_RESUME()                                                                                                   \
+    do {                                                                                                               \
+        steps = run->steps;                                                                                            \
+        ops = run->ops;                                                                                                \
+        SSL_GO(run->pc + 1);                                                                                           \
     } while (0)
 #define SSL_DISPATCH() goto* kHandlers[step->handler]
 // To step `index`, from 0 to the count (the step that ends the run).
@@ -1131,7 +1308,7 @@ sslRESULT RUN::Execute()
 // On from the instruction after the run's `pc`, which Step may have moved.
 #define SSL_AFTER_PC()                                                                                                 \
     do {                                                                                                               \
-        if (static_cast<unsigned>(run->pc + 1) >= count)                                                               \
+        if (static_cast<unsigned>(run->pc + 1) >= static_cast<unsigned>(run->f.code.Count()))                          \
             goto end;                                                                                                  \
         SSL_GO(run->pc + 1);                                                                                           \
     } while (0)
@@ -1145,7 +1322,7 @@ op_dup:
 op_step:
     // The instruction's full effect.
     run->pc = SSL_AT();
-    r = run->Step(code[run->pc]);
+    r = run->Step(run->f.code[run->pc]);
     if (!r.IsOk())
         goto failed;
     if (run->stop)
@@ -1187,6 +1364,40 @@ op_return:
     goto end;
 op_jump:
     SSL_GO(step->a);
+op_call_self : {
+    // A call of a function of self made straight from the arguments'
+    // values: no callee entry to read, no argument entries to bring to
+    // their parameters. Whatever the direct call would not take, and values
+    // that need a conversion, go the plain way.
+    sslOBJECT* const object = run->self;
+    sslCLASS* const own = run->SelfClass();
+    if (!own || !gDirectCalls || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
+        SSL_PLAIN();
+    if (own->serial != step->serial || !step->cache)
+        run->ResolveSelfCallee(*step, own);
+    if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth || gFrameCount >= kMaxCallDepth)
+        SSL_PLAIN();
+    sslFUNC& function = *static_cast<sslFUNC*>(step->cache);
+    const int n = step->compare;
+    if (!run->EvaluateArguments(ops + step->items, regs, n))
+        SSL_PLAIN();
+    for (int i = 0; i < n; ++i) {
+        if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
+                                      : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
+            SSL_PLAIN();
+    }
+    // The callee entry's place (the result's) and the arguments.
+    const sslSTACK_MARK mark{stack.Count() + 1, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
+    stack.PushInt(0);
+    for (int i = 1; i <= n; ++i)
+        stack.PushPlainValue(regs[i].Type(), regs[i].bits);
+    run->pc = step->next - 1;
+    run = new (gFrames[gFrameCount]) RUN(function, object, stack, run, mark);
+    ++gFrameCount;
+    ++g_callDepth;
+    SSL_LOAD();
+    SSL_GO(0);
+}
 op_push_member : {
     // A member of self's own class, resolved once for the class: pushed
     // with its value slot, without a call.
@@ -1203,14 +1414,15 @@ op_push_member : {
 }
 op_push_ident:
     run->pc = SSL_AT();
-    r = run->PushIdent(sslUnpackStrId(code[run->pc].operand));
+    r = run->PushIdent(sslUnpackStrId(run->f.code[run->pc].operand));
     if (!r.IsOk())
         goto failed;
     SSL_AFTER_PC();
 op_call : {
     run->pc = SSL_AT();
     RUN* callee;
-    const DIRECT direct = run->EnterDirect(*step, code[run->pc].operand, callee, r);
+    const intptr_t operand = run->f.code[run->pc].operand;
+    const DIRECT direct = run->EnterDirect(*step, operand, callee, r);
     if (direct == DIRECT_ENTERED) {
         run = callee;
         SSL_LOAD();
@@ -1218,20 +1430,60 @@ op_call : {
     }
     if (direct == DIRECT_FAILED)
         goto failed;
-    r = run->Call(code[run->pc].operand);
+    r = run->Call(operand);
     if (!r.IsOk())
         goto failed;
     SSL_NEXT();
 }
 op_return_value:
-    // A scalar into a result slot that holds no value needing its type.
     if (run->result && stack.Count() > 0 && (run->result->IsEmpty() || sslIsPlainWordType(run->result->GetType())) &&
         ScalarOf(stack.Top(), x)) {
-        run->result->SetPlainWord(x.Type(), x.bits);
         stack.Pop();
-        goto end;
+        goto return_scalar;
     }
     goto op_step;
+op_return_expr:
+    if (run->result && !run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType()))
+        SSL_PLAIN();
+    if (!run->EvaluateItems(ops + step->items, regs))
+        SSL_PLAIN();
+    x = regs[1];
+    goto return_scalar;
+op_bin_return : {
+    const int n = stack.Count();
+    uint32_t a;
+    uint32_t b;
+    if (n < 2 || !run->result || (!run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType())) ||
+        !(IntOfHeld(stack.At(n - 1), b) && IntOfHeld(stack.At(n - 2), a) ? IntBinary(step->op, a, b, z)
+                                                                            : ScalarOf(stack.At(n - 1), y) &&
+                                                                                  ScalarOf(stack.At(n - 2), x) &&
+                                                                                  Binary(step->op, x, y, z)))
+        SSL_PLAIN();
+    stack.Pop();
+    stack.Pop();
+    x = z;
+    goto return_scalar;
+}
+return_scalar:
+    // The run returns scalar x, its result slot holding no value that needs
+    // its type (or the run has none). A direct frame whose result needs no
+    // conversion hands it to its caller's entry at once.
+    if (!run->result)
+        goto end;
+    if (run->caller && run->deferred.IsOk()) {
+        const dsDATA_TYPE* const type = x.Type();
+        const dsDATA_TYPE* const declared = run->f.desc->resultType;
+        if (!IsTyped(declared) || declared == type) {
+            stack.RestoreAfterCall(run->mark);
+            stack.At(run->mark.entries - 1).SetPlainValue(type, x.bits);
+            run = run->caller;
+            --gFrameCount;
+            --g_callDepth;
+            SSL_RESUME();
+        }
+    }
+    run->result->SetPlainWord(x.Type(), x.bits);
+    goto end;
 op_jump_if : {
     if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || x.tag != S_BOOL)
         goto op_step;
@@ -1250,7 +1502,13 @@ op_unary:
     SSL_NEXT();
 op_binary : {
     const int n = stack.Count();
-    if (n < 2 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+    uint32_t a;
+    uint32_t b;
+    if (n < 2 ||
+        !(IntOfHeld(stack.At(n - 1), b) && IntOfHeld(stack.At(n - 2), a) ? IntBinary(step->op, a, b, z)
+                                                                            : ScalarOf(stack.At(n - 1), y) &&
+                                                                                  ScalarOf(stack.At(n - 2), x) &&
+                                                                                  Binary(step->op, x, y, z)))
         goto op_step;
     stack.Pop();
     SetScalar(stack.At(n - 2), z);
@@ -1266,10 +1524,15 @@ op_assign : {
     stack.Pop();
     SSL_NEXT();
 }
-op_bin2:
-    if (!run->ReadSource(step->sourceA, step->a, x) || !run->ReadSource(step->sourceB, step->b, y) ||
-        !Binary(step->op, x, y, z))
+op_bin2 : {
+    uint32_t a;
+    uint32_t b;
+    if (!(run->ReadIntSource(step->sourceA, step->a, a) && run->ReadIntSource(step->sourceB, step->b, b)
+              ? IntBinary(step->op, a, b, z)
+              : run->ReadSource(step->sourceA, step->a, x) && run->ReadSource(step->sourceB, step->b, y) &&
+                    Binary(step->op, x, y, z)))
         SSL_PLAIN();
+}
     SetScalar(stack.PushNew(), z);
     step += 3;
     SSL_DISPATCH();
@@ -1347,7 +1610,7 @@ op_subref : {
     if (step->serial != seenAs->serial) {
         // The member of that name in the class, and its slot when the
         // class is the object's own.
-        const int index = seenAs->FindMember(sslUnpackStrId(code[SSL_AT()].operand));
+        const int index = seenAs->FindMember(sslUnpackStrId(run->f.code[SSL_AT()].operand));
         if (index < 0)
             goto op_step;
         sslSLOT_TYPE type;
@@ -1383,10 +1646,11 @@ op_assign_member : {
 op_cond_expr : {
     if (step->compare) {
         const sslDECODED_STEP* items = ops + step->items;
-        if (run->ReadSource(items[0].sourceA, items[0].a, x) && run->ReadSource(items[1].sourceA, items[1].a, y) &&
-            x.tag == S_INT && y.tag == S_INT) {
-            const int32_t left = x.Int();
-            const int32_t right = y.Int();
+        uint32_t a;
+        uint32_t b;
+        if (run->ReadIntSource(items[0].sourceA, items[0].a, a) && run->ReadIntSource(items[1].sourceA, items[1].a, b)) {
+            const int32_t left = static_cast<int32_t>(a);
+            const int32_t right = static_cast<int32_t>(b);
             bool holds;
             switch (step->compare) {
             case dsOP_EQ: holds = left == right; break;
@@ -1399,10 +1663,10 @@ op_cond_expr : {
             SSL_GO(holds == (step->onTrue != 0) ? step->target : step->next);
         }
     }
-    int32_t value;
+    uint32_t values[kExprDepth + 1];
     bool isBool;
-    if (run->EvaluateInts(ops + step->items, value, isBool))
-        regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
+    if (run->EvaluateInts(ops + step->items, values, isBool))
+        regs[1] = isBool ? MakeBool(values[1] != 0) : MakeInt(values[1]);
     else if (!run->EvaluateExpression(ops + step->items, regs))
         SSL_PLAIN();
     if (regs[1].tag != S_BOOL)
@@ -1425,8 +1689,7 @@ end:
     --g_callDepth;
     if (!r.IsOk())
         goto failed;
-    SSL_LOAD();
-    SSL_GO(run->pc + 1);
+    SSL_RESUME();
 
 failed:
     r = sslRunFailedAt(run->f, run->pc, r);
@@ -1441,6 +1704,7 @@ unwind:
     }
     return r;
 #undef SSL_LOAD
+#undef SSL_RESUME
 #undef SSL_DISPATCH
 #undef SSL_GO
 #undef SSL_NEXT
@@ -1838,9 +2102,6 @@ sslRESULT RUN::Call(intptr_t operand)
     return r;
 }
 
-// Whether a plain-word value (or a scalar of that type) is what
-// PrepareStackArguments leaves for a parameter of `type` (null: any).
-SSL_FORCE_INLINE bool Fits(const dsDATA_TYPE* held, const dsDATA_TYPE* type) { return !type || held == type; }
 
 bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 {
