@@ -297,6 +297,35 @@ SSL_FORCE_INLINE SCALAR Compare(int op, T a, T b)
     }
 }
 
+// An arithmetic or bit operator on two ints whose result is an int, as
+// IntBinary gives it; false for the others and where the table is to decide.
+// Adding and subtracting, the commonest, come first.
+SSL_FORCE_INLINE bool IntArithmetic(int op, uint32_t x, uint32_t y, uint32_t& out)
+{
+    if (op == dsOP_ADD) {
+        out = x + y;
+        return true;
+    }
+    if (op == dsOP_SUB) {
+        out = x - y;
+        return true;
+    }
+    const int32_t a = static_cast<int32_t>(x);
+    const int32_t b = static_cast<int32_t>(y);
+    switch (op) {
+    case dsOP_MUL: out = x * y; return true;
+    case dsOP_DIV:
+        if (y == 0 || (a == INT32_MIN && b == -1))
+            return false;
+        out = static_cast<uint32_t>(a / b);
+        return true;
+    case dsOP_BIT_AND: out = x & y; return true;
+    case dsOP_BIT_OR: out = x | y; return true;
+    case dsOP_BIT_XOR: out = x ^ y; return true;
+    default: return false;
+    }
+}
+
 // Binary operator `op` on two ints; false where the table is to decide.
 SSL_FORCE_INLINE bool IntBinary(int op, uint32_t x, uint32_t y, SCALAR& out)
 {
@@ -486,6 +515,11 @@ enum EXPR_ITEM : uint8_t {
 };
 // Deepest operand stack of an expression step.
 constexpr int kExprDepth = 8;
+// The short forms of a list, kept in its first item's `compare`: one
+// operand (a local, an argument or an int), or two such and a binary
+// operator, whose second operand and operator the first item keeps too (in
+// `sourceB`, `b` and `op`); anything else is read item by item.
+enum SHORT_FORM : uint8_t { SHORT_NONE, SHORT_ONE, SHORT_TWO };
 
 // Operand sources of fused steps.
 enum SOURCE : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_INT };
@@ -577,6 +611,23 @@ int MatchItems(sslFUNC& f, int at, int& depth, int& operators)
     return j;
 }
 
+// Gives the list at f.decodedOps[first] (closed by its end) its short form.
+void MarkShortForm(sslFUNC& f, int first)
+{
+    sslDECODED_STEP* items = &f.decodedOps[first];
+    if (items[0].handler > X_INT)
+        return;
+    if (items[1].handler == X_END) {
+        items[0].compare = SHORT_ONE;
+    } else if (items[1].handler <= X_INT && items[2].handler >= X_BINARY && items[2].handler < X_UNARY &&
+               items[3].handler == X_END) {
+        items[0].compare = SHORT_TWO;
+        items[0].sourceB = items[1].sourceA;
+        items[0].b = items[1].a;
+        items[0].op = items[2].op;
+    }
+}
+
 // A list of items from `at` on that leaves `values` values (each an
 // expression): appended to f.decodedOps with its end (from step.items on),
 // the index after it; -1 (nothing appended) when the items leave another
@@ -595,6 +646,7 @@ int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single, int 
     sslDECODED_STEP end;
     end.handler = X_END;
     f.decodedOps.Push(end);
+    MarkShortForm(f, first);
     step.items = first;
     return j;
 }
@@ -676,6 +728,7 @@ void Decode(sslFUNC& f)
                 sslDECODED_STEP close;
                 close.handler = X_END;
                 f.decodedOps.Push(close);
+                MarkShortForm(f, first);
                 step.handler = H_CALL_SELF;
                 step.items = first;
                 step.target = nameAt;
@@ -725,12 +778,20 @@ void Decode(sslFUNC& f)
                 step.target = TargetOf(code[end].operand, count);
                 step.next = end + 1;
                 // Two operands and a comparison: `compare` names it, and the
-                // step compares two ints itself.
+                // step compares two ints itself. `slot` has bit 0, 1 or 2 set
+                // when it jumps for left less than, equal to or greater than
+                // right.
                 const sslDECODED_STEP* items = &f.decodedOps[step.items];
-                if (f.decodedOps.Count() - step.items == 4 && items[0].handler <= X_INT && items[1].handler <= X_INT &&
-                    items[2].handler >= X_BINARY + static_cast<int>(dsOP_EQ) &&
-                    items[2].handler <= X_BINARY + static_cast<int>(dsOP_NE))
-                    step.compare = items[2].op;
+                if (items[0].compare == SHORT_TWO && IsOperator(items[0].op, dsOP_EQ, dsOP_NE)) {
+                    step.compare = items[0].op;
+                    const int holds = step.compare == dsOP_EQ   ? 2
+                                      : step.compare == dsOP_LT ? 1
+                                      : step.compare == dsOP_GT ? 4
+                                      : step.compare == dsOP_LE ? 3
+                                      : step.compare == dsOP_GE ? 6
+                                                                : 5;
+                    step.slot = step.onTrue ? holds : ~holds & 7;
+                }
                 continue;
             }
             if (end >= 0)
@@ -777,11 +838,12 @@ public:
           result(resultSlot)
     {
     }
-    // A direct frame's run, called by `from` with the stack's counts
-    // `callMark` taken before the arguments (which begin at its entries).
-    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, const sslSTACK_MARK& callMark)
-        : f(runFunction), self(runSelf), stack(runStack), argBase(callMark.entries), localsBase(callMark.locals),
-          result(new (outStorage) dsDATA()), caller(from), mark(callMark)
+    // A direct frame's run, called by `from`, its arguments the stack's
+    // entries from `base` on; the stack's other counts are the call's.
+    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base)
+        : f(runFunction), self(runSelf), stack(runStack), argBase(base), localsBase(runStack.LocalCount()),
+          result(new (outStorage) dsDATA()), caller(from), iteratorsBase(runStack.IteratorCount()),
+          namesBase(runStack.ArgNameCount())
     {
     }
 
@@ -847,19 +909,28 @@ private:
     // The value of the commonest expressions, without the item loop: one
     // int operand, or two and a binary operator (an argument `n - 1`, a
     // test `i < n`). False, nothing changed, for any other list.
+    // The int value of a short form whose operator (if any) gives an int.
+    // False, `out` set to anything, where it does not.
+    SSL_FORCE_INLINE bool ShortInt(const sslDECODED_STEP& first, uint32_t& out) const
+    {
+        uint32_t y;
+        if (first.compare == SHORT_NONE || !ReadIntSource(first.sourceA, first.a, out))
+            return false;
+        return first.compare == SHORT_ONE ||
+               (ReadIntSource(first.sourceB, first.b, y) && IntArithmetic(first.op, out, y, out));
+    }
     SSL_FORCE_INLINE bool EvaluateShortInts(const sslDECODED_STEP* items, SCALAR& out) const
     {
+        const sslDECODED_STEP& first = items[0];
         uint32_t x;
         uint32_t y;
-        if (items[0].handler > X_INT || !ReadIntSource(items[0].sourceA, items[0].a, x))
+        if (first.compare == SHORT_NONE || !ReadIntSource(first.sourceA, first.a, x))
             return false;
-        if (items[1].handler == X_END) {
+        if (first.compare == SHORT_ONE) {
             out = MakeInt(x);
             return true;
         }
-        return items[1].handler <= X_INT && items[2].handler >= X_BINARY && items[2].handler < X_UNARY &&
-               items[3].handler == X_END && ReadIntSource(items[1].sourceA, items[1].a, y) &&
-               IntBinary(items[2].op, x, y, out);
+        return ReadIntSource(first.sourceB, first.b, y) && IntBinary(first.op, x, y, out);
     }
 
     // Runs an expression step's list on scalars in `regs` (kExprDepth + 1
@@ -979,27 +1050,31 @@ private:
     sslOBJECT* Global() const { return System()->GetGlobalObjectPointer(); }
     dsDATA* result;
     int pc = 0;
-    bool stop = false;
     float lastDelay = 0.0f;
     sslRESULT deferred;
+    bool stop = false;
     int deferredPc;   // set with `deferred`
     // The decoded form's steps and operand lists, set when the run starts.
     sslDECODED_STEP* steps;
     sslDECODED_STEP* ops;
     // A direct frame's: the run that called it (null for a run made by
-    // Run), the stack's counts at the call and the result slot.
+    // Run), the result slot and the stack's counts at the call (its entries
+    // and locals are the arguments' and the locals' bases).
     RUN* caller = nullptr;
-    sslSTACK_MARK mark;
     alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
+    int iteratorsBase;
+    int namesBase;
 };
 
 // The mark of a call step resolved to go the plain way.
 char gNoCallee;
 
-// The direct frames, taken and given back in the order of a stack. Each
-// counts as a nested call, so no more than the depth limit are in use.
+// The direct frames, taken and given back in the order of a stack from
+// gFrameTop on. Each counts as a nested call (those in use never outnumber
+// g_callDepth), and one is taken only below the depth limit: there is always
+// a free one.
 alignas(RUN) unsigned char gFrames[kMaxCallDepth][sizeof(RUN)];
-int gFrameCount = 0;
+unsigned char (*gFrameTop)[sizeof(RUN)] = gFrames;
 
 void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
 {
@@ -1255,11 +1330,12 @@ x_end:
 sslRESULT RUN::Execute()
 {
     RUN* run = this;
-    sslDECODED_STEP* steps;
-    sslDECODED_STEP* ops;
     sslDECODED_STEP* step;
     sslRESULT r;
     SCALAR x, y, z;
+    // A returning step's value (see return_word).
+    const dsDATA_TYPE* returnType;
+    uint32_t returnWord;
 
     static void* const kHandlers[H_COUNT] = {
         &&op_push_null, &&op_push_int,   &&op_push_bool,   &&op_push_float,   &&op_push_strid,    &&op_push_const,
@@ -1281,21 +1357,16 @@ sslRESULT RUN::Execute()
         sslFUNC& function = run->f;                                                                                    \
         if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1)     \
             Decode(function);                                                                                          \
-        run->steps = steps = function.decoded.Data();                                                                  \
-        run->ops = ops = function.decodedOps.Data();                                                                   \
+        run->steps = function.decoded.Data();                                                                          \
+        run->ops = function.decodedOps.Data();                                                                         \
     } while (0)
 // Back in the caller of a direct frame that ended, after its call.
-#define SSL_RESUME()                                                                                                   \
-    do {                                                                                                               \
-        steps = run->steps;                                                                                            \
-        ops = run->ops;                                                                                                \
-        SSL_GO(run->pc + 1);                                                                                           \
-    } while (0)
+#define SSL_RESUME() SSL_GO(run->pc + 1)
 #define SSL_DISPATCH() goto* kHandlers[step->handler]
 // To step `index`, from 0 to the count (the step that ends the run).
 #define SSL_GO(index)                                                                                                  \
     do {                                                                                                               \
-        step = steps + (index);                                                                                        \
+        step = run->steps + (index);                                                                                        \
         SSL_DISPATCH();                                                                                                \
     } while (0)
 #define SSL_NEXT()                                                                                                     \
@@ -1304,7 +1375,7 @@ sslRESULT RUN::Execute()
         SSL_DISPATCH();                                                                                                \
     } while (0)
 #define SSL_PLAIN() goto* kHandlers[step->plain]
-#define SSL_AT() static_cast<int>(step - steps)
+#define SSL_AT() static_cast<int>(step - run->steps)
 // On from the instruction after the run's `pc`, which Step may have moved.
 #define SSL_AFTER_PC()                                                                                                 \
     do {                                                                                                               \
@@ -1331,29 +1402,29 @@ op_step:
 op_next:
     SSL_NEXT();
 op_push_int:
-    stack.PushInt(step->a);
+    run->stack.PushInt(step->a);
     SSL_NEXT();
 op_push_bool:
-    stack.PushBool(step->a != 0);
+    run->stack.PushBool(step->a != 0);
     SSL_NEXT();
 op_push_float:
-    stack.PushFloat(std::bit_cast<float>(step->a));
+    run->stack.PushFloat(std::bit_cast<float>(step->a));
     SSL_NEXT();
 op_push_const:
-    stack.PushConstRef(&run->f.constants, step->a);
+    run->stack.PushConstRef(&run->f.constants, step->a);
     SSL_NEXT();
 op_push_arg:
-    stack.PushStackRef(run->argBase + step->a);
+    run->stack.PushStackRef(run->argBase + step->a);
     SSL_NEXT();
 op_push_local:
-    stack.PushLocalRef(run->localsBase + step->a);
+    run->stack.PushLocalRef(run->localsBase + step->a);
     SSL_NEXT();
 op_push_self:
     // The run keeps self.
-    stack.PushObjectBorrowed(run->self, step->a == 1 && run->f.owner ? run->f.owner : run->SelfClass());
+    run->stack.PushObjectBorrowed(run->self, step->a == 1 && run->f.owner ? run->f.owner : run->SelfClass());
     SSL_NEXT();
 op_pop:
-    stack.Pop();
+    run->stack.Pop();
     SSL_NEXT();
 op_return:
     if (run->result) {
@@ -1375,25 +1446,30 @@ op_call_self : {
         SSL_PLAIN();
     if (own->serial != step->serial || !step->cache)
         run->ResolveSelfCallee(*step, own);
-    if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth || gFrameCount >= kMaxCallDepth)
+    if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth)
         SSL_PLAIN();
     sslFUNC& function = *static_cast<sslFUNC*>(step->cache);
     const int n = step->compare;
-    if (!run->EvaluateArguments(ops + step->items, regs, n))
-        SSL_PLAIN();
-    for (int i = 0; i < n; ++i) {
-        if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
-                                      : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
+    uint32_t word;
+    if (n == 1 && (step->sourceA & 1) && run->ShortInt(run->ops[step->items], word)) {
+        // One int argument, the commonest call: the callee entry's place
+        // (the result's) and the argument.
+        run->stack.PushInt(0);
+        run->stack.PushPlainValue(g_intType, word);
+    } else {
+        if (!run->EvaluateArguments(run->ops + step->items, regs, n))
             SSL_PLAIN();
+        for (int i = 0; i < n; ++i) {
+            if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
+                                          : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
+                SSL_PLAIN();
+        }
+        run->stack.PushInt(0);
+        for (int i = 1; i <= n; ++i)
+            run->stack.PushPlainValue(regs[i].Type(), regs[i].bits);
     }
-    // The callee entry's place (the result's) and the arguments.
-    const sslSTACK_MARK mark{stack.Count() + 1, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
-    stack.PushInt(0);
-    for (int i = 1; i <= n; ++i)
-        stack.PushPlainValue(regs[i].Type(), regs[i].bits);
     run->pc = step->next - 1;
-    run = new (gFrames[gFrameCount]) RUN(function, object, stack, run, mark);
-    ++gFrameCount;
+    run = new (*gFrameTop++) RUN(function, object, stack, run, run->stack.Count() - n);
     ++g_callDepth;
     SSL_LOAD();
     SSL_GO(0);
@@ -1406,7 +1482,7 @@ op_push_member : {
         if (own->serial != step->serial)
             run->ResolveSelfMember(*step, own, step->target);
         if (step->b >= 0) {
-            stack.PushMemberBorrowed(run->self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
+            run->stack.PushMemberBorrowed(run->self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
             step += 3;
             SSL_DISPATCH();
         }
@@ -1435,93 +1511,110 @@ op_call : {
         goto failed;
     SSL_NEXT();
 }
+    // The returning steps leave the entries they read on the stack: the end
+    // of the run cuts it back to the call's mark.
 op_return_value:
-    if (run->result && stack.Count() > 0 && (run->result->IsEmpty() || sslIsPlainWordType(run->result->GetType())) &&
-        ScalarOf(stack.Top(), x)) {
-        stack.Pop();
+    if (run->result && run->stack.Count() > 0 && (run->result->IsEmpty() || sslIsPlainWordType(run->result->GetType())) &&
+        ScalarOf(run->stack.Top(), x))
         goto return_scalar;
-    }
     goto op_step;
-op_return_expr:
+op_return_expr : {
     if (run->result && !run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType()))
         SSL_PLAIN();
-    if (!run->EvaluateItems(ops + step->items, regs))
+    uint32_t word;
+    if (run->ShortInt(run->ops[step->items], word)) {
+        returnType = g_intType;
+        returnWord = word;
+        goto return_word;
+    }
+    if (!run->EvaluateItems(run->ops + step->items, regs))
         SSL_PLAIN();
     x = regs[1];
     goto return_scalar;
+}
 op_bin_return : {
-    const int n = stack.Count();
+    const int n = run->stack.Count();
     uint32_t a;
     uint32_t b;
-    if (n < 2 || !run->result || (!run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType())) ||
-        !(IntOfHeld(stack.At(n - 1), b) && IntOfHeld(stack.At(n - 2), a) ? IntBinary(step->op, a, b, z)
-                                                                            : ScalarOf(stack.At(n - 1), y) &&
-                                                                                  ScalarOf(stack.At(n - 2), x) &&
-                                                                                  Binary(step->op, x, y, z)))
+    if (n < 2 || !run->result || (!run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType())))
         SSL_PLAIN();
-    stack.Pop();
-    stack.Pop();
+    if (IntOfHeld(run->stack.At(n - 1), b) && IntOfHeld(run->stack.At(n - 2), a)) {
+        uint32_t c;
+        if (IntArithmetic(step->op, a, b, c)) {
+            returnType = g_intType;
+            returnWord = c;
+            goto return_word;
+        }
+        if (!IntBinary(step->op, a, b, x))
+            SSL_PLAIN();
+        goto return_scalar;
+    }
+    if (!ScalarOf(run->stack.At(n - 1), y) || !ScalarOf(run->stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+        SSL_PLAIN();
     x = z;
     goto return_scalar;
 }
 return_scalar:
-    // The run returns scalar x, its result slot holding no value that needs
-    // its type (or the run has none). A direct frame whose result needs no
-    // conversion hands it to its caller's entry at once.
-    if (!run->result)
-        goto end;
-    if (run->caller && run->deferred.IsOk()) {
-        const dsDATA_TYPE* const type = x.Type();
+    returnType = x.Type();
+    returnWord = x.bits;
+return_word:
+    // The run returns the plain word of returnType, its result slot holding
+    // no value that needs its type (or the run has none). A direct frame
+    // whose result needs no conversion hands it to its caller's entry at
+    // once.
+    if (run->caller) {
         const dsDATA_TYPE* const declared = run->f.desc->resultType;
-        if (!IsTyped(declared) || declared == type) {
-            stack.RestoreAfterCall(run->mark);
-            stack.At(run->mark.entries - 1).SetPlainValue(type, x.bits);
+        if (run->deferred.IsOk() && (declared == returnType || !IsTyped(declared))) {
+            run->stack.RestoreAfterCall(run->argBase, run->localsBase, run->iteratorsBase, run->namesBase);
+            run->stack.At(run->argBase - 1).SetPlainValue(returnType, returnWord);
             run = run->caller;
-            --gFrameCount;
+            --gFrameTop;
             --g_callDepth;
             SSL_RESUME();
         }
+    } else if (!run->result) {
+        goto end;
     }
-    run->result->SetPlainWord(x.Type(), x.bits);
+    run->result->SetPlainWord(returnType, returnWord);
     goto end;
 op_jump_if : {
-    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || x.tag != S_BOOL)
+    if (run->stack.Count() == 0 || !ScalarOf(run->stack.Top(), x) || x.tag != S_BOOL)
         goto op_step;
     const int opcode = step->plain;
     if (opcode == OP_JUMP_IF_FALSE || opcode == OP_JUMP_IF_TRUE)
-        stack.Pop();
+        run->stack.Pop();
     const bool onTrue = opcode == OP_JUMP_IF_TRUE || opcode == OP_JUMP_IF_TRUE_KEEP;
     if ((x.bits != 0) == onTrue)
         SSL_GO(step->a);
     SSL_NEXT();
 }
 op_unary:
-    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !Unary(step->op, x, z))
+    if (run->stack.Count() == 0 || !ScalarOf(run->stack.Top(), x) || !Unary(step->op, x, z))
         goto op_step;
-    SetScalar(stack.At(stack.Count() - 1), z);
+    SetScalar(run->stack.At(run->stack.Count() - 1), z);
     SSL_NEXT();
 op_binary : {
-    const int n = stack.Count();
+    const int n = run->stack.Count();
     uint32_t a;
     uint32_t b;
     if (n < 2 ||
-        !(IntOfHeld(stack.At(n - 1), b) && IntOfHeld(stack.At(n - 2), a) ? IntBinary(step->op, a, b, z)
-                                                                            : ScalarOf(stack.At(n - 1), y) &&
-                                                                                  ScalarOf(stack.At(n - 2), x) &&
+        !(IntOfHeld(run->stack.At(n - 1), b) && IntOfHeld(run->stack.At(n - 2), a) ? IntBinary(step->op, a, b, z)
+                                                                            : ScalarOf(run->stack.At(n - 1), y) &&
+                                                                                  ScalarOf(run->stack.At(n - 2), x) &&
                                                                                   Binary(step->op, x, y, z)))
         goto op_step;
-    stack.Pop();
-    SetScalar(stack.At(n - 2), z);
+    run->stack.Pop();
+    SetScalar(run->stack.At(n - 2), z);
     SSL_NEXT();
 }
 op_assign : {
-    const int n = stack.Count();
-    if (n < 2 || !ScalarOf(stack.At(n - 1), x))
+    const int n = run->stack.Count();
+    if (n < 2 || !ScalarOf(run->stack.At(n - 1), x))
         goto op_step;
-    if (!StoreThrough(stack.At(n - 2), x))
+    if (!StoreThrough(run->stack.At(n - 2), x))
         goto op_step;
-    stack.Pop();
-    stack.Pop();
+    run->stack.Pop();
+    run->stack.Pop();
     SSL_NEXT();
 }
 op_bin2 : {
@@ -1533,23 +1626,23 @@ op_bin2 : {
                     Binary(step->op, x, y, z)))
         SSL_PLAIN();
 }
-    SetScalar(stack.PushNew(), z);
+    SetScalar(run->stack.PushNew(), z);
     step += 3;
     SSL_DISPATCH();
 op_bin_assign : {
-    const int n = stack.Count();
-    if (n < 3 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+    const int n = run->stack.Count();
+    if (n < 3 || !ScalarOf(run->stack.At(n - 1), y) || !ScalarOf(run->stack.At(n - 2), x) || !Binary(step->op, x, y, z))
         SSL_PLAIN();
-    if (!StoreThrough(stack.At(n - 3), z))
+    if (!StoreThrough(run->stack.At(n - 3), z))
         SSL_PLAIN();
-    stack.Pop();
-    stack.Pop();
-    stack.Pop();
+    run->stack.Pop();
+    run->stack.Pop();
+    run->stack.Pop();
     step += 2;
     SSL_DISPATCH();
 }
 op_for_test:
-    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
+    if (run->stack.Count() == 0 || !ScalarOf(run->stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
         !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
         SSL_PLAIN();
     if (z.bits != 0) {
@@ -1558,9 +1651,9 @@ op_for_test:
     }
     SSL_GO(step->target);
 op_for_step : {
-    if (stack.Count() == 0)
+    if (run->stack.Count() == 0)
         SSL_PLAIN();
-    const sslSTACK_ENTRY& variable = stack.Top();
+    const sslSTACK_ENTRY& variable = run->stack.Top();
     if (variable.GetKind() != SE_LOCAL_REF)
         SSL_PLAIN();
     sslLOCAL* local = variable.GetStack()->LocalAt(variable.GetIndex());
@@ -1599,9 +1692,9 @@ op_subref : {
     // place, keeping its references. The member's index is cached with the
     // step per class; a miss, a missing member or a null object go the full
     // way.
-    if (stack.Count() == 0)
+    if (run->stack.Count() == 0)
         goto op_step;
-    sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+    sslSTACK_ENTRY& top = run->stack.At(run->stack.Count() - 1);
     if (top.GetKind() != SE_OBJECT)
         goto op_step;
     const sslCLASS* seenAs = top.Class().Get();
@@ -1626,9 +1719,9 @@ op_subref : {
     SSL_NEXT();
 }
 op_assign_expr : {
-    if (!run->EvaluateItems(ops + step->items, regs))
+    if (!run->EvaluateItems(run->ops + step->items, regs))
         SSL_PLAIN();
-    if (!StoreLocal(stack.LocalAt(run->localsBase + step->target), regs[1]))
+    if (!StoreLocal(run->stack.LocalAt(run->localsBase + step->target), regs[1]))
         SSL_PLAIN();
     SSL_GO(step->next);
 }
@@ -1637,7 +1730,7 @@ op_assign_member : {
     dsDATA* stored = run->SelfSlot(*step);
     if (!stored || (run->self->flags & sslOBJ_INERT))
         SSL_PLAIN();
-    if (!run->EvaluateItems(ops + step->items, regs))
+    if (!run->EvaluateItems(run->ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
         SSL_PLAIN();
@@ -1645,29 +1738,21 @@ op_assign_member : {
 }
 op_cond_expr : {
     if (step->compare) {
-        const sslDECODED_STEP* items = ops + step->items;
+        const sslDECODED_STEP& first = run->ops[step->items];
         uint32_t a;
         uint32_t b;
-        if (run->ReadIntSource(items[0].sourceA, items[0].a, a) && run->ReadIntSource(items[1].sourceA, items[1].a, b)) {
+        if (run->ReadIntSource(first.sourceA, first.a, a) && run->ReadIntSource(first.sourceB, first.b, b)) {
             const int32_t left = static_cast<int32_t>(a);
             const int32_t right = static_cast<int32_t>(b);
-            bool holds;
-            switch (step->compare) {
-            case dsOP_EQ: holds = left == right; break;
-            case dsOP_LT: holds = left < right; break;
-            case dsOP_GT: holds = left > right; break;
-            case dsOP_LE: holds = left <= right; break;
-            case dsOP_GE: holds = left >= right; break;
-            default: holds = left != right; break;
-            }
-            SSL_GO(holds == (step->onTrue != 0) ? step->target : step->next);
+            const int outcome = (left > right) - (left < right) + 1;   // 0 less, 1 equal, 2 greater
+            SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
         }
     }
     uint32_t values[kExprDepth + 1];
     bool isBool;
-    if (run->EvaluateInts(ops + step->items, values, isBool))
+    if (run->EvaluateInts(run->ops + step->items, values, isBool))
         regs[1] = isBool ? MakeBool(values[1] != 0) : MakeInt(values[1]);
-    else if (!run->EvaluateExpression(ops + step->items, regs))
+    else if (!run->EvaluateExpression(run->ops + step->items, regs))
         SSL_PLAIN();
     if (regs[1].tag != S_BOOL)
         SSL_PLAIN();
@@ -1685,7 +1770,7 @@ end:
     // A direct frame's callee returns: its caller goes on after the call.
     r = run->LeaveDirect(false);
     run = run->caller;
-    --gFrameCount;
+    --gFrameTop;
     --g_callDepth;
     if (!r.IsOk())
         goto failed;
@@ -1698,7 +1783,7 @@ unwind:
     while (run->caller) {
         run->LeaveDirect(true);
         run = run->caller;
-        --gFrameCount;
+        --gFrameTop;
         --g_callDepth;
         r = sslRunFailedAt(run->f, run->pc, r);
     }
@@ -2182,8 +2267,7 @@ DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, s
         step.b = entry.GetIndex();
         step.cache = resolved;
     }
-    // Every direct frame in use counts in the depth, so a free one is there.
-    if (g_callDepth >= kMaxCallDepth || gFrameCount >= kMaxCallDepth)
+    if (g_callDepth >= kMaxCallDepth)
         return DIRECT_NO;
     // Self's stack is this run's (every run is made on its self's stack).
     if (object != self && &StackOf(object) != &stack)
@@ -2209,8 +2293,7 @@ DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, s
             return DIRECT_FAILED;
         }
     }
-    callee = new (gFrames[gFrameCount]) RUN(*resolved, object, stack, this, mark);
-    ++gFrameCount;
+    callee = new (*gFrameTop++) RUN(*resolved, object, stack, this, base);
     ++g_callDepth;
     return DIRECT_ENTERED;
 }
@@ -2222,21 +2305,21 @@ sslRESULT RUN::LeaveDirect(bool failed)
     // entry leaves nothing to destroy.
     dsDATA& out = *result;
     if (failed) {
-        stack.RestoreAfterCall(mark);
+        stack.RestoreAfterCall(argBase, localsBase, iteratorsBase, namesBase);
         out.~dsDATA();
         return r;
     }
     const dsDATA_TYPE* type = f.desc->resultType;
     if (IsTyped(type) && !out.IsEmpty() && out.GetType() != type)
         r = ConvertResult(f, self, &out);
-    stack.RestoreAfterCall(mark);
+    stack.RestoreAfterCall(argBase, localsBase, iteratorsBase, namesBase);
     // The callee entry (now the top) becomes the result.
     if (r.IsOk() && sslIsPlainWordType(out.GetType())) {
-        stack.At(mark.entries - 1).SetPlainValue(out.GetType(), out.PlainWord());
+        stack.At(argBase - 1).SetPlainValue(out.GetType(), out.PlainWord());
         return r;
     }
     if (r.IsOk())
-        stack.At(mark.entries - 1).SetValue(static_cast<dsDATA&&>(out));
+        stack.At(argBase - 1).SetValue(static_cast<dsDATA&&>(out));
     out.~dsDATA();
     return r;
 }

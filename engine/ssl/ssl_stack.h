@@ -360,34 +360,30 @@ public:
     // See sslSTACK_ENTRY::SetPlainValue.
     void PushPlainValue(const dsDATA_TYPE* type, uintptr_t word)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitPlainValue(type, word);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitPlainValue(type, word);
     }
     void PushStackRef(int index)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitReference(SE_STACK_REF, this, index);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitReference(SE_STACK_REF, this, index);
     }
     void PushLocalRef(int index)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitReference(SE_LOCAL_REF, this, index);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitReference(SE_LOCAL_REF, this, index);
     }
     void PushConstRef(const dsVECTOR<dsDATA>* table, int index)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitReference(SE_CONST_REF, table, index);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitReference(SE_CONST_REF, table, index);
     }
     // See sslSTACK_ENTRY::SetMemberBorrowed and SetMemberSlot.
     void PushMemberBorrowed(sslOBJECT* object, sslCLASS* cls, int index, sslSLOT_TYPE type = sslSLOT_NONE, int slot = 0)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitMemberBorrowed(object, cls, index, type, slot);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitMemberBorrowed(object, cls, index, type, slot);
     }
     void PushObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
     {
-        PushMemberBorrowed(object, cls, 0);
-        m_entries[m_count - 1].m_kind = SE_OBJECT;
+        sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e->InitMemberBorrowed(object, cls, 0, sslSLOT_NONE, 0);
+        e->m_kind = SE_OBJECT;
     }
     // Releases and removes the top entry; nothing on an empty stack.
     void Pop()
@@ -423,15 +419,22 @@ public:
     // here, otherwise by Restore.
     void RestoreAfterCall(const sslSTACK_MARK& mark)
     {
+        RestoreAfterCall(mark.entries, mark.locals, mark.iterators, mark.names);
+    }
+    // The same with the mark's four counts.
+    void RestoreAfterCall(int entries, int localCount, int iteratorCount, int nameCount)
+    {
         int n = m_count;
-        while (n > mark.entries && m_entries[n - 1].plain)
+        while (n > entries && m_entries[n - 1].plain)
             --n;
-        if (n == mark.entries && locals.Count() == mark.locals && iterators.Count() == mark.iterators &&
-            argNames.Count() == mark.names)
+        if (n == entries && locals.Count() == localCount && iterators.Count() == iteratorCount &&
+            argNames.Count() == nameCount) [[likely]]
             m_count = n;
         else
-            Restore(mark);
+            RestoreCounts(entries, localCount, iteratorCount, nameCount);
     }
+    // Restore of the mark of these counts.
+    [[gnu::cold]] void RestoreCounts(int entries, int localCount, int iteratorCount, int nameCount);
     // Releases everything and frees the arrays.
     void Clear();
 
