@@ -253,13 +253,13 @@ SSL_FORCE_INLINE bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 // way.
 SSL_FORCE_INLINE bool IntOfHeld(const sslSTACK_ENTRY& entry, uint32_t& out)
 {
-    if (entry.GetKind() == SE_VALUE) {
-        const dsDATA& value = entry.Value();
-        out = static_cast<uint32_t>(value.PlainWord());
-        return value.GetType() == g_intType;
+    if (entry.GetKind() == SE_INT) {
+        out = static_cast<uint32_t>(entry.GetInt());
+        return true;
     }
-    out = static_cast<uint32_t>(entry.GetInt());
-    return entry.GetKind() == SE_INT;
+    const dsDATA& value = entry.Value();
+    out = static_cast<uint32_t>(value.PlainWord());
+    return entry.GetKind() == SE_VALUE && value.GetType() == g_intType;
 }
 
 // The scalar an entry stands for, read as ReadValue would: scalar entries,
@@ -502,7 +502,11 @@ enum HANDLER : uint8_t {
 
 // Kinds of the entries of an expression step's list (in `handler`): an
 // operand pushed, binary operator k (X_BINARY + k), a unary operator, the
-// end of the list, a member of self (its OP_PUSH_IDENT at `target`).
+// end of the list, a member of self (its OP_PUSH_IDENT at `target`), and
+// binary operators fused with operands they take from a local, an argument
+// or an int: the pairs push `op` on operands sourceA/a and sourceB/b (any
+// sources, two locals, a local and an int, an argument and an int), the tops
+// replace the top by `op` on it and operand sourceB/b (any source, an int).
 enum EXPR_ITEM : uint8_t {
     X_LOCAL,
     X_ARG,
@@ -511,15 +515,23 @@ enum EXPR_ITEM : uint8_t {
     X_UNARY = X_BINARY + static_cast<int>(dsOP_NE) + 1,
     X_END,
     X_MEMBER,
+    X_PAIR,
+    X_PAIR_LL,
+    X_PAIR_LK,
+    X_PAIR_AK,
+    X_TOP,
+    X_TOP_K,
     X_COUNT
 };
+
+bool IsPair(int handler) { return handler >= X_PAIR && handler <= X_PAIR_AK; }
 // Deepest operand stack of an expression step.
 constexpr int kExprDepth = 8;
-// The short forms of a list, kept in its first item's `compare`: one
-// operand (a local, an argument or an int), or two such and a binary
-// operator, whose second operand and operator the first item keeps too (in
-// `sourceB`, `b` and `op`); anything else is read item by item.
-enum SHORT_FORM : uint8_t { SHORT_NONE, SHORT_ONE, SHORT_TWO };
+// The short forms of a list, kept in its first item's `compare`, read
+// without the item loop: one operand (a local, an argument or an int); one
+// pair; two pairs and a binary operator; an operand, a pair or a member of
+// self, then a top. Anything else is read item by item.
+enum SHORT_FORM : uint8_t { SHORT_NONE, SHORT_ONE, SHORT_TWO, SHORT_PAIRS, SHORT_HEAD_TOP };
 
 // Operand sources of fused steps.
 enum SOURCE : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_INT };
@@ -535,6 +547,23 @@ SOURCE SourceOf(const sslINSTRUCTION& in)
 }
 
 bool IsOperator(intptr_t operand, int first, int last) { return operand >= first && operand <= last; }
+
+// The outcomes of left <=> right for which comparison `op` holds, as bits:
+// 1 less, 2 equal, 4 greater.
+int OutcomesOf(int op)
+{
+    switch (op) {
+    case dsOP_EQ: return 2;
+    case dsOP_LT: return 1;
+    case dsOP_GT: return 4;
+    case dsOP_LE: return 3;
+    case dsOP_GE: return 6;
+    default: return 5;
+    }
+}
+
+// The outcome of left <=> right as the bit number of OutcomesOf.
+SSL_FORCE_INLINE int OutcomeOf(int32_t left, int32_t right) { return (left > right) - (left < right) + 1; }
 
 // A jump target as a step index of a function of `count` instructions: a
 // target outside them becomes `count`, the step that ends the run (as
@@ -611,21 +640,53 @@ int MatchItems(sslFUNC& f, int at, int& depth, int& operators)
     return j;
 }
 
-// Gives the list at f.decodedOps[first] (closed by its end) its short form.
-void MarkShortForm(sslFUNC& f, int first)
+// Fuses the binary operators of the list at f.decodedOps[first] (closed by
+// its end) with the operands that come straight before them, where those
+// are locals, arguments or ints (X_PAIR, X_TOP), then gives the list its
+// short form: one such operand, or one X_PAIR.
+void FuseItems(sslFUNC& f, int first)
 {
-    sslDECODED_STEP* items = &f.decodedOps[first];
-    if (items[0].handler > X_INT)
-        return;
-    if (items[1].handler == X_END) {
-        items[0].compare = SHORT_ONE;
-    } else if (items[1].handler <= X_INT && items[2].handler >= X_BINARY && items[2].handler < X_UNARY &&
-               items[3].handler == X_END) {
-        items[0].compare = SHORT_TWO;
-        items[0].sourceB = items[1].sourceA;
-        items[0].b = items[1].a;
-        items[0].op = items[2].op;
+    dsVECTOR<sslDECODED_STEP>& items = f.decodedOps;
+    auto isOperand = [](const sslDECODED_STEP& item) { return item.handler <= X_INT; };
+    auto isBinary = [](const sslDECODED_STEP& item) { return item.handler >= X_BINARY && item.handler < X_UNARY; };
+    int out = first;
+    int i = first;
+    while (items[i].handler != X_END) {
+        sslDECODED_STEP item = items[i];
+        if (isOperand(item) && isOperand(items[i + 1]) && isBinary(items[i + 2])) {
+            item.sourceB = items[i + 1].sourceA;
+            item.b = items[i + 1].a;
+            item.op = items[i + 2].op;
+            item.handler = item.sourceA == SRC_LOCAL && item.sourceB == SRC_LOCAL ? X_PAIR_LL
+                           : item.sourceA == SRC_LOCAL && item.sourceB == SRC_INT ? X_PAIR_LK
+                           : item.sourceA == SRC_ARG && item.sourceB == SRC_INT   ? X_PAIR_AK
+                                                                                  : X_PAIR;
+            i += 3;
+        } else if (isOperand(item) && isBinary(items[i + 1])) {
+            item.sourceB = item.sourceA;
+            item.b = item.a;
+            item.op = items[i + 1].op;
+            item.handler = item.sourceB == SRC_INT ? X_TOP_K : X_TOP;
+            i += 2;
+        } else {
+            ++i;
+        }
+        items[out++] = item;
     }
+    items[out++] = items[i];
+    items.Truncate(out);
+    sslDECODED_STEP& head = items[first];
+    const int length = out - first - 1;
+    const uint8_t second = length >= 2 ? items[first + 1].handler : static_cast<uint8_t>(X_END);
+    if (length == 1 && isOperand(head))
+        head.compare = SHORT_ONE;
+    else if (length == 1 && IsPair(head.handler))
+        head.compare = SHORT_TWO;
+    else if (length == 3 && IsPair(head.handler) && IsPair(second) && isBinary(items[first + 2]))
+        head.compare = SHORT_PAIRS;
+    else if (length == 2 && (isOperand(head) || IsPair(head.handler) || head.handler == X_MEMBER) &&
+             (second == X_TOP || second == X_TOP_K))
+        head.compare = SHORT_HEAD_TOP;
 }
 
 // A list of items from `at` on that leaves `values` values (each an
@@ -646,7 +707,7 @@ int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single, int 
     sslDECODED_STEP end;
     end.handler = X_END;
     f.decodedOps.Push(end);
-    MarkShortForm(f, first);
+    FuseItems(f, first);
     step.items = first;
     return j;
 }
@@ -701,6 +762,7 @@ void Decode(sslFUNC& f)
                 step.op = static_cast<uint8_t>(in[3].operand);
                 step.a = static_cast<int32_t>(in[2].operand);
                 step.compare = test.compare;
+                step.slot = OutcomesOf(test.compare);
                 step.sourceB = test.sourceB;
                 step.b = test.b;
                 step.target = test.target;
@@ -728,7 +790,7 @@ void Decode(sslFUNC& f)
                 sslDECODED_STEP close;
                 close.handler = X_END;
                 f.decodedOps.Push(close);
-                MarkShortForm(f, first);
+                FuseItems(f, first);
                 step.handler = H_CALL_SELF;
                 step.items = first;
                 step.target = nameAt;
@@ -784,12 +846,7 @@ void Decode(sslFUNC& f)
                 const sslDECODED_STEP* items = &f.decodedOps[step.items];
                 if (items[0].compare == SHORT_TWO && IsOperator(items[0].op, dsOP_EQ, dsOP_NE)) {
                     step.compare = items[0].op;
-                    const int holds = step.compare == dsOP_EQ   ? 2
-                                      : step.compare == dsOP_LT ? 1
-                                      : step.compare == dsOP_GT ? 4
-                                      : step.compare == dsOP_LE ? 3
-                                      : step.compare == dsOP_GE ? 6
-                                                                : 5;
+                    const int holds = OutcomesOf(step.compare);
                     step.slot = step.onTrue ? holds : ~holds & 7;
                 }
                 continue;
@@ -909,28 +966,65 @@ private:
     // The value of the commonest expressions, without the item loop: one
     // int operand, or two and a binary operator (an argument `n - 1`, a
     // test `i < n`). False, nothing changed, for any other list.
-    // The int value of a short form whose operator (if any) gives an int.
-    // False, `out` set to anything, where it does not.
-    SSL_FORCE_INLINE bool ShortInt(const sslDECODED_STEP& first, uint32_t& out) const
+    // `op` on two ints within a short form, as the item loop gives it: a
+    // comparison only `last`, which sets isBool.
+    SSL_FORCE_INLINE static bool ShortApply(int op, uint32_t x, uint32_t y, bool last, uint32_t& out, bool& isBool)
     {
-        uint32_t y;
-        if (first.compare == SHORT_NONE || !ReadIntSource(first.sourceA, first.a, out))
-            return false;
-        return first.compare == SHORT_ONE ||
-               (ReadIntSource(first.sourceB, first.b, y) && IntArithmetic(first.op, out, y, out));
-    }
-    SSL_FORCE_INLINE bool EvaluateShortInts(const sslDECODED_STEP* items, SCALAR& out) const
-    {
-        const sslDECODED_STEP& first = items[0];
-        uint32_t x;
-        uint32_t y;
-        if (first.compare == SHORT_NONE || !ReadIntSource(first.sourceA, first.a, x))
-            return false;
-        if (first.compare == SHORT_ONE) {
-            out = MakeInt(x);
+        if (IntArithmetic(op, x, y, out))
             return true;
+        if (!last || !IsOperator(op, dsOP_EQ, dsOP_NE))
+            return false;
+        out = Compare(op, static_cast<int32_t>(x), static_cast<int32_t>(y)).bits;
+        isBool = true;
+        return true;
+    }
+    SSL_FORCE_INLINE bool ShortPair(const sslDECODED_STEP& pair, bool last, uint32_t& out, bool& isBool) const
+    {
+        uint32_t y;
+        return ReadIntSource(pair.sourceA, pair.a, out) && ReadIntSource(pair.sourceB, pair.b, y) &&
+               ShortApply(pair.op, out, y, last, out, isBool);
+    }
+    // The value of a list of a short form, all ints, as EvaluateInts gives
+    // it: `out`, a bool with isBool. False, `out` set to anything, for
+    // another list or other operands.
+    SSL_FORCE_INLINE bool ShortValue(sslDECODED_STEP* items, uint32_t& out, bool& isBool)
+    {
+        isBool = false;
+        sslDECODED_STEP& head = items[0];
+        uint32_t right;
+        // The two commonest first, without a table.
+        if (head.compare == SHORT_ONE)
+            return ReadIntSource(head.sourceA, head.a, out);
+        if (head.compare == SHORT_TWO)
+            return ShortPair(head, true, out, isBool);
+        switch (head.compare) {
+        case SHORT_PAIRS:
+            return ShortPair(head, false, out, isBool) && ShortPair(items[1], false, right, isBool) &&
+                   ShortApply(items[2].op, out, right, true, out, isBool);
+        case SHORT_HEAD_TOP:
+            if (head.handler == X_MEMBER) {
+                const dsDATA* stored = SelfSlot(head);
+                if (!stored || stored->GetType() != g_intType ||
+                    (head.slotType != sslSLOT_INT && head.slotType != sslSLOT_ANY))
+                    return false;
+                out = static_cast<uint32_t>(stored->PlainWord());
+            } else if (!(IsPair(head.handler) ? ShortPair(head, false, out, isBool)
+                                               : ReadIntSource(head.sourceA, head.a, out))) {
+                return false;
+            }
+            return ReadIntSource(items[1].sourceB, items[1].b, right) &&
+                   ShortApply(items[1].op, out, right, true, out, isBool);
+        default: return false;
         }
-        return ReadIntSource(first.sourceB, first.b, y) && IntBinary(first.op, x, y, out);
+    }
+    SSL_FORCE_INLINE bool EvaluateShortInts(sslDECODED_STEP* items, SCALAR& out)
+    {
+        uint32_t value;
+        bool isBool;
+        if (!ShortValue(items, value, isBool))
+            return false;
+        out = isBool ? MakeBool(value != 0) : MakeInt(value);
+        return true;
     }
 
     // Runs an expression step's list on scalars in `regs` (kExprDepth + 1
@@ -939,10 +1033,11 @@ private:
     // Member items are resolved for self's class on the way.
     [[gnu::noinline]] bool EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs);
     // The same where every operand is an int and every operator an int
-    // operator that does not refuse (a comparison only last): the values in
-    // `regs` (as there), ints, the last with `isBool` a bool. False, nothing
-    // changed, otherwise.
-    [[gnu::noinline]] bool EvaluateInts(sslDECODED_STEP* item, uint32_t* regs, bool& isBool);
+    // operator that does not refuse (a comparison only last), and every
+    // member item is resolved for self's class: the values in `values` (as
+    // in `regs` there), ints, the last with `isBool` a bool. False, nothing
+    // changed, otherwise. Calls nothing, so that it costs little to call.
+    [[gnu::noinline]] bool EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const;
     // What the name of the OP_PUSH_IDENT at `at` is in self's class `own`,
     // into a member step or item: `serial` own's, `b` the member index (-1:
     // no member of own, so the name is the scope's or the global object's
@@ -956,14 +1051,15 @@ private:
     // that goes the plain way (no such function of the step's argument
     // count); `sourceA` has bit i set when parameter i takes an int as it is.
     void ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own);
-    // The value of an expression step's list: one operand read on its own,
-    // else through EvaluateInts or EvaluateExpression. False, nothing
-    // changed, where a fast path does not take an operand.
+    // The value of an expression step's list where the int items (see
+    // Execute) did not take it: one operand read on its own, else through
+    // EvaluateExpression. False, nothing changed, where a fast path does not
+    // take an operand.
     SSL_FORCE_INLINE bool EvaluateItems(sslDECODED_STEP* items, SCALAR* regs)
     {
         if (EvaluateShortInts(items, regs[1]))
             return true;
-        if (items[1].handler == X_END) {
+        if (items[1].handler == X_END && !IsPair(items[0].handler)) {
             switch (items[0].handler) {
             case X_LOCAL: {
                 const sslLOCAL* local = stack.LocalAt(localsBase + items[0].a);
@@ -976,28 +1072,6 @@ private:
                 return stored && ScalarOfSlot(*stored, static_cast<sslSLOT_TYPE>(items[0].slotType), regs[1]);
             }
             }
-        }
-        uint32_t values[kExprDepth + 1];
-        bool isBool;
-        if (EvaluateInts(items, values, isBool)) {
-            regs[1] = isBool ? MakeBool(values[1] != 0) : MakeInt(values[1]);
-            return true;
-        }
-        return EvaluateExpression(items, regs);
-    }
-    // The `n` values of a call's argument list (see H_CALL_SELF) into
-    // regs[1] to regs[n], as EvaluateItems gives one.
-    SSL_FORCE_INLINE bool EvaluateArguments(sslDECODED_STEP* items, SCALAR* regs, int n)
-    {
-        if (n <= 1)
-            return n == 0 || EvaluateItems(items, regs);
-        uint32_t values[kExprDepth + 1];
-        bool isBool;
-        if (EvaluateInts(items, values, isBool)) {
-            for (int i = 1; i < n; ++i)
-                regs[i] = MakeInt(values[i]);
-            regs[n] = isBool ? MakeBool(values[n] != 0) : MakeInt(values[n]);
-            return true;
         }
         return EvaluateExpression(items, regs);
     }
@@ -1123,12 +1197,13 @@ void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
 bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local,  &&x_arg,    &&x_int,    &&x_add,    &&x_sub,    &&x_mul, &&x_div,
-        &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_eq,  &&x_lt,
-        &&x_gt,     &&x_le,     &&x_ge,     &&x_ne,     &&x_unary,  &&x_end, &&x_member,
+        &&x_local,  &&x_arg,    &&x_int,    &&x_add,    &&x_sub,    &&x_mul,    &&x_div,    &&x_binary,
+        &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_eq,     &&x_lt,     &&x_gt,     &&x_le,
+        &&x_ge,     &&x_ne,     &&x_unary,  &&x_end,    &&x_member, &&x_pair,   &&x_pair,   &&x_pair,
+        &&x_pair,   &&x_top,    &&x_top,
     };
     static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 &&
-                      X_END == 19 && X_MEMBER == 20,
+                      X_END == 19 && X_MEMBER == 20 && X_TOP_K == 26,
                   "one label per item kind");
     SCALAR* top = regs;   // the operand on top; none yet
     SCALAR z;
@@ -1138,6 +1213,16 @@ bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
     const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
     const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
     const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+    // The scalar of a fused item's operand.
+    auto operand = [&](uint8_t source, int32_t index, SCALAR& out) {
+        if (source == SRC_INT) {
+            out = MakeInt(static_cast<uint32_t>(index));
+            return true;
+        }
+        if (source == SRC_LOCAL)
+            return static_cast<unsigned>(index) < localCount && ScalarOf(locals[index].value, out);
+        return static_cast<unsigned>(index) < argumentCount && ScalarOfHeld(arguments[index], out);
+    };
 #define SSL_ITEM() goto* kItems[item->handler]
 #define SSL_NEXT_ITEM()                                                                                                \
     do {                                                                                                               \
@@ -1217,6 +1302,21 @@ x_unary:
         return false;
     top[0] = z;
     SSL_NEXT_ITEM();
+x_pair : {
+    SCALAR left;
+    SCALAR right;
+    if (!operand(item->sourceA, item->a, left) || !operand(item->sourceB, item->b, right) ||
+        !Binary(item->op, left, right, *++top))
+        return false;
+    SSL_NEXT_ITEM();
+}
+x_top : {
+    SCALAR right;
+    if (!operand(item->sourceB, item->b, right) || !Binary(item->op, top[0], right, z))
+        return false;
+    top[0] = z;
+    SSL_NEXT_ITEM();
+}
 x_end:
     return true;
 #undef SSL_ITEM
@@ -1225,97 +1325,162 @@ x_end:
 #undef SSL_INT_COMPARE
 }
 
-bool RUN::EvaluateInts(sslDECODED_STEP* item, uint32_t* regs, bool& isBool)
+bool RUN::EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local, &&x_arg, &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and,   &&x_or,  &&x_xor,    &&x_other,
-        &&x_other, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,  &&x_other, &&x_end, &&x_member,
+        &&x_local, &&x_arg,   &&x_int,    &&x_add,     &&x_sub,     &&x_mul,     &&x_div,     &&x_and,     &&x_or,
+        &&x_xor,   &&x_other, &&x_other,  &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_compare,
+        &&x_other, &&x_end,   &&x_member, &&x_pair,    &&x_pair_ll, &&x_pair_lk, &&x_pair_ak, &&x_top,     &&x_top_k,
     };
-    uint32_t* top = regs;   // the operand on top; none yet
+    static_assert(X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19 && X_TOP_K == 26, "one label per item kind");
+    uint32_t* top = values;   // the operand on top; none yet
     const sslLOCAL* const locals = stack.LocalsData() + localsBase;
     const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
     const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
     const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
-    SCALAR a;
     isBool = false;
-#define SSL_ITEM() goto* kItems[item->handler]
 #define SSL_NEXT_ITEM()                                                                                                \
     do {                                                                                                               \
         ++item;                                                                                                        \
-        SSL_ITEM();                                                                                                    \
+        goto* kItems[item->handler];                                                                                   \
     } while (0)
-#define SSL_INT_OP(expression)                                                                                         \
-    top[-1] = (expression);                                                                                            \
-    --top;                                                                                                             \
-    SSL_NEXT_ITEM()
-#define SSL_INT_COMPARE(op)                                                                                            \
-    if (item[1].handler != X_END)                                                                                      \
-        return false;                                                                                                  \
-    top[-1] = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0;                                   \
-    isBool = true;                                                                                                     \
-    return true
+// `out` = the int local `index` holds.
+#define SSL_INT_LOCAL(index, out)                                                                                      \
+    do {                                                                                                               \
+        const unsigned at = static_cast<unsigned>(index);                                                              \
+        if (at >= localCount || locals[at].value.GetType() != g_intType)                                               \
+            return false;                                                                                              \
+        out = static_cast<uint32_t>(locals[at].value.PlainWord());                                                     \
+    } while (0)
+#define SSL_INT_ARG(index, out)                                                                                        \
+    do {                                                                                                               \
+        const unsigned at = static_cast<unsigned>(index);                                                              \
+        if (at >= argumentCount || !IntOfHeld(arguments[at], out))                                                     \
+            return false;                                                                                              \
+    } while (0)
+#define SSL_INT_SOURCE(source, index, out)                                                                             \
+    do {                                                                                                               \
+        if ((source) == SRC_INT)                                                                                       \
+            out = static_cast<uint32_t>(index);                                                                        \
+        else if ((source) == SRC_LOCAL)                                                                                \
+            SSL_INT_LOCAL(index, out);                                                                                 \
+        else                                                                                                           \
+            SSL_INT_ARG(index, out);                                                                                   \
+    } while (0)
+// `out` = the item's operator on x and y.
+#define SSL_INT_APPLY(x, y, out)                                                                                       \
+    do {                                                                                                               \
+        if (!IntArithmetic(item->op, x, y, out)) {                                                                     \
+            if (!IsOperator(item->op, dsOP_EQ, dsOP_NE) || item[1].handler != X_END)                                   \
+                return false;                                                                                          \
+            out = Compare(item->op, static_cast<int32_t>(x), static_cast<int32_t>(y)).bits;                            \
+            isBool = true;                                                                                             \
+        }                                                                                                              \
+    } while (0)
 
-    SSL_ITEM();
-x_local : {
-    if (static_cast<unsigned>(item->a) >= localCount)
-        return false;
-    const dsDATA& local = locals[item->a].value;
-    if (local.GetType() != g_intType)
-        return false;
-    *++top = static_cast<uint32_t>(local.PlainWord());
+    goto* kItems[item->handler];
+x_local:
+    SSL_INT_LOCAL(item->a, top[1]);
+    ++top;
     SSL_NEXT_ITEM();
-}
 x_arg:
-    if (static_cast<unsigned>(item->a) >= argumentCount || !ScalarOfHeld(arguments[item->a], a) || a.tag != S_INT)
-        return false;
-    *++top = a.bits;
+    SSL_INT_ARG(item->a, top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+x_int:
+    *++top = static_cast<uint32_t>(item->a);
     SSL_NEXT_ITEM();
 x_member : {
-    const dsDATA* stored = SelfSlot(*item);
-    if (!stored || stored->GetType() != g_intType || (item->slotType != sslSLOT_INT && item->slotType != sslSLOT_ANY))
+    // Resolved for self's class (else left to EvaluateExpression, which
+    // resolves it).
+    const sslCLASS* own = self ? self->GetClass() : nullptr;
+    if (!own || own->serial != item->serial || (item->slotType != sslSLOT_INT && item->slotType != sslSLOT_ANY))
+        return false;
+    const dsDATA* stored = self->GetValue(item->slot);
+    if (!stored || stored->GetType() != g_intType)
         return false;
     *++top = static_cast<uint32_t>(stored->PlainWord());
     SSL_NEXT_ITEM();
 }
-x_int:
-    *++top = static_cast<uint32_t>(item->a);
-    SSL_NEXT_ITEM();
 x_add:
-    SSL_INT_OP(top[-1] + top[0]);
+    top[-1] += top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_sub:
-    SSL_INT_OP(top[-1] - top[0]);
+    top[-1] -= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_mul:
-    SSL_INT_OP(top[-1] * top[0]);
+    top[-1] *= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_div:
-    if (top[0] == 0 || (static_cast<int32_t>(top[-1]) == INT32_MIN && static_cast<int32_t>(top[0]) == -1))
-        return false;
-    SSL_INT_OP(static_cast<uint32_t>(static_cast<int32_t>(top[-1]) / static_cast<int32_t>(top[0])));
+x_compare:
+    SSL_INT_APPLY(top[-1], top[0], top[-1]);
+    --top;
+    SSL_NEXT_ITEM();
 x_and:
-    SSL_INT_OP(top[-1] & top[0]);
+    top[-1] &= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_or:
-    SSL_INT_OP(top[-1] | top[0]);
+    top[-1] |= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_xor:
-    SSL_INT_OP(top[-1] ^ top[0]);
-x_eq:
-    SSL_INT_COMPARE(==);
-x_lt:
-    SSL_INT_COMPARE(<);
-x_gt:
-    SSL_INT_COMPARE(>);
-x_le:
-    SSL_INT_COMPARE(<=);
-x_ge:
-    SSL_INT_COMPARE(>=);
-x_ne:
-    SSL_INT_COMPARE(!=);
+    top[-1] ^= top[0];
+    --top;
+    SSL_NEXT_ITEM();
+x_pair : {
+    uint32_t left;
+    uint32_t right;
+    SSL_INT_SOURCE(item->sourceA, item->a, left);
+    SSL_INT_SOURCE(item->sourceB, item->b, right);
+    SSL_INT_APPLY(left, right, top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_ll : {
+    uint32_t left;
+    uint32_t right;
+    SSL_INT_LOCAL(item->a, left);
+    SSL_INT_LOCAL(item->b, right);
+    SSL_INT_APPLY(left, right, top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_lk : {
+    uint32_t left;
+    SSL_INT_LOCAL(item->a, left);
+    SSL_INT_APPLY(left, static_cast<uint32_t>(item->b), top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_ak : {
+    uint32_t left;
+    SSL_INT_ARG(item->a, left);
+    SSL_INT_APPLY(left, static_cast<uint32_t>(item->b), top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_top : {
+    uint32_t right;
+    SSL_INT_SOURCE(item->sourceB, item->b, right);
+    SSL_INT_APPLY(top[0], right, top[0]);
+    SSL_NEXT_ITEM();
+}
+x_top_k:
+    SSL_INT_APPLY(top[0], static_cast<uint32_t>(item->b), top[0]);
+    SSL_NEXT_ITEM();
 x_other:
     return false;
 x_end:
     return true;
-#undef SSL_ITEM
 #undef SSL_NEXT_ITEM
-#undef SSL_INT_OP
-#undef SSL_INT_COMPARE
+#undef SSL_INT_LOCAL
+#undef SSL_INT_ARG
+#undef SSL_INT_SOURCE
+#undef SSL_INT_APPLY
 }
 
 // The dispatch loop over the decoded form. The hot instructions and the
@@ -1334,8 +1499,11 @@ sslRESULT RUN::Execute()
     sslRESULT r;
     SCALAR x, y, z;
     // A returning step's value (see return_word).
-    const dsDATA_TYPE* returnType;
-    uint32_t returnWord;
+    const dsDATA_TYPE* returnType = nullptr;
+    uint32_t returnWord = 0;
+    // The values of the int items (see EvaluateInts).
+    uint32_t ints[kExprDepth + 1];
+    bool isBool;
 
     static void* const kHandlers[H_COUNT] = {
         &&op_push_null, &&op_push_int,   &&op_push_bool,   &&op_push_float,   &&op_push_strid,    &&op_push_const,
@@ -1355,14 +1523,17 @@ sslRESULT RUN::Execute()
 #define SSL_LOAD()                                                                                                     \
     do {                                                                                                               \
         sslFUNC& function = run->f;                                                                                    \
-        if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1)     \
+        if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1) {   \
             Decode(function);                                                                                          \
+            for (sslDECODED_STEP& decoded : function.decoded)                                                          \
+                decoded.label = kHandlers[decoded.handler];                                                            \
+        }                                                                                                              \
         run->steps = function.decoded.Data();                                                                          \
         run->ops = function.decodedOps.Data();                                                                         \
     } while (0)
 // Back in the caller of a direct frame that ended, after its call.
 #define SSL_RESUME() SSL_GO(run->pc + 1)
-#define SSL_DISPATCH() goto* kHandlers[step->handler]
+#define SSL_DISPATCH() goto* step->label
 // To step `index`, from 0 to the count (the step that ends the run).
 #define SSL_GO(index)                                                                                                  \
     do {                                                                                                               \
@@ -1448,32 +1619,50 @@ op_call_self : {
         run->ResolveSelfCallee(*step, own);
     if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth)
         SSL_PLAIN();
-    sslFUNC& function = *static_cast<sslFUNC*>(step->cache);
     const int n = step->compare;
     uint32_t word;
-    if (n == 1 && (step->sourceA & 1) && run->ShortInt(run->ops[step->items], word)) {
+    if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->ops + step->items, word, isBool) && !isBool) {
         // One int argument, the commonest call: the callee entry's place
-        // (the result's) and the argument.
+        // (the result's) and the argument, a scalar entry (which reads as
+        // the value through every path, as the direct call leaves one).
         run->stack.PushInt(0);
-        run->stack.PushPlainValue(g_intType, word);
-    } else {
-        if (!run->EvaluateArguments(run->ops + step->items, regs, n))
-            SSL_PLAIN();
-        for (int i = 0; i < n; ++i) {
-            if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
-                                          : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
-                SSL_PLAIN();
-        }
-        run->stack.PushInt(0);
-        for (int i = 1; i <= n; ++i)
-            run->stack.PushPlainValue(regs[i].Type(), regs[i].bits);
+        run->stack.PushInt(static_cast<int>(word));
+        goto call_self_enter;
     }
+    if (n == 0) {
+        run->stack.PushInt(0);
+        goto call_self_enter;
+    }
+    if (run->EvaluateInts(run->ops + step->items, ints, isBool)) {
+        for (int i = 1; i < n; ++i)
+            regs[i] = MakeInt(ints[i]);
+        regs[n] = isBool ? MakeBool(ints[n] != 0) : MakeInt(ints[n]);
+    } else if (!(n == 1 ? run->EvaluateItems(run->ops + step->items, regs)
+                        : run->EvaluateExpression(run->ops + step->items, regs))) {
+        SSL_PLAIN();
+    }
+}
+{
+    // The values taken as they are where they fit the parameters, as the
+    // direct call takes them.
+    const sslFUNC& function = *static_cast<const sslFUNC*>(step->cache);
+    const int n = step->compare;
+    for (int i = 0; i < n; ++i) {
+        if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
+                                      : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
+            SSL_PLAIN();
+    }
+    run->stack.PushInt(0);
+    for (int i = 1; i <= n; ++i)
+        run->stack.PushPlainValue(regs[i].Type(), regs[i].bits);
+}
+call_self_enter:
     run->pc = step->next - 1;
-    run = new (*gFrameTop++) RUN(function, object, stack, run, run->stack.Count() - n);
+    run = new (*gFrameTop++)
+        RUN(*static_cast<sslFUNC*>(step->cache), run->self, run->stack, run, run->stack.Count() - step->compare);
     ++g_callDepth;
     SSL_LOAD();
     SSL_GO(0);
-}
 op_push_member : {
     // A member of self's own class, resolved once for the class: pushed
     // with its value slot, without a call.
@@ -1521,10 +1710,10 @@ op_return_value:
 op_return_expr : {
     if (run->result && !run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType()))
         SSL_PLAIN();
-    uint32_t word;
-    if (run->ShortInt(run->ops[step->items], word)) {
-        returnType = g_intType;
-        returnWord = word;
+    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
+        run->EvaluateInts(run->ops + step->items, ints, isBool)) {
+        returnType = isBool ? g_boolType : g_intType;
+        returnWord = ints[1];
         goto return_word;
     }
     if (!run->EvaluateItems(run->ops + step->items, regs))
@@ -1651,31 +1840,32 @@ op_for_test:
     }
     SSL_GO(step->target);
 op_for_step : {
-    if (run->stack.Count() == 0)
+    const int n = run->stack.Count();
+    if (n == 0)
         SSL_PLAIN();
-    const sslSTACK_ENTRY& variable = run->stack.Top();
+    const sslSTACK_ENTRY& variable = run->stack.At(n - 1);
     if (variable.GetKind() != SE_LOCAL_REF)
         SSL_PLAIN();
-    sslLOCAL* local = variable.GetStack()->LocalAt(variable.GetIndex());
-    if (local && local->value.GetType() == g_intType && (local->type == g_intType || !IsTyped(local->type))) {
+    sslSTACK& owner = *variable.GetStack();
+    const unsigned index = static_cast<unsigned>(variable.GetIndex());
+    sslLOCAL* local = index < static_cast<unsigned>(owner.LocalCount()) ? owner.LocalsData() + index : nullptr;
+    // A local holding an int is one of the int type or an untyped one (a
+    // typed local holds a value of its type), which an int may replace.
+    if (local && local->value.GetType() == g_intType) {
         // An int variable: stepped in place (wrapping), then tested.
         const uint32_t k = static_cast<uint32_t>(step->a);
         const uint32_t word = static_cast<uint32_t>(local->value.PlainWord());
-        const int32_t v = static_cast<int32_t>(step->op == dsOP_ADD ? word + k : word - k);
-        local->value.SetPlainWord(g_intType, static_cast<uint32_t>(v));
-        if (!run->ReadSource(step->sourceB, step->b, y))
-            SSL_GO(step->next - 4);
-        bool go;
-        if (y.tag == S_INT && step->compare == dsOP_LE) {
-            go = v <= y.Int();
-        } else if (y.tag == S_INT && step->compare == dsOP_GE) {
-            go = v >= y.Int();
-        } else if (Binary(step->compare, MakeInt(static_cast<uint32_t>(v)), y, z) && z.tag == S_BOOL) {
-            go = z.bits != 0;
-        } else {
-            SSL_GO(step->next - 4);
+        const uint32_t v = step->op == dsOP_ADD ? word + k : word - k;
+        local->value.SetPlainWord(g_intType, v);
+        uint32_t limit;
+        if (run->ReadIntSource(step->sourceB, step->b, limit)) {
+            const int outcome = OutcomeOf(static_cast<int32_t>(v), static_cast<int32_t>(limit));
+            SSL_GO((step->slot >> outcome) & 1 ? step->next : step->target);
         }
-        SSL_GO(go ? step->next : step->target);
+        if (!run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, MakeInt(v), y, z) ||
+            z.tag != S_BOOL)
+            SSL_GO(step->next - 4);
+        SSL_GO(z.bits != 0 ? step->next : step->target);
     }
     if (!local || !ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
         !StoreLocal(local, z))
@@ -1718,10 +1908,22 @@ op_subref : {
         top.ObjectToMember(step->b);
     SSL_NEXT();
 }
+    // The expression steps try the int items first, then the scalars.
 op_assign_expr : {
-    if (!run->EvaluateItems(run->ops + step->items, regs))
+    sslLOCAL* local = run->stack.LocalAt(run->localsBase + step->target);
+    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
+        run->EvaluateInts(run->ops + step->items, ints, isBool)) {
+        // A local holding an int is one of the int type or an untyped one (a
+        // typed local holds a value of its type), which an int may replace.
+        if (!isBool && local && local->value.GetType() == g_intType) {
+            local->value.SetPlainWord(g_intType, ints[1]);
+            SSL_GO(step->next);
+        }
+        regs[1] = isBool ? MakeBool(ints[1] != 0) : MakeInt(ints[1]);
+    } else if (!run->EvaluateItems(run->ops + step->items, regs)) {
         SSL_PLAIN();
-    if (!StoreLocal(run->stack.LocalAt(run->localsBase + step->target), regs[1]))
+    }
+    if (!StoreLocal(local, regs[1]))
         SSL_PLAIN();
     SSL_GO(step->next);
 }
@@ -1730,34 +1932,35 @@ op_assign_member : {
     dsDATA* stored = run->SelfSlot(*step);
     if (!stored || (run->self->flags & sslOBJ_INERT))
         SSL_PLAIN();
-    if (!run->EvaluateItems(run->ops + step->items, regs))
+    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
+        run->EvaluateInts(run->ops + step->items, ints, isBool))
+        regs[1] = isBool ? MakeBool(ints[1] != 0) : MakeInt(ints[1]);
+    else if (!run->EvaluateItems(run->ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
         SSL_PLAIN();
     SSL_GO(step->next);
 }
-op_cond_expr : {
+op_cond_expr:
     if (step->compare) {
         const sslDECODED_STEP& first = run->ops[step->items];
         uint32_t a;
         uint32_t b;
         if (run->ReadIntSource(first.sourceA, first.a, a) && run->ReadIntSource(first.sourceB, first.b, b)) {
-            const int32_t left = static_cast<int32_t>(a);
-            const int32_t right = static_cast<int32_t>(b);
-            const int outcome = (left > right) - (left < right) + 1;   // 0 less, 1 equal, 2 greater
+            const int outcome = OutcomeOf(static_cast<int32_t>(a), static_cast<int32_t>(b));
             SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
         }
     }
-    uint32_t values[kExprDepth + 1];
-    bool isBool;
-    if (run->EvaluateInts(run->ops + step->items, values, isBool))
-        regs[1] = isBool ? MakeBool(values[1] != 0) : MakeInt(values[1]);
-    else if (!run->EvaluateExpression(run->ops + step->items, regs))
-        SSL_PLAIN();
-    if (regs[1].tag != S_BOOL)
+    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
+        run->EvaluateInts(run->ops + step->items, ints, isBool)) {
+        if (!isBool)
+            SSL_PLAIN();
+        SSL_GO((ints[1] != 0) == (step->onTrue != 0) ? step->target : step->next);
+    }
+    if (!run->EvaluateExpression(run->ops + step->items, regs) || regs[1].tag != S_BOOL)
         SSL_PLAIN();
     SSL_GO((regs[1].bits != 0) == (step->onTrue != 0) ? step->target : step->next);
-}
+
 
 end:
     // The run is over: a deferred error is its status.

@@ -73,7 +73,8 @@ public:
 };
 
 // One step of the evaluator's decoded form of a compiled function: step i
-// stands for instruction i. `handler` is what runs there: the instruction's
+// stands for instruction i (and one more past the last ends the run).
+// `handler` is what runs there: the instruction's
 // own handler, or a fused one that does the work of the instructions from i
 // on in one dispatch when its operands allow, and otherwise runs `plain`,
 // the instruction's own handler. The fields are the handler's operands, laid
@@ -96,6 +97,9 @@ struct sslDECODED_STEP {
     uint32_t serial = 0;     // member and call steps: the serial of the class resolved in (0: none yet)
     int32_t slot = 0;        // member steps: the member's value slot
     void* cache = nullptr;   // call steps: the script function resolved
+    // The address of `handler` in the evaluator's dispatch loop, filled in
+    // when the loop first runs the decoded form.
+    const void* label = nullptr;
 };
 
 // A compiled script function, or a standalone function when it has no

@@ -450,6 +450,7 @@ public:
     sslRESULT SetLocal(int index, const dsDATA& value);
     int LocalCount() const { return locals.Count(); }
     const sslLOCAL* LocalsData() const { return locals.Data(); }
+    sslLOCAL* LocalsData() { return locals.Data(); }
     // The local itself; null for an index out of range.
     sslLOCAL* LocalAt(int index) { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
     const sslLOCAL* LocalAt(int index) const { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
