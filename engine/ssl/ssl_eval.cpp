@@ -978,11 +978,28 @@ private:
         isBool = true;
         return true;
     }
+    // The int local `index` holds (`out` set either way).
+    SSL_FORCE_INLINE bool ReadIntLocal(int32_t index, uint32_t& out) const
+    {
+        const unsigned at = static_cast<unsigned>(localsBase) + static_cast<unsigned>(index);
+        if (at >= static_cast<unsigned>(stack.LocalCount()))
+            return false;
+        const dsDATA& value = stack.LocalsData()[at].value;
+        out = static_cast<uint32_t>(value.PlainWord());
+        return value.GetType() == g_intType;
+    }
+    // A pair's value, its operands read as its kind names them.
     SSL_FORCE_INLINE bool ShortPair(const sslDECODED_STEP& pair, bool last, uint32_t& out, bool& isBool) const
     {
-        uint32_t y;
-        return ReadIntSource(pair.sourceA, pair.a, out) && ReadIntSource(pair.sourceB, pair.b, y) &&
-               ShortApply(pair.op, out, y, last, out, isBool);
+        uint32_t y = static_cast<uint32_t>(pair.b);
+        bool read;
+        switch (pair.handler) {
+        case X_PAIR_LL: read = ReadIntLocal(pair.a, out) && ReadIntLocal(pair.b, y); break;
+        case X_PAIR_LK: read = ReadIntLocal(pair.a, out); break;
+        case X_PAIR_AK: read = ReadIntSource(SRC_ARG, pair.a, out); break;
+        default: read = ReadIntSource(pair.sourceA, pair.a, out) && ReadIntSource(pair.sourceB, pair.b, y); break;
+        }
+        return read && ShortApply(pair.op, out, y, last, out, isBool);
     }
     // The value of a list of a short form, all ints, as EvaluateInts gives
     // it: `out`, a bool with isBool. False, `out` set to anything, for
@@ -1131,6 +1148,10 @@ private:
     // The decoded form's steps and operand lists, set when the run starts.
     sslDECODED_STEP* steps;
     sslDECODED_STEP* ops;
+    // The counted loop step whose int limit (an argument or an int) was
+    // last read, and the limit.
+    const sslDECODED_STEP* loopStep = nullptr;
+    uint32_t loopLimit = 0;
     // A direct frame's: the run that called it (null for a run made by
     // Run), the result slot and the stack's counts at the call (its entries
     // and locals are the arguments' and the locals' bases).
@@ -1857,8 +1878,18 @@ op_for_step : {
         const uint32_t word = static_cast<uint32_t>(local->value.PlainWord());
         const uint32_t v = step->op == dsOP_ADD ? word + k : word - k;
         local->value.SetPlainWord(g_intType, v);
-        uint32_t limit;
-        if (run->ReadIntSource(step->sourceB, step->b, limit)) {
+        uint32_t limit = run->loopLimit;
+        bool read = run->loopStep == step;
+        if (!read && run->ReadIntSource(step->sourceB, step->b, limit)) {
+            read = true;
+            // A limit that is an argument (read-only) or an int holds for
+            // the rest of the run.
+            if (step->sourceB != SRC_LOCAL) {
+                run->loopStep = step;
+                run->loopLimit = limit;
+            }
+        }
+        if (read) {
             const int outcome = OutcomeOf(static_cast<int32_t>(v), static_cast<int32_t>(limit));
             SSL_GO((step->slot >> outcome) & 1 ? step->next : step->target);
         }
