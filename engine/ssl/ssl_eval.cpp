@@ -1646,8 +1646,7 @@ op_call_self : {
         // One int argument, the commonest call: the callee entry's place
         // (the result's) and the argument, a scalar entry (which reads as
         // the value through every path, as the direct call leaves one).
-        run->stack.PushInt(0);
-        run->stack.PushInt(static_cast<int>(word));
+        run->stack.PushInts(0, static_cast<int>(word));
         goto call_self_enter;
     }
     if (n == 0) {
@@ -1976,8 +1975,10 @@ op_cond_expr:
     if (step->compare) {
         const sslDECODED_STEP& first = run->ops[step->items];
         uint32_t a;
-        uint32_t b;
-        if (run->ReadIntSource(first.sourceA, first.a, a) && run->ReadIntSource(first.sourceB, first.b, b)) {
+        uint32_t b = static_cast<uint32_t>(first.b);
+        if (first.handler == X_PAIR_AK ? run->ReadIntSource(SRC_ARG, first.a, a)
+                                       : run->ReadIntSource(first.sourceA, first.a, a) &&
+                                             run->ReadIntSource(first.sourceB, first.b, b)) {
             const int outcome = OutcomeOf(static_cast<int32_t>(a), static_cast<int32_t>(b));
             SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
         }

@@ -351,6 +351,17 @@ public:
         e->m_kind = SE_BOOL;
         e->u.intValue = value ? 1 : 0;
     }
+    // Two, with one test of the room.
+    void PushInts(int first, int second)
+    {
+        if (m_count + 2 > m_capacity) [[unlikely]]
+            GrowEntries();
+        sslSTACK_ENTRY* e = new (m_entries + m_count) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e[0].u.intValue = first;
+        new (e + 1) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e[1].u.intValue = second;
+        m_count += 2;
+    }
     void PushFloat(float value)
     {
         sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
