@@ -505,7 +505,8 @@ enum HANDLER : uint8_t {
 // end of the list, a member of self (its OP_PUSH_IDENT at `target`), and
 // binary operators fused with operands they take from a local, an argument
 // or an int: the pairs push `op` on operands sourceA/a and sourceB/b (any
-// sources, two locals, a local and an int, an argument and an int), the tops
+// sources, two locals, a local and an int, an argument and an int, a local
+// divided by an int other than 0 and -1, which cannot refuse), the tops
 // replace the top by `op` on it and operand sourceB/b (any source, an int).
 enum EXPR_ITEM : uint8_t {
     X_LOCAL,
@@ -519,12 +520,13 @@ enum EXPR_ITEM : uint8_t {
     X_PAIR_LL,
     X_PAIR_LK,
     X_PAIR_AK,
+    X_PAIR_LQ,
     X_TOP,
     X_TOP_K,
     X_COUNT
 };
 
-bool IsPair(int handler) { return handler >= X_PAIR && handler <= X_PAIR_AK; }
+bool IsPair(int handler) { return handler >= X_PAIR && handler <= X_PAIR_LQ; }
 // Deepest operand stack of an expression step.
 constexpr int kExprDepth = 8;
 // The short forms of a list, kept in its first item's `compare`, read
@@ -657,10 +659,12 @@ void FuseItems(sslFUNC& f, int first)
             item.sourceB = items[i + 1].sourceA;
             item.b = items[i + 1].a;
             item.op = items[i + 2].op;
-            item.handler = item.sourceA == SRC_LOCAL && item.sourceB == SRC_LOCAL ? X_PAIR_LL
-                           : item.sourceA == SRC_LOCAL && item.sourceB == SRC_INT ? X_PAIR_LK
-                           : item.sourceA == SRC_ARG && item.sourceB == SRC_INT   ? X_PAIR_AK
-                                                                                  : X_PAIR;
+            const bool quotient = item.op == dsOP_DIV && item.b != 0 && item.b != -1;
+            item.handler = item.sourceA == SRC_LOCAL && item.sourceB == SRC_LOCAL           ? X_PAIR_LL
+                           : item.sourceA == SRC_LOCAL && item.sourceB == SRC_INT && quotient ? X_PAIR_LQ
+                           : item.sourceA == SRC_LOCAL && item.sourceB == SRC_INT           ? X_PAIR_LK
+                           : item.sourceA == SRC_ARG && item.sourceB == SRC_INT             ? X_PAIR_AK
+                                                                                            : X_PAIR;
             i += 3;
         } else if (isOperand(item) && isBinary(items[i + 1])) {
             item.sourceB = item.sourceA;
@@ -997,6 +1001,11 @@ private:
         case X_PAIR_LL: read = ReadIntLocal(pair.a, out) && ReadIntLocal(pair.b, y); break;
         case X_PAIR_LK: read = ReadIntLocal(pair.a, out); break;
         case X_PAIR_AK: read = ReadIntSource(SRC_ARG, pair.a, out); break;
+        case X_PAIR_LQ:
+            if (!ReadIntLocal(pair.a, out))
+                return false;
+            out = static_cast<uint32_t>(static_cast<int32_t>(out) / pair.b);
+            return true;
         default: read = ReadIntSource(pair.sourceA, pair.a, out) && ReadIntSource(pair.sourceB, pair.b, y); break;
         }
         return read && ShortApply(pair.op, out, y, last, out, isBool);
@@ -1221,10 +1230,10 @@ bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
         &&x_local,  &&x_arg,    &&x_int,    &&x_add,    &&x_sub,    &&x_mul,    &&x_div,    &&x_binary,
         &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_eq,     &&x_lt,     &&x_gt,     &&x_le,
         &&x_ge,     &&x_ne,     &&x_unary,  &&x_end,    &&x_member, &&x_pair,   &&x_pair,   &&x_pair,
-        &&x_pair,   &&x_top,    &&x_top,
+        &&x_pair,   &&x_pair,   &&x_top,    &&x_top,
     };
     static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 &&
-                      X_END == 19 && X_MEMBER == 20 && X_TOP_K == 26,
+                      X_END == 19 && X_MEMBER == 20 && X_TOP_K == 27,
                   "one label per item kind");
     SCALAR* top = regs;   // the operand on top; none yet
     SCALAR z;
@@ -1351,9 +1360,10 @@ bool RUN::EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBo
     static void* const kItems[X_COUNT] = {
         &&x_local, &&x_arg,   &&x_int,    &&x_add,     &&x_sub,     &&x_mul,     &&x_div,     &&x_and,     &&x_or,
         &&x_xor,   &&x_other, &&x_other,  &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_compare,
-        &&x_other, &&x_end,   &&x_member, &&x_pair,    &&x_pair_ll, &&x_pair_lk, &&x_pair_ak, &&x_top,     &&x_top_k,
+        &&x_other, &&x_end,   &&x_member, &&x_pair,    &&x_pair_ll, &&x_pair_lk, &&x_pair_ak, &&x_pair_lq, &&x_top,
+        &&x_top_k,
     };
-    static_assert(X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19 && X_TOP_K == 26, "one label per item kind");
+    static_assert(X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19 && X_TOP_K == 27, "one label per item kind");
     uint32_t* top = values;   // the operand on top; none yet
     const sslLOCAL* const locals = stack.LocalsData() + localsBase;
     const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
@@ -1482,6 +1492,12 @@ x_pair_ak : {
     SSL_INT_ARG(item->a, left);
     SSL_INT_APPLY(left, static_cast<uint32_t>(item->b), top[1]);
     ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_lq : {
+    uint32_t left;
+    SSL_INT_LOCAL(item->a, left);
+    *++top = static_cast<uint32_t>(static_cast<int32_t>(left) / item->b);
     SSL_NEXT_ITEM();
 }
 x_top : {
@@ -1940,7 +1956,9 @@ op_subref : {
 }
     // The expression steps try the int items first, then the scalars.
 op_assign_expr : {
-    sslLOCAL* local = run->stack.LocalAt(run->localsBase + step->target);
+    const unsigned target = static_cast<unsigned>(run->localsBase) + static_cast<unsigned>(step->target);
+    sslLOCAL* local =
+        target < static_cast<unsigned>(run->stack.LocalCount()) ? run->stack.LocalsData() + target : nullptr;
     if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
         run->EvaluateInts(run->ops + step->items, ints, isBool)) {
         // A local holding an int is one of the int type or an untyped one (a
