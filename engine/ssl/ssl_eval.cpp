@@ -765,6 +765,8 @@ void Decode(sslFUNC& f)
                 step.handler = H_FOR_STEP;
                 step.op = static_cast<uint8_t>(in[3].operand);
                 step.a = static_cast<int32_t>(in[2].operand);
+                step.delta = static_cast<int32_t>(step.op == dsOP_ADD ? static_cast<uint32_t>(step.a)
+                                                                      : 0u - static_cast<uint32_t>(step.a));
                 step.compare = test.compare;
                 step.slot = OutcomesOf(test.compare);
                 step.sourceB = test.sourceB;
@@ -1562,8 +1564,10 @@ sslRESULT RUN::Execute()
         sslFUNC& function = run->f;                                                                                    \
         if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1) {   \
             Decode(function);                                                                                          \
-            for (sslDECODED_STEP& decoded : function.decoded)                                                          \
+            for (sslDECODED_STEP& decoded : function.decoded) {                                                        \
                 decoded.label = kHandlers[decoded.handler];                                                            \
+                decoded.plainLabel = kHandlers[decoded.plain];                                                         \
+            }                                                                                                          \
         }                                                                                                              \
         run->steps = function.decoded.Data();                                                                          \
         run->ops = function.decodedOps.Data();                                                                         \
@@ -1582,7 +1586,7 @@ sslRESULT RUN::Execute()
         ++step;                                                                                                        \
         SSL_DISPATCH();                                                                                                \
     } while (0)
-#define SSL_PLAIN() goto* kHandlers[step->plain]
+#define SSL_PLAIN() goto* step->plainLabel
 #define SSL_AT() static_cast<int>(step - run->steps)
 // On from the instruction after the run's `pc`, which Step may have moved.
 #define SSL_AFTER_PC()                                                                                                 \
@@ -1889,9 +1893,7 @@ op_for_step : {
     // typed local holds a value of its type), which an int may replace.
     if (local && local->value.GetType() == g_intType) {
         // An int variable: stepped in place (wrapping), then tested.
-        const uint32_t k = static_cast<uint32_t>(step->a);
-        const uint32_t word = static_cast<uint32_t>(local->value.PlainWord());
-        const uint32_t v = step->op == dsOP_ADD ? word + k : word - k;
+        const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
         local->value.SetPlainWord(g_intType, v);
         uint32_t limit = run->loopLimit;
         bool read = run->loopStep == step;
