@@ -1045,6 +1045,21 @@ private:
         default: return false;
         }
     }
+    // The value of a list through the short forms or the item loop (see
+    // EvaluateInts): V_INT or V_BOOL with the word in `out`, or V_NONE
+    // where neither takes it. `values` is the item loop's room.
+    enum INT_VALUE { V_NONE, V_INT, V_BOOL };
+    SSL_FORCE_INLINE INT_VALUE IntValue(sslDECODED_STEP* items, uint32_t& out, uint32_t* values)
+    {
+        bool isBool;
+        if (ShortValue(items, out, isBool)) [[likely]]
+            return isBool ? V_BOOL : V_INT;
+        bool lastBool;
+        if (!EvaluateInts(items, values, lastBool))
+            return V_NONE;
+        out = values[1];
+        return lastBool ? V_BOOL : V_INT;
+    }
     SSL_FORCE_INLINE bool EvaluateShortInts(sslDECODED_STEP* items, SCALAR& out)
     {
         uint32_t value;
@@ -1662,7 +1677,8 @@ op_call_self : {
         SSL_PLAIN();
     const int n = step->compare;
     uint32_t word;
-    if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->ops + step->items, word, isBool) && !isBool) {
+    bool boolean;
+    if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->ops + step->items, word, boolean) && !boolean) {
         // One int argument, the commonest call: the callee entry's place
         // (the result's) and the argument, a scalar entry (which reads as
         // the value through every path, as the direct call leaves one).
@@ -1750,10 +1766,9 @@ op_return_value:
 op_return_expr : {
     if (run->result && !run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType()))
         SSL_PLAIN();
-    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
-        run->EvaluateInts(run->ops + step->items, ints, isBool)) {
-        returnType = isBool ? g_boolType : g_intType;
-        returnWord = ints[1];
+    const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, returnWord, ints);
+    if (kind != RUN::V_NONE) [[likely]] {
+        returnType = kind == RUN::V_BOOL ? g_boolType : g_intType;
         goto return_word;
     }
     if (!run->EvaluateItems(run->ops + step->items, regs))
@@ -1891,7 +1906,7 @@ op_for_step : {
     sslLOCAL* local = index < static_cast<unsigned>(owner.LocalCount()) ? owner.LocalsData() + index : nullptr;
     // A local holding an int is one of the int type or an untyped one (a
     // typed local holds a value of its type), which an int may replace.
-    if (local && local->value.GetType() == g_intType) {
+    if (local && local->value.GetType() == g_intType) [[likely]] {
         // An int variable: stepped in place (wrapping), then tested.
         const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
         local->value.SetPlainWord(g_intType, v);
@@ -1906,7 +1921,7 @@ op_for_step : {
                 run->loopLimit = limit;
             }
         }
-        if (read) {
+        if (read) [[likely]] {
             const int outcome = OutcomeOf(static_cast<int32_t>(v), static_cast<int32_t>(limit));
             SSL_GO((step->slot >> outcome) & 1 ? step->next : step->target);
         }
@@ -1961,15 +1976,16 @@ op_assign_expr : {
     const unsigned target = static_cast<unsigned>(run->localsBase) + static_cast<unsigned>(step->target);
     sslLOCAL* local =
         target < static_cast<unsigned>(run->stack.LocalCount()) ? run->stack.LocalsData() + target : nullptr;
-    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
-        run->EvaluateInts(run->ops + step->items, ints, isBool)) {
+    uint32_t word;
+    const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, word, ints);
+    if (kind != RUN::V_NONE) [[likely]] {
         // A local holding an int is one of the int type or an untyped one (a
         // typed local holds a value of its type), which an int may replace.
-        if (!isBool && local && local->value.GetType() == g_intType) {
-            local->value.SetPlainWord(g_intType, ints[1]);
+        if (kind == RUN::V_INT && local && local->value.GetType() == g_intType) [[likely]] {
+            local->value.SetPlainWord(g_intType, word);
             SSL_GO(step->next);
         }
-        regs[1] = isBool ? MakeBool(ints[1] != 0) : MakeInt(ints[1]);
+        regs[1] = kind == RUN::V_BOOL ? MakeBool(word != 0) : MakeInt(word);
     } else if (!run->EvaluateItems(run->ops + step->items, regs)) {
         SSL_PLAIN();
     }
@@ -1982,9 +1998,10 @@ op_assign_member : {
     dsDATA* stored = run->SelfSlot(*step);
     if (!stored || (run->self->flags & sslOBJ_INERT))
         SSL_PLAIN();
-    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
-        run->EvaluateInts(run->ops + step->items, ints, isBool))
-        regs[1] = isBool ? MakeBool(ints[1] != 0) : MakeInt(ints[1]);
+    uint32_t word;
+    const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, word, ints);
+    if (kind != RUN::V_NONE)
+        regs[1] = kind == RUN::V_BOOL ? MakeBool(word != 0) : MakeInt(word);
     else if (!run->EvaluateItems(run->ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
@@ -2003,11 +2020,13 @@ op_cond_expr:
             SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
         }
     }
-    if (run->ShortValue(run->ops + step->items, ints[1], isBool) ||
-        run->EvaluateInts(run->ops + step->items, ints, isBool)) {
-        if (!isBool)
+    {
+        uint32_t word;
+        const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, word, ints);
+        if (kind == RUN::V_INT)
             SSL_PLAIN();
-        SSL_GO((ints[1] != 0) == (step->onTrue != 0) ? step->target : step->next);
+        if (kind == RUN::V_BOOL)
+            SSL_GO((word != 0) == (step->onTrue != 0) ? step->target : step->next);
     }
     if (!run->EvaluateExpression(run->ops + step->items, regs) || regs[1].tag != S_BOOL)
         SSL_PLAIN();
