@@ -660,11 +660,11 @@ void FuseItems(sslFUNC& f, int first)
             item.b = items[i + 1].a;
             item.op = items[i + 2].op;
             const bool quotient = item.op == dsOP_DIV && item.b != 0 && item.b != -1;
-            item.handler = item.sourceA == SRC_LOCAL && item.sourceB == SRC_LOCAL           ? X_PAIR_LL
+            item.handler = item.sourceA == SRC_LOCAL && item.sourceB == SRC_LOCAL             ? X_PAIR_LL
                            : item.sourceA == SRC_LOCAL && item.sourceB == SRC_INT && quotient ? X_PAIR_LQ
-                           : item.sourceA == SRC_LOCAL && item.sourceB == SRC_INT           ? X_PAIR_LK
-                           : item.sourceA == SRC_ARG && item.sourceB == SRC_INT             ? X_PAIR_AK
-                                                                                            : X_PAIR;
+                           : item.sourceA == SRC_LOCAL && item.sourceB == SRC_INT             ? X_PAIR_LK
+                           : item.sourceA == SRC_ARG && item.sourceB == SRC_INT               ? X_PAIR_AK
+                                                                                              : X_PAIR;
             i += 3;
         } else if (isOperand(item) && isBinary(items[i + 1])) {
             item.sourceB = item.sourceA;
@@ -782,10 +782,10 @@ void Decode(sslFUNC& f)
         }
         // A call of a function of self by name (OP_PUSH_IDENT, or OP_PUSH_SELF 0
         // and OP_SUBREF), its arguments an item list leaving one value each.
-        const int nameAt = IsIdentAt(code, i)                                                            ? i
-                           : left >= 2 && in[0].opcode == OP_PUSH_SELF && in[0].operand == 0 &&
-                                     in[1].opcode == OP_SUBREF ? i + 1
-                                                               : -1;
+        const int nameAt =
+            IsIdentAt(code, i)                                                                             ? i
+            : left >= 2 && in[0].opcode == OP_PUSH_SELF && in[0].operand == 0 && in[1].opcode == OP_SUBREF ? i + 1
+                                                                                                           : -1;
         if (nameAt >= 0) {
             const int argumentsAt = nameAt == i ? i + 3 : i + 2;
             const int first = f.decodedOps.Count();
@@ -897,16 +897,16 @@ enum DIRECT : uint8_t { DIRECT_NO, DIRECT_FAILED, DIRECT_ENTERED };
 class RUN {
 public:
     RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, int argumentBase, dsDATA* resultSlot)
-        : f(runFunction), self(runSelf), stack(runStack), argBase(argumentBase), localsBase(runStack.LocalCount()),
-          result(resultSlot)
+        : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(argumentBase),
+          m_localsBase(runStack.LocalCount()), m_result(resultSlot)
     {
     }
     // A direct frame's run, called by `from`, its arguments the stack's
     // entries from `base` on; the stack's other counts are the call's.
     RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base)
-        : f(runFunction), self(runSelf), stack(runStack), argBase(base), localsBase(runStack.LocalCount()),
-          result(new (outStorage) dsDATA()), caller(from), iteratorsBase(runStack.IteratorCount()),
-          namesBase(runStack.ArgNameCount())
+        : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(base),
+          m_localsBase(runStack.LocalCount()), m_result(new (m_outStorage) dsDATA()), m_caller(from),
+          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount())
     {
     }
 
@@ -915,22 +915,22 @@ public:
     sslRESULT Execute();
 
 private:
-    const char* SelfName() const { return self ? self->GetName() : ""; }
-    const char* FuncName() const { return f.GetName().GetStr(); }
-    sslCLASS* SelfClass() const { return self ? self->GetClass() : nullptr; }
+    const char* SelfName() const { return m_self ? m_self->GetName() : ""; }
+    const char* FuncName() const { return m_function.GetName().GetStr(); }
+    sslCLASS* SelfClass() const { return m_self ? m_self->GetClass() : nullptr; }
     void Defer(const sslRESULT& r)
     {
-        if (deferred.IsOk()) {
-            deferred = r;
-            deferredPc = pc;
+        if (m_deferred.IsOk()) {
+            m_deferred = r;
+            m_deferredPc = m_pc;
         }
     }
     // The top entry's value, then the entry popped.
     sslRESULT PopValue(dsDATA& out)
     {
-        const sslRESULT r = stack.ReadValue(stack.Top(), out);
+        const sslRESULT r = m_stack.ReadValue(m_stack.Top(), out);
         if (r.IsOk())
-            stack.Pop();
+            m_stack.Pop();
         return r;
     }
 
@@ -943,13 +943,13 @@ private:
             return true;
         }
         if (source == SRC_LOCAL) {
-            const sslLOCAL* local = stack.LocalAt(localsBase + operand);
+            const sslLOCAL* local = m_stack.LocalAt(m_localsBase + operand);
             return local && ScalarOf(local->value, out);
         }
-        const int index = argBase + operand;
-        if (index < 0 || index >= stack.Count())
+        const int index = m_argBase + operand;
+        if (index < 0 || index >= m_stack.Count())
             return false;
-        return ScalarOfHeld(stack.At(index), out);
+        return ScalarOfHeld(m_stack.At(index), out);
     }
     // The same for an int operand: false for any other (`out` is set
     // either way).
@@ -959,13 +959,14 @@ private:
         if (source == SRC_INT)
             return true;
         if (source == SRC_ARG) {
-            const unsigned index = static_cast<unsigned>(argBase) + static_cast<unsigned>(operand);
-            return index < static_cast<unsigned>(stack.Count()) && IntOfHeld(stack.At(static_cast<int>(index)), out);
+            const unsigned index = static_cast<unsigned>(m_argBase) + static_cast<unsigned>(operand);
+            return index < static_cast<unsigned>(m_stack.Count()) &&
+                   IntOfHeld(m_stack.At(static_cast<int>(index)), out);
         }
-        const unsigned index = static_cast<unsigned>(localsBase) + static_cast<unsigned>(operand);
-        if (index >= static_cast<unsigned>(stack.LocalCount()))
+        const unsigned index = static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(operand);
+        if (index >= static_cast<unsigned>(m_stack.LocalCount()))
             return false;
-        const dsDATA& value = stack.LocalsData()[index].value;
+        const dsDATA& value = m_stack.LocalsData()[index].value;
         out = static_cast<uint32_t>(value.PlainWord());
         return value.GetType() == g_intType;
     }
@@ -987,10 +988,10 @@ private:
     // The int local `index` holds (`out` set either way).
     SSL_FORCE_INLINE bool ReadIntLocal(int32_t index, uint32_t& out) const
     {
-        const unsigned at = static_cast<unsigned>(localsBase) + static_cast<unsigned>(index);
-        if (at >= static_cast<unsigned>(stack.LocalCount()))
+        const unsigned at = static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(index);
+        if (at >= static_cast<unsigned>(m_stack.LocalCount()))
             return false;
-        const dsDATA& value = stack.LocalsData()[at].value;
+        const dsDATA& value = m_stack.LocalsData()[at].value;
         out = static_cast<uint32_t>(value.PlainWord());
         return value.GetType() == g_intType;
     }
@@ -1037,7 +1038,7 @@ private:
                     return false;
                 out = static_cast<uint32_t>(stored->PlainWord());
             } else if (!(IsPair(head.handler) ? ShortPair(head, false, out, isBool)
-                                               : ReadIntSource(head.sourceA, head.a, out))) {
+                                              : ReadIntSource(head.sourceA, head.a, out))) {
                 return false;
             }
             return ReadIntSource(items[1].sourceB, items[1].b, right) &&
@@ -1105,7 +1106,7 @@ private:
         if (items[1].handler == X_END && !IsPair(items[0].handler)) {
             switch (items[0].handler) {
             case X_LOCAL: {
-                const sslLOCAL* local = stack.LocalAt(localsBase + items[0].a);
+                const sslLOCAL* local = m_stack.LocalAt(m_localsBase + items[0].a);
                 return local && ScalarOf(local->value, regs[1]);
             }
             case X_ARG: return ReadSource(SRC_ARG, items[0].a, regs[1]);
@@ -1122,12 +1123,12 @@ private:
     // when it has none of a slot type.
     SSL_FORCE_INLINE dsDATA* SelfSlot(sslDECODED_STEP& step)
     {
-        const sslCLASS* own = self ? self->GetClass() : nullptr;
+        const sslCLASS* own = m_self ? m_self->GetClass() : nullptr;
         if (!own)
             return nullptr;
         if (own->serial != step.serial)
             ResolveSelfMember(step, own, step.target);
-        return step.slotType != sslSLOT_NONE ? self->GetValue(step.slot) : nullptr;
+        return step.slotType != sslSLOT_NONE ? m_self->GetValue(step.slot) : nullptr;
     }
 
     sslRESULT Step(const sslINSTRUCTION& instruction);
@@ -1156,35 +1157,35 @@ private:
     sslRESULT PopGroup(dsSTRID& group);
     sslRESULT ConstName();
 
-    sslFUNC& f;
-    sslOBJECT* self;
-    sslSTACK& stack;
-    int argBase;
-    int localsBase;
+    sslFUNC& m_function;
+    sslOBJECT* m_self;
+    sslSTACK& m_stack;
+    int m_argBase;
+    int m_localsBase;
     // The script system of the function (of self for a standalone one) and
     // its global object (held by the run time).
-    sslSystem* System() const { return SystemOf(f, self); }
+    sslSystem* System() const { return SystemOf(m_function, m_self); }
     sslOBJECT* Global() const { return System()->GetGlobalObjectPointer(); }
-    dsDATA* result;
-    int pc = 0;
-    float lastDelay = 0.0f;
-    sslRESULT deferred;
-    bool stop = false;
-    int deferredPc;   // set with `deferred`
+    dsDATA* m_result;
+    int m_pc = 0;
+    float m_lastDelay = 0.0f;
+    sslRESULT m_deferred;
+    bool m_stop = false;
+    int m_deferredPc;   // set with `m_deferred`
     // The decoded form's steps and operand lists, set when the run starts.
-    sslDECODED_STEP* steps;
-    sslDECODED_STEP* ops;
+    sslDECODED_STEP* m_steps;
+    sslDECODED_STEP* m_ops;
     // The counted loop step whose int limit (an argument or an int) was
     // last read, and the limit.
-    const sslDECODED_STEP* loopStep = nullptr;
-    uint32_t loopLimit = 0;
+    const sslDECODED_STEP* m_loopStep = nullptr;
+    uint32_t m_loopLimit = 0;
     // A direct frame's: the run that called it (null for a run made by
     // Run), the result slot and the stack's counts at the call (its entries
     // and locals are the arguments' and the locals' bases).
-    RUN* caller = nullptr;
-    alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
-    int iteratorsBase;
-    int namesBase;
+    RUN* m_caller = nullptr;
+    alignas(dsDATA) unsigned char m_outStorage[sizeof(dsDATA)];
+    int m_iteratorsBase;
+    int m_namesBase;
 };
 
 // The mark of a call step resolved to go the plain way.
@@ -1199,16 +1200,16 @@ unsigned char (*gFrameTop)[sizeof(RUN)] = gFrames;
 
 void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
 {
-    const int index = own->FindMember(sslUnpackStrId(f.code[at].operand));
+    const int index = own->FindMember(sslUnpackStrId(m_function.code[at].operand));
     sslSLOT_TYPE type = sslSLOT_NONE;
     int32_t slot = 0;
     if (index >= 0) {
         ResolveSlot(own, own, index, type, slot);
         // The instruction's own cache says the same, as PushIdent writes it.
-        if (at + 2 < f.code.Count()) {
-            f.code[at + 1].operand = sslPackPointer(own);
-            f.decoded[at + 1].serial = own->serial;
-            f.code[at + 2].operand = index;
+        if (at + 2 < m_function.code.Count()) {
+            m_function.code[at + 1].operand = sslPackPointer(own);
+            m_function.decoded[at + 1].serial = own->serial;
+            m_function.code[at + 2].operand = index;
         }
     }
     step.serial = own->serial;
@@ -1221,11 +1222,11 @@ void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
 
 void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
 {
-    if (f.code[step.target].opcode == OP_PUSH_IDENT) {
+    if (m_function.code[step.target].opcode == OP_PUSH_IDENT) {
         ResolveSelfMember(step, own, step.target);
     } else {
         step.serial = own->serial;
-        step.b = own->FindMember(sslUnpackStrId(f.code[step.target].operand));
+        step.b = own->FindMember(sslUnpackStrId(m_function.code[step.target].operand));
     }
     const sslMEMBER* m = own->GetMember(step.b);
     const int n = step.compare;
@@ -1244,10 +1245,9 @@ void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
 bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local,  &&x_arg,    &&x_int,    &&x_add,    &&x_sub,    &&x_mul,    &&x_div,    &&x_binary,
-        &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_eq,     &&x_lt,     &&x_gt,     &&x_le,
-        &&x_ge,     &&x_ne,     &&x_unary,  &&x_end,    &&x_member, &&x_pair,   &&x_pair,   &&x_pair,
-        &&x_pair,   &&x_pair,   &&x_top,    &&x_top,
+        &&x_local,  &&x_arg,    &&x_int,  &&x_add,  &&x_sub,  &&x_mul,  &&x_div, &&x_binary, &&x_binary, &&x_binary,
+        &&x_binary, &&x_binary, &&x_eq,   &&x_lt,   &&x_gt,   &&x_le,   &&x_ge,  &&x_ne,     &&x_unary,  &&x_end,
+        &&x_member, &&x_pair,   &&x_pair, &&x_pair, &&x_pair, &&x_pair, &&x_top, &&x_top,
     };
     static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 &&
                       X_END == 19 && X_MEMBER == 20 && X_TOP_K == 27,
@@ -1256,10 +1256,10 @@ bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
     SCALAR z;
     // This run's locals and arguments, fetched once: nothing below changes
     // the stack.
-    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
-    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
-    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
-    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+    const sslLOCAL* const locals = m_stack.LocalsData() + m_localsBase;
+    const unsigned localCount = static_cast<unsigned>(m_stack.LocalCount() - m_localsBase);
+    const sslSTACK_ENTRY* const arguments = m_stack.EntriesData() + m_argBase;
+    const unsigned argumentCount = static_cast<unsigned>(m_stack.Count() - m_argBase);
     // The scalar of a fused item's operand.
     auto operand = [&](uint8_t source, int32_t index, SCALAR& out) {
         if (source == SRC_INT) {
@@ -1375,17 +1375,18 @@ x_end:
 bool RUN::EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local, &&x_arg,   &&x_int,    &&x_add,     &&x_sub,     &&x_mul,     &&x_div,     &&x_and,     &&x_or,
-        &&x_xor,   &&x_other, &&x_other,  &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_compare,
-        &&x_other, &&x_end,   &&x_member, &&x_pair,    &&x_pair_ll, &&x_pair_lk, &&x_pair_ak, &&x_pair_lq, &&x_top,
-        &&x_top_k,
+        &&x_local,   &&x_arg,     &&x_int,     &&x_add,     &&x_sub,     &&x_mul,     &&x_div,
+        &&x_and,     &&x_or,      &&x_xor,     &&x_other,   &&x_other,   &&x_compare, &&x_compare,
+        &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_other,   &&x_end,     &&x_member,
+        &&x_pair,    &&x_pair_ll, &&x_pair_lk, &&x_pair_ak, &&x_pair_lq, &&x_top,     &&x_top_k,
     };
-    static_assert(X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19 && X_TOP_K == 27, "one label per item kind");
+    static_assert(X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19 && X_TOP_K == 27,
+                  "one label per item kind");
     uint32_t* top = values;   // the operand on top; none yet
-    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
-    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
-    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
-    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+    const sslLOCAL* const locals = m_stack.LocalsData() + m_localsBase;
+    const unsigned localCount = static_cast<unsigned>(m_stack.LocalCount() - m_localsBase);
+    const sslSTACK_ENTRY* const arguments = m_stack.EntriesData() + m_argBase;
+    const unsigned argumentCount = static_cast<unsigned>(m_stack.Count() - m_argBase);
     isBool = false;
 #define SSL_NEXT_ITEM()                                                                                                \
     do {                                                                                                               \
@@ -1441,10 +1442,10 @@ x_int:
 x_member : {
     // Resolved for self's class (else left to EvaluateExpression, which
     // resolves it).
-    const sslCLASS* own = self ? self->GetClass() : nullptr;
+    const sslCLASS* own = m_self ? m_self->GetClass() : nullptr;
     if (!own || own->serial != item->serial || (item->slotType != sslSLOT_INT && item->slotType != sslSLOT_ANY))
         return false;
-    const dsDATA* stored = self->GetValue(item->slot);
+    const dsDATA* stored = m_self->GetValue(item->slot);
     if (!stored || stored->GetType() != g_intType)
         return false;
     *++top = static_cast<uint32_t>(stored->PlainWord());
@@ -1540,7 +1541,7 @@ x_end:
 // The dispatch loop over the decoded form. The hot instructions and the
 // fused steps run here; every other instruction, and every case a fast path
 // does not take, goes through Step, the one definition of each
-// instruction's full effect (its index handed over in the run's `pc`).
+// instruction's full effect (its index handed over in the run's `m_pc`).
 //
 // `run` is the run whose function executes: a call taken directly makes the
 // callee's run current, and its end makes its caller current again, which
@@ -1560,15 +1561,19 @@ sslRESULT RUN::Execute()
     bool isBool;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null, &&op_push_int,   &&op_push_bool,   &&op_push_float,   &&op_push_strid,    &&op_push_const,
-        &&op_push_arg,  &&op_push_local, &&op_dup,         &&op_step,         &&op_push_self,     &&op_step,
-        &&op_pop,       &&op_step,       &&op_push_ident,  &&op_next,         &&op_next,          &&op_subref,
-        &&op_step,      &&op_call,       &&op_step,        &&op_return_value, &&op_return,        &&op_jump_if,
-        &&op_jump_if,   &&op_jump_if,    &&op_jump_if,     &&op_jump,         &&op_unary,         &&op_binary,
-        &&op_step,      &&op_step,       &&op_step,        &&op_step,         &&op_step,          &&op_assign,
-        &&op_step,      &&op_step,       &&op_step,        &&op_next,         &&op_bin2,          &&op_bin_assign,
-        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,    &&op_assign_member, &&op_call_self,
-        &&op_return_expr, &&op_bin_return, &&op_push_member, &&end,
+        &&op_push_null,   &&op_push_int,     &&op_push_bool,     &&op_push_float,
+        &&op_push_strid,  &&op_push_const,   &&op_push_arg,      &&op_push_local,
+        &&op_dup,         &&op_step,         &&op_push_self,     &&op_step,
+        &&op_pop,         &&op_step,         &&op_push_ident,    &&op_next,
+        &&op_next,        &&op_subref,       &&op_step,          &&op_call,
+        &&op_step,        &&op_return_value, &&op_return,        &&op_jump_if,
+        &&op_jump_if,     &&op_jump_if,      &&op_jump_if,       &&op_jump,
+        &&op_unary,       &&op_binary,       &&op_step,          &&op_step,
+        &&op_step,        &&op_step,         &&op_step,          &&op_assign,
+        &&op_step,        &&op_step,         &&op_step,          &&op_next,
+        &&op_bin2,        &&op_bin_assign,   &&op_for_test,      &&op_for_step,
+        &&op_assign_expr, &&op_cond_expr,    &&op_assign_member, &&op_call_self,
+        &&op_return_expr, &&op_bin_return,   &&op_push_member,   &&end,
     };
     static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 51, "one handler per opcode, in order");
     SCALAR regs[kExprDepth + 1];
@@ -1576,24 +1581,24 @@ sslRESULT RUN::Execute()
 // The current run's function decoded, and its arrays.
 #define SSL_LOAD()                                                                                                     \
     do {                                                                                                               \
-        sslFUNC& function = run->f;                                                                                    \
+        sslFUNC& function = run->m_function;                                                                           \
         if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1) {   \
             Decode(function);                                                                                          \
-            for (sslDECODED_STEP& decoded : function.decoded) {                                                        \
+            for (sslDECODED_STEP & decoded : function.decoded) {                                                       \
                 decoded.label = kHandlers[decoded.handler];                                                            \
                 decoded.plainLabel = kHandlers[decoded.plain];                                                         \
             }                                                                                                          \
         }                                                                                                              \
-        run->steps = function.decoded.Data();                                                                          \
-        run->ops = function.decodedOps.Data();                                                                         \
+        run->m_steps = function.decoded.Data();                                                                        \
+        run->m_ops = function.decodedOps.Data();                                                                       \
     } while (0)
 // Back in the caller of a direct frame that ended, after its call.
-#define SSL_RESUME() SSL_GO(run->pc + 1)
-#define SSL_DISPATCH() goto* step->label
+#define SSL_RESUME() SSL_GO(run->m_pc + 1)
+#define SSL_DISPATCH() goto * step->label
 // To step `index`, from 0 to the count (the step that ends the run).
 #define SSL_GO(index)                                                                                                  \
     do {                                                                                                               \
-        step = run->steps + (index);                                                                                        \
+        step = run->m_steps + (index);                                                                                 \
         SSL_DISPATCH();                                                                                                \
     } while (0)
 #define SSL_NEXT()                                                                                                     \
@@ -1601,14 +1606,14 @@ sslRESULT RUN::Execute()
         ++step;                                                                                                        \
         SSL_DISPATCH();                                                                                                \
     } while (0)
-#define SSL_PLAIN() goto* step->plainLabel
-#define SSL_AT() static_cast<int>(step - run->steps)
-// On from the instruction after the run's `pc`, which Step may have moved.
+#define SSL_PLAIN() goto * step->plainLabel
+#define SSL_AT() static_cast<int>(step - run->m_steps)
+// On from the instruction after the run's `m_pc`, which Step may have moved.
 #define SSL_AFTER_PC()                                                                                                 \
     do {                                                                                                               \
-        if (static_cast<unsigned>(run->pc + 1) >= static_cast<unsigned>(run->f.code.Count()))                          \
+        if (static_cast<unsigned>(run->m_pc + 1) >= static_cast<unsigned>(run->m_function.code.Count()))               \
             goto end;                                                                                                  \
-        SSL_GO(run->pc + 1);                                                                                           \
+        SSL_GO(run->m_pc + 1);                                                                                         \
     } while (0)
 
     SSL_LOAD();
@@ -1619,45 +1624,46 @@ op_push_strid:
 op_dup:
 op_step:
     // The instruction's full effect.
-    run->pc = SSL_AT();
-    r = run->Step(run->f.code[run->pc]);
+    run->m_pc = SSL_AT();
+    r = run->Step(run->m_function.code[run->m_pc]);
     if (!r.IsOk())
         goto failed;
-    if (run->stop)
+    if (run->m_stop)
         goto end;
     SSL_AFTER_PC();
 op_next:
     SSL_NEXT();
 op_push_int:
-    run->stack.PushInt(step->a);
+    run->m_stack.PushInt(step->a);
     SSL_NEXT();
 op_push_bool:
-    run->stack.PushBool(step->a != 0);
+    run->m_stack.PushBool(step->a != 0);
     SSL_NEXT();
 op_push_float:
-    run->stack.PushFloat(std::bit_cast<float>(step->a));
+    run->m_stack.PushFloat(std::bit_cast<float>(step->a));
     SSL_NEXT();
 op_push_const:
-    run->stack.PushConstRef(&run->f.constants, step->a);
+    run->m_stack.PushConstRef(&run->m_function.constants, step->a);
     SSL_NEXT();
 op_push_arg:
-    run->stack.PushStackRef(run->argBase + step->a);
+    run->m_stack.PushStackRef(run->m_argBase + step->a);
     SSL_NEXT();
 op_push_local:
-    run->stack.PushLocalRef(run->localsBase + step->a);
+    run->m_stack.PushLocalRef(run->m_localsBase + step->a);
     SSL_NEXT();
 op_push_self:
     // The run keeps self.
-    run->stack.PushObjectBorrowed(run->self, step->a == 1 && run->f.owner ? run->f.owner : run->SelfClass());
+    run->m_stack.PushObjectBorrowed(run->m_self,
+                                    step->a == 1 && run->m_function.owner ? run->m_function.owner : run->SelfClass());
     SSL_NEXT();
 op_pop:
-    run->stack.Pop();
+    run->m_stack.Pop();
     SSL_NEXT();
 op_return:
-    if (run->result) {
-        if (!run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType()))
+    if (run->m_result) {
+        if (!run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
             goto op_step;
-        run->result->SetPlainWord(g_nullType, 0);
+        run->m_result->SetPlainWord(g_nullType, 0);
     }
     goto end;
 op_jump:
@@ -1667,7 +1673,7 @@ op_call_self : {
     // values: no callee entry to read, no argument entries to bring to
     // their parameters. Whatever the direct call would not take, and values
     // that need a conversion, go the plain way.
-    sslOBJECT* const object = run->self;
+    sslOBJECT* const object = run->m_self;
     sslCLASS* const own = run->SelfClass();
     if (!own || !gDirectCalls || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
         SSL_PLAIN();
@@ -1678,44 +1684,44 @@ op_call_self : {
     const int n = step->compare;
     uint32_t word;
     bool boolean;
-    if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->ops + step->items, word, boolean) && !boolean) {
+    if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->m_ops + step->items, word, boolean) && !boolean) {
         // One int argument, the commonest call: the callee entry's place
         // (the result's) and the argument, a scalar entry (which reads as
         // the value through every path, as the direct call leaves one).
-        run->stack.PushInts(0, static_cast<int>(word));
+        run->m_stack.PushInts(0, static_cast<int>(word));
         goto call_self_enter;
     }
     if (n == 0) {
-        run->stack.PushInt(0);
+        run->m_stack.PushInt(0);
         goto call_self_enter;
     }
-    if (run->EvaluateInts(run->ops + step->items, ints, isBool)) {
+    if (run->EvaluateInts(run->m_ops + step->items, ints, isBool)) {
         for (int i = 1; i < n; ++i)
             regs[i] = MakeInt(ints[i]);
         regs[n] = isBool ? MakeBool(ints[n] != 0) : MakeInt(ints[n]);
-    } else if (!(n == 1 ? run->EvaluateItems(run->ops + step->items, regs)
-                        : run->EvaluateExpression(run->ops + step->items, regs))) {
+    } else if (!(n == 1 ? run->EvaluateItems(run->m_ops + step->items, regs)
+                        : run->EvaluateExpression(run->m_ops + step->items, regs))) {
         SSL_PLAIN();
     }
 }
-{
-    // The values taken as they are where they fit the parameters, as the
-    // direct call takes them.
-    const sslFUNC& function = *static_cast<const sslFUNC*>(step->cache);
-    const int n = step->compare;
-    for (int i = 0; i < n; ++i) {
-        if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
-                                      : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
-            SSL_PLAIN();
+    {
+        // The values taken as they are where they fit the parameters, as the
+        // direct call takes them.
+        const sslFUNC& function = *static_cast<const sslFUNC*>(step->cache);
+        const int n = step->compare;
+        for (int i = 0; i < n; ++i) {
+            if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
+                                         : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
+                SSL_PLAIN();
+        }
+        run->m_stack.PushInt(0);
+        for (int i = 1; i <= n; ++i)
+            run->m_stack.PushPlainValue(regs[i].Type(), regs[i].bits);
     }
-    run->stack.PushInt(0);
-    for (int i = 1; i <= n; ++i)
-        run->stack.PushPlainValue(regs[i].Type(), regs[i].bits);
-}
 call_self_enter:
-    run->pc = step->next - 1;
+    run->m_pc = step->next - 1;
     run = new (*gFrameTop++)
-        RUN(*static_cast<sslFUNC*>(step->cache), run->self, run->stack, run, run->stack.Count() - step->compare);
+        RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run, run->m_stack.Count() - step->compare);
     ++g_callDepth;
     SSL_LOAD();
     SSL_GO(0);
@@ -1727,22 +1733,23 @@ op_push_member : {
         if (own->serial != step->serial)
             run->ResolveSelfMember(*step, own, step->target);
         if (step->b >= 0) {
-            run->stack.PushMemberBorrowed(run->self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
+            run->m_stack.PushMemberBorrowed(run->m_self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType),
+                                            step->slot);
             step += 3;
             SSL_DISPATCH();
         }
     }
 }
 op_push_ident:
-    run->pc = SSL_AT();
-    r = run->PushIdent(sslUnpackStrId(run->f.code[run->pc].operand));
+    run->m_pc = SSL_AT();
+    r = run->PushIdent(sslUnpackStrId(run->m_function.code[run->m_pc].operand));
     if (!r.IsOk())
         goto failed;
     SSL_AFTER_PC();
 op_call : {
-    run->pc = SSL_AT();
+    run->m_pc = SSL_AT();
     RUN* callee;
-    const intptr_t operand = run->f.code[run->pc].operand;
+    const intptr_t operand = run->m_function.code[run->m_pc].operand;
     const DIRECT direct = run->EnterDirect(*step, operand, callee, r);
     if (direct == DIRECT_ENTERED) {
         run = callee;
@@ -1759,30 +1766,30 @@ op_call : {
     // The returning steps leave the entries they read on the stack: the end
     // of the run cuts it back to the call's mark.
 op_return_value:
-    if (run->result && run->stack.Count() > 0 && (run->result->IsEmpty() || sslIsPlainWordType(run->result->GetType())) &&
-        ScalarOf(run->stack.Top(), x))
+    if (run->m_result && run->m_stack.Count() > 0 &&
+        (run->m_result->IsEmpty() || sslIsPlainWordType(run->m_result->GetType())) && ScalarOf(run->m_stack.Top(), x))
         goto return_scalar;
     goto op_step;
 op_return_expr : {
-    if (run->result && !run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType()))
+    if (run->m_result && !run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
         SSL_PLAIN();
-    const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, returnWord, ints);
+    const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, returnWord, ints);
     if (kind != RUN::V_NONE) [[likely]] {
         returnType = kind == RUN::V_BOOL ? g_boolType : g_intType;
         goto return_word;
     }
-    if (!run->EvaluateItems(run->ops + step->items, regs))
+    if (!run->EvaluateItems(run->m_ops + step->items, regs))
         SSL_PLAIN();
     x = regs[1];
     goto return_scalar;
 }
 op_bin_return : {
-    const int n = run->stack.Count();
+    const int n = run->m_stack.Count();
     uint32_t a;
     uint32_t b;
-    if (n < 2 || !run->result || (!run->result->IsEmpty() && !sslIsPlainWordType(run->result->GetType())))
+    if (n < 2 || !run->m_result || (!run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType())))
         SSL_PLAIN();
-    if (IntOfHeld(run->stack.At(n - 1), b) && IntOfHeld(run->stack.At(n - 2), a)) {
+    if (IntOfHeld(run->m_stack.At(n - 1), b) && IntOfHeld(run->m_stack.At(n - 2), a)) {
         uint32_t c;
         if (IntArithmetic(step->op, a, b, c)) {
             returnType = g_intType;
@@ -1793,7 +1800,7 @@ op_bin_return : {
             SSL_PLAIN();
         goto return_scalar;
     }
-    if (!ScalarOf(run->stack.At(n - 1), y) || !ScalarOf(run->stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+    if (!ScalarOf(run->m_stack.At(n - 1), y) || !ScalarOf(run->m_stack.At(n - 2), x) || !Binary(step->op, x, y, z))
         SSL_PLAIN();
     x = z;
     goto return_scalar;
@@ -1806,59 +1813,58 @@ return_word:
     // no value that needs its type (or the run has none). A direct frame
     // whose result needs no conversion hands it to its caller's entry at
     // once.
-    if (run->caller) {
-        const dsDATA_TYPE* const declared = run->f.desc->resultType;
-        if (run->deferred.IsOk() && (declared == returnType || !IsTyped(declared))) {
-            run->stack.RestoreAfterCall(run->argBase, run->localsBase, run->iteratorsBase, run->namesBase);
-            run->stack.At(run->argBase - 1).SetPlainValue(returnType, returnWord);
-            run = run->caller;
+    if (run->m_caller) {
+        const dsDATA_TYPE* const declared = run->m_function.desc->resultType;
+        if (run->m_deferred.IsOk() && (declared == returnType || !IsTyped(declared))) {
+            run->m_stack.RestoreAfterCall(run->m_argBase, run->m_localsBase, run->m_iteratorsBase, run->m_namesBase);
+            run->m_stack.At(run->m_argBase - 1).SetPlainValue(returnType, returnWord);
+            run = run->m_caller;
             --gFrameTop;
             --g_callDepth;
             SSL_RESUME();
         }
-    } else if (!run->result) {
+    } else if (!run->m_result) {
         goto end;
     }
-    run->result->SetPlainWord(returnType, returnWord);
+    run->m_result->SetPlainWord(returnType, returnWord);
     goto end;
 op_jump_if : {
-    if (run->stack.Count() == 0 || !ScalarOf(run->stack.Top(), x) || x.tag != S_BOOL)
+    if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || x.tag != S_BOOL)
         goto op_step;
     const int opcode = step->plain;
     if (opcode == OP_JUMP_IF_FALSE || opcode == OP_JUMP_IF_TRUE)
-        run->stack.Pop();
+        run->m_stack.Pop();
     const bool onTrue = opcode == OP_JUMP_IF_TRUE || opcode == OP_JUMP_IF_TRUE_KEEP;
     if ((x.bits != 0) == onTrue)
         SSL_GO(step->a);
     SSL_NEXT();
 }
 op_unary:
-    if (run->stack.Count() == 0 || !ScalarOf(run->stack.Top(), x) || !Unary(step->op, x, z))
+    if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || !Unary(step->op, x, z))
         goto op_step;
-    SetScalar(run->stack.At(run->stack.Count() - 1), z);
+    SetScalar(run->m_stack.At(run->m_stack.Count() - 1), z);
     SSL_NEXT();
 op_binary : {
-    const int n = run->stack.Count();
+    const int n = run->m_stack.Count();
     uint32_t a;
     uint32_t b;
-    if (n < 2 ||
-        !(IntOfHeld(run->stack.At(n - 1), b) && IntOfHeld(run->stack.At(n - 2), a) ? IntBinary(step->op, a, b, z)
-                                                                            : ScalarOf(run->stack.At(n - 1), y) &&
-                                                                                  ScalarOf(run->stack.At(n - 2), x) &&
-                                                                                  Binary(step->op, x, y, z)))
+    if (n < 2 || !(IntOfHeld(run->m_stack.At(n - 1), b) && IntOfHeld(run->m_stack.At(n - 2), a)
+                       ? IntBinary(step->op, a, b, z)
+                       : ScalarOf(run->m_stack.At(n - 1), y) && ScalarOf(run->m_stack.At(n - 2), x) &&
+                             Binary(step->op, x, y, z)))
         goto op_step;
-    run->stack.Pop();
-    SetScalar(run->stack.At(n - 2), z);
+    run->m_stack.Pop();
+    SetScalar(run->m_stack.At(n - 2), z);
     SSL_NEXT();
 }
 op_assign : {
-    const int n = run->stack.Count();
-    if (n < 2 || !ScalarOf(run->stack.At(n - 1), x))
+    const int n = run->m_stack.Count();
+    if (n < 2 || !ScalarOf(run->m_stack.At(n - 1), x))
         goto op_step;
-    if (!StoreThrough(run->stack.At(n - 2), x))
+    if (!StoreThrough(run->m_stack.At(n - 2), x))
         goto op_step;
-    run->stack.Pop();
-    run->stack.Pop();
+    run->m_stack.Pop();
+    run->m_stack.Pop();
     SSL_NEXT();
 }
 op_bin2 : {
@@ -1870,23 +1876,24 @@ op_bin2 : {
                     Binary(step->op, x, y, z)))
         SSL_PLAIN();
 }
-    SetScalar(run->stack.PushNew(), z);
+    SetScalar(run->m_stack.PushNew(), z);
     step += 3;
     SSL_DISPATCH();
 op_bin_assign : {
-    const int n = run->stack.Count();
-    if (n < 3 || !ScalarOf(run->stack.At(n - 1), y) || !ScalarOf(run->stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+    const int n = run->m_stack.Count();
+    if (n < 3 || !ScalarOf(run->m_stack.At(n - 1), y) || !ScalarOf(run->m_stack.At(n - 2), x) ||
+        !Binary(step->op, x, y, z))
         SSL_PLAIN();
-    if (!StoreThrough(run->stack.At(n - 3), z))
+    if (!StoreThrough(run->m_stack.At(n - 3), z))
         SSL_PLAIN();
-    run->stack.Pop();
-    run->stack.Pop();
-    run->stack.Pop();
+    run->m_stack.Pop();
+    run->m_stack.Pop();
+    run->m_stack.Pop();
     step += 2;
     SSL_DISPATCH();
 }
 op_for_test:
-    if (run->stack.Count() == 0 || !ScalarOf(run->stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
+    if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
         !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
         SSL_PLAIN();
     if (z.bits != 0) {
@@ -1895,10 +1902,10 @@ op_for_test:
     }
     SSL_GO(step->target);
 op_for_step : {
-    const int n = run->stack.Count();
+    const int n = run->m_stack.Count();
     if (n == 0)
         SSL_PLAIN();
-    const sslSTACK_ENTRY& variable = run->stack.At(n - 1);
+    const sslSTACK_ENTRY& variable = run->m_stack.At(n - 1);
     if (variable.GetKind() != SE_LOCAL_REF)
         SSL_PLAIN();
     sslSTACK& owner = *variable.GetStack();
@@ -1910,23 +1917,22 @@ op_for_step : {
         // An int variable: stepped in place (wrapping), then tested.
         const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
         local->value.SetPlainWord(g_intType, v);
-        uint32_t limit = run->loopLimit;
-        bool read = run->loopStep == step;
+        uint32_t limit = run->m_loopLimit;
+        bool read = run->m_loopStep == step;
         if (!read && run->ReadIntSource(step->sourceB, step->b, limit)) {
             read = true;
             // A limit that is an argument (read-only) or an int holds for
             // the rest of the run.
             if (step->sourceB != SRC_LOCAL) {
-                run->loopStep = step;
-                run->loopLimit = limit;
+                run->m_loopStep = step;
+                run->m_loopLimit = limit;
             }
         }
         if (read) [[likely]] {
             const int outcome = OutcomeOf(static_cast<int32_t>(v), static_cast<int32_t>(limit));
             SSL_GO((step->slot >> outcome) & 1 ? step->next : step->target);
         }
-        if (!run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, MakeInt(v), y, z) ||
-            z.tag != S_BOOL)
+        if (!run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, MakeInt(v), y, z) || z.tag != S_BOOL)
             SSL_GO(step->next - 4);
         SSL_GO(z.bits != 0 ? step->next : step->target);
     }
@@ -1945,9 +1951,9 @@ op_subref : {
     // place, keeping its references. The member's index is cached with the
     // step per class; a miss, a missing member or a null object go the full
     // way.
-    if (run->stack.Count() == 0)
+    if (run->m_stack.Count() == 0)
         goto op_step;
-    sslSTACK_ENTRY& top = run->stack.At(run->stack.Count() - 1);
+    sslSTACK_ENTRY& top = run->m_stack.At(run->m_stack.Count() - 1);
     if (top.GetKind() != SE_OBJECT)
         goto op_step;
     const sslCLASS* seenAs = top.Class().Get();
@@ -1956,7 +1962,7 @@ op_subref : {
     if (step->serial != seenAs->serial) {
         // The member of that name in the class, and its slot when the
         // class is the object's own.
-        const int index = seenAs->FindMember(sslUnpackStrId(run->f.code[SSL_AT()].operand));
+        const int index = seenAs->FindMember(sslUnpackStrId(run->m_function.code[SSL_AT()].operand));
         if (index < 0)
             goto op_step;
         sslSLOT_TYPE type;
@@ -1973,11 +1979,11 @@ op_subref : {
 }
     // The expression steps try the int items first, then the scalars.
 op_assign_expr : {
-    const unsigned target = static_cast<unsigned>(run->localsBase) + static_cast<unsigned>(step->target);
+    const unsigned target = static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->target);
     sslLOCAL* local =
-        target < static_cast<unsigned>(run->stack.LocalCount()) ? run->stack.LocalsData() + target : nullptr;
+        target < static_cast<unsigned>(run->m_stack.LocalCount()) ? run->m_stack.LocalsData() + target : nullptr;
     uint32_t word;
-    const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, word, ints);
+    const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, word, ints);
     if (kind != RUN::V_NONE) [[likely]] {
         // A local holding an int is one of the int type or an untyped one (a
         // typed local holds a value of its type), which an int may replace.
@@ -1986,7 +1992,7 @@ op_assign_expr : {
             SSL_GO(step->next);
         }
         regs[1] = kind == RUN::V_BOOL ? MakeBool(word != 0) : MakeInt(word);
-    } else if (!run->EvaluateItems(run->ops + step->items, regs)) {
+    } else if (!run->EvaluateItems(run->m_ops + step->items, regs)) {
         SSL_PLAIN();
     }
     if (!StoreLocal(local, regs[1]))
@@ -1996,13 +2002,13 @@ op_assign_expr : {
 op_assign_member : {
     // As Assign: an inert self drops the write (left to the plain path).
     dsDATA* stored = run->SelfSlot(*step);
-    if (!stored || (run->self->flags & sslOBJ_INERT))
+    if (!stored || (run->m_self->flags & sslOBJ_INERT))
         SSL_PLAIN();
     uint32_t word;
-    const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, word, ints);
+    const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, word, ints);
     if (kind != RUN::V_NONE)
         regs[1] = kind == RUN::V_BOOL ? MakeBool(word != 0) : MakeInt(word);
-    else if (!run->EvaluateItems(run->ops + step->items, regs))
+    else if (!run->EvaluateItems(run->m_ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
         SSL_PLAIN();
@@ -2010,40 +2016,39 @@ op_assign_member : {
 }
 op_cond_expr:
     if (step->compare) {
-        const sslDECODED_STEP& first = run->ops[step->items];
+        const sslDECODED_STEP& first = run->m_ops[step->items];
         uint32_t a;
         uint32_t b = static_cast<uint32_t>(first.b);
-        if (first.handler == X_PAIR_AK ? run->ReadIntSource(SRC_ARG, first.a, a)
-                                       : run->ReadIntSource(first.sourceA, first.a, a) &&
-                                             run->ReadIntSource(first.sourceB, first.b, b)) {
+        if (first.handler == X_PAIR_AK
+                ? run->ReadIntSource(SRC_ARG, first.a, a)
+                : run->ReadIntSource(first.sourceA, first.a, a) && run->ReadIntSource(first.sourceB, first.b, b)) {
             const int outcome = OutcomeOf(static_cast<int32_t>(a), static_cast<int32_t>(b));
             SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
         }
     }
     {
         uint32_t word;
-        const RUN::INT_VALUE kind = run->IntValue(run->ops + step->items, word, ints);
+        const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, word, ints);
         if (kind == RUN::V_INT)
             SSL_PLAIN();
         if (kind == RUN::V_BOOL)
             SSL_GO((word != 0) == (step->onTrue != 0) ? step->target : step->next);
     }
-    if (!run->EvaluateExpression(run->ops + step->items, regs) || regs[1].tag != S_BOOL)
+    if (!run->EvaluateExpression(run->m_ops + step->items, regs) || regs[1].tag != S_BOOL)
         SSL_PLAIN();
     SSL_GO((regs[1].bits != 0) == (step->onTrue != 0) ? step->target : step->next);
 
-
 end:
     // The run is over: a deferred error is its status.
-    if (!run->deferred.IsOk()) {
-        r = sslRunFailedAt(run->f, run->deferredPc, run->deferred);
+    if (!run->m_deferred.IsOk()) {
+        r = sslRunFailedAt(run->m_function, run->m_deferredPc, run->m_deferred);
         goto unwind;
     }
-    if (!run->caller)
+    if (!run->m_caller)
         return r = sslRESULT();
     // A direct frame's callee returns: its caller goes on after the call.
     r = run->LeaveDirect(false);
-    run = run->caller;
+    run = run->m_caller;
     --gFrameTop;
     --g_callDepth;
     if (!r.IsOk())
@@ -2051,15 +2056,15 @@ end:
     SSL_RESUME();
 
 failed:
-    r = sslRunFailedAt(run->f, run->pc, r);
+    r = sslRunFailedAt(run->m_function, run->m_pc, r);
 unwind:
     // Each direct frame fails at its call in turn.
-    while (run->caller) {
+    while (run->m_caller) {
         run->LeaveDirect(true);
-        run = run->caller;
+        run = run->m_caller;
         --gFrameTop;
         --g_callDepth;
-        r = sslRunFailedAt(run->f, run->pc, r);
+        r = sslRunFailedAt(run->m_function, run->m_pc, r);
     }
     return r;
 #undef SSL_LOAD
@@ -2080,47 +2085,48 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_PUSH_NULL: {
         dsDATA value;
         value.Reset(&dsGetNullType());
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(value));
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(value));
         return r;
     }
-    case OP_PUSH_INT: stack.PushNew().SetInt(static_cast<int>(operand)); return r;
-    case OP_PUSH_BOOL: stack.PushNew().SetBool(operand != 0); return r;
-    case OP_PUSH_FLOAT: stack.PushNew().SetFloat(sslUnpackFloat(operand)); return r;
-    case OP_PUSH_STRID: stack.PushNew().SetStrId(sslUnpackStrId(operand)); return r;
-    case OP_PUSH_CONST: stack.PushNew().SetConstRef(&f.constants, static_cast<int>(operand)); return r;
-    case OP_PUSH_ARG: stack.PushNew().SetStackRef(&stack, argBase + static_cast<int>(operand)); return r;
-    case OP_PUSH_LOCAL: stack.PushNew().SetLocalRef(&stack, localsBase + static_cast<int>(operand)); return r;
+    case OP_PUSH_INT: m_stack.PushNew().SetInt(static_cast<int>(operand)); return r;
+    case OP_PUSH_BOOL: m_stack.PushNew().SetBool(operand != 0); return r;
+    case OP_PUSH_FLOAT: m_stack.PushNew().SetFloat(sslUnpackFloat(operand)); return r;
+    case OP_PUSH_STRID: m_stack.PushNew().SetStrId(sslUnpackStrId(operand)); return r;
+    case OP_PUSH_CONST: m_stack.PushNew().SetConstRef(&m_function.constants, static_cast<int>(operand)); return r;
+    case OP_PUSH_ARG: m_stack.PushNew().SetStackRef(&m_stack, m_argBase + static_cast<int>(operand)); return r;
+    case OP_PUSH_LOCAL: m_stack.PushNew().SetLocalRef(&m_stack, m_localsBase + static_cast<int>(operand)); return r;
     case OP_DUP: {
-        const intptr_t index = stack.Count() - operand - 1;
-        if (index < 0 || index >= stack.Count())
+        const intptr_t index = m_stack.Count() - operand - 1;
+        if (index < 0 || index >= m_stack.Count())
             return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
-        stack.Push(stack.At(static_cast<int>(index)));
+        m_stack.Push(m_stack.At(static_cast<int>(index)));
         return r;
     }
     case OP_PUSH_PARENT:
-        if (!f.owner)
+        if (!m_function.owner)
             return r.SetCode(sslST_RUN_ERROR, "can't use 'parent' in standalone funcs");
-        if (!f.owner->base)
+        if (!m_function.owner->base)
             return r.SetCode(sslST_RUN_ERROR, "can't get parent of the top-level class");
-        stack.PushNew().SetObjectBorrowed(self, f.owner->base.Get());   // the run keeps self
+        m_stack.PushNew().SetObjectBorrowed(m_self, m_function.owner->base.Get());   // the run keeps self
         return r;
     case OP_PUSH_SELF:
-        stack.PushNew().SetObjectBorrowed(self, operand == 1 && f.owner ? f.owner : SelfClass());
+        m_stack.PushNew().SetObjectBorrowed(m_self, operand == 1 && m_function.owner ? m_function.owner : SelfClass());
         return r;
-    case OP_PUSH_LAST_DELAY: stack.PushNew().SetFloat(lastDelay); return r;
-    case OP_POP: stack.Pop(); return r;
+    case OP_PUSH_LAST_DELAY: m_stack.PushNew().SetFloat(m_lastDelay); return r;
+    case OP_POP: m_stack.Pop(); return r;
     case OP_PUSH_NAMED_OBJECT: {
         const int index = static_cast<int>(operand);
-        const dsSTRING name = index >= 0 && index < f.constants.Count() ? f.constants[index].ToString() : dsSTRING();
+        const dsSTRING name =
+            index >= 0 && index < m_function.constants.Count() ? m_function.constants[index].ToString() : dsSTRING();
         sslSystem* objects = SelfClass() && SelfClass()->system ? SelfClass()->system : System();
         const sslOBJ_REF found = objects->FindObject(name);
         if (found.IsNull()) {
             sslRESULT e;
             Defer(e.SetCode(sslST_RUN_ERROR, "unknown object '$%s' accessed from function '$%s.%s'", name.CStr(),
                             SelfName(), FuncName()));
-            stack.PushNew().SetObject(nullptr, nullptr);
+            m_stack.PushNew().SetObject(nullptr, nullptr);
         } else {
-            stack.PushNew().SetObject(found.Get(), found.Get()->GetClass());
+            m_stack.PushNew().SetObject(found.Get(), found.Get()->GetClass());
         }
         return r;
     }
@@ -2130,58 +2136,58 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_SUBREF: return SubRef(sslUnpackStrId(operand));
     case OP_SUBREF_DYN: {
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsSTRING text;
         if (value.IsEmpty() || !value.GetString(text, dsCONV_EXPRESSION))
             return r.SetCode(sslST_REFUSED, "subref expression not a string");
-        stack.Pop();
+        m_stack.Pop();
         return SubRef(dsSTRID(text, true));
     }
     case OP_CALL: return Call(operand);
     case OP_CALL_DELAYED: return CallDelayed(operand);
     case OP_KILL_DELAYED: return KillDelayed();
     case OP_RETURN_VALUE:
-        if (result) {
-            r = stack.ReadValue(stack.Top(), *result);
+        if (m_result) {
+            r = m_stack.ReadValue(m_stack.Top(), *m_result);
             if (!r.IsOk())
                 return r;
         }
-        stack.Pop();
-        stop = true;
+        m_stack.Pop();
+        m_stop = true;
         return r;
     case OP_RETURN:
-        if (result)
-            result->Reset(&dsGetNullType());
-        stop = true;
+        if (m_result)
+            m_result->Reset(&dsGetNullType());
+        m_stop = true;
         return r;
     case OP_JUMP_IF_FALSE:
     case OP_JUMP_IF_TRUE:
     case OP_JUMP_IF_FALSE_KEEP:
     case OP_JUMP_IF_TRUE_KEEP: {
         bool value = false;
-        r = stack.ToBool(stack.Top(), value);
+        r = m_stack.ToBool(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         if (in.opcode == OP_JUMP_IF_FALSE || in.opcode == OP_JUMP_IF_TRUE)
-            stack.Pop();
+            m_stack.Pop();
         const bool onTrue = in.opcode == OP_JUMP_IF_TRUE || in.opcode == OP_JUMP_IF_TRUE_KEEP;
         if (value == onTrue)
-            pc = static_cast<int>(operand) - 1;
+            m_pc = static_cast<int>(operand) - 1;
         return r;
     }
-    case OP_JUMP: pc = static_cast<int>(operand) - 1; return r;
+    case OP_JUMP: m_pc = static_cast<int>(operand) - 1; return r;
     case OP_UNARY: {
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsDATA out;
         if (value.IsEmpty() || value.GetType()->UnaryOp(static_cast<int>(operand), value.Word(), &out) != 1)
             return r.SetCode(sslST_RUN_ERROR, "can't perform '%s' operation on value of type <%s> in '$%s.%s'",
                              sslGetUnaryOpName(static_cast<int>(operand)), sslTypeName(value), SelfName(), FuncName());
-        stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(out));
+        m_stack.At(m_stack.Count() - 1).SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
     case OP_BINARY: {
@@ -2201,28 +2207,28 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r.SetCode(sslST_REFUSED, "can't perform math operation '%s' '%s' '%s' in '$%s.%s'",
                              sslGetBinaryOpName(static_cast<int>(operand)), sslTypeName(left), sslTypeName(right),
                              SelfName(), FuncName());
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
     case OP_CONVERT: {
         const dsDATA_TYPE* type =
-            operand >= 0 && operand < f.types.Count() ? f.types[static_cast<int>(operand)] : nullptr;
+            operand >= 0 && operand < m_function.types.Count() ? m_function.types[static_cast<int>(operand)] : nullptr;
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsDATA converted(value);
         if (!type || value.IsEmpty() || !converted.ConvertTo(type, dsCONV_EXPLICIT))
             return r.SetCode(sslST_RUN_ERROR, "can't convert from type '%s' to '%s' in '$%s.%s'", sslTypeName(value),
                              type ? type->GetTypeName() : "null", SelfName(), FuncName());
-        stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(converted));
+        m_stack.At(m_stack.Count() - 1).SetValue(static_cast<dsDATA&&>(converted));
         return r;
     }
     case OP_FOREACH_BEGIN: {
         const dsSTRID name = sslUnpackStrId(operand);
         const sslCLASS_REF cls = System()->FindClass(name);
-        stack.PushIterator(cls);
-        stack.PushNew().SetBool(!cls.IsNull());
+        m_stack.PushIterator(cls);
+        m_stack.PushNew().SetBool(!cls.IsNull());
         if (cls.IsNull()) {
             sslRESULT e;
             Defer(e.SetCode(sslST_RUN_ERROR, "unknown class in foreach <%s> in '$%s.%s'", name.GetStr(), SelfName(),
@@ -2230,24 +2236,25 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         }
         return r;
     }
-    case OP_FOREACH_END: stack.PopIterator(); return r;
+    case OP_FOREACH_END: m_stack.PopIterator(); return r;
     case OP_FOREACH_NEXT: {
-        if (stack.IteratorCount() == 0)
+        if (m_stack.IteratorCount() == 0)
             return r.SetCode(sslST_RUN_ERROR, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
-        sslITERATOR& it = stack.TopIterator();
+        sslITERATOR& it = m_stack.TopIterator();
         // An iterator of an unknown class finds nothing.
         const sslOBJ_REF found = it.cls ? System()->NextObject(it.position, it.cls) : sslOBJ_REF();
-        stack.SetLocal(localsBase + static_cast<int>(operand), found.ToData());
-        stack.PushNew().SetBool(!found.IsNull());
+        m_stack.SetLocal(m_localsBase + static_cast<int>(operand), found.ToData());
+        m_stack.PushNew().SetBool(!found.IsNull());
         return r;
     }
     case OP_DECLARE_LOCAL: {
         int typeIndex = -1;
-        stack.ToInt(stack.Top(), typeIndex);
-        stack.Pop();
-        const dsDATA_TYPE* type = typeIndex >= 0 && typeIndex < f.types.Count() ? f.types[typeIndex] : nullptr;
+        m_stack.ToInt(m_stack.Top(), typeIndex);
+        m_stack.Pop();
+        const dsDATA_TYPE* type =
+            typeIndex >= 0 && typeIndex < m_function.types.Count() ? m_function.types[typeIndex] : nullptr;
         if (operand >= 0 && operand < sslIDENT_INDEX_MASK)
-            stack.DeclareLocal(localsBase + static_cast<int>(operand), type);
+            m_stack.DeclareLocal(m_localsBase + static_cast<int>(operand), type);
         return r;
     }
     case OP_ASSIGN: {
@@ -2255,15 +2262,15 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         r = PopValue(value);
         if (!r.IsOk())
             return r;
-        if (stack.Count() == 0)
+        if (m_stack.Count() == 0)
             return r.SetCode(sslST_REFUSED, "trying to assign data to r_value");
-        r = stack.Assign(stack.At(stack.Count() - 1), value);
+        r = m_stack.Assign(m_stack.At(m_stack.Count() - 1), value);
         if (!r.IsOk())
             return r;
-        stack.Pop();
+        m_stack.Pop();
         return r;
     }
-    case OP_ARG_NAME: stack.PushArgName(sslUnpackStrId(operand)); return r;
+    case OP_ARG_NAME: m_stack.PushArgName(sslUnpackStrId(operand)); return r;
     case OP_CONST_NAME: return ConstName();
     default: return r;
     }
@@ -2272,17 +2279,17 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
 sslRESULT RUN::PushIdent(dsSTRID name)
 {
     sslRESULT r;
-    if (pc + 2 >= f.code.Count())
+    if (m_pc + 2 >= m_function.code.Count())
         return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' has no cache", SelfName(), FuncName(),
                          name.GetStr());
-    sslINSTRUCTION& cacheClass = f.code[pc + 1];
-    sslINSTRUCTION& cacheIndex = f.code[pc + 2];
-    pc += 2;
+    sslINSTRUCTION& cacheClass = m_function.code[m_pc + 1];
+    sslINSTRUCTION& cacheIndex = m_function.code[m_pc + 2];
+    m_pc += 2;
     sslCLASS* cls = SelfClass();
     // The cache holds for the class it names while the decoded step of its
     // first slot keeps that class's serial: a class made where a freed one
     // lived has another (and a new decoded form holds none).
-    uint32_t& cachedSerial = f.decoded[pc - 1].serial;
+    uint32_t& cachedSerial = m_function.decoded[m_pc - 1].serial;
     if (cls && cacheClass.operand == sslPackPointer(cls) && cachedSerial == cls->serial) {
         const int32_t cached = static_cast<int32_t>(cacheIndex.operand);
         if (cached == -1)
@@ -2293,12 +2300,12 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         // (and so their classes) alive for as long as its entries live.
         if (cached & sslIDENT_IN_GLOBAL) {
             sslOBJECT* g = Global();
-            stack.PushNew().SetMemberBorrowed(g, g ? g->GetClass() : nullptr, index);
+            m_stack.PushNew().SetMemberBorrowed(g, g ? g->GetClass() : nullptr, index);
         } else if (cached & sslIDENT_IN_SCOPE) {
-            sslOBJECT* scope = f.scope.Get();
-            stack.PushNew().SetMemberBorrowed(scope, scope ? scope->GetClass() : nullptr, index);
+            sslOBJECT* scope = m_function.scope.Get();
+            m_stack.PushNew().SetMemberBorrowed(scope, scope ? scope->GetClass() : nullptr, index);
         } else {
-            stack.PushNew().SetMemberBorrowed(self, cls, index);
+            m_stack.PushNew().SetMemberBorrowed(m_self, cls, index);
         }
         return r;
     }
@@ -2306,14 +2313,14 @@ sslRESULT RUN::PushIdent(dsSTRID name)
     cachedSerial = cls ? cls->serial : 0;
     int index = cls ? cls->FindMember(name) : -1;
     if (index >= 0) {
-        stack.PushNew().SetMember(self, cls, index);
+        m_stack.PushNew().SetMember(m_self, cls, index);
         cacheIndex.operand = index;
         return r;
     }
-    if (sslOBJECT* scope = f.scope.Get()) {
+    if (sslOBJECT* scope = m_function.scope.Get()) {
         index = scope->GetClass() ? scope->GetClass()->FindMember(name) : -1;
         if (index >= 0) {
-            stack.PushNew().SetMember(scope, scope->GetClass(), index);
+            m_stack.PushNew().SetMember(scope, scope->GetClass(), index);
             cacheIndex.operand = index | sslIDENT_IN_SCOPE;
             return r;
         }
@@ -2321,7 +2328,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
     if (sslOBJECT* g = Global()) {
         index = g->GetClass() ? g->GetClass()->FindMember(name) : -1;
         if (index >= 0) {
-            stack.PushNew().SetMember(g, g->GetClass(), index);
+            m_stack.PushNew().SetMember(g, g->GetClass(), index);
             cacheIndex.operand = static_cast<int32_t>(index | sslIDENT_IN_GLOBAL);
             return r;
         }
@@ -2334,20 +2341,20 @@ sslRESULT RUN::SubRef(dsSTRID name)
 {
     sslRESULT r;
     dsDATA value;
-    r = stack.ReadValue(stack.Top(), value);
+    r = m_stack.ReadValue(m_stack.Top(), value);
     if (!r.IsOk())
         return r;
     const dsDATA_TYPE* type = value.GetType();
     if (type && type != &dsGetSslObjectType() && type != &dsGetNullType() &&
         (type->HasProperty(name) || type->HasFunction(name))) {
-        stack.Pop();
-        stack.PushNew().SetSubElement(value, name);
+        m_stack.Pop();
+        m_stack.PushNew().SetSubElement(value, name);
         return r;
     }
     sslOBJ_REF object;
     sslCLASS_REF cls;
-    r = stack.ToObjectRef(stack.Top(), object, cls);
-    stack.Pop();
+    r = m_stack.ToObjectRef(m_stack.Top(), object, cls);
+    m_stack.Pop();
     if (!r.IsOk())
         return r;
     if (object && cls) {
@@ -2355,13 +2362,13 @@ sslRESULT RUN::SubRef(dsSTRID name)
         if (index < 0 && !(object->flags & sslOBJ_INERT))
             return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
                              name.GetStr());
-        stack.PushNew().SetMember(object.Get(), cls.Get(), index);
+        m_stack.PushNew().SetMember(object.Get(), cls.Get(), index);
         return r;
     }
     sslRESULT e;
     Defer(e.SetCode(sslST_RUN_ERROR, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(),
                     name.GetStr()));
-    stack.PushNew().SetMember(nullptr, nullptr, -1);
+    m_stack.PushNew().SetMember(nullptr, nullptr, -1);
     return r;
 }
 
@@ -2370,11 +2377,11 @@ sslRESULT RUN::Call(intptr_t operand)
     sslRESULT r;
     int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
-    const int calleeIndex = stack.Count() - n - 1;
+    const int calleeIndex = m_stack.Count() - n - 1;
     if (calleeIndex < 0)
         return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
 
-    if (stack.At(calleeIndex).GetKind() == SE_SUBELEMENT) {
+    if (m_stack.At(calleeIndex).GetKind() == SE_SUBELEMENT) {
         // A method of a plain value.
         dsVECTOR<dsDATA> arguments;
         arguments.Resize(n);
@@ -2383,7 +2390,7 @@ sslRESULT RUN::Call(intptr_t operand)
             if (!r.IsOk())
                 return r;
         }
-        sslSTACK_ENTRY& callee = stack.At(stack.Count() - 1);
+        sslSTACK_ENTRY& callee = m_stack.At(m_stack.Count() - 1);
         dsDATA& value = callee.Value();
         const dsSTRID method = callee.GetName();
         dsDATA out;
@@ -2394,8 +2401,8 @@ sslRESULT RUN::Call(intptr_t operand)
             return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): Failed to call function '%s' for dsDATA object '%s':'%s'",
                              SelfName(), FuncName(), method.GetStr(), sslTypeName(value), text.CStr());
         }
-        stack.Pop();
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+        m_stack.Pop();
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
 
@@ -2404,7 +2411,7 @@ sslRESULT RUN::Call(intptr_t operand)
         // callee entry, below the arguments, holds the object (or the run
         // does) until the call is over; the caller reference that native
         // callbacks receive is not needed.
-        const sslSTACK_ENTRY& callee = stack.At(calleeIndex);
+        const sslSTACK_ENTRY& callee = m_stack.At(calleeIndex);
         sslOBJECT* object = callee.GetKind() == SE_MEMBER ? callee.Object().Get() : nullptr;
         const int index = object ? callee.GetIndex() : -1;
         const sslMEMBER* m = index >= 0 && !byName && callee.Class().Get() && object->GetClass()
@@ -2416,7 +2423,7 @@ sslRESULT RUN::Call(intptr_t operand)
             if (!r.IsOk())
                 return r;
             // The callee entry (now the top) becomes the result.
-            sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+            sslSTACK_ENTRY& top = m_stack.At(m_stack.Count() - 1);
             if (sslIsPlainWordType(out.GetType()))
                 top.SetPlainValue(out.GetType(), out.PlainWord());
             else
@@ -2428,7 +2435,7 @@ sslRESULT RUN::Call(intptr_t operand)
     sslOBJ_REF object;
     sslCLASS_REF cls;
     int index = -1;
-    r = stack.ToMember(stack.At(calleeIndex), object, cls, index);
+    r = m_stack.ToMember(m_stack.At(calleeIndex), object, cls, index);
     if (!r.IsOk())
         return r;
     const bool inert = object && (object->flags & sslOBJ_INERT);
@@ -2436,31 +2443,30 @@ sslRESULT RUN::Call(intptr_t operand)
         // Nothing is called: the arguments and the callee make way for an
         // empty result, or the declared result type's default.
         for (int i = 0; i <= n; ++i)
-            stack.Pop();
+            m_stack.Pop();
         dsDATA out;
         const sslFUNC_DESC* desc = inert && index >= 0 ? cls->GetFuncDesc(index) : nullptr;
         if (desc && IsTyped(desc->resultType))
             out.Reset(desc->resultType);
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
     if (byName) {
-        r = ReorderByName(cls.Get(), index, n, stack);
+        r = ReorderByName(cls.Get(), index, n, m_stack);
         if (!r.IsOk())
             return r;
         const sslFUNC_DESC* desc = cls->GetFuncDesc(index);
         n = desc ? desc->GetParamCount() : 0;
     }
     dsDATA out;
-    const sslOBJ_REF caller(self);
-    r = object->CallByIndex(index, n, nullptr, &out, &caller);
+    const sslOBJ_REF callerRef(m_self);
+    r = object->CallByIndex(index, n, nullptr, &out, &callerRef);
     if (!r.IsOk())
         return r;
-    stack.Pop();
-    stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+    m_stack.Pop();
+    m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
     return r;
 }
-
 
 bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 {
@@ -2473,7 +2479,7 @@ bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
     case SE_FLOAT: return Fits(g_floatType, type);
     case SE_VALUE: return Fits(static_cast<const sslSTACK_ENTRY&>(entry).Value().GetType(), type);
     case SE_LOCAL_REF: {
-        const sslLOCAL* local = stack.LocalAt(entry.GetIndex());
+        const sslLOCAL* local = m_stack.LocalAt(entry.GetIndex());
         if (!local)
             return false;
         const dsDATA_TYPE* held = local->value.GetType();
@@ -2484,9 +2490,9 @@ bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
     }
     case SE_STACK_REF: {
         const int index = entry.GetIndex();
-        if (index < 0 || index >= stack.Count())
+        if (index < 0 || index >= m_stack.Count())
             return false;
-        const sslSTACK_ENTRY& held = stack.At(index);
+        const sslSTACK_ENTRY& held = m_stack.At(index);
         SCALAR x;
         if (!ScalarOfHeld(held, x) || !Fits(x.Type(), type))
             return false;
@@ -2519,10 +2525,10 @@ DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, s
     if ((operand & sslCALL_BY_NAME) || !gDirectCalls)
         return DIRECT_NO;
     const int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
-    const int base = stack.Count() - n;
+    const int base = m_stack.Count() - n;
     if (base < 1)
         return DIRECT_NO;
-    const sslSTACK_ENTRY& entry = stack.At(base - 1);
+    const sslSTACK_ENTRY& entry = m_stack.At(base - 1);
     if (entry.GetKind() != SE_MEMBER)
         return DIRECT_NO;
     sslOBJECT* object = entry.ObjectPointer();
@@ -2544,30 +2550,30 @@ DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, s
     if (g_callDepth >= kMaxCallDepth)
         return DIRECT_NO;
     // Self's stack is this run's (every run is made on its self's stack).
-    if (object != self && &StackOf(object) != &stack)
+    if (object != m_self && &StackOf(object) != &m_stack)
         return DIRECT_NO;
     const sslFUNC_DESC& desc = *resolved->desc;
 
-    const sslSTACK_MARK mark{base, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
+    const sslSTACK_MARK mark{base, m_stack.LocalCount(), m_stack.IteratorCount(), m_stack.ArgNameCount()};
     if (desc.GetParamCount() == n) {
         for (int i = 0; i < n; ++i) {
-            sslSTACK_ENTRY& argument = stack.At(base + i);
+            sslSTACK_ENTRY& argument = m_stack.At(base + i);
             if (!TakeArgument(argument, desc.GetParam(i).type)) {
-                r = PrepareArgument(desc, object, i, argument, stack);
+                r = PrepareArgument(desc, object, i, argument, m_stack);
                 if (!r.IsOk()) {
-                    stack.Restore(mark);
+                    m_stack.Restore(mark);
                     return DIRECT_FAILED;
                 }
             }
         }
     } else {
-        r = PrepareStackArguments(desc, object, n, stack);
+        r = PrepareStackArguments(desc, object, n, m_stack);
         if (!r.IsOk()) {
-            stack.Restore(mark);
+            m_stack.Restore(mark);
             return DIRECT_FAILED;
         }
     }
-    callee = new (*gFrameTop++) RUN(*resolved, object, stack, this, base);
+    callee = new (*gFrameTop++) RUN(*resolved, object, m_stack, this, base);
     ++g_callDepth;
     return DIRECT_ENTERED;
 }
@@ -2577,23 +2583,23 @@ sslRESULT RUN::LeaveDirect(bool failed)
     sslRESULT r;
     // The result slot is destroyed by hand: a plain word moved to the callee
     // entry leaves nothing to destroy.
-    dsDATA& out = *result;
+    dsDATA& out = *m_result;
     if (failed) {
-        stack.RestoreAfterCall(argBase, localsBase, iteratorsBase, namesBase);
+        m_stack.RestoreAfterCall(m_argBase, m_localsBase, m_iteratorsBase, m_namesBase);
         out.~dsDATA();
         return r;
     }
-    const dsDATA_TYPE* type = f.desc->resultType;
+    const dsDATA_TYPE* type = m_function.desc->resultType;
     if (IsTyped(type) && !out.IsEmpty() && out.GetType() != type)
-        r = ConvertResult(f, self, &out);
-    stack.RestoreAfterCall(argBase, localsBase, iteratorsBase, namesBase);
+        r = ConvertResult(m_function, m_self, &out);
+    m_stack.RestoreAfterCall(m_argBase, m_localsBase, m_iteratorsBase, m_namesBase);
     // The callee entry (now the top) becomes the result.
     if (r.IsOk() && sslIsPlainWordType(out.GetType())) {
-        stack.At(argBase - 1).SetPlainValue(out.GetType(), out.PlainWord());
+        m_stack.At(m_argBase - 1).SetPlainValue(out.GetType(), out.PlainWord());
         return r;
     }
     if (r.IsOk())
-        stack.At(argBase - 1).SetValue(static_cast<dsDATA&&>(out));
+        m_stack.At(m_argBase - 1).SetValue(static_cast<dsDATA&&>(out));
     out.~dsDATA();
     return r;
 }
@@ -2604,9 +2610,9 @@ sslRESULT RUN::PopGroup(dsSTRID& group)
 {
     sslRESULT r;
     group = dsSTRID();
-    if (stack.Top().GetKind() != SE_BOOL) {
+    if (m_stack.Top().GetKind() != SE_BOOL) {
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsSTRING text;
@@ -2616,7 +2622,7 @@ sslRESULT RUN::PopGroup(dsSTRID& group)
                              SelfName(), FuncName());
         group = dsSTRID(text);
     }
-    stack.Pop();
+    m_stack.Pop();
     return r;
 }
 
@@ -2627,18 +2633,18 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
     sslRESULT r;
     int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
-    const int calleeIndex = stack.Count() - n - 3;
+    const int calleeIndex = m_stack.Count() - n - 3;
     if (calleeIndex < 0)
         return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     sslOBJ_REF object;
     sslCLASS_REF cls;
     int index = -1;
-    r = stack.ToMember(stack.At(calleeIndex), object, cls, index);
+    r = m_stack.ToMember(m_stack.At(calleeIndex), object, cls, index);
     if (!r.IsOk())
         return r;
     if (index < 0 || !object || !cls || (object->flags & sslOBJ_INERT)) {
         for (int i = 0; i < n + 2; ++i)
-            stack.Pop();
+            m_stack.Pop();
         return r;
     }
     dsSTRID group;
@@ -2646,25 +2652,25 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
     if (!r.IsOk())
         return r;
     float delay = 0.0f;
-    r = stack.ToFloat(stack.Top(), delay);
+    r = m_stack.ToFloat(m_stack.Top(), delay);
     if (!r.IsOk())
         return r;
-    lastDelay = delay;
-    stack.Pop();
+    m_lastDelay = delay;
+    m_stack.Pop();
     if (byName) {
         // A failure leaves the arguments as they are: the call is scheduled
         // with whatever lies above the callee.
-        ReorderByName(cls.Get(), index, n, stack);
-        n = stack.Count() - calleeIndex - 1;
+        ReorderByName(cls.Get(), index, n, m_stack);
+        n = m_stack.Count() - calleeIndex - 1;
     }
-    return System()->ScheduleDelayed(object, index, sslOBJ_REF(self), delay, n, stack, group);
+    return System()->ScheduleDelayed(object, index, sslOBJ_REF(m_self), delay, n, m_stack, group);
 }
 
 // Stack: action, target, group (top). Controls the matching delayed calls.
 sslRESULT RUN::KillDelayed()
 {
     sslRESULT r;
-    if (stack.Count() < 3)
+    if (m_stack.Count() < 3)
         return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     dsSTRID group;
     r = PopGroup(group);
@@ -2672,19 +2678,19 @@ sslRESULT RUN::KillDelayed()
         return r;
     sslOBJ_REF target;
     bool skip = false;
-    if (stack.Top().GetKind() != SE_BOOL) {
+    if (m_stack.Top().GetKind() != SE_BOOL) {
         sslCLASS_REF cls;
-        r = stack.ToObjectRef(stack.Top(), target, cls);
+        r = m_stack.ToObjectRef(m_stack.Top(), target, cls);
         if (!r.IsOk())
             return r;
         skip = target.IsNull();
     }
-    stack.Pop();
+    m_stack.Pop();
     int action = 0;
-    r = stack.ToInt(stack.Top(), action);
+    r = m_stack.ToInt(m_stack.Top(), action);
     if (!r.IsOk())
         return r;
-    stack.Pop();
+    m_stack.Pop();
     if (!skip)
         System()->ControlDelayed(action, group, target);
     return r;
@@ -2693,7 +2699,7 @@ sslRESULT RUN::KillDelayed()
 sslRESULT RUN::ConstName()
 {
     sslRESULT r;
-    const sslSTACK_ENTRY& top = stack.Top();
+    const sslSTACK_ENTRY& top = m_stack.Top();
     if (top.GetKind() != SE_MEMBER)
         return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
                          FuncName());
@@ -2707,7 +2713,7 @@ sslRESULT RUN::ConstName()
         return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
                          FuncName());
     const dsSTRID name = cls->GetMemberName(top.GetIndex());
-    stack.At(stack.Count() - 1).SetValue(dsDATA::FromString(dsStrIdToString(name)));
+    m_stack.At(m_stack.Count() - 1).SetValue(dsDATA::FromString(dsStrIdToString(name)));
     return r;
 }
 

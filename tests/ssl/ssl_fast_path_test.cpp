@@ -26,6 +26,7 @@ using ssl_test::gMessages;
 using ssl_test::KeepMessage;
 
 using ssl_test::AddFunction;
+using ssl_test::Id;
 using ssl_test::MakeDesc;
 using ssl_test::OP;
 using ssl_test::SslTest;
@@ -228,7 +229,7 @@ TEST_F(SslFastPathTest, FusedExpressionsAgreeWithThePlainInstructions)
 {
     // Postfix, over a, b (the arguments), l, k (locals holding them), m (a
     // member holding a), 7 and o (the operator).
-    const char* const expressions[] = {"lko",     "l7o",     "a7o",   "7ao",   "abo7o",  "mbo",      "m7o",
+    const char* const expressions[] = {"lko",     "l7o",     "a7o",   "7ao",   "abo7o",   "mbo",      "m7o",
                                        "abo7loo", "lboa7oo", "abobo", "ab7oo", "abolkoo", "aboabooao"};
     enum CONTEXT { RETURN, LOCAL, MEMBER, JUMP, ARGUMENT, CONTEXT_COUNT };
     ASSERT_EQ(cls->AddStoredMember(dsSTRID("m"), nullptr, dsDATA()).code, 0);
@@ -247,9 +248,20 @@ TEST_F(SslFastPathTest, FusedExpressionsAgreeWithThePlainInstructions)
             if (!fused)
                 ssl_test::Emit(*f, {{OP_DUP, 0}, {OP_POP}});
         };
-        ssl_test::Emit(*f, {{OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 0}, {OP_PUSH_LOCAL, 0}, {OP_PUSH_ARG, 0}, {OP_ASSIGN},
-                            {OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 1}, {OP_PUSH_LOCAL, 1}, {OP_PUSH_ARG, 1}, {OP_ASSIGN},
-                            {OP_PUSH_INT, -1}, {OP_DECLARE_LOCAL, 2}, {OP_PUSH_IDENT, Id("m")}, {OP_PUSH_ARG, 0},
+        ssl_test::Emit(*f, {{OP_PUSH_INT, -1},
+                            {OP_DECLARE_LOCAL, 0},
+                            {OP_PUSH_LOCAL, 0},
+                            {OP_PUSH_ARG, 0},
+                            {OP_ASSIGN},
+                            {OP_PUSH_INT, -1},
+                            {OP_DECLARE_LOCAL, 1},
+                            {OP_PUSH_LOCAL, 1},
+                            {OP_PUSH_ARG, 1},
+                            {OP_ASSIGN},
+                            {OP_PUSH_INT, -1},
+                            {OP_DECLARE_LOCAL, 2},
+                            {OP_PUSH_IDENT, Id("m")},
+                            {OP_PUSH_ARG, 0},
                             {OP_ASSIGN}});
         if (context == LOCAL)
             push({OP_PUSH_LOCAL, 2});
@@ -283,8 +295,7 @@ TEST_F(SslFastPathTest, FusedExpressionsAgreeWithThePlainInstructions)
         }
     };
     auto nameOf = [](size_t e, int context, int op, bool fused) {
-        return "e" + std::to_string(e) + "_" + std::to_string(context) + "_" + std::to_string(op) +
-               (fused ? "f" : "p");
+        return "e" + std::to_string(e) + "_" + std::to_string(context) + "_" + std::to_string(op) + (fused ? "f" : "p");
     };
     for (size_t e = 0; e < std::size(expressions); ++e)
         for (int context = 0; context < CONTEXT_COUNT; ++context)
