@@ -179,6 +179,23 @@ SSL_FORCE_INLINE bool ScalarOfSlot(const dsDATA& stored, sslSLOT_TYPE type, SCAL
 // Stores a scalar into a stored value of slot type `type` as SetVar would,
 // where that needs no conversion: a variable of the scalar's type holding
 // its type, or an untyped one holding nothing or a plain word.
+// A value of a plain-word type that keeps its type gets the word `bits`:
+// only its word is written (writing the same type again costs a store that
+// the next read of the value waits for).
+SSL_FORCE_INLINE void SetWord(dsDATA& value, uint32_t bits)
+{
+    const uintptr_t word = bits;
+    __builtin_memcpy(value.Word(), &word, sizeof word);
+}
+// The same where the type may change (`held` is the value's).
+SSL_FORCE_INLINE void SetPlain(dsDATA& value, const dsDATA_TYPE* held, const dsDATA_TYPE* type, uint32_t bits)
+{
+    if (held == type)
+        SetWord(value, bits);
+    else
+        value.SetPlainWord(type, bits);
+}
+
 SSL_FORCE_INLINE bool StoreSlot(dsDATA& stored, sslSLOT_TYPE type, const SCALAR& value)
 {
     const dsDATA_TYPE* valueType = value.Type();
@@ -192,7 +209,7 @@ SSL_FORCE_INLINE bool StoreSlot(dsDATA& stored, sslSLOT_TYPE type, const SCALAR&
     default: fits = false; break;
     }
     if (fits)
-        stored.SetPlainWord(valueType, value.bits);
+        SetPlain(stored, held, valueType, value.bits);
     return fits;
 }
 
@@ -443,7 +460,7 @@ SSL_FORCE_INLINE bool StoreLocal(sslLOCAL* local, const SCALAR& value)
     const dsDATA_TYPE* type = value.Type();
     const dsDATA_TYPE* held = local->value.GetType();
     if (local->type == type ? held == type : (!IsTyped(local->type) && (!held || sslIsPlainWordType(held)))) {
-        local->value.SetPlainWord(type, value.bits);
+        SetPlain(local->value, held, type, value.bits);
         return true;
     }
     return false;
@@ -537,15 +554,12 @@ private:
                    IntOfHeld(m_stack.At(static_cast<int>(index)), out);
         }
         const unsigned index = static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(operand);
-        if (index >= static_cast<unsigned>(m_stack.LocalCount()))
+        if (index >= static_cast<unsigned>(m_stack.LocalCount())) [[unlikely]]
             return false;
         const dsDATA& value = m_stack.LocalsData()[index].value;
         out = static_cast<uint32_t>(value.PlainWord());
         return value.GetType() == g_intType;
     }
-    // The value of the commonest expressions, without the item loop: one
-    // int operand, or two and a binary operator (an argument `n - 1`, a
-    // test `i < n`). False, nothing changed, for any other list.
     // `op` on two ints within a short form, as the item loop gives it: a
     // comparison only `last`, which sets isBool.
     SSL_FORCE_INLINE static bool ShortApply(int op, uint32_t x, uint32_t y, bool last, uint32_t& out, bool& isBool)
@@ -562,7 +576,7 @@ private:
     SSL_FORCE_INLINE bool ReadIntLocal(int32_t index, uint32_t& out) const
     {
         const unsigned at = static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(index);
-        if (at >= static_cast<unsigned>(m_stack.LocalCount()))
+        if (at >= static_cast<unsigned>(m_stack.LocalCount())) [[unlikely]]
             return false;
         const dsDATA& value = m_stack.LocalsData()[at].value;
         out = static_cast<uint32_t>(value.PlainWord());
@@ -1248,11 +1262,11 @@ op_call_self : {
     // that need a conversion, go the plain way.
     sslOBJECT* const object = run->m_self;
     sslCLASS* const own = run->SelfClass();
-    if (!own || !gDirectCalls || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
+    if (!own || !gDirectCalls || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) [[unlikely]]
         SSL_PLAIN();
-    if (own->serial != step->serial || !step->cache)
+    if (own->serial != step->serial || !step->cache) [[unlikely]]
         run->ResolveSelfCallee(*step, own);
-    if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth)
+    if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth) [[unlikely]]
         SSL_PLAIN();
     const int n = step->compare;
     uint32_t word;
@@ -1476,10 +1490,10 @@ op_for_test:
     SSL_GO(step->target);
 op_for_step : {
     const int n = run->m_stack.Count();
-    if (n == 0)
+    if (n == 0) [[unlikely]]
         SSL_PLAIN();
     const sslSTACK_ENTRY& variable = run->m_stack.At(n - 1);
-    if (variable.GetKind() != SE_LOCAL_REF)
+    if (variable.GetKind() != SE_LOCAL_REF) [[unlikely]]
         SSL_PLAIN();
     sslSTACK& owner = *variable.GetStack();
     const unsigned index = static_cast<unsigned>(variable.GetIndex());
@@ -1489,10 +1503,10 @@ op_for_step : {
     if (local && local->value.GetType() == g_intType) [[likely]] {
         // An int variable: stepped in place (wrapping), then tested.
         const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
-        local->value.SetPlainWord(g_intType, v);
+        SetWord(local->value, v);
         uint32_t limit = run->m_loopLimit;
         bool read = run->m_loopStep == step;
-        if (!read && run->ReadIntSource(step->sourceB, step->b, limit)) {
+        if (!read && run->ReadIntSource(step->sourceB, step->b, limit)) [[unlikely]] {
             read = true;
             // A limit that is an argument (read-only) or an int holds for
             // the rest of the run.
@@ -1561,7 +1575,7 @@ op_assign_expr : {
         // A local holding an int is one of the int type or an untyped one (a
         // typed local holds a value of its type), which an int may replace.
         if (kind == RUN::V_INT && local && local->value.GetType() == g_intType) [[likely]] {
-            local->value.SetPlainWord(g_intType, word);
+            SetWord(local->value, word);
             SSL_GO(step->next);
         }
         regs[1] = kind == RUN::V_BOOL ? MakeBool(word != 0) : MakeInt(word);
