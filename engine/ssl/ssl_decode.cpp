@@ -266,6 +266,12 @@ void Decode(sslFUNC& f)
                 step.compare = static_cast<uint8_t>(depth);
                 step.b = -1;
                 step.next = end + 1;
+                // `onTrue`: every argument one operand (a local, an
+                // argument, an int or a member).
+                bool operands = f.decodedOps.Count() - first == depth + 1;
+                for (int k = first; k < first + depth && operands; ++k)
+                    operands = f.decodedOps[k].handler <= X_INT || f.decodedOps[k].handler == X_MEMBER;
+                step.onTrue = operands;
                 continue;
             }
             f.decodedOps.Truncate(first);

@@ -600,6 +600,15 @@ private:
         }
         return read && ShortApply(pair.op, out, y, last, out, isBool);
     }
+    // The int a member item names (resolved for self's class on the way).
+    SSL_FORCE_INLINE bool ReadIntMember(sslDECODED_STEP& item, uint32_t& out)
+    {
+        const dsDATA* stored = SelfSlot(item);
+        if (!stored || stored->GetType() != g_intType || (item.slotType != sslSLOT_INT && item.slotType != sslSLOT_ANY))
+            return false;
+        out = static_cast<uint32_t>(stored->PlainWord());
+        return true;
+    }
     // The value of a list of a short form, all ints, as EvaluateInts gives
     // it: `out`, a bool with isBool. False, `out` set to anything, for
     // another list or other operands.
@@ -618,16 +627,10 @@ private:
             return ShortPair(head, false, out, isBool) && ShortPair(items[1], false, right, isBool) &&
                    ShortApply(items[2].op, out, right, true, out, isBool);
         case SHORT_HEAD_TOP:
-            if (head.handler == X_MEMBER) {
-                const dsDATA* stored = SelfSlot(head);
-                if (!stored || stored->GetType() != g_intType ||
-                    (head.slotType != sslSLOT_INT && head.slotType != sslSLOT_ANY))
-                    return false;
-                out = static_cast<uint32_t>(stored->PlainWord());
-            } else if (!(IsPair(head.handler) ? ShortPair(head, false, out, isBool)
-                                              : ReadIntSource(head.sourceA, head.a, out))) {
+            if (!(head.handler == X_MEMBER ? ReadIntMember(head, out)
+                  : IsPair(head.handler)   ? ShortPair(head, false, out, isBool)
+                                           : ReadIntSource(head.sourceA, head.a, out)))
                 return false;
-            }
             return ReadIntSource(items[1].sourceB, items[1].b, right) &&
                    ShortApply(items[1].op, out, right, true, out, isBool);
         default: return false;
@@ -1247,12 +1250,12 @@ op_pop:
     run->m_stack.Pop();
     SSL_NEXT();
 op_return:
-    if (run->m_result) {
-        if (!run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
-            goto op_step;
-        run->m_result->SetPlainWord(g_nullType, 0);
-    }
-    goto end;
+    // An empty result, handed on as return_word hands a scalar.
+    if (run->m_result && !run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
+        goto op_step;
+    returnType = g_nullType;
+    returnWord = 0;
+    goto return_word;
 op_jump:
     SSL_GO(step->a);
 op_call_self : {
@@ -1281,6 +1284,22 @@ op_call_self : {
     if (n == 0) {
         run->m_stack.PushInt(0);
         goto call_self_enter;
+    }
+    if (step->onTrue && step->sourceA == (1u << n) - 1) {
+        // Every argument an int operand to a parameter that takes it.
+        sslDECODED_STEP* items = run->m_ops + step->items;
+        int i = 0;
+        for (; i < n; ++i) {
+            if (!(items[i].handler == X_MEMBER ? run->ReadIntMember(items[i], ints[i])
+                                               : run->ReadIntSource(items[i].sourceA, items[i].a, ints[i])))
+                break;
+        }
+        if (i == n) {
+            run->m_stack.PushInt(0);
+            for (i = 0; i < n; ++i)
+                run->m_stack.PushInt(static_cast<int>(ints[i]));
+            goto call_self_enter;
+        }
     }
     if (run->EvaluateInts(run->m_ops + step->items, ints, isBool)) {
         for (int i = 1; i < n; ++i)
