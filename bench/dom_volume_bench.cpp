@@ -19,7 +19,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_game_info.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/online/gs_player_list.h"

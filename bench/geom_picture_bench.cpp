@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
-#include "engine/geom/pct_block_texel.h"
-#include "engine/geom/png_file.h"
+#include "engine/picture/pct_block_texel.h"
+#include "engine/picture/png_file.h"
 
 namespace {
 

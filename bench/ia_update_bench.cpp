@@ -17,7 +17,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {

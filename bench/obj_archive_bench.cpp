@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/obj/arc_archive.h"
-#include "tests/obj/arc_test_writer.h"
+#include "engine/archive/arc_archive.h"
+#include "tests/archive/arc_test_writer.h"
 
 namespace {
 

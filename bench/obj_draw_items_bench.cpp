@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/draw/vid_dip_list.h"
 #include "engine/m3d/m3d_rand.h"
-#include "engine/obj/vid_dip_list.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include <fcntl.h>
 
-#include "engine/obj/fio_unpacker.h"
-#include "engine/obj/obj_file_packed.h"
-#include "engine/obj/obj_packed_writer.h"
+#include "engine/archive/fio_unpacker.h"
+#include "engine/archive/obj_file_packed.h"
+#include "engine/archive/obj_packed_writer.h"
 
 namespace {
 

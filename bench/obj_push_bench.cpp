@@ -17,11 +17,11 @@
 #include <random>
 #include <vector>
 
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_push_inst.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/rend_driver.h"
-#include "engine/obj/vid_push_inst.h"
 #include "engine/os/os_thread.h"
 
 namespace {

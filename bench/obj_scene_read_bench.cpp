@@ -31,8 +31,8 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_object_record.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/obj/obj_submit.h"
-#include "engine/obj/vid_dip_list.h"
+#include "engine/draw/obj_submit.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "platform/d3d9/d3d9_shader_blob.h"
@@ -29,12 +29,12 @@ constexpr int kStateSets = 200;
 
 d3d9VERTEX_SHADER* gBenchVs[kVertexShaders] = {};
 d3d9PIXEL_SHADER* gBenchPs[kPixelShaders] = {};
-vidMTL_STATE gBenchMaterials[kMaterials];
+vidRENDER_STATE gBenchMaterials[kMaterials];
 int gBenchObjects[kObjects];
 
 d3d9VERTEX_SHADER* BenchVs(int32_t word) { return gBenchVs[word]; }
 d3d9PIXEL_SHADER* BenchPs(int32_t word, int32_t) { return gBenchPs[word]; }
-const vidMTL_STATE* BenchMaterial(uint16_t material, uint8_t* group)
+const vidRENDER_STATE* BenchMaterial(uint16_t material, uint8_t* group)
 {
     *group = uint8_t(material & 1);
     return &gBenchMaterials[material];
@@ -65,9 +65,9 @@ struct BENCH_SUBMIT {
             device->CreatePixelShader(blob.data(), blob.size(), &gBenchPs[i]);
         }
         for (int i = 0; i < kMaterials; ++i) {
-            gBenchMaterials[i].blendMode = uint8_t(i % 3);
-            gBenchMaterials[i].cullIndex = uint8_t(i % 2);
-            gBenchMaterials[i].depthWrite = uint8_t(i % 4 != 0);
+            gBenchMaterials[i].blend = uint8_t(i % 3);
+            gBenchMaterials[i].cull = uint8_t(i % 2);
+            gBenchMaterials[i].zWrite = uint8_t(i % 4 != 0);
         }
         driver = new d3dDRIVER_INTERFACE(device, nullptr);
         driver->ResetCache();

@@ -18,7 +18,7 @@
 #define STB_IMAGE_RESIZE_STATIC
 #include <stb_image_resize.h>
 
-#include "engine/obj/pct_convert.h"
+#include "engine/picture/pct_convert.h"
 
 namespace {
 

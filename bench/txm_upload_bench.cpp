@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/ds/ds_startup.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/d3d9/d3d_texture.h"

@@ -13,17 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/draw/vid_mtl_setup.h"
+#include "engine/draw/vid_mtl_switch.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
-#include "engine/obj/vid_mtl_setup.h"
-#include "engine/obj/vid_mtl_switch.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/memory_files.h"
 
 namespace {
@@ -31,26 +32,14 @@ namespace {
 constexpr int kSetupObjects = 10000;
 constexpr int kSetupTextures = 40;
 constexpr int kSetupTexts = 5;
-// A pass whose material data is one byte read from the entry's "v".
-class SetupBenchPass final : public vidPASS {
+// A pass whose record is one byte read from the entry's "v".
+class SetupBenchPass final : public tvxtest::BYTE_PASS {
 public:
-    const char* GetName() const override { return "bench"; }
-    const char* GetShaderName() const override { return "bench"; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t* out, const void*, const void*) override { *out = 1; }
-    void* NewMaterialData() override { return new uint8_t(0); }
-    void ReadMaterialData(void* block, const psSECTION& entry, const dsSTRING&, const char*) override
+    SetupBenchPass() : BYTE_PASS("bench", vidRENDER_FLAG_MAIN) {}
+    bool ReadParams(void* block, const psSECTION& entry, objPROP_TEXT*, const char*) const override
     {
         *static_cast<uint8_t*>(block) = uint8_t(entry.GetIntDef("v", 0));
-    }
-    void CopyMaterialData(void* d, const void* s) override
-    {
-        *static_cast<uint8_t*>(d) = *static_cast<const uint8_t*>(s);
-    }
-    void FreeMaterialData(void* block) override { delete static_cast<uint8_t*>(block); }
-    bool CompareMaterialData(const void* a, const void* b) override
-    {
-        return *static_cast<const uint8_t*>(a) == *static_cast<const uint8_t*>(b);
+        return true;
     }
 };
 

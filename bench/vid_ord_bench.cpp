@@ -11,12 +11,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_ord.h"
-#include "engine/obj/vid_rend_driver.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_pass.h"
 #include "platform/d3d9/d3d9_null.h"
@@ -28,14 +29,16 @@ constexpr int kObjects = 10000;
 constexpr int kVertices = 24;
 constexpr int kFaces = 12;
 
-// A pass of fixed classification with one-byte material data.
+// A pass of fixed render flags with one-byte records.
 class BenchPass final : public tvxtest::BYTE_PASS {
 public:
-    explicit BenchPass(uint8_t classification) : BYTE_PASS("bench", classification) {}
-    void ComputePartState(const vidPASS_PART&, vidMTL_STATE& state, uint32_t mask[6]) override
+    explicit BenchPass(uint8_t renderFlags) : BYTE_PASS("bench", renderFlags) {}
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK&, const vidPASS_OBJ&,
+                        vidSHADER_FEATURES, const vidRENDER_BLOCK&, const vidPASS_PLATFORM&, const void*,
+                        uint8_t) const override
     {
-        state.cullIndex = 2;
-        mask[0] = 1;
+        state.cull = 1;
+        key.words[0] = 1;
     }
 };
 
@@ -73,9 +76,9 @@ void BM_PrepareAndBuildRecords(benchmark::State& state)
     d3d9DEVICE* device = nullptr;
     system->CreateWindowedDevice(&device);
     system->SetRecording(false, false);
-    BenchPass colour(vidPASS_FLAG_COLOUR), fallback(vidPASS_FLAG_KIND_1 | vidPASS_FLAG_KIND_2);
+    BenchPass colour(vidRENDER_FLAG_MAIN), fallback(vidRENDER_FLAG_DEPTH | vidRENDER_FLAG_SHADOW_MAP);
     vidSetPass(3, &colour);
-    vidSetPass(vidPASS_FALLBACK, &fallback);
+    vidSetPass(vidPASS_INDEX_ZFILL, &fallback);
     {
         d3dVBUF_MNG manager(device);
         manager.Init();

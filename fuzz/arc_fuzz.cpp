@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/arc_archive.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
 #include "engine/fio/fio_system_block.h"
-#include "engine/obj/arc_archive.h"
 
 namespace {
 

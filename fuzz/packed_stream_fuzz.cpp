@@ -23,8 +23,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "engine/obj/fio_unpacker.h"
-#include "engine/obj/obj_file_packed.h"
+#include "engine/archive/fio_unpacker.h"
+#include "engine/archive/obj_file_packed.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_file.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "engine/fio/fio_file_mem.h"
-#include "engine/geom/png_file.h"
-#include "engine/obj/pct_file_pic_bmp.h"
+#include "engine/picture/pct_file_pic_bmp.h"
+#include "engine/picture/png_file.h"
 
 namespace {
 

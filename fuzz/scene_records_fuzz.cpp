@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_export_text.h"

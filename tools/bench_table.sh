@@ -8,8 +8,9 @@
 #   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR > docs/benchmarks.md
 #
 # Each row takes the median of the repetitions (or the one run when there
-# were none): wall time for benchmarks whose name has "/real_time", CPU time
-# for the rest, or the rate the row names. ./dev bench runs it.
+# were none): wall time for benchmarks whose name has "/real_time" or
+# "/manual_time" (timed by the benchmark itself), CPU time for the rest, or
+# the rate the row names. ./dev bench runs it.
 set -eu
 [ $# -eq 3 ] || { echo "usage: tools/bench_table.sh PAIRS JSON_DIR BIN_DIR" >&2; exit 2; }
 pairs=$1
@@ -56,7 +57,7 @@ function flush(    k, f) {
   if (erred) { err[k] = emsg; if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname } }
   else if (agg == "median" || (rtype == "iteration" && !((k, "median") in have))) {
     f = unit == "s" ? 1e9 : unit == "ms" ? 1e6 : unit == "us" ? 1e3 : 1
-    tns[k] = (rname ~ /\/real_time/ ? real : cpu_t) * f
+    tns[k] = (rname ~ /\/(real|manual)_time/ ? real : cpu_t) * f
     if (bps != "") rate[k, "bytes_per_second"] = bps
     if (ips != "") rate[k, "items_per_second"] = ips
     if (agg == "median") have[k, "median"] = 1
@@ -81,7 +82,10 @@ FILENAME == ARGV[1] {
   next
 }
 /"benchmarks": \[/ { inb = 1; next }
-!inb && /"date":/ { d = value($0); if (first == "" || d < first) first = d; if (d > last) last = d }
+!inb && /"date":/ {
+  d = value($0); if (first == "" || d < first) first = d; if (d > last) last = d
+  if (!(prog in pdate)) pdate[prog] = d
+}
 !inb && /"num_cpus":/ { ncpu = value($0) }
 !inb && /"mhz_per_cpu":/ { mhz = value($0) }
 !inb && /"library_build_type":/ { libtype = value($0) }
@@ -120,7 +124,8 @@ END {
   print ""
   print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program with"
   print "`--benchmark_repetitions=3` and takes the median: wall time for benchmarks"
-  print "named `.../real_time` (threads and files), CPU time for the rest, or the"
+  print "named `.../real_time` (threads and files) or `.../manual_time` (timed by the"
+  print "benchmark itself), CPU time for the rest, or the"
   print "rate (bytes or items a second) a row shows. The ratio is ours over the"
   print "peer in time for the same work (below 1: ours is faster); for a rate, our"
   print "time per byte or item of its own input over the peer'"'"'s. `bench/pairs.txt`"
@@ -183,6 +188,20 @@ END {
       figure(p, order[p, j], "time")
       printf "| %s | `%s` (not in bench/pairs.txt) | %s |\n", p, order[p, j], fig
     }
+  }
+  print ""
+  print "## When each program was measured"
+  print ""
+  print "Every figure of a program above comes from its last run, started at the"
+  print "time below (the machine'"'"'s clock and zone); the command reruns it and"
+  print "rewrites this file."
+  print ""
+  print "| program | measured | command |"
+  print "|---|---|---|"
+  for (i = 1; i <= nprogs; i++) {
+    p = progs[i]
+    d = pdate[p]; z = substr(d, 20); if (z == "+00:00") z = "UTC"
+    printf "| %s | %s %s %s | `./dev bench %s` |\n", p, substr(d, 1, 10), substr(d, 12, 5), z, p
   }
 }
 ' "$pairs" "$@"

@@ -2,12 +2,15 @@
 # torvexion_entry) with the libraries it links directly, one sorted line
 # each, from the dependency graph CMake writes (cmake --graphviz).
 #
-#   cmake -DSOURCE=DIR -DSCRATCH=DIR [-DGENERATOR=NAME] -DOUT=FILE -P library_graph.cmake
+#   cmake -DSOURCE=DIR -DSCRATCH=DIR [-DGENERATOR=NAME] -DOUT=FILE [-DDOT=FILE] -P library_graph.cmake
 #       configures SOURCE in the folder SCRATCH (without tests), writes the
-#       graph to FILE (./dev graph writes docs/library-graph.txt)
-#   cmake -DSOURCE=DIR -DSCRATCH=DIR [-DGENERATOR=NAME] -DEXPECTED=FILE -P library_graph.cmake
+#       graph to FILE (./dev graph writes docs/library-graph.txt) and, with
+#       DOT, the same graph in graphviz's language, its text's SHA-256 in
+#       the graph's comment (./dev graph draws docs/library-graph.svg from it)
+#   cmake -DSOURCE=DIR -DSCRATCH=DIR [-DGENERATOR=NAME] -DEXPECTED=FILE [-DPICTURE=FILE] -P library_graph.cmake
 #       the same, but compares with FILE and fails when they differ (a test
-#       of ./dev test)
+#       of ./dev test); with PICTURE, also when that drawing does not carry
+#       the SHA-256 of the graph's text (drawn from another graph)
 #
 # Either way it fails when the graph has a cycle.
 cmake_minimum_required(VERSION 3.25)
@@ -106,10 +109,33 @@ while(left)
   list(REMOVE_ITEM left ${taken})
 endwhile()
 
+string(SHA256 text_hash "${text}")
+set(picture_mark "library graph sha256 ${text_hash}")
+
 if(DEFINED OUT)
   file(WRITE ${OUT} "${text}")
   list(LENGTH libraries count)
   message(STATUS "library_graph: ${count} libraries written to ${OUT}")
+  if(DEFINED DOT)
+    # Dependencies below their users: the platform layer at the bottom, the
+    # game at the top. The engine's libraries are boxes.
+    set(dot "digraph libraries {\n  comment=\"${picture_mark}\";\n  rankdir=TB;\n")
+    string(APPEND dot "  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n")
+    foreach(name IN LISTS libraries)
+      if(name MATCHES "^game_|^torvexion_entry$")
+        string(APPEND dot "  \"${name}\" [shape=ellipse];\n")
+      elseif(name MATCHES "^platform")
+        string(APPEND dot "  \"${name}\" [shape=hexagon];\n")
+      else()
+        string(APPEND dot "  \"${name}\";\n")
+      endif()
+      foreach(dep IN LISTS deps_${name})
+        string(APPEND dot "  \"${name}\" -> \"${dep}\";\n")
+      endforeach()
+    endforeach()
+    string(APPEND dot "}\n")
+    file(WRITE ${DOT} "${dot}")
+  endif()
 else()
   if(EXISTS ${EXPECTED})
     file(READ ${EXPECTED} recorded)
@@ -122,4 +148,16 @@ else()
                         "run ./dev graph to record it (the build's graph: ${SCRATCH}/library-graph.txt)")
   endif()
   message(STATUS "library_graph: ${EXPECTED} matches the build")
+  if(DEFINED PICTURE)
+    if(EXISTS ${PICTURE})
+      file(READ ${PICTURE} picture)
+    else()
+      set(picture "")
+    endif()
+    string(FIND "${picture}" "${picture_mark}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "library_graph: ${PICTURE} was not drawn from this graph; run ./dev graph to draw it again")
+    endif()
+    message(STATUS "library_graph: ${PICTURE} is drawn from it")
+  endif()
 endif()

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "apps/objtool/objtool.h"
-#include "engine/obj/arc_archive.h"
+#include "engine/archive/arc_archive.h"
 
 int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err)
 {

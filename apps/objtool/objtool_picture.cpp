@@ -1,6 +1,6 @@
-// objtool's picture commands: "picture" prints a picture file's header,
-// "convert" changes its pixel format (a name of the format table) and
-// saves it, with "-mips" after rebuilding every mip level. Files are read
+// objtool's picture commands: "picture" prints a picture file's header and
+// the bytes of each level, "convert" changes its pixel format (a name of the
+// format table) and saves it, with "-mips" after rebuilding every mip level. Files are read
 // and written by their extension through the picture-file table (".pct",
 // ".pic", ".bmp", ".png" and whatever else the table serves).
 #include <cerrno>
@@ -10,10 +10,10 @@
 
 #include "apps/objtool/objtool.h"
 #include "engine/fio/fio_chunk_list.h"
-#include "engine/geom/png_file.h"
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_file.h"
 #include "engine/os/os_file.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/png_file.h"
 
 namespace {
 
@@ -108,6 +108,11 @@ int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err)
     std::fprintf(out, "width %d\nheight %d\ndepth %d\ncount %d\nformat \"%s\"\nlevels %d\n", p.picture->width,
                  p.picture->height, p.picture->depth, p.picture->count, pctGetFormat(int32_t(p.picture->format)).name,
                  p.picture->levels);
+    // Each level's bytes: a side halves per level and may reach 0.
+    std::fprintf(out, "level bytes");
+    for (int32_t level = 0; level < p.picture->levels; ++level)
+        std::fprintf(out, " %lld", static_cast<long long>(pctPICTURE::LevelSize(p.picture, level)));
+    std::fprintf(out, "\n");
     return 0;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apps/ssl/ssl_expect.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_func_ptr.h"

@@ -7,7 +7,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/level/gs_level.h"
@@ -18,8 +18,8 @@
 
 namespace {
 
-// The node flag that hides a static domain's source node once its footprint
-// is built.
+// The hide bit (m3dOBJECT::hideFlags) set on a static domain's source node
+// once its footprint is built.
 constexpr uint32_t kReleasedNodeFlag = 0x8;
 // A candidate whose up vector lies farther than this from the volume's up
 // axis is outside.

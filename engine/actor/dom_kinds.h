@@ -31,7 +31,7 @@
 #include <cstdint>
 
 #include "engine/actor/dom_domain.h"
-#include "engine/attack/dmg_damage.h"
+#include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"

@@ -6,7 +6,7 @@
 #include "engine/actor/dom_kinds.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/obj_instance.h"

@@ -6,12 +6,12 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_game_info.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fio/fio_file.h"
 #include "engine/level/lvl_template_library.h"

@@ -7,7 +7,7 @@
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_box.h"

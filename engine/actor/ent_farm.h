@@ -13,7 +13,7 @@
 // "CreateAlways" (script methods of the farm, or the multiplayer message
 // MP_FARM_CREATE) asks for them by name.
 //
-// The entry is the replication code's farm seed (mp/mp_farm_seed.h): a
+// The entry is the replication code's farm seed (mpactor/mp_farm_seed.h): a
 // seed creates entities, and the multiplayer library links this one, so the
 // farm reaches seeds through the interface entFARM_SEEDS that the
 // multiplayer library registers (entFarmSetSeeds). Without one the farm

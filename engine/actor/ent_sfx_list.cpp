@@ -2,7 +2,7 @@
 // inline effect descriptions into the "sfx" registry and naming them.
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_desc.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/obj/obj_scene.h"

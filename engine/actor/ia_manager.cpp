@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "engine/actor/ia_manager_internal.h"
-#include "engine/app/ap_app_state.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_manager_internal.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/os/os_heap.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_system.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_scalar.h"
 
 void CACHE8::Update()

@@ -45,7 +45,7 @@ struct m3dRAND;
 // The update priority a "dom_ai_sys" is constructed with; creation applies
 // its description's (82 unless the class gives one).
 inline constexpr int32_t gsDOMAIN_AI_SYS_CTOR_PRIORITY = 83;
-// The object flag set on sampled nodes and their subtrees.
+// The hide bit (m3dOBJECT::hideFlags) set on sampled nodes and their subtrees.
 inline constexpr uint32_t gsSPAWN_NODE_FLAG = 0x8;
 // A floor whose template has this flag takes no spawn point.
 inline constexpr uint32_t gsNO_SPAWN_TEMPLATE_FLAG = 0x20000;

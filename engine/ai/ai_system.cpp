@@ -1,7 +1,7 @@
 #include "engine/ai/ai_system.h"
 
 #include "engine/actor/ent_entity.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/online/gs_player_list.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "engine/app/ap_application.h"
 
-#include "engine/app/ap_error_output.h"
 #include "engine/app/ap_shutdown.h"
 #include "engine/app/ap_startup.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_modules.h"
+#include "engine/appstate/ap_error_output.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_thread.h"
 #include "engine/sound/snd_system.h"

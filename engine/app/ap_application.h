@@ -12,7 +12,7 @@
 //   droAPPLICATION  the game's physics system and initialisation
 //                   (game/app/dro_application.h).
 // Exactly one object exists per run, reached through the application pointer
-// (apGetApplication, app/ap_app_state.h). Other subsystems use it only
+// (apGetApplication, appstate/ap_app_state.h). Other subsystems use it only
 // through that pointer and the virtual operations below, declared in their
 // slot order.
 //
@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_string.h"
 
 class apAPPLICATION {

@@ -1,8 +1,8 @@
 #include "engine/app/ap_keep_alive_service.h"
 
-#include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_frame.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/level/gs_level_loading.h"

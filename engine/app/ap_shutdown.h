@@ -10,7 +10,7 @@
 // running script and leaves with the rest of the actor manager's objects,
 // and the store-platform callback object is deleted and the store platform
 // shut down. Steps whose systems are not built yet have nothing to release
-// (docs/architecture.md lists them). Every step tolerates a system that was
+// (docs/stand-ins.md lists them). Every step tolerates a system that was
 // never made.
 //
 // After the steps the background file tasks finish (a user-data save in

@@ -13,10 +13,13 @@
 #include "engine/app/ap_keep_alive_service.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_store_callbacks.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_context.h"
-#include "engine/col/cdt_delay_actor.h"
 #include "engine/col/cdt_query_buffers.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/devtools/ap_options_window.h"
+#include "engine/draw/d3d_rend_driver.h"
+#include "engine/draw/obj_material_needs.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/env/env_startup.h"
@@ -27,20 +30,21 @@
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/m3d/m3d_startup.h"
-#include "engine/mp/mp_farm_seed.h"
-#include "engine/mp/mp_sync_startup.h"
+#include "engine/mpactor/mp_farm_seed.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_routing.h"
 #include "engine/obj/obj_startup.h"
-#include "engine/obj/pct_header.h"
 #include "engine/online/mp_player_mng_startup.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
-#include "engine/phys/phys_prop.h"
+#include "engine/pass/vid_pass_registry.h"
 #include "engine/phys/phys_startup.h"
+#include "engine/physactor/phys_prop.h"
+#include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
@@ -56,6 +60,7 @@
 #include "engine/user/sys_user_startup.h"
 #include "engine/user/sys_user_trophies.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_shader_cache.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
@@ -115,6 +120,22 @@ bool CreateWindow(APP& app)
     return true;
 }
 
+// The object library's resource registry, then the render side's parts of
+// it, which the object library cannot install (engine/draw links above it):
+// the Direct3D driver makes its render driver through the draw library, and
+// skin palettes ask the material system what a part's material needs. The
+// video driver's start builds its render passes through the pass library,
+// installed here, before any driver starts.
+bool InitResourceRegistry(APP&)
+{
+    if (!objInitResourceRegistry())
+        return false;
+    d3dInstallRenderDriverFactory();
+    objInstallMaterialNeeds();
+    vidSetPassRegistrar(RegisterAllPasses);
+    return true;
+}
+
 // The level loading services, and with them the collision world's delay
 // actor (its deferred work, app/gs_frame_jobs.h).
 bool InitLevelServices(APP&)
@@ -149,7 +170,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      }},
     {10, "apCONFIG::CommitState, apCONFIG::LoadStateList", false,
      [](APP&) { apConfigReloadState(); return true; }},
-    {11, "objInitResourceRegistry", false, [](APP&) { return objInitResourceRegistry(); }},
+    {11, "objInitResourceRegistry", false, InitResourceRegistry},
     {12, "psInitSearchPaths", true, [](APP&) { psLoaderSetSearchDirectoriesFromConfig(); return true; }},
     {13, "sysInitEvents", true, [](APP&) { return sysInitEvents(); }},
     {14, "sysInitGameInfo", true, [](APP&) { return sysInitGameInfo(); }},
@@ -189,7 +210,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {34, "locLoadLanguages", false, [](APP&) { return locLoadLanguages(); }},
     {35, "gsInitUserConfig", true, [](APP& app) { return gsInitUserConfig(app.GetUserConfigName()); }},
     {36, "gsInitOptions", true, [](APP&) { return gsInitOptions(); }},
-    {37, "inpInitDevices", true, [](APP&) { return inpInitDevices(); }},
+    {37, "inpInitDevices", true, [](APP&) { return inpInitDevices(gsGetMainWindow()); }},
     {38, "gsInitUserInput", true, [](APP&) { return gsInitUserInput(); }},
     {39, "gsInitPresence", true, [](APP&) { return gsInitPresence(); }},
     {40, "sslRegisterGlobalFunctions", true, [](APP&) { return sslRegisterGlobalFunctions(); }},

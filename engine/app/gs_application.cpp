@@ -108,7 +108,7 @@ bool gsAPPLICATION::LoopTurn()
         gsFRAME::Run();
         frameRan = true;
         if (inpINPUT* devices = gsiGetInputDevices())
-            devices->AcquireAll(true);
+            devices->SetAcquired(true);
     }
 
     pltStoreRunCallbacks();

@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
+#include "engine/appstate/ap_app_state.h"
 
 struct pltWINDOW;
 
@@ -83,7 +83,7 @@ private:
     int m_headlessFrames;
 };
 
-// The main window (gsGetMainWindow) is kept in app/ap_app_state.h, where
+// The main window (gsGetMainWindow) is kept in appstate/ap_app_state.h, where
 // the developer tools read it without linking the shell.
 
 // The frame count of "-frames N" in a command line (the option's letters in

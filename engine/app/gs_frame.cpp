@@ -2,8 +2,8 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_object.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame_jobs.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_event.h"
@@ -249,7 +249,7 @@ void gsFRAME::Run()
     ApplyPendingMode();
 
     if (inpINPUT* devices = gsiGetInputDevices())
-        devices->FrameUpdate(1);
+        devices->SetAcquired(true);
 }
 
 void gsFRAME::ApplyPendingMode()

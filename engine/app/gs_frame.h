@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 
 class iaOBJECT;
 

@@ -3,9 +3,12 @@
 #include <atomic>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_context.h"
 #include "engine/col/cdt_world.h"
+#include "engine/draw/rnd_submit_job.h"
+#include "engine/draw/vid_dip_list.h"
+#include "engine/draw/vid_push_inst.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/input/gsi_input_system.h"
@@ -13,9 +16,6 @@
 #include "engine/jbm/jbm_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/rnd_submit_job.h"
-#include "engine/obj/vid_dip_list.h"
-#include "engine/obj/vid_push_inst.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"
@@ -179,9 +179,9 @@ void PreProcessStep(int)
         context->MarkChangedInstances();
 }
 
-// On the main thread: the event queue and the actor update; in "freeze"
-// frames only the per-frame callbacks, the event queue and the input
-// system's suspended update. Render instances are not validated yet, so the
+// On the main thread: the event queue, the input system's update and the
+// actor update; in "freeze" frames only the per-frame callbacks, the event
+// queue and the input system's suspended update. Render instances are not validated yet, so the
 // update pass hands them to nobody.
 void ProcessStep(int)
 {
@@ -193,6 +193,10 @@ void ProcessStep(int)
         return;
     }
     dsEVENT_MGR::ProcessEvents();
+    // The input system polls the devices ahead of every actor, so that the
+    // whole update reads this frame's input.
+    if (gsiINPUT_SYSTEM* input = gsiGetInputSystem())
+        input->Update();
     iaMANAGER::Get().UpdateAll(nullptr);
 }
 

@@ -1,7 +1,7 @@
 #include "engine/app/gs_store_callbacks.h"
 
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_window_proc.h"
+#include "engine/appstate/ap_app_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "engine/app/gs_window_proc.h"
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -20,13 +20,13 @@ int32_t gEventIndices[gsEVENT_COUNT] = {-1, -1, -1, -1};
 void AcquireInput()
 {
     if (inpINPUT* devices = gsiGetInputDevices())
-        devices->AcquireAll(true);
+        devices->SetAcquired(true);
 }
 
 void FlushInput()
 {
     if (inpINPUT* devices = gsiGetInputDevices())
-        devices->FlushAll();
+        devices->FlushBuffers();
 }
 
 // Whether a window of this thread is one of the development tools, so that

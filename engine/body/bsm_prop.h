@@ -35,7 +35,7 @@
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
-#include "engine/mp/prop_syncable.h"
+#include "engine/mpactor/prop_syncable.h"
 
 class propBODY_FSM_DESC : public propFSM_DESC {
 public:

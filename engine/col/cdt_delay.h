@@ -11,7 +11,7 @@
 // job 0.
 //
 // The managed object that holds the world for the whole run is
-// cdtDELAY_ACTOR (col/cdt_delay_actor.h).
+// cdtDELAY_ACTOR (colactor/cdt_delay_actor.h).
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/obj/pct_file.h"
+#include "engine/picture/pct_file.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"

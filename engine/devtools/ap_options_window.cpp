@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/app/ap_app_state.h"
-#include "engine/app/ap_error_output.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/ap_error_output.h"
 #include "engine/devtools/ap_options_page.h"
 #include "engine/devtools/ap_page_log.h"
 #include "engine/os/os_crash.h"

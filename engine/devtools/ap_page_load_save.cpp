@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/devtools/ap_data_export.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/ds/ds_event.h"

@@ -77,7 +77,11 @@ void* dsArenaResize(void* block, size_t oldBytes, size_t bytes);
 // Asks the system for the pages that lie wholly inside the `bytes` at
 // `block` in one call, instead of one page fault each as they are first
 // written; for memory about to be filled. A system without the call leaves
-// them to the faults.
+// them to the faults. Fresh memory is the dearest part of reading a large
+// file (on a virtual machine a page first written costs about as much as
+// parsing a few kilobytes of text), so the parameter-script reader keeps it
+// low and asks for what it must take (arena chunks, section pools,
+// string-table slot arrays, key indexes) in runs through this.
 void dsPrefault(void* block, size_t bytes) noexcept;
 
 class dsARENA {

@@ -3,7 +3,7 @@
 // A source is named after the directory whose files it holds; the file
 // system (fio_system.h) asks the sources named after a request's directory
 // for the file by the 32-bit hash of its name (HashName). The object
-// library's packages are such sources (obj/obj_file_source.h).
+// library's packages are such sources (archive/obj_file_source.h).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"

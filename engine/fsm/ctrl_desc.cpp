@@ -10,7 +10,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_mp.h"
 #include "engine/fsm/fsm_names.h"
-#include "engine/mp/prop_syncable.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/ps/ps_section.h"
 
 namespace {

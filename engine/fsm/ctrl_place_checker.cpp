@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"

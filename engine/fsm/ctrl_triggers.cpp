@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/actor/ia_actor.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_data.h"
 #include "engine/fsm/ctrl_base.h"
@@ -17,9 +17,9 @@
 #include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
-#include "engine/render/gsr_postproc.h"
 #include "engine/ssl/ds_pipe.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_event_ids.h"

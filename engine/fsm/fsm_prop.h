@@ -44,7 +44,7 @@
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fsm/fsm_factory.h"
-#include "engine/mp/prop_syncable.h"
+#include "engine/mpactor/prop_syncable.h"
 
 class fsmSTATE;
 class fsmSTATE_BASE;

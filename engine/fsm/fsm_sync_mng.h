@@ -42,7 +42,7 @@
 
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mp/mp_update_node.h"
-#include "engine/mp/prop_syncable.h"
+#include "engine/mpactor/prop_syncable.h"
 
 class mpSYNC_INTERFACE;
 

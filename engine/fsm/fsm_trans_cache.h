@@ -3,7 +3,7 @@
 // Levels may carry the route tables of their state machines ready made: the
 // level loader finds one block per machine (a package record whose name
 // starts with "fsm_") and hands it to ReadBlock. While either of the
-// application's route-cache switches is set (engine/app/ap_app_state.h),
+// application's route-cache switches is set (engine/appstate/ap_app_state.h),
 // a description being read asks Apply for its tables before it computes
 // them.
 //

@@ -4,7 +4,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"

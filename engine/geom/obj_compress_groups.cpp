@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_compress_faces.h"
 #include "engine/obj/obj_face_block.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_skin_compound.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 
@@ -77,6 +77,73 @@ void EdgeGather(uint8_t* dst, const uint8_t* src, const uint32_t* from, size_t c
         for (size_t i = 0; i < count; ++i)
             std::memcpy(dst + i * size, src + size_t(from[i]) * size, size);
         break;
+    }
+}
+
+// The object library's ownership test: a bone object with geometry one
+// of whose parts went into the compound of node index id (for -1: whose
+// first part went into any).
+bool EdgeOwnsBone(const m3dOBJECT& bone, int32_t id)
+{
+    const m3dGEOM_PARTS* parts = bone.GetParts();
+    if (!(bone.flags & m3dOBJ_BONE) || !bone.geom || !parts || parts->count < 1)
+        return false;
+    if (id == -1)
+        return parts->items[0]->index != -1;
+    return std::any_of(parts->items, parts->items + parts->count,
+                       [id](const m3dGEOM_PART* p) { return p->index == id; });
+}
+
+// The bone objects a compound skin (one bone per vertex) draws for: the
+// nodes of its tree in its bone range that have fewer than two parts, pass
+// the ownership test for the compound and carry no skin data of their own.
+std::vector<m3dOBJECT*> EdgeCompoundBones(m3dOBJECT& compound)
+{
+    m3dOBJECT* root = &compound;
+    for (int32_t depth = 0; root->parent && depth < 1000000; ++depth)
+        root = root->parent;
+    const int32_t base = compound.GetBoneBase(), end = base + compound.GetBoneSpan();
+    std::vector<m3dOBJECT*> bones;
+    m3dOBJECT::Walk(root, [&](m3dOBJECT* o) {
+        const m3dGEOM_PARTS* parts = o->GetParts();
+        if (o != &compound && o->nodeIndex >= base && o->nodeIndex < end && (!parts || parts->count < 2) &&
+            !o->HasSkinData() && EdgeOwnsBone(*o, compound.nodeIndex))
+            bones.push_back(o);
+        return true;
+    });
+    std::sort(bones.begin(), bones.end(),
+              [](const m3dOBJECT* a, const m3dOBJECT* b) { return a->nodeIndex < b->nodeIndex; });
+    return bones;
+}
+
+// Makes a bone object of a partitioned compound a view of the compound:
+// its faces are the compound's triangles whose first vertex belongs to its
+// bone (triangles of three equal indices, the padding, left out), its one
+// part spans them over all of the compound's vertices, and its vertex
+// streams are the compound's.
+void EdgeBindBoneObject(m3dOBJECT& compound, m3dOBJECT& bone)
+{
+    const uint16_t* faces = static_cast<const uint16_t*>(compound.GetStream(m3dSTREAM_FACES));
+    std::vector<uint16_t> own;
+    for (int32_t f = 0; faces && f < compound.faceCount; ++f) {
+        const uint16_t* t = faces + size_t(f) * 3;
+        if ((t[0] == t[1] && t[1] == t[2]) || compound.GetBoneIndex(t[0], 0) != bone.nodeIndex)
+            continue;
+        own.insert(own.end(), t, t + 3);
+    }
+    bone.ClearFormatFlags(m3dFMT_FACES32);
+    bone.ResizeFaces(int32_t(own.size() / 3));
+    if (!own.empty())
+        std::memcpy(bone.GetStream(m3dSTREAM_FACES), own.data(), own.size() * 2);
+    bone.vertexCount = compound.vertexCount;
+    if (!bone.ShareVertexRange(&compound, 0))
+        return;
+    if (m3dGEOM_PARTS* parts = bone.GetParts(); parts && parts->count == 1) {
+        m3dGEOM_PART& part = *parts->items[0];
+        part.firstFace = 0;
+        part.faceCount = uint16_t(own.size() / 3);
+        part.firstVertex = 0;
+        part.vertexCount = uint16_t(compound.vertexCount);
     }
 }
 
@@ -566,14 +633,17 @@ bool objEDGE::PartitionObject(m3dOBJECT* o)
     const m3dGEOM_PARTS* parts = o->GetParts();
     if (parts && parts->count > 0 && std::all_of(parts->items, parts->items + parts->count, EdgeHasRecord))
         return true;
-    if (EdgeSharesData(*o) || (o->flags & m3dOBJ_SKIN_ALT) || o->GetStream(m3dSTREAM_RAW) ||
-        o->GetStream(m3dSTREAM_INTERLEAVED) || o->HasAnyFlag64(m3dFMT_SECOND_PARTS))
+    if (EdgeSharesData(*o) || o->GetStream(m3dSTREAM_RAW) || o->GetStream(m3dSTREAM_INTERLEAVED) ||
+        o->HasAnyFlag64(m3dFMT_SECOND_PARTS))
         return false;
 
     objEDGE_SCENE scene;
     if (!BuildScene(*o, scene))
         return false;
-    const uint8_t mode = o->IsSkinned() && o->GetStream(m3dSTREAM_INDICES) ? 2 : 0;
+    // Skinning mode 3 for a compound skin (one bone per vertex), 2 for other
+    // skins, else 0.
+    const bool compound = (o->flags & m3dOBJ_SKIN_ALT) && o->GetStream(m3dSTREAM_INDICES);
+    const uint8_t mode = compound ? 3 : (o->IsSkinned() && o->GetStream(m3dSTREAM_INDICES) ? 2 : 0);
     std::vector<objEDGE_PARTITION> cut;
     if (!Partition(scene, mode, cut) || cut.empty() || cut.size() > 0xFFFF)
         return false;
@@ -595,6 +665,12 @@ bool objEDGE::PartitionObject(m3dOBJECT* o)
     }
     if (totalFaces > 0xFFFF || totalVertices > 0xFFFF)
         return false;
+
+    // A compound's bone objects get positions of their own before its
+    // streams change; they become views of the rebuilt compound below.
+    const std::vector<m3dOBJECT*> bones = compound ? EdgeCompoundBones(*o) : std::vector<m3dOBJECT*>();
+    for (m3dOBJECT* bone : bones)
+        bone->UnsharePositions();
 
     // The old streams, kept while the new ones are written.
     struct EDGE_STREAM_COPY {
@@ -656,6 +732,8 @@ bool objEDGE::PartitionObject(m3dOBJECT* o)
     }
     if (mode != 0)
         o->UpdatePartPalettes();
+    for (m3dOBJECT* bone : bones)
+        EdgeBindBoneObject(*o, *bone);
 
     gEdgeStats.partitions[0] += partsBefore;
     gEdgeStats.partitions[1] += int64_t(n);

@@ -32,7 +32,8 @@
 // Partition record: the part's extra record (m3dGEOM_PART_EXTRA, stored
 // with the part in object files) holds it:
 //   x[0]      flags: high nibble objEDGE_PART_PLAIN or objEDGE_PART_COMPRESSED
-//   x[1]      skinning mode of the partitioning (0 rigid, 2 skinned)
+//   x[1]      skinning mode of the partitioning (0 rigid, 2 skinned, 3 a
+//             compound skin: one bone per vertex)
 //   x[2..7]   0
 //   w0, w1    vertex count and index count
 //   v0        0                      (x, w0, w1, v0: the 16-byte header)
@@ -156,9 +157,13 @@ struct objEDGE {
     // faces and vertex streams from them. Nothing (true) while the switch is
     // off, without faces, with kind flag 0x400 or when every part has a
     // partition record already. False, nothing changed, for an object that
-    // shares data with another, a compound skin, an interleaved or raw
-    // vertex buffer, compressed faces, or a result past 65,535 vertices or
-    // faces.
+    // shares data with another, an interleaved or raw vertex buffer,
+    // compressed faces, or a result past 65,535 vertices or faces.
+    // A compound skin (kind flag 0x8) is cut with skinning mode 3; its bone
+    // objects (the nodes of its tree in its bone range with one part that
+    // went into it and no skin data) then become views of it: each keeps
+    // the compound's triangles of its own bone as its faces and draws from
+    // the compound's vertex streams.
     static bool PartitionObject(m3dOBJECT* object);
 
     // Compresses every part's faces. True when done or nothing to do (no
@@ -199,6 +204,21 @@ struct objEDGE {
 // The switch that enables PartitionObject; set answers the old value.
 bool objGetEdgePartitioning();
 bool objSetEdgePartitioning(bool on);
+
+// Holds the switch at a value for the length of a scope and gives it back
+// at its end: template and scene loading hold it on, the object-list read
+// holds it off while it reads and partitions the tree afterwards.
+class objEDGE_PARTITIONING_SCOPE {
+public:
+    explicit objEDGE_PARTITIONING_SCOPE(bool on) : m_was(objSetEdgePartitioning(on)) {}
+    ~objEDGE_PARTITIONING_SCOPE() { objSetEdgePartitioning(m_was); }
+    objEDGE_PARTITIONING_SCOPE(const objEDGE_PARTITIONING_SCOPE&) = delete;
+    objEDGE_PARTITIONING_SCOPE& operator=(const objEDGE_PARTITIONING_SCOPE&) = delete;
+    bool WasOn() const { return m_was; }
+
+private:
+    bool m_was;
+};
 
 // Installs PartitionObject as the object library's geometry finishing step
 // and CompressFaces as its face compressor (object library start-up).

@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "engine/col/dbg_timer_group.h"
+#include "engine/colgeom/dbg_timer_group.h"
 #include "engine/ds/ds_bit_array.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_export_timers.h"
@@ -14,11 +14,11 @@
 #include "engine/geom/obj_vis_mask.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_small_sort.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/dbg_debug.h"
 #include "engine/os/os_clock.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

@@ -149,10 +149,11 @@ bool objExportGeometry(objEXPORT_CONTEXT& context, objEXPORT_OPTIONS& options);
 
 // Sorts the entries, merges runs of entries that may merge into groups
 // (below 393,216 indices and 262,144 vertices each), cuts every group by
-// visibility mask and size into new objects under root, then releases the
-// sources' geometry, brings the new objects into root's space, collapses
-// emptied objects and marks the tree exported. False on a failing append or
-// cut.
+// visibility mask and size into new objects under root (without the edge
+// partitioner, objects of at most 21,844 faces: three vertices each stay
+// below 65,535), then releases the sources' geometry, brings the new
+// objects into root's space, collapses emptied objects and marks the tree
+// exported. False on a failing append or cut.
 bool objExportMergedGeometry(m3dOBJECT* root, objEXPORT_OPTIONS& options, objEXPORT_LIST& entries);
 
 // Appends one entry per part of object and of every object in its subtree

@@ -1,6 +1,6 @@
 #include "engine/geom/obj_export_timers.h"
 
-#include "engine/col/dbg_timer_group.h"
+#include "engine/colgeom/dbg_timer_group.h"
 
 dbgTIMER_GROUP& objGetExportTimers()
 {

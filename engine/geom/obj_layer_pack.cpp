@@ -2,7 +2,7 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 

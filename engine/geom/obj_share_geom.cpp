@@ -10,8 +10,8 @@
 #include "engine/geom/obj_export.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_render_hooks.h"
 #include "engine/obj/obj_small_sort.h"
-#include "engine/obj/rend_driver.h"
 
 namespace {
 

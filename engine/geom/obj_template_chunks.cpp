@@ -1,12 +1,11 @@
 // The template file's table chunks: readers and writers of the material,
-// object-track, level-of-detail, matrix and collision-mesh tables, and the
-// default material-query hook.
+// object-track, level-of-detail, matrix and collision-mesh tables.
 #include "engine/geom/obj_template_chunks.h"
 
 #include <cstring>
 #include <utility>
 
-#include "engine/col/cdt_mesh.h"
+#include "engine/colgeom/cdt_mesh.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -14,14 +13,6 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_template.h"
-#include "engine/obj/vid_mtl_draw_fill.h"
-#include "engine/obj/vid_mtl_layer.h"
-#include "engine/obj/vid_mtl_order_variants.h"
-#include "engine/obj/vid_ord.h"
-#include "engine/video/vid_draw_data.h"
-#include "engine/video/vid_mtl_draw_record.h"
-#include "engine/video/vid_mtl_lib.h"
-#include "engine/video/vid_pass.h"
 
 namespace {
 
@@ -270,52 +261,6 @@ void objApplyTrackRecord(objTRACK& track, m3dOBJECT* object)
         track.flags |= objTRACK_CONSTANT;
     }
 }
-
-// --- the material-query hook ---------------------------------------------------------------
-
-void objMaterialNeeds(const m3dOBJECT* object, const m3dGEOM_PART* part, bool& needsA, bool& needsB)
-{
-    needsA = false;
-    needsB = false;
-    if (!object || !part)
-        return;
-    // The material is named by the first layer's texture (the empty name
-    // without one); its variants give the passes the part is drawn with.
-    const vidMTL_LAYER* first = part->layers.Count() > 0 ? &part->layers[0] : nullptr;
-    vidORD_PART scratch;
-    vidBuildOrderVariants(vidMTL_LIB::Get(), scratch, first, *object, dsSTRING());
-    if (!scratch.variants || scratch.variantCount == 0)
-        return;
-    FillDrawRecord(scratch.drawRecord, object, part, nullptr, 0);
-    for (uint32_t v = 0; v < scratch.variantCount; ++v) {
-        const vidMTL_VARIANT& variant = scratch.variants[v];
-        const uint32_t passes = variant.passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES)
-                                    ? variant.passCount
-                                    : uint32_t(vidMTL_VARIANT::MAX_PASSES);
-        for (uint32_t s = 0; s < passes; ++s) {
-            vidPASS* pass = vidGetPass(variant.slots[s].pass);
-            if (!pass)
-                continue;
-            uint8_t classification = 0;
-            pass->ClassifyOrder(&classification, &scratch.drawRecord,
-                                GetPassData(variant.slots[s].pass, variant.slots[s].data));
-            needsA = needsA || (classification & vidPASS_FLAG_20) != 0;
-            needsB = needsB || (classification & vidPASS_FLAG_10) != 0;
-        }
-    }
-}
-
-objMATERIAL_CLASS objMaterialNeedsClassifier(const m3dOBJECT* object, const m3dGEOM_PART* part)
-{
-    bool needsA = false, needsB = false;
-    objMaterialNeeds(object, part, needsA, needsB);
-    objMATERIAL_CLASS result;
-    result.reducedPalette = needsA ? 1 : 0;
-    result.strictMaterial = needsB ? 1 : 0;
-    return result;
-}
-
-void objInstallMaterialNeeds() { objSetMaterialClassifier(objMaterialNeedsClassifier); }
 
 // --- objTEMPLATE: readers ------------------------------------------------------------------
 

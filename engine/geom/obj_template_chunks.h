@@ -29,8 +29,9 @@
 // The material record is objTEMPLATE_MATERIAL and the two tables live in
 // the template's animation (objTEMPLATE_ANIM, obj_track.h).
 //
-// The material-query hook objMaterialNeeds is the object library's default
-// material classifier (obj_bone_palette.h).
+// The object library's default material classifier (obj_bone_palette.h),
+// which asks the material system, is the render side's
+// (engine/draw/obj_material_needs.h).
 #pragma once
 
 #include <cstdint>
@@ -73,14 +74,3 @@ void objWriteTemplateMaterial(fioFILE& file, const objTEMPLATE_MATERIAL& materia
 // without a base transform (objTRACK_CONSTANT clear) takes the object's
 // local position, rotation and per-axis scale and gets the flag.
 void objApplyTrackRecord(objTRACK& track, m3dOBJECT* object);
-
-// The material-query hook's default: for the part's material builds the
-// shader option list through the material library and sets needsA when
-// an option reports bit 0x20, needsB when one reports 0x10.
-void objMaterialNeeds(const m3dOBJECT* object, const m3dGEOM_PART* part, bool& needsA, bool& needsB);
-// objMaterialNeeds in the form of the object library's material classifier
-// (reducedPalette = needsA, strictMaterial = needsB).
-objMATERIAL_CLASS objMaterialNeedsClassifier(const m3dOBJECT* object, const m3dGEOM_PART* part);
-// Installs objMaterialNeedsClassifier as the material classifier (the
-// object library's start-up does it).
-void objInstallMaterialNeeds();

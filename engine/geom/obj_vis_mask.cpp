@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/col/dbg_timer_group.h"
+#include "engine/colgeom/dbg_timer_group.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_geom_accum.h"
 #include "engine/m3d/m3d_box.h"

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/col/cgm_face_order.h"
-#include "engine/col/cgm_search_vlist.h"
+#include "engine/colgeom/cgm_face_order.h"
+#include "engine/colgeom/cgm_search_vlist.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 

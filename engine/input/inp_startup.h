@@ -1,14 +1,14 @@
 // The input subsystem's start-up calls: the input devices and contexts,
 // and the user input manager.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
-//
 // Main thread only.
 #pragma once
 
-// Reads "inp_devices.ps" and creates the input devices and contexts.
-bool inpInitDevices();
-// Creates the user input manager "sslUserInputMng".
+struct pltWINDOW;
+
+// Starts the input system (gsiINPUT_SYSTEM::Init) with the main window;
+// true, also when there is no input system.
+bool inpInitDevices(pltWINDOW* mainWindow);
+// Creates the user input manager "sslUserInputMng". It answers success and
+// does nothing else yet; the owning subsystem builds it in place.
 bool gsInitUserInput();

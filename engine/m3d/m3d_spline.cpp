@@ -260,6 +260,26 @@ void m3dSPL::RemoveKeys(int first, int n)
 // ---------------------------------------------------------------------------
 // Segment search
 
+namespace {
+
+// Copies a key of n floats: short keys by hand, as a copy of a size known
+// only at run time costs more than the few floats.
+inline void CopyKey(float* to, const float* from, int n)
+{
+    switch (n) {
+    case 5: to[4] = from[4]; [[fallthrough]];
+    case 4: to[3] = from[3]; [[fallthrough]];
+    case 3: to[2] = from[2]; [[fallthrough]];
+    case 2:
+        to[1] = from[1];
+        to[0] = from[0];
+        break;
+    default: std::memcpy(to, from, size_t(n) * sizeof(float)); break;
+    }
+}
+
+}   // namespace
+
 int m3dSPL::FindSegment(float x) const
 {
     if (keyCount <= 1)
@@ -280,16 +300,7 @@ int m3dSPL::FindSegment(float x) const
         return -1;
     if (x >= times[ptrdiff_t(keyCount - 1) * stride])
         return -2;
-    // The segment [lo, lo + 1) holding x, times[lo] <= x < times[lo + 1],
-    // found by halving a window without a branch on the data: a query's
-    // loads do not wait for a mispredicted branch.
-    int lo = 0, count = keyCount - 1;
-    while (count > 1) {
-        const int half = count / 2;
-        lo = x < times[ptrdiff_t(lo + half) * stride] ? lo : lo + half;
-        count -= half;
-    }
-    return lo;
+    return m3dSplExplicitSegment(times, stride, keyCount, x);
 }
 
 int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
@@ -297,6 +308,25 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
     if (keyCount <= 0) {
         std::memset(k0, 0, size_t(components + 1) * sizeof(float));
         return 0;
+    }
+    if (!TimesImplicit()) {
+        // A plain key is its time and its components, side by side.
+        const ptrdiff_t stride = Stride();
+        const int n = components + 1;
+        const float* times = data;
+        const float* lastKey = times + ptrdiff_t(keyCount - 1) * stride;
+        if (keyCount == 1 || x <= times[0]) {
+            CopyKey(k0, times, n);
+            return 0;
+        }
+        if (x >= lastKey[0]) {
+            CopyKey(k0, lastKey, n);
+            return 0;
+        }
+        const float* key = times + ptrdiff_t(m3dSplExplicitSegment(times, stride, keyCount, x)) * stride;
+        CopyKey(k0, key, n);
+        CopyKey(k1, key + stride, n);
+        return 1;
     }
     int i = FindSegment(x);
     if (i == -1) {
@@ -306,13 +336,6 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
     if (i == -2) {
         GetKey(keyCount - 1, k0);
         return 0;
-    }
-    if (!TimesImplicit()) {
-        // A plain key is its time and its components, side by side.
-        const size_t keyBytes = size_t(components + 1) * sizeof(float);
-        std::memcpy(k0, KeyAddress(i), keyBytes);
-        std::memcpy(k1, KeyAddress(i + 1), keyBytes);
-        return 1;
     }
     GetKey(i, k0);
     GetKey(i + 1, k1);
@@ -354,6 +377,19 @@ void EvaluateNearestKey(const m3dSPL& spl, float x, float* out)
 // Each of n floats between two keys by m3dLerpRangeAvg, or k0's outside.
 void EvaluateLinearAvg(const m3dSPL& spl, float x, float* out, int n)
 {
+    const float* held;
+    int stride;
+    if (const float* k = spl.SegmentInPlace(x, held, stride)) {
+        const float* next = k + stride;
+        for (int j = 0; j < n; ++j)
+            out[j] = m3dLerpRangeAvg(k[j + 1], next[j + 1], k[0], next[0], x);
+        return;
+    }
+    if (held) {
+        for (int j = 0; j < n; ++j)
+            out[j] = held[j + 1];
+        return;
+    }
     float k0[MAX_KEY_FLOATS], k1[MAX_KEY_FLOATS];
     if (!spl.GetSegmentKeys(x, k0, k1)) {
         std::memcpy(out, k0 + 1, size_t(n) * sizeof(float));
@@ -386,6 +422,17 @@ float m3dLerpRangeAvg(float y0, float y1, float t0, float t1, float x)
 
 void m3dSPL_LINEAR1D::Evaluate(float x, float* out, float*) const
 {
+    // Keys of (time, value) read in place where they can be.
+    const float* held;
+    int stride;
+    if (const float* k = SegmentInPlace(x, held, stride)) {
+        out[0] = m3dLerpRange(k[1], k[stride + 1], k[0], k[stride], x);
+        return;
+    }
+    if (held) {
+        out[0] = held[1];
+        return;
+    }
     float k0[2], k1[2];
     if (!GetSegmentKeys(x, k0, k1))
         out[0] = k0[1];
@@ -454,6 +501,18 @@ float m3dSPL_LINEAR3D::ClosestPoint(const m3dV& point, int* segment, float* para
 
 void m3dSPL_QUAT::Evaluate(float x, float* out, float*) const
 {
+    const float* held;
+    int stride;
+    if (const float* k = SegmentInPlace(x, held, stride)) {
+        m3dQUAT r;
+        m3dQUAT::Slerp(QuatFrom(k + 1), QuatFrom(k + stride + 1), (x - k[0]) / (k[stride] - k[0]), r);
+        QuatTo(r, out);
+        return;
+    }
+    if (held) {
+        std::memcpy(out, held + 1, 4 * sizeof(float));
+        return;
+    }
     float k0[5], k1[5];
     if (!GetSegmentKeys(x, k0, k1)) {
         std::memcpy(out, k0 + 1, 4 * sizeof(float));

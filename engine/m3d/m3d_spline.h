@@ -137,6 +137,12 @@ public:
     // k0 (the first or last key) when x is outside the keys. Without keys k0
     // becomes all zeros and the answer is 0.
     int GetSegmentKeys(float x, float* k0, float* k1) const;
+    // The same read in place, for keys stored with their times and not
+    // packed: the first key {time, components} of x's segment, its next one
+    // `stride` floats on; or null with held the key x is held at outside the
+    // keys. Null with held null for other keys (GetSegmentKeys serves them)
+    // and for fewer than two keys.
+    const float* SegmentInPlace(float x, const float*& held, int& stride) const;
 
     // A new spline of this kind (caller deletes) with one key every step
     // from x0: 1 + ceil((x1 - x0) / step) keys at times x0 + i * step, each
@@ -390,3 +396,57 @@ float m3dLerpRangeAvg(float y0, float y1, float t0, float t1, float x);
 // gains a second at x + 1 so the curve is constant. False, curve unchanged,
 // when no point is read.
 bool m3dSplineFromText(const char* text, m3dSPL_LINEAR1D& spline);
+
+// --- inline lookups (the evaluation of every kind starts here) ---------------
+
+// The segment lo of explicit times, times[lo] <= x < times[lo + 1], for x
+// strictly between the first and the last time (keyCount >= 2). First a
+// guess from where x lies between the end times, then a few steps: keys
+// spread about evenly (the usual case) take one or two loads, and the
+// steps stay inside the segments whatever the keys hold. Keys far from
+// even (or x no number) are searched by halving a window without a branch
+// on the data, so a query's loads do not wait for a mispredicted branch.
+inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCount, float x)
+{
+    const int last = keyCount - 2;
+    if (x == x) {
+        float g = (x - times[0]) / (times[ptrdiff_t(keyCount - 1) * stride] - times[0]) * float(keyCount - 1);
+        if (!(g >= 0.0f))
+            g = 0.0f;
+        int guess = g < float(last) ? int(g) : last;
+        for (int step = 0; step < 4; ++step) {
+            if (x < times[ptrdiff_t(guess) * stride])
+                --guess;
+            else if (x >= times[ptrdiff_t(guess + 1) * stride])
+                ++guess;
+            else
+                return guess;
+        }
+    }
+    int lo = 0, count = keyCount - 1;
+    while (count > 1) {
+        const int half = count / 2;
+        lo = x < times[ptrdiff_t(lo + half) * stride] ? lo : lo + half;
+        count -= half;
+    }
+    return lo;
+}
+
+inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& stride) const
+{
+    held = nullptr;
+    stride = Stride();
+    if (TimesImplicit() || keyCount < 2)
+        return nullptr;
+    const float* keys = data;
+    const float* lastKey = keys + ptrdiff_t(keyCount - 1) * stride;
+    if (x <= keys[0]) {
+        held = keys;
+        return nullptr;
+    }
+    if (x >= lastKey[0]) {
+        held = lastKey;
+        return nullptr;
+    }
+    return keys + ptrdiff_t(m3dSplExplicitSegment(keys, stride, keyCount, x)) * stride;
+}

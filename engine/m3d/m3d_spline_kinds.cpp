@@ -60,22 +60,33 @@ void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const floa
 
 void m3dSPL_HERMIT::Evaluate(float x, float* out, float*) const
 {
-    // Keys are {time, value, incoming tangent, outgoing tangent}.
+    // Keys are {time, value, incoming tangent, outgoing tangent}, read in
+    // place where they can be.
     float k0[4], k1[4];
-    if (!GetSegmentKeys(x, k0, k1)) {
+    const float* a = k0;
+    const float* b = k1;
+    const float* held;
+    int stride;
+    if (const float* k = SegmentInPlace(x, held, stride)) {
+        a = k;
+        b = k + stride;
+    } else if (held) {
+        out[0] = held[1];
+        return;
+    } else if (!GetSegmentKeys(x, k0, k1)) {
         out[0] = k0[1];
         return;
     }
-    float t0 = k0[0], t1 = k1[0];
+    float t0 = a[0], t1 = b[0];
     if (m3dAbs(t0 - t1) < 1e-6f) {
-        out[0] = (k0[1] + k1[1]) * 0.5f;
+        out[0] = (a[1] + b[1]) * 0.5f;
         return;
     }
     float dt = t1 - t0;
     float s = (x - t0) / dt;
     float s2 = s * s, s3 = s2 * s;
-    out[0] = (2.0f * s3 - 3.0f * s2 + 1.0f) * k0[1] + (s3 - 2.0f * s2 + s) * dt * k0[3] +
-             (-2.0f * s3 + 3.0f * s2) * k1[1] + (s3 - s2) * dt * k1[2];
+    out[0] = (2.0f * s3 - 3.0f * s2 + 1.0f) * a[1] + (s3 - 2.0f * s2 + s) * dt * a[3] +
+             (-2.0f * s3 + 3.0f * s2) * b[1] + (s3 - s2) * dt * b[2];
 }
 
 float m3dSPL_HERMIT::Evaluate(float x) const

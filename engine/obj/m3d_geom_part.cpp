@@ -1,6 +1,9 @@
 #include "engine/obj/m3d_geom_part.h"
 
+#include "engine/obj/m3d_object.h"
 #include "engine/os/os_heap.h"
+
+m3dGEOM_PART::~m3dGEOM_PART() { m3dOBJECT::FreeGroupBlock(extra); }
 
 void m3dGEOM_PART::Reset()
 {
@@ -8,7 +11,7 @@ void m3dGEOM_PART::Reset()
     for (int i = 0; i < 5; ++i)
         rangeMin[i] = rangeMax[i] = 1.0f;
     firstVertex = vertexCount = firstFace = faceCount = 0;
-    delete extra;
+    m3dOBJECT::FreeGroupBlock(extra);
     extra = nullptr;
     wordA = wordB = 0;
     byteA = byteB = 0;
@@ -31,7 +34,7 @@ void m3dGEOM_PART::CopyFrom(const m3dGEOM_PART& source)
     if (source.extra)
         Extra() = *source.extra;
     else {
-        delete extra;
+        m3dOBJECT::FreeGroupBlock(extra);
         extra = nullptr;
     }
     wordA = source.wordA;
@@ -44,7 +47,7 @@ void m3dGEOM_PART::CopyFrom(const m3dGEOM_PART& source)
 m3dGEOM_PART_EXTRA& m3dGEOM_PART::Extra()
 {
     if (!extra)
-        extra = new m3dGEOM_PART_EXTRA();
+        extra = m3dOBJECT::AllocGroupBlock();
     return *extra;
 }
 

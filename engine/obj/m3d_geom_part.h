@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
-#include "engine/obj/vid_mtl_layer.h"
+#include "engine/video/vid_mtl_layer.h"
 
 class fioFILE;
 class m3dOBJECT;
@@ -43,7 +43,7 @@ struct m3dGEOM_PART {
     m3dGEOM_PART() = default;
     m3dGEOM_PART(const m3dGEOM_PART&) = delete;
     m3dGEOM_PART& operator=(const m3dGEOM_PART&) = delete;
-    ~m3dGEOM_PART() { delete extra; }
+    ~m3dGEOM_PART();
 
     static m3dGEOM_PART* Create() { return new m3dGEOM_PART(); }
     static void Destroy(m3dGEOM_PART* part) { delete part; }
@@ -51,7 +51,7 @@ struct m3dGEOM_PART {
     void Reset();
     // Field-by-field copy, the extra record's content into this part's own.
     void CopyFrom(const m3dGEOM_PART& source);
-    // The extra record, made on first use.
+    // The extra record, made on first use (m3dOBJECT::AllocGroupBlock).
     m3dGEOM_PART_EXTRA& Extra();
 
     // --- texture densities (obj_tex_density.cpp) -------------------------------

@@ -7,25 +7,13 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/rend_driver.h"
-#include "engine/obj/vid_tex_usage.h"
+#include "engine/obj/obj_link_map.h"
+#include "engine/obj/obj_render_hooks.h"
 #include "engine/os/os_heap.h"
 
 namespace {
 
-constexpr int32_t kMaxTreeNodes = 1000000;
 constexpr int32_t kMaxDepth = 1000000;
-
-// Every stream kind, in the order MakeUnique and DestroyGeometry visit them.
-// clang-format off
-constexpr int32_t kStreamKinds[] = {
-    m3dSTREAM_POSITIONS, m3dSTREAM_FACES,
-    m3dSTREAM_TEXCOORD0, m3dSTREAM_VEC4_SET0, m3dSTREAM_TEXCOORD0 + 1, m3dSTREAM_VEC4_SET0 + 1,
-    m3dSTREAM_TEXCOORD0 + 2, m3dSTREAM_VEC4_SET0 + 2, m3dSTREAM_TEXCOORD0 + 3, m3dSTREAM_VEC4_SET0 + 3,
-    m3dSTREAM_TEXCOORD0 + 4, m3dSTREAM_VEC4_SET0 + 4,
-    m3dSTREAM_NORMALS, m3dSTREAM_INT_SET0, m3dSTREAM_INT_SET0 + 1, m3dSTREAM_INT_SET0 + 2,
-    m3dSTREAM_WEIGHTS, m3dSTREAM_INDICES, m3dSTREAM_RAW, m3dSTREAM_INTERLEAVED};
-// clang-format on
 
 char* CopyText(const char* text)
 {
@@ -93,12 +81,15 @@ m3dOBJECT::m3dOBJECT() = default;
 
 m3dOBJECT::~m3dOBJECT()
 {
-    DestroyGeometry();
+    // Trees are torn down node by node, their rings still linked: the
+    // search for borrowers would walk nodes already deleted.
+    ReleaseGeometry(false);
     if (name && !(borrowFlags & m3dBORROW_NAME))
         dsFree(name);
     delete worldMatrix;
     delete localMatrix;
     delete prevWorldMatrix;
+    objLINK_MAP::Get().Forget(this);
 }
 
 // --- tree --------------------------------------------------------------------------
@@ -131,6 +122,8 @@ void m3dOBJECT::LinkToParent(m3dOBJECT* node, m3dOBJECT* parent)
     DetachFromRing(node);
     if (!parent)
         return;
+    // The node may bring borrowers into the parent's tree.
+    objLINK_MAP::Get().NoteChange();
     node->parent = parent;
     if (m3dOBJECT* first = parent->firstChild) {
         m3dOBJECT* last = first->prevSibling;
@@ -195,86 +188,6 @@ void m3dOBJECT::SetFlagsUp(uint32_t bits, m3dOBJECT* node)
         node->flags |= bits;
 }
 
-m3dOBJECT* m3dOBJECT::FindByName(m3dOBJECT* root, const char* text)
-{
-    if (!root || !text || !text[0])
-        return nullptr;
-    return FindIf(root, [text](const m3dOBJECT* o) { return std::strcmp(o->GetName(), text) == 0; });
-}
-
-m3dOBJECT* m3dOBJECT::FindByIndex(m3dOBJECT* root, int32_t index)
-{
-    return FindIf(root, [index](const m3dOBJECT* o) { return o->nodeIndex == index; });
-}
-
-int32_t m3dOBJECT::CountNodes(m3dOBJECT* root)
-{
-    int32_t count = 0;
-    Walk(root, [&count](m3dOBJECT*) {
-        ++count;
-        return true;
-    });
-    return count;
-}
-
-int32_t m3dOBJECT::Renumber(m3dOBJECT* root, int32_t first)
-{
-    Walk(root, [&first](m3dOBJECT* o) {
-        o->nodeIndex = int16_t(first++);
-        return true;
-    });
-    return first;
-}
-
-void m3dOBJECT::SetFlagsTree(m3dOBJECT* root, uint32_t bits)
-{
-    Walk(root, [bits](m3dOBJECT* o) {
-        o->flags |= bits;
-        return true;
-    });
-}
-
-void m3dOBJECT::ClearFlagsTree(m3dOBJECT* root, uint32_t bits)
-{
-    Walk(root, [bits](m3dOBJECT* o) {
-        o->flags &= ~bits;
-        return true;
-    });
-}
-
-bool m3dOBJECT::IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf)
-{
-    if (!node)
-        return false;
-    if (includeSelf && node == candidate)
-        return true;
-    int32_t depth = 0;
-    for (const m3dOBJECT* p = node->parent; p && depth < kMaxDepth; p = p->parent, ++depth)
-        if (p == candidate)
-            return true;
-    return false;
-}
-
-int m3dOBJECT::CompareNames(const m3dOBJECT* a, const m3dOBJECT* b)
-{
-    int c = std::strcmp(a ? a->GetName() : "", b ? b->GetName() : "");
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
-void m3dOBJECT::CollectTree(m3dOBJECT* root, dsVECTOR<m3dOBJECT*>& out)
-{
-    if (!root)
-        return;
-    dsVECTOR<m3dOBJECT*> stack;
-    stack.Push(root);
-    while (!stack.IsEmpty() && out.Count() < kMaxTreeNodes) {
-        m3dOBJECT* o = stack.Last();
-        stack.Pop();
-        out.Push(o);
-        PushChildren(o, stack);
-    }
-}
-
 m3dOBJECT* m3dOBJECT::CloneTree(m3dOBJECT* root)
 {
     if (!root)
@@ -325,6 +238,14 @@ bool m3dOBJECT::SetName(const char* text)
     name = copy;
     borrowFlags &= ~m3dBORROW_NAME;
     return true;
+}
+
+void m3dOBJECT::FreeName()
+{
+    if (name && !(borrowFlags & m3dBORROW_NAME))
+        dsFree(name);
+    name = nullptr;
+    borrowFlags &= ~m3dBORROW_NAME;
 }
 
 bool m3dOBJECT::UnshareName()
@@ -440,6 +361,7 @@ m3dOBJECT* m3dOBJECT::Clone(bool keepShared)
     if (geom) {
         copy->geom = new m3dOBJ_GEOM(*geom);
         copy->geom->source = this;
+        objLINK_MAP::Get().NoteChange();
         copy->geom->counter = 0;
         copy->geom->tagWord = 0;
         copy->geom->cloneHook = nullptr;
@@ -481,477 +403,6 @@ m3dOBJECT* m3dOBJECT::Clone(bool keepShared)
         return nullptr;
     }
     return copy;
-}
-
-bool m3dOBJECT::MakeUnique()
-{
-    params = psSECTION();
-    if (!UnshareName())
-        return false;
-    if (!geom)
-        return true;
-    UnshareGeomDesc();
-    for (int32_t kind : kStreamKinds)
-        if (kind != m3dSTREAM_WEIGHTS && kind != m3dSTREAM_INDICES && kind != m3dSTREAM_RAW &&
-            kind != m3dSTREAM_INTERLEAVED && !UnshareStream(kind))
-            return false;
-    if (!UnshareFaceGroups() || !UnshareSkinStreams() || !UnshareRawBuffer() || !UnshareInterleaved())
-        return false;
-    geom->source = nullptr;
-    geom->vertexOffset = 0;
-    return true;
-}
-
-// --- geometry storage ------------------------------------------------------------------
-
-bool m3dOBJECT::CreateGeometry()
-{
-    if (!geom) {
-        geom = new m3dOBJ_GEOM();
-        geom->desc = new m3dGEOM_DESC();
-        borrowFlags &= ~m3dBORROW_DESC;
-    }
-    return true;
-}
-
-void m3dOBJECT::DestroyGeometry()
-{
-    if (!geom)
-        return;
-    DropHooks();
-    // A borrowed record holds only borrowed buffers: owning one needs an
-    // own record first.
-    if (geom->desc && !(borrowFlags & m3dBORROW_DESC)) {
-        for (int32_t kind : kStreamKinds) {
-            void** slot = StreamSlot(kind);
-            if (*slot && !(borrowFlags & GetStreamBorrowBit(kind)))
-                dsFree(*slot);
-        }
-        if (!(borrowFlags & m3dBORROW_PARTS))
-            delete geom->desc->parts;
-        delete geom->desc;
-    }
-    if (geom->ord)
-        geom->ord->Destroy();
-    if (geom->texUsage)
-        geom->texUsage->Release();
-    delete geom;
-    geom = nullptr;
-    borrowFlags &= m3dBORROW_NAME;
-}
-
-bool m3dOBJECT::UnshareGeomDesc()
-{
-    if (!geom || !(borrowFlags & m3dBORROW_DESC))
-        return false;
-    geom->desc = new m3dGEOM_DESC(*geom->desc);
-    borrowFlags &= ~m3dBORROW_DESC;
-    return true;
-}
-
-void m3dOBJECT::SetFormatFlags(uint64_t mask)
-{
-    if (!mask)
-        return;
-    CreateGeometry();
-    UnshareGeomDesc();
-    geom->desc->format |= mask;
-}
-
-void m3dOBJECT::ClearFormatFlags(uint64_t mask)
-{
-    if (!geom)
-        return;
-    UnshareGeomDesc();
-    geom->desc->format &= ~mask;
-}
-
-void** m3dOBJECT::StreamSlot(int32_t kind) const
-{
-    if (!geom || !geom->desc)
-        return nullptr;
-    m3dGEOM_DESC* d = geom->desc;
-    switch (kind) {
-    case m3dSTREAM_POSITIONS: return &d->positions;
-    case m3dSTREAM_WEIGHTS: return &d->boneWeights;
-    case m3dSTREAM_INDICES: return &d->boneIndices;
-    case m3dSTREAM_NORMALS: return &d->normals;
-    case m3dSTREAM_RAW: return &d->raw;
-    case m3dSTREAM_INTERLEAVED: return &d->interleaved;
-    case m3dSTREAM_FACES: return &d->faces;
-    default: break;
-    }
-    if (kind >= m3dSTREAM_VEC4_SET0 && kind < m3dSTREAM_VEC4_SET0 + 5)
-        return &d->vec4Sets[kind - m3dSTREAM_VEC4_SET0];
-    if (kind >= m3dSTREAM_INT_SET0 && kind < m3dSTREAM_INT_SET0 + 3)
-        return &d->intSets[kind - m3dSTREAM_INT_SET0];
-    if (kind >= m3dSTREAM_TEXCOORD0 && kind < m3dSTREAM_TEXCOORD0 + 5)
-        return &d->texCoords[kind - m3dSTREAM_TEXCOORD0];
-    return nullptr;
-}
-
-void* m3dOBJECT::GetStream(int32_t kind) const
-{
-    void** slot = StreamSlot(kind);
-    return slot ? *slot : nullptr;
-}
-
-uint64_t m3dOBJECT::GetStreamBorrowBit(int32_t kind)
-{
-    switch (kind) {
-    case m3dSTREAM_POSITIONS: return m3dBORROW_POSITIONS;
-    case m3dSTREAM_WEIGHTS: return m3dBORROW_WEIGHTS;
-    case m3dSTREAM_INDICES: return m3dBORROW_INDICES;
-    case m3dSTREAM_NORMALS: return m3dBORROW_NORMALS;
-    case m3dSTREAM_RAW: return m3dBORROW_RAW;
-    case m3dSTREAM_INTERLEAVED: return m3dBORROW_INTERLEAVED;
-    case m3dSTREAM_FACES: return m3dBORROW_FACES;
-    default: break;
-    }
-    if (kind >= m3dSTREAM_VEC4_SET0 && kind < m3dSTREAM_VEC4_SET0 + 5)
-        return m3dBORROW_VEC4_SET0 << (kind - m3dSTREAM_VEC4_SET0);
-    if (kind >= m3dSTREAM_INT_SET0 && kind < m3dSTREAM_INT_SET0 + 3)
-        return m3dBORROW_INT_SET0 << (kind - m3dSTREAM_INT_SET0);
-    if (kind >= m3dSTREAM_TEXCOORD0 && kind < m3dSTREAM_TEXCOORD0 + 5)
-        return m3dBORROW_TEXCOORD0 << (kind - m3dSTREAM_TEXCOORD0);
-    return 0;
-}
-
-int32_t m3dOBJECT::GetStreamElementSize(int32_t kind) const
-{
-    const uint64_t f = GetFormat();
-    switch (kind) {
-    case m3dSTREAM_POSITIONS: return (f & m3dFMT_QUANT_POSITIONS) ? ((f & m3dFMT_QUANT_POSITIONS4) ? 8 : 6) : 12;
-    case m3dSTREAM_WEIGHTS: return (f & m3dFMT_BYTE_WEIGHTS) ? 4 : 16;
-    case m3dSTREAM_INDICES: return (f & m3dFMT_BYTE_BONES) ? 4 : 8;
-    case m3dSTREAM_NORMALS: return (f & m3dFMT_PACKED_NORMALS) ? 4 : 12;
-    case m3dSTREAM_RAW: return geom && geom->desc ? geom->desc->rawStride : 0;
-    case m3dSTREAM_INTERLEAVED: return geom && geom->desc ? geom->desc->interleavedStride : 0;
-    case m3dSTREAM_FACES: return (f & m3dFMT_FACES32) ? 12 : 6;
-    default: break;
-    }
-    if (kind >= m3dSTREAM_VEC4_SET0 && kind < m3dSTREAM_VEC4_SET0 + 5)
-        return (f & (m3dFMT_PACKED_VEC4_SET0 << (kind - m3dSTREAM_VEC4_SET0))) ? 4 : 16;
-    if (kind >= m3dSTREAM_INT_SET0 && kind < m3dSTREAM_INT_SET0 + 3)
-        return 4;
-    if (kind >= m3dSTREAM_TEXCOORD0 && kind < m3dSTREAM_TEXCOORD0 + 5)
-        return (f & (m3dFMT_PACKED_TEXCOORD0 << (kind - m3dSTREAM_TEXCOORD0))) ? 4 : 8;
-    return 0;
-}
-
-int32_t m3dOBJECT::GetStreamCount(int32_t kind) const
-{
-    if (kind == m3dSTREAM_FACES)
-        return faceCount;
-    if (kind == m3dSTREAM_RAW)
-        return geom && geom->desc ? geom->desc->rawCount : 0;
-    return vertexCount;
-}
-
-void m3dOBJECT::UpdateElementFlags(int32_t kind, bool present)
-{
-    m3dGEOM_DESC* d = geom->desc;
-    const uint64_t f = d->format;
-    auto set = [d](uint64_t bits, bool on) { d->elements = on ? (d->elements | bits) : (d->elements & ~bits); };
-    if (kind == m3dSTREAM_POSITIONS) {
-        set(0x1 | 0x2 | 0x4 | 0x8, false);
-        if (present)
-            set(0x1 | ((f & m3dFMT_QUANT_POSITIONS) ? 0x8 : 0) | ((f & m3dFMT_QUANT_POSITIONS4) ? 0x2 : 0), true);
-    } else if (kind == m3dSTREAM_WEIGHTS) {
-        set(0x100 | 0x200, false);
-        if (present)
-            set(0x100 | ((f & m3dFMT_BYTE_WEIGHTS) ? 0x200 : 0), true);
-    } else if (kind == m3dSTREAM_INDICES) {
-        set(0x800, present);
-    } else if (kind == m3dSTREAM_NORMALS) {
-        set(0x1000 | 0x2000, false);
-        if (present)
-            set(0x1000 | ((f & m3dFMT_PACKED_NORMALS) ? 0x2000 : 0), true);
-        else if (f & m3dFMT_NORMAL_IN_POSITION)
-            set(0x8000, true);
-    } else if (kind >= m3dSTREAM_VEC4_SET0 && kind < m3dSTREAM_VEC4_SET0 + 5) {
-        int i = kind - m3dSTREAM_VEC4_SET0;
-        set((0x10000ull << i) | (0x200000ull << i), false);
-        if (present)
-            set((0x10000ull << i) | ((f & (m3dFMT_PACKED_VEC4_SET0 << i)) ? (0x200000ull << i) : 0), true);
-    } else if (kind >= m3dSTREAM_INT_SET0 && kind < m3dSTREAM_INT_SET0 + 3) {
-        set(0x40000000ull << (kind - m3dSTREAM_INT_SET0), present);
-    } else if (kind >= m3dSTREAM_TEXCOORD0 && kind < m3dSTREAM_TEXCOORD0 + 5) {
-        int i = kind - m3dSTREAM_TEXCOORD0;
-        set((1ull << (36 + i)) | (1ull << (41 + i)) | (1ull << (46 + i)) | (1ull << (51 + i)), false);
-        if (present)
-            set((1ull << (36 + i)) | ((f & (m3dFMT_PACKED_TEXCOORD0 << i)) ? (1ull << (41 + i)) : 0), true);
-    }
-}
-
-void m3dOBJECT::SetStream(int32_t kind, void* buffer)
-{
-    void** slot = StreamSlot(kind);
-    if (!slot)
-        return;
-    if (UnshareGeomDesc())
-        slot = StreamSlot(kind);
-    *slot = buffer;
-    UpdateElementFlags(kind, buffer != nullptr);
-}
-
-bool m3dOBJECT::ResizeStream(int32_t kind, int32_t count)
-{
-    if (!geom || !StreamSlot(kind) || count < 0)
-        return false;
-    UnshareGeomDesc();
-    void** slot = StreamSlot(kind);
-    const int32_t size = GetStreamElementSize(kind);
-    if (size <= 0)
-        return false;
-    const uint64_t bit = GetStreamBorrowBit(kind);
-    int32_t oldCount = *slot ? GetStreamCount(kind) : 0;
-    if (oldCount < 0)
-        oldCount = 0;
-    void* buffer;
-    if (borrowFlags & bit) {
-        // Never reallocate the source's buffer: copy what is kept.
-        buffer = count ? dsMalloc(size_t(count) * size_t(size)) : nullptr;
-        if (buffer && *slot)
-            std::memcpy(buffer, *slot, size_t(std::min(oldCount, count)) * size_t(size));
-        borrowFlags &= ~bit;
-    } else if (count == 0) {
-        dsFree(*slot);
-        buffer = nullptr;
-    } else {
-        buffer = dsRealloc(*slot, size_t(count) * size_t(size));
-    }
-    if (buffer && count > oldCount) {
-        const bool intSet = kind >= m3dSTREAM_INT_SET0 && kind < m3dSTREAM_INT_SET0 + 3;
-        const bool opaque = kind == m3dSTREAM_RAW || kind == m3dSTREAM_INTERLEAVED;
-        if (!opaque)
-            std::memset(static_cast<char*>(buffer) + size_t(oldCount) * size_t(size), intSet ? 0xFF : 0,
-                        size_t(count - oldCount) * size_t(size));
-    }
-    *slot = buffer;
-    UpdateElementFlags(kind, buffer != nullptr);
-    if (kind == m3dSTREAM_POSITIONS)
-        vertexCount = count;
-    else if (kind == m3dSTREAM_FACES)
-        faceCount = count;
-    else if (kind == m3dSTREAM_RAW)
-        geom->desc->rawCount = count;
-    return true;
-}
-
-bool m3dOBJECT::ResizeTexCoordSet(int32_t i, int32_t n)
-{
-    if (i < 0 || i > 4)
-        return false;
-    if (n == 0) {
-        FreeTexCoordSet(i);
-        return true;
-    }
-    return ResizeStream(m3dSTREAM_TEXCOORD0 + i, n);
-}
-
-bool m3dOBJECT::ResizeVec4Set(int32_t i, int32_t n)
-{
-    return i >= 0 && i < 5 && ResizeStream(m3dSTREAM_VEC4_SET0 + i, n);
-}
-
-bool m3dOBJECT::ResizeIntSet(int32_t j, int32_t n)
-{
-    return j >= 0 && j < 3 && ResizeStream(m3dSTREAM_INT_SET0 + j, n);
-}
-
-bool m3dOBJECT::ResizeSkinStreams(int32_t n)
-{
-    if (!geom)
-        return false;
-    if (!(flags & m3dOBJ_SKIN_ALT) && !ResizeStream(m3dSTREAM_WEIGHTS, n))
-        return false;
-    return ResizeStream(m3dSTREAM_INDICES, n);
-}
-
-bool m3dOBJECT::CreateRawBuffer(int32_t count, int32_t stride, uint64_t rawFlags)
-{
-    if (!geom || count < 0 || stride <= 0 || stride > 255)
-        return false;
-    FreeRawBuffer();
-    geom->desc->rawStride = uint8_t(stride);
-    geom->desc->rawFlags = rawFlags;
-    return ResizeStream(m3dSTREAM_RAW, count);
-}
-
-bool m3dOBJECT::ResizeInterleaved(int32_t stride, uint64_t layout)
-{
-    if (!geom || stride <= 0 || stride > 255)
-        return false;
-    FreeInterleaved();
-    geom->desc->interleavedStride = uint8_t(stride);
-    geom->desc->layoutFlags = layout;
-    return ResizeStream(m3dSTREAM_INTERLEAVED, vertexCount);
-}
-
-void m3dOBJECT::FreeStream(int32_t kind)
-{
-    if (!geom || !StreamSlot(kind))
-        return;
-    UnshareGeomDesc();
-    void** slot = StreamSlot(kind);
-    const uint64_t bit = GetStreamBorrowBit(kind);
-    if (!(borrowFlags & bit))
-        dsFree(*slot);
-    *slot = nullptr;
-    UpdateElementFlags(kind, false);
-    borrowFlags &= ~bit;
-    m3dGEOM_DESC* d = geom->desc;
-    if (kind == m3dSTREAM_POSITIONS)
-        vertexCount = 0;
-    else if (kind == m3dSTREAM_FACES)
-        faceCount = 0;
-    else if (kind == m3dSTREAM_RAW) {
-        d->rawCount = 0;
-        d->rawStride = 0;
-        d->rawFlags = 0;
-    } else if (kind == m3dSTREAM_INTERLEAVED) {
-        d->interleavedStride = 0;
-        d->layoutFlags = 0;
-    }
-}
-
-bool m3dOBJECT::UnshareStream(int32_t kind)
-{
-    if (!geom || !StreamSlot(kind))
-        return false;
-    const uint64_t bit = GetStreamBorrowBit(kind);
-    if (!(borrowFlags & bit))
-        return true;
-    UnshareGeomDesc();
-    borrowFlags &= ~bit;
-    void** slot = StreamSlot(kind);
-    if (!*slot)
-        return true;
-    const size_t bytes = size_t(std::max(GetStreamCount(kind), 0)) * size_t(GetStreamElementSize(kind));
-    void* copy = bytes ? dsMalloc(bytes) : nullptr;
-    if (copy)
-        std::memcpy(copy, *slot, bytes);
-    *slot = copy;
-    UpdateElementFlags(kind, copy != nullptr);
-    return true;
-}
-
-bool m3dOBJECT::UnshareSkinStreams() { return UnshareStream(m3dSTREAM_WEIGHTS) && UnshareStream(m3dSTREAM_INDICES); }
-
-bool m3dOBJECT::UnshareFaceGroups()
-{
-    if (!geom)
-        return false;
-    if (!(borrowFlags & m3dBORROW_PARTS))
-        return true;
-    UnshareGeomDesc();
-    borrowFlags &= ~m3dBORROW_PARTS;
-    if (geom->desc->parts)
-        geom->desc->parts = geom->desc->parts->Clone();
-    return true;
-}
-
-void m3dOBJECT::FreeFaceGroups() { SetParts(nullptr); }
-
-m3dGEOM_PARTS* m3dOBJECT::NewParts()
-{
-    m3dGEOM_PARTS* table = new m3dGEOM_PARTS();
-    SetParts(table);
-    return table;
-}
-
-void m3dOBJECT::SetParts(m3dGEOM_PARTS* table)
-{
-    if (!geom && !table)
-        return;
-    CreateGeometry();
-    UnshareGeomDesc();
-    m3dGEOM_DESC* d = geom->desc;
-    if (d->parts != table && !(borrowFlags & m3dBORROW_PARTS))
-        delete d->parts;
-    d->parts = table;
-    borrowFlags &= ~m3dBORROW_PARTS;
-}
-
-// --- geometry access -----------------------------------------------------------------
-
-int32_t m3dOBJECT::GetFaceVertexIndex(int32_t face, int32_t corner) const
-{
-    const void* faces = GetStream(m3dSTREAM_FACES);
-    if (!faces || face < 0 || face >= faceCount || corner < 0 || corner > 2)
-        return -1;
-    const size_t at = size_t(face) * 3 + size_t(corner);
-    if (HasAnyFlag64(m3dFMT_FACES32))
-        return static_cast<const int32_t*>(faces)[at];
-    return static_cast<const uint16_t*>(faces)[at];
-}
-
-void m3dOBJECT::SetFaceVertexIndex(int32_t face, int32_t corner, int32_t vertex)
-{
-    if (!GetStream(m3dSTREAM_FACES) || face < 0 || face >= faceCount || corner < 0 || corner > 2)
-        return;
-    UnshareFaces();
-    void* faces = GetStream(m3dSTREAM_FACES);
-    const size_t at = size_t(face) * 3 + size_t(corner);
-    if (HasAnyFlag64(m3dFMT_FACES32))
-        static_cast<int32_t*>(faces)[at] = vertex;
-    else
-        static_cast<uint16_t*>(faces)[at] = uint16_t(vertex);
-}
-
-bool m3dOBJECT::GetVertex(int32_t index, m3dV& out) const
-{
-    const m3dGEOM_DESC* d = GetDesc();
-    const void* positions = GetStream(m3dSTREAM_POSITIONS);
-    if (!positions || index < 0 || index >= vertexCount)
-        return false;
-    if (d->format & m3dFMT_QUANT_POSITIONS) {
-        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
-        int16_t q[3];
-        std::memcpy(q, static_cast<const char*>(positions) + size_t(index) * size_t(size), sizeof q);
-        d->quant.UnpackPoint(q, out);
-        return true;
-    }
-    std::memcpy(&out, static_cast<const char*>(positions) + size_t(index) * 12, 12);
-    return true;
-}
-
-bool m3dOBJECT::SetVertex(int32_t index, const m3dV& v)
-{
-    if (!GetStream(m3dSTREAM_POSITIONS) || index < 0 || index >= vertexCount)
-        return false;
-    UnsharePositions();
-    char* at = static_cast<char*>(GetStream(m3dSTREAM_POSITIONS));
-    const m3dGEOM_DESC* d = GetDesc();
-    if (d->format & m3dFMT_QUANT_POSITIONS) {
-        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
-        int16_t q[3];
-        d->quant.PackPoint(v, q);
-        at += size_t(index) * size_t(size);
-        std::memcpy(at, q, sizeof q);
-        // A fourth component holds the normal (kept) or 32767.
-        if (size == 8 && !(d->format & m3dFMT_NORMAL_IN_POSITION)) {
-            const int16_t w = 32767;
-            std::memcpy(at + 6, &w, 2);
-        }
-        return true;
-    }
-    std::memcpy(at + size_t(index) * 12, &v, 12);
-    return true;
-}
-
-bool m3dOBJECT::GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const
-{
-    for (int i = 0; i < 3; ++i) {
-        if (!GetVertex(GetFaceVertexIndex(face, i), corners[i]))
-            return false;
-        if (worldSpace)
-            GetWorld().TransformPoint(corners[i]);
-    }
-    normal = m3dV::Cross(corners[1] - corners[0], corners[2] - corners[0]);
-    normal.NormalizeOrUp();
-    return true;
 }
 
 void m3dOBJECT::TransformVertices(const m3dMATR& matrix)

@@ -16,7 +16,10 @@
 // belongs to the node this one was cloned from (the holder's source), and
 // one Unshare operation per bit gives the node its own copy before it
 // writes. Clone(keep shared) makes such a view; MakeUnique makes a clone own
-// everything. The source must outlive the clones that borrow from it.
+// everything. Releasing or moving a buffer a node lends clears it in the
+// nodes of its tree that borrow it (objLINK_MAP); the source must outlive
+// the clones in other trees, and a node's destruction looks for no
+// borrowers (trees go node by node).
 //
 // Stream layout per vertex (format flags decide the packed forms):
 //   positions        12 bytes (3 floats), quantised 6 (0x1) or 8 (0x1|0x2)
@@ -37,7 +40,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/col/cdt_shared_geom.h"
+#include "engine/colgeom/cdt_shared_geom.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
@@ -55,6 +58,7 @@ class m3dOBJECT;
 class m3dOBJECT_HOOK;
 class rendORD;
 struct m3dGEOM_PARTS;
+struct m3dGEOM_PART_EXTRA;
 struct vidMTL_LAYER;
 class vidTEX_USAGE_LIST;
 
@@ -107,7 +111,7 @@ inline constexpr uint64_t m3dFMT_NOT_EDITABLE = 0x100000000ull;
 // word in the low 32 bits, the second in the high 32). One vertex holds, in
 // this order, the elements present: the normal (12 bytes, 4 packed), wide
 // sets 0..4 (16, 4 packed), 4-byte sets 0..2 (4), texture-coordinate sets
-// 0..4 (8, 4 packed).
+// 0..4 (8, 4 packed, 16 with four components), bone weights, bone indices.
 inline constexpr uint64_t m3dLAYOUT_NORMAL = 0x1000;
 inline constexpr uint64_t m3dLAYOUT_NORMAL_PACKED = 0x2000;
 inline constexpr uint64_t m3dLAYOUT_NORMAL_IN_POSITION = 0x8000;     // the normal is not in the buffer
@@ -116,6 +120,16 @@ inline constexpr uint64_t m3dLAYOUT_VEC4_PACKED0 = 0x200000;         // << i
 inline constexpr uint64_t m3dLAYOUT_INT_SET0 = 0x40000000;           // << j (set 2: bit 0x1 of the second word)
 inline constexpr uint64_t m3dLAYOUT_TEXCOORD0 = 1ull << 36;          // << i (0x10 << i of the second word)
 inline constexpr uint64_t m3dLAYOUT_TEXCOORD_PACKED0 = 1ull << 41;   // << i (0x200 << i of the second word)
+inline constexpr uint64_t m3dLAYOUT_TEXCOORD_WIDE0 = 1ull << 46;     // << i: four components (16 bytes)
+// After the texture-coordinate sets: 1 to 4 bone weights (one float each,
+// or one byte each packed), then bone indices (one byte per weight).
+inline constexpr uint64_t m3dLAYOUT_WEIGHTS1 = 0x20;
+inline constexpr uint64_t m3dLAYOUT_WEIGHTS2 = 0x40;
+inline constexpr uint64_t m3dLAYOUT_WEIGHTS3 = 0x80;
+inline constexpr uint64_t m3dLAYOUT_WEIGHTS4 = 0x100;
+inline constexpr uint64_t m3dLAYOUT_WEIGHTS_ANY = 0x1E0;
+inline constexpr uint64_t m3dLAYOUT_WEIGHTS_PACKED = 0x200;
+inline constexpr uint64_t m3dLAYOUT_BONE_INDICES = 0x800;
 
 // Bits of the geometry holder's first word (m3dOBJ_GEOM::words[0]) that
 // keep the stream compression passes off an object's streams.
@@ -195,10 +209,15 @@ struct m3dOBJ_GEOM {
     m3dCLONE_HOOK* cloneHook = nullptr;
     uint32_t constantColor = 0xFFFFFFFFu;   // ARGB, alpha in the top byte
     uint32_t tagWord = 0;
+    // Offsets added to texture-coordinate sets 0 and 1 (SetTexCoordOffset;
+    // texture animators move them).
+    m3dV2 texOffsets[2] = {};
     float opacity = 1.0f;   // 0 transparent .. 1 opaque; the level of detail's cross-fade writes it
     uint16_t counter = 0;
-    // The attached geometry hooks (m3dOBJECT_HOOK), kept in hook order; made
-    // on the first Attach, owned by the holder (never copied to clones).
+    uint8_t modeByte = 0;   // callers store 1 or 2 (SetModeByte, SetGeomFlagsTree)
+    // The attached geometry hooks (m3dOBJECT_HOOK), the node's modifier
+    // list, kept in hook order; made on the first Attach, owned by the
+    // holder (never copied to clones).
     dsVECTOR<m3dOBJECT_HOOK*>* hooks = nullptr;
     // The node's render data (the video driver's vidORD), made when the
     // node is first prepared for drawing and destroyed with the holder;
@@ -242,7 +261,9 @@ class m3dOBJECT {
 public:
     m3dOBJECT();
     // Frees every buffer the node owns (borrowed ones stay with their
-    // owner); does not touch parent, siblings or children.
+    // owner); does not touch parent, siblings or children, nor look for the
+    // nodes that borrow from it (they go with it, as DeleteTree does, or
+    // own their data).
     ~m3dOBJECT();
     m3dOBJECT(const m3dOBJECT&) = delete;
     m3dOBJECT& operator=(const m3dOBJECT&) = delete;
@@ -273,6 +294,12 @@ public:
     static void SetFlagsUp(uint32_t bits, m3dOBJECT* node);
     static void MarkNeededUp(uint32_t bit, m3dOBJECT* node) { SetFlagsUp(bit, node); }
 
+    // --- walks and searches (m3d_object_walk.cpp) ---------------------------------
+    //
+    // Searches answer the first match in pre-order (a node before its
+    // children, children in ring order from the first); a null root finds
+    // nothing. Tests are callables taking the node.
+
     template <class TEST>
     static m3dOBJECT* FindIf(m3dOBJECT* root, TEST test)
     {
@@ -288,15 +315,95 @@ public:
     // The node whose name equals name (case-sensitive); null for a null
     // root or a null or empty name.
     static m3dOBJECT* FindByName(m3dOBJECT* root, const char* name);
+    // The node whose name begins with the first n bytes of text (n 0:
+    // any node, also one without a name); null for a null or empty text.
+    static m3dOBJECT* FindByPrefix(m3dOBJECT* root, const char* text, int32_t n);
     static m3dOBJECT* FindByIndex(m3dOBJECT* root, int32_t index);
+    // The node whose nodeId equals id.
+    static m3dOBJECT* FindById(m3dOBJECT* root, int32_t id);
     static int32_t CountNodes(m3dOBJECT* root);
+    // The nodes of the tree for which test answers true, all with a null
+    // test; 0 for a null root.
+    static int32_t CountIf(m3dOBJECT* root, bool (*test)(const m3dOBJECT* node));
+    // Appends the nodes test accepts in pre-order at out[count], count
+    // growing; false, the walk stopped and count at capacity, when one more
+    // is accepted while count equals capacity. True for a null root.
+    template <class TEST>
+    static bool CollectIf(m3dOBJECT* root, TEST test, m3dOBJECT** out, int32_t capacity, int32_t& count)
+    {
+        bool complete = true;
+        Walk(root, [&](m3dOBJECT* o) {
+            if (!test(o))
+                return true;
+            if (count >= capacity) {
+                complete = false;
+                return false;
+            }
+            out[count++] = o;
+            return true;
+        });
+        return complete;
+    }
+    // Every node of each root in turn into out, up to capacity; the number
+    // stored.
+    static int32_t CollectAll(m3dOBJECT* const* roots, int32_t rootCount, m3dOBJECT** out, int32_t capacity);
+    // table[nodeIndex] = node in pre-order; stops at the first node whose
+    // index lies outside 0 .. size - 1. The number stored.
+    static int32_t FillIndexTable(m3dOBJECT* root, m3dOBJECT** table, int32_t size);
+    // out = the nodes by nodeIndex (entries no node names null); nodes with
+    // a negative index are left out. Empty for a null root.
+    static void BuildIndexTable(m3dOBJECT* root, dsVECTOR<m3dOBJECT*>& out);
     // Consecutive node indices in pre-order from first; the next free one.
     static int32_t Renumber(m3dOBJECT* root, int32_t first);
+    // Bits set in, or cleared from, a word of every node of the tree: the
+    // kind flags, the state flags, the two flags64 words.
     static void SetFlagsTree(m3dOBJECT* root, uint32_t bits);
     static void ClearFlagsTree(m3dOBJECT* root, uint32_t bits);
-    static void SetFlagsOn(m3dOBJECT* root, uint32_t bits) { SetFlagsTree(root, bits); }
-    static void SetFlagsOff(m3dOBJECT* root, uint32_t bits) { ClearFlagsTree(root, bits); }
+    static void SetStateFlagsTree(m3dOBJECT* root, uint16_t bits);
+    static void ClearStateFlagsTree(m3dOBJECT* root, uint16_t bits);
+    static void SetFlags64Tree(m3dOBJECT* root, uint32_t low, uint32_t high);
+    static void ClearFlags64Tree(m3dOBJECT* root, uint32_t low, uint32_t high);
+    // SetModeByte on every node with geometry.
+    static void SetGeomFlagsTree(m3dOBJECT* root, uint8_t value);
+    // SetColor on every node with faces whose kind flags share no bit with
+    // skip (its children are visited all the same).
+    static void SetColorTree(m3dOBJECT* root, uint32_t colour, int32_t mode, uint32_t skip);
+    // On every node with geometry: tagWord = value, state bit 0x100 cleared.
+    static void SetTagWordTree(m3dOBJECT* root, uint32_t value);
+    // Shows (visibility bit 0x100 of flags64[0] set, hide bits 0x40040
+    // cleared) or hides (the reverse) the root and its descendants, except
+    // the subtrees of descendants whose flags64[0] has bit 0x10000000.
+    static void ShowTree(m3dOBJECT* root, bool on);
+    // The first non-zero tag word met children first (each child's subtree
+    // in ring order), then the root's own; 0 without any.
+    static uint32_t FirstTagWord(m3dOBJECT* root);
+    // Set or clear bits of the hide word (hideFlags: 0x8 hides a node) on
+    // root and every descendant; null ignored.
+    static void SetFlagsOn(m3dOBJECT* root, uint32_t bits);
+    static void SetFlagsOff(m3dOBJECT* root, uint32_t bits);
     static bool IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf);
+    // node is this node or lies below it.
+    bool ContainsNode(const m3dOBJECT* node) const { return IsDescendantOf(node, this, true); }
+    // Whether a parent of node (node itself not) has a property block of
+    // that name (prefix: a name line beginning with it).
+    static bool AnyAncestorHasProperty(const m3dOBJECT* node, const char* block, bool prefix);
+
+    // Single nodes. SetColor with geometry only: mode 0 stores colour, 1
+    // its top byte (alpha) keeping the low 24 bits, 2 its low 24 bits
+    // keeping alpha, any other 0.
+    void SetStateFlags(uint16_t bits) { stateFlags = uint16_t(stateFlags | bits); }
+    void ClearStateFlags(uint16_t bits) { stateFlags = uint16_t(stateFlags & ~bits); }
+    void SetColor(uint32_t colour, int32_t mode);
+    void SetModeByte(uint8_t value)
+    {
+        if (geom)
+            geom->modeByte = value;
+    }
+    uint32_t GetTagWord() const { return geom ? geom->tagWord : 0; }
+    // After the local matrix was rewritten: the parent-matrix kind flag
+    // goes, flags64[0] gets bit 0x800000 (transform changed).
+    void MarkMatrixChanged();
+    static bool HasFaces(const m3dOBJECT* node) { return node->faceCount > 0; }
     // Byte-wise comparison of the names (a missing name counts as empty).
     static int CompareNames(const m3dOBJECT* a, const m3dOBJECT* b);
 
@@ -365,8 +472,10 @@ public:
 
     // Gives the node a holder and an empty geometry record when it has none.
     bool CreateGeometry();
-    // Frees every owned stream, the parts table and the record (unless
-    // borrowed), then the holder.
+    // Releases every stream and the parts table (the owned ones freed, each
+    // also let go by the nodes that borrow it), the record (unless
+    // borrowed), then the holder; borrowers still on the record get a copy
+    // of it and forget the node as their source.
     void DestroyGeometry();
     m3dGEOM_DESC* GetDesc() const { return geom ? geom->desc : nullptr; }
     uint64_t GetFormat() const { return geom && geom->desc ? geom->desc->format : 0; }
@@ -384,14 +493,24 @@ public:
     // Elements of a stream kind: faces, raw count or vertices.
     int32_t GetStreamCount(int32_t kind) const;
     static uint64_t GetStreamBorrowBit(int32_t kind);
+    // bytes = count x size; false for a negative count, a size below 1 or a
+    // product above INT32_MAX (counts come from files).
+    static bool GetStreamBytes(int32_t count, int32_t size, size_t& bytes);
+    // Bytes of a face: 12 with m3dFMT_FACES32, else 6 (also without geometry).
+    int32_t GetFaceSize() const { return GetStreamElementSize(m3dSTREAM_FACES); }
     // Reallocates a stream to count elements (new ones zero; 0xFF bytes for
-    // the 4-byte sets). Positions and faces also set the node's count. False
-    // without geometry or for an unknown kind.
+    // the 4-byte sets). Positions and faces also set the node's count. A
+    // borrowed stream becomes a copy of its own; an own one that others
+    // borrow is let go by them first. False, nothing changed, without
+    // geometry, for an unknown kind or a byte size GetStreamBytes refuses.
     bool ResizeStream(int32_t kind, int32_t count);
-    // Releases a stream unless borrowed, clears its pointer and its bit.
+    // Releases a stream unless borrowed, clears its pointer, its bit and
+    // (positions, faces) the node's count; every node that borrows the
+    // stream from this one, and from those in turn (objLINK_MAP), lets it
+    // go the same way.
     void FreeStream(int32_t kind);
     // Gives the node its own copy of a borrowed stream; true when nothing was
-    // borrowed.
+    // borrowed (nothing changes then), false for a size GetStreamBytes refuses.
     bool UnshareStream(int32_t kind);
 
     bool ResizePositions(int32_t n) { return ResizeStream(m3dSTREAM_POSITIONS, n); }
@@ -400,21 +519,42 @@ public:
     bool ResizeTexCoordSet(int32_t i, int32_t n);
     bool ResizeVec4Set(int32_t i, int32_t n);
     bool ResizeIntSet(int32_t j, int32_t n);
-    // Weights (unless m3dOBJ_SKIN_ALT) and bone indices for n vertices.
+    // Weights (unless m3dOBJ_SKIN_ALT) and bone indices for n vertices; the
+    // vertex count stays.
     bool ResizeSkinStreams(int32_t n);
+    // A new raw buffer of count elements of stride bytes (1..255) with the
+    // flags for its user, the old one released first.
     bool CreateRawBuffer(int32_t count, int32_t stride, uint64_t flags);
+    // A new interleaved buffer of stride bytes (1..255) a vertex with the
+    // layout, the old one released first.
     bool ResizeInterleaved(int32_t stride, uint64_t layout);
     void FreePositions() { FreeStream(m3dSTREAM_POSITIONS); }
     void FreeFaces() { FreeStream(m3dSTREAM_FACES); }
     void FreeNormals() { FreeStream(m3dSTREAM_NORMALS); }
     void FreeBoneWeights() { FreeStream(m3dSTREAM_WEIGHTS); }
     void FreeBoneIndices() { FreeStream(m3dSTREAM_INDICES); }
-    void FreeTexCoordSet(int32_t i) { FreeStream(m3dSTREAM_TEXCOORD0 + i); }
-    void FreeVec4Set(int32_t i) { FreeStream(m3dSTREAM_VEC4_SET0 + i); }
-    void FreeIntSet(int32_t j) { FreeStream(m3dSTREAM_INT_SET0 + j); }
+    // Sets out of range (0..4, integer sets 0..2) are left alone.
+    void FreeTexCoordSet(int32_t i)
+    {
+        if (i >= 0 && i < 5)
+            FreeStream(m3dSTREAM_TEXCOORD0 + i);
+    }
+    void FreeVec4Set(int32_t i)
+    {
+        if (i >= 0 && i < 5)
+            FreeStream(m3dSTREAM_VEC4_SET0 + i);
+    }
+    void FreeIntSet(int32_t j)
+    {
+        if (j >= 0 && j < 3)
+            FreeStream(m3dSTREAM_INT_SET0 + j);
+    }
     void FreeRawBuffer() { FreeStream(m3dSTREAM_RAW); }
     void FreeInterleaved() { FreeStream(m3dSTREAM_INTERLEAVED); }
+    // The parts table released (SetParts(nullptr)).
     void FreeFaceGroups();
+    // Frees the name unless borrowed; the node has none afterwards.
+    void FreeName();
 
     // One unshare operation per sharing bit.
     bool UnshareGeomDesc();                                                  // 0x10
@@ -433,10 +573,38 @@ public:
     void BuildCollision() { UnshareGeomDesc(); }
 
     // The parts table (null without one) and a new empty one installed in
-    // the node's own record (the old one released unless borrowed).
+    // the node's own record (the old one released unless borrowed; the
+    // nodes that borrow a released table let it go too).
     m3dGEOM_PARTS* GetParts() const { return geom && geom->desc ? geom->desc->parts : nullptr; }
     m3dGEOM_PARTS* NewParts();
     void SetParts(m3dGEOM_PARTS* table);
+    // The optional block of a part (m3dGEOM_PART_EXTRA): zeroed, 16-byte
+    // aligned; FreeGroupBlock takes null.
+    static m3dGEOM_PART_EXTRA* AllocGroupBlock();
+    static void FreeGroupBlock(m3dGEOM_PART_EXTRA* block);
+
+    // Subtree forms, the node and every descendant: faces and parts tables
+    // made the nodes' own; normals, or wide set i, sized to each node's
+    // vertex count; nodes without geometry are passed over. False at the
+    // first node that fails (the rest untouched).
+    static bool UnshareFacesTree(m3dOBJECT* root);
+    static bool UnshareFaceGroupsTree(m3dOBJECT* root);
+    static bool ResizeNormalsTree(m3dOBJECT* root);
+    static bool ResizeVec4SetTree(m3dOBJECT* root, int32_t i);
+
+    // Holder fields: opacity = value / 255 (SetOpacityTree: the node and
+    // every descendant with geometry), the offset of texture-coordinate set
+    // index (0 or 1; false for others or without geometry), where the
+    // node's view starts in its source.
+    void SetOpacity(uint8_t value);
+    static void SetOpacityTree(m3dOBJECT* root, uint8_t value);
+    bool SetTexCoordOffset(const m3dV2& offset, int32_t index);
+    void SetVertexOffset(int32_t offset);
+    void SetFaceOffset(int32_t offset);
+    // Runs Update of every attached hook (in list order) whose mask shares a
+    // bit with mask and that is not disabled; false at the first hook that
+    // answers false.
+    bool UpdateModifiers(uint32_t mask);
 
     // Entry 3 f + c of the face buffer: 32-bit with format flag 0x80, else
     // unsigned 16-bit; -1 without faces or out of range.
@@ -447,10 +615,6 @@ public:
     // stays).
     bool GetVertex(int32_t index, m3dV& out) const;
     bool SetVertex(int32_t index, const m3dV& v);
-    // The corners of a face (in world space when asked) and the unit
-    // normal of their plane; false without faces or positions, or for an
-    // index out of range.
-    bool GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const;
 
     void TransformVertices(const m3dMATR& matrix);
     void ScaleVertices(float sx, float sy, float sz);
@@ -484,6 +648,43 @@ public:
 
     bool GetNormal(int32_t index, m3dV& out) const;
     bool SetNormal(int32_t index, const m3dV& normal);
+    // Faces: corner c (0..2) of face f, object space (GetFaceCorner,
+    // GetFaceTriangle with count 3, texture coordinates of a set, a value of
+    // a 4-byte set); false for a face or corner out of range or a missing
+    // element.
+    bool GetFaceCorner(int32_t face, int32_t corner, m3dV& out) const;
+    bool GetFaceTriangle(int32_t face, m3dPOLY& out) const;
+    bool GetFaceTexCoord(int32_t face, int32_t corner, int32_t set, m3dV2& out) const;
+    bool GetFaceTexCoords(int32_t face, int32_t set, m3dPOLY2& out) const;
+    bool GetFaceIntSetValue(int32_t face, int32_t corner, int32_t set, uint32_t& out) const;
+    // The positions of vertices a, b and c as four floats each, the fourth
+    // 0; false when one is out of range.
+    bool GetTriangleByIndices(int32_t a, int32_t b, int32_t c, float out[3][4]) const;
+    // Element index of a stream kind in its stored form; null without the
+    // stream or for an index out of range.
+    void* GetElementAddress(int32_t kind, int32_t index) const;
+    // The box frame of compact positions: centre (offset) and extent
+    // (scale) per axis.
+    void GetQuantBox(m3dV& offset, m3dV& scale) const;
+
+    // World space: a skinned node of an instance blends its vertices from
+    // the instance's bones (SkinPositions); any other node takes them
+    // through its world matrix, unless kind flag m3dOBJ_NO_MATRIX says they
+    // are in world space already (a skinned node without an instance always
+    // uses its world matrix). Normals and wide sets turn as directions (the
+    // fourth component of a wide set stays). False as the object-space reads.
+    bool GetVertexWorld(int32_t index, m3dV& out) const;
+    bool GetNormalWorld(int32_t index, m3dV& out) const;
+    bool GetVec4World(int32_t set, int32_t index, float out[4]) const;
+    bool GetFaceCornerWorld(int32_t face, int32_t corner, m3dV& out) const;
+    // The corners of a face (in world space when asked) and the unit
+    // normal of their plane ((0, 1, 0) for a degenerate face); false
+    // without faces or positions, or for an index out of range.
+    bool GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const;
+    // The unit normal of a face in world space, in object space.
+    bool GetFaceNormal(int32_t face, m3dV& out) const;
+    bool GetFaceNormalLocal(int32_t face, m3dV& out) const;
+
     // Texture coordinate of set (0..4).
     bool GetStreamElem(int32_t set, int32_t index, m3dV2& out) const;
     bool SetTexCoord(int32_t set, int32_t index, const m3dV2& uv);
@@ -493,9 +694,16 @@ public:
     // 4-byte set (0..2); 0 when neither the stream nor the buffer holds it.
     uint32_t GetIntSetValue(int32_t set, int32_t index) const;
     bool SetIntSetValue(int32_t set, int32_t index, uint32_t value);
-    // Byte offset of an element (its m3dLAYOUT_ presence bit) inside one
-    // interleaved vertex; -1 when the layout lacks it.
+    // Byte offset of an element (its m3dLAYOUT_ presence bit; for bone
+    // weights any of m3dLAYOUT_WEIGHTS1..4) inside one interleaved vertex;
+    // -1 when the layout lacks it.
     int32_t GetLayoutOffset(uint64_t presenceBit) const;
+    // Converts the interleaved buffer between byte orders in place, vertex
+    // by vertex: floats and 32-bit values as 4-byte units, packed texture
+    // coordinates as 2-byte units, bytes left as they are (made the node's
+    // own first). False without a buffer or when the layout does not fit in
+    // the stride.
+    bool SwapLayoutBytes();
     // Vertex index of the interleaved buffer; null without one.
     uint8_t* GetInterleavedVertex(int32_t index) const;
 
@@ -509,8 +717,29 @@ public:
     // (faces and skin streams stay its own). False, nothing changed, when
     // either node lacks geometry or the range does not lie inside source.
     bool ShareVertexRange(m3dOBJECT* source, int32_t vertexOffset);
+    // Makes the node's faces a view of source's faces from faceOffset on,
+    // at the source's index width (the face count stays). False, nothing
+    // changed, without geometry, when source has no faces, the range does
+    // not lie inside them or source borrows from this node.
+    bool ShareFaceRange(m3dOBJECT* source, int32_t faceOffset);
+    // node is on the chain of sources from this node (its source, the
+    // source's source, ...; 1024 links at most).
+    bool BorrowsFrom(const m3dOBJECT* node) const;
+    // Face indices to 32 bits, or back to 16 bits (refused, nothing
+    // changed, when an index exceeds 65535); a buffer the node borrowed
+    // becomes its own. True when they already are (or there are none);
+    // false without geometry.
+    bool WidenFaceIndices();
+    bool NarrowFaceIndices();
+    // Inserts degenerate faces (three times the group's first vertex) ahead
+    // of every parts-table group whose faces do not start on a 16-byte
+    // boundary; faces outside the groups move with them. False, nothing
+    // changed, for groups out of face order or past the faces, or when a
+    // group's first face would pass 65535; true otherwise.
+    bool AlignFaceGroups();
     // The nodes of this node's tree that are views of it with a record of
-    // their own (keep-shared clones see its record directly).
+    // their own (keep-shared clones see its record directly): its direct
+    // borrowers from objLINK_MAP.
     void CollectBorrowers(dsVECTOR<m3dOBJECT*>& out);
 
     // --- compact streams and interleaving (obj_stream_pack.cpp) -------------------------
@@ -533,7 +762,10 @@ public:
     bool PackNormalsIntoPositions();
     // Skinned nodes: weights into bytes adding up to 255 per vertex.
     bool CompressWeights();
-    // Set k into 16-bit coordinates of range R (shifted by whole tiles).
+    // Set k into 16-bit coordinates of range R (shifted by whole tiles); the
+    // shift and tiling come from the property block
+    // "__export_uv_compr_params" ("shiftS", "shiftT", "tileS", "tileT") when
+    // the node has one, else from the coordinates' own bounds.
     bool CompressTexCoords(int32_t k);
     bool ExpandTexCoords(int32_t k);
     bool CompressWideSet(int32_t k);
@@ -601,6 +833,17 @@ public:
 
     // Skinned: kind flag m3dOBJ_SKIN (compound skins are not).
     bool IsSkinned() const { return (flags & m3dOBJ_SKIN) != 0; }
+    // CPU skinning (m3d_object_skinning.cpp): for k below n, out[k] = the
+    // sum over the slots of vertex base + list[k] (base + k without a list)
+    // of weight x the vertex through its bone's world matrix, the bone
+    // being the owning instance's object of that index (positions with
+    // translation, normals and the first three components of wide set set
+    // without; out[k][3] the set's fourth). Slots end at the first weight
+    // below 1e-6, a bone the instance lacks is passed over, the weights are
+    // not renormalised; a vertex out of range leaves its entry alone.
+    void SkinPositions(m3dV* out, int32_t n, int32_t base, const int32_t* list) const;
+    void SkinNormals(m3dV* out, int32_t n, int32_t base, const int32_t* list) const;
+    void SkinVec4Set(float (*out)[4], int32_t set, int32_t n, int32_t base, const int32_t* list) const;
     // A skin or compound skin that has bone indices.
     bool HasSkinData() const { return (flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) && GetStream(m3dSTREAM_INDICES); }
     uint16_t GetBoneBase() const { return geom && geom->desc ? geom->desc->boneBase : 0; }
@@ -926,7 +1169,7 @@ public:
     // nothing changed, where they refuse.
     bool NormalizeChannels();
 
-    // --- video buffer rebuild (obj_vbuf_release.cpp) ---------------------------------
+    // --- video buffer rebuild (engine/draw/obj_vbuf_release.cpp) ---------------------
     // Clears the prepared bits of every node of the tree (0x100 records
     // built, 0x200 streams uploaded, 0x400 faces uploaded); null ignored.
     static void ClearRenderFlagsTree(m3dOBJECT* root);
@@ -990,6 +1233,23 @@ private:
     static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
+    // Geometry storage (m3d_object_storage.cpp). DropStream lets one stream
+    // go (freed unless borrowed) without asking for borrowers; ReleaseStream
+    // drops it here and in every listed borrower that borrows it;
+    // DropInBorrowers only in the borrowers (the node's own buffer is about
+    // to move). ReplaceParts installs a table, the listed borrowers of a
+    // released one letting it go.
+    void DropStream(int32_t kind);
+    // Stores buffer as the node's own stream of kind; the old one is freed
+    // when it was the node's (its borrowers let it go), else let go.
+    void ReplaceStream(int32_t kind, void* buffer);
+    // Skinned with an owning instance: world space comes from the bones.
+    bool SkinnedByInstance() const;
+    // DestroyGeometry, the borrowers found only with findBorrowers.
+    void ReleaseGeometry(bool findBorrowers);
+    void ReleaseStream(int32_t kind, const dsVECTOR<m3dOBJECT*>& borrowers);
+    void DropInBorrowers(int32_t kind);
+    void ReplaceParts(m3dGEOM_PARTS* table, const dsVECTOR<m3dOBJECT*>& borrowers);
 };
 
 // An object that attaches to a node's geometry. The node keeps its hooks in
@@ -1007,6 +1267,9 @@ public:
 
     // The group the subclass belongs to.
     virtual int32_t GetGroup() const = 0;
+    // Brings what the hook does to its object up to date (UpdateModifiers
+    // runs it); false stops the run.
+    virtual bool Update() = 0;
     // Adds the hook to object's geometry (made when missing), remembers the
     // object and marks the owning instance's modifiers dirty. 1 done; 0 for
     // a null object or a hook already attached.
@@ -1017,6 +1280,12 @@ public:
 
     int32_t GetId() const { return m_id; }
     m3dOBJECT* GetObject() const { return m_object; }
+    // The needs the hook answers (UpdateModifiers runs it for a mask sharing
+    // a bit with them) and whether it is switched off.
+    uint32_t GetMask() const { return m_mask; }
+    void SetMask(uint32_t mask) { m_mask = mask; }
+    bool IsDisabled() const { return m_disabled; }
+    void SetDisabled(bool disabled) { m_disabled = disabled; }
     // True when a comes before b: same group and a higher id.
     static bool ComesBefore(const m3dOBJECT_HOOK* a, const m3dOBJECT_HOOK* b);
 
@@ -1024,6 +1293,8 @@ private:
     friend class m3dOBJECT;
     int32_t m_id = 0;
     m3dOBJECT* m_object = nullptr;
+    uint32_t m_mask = 0;
+    bool m_disabled = false;
 };
 
 // The order of the levels of a level-of-detail system: an ancestor before

@@ -855,6 +855,18 @@ void m3dOBJECT::RemoveHooks()
     geom->hooks = nullptr;
 }
 
+bool m3dOBJECT::UpdateModifiers(uint32_t mask)
+{
+    // A hook's update may attach or remove hooks: the list is looked up
+    // again for every entry.
+    for (int32_t i = 0; geom && geom->hooks && i < geom->hooks->Count(); ++i) {
+        m3dOBJECT_HOOK* hook = (*geom->hooks)[i];
+        if ((hook->GetMask() & mask) && !hook->IsDisabled() && !hook->Update())
+            return false;
+    }
+    return true;
+}
+
 void m3dOBJECT::DropHooks()
 {
     if (!geom || !geom->hooks)

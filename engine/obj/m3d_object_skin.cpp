@@ -176,7 +176,7 @@ void m3dOBJECT::CollectBoneIndices(dsVECTOR<int32_t>& out, int32_t first, int32_
         first = 0;
         count = vertexCount;
     }
-    const int32_t end = std::min(first + count, vertexCount);
+    const int32_t end = int32_t(std::min<int64_t>(int64_t(first) + count, vertexCount));
     const int32_t slots = SlotsOf(*this);
     for (int32_t v = first; v < end; ++v)
         for (int32_t s = 0; s < slots; ++s)

@@ -1,31 +1,54 @@
 // Per-vertex stream accessors of m3dOBJECT in plain, compact and
 // interleaved form, and views of a base object's vertices.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/obj/m3d_object.h"
 
 namespace {
 
-// Bytes of one element of the interleaved layout, walked in layout order;
-// calls visit(bit, size) for each present element until it answers false.
+// The elements of the interleaved layout in buffer order; calls visit(bit,
+// size, unit) for each present element until it answers false. bit names
+// the element (its presence bits), size is its bytes and unit the width of
+// the values that make it up when they change with the byte order (4 for
+// floats and 32-bit values, 2 for 16-bit coordinates, 0 for bytes).
 template <class VISIT>
 void WalkLayout(uint64_t layout, VISIT visit)
 {
-    if (layout & m3dLAYOUT_NORMAL)
-        if (!visit(m3dLAYOUT_NORMAL, (layout & m3dLAYOUT_NORMAL_PACKED) ? 4 : 12))
+    if (layout & m3dLAYOUT_NORMAL) {
+        const bool packed = (layout & m3dLAYOUT_NORMAL_PACKED) != 0;
+        if (!visit(m3dLAYOUT_NORMAL, packed ? 4 : 12, packed ? 0 : 4))
             return;
+    }
     for (int i = 0; i < 5; ++i)
-        if (layout & (m3dLAYOUT_VEC4_SET0 << i))
-            if (!visit(m3dLAYOUT_VEC4_SET0 << i, (layout & (m3dLAYOUT_VEC4_PACKED0 << i)) ? 4 : 16))
+        if (layout & (m3dLAYOUT_VEC4_SET0 << i)) {
+            const bool packed = (layout & (m3dLAYOUT_VEC4_PACKED0 << i)) != 0;
+            if (!visit(m3dLAYOUT_VEC4_SET0 << i, packed ? 4 : 16, packed ? 0 : 4))
                 return;
+        }
     for (int j = 0; j < 3; ++j)
         if (layout & (m3dLAYOUT_INT_SET0 << j))
-            if (!visit(m3dLAYOUT_INT_SET0 << j, 4))
+            if (!visit(m3dLAYOUT_INT_SET0 << j, 4, 4))
                 return;
     for (int i = 0; i < 5; ++i)
-        if (layout & (m3dLAYOUT_TEXCOORD0 << i))
-            if (!visit(m3dLAYOUT_TEXCOORD0 << i, (layout & (m3dLAYOUT_TEXCOORD_PACKED0 << i)) ? 4 : 8))
+        if (layout & (m3dLAYOUT_TEXCOORD0 << i)) {
+            const bool wide = (layout & (m3dLAYOUT_TEXCOORD_WIDE0 << i)) != 0;
+            const bool packed = !wide && (layout & (m3dLAYOUT_TEXCOORD_PACKED0 << i));
+            if (!visit(m3dLAYOUT_TEXCOORD0 << i, wide ? 16 : packed ? 4 : 8, packed ? 2 : 4))
                 return;
+        }
+    const int32_t weights = (layout & m3dLAYOUT_WEIGHTS4)   ? 4
+                            : (layout & m3dLAYOUT_WEIGHTS3) ? 3
+                            : (layout & m3dLAYOUT_WEIGHTS2) ? 2
+                            : (layout & m3dLAYOUT_WEIGHTS1) ? 1
+                                                            : 0;
+    if (weights) {
+        const bool packed = (layout & m3dLAYOUT_WEIGHTS_PACKED) != 0;
+        if (!visit(layout & m3dLAYOUT_WEIGHTS_ANY, packed ? weights : 4 * weights, packed ? 0 : 4))
+            return;
+    }
+    if (layout & m3dLAYOUT_BONE_INDICES)
+        visit(m3dLAYOUT_BONE_INDICES, weights ? weights : 1, 0);
 }
 
 float TexScale(const m3dGEOM_DESC* d, int32_t set) { return d->texRange[set] ? float(d->texRange[set]) : 1.0f; }
@@ -51,6 +74,212 @@ const uint8_t* LocateSetElement(const m3dOBJECT& node, const void* stream, bool 
 
 }   // namespace
 
+int32_t m3dOBJECT::GetFaceVertexIndex(int32_t face, int32_t corner) const
+{
+    const void* faces = GetStream(m3dSTREAM_FACES);
+    if (!faces || face < 0 || face >= faceCount || corner < 0 || corner > 2)
+        return -1;
+    const size_t at = size_t(face) * 3 + size_t(corner);
+    if (HasAnyFlag64(m3dFMT_FACES32))
+        return static_cast<const int32_t*>(faces)[at];
+    return static_cast<const uint16_t*>(faces)[at];
+}
+
+void m3dOBJECT::SetFaceVertexIndex(int32_t face, int32_t corner, int32_t vertex)
+{
+    if (!GetStream(m3dSTREAM_FACES) || face < 0 || face >= faceCount || corner < 0 || corner > 2)
+        return;
+    UnshareFaces();
+    void* faces = GetStream(m3dSTREAM_FACES);
+    const size_t at = size_t(face) * 3 + size_t(corner);
+    if (HasAnyFlag64(m3dFMT_FACES32))
+        static_cast<int32_t*>(faces)[at] = vertex;
+    else
+        static_cast<uint16_t*>(faces)[at] = uint16_t(vertex);
+}
+
+bool m3dOBJECT::GetVertex(int32_t index, m3dV& out) const
+{
+    const m3dGEOM_DESC* d = GetDesc();
+    const void* positions = GetStream(m3dSTREAM_POSITIONS);
+    if (!positions || index < 0 || index >= vertexCount)
+        return false;
+    if (d->format & m3dFMT_QUANT_POSITIONS) {
+        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
+        int16_t q[3];
+        std::memcpy(q, static_cast<const char*>(positions) + size_t(index) * size_t(size), sizeof q);
+        d->quant.UnpackPoint(q, out);
+        return true;
+    }
+    std::memcpy(&out, static_cast<const char*>(positions) + size_t(index) * 12, 12);
+    return true;
+}
+
+bool m3dOBJECT::SetVertex(int32_t index, const m3dV& v)
+{
+    if (!GetStream(m3dSTREAM_POSITIONS) || index < 0 || index >= vertexCount)
+        return false;
+    UnsharePositions();
+    char* at = static_cast<char*>(GetStream(m3dSTREAM_POSITIONS));
+    const m3dGEOM_DESC* d = GetDesc();
+    if (d->format & m3dFMT_QUANT_POSITIONS) {
+        const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
+        int16_t q[3];
+        d->quant.PackPoint(v, q);
+        at += size_t(index) * size_t(size);
+        std::memcpy(at, q, sizeof q);
+        // A fourth component holds the normal (kept) or 32767.
+        if (size == 8 && !(d->format & m3dFMT_NORMAL_IN_POSITION)) {
+            const int16_t w = 32767;
+            std::memcpy(at + 6, &w, 2);
+        }
+        return true;
+    }
+    std::memcpy(at + size_t(index) * 12, &v, 12);
+    return true;
+}
+
+bool m3dOBJECT::GetFaceCorner(int32_t face, int32_t corner, m3dV& out) const
+{
+    return GetVertex(GetFaceVertexIndex(face, corner), out);
+}
+
+bool m3dOBJECT::GetFaceTriangle(int32_t face, m3dPOLY& out) const
+{
+    for (int c = 0; c < 3; ++c)
+        if (!GetFaceCorner(face, c, out.points[c]))
+            return false;
+    out.count = 3;
+    return true;
+}
+
+bool m3dOBJECT::GetFaceTexCoord(int32_t face, int32_t corner, int32_t set, m3dV2& out) const
+{
+    return GetStreamElem(set, GetFaceVertexIndex(face, corner), out);
+}
+
+bool m3dOBJECT::GetFaceTexCoords(int32_t face, int32_t set, m3dPOLY2& out) const
+{
+    for (int c = 0; c < 3; ++c)
+        if (!GetFaceTexCoord(face, c, set, out.points[c]))
+            return false;
+    out.count = 3;
+    return true;
+}
+
+bool m3dOBJECT::GetFaceIntSetValue(int32_t face, int32_t corner, int32_t set, uint32_t& out) const
+{
+    const int32_t vertex = GetFaceVertexIndex(face, corner);
+    if (set < 0 || set > 2 || vertex < 0 || vertex >= vertexCount)
+        return false;
+    out = GetIntSetValue(set, vertex);
+    return true;
+}
+
+bool m3dOBJECT::GetTriangleByIndices(int32_t a, int32_t b, int32_t c, float out[3][4]) const
+{
+    const int32_t indices[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        m3dV v;
+        if (!GetVertex(indices[k], v))
+            return false;
+        out[k][0] = v.x;
+        out[k][1] = v.y;
+        out[k][2] = v.z;
+        out[k][3] = 0.0f;
+    }
+    return true;
+}
+
+void* m3dOBJECT::GetElementAddress(int32_t kind, int32_t index) const
+{
+    char* stream = static_cast<char*>(GetStream(kind));
+    if (!stream || index < 0 || index >= GetStreamCount(kind))
+        return nullptr;
+    return stream + size_t(index) * size_t(GetStreamElementSize(kind));
+}
+
+void m3dOBJECT::GetQuantBox(m3dV& offset, m3dV& scale) const
+{
+    const m3dQBOX box = GetDesc() ? GetDesc()->quant : m3dQBOX();
+    offset = {float(box.centre[0]), float(box.centre[1]), float(box.centre[2])};
+    scale = {float(box.extent[0]), float(box.extent[1]), float(box.extent[2])};
+}
+
+// --- world space -----------------------------------------------------------------------
+
+bool m3dOBJECT::SkinnedByInstance() const { return (flags & m3dOBJ_SKIN) && instance; }
+
+bool m3dOBJECT::GetVertexWorld(int32_t index, m3dV& out) const
+{
+    if (!GetVertex(index, out))
+        return false;
+    if (SkinnedByInstance())
+        SkinPositions(&out, 1, index, nullptr);
+    else if (!(flags & m3dOBJ_NO_MATRIX) || IsSkinned())
+        GetWorld().TransformPoint(out);
+    return true;
+}
+
+bool m3dOBJECT::GetNormalWorld(int32_t index, m3dV& out) const
+{
+    if (!GetNormal(index, out))
+        return false;
+    if (SkinnedByInstance())
+        SkinNormals(&out, 1, index, nullptr);
+    else if (!(flags & m3dOBJ_NO_MATRIX) || IsSkinned())
+        GetWorld().RotateVector(out);
+    return true;
+}
+
+bool m3dOBJECT::GetVec4World(int32_t set, int32_t index, float out[4]) const
+{
+    if (!GetVec4(set, index, out))
+        return false;
+    if (SkinnedByInstance()) {
+        float skinned[1][4];
+        SkinVec4Set(skinned, set, 1, index, nullptr);
+        for (int k = 0; k < 4; ++k)
+            out[k] = skinned[0][k];
+    } else if (!(flags & m3dOBJ_NO_MATRIX) || IsSkinned()) {
+        m3dV v = {out[0], out[1], out[2]};
+        GetWorld().RotateVector(v);
+        out[0] = v.x;
+        out[1] = v.y;
+        out[2] = v.z;
+    }
+    return true;
+}
+
+bool m3dOBJECT::GetFaceCornerWorld(int32_t face, int32_t corner, m3dV& out) const
+{
+    return GetVertexWorld(GetFaceVertexIndex(face, corner), out);
+}
+
+bool m3dOBJECT::GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const
+{
+    for (int i = 0; i < 3; ++i) {
+        const bool got = worldSpace ? GetFaceCornerWorld(face, i, corners[i]) : GetFaceCorner(face, i, corners[i]);
+        if (!got)
+            return false;
+    }
+    normal = m3dV::Cross(corners[1] - corners[0], corners[2] - corners[0]);
+    normal.NormalizeOrUp();
+    return true;
+}
+
+bool m3dOBJECT::GetFaceNormal(int32_t face, m3dV& out) const
+{
+    m3dV corners[3];
+    return GetFaceVerts(face, corners, out, true);
+}
+
+bool m3dOBJECT::GetFaceNormalLocal(int32_t face, m3dV& out) const
+{
+    m3dV corners[3];
+    return GetFaceVerts(face, corners, out, false);
+}
+
 // --- interleaved layout ----------------------------------------------------------
 
 int32_t m3dOBJECT::GetLayoutOffset(uint64_t presenceBit) const
@@ -60,8 +289,8 @@ int32_t m3dOBJECT::GetLayoutOffset(uint64_t presenceBit) const
         return -1;
     int32_t offset = 0;
     int32_t found = -1;
-    WalkLayout(d->layoutFlags, [&](uint64_t bit, int32_t size) {
-        if (bit == presenceBit) {
+    WalkLayout(d->layoutFlags, [&](uint64_t bit, int32_t size, int32_t) {
+        if (bit & presenceBit) {
             found = offset;
             return false;
         }
@@ -69,6 +298,31 @@ int32_t m3dOBJECT::GetLayoutOffset(uint64_t presenceBit) const
         return true;
     });
     return found;
+}
+
+bool m3dOBJECT::SwapLayoutBytes()
+{
+    const m3dGEOM_DESC* d = GetDesc();
+    if (!d || !d->interleaved || vertexCount <= 0)
+        return false;
+    int32_t total = 0;
+    WalkLayout(d->layoutFlags, [&total](uint64_t, int32_t size, int32_t) {
+        total += size;
+        return true;
+    });
+    if (total > d->interleavedStride || !UnshareInterleaved())
+        return false;
+    d = GetDesc();
+    for (int32_t v = 0; v < vertexCount; ++v) {
+        uint8_t* at = static_cast<uint8_t*>(d->interleaved) + size_t(v) * d->interleavedStride;
+        WalkLayout(d->layoutFlags, [&at](uint64_t, int32_t size, int32_t unit) {
+            for (int32_t k = 0; unit && k + unit <= size; k += unit)
+                std::reverse(at + k, at + k + unit);
+            at += size;
+            return true;
+        });
+    }
+    return true;
 }
 
 uint8_t* m3dOBJECT::GetInterleavedVertex(int32_t index) const
@@ -239,92 +493,4 @@ bool m3dOBJECT::SetIntSetValue(int32_t set, int32_t index, uint32_t value)
     UnshareIntSet(set);
     std::memcpy(static_cast<uint8_t*>(GetStream(m3dSTREAM_INT_SET0 + set)) + size_t(index) * 4, &value, 4);
     return true;
-}
-
-// --- views of a base object ------------------------------------------------------------
-
-void m3dOBJECT::SetGeometrySource(m3dOBJECT* source)
-{
-    if (!geom)
-        return;
-    geom->source = source;
-    if (source)
-        source->flags |= m3dOBJ_LENDS;
-}
-
-bool m3dOBJECT::ShareVertexRange(m3dOBJECT* source, int32_t vertexOffset)
-{
-    if (!geom || !source || source == this || !source->geom || !source->GetDesc() || vertexOffset < 0 ||
-        int64_t(vertexOffset) + vertexCount > source->vertexCount)
-        return false;
-    // A chain of sources that came back here would make the passes that
-    // follow it loop.
-    int32_t depth = 0;
-    for (const m3dOBJECT* s = source; s && s->geom && depth < 64; s = s->geom->source, ++depth)
-        if (s == this)
-            return false;
-    UnshareGeomDesc();
-    SetGeometrySource(source);
-    geom->vertexOffset = vertexOffset;
-    const m3dGEOM_DESC* s = source->GetDesc();
-    m3dGEOM_DESC* d = geom->desc;
-    const int32_t count = vertexCount;   // freeing positions clears it
-
-    auto point = [&](int32_t kind) {
-        FreeStream(kind);
-        void* from = source->GetStream(kind);
-        if (!from)
-            return;
-        *StreamSlot(kind) = static_cast<char*>(from) + size_t(vertexOffset) * source->GetStreamElementSize(kind);
-        borrowFlags |= GetStreamBorrowBit(kind);
-    };
-    // The vertex streams take the source's forms; faces, skin streams and
-    // parts stay the view's own, and so do the flags that describe them.
-    const uint64_t ownFormat = m3dFMT_BYTE_BONES | m3dFMT_BYTE_WEIGHTS | m3dFMT_SECOND_PARTS | m3dFMT_FACES32;
-    const uint64_t ownElements = 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x800;   // weights and bone indices
-    const uint64_t viewElements = d->elements;
-    d->format = (s->format & ~ownFormat) | (d->format & ownFormat);
-    point(m3dSTREAM_POSITIONS);
-    d->quant = s->quant;
-    for (int i = 0; i < 5; ++i)
-        d->texRange[i] = s->texRange[i];
-    if (s->interleaved) {
-        FreeStream(m3dSTREAM_NORMALS);
-        for (int i = 0; i < 5; ++i) {
-            FreeStream(m3dSTREAM_TEXCOORD0 + i);
-            FreeStream(m3dSTREAM_VEC4_SET0 + i);
-        }
-        for (int j = 0; j < 3; ++j)
-            FreeStream(m3dSTREAM_INT_SET0 + j);
-        point(m3dSTREAM_INTERLEAVED);
-        d->interleavedStride = s->interleavedStride;
-        d->layoutFlags = s->layoutFlags;
-    } else {
-        FreeStream(m3dSTREAM_INTERLEAVED);
-        point(m3dSTREAM_NORMALS);
-        for (int i = 0; i < 5; ++i) {
-            point(m3dSTREAM_TEXCOORD0 + i);
-            point(m3dSTREAM_VEC4_SET0 + i);
-        }
-        for (int j = 0; j < 3; ++j)
-            point(m3dSTREAM_INT_SET0 + j);
-    }
-    d->elements = (s->elements & ~ownElements) | (viewElements & ownElements);
-    vertexCount = count;
-    return true;
-}
-
-void m3dOBJECT::CollectBorrowers(dsVECTOR<m3dOBJECT*>& out)
-{
-    out.Clear();
-    if (!(flags & m3dOBJ_LENDS))
-        return;
-    m3dOBJECT* root = this;
-    for (int32_t depth = 0; root->parent && depth < kWalkLimit; ++depth)
-        root = root->parent;
-    Walk(root, [this, &out](m3dOBJECT* o) {
-        if (o != this && o->geom && o->geom->source == this && o->geom->desc && !(o->borrowFlags & m3dBORROW_DESC))
-            out.Push(o);
-        return true;
-    });
 }

@@ -1,6 +1,7 @@
 // Operations on whole subtrees of object nodes and on a node's transformed
 // vertices: clones with a skip mask, world boxes and height ranges, the
-// scratch points, clearing a node's contents, node filters.
+// scratch points, clearing a node's contents, node filters, the prepared
+// bits a video buffer rebuild clears.
 #include <algorithm>
 
 #include "engine/obj/m3d_object.h"
@@ -14,6 +15,8 @@ constexpr uint32_t kNoVertexBounds = m3dOBJ_SKIN_ALT | m3dOBJ_HIDDEN_STATS;
 constexpr uint32_t kClearedKinds = m3dOBJ_SKIN | m3dOBJ_SKIN_ALT;
 // Walks stop after this many nodes, so a damaged tree cannot hang them.
 constexpr int32_t kWalkLimit = 1000000;
+// The prepared bits: records built, streams uploaded, faces uploaded.
+constexpr uint16_t kPreparedBits = 0x100 | 0x200 | 0x400;
 
 m3dOBJECT::CONTENTS_RELEASED gContentsReleased = nullptr;
 
@@ -215,4 +218,13 @@ void objNODE_PAIR_SETS::Build(m3dOBJECT* a, m3dOBJECT* b, const objNODE_FILTER& 
         second.Push(b);
     std::sort(first.begin(), first.end());
     std::sort(second.begin(), second.end());
+}
+
+void m3dOBJECT::ClearRenderFlagsTree(m3dOBJECT* root)
+{
+    if (!root)
+        return;
+    root->stateFlags = uint16_t(root->stateFlags & ~kPreparedBits);
+    for (m3dOBJECT_ITER it(root); it.Next(), it.Current();)
+        it.Current()->stateFlags = uint16_t(it.Current()->stateFlags & ~kPreparedBits);
 }

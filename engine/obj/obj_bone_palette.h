@@ -11,8 +11,10 @@
 // (m3dOBJECT::SplitPalettesTree), which counts bones rather than palette
 // lengths.
 //
-// The material classifier is the geometry processing's answer on a part's
-// shader passes; it is installed once at start-up, before templates load.
+// The material classifier is the render side's answer on a part's shader
+// passes (objMaterialNeeds, engine/draw/obj_material_needs.h); it is
+// installed once at start-up, before templates load; without one both flags
+// are 0.
 #pragma once
 
 #include <cstdint>

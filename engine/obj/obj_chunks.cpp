@@ -9,10 +9,10 @@
 #include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 
@@ -121,11 +121,14 @@ bool objPACKED_FLAGS::Get()
     return bit;
 }
 
-void objPACKED_FLAGS::Write(fioFILE& file) const
+bool objPACKED_FLAGS::Write(fioFILE& file) const
 {
+    if (m_count > MAX_BITS)
+        return false;
     W16(file, uint16_t(m_count));
     if (m_bytes.Count())
         file.WriteSwapped(m_bytes.Data(), m_bytes.Count(), 1);
+    return true;
 }
 
 bool objPACKED_FLAGS::Read(fioFILE& file)
@@ -151,8 +154,7 @@ bool m3dOBJECT::PackKindFlags(fioFILE& file, uint32_t& kindFlags, bool write)
     if (write) {
         for (uint32_t bit : kKindBits)
             record.Put(bit && (kindFlags & bit));
-        record.Write(file);
-        return true;
+        return record.Write(file);
     }
     if (!record.Read(file))
         return false;
@@ -170,8 +172,7 @@ bool objPackGeometryFlags(fioFILE& file, uint64_t& format, bool write)
     if (write) {
         for (uint32_t bit : kFormatBits)
             record.Put((format & bit) != 0);
-        record.Write(file);
-        return true;
+        return record.Write(file);
     }
     if (!record.Read(file))
         return false;
@@ -200,8 +201,7 @@ bool objPackSecondFlags(fioFILE& file, uint32_t words[2], bool write)
     if (write) {
         for (const BIT& b : bits)
             record.Put((words[b.word] >> b.bit) & 1);
-        record.Write(file);
-        return true;
+        return record.Write(file);
     }
     if (!record.Read(file))
         return false;

@@ -113,9 +113,13 @@ enum : uint16_t {
 // first, eight to a byte. Reading past the last bit gives 0.
 class objPACKED_FLAGS {
 public:
+    // The most bits the record's count can say.
+    static constexpr int32_t MAX_BITS = 0xFFFF;
+
     void Put(bool bit);
     bool Get();
-    void Write(fioFILE& file) const;
+    // False, and nothing written, when more bits were put than MAX_BITS.
+    bool Write(fioFILE& file) const;
     // False (read error set) when the bytes are not there.
     bool Read(fioFILE& file);
     int32_t Count() const { return m_count; }

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/col/cdt_shared_geom.h"
+#include "engine/colgeom/cdt_shared_geom.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"

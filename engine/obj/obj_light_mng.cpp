@@ -7,12 +7,12 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_small_sort.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/render/rnd_frame.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/txm_texture_sw.h"
 #include "engine/video/vid_draw_desc.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_small_sort.h"
 #include "engine/obj/obj_template.h"
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 

@@ -10,11 +10,11 @@
 #include "engine/geom/obj_export_text.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_affix_alias.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/proptext/obj_affix_alias.h"
 
 namespace {
 
@@ -100,19 +100,6 @@ bool RecIsStream(uint16_t id)
     default: return false;
     }
 }
-
-// Partition switch held off for the length of a list read.
-class REC_PARTITION_OFF {
-public:
-    REC_PARTITION_OFF() : m_was(objSetEdgePartitioning(false)) {}
-    ~REC_PARTITION_OFF() { objSetEdgePartitioning(m_was); }
-    REC_PARTITION_OFF(const REC_PARTITION_OFF&) = delete;
-    REC_PARTITION_OFF& operator=(const REC_PARTITION_OFF&) = delete;
-    bool WasOn() const { return m_was; }
-
-private:
-    bool m_was;
-};
 
 // What one record's chunks leave for the steps after them.
 struct REC_STATE {
@@ -208,7 +195,7 @@ m3dOBJECT* REC_READER::ReadList(const fioCHUNK& countChunk, int32_t depth)
     m3dOBJECT* first = nullptr;
     bool partitionAfter = false;
     {
-        REC_PARTITION_OFF off;
+        objEDGE_PARTITIONING_SCOPE off(false);
         partitionAfter = off.WasOn();
         first = ReadAny(depth + 1);
         if (!first)

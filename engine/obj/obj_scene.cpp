@@ -4,13 +4,13 @@
 
 #include <atomic>
 
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
+#include "engine/obj/obj_render_hooks.h"
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_template.h"
-#include "engine/obj/vid_mtl_switch.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -217,7 +217,7 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
         instance->ApplyCreateParams(*params);
         // The parameters' material blocks choose among the variants the
         // template's objects were set up with.
-        vidApplyMaterialSet(instance, instance->GetPropertyText());
+        objApplyMaterialSet(instance, instance->GetPropertyText());
     }
     if (tpl) {
         instance->m_instFlags |= tpl->flags;

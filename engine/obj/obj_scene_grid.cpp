@@ -3,8 +3,8 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_section.h"
 
 namespace {

@@ -53,5 +53,7 @@ bool objWriteInstances(objSCENE& scene);
 // override set (objGetSceneOverrides) that has an entry for a record's key
 // name gives it the entry's section, affixes, names and matrix. False when
 // the next chunk is not 440, a record is damaged or the end marker after the
-// chunk is missing; the records read before stay.
+// chunk is missing; the records read before stay. Counts are checked
+// against the bytes left; names are read bounded to 128 bytes and affixes
+// to 1024.
 bool objReadInstances(objSCENE& scene);

@@ -97,5 +97,6 @@ bool objWriteLights(objSCENE& scene);
 // Reads chunk 640 at the current file's position into the scene's lights
 // (emptied first). True when the next chunk is not 640 (nothing read);
 // false when a light does not start with 651 or 641, a chunk is damaged or
-// an end marker is missing (the lights read before stay).
+// an end marker is missing (the lights read before stay). Names are read
+// bounded to 64 bytes and affixes to 1024.
 bool objReadLights(objSCENE& scene);

@@ -1,9 +1,10 @@
 // Scene file loading: objSCENE::Load and the chunk readers it runs itself.
 #include <cstring>
 
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_named_values.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
@@ -126,6 +127,8 @@ void objSetStaticGeometryAfter(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticAf
 
 void objSCENE::ReadStaticGeometry(fioFILE& file)
 {
+    // Loaded objects are partitioned as they are finished (objInstallEdgeProcessing).
+    objEDGE_PARTITIONING_SCOPE partitioned(true);
     if (gStaticBefore)
         gStaticBefore(nullptr, 0);
     objOBJECT_READ_ARGS args;

@@ -1,5 +1,5 @@
 // The scene file writer: objSCENE::Save and the chunks it writes itself.
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_object.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"

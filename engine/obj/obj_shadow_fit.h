@@ -89,7 +89,9 @@ struct smSHADOW_FIT {
     // origin along direction, at least 2). Answers true when the projected
     // points lie wholly outside the light's clip volume (nothing changes the
     // map then). With crop the projection is then narrowed to the points'
-    // projected x and y bounds within -1..1.
+    // projected x and y bounds within -1..1; a point at or behind the
+    // light's eye plane opens the crop to the whole view instead of being
+    // mirrored.
     bool FitSpot(const m3dMATR& lightView, const m3dV& origin, const m3dV& direction, float fov, float farDist,
                  float nearDist, bool crop);
 

@@ -27,8 +27,8 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/vid_mtl_layer.h"
 
 class m3dOBJECT;
 class objTEMPLATE;
@@ -130,9 +130,12 @@ public:
     // vertex limit, equal to its first entry, within the source-object limit.
     static bool CanJoin(const objSKIN_COMPOUND_ACCUMULATOR& compound, const objSKIN_PART_ENTRY& entry,
                         bool compareLayers);
-    // Creates one compound from the entries (in order), links it under the
-    // template's root and records its index in each entry and source part;
-    // null for no entries.
+    // Creates one compound from the entries (in order), named
+    // "TEMPLATE@SkinCompound_N" (N from 1), links it under the template's
+    // root and records its index in each entry and source part; the sources
+    // are marked as bones given to compounds and not drawn, and single-part
+    // sources whose layers name the same set numbers become views of it.
+    // Null for no entries.
     m3dOBJECT* MakeCompound(objSKIN_PART_ENTRY* const* entries, int32_t count);
     // A one-part copy of the entry's object named "%s^%d" (not linked, no
     // index given); null when the entry's part is gone.

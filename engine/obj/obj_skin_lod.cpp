@@ -21,12 +21,12 @@
 #include "engine/obj/obj_bone_palette.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_skin_compound.h"
 #include "engine/obj/obj_skin_utils.h"
 #include "engine/obj/obj_small_sort.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

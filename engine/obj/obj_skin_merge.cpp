@@ -10,10 +10,10 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_matrix_table.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_skin_utils.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_log_output.h"
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_section.h"
 
 namespace {

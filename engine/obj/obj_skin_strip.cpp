@@ -5,9 +5,9 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/obj/obj_skin_utils.h"
 #include "engine/obj/obj_template.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

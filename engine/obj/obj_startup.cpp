@@ -1,16 +1,13 @@
 #include "engine/obj/obj_startup.h"
 
+#include "engine/archive/arc_archive.h"
 #include "engine/geom/obj_edge.h"
-#include "engine/geom/obj_template_chunks.h"
-#include "engine/geom/pct_block_texel.h"
-#include "engine/geom/png_file.h"
-#include "engine/obj/arc_archive.h"
-#include "engine/obj/d3d_rend_driver.h"
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/picture/pct_block_texel.h"
+#include "engine/picture/png_file.h"
 
-TVX_STAND_IN("objInitResourceRegistry", "creates the resource registry the preload lists use");
 bool objInitResourceRegistry()
 {
     // The archives the preload lists read from live until shut-down.
@@ -22,12 +19,8 @@ bool objInitResourceRegistry()
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();
-    // The Direct3D driver's CreateRenderDriver makes its render driver here.
-    d3dInstallRenderDriverFactory();
     // Objects are partitioned when built and their faces compressed on export.
     objInstallEdgeProcessing();
-    // Skin palettes ask the material system what a part's material needs.
-    objInstallMaterialNeeds();
     return true;
 }
 

@@ -13,8 +13,8 @@
 
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/os/os_heap.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 
@@ -44,6 +44,12 @@ void AdoptFromBase(m3dOBJECT* view, m3dOBJECT* base, int32_t kind)
 {
     if (!view->geom || (view->borrowFlags & m3dBORROW_DESC))
         return;
+    const uint64_t bit = m3dOBJECT::GetStreamBorrowBit(kind);
+    const int32_t count = view->vertexCount;   // freeing positions clears it
+    // A stream of the view's own goes first (it clears the fields below).
+    if (!(view->borrowFlags & bit))
+        view->FreeStream(kind);
+    view->vertexCount = count;
     view->UnshareGeomDesc();
     m3dGEOM_DESC* d = view->geom->desc;
     const m3dGEOM_DESC* s = base->GetDesc();
@@ -59,12 +65,7 @@ void AdoptFromBase(m3dOBJECT* view, m3dOBJECT* base, int32_t kind)
         for (int i = 0; i < 5; ++i)
             d->texRange[i] = s->texRange[i];
     }
-    const uint64_t bit = m3dOBJECT::GetStreamBorrowBit(kind);
     char* from = static_cast<char*>(base->GetStream(kind));
-    const int32_t count = view->vertexCount;   // freeing positions clears it
-    if (!(view->borrowFlags & bit))
-        view->FreeStream(kind);
-    view->vertexCount = count;
     view->SetStream(kind, from ? from + size_t(view->geom->vertexOffset) * size_t(base->GetStreamElementSize(kind))
                                : nullptr);
     if (from)
@@ -73,16 +74,27 @@ void AdoptFromBase(m3dOBJECT* view, m3dOBJECT* base, int32_t kind)
         view->borrowFlags &= ~bit;
 }
 
+// The views of base that borrow any of the bits. Taken before the base
+// releases a stream: the release lets the views go of it too.
+dsVECTOR<m3dOBJECT*> ViewsBorrowing(m3dOBJECT* base, uint64_t bits)
+{
+    dsVECTOR<m3dOBJECT*> views;
+    base->CollectBorrowers(views);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < views.Count(); ++i)
+        if (views[i]->borrowFlags & bits)
+            views[kept++] = views[i];
+    views.Truncate(kept);
+    return views;
+}
+
 // After the base converted or replaced a stream: every view that borrows it
 // points at the new one.
 void RepointViews(m3dOBJECT* base, int32_t kind)
 {
-    dsVECTOR<m3dOBJECT*> views;
-    base->CollectBorrowers(views);
-    const uint64_t bit = m3dOBJECT::GetStreamBorrowBit(kind);
+    const dsVECTOR<m3dOBJECT*> views = ViewsBorrowing(base, m3dOBJECT::GetStreamBorrowBit(kind));
     for (int32_t i = 0; i < views.Count(); ++i)
-        if (views[i]->borrowFlags & bit)
-            AdoptFromBase(views[i], base, kind);
+        AdoptFromBase(views[i], base, kind);
 }
 
 // A stream the node borrows from the base it views: the base converts it
@@ -176,6 +188,7 @@ bool m3dOBJECT::ExpandPositions()
     m3dGEOM_DESC* d = geom->desc;
     // A normal kept in the positions would be lost: back into a stream.
     if (d->format & m3dFMT_NORMAL_IN_POSITION) {
+        const dsVECTOR<m3dOBJECT*> normalViews = ViewsBorrowing(this, m3dBORROW_NORMALS);
         FreeNormals();
         d->format &= ~m3dFMT_PACKED_NORMALS;
         char* normals = static_cast<char*>(dsMalloc(size_t(vertexCount) * 12));
@@ -188,7 +201,8 @@ bool m3dOBJECT::ExpandPositions()
         d->elements &= ~m3dLAYOUT_NORMAL_IN_POSITION;
         d->layoutFlags &= ~m3dLAYOUT_NORMAL_IN_POSITION;
         SetStream(m3dSTREAM_NORMALS, normals);
-        RepointViews(this, m3dSTREAM_NORMALS);
+        for (int32_t i = 0; i < normalViews.Count(); ++i)
+            AdoptFromBase(normalViews[i], this, m3dSTREAM_NORMALS);
     }
     const int32_t size = GetStreamElementSize(m3dSTREAM_POSITIONS);
     char* p = static_cast<char*>(dsRealloc(d->positions, size_t(vertexCount) * 12));
@@ -297,6 +311,10 @@ bool m3dOBJECT::PackNormalsIntoPositions()
     }
     UnsharePositions();
     UnshareGeomDesc();
+    // The normal stream and the old buffer go below, and the views with them.
+    const dsVECTOR<m3dOBJECT*> positionViews = ViewsBorrowing(this, m3dBORROW_POSITIONS);
+    const dsVECTOR<m3dOBJECT*> normalViews = ViewsBorrowing(this, m3dBORROW_NORMALS);
+    const dsVECTOR<m3dOBJECT*> bufferViews = ViewsBorrowing(this, m3dBORROW_INTERLEAVED);
     m3dGEOM_DESC* d = geom->desc;
     char* p = static_cast<char*>(d->positions);
     for (int32_t i = 0; i < vertexCount; ++i) {
@@ -330,9 +348,12 @@ bool m3dOBJECT::PackNormalsIntoPositions()
         }
     }
     FreeNormals();
-    RepointViews(this, m3dSTREAM_POSITIONS);
-    RepointViews(this, m3dSTREAM_NORMALS);
-    RepointViews(this, m3dSTREAM_INTERLEAVED);
+    for (int32_t i = 0; i < positionViews.Count(); ++i)
+        AdoptFromBase(positionViews[i], this, m3dSTREAM_POSITIONS);
+    for (int32_t i = 0; i < normalViews.Count(); ++i)
+        AdoptFromBase(normalViews[i], this, m3dSTREAM_NORMALS);
+    for (int32_t i = 0; i < bufferViews.Count(); ++i)
+        AdoptFromBase(bufferViews[i], this, m3dSTREAM_INTERLEAVED);
     return true;
 }
 
@@ -620,15 +641,12 @@ bool m3dOBJECT::InterleaveStreams()
             std::memcpy(out + size_t(i) * size_t(stride) + size_t(offset), in + size_t(i) * size, size);
         offset += sizes[n];
     }
+    // Freeing the separate streams lets the views go of them too.
+    const dsVECTOR<m3dOBJECT*> views = ViewsBorrowing(this, borrowedSets);
     for (int32_t kind : kKinds)
         FreeStream(kind);
-
-    dsVECTOR<m3dOBJECT*> views;
-    CollectBorrowers(views);
     for (int32_t i = 0; i < views.Count(); ++i) {
         m3dOBJECT* view = views[i];
-        if (!(view->borrowFlags & borrowedSets))
-            continue;
         for (int32_t kind : kKinds)
             view->FreeStream(kind);
         AdoptFromBase(view, this, m3dSTREAM_INTERLEAVED);

@@ -3,6 +3,7 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_export_text.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
@@ -302,6 +303,8 @@ void objTEMPLATE::ComputeBounds()
 
 int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS* sceneScripts)
 {
+    // Loaded objects are partitioned as they are finished (objInstallEdgeProcessing).
+    objEDGE_PARTITIONING_SCOPE partitioned(true);
     fioFILE* file = objGetLoadFile();
     if (!file)
         return 0;

@@ -93,6 +93,11 @@ int apDEFRAG_BUF::FindChunkAt(uintptr_t pos) const
 
 void apDEFRAG_BUF::InsertChunk(apDEFRAG_CHUNK* chunk)
 {
+    // A buffer fills from its start: a new chunk mostly lies after all.
+    if (m_chunks.empty() || m_chunks.back()->m_pos <= chunk->m_pos) {
+        m_chunks.push_back(chunk);
+        return;
+    }
     auto it = std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk->m_pos,
                                [](uintptr_t p, const apDEFRAG_CHUNK* c) { return p < c->m_pos; });
     m_chunks.insert(it, chunk);

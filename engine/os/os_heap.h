@@ -30,8 +30,11 @@ void* osVirtualAlloc(size_t size);
 void osVirtualFree(void* address, size_t size, const char* file = nullptr, int line = 0);
 
 [[noreturn]] void dsHeapOutOfMemory();
-void dsHeapCheck(bool full);   // stops the program when it finds damage
-size_t dsHeapTrim();           // bytes returned to the system
+// Stops the program when it finds damage. glibc checks its own chunk headers
+// on every operation, so this is an allocation round trip and a sanity
+// check of the statistics (mallinfo2).
+void dsHeapCheck(bool full);
+size_t dsHeapTrim();   // bytes returned to the system
 size_t dsHeapGetFootprint();
 size_t dsHeapGetFreeBytes();
 int64_t dsHeapGetBytesInUse();        // usable bytes currently handed out

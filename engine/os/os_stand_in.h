@@ -12,7 +12,7 @@
 // runs, so the list is complete at start-up without calling any stand-in;
 // its folder is taken from the source file's path ("engine/env"). Completing
 // a stand-in removes its mark. `torvexion -stand-ins` prints the list and
-// docs/architecture.md's table of stand-ins is written from it.
+// docs/stand-ins.md's table of stand-ins is written from it.
 #pragma once
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "engine/ps/ps_affix_aliases.h"
 
-#include "engine/obj/obj_affix_alias.h"
+#include "engine/proptext/obj_affix_alias.h"
 
 void objLoadAffixAliases(const psSECTION& section)
 {

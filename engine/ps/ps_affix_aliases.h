@@ -1,4 +1,4 @@
-// Loading the affix alias table (obj/obj_affix_alias.h) from the parameter
+// Loading the affix alias table (engine/proptext/obj_affix_alias.h) from the parameter
 // script "affixes.ps". Kept beside the parameter scripts because the table's
 // own library sits below them.
 #pragma once

@@ -319,6 +319,14 @@ dsDATA dsDataFromArray(const psARRAY& array)
     return value;
 }
 
+dsDATA dsDataFromVector4(float x, float y, float z, float w)
+{
+    psARRAY array;
+    const dsDATA elements[4] = {dsDATA::FromFloat(w), dsDATA::FromFloat(x), dsDATA::FromFloat(y), dsDATA::FromFloat(z)};
+    array.Assign(elements, 4);
+    return dsDataFromArray(array);
+}
+
 const dsDATA_TYPE& psGetArrayType()
 {
     psRegisterTypes();

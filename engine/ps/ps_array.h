@@ -84,6 +84,11 @@ private:
 // A value of the array type holding the handle; empty for a null handle.
 // (Stands for dsDATA::FromArray, which the data system cannot declare.)
 dsDATA dsDataFromArray(const psARRAY& array);
+// The array value a writer stores for four components (x, y, z, w): the
+// elements w, x, y, z, the order in which psSECTION::GetVector4Def reads
+// them back as {x, y, z, w} (its text's first component is the fourth).
+// (Stands for dsDATA::FromVector4.)
+dsDATA dsDataFromVector4(float x, float y, float z, float w);
 
 // The value type: type id 21, "psARRAY", registration index 15.
 const dsDATA_TYPE& psGetArrayType();

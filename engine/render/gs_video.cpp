@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/app/ap_app_state.h"
 #include "engine/app/ap_application.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"

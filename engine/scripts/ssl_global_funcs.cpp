@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref_vector.h"

@@ -5,7 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/level/gs_level.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"

@@ -4,8 +4,10 @@
 // operand} for a stack machine that runs on the value stack (ssl_stack.h).
 // The operand is pointer-sized: besides ints, float bits, indices and jump
 // targets, some instructions carry an interned string id or a class pointer
-// (the identifier cache), and compiled code lives only in memory. The rule
-// programs of the condition and action language use the same format.
+// (the identifier cache), and compiled code lives only in memory, so no
+// file format depends on the width. The rule programs of the condition and
+// action language (engine/sml/sml_program.h) keep 32-bit words instead: a
+// call names its handler by index, so no word holds a pointer.
 //
 // The table below is the one list of instructions: each line gives the
 // opcode's name, its number, its operand and its stack effect. The enum and

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/obj/pct_header.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_header.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 

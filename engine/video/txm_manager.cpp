@@ -6,11 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_file.h"
-#include "engine/obj/pct_picture.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/obj/pct_file.h"
-#include "engine/obj/pct_picture.h"
 #include "engine/os/os_file.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 
@@ -571,9 +571,9 @@ void txmTEXTURE_REF::Assign(txmTEXTURE* texture)
     m_texture = texture;
 }
 
-void txmTEXTURE_REF::Release()
+void txmTEXTURE_REF::ReleaseHeld()
 {
-    if (m_texture && txmGetManager())
+    if (txmGetManager())
         m_texture->DropRef();
     m_texture = nullptr;
 }

@@ -242,11 +242,18 @@ public:
     ~txmTEXTURE_REF() { Release(); }
 
     void Assign(txmTEXTURE* texture);
-    void Release();
+    // An empty reference has nothing to give back (records clear many).
+    void Release()
+    {
+        if (m_texture)
+            ReleaseHeld();
+    }
     txmTEXTURE* Get() const { return m_texture; }
     txmTEXTURE* operator->() const { return m_texture; }
     explicit operator bool() const { return m_texture != nullptr; }
 
 private:
+    void ReleaseHeld();
+
     txmTEXTURE* m_texture = nullptr;
 };

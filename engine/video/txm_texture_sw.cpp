@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 
 txmTEXTURE_SW::~txmTEXTURE_SW()
 {
@@ -59,9 +59,12 @@ uint8_t* txmTEXTURE_SW::Lock(int32_t face, int32_t level, int32_t& pitch)
     pitch = 0;
     if (!m_pixels || face < 0 || face >= m_pixels->count || level < 0 || level >= m_pixels->levels)
         return nullptr;
+    // A block level holds at least one row of blocks; a level of no pixels
+    // has no rows and locks with pitch 0.
     const int32_t side = pctPICTURE::LevelHeight(m_pixels, level);
-    const int32_t rows = pctIsBlockFormat(int32_t(m_pixels->format)) ? (side + 3) / 4 : side;
-    pitch = int32_t(pctPICTURE::LevelSize(m_pixels, level) / (int64_t(rows) * pctPICTURE::LevelDepth(m_pixels, level)));
+    const int32_t rows = pctIsBlockFormat(int32_t(m_pixels->format)) ? std::max((side + 3) / 4, 1) : side;
+    const int64_t slices = int64_t(rows) * pctPICTURE::LevelDepth(m_pixels, level);
+    pitch = slices > 0 ? int32_t(pctPICTURE::LevelSize(m_pixels, level) / slices) : 0;
     return pctPICTURE::LevelData(m_pixels, level, face);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 struct vidDRAW_DATA_TABLES {
     dsVECTOR<void*> passData[vidPASS_COUNT];
-    dsVECTOR<vidMTL_STATE> stateBlocks;
+    dsVECTOR<vidRENDER_STATE> stateBlocks;
     uint32_t passDataBytes = 0;
     uint32_t stateBlockBytes = 0;
 };
@@ -30,16 +30,16 @@ int32_t FindOrAddPassData(const void* data, int32_t pass)
     vidDRAW_DATA_TABLES& tables = DrawDataTables();
     dsVECTOR<void*>& pool = tables.passData[pass];
     for (int32_t i = 0; i < pool.Count(); ++i) {
-        if (owner->CompareMaterialData(pool[i], data))
+        if (owner->CompareParams(pool[i], data) != 0)
             return i;
     }
     if (pool.Count() >= vidDRAW_DATA_MAX_ITEMS)
         return -1;
-    void* item = owner->NewMaterialData();
+    void* item = owner->CreateParams();
     if (!item)
         return -1;
-    owner->CopyMaterialData(item, data);
-    tables.passDataBytes += owner->GetMaterialDataSize();
+    owner->CopyParams(item, data);
+    tables.passDataBytes += owner->GetParamsSize();
     return pool.Push(item);
 }
 
@@ -55,32 +55,22 @@ int32_t GetPassDataCount(int32_t pass) { return IsDrawDataPass(pass) ? DrawDataT
 
 uint32_t GetPassDataBytes() { return DrawDataTables().passDataBytes; }
 
-bool vidStateBlocksEqual(const vidMTL_STATE& a, const vidMTL_STATE& b)
-{
-    return a.blendMode == b.blendMode && a.alphaMode == b.alphaMode && a.cullIndex == b.cullIndex &&
-           a.colorWrite == b.colorWrite && a.red == b.red && a.green == b.green && a.blue == b.blue &&
-           a.alpha == b.alpha && a.depthWrite == b.depthWrite && a.depthTest == b.depthTest &&
-           a.depthFunc == b.depthFunc && a.depthBias == b.depthBias && a.slopeScale == b.slopeScale &&
-           a.reserved[0] == b.reserved[0] && a.reserved[1] == b.reserved[1] && a.alphaTest == b.alphaTest &&
-           a.alphaRef == b.alphaRef && a.srgb == b.srgb;
-}
-
-int32_t FindOrAddStateBlock(const vidMTL_STATE& block)
+int32_t FindOrAddStateBlock(const vidRENDER_STATE& block)
 {
     vidDRAW_DATA_TABLES& tables = DrawDataTables();
     for (int32_t i = 0; i < tables.stateBlocks.Count(); ++i) {
-        if (vidStateBlocksEqual(tables.stateBlocks[i], block))
+        if (tables.stateBlocks[i] == block)
             return i;
     }
     if (tables.stateBlocks.Count() >= vidDRAW_DATA_MAX_ITEMS)
         return -1;
-    tables.stateBlockBytes += sizeof(vidMTL_STATE);
+    tables.stateBlockBytes += sizeof(vidRENDER_STATE);
     return tables.stateBlocks.Push(block);
 }
 
-const vidMTL_STATE* GetStateBlock(int32_t index)
+const vidRENDER_STATE* GetStateBlock(int32_t index)
 {
-    const dsVECTOR<vidMTL_STATE>& blocks = DrawDataTables().stateBlocks;
+    const dsVECTOR<vidRENDER_STATE>& blocks = DrawDataTables().stateBlocks;
     return index >= 0 && index < blocks.Count() ? &blocks[index] : nullptr;
 }
 
@@ -96,11 +86,11 @@ void ClearDrawData()
         // A pass that left its slot can no longer free its items.
         if (vidPASS* owner = vidGetPass(pass)) {
             for (void* item : pool)
-                owner->FreeMaterialData(item);
+                owner->DestroyParams(item);
         }
         pool = dsVECTOR<void*>();
     }
-    tables.stateBlocks = dsVECTOR<vidMTL_STATE>();
+    tables.stateBlocks = dsVECTOR<vidRENDER_STATE>();
     tables.passDataBytes = 0;
     tables.stateBlockBytes = 0;
 }

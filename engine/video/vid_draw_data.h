@@ -1,15 +1,16 @@
 // The draw data tables that render records refer to by index.
 //
-// Pass data: one pool per render pass (0-34) of the pass's material data
-// items. FindOrAddPassData interns an item: the first pooled item the pass
-// judges equal to the given one answers its index; otherwise the pass makes
-// a new item, copies the given one into it and the new item is appended.
-// This is the one pass-data pool: the material variants' slots and the
-// material loader's records ("vidStreamDataFindOrAdd",
-// "vidPassParamsFindOrAdd") are indices into it. The pools own their items
-// and release them through their pass (ClearDrawData).
+// Pass data: one pool per render pass (0-34) of the pass's parameter
+// records. FindOrAddPassData interns a record: the first pooled record for
+// which the pass's CompareParams(pooled, given) is non-zero answers its
+// index (the record's 16-bit handle); otherwise the pass creates a record
+// (CreateParams), copies the given one into it (CopyParams) and the new
+// record is appended, its GetParamsSize added to the byte total. This is
+// the one record pool: the material variants' slots and the material
+// loader's records are handles into it. The pools own their records and
+// destroy them through their pass (ClearDrawData).
 //
-// Render-state blocks: one table of vidMTL_STATE records that the passes
+// Render-state blocks: one table of vidRENDER_STATE records that the passes
 // write and ApplyMaterialState applies; FindOrAddStateBlock interns a block
 // by field-wise equality.
 //
@@ -30,11 +31,11 @@
 // Entries a pass-data pool or the block table holds at most.
 inline constexpr int32_t vidDRAW_DATA_MAX_ITEMS = 0xFFFF;
 
-// The index of the pooled item of `pass` that the pass judges equal to
+// The handle of the pooled record of `pass` that the pass finds equal to
 // `data`, or of a new copy of `data` appended to the pool (its size added to
-// the pass-data total). The given item stays the caller's. -1, nothing
-// added, for a pass outside 0-34 or an empty pass slot, a null item, an
-// item the pass cannot make, or a full pool.
+// the pass-data total). The given record stays the caller's. -1, nothing
+// added, for a pass outside 0-34 or an empty pass slot, a null record, a
+// record the pass cannot make, or a full pool.
 int32_t FindOrAddPassData(const void* data, int32_t pass);
 // The pooled item at `index` of `pass`; null outside the pool.
 void* GetPassData(int32_t pass, int32_t index);
@@ -46,16 +47,14 @@ uint32_t GetPassDataBytes();
 // The index of the block equal to `block` (every field equal, the two
 // floats compared as floats), or of a copy appended to the table (the byte
 // total grows by one block size). -1 when the table is full.
-int32_t FindOrAddStateBlock(const vidMTL_STATE& block);
+int32_t FindOrAddStateBlock(const vidRENDER_STATE& block);
 // The block at `index`; null outside the table.
-const vidMTL_STATE* GetStateBlock(int32_t index);
+const vidRENDER_STATE* GetStateBlock(int32_t index);
 int32_t GetStateBlockCount();
 // One block size for each block added.
 uint32_t GetStateBlockBytes();
-// Field-wise equality of two blocks.
-bool vidStateBlocksEqual(const vidMTL_STATE& a, const vidMTL_STATE& b);
 
-// Every pass releases each item of its pool, every pool and the block table
-// empty, and both totals become 0. Every index is invalid afterwards. The
+// Every pass destroys each record of its pool, in pass order and pool
+// order; every pool and the block table empty, and both totals become 0. Every index is invalid afterwards. The
 // driver calls it when it stops.
 void ClearDrawData();

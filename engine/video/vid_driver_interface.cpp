@@ -21,6 +21,17 @@ int32_t vidDRIVER_INTERFACE::BindingSlot(uint32_t sampler)
     return -1;
 }
 
+bool vidRENDER_STATE::operator==(const vidRENDER_STATE& other) const
+{
+    return alphaKill == other.alphaKill && alphaRef == other.alphaRef && zWrite == other.zWrite &&
+           zTest == other.zTest && zFunc == other.zFunc && depthBias == other.depthBias &&
+           slopeBias == other.slopeBias && cull == other.cull && colorWrite == other.colorWrite &&
+           writeRed == other.writeRed && writeGreen == other.writeGreen && writeBlue == other.writeBlue &&
+           writeAlpha == other.writeAlpha && blend == other.blend && alphaBlend == other.alphaBlend &&
+           platformValue0 == other.platformValue0 && platformValue1 == other.platformValue1 &&
+           platformShaderFlag == other.platformShaderFlag && gammaWrite == other.gammaWrite;
+}
+
 vidDRIVER_INTERFACE::vidDRIVER_INTERFACE() = default;
 
 void vidDRIVER_INTERFACE::ResetState()

@@ -87,23 +87,31 @@ struct vidDRAW_RECORD {
     uint16_t minIndex = 0;
 };
 
-// A material's render state, fields in the order ApplyMaterialState uses
-// them.
-struct vidMTL_STATE {
-    uint8_t blendMode = 0;
-    uint8_t alphaMode = 0;
-    uint8_t cullIndex = 0;
-    uint8_t colorWrite = 1;   // master switch of red, green and blue
-    uint8_t red = 1, green = 1, blue = 1, alpha = 1;
-    uint8_t depthWrite = 1;
-    uint8_t depthTest = 1;
-    uint8_t depthFunc = 0;
+// A draw's fixed-function render state: a pass writes it (BuildShaderKey,
+// after the driver set these defaults), the driver interns it
+// (vid_draw_data.h) and ApplyMaterialState applies it.
+struct vidRENDER_STATE {
+    uint8_t alphaKill = 0;   // clip in the pixel shader; the reference goes to pixel register 38
+    uint32_t alphaRef = 0;   // 0-255 (the low byte)
+    uint8_t zWrite = 1;      // also needs the driver's own depth-write switch
+    uint8_t zTest = 1;       // likewise; test off with write on is a test that always passes
+    uint8_t zFunc = 0;       // 0 less or equal, 1 equal, 2 less, 3 greater or equal, 4 greater
     float depthBias = 0.0f;
-    float slopeScale = 0.0f;
-    uint32_t reserved[2] = {};   // for the reserved operation after SetBackStencil; nothing reads them
-    uint8_t alphaTest = 0;
-    uint8_t alphaRef = 0;
-    uint8_t srgb = 0;
+    float slopeBias = 0.0f;
+    uint8_t cull = 2;         // 0 none, 1 counter-clockwise faces, 2 clockwise faces
+    uint8_t colorWrite = 1;   // master switch of red, green and blue
+    uint8_t writeRed = 1, writeGreen = 1, writeBlue = 1;
+    uint8_t writeAlpha = 1;
+    uint8_t blend = 2;        // colour blend code (2 opaque: blending off)
+    uint8_t alphaBlend = 2;   // alpha blend code where the driver blends alpha separately
+    // Carried and compared; Direct3D 9 does nothing with them.
+    int8_t platformValue0 = 27;
+    int8_t platformValue1 = 0;
+    uint8_t platformShaderFlag = 0;   // handed over with the pixel shader
+    uint8_t gammaWrite = 1;           // sRGB writes and reads, when some channel is written
+
+    // Every field equal.
+    bool operator==(const vidRENDER_STATE& other) const;
 };
 
 // The rectangle of SetScreenRect.
@@ -173,6 +181,10 @@ public:
     // 0 anisotropy 1, bit 1 point mip filter, bit 2 point filters) and a
     // level-of-detail override (-1: the texture's own).
     virtual void SetTexture(txmTEXTURE* texture, uint32_t sampler, uint32_t flags, int32_t lodOverride) = 0;
+    // Binds the texture manager's default texture (none without a
+    // manager) with point filtering, no mip filtering and no sRGB reads,
+    // and forgets the sampler's binding.
+    virtual void ResetSampler(uint32_t sampler) = 0;
     virtual void SetVertexFormat(const vidFVF_DESCR* format, uint32_t ignored, uint32_t instanceCount) = 0;
     virtual void SetStream(int32_t stream, const vidSTREAM_SOURCE* source) = 0;
 
@@ -202,7 +214,10 @@ public:
     virtual bool IsReady() { return true; }
 
     virtual void DrawIndexed(const vidDRAW_RECORD& record) = 0;
-    virtual void ApplyMaterialState(const vidMTL_STATE& state) = 0;
+    // The state's blend, cull, colour writes, depth (with the settings'
+    // switches), biases, alpha reference (when alphaKill is on) and sRGB
+    // output (when a channel is written).
+    virtual void ApplyMaterialState(const vidRENDER_STATE& state) = 0;
     virtual void SetStreams(const vidSTREAM_LIST& list) = 0;
 
     // Vertex registers 10 and 11 from the scale and range (four signed

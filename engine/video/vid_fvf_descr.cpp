@@ -31,6 +31,17 @@ constexpr uint64_t kAllPresence = AllPresenceBits();
 
 int CountElements(uint64_t bits) { return std::popcount(vidFvfElementMask(bits)); }
 
+// The normalised masks of a format: a mask naming no element of the word
+// is 0; the own mask keeps the word's elements it names and its modifier
+// bits.
+void NormalMasks(uint64_t formatWord, uint64_t own, uint64_t shared, uint64_t instance, uint64_t& ownMask,
+                 uint64_t& sharedMask, uint64_t& instanceMask)
+{
+    ownMask = CountElements(formatWord & own) ? (formatWord & own) | (own & ~kAllPresence) : 0;
+    sharedMask = CountElements(formatWord & shared) ? shared : 0;
+    instanceMask = CountElements(formatWord & instance) ? instance : 0;
+}
+
 // Component count and byte size of element i as the bits of f say.
 void SizeElement(int i, uint64_t f, vidFVF_ELEMENT& e)
 {
@@ -91,9 +102,7 @@ void vidFVF_DESCR::Build(uint64_t formatWord, uint64_t own, uint64_t shared, uin
     format = formatWord;
 
     // Modifier bits named in the own mask stay with it.
-    ownMask = ownCount ? (formatWord & own) | (own & ~kAllPresence) : 0;
-    sharedMask = sharedCount ? shared : 0;
-    instanceMask = instanceCount ? instance : 0;
+    NormalMasks(formatWord, own, shared, instance, ownMask, sharedMask, instanceMask);
 
     const uint64_t f = ownMask | sharedMask | instanceMask;
     const uint8_t sharedStream = ownCount ? vidFVF_SHARED_STREAM : 0;
@@ -176,9 +185,10 @@ vidFVF_DESCR* vidFVF_TABLE::GetFormat(uint64_t format) { return Find({format, 0,
 
 vidFVF_DESCR* vidFVF_TABLE::GetFormat(uint64_t format, uint64_t own, uint64_t shared, uint64_t instance)
 {
-    vidFVF_DESCR normal;
-    normal.Build(format, own, shared, instance);
-    return Find({normal.format, normal.ownMask, normal.sharedMask, normal.instanceMask}, own, shared, instance);
+    // Only the key: a lookup that finds its descriptor lays nothing out.
+    KEY key{format, 0, 0, 0};
+    NormalMasks(format, own, shared, instance, key.own, key.shared, key.instance);
+    return Find(key, own, shared, instance);
 }
 
 vidFVF_DESCR* vidFVF_TABLE::Find(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance)

@@ -3,7 +3,7 @@
 // Shaders receive lights as fixed records of sixteen floats
 // (vidLIGHT_RECORD) and read them from one global block, the light-constant
 // table (vidLIGHT_TABLE), which the object library fills once per draw setup
-// (FillLightTable, engine/obj/vid_light_pack.h, packs each light with
+// (FillLightTable, engine/draw/vid_light_pack.h, packs each light with
 // PackLight) and the draw-stream code uploads.
 //
 // Shaders approximate the specular power t^n on [0, 1] by (o + s·t)^4 with a

@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#include "engine/obj/obj_prop_block.h"
-#include "engine/obj/obj_prop_text.h"
+#include "engine/proptext/obj_prop_block.h"
+#include "engine/proptext/obj_prop_text.h"
 
 namespace {
 

@@ -211,11 +211,9 @@ void vidMTL_LIB::GetEffectMaterial(const char* recordName, const char* materialN
 int32_t vidFindPassByName(const char* name)
 {
     name = MtlLibText(name);
-    for (int32_t i = 0; i < vidPASS_COUNT; ++i) {
-        const vidPASS* pass = vidGetPass(i);
-        if (pass && MtlLibEqualNoCase(MtlLibText(pass->GetName()), name))
+    for (int32_t i = 0; i < vidPASS_COUNT; ++i)
+        if (MtlLibEqualNoCase(MtlLibText(vidPassName(i)), name))
             return i;
-    }
     return vidPASS_NONE;
 }
 

@@ -112,8 +112,10 @@ private:
     vidMTL_VARIANT_CACHE m_variantCache;
 };
 
-// The index (0-34) of the first render pass whose name equals the text,
-// ignoring letter case; vidPASS_NONE (35) when none does.
+// The index (0-34) of the first render pass whose name (vidPassName: the
+// registry's name while its slot is empty) equals the text, ignoring letter
+// case; vidPASS_NONE (35) when none does. Callers take an empty slot for no
+// pass.
 int32_t vidFindPassByName(const char* name);
 // For each name, in order, appends the index of every pass whose name equals
 // it, ignoring letter case.

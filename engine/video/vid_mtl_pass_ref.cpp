@@ -1,5 +1,8 @@
 #include "engine/video/vid_mtl_pass_ref.h"
 
+#include <optional>
+
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_mtl_lib.h"
 #include "engine/video/vid_pass.h"
@@ -16,9 +19,9 @@ vidMTL_PASS_REF& vidMTL_PASS_REF::operator=(const vidMTL_PASS_REF& other)
     pass = other.pass;
     vidPASS* owner = vidGetPass(other.pass);
     if (owner && other.data) {
-        data = owner->NewMaterialData();
+        data = owner->CreateParams();
         if (data)
-            owner->CopyMaterialData(data, other.data);
+            owner->CopyParams(data, other.data);
     }
     return *this;
 }
@@ -39,7 +42,7 @@ void vidMTL_PASS_REF::Reset() noexcept
 {
     if (data) {
         if (vidPASS* owner = vidGetPass(pass))
-            owner->FreeMaterialData(data);
+            owner->DestroyParams(data);
         data = nullptr;
     }
     pass = -1;
@@ -56,6 +59,10 @@ vidMTL_PASS_REF& vidAppendPassRef(vidMTL_PASS_LIST& list, int32_t pass, void* bl
 void vidReadShaderEntries(const psSECTION& shaders, const dsSTRING& overrides, const char* baseName,
                           vidMTL_PASS_LIST& list)
 {
+    // The overrides' reader, made once for every entry.
+    std::optional<objPROP_TEXT> overrideText;
+    if (!overrides.IsEmpty())
+        overrideText.emplace(overrides);
     for (int i = 0; i < shaders.Count(); ++i) {
         const psSECTION entry = psSECTION::FromData(shaders.GetValueAt(i));
         if (entry.IsNull())
@@ -65,9 +72,11 @@ void vidReadShaderEntries(const psSECTION& shaders, const dsSTRING& overrides, c
         vidPASS* pass = vidGetPass(index);
         if (!pass)
             continue;
-        if (void* block = pass->NewMaterialData()) {
+        if (void* block = pass->CreateParams()) {
             vidAppendPassRef(list, index, block);
-            pass->ReadMaterialData(block, entry, overrides, baseName);
+            // A false answer leaves the record as far as it was read: it is
+            // used so.
+            pass->ReadParams(block, entry, overrideText ? &*overrideText : nullptr, baseName);
         }
     }
 }

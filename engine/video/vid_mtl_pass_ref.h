@@ -3,8 +3,8 @@
 // them, one variant's passes.
 //
 // A reference holds a pass index (0-34; -1 when empty) and a block that
-// only that pass creates, copies and frees (vidPASS::NewMaterialData,
-// CopyMaterialData, FreeMaterialData). Copying a reference makes a new block
+// only that pass creates, copies and frees (vidPASS::CreateParams,
+// CopyParams, DestroyParams). Copying a reference makes a new block
 // of the same pass and copies the source block into it; destroying or
 // emptying one frees its block through its pass and sets the pass to -1.
 // A block whose pass slot is empty (no pass registered there) cannot be
@@ -55,7 +55,8 @@ inline constexpr int32_t vidMTL_PASS_LIST_CAPACITY = 32;
 vidMTL_PASS_REF& vidAppendPassRef(vidMTL_PASS_LIST& list, int32_t pass, void* block);
 
 // Appends to `list` a reference for each entry of a layer's "shaders"
-// section whose pass exists and makes a block, the block read from the
-// entry with the overrides and the base name (vidPASS::ReadMaterialData).
+// section whose pass exists and makes a record, the record read from the
+// entry with the overrides (property text, read by objPROP_TEXT; none when
+// empty) and the base name (vidPASS::ReadParams).
 void vidReadShaderEntries(const psSECTION& shaders, const dsSTRING& overrides, const char* baseName,
                           vidMTL_PASS_LIST& list);

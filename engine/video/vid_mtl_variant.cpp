@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "engine/ds/ds_str_split.h"
-#include "engine/obj/obj_prop_text.h"
 #include "engine/os/dbg_debug.h"
 #include "engine/os/os_heap.h"
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_lib.h"
 
@@ -265,11 +265,11 @@ void vidMtlBuildVariants(vidMTL_LIB& lib, vidMTL_VARIANT_SET& variants, const vi
     if (!pass)
         return;
     const psSECTION preset = lib.GetShaderPreset(presetName.CStr(), passName.CStr());
-    void* block = pass->NewMaterialData();
+    void* block = pass->CreateParams();
     if (!block)
         return;
     const vidMTL_PASS_REF added(index, block);
-    pass->ReadMaterialData(block, preset, dsSTRING(), baseName.CStr());
+    pass->ReadParams(block, preset, nullptr, baseName.CStr());
     for (int32_t j = first; j < variants.Count(); ++j)
         variants.passLists[j].Push(added);
 }

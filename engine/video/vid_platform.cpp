@@ -48,6 +48,22 @@ bool ReadPlatformDesc(const psSECTION& section, vidPASS_PLATFORM& out)
     return true;
 }
 
+bool WritePlatformDesc(psSECTION& section, const vidPASS_PLATFORM& platform)
+{
+    // A byte past its list writes the first name, as it reads back.
+    const auto name = [](const char* const* names, int count, uint8_t value) {
+        return value < count ? names[value] : names[0];
+    };
+    bool ok = section.SetValue("id", dsDATA::FromString(name(kFamilyNames, 3, platform.id)), PS_SET_REPLACE);
+    ok = section.SetValue("vendor", dsDATA::FromString(name(kVendorNames, 2, platform.vendor)), PS_SET_REPLACE) && ok;
+    ok = section.SetValue("dxn", dsDATA(platform.dxn != 0), PS_SET_REPLACE) && ok;
+    ok = section.SetValue("tess_support", dsDATA(platform.tess_support != 0), PS_SET_REPLACE) && ok;
+    ok = section.SetValue("z_sample_dot", dsDATA(platform.z_sample_dot != 0), PS_SET_REPLACE) && ok;
+    ok = section.SetValue("z_sample_float", dsDATA(platform.z_sample_float != 0), PS_SET_REPLACE) && ok;
+    ok = section.SetValue("fetch4", dsDATA(platform.fetch4 != 0), PS_SET_REPLACE) && ok;
+    return ok;
+}
+
 bool vidPlatformMatches(const vidPASS_PLATFORM& entry, const vidPASS_PLATFORM& device)
 {
     // Tessellation does not make a platform of its own.

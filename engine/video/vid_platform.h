@@ -4,7 +4,7 @@
 // code paths see it: the family (PC or a console), the vendor class and five
 // capability switches. The running device's record is the video driver's
 // (vidDRIVER::GetPlatformCaps); ReadPlatformDesc reads one from a
-// parameter-script section with the keys "id", "vendor", "dxn",
+// parameter-script section and WritePlatformDesc writes it back, with the keys "id", "vendor", "dxn",
 // "tess_support", "z_sample_dot", "z_sample_float" and "fetch4".
 //
 // The platform table is the parameter-script file "_platforms.sd", found
@@ -58,6 +58,11 @@ inline constexpr const char* vidPLATFORM_FALLBACK_PS = "ps_3_0";
 // booleans, false when missing. False when "id" or "vendor" is missing; the
 // bytes read before the missing key are then already set.
 bool ReadPlatformDesc(const psSECTION& section, vidPASS_PLATFORM& out);
+
+// Writes the record with the keys ReadPlatformDesc reads: "id" and
+// "vendor" as names, the switches as booleans. False when a key could not
+// be stored.
+bool WritePlatformDesc(psSECTION& section, const vidPASS_PLATFORM& platform);
 
 // True when a table entry describes the device: every field but
 // tess_support is compared.

@@ -19,7 +19,7 @@ struct vidRENDER_ENTRY {
     uint16_t stateBlock = NO_INDEX;     // render-state block
     uint16_t vertexFormat = NO_INDEX;   // format table index
     uint8_t pass = uint8_t(vidPASS_NONE);
-    uint8_t passFlags = 0;   // the pass's classification of the part
+    uint8_t passFlags = 0;   // the pass's render flags for the part
     int16_t shaderPair = -1;
 
     bool IsEmpty() const { return pass == vidPASS_NONE; }

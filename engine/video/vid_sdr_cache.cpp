@@ -5,9 +5,9 @@
 #include <string>
 #include <zlib.h>
 
+#include "engine/archive/obj_file_source.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
-#include "engine/obj/obj_file_source.h"
 #include "engine/os/ds_stopwatch.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sysinfo.h"
@@ -218,9 +218,9 @@ void vid_sdrCACHE::RebuildArchivesLocked()
         vidPASS* pass = vidGetPass(index);
         if (!pass)
             continue;
-        const char* shaderName = pass->GetShaderName();
+        const char* shaderName = pass->GetName();
         const std::string localPath = std::string(m_localDirectory.CStr()) + stem + "_" + shaderName + ".sdrc";
-        const std::string base = std::string(m_prebuildDirectory.CStr()) + (pass->IsCommonCache() ? "common_" : "") +
+        const std::string base = std::string(m_prebuildDirectory.CStr()) + (pass->UsesCommonCache() ? "common_" : "") +
                                  m_platformName.CStr() + "_" + shaderName;
         if (firstRebuild) {
             // The package goes in as a file source under its base name,

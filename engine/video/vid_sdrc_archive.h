@@ -26,7 +26,7 @@
 // 1,048,576 bytes leaves the archive empty (ReadLocalArchiveFile says why).
 //
 // The prebuilt archive (".sdc") is made outside the program and only read:
-// a package in our package format (engine/obj/obj_file_source.h) that the
+// a package in our package format (engine/archive/obj_file_source.h) that the
 // shader cache registers as a file source under its base name; its members
 // are opened from the registered sources only, by the base path and the
 // member name:

@@ -43,9 +43,7 @@ vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uin
     vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size);
     if (!chunk)
         return nullptr;
-    const auto at = std::lower_bound(m_tracked.begin(), m_tracked.end(), chunk);
-    if (at == m_tracked.end() || *at != chunk)
-        m_tracked.insert(at, chunk);
+    m_tracked.push_back(chunk);
     return chunk;
 }
 
@@ -62,7 +60,7 @@ void vidVBUF_MNG::UnregisterObject(m3dOBJECT* object)
 
 bool vidVBUF_MNG::IsTracked(const vidDEFRAG_CHUNK* chunk) const
 {
-    return std::binary_search(m_tracked.begin(), m_tracked.end(), chunk);
+    return std::find(m_tracked.begin(), m_tracked.end(), chunk) != m_tracked.end();
 }
 
 void vidVBUF_MNG::DestroyTrackedChunks()

@@ -142,7 +142,9 @@ protected:
     vidFVF_TABLE m_formats;
     bool m_ready = false;
     std::vector<m3dOBJECT*> m_registered;
-    std::vector<vidDEFRAG_CHUNK*> m_tracked;   // sorted by address, no duplicates
+    // In the order made: each chunk AllocChunk hands out is a new one, so
+    // an upload appends (the lookup, for tests, scans).
+    std::vector<vidDEFRAG_CHUNK*> m_tracked;
 };
 
 // RebuildAll's walk over the object trees: the registered objects, every

@@ -62,6 +62,12 @@ void d3d9Rebind(T*& slot, T* object)
     slot = object;
 }
 
+// A device's states after creation and Reset, as Direct3D 9 sets them: the
+// render states and the states of every sampler (wrap addressing, point
+// filtering, no mip filter, anisotropy 1). Shared by the backends.
+void d3d9DefaultStates(uint32_t (&renderStates)[d3d9RENDER_STATE_COUNT],
+                       uint32_t (&samplerStates)[d3d9SAMPLER_SLOT_COUNT][d3d9SAMPLER_STATE_COUNT]);
+
 class d3d9SURFACE : public d3d9OBJECT {
 public:
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;

@@ -49,6 +49,23 @@ TEST_F(DomDomain, TwoPlayersEnterAndLeaveAPlainDomain)
     EXPECT_FALSE(domain->IsAnyoneInside());
 }
 
+TEST_F(DomDomain, AStaticDomainHidesItsNodeOnceItsFootprintIsBuilt)
+{
+    gsDOMAIN* domain = MakeDomain();
+    ASSERT_NE(domain, nullptr);
+    m3dOBJECT* node = m_nodes.back().get();
+    m_nodes.push_back(dom_test::SquareNode("dom1_child"));
+    node->AddChild(m_nodes.back().get());
+    StartLevel();
+    // The hide word's 0x8, on the node and its subtree; the kind word's
+    // 0x8 (a compound skin) stays clear.
+    for (const m3dOBJECT* o : {node, m_nodes.back().get()}) {
+        EXPECT_TRUE(o->hideFlags & 0x8) << o->name;
+        EXPECT_FALSE(o->flags & 0x8) << o->name;
+    }
+    m_nodes.back()->Unlink();
+}
+
 TEST_F(DomDomain, ActForEachPlayerRaisesPerArrivalAndDeparture)
 {
     Derive("t_each", "t_dom", "DOMAIN {\n isActForEachPlayer = true\n}\n");

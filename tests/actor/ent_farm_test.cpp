@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/actor/ent_farm.h"
+#include "engine/draw/rnd_submit_job.h"
 #include "engine/env/vis_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
-#include "engine/obj/rnd_submit_job.h"
 #include "engine/os/os_event.h"
 #include "engine/os/os_thread.h"
 #include "engine/physkit/phys_system.h"

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "engine/actor/ent_script.h"
+#include "engine/draw/vid_ord.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
-#include "engine/obj/vid_ord.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/video/vid_mtl_key.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "tests/actor/ent_entity_test_support.h"
 

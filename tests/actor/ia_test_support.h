@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
+#include "engine/appstate/ap_app_state.h"
 
 // "name:id" for each message, "~name" on destruction, "sus:name:0/1" on
 // suspend changes, "termq:name", "remove:name".

@@ -13,7 +13,7 @@
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "tests/actor/ia_actor_test_support.h"

@@ -12,7 +12,7 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_spawn.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/mpgame/dom_register.h"
@@ -136,7 +136,8 @@ TEST_F(AiSpawn, PointCountFollowsAreaAndNPoint)
         SpawnParams(*node, c.nPoint, false, false);
         EXPECT_EQ(BuildVolume(*node), c.wanted) << c.size << " " << c.nPoint;
         EXPECT_EQ(gsGetAiSpawnVolume().ComputePointCount(), c.wanted);
-        EXPECT_TRUE(node->flags & gsSPAWN_NODE_FLAG);
+        EXPECT_TRUE(node->hideFlags & gsSPAWN_NODE_FLAG);
+        EXPECT_FALSE(node->flags & gsSPAWN_NODE_FLAG);   // the kind word's 0x8 marks compound skins
         gsGetAiSpawnVolume().Clear();
     }
 }

@@ -3,15 +3,21 @@
 // shut-down sequence with its wait for background file tasks.
 #include "tests/app/shell_test_support.h"
 
+#include <SDL.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/actor/prop_base.h"
 #include "engine/app/ap_startup.h"
-#include "engine/col/cdt_delay_actor.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fx/sfx_emitter_table.h"
+#include "engine/input/gsi_input_system.h"
+#include "engine/input/inp_device.h"
+#include "engine/input/inp_ff_preset.h"
+#include "engine/input/inp_input_pc.h"
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/video/vid_driver.h"
 #include "tests/support/source_path.h"
@@ -217,6 +223,43 @@ TEST_F(StartupTest, TheFirstTurnStartsTheDemosMainScript)
     // Later turns run frames and leave the script running.
     EXPECT_TRUE(app->LoopTurn());
     EXPECT_TRUE(sslGetSysActor()->IsRunning(0));
+
+    psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
+}
+
+// Start-up makes the device layer over SDL and binds it to the main window;
+// each frame then polls it, so a key pushed into SDL's queue reaches the
+// keyboard's table in the next frame.
+TEST_F(StartupTest, StartUpBindsTheInputDevicesAndEachFramePollsThem)
+{
+    ASSERT_TRUE(InitWith(INJECT::DEMO_DATA, 13));
+    inpINPUT_PC* input = dynamic_cast<inpINPUT_PC*>(gsiGetInputDevices());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->GetWindow(), gsGetMainWindow());
+    ASSERT_GE(input->GetDeviceCount(), 2);
+    inpDEVICE* keyboard = input->GetDevice(0);
+    EXPECT_TRUE(keyboard->GetKindId().EqualsText("keyboard"));
+    EXPECT_TRUE(input->GetDevice(1)->GetKindId().EqualsText("mouse"));
+    EXPECT_NE(inpFindPreset(dsSTRID("heavy_default")), nullptr);   // the demo's presets
+
+    apClearState(APP_STARTING);
+    apSetState(APP_ACTIVE);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app->LoopTurn());   // the first turn runs no frame
+    testing::internal::GetCapturedStdout();
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_EQ(keyboard->GetValue(57), 1.0f);
+    key.type = SDL_KEYUP;
+    key.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_EQ(keyboard->GetValue(57), 0.0f);
+    EXPECT_EQ(keyboard->GetPrevValue(57), 1.0f);
 
     psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
 }

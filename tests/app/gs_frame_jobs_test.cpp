@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_frame_jobs.h"
-#include "engine/col/cdt_delay_actor.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_world.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/render/gsr_renderer.h"
@@ -97,14 +97,10 @@ struct JOBS_SOUND final : snd::SYSTEM {
 
 struct INPUT final : inpINPUT {
     void Update() override { ++deviceUpdates; }
-    void FrameUpdate(int flag) override
-    {
-        ++frameUpdates;
-        lastFlag = flag;
-    }
+    void SetAcquired(bool acquire) override { acquire ? ++acquires : ++releases; }
     int deviceUpdates = 0;
-    int frameUpdates = 0;
-    int lastFlag = 0;
+    int acquires = 0;
+    int releases = 0;
 };
 
 struct UPDATED final : iaOBJECT {
@@ -345,9 +341,10 @@ TEST_F(FrameJobsTest, FramesUpdateActorsCallbacksSoundInputAndTheCollisionWorld)
         EXPECT_EQ(gPreProcessCallbacks, frame);
         EXPECT_EQ(m_sound.updates, frame);
         EXPECT_FLOAT_EQ(m_sound.lastElapsed, gsFRAME::GetFrameTime());
-        EXPECT_EQ(input->frameUpdates, frame);
-        EXPECT_EQ(input->lastFlag, 1);
-        EXPECT_EQ(input->deviceUpdates, 0);
+        // The devices are polled once a frame and acquired at its end.
+        EXPECT_EQ(input->deviceUpdates, frame);
+        EXPECT_EQ(input->acquires, frame);
+        EXPECT_EQ(input->releases, 0);
         EXPECT_TRUE(cdtGetWorld()->GetState() & cdtSTATE_COLLECTED);
     }
     // The item queued before the first frame ran and came back in it.
@@ -364,6 +361,7 @@ TEST_F(FrameJobsTest, FreezeFrameRunsOnlyTheMinimalUpdate)
     gsFRAME::SetPendingMode(gsMODE_FREEZE);
     RunFrame();   // freeze becomes current at its end
     const int updates = actor->updates;
+    const int polls = input->deviceUpdates;
     const int32_t counter = gsFRAME::GetFrameCounter();
     gJobsFrameCallbacks = 0;
     gPreProcessCallbacks = 0;
@@ -375,8 +373,8 @@ TEST_F(FrameJobsTest, FreezeFrameRunsOnlyTheMinimalUpdate)
     EXPECT_EQ(gsFRAME::GetFrameCounter(), counter);
     EXPECT_EQ(gJobsFrameCallbacks, 2);   // at the start of the frame and by "process_frame"
     EXPECT_EQ(gPreProcessCallbacks, 0);
-    EXPECT_EQ(input->deviceUpdates, 1);
-    EXPECT_EQ(input->frameUpdates, 2);
+    EXPECT_EQ(input->deviceUpdates, polls + 1);   // the freeze frame's own update
+    EXPECT_EQ(input->acquires, 2);
 }
 
 TEST_F(FrameJobsTest, LevelJobsAttachAndDetachEveryWorkerThreadOnly)

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
-#include "engine/col/cdt_delay_actor.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_world.h"
+#include "engine/colactor/cdt_delay_actor.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/os/os_thread.h"

@@ -126,7 +126,8 @@ TEST_F(ShellTest, EachFrameAcquiresTheInputDevices)
     const int acquires = input->acquires;
     ASSERT_TRUE(app->LoopTurn());
     ASSERT_TRUE(app->LoopTurn());
-    EXPECT_EQ(input->acquires - acquires, 2);
+    // Twice a turn: at the end of the frame and after it.
+    EXPECT_EQ(input->acquires - acquires, 4);
 }
 
 TEST_F(ShellTest, FramesDispatchTheMainThreadsEventsAndApplyThePendingMode)

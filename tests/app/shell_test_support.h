@@ -19,11 +19,11 @@
 #include <string>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/ap_shutdown.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/app/ws_application.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
@@ -127,8 +127,8 @@ struct RECORDING_SOUND_DRIVER final : snd::SYSTEM {
 };
 
 struct RECORDING_INPUT final : inpINPUT {
-    void AcquireAll(bool acquire) override { acquire ? ++acquires : ++releases; }
-    void FlushAll() override { ++flushes; }
+    void SetAcquired(bool acquire) override { acquire ? ++acquires : ++releases; }
+    void FlushBuffers() override { ++flushes; }
     int acquires = 0;
     int releases = 0;
     int flushes = 0;

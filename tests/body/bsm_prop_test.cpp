@@ -12,7 +12,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/fsm/fsm_factory.h"
-#include "engine/mp/mp_sync_startup.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {

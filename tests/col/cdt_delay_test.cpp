@@ -1,4 +1,4 @@
-#include "engine/col/cdt_delay_actor.h"
+#include "engine/colactor/cdt_delay_actor.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"

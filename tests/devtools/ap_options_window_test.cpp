@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/devtools/ap_options_page.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/ps/ap_config.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/devtools/ap_page_load_save.h"
 #include "engine/ds/ds_event.h"

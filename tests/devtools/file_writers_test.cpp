@@ -10,17 +10,17 @@
 #include <fstream>
 #include <string>
 
+#include "engine/archive/obj_packed_writer.h"
 #include "engine/devtools/ap_data_export.h"
 #include "engine/devtools/ap_log_store.h"
 #include "engine/ds/ds_data.h"
 #include "engine/filelist/fnm_hdd_cache.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
-#include "engine/geom/png_file.h"
-#include "engine/obj/obj_packed_writer.h"
-#include "engine/obj/pct_file.h"
-#include "engine/obj/pct_picture.h"
 #include "engine/os/os_file.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_picture.h"
+#include "engine/picture/png_file.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/support/data_runtime.h"

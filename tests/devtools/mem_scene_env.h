@@ -13,7 +13,7 @@
 
 #include "engine/level/gs_level_path.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "tests/app/shell_test_support.h"

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/archive/obj_file_source.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
 #include "engine/fio/fio_system_block.h"
-#include "engine/obj/obj_file_source.h"
 #include "engine/os/dbg_debug.h"
 #include "engine/os/os_heap.h"
 #include "tests/support/test_package.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/archive/obj_file_source.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_disk.h"
-#include "engine/obj/obj_file_source.h"
 #include "engine/os/os_heap.h"
 #include "tests/support/test_package.h"
 

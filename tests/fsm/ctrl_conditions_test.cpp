@@ -10,7 +10,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/anim/anm_body_set.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/use_processor.h"

@@ -16,8 +16,8 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_mp.h"
 #include "engine/fsm/fsm_names.h"
-#include "engine/mp/mp_sync_startup.h"
-#include "engine/mp/prop_syncable.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "tests/fsm/ctrl_test_support.h"
 
 namespace {

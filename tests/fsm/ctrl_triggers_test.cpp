@@ -23,7 +23,7 @@
 #include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/render/gsr_postproc.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/ssl/ds_pipe.h"
 #include "tests/fsm/ctrl_test_support.h"
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/actor/prop_find.h"
-#include "engine/app/ap_app_state.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -20,7 +20,7 @@
 #include "engine/fsm/fsm_holder.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_param_types.h"
-#include "engine/mp/mp_sync_startup.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/support/memory_files.h"
 

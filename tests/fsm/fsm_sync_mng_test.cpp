@@ -13,7 +13,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
-#include "engine/mp/mp_sync_startup.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_crash.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/fsm/fsm_machine_test_support.h"

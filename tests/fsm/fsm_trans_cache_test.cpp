@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fsm/fsm_desc.h"
 #include "engine/fsm/fsm_factory.h"

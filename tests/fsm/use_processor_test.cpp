@@ -10,7 +10,7 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
-#include "engine/app/gs_frame_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/fsm_event_ids.h"
@@ -21,7 +21,7 @@
 #include "engine/fsm/use_usable_system.h"
 #include "engine/input/gsi_context.h"
 #include "engine/input/inp_action.h"
-#include "engine/mp/mp_sync_startup.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/smart/so_registration.h"
 #include "engine/smart/use_usable_prop.h"

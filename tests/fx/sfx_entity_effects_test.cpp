@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "tests/actor/ent_entity_test_support.h"
 

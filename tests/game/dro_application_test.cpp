@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/actor/ia_startup.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
 #include "game/app/dro_application.h"

@@ -250,6 +250,81 @@ TEST(ObjEdgePartition, SkinStreamsMoveWithTheirVertices)
     }
 }
 
+TEST(ObjEdgePartition, ACompoundSkinPartitionsAndItsBonesDrawTheirOwnTriangles)
+{
+    EDGE_SWITCH_SCOPE on;
+    // A root, two bone objects (nodes 1 and 2, one part each that went into
+    // compound 3) and the compound: two 14 x 14 grids side by side, the
+    // first bound to bone 1 and the second to bone 2 (every vertex of a
+    // compound comes from one bone object, so no triangle has two bones).
+    EdgeObjectPtr root(m3dOBJECT::Create());
+    root->SetName("root");
+    EdgeObjectPtr bones[2] = {EdgeMakeObject(3, {0, 1, 2}, {1}), EdgeMakeObject(3, {0, 1, 2}, {1})};
+    for (int32_t b = 0; b < 2; ++b) {
+        bones[b]->nodeIndex = int16_t(b + 1);
+        bones[b]->flags |= m3dOBJ_BONE;
+        bones[b]->GetParts()->items[0]->index = 3;
+        root->AddChild(bones[b].get());
+    }
+    constexpr int32_t kGridVertices = 15 * 15;
+    std::vector<uint16_t> faces = EdgeGrid(14);
+    const size_t half = faces.size();
+    for (size_t i = 0; i < half; ++i)
+        faces.push_back(uint16_t(faces[i] + kGridVertices));
+    EdgeObjectPtr compound = EdgeMakeObject(2 * kGridVertices, faces, {int32_t(faces.size() / 3)});
+    compound->nodeIndex = 3;
+    compound->flags |= m3dOBJ_SKIN_ALT;
+    ASSERT_TRUE(compound->ResizeSkinStreams(2 * kGridVertices));
+    for (int32_t v = 0; v < 2 * kGridVertices; ++v)
+        for (int32_t slot = 0; slot < 4; ++slot)
+            compound->SetBoneIndex(v, slot, v < kGridVertices ? 1 : 2);
+    root->AddChild(compound.get());
+    ASSERT_EQ(compound->GetBoneBase(), 1);
+    ASSERT_EQ(compound->GetBoneSpan(), 2);
+    // The triangles of each bone before: by the bone of their first vertex.
+    const std::vector<EdgeTri> before = EdgeTriangles(*compound, 0, compound->faceCount);
+    std::vector<EdgeTri> byBone[2];
+    for (int32_t f = 0; f < compound->faceCount; ++f) {
+        const int32_t bone = compound->GetBoneIndex(compound->GetFaceVertexIndex(f, 0), 0);
+        const std::vector<EdgeTri> t = EdgeTriangles(*compound, f, 1);
+        byBone[bone - 1].push_back(t[0]);
+    }
+    for (std::vector<EdgeTri>& t : byBone)
+        std::sort(t.begin(), t.end());
+
+    ASSERT_TRUE(objEDGE::PartitionObject(compound.get()));
+    const m3dGEOM_PARTS* parts = compound->GetParts();
+    ASSERT_GT(parts->count, 1);
+    std::vector<EdgeTri> after;
+    for (int32_t p = 0; p < parts->count; ++p) {
+        ASSERT_NE(parts->items[p]->extra, nullptr);
+        EXPECT_EQ(parts->items[p]->extra->x[1], 3) << p;   // compound partitioning
+        const std::vector<EdgeTri> t = EdgeTriangles(*compound, parts->items[p]->firstFace, parts->items[p]->faceCount);
+        after.insert(after.end(), t.begin(), t.end());
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);   // the same triangles
+    for (int32_t v = 0; v < compound->vertexCount; ++v) {
+        m3dV p;
+        ASSERT_TRUE(compound->GetVertex(v, p));
+        const int32_t source = int32_t(p.x);
+        EXPECT_EQ(compound->GetBoneIndex(v, 0), source < kGridVertices ? 1 : 2) << v;
+    }
+    // Each bone object draws its own triangles from the compound's vertices.
+    for (int32_t b = 0; b < 2; ++b) {
+        m3dOBJECT& bone = *bones[b];
+        EXPECT_EQ(bone.GetGeometrySource(), compound.get());
+        EXPECT_EQ(bone.vertexCount, compound->vertexCount);
+        EXPECT_EQ(bone.GetStream(m3dSTREAM_POSITIONS), compound->GetStream(m3dSTREAM_POSITIONS));
+        EXPECT_EQ(EdgeTriangles(bone, 0, bone.faceCount), byBone[b]) << b;
+        EXPECT_EQ(bone.GetParts()->items[0]->faceCount, bone.faceCount);
+    }
+    EXPECT_TRUE(compound->flags & m3dOBJ_LENDS);
+    for (EdgeObjectPtr& b : bones)
+        b->Unlink();
+    compound->Unlink();
+}
+
 TEST(ObjEdgePartition, LeftAloneWhenOffOrNotItsToChange)
 {
     const std::vector<uint16_t> faces = EdgeThirteenTriangles(0);

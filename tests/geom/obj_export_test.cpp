@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/col/dbg_timer_group.h"
+#include "engine/colgeom/dbg_timer_group.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_export_timers.h"
 #include "engine/obj/m3d_geom_part.h"

@@ -10,8 +10,8 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // reader's refusals, the current set, and the capture from a scene.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -414,7 +416,7 @@ TEST(ObjSceneOverrides, TruncatedFileFailsAndLeavesNoSetCurrent)
     objSCENE_OVERRIDES set;
     FillSet(set);
     const BYTES whole = Written(set);
-    const std::string base = ::testing::TempDir() + "obj_scene_overrides_cut";
+    const std::string base = ::testing::TempDir() + "obj_scene_overrides_cut_" + std::to_string(getpid());
     const std::string path = base + "_u";
 
     WriteFile(path, whole);

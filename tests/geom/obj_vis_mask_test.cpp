@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/col/dbg_timer_group.h"
+#include "engine/colgeom/dbg_timer_group.h"
 #include "engine/geom/obj_geom_accum.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"

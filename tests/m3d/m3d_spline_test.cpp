@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -360,6 +361,40 @@ TEST(m3dSPL, FindSegmentWithStoredTimes)
         if (i > 0) {
             EXPECT_EQ(many.FindSegment(float(i * i)), i);
         }
+    }
+}
+
+TEST(m3dSPL, FindSegmentAgreesWithALinearScanForEvenAndUnevenKeys)
+{
+    // Even keys (found by the guess), keys bunched at one end (the guess
+    // steps too far: halving), repeated times, and a time that is no number.
+    struct {
+        const char* what;
+        std::vector<float> times;
+    } cases[] = {
+        {"even", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"bunched", {0, 0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f, 100, 1000}},
+        {"repeated", {0, 1, 1, 1, 2, 3, 3, 4}},
+        {"two keys", {-2, 5}},
+    };
+    for (const auto& c : cases) {
+        m3dSPL_LINEAR1D s;
+        const int n = int(c.times.size());
+        s.SetKeyCount(n);
+        for (int i = 0; i < n; ++i)
+            s.SetKey(i, c.times[size_t(i)], float(i));
+        const float lo = c.times.front() - 1.0f, hi = c.times.back() + 1.0f;
+        for (int q = 0; q <= 4000; ++q) {
+            const float x = lo + (hi - lo) * float(q) / 4000.0f;
+            int want = x <= c.times.front() ? -1 : (x >= c.times.back() ? -2 : 0);
+            if (want == 0)
+                while (!(c.times[size_t(want)] <= x && x < c.times[size_t(want) + 1]))
+                    ++want;
+            ASSERT_EQ(s.FindSegment(x), want) << c.what << " " << x;
+        }
+        // No number: within the keys' range of segments, as before.
+        const int nan = s.FindSegment(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_TRUE(nan >= 0 && nan <= n - 2) << c.what;
     }
 }
 

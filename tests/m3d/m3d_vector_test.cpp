@@ -220,7 +220,9 @@ TEST(m3dV, DecomposeRebuildsTheVector)
         EXPECT_NEAR(t, c.t, 1e-4f) << c.what;
     }
     // Parallel: a multiple of a (or of b when a is zero) that rebuilds c,
-    // whatever the length of a.
+    // whatever the length of a: (c . a) / |a|^2, so a = (2, 0, 0) and
+    // c = (6, 0, 0) give 3 (a division by |a| alone would give 6, and 6 a
+    // is not c).
     struct {
         m3dV a, b, c;
         float s, t;

@@ -530,8 +530,15 @@ struct ED_HOOK : m3dOBJECT_HOOK {
     ED_HOOK(int32_t id, int32_t group, int* deaths) : m3dOBJECT_HOOK(id), group(group), deaths(deaths) {}
     ~ED_HOOK() override { ++*deaths; }
     int32_t GetGroup() const override { return group; }
+    bool Update() override
+    {
+        ++updates;
+        return answer;
+    }
     int32_t group;
     int* deaths;
+    int updates = 0;
+    bool answer = true;
 };
 
 std::vector<int32_t> EdHookIds(const m3dOBJECT& node)
@@ -585,6 +592,34 @@ TEST(M3dObjectEdit, HooksKeepTheirOrderAndGoWithTheNode)
     last->Attach(node);
     m3dOBJECT::Destroy(node);
     EXPECT_EQ(deaths, 5);
+}
+
+TEST(M3dObjectEdit, UpdateModifiersRunsTheHooksOfTheMaskInOrderUntilOneFails)
+{
+    int deaths = 0;
+    m3dOBJECT node;
+    EdMesh(node, 3, {0, 1, 2});
+    EXPECT_TRUE(node.UpdateModifiers(0xFFFFFFFF));   // no hooks: nothing to fail
+    auto* first = new ED_HOOK(9, 1, &deaths);
+    auto* other = new ED_HOOK(5, 1, &deaths);
+    auto* off = new ED_HOOK(3, 1, &deaths);
+    auto* last = new ED_HOOK(1, 1, &deaths);
+    for (ED_HOOK* h : {first, other, off, last}) {
+        h->SetMask(0x1);
+        h->Attach(&node);
+    }
+    other->SetMask(0x2);
+    off->SetDisabled(true);
+    EXPECT_TRUE(node.UpdateModifiers(0x1));
+    EXPECT_EQ(first->updates, 1);
+    EXPECT_EQ(other->updates, 0);   // no bit in common
+    EXPECT_EQ(off->updates, 0);     // disabled
+    EXPECT_EQ(last->updates, 1);
+
+    first->answer = false;
+    EXPECT_FALSE(node.UpdateModifiers(0x3));
+    EXPECT_EQ(first->updates, 2);
+    EXPECT_EQ(other->updates, 0) << "the run stops at the failing hook";
 }
 
 }   // namespace

@@ -10,8 +10,8 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_affix_alias.h"
 #include "engine/obj/obj_object_record.h"
+#include "engine/proptext/obj_affix_alias.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 

@@ -197,7 +197,7 @@ TEST_F(MatrixChunks, FlagsKeepNoMatrices)
     bits.Put(true);
     bits.Put(true);
     bits.Put(false);
-    bits.Write(m_file);
+    ASSERT_TRUE(bits.Write(m_file));
     End();
     m_file.WriteEndChunk();
     ASSERT_TRUE(Read());
@@ -205,6 +205,21 @@ TEST_F(MatrixChunks, FlagsKeepNoMatrices)
     EXPECT_EQ(m_tpl.matrixTable->GetMatrixCount(), 40);
     EXPECT_EQ(m_tpl.matrixTable->GetFlags(), objMTX_NO_MATRICES | 0x2u);
     EXPECT_FALSE(m_tpl.matrixTable->HasStorage());
+}
+
+TEST_F(MatrixChunks, PackedFlagsRefuseMoreBitsThanTheCountHolds)
+{
+    objPACKED_FLAGS full, over;
+    for (int32_t i = 0; i < objPACKED_FLAGS::MAX_BITS; ++i) {
+        full.Put(i % 3 == 0);
+        over.Put(i % 3 == 0);
+    }
+    over.Put(true);
+    const int32_t before = m_file.GetPosition();
+    EXPECT_FALSE(over.Write(m_file));
+    EXPECT_EQ(m_file.GetPosition(), before);   // nothing written
+    ASSERT_TRUE(full.Write(m_file));
+    EXPECT_EQ(m_file.GetPosition(), before + 2 + (objPACKED_FLAGS::MAX_BITS + 7) / 8);
 }
 
 TEST_F(MatrixChunks, BadInputFails)

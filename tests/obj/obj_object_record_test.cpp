@@ -15,9 +15,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/obj/vid_mtl_layer.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "tests/obj/obj_load_files.h"
 
 namespace {

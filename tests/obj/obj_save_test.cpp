@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -267,7 +269,7 @@ TEST(ObjSceneRead, PartialReadsFindTheirChunksAnywhere)
 
 TEST(ObjSceneRead, OverrideSetComesFromTheFileNamedAfterTheScene)
 {
-    const std::string base = ::testing::TempDir() + "obj_save_override_scene";
+    const std::string base = ::testing::TempDir() + "obj_save_override_scene_" + std::to_string(getpid());
     const std::string path = base + "_u";
     std::remove(path.c_str());
     EXPECT_FALSE(objLoadSceneOverrides(base.c_str()));

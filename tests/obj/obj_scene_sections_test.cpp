@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/col/cdt_voxel_grid.h"
+#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"

@@ -316,7 +316,7 @@ TEST(ObjSkinSizes, MemoryEstimateCountsWhatTheNodeOwns)
     // A keep-shared clone owns none of the buffers.
     node.ResizePositions(10);
     m3dOBJECT* clone = node.Clone(true);
-    EXPECT_LT(clone->GetMemEstimate(), 96 + 1 + 100);
+    EXPECT_EQ(clone->GetMemEstimate(), 96 + 1 + int32_t(sizeof(m3dOBJ_GEOM)));
     m3dOBJECT::Destroy(clone);
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "engine/fio/fio_chunk_list.h"
+#include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_scene_overrides.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_track.h"
@@ -48,6 +50,44 @@ TEST(ObjTemplateLoad, NamesFromTheHeaderOrGiven)
     objTEMPLATE named;
     ASSERT_EQ(LoadTemplate(Plain(), named, given.c_str()), 1);
     EXPECT_EQ(std::string(named.name.CStr()), given.substr(0, 62));
+}
+
+TEST(ObjTemplateLoad, LoadingPartitionsTheObjectsAndGivesTheSwitchBack)
+{
+    // The crate with a strip of four triangles on its lid, in one part.
+    m3dOBJECT* tree = objtest::CrateTree();
+    m3dOBJECT* lid = tree->firstChild;
+    lid->CreateGeometry();
+    lid->ResizePositions(6);
+    for (int32_t i = 0; i < 6; ++i)
+        lid->SetVertex(i, m3dV{float(i / 2), 0.0f, float(i % 2)});
+    lid->ResizeFaces(4);
+    auto* faces = static_cast<uint16_t*>(lid->GetStream(m3dSTREAM_FACES));
+    for (uint16_t f = 0; f < 4; ++f) {
+        faces[3 * f] = f;
+        faces[3 * f + 1] = uint16_t(f + 1);
+        faces[3 * f + 2] = uint16_t(f + 2);
+    }
+    m3dGEOM_PARTS* parts = lid->NewParts();
+    parts->Resize(1);
+    parts->items[0]->faceCount = 4;
+    parts->items[0]->vertexCount = 6;
+    BUILDER b;
+    objtest::TemplateHeader(b, "crate");
+    b.Tree(tree);
+    objtest::TemplateEnd(b);
+    m3dOBJECT::DeleteTree(tree);
+
+    const bool before = objSetEdgePartitioning(false);
+    objTEMPLATE tpl;
+    ASSERT_EQ(LoadTemplate(b.Take(), tpl), 1);
+    EXPECT_FALSE(objGetEdgePartitioning());
+    objSetEdgePartitioning(before);
+    const m3dOBJECT* loaded = tpl.root->firstChild;
+    ASSERT_NE(loaded->GetParts(), nullptr);
+    ASSERT_GE(loaded->GetParts()->count, 1);
+    EXPECT_NE(loaded->GetParts()->items[0]->extra, nullptr);   // the partition record
+    EXPECT_EQ(loaded->faceCount, 4);
 }
 
 TEST(ObjTemplateLoad, OptionsSetAndClearTheirFlagsOnly)

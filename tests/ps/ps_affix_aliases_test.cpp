@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/obj/obj_affix_alias.h"
+#include "engine/proptext/obj_affix_alias.h"
 #include "engine/ps/ps_affix_aliases.h"
 #include "engine/ps/ps_loader.h"
 

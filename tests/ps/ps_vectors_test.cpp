@@ -294,6 +294,16 @@ TEST(psVectors, RecordGettersReadByPathAndKeepDefaults)
     EXPECT_TRUE(argb.r == 255 && argb.g == 0 && argb.b == 0 && argb.a == 128);
     const m3dCOLOR missing = s.GetVector4Def("missing_vector_key", {1, 2, 3, 4});
     EXPECT_TRUE(missing.r == 1 && missing.g == 2 && missing.b == 3 && missing.a == 4);
+    // The writers' four-component value reads back the components it was
+    // given: its array lists the fourth first.
+    psSECTION out;
+    ASSERT_TRUE(out.SetValue("written", dsDataFromVector4(0.25f, 0.5f, 0.75f, 1.0f)));
+    const m3dCOLOR written = out.GetVector4Def("written", zero);
+    EXPECT_TRUE(written.r == 0.25f && written.g == 0.5f && written.b == 0.75f && written.a == 1.0f);
+    psARRAY elements;
+    ASSERT_TRUE(out.ReadArray("written", elements));
+    EXPECT_EQ(elements.Count(), 4);
+    EXPECT_EQ(elements.GetFloat(0, 0.0f), 1.0f);
 
     // A null section gives every default.
     const m3dV fromNull = psSECTION().GetVectorDef("pos", def);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/actor/ia_manager.h"
-#include "engine/app/ap_app_state.h"
 #include "engine/app/gs_frame.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_types.h"
 #include "engine/scripts/ssl_gscls.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/geom/png_file.h"
+#include "engine/picture/png_file.h"
 #include "tests/support/source_path.h"
 
 namespace tvxtest {

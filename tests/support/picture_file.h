@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/obj/pct_header.h"
+#include "engine/picture/pct_header.h"
 
 namespace tvxtest {
 

@@ -1,5 +1,5 @@
 // Test support: packages and packed records built in memory, in the layouts
-// that obj/obj_file_source.h and fio/fio_system.h read.
+// that archive/obj_file_source.h and fio/fio_system.h read.
 #pragma once
 
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/obj/obj_file_source.h"
+#include "engine/archive/obj_file_source.h"
 
 namespace tvxtest {
 

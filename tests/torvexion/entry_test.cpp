@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "apps/torvexion/entry.h"
-#include "engine/app/ap_app_state.h"
+#include "engine/appstate/ap_app_state.h"
 
 namespace {
 

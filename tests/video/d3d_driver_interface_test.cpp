@@ -406,6 +406,26 @@ TEST_F(D3dDriverInterface, TextureAddressAndBias)
     EXPECT_EQ(null->SamplerState(0, D3DSAMP_MIPMAPLODBIAS), d3d9FourCC('G', 'E', 'T', '4'));
 }
 
+// A reset sampler has no texture without a manager, point filters, no mip
+// filter and no sRGB reads; the binding is forgotten, so binding the same
+// texture again reaches the device.
+TEST_F(D3dDriverInterface, AResetSamplerForgetsItsBinding)
+{
+    DifTexture t(device, 3);
+    t.texture.flags = txmFLAG_SRGB;
+    cache->SetTexture(&t.texture, 3, 0, -1);
+    cache->ResetSampler(3);
+    EXPECT_EQ(null->Texture(3), nullptr);
+    EXPECT_EQ(null->SamplerState(3, D3DSAMP_MINFILTER), uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(null->SamplerState(3, D3DSAMP_MAGFILTER), uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(null->SamplerState(3, D3DSAMP_MIPFILTER), uint32_t(D3DTEXF_NONE));
+    EXPECT_EQ(null->SamplerState(3, D3DSAMP_SRGBTEXTURE), 0u);
+    cache->SetTexture(&t.texture, 3, 0, -1);
+    EXPECT_EQ(null->Texture(3), t.deviceTexture);
+    // A number that names no sampler changes nothing.
+    cache->ResetSampler(99);
+}
+
 TEST_F(D3dDriverInterface, VertexSamplersHaveBindingsOfTheirOwn)
 {
     DifTexture first(device), second(device);
@@ -513,17 +533,17 @@ TEST_F(D3dDriverInterface, DrawsFlushConstantsAndBindIndicesOnce)
 TEST_F(D3dDriverInterface, MaterialStateAndShaders)
 {
     host.stateFlags = 0x400;
-    vidMTL_STATE state;
-    state.blendMode = 3;
-    state.alphaMode = 2;
-    state.cullIndex = 1;
+    vidRENDER_STATE state;
+    state.blend = 3;
+    state.alphaBlend = 2;
+    state.cull = 1;
     state.colorWrite = 0;   // the master switch holds red, green and blue
-    state.depthWrite = 1;
-    state.depthTest = 1;
-    state.depthFunc = 1;
-    state.alphaTest = 1;
-    state.alphaRef = 255;
-    state.srgb = 0;
+    state.zWrite = 1;
+    state.zTest = 1;
+    state.zFunc = 1;
+    state.alphaKill = 1;
+    state.alphaRef = 0x1FF;   // the low byte
+    state.gammaWrite = 0;
     cache->GetSettings()->depthWriteAllowed = 0;
     cache->GetSettings()->depthTestAllowed = 1;
     cache->ApplyMaterialState(state);

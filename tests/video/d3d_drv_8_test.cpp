@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/ds/ds_startup.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"

@@ -12,30 +12,20 @@
 #include "engine/video/vid_pass.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "platform/d3d9/d3d9_shader_blob.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/source_path.h"
 
 namespace {
 
 // A pass of the shader fixtures in tests/data/shaders, named by its shader.
-class SdrcTestPass final : public vidPASS {
+class SdrcTestPass final : public tvxtest::BYTE_PASS {
 public:
-    explicit SdrcTestPass(const char* shaderName) : m_shaderName(shaderName)
+    explicit SdrcTestPass(const char* shaderName) : BYTE_PASS(shaderName)
     {
-        vidRegisterPassDefine(GetDefines(), 0, "SKIN", vidDEFINE_VERTEX);
-        vidRegisterPassDefine(GetDefines(), 1, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
-        vidRegisterPassDefine(GetDefines(), 40, "UNUSED", vidDEFINE_PIXEL);
+        vidRegisterPassDefine(EditDefines(), 0, "SKIN", vidDEFINE_VERTEX);
+        vidRegisterPassDefine(EditDefines(), 1, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
+        vidRegisterPassDefine(EditDefines(), 40, "UNUSED", vidDEFINE_PIXEL);
     }
-    const char* GetName() const override { return m_shaderName; }
-    const char* GetShaderName() const override { return m_shaderName; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t*, const void*, const void*) override {}
-    void* NewMaterialData() override { return nullptr; }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void*, const void*) override {}
-    void FreeMaterialData(void*) override {}
-
-private:
-    const char* m_shaderName;
 };
 
 std::string gSdrcLog;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -155,7 +157,7 @@ TEST(TxmDesc, TheWriterWritesWhatTheReaderTakesBack)
 
 TEST(TxmDesc, TexturesTakeTheirOwnFileOrTheDefaultOfTheirSuffix)
 {
-    const std::string dir = ::testing::TempDir() + "txm_desc_files";
+    const std::string dir = ::testing::TempDir() + "txm_desc_files_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     const auto write = [&](const char* name, const char* text) { std::ofstream(dir + "/" + name) << text; };
     write("default_texdesc.td", "version = 1\nusage = \"MD\"\n");

@@ -12,8 +12,8 @@
 
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/pct_file.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/txm_texture_sw.h"

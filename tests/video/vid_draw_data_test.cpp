@@ -4,39 +4,35 @@
 
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
+#include "tests/support/byte_pass.h"
 
 namespace {
 
-// A pass whose data items are one int each; items with equal ints are equal.
-class DRAW_DATA_PASS final : public vidPASS {
+// A pass whose records are one int each; records with equal ints are equal.
+class DRAW_DATA_PASS final : public tvxtest::BYTE_PASS {
 public:
-    const char* GetName() const override { return "draw_data"; }
-    const char* GetShaderName() const override { return "draw_data"; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t*, const void*, const void*) override {}
-    void* NewMaterialData() override
+    DRAW_DATA_PASS() : BYTE_PASS("draw_data") { paramsSize = 40; }
+    void* CreateParams() const override
     {
         ++made;
         return refuseNew ? nullptr : new int(0);
     }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void* destination, const void* source) override
+    void CopyParams(void* destination, const void* source) const override
     {
         *static_cast<int*>(destination) = *static_cast<const int*>(source);
     }
-    void FreeMaterialData(void* block) override
+    void DestroyParams(void* block) const override
     {
         ++freed;
         delete static_cast<int*>(block);
     }
-    bool CompareMaterialData(const void* listed, const void* given) override
+    int32_t CompareParams(const void* listed, const void* given) const override
     {
         return *static_cast<const int*>(listed) == *static_cast<const int*>(given);
     }
-    uint32_t GetMaterialDataSize() const override { return 40; }
 
-    int made = 0;
-    int freed = 0;
+    mutable int made = 0;
+    mutable int freed = 0;
     bool refuseNew = false;
 };
 
@@ -47,7 +43,7 @@ protected:
         vidClearPasses();
         ClearDrawData();
         vidSetPass(3, &m_pass);
-        vidSetPass(vidPASS_FALLBACK, &m_fallback);
+        vidSetPass(vidPASS_INDEX_ZFILL, &m_fallback);
     }
     void TearDown() override
     {
@@ -79,7 +75,7 @@ TEST_F(VidDrawData, EqualItemsShareOnePooledCopyPerPass)
     EXPECT_EQ(*static_cast<int*>(GetPassData(3, 1)), 9);
 
     // Pools are per pass.
-    EXPECT_EQ(FindOrAddPassData(&nine, vidPASS_FALLBACK), 0);
+    EXPECT_EQ(FindOrAddPassData(&nine, vidPASS_INDEX_ZFILL), 0);
     EXPECT_EQ(GetPassDataBytes(), 120u);
 }
 
@@ -101,52 +97,76 @@ TEST_F(VidDrawData, RefusedAddsLeaveThePoolsAlone)
 
 TEST_F(VidDrawData, StateBlocksMatchFieldByField)
 {
-    vidMTL_STATE base;
-    base.blendMode = 2;
-    base.depthBias = 0.0f;
+    vidRENDER_STATE base;
     EXPECT_EQ(FindOrAddStateBlock(base), 0);
-    EXPECT_EQ(GetStateBlockBytes(), uint32_t(sizeof(vidMTL_STATE)));
+    EXPECT_EQ(GetStateBlockBytes(), uint32_t(sizeof(vidRENDER_STATE)));
 
     // Floats compare as floats: -0 equals 0.
-    vidMTL_STATE same = base;
+    vidRENDER_STATE same = base;
     same.depthBias = -0.0f;
     EXPECT_EQ(FindOrAddStateBlock(same), 0);
     EXPECT_EQ(GetStateBlockCount(), 1);
 
-    // Each field tells blocks apart.
+    // Each field tells blocks apart, the platform values among them.
     const struct {
         const char* field;
-        void (*change)(vidMTL_STATE&);
+        void (*change)(vidRENDER_STATE&);
     } cases[] = {
-        {"blendMode", [](vidMTL_STATE& s) { s.blendMode = 3; }},
-        {"alphaMode", [](vidMTL_STATE& s) { s.alphaMode = 1; }},
-        {"cullIndex", [](vidMTL_STATE& s) { s.cullIndex = 2; }},
-        {"colorWrite", [](vidMTL_STATE& s) { s.colorWrite = 0; }},
-        {"blue", [](vidMTL_STATE& s) { s.blue = 0; }},
-        {"alpha", [](vidMTL_STATE& s) { s.alpha = 0; }},
-        {"depthWrite", [](vidMTL_STATE& s) { s.depthWrite = 0; }},
-        {"depthFunc", [](vidMTL_STATE& s) { s.depthFunc = 4; }},
-        {"depthBias", [](vidMTL_STATE& s) { s.depthBias = 1e-6f; }},
-        {"slopeScale", [](vidMTL_STATE& s) { s.slopeScale = -1.0f; }},
-        {"reserved", [](vidMTL_STATE& s) { s.reserved[1] = 5; }},
-        {"alphaTest", [](vidMTL_STATE& s) { s.alphaTest = 1; }},
-        {"alphaRef", [](vidMTL_STATE& s) { s.alphaRef = 128; }},
-        {"srgb", [](vidMTL_STATE& s) { s.srgb = 1; }},
+        {"alphaKill", [](vidRENDER_STATE& s) { s.alphaKill = 1; }},
+        {"alphaRef", [](vidRENDER_STATE& s) { s.alphaRef = 128; }},
+        {"zWrite", [](vidRENDER_STATE& s) { s.zWrite = 0; }},
+        {"zTest", [](vidRENDER_STATE& s) { s.zTest = 0; }},
+        {"zFunc", [](vidRENDER_STATE& s) { s.zFunc = 4; }},
+        {"depthBias", [](vidRENDER_STATE& s) { s.depthBias = 1e-6f; }},
+        {"slopeBias", [](vidRENDER_STATE& s) { s.slopeBias = -1.0f; }},
+        {"cull", [](vidRENDER_STATE& s) { s.cull = 0; }},
+        {"colorWrite", [](vidRENDER_STATE& s) { s.colorWrite = 0; }},
+        {"writeRed", [](vidRENDER_STATE& s) { s.writeRed = 0; }},
+        {"writeGreen", [](vidRENDER_STATE& s) { s.writeGreen = 0; }},
+        {"writeBlue", [](vidRENDER_STATE& s) { s.writeBlue = 0; }},
+        {"writeAlpha", [](vidRENDER_STATE& s) { s.writeAlpha = 0; }},
+        {"blend", [](vidRENDER_STATE& s) { s.blend = 3; }},
+        {"alphaBlend", [](vidRENDER_STATE& s) { s.alphaBlend = 5; }},
+        {"platformValue0", [](vidRENDER_STATE& s) { s.platformValue0 = 0; }},
+        {"platformValue1", [](vidRENDER_STATE& s) { s.platformValue1 = -1; }},
+        {"platformShaderFlag", [](vidRENDER_STATE& s) { s.platformShaderFlag = 1; }},
+        {"gammaWrite", [](vidRENDER_STATE& s) { s.gammaWrite = 0; }},
     };
     int32_t expected = 1;
     for (const auto& c : cases) {
-        vidMTL_STATE changed = base;
+        vidRENDER_STATE changed = base;
         c.change(changed);
-        EXPECT_FALSE(vidStateBlocksEqual(base, changed)) << c.field;
+        EXPECT_FALSE(base == changed) << c.field;
         EXPECT_EQ(FindOrAddStateBlock(changed), expected) << c.field;
         EXPECT_EQ(FindOrAddStateBlock(changed), expected) << c.field;
         ++expected;
     }
-    EXPECT_EQ(GetStateBlockBytes(), uint32_t(expected * sizeof(vidMTL_STATE)));
+    EXPECT_EQ(GetStateBlockBytes(), uint32_t(expected * sizeof(vidRENDER_STATE)));
     ASSERT_NE(GetStateBlock(1), nullptr);
-    EXPECT_EQ(GetStateBlock(1)->blendMode, 3);
+    EXPECT_EQ(GetStateBlock(1)->alphaKill, 1);
     EXPECT_EQ(GetStateBlock(expected), nullptr);
     EXPECT_EQ(GetStateBlock(-1), nullptr);
+}
+
+// The driver's defaults, which every BuildShaderKey starts from.
+TEST(VidRenderState, DefaultsAreTheDriversStartingState)
+{
+    const vidRENDER_STATE s;
+    EXPECT_EQ(s.alphaKill, 0);
+    EXPECT_EQ(s.alphaRef, 0u);
+    EXPECT_EQ(s.zWrite, 1);
+    EXPECT_EQ(s.zTest, 1);
+    EXPECT_EQ(s.zFunc, 0);
+    EXPECT_EQ(s.depthBias, 0.0f);
+    EXPECT_EQ(s.slopeBias, 0.0f);
+    EXPECT_EQ(s.cull, 2);
+    EXPECT_EQ(s.colorWrite & s.writeRed & s.writeGreen & s.writeBlue & s.writeAlpha, 1);
+    EXPECT_EQ(s.blend, 2);
+    EXPECT_EQ(s.alphaBlend, 2);
+    EXPECT_EQ(s.platformValue0, 27);
+    EXPECT_EQ(s.platformValue1, 0);
+    EXPECT_EQ(s.platformShaderFlag, 0);
+    EXPECT_EQ(s.gammaWrite, 1);
 }
 
 TEST_F(VidDrawData, ClearReleasesEveryItemThroughItsPass)
@@ -154,8 +174,8 @@ TEST_F(VidDrawData, ClearReleasesEveryItemThroughItsPass)
     const int a = 1, b = 2;
     FindOrAddPassData(&a, 3);
     FindOrAddPassData(&b, 3);
-    FindOrAddPassData(&a, vidPASS_FALLBACK);
-    FindOrAddStateBlock(vidMTL_STATE{});
+    FindOrAddPassData(&a, vidPASS_INDEX_ZFILL);
+    FindOrAddStateBlock(vidRENDER_STATE{});
     ClearDrawData();
     EXPECT_EQ(m_pass.freed, 2);
     EXPECT_EQ(m_fallback.freed, 1);
@@ -174,7 +194,7 @@ TEST_F(VidDrawData, StoppingTheDriverClearsTheTables)
     ASSERT_TRUE(driver.StartDriver());
     const int a = 1;
     FindOrAddPassData(&a, 3);
-    FindOrAddStateBlock(vidMTL_STATE{});
+    FindOrAddStateBlock(vidRENDER_STATE{});
     driver.StopDriver();
     EXPECT_EQ(m_pass.freed, 1);
     EXPECT_EQ(GetPassDataCount(3), 0);

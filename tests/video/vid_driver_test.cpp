@@ -17,6 +17,7 @@
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/support/byte_pass.h"
 
 namespace {
 
@@ -364,38 +365,30 @@ TEST(VidDriverNames, EnumerationNamesAndTheirWrongValues)
 }
 
 // A pass of the registrar below.
-class TEST_PASS final : public vidPASS {
-public:
-    const char* GetName() const override { return "glt"; }
-    const char* GetShaderName() const override { return "glt"; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t* classification, const void*, const void*) override { *classification = 0x80; }
-    void* NewMaterialData() override { return nullptr; }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void*, const void*) override {}
-    void FreeMaterialData(void*) override {}
-};
-TEST_PASS gTestPass;
+tvxtest::BYTE_PASS gTestPass("glt", 0x80);
 int gRegistrations = 0;
 void RegisterTestPasses()
 {
     ++gRegistrations;
     vidSetPass(0, &gTestPass);
-    vidSetPass(vidPASS_FALLBACK, &gTestPass);
+    vidSetPass(vidPASS_INDEX_ZFILL, &gTestPass);
 }
 
-TEST(VidPassTable, StartDriverRegistersThePassesOnceThroughTheHook)
+TEST(VidPassTable, StartDriverRegistersThePassesThroughTheHook)
 {
     vidClearPasses();
+    EXPECT_FALSE(vidRegisterAllPasses());
     vidSetPassRegistrar(RegisterTestPasses);
     gRegistrations = 0;
     vidDRIVER driver;
     ASSERT_TRUE(driver.StartDriver());
     EXPECT_EQ(vidGetDriver(), &driver);
     driver.StopDriver();
+    // Every start stores the passes again.
+    vidSetPass(0, nullptr);
     ASSERT_TRUE(driver.StartDriver());
     driver.StopDriver();
-    EXPECT_EQ(gRegistrations, 1);
+    EXPECT_EQ(gRegistrations, 2);
     EXPECT_STREQ(vidGetPass(0)->GetName(), "glt");
     EXPECT_EQ(vidGetPass(34), &gTestPass);
     EXPECT_EQ(vidGetPass(1), nullptr);
@@ -424,16 +417,30 @@ TEST(VidPassTable, DefinesFillTheTableAndBothMasks)
     const float b[4] = {1.0f, 2.0f, 3.0f, 4.05f};
     EXPECT_TRUE(vidNearlyEqual4(a, b, 0.1f));
     EXPECT_FALSE(vidNearlyEqual4(a, b, 0.01f));
+    // Strictly less than the tolerance.
+    const float c[4] = {1.0f, 2.0f, 3.0f, 4.5f};
+    EXPECT_FALSE(vidNearlyEqual4(a, c, 0.5f));
+}
 
-    vidPASS_DRAW_STATE state;
-    state.rest[3] = 7;
-    vidResetDrawState(state);
-    EXPECT_EQ(state.flags[0], 1);
-    EXPECT_EQ(state.flags[1], 1);
-    EXPECT_EQ(state.flags[2], 0);
-    EXPECT_EQ(state.flags2[0], 1);
-    EXPECT_EQ(state.flags2[1], 0);
-    EXPECT_EQ(state.rest[3], 0u);
+// The registry names every index, also while its slot is empty; the
+// installed pass's name wins.
+TEST(VidPassTable, TheRegistryNamesEveryIndex)
+{
+    vidClearPasses();
+    EXPECT_STREQ(vidPassName(0), "base");
+    EXPECT_STREQ(vidPassName(9), "glt");
+    EXPECT_STREQ(vidPassName(34), "zfill");
+    EXPECT_EQ(vidPassName(35), nullptr);
+    EXPECT_EQ(vidPassName(-1), nullptr);
+    ASSERT_NE(vidGetPassIdentity(7), nullptr);
+    EXPECT_EQ(vidGetPassIdentity(7)->paramsSize, 312u);
+    EXPECT_FALSE(vidGetPassIdentity(9)->commonCache);
+    EXPECT_TRUE(vidGetPassIdentity(0)->commonCache);
+    EXPECT_EQ(vidGetPassIdentity(35), nullptr);
+    tvxtest::BYTE_PASS other("other");
+    vidSetPass(3, &other);
+    EXPECT_STREQ(vidPassName(3), "other");
+    vidClearPasses();
 }
 
 int32_t MakeTwoAdapters(vidDRIVER** table, int32_t capacity)

@@ -11,6 +11,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_section_body.h"
 #include "engine/video/vid_pass.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/source_path.h"
 
 namespace {
@@ -38,42 +39,38 @@ public:
 
 // A pass whose material data block keeps the text of the entry it was read
 // from and the base name; live blocks are counted.
-class MtlLibPass final : public vidPASS {
+class MtlLibPass final : public tvxtest::BYTE_PASS {
 public:
     struct BLOCK {
         psSECTION entry;
         std::string base;
     };
 
-    explicit MtlLibPass(const char* name) : m_name(name) {}
-    const char* GetName() const override { return m_name; }
-    const char* GetShaderName() const override { return m_name; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t*, const void*, const void*) override {}
-    void* NewMaterialData() override
+    explicit MtlLibPass(const char* name) : BYTE_PASS(name) {}
+    void* CreateParams() const override
     {
         ++live;
         return new BLOCK;
     }
-    void ReadMaterialData(void* block, const psSECTION& entry, const dsSTRING&, const char* baseName) override
+    bool ReadParams(void* block, const psSECTION& entry, objPROP_TEXT*, const char* baseName) const override
     {
         static_cast<BLOCK*>(block)->entry = entry.Clone();
         static_cast<BLOCK*>(block)->base = baseName;
+        return true;
     }
-    void CopyMaterialData(void* destination, const void* source) override
+    void CopyParams(void* destination, const void* source) const override
     {
         *static_cast<BLOCK*>(destination) = *static_cast<const BLOCK*>(source);
     }
-    void FreeMaterialData(void* block) override
+    void DestroyParams(void* block) const override
     {
         --live;
         delete static_cast<BLOCK*>(block);
     }
+    // Records of sections are never pooled as one.
+    int32_t CompareParams(const void* a, const void* b) const override { return a == b; }
 
-    int live = 0;
-
-private:
-    const char* m_name;
+    mutable int live = 0;
 };
 
 class VidMtlLib : public ::testing::Test {
@@ -252,7 +249,7 @@ TEST_F(VidMtlLib, EffectMaterialsSkipEntriesOfUnknownPasses)
     EXPECT_EQ(vidFindPassByName(""), vidPASS_NONE);
 
     vidMTL_PASS_LIST refs;
-    vidAppendPassRef(refs, 5, m_shd.NewMaterialData());
+    vidAppendPassRef(refs, 5, m_shd.CreateParams());
     m_lib.GetEffectMaterial("fx", "spark", refs);
     // The old reference is freed; "nopass" gets no reference.
     ASSERT_EQ(refs.Count(), 2);
@@ -281,7 +278,7 @@ TEST_F(VidMtlLib, PassReferencesCopyAndFreeTheirBlocksThroughTheirPass)
 {
     vidMTL_PASS_LIST list;
     list.Reserve(vidMTL_PASS_LIST_CAPACITY);
-    void* block = m_glt.NewMaterialData();
+    void* block = m_glt.CreateParams();
     static_cast<MtlLibPass::BLOCK*>(block)->base = "kept";
     EXPECT_EQ(vidAppendPassRef(list, 0, block).data, block);   // taken over, not copied
     EXPECT_EQ(m_glt.live, 1);

@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_lib.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/memory_files.h"
 
 namespace {
 
 // A pass whose block keeps the entry's "value", the overrides and the base
 // name it was read with; blocks with equal contents are equal.
-class MtlVariantPass final : public vidPASS {
+class MtlVariantPass final : public tvxtest::BYTE_PASS {
 public:
     struct BLOCK {
         std::string value;
@@ -24,41 +26,35 @@ public:
         bool operator==(const BLOCK&) const = default;
     };
 
-    explicit MtlVariantPass(const char* name) : m_name(name) {}
-    const char* GetName() const override { return m_name; }
-    const char* GetShaderName() const override { return m_name; }
-    bool IsCommonCache() const override { return false; }
-    void ClassifyOrder(uint8_t*, const void*, const void*) override {}
-    void* NewMaterialData() override
+    explicit MtlVariantPass(const char* name) : BYTE_PASS(name) {}
+    void* CreateParams() const override
     {
         ++live;
         return new BLOCK;
     }
-    void ReadMaterialData(void* block, const psSECTION& entry, const dsSTRING& overrides, const char* baseName) override
+    bool ReadParams(void* block, const psSECTION& entry, objPROP_TEXT* overrides, const char* baseName) const override
     {
         BLOCK& b = *static_cast<BLOCK*>(block);
         b.value = entry.GetStringDef("value", dsSTRING("-"), PS_FIND_OWN_ONLY).CStr();
-        b.overrides = overrides.CStr();
+        b.overrides = overrides ? overrides->FormatOneLine().CStr() : "";
         b.base = baseName;
+        return true;
     }
-    void CopyMaterialData(void* destination, const void* source) override
+    void CopyParams(void* destination, const void* source) const override
     {
         *static_cast<BLOCK*>(destination) = *static_cast<const BLOCK*>(source);
     }
-    void FreeMaterialData(void* block) override
+    void DestroyParams(void* block) const override
     {
         --live;
         delete static_cast<BLOCK*>(block);
     }
-    bool CompareMaterialData(const void* listed, const void* given) override
+    int32_t CompareParams(const void* listed, const void* given) const override
     {
         return *static_cast<const BLOCK*>(listed) == *static_cast<const BLOCK*>(given);
     }
 
-    int live = 0;
-
-private:
-    const char* m_name;
+    mutable int live = 0;
 };
 
 class VidMtlVariant : public ::testing::Test {
@@ -143,7 +139,7 @@ TEST_F(VidMtlVariant, LongNamesKeyPlainVariantsWholeAndOverriddenOnesOnFifteenCh
         const auto* plain = static_cast<const MtlVariantPass::BLOCK*>(set.passLists[i][0].data);
         const auto* overridden = static_cast<const MtlVariantPass::BLOCK*>(set.passLists[4 + i][0].data);
         EXPECT_EQ(plain->overrides, "");
-        EXPECT_EQ(overridden->overrides, overrides);
+        EXPECT_EQ(overridden->overrides, "vid.sdr.glt|color=red");
         EXPECT_EQ(plain->value, "glt@" + name);
         EXPECT_EQ(plain->base, "rock");
     }

@@ -121,6 +121,30 @@ TEST(VidPlatformDesc, SectionsReadAsRecordsOrFail)
     }
 }
 
+// The writer's keys read back as the record; a byte past its name list
+// writes the first name, as it would read.
+TEST(VidPlatformDesc, AWrittenRecordReadsBack)
+{
+    StartPlatformServices();
+    for (const vidPASS_PLATFORM& p : {Record(2, 1, 1, 0, 1, 0, 1), Record(1, 0, 0, 1, 0, 1, 0)}) {
+        psSECTION section;
+        section.Create();
+        ASSERT_TRUE(WritePlatformDesc(section, p));
+        vidPASS_PLATFORM back = Record(9, 9, 9, 9, 9, 9, 9);
+        ASSERT_TRUE(ReadPlatformDesc(section, back));
+        EXPECT_EQ(Bytes(back), Bytes(p));
+        // Written again over itself, the keys are replaced.
+        ASSERT_TRUE(WritePlatformDesc(section, Record(0, 0, 0, 0, 0, 0, 0)));
+        ASSERT_TRUE(ReadPlatformDesc(section, back));
+        EXPECT_EQ(Bytes(back), Bytes(Record(0, 0, 0, 0, 0, 0, 0)));
+    }
+    psSECTION section;
+    section.Create();
+    ASSERT_TRUE(WritePlatformDesc(section, Record(7, 5, 0, 0, 0, 0, 0)));
+    EXPECT_EQ(section.GetStringDef("id", dsSTRING()), dsSTRING("PC"));
+    EXPECT_EQ(section.GetStringDef("vendor", dsSTRING()), dsSTRING("ATI"));
+}
+
 TEST(VidPlatformTable, DevicesMatchOnEveryFieldButTessellation)
 {
     const vidPASS_PLATFORM entry = Record(0, 1, 1, 0, 0, 1, 0);

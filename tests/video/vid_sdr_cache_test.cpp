@@ -18,6 +18,7 @@
 #include "engine/fio/fio_system.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_shader_cache.h"
+#include "tests/support/byte_pass.h"
 #include "tests/support/test_package.h"
 
 namespace {
@@ -27,26 +28,16 @@ namespace fs = std::filesystem;
 // A render pass with the shader name "basic": SKIN (0) and the counted
 // defines 8-19 for the vertex shader, FOG (1) for both, TINT (2) for the
 // pixel shader.
-class ScPass final : public vidPASS {
+class ScPass final : public tvxtest::BYTE_PASS {
 public:
-    ScPass()
+    ScPass() : BYTE_PASS("basic")
     {
-        vidRegisterPassDefine(GetDefines(), 0, "SKIN", vidDEFINE_VERTEX);
-        vidRegisterPassDefine(GetDefines(), 1, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
-        vidRegisterPassDefine(GetDefines(), 2, "TINT", vidDEFINE_PIXEL);
+        vidRegisterPassDefine(EditDefines(), 0, "SKIN", vidDEFINE_VERTEX);
+        vidRegisterPassDefine(EditDefines(), 1, "FOG", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
+        vidRegisterPassDefine(EditDefines(), 2, "TINT", vidDEFINE_PIXEL);
         for (int32_t i = 8; i < 20; ++i)
-            vidRegisterPassDefine(GetDefines(), i, m_names[i - 8].c_str(), vidDEFINE_VERTEX);
+            vidRegisterPassDefine(EditDefines(), i, m_names[i - 8].c_str(), vidDEFINE_VERTEX);
     }
-    const char* GetName() const override { return "basic pass"; }
-    const char* GetShaderName() const override { return "basic"; }
-    bool IsCommonCache() const override { return common; }
-    void ClassifyOrder(uint8_t*, const void*, const void*) override {}
-    void* NewMaterialData() override { return nullptr; }
-    void ReadMaterialData(void*, const psSECTION&, const dsSTRING&, const char*) override {}
-    void CopyMaterialData(void*, const void*) override {}
-    void FreeMaterialData(void*) override {}
-
-    bool common = false;
 
 private:
     std::string m_names[12] = {"V0", "V1", "V2", "V3", "V4", "V5", "V6", "V7", "V8", "V9", "V10", "V11"};
@@ -289,7 +280,7 @@ TEST_F(SdrCache, LevelsAndProfilesNameTheArchives)
 
     cache->SetPlatform("pc_test", "vs30", "ps30", 4);
     EXPECT_EQ(std::string(cache->GetLocalArchive(3)->GetPath().CStr()), local + "local_basic.sdrc");
-    pass.common = true;
+    pass.commonCache = true;
     cache->RebuildArchives();
     EXPECT_EQ(std::string(cache->GetPrebuildArchive(3)->GetBasePath().CStr()),
               (root / "prebuild").string() + "\\common_pc_test_basic");

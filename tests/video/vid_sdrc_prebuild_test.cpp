@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/obj_file_source.h"
 #include "engine/fio/fio_system.h"
-#include "engine/obj/obj_file_source.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_sdrc_archive.h"
 #include "tests/support/test_package.h"

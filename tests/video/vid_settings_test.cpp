@@ -11,6 +11,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_settings.h"
 #include "tests/support/data_runtime.h"
 #include "tests/support/memory_config.h"
@@ -521,6 +522,26 @@ TEST_F(VideoSettingsTest, PresetTypesAndNoDriver)
     EXPECT_EQ(IntKey(user, "Video.VIDEO_ShadowMapQual"), 1);
     EXPECT_STREQ(StringKey(App(), "Video.VIDEO_ScaleCompName").c_str(), "");
     EXPECT_EQ(gLog.soundResets, 0);
+}
+
+}   // namespace
+
+namespace {
+
+// The shader features of the settings: parallax mapping at any quality,
+// debug shaders.
+TEST(VideoSettingsFeatures, ParallaxAndDebugShadersGiveTheirBits)
+{
+    vidSETTINGS s;
+    s.parallaxQuality = 0;
+    s.debugShaders = 0;
+    EXPECT_EQ(vidShaderFeaturesOf(s), 0);
+    s.parallaxQuality = 2;
+    EXPECT_EQ(vidShaderFeaturesOf(s), vidFEATURE_PARALLAX);
+    s.debugShaders = 1;
+    EXPECT_EQ(vidShaderFeaturesOf(s), vidFEATURE_PARALLAX | vidFEATURE_DEBUG_SHADERS);
+    s.parallaxQuality = 0;
+    EXPECT_EQ(vidShaderFeaturesOf(s), vidFEATURE_DEBUG_SHADERS);
 }
 
 }   // namespace

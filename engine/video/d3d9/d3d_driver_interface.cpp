@@ -5,6 +5,7 @@
 
 #include "engine/video/d3d9/d3d_dyn_geom.h"
 #include "engine/video/d3d9/d3d_fvf_descr.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "platform/d3d9/d3d9_device.h"
 
@@ -482,6 +483,21 @@ bool d3dDRIVER_INTERFACE::SetPixelShader(d3d9PIXEL_SHADER* shader)
     return true;
 }
 
+void d3dDRIVER_INTERFACE::ResetSampler(uint32_t sampler)
+{
+    const int32_t slot = BindingSlot(sampler);
+    if (slot < 0)
+        return;
+    const txmMANAGER* manager = txmGetManager();
+    const txmTEXTURE* fallback = manager ? manager->GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP) : nullptr;
+    m_device->SetTexture(sampler, fallback ? fallback->deviceTexture : nullptr);
+    SetSamplerStateCached(sampler, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    SetSamplerStateCached(sampler, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    SetSamplerStateCached(sampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    SetSamplerStateCached(sampler, D3DSAMP_SRGBTEXTURE, 0);
+    m_bindings[slot] = BINDING();
+}
+
 void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint32_t flags, int32_t lodOverride)
 {
     int32_t slot = BindingSlot(sampler);
@@ -703,20 +719,19 @@ void d3dDRIVER_INTERFACE::DrawIndexed(const vidDRAW_RECORD& record)
                                    record.indexByteOffset / 2, record.primitiveCount);
 }
 
-void d3dDRIVER_INTERFACE::ApplyMaterialState(const vidMTL_STATE& state)
+void d3dDRIVER_INTERFACE::ApplyMaterialState(const vidRENDER_STATE& state)
 {
-    SetBlend(state.blendMode, state.alphaMode);
-    SetCull(state.cullIndex);
-    bool red = state.colorWrite && state.red;
-    bool green = state.colorWrite && state.green;
-    bool blue = state.colorWrite && state.blue;
-    bool alpha = state.alpha != 0;
+    SetBlend(state.blend, state.alphaBlend);
+    SetCull(state.cull);
+    bool red = state.colorWrite && state.writeRed;
+    bool green = state.colorWrite && state.writeGreen;
+    bool blue = state.colorWrite && state.writeBlue;
+    bool alpha = state.writeAlpha != 0;
     SetColorWrite(red, green, blue, alpha);
-    SetDepth(state.depthWrite && m_settings.depthWriteAllowed, state.depthTest && m_settings.depthTestAllowed,
-             state.depthFunc);
-    SetDepthBias(state.depthBias, state.slopeScale);
-    if (state.alphaTest)
-        SetAlphaReference(state.alphaRef);
+    SetDepth(state.zWrite && m_settings.depthWriteAllowed, state.zTest && m_settings.depthTestAllowed, state.zFunc);
+    SetDepthBias(state.depthBias, state.slopeBias);
+    if (state.alphaKill)
+        SetAlphaReference(state.alphaRef & 0xFF);
     if (red || green || blue || alpha)
-        SetSrgbOutput(state.srgb != 0);
+        SetSrgbOutput(state.gammaWrite != 0);
 }

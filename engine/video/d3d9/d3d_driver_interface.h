@@ -62,6 +62,7 @@ public:
     bool SetVertexShader(d3d9VERTEX_SHADER* shader) override;
     bool SetPixelShader(d3d9PIXEL_SHADER* shader) override;
     void SetTexture(txmTEXTURE* texture, uint32_t sampler, uint32_t flags, int32_t lodOverride) override;
+    void ResetSampler(uint32_t sampler) override;
     void SetVertexFormat(const vidFVF_DESCR* format, uint32_t ignored, uint32_t instanceCount) override;
     void SetStream(int32_t stream, const vidSTREAM_SOURCE* source) override;
 
@@ -81,7 +82,7 @@ public:
     void BindThread() override;
     void UnbindThread() override;
     void DrawIndexed(const vidDRAW_RECORD& record) override;
-    void ApplyMaterialState(const vidMTL_STATE& state) override;
+    void ApplyMaterialState(const vidRENDER_STATE& state) override;
     void SetStreams(const vidSTREAM_LIST& list) override;
 
     vidINTERFACE_SETTINGS* GetSettings() override { return &m_settings; }

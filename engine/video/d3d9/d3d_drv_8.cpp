@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_header.h"
-#include "engine/obj/pct_picture.h"
 #include "engine/os/os_thread.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_header.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/txm_texture.h"

@@ -101,7 +101,7 @@ public:
     vid_sdrc::SDR_COMPILER* CreateShaderCompiler() override;
     // A d3dVBUF_MNG over this driver's device (d3d_vbuf_mng.h).
     vidVBUF_MNG* CreateVertexBufferManager() override;
-    // A d3dREND_DRIVER (engine/obj/d3d_rend_driver.h) through the front
+    // A d3dREND_DRIVER (engine/draw/d3d_rend_driver.h) through the front
     // hook the object library installs; null without it.
     vidREND_DRIVER* CreateRenderDriver() override;
     // The buffer manager's frame maintenance (index buffer renewal).

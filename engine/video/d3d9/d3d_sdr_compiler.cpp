@@ -83,7 +83,7 @@ bool d3dSDR_COMPILER::Compile(int32_t kind, int32_t pass, const uint32_t* mask, 
     const vid_sdrc::COMPILE_SETTINGS* settings = GetSettings();
     if (!owner || !settings || !mask)
         return false;
-    const char* name = owner->GetShaderName();
+    const char* name = owner->GetName();
     const char* extension = vid_sdrc::SourceExtension(kind);
     if (!name || !*name)
         return false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/obj/pct_convert.h"
-#include "engine/obj/pct_picture.h"
+#include "engine/picture/pct_convert.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_formats.h"
@@ -407,11 +407,21 @@ bool txmD3D_TEX::UploadLevels(const pctPICTURE* picture)
     vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
     const int32_t levels = std::min<int32_t>({int32_t(texture->GetLevelCount()), picture->levels, mipLevels});
     const D3DRESOURCETYPE type = texture->GetType();
+    const bool blocks = pctIsBlockFormat(int32_t(picture->format));
     for (int32_t level = 0; level < levels; ++level) {
+        // A stored level whose side reached 0 has no pixels, nor has any
+        // level below it: the device levels from there keep what they hold.
+        if (pctPICTURE::LevelSize(picture, level) == 0)
+            break;
         // The picture's level must be the device level's size: the copy
-        // writes the picture's rows.
-        const uint32_t w = uint32_t(pctPICTURE::LevelWidth(picture, level));
-        const uint32_t h = uint32_t(pctPICTURE::LevelHeight(picture, level));
+        // writes the picture's rows. A block level's side below one pixel
+        // still holds a block, which the device's one-pixel side takes.
+        uint32_t w = uint32_t(pctPICTURE::LevelWidth(picture, level));
+        uint32_t h = uint32_t(pctPICTURE::LevelHeight(picture, level));
+        if (blocks) {
+            w = std::max(w, 1u);
+            h = std::max(h, 1u);
+        }
         if (type == D3DRTYPE_CUBETEXTURE) {
             auto* cube = static_cast<d3d9CUBE_TEXTURE*>(texture);
             D3DSURFACE_DESC desc{};

@@ -1,0 +1,31 @@
+// d3dREND_DRIVER: the render driver of the Direct3D 9 device driver.
+//
+// Over the video render driver it collects the device driver's GPU timer
+// queries at the end of each frame, gives draw batches the render order of
+// their first item's material, and loads the camera's constants (vertex
+// registers 0-3 from the camera matrix, vertex register 9 and pixel
+// register 36 from the camera vector).
+//
+// The device driver makes it through its CreateRenderDriver, which reaches
+// this library through the front hook d3dInstallRenderDriverFactory
+// installs (engine_video does not link the object library).
+#pragma once
+
+#include "engine/draw/vid_rend_driver.h"
+
+class d3dREND_DRIVER : public vidREND_DRIVER {
+public:
+    // The running device driver's GPU timers (d3dDRIVER::CollectGpuTimers);
+    // true.
+    bool CollectGpuTimers() override;
+    // A batch of at least one item without a render order takes the one the
+    // submission services' renderOrder gives its first item's material
+    // (none without that service or when it answers -1).
+    bool AssignBatchOrder(objBATCH_RECORD& batch) override;
+    // Nothing while the device is not ready or the driver has no interface.
+    void SetCameraConstants(const m3dMATR& camera, const float vector[4]) override;
+};
+
+// Installs the factory of d3dREND_DRIVER as the video front end's
+// createRenderDriver hook.
+void d3dInstallRenderDriverFactory();

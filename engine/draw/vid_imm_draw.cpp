@@ -1,0 +1,241 @@
+// Immediate drawing: the draw routine, the recording dynamic geometry
+// buffer, polygon batches and screen quads.
+#include "engine/draw/vid_imm_draw.h"
+
+#include <cstring>
+
+#include "engine/draw/rend_driver.h"
+#include "engine/video/vid_dyn_geom.h"
+
+namespace {
+
+vidIMM_FORMAT_LOOKUP gImmFormatLookup = nullptr;
+
+// clang-format off
+constexpr vidVERTEX_FORMAT kVertexFormats[] = {
+    {vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT, int32_t(sizeof(vidIMM_VERTEX))},
+    {vidFORMAT_POSITION, 0,                          12},
+};
+// clang-format on
+
+}   // namespace
+
+const vidVERTEX_FORMAT* vidFindVertexFormat(uint32_t flags, int32_t variant)
+{
+    for (const vidVERTEX_FORMAT& f : kVertexFormats)
+        if (f.flags == flags && f.variant == variant)
+            return &f;
+    return nullptr;
+}
+
+vidDYNGEOM_BUFFER::vidDYNGEOM_BUFFER(size_t vertexBytes, size_t indexCount)
+    : m_vertexArea(vertexBytes), m_indexArea(indexCount)
+{
+}
+
+void vidDYNGEOM_BUFFER::Begin(uint32_t tag)
+{
+    m_tag = tag;
+    m_inBlock = true;
+    m_blockVertexStart = m_vertexFill;
+    m_blockVertexBytes = 0;
+    m_blockIndexStart = m_indexFill;
+    m_blockIndexCount = 0;
+}
+
+int32_t vidDYNGEOM_BUFFER::AddVertices(const void* vertices, int32_t count, int32_t vertexSize)
+{
+    if (!m_inBlock || count < 0 || vertexSize <= 0 || (count > 0 && !vertices))
+        return -1;
+    const size_t bytes = size_t(count) * size_t(vertexSize);
+    if (bytes > m_vertexArea.size() - m_vertexFill || m_vertexCount + size_t(count) > size_t(INT32_MAX))
+        return -1;
+    if (bytes)
+        std::memcpy(m_vertexArea.data() + m_vertexFill, vertices, bytes);
+    if (m_blockVertexBytes == 0)
+        m_blockVertexStart = m_vertexFill;
+    m_vertexFill += bytes;
+    m_blockVertexBytes += bytes;
+    const int32_t first = int32_t(m_vertexCount);
+    m_vertexCount += size_t(count);
+    return first;
+}
+
+int32_t vidDYNGEOM_BUFFER::AddIndices(const uint16_t* indices, int32_t count)
+{
+    if (!m_inBlock || count < 0 || (count > 0 && !indices))
+        return -1;
+    if (size_t(count) > m_indexArea.size() - m_indexFill)
+        return -1;
+    if (count)
+        std::memcpy(m_indexArea.data() + m_indexFill, indices, size_t(count) * sizeof(uint16_t));
+    if (m_blockIndexCount == 0)
+        m_blockIndexStart = m_indexFill;
+    const int32_t first = int32_t(m_indexFill);
+    m_indexFill += size_t(count);
+    m_blockIndexCount += size_t(count);
+    return first;
+}
+
+void vidDYNGEOM_BUFFER::Draw(const vidVERTEX_FORMAT& format, int32_t kind, int32_t firstVertex, int32_t vertexCount,
+                             int32_t firstIndex, int32_t indexCount)
+{
+    if (!m_inBlock)
+        return;
+    vidIMM_DRAW_RECORD r;
+    r.tag = m_tag;
+    r.kind = kind;
+    r.format = format;
+    r.firstVertex = firstVertex;
+    r.vertexCount = vertexCount;
+    r.firstIndex = firstIndex;
+    r.indexCount = indexCount;
+    r.vertices.assign(m_vertexArea.begin() + long(m_blockVertexStart),
+                      m_vertexArea.begin() + long(m_blockVertexStart + m_blockVertexBytes));
+    r.indices.assign(m_indexArea.begin() + long(m_blockIndexStart),
+                     m_indexArea.begin() + long(m_blockIndexStart + m_blockIndexCount));
+    r.state = m_state;
+    m_draws.push_back(std::move(r));
+}
+
+void vidDYNGEOM_BUFFER::End()
+{
+    if (!m_inBlock)
+        return;
+    m_inBlock = false;
+    ++m_blocksEnded;
+}
+
+void vidDYNGEOM_BUFFER::NewFrame()
+{
+    m_draws.clear();
+    m_vertexFill = 0;
+    m_vertexCount = 0;
+    m_indexFill = 0;
+}
+
+bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw)
+{
+    vidVERTEX_FORMAT format = {draw.formatFlags, draw.formatVariant, draw.vertexSize};
+    if (draw.vertexSize <= 0) {
+        const vidVERTEX_FORMAT* known = vidFindVertexFormat(draw.formatFlags, draw.formatVariant);
+        if (!known)
+            return false;
+        format = *known;
+    }
+    buffer.Begin(draw.tag);
+    int32_t firstVertex = -1;
+    if (draw.vertexCount >= 1) {
+        firstVertex = buffer.AddVertices(draw.vertices, draw.vertexCount, format.size);
+        if (firstVertex < 0) {
+            buffer.End();
+            return false;
+        }
+    }
+    int32_t firstIndex = -1;
+    if (draw.indexCount > 0) {
+        firstIndex = buffer.AddIndices(draw.indices, draw.indexCount);
+        if (firstIndex < 0) {
+            buffer.End();
+            return false;
+        }
+    }
+    buffer.Draw(format, draw.kind, firstVertex, draw.vertexCount, firstIndex, draw.indexCount);
+    buffer.End();
+    const int32_t deviceKind = vidImmDynGeomKind(draw.kind);
+    if (vidDRIVER_DYNGEOM_BUFFER* device = deviceKind >= 0 ? vidGetDynGeom() : nullptr) {
+        const vidFVF_DESCR* descriptor = gImmFormatLookup ? gImmFormatLookup(format.flags, format.variant) : nullptr;
+        vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size), draw.vertexCount,
+                       draw.indices, draw.indexCount);
+    }
+    return true;
+}
+
+void vidSetImmFormatLookup(vidIMM_FORMAT_LOOKUP lookup) { gImmFormatLookup = lookup; }
+
+int32_t vidImmDynGeomKind(int32_t kind)
+{
+    switch (kind) {
+    case vidPRIM_TRIANGLE_LIST: return vidDYNGEOM_TRIANGLE_LIST;
+    case vidPRIM_POLYGON: return vidDYNGEOM_TRIANGLE_FAN;
+    case vidPRIM_LINE_LIST: return vidDYNGEOM_LINE_LIST;
+    case vidPRIM_LINE_STRIP: return vidDYNGEOM_LINE_STRIP;
+    default: return -1;
+    }
+}
+
+bool vidPOLY_BATCH::AddPolygon(uint32_t flags, int32_t variant, int32_t vertexSize, int32_t n)
+{
+    if (n < 0 || vertexSize < 0)
+        return false;
+    const int32_t added = n >= 3 ? n - 2 : 0;
+    if (added > 0 && (!triangles || triangleCount + added > maxTriangles || vertexCount + n > 0x10000))
+        return false;
+    if (vertexCount == 0 && triangleCount == 0 && vertexBytes == 0) {
+        formatFlags = flags;
+        formatVariant = variant;
+    }
+    uint16_t* out = triangles ? triangles + 3 * size_t(triangleCount) : nullptr;
+    for (int32_t i = 2; i < n; ++i) {
+        *out++ = uint16_t(vertexCount);
+        *out++ = uint16_t(vertexCount + i - 1);
+        *out++ = uint16_t(vertexCount + i);
+    }
+    triangleCount += added;
+    vertexCount += n;
+    vertexBytes += n * vertexSize;
+    return true;
+}
+
+void vidPOLY_BATCH::Flush(rendDRIVER& driver)
+{
+    if (vertexCount > 0 && triangleCount > 0) {
+        driver.SetWorldMatrix(nullptr);
+        vidIMM_DRAW draw;
+        draw.kind = vidPRIM_TRIANGLE_LIST;
+        draw.vertices = vertices;
+        draw.vertexCount = vertexCount;
+        draw.indices = triangles;
+        draw.indexCount = triangleCount * 3;
+        draw.formatFlags = formatFlags;
+        draw.formatVariant = formatVariant;
+        draw.tag = vidMakeTag("PBAT");
+        draw.vertexSize = vertexBytes / vertexCount;
+        driver.DrawImmediate(draw);
+    }
+    formatFlags = 0;
+    formatVariant = 0;
+    vertexCount = 0;
+    triangleCount = 0;
+    vertexBytes = 0;
+}
+
+const float* vidMakeScreenQuad(vidSCREEN_VERTEX out[4], float width, float height, float z, float textureWidth,
+                               float textureHeight, const float* source, const float* destination,
+                               vidPIXEL_CENTRE centre)
+{
+    const bool offset = centre == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET;
+    const float dx = offset ? -1.0f / width : 0.0f;
+    const float dy = offset ? 1.0f / height : 0.0f;
+    float left = -1.0f + dx, right = 1.0f + dx, top = 1.0f + dy, bottom = -1.0f + dy;
+    if (destination) {
+        left = -1.0f + dx + 2.0f * destination[0];
+        right = left + 2.0f * (destination[2] - destination[0]);
+        top = 1.0f + dy - 2.0f * destination[1];
+        bottom = top - 2.0f * (destination[3] - destination[1]);
+    }
+    const float x0 = source ? source[0] : 0.0f, y0 = source ? source[1] : 0.0f;
+    const float x1 = source ? source[2] : textureWidth, y1 = source ? source[3] : textureHeight;
+    static constexpr float kUnit[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const float xs[4] = {left, right, right, left};
+    const float ys[4] = {top, top, bottom, bottom};
+    for (int k = 0; k < 4; ++k) {
+        out[k].x = xs[k];
+        out[k].y = ys[k];
+        out[k].z = z;
+        out[k].w = 0.0f;
+        out[k].u = (x0 + kUnit[k][0] * (x1 - x0)) / textureWidth;
+        out[k].v = (y0 + kUnit[k][1] * (y1 - y0)) / textureHeight;
+    }
+    return destination;
+}

@@ -1,0 +1,248 @@
+// vidORD: the object render data record and its part records.
+#include "engine/draw/vid_ord.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/draw/vid_mtl_switch.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_render_hooks.h"
+#include "engine/os/ds_fixed_alloc.h"
+#include "engine/os/os_heap.h"
+#include "engine/video/vid_fvf_descr.h"
+
+namespace {
+
+template <class T>
+T* NewOrdBlock()
+{
+    void* block = dsFIXED_ALLOC::Global().Alloc(uint32_t(sizeof(T)), uint32_t(alignof(T)));
+    return block ? new (block) T() : nullptr;
+}
+
+template <class T>
+void FreeOrdBlock(T* record)
+{
+    if (!record)
+        return;
+    record->~T();
+    dsFIXED_ALLOC::Global().Free(record, uint32_t(sizeof(T)), uint32_t(alignof(T)));
+}
+
+}   // namespace
+
+vidDEFRAG_CHUNK* vidOrdSystemMemory() { return reinterpret_cast<vidDEFRAG_CHUNK*>(~uintptr_t(0)); }
+
+bool vidOrdIsChunk(const vidDEFRAG_CHUNK* chunk) { return chunk && chunk != vidOrdSystemMemory(); }
+
+// --- part records ----------------------------------------------------------------------------
+
+vidORD_PART& vidORD_PART::operator=(const vidORD_PART& other)
+{
+    if (this == &other)
+        return *this;
+    colourCount = other.colourCount;
+    extraCount = other.extraCount;
+    for (int32_t i = 0; i < MAX_COLOUR * VIEWS; ++i)
+        colour[i] = other.colour[i];
+    extra = other.extra;
+    kind1 = other.kind1;
+    kind2 = other.kind2;
+    drawRecord = other.drawRecord;
+    vidMtlFreeVariants(variants, variantCount);
+    if (other.variants && other.variantCount) {
+        const size_t bytes = sizeof(vidMTL_VARIANT) * other.variantCount;
+        if (void* copy = dsMalloc(bytes, __FILE__, __LINE__)) {
+            std::memcpy(copy, other.variants, bytes);
+            variants = static_cast<const vidMTL_VARIANT*>(copy);
+            variantCount = other.variantCount;
+        }
+    }
+    currentVariant = other.currentVariant;
+    return *this;
+}
+
+vidORD_PART::~vidORD_PART() { vidMtlFreeVariants(variants, variantCount); }
+
+void vidORD_PART::ResetEntries()
+{
+    colourCount = 0;
+    extraCount = 0;
+    for (vidRENDER_ENTRY& e : colour)
+        e.Clear();
+    extra.Clear();
+    kind1.Clear();
+    kind2.Clear();
+}
+
+const vidMTL_VARIANT* vidORD_PART::CurrentVariant() const
+{
+    if (!variants || currentVariant == vidMTL_VARIANT::NONE || currentVariant >= variantCount)
+        return nullptr;
+    return &variants[currentVariant];
+}
+
+// --- the record ------------------------------------------------------------------------------
+
+// Instances created with parameters choose among the variants of render
+// data, so the first render data installs the object library's material-set
+// hook (engine/obj/obj_render_hooks.h), which links below this one.
+vidORD* vidORD::Create(int32_t partCount)
+{
+    objSetMaterialSetHook(vidApplyMaterialSet);
+    void* block = dsFIXED_ALLOC::Global().Alloc(uint32_t(sizeof(vidORD)), uint32_t(alignof(vidORD)));
+    if (!block)
+        return nullptr;
+    vidORD* ord = new (block) vidORD();
+    if (!ord->ResizeParts(partCount)) {
+        ord->Destroy();
+        return nullptr;
+    }
+    return ord;
+}
+
+vidORD::~vidORD()
+{
+    for (int32_t i = 0; i < partCount; ++i)
+        FreeOrdBlock(parts[i]);
+    dsFree(parts);
+    parts = nullptr;
+    partCount = 0;
+}
+
+void vidORD::Destroy()
+{
+    this->~vidORD();
+    dsFIXED_ALLOC::Global().Free(this, uint32_t(sizeof(vidORD)), uint32_t(alignof(vidORD)));
+}
+
+uint32_t vidORD::GetMemSize() const
+{
+    return uint32_t(sizeof(vidORD) + size_t(partCount) * (sizeof(vidORD_PART) + sizeof(vidORD_PART*)));
+}
+
+bool vidORD::ResizeParts(int32_t count)
+{
+    if (count < 0)
+        return false;
+    if (count == partCount)
+        return true;
+    vidORD_PART** grown = nullptr;
+    if (count > 0) {
+        grown = static_cast<vidORD_PART**>(dsMalloc(size_t(count) * sizeof(vidORD_PART*)));
+        if (!grown)
+            return false;
+        for (int32_t i = 0; i < count; ++i)
+            grown[i] = i < partCount ? parts[i] : nullptr;
+        for (int32_t i = partCount; i < count; ++i) {
+            grown[i] = NewOrdBlock<vidORD_PART>();
+            if (!grown[i]) {
+                for (int32_t j = partCount; j < i; ++j)
+                    FreeOrdBlock(grown[j]);
+                dsFree(grown);
+                return false;
+            }
+        }
+    }
+    for (int32_t i = count; i < partCount; ++i)
+        FreeOrdBlock(parts[i]);
+    dsFree(parts);
+    parts = grown;
+    partCount = count;
+    return true;
+}
+
+void vidORD::CloneInto(m3dOBJECT* object)
+{
+    if (!object || !object->geom || Of(object) == this)
+        return;
+    vidORD* target = Of(object);
+    if (!target) {
+        target = Create(partCount);
+        if (!target)
+            return;
+        object->geom->ord = target;
+    } else if (!target->ResizeParts(partCount)) {
+        return;
+    }
+    target->faceChunk = faceChunk;
+    target->faceByteOffset = faceByteOffset;
+    for (int32_t k = 0; k < vidORD_STREAMS; ++k) {
+        target->streamChunks[k] = streamChunks[k];
+        target->streamParams[k] = streamParams[k];
+        target->elementSizes[k] = elementSizes[k];
+    }
+    // The copy owns none of the data it names.
+    target->ownership = 0;
+    if (this->object != target->object) {
+        if (this->object)
+            this->object->AddRef();
+        if (target->object)
+            target->object->Release();
+        target->object = this->object;
+    }
+    if (buffer != target->buffer) {
+        if (buffer)
+            ++buffer->refCount;
+        if (target->buffer && --target->buffer->refCount <= 0) {
+            delete[] target->buffer->data;
+            delete target->buffer;
+        }
+        target->buffer = buffer;
+    }
+    target->word = word;
+    for (int32_t i = 0; i < partCount; ++i)
+        *target->parts[i] = *parts[i];
+    if (faceChunk)
+        object->stateFlags |= 0x400;
+    if (streamChunks[0])
+        object->stateFlags |= 0x200;
+}
+
+vidORD* vidORD::Of(const m3dOBJECT* object)
+{
+    return object && object->geom ? static_cast<vidORD*>(object->geom->ord) : nullptr;
+}
+
+vidORD* vidORD::Ensure(m3dOBJECT* object)
+{
+    if (!object || !object->geom)
+        return nullptr;
+    if (vidORD* ord = Of(object))
+        return ord;
+    const m3dGEOM_PARTS* table = object->GetParts();
+    vidORD* ord = Create(table ? table->count : 0);
+    object->geom->ord = ord;
+    return ord;
+}
+
+// --- vertex format ---------------------------------------------------------------------------
+
+void vidOrdFormatMasks(const m3dOBJECT& object, uint64_t out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = 0;
+    const m3dGEOM_DESC* desc = object.GetDesc();
+    if (!desc)
+        return;
+    uint64_t own = 0;
+    if (desc->positions) {
+        own |= vidFVF_POSITION;
+        // Compact positions come as four shorts.
+        if (desc->format & m3dFMT_QUANT_POSITIONS)
+            own |= vidFVF_POSITION_16 | vidFVF_POSITION_4;
+    }
+    if ((object.flags & m3dOBJ_SKIN) && desc->boneWeights) {
+        own |= vidFVF_WEIGHTS_4;
+        if (desc->format & m3dFMT_BYTE_WEIGHTS)
+            own |= vidFVF_WEIGHTS_BYTE;
+    }
+    if ((object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) && desc->boneIndices)
+        own |= vidFVF_INDICES;
+    // The interleaved layout's element bits are the format word's.
+    const uint64_t shared = desc->interleaved ? desc->layoutFlags : 0;
+    out[0] = own | shared;
+    out[1] = own;
+    out[2] = shared;
+}

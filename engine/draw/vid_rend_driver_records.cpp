@@ -1,0 +1,434 @@
+// vidREND_DRIVER: the render entries of an object's parts, their shaders,
+// and drawing one entry.
+#include <cstring>
+
+#include "engine/draw/vid_draw_stream.h"
+#include "engine/draw/vid_mtl_draw_fill.h"
+#include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/video/d3d9/d3d_buffer.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_sdr_cache.h"
+#include "engine/video/vid_settings.h"
+
+namespace {
+
+constexpr uint8_t kRecTranslucent = vidRENDER_FLAG_TRANSLUCENT | vidRENDER_FLAG_TRANSLUCENT_2;
+
+// The video lock while a driver runs and the caller asked for it.
+class RecVideoLock {
+public:
+    explicit RecVideoLock(bool take) : m_driver(take ? vidGetDriver() : nullptr)
+    {
+        if (m_driver)
+            m_driver->LockVideo(__FILE__, __LINE__);
+    }
+    ~RecVideoLock()
+    {
+        if (m_driver)
+            m_driver->UnlockVideo(__FILE__, __LINE__);
+    }
+    RecVideoLock(const RecVideoLock&) = delete;
+    RecVideoLock& operator=(const RecVideoLock&) = delete;
+
+private:
+    vidDRIVER* m_driver;
+};
+
+// What the passes read of the running driver: its platform record and the
+// shader features of its settings (the defaults without a driver).
+struct RecDRIVER_VIEW {
+    vidPASS_PLATFORM platform;
+    vidSHADER_FEATURES features = 0;
+
+    RecDRIVER_VIEW()
+    {
+        if (const vidDRIVER* driver = vidGetDriver()) {
+            platform = driver->GetPlatformCaps();
+            features = vidShaderFeaturesOf(driver->GetCurrentSettings());
+        }
+    }
+};
+
+// A pass of the part's variant with the render flags it gave.
+struct RecPASS {
+    int32_t pass = vidPASS_NONE;
+    int32_t data = -1;
+    uint8_t flags = 0;
+};
+
+uint8_t RenderFlagsOf(int32_t pass, const vidPASS_OBJ& object, int32_t handle)
+{
+    const vidPASS* p = vidGetPass(pass);
+    if (!p)
+        return 0;
+    uint8_t flags = 0;
+    p->GetRenderFlags(flags, object, GetPassData(pass, handle));
+    return flags;
+}
+
+void SetEntryPass(vidRENDER_ENTRY& entry, const RecPASS& pass)
+{
+    entry.Clear();
+    if (pass.pass == vidPASS_NONE || pass.data < 0)
+        return;
+    entry.pass = uint8_t(pass.pass);
+    entry.passData = uint16_t(pass.data);
+    entry.passFlags = pass.flags;
+}
+
+// The depth-fill pass with its one-byte record: 1 for a translucent object.
+RecPASS FallbackPass(const vidPASS_OBJ& object, uint8_t translucent)
+{
+    RecPASS pass;
+    if (!vidGetPass(vidPASS_INDEX_ZFILL))
+        return pass;
+    pass.data = FindOrAddPassData(&translucent, vidPASS_INDEX_ZFILL);
+    if (pass.data < 0)
+        return pass;
+    pass.pass = vidPASS_INDEX_ZFILL;
+    pass.flags = RenderFlagsOf(vidPASS_INDEX_ZFILL, object, pass.data);
+    return pass;
+}
+
+// The format table index of the object's vertex format (NO_INDEX when the
+// table has none or refuses it); looked up once per object.
+uint16_t ObjectVertexFormat(const m3dOBJECT& object)
+{
+    uint64_t masks[4];
+    vidOrdFormatMasks(object, masks);
+    vidFVF_TABLE* table = vidGetFormatTable();
+    const vidFVF_DESCR* format = table ? table->GetFormat(masks[0], masks[1], masks[2], masks[3]) : nullptr;
+    return format ? format->tableIndex : vidRENDER_ENTRY::NO_INDEX;
+}
+
+// The pass's key, render state and streams for an entry (the key and
+// streams cleared, the state at its defaults first).
+void RecBuildKey(const vidPASS& pass, const vidRENDER_ENTRY& entry, const vidPASS_OBJ& object,
+                 const vidRENDER_BLOCK& block, const RecDRIVER_VIEW& view, vidSHADER_KEY& key, vidRENDER_STATE& state)
+{
+    key = vidSHADER_KEY();
+    state = vidRENDER_STATE();
+    vidSTREAM_MASK streams;
+    pass.BuildShaderKey(key, state, streams, object, view.features, block, view.platform,
+                        GetPassData(entry.pass, entry.passData), entry.passFlags);
+}
+
+// The block and variant of each entry of a part.
+vidRENDER_BLOCK RecBlock(uint8_t kind, bool variant = false)
+{
+    vidRENDER_BLOCK block;
+    block.block = kind;
+    block.variant = variant ? 1 : 0;
+    return block;
+}
+
+// The stream each vertex stream kind feeds: positions, weights and indices
+// their own, interleaved data the shared stream, instance data the instance
+// stream.
+constexpr int32_t kRecDeviceStream[vidORD_STREAMS] = {0, 1, 2, vidFVF_INSTANCE_STREAM, vidFVF_SHARED_STREAM};
+
+}   // namespace
+
+// --- building -------------------------------------------------------------------------------
+
+int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
+{
+    if (!object || !IsDeviceReady())
+        return 0;
+    if (lockFlag && object->faceCount <= 0)
+        return 0;
+    RecVideoLock lock(lockFlag != 0);
+    vidORD* ord = vidORD::Ensure(object);
+    const m3dGEOM_PARTS* parts = object->GetParts();
+    if (!ord || !ord->ResizeParts(parts ? parts->count : 0))
+        return 0;
+    object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
+    const uint16_t vertexFormat = ObjectVertexFormat(*object);
+    for (int32_t i = 0; i < ord->partCount; ++i)
+        BuildPartRecord(object, i, *ord->parts[i], vertexFormat);
+    object->stateFlags |= vidRFLAG_RECORDS;
+    return 1;
+}
+
+void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat)
+{
+    part.ResetEntries();
+    const m3dGEOM_PARTS* parts = object->GetParts();
+    FillDrawRecord(part.drawRecord, object, parts ? parts->items[index] : nullptr, nullptr, 0);
+
+    // 1. The render flags of the passes of the current variant.
+    RecPASS colour[vidORD_PART::MAX_COLOUR];
+    int32_t colourCount = 0;
+    RecPASS kind1, kind2, extra;
+    if (const vidMTL_VARIANT* variant = part.CurrentVariant()) {
+        const uint32_t count =
+            variant->passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES) ? variant->passCount : vidMTL_VARIANT::MAX_PASSES;
+        for (uint32_t s = 0; s < count; ++s) {
+            const vidMTL_VARIANT::SLOT& slot = variant->slots[s];
+            if (slot.pass >= vidPASS_COUNT || !vidGetPass(slot.pass))
+                continue;
+            RecPASS pass;
+            pass.pass = slot.pass;
+            pass.data = slot.data;
+            pass.flags = RenderFlagsOf(slot.pass, part.drawRecord, slot.data);
+            if ((pass.flags & vidRENDER_FLAG_MAIN) && colourCount < vidORD_PART::MAX_COLOUR) {
+                colour[colourCount++] = pass;
+                if (pass.flags & vidRENDER_FLAG_ALPHA_KILLED)
+                    object->stateFlags |= vidRFLAG_PASS_10;
+                if (pass.flags & kRecTranslucent)
+                    object->stateFlags |= vidRFLAG_PASS_20_40;
+            }
+            if ((pass.flags & vidRENDER_FLAG_DEPTH) && kind1.pass == vidPASS_NONE)
+                kind1 = pass;
+            if ((pass.flags & vidRENDER_FLAG_SHADOW_MAP) && kind2.pass == vidPASS_NONE)
+                kind2 = pass;
+            if ((pass.flags & vidRENDER_FLAG_DUDV) && extra.pass == vidPASS_NONE)
+                extra = pass;
+        }
+    }
+
+    // 2. Objects that keep only some kinds of entries.
+    const uint16_t render = object->stateFlags;
+    if (render & vidRFLAG_KIND2_ONLY) {
+        colourCount = 0;
+        kind1 = RecPASS();
+        extra = RecPASS();
+    }
+    if (render & vidRFLAG_NO_COLOUR) {
+        colourCount = 0;
+        kind1 = RecPASS();
+        kind2 = RecPASS();
+    }
+
+    // 3. The depth-fill pass where the depth or shadow-map pass is missing.
+    bool translucent = false;
+    for (int32_t c = 0; c < colourCount; ++c)
+        translucent |= (colour[c].flags & kRecTranslucent) != 0;
+    const bool fallbackData = (object->flags & vidOBJ_FALLBACK_DATA) != 0;
+    constexpr uint8_t kMarks = vidRENDER_FLAG_ALPHA_KILLED | vidRENDER_FLAG_TRANSLUCENT;
+    if (kind1.pass == vidPASS_NONE && colourCount > 0 && (!translucent || fallbackData)) {
+        kind1 = FallbackPass(part.drawRecord, translucent || fallbackData ? 1 : 0);
+        kind1.flags = uint8_t((kind1.flags & ~kMarks) | (colour[0].flags & kMarks));
+    }
+    if (kind2.pass == vidPASS_NONE && !(render & vidRFLAG_NO_COLOUR)) {
+        const bool forColour =
+            colourCount > 0 && !(render & vidRFLAG_NO_FALLBACK_KIND2) && !(colour[0].flags & kRecTranslucent);
+        if ((render & vidRFLAG_KIND2_ONLY) || forColour)
+            kind2 = FallbackPass(part.drawRecord, translucent || fallbackData ? 1 : 0);
+    }
+
+    // 4. The entries: main-block entries once per variant.
+    part.colourCount = uint8_t(colourCount);
+    for (int32_t view = 0; view < vidORD_PART::VIEWS; ++view) {
+        const bool flagged = (render & (view == 0 ? vidRFLAG_VIEW_0 : vidRFLAG_VIEW_1)) != 0;
+        for (int32_t c = 0; c < colourCount; ++c) {
+            vidRENDER_ENTRY& entry = part.colour[view * vidORD_PART::MAX_COLOUR + c];
+            SetEntryPass(entry, colour[c]);
+            FillEntry(part, entry, vertexFormat, RecBlock(vidBLOCK_MAIN, flagged));
+        }
+    }
+    SetEntryPass(part.kind1, kind1);
+    FillEntry(part, part.kind1, vertexFormat, RecBlock(vidBLOCK_DEPTH));
+    SetEntryPass(part.kind2, kind2);
+    FillEntry(part, part.kind2, vertexFormat, RecBlock(vidBLOCK_SHADOW_MAP));
+    SetEntryPass(part.extra, extra);
+    FillEntry(part, part.extra, vertexFormat, RecBlock(vidBLOCK_DUDV));
+    part.extraCount = part.extra.IsEmpty() ? 0 : 1;
+}
+
+void vidREND_DRIVER::FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
+                               const vidRENDER_BLOCK& block)
+{
+    if (entry.IsEmpty())
+        return;
+    const vidPASS* pass = vidGetPass(entry.pass);
+    const RecDRIVER_VIEW view;
+    const void* record = GetPassData(entry.pass, entry.passData);
+    uint8_t extraFlags = 0;
+    if (pass)
+        pass->GetExtraFlags(extraFlags, block, part.drawRecord, view.features, view.platform, record);
+    if (!pass || (extraFlags & vidEXTRA_FLAG_SKIP)) {
+        entry.Clear();
+        return;
+    }
+    vidSHADER_KEY key;
+    vidRENDER_STATE state;
+    RecBuildKey(*pass, entry, part.drawRecord, block, view, key, state);
+    const int32_t stateBlock = FindOrAddStateBlock(state);
+    entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
+    entry.vertexFormat = vertexFormat;
+    vid_sdrCACHE* cache = vidGetShaderCache();
+    entry.shaderPair = int16_t(cache ? cache->FindOrAddPair(key.words, entry.pass, 0) : -1);
+}
+
+void vidREND_DRIVER::RealiseShaders(m3dOBJECT* object, int32_t view)
+{
+    vidORD* ord = vidORD::Of(object);
+    vid_sdrCACHE* cache = vidGetShaderCache();
+    if (!ord || !cache || !IsDeviceReady() || view < 0 || view >= vidORD_PART::VIEWS)
+        return;
+    const bool flagged = (object->stateFlags & (view == 0 ? vidRFLAG_VIEW_0 : vidRFLAG_VIEW_1)) != 0;
+    const RecDRIVER_VIEW driverView;
+    for (int32_t i = 0; i < ord->partCount; ++i) {
+        vidORD_PART& part = *ord->parts[i];
+        for (int32_t c = 0; c < part.colourCount; ++c) {
+            vidRENDER_ENTRY& entry = part.colour[view * vidORD_PART::MAX_COLOUR + c];
+            const vidPASS* pass = entry.IsEmpty() ? nullptr : vidGetPass(entry.pass);
+            if (!pass)
+                continue;
+            vidSHADER_KEY key;
+            vidRENDER_STATE state;
+            RecBuildKey(*pass, entry, part.drawRecord, RecBlock(vidBLOCK_MAIN, flagged), driverView, key, state);
+            const int32_t pair = cache->FindOrAddPair(key.words, entry.pass, 0);
+            entry.shaderPair = int16_t(pair);
+            if (pair >= 0) {
+                cache->RealiseShader(pair, 0);
+                cache->RealiseShader(pair, 1);
+            }
+        }
+    }
+}
+
+vidRENDER_ENTRY vidREND_DRIVER::BuildItemRecord(m3dOBJECT* object, int32_t part, int32_t pass, int32_t passData,
+                                                const vidRENDER_BLOCK& block)
+{
+    vidRENDER_ENTRY entry;
+    vidORD* ord = vidORD::Of(object);
+    vidORD_PART* record = ord ? ord->GetPart(part) : nullptr;
+    if (!record || pass < 0 || pass >= vidPASS_COUNT || passData < 0 || passData >= vidRENDER_ENTRY::NO_INDEX)
+        return entry;
+    entry.pass = uint8_t(pass);
+    entry.passData = uint16_t(passData);
+    entry.passFlags = RenderFlagsOf(pass, record->drawRecord, passData);
+    FillEntry(*record, entry, ObjectVertexFormat(*object), block);
+    return entry;
+}
+
+bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const void* params, uint32_t streamLow,
+                                       uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind)
+{
+    out.entry.Clear();
+    FillDefaultDrawRecord(out.object, coordSpace, streamLow, streamHigh);
+    out.block = RecBlock(blockKind);
+    const vidPASS* owner = vidGetPass(pass);
+    const int32_t handle = owner ? FindOrAddPassData(params, pass) : -1;
+    if (handle < 0)
+        return false;
+    out.entry.pass = uint8_t(pass);
+    out.entry.passData = uint16_t(handle);
+    out.entry.passFlags = RenderFlagsOf(pass, out.object, handle);
+    vidSHADER_KEY key;
+    vidRENDER_STATE state;
+    RecBuildKey(*owner, out.entry, out.object, out.block, RecDRIVER_VIEW(), key, state);
+    const int32_t stateBlock = FindOrAddStateBlock(state);
+    out.entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
+    vid_sdrCACHE* cache = vidGetShaderCache();
+    out.entry.shaderPair = int16_t(cache ? cache->FindOrAddPair(key.words, pass, 0) : -1);
+    return true;
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
+                                const vidRENDER_BLOCK& block)
+{
+    vidDRIVER* driver = vidGetDriver();
+    vidDRIVER_INTERFACE* iface = driver ? driver->GetInterface() : nullptr;
+    const vidPASS* pass = entry.IsEmpty() ? nullptr : vidGetPass(entry.pass);
+    if (!iface || !pass || !IsDeviceReady())
+        return false;
+    if (const vidRENDER_STATE* state = GetStateBlock(entry.stateBlock))
+        iface->ApplyMaterialState(*state);
+    void* shaders[2] = {};
+    vidSHADER_KEY key;
+    vid_sdrCACHE::PAIR pair = {};
+    vid_sdrCACHE* cache = vidGetShaderCache();
+    if (cache && cache->GetPair(entry.shaderPair, &shaders[0], &shaders[1], &pair))
+        std::memcpy(key.words, pair.mask, sizeof key.words);
+    iface->SetVertexShader(static_cast<d3d9VERTEX_SHADER*>(shaders[0]));
+    iface->SetPixelShader(static_cast<d3d9PIXEL_SHADER*>(shaders[1]));
+    pass->SetConstants(*iface, instance, key, block, object, RecDRIVER_VIEW().features,
+                       GetPassData(entry.pass, entry.passData));
+    return true;
+}
+
+bool vidREND_DRIVER::DrawRecord(const vidPASS_DRAW& draw)
+{
+    const vidORD_PART* part = draw.ord ? draw.ord->GetPart(draw.part) : nullptr;
+    if (!draw.entry || !part || !ApplyEntry(*draw.entry, draw.object, part->drawRecord, draw.block))
+        return false;
+    return DrawPartGeometry(draw);
+}
+
+bool vidREND_DRIVER::DrawItem(m3dOBJECT* object, int32_t part, int32_t pass, int32_t passData,
+                              const vidRENDER_BLOCK& block)
+{
+    const vidRENDER_ENTRY entry = BuildItemRecord(object, part, pass, passData, block);
+    vidPASS_DRAW draw;
+    draw.object = object;
+    draw.ord = vidORD::Of(object);
+    draw.part = part;
+    draw.entry = &entry;
+    draw.block = block;
+    return DrawRecord(draw);
+}
+
+bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw)
+{
+    return ApplyEntry(draw.entry, nullptr, draw.object, draw.block);
+}
+
+bool vidREND_DRIVER::DrawPartGeometry(const vidPASS_DRAW& draw)
+{
+    vidDRIVER* driver = vidGetDriver();
+    vidDRIVER_INTERFACE* iface = driver ? driver->GetInterface() : nullptr;
+    const m3dGEOM_PARTS* parts = draw.object ? draw.object->GetParts() : nullptr;
+    if (!iface || !draw.ord || !draw.entry || !parts || draw.part < 0 || draw.part >= parts->count)
+        return false;
+    const m3dGEOM_PART& part = *parts->items[draw.part];
+    vidFVF_TABLE* table = vidGetFormatTable();
+    vidFVF_DESCR* format = table ? table->Get(draw.entry->vertexFormat) : nullptr;
+    if (format)
+        format->CreateDeclaration();
+    iface->SetVertexFormat(format, 0, 0);
+
+    vidSTREAM_LIST streams;
+    int32_t used = 0;
+    for (int32_t k = 0; k < vidORD_STREAMS; ++k) {
+        if (!draw.ord->streamChunks[k])
+            continue;
+        const vidBUFFER_RANGE range = GetStreamRange(k, *draw.ord, draw.object);
+        const d3dBUFFER* buffer = dynamic_cast<const d3dBUFFER*>(range.buffer);
+        if (!buffer || !buffer->vertexBuffer) {
+            if (k == vidDATA_VERT)
+                return false;
+            continue;
+        }
+        streams.streams[used] = uint8_t(kRecDeviceStream[k]);
+        streams.sources[used].buffer = buffer->vertexBuffer;
+        streams.sources[used].offset = range.offset;
+        ++used;
+    }
+    iface->SetStreams(streams);
+
+    const vidBUFFER_RANGE faces = GetFaceRange(draw.object, draw.part, *draw.ord);
+    const d3dBUFFER* indexBuffer = dynamic_cast<const d3dBUFFER*>(faces.buffer);
+    if (!indexBuffer || !indexBuffer->indexBuffer || part.faceCount == 0)
+        return false;
+    vidDRAW_RECORD record;
+    record.indexByteOffset = faces.offset;
+    record.indexBuffer = indexBuffer->indexBuffer;
+    // A view of a source's vertices draws them from its own first vertex.
+    const bool sharedVertices = draw.object->GetGeometrySource() && (draw.object->borrowFlags & 0x2);
+    record.baseVertex = sharedVertices ? draw.object->geom->vertexOffset : 0;
+    record.primitiveCount = part.faceCount;
+    record.minIndex = part.firstVertex;
+    record.vertexCount = part.vertexCount;
+    iface->DrawIndexed(record);
+    return true;
+}

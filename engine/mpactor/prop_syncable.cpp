@@ -1,0 +1,43 @@
+#include "engine/mpactor/prop_syncable.h"
+
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_find.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_section.h"
+
+const dsCLASS_MASK& propSYNCABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE); }
+
+void propSYNCABLE_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propDESC::ReadParams(section, context);
+    int managed = 0;
+    if (!section.IsNull() && section.GetBool("MPIsManaged", managed))
+        m_managed = managed != 0;
+}
+
+const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE_ENTITY); }
+
+const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGetEntityClassMask(); }
+
+const dsCLASS_MASK& propMP_OWNER_REF_DESC::GetClassMask() const { return propGetKindMask(propKIND_MP_OWNER_REF); }
+
+TVX_STAND_IN("propSYNCABLE",
+             "the network-synchronised properties: \"prop_syncable\", \"prop_syncable_entity\" and "
+             "\"prop_mp_owner_ref\" with their class masks, the authority notifier, a send-held flag and a reference "
+             "set by code; no network interface, sync record, termination queries or script events");
+bool propRegisterSyncable()
+{
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand)
+        return true;
+    RegisterKindClass<propSYNCABLE_DESC, propSYNCABLE>("prop_syncable", "prop_base", brand,
+                                                       propGetKindMask(propKIND_SYNCABLE), &propDESC::s_classMask);
+    RegisterKindClass<propSYNCABLE_ENTITY_DESC, propSYNCABLE_ENTITY>("prop_syncable_entity", "prop_syncable", brand,
+                                                                     propGetKindMask(propKIND_SYNCABLE_ENTITY),
+                                                                     &propGetKindMask(propKIND_SYNCABLE));
+    RegisterKindClass<propMP_OWNER_REF_DESC, propMP_OWNER_REF>("prop_mp_owner_ref", "prop_syncable", brand,
+                                                               propGetKindMask(propKIND_MP_OWNER_REF),
+                                                               &propGetKindMask(propKIND_SYNCABLE));
+    return true;
+}

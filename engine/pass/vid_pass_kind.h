@@ -1,0 +1,46 @@
+// vidPASS_KIND: the base of every render pass kind of the pass library.
+//
+// A kind is built once, for its index of the registry (vid_pass.h): its
+// name, common-cache flag and record size are the registry's, and its
+// constructor registers the common define block of its index
+// (vid_pass_common.h) before the kind registers its own defines (0-95).
+//
+// Beside its define table each kind keeps its shader ABI
+// (vid_pass_abi.h): the constant registers it loads and the samplers it
+// binds.
+//
+// A kind holds no state besides its tables: its operations may run on any
+// thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/pass/vid_pass_abi.h"
+#include "engine/video/vid_pass.h"
+
+class vidPASS_KIND : public vidPASS {
+public:
+    const char* GetName() const final;
+    bool UsesCommonCache() const final;
+    uint32_t GetParamsSize() const final;
+
+    int32_t GetIndex() const { return m_index; }
+    const vidPASS_ABI& GetAbi() const { return m_abi; }
+
+protected:
+    // The kind of registry index `index` (0-34) with its ABI (borrowed: a
+    // static table).
+    vidPASS_KIND(int32_t index, const vidPASS_ABI& abi);
+
+    // Registers one of the kind's own defines (0-95); false outside.
+    bool RegisterOwnDefine(int32_t index, const char* name, int32_t stages);
+    // The common rules over this kind's table (vid_pass_common.h).
+    void ApplyCommonRules(vidSHADER_KEY& key, const vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
+                          vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
+                          uint8_t renderFlags) const;
+    void ApplyAlphaKillRule(vidSHADER_KEY& key, const vidRENDER_STATE& state) const;
+
+private:
+    int32_t m_index;
+    vidPASS_ABI m_abi;
+};

@@ -1,0 +1,132 @@
+#include "engine/video/vid_pass_obj.h"
+
+void vidPASS_OBJ_BASE::Clear()
+{
+    tex.Release();
+    texDensityU = 1.0f;
+    texDensityV = 1.0f;
+    streams.color0 = streams.tex0 = vidPASS_NO_STREAM;
+}
+
+void vidPASS_OBJ_BASE::Set(txmTEXTURE* texture, float u, float v, int32_t colourSet, int32_t texSet)
+{
+    tex.Assign(texture);
+    texDensityU = u;
+    texDensityV = v;
+    streams.color0 = vidPassStreamByte(colourSet);
+    streams.tex0 = vidPassStreamByte(texSet);
+}
+
+void vidPASS_OBJ_LM::Clear()
+{
+    source = vidLM_SOURCE_NONE;
+    texDif.Release();
+    texDir.Release();
+    maxIntensity = 0.0f;
+    streams.color0 = streams.color1 = streams.tex0 = vidPASS_NO_STREAM;
+}
+
+void vidPASS_OBJ_LM::Set(txmTEXTURE* colour, txmTEXTURE* direction, float intensity, bool fromVertices,
+                         int32_t colourSet0, int32_t colourSet1, int32_t texSet)
+{
+    source = fromVertices ? vidLM_SOURCE_VERTEX : vidLM_SOURCE_TEX;
+    texDif.Assign(colour);
+    texDir.Assign(direction);
+    maxIntensity = intensity;
+    streams.color0 = vidPassStreamByte(colourSet0);
+    streams.color1 = vidPassStreamByte(colourSet1);
+    streams.tex0 = vidPassStreamByte(texSet);
+}
+
+void vidPASS_OBJ_LAYER::Clear()
+{
+    detailDens_RefIntens = 1.0f;
+    texDensityU = 1.0f;
+    texDensityV = 1.0f;
+    texDiff.Release();
+    texNM.Release();
+    texSpec.Release();
+    texDet.Release();
+    texRef.Release();
+    mask = vidLAYER_MASK_TEX_MUL_VERTEX;
+    vcMaskComp = 0;
+    blend = vidLAYER_BLEND_NONE;
+    streams.color0 = streams.tex0 = streams.tang0 = vidPASS_NO_STREAM;
+}
+
+void vidPASS_OBJ_LAYER::SetModes(uint8_t modeByte1, uint8_t modeByte2)
+{
+    vcMaskComp = modeByte2 & 0x3;
+    // Read as a signed byte: values from 0x80 up are below 32 too.
+    if (static_cast<int8_t>(modeByte1) >= 32) {
+        switch (modeByte1 >> 4) {
+        case 2: mask = vidLAYER_MASK_VERTEX; break;
+        case 3: break;
+        case 6:
+        case 7: mask = vidLAYER_MASK_MASK_MUL_VERTEX; break;
+        default: mask = vidLAYER_MASK_TEX_MUL_VERTEX; break;
+        }
+    }
+    switch (modeByte1 & 0xF) {
+    case 2: blend = vidLAYER_BLEND_BLEND; break;
+    case 3: blend = vidLAYER_BLEND_ADD; break;
+    case 5: blend = vidLAYER_BLEND_MUL; break;
+    default: break;
+    }
+}
+
+namespace {
+
+// Format word bits and the record bits they give.
+struct MTL_FORMAT_BIT {
+    bool high;
+    uint32_t source;
+    uint32_t target;
+};
+
+constexpr MTL_FORMAT_BIT kMtlFormatBits[] = {
+    {true, 0x10, 0x1},       {true, 0x20, 0x2},       {true, 0x40, 0x4},          {true, 0x80, 0x8},
+    {true, 0x100, 0x10},     {false, 0x1000, 0x20},   {false, 0x10000, 0x80},     {false, 0x20000, 0x100},
+    {false, 0x40000, 0x200}, {false, 0x80000, 0x400}, {false, 0x40000000, 0x800}, {false, 0x80000000u, 0x1000},
+    {true, 0x1, 0x2000},
+};
+
+// Every set i of 0..4 present (present << i) is also marked (marked << i);
+// true when none is present.
+bool MtlEverySetMarked(uint32_t word, uint32_t present, uint32_t marked)
+{
+    for (int i = 0; i < vidPASS_TEX_SETS; ++i)
+        if ((word & (present << i)) && !(word & (marked << i)))
+            return false;
+    return true;
+}
+
+}   // namespace
+
+uint32_t FormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high)
+{
+    high &= 0xFFFF;
+    uint32_t flags = 0;
+    for (const MTL_FORMAT_BIT& b : kMtlFormatBits)
+        if (((b.high ? high : low) & b.source) != 0)
+            flags |= b.target;
+    record.geom = flags;
+    return high & 1;
+}
+
+void GeometryFormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high)
+{
+    FormatFlagsOf(record, low, high);
+    uint32_t flags = record.geom;
+    if (low & 0x8)
+        flags |= vidPASS_GEOM_COMPR_VERT;
+    if (MtlEverySetMarked(high, 0x10, 0x200))
+        flags |= vidPASS_GEOM_COMPR_TEX;
+    if (MtlEverySetMarked(low, 0x10000, 0x200000))
+        flags |= vidPASS_GEOM_COMPR_TANG;
+    if (low & 0x2000)
+        flags |= vidPASS_GEOM_COMPR_NORM;
+    if (low & 0x8000)
+        flags |= vidPASS_GEOM_NORM_IN_VERT4;
+    record.geom = flags;
+}

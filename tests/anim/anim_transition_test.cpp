@@ -1,0 +1,344 @@
+// The animation transition table: cell encoding in memory and on file,
+// the table's special states, the bulk setters, sets and the state map.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/anim/anim_transition.h"
+#include "engine/fio/fio_file_mem.h"
+
+namespace {
+
+animTRANSITION Tr(float time, int target, int tran, int blend)
+{
+    animTRANSITION t;
+    t.time = time;
+    t.target = int16_t(target);
+    t.tran = tran;
+    t.blend = blend;
+    return t;
+}
+
+animTRANSITION Decoded(const animTRANSITION_TABLE& table, int a, int b)
+{
+    animTRANSITION t;
+    table.GetCell(a + b * table.GetStateCount())->Decode(t);
+    return t;
+}
+
+void ExpectCell(const animTRANSITION_TABLE& table, int a, int b, int target, int tran, int blend)
+{
+    SCOPED_TRACE(testing::Message() << "cell (" << a << ", " << b << ")");
+    const animTRANSITION t = Decoded(table, a, b);
+    EXPECT_EQ(t.target, target);
+    EXPECT_EQ(t.tran, tran);
+    EXPECT_EQ(t.blend, blend);
+}
+
+TEST(AnimTransitionCell, TimeAndTargetCodes)
+{
+    struct CASE {
+        float time;
+        uint8_t code;
+        float readBack;
+    };
+    // clang-format off
+    const CASE times[] = {
+        {0.7f,  255, 0.5f},
+        {0.5f,  255, 0.5f},
+        {0.18f, 91,  0.17843f},
+        {0.0f,  0,   0.0f},
+        {-1.0f, 0,   0.0f},
+    };
+    // clang-format on
+    for (const CASE& c : times) {
+        SCOPED_TRACE(c.time);
+        animTRANSITION_CELL cell;
+        cell.Encode(Tr(c.time, 3, animTRAN_STOP, animBLEND_DUAL));
+        EXPECT_EQ(cell.timeCode, c.code);
+        EXPECT_NEAR(cell.GetTime(), c.readBack, 1e-5f);
+    }
+
+    struct TARGET {
+        int target;
+        uint8_t high, low;
+    };
+    for (const TARGET& c :
+         {TARGET{-1, 255, 7}, TARGET{1023, 127, 7}, TARGET{-1024, 128, 0}, TARGET{5, 0, 5}, TARGET{13, 1, 5}}) {
+        SCOPED_TRACE(c.target);
+        animTRANSITION_CELL cell;
+        cell.Encode(Tr(0.1f, c.target, animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC));
+        EXPECT_EQ(cell.targetHigh, c.high);
+        EXPECT_EQ(cell.bits & 7, c.low);
+        animTRANSITION back;
+        cell.Decode(back);
+        EXPECT_EQ(back.target, c.target);
+        EXPECT_EQ(back.tran, animTRAN_PROPORTIONAL);
+        EXPECT_EQ(back.blend, animBLEND_DUAL_SYNC);
+    }
+
+    animTRANSITION_CELL empty;
+    empty.Clear();
+    EXPECT_EQ(empty.timeCode, 45);
+    EXPECT_EQ(empty.targetHigh, 255);
+    EXPECT_EQ(empty.bits, 7);
+    EXPECT_NEAR(empty.GetTime(), 0.088f, 0.001f);
+    EXPECT_EQ(empty.GetTarget(), -1);
+}
+
+std::vector<uint8_t> Bytes(fioFILE_MEM& file)
+{
+    file.Close();
+    return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + file.GetSize());
+}
+
+TEST(AnimTransitionCell, FileFormInBothByteOrders)
+{
+    animTRANSITION_CELL cell;
+    cell.Encode(Tr(0.18f, 5, animTRAN_STOP, animBLEND_DUAL));
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    cell.Write(out);
+    const std::vector<uint8_t> bytes = Bytes(out);
+    ASSERT_EQ(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 91);
+    EXPECT_EQ(bytes[1] | (bytes[2] << 8), 55301);
+
+    // A negative target survives the 11-bit word; a big-endian file swaps it.
+    for (uint32_t order : {0u, uint32_t(fioFLAG_SWAP)}) {
+        SCOPED_TRACE(order);
+        animTRANSITION_CELL negative;
+        negative.Encode(Tr(0.3f, -7, animTRAN_NOT_EXIST, animBLEND_LAST_BEGINNING));
+        fioFILE_MEM w;
+        w.OpenWrite(0, fioFLAG_WRITE | order);
+        negative.Write(w);
+        std::vector<uint8_t> data = Bytes(w);
+        fioFILE_MEM r;
+        r.OpenBuffer(data.data(), int32_t(data.size()), fioFLAG_READ | order);
+        animTRANSITION_CELL back;
+        ASSERT_TRUE(back.Read(r));
+        EXPECT_EQ(back.timeCode, negative.timeCode);
+        EXPECT_EQ(back.targetHigh, negative.targetHigh);
+        EXPECT_EQ(back.bits, negative.bits);
+        // Cut short: refused.
+        fioFILE_MEM cut;
+        cut.OpenBuffer(data.data(), 2, fioFLAG_READ | order);
+        EXPECT_FALSE(back.Read(cut));
+        EXPECT_TRUE(cut.HasError());
+    }
+}
+
+TEST(AnimTransitionTable, GetResolvesSpecialStates)
+{
+    animTRANSITION_TABLE table;
+    animTRANSITION out = Tr(0.3f, 9, animTRAN_STOP, animBLEND_DUAL);
+    EXPECT_EQ(table.Get(0, 0, out), -1);   // empty: out untouched
+    EXPECT_EQ(out.target, 9);
+
+    ASSERT_TRUE(table.Create(4));
+    table.Set(3, 3, Tr(0.25f, 2, animTRAN_STOP, animBLEND_DUAL));
+    EXPECT_EQ(table.Get(-1, -1, out), 15);
+    EXPECT_EQ(out.target, 2);
+    EXPECT_EQ(out.tran, animTRAN_STOP);
+    EXPECT_EQ(table.Get(4, 0, out), 4);   // outside: the default
+    EXPECT_FLOAT_EQ(out.time, 0.18f);
+    EXPECT_EQ(out.target, -1);
+    EXPECT_EQ(out.tran, animTRAN_DEFAULT);
+    EXPECT_EQ(out.blend, animBLEND_NONE);
+
+    // Resolved: none or the last state becomes the requested state.
+    table.Set(0, 1, Tr(0.1f, 3, animTRAN_WAIT, animBLEND_NONE));
+    EXPECT_EQ(table.GetResolved(0, 1, out), 4);
+    EXPECT_EQ(out.target, 1);
+    EXPECT_EQ(table.GetResolved(1, 2, out), 9);   // an empty cell
+    EXPECT_EQ(out.target, 2);
+
+    // Set with b = -1: a missing target becomes the last state.
+    table.Set(2, -1, Tr(0.1f, -1, animTRAN_WAIT, animBLEND_NONE));
+    EXPECT_EQ(Decoded(table, 2, 3).target, 3);
+    // Cells outside the table are not written.
+    table.Set(7, 0, Tr(0.1f, 0, animTRAN_WAIT, animBLEND_NONE));
+    EXPECT_FALSE(table.Create(animTRANSITION_MAX_STATES + 1));
+    EXPECT_EQ(table.GetStateCount(), 4);
+}
+
+TEST(AnimTransitionTable, RowsAndColumns)
+{
+    animTRANSITION_TABLE table;
+    ASSERT_TRUE(table.Create(4));
+    table.SetRow(1, Tr(0.4f, -1, animTRAN_STOP, animBLEND_DUAL));
+    for (int i : {0, 2, 3})
+        ExpectCell(table, 1, i, -1, animTRAN_STOP, animBLEND_DUAL);
+    ExpectCell(table, 1, 1, 1, animTRAN_WAIT, animBLEND_NONE);
+    ExpectCell(table, 0, 0, -1, animTRAN_DEFAULT, animBLEND_NONE);   // untouched
+
+    // With a target: the target's row waits for each state, and the row
+    // goes to the target with the transition itself.
+    ASSERT_TRUE(table.Create(4));
+    table.SetRow(0, Tr(0.4f, 2, animTRAN_STOP, animBLEND_DUAL));
+    ExpectCell(table, 2, 1, 1, animTRAN_WAIT, animBLEND_LAST_BEGINNING);
+    ExpectCell(table, 2, 3, 3, animTRAN_WAIT, animBLEND_LAST_BEGINNING);
+    ExpectCell(table, 0, 0, 0, animTRAN_WAIT, animBLEND_NONE);
+    ExpectCell(table, 0, 2, 2, animTRAN_STOP, animBLEND_DUAL);
+    ExpectCell(table, 0, 3, 2, animTRAN_STOP, animBLEND_DUAL);
+
+    // The last state's row keeps its diagonal.
+    ASSERT_TRUE(table.Create(3));
+    table.SetRow(-1, Tr(0.4f, -1, animTRAN_STOP, animBLEND_DUAL));
+    ExpectCell(table, 2, 2, -1, animTRAN_STOP, animBLEND_DUAL);
+
+    ASSERT_TRUE(table.Create(4));
+    table.Set(animSTATE_ALL, 1, Tr(0.4f, 3, animTRAN_STOP, animBLEND_DUAL));
+    ExpectCell(table, 0, 1, 3, animTRAN_STOP, animBLEND_DUAL);
+    ExpectCell(table, 0, 3, 3, animTRAN_STOP, animBLEND_DUAL);   // every other state to the target
+    ExpectCell(table, 3, 1, 1, animTRAN_WAIT, animBLEND_LAST_BEGINNING);
+    ExpectCell(table, 1, 1, 1, animTRAN_WAIT, animBLEND_NONE);
+    ExpectCell(table, 3, 3, -1, animTRAN_DEFAULT, animBLEND_NONE);   // the target's own cell is left
+
+    // Every state, both ways; -4 twice does nothing.
+    ASSERT_TRUE(table.Create(3));
+    table.SetAll(Tr(0.2f, -1, animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC));
+    ExpectCell(table, 0, 1, -1, animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC);
+    ExpectCell(table, 1, 1, 1, animTRAN_WAIT, animBLEND_NONE);
+    table.Set(animSTATE_ALL, animSTATE_ALL, Tr(0.2f, 1, animTRAN_STOP, animBLEND_NONE));
+    ExpectCell(table, 0, 1, -1, animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC);
+}
+
+TEST(AnimTransitionTable, DefaultsAndMissingTransitions)
+{
+    animTRANSITION_TABLE one;
+    ASSERT_TRUE(one.Create(1));
+    one.InitDefaults();
+    ExpectCell(one, 0, 0, 0, animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING);
+
+    animTRANSITION_TABLE three;
+    ASSERT_TRUE(three.Create(3));
+    three.InitDefaults();
+    ExpectCell(three, 0, 0, 0, animTRAN_WAIT, animBLEND_NONE);
+    ExpectCell(three, 1, 2, 2, animTRAN_WAIT, animBLEND_LAST_BEGINNING);
+    ExpectCell(three, 2, 0, 0, animTRAN_INTERRUPT, animBLEND_NONE);
+    ExpectCell(three, 2, 2, 2, animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING);
+    ExpectCell(three, 0, 1, -1, animTRAN_DEFAULT, animBLEND_NONE);   // left as it was
+    EXPECT_TRUE(three.IsComplete());
+
+    three.Set(0, 1, Tr(0.4f, 2, animTRAN_STOP, animBLEND_DUAL));
+    three.MarkAllNotExist();
+    EXPECT_FALSE(three.IsComplete());
+    ExpectCell(three, 0, 1, 1, animTRAN_NOT_EXIST, animBLEND_DUAL);
+    ExpectCell(three, 1, 0, 0, animTRAN_NOT_EXIST, animBLEND_DUAL);
+    EXPECT_EQ(three.GetCell(1)->timeCode, three.GetCell(3)->timeCode);
+    ExpectCell(three, 1, 1, 1, animTRAN_WAIT, animBLEND_NONE);   // the diagonal stays
+
+    animTRANSITION_TABLE empty;
+    empty.InitDefaults();
+    EXPECT_TRUE(empty.IsComplete());
+}
+
+TEST(AnimTransitionTable, FileForm)
+{
+    animTRANSITION_TABLE none;
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    none.Write(out);
+    EXPECT_EQ(Bytes(out), std::vector<uint8_t>(4, 0));
+
+    animTRANSITION_SET set;
+    set.tables.Resize(2);
+    ASSERT_TRUE(set.tables[1].Create(3));
+    set.tables[1].InitDefaults();
+    set.tables[1].Set(0, 1, Tr(0.4f, -300, animTRAN_STOP, animBLEND_DUAL));
+    fioFILE_MEM w;
+    w.OpenWrite(0, fioFLAG_WRITE | fioFLAG_SWAP);
+    set.Write(w);
+    std::vector<uint8_t> data = Bytes(w);
+    EXPECT_EQ(data.size(), 4u + 4u + 4u + 9u * 3u);
+    fioFILE_MEM r;
+    r.OpenBuffer(data.data(), int32_t(data.size()), fioFLAG_READ | fioFLAG_SWAP);
+    animTRANSITION_SET back;
+    ASSERT_TRUE(back.Read(r));
+    ASSERT_EQ(back.tables.Count(), 2);
+    EXPECT_EQ(back.tables[0].GetStateCount(), 0);
+    ASSERT_EQ(back.tables[1].GetStateCount(), 3);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(back.tables[1].GetCell(i)->timeCode, set.tables[1].GetCell(i)->timeCode);
+        EXPECT_EQ(back.tables[1].GetCell(i)->targetHigh, set.tables[1].GetCell(i)->targetHigh);
+        EXPECT_EQ(back.tables[1].GetCell(i)->bits, set.tables[1].GetCell(i)->bits);
+    }
+
+    // Sizes the bytes cannot hold are refused before anything is made.
+    struct CASE {
+        int32_t n;
+        int32_t cells;
+    };
+    for (const CASE& c : {CASE{-1, 0}, CASE{2, 3}, CASE{animTRANSITION_MAX_STATES + 1, 0}, CASE{50000, 4}}) {
+        SCOPED_TRACE(c.n);
+        fioFILE_MEM bad;
+        bad.OpenWrite(0, fioFLAG_WRITE);
+        bad.WriteSwapped(&c.n, 4, 4);
+        const uint8_t cell[3] = {1, 2, 3};
+        for (int i = 0; i < c.cells; ++i)
+            bad.WriteSwapped(cell, 3, 1);
+        std::vector<uint8_t> bytes = Bytes(bad);
+        fioFILE_MEM in;
+        in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+        animTRANSITION_TABLE t;
+        EXPECT_FALSE(t.Read(in));
+        EXPECT_EQ(t.GetStateCount(), 0);
+    }
+}
+
+TEST(AnimTransitionSet, QueriesFallBackToInterrupt)
+{
+    animTRANSITION_SET set;
+    set.tables.Resize(2);
+    ASSERT_TRUE(set.tables[0].Create(3));
+    set.tables[0].Set(0, 1, Tr(0.3f, 2, animTRAN_STOP, animBLEND_DUAL));
+
+    animTRANSITION out;
+    EXPECT_EQ(set.Get(0, 1, out, 0), 3);
+    EXPECT_EQ(out.target, 1);   // the last state resolves to the requested one
+    EXPECT_EQ(out.tran, animTRAN_STOP);
+
+    struct CASE {
+        const char* what;
+        int32_t table;
+    };
+    for (const CASE& c : {CASE{"an empty table", 1}, CASE{"no such table", 5}, CASE{"a negative index", -1}}) {
+        SCOPED_TRACE(c.what);
+        animTRANSITION t = Tr(0.3f, -1, animTRAN_STOP, animBLEND_DUAL);
+        EXPECT_EQ(set.Get(0, 2, t, c.table), -1);
+        EXPECT_EQ(t.tran, animTRAN_INTERRUPT);
+        EXPECT_EQ(t.blend, animBLEND_LAST_BEGINNING);
+        EXPECT_EQ(t.target, 2);
+        EXPECT_FLOAT_EQ(t.time, 0.3f);
+    }
+}
+
+TEST(AnimStateMap, GroupStatesToTableStates)
+{
+    animSTATE_MAP map;
+    map.entries.Push(animSTATE_MAP_ENTRY{1, 0, 0});
+    map.entries.Push(animSTATE_MAP_ENTRY{1, 2, 2});
+    map.entries.Push(animSTATE_MAP_ENTRY{2, 0, 1});
+    EXPECT_EQ(map.Find(1, 2), 2);
+    EXPECT_EQ(map.Find(1, 1), -1);
+    EXPECT_EQ(map.Find(3, 0), -1);
+    EXPECT_EQ(map.Has(1), 1);
+    EXPECT_EQ(map.Has(3), -1);
+
+    // Group 1 is indices 0..2; index 1 has no state and stands for the last.
+    animTRANSITION_TABLE table;
+    ASSERT_TRUE(table.Create(4));
+    map.SetGroupRows(table, 1, Tr(0.3f, -1, animTRAN_STOP, animBLEND_DUAL));
+    for (int a : {0, 2, 3})
+        ExpectCell(table, a, 1, -1, animTRAN_STOP, animBLEND_DUAL);
+    ExpectCell(table, 1, 0, -1, animTRAN_DEFAULT, animBLEND_NONE);
+
+    ASSERT_TRUE(table.Create(4));
+    map.SetGroupColumns(table, 2, Tr(0.3f, -1, animTRAN_PROPORTIONAL, animBLEND_NONE));
+    for (int a : {0, 2, 3})
+        ExpectCell(table, a, 1, -1, animTRAN_PROPORTIONAL, animBLEND_NONE);
+    ExpectCell(table, 1, 1, 1, animTRAN_WAIT, animBLEND_NONE);
+}
+
+}   // namespace

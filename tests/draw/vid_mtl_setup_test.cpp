@@ -1,0 +1,380 @@
+#include "engine/draw/vid_mtl_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_ord.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_mtl_key.h"
+#include "engine/video/vid_mtl_layer.h"
+#include "engine/video/vid_mtl_lib.h"
+#include "engine/video/vid_mtl_variant.h"
+#include "engine/video/vid_pass.h"
+#include "tests/support/byte_pass.h"
+#include "tests/support/memory_files.h"
+
+namespace {
+
+// Records every registration the setup hands to the game material database.
+class MtlSetupDb final : public vidGAME_MATERIAL_DB {
+public:
+    void SetTextureGameMaterial(const psSECTION& layer, txmTEXTURE* texture) override
+    {
+        const char* name = layer.GetName().GetStr();
+        calls.emplace_back(name ? name : "", texture);
+    }
+
+    std::vector<std::pair<std::string, txmTEXTURE*>> calls;
+};
+
+uint32_t SetupNameCrc(const char* text) { return vidMtlNameCrc(text, int32_t(std::strlen(text))); }
+
+class VidMtlSetup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        psLoaderCreate();
+        m_previous = psLOADER::Get()->SetIncludePreprocessor(&m_records);
+        txmSetManager(&m_manager);
+        vidClearPasses();
+        vidMTL_LIB::Get().Reset();
+        vidMTL_LIB::Get().Init();
+    }
+    void TearDown() override
+    {
+        vidSetMaterialDb(nullptr);
+        for (m3dOBJECT* o : m_objects) {
+            if (vidORD* ord = vidORD::Of(o))
+                for (int32_t i = 0; i < ord->partCount; ++i)
+                    vidMtlFreeVariants(ord->parts[i]->variants, ord->parts[i]->variantCount);
+            m3dOBJECT::Destroy(o);
+        }
+        vidMTL_LIB::Get().GetVariantCache().Clear();
+        vidMTL_LIB::Get().Reset();
+        ClearDrawData();
+        vidClearPasses();
+        txmSetManager(nullptr);
+        psLOADER::Get()->SetIncludePreprocessor(m_previous);
+        psLoaderDestroy();
+    }
+
+    txmTEXTURE* Texture(const char* name) { return m_manager.GetTexture(name, 0); }
+
+    // An object with faces and one part per texture, each part with one base
+    // layer of that texture, material-name CRC nameCrc and global type.
+    m3dOBJECT* Object(std::initializer_list<txmTEXTURE*> textures, uint32_t nameCrc = 0, int32_t type = 0)
+    {
+        m3dOBJECT* o = m3dOBJECT::Create();
+        m_objects.push_back(o);
+        o->CreateGeometry();
+        o->faceCount = 1;
+        o->geom->desc->parts = new m3dGEOM_PARTS();
+        o->geom->desc->parts->Resize(int32_t(textures.size()));
+        int32_t i = 0;
+        for (txmTEXTURE* t : textures) {
+            vidMTL_LAYERS& layers = o->geom->desc->parts->items[i++]->layers;
+            layers.AddNew(vidMTL_BASE, t, 0, nullptr, -1);
+            layers[0].SetNameCrc(nameCrc);
+            layers[0].value2 = type;
+        }
+        return o;
+    }
+
+    static vidORD_PART& Part(m3dOBJECT* o, int32_t i) { return *vidORD::Of(o)->GetPart(i); }
+
+    tvxtest::MEMORY_FILES m_records;
+    INCLUDE_PREPROCESSOR* m_previous = nullptr;
+    txmMANAGER m_manager;
+    tvxtest::BYTE_PASS m_pass{"own"};   // its render flags the test sets
+    std::vector<m3dOBJECT*> m_objects;
+};
+
+TEST_F(VidMtlSetup, TransparentSortGroupFromPropertyMarkers)
+{
+    struct CASE {
+        const char* text;
+        uint8_t group;
+    };
+    const CASE cases[] = {
+        {"", 7},   // no marker: as built
+        {"sorting_transparent_group_first\n\n", 32},
+        {"a\nb\nsorting_transparent_group_last\n\n", 224},
+        {"sorting_transparent_group_first\n\nsorting_transparent_group_last\n\n", 224},
+        {"sorting_transparent_group_first\n\nsorting_transparent_group_last\n\n"
+         "sorting_transparent_group\ngroup_number\n300\n\n",
+         44},
+        {"sorting_transparent_group\nother\n1\n\n", 128},
+        {"sorting_transparent_group_last\n\nsorting_transparent_group\n\n", 128},
+    };
+    for (const CASE& c : cases) {
+        m3dOBJECT* o = Object({Texture("sort_tex")});
+        o->properties = c.text;
+        o->geom->transparentGroup = 7;
+        vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+        EXPECT_EQ(o->geom->transparentGroup, c.group) << c.text;
+    }
+}
+
+TEST_F(VidMtlSetup, TintOfTheMatchingLayerPacksToArgb)
+{
+    m_records.files["tinted.td"] = "materials {\n"
+                                   "  default { shaders { glt { tint = [128 64 32 255] } } }\n"
+                                   "  shiny { shaders { glt { tint = [1 2 3 4] } } }\n"
+                                   "}\n";
+    struct CASE {
+        uint32_t nameCrc;
+        uint32_t tint;
+    };
+    const CASE cases[] = {
+        {0, 0xFF804020u},                         // no name: the "default" layer
+        {SetupNameCrc("shiny"), 0x04010203u},     // the layer of that name
+        {SetupNameCrc("missing"), 0xFFFFFFFFu},   // no layer of that name: white
+    };
+    for (const CASE& c : cases) {
+        m3dOBJECT* o = Object({Texture("tinted")}, c.nameCrc);
+        vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+        EXPECT_EQ(Part(o, 0).drawRecord.mtl.base.tint, c.tint) << c.nameCrc;
+    }
+}
+
+TEST_F(VidMtlSetup, ReflectionCubeWinsOnlyWithPositiveIntensity)
+{
+    txmTEXTURE* detail = Texture("dtex");
+    txmTEXTURE* cube = Texture("ctex");
+    struct CASE {
+        const char* name;
+        const char* intensity;
+        const char* cubeName;
+        txmTEXTURE* detail;
+        txmTEXTURE* cube;
+        float value;
+    };
+    const CASE cases[] = {
+        {"refl0", "0", "ctex", detail, nullptr, 4.0f},   // intensity 0: the detail texture and its density
+        {"refl2", "2", "ctex", nullptr, cube, 2.0f},     // the cube and its intensity, no detail
+        // A missing cube still drops the detail texture: neither is bound.
+        {"reflmissing", "2", "nosuchcube", nullptr, nullptr, 2.0f},
+    };
+    for (const CASE& c : cases) {
+        m_records.files[std::string(c.name) + ".td"] =
+            std::string("materials { default { shaders { glt {\n"
+                        "  tex { det = \"dtex\"\n refCube = \"") +
+            c.cubeName + "\" }\n  detail { density = 4 }\n  reflection { intensity = " + c.intensity + " }\n} } } }\n";
+        m3dOBJECT* o = Object({Texture(c.name)});
+        vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+        const vidPASS_OBJ& r = Part(o, 0).drawRecord;
+        EXPECT_EQ(r.mtl.base.texDet.Get(), c.detail) << c.name;
+        EXPECT_EQ(r.mtl.base.texRef.Get(), c.cube) << c.name;
+        EXPECT_EQ(r.mtl.base.detailDens_RefIntens, c.value) << c.name;
+    }
+}
+
+TEST_F(VidMtlSetup, ExtraLayersGetTheirSpecularAndNormalMapTextures)
+{
+    txmTEXTURE* specular = Texture("moss_spec");
+    txmTEXTURE* normal = Texture("moss_nm");
+    m_records.files["moss.td"] = "materials { default { shaders { glt { tint = [0 0 255 255] } } } }\n";
+    m3dOBJECT* o = Object({Texture("ground")});
+    vidMTL_LAYERS& layers = o->geom->desc->parts->items[0]->layers;
+    layers.AddNew(vidMTL_LM, Texture("moss"), 1, nullptr, -1);
+    layers.AddNew(vidMTL_LM, Texture("bare"), 1, nullptr, -1);   // no "_spec" or "_nm" texture
+    vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+
+    EXPECT_EQ(layers[1].texture[1], specular);
+    EXPECT_EQ(layers[1].texture[2], normal);
+    EXPECT_EQ(layers[2].texture[1], nullptr);
+    EXPECT_EQ(layers[2].texture[2], nullptr);
+    const vidPASS_OBJ& r = Part(o, 0).drawRecord;
+    EXPECT_EQ(r.mtl.layer[0].tint, 0xFF0000FFu);
+    EXPECT_EQ(r.mtl.layer[0].texNM.Get(), normal);
+    EXPECT_EQ(r.mtl.layer[0].texSpec.Get(), specular);
+    EXPECT_EQ(r.mtl.layer[1].tint, 0xFFFFFFFFu);
+}
+
+TEST_F(VidMtlSetup, TextureFilterHandlesOnlyItsPartsAndReselectsNothing)
+{
+    m_records.files["filtered.td"] = "materials { default { shaders { glt { tint = [0 255 0 255] } } } }\n";
+    m_records.files["other.td"] = "materials { default { shaders { glt { tint = [255 0 0 255] } } } }\n";
+    txmTEXTURE* filtered = Texture("filtered");
+    m3dOBJECT* o = Object({filtered, Texture("other")});
+    vidORD* ord = vidORD::Ensure(o);
+    ASSERT_NE(ord, nullptr);
+    ord->GetPart(0)->currentVariant = 9;
+    ord->GetPart(1)->currentVariant = 9;
+    ord->GetPart(1)->drawRecord.mtl.base.tint = 12345;
+
+    vidMtlSetupObject(o, filtered, dsSTRING(), nullptr);
+    EXPECT_EQ(Part(o, 0).currentVariant, 9);   // variants built, none reselected
+    EXPECT_GT(Part(o, 0).variantCount, 0u);
+    EXPECT_EQ(Part(o, 0).drawRecord.mtl.base.tint, 0xFF00FF00u);
+    EXPECT_EQ(Part(o, 1).currentVariant, 9);   // the other texture's part untouched
+    EXPECT_EQ(Part(o, 1).variantCount, 0u);
+    EXPECT_EQ(Part(o, 1).drawRecord.mtl.base.tint, 12345u);
+
+    // Without a filter every part is set up and selected.
+    vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+    EXPECT_NE(Part(o, 1).currentVariant, 9);
+    EXPECT_GT(Part(o, 1).variantCount, 0u);
+    EXPECT_EQ(Part(o, 1).drawRecord.mtl.base.tint, 0xFFFF0000u);
+}
+
+TEST_F(VidMtlSetup, TerrainTextureRegistersTheLayerOfItsGameMaterial)
+{
+    m_records.files["terrain_tex.td"] = "materials {\n"
+                                        "  grass { game_material = \"g_grass\" }\n"
+                                        "  rock { game_material = \"g_rock\" }\n"
+                                        "}\n";
+    MtlSetupDb db;
+    vidSetMaterialDb(&db);
+    txmTEXTURE* terrain = Texture("terrain_tex");
+    struct CASE {
+        uint32_t nameCrc;
+        const char* layer;
+    };
+    const CASE cases[] = {
+        {SetupNameCrc("mud"), "grass"},     // no layer's game material matches: the first layer
+        {SetupNameCrc("g_rock"), "rock"},   // the layer whose game material has the CRC
+        {0, "grass"},                       // CRC 0: the first layer
+    };
+    for (const CASE& c : cases) {
+        db.calls.clear();
+        vidMtlSetupObject(Object({terrain}, c.nameCrc, 1), nullptr, dsSTRING(), nullptr);
+        // The game-material registration is the last one (the variant build
+        // registers the gathered layers first).
+        ASSERT_FALSE(db.calls.empty());
+        EXPECT_EQ(db.calls.back().first, c.layer) << c.nameCrc;
+        EXPECT_EQ(db.calls.back().second, terrain);
+    }
+
+    // Not terrain (type 0): only the variant build hands over its layers,
+    // every one in order, whatever the name CRC.
+    db.calls.clear();
+    vidMtlSetupObject(Object({terrain}, SetupNameCrc("g_rock"), 0), nullptr, dsSTRING(), nullptr);
+    ASSERT_EQ(db.calls.size(), 2u);
+    EXPECT_EQ(db.calls[0].first, "grass");
+    EXPECT_EQ(db.calls[1].first, "rock");
+
+    // Without a database nothing is registered and nothing fails.
+    vidSetMaterialDb(nullptr);
+    db.calls.clear();
+    vidMtlSetupObject(Object({terrain}, 0, 1), nullptr, dsSTRING(), nullptr);
+    EXPECT_TRUE(db.calls.empty());
+}
+
+TEST_F(VidMtlSetup, PassesOfTheCurrentVariantGiveRenderFlagsAndMayAskForLightData)
+{
+    tvxtest::BYTE_PASS& pass = m_pass;
+    vidSetPass(2, &pass);
+    m_records.files["classed.td"] = "materials { default { shaders { own { } } } }\n";
+    struct CASE {
+        uint8_t renderFlags;
+        bool ownList;
+    };
+    for (const CASE c : {CASE{0x7F, false}, CASE{0x80, true}}) {
+        pass.renderFlags = c.renderFlags;
+        pass.renderFlagCalls = 0;
+        m3dOBJECT* o = Object({Texture("classed")});
+        o->stateFlags = 0x100;   // records built: cleared by the setup
+        vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+        ASSERT_NE(Part(o, 0).CurrentVariant(), nullptr);
+        EXPECT_EQ(pass.renderFlagCalls, 1);
+        EXPECT_EQ((o->flags & vidMTL_OBJ_OWN_DRAW_LIST) != 0, c.ownList);
+        EXPECT_EQ(o->stateFlags & 0x100, 0);
+    }
+}
+
+TEST_F(VidMtlSetup, FindLayerByGameMaterialCrc)
+{
+    m_records.files["gm.td"] = "materials { a { x = 1 }\n b { game_material = \"stone\" }\n"
+                               " c { game_material = \"stone\" } }\n";
+    vidMTL_LAYER_LIST layers;
+    vidMtlCollectLayers(vidMTL_LIB::Get(), layers, dsSTRING("gm"), 0, dsSTRING());
+    ASSERT_EQ(layers.Count(), 3);
+    EXPECT_EQ(vidMtlFindLayerByGameMaterialCrc(layers, SetupNameCrc("stone")), 1);
+    EXPECT_EQ(vidMtlFindLayerByGameMaterialCrc(layers, SetupNameCrc("wood")), 0);
+    EXPECT_EQ(vidMtlFindLayerByGameMaterialCrc(layers, 0), 0);
+}
+
+TEST_F(VidMtlSetup, TreeWalkVisitsObjectsWithFacesOnceAndTheHooksRunIt)
+{
+    m_records.files["walk.td"] = "materials { default { shaders { glt { tint = [1 1 1 1] } } } }\n";
+    m3dOBJECT* root = Object({Texture("walk")});
+    m3dOBJECT* a = Object({Texture("walk")});
+    m3dOBJECT* b = Object({Texture("walk")});
+    m3dOBJECT* c = Object({Texture("walk")});
+    c->faceCount = 0;   // no faces: left alone
+    root->AddChild(a);
+    root->AddChild(b);
+    a->AddChild(c);
+    for (m3dOBJECT* o : {root, a, b, c})
+        o->properties = "sorting_transparent_group_first\n\n";
+
+    rendSetVideoHooks({});
+    vidInstallMaterialSetup();
+    ASSERT_NE(rendGetVideoHooks().setupMaterials, nullptr);
+    rendGetVideoHooks().setupMaterials(root);
+    rendSetVideoHooks({});
+
+    for (m3dOBJECT* o : {root, a, b})
+        EXPECT_EQ(o->geom->transparentGroup, 32);
+    EXPECT_EQ(c->geom->transparentGroup, 0);
+    EXPECT_EQ(vidORD::Of(c), nullptr);
+    // Children unlinked before destruction so the ring does not dangle.
+    c->Unlink();
+    b->Unlink();
+    a->Unlink();
+}
+
+}   // namespace
+
+namespace {
+
+// The variant tables the setup builds belong to the part records: a copy of
+// the render data gets a table of its own, and destroying either object
+// frees its table (the leak checker watches both).
+TEST(VidMtlSetupTables, PartRecordsOwnAndCopyTheirVariantTables)
+{
+    psLoaderCreate();
+    txmMANAGER manager;
+    txmSetManager(&manager);
+    vidMTL_LIB::Get().Reset();
+    vidMTL_LIB::Get().Init();
+    m3dOBJECT* objects[2];
+    for (m3dOBJECT*& o : objects) {
+        o = m3dOBJECT::Create();
+        o->CreateGeometry();
+        o->faceCount = 1;
+        o->geom->desc->parts = new m3dGEOM_PARTS();
+        o->geom->desc->parts->Resize(1);
+        o->geom->desc->parts->items[0]->layers.AddNew(vidMTL_BASE, manager.GetTexture("owned", 0), 0, nullptr, -1);
+    }
+    vidMtlSetupObject(objects[0], nullptr, dsSTRING(), nullptr);
+    const vidORD_PART& from = *vidORD::Of(objects[0])->GetPart(0);
+    ASSERT_GT(from.variantCount, 0u);
+    vidORD::Of(objects[0])->CloneInto(objects[1]);
+    const vidORD_PART& to = *vidORD::Of(objects[1])->GetPart(0);
+    ASSERT_EQ(to.variantCount, from.variantCount);
+    EXPECT_NE(to.variants, from.variants);
+    EXPECT_EQ(to.variants[0].keyLow, from.variants[0].keyLow);
+    EXPECT_EQ(to.currentVariant, from.currentVariant);
+    for (m3dOBJECT* o : objects)
+        m3dOBJECT::Destroy(o);
+    vidMTL_LIB::Get().GetVariantCache().Clear();
+    vidMTL_LIB::Get().Reset();
+    ClearDrawData();
+    txmSetManager(nullptr);
+    psLoaderDestroy();
+}
+
+}   // namespace

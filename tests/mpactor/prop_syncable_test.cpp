@@ -1,0 +1,101 @@
+// The synchronised property classes in the property registry, and the
+// least packer of record fields.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
+
+namespace {
+
+class PropSyncable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(iaRegisterActorClasses());
+        ASSERT_TRUE(propRegisterSyncable());
+        brand = propGetBrand();
+        ASSERT_NE(brand, nullptr);
+    }
+    void TearDown() override { BRAND_LIST::Destroy(); }
+
+    // A property of the class with the class's prototype as description.
+    propBASE* Make(const char* cls)
+    {
+        BRAND_ENTRY* entry = brand->FindDesc(cls);
+        brand->ParseDescTree(entry);
+        propBASE* property = propCreateObject(entry);
+        if (property)
+            property->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+        return property;
+    }
+
+    BRAND_KIND* brand = nullptr;
+};
+
+TEST_F(PropSyncable, BothClassesAreRegisteredWithNestedMasks)
+{
+    const dsCLASS_MASK& syncable = propGetKindMask(propKIND_SYNCABLE);
+    const dsCLASS_MASK& entity = propGetKindMask(propKIND_SYNCABLE_ENTITY);
+    ASSERT_FALSE(syncable.IsEmpty());
+    EXPECT_TRUE(entity.Includes(syncable));
+    EXPECT_TRUE(syncable.Includes(propDESC::s_classMask));
+    EXPECT_FALSE(syncable.Includes(entity));
+    EXPECT_FALSE(entity.Includes(propCONTAINER_DESC::s_classMask));
+
+    std::unique_ptr<propBASE> made(Make("prop_syncable_entity"));
+    ASSERT_NE(dynamic_cast<propSYNCABLE_ENTITY*>(made.get()), nullptr);
+    EXPECT_EQ(dsCLASS_MASK::Compare(made->GetClassMask(), entity), 0);
+}
+
+TEST_F(PropSyncable, TheSyncableEntityPropertyIsFoundInATree)
+{
+    std::unique_ptr<propCONTAINER> root(static_cast<propCONTAINER*>(Make("prop_container")));
+    propBASE* plain = Make("prop_syncable");
+    propBASE* entity = Make("prop_syncable_entity");
+    root->AppendPlain(plain);
+    EXPECT_EQ(propFindSyncableEntity(root.get()), nullptr);
+    root->AppendNamed(entity);
+    EXPECT_EQ(propFindSyncableEntity(root.get()), entity);
+    EXPECT_EQ(propFindByKind<propKIND_SYNCABLE>(root.get()), plain);
+}
+
+TEST(PackerRegistry, TextsTravelAsALengthAndTheirBytes)
+{
+    const dsSTRID key = mp::PackerKey("field", "file.cpp");
+    EXPECT_STREQ(key.GetStr(), "field_file.cpp");
+
+    ds::BIT_STREAM stream(16);
+    mp::PACKER_REGISTRY::Pack(key, stream, dsSTRING("gun"));
+    ASSERT_EQ(stream.GetBitPos(), 16u + 24u);
+    EXPECT_EQ(stream.GetData()[0], 3);
+    EXPECT_EQ(stream.GetData()[1], 0);
+    EXPECT_EQ(stream.GetData()[2], 'g');
+
+    // A text too long for the length field is cut, so length and bytes agree.
+    const std::string longSource(70000, 'x');
+    const dsSTRING longText(longSource.c_str(), int(longSource.size()));
+    mp::PACKER_REGISTRY::Pack(key, stream, longText);
+
+    ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
+    dsSTRING out;
+    ASSERT_TRUE(mp::PACKER_REGISTRY::Unpack(key, reader, out));
+    EXPECT_STREQ(out.CStr(), "gun");
+    ASSERT_TRUE(mp::PACKER_REGISTRY::Unpack(key, reader, out));
+    EXPECT_EQ(out.Length(), 0xFFFF);
+    EXPECT_FALSE(mp::PACKER_REGISTRY::Unpack(key, reader, out));
+    EXPECT_TRUE(out.IsEmpty());
+
+    // A length with fewer bytes behind it.
+    const uint8_t shortText[] = {5, 0, 'a', 'b'};
+    ds::BIT_STREAM cut(shortText, sizeof(shortText));
+    EXPECT_FALSE(mp::PACKER_REGISTRY::Unpack(key, cut, out));
+}
+
+}   // namespace
