@@ -1516,10 +1516,12 @@ op_for_step : {
         SSL_PLAIN();
     sslSTACK& owner = *variable.GetStack();
     const unsigned index = static_cast<unsigned>(variable.GetIndex());
-    sslLOCAL* local = index < static_cast<unsigned>(owner.LocalCount()) ? owner.LocalsData() + index : nullptr;
+    if (index >= static_cast<unsigned>(owner.LocalCount())) [[unlikely]]
+        SSL_PLAIN();
+    sslLOCAL* local = owner.LocalsData() + index;
     // A local holding an int is one of the int type or an untyped one (a
     // typed local holds a value of its type), which an int may replace.
-    if (local && local->value.GetType() == g_intType) [[likely]] {
+    if (local->value.GetType() == g_intType) [[likely]] {
         // An int variable: stepped in place (wrapping), then tested.
         const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
         SetWord(local->value, v);
@@ -1535,8 +1537,14 @@ op_for_step : {
             }
         }
         if (read) [[likely]] {
-            const int outcome = OutcomeOf(static_cast<int32_t>(v), static_cast<int32_t>(limit));
-            SSL_GO((step->slot >> outcome) & 1 ? step->next : step->target);
+            // The two tests of counted loops compared at once, any other by
+            // its outcome mask.
+            const int32_t left = static_cast<int32_t>(v);
+            const int32_t right = static_cast<int32_t>(limit);
+            const bool holds = step->compare == dsOP_LE   ? left <= right
+                               : step->compare == dsOP_GE ? left >= right
+                                                          : (step->slot >> OutcomeOf(left, right)) & 1;
+            SSL_GO(holds ? step->next : step->target);
         }
         if (!run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, MakeInt(v), y, z) || z.tag != S_BOOL)
             SSL_GO(step->next - 4);
@@ -1586,14 +1594,15 @@ op_subref : {
     // The expression steps try the int items first, then the scalars.
 op_assign_expr : {
     const unsigned target = static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->target);
-    sslLOCAL* local =
-        target < static_cast<unsigned>(run->m_stack.LocalCount()) ? run->m_stack.LocalsData() + target : nullptr;
+    if (target >= static_cast<unsigned>(run->m_stack.LocalCount())) [[unlikely]]
+        SSL_PLAIN();
+    sslLOCAL* local = run->m_stack.LocalsData() + target;
     uint32_t word;
     const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, word, ints);
     if (kind != RUN::V_NONE) [[likely]] {
         // A local holding an int is one of the int type or an untyped one (a
         // typed local holds a value of its type), which an int may replace.
-        if (kind == RUN::V_INT && local && local->value.GetType() == g_intType) [[likely]] {
+        if (kind == RUN::V_INT && local->value.GetType() == g_intType) [[likely]] {
             SetWord(local->value, word);
             SSL_GO(step->next);
         }

@@ -472,15 +472,17 @@ TEST_F(SslFastPathTest, ScriptCallsAgreeWithNativeCalls)
 // call: a literal, a local, an argument of the caller, a member of self, an
 // expression, a member reached through a reference, a string and an object,
 // each to parameters that take it as it is, convert it or refuse it, and to
-// one that tries to assign to its argument (which is read-only).
+// one that tries to assign to its argument (which is read-only); alone and
+// beside a member or an argument in a call of two ints.
 TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
 {
     const char* const arguments[] = {
         "3",  "2.5",   "true",    "l",      "lf",   "ls",   "lo",    "k",     "m",    "mf",   "ms",
         "mo", "k + l", "m * 2.0", "lf - k", "$p.m", "lo.m", "$p.ms", "\"x\"", "\"\"", "self", "$p",
     };
-    const char* const callees[] = {"takeInt", "takeFloat",  "takeBool", "takeString",
-                                   "takeAny", "takeObject", "takeTwo",  "setArg"};
+    // Each call with `@` standing for the argument.
+    const char* const callees[] = {"takeInt(@)",    "takeFloat(@)", "takeBool(@)", "takeString(@)",  "takeAny(@)",
+                                   "takeObject(@)", "takeTwo(@)",   "setArg(@)",   "takeInts(@, m)", "takeInts(k, @)"};
     std::string script = "var m : int = 5\n"
                          "var mf : float = 1.5\n"
                          "var ms : string = \"7\"\n"
@@ -492,9 +494,12 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
                          "func takeAny(v : *) : *\n  return v\nend\n"
                          "func takeObject(v : object) : object\n  return v\nend\n"
                          "func takeTwo(v : int, w : float = 0.5) : float\n  return v + w\nend\n"
-                         "func setArg(v : int) : int\n  v := 1\n  return v\nend\n";
+                         "func setArg(v : int) : int\n  v := 1\n  return v\nend\n"
+                         "func takeInts(v : int, w : int) : int\n  return v * 10 + w\nend\n";
     for (size_t c = 0; c < std::size(callees); ++c) {
         for (size_t a = 0; a < std::size(arguments); ++a) {
+            std::string call = callees[c];
+            call.replace(call.find('@'), 1, arguments[a]);
             script += "func c" + std::to_string(c) + "_" + std::to_string(a) +
                       "(k : int) : *\n"
                       "  var l : int = 4\n"
@@ -504,7 +509,7 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
                       "  lo := $p\n"
                       "  mo := $p\n"
                       "  return " +
-                      callees[c] + "(" + arguments[a] + ")\nend\n";
+                      call + "\nend\n";
         }
     }
     ASSERT_TRUE(cls.ParseScript(script.c_str(), nullptr).IsOk());
@@ -514,7 +519,7 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
     int failures = 0;
     for (size_t c = 0; c < std::size(callees); ++c) {
         for (size_t a = 0; a < std::size(arguments); ++a) {
-            SCOPED_TRACE(std::string(callees[c]) + "(" + arguments[a] + ")");
+            SCOPED_TRACE(std::string(callees[c]) + " with " + arguments[a]);
             const std::string name = "c" + std::to_string(c) + "_" + std::to_string(a);
             // Twice each way: the second direct call runs with what its call
             // site resolved on the first.
