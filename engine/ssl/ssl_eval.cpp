@@ -1514,7 +1514,11 @@ op_for_step : {
     const sslSTACK_ENTRY& variable = run->m_stack.At(n - 1);
     if (variable.GetKind() != SE_LOCAL_REF) [[unlikely]]
         SSL_PLAIN();
-    sslSTACK& owner = *variable.GetStack();
+    // A local of the run's own stack (the loop's variable is): its locals
+    // read without waiting for the entry's stack pointer.
+    sslSTACK& owner = run->m_stack;
+    if (variable.GetStack() != &owner) [[unlikely]]
+        SSL_PLAIN();
     const unsigned index = static_cast<unsigned>(variable.GetIndex());
     if (index >= static_cast<unsigned>(owner.LocalCount())) [[unlikely]]
         SSL_PLAIN();
@@ -1525,32 +1529,38 @@ op_for_step : {
         // An int variable: stepped in place (wrapping), then tested.
         const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
         SetWord(local->value, v);
-        uint32_t limit = run->m_loopLimit;
-        bool read = run->m_loopStep == step;
-        if (!read && run->ReadIntSource(step->sourceB, step->b, limit)) [[unlikely]] {
-            read = true;
+        const int32_t left = static_cast<int32_t>(v);
+        if (run->m_loopStep == step) [[likely]] {
+            // The limit read before in this run; the two tests of counted
+            // loops compared at once, any other by its outcome mask.
+            const int32_t right = static_cast<int32_t>(run->m_loopLimit);
+            if (step->compare == dsOP_LE) [[likely]] {
+                if (left <= right) [[likely]]
+                    SSL_GO(step->next);
+                SSL_GO(step->target);
+            }
+            if (step->compare == dsOP_GE) {
+                if (left >= right)
+                    SSL_GO(step->next);
+                SSL_GO(step->target);
+            }
+            SSL_GO((step->slot >> OutcomeOf(left, right)) & 1 ? step->next : step->target);
+        }
+        uint32_t limit;
+        if (run->ReadIntSource(step->sourceB, step->b, limit)) {
             // A limit that is an argument (read-only) or an int holds for
             // the rest of the run.
             if (step->sourceB != SRC_LOCAL) {
                 run->m_loopStep = step;
                 run->m_loopLimit = limit;
             }
-        }
-        if (read) [[likely]] {
-            // The two tests of counted loops compared at once, any other by
-            // its outcome mask.
-            const int32_t left = static_cast<int32_t>(v);
-            const int32_t right = static_cast<int32_t>(limit);
-            const bool holds = step->compare == dsOP_LE   ? left <= right
-                               : step->compare == dsOP_GE ? left >= right
-                                                          : (step->slot >> OutcomeOf(left, right)) & 1;
-            SSL_GO(holds ? step->next : step->target);
+            SSL_GO((step->slot >> OutcomeOf(left, static_cast<int32_t>(limit))) & 1 ? step->next : step->target);
         }
         if (!run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, MakeInt(v), y, z) || z.tag != S_BOOL)
             SSL_GO(step->next - 4);
         SSL_GO(z.bits != 0 ? step->next : step->target);
     }
-    if (!local || !ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
+    if (!ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
         !StoreLocal(local, z))
         SSL_PLAIN();
     // The variable is stepped; the test runs at the loop's top.
