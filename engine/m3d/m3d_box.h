@@ -119,7 +119,9 @@ struct m3dBOX {
     // The ray from origin along the unit dir: 2 when the box contains the
     // origin (hit = origin, distance 0, face 0, whatever maxDist); 1 when it
     // enters the box within maxDist, with the entry point, its distance and
-    // the face; 0 otherwise. Outputs are written only when given.
+    // the face (of two met at once, through an edge, the first in the face
+    // table); 0 otherwise, writing nothing. Outputs are written only when
+    // given.
     int IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* hit, float* dist, int* face) const;
     // IntersectRay against the box grown by r: 1 for a hit or an origin
     // inside, else 0.

@@ -25,16 +25,6 @@ char* CopyText(const char* text)
     return copy;
 }
 
-const m3dMATR& Identity()
-{
-    static const m3dMATR identity = [] {
-        m3dMATR m;
-        m.SetIdentity();
-        return m;
-    }();
-    return identity;
-}
-
 struct SCRATCH {
     m3dV* plain = nullptr;
     int32_t capacity = 0;
@@ -255,59 +245,6 @@ bool m3dOBJECT::UnshareName()
     name = CopyText(name);
     borrowFlags &= ~m3dBORROW_NAME;
     return true;
-}
-
-m3dMATR& m3dOBJECT::AllocWorldMatrix()
-{
-    if (!worldMatrix) {
-        worldMatrix = new m3dMATR;
-        worldMatrix->SetIdentity();
-    }
-    return *worldMatrix;
-}
-
-m3dMATR& m3dOBJECT::AllocLocalMatrix()
-{
-    if (!localMatrix) {
-        localMatrix = new m3dMATR;
-        localMatrix->SetIdentity();
-    }
-    return *localMatrix;
-}
-
-const m3dMATR& m3dOBJECT::GetWorld() const { return worldMatrix ? *worldMatrix : Identity(); }
-const m3dMATR& m3dOBJECT::GetLocal() const { return localMatrix ? *localMatrix : Identity(); }
-
-bool m3dOBJECT::GetWorldMatrix(objINSTANCE* owner, m3dMATR* out)
-{
-    if (!owner)
-        owner = instance;
-    if (!owner || (flags & m3dOBJ_NO_MATRIX)) {
-        if (out)
-            out->SetIdentity();
-        return true;
-    }
-    owner->Lock();
-    owner->Update(objDIRTY_TREE);
-    if (out)
-        *out = GetWorld();
-    owner->Unlock();
-    return true;
-}
-
-void m3dOBJECT::GetCenter(m3dV& out)
-{
-    m3dV local = {0.0f, 0.0f, 0.0f};
-    if (const m3dGEOM_DESC* d = GetDesc())
-        d->bounds.GetCenter(local);
-    m3dMATR world;
-    if (instance)
-        GetWorldMatrix(instance, &world);
-    else if (flags & m3dOBJ_NO_MATRIX)
-        world.SetIdentity();
-    else
-        world = GetWorld();
-    world.TransformPointTo(local, out);
 }
 
 // --- clones ---------------------------------------------------------------------------

@@ -45,6 +45,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_quant_formats.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_split_params.h"
@@ -74,6 +75,10 @@ inline constexpr uint32_t m3dOBJ_PARTS_PER_FACE = 0x10000;   // one part per fac
 // Skin and bone kind flags.
 inline constexpr uint32_t m3dOBJ_BONE = 0x20000;                 // some skin of the template names it as a bone
 inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' index names a compound skin
+
+// Hide flags (m3dOBJECT::hideFlags) of the transforms.
+inline constexpr uint32_t m3dHIDE_FROZEN = 0x800;          // the subtree passes neither update nor descend
+inline constexpr uint32_t m3dHIDE_KEEP_PREV = 0x2000000;   // the renderer keeps last frame's world matrix
 
 // Sharing bits (m3dOBJECT::borrowFlags).
 inline constexpr uint64_t m3dBORROW_FACES = 0x1;
@@ -378,9 +383,11 @@ public:
     // in ring order), then the root's own; 0 without any.
     static uint32_t FirstTagWord(m3dOBJECT* root);
     // Set or clear bits of the hide word (hideFlags: 0x8 hides a node) on
-    // root and every descendant; null ignored.
-    static void SetFlagsOn(m3dOBJECT* root, uint32_t bits);
-    static void SetFlagsOff(m3dOBJECT* root, uint32_t bits);
+    // root and every descendant that filter accepts (all without one); the
+    // walk goes on below a rejected node. The root's first child (null for
+    // a null root).
+    static m3dOBJECT* SetFlagsOn(m3dOBJECT* root, uint32_t bits, const objNODE_FILTER* filter = nullptr);
+    static m3dOBJECT* SetFlagsOff(m3dOBJECT* root, uint32_t bits, const objNODE_FILTER* filter = nullptr);
     static bool IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf);
     // node is this node or lies below it.
     bool ContainsNode(const m3dOBJECT* node) const { return IsDescendantOf(node, this, true); }
@@ -441,20 +448,95 @@ public:
     int GetLodDigit() const;
     // Makes the name the node's own copy of text (null: no name). True.
     bool SetName(const char* text);
-    // The world and local matrices, allocated as the identity on first use.
+    // --- matrices, placement and bounds (m3d_object_xform.cpp) ---------------------
+    //
+    // A node's local matrix places it in its parent, its world matrix in
+    // the world: world = local x parent world; a root of an instance's tree
+    // takes the instance's placement matrix (objINSTANCE::GetPlacementMatrix)
+    // for the parent's, any other root its local alone. Kind flag
+    // m3dOBJ_PARENT_MATRIX leaves the local matrix out; skinned nodes
+    // (m3dOBJ_SKIN) keep their world matrix as it is. Hide flag
+    // m3dHIDE_FROZEN stops the subtree passes at the node. The matrix slots
+    // are null until first use and made as the identity.
+
     m3dMATR& AllocWorldMatrix();
     m3dMATR& AllocLocalMatrix();
+    m3dMATR& AllocPrevWorldMatrix();
+    // The slot made when missing, matrix copied in.
+    void SavePrevWorldMatrix(const m3dMATR& matrix);
+    void FreeWorldMatrix();
+    void FreeLocalMatrix();
+    void FreePrevWorldMatrix();
+    // A copy of the world matrix (the slot made first when missing).
+    void CopyWorldMatrix(m3dMATR& out);
     // The matrices, the identity when the node has none.
     const m3dMATR& GetWorld() const;
     const m3dMATR& GetLocal() const;
-    // The world matrix brought up to date through instance (the node's own
-    // when null) and copied to out (when given); the identity for a node
-    // flagged m3dOBJ_NO_MATRIX or without an instance. True.
+
+    // The world matrix rule with parent (null: the node's own) and owner
+    // (null: the node's instance).
+    void UpdateWorldMatrix(const m3dOBJECT* parentNode = nullptr, objINSTANCE* owner = nullptr);
+    // The node and its descendants, parents first, stopping at frozen
+    // nodes; Animated updates and descends only through m3dOBJ_ANIMATED
+    // nodes, Static walks everything and updates the other nodes.
+    void UpdateSubtree(objINSTANCE* owner = nullptr);
+    void UpdateAnimatedSubtree(objINSTANCE* owner = nullptr);
+    void UpdateStaticSubtree(objINSTANCE* owner = nullptr);
+    // The ancestors from the topmost one (or from stop, when it is one of
+    // them) down, each through its own instance, then the node through
+    // owner.
+    void UpdateTree(const m3dOBJECT* stop = nullptr, objINSTANCE* owner = nullptr);
+    // The world matrix brought up to date through owner (null: the node's
+    // instance), under its lock, and copied to out (when given): the
+    // identity for kind flags m3dOBJ_NO_MATRIX or m3dOBJ_SKIN or without an
+    // instance. While the owner's tree is clean nothing is recomputed. True.
     bool GetWorldMatrix(objINSTANCE* owner, m3dMATR* out);
-    // The world centre: the centre of the local bounds placed by the world
-    // matrix (brought up to date through the owning instance when the node
-    // has one).
+
+    // Placement edits (the matrices made as needed). The node turns by
+    // degrees about the axis through its world position, in world space;
+    // nothing when the world matrix has no inverse.
+    void RotateAroundAxis(float degrees, const m3dV& axis);
+    // Turns the node so that direction (in world space) points where
+    // reference's local position lies seen through this node's world
+    // rotation. 0 when no axis joins them (parallel), else 1.
+    int TurnToward(const m3dOBJECT* reference, const m3dV& direction);
+    // Places the node in the world at position with the given axis rows (a
+    // missing one the cross product of the other two; one axis alone gives
+    // a basis around it: x as m3dMATR::SetDirAsX, y BuildBasis, z
+    // SetDirUp; none keeps the current axes). keepFirstChild: the first
+    // child keeps its world placement. The instance's tree is marked dirty.
+    void Orient(const m3dV& position, const m3dV* x, const m3dV* y, const m3dV* z, bool keepFirstChild);
+    // The world matrix becomes matrix (local = matrix x inverse(parent
+    // world)); keepFirstChild and the marking as Orient.
+    void SetWorldPlacement(const m3dMATR& matrix, bool keepFirstChild);
+    // Turns the world rotation by degrees about the world axis, the local
+    // position kept; nothing without a parent.
+    void RotateWorld(float degrees, const m3dV& axis);
+
+    // Bounds. The geometry's local box; a zero box at the origin without
+    // geometry.
+    void GetLocalBox(m3dBOX& out) const;
+    // The world centre: with an instance its tree brought up to date first;
+    // skinned (m3dOBJ_SKIN, m3dOBJ_SKIN_ALT) nodes of an instance answer the
+    // instance's position, nodes with geometry the centre of their local
+    // box through the world matrix (untransformed without one or for
+    // world-space vertices, m3dOBJ_NO_MATRIX), others the world position
+    // (zero without a world matrix).
     void GetCenter(m3dV& out);
+    // The oriented box: skinned nodes of an instance the instance's box as
+    // stored, others the local box through the world matrix (the identity
+    // without an instance).
+    void GetOBox(m3dOBOX& out);
+
+    // Vertices. World-space vertices (m3dOBJ_NO_MATRIX) of an instance's
+    // node go through the inverse world matrix and the flag goes.
+    void BakeToObjectSpace();
+    // The local matrix goes into the vertices and the children's local
+    // matrices; it becomes the identity.
+    void FreezeLocalMatrix();
+    // The node of the instance's template tree with this node's index; null
+    // without an instance or template.
+    m3dOBJECT* FindTemplateNode() const;
 
     // --- clones --------------------------------------------------------------
 

@@ -260,20 +260,24 @@ bool m3dOBJECT::AnyAncestorHasProperty(const m3dOBJECT* node, const char* block,
     return false;
 }
 
-void m3dOBJECT::SetFlagsOn(m3dOBJECT* root, uint32_t bits)
+m3dOBJECT* m3dOBJECT::SetFlagsOn(m3dOBJECT* root, uint32_t bits, const objNODE_FILTER* filter)
 {
-    Walk(root, [bits](m3dOBJECT* o) {
-        o->hideFlags |= bits;
+    Walk(root, [bits, filter](m3dOBJECT* o) {
+        if (!filter || filter->Accept(o))
+            o->hideFlags |= bits;
         return true;
     });
+    return root ? root->firstChild : nullptr;
 }
 
-void m3dOBJECT::SetFlagsOff(m3dOBJECT* root, uint32_t bits)
+m3dOBJECT* m3dOBJECT::SetFlagsOff(m3dOBJECT* root, uint32_t bits, const objNODE_FILTER* filter)
 {
-    Walk(root, [bits](m3dOBJECT* o) {
-        o->hideFlags &= ~bits;
+    Walk(root, [bits, filter](m3dOBJECT* o) {
+        if (!filter || filter->Accept(o))
+            o->hideFlags &= ~bits;
         return true;
     });
+    return root ? root->firstChild : nullptr;
 }
 
 bool m3dOBJECT::IsDescendantOf(const m3dOBJECT* node, const m3dOBJECT* candidate, bool includeSelf)

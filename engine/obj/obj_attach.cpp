@@ -230,7 +230,7 @@ int objATTACH::GetMatrix(m3dMATR& out, bool skipUpdate) const
 {
     out.SetIdentity();
     if (m_kind < KIND_POSITION || m_kind > KIND_OBJECT_UP)
-        return 1;
+        return 0;
     switch (m_kind) {
     case KIND_OBJECT:
     case KIND_OBJECT_OFFSET:
@@ -244,8 +244,10 @@ int objATTACH::GetMatrix(m3dMATR& out, bool skipUpdate) const
         [[fallthrough]];
     case KIND_INSTANCE:
     case KIND_INSTANCE_OFFSET:
+        // The placement the instance's tree is placed by (scaled); the
+        // scale goes below, a mirroring one keeping its flipped axis.
         if (m_instance)
-            m_instance->GetMatrix(out);
+            m_instance->GetPlacementMatrix(out);
         break;
     case KIND_EXTERNAL:
         if (m_external) {

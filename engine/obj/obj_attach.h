@@ -104,8 +104,8 @@ public:
     const m3dMATR* GetExtraMatrix() const { return m_extra; }
 
     // The placement, scale removed. skipUpdate reads an object's world
-    // matrix as stored. Kinds outside 1..9 give the identity at once.
-    // Answers 1.
+    // matrix as stored. 1; kinds outside 1..9 give the identity and 0 (an
+    // owner then keeps its world matrix).
     int GetMatrix(m3dMATR& out, bool skipUpdate = false) const;
     // Rows 3, 0 and 2 of GetMatrix.
     m3dV GetPosition() const;

@@ -182,20 +182,26 @@ bool objINST_PARAMS::Read(fioFILE* file)
     // Unknown chunks are passed over by their end (a file without chunk
     // ends fails on one).
     return fioReadChunkList(f, [&](const fioCHUNK& c) -> int {
+        // What is left of the chunk (of the file, without chunk ends): no
+        // field is read from past it, so a chunk too short for its contents
+        // changes nothing.
+        const int32_t room = sizeless ? f.GetBytesLeft() : c.end - f.GetPosition();
+        auto fits = [room](int32_t bytes) { return bytes >= 0 && bytes <= room; };
         bool ok = true;
         bool known = true;
         switch (c.id) {
-        case kChunkScale: ok = Get(f, scale.x) && Get(f, scale.y) && Get(f, scale.z); break;
-        case kChunkMatrix: ok = f.Read(&matrix.m[0][0], 64, 4) == 64; break;
+        case kChunkScale: ok = fits(12) && Get(f, scale.x) && Get(f, scale.y) && Get(f, scale.z); break;
+        case kChunkMatrix: ok = fits(64) && f.Read(&matrix.m[0][0], 64, 4) == 64; break;
         case kChunkAnimState: {
             int16_t state = -1;
-            ok = Get(f, state);
-            bodyPart = state;
+            ok = fits(2) && Get(f, state);
+            if (ok)
+                bodyPart = state;
             break;
         }
-        case kChunkAnimTime: ok = Get(f, animTime); break;
+        case kChunkAnimTime: ok = fits(4) && Get(f, animTime); break;
         case kChunkMarked: marked = true; break;
-        case kChunkFlags: ok = Get(f, flags); break;
+        case kChunkFlags: ok = fits(4) && Get(f, flags); break;
         case kChunkTemplateName: {
             char text[kTemplateNameReadSize];
             f.ReadCString(text, sizeof text);
@@ -204,19 +210,26 @@ bool objINST_PARAMS::Read(fioFILE* file)
         }
         case kChunkParams: section = ReadParams(file); break;
         case kChunkName: {
-            char text[kNameChars + 1];
-            ok = f.ReadLenString(text, sizeof text);
-            name = dsSTRING(text);
+            // The length is looked at before the characters are read.
+            const int32_t start = f.GetPosition();
+            int32_t length = -1;
+            ok = fits(4) && Get(f, length) && fits(4 + length);
+            if (ok) {
+                f.SetPosition(start);
+                char text[kNameChars + 1];
+                ok = f.ReadLenString(text, sizeof text);
+                if (ok)
+                    name = dsSTRING(text);
+            }
             break;
         }
         case kChunkTemplateBlock: {
             objINST_TEMPLATE_BLOCK block;
             int32_t count = 0;
-            ok = Get(f, block.words[1]) && Get(f, block.words[2]) && Get(f, block.point.x) && Get(f, block.point.y) &&
-                 Get(f, block.point.z) && Get(f, count);
-            // The count must fit in what is left of the chunk (or the file).
-            const int32_t room = sizeless ? f.GetBytesLeft() : c.end - f.GetPosition();
-            if (ok && (count < 0 || count > room / 4))
+            ok = fits(24) && Get(f, block.words[1]) && Get(f, block.words[2]) && Get(f, block.point.x) &&
+                 Get(f, block.point.y) && Get(f, block.point.z) && Get(f, count);
+            // The count must fit in what is left of the chunk.
+            if (ok && (count < 0 || count > (room - 24) / 4))
                 ok = false;
             if (ok && count > 0) {
                 block.values.Resize(count);
@@ -227,7 +240,7 @@ bool objINST_PARAMS::Read(fioFILE* file)
             break;
         }
         case kChunkZero: break;
-        case kChunkAnimFlag: ok = Get(f, animFlag); break;
+        case kChunkAnimFlag: ok = fits(1) && Get(f, animFlag); break;
         case kChunkParamsPresent: paramsPresent = true; break;
         default: known = false; break;
         }

@@ -1,22 +1,30 @@
 // objINSTANCE: one placed copy of a template in the scene, with its own
-// object tree, world matrix, scale, names, flag words and bounds.
+// object tree, world matrix, scale, names, flag words, collision groups and
+// bounds.
 //
 // Derived data is computed lazily: setters mark bits of the dirty word
 // (SetDirty) and readers ask for the bits they need (Update), which
-// recomputes what is out of date and what it depends on. A new instance
-// starts with every bit dirty. The world matrix holds no scale; the scale is
-// applied on top of it (GetScaledMatrix). Matrices are row-vector matrices
-// with the position in the fourth row (engine/m3d/m3d_matrix.h).
+// recomputes what is out of date and what it depends on, in a fixed order:
+// the world matrix from the placement link, the pose (through the
+// animation side), the object tree's world matrices, the bounds, the
+// geometry modifiers. A new instance starts with every bit dirty. The world
+// matrix holds no scale; the scale is applied on top of it
+// (GetScaledMatrix). Matrices are row-vector matrices with the position in
+// the fourth row (engine/m3d/m3d_matrix.h).
 //
-// The world matrix, scale, bounds and dirty word are guarded by the
-// instance's recursive lock; the other fields are written by the main
-// thread. The scene (obj_scene.h) creates and removes instances; an entity
-// may own one (the entity pointer, null for scene geometry).
+// Threads: job threads read boxes, matrices and flags while the main thread
+// moves instances. The world matrix, scale, bounds and motion state are
+// read and written under the instance's recursive lock (readers get
+// copies); the flag words, the groups and the dirty word are atomic. Other
+// fields are written by the main thread. The scene (obj_scene.h) creates
+// and removes instances; an entity may own one (the entity pointer, null
+// for scene geometry).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/colgeom/cdt_shared_geom.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -35,17 +43,19 @@ class objSCENE;
 class objTEMPLATE;
 
 // instFlags bits.
-inline constexpr uint32_t objINST_DISABLED = 0x1;             // never accepted by collision filters
-inline constexpr uint32_t objINST_HIDDEN = 0x10;              // out of rendering and collision
-inline constexpr uint32_t objINST_PERSISTENT = 0x200;         // kept by RemoveTransientInstances
-inline constexpr uint32_t objINST_ENTITY_BOUND = 0x200000;    // bound to a live entity
-inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;   // bits a creation record carries
+inline constexpr uint32_t objINST_DISABLED = 0x1;                   // never accepted by collision filters
+inline constexpr uint32_t objINST_HIDDEN = cdtINST_COLLISION_OFF;   // out of rendering and collision
+inline constexpr uint32_t objINST_PERSISTENT = 0x200;               // kept by RemoveTransientInstances
+inline constexpr uint32_t objINST_ENTITY_BOUND = 0x200000;          // bound to a live entity
+inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;         // bits a creation record carries
 
 // instFlags2 bits.
-inline constexpr uint32_t objINST2_FROZEN = 0x1;           // dirty requests ignored
-inline constexpr uint32_t objINST2_NO_TREE_UPDATE = 0x4;   // the tree's world matrices are not recomputed
-inline constexpr uint32_t objINST2_WAS_NEW = 0x200;        // was new at the last marking
-inline constexpr uint32_t objINST2_BOUNDS_FROZEN = 0x80000;
+inline constexpr uint32_t objINST2_FROZEN = 0x1;                  // dirty requests ignored
+inline constexpr uint32_t objINST2_NO_TREE_UPDATE = 0x4;          // the tree's world matrices are not recomputed
+inline constexpr uint32_t objINST2_WAS_NEW = 0x200;               // was new at the last marking
+inline constexpr uint32_t objINST2_LINK_FLAG = 0x8;               // handed to the placement link's matrix computation
+inline constexpr uint32_t objINST2_BOUNDS_FROZEN = 0x80000;       // the boxes stay; only the size metric is recomputed
+inline constexpr uint32_t objINST2_NO_BODY_UPDATE = 0x04000000;   // the animation side is not driven by updates
 
 // Level-of-detail bits (obj_lod.h). objINST_DISABLED also stops the level
 // choice. instFlags: read, then the distance switches UpdateLod writes.
@@ -109,6 +119,9 @@ public:
     const dsSTRING& GetTemplateName() const { return m_templateName; }
     void SetPropertyText(const dsSTRING& text) { m_propertyText = text; }
     const dsSTRING& GetPropertyText() const { return m_propertyText; }
+    // The instance's own parameter section, or the template's script when
+    // the instance's is empty (null without either).
+    psSECTION GetParamSection() const;
 
     // --- owner, template, scene
     // Binds the instance to an entity (null unbinds); objINST_ENTITY_BOUND
@@ -121,20 +134,35 @@ public:
     uint32_t GetMarker() const { return m_marker; }
 
     // --- flags
-    uint32_t GetFlags() const { return m_instFlags; }
-    uint32_t GetFlags2() const { return m_instFlags2; }
-    void SetFlagsOn(uint32_t bits) { m_instFlags |= bits; }
-    void SetFlagsOff(uint32_t bits) { m_instFlags &= ~bits; }
-    void SetFlags2On(uint32_t bits) { m_instFlags2 |= bits; }
-    void SetFlags2Off(uint32_t bits) { m_instFlags2 &= ~bits; }
+    uint32_t GetFlags() const { return m_instFlags.load(std::memory_order_relaxed); }
+    uint32_t GetFlags2() const { return m_instFlags2.load(std::memory_order_relaxed); }
+    void SetFlagsOn(uint32_t bits) { m_instFlags.fetch_or(bits, std::memory_order_relaxed); }
+    void SetFlagsOff(uint32_t bits) { m_instFlags.fetch_and(~bits, std::memory_order_relaxed); }
+    void SetFlags2On(uint32_t bits) { m_instFlags2.fetch_or(bits, std::memory_order_relaxed); }
+    void SetFlags2Off(uint32_t bits) { m_instFlags2.fetch_and(~bits, std::memory_order_relaxed); }
+    // The collision groups (cdtGROUP_..., engine/colgeom/cdt_flags.h) a
+    // filter's group mask selects.
+    uint32_t GetGroups() const { return m_groups.load(std::memory_order_relaxed); }
+    void SetGroups(uint32_t groups) { m_groups.store(groups, std::memory_order_relaxed); }
     // Hidden: out of rendering and collision (objINST_HIDDEN). Hiding takes
     // the instance out of its scene's instance grids, showing marks it
     // there (objSCENE::UpdateInstanceGrid).
     void Hide() { CollisionOff(); }
     void Show() { CollisionOn(); }
-    bool IsHidden() const { return (m_instFlags & objINST_HIDDEN) != 0; }
+    bool IsHidden() const { return (GetFlags() & objINST_HIDDEN) != 0; }
     void CollisionOff();
     void CollisionOn();
+    // The collision and visibility switches of the instance's parameter
+    // section and property text (engine/colgeom/cdt_flags.h): from the
+    // section "isExcludeMirror", and from its "ANIM_PROP" sub-section
+    // "isExcludePVS" (= 1), "isExcludeCDT", "isUpdatePVS",
+    // "isPvsUseRootPos", "isUpdateLSET"; from the text the block
+    // "visibility_ignore_pvs_system". Then collision is off for a block
+    // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" or a template
+    // without collision parts, else on with the groups cdtGROUP_DEFAULT
+    // alone; so "ANIM_ST_IGNORE_CDT_ALWAYS" = 1, which turns it off first,
+    // has no lasting effect.
+    void ApplyPropertyFlags();
 
     // The instance grid it belongs to (objGRID_CLASS_..., obj_instance_grid.h):
     // unknown (-1) until the scene's grids first take it.
@@ -148,7 +176,8 @@ public:
     // template's tree when useTemplateRoot) and fills it by node index; a
     // count of 0 leaves the table as it was.
     void BuildObjectTable(bool useTemplateRoot);
-    // Clears the object's table slot, and the root when it has no parent.
+    // Clears the object's table slot and its place in the part list, and
+    // the root when it has no parent.
     void RemoveObject(m3dOBJECT* object);
     m3dOBJECT* GetRootObject() const { return root; }
     int32_t GetObjectCount() const { return m_objects.Count(); }
@@ -243,8 +272,24 @@ public:
     void SetMatrixKeeper(objATTACH* keeper) { m_matrixKeeper = keeper; }
 
     // --- creation records
+    // The record reset, then: the animation side's current part, time and
+    // looping (part -1 without parts); the world matrix split into a unit
+    // matrix and its axis lengths, those times the scale as the record's
+    // scale; the parameter section (marked present), the property text, up
+    // to 127 characters of the name, the objINST_CREATE_KEPT flags.
     void CaptureCreateParams(objINST_PARAMS& record);
+    // The record's unit matrix as the world matrix, its part (ApplyBodyPart),
+    // its parameter section, its property text (the template's when empty),
+    // its objINST_CREATE_KEPT flags, the template's collision blocks and
+    // the text's AI marks, its scale times the matrix's axis lengths, and a
+    // non-empty name.
     void ApplyCreateParams(const objINST_PARAMS& record);
+    // Selects the record's part on the animation side when the part lies in
+    // 0 .. its part count - 1 (at the record's time, looping by its flag);
+    // nothing otherwise (-1: the animation stays).
+    void ApplyBodyPart(const objINST_PARAMS& record);
+    // Deletes the animation side's parts (the scene removes the instance).
+    void ClearBodyParts();
 
     // --- deferred update
     // What becomes out of date when the given bits change, and what must be
@@ -252,12 +297,17 @@ public:
     static uint32_t DirtyClosure(uint32_t bits, bool hasPrimitiveList = false);
     static uint32_t UpdatePrerequisites(uint32_t bits, bool hasPrimitiveList = false);
     // Marks bits (and their closure) out of date; nothing when they all
-    // already are, or while the instance is frozen (objINST2_FROZEN).
+    // already are, or while the instance is frozen (objINST2_FROZEN). When
+    // the bounds become dirty, a collidable instance is marked in its
+    // scene's instance grid (RefreshGrid). resetStamp is the callers' note
+    // that a view may see the change; the render preparation state is reset
+    // once a frame for every instance (vidResetInstanceStates) instead.
     void SetDirty(uint32_t bits, bool resetStamp = false);
     // Recomputes what the bits need; nothing when none of them is dirty.
+    // The bounds bit stays set: every refreshing read recomputes them.
     void Update(uint32_t bits);
-    bool IsClean(uint32_t bits) const { return (m_dirty & bits) == 0; }
-    uint32_t GetDirty() const { return m_dirty; }
+    bool IsClean(uint32_t bits) const { return (GetDirty() & bits) == 0; }
+    uint32_t GetDirty() const { return m_dirty.load(std::memory_order_relaxed); }
 
     // --- transform
     // The placement link: while one is set, bringing the world matrix up to
@@ -273,6 +323,12 @@ public:
     void GetMatrix(m3dMATR& out, bool noRefresh = false);
     // The world matrix with the scale applied to its axis rows.
     void GetScaledMatrix(m3dMATR& out);
+    // The matrix the root of the object tree is placed by: GetScaledMatrix.
+    void GetPlacementMatrix(m3dMATR& out) { GetScaledMatrix(out); }
+    // The inverse of the scaled world matrix: the transposed rotation with
+    // the negated rotated position, then the reciprocal scale (a factor
+    // below 0.001 in magnitude counts as 0.001).
+    void GetInverseMatrix(m3dMATR& out);
     void GetScale(float& x, float& y, float& z);
     m3dV GetScale();
     // Locked reads of the position, forward (z), up (y) and left (-x) rows.
@@ -280,22 +336,68 @@ public:
     void GetDir(m3dV& out);
     void GetUp(m3dV& out);
     void GetLeft(m3dV& out);
+    // Whether the position lies within the box.
+    bool IsPosInside(const m3dBOX& box);
+    // The position minus the previous position (SnapshotPosition,
+    // FrameUpdate).
+    void GetDisplacement(m3dV& out);
+    // The previous, anchor and tracked positions become the position.
+    void SnapshotPosition();
     // False when the x scale lies within 1e-6 of 1 (only x is tested).
     bool HasNonUnitScale();
-    // The setters below move a shown instance in its scene's instance grids.
+    // Setters: under the lock, then the matrix marked dirty (objDIRTY_MATRIX),
+    // which marks a collidable instance in its scene's instance grids.
     // mode as m3dMATR::Combine: 0 replaces, 1 local, 2 world.
     void SetMatrix(const m3dMATR& matrix, int mode = 0);
     void SetPosition(const m3dV& position);
     void Translate(float x, float y, float z, int mode);
+    // keepClean: nothing is marked dirty.
+    void TranslateV(const m3dV& v, int mode, bool keepClean = false);
+    void RotateX(float degrees, int mode);
+    void RotateY(float degrees, int mode);
+    void RotateZ(float degrees, int mode);
+    // Rows: side = normalise(forward x (0, 1, 0)), up = forward x (-side),
+    // forward, at position.
+    void SetOrientation(const m3dV& position, const m3dV& forward);
+    // SetOrientation at from toward target.
+    void SetLookAt(const m3dV& from, const m3dV& target);
+    // SetLookAt from the current position.
+    void LookAt(const m3dV& target);
+    // Turns toward target and moves so that pivot keeps its coordinates in
+    // the instance's frame.
+    void LookAtAroundPivot(const m3dV& target, const m3dV& pivot);
     // multiply: multiply the current scale, else replace it.
     void SetScale(float x, float y, float z, bool multiply);
+    // Marks the instance in its scene's instance grids (when it has one).
+    void RefreshGrid();
 
-    // --- bounds (the template's local box, scaled and placed)
-    const m3dBOX& GetBox(bool noRefresh = false);
-    const m3dOBOX& GetOBox(bool noRefresh = false);
+    // --- bounds (the template's local box, scaled and placed); copies
+    m3dBOX GetBox(bool noRefresh = false);
+    m3dOBOX GetOBox(bool noRefresh = false);
     void GetCenter(m3dV& out, bool noRefresh = false);
-    float GetSizeMetric() const { return m_sizeMetric; }
+    float GetSizeMetric();
     void SetBoundsMargin(float margin) { m_boundsMargin = margin; }
+    // The box of the object tree in the instance's frame (the tree brought
+    // up to date first); false without a tree or when no node gives one.
+    bool GetTreeBox(m3dBOX& out);
+
+    // --- motion (FrameUpdate)
+    // Once a frame with the frame time dt: with computeMetric and a metric
+    // mode other than 0 the on-screen motion metric moves toward the
+    // projected motion of the position from prevViewProj to viewProj (mode
+    // 2: reset to 0); the velocity becomes the motion over dt (zero for a
+    // dt that is not positive; kept for a disabled instance); the previous
+    // and tracked positions become the position, the tracked position then
+    // the tracked object's world position when it has one. The tracked
+    // object number (-1 none).
+    int32_t FrameUpdate(float dt, bool computeMetric, const m3dMATR& prevViewProj, const m3dMATR& viewProj,
+                        int metricMode);
+    m3dV GetVelocity();
+    m3dV GetTrackedPosition();
+    float GetMotionMetric();
+    // The sub-object whose world position the tracked position follows
+    // (-1 none).
+    void SetTrackedObject(int16_t index) { m_trackedObject = index; }
 
     void Lock() { m_lock.Enter(); }
     void Unlock() { m_lock.Leave(); }
@@ -313,14 +415,24 @@ private:
     friend class objSCENE;
 
     void RecomputeBounds();
-    // Tells the scene's instance grids that a shown instance moved.
-    void NoteMoved();
+    // Every sub-object with geometry modifiers runs those the need answers.
+    void UpdateModifiers(uint32_t need);
+    // The metric step of FrameUpdate for the position p.
+    void UpdateMotionMetric(float dt, const m3dV& p, const m3dMATR& prevViewProj, const m3dMATR& viewProj);
+    // Marks the matrix dirty after a setter (unless keepClean).
+    void MarkMoved(bool keepClean = false);
+    // The collision and AI names a creation record brings: collision off
+    // for the template's "cdt_no_collision", "cdt_on_none" or
+    // "cdt_off_all", the instance text's AI, fence, aim-assist and
+    // navigation-link marks on.
+    void ApplyCreateNames();
 
     uint32_t m_marker = 0;
-    uint32_t m_instFlags = 0;
-    uint32_t m_instFlags2 = 0;
+    std::atomic<uint32_t> m_instFlags{0};
+    std::atomic<uint32_t> m_instFlags2{0};
+    std::atomic<uint32_t> m_groups{0};
     entENTITY* m_entity = nullptr;
-    uint32_t m_dirty = 0xFFFFFFFF;
+    std::atomic<uint32_t> m_dirty{0xFFFFFFFF};
     dsSTRING m_altName;
     dsSTRING m_templateName;
     dsSTRING m_propertyText;
@@ -335,6 +447,14 @@ private:
     m3dOBOX m_obox{};
     m3dBOX m_box{};
     float m_sizeMetric = 0.0f;
+    // Motion state (under the lock).
+    m3dV m_anchorPos{0.0f, 0.0f, 0.0f};
+    m3dV m_prevPos{0.0f, 0.0f, 0.0f};
+    m3dV m_trackedPos{0.0f, 0.0f, 0.0f};
+    m3dV m_velocity{0.0f, 0.0f, 0.0f};
+    float m_metric = 0.0f;
+    float m_metricRate = 0.0f;
+    int16_t m_trackedObject = -1;
     dsVECTOR<m3dOBJECT*> m_objects;   // by node index
     dsVECTOR<m3dOBJECT*> m_parts;
     cdtSHARED_GEOM_HOLDER m_templateData;

@@ -320,7 +320,9 @@ void objINSTANCE::UpdateLod(bool seen, float distance)
     } else {
         if (m_animSide)
             m_animSide->SetViewDistanceSq(distance * distance);
-        auto put = [](uint32_t& word, uint32_t bit, bool on) { word = on ? (word | bit) : (word & ~bit); };
+        auto put = [](std::atomic<uint32_t>& word, uint32_t bit, bool on) {
+            on ? word.fetch_or(bit) : word.fetch_and(~bit);
+        };
         put(m_instFlags2, objINST2_LOD_ANIM_PAUSED, distance > lod->distLODPauseAnim);
         put(m_instFlags2, objINST2_LOD_HIDDEN_BY_DIST, distance > lod->distLODHideObj);
         put(m_instFlags, objINST_LOD_MATRIX_OFF, distance > lod->distLODOffMatrModel && !finest);

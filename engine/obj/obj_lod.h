@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
+#include "engine/obj/obj_anim_side.h"
 
 class m3dOBJECT;
 class objINSTANCE;
@@ -47,14 +48,6 @@ inline constexpr uint32_t objLOD_NOT_LAST = 0x8000000;   // an object of any lev
 // The distance that stands for "never": the last level reaches it, and a
 // pause distance of it never pauses.
 inline constexpr float objLOD_FAR = 2000000.0f;
-
-// The animation side of an instance: told each frame the squared viewing
-// distance, or -1 when the instance is unseen or hidden.
-class objANIM_SIDE {
-public:
-    virtual ~objANIM_SIDE() = default;
-    virtual void SetViewDistanceSq(float squaredDistance) = 0;
-};
 
 class objLOD {
 public:

@@ -123,6 +123,12 @@ TEST(m3dBOX, IntersectRayTable)
         {"towards -x and -z", {3, 0.5f, 1.5f}, {-0.8f, 0, -0.6f}, 100, 1, {1, 0.5f, 0}, 2.5f, 1},
         {"towards -x and -z, short", {3, 0.5f, 1.5f}, {-0.8f, 0, -0.6f}, 2, 0, {}, 0, 0},
         {"from below, missing past +z", {0.5f, -3, 0.5f}, {0, 0.8f, 0.6f}, 100, 0, {}, 0, 0},
+        // Through an edge: of two faces met at once, the first in the table.
+        {"edge of faces 0 and 3", {-1, 0.5f, -1}, {0.70710678f, 0, 0.70710678f}, 100, 1, {0, 0.5f, 0}, 1.4142136f, 0},
+        {"edge of faces 1 and 2", {2, 0.5f, 2}, {-0.70710678f, 0, -0.70710678f}, 100, 1, {1, 0.5f, 1}, 1.4142136f, 1},
+        // Along the plane of a face: inside its slab, whatever the rounding.
+        {"along the top face", {0.5f, 1, -5}, {0, 0, 1}, 100, 1, {0.5f, 1, 0}, 5, 0},
+        {"along above the top face", {0.5f, 1.001f, -5}, {0, 0, 1}, 100, 0, {}, 0, 0},
     };
     for (const auto& c : cases) {
         m3dV hit = {9, 9, 9};

@@ -297,4 +297,33 @@ TEST_F(AttachTest, RemoveScaleChangesOnlyFixedPlacements)
     EXPECT_NEAR(axisLength(plain.GetLocal(), 0), 3.0f, 1e-5f);
 }
 
+TEST_F(AttachTest, MirroredExternalMatrixAndUnknownKinds)
+{
+    m3dMATR mirror;
+    mirror.SetIdentity();
+    objATTACH link;
+    ASSERT_EQ(link.SetExternalMatrix(&mirror), 1);
+    m3dMATR out;
+    EXPECT_EQ(link.GetMatrix(out), 1);
+    // diag(-1, 1, 1, 1); removing the scale keeps the first row (-1, 0, 0).
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(out.m[r][c], r != c ? 0.0f : (r == 0 ? -1.0f : 1.0f)) << r << c;
+    // Following an instance takes its scaled placement with the scale
+    // removed: a mirroring scale keeps its flipped axis.
+    m_crate->SetScale(-2.0f, 3.0f, 1.0f, false);
+    objATTACH follow;
+    follow.SetInstance(m_crate);
+    follow.GetMatrix(out);
+    ExpectV({out.m[0][0], out.m[0][1], out.m[0][2]}, -1.0f, 0.0f, 0.0f, "x row");
+    ExpectV({out.m[1][0], out.m[1][1], out.m[1][2]}, 0.0f, 1.0f, 0.0f, "y row");
+    ExpectV(Pos(out), 10.0f, 0.0f, 0.0f, "position");
+    // A record that follows nothing gives the identity and 0: an owner
+    // keeps its matrix.
+    objATTACH none;
+    out.SetTranslation(1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(none.GetMatrix(out), 0);
+    EXPECT_TRUE(out.IsIdentity());
+}
+
 }   // namespace

@@ -316,4 +316,45 @@ TEST(ObjInstParams, CutAndHostileListsFail)
     }
 }
 
+TEST(ObjInstParams, NameAndBlockPastTheirChunkStopTheRead)
+{
+    // A flags chunk first, then a chunk whose contents claim more than the
+    // chunk holds, then bytes a careless reader would take for them.
+    struct CASE {
+        const char* what;
+        uint16_t id;
+        std::vector<int32_t> words;   // the chunk's contents
+    };
+    const CASE cases[] = {
+        {"name length past its chunk", 248, {8, 0x41414141}},
+        {"block count past its chunk", 249, {0, 0, 0, 0, 0, 2, 7}},
+        {"block head past its chunk", 249, {0, 0, 0}},
+    };
+    for (const CASE& c : cases) {
+        const BYTES bytes = WrittenWith([&](fioFILE& f) {
+            fioCHUNK chunk;
+            f.BeginChunk(245, &chunk);
+            const uint32_t flags = 0x11;
+            f.WriteSwapped(&flags, 4, 4);
+            f.EndChunk(&chunk);
+            f.BeginChunk(c.id, &chunk);
+            f.WriteSwapped(c.words.data(), int32_t(c.words.size() * 4), 4);
+            f.EndChunk(&chunk);
+            const char tail[] = "BBBBBBBBBBBBBBBB";
+            f.BeginChunk(900, &chunk);
+            f.Write(tail, 16);
+            f.EndChunk(&chunk);
+            f.WriteEndChunk();
+        });
+        objINST_PARAMS back;
+        back.name = dsSTRING("kept");
+        bool readError = false;
+        EXPECT_FALSE(ReadBack(bytes, back, 0, &readError)) << c.what;
+        EXPECT_TRUE(readError) << c.what;
+        EXPECT_EQ(back.flags, 0x11u) << c.what << ": read before the fault";
+        EXPECT_STREQ(back.name.CStr(), "kept") << c.what;
+        EXPECT_FALSE(back.templateBlock.has_value()) << c.what;
+    }
+}
+
 }   // namespace

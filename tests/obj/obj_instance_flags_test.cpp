@@ -1,0 +1,129 @@
+// The collision and visibility switches of instances: parameter keys, the
+// "ANIM_PROP" sub-section, property-text blocks, a template with and
+// without collision parts, and the grid entry that follows.
+#include <gtest/gtest.h>
+
+#include "engine/colgeom/cdt_mesh.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_grid.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/ps/ps_loader.h"
+
+namespace {
+
+psSECTION FlSection(const char* text)
+{
+    psLOADER loader;
+    return loader.ParseText(dsSTRING(text), "params", "", "mem");
+}
+
+class InstanceFlagsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_bounds = {{20, 20, 20}, {280, 40, 280}};
+        m_scene.SetBounds(&m_bounds);
+        ASSERT_TRUE(m_scene.BuildInstanceGrid());
+        m_solid = m_scene.AllocTemplate();
+        m_solid->bounds = {{0, 0, 0}, {1, 1, 1}};
+        m_solid->collisionMeshes.Push(new cdtMESH());
+        m_ghost = m_scene.AllocTemplate();
+        m_ghost->bounds = {{0, 0, 0}, {1, 1, 1}};
+    }
+
+    objINSTANCE* Place(objTEMPLATE* tpl, const char* params, const char* text)
+    {
+        objINSTANCE* inst = m_scene.CreateInstance(tpl, nullptr);
+        inst->SetPosition({100.0f, 30.0f, 100.0f});
+        if (params)
+            inst->SetParams(FlSection(params));
+        inst->SetPropertyText(dsSTRING(text));
+        inst->SetGroups(0x80);
+        inst->ApplyPropertyFlags();
+        return inst;
+    }
+
+    bool Filed(const objINSTANCE* inst)
+    {
+        m_scene.RefreshInstanceGrid();
+        cgmGRID_RESULT_LIST r(64);
+        EXPECT_TRUE(m_scene.GetInstanceGrids()->QueryBox({{99, 29, 99}, {102, 32, 102}}, r, nullptr));
+        for (int i = 0; i < r.count; ++i)
+            if (r.items[i] == inst->GetSlot())
+                return true;
+        return false;
+    }
+
+    objSCENE m_scene;
+    m3dBOX m_bounds{};
+    objTEMPLATE* m_solid = nullptr;
+    objTEMPLATE* m_ghost = nullptr;
+};
+
+TEST_F(InstanceFlagsTest, CollisionState)
+{
+    struct CASE {
+        const char* what;
+        bool solid;
+        const char* params;
+        const char* text;
+        bool collides;
+    };
+    const CASE cases[] = {
+        {"plain", true, nullptr, "", true},
+        {"cdt_on_none", true, nullptr, "cdt_on_none\n", false},
+        {"cdt_off_all", true, nullptr, "cdt_off_all\n", false},
+        {"cdt_no_collision", true, nullptr, "other\n\ncdt_no_collision\n", false},
+        {"template without collision parts", false, nullptr, "", false},
+        // The key turns collision off first; the last step decides.
+        {"ANIM_ST_IGNORE_CDT_ALWAYS", true, "ANIM_PROP = { ANIM_ST_IGNORE_CDT_ALWAYS = 1 }\n", "", true},
+    };
+    for (const CASE& c : cases) {
+        objINSTANCE* inst = Place(c.solid ? m_solid : m_ghost, c.params, c.text);
+        EXPECT_EQ((inst->GetFlags() & cdtINST_COLLISION_OFF) == 0, c.collides) << c.what;
+        EXPECT_EQ(Filed(inst), c.collides) << c.what;
+        EXPECT_EQ(inst->GetGroups(), c.collides ? cdtGROUP_DEFAULT : 0x80u) << c.what;
+        m_scene.RemoveInstance(inst);
+    }
+}
+
+TEST_F(InstanceFlagsTest, VisibilityAndMarks)
+{
+    struct CASE {
+        const char* what;
+        const char* params;
+        const char* text;
+        uint32_t flags;
+        uint32_t flags2;
+    };
+    const CASE cases[] = {
+        {"isExcludePVS", "ANIM_PROP = { isExcludePVS = 1 }\n", "", cdtINST_EXCLUDE_PVS, 0},
+        {"visibility block", nullptr, "visibility_ignore_pvs_system\n", cdtINST_EXCLUDE_PVS, 0},
+        {"isExcludePVS 0", "ANIM_PROP = { isExcludePVS = 0 }\n", "", 0, 0},
+        {"mirror", "isExcludeMirror = 1\n", "", cdtINST_EXCLUDE_MIRROR, 0},
+        {"mirror inside ANIM_PROP is not read", "ANIM_PROP = { isExcludeMirror = 1 }\n", "", 0, 0},
+        {"the rest of ANIM_PROP",
+         "ANIM_PROP = { isExcludeCDT = 1\n isUpdatePVS = 1\n isPvsUseRootPos = 1\n isUpdateLSET = 1 }\n", "",
+         cdtINST_EXCLUDE_CDT, cdtINST2_UPDATE_PVS | cdtINST2_PVS_ROOT_POS | cdtINST2_UPDATE_LSET},
+    };
+    const uint32_t watched = cdtINST_EXCLUDE_PVS | cdtINST_EXCLUDE_MIRROR | cdtINST_EXCLUDE_CDT;
+    const uint32_t watched2 = cdtINST2_UPDATE_PVS | cdtINST2_PVS_ROOT_POS | cdtINST2_UPDATE_LSET;
+    for (const CASE& c : cases) {
+        objINSTANCE* inst = Place(m_solid, c.params, c.text);
+        EXPECT_EQ(inst->GetFlags() & watched, c.flags) << c.what;
+        EXPECT_EQ(inst->GetFlags2() & watched2, c.flags2) << c.what;
+        m_scene.RemoveInstance(inst);
+    }
+}
+
+TEST_F(InstanceFlagsTest, TemplateSectionWhenTheInstanceHasNone)
+{
+    m_solid->script = FlSection("ANIM_PROP = { isExcludePVS = 1 }\n");
+    objINSTANCE* inst = Place(m_solid, nullptr, "");
+    EXPECT_TRUE(inst->GetFlags() & cdtINST_EXCLUDE_PVS);
+    inst->SetParams(FlSection("other = 2\n"));
+    EXPECT_EQ(inst->GetParamSection().GetIntDef("other", 0), 2);
+}
+
+}   // namespace
