@@ -2,6 +2,14 @@
 // about 1, 10 and 100 MB, beside rapidjson's Document::Parse on the same data
 // written as JSON. Both sides build their whole tree and free it in each
 // iteration, so the three sizes show how the time grows with the tree.
+// rapidjson runs twice: with its default allocator (whose memory the C
+// library gives back to the system after each document, so that every parse
+// pays for fresh pages) and with a base allocator that keeps the blocks it
+// is given back for the next document, as the reader's arena keeps its
+// chunks. The counter peak_x_text is the most memory a parse held at once
+// beyond the text itself (which the caller holds), over the text's size: for
+// ours the peaks of the engine heap and of the arenas added together, for
+// rapidjson (memory kept) what its allocator held.
 //
 // A second group parses the shapes that grow one section or one list without
 // bound, at 100,000 and 1,000,000 entries: flat keys, sections of one key,
@@ -21,9 +29,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_startup.h"
+#include "engine/os/os_heap.h"
 #include "engine/os/os_thread.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
@@ -275,6 +289,25 @@ void WarmUp(const std::string& text)
     parser.Parse(text.data(), text.data() + text.size(), root);
 }
 
+// The most memory one parse of `text` held at once beyond what the engine
+// heap and the arenas held before it: the sum of their two peaks (an upper
+// bound, as they need not peak together).
+int64_t ParsePeakBytes(const std::string& text)
+{
+    dsHeapResetPeak();
+    dsArenaResetPeak();
+    const int64_t heap = dsHeapGetBytesInUse();
+    const int64_t chunks = dsArenaChunksInUse();
+    int64_t peak;
+    {
+        psPARSER parser;
+        psSECTION root;
+        parser.Parse(text.data(), text.data() + text.size(), root);
+        peak = dsHeapGetPeakBytesInUse() - heap + (dsArenaChunksPeak() - chunks) * int64_t(dsARENA_CHUNK_BYTES);
+    }
+    return peak;
+}
+
 void BM_psPARSER_Parse(benchmark::State& state)
 {
     const std::string& text = Texts(int(state.range(0))).ps;
@@ -290,6 +323,96 @@ void BM_psPARSER_Parse(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["text_MB"] = double(text.size()) / (1 << 20);
+    state.counters["peak_x_text"] = double(ParsePeakBytes(text)) / double(text.size());
+}
+
+// A base allocator for rapidjson's pool and parse stack that keeps the
+// blocks it is given back and hands them out again, and counts the bytes it
+// has handed out (the blocks kept for reuse not counted). One thread.
+class KEPT_ALLOCATOR {
+public:
+    static const bool kNeedFree = true;
+
+    void* Malloc(size_t size)
+    {
+        if (size == 0)
+            return nullptr;
+        std::vector<void*>& kept = Kept()[size];
+        char* block;
+        if (!kept.empty()) {
+            block = static_cast<char*>(kept.back());
+            kept.pop_back();
+        } else {
+            block = static_cast<char*>(std::malloc(kHeader + size));
+            if (block == nullptr)
+                return nullptr;
+            *reinterpret_cast<size_t*>(block) = size;
+        }
+        s_held += int64_t(size);
+        if (s_held > s_peak)
+            s_peak = s_held;
+        return block + kHeader;
+    }
+    void* Realloc(void* original, size_t originalSize, size_t newSize)
+    {
+        if (original != nullptr && newSize <= originalSize)
+            return original;
+        void* grown = Malloc(newSize);
+        if (grown != nullptr && original != nullptr)
+            std::memcpy(grown, original, originalSize);
+        Free(original);
+        return grown;
+    }
+    static void Free(void* block)
+    {
+        if (block == nullptr)
+            return;
+        char* start = static_cast<char*>(block) - kHeader;
+        const size_t size = *reinterpret_cast<size_t*>(start);
+        s_held -= int64_t(size);
+        Kept()[size].push_back(start);
+    }
+
+    static inline int64_t s_held = 0;
+    static inline int64_t s_peak = 0;
+
+private:
+    static constexpr size_t kHeader = 16;
+    static std::unordered_map<size_t, std::vector<void*>>& Kept()
+    {
+        static std::unordered_map<size_t, std::vector<void*>> kept;
+        return kept;
+    }
+};
+
+using KEPT_DOCUMENT =
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<KEPT_ALLOCATOR>, KEPT_ALLOCATOR>;
+
+void BM_rapidjson_KeptMemory(benchmark::State& state)
+{
+    const std::string& text = Texts(int(state.range(0))).json;
+    {
+        KEPT_DOCUMENT warm;
+        warm.Parse(text.data(), text.size());
+    }
+    for (auto _ : state) {
+        KEPT_DOCUMENT document;
+        document.Parse(text.data(), text.size());
+        if (document.HasParseError()) {
+            state.SkipWithError("JSON does not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(document.MemberCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["text_MB"] = double(text.size()) / (1 << 20);
+    KEPT_ALLOCATOR::s_peak = KEPT_ALLOCATOR::s_held;
+    const int64_t before = KEPT_ALLOCATOR::s_held;
+    {
+        KEPT_DOCUMENT document;
+        document.Parse(text.data(), text.size());
+    }
+    state.counters["peak_x_text"] = double(KEPT_ALLOCATOR::s_peak - before) / double(text.size());
 }
 
 void BM_rapidjson_Document_Parse(benchmark::State& state)
@@ -374,6 +497,7 @@ void BM_psPARSER_Scaling(benchmark::State& state)
 // the size of the tree.
 BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rapidjson_KeptMemory)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Arguments: the shape, the number of entries.
 BENCHMARK(BM_psPARSER_Scaling)
     ->ArgsProduct({{SHAPE_FLAT_KEYS, SHAPE_SECTIONS, SHAPE_ARRAY, SHAPE_OLD_FORMAT}, {100000, 1000000}})

@@ -3,7 +3,8 @@
 # programs wrote (--benchmark_out, one PROGRAM.json per program in JSON_DIR)
 # and the pairing table bench/pairs.txt; BIN_DIR holds the built programs
 # (a program of the table that is not there was not built: its peer library
-# is missing).
+# is missing). The hand-kept figures of whole-process runs beside PAIRS
+# (whole_process.md) are copied in.
 #
 #   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR > docs/benchmarks.md
 #
@@ -25,7 +26,11 @@ lib=$(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null | sed 's/-[^-]*
 set -- "$dir"/*.json
 [ -e "$1" ] || { echo "bench_table: no JSON in $dir" >&2; exit 1; }
 
-awk -v bin="$bin" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
+# The whole-process figures beside the pairing table, when there are any.
+whole="$(dirname "$pairs")/whole_process.md"
+[ -f "$whole" ] || whole=""
+
+awk -v bin="$bin" -v whole="$whole" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
 function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
 function value(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/^"|"$/, "", s); return s }
 function three(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.2f", v) }
@@ -35,10 +40,13 @@ function showtime(ns) {
   if (ns < 1e9) return three(ns / 1e6) " ms"
   return three(ns / 1e9) " s"
 }
+function israte(by) { return by == "bytes_per_second" || by == "items_per_second" }
 function showrate(r, by) {
   if (by == "bytes_per_second")
     return r >= 1073741824 ? three(r / 1073741824) " GiB/s" : three(r / 1048576) " MiB/s"
-  return showtime(1e9 / r) " each"
+  if (by == "items_per_second")
+    return showtime(1e9 / r) " each"
+  return three(r) " (" by ")"
 }
 # figure(PROG, NAME, BY): sets fig (the text) and num (time in ns, or the
 # rate); returns 0 when there is no usable figure.
@@ -51,6 +59,12 @@ function figure(prog, name, by,    k) {
   if (!((k, by) in rate)) { fig = "no " by; return 0 }
   num = rate[k, by]; fig = showrate(num, by); return 1
 }
+# met(X, AIM): the aim text, with whether X meets it ("<= L").
+function met(x, aim, known,    lim) {
+  if (aim !~ /^<= *[0-9.]+$/) return aim
+  lim = aim; sub(/^<= */, "", lim)
+  return "≤ " lim (known ? (x <= lim + 0 ? ": met" : ": not met") : "")
+}
 function flush(    k, f) {
   if (name == "") return
   k = prog SUBSEP rname
@@ -60,6 +74,7 @@ function flush(    k, f) {
     tns[k] = (rname ~ /\/(real|manual)_time/ ? real : cpu_t) * f
     if (bps != "") rate[k, "bytes_per_second"] = bps
     if (ips != "") rate[k, "items_per_second"] = ips
+    for (c in cval) rate[k, c] = cval[c]
     if (agg == "median") have[k, "median"] = 1
     if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname }
   }
@@ -95,7 +110,7 @@ FILENAME == ARGV[1] {
   if (nload == 0 || l > lmax) lmax = l
   nload++
 }
-inb && /^ *"name":/ { flush(); name = value($0); rname = name; agg = ""; rtype = ""; erred = 0; emsg = ""; bps = ""; ips = ""; unit = "ns" }
+inb && /^ *"name":/ { flush(); name = value($0); rname = name; agg = ""; rtype = ""; erred = 0; emsg = ""; bps = ""; ips = ""; unit = "ns"; split("", cval) }
 inb && /^ *"run_name":/ { rname = value($0) }
 inb && /^ *"run_type":/ { rtype = value($0) }
 inb && /^ *"aggregate_name":/ { agg = value($0) }
@@ -106,6 +121,8 @@ inb && /^ *"cpu_time":/ { cpu_t = value($0) + 0 }
 inb && /^ *"time_unit":/ { unit = value($0) }
 inb && /^ *"bytes_per_second":/ { bps = value($0) + 0 }
 inb && /^ *"items_per_second":/ { ips = value($0) + 0 }
+# Any other number of a run (counters of the benchmark): a row may show one.
+inb && /^ *"[A-Za-z0-9_]+": -?[0-9][0-9.e+-]*,?$/ { c = $0; sub(/^ *"/, "", c); sub(/".*/, "", c); cval[c] = value($0) + 0 }
 inb && /^ *},?$/ { flush() }
 END {
   flush()
@@ -125,11 +142,11 @@ END {
   print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program with"
   print "`--benchmark_repetitions=3` and takes the median: wall time for benchmarks"
   print "named `.../real_time` (threads and files) or `.../manual_time` (timed by the"
-  print "benchmark itself), CPU time for the rest, or the"
-  print "rate (bytes or items a second) a row shows. The ratio is ours over the"
-  print "peer in time for the same work (below 1: ours is faster); for a rate, our"
-  print "time per byte or item of its own input over the peer'"'"'s. `bench/pairs.txt`"
-  print "says which benchmark pairs with which."
+  print "benchmark itself), CPU time for the rest, or the rate (bytes or items a"
+  print "second) or other counter a row shows. The ratio is ours over the peer in"
+  print "time for the same work (below 1: ours is faster); for a rate, our time per"
+  print "byte or item of its own input over the peer'"'"'s; for a counter, ours over"
+  print "the peer'"'"'s. `bench/pairs.txt` says which benchmark pairs with which."
   print ""
   printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (the library a %s build; our code Release). ", ncpu, cpu, mhz, os, lib, libtype
   printf "Measured %s. Load average at the start of each program: %.1f to %.1f", when, lmin, lmax
@@ -159,26 +176,22 @@ END {
     ok = figure(p, row[r, 3], row[r, 5]) && ok; b = num; fb = fig
     ratio = "-"
     if (ok && a > 0 && b > 0) {
-      x = row[r, 5] == "time" ? a / b : b / a
+      x = israte(row[r, 5]) ? b / a : a / b
       ratio = x < 0.1 ? sprintf("%.2g", x) : x < 10 ? sprintf("%.2f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x)
     }
-    aim = row[r, 6]
-    if (aim ~ /^<= *[0-9.]+$/) {
-      lim = aim; sub(/^<= */, "", lim)
-      aim = "≤ " lim (ratio == "-" ? "" : (x <= lim + 0 ? ": met" : ": not met"))
-    }
+    aim = met(x, row[r, 6], ratio != "-")
     printf "| %s | %s | %s | %s %s | %s | %s |\n", p, row[r, 7], fa, row[r, 4], fb, ratio, aim
   }
   print ""
   print "## Figures without a peer"
   print ""
-  print "| program | what is measured | ours |"
-  print "|---|---|---|"
+  print "| program | what is measured | ours | aim |"
+  print "|---|---|---|---|"
   for (r = 1; r <= rows; r++) {
     p = row[r, 1]
     if (row[r, 3] != "-" || !(p in ran)) continue
-    figure(p, row[r, 2], row[r, 5])
-    printf "| %s | %s | %s |\n", p, row[r, 7], fig
+    ok = figure(p, row[r, 2], row[r, 5])
+    printf "| %s | %s | %s | %s |\n", p, row[r, 7], fig, met(num, row[r, 6], ok)
   }
   for (i = 1; i <= nprogs; i++) {
     p = progs[i]
@@ -186,8 +199,13 @@ END {
       k = p SUBSEP order[p, j]
       if (k in used) continue
       figure(p, order[p, j], "time")
-      printf "| %s | `%s` (not in bench/pairs.txt) | %s |\n", p, order[p, j], fig
+      printf "| %s | `%s` (not in bench/pairs.txt) | %s | - |\n", p, order[p, j], fig
     }
+  }
+  # Figures measured outside the benchmark programs, kept by hand.
+  if (whole != "") {
+    print ""
+    while ((getline l < whole) > 0) print l
   }
   print ""
   print "## When each program was measured"

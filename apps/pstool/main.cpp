@@ -1,26 +1,6 @@
-// pstool's entry point: brings up what parameter-script parsing needs of the
-// engine (the main thread's index and id, the platform start-up and the
-// data system's run-time start-up), then runs the command line.
-//
-// No crash handler is installed: a developer tool should not leave a
-// "minidump.dmp" in whatever directory it was run from.
-#include <cstdio>
-
+// pstool's entry point: the engine brought up as every tool needs it, then
+// the command line.
 #include "apps/pstool/pstool.h"
-#include "engine/ds/ds_startup.h"
-#include "engine/os/os_log_output.h"
-#include "engine/os/os_sysinfo.h"
-#include "engine/os/os_thread.h"
+#include "engine/ds/ds_tool_main.h"
 
-int main(int argc, char** argv)
-{
-    // The engine's log and error lines reach stderr; one of them means that
-    // part of the input was refused or left out, so the run did not succeed.
-    osShowOutputOnStderr();
-    osSetThreadIndex(0);
-    osSetMainThreadId(osGetCurrentThreadId());
-    osPlatformInit();
-    dsDataRuntimeInit();
-    const int code = pstoolRun(argc, argv, stdout, stderr);
-    return code == 0 && osGetShownOutputCount() > 0 ? 1 : code;
-}
+int main(int argc, char** argv) { return dsRunTool(argc, argv, pstoolRun); }

@@ -15,7 +15,7 @@ namespace {
 
 const char kUsage[] = "usage: sdrtool preprocess FILE [DEFINE ...] | sdrtool list FILE.sdrc | sdrtool --help\n";
 
-int Preprocess(const char* path, int defineCount, char** defines, std::FILE* out, std::FILE* err)
+int Preprocess(const char* path, int defineCount, const char* const* defines, std::FILE* out, std::FILE* err)
 {
     const std::string file(path);
     const size_t cut = file.find_last_of('/');
@@ -94,7 +94,7 @@ int List(const char* path, std::FILE* out, std::FILE* err)
 
 }   // namespace
 
-int sdrtoolRun(int argc, char** argv, std::FILE* out, std::FILE* err)
+int sdrtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, out);

@@ -27,4 +27,4 @@
 
 #include <cstdio>
 
-int sdrtoolRun(int argc, char** argv, std::FILE* out, std::FILE* err);
+int sdrtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

@@ -73,7 +73,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          }
      }},
     {16, "user-interface render object, scope screens", NothingMade},
-    {17, "gsVideoShutdown", gsVideoShutdown},
+    {17, "gsVideoStop", gsVideoStop},
     {18, "farm replication parameters, time map", entFarmRelease},
     {19, "mpShutdown", NothingMade},
     // The domains go, then the particle emitters with the effects registry:

@@ -61,6 +61,7 @@
 #include "engine/user/sys_user_trophies.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_shader_cache.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
@@ -125,7 +126,8 @@ bool CreateWindow(APP& app)
 // the Direct3D driver makes its render driver through the draw library, and
 // skin palettes ask the material system what a part's material needs. The
 // video driver's start builds its render passes through the pass library,
-// installed here, before any driver starts.
+// installed here, before any driver starts, with the object record's text
+// writer the shader cache's level list uses.
 bool InitResourceRegistry(APP&)
 {
     if (!objInitResourceRegistry())
@@ -133,6 +135,7 @@ bool InitResourceRegistry(APP&)
     d3dInstallRenderDriverFactory();
     objInstallMaterialNeeds();
     vidSetPassRegistrar(RegisterAllPasses);
+    vidSetPassObjWriter([](const vidPASS_OBJ& record, psSECTION& section) { return record.Write(section); });
     return true;
 }
 
@@ -229,9 +232,9 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},
     {47, "gsInitSavesManager", true, [](APP&) { return gsInitSavesManager(); }},
     {48, "physRegisterScriptGlobals", true, [](APP&) { return physRegisterScriptGlobals(); }},
-    {49, "gsVideoInit", true,
+    {49, "gsVideoStart", true,
      [](APP&) {
-         if (!gsVideoInit())
+         if (!gsVideoStart())
              return false;
          // The developer options window's hidden dialog, its hooks and
          // "debug.ini"; a window that cannot be made fails the video start.
@@ -244,7 +247,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {50, "gsRegisterStreamingScripts", false, [](APP&) { return gsRegisterStreamingScripts(); }},
     {51, "gsInitNotifications", true, [](APP&) { return gsInitNotifications(); }},
     {52, "FocusMainWindow", false, [](APP& app) { app.FocusMainWindow(); return true; }},
-    {53, "gsVideoApply", true, [](APP&) { return vidGetDriver() && gsVideoApply(gsVIDEO_APPLY_KEEP); }},
+    {53, "gsVideoSetMode", true, [](APP&) { return vidGetDriver() && gsVideoSetMode(gsVIDEO_APPLY_KEEP); }},
     {54, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_textures"); }},
     {55, "check APP_QUIT", true, NoQuitPending},
     {56, "vidLoadShaderCaches", false, [](APP&) { return vidLoadShaderCaches(); }},

@@ -225,8 +225,8 @@ void gsAPPLICATION::OnLoopTurn()
     if (active && foreground && apTestState(APP_LEFT_TO_OTHER_APP)) {
         // The user left and came back within one turn.
         apSetState(APP_VIDEO_CHANGE);
-        gsVideoRelease();
-        gsVideoApply(gsVIDEO_APPLY_KEEP);
+        gsVideoReleaseResources();
+        gsVideoSetMode(gsVIDEO_APPLY_KEEP);
         apClearState(APP_VIDEO_CHANGE);
     }
     apClearState(APP_LEFT_TO_OTHER_APP);
@@ -236,7 +236,7 @@ void gsAPPLICATION::Minimise()
 {
     apClearState(APP_FOREGROUND);
     apSetState(APP_VIDEO_CHANGE);
-    gsVideoRelease();
+    gsVideoReleaseResources();
     if (pltWINDOW* window = gsGetMainWindow())
         pltShowWindow(window, SW_MINIMIZE);
 
@@ -262,7 +262,7 @@ void gsAPPLICATION::Restore()
     apSetState(APP_VIDEO_CHANGE);
     if (pltWINDOW* window = gsGetMainWindow())
         pltShowWindow(window, SW_RESTORE);
-    const bool applied = gsVideoApply(gsVIDEO_APPLY_KEEP);
+    const bool applied = gsVideoSetMode(gsVIDEO_APPLY_KEEP);
     gsSendToSubscribers(gsMSG_RESTORED, 0, 0);
     if (!gNoPause) {
         if (gsSOUND_ACTOR* sounds = gsGetSoundActor())

@@ -6,6 +6,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_world.h"
+#include "engine/draw/rend_driver.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/input/gsi_input_system.h"
@@ -15,6 +16,7 @@
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/os/os_thread.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/video/vid_driver.h"
@@ -105,21 +107,20 @@ uint32_t SleepBeforeMeasuring(uint64_t now, uint64_t before, int64_t frequency)
 gsFRAME_RENDER_FLAGS DecideRender()
 {
     const gsrRENDERER* renderer = gsrGetRenderer();
-    const uint32_t videoFlags = renderer ? renderer->GetVideoFlags() : 0;
-    const bool nothingPrepared = !renderer || renderer->GetPreparedFrameCount() <= 0;
+    const uint32_t videoFlags = renderer ? renderer->GetRenderFlagWord() : 0;
 
     gsFRAME_RENDER_FLAGS f{};
     f.renderScene = true;
     f.drawUserInterface = true;
     f.present = true;
-    f.skipFinish = (videoFlags & gsrVIDEO_SKIP_FINISH) != 0;
+    f.skipFinish = (videoFlags & rendFLAG_NO_END_OF_FRAME) != 0;
     if (f.skipFinish || !apTestState(APP_LEVEL_RUNNING))
         f.renderScene = f.drawUserInterface = false;
     if (gsFRAME::TestMode(gsMODE_FMV)) {
         f.renderScene = false;
         f.drawUserInterface = true;
     }
-    if (videoFlags & gsrVIDEO_NO_SCENE)
+    if (videoFlags & rendFLAG_NO_RENDER)
         f.renderScene = f.drawUserInterface = false;
     if (apTestState2(APP_VIDEO_SUSPENDED)) {
         f.renderScene = f.drawUserInterface = false;
@@ -132,12 +133,11 @@ gsFRAME_RENDER_FLAGS DecideRender()
     if (uiIsLoadingScreenActive()) {
         f.renderScene = false;
         f.skipFinish = true;
-        f.present = f.present && f.drawUserInterface && nothingPrepared;
-    } else if (f.renderScene) {
-        f.present = f.present && nothingPrepared;
-    } else {
-        f.present = f.present && f.drawUserInterface && nothingPrepared;
     }
+    // A frame presents what it draws; the renderer holds back the warm-up
+    // frames when it renders (gsrRENDERER::MayPresent).
+    if (!f.renderScene)
+        f.present = f.present && f.drawUserInterface;
     return f;
 }
 
@@ -232,6 +232,9 @@ void gsFRAME::Run()
         gsRunPreProcessJob();
     }
 
+    // A lost device that can be reset is reset before the frame decides
+    // what to draw.
+    gsVideoRecoverLostDevice();
     const gsFRAME_RENDER_FLAGS decision = DecideRender();
     gsSetRenderJobFlags(decision.skipFinish, decision.renderScene, decision.drawUserInterface);
 

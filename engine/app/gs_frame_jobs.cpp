@@ -16,6 +16,7 @@
 #include "engine/jbm/jbm_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"
@@ -131,19 +132,25 @@ public:
 };
 
 // "render_frame" with the render decision. Written by the main thread
-// between graphs, read by the worker that renders. A frame to present runs
-// the video driver's frame (vidDRIVER::RunFrame: scene, pool targets,
-// fence, present) while its device is open.
+// between graphs, read by the worker that renders. It runs the video
+// driver's frame (vidDRIVER::RunFrame: scene, the renderer's views, pool
+// targets, screenshot, fence, present) while its device is open; skip
+// finish leaves the end of the frame out, and a frame presents only when
+// the decision says so and the renderer's warm-up frames are over.
 class RENDER_JOB final : public jbmJOB {
 public:
     RENDER_JOB() : jbmJOB("render_frame") {}
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);
-        if (!present.load(std::memory_order_relaxed))
+        vidDRIVER* driver = vidGetDriver();
+        if (!driver)
             return;
-        if (vidDRIVER* driver = vidGetDriver())
-            driver->RunFrame();
+        gsrRENDERER* renderer = gsrGetRenderer();
+        if (renderer)
+            renderer->SetRenderFlags(drawUserInterface.load(std::memory_order_relaxed) ? uint32_t(gsrRENDER_UI) : 0u);
+        const bool presentNow = present.load(std::memory_order_relaxed) && (!renderer || renderer->MayPresent());
+        driver->RunFrame(!skipFinish.load(std::memory_order_relaxed), presentNow);
     }
     std::atomic<bool> skipFinish{false};
     std::atomic<bool> present{true};
@@ -239,16 +246,37 @@ void TermLevel(int threadIndex)
         dsSTRID_TABLE::Get().DetachThread();
 }
 
+// The static scene's objects of this frame, for "push_stat".
+struct STAT_LIST {
+    int32_t count = 0;
+    m3dOBJECT* const* objects = nullptr;
+};
+STAT_LIST gPushStatList;
+
+// The renderer's frame preparation with this frame's player cameras and
+// scene; the static scene becomes "push_stat"'s list.
 void PrepareRender(int)
 {
-    if (gsrRENDERER* renderer = gsrGetRenderer())
-        renderer->AddPreparedFrame();
+    gsrRENDERER* renderer = gsrGetRenderer();
+    if (!renderer)
+        return;
+    gsrFRAME_INPUT input;
+    input.firstCamera = gsGetCamera(0);
+    input.secondCamera = gsGetCamera(1);
+    input.cameraCount = gsGetCameraCount();
+    input.scene = objGetScene();
+    renderer->PrepareFrame(input);
+    objSCENE* scene = input.scene;
+    if (scene && scene->staticObjects.Count() > 0)
+        gPushStatList = {scene->staticObjects.Count(), scene->staticObjects.Data()};
+    else
+        gPushStatList = {};
 }
 
 void UnprepareRender(int)
 {
     if (gsrRENDERER* renderer = gsrGetRenderer())
-        renderer->ReleasePreparedFrame();
+        renderer->UnprepareFrame();
 }
 
 // --- the jobs ------------------------------------------------------------------
@@ -303,6 +331,13 @@ void AddPush(uint32_t mask, PUSH_JOB& job)
 {
     job.Prepare();
     Add(mask, job);
+}
+
+// "push_stat" over the static scene the preparation found.
+void AddPushStat(uint32_t mask)
+{
+    gPushStat.SetList(gPushStatList.count, gPushStatList.objects, nullptr);
+    AddPush(mask, gPushStat);
 }
 
 // Before "push_inst": the draw-item lists sized for the job threads (a
@@ -380,7 +415,7 @@ void RunOneWorkerGraph()
         Wait(kMain);
     }
     if (RenderScene()) {
-        AddPush(kMain, gPushStat);
+        AddPushStat(kMain);
         AddPush(kMain, gRenderObjListStaticSM);
         StartRenderFeed(kMain);
         Add(kMain, gPushInst);
@@ -425,7 +460,7 @@ void RunSeveralWorkerGraph()
         StartRenderFeed(kWorker1);
         Add(kWorker1, gPushInst);
         Add(kWorker1, gRnsDipSort[1]);
-        AddPush(kMain, gPushStat);
+        AddPushStat(kMain);
         AddPush(kMain, gRenderObjListStaticSM);
         Add(kMain, gRnsDipSort[0]);
         Add(kMain, gPartUpdate);

@@ -19,7 +19,11 @@
 // The render decision of gsFRAME::Run is kept in the render job
 // ("render_frame": skip finish, present, render scene, draw user interface)
 // and in "push_ui" (draw user interface); the graphs read render scene from
-// the render job.
+// the render job. "prepare_render" and "unprepare_render" run the scene
+// renderer's PrepareFrame (with the player cameras and the scene) and
+// UnprepareFrame (engine/render/gsr_renderer.h); "render_frame" runs the
+// video driver's frame, which draws through the renderer's hooks and
+// presents once the renderer's warm-up frames are over.
 //
 // Every frame job calls the trace hook, when one is installed, at the start
 // of its Run with its name and the index of the worker running it (tests

@@ -55,7 +55,7 @@ void OnSysKeyDown(uint32_t key)
     if (apTestState(APP_HOTKEYS_OFF))
         return;
     if (key == pltVK_RETURN && alt && vidGetDriver())
-        gsVideoApply(gsVIDEO_APPLY_TOGGLE);
+        gsVideoSetMode(gsVIDEO_APPLY_TOGGLE);
     // Alt+F1 brings the engine's console tool to the front; other programs'
     // windows cannot be switched to here, so it does nothing.
 }
@@ -66,7 +66,7 @@ void OnKeyDown(uint32_t key)
         return;
     if (pltIsKeyDown(pltVK_SHIFT)) {
         gsFireShellEvent(gsEVENT_UI_SHOWED);
-        if (gsVideoRunOptions() == 0)
+        if (gsVideoRunSettingsDialog() == 0)
             apSetState(APP_QUIT);
         gsFireShellEvent(gsEVENT_UI_HIDDEN);
     }

@@ -97,6 +97,9 @@ int32_t objSubmitItemsCounted(vidDRIVER_INTERFACE& driver, const vidDIP* items, 
         return 0;
     const objSUBMIT_SERVICES& services = gSubmitServices;
     const vidDIP* last = nullptr;
+    // The last pass draw whose material half was loaded.
+    objPASS_DRAW lastPass;
+    bool havePass = false;
     int32_t lastAlpha = -1;
     int32_t lastGroup = -1;
     int32_t submitted = 0;
@@ -179,6 +182,21 @@ int32_t objSubmitItemsCounted(vidDRIVER_INTERFACE& driver, const vidDIP* items, 
             if (handler.objectConstants)
                 handler.objectConstants(driver, item, shadow, vector, record);
             driver.SetObjectConstants(vector, record);
+        }
+        objPASS_DRAW passDraw;
+        if (services.passDraw && services.passDraw(item, passDraw) && passDraw.pass && passDraw.object) {
+            const bool changed = !havePass || passDraw.pass != lastPass.pass || passDraw.record != lastPass.record ||
+                                 !(passDraw.key == lastPass.key) ||
+                                 (mask & (objCHANGE_VERTEX_SHADER | objCHANGE_PIXEL_SHADER)) ||
+                                 passDraw.block.block != lastPass.block.block;
+            if (changed) {
+                passDraw.pass->SetMaterialConstants(driver, passDraw.key, passDraw.block.block, passDraw.features,
+                                                    passDraw.record);
+                lastPass = passDraw;
+                havePass = true;
+            }
+            passDraw.pass->SetInstanceConstants(driver, passDraw.instance, passDraw.key, passDraw.block,
+                                                *passDraw.object, passDraw.features, passDraw.record);
         }
         if (flags & objITEM_DECOMPRESS)
             SubmitDecompression(driver, item);

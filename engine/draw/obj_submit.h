@@ -23,8 +23,11 @@
 // of the shader words, the material's render state, the draw range, the
 // device buffers of the streams) it asks the video driver through the
 // submission services; the per-kind state and per-object constants come
-// from the render-kind handlers the render passes install. Missing services
-// leave their state unsent (null shaders, no material state, an empty draw).
+// from the render-kind handlers, and the constants and textures of the
+// item's render pass from the pass itself (its material half when the
+// pass, record, shaders or block change, its instance half for every item).
+// Missing services leave their state unsent (null shaders, no material
+// state, no pass constants, an empty draw).
 //
 // Submission runs on the thread that owns the driver interface (one at a
 // time); objSubmitPass takes ownership for its thread. The services and
@@ -40,8 +43,11 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_pass.h"
 
+class m3dOBJECT;
 struct rendVIEW;
+struct vidPASS_OBJ;
 struct vidSTREAM_LAYOUT;
 class txmTEXTURE;
 
@@ -97,6 +103,19 @@ struct objRENDER_KIND_HANDLER {
 };
 void objSetRenderKindHandler(uint8_t kind, const objRENDER_KIND_HANDLER& handler);
 
+// What an item draws with of its render pass: the pass, the item's record,
+// the key of its variant, the render block, the object record and the
+// object instance (null: none), with the shader features of the settings.
+struct objPASS_DRAW {
+    const vidPASS* pass = nullptr;
+    const void* record = nullptr;
+    vidSHADER_KEY key;
+    vidRENDER_BLOCK block;
+    const vidPASS_OBJ* object = nullptr;
+    const m3dOBJECT* instance = nullptr;
+    vidSHADER_FEATURES features = 0;
+};
+
 // What the submission asks of the video driver; null entries: see the top.
 struct objSUBMIT_SERVICES {
     d3d9VERTEX_SHADER* (*vertexShader)(int32_t word) = nullptr;
@@ -121,6 +140,11 @@ struct objSUBMIT_SERVICES {
     // The render order of a material (its place among the materials that
     // draw batches sort by); -1 none (d3dREND_DRIVER::AssignBatchOrder).
     int32_t (*renderOrder)(uint16_t material) = nullptr;
+    // The pass draw of an item; false (or null): the item loads no pass
+    // constants. An item's pass loads its material constants when the pass,
+    // the record, the shader words or the block kind differ from the last
+    // pass draw of the run, and its instance constants for every item.
+    bool (*passDraw)(const vidDIP& item, objPASS_DRAW& out) = nullptr;
 };
 void objSetSubmitServices(const objSUBMIT_SERVICES& services);
 const objSUBMIT_SERVICES& objGetSubmitServices();

@@ -34,11 +34,14 @@ struct vidPROJ_VERTEX;
 // Driver flags.
 enum : uint32_t {
     rendFLAG_ON = 0x1,
+    rendFLAG_NO_EFFECTS = 0x4,         // the scene renderer skips particles, distortion and edge smoothing
     rendFLAG_TRACK_REFERENCE = 0x10,   // keep the view-space reference point current
     rendFLAG_USER_20 = 0x20,
-    rendFLAG_SCENE_PREPARED = 0x80000,   // between PrepareSceneForRendering and FinishScene
-    rendFLAG_MIRRORED = 0x100000,        // the current camera is mirrored
-    rendFLAG_NO_MATERIALS = 0x200000,    // scene walks leave out materials and draw queues
+    rendFLAG_NO_RENDER = 0x100,           // the frame renders neither the scene nor the user interface
+    rendFLAG_NO_END_OF_FRAME = 0x40000,   // the frame neither ends the scene nor presents
+    rendFLAG_SCENE_PREPARED = 0x80000,    // between PrepareSceneForRendering and FinishScene
+    rendFLAG_MIRRORED = 0x100000,         // the current camera is mirrored
+    rendFLAG_NO_MATERIALS = 0x200000,     // scene walks leave out materials and draw queues
 };
 
 // Render view flags.
@@ -119,6 +122,7 @@ public:
     virtual void SetReferencePoint(const m3dV& point, const m3dV& direction);
     // Non-zero bits are added; 0 clears 0x10 and 0x20. Answers bits.
     virtual uint32_t SetFlags(uint32_t bits);
+    void ClearFlags(uint32_t bits) { m_flags &= ~bits; }
     virtual void PrepareObject(m3dOBJECT* object);
     // The object's render records (with lockFlag under the video lock and
     // only for objects with faces); the video driver's.

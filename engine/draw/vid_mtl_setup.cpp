@@ -27,6 +27,7 @@
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_pass_obj.h"
+#include "engine/video/vid_sdr_cache.h"
 
 namespace {
 
@@ -346,6 +347,11 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
                 }
             }
             object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+            // The level's shader list, while it is recorded.
+            vid_sdrCACHE* cache = vidGetShaderCache();
+            const vidMTL_VARIANT* current = record->CurrentVariant();
+            if (cache && current && cache->IsRecordingSceneList())
+                cache->RecordSceneMaterial(object->GetName(), i, *current, record->drawRecord);
         }
     }
     object->geom->transparentGroup = vidMtlReadTransparentGroup(object->properties, object->geom->transparentGroup);

@@ -54,6 +54,7 @@ struct CHUNKS {
     int64_t freeCount = 0;
     size_t used = 0;   // bytes of the range ever handed out as chunks
     std::atomic<int64_t> inUse{0};
+    std::atomic<int64_t> peakInUse{0};   // the most chunks in use at once since the last reset
 
     void Lock()
     {
@@ -102,7 +103,10 @@ CHUNK* AcquireChunk()
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(chunk) + kHeaderBytes, dsARENA_CHUNK_BYTES - kHeaderBytes);
 #endif
     ::new (chunk) CHUNK{{kArenaCharge}, nullptr};
-    c.inUse.fetch_add(1, std::memory_order_relaxed);
+    const int64_t inUse = c.inUse.fetch_add(1, std::memory_order_relaxed) + 1;
+    int64_t peak = c.peakInUse.load(std::memory_order_relaxed);
+    while (inUse > peak && !c.peakInUse.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
+    }
     return chunk;
 }
 
@@ -146,8 +150,6 @@ bool Reserve()
     return true;
 }
 
-thread_local dsARENA* gCurrent = nullptr;
-
 // The frees of this thread's open batches not yet counted: `pending` blocks
 // of `chunk`.
 struct FREE_BATCH {
@@ -172,6 +174,7 @@ void SettleFreeBatch()
 
 uintptr_t gRangeBase = 0;
 uintptr_t gRangeBytes = 0;
+thread_local constinit dsARENA* gCurrent = nullptr;
 
 namespace {
 [[maybe_unused]] const bool kReserved = Reserve();
@@ -187,6 +190,14 @@ void dsPrefault(void* block, size_t bytes) noexcept
     constexpr uintptr_t kPage = 4096;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+#if defined(MADV_HUGEPAGE)
+    // The huge pages wholly inside the block are asked for as such.
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t hugeFirst = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t hugeEnd = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (hugeEnd > hugeFirst)
+        madvise(reinterpret_cast<void*>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
+#endif
     if (end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
@@ -285,8 +296,6 @@ void dsARENA::UnpoisonBytes(void* block, size_t bytes) noexcept
 
 void dsARENA::PoisonBytes(void* block, size_t bytes) noexcept { Poison(block, bytes); }
 
-dsARENA* dsARENA::Current() noexcept { return gCurrent; }
-
 dsARENA_SCOPE::dsARENA_SCOPE(dsARENA& arena) noexcept : m_previous(gCurrent) { gCurrent = &arena; }
 
 dsARENA_SCOPE::~dsARENA_SCOPE() { gCurrent = m_previous; }
@@ -306,6 +315,14 @@ size_t dsArenaTrim()
 }
 
 int64_t dsArenaChunksInUse() { return Chunks().inUse.load(std::memory_order_relaxed); }
+
+int64_t dsArenaChunksPeak() { return Chunks().peakInUse.load(std::memory_order_relaxed); }
+
+void dsArenaResetPeak()
+{
+    CHUNKS& c = Chunks();
+    c.peakInUse.store(c.inUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
 
 int64_t dsArenaChunksFree()
 {

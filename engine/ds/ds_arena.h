@@ -36,12 +36,16 @@
 inline constexpr size_t dsARENA_CHUNK_BYTES = 64 * 1024;
 inline constexpr size_t dsARENA_MAX_BLOCK = 8 * 1024;
 
+class dsARENA;
+
 namespace ds_arena {
 // The reserved range; both 0 until it is reserved (before main runs) or when
 // the system refused it.
 extern uintptr_t gRangeBase;
 extern uintptr_t gRangeBytes;
 struct CHUNK;
+// The arena of the innermost dsARENA_SCOPE open on this thread.
+extern thread_local constinit dsARENA* gCurrent;
 }   // namespace ds_arena
 
 // True when `block` lies in the arena range (it came from an arena).
@@ -76,12 +80,15 @@ void* dsArenaResize(void* block, size_t oldBytes, size_t bytes);
 
 // Asks the system for the pages that lie wholly inside the `bytes` at
 // `block` in one call, instead of one page fault each as they are first
-// written; for memory about to be filled. A system without the call leaves
-// them to the faults. Fresh memory is the dearest part of reading a large
-// file (on a virtual machine a page first written costs about as much as
-// parsing a few kilobytes of text), so the parameter-script reader keeps it
-// low and asks for what it must take (arena chunks, section pools,
-// string-table slot arrays, key indexes) in runs through this.
+// written; for memory about to be filled. The 2 MB pages wholly inside it
+// are asked for as huge pages where the system gives them (a table read at
+// random, as string-table slots and key indexes are, then needs far fewer
+// address translations). A system without the calls leaves them to the
+// faults. Fresh memory is the dearest part of reading a large file (on a
+// virtual machine a page first written costs about as much as parsing a few
+// kilobytes of text), so the parameter-script reader keeps it low and asks
+// for what it must take (arena chunks, section pools, string-table slot
+// arrays, key indexes) in runs through this.
 void dsPrefault(void* block, size_t bytes) noexcept;
 
 class dsARENA {
@@ -126,7 +133,7 @@ public:
 
     // The arena of the innermost dsARENA_SCOPE open on this thread; null
     // when none is.
-    static dsARENA* Current() noexcept;
+    static dsARENA* Current() noexcept { return ds_arena::gCurrent; }
 
 private:
     friend class dsARENA_SCOPE;
@@ -195,3 +202,7 @@ size_t dsArenaTrim();
 // chunks kept for reuse.
 int64_t dsArenaChunksInUse();
 int64_t dsArenaChunksFree();
+// The most chunks in use at once since start-up or the last reset, which
+// makes it the chunks in use now (for measuring what a piece of work took).
+int64_t dsArenaChunksPeak();
+void dsArenaResetPeak();

@@ -112,15 +112,18 @@ dsSTRID_TABLE::dsSTRID_TABLE()
     // The empty text is entry 0; its id is the constant null text. Lookups
     // answer it before the slots, so it takes none.
     dsLOCK_GUARD guard(&insertLock);
-    AppendId(dsSTRID_NULL_TEXT);
+    AppendId(dsSTRID_NULL_TEXT, 0);
 }
 
 dsSTRID_TABLE::~dsSTRID_TABLE()
 {
     dsFree(slots.load(std::memory_order_relaxed));
-    for (int i = 0; i * dsSTRID_CHUNK_IDS < idCount; ++i)
+    for (int i = 0; i * dsSTRID_CHUNK_IDS < idCount; ++i) {
         dsFree(idChunks[i]);
+        dsFree(m_hashChunks[i]);
+    }
     dsFree(idChunks);
+    dsFree(m_hashChunks);
     for (int i = 0; i < arenaBlockCount; ++i)
         dsFree(arenaBlocks[i]);
     dsFree(arenaBlocks);
@@ -179,6 +182,16 @@ void dsSTRID_TABLE::Place(SLOT_ARRAY* array, uint32_t hash, const char* interned
     slot[i].word.store(SLOT::Pack(hash, interned), std::memory_order_release);
 }
 
+uint32_t dsSTRID_TABLE::Hash(const char* text, size_t length) const { return HashOf(text, length); }
+
+void dsSTRID_TABLE::Prefetch(uint32_t hash) const
+{
+    // The array may be replaced meanwhile; a prefetch of an old one is only
+    // a wasted request.
+    const SLOT_ARRAY* array = slots.load(std::memory_order_relaxed);
+    __builtin_prefetch(array->Slots() + array->First(hash));
+}
+
 dsSTRID dsSTRID_TABLE::Find(const char* text) { return text ? Find(text, strlen(text)) : dsSTRID(); }
 
 dsSTRID dsSTRID_TABLE::Intern(const char* text) { return text ? Intern(text, strlen(text)) : dsSTRID(); }
@@ -188,7 +201,13 @@ dsSTRID dsSTRID_TABLE::Find(const char* text, size_t length)
     length = text ? strnlen(text, length) : 0;
     if (length == 0)
         return dsSTRID();
-    const uint32_t hash = HashOf(text, length);
+    return Find(text, length, HashOf(text, length));
+}
+
+dsSTRID dsSTRID_TABLE::Find(const char* text, size_t length, uint32_t hash)
+{
+    if (text == nullptr || length == 0)
+        return dsSTRID();
     const char* hit;
     if (deferredFree.EnsureRegistered()) {
         hit = Search(slots.load(std::memory_order_acquire), hash, text, length);
@@ -207,22 +226,38 @@ dsSTRID dsSTRID_TABLE::Intern(const char* text, size_t length)
     length = text ? strnlen(text, length) : 0;
     if (length == 0)
         return dsSTRID();
-    const uint32_t hash = HashOf(text, length);
+    return Intern(text, length, HashOf(text, length));
+}
+
+dsSTRID dsSTRID_TABLE::Intern(const char* text, size_t length, uint32_t hash)
+{
+    if (text == nullptr || length == 0)
+        return dsSTRID();
+    // The inserts made before the lock-free search began: when no other
+    // insert has come since, the search saw every text there is.
+    uint64_t searchedAt = ~uint64_t(0);
     if (deferredFree.EnsureRegistered()) {
+        searchedAt = m_insertCount.load(std::memory_order_acquire);
         if (const char* hit = Search(slots.load(std::memory_order_acquire), hash, text, length))
             return dsSTRID(hit, dsSTRID::INTERNED{});
     }
-    // Search again under the lock: another thread may have inserted the text
-    // since, and concurrent interning of one text must yield one id.
+    // Otherwise search again under the lock: another thread may have
+    // inserted the text since, and concurrent interning of one text must
+    // yield one id.
     SLOT_ARRAY* replaced = nullptr;
     const char* hit;
     {
         dsLOCK_GUARD guard(&insertLock);
-        hit = Search(slots.load(std::memory_order_relaxed), hash, text, length);
+        hit = m_insertCount.load(std::memory_order_relaxed) == searchedAt
+                  ? nullptr
+                  : Search(slots.load(std::memory_order_relaxed), hash, text, length);
         if (!hit) {
             char* copy = StoreText(text, length);
-            AppendId(copy);
+            AppendId(copy, hash);
             replaced = Insert(hash, copy);
+            // Published after the text's slot: a search that reads this
+            // count finds the text.
+            m_insertCount.fetch_add(1, std::memory_order_release);
             hit = copy;
         }
     }
@@ -274,17 +309,23 @@ void dsSTRID_TABLE::AddArenaBlock(char* block)
     arenaBlocks[arenaBlockCount++] = block;
 }
 
-// Under the insert lock: appends an id to the list in order of interning,
-// adding a chunk of dsSTRID_CHUNK_IDS slots when the last one is full.
-void dsSTRID_TABLE::AppendId(const char* id)
+// Under the insert lock: appends an id and its text's hash to the list in
+// order of interning, adding a chunk of dsSTRID_CHUNK_IDS entries when the
+// last one is full.
+void dsSTRID_TABLE::AppendId(const char* id, uint32_t hash)
 {
     int chunk = idCount / dsSTRID_CHUNK_IDS;
     if (idCount % dsSTRID_CHUNK_IDS == 0) {
-        if (chunk == idChunkTableSize)
+        if (chunk == idChunkTableSize) {
+            int hashTableSize = idChunkTableSize;
+            m_hashChunks = GrowTable(m_hashChunks, &hashTableSize, chunk + 1);
             idChunks = GrowTable(idChunks, &idChunkTableSize, chunk + 1);
+        }
         idChunks[chunk] = static_cast<const char**>(dsMalloc(sizeof(const char*) * dsSTRID_CHUNK_IDS));
+        m_hashChunks[chunk] = static_cast<uint32_t*>(dsMalloc(sizeof(uint32_t) * dsSTRID_CHUNK_IDS));
     }
     idChunks[chunk][idCount % dsSTRID_CHUNK_IDS] = id;
+    m_hashChunks[chunk][idCount % dsSTRID_CHUNK_IDS] = hash;
     ++idCount;
 }
 
@@ -301,18 +342,25 @@ dsSTRID_TABLE::SLOT_ARRAY* dsSTRID_TABLE::Insert(uint32_t hash, const char* inte
         Place(array, hash, interned);
         return nullptr;
     }
-    // The slots keep only part of each hash: the texts are hashed again, in
-    // the order they were interned, which reads them in the order they lie
-    // in the arena. The id list already holds `interned` (index 0 is the
-    // empty text, which takes no slot).
+    // The slots keep only part of each hash: the texts are placed again by
+    // the hashes kept beside their ids, in the order they were interned. The
+    // id list already holds `interned` (index 0 is the empty text, which
+    // takes no slot).
     SLOT_ARRAY* grown = NewSlotArray(Log2(static_cast<int>(array->mask + 1)) + 1);
     for (int chunk = 0; chunk * dsSTRID_CHUNK_IDS < idCount; ++chunk) {
         const char* const* ids = idChunks[chunk];
+        const uint32_t* hashes = m_hashChunks[chunk];
         const int first = chunk == 0 ? 1 : 0;
         const int left = idCount - chunk * dsSTRID_CHUNK_IDS;
         const int end = left < dsSTRID_CHUNK_IDS ? left : dsSTRID_CHUNK_IDS;
-        for (int i = first; i < end; ++i)
-            Place(grown, ids[i] == interned ? hash : HashOf(ids[i], strlen(ids[i])), ids[i]);
+        // The slots of the texts a few places on are asked for early, so
+        // that the cache misses of a large table overlap.
+        constexpr int kAhead = 16;
+        for (int i = first; i < end; ++i) {
+            if (i + kAhead < end)
+                __builtin_prefetch(grown->Slots() + grown->First(hashes[i + kAhead]), 1);
+            Place(grown, hashes[i], ids[i]);
+        }
     }
     slots.store(grown, std::memory_order_release);
     return array;

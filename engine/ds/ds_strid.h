@@ -15,8 +15,11 @@
 // that doubles when it is two thirds full, so an insert costs the same on
 // average at any size. Lookups take no lock; inserts take the table's insert
 // lock and fill a free slot in place (the slot's word is published after the
-// text is written). Growing hashes every text again into the doubled table,
-// publishes it and retires the old one through dsDEFERRED_FREE. Threads that
+// text is written). A text not found by the lock-free search is searched for
+// again under the lock only when another insert came in between, so a new
+// text is looked up once. Growing places every text again into the doubled
+// table by the hash kept beside its id, publishes it and retires the old one
+// through dsDEFERRED_FREE. Threads that
 // read lock-free register as readers on their first lookup and must pass a
 // quiescent point now and then (Update) and detach before they end
 // (DetachThread); see ds_deferred_free.h. A thread that finds all 32 reader
@@ -108,6 +111,18 @@ public:
     dsSTRID Find(const char* text, size_t length);
     dsSTRID Intern(const char* text, size_t length);
 
+    // The table's hash of the `length` bytes at `text`, for a caller that
+    // looks a text up more than once or wants its slot fetched early. The
+    // forms below take it with the text, which must be exactly `length`
+    // bytes long with no zero byte among them.
+    uint32_t Hash(const char* text, size_t length) const;
+    dsSTRID Find(const char* text, size_t length, uint32_t hash);
+    dsSTRID Intern(const char* text, size_t length, uint32_t hash);
+    // Asks for the cache line where a lookup of `hash` begins, so that a
+    // caller with several texts to look up overlaps their cache misses. Reads
+    // nothing: safe from any thread at any time.
+    void Prefetch(uint32_t hash) const;
+
     // The calling thread registers as a reader, unregisters, or passes its
     // quiescent point (holding no pointer into the slots, which is always
     // true outside Find and Intern).
@@ -137,12 +152,15 @@ private:
     static void Place(SLOT_ARRAY* array, uint32_t hash, const char* interned);
     char* StoreText(const char* text, size_t length);
     void AddArenaBlock(char* block);
-    void AppendId(const char* id);
+    void AppendId(const char* id, uint32_t hash);
     SLOT_ARRAY* Insert(uint32_t hash, const char* interned);
 
     int32_t hashMultiplier = 0;
     int32_t hashAddend = 0;
     std::atomic<SLOT_ARRAY*> slots{nullptr};
+    // Inserts made so far (changed under the insert lock only): a search
+    // that saw the same count before it began has seen every text there is.
+    std::atomic<uint64_t> m_insertCount{0};
 
     mutable osCRITICAL_SECTION insertLock;   // serialises inserts; guards the members below
     dsDEFERRED_FREE deferredFree;            // replaced slot arrays
@@ -156,4 +174,8 @@ private:
     int arenaBlockCount = 0;
     char* arenaCurrent = nullptr;   // block that receives short texts
     size_t arenaFill = 0;
+
+    // The hash of each id, in chunks beside the id chunks (the table of them
+    // has idChunkTableSize entries too).
+    uint32_t** m_hashChunks = nullptr;
 };

@@ -181,6 +181,22 @@ public:
             MoveInto(static_cast<T*>(arena->Alloc(sizeof(T) * static_cast<size_t>(n))), n);
     }
 
+    // Appends the n elements at `source` by moving them bytewise, as the
+    // vector moves its own: `source` is raw memory afterwards (its elements
+    // are neither destroyed nor used again). Room is made for exactly the
+    // new count, from `arena` when given (see ReserveIn).
+    void AppendRelocated(T* source, int32_t n, dsARENA* arena)
+    {
+        if (n <= 0)
+            return;
+        if (static_cast<int64_t>(count) + n > INT32_MAX)
+            dsHeapOutOfMemory();
+        ReserveIn(arena, count + n);
+        std::memcpy(static_cast<void*>(items + count), static_cast<const void*>(source),
+                    sizeof(T) * static_cast<size_t>(n));
+        count += n;
+    }
+
     // Gives back the unused room of items that are the last block the
     // thread's current arena handed out (a list just filled); anything else
     // stays as it is.
@@ -309,6 +325,16 @@ public:
             if (items[i] == value)
                 return i;
         return -1;
+    }
+
+    // Frees the items without running the elements' destructors, for a
+    // caller that has released what each element held; the vector is left
+    // empty.
+    void DropUndestroyed()
+    {
+        FreeItems();
+        items = nullptr;
+        count = capacity = 0;
     }
 
     // Destroys every element and frees the items.

@@ -204,6 +204,13 @@ public:
     virtual bool OnClone(m3dOBJECT* copy) = 0;
 };
 
+// The light data of an object's lighting record: seven ambient lighting
+// registers, then the ambient colour (float4 each).
+struct m3dLIGHT_DATA {
+    float ambient[7][4] = {};
+    float ambientColour[4] = {};
+};
+
 // The node's own geometry holder.
 struct m3dOBJ_GEOM {
     uint32_t words[2] = {};        // bits 0x1 and 0x4 of the first: no vertex memory of its own
@@ -218,6 +225,11 @@ struct m3dOBJ_GEOM {
     // texture animators move them).
     m3dV2 texOffsets[2] = {};
     float opacity = 1.0f;   // 0 transparent .. 1 opaque; the level of detail's cross-fade writes it
+    // Draw data the render passes read beside the colour and the opacity.
+    uint32_t mpColor = 0;                       // multiplayer colour, ARGB; 0 for none
+    float objectParams[4] = {};                 // four object parameters, loaded as one register
+    uint8_t alphaRefIncrement = 0;              // added to the alpha-kill reference
+    const m3dLIGHT_DATA* lightData = nullptr;   // borrowed from the scene's light-data refresh; null: none
     uint16_t counter = 0;
     uint8_t modeByte = 0;   // callers store 1 or 2 (SetModeByte, SetGeomFlagsTree)
     // The attached geometry hooks (m3dOBJECT_HOOK), the node's modifier

@@ -36,6 +36,7 @@ constinit thread_local int heapNesting = 0;
 alignas(osCRITICAL_SECTION) unsigned char heapLockStorage[sizeof(osCRITICAL_SECTION)];
 
 std::atomic<int64_t> bytesInUse{0};        // usable bytes handed out and not yet freed
+std::atomic<int64_t> gPeakBytesInUse{0};   // the most of them at once since the last reset
 std::atomic<int64_t> blocksHandedOut{0};   // allocations and reallocations made
 std::atomic<int> outOfMemory{0};           // 1 once the out-of-memory stop has begun
 
@@ -95,13 +96,22 @@ int64_t UsableSize(void* block) { return static_cast<int64_t>(malloc_usable_size
     osFatal("out of memory");
 }
 
+// Adds to the bytes in use, keeping their peak; under the heap lock, so the
+// peak needs no atomic update of its own.
+void AddBytesInUse(int64_t bytes)
+{
+    const int64_t now = bytesInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (now > gPeakBytesInUse.load(std::memory_order_relaxed))
+        gPeakBytesInUse.store(now, std::memory_order_relaxed);
+}
+
 // Accounts a block just returned by the allocator; a null block is the
 // allocator running out, which stops the program.
 void* Account(void* block)
 {
     if (!block)
         OutOfMemoryStop();
-    bytesInUse.fetch_add(UsableSize(block), std::memory_order_relaxed);
+    AddBytesInUse(UsableSize(block));
     blocksHandedOut.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
@@ -175,7 +185,7 @@ void* dsRealloc(void* block, size_t size, const char*, int)
     void* moved = std::realloc(block, size);
     if (!moved)
         OutOfMemoryStop();
-    bytesInUse.fetch_add(UsableSize(moved) - oldUsable, std::memory_order_relaxed);
+    AddBytesInUse(UsableSize(moved) - oldUsable);
     blocksHandedOut.fetch_add(1, std::memory_order_relaxed);
     return moved;
 }
@@ -289,6 +299,14 @@ size_t dsHeapGetFreeBytes()
 }
 
 int64_t dsHeapGetBytesInUse() { return bytesInUse.load(std::memory_order_relaxed); }
+
+int64_t dsHeapGetPeakBytesInUse() { return gPeakBytesInUse.load(std::memory_order_relaxed); }
+
+void dsHeapResetPeak()
+{
+    HEAP_SCOPE scope;
+    gPeakBytesInUse.store(bytesInUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
 
 int64_t dsHeapGetAllocationCount() { return blocksHandedOut.load(std::memory_order_relaxed); }
 

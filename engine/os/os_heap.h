@@ -38,6 +38,8 @@ size_t dsHeapTrim();   // bytes returned to the system
 size_t dsHeapGetFootprint();
 size_t dsHeapGetFreeBytes();
 int64_t dsHeapGetBytesInUse();        // usable bytes currently handed out
+int64_t dsHeapGetPeakBytesInUse();    // the most of them at once since start-up or dsHeapResetPeak
+void dsHeapResetPeak();               // the peak becomes the bytes in use now
 int64_t dsHeapGetAllocationCount();   // allocations and reallocations made so far
 int dsHeapIsOutOfMemory();            // 1 once the out-of-memory stop has begun
 

@@ -1,5 +1,6 @@
 #include "engine/pass/vid_pass_registry.h"
 
+#include "engine/pass/vid_pass_glt.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
@@ -7,7 +8,9 @@ namespace {
 // The singleton of each index, built on its first call; null for a kind
 // this library does not build yet. Kinds are added here as they are built.
 using PASS_SINGLETON = vidPASS* (*)();
-constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {};
+constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassGlt,
+};
 
 }   // namespace
 

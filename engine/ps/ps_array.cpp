@@ -6,7 +6,9 @@
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_optable.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
 #include "engine/ds/ds_word_type.h"
+#include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_types.h"
@@ -51,13 +53,23 @@ void psARRAY::Release() noexcept
     psARRAY_BODY* old = m_body;
     m_body = nullptr;
     if (old && --old->refCount == 0) {
-        // Numbers need no destruction: they are emptied in one pass here, so
-        // that the elements' release makes no call for them.
+        // One pass releases what the elements hold: numbers need nothing,
+        // strings are let go without a call through their type; the list is
+        // then freed without running the elements' destructors.
         static const dsDATA_TYPE* const intType = &dsGetIntType();
         static const dsDATA_TYPE* const floatType = &dsGetFloatType();
-        for (dsDATA& element : old->elements)
-            if (element.GetType() == intType || element.GetType() == floatType)
-                element.SetPlainWord(nullptr, 0);
+        static const dsDATA_TYPE* const stringType = &dsGetStringType();
+        static const dsDATA_TYPE* const flagType = &psGetBoolType();
+        for (dsDATA& element : old->elements) {
+            const dsDATA_TYPE* type = element.GetType();
+            if (type == intType || type == floatType || type == flagType || type == nullptr)
+                continue;
+            if (type == stringType)
+                std::launder(static_cast<dsSTRING*>(element.Word()))->~dsSTRING();
+            else
+                type->Destroy(element.Word());
+        }
+        old->elements.DropUndestroyed();
         if (dsArenaOwns(old)) {
             old->~psARRAY_BODY();
             dsArenaFree(old, sizeof(psARRAY_BODY));
@@ -204,6 +216,14 @@ void psARRAY::AssignMoved(dsDATA* values, int n)
     for (int k = 0; k < n; ++k)
         moved.PushDefault() = static_cast<dsDATA&&>(values[k]);
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(moved);
+}
+
+psARRAY psARRAY::FromRelocated(dsDATA* values, int n)
+{
+    psARRAY array;
+    psARRAY_BODY* body = array.Ensure();
+    body->elements.AppendRelocated(values, n, dsARENA::Current());
+    return array;
 }
 
 psARRAY psARRAY::Clone() const

@@ -70,6 +70,10 @@ public:
     // A new array holding copies of the elements (sections and arrays inside
     // are shared); null for a null or empty array.
     psARRAY Clone() const;
+    // A new array (never null) holding the n values at `values`, moved in
+    // bytewise: the caller treats them as raw memory afterwards. Its body and
+    // elements come from this thread's arena when one is open.
+    static psARRAY FromRelocated(dsDATA* values, int n);
 
     // The elements, or null for a null handle.
     const dsVECTOR<dsDATA>* GetElements() const noexcept;

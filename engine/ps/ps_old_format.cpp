@@ -25,6 +25,101 @@ void TrimOld(const char*& s, const char*& e)
         --e;
 }
 
+// The end of the line at `at` (its line break or the end of the text) and,
+// in `next`, the start of the line after it.
+const char* LineEnd(const char* at, const char* end, const char*& next)
+{
+    const char* cr = at;
+    while (cr < end && *cr != '\r' && *cr != '\n')
+        ++cr;
+    next = cr;
+    if (next < end) {
+        const char c = *next++;
+        if (next < end && (*next == '\r' || *next == '\n') && *next != c)
+            ++next;
+    }
+    return cr;
+}
+
+// Reads a few lines ahead of the parser for section lines "[name]": for
+// each it asks for the cache line where the name's lookup begins and, some
+// lines later, for the root's index record of the name, so that in a file
+// of many sections the lookups overlap their cache misses instead of
+// stalling the parser one after the other. It only reads: a line it takes
+// for a section line wrongly costs a wasted request.
+class SECTION_LOOKAHEAD {
+public:
+    SECTION_LOOKAHEAD(const char* start, const char* end, const psSECTION_BODY* root)
+        : m_scan(start), m_end(end), m_root(root)
+    {
+    }
+
+    // The parser moves to its next line: the lookahead reads one more.
+    void Advance()
+    {
+        ++m_parserLine;
+        while (m_scan < m_end && m_scanLine < m_parserLine + kLinesAhead) {
+            const char* next;
+            const char* lineEnd = LineEnd(m_scan, m_end, next);
+            Look(m_scan, lineEnd);
+            m_scan = next;
+            ++m_scanLine;
+        }
+        // A section line half the way ahead is looked up, without interning.
+        while (m_count > 0 && m_ahead[m_first].line <= m_parserLine + kLinesAhead / 2) {
+            const AHEAD& a = m_ahead[m_first];
+            const dsSTRID id = m_names.Find(a.name, a.length, a.hash);
+            if (id.IsValid())
+                ps_section::PrefetchKey(m_root, id);
+            m_first = (m_first + 1) % kMaxAhead;
+            --m_count;
+        }
+    }
+
+private:
+    static constexpr int kLinesAhead = 16;
+    static constexpr int kMaxAhead = kLinesAhead;
+
+    struct AHEAD {
+        const char* name;
+        size_t length;
+        uint32_t hash;
+        int64_t line;
+    };
+
+    void Look(const char* s, const char* e)
+    {
+        TrimOld(s, e);
+        if (s == e || *s != '[' || m_count == kMaxAhead)
+            return;
+        const char* close = static_cast<const char*>(std::memchr(s, ']', static_cast<size_t>(e - s)));
+        if (close == nullptr)
+            return;
+        const char* nameStart = s + 1;
+        const char* nameEnd = close;
+        TrimOld(nameStart, nameEnd);
+        const size_t length = static_cast<size_t>(nameEnd - nameStart);
+        if (length == 0)
+            return;
+        AHEAD& a = m_ahead[(m_first + m_count++) % kMaxAhead];
+        a.name = nameStart;
+        a.length = length;
+        a.hash = m_names.Hash(nameStart, length);
+        a.line = m_scanLine;
+        m_names.Prefetch(a.hash);
+    }
+
+    dsSTRID_TABLE& m_names = dsSTRID_TABLE::Get();
+    const char* m_scan;
+    const char* const m_end;
+    const psSECTION_BODY* m_root;
+    int64_t m_scanLine = 0;     // lines the lookahead has read
+    int64_t m_parserLine = 0;   // lines the parser has begun
+    AHEAD m_ahead[kMaxAhead];
+    int m_first = 0;
+    int m_count = 0;
+};
+
 }   // namespace
 
 bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& root)
@@ -44,19 +139,13 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
     }
 
     psSECTION current;
+    SECTION_LOOKAHEAD lookahead(start, end, root.GetBody());
     const char* next = start;
     while (next < end) {
         const char* lineStart = next;
         // The line ends at its line break: CR LF, LF, CR or LF CR.
-        const char* cr = lineStart;
-        while (cr < end && *cr != '\r' && *cr != '\n')
-            ++cr;
-        next = cr;
-        if (next < end) {
-            const char c = *next++;
-            if (next < end && (*next == '\r' || *next == '\n') && *next != c)
-                ++next;
-        }
+        const char* cr = LineEnd(lineStart, end, next);
+        lookahead.Advance();
         ++m_line;
         m_lineStart = lineStart;
 

@@ -9,6 +9,7 @@
 
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
 #include "engine/os/os_sanitizer.h"
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_section_body.h"
@@ -140,25 +141,45 @@ void FreeBlock(T* block)
 #endif
 }
 
-psSECTION_BODY* AllocBody() { return static_cast<psSECTION_BODY*>(AllocBlock<psSECTION_BODY>()); }
-
-void FreeBody(psSECTION_BODY* body)
+// While a reader builds a tree (an arena is open on the thread), bodies and
+// tree blocks come from its arena with the keys and values, so that a tree
+// read at once lies together; otherwise from the pools.
+template <class T>
+void* AllocNode()
 {
-    FreeIndex(body);
-    FreeBlock(body);
+    if (dsARENA* arena = dsARENA::Current())
+        return arena->Alloc(sizeof(T));
+    return AllocBlock<T>();
 }
 
-void FreeTree(psSECTION_TREE* tree) { FreeBlock(tree); }
+template <class T>
+void FreeNode(T* node)
+{
+    if (dsArenaOwns(node)) {
+        node->~T();
+        dsArenaFree(node, sizeof(T));
+        return;
+    }
+    FreeBlock(node);
+}
+
+psSECTION_BODY* AllocBody() { return static_cast<psSECTION_BODY*>(AllocNode<psSECTION_BODY>()); }
+
+void FreeTree(psSECTION_TREE* tree) { FreeNode(tree); }
 
 psSECTION_TREE* NewTree(psSECTION_BODY* root)
 {
-    psSECTION_TREE* tree = ::new (AllocBlock<psSECTION_TREE>()) psSECTION_TREE{0, root, 0, {}};
+    psSECTION_TREE* tree = ::new (AllocNode<psSECTION_TREE>()) psSECTION_TREE{0, root, 0, {}};
     return tree;
 }
 
 void AddMember(psSECTION_TREE* tree, psSECTION_BODY* body)
 {
     body->tree = tree;
+    // Most trees a reader builds have a few members; their list starts in
+    // its arena.
+    if (tree->members.Capacity() == 0)
+        tree->members.ReserveIn(dsARENA::Current(), 4);
     body->memberIndex = tree->members.Push(body);
 }
 
@@ -216,60 +237,76 @@ void Recount(psSECTION_TREE* tree)
     tree->count = count;
 }
 
-// Forgets a handle without releasing it (its body is freed with the tree).
-void Forget(psSECTION& handle) { ::new (&handle) psSECTION(); }
-
 // Frees a tree whose outside count reached 0. Releases made meanwhile on
 // its bodies (from cascades through other trees) are ignored. One walk over
-// each body's links and keys forgets the references inside the tree and
-// releases those to other trees (a cascade through them finds this tree's
-// bodies still allocated and marked destroying); the bodies are freed last.
-// Numbers and flags need no destruction and are emptied where they lie, so the key list's own release passes over
-// empty values only, while they are still in the cache.
+// each body's links and keys releases what they hold outside the tree (a
+// cascade through other trees finds this tree's bodies still allocated and
+// marked destroying); references inside the tree need nothing. The walk
+// only reads the keys (numbers and flags need no destruction, strings are
+// let go without a call through their type), and the lists are then freed
+// without running their elements' destructors; the bodies are freed last,
+// without being read again. The bodies and key lists of a few members
+// ahead are asked for early, so that their cache misses overlap.
 void DestroyTree(psSECTION_TREE* tree)
 {
     tree->flags |= PS_TREE_DESTROYING;
     // The tree's arena blocks lie together: their chunks are counted down
     // a run at a time.
     const dsARENA_FREE_BATCH freeBatch;
-    const dsDATA_TYPE* const sectionType = SectionTypeRaw();
-    const dsDATA_TYPE* const intType = &dsGetIntType();
-    const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    static const dsDATA_TYPE* const sectionType = SectionTypeRaw();
+    static const dsDATA_TYPE* const intType = &dsGetIntType();
+    static const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    static const dsDATA_TYPE* const stringType = &dsGetStringType();
     static_assert(std::is_trivially_destructible_v<psBOOL>, "a flag value needs no destruction");
-    const dsDATA_TYPE* const flagType = &psGetBoolType();
-    for (psSECTION_BODY* body : tree->members) {
+    static const dsDATA_TYPE* const flagType = &psGetBoolType();
+    psSECTION_BODY* const* members = tree->members.Data();
+    const int count = tree->members.Count();
+    constexpr int kAhead = 8;
+    for (int i = 0; i < count && i < kAhead; ++i)
+        __builtin_prefetch(members[i]);
+    for (int i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(members[i + kAhead]);
+        if (i + kAhead / 2 < count)
+            __builtin_prefetch(members[i + kAhead / 2]->keys.Data());
+        psSECTION_BODY* body = members[i];
         for (psSECTION& link : body->links) {
-            if (psSECTION_BODY* held = link.GetBody()) {
-                if (held->tree != tree)
-                    --held->heldBy;
-                else
-                    Forget(link);
+            psSECTION_BODY* held = link.GetBody();
+            if (held != nullptr && held->tree != tree) {
+                --held->heldBy;
+                link.~psSECTION();
             }
         }
-        body->links.Destroy();
+        body->links.DropUndestroyed();
         for (psSECTION_KEY& key : body->keys) {
             const dsDATA_TYPE* type = key.value.GetType();
-            if (type == intType || type == floatType || type == flagType || type == nullptr) {
-                key.value.SetPlainWord(nullptr, 0);
+            if (type == intType || type == floatType || type == flagType || type == nullptr)
+                continue;
+            if (type == stringType) {
+                std::launder(static_cast<dsSTRING*>(key.value.Word()))->~dsSTRING();
                 continue;
             }
             if (type == sectionType) {
                 psSECTION* handle = std::launder(static_cast<psSECTION*>(key.value.Word()));
                 psSECTION_BODY* held = handle->GetBody();
-                if (held == nullptr || held->tree == tree) {
-                    // A reference inside the tree: forgotten, nothing to release.
-                    Forget(*handle);
-                    key.value.SetPlainWord(nullptr, 0);
+                // A reference inside the tree needs nothing.
+                if (held == nullptr || held->tree == tree)
                     continue;
-                }
                 --held->heldBy;
             }
-            key.value.Clear();
+            type->Destroy(key.value.Word());
         }
-        body->keys.Destroy();
+        body->keys.DropUndestroyed();
+        FreeIndex(body);
     }
-    for (psSECTION_BODY* body : tree->members)
-        FreeBody(body);
+    // What the bodies held is gone: only their blocks are left to free.
+    for (int i = 0; i < count; ++i) {
+        psSECTION_BODY* body = members[i];
+        if (dsArenaOwns(body))
+            dsArenaFree(body, sizeof(psSECTION_BODY));
+        else
+            FreeBlock(body);
+    }
     FreeTree(tree);
 }
 
@@ -424,35 +461,17 @@ bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent)
 
 namespace {
 
-// The slot where the hash of a name id starts its probe.
-inline uint32_t IndexHome(dsSTRID name, int bits)
+// The name id's hash: the top bits pick the slot where a probe starts, the
+// low 32 bits go into the record.
+inline uint64_t IndexHash(dsSTRID name)
 {
-    const uint64_t id = reinterpret_cast<uintptr_t>(name.GetStr());
-    return static_cast<uint32_t>((id * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.GetStr())) * 0x9E3779B97F4A7C15ull;
 }
 
-int32_t* AllocIndex(int bits)
-{
-    const size_t slots = size_t(1) << bits;
-    dsARENA* arena = dsARENA::Current();
-    int32_t* index = static_cast<int32_t*>(arena != nullptr ? arena->Alloc(slots * sizeof(int32_t))
-                                                            : ::operator new(slots * sizeof(int32_t)));
-    dsPrefault(index, slots * sizeof(int32_t));
-    std::memset(index, 0, slots * sizeof(int32_t));
-    return index;
-}
+inline psKEY_RECORD MakeRecord(uint64_t hash, int at) { return (hash << 32) | static_cast<uint32_t>(at + 1); }
 
-// Puts key `at` (named) into a table with room to spare.
-inline void IndexPut(int32_t* index, int bits, dsSTRID name, int at)
-{
-    const uint32_t mask = (uint32_t(1) << bits) - 1;
-    uint32_t slot = IndexHome(name, bits);
-    while (index[slot] != 0)
-        slot = (slot + 1) & mask;
-    index[slot] = at + 1;
-}
+}   // namespace
 
-// Index size for `count` keys: at most half the slots in use.
 int IndexBitsFor(int count)
 {
     int bits = 4;
@@ -461,14 +480,55 @@ int IndexBitsFor(int count)
     return bits;
 }
 
-}   // namespace
+psKEY_RECORD* NewIndex(int bits)
+{
+    const size_t bytes = (size_t(1) << bits) * sizeof(psKEY_RECORD);
+    dsARENA* arena = dsARENA::Current();
+    auto* index = static_cast<psKEY_RECORD*>(arena != nullptr ? arena->Alloc(bytes) : ::operator new(bytes));
+    dsPrefault(index, bytes);
+    std::memset(index, 0, bytes);
+    return index;
+}
+
+void FreeIndexTable(psKEY_RECORD* index, int bits)
+{
+    if (dsArenaOwns(index))
+        dsArenaFree(index, (size_t(1) << bits) * sizeof(psKEY_RECORD));
+    else
+        ::operator delete(index);
+}
+
+void IndexPut(psKEY_RECORD* index, int bits, dsSTRID name, int at)
+{
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    const uint64_t hash = IndexHash(name);
+    uint32_t slot = static_cast<uint32_t>(hash >> (64 - bits));
+    while (index[slot] != 0)
+        slot = (slot + 1) & mask;
+    index[slot] = MakeRecord(hash, at);
+}
+
+int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, dsSTRID name)
+{
+    const uint32_t mask = (uint32_t(1) << bits) - 1;
+    const uint64_t hash = IndexHash(name);
+    const uint32_t tag = static_cast<uint32_t>(hash);
+    for (uint32_t slot = static_cast<uint32_t>(hash >> (64 - bits));; slot = (slot + 1) & mask) {
+        const psKEY_RECORD record = index[slot];
+        if (record == 0)
+            return -1;
+        if (static_cast<uint32_t>(record >> 32) == tag) {
+            const int at = static_cast<int>(static_cast<uint32_t>(record)) - 1;
+            if (keys[at].name == name)
+                return at;
+        }
+    }
+}
 
 void FreeIndex(psSECTION_BODY* body)
 {
-    if (dsArenaOwns(body->index))
-        dsArenaFree(body->index, (size_t(1) << body->indexBits) * sizeof(int32_t));
-    else
-        ::operator delete(body->index);
+    if (body->index != nullptr)
+        FreeIndexTable(body->index, body->indexBits);
     body->index = nullptr;
     body->indexBits = 0;
 }
@@ -480,12 +540,29 @@ void RebuildIndex(psSECTION_BODY* body)
     if (count <= psSECTION_INDEX_MIN_KEYS)
         return;
     const int bits = IndexBitsFor(count);
-    body->index = AllocIndex(bits);
+    body->index = NewIndex(bits);
     body->indexBits = static_cast<uint8_t>(bits);
     const psSECTION_KEY* keys = body->keys.Data();
-    for (int i = 0; i < count; ++i)
+    // A large index is written at random: the slots of the keys a few
+    // places on are asked for early, so that their cache misses overlap.
+    constexpr int kAhead = 16;
+    const bool large = bits > 12;
+    for (int i = 0; i < count; ++i) {
+        if (large && i + kAhead < count)
+            __builtin_prefetch(body->index + static_cast<uint32_t>(IndexHash(keys[i + kAhead].name) >> (64 - bits)), 1);
         if (keys[i].name.IsValid())
             IndexPut(body->index, bits, keys[i].name, i);
+    }
+}
+
+void PrefetchKey(const psSECTION_BODY* body, dsSTRID name)
+{
+    if (body->index == nullptr) {
+        __builtin_prefetch(body->keys.Data());
+        return;
+    }
+    const int bits = body->indexBits;
+    __builtin_prefetch(body->index + static_cast<uint32_t>(IndexHash(name) >> (64 - bits)));
 }
 
 int FindKey(const psSECTION_BODY* body, dsSTRID name)
@@ -500,15 +577,7 @@ int FindKey(const psSECTION_BODY* body, dsSTRID name)
                 return i;
         return -1;
     }
-    const int bits = body->indexBits;
-    const uint32_t mask = (uint32_t(1) << bits) - 1;
-    for (uint32_t slot = IndexHome(name, bits);; slot = (slot + 1) & mask) {
-        const int32_t entry = body->index[slot];
-        if (entry == 0)
-            return -1;
-        if (keys[entry - 1].name == name)
-            return entry - 1;
-    }
+    return IndexFind(body->index, body->indexBits, keys, name);
 }
 
 namespace {
@@ -564,6 +633,35 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
         held->name = name;
     }
     return index;
+}
+
+void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits)
+{
+    if (count <= 0)
+        return;
+    if (index != nullptr && !body->keys.IsEmpty()) {
+        // The index counts from the body's first key.
+        FreeIndexTable(index, bits);
+        index = nullptr;
+    }
+    body->keys.AppendRelocated(keys, count, dsARENA::Current());
+    if (index != nullptr) {
+        FreeIndex(body);
+        body->index = index;
+        body->indexBits = static_cast<uint8_t>(bits);
+    } else {
+        RebuildIndex(body);
+    }
+    if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
+        body->flags |= PS_SECTION_ORDER_DIRTY;
+    const psSECTION_KEY* added = body->keys.Data();
+    for (int i = 0; i < count; ++i) {
+        if (psSECTION_BODY* held = BodyOf(added[i].value)) {
+            HoldAdded(body, held);
+            SetParent(held, body, 1);
+            held->name = added[i].name;
+        }
+    }
 }
 
 void RemoveKeyAt(psSECTION_BODY* body, int index)

@@ -25,7 +25,14 @@ struct psSECTION_KEY {
 
 // Sections with more keys than this find a key through a hash index of
 // their key names; smaller ones scan their keys from the last added back.
-inline constexpr int psSECTION_INDEX_MIN_KEYS = 8;
+inline constexpr int psSECTION_INDEX_MIN_KEYS = 16;
+
+// A key index is open addressing over 8-byte records: the key's position + 1
+// in the low 32 bits (0: a free slot) and 32 bits of the name id's hash in
+// the high ones. A probe compares hashes inside the record, so a name that
+// is not there is told apart without reading a key; only a matching hash
+// reads its key to confirm the name. At most half the slots are in use.
+using psKEY_RECORD = uint64_t;
 
 struct psSECTION_TREE;
 
@@ -37,10 +44,9 @@ struct psSECTION_BODY {
     dsVECTOR<psSECTION> links;      // in link order
     dsVECTOR<psSECTION_KEY> keys;   // in insertion order
     psSECTION_TREE* tree;
-    // Open-addressing table of key positions + 1 (0: a free slot), by the
-    // name's id; null while the body has psSECTION_INDEX_MIN_KEYS keys or
-    // fewer. Anonymous keys are not in it.
-    int32_t* index;
+    // The key index (psKEY_RECORD); null while the body has
+    // psSECTION_INDEX_MIN_KEYS keys or fewer. Anonymous keys are not in it.
+    psKEY_RECORD* index;
     int32_t memberIndex;   // position in tree->members
     uint8_t indexBits;     // the index has 1 << indexBits slots
     uint8_t flags;         // PS_SECTION_...
@@ -98,6 +104,29 @@ bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent = 
 // The key index of `name` among own keys, -1 when none (the null id is
 // never found: anonymous keys have no name). Constant time on average.
 int FindKey(const psSECTION_BODY* body, dsSTRID name);
+
+// Asks for the cache line where FindKey(body, name) begins (a body without
+// an index: its keys), for a caller that looks several names up soon.
+void PrefetchKey(const psSECTION_BODY* body, dsSTRID name);
+
+// The key index as a table of its own, for a reader that checks the names
+// of keys it has not handed to their body yet. IndexBitsFor gives the size
+// for `count` keys; NewIndex a zeroed table of 1 << bits records (from this
+// thread's arena when one is open), FreeIndexTable frees it; IndexPut
+// enters key `at`, which must not be there yet; IndexFind looks a name up
+// among `keys`, the keys the table was filled from (-1 when absent).
+int IndexBitsFor(int count);
+psKEY_RECORD* NewIndex(int bits);
+void FreeIndexTable(psKEY_RECORD* index, int bits);
+void IndexPut(psKEY_RECORD* index, int bits, dsSTRID name, int at);
+int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, dsSTRID name);
+
+// Gives an empty body being read its `count` keys, moved bytewise from
+// `keys` (raw memory afterwards): named keys are unique among them, as the
+// caller made sure, and `index` (1 << bits records, or null) is an index of
+// them that the body takes over. Each section value becomes a child of the
+// body, as AddKey makes it.
+void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits);
 // Drops the key index (when the keys were replaced wholesale); the next
 // AddKey or RebuildIndex makes a new one.
 void FreeIndex(psSECTION_BODY* body);

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -116,7 +121,7 @@ int psLineOf(const char* start, const char* at, const char** lineStart)
 
 namespace {
 
-enum TOKEN_KIND {
+enum TOKEN_KIND : uint8_t {
     TK_NONE,
     TK_END,
     TK_NEWLINE,
@@ -135,9 +140,11 @@ enum {
     RF_WORDS_AS_STRINGS = 4,
 };
 
+constexpr int kSkipAll = RF_SKIP_BLANKS | RF_SKIP_NEWLINES;
+
 // The lexer fills the fields a token's kind has (Next sets the position
-// fields and kind, punct and escaped of every token), so a token is left
-// uninitialised until it is read.
+// fields and kind, punct, escaped, word and dotted of every token), so a
+// token is left uninitialised until it is read.
 struct TOKEN {
     // The token's text (a quoted string or raw block: between its delimiters).
     const char* start;
@@ -147,22 +154,32 @@ struct TOKEN {
     const char* beforeLineStart;
     int beforeLine;
     TOKEN_KIND kind;
-    int32_t intValue;
-    float realValue;
     char punct;
     // A string token that may hold a backslash (its text needs decoding).
     bool escaped;
+    // A word (no quoted string or raw block), and whether it holds a "."
+    // that is no escaped character (only set for a word without escapes).
+    bool word;
+    bool dotted;
+    union {
+        int32_t intValue;
+        float realValue;
+    };
     psBOOL flag;
 
     bool Is(char c) const { return kind == TK_PUNCT && punct == c; }
 };
 
-// Character classes of the scanning loops: word characters (a-z, A-Z, 0-9
-// and " _ . | % * #), and the characters that stop the plain run of a
-// quoted string (its quote, a backslash, a control character).
+// Character classes of the scanning loops.
 enum : uint8_t {
-    CC_WORD = 1,
-    CC_QUOTED_STOP = 2,
+    CC_WORD = 1,          // a-z, A-Z, 0-9 and " _ . | % * #
+    CC_QUOTED_STOP = 2,   // what stops the plain run of a quoted string: its quote, a backslash, a control character
+    CC_BLANK = 4,         // space, tab
+    CC_BREAK = 8,         // line feed, carriage return
+    CC_PUNCT = 16,        // the characters that are tokens of their own
+    CC_NUMBER = 32,       // what a number begins with: a digit, a sign, a point
+    CC_DIGIT = 64,
+    CC_DOT = 128,
 };
 
 constexpr struct CHAR_CLASSES {
@@ -174,36 +191,26 @@ constexpr struct CHAR_CLASSES {
         for (int c = 'A'; c <= 'Z'; ++c)
             of[c] |= CC_WORD;
         for (int c = '0'; c <= '9'; ++c)
-            of[c] |= CC_WORD;
+            of[c] |= CC_WORD | CC_NUMBER | CC_DIGIT;
         for (unsigned char c : {'"', '_', '.', '|', '%', '*', '#'})
             of[c] |= CC_WORD;
         for (int c = 0; c < 32; ++c)
             of[c] |= CC_QUOTED_STOP;
         of[static_cast<unsigned char>('"')] |= CC_QUOTED_STOP;
         of[static_cast<unsigned char>('\\')] |= CC_QUOTED_STOP;
+        of[static_cast<unsigned char>(' ')] |= CC_BLANK;
+        of[static_cast<unsigned char>('\t')] |= CC_BLANK;
+        of[static_cast<unsigned char>('\n')] |= CC_BREAK;
+        of[static_cast<unsigned char>('\r')] |= CC_BREAK;
+        for (unsigned char c : {'[', ']', '{', '}', ',', ';', '=', '#'})
+            of[c] |= CC_PUNCT;
+        for (unsigned char c : {'-', '+', '.'})
+            of[c] |= CC_NUMBER;
+        of[static_cast<unsigned char>('.')] |= CC_DOT;
     }
 } kCharClasses;
 
-bool IsWordChar(unsigned char c) { return kCharClasses.of[c] & CC_WORD; }
-bool StopsQuotedRun(unsigned char c) { return kCharClasses.of[c] & CC_QUOTED_STOP; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The characters that are tokens of their own (TK_PUNCT).
-bool IsPunct(char c)
-{
-    switch (c) {
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case ',':
-    case ';':
-    case '=':
-    case '#': return true;
-    default: return false;
-    }
-}
+inline uint8_t ClassOf(char c) { return kCharClasses.of[static_cast<unsigned char>(c)]; }
 
 bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
 {
@@ -217,86 +224,297 @@ bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
     return *word == 0;
 }
 
+// The digits of a fraction are added as digit * w, where w starts at 0.1 and
+// is multiplied by 0.1 in float after each digit: the products of the first
+// places are taken from this table, which the same float operations fill,
+// so that a number reads to the same bits without the multiplications in
+// its chain of additions.
+struct FRACTION_DIGITS {
+    static constexpr int kPlaces = 48;
+    float of[kPlaces][10];
+    float weightAfter;   // w at the first place past the table
+
+    FRACTION_DIGITS()
+    {
+        float weight = 0.1f;
+        for (int k = 0; k < kPlaces; ++k) {
+            for (int d = 0; d < 10; ++d)
+                of[k][d] = static_cast<float>(d) * weight;
+            weight *= 0.1f;
+        }
+        weightAfter = weight;
+    }
+};
+
+const FRACTION_DIGITS& FractionDigits()
+{
+    static const FRACTION_DIGITS digits;
+    return digits;
+}
+
+template <class T>
+T Load(const char* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// True when the n bytes at a and b are equal; reads only those bytes.
+inline bool SameBytes(const char* a, const char* b, int n)
+{
+    if (n >= 8) {
+        if (n > 16)
+            return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+        return Load<uint64_t>(a) == Load<uint64_t>(b) && Load<uint64_t>(a + n - 8) == Load<uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+        return Load<uint32_t>(a) == Load<uint32_t>(b) && Load<uint32_t>(a + n - 4) == Load<uint32_t>(b + n - 4);
+    if (n >= 2)
+        return Load<uint16_t>(a) == Load<uint16_t>(b) && Load<uint16_t>(a + n - 2) == Load<uint16_t>(b + n - 2);
+    return n == 0 || a[0] == b[0];
+}
+
+// A quick hash of the n bytes at `text` (n > 0) for the reader's caches of
+// names and string values; reads only those bytes.
+inline uint64_t QuickHash(const char* text, int n)
+{
+    uint64_t word;
+    if (n >= 8)
+        word = Load<uint64_t>(text) ^ (Load<uint64_t>(text + n - 8) * 0xC2B2AE3D27D4EB4Full);
+    else if (n >= 4)
+        word = Load<uint32_t>(text) | uint64_t(Load<uint32_t>(text + n - 4)) << 32;
+    else
+        word = uint64_t(static_cast<unsigned char>(text[0])) | uint64_t(static_cast<unsigned char>(text[n / 2])) << 8 |
+               uint64_t(static_cast<unsigned char>(text[n - 1])) << 16;
+    return (word ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
+}
+
+// A stack of values or keys the reader holds while it reads: the keys of
+// open blocks (each block's keys lie above those of the block that holds
+// it) and the values of open value lists. A list or block that completes
+// takes its part off the top in one move (its elements are relocated
+// bytewise, as every dsVECTOR moves its own), so a section's key list or an
+// array is made once at its exact size.
+template <class T>
+class SCRATCH_STACK {
+public:
+    SCRATCH_STACK() = default;
+    SCRATCH_STACK(const SCRATCH_STACK&) = delete;
+    SCRATCH_STACK& operator=(const SCRATCH_STACK&) = delete;
+    ~SCRATCH_STACK()
+    {
+        Truncate(0);
+        dsFree(m_items);
+    }
+
+    int32_t Count() const { return m_count; }
+    T* At(int32_t i) { return m_items + i; }
+    T& operator[](int32_t i) { return m_items[i]; }
+
+    T& Push()
+    {
+        if (m_count == m_capacity)
+            Grow();
+        return *::new (m_items + m_count++) T();
+    }
+    // Destroys the elements from `count` on.
+    void Truncate(int32_t count)
+    {
+        while (m_count > count)
+            m_items[--m_count].~T();
+    }
+    // Drops the elements from `count` on without destroying them (they were
+    // moved away bytewise).
+    void Forget(int32_t count) { m_count = count; }
+
+private:
+    void Grow()
+    {
+        const int64_t grown = m_capacity ? int64_t(m_capacity) * 2 : 256;
+        if (grown > INT32_MAX)
+            dsHeapOutOfMemory();
+        m_items = static_cast<T*>(dsRealloc(m_items, sizeof(T) * static_cast<size_t>(grown)));
+        m_capacity = static_cast<int32_t>(grown);
+    }
+
+    T* m_items = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+};
+
+// A section body being read. Its keys wait on the key stack until the body
+// is complete (or something needs them in the body earlier), unless they go
+// straight into the body (`direct`: the root, which may hold keys already).
+struct FRAME {
+    psSECTION_BODY* body;
+    FRAME* outer;
+    int32_t first;   // its first key on the key stack
+    bool direct;
+    // An index over its keys on the stack, once they are many.
+    psKEY_RECORD* index;
+    int indexBits;
+    // Below that, one bit per name (by a hash of its id) for the names its
+    // keys have: a name whose bit is clear is not among them, so most new
+    // names are told apart without a scan.
+    uint64_t nameBits;
+};
+
+// The bit of `name` in FRAME::nameBits.
+inline uint64_t NameBit(dsSTRID name)
+{
+    return uint64_t(1) << ((reinterpret_cast<uintptr_t>(name.GetStr()) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
 }   // namespace
 
-// One parse over a psPARSER's state: the lexer and the grammar.
+// One parse over a psPARSER's state: the lexer and the grammar. The lexer
+// state lives here while the text is read and goes back to the parser at
+// the end (Sync).
 struct psPARSE_RUN {
-    explicit psPARSE_RUN(psPARSER& parser) : p(parser) {}
+    explicit psPARSE_RUN(psPARSER& parser)
+        : p(parser), pos(parser.m_pos), end(parser.m_end), lineStart(parser.m_lineStart), line(parser.m_line)
+    {
+    }
 
     psPARSER& p;
+    const char* pos;
+    const char* const end;
+    const char* lineStart;
+    int line;
+
     // Scratch stacks shared by the nested reads, so a key or a value list
     // does not allocate one buffer of its own: each read works above the
     // count it found and cuts the stack back to it when done.
     dsVECTOR<char> keyText;
-    dsVECTOR<dsDATA> values;
+    SCRATCH_STACK<dsDATA> values;
+    SCRATCH_STACK<psSECTION_KEY> keys;
+    FRAME* current = nullptr;
 
-    // The names interned lately, by a hash of their text: a file names the
-    // same few keys over and over, and a hit here skips the string table.
+    dsSTRID_TABLE& names = dsSTRID_TABLE::Get();
+    const FRACTION_DIGITS& fractions = FractionDigits();
+    const dsDATA_TYPE* const intType = &dsGetIntType();
+    const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    const dsDATA_TYPE* const flagType = &psGetBoolType();
+    const dsDATA_TYPE* const arrayType = &psGetArrayType();
+    const dsDATA_TYPE* const sectionType = &psGetSectionType();
+
+    // The plain keys of the root wait here a few statements before they go
+    // in: the slots their names and their index records lie in are asked for
+    // when each key is read, and looked at when several more have been read,
+    // so that in a large root the cache misses of a few keys overlap instead
+    // of stalling the reader one after the other. They go in in the order of
+    // the text; a name not interned yet is interned only then, and before any
+    // other new name is (see InternName), so names are interned in the order
+    // of the text too. A key that is taken is reported with the line it was
+    // read at; what was read after it is dropped, as if the reader had
+    // stopped there.
+    struct RING_KEY {
+        const char* text;
+        int32_t length;
+        uint32_t hash;
+        dsSTRID id;
+        bool lookedUp;
+        int line;
+        const char* lineStart;
+        dsDATA value;
+    };
+    static constexpr int kRingKeys = 16;
+    static constexpr int kRingLookAhead = 8;
+    RING_KEY ring[kRingKeys];
+    int ringFirst = 0;
+    int ringCount = 0;
+    int ringLookedUp = 0;   // of the ringCount keys from ringFirst
+    psSECTION* ringSection = nullptr;
+
+    // The names interned lately and the string values made lately, by a
+    // hash of their text (on the heap: a reader may run on a small stack).
+    // A file names the same few keys over and over, and a hit skips the
+    // string table; it repeats the same few texts in many values (class and
+    // model names, states), and a hit shares the block (strings copy on
+    // write), so that a tree holds each such text once. The cache holds a
+    // reference on each block it lists.
     struct NAME_CACHE_ENTRY {
         dsSTRID id;
         int32_t length = -1;
     };
-    static constexpr int kNameCacheBits = 9;
-    NAME_CACHE_ENTRY nameCache[1 << kNameCacheBits];
+    struct STRING_CACHE_ENTRY {
+        dsSTRING text;
+        uint32_t tag = 0;
+        int32_t length = -1;
+    };
+    static constexpr int kNameCacheBits = 10;
+    static constexpr int kStringCacheBits = 11;
+    struct CACHES {
+        NAME_CACHE_ENTRY names[1 << kNameCacheBits];
+        STRING_CACHE_ENTRY strings[1 << kStringCacheBits];
+    };
+    const std::unique_ptr<CACHES> caches{new CACHES};
 
-    dsSTRID InternName(const char* text, int length)
+    void Sync()
     {
-        uint32_t hash = 2166136261u ^ static_cast<uint32_t>(length);
-        for (int i = 0; i < length; ++i)
-            hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
-        NAME_CACHE_ENTRY& entry = nameCache[(hash ^ (hash >> 15)) & ((1u << kNameCacheBits) - 1)];
-        if (entry.length == length) {
-            // Names are short: compared here rather than by a library call.
-            const char* cached = entry.id.GetStr();
-            int i = 0;
-            while (i < length && cached[i] == text[i])
-                ++i;
-            if (i == length)
-                return entry.id;
+        p.m_pos = pos;
+        p.m_line = line;
+        p.m_lineStart = lineStart;
+    }
+
+    // The id of a key name (the null id for the empty text). False only when
+    // keys of the root waiting behind the reader had to go in first (a new
+    // name is interned in the order of the text) and one of them faulted.
+    bool InternName(const char* text, int length, dsSTRID& id)
+    {
+        id = dsSTRID();
+        if (length <= 0)
+            return true;
+        NAME_CACHE_ENTRY& entry = caches->names[QuickHash(text, length) >> (64 - kNameCacheBits)];
+        if (entry.length == length && SameBytes(entry.id.GetStr(), text, length)) {
+            id = entry.id;
+            return true;
         }
-        entry.id = dsSTRID_TABLE::Get().Intern(text, static_cast<size_t>(length));
+        const uint32_t hash = names.Hash(text, static_cast<size_t>(length));
+        if (ringCount > 0) {
+            id = names.Find(text, static_cast<size_t>(length), hash);
+            if (!id.IsValid() && !CommitRing())
+                return false;
+        }
+        if (!id.IsValid())
+            id = names.Intern(text, static_cast<size_t>(length), hash);
+        entry.id = id;
         entry.length = length;
-        return entry.id;
+        return true;
     }
 
     // --- lexer -----------------------------------------------------------------------------
 
-    // Parse turns a text holding a zero byte away before reading, so the
-    // end of the range is the only end.
-    bool AtEnd(const char* at) const { return at >= p.m_end; }
-
-    void NoteLineBreak()
-    {
-        ++p.m_line;
-        p.m_lineStart = p.m_pos;
-    }
-
-    // Moves m_pos to `to`, counting the line breaks passed.
+    // Moves pos to `to`, counting the line breaks passed.
     void AdvanceTo(const char* to)
     {
-        while (p.m_pos < to) {
-            const char c = *p.m_pos++;
+        const char* s = pos;
+        while (s < to) {
+            const char c = *s++;
             if (c != '\n' && c != '\r')
                 continue;
-            if (p.m_pos < to && (*p.m_pos == '\n' || *p.m_pos == '\r') && *p.m_pos != c)
-                ++p.m_pos;
-            NoteLineBreak();
+            if (s < to && (*s == '\n' || *s == '\r') && *s != c)
+                ++s;
+            ++line;
+            lineStart = s;
         }
+        pos = s;
     }
 
     // The first position at or after `at` that is no space or tab.
     const char* PastBlanks(const char* at) const
     {
-        while (!AtEnd(at) && (*at == ' ' || *at == '\t'))
+        while (at < end && (*at == ' ' || *at == '\t'))
             ++at;
         return at;
     }
 
     void PutBack(const TOKEN& t)
     {
-        p.m_pos = t.before;
-        p.m_lineStart = t.beforeLineStart;
-        p.m_line = t.beforeLine;
+        pos = t.before;
+        lineStart = t.beforeLineStart;
+        line = t.beforeLine;
     }
 
     // The text from `at` to the end of its line (at most 64 bytes), escaped
@@ -304,7 +522,7 @@ struct psPARSE_RUN {
     bool FailUnknownToken(const char* at)
     {
         const char* stop = at;
-        while (stop < p.m_end && *stop != 0 && *stop != '\n' && *stop != '\r' && stop - at < 64)
+        while (stop < end && *stop != 0 && *stop != '\n' && *stop != '\r' && stop - at < 64)
             ++stop;
         p.m_error = "unknown token \"";
         p.m_error += psEscapeText(at, static_cast<int>(stop - at));
@@ -329,45 +547,73 @@ struct psPARSE_RUN {
         return false;
     }
 
-    // Tries a number at m_pos; false (nothing consumed) when none stands there.
+    // Tries a number at pos; false (nothing consumed) when none stands there.
     bool TryNumber(TOKEN& t)
     {
-        const char* s = p.m_pos;
+        const char* s = pos;
         bool negative = false;
-        if (!AtEnd(s) && (*s == '-' || *s == '+')) {
+        if (s < end && (*s == '-' || *s == '+')) {
             negative = *s == '-';
             ++s;
         }
         uint32_t whole = 0;
-        int digits = 0;
-        while (!AtEnd(s) && IsDigit(*s)) {
+        const char* digitsStart = s;
+        bool more = true;
+        if (end - s >= 8) {
+            // Up to eight digits at once: their count from the bytes that
+            // are no digit, their value by combining pairs, then fours.
+            const uint64_t word = Load<uint64_t>(s);
+            const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
+            const uint64_t shifted = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+            const uint64_t other = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
+            const int count = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+            if (count > 0) {
+                uint64_t digitValues = (word - 0x3030303030303030ull) << (64 - 8 * count);
+                digitValues = digitValues * 10 + (digitValues >> 8);
+                digitValues = (((digitValues & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                               (((digitValues >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                              32;
+                whole = static_cast<uint32_t>(digitValues);
+                s += count;
+            }
+            more = count == 8;
+        }
+        while (more && s < end && (ClassOf(*s) & CC_DIGIT)) {
             whole = whole * 10u + static_cast<uint32_t>(*s - '0');
             ++s;
-            ++digits;
         }
+        const bool digits = s != digitsStart;
         bool real = false;
         float value = 0.0f;
-        if (!AtEnd(s) && *s == '.') {
+        if (s < end && *s == '.') {
             const char* f = s + 1;
-            int fractionDigits = 0;
-            float weight = 0.1f;
             value = static_cast<float>(static_cast<int32_t>(whole));
-            while (!AtEnd(f) && IsDigit(*f)) {
-                value += static_cast<float>(*f - '0') * weight;
-                weight *= 0.1f;
+            int place = 0;
+            while (f < end && (ClassOf(*f) & CC_DIGIT) && place < FRACTION_DIGITS::kPlaces) {
+                value += fractions.of[place][*f - '0'];
                 ++f;
-                ++fractionDigits;
+                ++place;
             }
-            if (digits == 0 && fractionDigits == 0)
+            if (f < end && (ClassOf(*f) & CC_DIGIT)) {
+                // Past the table: the weight is carried on as the table's
+                // own filling did.
+                float weight = fractions.weightAfter;
+                while (f < end && (ClassOf(*f) & CC_DIGIT)) {
+                    value += static_cast<float>(*f - '0') * weight;
+                    weight *= 0.1f;
+                    ++f;
+                }
+            }
+            if (!digits && f == s + 1)
                 return false;
             real = true;
             s = f;
-            if (!AtEnd(s) && *s == 'f')
+            if (s < end && *s == 'f')
                 ++s;
-        } else if (digits == 0) {
+        } else if (!digits) {
             return false;
         }
-        if (!AtEnd(s) && *s == '%') {
+        if (s < end && *s == '%') {
             if (!real)
                 value = static_cast<float>(static_cast<int32_t>(whole));
             value *= 0.01f;
@@ -381,182 +627,9 @@ struct psPARSE_RUN {
             t.kind = TK_INT;
             t.intValue = static_cast<int32_t>(negative ? 0u - whole : whole);
         }
-        t.start = p.m_pos;
-        t.end = s;
-        p.m_pos = s;
-        return true;
-    }
-
-    // Reads the next token by the read flags. False on a lexical fault, with
-    // the error set and the position on the line where the token begins.
-    bool Next(TOKEN& t, int flags)
-    {
-        // The value fields are read only for the kinds that set them.
-        t.kind = TK_NONE;
-        t.punct = 0;
-        t.escaped = false;
-        t.before = p.m_pos;
-        t.beforeLineStart = p.m_lineStart;
-        t.beforeLine = p.m_line;
-        if (p.m_pos > p.m_end) {
-            p.m_error = "unexpected EOF";
-            return false;
-        }
-        // Blanks and line breaks are passed with the position in a local,
-        // stored back when the token is found.
-        const char* pos = p.m_pos;
-        const char* const end = p.m_end;
-        for (;;) {
-            if (pos >= end) {
-                p.m_pos = pos;
-                t.start = t.end = pos;
-                t.kind = TK_END;
-                return true;
-            }
-            const char c = *pos;
-            if (c == ' ' || c == '\t') {
-                const char* blank = pos;
-                while (++pos < end && (*pos == ' ' || *pos == '\t')) {
-                }
-                if (!(flags & RF_SKIP_BLANKS)) {
-                    t.start = blank;
-                    p.m_pos = pos;
-                    return Finish(t, TK_BLANK);
-                }
-                continue;
-            }
-            if (c == '\n' || c == '\r') {
-                // One line break: LF or CR, optionally followed by the other.
-                const char* lineBreak = pos++;
-                if (pos < end && (*pos == '\n' || *pos == '\r') && *pos != c)
-                    ++pos;
-                ++p.m_line;
-                p.m_lineStart = pos;
-                if (!(flags & RF_SKIP_NEWLINES)) {
-                    t.start = lineBreak;
-                    p.m_pos = pos;
-                    return Finish(t, TK_NEWLINE);
-                }
-                continue;
-            }
-            if (c == '/') {
-                const char* at = pos;
-                p.m_pos = at;
-                t.start = at;
-                const char* n = at + 1;
-                if (!AtEnd(n) && *n == '/') {
-                    p.m_pos = n + 1;
-                    while (!AtEnd(p.m_pos) && *p.m_pos != '\n' && *p.m_pos != '\r')
-                        ++p.m_pos;
-                } else if (!AtEnd(n) && *n == '*') {
-                    const char* q = n + 1;
-                    while (!AtEnd(q) && !(*q == '*' && !AtEnd(q + 1) && q[1] == '/'))
-                        ++q;
-                    AdvanceTo(AtEnd(q) ? q : q + 2);
-                } else {
-                    return FailUnknownToken(at);
-                }
-                if (!(flags & RF_SKIP_BLANKS))
-                    return Finish(t, TK_BLANK);
-                pos = p.m_pos;
-                continue;
-            }
-            break;
-        }
-        p.m_pos = pos;
         t.start = pos;
-
-        const char* at = p.m_pos;
-        char c = *at;
-        if (IsPunct(c)) {
-            t.punct = c;
-            ++p.m_pos;
-            return Finish(t, TK_PUNCT);
-        }
-        // A number begins with a digit, a sign or a point.
-        if ((IsDigit(c) || c == '-' || c == '+' || c == '.') && TryNumber(t))
-            return true;
-        if (c == '"') {
-            const char* s = at + 1;
-            bool escaped = false;
-            for (;;) {
-                while (!AtEnd(s) && !StopsQuotedRun(static_cast<unsigned char>(*s)))
-                    ++s;
-                if (AtEnd(s))
-                    return FailString("quoted string not closed before the end of the text");
-                unsigned char ch = static_cast<unsigned char>(*s);
-                if (ch == '\\') {
-                    // The escaped character is taken whatever it is; a zero
-                    // byte still ends the text.
-                    if (AtEnd(s + 1))
-                        return FailString("quoted string not closed before the end of the text");
-                    escaped = true;
-                    s += 2;
-                    continue;
-                }
-                if (ch == '"')
-                    break;
-                if (ch < 32)
-                    return FailBadStringChar(ch);
-                ++s;
-            }
-            t.kind = TK_STRING;
-            t.start = at + 1;
-            t.end = s;
-            t.escaped = escaped;
-            // Only an escaped character can be a line break here.
-            if (escaped)
-                AdvanceTo(s + 1);
-            else
-                p.m_pos = s + 1;
-            return true;
-        }
-        if (c == '<') {
-            if (AtEnd(at + 1) || at[1] != '<' || AtEnd(at + 2) || at[2] != '<')
-                return FailUnknownToken(at);
-            const char* s = at + 3;
-            while (!(AtEnd(s) || (*s == '>' && !AtEnd(s + 1) && s[1] == '>' && !AtEnd(s + 2) && s[2] == '>')))
-                ++s;
-            if (AtEnd(s))
-                return FailString("raw block '<<<' not closed by '>>>' before the end of the text");
-            t.kind = TK_STRING;
-            t.start = at + 3;
-            t.end = s;
-            t.escaped = true;
-            AdvanceTo(s + 3);
-            return true;
-        }
-        if (IsWordChar(static_cast<unsigned char>(c)) || c == '\\') {
-            const char* s = at;
-            bool escaped = false;
-            for (;;) {
-                while (!AtEnd(s) && IsWordChar(static_cast<unsigned char>(*s)))
-                    ++s;
-                if (AtEnd(s) || *s != '\\')
-                    break;
-                escaped = true;
-                s += AtEnd(s + 1) ? 1 : 2;
-            }
-            t.start = at;
-            t.end = s;
-            t.escaped = escaped;
-            // Only an escaped character can be a line break in a word.
-            if (escaped)
-                AdvanceTo(s);
-            else
-                p.m_pos = s;
-            t.kind = TK_STRING;
-            if (!(flags & RF_WORDS_AS_STRINGS))
-                RecogniseFlag(t);
-            return true;
-        }
-        return FailUnknownToken(at);
-    }
-
-    bool Finish(TOKEN& t, TOKEN_KIND kind)
-    {
-        t.kind = kind;
-        t.end = p.m_pos;
+        t.end = s;
+        pos = s;
         return true;
     }
 
@@ -575,13 +648,238 @@ struct psPARSE_RUN {
             {"yes", true, PS_BOOL_STYLE_YES_NO},      {"no", false, PS_BOOL_STYLE_YES_NO},
             {"on", true, PS_BOOL_STYLE_ON_OFF},       {"off", false, PS_BOOL_STYLE_ON_OFF},
         };
+        // Each word begins with another letter but "on"/"off".
+        const char first = static_cast<char>(t.start[0] | 0x20);
+        if (first != 't' && first != 'f' && first != 'y' && first != 'n' && first != 'o')
+            return;
         for (const auto& w : words) {
-            if (EqualsNoCase(t.start, t.end, w.word)) {
+            if (w.word[0] == first && EqualsNoCase(t.start, t.end, w.word)) {
                 t.kind = TK_FLAG;
                 t.flag = psBOOL(w.value, w.style);
                 return;
             }
         }
+    }
+
+    // Reads the next token by the read flags. False on a lexical fault, with
+    // the error set and the position on the line where the token begins.
+    template <int FLAGS>
+    bool Next(TOKEN& t)
+    {
+        // The value fields are read only for the kinds that set them.
+        t.kind = TK_NONE;
+        t.punct = 0;
+        t.escaped = false;
+        t.word = false;
+        t.dotted = false;
+        t.before = pos;
+        t.beforeLineStart = lineStart;
+        t.beforeLine = line;
+        if (pos > end) {
+            p.m_error = "unexpected EOF";
+            return false;
+        }
+        // Blanks and line breaks are passed with the position in a local,
+        // stored back when the token is found.
+        const char* s = pos;
+        uint8_t cls;
+        for (;;) {
+            if (s >= end) {
+                pos = s;
+                t.start = t.end = s;
+                t.kind = TK_END;
+                return true;
+            }
+            const char c = *s;
+            cls = ClassOf(c);
+            if (cls & CC_BLANK) {
+                const char* blank = s;
+                while (++s < end && (ClassOf(*s) & CC_BLANK)) {
+                }
+                if (!(FLAGS & RF_SKIP_BLANKS)) {
+                    t.start = blank;
+                    pos = s;
+                    return Finish(t, TK_BLANK);
+                }
+                continue;
+            }
+            if (cls & CC_BREAK) {
+                // One line break: LF or CR, optionally followed by the other.
+                const char* lineBreak = s++;
+                if (s < end && (*s == '\n' || *s == '\r') && *s != c)
+                    ++s;
+                ++line;
+                lineStart = s;
+                if (!(FLAGS & RF_SKIP_NEWLINES)) {
+                    t.start = lineBreak;
+                    pos = s;
+                    return Finish(t, TK_NEWLINE);
+                }
+                continue;
+            }
+            if (c == '/') {
+                const char* at = s;
+                pos = at;
+                t.start = at;
+                const char* n = at + 1;
+                if (n < end && *n == '/') {
+                    s = n + 1;
+                    while (s < end && *s != '\n' && *s != '\r')
+                        ++s;
+                    pos = s;
+                } else if (n < end && *n == '*') {
+                    const char* q = n + 1;
+                    while (q < end && !(*q == '*' && q + 1 < end && q[1] == '/'))
+                        ++q;
+                    AdvanceTo(q >= end ? q : q + 2);
+                } else {
+                    return FailUnknownToken(at);
+                }
+                if (!(FLAGS & RF_SKIP_BLANKS))
+                    return Finish(t, TK_BLANK);
+                s = pos;
+                continue;
+            }
+            break;
+        }
+        pos = s;
+        t.start = s;
+
+        const char* at = s;
+        const char c = *at;
+        if (cls & CC_PUNCT) {
+            t.punct = c;
+            pos = at + 1;
+            return Finish(t, TK_PUNCT);
+        }
+        // A number begins with a digit, a sign or a point.
+        if ((cls & CC_NUMBER) && TryNumber(t))
+            return true;
+        if (c == '"')
+            return QuotedString(t, at);
+        if (c == '<') {
+            if (at + 1 >= end || at[1] != '<' || at + 2 >= end || at[2] != '<')
+                return FailUnknownToken(at);
+            s = at + 3;
+            while (!(s >= end || (*s == '>' && s + 1 < end && s[1] == '>' && s + 2 < end && s[2] == '>')))
+                ++s;
+            if (s >= end)
+                return FailString("raw block '<<<' not closed by '>>>' before the end of the text");
+            t.kind = TK_STRING;
+            t.start = at + 3;
+            t.end = s;
+            t.escaped = true;
+            AdvanceTo(s + 3);
+            return true;
+        }
+        if ((cls & CC_WORD) || c == '\\') {
+            uint8_t seen = 0;
+            bool escaped = false;
+            for (;;) {
+                while (s < end && (ClassOf(*s) & CC_WORD))
+                    seen |= ClassOf(*s++);
+                if (s >= end || *s != '\\')
+                    break;
+                escaped = true;
+                s += s + 1 >= end ? 1 : 2;
+            }
+            t.start = at;
+            t.end = s;
+            t.escaped = escaped;
+            t.word = true;
+            t.dotted = (seen & CC_DOT) != 0;
+            // Only an escaped character can be a line break in a word.
+            if (escaped)
+                AdvanceTo(s);
+            else
+                pos = s;
+            t.kind = TK_STRING;
+            if (!(FLAGS & RF_WORDS_AS_STRINGS))
+                RecogniseFlag(t);
+            return true;
+        }
+        return FailUnknownToken(at);
+    }
+
+    bool QuotedString(TOKEN& t, const char* at)
+    {
+        const char* s = at + 1;
+        bool escaped = false;
+        for (;;) {
+            while (s < end && !(ClassOf(*s) & CC_QUOTED_STOP))
+                ++s;
+            if (s >= end)
+                return FailString("quoted string not closed before the end of the text");
+            const unsigned char ch = static_cast<unsigned char>(*s);
+            if (ch == '\\') {
+                // The escaped character is taken whatever it is; a zero
+                // byte still ends the text.
+                if (s + 1 >= end)
+                    return FailString("quoted string not closed before the end of the text");
+                escaped = true;
+                s += 2;
+                continue;
+            }
+            if (ch == '"')
+                break;
+            return FailBadStringChar(ch);
+        }
+        t.kind = TK_STRING;
+        t.start = at + 1;
+        t.end = s;
+        t.escaped = escaped;
+        // Only an escaped character can be a line break here.
+        if (escaped)
+            AdvanceTo(s + 1);
+        else
+            pos = s + 1;
+        return true;
+    }
+
+    // Next<kSkipAll> for a value position: a number, quoted string or word
+    // after blanks on the same line is read where it stands; anything else
+    // (a line break, a comment, punctuation) goes through Next.
+    bool NextValue(TOKEN& t)
+    {
+        const char* s = PastBlanks(pos);
+        if (s < end) {
+            const char c = *s;
+            const uint8_t cls = ClassOf(c);
+            const char* const before = pos;
+            if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
+                pos = s;
+                if (TryNumber(t))
+                    return true;
+                pos = before;
+            } else if (c == '"') {
+                t.escaped = false;
+                t.word = false;
+                pos = s;
+                return QuotedString(t, s);
+            } else if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
+                const char* w = s;
+                while (w < end && (ClassOf(*w) & CC_WORD))
+                    ++w;
+                if (w >= end || *w != '\\') {
+                    t.kind = TK_STRING;
+                    t.start = s;
+                    t.end = w;
+                    t.escaped = false;
+                    t.word = true;
+                    pos = w;
+                    RecogniseFlag(t);
+                    return true;
+                }
+            }
+        }
+        return Next<kSkipAll>(t);
+    }
+
+    bool Finish(TOKEN& t, TOKEN_KIND kind)
+    {
+        t.kind = kind;
+        t.end = pos;
+        return true;
     }
 
     // The decoded text of a string token. The text read holds no zero byte
@@ -595,6 +893,34 @@ struct psPARSE_RUN {
         dsSTRING text;
         std::memcpy(text.AllocBuffer(n, dsARENA::Current()), t.start, static_cast<size_t>(n));
         return text;
+    }
+
+    // A string value of the token's decoded text; one met lately shares its
+    // block (see CACHES).
+    dsVECTOR<char> decoded;
+
+    dsDATA StringValue(const TOKEN& t)
+    {
+        const char* text = t.start;
+        int n = static_cast<int>(t.end - t.start);
+        if (t.escaped && n > 0) {
+            decoded.Resize(n);
+            n = UnescapeInto(t.start, n, decoded.Data());
+            text = decoded.Data();
+        }
+        if (n == 0)
+            return dsDATA::FromString(dsSTRING());
+        const uint64_t hash = QuickHash(text, n);
+        STRING_CACHE_ENTRY& cached = caches->strings[hash >> (64 - kStringCacheBits)];
+        const uint32_t tag = static_cast<uint32_t>(hash);
+        if (cached.tag != tag || cached.length != n || !SameBytes(cached.text.CStr(), text, n)) {
+            dsSTRING fresh;
+            std::memcpy(fresh.AllocBuffer(n, dsARENA::Current()), text, static_cast<size_t>(n));
+            cached.text = static_cast<dsSTRING&&>(fresh);
+            cached.tag = tag;
+            cached.length = n;
+        }
+        return dsDATA::FromString(cached.text);
     }
 
     // The token escaped as in a quoted string (a line break reads "\n"), so
@@ -611,39 +937,531 @@ struct psPARSE_RUN {
         return false;
     }
 
+    // --- keys ------------------------------------------------------------------------------
+
+    // The key of `frame`'s pending keys that is named `name`, -1 when none.
+    int FindPending(const FRAME& frame, dsSTRID name)
+    {
+        const psSECTION_KEY* pending = keys.At(frame.first);
+        if (frame.index != nullptr)
+            return ps_section::IndexFind(frame.index, frame.indexBits, pending, name);
+        if (!(frame.nameBits & NameBit(name)))
+            return -1;
+        for (int i = keys.Count() - frame.first - 1; i >= 0; --i)
+            if (pending[i].name == name)
+                return i;
+        return -1;
+    }
+
+    // Adds a pending key to `frame` (its name, when it has one, is not among
+    // the frame's keys yet), keeping the frame's index as the body's own
+    // would be kept: made past psSECTION_INDEX_MIN_KEYS keys, doubled when
+    // half full.
+    void PushPending(FRAME& frame, dsSTRID name, dsDATA&& value)
+    {
+        psSECTION_KEY& key = keys.Push();
+        key.name = name;
+        key.value = static_cast<dsDATA&&>(value);
+        const int count = keys.Count() - frame.first;
+        if (count <= psSECTION_INDEX_MIN_KEYS) {
+            if (name.IsValid())
+                frame.nameBits |= NameBit(name);
+            return;
+        }
+        if (frame.index != nullptr && int64_t(count) * 2 <= (int64_t(1) << frame.indexBits)) {
+            if (name.IsValid())
+                ps_section::IndexPut(frame.index, frame.indexBits, name, count - 1);
+            return;
+        }
+        if (frame.index != nullptr)
+            ps_section::FreeIndexTable(frame.index, frame.indexBits);
+        frame.indexBits = ps_section::IndexBitsFor(count);
+        frame.index = ps_section::NewIndex(frame.indexBits);
+        const psSECTION_KEY* pending = keys.At(frame.first);
+        for (int i = 0; i < count; ++i)
+            if (pending[i].name.IsValid())
+                ps_section::IndexPut(frame.index, frame.indexBits, pending[i].name, i);
+    }
+
+    // Hands `frame`'s pending keys to its body, which takes every further key
+    // at once. The frame's keys are the top of the key stack.
+    void Materialize(FRAME& frame)
+    {
+        if (frame.direct)
+            return;
+        frame.direct = true;
+        const int count = keys.Count() - frame.first;
+        ps_section::AdoptKeys(frame.body, keys.At(frame.first), count, frame.index, frame.indexBits);
+        frame.index = nullptr;
+        keys.Forget(frame.first);
+    }
+
+    // Every open frame hands its keys to its body (before the text can have
+    // an effect outside the reader: a macro reference).
+    bool MaterializeAll()
+    {
+        for (FRAME* frame = current; frame != nullptr; frame = frame->outer)
+            Materialize(*frame);
+        return CommitRing();
+    }
+
+    // Adds `key` (of `length` characters) holding `value` (moved in). A
+    // key that is no `path` (holds no ".") names one key of the section
+    // itself, so it is interned and added straight away; a path goes
+    // through SetValue.
+    bool AddKey(psSECTION& section, FRAME& frame, const char* key, int length, bool path, dsDATA&& value,
+                bool stable = true)
+    {
+        psSECTION_BODY* body = section.GetBody();
+        bool added;
+        if (body != nullptr && !path) {
+            if (frame.outer == nullptr && frame.direct) {
+                if (stable)
+                    return QueueRootKey(section, key, length, static_cast<dsDATA&&>(value));
+                if (!CommitRing())
+                    return false;
+            }
+            dsSTRID name;
+            if (!InternName(key, length, name))
+                return false;
+            if (!frame.direct) {
+                if (!name.IsValid() || FindPending(frame, name) < 0) {
+                    PushPending(frame, name, static_cast<dsDATA&&>(value));
+                    return true;
+                }
+                // The name is taken: a block made in this tree leaves it
+                // first, so that dropping the value frees it.
+                Disown(value, body);
+                value.Clear();
+                return FailKeyExists(section, key, length);
+            }
+            // Linear lookup while keys are added (SetSortedLookup(false)).
+            body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
+            if (ps_section::BodyOf(value) != nullptr && ps_section::FindKey(body, name) >= 0)
+                Disown(value, body);
+            added = ps_section::AddKey(body, name, static_cast<dsDATA&&>(value), 0) >= 0;
+            if (added)
+                return true;
+        } else {
+            // A path may intern new names: the root's waiting keys go first.
+            if (!CommitRing())
+                return false;
+            Materialize(frame);
+            section.SetSortedLookup(false);
+            added = section.SetValue(dsSTRING(key, length).CStr(), value, 0);
+        }
+        if (added) {
+            section.SetSortedLookup(false);
+            return true;
+        }
+        return FailKeyExists(section, key, length);
+    }
+
+    bool FailKeyExists(const psSECTION& section, const char* key, int length)
+    {
+        p.m_error = "key \"";
+        p.m_error += section.GetPath();
+        p.m_error += ".";
+        p.m_error += dsSTRING(key, length);
+        p.m_error += "\" already exists";
+        return false;
+    }
+
+    // When `value` is a section made in `parent`'s tree (ReadBlock with a
+    // parent) that no key of `parent` holds, it leaves that tree for one of
+    // its own.
+    static void Disown(const dsDATA& value, psSECTION_BODY* parent)
+    {
+        psSECTION_BODY* body = ps_section::BodyOf(value);
+        if (parent != nullptr && body != nullptr && body->tree == parent->tree && body->parent == nullptr &&
+            body->heldBy == 0)
+            ps_section::MoveToOwnTree(body);
+    }
+
+    // Appends the unescaped text of `t` to the key text stack (unterminated).
+    // The text read holds no zero byte (Parse refuses one first).
+    void PushKeyText(const TOKEN& t)
+    {
+        const int length = static_cast<int>(t.end - t.start);
+        if (length == 0)
+            return;
+        const int at = keyText.Count();
+        keyText.Resize(at + length);
+        char* out = &keyText[at];
+        std::memcpy(out, t.start, static_cast<size_t>(length));
+        // Decoding never writes past the character it has read, so it can
+        // run in place.
+        if (t.escaped)
+            keyText.Truncate(at + UnescapeInto(out, length, out));
+    }
+
+    // --- the root's waiting keys ------------------------------------------------------------
+
+    // Adds a plain key of the root (its text lies in the text read, or is
+    // constant) behind the keys waiting; false when the oldest, which goes in
+    // to make room, faults.
+    bool QueueRootKey(psSECTION& section, const char* text, int length, dsDATA&& value)
+    {
+        if (ringCount == kRingKeys && !CommitOldest())
+            return false;
+        ringSection = &section;
+        RING_KEY& key = ring[(ringFirst + ringCount) % kRingKeys];
+        key.text = text;
+        key.length = length;
+        key.hash = length > 0 ? names.Hash(text, static_cast<size_t>(length)) : 0;
+        key.lookedUp = false;
+        key.id = dsSTRID();
+        key.line = line;
+        key.lineStart = lineStart;
+        key.value = static_cast<dsDATA&&>(value);
+        if (length > 0)
+            names.Prefetch(key.hash);
+        ++ringCount;
+        if (ringCount - ringLookedUp > kRingLookAhead)
+            LookUp(ring[(ringFirst + ringLookedUp++) % kRingKeys]);
+        return true;
+    }
+
+    // Finds a waiting key's id when its name is interned (without interning
+    // it), and asks for the index record it will be looked for in.
+    void LookUp(RING_KEY& key)
+    {
+        key.lookedUp = true;
+        if (key.length <= 0)
+            return;
+        key.id = names.Find(key.text, static_cast<size_t>(key.length), key.hash);
+        if (key.id.IsValid())
+            ps_section::PrefetchKey(ringSection->GetBody(), key.id);
+    }
+
+    // The oldest waiting key goes in. On a fault (the name is taken) every
+    // waiting key is dropped and the fault is reported where that key was read.
+    bool CommitOldest()
+    {
+        RING_KEY& key = ring[ringFirst];
+        if (ringLookedUp > 0)
+            --ringLookedUp;
+        else
+            LookUp(key);
+        ringFirst = (ringFirst + 1) % kRingKeys;
+        --ringCount;
+        psSECTION_BODY* body = ringSection->GetBody();
+        dsSTRID name = key.id;
+        if (key.length > 0 && !name.IsValid())
+            name = names.Intern(key.text, static_cast<size_t>(key.length), key.hash);
+        body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
+        if (ps_section::BodyOf(key.value) != nullptr && ps_section::FindKey(body, name) >= 0)
+            Disown(key.value, body);
+        if (ps_section::AddKey(body, name, static_cast<dsDATA&&>(key.value), 0) >= 0)
+            return true;
+        line = key.line;
+        lineStart = key.lineStart;
+        FailKeyExists(*ringSection, key.text, key.length);
+        DropRing();
+        return false;
+    }
+
+    // The waiting keys are dropped (a block made in the root's tree leaves it).
+    void DropRing()
+    {
+        for (; ringCount > 0; --ringCount) {
+            RING_KEY& key = ring[ringFirst];
+            Disown(key.value, ringSection->GetBody());
+            key.value.Clear();
+            ringFirst = (ringFirst + 1) % kRingKeys;
+        }
+        ringLookedUp = 0;
+    }
+
+    // Every waiting key goes in; false on the first that faults.
+    bool CommitRing()
+    {
+        while (ringCount > 0)
+            if (!CommitOldest())
+                return false;
+        ringLookedUp = 0;
+        return true;
+    }
+
     // --- grammar ---------------------------------------------------------------------------
 
-    // Reads a section body into `section`; ends (true) at a token that does
-    // not begin a statement, which is put back.
-    bool ReadBody(psSECTION& section, int depth)
+    // Where a body ended at a "}" that was read and put back: the state
+    // before it (as put back) and after it, so that the block reading it
+    // takes the "}" without reading it again.
+    struct CLOSE_AHEAD {
+        const char* before = nullptr;
+        const char* after;
+        const char* lineStart;
+        int line;
+    } closeAhead;
+
+    // Reads the token after a block's body: true when it is "}" (taken),
+    // false otherwise or on a lexical fault (with the error set).
+    bool CloseBlock()
     {
-        bool ok = ReadStatements(section, depth);
+        if (closeAhead.before == pos && pos != nullptr) {
+            pos = closeAhead.after;
+            line = closeAhead.line;
+            lineStart = closeAhead.lineStart;
+            closeAhead.before = nullptr;
+            return true;
+        }
+        TOKEN t;
+        return Next<kSkipAll>(t) && t.Is('}');
+    }
+
+    // Reads a section body into `section`; ends (true) at a token that does
+    // not begin a statement, which is put back. The keys go into the body at
+    // once when `direct`, else when the body is complete.
+    bool ReadBody(psSECTION& section, int depth, bool direct)
+    {
+        FRAME frame{section.GetBody(), current, keys.Count(), direct || section.IsNull(), nullptr, 0, 0};
+        current = &frame;
+        bool ok = ReadStatements(section, frame, depth);
+        // The root's waiting keys were read before whatever ended it; one
+        // that faults is the first fault.
+        if (frame.outer == nullptr && !CommitRing())
+            ok = false;
+        Materialize(frame);
+        current = frame.outer;
         if (!section.IsNull())
             section.SetSortedLookup(true);
         return ok;
     }
 
-    bool ReadStatements(psSECTION& section, int depth)
+    // The key of a statement "word =" or "word {" whose word is plain (no
+    // escape, no "."), read where it stands: true with the position after
+    // the "=" or "{" and `opener` set to it. False, nothing read, for any
+    // other statement start.
+    bool PlainKey(const char*& key, int& keyLength, char& opener)
+    {
+        const char* s = pos;
+        int atLine = line;
+        const char* atLineStart = lineStart;
+#if defined(__SSE2__)
+        // The gap before a statement (a line break and the indent) mostly
+        // lies in the next 16 bytes: passed in one step when it holds no
+        // carriage return (whose pairing the loop below settles).
+        if (end - s >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+            const unsigned gap =
+                lf | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                         _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(~gap | 0x10000u));
+            const unsigned passed = (1u << first) - 1;
+            const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+            if (first < 16 && (cr & passed) == 0) {
+                const unsigned breaks = lf & passed;
+                if (breaks != 0) {
+                    for (unsigned left = breaks; left != 0; left &= left - 1)
+                        ++atLine;
+                    atLineStart = s + (31 - __builtin_clz(breaks)) + 1;
+                }
+                s += first;
+            }
+        }
+#endif
+        for (;;) {
+            if (s >= end)
+                return false;
+            const char c = *s;
+            const uint8_t cls = ClassOf(c);
+            if (cls & CC_BLANK) {
+                ++s;
+                continue;
+            }
+            if (cls & CC_BREAK) {
+                ++s;
+                if (s < end && (*s == '\n' || *s == '\r') && *s != c)
+                    ++s;
+                ++atLine;
+                atLineStart = s;
+                continue;
+            }
+            // A word that is no number, quoted string or "#".
+            if (!(cls & CC_WORD) || (cls & (CC_NUMBER | CC_PUNCT)) || c == '"') {
+                if (c == '}') {
+                    // The body ends here: the block takes the "}" from here.
+                    closeAhead.before = pos;
+                    closeAhead.after = s + 1;
+                    closeAhead.line = atLine;
+                    closeAhead.lineStart = atLineStart;
+                }
+                return false;
+            }
+            break;
+        }
+        const char* word = s;
+        uint8_t seen = 0;
+        while (s < end && (ClassOf(*s) & CC_WORD))
+            seen |= ClassOf(*s++);
+        if ((seen & CC_DOT) || (s < end && *s == '\\'))
+            return false;
+        const char* wordEnd = s;
+        s = PastBlanks(s);
+        if (s >= end || (*s != '=' && *s != '{'))
+            return false;
+        key = word;
+        keyLength = static_cast<int>(wordEnd - word);
+        opener = *s;
+        pos = s + 1;
+        line = atLine;
+        lineStart = atLineStart;
+        return true;
+    }
+
+    // The value list after a key's "=" when it is one number, flag, word or
+    // quoted string followed on its line by nothing but blanks and a line
+    // break, a ";" or the end: the value and the position ReadValueList
+    // would give, read where they stand. False, nothing read, for any other
+    // list (ReadValueList reads it, and reports what does not read).
+    bool ReadSingleValue(int depth, dsDATA& value)
+    {
+        if (depth >= psPARSE_MAX_DEPTH)
+            return false;
+        const char* s = PastBlanks(pos);
+        if (s >= end)
+            return false;
+        const char c = *s;
+        const uint8_t cls = ClassOf(c);
+        TOKEN t;
+        t.intValue = 0;
+        const char* const before = pos;
+        if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
+            pos = s;
+            const bool number = TryNumber(t);
+            pos = before;
+            if (!number)
+                return false;
+        } else if (c == '"') {
+            // A quoted string without faults, and no escaped line break
+            // (which would count a line).
+            const char* q = s + 1;
+            bool escaped = false;
+            for (;;) {
+                while (q < end && !(ClassOf(*q) & CC_QUOTED_STOP))
+                    ++q;
+                if (q >= end || *q != '\\')
+                    break;
+                if (q + 1 >= end || q[1] == '\n' || q[1] == '\r')
+                    return false;
+                escaped = true;
+                q += 2;
+            }
+            if (q >= end || *q != '"')
+                return false;
+            t.kind = TK_STRING;
+            t.start = s + 1;
+            t.end = q;
+            t.escaped = escaped;
+        } else if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
+            const char* w = s;
+            while (w < end && (ClassOf(*w) & CC_WORD))
+                ++w;
+            if (w < end && *w == '\\')
+                return false;
+            t.kind = TK_STRING;
+            t.start = s;
+            t.end = w;
+            t.escaped = false;
+            RecogniseFlag(t);
+        } else {
+            return false;
+        }
+        const char* valueEnd = t.kind == TK_STRING && c == '"' ? t.end + 1 : t.end;
+        const char* after = PastBlanks(valueEnd);
+        if (after < end && *after != '\n' && *after != '\r' && *after != ';')
+            return false;
+        switch (t.kind) {
+        case TK_INT: SetNumber(value, intType, t.intValue); break;
+        case TK_REAL: SetNumber(value, floatType, t.realValue); break;
+        case TK_FLAG: SetNumber(value, flagType, t.flag); break;
+        default: value = StringValue(t); break;
+        }
+        pos = after < end && *after == ';' ? after + 1 : valueEnd;
+        return true;
+    }
+
+    // The value after a key's "=" or "{" (`opener`); `path` keys make their
+    // blocks on their own.
+    bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value)
+    {
+        // A block under a key of this section itself is made in this
+        // section's tree at once (a key path's block is made on its own).
+        psSECTION_BODY* blockParent = path ? nullptr : section.GetBody();
+        if (opener == '{')
+            return ReadBlock(value, depth, blockParent);
+        if (ReadSingleValue(depth, value))
+            return true;
+        const int first = values.Count();
+        const bool ok = ReadValueList(false, depth, blockParent);
+        const int count = values.Count() - first;
+        // A block made in this tree that ends up in an array, or
+        // not added at all, leaves the tree.
+        if (count > 0 && (!ok || count > 1))
+            Disown(values[first], blockParent);
+        if (!ok)
+            return false;
+        if (count == 0) {
+            p.m_error = "no values found";
+            return false;
+        }
+        if (count == 1) {
+            value = static_cast<dsDATA&&>(values[first]);
+            values.Truncate(first);
+        } else {
+            value = MakeArray(first);
+        }
+        return true;
+    }
+
+    bool ReadStatements(psSECTION& section, FRAME& frame, int depth)
     {
         for (;;) {
+            {
+                const char* key;
+                int keyLength;
+                char opener;
+                if (PlainKey(key, keyLength, opener)) {
+                    dsDATA value;
+                    if (!ReadKeyValue(section, opener, false, depth, value) ||
+                        !AddKey(section, frame, key, keyLength, false, static_cast<dsDATA&&>(value)))
+                        return false;
+                    continue;
+                }
+            }
+            // The body ends at a "}" seen past the blanks (put back, as the
+            // token would be).
+            if (closeAhead.before == pos)
+                return true;
             TOKEN t;
-            if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES | RF_WORDS_AS_STRINGS))
+            if (!Next<kSkipAll | RF_WORDS_AS_STRINGS>(t))
                 return false;
             if (t.Is(';'))
                 continue;
             if (t.Is('#')) {
                 bool stop = false;
-                if (!ReadCommand(section, stop))
+                if (!ReadCommand(section, frame, stop))
                     return false;
                 if (stop)
                     return true;
                 continue;
             }
             if (t.Is('{')) {
+                // An anonymous block: made in this section's tree, as its
+                // key makes it a child.
                 dsDATA block;
-                if (!ReadBlock(block, depth))
+                if (!ReadBlock(block, depth, frame.body))
                     return false;
-                section.SetValue("", block);
+                if (!frame.direct)
+                    PushPending(frame, dsSTRID(), static_cast<dsDATA&&>(block));
+                else if (frame.outer == nullptr) {
+                    if (!QueueRootKey(section, "", 0, static_cast<dsDATA&&>(block)))
+                        return false;
+                } else
+                    ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0);
                 continue;
             }
             if (t.kind != TK_STRING) {
@@ -657,7 +1475,9 @@ struct psPARSE_RUN {
             const int keyStart = keyText.Count();
             const char* key = t.start;
             int keyLength = static_cast<int>(t.end - t.start);
-            bool path = keyLength > 0 && std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr;
+            bool path =
+                keyLength > 0 &&
+                (t.word && !t.escaped ? t.dotted : std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr);
             bool stacked = path || t.escaped;
             if (stacked)
                 PushKeyText(t);
@@ -665,14 +1485,14 @@ struct psPARSE_RUN {
             for (;;) {
                 // A key is mostly followed by blanks and "=" or "{": those
                 // are taken here without reading a token.
-                const char* after = PastBlanks(p.m_pos);
-                if (!AtEnd(after) && (*after == '=' || *after == '{')) {
+                const char* after = PastBlanks(pos);
+                if (after < end && (*after == '=' || *after == '{')) {
                     n.kind = TK_PUNCT;
                     n.punct = *after;
-                    p.m_pos = after + 1;
+                    pos = after + 1;
                     break;
                 }
-                if (!Next(n, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
+                if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(n))
                     return false;
                 if (n.kind != TK_STRING)
                     break;
@@ -687,112 +1507,40 @@ struct psPARSE_RUN {
                 keyLength = keyText.Count() - keyStart;
                 keyText.Push(0);
             }
-            dsDATA value;
-            // A block under a key of this section itself is made in this
-            // section's tree at once (a key path's block is made on its own).
-            psSECTION_BODY* blockParent = path ? nullptr : section.GetBody();
-            if (n.Is('{')) {
-                if (!ReadBlock(value, depth, blockParent))
-                    return false;
-            } else if (n.Is('=')) {
-                const int first = values.Count();
-                const bool ok = ReadValueList(false, depth, blockParent);
-                const int count = values.Count() - first;
-                // A block made in this tree that ends up in an array, or
-                // not added at all, leaves the tree.
-                if (count > 0 && (!ok || count > 1))
-                    Disown(values[first], blockParent);
-                if (!ok)
-                    return false;
-                if (count == 0) {
-                    p.m_error = "no values found";
-                    return false;
-                }
-                if (count == 1) {
-                    value = static_cast<dsDATA&&>(values[first]);
-                } else {
-                    psARRAY array;
-                    array.AssignMoved(&values[first], count);
-                    value = dsDataFromArray(array);
-                }
-                values.Truncate(first);
-            } else {
+            if (!n.Is('{') && !n.Is('='))
                 return FailUnexpected(n);
-            }
+            dsDATA value;
+            if (!ReadKeyValue(section, n.punct, path, depth, value))
+                return false;
             // The nested reads may have moved the stack; a key there is found by its offset.
-            if (!AddKey(section, stacked ? &keyText[keyStart] : key, keyLength, path, static_cast<dsDATA&&>(value)))
+            if (!AddKey(section, frame, stacked ? &keyText[keyStart] : key, keyLength, path,
+                        static_cast<dsDATA&&>(value), !stacked))
                 return false;
             keyText.Truncate(keyStart);
         }
     }
 
-    // When `value` is a section made in `parent`'s tree (ReadBlock with a
-    // parent) that no key of `parent` holds, it leaves that tree for one of
-    // its own.
-    static void Disown(const dsDATA& value, psSECTION_BODY* parent)
+    // An array value holding the values from `first` to the top of the
+    // value stack, which are moved into it and leave the stack; an empty
+    // "[ ]" is still an array value.
+    dsDATA MakeArray(int first)
     {
-        psSECTION_BODY* body = ps_section::BodyOf(value);
-        if (parent != nullptr && body != nullptr && body->tree == parent->tree && body->parent == nullptr &&
-            body->heldBy == 0)
-            ps_section::MoveToOwnTree(body);
+        const int count = values.Count() - first;
+        dsDATA value;
+        value.SetPlainWord(arrayType, 0);
+        ::new (value.Word()) psARRAY(psARRAY::FromRelocated(values.At(first), count));
+        values.Forget(first);
+        return value;
     }
 
-    // Appends the unescaped text of `t` to the key text stack (unterminated);
-    // true when the text holds a "." (the key is a path). The text read
-    // holds no zero byte (Parse refuses one first).
-    bool PushKeyText(const TOKEN& t)
+    // A value holding the section `body`, taking over the reference the
+    // caller holds on it.
+    dsDATA SectionValue(psSECTION_BODY* body)
     {
-        const int length = static_cast<int>(t.end - t.start);
-        if (length == 0)
-            return false;
-        const int at = keyText.Count();
-        keyText.Resize(at + length);
-        char* out = &keyText[at];
-        bool dot = false;
-        for (int i = 0; i < length; ++i) {
-            out[i] = t.start[i];
-            dot |= t.start[i] == '.';
-        }
-        // Decoding never writes past the character it has read, so it can
-        // run in place.
-        if (t.escaped)
-            keyText.Truncate(at + UnescapeInto(out, length, out));
-        return dot;
-    }
-
-    // Adds `key` (of `length` characters) holding `value` (moved in). A
-    // key that is no `path` (holds no ".") names one key of the section
-    // itself, so it is interned and added straight away; a path goes
-    // through SetValue.
-    bool AddKey(psSECTION& section, const char* key, int length, bool path, dsDATA&& value)
-    {
-        psSECTION_BODY* body = section.GetBody();
-        bool added;
-        if (body != nullptr && !path) {
-            // Linear lookup while keys are added (SetSortedLookup(false)).
-            body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
-            const dsSTRID name = InternName(key, length);
-            // The name is taken, so adding fails: a block made in this tree
-            // leaves it first, so that dropping the value frees it.
-            if (ps_section::BodyOf(value) != nullptr && ps_section::FindKey(body, name) >= 0)
-                Disown(value, body);
-            added = ps_section::AddKey(body, name, static_cast<dsDATA&&>(value), 0) >= 0;
-            if (added)
-                return true;
-        } else {
-            section.SetSortedLookup(false);
-            added = section.SetValue(dsSTRING(key, length).CStr(), value, 0);
-        }
-        if (added) {
-            section.SetSortedLookup(false);
-            return true;
-        }
-        p.m_error = "key \"";
-        p.m_error += section.GetPath();
-        p.m_error += ".";
-        p.m_error += dsSTRING(key, length);
-        p.m_error += "\" already exists";
-        return false;
+        dsDATA value;
+        value.SetPlainWord(sectionType, 0);
+        ::new (value.Word()) psSECTION(psSECTION::Adopt(body));
+        return value;
     }
 
     // After "{": a body in a new section and the closing "}". With a
@@ -804,14 +1552,11 @@ struct psPARSE_RUN {
             p.m_error = "nesting too deep";
             return false;
         }
-        psSECTION block;
-        if (parent != nullptr)
-            block = psSECTION::Adopt(ps_section::NewChildBody(parent));
-        else
-            block.Create();
-        bool ok = ReadBody(block, depth + 1);
-        TOKEN t;
-        if (ok && (ok = Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES)) && !t.Is('}')) {
+        // The value holds the reference the new body comes with.
+        dsDATA value = SectionValue(parent != nullptr ? ps_section::NewChildBody(parent) : ps_section::NewBody());
+        psSECTION& block = *std::launder(static_cast<psSECTION*>(value.Word()));
+        bool ok = ReadBody(block, depth + 1, false);
+        if (ok && !CloseBlock()) {
             p.m_error = "closing '}' not found";
             ok = false;
         }
@@ -822,16 +1567,12 @@ struct psPARSE_RUN {
                 ps_section::MoveToOwnTree(block.GetBody());
             return false;
         }
-        // The block is complete: its key list gives back the room it did not
-        // use where it can (when nothing was taken from the arena after it).
+        // The block is complete: a key list filled in place (not from the
+        // key stack) gives back the room it did not use where it can.
         block.GetBody()->keys.TrimInArena();
-        out = dsDataFromSection(block);
+        out = static_cast<dsDATA&&>(value);
         return true;
     }
-
-    const dsDATA_TYPE* const intType = &dsGetIntType();
-    const dsDATA_TYPE* const floatType = &dsGetFloatType();
-    const dsDATA_TYPE* const flagType = &psGetBoolType();
 
     // Makes the empty `slot` a number or flag of `type` (an inline scalar
     // type, whose value lies in the first bytes of a zeroed word).
@@ -855,62 +1596,54 @@ struct psPARSE_RUN {
             return false;
         }
         TOKEN t;
-        if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+        if (!NextValue(t))
             return false;
         for (;;) {
             // This value's slot; the nested reads push above it.
             const int slot = values.Count();
-            values.PushDefault();
-            dsDATA value;
-            if (t.Is('[')) {
+            values.Push();
+            if (t.kind == TK_INT) {
+                // Numbers are plain words, written straight into the slot.
+                SetNumber(values[slot], intType, t.intValue);
+            } else if (t.kind == TK_REAL) {
+                SetNumber(values[slot], floatType, t.realValue);
+            } else if (t.kind == TK_STRING) {
+                values[slot] = StringValue(t);
+            } else if (t.kind == TK_FLAG) {
+                // A flag is a plain word too (trivially destroyed).
+                static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
+                SetNumber(values[slot], flagType, t.flag);
+            } else if (t.Is('[')) {
                 if (!ReadValueList(true, depth + 1))
                     return false;
                 TOKEN close;
-                if (!Next(close, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                if (!Next<kSkipAll>(close))
                     return false;
                 if (!close.Is(']')) {
                     p.m_error = "closing ']' not found";
                     return false;
                 }
-                psARRAY array;
-                const int count = values.Count() - (slot + 1);
-                if (count == 0) {
-                    // An empty "[ ]" is still an array value.
-                    array.Append(dsDATA());
-                    array.Clear();
-                } else {
-                    array.AssignMoved(&values[slot + 1], count);
-                }
-                values.Truncate(slot + 1);
-                value = dsDataFromArray(array);
+                dsDATA array = MakeArray(slot + 1);
+                values[slot] = static_cast<dsDATA&&>(array);
             } else if (t.Is('{')) {
-                if (!ReadBlock(value, depth + 1, slot == first ? blockParent : nullptr))
+                dsDATA block;
+                if (!ReadBlock(block, depth + 1, slot == first ? blockParent : nullptr))
                     return false;
-            } else if (t.kind == TK_STRING) {
-                value = dsDATA::FromString(TokenText(t));
-            } else if (t.kind == TK_INT) {
-                // Numbers are plain words, written straight into the slot.
-                SetNumber(values[slot], intType, t.intValue);
-            } else if (t.kind == TK_REAL) {
-                SetNumber(values[slot], floatType, t.realValue);
-            } else if (t.kind == TK_FLAG) {
-                // A flag is a plain word too (trivially destroyed).
-                static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
-                SetNumber(values[slot], flagType, t.flag);
+                values[slot] = static_cast<dsDATA&&>(block);
             } else if (t.Is(',')) {
                 PutBack(t);
             } else if (t.Is('#')) {
-                if (!ReadMacroReference(value))
+                dsDATA macro;
+                if (!ReadMacroReference(macro))
                     return false;
+                values[slot] = static_cast<dsDATA&&>(macro);
             } else {
-                values.Pop();
+                values.Truncate(slot);
                 if (!inArray && t.Is(';'))
                     return true;
                 PutBack(t);
                 return true;
             }
-            if (!value.IsEmpty())
-                values[slot] = static_cast<dsDATA&&>(value);
 
             // In an array line breaks separate values too; outside one a
             // line break ends the list unless a comma stands before it. The
@@ -918,11 +1651,11 @@ struct psPARSE_RUN {
             // settled here without reading a token; a list ended by a line
             // break leaves the position before the blanks, as a token put
             // back would.
-            const char* after = PastBlanks(p.m_pos);
-            if (!AtEnd(after)) {
+            const char* after = PastBlanks(pos);
+            if (after < end) {
                 if (*after == ',') {
-                    p.m_pos = after + 1;
-                    if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+                    pos = after + 1;
+                    if (!NextValue(t))
                         return false;
                     continue;
                 }
@@ -930,23 +1663,24 @@ struct psPARSE_RUN {
                     return true;
             }
             TOKEN sep;
-            if (!Next(sep, inArray ? RF_SKIP_BLANKS | RF_SKIP_NEWLINES : RF_SKIP_BLANKS))
+            if (!(inArray ? Next<kSkipAll>(sep) : Next<RF_SKIP_BLANKS>(sep)))
                 return false;
             if (!sep.Is(',')) {
                 t = sep;
-            } else if (!Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES)) {
+            } else if (!Next<kSkipAll>(t)) {
                 return false;
             }
         }
     }
 
-    // After "#" in a value position: the reference name and its value.
+    // After "#" in a value position: the reference name and its value. The
+    // resolver may look anywhere, so every open section has its keys first.
     bool ReadMacroReference(dsDATA& out)
     {
         dsSTRING name;
         TOKEN t;
         for (;;) {
-            if (!Next(t, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
+            if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(t))
                 return false;
             if (t.kind != TK_STRING)
                 break;
@@ -955,6 +1689,8 @@ struct psPARSE_RUN {
             name += TokenText(t);
         }
         PutBack(t);
+        if (!MaterializeAll())
+            return false;
         dsSTRING error;
         if (p.m_resolver != nullptr)
             out = p.m_resolver(name.CStr(), error, p.m_resolverContext);
@@ -972,10 +1708,13 @@ struct psPARSE_RUN {
     }
 
     // After "#" in a section body. `stop` is set when the command ends the text.
-    bool ReadCommand(psSECTION& section, bool& stop)
+    // A command acts on the tree at once: the root's waiting keys go first.
+    bool ReadCommand(psSECTION& section, FRAME& frame, bool& stop)
     {
+        if (!CommitRing())
+            return false;
         TOKEN t;
-        if (!Next(t, RF_WORDS_AS_STRINGS))
+        if (!Next<RF_WORDS_AS_STRINGS>(t))
             return false;
         if (t.kind != TK_STRING)
             return FailUnexpected(t, ", waiting cmd name");
@@ -985,7 +1724,7 @@ struct psPARSE_RUN {
         };
         if (is("parent")) {
             TOKEN name;
-            if (!Next(name, RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS))
+            if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(name))
                 return false;
             if (name.kind != TK_STRING)
                 return FailUnexpected(name, ", waiting parent section");
@@ -1002,21 +1741,18 @@ struct psPARSE_RUN {
             return true;
         }
         if (is("ssl")) {
-            const char* stopAt = t.end;
-            while (!AtEnd(stopAt))
-                ++stopAt;
-            dsSTRING script(t.end, static_cast<int>(stopAt - t.end));
-            if (!AddKey(section, "#ssl", 4, false, dsDATA::FromString(script)))
+            dsSTRING script(t.end, static_cast<int>(end - t.end));
+            if (!AddKey(section, frame, "#ssl", 4, false, dsDATA::FromString(script)))
                 return false;
-            AdvanceTo(stopAt);
+            AdvanceTo(end);
             stop = true;
             return true;
         }
         if (is("ssl_begin")) {
             static const char marker[] = "#ssl_end";
             const int markerLength = static_cast<int>(sizeof marker - 1);
-            for (const char* q = t.end; !AtEnd(q); ++q) {
-                if (p.m_end - q < markerLength || std::memcmp(q, marker, markerLength) != 0)
+            for (const char* q = t.end; q < end; ++q) {
+                if (end - q < markerLength || std::memcmp(q, marker, markerLength) != 0)
                     continue;
                 const char* b = q;
                 while (b > t.end && (b[-1] == ' ' || b[-1] == '\t'))
@@ -1026,7 +1762,7 @@ struct psPARSE_RUN {
                 if (b <= t.end || (b[-1] != '\n' && b[-1] != '\r'))
                     continue;
                 dsSTRING script(t.end, static_cast<int>(b - 1 - t.end));
-                if (!AddKey(section, "#ssl", 4, false, dsDATA::FromString(script)))
+                if (!AddKey(section, frame, "#ssl", 4, false, dsDATA::FromString(script)))
                     return false;
                 AdvanceTo(q + markerLength);
                 return true;
@@ -1114,8 +1850,10 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
     const dsARENA_SCOPE arenaScope(arena);
     psPARSE_RUN run{*this};
     TOKEN t;
-    if (!run.Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
+    if (!run.Next<kSkipAll>(t)) {
+        run.Sync();
         return false;
+    }
     if (t.Is('[')) {
         psOLD_FORMAT_PARSER old;
         bool ok = old.Parse(start, end, section);
@@ -1130,13 +1868,11 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
         return ok;
     }
     run.PutBack(t);
-    if (!run.ReadBody(section, 0))
-        return false;
-    if (!run.Next(t, RF_SKIP_BLANKS | RF_SKIP_NEWLINES))
-        return false;
-    if (t.kind != TK_END)
-        return run.FailUnexpected(t);
-    return run.ResolveParentLinks();
+    bool ok = run.ReadBody(section, 0, true) && run.Next<kSkipAll>(t);
+    if (ok && t.kind != TK_END)
+        ok = run.FailUnexpected(t);
+    run.Sync();
+    return ok && run.ResolveParentLinks();
 }
 
 dsSTRING psPARSER::GetExcerpt() const

@@ -21,6 +21,19 @@
 // ends count the same lines.
 //
 // A parser is a single-thread object; it may be reused for several parses.
+//
+// A read builds its whole tree (section bodies and tree blocks, strings,
+// array bodies and elements, key lists and key indexes) in one block arena
+// (engine/ds/ds_arena.h); freeing the tree walks it once, reading only, and
+// counts its chunks down a run of blocks at a time. The reader keeps the
+// keys of every open block on one stack and gives a block its key list at
+// its exact size when it closes; a string value whose text it met lately
+// shares that block. The keys of the root go in a few statements behind the
+// reader, the cache lines of their string-table slots and index records
+// asked for as each key is read, so that the lookups of a large root overlap
+// their cache misses (the older format's reader looks ahead for section
+// lines the same way); names are interned in the order of the text all the
+// same.
 #pragma once
 
 #include "engine/ds/ds_data.h"

@@ -5,9 +5,12 @@
 
 #include "engine/app/ap_application.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gsr_renderer.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
@@ -27,12 +30,11 @@ int gResetBusy = 0;
 uint32_t gLastChanges = 0;
 gsVIDEO_OPTIONS_RUNNER gOptionsRunner = nullptr;
 
-// Stores "Video.VIDEO_FullScr" as an apply mode asks; KEEP and unknown
-// modes leave it.
+// The full-screen setting "Video.VIDEO_FullScr" (0 without a
+// configuration) changed as the mode asks and written back; KEEP and
+// unknown modes write it back unchanged.
 void StoreFullScreen(int mode)
 {
-    if (mode != gsVIDEO_APPLY_TOGGLE && mode != gsVIDEO_APPLY_WINDOWED && mode != gsVIDEO_APPLY_FULLSCREEN)
-        return;
     apCONFIG* config = apConfigGetGlobal();
     if (!config)
         return;
@@ -40,9 +42,21 @@ void StoreFullScreen(int mode)
     config->GetInt("Video", "VIDEO_FullScr", fullScreen);
     if (mode == gsVIDEO_APPLY_TOGGLE)
         fullScreen = fullScreen ? 0 : 1;
-    else
+    else if (mode == gsVIDEO_APPLY_WINDOWED || mode == gsVIDEO_APPLY_FULLSCREEN)
         fullScreen = mode == gsVIDEO_APPLY_FULLSCREEN ? 1 : 0;
     apConfigSetInt("Video", "VIDEO_FullScr", fullScreen);
+}
+
+// A text of the global configuration with its default, stored when
+// missing.
+dsSTRING ConfigText(const char* section, const char* key, const char* fallback)
+{
+    dsSTRING value;
+    apCONFIG* config = apConfigGetGlobal();
+    if (config && config->GetString(section, key, value))
+        return value;
+    apConfigSetString(section, key, fallback);
+    return dsSTRING(fallback);
 }
 
 // The texture manager the video start made (null when another was there).
@@ -54,6 +68,7 @@ txmMANAGER* gOwnManager = nullptr;
 // has any.
 void CloseVideo(vidDRIVER& driver)
 {
+    gsrReleaseOverdrawQueries(driver);
     if (txmMANAGER* manager = txmGetManager())
         manager->ReleaseDeviceObjects();
     driver.Close();
@@ -131,18 +146,62 @@ void PrintBackend()
 
 // The request bits a mode is set with: stencil and the settings' bit, and
 // the half-height second depth surface for split-screen hardware.
-uint32_t ModeRequestFlags()
+// The split-screen hardware flag, from "EnableSplitScreenHW" of "Video"
+// at the video start (0 when missing).
+bool gSplitScreenHw = false;
+
+uint32_t ModeRequestFlags() { return gSplitScreenHw ? 0x508u : 0x108u; }
+
+// The responses to the changes between the driver's settings and the
+// user's: shaders and textures are rebuilt by the device work that
+// follows, a new mode releases the device's resources first, and a new
+// gamma, brightness or contrast is given to the driver at once.
+void RespondToChanges(vidDRIVER& driver, const vidSETTINGS& settings, uint32_t changes)
 {
-    int splitScreen = 0;
-    if (apCONFIG* config = apConfigGetGlobal())
-        config->GetInt("Video", "EnableSplitScreenHW", splitScreen);
-    return splitScreen ? 0x508u : 0x108u;
+    if (changes & vidCHANGE_STEREO) {
+        if (gsrRENDERER* renderer = gsrGetRenderer())
+            renderer->viewCut.store(1, std::memory_order_relaxed);
+    }
+    if (changes & vidCHANGE_MODE)
+        gsVideoReleaseResources();
+    if (changes & vidCHANGE_GAMMA) {
+        driver.ApplyVideoSettings(settings);
+        driver.SetColourCorrection({settings.gamma, settings.brightness, settings.contrast, settings.saturation});
+    }
+}
+
+// Opens the device with the settings' mode. False when it cannot be
+// opened; what was made is released again.
+bool OpenDevice(vidDRIVER& driver, const vidSETTINGS& settings)
+{
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        if (vidREND_DRIVER* render = renderer->GetRenderDriver())
+            render->ClearFlags(rendFLAG_NO_RENDER);
+    // The device draws into the main window (on a desktop the OpenGL
+    // device's context moves to it).
+    if (!driver.SetMode(settings.modeIndex, gsGetMainWindow(), ModeRequestFlags(), 0))
+        driver.SetCurrentMode(settings.modeIndex);
+    if (!driver.Open()) {
+        CloseVideo(driver);
+        return false;
+    }
+    const vidMODE_INFO* info = driver.GetCurrentModeInfo();
+    char line[160];
+    snprintf(line, sizeof line, "video: %s open at %dx%d\n", driver.GetName().CStr(), info ? info->width : 0,
+             info ? info->height : 0);
+    osDebugPrint(line);
+    FillBuiltInTextures();
+    FindShaderPlatform(driver);
+    AfterOpen();
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->CreateTargets();
+    return true;
 }
 }   // namespace
 
 void gsStoreVideoSettings(vidDRIVER& driver, const vidSETTINGS& settings) { driver.SetCurrentSettings(settings); }
 
-bool gsVideoInit()
+bool gsVideoStart()
 {
     if (vidGetDriver())
         return true;
@@ -159,20 +218,42 @@ bool gsVideoInit()
         return false;
     }
     PrintBackend();
-    vidSetVbufManager(driver->CreateVertexBufferManager());
     vidSETTINGS settings;
     vidLoadUserSettings(settings);
     gsStoreVideoSettings(*driver, settings);
     apConfigSetString("Video", "VIDEO_Drv", driver->GetName().CStr());
     CreateTextureManager(*driver);
+
+    // A configuration must name the texture folder; a program run without
+    // any configuration has none.
+    dsSTRING textures;
+    const apCONFIG* config = apConfigGetGlobal();
+    if (config && (!config->GetString("TexPath", "Path", textures) || textures.IsEmpty())) {
+        osDebugPrint("video: no texture folder (\"Path\" of \"TexPath\")\n");
+        gsVideoStop();
+        return false;
+    }
+    if (txmMANAGER* manager = txmGetManager(); manager && !textures.IsEmpty())
+        manager->SetFolders(textures.CStr());
+
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->SetRenderDriver(driver->CreateRenderDriver());
+    vidSetVbufManager(driver->CreateVertexBufferManager());
+    ConfigText("Level", vidSHADER_SOURCE_KEY, vidSHADER_SOURCE_DEFAULT);
+    ConfigText("Level", vidSHADER_CACHE_KEY, vidSHADER_CACHE_DEFAULT);
+    int splitScreen = 0;
+    if (config)
+        config->GetInt("Video", "EnableSplitScreenHW", splitScreen);
+    gSplitScreenHw = splitScreen != 0;
     return true;
 }
 
-void gsVideoShutdown()
+void gsVideoStop()
 {
     vidDRIVER* driver = vidGetDriver();
     if (!driver)
         return;
+    gsVideoReleaseResources();
     CloseVideo(*driver);
     // The shader cache was built last at start-up: it goes first, with the
     // device closed (Close has saved its archives).
@@ -183,57 +264,51 @@ void gsVideoShutdown()
     snprintf(line, sizeof line, "video: %u frames presented\n", unsigned(driver->GetPresentedFrames()));
     osDebugPrint(line);
     DestroyTextureManager();
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->SetRenderDriver(nullptr);
     vidShutdownVideo();
 }
 
-bool gsVideoApply(int mode)
+bool gsVideoSetMode(int mode)
 {
     vidDRIVER* driver = vidGetDriver();
-    if (!driver || gResetBusy)
+    if (!driver)
         return false;
     StoreFullScreen(mode);
 
     vidSETTINGS settings;
     vidLoadUserSettings(settings);
-    gLastChanges = vidSETTINGS::Compare(driver->GetCurrentSettings(), settings, driver);
+    const uint32_t changes = vidSETTINGS::Compare(driver->GetCurrentSettings(), settings, driver);
     gsStoreVideoSettings(*driver, settings);
-    driver->SetColourCorrection({settings.gamma, settings.brightness, settings.contrast, settings.saturation});
-
-    // A closed device, or a new mode, full-screen state or vertical sync:
-    // close and open again with the settings' mode.
-    if (!driver->IsOpen() || (gLastChanges & vidCHANGE_MODE)) {
-        CloseVideo(*driver);
-        // The device draws into the main window (on a desktop the OpenGL
-        // device's context moves to it).
-        if (!driver->SetMode(settings.modeIndex, gsGetMainWindow(), ModeRequestFlags(), 0))
-            driver->SetCurrentMode(settings.modeIndex);
-        if (driver->Open()) {
-            const vidMODE_INFO* info = driver->GetCurrentModeInfo();
-            char line[160];
-            snprintf(line, sizeof line, "video: %s open at %dx%d\n", driver->GetName().CStr(), info ? info->width : 0,
-                     info ? info->height : 0);
-            osDebugPrint(line);
-            FillBuiltInTextures();
-            FindShaderPlatform(*driver);
-            AfterOpen();
-        }
+    // A nested application answers its changes, then refuses the device
+    // work the running one does.
+    RespondToChanges(*driver, settings, changes);
+    if (gResetBusy)
+        return false;
+    gLastChanges = changes;
+    gResetBusy = 1;
+    if (!driver->IsOpen() && !OpenDevice(*driver, settings)) {
+        gResetBusy = 0;
+        return false;
     }
-    if (gLastChanges & vidCHANGE_GAMMA)
-        driver->ApplyVideoSettings(settings);
-
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->warmupFrames.store(2, std::memory_order_relaxed);
     if (apAPPLICATION* application = apGetApplication())
         application->ApplyVideoMode();
+    gResetBusy = 0;
     return true;
 }
 
 uint32_t gsVideoGetLastChanges() { return gLastChanges; }
 
-void gsVideoRelease()
+void gsVideoReleaseResources()
 {
     if (gResetBusy)
         return;
+    gResetBusy = 1;
     if (vidDRIVER* driver = vidGetDriver())
         CloseVideo(*driver);
+    gResetBusy = 0;
 }
 
 bool gsVideoRecoverLostDevice()
@@ -250,21 +325,36 @@ bool gsVideoRecoverLostDevice()
 
 void gsVideoSetOptionsRunner(gsVIDEO_OPTIONS_RUNNER runner) { gOptionsRunner = runner; }
 
-TVX_STAND_IN(
-    "gsVideoRunOptions",
-    "the user options object: runs the options window and applies; the active user's options are not re-applied");
-int gsVideoRunOptions()
+TVX_STAND_IN("gsVideoRunSettingsDialog",
+             "the user options object: runs the options window and applies; the active user's changed configuration "
+             "is not announced");
+int gsVideoRunSettingsDialog()
 {
-    gsVideoRelease();
+    gsVideoReleaseResources();
     if (snd::SYSTEM* sound = snd::GetSystem())
         sound->SetPaused(true);
     if (gOptionsRunner && gOptionsRunner() == 0)
         return 0;
     if (snd::SYSTEM* sound = snd::GetSystem())
         sound->SetPaused(false);
-    return gsVideoApply(gsVIDEO_APPLY_KEEP) ? 1 : 0;
+    return gsVideoSetMode(gsVIDEO_APPLY_KEEP) ? 1 : 0;
 }
 
-TVX_STAND_IN("gsVideoGetResetBusy", "the video device's reset: the flag; nothing sets it");
 int gsVideoGetResetBusy() { return gResetBusy; }
 void gsVideoSetResetBusy(int busy) { gResetBusy = busy; }
+
+// The renderer's start of a frame: options changed since the last frame
+// (the settings handler, a new primary user) are written back to the
+// active user's configuration and applied. The drivers here have no stereo
+// output, so there is no stereo switch to follow.
+void gsrRENDERER::ApplyPendingVideoChanges()
+{
+    if (!videoOptionsChanged.exchange(0, std::memory_order_relaxed))
+        return;
+    vidSETTINGS settings;
+    vidLoadUserSettings(settings);
+    if (!vidGetDriver())
+        return;
+    settings.Save(vidGetUserOptions(), apConfigGetGlobal());
+    gsVideoSetMode(gsVIDEO_APPLY_KEEP);
+}

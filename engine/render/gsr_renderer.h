@@ -1,52 +1,226 @@
-// The scene renderer: the render pipeline's state object.
+// The scene renderer: turns the game's views into frames.
 //
 // One instance, created with the other singletons before start-up and
-// reached through gsrGetRenderer.
+// reached through gsrGetRenderer. The game (player cameras, cinematics,
+// level code) only sets its flags and bytes; the frame's jobs drive it:
+//   "prepare_render"   (main thread) PrepareFrame: pending video changes,
+//                      the camera set (BuildCameras) and its hand-over
+//                      (PublishCameras), the scene's render lists;
+//   "render_frame"     (the render thread, under the video lock)
+//                      vidDRIVER::RunFrame, which draws through the hooks
+//                      the renderer installs: RenderFrame (drawFrame),
+//                      TakeScreenshot (frameCallback) and the render
+//                      driver's end of frame (endOfFrame);
+//   "unprepare_render" (main thread) UnprepareFrame.
 //
-// The least the shell and the frame need: the object and its global, the
-// video system's flag word (bits that stop scene rendering), the count of
-// prepared frames not yet released ("prepare_render" raises it,
-// "unprepare_render" lowers it) and the rendered-frame counter the frame
-// advances before each scene render. The render pipeline builds the renderer
-// in place (cameras, passes, targets, the preparation itself).
+// The camera set is the render driver's view list (rendVIEW_LIST): up to
+// two game views (slot kind 0 and 1) and the auxiliary views other modules
+// append (slot flags 0x4 or 0x10), which the per-view passes skip.
 //
-// The frame's jobs touch the counts from the main thread and read the flag
-// word while worker threads render: the fields are atomic.
+// The renderer holds the render driver the video start made
+// (vidDRIVER::CreateRenderDriver) and owns it from then on. Its flag word
+// carries the frame's no-render (0x100) and no-end-of-frame (0x40000) bits
+// that the shell's frame reads.
+//
+// Threads: flags, warmupFrames, viewCut, cinematicMode and
+// videoOptionsChanged are written by the main thread and read by the
+// render thread: atomic. Everything else of a frame is written by
+// "prepare_render" before the render thread starts and read by it after.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-// Bits of the video system's flag word.
+#include "engine/ds/ds_string.h"
+
+class m3dCAMERA;
+class objSCENE;
+class txmTEXTURE;
+class vidDRIVER;
+class vidREND_DRIVER;
+struct rendVIEW_LIST;
+
+// Bits of gsrRENDERER::flags.
 enum : uint32_t {
-    gsrVIDEO_NO_SCENE = 0x100,       // bit 8: neither scene nor user interface renders
-    gsrVIDEO_SKIP_FINISH = 0x40000   // bit 18: no end of scene and no present
+    gsrFLAG_CONSTRUCTED = 0x4,      // set at construction, not otherwise used
+    gsrFLAG_SCREENSHOT = 0x8,       // a screenshot is requested
+    gsrFLAG_KEEP_SHOOTING = 0x80,   // 0x8 stays set after a shot: every frame is saved
 };
+
+// Flags of RenderFrame.
+enum : uint32_t {
+    gsrRENDER_UI = 0x10,   // draw the user interface
+};
+
+// The camera set's word (rendVIEW_LIST::word).
+enum : int32_t {
+    gsrSET_TWO_VIEWS = 0x1,
+    gsrSET_STEREO = 0x2,
+};
+
+// Slot flags of the game views and of the auxiliary views.
+enum : uint32_t {
+    gsrSLOT_GAME_VIEW = 0xB,
+    gsrSLOT_FIRST_VIEW = 0x100,
+    gsrSLOT_SECOND_VIEW = 0x200,
+    gsrSLOT_NARROW = 0x1000,    // field of view below 50 degrees
+    gsrSLOT_AUXILIARY = 0x14,   // shadow-light and mirror views
+};
+
+// The stereo parameters of the driver: convergence distance, eye
+// separation and the third value the stereo constants carry.
+struct gsrSTEREO {
+    float convergence = 1.0f;
+    float separation = 0.0f;
+    float third = 1.0f;
+};
+
+// What "prepare_render" hands the renderer each frame.
+struct gsrFRAME_INPUT {
+    const m3dCAMERA* firstCamera = nullptr;    // the first player's camera
+    const m3dCAMERA* secondCamera = nullptr;   // the second player's (split screen)
+    int32_t cameraCount = 0;                   // player cameras there are
+    bool splitScreenWanted = false;
+    objSCENE* scene = nullptr;
+};
+
+// A local time of day: what a screenshot's name is made of.
+struct gsrSHOT_TIME {
+    int32_t month = 1;   // 1-12
+    int32_t day = 1;
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+};
+using gsrSHOT_CLOCK = gsrSHOT_TIME (*)();
+
+// A step of the frame, reported to the trace hook when one is installed
+// (tests record the order of the passes with it): the step's name, the
+// view it runs for (-1 for a frame-wide step) and the pool target it took
+// or drew into (null for none).
+using gsrSTEP_TRACE = void (*)(const char* step, int32_t view, const txmTEXTURE* target);
+void gsrSetStepTrace(gsrSTEP_TRACE trace);
 
 class gsrRENDERER {
 public:
-    gsrRENDERER() = default;
+    gsrRENDERER();
     gsrRENDERER(const gsrRENDERER&) = delete;
     gsrRENDERER& operator=(const gsrRENDERER&) = delete;
-    virtual ~gsrRENDERER() = default;
+    // Deletes the render driver it holds.
+    virtual ~gsrRENDERER();
 
-    uint32_t GetVideoFlags() const { return m_videoFlags.load(std::memory_order_relaxed); }
-    void SetVideoFlags(uint32_t flags) { m_videoFlags.store(flags, std::memory_order_relaxed); }
+    // --- start-up -------------------------------------------------------------
+    // At engine start-up, after the video start: installs the frame hooks
+    // of the video driver (drawFrame, frameCallback, endOfFrame). True.
+    bool Init();
+    // After the device exists: reads "ScrShotPath" of "Debug" into
+    // shotFolder (a missing key keeps the current value).
+    void CreateTargets();
 
-    // Frames prepared and not yet released.
-    int32_t GetPreparedFrameCount() const { return m_preparedFrames.load(std::memory_order_relaxed); }
-    void AddPreparedFrame() { m_preparedFrames.fetch_add(1, std::memory_order_relaxed); }
-    // Lowers the count; a release without a preparation leaves it at 0.
-    void ReleasePreparedFrame();
+    // The render driver (null before the video start made one); the
+    // renderer owns what it is given and deletes what it held.
+    vidREND_DRIVER* GetRenderDriver() const { return m_renderDriver; }
+    void SetRenderDriver(vidREND_DRIVER* driver);
+    // The render driver's flag word; 0 without one.
+    uint32_t GetRenderFlagWord() const;
 
+    // --- the camera set --------------------------------------------------------
+    // Adds the game views to the set (see the source): the first camera
+    // always, a second one for split screen (the first again when there is
+    // no second) or the first twice as a stereo pair. Null first: nothing.
+    void BuildCameras(rendVIEW_LIST& set, const gsrFRAME_INPUT& input, const gsrSTEREO* stereo);
+    // Hands the views to the scene and clears viewCut.
+    void PublishCameras(rendVIEW_LIST& set);
+    // The driver's stereo parameters, when its stereo switch is on (a
+    // driver that has none: null).
+    static const gsrSTEREO* GetDriverStereo(const vidDRIVER* driver, gsrSTEREO& storage);
+
+    // --- the frame -------------------------------------------------------------
+    // "prepare_render": pending video changes, the camera set, the feed's
+    // views, the scene's render lists.
+    void PrepareFrame(const gsrFRAME_INPUT& input);
+    // "unprepare_render": the camera set cleared, the scene's frame
+    // finished, warmupFrames lowered (not below -1).
+    void UnprepareFrame();
+    // Draws the frame's views into the driver's pool targets and copies the
+    // final image to the back buffer (the driver's drawFrame; see
+    // gsr_render_frame.cpp).
+    void RenderFrame(vidDRIVER& driver, uint32_t renderFlags);
+    // The flags of the next RenderFrame (the render job sets them).
+    void SetRenderFlags(uint32_t renderFlags) { m_renderFlags.store(renderFlags, std::memory_order_relaxed); }
+    uint32_t GetRenderFlags() const { return m_renderFlags.load(std::memory_order_relaxed); }
+    // Frames whose scene the frame handed to the render job.
     uint32_t GetRenderedFrameCount() const { return m_renderedFrames.load(std::memory_order_relaxed); }
     void CountRenderedFrame() { m_renderedFrames.fetch_add(1, std::memory_order_relaxed); }
+    // True when the frame may be presented: warmupFrames not above 0.
+    bool MayPresent() const { return warmupFrames.load(std::memory_order_relaxed) <= 0; }
+
+    // --- screenshots -----------------------------------------------------------
+    // Saves the back buffer when 0x8 of flags is set (see
+    // gsr_screenshot.cpp); true when a file was written.
+    bool TakeScreenshot(vidDRIVER& driver);
+    // The local time source of screenshot names (tests fix it); null: the
+    // system clock.
+    void SetShotClock(gsrSHOT_CLOCK clock) { m_shotClock = clock; }
+    // The file name of a shot taken at time into folder, before the counter
+    // of shots of the same second is added.
+    static dsSTRING FormatShotName(const dsSTRING& folder, const gsrSHOT_TIME& time);
+
+    // --- pending video changes (gs_video.cpp) ------------------------------------
+    void ApplyPendingVideoChanges();
+
+    // --- fields other modules set ----------------------------------------------
+    float nearDist = 0.1f;
+    float farDist = 10000.0f;
+    std::atomic<uint32_t> flags{gsrFLAG_CONSTRUCTED};
+    std::atomic<int32_t> warmupFrames{0};
+    std::atomic<uint8_t> cinematicMode{0};
+    std::atomic<uint8_t> videoOptionsChanged{0};
+    std::atomic<uint8_t> viewCut{0};
+    dsSTRING shotFolder;
+    std::atomic<int32_t> shotCount{0};
+
+    // --- what the render thread keeps (read by tests) ------------------------
+    // Whether view 0 and 1 render their particles at full size.
+    bool GetFullSizeParticles(int32_t view) const { return view >= 0 && view < 2 && m_fullSizeParticles[view]; }
+    // The particle overdraw measured last for a view, the sum of its three
+    // particle groups: below 4.0 the view's next particles render at full
+    // size, else at half size.
+    void SetMeasuredOverdraw(int32_t view, float overdraw);
+    // The stereo shader constants of the view being drawn.
+    const float* GetStereoConstants() const { return m_stereoConstants; }
 
 private:
-    std::atomic<uint32_t> m_videoFlags{0};
-    std::atomic<int32_t> m_preparedFrames{0};
+    void DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view);
+    void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set);
+    void DownscaleDepthChain(vidDRIVER& driver);
+    void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set);
+    void RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
+    txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges);
+    void CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles);
+    void DistortionMap(vidDRIVER& driver, int32_t view);
+    void ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges);
+    void AntiAlias(vidDRIVER& driver);
+    void SetStereoConstants(const rendVIEW_LIST& set, int32_t view);
+
+    vidREND_DRIVER* m_renderDriver = nullptr;
+    std::atomic<uint32_t> m_renderFlags{0};
     std::atomic<uint32_t> m_renderedFrames{0};
+    gsrSHOT_CLOCK m_shotClock = nullptr;
+    objSCENE* m_scene = nullptr;
+    gsrSTEREO m_stereo;
+    bool m_fullSizeParticles[2] = {true, true};
+    float m_stereoConstants[3] = {0.0f, 1.0f, 1.0f};
+    txmTEXTURE* m_depthHalf = nullptr;
+    txmTEXTURE* m_depthQuarter = nullptr;
+    txmTEXTURE* m_depthQuarterMax = nullptr;
+    txmTEXTURE* m_shadowMask = nullptr;
+    txmTEXTURE* m_distortion = nullptr;   // the view's distortion map, from DistortionMap to ApplyDistortion
 };
+
+// Destroys the particle overdraw queries (made from the driver on first
+// use) before the device they count on goes.
+void gsrReleaseOverdrawQueries(vidDRIVER& driver);
 
 // The renderer; null before it is created and after it is released.
 gsrRENDERER* gsrGetRenderer();

@@ -1,6 +1,7 @@
 #include "engine/render/gsr_startup.h"
 
 #include "engine/os/os_stand_in.h"
+#include "engine/render/gsr_renderer.h"
 
 TVX_STAND_IN("gsInitMirrors", "creates the mirror and portal system");
 bool gsInitMirrors() { return true; }
@@ -11,9 +12,12 @@ bool gsInitGuiRender() { return true; }
 TVX_STAND_IN("gsInitScopeScreens", "creates the scope screen render targets");
 bool gsInitScopeScreens() { return true; }
 
-TVX_STAND_IN("gsInitSceneRender",
-             "hands the frame time to the scene renderer and sets up post-processing and high dynamic range");
-bool gsInitSceneRender() { return true; }
+TVX_STAND_IN("gsInitSceneRender", "starts the scene renderer; post-processing and high dynamic range are not set up");
+bool gsInitSceneRender()
+{
+    gsrRENDERER* renderer = gsrGetRenderer();
+    return !renderer || renderer->Init();
+}
 
 TVX_STAND_IN("gsRegisterWorldScreens", "registers the in-world user-interface screens");
 bool gsRegisterWorldScreens() { return true; }

@@ -15,8 +15,8 @@ bool gsInitMirrors();
 bool gsInitGuiRender();
 // Creates the scope screen render targets.
 bool gsInitScopeScreens();
-// Hands the frame time to the scene renderer and sets up post-processing
-// and high dynamic range.
+// Starts the scene renderer (gsrRENDERER::Init: its frame hooks in the
+// video driver); true without a renderer.
 bool gsInitSceneRender();
 // Registers the in-world user-interface screens.
 bool gsRegisterWorldScreens();

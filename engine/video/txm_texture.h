@@ -65,13 +65,19 @@ inline constexpr uint32_t txmFLAG_SHARED = 0x20000000;             // marked by 
 // TEXTURE_DESC::kUsageNames[i]).
 inline constexpr uint32_t txmUSAGE_DIFFUSE = 0x1;               // "MD"
 inline constexpr uint32_t txmUSAGE_SPECULAR_COLOUR = 0x2;       // "MSC"
+inline constexpr uint32_t txmUSAGE_SPECULAR_POWER = 0x4;        // "MSP"
 inline constexpr uint32_t txmUSAGE_DETAIL = 0x10;               // "MDT"
+inline constexpr uint32_t txmUSAGE_DETAIL_MASK = 0x20;          // "MDTM"
+inline constexpr uint32_t txmUSAGE_ALPHA_KILL = 0x80;           // "MAK"
+inline constexpr uint32_t txmUSAGE_HEIGHT = 0x100;              // "MH"
 inline constexpr uint32_t txmUSAGE_PACKED_MBR = 0x200;          // "MBR"
 inline constexpr uint32_t txmUSAGE_PACKED_MBL = 0x400;          // "MBL"
 inline constexpr uint32_t txmUSAGE_PACKED_MR = 0x800;           // "MR"
 inline constexpr uint32_t txmUSAGE_PACKED_MF = 0x1000;          // "MF"
 inline constexpr uint32_t txmUSAGE_LIGHTMAP = 0x6000;           // either of the two light-map bits
+inline constexpr uint32_t txmUSAGE_MP_MASK = 0x8000;            // "MPM"
 inline constexpr uint32_t txmUSAGE_REFLECTION_CUBE = 0x10000;   // "MRC"
+inline constexpr uint32_t txmUSAGE_SPEC_IN_ALPHA = 0x40000;     // "MSCG"
 
 // Channel selectors of channelLayout: 0-3 the source channels, 5 none.
 inline constexpr int32_t txmCHANNEL_NONE = 5;

@@ -460,7 +460,7 @@ void vidDRIVER::CaptureIfPending()
 
 // --- the frame ------------------------------------------------------------------
 
-bool vidDRIVER::RunFrame()
+bool vidDRIVER::RunFrame(bool end, bool present)
 {
     if (!IsOpen())
         return false;
@@ -470,25 +470,28 @@ bool vidDRIVER::RunFrame()
         ResumeThreadBinding();
     BeginScene();
     SetEyeMode(m_eyeCount ? 1 : 0);
-    const vidCLEAR_RECORD black;
-    for (int32_t eye = 0; eye <= (m_eyeCount ? 1 : 0); ++eye) {
-        BeginPoolFrame();
-        Clear(vidCLEAR_TARGET, black);
-        if (gHooks.drawFrame)
-            gHooks.drawFrame(*this);
-        if (gHooks.frameCallback) {
-            gHooks.frameCallback(*this);
-            if (m_interface)
-                m_interface->ResetState();
+    if (gHooks.drawFrame) {
+        gHooks.drawFrame(*this);
+    } else {
+        const vidCLEAR_RECORD black;
+        for (int32_t eye = 0; eye <= (m_eyeCount ? 1 : 0); ++eye) {
+            BeginPoolFrame();
+            Clear(vidCLEAR_TARGET, black);
+            ResetPool();
         }
-        ResetPool();
+        FinishPoolFrame();
     }
-    FinishPoolFrame();
     EndScene();
-    IssueFence(0);
-    WaitFence(0);
-    Present(GetEffectiveVsync());
-    ++m_presentedFrames;
+    if (end) {
+        if (gHooks.frameCallback)
+            gHooks.frameCallback(*this);
+        IssueFence(0);
+        WaitFence(0);
+        if (present) {
+            Present(GetEffectiveVsync());
+            ++m_presentedFrames;
+        }
+    }
     if (gHooks.endOfFrame)
         gHooks.endOfFrame(*this);
     if (suspended)

@@ -288,6 +288,16 @@ public:
     void SetEyeMode(int32_t eyes) { m_eyeMode = eyes; }
     int32_t GetEyeMode() const { return m_eyeMode; }
     float GetConvergenceBase() const { return m_convergenceBase; }
+    // The stereo switch: true while stereo output is on, with its
+    // convergence distance, eye separation and third constant. The Linux
+    // drivers have no stereo output (the base answers false).
+    virtual bool GetStereoParameters(float& convergence, float& separation, float& third) const
+    {
+        (void)convergence;
+        (void)separation;
+        (void)third;
+        return false;
+    }
     void SetConvergenceBase(float value) { m_convergenceBase = value; }
 
     // --- render targets ---------------------------------------------------
@@ -348,11 +358,15 @@ public:
 
     // --- the frame --------------------------------------------------------
 
-    // Draws one frame, while the device is open, in the order the user
-    // interface's frame drives the driver: video lock, BeginScene, per eye
-    // {BeginPoolFrame, Clear, draw, ResetPool}, FinishPoolFrame, EndScene,
-    // fence, Present, the end-of-frame step, unlock. False when closed.
-    bool RunFrame();
+    // Draws one frame while the device is open: video lock, BeginScene;
+    // the drawFrame hook when one is installed (the scene renderer: it
+    // takes the pool targets and copies its image to the back buffer
+    // itself), else per eye {BeginPoolFrame, Clear, ResetPool} and
+    // FinishPoolFrame; EndScene. A frame that ends (`end`) then runs the
+    // frameCallback hook (the screenshot), the fence and, when `present`,
+    // Present; the endOfFrame hook follows every frame; unlock. False when
+    // closed.
+    bool RunFrame(bool end = true, bool present = true);
     // Frames presented by RunFrame so far.
     uint32_t GetPresentedFrames() const { return m_presentedFrames; }
     // EndScene calls so far.
@@ -470,10 +484,10 @@ struct vidFRONT_HOOKS {
     void (*drawResultQuad)(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height) = nullptr;
     // Draws the frame into the current pool target.
     void (*drawFrame)(vidDRIVER& driver) = nullptr;
-    // Runs after drawing the frame (followed by the interface's state
-    // reset).
+    // Runs once the scene of a frame that ends has ended, before the
+    // present (the screenshot).
     void (*frameCallback)(vidDRIVER& driver) = nullptr;
-    // The render driver's end-of-frame step.
+    // The render driver's end-of-frame step, after every frame.
     void (*endOfFrame)(vidDRIVER& driver) = nullptr;
     // A new render driver of the device driver's kind (the object library
     // makes them: the render driver derives from its base); the caller owns

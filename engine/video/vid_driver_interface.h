@@ -54,13 +54,21 @@ protected:
 };
 
 // The settings block shared with the driver (copied by its CopySettingsTo):
-// 22 words and the sRGB-target byte.
+// 22 words and the sRGB-target byte. Besides the switches it is the shared
+// render-target block the passes read: the scene's depth texture and the
+// light buffer of the current view (its direction and colour textures and
+// four rows of its constants), which the scene pipeline sets once the light
+// buffer is drawn (null and zero until then).
 struct vidINTERFACE_SETTINGS {
     uint32_t depthWriteAllowed = 0;      // word 0: bit 6 of the mode's requestFlags2
     uint32_t depthTestAllowed = 0;       // word 1: bit 7
-    txmTEXTURE* floatTarget = nullptr;   // word 2 (pointer-sized): the float render texture
-    uint32_t words[18] = {};             // words 3-20: not read here
-    float mipBias = 0.0f;                // word 21: the global mip-level bias
+    txmTEXTURE* floatTarget = nullptr;   // word 2 (pointer-sized): the scene depth texture
+    // Words 3-20 (pointers pointer-sized): "LBUF_DIR", "LBUF_COL" and the
+    // four float4 rows after them.
+    txmTEXTURE* lightBufferDir = nullptr;
+    txmTEXTURE* lightBufferCol = nullptr;
+    float lightBufferRows[4][4] = {};
+    float mipBias = 0.0f;   // word 21: the global mip-level bias
     uint8_t srgbTarget = 0;
 };
 

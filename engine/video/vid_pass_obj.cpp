@@ -1,5 +1,10 @@
 #include "engine/video/vid_pass_obj.h"
 
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
 void vidPASS_OBJ_BASE::Clear()
 {
     tex.Release();
@@ -130,3 +135,96 @@ void GeometryFormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high)
         flags |= vidPASS_GEOM_NORM_IN_VERT4;
     record.geom = flags;
 }
+
+// --- canonical form and the text writer -----------------------------------------------------
+
+namespace {
+
+// The canonical bytes of a record, field by field.
+class PASS_OBJ_CANON {
+public:
+    void Byte(uint8_t value) { m_bytes.push_back(value); }
+    void Word(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(uint8_t(value >> (8 * i)));
+    }
+    void Float(float value)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Word(bits);
+    }
+    void Texture(const txmTEXTURE_REF& texture)
+    {
+        if (texture) {
+            const char* name = texture->GetName().CStr();
+            m_bytes.insert(m_bytes.end(), name, name + std::strlen(name));
+        }
+        m_bytes.push_back(0);
+    }
+    uint32_t Crc() const
+    {
+        const uLong start = crc32(0L, Z_NULL, 0);
+        return uint32_t(crc32(start, m_bytes.data(), uInt(m_bytes.size())));
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+vidPASS_OBJ_WRITER gPassObjWriter = nullptr;
+
+}   // namespace
+
+uint32_t vidPassObjCrc(const vidPASS_OBJ& r)
+{
+    PASS_OBJ_CANON c;
+    c.Byte(r.coordSpace);
+    c.Byte(r.skinType);
+    c.Byte(r.billboard);
+    c.Float(r.z_bias);
+    c.Float(r.z_bias_ss);
+    c.Float(r.scale);
+    c.Byte(r.decal);
+    c.Word(r.geom);
+    const vidPASS_OBJ_BASE& base = r.mtl.base;
+    c.Word(base.tint);
+    c.Texture(base.tex);
+    c.Texture(base.texDet);
+    c.Texture(base.texRef);
+    c.Float(base.detailDens_RefIntens);
+    c.Float(base.texDensityU);
+    c.Float(base.texDensityV);
+    c.Byte(uint8_t(base.streams.color0));
+    c.Byte(uint8_t(base.streams.tex0));
+    const vidPASS_OBJ_LM& lm = r.mtl.lm;
+    c.Texture(lm.texDif);
+    c.Texture(lm.texDir);
+    c.Float(lm.maxIntensity);
+    c.Byte(lm.source);
+    c.Byte(uint8_t(lm.streams.color0));
+    c.Byte(uint8_t(lm.streams.color1));
+    c.Byte(uint8_t(lm.streams.tex0));
+    for (const vidPASS_OBJ_LAYER& layer : r.mtl.layer) {
+        c.Word(layer.tint);
+        c.Float(layer.detailDens_RefIntens);
+        c.Float(layer.texDensityU);
+        c.Float(layer.texDensityV);
+        c.Texture(layer.texDiff);
+        c.Texture(layer.texNM);
+        c.Texture(layer.texSpec);
+        c.Texture(layer.texDet);
+        c.Texture(layer.texRef);
+        c.Byte(layer.mask);
+        c.Byte(layer.vcMaskComp);
+        c.Byte(layer.blend);
+        c.Byte(uint8_t(layer.streams.color0));
+        c.Byte(uint8_t(layer.streams.tex0));
+        c.Byte(uint8_t(layer.streams.tang0));
+    }
+    return c.Crc();
+}
+
+void vidSetPassObjWriter(vidPASS_OBJ_WRITER writer) { gPassObjWriter = writer; }
+vidPASS_OBJ_WRITER vidGetPassObjWriter() { return gPassObjWriter; }

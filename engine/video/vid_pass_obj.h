@@ -188,3 +188,17 @@ void GeometryFormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high);
 
 // The selector of a set number: its low eight bits (so -1 reads -1).
 inline int8_t vidPassStreamByte(int32_t set) { return static_cast<int8_t>(set); }
+
+// The CRC-32 (zlib's) of the record's canonical form: every field in
+// declared order as little-endian bytes of its width (floats by their
+// bits), each texture as its name and a terminating zero (a null texture as
+// the zero alone). Equal records give equal CRCs whatever their padding,
+// pointers or use counts.
+uint32_t vidPassObjCrc(const vidPASS_OBJ& record);
+
+// The text writer of the object record (vidPASS_OBJ::Write), for code of
+// the video layer that does not link the pass library (the shader cache's
+// level list); the shell installs it with the pass registrar. Null: none.
+using vidPASS_OBJ_WRITER = bool (*)(const vidPASS_OBJ& record, psSECTION& section);
+void vidSetPassObjWriter(vidPASS_OBJ_WRITER writer);
+vidPASS_OBJ_WRITER vidGetPassObjWriter();

@@ -32,9 +32,13 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_lock.h"
+#include "engine/ps/ps_section.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_sdrc.h"
 #include "engine/video/vid_sdrc_archive.h"
+
+struct vidMTL_VARIANT;
+struct vidPASS_OBJ;
 
 class vid_sdrCACHE final : public vid_sdrc::ARCHIVE_OWNER {
 public:
@@ -139,6 +143,38 @@ public:
     vid_sdrc::LOCAL_ARCHIVE* GetLocalArchive(int32_t pass) const;
     vid_sdrc::PREBUILD_ARCHIVE* GetPrebuildArchive(int32_t pass) const;
 
+    // --- the level's shader list (vid_sdr_cache_scene.cpp) ---------------------------------------
+    //
+    // While a level's shader list is recorded, the material setup reports
+    // each object and material it sets up; each distinct one becomes an
+    // entry section: "scene_obj" (the object's name, "__" and the material
+    // number; "INVALIDOBJNAME__<number>" for a name with control
+    // characters), "shaders" (for each pass of the material's variant whose
+    // variants go to the level cache, its record written by WriteParams
+    // under "<pass>__<key high>_<key low>#<position>", "%s__%08x_%08x#%02d")
+    // and "obj" (the object record's text form). Entries are told apart by
+    // their "scene_obj" text, the material key and a CRC-32 of the object
+    // record's canonical form (vidPassObjCrc). The list is saved as
+    // "split_%04d" sections of the file "<level>.splits".
+
+    // Starts recording: the list is emptied. Ended by EndSceneList; the
+    // entries stay until the next start.
+    void BeginSceneList();
+    void EndSceneList();
+    bool IsRecordingSceneList() const { return m_sceneRecording; }
+    // Records one object's material while recording. False, nothing
+    // recorded, when not recording, when no object-record writer is
+    // installed (vidSetPassObjWriter) or a record cannot be written; true
+    // also for an entry already listed.
+    bool RecordSceneMaterial(const char* objectName, int32_t material, const vidMTL_VARIANT& variant,
+                             const vidPASS_OBJ& object);
+    int32_t GetSceneListCount() const;
+    // The list as one section of "split_0000", "split_0001", ... sections.
+    psSECTION GetSceneList() const;
+    // Writes the list to "<folder><level>.splits" (the level name of
+    // SetLevel); false when it cannot be written.
+    bool SaveSceneList(const char* folder) const;
+
 private:
     struct PASS_SET {
         vid_sdrc::LOCAL_ARCHIVE* local = nullptr;
@@ -198,6 +234,14 @@ private:
     int32_t m_freeCount = 0;
     uint16_t m_freeStack[MAX_SLOTS];   // top at m_freeCount - 1
     uint64_t m_evictScratch[MAX_SLOTS];
+
+    // The level's shader list: the entries' keys and sections, in order.
+    struct SCENE_ENTRY {
+        dsSTRING key;
+        psSECTION section;
+    };
+    bool m_sceneRecording = false;
+    dsVECTOR<SCENE_ENTRY> m_sceneEntries;
 
     RING_RECORD m_ring[RING_SIZE];
     int32_t m_ringRead = 0;

@@ -690,6 +690,23 @@ uint32_t FloatBits(float value)
 void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, const uint8_t* mask)
 {
     rect = d3d9IntersectRect(rect, {0, 0, int32_t(level.width), int32_t(level.height)});
+    if (rect.right <= rect.left || rect.bottom <= rect.top || size == 0)
+        return;
+    // Every byte written whole: the first row is filled by doubling the
+    // texels written so far, the other rows are copies of it.
+    if (std::all_of(mask, mask + size, [](uint8_t m) { return m == 0xFF; })) {
+        const size_t bytes = size_t(rect.right - rect.left) * size;
+        uint8_t* first = level.bytes.data() + size_t(rect.top) * level.pitch + size_t(rect.left) * size;
+        std::memcpy(first, texel, size);
+        for (size_t done = size; done < bytes;) {
+            const size_t n = std::min(done, bytes - done);
+            std::memcpy(first + done, first, n);
+            done += n;
+        }
+        for (int32_t y = rect.top + 1; y < rect.bottom; ++y)
+            std::memcpy(level.bytes.data() + size_t(y) * level.pitch + size_t(rect.left) * size, first, bytes);
+        return;
+    }
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = level.bytes.data() + size_t(y) * level.pitch;
         for (int32_t x = rect.left; x < rect.right; ++x)

@@ -23,7 +23,7 @@ protected:
     void TearDown() override
     {
         DestroyMainWindow();
-        gsVideoShutdown();
+        gsVideoStop();
         delete gsGetStoreCallbacks();
         gsSetStoreCallbacks(nullptr);
         ReleaseRemainingSingletons();

@@ -48,7 +48,7 @@ void RecordStartupStep(const apSTARTUP_STEP& step)
         // The window procedure sees it when the next keep-alive call pumps.
         pltPostMessage(gsGetMainWindow(), WM_CLOSE, 0, 0);
         break;
-    case INJECT::NO_VIDEO_DRIVER: gsVideoShutdown(); break;
+    case INJECT::NO_VIDEO_DRIVER: gsVideoStop(); break;
     case INJECT::DEMO_DATA: psLOADER::Get()->AddSearchDirectory(DemoFolder().c_str(), true); break;
     }
 }
@@ -89,7 +89,7 @@ protected:
         apSetShutdownStepHook(nullptr);
         apSetExitCode(0);
         DestroyMainWindow();
-        gsVideoShutdown();
+        gsVideoStop();
         delete gsGetStoreCallbacks();
         gsSetStoreCallbacks(nullptr);
         apShutdownRelease();
@@ -187,7 +187,7 @@ TEST_F(StartupTest, FailedStartUpAtTheVideoSettingsShutsDownEverythingItMade)
     // The failure says where start-up stopped, and the process will end
     // with exit code 1.
     EXPECT_EQ(apGetExitCode(), 1);
-    EXPECT_NE(err.find("start-up stopped at step 53 (gsVideoApply)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("start-up stopped at step 53 (gsVideoSetMode)\n"), std::string::npos) << err;
     EXPECT_EQ(apGetStartupStopStep(), 53);
     EXPECT_EQ(g_startupSteps.back(), 53);
     EXPECT_TRUE(apTestState(APP_QUIT));

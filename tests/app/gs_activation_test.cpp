@@ -110,14 +110,14 @@ TEST_F(ShellTest, FailedVideoApplyLeavesTheGameMinimisedAndTriesAgainNextTurn)
     TakeFirstTurn();
     LeaveForAnotherProgram(window);
     app->LoopTurn();
-    gsVideoShutdown();   // no video driver: the apply fails
+    gsVideoStop();   // no video driver: the apply fails
 
     ComeBack(window);
     EXPECT_FALSE(app->LoopTurn());
     EXPECT_TRUE(apTestState(APP_ACTIVE));
     EXPECT_FALSE(apTestState(APP_FOREGROUND | APP_VIDEO_CHANGE));
 
-    ASSERT_TRUE(gsVideoInit());
+    ASSERT_TRUE(gsVideoStart());
     EXPECT_TRUE(app->LoopTurn());
     EXPECT_TRUE(apTestState(APP_FOREGROUND));
 }
@@ -134,7 +134,7 @@ TEST_F(ShellTest, LeavingAndComingBackWithinOneTurnReappliesTheVideoSettings)
     EXPECT_FALSE(apTestState(APP_LEFT_TO_OTHER_APP | APP_VIDEO_CHANGE));
     EXPECT_FALSE(pltIsMinimized(window));
     EXPECT_EQ(sounds.pauses, 0);
-    EXPECT_EQ(ClientSize(window), std::make_pair(640, 480));   // ApplyVideoMode ran
+    EXPECT_EQ(ClientSize(window), std::make_pair(800, 600));   // ApplyVideoMode ran
 }
 
 TEST_F(ShellTest, ActivationWaitsWhileAVideoResetOrTheDeveloperWindowIsBusy)

@@ -268,6 +268,28 @@ TEST_F(FrameJobsTest, TheRenderJobPresentsThroughAnOpenDevice)
     }
 }
 
+// After a mode change (warmupFrames 2) two frames render without being
+// presented and the third presents.
+TEST_F(FrameJobsTest, TwoWarmUpFramesRenderUnpresentedAndTheThirdPresents)
+{
+    for (int workers : {1, 2}) {
+        Start(workers);
+        driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+        RunFrame();
+        renderer.warmupFrames = 2;
+        const uint32_t presented = driver.GetPresentedFrames();
+        const uint32_t rendered = driver.GetFrameCounter();
+        RunFrame();
+        RunFrame();
+        EXPECT_EQ(driver.GetPresentedFrames(), presented) << workers;
+        EXPECT_EQ(driver.GetFrameCounter(), rendered + 2) << workers;
+        RunFrame();
+        EXPECT_EQ(driver.GetPresentedFrames(), presented + 1) << workers;
+        driver.ClearStateFlags(vidSTATE_DEVICE_OPEN);
+        TearDown();
+    }
+}
+
 TEST_F(FrameJobsTest, OneWorkerMachineRunsTheWholeFrameOnTheMainThread)
 {
     Start(1);
@@ -307,7 +329,6 @@ TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
     EXPECT_EQ(driver.GetOwnerThread(), -1);
     EXPECT_EQ(driver.GetDeviceLock().GetOwner(), 0xFF);
     EXPECT_EQ(renderer.GetRenderedFrameCount(), rendered + 1);
-    EXPECT_EQ(renderer.GetPreparedFrameCount(), 0);
 }
 
 TEST_F(FrameJobsTest, WithoutASceneTheGraphsRunOnlyTheUpdate)

@@ -11,6 +11,8 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_delay_actor.h"
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/os/os_thread.h"
@@ -279,6 +281,8 @@ TEST_F(FrameTest, FourWorkersChooseTheFourWorkerLayout)
 TEST_F(FrameTest, RenderDecision)
 {
     Start(1);
+    // The render driver's flag word carries the video bits.
+    renderer.SetRenderDriver(new vidREND_DRIVER);
     struct CASE {
         const char* what;
         uint32_t state;   // first application state word
@@ -287,36 +291,33 @@ TEST_F(FrameTest, RenderDecision)
         uint32_t videoFlags;
         int32_t frameCounter;
         bool loadingScreen;
-        bool preparedOutstanding;
         gsFRAME_RENDER_FLAGS expected;   // renderScene, drawUserInterface, skipFinish, present
     };
     const uint32_t kPlaying = APP_FOREGROUND | APP_LEVEL_RUNNING;
+    const uint32_t kVideoBits = rendFLAG_NO_RENDER | rendFLAG_NO_END_OF_FRAME;
     const CASE cases[] = {
-        {"level running", kPlaying, 0, 0, 0, 5, false, false, {true, true, false, true}},
-        {"no level", APP_FOREGROUND, 0, 0, 0, 5, false, false, {false, false, false, false}},
-        {"fmv", kPlaying, 0, gsMODE_FMV, 0, 5, false, false, {false, true, false, true}},
-        {"fmv without a level", APP_FOREGROUND, 0, gsMODE_FMV, 0, 5, false, false, {false, true, false, true}},
-        {"fmv, video bit 8", kPlaying, 0, gsMODE_FMV, gsrVIDEO_NO_SCENE, 5, false, false, {false, false, false, false}},
-        {"video skip finish", kPlaying, 0, 0, gsrVIDEO_SKIP_FINISH, 5, false, false, {false, false, true, false}},
-        {"video suspended", kPlaying, APP_VIDEO_SUSPENDED, 0, 0, 5, false, false, {false, false, true, false}},
-        {"frame counter 0", kPlaying, 0, 0, 0, 0, false, false, {false, true, false, false}},
-        {"frame counter 0, fmv", kPlaying, 0, gsMODE_FMV, 0, 0, false, false, {false, true, false, false}},
-        {"background", APP_LEVEL_RUNNING, 0, 0, 0, 5, false, false, {false, false, false, false}},
-        {"loading screen", kPlaying, 0, 0, 0, 5, true, false, {false, true, true, true}},
-        {"loading screen, frame prepared", kPlaying, 0, 0, 0, 5, true, true, {false, true, true, false}},
-        {"loading screen without a level", APP_FOREGROUND, 0, 0, 0, 5, true, false, {false, false, true, false}},
-        {"scene, frame prepared", kPlaying, 0, 0, 0, 5, false, true, {true, true, false, false}},
-        {"fmv, frame prepared", kPlaying, 0, gsMODE_FMV, 0, 5, false, true, {false, true, false, false}},
+        {"level running", kPlaying, 0, 0, 0, 5, false, {true, true, false, true}},
+        {"no level", APP_FOREGROUND, 0, 0, 0, 5, false, {false, false, false, false}},
+        {"fmv", kPlaying, 0, gsMODE_FMV, 0, 5, false, {false, true, false, true}},
+        {"fmv without a level", APP_FOREGROUND, 0, gsMODE_FMV, 0, 5, false, {false, true, false, true}},
+        {"fmv, no render", kPlaying, 0, gsMODE_FMV, rendFLAG_NO_RENDER, 5, false, {false, false, false, false}},
+        {"no end of frame", kPlaying, 0, 0, rendFLAG_NO_END_OF_FRAME, 5, false, {false, false, true, false}},
+        {"video suspended", kPlaying, APP_VIDEO_SUSPENDED, 0, 0, 5, false, {false, false, true, false}},
+        {"frame counter 0", kPlaying, 0, 0, 0, 0, false, {false, true, false, false}},
+        {"frame counter 0, fmv", kPlaying, 0, gsMODE_FMV, 0, 0, false, {false, true, false, false}},
+        {"background", APP_LEVEL_RUNNING, 0, 0, 0, 5, false, {false, false, false, false}},
+        {"loading screen", kPlaying, 0, 0, 0, 5, true, {false, true, true, true}},
+        {"loading screen without a level", APP_FOREGROUND, 0, 0, 0, 5, true, {false, false, true, false}},
     };
     for (const CASE& c : cases) {
         apResetState(c.state);
         apResetState2(c.state2);
         gsFRAME::SetCurrentMode(c.mode);
-        renderer.SetVideoFlags(c.videoFlags);
+        renderer.GetRenderDriver()->ClearFlags(kVideoBits);
+        if (c.videoFlags)
+            renderer.GetRenderDriver()->SetFlags(c.videoFlags);
         gsFRAME::SetFrameCounter(c.frameCounter);
         uiSetLoadingScreenActive(c.loadingScreen);
-        if (c.preparedOutstanding)
-            renderer.AddPreparedFrame();
 
         gsFRAME::Run();
 
@@ -325,10 +326,8 @@ TEST_F(FrameTest, RenderDecision)
         EXPECT_EQ(f.drawUserInterface, c.expected.drawUserInterface) << c.what;
         EXPECT_EQ(f.skipFinish, c.expected.skipFinish) << c.what;
         EXPECT_EQ(f.present, c.expected.present) << c.what;
-        if (c.preparedOutstanding)
-            renderer.ReleasePreparedFrame();
-        EXPECT_EQ(renderer.GetPreparedFrameCount(), 0) << c.what;
     }
+    renderer.SetRenderDriver(nullptr);
 }
 
 TEST_F(FrameTest, FrameWithCounterZeroNeverPresentsTheFirstFrameAfterInitMay)

@@ -93,7 +93,7 @@ TEST_F(ShellTest, AltEnterTogglesFullScreenWhenHotKeysAreOn)
 
     // Without a video driver, or without Alt, nothing toggles.
     PressKey(window, WM_SYSKEYDOWN, pltVK_RETURN, false, false);
-    gsVideoShutdown();
+    gsVideoStop();
     PressKey(window, WM_SYSKEYDOWN, pltVK_RETURN, true, false);
     EXPECT_EQ(ReadFullScreen(), 0);
 }
@@ -231,7 +231,7 @@ TEST_F(ShellTest, MessagesAnsweredWithoutDefaultHandling)
 
 TEST_F(ShellTest, WindowedClientAreaIs640By480WithoutVideoKeys)
 {
-    ASSERT_EQ(apConfigGetGlobal(), nullptr);
+    apConfigDestroyGlobal();
     pltMoveWindow(window, 10, 10, 300, 200);
     app->ApplyVideoMode();
     EXPECT_EQ(ClientSize(window), std::make_pair(640, 480));
@@ -240,7 +240,6 @@ TEST_F(ShellTest, WindowedClientAreaIs640By480WithoutVideoKeys)
 
 TEST_F(ShellTest, WindowedClientAreaFollowsTheVideoKeys)
 {
-    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
     apConfigSetInt("Video", "VIDEO_SizeX", 800);
     apConfigSetInt("Video", "VIDEO_SizeY", 600);
     app->ApplyVideoMode();

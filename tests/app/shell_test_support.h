@@ -269,7 +269,12 @@ protected:
         ASSERT_TRUE(app->CreateMainWindow());
         window = gsGetMainWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(gsVideoInit());
+        // The smallest display mode of the null adapter, so that the
+        // device opens.
+        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        apConfigSetInt("Video", "VIDEO_SizeX", 800);
+        apConfigSetInt("Video", "VIDEO_SizeY", 600);
+        ASSERT_TRUE(gsVideoStart());
         pltStoreInit();
         gsSetStoreCallbacks(new gsSTORE_CALLBACKS);
 
@@ -293,7 +298,7 @@ protected:
         pltStoreShutdown();
         if (app)
             app->DestroyMainWindow();
-        gsVideoShutdown();
+        gsVideoStop();
         gsSetSoundActor(nullptr);
         snd::SetSystem(nullptr);
         gsiSetInputSystem(nullptr);

@@ -12,7 +12,9 @@
 #include "engine/draw/vid_dip_list.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_thread.h"
+#include "engine/video/vid_pass_obj.h"
 #include "tests/draw/obj_submit_fixture.h"
+#include "tests/support/byte_pass.h"
 
 namespace {
 
@@ -284,6 +286,71 @@ TEST_F(Submit, AnItemRunSendsOnlyTheMatchingItems)
     EXPECT_EQ(Count(d3d9OP_DrawIndexedPrimitive), 2u);
     key.group = 0x0300;
     EXPECT_EQ(objSubmitItemRun(*m_driver, items.data(), 4, key, objPASS_STATE{}, m3dV{0, 0, 0}, identity), 0);
+}
+
+// A pass that counts its two constant halves, with the records they got.
+class HalvesPass final : public tvxtest::BYTE_PASS {
+public:
+    HalvesPass() : BYTE_PASS("halves") {}
+    void SetInstanceConstants(vidDRIVER_INTERFACE&, const m3dOBJECT* instance, const vidSHADER_KEY&,
+                              const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
+                              const void* record) const override
+    {
+        calls.push_back(std::string("instance ") + static_cast<const char*>(record) + (instance ? "+" : "-"));
+    }
+    void SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
+                              const void* record) const override
+    {
+        calls.push_back(std::string("material ") + static_cast<const char*>(record));
+    }
+    mutable std::vector<std::string> calls;
+};
+
+HalvesPass gHalves;
+const vidPASS_OBJ gHalvesObject;
+
+// Each item names its record by params0 (0 "a", 1 "b") and its block kind
+// by params1; item.object is its instance.
+bool HalvesDraw(const vidDIP& item, objPASS_DRAW& out)
+{
+    static const char* const kRecords[] = {"a", "b"};
+    out.pass = &gHalves;
+    out.record = kRecords[item.params0 & 1];
+    out.block.block = uint8_t(item.params1);
+    out.object = &gHalvesObject;
+    out.instance = static_cast<const m3dOBJECT*>(item.drawSource.part);
+    return true;
+}
+
+// The material half once per record, shader or block; the instance half
+// for every item.
+TEST_F(Submit, AnItemsPassLoadsItsMaterialHalfOnChangeAndItsInstanceHalfEveryTime)
+{
+    objSUBMIT_SERVICES services = objGetSubmitServices();
+    services.passDraw = HalvesDraw;
+    objSetSubmitServices(services);
+    const m3dOBJECT* instance = reinterpret_cast<const m3dOBJECT*>(this);
+    std::vector<vidDIP> items = {Item(), Item(), Item(), Item(), Item(), Item(), Item()};
+    for (vidDIP& item : items)
+        item.drawSource.part = instance;
+    items[3].params0 = 1;   // another record
+    items[4].params0 = 1;
+    items[4].drawSource.part = nullptr;   // no instance
+    items[5].params0 = 1;
+    items[5].state2 = 1;   // another pixel shader
+    items[6].params0 = 1;
+    items[6].state2 = 1;
+    items[6].params1 = vidBLOCK_DEPTH;   // another block
+    gHalves.calls.clear();
+    EXPECT_EQ(Run(items), 7);
+    EXPECT_EQ(gHalves.calls, (std::vector<std::string>{"material a", "instance a+", "instance a+", "instance a+",
+                                                       "material b", "instance b+", "instance b-", "material b",
+                                                       "instance b+", "material b", "instance b+"}));
+    // Without the service nothing reaches the pass.
+    objSetSubmitServices({});
+    gHalves.calls.clear();
+    EXPECT_EQ(Run(items), 7);
+    EXPECT_TRUE(gHalves.calls.empty());
 }
 
 }   // namespace

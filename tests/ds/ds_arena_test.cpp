@@ -268,6 +268,29 @@ TEST(Arena, TrimGivesBackFreeChunksAndTheyServeAgain)
     EXPECT_EQ(dsArenaChunksInUse(), inUse);
 }
 
+// The peak counts the most chunks in use at once since the last reset.
+TEST(Arena, PeakIsTheMostChunksInUseAtOnce)
+{
+    dsArenaResetPeak();
+    const int64_t base = dsArenaChunksInUse();
+    EXPECT_EQ(dsArenaChunksPeak(), base);
+    std::vector<void*> blocks;
+    {
+        dsARENA arena;
+        // Three chunks' worth.
+        for (size_t i = 0; i < 3 * dsARENA_CHUNK_BYTES / 1024; ++i)
+            blocks.push_back(arena.Alloc(1024));
+    }
+    const int64_t during = dsArenaChunksInUse();
+    EXPECT_GE(during, base + 3);
+    for (void* block : blocks)
+        dsArenaFree(block, 1024);
+    EXPECT_EQ(dsArenaChunksInUse(), base);
+    EXPECT_EQ(dsArenaChunksPeak(), during);
+    dsArenaResetPeak();
+    EXPECT_EQ(dsArenaChunksPeak(), base);
+}
+
 TEST(Arena, NestedScopesRestoreTheOuterArena)
 {
     dsARENA outer;

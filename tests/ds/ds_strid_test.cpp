@@ -279,6 +279,28 @@ TEST(dsSTRID_TABLE, TextsGivenByLengthMatchTerminatedTexts)
     table->DetachThread();
 }
 
+// A hash the caller computed gives the same ids as the plain forms, and a
+// prefetch of any hash reads nothing.
+TEST(dsSTRID_TABLE, HashedFormsAgreeWithThePlainOnes)
+{
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    const char line[] = "alpha.beta";
+    const uint32_t hash = table->Hash(line + 6, 4);
+    EXPECT_EQ(table->Hash("beta", 4), hash);
+    table->Prefetch(hash);
+    table->Prefetch(0xFFFFFFFFu);
+    EXPECT_FALSE(table->Find(line + 6, 4, hash).IsValid());
+    const dsSTRID beta = table->Intern(line + 6, 4, hash);
+    EXPECT_STREQ(beta.GetStr(), "beta");
+    EXPECT_TRUE(table->Intern("beta") == beta);
+    EXPECT_TRUE(table->Find(line + 6, 4, hash) == beta);
+    EXPECT_TRUE(table->Intern(line + 6, 4, hash) == beta);
+    EXPECT_FALSE(table->Intern(line, 0, 0).IsValid());
+    EXPECT_FALSE(table->Find(nullptr, 4, hash).IsValid());
+    EXPECT_EQ(table->GetCount(), 2);
+    table->DetachThread();
+}
+
 TEST(dsSTRID_TABLE, ReaderBeyondThirtyTwoLooksUpUnderTheLock)
 {
     // 33 threads intern the same texts at once, each in its own order and

@@ -225,6 +225,41 @@ TEST_F(VectorTest, AppendBuildsTheConcatenation)
     EXPECT_EQ(a.Count(), 10);
 }
 
+// Elements relocated in are moved bytewise, never copied or destroyed on
+// the way; a vector whose elements were released by hand drops them
+// without destroying them again.
+TEST_F(VectorTest, RelocatedElementsMoveInOnceAndDropWithoutDestruction)
+{
+    alignas(COUNTED) unsigned char raw[sizeof(COUNTED) * 3];
+    COUNTED* source = reinterpret_cast<COUNTED*>(raw);
+    for (int i = 0; i < 3; ++i)
+        new (source + i) COUNTED(10 + i);
+    dsVECTOR<COUNTED> v;
+    Fill(v, 2);
+    v.AppendRelocated(source, 3, nullptr);
+    EXPECT_EQ(Values(v), (std::vector<int>{0, 1, 10, 11, 12}));
+    EXPECT_EQ(v.Capacity(), 5);
+    EXPECT_EQ(COUNTED::live, 5);
+    v.AppendRelocated(source, 0, nullptr);
+    EXPECT_EQ(v.Count(), 5);
+
+    dsARENA arena;
+    dsVECTOR<COUNTED> inArena;
+    for (int i = 0; i < 2; ++i)
+        new (source + i) COUNTED(20 + i);
+    inArena.AppendRelocated(source, 2, &arena);
+    EXPECT_TRUE(dsArenaOwns(inArena.Data()));
+    EXPECT_EQ(Values(inArena), (std::vector<int>{20, 21}));
+
+    for (COUNTED& c : v)
+        c.~COUNTED();
+    v.DropUndestroyed();
+    EXPECT_EQ(v.Count(), 0);
+    EXPECT_EQ(v.Capacity(), 0);
+    EXPECT_EQ(v.Data(), nullptr);
+    EXPECT_EQ(COUNTED::live, 2);
+}
+
 TEST_F(VectorTest, FindFromSearchesFromTheStart)
 {
     dsVECTOR<int> v;

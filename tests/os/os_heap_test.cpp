@@ -332,3 +332,29 @@ TEST(dsHeap, ChecksAndStatisticsAreSane)
     EXPECT_GE(dsHeapGetBytesInUse(), 0);
     dsHeapCheck(true);
 }
+
+// The peak is the most bytes in use at once since the last reset, which
+// makes it the bytes in use then; reallocation counts its new size.
+TEST(dsHeap, PeakBytesInUseIsTheMostAtOnceSinceTheReset)
+{
+    dsHeapResetPeak();
+    const int64_t base = dsHeapGetBytesInUse();
+    EXPECT_EQ(dsHeapGetPeakBytesInUse(), base);
+    void* a = dsMalloc(4000);
+    void* b = dsMalloc(6000);
+    Escape(a);
+    Escape(b);
+    const int64_t both = dsHeapGetBytesInUse();
+    dsFree(a);
+    dsFree(b);
+    void* c = dsMalloc(3000);
+    Escape(c);
+    EXPECT_GE(dsHeapGetPeakBytesInUse(), both);
+    EXPECT_LT(dsHeapGetPeakBytesInUse(), both + 3000);
+    c = dsRealloc(c, 50000);
+    Escape(c);
+    EXPECT_GE(dsHeapGetPeakBytesInUse(), base + 50000);
+    dsFree(c);
+    dsHeapResetPeak();
+    EXPECT_EQ(dsHeapGetPeakBytesInUse(), dsHeapGetBytesInUse());
+}

@@ -27,11 +27,11 @@ protected:
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
         apSetApplication(&m_app);
         txmSetManager(&m_manager);
-        ASSERT_TRUE(gsVideoInit());
+        ASSERT_TRUE(gsVideoStart());
     }
     void TearDown() override
     {
-        gsVideoShutdown();
+        gsVideoStop();
         txmSetManager(nullptr);
         apSetApplication(nullptr);
         apConfigDestroyGlobal();
@@ -45,7 +45,7 @@ protected:
 TEST_F(VideoBuiltInTest, OpeningTheDeviceMakesThemAndAReopenRefillsTheSameObjects)
 {
     EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_WHITE), nullptr);
-    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     txmTEXTURE* white = m_manager.GetBuiltIn(txmBUILT_IN_WHITE);
     txmTEXTURE* fog = m_manager.GetBuiltIn(txmBUILT_IN_FOG_NOISE);
     ASSERT_NE(white, nullptr);
@@ -54,7 +54,7 @@ TEST_F(VideoBuiltInTest, OpeningTheDeviceMakesThemAndAReopenRefillsTheSameObject
     EXPECT_NE(fog->flags & txmFLAG_LOADED, 0u);
 
     // Full screen on: the device opens again.
-    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
     EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_WHITE), white);
     EXPECT_EQ(m_manager.GetBuiltIn(txmBUILT_IN_FOG_NOISE), fog);
     EXPECT_EQ(white->GetRefCount(), 1);

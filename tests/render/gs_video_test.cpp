@@ -39,11 +39,11 @@ protected:
         psLoaderCreate();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
         apSetApplication(&app);
-        ASSERT_TRUE(gsVideoInit());
+        ASSERT_TRUE(gsVideoStart());
     }
     void TearDown() override
     {
-        gsVideoShutdown();
+        gsVideoStop();
         gsVideoSetResetBusy(0);
         gsVideoSetOptionsRunner(nullptr);
         apSetApplication(nullptr);
@@ -75,7 +75,7 @@ TEST_F(VideoApplyTest, ModesSetTheFullScreenKeyAndApplyTheWindowMode)
     };
     int applied = 0;
     for (const STEP& step : steps) {
-        EXPECT_TRUE(gsVideoApply(step.mode)) << step.mode;
+        EXPECT_TRUE(gsVideoSetMode(step.mode)) << step.mode;
         EXPECT_EQ(FullScreen(), step.fullScreenAfter) << step.mode;
         EXPECT_EQ(app.applied, ++applied) << step.mode;
     }
@@ -84,34 +84,46 @@ TEST_F(VideoApplyTest, ModesSetTheFullScreenKeyAndApplyTheWindowMode)
 TEST_F(VideoApplyTest, ToggleTreatsAnyNonZeroValueAsFullScreen)
 {
     apConfigSetInt("Video", "VIDEO_FullScr", 5);
-    EXPECT_TRUE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
     EXPECT_EQ(FullScreen(), 0);
 }
 
 TEST_F(VideoApplyTest, ShutDownReleasesTheShaderCache)
 {
     vidSetShaderCache(new vid_sdrCACHE());
-    gsVideoShutdown();
+    gsVideoStop();
     EXPECT_EQ(vidGetShaderCache(), nullptr);
     EXPECT_EQ(vidGetDriver(), nullptr);
 }
 
 TEST_F(VideoApplyTest, RefusedWithoutADriverOrDuringAReset)
 {
+    // A busy application still stores its full-screen setting.
     gsVideoSetResetBusy(1);
-    EXPECT_FALSE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_FALSE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_EQ(FullScreen(), 1);
     gsVideoSetResetBusy(0);
-    gsVideoShutdown();
+    gsVideoStop();
     EXPECT_EQ(vidGetDriver(), nullptr);
-    EXPECT_FALSE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
-    EXPECT_EQ(FullScreen(), 0);
+    EXPECT_FALSE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_EQ(FullScreen(), 1);
     EXPECT_EQ(app.applied, 0);
 }
 
-TEST_F(VideoApplyTest, WithoutAConfigurationTheModeIsStillApplied)
+// Without a configuration the settings ask for 640x480, which the adapter
+// has no mode for: the device cannot be made, the application fails and
+// leaves busy clear, and the next one (with the configuration back) opens
+// it.
+TEST_F(VideoApplyTest, AFailedDeviceCreationLeavesBusyClearAndTheNextApplicationRetries)
 {
     apConfigDestroyGlobal();
-    EXPECT_TRUE(gsVideoApply(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_FALSE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_EQ(gsVideoGetResetBusy(), 0);
+    EXPECT_EQ(app.applied, 0);
+    EXPECT_FALSE(vidGetDriver()->IsOpen());
+    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+    EXPECT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    EXPECT_TRUE(vidGetDriver()->IsOpen());
     EXPECT_EQ(app.applied, 1);
 }
 
@@ -122,7 +134,7 @@ TEST_F(VideoApplyTest, TheUsersSettingsBecomeTheDriversCurrentOnes)
     config.SetInt("Video.VIDEO_SizeY", 720, false);
     config.SetFloat("Video.VIDEO_Gamma", 1.75f, false);
     config.SetFloat("Video.VIDEO_Saturation", 0.5f, false);
-    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
 
     const vidDRIVER& driver = *vidGetDriver();
     ASSERT_NE(driver.GetCurrentModeInfo(), nullptr);
@@ -136,13 +148,84 @@ TEST_F(VideoApplyTest, TheUsersSettingsBecomeTheDriversCurrentOnes)
     EXPECT_EQ(gsVideoGetLastChanges() & (vidCHANGE_MODE | vidCHANGE_SHADERS | vidCHANGE_GAMMA),
               uint32_t(vidCHANGE_MODE | vidCHANGE_SHADERS | vidCHANGE_GAMMA));
 
-    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     EXPECT_EQ(gsVideoGetLastChanges(), 0u);
 
     config.SetFloat("Video.VIDEO_Gamma", 1.25f, false);
-    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     EXPECT_EQ(gsVideoGetLastChanges(), uint32_t(vidCHANGE_GAMMA));
     EXPECT_FLOAT_EQ(driver.GetColourCorrection().gamma, 1.25f);
+}
+
+// The null system under the running driver, logging its calls.
+d3d9NULL_SYSTEM* NullSystem() { return static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+TEST_F(VideoApplyTest, AGammaOnlyChangeReachesTheDriverWithoutAReleaseOrAnyDeviceCall)
+{
+    apCONFIG& config = *apConfigGetGlobal();
+    config.SetInt("Video.VIDEO_SizeX", 1280, false);
+    config.SetInt("Video.VIDEO_SizeY", 720, false);
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(vidGetDriver()->IsOpen());
+    config.SetFloat("Video.VIDEO_Gamma", 1.4f, false);
+    NullSystem()->ClearLog();
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    EXPECT_EQ(gsVideoGetLastChanges(), uint32_t(vidCHANGE_GAMMA));
+    EXPECT_TRUE(vidGetDriver()->IsOpen());
+    EXPECT_FLOAT_EQ(vidGetDriver()->GetColourCorrection().gamma, 1.4f);
+    EXPECT_EQ(NullSystem()->CountCalls(d3d9OP_CreateDevice), 0u);
+    EXPECT_EQ(NullSystem()->CountCalls(d3d9OP_Reset), 0u);
+}
+
+// An application while another runs answers its changes (a new gamma goes
+// to the driver, a new mode's release is refused as busy) and returns false
+// with no device call.
+TEST_F(VideoApplyTest, AnApplicationDuringAnotherAnswersItsChangesAndTouchesNoDevice)
+{
+    apCONFIG& config = *apConfigGetGlobal();
+    config.SetInt("Video.VIDEO_SizeX", 1280, false);
+    config.SetInt("Video.VIDEO_SizeY", 720, false);
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    config.SetFloat("Video.VIDEO_Gamma", 1.3f, false);
+    config.SetInt("Video.VIDEO_SizeX", 1600, false);
+    config.SetInt("Video.VIDEO_SizeY", 900, false);
+    NullSystem()->ClearLog();
+    const int applied = app.applied;
+    gsVideoSetResetBusy(1);
+    EXPECT_FALSE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    EXPECT_TRUE(NullSystem()->Log().empty());
+    EXPECT_TRUE(vidGetDriver()->IsOpen());
+    EXPECT_FLOAT_EQ(vidGetDriver()->GetColourCorrection().gamma, 1.3f);
+    EXPECT_EQ(app.applied, applied);
+    gsVideoSetResetBusy(0);
+}
+
+TEST_F(VideoApplyTest, ModeOneTwiceReturnsToTheFirstSettingWritingItBothTimes)
+{
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    const int first = FullScreen();
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_EQ(FullScreen(), first ? 0 : 1);
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_TOGGLE));
+    EXPECT_EQ(FullScreen(), first);
+}
+
+TEST(VideoStart, AConfigurationWithoutATextureFolderFailsTheStart)
+{
+    ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_video_start"));
+    psLoaderCreate();
+    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+    apConfigSetString("TexPath", "Path", "");
+    EXPECT_FALSE(gsVideoStart());
+    EXPECT_EQ(vidGetDriver(), nullptr);
+    apConfigSetString("TexPath", "Path", "textures");
+    ASSERT_TRUE(gsVideoStart());
+    ASSERT_NE(txmGetManager(), nullptr);
+    EXPECT_STREQ(txmGetManager()->GetDataFolder().CStr(), "textures");
+    EXPECT_STREQ(txmGetManager()->GetCacheFolder().CStr(), "textures_cache_PC");
+    gsVideoStop();
+    apConfigDestroyGlobal();
+    psLoaderDestroy();
 }
 
 // A sound driver that records whether its output is paused.
@@ -179,7 +262,7 @@ TEST_F(VideoApplyTest, TheOptionsEntryRunsTheWindowThenAppliesUnlessTheUserLeave
 
     // Exit: 0, the sound stays paused (the game ends) and nothing applies.
     gRunnerAnswer = 0;
-    EXPECT_EQ(gsVideoRunOptions(), 0);
+    EXPECT_EQ(gsVideoRunSettingsDialog(), 0);
     EXPECT_EQ(gRunnerRuns, 1);
     EXPECT_TRUE(gPausedDuringRun);
     EXPECT_TRUE(sound.paused);
@@ -188,22 +271,22 @@ TEST_F(VideoApplyTest, TheOptionsEntryRunsTheWindowThenAppliesUnlessTheUserLeave
     // Continue: the sound resumes and the settings apply (keep mode).
     gRunnerAnswer = 1;
     apConfigSetInt("Video", "VIDEO_FullScr", 1);
-    EXPECT_EQ(gsVideoRunOptions(), 1);
+    EXPECT_EQ(gsVideoRunSettingsDialog(), 1);
     EXPECT_TRUE(gPausedDuringRun);
     EXPECT_FALSE(sound.paused);
     EXPECT_EQ(app.applied, 1);
     EXPECT_EQ(FullScreen(), 1);
 
     // Continue without a video driver: the apply fails, so does the entry.
-    gsVideoShutdown();
-    EXPECT_EQ(gsVideoRunOptions(), 0);
+    gsVideoStop();
+    EXPECT_EQ(gsVideoRunSettingsDialog(), 0);
     EXPECT_EQ(gRunnerRuns, 3);
     EXPECT_EQ(app.applied, 1);
 
     // Without a window to show, the entry goes on as after Continue.
-    ASSERT_TRUE(gsVideoInit());
+    ASSERT_TRUE(gsVideoStart());
     gsVideoSetOptionsRunner(nullptr);
-    EXPECT_EQ(gsVideoRunOptions(), 1);
+    EXPECT_EQ(gsVideoRunSettingsDialog(), 1);
     EXPECT_EQ(gRunnerRuns, 3);
     EXPECT_EQ(app.applied, 2);
 
@@ -216,7 +299,7 @@ TEST_F(VideoApplyTest, TheOptionsEntryRunsTheWindowThenAppliesUnlessTheUserLeave
 TEST_F(VideoApplyTest, OpeningCreatesTheRenderTargetsAtTheScreensSize)
 {
     ASSERT_NE(txmGetManager(), nullptr);
-    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     const vidMODE_INFO* mode = vidGetDriver()->GetCurrentModeInfo();
     ASSERT_NE(mode, nullptr);
     txmTEXTURE* full = txmGetManager()->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET);
@@ -274,8 +357,8 @@ TEST(VideoDeviceLoss, TargetsAreReleasedBeforeTheResetAndRestoredAfterIt)
     ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
     RESET_MANAGER manager;
     txmSetManager(&manager);   // the video start keeps an installed manager
-    ASSERT_TRUE(gsVideoInit());
-    ASSERT_TRUE(gsVideoApply(gsVIDEO_APPLY_KEEP));
+    ASSERT_TRUE(gsVideoStart());
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     d3dDRIVER* driver = d3dGetDeviceDriver();
     ASSERT_NE(driver, nullptr);
     auto* device = static_cast<d3d9NULL_DEVICE*>(driver->GetDevice());
@@ -309,7 +392,7 @@ TEST(VideoDeviceLoss, TargetsAreReleasedBeforeTheResetAndRestoredAfterIt)
     EXPECT_EQ(manager.FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET), target);
     EXPECT_EQ(manager.GetRenderTargets().GetEntry(1).inUse, 0u);
 
-    gsVideoShutdown();
+    gsVideoStop();
     EXPECT_EQ(txmGetManager(), &manager);   // not the video's to delete
     txmSetManager(nullptr);
     apConfigDestroyGlobal();

@@ -1,0 +1,275 @@
+// One frame of the scene renderer on the null device: "prepare_render"
+// (the camera set, the scene's preparation, the feed's views) and
+// "render_frame" (vidDRIVER::RunFrame with the renderer's per-view passes
+// over the pool targets), at one view and at two (split screen), beside
+// replaying that frame's recorded device calls straight into the device.
+//
+// The scene is generated: a floor in the static scene and 200 instances of
+// one template (a box with a lid). The device is 1280 x 720 with its log and
+// snapshots off while measuring. The replay issues the same calls in the
+// same order with the values recorded; the objects they bind (targets,
+// textures, buffers, shaders) are replayed as the device's back buffer and
+// depth surface or as none, so the peer is the device-call floor of the
+// frame without the renderer's own work. Figures in docs/benchmarks.md.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "engine/draw/d3d_rend_driver.h"
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_startup.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/render/gs_video.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_render_targets.h"
+#include "platform/d3d9/d3d9_null.h"
+
+namespace {
+
+constexpr int kInstances = 200;
+
+m3dOBJECT* Node(const char* name)
+{
+    auto* o = new m3dOBJECT();
+    o->SetName(name);
+    return o;
+}
+
+// The video, the renderer and the scene, made once for the program.
+struct FRAME_SETUP {
+    gsrRENDERER* renderer = nullptr;
+    vidDRIVER* driver = nullptr;
+    d3d9NULL_SYSTEM* system = nullptr;
+    objSCENE scene;
+    m3dOBJECT* level = nullptr;
+    m3dOBJECT* crate = nullptr;
+    m3dCAMERA first;
+    m3dCAMERA second;
+    bool ready = false;
+
+    FRAME_SETUP()
+    {
+        setenv("TVX_VIDEO", "null", 1);
+        dsDataRuntimeInit();
+        dsEVENT_MGR::Create();
+        psLoaderCreate();
+        if (!apConfigCreateGlobal("bench_gsr_frame.cfg", true))
+            return;
+        apConfigSetInt("Video", "VIDEO_SizeX", 1280);
+        apConfigSetInt("Video", "VIDEO_SizeY", 720);
+        d3dInstallRenderDriverFactory();
+        renderer = new gsrRENDERER;
+        gsrSetRenderer(renderer);
+        if (!gsVideoStart() || !gsVideoSetMode(gsVIDEO_APPLY_KEEP) || !renderer->Init())
+            return;
+        driver = vidGetDriver();
+        system = static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+
+        level = Node("level");
+        m3dOBJECT* floor = Node("floor");
+        level->AddChild(floor);
+        scene.staticRoot = level;
+        scene.staticObjects.Push(floor);
+        crate = Node("crate");
+        crate->AddChild(Node("lid"));
+        m3dOBJECT::Renumber(crate, 0);
+        objTEMPLATE* tpl = scene.AllocTemplate();
+        tpl->SetName("crate");
+        tpl->root = crate;
+        for (int i = 0; i < kInstances; ++i)
+            if (!scene.CreateInstance(tpl, nullptr))
+                return;
+        first.SetPosition(0.0f, 2.0f, 10.0f);
+        second.SetPosition(5.0f, 2.0f, 10.0f);
+        renderer->warmupFrames = 0;
+        ready = true;
+    }
+};
+
+FRAME_SETUP& Setup()
+{
+    static FRAME_SETUP* setup = new FRAME_SETUP;   // lives to the end of the program
+    return *setup;
+}
+
+void RunRendererFrame(FRAME_SETUP& s, int views)
+{
+    gsrFRAME_INPUT input;
+    input.firstCamera = &s.first;
+    input.secondCamera = &s.second;
+    input.cameraCount = views;
+    input.splitScreenWanted = views > 1;
+    input.scene = &s.scene;
+    s.renderer->PrepareFrame(input);
+    s.driver->RunFrame(true, true);
+    s.renderer->UnprepareFrame();
+}
+
+void BM_gsrFrame(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    if (!s.ready) {
+        state.SkipWithError("the null-device video did not start");
+        return;
+    }
+    const int views = int(state.range(0));
+    s.system->SetRecording(false, false);
+    for (auto _ : state)
+        RunRendererFrame(s, views);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_gsrFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The objects a replay binds, by the ids the log recorded: the pool's
+// textures, the back buffer and the main depth surface, and the surfaces
+// the replay's own GetSurfaceLevel calls made, matched in order to the
+// surface ids the frame bound next.
+struct REPLAY_OBJECTS {
+    std::map<uint32_t, d3d9BASE_TEXTURE*> textures;
+    std::map<uint32_t, d3d9SURFACE*> surfaces;   // the device's own
+    std::map<uint32_t, d3d9SURFACE*> made;       // this frame's, released after it
+    std::vector<d3d9SURFACE*> pending;
+
+    d3d9SURFACE* Surface(uint32_t id)
+    {
+        if (id == 0)
+            return nullptr;
+        if (auto it = surfaces.find(id); it != surfaces.end())
+            return it->second;
+        if (auto it = made.find(id); it != made.end())
+            return it->second;
+        if (pending.empty())
+            return nullptr;
+        d3d9SURFACE* surface = pending.front();
+        pending.erase(pending.begin());
+        made[id] = surface;
+        return surface;
+    }
+    d3d9BASE_TEXTURE* Texture(uint32_t id) const
+    {
+        auto it = textures.find(id);
+        return it != textures.end() ? it->second : nullptr;
+    }
+    void EndFrame()
+    {
+        for (auto& [id, surface] : made)
+            surface->Release();
+        for (d3d9SURFACE* surface : pending)
+            surface->Release();
+        made.clear();
+        pending.clear();
+    }
+};
+
+// The device calls of one renderer frame, replayed.
+void Replay(d3d9DEVICE* device, const std::vector<d3d9CALL>& calls, REPLAY_OBJECTS& objects)
+{
+    static const float kZeros[256 * 4] = {};
+    for (const d3d9CALL& c : calls) {
+        const int64_t* a = c.args;
+        switch (c.op) {
+        case d3d9OP_BeginScene: device->BeginScene(); break;
+        case d3d9OP_EndScene: device->EndScene(); break;
+        case d3d9OP_Present: device->Present(nullptr, nullptr, nullptr, nullptr); break;
+        case d3d9OP_Clear: {
+            float z = 0.0f;
+            const uint32_t bits = uint32_t(a[3]);
+            std::memcpy(&z, &bits, sizeof z);
+            device->Clear(0, nullptr, uint32_t(a[1]), D3DCOLOR(a[2]), z, uint32_t(a[4]));
+            break;
+        }
+        case d3d9OP_GetSurfaceLevel:
+            if (d3d9BASE_TEXTURE* texture = objects.Texture(c.object)) {
+                d3d9SURFACE* surface = nullptr;
+                if (static_cast<d3d9TEXTURE*>(texture)->GetSurfaceLevel(uint32_t(a[0]), &surface) == D3D_OK)
+                    objects.pending.push_back(surface);
+            }
+            break;
+        case d3d9OP_SetRenderTarget: device->SetRenderTarget(uint32_t(a[0]), objects.Surface(uint32_t(a[1]))); break;
+        case d3d9OP_SetDepthStencilSurface: device->SetDepthStencilSurface(objects.Surface(uint32_t(a[0]))); break;
+        case d3d9OP_SetViewport: {
+            D3DVIEWPORT9 v = {uint32_t(a[0]), uint32_t(a[1]), uint32_t(a[2]), uint32_t(a[3]), 0.0f, 1.0f};
+            device->SetViewport(&v);
+            break;
+        }
+        case d3d9OP_SetScissorRect: {
+            RECT r = {int32_t(a[0]), int32_t(a[1]), int32_t(a[2]), int32_t(a[3])};
+            device->SetScissorRect(&r);
+            break;
+        }
+        case d3d9OP_SetRenderState: device->SetRenderState(D3DRENDERSTATETYPE(a[0]), uint32_t(a[1])); break;
+        case d3d9OP_SetSamplerState:
+            device->SetSamplerState(uint32_t(a[0]), D3DSAMPLERSTATETYPE(a[1]), uint32_t(a[2]));
+            break;
+        case d3d9OP_SetTexture: device->SetTexture(uint32_t(a[0]), objects.Texture(uint32_t(a[1]))); break;
+        case d3d9OP_SetVertexShader: device->SetVertexShader(nullptr); break;
+        case d3d9OP_SetPixelShader: device->SetPixelShader(nullptr); break;
+        case d3d9OP_SetVertexDeclaration: device->SetVertexDeclaration(nullptr); break;
+        case d3d9OP_SetIndices: device->SetIndices(nullptr); break;
+        case d3d9OP_SetStreamSource: device->SetStreamSource(uint32_t(a[0]), nullptr, 0, 0); break;
+        case d3d9OP_SetVertexShaderConstantF:
+            device->SetVertexShaderConstantF(uint32_t(a[0]), kZeros, uint32_t(a[1]) > 256 ? 256 : uint32_t(a[1]));
+            break;
+        case d3d9OP_SetPixelShaderConstantF:
+            device->SetPixelShaderConstantF(uint32_t(a[0]), kZeros, uint32_t(a[1]) > 256 ? 256 : uint32_t(a[1]));
+            break;
+        default: break;   // fences, locks and creations are the renderer's side
+        }
+    }
+    objects.EndFrame();
+}
+
+void BM_ReplayFrameCalls(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    if (!s.ready) {
+        state.SkipWithError("the null-device video did not start");
+        return;
+    }
+    const int views = int(state.range(0));
+    s.system->SetRecording(true, false);
+    s.system->ClearLog();
+    RunRendererFrame(s, views);
+    const std::vector<d3d9CALL> calls = s.system->Log();
+    s.system->SetRecording(false, false);
+    d3d9DEVICE* device = d3dGetDeviceDriver()->GetDevice();
+    REPLAY_OBJECTS objects;
+    d3d9SURFACE* backBuffer = nullptr;
+    d3d9SURFACE* depth = nullptr;
+    device->GetRenderTarget(0, &backBuffer);
+    device->GetDepthStencilSurface(&depth);
+    for (d3d9SURFACE* surface : {backBuffer, depth})
+        if (surface)
+            objects.surfaces[surface->GetId()] = surface;
+    const txmRENDER_TARGET_TABLE& table = txmGetManager()->GetRenderTargets();
+    for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)
+        if (const txmTEXTURE* target = table.GetEntry(i).target.Get(); target && target->deviceTexture)
+            objects.textures[target->deviceTexture->GetId()] = target->deviceTexture;
+    {
+        vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
+        for (auto _ : state)
+            Replay(device, calls, objects);
+    }
+    for (d3d9SURFACE* surface : {backBuffer, depth})
+        if (surface)
+            surface->Release();
+    state.counters["calls"] = double(calls.size());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReplayFrameCalls)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}   // namespace

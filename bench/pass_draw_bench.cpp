@@ -1,0 +1,234 @@
+// The lit-object pass per draw item: its instance constants (and its
+// material constants once per eight items, a change of record) through the
+// Direct3D driver interface on the null device, beside the same registers
+// and binds sent straight through the interface and a memcpy of the
+// register values (the floor); and its shader key per object and material.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/ds/ds_startup.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/pass/vid_pass_glt.h"
+#include "engine/video/d3d9/d3d_driver_interface.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/vid_light_consts.h"
+#include "engine/video/vid_pass_obj.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_recorder.h"
+
+namespace {
+
+constexpr int kItems = 1024;
+constexpr int kItemsPerRecord = 8;
+
+// The draw: a blended two-layer material with fresnel, aniso specular,
+// detail and a mask; objects of varying colour and opacity.
+struct DRAW_BENCH {
+    d3d9NULL_SYSTEM* system = nullptr;
+    d3d9DEVICE* device = nullptr;
+    std::unique_ptr<d3dDRIVER_INTERFACE> driver;
+    txmMANAGER manager;
+    vidPASS_GLT_PARAMS records[2];
+    vidSHADER_KEY key;
+    vidPASS_OBJ object;
+    m3dLIGHT_DATA light;
+    std::vector<m3dOBJECT*> instances;
+    // What the pass sends, recorded once: the instance half of an item and
+    // the material half; each with every written register value in order.
+    struct SENDS {
+        std::vector<tvxtest::PASS_RECORDER::WRITE> writes;
+        std::vector<tvxtest::PASS_RECORDER::BIND> binds;
+        std::vector<txmTEXTURE*> textures;
+        std::vector<float> flat;
+    };
+    SENDS instanceSends, materialSends;
+    size_t powerValue = 0;   // c44.y of the material sends
+    std::vector<float> scratch;
+
+    DRAW_BENCH()
+    {
+        dsDataRuntimeInit();
+        BuildSpecularFitTable();
+        system = new d3d9NULL_SYSTEM();
+        system->CreateWindowedDevice(&device);
+        system->SetRecording(false, false);
+        driver = std::make_unique<d3dDRIVER_INTERFACE>(device, nullptr);
+        driver->ResetCache();
+        driver->Reset();
+        txmSetManager(&manager);
+        manager.SetBuiltIn(txmBUILT_IN_WHITE, manager.GetTexture("__white__", txmFLAG_GENERATED, false));
+        manager.SetBuiltIn(txmBUILT_IN_FLAT_NORMAL_MAP, manager.GetTexture("flat_nm", txmFLAG_GENERATED, false));
+        txmTEXTURE* diffuse = manager.GetTexture("diffuse", txmFLAG_GENERATED, false);
+        diffuse->width = diffuse->height = 1024;
+        txmTEXTURE* detail = manager.GetTexture("detail", txmFLAG_GENERATED, false);
+        detail->width = detail->height = 512;
+        object.mtl.base.tex.Assign(diffuse);
+        object.mtl.layer[1].texDiff.Assign(manager.GetTexture("layer", txmFLAG_GENERATED, false));
+        object.mtl.layer[1].streams.tex0 = 1;
+        object.mtl.layer[0].streams.tex0 = 0;
+        for (int r = 0; r < 2; ++r) {
+            vidPASS_GLT_PARAMS& p = records[r];
+            p.blendMode = vidGLT_BLEND_BLEND;
+            p.tint[0] = p.tint[1] = p.tint[2] = p.tint[3] = 1.0f;
+            p.specular.model = vidGLT_SPECULAR_ANISO;
+            p.specular.power = 20 + r;
+            p.fresnel.intensity = 0.5f;
+            p.detail.density = 8.0f;
+            p.detail.scale = 0.5f;
+            p.fakeLight.intensity = 0.3f;
+            p.tex[vidGLT_TEX_DET].Assign(detail);
+        }
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        uint8_t flags = 0;
+        vidGetPassGlt()->GetRenderFlags(flags, object, &records[0]);
+        vidGetPassGlt()->BuildShaderKey(key, state, streams, object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                        &records[0], flags);
+        for (int i = 0; i < kItems; ++i) {
+            m3dOBJECT* o = m3dOBJECT::Create();
+            o->CreateGeometry();
+            o->geom->constantColor = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+            o->geom->opacity = float(i % 16) / 16.0f;
+            o->geom->lightData = &light;
+            instances.push_back(o);
+        }
+        // The sends of both halves, as the straight path replays them.
+        tvxtest::PASS_RECORDER recorder;
+        vidGetPassGlt()->SetInstanceConstants(recorder, instances[0], key, vidRENDER_BLOCK(), object, 0, &records[0]);
+        Keep(recorder, instanceSends);
+        recorder.Clear();
+        vidGetPassGlt()->SetMaterialConstants(recorder, key, vidBLOCK_MAIN, 0, &records[0]);
+        Keep(recorder, materialSends);
+        size_t at = 0;
+        for (const tvxtest::PASS_RECORDER::WRITE& w : materialSends.writes) {
+            if (w.stage == vidDEFINE_PIXEL && w.first == 44)
+                powerValue = at + 1;
+            at += w.values.size();
+        }
+        scratch.resize(instanceSends.flat.size());
+    }
+    void Keep(const tvxtest::PASS_RECORDER& recorder, SENDS& sends)
+    {
+        sends.writes = recorder.writes;
+        sends.binds = recorder.binds;
+        for (const tvxtest::PASS_RECORDER::BIND& b : sends.binds)
+            sends.textures.push_back(b.texture.empty() ? nullptr : manager.FindTexture(b.texture.c_str()));
+        for (const tvxtest::PASS_RECORDER::WRITE& w : sends.writes)
+            sends.flat.insert(sends.flat.end(), w.values.begin(), w.values.end());
+    }
+    // Sends straight what the pass sent.
+    void Replay(const SENDS& sends)
+    {
+        const float* values = sends.flat.data();
+        for (const tvxtest::PASS_RECORDER::WRITE& w : sends.writes) {
+            const uint32_t count = uint32_t(w.values.size() / 4);
+            if (w.stage == vidDEFINE_VERTEX)
+                driver->SetVSConstants(w.first, values, count);
+            else
+                driver->SetPSConstants(w.first, values, count);
+            values += w.values.size();
+        }
+        for (size_t t = 0; t < sends.binds.size(); ++t)
+            driver->SetTexture(sends.textures[t], sends.binds[t].sampler, sends.binds[t].flags, sends.binds[t].word);
+    }
+    ~DRAW_BENCH()
+    {
+        for (m3dOBJECT* o : instances)
+            m3dOBJECT::Destroy(o);
+        for (vidPASS_GLT_PARAMS& p : records)
+            for (txmTEXTURE_REF& t : p.tex)
+                t.Release();
+        object = vidPASS_OBJ();
+        driver.reset();
+        txmSetManager(nullptr);
+        if (device)
+            device->Release();
+        system->Release();
+    }
+};
+
+DRAW_BENCH& Bench()
+{
+    static DRAW_BENCH bench;
+    return bench;
+}
+
+void BM_GltItemConstants(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& pass = *vidGetPassGlt();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            const vidPASS_GLT_PARAMS& record = b.records[(i / kItemsPerRecord) & 1];
+            if (i % kItemsPerRecord == 0)
+                pass.SetMaterialConstants(*b.driver, b.key, vidBLOCK_MAIN, 0, &record);
+            pass.SetInstanceConstants(*b.driver, b.instances[size_t(i)], b.key, vidRENDER_BLOCK(), b.object, 0,
+                                      &record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_GltItemConstants);
+
+// The same registers and binds sent straight: the material half's every
+// eight items, the instance half's for every item.
+void BM_StraightRegisters(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            if (i % kItemsPerRecord == 0) {
+                // The specular power (c44.y) differs between the records.
+                b.materialSends.flat[b.powerValue] = float(20 + ((i / kItemsPerRecord) & 1));
+                b.Replay(b.materialSends);
+            }
+            // A changing tint, as the objects' colours change it (c37, after
+            // the two light-buffer rows).
+            b.instanceSends.flat[4 * 2] = float(i & 255) / 255.0f;
+            b.Replay(b.instanceSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_StraightRegisters);
+
+// The floor: an item's instance register values copied.
+void BM_MemcpyRegisters(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            benchmark::DoNotOptimize(b.instanceSends.flat.data());
+            std::memcpy(b.scratch.data(), b.instanceSends.flat.data(), b.scratch.size() * sizeof(float));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_MemcpyRegisters);
+
+// The key, render state and streams of an object and material.
+void BM_GltBuildShaderKey(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& pass = *vidGetPassGlt();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            vidSHADER_KEY key;
+            vidRENDER_STATE renderState;
+            vidSTREAM_MASK streams;
+            vidRENDER_BLOCK block;
+            block.lod = i & 1;
+            pass.BuildShaderKey(key, renderState, streams, b.object, 0, block, vidPASS_PLATFORM(), &b.records[i & 1],
+                                vidRENDER_FLAG_MAIN | vidRENDER_FLAG_TRANSLUCENT);
+            benchmark::DoNotOptimize(key);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_GltBuildShaderKey);
+
+}   // namespace

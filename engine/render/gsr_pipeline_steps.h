@@ -1,0 +1,39 @@
+// The steps of the per-view pipeline that belong to later parts of the
+// scene renderer and to the object library's drawing: each is the least the
+// pipeline's order needs (see gsr_pipeline_steps.cpp for what each leaves
+// out). The renderer calls them at fixed points of RenderFrame with the
+// targets it holds; a null target means the pool had none and the step
+// draws nothing.
+//
+// Render thread, under the video lock.
+#pragma once
+
+#include <cstdint>
+
+class txmTEXTURE;
+class vidDRIVER;
+
+// Render queues of a view (the object library's render lists).
+enum : int32_t {
+    gsrQUEUE_DEPTH_PREPASS = 0,
+    gsrQUEUE_OPAQUE = 1,
+    gsrQUEUE_TRANSLUCENT = 128,
+    gsrQUEUE_PARTICLES = 256,
+    gsrQUEUE_DISTORTION = 512,
+};
+
+// Draws render queue `queue` of the view for sort keys first..last.
+void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey);
+// Draws render-driver pass `pass` in record mode `mode` over a quad of the
+// bound target's size.
+void gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode);
+// The light buffer of a view from the normals, the shadow mask and the two
+// full-size inputs: the double-width result, acquired from the pool as
+// "LBUF_COL_DIR" (the caller releases it), or null.
+txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, txmTEXTURE* normals, txmTEXTURE* shadowMask, txmTEXTURE* colour,
+                           txmTEXTURE* direction);
+// Applies the shadow lights of a view to its mask.
+void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask);
+// The post-processing frame pass of a view: takes "NORMALS_HALFSCREEN"
+// again (the view's half normals) and writes its motion-blur image into it.
+void gsrPostProcessView(vidDRIVER& driver, int32_t view);

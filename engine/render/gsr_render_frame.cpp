@@ -1,0 +1,503 @@
+// gsrRENDERER::RenderFrame and its passes: the order of one frame's passes
+// over the camera set and the pool targets each one holds.
+//
+// Every temporary target comes from the texture manager's pool by kind and
+// label and goes back after its pass; a released entry keeps its contents
+// until it is drawn into again, which is how "SM_MASK2" reaches the views as
+// "SM_MASK1" and the half normals reach post-processing. When the pool has
+// no free entry of a kind, the pass that needed it draws nothing (its
+// target stays as it was), says so on the debug output and the frame goes
+// on.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/os/os_crash.h"
+#include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_services.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_visibility.h"
+
+namespace {
+
+// Pool kinds of the frame's targets.
+constexpr uint32_t kFull = TXM_RTMGR_FULLSCREEN_TARGET;
+constexpr uint32_t kHalf = TXM_RTMGR_HALFSCREEN_TARGET;
+constexpr uint32_t kQuarter = TXM_RTMGR_QUATERSCREEN_TARGET;
+constexpr uint32_t kDouble = TXM_RTMGR_DOUBLESCREEN_TARGET;
+constexpr uint32_t kHalfDepth = TXM_RTMGR_DEPTH | TXM_RTMGR_HALFSCREEN_TARGET;           // 130
+constexpr uint32_t kQuarterDepth = TXM_RTMGR_DEPTH | TXM_RTMGR_QUATERSCREEN_TARGET;      // 132
+constexpr uint32_t kFogMask = TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET;   // 513
+constexpr uint32_t kFullFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_FULLSCREEN_TARGET;        // 33
+constexpr uint32_t kHalfFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_HALFSCREEN_TARGET;        // 34
+
+// Render-driver pass modes (SetMode) of the depth pre-pass and the
+// distortion map.
+constexpr int kModeDepthPrepass = 1;
+constexpr int kModeDistortion = 3;
+
+// The particle groups whose overdraw is measured, and the views measured.
+constexpr int kGroups = 3;
+constexpr int kViews = 2;
+
+// One overdraw measurement: the query, whether a new one may begin, and the
+// pixels of the target it measured.
+struct OVERDRAW_QUERY {
+    vidOCCLUSION_QUERY* query = nullptr;
+    bool mayBegin = false;
+    int64_t pixels = 0;
+};
+// The render thread's alone.
+OVERDRAW_QUERY gOverdraw[kGroups][kViews];
+
+// Creates the query when missing; a ready answer lets a new count begin.
+void PollOverdraw(vidDRIVER& driver, OVERDRAW_QUERY& record)
+{
+    if (!record.query)
+        record.query = driver.CreateOcclusionQuery();
+    if (!record.query)
+        return;
+    if (!record.mayBegin && record.query->IsReady()) {
+        record.mayBegin = true;
+        record.query->Begin();
+    }
+}
+
+void EndOverdraw(OVERDRAW_QUERY& record, int64_t pixels)
+{
+    if (!record.query || !record.mayBegin)
+        return;
+    record.pixels = pixels;
+    record.mayBegin = false;
+    record.query->End();
+}
+
+// The overdraw of a group: counted pixels over the measured target's; 0
+// without a query or a measurement.
+float Overdraw(OVERDRAW_QUERY& record)
+{
+    if (!record.query || record.pixels <= 0)
+        return 0.0f;
+    return float(double(record.query->GetResult()) / double(record.pixels));
+}
+
+txmTEXTURE* Acquire(uint32_t kind, const char* label, int32_t view)
+{
+    txmMANAGER* textures = txmGetManager();
+    txmTEXTURE* target = textures ? textures->AcquireScratchTarget(kind, label) : nullptr;
+    if (!target) {
+        char line[128];
+        snprintf(line, sizeof line, "renderer: no free target of kind %u for %s; its pass is skipped\n", unsigned(kind),
+                 label);
+        osDebugPrint(line);
+    }
+    gsrTraceTarget(label, view, target);
+    return target;
+}
+
+void Release(txmTEXTURE* target)
+{
+    if (!target)
+        return;
+    if (txmMANAGER* textures = txmGetManager())
+        textures->ReleaseScratchTarget(target);
+}
+
+// A target's ready flag: clear while it is being written, set once it may
+// be read.
+void MarkWritten(txmTEXTURE* target)
+{
+    if (target)
+        target->SetUserFlag(false);
+}
+
+void MarkReadable(txmTEXTURE* target)
+{
+    if (target)
+        target->SetUserFlag(true);
+}
+
+bool IsGameView(const rendVIEW& view) { return (view.flags & gsrSLOT_AUXILIARY) == 0; }
+
+bool IsStereoPair(const rendVIEW_LIST& set) { return (set.word & gsrSET_STEREO) != 0; }
+
+// The texture manager's second-view bit from the slot's kind.
+void SetSecondView(const rendVIEW& view)
+{
+    txmMANAGER* textures = txmGetManager();
+    if (!textures)
+        return;
+    const uint32_t mode = textures->GetModeFlags() & ~txmMODE_SECOND_HALF;
+    textures->SetModeFlags(mode | (view.index == 1 ? txmMODE_SECOND_HALF : 0));
+}
+
+// Binds colour and depth targets and draws a render-driver pass into them;
+// a missing colour target skips the pass.
+void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* colour, txmTEXTURE* depth, int32_t pass,
+                int32_t mode)
+{
+    if (!colour)
+        return;
+    driver.SetTargets(colour, depth, depth ? 0u : uint32_t(vidTARGET_MAIN_DEPTH));
+    gsrDrawScreenPass(driver, pass, mode);
+    gsrTraceTarget(step, view, colour);
+}
+
+int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
+
+}   // namespace
+
+void gsrReleaseOverdrawQueries(vidDRIVER& driver)
+{
+    for (auto& group : gOverdraw) {
+        for (OVERDRAW_QUERY& record : group) {
+            if (record.query)
+                driver.DestroyOcclusionQuery(record.query);
+            record = OVERDRAW_QUERY{};
+        }
+    }
+}
+
+void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
+{
+    if (!IsStereoPair(set) || m_stereo.convergence == 0.0f) {
+        m_stereoConstants[0] = 0.0f;
+        m_stereoConstants[1] = 1.0f;
+        m_stereoConstants[2] = 1.0f;
+        return;
+    }
+    const float halfFov = set.views[view].camera.GetFovDeg() * 0.5f * 3.14159265358979f / 180.0f;
+    const float sign = view == 0 ? -1.0f : 1.0f;
+    m_stereoConstants[0] = sign * (m_stereo.separation * 0.5f) / std::tan(halfFov) / m_stereo.convergence;
+    m_stereoConstants[1] = m_stereo.convergence;
+    m_stereoConstants[2] = m_stereo.third;
+}
+
+// Frame-wide passes first (depth and normals, downscaled depth, shadow
+// masks), then each game view in slot order: shadow mask, light buffer,
+// scene, particles, distortion, edge smoothing, post-processing and, for
+// a stereo pair, the user interface per eye; last the user interface over
+// the frame and the copy of the final image to the back buffer. An empty
+// camera set draws nothing and copies nothing.
+void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
+{
+    if (!m_renderDriver)
+        return;
+    rendVIEW_LIST& set = m_renderDriver->GetViews();
+    if (set.count <= 0)
+        return;
+    gsrTraceStep("frame", -1);
+    txmTEXTURE* normals = Acquire(kFull, "NRM_BUFFER", -1);
+
+    for (int32_t i = 0; i < set.count; ++i) {
+        if (!IsGameView(set.views[i]))
+            continue;
+        SetSecondView(set.views[i]);
+        m_renderDriver->SetCamera(i, &set.views[i].camera);
+        DepthPrepass(driver, normals, i);
+    }
+    DownscaleDepth(driver, set);
+    ShadowMasks(driver, set);
+
+    const bool stereo = IsStereoPair(set);
+    const bool drawUi = (renderFlags & gsrRENDER_UI) != 0;
+    const gsrSERVICES& services = gsrGetServices();
+    int32_t viewsDrawn = 0;
+    for (int32_t i = 0; i < set.count; ++i) {
+        if (!IsGameView(set.views[i]))
+            continue;
+        gsrTraceStep("view", i);
+        SetSecondView(set.views[i]);
+        m_shadowMask = Acquire(kFull, "SM_MASK1", i);
+        // Each view after the first starts from the targets the frame began
+        // with.
+        if (viewsDrawn > 0)
+            driver.PopRenderTargets();
+        driver.BeginPoolFrame();
+        m_renderDriver->SetCamera(i, &set.views[i].camera);
+        m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
+        m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", i);
+        m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
+        SetStereoConstants(set, i);
+        if (!stereo || i == 0)
+            gsrTraceStep("scope", i);
+        RenderCamera(driver, set, i, normals);
+        gsrPostProcessView(driver, i);
+        Release(m_depthHalf);
+        Release(m_depthQuarter);
+        Release(m_depthQuarterMax);
+        m_depthHalf = m_depthQuarter = m_depthQuarterMax = nullptr;
+        if (drawUi && stereo) {
+            gsrTraceStep("ui", i);
+            if (services.drawUserInterface)
+                services.drawUserInterface(i);
+        }
+        driver.ResetPool();
+        ++viewsDrawn;
+    }
+    Release(m_shadowMask);
+    m_shadowMask = nullptr;
+    MarkReadable(normals);
+    Release(normals);
+
+    if (viewsDrawn == 0)
+        return;
+    if (drawUi && !stereo) {
+        gsrTraceStep("ui", 0);
+        if (services.drawUserInterface)
+            services.drawUserInterface(0);
+    }
+    driver.FinishPoolFrame();
+    gsrTraceStep("back_buffer", -1);
+}
+
+void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view)
+{
+    const bool intoNormals = normals && driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
+    MarkWritten(normals);
+    driver.PushRenderTargets();
+    if (intoNormals)
+        driver.SetTargets(normals, nullptr, vidTARGET_MAIN_DEPTH);
+    else
+        driver.SetTargets(nullptr, nullptr, vidTARGET_MAIN_DEPTH | vidTARGET_BACK_BUFFER_1);
+    vidCLEAR_RECORD clear;
+    clear.color[3] = 1.0f;
+    driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, clear);
+    m_renderDriver->SetMode(kModeDepthPrepass);
+    gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, view, 0, 255);
+    m_renderDriver->SetMode(0);
+    gsrTraceTarget("depth", view, intoNormals ? normals : nullptr);
+    if (intoNormals)
+        gsrDrawScreenPass(driver, 6, 8);
+    driver.PopRenderTargets();
+    MarkReadable(normals);
+}
+
+void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set)
+{
+    for (int32_t i = 0; i < set.count; ++i) {
+        if (!IsGameView(set.views[i]))
+            continue;
+        SetSecondView(set.views[i]);
+        m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
+        m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", i);
+        m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
+        DownscaleDepthChain(driver);
+        Release(m_depthHalf);
+        Release(m_depthQuarter);
+        Release(m_depthQuarterMax);
+        m_depthHalf = m_depthQuarter = m_depthQuarterMax = nullptr;
+    }
+}
+
+// Half depth, quarter depth, half normals and quarter maximum depth, each
+// written through a colour target of its size with the depth target bound
+// (the devices here render into depth textures through no other way).
+void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver)
+{
+    txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", -1);
+    txmTEXTURE* colourHalf = Acquire(kHalf, "DOWNSCALE_DEPTH_COLOR_HALF", -1);
+    txmTEXTURE* colourQuarter = Acquire(kQuarter, "DOWNSCALE_DEPTH_COLOR_QUATER", -1);
+    MarkWritten(halfNormals);
+    driver.PushRenderTargets();
+    if (m_depthHalf)
+        ScreenPass(driver, "depth_half", -1, colourHalf, m_depthHalf, 6, 12);
+    if (m_depthHalf && m_depthQuarter)
+        ScreenPass(driver, "depth_quarter", -1, colourQuarter, m_depthQuarter, 6, 12);
+    if (m_depthHalf)
+        ScreenPass(driver, "normals_half", -1, halfNormals, m_depthHalf, 6, 8);
+    if (m_depthQuarterMax)
+        ScreenPass(driver, "depth_quarter_max", -1, colourQuarter, m_depthQuarterMax, 6, 12);
+    MarkReadable(halfNormals);
+    Release(halfNormals);
+    Release(colourHalf);
+    Release(colourQuarter);
+    driver.PopRenderTargets();
+}
+
+void gsrRENDERER::ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set)
+{
+    m_shadowMask = Acquire(kFull, "SM_MASK2", -1);
+    for (int32_t i = 0; i < set.count; ++i) {
+        if (!IsGameView(set.views[i]))
+            continue;
+        SetSecondView(set.views[i]);
+        m_renderDriver->SetCamera(i, &set.views[i].camera);
+        if (!m_shadowMask)
+            continue;
+        MarkWritten(m_shadowMask);
+        gsrShadowMaskForCamera(driver, i, m_shadowMask);
+        MarkReadable(m_shadowMask);
+    }
+    // Back to the pool with its contents: the views take it as "SM_MASK1".
+    Release(m_shadowMask);
+    m_shadowMask = nullptr;
+}
+
+void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals)
+{
+    // The particle size of this frame from the overdraw the last one
+    // measured.
+    if (view < kViews && gOverdraw[0][view].query) {
+        float sum = 0.0f;
+        for (int g = 0; g < kGroups; ++g)
+            sum += Overdraw(gOverdraw[g][view]);
+        SetMeasuredOverdraw(view, sum);
+    }
+    const bool fullSize = GetFullSizeParticles(view) || view >= kViews;
+
+    txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", view);
+    MarkWritten(halfNormals);
+    MarkWritten(m_shadowMask);
+
+    // Light buffer; the shadow mask is done with once it is lit.
+    txmTEXTURE* lightColour = Acquire(kFull, "LBUF_COL", view);
+    txmTEXTURE* lightDirection = Acquire(kFull, "LBUF_DIR", view);
+    txmTEXTURE* lightBuffer = nullptr;
+    if (lightColour && lightDirection)
+        lightBuffer = gsrLightBuffer(driver, normals, m_shadowMask, lightColour, lightDirection);
+    gsrTraceTarget("LBUF_COL_DIR", view, lightBuffer);
+    Release(lightColour);
+    Release(lightDirection);
+    MarkReadable(m_shadowMask);
+    Release(m_shadowMask);
+    m_shadowMask = nullptr;
+
+    m_renderDriver->SetCamera(view, &set.views[view].camera);
+    txmTEXTURE* fogMask = Acquire(kFogMask, "FOG_MASK", view);
+    txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
+    MarkWritten(edges);
+
+    // The scene: opaque layers, then the translucent queue in two halves.
+    driver.Clear(vidCLEAR_TARGET, driver.GetClearRecord());
+    gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
+    gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
+    gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
+
+    MarkReadable(fogMask);
+    Release(fogMask);
+    MarkReadable(lightBuffer);
+    Release(lightBuffer);
+    DistortionMap(driver, view);
+    if (txmTEXTURE* particles = Particles(driver, view, edges)) {
+        CompositeParticles(driver, edges, particles);
+        Release(particles);
+    }
+    AntiAlias(driver);
+    ApplyDistortion(driver, edges);
+    Release(edges);
+    MarkReadable(halfNormals);
+    Release(halfNormals);
+}
+
+txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges)
+{
+    if (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS)
+        return nullptr;
+    const bool fullSize = edges == nullptr;
+    txmTEXTURE* buffer = Acquire(fullSize ? kFullFloat : kHalfFloat, "PARTBUFFER_FP", view);
+    if (!buffer)
+        return nullptr;
+    driver.PushRenderTargets();
+    if (!fullSize) {
+        txmTEXTURE* proxy = Acquire(kHalf, "PROXY_COLOR_RT", view);
+        ScreenPass(driver, "particle_proxy", view, proxy, m_depthHalf, 6, 7);
+        Release(proxy);
+    }
+    driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? uint32_t(vidTARGET_MAIN_DEPTH) : 0u);
+    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+    const int64_t pixels = fullSize ? PixelsOf(buffer) : PixelsOf(buffer) / 4;
+    for (int g = 0; g < kGroups; ++g) {
+        OVERDRAW_QUERY* record = view < kViews ? &gOverdraw[g][view] : nullptr;
+        if (record)
+            PollOverdraw(driver, *record);
+        gsrDrawRenderQueue(gsrQUEUE_PARTICLES, view, 0, 255);
+        if (record)
+            EndOverdraw(*record, pixels);
+    }
+    gsrTraceTarget("particles", view, buffer);
+    if (!fullSize) {
+        txmTEXTURE* resolved = Acquire(kHalf, "PARTBUFFER_ARGB", view);
+        MarkWritten(resolved);
+        ScreenPass(driver, "particle_resolve", view, resolved, nullptr, 20, 1);
+        ScreenPass(driver, "particle_edges", view, edges, nullptr, 20, 2);
+        Release(resolved);
+    }
+    driver.PopRenderTargets();
+    return buffer;
+}
+
+// Blends the particle buffer over the image so far, into the other buffer
+// of the view's pair.
+void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles)
+{
+    (void)edges;
+    (void)particles;
+    txmTEXTURE* previous = driver.AcquirePoolTarget();
+    if (!previous)
+        return;
+    gsrDrawScreenPass(driver, 20, 3);
+    gsrTraceTarget("composite", -1, driver.GetCurrentPoolTarget());
+    driver.ReleasePoolTarget(previous);
+}
+
+void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
+{
+    if (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS)
+        return;
+    txmTEXTURE* map = Acquire(kFull, "DISTORT_DUDV", view);
+    if (!map)
+        return;
+    m_renderDriver->SetMode(kModeDistortion);
+    MarkWritten(map);
+    driver.PushRenderTargets();
+    driver.SetTargets(map, nullptr, vidTARGET_MAIN_DEPTH);
+    vidCLEAR_RECORD noOffset;
+    noOffset.color[0] = 128.0f / 255.0f;
+    noOffset.color[1] = 128.0f / 255.0f;
+    noOffset.color[3] = 1.0f;
+    driver.Clear(vidCLEAR_TARGET, noOffset);
+    gsrDrawRenderQueue(gsrQUEUE_DISTORTION, view, 0, 255);
+    driver.PopRenderTargets();
+    m_renderDriver->SetMode(0);
+    MarkReadable(map);
+    // Held until ApplyDistortion reads it.
+    m_distortion = map;
+}
+
+void gsrRENDERER::ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges)
+{
+    (void)edges;
+    txmTEXTURE* map = m_distortion;
+    m_distortion = nullptr;
+    if (!map)
+        return;
+    if (txmTEXTURE* previous = driver.AcquirePoolTarget()) {
+        gsrDrawScreenPass(driver, 2, 0);
+        gsrTraceTarget("distortion", -1, driver.GetCurrentPoolTarget());
+        driver.ReleasePoolTarget(previous);
+    }
+    Release(map);
+}
+
+void gsrRENDERER::AntiAlias(vidDRIVER& driver)
+{
+    if (!driver.GetCurrentSettings().edgeAA || (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS))
+        return;
+    txmTEXTURE* previous = driver.AcquirePoolTarget();
+    if (!previous)
+        return;
+    MarkWritten(previous);
+    MarkWritten(driver.GetCurrentPoolTarget());
+    gsrDrawScreenPass(driver, 5, 1);
+    MarkReadable(previous);
+    MarkReadable(driver.GetCurrentPoolTarget());
+    gsrTraceTarget("edge_aa", -1, driver.GetCurrentPoolTarget());
+    driver.ReleasePoolTarget(previous);
+}

@@ -1,0 +1,95 @@
+// gsrRENDERER::TakeScreenshot: the back buffer of a rendered frame saved as
+// an uncompressed 24-bit BMP named by the local date and time,
+// "FOLDER\MM_DD (hh-mm-ss).bmp". An empty folder means the executable's
+// folder. A second shot within the same second does not overwrite the
+// first: it is saved as "... (hh-mm-ss) (2).bmp", then (3) and so on.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/os/os_file.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/picture/pct_file_pic_bmp.h"
+#include "engine/picture/pct_picture.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/video/vid_caps.h"
+#include "engine/video/vid_driver.h"
+
+namespace {
+
+// Shots of one second tried before giving up on a free name.
+constexpr int kMaxShotsPerName = 1000;
+
+gsrSHOT_TIME SystemTime()
+{
+    const time_t now = time(nullptr);
+    tm local = {};
+    gsrSHOT_TIME t;
+    if (!localtime_r(&now, &local))
+        return t;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    return t;
+}
+
+// The folder shots go to, into out: the configured one, else the
+// executable's (its trailing separators dropped: the name adds one).
+void ShotFolder(const dsSTRING& configured, char* out, size_t capacity)
+{
+    if (!configured.IsEmpty())
+        snprintf(out, capacity, "%s", configured.CStr());
+    else if (!osGetExecutableFolder(out, int(capacity)))
+        snprintf(out, capacity, ".");
+    size_t length = strlen(out);
+    while (length > 1 && (out[length - 1] == '/' || out[length - 1] == '\\'))
+        out[--length] = '\0';
+}
+
+}   // namespace
+
+dsSTRING gsrRENDERER::FormatShotName(const dsSTRING& folder, const gsrSHOT_TIME& time)
+{
+    char name[1200];
+    snprintf(name, sizeof name, "%s\\%02i_%02i (%02i-%02i-%02i).bmp", folder.CStr(), int(time.month), int(time.day),
+             int(time.hour), int(time.minute), int(time.second));
+    return dsSTRING(name);
+}
+
+bool gsrRENDERER::TakeScreenshot(vidDRIVER& driver)
+{
+    uint32_t current = flags.load(std::memory_order_relaxed);
+    if (!(current & gsrFLAG_SCREENSHOT))
+        return false;
+    if (!(current & gsrFLAG_KEEP_SHOOTING))
+        flags.fetch_and(~gsrFLAG_SCREENSHOT, std::memory_order_relaxed);
+
+    const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
+    if (!mode || mode->width <= 0 || mode->height <= 0)
+        return false;
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(0, mode->width, mode->height);
+    if (!picture)
+        return false;
+    bool saved = false;
+    if (driver.CaptureBackBuffer(picture)) {
+        const gsrSHOT_TIME time = m_shotClock ? m_shotClock() : SystemTime();
+        char folder[1024];
+        ShotFolder(shotFolder, folder, sizeof folder);
+        if (!osFileExists(folder))
+            osCreateDirectoryPath(folder);
+        const dsSTRING base = FormatShotName(dsSTRING(folder), time);
+        char path[1200];
+        snprintf(path, sizeof path, "%s", base.CStr());
+        const int stem = int(strlen(path)) - 4;   // without ".bmp"
+        for (int n = 2; osFileExists(path) && n <= kMaxShotsPerName; ++n)
+            snprintf(path, sizeof path, "%.*s (%d).bmp", stem, base.CStr(), n);
+        if (!osFileExists(path) && pctSaveBmp(path, picture)) {
+            shotCount.fetch_add(1, std::memory_order_relaxed);
+            saved = true;
+        }
+    }
+    pctPICTURE::Delete(picture);
+    return saved;
+}

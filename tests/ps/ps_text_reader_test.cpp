@@ -1,0 +1,225 @@
+// The reader's ways of reading fast must read as the plain token reader
+// does: numbers to the same bits wherever they stand, keys of the root that
+// go in behind the reader reported at the first fault, large blocks that
+// check their names on the key stack, and string values that share a block.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/ds/ds_strid.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/support/ps_dump.h"
+
+namespace {
+
+struct RESULT {
+    bool ok = false;
+    std::string tree;
+    std::string error;
+    int line = 0;
+    int flags = 0;
+};
+
+// Parses an exact-size heap copy, so a read past its end is caught.
+RESULT ParseText(const std::string& text)
+{
+    std::vector<char> buffer(text.begin(), text.end());
+    const char* start = buffer.empty() ? nullptr : buffer.data();
+    psPARSER parser;
+    psSECTION section;
+    RESULT r;
+    r.ok = parser.Parse(start, start + buffer.size(), section);
+    r.tree = psTestDumpSection(section);
+    r.error = parser.GetError().CStr();
+    r.line = parser.GetLine();
+    r.flags = section.GetFlags();
+    return r;
+}
+
+// The value a number's text reads as: the whole part accumulated in 32 bits
+// (wrapping), each fraction digit added as digit * w with w starting at 0.1
+// and multiplied by 0.1 in float after each digit, "%" a factor of 0.01.
+struct NUMBER {
+    bool real;
+    int32_t whole;
+    float value;
+};
+
+NUMBER Reference(const std::string& text)
+{
+    size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (text[0] == '-' || text[0] == '+')
+        ++i;
+    uint32_t whole = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        whole = whole * 10u + static_cast<uint32_t>(text[i] - '0');
+    NUMBER n{false, 0, 0.0f};
+    float value = static_cast<float>(static_cast<int32_t>(whole));
+    if (i < text.size() && text[i] == '.') {
+        n.real = true;
+        float w = 0.1f;
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            value += static_cast<float>(text[i] - '0') * w;
+            w *= 0.1f;
+        }
+    }
+    if (i < text.size() && text[i] == '%') {
+        n.real = true;
+        value *= 0.01f;
+    }
+    n.value = negative ? -value : value;
+    n.whole = static_cast<int32_t>(negative ? 0u - whole : whole);
+    return n;
+}
+
+}   // namespace
+
+// Numbers of every length, with and without sign, fraction and "%", at the
+// end of the text and before other text: each reads to the bits of the
+// digit-by-digit accumulation, however many digits are read at once.
+TEST(psTextReader, NumbersReadToTheBitsOfTheirDigits)
+{
+    std::mt19937 random(7);
+    std::vector<std::string> numbers = {
+        "0",         "7",          "12345678",          "123456789",   "99999999",
+        "100000000", "4294967295", "4294967296",        "-2147483648", "00000000000000000000042",
+        "1.5",       "-0.125",     "12345678.87654321", "3%",          "1.1%",
+        "+8"};
+    for (int n = 0; n < 300; ++n) {
+        std::string text = (random() % 3 == 0) ? "-" : "";
+        const int wholeDigits = static_cast<int>(random() % 24);
+        for (int d = 0; d < wholeDigits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (wholeDigits == 0 || random() % 2 == 0) {
+            text += '.';
+            const int fractionDigits = 1 + static_cast<int>(random() % 60);
+            for (int d = 0; d < fractionDigits; ++d)
+                text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 8 == 0)
+            text += '%';
+        numbers.push_back(text);
+    }
+    for (const std::string& number : numbers) {
+        const NUMBER want = Reference(number);
+        for (const char* after : {"", "\n", " ; b = 1", "\nb = 1234567890123", " , 5"}) {
+            const std::string text = "a = " + number + after;
+            SCOPED_TRACE(text);
+            psPARSER parser;
+            psSECTION s;
+            ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), s)) << parser.GetError().CStr();
+            dsDATA value = s.GetValue("a");
+            if (std::strcmp(after, " , 5") == 0)
+                value = s.GetArray("a").Get(0);
+            if (want.real) {
+                const float got = value.AsFloat();
+                EXPECT_EQ(std::memcmp(&got, &want.value, sizeof got), 0) << got << " != " << want.value;
+            } else {
+                EXPECT_EQ(value.AsInt(), want.whole);
+            }
+        }
+    }
+}
+
+// The keys of the root go in a few statements behind the reader: a key
+// taken twice is still the first fault, on its own line, with what was read
+// after it left out (its commands, its faults, its names).
+TEST(psTextReader, RootKeyTakenTwiceIsTheFirstFault)
+{
+    static int run = 0;   // names never interned before, even when the test repeats
+    const std::string fresh = "zq_reader_" + std::to_string(run++) + "_";
+    const struct {
+        std::string text;
+        int line;
+        const char* tree;
+    } cases[] = {
+        {"a = 1\nb = 2\na = 3\n#no_parent\nc = 4", 3, "{a=i1 b=i2}"},
+        {"a = 1\na = 2\nb = \"not closed", 2, "{a=i1}"},
+        {"a = 1\na = 2\ns { x = 1; x = 2 }", 2, "{a=i1}"},
+        {"a = 1\na { }\nb = }", 2, "{a=i1}"},
+        {"a = 1\na = 2\n" + fresh + "block { " + fresh + "inner = 1 }", 2, "{a=i1}"},
+        {"a = 1\n" + fresh + "twice = 1\n" + fresh + "twice = 2\n" + fresh + "after = 1", 3, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const RESULT r = ParseText(c.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("already exists"), std::string::npos) << r.error;
+        EXPECT_EQ(r.line, c.line);
+        if (c.tree != nullptr)
+            EXPECT_EQ(r.tree, c.tree);
+        EXPECT_EQ(r.flags & PS_SECTION_NO_PARENT_SEARCH, 0);
+    }
+    // Names read after the fault were never interned.
+    EXPECT_FALSE(dsSTRID((fresh + "block").c_str(), true).IsValid());
+    EXPECT_FALSE(dsSTRID((fresh + "inner").c_str(), true).IsValid());
+    EXPECT_FALSE(dsSTRID((fresh + "after").c_str(), true).IsValid());
+    EXPECT_TRUE(dsSTRID((fresh + "twice").c_str(), true).IsValid());
+
+    // Far more keys than wait at once, the repeat far behind the first.
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "k" + std::to_string(i) + (i % 3 ? " = " + std::to_string(i) : " { v = 1 }") + "\n";
+    const RESULT fine = ParseText(many);
+    EXPECT_TRUE(fine.ok) << fine.error;
+    EXPECT_EQ(fine.tree.rfind("{k0={v=i1} k1=i1 k2=i2 k3={v=i1}", 0), 0u) << fine.tree;
+    const RESULT twice = ParseText(many + "k5 = 5\nk100 = 1");
+    EXPECT_FALSE(twice.ok);
+    EXPECT_EQ(twice.error, "key \".k5\" already exists");
+    EXPECT_EQ(twice.line, 101);
+    psPARSER parser;
+    psSECTION s;
+    ASSERT_TRUE(parser.Parse(many.data(), many.data() + many.size(), s));
+    EXPECT_EQ(s.Count(), 100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(s.HasKey(("k" + std::to_string(i)).c_str())) << i;
+    EXPECT_EQ(s.GetValue("k99.v").AsInt(), 1);
+}
+
+// A block of many keys checks its names through an index over its keys
+// before they go into its body; a block of a few through one bit per name.
+TEST(psTextReader, BlocksOfManyKeysFindTheirNamesBeforeTheyAreComplete)
+{
+    for (int count : {3, 16, 17, 40, 300}) {
+        SCOPED_TRACE(count);
+        std::string body;
+        for (int i = 0; i < count; ++i)
+            body += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+        const RESULT fine = ParseText("s {\n" + body + "}\n");
+        ASSERT_TRUE(fine.ok) << fine.error;
+        psPARSER parser;
+        psSECTION s;
+        const std::string text = "s {\n" + body + "}\n";
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), s));
+        EXPECT_EQ(s.GetSectionDef("s").Count(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(s.GetValue(("s.n" + std::to_string(i)).c_str()).AsInt(), i);
+        for (int repeat : {0, count / 2, count - 1}) {
+            const RESULT r = ParseText("s {\n" + body + "n" + std::to_string(repeat) + " = 1\n}\n");
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, "key \".n" + std::to_string(repeat) + "\" already exists");
+            EXPECT_EQ(r.line, count + 2);
+        }
+    }
+}
+
+// Values of equal text may share one block: each stays a value of its own.
+TEST(psTextReader, EqualStringValuesStayApart)
+{
+    const char text[] = "a = \"same\"\nb = \"same\"\nc = same\nd = \"s\\x\"\ne = \"s\\x\"\nf = [ \"same\", \"same\" ]";
+    psPARSER parser;
+    psSECTION s;
+    ASSERT_TRUE(parser.Parse(text, text + sizeof text - 1, s)) << parser.GetError().CStr();
+    dsSTRING a;
+    ASSERT_TRUE(s.GetString("a", a));
+    a += " and more";
+    s.SetValue("b", dsDATA::FromString(dsSTRING("changed")), PS_SET_REPLACE);
+    EXPECT_STREQ(a.CStr(), "same and more");
+    EXPECT_EQ(psTestDumpSection(s), "{a=s'same' c=s'same' d=s's\\x' e=s's\\x' f=[s'same',s'same'] b=s'changed'}");
+}

@@ -1,0 +1,398 @@
+// The scene renderer: the game views of the camera set, the order of one
+// frame's passes and the pool targets they hold (seen through the step
+// trace on the null device), the particle size from the measured overdraw,
+// and a frame with every pool entry lent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app/ap_application.h"
+#include "engine/draw/d3d_rend_driver.h"
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/render/gs_video.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_services.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_render_targets.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+// --- the camera set ---------------------------------------------------------------
+
+struct CameraSet {
+    std::unique_ptr<rendVIEW_LIST> set = std::make_unique<rendVIEW_LIST>();
+    gsrRENDERER renderer;
+};
+
+m3dCAMERA CameraWithFov(float fov)
+{
+    m3dCAMERA camera;
+    camera.SetFovDeg(fov);
+    return camera;
+}
+
+TEST(GsrCameras, GameViewFlagsFollowTheFieldOfView)
+{
+    struct CASE {
+        float fov;
+        uint32_t first;
+        uint32_t second;
+    };
+    const CASE cases[] = {{50.0f, 0x10B, 0x20B}, {49.9f, 0x110B, 0x120B}, {80.0f, 0x10B, 0x20B}};
+    for (const CASE& c : cases) {
+        CameraSet s;
+        const m3dCAMERA first = CameraWithFov(c.fov);
+        const m3dCAMERA second = CameraWithFov(c.fov);
+        gsrFRAME_INPUT input;
+        input.firstCamera = &first;
+        input.secondCamera = &second;
+        input.cameraCount = 2;
+        input.splitScreenWanted = true;
+        s.renderer.BuildCameras(*s.set, input, nullptr);
+        ASSERT_EQ(s.set->count, 2) << c.fov;
+        EXPECT_EQ(s.set->views[0].flags, c.first) << c.fov;
+        EXPECT_EQ(s.set->views[1].flags, c.second) << c.fov;
+        EXPECT_EQ(s.set->views[0].index, 0);
+        EXPECT_EQ(s.set->views[1].index, 1);
+        EXPECT_EQ(s.set->word, gsrSET_TWO_VIEWS);
+        // Both views carry the shared add-view arguments.
+        EXPECT_EQ(s.set->views[1].range[0], 2000000.0f);
+        EXPECT_EQ(s.set->views[1].bytes[0], 255);
+        EXPECT_EQ(s.set->views[1].bytes2[1], 2);
+    }
+}
+
+TEST(GsrCameras, OneViewUnlessSplitScreenAndTheFirstCameraTwiceWithoutASecond)
+{
+    m3dCAMERA first = CameraWithFov(80.0f);
+    first.SetPosition(1.0f, 2.0f, 3.0f);
+    first.SetNear(0.5f);
+    first.SetFar(50.0f);
+    gsrFRAME_INPUT input;
+    input.firstCamera = &first;
+    input.cameraCount = 1;
+    {
+        CameraSet s;
+        s.renderer.BuildCameras(*s.set, input, nullptr);
+        ASSERT_EQ(s.set->count, 1);
+        EXPECT_EQ(s.set->word, 0);
+        // The first view takes the renderer's distances.
+        EXPECT_FLOAT_EQ(s.set->views[0].camera.GetNear(), 0.1f);
+        EXPECT_FLOAT_EQ(s.set->views[0].camera.GetFar(), 10000.0f);
+    }
+    {
+        CameraSet s;
+        input.splitScreenWanted = true;
+        s.renderer.BuildCameras(*s.set, input, nullptr);
+        ASSERT_EQ(s.set->count, 2);
+        const m3dV p = s.set->views[1].camera.GetPosition();
+        EXPECT_FLOAT_EQ(p.x, 1.0f);
+        EXPECT_FLOAT_EQ(p.z, 3.0f);
+        // The second view keeps its camera's own distances.
+        EXPECT_FLOAT_EQ(s.set->views[1].camera.GetNear(), 0.5f);
+        EXPECT_FLOAT_EQ(s.set->views[1].camera.GetFar(), 50.0f);
+    }
+    {
+        CameraSet s;
+        input.firstCamera = nullptr;
+        s.renderer.BuildCameras(*s.set, input, nullptr);
+        EXPECT_EQ(s.set->count, 0);
+    }
+}
+
+TEST(GsrCameras, AStereoPairIsTheFirstCameraMovedApartWithItsWindowsShifted)
+{
+    CameraSet s;
+    m3dCAMERA first = CameraWithFov(80.0f);
+    first.SetPosition(10.0f, 0.0f, 0.0f);
+    m3dCAMERA second = CameraWithFov(80.0f);
+    second.SetPosition(-50.0f, 0.0f, 0.0f);
+    gsrFRAME_INPUT input;
+    input.firstCamera = &first;
+    input.secondCamera = &second;
+    input.cameraCount = 2;
+    gsrSTEREO stereo;
+    stereo.convergence = 2.0f;
+    stereo.separation = 0.4f;
+    s.renderer.BuildCameras(*s.set, input, &stereo);
+    ASSERT_EQ(s.set->count, 2);
+    EXPECT_EQ(s.set->word, gsrSET_TWO_VIEWS | gsrSET_STEREO);
+
+    m3dCAMERA centred = CameraWithFov(80.0f);
+    centred.SetNear(0.1f);
+    const float centredLeft = centred.GetWindowRect()[0];
+    const float shift = 0.1f / 2.0f * 0.4f / 2.0f;
+    // Unturned cameras: their own x axis is world x.
+    EXPECT_NEAR(s.set->views[0].camera.GetPosition().x, 10.0f - 0.2f, 1e-5f);
+    EXPECT_NEAR(s.set->views[1].camera.GetPosition().x, 10.0f + 0.2f, 1e-5f);
+    EXPECT_NEAR(s.set->views[0].camera.GetWindowRect()[0], centredLeft + shift, 1e-6f);
+    EXPECT_NEAR(s.set->views[1].camera.GetWindowRect()[0], centredLeft - shift, 1e-6f);
+    EXPECT_FLOAT_EQ(s.set->views[1].camera.GetNear(), 0.1f);
+}
+
+// A driver with a stereo switch that is on.
+class STEREO_DRIVER final : public vidDRIVER {
+public:
+    bool GetStereoParameters(float& convergence, float& separation, float& third) const override
+    {
+        convergence = 3.0f;
+        separation = 0.5f;
+        third = 0.25f;
+        return true;
+    }
+};
+
+TEST(GsrCameras, OnlyADriverWithStereoOnGivesStereoParameters)
+{
+    gsrSTEREO storage;
+    const vidDRIVER plain;
+    EXPECT_EQ(gsrRENDERER::GetDriverStereo(&plain, storage), nullptr);
+    EXPECT_EQ(gsrRENDERER::GetDriverStereo(nullptr, storage), nullptr);
+    const STEREO_DRIVER stereo;
+    const gsrSTEREO* got = gsrRENDERER::GetDriverStereo(&stereo, storage);
+    ASSERT_NE(got, nullptr);
+    EXPECT_FLOAT_EQ(got->convergence, 3.0f);
+    EXPECT_FLOAT_EQ(got->separation, 0.5f);
+}
+
+TEST(GsrFrame, WarmupFramesStopAtMinusOne)
+{
+    gsrRENDERER renderer;
+    renderer.warmupFrames = 2;
+    EXPECT_FALSE(renderer.MayPresent());
+    for (int i = 0; i < 5; ++i)
+        renderer.UnprepareFrame();
+    EXPECT_EQ(renderer.warmupFrames.load(), -1);
+    EXPECT_TRUE(renderer.MayPresent());
+}
+
+// --- frames on the null device ------------------------------------------------------
+
+struct STEP {
+    std::string name;
+    int32_t view;
+    const txmTEXTURE* target;
+};
+std::vector<STEP>* gSteps = nullptr;
+std::vector<int32_t>* gUiViews = nullptr;
+
+void RecordStep(const char* step, int32_t view, const txmTEXTURE* target)
+{
+    if (gSteps)
+        gSteps->push_back({step, view, target});
+}
+
+void RecordUi(int32_t view)
+{
+    if (gUiViews)
+        gUiViews->push_back(view);
+}
+
+class GsrFrameTest : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_gsr_frame", 1280, 720);
+        gSteps = &m_steps;
+        gUiViews = &m_uiViews;
+        gsrSetStepTrace(RecordStep);
+        gsrSERVICES services;
+        services.drawUserInterface = RecordUi;
+        gsrSetServices(services);
+    }
+    void TearDown() override
+    {
+        gsrSetStepTrace(nullptr);
+        gsrSetServices(gsrSERVICES{});
+        gSteps = nullptr;
+        gUiViews = nullptr;
+        StopVideo();
+    }
+
+    rendVIEW_LIST& Set() { return m_renderer->GetRenderDriver()->GetViews(); }
+
+    // The camera set of one frame: one camera, or split screen / a stereo
+    // pair of it.
+    void BuildSet(bool split, const gsrSTEREO* stereo = nullptr, float fov = 80.0f)
+    {
+        rendDRIVER::ClearViews(Set());
+        m_camera = CameraWithFov(fov);
+        gsrFRAME_INPUT input;
+        input.firstCamera = &m_camera;
+        input.cameraCount = 1;
+        input.splitScreenWanted = split;
+        m_renderer->BuildCameras(Set(), input, stereo);
+    }
+
+    void RunFrame(uint32_t renderFlags = 0)
+    {
+        m_steps.clear();
+        m_uiViews.clear();
+        m_renderer->SetRenderFlags(renderFlags);
+        ASSERT_TRUE(m_driver->RunFrame());
+    }
+
+    // The first recorded step of a name (and view, unless any), or null.
+    const STEP* Find(const char* name, int32_t view = -2) const
+    {
+        for (const STEP& s : m_steps)
+            if (s.name == name && (view == -2 || s.view == view))
+                return &s;
+        return nullptr;
+    }
+
+    std::vector<int32_t> ViewsOf(const char* name) const
+    {
+        std::vector<int32_t> views;
+        for (const STEP& s : m_steps)
+            if (s.name == name)
+                views.push_back(s.view);
+        return views;
+    }
+
+    m3dCAMERA m_camera;
+    std::vector<STEP> m_steps;
+    std::vector<int32_t> m_uiViews;
+};
+
+TEST_F(GsrFrameTest, AnEmptyCameraSetRendersNoViewNoUserInterfaceAndCopiesNothing)
+{
+    rendDRIVER::ClearViews(Set());
+    RunFrame(gsrRENDER_UI);
+    EXPECT_TRUE(m_steps.empty());
+    EXPECT_TRUE(m_uiViews.empty());
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+}
+
+TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
+{
+    BuildSet(true);
+    RunFrame(gsrRENDER_UI);
+    EXPECT_EQ(ViewsOf("view"), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(ViewsOf("depth"), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(ViewsOf("scope"), (std::vector<int32_t>{0, 1}));
+    // Every step between the start of view 1 and the end belongs to view 1
+    // or to the frame.
+    size_t at = 0;
+    while (at < m_steps.size() && !(m_steps[at].name == "view" && m_steps[at].view == 1))
+        ++at;
+    ASSERT_LT(at, m_steps.size());
+    for (size_t i = 0; i < at; ++i)
+        if (m_steps[i].name == "LBUF_COL_DIR" || m_steps[i].name == "postproc_normals")
+            EXPECT_EQ(m_steps[i].view, 0) << m_steps[i].name;
+    for (size_t i = at; i < m_steps.size(); ++i)
+        EXPECT_TRUE(m_steps[i].view == 1 || m_steps[i].view == -1 || m_steps[i].name == "ui") << m_steps[i].name;
+    EXPECT_EQ(m_uiViews, (std::vector<int32_t>{0}));
+    EXPECT_EQ(m_steps.back().name, "back_buffer");
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+}
+
+TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerEye)
+{
+    gsrSTEREO stereo;
+    stereo.convergence = 2.0f;
+    stereo.separation = 0.4f;
+    BuildSet(false, &stereo);
+    RunFrame(gsrRENDER_UI);
+    EXPECT_EQ(ViewsOf("view"), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(ViewsOf("scope"), (std::vector<int32_t>{0}));
+    EXPECT_EQ(m_uiViews, (std::vector<int32_t>{0, 1}));
+    RunFrame(0);
+    EXPECT_TRUE(m_uiViews.empty());
+}
+
+TEST_F(GsrFrameTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
+{
+    BuildSet(false);
+    RunFrame();
+    const STEP* mask2 = Find("SM_MASK2");
+    const STEP* mask1 = Find("SM_MASK1", 0);
+    ASSERT_NE(mask2, nullptr);
+    ASSERT_NE(mask1, nullptr);
+    ASSERT_NE(mask2->target, nullptr);
+    EXPECT_EQ(mask1->target, mask2->target);
+    const STEP* downscaled = Find("NORMALS_HALFSCREEN", -1);
+    const STEP* inView = Find("NORMALS_HALFSCREEN", 0);
+    const STEP* post = Find("postproc_normals", 0);
+    ASSERT_NE(downscaled, nullptr);
+    ASSERT_NE(inView, nullptr);
+    ASSERT_NE(post, nullptr);
+    ASSERT_NE(downscaled->target, nullptr);
+    EXPECT_EQ(inView->target, downscaled->target);
+    EXPECT_EQ(post->target, downscaled->target);
+    // The downscale wrote the half normals into that entry.
+    const STEP* written = Find("normals_half");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->target, downscaled->target);
+}
+
+TEST_F(GsrFrameTest, MeasuredOverdrawOfFourHalvesTheNextFramesParticles)
+{
+    d3d9NULL_SYSTEM* system = static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    const uint32_t pixels = 1280u * 720u;   // of the full-size particle buffer
+    struct CASE {
+        uint32_t counted;   // by each of the three groups
+        bool halfAfter;
+    };
+    // 3 x 4/3 is exactly 4.0; 3 x 1.33 is 3.99.
+    const CASE cases[] = {{pixels / 3u * 4u, true}, {uint32_t(double(pixels) * 1.33), false}};
+    for (const CASE& c : cases) {
+        system->QueryAnswers().occlusionPixels = c.counted;
+        m_renderer->SetMeasuredOverdraw(0, 0.0f);
+        BuildSet(false);
+        RunFrame();   // measures at full size
+        const STEP* first = Find("PARTBUFFER_FP", 0);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->target, nullptr);
+        EXPECT_EQ(first->target->GetWidth(), 1280) << c.counted;
+        RunFrame();
+        EXPECT_EQ(m_renderer->GetFullSizeParticles(0), !c.halfAfter) << c.counted;
+        const STEP* next = Find("PARTBUFFER_FP", 0);
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(next->target, nullptr);
+        EXPECT_EQ(next->target->GetWidth(), c.halfAfter ? 640 : 1280) << c.counted;
+        EXPECT_EQ(Find("PART_RT_EDGES", 0) != nullptr, c.halfAfter) << c.counted;
+        gsrReleaseOverdrawQueries(*m_driver);
+    }
+}
+
+TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)
+{
+    BuildSet(true);
+    txmMANAGER* textures = txmGetManager();
+    ASSERT_NE(textures, nullptr);
+    std::vector<txmTEXTURE*> lent;
+    {
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        const txmRENDER_TARGET_TABLE& table = textures->GetRenderTargets();
+        for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i) {
+            const txmRENDER_TARGET_TABLE::ENTRY& entry = table.GetEntry(i);
+            if (!entry.target.Get())
+                continue;
+            if (txmTEXTURE* got = textures->AcquireScratchTarget(entry.kind, "TEST"))
+                lent.push_back(got);
+        }
+    }
+    RunFrame(gsrRENDER_UI);
+    EXPECT_EQ(ViewsOf("view"), (std::vector<int32_t>{0, 1}));
+    for (const STEP& s : m_steps)
+        EXPECT_EQ(s.target, nullptr) << s.name;
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    for (txmTEXTURE* target : lent)
+        textures->ReleaseScratchTarget(target);
+}
+
+}   // namespace

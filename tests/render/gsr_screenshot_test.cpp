@@ -1,0 +1,172 @@
+// Screenshots at the end of a rendered frame: the name from the local time,
+// the BMP written from the back buffer, a second shot of the same second
+// beside the first, keep-shooting, the executable's folder for an empty
+// folder, and shots in frames that are not presented.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/os/os_sysinfo.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/video/vid_driver.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+gsrSHOT_TIME FixedShotTime()
+{
+    gsrSHOT_TIME t;
+    t.month = 3;
+    t.day = 5;
+    t.hour = 14;
+    t.minute = 7;
+    t.second = 9;
+    return t;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+class GsrScreenshotTest : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_gsr_shots", 1280, 720);
+        // A folder of this process's own: the program runs several times at
+        // once under ctest.
+        std::string pattern = (std::filesystem::temp_directory_path() / "tvx_gsr_shots_out_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_renderer->shotFolder = dsSTRING((m_folder / "shots").string().c_str());
+        m_renderer->SetShotClock(FixedShotTime);
+    }
+    void TearDown() override
+    {
+        StopVideo();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::string ShotPath(const char* suffix = "") const
+    {
+        return (m_folder / "shots").string() + "/03_05 (14-07-09)" + suffix + ".bmp";
+    }
+
+    void Shoot(uint32_t bits, bool present = true)
+    {
+        m_renderer->flags.fetch_or(bits);
+        ASSERT_TRUE(m_driver->RunFrame(true, present));
+    }
+
+    std::filesystem::path m_folder;
+};
+
+TEST_F(GsrScreenshotTest, TheNameIsTheFolderAndTheLocalDateAndTime)
+{
+    EXPECT_STREQ(gsrRENDERER::FormatShotName(dsSTRING("shots"), FixedShotTime()).CStr(), "shots\\03_05 (14-07-09).bmp");
+    gsrSHOT_TIME late;
+    late.month = 12;
+    late.day = 31;
+    late.hour = 23;
+    late.minute = 59;
+    late.second = 58;
+    EXPECT_STREQ(gsrRENDERER::FormatShotName(dsSTRING("a"), late).CStr(), "a\\12_31 (23-59-58).bmp");
+}
+
+TEST_F(GsrScreenshotTest, ARequestSavesOne24BitBottomUpBmpAndIsConsumed)
+{
+    Shoot(gsrFLAG_SCREENSHOT);
+    EXPECT_EQ(m_renderer->flags.load() & gsrFLAG_SCREENSHOT, 0u);
+    EXPECT_EQ(m_renderer->shotCount.load(), 1);
+    const std::vector<uint8_t> bmp = ReadBytes(ShotPath());
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(Le32(bmp, 10), 54u);                       // pixel data offset
+    EXPECT_EQ(Le32(bmp, 18), 1280u);                     // width
+    EXPECT_EQ(Le32(bmp, 22), 720u);                      // a positive height: rows bottom-up
+    EXPECT_EQ(bmp[28] | bmp[29] << 8, 24);               // bits per pixel
+    const size_t row = (1280u * 3u + 3u) & ~size_t(3);   // rows padded to 4 bytes
+    EXPECT_EQ(bmp.size(), 54u + row * 720u);
+
+    // Nothing requested: nothing saved.
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_EQ(m_renderer->shotCount.load(), 1);
+}
+
+TEST_F(GsrScreenshotTest, ASecondShotOfTheSameSecondIsSavedBesideTheFirst)
+{
+    Shoot(gsrFLAG_SCREENSHOT);
+    Shoot(gsrFLAG_SCREENSHOT);
+    Shoot(gsrFLAG_SCREENSHOT);
+    EXPECT_TRUE(std::filesystem::exists(ShotPath()));
+    EXPECT_TRUE(std::filesystem::exists(ShotPath(" (2)")));
+    EXPECT_TRUE(std::filesystem::exists(ShotPath(" (3)")));
+    EXPECT_EQ(m_renderer->shotCount.load(), 3);
+}
+
+TEST_F(GsrScreenshotTest, KeepShootingSavesEveryFrameUntilCleared)
+{
+    Shoot(gsrFLAG_SCREENSHOT | gsrFLAG_KEEP_SHOOTING);
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_EQ(m_renderer->shotCount.load(), 2);
+    EXPECT_NE(m_renderer->flags.load() & gsrFLAG_SCREENSHOT, 0u);
+    m_renderer->flags.fetch_and(~(gsrFLAG_SCREENSHOT | gsrFLAG_KEEP_SHOOTING));
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_EQ(m_renderer->shotCount.load(), 2);
+}
+
+TEST_F(GsrScreenshotTest, AFrameThatIsNotPresentedStillTakesARequestedShot)
+{
+    const uint32_t presented = m_driver->GetPresentedFrames();
+    Shoot(gsrFLAG_SCREENSHOT, false);
+    EXPECT_EQ(m_driver->GetPresentedFrames(), presented);
+    EXPECT_EQ(m_renderer->shotCount.load(), 1);
+    EXPECT_TRUE(std::filesystem::exists(ShotPath()));
+}
+
+// The time of the shot from the process id, so that the runs of this program
+// that ctest starts at once do not write one file in the shared folder.
+gsrSHOT_TIME ProcessShotTime()
+{
+    gsrSHOT_TIME t = FixedShotTime();
+    const int id = int(getpid());
+    t.second = id % 60;
+    t.minute = id / 60 % 60;
+    t.hour = id / 3600 % 24;
+    return t;
+}
+
+TEST_F(GsrScreenshotTest, AnEmptyFolderMeansTheExecutablesFolder)
+{
+    char exe[1024];
+    ASSERT_TRUE(osGetExecutableFolder(exe, int(sizeof exe)));
+    m_renderer->SetShotClock(ProcessShotTime);
+    const gsrSHOT_TIME t = ProcessShotTime();
+    char name[64];
+    snprintf(name, sizeof name, "03_05 (%02d-%02d-%02d).bmp", t.hour, t.minute, t.second);
+    const std::string path = std::string(exe) + name;
+    std::filesystem::remove(path);
+    m_renderer->shotFolder = dsSTRING();
+    Shoot(gsrFLAG_SCREENSHOT);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+}   // namespace
