@@ -211,15 +211,22 @@ END {
   print "## When each program was measured"
   print ""
   print "Every figure of a program above comes from its last run, started at the"
-  print "time below (the machine'"'"'s clock and zone); the command reruns it and"
-  print "rewrites this file."
+  print "time below (the machine'"'"'s clock and zone, by day); `./dev bench"
+  print "PROGRAM` reruns it and rewrites this file."
   print ""
-  print "| program | measured | command |"
-  print "|---|---|---|"
+  day = ""
+  line = ""
   for (i = 1; i <= nprogs; i++) {
     p = progs[i]
     d = pdate[p]; z = substr(d, 20); if (z == "+00:00") z = "UTC"
-    printf "| %s | %s %s %s | `./dev bench %s` |\n", p, substr(d, 1, 10), substr(d, 12, 5), z, p
+    if (substr(d, 1, 10) " " z != day) {
+      if (line != "") print line "."
+      day = substr(d, 1, 10) " " z
+      line = "- " day ": " p " " substr(d, 12, 5)
+    } else {
+      line = line ", " p " " substr(d, 12, 5)
+    }
   }
+  if (line != "") print line "."
 }
 ' "$pairs" "$@"

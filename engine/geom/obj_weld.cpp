@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "engine/colgeom/cgm_face_order.h"
-#include "engine/colgeom/cgm_search_vlist.h"
+#include "engine/colgeom/cgm_search.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 
 namespace {
 
-// Positions closer than this on every axis form one weld group.
+// Positions within this distance of a group's first position join it.
 constexpr float kWeldGroupTolerance = 0.001f;
 // The limits of objVerticesEqual.
 constexpr float kWeldPositionLimit = 0.005f;
@@ -346,14 +346,14 @@ namespace {
 // their memory is reused rather than allocated and faulted in per object.
 struct WELD_SCRATCH {
     std::vector<WELD_RUN> runs;
-    std::vector<int32_t> cornerVertex, usedIndex, cornerGroup, slotStart, slotsFilled, touched, newToOld, newCorners,
-        permuted;
+    std::vector<int32_t> cornerVertex, usedIndex, positionGroup, cornerGroup, slotStart, slotsFilled, touched, newToOld,
+        newCorners, permuted;
     std::vector<m3dV> positions;
     std::vector<WELD_SLOT> slots;
     std::vector<int8_t> selfEqual;
     dsVECTOR<uint32_t> local, ordered;
     dsVECTOR<int32_t> remap;
-    cgmSEARCH_VLIST search;
+    cgmSEARCH_VLIST search{0, 3};
 };
 
 bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
@@ -404,22 +404,28 @@ bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
                 return false;
         }
     cgmSEARCH_VLIST& search = w.search;
-    search.Build(positions.data(), int32_t(positions.size()), kWeldGroupTolerance);
+    std::vector<int32_t>& positionGroup = w.positionGroup;
+    positionGroup.resize(positions.size());
+    if (!search.Build(int32_t(positions.size()), int32_t(sizeof(m3dV)), positions.data(), nullptr))
+        return false;
+    search.SetTolerance(kWeldGroupTolerance);
+    const int32_t groupCount = search.Weld(positionGroup.data());
+    search.Clear();
     std::vector<int32_t>& cornerGroup = w.cornerGroup;
     cornerGroup.resize(size_t(cornerCount));
     std::vector<int32_t>& slotStart = w.slotStart;
-    slotStart.assign(size_t(search.GetGroupCount()) + 1, 0);
+    slotStart.assign(size_t(groupCount) + 1, 0);
     for (int32_t i = 0; i < cornerCount; ++i) {
-        const int32_t group = search.GetGroup(usedIndex[size_t(cornerVertex[size_t(i)])]);
+        const int32_t group = positionGroup[size_t(usedIndex[size_t(cornerVertex[size_t(i)])])];
         cornerGroup[size_t(i)] = group;
         ++slotStart[size_t(group) + 1];
     }
-    for (int32_t g = 0; g < search.GetGroupCount(); ++g)
+    for (int32_t g = 0; g < groupCount; ++g)
         slotStart[size_t(g) + 1] += slotStart[size_t(g)];
     std::vector<WELD_SLOT>& slots = w.slots;
     slots.resize(size_t(cornerCount));
     std::vector<int32_t>& slotsFilled = w.slotsFilled;
-    slotsFilled.assign(size_t(search.GetGroupCount()), 0);
+    slotsFilled.assign(size_t(groupCount), 0);
     std::vector<int32_t>& touched = w.touched;
     touched.clear();
 
@@ -486,12 +492,12 @@ bool WeldObjectWith(m3dOBJECT* object, WELD_SCRATCH& w)
 
         // Faces in vertex-cache order, vertices by first use in it; the
         // run's new-to-old entries follow the new numbers.
-        if (!cgmOptimizeFaceOrder(run.faceCount, local.Data(), n, ordered) ||
-            cgmOrderVerticesByFirstUse(ordered.Count(), ordered.Data(), n, remap) != n)
+        if (!cgmOptimizeTriangleOrder(run.faceCount, local.Data(), n, ordered) ||
+            cgmRemapVerticesByFirstUse(ordered.Count(), ordered.Data(), n, remap) != n)
             return false;
         permuted.assign(size_t(n), 0);
         for (int32_t i = 0; i < n; ++i)
-            permuted[size_t(remap[i])] = newToOld[size_t(base + i)];
+            permuted[size_t(i)] = newToOld[size_t(base + remap[i])];
         std::copy(permuted.begin(), permuted.end(), newToOld.begin() + base);
         for (int32_t i = 0; i < ordered.Count(); ++i)
             newCorners[size_t(run.firstFace) * 3 + size_t(i)] = base + int32_t(ordered[i]);

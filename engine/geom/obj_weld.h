@@ -35,7 +35,8 @@ bool objVerticesEqual(const m3dOBJECT* object, int32_t faceA, int32_t cornerA, i
 
 // Welds one object: treats every face corner as a vertex of its own (as if
 // the object were expanded to one vertex per corner), groups the corners
-// by position (within 0.001), and per part in table order shares
+// by position (the geometry search's weld: within 0.001 of a group's first
+// position), and per part in table order shares
 // equal corners of the part, reorders the part's faces for the vertex
 // cache and numbers its vertices by first use, the parts' runs following
 // each other; the part records get their first vertex and vertex count;

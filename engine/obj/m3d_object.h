@@ -801,6 +801,53 @@ public:
     // Vertex index of the interleaved buffer; null without one.
     uint8_t* GetInterleavedVertex(int32_t index) const;
 
+    // --- normals and tangent frames (m3d_object_normals.cpp) ---------------------------
+    //
+    // Tree forms visit the node and then its descendants in pre-order,
+    // passing over nodes without geometry.
+
+    // Smooth normals (when the node has none) and, for every texture set
+    // 0..4 it has, the tangent frames of wide set i (tangent and
+    // handedness), made by the tangent-space builder: positions weld within
+    // 0.001, the property block "shading_discontinuity" gives the angle of
+    // both smoothing tests ("angle", 45 degrees by default), a block
+    // "shading_discontinuity_hard_texture_border" asks the builder's
+    // smoothing test. A vertex takes the value of the last corner that uses
+    // it (a vertex no face uses keeps zero). Every material layer reading
+    // set i (setA0 or setA1) gets tangent set i (setC0). True also without
+    // vertices or faces; false when the builder or a stream fails.
+    bool BuildTangentSpace();
+    static bool BuildTangentSpaceTree(m3dOBJECT* root);
+    // One normal per face into out (faceCount entries): the unit normal of
+    // (p1 - p0) x (p2 - p1), (0, 1, 0) when degenerate. Positions are the
+    // stored ones with useStored or kind flag m3dOBJ_NO_MATRIX, else the
+    // world positions (skinned by the instance for a skinned node). False
+    // without faces or positions, or for a corner naming no vertex.
+    bool GetFaceNormals(m3dV* out, bool useStored) const;
+    // The same unnormalised: (p1 - p0) x (p2 - p0) per face.
+    bool GetFaceNormalVectors(m3dV* out, bool useStored) const;
+    // Per vertex the sum of the object-space unit normals of the faces
+    // using it, into out (vertexCount entries) or, when null, the calling
+    // thread's scratch vector (objScratchPoints); the array written.
+    m3dV* SumVertexNormals(m3dV* out) const;
+    // SumVertexNormals, each sum of squared length 1e-12 or more normalised.
+    m3dV* GetVertexNormals(m3dV* out) const;
+    // With positions and without normals: a normal stream holding the sums
+    // (EnsureNormalSums) or the normalised sums (EnsureNormals).
+    void EnsureNormalSums();
+    void EnsureNormals();
+    static void EnsureNormalSumsTree(m3dOBJECT* root);
+    // accept (null: every node) is asked with the node and 0.
+    static void EnsureNormalsTree(m3dOBJECT* root, bool (*accept)(const m3dOBJECT* node, int32_t arg));
+    // Swaps the second and third corner of every face.
+    void FlipWinding();
+    static void FlipWindingTree(m3dOBJECT* root);
+    // Every stored normal scaled by the raw reciprocal-square-root estimate
+    // of its squared length (no refinement step): a quick repair of normals
+    // near unit length. A normal shorter than 1e-6 is left as it is.
+    void RenormalizeNormals();
+    static void RenormalizeNormalsTree(m3dOBJECT* root);
+
     // --- sharing from a base object (m3d_object_streams.cpp) ---------------------------
 
     // Names the node whose buffers this one borrows (m3dOBJ_LENDS set on it).

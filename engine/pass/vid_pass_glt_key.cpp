@@ -200,7 +200,7 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
 
     // Render states.
     const txmTEXTURE* base = object.mtl.base.tex.Get();
-    const uint8_t blendMode = p.blendMode < 4 ? p.blendMode : vidGLT_BLEND_NONE;
+    const uint8_t blendMode = p.blendMode < 4 ? p.blendMode : uint8_t(vidGLT_BLEND_NONE);
     const GLT_BLEND_STATE& blend = kGltBlendStates[blendMode];
     if (blend.blend >= 0) {
         state.blend = uint8_t(blend.blend);

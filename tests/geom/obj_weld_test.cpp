@@ -56,8 +56,10 @@ void WeMesh(m3dOBJECT& node, const std::vector<WE_VERTEX>& vertices, const std::
     node.UpdatePartVertexRanges();
 }
 
-// Every face as its three corner positions, in corner order, sorted: the
-// triangles a welding must keep (whatever the face order).
+// Every face as its three corner positions in corner order, turned to
+// start at its least corner (the face order may rotate a face, which keeps
+// its winding), sorted: the triangles a welding must keep (whatever the
+// face order).
 std::vector<std::array<float, 9>> WeTriangles(const m3dOBJECT& node, int32_t first, int32_t count)
 {
     std::vector<std::array<float, 9>> out;
@@ -70,7 +72,13 @@ std::vector<std::array<float, 9>> WeTriangles(const m3dOBJECT& node, int32_t fir
             t[size_t(c) * 3 + 1] = p.y;
             t[size_t(c) * 3 + 2] = p.z;
         }
-        out.push_back(t);
+        std::array<float, 9> least = t;
+        for (size_t r = 1; r < 3; ++r) {
+            std::array<float, 9> turned{};
+            std::rotate_copy(t.begin(), t.begin() + ptrdiff_t(r) * 3, t.end(), turned.begin());
+            least = std::min(least, turned);
+        }
+        out.push_back(least);
     }
     std::sort(out.begin(), out.end());
     return out;
