@@ -20,6 +20,25 @@ m3dV RotateAbout(const m3dV& v, const m3dV& axis, float angle)
     return v * c + m3dV::Cross(axis, v) * s + axis * (m3dV::Dot(axis, v) * (1.0f - c));
 }
 
+// The axis that turns the unit f toward the unit g: their cross product, or
+// for (nearly) parallel ones a perpendicular of f taken from unit x when f
+// is mostly vertical, else from unit y.
+m3dV TurnAxis(const m3dV& f, const m3dV& g)
+{
+    m3dV axis = m3dV::Cross(f, g);
+    if (axis.Length() < 1e-4f) {
+        const m3dV reference = m3dAbs(f.y) > 0.5f ? m3dV{1, 0, 0} : m3dV{0, 1, 0};
+        axis = reference - f * m3dV::Dot(reference, f);
+    }
+    return axis.NormalizeOrUp();
+}
+
+// The angle between the unit vectors f and g in degrees.
+float AngleBetween(const m3dV& f, const m3dV& g)
+{
+    return std::acos(m3dClamp(-1.0f, 1.0f, m3dV::Dot(f, g))) / m3dDEG_TO_RAD;
+}
+
 // The length moved from |from| toward |to| by the share turn / angle.
 float TurnedLength(const m3dV& from, const m3dV& to, float turn, float angle)
 {
@@ -42,19 +61,13 @@ float Lerp1D(float a0, float a1, float v0, float v1, float x)
 bool cgmTurnTowards(const m3dV& from, const m3dV& to, float maxAngle, m3dV& out)
 {
     const m3dV f = UnitOrUp(from), g = UnitOrUp(to);
-    const float angle = std::acos(m3dClamp(-1.0f, 1.0f, m3dV::Dot(f, g))) / m3dDEG_TO_RAD;
+    const float angle = AngleBetween(f, g);
     if (angle < kReachedAngle) {
         out = to;
         return true;
     }
     const float turn = maxAngle < 0.0f ? 0.0f : (angle < maxAngle ? angle : maxAngle);
-    m3dV axis = m3dV::Cross(f, g);
-    if (axis.Length() < 1e-4f) {
-        const m3dV reference = m3dAbs(f.y) > 0.5f ? m3dV{1, 0, 0} : m3dV{0, 1, 0};
-        axis = reference - f * m3dV::Dot(reference, f);
-    }
-    axis.NormalizeOrUp();
-    out = RotateAbout(f, axis, turn * m3dDEG_TO_RAD) * TurnedLength(from, to, turn, angle);
+    out = RotateAbout(f, TurnAxis(f, g), turn * m3dDEG_TO_RAD) * TurnedLength(from, to, turn, angle);
     return !(turn < angle - kTurnSlack);
 }
 
@@ -74,6 +87,37 @@ bool cgmTurnTowardsAboutY(const m3dV& from, const m3dV& to, float maxAngle, m3dV
     const m3dV turned = {f.x * c + f.z * s, f.y, -f.x * s + f.z * c};
     out = turned * TurnedLength(from, to, m3dAbs(turn), m3dAbs(a));
     return !(m3dAbs(turn) < m3dAbs(a) - kTurnSlack);
+}
+
+void cgmTurnTowardsByParam(const m3dV& from, const m3dV& to, float a, float b, float t, m3dV& out)
+{
+    const m3dV f = UnitOrUp(from), g = UnitOrUp(to);
+    float share;
+    if (m3dAbs(b - a) < 1e-6f)
+        share = t >= b ? 1.0f : 0.0f;
+    else
+        share = m3dClamp(0.0f, 1.0f, (t - a) / (b - a));
+    const float turn = AngleBetween(f, g) * share;
+    out = RotateAbout(f, TurnAxis(f, g), turn * m3dDEG_TO_RAD) * from.Length();
+}
+
+void cgmCrossScaled(const m3dV& v, const float axisScale[4], m3dV& out)
+{
+    out = m3dV::Cross(v, {axisScale[0], axisScale[1], axisScale[2]}) * axisScale[3];
+}
+
+void cgmBasisRows(const m3dV& v, const float axisScale[4], m3dMATR& out)
+{
+    const m3dV axis = {axisScale[0], axisScale[1], axisScale[2]};
+    m3dV second;
+    cgmCrossScaled(v, axisScale, second);
+    out.SetAxes(m3dVZero, &axis, &second, &v);
+}
+
+void cgmBasisColumns(const m3dV& v, const float axisScale[4], m3dMATR& out)
+{
+    cgmBasisRows(v, axisScale, out);
+    out.Transpose();
 }
 
 void cgmLerpByParam(const m3dV& p, const m3dV& q, float tp, float tq, float t, m3dV& out)

@@ -2,6 +2,7 @@
 // interpolated by a parameter. Angles are degrees.
 #pragma once
 
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
 // out = from turned toward to by at most maxAngle, its length moved from
@@ -11,6 +12,15 @@
 bool cgmTurnTowards(const m3dV& from, const m3dV& to, float maxAngle, m3dV& out);
 // The same about the vertical axis only, by the signed horizontal angle.
 bool cgmTurnTowardsAboutY(const m3dV& from, const m3dV& to, float maxAngle, m3dV& out);
+// out = from turned toward to by the angle that t takes when mapped from
+// [a, b] onto [0, the angle between them], clamped; from's length is kept.
+void cgmTurnTowardsByParam(const m3dV& from, const m3dV& to, float a, float b, float t, m3dV& out);
+// out = (v x axis) scaled by the fourth float of axisScale (x, y, z, scale).
+void cgmCrossScaled(const m3dV& v, const float axisScale[4], m3dV& out);
+// The matrix whose first three columns (rows) are axis, cgmCrossScaled and
+// v; the rest identity.
+void cgmBasisColumns(const m3dV& v, const float axisScale[4], m3dMATR& out);
+void cgmBasisRows(const m3dV& v, const float axisScale[4], m3dMATR& out);
 // The point at t on the line through p (at tp) and q (at tq), not clamped;
 // for |tq - tp| < 1e-6 the point of the smaller parameter (p when equal).
 void cgmLerpByParam(const m3dV& p, const m3dV& q, float tp, float tq, float t, m3dV& out);

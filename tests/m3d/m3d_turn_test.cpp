@@ -64,6 +64,32 @@ TEST(CgmTurn, AboutYBySignedAngle)
     }
 }
 
+TEST(CgmTurn, ByParameterAndBases)
+{
+    m3dV out;
+    // Halfway along [2, 4]: half of the 90 degrees, the length of from kept.
+    cgmTurnTowardsByParam({2, 0, 0}, {0, 5, 0}, 2, 4, 3, out);
+    EXPECT_NEAR(out.x, 2 * std::cos(45 * m3dDEG_TO_RAD), kTurnEps);
+    EXPECT_NEAR(out.y, 2 * std::sin(45 * m3dDEG_TO_RAD), kTurnEps);
+    cgmTurnTowardsByParam({2, 0, 0}, {0, 5, 0}, 2, 4, 9, out);   // clamped at the end
+    EXPECT_NEAR(out.y, 2.0f, kTurnEps);
+    cgmTurnTowardsByParam({2, 0, 0}, {0, 5, 0}, 2, 4, -9, out);
+    EXPECT_NEAR(out.x, 2.0f, kTurnEps);
+
+    const float axisScale[4] = {0, 1, 0, 3};
+    cgmCrossScaled({0, 0, 1}, axisScale, out);
+    EXPECT_FLOAT_EQ(out.x, -3.0f);
+    m3dMATR rows, columns;
+    cgmBasisRows({0, 0, 1}, axisScale, rows);
+    cgmBasisColumns({0, 0, 1}, axisScale, columns);
+    EXPECT_EQ(rows.m[0][1], 1.0f);
+    EXPECT_EQ(rows.m[1][0], -3.0f);
+    EXPECT_EQ(rows.m[2][2], 1.0f);
+    EXPECT_EQ(rows.m[3][3], 1.0f);
+    EXPECT_EQ(columns.m[1][0], 1.0f);
+    EXPECT_EQ(columns.m[0][1], -3.0f);
+}
+
 TEST(CgmTurn, LerpAndBilinear)
 {
     m3dV out;
