@@ -58,7 +58,11 @@ class objNODE_FILTER;
 class m3dOBJECT;
 class m3dOBJECT_HOOK;
 class rendORD;
+struct m3dANIM_RANGE;
 struct m3dGEOM_PARTS;
+struct m3dQUAT;
+struct m3dXFORM;
+struct objTRACK;
 struct m3dGEOM_PART_EXTRA;
 struct vidMTL_LAYER;
 class vidTEX_USAGE_LIST;
@@ -1309,6 +1313,36 @@ public:
     // DropUnusedStreams, then PackStreams (m3d_object_edit.cpp): false,
     // nothing changed, where they refuse.
     bool NormalizeChannels();
+
+    // --- animation poses (m3d_object_pose.cpp) -----------------------------------------
+    // The pose walks run over the node and its descendants, parents before
+    // children, children in ring order. Nodes with kind flag 0x1000 or 0x4
+    // give the identity in place of their own transform.
+
+    // array[nodeId] = the rotation of the node's local matrix, multiplied
+    // onto its parent's entry (parent x child) when the parent's id lies
+    // below count. A node with a negative id or kind flag 0x10000000 ends
+    // the walk there; a node whose id is not below count is not written and
+    // the walk does not go below it.
+    void BuildModelRotations(m3dQUAT* array, int32_t count) const;
+    // Growable arrays by nodeIndex (grown to nodeIndex + 1 as needed; new
+    // quaternions are the identity): the local matrix times the parent's
+    // entry, the local rotation multiplied onto the parent's entry.
+    void BuildModelMatrices(dsVECTOR<m3dMATR>& array) const;
+    void BuildModelRotationsByIndex(dsVECTOR<m3dQUAT>& array) const;
+    // The node's channel in a range's clip, by nodeId (null without one).
+    const objTRACK* FindRangeChannel(const m3dANIM_RANGE& range) const;
+    // The node's sample at frame t of the range (t below 0: the range's
+    // start frame): true with the channel's sample, false with the default
+    // sample when the node has no channel in the range.
+    bool SampleRangePose(const m3dANIM_RANGE& range, float t, bool alternative, m3dXFORM& out) const;
+    bool SampleRangeRotation(const m3dANIM_RANGE& range, float t, bool alternative, m3dQUAT& out) const;
+    // array[nodeIndex] = the node's sampled pose at frame t of the range as
+    // a matrix (its local matrix where it has no channel), times its
+    // parent's entry when the parent's index lies below the array count.
+    // The nearest-key evaluation is used when the owning instance has
+    // objINST_LOD_ANIM_THIN set.
+    void BuildAnimMatrices(const m3dANIM_RANGE& range, float t, dsVECTOR<m3dMATR>& array) const;
 
     // --- video buffer rebuild (engine/draw/obj_vbuf_release.cpp) ---------------------
     // Clears the prepared bits of every node of the tree (0x100 records
