@@ -358,6 +358,18 @@ public:
     // widened by 0.01 (m3dOBJECT::ComputeLocalBox). threeSamples: the part
     // boxes' sampling (start, middle, end, else steps of 1).
     void ComputeStaticBox(bool threeSamples);
+    // --- export root collapse (obj_template_collapse.cpp) ---
+    // Folds the exporter's wrapper chain: a root named exactly "root" whose
+    // first child is "SecondObj" whose first child is "ThirdObj" (any other
+    // tree, and a tree the template does not own, stays as it is). Without
+    // children under "ThirdObj" the template loses its tree. With one child
+    // that is static or under an identity chain (within 1e-6) that child,
+    // its local matrix times the chain's transform, becomes the root;
+    // otherwise the children of "ThirdObj" move under "root", whose local
+    // matrix becomes the chain's transform. The wrapper nodes are deleted
+    // and the nodes from index reservedIndices up are renumbered
+    // consecutively from there in their old index order.
+    void CollapseExportRoot(int32_t reservedIndices);
     // The tree read by Load: deleted with the template. Another tree drops
     // the animation bindings, which named the old tree's objects.
     void AdoptRoot(m3dOBJECT* tree);
