@@ -13,8 +13,8 @@
 // the texture list (340/341, template files only), the object tree (240),
 // the animation and sequences (744, 742, 765, 761), scripts (442, 444,
 // 442), groups (541), 785, the affix text (772), the matrix table (773),
-// the bounds (776), the extra name (779) and bytes (789), 782, 786, 787 and
-// the end marker. Chunks whose reader belongs to a later subsystem go
+// the bounds (776), the extra name (779) and bytes (789), 782, 786, the
+// named data blobs (787, obj_blob_list.h) and the end marker. Chunks whose reader belongs to a later subsystem go
 // through the reader it installs (obj_load.h) and are stepped over by their
 // end offset without one.
 #pragma once
@@ -29,6 +29,7 @@
 class fioFILE;
 class m3dOBJECT;
 class objMATRIX_TABLE;
+class objTPL_BLOB_LIST;
 struct cdtMESH;
 struct objTEMPLATE_MATERIAL;
 struct objTRACK;
@@ -405,8 +406,9 @@ public:
     // owned; null without animation: the material table (chunk 742, its
     // sequences) and the object-track table (chunk 744, its tracks).
     objTEMPLATE_ANIM* anim = nullptr;
-    dsVECTOR<cdtMESH*> collisionMeshes;   // owned; chunk 782
-    dsVECTOR<objLOD_ITEM> lodList;        // the level-of-detail table (BuildLodTable)
+    dsVECTOR<cdtMESH*> collisionMeshes;     // owned; chunk 782
+    objTPL_BLOB_LIST* blobList = nullptr;   // owned; chunk 787 (obj_blob_list.h), null when the file had none
+    dsVECTOR<objLOD_ITEM> lodList;          // the level-of-detail table (BuildLodTable)
     // owned; the animations' channel bindings (engine/anim/anm_channel_bind.h),
     // made on the first bind; null until then.
     objTEMPLATE_EXTENSION* animBindings = nullptr;
