@@ -1314,6 +1314,12 @@ public:
     void CollapseTree(const objOBJECT_TEST& test);
 
     // --- collision bits (m3d_object_cdt_bits.cpp) ------------------------------------
+    // Whether the node never gets a template collision shape: no faces,
+    // kind flags m3dOBJ_SKIN, m3dOBJ_SKIN_ALT or m3dOBJ_HIDDEN_STATS,
+    // m3dHIDE_COLLISION_OFF, a property block whose name begins with "dom"
+    // on it or an ancestor, or a "cdt_no_collision", "cdt_on_none" or
+    // "cdt_off_all" block.
+    bool IsExcludedFromShapes() const;
     // Sets the collision-type bits of flags64 (cdtTYPE_ALL_LOW/HIGH) from the
     // "cdt_" blocks of text (cdt_flag_blocks.h): every type by default,
     // none for a hidden object ("visibility_hidden", which also sets

@@ -48,6 +48,7 @@ inline constexpr uint32_t objTPL_ANIM_READY = 0x80000000u;   // the second optio
 inline constexpr uint32_t objTPL_PERSISTENT = 0x200;         // never carried over to its instances
 inline constexpr uint32_t objTPL_IN_SCENE = 0x400;
 inline constexpr uint32_t objTPL_DUMMY_FLAGS = 0x10 | 0x200 | 0x400000;
+inline constexpr uint32_t objTPL_NO_SHAPES = 0x10000000;   // never gets collision shapes
 
 // Template frame bits (objTEMPLATE::frameBits): the render driver clears
 // bit 0 after each drawn frame.
@@ -101,6 +102,11 @@ struct objLOD_ITEM {
 using objEXACT_COLLISION_TEST = bool (*)(const objTEMPLATE& tpl, const m3dOBJECT* object, const m3dMATR* matrix);
 // Installs the test (null: no template has exact collision data).
 void objSetExactCollisionTest(objEXACT_COLLISION_TEST test);
+// The test of the template shapes (obj_template_shapes.cpp):
+// NeedsCollisionShapes for a null object, else that and AcceptShapeObject
+// with the matrix (an object without a matrix is not accepted). The
+// physics system installs it while it exists.
+bool objTemplateShapesTest(const objTEMPLATE& tpl, const m3dOBJECT* object, const m3dMATR* matrix);
 
 // Where and why MergeSkinSources refused a template's skin sources.
 struct objSKIN_MERGE_REPORT {
@@ -359,6 +365,24 @@ public:
     // widened by 0.01 (m3dOBJECT::ComputeLocalBox). threeSamples: the part
     // boxes' sampling (start, middle, end, else steps of 1).
     void ComputeStaticBox(bool threeSamples);
+    // --- collision shape eligibility (obj_template_shapes.cpp) ---
+    // Whether the template gets exact collision shapes: never with
+    // objTPL_NO_SHAPES; always with cached shape records (collisionMeshes);
+    // else when "isExactCDT" of its section's "ANIM_PROP" is set or its blob
+    // list holds "hkxData", unless its property text has a
+    // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" block. Refreshes
+    // the special-mesh mark first: set when some object of the tree has a
+    // "cdt_special_mesh" block.
+    bool NeedsCollisionShapes() const;
+    // Whether object gets a shape: it has faces and is not excluded
+    // (m3dOBJECT::IsExcludedFromShapes); with the special-mesh mark (as
+    // NeedsCollisionShapes last left it) it has a "cdt_special_mesh" block;
+    // the lengths of its template-space matrix's axis rows are at least
+    // 1e-4, within 1e-4 of each other and of 1 (a mirrored unit matrix
+    // passes).
+    bool AcceptShapeObject(const m3dOBJECT& object, const m3dMATR& matrix) const;
+    bool HasSpecialMeshObjects() const { return m_specialMesh; }
+
     // --- export root collapse (obj_template_collapse.cpp) ---
     // Folds the exporter's wrapper chain: a root named exactly "root" whose
     // first child is "SecondObj" whose first child is "ThirdObj" (any other
@@ -415,5 +439,8 @@ public:
 
 private:
     bool m_ownsRoot = false;
+    // The special-mesh mark: derived from the tree by every eligibility
+    // question (NeedsCollisionShapes), read by AcceptShapeObject.
+    mutable bool m_specialMesh = false;
     void FreeLoaded();
 };
