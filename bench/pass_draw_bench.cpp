@@ -3,6 +3,10 @@
 // Direct3D driver interface on the null device, beside the same registers
 // and binds sent straight through the interface and a memcpy of the
 // register values (the floor); and its shader key per object and material.
+// Also the draws of a base-pass object, each with its depth-fill draw
+// (every object draws a depth pass), beside the same sends straight.
+// The light-buffer pass per screen tile (1920 x 1080 in 64 x 64 tiles)
+// beside the same binds and register sent straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,7 +15,10 @@
 
 #include "engine/ds/ds_startup.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_light_consts.h"
@@ -23,6 +30,8 @@ namespace {
 
 constexpr int kItems = 1024;
 constexpr int kItemsPerRecord = 8;
+// The tiles of a 1920 x 1080 screen in 64 x 64 tiles: 30 x 17.
+constexpr int kTiles = 30 * 17;
 
 // The draw: a blended two-layer material with fresnel, aniso specular,
 // detail and a mask; objects of varying colour and opacity.
@@ -44,9 +53,18 @@ struct DRAW_BENCH {
         std::vector<txmTEXTURE*> textures;
         std::vector<float> flat;
     };
-    SENDS instanceSends, materialSends;
+    SENDS instanceSends, materialSends, tileSends;
+    vidPASS_LIGHTBUFFER_PARAMS tile;
     size_t powerValue = 0;   // c44.y of the material sends
     std::vector<float> scratch;
+    // The base and depth-fill draws: an adding base record over an
+    // alpha-killed texture, an opaque depth-fill record, their keys and
+    // what each sends for one item.
+    vidPASS_BASE_PARAMS baseRecord;
+    vidPASS_ZFILL_PARAMS zfillRecord;
+    vidPASS_OBJ killedObject;
+    vidSHADER_KEY baseKey, zfillKey;
+    SENDS baseSends, zfillSends;
 
     DRAW_BENCH()
     {
@@ -109,6 +127,33 @@ struct DRAW_BENCH {
             at += w.values.size();
         }
         scratch.resize(instanceSends.flat.size());
+        tile.texNorm.Assign(manager.GetTexture("LB_NORMALS", txmFLAG_GENERATED, false));
+        tile.texDepth.Assign(manager.GetTexture("LB_DEPTH", txmFLAG_GENERATED, false));
+        tile.texSMMask.Assign(manager.GetTexture("SM_MASK", txmFLAG_GENERATED, false));
+        recorder.Clear();
+        vidGetPassLightBuffer()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), object, 0, &tile);
+        Keep(recorder, tileSends);
+
+        txmTEXTURE* leaves = manager.GetTexture("leaves", txmFLAG_GENERATED, false);
+        leaves->desc.usage |= txmUSAGE_ALPHA_KILL;
+        leaves->desc.alphaKillRef = 128;
+        killedObject.mtl.base.tex.Assign(leaves);
+        baseRecord.blendMode = vidBASE_BLEND_ADD;
+        baseRecord.colorConst[0] = baseRecord.colorConst[1] = baseRecord.colorConst[2] = 0.5f;
+        baseRecord.colorConst[3] = 1.0f;
+        vidRENDER_BLOCK depth;
+        depth.block = vidBLOCK_DEPTH;
+        vidGetPassBase()->BuildShaderKey(baseKey, state, streams, killedObject, 0, vidRENDER_BLOCK(),
+                                         vidPASS_PLATFORM(), &baseRecord, vidRENDER_FLAG_MAIN);
+        vidGetPassZfill()->BuildShaderKey(zfillKey, state, streams, killedObject, 0, depth, vidPASS_PLATFORM(),
+                                          &zfillRecord, vidRENDER_FLAG_DEPTH);
+        recorder.Clear();
+        vidGetPassBase()->SetConstants(recorder, instances[1], baseKey, vidRENDER_BLOCK(), killedObject, 0,
+                                       &baseRecord);
+        Keep(recorder, baseSends);
+        recorder.Clear();
+        vidGetPassZfill()->SetConstants(recorder, instances[1], zfillKey, depth, killedObject, 0, &zfillRecord);
+        Keep(recorder, zfillSends);
     }
     void Keep(const tvxtest::PASS_RECORDER& recorder, SENDS& sends)
     {
@@ -141,7 +186,9 @@ struct DRAW_BENCH {
         for (vidPASS_GLT_PARAMS& p : records)
             for (txmTEXTURE_REF& t : p.tex)
                 t.Release();
+        tile = vidPASS_LIGHTBUFFER_PARAMS();
         object = vidPASS_OBJ();
+        killedObject = vidPASS_OBJ();
         driver.reset();
         txmSetManager(nullptr);
         if (device)
@@ -210,6 +257,35 @@ void BM_MemcpyRegisters(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyRegisters);
 
+// The light buffer's constants of every tile of a screen; the tiles' light
+// counts (which the scene pipeline raises to 1-16, 20, 24 or 25) only pick
+// the variant.
+void BM_LightBufferTiles(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& pass = *vidGetPassLightBuffer();
+    for (auto _ : state) {
+        for (int t = 0; t < kTiles; ++t) {
+            b.tile.nLights = 1 + t % 16;
+            pass.SetConstants(*b.driver, nullptr, b.key, vidRENDER_BLOCK(), b.object, 0, &b.tile);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTiles);
+}
+BENCHMARK(BM_LightBufferTiles);
+
+// The same three binds and the texel-size register sent straight per tile.
+void BM_LightBufferTilesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int t = 0; t < kTiles; ++t)
+            b.Replay(b.tileSends);
+    }
+    state.SetItemsProcessed(state.iterations() * kTiles);
+}
+BENCHMARK(BM_LightBufferTilesStraight);
+
 // The key, render state and streams of an object and material.
 void BM_GltBuildShaderKey(benchmark::State& state)
 {
@@ -230,5 +306,43 @@ void BM_GltBuildShaderKey(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_GltBuildShaderKey);
+
+// A base-pass object's draw items: for each, its depth-fill draw in the
+// depth block and its base draw in the main block, through the passes.
+void BM_ZfillAndBaseDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& zfill = *vidGetPassZfill();
+    const vidPASS& base = *vidGetPassBase();
+    vidRENDER_BLOCK depth;
+    depth.block = vidBLOCK_DEPTH;
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            const m3dOBJECT* o = b.instances[size_t(i)];
+            zfill.SetConstants(*b.driver, o, b.zfillKey, depth, b.killedObject, 0, &b.zfillRecord);
+            base.SetConstants(*b.driver, o, b.baseKey, vidRENDER_BLOCK(), b.killedObject, 0, &b.baseRecord);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ZfillAndBaseDraws);
+
+// The same sends straight: the depth fill's alpha reference and texture,
+// the base pass's colour (scaled by a changing opacity) and texture.
+void BM_StraightZfillAndBase(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            b.Replay(b.zfillSends);
+            const float opacity = float(i % 16) / 16.0f;
+            for (int c = 0; c < 3; ++c)
+                b.baseSends.flat[size_t(c)] = 0.5f * opacity;
+            b.Replay(b.baseSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_StraightZfillAndBase);
 
 }   // namespace

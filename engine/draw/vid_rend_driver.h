@@ -113,11 +113,16 @@ struct vidPASS_DRAW {
 
 // A one-off draw (a screen quad or an effect's batch) of a pass record:
 // its entry (pass, record handle, render-state entry, shader variant and
-// render flags), its reduced object record and its block.
+// render flags), its reduced object record and its block, and the caller's
+// record (borrowed until the draw is applied). The pass's constants come
+// from the caller's record, not from its pooled copy: pooling compares only
+// what the key and state depend on, so a record may carry more (such as
+// the shadow mask's constant block) than its pooled twin.
 struct vidONE_OFF_DRAW {
     vidRENDER_ENTRY entry;
     vidPASS_OBJ object;
     vidRENDER_BLOCK block;
+    const void* params = nullptr;
 };
 
 // A point list of DrawPointPolygon.
@@ -125,6 +130,12 @@ struct vidPOINT_LIST {
     int32_t count = 0;
     const m3dV* points = nullptr;
 };
+
+// The render driver made last and not destroyed yet (null when none): the
+// passes, which are handed no render driver, reach the drawn view through
+// it.
+class vidREND_DRIVER;
+vidREND_DRIVER* vidGetRendDriver();
 
 class vidREND_DRIVER : public rendDRIVER {
 public:
@@ -183,7 +194,8 @@ public:
     bool BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const void* params, uint32_t streamLow,
                            uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind);
     // Applies a one-off draw's state and shaders and the pass's
-    // SetConstants with no instance; the caller then draws its geometry.
+    // SetConstants with no instance and the caller's record; the caller
+    // then draws its geometry.
     // False when nothing was applied (no interface, device or pass).
     bool ApplyOneOffRecord(const vidONE_OFF_DRAW& draw);
 
@@ -197,6 +209,15 @@ public:
     void ProjectPart(m3dOBJECT* object, int32_t inside, int32_t part);
 
     // --- views ----------------------------------------------------------------
+    // Keeps the view's index as currentCamera, then the base's matrices.
+    void SetCameraMatrices(int index, const m3dMATR& view, const m3dMATR& projection, const m3dMATR& viewProjection,
+                           const float eye[4]) override;
+    // The index in GetViews() of the view being drawn (SetCamera's index);
+    // the screen passes read its camera.
+    int32_t currentCamera = 0;
+    // The camera of that view; null when currentCamera names no view of
+    // the list.
+    const m3dCAMERA* GetCurrentViewCamera();
     // Stores the viewport (four values, when given); while the device is
     // ready hands it and the transposed view-projection (with the oblique
     // near plane of the clip plane, when set) to the camera hooks and
@@ -345,9 +366,9 @@ private:
     // state and shader variant.
     void FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
                    const vidRENDER_BLOCK& block);
-    // The entry's state, shaders and constants.
+    // The entry's state, shaders and constants (from `params`).
     bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
-                    const vidRENDER_BLOCK& block);
+                    const vidRENDER_BLOCK& block, const void* params);
 
     vidDYNGEOM_BUFFER m_dynGeom;
     m3dMATR m_world;

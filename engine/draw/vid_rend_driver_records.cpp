@@ -1,5 +1,6 @@
 // vidREND_DRIVER: the render entries of an object's parts, their shaders,
 // and drawing one entry.
+#include <cassert>
 #include <cstring>
 
 #include "engine/draw/vid_draw_stream.h"
@@ -313,6 +314,7 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
                                        uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind)
 {
     out.entry.Clear();
+    out.params = nullptr;
     FillDefaultDrawRecord(out.object, coordSpace, streamLow, streamHigh);
     out.block = RecBlock(blockKind);
     const vidPASS* owner = vidGetPass(pass);
@@ -321,6 +323,7 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
         return false;
     out.entry.pass = uint8_t(pass);
     out.entry.passData = uint16_t(handle);
+    out.params = params;
     out.entry.passFlags = RenderFlagsOf(pass, out.object, handle);
     vidSHADER_KEY key;
     vidRENDER_STATE state;
@@ -335,7 +338,7 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
 // --- drawing --------------------------------------------------------------------------------
 
 bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
-                                const vidRENDER_BLOCK& block)
+                                const vidRENDER_BLOCK& block, const void* params)
 {
     vidDRIVER* driver = vidGetDriver();
     vidDRIVER_INTERFACE* iface = driver ? driver->GetInterface() : nullptr;
@@ -352,15 +355,16 @@ bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* i
         std::memcpy(key.words, pair.mask, sizeof key.words);
     iface->SetVertexShader(static_cast<d3d9VERTEX_SHADER*>(shaders[0]));
     iface->SetPixelShader(static_cast<d3d9PIXEL_SHADER*>(shaders[1]));
-    pass->SetConstants(*iface, instance, key, block, object, RecDRIVER_VIEW().features,
-                       GetPassData(entry.pass, entry.passData));
+    pass->SetConstants(*iface, instance, key, block, object, RecDRIVER_VIEW().features, params);
     return true;
 }
 
 bool vidREND_DRIVER::DrawRecord(const vidPASS_DRAW& draw)
 {
     const vidORD_PART* part = draw.ord ? draw.ord->GetPart(draw.part) : nullptr;
-    if (!draw.entry || !part || !ApplyEntry(*draw.entry, draw.object, part->drawRecord, draw.block))
+    if (!draw.entry || !part ||
+        !ApplyEntry(*draw.entry, draw.object, part->drawRecord, draw.block,
+                    GetPassData(draw.entry->pass, draw.entry->passData)))
         return false;
     return DrawPartGeometry(draw);
 }
@@ -380,7 +384,14 @@ bool vidREND_DRIVER::DrawItem(m3dOBJECT* object, int32_t part, int32_t pass, int
 
 bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw)
 {
-    return ApplyEntry(draw.entry, nullptr, draw.object, draw.block);
+    // The caller's own record, which its pooled copy stands for: equal for
+    // the key and state, but only the caller's carries what pooling does
+    // not compare.
+    assert(
+        draw.entry.IsEmpty() ||
+        (draw.params && vidGetPass(draw.entry.pass) &&
+         vidGetPass(draw.entry.pass)->CompareParams(GetPassData(draw.entry.pass, draw.entry.passData), draw.params)));
+    return ApplyEntry(draw.entry, nullptr, draw.object, draw.block, draw.params);
 }
 
 bool vidREND_DRIVER::DrawPartGeometry(const vidPASS_DRAW& draw)

@@ -1,6 +1,13 @@
 #include "engine/pass/vid_pass_registry.h"
 
+#include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_stencil_fill.h"
+#include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
@@ -9,7 +16,41 @@ namespace {
 // this library does not build yet. Kinds are added here as they are built.
 using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassGlt,
+    vidGetPassBase,          // 0
+    nullptr,                 // 1
+    nullptr,                 // 2
+    nullptr,                 // 3
+    nullptr,                 // 4
+    nullptr,                 // 5
+    vidGetPassFill,          // 6
+    vidGetPassFog,           // 7
+    nullptr,                 // 8
+    vidGetPassGlt,           // 9
+    nullptr,                 // 10
+    nullptr,                 // 11
+    nullptr,                 // 12
+    nullptr,                 // 13
+    nullptr,                 // 14
+    nullptr,                 // 15
+    nullptr,                 // 16
+    nullptr,                 // 17
+    vidGetPassLightBuffer,   // 18
+    nullptr,                 // 19
+    nullptr,                 // 20
+    nullptr,                 // 21
+    nullptr,                 // 22
+    nullptr,                 // 23
+    nullptr,                 // 24
+    vidGetPassSmMask,        // 25
+    nullptr,                 // 26
+    nullptr,                 // 27
+    vidGetPassStencilFill,   // 28
+    nullptr,                 // 29
+    nullptr,                 // 30
+    nullptr,                 // 31
+    nullptr,                 // 32
+    nullptr,                 // 33
+    vidGetPassZfill,         // 34
 };
 
 }   // namespace
