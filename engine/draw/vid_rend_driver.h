@@ -118,6 +118,10 @@ struct vidONE_OFF_DRAW {
     vidRENDER_ENTRY entry;
     vidPASS_OBJ object;
     vidRENDER_BLOCK block;
+    // The caller's own record (borrowed; it outlives the draw): the key and
+    // the constants come from it, not from the pooled copy, which may hold
+    // another caller's values of fields the pass does not compare.
+    const void* params = nullptr;
 };
 
 // A point list of DrawPointPolygon.
@@ -177,13 +181,15 @@ public:
     // The one-off draw of a pass record without an object: the reduced
     // object record (FillDefaultDrawRecord: the caller's coordinate space
     // and stream words), the pass's render flags and key in a block of the
-    // given kind, the record interned in the pass's pool, the render state
+    // given kind, all from the caller's record, which is also interned in
+    // the pass's pool, the render state
     // interned and the shader variant looked up. False (the entry empty)
     // for an empty pass slot or a record the pool refuses.
     bool BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const void* params, uint32_t streamLow,
                            uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind);
     // Applies a one-off draw's state and shaders and the pass's
-    // SetConstants with no instance; the caller then draws its geometry.
+    // SetConstants with no instance and the caller's record (which must
+    // still live); the caller then draws its geometry.
     // False when nothing was applied (no interface, device or pass).
     bool ApplyOneOffRecord(const vidONE_OFF_DRAW& draw);
 
@@ -345,9 +351,10 @@ private:
     // state and shader variant.
     void FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
                    const vidRENDER_BLOCK& block);
-    // The entry's state, shaders and constants.
+    // The entry's state, shaders and constants, the constants from
+    // `record` (null: the entry's pooled record).
     bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
-                    const vidRENDER_BLOCK& block);
+                    const vidRENDER_BLOCK& block, const void* record = nullptr);
 
     vidDYNGEOM_BUFFER m_dynGeom;
     m3dMATR m_world;

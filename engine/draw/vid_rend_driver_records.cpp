@@ -1,5 +1,6 @@
 // vidREND_DRIVER: the render entries of an object's parts, their shaders,
 // and drawing one entry.
+#include <cassert>
 #include <cstring>
 
 #include "engine/draw/vid_draw_stream.h"
@@ -109,13 +110,13 @@ uint16_t ObjectVertexFormat(const m3dOBJECT& object)
 // The pass's key, render state and streams for an entry (the key and
 // streams cleared, the state at its defaults first).
 void RecBuildKey(const vidPASS& pass, const vidRENDER_ENTRY& entry, const vidPASS_OBJ& object,
-                 const vidRENDER_BLOCK& block, const RecDRIVER_VIEW& view, vidSHADER_KEY& key, vidRENDER_STATE& state)
+                 const vidRENDER_BLOCK& block, const RecDRIVER_VIEW& view, vidSHADER_KEY& key, vidRENDER_STATE& state,
+                 const void* record)
 {
     key = vidSHADER_KEY();
     state = vidRENDER_STATE();
     vidSTREAM_MASK streams;
-    pass.BuildShaderKey(key, state, streams, object, view.features, block, view.platform,
-                        GetPassData(entry.pass, entry.passData), entry.passFlags);
+    pass.BuildShaderKey(key, state, streams, object, view.features, block, view.platform, record, entry.passFlags);
 }
 
 // The block and variant of each entry of a part.
@@ -258,7 +259,7 @@ void vidREND_DRIVER::FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, 
     }
     vidSHADER_KEY key;
     vidRENDER_STATE state;
-    RecBuildKey(*pass, entry, part.drawRecord, block, view, key, state);
+    RecBuildKey(*pass, entry, part.drawRecord, block, view, key, state, GetPassData(entry.pass, entry.passData));
     const int32_t stateBlock = FindOrAddStateBlock(state);
     entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
     entry.vertexFormat = vertexFormat;
@@ -283,7 +284,8 @@ void vidREND_DRIVER::RealiseShaders(m3dOBJECT* object, int32_t view)
                 continue;
             vidSHADER_KEY key;
             vidRENDER_STATE state;
-            RecBuildKey(*pass, entry, part.drawRecord, RecBlock(vidBLOCK_MAIN, flagged), driverView, key, state);
+            RecBuildKey(*pass, entry, part.drawRecord, RecBlock(vidBLOCK_MAIN, flagged), driverView, key, state,
+                        GetPassData(entry.pass, entry.passData));
             const int32_t pair = cache->FindOrAddPair(key.words, entry.pass, 0);
             entry.shaderPair = int16_t(pair);
             if (pair >= 0) {
@@ -313,18 +315,26 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
                                        uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind)
 {
     out.entry.Clear();
+    out.params = nullptr;
     FillDefaultDrawRecord(out.object, coordSpace, streamLow, streamHigh);
     out.block = RecBlock(blockKind);
     const vidPASS* owner = vidGetPass(pass);
-    const int32_t handle = owner ? FindOrAddPassData(params, pass) : -1;
+    const int32_t handle = owner && params ? FindOrAddPassData(params, pass) : -1;
     if (handle < 0)
         return false;
+    // The pooled copy compares equal to the caller's record, but fields the
+    // pass does not compare (borrowed pointers such as a decal's light
+    // data) may be another caller's: everything below reads the caller's.
+    assert(owner->CompareParams(GetPassData(pass, handle), params) != 0);
+    out.params = params;
     out.entry.pass = uint8_t(pass);
     out.entry.passData = uint16_t(handle);
-    out.entry.passFlags = RenderFlagsOf(pass, out.object, handle);
+    uint8_t flags = 0;
+    owner->GetRenderFlags(flags, out.object, params);
+    out.entry.passFlags = flags;
     vidSHADER_KEY key;
     vidRENDER_STATE state;
-    RecBuildKey(*owner, out.entry, out.object, out.block, RecDRIVER_VIEW(), key, state);
+    RecBuildKey(*owner, out.entry, out.object, out.block, RecDRIVER_VIEW(), key, state, params);
     const int32_t stateBlock = FindOrAddStateBlock(state);
     out.entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
     vid_sdrCACHE* cache = vidGetShaderCache();
@@ -335,7 +345,7 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
 // --- drawing --------------------------------------------------------------------------------
 
 bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
-                                const vidRENDER_BLOCK& block)
+                                const vidRENDER_BLOCK& block, const void* record)
 {
     vidDRIVER* driver = vidGetDriver();
     vidDRIVER_INTERFACE* iface = driver ? driver->GetInterface() : nullptr;
@@ -353,7 +363,7 @@ bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* i
     iface->SetVertexShader(static_cast<d3d9VERTEX_SHADER*>(shaders[0]));
     iface->SetPixelShader(static_cast<d3d9PIXEL_SHADER*>(shaders[1]));
     pass->SetConstants(*iface, instance, key, block, object, RecDRIVER_VIEW().features,
-                       GetPassData(entry.pass, entry.passData));
+                       record ? record : GetPassData(entry.pass, entry.passData));
     return true;
 }
 
@@ -380,7 +390,7 @@ bool vidREND_DRIVER::DrawItem(m3dOBJECT* object, int32_t part, int32_t pass, int
 
 bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw)
 {
-    return ApplyEntry(draw.entry, nullptr, draw.object, draw.block);
+    return draw.params && ApplyEntry(draw.entry, nullptr, draw.object, draw.block, draw.params);
 }
 
 bool vidREND_DRIVER::DrawPartGeometry(const vidPASS_DRAW& draw)

@@ -1,6 +1,9 @@
 #include "engine/pass/vid_pass_registry.h"
 
+#include "engine/pass/vid_pass_decal.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_trail.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
@@ -9,7 +12,10 @@ namespace {
 // this library does not build yet. Kinds are added here as they are built.
 using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, vidGetPassGlt,
+    nullptr, vidGetPassDecal, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr, nullptr, vidGetPassGlt,
+    nullptr, nullptr,         nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr, nullptr, nullptr,
+    vidGetPassParticles, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    vidGetPassTrail,
 };
 
 }   // namespace
