@@ -13,7 +13,7 @@
 
 namespace {
 
-using RECORD = tvxtest::KIND_RECORD<vidPASS_PARTICLES_PARAMS>;
+using PART_RECORD = tvxtest::KIND_RECORD<vidPASS_PARTICLES_PARAMS>;
 using Names = std::vector<std::string>;
 
 struct PassParticles : tvxtest::PassKind {
@@ -59,7 +59,7 @@ TEST_F(PassParticles, DefinesAndBlendingOfTheSubPasses)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pass " << int(c.sub) << " akill " << c.akill << " distortion "
                                         << c.distortion);
-        RECORD r(pass);
+        PART_RECORD r(pass);
         r->pass = c.sub;
         r->akill = c.akill;
         r->distortion = c.distortion;
@@ -94,7 +94,7 @@ TEST_F(PassParticles, WritesOfEachBlock)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "block " << int(c.block) << " float " << int(c.zSampleFloat));
-        RECORD r(pass);
+        PART_RECORD r(pass);
         vidPASS_PLATFORM platform;
         platform.z_sample_float = c.zSampleFloat;
         const DRAW d = Build(&*r, c.block, 0, platform);
@@ -125,7 +125,7 @@ TEST_F(PassParticles, EachSubPassBindsItsTextures)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pass " << int(c.sub) << " blur " << c.blurEdges);
-        RECORD r(pass);
+        PART_RECORD r(pass);
         r->pass = c.sub;
         r->blurEdges = c.blurEdges;
         r->texPartBuffer.Assign(vidPassFindTexture("buf"));
@@ -143,7 +143,7 @@ TEST_F(PassParticles, RecordSlots)
 {
     txmTEXTURE* buf = Make("buf");
     txmTEXTURE* back = Make("back");
-    RECORD r(pass);
+    PART_RECORD r(pass);
     // A fresh record is a "particle" draw without flags or textures.
     EXPECT_EQ(r->pass, vidPARTICLES_PASS_PARTICLE);
     EXPECT_EQ(r->texBackBuffer.Get(), nullptr);
@@ -157,7 +157,7 @@ TEST_F(PassParticles, RecordSlots)
     EXPECT_EQ(r->texPartBuffer.Get(), buf);
     EXPECT_EQ(r->texBackBuffer.Get(), back);
     // A missing texture key stops the read.
-    RECORD missing(pass);
+    PART_RECORD missing(pass);
     EXPECT_FALSE(pass.ReadParams(&*missing, tvxtest::KindSection("pass = \"merge\"\ntexPartBuffer = \"buf\"\n"),
                                  nullptr, ""));
 
@@ -165,7 +165,7 @@ TEST_F(PassParticles, RecordSlots)
     psSECTION written;
     written.Create();
     ASSERT_TRUE(pass.WriteParams(written, &*r));
-    RECORD again(pass);
+    PART_RECORD again(pass);
     ASSERT_TRUE(pass.ReadParams(&*again, written, nullptr, ""));
     EXPECT_NE(pass.CompareParams(&*r, &*again), 0);
     again->palette = 1;
