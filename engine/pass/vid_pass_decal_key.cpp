@@ -66,16 +66,13 @@ const vidPASS_ABI_CONSTANT kDecalConstants[] = {
     {vidDEFINE_PIXEL, 47, 7, "ambient_light"},
 };
 const vidPASS_ABI_SAMPLER kDecalSamplers[] = {
-    {0, "light_buffer_col"}, {3, "diffuse"}, {4, "height"},    {5, "base"},
+    {0, "light_buffer_col"}, {3, "diffuse"},   {4, "height"},     {5, "base"},
     {6, "normal_map"},       {7, "detail_nm"}, {8, "reflection"}, {9, "light_buffer_dir"},
 };
 const vidPASS_ABI kDecalAbi = {kDecalConstants, int32_t(sizeof kDecalConstants / sizeof kDecalConstants[0]),
                                kDecalSamplers, int32_t(sizeof kDecalSamplers / sizeof kDecalSamplers[0])};
 
-const vidPASS_DECAL_PARAMS& DecalKey(const void* record)
-{
-    return *static_cast<const vidPASS_DECAL_PARAMS*>(record);
-}
+const vidPASS_DECAL_PARAMS& DecalKey(const void* record) { return *static_cast<const vidPASS_DECAL_PARAMS*>(record); }
 
 bool DecalGlowing(const vidPASS_DECAL_PARAMS& p) { return p.glowIntensity > kDecalGlowThreshold; }
 

@@ -76,8 +76,7 @@ int32_t vidPASS_DECAL::CompareParams(const void* a, const void* b) const
     const vidPASS_DECAL_PARAMS& y = DecalRecord(b);
     return x.dif.Get() == y.dif.Get() && x.base.Get() == y.base.Get() && x.nm.Get() == y.nm.Get() &&
            x.detnm.Get() == y.detnm.Get() && x.hm.Get() == y.hm.Get() && x.cube.Get() == y.cube.Get() &&
-           x.squaredDistToCam == y.squaredDistToCam && x.blendMode == y.blendMode &&
-           x.glowIntensity == y.glowIntensity;
+           x.squaredDistToCam == y.squaredDistToCam && x.blendMode == y.blendMode && x.glowIntensity == y.glowIntensity;
 }
 
 void vidPASS_DECAL::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

@@ -232,9 +232,7 @@ void vidPASS_PARTICLES::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJEC
         return;
     const vidPASS_PARTICLES_PARAMS& p = PartRecord(record);
     switch (p.pass) {
-    case vidPARTICLES_PASS_COMPRESS_FP16:
-        PartBind(driver, p.texPartBuffer, 4, kPartPointAll);
-        break;
+    case vidPARTICLES_PASS_COMPRESS_FP16: PartBind(driver, p.texPartBuffer, 4, kPartPointAll); break;
     case vidPARTICLES_PASS_DETECT_EDGES:
         PartBind(driver, p.texPartBuffer, 4, kPartNoAnisoPointMip);
         PartBind(driver, p.texDepth, 6, kPartPointAll);

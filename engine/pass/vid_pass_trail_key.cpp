@@ -58,20 +58,14 @@ const vidPASS_ABI_SAMPLER kTrailSamplers[] = {{3, "tex"}};
 const vidPASS_ABI kTrailAbi = {kTrailConstants, int32_t(sizeof kTrailConstants / sizeof kTrailConstants[0]),
                                kTrailSamplers, 1};
 
-const vidPASS_TRAIL_PARAMS& TrailKey(const void* record)
-{
-    return *static_cast<const vidPASS_TRAIL_PARAMS*>(record);
-}
+const vidPASS_TRAIL_PARAMS& TrailKey(const void* record) { return *static_cast<const vidPASS_TRAIL_PARAMS*>(record); }
 
 bool TrailHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
 
 // "MT": the texture has an alpha channel worth blending with.
 constexpr uint32_t kTrailUsageTransparent = 0x40;
 
-float TrailOpacity(const m3dOBJECT* instance)
-{
-    return instance && instance->geom ? instance->geom->opacity : 1.0f;
-}
+float TrailOpacity(const m3dOBJECT* instance) { return instance && instance->geom ? instance->geom->opacity : 1.0f; }
 
 }   // namespace
 

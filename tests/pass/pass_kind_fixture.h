@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/pass/vid_pass_kind.h"
+#include "engine/pass/vid_pass_params.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "engine/video/vid_driver_interface.h"
@@ -114,6 +115,7 @@ protected:
         return rows;
     }
 
+public:
     const vidPASS& pass;
     vidPASS_OBJ object;
     std::unique_ptr<RECORDING_INTERFACE> driver;

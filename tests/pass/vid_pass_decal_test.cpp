@@ -41,13 +41,32 @@ TEST_F(PassDecal, GlowAndBlendModes)
         Names state;
         uint8_t flags;
     } cases[] = {
-        {vidDECAL_BLEND_ADD, 0.001f, {"DECAL_BLEND_ADD", "DECAL_ALPHA_BLEND"}, {"alphaKill=1", "alphaRef=16", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=4", "alphaBlend=0"}, 49},
-        {vidDECAL_BLEND_ADD, 0.002f, {"PTE_DECAL_IS_GLOWING", "DECAL_BLEND_ADD", "DECAL_ALPHA_BLEND"},
-         {"alphaKill=1", "alphaRef=16", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=5", "alphaBlend=0"}, 113},
-        {vidDECAL_BLEND_BLEND, 10.0f, {"DECAL_ALPHA_BLEND"}, {"alphaKill=1", "alphaRef=16", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=3", "alphaBlend=0"}, 113},
-        {vidDECAL_BLEND_MUL, 0.0f, {"DECAL_BLEND_MUL", "DECAL_ALPHA_BLEND"}, {"alphaKill=1", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=8", "alphaBlend=0"}, 49},
+        {vidDECAL_BLEND_ADD,
+         0.001f,
+         {"DECAL_BLEND_ADD", "DECAL_ALPHA_BLEND"},
+         {"alphaKill=1", "alphaRef=16", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=4", "alphaBlend=0"},
+         49},
+        {vidDECAL_BLEND_ADD,
+         0.002f,
+         {"PTE_DECAL_IS_GLOWING", "DECAL_BLEND_ADD", "DECAL_ALPHA_BLEND"},
+         {"alphaKill=1", "alphaRef=16", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=5", "alphaBlend=0"},
+         113},
+        {vidDECAL_BLEND_BLEND,
+         10.0f,
+         {"DECAL_ALPHA_BLEND"},
+         {"alphaKill=1", "alphaRef=16", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=3", "alphaBlend=0"},
+         113},
+        {vidDECAL_BLEND_MUL,
+         0.0f,
+         {"DECAL_BLEND_MUL", "DECAL_ALPHA_BLEND"},
+         {"alphaKill=1", "zWrite=0", "depthBias=-8e-05", "slopeBias=-1", "blend=8", "alphaBlend=0"},
+         49},
         // "opaque" writes depth and alpha 0.
-        {vidDECAL_BLEND_OPAQUE, 0.0f, {}, {"alphaKill=1", "alphaRef=128", "depthBias=-8e-05", "slopeBias=-1", "alphaBlend=1"}, 17},
+        {vidDECAL_BLEND_OPAQUE,
+         0.0f,
+         {},
+         {"alphaKill=1", "alphaRef=128", "depthBias=-8e-05", "slopeBias=-1", "alphaBlend=1"},
+         17},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "blend " << int(c.blendMode) << " glow " << c.glow);
@@ -74,8 +93,8 @@ TEST_F(PassDecal, WritesOfEachBlock)
         uint8_t colour;
         uint32_t bias;
     } cases[] = {
-        {vidBLOCK_MAIN, vidPLATFORM_PS3, 0, 1, 0xB8A7C5ACu},     {vidBLOCK_DEPTH, vidPLATFORM_PC, 1, 1, 0xB68637BDu},
-        {vidBLOCK_DEPTH, vidPLATFORM_PC, 0, 0, 0xB68637BDu},     {vidBLOCK_DEPTH, vidPLATFORM_PS3, 1, 0, 0xB68637BDu},
+        {vidBLOCK_MAIN, vidPLATFORM_PS3, 0, 1, 0xB8A7C5ACu},      {vidBLOCK_DEPTH, vidPLATFORM_PC, 1, 1, 0xB68637BDu},
+        {vidBLOCK_DEPTH, vidPLATFORM_PC, 0, 0, 0xB68637BDu},      {vidBLOCK_DEPTH, vidPLATFORM_PS3, 1, 0, 0xB68637BDu},
         {vidBLOCK_SHADOW_MAP, vidPLATFORM_PC, 1, 0, 0xB8A7C5ACu},
     };
     for (const auto& c : cases) {
@@ -114,8 +133,8 @@ TEST_F(PassDecal, ParallaxNeedsNearnessAndTheSetting)
         {0.0f, vidFEATURE_PARALLAX, vidPLATFORM_PC, false, true, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "dist " << c.dist << " features " << int(c.features) << " id "
-                                        << int(c.id) << " dif " << c.withDif);
+        SCOPED_TRACE(testing::Message() << "dist " << c.dist << " features " << int(c.features) << " id " << int(c.id)
+                                        << " dif " << c.withDif);
         DECAL_RECORD r(pass);
         r->hm.Assign(vidPassFindTexture("hm"));
         if (c.withDif)
@@ -159,8 +178,8 @@ TEST_F(PassDecal, BindsAndLightDataOfEachBlock)
     EXPECT_TRUE(d.Has("PTE_DECAL_REFLECTION"));
 
     Load(&*r, d.key);
-    EXPECT_EQ(Binds(), (Names{"3:dif/0", "6:nm/3", "5:base/3", "7:detnm/3", "8:cube/0", "0:LBUF_COL/4",
-                              "9:LBUF_DIR/4"}));
+    EXPECT_EQ(Binds(),
+              (Names{"3:dif/0", "6:nm/3", "5:base/3", "7:detnm/3", "8:cube/0", "0:LBUF_COL/4", "9:LBUF_DIR/4"}));
     EXPECT_EQ(PS(41), (Floats{3.0f, 0.25f, 0, 0}));
     for (uint32_t i = 0; i < 7; ++i)
         EXPECT_EQ(PS(47 + i), (Floats{float(i + 1), 0, 0, 0})) << i;

@@ -44,8 +44,7 @@ struct PassEffectsOneOff : tvxtest::OrdDeviceFixture {
         txmSetManager(textures);
         d3d9DEVICE* device = manager->GetDevice();
         ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
-        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                              d3d9DECL_END};
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};
         ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     }
     void TearDown() override
@@ -162,7 +161,8 @@ TEST_F(PassEffectsOneOff, AMergeWithBlurredEdgesDrawsOpaqueFromThreeSamplers)
     merge.texPartEdges.Assign(Texture("part_edges"));
     merge.texBackBuffer.Assign(Texture("back_buffer"));
     vidONE_OFF_DRAW draw;
-    const d3d9DRAW_SNAPSHOT* shot = Draw(vidPASS_INDEX_PARTICLES, &merge, 0x40000001u, 0x10u, vidOBJ_COORD_SCREEN, draw);
+    const d3d9DRAW_SNAPSHOT* shot =
+        Draw(vidPASS_INDEX_PARTICLES, &merge, 0x40000001u, 0x10u, vidOBJ_COORD_SCREEN, draw);
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->renderStates[D3DRS_ALPHABLENDENABLE], 0u);
     EXPECT_TRUE(HasDefine(shot->psDefines, "PASS_MERGE"));

@@ -41,19 +41,58 @@ TEST_F(PassParticles, DefinesAndBlendingOfTheSubPasses)
         const char* blend;   // "blend alphaBlend"
     } cases[] = {
         {vidPARTICLES_PASS_PARTICLE, true, true, true, true, true, true, false, {"PASS_PARTICLE"}, "2 2"},
-        {vidPARTICLES_PASS_PARTICLE, false, true, true, true, true, true, false,
-         {"PASS_PARTICLE", "PARTICLE_DISTORTION"}, "7 1"},
-        {vidPARTICLES_PASS_PARTICLE, true, false, false, true, true, false, false,
-         {"PASS_PARTICLE", "PARTICLE_AKILL"}, "2 2"},
-        {vidPARTICLES_PASS_PARTICLE, false, false, true, true, true, true, false,
-         {"PASS_PARTICLE", "PALETTE_PARTICLES", "ACLIP_PARTICLES", "SOFT_PARTICLES", "HDR_PARTICLES"}, "7 6"},
+        {vidPARTICLES_PASS_PARTICLE,
+         false,
+         true,
+         true,
+         true,
+         true,
+         true,
+         false,
+         {"PASS_PARTICLE", "PARTICLE_DISTORTION"},
+         "7 1"},
+        {vidPARTICLES_PASS_PARTICLE,
+         true,
+         false,
+         false,
+         true,
+         true,
+         false,
+         false,
+         {"PASS_PARTICLE", "PARTICLE_AKILL"},
+         "2 2"},
+        {vidPARTICLES_PASS_PARTICLE,
+         false,
+         false,
+         true,
+         true,
+         true,
+         true,
+         false,
+         {"PASS_PARTICLE", "PALETTE_PARTICLES", "ACLIP_PARTICLES", "SOFT_PARTICLES", "HDR_PARTICLES"},
+         "7 6"},
         {vidPARTICLES_PASS_PARTICLE, false, false, false, false, false, false, false, {"PASS_PARTICLE"}, "7 6"},
-        {vidPARTICLES_PASS_MERGE, false, false, false, false, false, true, false, {"HDR_PARTICLES", "PASS_MERGE"},
+        {vidPARTICLES_PASS_MERGE,
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         {"HDR_PARTICLES", "PASS_MERGE"},
          "2 2"},
-        {vidPARTICLES_PASS_MERGE, true, true, true, true, true, false, true, {"PASS_MERGE", "BLUR_PARTICLES_EDGES"},
+        {vidPARTICLES_PASS_MERGE,
+         true,
+         true,
+         true,
+         true,
+         true,
+         false,
+         true,
+         {"PASS_MERGE", "BLUR_PARTICLES_EDGES"},
          "2 2"},
-        {vidPARTICLES_PASS_COMPRESS_FP16, true, false, true, true, true, false, true, {"PASS_COMPRESS_FP16"},
-         "2 2"},
+        {vidPARTICLES_PASS_COMPRESS_FP16, true, false, true, true, true, false, true, {"PASS_COMPRESS_FP16"}, "2 2"},
         {vidPARTICLES_PASS_DETECT_EDGES, false, true, true, true, true, false, false, {"PASS_DETECT_EDGES"}, "2 2"},
     };
     for (const auto& c : cases) {
@@ -148,18 +187,19 @@ TEST_F(PassParticles, RecordSlots)
     EXPECT_EQ(r->pass, vidPARTICLES_PASS_PARTICLE);
     EXPECT_EQ(r->texBackBuffer.Get(), nullptr);
 
-    ASSERT_TRUE(pass.ReadParams(&*r,
-                                tvxtest::KindSection("pass = \"MERGE\"\nhdr = true\ntexPartBuffer = \"buf\"\n"
-                                                     "texPartEdges = \"\"\ntexDepth = \"\"\ntexBackBuffer = \"back\"\n"),
-                                nullptr, "ignored"));
+    ASSERT_TRUE(
+        pass.ReadParams(&*r,
+                        tvxtest::KindSection("pass = \"MERGE\"\nhdr = true\ntexPartBuffer = \"buf\"\n"
+                                             "texPartEdges = \"\"\ntexDepth = \"\"\ntexBackBuffer = \"back\"\n"),
+                        nullptr, "ignored"));
     EXPECT_EQ(r->pass, vidPARTICLES_PASS_MERGE);
     EXPECT_EQ(r->hdr, 1);
     EXPECT_EQ(r->texPartBuffer.Get(), buf);
     EXPECT_EQ(r->texBackBuffer.Get(), back);
     // A missing texture key stops the read.
     PART_RECORD missing(pass);
-    EXPECT_FALSE(pass.ReadParams(&*missing, tvxtest::KindSection("pass = \"merge\"\ntexPartBuffer = \"buf\"\n"),
-                                 nullptr, ""));
+    EXPECT_FALSE(
+        pass.ReadParams(&*missing, tvxtest::KindSection("pass = \"merge\"\ntexPartBuffer = \"buf\"\n"), nullptr, ""));
 
     // Written and read back: equal; one flag apart: not.
     psSECTION written;
