@@ -2,7 +2,9 @@
 // constants and binds in each block, and its record's slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,13 @@ TEST_F(PassDecal, RecordReadsComparesAndCollects)
     txmTEXTURE* fallback = Make("wall_nm");
     txmTEXTURE* dif = Make("dif");
     txmTEXTURE* akill = Make({"base_mak", "MAK"});
+    // A fresh record: no textures, no light data, the three values 0.
+    DECAL_RECORD fresh(pass);
+    EXPECT_EQ(fresh->dif.Get(), nullptr);
+    EXPECT_EQ(fresh->lightData, nullptr);
+    EXPECT_EQ(fresh->squaredDistToCam, 0.0f);
+    EXPECT_EQ(fresh->blendMode, vidDECAL_BLEND_BLEND);
+    EXPECT_EQ(fresh->glowIntensity, 0.0f);
     DECAL_RECORD r(pass);
     ASSERT_TRUE(pass.ReadParams(&*r,
                                 tvxtest::KindSection(DecalText("squaredDistToCam = 4\nblendMode = \"MUL\"\n"

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_object.h"
