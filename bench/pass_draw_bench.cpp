@@ -3,6 +3,8 @@
 // Direct3D driver interface on the null device, beside the same registers
 // and binds sent straight through the interface and a memcpy of the
 // register values (the floor); and its shader key per object and material.
+// Also the draws of a base-pass object, each with its depth-fill draw
+// (every object draws a depth pass), beside the same sends straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,7 +13,9 @@
 
 #include "engine/ds/ds_startup.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_light_consts.h"
@@ -47,6 +51,14 @@ struct DRAW_BENCH {
     SENDS instanceSends, materialSends;
     size_t powerValue = 0;   // c44.y of the material sends
     std::vector<float> scratch;
+    // The base and depth-fill draws: an adding base record over an
+    // alpha-killed texture, an opaque depth-fill record, their keys and
+    // what each sends for one item.
+    vidPASS_BASE_PARAMS baseRecord;
+    vidPASS_ZFILL_PARAMS zfillRecord;
+    vidPASS_OBJ killedObject;
+    vidSHADER_KEY baseKey, zfillKey;
+    SENDS baseSends, zfillSends;
 
     DRAW_BENCH()
     {
@@ -109,6 +121,27 @@ struct DRAW_BENCH {
             at += w.values.size();
         }
         scratch.resize(instanceSends.flat.size());
+
+        txmTEXTURE* leaves = manager.GetTexture("leaves", txmFLAG_GENERATED, false);
+        leaves->desc.usage |= txmUSAGE_ALPHA_KILL;
+        leaves->desc.alphaKillRef = 128;
+        killedObject.mtl.base.tex.Assign(leaves);
+        baseRecord.blendMode = vidBASE_BLEND_ADD;
+        baseRecord.colorConst[0] = baseRecord.colorConst[1] = baseRecord.colorConst[2] = 0.5f;
+        baseRecord.colorConst[3] = 1.0f;
+        vidRENDER_BLOCK depth;
+        depth.block = vidBLOCK_DEPTH;
+        vidGetPassBase()->BuildShaderKey(baseKey, state, streams, killedObject, 0, vidRENDER_BLOCK(),
+                                         vidPASS_PLATFORM(), &baseRecord, vidRENDER_FLAG_MAIN);
+        vidGetPassZfill()->BuildShaderKey(zfillKey, state, streams, killedObject, 0, depth, vidPASS_PLATFORM(),
+                                          &zfillRecord, vidRENDER_FLAG_DEPTH);
+        recorder.Clear();
+        vidGetPassBase()->SetConstants(recorder, instances[1], baseKey, vidRENDER_BLOCK(), killedObject, 0,
+                                       &baseRecord);
+        Keep(recorder, baseSends);
+        recorder.Clear();
+        vidGetPassZfill()->SetConstants(recorder, instances[1], zfillKey, depth, killedObject, 0, &zfillRecord);
+        Keep(recorder, zfillSends);
     }
     void Keep(const tvxtest::PASS_RECORDER& recorder, SENDS& sends)
     {
@@ -142,6 +175,7 @@ struct DRAW_BENCH {
             for (txmTEXTURE_REF& t : p.tex)
                 t.Release();
         object = vidPASS_OBJ();
+        killedObject = vidPASS_OBJ();
         driver.reset();
         txmSetManager(nullptr);
         if (device)
@@ -230,5 +264,43 @@ void BM_GltBuildShaderKey(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_GltBuildShaderKey);
+
+// A base-pass object's draw items: for each, its depth-fill draw in the
+// depth block and its base draw in the main block, through the passes.
+void BM_ZfillAndBaseDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& zfill = *vidGetPassZfill();
+    const vidPASS& base = *vidGetPassBase();
+    vidRENDER_BLOCK depth;
+    depth.block = vidBLOCK_DEPTH;
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            const m3dOBJECT* o = b.instances[size_t(i)];
+            zfill.SetConstants(*b.driver, o, b.zfillKey, depth, b.killedObject, 0, &b.zfillRecord);
+            base.SetConstants(*b.driver, o, b.baseKey, vidRENDER_BLOCK(), b.killedObject, 0, &b.baseRecord);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ZfillAndBaseDraws);
+
+// The same sends straight: the depth fill's alpha reference and texture,
+// the base pass's colour (scaled by a changing opacity) and texture.
+void BM_StraightZfillAndBase(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            b.Replay(b.zfillSends);
+            const float opacity = float(i % 16) / 16.0f;
+            for (int c = 0; c < 3; ++c)
+                b.baseSends.flat[size_t(c)] = 0.5f * opacity;
+            b.Replay(b.baseSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_StraightZfillAndBase);
 
 }   // namespace

@@ -62,7 +62,7 @@ void NativeReload(void* owner, int count, dsDATA* arguments, dsDATA* result, ssl
 // Instances whose entity may raise domain events.
 class EVENT_ENTITY_FILTER : public cdtFILTER {
 public:
-    EVENT_ENTITY_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, 0x4000FBFu, 0xC0u) {}
+    EVENT_ENTITY_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, cdtTYPE_MASK_ALL) {}
     bool AcceptInstance(objINSTANCE* instance) override
     {
         if (!cdtFILTER::AcceptInstance(instance))
@@ -85,7 +85,7 @@ namespace {
 // The filter of a damage volume: instances of AI units that are alive.
 class LIVE_UNIT_FILTER : public cdtFILTER {
 public:
-    LIVE_UNIT_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, 0x4000FBFu, 0xC0u) {}
+    LIVE_UNIT_FILTER() : cdtFILTER(0x100, 0xFFFFFFFFu, cdtTYPE_MASK_ALL) {}
     bool AcceptInstance(objINSTANCE* instance) override
     {
         if (!cdtFILTER::AcceptInstance(instance))

@@ -76,7 +76,7 @@ public:
 protected:
     // The filter of every query of the validators: flags 2, groups
     // 0xFFFF9673, types 2 and 0, no instance ignored.
-    cdtFILTER m_filter{2, 0xFFFF9673u, 2, 0, nullptr};
+    cdtFILTER m_filter{2, 0xFFFF9673u, 2, nullptr};
 };
 
 class gsAI_SPAWN_VALIDATOR : public gsSPAWN_VALIDATOR {

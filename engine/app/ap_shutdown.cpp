@@ -5,6 +5,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_store_callbacks.h"
+#include "engine/col/cdt_query_buffers.h"
 #include "engine/colactor/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fsm/ctrl_base.h"
@@ -158,6 +159,7 @@ void apShutdownRelease()
     // After every subsystem has stopped: the math module, then the lazily
     // made singletons.
     m3dTerm();
+    cdtFreeThreadCandidates();
     ReleaseRegisteredGlobals();
     objShutdownArchives();
     pctShutdownFormats();

@@ -217,7 +217,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {38, "gsInitUserInput", true, [](APP&) { return gsInitUserInput(); }},
     {39, "gsInitPresence", true, [](APP&) { return gsInitPresence(); }},
     {40, "sslRegisterGlobalFunctions", true, [](APP&) { return sslRegisterGlobalFunctions(); }},
-    {41, "cdtInitQueryBuffers", true, [](APP&) { return cdtInitQueryBuffers(); }},
+    {41, "cdtInitQueryBuffers", true, [](APP&) { return cdtEnsureThreadCandidates(); }},
     {42, "iaMANAGER::Init", true, [](APP&) { return iaMANAGER::Get().Init(); }},
     {43, "gsFRAME::Init", true, [](APP&) { return gsFRAME::Init(); }},
     {44, "iaRegisterActorClasses", true,

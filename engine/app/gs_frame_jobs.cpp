@@ -170,7 +170,8 @@ public:
 
 // On the main thread, before the graph. Physics stepping and the compound
 // effects' callbacks are not built yet; the callback list is. The scene's
-// instance grids file the instances moved or shown since the last frame.
+// instance grids file the instances moved or shown since the last frame,
+// and the instances created since then are marked.
 void PreProcessStep(int)
 {
     if (cdtWORLD* world = cdtGetWorld())
@@ -179,11 +180,13 @@ void PreProcessStep(int)
     actors.DeliverQueued();
     actors.Purge();
     actors.Flush();
-    if (objSCENE* scene = objGetScene())
+    objSCENE* scene = objGetScene();
+    if (scene)
         scene->RefreshInstanceGrid();
     gsFRAME::RunPreProcessCallbacks();
-    if (cdtCONTEXT* context = cdtGetContext())
-        context->MarkChangedInstances();
+    // The instances created since the last frame get their "was new" mark.
+    if (scene)
+        scene->MarkNewInstances();
 }
 
 // On the main thread: the event queue, the input system's update and the

@@ -1,9 +1,8 @@
 // The collision context: the collision data of the loaded level (static
 // geometry, dynamic objects, the instances whose collision data changed).
 //
-// This is the least the frame calls: whether a dynamic part exists, its
-// revalidation ("validate_dyn_coll") and the marking of changed instances
-// (the pre-process step). The collision subsystem fills these in when it
+// This is the least the frame calls: whether a dynamic part exists and its
+// revalidation ("validate_dyn_coll"). The collision subsystem fills these in when it
 // builds the context; until then they do nothing.
 //
 // The level services create the one context and publish it with
@@ -21,8 +20,6 @@ public:
     bool HasDynamicPart() const { return false; }
     // Revalidates the collision data of the dynamic objects.
     void RevalidateDynamic() {}
-    // Flags the instances of the pending list as changed and empties it.
-    void MarkChangedInstances() {}
 };
 
 // The context of the run, or null.

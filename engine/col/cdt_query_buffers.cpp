@@ -1,6 +1,20 @@
 #include "engine/col/cdt_query_buffers.h"
 
-#include "engine/os/os_stand_in.h"
+#include <memory>
 
-TVX_STAND_IN("cdtInitQueryBuffers", "creates the calling thread's collision query buffer (4,000 entries)");
-bool cdtInitQueryBuffers() { return true; }
+namespace {
+
+thread_local std::unique_ptr<cdtCANDIDATE_LIST> gThreadCandidates;
+
+}   // namespace
+
+bool cdtEnsureThreadCandidates()
+{
+    if (!gThreadCandidates)
+        gThreadCandidates = std::make_unique<cdtCANDIDATE_LIST>(cdtTHREAD_CANDIDATES);
+    return true;
+}
+
+cdtCANDIDATE_LIST* cdtGetThreadCandidates() { return gThreadCandidates.get(); }
+
+void cdtFreeThreadCandidates() { gThreadCandidates.reset(); }

@@ -38,8 +38,15 @@ enum : uint32_t {
 // The most collision primitives an instance's list holds.
 inline constexpr int32_t cdtMAX_PRIMITIVES = 100;
 
+// A triangle as the face getters fill it: the corner count (3) and the corners.
+struct cdtTRIANGLE {
+    int32_t count = 3;
+    m3dV corners[3];
+};
+
 struct cdtRESULT {
-    // Every field zero (Clear and Init are the same).
+    // Every byte of the record zero, padding included (Clear and Init are
+    // the same).
     void Clear();
     void Init() { Clear(); }
     // Writes every field; marks 0.
@@ -73,6 +80,34 @@ struct cdtRESULT {
     // face, box-face and object kinds (null for the primitive kinds);
     // without one the scene's static object index. Null unless valid.
     m3dOBJECT* GetObject() const;
+
+    // The hit face's world-space triangle and unit normal, either out
+    // optional. Defaults first: the normal (0, 1, 0), the triangle
+    // {3, (-1, 0, 0), (0, 0, 1), (1, 0, 0)}. Mesh faces (with or without an
+    // instance) and box faces of a sub-object's oriented box answer; a
+    // primitive face would be answered by the instance's collision
+    // primitive list, which instances do not keep yet (false). False and
+    // the defaults for an invalid result.
+    bool GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const;
+    bool GetNormal(m3dV& normal) const { return GetFaceGeometry(nullptr, &normal); }
+    // The object-space normal (default (0, -1, 0)) or triangle of the face
+    // of a mesh-face hit; false without a hit object or for another kind.
+    bool GetLocalNormal(m3dV& normal) const;
+    bool GetLocalTriangle(cdtTRIANGLE& triangle) const;
+    // The surface at the hit point, from the face's "base_layer" material
+    // layer: two samples, either the layer's two vertex-colour sets (source
+    // "vert") or its texture (two images stacked vertically) at the
+    // point's texture coordinates. colour = the first sample's rgb x 0.5 /
+    // a^4 (a its alpha, at least 1/255), w 1; the second sample is a
+    // tangent-space normal n; tint = colour x n.z, w 1; alpha = the second
+    // sample's alpha; parameter = the layer's maxIntensity; worldNormal = n
+    // through the face's interpolated tangent frame. Every out but the tint
+    // is optional. Defaults: tint and colour (1, 1, 1, 1), normal (0, 1, 0),
+    // alpha 0, parameter 1. False without a hit, for an instance lacking
+    // instFlags bit 0x40, without a face of a part with such a layer, and,
+    // when the world normal is asked, without the vertex normals and the
+    // layer's tangent set.
+    bool GetSurfaceSample(float tint[4], m3dV* worldNormal, float* colour, float* alpha, float* parameter) const;
 
     uint32_t marks = 0;
     objINSTANCE* instance = nullptr;

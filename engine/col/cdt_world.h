@@ -67,8 +67,8 @@ public:
                                    int32_t capacity);
 
     // Probes over the triangles of the scene's visible, enabled instances
-    // (those the filter accepts; none with cdtQUERY_NO_INSTANCES) and of its
-    // static objects (none with cdtQUERY_NO_STATIC) (cdt_world_probe.cpp).
+    // (those the filter accepts; none with CDTQ_NO_INSTANCES) and of its
+    // static objects (none with CDTQ_NO_PHYSICS_WORLD) (cdt_world_probe.cpp).
     //
     // out = point; a ray straight down from the point raised by startHeight,
     // over maxDistance (at most 10,000). On a hit out's height becomes the

@@ -56,7 +56,7 @@ void VisitScene(cdtFILTER* filter, VISIT visit)
     if (!scene)
         return;
     const uint32_t query = filter ? filter->queryFlags : 0;
-    if (!(query & cdtQUERY_NO_INSTANCES)) {
+    if (!(query & CDTQ_NO_INSTANCES)) {
         for (objINSTANCE* instance = scene->NextInstance(nullptr); instance; instance = scene->NextInstance(instance)) {
             if (instance->GetFlags() & (objINST_HIDDEN | objINST_DISABLED))
                 continue;
@@ -64,7 +64,7 @@ void VisitScene(cdtFILTER* filter, VISIT visit)
                 continue;
             bool go = true;
             m3dOBJECT::Walk(instance->GetRootObject(), [&](m3dOBJECT* node) {
-                if (filter && !filter->AcceptNode(node))
+                if (filter && !filter->AcceptObject(node))
                     return true;
                 go = VisitNode(node, instance, node->nodeIndex, visit);
                 return go;
@@ -73,7 +73,7 @@ void VisitScene(cdtFILTER* filter, VISIT visit)
                 return;
         }
     }
-    if (query & cdtQUERY_NO_STATIC)
+    if (query & CDTQ_NO_PHYSICS_WORLD)
         return;
     for (int32_t i = 0; i < scene->staticObjects.Count(); ++i)
         if (!VisitNode(scene->staticObjects[i], nullptr, i, visit))

@@ -47,30 +47,33 @@ gsENGINE_IFACE_COUNTS gCounts;
 // The shared query filters, built on first use.
 cdtFILTER& FilterA()
 {
-    static cdtFILTER filter(0x83, 0xFFFFFFFFu, 0x1003, 0);
+    static cdtFILTER filter(0x83, 0xFFFFFFFFu, 0x1003);
     return filter;
 }
 cdtFILTER& FilterB()
 {
-    static cdtFILTER filter(0x83, 0xFFFFFFFFu, 0x1003, 0);
+    static cdtFILTER filter(0x83, 0xFFFFFFFFu, 0x1003);
     return filter;
 }
 cdtFILTER& FilterC()
 {
     static cdtFILTER filter = [] {
-        cdtFILTER made(0x10, 0xFFFF9777u, 0, 0);
+        cdtFILTER made(0x10, 0xFFFF9777u, 0);
         made.filterFlags = 0x1001;
         return made;
     }();
     return filter;
 }
 
+// The query bits RayQuery's includeDynamic switches on and off.
+constexpr uint32_t kDynamicQueryBits = 0x1 | CDTQ_FIRST_HIT;
+
 void SetDynamic(cdtFILTER& filter, bool includeDynamic)
 {
     if (includeDynamic)
-        filter.AddFlags(cdtQUERY_DYNAMIC | cdtQUERY_DYNAMIC2);
+        filter.queryFlags |= kDynamicQueryBits;
     else
-        filter.ClearFlags(cdtQUERY_DYNAMIC | cdtQUERY_DYNAMIC2);
+        filter.queryFlags &= ~kDynamicQueryBits;
 }
 
 // Fills the caller's record from a hit of the collision query.
@@ -98,12 +101,12 @@ void SetUpFilter(gsENGINE_FILTER& filter, m3dOBJECT* object, const gsFILTER_SETT
     filter.end2 = settings.end2;
     filter.mode = settings.mode;
     if (settings.noInstances)
-        filter.AddFlags(cdtQUERY_NO_INSTANCES);
+        filter.queryFlags |= CDTQ_NO_INSTANCES;
     if (settings.noStatic)
-        filter.AddFlags(cdtQUERY_NO_STATIC);
+        filter.queryFlags |= CDTQ_NO_PHYSICS_WORLD;
     const uint32_t types = settings.narrowTypes ? 0x5000u : settings.end1 ? 0x5005u : 0x5007u;
-    filter.typeMask = types;
-    filter.typeMask2 = settings.narrowTypes ? 0x5000u : 0u;
+    const uint64_t highTypes = settings.narrowTypes ? 0x5000u : 0u;
+    filter.typeMask = types | highTypes << 32;
 }
 
 objINSTANCE* InstanceOf(const entENTITY* entity) { return entity ? entity->GetInstance() : nullptr; }
@@ -353,7 +356,7 @@ public:
         cdtFILTER* filter = nullptr;
         if (entity) {
             filter = &FilterC();
-            filter->ignored = entity->GetInstance();
+            filter->ignoredInstance = entity->GetInstance();
             if (kind == 2)
                 filter->filterFlags &= ~0x1u;
             else
@@ -366,7 +369,7 @@ public:
         found.Clear();
         const bool hit = cdtCastSegment(from, to, filter, &found);
         if (entity)
-            filter->ignored = nullptr;
+            filter->ignoredInstance = nullptr;
         return FillResult(hit, found, result);
     }
 
@@ -596,21 +599,21 @@ gsENGINE_IFACE_COUNTS gsGetEngineIfaceCounts() { return gCounts; }
 
 // --- gsENGINE_FILTER ------------------------------------------------------------------------
 
-gsENGINE_FILTER::gsENGINE_FILTER() : cdtFILTER(0, 0xFFFF9777u, 0x5007, 0) {}
+gsENGINE_FILTER::gsENGINE_FILTER() : cdtFILTER(0, 0xFFFF9777u, 0x5007) {}
 
-bool gsENGINE_FILTER::AcceptNode(m3dOBJECT* node)
+bool gsENGINE_FILTER::AcceptObject(m3dOBJECT* node)
 {
     if (!node || node == ignoredObject)
         return false;
     if (node->flags & kObjSolid)
         return true;
     if (!(node->flags & kObjInTreeCollision))
-        return (node->flags & kObjSolidOrPart) == 0 && cdtFILTER::AcceptNode(node);
+        return (node->flags & kObjSolidOrPart) == 0 && cdtFILTER::AcceptObjectDefault(node);
     if (mode)
         return false;
     m3dOBJECT* walk = node;
     for (int depth = 0; walk && depth < kMaxTreeDepth; ++depth, walk = walk->parent) {
-        if (cdtFILTER::AcceptNode(walk))
+        if (cdtFILTER::AcceptObjectDefault(walk))
             return true;
         if (walk == ignoredObject || walk == end1 || walk == end2)
             break;

@@ -59,9 +59,9 @@ struct gsFILTER_SETTINGS {
     m3dOBJECT* end1 = nullptr;   // the walk up the object tree ends here
     m3dOBJECT* end2 = nullptr;   // ... or here
     uint8_t mode = 0;            // set: objects flagged 0x2000000 are refused
-    bool noInstances = false;    // filter bit cdtQUERY_NO_INSTANCES
-    bool noStatic = false;       // filter bit cdtQUERY_NO_STATIC
-    bool narrowTypes = false;    // both type masks 0x5000
+    bool noInstances = false;    // filter bit CDTQ_NO_INSTANCES
+    bool noStatic = false;       // filter bit CDTQ_NO_PHYSICS_WORLD
+    bool narrowTypes = false;    // type mask 0x5000 in both words
 };
 
 // The filter class the interface makes (operation 63): query flags 0, group
@@ -76,7 +76,7 @@ public:
     // judge; an object with 0x2000000 is accepted, unless the mode byte is
     // set, when it or one of its ancestors up to (and including) the ignored
     // object or an end object passes the base filter's node test.
-    bool AcceptNode(m3dOBJECT* node) override;
+    bool AcceptObject(m3dOBJECT* node) override;
     // Refuses an instance with physics bodies whose first body lacks flag
     // 0x8; otherwise the base test decides.
     bool AcceptInstance(objINSTANCE* instance) override;

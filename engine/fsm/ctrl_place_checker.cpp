@@ -24,8 +24,7 @@ namespace {
 // stops.
 constexpr uint32_t kRayQueryFlags = 384;
 constexpr uint32_t kRayGroupMask = 0;
-constexpr uint32_t kRayTypeMask = 67112895;   // bits 0-5, 7-11 and 26
-constexpr uint32_t kRayTypeMask2 = 192;
+constexpr uint64_t kRayTypeMask = 0xC004000FBFull;   // bits 0-5, 7-11, 26, 38 and 39
 constexpr float kRayShortOfTarget = 0.4f;
 
 m3dV Position(const m3dMATR& matrix) { return {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]}; }
@@ -85,7 +84,7 @@ bool IsSightBlocked(const ctrlCONTEXT& context, const useUSER& user, const m3dV&
     if (back.Normalize())
         end = {target.x + back.x * kRayShortOfTarget, target.y + back.y * kRayShortOfTarget,
                target.z + back.z * kRayShortOfTarget};
-    cdtFILTER filter(kRayQueryFlags, kRayGroupMask, kRayTypeMask, kRayTypeMask2, nullptr);
+    cdtFILTER filter(kRayQueryFlags, kRayGroupMask, kRayTypeMask, nullptr);
     cdtRESULT result;
     return cdtWORLD::CastSegment(start, end, &filter, &result, 0, 0) != 0;
 }

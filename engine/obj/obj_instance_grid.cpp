@@ -48,7 +48,7 @@ bool objINSTANCE_GRID::ElementMatches(int slot, const void* arg) const
     if (!instance)
         return true;
     const cdtFILTER* filter = static_cast<const cdtFILTER*>(arg);
-    return filter && filter->ignored == instance;
+    return filter && filter->ignoredInstance == instance;
 }
 
 // --- the pair -------------------------------------------------------------------

@@ -18,6 +18,7 @@ namespace {
 constexpr uint16_t kNoSlot = 0xFFFF;
 
 objSCENE* gScene = nullptr;
+std::atomic<objRELEASE_PHYSICS_HOOK> gReleasePhysicsHook{nullptr};
 std::atomic<uint32_t> gSceneGeneration{0};
 
 }   // namespace
@@ -31,6 +32,7 @@ TVX_STAND_IN("objSCENE::Load", "the scene script (542) and the script list (1154
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
 uint32_t objGetSceneGeneration() { return gSceneGeneration.load(std::memory_order_relaxed); }
+void objSetReleasePhysicsHook(objRELEASE_PHYSICS_HOOK hook) { gReleasePhysicsHook.store(hook); }
 
 dsSTRING objSCENE_ID::Format() const
 {
@@ -204,8 +206,14 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
     objINSTANCE* instance = AllocInstance(tpl);
     if (!instance)
         return nullptr;
-    if (tpl && tpl->root)
-        instance->AdoptTree(m3dOBJECT::CloneTree(tpl->root));
+    if (tpl && tpl->root) {
+        m3dOBJECT* tree = m3dOBJECT::CloneTree(tpl->root);
+        if (!tree) {
+            RemoveInstance(instance);
+            return nullptr;
+        }
+        instance->AdoptTree(tree);
+    }
     if (tpl) {
         instance->SetAltName(tpl->secondName.CStr());
         instance->SetName(tpl->name.CStr());
@@ -240,6 +248,8 @@ void objSCENE::RemoveInstance(objINSTANCE* instance)
         return;
     for (objSCENE_LISTENER* listener : m_listeners)
         listener->OnInstanceRemoved(instance);
+    if (const objRELEASE_PHYSICS_HOOK release = gReleasePhysicsHook.load())
+        release(instance);
     UpdateInstanceGrid(instance, true);
     const int32_t slot = instance->m_slot;
     UnlinkInstance(instance);

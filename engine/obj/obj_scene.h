@@ -93,6 +93,12 @@ struct objTEXT_PAIR {
     uint16_t value = 0;
 };
 
+// Releases the physics data of an instance the scene removes; the physics
+// layer (engine/physkit, which links above the object library) installs it.
+// Null (none installed): nothing to release. Read and written atomically.
+using objRELEASE_PHYSICS_HOOK = void (*)(objINSTANCE* instance);
+void objSetReleasePhysicsHook(objRELEASE_PHYSICS_HOOK hook);
+
 // Told of every instance the scene creates and removes.
 class objSCENE_LISTENER {
 public:
@@ -133,10 +139,12 @@ public:
     // A new instance of tpl (the default template for null) with its own
     // copy of the template's object tree, its names from the template, the
     // creation record applied when given, hidden until shown. Null when no
-    // slot is free or when the template's tree is already bound to an
-    // instance.
+    // slot is free, when the template's tree is already bound to an
+    // instance, or when the tree cannot be copied (the half-made instance
+    // is removed).
     objINSTANCE* CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* params);
-    // Tells the listeners, unlinks the instance, frees its slot and
+    // Tells the listeners, releases its physics data (the installed hook),
+    // takes it out of the instance grids, unlinks it, frees its slot and
     // destroys it. Null does nothing.
     void RemoveInstance(objINSTANCE* instance);
     // Takes the instance out of the list (head moves on); clears its links

@@ -1,5 +1,7 @@
 // The scene's instance grids: their setup over the level and the calls that
 // keep them current.
+#include <algorithm>
+
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
@@ -13,6 +15,10 @@ constexpr int kGridCapacity = 3000;
 constexpr float kGridBoundsMargin = 20.0f;
 constexpr float kCellSize = 15.0f;
 constexpr int kGridMaxCells = 60;
+// The bounds level data may give the cell sizes and counts: a size of 0
+// would divide by zero, a huge count allocate without bound.
+constexpr float kMinCellSize = 0.01f;
+constexpr int kMaxCellsPerAxis = 256;
 
 struct GRID_SETUP {
     m3dBOX box;
@@ -47,6 +53,9 @@ void TakeMarker(m3dOBJECT* marker, GRID_SETUP& setup)
     for (int a = 0; a < 3; ++a) {
         cdt.GetFloat(sizeKeys[a], setup.size[a]);
         cdt.GetInt(countKeys[a], setup.maxCells[a]);
+        if (!(setup.size[a] >= kMinCellSize))   // NaN too
+            setup.size[a] = kMinCellSize;
+        setup.maxCells[a] = std::clamp(setup.maxCells[a], 1, kMaxCellsPerAxis);
     }
 }
 

@@ -351,6 +351,13 @@ public:
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.
     void ComputeBounds();
+    // The static box of a template read without one: bounds = the box, at
+    // the rest pose, of the subtree of the first object (depth first) whose
+    // property text contains "cdt_cdtbox_static" anywhere, or of the whole
+    // tree without one; then every object's local box from its vertices,
+    // widened by 0.01 (m3dOBJECT::ComputeLocalBox). threeSamples: the part
+    // boxes' sampling (start, middle, end, else steps of 1).
+    void ComputeStaticBox(bool threeSamples);
     // The tree read by Load: deleted with the template. Another tree drops
     // the animation bindings, which named the old tree's objects.
     void AdoptRoot(m3dOBJECT* tree);

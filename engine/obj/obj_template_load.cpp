@@ -13,11 +13,16 @@
 #include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_text_reader.h"
 
 namespace {
 
 constexpr int32_t kTemplateNameSize = 64;
+// The property text that marks the object giving a template its static box.
+constexpr const char* kStaticBoxMarker = "cdt_cdtbox_static";
+// The bound of walks up an object tree.
+constexpr int kMaxTreeDepth = 4096;
 constexpr int32_t kAffixSize = 1024;
 
 bool TplSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
@@ -227,7 +232,7 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
         tpl.flags |= objTPL_NO_BOUNDS;
     }
     if (tpl.flags & objTPL_NO_BOUNDS) {
-        tpl.ComputeBounds();
+        tpl.ComputeStaticBox(true);
         tpl.flags &= ~objTPL_NO_BOUNDS;
     }
 
@@ -264,9 +269,13 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
 
 }   // namespace
 
-void objTEMPLATE::ComputeBounds()
+namespace {
+
+// The box around every vertex of node's subtree, node's parent being placed
+// by parent (a node's matrix is its local matrix times its parent's); false
+// when no node of it has vertex positions.
+bool SubtreeBox(m3dOBJECT* node, const m3dMATR& parent, m3dBOX& box)
 {
-    m3dBOX box;
     box.Reset();
     bool any = false;
     struct ITEM {
@@ -274,11 +283,8 @@ void objTEMPLATE::ComputeBounds()
         m3dMATR parent;
     };
     dsVECTOR<ITEM> stack;
-    if (root) {
-        m3dMATR id;
-        id.SetIdentity();
-        stack.Push(ITEM{root, id});
-    }
+    if (node)
+        stack.Push(ITEM{node, parent});
     for (int32_t seen = 0; !stack.IsEmpty() && seen < 1000000; ++seen) {
         ITEM item = stack.Last();
         stack.Pop();
@@ -296,9 +302,55 @@ void objTEMPLATE::ComputeBounds()
             for (m3dOBJECT* c = child; c; c = item.node->NextChild(c))
                 stack.Push(ITEM{c, matrix});
     }
-    if (!any)
-        box = m3dBOX{};
-    bounds = box;
+    return any;
+}
+
+// The template-space matrix of node's parent: the local matrices from the
+// parent up to the root.
+m3dMATR ParentMatrix(const m3dOBJECT* node)
+{
+    m3dMATR matrix;
+    matrix.SetIdentity();
+    int depth = 0;
+    for (m3dOBJECT* p = node->parent; p && depth < kMaxTreeDepth; p = p->parent, ++depth) {
+        m3dMATR next;
+        m3dMATR::Mul(matrix, p->GetLocal(), next);
+        matrix = next;
+    }
+    return matrix;
+}
+
+}   // namespace
+
+void objTEMPLATE::ComputeBounds()
+{
+    m3dMATR id;
+    id.SetIdentity();
+    if (!SubtreeBox(root, id, bounds))
+        bounds = m3dBOX{};
+}
+
+TVX_STAND_IN("objTEMPLATE::ComputeStaticBox",
+             "the template box at the rest pose; the part table holds no times or boxes yet, so no part is posed");
+void objTEMPLATE::ComputeStaticBox(bool threeSamples)
+{
+    (void)threeSamples;   // the sampling of the part times
+    // The marker: the first object, depth first, whose property text holds
+    // the marker text anywhere.
+    m3dOBJECT* marker = nullptr;
+    m3dOBJECT::Walk(root, [&marker](m3dOBJECT* node) {
+        if (std::strstr(node->properties.CStr(), kStaticBoxMarker))
+            marker = node;
+        return marker == nullptr;
+    });
+    m3dOBJECT* boxed = marker ? marker : root;
+    if (!boxed || !SubtreeBox(boxed, ParentMatrix(boxed), bounds))
+        bounds = m3dBOX{};
+    // Every object's local box from its vertices, widened by 0.01.
+    m3dOBJECT::Walk(root, [](m3dOBJECT* node) {
+        node->ComputeLocalBox(nullptr);
+        return true;
+    });
 }
 
 int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS* sceneScripts)
@@ -365,7 +417,7 @@ int objTEMPLATE::LoadBasic(const char* givenName)
     if (!SkipChunk750(f) || !ReadOptional(f, objCHUNK_ANIM, *this) || !ReadMaterialTable(f))
         return 0;
     if (flags & objTPL_NO_BOUNDS) {
-        ComputeBounds();
+        ComputeStaticBox(true);
         flags &= ~objTPL_NO_BOUNDS;
     }
     return 1;

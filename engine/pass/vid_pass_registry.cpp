@@ -1,9 +1,13 @@
 #include "engine/pass/vid_pass_registry.h"
 
+#include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
@@ -12,41 +16,41 @@ namespace {
 // this library does not build yet. Kinds are added here as they are built.
 using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
-    nullptr,               // 0 base
-    vidGetPassDecal,       // 1 decal
-    nullptr,               // 2 distort_postproc
-    nullptr,               // 3 distort
-    nullptr,               // 4 dof
-    nullptr,               // 5 edge_aa
-    nullptr,               // 6 fill
-    nullptr,               // 7 fog
-    nullptr,               // 8 forcefield
-    vidGetPassGlt,         // 9 glt
-    nullptr,               // 10 glt_tess
-    nullptr,               // 11 grass
-    nullptr,               // 12 hdr
-    nullptr,               // 13 hologram
-    nullptr,               // 14 item_burnout
-    nullptr,               // 15 item_highlight
-    nullptr,               // 16 lava_flow
-    nullptr,               // 17 lava
-    nullptr,               // 18 lightbuffer
-    nullptr,               // 19 motion_blur
-    vidGetPassParticles,   // 20 particles
-    nullptr,               // 21 radial_blur
-    nullptr,               // 22 rain
-    nullptr,               // 23 scope_effects
-    nullptr,               // 24 sfx
-    nullptr,               // 25 sm_mask
-    nullptr,               // 26 sparks
-    nullptr,               // 27 ssao
-    nullptr,               // 28 stencil_fill
-    nullptr,               // 29 terrain
-    vidGetPassTrail,       // 30 trail
-    nullptr,               // 31 tree
-    nullptr,               // 32 ui
-    nullptr,               // 33 water
-    nullptr,               // 34 zfill
+    vidGetPassBase,          // 0
+    vidGetPassDecal,         // 1
+    nullptr,                 // 2
+    nullptr,                 // 3
+    nullptr,                 // 4
+    nullptr,                 // 5
+    vidGetPassFill,          // 6
+    nullptr,                 // 7
+    nullptr,                 // 8
+    vidGetPassGlt,           // 9
+    nullptr,                 // 10
+    nullptr,                 // 11
+    nullptr,                 // 12
+    nullptr,                 // 13
+    nullptr,                 // 14
+    nullptr,                 // 15
+    nullptr,                 // 16
+    nullptr,                 // 17
+    nullptr,                 // 18
+    nullptr,                 // 19
+    vidGetPassParticles,     // 20
+    nullptr,                 // 21
+    nullptr,                 // 22
+    nullptr,                 // 23
+    nullptr,                 // 24
+    nullptr,                 // 25
+    nullptr,                 // 26
+    nullptr,                 // 27
+    vidGetPassStencilFill,   // 28
+    nullptr,                 // 29
+    vidGetPassTrail,         // 30
+    nullptr,                 // 31
+    nullptr,                 // 32
+    nullptr,                 // 33
+    vidGetPassZfill,         // 34
 };
 
 }   // namespace

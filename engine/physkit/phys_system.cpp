@@ -1,23 +1,38 @@
 #include "engine/physkit/phys_system.h"
 
+#include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
 physSYSTEM* gSystem = nullptr;
+
+// The scene's release of a removed instance's physics data.
+void ReleaseInstancePhysics(objINSTANCE* instance)
+{
+    if (gSystem && !(gSystem->GetFlags() & physSYSTEM_TEARING_DOWN))
+        gSystem->ReleaseInstanceData(instance);
+}
+
 }   // namespace
 
-physSYSTEM::physSYSTEM() { gSystem = this; }
+physSYSTEM::physSYSTEM()
+{
+    gSystem = this;
+    objSetReleasePhysicsHook(ReleaseInstancePhysics);
+}
 
 physSYSTEM::~physSYSTEM()
 {
-    if (gSystem == this)
+    if (gSystem == this) {
         gSystem = nullptr;
+        objSetReleasePhysicsHook(nullptr);
+    }
 }
 
 TVX_STAND_IN(
     "physSYSTEM",
     "the physics kit: the object publishing itself; gravity 0, no stack-overflow handling, a counted hold, a break "
-    "notification that does nothing; no kit world");
+    "notification that does nothing; the release of a removed instance's physics data does nothing; no kit world");
 m3dV physSYSTEM::GetGravity(const void*) { return m3dV{0.0f, GetGravityY(), 0.0f}; }
 
 float physSYSTEM::GetGravityY() { return 0.0f; }
@@ -29,6 +44,8 @@ bool physSYSTEM::IsMultiThreaded() const { return false; }
 bool physSYSTEM::IsStepping() const { return false; }
 
 void physSYSTEM::NotifyBreak(physBREAK_LISTENER* listener) { (void)listener; }
+
+void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
 
 physSYSTEM* physGetSystem() { return gSystem; }
 

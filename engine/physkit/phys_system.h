@@ -10,13 +10,25 @@
 // answers (no world exists yet, so the vertical gravity reads 0), the kit's
 // stack-overflow hook, the hold that keeps the world from stepping while
 // the entity farm creates and destroys entities, and the break
-// notification. The physics kit wrapper builds the kit world and the
-// remaining operations in place.
+// notification, the flag byte, and the release of a removed instance's
+// physics data, which the scene reaches through the hook the system
+// installs while it exists (objSetReleasePhysicsHook). The physics kit
+// wrapper builds the kit world and the remaining operations in place.
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/m3d/m3d_vector.h"
+
+class objINSTANCE;
+
+// The flag byte of the physics system.
+enum : uint8_t {
+    physSYSTEM_TEARING_DOWN = 0x1,   // shutting down: removed instances release nothing
+    physSYSTEM_WORLD_READY = 0x2,    // the kit world exists
+};
 
 // The physics code's listener of one break of a breakable body; the physics
 // system is told of it after the owner entity's "BREAK_HAPPENED" event.
@@ -56,8 +68,18 @@ public:
     // listener may be null. Nothing here.
     virtual void NotifyBreak(physBREAK_LISTENER* listener);
 
+    uint8_t GetFlags() const { return m_flags; }
+    void SetFlagsOn(uint8_t bits) { m_flags = uint8_t(m_flags | bits); }
+    void SetFlagsOff(uint8_t bits) { m_flags = uint8_t(m_flags & ~bits); }
+
+    // Releases the physics data of an instance the scene removes (asked
+    // only while the system is not tearing down). Nothing here: no kit
+    // bodies exist yet.
+    virtual void ReleaseInstanceData(objINSTANCE* instance);
+
 private:
     int m_holdCount = 0;
+    uint8_t m_flags = 0;
 };
 
 // Holds the physics system (when one exists) for its own lifetime: the

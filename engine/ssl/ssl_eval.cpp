@@ -8,6 +8,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_decode.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_member.h"
 #include "engine/ssl/ssl_object.h"
@@ -178,6 +179,23 @@ SSL_FORCE_INLINE bool ScalarOfSlot(const dsDATA& stored, sslSLOT_TYPE type, SCAL
 // Stores a scalar into a stored value of slot type `type` as SetVar would,
 // where that needs no conversion: a variable of the scalar's type holding
 // its type, or an untyped one holding nothing or a plain word.
+// A value of a plain-word type that keeps its type gets the word `bits`:
+// only its word is written (writing the same type again costs a store that
+// the next read of the value waits for).
+SSL_FORCE_INLINE void SetWord(dsDATA& value, uint32_t bits)
+{
+    const uintptr_t word = bits;
+    __builtin_memcpy(value.Word(), &word, sizeof word);
+}
+// The same where the type may change (`held` is the value's).
+SSL_FORCE_INLINE void SetPlain(dsDATA& value, const dsDATA_TYPE* held, const dsDATA_TYPE* type, uint32_t bits)
+{
+    if (held == type)
+        SetWord(value, bits);
+    else
+        value.SetPlainWord(type, bits);
+}
+
 SSL_FORCE_INLINE bool StoreSlot(dsDATA& stored, sslSLOT_TYPE type, const SCALAR& value)
 {
     const dsDATA_TYPE* valueType = value.Type();
@@ -191,7 +209,7 @@ SSL_FORCE_INLINE bool StoreSlot(dsDATA& stored, sslSLOT_TYPE type, const SCALAR&
     default: fits = false; break;
     }
     if (fits)
-        stored.SetPlainWord(valueType, value.bits);
+        SetPlain(stored, held, valueType, value.bits);
     return fits;
 }
 
@@ -234,16 +252,32 @@ SSL_FORCE_INLINE bool StoreMember(const sslSTACK_ENTRY& entry, const SCALAR& val
     return stored && StoreSlot(*stored, type, value);
 }
 
-// The scalar a value entry or a scalar entry holds.
+// The scalar a value entry or a scalar entry holds. Value entries (the
+// results of operators and calls) come first.
 SSL_FORCE_INLINE bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
+    if (entry.GetKind() == SE_VALUE)
+        return ScalarOf(entry.Value(), out);
     switch (entry.GetKind()) {
     case SE_INT: out = MakeInt(static_cast<uint32_t>(entry.GetInt())); return true;
     case SE_BOOL: out = MakeBool(entry.GetBool()); return true;
     case SE_FLOAT: out = MakeFloat(entry.GetFloat()); return true;
-    case SE_VALUE: return ScalarOf(entry.Value(), out);
     default: return false;
     }
+}
+
+// The int a value entry or a scalar entry holds, as ScalarOfHeld reads it:
+// the commonest operand, read without the other kinds. `out` is set either
+// way.
+SSL_FORCE_INLINE bool IntOfHeld(const sslSTACK_ENTRY& entry, uint32_t& out)
+{
+    if (entry.GetKind() == SE_INT) {
+        out = static_cast<uint32_t>(entry.GetInt());
+        return true;
+    }
+    const dsDATA& value = entry.Value();
+    out = static_cast<uint32_t>(value.PlainWord());
+    return entry.GetKind() == SE_VALUE && value.GetType() == g_intType;
 }
 
 // The scalar an entry stands for, read as ReadValue would: scalar entries,
@@ -251,6 +285,8 @@ SSL_FORCE_INLINE bool ScalarOfHeld(const sslSTACK_ENTRY& entry, SCALAR& out)
 // them. False for anything else (left to ReadValue).
 SSL_FORCE_INLINE bool ScalarOf(const sslSTACK_ENTRY& entry, SCALAR& out)
 {
+    if (entry.GetKind() == SE_VALUE)
+        return ScalarOf(entry.Value(), out);
     switch (entry.GetKind()) {
     case SE_LOCAL_REF: {
         const sslLOCAL* local = entry.GetStack()->LocalAt(entry.GetIndex());
@@ -279,35 +315,69 @@ SSL_FORCE_INLINE SCALAR Compare(int op, T a, T b)
     }
 }
 
+// An arithmetic or bit operator on two ints whose result is an int, as
+// IntBinary gives it; false for the others and where the table is to decide.
+// Adding and subtracting, the commonest, come first.
+SSL_FORCE_INLINE bool IntArithmetic(int op, uint32_t x, uint32_t y, uint32_t& out)
+{
+    if (op == dsOP_ADD) {
+        out = x + y;
+        return true;
+    }
+    if (op == dsOP_SUB) {
+        out = x - y;
+        return true;
+    }
+    const int32_t a = static_cast<int32_t>(x);
+    const int32_t b = static_cast<int32_t>(y);
+    switch (op) {
+    case dsOP_MUL: out = x * y; return true;
+    case dsOP_DIV:
+        if (y == 0 || (a == INT32_MIN && b == -1))
+            return false;
+        out = static_cast<uint32_t>(a / b);
+        return true;
+    case dsOP_BIT_AND: out = x & y; return true;
+    case dsOP_BIT_OR: out = x | y; return true;
+    case dsOP_BIT_XOR: out = x ^ y; return true;
+    default: return false;
+    }
+}
+
+// Binary operator `op` on two ints; false where the table is to decide.
+SSL_FORCE_INLINE bool IntBinary(int op, uint32_t x, uint32_t y, SCALAR& out)
+{
+    const int32_t a = static_cast<int32_t>(x);
+    const int32_t b = static_cast<int32_t>(y);
+    switch (op) {
+    case dsOP_ADD: out = MakeInt(x + y); return true;
+    case dsOP_SUB: out = MakeInt(x - y); return true;
+    case dsOP_MUL: out = MakeInt(x * y); return true;
+    case dsOP_DIV:
+        if (y == 0 || (a == INT32_MIN && b == -1))
+            return false;
+        out = MakeInt(static_cast<uint32_t>(a / b));
+        return true;
+    case dsOP_BIT_AND: out = MakeInt(x & y); return true;
+    case dsOP_BIT_OR: out = MakeInt(x | y); return true;
+    case dsOP_BIT_XOR: out = MakeInt(x ^ y); return true;
+    case dsOP_LOG_AND: out = MakeBool(x != 0 && y != 0); return true;
+    case dsOP_LOG_OR: out = MakeBool(x != 0 || y != 0); return true;
+    case dsOP_EQ:
+    case dsOP_LT:
+    case dsOP_GT:
+    case dsOP_LE:
+    case dsOP_GE:
+    case dsOP_NE: out = Compare(op, a, b); return true;
+    default: return false;
+    }
+}
+
 // Binary operator `op` on two scalars; false where the table is to decide.
 SSL_FORCE_INLINE bool Binary(int op, const SCALAR& a, const SCALAR& b, SCALAR& out)
 {
-    if (a.tag == S_INT && b.tag == S_INT) {
-        const uint32_t x = a.bits;
-        const uint32_t y = b.bits;
-        switch (op) {
-        case dsOP_ADD: out = MakeInt(x + y); return true;
-        case dsOP_SUB: out = MakeInt(x - y); return true;
-        case dsOP_MUL: out = MakeInt(x * y); return true;
-        case dsOP_DIV:
-            if (y == 0 || (a.Int() == INT32_MIN && b.Int() == -1))
-                return false;
-            out = MakeInt(static_cast<uint32_t>(a.Int() / b.Int()));
-            return true;
-        case dsOP_BIT_AND: out = MakeInt(x & y); return true;
-        case dsOP_BIT_OR: out = MakeInt(x | y); return true;
-        case dsOP_BIT_XOR: out = MakeInt(x ^ y); return true;
-        case dsOP_LOG_AND: out = MakeBool(x != 0 && y != 0); return true;
-        case dsOP_LOG_OR: out = MakeBool(x != 0 || y != 0); return true;
-        case dsOP_EQ:
-        case dsOP_LT:
-        case dsOP_GT:
-        case dsOP_LE:
-        case dsOP_GE:
-        case dsOP_NE: out = Compare(op, a.Int(), b.Int()); return true;
-        default: return false;
-        }
-    }
+    if (a.tag == S_INT && b.tag == S_INT)
+        return IntBinary(op, a.bits, b.bits, out);
     if ((a.tag == S_FLOAT || b.tag == S_FLOAT) && a.tag != S_BOOL && b.tag != S_BOOL) {
         const float x = a.AsFloat();
         const float y = b.AsFloat();
@@ -369,6 +439,10 @@ SSL_FORCE_INLINE bool Unary(int op, const SCALAR& a, SCALAR& out)
     return false;
 }
 
+// Whether a plain-word value (or a scalar of that type) is what
+// PrepareStackArguments leaves for a parameter of `type` (null: any).
+SSL_FORCE_INLINE bool Fits(const dsDATA_TYPE* held, const dsDATA_TYPE* type) { return !type || held == type; }
+
 // An entry becomes the value of a scalar (an SE_VALUE entry, as the table's
 // result would be).
 SSL_FORCE_INLINE void SetScalar(sslSTACK_ENTRY& entry, const SCALAR& value)
@@ -386,7 +460,7 @@ SSL_FORCE_INLINE bool StoreLocal(sslLOCAL* local, const SCALAR& value)
     const dsDATA_TYPE* type = value.Type();
     const dsDATA_TYPE* held = local->value.GetType();
     if (local->type == type ? held == type : (!IsTyped(local->type) && (!held || sslIsPlainWordType(held)))) {
-        local->value.SetPlainWord(type, value.bits);
+        SetPlain(local->value, held, type, value.bits);
         return true;
     }
     return false;
@@ -400,274 +474,53 @@ SSL_FORCE_INLINE bool StoreThrough(const sslSTACK_ENTRY& target, const SCALAR& v
     return target.GetKind() == SE_MEMBER && StoreMember(target, value);
 }
 
-// --- the decoded form -----------------------------------------------------------------------
-//
-// Handlers 0-38 are the instructions' own; the rest are fused steps, each
-// the work of a fixed run of instructions done in one dispatch when the
-// operands are scalars that the fast paths take, and otherwise the first
-// instruction's own handler (the rest then follow one by one):
-//   H_BIN2        push a, push b, OP_BINARY                 (a, b: local, argument or int)
-//   H_BIN_ASSIGN  OP_BINARY, OP_ASSIGN into a local
-//   H_ASSIGN_EXPR OP_PUSH_LOCAL t, an expression of locals, arguments, ints, members of self (OP_PUSH_IDENT),
-//                 OP_BINARY and OP_UNARY (or one operand alone), OP_ASSIGN
-//   H_ASSIGN_MEMBER the same into a member of self: OP_PUSH_IDENT t, such an expression, OP_ASSIGN
-//   H_COND_EXPR   such an expression with an operator, then OP_JUMP_IF_FALSE / _TRUE
-// A step at an OP_PUSH_IDENT (its own or H_ASSIGN_MEMBER) keeps in `serial`,
-// `b`, `slotType` and `slot` what the name is in self's class (see
-// RUN::ResolveSelfMember), as an expression's member item does.
-//   H_FOR_TEST    a counted loop's test: OP_DUP 0, push limit, OP_BINARY compare, OP_JUMP_IF_FALSE exit
-//   H_FOR_STEP    its step: OP_DUP 0, OP_DUP 0, OP_PUSH_INT k, OP_BINARY add/sub, OP_ASSIGN, OP_JUMP test,
-//                 then the test; the loop variable a local, all ints
-enum HANDLER : uint8_t {
-    H_NOP = OP_COUNT,
-    H_BIN2,
-    H_BIN_ASSIGN,
-    H_FOR_TEST,
-    H_FOR_STEP,
-    H_ASSIGN_EXPR,
-    H_COND_EXPR,
-    H_ASSIGN_MEMBER,
-    H_COUNT
-};
+// What RUN::EnterDirect did: nothing (the call goes the general way), a
+// failure (in the status; the stack is as before the call), or the callee's
+// run set up on a direct frame.
+enum DIRECT : uint8_t { DIRECT_NO, DIRECT_FAILED, DIRECT_ENTERED };
 
-// Kinds of the entries of an expression step's list (in `handler`): an
-// operand pushed, binary operator k (X_BINARY + k), a unary operator, the
-// end of the list, a member of self (its OP_PUSH_IDENT at `target`).
-enum EXPR_ITEM : uint8_t {
-    X_LOCAL,
-    X_ARG,
-    X_INT,
-    X_BINARY,
-    X_UNARY = X_BINARY + static_cast<int>(dsOP_NE) + 1,
-    X_END,
-    X_MEMBER,
-    X_COUNT
-};
-// Deepest operand stack of an expression step.
-constexpr int kExprDepth = 8;
-
-// Operand sources of fused steps.
-enum SOURCE : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_INT };
-
-SOURCE SourceOf(const sslINSTRUCTION& in)
-{
-    switch (in.opcode) {
-    case OP_PUSH_LOCAL: return SRC_LOCAL;
-    case OP_PUSH_ARG: return SRC_ARG;
-    case OP_PUSH_INT: return SRC_INT;
-    default: return SRC_NONE;
-    }
-}
-
-bool IsOperator(intptr_t operand, int first, int last) { return operand >= first && operand <= last; }
-
-// A counted loop's test at `at`: fills the step's compare, limit and exit.
-bool MatchForTest(const dsVECTOR<sslINSTRUCTION>& code, int at, sslDECODED_STEP& step)
-{
-    if (at < 0 || at + 3 >= code.Count())
-        return false;
-    const sslINSTRUCTION* in = &code[at];
-    if (in[0].opcode != OP_DUP || in[0].operand != 0 || SourceOf(in[1]) == SRC_NONE || in[2].opcode != OP_BINARY ||
-        !IsOperator(in[2].operand, dsOP_EQ, dsOP_NE) || in[3].opcode != OP_JUMP_IF_FALSE)
-        return false;
-    step.compare = static_cast<uint8_t>(in[2].operand);
-    step.sourceB = SourceOf(in[1]);
-    step.b = static_cast<int32_t>(in[1].operand);
-    step.target = static_cast<int32_t>(in[3].operand);
-    return true;
-}
-
-// Whether an OP_PUSH_IDENT at `at` has its two cache slots.
-bool IsIdentAt(const dsVECTOR<sslINSTRUCTION>& code, int at)
-{
-    return at >= 0 && at + 2 < code.Count() && code[at].opcode == OP_PUSH_IDENT &&
-           code[at + 1].opcode == OP_IDENT_CACHE_CLASS && code[at + 2].opcode == OP_IDENT_CACHE_INDEX;
-}
-
-// An expression of locals, arguments, ints, members and operators from `at`
-// on: appends its list to f.decodedOps (from step.items on) and gives the
-// index after it; -1 when it has no operator (unless `single` allows one
-// operand alone) or lies more than kExprDepth operands deep, or when it does
-// not leave exactly one value.
-int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single)
-{
-    const dsVECTOR<sslINSTRUCTION>& code = f.code;
-    const int first = f.decodedOps.Count();
-    int depth = 0;
-    int operators = 0;
-    int j = at;
-    for (; j < code.Count(); ++j) {
-        const sslINSTRUCTION& in = code[j];
-        sslDECODED_STEP item;
-        if (SourceOf(in) != SRC_NONE) {
-            if (++depth > kExprDepth)
-                break;
-            const SOURCE source = SourceOf(in);
-            item.handler = source == SRC_LOCAL ? X_LOCAL : source == SRC_ARG ? X_ARG : X_INT;
-            item.sourceA = source;
-            item.a = static_cast<int32_t>(in.operand);
-        } else if (IsIdentAt(code, j)) {
-            if (++depth > kExprDepth)
-                break;
-            item.handler = X_MEMBER;
-            item.target = j;
-            item.b = -1;
-            j += 2;
-        } else if (in.opcode == OP_BINARY && IsOperator(in.operand, dsOP_ADD, dsOP_NE) && depth >= 2) {
-            --depth;
-            ++operators;
-            item.handler = static_cast<uint8_t>(X_BINARY + in.operand);
-            item.op = static_cast<uint8_t>(in.operand);
-        } else if (in.opcode == OP_UNARY && IsOperator(in.operand, dsOP_NEGATE, dsOP_LOG_NOT) && depth >= 1) {
-            ++operators;
-            item.handler = X_UNARY;
-            item.op = static_cast<uint8_t>(in.operand);
-        } else {
-            break;
-        }
-        f.decodedOps.Push(item);
-    }
-    if (depth != 1 || (operators == 0 && !single) || depth > kExprDepth) {
-        f.decodedOps.Truncate(first);
-        return -1;
-    }
-    sslDECODED_STEP end;
-    end.handler = X_END;
-    f.decodedOps.Push(end);
-    step.items = first;
-    return j;
-}
-
-void Decode(sslFUNC& f)
-{
-    f.decodedOps.Clear();
-    const dsVECTOR<sslINSTRUCTION>& code = f.code;
-    const int count = code.Count();
-    f.decoded.Resize(count);
-    for (int i = 0; i < count; ++i) {
-        const sslINSTRUCTION* in = &code[i];
-        sslDECODED_STEP& step = f.decoded[i];
-        step = sslDECODED_STEP();
-        step.plain =
-            in->opcode >= 0 && in->opcode < OP_COUNT ? static_cast<uint8_t>(in->opcode) : static_cast<uint8_t>(H_NOP);
-        step.handler = step.plain;
-        step.a = static_cast<int32_t>(in->operand);
-        // An operator outside the table's range reaches the table (which
-        // refuses it) through the instruction's full effect.
-        step.op = in->operand >= 0 && in->operand <= dsOP_NE ? static_cast<uint8_t>(in->operand) : 0xff;
-        const int left = count - i;
-        // The step of a counted loop.
-        if (left >= 6 && in[0].opcode == OP_DUP && in[0].operand == 0 && in[1].opcode == OP_DUP && in[1].operand == 0 &&
-            in[2].opcode == OP_PUSH_INT && in[3].opcode == OP_BINARY &&
-            (in[3].operand == dsOP_ADD || in[3].operand == dsOP_SUB) && in[4].opcode == OP_ASSIGN &&
-            in[5].opcode == OP_JUMP) {
-            sslDECODED_STEP test;
-            const int top = static_cast<int>(in[5].operand);
-            if (MatchForTest(code, top, test)) {
-                step.handler = H_FOR_STEP;
-                step.op = static_cast<uint8_t>(in[3].operand);
-                step.a = static_cast<int32_t>(in[2].operand);
-                step.compare = test.compare;
-                step.sourceB = test.sourceB;
-                step.b = test.b;
-                step.target = test.target;
-                step.next = top + 4;
-                continue;
-            }
-        }
-        if (MatchForTest(code, i, step)) {
-            step.handler = H_FOR_TEST;
-            continue;
-        }
-        if (in[0].opcode == OP_PUSH_LOCAL || IsIdentAt(code, i)) {
-            const bool member = in[0].opcode == OP_PUSH_IDENT;
-            sslDECODED_STEP expr = step;
-            const int end = MatchExpression(f, i + (member ? 3 : 1), expr, true);
-            if (end >= 0 && end < count && code[end].opcode == OP_ASSIGN) {
-                step = expr;
-                step.handler = member ? H_ASSIGN_MEMBER : H_ASSIGN_EXPR;
-                step.target = member ? i : static_cast<int32_t>(in[0].operand);
-                step.b = -1;
-                step.next = end + 1;
-                continue;
-            }
-            if (end >= 0)
-                f.decodedOps.Truncate(expr.items);
-        }
-        if (in[0].opcode == OP_PUSH_IDENT) {
-            step.target = i;
-            step.b = -1;
-            continue;
-        }
-        if (SourceOf(in[0]) != SRC_NONE) {
-            sslDECODED_STEP expr = step;
-            const int end = MatchExpression(f, i, expr, false);
-            if (end >= 0 && end < count &&
-                (code[end].opcode == OP_JUMP_IF_FALSE || code[end].opcode == OP_JUMP_IF_TRUE)) {
-                step = expr;
-                step.handler = H_COND_EXPR;
-                step.onTrue = code[end].opcode == OP_JUMP_IF_TRUE;
-                step.target = static_cast<int32_t>(code[end].operand);
-                step.next = end + 1;
-                // Two operands and a comparison: `compare` names it, and the
-                // step compares two ints itself.
-                const sslDECODED_STEP* items = &f.decodedOps[step.items];
-                if (f.decodedOps.Count() - step.items == 4 && items[0].handler <= X_INT && items[1].handler <= X_INT &&
-                    items[2].handler >= X_BINARY + static_cast<int>(dsOP_EQ) &&
-                    items[2].handler <= X_BINARY + static_cast<int>(dsOP_NE))
-                    step.compare = items[2].op;
-                continue;
-            }
-            if (end >= 0)
-                f.decodedOps.Truncate(expr.items);
-        }
-        if (left >= 3 && SourceOf(in[0]) != SRC_NONE && SourceOf(in[1]) != SRC_NONE && in[2].opcode == OP_BINARY &&
-            IsOperator(in[2].operand, dsOP_ADD, dsOP_NE)) {
-            step.sourceA = SourceOf(in[0]);
-            step.a = static_cast<int32_t>(in[0].operand);
-            step.sourceB = SourceOf(in[1]);
-            step.b = static_cast<int32_t>(in[1].operand);
-            step.op = static_cast<uint8_t>(in[2].operand);
-            step.handler = H_BIN2;
-            continue;
-        }
-        if (left >= 2 && in[0].opcode == OP_BINARY && IsOperator(in[0].operand, dsOP_ADD, dsOP_NE) &&
-            in[1].opcode == OP_ASSIGN) {
-            step.handler = H_BIN_ASSIGN;
-            continue;
-        }
-    }
-    f.decodedFrom = code.Data();
-}
-
-// One run of one compiled function.
+// One run of one compiled function. A run that Run makes lives in its
+// caller's native frame; a script-to-script call taken directly runs on a
+// direct frame: a run from the frame pool (below), executed by the dispatch
+// loop of the run that called it, which goes on with the caller when it
+// ends (see Execute).
 class RUN {
 public:
     RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, int argumentBase, dsDATA* resultSlot)
-        : f(runFunction), self(runSelf), stack(runStack), argBase(argumentBase), localsBase(runStack.LocalCount()),
-          result(resultSlot)
+        : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(argumentBase),
+          m_localsBase(runStack.LocalCount()), m_result(resultSlot)
+    {
+    }
+    // A direct frame's run, called by `from`, its arguments the stack's
+    // entries from `base` on; the stack's other counts are the call's.
+    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base)
+        : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(base),
+          m_localsBase(runStack.LocalCount()), m_result(new (m_outStorage) dsDATA()), m_caller(from),
+          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount())
     {
     }
 
+    // Runs the function to its end, with every call taken directly on the
+    // way. The status as Run gives it.
     sslRESULT Execute();
 
 private:
-    const char* SelfName() const { return self ? self->GetName() : ""; }
-    const char* FuncName() const { return f.GetName().GetStr(); }
-    sslCLASS* SelfClass() const { return self ? self->GetClass() : nullptr; }
+    const char* SelfName() const { return m_self ? m_self->GetName() : ""; }
+    const char* FuncName() const { return m_function.GetName().GetStr(); }
+    sslCLASS* SelfClass() const { return m_self ? m_self->GetClass() : nullptr; }
     void Defer(const sslRESULT& r)
     {
-        if (deferred.IsOk()) {
-            deferred = r;
-            deferredPc = pc;
+        if (m_deferred.IsOk()) {
+            m_deferred = r;
+            m_deferredPc = m_pc;
         }
     }
     // The top entry's value, then the entry popped.
     sslRESULT PopValue(dsDATA& out)
     {
-        const sslRESULT r = stack.ReadValue(stack.Top(), out);
+        const sslRESULT r = m_stack.ReadValue(m_stack.Top(), out);
         if (r.IsOk())
-            stack.Pop();
+            m_stack.Pop();
         return r;
     }
 
@@ -680,13 +533,132 @@ private:
             return true;
         }
         if (source == SRC_LOCAL) {
-            const sslLOCAL* local = stack.LocalAt(localsBase + operand);
+            const sslLOCAL* local = m_stack.LocalAt(m_localsBase + operand);
             return local && ScalarOf(local->value, out);
         }
-        const int index = argBase + operand;
-        if (index < 0 || index >= stack.Count())
+        const int index = m_argBase + operand;
+        if (index < 0 || index >= m_stack.Count())
             return false;
-        return ScalarOfHeld(stack.At(index), out);
+        return ScalarOfHeld(m_stack.At(index), out);
+    }
+    // The same for an int operand: false for any other (`out` is set
+    // either way).
+    SSL_FORCE_INLINE bool ReadIntSource(uint8_t source, int32_t operand, uint32_t& out) const
+    {
+        out = static_cast<uint32_t>(operand);
+        if (source == SRC_INT)
+            return true;
+        if (source == SRC_ARG) {
+            const unsigned index = static_cast<unsigned>(m_argBase) + static_cast<unsigned>(operand);
+            return index < static_cast<unsigned>(m_stack.Count()) &&
+                   IntOfHeld(m_stack.At(static_cast<int>(index)), out);
+        }
+        const unsigned index = static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(operand);
+        if (index >= static_cast<unsigned>(m_stack.LocalCount())) [[unlikely]]
+            return false;
+        const dsDATA& value = m_stack.LocalsData()[index].value;
+        out = static_cast<uint32_t>(value.PlainWord());
+        return value.GetType() == g_intType;
+    }
+    // `op` on two ints within a short form, as the item loop gives it: a
+    // comparison only `last`, which sets isBool.
+    SSL_FORCE_INLINE static bool ShortApply(int op, uint32_t x, uint32_t y, bool last, uint32_t& out, bool& isBool)
+    {
+        if (IntArithmetic(op, x, y, out))
+            return true;
+        if (!last || !IsOperator(op, dsOP_EQ, dsOP_NE))
+            return false;
+        out = Compare(op, static_cast<int32_t>(x), static_cast<int32_t>(y)).bits;
+        isBool = true;
+        return true;
+    }
+    // The int local `index` holds (`out` set either way).
+    SSL_FORCE_INLINE bool ReadIntLocal(int32_t index, uint32_t& out) const
+    {
+        const unsigned at = static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(index);
+        if (at >= static_cast<unsigned>(m_stack.LocalCount())) [[unlikely]]
+            return false;
+        const dsDATA& value = m_stack.LocalsData()[at].value;
+        out = static_cast<uint32_t>(value.PlainWord());
+        return value.GetType() == g_intType;
+    }
+    // A pair's value, its operands read as its kind names them.
+    SSL_FORCE_INLINE bool ShortPair(const sslDECODED_STEP& pair, bool last, uint32_t& out, bool& isBool) const
+    {
+        uint32_t y = static_cast<uint32_t>(pair.b);
+        bool read;
+        switch (pair.handler) {
+        case X_PAIR_LL: read = ReadIntLocal(pair.a, out) && ReadIntLocal(pair.b, y); break;
+        case X_PAIR_LK: read = ReadIntLocal(pair.a, out); break;
+        case X_PAIR_AK: read = ReadIntSource(SRC_ARG, pair.a, out); break;
+        case X_PAIR_LQ:
+            if (!ReadIntLocal(pair.a, out))
+                return false;
+            out = static_cast<uint32_t>(static_cast<int32_t>(out) / pair.b);
+            return true;
+        default: read = ReadIntSource(pair.sourceA, pair.a, out) && ReadIntSource(pair.sourceB, pair.b, y); break;
+        }
+        return read && ShortApply(pair.op, out, y, last, out, isBool);
+    }
+    // The int a member item names (resolved for self's class on the way).
+    SSL_FORCE_INLINE bool ReadIntMember(sslDECODED_STEP& item, uint32_t& out)
+    {
+        const dsDATA* stored = SelfSlot(item);
+        if (!stored || stored->GetType() != g_intType || (item.slotType != sslSLOT_INT && item.slotType != sslSLOT_ANY))
+            return false;
+        out = static_cast<uint32_t>(stored->PlainWord());
+        return true;
+    }
+    // The value of a list of a short form, all ints, as EvaluateInts gives
+    // it: `out`, a bool with isBool. False, `out` set to anything, for
+    // another list or other operands.
+    SSL_FORCE_INLINE bool ShortValue(sslDECODED_STEP* items, uint32_t& out, bool& isBool)
+    {
+        isBool = false;
+        sslDECODED_STEP& head = items[0];
+        uint32_t right;
+        // The two commonest first, without a table.
+        if (head.compare == SHORT_ONE)
+            return ReadIntSource(head.sourceA, head.a, out);
+        if (head.compare == SHORT_TWO)
+            return ShortPair(head, true, out, isBool);
+        switch (head.compare) {
+        case SHORT_PAIRS:
+            return ShortPair(head, false, out, isBool) && ShortPair(items[1], false, right, isBool) &&
+                   ShortApply(items[2].op, out, right, true, out, isBool);
+        case SHORT_HEAD_TOP:
+            if (!(head.handler == X_MEMBER ? ReadIntMember(head, out)
+                  : IsPair(head.handler)   ? ShortPair(head, false, out, isBool)
+                                           : ReadIntSource(head.sourceA, head.a, out)))
+                return false;
+            return ReadIntSource(items[1].sourceB, items[1].b, right) &&
+                   ShortApply(items[1].op, out, right, true, out, isBool);
+        default: return false;
+        }
+    }
+    // The value of a list through the short forms or the item loop (see
+    // EvaluateInts): V_INT or V_BOOL with the word in `out`, or V_NONE
+    // where neither takes it. `values` is the item loop's room.
+    enum INT_VALUE { V_NONE, V_INT, V_BOOL };
+    SSL_FORCE_INLINE INT_VALUE IntValue(sslDECODED_STEP* items, uint32_t& out, uint32_t* values)
+    {
+        bool isBool;
+        if (ShortValue(items, out, isBool)) [[likely]]
+            return isBool ? V_BOOL : V_INT;
+        bool lastBool;
+        if (!EvaluateInts(items, values, lastBool))
+            return V_NONE;
+        out = values[1];
+        return lastBool ? V_BOOL : V_INT;
+    }
+    SSL_FORCE_INLINE bool EvaluateShortInts(sslDECODED_STEP* items, SCALAR& out)
+    {
+        uint32_t value;
+        bool isBool;
+        if (!ShortValue(items, value, isBool))
+            return false;
+        out = isBool ? MakeBool(value != 0) : MakeInt(value);
+        return true;
     }
 
     // Runs an expression step's list on scalars in `regs` (kExprDepth + 1
@@ -695,24 +667,36 @@ private:
     // Member items are resolved for self's class on the way.
     [[gnu::noinline]] bool EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs);
     // The same where every operand is an int and every operator an int
-    // operator that does not refuse (a comparison only last): the value is
-    // an int, or with `isBool` a bool. False, nothing changed, otherwise.
-    [[gnu::noinline]] bool EvaluateInts(sslDECODED_STEP* item, int32_t& value, bool& isBool);
+    // operator that does not refuse (a comparison only last), and every
+    // member item is resolved for self's class: the values in `values` (as
+    // in `regs` there), ints, the last with `isBool` a bool. False, nothing
+    // changed, otherwise. Calls nothing, so that it costs little to call.
+    [[gnu::noinline]] bool EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const;
     // What the name of the OP_PUSH_IDENT at `at` is in self's class `own`,
     // into a member step or item: `serial` own's, `b` the member index (-1:
     // no member of own, so the name is the scope's or the global object's
     // or unknown) and `slotType` and `slot` its value slot (see
     // sslSLOT_TYPE). Run once per call site and class.
     void ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at);
-    // The value of an expression step's list: one operand read on its own,
-    // else through EvaluateInts or EvaluateExpression. False, nothing
-    // changed, where a fast path does not take an operand.
+    // What the callee's name of an H_CALL_SELF step is in self's class
+    // `own`: `serial` own's, `b` the member index (-1: none), as
+    // ResolveSelfMember or the subreference of self would find it, and in
+    // `cache` the script function called directly, or gNoCallee for a call
+    // that goes the plain way (no such function of the step's argument
+    // count); `sourceA` has bit i set when parameter i takes an int as it is.
+    void ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own);
+    // The value of an expression step's list where the int items (see
+    // Execute) did not take it: one operand read on its own, else through
+    // EvaluateExpression. False, nothing changed, where a fast path does not
+    // take an operand.
     SSL_FORCE_INLINE bool EvaluateItems(sslDECODED_STEP* items, SCALAR* regs)
     {
-        if (items[1].handler == X_END) {
+        if (EvaluateShortInts(items, regs[1]))
+            return true;
+        if (items[1].handler == X_END && !IsPair(items[0].handler)) {
             switch (items[0].handler) {
             case X_LOCAL: {
-                const sslLOCAL* local = stack.LocalAt(localsBase + items[0].a);
+                const sslLOCAL* local = m_stack.LocalAt(m_localsBase + items[0].a);
                 return local && ScalarOf(local->value, regs[1]);
             }
             case X_ARG: return ReadSource(SRC_ARG, items[0].a, regs[1]);
@@ -723,35 +707,35 @@ private:
             }
             }
         }
-        int32_t value;
-        bool isBool;
-        if (EvaluateInts(items, value, isBool)) {
-            regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
-            return true;
-        }
         return EvaluateExpression(items, regs);
     }
     // Self's stored value that a resolved member step or item names; null
     // when it has none of a slot type.
     SSL_FORCE_INLINE dsDATA* SelfSlot(sslDECODED_STEP& step)
     {
-        const sslCLASS* own = self ? self->GetClass() : nullptr;
+        const sslCLASS* own = m_self ? m_self->GetClass() : nullptr;
         if (!own)
             return nullptr;
         if (own->serial != step.serial)
             ResolveSelfMember(step, own, step.target);
-        return step.slotType != sslSLOT_NONE ? self->GetValue(step.slot) : nullptr;
+        return step.slotType != sslSLOT_NONE ? m_self->GetValue(step.slot) : nullptr;
     }
 
     sslRESULT Step(const sslINSTRUCTION& instruction);
     sslRESULT PushIdent(dsSTRID name);
     sslRESULT SubRef(dsSTRID name);
     sslRESULT Call(intptr_t operand);
-    // A call on a direct frame, where the general call would only prepare
-    // the arguments and run the callee: false (nothing done) when the call
-    // needs more (see the body). `step` is the call's, which keeps the
-    // function resolved.
-    bool CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r);
+    // A call made on a direct frame, where the general call would only
+    // prepare the arguments and run the callee: the arguments prepared and
+    // the callee's run set up in `callee`, or DIRECT_NO (nothing done) when
+    // the call needs more (see the body). `step` is the call's, which keeps
+    // the function resolved.
+    DIRECT EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, sslRESULT& r);
+    // The end of a direct frame's run: its result converted to the declared
+    // type and put in the callee entry, the stack cut back to the call's
+    // mark; the status of a result that does not convert. With `failed` the
+    // run failed: only the stack is cut back.
+    sslRESULT LeaveDirect(bool failed);
     // Brings argument entry `entry` to parameter type `type` (null: any) as
     // PrepareStackArguments would, where no conversion is needed: a scalar
     // or value of the type stays, a reference to a local, an argument or a
@@ -763,75 +747,119 @@ private:
     sslRESULT PopGroup(dsSTRID& group);
     sslRESULT ConstName();
 
-    sslFUNC& f;
-    sslOBJECT* self;
-    sslSTACK& stack;
-    int argBase;
-    int localsBase;
+    sslFUNC& m_function;
+    sslOBJECT* m_self;
+    sslSTACK& m_stack;
+    int m_argBase;
+    int m_localsBase;
     // The script system of the function (of self for a standalone one) and
-    // its global object (held by the run time), fetched on first use.
-    sslSystem* System()
-    {
-        if (!system)
-            system = SystemOf(f, self);
-        return system;
-    }
-    sslOBJECT* Global()
-    {
-        if (!globalFetched) {
-            global = System()->GetGlobalObjectPointer();
-            globalFetched = true;
-        }
-        return global;
-    }
-    sslSystem* system = nullptr;
-    sslOBJECT* global = nullptr;
-    bool globalFetched = false;
-    dsDATA* result;
-    int pc = 0;
-    bool stop = false;
-    float lastDelay = 0.0f;
-    sslRESULT deferred;
-    int deferredPc = 0;
+    // its global object (held by the run time).
+    sslSystem* System() const { return SystemOf(m_function, m_self); }
+    sslOBJECT* Global() const { return System()->GetGlobalObjectPointer(); }
+    dsDATA* m_result;
+    int m_pc = 0;
+    float m_lastDelay = 0.0f;
+    sslRESULT m_deferred;
+    bool m_stop = false;
+    int m_deferredPc;   // set with `m_deferred`
+    // The decoded form's steps and operand lists, set when the run starts.
+    sslDECODED_STEP* m_steps;
+    sslDECODED_STEP* m_ops;
+    // The counted loop step whose int limit (an argument or an int) was
+    // last read, and the limit.
+    const sslDECODED_STEP* m_loopStep = nullptr;
+    uint32_t m_loopLimit = 0;
+    // A direct frame's: the run that called it (null for a run made by
+    // Run), the result slot and the stack's counts at the call (its entries
+    // and locals are the arguments' and the locals' bases).
+    RUN* m_caller = nullptr;
+    alignas(dsDATA) unsigned char m_outStorage[sizeof(dsDATA)];
+    int m_iteratorsBase;
+    int m_namesBase;
 };
+
+// The mark of a call step resolved to go the plain way.
+char gNoCallee;
+
+// The direct frames, taken and given back in the order of a stack from
+// gFrameTop on. Each counts as a nested call (those in use never outnumber
+// g_callDepth), and one is taken only below the depth limit: there is always
+// a free one.
+alignas(RUN) unsigned char gFrames[kMaxCallDepth][sizeof(RUN)];
+unsigned char (*gFrameTop)[sizeof(RUN)] = gFrames;
 
 void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
 {
-    const int index = own->FindMember(sslUnpackStrId(f.code[at].operand));
+    const int index = own->FindMember(sslUnpackStrId(m_function.code[at].operand));
     sslSLOT_TYPE type = sslSLOT_NONE;
     int32_t slot = 0;
     if (index >= 0) {
         ResolveSlot(own, own, index, type, slot);
         // The instruction's own cache says the same, as PushIdent writes it.
-        if (at + 2 < f.code.Count()) {
-            f.code[at + 1].operand = sslPackPointer(own);
-            f.code[at + 2].operand = index;
+        if (at + 2 < m_function.code.Count()) {
+            m_function.code[at + 1].operand = sslPackPointer(own);
+            m_function.decoded[at + 1].serial = own->serial;
+            m_function.code[at + 2].operand = index;
         }
     }
     step.serial = own->serial;
     step.b = index;
     step.slotType = type;
     step.slot = slot;
+    // A call step's function is resolved again.
+    step.cache = nullptr;
+}
+
+void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
+{
+    if (m_function.code[step.target].opcode == OP_PUSH_IDENT) {
+        ResolveSelfMember(step, own, step.target);
+    } else {
+        step.serial = own->serial;
+        step.b = own->FindMember(sslUnpackStrId(m_function.code[step.target].operand));
+    }
+    const sslMEMBER* m = own->GetMember(step.b);
+    const int n = step.compare;
+    step.cache = &gNoCallee;
+    if (!m || m->kind != MK_SSL_FUNC || !m->func->desc || m->func->desc->GetParamCount() != n)
+        return;
+    step.cache = m->func;
+    step.sourceA = 0;
+    for (int i = 0; i < n; ++i) {
+        const dsDATA_TYPE* type = m->func->desc->GetParam(i).type;
+        if (!type || type == g_intType)
+            step.sourceA = static_cast<uint8_t>(step.sourceA | 1u << i);
+    }
 }
 
 bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local,  &&x_arg,    &&x_int,    &&x_add,    &&x_sub,    &&x_mul, &&x_div,
-        &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_binary, &&x_eq,  &&x_lt,
-        &&x_gt,     &&x_le,     &&x_ge,     &&x_ne,     &&x_unary,  &&x_end, &&x_member,
+        &&x_local,  &&x_arg,    &&x_int,  &&x_add,  &&x_sub,  &&x_mul,  &&x_div, &&x_binary, &&x_binary, &&x_binary,
+        &&x_binary, &&x_binary, &&x_eq,   &&x_lt,   &&x_gt,   &&x_le,   &&x_ge,  &&x_ne,     &&x_unary,  &&x_end,
+        &&x_member, &&x_pair,   &&x_pair, &&x_pair, &&x_pair, &&x_pair, &&x_top, &&x_top,
     };
     static_assert(X_BINARY + static_cast<int>(dsOP_DIV) == 6 && X_BINARY + static_cast<int>(dsOP_EQ) == 12 &&
-                      X_END == 19 && X_MEMBER == 20,
+                      X_END == 19 && X_MEMBER == 20 && X_TOP_K == 27,
                   "one label per item kind");
     SCALAR* top = regs;   // the operand on top; none yet
     SCALAR z;
     // This run's locals and arguments, fetched once: nothing below changes
     // the stack.
-    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
-    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
-    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
-    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
+    const sslLOCAL* const locals = m_stack.LocalsData() + m_localsBase;
+    const unsigned localCount = static_cast<unsigned>(m_stack.LocalCount() - m_localsBase);
+    const sslSTACK_ENTRY* const arguments = m_stack.EntriesData() + m_argBase;
+    const unsigned argumentCount = static_cast<unsigned>(m_stack.Count() - m_argBase);
+    // The scalar of a fused item's operand.
+    auto operand = [&](uint8_t source, int32_t index, SCALAR& out) {
+        if (source == SRC_INT) {
+            out = MakeInt(static_cast<uint32_t>(index));
+            return true;
+        }
+        if (source == SRC_LOCAL)
+            return static_cast<unsigned>(index) < localCount && ScalarOf(locals[index].value, out);
+        return static_cast<unsigned>(index) < argumentCount && ScalarOfHeld(arguments[index], out);
+    };
 #define SSL_ITEM() goto* kItems[item->handler]
 #define SSL_NEXT_ITEM()                                                                                                \
     do {                                                                                                               \
@@ -911,6 +939,21 @@ x_unary:
         return false;
     top[0] = z;
     SSL_NEXT_ITEM();
+x_pair : {
+    SCALAR left;
+    SCALAR right;
+    if (!operand(item->sourceA, item->a, left) || !operand(item->sourceB, item->b, right) ||
+        !Binary(item->op, left, right, *++top))
+        return false;
+    SSL_NEXT_ITEM();
+}
+x_top : {
+    SCALAR right;
+    if (!operand(item->sourceB, item->b, right) || !Binary(item->op, top[0], right, z))
+        return false;
+    top[0] = z;
+    SSL_NEXT_ITEM();
+}
 x_end:
     return true;
 #undef SSL_ITEM
@@ -919,340 +962,612 @@ x_end:
 #undef SSL_INT_COMPARE
 }
 
-bool RUN::EvaluateInts(sslDECODED_STEP* item, int32_t& value, bool& isBool)
+bool RUN::EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const
 {
     static void* const kItems[X_COUNT] = {
-        &&x_local, &&x_arg, &&x_int, &&x_add, &&x_sub, &&x_mul, &&x_div, &&x_and,   &&x_or,  &&x_xor,    &&x_other,
-        &&x_other, &&x_eq,  &&x_lt,  &&x_gt,  &&x_le,  &&x_ge,  &&x_ne,  &&x_other, &&x_end, &&x_member,
+        &&x_local,   &&x_arg,     &&x_int,     &&x_add,     &&x_sub,     &&x_mul,     &&x_div,
+        &&x_and,     &&x_or,      &&x_xor,     &&x_other,   &&x_other,   &&x_compare, &&x_compare,
+        &&x_compare, &&x_compare, &&x_compare, &&x_compare, &&x_other,   &&x_end,     &&x_member,
+        &&x_pair,    &&x_pair_ll, &&x_pair_lk, &&x_pair_ak, &&x_pair_lq, &&x_top,     &&x_top_k,
     };
-    uint32_t regs[kExprDepth + 1];   // regs[0] lies below the first operand
-    uint32_t* top = regs;
-    const sslLOCAL* const locals = stack.LocalsData() + localsBase;
-    const unsigned localCount = static_cast<unsigned>(stack.LocalCount() - localsBase);
-    const sslSTACK_ENTRY* const arguments = stack.EntriesData() + argBase;
-    const unsigned argumentCount = static_cast<unsigned>(stack.Count() - argBase);
-    SCALAR a;
+    static_assert(X_BINARY + static_cast<int>(dsOP_EQ) == 12 && X_END == 19 && X_TOP_K == 27,
+                  "one label per item kind");
+    uint32_t* top = values;   // the operand on top; none yet
+    const sslLOCAL* const locals = m_stack.LocalsData() + m_localsBase;
+    const unsigned localCount = static_cast<unsigned>(m_stack.LocalCount() - m_localsBase);
+    const sslSTACK_ENTRY* const arguments = m_stack.EntriesData() + m_argBase;
+    const unsigned argumentCount = static_cast<unsigned>(m_stack.Count() - m_argBase);
     isBool = false;
-#define SSL_ITEM() goto* kItems[item->handler]
 #define SSL_NEXT_ITEM()                                                                                                \
     do {                                                                                                               \
         ++item;                                                                                                        \
-        SSL_ITEM();                                                                                                    \
+        goto* kItems[item->handler];                                                                                   \
     } while (0)
-#define SSL_INT_OP(expression)                                                                                         \
-    top[-1] = (expression);                                                                                            \
-    --top;                                                                                                             \
-    SSL_NEXT_ITEM()
-#define SSL_INT_COMPARE(op)                                                                                            \
-    if (item[1].handler != X_END)                                                                                      \
-        return false;                                                                                                  \
-    value = static_cast<int32_t>(top[-1]) op static_cast<int32_t>(top[0]) ? 1 : 0;                                     \
-    isBool = true;                                                                                                     \
-    return true
+// `out` = the int local `index` holds.
+#define SSL_INT_LOCAL(index, out)                                                                                      \
+    do {                                                                                                               \
+        const unsigned at = static_cast<unsigned>(index);                                                              \
+        if (at >= localCount || locals[at].value.GetType() != g_intType)                                               \
+            return false;                                                                                              \
+        out = static_cast<uint32_t>(locals[at].value.PlainWord());                                                     \
+    } while (0)
+#define SSL_INT_ARG(index, out)                                                                                        \
+    do {                                                                                                               \
+        const unsigned at = static_cast<unsigned>(index);                                                              \
+        if (at >= argumentCount || !IntOfHeld(arguments[at], out))                                                     \
+            return false;                                                                                              \
+    } while (0)
+#define SSL_INT_SOURCE(source, index, out)                                                                             \
+    do {                                                                                                               \
+        if ((source) == SRC_INT)                                                                                       \
+            out = static_cast<uint32_t>(index);                                                                        \
+        else if ((source) == SRC_LOCAL)                                                                                \
+            SSL_INT_LOCAL(index, out);                                                                                 \
+        else                                                                                                           \
+            SSL_INT_ARG(index, out);                                                                                   \
+    } while (0)
+// `out` = the item's operator on x and y.
+#define SSL_INT_APPLY(x, y, out)                                                                                       \
+    do {                                                                                                               \
+        if (!IntArithmetic(item->op, x, y, out)) {                                                                     \
+            if (!IsOperator(item->op, dsOP_EQ, dsOP_NE) || item[1].handler != X_END)                                   \
+                return false;                                                                                          \
+            out = Compare(item->op, static_cast<int32_t>(x), static_cast<int32_t>(y)).bits;                            \
+            isBool = true;                                                                                             \
+        }                                                                                                              \
+    } while (0)
 
-    SSL_ITEM();
-x_local : {
-    if (static_cast<unsigned>(item->a) >= localCount)
-        return false;
-    const dsDATA& local = locals[item->a].value;
-    if (local.GetType() != g_intType)
-        return false;
-    *++top = static_cast<uint32_t>(local.PlainWord());
+    goto* kItems[item->handler];
+x_local:
+    SSL_INT_LOCAL(item->a, top[1]);
+    ++top;
     SSL_NEXT_ITEM();
-}
 x_arg:
-    if (static_cast<unsigned>(item->a) >= argumentCount || !ScalarOfHeld(arguments[item->a], a) || a.tag != S_INT)
-        return false;
-    *++top = a.bits;
+    SSL_INT_ARG(item->a, top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+x_int:
+    *++top = static_cast<uint32_t>(item->a);
     SSL_NEXT_ITEM();
 x_member : {
-    const dsDATA* stored = SelfSlot(*item);
-    if (!stored || stored->GetType() != g_intType || (item->slotType != sslSLOT_INT && item->slotType != sslSLOT_ANY))
+    // Resolved for self's class (else left to EvaluateExpression, which
+    // resolves it).
+    const sslCLASS* own = m_self ? m_self->GetClass() : nullptr;
+    if (!own || own->serial != item->serial || (item->slotType != sslSLOT_INT && item->slotType != sslSLOT_ANY))
+        return false;
+    const dsDATA* stored = m_self->GetValue(item->slot);
+    if (!stored || stored->GetType() != g_intType)
         return false;
     *++top = static_cast<uint32_t>(stored->PlainWord());
     SSL_NEXT_ITEM();
 }
-x_int:
-    *++top = static_cast<uint32_t>(item->a);
-    SSL_NEXT_ITEM();
 x_add:
-    SSL_INT_OP(top[-1] + top[0]);
+    top[-1] += top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_sub:
-    SSL_INT_OP(top[-1] - top[0]);
+    top[-1] -= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_mul:
-    SSL_INT_OP(top[-1] * top[0]);
+    top[-1] *= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_div:
-    if (top[0] == 0 || (static_cast<int32_t>(top[-1]) == INT32_MIN && static_cast<int32_t>(top[0]) == -1))
-        return false;
-    SSL_INT_OP(static_cast<uint32_t>(static_cast<int32_t>(top[-1]) / static_cast<int32_t>(top[0])));
+x_compare:
+    SSL_INT_APPLY(top[-1], top[0], top[-1]);
+    --top;
+    SSL_NEXT_ITEM();
 x_and:
-    SSL_INT_OP(top[-1] & top[0]);
+    top[-1] &= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_or:
-    SSL_INT_OP(top[-1] | top[0]);
+    top[-1] |= top[0];
+    --top;
+    SSL_NEXT_ITEM();
 x_xor:
-    SSL_INT_OP(top[-1] ^ top[0]);
-x_eq:
-    SSL_INT_COMPARE(==);
-x_lt:
-    SSL_INT_COMPARE(<);
-x_gt:
-    SSL_INT_COMPARE(>);
-x_le:
-    SSL_INT_COMPARE(<=);
-x_ge:
-    SSL_INT_COMPARE(>=);
-x_ne:
-    SSL_INT_COMPARE(!=);
+    top[-1] ^= top[0];
+    --top;
+    SSL_NEXT_ITEM();
+x_pair : {
+    uint32_t left;
+    uint32_t right;
+    SSL_INT_SOURCE(item->sourceA, item->a, left);
+    SSL_INT_SOURCE(item->sourceB, item->b, right);
+    SSL_INT_APPLY(left, right, top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_ll : {
+    uint32_t left;
+    uint32_t right;
+    SSL_INT_LOCAL(item->a, left);
+    SSL_INT_LOCAL(item->b, right);
+    SSL_INT_APPLY(left, right, top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_lk : {
+    uint32_t left;
+    SSL_INT_LOCAL(item->a, left);
+    SSL_INT_APPLY(left, static_cast<uint32_t>(item->b), top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_ak : {
+    uint32_t left;
+    SSL_INT_ARG(item->a, left);
+    SSL_INT_APPLY(left, static_cast<uint32_t>(item->b), top[1]);
+    ++top;
+    SSL_NEXT_ITEM();
+}
+x_pair_lq : {
+    uint32_t left;
+    SSL_INT_LOCAL(item->a, left);
+    *++top = static_cast<uint32_t>(static_cast<int32_t>(left) / item->b);
+    SSL_NEXT_ITEM();
+}
+x_top : {
+    uint32_t right;
+    SSL_INT_SOURCE(item->sourceB, item->b, right);
+    SSL_INT_APPLY(top[0], right, top[0]);
+    SSL_NEXT_ITEM();
+}
+x_top_k:
+    SSL_INT_APPLY(top[0], static_cast<uint32_t>(item->b), top[0]);
+    SSL_NEXT_ITEM();
 x_other:
     return false;
 x_end:
-    value = static_cast<int32_t>(top[0]);
     return true;
-#undef SSL_ITEM
 #undef SSL_NEXT_ITEM
-#undef SSL_INT_OP
-#undef SSL_INT_COMPARE
+#undef SSL_INT_LOCAL
+#undef SSL_INT_ARG
+#undef SSL_INT_SOURCE
+#undef SSL_INT_APPLY
 }
 
 // The dispatch loop over the decoded form. The hot instructions and the
 // fused steps run here; every other instruction, and every case a fast path
 // does not take, goes through Step, the one definition of each
-// instruction's full effect. `pc` is kept in a local and handed to Step
-// through the member.
+// instruction's full effect (its index handed over in the run's `m_pc`).
+//
+// `run` is the run whose function executes: a call taken directly makes the
+// callee's run current, and its end makes its caller current again, which
+// goes on after the call. A failure passes up through every run of the loop
+// as it passes up through nested calls: each of them fails at its call.
 sslRESULT RUN::Execute()
 {
-    if (f.decodedFrom != f.code.Data() || f.decoded.Count() != f.code.Count())
-        Decode(f);
-    const sslDECODED_STEP* const steps = f.decoded.Data();
-    const sslINSTRUCTION* const code = f.code.Data();
-    const unsigned count = static_cast<unsigned>(f.code.Count());
-    const sslDECODED_STEP* step = nullptr;
-    int at = 0;
+    RUN* run = this;
+    sslDECODED_STEP* step;
     sslRESULT r;
     SCALAR x, y, z;
+    // A returning step's value (see return_word).
+    const dsDATA_TYPE* returnType = nullptr;
+    uint32_t returnWord = 0;
+    // The values of the int items (see EvaluateInts).
+    uint32_t ints[kExprDepth + 1];
+    bool isBool;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null, &&op_push_int,   &&op_push_bool,   &&op_push_float,   &&op_push_strid,    &&op_push_const,
-        &&op_push_arg,  &&op_push_local, &&op_dup,         &&op_step,         &&op_push_self,     &&op_step,
-        &&op_pop,       &&op_step,       &&op_push_ident,  &&op_next,         &&op_next,          &&op_subref,
-        &&op_step,      &&op_call,       &&op_step,        &&op_return_value, &&op_return,        &&op_jump_if,
-        &&op_jump_if,   &&op_jump_if,    &&op_jump_if,     &&op_jump,         &&op_unary,         &&op_binary,
-        &&op_step,      &&op_step,       &&op_step,        &&op_step,         &&op_step,          &&op_assign,
-        &&op_step,      &&op_step,       &&op_step,        &&op_next,         &&op_bin2,          &&op_bin_assign,
-        &&op_for_test,  &&op_for_step,   &&op_assign_expr, &&op_cond_expr,    &&op_assign_member,
+        &&op_push_null,   &&op_push_int,     &&op_push_bool,     &&op_push_float,
+        &&op_push_strid,  &&op_push_const,   &&op_push_arg,      &&op_push_local,
+        &&op_dup,         &&op_step,         &&op_push_self,     &&op_step,
+        &&op_pop,         &&op_step,         &&op_push_ident,    &&op_next,
+        &&op_next,        &&op_subref,       &&op_step,          &&op_call,
+        &&op_step,        &&op_return_value, &&op_return,        &&op_jump_if,
+        &&op_jump_if,     &&op_jump_if,      &&op_jump_if,       &&op_jump,
+        &&op_unary,       &&op_binary,       &&op_step,          &&op_step,
+        &&op_step,        &&op_step,         &&op_step,          &&op_assign,
+        &&op_step,        &&op_step,         &&op_step,          &&op_next,
+        &&op_bin2,        &&op_bin_assign,   &&op_for_test,      &&op_for_step,
+        &&op_assign_expr, &&op_cond_expr,    &&op_assign_member, &&op_call_self,
+        &&op_return_expr, &&op_bin_return,   &&op_push_member,   &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_ASSIGN_MEMBER == 46, "one handler per opcode, in order");
-    sslDECODED_STEP* const ops = f.decodedOps.Data();
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 51, "one handler per opcode, in order");
     SCALAR regs[kExprDepth + 1];
 
-#define SSL_DISPATCH()                                                                                                 \
+// The current run's function decoded, and its arrays.
+#define SSL_LOAD()                                                                                                     \
     do {                                                                                                               \
-        if (static_cast<unsigned>(at) >= count)                                                                        \
-            goto end;                                                                                                  \
-        step = &steps[at];                                                                                             \
-        goto* kHandlers[step->handler];                                                                                \
+        sslFUNC& function = run->m_function;                                                                           \
+        if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1) {   \
+            Decode(function);                                                                                          \
+            for (sslDECODED_STEP & decoded : function.decoded) {                                                       \
+                decoded.label = kHandlers[decoded.handler];                                                            \
+                decoded.plainLabel = kHandlers[decoded.plain];                                                         \
+            }                                                                                                          \
+        }                                                                                                              \
+        run->m_steps = function.decoded.Data();                                                                        \
+        run->m_ops = function.decodedOps.Data();                                                                       \
     } while (0)
-#define SSL_PLAIN() goto* kHandlers[step->plain]
-#define SSL_NEXT()                                                                                                     \
+// Back in the caller of a direct frame that ended, after its call.
+#define SSL_RESUME() SSL_GO(run->m_pc + 1)
+#define SSL_DISPATCH() goto * step->label
+// To step `index`, from 0 to the count (the step that ends the run).
+#define SSL_GO(index)                                                                                                  \
     do {                                                                                                               \
-        ++at;                                                                                                          \
+        step = run->m_steps + (index);                                                                                 \
         SSL_DISPATCH();                                                                                                \
     } while (0)
+#define SSL_NEXT()                                                                                                     \
+    do {                                                                                                               \
+        ++step;                                                                                                        \
+        SSL_DISPATCH();                                                                                                \
+    } while (0)
+#define SSL_PLAIN() goto * step->plainLabel
+#define SSL_AT() static_cast<int>(step - run->m_steps)
+// On from the instruction after the run's `m_pc`, which Step may have moved.
+#define SSL_AFTER_PC()                                                                                                 \
+    do {                                                                                                               \
+        if (static_cast<unsigned>(run->m_pc + 1) >= static_cast<unsigned>(run->m_function.code.Count()))               \
+            goto end;                                                                                                  \
+        SSL_GO(run->m_pc + 1);                                                                                         \
+    } while (0)
 
-    SSL_DISPATCH();
+    SSL_LOAD();
+    SSL_GO(0);
 
 op_push_null:
 op_push_strid:
 op_dup:
 op_step:
     // The instruction's full effect.
-    pc = at;
-    r = Step(code[at]);
+    run->m_pc = SSL_AT();
+    r = run->Step(run->m_function.code[run->m_pc]);
     if (!r.IsOk())
-        return sslRunFailedAt(f, pc, r);
-    if (stop)
+        goto failed;
+    if (run->m_stop)
         goto end;
-    at = pc + 1;
-    SSL_DISPATCH();
+    SSL_AFTER_PC();
 op_next:
     SSL_NEXT();
 op_push_int:
-    stack.PushInt(step->a);
+    run->m_stack.PushInt(step->a);
     SSL_NEXT();
 op_push_bool:
-    stack.PushBool(step->a != 0);
+    run->m_stack.PushBool(step->a != 0);
     SSL_NEXT();
 op_push_float:
-    stack.PushFloat(std::bit_cast<float>(step->a));
+    run->m_stack.PushFloat(std::bit_cast<float>(step->a));
     SSL_NEXT();
 op_push_const:
-    stack.PushConstRef(&f.constants, step->a);
+    run->m_stack.PushConstRef(&run->m_function.constants, step->a);
     SSL_NEXT();
 op_push_arg:
-    stack.PushStackRef(argBase + step->a);
+    run->m_stack.PushStackRef(run->m_argBase + step->a);
     SSL_NEXT();
 op_push_local:
-    stack.PushLocalRef(localsBase + step->a);
+    run->m_stack.PushLocalRef(run->m_localsBase + step->a);
     SSL_NEXT();
 op_push_self:
     // The run keeps self.
-    stack.PushObjectBorrowed(self, step->a == 1 && f.owner ? f.owner : SelfClass());
+    run->m_stack.PushObjectBorrowed(run->m_self,
+                                    step->a == 1 && run->m_function.owner ? run->m_function.owner : run->SelfClass());
     SSL_NEXT();
 op_pop:
-    stack.Pop();
+    run->m_stack.Pop();
     SSL_NEXT();
 op_return:
-    if (result) {
-        if (!result->IsEmpty() && !sslIsPlainWordType(result->GetType()))
-            goto op_step;
-        result->SetPlainWord(g_nullType, 0);
-    }
-    goto end;
+    // An empty result, handed on as return_word hands a scalar.
+    if (run->m_result && !run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
+        goto op_step;
+    returnType = g_nullType;
+    returnWord = 0;
+    goto return_word;
 op_jump:
-    at = step->a;
-    SSL_DISPATCH();
-op_push_ident : {
+    SSL_GO(step->a);
+op_call_self : {
+    // A call of a function of self made straight from the arguments'
+    // values: no callee entry to read, no argument entries to bring to
+    // their parameters. Whatever the direct call would not take, and values
+    // that need a conversion, go the plain way.
+    sslOBJECT* const object = run->m_self;
+    sslCLASS* const own = run->SelfClass();
+    if (!own || !gDirectCalls || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) [[unlikely]]
+        SSL_PLAIN();
+    if (own->serial != step->serial || !step->cache) [[unlikely]]
+        run->ResolveSelfCallee(*step, own);
+    if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth) [[unlikely]]
+        SSL_PLAIN();
+    const int n = step->compare;
+    uint32_t word;
+    bool boolean;
+    if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->m_ops + step->items, word, boolean) && !boolean) {
+        // One int argument, the commonest call: the callee entry's place
+        // (the result's) and the argument, a scalar entry (which reads as
+        // the value through every path, as the direct call leaves one).
+        run->m_stack.PushInts(0, static_cast<int>(word));
+        goto call_self_enter;
+    }
+    if (n == 0) {
+        run->m_stack.PushInt(0);
+        goto call_self_enter;
+    }
+    if (step->onTrue && step->sourceA == (1u << n) - 1) {
+        // Every argument an int operand to a parameter that takes it.
+        sslDECODED_STEP* items = run->m_ops + step->items;
+        int i = 0;
+        for (; i < n; ++i) {
+            if (!(items[i].handler == X_MEMBER ? run->ReadIntMember(items[i], ints[i])
+                                               : run->ReadIntSource(items[i].sourceA, items[i].a, ints[i])))
+                break;
+        }
+        if (i == n) {
+            run->m_stack.PushInt(0);
+            for (i = 0; i < n; ++i)
+                run->m_stack.PushInt(static_cast<int>(ints[i]));
+            goto call_self_enter;
+        }
+    }
+    if (run->EvaluateInts(run->m_ops + step->items, ints, isBool)) {
+        for (int i = 1; i < n; ++i)
+            regs[i] = MakeInt(ints[i]);
+        regs[n] = isBool ? MakeBool(ints[n] != 0) : MakeInt(ints[n]);
+    } else if (!(n == 1 ? run->EvaluateItems(run->m_ops + step->items, regs)
+                        : run->EvaluateExpression(run->m_ops + step->items, regs))) {
+        SSL_PLAIN();
+    }
+}
+    {
+        // The values taken as they are where they fit the parameters, as the
+        // direct call takes them.
+        const sslFUNC& function = *static_cast<const sslFUNC*>(step->cache);
+        const int n = step->compare;
+        for (int i = 0; i < n; ++i) {
+            if (regs[i + 1].tag == S_INT ? !((step->sourceA >> i) & 1)
+                                         : !Fits(regs[i + 1].Type(), function.desc->GetParam(i).type))
+                SSL_PLAIN();
+        }
+        run->m_stack.PushInt(0);
+        for (int i = 1; i <= n; ++i)
+            run->m_stack.PushPlainValue(regs[i].Type(), regs[i].bits);
+    }
+call_self_enter:
+    run->m_pc = step->next - 1;
+    run = new (*gFrameTop++)
+        RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run, run->m_stack.Count() - step->compare);
+    ++g_callDepth;
+    SSL_LOAD();
+    SSL_GO(0);
+op_push_member : {
     // A member of self's own class, resolved once for the class: pushed
     // with its value slot, without a call.
-    sslCLASS* own = self ? self->GetClass() : nullptr;
-    if (own && static_cast<unsigned>(at) + 2 < count) {
+    sslCLASS* own = run->SelfClass();
+    if (own) {
         if (own->serial != step->serial)
-            ResolveSelfMember(f.decoded[at], own, at);
+            run->ResolveSelfMember(*step, own, step->target);
         if (step->b >= 0) {
-            stack.PushMemberBorrowed(self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
-            at += 3;
+            run->m_stack.PushMemberBorrowed(run->m_self, own, step->b, static_cast<sslSLOT_TYPE>(step->slotType),
+                                            step->slot);
+            step += 3;
             SSL_DISPATCH();
         }
     }
 }
-    pc = at;
-    r = PushIdent(sslUnpackStrId(code[at].operand));
+op_push_ident:
+    run->m_pc = SSL_AT();
+    r = run->PushIdent(sslUnpackStrId(run->m_function.code[run->m_pc].operand));
     if (!r.IsOk())
-        return sslRunFailedAt(f, pc, r);
-    at = pc + 1;
-    SSL_DISPATCH();
-op_call:
-    pc = at;
-    if (CallDirect(f.decoded[at], code[at].operand, r)) {
-        if (!r.IsOk())
-            return sslRunFailedAt(f, pc, r);
-        SSL_NEXT();
+        goto failed;
+    SSL_AFTER_PC();
+op_call : {
+    run->m_pc = SSL_AT();
+    RUN* callee;
+    const intptr_t operand = run->m_function.code[run->m_pc].operand;
+    const DIRECT direct = run->EnterDirect(*step, operand, callee, r);
+    if (direct == DIRECT_ENTERED) {
+        run = callee;
+        SSL_LOAD();
+        SSL_GO(0);
     }
-    r = Call(code[at].operand);
+    if (direct == DIRECT_FAILED)
+        goto failed;
+    r = run->Call(operand);
     if (!r.IsOk())
-        return sslRunFailedAt(f, pc, r);
+        goto failed;
     SSL_NEXT();
+}
+    // The returning steps leave the entries they read on the stack: the end
+    // of the run cuts it back to the call's mark.
 op_return_value:
-    // A scalar into a result slot that holds no value needing its type.
-    if (result && stack.Count() > 0 && (result->IsEmpty() || sslIsPlainWordType(result->GetType())) &&
-        ScalarOf(stack.Top(), x)) {
-        result->SetPlainWord(x.Type(), x.bits);
-        stack.Pop();
+    if (run->m_result && run->m_stack.Count() > 0 &&
+        (run->m_result->IsEmpty() || sslIsPlainWordType(run->m_result->GetType())) && ScalarOf(run->m_stack.Top(), x))
+        goto return_scalar;
+    goto op_step;
+op_return_expr : {
+    if (run->m_result && !run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
+        SSL_PLAIN();
+    const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, returnWord, ints);
+    if (kind != RUN::V_NONE) [[likely]] {
+        returnType = kind == RUN::V_BOOL ? g_boolType : g_intType;
+        goto return_word;
+    }
+    if (!run->EvaluateItems(run->m_ops + step->items, regs))
+        SSL_PLAIN();
+    x = regs[1];
+    goto return_scalar;
+}
+op_bin_return : {
+    const int n = run->m_stack.Count();
+    uint32_t a;
+    uint32_t b;
+    if (n < 2 || !run->m_result || (!run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType())))
+        SSL_PLAIN();
+    if (IntOfHeld(run->m_stack.At(n - 1), b) && IntOfHeld(run->m_stack.At(n - 2), a)) {
+        uint32_t c;
+        if (IntArithmetic(step->op, a, b, c)) {
+            returnType = g_intType;
+            returnWord = c;
+            goto return_word;
+        }
+        if (!IntBinary(step->op, a, b, x))
+            SSL_PLAIN();
+        goto return_scalar;
+    }
+    if (!ScalarOf(run->m_stack.At(n - 1), y) || !ScalarOf(run->m_stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+        SSL_PLAIN();
+    x = z;
+    goto return_scalar;
+}
+return_scalar:
+    returnType = x.Type();
+    returnWord = x.bits;
+return_word:
+    // The run returns the plain word of returnType, its result slot holding
+    // no value that needs its type (or the run has none). A direct frame
+    // whose result needs no conversion hands it to its caller's entry at
+    // once.
+    if (run->m_caller) {
+        const dsDATA_TYPE* const declared = run->m_function.desc->resultType;
+        if (run->m_deferred.IsOk() && (declared == returnType || !IsTyped(declared))) {
+            run->m_stack.RestoreAfterCall(run->m_argBase, run->m_localsBase, run->m_iteratorsBase, run->m_namesBase);
+            run->m_stack.At(run->m_argBase - 1).SetPlainValue(returnType, returnWord);
+            run = run->m_caller;
+            --gFrameTop;
+            --g_callDepth;
+            SSL_RESUME();
+        }
+    } else if (!run->m_result) {
         goto end;
     }
-    goto op_step;
+    run->m_result->SetPlainWord(returnType, returnWord);
+    goto end;
 op_jump_if : {
-    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || x.tag != S_BOOL)
+    if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || x.tag != S_BOOL)
         goto op_step;
     const int opcode = step->plain;
     if (opcode == OP_JUMP_IF_FALSE || opcode == OP_JUMP_IF_TRUE)
-        stack.Pop();
+        run->m_stack.Pop();
     const bool onTrue = opcode == OP_JUMP_IF_TRUE || opcode == OP_JUMP_IF_TRUE_KEEP;
     if ((x.bits != 0) == onTrue)
-        at = step->a;
-    else
-        ++at;
-    SSL_DISPATCH();
+        SSL_GO(step->a);
+    SSL_NEXT();
 }
 op_unary:
-    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !Unary(step->op, x, z))
+    if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || !Unary(step->op, x, z))
         goto op_step;
-    SetScalar(stack.At(stack.Count() - 1), z);
+    SetScalar(run->m_stack.At(run->m_stack.Count() - 1), z);
     SSL_NEXT();
 op_binary : {
-    const int n = stack.Count();
-    if (n < 2 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+    const int n = run->m_stack.Count();
+    uint32_t a;
+    uint32_t b;
+    if (n < 2 || !(IntOfHeld(run->m_stack.At(n - 1), b) && IntOfHeld(run->m_stack.At(n - 2), a)
+                       ? IntBinary(step->op, a, b, z)
+                       : ScalarOf(run->m_stack.At(n - 1), y) && ScalarOf(run->m_stack.At(n - 2), x) &&
+                             Binary(step->op, x, y, z)))
         goto op_step;
-    stack.Pop();
-    SetScalar(stack.At(n - 2), z);
+    run->m_stack.Pop();
+    SetScalar(run->m_stack.At(n - 2), z);
     SSL_NEXT();
 }
 op_assign : {
-    const int n = stack.Count();
-    if (n < 2 || !ScalarOf(stack.At(n - 1), x))
+    const int n = run->m_stack.Count();
+    if (n < 2 || !ScalarOf(run->m_stack.At(n - 1), x))
         goto op_step;
-    if (!StoreThrough(stack.At(n - 2), x))
+    if (!StoreThrough(run->m_stack.At(n - 2), x))
         goto op_step;
-    stack.Pop();
-    stack.Pop();
+    run->m_stack.Pop();
+    run->m_stack.Pop();
     SSL_NEXT();
 }
-op_bin2:
-    if (!ReadSource(step->sourceA, step->a, x) || !ReadSource(step->sourceB, step->b, y) || !Binary(step->op, x, y, z))
+op_bin2 : {
+    uint32_t a;
+    uint32_t b;
+    if (!(run->ReadIntSource(step->sourceA, step->a, a) && run->ReadIntSource(step->sourceB, step->b, b)
+              ? IntBinary(step->op, a, b, z)
+              : run->ReadSource(step->sourceA, step->a, x) && run->ReadSource(step->sourceB, step->b, y) &&
+                    Binary(step->op, x, y, z)))
         SSL_PLAIN();
-    SetScalar(stack.PushNew(), z);
-    at += 3;
+}
+    SetScalar(run->m_stack.PushNew(), z);
+    step += 3;
     SSL_DISPATCH();
 op_bin_assign : {
-    const int n = stack.Count();
-    if (n < 3 || !ScalarOf(stack.At(n - 1), y) || !ScalarOf(stack.At(n - 2), x) || !Binary(step->op, x, y, z))
+    const int n = run->m_stack.Count();
+    if (n < 3 || !ScalarOf(run->m_stack.At(n - 1), y) || !ScalarOf(run->m_stack.At(n - 2), x) ||
+        !Binary(step->op, x, y, z))
         SSL_PLAIN();
-    if (!StoreThrough(stack.At(n - 3), z))
+    if (!StoreThrough(run->m_stack.At(n - 3), z))
         SSL_PLAIN();
-    stack.Pop();
-    stack.Pop();
-    stack.Pop();
-    at += 2;
+    run->m_stack.Pop();
+    run->m_stack.Pop();
+    run->m_stack.Pop();
+    step += 2;
     SSL_DISPATCH();
 }
 op_for_test:
-    if (stack.Count() == 0 || !ScalarOf(stack.Top(), x) || !ReadSource(step->sourceB, step->b, y) ||
+    if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
         !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
         SSL_PLAIN();
-    at = z.bits != 0 ? at + 4 : step->target;
-    SSL_DISPATCH();
-op_for_step : {
-    if (stack.Count() == 0)
-        SSL_PLAIN();
-    const sslSTACK_ENTRY& variable = stack.Top();
-    if (variable.GetKind() != SE_LOCAL_REF)
-        SSL_PLAIN();
-    sslLOCAL* local = variable.GetStack()->LocalAt(variable.GetIndex());
-    if (local && local->value.GetType() == g_intType && (local->type == g_intType || !IsTyped(local->type))) {
-        // An int variable: stepped in place (wrapping), then tested.
-        const uint32_t k = static_cast<uint32_t>(step->a);
-        const uint32_t word = static_cast<uint32_t>(local->value.PlainWord());
-        const int32_t v = static_cast<int32_t>(step->op == dsOP_ADD ? word + k : word - k);
-        local->value.SetPlainWord(g_intType, static_cast<uint32_t>(v));
-        if (!ReadSource(step->sourceB, step->b, y)) {
-            at = step->next - 4;
-            SSL_DISPATCH();
-        }
-        bool go;
-        if (y.tag == S_INT && step->compare == dsOP_LE) {
-            go = v <= y.Int();
-        } else if (y.tag == S_INT && step->compare == dsOP_GE) {
-            go = v >= y.Int();
-        } else if (Binary(step->compare, MakeInt(static_cast<uint32_t>(v)), y, z) && z.tag == S_BOOL) {
-            go = z.bits != 0;
-        } else {
-            at = step->next - 4;
-            SSL_DISPATCH();
-        }
-        at = go ? step->next : step->target;
+    if (z.bits != 0) {
+        step += 4;
         SSL_DISPATCH();
     }
-    if (!local || !ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
+    SSL_GO(step->target);
+op_for_step : {
+    const int n = run->m_stack.Count();
+    if (n == 0) [[unlikely]]
+        SSL_PLAIN();
+    const sslSTACK_ENTRY& variable = run->m_stack.At(n - 1);
+    if (variable.GetKind() != SE_LOCAL_REF) [[unlikely]]
+        SSL_PLAIN();
+    // A local of the run's own stack (the loop's variable is): its locals
+    // read without waiting for the entry's stack pointer.
+    sslSTACK& owner = run->m_stack;
+    if (variable.GetStack() != &owner) [[unlikely]]
+        SSL_PLAIN();
+    const unsigned index = static_cast<unsigned>(variable.GetIndex());
+    if (index >= static_cast<unsigned>(owner.LocalCount())) [[unlikely]]
+        SSL_PLAIN();
+    sslLOCAL* local = owner.LocalsData() + index;
+    // A local holding an int is one of the int type or an untyped one (a
+    // typed local holds a value of its type), which an int may replace.
+    if (local->value.GetType() == g_intType) [[likely]] {
+        // An int variable: stepped in place (wrapping), then tested.
+        const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
+        SetWord(local->value, v);
+        const int32_t left = static_cast<int32_t>(v);
+        if (run->m_loopStep == step) [[likely]] {
+            // The limit read before in this run; the two tests of counted
+            // loops compared at once, any other by its outcome mask.
+            const int32_t right = static_cast<int32_t>(run->m_loopLimit);
+            if (step->compare == dsOP_LE) [[likely]] {
+                if (left <= right) [[likely]]
+                    SSL_GO(step->next);
+                SSL_GO(step->target);
+            }
+            if (step->compare == dsOP_GE) {
+                if (left >= right)
+                    SSL_GO(step->next);
+                SSL_GO(step->target);
+            }
+            SSL_GO((step->slot >> OutcomeOf(left, right)) & 1 ? step->next : step->target);
+        }
+        uint32_t limit;
+        if (run->ReadIntSource(step->sourceB, step->b, limit)) {
+            // A limit that is an argument (read-only) or an int holds for
+            // the rest of the run.
+            if (step->sourceB != SRC_LOCAL) {
+                run->m_loopStep = step;
+                run->m_loopLimit = limit;
+            }
+            SSL_GO((step->slot >> OutcomeOf(left, static_cast<int32_t>(limit))) & 1 ? step->next : step->target);
+        }
+        if (!run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, MakeInt(v), y, z) || z.tag != S_BOOL)
+            SSL_GO(step->next - 4);
+        SSL_GO(z.bits != 0 ? step->next : step->target);
+    }
+    if (!ScalarOf(local->value, x) || !Binary(step->op, x, MakeInt(static_cast<uint32_t>(step->a)), z) ||
         !StoreLocal(local, z))
         SSL_PLAIN();
     // The variable is stepped; the test runs at the loop's top.
-    if (!ScalarOf(local->value, x) || !ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, x, y, z) ||
-        z.tag != S_BOOL) {
-        at = step->next - 4;
-        SSL_DISPATCH();
-    }
-    at = z.bits != 0 ? step->next : step->target;
-    SSL_DISPATCH();
+    if (!ScalarOf(local->value, x) || !run->ReadSource(step->sourceB, step->b, y) || !Binary(step->compare, x, y, z) ||
+        z.tag != S_BOOL)
+        SSL_GO(step->next - 4);
+    SSL_GO(z.bits != 0 ? step->next : step->target);
 }
 
 op_subref : {
@@ -1260,9 +1575,9 @@ op_subref : {
     // place, keeping its references. The member's index is cached with the
     // step per class; a miss, a missing member or a null object go the full
     // way.
-    if (stack.Count() == 0)
+    if (run->m_stack.Count() == 0)
         goto op_step;
-    sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+    sslSTACK_ENTRY& top = run->m_stack.At(run->m_stack.Count() - 1);
     if (top.GetKind() != SE_OBJECT)
         goto op_step;
     const sslCLASS* seenAs = top.Class().Get();
@@ -1271,15 +1586,14 @@ op_subref : {
     if (step->serial != seenAs->serial) {
         // The member of that name in the class, and its slot when the
         // class is the object's own.
-        const int index = seenAs->FindMember(sslUnpackStrId(code[at].operand));
+        const int index = seenAs->FindMember(sslUnpackStrId(run->m_function.code[SSL_AT()].operand));
         if (index < 0)
             goto op_step;
-        sslDECODED_STEP& cached = f.decoded[at];
         sslSLOT_TYPE type;
-        ResolveSlot(seenAs, seenAs, index, type, cached.slot);
-        cached.serial = seenAs->serial;
-        cached.b = index;
-        cached.slotType = type;
+        ResolveSlot(seenAs, seenAs, index, type, step->slot);
+        step->serial = seenAs->serial;
+        step->b = index;
+        step->slotType = type;
     }
     if (top.ObjectPointer()->GetClass() == seenAs)
         top.ObjectToMember(step->b, static_cast<sslSLOT_TYPE>(step->slotType), step->slot);
@@ -1287,65 +1601,105 @@ op_subref : {
         top.ObjectToMember(step->b);
     SSL_NEXT();
 }
+    // The expression steps try the int items first, then the scalars.
 op_assign_expr : {
-    if (!EvaluateItems(ops + step->items, regs))
+    const unsigned target = static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->target);
+    if (target >= static_cast<unsigned>(run->m_stack.LocalCount())) [[unlikely]]
         SSL_PLAIN();
-    if (!StoreLocal(stack.LocalAt(localsBase + step->target), regs[1]))
+    sslLOCAL* local = run->m_stack.LocalsData() + target;
+    uint32_t word;
+    const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, word, ints);
+    if (kind != RUN::V_NONE) [[likely]] {
+        // A local holding an int is one of the int type or an untyped one (a
+        // typed local holds a value of its type), which an int may replace.
+        if (kind == RUN::V_INT && local->value.GetType() == g_intType) [[likely]] {
+            SetWord(local->value, word);
+            SSL_GO(step->next);
+        }
+        regs[1] = kind == RUN::V_BOOL ? MakeBool(word != 0) : MakeInt(word);
+    } else if (!run->EvaluateItems(run->m_ops + step->items, regs)) {
         SSL_PLAIN();
-    at = step->next;
-    SSL_DISPATCH();
+    }
+    if (!StoreLocal(local, regs[1]))
+        SSL_PLAIN();
+    SSL_GO(step->next);
 }
 op_assign_member : {
     // As Assign: an inert self drops the write (left to the plain path).
-    dsDATA* stored = SelfSlot(f.decoded[at]);
-    if (!stored || (self->flags & sslOBJ_INERT))
+    dsDATA* stored = run->SelfSlot(*step);
+    if (!stored || (run->m_self->flags & sslOBJ_INERT))
         SSL_PLAIN();
-    if (!EvaluateItems(ops + step->items, regs))
+    uint32_t word;
+    const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, word, ints);
+    if (kind != RUN::V_NONE)
+        regs[1] = kind == RUN::V_BOOL ? MakeBool(word != 0) : MakeInt(word);
+    else if (!run->EvaluateItems(run->m_ops + step->items, regs))
         SSL_PLAIN();
     if (!StoreSlot(*stored, static_cast<sslSLOT_TYPE>(step->slotType), regs[1]))
         SSL_PLAIN();
-    at = step->next;
-    SSL_DISPATCH();
+    SSL_GO(step->next);
 }
-op_cond_expr : {
+op_cond_expr:
     if (step->compare) {
-        const sslDECODED_STEP* items = ops + step->items;
-        if (ReadSource(items[0].sourceA, items[0].a, x) && ReadSource(items[1].sourceA, items[1].a, y) &&
-            x.tag == S_INT && y.tag == S_INT) {
-            const int32_t left = x.Int();
-            const int32_t right = y.Int();
-            bool holds;
-            switch (step->compare) {
-            case dsOP_EQ: holds = left == right; break;
-            case dsOP_LT: holds = left < right; break;
-            case dsOP_GT: holds = left > right; break;
-            case dsOP_LE: holds = left <= right; break;
-            case dsOP_GE: holds = left >= right; break;
-            default: holds = left != right; break;
-            }
-            at = holds == (step->onTrue != 0) ? step->target : step->next;
-            SSL_DISPATCH();
+        const sslDECODED_STEP& first = run->m_ops[step->items];
+        uint32_t a;
+        uint32_t b = static_cast<uint32_t>(first.b);
+        if (first.handler == X_PAIR_AK
+                ? run->ReadIntSource(SRC_ARG, first.a, a)
+                : run->ReadIntSource(first.sourceA, first.a, a) && run->ReadIntSource(first.sourceB, first.b, b)) {
+            const int outcome = OutcomeOf(static_cast<int32_t>(a), static_cast<int32_t>(b));
+            SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
         }
     }
-    int32_t value;
-    bool isBool;
-    if (EvaluateInts(ops + step->items, value, isBool))
-        regs[1] = isBool ? MakeBool(value != 0) : MakeInt(static_cast<uint32_t>(value));
-    else if (!EvaluateExpression(ops + step->items, regs))
+    {
+        uint32_t word;
+        const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, word, ints);
+        if (kind == RUN::V_INT)
+            SSL_PLAIN();
+        if (kind == RUN::V_BOOL)
+            SSL_GO((word != 0) == (step->onTrue != 0) ? step->target : step->next);
+    }
+    if (!run->EvaluateExpression(run->m_ops + step->items, regs) || regs[1].tag != S_BOOL)
         SSL_PLAIN();
-    if (regs[1].tag != S_BOOL)
-        SSL_PLAIN();
-    at = (regs[1].bits != 0) == (step->onTrue != 0) ? step->target : step->next;
-    SSL_DISPATCH();
-}
+    SSL_GO((regs[1].bits != 0) == (step->onTrue != 0) ? step->target : step->next);
 
 end:
+    // The run is over: a deferred error is its status.
+    if (!run->m_deferred.IsOk()) {
+        r = sslRunFailedAt(run->m_function, run->m_deferredPc, run->m_deferred);
+        goto unwind;
+    }
+    if (!run->m_caller)
+        return r = sslRESULT();
+    // A direct frame's callee returns: its caller goes on after the call.
+    r = run->LeaveDirect(false);
+    run = run->m_caller;
+    --gFrameTop;
+    --g_callDepth;
+    if (!r.IsOk())
+        goto failed;
+    SSL_RESUME();
+
+failed:
+    r = sslRunFailedAt(run->m_function, run->m_pc, r);
+unwind:
+    // Each direct frame fails at its call in turn.
+    while (run->m_caller) {
+        run->LeaveDirect(true);
+        run = run->m_caller;
+        --gFrameTop;
+        --g_callDepth;
+        r = sslRunFailedAt(run->m_function, run->m_pc, r);
+    }
+    return r;
+#undef SSL_LOAD
+#undef SSL_RESUME
 #undef SSL_DISPATCH
-#undef SSL_PLAIN
+#undef SSL_GO
 #undef SSL_NEXT
-    if (deferred.IsOk())
-        return deferred;
-    return sslRunFailedAt(f, deferredPc, deferred);
+#undef SSL_PLAIN
+#undef SSL_AT
+#undef SSL_AFTER_PC
 }
 
 sslRESULT RUN::Step(const sslINSTRUCTION& in)
@@ -1356,47 +1710,48 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_PUSH_NULL: {
         dsDATA value;
         value.Reset(&dsGetNullType());
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(value));
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(value));
         return r;
     }
-    case OP_PUSH_INT: stack.PushNew().SetInt(static_cast<int>(operand)); return r;
-    case OP_PUSH_BOOL: stack.PushNew().SetBool(operand != 0); return r;
-    case OP_PUSH_FLOAT: stack.PushNew().SetFloat(sslUnpackFloat(operand)); return r;
-    case OP_PUSH_STRID: stack.PushNew().SetStrId(sslUnpackStrId(operand)); return r;
-    case OP_PUSH_CONST: stack.PushNew().SetConstRef(&f.constants, static_cast<int>(operand)); return r;
-    case OP_PUSH_ARG: stack.PushNew().SetStackRef(&stack, argBase + static_cast<int>(operand)); return r;
-    case OP_PUSH_LOCAL: stack.PushNew().SetLocalRef(&stack, localsBase + static_cast<int>(operand)); return r;
+    case OP_PUSH_INT: m_stack.PushNew().SetInt(static_cast<int>(operand)); return r;
+    case OP_PUSH_BOOL: m_stack.PushNew().SetBool(operand != 0); return r;
+    case OP_PUSH_FLOAT: m_stack.PushNew().SetFloat(sslUnpackFloat(operand)); return r;
+    case OP_PUSH_STRID: m_stack.PushNew().SetStrId(sslUnpackStrId(operand)); return r;
+    case OP_PUSH_CONST: m_stack.PushNew().SetConstRef(&m_function.constants, static_cast<int>(operand)); return r;
+    case OP_PUSH_ARG: m_stack.PushNew().SetStackRef(&m_stack, m_argBase + static_cast<int>(operand)); return r;
+    case OP_PUSH_LOCAL: m_stack.PushNew().SetLocalRef(&m_stack, m_localsBase + static_cast<int>(operand)); return r;
     case OP_DUP: {
-        const intptr_t index = stack.Count() - operand - 1;
-        if (index < 0 || index >= stack.Count())
+        const intptr_t index = m_stack.Count() - operand - 1;
+        if (index < 0 || index >= m_stack.Count())
             return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
-        stack.Push(stack.At(static_cast<int>(index)));
+        m_stack.Push(m_stack.At(static_cast<int>(index)));
         return r;
     }
     case OP_PUSH_PARENT:
-        if (!f.owner)
+        if (!m_function.owner)
             return r.SetCode(sslST_RUN_ERROR, "can't use 'parent' in standalone funcs");
-        if (!f.owner->base)
+        if (!m_function.owner->base)
             return r.SetCode(sslST_RUN_ERROR, "can't get parent of the top-level class");
-        stack.PushNew().SetObjectBorrowed(self, f.owner->base.Get());   // the run keeps self
+        m_stack.PushNew().SetObjectBorrowed(m_self, m_function.owner->base.Get());   // the run keeps self
         return r;
     case OP_PUSH_SELF:
-        stack.PushNew().SetObjectBorrowed(self, operand == 1 && f.owner ? f.owner : SelfClass());
+        m_stack.PushNew().SetObjectBorrowed(m_self, operand == 1 && m_function.owner ? m_function.owner : SelfClass());
         return r;
-    case OP_PUSH_LAST_DELAY: stack.PushNew().SetFloat(lastDelay); return r;
-    case OP_POP: stack.Pop(); return r;
+    case OP_PUSH_LAST_DELAY: m_stack.PushNew().SetFloat(m_lastDelay); return r;
+    case OP_POP: m_stack.Pop(); return r;
     case OP_PUSH_NAMED_OBJECT: {
         const int index = static_cast<int>(operand);
-        const dsSTRING name = index >= 0 && index < f.constants.Count() ? f.constants[index].ToString() : dsSTRING();
+        const dsSTRING name =
+            index >= 0 && index < m_function.constants.Count() ? m_function.constants[index].ToString() : dsSTRING();
         sslSystem* objects = SelfClass() && SelfClass()->system ? SelfClass()->system : System();
         const sslOBJ_REF found = objects->FindObject(name);
         if (found.IsNull()) {
             sslRESULT e;
             Defer(e.SetCode(sslST_RUN_ERROR, "unknown object '$%s' accessed from function '$%s.%s'", name.CStr(),
                             SelfName(), FuncName()));
-            stack.PushNew().SetObject(nullptr, nullptr);
+            m_stack.PushNew().SetObject(nullptr, nullptr);
         } else {
-            stack.PushNew().SetObject(found.Get(), found.Get()->GetClass());
+            m_stack.PushNew().SetObject(found.Get(), found.Get()->GetClass());
         }
         return r;
     }
@@ -1406,58 +1761,58 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
     case OP_SUBREF: return SubRef(sslUnpackStrId(operand));
     case OP_SUBREF_DYN: {
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsSTRING text;
         if (value.IsEmpty() || !value.GetString(text, dsCONV_EXPRESSION))
             return r.SetCode(sslST_REFUSED, "subref expression not a string");
-        stack.Pop();
+        m_stack.Pop();
         return SubRef(dsSTRID(text, true));
     }
     case OP_CALL: return Call(operand);
     case OP_CALL_DELAYED: return CallDelayed(operand);
     case OP_KILL_DELAYED: return KillDelayed();
     case OP_RETURN_VALUE:
-        if (result) {
-            r = stack.ReadValue(stack.Top(), *result);
+        if (m_result) {
+            r = m_stack.ReadValue(m_stack.Top(), *m_result);
             if (!r.IsOk())
                 return r;
         }
-        stack.Pop();
-        stop = true;
+        m_stack.Pop();
+        m_stop = true;
         return r;
     case OP_RETURN:
-        if (result)
-            result->Reset(&dsGetNullType());
-        stop = true;
+        if (m_result)
+            m_result->Reset(&dsGetNullType());
+        m_stop = true;
         return r;
     case OP_JUMP_IF_FALSE:
     case OP_JUMP_IF_TRUE:
     case OP_JUMP_IF_FALSE_KEEP:
     case OP_JUMP_IF_TRUE_KEEP: {
         bool value = false;
-        r = stack.ToBool(stack.Top(), value);
+        r = m_stack.ToBool(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         if (in.opcode == OP_JUMP_IF_FALSE || in.opcode == OP_JUMP_IF_TRUE)
-            stack.Pop();
+            m_stack.Pop();
         const bool onTrue = in.opcode == OP_JUMP_IF_TRUE || in.opcode == OP_JUMP_IF_TRUE_KEEP;
         if (value == onTrue)
-            pc = static_cast<int>(operand) - 1;
+            m_pc = static_cast<int>(operand) - 1;
         return r;
     }
-    case OP_JUMP: pc = static_cast<int>(operand) - 1; return r;
+    case OP_JUMP: m_pc = static_cast<int>(operand) - 1; return r;
     case OP_UNARY: {
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsDATA out;
         if (value.IsEmpty() || value.GetType()->UnaryOp(static_cast<int>(operand), value.Word(), &out) != 1)
             return r.SetCode(sslST_RUN_ERROR, "can't perform '%s' operation on value of type <%s> in '$%s.%s'",
                              sslGetUnaryOpName(static_cast<int>(operand)), sslTypeName(value), SelfName(), FuncName());
-        stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(out));
+        m_stack.At(m_stack.Count() - 1).SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
     case OP_BINARY: {
@@ -1477,28 +1832,28 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
             return r.SetCode(sslST_REFUSED, "can't perform math operation '%s' '%s' '%s' in '$%s.%s'",
                              sslGetBinaryOpName(static_cast<int>(operand)), sslTypeName(left), sslTypeName(right),
                              SelfName(), FuncName());
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
     case OP_CONVERT: {
         const dsDATA_TYPE* type =
-            operand >= 0 && operand < f.types.Count() ? f.types[static_cast<int>(operand)] : nullptr;
+            operand >= 0 && operand < m_function.types.Count() ? m_function.types[static_cast<int>(operand)] : nullptr;
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsDATA converted(value);
         if (!type || value.IsEmpty() || !converted.ConvertTo(type, dsCONV_EXPLICIT))
             return r.SetCode(sslST_RUN_ERROR, "can't convert from type '%s' to '%s' in '$%s.%s'", sslTypeName(value),
                              type ? type->GetTypeName() : "null", SelfName(), FuncName());
-        stack.At(stack.Count() - 1).SetValue(static_cast<dsDATA&&>(converted));
+        m_stack.At(m_stack.Count() - 1).SetValue(static_cast<dsDATA&&>(converted));
         return r;
     }
     case OP_FOREACH_BEGIN: {
         const dsSTRID name = sslUnpackStrId(operand);
         const sslCLASS_REF cls = System()->FindClass(name);
-        stack.PushIterator(cls);
-        stack.PushNew().SetBool(!cls.IsNull());
+        m_stack.PushIterator(cls);
+        m_stack.PushNew().SetBool(!cls.IsNull());
         if (cls.IsNull()) {
             sslRESULT e;
             Defer(e.SetCode(sslST_RUN_ERROR, "unknown class in foreach <%s> in '$%s.%s'", name.GetStr(), SelfName(),
@@ -1506,24 +1861,25 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         }
         return r;
     }
-    case OP_FOREACH_END: stack.PopIterator(); return r;
+    case OP_FOREACH_END: m_stack.PopIterator(); return r;
     case OP_FOREACH_NEXT: {
-        if (stack.IteratorCount() == 0)
+        if (m_stack.IteratorCount() == 0)
             return r.SetCode(sslST_RUN_ERROR, "foreach without iterator in '$%s.%s'", SelfName(), FuncName());
-        sslITERATOR& it = stack.TopIterator();
+        sslITERATOR& it = m_stack.TopIterator();
         // An iterator of an unknown class finds nothing.
         const sslOBJ_REF found = it.cls ? System()->NextObject(it.position, it.cls) : sslOBJ_REF();
-        stack.SetLocal(localsBase + static_cast<int>(operand), found.ToData());
-        stack.PushNew().SetBool(!found.IsNull());
+        m_stack.SetLocal(m_localsBase + static_cast<int>(operand), found.ToData());
+        m_stack.PushNew().SetBool(!found.IsNull());
         return r;
     }
     case OP_DECLARE_LOCAL: {
         int typeIndex = -1;
-        stack.ToInt(stack.Top(), typeIndex);
-        stack.Pop();
-        const dsDATA_TYPE* type = typeIndex >= 0 && typeIndex < f.types.Count() ? f.types[typeIndex] : nullptr;
+        m_stack.ToInt(m_stack.Top(), typeIndex);
+        m_stack.Pop();
+        const dsDATA_TYPE* type =
+            typeIndex >= 0 && typeIndex < m_function.types.Count() ? m_function.types[typeIndex] : nullptr;
         if (operand >= 0 && operand < sslIDENT_INDEX_MASK)
-            stack.DeclareLocal(localsBase + static_cast<int>(operand), type);
+            m_stack.DeclareLocal(m_localsBase + static_cast<int>(operand), type);
         return r;
     }
     case OP_ASSIGN: {
@@ -1531,15 +1887,15 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
         r = PopValue(value);
         if (!r.IsOk())
             return r;
-        if (stack.Count() == 0)
+        if (m_stack.Count() == 0)
             return r.SetCode(sslST_REFUSED, "trying to assign data to r_value");
-        r = stack.Assign(stack.At(stack.Count() - 1), value);
+        r = m_stack.Assign(m_stack.At(m_stack.Count() - 1), value);
         if (!r.IsOk())
             return r;
-        stack.Pop();
+        m_stack.Pop();
         return r;
     }
-    case OP_ARG_NAME: stack.PushArgName(sslUnpackStrId(operand)); return r;
+    case OP_ARG_NAME: m_stack.PushArgName(sslUnpackStrId(operand)); return r;
     case OP_CONST_NAME: return ConstName();
     default: return r;
     }
@@ -1548,14 +1904,18 @@ sslRESULT RUN::Step(const sslINSTRUCTION& in)
 sslRESULT RUN::PushIdent(dsSTRID name)
 {
     sslRESULT r;
-    if (pc + 2 >= f.code.Count())
+    if (m_pc + 2 >= m_function.code.Count())
         return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' has no cache", SelfName(), FuncName(),
                          name.GetStr());
-    sslINSTRUCTION& cacheClass = f.code[pc + 1];
-    sslINSTRUCTION& cacheIndex = f.code[pc + 2];
-    pc += 2;
+    sslINSTRUCTION& cacheClass = m_function.code[m_pc + 1];
+    sslINSTRUCTION& cacheIndex = m_function.code[m_pc + 2];
+    m_pc += 2;
     sslCLASS* cls = SelfClass();
-    if (cacheClass.operand == sslPackPointer(cls) && cls) {
+    // The cache holds for the class it names while the decoded step of its
+    // first slot keeps that class's serial: a class made where a freed one
+    // lived has another (and a new decoded form holds none).
+    uint32_t& cachedSerial = m_function.decoded[m_pc - 1].serial;
+    if (cls && cacheClass.operand == sslPackPointer(cls) && cachedSerial == cls->serial) {
         const int32_t cached = static_cast<int32_t>(cacheIndex.operand);
         if (cached == -1)
             return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
@@ -1565,26 +1925,27 @@ sslRESULT RUN::PushIdent(dsSTRID name)
         // (and so their classes) alive for as long as its entries live.
         if (cached & sslIDENT_IN_GLOBAL) {
             sslOBJECT* g = Global();
-            stack.PushNew().SetMemberBorrowed(g, g ? g->GetClass() : nullptr, index);
+            m_stack.PushNew().SetMemberBorrowed(g, g ? g->GetClass() : nullptr, index);
         } else if (cached & sslIDENT_IN_SCOPE) {
-            sslOBJECT* scope = f.scope.Get();
-            stack.PushNew().SetMemberBorrowed(scope, scope ? scope->GetClass() : nullptr, index);
+            sslOBJECT* scope = m_function.scope.Get();
+            m_stack.PushNew().SetMemberBorrowed(scope, scope ? scope->GetClass() : nullptr, index);
         } else {
-            stack.PushNew().SetMemberBorrowed(self, cls, index);
+            m_stack.PushNew().SetMemberBorrowed(m_self, cls, index);
         }
         return r;
     }
     cacheClass.operand = sslPackPointer(cls);
+    cachedSerial = cls ? cls->serial : 0;
     int index = cls ? cls->FindMember(name) : -1;
     if (index >= 0) {
-        stack.PushNew().SetMember(self, cls, index);
+        m_stack.PushNew().SetMember(m_self, cls, index);
         cacheIndex.operand = index;
         return r;
     }
-    if (sslOBJECT* scope = f.scope.Get()) {
+    if (sslOBJECT* scope = m_function.scope.Get()) {
         index = scope->GetClass() ? scope->GetClass()->FindMember(name) : -1;
         if (index >= 0) {
-            stack.PushNew().SetMember(scope, scope->GetClass(), index);
+            m_stack.PushNew().SetMember(scope, scope->GetClass(), index);
             cacheIndex.operand = index | sslIDENT_IN_SCOPE;
             return r;
         }
@@ -1592,7 +1953,7 @@ sslRESULT RUN::PushIdent(dsSTRID name)
     if (sslOBJECT* g = Global()) {
         index = g->GetClass() ? g->GetClass()->FindMember(name) : -1;
         if (index >= 0) {
-            stack.PushNew().SetMember(g, g->GetClass(), index);
+            m_stack.PushNew().SetMember(g, g->GetClass(), index);
             cacheIndex.operand = static_cast<int32_t>(index | sslIDENT_IN_GLOBAL);
             return r;
         }
@@ -1605,20 +1966,20 @@ sslRESULT RUN::SubRef(dsSTRID name)
 {
     sslRESULT r;
     dsDATA value;
-    r = stack.ReadValue(stack.Top(), value);
+    r = m_stack.ReadValue(m_stack.Top(), value);
     if (!r.IsOk())
         return r;
     const dsDATA_TYPE* type = value.GetType();
     if (type && type != &dsGetSslObjectType() && type != &dsGetNullType() &&
         (type->HasProperty(name) || type->HasFunction(name))) {
-        stack.Pop();
-        stack.PushNew().SetSubElement(value, name);
+        m_stack.Pop();
+        m_stack.PushNew().SetSubElement(value, name);
         return r;
     }
     sslOBJ_REF object;
     sslCLASS_REF cls;
-    r = stack.ToObjectRef(stack.Top(), object, cls);
-    stack.Pop();
+    r = m_stack.ToObjectRef(m_stack.Top(), object, cls);
+    m_stack.Pop();
     if (!r.IsOk())
         return r;
     if (object && cls) {
@@ -1626,13 +1987,13 @@ sslRESULT RUN::SubRef(dsSTRID name)
         if (index < 0 && !(object->flags & sslOBJ_INERT))
             return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): identifier '%s' is not found", SelfName(), FuncName(),
                              name.GetStr());
-        stack.PushNew().SetMember(object.Get(), cls.Get(), index);
+        m_stack.PushNew().SetMember(object.Get(), cls.Get(), index);
         return r;
     }
     sslRESULT e;
     Defer(e.SetCode(sslST_RUN_ERROR, "$%s.%s(): trying to get subref '%s' of the NULL object", SelfName(), FuncName(),
                     name.GetStr()));
-    stack.PushNew().SetMember(nullptr, nullptr, -1);
+    m_stack.PushNew().SetMember(nullptr, nullptr, -1);
     return r;
 }
 
@@ -1641,11 +2002,11 @@ sslRESULT RUN::Call(intptr_t operand)
     sslRESULT r;
     int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
-    const int calleeIndex = stack.Count() - n - 1;
+    const int calleeIndex = m_stack.Count() - n - 1;
     if (calleeIndex < 0)
         return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
 
-    if (stack.At(calleeIndex).GetKind() == SE_SUBELEMENT) {
+    if (m_stack.At(calleeIndex).GetKind() == SE_SUBELEMENT) {
         // A method of a plain value.
         dsVECTOR<dsDATA> arguments;
         arguments.Resize(n);
@@ -1654,7 +2015,7 @@ sslRESULT RUN::Call(intptr_t operand)
             if (!r.IsOk())
                 return r;
         }
-        sslSTACK_ENTRY& callee = stack.At(stack.Count() - 1);
+        sslSTACK_ENTRY& callee = m_stack.At(m_stack.Count() - 1);
         dsDATA& value = callee.Value();
         const dsSTRID method = callee.GetName();
         dsDATA out;
@@ -1665,8 +2026,8 @@ sslRESULT RUN::Call(intptr_t operand)
             return r.SetCode(sslST_RUN_ERROR, "$%s.%s(): Failed to call function '%s' for dsDATA object '%s':'%s'",
                              SelfName(), FuncName(), method.GetStr(), sslTypeName(value), text.CStr());
         }
-        stack.Pop();
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+        m_stack.Pop();
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
 
@@ -1675,7 +2036,7 @@ sslRESULT RUN::Call(intptr_t operand)
         // callee entry, below the arguments, holds the object (or the run
         // does) until the call is over; the caller reference that native
         // callbacks receive is not needed.
-        const sslSTACK_ENTRY& callee = stack.At(calleeIndex);
+        const sslSTACK_ENTRY& callee = m_stack.At(calleeIndex);
         sslOBJECT* object = callee.GetKind() == SE_MEMBER ? callee.Object().Get() : nullptr;
         const int index = object ? callee.GetIndex() : -1;
         const sslMEMBER* m = index >= 0 && !byName && callee.Class().Get() && object->GetClass()
@@ -1687,7 +2048,7 @@ sslRESULT RUN::Call(intptr_t operand)
             if (!r.IsOk())
                 return r;
             // The callee entry (now the top) becomes the result.
-            sslSTACK_ENTRY& top = stack.At(stack.Count() - 1);
+            sslSTACK_ENTRY& top = m_stack.At(m_stack.Count() - 1);
             if (sslIsPlainWordType(out.GetType()))
                 top.SetPlainValue(out.GetType(), out.PlainWord());
             else
@@ -1699,7 +2060,7 @@ sslRESULT RUN::Call(intptr_t operand)
     sslOBJ_REF object;
     sslCLASS_REF cls;
     int index = -1;
-    r = stack.ToMember(stack.At(calleeIndex), object, cls, index);
+    r = m_stack.ToMember(m_stack.At(calleeIndex), object, cls, index);
     if (!r.IsOk())
         return r;
     const bool inert = object && (object->flags & sslOBJ_INERT);
@@ -1707,34 +2068,30 @@ sslRESULT RUN::Call(intptr_t operand)
         // Nothing is called: the arguments and the callee make way for an
         // empty result, or the declared result type's default.
         for (int i = 0; i <= n; ++i)
-            stack.Pop();
+            m_stack.Pop();
         dsDATA out;
         const sslFUNC_DESC* desc = inert && index >= 0 ? cls->GetFuncDesc(index) : nullptr;
         if (desc && IsTyped(desc->resultType))
             out.Reset(desc->resultType);
-        stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+        m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
         return r;
     }
     if (byName) {
-        r = ReorderByName(cls.Get(), index, n, stack);
+        r = ReorderByName(cls.Get(), index, n, m_stack);
         if (!r.IsOk())
             return r;
         const sslFUNC_DESC* desc = cls->GetFuncDesc(index);
         n = desc ? desc->GetParamCount() : 0;
     }
     dsDATA out;
-    const sslOBJ_REF caller(self);
-    r = object->CallByIndex(index, n, nullptr, &out, &caller);
+    const sslOBJ_REF callerRef(m_self);
+    r = object->CallByIndex(index, n, nullptr, &out, &callerRef);
     if (!r.IsOk())
         return r;
-    stack.Pop();
-    stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+    m_stack.Pop();
+    m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
     return r;
 }
-
-// Whether a plain-word value (or a scalar of that type) is what
-// PrepareStackArguments leaves for a parameter of `type` (null: any).
-SSL_FORCE_INLINE bool Fits(const dsDATA_TYPE* held, const dsDATA_TYPE* type) { return !type || held == type; }
 
 bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 {
@@ -1747,7 +2104,7 @@ bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
     case SE_FLOAT: return Fits(g_floatType, type);
     case SE_VALUE: return Fits(static_cast<const sslSTACK_ENTRY&>(entry).Value().GetType(), type);
     case SE_LOCAL_REF: {
-        const sslLOCAL* local = stack.LocalAt(entry.GetIndex());
+        const sslLOCAL* local = m_stack.LocalAt(entry.GetIndex());
         if (!local)
             return false;
         const dsDATA_TYPE* held = local->value.GetType();
@@ -1758,9 +2115,9 @@ bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
     }
     case SE_STACK_REF: {
         const int index = entry.GetIndex();
-        if (index < 0 || index >= stack.Count())
+        if (index < 0 || index >= m_stack.Count())
             return false;
-        const sslSTACK_ENTRY& held = stack.At(index);
+        const sslSTACK_ENTRY& held = m_stack.At(index);
         SCALAR x;
         if (!ScalarOfHeld(held, x) || !Fits(x.Type(), type))
             return false;
@@ -1782,87 +2139,94 @@ bool RUN::TakeArgument(sslSTACK_ENTRY& entry, const dsDATA_TYPE* type)
 }
 
 // A script function of a live object, called by position on this run's
-// stack: the callee runs on a frame over the arguments where they lie,
-// brought to their parameters as the general call brings them (those that
-// need nothing of it taken as they are), with no stack mark of the general
-// call and no lookup beyond the member entry and the call site's cache.
-// Everything else (calls by name, natives, events, inert or dead objects,
-// another run time's stack, the depth limit) goes the general way.
-bool RUN::CallDirect(sslDECODED_STEP& step, intptr_t operand, sslRESULT& r)
+// stack: the callee runs on a direct frame over the arguments where they
+// lie, brought to their parameters as the general call brings them (those
+// that need nothing of it taken as they are), with no stack mark of the
+// general call and no lookup beyond the member entry and the call site's
+// cache. Everything else (calls by name, natives, events, inert or dead
+// objects, another run time's stack, the depth limit) goes the general way.
+DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, sslRESULT& r)
 {
     if ((operand & sslCALL_BY_NAME) || !gDirectCalls)
-        return false;
+        return DIRECT_NO;
     const int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
-    const int base = stack.Count() - n;
+    const int base = m_stack.Count() - n;
     if (base < 1)
-        return false;
-    const sslSTACK_ENTRY& callee = stack.At(base - 1);
-    if (callee.GetKind() != SE_MEMBER)
-        return false;
-    sslOBJECT* object = callee.ObjectPointer();
-    if (!object || !callee.ClassPointer() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
-        return false;
+        return DIRECT_NO;
+    const sslSTACK_ENTRY& entry = m_stack.At(base - 1);
+    if (entry.GetKind() != SE_MEMBER)
+        return DIRECT_NO;
+    sslOBJECT* object = entry.ObjectPointer();
+    if (!object || !entry.ClassPointer() || (object->flags & (sslOBJ_INERT | sslOBJ_DEAD)))
+        return DIRECT_NO;
     const sslCLASS* cls = object->GetClass();
     if (!cls)
-        return false;
+        return DIRECT_NO;
     sslFUNC* resolved = static_cast<sslFUNC*>(step.cache);
-    if (cls->serial != step.serial || callee.GetIndex() != step.b) {
-        const sslMEMBER* m = cls->GetMember(callee.GetIndex());
+    if (cls->serial != step.serial || entry.GetIndex() != step.b) {
+        const sslMEMBER* m = cls->GetMember(entry.GetIndex());
         if (!m || m->kind != MK_SSL_FUNC || !m->func->desc)
-            return false;
+            return DIRECT_NO;
         resolved = m->func;
         step.serial = cls->serial;
-        step.b = callee.GetIndex();
+        step.b = entry.GetIndex();
         step.cache = resolved;
     }
     if (g_callDepth >= kMaxCallDepth)
-        return false;
+        return DIRECT_NO;
     // Self's stack is this run's (every run is made on its self's stack).
-    if (object != self && &StackOf(object) != &stack)
-        return false;
-    sslFUNC& function = *resolved;
-    const sslFUNC_DESC& desc = *function.desc;
+    if (object != m_self && &StackOf(object) != &m_stack)
+        return DIRECT_NO;
+    const sslFUNC_DESC& desc = *resolved->desc;
 
-    const sslSTACK_MARK mark{base, stack.LocalCount(), stack.IteratorCount(), stack.ArgNameCount()};
+    const sslSTACK_MARK mark{base, m_stack.LocalCount(), m_stack.IteratorCount(), m_stack.ArgNameCount()};
     if (desc.GetParamCount() == n) {
         for (int i = 0; i < n; ++i) {
-            sslSTACK_ENTRY& entry = stack.At(base + i);
-            if (!TakeArgument(entry, desc.GetParam(i).type)) {
-                r = PrepareArgument(desc, object, i, entry, stack);
+            sslSTACK_ENTRY& argument = m_stack.At(base + i);
+            if (!TakeArgument(argument, desc.GetParam(i).type)) {
+                r = PrepareArgument(desc, object, i, argument, m_stack);
                 if (!r.IsOk()) {
-                    stack.Restore(mark);
-                    return true;
+                    m_stack.Restore(mark);
+                    return DIRECT_FAILED;
                 }
             }
         }
     } else {
-        r = PrepareStackArguments(desc, object, n, stack);
+        r = PrepareStackArguments(desc, object, n, m_stack);
         if (!r.IsOk()) {
-            stack.Restore(mark);
-            return true;
+            m_stack.Restore(mark);
+            return DIRECT_FAILED;
         }
     }
-    // The result slot, destroyed by hand: a plain word moved to the callee
+    callee = new (*gFrameTop++) RUN(*resolved, object, m_stack, this, base);
+    ++g_callDepth;
+    return DIRECT_ENTERED;
+}
+
+sslRESULT RUN::LeaveDirect(bool failed)
+{
+    sslRESULT r;
+    // The result slot is destroyed by hand: a plain word moved to the callee
     // entry leaves nothing to destroy.
-    alignas(dsDATA) unsigned char outStorage[sizeof(dsDATA)];
-    dsDATA& out = *new (outStorage) dsDATA();
-    {
-        const DEPTH_GUARD depth;
-        RUN run(function, object, stack, base, &out);
-        r = run.Execute();
+    dsDATA& out = *m_result;
+    if (failed) {
+        m_stack.RestoreAfterCall(m_argBase, m_localsBase, m_iteratorsBase, m_namesBase);
+        out.~dsDATA();
+        return r;
     }
-    if (r.IsOk() && IsTyped(desc.resultType) && !out.IsEmpty() && out.GetType() != desc.resultType)
-        r = ConvertResult(function, object, &out);
-    stack.RestoreAfterCall(mark);
+    const dsDATA_TYPE* type = m_function.desc->resultType;
+    if (IsTyped(type) && !out.IsEmpty() && out.GetType() != type)
+        r = ConvertResult(m_function, m_self, &out);
+    m_stack.RestoreAfterCall(m_argBase, m_localsBase, m_iteratorsBase, m_namesBase);
+    // The callee entry (now the top) becomes the result.
     if (r.IsOk() && sslIsPlainWordType(out.GetType())) {
-        // The callee entry (now the top) becomes the result.
-        stack.At(base - 1).SetPlainValue(out.GetType(), out.PlainWord());
-        return true;
+        m_stack.At(m_argBase - 1).SetPlainValue(out.GetType(), out.PlainWord());
+        return r;
     }
     if (r.IsOk())
-        stack.At(base - 1).SetValue(static_cast<dsDATA&&>(out));
+        m_stack.At(m_argBase - 1).SetValue(static_cast<dsDATA&&>(out));
     out.~dsDATA();
-    return true;
+    return r;
 }
 
 // The group of a delayed-call instruction off the top: SE_BOOL for none
@@ -1871,9 +2235,9 @@ sslRESULT RUN::PopGroup(dsSTRID& group)
 {
     sslRESULT r;
     group = dsSTRID();
-    if (stack.Top().GetKind() != SE_BOOL) {
+    if (m_stack.Top().GetKind() != SE_BOOL) {
         dsDATA value;
-        r = stack.ReadValue(stack.Top(), value);
+        r = m_stack.ReadValue(m_stack.Top(), value);
         if (!r.IsOk())
             return r;
         dsSTRING text;
@@ -1883,7 +2247,7 @@ sslRESULT RUN::PopGroup(dsSTRID& group)
                              SelfName(), FuncName());
         group = dsSTRID(text);
     }
-    stack.Pop();
+    m_stack.Pop();
     return r;
 }
 
@@ -1894,18 +2258,18 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
     sslRESULT r;
     int n = static_cast<int>(operand & sslCALL_COUNT_MASK);
     const bool byName = (operand & sslCALL_BY_NAME) != 0;
-    const int calleeIndex = stack.Count() - n - 3;
+    const int calleeIndex = m_stack.Count() - n - 3;
     if (calleeIndex < 0)
         return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     sslOBJ_REF object;
     sslCLASS_REF cls;
     int index = -1;
-    r = stack.ToMember(stack.At(calleeIndex), object, cls, index);
+    r = m_stack.ToMember(m_stack.At(calleeIndex), object, cls, index);
     if (!r.IsOk())
         return r;
     if (index < 0 || !object || !cls || (object->flags & sslOBJ_INERT)) {
         for (int i = 0; i < n + 2; ++i)
-            stack.Pop();
+            m_stack.Pop();
         return r;
     }
     dsSTRID group;
@@ -1913,25 +2277,25 @@ sslRESULT RUN::CallDelayed(intptr_t operand)
     if (!r.IsOk())
         return r;
     float delay = 0.0f;
-    r = stack.ToFloat(stack.Top(), delay);
+    r = m_stack.ToFloat(m_stack.Top(), delay);
     if (!r.IsOk())
         return r;
-    lastDelay = delay;
-    stack.Pop();
+    m_lastDelay = delay;
+    m_stack.Pop();
     if (byName) {
         // A failure leaves the arguments as they are: the call is scheduled
         // with whatever lies above the callee.
-        ReorderByName(cls.Get(), index, n, stack);
-        n = stack.Count() - calleeIndex - 1;
+        ReorderByName(cls.Get(), index, n, m_stack);
+        n = m_stack.Count() - calleeIndex - 1;
     }
-    return System()->ScheduleDelayed(object, index, sslOBJ_REF(self), delay, n, stack, group);
+    return System()->ScheduleDelayed(object, index, sslOBJ_REF(m_self), delay, n, m_stack, group);
 }
 
 // Stack: action, target, group (top). Controls the matching delayed calls.
 sslRESULT RUN::KillDelayed()
 {
     sslRESULT r;
-    if (stack.Count() < 3)
+    if (m_stack.Count() < 3)
         return r.SetCode(sslST_RUN_ERROR, "stack underflow in '$%s.%s'", SelfName(), FuncName());
     dsSTRID group;
     r = PopGroup(group);
@@ -1939,19 +2303,19 @@ sslRESULT RUN::KillDelayed()
         return r;
     sslOBJ_REF target;
     bool skip = false;
-    if (stack.Top().GetKind() != SE_BOOL) {
+    if (m_stack.Top().GetKind() != SE_BOOL) {
         sslCLASS_REF cls;
-        r = stack.ToObjectRef(stack.Top(), target, cls);
+        r = m_stack.ToObjectRef(m_stack.Top(), target, cls);
         if (!r.IsOk())
             return r;
         skip = target.IsNull();
     }
-    stack.Pop();
+    m_stack.Pop();
     int action = 0;
-    r = stack.ToInt(stack.Top(), action);
+    r = m_stack.ToInt(m_stack.Top(), action);
     if (!r.IsOk())
         return r;
-    stack.Pop();
+    m_stack.Pop();
     if (!skip)
         System()->ControlDelayed(action, group, target);
     return r;
@@ -1960,7 +2324,7 @@ sslRESULT RUN::KillDelayed()
 sslRESULT RUN::ConstName()
 {
     sslRESULT r;
-    const sslSTACK_ENTRY& top = stack.Top();
+    const sslSTACK_ENTRY& top = m_stack.Top();
     if (top.GetKind() != SE_MEMBER)
         return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
                          FuncName());
@@ -1974,7 +2338,7 @@ sslRESULT RUN::ConstName()
         return r.SetCode(sslST_RUN_ERROR, "expected use CONST name or string expression in '$%s.%s'", SelfName(),
                          FuncName());
     const dsSTRID name = cls->GetMemberName(top.GetIndex());
-    stack.At(stack.Count() - 1).SetValue(dsDATA::FromString(dsStrIdToString(name)));
+    m_stack.At(m_stack.Count() - 1).SetValue(dsDATA::FromString(dsStrIdToString(name)));
     return r;
 }
 

@@ -73,7 +73,8 @@ public:
 };
 
 // One step of the evaluator's decoded form of a compiled function: step i
-// stands for instruction i. `handler` is what runs there: the instruction's
+// stands for instruction i (and one more past the last ends the run).
+// `handler` is what runs there: the instruction's
 // own handler, or a fused one that does the work of the instructions from i
 // on in one dispatch when its operands allow, and otherwise runs `plain`,
 // the instruction's own handler. The fields are the handler's operands, laid
@@ -95,8 +96,15 @@ struct sslDECODED_STEP {
     int32_t items = 0;       // fused expression steps: their first item in the operand list
     uint32_t serial = 0;     // member and call steps: the serial of the class resolved in (0: none yet)
     int32_t slot = 0;        // member steps: the member's value slot
+    int32_t delta = 0;       // counted loop steps: what the step adds to the variable
     void* cache = nullptr;   // call steps: the script function resolved
+    // The addresses of `handler` and `plain` in the evaluator's dispatch
+    // loop, filled in when the loop first runs the decoded form.
+    const void* label = nullptr;
+    const void* plainLabel = nullptr;
 };
+// A power of two, so that a step's index scales by a shift.
+static_assert(sizeof(sslDECODED_STEP) == 64, "a decoded step is 64 bytes");
 
 // A compiled script function, or a standalone function when it has no
 // owner class.

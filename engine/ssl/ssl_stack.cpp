@@ -170,6 +170,11 @@ void sslSTACK::Restore(const sslSTACK_MARK& mark)
     argNames.Truncate(mark.names);
 }
 
+void sslSTACK::RestoreCounts(int entries, int localCount, int iteratorCount, int nameCount)
+{
+    Restore(sslSTACK_MARK{entries, localCount, iteratorCount, nameCount});
+}
+
 void sslSTACK::Clear()
 {
     TruncateEntries(0);

@@ -351,6 +351,17 @@ public:
         e->m_kind = SE_BOOL;
         e->u.intValue = value ? 1 : 0;
     }
+    // Two, with one test of the room.
+    void PushInts(int first, int second)
+    {
+        if (m_count + 2 > m_capacity) [[unlikely]]
+            GrowEntries();
+        sslSTACK_ENTRY* e = new (m_entries + m_count) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e[0].u.intValue = first;
+        new (e + 1) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e[1].u.intValue = second;
+        m_count += 2;
+    }
     void PushFloat(float value)
     {
         sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
@@ -360,34 +371,30 @@ public:
     // See sslSTACK_ENTRY::SetPlainValue.
     void PushPlainValue(const dsDATA_TYPE* type, uintptr_t word)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitPlainValue(type, word);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitPlainValue(type, word);
     }
     void PushStackRef(int index)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitReference(SE_STACK_REF, this, index);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitReference(SE_STACK_REF, this, index);
     }
     void PushLocalRef(int index)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitReference(SE_LOCAL_REF, this, index);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitReference(SE_LOCAL_REF, this, index);
     }
     void PushConstRef(const dsVECTOR<dsDATA>* table, int index)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitReference(SE_CONST_REF, table, index);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitReference(SE_CONST_REF, table, index);
     }
     // See sslSTACK_ENTRY::SetMemberBorrowed and SetMemberSlot.
     void PushMemberBorrowed(sslOBJECT* object, sslCLASS* cls, int index, sslSLOT_TYPE type = sslSLOT_NONE, int slot = 0)
     {
-        new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
-        m_entries[m_count - 1].InitMemberBorrowed(object, cls, index, type, slot);
+        (new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->InitMemberBorrowed(object, cls, index, type, slot);
     }
     void PushObjectBorrowed(sslOBJECT* object, sslCLASS* cls)
     {
-        PushMemberBorrowed(object, cls, 0);
-        m_entries[m_count - 1].m_kind = SE_OBJECT;
+        sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});
+        e->InitMemberBorrowed(object, cls, 0, sslSLOT_NONE, 0);
+        e->m_kind = SE_OBJECT;
     }
     // Releases and removes the top entry; nothing on an empty stack.
     void Pop()
@@ -423,15 +430,22 @@ public:
     // here, otherwise by Restore.
     void RestoreAfterCall(const sslSTACK_MARK& mark)
     {
+        RestoreAfterCall(mark.entries, mark.locals, mark.iterators, mark.names);
+    }
+    // The same with the mark's four counts.
+    void RestoreAfterCall(int entries, int localCount, int iteratorCount, int nameCount)
+    {
         int n = m_count;
-        while (n > mark.entries && m_entries[n - 1].plain)
+        while (n > entries && m_entries[n - 1].plain)
             --n;
-        if (n == mark.entries && locals.Count() == mark.locals && iterators.Count() == mark.iterators &&
-            argNames.Count() == mark.names)
+        if (n == entries && locals.Count() == localCount && iterators.Count() == iteratorCount &&
+            argNames.Count() == nameCount) [[likely]]
             m_count = n;
         else
-            Restore(mark);
+            RestoreCounts(entries, localCount, iteratorCount, nameCount);
     }
+    // Restore of the mark of these counts.
+    [[gnu::cold]] void RestoreCounts(int entries, int localCount, int iteratorCount, int nameCount);
     // Releases everything and frees the arrays.
     void Clear();
 
@@ -447,6 +461,7 @@ public:
     sslRESULT SetLocal(int index, const dsDATA& value);
     int LocalCount() const { return locals.Count(); }
     const sslLOCAL* LocalsData() const { return locals.Data(); }
+    sslLOCAL* LocalsData() { return locals.Data(); }
     // The local itself; null for an index out of range.
     sslLOCAL* LocalAt(int index) { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }
     const sslLOCAL* LocalAt(int index) const { return index >= 0 && index < locals.Count() ? &locals[index] : nullptr; }

@@ -106,6 +106,7 @@ protected:
             return nullptr;
         objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
         instance->Show();
+        instance->SetGroups(cdtGROUP_DEFAULT);
         instance->SetPosition(at);
         entity->SetInstance(instance);
         entity->SetEntityFlags(entFLAG_DOMAIN_EVENTS);

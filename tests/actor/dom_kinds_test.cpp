@@ -113,6 +113,7 @@ protected:
         objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
         instance->SetName(name);
         instance->Show();
+        instance->SetGroups(cdtGROUP_DEFAULT);
         instance->SetPosition(at);
         return instance;
     }

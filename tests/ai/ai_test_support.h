@@ -93,7 +93,9 @@ public:
         if (!instance)
             return nullptr;
         instance->Show();
+        instance->SetGroups(cdtGROUP_DEFAULT);
         m3dOBJECT* root = node.release();
+        root->flags64[0] |= cdtTYPE_ALL_LOW;
         root->instance = instance;
         instance->AdoptTree(root);
         m_templates.push_back(std::make_unique<objTEMPLATE>());

@@ -18,6 +18,8 @@
 #include "engine/colactor/cdt_delay_actor.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/jbm/jbm_manager.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/video/vid_driver.h"
 #include "tests/app/shell_test_support.h"
@@ -370,6 +372,20 @@ TEST_F(FrameJobsTest, FramesUpdateActorsCallbacksSoundInputAndTheCollisionWorld)
     }
     // The item queued before the first frame ran and came back in it.
     EXPECT_EQ(item.executed, 1);
+
+    // A frame marks the instances created since the last one.
+    objSCENE scene;
+    objSetScene(&scene);
+    objINSTANCE* before = scene.CreateInstance(nullptr, nullptr);
+    ASSERT_NE(before, nullptr);
+    RunFrame();
+    objINSTANCE* after = scene.CreateInstance(nullptr, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(before->GetFlags2() & objINST2_WAS_NEW);
+    EXPECT_FALSE(after->GetFlags2() & objINST2_WAS_NEW);
+    RunFrame();
+    EXPECT_TRUE(after->GetFlags2() & objINST2_WAS_NEW);
+    objSetScene(nullptr);
     EXPECT_EQ(item.finished, 1);
     EXPECT_EQ(item.GetDone(), 1);
 }

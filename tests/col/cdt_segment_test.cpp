@@ -6,6 +6,7 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -32,6 +33,7 @@ protected:
         m.SetTranslation(x, 0.0f, 0.0f);
         instance->SetMatrix(m);
         instance->Show();
+        instance->SetGroups(cdtGROUP_DEFAULT);
         return instance;
     }
 
@@ -75,12 +77,12 @@ TEST_F(CdtSegment, MissesWhatItDoesNotReach)
 
 TEST_F(CdtSegment, TheFilterAndTheQueryFlagsDecide)
 {
-    cdtFILTER ignoreNear(0, 0, 0, 0, m_near);
+    cdtFILTER ignoreNear(0, 0xFFFFFFFFu, 0, m_near);
     cdtRESULT result;
     ASSERT_NE(cdtWORLD::CastSegment({0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f}, &ignoreNear, &result, 0, 0), 0);
     EXPECT_EQ(result.GetInstance(), m_far);
 
-    cdtFILTER noInstances(cdtQUERY_NO_INSTANCES, 0, 0, 0, nullptr);
+    cdtFILTER noInstances(CDTQ_NO_INSTANCES, 0xFFFFFFFFu, 0, nullptr);
     EXPECT_EQ(cdtWORLD::CastSegment({0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f}, &noInstances, &result, 0, 0), 0);
 
     m_near->Hide();

@@ -11,6 +11,7 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -45,8 +46,10 @@ protected:
         m_roof = m_scene.CreateInstance(nullptr, nullptr);
         ASSERT_NE(m_roof, nullptr);
         m_roof->Show();
+        m_roof->SetGroups(cdtGROUP_DEFAULT);
         m3dOBJECT* node = FlatSquare(2.0f, 1.0f).release();
         node->instance = m_roof;
+        node->flags64[0] = cdtTYPE_PLR_MOVE;
         m_roof->AdoptTree(node);
         m_roof->BuildObjectTable(false);
     }
@@ -74,13 +77,13 @@ TEST_F(CdtWorldProbe, RayFindsTheNearestTriangleOfWhatTheFlagsLetIn)
     };
     const CASE cases[] = {
         {0, 10.0f, true, 3.0f, true},
-        {cdtQUERY_NO_INSTANCES, 10.0f, true, 5.0f, false},
-        {cdtQUERY_NO_INSTANCES, 4.0f, false, 0.0f, false},
-        {cdtQUERY_NO_INSTANCES | cdtQUERY_NO_STATIC, 10.0f, false, 0.0f, false},
+        {CDTQ_NO_INSTANCES, 10.0f, true, 5.0f, false},
+        {CDTQ_NO_INSTANCES, 4.0f, false, 0.0f, false},
+        {CDTQ_NO_INSTANCES | CDTQ_NO_PHYSICS_WORLD, 10.0f, false, 0.0f, false},
         {0, 1e-7f, false, 0.0f, false},
     };
     for (const CASE& c : cases) {
-        cdtFILTER filter(c.query, 0xFFFFFFFFu, 0, 0);
+        cdtFILTER filter(c.query, 0xFFFFFFFFu, cdtTYPE_MASK_ALL);
         cdtRESULT result;
         EXPECT_EQ(cdtWORLD::CastRayDir(from, down, c.length, &filter, &result), c.hit) << c.query << " " << c.length;
         EXPECT_EQ(result.IsHit(), c.hit);
@@ -92,7 +95,7 @@ TEST_F(CdtWorldProbe, RayFindsTheNearestTriangleOfWhatTheFlagsLetIn)
         EXPECT_NE(result.GetObject(), nullptr);
     }
     // Hidden or refused instances are not seen.
-    cdtFILTER refusing(0, 0xFFFFFFFFu, 0, 0, m_roof);
+    cdtFILTER refusing(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL, m_roof);
     cdtRESULT result;
     ASSERT_TRUE(cdtWORLD::CastRayDir(from, down, 10.0f, &refusing, &result));
     EXPECT_EQ(result.GetInstance(), nullptr);
@@ -103,7 +106,7 @@ TEST_F(CdtWorldProbe, RayFindsTheNearestTriangleOfWhatTheFlagsLetIn)
 
 TEST_F(CdtWorldProbe, DropToFloorLandsOnTheFirstSurfaceBelowItsStart)
 {
-    cdtFILTER filter(cdtQUERY_NO_INSTANCES, 0xFFFFFFFFu, 0, 0);
+    cdtFILTER filter(CDTQ_NO_INSTANCES, 0xFFFFFFFFu, cdtTYPE_MASK_ALL);
     m3dV out;
     // Raised 1 before the cast, 1 added after the hit.
     ASSERT_TRUE(cdtWORLD::DropToFloor({3.0f, 10.0f, 3.0f}, 30.0f, out, 1.0f, 1.0f, &filter, nullptr));
@@ -132,13 +135,13 @@ TEST_F(CdtWorldProbe, SphereTouchesWhatLiesWithinItsRadius)
     const CASE cases[] = {
         {{10.0f, 0.5f, 10.0f}, 0.6f, 0, true},
         {{10.0f, 0.5f, 10.0f}, 0.4f, 0, false},
-        {{0.0f, 2.5f, 0.0f}, 0.6f, 0, true},                        // the roof
-        {{0.0f, 2.5f, 0.0f}, 0.6f, cdtQUERY_NO_INSTANCES, false},   // roof left out
-        {{10.0f, 0.5f, 10.0f}, 0.6f, cdtQUERY_NO_STATIC, false},    // floor left out
-        {{1.5f, 2.0f, 0.0f}, 0.6f, cdtQUERY_NO_STATIC, true},       // beside the roof's edge
+        {{0.0f, 2.5f, 0.0f}, 0.6f, 0, true},                          // the roof
+        {{0.0f, 2.5f, 0.0f}, 0.6f, CDTQ_NO_INSTANCES, false},         // roof left out
+        {{10.0f, 0.5f, 10.0f}, 0.6f, CDTQ_NO_PHYSICS_WORLD, false},   // floor left out
+        {{1.5f, 2.0f, 0.0f}, 0.6f, CDTQ_NO_PHYSICS_WORLD, true},      // beside the roof's edge
     };
     for (const CASE& c : cases) {
-        cdtFILTER filter(c.query, 0xFFFFFFFFu, 0, 0);
+        cdtFILTER filter(c.query, 0xFFFFFFFFu, cdtTYPE_MASK_ALL);
         cdtRESULT result;
         EXPECT_EQ(cdtWORLD::TouchSphere(c.centre, c.radius, &filter, &result), c.touched)
             << c.centre.x << " " << c.centre.y << " " << c.query;

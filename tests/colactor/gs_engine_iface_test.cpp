@@ -478,6 +478,8 @@ TEST(EngineIface, TheFilterJudgesObjectsByTheirFlagsAndAncestors)
     m3dOBJECT* leaf = m3dOBJECT::Create();
     top->AddChild(middle);
     middle->AddChild(leaf);
+    // A collision type the filter's mask holds, so that the base test passes.
+    leaf->flags64[0] = cdtTYPE_PLR_MOVE;
 
     struct CASE {
         const char* what;
@@ -500,14 +502,16 @@ TEST(EngineIface, TheFilterJudgesObjectsByTheirFlagsAndAncestors)
         leaf->flags = c.flags;
         filter->mode = c.mode;
         filter->ignoredObject = c.ignored;
-        EXPECT_EQ(filter->AcceptNode(leaf), c.accepted) << c.what;
+        EXPECT_EQ(filter->AcceptObject(leaf), c.accepted) << c.what;
     }
-    EXPECT_FALSE(filter->AcceptNode(nullptr));
+    EXPECT_FALSE(filter->AcceptObject(nullptr));
 
     // An instance whose first physics body lacks flag 0x8 is refused.
     objSCENE scene;
     objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
     ASSERT_NE(instance, nullptr);
+    instance->Show();
+    instance->SetGroups(cdtGROUP_DEFAULT);
     EXPECT_TRUE(filter->AcceptInstance(instance));
     physBODY_SET* bodies = new physBODY_SET();
     bodies->Add(physBODY{});
@@ -515,7 +519,7 @@ TEST(EngineIface, TheFilterJudgesObjectsByTheirFlagsAndAncestors)
     EXPECT_FALSE(filter->AcceptInstance(instance));
     bodies->At(0).flags = 0x8;
     EXPECT_TRUE(filter->AcceptInstance(instance));
-    filter->ignored = instance;
+    filter->ignoredInstance = instance;
     EXPECT_FALSE(filter->AcceptInstance(instance));
     physAttachBodySet(instance, nullptr);
 

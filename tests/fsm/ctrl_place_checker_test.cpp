@@ -15,6 +15,7 @@
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -216,7 +217,9 @@ TEST_F(CtrlPlaceChecker, AnObstacleOnTheLineOfSightMakesItFalse)
     MoveUser({4.0f, 0.0f, 0.0f});
     EXPECT_TRUE(Evaluate(*checker));
 
-    // A crate between the user's eyes (one unit up) and the door.
+    // The line of sight asks the world, not the scene's instances: a crate
+    // instance between the user's eyes (one unit up) and the door does not
+    // matter, a crate of the level's own geometry does.
     objTEMPLATE* crate = m_scene.AllocTemplate();
     crate->bounds.min = {-0.5f, -0.5f, -0.5f};
     crate->bounds.max = {0.5f, 0.5f, 0.5f};
@@ -224,7 +227,18 @@ TEST_F(CtrlPlaceChecker, AnObstacleOnTheLineOfSightMakesItFalse)
     obstacle->SetMatrix(At({7.0f, 0.7f, 0.0f}));
     obstacle->Show();
     gsFRAME_STATE::SetFrameCounter(101);
+    EXPECT_TRUE(Evaluate(*checker));
+
+    m3dOBJECT wall;
+    wall.CreateGeometry();
+    wall.ResizePositions(2);
+    wall.SetVertex(0, {6.5f, 0.2f, -0.5f});
+    wall.SetVertex(1, {7.5f, 1.2f, 0.5f});
+    wall.ComputeLocalBox(nullptr);
+    m_scene.staticObjects.Push(&wall);
+    gsFRAME_STATE::SetFrameCounter(102);
     EXPECT_FALSE(Evaluate(*checker));
+    m_scene.staticObjects.Clear();
 
     // Without the line-of-sight test the crate does not matter.
     dsREF_PTR<ctrlCONDITION_DESC> blind = Checker("distReach = 10");

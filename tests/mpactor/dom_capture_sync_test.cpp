@@ -68,6 +68,7 @@ protected:
         ASSERT_NE(entity, nullptr);
         objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
         instance->Show();
+        instance->SetGroups(cdtGROUP_DEFAULT);
         instance->SetPosition(dom_test::kInside);
         entity->SetInstance(instance);
         entity->SetEntityFlags(entFLAG_DOMAIN_EVENTS);

@@ -181,7 +181,7 @@ TEST_F(InstanceGridTest, QueriesJoinBothGridsAndSkipTheFiltersInstance)
     objINSTANCE* large = Place(Box({20, 4, 20}), {95, 28, 95});
     m_scene.RefreshInstanceGrid();
     EXPECT_EQ(InBox({{99, 29, 99}, {102, 32, 102}}), (std::vector<uint16_t>{Slot(small), Slot(large)}));
-    cdtFILTER skipLarge(0, 0xFFFFFFFFu, 0, 0, large);
+    cdtFILTER skipLarge(0, 0xFFFFFFFFu, 0, large);
     EXPECT_EQ(InBox({{99, 29, 99}, {102, 32, 102}}, &skipLarge), (std::vector<uint16_t>{Slot(small)}));
 
     // A segment from far outside both grids through both instances.
@@ -328,6 +328,38 @@ TEST(SceneInstanceGrid, SetupFromTheLevelBoundsOrTheMarkerObject)
     scene.staticObjects.Clear();
     for (m3dOBJECT* o : {plain, noVertices, marker, second})
         m3dOBJECT::DeleteTree(o);
+}
+
+TEST(SceneInstanceGrid, CellSizesAndCountsFromTheLevelAreClamped)
+{
+    struct CASE {
+        const char* cdt;
+        int nx, ny;
+    };
+    // The marker spans 100 units on each axis; ny -1: any count the grid
+    // chooses within the clamped bounds.
+    const CASE cases[] = {
+        {"CDT = {\n  sizeX = 0\n  maxVoxX = 0\n  maxVoxY = 100000\n}\n", 1, 100 / 15 + 1},
+        {"CDT = {\n  sizeX = -5\n  maxVoxX = -3\n  sizeY = 0.001\n  maxVoxY = 100000\n}\n", 1, -1},
+    };
+    for (const CASE& c : cases) {
+        objSCENE scene;
+        const m3dBOX bounds = {{0, 0, 0}, {10, 10, 10}};
+        scene.SetBounds(&bounds);
+        m3dOBJECT* marker = IgStaticObject("cdt_cdtbox_anim\n", {{0, 0, 0}, {100, 100, 100}});
+        marker->params = IgParse(c.cdt);
+        scene.staticObjects.Push(marker);
+        ASSERT_TRUE(scene.BuildInstanceGrid()) << c.cdt;
+        const m3dGRID& g = scene.GetInstanceGrids()->fine.GetGeometry();
+        EXPECT_EQ(g.nx, c.nx) << c.cdt;
+        if (c.ny >= 0)
+            EXPECT_EQ(g.ny, c.ny) << c.cdt;
+        EXPECT_GE(g.ny, 1) << c.cdt;
+        EXPECT_LE(g.ny, 256) << c.cdt;
+        scene.DestroyInstanceGrid();
+        scene.staticObjects.Clear();
+        m3dOBJECT::DeleteTree(marker);
+    }
 }
 
 }   // namespace

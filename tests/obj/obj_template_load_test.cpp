@@ -189,6 +189,47 @@ TEST(ObjTemplateLoad, ComputedBoundsHoldEveryVertexInTemplateSpace)
     EXPECT_EQ(tpl.bounds.min.y, -1.0f);
 }
 
+TEST(ObjTemplateLoad, StaticBoxComesFromTheMarkedSubtreeAndObjectBoxesAreWidened)
+{
+    // root (vertices at +-1), lid at (0, 10, 0) holding a knob at (5, 0, 0):
+    // the lid's property text names the marker inside a longer word.
+    struct CASE {
+        const char* lidText;
+        float minY, maxX;
+    };
+    const CASE cases[] = {
+        {"", -1.0f, 6.0f},                                 // no marker: the whole tree
+        {"block_cdt_cdtbox_static_old\n", 9.0f, 6.0f},     // the knob alone
+        {"value = \"cdt_cdtbox_static\"\n", 9.0f, 6.0f},   // inside a value
+    };
+    for (const CASE& c : cases) {
+        objTEMPLATE tpl;
+        m3dOBJECT* root = objtest::CrateTree();
+        tpl.AdoptRoot(root);
+        m3dOBJECT* lid = root->firstChild;
+        lid->AllocLocalMatrix().SetTranslation(0.0f, 10.0f, 0.0f);
+        lid->properties = c.lidText;
+        m3dOBJECT* knob = m3dOBJECT::Create();
+        knob->AllocLocalMatrix().SetTranslation(5.0f, 0.0f, 0.0f);
+        lid->AddChild(knob);
+        for (m3dOBJECT* node : {root, knob}) {
+            node->CreateGeometry();
+            node->ResizePositions(2);
+            node->SetVertex(0, {-1, -1, -1});
+            node->SetVertex(1, {1, 1, 1});
+        }
+        tpl.ComputeStaticBox(true);
+        EXPECT_EQ(tpl.bounds.min.y, c.minY) << c.lidText;
+        EXPECT_EQ(tpl.bounds.max.x, c.maxX) << c.lidText;
+        EXPECT_EQ(tpl.bounds.max.y, 11.0f) << c.lidText;
+        // Each object's own box: its vertices widened by 0.01.
+        m3dBOX local;
+        knob->GetLocalBox(local);
+        EXPECT_NEAR(local.max.x, 1.01f, 1e-6f) << c.lidText;
+        EXPECT_NEAR(local.min.z, -1.01f, 1e-6f) << c.lidText;
+    }
+}
+
 class TemplateTextures : public ::testing::Test {
 protected:
     void SetUp() override { txmSetManager(&m_manager); }

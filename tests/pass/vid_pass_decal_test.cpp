@@ -13,7 +13,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_platform.h"
 #include "engine/video/vid_resource_collector.h"
-#include "tests/pass/pass_kind_fixture.h"
+#include "tests/pass/pass_kind_draw.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ std::string DecalText(const std::string& extra, const std::string& tex = "")
            (tex.find("nm =") == std::string::npos ? "nm = \"\"\n" : "") + "}\n" + extra;
 }
 
-struct PassDecal : tvxtest::PassKind {
-    PassDecal() : PassKind(*vidGetPassDecal()) {}
+struct PassDecal : tvxtest::PassKindDraw {
+    PassDecal() : PassKindDraw(*vidGetPassDecal()) {}
 };
 
 TEST_F(PassDecal, GlowAndBlendModes)
@@ -106,7 +106,7 @@ TEST_F(PassDecal, WritesOfEachBlock)
         vidPASS_PLATFORM platform;
         platform.id = c.id;
         platform.z_sample_float = c.zSampleFloat;
-        const DRAW d = Build(&*r, c.block, 0, platform);
+        const DRAW d = Build(&*r, tvxtest::KindBlock(c.block), platform);
         EXPECT_EQ(d.state.colorWrite, c.colour);
         EXPECT_EQ(d.state.writeAlpha, c.colour);
         EXPECT_EQ(std::bit_cast<uint32_t>(d.state.depthBias), c.bias);
@@ -144,9 +144,9 @@ TEST_F(PassDecal, ParallaxNeedsNearnessAndTheSetting)
         r->squaredDistToCam = c.dist;
         vidPASS_PLATFORM platform;
         platform.id = c.id;
-        const DRAW d = Build(&*r, vidBLOCK_MAIN, c.features, platform);
+        const DRAW d = Build(&*r, {}, platform, c.features);
         EXPECT_EQ(d.Has("PTE_DECAL_PARALLAX_BASIC"), c.parallax);
-        Load(&*r, d.key);
+        Constants(&*r, nullptr, {}, platform, c.features);
         bool hmBound = false;
         for (const auto& b : driver->binds)
             hmBound |= b.sampler == 4;
@@ -179,7 +179,7 @@ TEST_F(PassDecal, BindsAndLightDataOfEachBlock)
     EXPECT_TRUE(d.Has("PTE_DECAL_USE_LIGHTSET"));
     EXPECT_TRUE(d.Has("PTE_DECAL_REFLECTION"));
 
-    Load(&*r, d.key);
+    Constants(&*r);
     EXPECT_EQ(Binds(),
               (Names{"3:dif/0", "6:nm/3", "5:base/3", "7:detnm/3", "8:cube/0", "0:LBUF_COL/4", "9:LBUF_DIR/4"}));
     EXPECT_EQ(PS(41), (Floats{3.0f, 0.25f, 0, 0}));
@@ -187,17 +187,17 @@ TEST_F(PassDecal, BindsAndLightDataOfEachBlock)
         EXPECT_EQ(PS(47 + i), (Floats{float(i + 1), 0, 0, 0})) << i;
     EXPECT_TRUE(PS(40).empty());
 
-    Load(&*r, d.key, vidBLOCK_DEPTH);
+    Constants(&*r, nullptr, tvxtest::KindBlock(vidBLOCK_DEPTH));
     EXPECT_EQ(Binds(), (Names{"3:dif/0", "5:base/3", "0:LBUF_COL/4", "9:LBUF_DIR/4"}));
     EXPECT_TRUE(driver->writes.empty());
-    Load(&*r, d.key, vidBLOCK_SHADOW_MAP);
+    Constants(&*r, nullptr, tvxtest::KindBlock(vidBLOCK_SHADOW_MAP));
     EXPECT_EQ(Binds(), (Names{"0:LBUF_COL/4", "9:LBUF_DIR/4"}));
 
     // Without light data: no lighting rows, c41.y 0.
     r->lightData = nullptr;
     const DRAW unlit = Build(&*r);
     EXPECT_FALSE(unlit.Has("PTE_DECAL_USE_LIGHTSET"));
-    Load(&*r, unlit.key);
+    Constants(&*r);
     EXPECT_EQ(PS(41), (Floats{3.0f, 0, 0, 0}));
     EXPECT_TRUE(PS(47).empty());
 }
@@ -216,9 +216,9 @@ TEST_F(PassDecal, RecordReadsComparesAndCollects)
     EXPECT_EQ(fresh->glowIntensity, 0.0f);
     DECAL_RECORD r(pass);
     ASSERT_TRUE(pass.ReadParams(&*r,
-                                tvxtest::KindSection(DecalText("squaredDistToCam = 4\nblendMode = \"MUL\"\n"
-                                                               "glowIntensity = 0.5\n",
-                                                               "dif = \"dif\"\nnm = \"no_such\"\n")),
+                                tvxtest::KindParse(DecalText("squaredDistToCam = 4\nblendMode = \"MUL\"\n"
+                                                             "glowIntensity = 0.5\n",
+                                                             "dif = \"dif\"\nnm = \"no_such\"\n")),
                                 nullptr, "wall"));
     // "nm" naming nothing: the base name with "_nm".
     EXPECT_EQ(r->nm.Get(), fallback);
@@ -228,10 +228,10 @@ TEST_F(PassDecal, RecordReadsComparesAndCollects)
     EXPECT_EQ(r->glowIntensity, 0.5f);
     // An unknown blend name reads as "blend"; a missing key stops the read.
     DECAL_RECORD other(pass);
-    EXPECT_TRUE(pass.ReadParams(&*other, tvxtest::KindSection(DecalText("blendMode = \"screen\"\n")), nullptr, ""));
+    EXPECT_TRUE(pass.ReadParams(&*other, tvxtest::KindParse(DecalText("blendMode = \"screen\"\n")), nullptr, ""));
     EXPECT_EQ(other->blendMode, vidDECAL_BLEND_BLEND);
-    EXPECT_FALSE(pass.ReadParams(&*other, tvxtest::KindSection(DecalText("")), nullptr, ""));
-    EXPECT_FALSE(pass.ReadParams(&*other, tvxtest::KindSection("blendMode = \"add\"\n"), nullptr, ""));
+    EXPECT_FALSE(pass.ReadParams(&*other, tvxtest::KindParse(DecalText("")), nullptr, ""));
+    EXPECT_FALSE(pass.ReadParams(&*other, tvxtest::KindParse("blendMode = \"add\"\n"), nullptr, ""));
 
     // Written and read back: equal; records differing only in light data
     // are equal; a NaN equals nothing.

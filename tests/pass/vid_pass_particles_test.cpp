@@ -9,15 +9,15 @@
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_platform.h"
 #include "engine/video/vid_resource_collector.h"
-#include "tests/pass/pass_kind_fixture.h"
+#include "tests/pass/pass_kind_draw.h"
 
 namespace {
 
 using PART_RECORD = tvxtest::KIND_RECORD<vidPASS_PARTICLES_PARAMS>;
 using Names = std::vector<std::string>;
 
-struct PassParticles : tvxtest::PassKind {
-    PassParticles() : PassKind(*vidGetPassParticles()) {}
+struct PassParticles : tvxtest::PassKindDraw {
+    PassParticles() : PassKindDraw(*vidGetPassParticles()) {}
 
     // The pass's own defines of a draw (0-95).
     Names Own(const DRAW& d) const
@@ -136,7 +136,7 @@ TEST_F(PassParticles, WritesOfEachBlock)
         PART_RECORD r(pass);
         vidPASS_PLATFORM platform;
         platform.z_sample_float = c.zSampleFloat;
-        const DRAW d = Build(&*r, c.block, 0, platform);
+        const DRAW d = Build(&*r, tvxtest::KindBlock(c.block), platform);
         EXPECT_EQ(d.state.colorWrite, c.colour);
         EXPECT_EQ(d.state.writeAlpha, c.colour);
         EXPECT_EQ(d.state.zWrite, c.depth);
@@ -172,7 +172,7 @@ TEST_F(PassParticles, EachSubPassBindsItsTextures)
         r->texDepth.Assign(vidPassFindTexture("depth"));
         r->texBackBuffer.Assign(vidPassFindTexture("back"));
         const DRAW d = Build(&*r);
-        Load(&*r, d.key);
+        Constants(&*r);
         EXPECT_EQ(Binds(), c.binds);
         EXPECT_TRUE(driver->writes.empty());
     }
@@ -187,11 +187,10 @@ TEST_F(PassParticles, RecordSlots)
     EXPECT_EQ(r->pass, vidPARTICLES_PASS_PARTICLE);
     EXPECT_EQ(r->texBackBuffer.Get(), nullptr);
 
-    ASSERT_TRUE(
-        pass.ReadParams(&*r,
-                        tvxtest::KindSection("pass = \"MERGE\"\nhdr = true\ntexPartBuffer = \"buf\"\n"
-                                             "texPartEdges = \"\"\ntexDepth = \"\"\ntexBackBuffer = \"back\"\n"),
-                        nullptr, "ignored"));
+    ASSERT_TRUE(pass.ReadParams(&*r,
+                                tvxtest::KindParse("pass = \"MERGE\"\nhdr = true\ntexPartBuffer = \"buf\"\n"
+                                                   "texPartEdges = \"\"\ntexDepth = \"\"\ntexBackBuffer = \"back\"\n"),
+                                nullptr, "ignored"));
     EXPECT_EQ(r->pass, vidPARTICLES_PASS_MERGE);
     EXPECT_EQ(r->hdr, 1);
     EXPECT_EQ(r->texPartBuffer.Get(), buf);
@@ -199,7 +198,7 @@ TEST_F(PassParticles, RecordSlots)
     // A missing texture key stops the read.
     PART_RECORD missing(pass);
     EXPECT_FALSE(
-        pass.ReadParams(&*missing, tvxtest::KindSection("pass = \"merge\"\ntexPartBuffer = \"buf\"\n"), nullptr, ""));
+        pass.ReadParams(&*missing, tvxtest::KindParse("pass = \"merge\"\ntexPartBuffer = \"buf\"\n"), nullptr, ""));
 
     // Written and read back: equal; one flag apart: not.
     psSECTION written;

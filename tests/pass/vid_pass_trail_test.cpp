@@ -12,7 +12,7 @@
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_draw_data.h"
-#include "tests/pass/pass_kind_fixture.h"
+#include "tests/pass/pass_kind_draw.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string TrailText(const std::string& extra = "", const std::string& tex = ""
            tex + "\"\n" + extra;
 }
 
-struct PassTrail : tvxtest::PassKind {
-    PassTrail() : PassKind(*vidGetPassTrail()) {}
+struct PassTrail : tvxtest::PassKindDraw {
+    PassTrail() : PassKindDraw(*vidGetPassTrail()) {}
 
     Names Own(const DRAW& d) const
     {
@@ -156,9 +156,8 @@ TEST_F(PassTrail, ConstantsOfEachBlock)
     r->emissive = {1.5f, 0.75f};
     const float tint[4] = {0.2f, 0.4f, 0.6f, 0.8f};
     std::copy(tint, tint + 4, r->tint);
-    std::unique_ptr<m3dOBJECT, void (*)(m3dOBJECT*)> instance(m3dOBJECT::Create(), m3dOBJECT::Destroy);
-    ASSERT_TRUE(instance->CreateGeometry());
-    instance->geom->opacity = 0.5f;
+    m3dOBJECT* faded = Instance();
+    faded->geom->opacity = 0.5f;
 
     const struct {
         uint8_t block, blendMode;
@@ -176,7 +175,7 @@ TEST_F(PassTrail, ConstantsOfEachBlock)
         SCOPED_TRACE(testing::Message() << "block " << int(c.block) << " blend " << int(c.blendMode) << " instance "
                                         << c.withInstance);
         r->blendMode = c.blendMode;
-        Load(&*r, vidSHADER_KEY(), c.block, c.withInstance ? instance.get() : nullptr);
+        Constants(&*r, c.withInstance ? faded : nullptr, tvxtest::KindBlock(c.block));
         EXPECT_EQ(VS(19), (Floats{6, 0, 0, 0}));
         EXPECT_EQ(VS(20), (Floats{1, 2, 0.5f, 0.25f}));
         EXPECT_EQ(VS(22), (Floats{9, 3, 6, 0}));
@@ -204,22 +203,22 @@ TEST_F(PassTrail, RecordReadsAndCompares)
     // No "emissive" sub-section: intensity 0; "tex" naming nothing: the
     // base texture.
     TRAIL_RECORD r(pass);
-    ASSERT_TRUE(pass.ReadParams(&*r, tvxtest::KindSection(TrailText("", "no_such")), nullptr, "trail_base"));
+    ASSERT_TRUE(pass.ReadParams(&*r, tvxtest::KindParse(TrailText("", "no_such")), nullptr, "trail_base"));
     EXPECT_EQ(r->emissive.intensity, 0.0f);
     EXPECT_EQ(r->tex.Get(), base);
     EXPECT_EQ(r->zTest, 0);
     // A required enum missing stops the read.
     TRAIL_RECORD partial(pass);
-    EXPECT_FALSE(pass.ReadParams(&*partial, tvxtest::KindSection("rgbSrc = \"tex\"\n"), nullptr, ""));
+    EXPECT_FALSE(pass.ReadParams(&*partial, tvxtest::KindParse("rgbSrc = \"tex\"\n"), nullptr, ""));
 
     // Written and read back: equal (the tint is written as stored, 0-1,
     // and reads back divided again: left at 0 here).
     TRAIL_RECORD full(pass);
     ASSERT_TRUE(pass.ReadParams(&*full,
-                                tvxtest::KindSection(TrailText("emissive { intensity = 2 ; bloomIntensity = 0.5 }\n"
-                                                               "instancing { nVertPerInstance = 4 }\n"
-                                                               "degFar { radEnd = 3 }\n"
-                                                               "particle = true\n")),
+                                tvxtest::KindParse(TrailText("emissive { intensity = 2 ; bloomIntensity = 0.5 }\n"
+                                                             "instancing { nVertPerInstance = 4 }\n"
+                                                             "degFar { radEnd = 3 }\n"
+                                                             "particle = true\n")),
                                 nullptr, ""));
     EXPECT_EQ(full->nVertPerInstance, 4);
     psSECTION written;

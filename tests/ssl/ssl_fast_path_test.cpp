@@ -26,6 +26,7 @@ using ssl_test::gMessages;
 using ssl_test::KeepMessage;
 
 using ssl_test::AddFunction;
+using ssl_test::Id;
 using ssl_test::MakeDesc;
 using ssl_test::OP;
 using ssl_test::SslTest;
@@ -215,6 +216,131 @@ TEST_F(SslFastPathTest, BinaryOperatorsAgreeWithTheTableInEveryShapeOfCode)
     }
 }
 
+// Expressions that the evaluator reads as fused items (operators with the
+// locals, arguments, ints and members they take, in the short forms or the
+// item loop) give what the same instructions give one by one: the second
+// listing of each case breaks every fusion with an OP_DUP 0, OP_POP after
+// each push. Each expression is returned, assigned to a local, assigned to a
+// member, tested by a jump and passed to a script function, with every
+// operator (the same one at each of its operators) on ints at the edges,
+// floats, bools, a string and an empty value; the status, the result and
+// the first message agree.
+TEST_F(SslFastPathTest, FusedExpressionsAgreeWithThePlainInstructions)
+{
+    // Postfix, over a, b (the arguments), l, k (locals holding them), m (a
+    // member holding a), 7 and o (the operator).
+    const char* const expressions[] = {"lko",     "l7o",     "a7o",   "7ao",   "abo7o",   "mbo",      "m7o",
+                                       "abo7loo", "lboa7oo", "abobo", "ab7oo", "abolkoo", "aboabooao"};
+    enum CONTEXT { RETURN, LOCAL, MEMBER, JUMP, ARGUMENT, CONTEXT_COUNT };
+    ASSERT_EQ(cls->AddStoredMember(dsSTRID("m"), nullptr, dsDATA()).code, 0);
+    ASSERT_EQ(cls->AddStoredMember(dsSTRID("n"), nullptr, dsDATA()).code, 0);
+    sslFUNC* callee = nullptr;
+    ASSERT_EQ(cls->AddSslFunc(dsSTRID("callee"), &callee).code, 0);
+    callee->SetDesc(MakeDesc("callee", {{"v"}}), true);
+    ssl_test::Emit(*callee, {{OP_PUSH_ARG, 0}, {OP_RETURN_VALUE}});
+
+    auto build = [&](const std::string& name, const char* expression, int context, int op, bool fused) {
+        sslFUNC* f = nullptr;
+        ASSERT_EQ(cls->AddSslFunc(dsSTRID(name.c_str()), &f).code, 0);
+        f->SetDesc(MakeDesc(name.c_str(), {{"a"}, {"b"}}), true);
+        auto push = [&](OP in) {
+            ssl_test::Emit(*f, {in});
+            if (!fused)
+                ssl_test::Emit(*f, {{OP_DUP, 0}, {OP_POP}});
+        };
+        ssl_test::Emit(*f, {{OP_PUSH_INT, -1},
+                            {OP_DECLARE_LOCAL, 0},
+                            {OP_PUSH_LOCAL, 0},
+                            {OP_PUSH_ARG, 0},
+                            {OP_ASSIGN},
+                            {OP_PUSH_INT, -1},
+                            {OP_DECLARE_LOCAL, 1},
+                            {OP_PUSH_LOCAL, 1},
+                            {OP_PUSH_ARG, 1},
+                            {OP_ASSIGN},
+                            {OP_PUSH_INT, -1},
+                            {OP_DECLARE_LOCAL, 2},
+                            {OP_PUSH_IDENT, Id("m")},
+                            {OP_PUSH_ARG, 0},
+                            {OP_ASSIGN}});
+        if (context == LOCAL)
+            push({OP_PUSH_LOCAL, 2});
+        if (context == MEMBER)
+            push({OP_PUSH_IDENT, Id("n")});
+        if (context == ARGUMENT)
+            push({OP_PUSH_IDENT, Id("callee")});
+        for (const char* c = expression; *c; ++c) {
+            switch (*c) {
+            case 'a': push({OP_PUSH_ARG, 0}); break;
+            case 'b': push({OP_PUSH_ARG, 1}); break;
+            case 'l': push({OP_PUSH_LOCAL, 0}); break;
+            case 'k': push({OP_PUSH_LOCAL, 1}); break;
+            case 'm': push({OP_PUSH_IDENT, Id("m")}); break;
+            case '7': push({OP_PUSH_INT, 7}); break;
+            default: ssl_test::Emit(*f, {{OP_BINARY, op}}); break;
+            }
+        }
+        switch (context) {
+        case RETURN: ssl_test::Emit(*f, {{OP_RETURN_VALUE}}); break;
+        case LOCAL: ssl_test::Emit(*f, {{OP_ASSIGN}, {OP_PUSH_LOCAL, 2}, {OP_RETURN_VALUE}}); break;
+        case MEMBER: ssl_test::Emit(*f, {{OP_ASSIGN}, {OP_PUSH_IDENT, Id("n")}, {OP_RETURN_VALUE}}); break;
+        case JUMP: {
+            const int jump = f->Emit(OP_JUMP_IF_TRUE, 0);
+            ssl_test::Emit(*f, {{OP_PUSH_INT, 0}, {OP_RETURN_VALUE}});
+            f->code[jump].operand = f->code.Count();
+            ssl_test::Emit(*f, {{OP_PUSH_INT, 1}, {OP_RETURN_VALUE}});
+            break;
+        }
+        default: ssl_test::Emit(*f, {{OP_CALL, 1}, {OP_RETURN_VALUE}}); break;
+        }
+    };
+    auto nameOf = [](size_t e, int context, int op, bool fused) {
+        return "e" + std::to_string(e) + "_" + std::to_string(context) + "_" + std::to_string(op) + (fused ? "f" : "p");
+    };
+    for (size_t e = 0; e < std::size(expressions); ++e)
+        for (int context = 0; context < CONTEXT_COUNT; ++context)
+            for (int op = dsOP_ADD; op <= dsOP_NE; ++op)
+                for (bool fused : {true, false})
+                    build(nameOf(e, context, op, fused), expressions[e], context, op, fused);
+    object = system.CreateObject(cls, "o", nullptr);
+
+    std::vector<dsDATA> operands;
+    for (int v : {0, -1, 7, INT32_MIN})
+        operands.push_back(dsMakeIntData(v));
+    operands.push_back(Float(2.5f));
+    operands.push_back(Bool(true));
+    operands.push_back(dsDATA::FromString(dsSTRING("12")));
+    operands.push_back(dsDATA());
+    // A message names its function: the two of a case are named alike here.
+    auto firstMessage = [](const std::string& name) {
+        if (gMessages.empty())
+            return std::string();
+        std::string message = gMessages[0];
+        for (size_t at; (at = message.find(name)) != std::string::npos;)
+            message.replace(at, name.size(), "f");
+        return message;
+    };
+    for (size_t e = 0; e < std::size(expressions); ++e) {
+        for (int context = 0; context < CONTEXT_COUNT; ++context) {
+            for (int op = dsOP_ADD; op <= dsOP_NE; ++op) {
+                const std::string fused = nameOf(e, context, op, true);
+                const std::string plain = nameOf(e, context, op, false);
+                for (const dsDATA& a : operands) {
+                    for (const dsDATA& b : operands) {
+                        SCOPED_TRACE(fused + " (" + expressions[e] + "): a " + Describe(a) + ", b " + Describe(b));
+                        gMessages.clear();
+                        const OUTCOME expected = Call(plain.c_str(), {a, b});
+                        const std::string expectedMessage = firstMessage(plain);
+                        gMessages.clear();
+                        EXPECT_TRUE(Same(expected, Call(fused.c_str(), {a, b})));
+                        EXPECT_EQ(firstMessage(fused), expectedMessage);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
 {
     const std::vector<std::vector<OP>> shapes = {
@@ -346,15 +472,17 @@ TEST_F(SslFastPathTest, ScriptCallsAgreeWithNativeCalls)
 // call: a literal, a local, an argument of the caller, a member of self, an
 // expression, a member reached through a reference, a string and an object,
 // each to parameters that take it as it is, convert it or refuse it, and to
-// one that tries to assign to its argument (which is read-only).
+// one that tries to assign to its argument (which is read-only); alone and
+// beside a member or an argument in a call of two ints.
 TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
 {
     const char* const arguments[] = {
         "3",  "2.5",   "true",    "l",      "lf",   "ls",   "lo",    "k",     "m",    "mf",   "ms",
         "mo", "k + l", "m * 2.0", "lf - k", "$p.m", "lo.m", "$p.ms", "\"x\"", "\"\"", "self", "$p",
     };
-    const char* const callees[] = {"takeInt", "takeFloat",  "takeBool", "takeString",
-                                   "takeAny", "takeObject", "takeTwo",  "setArg"};
+    // Each call with `@` standing for the argument.
+    const char* const callees[] = {"takeInt(@)",    "takeFloat(@)", "takeBool(@)", "takeString(@)",  "takeAny(@)",
+                                   "takeObject(@)", "takeTwo(@)",   "setArg(@)",   "takeInts(@, m)", "takeInts(k, @)"};
     std::string script = "var m : int = 5\n"
                          "var mf : float = 1.5\n"
                          "var ms : string = \"7\"\n"
@@ -366,9 +494,12 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
                          "func takeAny(v : *) : *\n  return v\nend\n"
                          "func takeObject(v : object) : object\n  return v\nend\n"
                          "func takeTwo(v : int, w : float = 0.5) : float\n  return v + w\nend\n"
-                         "func setArg(v : int) : int\n  v := 1\n  return v\nend\n";
+                         "func setArg(v : int) : int\n  v := 1\n  return v\nend\n"
+                         "func takeInts(v : int, w : int) : int\n  return v * 10 + w\nend\n";
     for (size_t c = 0; c < std::size(callees); ++c) {
         for (size_t a = 0; a < std::size(arguments); ++a) {
+            std::string call = callees[c];
+            call.replace(call.find('@'), 1, arguments[a]);
             script += "func c" + std::to_string(c) + "_" + std::to_string(a) +
                       "(k : int) : *\n"
                       "  var l : int = 4\n"
@@ -378,7 +509,7 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
                       "  lo := $p\n"
                       "  mo := $p\n"
                       "  return " +
-                      callees[c] + "(" + arguments[a] + ")\nend\n";
+                      call + "\nend\n";
         }
     }
     ASSERT_TRUE(cls.ParseScript(script.c_str(), nullptr).IsOk());
@@ -388,7 +519,7 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
     int failures = 0;
     for (size_t c = 0; c < std::size(callees); ++c) {
         for (size_t a = 0; a < std::size(arguments); ++a) {
-            SCOPED_TRACE(std::string(callees[c]) + "(" + arguments[a] + ")");
+            SCOPED_TRACE(std::string(callees[c]) + " with " + arguments[a]);
             const std::string name = "c" + std::to_string(c) + "_" + std::to_string(a);
             // Twice each way: the second direct call runs with what its call
             // site resolved on the first.
