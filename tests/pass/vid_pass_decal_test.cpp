@@ -10,6 +10,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_params.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_platform.h"
 #include "engine/video/vid_resource_collector.h"

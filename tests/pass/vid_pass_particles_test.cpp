@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pass/vid_pass_params.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_platform.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/obj/m3d_object.h"
+#include "engine/pass/vid_pass_params.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/vid_draw_data.h"
