@@ -98,7 +98,7 @@ void vidPASS_TRAIL::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK
 {
     const uint8_t geometry = record ? TrailKey(record).geometryType : uint8_t(vidTRAIL_GEOMETRY_FLAT);
     streams.words[0] = kTrailFirstWord;
-    streams.words[1] = kTrailSecondWord[geometry < 3 ? geometry : vidTRAIL_GEOMETRY_FLAT];
+    streams.words[1] = kTrailSecondWord[geometry < 3 ? geometry : uint8_t(vidTRAIL_GEOMETRY_FLAT)];
 }
 
 void vidPASS_TRAIL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
