@@ -4,9 +4,11 @@
 // and binds sent straight through the interface and a memcpy of the
 // register values (the floor); and its shader key per object and material.
 // Also the draws of a base-pass object, each with its depth-fill draw
-// (every object draws a depth pass), the trail pass's constants per batch
-// and the particles pass's merge binds per draw, each beside the same sends
-// straight.
+// (every object draws a depth pass), beside the same sends straight.
+// The light-buffer pass per screen tile (1920 x 1080 in 64 x 64 tiles)
+// beside the same binds and register sent straight. The trail pass's
+// constants per batch and the particles pass's merge binds per draw, each
+// beside the same sends straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -31,6 +34,8 @@ namespace {
 
 constexpr int kItems = 1024;
 constexpr int kItemsPerRecord = 8;
+// The tiles of a 1920 x 1080 screen in 64 x 64 tiles: 30 x 17.
+constexpr int kTiles = 30 * 17;
 
 // The draw: a blended two-layer material with fresnel, aniso specular,
 // detail and a mask; objects of varying colour and opacity.
@@ -52,7 +57,8 @@ struct DRAW_BENCH {
         std::vector<txmTEXTURE*> textures;
         std::vector<float> flat;
     };
-    SENDS instanceSends, materialSends;
+    SENDS instanceSends, materialSends, tileSends;
+    vidPASS_LIGHTBUFFER_PARAMS tile;
     size_t powerValue = 0;   // c44.y of the material sends
     std::vector<float> scratch;
     // The base and depth-fill draws: an adding base record over an
@@ -125,6 +131,12 @@ struct DRAW_BENCH {
             at += w.values.size();
         }
         scratch.resize(instanceSends.flat.size());
+        tile.texNorm.Assign(manager.GetTexture("LB_NORMALS", txmFLAG_GENERATED, false));
+        tile.texDepth.Assign(manager.GetTexture("LB_DEPTH", txmFLAG_GENERATED, false));
+        tile.texSMMask.Assign(manager.GetTexture("SM_MASK", txmFLAG_GENERATED, false));
+        recorder.Clear();
+        vidGetPassLightBuffer()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), object, 0, &tile);
+        Keep(recorder, tileSends);
 
         txmTEXTURE* leaves = manager.GetTexture("leaves", txmFLAG_GENERATED, false);
         leaves->desc.usage |= txmUSAGE_ALPHA_KILL;
@@ -178,6 +190,7 @@ struct DRAW_BENCH {
         for (vidPASS_GLT_PARAMS& p : records)
             for (txmTEXTURE_REF& t : p.tex)
                 t.Release();
+        tile = vidPASS_LIGHTBUFFER_PARAMS();
         object = vidPASS_OBJ();
         killedObject = vidPASS_OBJ();
         driver.reset();
@@ -247,6 +260,35 @@ void BM_MemcpyRegisters(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_MemcpyRegisters);
+
+// The light buffer's constants of every tile of a screen; the tiles' light
+// counts (which the scene pipeline raises to 1-16, 20, 24 or 25) only pick
+// the variant.
+void BM_LightBufferTiles(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& pass = *vidGetPassLightBuffer();
+    for (auto _ : state) {
+        for (int t = 0; t < kTiles; ++t) {
+            b.tile.nLights = 1 + t % 16;
+            pass.SetConstants(*b.driver, nullptr, b.key, vidRENDER_BLOCK(), b.object, 0, &b.tile);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTiles);
+}
+BENCHMARK(BM_LightBufferTiles);
+
+// The same three binds and the texel-size register sent straight per tile.
+void BM_LightBufferTilesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int t = 0; t < kTiles; ++t)
+            b.Replay(b.tileSends);
+    }
+    state.SetItemsProcessed(state.iterations() * kTiles);
+}
+BENCHMARK(BM_LightBufferTilesStraight);
 
 // The key, render state and streams of an object and material.
 void BM_GltBuildShaderKey(benchmark::State& state)

@@ -1,6 +1,7 @@
 // vidREND_DRIVER: the least video render driver and its immediate drawing.
 #include "engine/draw/vid_rend_driver.h"
 
+#include <atomic>
 #include <vector>
 
 #include "engine/draw/vid_mtl_setup.h"
@@ -47,8 +48,17 @@ m3dMATR* vidFixedCameraMatrices() { return FixedCameras().matrices; }
 // The video layer's render driver ends each scene's frame with the shader
 // cache's frame end and sets up the materials of the scenes it prepares,
 // unless hooks are already installed.
+namespace {
+
+std::atomic<vidREND_DRIVER*> gRendDriver{nullptr};
+
+}   // namespace
+
+vidREND_DRIVER* vidGetRendDriver() { return gRendDriver.load(); }
+
 vidREND_DRIVER::vidREND_DRIVER()
 {
+    gRendDriver.store(this);
     m_world.SetIdentity();
     if (!rendGetVideoHooks().endShaderFrame) {
         rendVIDEO_HOOKS hooks = rendGetVideoHooks();
@@ -59,7 +69,26 @@ vidREND_DRIVER::vidREND_DRIVER()
         vidInstallMaterialSetup();
 }
 
-vidREND_DRIVER::~vidREND_DRIVER() = default;
+vidREND_DRIVER::~vidREND_DRIVER()
+{
+    vidREND_DRIVER* self = this;
+    gRendDriver.compare_exchange_strong(self, nullptr);
+}
+
+void vidREND_DRIVER::SetCameraMatrices(int index, const m3dMATR& view, const m3dMATR& projection,
+                                       const m3dMATR& viewProjection, const float eye[4])
+{
+    currentCamera = index;
+    rendDRIVER::SetCameraMatrices(index, view, projection, viewProjection, eye);
+}
+
+const m3dCAMERA* vidREND_DRIVER::GetCurrentViewCamera()
+{
+    const rendVIEW_LIST& views = GetViews();
+    if (currentCamera < 0 || currentCamera >= views.count)
+        return nullptr;
+    return &views.views[currentCamera].camera;
+}
 
 bool vidREND_DRIVER::UpdateInstance(objINSTANCE* instance)
 {

@@ -113,14 +113,15 @@ struct vidPASS_DRAW {
 
 // A one-off draw (a screen quad or an effect's batch) of a pass record:
 // its entry (pass, record handle, render-state entry, shader variant and
-// render flags), its reduced object record and its block.
+// render flags), its reduced object record and its block, and the caller's
+// record (borrowed until the draw is applied). The pass's constants come
+// from the caller's record, not from its pooled copy: pooling compares only
+// what the key and state depend on, so a record may carry more (such as
+// the shadow mask's constant block) than its pooled twin.
 struct vidONE_OFF_DRAW {
     vidRENDER_ENTRY entry;
     vidPASS_OBJ object;
     vidRENDER_BLOCK block;
-    // The caller's own record (borrowed; it outlives the draw): the key and
-    // the constants come from it, not from the pooled copy, which may hold
-    // another caller's values of fields the pass does not compare.
     const void* params = nullptr;
 };
 
@@ -129,6 +130,12 @@ struct vidPOINT_LIST {
     int32_t count = 0;
     const m3dV* points = nullptr;
 };
+
+// The render driver made last and not destroyed yet (null when none): the
+// passes, which are handed no render driver, reach the drawn view through
+// it.
+class vidREND_DRIVER;
+vidREND_DRIVER* vidGetRendDriver();
 
 class vidREND_DRIVER : public rendDRIVER {
 public:
@@ -180,16 +187,16 @@ public:
     bool DrawPartGeometry(const vidPASS_DRAW& draw);
     // The one-off draw of a pass record without an object: the reduced
     // object record (FillDefaultDrawRecord: the caller's coordinate space
-    // and stream words), the pass's render flags and key in a block of the
-    // given kind, all from the caller's record, which is also interned in
-    // the pass's pool, the render state
+    // and stream words), the pass's render flags and key of the caller's
+    // record in a block of the given kind, the record interned in the
+    // pass's pool, the render state
     // interned and the shader variant looked up. False (the entry empty)
     // for an empty pass slot or a record the pool refuses.
     bool BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const void* params, uint32_t streamLow,
                            uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind);
     // Applies a one-off draw's state and shaders and the pass's
-    // SetConstants with no instance and the caller's record (which must
-    // still live); the caller then draws its geometry.
+    // SetConstants with no instance and the caller's record; the caller
+    // then draws its geometry.
     // False when nothing was applied (no interface, device or pass).
     bool ApplyOneOffRecord(const vidONE_OFF_DRAW& draw);
 
@@ -203,6 +210,15 @@ public:
     void ProjectPart(m3dOBJECT* object, int32_t inside, int32_t part);
 
     // --- views ----------------------------------------------------------------
+    // Keeps the view's index as currentCamera, then the base's matrices.
+    void SetCameraMatrices(int index, const m3dMATR& view, const m3dMATR& projection, const m3dMATR& viewProjection,
+                           const float eye[4]) override;
+    // The index in GetViews() of the view being drawn (SetCamera's index);
+    // the screen passes read its camera.
+    int32_t currentCamera = 0;
+    // The camera of that view; null when currentCamera names no view of
+    // the list.
+    const m3dCAMERA* GetCurrentViewCamera();
     // Stores the viewport (four values, when given); while the device is
     // ready hands it and the transposed view-projection (with the oblique
     // near plane of the clip plane, when set) to the camera hooks and
@@ -351,10 +367,9 @@ private:
     // state and shader variant.
     void FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
                    const vidRENDER_BLOCK& block);
-    // The entry's state, shaders and constants, the constants from
-    // `record` (null: the entry's pooled record).
+    // The entry's state, shaders and constants (from `params`).
     bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
-                    const vidRENDER_BLOCK& block, const void* record = nullptr);
+                    const vidRENDER_BLOCK& block, const void* params);
 
     vidDYNGEOM_BUFFER m_dynGeom;
     m3dMATR m_world;

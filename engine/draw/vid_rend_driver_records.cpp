@@ -108,15 +108,17 @@ uint16_t ObjectVertexFormat(const m3dOBJECT& object)
 }
 
 // The pass's key, render state and streams for an entry (the key and
-// streams cleared, the state at its defaults first).
+// streams cleared, the state at its defaults first), from `record` (null:
+// the entry's pooled record).
 void RecBuildKey(const vidPASS& pass, const vidRENDER_ENTRY& entry, const vidPASS_OBJ& object,
                  const vidRENDER_BLOCK& block, const RecDRIVER_VIEW& view, vidSHADER_KEY& key, vidRENDER_STATE& state,
-                 const void* record)
+                 const void* record = nullptr)
 {
     key = vidSHADER_KEY();
     state = vidRENDER_STATE();
     vidSTREAM_MASK streams;
-    pass.BuildShaderKey(key, state, streams, object, view.features, block, view.platform, record, entry.passFlags);
+    pass.BuildShaderKey(key, state, streams, object, view.features, block, view.platform,
+                        record ? record : GetPassData(entry.pass, entry.passData), entry.passFlags);
 }
 
 // The block and variant of each entry of a part.
@@ -259,7 +261,7 @@ void vidREND_DRIVER::FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, 
     }
     vidSHADER_KEY key;
     vidRENDER_STATE state;
-    RecBuildKey(*pass, entry, part.drawRecord, block, view, key, state, GetPassData(entry.pass, entry.passData));
+    RecBuildKey(*pass, entry, part.drawRecord, block, view, key, state);
     const int32_t stateBlock = FindOrAddStateBlock(state);
     entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
     entry.vertexFormat = vertexFormat;
@@ -284,8 +286,7 @@ void vidREND_DRIVER::RealiseShaders(m3dOBJECT* object, int32_t view)
                 continue;
             vidSHADER_KEY key;
             vidRENDER_STATE state;
-            RecBuildKey(*pass, entry, part.drawRecord, RecBlock(vidBLOCK_MAIN, flagged), driverView, key, state,
-                        GetPassData(entry.pass, entry.passData));
+            RecBuildKey(*pass, entry, part.drawRecord, RecBlock(vidBLOCK_MAIN, flagged), driverView, key, state);
             const int32_t pair = cache->FindOrAddPair(key.words, entry.pass, 0);
             entry.shaderPair = int16_t(pair);
             if (pair >= 0) {
@@ -319,19 +320,16 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
     FillDefaultDrawRecord(out.object, coordSpace, streamLow, streamHigh);
     out.block = RecBlock(blockKind);
     const vidPASS* owner = vidGetPass(pass);
-    const int32_t handle = owner && params ? FindOrAddPassData(params, pass) : -1;
+    const int32_t handle = owner ? FindOrAddPassData(params, pass) : -1;
     if (handle < 0)
         return false;
-    // The pooled copy compares equal to the caller's record, but fields the
-    // pass does not compare (borrowed pointers such as a decal's light
-    // data) may be another caller's: everything below reads the caller's.
-    assert(owner->CompareParams(GetPassData(pass, handle), params) != 0);
-    out.params = params;
     out.entry.pass = uint8_t(pass);
     out.entry.passData = uint16_t(handle);
-    uint8_t flags = 0;
-    owner->GetRenderFlags(flags, out.object, params);
-    out.entry.passFlags = flags;
+    out.params = params;
+    // The flags, key and state from the caller's record: the pooled copy
+    // compares equal, but fields the pass does not compare (a decal's light
+    // data) may be another caller's.
+    owner->GetRenderFlags(out.entry.passFlags, out.object, params);
     vidSHADER_KEY key;
     vidRENDER_STATE state;
     RecBuildKey(*owner, out.entry, out.object, out.block, RecDRIVER_VIEW(), key, state, params);
@@ -345,7 +343,7 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
 // --- drawing --------------------------------------------------------------------------------
 
 bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
-                                const vidRENDER_BLOCK& block, const void* record)
+                                const vidRENDER_BLOCK& block, const void* params)
 {
     vidDRIVER* driver = vidGetDriver();
     vidDRIVER_INTERFACE* iface = driver ? driver->GetInterface() : nullptr;
@@ -362,15 +360,16 @@ bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* i
         std::memcpy(key.words, pair.mask, sizeof key.words);
     iface->SetVertexShader(static_cast<d3d9VERTEX_SHADER*>(shaders[0]));
     iface->SetPixelShader(static_cast<d3d9PIXEL_SHADER*>(shaders[1]));
-    pass->SetConstants(*iface, instance, key, block, object, RecDRIVER_VIEW().features,
-                       record ? record : GetPassData(entry.pass, entry.passData));
+    pass->SetConstants(*iface, instance, key, block, object, RecDRIVER_VIEW().features, params);
     return true;
 }
 
 bool vidREND_DRIVER::DrawRecord(const vidPASS_DRAW& draw)
 {
     const vidORD_PART* part = draw.ord ? draw.ord->GetPart(draw.part) : nullptr;
-    if (!draw.entry || !part || !ApplyEntry(*draw.entry, draw.object, part->drawRecord, draw.block))
+    if (!draw.entry || !part ||
+        !ApplyEntry(*draw.entry, draw.object, part->drawRecord, draw.block,
+                    GetPassData(draw.entry->pass, draw.entry->passData)))
         return false;
     return DrawPartGeometry(draw);
 }
@@ -390,7 +389,14 @@ bool vidREND_DRIVER::DrawItem(m3dOBJECT* object, int32_t part, int32_t pass, int
 
 bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw)
 {
-    return draw.params && ApplyEntry(draw.entry, nullptr, draw.object, draw.block, draw.params);
+    // The caller's own record, which its pooled copy stands for: equal for
+    // the key and state, but only the caller's carries what pooling does
+    // not compare.
+    assert(
+        draw.entry.IsEmpty() ||
+        (draw.params && vidGetPass(draw.entry.pass) &&
+         vidGetPass(draw.entry.pass)->CompareParams(GetPassData(draw.entry.pass, draw.entry.passData), draw.params)));
+    return ApplyEntry(draw.entry, nullptr, draw.object, draw.block, draw.params);
 }
 
 bool vidREND_DRIVER::DrawPartGeometry(const vidPASS_DRAW& draw)

@@ -3,8 +3,11 @@
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
 #include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -23,7 +26,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 4
     nullptr,                 // 5
     vidGetPassFill,          // 6
-    nullptr,                 // 7
+    vidGetPassFog,           // 7
     nullptr,                 // 8
     vidGetPassGlt,           // 9
     nullptr,                 // 10
@@ -34,14 +37,14 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 15
     nullptr,                 // 16
     nullptr,                 // 17
-    nullptr,                 // 18
+    vidGetPassLightBuffer,   // 18
     nullptr,                 // 19
     vidGetPassParticles,     // 20
     nullptr,                 // 21
     nullptr,                 // 22
     nullptr,                 // 23
     nullptr,                 // 24
-    nullptr,                 // 25
+    vidGetPassSmMask,        // 25
     nullptr,                 // 26
     nullptr,                 // 27
     vidGetPassStencilFill,   // 28

@@ -16,6 +16,9 @@ constexpr uint32_t kDepthColour = 0x2C0;    // depth read as an R32F colour targ
 constexpr uint32_t kDepthStencil = 0x4C0;   // a depth-stencil texture
 constexpr int32_t kFormatR32F = 48;
 constexpr int32_t kFormatD24S8 = 45;
+// The float depth target: kept, generated, a full-screen colour target.
+constexpr const char* kFloatTargetName = "__DRV_REND_R_F32__";
+constexpr uint32_t kFloatTargetFlags = 0x2C1;
 
 struct ROW {
     const char* name;
@@ -89,6 +92,10 @@ int32_t txmRENDER_TARGET_TABLE::Create(txmMANAGER& manager, bool zSampleFloat)
         entry.inUse = 0;
         entry.user = "";
     }
+    txmTEXTURE* floatTarget = manager.GetTexture(kFloatTargetName, kFloatTargetFlags, false);
+    m_floatTarget.Assign(floatTarget);
+    if (floatTarget)
+        floatTarget->Create(0, 0, 1, kFormatR32F, 1, 1);
     return 1;
 }
 
@@ -156,6 +163,7 @@ void txmRENDER_TARGET_TABLE::Clear()
         entry.inUse = 0;
         entry.user = "";
     }
+    m_floatTarget.Release();
 }
 
 // --- the manager's part -------------------------------------------------------------
@@ -169,9 +177,14 @@ txmRENDER_TARGET_TABLE& txmMANAGER::GetRenderTargets()
 
 int32_t txmMANAGER::CreateRenderTargets()
 {
-    const vidDRIVER* driver = vidGetDriver();
+    vidDRIVER* driver = vidGetDriver();
     const bool zSampleFloat = driver && driver->GetPlatformCaps().z_sample_float != 0;
-    return GetRenderTargets().Create(*this, zSampleFloat);
+    const int32_t made = GetRenderTargets().Create(*this, zSampleFloat);
+    // The driver's settings block names the float depth target: refreshed
+    // now that it exists.
+    if (driver && driver->GetInterface())
+        driver->CopySettingsTo(driver->GetInterface());
+    return made;
 }
 
 txmTEXTURE* txmMANAGER::AcquireRenderTarget(uint32_t kind, const char* user)

@@ -83,6 +83,11 @@ public:
     txmTEXTURE* Find(uint32_t kind) const;
 
     const ENTRY& GetEntry(int32_t index) const { return m_entries[index]; }
+    // The full-screen float depth target "__DRV_REND_R_F32__" (R32F, one
+    // level, kept), made by Create beside the rows and never lent: the
+    // driver hands it to the passes as the scene's depth read back as a
+    // float. Null before Create and after Clear.
+    txmTEXTURE* GetFloatTarget() const { return m_floatTarget.Get(); }
     // The entry index of texture; -1 when it is not in the table.
     int32_t IndexOf(const txmTEXTURE* texture) const;
     // Empties every entry (before the manager's textures go).
@@ -90,6 +95,7 @@ public:
 
 private:
     ENTRY m_entries[kEntryCount];
+    txmTEXTURE_REF m_floatTarget;
 };
 
 // True when the calling thread may lend targets: it holds the video lock,

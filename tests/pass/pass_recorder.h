@@ -1,7 +1,7 @@
 // A render-state interface over a device of the recording null system that
 // records what a pass's constants step sends: register writes (stage, first
 // register, values), constant ranges, pixel blocks, alpha references,
-// sampler resets, stereo loads and texture binds (sampler, texture name,
+// sampler resets, stereo textures and loads and texture binds (sampler, texture name,
 // flags, word). Everything is also handed on to the Direct3D interface.
 //
 // Given a pass's ABI (CheckAbi), every register or sampler a call touches
@@ -96,6 +96,12 @@ public:
         CheckSampler(sampler);
         d3dDRIVER_INTERFACE::ResetSampler(sampler);
     }
+    void BindStereoTexture(uint32_t sampler) override
+    {
+        stereoTextures.push_back(sampler);
+        CheckSampler(sampler);
+        d3dDRIVER_INTERFACE::BindStereoTexture(sampler);
+    }
     void SetStereoConstants(uint32_t reg) override
     {
         stereoLoads.push_back(reg);
@@ -117,6 +123,7 @@ public:
         blocks.clear();
         alphaReferences.clear();
         resets.clear();
+        stereoTextures.clear();
         stereoLoads.clear();
         binds.clear();
     }
@@ -127,6 +134,7 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> blocks;   // start, count
     std::vector<uint32_t> alphaReferences;
     std::vector<uint32_t> resets;
+    std::vector<uint32_t> stereoTextures;   // samplers given the stereo texture
     std::vector<uint32_t> stereoLoads;
     std::vector<BIND> binds;
 

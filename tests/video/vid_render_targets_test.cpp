@@ -142,6 +142,25 @@ TEST_F(RenderTargetTable, RowsAreCreatedWithTheirFlagsFormatsAndEmptyTail)
     EXPECT_EQ(full->GetRefCount(), 1);
 }
 
+// Beside the rows: the float depth target, held by the table, never lent,
+// the same object after a second Create, gone after Clear.
+TEST_F(RenderTargetTable, TheFloatDepthTargetIsMadeBesideTheRows)
+{
+    const txmTEXTURE* target = m_table->GetFloatTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_STREQ(target->GetName().CStr(), "__DRV_REND_R_F32__");
+    EXPECT_EQ(target->flags & 0x6FFu, 0x2C1u);
+    EXPECT_EQ(target->format, 48);
+    EXPECT_EQ(target->mipLevels, 1);
+    EXPECT_EQ(target->GetRefCount(), 1);
+    EXPECT_EQ(m_table->IndexOf(target), -1);
+    ASSERT_EQ(m_manager.CreateRenderTargets(), 1);
+    EXPECT_EQ(m_table->GetFloatTarget(), target);
+    EXPECT_EQ(target->GetRefCount(), 1);
+    m_table->Clear();
+    EXPECT_EQ(m_table->GetFloatTarget(), nullptr);
+}
+
 TEST(RenderTargetDepth, WithZSampleFloatTheDepthRowsAreR32FColourTargets)
 {
     vidDRIVER driver;
@@ -192,11 +211,13 @@ TEST_F(RenderTargetTable, AroundAResetEveryTextureIsReleasedAndTargetsRestoredFi
 {
     m_manager.GetTexture("a_file_texture", 0);
     gRtCalls.clear();
+    // The rows, the float depth target and the file texture.
+    const size_t textures = size_t(txmRENDER_TARGET_TABLE::kCreatedCount + 2);
     m_manager.ReleaseDeviceObjects();
-    ASSERT_EQ(gRtCalls.size(), size_t(txmRENDER_TARGET_TABLE::kCreatedCount + 1));
+    ASSERT_EQ(gRtCalls.size(), textures);
     gRtCalls.clear();
     EXPECT_EQ(m_manager.RestoreDeviceObjects(), 1);
-    ASSERT_EQ(gRtCalls.size(), size_t(txmRENDER_TARGET_TABLE::kCreatedCount + 1));
+    ASSERT_EQ(gRtCalls.size(), textures);
     // The colour render targets first; then the rest (the depth-stencil
     // textures and the file texture), each group in name order.
     const std::vector<std::string> rest(gRtCalls.end() - 5, gRtCalls.end());

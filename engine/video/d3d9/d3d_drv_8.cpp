@@ -11,7 +11,9 @@
 #include "engine/picture/pct_picture.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_device.h"
 
 namespace {
@@ -118,8 +120,14 @@ void d3dDRIVER::CopySettingsTo(vidDRIVER_INTERFACE* target)
     const uint32_t flags2 = mode ? mode->requestFlags2 : 0;
     to->depthWriteAllowed = (flags2 & 0x40) ? 1 : 0;
     to->depthTestAllowed = (flags2 & 0x80) ? 1 : 0;
-    to->floatTarget = m_floatTarget;
+    to->floatTarget = GetFloatTarget();
     to->srgbTarget = from->srgbTarget;
+}
+
+txmTEXTURE* d3dDRIVER::GetFloatTarget() const
+{
+    txmMANAGER* manager = txmGetManager();
+    return manager ? manager->GetRenderTargets().GetFloatTarget() : nullptr;
 }
 
 int32_t d3dDRIVER::GetMaxTextureSize() const { return int32_t(m_caps.MaxTextureHeight); }
@@ -287,8 +295,6 @@ bool d3dDRIVER::OpenDevice(bool& lockTaken)
     }
     m_device->SetRenderState(D3DRS_ADAPTIVETESS_Y, kTimeFourCC);
     SetExtraInterfaceCount(0);
-    // The float render texture comes from the texture manager once it makes
-    // device textures; until then `m_floatTarget` stays null.
     if (GetPlatformCaps().vendor == 1 && !m_stereoTexture) {
         d3d9TEXTURE* texture = nullptr;
         if (d3d9Succeeded(

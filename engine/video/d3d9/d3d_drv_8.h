@@ -144,9 +144,10 @@ public:
     // The back buffer and the two depth surfaces (null while closed).
     d3d9SURFACE* GetBackBuffer() const { return m_backBuffer; }
     d3d9SURFACE* GetDepthSurface(int32_t index) const;
-    // The float render texture "__DRV_REND_R_F32__" (null until the texture
-    // manager makes it).
-    txmTEXTURE* GetFloatTarget() const { return m_floatTarget; }
+    // The float render texture "__DRV_REND_R_F32__": the current texture
+    // manager's, made with its render targets (null before that or without
+    // a manager).
+    txmTEXTURE* GetFloatTarget() const;
     float GetVertexShaderVersion() const;
     float GetPixelShaderVersion() const;
 
@@ -180,7 +181,6 @@ private:
     d3d9QUERY* m_timestampQueries[TIMESTAMP_COUNT] = {};
     uint64_t m_timestamps[TIMESTAMP_COUNT] = {};
     uint64_t m_timestampFrequency = 1;
-    txmTEXTURE* m_floatTarget = nullptr;
     d3d9TEXTURE* m_stereoTexture = nullptr;
     bool m_started = false;
     // The render states this class sets itself, cached apart from the

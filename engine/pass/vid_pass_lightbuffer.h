@@ -1,0 +1,85 @@
+// vidPASS_LIGHTBUFFER: the deferred light-buffer pass ("lightbuffer", index
+// 18). The scene pipeline cuts the screen into tiles of 64 x 64 pixels and
+// draws one quad per tile; the pixel shader reads the normal and depth
+// buffers, sums the lights of the tile and applies the shadow terms of up
+// to four shadow-mapped lights from the shadow-map mask. The light count is
+// part of the variant, so a tile with few lights runs a short shader.
+//
+// The pass loads only the three buffers, the stereo step and the target's
+// texel size; the scene pipeline loads the lights themselves before each
+// tile's draw: light k in pixel c26 + 4k (the first four with their light
+// textures at samplers 7-10), shadow light k in c10 + 4k with its mask
+// channel selector in c4 + k, the lights between the tile's count and the
+// variant's count loaded as empty lights.
+//
+// The pass holds no state besides its tables: any thread may call it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/pass/vid_pass_kind.h"
+#include "engine/video/txm_texture.h"
+
+struct vidPASS_LIGHTBUFFER_PARAMS {
+    txmTEXTURE_REF texNorm;     // the normal buffer
+    txmTEXTURE_REF texDepth;    // the depth buffer
+    txmTEXTURE_REF texSMMask;   // the shadow-map mask (a shadow term per channel)
+    int32_t nLights = 0;        // lights of the tile: picks the variant
+    int32_t nLightsSM = 0;      // shadow-mapped lights among them
+    uint8_t useSMBlur = 1;      // the reader's default is false
+    uint8_t swapOutput = 0;
+};
+
+// The pass's own defines (0-24), all for the pixel shader.
+enum : int32_t {
+    vidLIGHTBUFFER_1_LIGHTS = 0,   // + n - 1 for n lights, n 1-16
+    vidLIGHTBUFFER_20_LIGHTS = 16,
+    vidLIGHTBUFFER_24_LIGHTS = 17,
+    vidLIGHTBUFFER_28_LIGHTS = 18,
+    vidLIGHTBUFFER_50_LIGHTS = 19,
+    vidLIGHTBUFFER_2_SM_LIGHTS = 20,   // + m - 2 for m shadow lights, m 2-4
+    vidLIGHTBUFFER_USE_SM_BLUR = 23,
+    vidLIGHTBUFFER_SWAP_OUTPUT = 24,
+};
+
+// The light-count define of n lights; -1 for none (n below 1 or above 50).
+int32_t vidLightBufferCountDefine(int32_t lights);
+// The shadow-light define of m shadow lights; -1 for none (m not 2-4).
+int32_t vidLightBufferShadowDefine(int32_t shadowLights);
+
+class vidPASS_LIGHTBUFFER final : public vidPASS_KIND {
+public:
+    vidPASS_LIGHTBUFFER();
+
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
+                        vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
+                        const void* record, uint8_t renderFlags) const override;
+    // The normal, depth and mask buffers at samplers 3-5; on hardware of
+    // vendor 1 the stereo texture at sampler 6 and the stereo vector in
+    // pixel c8; the driver's texel size of the current target in pixel c9.
+    void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                      const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
+                      const void* record) const override;
+    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
+                              const void* record) const override;
+    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
+                              vidSHADER_FEATURES features, const void* record) const override;
+    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
+    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       const vidPASS_PLATFORM& platform, const void* record) const override;
+    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
+                       const void* record) const override;
+    void* CreateParams() const override;
+    bool ReadParams(void* record, const psSECTION& section, objPROP_TEXT* overrides,
+                    const char* baseName) const override;
+    bool WriteParams(psSECTION& section, const void* record) const override;
+    void CopyParams(void* destination, const void* source) const override;
+    int32_t CompareParams(const void* a, const void* b) const override;
+    void CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const override;
+    void DestroyParams(void* record) const override;
+};
+
+// The pass's one object, built on the first call (the registry's singleton).
+vidPASS* vidGetPassLightBuffer();
