@@ -62,9 +62,6 @@ const vidPASS_TRAIL_PARAMS& TrailKey(const void* record) { return *static_cast<c
 
 bool TrailHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
 
-// "MT": the texture has an alpha channel worth blending with.
-constexpr uint32_t kTrailUsageTransparent = 0x40;
-
 float TrailOpacity(const m3dOBJECT* instance) { return instance && instance->geom ? instance->geom->opacity : 1.0f; }
 
 }   // namespace
@@ -114,7 +111,7 @@ void vidPASS_TRAIL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
     const txmTEXTURE* tex = p.tex.Get();
     const bool blend = p.blendMode == vidTRAIL_BLEND_BLEND;
     const bool add = p.blendMode == vidTRAIL_BLEND_ADD;
-    const bool transparent = blend && TrailHasUsage(tex, kTrailUsageTransparent);
+    const bool transparent = blend && TrailHasUsage(tex, txmUSAGE_TRANSLUCENT);
     const bool sfxParticle = p.shaderType == vidTRAIL_SHADER_SFX && p.particle;
     const bool distort = p.shaderType == vidTRAIL_SHADER_DISTORT;
     if (transparent)
