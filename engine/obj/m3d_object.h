@@ -75,6 +75,7 @@ inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;    // compound skin
 inline constexpr uint32_t m3dOBJ_LENDS = 0x10;      // another node borrows this node's buffers
 inline constexpr uint32_t m3dOBJ_HIDDEN_STATS = 0x400;
 inline constexpr uint32_t m3dOBJ_PARENT_MATRIX = 0x1000;     // takes the parent's matrix, no local one
+inline constexpr uint32_t m3dOBJ_LEVEL_OBJECT = 0x8000;      // a node of the scene's static level tree
 inline constexpr uint32_t m3dOBJ_PARTS_PER_FACE = 0x10000;   // one part per face (SplitPartsPerFace)
 // Skin and bone kind flags.
 inline constexpr uint32_t m3dOBJ_BONE = 0x20000;                 // some skin of the template names it as a bone
@@ -83,6 +84,11 @@ inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' i
 // Hide flags (m3dOBJECT::hideFlags) of the transforms.
 inline constexpr uint32_t m3dHIDE_FROZEN = 0x800;          // the subtree passes neither update nor descend
 inline constexpr uint32_t m3dHIDE_KEEP_PREV = 0x2000000;   // the renderer keeps last frame's world matrix
+// Hide flags the collision blocks set (m3dOBJECT::ApplyCollisionBlocks).
+inline constexpr uint32_t m3dHIDE_HIDDEN_BLOCK = 0x4001000;   // a "visibility_hidden" block
+inline constexpr uint32_t m3dHIDE_COLLISION_OFF = 0x40000;    // collision switched off
+// flags64[1]: a "cdt_on_plr_move" block is present (bit 41, not a collision type).
+inline constexpr uint32_t m3dOBJ_HIGH_PLR_MOVE_BLOCK = 0x200;
 
 // Sharing bits (m3dOBJECT::borrowFlags).
 inline constexpr uint64_t m3dBORROW_FACES = 0x1;
@@ -1343,6 +1349,25 @@ public:
     // its children take its local matrix into theirs and move to its
     // parent; it is unlinked and destroyed. This node itself stays.
     void CollapseTree(const objOBJECT_TEST& test);
+
+    // --- collision bits (m3d_object_cdt_bits.cpp) ------------------------------------
+    // Whether the node never gets a template collision shape: no faces,
+    // kind flags m3dOBJ_SKIN, m3dOBJ_SKIN_ALT or m3dOBJ_HIDDEN_STATS,
+    // m3dHIDE_COLLISION_OFF, a property block whose name begins with "dom"
+    // on it or an ancestor, or a "cdt_no_collision", "cdt_on_none" or
+    // "cdt_off_all" block.
+    bool IsExcludedFromShapes() const;
+    // Sets the collision-type bits of flags64 (cdtTYPE_ALL_LOW/HIGH) from the
+    // "cdt_" blocks of text (cdt_flag_blocks.h): every type by default,
+    // none for a hidden object ("visibility_hidden", which also sets
+    // m3dHIDE_HIDDEN_BLOCK); "cdt_no_collision", "cdt_on_none" or
+    // "cdt_off_all" clear them and set m3dHIDE_COLLISION_OFF; otherwise
+    // on-set bits replace the types (a light-only object collides with
+    // nothing and is marked collision off), else off-set bits are taken
+    // from all types. A "cdt_on_plr_move" block always sets
+    // m3dOBJ_HIGH_PLR_MOVE_BLOCK; other bits outside the types are kept.
+    // Rain blocks count only for level objects (m3dOBJ_LEVEL_OBJECT).
+    void ApplyCollisionBlocks(const dsSTRING& text);
     // DropUnusedStreams, then PackStreams (m3d_object_edit.cpp): false,
     // nothing changed, where they refuse.
     bool NormalizeChannels();
