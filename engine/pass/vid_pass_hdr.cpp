@@ -1,0 +1,270 @@
+// vidPASS_HDR: the define table, the record's slots, the shader key and
+// the constants of a high-dynamic-range step.
+#include "engine/pass/vid_pass_hdr.h"
+
+#include <cmath>
+
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/pass/vid_pass_params.h"
+#include "engine/video/vid_driver_interface.h"
+
+namespace {
+
+using HDR_OPS = vidPASS_RECORD_OPS<vidPASS_HDR_PARAMS>;
+
+constexpr const char* kHdrPassNames[vidHDR_SUB_PASS_COUNT] = {
+    "copy",
+    "copy_lum",
+    "make_bloom",
+    "add_blooms",
+    "add_blooms_blend",
+    "blur5_h",
+    "blur5_v",
+    "blur7_h",
+    "blur7_v",
+    "streak",
+    "downsample_256_64",
+    "downsample_64_16",
+    "downsample_16_4",
+    "downsample_4_1",
+    "downsample_256_64_calc_max",
+    "downsample_64_16_calc_max",
+    "downsample_16_4_calc_max",
+    "downsample_4_1_calc_max",
+    "histogram",
+    "lum_occ_query",
+    "show_blue_shift",
+    "show_white_point",
+    "glue_flares",
+};
+
+constexpr int32_t kBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
+
+struct HDR_DEFINE {
+    int32_t index;
+    const char* name;
+    int32_t stages;
+};
+constexpr HDR_DEFINE kHdrDefines[] = {
+    {0, "HDR_COPY", kBoth},
+    {1, "HDR_COPY_LUM", kBoth},
+    {2, "HDR_MAKE_BLOOM", kBoth},
+    {3, "HDR_ADD_BLOOMS", kBoth},
+    {5, "HDR_BLUR5_H", kBoth},
+    {6, "HDR_BLUR5_V", kBoth},
+    {7, "HDR_BLUR7_H", kBoth},
+    {8, "HDR_BLUR7_V", kBoth},
+    {9, "HDR_STREAK", kBoth},
+    {10, "HDR_DOWNSAMPLE_256_64", kBoth},
+    {11, "HDR_DOWNSAMPLE_64_16", kBoth},
+    {12, "HDR_DOWNSAMPLE_16_4", kBoth},
+    {13, "HDR_DOWNSAMPLE_4_1", kBoth},
+    {14, "HDR_DOWNSAMPLE_CALC_MAX", vidDEFINE_PIXEL},
+    {15, "HDR_HISTOGRAM", kBoth},
+    {16, "HDR_LUM_OCC_QUERY", vidDEFINE_PIXEL},
+    {17, "HDR_SHOW_BLUE_SHIFT", vidDEFINE_PIXEL},
+    {18, "HDR_SHOW_WHITE_POINT", vidDEFINE_PIXEL},
+    {19, "HDR_GLUE_FLARES", vidDEFINE_PIXEL},
+    {20, "HDR_DESATURATE_BB", vidDEFINE_PIXEL},
+    {21, "HDR_APPLY_GAMMA_RGB", vidDEFINE_PIXEL},
+    {22, "HDR_POST_THERMOVISION", vidDEFINE_PIXEL},
+};
+
+constexpr uint32_t kGammaRegister = 45;
+constexpr uint32_t kDesatRegister = 46;
+constexpr uint32_t kTintRegister = 47;
+constexpr uint32_t kPulseRegister = 48;
+constexpr uint32_t kFocusRegister = 49;
+
+// The blend code of "add_blooms_blend": additive with alpha.
+constexpr uint8_t kBlendAddAlpha = 4;
+
+const vidPASS_ABI_CONSTANT kHdrConstants[] = {
+    {vidDEFINE_PIXEL, kGammaRegister, 1, "gamma"}, {vidDEFINE_PIXEL, kDesatRegister, 1, "desat"},
+    {vidDEFINE_PIXEL, kTintRegister, 1, "tint"},   {vidDEFINE_PIXEL, kPulseRegister, 1, "pulse"},
+    {vidDEFINE_PIXEL, kFocusRegister, 1, "focus"},
+};
+const vidPASS_ABI kHdrAbi = {kHdrConstants, int32_t(sizeof kHdrConstants / sizeof kHdrConstants[0]), nullptr, 0};
+
+const vidPASS_HDR_PARAMS& HdrRecord(const void* record) { return *static_cast<const vidPASS_HDR_PARAMS*>(record); }
+
+// The sub-pass's own define: the same index for 0-3 and 5-13, the same
+// size step for the four maximum-keeping steps, one each for 18-22; none
+// (-1) for "add_blooms_blend" and values past the list.
+int32_t SubPassDefine(uint8_t pass)
+{
+    if (pass <= vidHDR_ADD_BLOOMS || (pass >= vidHDR_BLUR5_H && pass <= vidHDR_DOWNSAMPLE_4_1))
+        return pass;
+    if (pass >= vidHDR_DOWNSAMPLE_256_64_CALC_MAX && pass <= vidHDR_DOWNSAMPLE_4_1_CALC_MAX)
+        return pass - 4;
+    if (pass >= vidHDR_HISTOGRAM && pass <= vidHDR_GLUE_FLARES)
+        return pass - 3;
+    return -1;
+}
+
+// The pulse at game time `seconds`: x runs from 0 to 1.8 and starts again
+// every 1.8 seconds; p is x squared below 1, (1.8 - x) squared from 1 on.
+// The cycle count is truncated as a float, so that no game time (however
+// long, or not a number) overflows an integer conversion.
+void Pulse(float seconds, float& x, float& p)
+{
+    const float cycles = std::trunc(seconds * 0.5555556f);
+    x = seconds - cycles * 1.8f;
+    p = x < 1.0f ? x * x : (1.8f - x) * (1.8f - x);
+}
+
+}   // namespace
+
+vidPASS_HDR::vidPASS_HDR() : vidPASS_KIND(vidPASS_INDEX_HDR, kHdrAbi)
+{
+    for (const HDR_DEFINE& d : kHdrDefines)
+        RegisterOwnDefine(d.index, d.name, d.stages);
+}
+
+vidPASS* vidGetPassHdr()
+{
+    static vidPASS_HDR pass;
+    return &pass;
+}
+
+void vidPASS_HDR::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
+
+void vidPASS_HDR::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
+                                const vidPASS_PLATFORM&, const void*) const
+{
+    flags = 0;
+}
+
+void vidPASS_HDR::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
+                                const vidPASS_PLATFORM&, const void*) const
+{
+    streams.words[0] = 0x0;
+    streams.words[1] = 0x10;
+}
+
+void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
+                                 const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
+                                 const vidPASS_PLATFORM& platform, const void* record, uint8_t renderFlags) const
+{
+    GetStreamMask(streams, block, object, platform, record);
+    state.zWrite = 0;
+    state.zTest = 0;
+    state.cull = 0;
+    ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
+    if (!record)
+        return;
+    const vidPASS_HDR_PARAMS& p = HdrRecord(record);
+    state.zTest = p.pass == vidHDR_HISTOGRAM || p.pass == vidHDR_LUM_OCC_QUERY;
+    if (p.pass == vidHDR_ADD_BLOOMS_BLEND)
+        state.blend = kBlendAddAlpha;
+    const int32_t own = SubPassDefine(p.pass);
+    if (own >= 0)
+        key.Set(own);
+    if (p.pass >= vidHDR_DOWNSAMPLE_256_64_CALC_MAX && p.pass <= vidHDR_DOWNSAMPLE_4_1_CALC_MAX)
+        key.Set(vidHDR_DEF_DOWNSAMPLE_CALC_MAX);
+    if (p.pass == vidHDR_GLUE_FLARES) {
+        if (p.desatFactor != 0.0f)
+            key.Set(vidHDR_DEF_DESATURATE_BB);
+        if (p.applyGammaRGB)
+            key.Set(vidHDR_DEF_APPLY_GAMMA_RGB);
+    }
+    if ((p.pass == vidHDR_GLUE_FLARES || p.pass == vidHDR_MAKE_BLOOM) && p.thermoVisionFactor != 0.0f)
+        key.Set(vidHDR_DEF_POST_THERMOVISION);
+}
+
+void vidPASS_HDR::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
+                               const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES, const void* record) const
+{
+    if (!record)
+        return;
+    const vidPASS_HDR_PARAMS& p = HdrRecord(record);
+    if (p.applyGammaRGB) {
+        const float gamma[4] = {1.0f / p.gamma_rgb[0], 1.0f / p.gamma_rgb[1], 1.0f / p.gamma_rgb[2], 0.0f};
+        driver.SetPSConstants(kGammaRegister, gamma, 1);
+    }
+    const float desat[4] = {p.desatFactor, 0.0f, 0.0f, 0.0f};
+    driver.SetPSConstants(kDesatRegister, desat, 1);
+    const float i = p.desatTintIntensity;
+    const float tint[4] = {p.desatTint[0] * i, p.desatTint[1] * i, p.desatTint[2] * i, p.desatTint[3]};
+    driver.SetPSConstants(kTintRegister, tint, 1);
+    float pulse[4] = {};
+    Pulse(gsFRAME_STATE::GetGameTime(), pulse[0], pulse[1]);
+    driver.SetPSConstants(kPulseRegister, pulse, 1);
+    const float focus[4] = {p.dofDistFocus, p.dofDistNear, 1.0f / (p.dofDistFocus - p.dofDistNear + 0.001f), 0.0f};
+    driver.SetPSConstants(kFocusRegister, focus, 1);
+}
+
+void vidPASS_HDR::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                                       vidSHADER_FEATURES features, const void* record) const
+{
+    SetConstants(driver, instance, key, block, object, features, record);
+}
+
+void vidPASS_HDR::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
+                                       const void*) const
+{
+}
+
+void* vidPASS_HDR::CreateParams() const { return HDR_OPS::Create(); }
+
+bool vidPASS_HDR::ReadParams(void* record, const psSECTION& section, objPROP_TEXT*, const char*) const
+{
+    if (!record)
+        return false;
+    vidPASS_HDR_PARAMS& p = *static_cast<vidPASS_HDR_PARAMS*>(record);
+    vidPASS_READER r(section, nullptr, "vid.sdr.hdr");
+    if (!r.Enum("pass", kHdrPassNames, vidHDR_SUB_PASS_COUNT, p.pass))
+        return false;
+    r.Colour("color_correction", p.color_correction);
+    r.Colour("gamma_rgb", p.gamma_rgb);
+    r.Bool("applyGammaRGB", p.applyGammaRGB, false);
+    r.Float("desatFactor", p.desatFactor, 0.0f);
+    r.Colour("desatTint", p.desatTint);
+    r.Float("desatTintIntensity", p.desatTintIntensity, 0.0f);
+    r.Float("thermoVisionFactor", p.thermoVisionFactor, 0.0f);
+    r.Float("dofDistFocus", p.dofDistFocus, 0.0f);
+    r.Float("dofDistNear", p.dofDistNear, 0.0f);
+    return true;
+}
+
+bool vidPASS_HDR::WriteParams(psSECTION& section, const void* record) const
+{
+    if (!record)
+        return false;
+    const vidPASS_HDR_PARAMS& p = HdrRecord(record);
+    vidPASS_WRITER w(section);
+    bool ok = w.Enum("pass", kHdrPassNames, vidHDR_SUB_PASS_COUNT, p.pass);
+    ok &= w.Colour("color_correction", p.color_correction);
+    ok &= w.Colour("gamma_rgb", p.gamma_rgb);
+    ok &= w.Bool("applyGammaRGB", p.applyGammaRGB != 0);
+    ok &= w.Float("desatFactor", p.desatFactor);
+    ok &= w.Colour("desatTint", p.desatTint);
+    ok &= w.Float("desatTintIntensity", p.desatTintIntensity);
+    ok &= w.Float("thermoVisionFactor", p.thermoVisionFactor);
+    ok &= w.Float("dofDistFocus", p.dofDistFocus);
+    ok &= w.Float("dofDistNear", p.dofDistNear);
+    return ok;
+}
+
+void vidPASS_HDR::CopyParams(void* destination, const void* source) const { HDR_OPS::Copy(destination, source); }
+
+int32_t vidPASS_HDR::CompareParams(const void* a, const void* b) const
+{
+    if (a == b)
+        return 1;
+    if (!a || !b)
+        return 0;
+    const vidPASS_HDR_PARAMS& x = HdrRecord(a);
+    const vidPASS_HDR_PARAMS& y = HdrRecord(b);
+    constexpr float kTol = vidCOLOUR_TOLERANCE;
+    return x.pass == y.pass && vidNearlyEqual4(x.color_correction, y.color_correction, kTol) &&
+           vidNearlyEqual4(x.gamma_rgb, y.gamma_rgb, kTol) && x.applyGammaRGB == y.applyGammaRGB &&
+           x.desatFactor == y.desatFactor && vidNearlyEqual4(x.desatTint, y.desatTint, kTol) &&
+           x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
+           x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear;
+}
+
+void vidPASS_HDR::CollectResources(vidRESOURCE_COLLECTOR&, const void*) const {}
+
+void vidPASS_HDR::DestroyParams(void* record) const { HDR_OPS::Destroy(record); }

@@ -1,0 +1,125 @@
+// vidPASS_HDR: the pass of the high-dynamic-range stage's full-screen steps
+// ("hdr", index 12). One field, the sub-pass selector, chooses the step:
+// copies, the luminance chain that shrinks the image 256 to 64 to 16 to 4
+// to 1 (optionally keeping the maximum), the histogram and occlusion-query
+// draws over the luminance, the bloom steps, two debug views and the glue
+// step that puts the final image together with desaturation, tint, gamma
+// and thermal vision.
+//
+// Only the glue step takes values from its record; for the other steps the
+// scene pipeline binds the textures and loads its own registers. The pass
+// binds no texture and loads pixel c46-c49 on every draw (c45 too when the
+// record applies its gamma); c48 pulses with the game time.
+//
+// The pass holds no state besides its tables: any thread may call it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/pass/vid_pass_kind.h"
+
+// pass: the sub-pass, by its position in the names of "pass".
+enum : uint8_t {
+    vidHDR_COPY = 0,
+    vidHDR_COPY_LUM = 1,
+    vidHDR_MAKE_BLOOM = 2,
+    vidHDR_ADD_BLOOMS = 3,
+    vidHDR_ADD_BLOOMS_BLEND = 4,
+    vidHDR_BLUR5_H = 5,
+    vidHDR_BLUR5_V = 6,
+    vidHDR_BLUR7_H = 7,
+    vidHDR_BLUR7_V = 8,
+    vidHDR_STREAK = 9,
+    vidHDR_DOWNSAMPLE_256_64 = 10,
+    vidHDR_DOWNSAMPLE_64_16 = 11,
+    vidHDR_DOWNSAMPLE_16_4 = 12,
+    vidHDR_DOWNSAMPLE_4_1 = 13,
+    vidHDR_DOWNSAMPLE_256_64_CALC_MAX = 14,
+    vidHDR_DOWNSAMPLE_64_16_CALC_MAX = 15,
+    vidHDR_DOWNSAMPLE_16_4_CALC_MAX = 16,
+    vidHDR_DOWNSAMPLE_4_1_CALC_MAX = 17,
+    vidHDR_HISTOGRAM = 18,
+    vidHDR_LUM_OCC_QUERY = 19,
+    vidHDR_SHOW_BLUE_SHIFT = 20,
+    vidHDR_SHOW_WHITE_POINT = 21,
+    vidHDR_GLUE_FLARES = 22,
+};
+inline constexpr int32_t vidHDR_SUB_PASS_COUNT = 23;
+
+// The pass's own defines (0-22; 4 is empty).
+enum : int32_t {
+    vidHDR_DEF_COPY = 0,
+    vidHDR_DEF_COPY_LUM = 1,
+    vidHDR_DEF_MAKE_BLOOM = 2,
+    vidHDR_DEF_ADD_BLOOMS = 3,
+    vidHDR_DEF_BLUR5_H = 5,
+    vidHDR_DEF_STREAK = 9,
+    vidHDR_DEF_DOWNSAMPLE_256_64 = 10,
+    vidHDR_DEF_DOWNSAMPLE_4_1 = 13,
+    vidHDR_DEF_DOWNSAMPLE_CALC_MAX = 14,
+    vidHDR_DEF_HISTOGRAM = 15,
+    vidHDR_DEF_LUM_OCC_QUERY = 16,
+    vidHDR_DEF_SHOW_BLUE_SHIFT = 17,
+    vidHDR_DEF_SHOW_WHITE_POINT = 18,
+    vidHDR_DEF_GLUE_FLARES = 19,
+    vidHDR_DEF_DESATURATE_BB = 20,
+    vidHDR_DEF_APPLY_GAMMA_RGB = 21,
+    vidHDR_DEF_POST_THERMOVISION = 22,
+};
+
+// Colours hold the script's 0-255 components divided by 255.
+struct vidPASS_HDR_PARAMS {
+    uint8_t pass = vidHDR_COPY;
+    float color_correction[4] = {};   // carried, compared, read and written; no constant takes it
+    float gamma_rgb[4] = {};          // the glue step's gamma of red, green and blue
+    uint8_t applyGammaRGB = 0;
+    float desatFactor = 0.0f;
+    float desatTint[4] = {};
+    float desatTintIntensity = 1.0f;   // scales the tint's red, green and blue
+    float thermoVisionFactor = 0.0f;
+    float dofDistFocus = 0.0f;
+    float dofDistNear = 0.0f;
+};
+
+class vidPASS_HDR final : public vidPASS_KIND {
+public:
+    vidPASS_HDR();
+
+    // No depth writes or culling; depth tested only by the histogram and
+    // occlusion-query steps; "add_blooms_blend" blends additively with
+    // alpha, every other step draws opaque.
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
+                        vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
+                        const void* record, uint8_t renderFlags) const override;
+    // Pixel c45 (the inverse gamma, only when applied), c46 the
+    // desaturation, c47 the scaled tint, c48 the pulse {x, p, 0, 0} of the
+    // game time's 1.8-second cycle, c49 the focus terms.
+    void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                      const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
+                      const void* record) const override;
+    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
+                              const void* record) const override;
+    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
+                              vidSHADER_FEATURES features, const void* record) const override;
+    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
+    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       const vidPASS_PLATFORM& platform, const void* record) const override;
+    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
+                       const void* record) const override;
+    void* CreateParams() const override;
+    // "pass" is required (false, the record unchanged, without it); the
+    // reader's default of "desatTintIntensity" is 0, not the made record's 1.
+    bool ReadParams(void* record, const psSECTION& section, objPROP_TEXT* overrides,
+                    const char* baseName) const override;
+    bool WriteParams(psSECTION& section, const void* record) const override;
+    void CopyParams(void* destination, const void* source) const override;
+    // Colours within 1e-6, the other floats exactly.
+    int32_t CompareParams(const void* a, const void* b) const override;
+    void CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const override;
+    void DestroyParams(void* record) const override;
+};
+
+// The pass's one object, built on the first call (the registry's singleton).
+vidPASS* vidGetPassHdr();
