@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/pass/vid_pass_fog.h"
+#include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ui.h"
@@ -41,6 +43,7 @@ struct PassScreenDraw : tvxtest::OrdDeviceFixture {
         vidSetPass(vidPASS_INDEX_LIGHTBUFFER, vidGetPassLightBuffer());
         vidSetPass(vidPASS_INDEX_SM_MASK, vidGetPassSmMask());
         vidSetPass(vidPASS_INDEX_UI, vidGetPassUi());
+        vidSetPass(vidPASS_INDEX_HDR, vidGetPassHdr());
         cache = new vid_sdrCACHE();
         cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
                     driver->CreateShaderCompiler());
@@ -201,6 +204,29 @@ TEST_F(PassScreenDraw, ABlendedUiBatchDrawsWithoutDepthOverTheGammaLookup)
     EXPECT_EQ(shot.textures[d3d9SamplerSlot(4)], gamma->deviceTexture->GetId());
     EXPECT_NE(shot.textures[d3d9SamplerSlot(3)], 0u);
     EXPECT_TRUE(Has(shot.psDefines, "SOURCE_TEXTURE"));
+    EXPECT_NE(shot.pixelShader, 0u);
+}
+
+// The glue step: its define reaches the pixel shader only, it draws opaque
+// without depth, and the device holds its pulse and focus registers.
+TEST_F(PassScreenDraw, TheGlueStepCompilesItsDefineInThePixelShaderOnly)
+{
+    gsFRAME_STATE::SetGameTime(0.9f);
+    vidPASS_HDR_PARAMS record;
+    record.pass = vidHDR_GLUE_FLARES;
+    record.dofDistFocus = 5.0f;
+    record.dofDistNear = 5.0f;
+    vidONE_OFF_DRAW draw;
+    const d3d9DRAW_SNAPSHOT shot = Draw(vidPASS_INDEX_HDR, &record, draw);
+    gsFRAME_STATE::ResetState();
+    EXPECT_TRUE(Has(shot.psDefines, "HDR_GLUE_FLARES"));
+    EXPECT_FALSE(Has(shot.vsDefines, "HDR_GLUE_FLARES"));
+    EXPECT_FALSE(Has(shot.psDefines, "HDR_DESATURATE_BB"));
+    EXPECT_EQ(shot.renderStates[D3DRS_ZENABLE], 0u);
+    EXPECT_EQ(shot.renderStates[D3DRS_ALPHABLENDENABLE], 0u);
+    EXPECT_NEAR(shot.psConstants[48][0], 0.9f, 1e-6f);
+    EXPECT_NEAR(shot.psConstants[48][1], 0.81f, 1e-5f);
+    EXPECT_NEAR(shot.psConstants[49][2], 1000.0f, 1e-3f);
     EXPECT_NE(shot.pixelShader, 0u);
 }
 
