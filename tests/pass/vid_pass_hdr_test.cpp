@@ -218,7 +218,7 @@ TEST_F(PassHdr, ThePulseFollowsTheGameTime)
 TEST_F(PassHdr, TheGlueRegistersFollowTheRecord)
 {
     vidPASS_HDR_PARAMS p;
-    p.pass = vidHDR_BLUR5_H;
+    p.pass = vidHDR_GLUE_FLARES;
     p.gamma_rgb[0] = 2.0f;
     p.gamma_rgb[1] = 4.0f;
     p.gamma_rgb[2] = 0.5f;
@@ -241,6 +241,11 @@ TEST_F(PassHdr, TheGlueRegistersFollowTheRecord)
     EXPECT_NEAR(PS(49)[2], 1000.0f, 1e-3f);
     EXPECT_EQ(PS(49)[3], 0.0f);
     EXPECT_TRUE(driver->binds.empty());
+    p.pass = vidHDR_BLUR5_H;   // not the glue step: the same registers
+    Constants(&p);
+    EXPECT_TRUE(PS(45).empty());
+    tvxtest::ExpectKindRow(PS(47), {1.0f, 0.5f, 2.0f, 0.75f});
+    p.pass = vidHDR_GLUE_FLARES;
 
     p.applyGammaRGB = 1;
     p.dofDistFocus = 10.999f;
