@@ -18,6 +18,7 @@
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/level/gs_level_script_names.h"
 #include "engine/level/gs_level_switch.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_system.h"
@@ -26,6 +27,9 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ssl/ssl_compile_error.h"
+#include "engine/ssl/ssl_lex.h"
 
 #include <new>
 
@@ -87,6 +91,43 @@ void FireLevelLoaded()
     dsEVENT_MGR::FireEvent(gLevelLoadedEvent, &params);
 }
 
+// The lexer of the name scan: after a character the lexer refuses, the
+// scan goes on after it.
+class NAME_SCAN_LEX : public sslLEX {
+public:
+    using sslLEX::sslLEX;
+    // Steps over the current character; false at the end of the text.
+    bool StepOver()
+    {
+        if (cursor - start >= limit || *cursor == 0)
+            return false;
+        ++cursor;
+        current = cursor - start >= limit ? 0 : static_cast<signed char>(*cursor);
+        return true;
+    }
+};
+
+// The names a container script refers to with a leading "$", without it.
+// Characters the lexer refuses are stepped over; a string left open ends
+// the scan (the script compiler reports both when the container compiles).
+void CollectScriptNames(const dsSTRING& script)
+{
+    NAME_SCAN_LEX lex(script.CStr(), script.Length());
+    for (;;) {
+        try {
+            lex.Next(true);
+        } catch (const sslERROR&) {
+            if (!lex.StepOver())
+                return;
+            continue;
+        }
+        if (lex.Is(TK_EOF))
+            return;
+        if (lex.Is(TK_OBJECT_IDENTIFIER))
+            gsAddLevelScriptName(lex.Text().CStr());
+    }
+}
+
 // Places an instance for every instance record whose template is known;
 // records without one are skipped.
 void CreateLevelInstances(objSCENE& scene)
@@ -119,6 +160,14 @@ void ReplaceScene(objSCENE* old)
 }
 }   // namespace
 
+void gsCollectLevelScriptNames(const psSECTION& sceneParams)
+{
+    gsClearLevelScriptNames();
+    const psARRAY containers = sceneParams.GetArray("script_containers");
+    for (int i = 0; i < containers.Count(); ++i)
+        CollectScriptNames(containers.GetSection(i).GetStringDef("script", dsSTRING()));
+}
+
 void gsSetLevelLoaderHooks(const gsLEVEL_LOADER_HOOKS& hooks) { gHooks = hooks; }
 
 const gsLEVEL_LOADER_HOOKS& gsGetLevelLoaderHooks() { return gHooks; }
@@ -147,10 +196,12 @@ bool gsLEVEL::LoadLevel(gsLEVEL_REQUEST& request)
     return false;
 }
 
-TVX_STAND_IN("gsLEVEL::DoLoadLevel",
-             "the level loader: no physics world, loading screen, anchor transform, light preparation, script "
-             "containers, host-only objects, entity filter or named-blob clearing; reads the scene, loads the class "
-             "database, places the instances, starts the actors and runs \"init_level\"");
+TVX_STAND_IN(
+    "gsLEVEL::DoLoadLevel",
+    "the level loader: no physics world, loading screen, anchor transform, light preparation, script "
+    "containers' script objects, host-only objects, entity filter or named-blob clearing; reads the scene, loads the "
+    "class "
+    "database, gathers the script-referenced names, places the instances, starts the actors and runs \"init_level\"");
 bool gsLEVEL::DoLoadLevel(gsLEVEL_REQUEST& request)
 {
     gsSetLevelLoading(true);
@@ -179,6 +230,7 @@ bool gsLEVEL::DoLoadLevel(gsLEVEL_REQUEST& request)
     }
     Pump();
 
+    gsCollectLevelScriptNames(scene->params);
     CreateLevelInstances(*scene);
     SendToEveryActor(iaMSG_LEVEL_LOADING, PUMP::NEVER, false);
     apKeepAliveDuringLoad(0.85f);

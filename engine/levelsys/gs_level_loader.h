@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/ds/ds_string.h"
+#include "engine/ps/ps_section.h"
 
 class jbmJOB;
 
@@ -20,6 +21,11 @@ struct gsLEVEL_LOADER_HOOKS {
 
 void gsSetLevelLoaderHooks(const gsLEVEL_LOADER_HOOKS& hooks);
 const gsLEVEL_LOADER_HOOKS& gsGetLevelLoaderHooks();
+
+// Empties the script-referenced names (gs_level_script_names.h), then adds
+// the names that the "script" of each element of the scene section's array
+// "script_containers" writes with a leading "$", without it.
+void gsCollectLevelScriptNames(const psSECTION& sceneParams);
 
 // The class-database path of a level: the level path with its extension
 // replaced by "clsdb" (added when it has none); empty for an empty path.

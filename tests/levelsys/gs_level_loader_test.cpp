@@ -17,12 +17,14 @@
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_level_path.h"
+#include "engine/level/gs_level_script_names.h"
 #include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
+#include "engine/ps/ps_array.h"
 #include "tests/obj/obj_load_files.h"
 #include "tests/support/data_runtime.h"
 
@@ -305,4 +307,37 @@ TEST(LevelClassDbPath, TheExtensionIsReplaced)
     };
     for (const auto& c : cases)
         EXPECT_STREQ(gsLevelClassDbPath(c.level).CStr(), c.classDb) << c.level;
+}
+
+// Only the names written with a leading "$" stay, without it, sorted, once.
+TEST(LevelScriptNames, OnlyNamesWithADollarStay)
+{
+    ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_levelsys"));
+    psARRAY containers;
+    for (const char* script :
+         {"x = $door1; y = door2;", "$zeta.Open(); $alpha = 1; $door1 = \"$quoted\";", "", "a = \"unclosed $late"}) {
+        psSECTION container;
+        container.Create();
+        container.SetValue("name", dsDATA::FromString(dsSTRING("c")));
+        container.SetValue("script", dsDATA::FromString(dsSTRING(script)));
+        containers.Append(dsDataFromSection(container));
+    }
+    psSECTION params;
+    params.Create();
+    params.SetValue("script_containers", dsDataFromArray(containers));
+
+    gsAddLevelScriptName("from_the_last_level");
+    gsCollectLevelScriptNames(params);
+    const dsVECTOR<dsSTRING>& names = gsGetLevelScriptNames();
+    std::vector<std::string> got;
+    for (const dsSTRING& name : names)
+        got.push_back(name.CStr());
+    EXPECT_EQ(got, (std::vector<std::string>{"alpha", "door1", "zeta"}));
+    EXPECT_TRUE(gsIsLevelScriptName("door1"));
+    EXPECT_FALSE(gsIsLevelScriptName("door2"));
+    EXPECT_FALSE(gsIsLevelScriptName("$door1"));
+    EXPECT_FALSE(gsIsLevelScriptName(""));
+
+    gsCollectLevelScriptNames(psSECTION());   // no containers: empty
+    EXPECT_EQ(gsGetLevelScriptNames().Count(), 0);
 }
