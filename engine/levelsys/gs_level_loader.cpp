@@ -8,6 +8,7 @@
 // the steps.
 #include "engine/levelsys/gs_level_loader.h"
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -31,6 +32,8 @@
 #include "engine/ssl/ssl_compile_error.h"
 #include "engine/ssl/ssl_lex.h"
 
+#include <strings.h>
+
 #include <new>
 
 namespace {
@@ -51,7 +54,7 @@ enum class PUMP { NEVER, EACH_ACTOR, EVERY_HUNDRED };
 // Sends the message to every actor in ascending update priority, skipping
 // those terminating, queued for termination or dead, and (unless
 // withSuspended) those suspended. Skipped actors count for the pumping.
-void SendToEveryActor(int32_t id, PUMP pump, bool withSuspended)
+void SendToEveryActor(int32_t id, PUMP pump, bool withSuspended, intptr_t data = 0)
 {
     iaMANAGER& manager = iaMANAGER::Get();
     iaPOSITION position;
@@ -65,7 +68,7 @@ void SendToEveryActor(int32_t id, PUMP pump, bool withSuspended)
             continue;
         if (!withSuspended && object->GetSuspendMask() != 0)
             continue;
-        iaSendMessage(object, id, 0, nullptr);
+        iaSendMessage(object, id, data, nullptr);
     }
 }
 
@@ -126,6 +129,26 @@ void CollectScriptNames(const dsSTRING& script)
         if (lex.Is(TK_OBJECT_IDENTIFIER))
             gsAddLevelScriptName(lex.Text().CStr());
     }
+}
+
+// The scaled world matrix of the new scene's anchor: its instance's, or,
+// before the instances are placed, its instance record's (names compared
+// ignoring letter case, as the scene's instance lookup does).
+bool FindNewAnchor(const char* name, m3dMATR& out)
+{
+    objSCENE* scene = objGetScene();
+    if (!scene)
+        return false;
+    if (objINSTANCE* anchor = scene->FindInstance(name)) {
+        anchor->GetScaledMatrix(out);
+        return true;
+    }
+    for (const objINSTANCE_RECORD& record : scene->instanceRecords)
+        if (strcasecmp(record.keyName.CStr(), name) == 0) {
+            out = record.matrix;
+            return true;
+        }
+    return false;
 }
 
 // Places an instance for every instance record whose template is known;
@@ -198,7 +221,8 @@ bool gsLEVEL::LoadLevel(gsLEVEL_REQUEST& request)
 
 TVX_STAND_IN(
     "gsLEVEL::DoLoadLevel",
-    "the level loader: no physics world, loading screen, anchor transform, light preparation, script "
+    "the level loader: no physics world, loading screen, anchor transform to the entity filter, light preparation, "
+    "script "
     "containers' script objects, host-only objects, entity filter or named-blob clearing; reads the scene, loads the "
     "class "
     "database, gathers the script-referenced names, places the instances, starts the actors and runs \"init_level\"");
@@ -228,6 +252,7 @@ bool gsLEVEL::DoLoadLevel(gsLEVEL_REQUEST& request)
         gHooks.loadClassDatabase(gsLevelClassDbPath(request.GetLevelPath()).CStr());
         m_loadingClassDb = false;
     }
+    ApplyAnchor();
     Pump();
 
     gsCollectLevelScriptNames(scene->params);
@@ -266,6 +291,19 @@ void gsLEVEL::TakeAnchor(const gsLEVEL_REQUEST* request)
         return;
     m_anchorName = request->GetAnchorName();
     anchor->GetScaledMatrix(m_anchorMatrix);
+}
+
+bool gsLEVEL::ApplyAnchor()
+{
+    if (m_anchorName.IsEmpty())
+        return true;
+    m3dMATR placed;
+    if (!FindNewAnchor(m_anchorName.CStr(), placed))
+        return false;
+    m3dMATR transform;
+    m3dMATR::InverseMul(m_anchorMatrix, placed, transform);
+    SendToEveryActor(entMSG_MATRIX, PUMP::NEVER, false, reinterpret_cast<intptr_t>(&transform));
+    return true;
 }
 
 TVX_STAND_IN("gsLEVEL::UnloadLevel", "the level unload: entities are not ended or kept, no script objects, physics, "

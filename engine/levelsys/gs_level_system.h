@@ -56,6 +56,12 @@ public:
     // instance in the current scene; without a request or anchor name,
     // clears them; an anchor the scene lacks changes neither.
     void TakeAnchor(const gsLEVEL_REQUEST* request);
+    // With a kept anchor name: the instance of that name in the new scene
+    // gives the transform inverse(kept matrix) * its scaled world matrix
+    // (an old placement P goes to P * transform), sent to every actor as
+    // message 1018. True without a kept name; false when the new scene
+    // lacks the anchor.
+    bool ApplyAnchor();
     const char* GetAnchorName() const { return m_anchorName.CStr(); }
     const m3dMATR& GetAnchorMatrix() const { return m_anchorMatrix; }
     // True while the level's class database loads.

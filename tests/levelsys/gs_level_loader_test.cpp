@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
@@ -61,17 +62,20 @@ struct LEVEL_PROBE : iaOBJECT {
             ids.push_back(id);
         if (id == iaMSG_LEVEL_AFTER_START)
             pumpsAtAfterStart = gPumps;
+        if (id == entMSG_MATRIX && data)
+            transform = *reinterpret_cast<const m3dMATR*>(data);
         return iaOBJECT::DefaultMessage(id, data, sender);
     }
     std::vector<int32_t> ids;
     int pumpsAtAfterStart = -1;
+    m3dMATR transform{};
 };
 
 using objtest::BYTES;
 
 // A scene file: the crate tree as the level's root (unless withoutRoot),
-// the template "crate" and one instance of it, "box1", at (1, 2, 3).
-BYTES SmallScene(bool withoutRoot = false)
+// the template "crate" and one instance of it, "box1", at (x, 2, 3).
+BYTES SmallScene(bool withoutRoot = false, float x = 1.0f)
 {
     objSCENE source;
     if (!withoutRoot)
@@ -85,7 +89,7 @@ BYTES SmallScene(bool withoutRoot = false)
     box->SetTemplateName("crate");
     m3dMATR placed;
     placed.SetIdentity();
-    placed.SetTranslation(1.0f, 2.0f, 3.0f);
+    placed.SetTranslation(x, 2.0f, 3.0f);
     box->SetMatrix(placed);
     const BYTES bytes = objtest::SavedBytes([&] { return source.Save(); });
     m3dOBJECT::DeleteTree(source.staticRoot);
@@ -291,6 +295,28 @@ TEST_F(LevelLoaderTest, AnAnchorMissingFromTheOldLevelKeepsTheKeptAnchor)
     m_level->TakeAnchor(nullptr);
     EXPECT_STREQ(m_level->GetAnchorName(), "");
     EXPECT_TRUE(m_level->GetAnchorMatrix().IsIdentity());
+}
+
+// The anchor's move from the old level to the new one reaches every actor.
+TEST_F(LevelLoaderTest, TheAnchorTransformMovesOldPlacementsToTheNewAnchor)
+{
+    ASSERT_TRUE(Load(Write("first.scn", SmallScene(false, 1.0f))));
+    gsLEVEL_REQUEST request;
+    request.SetLevelPath(Write("second.scn", SmallScene(false, 11.0f)).c_str());
+    request.SetAnchorName("box1");
+    m_probe->ids.clear();
+    ASSERT_TRUE(m_level->LoadLevel(request));
+    EXPECT_EQ(std::count(m_probe->ids.begin(), m_probe->ids.end(), int32_t(entMSG_MATRIX)), 1);
+    EXPECT_NEAR(m_probe->transform.m[3][0], 10.0f, 1e-5f);
+    EXPECT_NEAR(m_probe->transform.m[3][1], 0.0f, 1e-5f);
+    EXPECT_NEAR(m_probe->transform.m[3][2], 0.0f, 1e-5f);
+    EXPECT_NEAR(m_probe->transform.m[0][0], 1.0f, 1e-5f);
+
+    // Without a kept anchor nothing is sent.
+    m_probe->ids.clear();
+    m_level->TakeAnchor(nullptr);
+    EXPECT_TRUE(m_level->ApplyAnchor());
+    EXPECT_TRUE(m_probe->ids.empty());
 }
 
 TEST(LevelClassDbPath, TheExtensionIsReplaced)
