@@ -6,7 +6,10 @@
 // Also the draws of a base-pass object, each with its depth-fill draw
 // (every object draws a depth pass), beside the same sends straight.
 // The light-buffer pass per screen tile (1920 x 1080 in 64 x 64 tiles)
-// beside the same binds and register sent straight.
+// beside the same binds and register sent straight. The trail pass's
+// constants per batch and the particles pass's merge binds per draw, each
+// beside the same sends straight. The UI pass per batch of a menu frame
+// (its key and constants) beside the same writes and binds sent straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,6 +21,9 @@
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
@@ -32,6 +38,9 @@ constexpr int kItems = 1024;
 constexpr int kItemsPerRecord = 8;
 // The tiles of a 1920 x 1080 screen in 64 x 64 tiles: 30 x 17.
 constexpr int kTiles = 30 * 17;
+// The UI batches of a busy menu frame, over four kinds of batch.
+constexpr int kUiBatches = 400;
+constexpr int kUiKinds = 4;
 
 // The draw: a blended two-layer material with fresnel, aniso specular,
 // detail and a mask; objects of varying colour and opacity.
@@ -65,6 +74,11 @@ struct DRAW_BENCH {
     vidPASS_OBJ killedObject;
     vidSHADER_KEY baseKey, zfillKey;
     SENDS baseSends, zfillSends;
+    // The UI batches: text, a solid shape, a textured gouraud shape and a
+    // line; what each sends, and where its sends hold c20.x.
+    vidPASS_UI_PARAMS uiRecords[kUiKinds];
+    SENDS uiSends[kUiKinds];
+    size_t uiTransformValue[kUiKinds] = {};
 
     DRAW_BENCH()
     {
@@ -154,6 +168,31 @@ struct DRAW_BENCH {
         recorder.Clear();
         vidGetPassZfill()->SetConstants(recorder, instances[1], zfillKey, depth, killedObject, 0, &zfillRecord);
         Keep(recorder, zfillSends);
+
+        manager.SetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP, manager.GetTexture("__gamma_lookup__", txmFLAG_GENERATED, false));
+        txmTEXTURE* glyphs = manager.GetTexture("glyphs", txmFLAG_GENERATED, false);
+        const uint8_t modes[kUiKinds] = {vidUI_COLOR_TEXT_TEXTURE, vidUI_COLOR_CONSTANT, vidUI_COLOR_GOURAUD_TEXTURE,
+                                         vidUI_COLOR_CONSTANT};
+        const uint8_t types[kUiKinds] = {vidUI_RENDER_BITMAP, vidUI_RENDER_DIP, vidUI_RENDER_DIP, vidUI_RENDER_LINE};
+        for (int k = 0; k < kUiKinds; ++k) {
+            vidPASS_UI_PARAMS& p = uiRecords[k];
+            p.colorMode = modes[k];
+            p.renderType = types[k];
+            p.transformMatrixRow1[0] = p.transformMatrixRow2[1] = 0.05f;
+            p.colorConst[0] = p.colorConst[3] = 1.0f;
+            p.cxformMul[0] = p.cxformMul[1] = p.cxformMul[2] = p.cxformMul[3] = 1.0f;
+            if (k != 1 && k != 3)
+                p.tex.Assign(glyphs);
+            recorder.Clear();
+            vidGetPassUi()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), object, 0, &p);
+            Keep(recorder, uiSends[k]);
+            size_t at = 0;
+            for (const tvxtest::PASS_RECORDER::WRITE& w : uiSends[k].writes) {
+                if (w.stage == vidDEFINE_VERTEX && w.first == 20)
+                    uiTransformValue[k] = at + 3;
+                at += w.values.size();
+            }
+        }
     }
     void Keep(const tvxtest::PASS_RECORDER& recorder, SENDS& sends)
     {
@@ -187,6 +226,8 @@ struct DRAW_BENCH {
             for (txmTEXTURE_REF& t : p.tex)
                 t.Release();
         tile = vidPASS_LIGHTBUFFER_PARAMS();
+        for (vidPASS_UI_PARAMS& p : uiRecords)
+            p = vidPASS_UI_PARAMS();
         object = vidPASS_OBJ();
         killedObject = vidPASS_OBJ();
         driver.reset();
@@ -344,5 +385,144 @@ void BM_StraightZfillAndBase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_StraightZfillAndBase);
+
+// A menu frame's UI batches: for each, the record's transform offset set
+// (as the UI layer fills its record), then the key, state and streams and
+// the constants, through the pass.
+void BM_UiBatches(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& ui = *vidGetPassUi();
+    for (auto _ : state) {
+        for (int i = 0; i < kUiBatches; ++i) {
+            vidPASS_UI_PARAMS& p = b.uiRecords[i % kUiKinds];
+            p.transformMatrixRow1[3] = float(i);
+            vidSHADER_KEY key;
+            vidRENDER_STATE renderState;
+            vidSTREAM_MASK streams;
+            ui.BuildShaderKey(key, renderState, streams, b.object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(), &p, 0);
+            ui.SetConstants(*b.driver, nullptr, key, vidRENDER_BLOCK(), b.object, 0, &p);
+            benchmark::DoNotOptimize(renderState);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kUiBatches);
+}
+BENCHMARK(BM_UiBatches);
+
+// The same writes and binds straight, the transform offset set in them.
+void BM_UiBatchesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int i = 0; i < kUiBatches; ++i) {
+            const int k = i % kUiKinds;
+            b.uiSends[k].flat[b.uiTransformValue[k]] = float(i);
+            b.Replay(b.uiSends[k]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kUiBatches);
+}
+BENCHMARK(BM_UiBatchesStraight);
+
+// Trails: eight trail records, batches of at most vidTRAIL_BATCH_VERTICES
+// vertices each drawn with the pass's SetConstants (no instance), as the
+// trail renderer does per batch; and a particle-buffer merge with blurred
+// edges per draw.
+struct EFFECT_BENCH {
+    static constexpr int kTrails = 8;
+    vidPASS_TRAIL_PARAMS trails[kTrails];
+    vidPASS_PARTICLES_PARAMS merge;
+    DRAW_BENCH::SENDS trailSends, mergeSends;
+
+    explicit EFFECT_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* tex = b.manager.GetTexture("trail", txmFLAG_GENERATED, false);
+        for (int t = 0; t < kTrails; ++t) {
+            trails[t].tint[0] = float(t) / kTrails;
+            trails[t].nVertPerInstance = 2;
+            trails[t].tex.Assign(tex);
+        }
+        merge.pass = vidPARTICLES_PASS_MERGE;
+        merge.blurEdges = 1;
+        merge.texPartBuffer.Assign(b.manager.GetTexture("part_buffer", txmFLAG_GENERATED, false));
+        merge.texPartEdges.Assign(b.manager.GetTexture("part_edges", txmFLAG_GENERATED, false));
+        merge.texBackBuffer.Assign(b.manager.GetTexture("back_buffer", txmFLAG_GENERATED, false));
+        tvxtest::PASS_RECORDER recorder;
+        vidGetPassTrail()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &trails[0]);
+        b.Keep(recorder, trailSends);
+        recorder.Clear();
+        vidGetPassParticles()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &merge);
+        b.Keep(recorder, mergeSends);
+    }
+    ~EFFECT_BENCH()
+    {
+        for (vidPASS_TRAIL_PARAMS& t : trails)
+            t.tex.Release();
+        merge.texPartBuffer.Release();
+        merge.texPartEdges.Release();
+        merge.texBackBuffer.Release();
+    }
+};
+
+EFFECT_BENCH& Effects()
+{
+    static EFFECT_BENCH effects(Bench());
+    return effects;
+}
+
+void BM_TrailBatchConstants(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassTrail();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetConstants(*b.driver, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0,
+                              &e.trails[i % EFFECT_BENCH::kTrails]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TrailBatchConstants);
+
+// The same registers and bind sent straight, the tint (c37, after the four
+// vertex registers) changing per trail.
+void BM_TrailStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            e.trailSends.flat[4 * 4] = float(i % EFFECT_BENCH::kTrails) / EFFECT_BENCH::kTrails;
+            b.Replay(e.trailSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TrailStraight);
+
+void BM_ParticleMergeBinds(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassParticles();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetConstants(*b.driver, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &e.merge);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ParticleMergeBinds);
+
+void BM_ParticleMergeStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            b.Replay(e.mergeSends);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ParticleMergeStraight);
 
 }   // namespace
