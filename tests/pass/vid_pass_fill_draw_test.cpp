@@ -110,7 +110,6 @@ struct PassFillDraw : tvxtest::PassDeviceFixture {
         EXPECT_EQ(system->Snapshots().size(), 1u);
         return system->Snapshots().empty() ? nullptr : &system->Snapshots().back();
     }
-
 };
 
 TEST_F(PassFillDraw, AFillWithoutColourWritesReachesTheDeviceWithColourWritesOff)

@@ -15,8 +15,8 @@
 #include "engine/video/vid_mtl_pass_ref.h"
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
-#include "tests/pass/pass_recording_interface.h"
 #include "tests/pass/pass_device.h"
+#include "tests/pass/pass_recording_interface.h"
 
 namespace {
 
