@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/m3d/m3d_scalar.h"
-#include "engine/obj/cgm_tang_space_obj.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_tang_space.h"
 #include "engine/proptext/obj_prop_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/obj/cgm_tang_space_obj.h"
+#include "engine/obj/obj_tang_space.h"
 
 #include "engine/obj/m3d_object.h"
 
