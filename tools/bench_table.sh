@@ -133,31 +133,27 @@ END {
   print ""
   print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->"
   print ""
-  print "The current figures of the Google Benchmark programs in `bench/`, each of"
-  print "ours beside the peer a user would otherwise pick (a library, or the plain"
-  print "loop the code replaces), with the aim where one was set. How a figure came"
-  print "about (before and after, profiles, what was tried) is in the history of"
-  print "this file and of `bench/`."
+  print "The current figures of `bench/`, ours beside the peer a user would"
+  print "otherwise pick, with the aim where one was set; how a figure came about is"
+  print "in the history of this file and of `bench/`."
   print ""
   print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program with"
   print "`--benchmark_repetitions=3`, the repetitions of all its benchmarks in random"
   print "order (`--benchmark_enable_random_interleaving`, so both sides of a pair meet"
-  print "the same load), and takes the median: wall time for benchmarks"
-  print "named `.../real_time` (threads and files) or `.../manual_time` (timed by the"
-  print "benchmark itself), CPU time for the rest, or the rate (bytes or items a"
-  print "second) or other counter a row shows. The ratio is ours over the peer in"
+  print "the same load), and takes the median: wall time for `.../real_time` and"
+  print "`.../manual_time` benchmarks, CPU time for the rest, or the rate or other"
+  print "counter a row shows. The ratio is ours over the peer in"
   print "time for the same work (below 1: ours is faster); for a rate, our time per"
   print "byte or item of its own input over the peer'"'"'s; for a counter, ours over"
   print "the peer'"'"'s. `bench/pairs.txt` says which benchmark pairs with which."
   print ""
   printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (the library a %s build; our code Release). ", ncpu, cpu, mhz, os, lib, libtype
   printf "Measured %s. Load average at the start of each program: %.1f to %.1f", when, lmin, lmax
-  if (lmax > 2) printf ": a shared machine (other builds ran beside the benchmarks), so single figures move by 10 %% or more from run to run; the ratio of a row, measured in one program run, holds better"
+  if (lmax > 2) printf ": a shared machine, so single figures move by 10 %% or more from run to run; a row'"'"'s ratio holds better"
   print "."
   print ""
-  print "Rerun: `./dev bench PROGRAM...` (e.g. `./dev bench ps_text`) runs those"
-  print "programs again and rewrites this file, the others'"'"' figures taken from the"
-  print "last run (`bench/results/`, kept in git); one benchmark alone:"
+  print "Rerun: `./dev bench PROGRAM...` (e.g. `./dev bench ps_text`) rewrites this"
+  print "file, the others'"'"' figures taken from `bench/results/`; one benchmark alone:"
   print "`build/release/bench/bench_ps_text --benchmark_filter='"'"'Parse/1/'"'"' --benchmark_repetitions=3`."
   unbuilt = ""; unrun = ""
   for (i = 1; i <= nl; i++) {
@@ -169,8 +165,10 @@ END {
   if (unbuilt != "") { print ""; print "Not built (their peer library is missing): " unbuilt "." }
   if (unrun != "") { print ""; print "Not run in the last `./dev bench`: " unrun "." }
   print ""
+  # A program is named on the first of its rows in a run of them.
   print "| program | what is measured | ours | peer | ours / peer | aim |"
   print "|---|---|---|---|---|---|"
+  shown = ""
   for (r = 1; r <= rows; r++) {
     p = row[r, 1]
     if (row[r, 3] == "-" || !(p in ran)) continue
@@ -182,18 +180,21 @@ END {
       ratio = x < 0.1 ? sprintf("%.2g", x) : x < 10 ? sprintf("%.2f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x)
     }
     aim = met(x, row[r, 6], ratio != "-")
-    printf "| %s | %s | %s | %s %s | %s | %s |\n", p, row[r, 7], fa, row[r, 4], fb, ratio, aim
+    printf "| %s | %s | %s | %s %s | %s | %s |\n", p == shown ? "" : p, row[r, 7], fa, row[r, 4], fb, ratio, aim
+    shown = p
   }
   print ""
   print "## Figures without a peer"
   print ""
   print "| program | what is measured | ours | aim |"
   print "|---|---|---|---|"
+  shown = ""
   for (r = 1; r <= rows; r++) {
     p = row[r, 1]
     if (row[r, 3] != "-" || !(p in ran)) continue
     ok = figure(p, row[r, 2], row[r, 5])
-    printf "| %s | %s | %s | %s |\n", p, row[r, 7], fig, met(num, row[r, 6], ok)
+    printf "| %s | %s | %s | %s |\n", p == shown ? "" : p, row[r, 7], fig, met(num, row[r, 6], ok)
+    shown = p
   }
   for (i = 1; i <= nprogs; i++) {
     p = progs[i]
@@ -212,9 +213,7 @@ END {
   print ""
   print "## When each program was measured"
   print ""
-  print "Every figure of a program above comes from its last run, started at the"
-  print "time below (the machine'"'"'s clock and zone, by day); `./dev bench"
-  print "PROGRAM` reruns it and rewrites this file."
+  print "Each program'"'"'s figures come from its last run, started at (by day):"
   print ""
   day = ""
   line = ""
