@@ -7,6 +7,7 @@
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
+#include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_pass.h"
 
@@ -49,7 +50,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 30
     nullptr,                 // 31
     nullptr,                 // 32
-    nullptr,                 // 33
+    vidGetPassWater,         // 33
     vidGetPassZfill,         // 34
 };
 

@@ -1,0 +1,19 @@
+// The sky's sun as the scene environment publishes it: the direction the
+// sunlight comes from and its colour, which the water pass lights its sun
+// highlight with.
+//
+// The least form: a value the environment (or a test) sets and the render
+// passes read; zero until set. The sky system replaces the setter's
+// callers in place.
+//
+// Set on the main thread between frames; read by the render jobs.
+#pragma once
+
+struct envSKY_SUN {
+    float direction[3] = {};
+    float colour[3] = {};   // red, green, blue
+};
+
+// The sun last set (zero before).
+envSKY_SUN envGetSkySun();
+void envSetSkySun(const envSKY_SUN& sun);
