@@ -13,6 +13,7 @@
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpgame/dom_register.h"
@@ -39,7 +40,8 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 void NothingMade() {}
 
 TVX_STAND_IN("apSHUTDOWN_STEPS",
-             "the subsystems the shut-down steps 1, 3, 4, 6 to 12, 16, 18, 19 and 21 to 23 release: they "
+             "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4, 6 to 12, 16, 18, 19 and 21 "
+             "to 23 release: they "
              "release nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
@@ -48,7 +50,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          if (gsGetLevel())
              apClearState(APP_LEVEL_RUNNING);
      }},
-    {3, "light manager, fog domains, level control", NothingMade},
+    {3, "light manager, fog domains, level control", gsShutdownLevelControl},
     {4, "subtitles manager, engine control", NothingMade},
     {5, "ReleaseGameManagers",
      [] {
@@ -65,7 +67,11 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {13, "sslPS_LOADER", sslDestroyPSLoader},
     // The collision world's delay actor goes with the level services, so
     // that the world's pointer to it does not outlive it.
-    {14, "level services, post-processing, high dynamic range", cdtDELAY_ACTOR::Destroy},
+    {14, "level services, post-processing, high dynamic range",
+     [] {
+         cdtDELAY_ACTOR::Destroy();
+         gsShutdownLevelServices();
+     }},
     {15, "input system",
      [] {
          if (gsiINPUT_SYSTEM* input = gsiGetInputSystem()) {

@@ -29,6 +29,7 @@
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpactor/mp_farm_seed.h"
 #include "engine/mpactor/mp_sync_startup.h"

@@ -13,6 +13,7 @@
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/loc_localization.h"
+#include "engine/levelsys/gs_level_system.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/scripts/ssl_sys_actor.h"

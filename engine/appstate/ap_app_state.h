@@ -27,9 +27,10 @@ enum : uint32_t {
     APP_FRAME_JOBS = 0x200,               // the frame's jobs are running
     APP_HOTKEYS_OFF = 0x400,              // the window procedure ignores the developer hot keys
     APP_LEVEL_RUNNING = 0x2000,           // the level system runs a level
-    APP_LEVEL_END = 0x4000,               // the level control received its level-end message
+    APP_LEVEL_END = 0x4000,               // the level's objects are pending their end (level message 1010)
     APP_ACTIVE = 0x8000,                  // this is the active application
     APP_VIDEO_CHANGE = 0x10000,           // a minimise, restore or video-mode change is under way
+    APP_LEVEL_ENDING = 0x20000,           // cleared by the level control's level end (1002)
     APP_LEFT_TO_OTHER_APP = 0x100000,     // deactivated towards a window that is not a tool
     APP_APPLYING_HOST_STATE = 0x400000,   // received world state is being applied
     APP_SYNC_WORLD = 0x800000             // the synchronised multiplayer world is running
@@ -37,8 +38,10 @@ enum : uint32_t {
 
 // Second state word.
 enum : uint32_t {
+    APP_SAME_LEVEL = 0x1,           // the level being loaded is the one running
     APP_VIDEO_SUSPENDED = 0x1000,   // the frame suspended the video driver
-    APP_LOW_VIOLENCE = 0x2000       // "CONFIG.isLowViolence" at start-up
+    APP_LOW_VIOLENCE = 0x2000,      // "CONFIG.isLowViolence" at start-up
+    APP_NOT_HOST = 0x4000           // this machine does not host the multiplayer game
 };
 
 uint32_t apGetState();

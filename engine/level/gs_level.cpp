@@ -10,7 +10,6 @@ gsLEVEL_CONTROL* gLevelControl = nullptr;
 char gLevelName[gsLEVEL_NAME_MAX + 1] = "";
 }   // namespace
 
-TVX_STAND_IN("gsLEVEL", "the level: empty level and level-control objects");
 gsLEVEL* gsGetLevel() { return gLevel; }
 void gsSetLevel(gsLEVEL* level) { gLevel = level; }
 gsLEVEL_CONTROL* gsGetLevelControl() { return gLevelControl; }

@@ -1,33 +1,20 @@
-// The level object, the level control object and the current level's name.
+// The globals of the level object and the level control, the current
+// level's name and state word, the current scene root and the level change.
 //
 // The level object (gsLEVEL) and the level control object (gsLEVEL_CONTROL)
-// are created with the other singletons before start-up and reached through
-// their globals. The current level name is the text the level system keeps
-// for the running level; it is empty before the first level.
-//
-// The least the shell needs: the two objects, their globals and the name.
-// The level subsystem builds loading, running and stopping levels in place.
+// are defined by the level system proper (engine/levelsys), created with the
+// other singletons before start-up and reached through these globals; whoever
+// deletes one clears its global. The current level name is the text the
+// level system keeps for the running level; it is empty before the first
+// level.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
-class gsLEVEL {
-public:
-    gsLEVEL() = default;
-    gsLEVEL(const gsLEVEL&) = delete;
-    gsLEVEL& operator=(const gsLEVEL&) = delete;
-    virtual ~gsLEVEL() = default;
-};
-
-class gsLEVEL_CONTROL {
-public:
-    gsLEVEL_CONTROL() = default;
-    gsLEVEL_CONTROL(const gsLEVEL_CONTROL&) = delete;
-    gsLEVEL_CONTROL& operator=(const gsLEVEL_CONTROL&) = delete;
-    virtual ~gsLEVEL_CONTROL() = default;
-};
+class gsLEVEL;
+class gsLEVEL_CONTROL;
 
 gsLEVEL* gsGetLevel();
 void gsSetLevel(gsLEVEL* level);

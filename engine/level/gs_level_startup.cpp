@@ -18,14 +18,8 @@ bool gsRegisterStreamingScripts() { return true; }
 TVX_STAND_IN("gsInitPackages", "creates the package system");
 bool gsInitPackages() { return true; }
 
-TVX_STAND_IN("gsInitLevelServices", "sets up the level loading services");
-bool gsInitLevelServices() { return true; }
-
 TVX_STAND_IN("gsInitLevelCompounds", "registers the level compounds");
 bool gsInitLevelCompounds() { return true; }
-
-TVX_STAND_IN("gsInitLevelControl", "registers the level control");
-bool gsInitLevelControl() { return true; }
 
 TVX_STAND_IN("gsInitEngineControl", "registers the engine-control script interface");
 bool gsInitEngineControl() { return true; }

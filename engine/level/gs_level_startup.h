@@ -1,7 +1,7 @@
 // The level system's start-up calls: the language list, the streaming
-// script functions, the package system, the level loading services, the
-// level compounds, the level control and the engine-control script
-// interface.
+// script functions, the package system, the level compounds and the
+// engine-control script interface. The level services and the level
+// control start in engine/levelsys/gs_level_sys_startup.h.
 //
 // The least the shell's start-up needs: gsResetPackageSystem does its
 // work; every other function below answers success and does nothing else
@@ -20,11 +20,7 @@ bool locLoadLanguages();
 bool gsRegisterStreamingScripts();
 // Creates the package system.
 bool gsInitPackages();
-// Sets up the level loading services.
-bool gsInitLevelServices();
 // Registers the level compounds.
 bool gsInitLevelCompounds();
-// Registers the level control.
-bool gsInitLevelControl();
 // Registers the engine-control script interface.
 bool gsInitEngineControl();

@@ -34,6 +34,8 @@
 #include "engine/level/gs_preload_mng.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/level/loc_localization.h"
+#include "engine/levelsys/gs_level_sys_startup.h"
+#include "engine/levelsys/gs_level_system.h"
 #include "engine/os/os_thread.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ap_config.h"
@@ -222,6 +224,10 @@ inline void ReleaseRemainingSingletons()
     locSetLocalization(nullptr);
     delete gsGetSoundActor();
     gsSetSoundActor(nullptr);
+    // Started ones belong to the actor manager, which destroys them.
+    gsShutdownLevelControl();
+    gsShutdownLevelServices();
+    iaMANAGER::Get().Purge();
     delete gsGetLevel();
     gsSetLevel(nullptr);
     delete gsiGetInputSystem();

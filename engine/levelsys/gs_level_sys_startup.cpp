@@ -1,0 +1,104 @@
+#include "engine/levelsys/gs_level_sys_startup.h"
+
+#include "engine/actor/ia_manager.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fio/fio_dir_cache.h"
+#include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_level_system.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/ps/ap_config.h"
+
+#include <new>
+
+namespace {
+// Reads one folder key of section "Level" (missing: empty) and registers
+// what was kept as a cached directory root.
+template <class SET>
+void ReadDataPath(const char* key, gsLEVEL& level, SET set, const char* (gsLEVEL::*get)() const)
+{
+    dsSTRING value;
+    if (apCONFIG* config = apConfigGetGlobal())
+        config->GetString("Level", key, value);
+    (level.*set)(value.CStr());
+    const char* kept = (level.*get)();
+    if (*kept)
+        fioDirCacheAddRoot(kept);
+}
+}   // namespace
+
+TVX_STAND_IN("gsInitLevelServices",
+             "the level services' affix aliases, the object library's load hooks and the video driver's level "
+             "bookkeeping; starts the level object, makes the scene and reads the level folders");
+bool gsInitLevelServices()
+{
+    // The application makes it with its singletons; a start-up after a
+    // shut-down (which leaves it to the actor manager to destroy) makes it again.
+    gsLEVEL* level = gsGetLevel();
+    if (!level) {
+        level = new (std::nothrow) gsLEVEL;
+        if (!level)
+            return false;
+        gsSetLevel(level);
+    }
+    objSCENE* scene = objGetScene();
+    if (!scene) {
+        scene = new (std::nothrow) objSCENE;
+        if (!scene)
+            return false;
+        objSetScene(scene);
+    }
+    iaMANAGER& manager = iaMANAGER::Get();
+    if (!(level->GetFlags() & iaFLAG_STARTED)) {
+        manager.AddListener(gsMSG_LEVEL_OBJECTS_PENDING, level);
+        manager.StartObject(level, 0);
+    }
+    if (dsEVENT_MGR::IsCreated()) {
+        const int32_t uiCaching = dsEVENT_MGR::RegisterVarByText("UI_CACHING", false);
+        if (uiCaching >= 0)
+            dsEVENT_MGR::SetVar(uiCaching, dsDATA::FromBool(false));
+    }
+    ReadDataPath("pathDB", *level, &gsLEVEL::SetPathDB, &gsLEVEL::GetPathDB);
+    ReadDataPath("pathScn", *level, &gsLEVEL::SetPathScn, &gsLEVEL::GetPathScn);
+    return true;
+}
+
+void gsShutdownLevelServices()
+{
+    if (gsLEVEL* level = gsGetLevel()) {
+        if (level->GetFlags() & iaFLAG_STARTED) {
+            // The manager destroys it at its next purge.
+            gsSetLevel(nullptr);
+            iaMANAGER::Get().RemoveObject(level, nullptr);
+        }
+    }
+    if (objSCENE* scene = objGetScene()) {
+        objSetScene(nullptr);
+        delete scene;
+    }
+}
+
+TVX_STAND_IN("gsInitLevelControl", "the brand \"control\" and the level_control actor with its script object "
+                                   "\"sslLevelSys\"; starts the level control");
+bool gsInitLevelControl()
+{
+    gsLEVEL_CONTROL* control = gsGetLevelControl();
+    if (!control) {
+        control = new (std::nothrow) gsLEVEL_CONTROL;
+        if (!control)
+            return false;
+        gsSetLevelControl(control);
+    }
+    if (!(control->GetFlags() & iaFLAG_STARTED))
+        iaMANAGER::Get().StartObject(control, 0);
+    return true;
+}
+
+void gsShutdownLevelControl()
+{
+    gsLEVEL_CONTROL* control = gsGetLevelControl();
+    if (control && (control->GetFlags() & iaFLAG_STARTED)) {
+        gsSetLevelControl(nullptr);
+        iaMANAGER::Get().RemoveObject(control, nullptr);
+    }
+}

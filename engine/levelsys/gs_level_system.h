@@ -1,0 +1,91 @@
+// The level object (gsLEVEL) and the level control (gsLEVEL_CONTROL).
+//
+// Both are managed objects of the actor manager, made with the application's
+// other singletons (engine/level/gs_level.h holds their globals) and started
+// by the level start-up calls (gs_level_sys_startup.h). The level object
+// takes load requests as message 1003 and runs the loader; the level control,
+// updated last in a frame, turns a load by name (1079) and a level end (1002)
+// into work for the level object, and posts the requests it gets (1003) to
+// the level object for the next frame, so that a load never runs inside the
+// call that asked for it.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/actor/ia_object.h"
+#include "engine/levelsys/gs_level_request.h"
+
+// Actor messages of the level system.
+enum : int32_t {
+    gsMSG_LEVEL_LOAD = 1003,              // gsLEVEL_REQUEST_MSG
+    gsMSG_LEVEL_END = 1002,               // to the level control: end the running level
+    gsMSG_LEVEL_OBJECTS_PENDING = 1010,   // to the level object: sets APP_LEVEL_END
+    gsMSG_LEVEL_LOAD_BY_NAME = 1079       // to the level control: gsLEVEL_NAME_MSG
+};
+
+// Bits of the level object's flag word.
+inline constexpr uint32_t gsLEVEL_FLAG_UNLOADING = 0x4;   // set while a level is unloaded
+
+// Longest configured data and scene folder, terminator excluded.
+inline constexpr int gsLEVEL_DATA_PATH_MAX = 259;
+
+class gsLEVEL : public iaOBJECT {
+public:
+    gsLEVEL();
+    // Clears the level object's global when it is this object.
+    ~gsLEVEL() override;
+
+    // 1000 (the update): CheckScreenshotKey; 1003: moves the request out of
+    // the record and loads it; 1009: game time back to 0; 1010: sets
+    // APP_LEVEL_END. Others as the base object.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+
+    // Loads the level of the request; true on success. The request (and its
+    // filter) is released by the caller after the call whatever the result.
+    virtual bool LoadLevel(gsLEVEL_REQUEST& request);
+    // Removes the current level (request: the one that follows it, or null).
+    virtual void UnloadLevel(gsLEVEL_REQUEST* request);
+
+    // When the debug input context's command "screenshot" went down this
+    // frame: asks the renderer for a screenshot (flag 0x8), or the video
+    // driver for an extra-high-resolution one when "ExtraHiresShots" of
+    // section "Video" is true, then fires "OnScreenshotSaved" with "name"
+    // "..." (the picture is named when the renderer saves it).
+    void CheckScreenshotKey();
+
+    uint32_t GetLevelFlags() const { return m_levelFlags; }
+
+    // The configured scene and data folders ("pathScn", "pathDB" of section
+    // "Level"); each cut to gsLEVEL_DATA_PATH_MAX characters with a log line.
+    const char* GetPathScn() const { return m_pathScn; }
+    const char* GetPathDB() const { return m_pathDB; }
+    void SetPathScn(const char* path);
+    void SetPathDB(const char* path);
+
+private:
+    uint32_t m_levelFlags = 0;
+    char m_pathScn[gsLEVEL_DATA_PATH_MAX + 1] = {};
+    char m_pathDB[gsLEVEL_DATA_PATH_MAX + 1] = {};
+};
+
+class gsLEVEL_CONTROL : public iaOBJECT {
+public:
+    gsLEVEL_CONTROL();
+    // Clears the level control's global when it is this object.
+    ~gsLEVEL_CONTROL() override;
+
+    // 1079: load by name; 1003: posts the request to the level object for
+    // the next frame; 1002: ends the running level. Others as the base
+    // object.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // After the base change: when the loading screen has just been hidden
+    // (mode bit 0x4 went off) and the frame suspended the video driver
+    // (APP_VIDEO_SUSPENDED), resumes the driver and clears the flag.
+    void ChangeSuspendMask(uint32_t previousMode, uint32_t newMode) override;
+
+private:
+    void LoadByName(intptr_t data);
+    void EndLevel();
+};

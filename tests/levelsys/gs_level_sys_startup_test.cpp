@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/actor/ia_manager.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_level_sys_startup.h"
+#include "engine/levelsys/gs_level_system.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
+#include "tests/support/data_runtime.h"
+
+namespace {
+
+class LevelStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_levelsys"));
+        psLoaderCreate();
+        ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+        iaMANAGER::Get().Init();
+    }
+    void TearDown() override
+    {
+        gsShutdownLevelControl();
+        gsShutdownLevelServices();
+        iaMANAGER& manager = iaMANAGER::Get();
+        manager.RemoveAll();
+        manager.ClearQueues();
+        manager.NextFrame();
+        manager.GetListenerMap().Clear();
+        apConfigDestroyGlobal();
+        psLoaderDestroy();
+    }
+};
+
+// Start-up starts both objects at their priorities, makes a scene current
+// and reads the level folders; shut-down hands both to the manager and
+// destroys the scene; a second start-up makes them again.
+TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
+{
+    apConfigSetString("Level", "pathDB", "data\\db");
+    apConfigSetString("Level", "pathScn", std::string(300, 's').c_str());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(gsInitLevelServices());
+        ASSERT_TRUE(gsInitLevelControl());
+        gsLEVEL* level = gsGetLevel();
+        gsLEVEL_CONTROL* control = gsGetLevelControl();
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(control, nullptr);
+        EXPECT_NE(level->GetFlags() & iaFLAG_STARTED, 0u);
+        EXPECT_NE(control->GetFlags() & iaFLAG_STARTED, 0u);
+        EXPECT_EQ(level->GetUpdatePriority(), 10);
+        EXPECT_EQ(control->GetUpdatePriority(), 106);
+        EXPECT_NE(objGetScene(), nullptr);
+        EXPECT_STREQ(level->GetPathDB(), "data\\db");
+        EXPECT_EQ(std::string(level->GetPathScn()), std::string(gsLEVEL_DATA_PATH_MAX, 's'));
+
+        const int32_t uiCaching = dsEVENT_MGR::RegisterVarByText("UI_CACHING", false);
+        EXPECT_FALSE(dsEVENT_MGR::GetVar(uiCaching).AsBool());
+
+        // The level object hears of pending level objects as a listener.
+        apClearState(APP_LEVEL_END);
+        iaMANAGER::Get().NotifyListeners(gsMSG_LEVEL_OBJECTS_PENDING, 0, nullptr);
+        EXPECT_TRUE(apTestState(APP_LEVEL_END));
+        apClearState(APP_LEVEL_END);
+
+        gsShutdownLevelControl();
+        gsShutdownLevelServices();
+        EXPECT_EQ(gsGetLevel(), nullptr);
+        EXPECT_EQ(gsGetLevelControl(), nullptr);
+        EXPECT_EQ(objGetScene(), nullptr);
+        iaMANAGER::Get().Purge();
+        iaMANAGER::Get().GetListenerMap().Clear();
+    }
+}
+
+}   // namespace
