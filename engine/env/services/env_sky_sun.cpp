@@ -3,7 +3,6 @@
 #include "engine/env/services/env_sky_sun.h"
 
 #include "engine/os/os_lock.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -12,7 +11,6 @@ envSKY_SUN gSun;
 
 }   // namespace
 
-TVX_STAND_IN("envGetSkySun", "the sun of the sky system, which sets it each frame; zero until something sets it");
 envSKY_SUN envGetSkySun()
 {
     gSunLock.Enter();

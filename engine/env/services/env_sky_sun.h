@@ -2,9 +2,9 @@
 // sunlight comes from and its colour, which the water pass lights its sun
 // highlight with.
 //
-// The least form: a value the environment (or a test) sets and the render
-// passes read; zero until set. The sky system replaces the setter's
-// callers in place.
+// A value the environment sets and the render passes read; zero until
+// set. Nothing in the program sets it yet: the sky system will, each
+// frame, once it is built (tests set it by hand).
 //
 // Set on the main thread between frames; read by the render jobs.
 #pragma once
