@@ -6,7 +6,9 @@
 // Also the draws of a base-pass object, each with its depth-fill draw
 // (every object draws a depth pass), beside the same sends straight.
 // The light-buffer pass per screen tile (1920 x 1080 in 64 x 64 tiles)
-// beside the same binds and register sent straight.
+// beside the same binds and register sent straight. The trail pass's
+// constants per batch and the particles pass's merge binds per draw, each
+// beside the same sends straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,6 +20,8 @@
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
@@ -344,5 +348,106 @@ void BM_StraightZfillAndBase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_StraightZfillAndBase);
+
+// Trails: eight trail records, batches of at most vidTRAIL_BATCH_VERTICES
+// vertices each drawn with the pass's SetConstants (no instance), as the
+// trail renderer does per batch; and a particle-buffer merge with blurred
+// edges per draw.
+struct EFFECT_BENCH {
+    static constexpr int kTrails = 8;
+    vidPASS_TRAIL_PARAMS trails[kTrails];
+    vidPASS_PARTICLES_PARAMS merge;
+    DRAW_BENCH::SENDS trailSends, mergeSends;
+
+    explicit EFFECT_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* tex = b.manager.GetTexture("trail", txmFLAG_GENERATED, false);
+        for (int t = 0; t < kTrails; ++t) {
+            trails[t].tint[0] = float(t) / kTrails;
+            trails[t].nVertPerInstance = 2;
+            trails[t].tex.Assign(tex);
+        }
+        merge.pass = vidPARTICLES_PASS_MERGE;
+        merge.blurEdges = 1;
+        merge.texPartBuffer.Assign(b.manager.GetTexture("part_buffer", txmFLAG_GENERATED, false));
+        merge.texPartEdges.Assign(b.manager.GetTexture("part_edges", txmFLAG_GENERATED, false));
+        merge.texBackBuffer.Assign(b.manager.GetTexture("back_buffer", txmFLAG_GENERATED, false));
+        tvxtest::PASS_RECORDER recorder;
+        vidGetPassTrail()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &trails[0]);
+        b.Keep(recorder, trailSends);
+        recorder.Clear();
+        vidGetPassParticles()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &merge);
+        b.Keep(recorder, mergeSends);
+    }
+    ~EFFECT_BENCH()
+    {
+        for (vidPASS_TRAIL_PARAMS& t : trails)
+            t.tex.Release();
+        merge.texPartBuffer.Release();
+        merge.texPartEdges.Release();
+        merge.texBackBuffer.Release();
+    }
+};
+
+EFFECT_BENCH& Effects()
+{
+    static EFFECT_BENCH effects(Bench());
+    return effects;
+}
+
+void BM_TrailBatchConstants(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassTrail();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetConstants(*b.driver, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0,
+                              &e.trails[i % EFFECT_BENCH::kTrails]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TrailBatchConstants);
+
+// The same registers and bind sent straight, the tint (c37, after the four
+// vertex registers) changing per trail.
+void BM_TrailStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            e.trailSends.flat[4 * 4] = float(i % EFFECT_BENCH::kTrails) / EFFECT_BENCH::kTrails;
+            b.Replay(e.trailSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TrailStraight);
+
+void BM_ParticleMergeBinds(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassParticles();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetConstants(*b.driver, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &e.merge);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ParticleMergeBinds);
+
+void BM_ParticleMergeStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            b.Replay(e.mergeSends);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ParticleMergeStraight);
 
 }   // namespace

@@ -1,6 +1,14 @@
-// objBODY_SET: the animation set of a 3D instance, the least form the
-// state machines' sequence player needs.
+// objBODY_SET: the animation set of a 3D instance.
 //
+// The set keeps the instance's animation layers as parts (objBODY_PART,
+// anm_body_part.h) built from part factories, the template's animations
+// as ranges over its sequences, and the event marks of the current
+// update; it updates the parts each frame, hands them changes under the
+// instance's lock, marks the instance dirty when they say so, and saves
+// and restores their state.
+//
+// Beside the parts, the least form the state machines' sequence player
+// needs:
 // A set holds the instance's sequences, each with its name, its id and
 // sub-id and its start and end times, and the sequences playing now. A
 // play command replaces what plays with one sequence from a start time;
@@ -25,9 +33,11 @@
 
 #include <cstdint>
 
+#include "engine/anim/anm_body_part.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/obj_lod.h"
 #include "engine/os/os_stand_in.h"
 
@@ -72,9 +82,89 @@ struct anmSET_TIME_COMMAND {
     float time = 0.0f;
 };
 
-TVX_STAND_IN("objBODY_SET", "an instance's animation set: named sequences and their play times, no animation data");
+TVX_STAND_IN("objBODY_SET", "an instance's animation set: the sequence player's named sequences and play times are "
+                            "kept beside the parts, not played through them");
 class objBODY_SET : public objANIM_SIDE {
 public:
+    // A set of the instance (null for a set without one: no template
+    // animations, no dirty marks).
+    explicit objBODY_SET(objINSTANCE* instance = nullptr);
+    ~objBODY_SET() override;
+    objBODY_SET(const objBODY_SET&) = delete;
+    objBODY_SET& operator=(const objBODY_SET&) = delete;
+
+    // --- parts (anm_body_parts.cpp) ---------------------------------------------
+    // The instance's layers in order, each a part under a layer name; the
+    // set owns its parts. The template's animations are the ranges of the
+    // instance template's sequences, made when the parts are built.
+
+    // Builds the ranges of the template's animations and then the parts:
+    // with animations one part per factory (in list order; a factory that
+    // makes none adds none), without them one empty part under
+    // "MainLayer". Then the event marks are reset to the animation count.
+    void InitFromFactories(const objBODY_PART_FACTORY* factories, int32_t count);
+    // The extra argument the factories get (0 here).
+    virtual int32_t GetFactoryArgument() const { return 0; }
+    // Deletes every part.
+    void ClearParts() override;
+    int32_t GetPartsCount() const { return m_parts.Count(); }
+    objBODY_PART* GetPart(int32_t index) const;
+    dsSTRID GetPartLayer(int32_t index) const;
+    int32_t FindPartIndexByLayer(dsSTRID layer) const;
+    objBODY_PART* FindPartByLayer(dsSTRID layer) const { return GetPart(FindPartIndexByLayer(layer)); }
+    // Part indices the visiting walk leaves out; -1 adds nothing.
+    void SkipPart(int16_t index);
+    bool IsPartSkipped(int32_t index) const;
+
+    // The template's animations.
+    int32_t GetAnimationCount() const { return m_ranges.Count(); }
+    bool HasAnimations() const { return GetAnimationCount() != 0; }
+    // The range of key.index (the sub-id is not consulted); null outside
+    // the animation table.
+    const m3dANIM_RANGE* FindPart(const objBODY_KEY& key) const;
+    // The first animation of exactly that name, {-1, -1} when none.
+    objBODY_KEY FindKeyByName(const char* name) const;
+
+    // The play record of part index and the key and time it plays (when
+    // the record exists, names an animation and is active; else {-1, -1}
+    // and 0).
+    const objBODY_PLAY_RECORD* GetPartPlayRecord(int32_t index) const;
+    objBODY_KEY GetPartKey(int32_t index) const;
+    float GetPartTime(int32_t index) const;
+
+    // One frame: clears the event marks; updates each part (part 0 by dt x
+    // scale, the others by dt), or-ing their result bits into out, and
+    // applies one refresh change to a part that asks for it. Then flag bit
+    // 2 clears objBODY_RESULT_DIRTY of out, else flag bit 1 sets it; with
+    // it set the instance is marked dirty with 0x1002.
+    void Update(float dt, float scale, uint32_t flags, uint32_t& out);
+    // Applies a change under the instance's lock: target -2 every part in
+    // order, a part index that part, anything else none. With
+    // objBODY_RESULT_DIRTY in the result the instance is marked dirty with
+    // 0x1002.
+    void Apply(const objBODY_SET_CHANGE& change);
+    void ApplyToParts(const objBODY_SET_CHANGE& change, uint32_t& out);
+
+    // Event marks of the current update.
+    void MarkEvent(const objBODY_PLAY_RECORD& record, int32_t bit);
+    // Marks event i of the record's animation for every event passed
+    // between the record's two frames (events 0-25).
+    void MarkRecordEvents(const objBODY_PLAY_RECORD& record);
+    const objBODY_EVENTS& GetEventMarks() const { return m_marks; }
+
+    // State file: a byte n, then n times a part index byte and that part's
+    // state (the parts with state, in order; parts past index 255 are not
+    // saved). Reading first applies a refresh change to every part and
+    // ends by marking the instance dirty with 2; it stops with false at
+    // missing bytes, a part index not below the part count (its state's
+    // length is unknown, so nothing after it can be read) or a part that
+    // fails its read.
+    void WriteState(fioFILE& file) const;
+    bool ReadState(fioFILE& file);
+
+    // The instance's bounds take the first part's animated bounds.
+    bool GetPoseBox(m3dBOX& box) const override;
+
     // Adds a sequence with the next id (sub-id 0) and answers its key.
     anmSEQ_KEY AddSequence(const char* name, float start, float end);
 
@@ -138,6 +228,19 @@ private:
         anmSEQ_KEY key;
         int32_t value;
     };
+
+    struct PART_ENTRY {
+        dsSTRID layer;
+        objBODY_PART* part;
+    };
+    void BuildRanges();
+    void MarkDirty(uint32_t bits) const;
+
+    objINSTANCE* m_instance = nullptr;
+    dsVECTOR<PART_ENTRY> m_parts;
+    dsVECTOR<int16_t> m_skipList;   // sorted
+    dsVECTOR<m3dANIM_RANGE> m_ranges;
+    objBODY_EVENTS m_marks;
 
     dsVECTOR<anmSEQUENCE> m_sequences;
     dsVECTOR<TRACK> m_tracks;

@@ -4,7 +4,8 @@
 
 namespace {
 
-std::atomic<uint16_t> gChangeKindCounter{0};
+// The last id given; the first class to ask gets 0.
+std::atomic<uint16_t> gChangeKindCounter{0xFFFF};
 
 }   // namespace
 

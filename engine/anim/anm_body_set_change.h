@@ -4,7 +4,8 @@
 // -1, a negative or an out-of-range index: no part) and answers its kind,
 // by which a part tells the changes it understands. Each change class takes
 // its kind id once, on its first kind query, from one program-wide 16-bit
-// counter of change kinds (objBodySetChangeKind<CLASS>), and keeps it.
+// counter of change kinds (objBodySetChangeKind<CLASS>; the first class
+// to ask gets 0), and keeps it.
 //
 // Kind ids: any thread. A change object belongs to the thread that made it.
 #pragma once

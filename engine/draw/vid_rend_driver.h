@@ -187,8 +187,9 @@ public:
     bool DrawPartGeometry(const vidPASS_DRAW& draw);
     // The one-off draw of a pass record without an object: the reduced
     // object record (FillDefaultDrawRecord: the caller's coordinate space
-    // and stream words), the pass's render flags and key in a block of the
-    // given kind, the record interned in the pass's pool, the render state
+    // and stream words), the pass's render flags and key of the caller's
+    // record in a block of the given kind, the record interned in the
+    // pass's pool, the render state
     // interned and the shader variant looked up. False (the entry empty)
     // for an empty pass slot or a record the pool refuses.
     bool BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const void* params, uint32_t streamLow,

@@ -108,15 +108,17 @@ uint16_t ObjectVertexFormat(const m3dOBJECT& object)
 }
 
 // The pass's key, render state and streams for an entry (the key and
-// streams cleared, the state at its defaults first).
+// streams cleared, the state at its defaults first), from `record` (null:
+// the entry's pooled record).
 void RecBuildKey(const vidPASS& pass, const vidRENDER_ENTRY& entry, const vidPASS_OBJ& object,
-                 const vidRENDER_BLOCK& block, const RecDRIVER_VIEW& view, vidSHADER_KEY& key, vidRENDER_STATE& state)
+                 const vidRENDER_BLOCK& block, const RecDRIVER_VIEW& view, vidSHADER_KEY& key, vidRENDER_STATE& state,
+                 const void* record = nullptr)
 {
     key = vidSHADER_KEY();
     state = vidRENDER_STATE();
     vidSTREAM_MASK streams;
     pass.BuildShaderKey(key, state, streams, object, view.features, block, view.platform,
-                        GetPassData(entry.pass, entry.passData), entry.passFlags);
+                        record ? record : GetPassData(entry.pass, entry.passData), entry.passFlags);
 }
 
 // The block and variant of each entry of a part.
@@ -324,10 +326,13 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
     out.entry.pass = uint8_t(pass);
     out.entry.passData = uint16_t(handle);
     out.params = params;
-    out.entry.passFlags = RenderFlagsOf(pass, out.object, handle);
+    // The flags, key and state from the caller's record: the pooled copy
+    // compares equal, but fields the pass does not compare (a decal's light
+    // data) may be another caller's.
+    owner->GetRenderFlags(out.entry.passFlags, out.object, params);
     vidSHADER_KEY key;
     vidRENDER_STATE state;
-    RecBuildKey(*owner, out.entry, out.object, out.block, RecDRIVER_VIEW(), key, state);
+    RecBuildKey(*owner, out.entry, out.object, out.block, RecDRIVER_VIEW(), key, state, params);
     const int32_t stateBlock = FindOrAddStateBlock(state);
     out.entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
     vid_sdrCACHE* cache = vidGetShaderCache();

@@ -58,7 +58,11 @@ class objNODE_FILTER;
 class m3dOBJECT;
 class m3dOBJECT_HOOK;
 class rendORD;
+struct m3dANIM_RANGE;
 struct m3dGEOM_PARTS;
+struct m3dQUAT;
+struct m3dXFORM;
+struct objTRACK;
 struct m3dGEOM_PART_EXTRA;
 struct vidMTL_LAYER;
 class vidTEX_USAGE_LIST;
@@ -71,6 +75,7 @@ inline constexpr uint32_t m3dOBJ_SKIN_ALT = 0x8;    // compound skin
 inline constexpr uint32_t m3dOBJ_LENDS = 0x10;      // another node borrows this node's buffers
 inline constexpr uint32_t m3dOBJ_HIDDEN_STATS = 0x400;
 inline constexpr uint32_t m3dOBJ_PARENT_MATRIX = 0x1000;     // takes the parent's matrix, no local one
+inline constexpr uint32_t m3dOBJ_LEVEL_OBJECT = 0x8000;      // a node of the scene's static level tree
 inline constexpr uint32_t m3dOBJ_PARTS_PER_FACE = 0x10000;   // one part per face (SplitPartsPerFace)
 // Skin and bone kind flags.
 inline constexpr uint32_t m3dOBJ_BONE = 0x20000;                 // some skin of the template names it as a bone
@@ -79,6 +84,11 @@ inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' i
 // Hide flags (m3dOBJECT::hideFlags) of the transforms.
 inline constexpr uint32_t m3dHIDE_FROZEN = 0x800;          // the subtree passes neither update nor descend
 inline constexpr uint32_t m3dHIDE_KEEP_PREV = 0x2000000;   // the renderer keeps last frame's world matrix
+// Hide flags the collision blocks set (m3dOBJECT::ApplyCollisionBlocks).
+inline constexpr uint32_t m3dHIDE_HIDDEN_BLOCK = 0x4001000;   // a "visibility_hidden" block
+inline constexpr uint32_t m3dHIDE_COLLISION_OFF = 0x40000;    // collision switched off
+// flags64[1]: a "cdt_on_plr_move" block is present (bit 41, not a collision type).
+inline constexpr uint32_t m3dOBJ_HIGH_PLR_MOVE_BLOCK = 0x200;
 
 // Sharing bits (m3dOBJECT::borrowFlags).
 inline constexpr uint64_t m3dBORROW_FACES = 0x1;
@@ -272,6 +282,27 @@ struct m3dEDGE_TABLE {
         int32_t uses = 0;
     };
     dsVECTOR<ENTRY> entries;
+};
+
+// A bone matrix in 3x4 column form: row r gives output coordinate r as
+// the dot product with (x, y, z, 1) (the transpose of a row-vector
+// matrix's first three columns).
+struct m3dSKIN_MATRIX {
+    float m[3][4];
+};
+
+// m3dSKIN_BINDING flag: the bones' world matrices are used as they are.
+inline constexpr uint32_t m3dSKIN_BIND_WORLD = 0x1;
+
+// The bones of a skin being baked: bone i is the node whose nodeIndex is i
+// under root (m3dOBJECT::BuildIndexTable); its matrix is bind matrix i x
+// its world matrix, or the world matrix alone with m3dSKIN_BIND_WORLD (or
+// without bind matrices). An index no node has takes the identity world.
+struct m3dSKIN_BINDING {
+    m3dOBJECT* root = nullptr;
+    uint32_t flags = 0;
+    int32_t boneCount = 0;
+    const m3dMATR* bindMatrices = nullptr;   // boneCount entries, or null
 };
 
 class m3dOBJECT {
@@ -976,15 +1007,27 @@ public:
     bool IsSkinned() const { return (flags & m3dOBJ_SKIN) != 0; }
     // CPU skinning (m3d_object_skinning.cpp): for k below n, out[k] = the
     // sum over the slots of vertex base + list[k] (base + k without a list)
-    // of weight x the vertex through its bone's world matrix, the bone
-    // being the owning instance's object of that index (positions with
+    // of weight x the vertex through its bone's matrix (positions with
     // translation, normals and the first three components of wide set set
-    // without; out[k][3] the set's fourth). Slots end at the first weight
-    // below 1e-6, a bone the instance lacks is passed over, the weights are
-    // not renormalised; a vertex out of range leaves its entry alone.
-    void SkinPositions(m3dV* out, int32_t n, int32_t base, const int32_t* list) const;
-    void SkinNormals(m3dV* out, int32_t n, int32_t base, const int32_t* list) const;
-    void SkinVec4Set(float (*out)[4], int32_t set, int32_t n, int32_t base, const int32_t* list) const;
+    // without; out[k][3] the set's fourth). The bone matrix is entry
+    // [bone index] of `matrices` when given (matrixCount entries; an index
+    // outside them has none), else the world matrix of the owning
+    // instance's object of that index. Slots end at the first weight below
+    // 1e-6, a bone without a matrix is passed over, the weights are not
+    // renormalised; a vertex out of range leaves its entry alone.
+    void SkinPositions(m3dV* out, int32_t n, int32_t base, const int32_t* list,
+                       const m3dSKIN_MATRIX* matrices = nullptr, int32_t matrixCount = 0) const;
+    void SkinNormals(m3dV* out, int32_t n, int32_t base, const int32_t* list, const m3dSKIN_MATRIX* matrices = nullptr,
+                     int32_t matrixCount = 0) const;
+    void SkinVec4Set(float (*out)[4], int32_t set, int32_t n, int32_t base, const int32_t* list,
+                     const m3dSKIN_MATRIX* matrices = nullptr, int32_t matrixCount = 0) const;
+    // Skinning with the bone matrices of a binding (m3dSKIN_BINDING).
+    void SkinPositionsBound(const m3dSKIN_BINDING& binding, m3dV* out, int32_t n, int32_t base,
+                            const int32_t* list) const;
+    void SkinNormalsBound(const m3dSKIN_BINDING& binding, m3dV* out, int32_t n, int32_t base,
+                          const int32_t* list) const;
+    // GetVertexWorld over a batch of vertices (base and list as above).
+    void GetPositionsWorld(m3dV* out, int32_t n, int32_t base, const int32_t* list) const;
     // A skin or compound skin that has bone indices.
     bool HasSkinData() const { return (flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) && GetStream(m3dSTREAM_INDICES); }
     uint16_t GetBoneBase() const { return geom && geom->desc ? geom->desc->boneBase : 0; }
@@ -1306,9 +1349,58 @@ public:
     // its children take its local matrix into theirs and move to its
     // parent; it is unlinked and destroyed. This node itself stays.
     void CollapseTree(const objOBJECT_TEST& test);
+
+    // --- collision bits (m3d_object_cdt_bits.cpp) ------------------------------------
+    // Whether the node never gets a template collision shape: no faces,
+    // kind flags m3dOBJ_SKIN, m3dOBJ_SKIN_ALT or m3dOBJ_HIDDEN_STATS,
+    // m3dHIDE_COLLISION_OFF, a property block whose name begins with "dom"
+    // on it or an ancestor, or a "cdt_no_collision", "cdt_on_none" or
+    // "cdt_off_all" block.
+    bool IsExcludedFromShapes() const;
+    // Sets the collision-type bits of flags64 (cdtTYPE_ALL_LOW/HIGH) from the
+    // "cdt_" blocks of text (cdt_flag_blocks.h): every type by default,
+    // none for a hidden object ("visibility_hidden", which also sets
+    // m3dHIDE_HIDDEN_BLOCK); "cdt_no_collision", "cdt_on_none" or
+    // "cdt_off_all" clear them and set m3dHIDE_COLLISION_OFF; otherwise
+    // on-set bits replace the types (a light-only object collides with
+    // nothing and is marked collision off), else off-set bits are taken
+    // from all types. A "cdt_on_plr_move" block always sets
+    // m3dOBJ_HIGH_PLR_MOVE_BLOCK; other bits outside the types are kept.
+    // Rain blocks count only for level objects (m3dOBJ_LEVEL_OBJECT).
+    void ApplyCollisionBlocks(const dsSTRING& text);
     // DropUnusedStreams, then PackStreams (m3d_object_edit.cpp): false,
     // nothing changed, where they refuse.
     bool NormalizeChannels();
+
+    // --- animation poses (m3d_object_pose.cpp) -----------------------------------------
+    // The pose walks run over the node and its descendants, parents before
+    // children, children in ring order. Nodes with kind flag 0x1000 or 0x4
+    // give the identity in place of their own transform.
+
+    // array[nodeId] = the rotation of the node's local matrix, multiplied
+    // onto its parent's entry (parent x child) when the parent's id lies
+    // below count. A node with a negative id or kind flag 0x10000000 ends
+    // the walk there; a node whose id is not below count is not written and
+    // the walk does not go below it.
+    void BuildModelRotations(m3dQUAT* array, int32_t count) const;
+    // Growable arrays by nodeIndex (grown to nodeIndex + 1 as needed; new
+    // quaternions are the identity): the local matrix times the parent's
+    // entry, the local rotation multiplied onto the parent's entry.
+    void BuildModelMatrices(dsVECTOR<m3dMATR>& array) const;
+    void BuildModelRotationsByIndex(dsVECTOR<m3dQUAT>& array) const;
+    // The node's channel in a range's clip, by nodeId (null without one).
+    const objTRACK* FindRangeChannel(const m3dANIM_RANGE& range) const;
+    // The node's sample at frame t of the range (t below 0: the range's
+    // start frame): true with the channel's sample, false with the default
+    // sample when the node has no channel in the range.
+    bool SampleRangePose(const m3dANIM_RANGE& range, float t, bool alternative, m3dXFORM& out) const;
+    bool SampleRangeRotation(const m3dANIM_RANGE& range, float t, bool alternative, m3dQUAT& out) const;
+    // array[nodeIndex] = the node's sampled pose at frame t of the range as
+    // a matrix (its local matrix where it has no channel), times its
+    // parent's entry when the parent's index lies below the array count.
+    // The nearest-key evaluation is used when the owning instance has
+    // objINST_LOD_ANIM_THIN set.
+    void BuildAnimMatrices(const m3dANIM_RANGE& range, float t, dsVECTOR<m3dMATR>& array) const;
 
     // --- video buffer rebuild (engine/draw/obj_vbuf_release.cpp) ---------------------
     // Clears the prepared bits of every node of the tree (0x100 records

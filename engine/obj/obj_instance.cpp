@@ -7,6 +7,7 @@
 #include "engine/obj/obj_anim_side.h"
 #include "engine/obj/obj_attach.h"
 #include "engine/obj/obj_lod.h"
+#include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -25,6 +26,7 @@ objINSTANCE::~objINSTANCE()
     if (m_attach)
         m_attach->SetOwner(nullptr);
     FreeLod();
+    delete m_primList;
     if (m_ownsTree)
         m3dOBJECT::DeleteTree(root);
     root = nullptr;
@@ -53,6 +55,13 @@ void objINSTANCE::AdoptTree(m3dOBJECT* tree)
         m_parts.Clear();
     root = tree;
     m_ownsTree = tree != nullptr;
+}
+
+void objINSTANCE::SetPrimList(objPRIM_LIST* list)
+{
+    if (list != m_primList)
+        delete m_primList;
+    m_primList = list;
 }
 
 void objINSTANCE::BuildPartList()

@@ -39,6 +39,7 @@ class m3dOBJECT;
 class objANIM_SIDE;
 class objATTACH;
 class objLOD;
+class objPRIM_LIST;
 class objSCENE;
 class objTEMPLATE;
 
@@ -48,6 +49,7 @@ inline constexpr uint32_t objINST_HIDDEN = cdtINST_COLLISION_OFF;   // out of re
 inline constexpr uint32_t objINST_PERSISTENT = 0x200;               // kept by RemoveTransientInstances
 inline constexpr uint32_t objINST_ENTITY_BOUND = 0x200000;          // bound to a live entity
 inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;         // bits a creation record carries
+inline constexpr uint32_t objINST_PRIM_LIST = 0x04000000;           // carries a collision primitive list
 
 // instFlags2 bits.
 inline constexpr uint32_t objINST2_FROZEN = 0x1;                  // dirty requests ignored
@@ -194,6 +196,11 @@ public:
     m3dOBJECT* FindObject(const char* objectName) const;
     // The tree belongs to the instance and is deleted with it.
     void AdoptTree(m3dOBJECT* tree);
+    // The collision primitive list (obj_prim_list.h) that stands in for the
+    // template's collision: owned, deleted when replaced and with the
+    // instance; null without one.
+    void SetPrimList(objPRIM_LIST* list);
+    objPRIM_LIST* GetPrimList() const { return m_primList; }
 
     // --- drawable parts and template data
     // The parts: the tree's nodes that have geometry and are not hidden by
@@ -471,6 +478,7 @@ private:
     objLOD* m_lod = nullptr;
     objANIM_SIDE* m_animSide = nullptr;
     objATTACH* m_matrixKeeper = nullptr;
+    objPRIM_LIST* m_primList = nullptr;
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;
 };

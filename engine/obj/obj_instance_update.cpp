@@ -6,6 +6,7 @@
 #include "engine/obj/obj_anim_side.h"
 #include "engine/obj/obj_attach.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -85,7 +86,7 @@ void objINSTANCE::SetDirty(uint32_t bits, bool)
 {
     if ((GetDirty() & bits) == bits || (GetFlags2() & objINST2_FROZEN))
         return;
-    const uint32_t closure = DirtyClosure(bits);
+    const uint32_t closure = DirtyClosure(bits, m_primList != nullptr);
     Lock();
     m_dirty.fetch_or(closure, std::memory_order_relaxed);
     Unlock();
@@ -98,7 +99,7 @@ void objINSTANCE::Update(uint32_t bits)
     if (!(GetDirty() & bits))
         return;
     Lock();
-    const uint32_t need = UpdatePrerequisites(bits);
+    const uint32_t need = UpdatePrerequisites(bits, m_primList != nullptr);
     auto dirty = [this](uint32_t b) { return (m_dirty.load(std::memory_order_relaxed) & b) != 0; };
     auto clear = [this](uint32_t b) { m_dirty.fetch_and(~b, std::memory_order_relaxed); };
     clear(objDIRTY_MODIFIERS);
@@ -167,24 +168,39 @@ void objINSTANCE::RecomputeBounds()
         up = m3dV::Cross(forward, side);
 
         m3dBOX box = tpl ? tpl->bounds : m3dBOX{};
-        if (m_animSide && m_animSide->GetPartCount() > 0 && !(tpl && (tpl->flags & kUpBoundsFromTemplate))) {
-            m3dBOX pose;
-            if (m_animSide->GetPoseBox(pose))
-                box = pose;
+        // A primitive list's box is in world space already. One that holds
+        // nothing (every node disabled) is passed over: its inverted
+        // corners would make the instance span the whole world.
+        bool worldBox = false;
+        if (!(tpl && (tpl->flags & kUpBoundsFromTemplate))) {
+            m3dBOX prims;
+            if (m_primList && m_primList->ComputeBounds(*this, prims) && prims.min.x <= prims.max.x &&
+                prims.min.y <= prims.max.y && prims.min.z <= prims.max.z) {
+                box = prims;
+                worldBox = true;
+            } else if (m_animSide && m_animSide->GetPartCount() > 0) {
+                m3dBOX pose;
+                if (m_animSide->GetPoseBox(pose))
+                    box = pose;
+            }
         }
-        const float s[3] = {UpClampScale(m_scale.x), UpClampScale(m_scale.y), UpClampScale(m_scale.z)};
         float* lo[3] = {&box.min.x, &box.min.y, &box.min.z};
         float* hi[3] = {&box.max.x, &box.max.y, &box.max.z};
-        for (int a = 0; a < 3; ++a) {
-            const float l = *lo[a] * s[a], h = *hi[a] * s[a];
-            *lo[a] = l < h ? l : h;
-            *hi[a] = l < h ? h : l;
+        if (!worldBox) {
+            const float s[3] = {UpClampScale(m_scale.x), UpClampScale(m_scale.y), UpClampScale(m_scale.z)};
+            for (int a = 0; a < 3; ++a) {
+                const float l = *lo[a] * s[a], h = *hi[a] * s[a];
+                *lo[a] = l < h ? l : h;
+                *hi[a] = l < h ? h : l;
+            }
         }
 
-        const m3dV axes[3] = {side, up, forward};
-        const m3dV position = UpRow(m_matrix, 3);
-        m_obox.corner = position + side * (box.min.x - m_boundsMargin) + up * (box.min.y - m_boundsMargin) +
-                        forward * (box.min.z - m_boundsMargin);
+        const m3dV worldAxes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+        const m3dV frameAxes[3] = {side, up, forward};
+        const m3dV* axes = worldBox ? worldAxes : frameAxes;
+        const m3dV position = worldBox ? m3dV{0.0f, 0.0f, 0.0f} : UpRow(m_matrix, 3);
+        m_obox.corner = position + axes[0] * (box.min.x - m_boundsMargin) + axes[1] * (box.min.y - m_boundsMargin) +
+                        axes[2] * (box.min.z - m_boundsMargin);
         for (int a = 0; a < 3; ++a) {
             m_obox.axis[a] = axes[a];
             m_obox.size[a] = *hi[a] - *lo[a] + 2.0f * m_boundsMargin;

@@ -78,6 +78,9 @@ enum : uint32_t {
     // Sections read from chunk 442 keep their source texts, so that writing
     // them again reproduces the bytes read (obj_export_text.h).
     objLOAD_KEEP_EXPORT_TEXT = 0x1,
+    // Templates keep the exporter's wrapper chain
+    // (objTEMPLATE::CollapseExportRoot is not run after a load).
+    objLOAD_KEEP_EXPORT_ROOTS = 0x2,
 };
 // The library-wide load flags (0 at start).
 void objSetLoadFlags(uint32_t flags);

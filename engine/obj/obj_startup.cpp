@@ -2,6 +2,7 @@
 
 #include "engine/archive/arc_archive.h"
 #include "engine/geom/obj_edge.h"
+#include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
@@ -14,6 +15,8 @@ bool objInitResourceRegistry()
     arcCreateManager();
     // Templates read their animation tracks from here on.
     objInstallTrackChunks();
+    // Templates keep their named data blobs (chunk 787).
+    objInstallBlobListChunks();
     // Scenes keep their camera record (chunk 940).
     objInstallCameraChunks();
     // The picture-file table's "png" row and the block-texel codecs.

@@ -10,7 +10,8 @@
 // Creates the archive manager the preload lists read from
 // (engine/archive/arc_archive.h); installs the template loader's reader
 // and the template saver's writer of animation tracks
-// (objInstallTrackChunks, engine/obj/obj_track.h), the scene camera chunk,
+// (objInstallTrackChunks, engine/obj/obj_track.h), the template blob list
+// (objInstallBlobListChunks, engine/obj/obj_blob_list.h), the scene camera chunk,
 // the picture-file table's "png" row, the block-texel codecs, and geometry
 // processing's partitioning and face compression (objInstallEdgeProcessing,
 // engine/geom/obj_edge.h). What the preload lists record of the resources

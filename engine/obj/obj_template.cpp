@@ -4,6 +4,7 @@
 
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
@@ -20,8 +21,8 @@ dsSTRING Capped(const char* text)
 
 // The loader itself is in obj_template_load.cpp; its mark is kept here, in
 // the source every program that has templates links.
-TVX_STAND_IN("objTEMPLATE::Load", "the group list (541) and platform list (787) chunks are stepped over until "
-                                  "their subsystems install readers (objSetChunkReader); no template preparation "
+TVX_STAND_IN("objTEMPLATE::Load", "the group list chunk (541) is stepped over until "
+                                  "its subsystem installs a reader (objSetChunkReader); no template preparation "
                                   "runs until one is set (objSetTemplatePrepare); macro references in affix text are "
                                   "not expanded");
 
@@ -43,6 +44,8 @@ void objTEMPLATE::FreeLoaded()
     if (m_ownsRoot)
         m3dOBJECT::DeleteTree(root);
     m_ownsRoot = false;
+    delete blobList;
+    blobList = nullptr;
     delete extraName;
     extraName = nullptr;
     delete auxText;

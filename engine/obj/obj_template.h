@@ -13,8 +13,8 @@
 // the texture list (340/341, template files only), the object tree (240),
 // the animation and sequences (744, 742, 765, 761), scripts (442, 444,
 // 442), groups (541), 785, the affix text (772), the matrix table (773),
-// the bounds (776), the extra name (779) and bytes (789), 782, 786, 787 and
-// the end marker. Chunks whose reader belongs to a later subsystem go
+// the bounds (776), the extra name (779) and bytes (789), 782, 786, the
+// named data blobs (787, obj_blob_list.h) and the end marker. Chunks whose reader belongs to a later subsystem go
 // through the reader it installs (obj_load.h) and are stepped over by their
 // end offset without one.
 #pragma once
@@ -29,6 +29,7 @@
 class fioFILE;
 class m3dOBJECT;
 class objMATRIX_TABLE;
+class objTPL_BLOB_LIST;
 struct cdtMESH;
 struct objTEMPLATE_MATERIAL;
 struct objTRACK;
@@ -47,6 +48,7 @@ inline constexpr uint32_t objTPL_ANIM_READY = 0x80000000u;   // the second optio
 inline constexpr uint32_t objTPL_PERSISTENT = 0x200;         // never carried over to its instances
 inline constexpr uint32_t objTPL_IN_SCENE = 0x400;
 inline constexpr uint32_t objTPL_DUMMY_FLAGS = 0x10 | 0x200 | 0x400000;
+inline constexpr uint32_t objTPL_NO_SHAPES = 0x10000000;   // never gets collision shapes
 
 // Template frame bits (objTEMPLATE::frameBits): the render driver clears
 // bit 0 after each drawn frame.
@@ -100,6 +102,11 @@ struct objLOD_ITEM {
 using objEXACT_COLLISION_TEST = bool (*)(const objTEMPLATE& tpl, const m3dOBJECT* object, const m3dMATR* matrix);
 // Installs the test (null: no template has exact collision data).
 void objSetExactCollisionTest(objEXACT_COLLISION_TEST test);
+// The test of the template shapes (obj_template_shapes.cpp):
+// NeedsCollisionShapes for a null object, else that and AcceptShapeObject
+// with the matrix (an object without a matrix is not accepted). The
+// physics system installs it while it exists.
+bool objTemplateShapesTest(const objTEMPLATE& tpl, const m3dOBJECT* object, const m3dMATR* matrix);
 
 // Where and why MergeSkinSources refused a template's skin sources.
 struct objSKIN_MERGE_REPORT {
@@ -358,6 +365,36 @@ public:
     // widened by 0.01 (m3dOBJECT::ComputeLocalBox). threeSamples: the part
     // boxes' sampling (start, middle, end, else steps of 1).
     void ComputeStaticBox(bool threeSamples);
+    // --- collision shape eligibility (obj_template_shapes.cpp) ---
+    // Whether the template gets exact collision shapes: never with
+    // objTPL_NO_SHAPES; always with cached shape records (collisionMeshes);
+    // else when "isExactCDT" of its section's "ANIM_PROP" is set or its blob
+    // list holds "hkxData", unless its property text has a
+    // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" block. Refreshes
+    // the special-mesh mark first: set when some object of the tree has a
+    // "cdt_special_mesh" block.
+    bool NeedsCollisionShapes() const;
+    // Whether object gets a shape: it has faces and is not excluded
+    // (m3dOBJECT::IsExcludedFromShapes); with the special-mesh mark (as
+    // NeedsCollisionShapes last left it) it has a "cdt_special_mesh" block;
+    // the lengths of its template-space matrix's axis rows are at least
+    // 1e-4, within 1e-4 of each other and of 1 (a mirrored unit matrix
+    // passes).
+    bool AcceptShapeObject(const m3dOBJECT& object, const m3dMATR& matrix) const;
+    bool HasSpecialMeshObjects() const { return m_specialMesh; }
+
+    // --- export root collapse (obj_template_collapse.cpp) ---
+    // Folds the exporter's wrapper chain: a root named exactly "root" whose
+    // first child is "SecondObj" whose first child is "ThirdObj" (any other
+    // tree, and a tree the template does not own, stays as it is). Without
+    // children under "ThirdObj" the template loses its tree. With one child
+    // that is static or under an identity chain (within 1e-6) that child,
+    // its local matrix times the chain's transform, becomes the root;
+    // otherwise the children of "ThirdObj" move under "root", whose local
+    // matrix becomes the chain's transform. The wrapper nodes are deleted
+    // and the nodes from index reservedIndices up are renumbered
+    // consecutively from there in their old index order.
+    void CollapseExportRoot(int32_t reservedIndices);
     // The tree read by Load: deleted with the template. Another tree drops
     // the animation bindings, which named the old tree's objects.
     void AdoptRoot(m3dOBJECT* tree);
@@ -393,13 +430,17 @@ public:
     // owned; null without animation: the material table (chunk 742, its
     // sequences) and the object-track table (chunk 744, its tracks).
     objTEMPLATE_ANIM* anim = nullptr;
-    dsVECTOR<cdtMESH*> collisionMeshes;   // owned; chunk 782
-    dsVECTOR<objLOD_ITEM> lodList;        // the level-of-detail table (BuildLodTable)
+    dsVECTOR<cdtMESH*> collisionMeshes;     // owned; chunk 782
+    objTPL_BLOB_LIST* blobList = nullptr;   // owned; chunk 787 (obj_blob_list.h), null when the file had none
+    dsVECTOR<objLOD_ITEM> lodList;          // the level-of-detail table (BuildLodTable)
     // owned; the animations' channel bindings (engine/anim/anm_channel_bind.h),
     // made on the first bind; null until then.
     objTEMPLATE_EXTENSION* animBindings = nullptr;
 
 private:
     bool m_ownsRoot = false;
+    // The special-mesh mark: derived from the tree by every eligibility
+    // question (NeedsCollisionShapes), read by AcceptShapeObject.
+    mutable bool m_specialMesh = false;
     void FreeLoaded();
 };

@@ -384,6 +384,9 @@ int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS
         *extraName = group->extraName;
         SwapFileTables(group->tables);
     }
+    // Compounds reserve no node indices yet: they are built later.
+    if (!(objGetLoadFlags() & objLOAD_KEEP_EXPORT_ROOTS))
+        CollapseExportRoot(0);
     objRunTemplatePrepare(this);
     if (root && !root->params.IsNull())
         root->params.RemoveKey("#ssl");

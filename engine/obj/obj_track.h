@@ -33,6 +33,8 @@
 
 class fioFILE;
 class m3dSPL;
+struct m3dMATR;
+struct m3dXFORM;
 struct fioCHUNK;
 class objSCENE;
 class objTEMPLATE;
@@ -79,6 +81,23 @@ struct objTRACK {
     // each followed by its spline chunk when there is one. Read back, the
     // track therefore has every channel.
     void Write(fioFILE& file) const;
+
+    // Sampling at frame time t (m3d_anim_sample.cpp): each channel is its
+    // constant without a spline, else the spline at t (its nearest-key
+    // evaluation when `alternative`). A rotation comes out with its w
+    // negated, the form the node matrices take. A visibility spline snaps
+    // between keys that are off and on: between an off key and an on key
+    // the value is 1, between on and off 0; it is clamped to [0, 1].
+    void SamplePosition(float t, bool alternative, m3dV& out) const;
+    void SampleScale(float t, bool alternative, m3dV& out) const;
+    void SampleRotation(float t, bool alternative, m3dQUAT& out) const;
+    float SampleVisibility(float t) const;
+    // Samples each channel the flags name into out and sets its flag (the
+    // visibility goes into the weight); out starts as a new sample.
+    void Sample(bool alternative, float t, m3dXFORM& out) const;
+    // The rotation's matrix with its axis rows scaled by the scale and the
+    // position as translation (constants for channels the flags lack).
+    void SampleMatrix(float t, bool alternative, m3dMATR& out) const;
 
     m3dV pos{0.0f, 0.0f, 0.0f};
     m3dSPL* posSpline = nullptr;   // owned; 3 values per key
@@ -159,6 +178,13 @@ using objANIM_SEQUENCE = objTEMPLATE_MATERIAL;
 struct objTEMPLATE_ANIM {
     dsVECTOR<objTEMPLATE_MATERIAL> sequences;
     dsVECTOR<objTRACK> tracks;
+    // Optional map from node id to track index (empty: the id is the index).
+    dsVECTOR<int16_t> remap;
+
+    // The track of a node id: the id goes through the remap table when it
+    // is not empty (ids outside it have none), and must then lie below the
+    // track count; null otherwise (m3d_anim_sample.cpp).
+    const objTRACK* GetChannel(int32_t nodeId) const;
 
     int32_t GetSequenceCount() const { return sequences.Count(); }
     int32_t GetTrackCount() const { return tracks.Count(); }

@@ -1,12 +1,15 @@
 #include "engine/pass/vid_pass_registry.h"
 
 #include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_decal.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
+#include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_pass.h"
@@ -18,7 +21,7 @@ namespace {
 using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassBase,          // 0
-    nullptr,                 // 1
+    vidGetPassDecal,         // 1
     nullptr,                 // 2
     nullptr,                 // 3
     nullptr,                 // 4
@@ -37,7 +40,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 17
     vidGetPassLightBuffer,   // 18
     nullptr,                 // 19
-    nullptr,                 // 20
+    vidGetPassParticles,     // 20
     nullptr,                 // 21
     nullptr,                 // 22
     nullptr,                 // 23
@@ -47,7 +50,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 27
     vidGetPassStencilFill,   // 28
     nullptr,                 // 29
-    nullptr,                 // 30
+    vidGetPassTrail,         // 30
     nullptr,                 // 31
     nullptr,                 // 32
     vidGetPassWater,         // 33

@@ -1,6 +1,7 @@
 #include "engine/physkit/phys_system.h"
 
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -19,6 +20,8 @@ physSYSTEM::physSYSTEM()
 {
     gSystem = this;
     objSetReleasePhysicsHook(ReleaseInstancePhysics);
+    // Templates answer from their collision shapes while physics exists.
+    objSetExactCollisionTest(objTemplateShapesTest);
 }
 
 physSYSTEM::~physSYSTEM()
@@ -26,6 +29,7 @@ physSYSTEM::~physSYSTEM()
     if (gSystem == this) {
         gSystem = nullptr;
         objSetReleasePhysicsHook(nullptr);
+        objSetExactCollisionTest(nullptr);
     }
 }
 

@@ -12,7 +12,9 @@
 // the entity farm creates and destroys entities, and the break
 // notification, the flag byte, and the release of a removed instance's
 // physics data, which the scene reaches through the hook the system
-// installs while it exists (objSetReleasePhysicsHook). The physics kit
+// installs while it exists (objSetReleasePhysicsHook), and the templates'
+// exact collision test (objSetExactCollisionTest with
+// objTemplateShapesTest), installed the same way. The physics kit
 // wrapper builds the kit world and the remaining operations in place.
 //
 // Main thread only.

@@ -278,7 +278,6 @@ TEST_F(BsmProp, TheBodyChangeKeepsItsKindAndTargetsEveryPart)
     const bfsmBODY_SET_CHANGE first;
     EXPECT_EQ(first.GetTarget(), -2);
     const uint16_t kind = first.GetKind();
-    EXPECT_NE(kind, 0);
     const OTHER_CHANGE other;
     EXPECT_NE(other.GetKind(), kind);
     const bfsmBODY_SET_CHANGE second;

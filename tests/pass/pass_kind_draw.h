@@ -84,22 +84,24 @@ protected:
     }
 
     // The render flags, then the key, state and streams of a draw.
-    DRAW Build(const void* record, vidRENDER_BLOCK block = {}, vidPASS_PLATFORM platform = {})
+    DRAW Build(const void* record, vidRENDER_BLOCK block = {}, vidPASS_PLATFORM platform = {},
+               vidSHADER_FEATURES features = 0)
     {
         DRAW d;
         pass.GetRenderFlags(d.flags, object, record);
-        pass.BuildShaderKey(d.key, d.state, d.streams, object, 0, block, platform, record, d.flags);
+        pass.BuildShaderKey(d.key, d.state, d.streams, object, features, block, platform, record, d.flags);
         d.defines = KeyDefineNames(pass.GetDefines(), d.key);
         d.changes = StateChanges(d.state);
         return d;
     }
     // SetConstants of the record (the key built for it) into the cleared
     // recording interface.
-    void Constants(const void* record, const m3dOBJECT* o = nullptr, vidRENDER_BLOCK block = {})
+    void Constants(const void* record, const m3dOBJECT* o = nullptr, vidRENDER_BLOCK block = {},
+                   vidPASS_PLATFORM platform = {}, vidSHADER_FEATURES features = 0)
     {
-        const DRAW d = Build(record, block);
+        const DRAW d = Build(record, block, platform, features);
         driver->Clear();
-        pass.SetConstants(*driver, o, d.key, block, object, 0, record);
+        pass.SetConstants(*driver, o, d.key, block, object, features, record);
     }
     // An object instance with object data.
     m3dOBJECT* Instance()
@@ -110,15 +112,17 @@ protected:
         }
         return instance.get();
     }
-    // The last value loaded into a pixel register (empty: none).
-    std::vector<float> PS(uint32_t reg) const
+    // The last value loaded into a register of a stage (empty: none).
+    std::vector<float> Reg(int32_t stage, uint32_t reg) const
     {
         std::vector<float> out;
         for (const RECORDING_INTERFACE::WRITE& w : driver->writes)
-            if (w.stage == vidDEFINE_PIXEL && reg >= w.first && reg < w.first + w.values.size() / 4)
+            if (w.stage == stage && reg >= w.first && reg < w.first + w.values.size() / 4)
                 out.assign(w.values.begin() + 4 * (reg - w.first), w.values.begin() + 4 * (reg - w.first + 1));
         return out;
     }
+    std::vector<float> PS(uint32_t reg) const { return Reg(vidDEFINE_PIXEL, reg); }
+    std::vector<float> VS(uint32_t reg) const { return Reg(vidDEFINE_VERTEX, reg); }
     // The binds as "sampler:texture/flags", in order.
     std::vector<std::string> Binds() const
     {

@@ -1,0 +1,286 @@
+// Transform samples: their algebra and matrices, and the sampling of a
+// node's animation channel (objTRACK members) and the channel lookup of a
+// template animation.
+#include "engine/obj/m3d_anim_sample.h"
+
+#include <cmath>
+
+#include "engine/m3d/m3d_spline.h"
+
+namespace {
+
+// A scale whose every axis is this close to zero cannot be inverted.
+constexpr float kZeroScale = 1e-6f;
+// Squared scale length below which a matrix gets the least scale instead.
+constexpr float kSmallScaleSq = 1e-12f;
+constexpr float kLeastScale = 1e-4f;
+
+// Visibility values strictly between these are in a switch between keys.
+constexpr float kVisLow = 1.0f / 640.0f;
+constexpr float kVisHigh = 639.0f / 640.0f;
+
+m3dV MulScalePerAxis(const m3dV& a, const m3dV& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+void EvaluateChannel(const m3dSPL& spline, float t, bool alternative, float* out)
+{
+    if (alternative)
+        spline.EvaluateNearest(t, out);
+    else
+        spline.Evaluate(t, out);
+}
+
+float EvaluateVisibility(const m3dSPL& spline, float t)
+{
+    float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    spline.Evaluate(t, v);
+    return v[0];
+}
+
+void ScaleAxisRows(m3dMATR& m, const m3dV& s)
+{
+    const float f[3] = {s.x, s.y, s.z};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.m[r][c] *= f[r];
+}
+
+}   // namespace
+
+m3dXFORM m3dXFORM::Default()
+{
+    m3dXFORM s;
+    s.scale = {1.0f, 1.0f, 1.0f};
+    s.flags = m3dXFORM_DEFAULT | m3dXFORM_FULL;
+    return s;
+}
+
+void m3dXFORM::Combine(const m3dXFORM& other, m3dXFORM& out) const
+{
+    m3dXFORM r;
+    if (Has(m3dXFORM_POS) && other.Has(m3dXFORM_POS))
+        r.pos = pos + other.pos;
+    else
+        r.pos = Has(m3dXFORM_POS) ? pos : other.pos;
+    if (Has(m3dXFORM_ROT) && other.Has(m3dXFORM_ROT))
+        m3dQUAT::Mul(rot, other.rot, r.rot);
+    else
+        r.rot = Has(m3dXFORM_ROT) ? rot : other.rot;
+    if (Has(m3dXFORM_SCALE) && other.Has(m3dXFORM_SCALE))
+        r.scale = MulScalePerAxis(scale, other.scale);
+    else
+        r.scale = Has(m3dXFORM_SCALE) ? scale : other.scale;
+    r.flags = (flags | other.flags) & m3dXFORM_FULL;
+    out = r;
+}
+
+void m3dXFORM::Invert(m3dXFORM& out) const
+{
+    m3dXFORM r;
+    r.flags = flags & m3dXFORM_FULL;
+    if (Has(m3dXFORM_POS))
+        r.pos = {-pos.x, -pos.y, -pos.z};
+    if (Has(m3dXFORM_ROT)) {
+        r.rot = rot;
+        r.rot.Invert();
+    }
+    if (Has(m3dXFORM_SCALE)) {
+        if (std::fabs(scale.x) < kZeroScale && std::fabs(scale.y) < kZeroScale && std::fabs(scale.z) < kZeroScale) {
+            r.flags &= ~m3dXFORM_SCALE;
+        } else {
+            // An axis at zero among others that are not has no inverse
+            // either; it is left at zero rather than made infinite.
+            auto inv = [](float v) { return std::fabs(v) < kZeroScale ? 0.0f : 1.0f / v; };
+            r.scale = {inv(scale.x), inv(scale.y), inv(scale.z)};
+        }
+    }
+    out = r;
+}
+
+void m3dXFORM::CombineInverse(const m3dXFORM& other, m3dXFORM& out) const
+{
+    m3dXFORM inverse;
+    other.Invert(inverse);
+    Combine(inverse, out);
+}
+
+void m3dXFORM::AddWeighted(const m3dXFORM& other, float w, m3dXFORM& out) const
+{
+    m3dXFORM r;
+    if (Has(m3dXFORM_POS) && other.Has(m3dXFORM_POS))
+        r.pos = pos + other.pos * w;
+    else
+        r.pos = Has(m3dXFORM_POS) ? pos : other.pos;
+    if (Has(m3dXFORM_ROT) && other.Has(m3dXFORM_ROT))
+        m3dQUAT::MulScaleAngle(rot, other.rot, w, r.rot);
+    else
+        r.rot = Has(m3dXFORM_ROT) ? rot : other.rot;
+    r.scale = Has(m3dXFORM_SCALE) ? scale : other.scale;
+    r.flags = (flags | other.flags) & m3dXFORM_FULL;
+    out = r;
+}
+
+void m3dXFORM::Blend(const m3dXFORM& other, float t, m3dXFORM& out) const
+{
+    m3dXFORM r;
+    if (Has(m3dXFORM_POS) && other.Has(m3dXFORM_POS))
+        r.pos = pos + (other.pos - pos) * t;
+    else
+        r.pos = Has(m3dXFORM_POS) ? pos : other.pos;
+    if (Has(m3dXFORM_ROT) && other.Has(m3dXFORM_ROT))
+        m3dQUAT::Slerp(rot, other.rot, t, r.rot);
+    else
+        r.rot = Has(m3dXFORM_ROT) ? rot : other.rot;
+    if (Has(m3dXFORM_SCALE) && other.Has(m3dXFORM_SCALE))
+        r.scale = scale + (other.scale - scale) * t;
+    else
+        r.scale = Has(m3dXFORM_SCALE) ? scale : other.scale;
+    r.flags = (flags | other.flags) & m3dXFORM_FULL;
+    out = r;
+}
+
+void m3dXFORM::ScaleBy(float w)
+{
+    if (Has(m3dXFORM_POS))
+        pos = pos * w;
+    if (Has(m3dXFORM_ROT))
+        rot.Scale(rot, w);
+}
+
+void m3dXFORM::FromMatrix(const m3dMATR& m, uint32_t partFlags)
+{
+    flags = partFlags;
+    if (partFlags & m3dXFORM_SCALE)
+        m.GetScale(scale.x, scale.y, scale.z);
+    if (partFlags & m3dXFORM_ROT)
+        rot.SetFromMatrix(m);
+    if (partFlags & m3dXFORM_POS)
+        pos = {m.m[3][0], m.m[3][1], m.m[3][2]};
+}
+
+void m3dXFORM::ToMatrix(m3dMATR& out) const
+{
+    if (Has(m3dXFORM_ROT))
+        rot.ToMatrix(out);
+    else
+        out.SetIdentity();
+    if (Has(m3dXFORM_SCALE))
+        ScaleAxisRows(out, scale.LengthSq() < kSmallScaleSq ? m3dV{kLeastScale, kLeastScale, kLeastScale} : scale);
+    if (Has(m3dXFORM_POS)) {
+        out.m[3][0] = pos.x;
+        out.m[3][1] = pos.y;
+        out.m[3][2] = pos.z;
+    }
+}
+
+void m3dXFORM::BuildMatrix(uint32_t partFlags, const m3dV& pos, const m3dQUAT& rot, const m3dV& scale, m3dMATR& out)
+{
+    if (partFlags & m3dXFORM_ROT) {
+        rot.ToMatrix(out);
+        if (partFlags & m3dXFORM_SCALE)
+            ScaleAxisRows(out, scale);
+    } else if (partFlags & m3dXFORM_SCALE) {
+        out.SetScaling(scale.x, scale.y, scale.z);
+    } else {
+        out.SetIdentity();
+    }
+    if (partFlags & m3dXFORM_POS)
+        out.TranslateV(pos, 2);
+}
+
+void objTRACK::SamplePosition(float t, bool alternative, m3dV& out) const
+{
+    if (!posSpline) {
+        out = pos;
+        return;
+    }
+    float v[3];
+    EvaluateChannel(*posSpline, t, alternative, v);
+    out = {v[0], v[1], v[2]};
+}
+
+void objTRACK::SampleScale(float t, bool alternative, m3dV& out) const
+{
+    if (!scaleSpline) {
+        out = scale;
+        return;
+    }
+    float v[3];
+    EvaluateChannel(*scaleSpline, t, alternative, v);
+    out = {v[0], v[1], v[2]};
+}
+
+void objTRACK::SampleRotation(float t, bool alternative, m3dQUAT& out) const
+{
+    if (rotSpline) {
+        float v[4];
+        EvaluateChannel(*rotSpline, t, alternative, v);
+        out = {v[0], v[1], v[2], v[3]};
+    } else {
+        out = rot;
+    }
+    out.w = -out.w;
+}
+
+float objTRACK::SampleVisibility(float t) const
+{
+    if (!visSpline)
+        return visibility;
+    float b = EvaluateVisibility(*visSpline, t);
+    if (b > kVisLow && b < kVisHigh) {
+        const float key = std::floor(t);
+        const float e = EvaluateVisibility(*visSpline, key);
+        const float g = EvaluateVisibility(*visSpline, key + 1.0f);
+        if (e < 0.005f && g > 0.995f)
+            b = 1.0f;
+        else if (e > 0.995f && g < 0.005f)
+            b = 0.0f;
+    }
+    return b <= 0.0f ? 0.0f : (b > 1.0f ? 1.0f : b);
+}
+
+void objTRACK::Sample(bool alternative, float t, m3dXFORM& out) const
+{
+    out = m3dXFORM();
+    if (flags & objTRACK_POS) {
+        SamplePosition(t, alternative, out.pos);
+        out.flags |= m3dXFORM_POS;
+    }
+    if (flags & objTRACK_ROT) {
+        SampleRotation(t, alternative, out.rot);
+        out.flags |= m3dXFORM_ROT;
+    }
+    if (flags & objTRACK_SCALE) {
+        SampleScale(t, alternative, out.scale);
+        out.flags |= m3dXFORM_SCALE;
+    }
+    if (flags & objTRACK_VIS) {
+        out.weight = SampleVisibility(t);
+        out.flags |= m3dXFORM_VIS;
+    }
+}
+
+void objTRACK::SampleMatrix(float t, bool alternative, m3dMATR& out) const
+{
+    m3dQUAT q;
+    m3dV s;
+    m3dV p;
+    SampleRotation(t, alternative, q);
+    SampleScale(t, alternative, s);
+    SamplePosition(t, alternative, p);
+    q.ToMatrix(out);
+    ScaleAxisRows(out, s);
+    out.TranslateV(p, 2);
+}
+
+const objTRACK* objTEMPLATE_ANIM::GetChannel(int32_t nodeId) const
+{
+    int32_t id = nodeId;
+    if (!remap.IsEmpty()) {
+        if (id < 0 || id >= remap.Count())
+            return nullptr;
+        id = remap[id];
+    }
+    if (id < 0 || id >= tracks.Count())
+        return nullptr;
+    return &tracks[id];
+}

@@ -1,0 +1,86 @@
+// Which templates and which of their objects get exact collision shapes.
+#include <cmath>
+
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_blob_list.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/proptext/obj_prop_text.h"
+
+namespace {
+
+constexpr float kScaleTolerance = 1e-4f;
+constexpr int32_t kMaxDepth = 100000;
+
+bool HasBlock(const dsSTRING& text, const char* name) { return dsTestNameAgainstString(text, name, false); }
+
+bool SaysNoCollision(const dsSTRING& text)
+{
+    return HasBlock(text, "cdt_no_collision") || HasBlock(text, "cdt_on_none") || HasBlock(text, "cdt_off_all");
+}
+
+float RowLength(const m3dMATR& m, int row)
+{
+    return std::sqrt(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
+}
+
+}   // namespace
+
+bool m3dOBJECT::IsExcludedFromShapes() const
+{
+    if (faceCount < 1 || (flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT | m3dOBJ_HIDDEN_STATS)) ||
+        (hideFlags & m3dHIDE_COLLISION_OFF))
+        return true;
+    int32_t depth = 0;
+    for (const m3dOBJECT* o = this; o && depth < kMaxDepth; o = o->parent, ++depth)
+        if (dsTestNameAgainstString(o->properties, "dom", true))
+            return true;
+    return SaysNoCollision(properties);
+}
+
+TVX_STAND_IN("objTEMPLATE::NeedsCollisionShapes",
+             "a template without a blob list is not looked up in the physics file folder (\"pathHKX\"): only "
+             "cached shapes, \"isExactCDT\" and the blob list's \"hkxData\" count");
+bool objTEMPLATE::NeedsCollisionShapes() const
+{
+    if (flags & objTPL_NO_SHAPES)
+        return false;
+    m_specialMesh =
+        m3dOBJECT::FindIf(root, [](m3dOBJECT* o) { return HasBlock(o->properties, "cdt_special_mesh"); }) != nullptr;
+    if (!collisionMeshes.IsEmpty())
+        return true;
+    bool exact = false;
+    if (!script.IsNull()) {
+        const psSECTION props = script.GetSectionDef("ANIM_PROP");
+        exact = !props.IsNull() && props.GetBoolDef("isExactCDT", 0) != 0;
+    }
+    int32_t size = 0;
+    if (blobList && blobList->Find("hkxData", size))
+        exact = true;
+    return exact && !SaysNoCollision(propertyText);
+}
+
+bool objTEMPLATE::AcceptShapeObject(const m3dOBJECT& object, const m3dMATR& matrix) const
+{
+    if (object.IsExcludedFromShapes())
+        return false;
+    if (m_specialMesh && !HasBlock(object.properties, "cdt_special_mesh"))
+        return false;
+    const float s[3] = {RowLength(matrix, 0), RowLength(matrix, 1), RowLength(matrix, 2)};
+    for (int a = 0; a < 3; ++a) {
+        // Written to fail for a NaN length too.
+        if (!(s[a] >= kScaleTolerance) || !(std::fabs(s[a] - 1.0f) <= kScaleTolerance))
+            return false;
+        if (!(std::fabs(s[a] - s[(a + 1) % 3]) <= kScaleTolerance))
+            return false;
+    }
+    return true;
+}
+
+bool objTemplateShapesTest(const objTEMPLATE& tpl, const m3dOBJECT* object, const m3dMATR* matrix)
+{
+    if (!tpl.NeedsCollisionShapes())
+        return false;
+    return !object || (matrix && tpl.AcceptShapeObject(*object, *matrix));
+}

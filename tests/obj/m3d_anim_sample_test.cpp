@@ -1,0 +1,321 @@
+// Transform samples and their algebra, channel sampling and lookup, and
+// the pose walks over a node tree.
+#include <gtest/gtest.h>
+
+#include "engine/m3d/m3d_spline.h"
+#include "engine/obj/m3d_anim_range.h"
+#include "engine/obj/m3d_anim_sample.h"
+#include "engine/obj/m3d_object.h"
+
+namespace {
+
+constexpr float kTol = 1e-4f;
+
+void ExpectNear(const m3dV& a, const m3dV& b)
+{
+    EXPECT_NEAR(a.x, b.x, kTol);
+    EXPECT_NEAR(a.y, b.y, kTol);
+    EXPECT_NEAR(a.z, b.z, kTol);
+}
+
+void ExpectSameRotation(const m3dQUAT& a, const m3dQUAT& b)
+{
+    const float dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+    EXPECT_NEAR(std::fabs(dot), 1.0f, kTol) << a.w << " " << a.x << " " << a.y << " " << a.z;
+}
+
+m3dXFORM Sample(uint32_t flags, m3dV pos, m3dQUAT rot, m3dV scale)
+{
+    m3dXFORM s;
+    s.flags = flags;
+    s.pos = pos;
+    s.rot = rot;
+    s.scale = scale;
+    s.weight = 0.25f;
+    return s;
+}
+
+m3dQUAT RotY(float deg)
+{
+    m3dQUAT q;
+    q.SetRotationYDeg(deg);
+    return q;
+}
+
+TEST(AnimSample, CombineTakesOneSidedParts)
+{
+    const m3dXFORM p = Sample(m3dXFORM_POS, {1, 2, 3}, {1, 0, 0, 0}, {});
+    const m3dXFORM r = Sample(m3dXFORM_ROT, {}, RotY(90.0f), {});
+    m3dXFORM out;
+    p.Combine(r, out);
+    EXPECT_EQ(out.flags, m3dXFORM_POS | m3dXFORM_ROT);
+    EXPECT_EQ(out.weight, 1.0f);
+    ExpectNear(out.pos, {1, 2, 3});
+    ExpectSameRotation(out.rot, RotY(90.0f));
+
+    // Both sides: positions add, rotations multiply, scales multiply.
+    const m3dXFORM a = Sample(m3dXFORM_FULL, {1, 0, 0}, RotY(30.0f), {2, 2, 2});
+    const m3dXFORM b = Sample(m3dXFORM_FULL, {0, 1, 0}, RotY(60.0f), {0.5f, 1, 3});
+    a.Combine(b, out);
+    ExpectNear(out.pos, {1, 1, 0});
+    ExpectSameRotation(out.rot, RotY(90.0f));
+    ExpectNear(out.scale, {1, 2, 6});
+
+    // Neither side: the part stays absent.
+    m3dXFORM none;
+    p.Combine(none, out);
+    EXPECT_EQ(out.flags, m3dXFORM_POS);
+}
+
+TEST(AnimSample, InvertAndCombineInverse)
+{
+    const m3dXFORM s = Sample(m3dXFORM_FULL, {1, -2, 3}, RotY(40.0f), {2, 4, 0.5f});
+    m3dXFORM inv;
+    s.Invert(inv);
+    EXPECT_EQ(inv.flags, m3dXFORM_FULL);
+    ExpectNear(inv.scale, {0.5f, 0.25f, 2.0f});
+    ExpectNear(inv.pos, {-1, 2, -3});
+    ExpectSameRotation(inv.rot, RotY(-40.0f));
+
+    const m3dXFORM flat = Sample(m3dXFORM_SCALE | m3dXFORM_POS, {}, {1, 0, 0, 0}, {0, 0, 0});
+    flat.Invert(inv);
+    EXPECT_EQ(inv.flags, m3dXFORM_POS);
+
+    // A single zero axis stays zero rather than becoming infinite.
+    const m3dXFORM thin = Sample(m3dXFORM_SCALE, {}, {1, 0, 0, 0}, {2, 0, 4});
+    thin.Invert(inv);
+    ExpectNear(inv.scale, {0.5f, 0.0f, 0.25f});
+
+    m3dXFORM back;
+    s.CombineInverse(s, back);
+    ExpectNear(back.pos, {0, 0, 0});
+    ExpectSameRotation(back.rot, {1, 0, 0, 0});
+    ExpectNear(back.scale, {1, 1, 1});
+}
+
+TEST(AnimSample, BlendAddWeightedAndScale)
+{
+    const m3dXFORM a = Sample(m3dXFORM_FULL, {0, 0, 0}, RotY(0.0f), {1, 1, 1});
+    const m3dXFORM b = Sample(m3dXFORM_FULL, {4, 0, 0}, RotY(90.0f), {3, 3, 3});
+    m3dXFORM out;
+    a.Blend(b, 0.5f, out);
+    ExpectNear(out.pos, {2, 0, 0});
+    ExpectNear(out.scale, {2, 2, 2});
+    ExpectSameRotation(out.rot, RotY(45.0f));
+    EXPECT_EQ(out.weight, 1.0f);
+
+    a.AddWeighted(b, 0.5f, out);
+    ExpectNear(out.pos, {2, 0, 0});
+    ExpectSameRotation(out.rot, RotY(45.0f));
+    ExpectNear(out.scale, {1, 1, 1});   // this sample's scale
+
+    m3dXFORM c = b;
+    c.ScaleBy(0.5f);
+    ExpectNear(c.pos, {2, 0, 0});
+    EXPECT_NEAR(c.rot.w, b.rot.w * 0.5f, kTol);
+    ExpectNear(c.scale, {3, 3, 3});
+}
+
+TEST(AnimSample, MatrixRoundTrip)
+{
+    const m3dXFORM s = Sample(m3dXFORM_FULL, {1, 2, 3}, RotY(30.0f), {2, 3, 4});
+    m3dMATR m;
+    s.ToMatrix(m);
+    m3dXFORM back;
+    back.FromMatrix(m, m3dXFORM_FULL);
+    ExpectNear(back.pos, {1, 2, 3});
+    ExpectNear(back.scale, {2, 3, 4});
+    ExpectSameRotation(back.rot, RotY(30.0f));
+
+    m3dMATR built;
+    m3dXFORM::BuildMatrix(m3dXFORM_FULL, s.pos, s.rot, s.scale, built);
+    EXPECT_TRUE(built.IsEqual(m, 1e-5f, 1e-5f));
+
+    // A zero scale becomes the least scale.
+    const m3dXFORM zero = Sample(m3dXFORM_SCALE, {}, {1, 0, 0, 0}, {0, 0, 0});
+    zero.ToMatrix(m);
+    EXPECT_NEAR(m.m[0][0], 1e-4f, 1e-7f);
+    EXPECT_NEAR(m.m[2][2], 1e-4f, 1e-7f);
+}
+
+// A 1D linear spline with keys at times 0, 1, 2, ... of the given values.
+m3dSPL* Line(std::initializer_list<float> values)
+{
+    m3dSPL* s = m3dSplCreate(0, int(values.size()));
+    int i = 0;
+    for (float v : values) {
+        const float key[2] = {float(i), v};
+        s->SetKeyRaw(i++, key);
+    }
+    return s;
+}
+
+TEST(AnimChannel, VisibilitySnapsBetweenKeys)
+{
+    objTRACK track;
+    track.visSpline = Line({0.0f, 1.0f, 0.0f, 0.5f, 0.5f});
+    track.flags = objTRACK_VIS;
+    struct CASE {
+        float t, expected;
+    };
+    const CASE cases[] = {
+        {0.3f, 1.0f},   // off then on: on
+        {1.3f, 0.0f},   // on then off: off
+        {3.5f, 0.5f},   // neither: the value
+        {1.0f, 1.0f},   // on a key
+    };
+    for (const CASE& c : cases)
+        EXPECT_NEAR(track.SampleVisibility(c.t), c.expected, kTol) << c.t;
+
+    m3dXFORM out;
+    track.Sample(false, 0.3f, out);
+    EXPECT_EQ(out.flags, m3dXFORM_VIS);
+    EXPECT_NEAR(out.weight, 1.0f, kTol);
+
+    track.visibility = 0.7f;
+    delete track.visSpline;
+    track.visSpline = nullptr;
+    EXPECT_NEAR(track.SampleVisibility(3.0f), 0.7f, kTol);
+}
+
+TEST(AnimChannel, SampleNegatesRotationW)
+{
+    objTRACK track;
+    track.pos = {1, 2, 3};
+    track.rot = RotY(30.0f);
+    track.scale = {2, 2, 2};
+    track.flags = objTRACK_POS | objTRACK_ROT;
+    m3dXFORM out;
+    track.Sample(false, 5.0f, out);
+    EXPECT_EQ(out.flags, m3dXFORM_POS | m3dXFORM_ROT);
+    ExpectNear(out.pos, {1, 2, 3});
+    EXPECT_NEAR(out.rot.w, -track.rot.w, kTol);
+    EXPECT_NEAR(out.rot.y, track.rot.y, kTol);
+
+    m3dMATR m;
+    track.SampleMatrix(5.0f, false, m);
+    EXPECT_NEAR(m.m[3][0], 1.0f, kTol);
+    m3dV s;
+    m.GetScale(s.x, s.y, s.z);
+    ExpectNear(s, {2, 2, 2});
+}
+
+TEST(AnimClip, ChannelLookupThroughRemap)
+{
+    m3dANIM_CLIP clip;
+    clip.tracks.Resize(4);
+    EXPECT_EQ(clip.GetChannel(2), &clip.tracks[2]);
+    EXPECT_EQ(clip.GetChannel(4), nullptr);
+    EXPECT_EQ(clip.GetChannel(-1), nullptr);
+
+    clip.remap.Push(3);
+    clip.remap.Push(0);
+    clip.remap.Push(9);
+    EXPECT_EQ(clip.GetChannel(5), nullptr);   // outside the remap table
+    EXPECT_EQ(clip.GetChannel(0), &clip.tracks[3]);
+    EXPECT_EQ(clip.GetChannel(1), &clip.tracks[0]);
+    EXPECT_EQ(clip.GetChannel(2), nullptr);   // remapped past the tracks
+}
+
+// root(id 0) - a(id 1) - a1(id 2); root - b(id -1) - b1(id 3)
+struct POSE_TREE {
+    m3dOBJECT* root = Node(nullptr, 0, 0, 10.0f);
+    m3dOBJECT* a = Node(root, 1, 1, 20.0f);
+    m3dOBJECT* a1 = Node(a, 2, 2, 30.0f);
+    m3dOBJECT* b = Node(root, -1, 3, 40.0f);
+    m3dOBJECT* b1 = Node(b, 3, 4, 50.0f);
+    ~POSE_TREE() { m3dOBJECT::DeleteTree(root); }
+
+    static m3dOBJECT* Node(m3dOBJECT* parent, int16_t id, int16_t index, float deg)
+    {
+        m3dOBJECT* o = m3dOBJECT::Create();
+        o->nodeId = id;
+        o->nodeIndex = index;
+        o->AllocLocalMatrix().SetRotationYDeg(deg);
+        o->AllocLocalMatrix().m[3][0] = float(index);
+        if (parent)
+            parent->AddChild(o);
+        return o;
+    }
+};
+
+TEST(AnimPose, ModelRotationsByIdLeaveOutNegativeIds)
+{
+    POSE_TREE t;
+    const m3dQUAT mark{0.0f, 0.0f, 0.0f, 0.0f};
+    m3dQUAT q[4] = {mark, mark, mark, mark};
+    t.root->BuildModelRotations(q, 4);
+    ExpectSameRotation(q[0], RotY(10.0f));
+    ExpectSameRotation(q[1], RotY(30.0f));
+    ExpectSameRotation(q[2], RotY(60.0f));
+    EXPECT_EQ(q[3].w, 0.0f) << "b has id -1: it and b1 stay out";
+
+    // A count of 2: a1 (id 2) is not written.
+    m3dQUAT r[3] = {mark, mark, mark};
+    t.root->BuildModelRotations(r, 2);
+    EXPECT_EQ(r[2].w, 0.0f);
+
+    // Skipped nodes give the identity.
+    t.a->flags |= m3dOBJ_PARENT_MATRIX;
+    t.root->BuildModelRotations(q, 4);
+    ExpectSameRotation(q[1], RotY(10.0f));
+    ExpectSameRotation(q[2], RotY(40.0f));
+}
+
+TEST(AnimPose, ModelArraysByIndexGrow)
+{
+    POSE_TREE t;
+    dsVECTOR<m3dQUAT> q;
+    t.root->BuildModelRotationsByIndex(q);
+    ASSERT_EQ(q.Count(), 5);
+    ExpectSameRotation(q[4], RotY(100.0f));
+
+    dsVECTOR<m3dMATR> m;
+    t.root->BuildModelMatrices(m);
+    ASSERT_EQ(m.Count(), 5);
+    m3dMATR expect;
+    m3dMATR::Mul(t.a1->GetLocal(), t.a->GetLocal(), expect);
+    m3dMATR::Mul(expect, t.root->GetLocal(), expect);
+    EXPECT_TRUE(m[2].IsEqual(expect, 1e-5f, 1e-5f));
+}
+
+TEST(AnimPose, RangeSamplesAndMatrices)
+{
+    POSE_TREE t;
+    m3dANIM_CLIP clip;   // one track, for node a (id 1) alone
+    clip.tracks.Resize(1);
+    clip.remap.Push(-1);
+    clip.remap.Push(0);
+    objTRACK& track = clip.tracks[0];
+    track.pos = {7, 0, 0};
+    track.rot = RotY(-90.0f);
+    track.flags = objTRACK_POS | objTRACK_ROT;
+    m3dANIM_RANGE range;
+    range.clip = &clip;
+    range.startFrame = 3.0f;
+    range.endFrame = 9.0f;
+    range.UpdateDirection();
+
+    m3dXFORM s;
+    EXPECT_TRUE(t.a->SampleRangePose(range, -1.0f, false, s));
+    ExpectNear(s.pos, {7, 0, 0});
+    EXPECT_FALSE(t.b->SampleRangePose(range, 0.0f, false, s));
+    EXPECT_EQ(s.flags, m3dXFORM_DEFAULT | m3dXFORM_FULL);
+    ExpectNear(s.scale, {1, 1, 1});
+    m3dQUAT q;
+    EXPECT_FALSE(t.b->SampleRangeRotation(range, 0.0f, false, q));
+    ExpectSameRotation(q, {1, 0, 0, 0});
+
+    dsVECTOR<m3dMATR> m;
+    t.root->BuildAnimMatrices(range, 0.0f, m);
+    ASSERT_EQ(m.Count(), 5);
+    m3dMATR local;
+    track.SampleMatrix(0.0f, false, local);
+    m3dMATR expect;
+    m3dMATR::Mul(local, t.root->GetLocal(), expect);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(m[1].m[r][c], expect.m[r][c], 1e-4f) << r << " " << c;
+}
+
+}   // namespace
