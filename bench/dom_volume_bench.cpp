@@ -21,6 +21,7 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_domain_volume.h"
+#include "engine/m3d/m3d_poly_clip.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
@@ -127,7 +128,7 @@ void BM_EveryTriangle(benchmark::State& state)
             for (const m3dV& p : world.points) {
                 const m3dV2 q = {p.x, p.z};
                 for (const cdtDOMAIN_TRIANGLE& t : tris) {
-                    if (cdtPointInTriangle2D(t.corner, q, 1e-6f)) {
+                    if (cgmPointInTriangle2D(t.corner, q, 1e-6f)) {
                         ++inside;
                         break;
                     }

@@ -8,7 +8,8 @@
 // The light-buffer pass per screen tile (1920 x 1080 in 64 x 64 tiles)
 // beside the same binds and register sent straight. The trail pass's
 // constants per batch and the particles pass's merge binds per draw, each
-// beside the same sends straight.
+// beside the same sends straight. The UI pass per batch of a menu frame
+// (its key and constants) beside the same writes and binds sent straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
@@ -36,6 +38,9 @@ constexpr int kItems = 1024;
 constexpr int kItemsPerRecord = 8;
 // The tiles of a 1920 x 1080 screen in 64 x 64 tiles: 30 x 17.
 constexpr int kTiles = 30 * 17;
+// The UI batches of a busy menu frame, over four kinds of batch.
+constexpr int kUiBatches = 400;
+constexpr int kUiKinds = 4;
 
 // The draw: a blended two-layer material with fresnel, aniso specular,
 // detail and a mask; objects of varying colour and opacity.
@@ -69,6 +74,11 @@ struct DRAW_BENCH {
     vidPASS_OBJ killedObject;
     vidSHADER_KEY baseKey, zfillKey;
     SENDS baseSends, zfillSends;
+    // The UI batches: text, a solid shape, a textured gouraud shape and a
+    // line; what each sends, and where its sends hold c20.x.
+    vidPASS_UI_PARAMS uiRecords[kUiKinds];
+    SENDS uiSends[kUiKinds];
+    size_t uiTransformValue[kUiKinds] = {};
 
     DRAW_BENCH()
     {
@@ -158,6 +168,31 @@ struct DRAW_BENCH {
         recorder.Clear();
         vidGetPassZfill()->SetConstants(recorder, instances[1], zfillKey, depth, killedObject, 0, &zfillRecord);
         Keep(recorder, zfillSends);
+
+        manager.SetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP, manager.GetTexture("__gamma_lookup__", txmFLAG_GENERATED, false));
+        txmTEXTURE* glyphs = manager.GetTexture("glyphs", txmFLAG_GENERATED, false);
+        const uint8_t modes[kUiKinds] = {vidUI_COLOR_TEXT_TEXTURE, vidUI_COLOR_CONSTANT, vidUI_COLOR_GOURAUD_TEXTURE,
+                                         vidUI_COLOR_CONSTANT};
+        const uint8_t types[kUiKinds] = {vidUI_RENDER_BITMAP, vidUI_RENDER_DIP, vidUI_RENDER_DIP, vidUI_RENDER_LINE};
+        for (int k = 0; k < kUiKinds; ++k) {
+            vidPASS_UI_PARAMS& p = uiRecords[k];
+            p.colorMode = modes[k];
+            p.renderType = types[k];
+            p.transformMatrixRow1[0] = p.transformMatrixRow2[1] = 0.05f;
+            p.colorConst[0] = p.colorConst[3] = 1.0f;
+            p.cxformMul[0] = p.cxformMul[1] = p.cxformMul[2] = p.cxformMul[3] = 1.0f;
+            if (k != 1 && k != 3)
+                p.tex.Assign(glyphs);
+            recorder.Clear();
+            vidGetPassUi()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), object, 0, &p);
+            Keep(recorder, uiSends[k]);
+            size_t at = 0;
+            for (const tvxtest::PASS_RECORDER::WRITE& w : uiSends[k].writes) {
+                if (w.stage == vidDEFINE_VERTEX && w.first == 20)
+                    uiTransformValue[k] = at + 3;
+                at += w.values.size();
+            }
+        }
     }
     void Keep(const tvxtest::PASS_RECORDER& recorder, SENDS& sends)
     {
@@ -191,6 +226,8 @@ struct DRAW_BENCH {
             for (txmTEXTURE_REF& t : p.tex)
                 t.Release();
         tile = vidPASS_LIGHTBUFFER_PARAMS();
+        for (vidPASS_UI_PARAMS& p : uiRecords)
+            p = vidPASS_UI_PARAMS();
         object = vidPASS_OBJ();
         killedObject = vidPASS_OBJ();
         driver.reset();
@@ -348,6 +385,44 @@ void BM_StraightZfillAndBase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_StraightZfillAndBase);
+
+// A menu frame's UI batches: for each, the record's transform offset set
+// (as the UI layer fills its record), then the key, state and streams and
+// the constants, through the pass.
+void BM_UiBatches(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    const vidPASS& ui = *vidGetPassUi();
+    for (auto _ : state) {
+        for (int i = 0; i < kUiBatches; ++i) {
+            vidPASS_UI_PARAMS& p = b.uiRecords[i % kUiKinds];
+            p.transformMatrixRow1[3] = float(i);
+            vidSHADER_KEY key;
+            vidRENDER_STATE renderState;
+            vidSTREAM_MASK streams;
+            ui.BuildShaderKey(key, renderState, streams, b.object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(), &p, 0);
+            ui.SetConstants(*b.driver, nullptr, key, vidRENDER_BLOCK(), b.object, 0, &p);
+            benchmark::DoNotOptimize(renderState);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kUiBatches);
+}
+BENCHMARK(BM_UiBatches);
+
+// The same writes and binds straight, the transform offset set in them.
+void BM_UiBatchesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    for (auto _ : state) {
+        for (int i = 0; i < kUiBatches; ++i) {
+            const int k = i % kUiKinds;
+            b.uiSends[k].flat[b.uiTransformValue[k]] = float(i);
+            b.Replay(b.uiSends[k]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kUiBatches);
+}
+BENCHMARK(BM_UiBatchesStraight);
 
 // Trails: eight trail records, batches of at most vidTRAIL_BATCH_VERTICES
 // vertices each drawn with the pass's SetConstants (no instance), as the

@@ -106,8 +106,10 @@ void MakeBuiltIns(txmMANAGER& manager)
     const struct {
         int which;
         const char* name;
-    } builtIns[] = {
-        {txmBUILT_IN_WHITE, "__white__"}, {txmBUILT_IN_BLACK, "__black__"}, {txmBUILT_IN_FLAT_NORMAL_MAP, "flat_nm"}};
+    } builtIns[] = {{txmBUILT_IN_WHITE, "__white__"},
+                    {txmBUILT_IN_BLACK, "__black__"},
+                    {txmBUILT_IN_FLAT_NORMAL_MAP, "flat_nm"},
+                    {txmBUILT_IN_GAMMA_LOOKUP, "__gamma_lookup__"}};
     for (const auto& b : builtIns)
         manager.SetBuiltIn(b.which, manager.GetTexture(b.name, txmFLAG_GENERATED, false));
     manager.SetCreationAllowed(false);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/m3d/m3d_obox.h"
+#include "engine/m3d/m3d_poly_clip.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -16,11 +17,6 @@ constexpr float kOpenEpsilon = 0.0001f;
 constexpr float kInsideTolerance = 1e-6f;
 constexpr float kAlignedCos = 0.95f;
 
-float Cross2D(const m3dV2& o, const m3dV2& a, const m3dV2& b)
-{
-    return (a.u - o.u) * (b.v - o.v) - (a.v - o.v) * (b.u - o.u);
-}
-
 cdtDOMAIN_TRIANGLE* CopyTriangles(const cdtDOMAIN_TRIANGLE* source, int32_t count)
 {
     if (count <= 0 || !source)
@@ -32,33 +28,24 @@ cdtDOMAIN_TRIANGLE* CopyTriangles(const cdtDOMAIN_TRIANGLE* source, int32_t coun
 
 }   // namespace
 
-bool cdtPointInTriangle2D(const m3dV2 corner[3], const m3dV2& p, float tolerance)
-{
-    float d0 = Cross2D(corner[0], corner[1], p);
-    float d1 = Cross2D(corner[1], corner[2], p);
-    float d2 = Cross2D(corner[2], corner[0], p);
-    bool allPositive = d0 >= -tolerance && d1 >= -tolerance && d2 >= -tolerance;
-    bool allNegative = d0 <= tolerance && d1 <= tolerance && d2 <= tolerance;
-    return allPositive || allNegative;
-}
-
 bool cdtSegmentsIntersect2D(const m3dV2& a, const m3dV2& c, const m3dV2& b, const m3dV2& d)
 {
     if (std::fmax(a.u, c.u) < std::fmin(b.u, d.u) || std::fmax(b.u, d.u) < std::fmin(a.u, c.u))
         return false;
     if (std::fmax(a.v, c.v) < std::fmin(b.v, d.v) || std::fmax(b.v, d.v) < std::fmin(a.v, c.v))
         return false;
-    if (Cross2D(b, d, a) * Cross2D(b, d, c) > 0.0f)
+    // Strictly on one side of the other segment's line: apart.
+    if (cgmSideOfLine(b, a, d, 0.0f) * cgmSideOfLine(b, c, d, 0.0f) > 0)
         return false;
-    if (Cross2D(a, c, b) * Cross2D(a, c, d) > 0.0f)
+    if (cgmSideOfLine(a, b, c, 0.0f) * cgmSideOfLine(a, d, c, 0.0f) > 0)
         return false;
     return true;
 }
 
 bool cdtTrianglesOverlap2D(const cdtDOMAIN_TRIANGLE& t1, const cdtDOMAIN_TRIANGLE& t2)
 {
-    if (cdtPointInTriangle2D(t2.corner, t1.corner[0], kInsideTolerance) ||
-        cdtPointInTriangle2D(t1.corner, t2.corner[0], kInsideTolerance))
+    if (cgmPointInTriangle2D(t2.corner, t1.corner[0], kInsideTolerance) ||
+        cgmPointInTriangle2D(t1.corner, t2.corner[0], kInsideTolerance))
         return true;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -301,10 +288,10 @@ bool cdtDOMAIN_VOLUME::ContainsFlatLocal(float x, float z, uint16_t* hint) const
     if (x < bounds.min.x || x > bounds.max.x || z < bounds.min.z || z > bounds.max.z)
         return false;
     const m3dV2 p = {x, z};
-    if (hint && *hint < m_triangleCount && cdtPointInTriangle2D(m_triangles[*hint].corner, p, kInsideTolerance))
+    if (hint && *hint < m_triangleCount && cgmPointInTriangle2D(m_triangles[*hint].corner, p, kInsideTolerance))
         return true;
     for (int32_t i = 0; i < m_triangleCount; ++i) {
-        if (cdtPointInTriangle2D(m_triangles[i].corner, p, kInsideTolerance)) {
+        if (cgmPointInTriangle2D(m_triangles[i].corner, p, kInsideTolerance)) {
             if (hint)
                 *hint = static_cast<uint16_t>(i);
             return true;
@@ -496,12 +483,13 @@ void cdtDOMAIN_VOLUME::RandomPoint(m3dV& out) const
     ToWorld(local, out);
 }
 
-bool cdtDOMAIN_VOLUME::GetTriangle(int32_t index, m3dV2 out[3]) const
+bool cdtDOMAIN_VOLUME::GetTriangle(int32_t index, m3dPOLY2& out) const
 {
-    if (index < 0 || index >= m_triangleCount)
+    if (index < 0 || index >= m_triangleCount) {
+        out.count = 0;
         return false;
-    for (int k = 0; k < 3; ++k)
-        out[k] = m_triangles[index].corner[k];
+    }
+    cgmMakeTrianglePoly2D(out, m_triangles[index].corner);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_poly.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -77,8 +78,9 @@ public:
     // global random generator; nothing without triangles.
     void RandomFlatPoint(float& x, float& z) const;
     void RandomPoint(m3dV& out) const;
-    // The triangle's three corners; false for an index out of range.
-    bool GetTriangle(int32_t index, m3dV2 out[3]) const;
+    // The triangle as a three-point polygon; false, out empty, for an index
+    // out of range.
+    bool GetTriangle(int32_t index, m3dPOLY2& out) const;
     // Each corner taken as (x, 0, z) through the matrix; bounds unchanged.
     void TransformTriangles(const m3dMATR& matrix);
 
@@ -116,5 +118,3 @@ private:
 // overlapping segments count.
 bool cdtSegmentsIntersect2D(const m3dV2& a, const m3dV2& c, const m3dV2& b, const m3dV2& d);
 bool cdtTrianglesOverlap2D(const cdtDOMAIN_TRIANGLE& t1, const cdtDOMAIN_TRIANGLE& t2);
-// p inside the triangle (either winding) within tolerance.
-bool cdtPointInTriangle2D(const m3dV2 corner[3], const m3dV2& p, float tolerance);

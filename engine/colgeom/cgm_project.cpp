@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "engine/m3d/m3d_poly_clip.h"
+
 namespace {
 
-// The clipper keeps points within this distance behind a plane; the
-// triangle test counts them as inside so that both agree.
+// Points within this distance behind a plane count as inside: a triangle
+// that only grazes a plane is kept whole rather than clipped by a hair.
 constexpr float kProjectInsideTolerance = 1e-4f;
 
 m3dFRUSTUM_PLANE ProjectPlane(float nx, float ny, float nz, float distance)
@@ -91,11 +93,7 @@ int cgmTriangleTest(const m3dVERTEX_LIST& triangle, const cgmPROJECTOR& projecto
 
 int cgmClipNear(const m3dVERTEX_LIST& polygon, float nearDistance, m3dVERTEX_LIST& out)
 {
-    m3dFRUSTUM_PLANE plane;
-    plane.normal = {0.0f, 0.0f, 1.0f};
-    plane.distance = nearDistance;
-    plane.UpdateSelector();
-    return cgmClipVertexList(polygon, plane, out);
+    return cgmClipPolyByZNear(polygon, out, nearDistance) == 1 ? 0 : 1;
 }
 
 void cgmProjectPoint(const cgmPROJECTOR& projector, const m3dV& point, float& screenX, float& screenY)

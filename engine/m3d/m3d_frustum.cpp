@@ -2,6 +2,7 @@
 
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_obox.h"
+#include "engine/m3d/m3d_poly_clip.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ const int kVolumeFaceNeighbours[6][4] = {{2, 5, 3, 4}, {3, 5, 2, 4}, {1, 5, 0, 4
 // Box faces as corner quads.
 const int kClipBoxFaces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {0, 3, 7, 4}};
 // clang-format on
-
-constexpr float kClipTolerance = 1e-4f;
 
 }   // namespace
 
@@ -75,35 +74,10 @@ float m3dFRUSTUM_PLANE::BoxFarDistance(const m3dBOX& box) const
 
 int cgmClipVertexList(const m3dVERTEX_LIST& in, const m3dFRUSTUM_PLANE& plane, m3dVERTEX_LIST& out)
 {
-    out.count = 0;
-    int n = in.count;
-    if (n > m3dVERTEX_LIST::kCapacity)
-        n = m3dVERTEX_LIST::kCapacity;
-    if (n < 3)
-        return 0;
-    auto emit = [&out](const m3dV& p) {
-        if (out.count < m3dVERTEX_LIST::kCapacity)
-            out.points[out.count++] = p;
-    };
-    for (int i = 0; i < n; i++) {
-        const m3dV& a = in.points[i];
-        const m3dV& b = in.points[(i + 1) % n];
-        float da = plane.PointDistance(a);
-        float db = plane.PointDistance(b);
-        bool aIn = da >= -kClipTolerance;
-        bool bIn = db >= -kClipTolerance;
-        if (aIn)
-            emit(a);
-        if (aIn != bIn) {
-            float t = da / (da - db);
-            emit(a + (b - a) * t);
-        }
-    }
-    if (out.count < 3) {
-        out.count = 0;
-        return 0;
-    }
-    return 1;
+    // The plane normal . p = distance through its point nearest the origin.
+    const float nn = m3dV::Dot(plane.normal, plane.normal);
+    const m3dV origin = nn > 0.0f ? plane.normal * (plane.distance / nn) : m3dVZero;
+    return cgmClipPolyByPlane3D(in, &origin, plane.normal, out) == 1 ? 0 : 1;
 }
 
 void m3dFRUSTUM::Reset()

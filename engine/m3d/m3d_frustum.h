@@ -56,10 +56,10 @@ struct m3dVERTEX_LIST {
     m3dV points[kCapacity];
 };
 
-// Clips the polygon in `in` against one plane (vertices with
-// normal . p - distance >= -1e-4 are kept) into `out`. Answers 1 when the
-// clipped polygon survives (three points or more), else 0 (out.count 0).
-// A polygon that would grow past the list's capacity is cut off there.
+// Clips the polygon in `in` against one plane (the side normal . p -
+// distance >= 0 is kept; cgmClipPolyByPlane3D of m3d_poly_clip.h) into
+// `out`. Answers 1 when the clipped polygon survives (three points or more),
+// else 0 (out.count 0), also for a polygon that would outgrow the list.
 int cgmClipVertexList(const m3dVERTEX_LIST& in, const m3dFRUSTUM_PLANE& plane, m3dVERTEX_LIST& out);
 
 struct m3dFRUSTUM {

@@ -1,6 +1,7 @@
 #include "engine/m3d/m3d_poly.h"
 
 #include "engine/m3d/m3d_planar.h"
+#include "engine/m3d/m3d_poly_clip.h"
 
 namespace {
 
@@ -48,28 +49,6 @@ void Barycentric3D(const m3dV& p0, const m3dV& p1, const m3dV& p2, const m3dV& p
         m3dSolve2x2({e1.x, e1.y}, {e2.x, e2.y}, {d.x, d.y}, s, t);
 }
 
-// The point-in-polygon test on 2D points taken from any point type.
-template <class Get>
-bool ContainsPoint2D(int n, Get get, const m3dV2& point, float tol)
-{
-    if (n < 3)
-        return false;
-    int winding = m3dOrient2D(get(0), get(1), get(2), 0.0f);
-    if (winding == 0) {
-        // The first three points are collinear: the outline's signed area.
-        float area = 0.0f;
-        for (int i = 0; i < n; ++i)
-            area += Cross2D(get(i), get((i + 1) % n));
-        winding = area > 0.0f ? -1 : (area < 0.0f ? 1 : 0);
-        if (winding == 0)
-            return false;
-    }
-    for (int i = 0; i < n; ++i)
-        if (m3dOrient2D(get(i), get((i + 1) % n), point, tol) == -winding)
-            return false;
-    return true;
-}
-
 }   // namespace
 
 m3dV& m3dTriNormal(const m3dV& a, const m3dV& b, const m3dV& c, m3dV& out)
@@ -97,15 +76,7 @@ float m3dTriAreaSq2D(const m3dV2& a, const m3dV2& b, const m3dV2& c)
     return k * k * 0.25f;
 }
 
-int m3dOrient2D(const m3dV2& a, const m3dV2& b, const m3dV2& c, float tol)
-{
-    float k = Cross2D(Sub2D(b, a), Sub2D(c, a));
-    if (k > tol)
-        return -1;
-    if (k < -tol)
-        return 1;
-    return 0;
-}
+int m3dOrient2D(const m3dV2& a, const m3dV2& b, const m3dV2& c, float tol) { return cgmSideOfLine(a, b, c, tol); }
 
 // --- m3dPOLY ---------------------------------------------------------------
 
@@ -251,44 +222,10 @@ void m3dPOLY::PointAt(m3dV& out, float s, float t) const
 
 bool m3dPOLY::ContainsPoint(const m3dV& point, const m3dV* normal, float tol) const
 {
-    m3dV n;
-    if (normal)
-        n = *normal;
-    else
-        GetNormal(n);
-    float ax = m3dAbs(n.x), ay = m3dAbs(n.y), az = m3dAbs(n.z);
-    int count3 = PointCount(count);
-    if (ax >= ay && ax >= az)
-        return ContainsPoint2D(
-            count3,
-            [this](int i) {
-                return m3dV2{points[i].y, points[i].z};
-            },
-            {point.y, point.z}, tol);
-    if (ay >= az)
-        return ContainsPoint2D(
-            count3,
-            [this](int i) {
-                return m3dV2{points[i].x, points[i].z};
-            },
-            {point.x, point.z}, tol);
-    return ContainsPoint2D(
-        count3,
-        [this](int i) {
-            return m3dV2{points[i].x, points[i].y};
-        },
-        {point.x, point.y}, tol);
+    return cgmPointInPoly3D(*this, point, normal, tol);
 }
 
-bool m3dPOLY::ContainsPointXZ(const m3dV& point, float tol) const
-{
-    return ContainsPoint2D(
-        PointCount(count),
-        [this](int i) {
-            return m3dV2{points[i].x, points[i].z};
-        },
-        {point.x, point.z}, tol);
-}
+bool m3dPOLY::ContainsPointXZ(const m3dV& point, float tol) const { return cgmPointInConvexPolyXZ(*this, point, tol); }
 
 // --- m3dPOLY2 --------------------------------------------------------------
 
@@ -436,11 +373,7 @@ bool m3dPOLY2::IsConvex() const
     return true;
 }
 
-bool m3dPOLY2::ContainsPoint(const m3dV2& point, float tol) const
-{
-    return ContainsPoint2D(
-        PointCount(count), [this](int i) { return points[i]; }, point, tol);
-}
+bool m3dPOLY2::ContainsPoint(const m3dV2& point, float tol) const { return cgmPointInConvexPoly2D(*this, point, tol); }
 
 // --- triangles -------------------------------------------------------------
 
@@ -495,66 +428,20 @@ void TrimPoints(m3dV2* pts, int& n)
     }
 }
 
-// One half-plane: keeps the points whose coordinate axis (0 = u, 1 = v) lies
-// on the kept side of limit (above it when keepAbove).
-int ClipAgainst(const m3dV2* in, int n, int axis, float limit, bool keepAbove, m3dV2* out)
-{
-    auto coord = [axis](const m3dV2& p) { return axis == 0 ? p.u : p.v; };
-    auto inside = [&](const m3dV2& p) { return keepAbove ? coord(p) >= limit : coord(p) <= limit; };
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-        const m3dV2& a = in[i];
-        const m3dV2& b = in[(i + 1) % n];
-        bool ina = inside(a), inb = inside(b);
-        if (ina)
-            out[m++] = a;
-        if (ina != inb) {
-            float t = (limit - coord(a)) / (coord(b) - coord(a));
-            m3dV2 c = {a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t};
-            // Exactly on the limit, whatever the rounding.
-            if (axis == 0)
-                c.u = limit;
-            else
-                c.v = limit;
-            out[m++] = c;
-        }
-    }
-    return m;
-}
-
 }   // namespace
 
 int m3dClipPolyToRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& out)
 {
-    m3dV2 lo, hi;
-    rect.GetBounds(lo, hi);
-    int n = PointCount(poly.count);
-    bool allInside = true;
-    for (int i = 0; i < n && allInside; ++i) {
-        const m3dV2& p = poly.points[i];
-        allInside = p.u >= lo.u && p.u <= hi.u && p.v >= lo.v && p.v <= hi.v;
+    m3dV2 wide[kClipRoom];
+    int n = 0;
+    const int result = cgmClipPolyByRect2DInto(poly, rect, wide, kClipRoom, n);
+    if (result == 1) {
+        out.count = 0;
+        return 1;
     }
-    if (allInside) {
-        out = poly;
-        return -1;
-    }
-
-    m3dV2 a[kClipRoom], b[kClipRoom];
-    for (int i = 0; i < n; ++i)
-        a[i] = poly.points[i];
-    // Each pass at most doubles the points; trimming back after every pass
-    // keeps them within the buffers.
-    n = ClipAgainst(a, n, 0, lo.u, true, b);
-    TrimPoints(b, n);
-    n = ClipAgainst(b, n, 0, hi.u, false, a);
-    TrimPoints(a, n);
-    n = ClipAgainst(a, n, 1, lo.v, true, b);
-    TrimPoints(b, n);
-    n = ClipAgainst(b, n, 1, hi.v, false, a);
-    TrimPoints(a, n);
-
+    TrimPoints(wide, n);
     out.count = n;
     for (int i = 0; i < n; ++i)
-        out.points[i] = a[i];
-    return n < 3 ? 1 : 0;
+        out.points[i] = wide[i];
+    return n < 3 ? 1 : result;
 }

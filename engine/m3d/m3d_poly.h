@@ -74,9 +74,10 @@ struct m3dPOLY {
 
     // Inside (within tol of every edge, on the inner side) in the plane that
     // drops the normal's largest coordinate; the normal is GetNormal's when
-    // null.
+    // null (cgmPointInPoly3D of m3d_poly_clip.h). A count beyond
+    // m3dPOLY_MAX_POINTS contains nothing.
     bool ContainsPoint(const m3dV& point, const m3dV* normal, float tol) const;
-    // The same test on x and z.
+    // The same test on x and z (cgmPointInConvexPolyXZ).
     bool ContainsPointXZ(const m3dV& point, float tol) const;
 };
 
@@ -114,7 +115,8 @@ struct m3dPOLY2 {
     // Inside when the point lies on the inner side of every edge (the closing
     // one included) within tol (an m3dOrient2D tolerance). The winding comes
     // from the first three points, or from the whole outline when those are
-    // collinear; a polygon without area contains nothing.
+    // collinear; a polygon without area, or with a count beyond
+    // m3dPOLY_MAX_POINTS, contains nothing (cgmPointInConvexPoly2D).
     bool ContainsPoint(const m3dV2& point, float tol) const;
 };
 
@@ -146,14 +148,16 @@ float m3dTriAreaSq(const m3dV& a, const m3dV& b, const m3dV& c);
 float m3dTriAreaSq2D(const m3dV2& a, const m3dV2& b, const m3dV2& c);
 
 // The turn of a, b, c: k = (b - a) x (c - a); -1 when k > tol (counter-
-// clockwise), 1 when k < -tol (clockwise), 0 otherwise.
+// clockwise), 1 when k < -tol (clockwise), 0 otherwise. cgmSideOfLine
+// (engine/m3d/m3d_poly_clip.h) under its older name.
 int m3dOrient2D(const m3dV2& a, const m3dV2& b, const m3dV2& c, float tol);
 
-// Clips poly to the rectangle of rect's bounds (rect is four points) into
-// out. -1 when every point lies in the rectangle (edges included; out is a
-// copy); else 1 when fewer than three points remain and 0 otherwise. When
-// the clipped outline would outgrow m3dPOLY_MAX_POINTS, the points that
-// carry the least area are dropped (the outline stays inside the rectangle).
+// Clips poly to the rectangle of rect's corners 0 and 2 into out
+// (cgmClipPolyByRect2DInto of m3d_poly_clip.h). -1 when every point lies in
+// the rectangle (edges included; out is a copy); else 1 when fewer than
+// three points remain and 0 otherwise. When the clipped outline would
+// outgrow m3dPOLY_MAX_POINTS, the points that carry the least area are
+// dropped (the outline stays inside the rectangle).
 int m3dClipPolyToRect2D(const m3dPOLY2& poly, const m3dPOLY2& rect, m3dPOLY2& out);
 
 struct m3dPOLY2_SHAPE {

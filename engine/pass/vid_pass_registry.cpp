@@ -10,6 +10,7 @@
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_pass.h"
@@ -52,7 +53,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 29
     vidGetPassTrail,         // 30
     nullptr,                 // 31
-    nullptr,                 // 32
+    vidGetPassUi,            // 32
     vidGetPassWater,         // 33
     vidGetPassZfill,         // 34
 };

@@ -256,6 +256,36 @@ TEST(DomainVolume, CopyOwnsItsTriangles)
     }
 }
 
+TEST(DomainVolume, RebuildFreesAndEmptyVolumeDrawsNothing)
+{
+    // A second Build replaces the first array (the leak check of the test
+    // build sees one left behind); the triangles come back as polygons in
+    // Build's reversed corner order.
+    BUILT b;
+    BuildFrom(b, Square(0.0f, false));
+    auto single = MakeMesh({{{10, 0, 10}, {10, 0, 12}, {12, 0, 10}}});
+    b.volume.sourceObject = single.get();
+    ASSERT_TRUE(b.volume.Build());
+    ASSERT_EQ(b.volume.GetTriangleCount(), 1);
+    m3dPOLY2 tri;
+    ASSERT_TRUE(b.volume.GetTriangle(0, tri));
+    ASSERT_EQ(tri.count, 3);
+    EXPECT_EQ(tri.points[0].u, 12.0f);
+    EXPECT_EQ(tri.points[2].v, 10.0f);
+    EXPECT_FALSE(b.volume.GetTriangle(1, tri));
+    EXPECT_EQ(tri.count, 0);
+    EXPECT_TRUE(b.volume.ContainsPointFlat({10.5f, 0, 10.5f}));
+    EXPECT_FALSE(b.volume.ContainsPointFlat({1, 0, 1}));
+
+    // Without triangles a random point reads nothing and writes nothing.
+    BUILT empty;
+    BuildFrom(empty, std::make_unique<m3dOBJECT>());
+    float x = 7.0f, z = -7.0f;
+    empty.volume.RandomFlatPoint(x, z);
+    EXPECT_EQ(x, 7.0f);
+    EXPECT_EQ(z, -7.0f);
+}
+
 TEST(DomainVolume, TwoDimensionalOverlaps)
 {
     struct SEG_CASE {

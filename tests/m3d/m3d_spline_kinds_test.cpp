@@ -27,7 +27,7 @@ struct ODD_KIND : m3dSPL {
 
 // Gives tests the flag states that only packing and file records produce.
 template <class T>
-struct FLAGGED : T {
+struct KIND_FLAGGED : T {
     void ForceFlags(uint8_t f) { this->flags = f; }
 };
 
@@ -142,7 +142,7 @@ TEST(m3dSPL, CloneCopiesKindFlagsAndKeys)
     h.SetKey(1, 1.0f, 9.0f, 0.0f, 0.0f);   // the clone owns its keys
     ExpectNear(Eval(*c, 0.5f), {0.5f}, 1e-6f);
 
-    FLAGGED<m3dSPL_LINEAR2D> flagged;
+    KIND_FLAGGED<m3dSPL_LINEAR2D> flagged;
     flagged.SetKeyCount(2);
     flagged.ForceFlags(m3dSPL::FLAG_NO_TIMES);
     SPLINE_PTR fc(flagged.Clone());

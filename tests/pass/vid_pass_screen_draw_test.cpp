@@ -14,6 +14,7 @@
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_ui.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
@@ -39,6 +40,7 @@ struct PassScreenDraw : tvxtest::OrdDeviceFixture {
         vidSetPass(vidPASS_INDEX_FOG, vidGetPassFog());
         vidSetPass(vidPASS_INDEX_LIGHTBUFFER, vidGetPassLightBuffer());
         vidSetPass(vidPASS_INDEX_SM_MASK, vidGetPassSmMask());
+        vidSetPass(vidPASS_INDEX_UI, vidGetPassUi());
         cache = new vid_sdrCACHE();
         cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
                     driver->CreateShaderCompiler());
@@ -177,6 +179,29 @@ TEST_F(PassScreenDraw, EachShadowMaskDrawLoadsItsCallersBlock)
     EXPECT_EQ(GetPassDataCount(vidPASS_INDEX_SM_MASK), 1);
     EXPECT_EQ(shot.psConstants[52][0], 2.0f);
     EXPECT_EQ(shot.renderStates[D3DRS_CULLMODE], uint32_t(D3DCULL_NONE));
+}
+
+// A blended UI batch: one onto inverse source alpha, no depth, the gamma
+// lookup at sampler 4 beside the batch's texture.
+TEST_F(PassScreenDraw, ABlendedUiBatchDrawsWithoutDepthOverTheGammaLookup)
+{
+    txmTEXTURE* gamma = Texture("__gamma_lookup__");
+    ASSERT_NE(gamma, nullptr);
+    textures->SetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP, gamma);
+    vidPASS_UI_PARAMS record;
+    record.tex.Assign(Texture("GLYPHS"));
+    vidONE_OFF_DRAW draw;
+    const d3d9DRAW_SNAPSHOT shot = Draw(vidPASS_INDEX_UI, &record, draw);
+    EXPECT_EQ(shot.renderStates[D3DRS_ZENABLE], 0u);
+    EXPECT_EQ(shot.renderStates[D3DRS_ZWRITEENABLE], 0u);
+    EXPECT_EQ(shot.renderStates[D3DRS_ALPHABLENDENABLE], 1u);
+    EXPECT_EQ(shot.renderStates[D3DRS_SRCBLEND], uint32_t(D3DBLEND_ONE));
+    EXPECT_EQ(shot.renderStates[D3DRS_DESTBLEND], uint32_t(D3DBLEND_INVSRCALPHA));
+    ASSERT_NE(gamma->deviceTexture, nullptr);
+    EXPECT_EQ(shot.textures[d3d9SamplerSlot(4)], gamma->deviceTexture->GetId());
+    EXPECT_NE(shot.textures[d3d9SamplerSlot(3)], 0u);
+    EXPECT_TRUE(Has(shot.psDefines, "SOURCE_TEXTURE"));
+    EXPECT_NE(shot.pixelShader, 0u);
 }
 
 }   // namespace
