@@ -9,6 +9,7 @@
 #include "engine/app/gs_frame.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/level/gs_level_script_names.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"
@@ -291,10 +292,12 @@ void iaIACTOR::DoSuspend(bool suspend)
 
 // --- names, classes, dump ----------------------------------------------------------
 
-TVX_STAND_IN("iaIACTOR::IsLevelListed",
-             "the names the level's scripts refer to: no level lists any yet, so an actor without a name is "
-             "never listed");
-bool iaIACTOR::IsLevelListed(const char* name) const { return name && *name; }
+bool iaIACTOR::IsLevelListed(const char* name) const
+{
+    if (name && *name)
+        return true;
+    return gsIsLevelScriptName(m_name.CStr());
+}
 
 dsSTRING iaIACTOR::ClassNameText() const
 {

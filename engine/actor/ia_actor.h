@@ -121,7 +121,7 @@ public:
 
     // --- the actor's own operations ---
     // True for a non-empty name; otherwise whether the actor's own name is
-    // one the level's scripts refer to (no level lists any yet: false).
+    // one the level's scripts refer to (gs_level_script_names.h).
     virtual bool IsLevelListed(const char* name) const;
     // The description's class name, or the actor's name without one.
     virtual dsSTRING ClassNameText() const;

@@ -12,6 +12,7 @@
 #include "engine/app/ap_class_db.h"
 #include "engine/app/ap_keep_alive_service.h"
 #include "engine/app/gs_frame.h"
+#include "engine/app/gs_frame_jobs.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_context.h"
@@ -29,6 +30,7 @@
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpactor/mp_farm_seed.h"
@@ -146,6 +148,12 @@ bool InitLevelServices(APP&)
 {
     if (!gsInitLevelServices())
         return false;
+    gsLEVEL_LOADER_HOOKS hooks;
+    // A level's database has no fallback under the application's name.
+    hooks.loadClassDatabase = [](const char* path) { LoadClassDatabase(nullptr, path, false); };
+    hooks.initLevelJob = &gsGetInitLevelJob();
+    hooks.termLevelJob = &gsGetTermLevelJob();
+    gsSetLevelLoaderHooks(hooks);
     return cdtDELAY_ACTOR::Get() || cdtDELAY_ACTOR::Create(cdtGetContext());
 }
 

@@ -15,7 +15,6 @@ void gsSetLevel(gsLEVEL* level) { gLevel = level; }
 gsLEVEL_CONTROL* gsGetLevelControl() { return gLevelControl; }
 void gsSetLevelControl(gsLEVEL_CONTROL* control) { gLevelControl = control; }
 
-TVX_STAND_IN("gsCurrentLevelName", "the level loader: the name; nothing sets it yet");
 const char* gsCurrentLevelName() { return gLevelName; }
 
 void gsSetCurrentLevelName(const char* name)

@@ -2,8 +2,9 @@
 // loading keep-alive runs the per-frame callbacks and the sound update only
 // while it is set.
 //
-// The least the shell needs: the flag. The level loader sets and clears it
-// when it is built.
+// The level loader (engine/levelsys/gs_level_loader.cpp) sets it at the
+// start of a load and clears it before the level's jobs run and on every
+// failure.
 //
 // Main thread only.
 #pragma once

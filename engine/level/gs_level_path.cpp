@@ -1,14 +1,11 @@
 #include "engine/level/gs_level_path.h"
 
-#include "engine/os/os_stand_in.h"
-
 #include <cstring>
 
 namespace {
 dsSTRING g_path;
 }
 
-TVX_STAND_IN("gsCurrentLevelPath", "the level loader: the level file path; nothing sets it yet");
 const char* gsCurrentLevelPath() { return g_path.CStr(); }
 
 void gsSetCurrentLevelPath(const char* path) { g_path = path ? path : ""; }

@@ -2,9 +2,11 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_level_system.h"
+#include "engine/levelsys/gs_level_timer.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
@@ -12,6 +14,10 @@
 #include <new>
 
 namespace {
+// The level timer the level control's start-up made; the actor manager
+// owns it (the reference clears when the manager destroys it).
+dsWEAK_REF<iaIACTOR> gLevelTimer;
+
 // Reads one folder key of section "Level" (missing: empty) and registers
 // what was kept as a cached directory root.
 template <class SET>
@@ -79,7 +85,7 @@ void gsShutdownLevelServices()
 }
 
 TVX_STAND_IN("gsInitLevelControl", "the brand \"control\" and the level_control actor with its script object "
-                                   "\"sslLevelSys\"; starts the level control");
+                                   "\"sslLevelSys\"; starts the level control and the level timer");
 bool gsInitLevelControl()
 {
     gsLEVEL_CONTROL* control = gsGetLevelControl();
@@ -91,11 +97,17 @@ bool gsInitLevelControl()
     }
     if (!(control->GetFlags() & iaFLAG_STARTED))
         iaMANAGER::Get().StartObject(control, 0);
+    // Without the actor registry there is no timer; the level runs without.
+    if (!gLevelTimer.Get() && gsRegisterLevelTimer())
+        gLevelTimer.Set(gsLevelTimerCreate());
     return true;
 }
 
 void gsShutdownLevelControl()
 {
+    if (iaIACTOR* timer = gLevelTimer.Get())
+        iaMANAGER::Get().RemoveObject(timer, nullptr);
+    gLevelTimer.Set(nullptr);
     gsLEVEL_CONTROL* control = gsGetLevelControl();
     if (control && (control->GetFlags() & iaFLAG_STARTED)) {
         gsSetLevelControl(nullptr);

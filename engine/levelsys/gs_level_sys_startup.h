@@ -13,8 +13,9 @@
 bool gsInitLevelServices();
 // Removes the level object from the actor manager and destroys the scene.
 void gsShutdownLevelServices();
-// Starts the level control (update priority 106), made when there is none;
-// false when it cannot be made.
+// Starts the level control (update priority 106), made when there is none,
+// and the level timer (gs_level_timer.h) when the actor registry exists;
+// false when the control cannot be made.
 bool gsInitLevelControl();
-// Removes the level control from the actor manager.
+// Removes the level control and the level timer from the actor manager.
 void gsShutdownLevelControl();

@@ -48,7 +48,7 @@ gsLEVEL_REQUEST* RequestOf(intptr_t data)
 }
 }   // namespace
 
-gsLEVEL::gsLEVEL() : iaOBJECT(kLevelPriority) {}
+gsLEVEL::gsLEVEL() : iaOBJECT(kLevelPriority) { m_anchorMatrix.SetIdentity(); }
 
 gsLEVEL::~gsLEVEL()
 {
@@ -73,23 +73,6 @@ int gsLEVEL::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     case gsMSG_LEVEL_OBJECTS_PENDING: apSetState(APP_LEVEL_END); return iaREPLY_DONE;
     default: return iaOBJECT::DefaultMessage(id, data, sender);
     }
-}
-
-TVX_STAND_IN("gsLEVEL::LoadLevel", "the level loader: loads the scene, its objects and entities; loads nothing yet");
-bool gsLEVEL::LoadLevel(gsLEVEL_REQUEST& request)
-{
-    (void)request;
-    return false;
-}
-
-TVX_STAND_IN("gsLEVEL::UnloadLevel", "the level loader's unload: ends the level's entities, scene and jobs");
-void gsLEVEL::UnloadLevel(gsLEVEL_REQUEST* request)
-{
-    (void)request;
-    m_levelFlags |= gsLEVEL_FLAG_UNLOADING;
-    gsSetLevelLoaded(false);
-    apClearState(APP_LEVEL_RUNNING);
-    m_levelFlags &= ~gsLEVEL_FLAG_UNLOADING;
 }
 
 void gsLEVEL::SetPathScn(const char* path) { CopyDataPath(m_pathScn, "pathScn", path); }

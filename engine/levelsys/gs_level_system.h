@@ -15,7 +15,9 @@
 #include <cstdint>
 
 #include "engine/actor/ia_object.h"
+#include "engine/ds/ds_string.h"
 #include "engine/levelsys/gs_level_request.h"
+#include "engine/m3d/m3d_matrix.h"
 
 // Actor messages of the level system.
 enum : int32_t {
@@ -42,11 +44,28 @@ public:
     // APP_LEVEL_END. Others as the base object.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
 
-    // Loads the level of the request; true on success. The request (and its
-    // filter) is released by the caller after the call whatever the result.
+    // Loads the level of the request (gs_level_loader.cpp); true on
+    // success, and "level_loaded" fires with "param" the level's short
+    // name. On failure the level is unloaded and the system left idle. The
+    // request (and its filter) is released by the caller after the call
+    // whatever the result.
     virtual bool LoadLevel(gsLEVEL_REQUEST& request);
     // Removes the current level (request: the one that follows it, or null).
     virtual void UnloadLevel(gsLEVEL_REQUEST* request);
+    // Keeps the name and scaled world matrix of the request's anchor
+    // instance in the current scene; without a request or anchor name,
+    // clears them; an anchor the scene lacks changes neither.
+    void TakeAnchor(const gsLEVEL_REQUEST* request);
+    // With a kept anchor name: the instance of that name in the new scene
+    // gives the transform inverse(kept matrix) * its scaled world matrix
+    // (an old placement P goes to P * transform), sent to every actor as
+    // message 1018. True without a kept name; false when the new scene
+    // lacks the anchor.
+    bool ApplyAnchor();
+    const char* GetAnchorName() const { return m_anchorName.CStr(); }
+    const m3dMATR& GetAnchorMatrix() const { return m_anchorMatrix; }
+    // True while the level's class database loads.
+    bool IsLoadingClassDb() const { return m_loadingClassDb; }
 
     // When the debug input context's command "screenshot" went down this
     // frame: asks the renderer for a screenshot (flag 0x8), or the video
@@ -65,7 +84,13 @@ public:
     void SetPathDB(const char* path);
 
 private:
+    bool DoLoadLevel(gsLEVEL_REQUEST& request);
+
     uint32_t m_levelFlags = 0;
+    bool m_loadingClassDb = false;
+    bool m_sceneRead = false;   // the scene holds what a level file brought
+    dsSTRING m_anchorName;
+    m3dMATR m_anchorMatrix;
     char m_pathScn[gsLEVEL_DATA_PATH_MAX + 1] = {};
     char m_pathDB[gsLEVEL_DATA_PATH_MAX + 1] = {};
 };

@@ -3,10 +3,7 @@
 // every pass kind: what reaches the device at each draw.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,31 +16,18 @@
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_device.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct PassEffectsOneOff : tvxtest::OrdDeviceFixture {
+struct PassEffectsOneOff : tvxtest::PassDeviceFixture {
     void SetUp() override
     {
-        tvxtest::OrdDeviceFixture::SetUp();
+        tvxtest::PassDeviceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        root = fs::path(::testing::TempDir()) / ("pass_effects_one_off_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
         vidSetPass(vidPASS_INDEX_DECAL, vidGetPassDecal());
         vidSetPass(vidPASS_INDEX_PARTICLES, vidGetPassParticles());
-        cache = new vid_sdrCACHE();
-        cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
-                    driver->CreateShaderCompiler());
-        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(cache);
-        textures = driver->CreateTextureManager();
-        ASSERT_NE(textures, nullptr);
-        txmSetManager(textures);
         d3d9DEVICE* device = manager->GetDevice();
         ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};
@@ -55,13 +39,7 @@ struct PassEffectsOneOff : tvxtest::OrdDeviceFixture {
             indices->Release();
         if (declaration)
             declaration->Release();
-        ClearDrawData();
-        vidSetShaderCache(nullptr);
-        delete cache;
-        txmSetManager(nullptr);
-        delete textures;
-        tvxtest::OrdDeviceFixture::TearDown();
-        fs::remove_all(root);
+        tvxtest::PassDeviceFixture::TearDown();
     }
     txmTEXTURE* Texture(const char* name)
     {
@@ -98,9 +76,6 @@ struct PassEffectsOneOff : tvxtest::OrdDeviceFixture {
         return &system->Snapshots().back();
     }
 
-    fs::path root;
-    vid_sdrCACHE* cache = nullptr;
-    txmMANAGER* textures = nullptr;
     // The batch geometry's stand-ins: two triangles' indices, positions.
     d3d9INDEX_BUFFER* indices = nullptr;
     d3d9VERTEX_DECLARATION* declaration = nullptr;

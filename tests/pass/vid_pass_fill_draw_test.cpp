@@ -4,10 +4,7 @@
 // to an object whose material has no depth pass, and a base-pass material.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "engine/draw/vid_rend_driver.h"
@@ -22,11 +19,9 @@
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_device.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kOpaqueGlt = R"(shaders {
   glt {
@@ -56,40 +51,19 @@ constexpr const char* kAddBase = R"(shaders {
   }
 })";
 
-struct PassFillDraw : tvxtest::OrdDeviceFixture {
+struct PassFillDraw : tvxtest::PassDeviceFixture {
     void SetUp() override
     {
-        tvxtest::OrdDeviceFixture::SetUp();
+        tvxtest::PassDeviceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        root = fs::path(::testing::TempDir()) / ("pass_fill_draw_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
         vidSetPass(vidPASS_INDEX_BASE, vidGetPassBase());
         vidSetPass(vidPASS_INDEX_FILL, vidGetPassFill());
         vidSetPass(vidPASS_INDEX_GLT, vidGetPassGlt());
         vidSetPass(vidPASS_INDEX_ZFILL, vidGetPassZfill());
-        cache = new vid_sdrCACHE();
-        cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
-                    driver->CreateShaderCompiler());
-        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(cache);
-        textures = driver->CreateTextureManager();
-        ASSERT_NE(textures, nullptr);
-        txmSetManager(textures);
         // The mode's switches that let the states' depth writes and tests
         // through.
         driver->SetModeFlags(0, 0x40 | 0x80, true);
-    }
-    void TearDown() override
-    {
-        ClearDrawData();
-        vidSetShaderCache(nullptr);
-        delete cache;
-        txmSetManager(nullptr);
-        delete textures;
-        tvxtest::OrdDeviceFixture::TearDown();
-        fs::remove_all(root);
     }
     // An object of three parts whose material is the text's one pass; its
     // records built.
@@ -136,10 +110,6 @@ struct PassFillDraw : tvxtest::OrdDeviceFixture {
         EXPECT_EQ(system->Snapshots().size(), 1u);
         return system->Snapshots().empty() ? nullptr : &system->Snapshots().back();
     }
-
-    fs::path root;
-    vid_sdrCACHE* cache = nullptr;
-    txmMANAGER* textures = nullptr;
 };
 
 TEST_F(PassFillDraw, AFillWithoutColourWritesReachesTheDeviceWithColourWritesOff)

@@ -4,10 +4,7 @@
 // one entry drawn; and shader variants that share their pixel shader.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "engine/draw/vid_rend_driver.h"
@@ -18,12 +15,10 @@
 #include "engine/video/vid_mtl_pass_ref.h"
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
+#include "tests/pass/pass_device.h"
 #include "tests/pass/pass_recording_interface.h"
-#include "tests/pass/pass_sources.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kGltMaterial = R"(shaders {
   glt {
@@ -41,37 +36,16 @@ constexpr const char* kGltMaterial = R"(shaders {
   }
 })";
 
-struct PassGltDraw : tvxtest::OrdDeviceFixture {
+struct PassGltDraw : tvxtest::PassDeviceFixture {
     void SetUp() override
     {
-        tvxtest::OrdDeviceFixture::SetUp();
+        tvxtest::PassDeviceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        root = fs::path(::testing::TempDir()) / ("pass_glt_draw_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
         vidSetPass(vidPASS_INDEX_GLT, vidGetPassGlt());
-        cache = new vid_sdrCACHE();
-        cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
-                    driver->CreateShaderCompiler());
-        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(cache);
-        textures = driver->CreateTextureManager();
-        ASSERT_NE(textures, nullptr);
-        txmSetManager(textures);
         stone = textures->GetTexture("stone", txmFLAG_GENERATED, false);
         ASSERT_NE(stone, nullptr);
         ASSERT_TRUE(stone->Create(32, 32, 1, 0, 1, 1));
-    }
-    void TearDown() override
-    {
-        ClearDrawData();
-        vidSetShaderCache(nullptr);
-        delete cache;
-        txmSetManager(nullptr);
-        delete textures;
-        tvxtest::OrdDeviceFixture::TearDown();
-        fs::remove_all(root);
     }
     // The pooled handle of the material's "glt" record.
     int32_t MaterialRecord()
@@ -88,9 +62,6 @@ struct PassGltDraw : tvxtest::OrdDeviceFixture {
         return FindOrAddPassData(list[0].data, vidPASS_INDEX_GLT);
     }
 
-    fs::path root;
-    vid_sdrCACHE* cache = nullptr;
-    txmMANAGER* textures = nullptr;
     txmTEXTURE* stone = nullptr;
 };
 
