@@ -1,0 +1,19 @@
+// The sky's sun as the scene environment publishes it: the direction the
+// sunlight comes from and its colour, which the water pass lights its sun
+// highlight with.
+//
+// A value the environment sets and the render passes read; zero until
+// set. Nothing in the program sets it yet: the sky system will, each
+// frame, once it is built (tests set it by hand).
+//
+// Set on the main thread between frames; read by the render jobs.
+#pragma once
+
+struct envSKY_SUN {
+    float direction[3] = {};
+    float colour[3] = {};   // red, green, blue
+};
+
+// The sun last set (zero before).
+envSKY_SUN envGetSkySun();
+void envSetSkySun(const envSKY_SUN& sun);
