@@ -26,7 +26,7 @@ struct GLT_TEXTURE_KEY {
 };
 constexpr GLT_TEXTURE_KEY kGltTextureKeys[vidGLT_TEX_COUNT] = {
     {"NM", "_nm"},
-    {"spec", "_spec"},
+    {"specular", "_spec"},
     {"det", "_det"},
     {"refCube", "_cube"},
     {"heightDetMask", "_hdetm"},

@@ -20,7 +20,7 @@ namespace tvxtest {
 // The keys without which a "glt" section does not read: the enums and the
 // twelve textures.
 inline constexpr const char* kGltTextureKeys[vidGLT_TEX_COUNT] = {
-    "NM",     "spec",        "det",           "refCube",      "heightDetMask", "brightRefMask",
+    "NM",     "specular",    "det",           "refCube",      "heightDetMask", "brightRefMask",
     "mpMask", "refCubeAuto", "detailDiffuse", "diffOverride", "layerOverride", "dirt0Override",
 };
 

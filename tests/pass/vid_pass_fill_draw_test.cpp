@@ -31,7 +31,7 @@ constexpr const char* kOpaqueGlt = R"(shaders {
     specular { model = "phong" }
     reflection { source = "automatic" }
     tex {
-      NM = "" ; spec = "" ; det = "" ; refCube = "" ; heightDetMask = "" ; brightRefMask = ""
+      NM = "" ; specular = "" ; det = "" ; refCube = "" ; heightDetMask = "" ; brightRefMask = ""
       mpMask = "" ; refCubeAuto = "" ; detailDiffuse = "" ; diffOverride = ""
       layerOverride = "" ; dirt0Override = ""
     }

@@ -29,7 +29,7 @@ constexpr const char* kGltMaterial = R"(shaders {
     specular { model = "phong" }
     reflection { source = "automatic" }
     tex {
-      NM = "" ; spec = "" ; det = "" ; refCube = "" ; heightDetMask = "" ; brightRefMask = ""
+      NM = "" ; specular = "" ; det = "" ; refCube = "" ; heightDetMask = "" ; brightRefMask = ""
       mpMask = "" ; refCubeAuto = "" ; detailDiffuse = "" ; diffOverride = "stone"
       layerOverride = "" ; dirt0Override = ""
     }

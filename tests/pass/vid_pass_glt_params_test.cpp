@@ -167,7 +167,7 @@ TEST_F(PassGltParams, CompareUsesTheColourToleranceOnlyForColours)
 // keep the use counts.
 TEST_F(PassGltParams, CollectCopyAndDestroyCountUses)
 {
-    txmTEXTURE* spec = Make("spec");
+    txmTEXTURE* specular = Make("specular");
     txmTEXTURE* dirt = Make("dirt");
     GLT_RECORD r(pass);
     ASSERT_TRUE(Read(*r, GltSection("")));
@@ -176,20 +176,20 @@ TEST_F(PassGltParams, CollectCopyAndDestroyCountUses)
     EXPECT_EQ(none.Count(), 0);
 
     r->tex[vidGLT_TEX_DIRT0_OVERRIDE].Assign(dirt);
-    r->tex[vidGLT_TEX_SPEC].Assign(spec);
+    r->tex[vidGLT_TEX_SPEC].Assign(specular);
     vidRESOURCE_COLLECTOR collector;
     pass.CollectResources(collector, r.params);
     ASSERT_EQ(collector.Count(), 2);
-    EXPECT_EQ(collector.Get(0), spec);
+    EXPECT_EQ(collector.Get(0), specular);
     EXPECT_EQ(collector.Get(1), dirt);
     collector.Clear();
 
     void* copy = pass.CreateParams();
     pass.CopyParams(copy, r.params);
     EXPECT_EQ(pass.CompareParams(copy, r.params), 1);
-    EXPECT_EQ(spec->GetRefCount(), 2);
+    EXPECT_EQ(specular->GetRefCount(), 2);
     pass.DestroyParams(copy);
-    EXPECT_EQ(spec->GetRefCount(), 1);
+    EXPECT_EQ(specular->GetRefCount(), 1);
     pass.DestroyParams(nullptr);
 }
 

@@ -33,7 +33,7 @@ std::string GltMaterial(const char* blendMode)
     return std::string("materials { default { shaders { glt {\n  blendMode = \"") + blendMode +
            "\"\n  finalCombiner = \"combiner_1\"\n  diffuse { model = \"lambert\" }\n  specular { model = \"phong\" }\n"
            "  reflection { source = \"custom\" }\n"
-           "  tex { NM = \"\" ; spec = \"\" ; det = \"\" ; refCube = \"\" ; heightDetMask = \"\" ; brightRefMask = "
+           "  tex { NM = \"\" ; specular = \"\" ; det = \"\" ; refCube = \"\" ; heightDetMask = \"\" ; brightRefMask = "
            "\"\"\n"
            "        mpMask = \"\" ; refCubeAuto = \"\" ; detailDiffuse = \"\" ; diffOverride = \"\"\n"
            "        layerOverride = \"\" ; dirt0Override = \"\" }\n} } } }\n";
