@@ -42,23 +42,6 @@ const PATHS& GetPaths()
     return gPaths;
 }
 
-bool SameNameNoCase(const dsSTRING& a, const char* b)
-{
-    const char* x = a.CStr();
-    for (;; ++x, ++b) {
-        int cx = static_cast<unsigned char>(*x);
-        int cb = static_cast<unsigned char>(*b);
-        if (cx >= 'A' && cx <= 'Z')
-            cx += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (cx != cb)
-            return false;
-        if (cx == 0)
-            return true;
-    }
-}
-
 }   // namespace
 
 void apGetClassDbSearchFolders(dsSTRING (&folders)[4])
@@ -103,7 +86,7 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
     if (!loader || !name || !*name)
         return false;
     for (const dsSTRING& loading : gChain) {
-        if (SameNameNoCase(loading, name)) {
+        if (dsStrCompareNoCase(loading.CStr(), name) == 0) {
             osErrorOutput("%s: class database %s names itself among its bases; skipped\n", gChain[0].CStr(), name);
             ++gErrors;
             return false;

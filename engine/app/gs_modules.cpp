@@ -3,22 +3,9 @@
 #include <new>
 #include <utility>
 
-namespace {
+#include "engine/ds/ds_string.h"
 
-// _stricmp-style order: ASCII letters fold to lower case.
-int CompareNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        int ca = static_cast<unsigned char>(*a);
-        int cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (ca != cb || ca == 0)
-            return ca - cb;
-    }
-}
+namespace {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
@@ -36,7 +23,7 @@ int gsMODULE_REGISTRY::LowerBound(const char* id) const
     int high = int(m_modules.size());
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (CompareNoCase(m_modules[mid]->id.CStr(), id) < 0)
+        if (dsStrCompareNoCase(m_modules[mid]->id.CStr(), id) < 0)
             low = mid + 1;
         else
             high = mid;
@@ -50,7 +37,7 @@ bool gsMODULE_REGISTRY::Add(const char* id, const char* parentId, const char* li
     if (!id || !*id)
         return false;
     const int at = LowerBound(id);
-    if (at < int(m_modules.size()) && CompareNoCase(m_modules[at]->id.CStr(), id) == 0)
+    if (at < int(m_modules.size()) && dsStrCompareNoCase(m_modules[at]->id.CStr(), id) == 0)
         return false;
     gsMODULE* module = new (std::nothrow) gsMODULE;
     if (!module)
@@ -70,7 +57,7 @@ const gsMODULE* gsMODULE_REGISTRY::Find(const char* id) const
     if (!id)
         return nullptr;
     const int at = LowerBound(id);
-    if (at < int(m_modules.size()) && CompareNoCase(m_modules[at]->id.CStr(), id) == 0)
+    if (at < int(m_modules.size()) && dsStrCompareNoCase(m_modules[at]->id.CStr(), id) == 0)
         return m_modules[at];
     return nullptr;
 }
@@ -105,7 +92,7 @@ bool gsMODULE_REGISTRY::Start()
         module->parent = const_cast<gsMODULE*>(parent);
         if (!module->linkId.IsEmpty()) {
             const int at = LowerBound(module->linkId.CStr());
-            if (at < int(m_modules.size()) && CompareNoCase(m_modules[at]->id.CStr(), module->linkId.CStr()) == 0)
+            if (at < int(m_modules.size()) && dsStrCompareNoCase(m_modules[at]->id.CStr(), module->linkId.CStr()) == 0)
                 ++m_order[at].linkCount;
         }
     }

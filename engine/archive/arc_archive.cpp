@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ds/ds_string.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/os/os_heap.h"
 
@@ -19,20 +20,6 @@ constexpr uint64_t kMaxUnpacked = 0x40000000;   // 1 GB
 // Bytes of the smallest directory entry: an empty name and five words.
 constexpr uint32_t kMinEntryBytes = 24;
 constexpr uint64_t kPoolSlack = 1000000000;
-
-int CompareNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        int ca = static_cast<unsigned char>(*a);
-        int cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 'a' - 'A';
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 'a' - 'A';
-        if (ca != cb || ca == 0)
-            return ca - cb;
-    }
-}
 
 std::string Lower(const char* text)
 {
@@ -215,7 +202,7 @@ int32_t arcARCHIVE::FindEntry(uint32_t bucket, const char* name) const
     size_t lo = 0, hi = list.size();
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        int c = CompareNoCase(m_entries[size_t(list[mid])].name.c_str(), name);
+        int c = dsStrCompareNoCase(m_entries[size_t(list[mid])].name.c_str(), name);
         if (c == 0)
             return list[mid];
         if (c < 0)
@@ -394,10 +381,10 @@ arcARCHIVE* arcMANAGER::Parse(fioFILE_DISK* file, const std::string& name, int32
             a->m_buckets.resize(b + 1);
         std::vector<int32_t>& list = a->m_buckets[b];
         auto at = std::lower_bound(list.begin(), list.end(), e.name, [&](int32_t idx, const std::string& n) {
-            return CompareNoCase(a->m_entries[size_t(idx)].name.c_str(), n.c_str()) < 0;
+            return dsStrCompareNoCase(a->m_entries[size_t(idx)].name.c_str(), n.c_str()) < 0;
         });
         // A second entry of one name is left out: lookups find the first.
-        if (at == list.end() || CompareNoCase(a->m_entries[size_t(*at)].name.c_str(), e.name.c_str()) != 0)
+        if (at == list.end() || dsStrCompareNoCase(a->m_entries[size_t(*at)].name.c_str(), e.name.c_str()) != 0)
             list.insert(at, int32_t(i));
     }
     if (!ok) {

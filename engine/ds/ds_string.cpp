@@ -894,3 +894,17 @@ int dsStrCountFormatSpecs(const char* format, int conversion)
     }
     return count;
 }
+
+int dsStrCompareNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        int ca = static_cast<unsigned char>(*a);
+        int cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z')
+            ca += 'a' - 'A';
+        if (cb >= 'A' && cb <= 'Z')
+            cb += 'a' - 'A';
+        if (ca != cb || ca == 0)
+            return ca - cb;
+    }
+}

@@ -308,3 +308,6 @@ dsSTRING dsStrPadLeft(const dsSTRING& text, int width, bool ellipsis = false);
 // The printf conversions in `format` ("%%" is a literal, not counted); with
 // `conversion` -1 all of them, else those whose conversion character is it.
 int dsStrCountFormatSpecs(const char* format, int conversion = -1);
+// The order of a and b with ASCII letters folded to lower case (other bytes
+// compare as unsigned values): below 0, 0 or above 0.
+int dsStrCompareNoCase(const char* a, const char* b);
