@@ -203,10 +203,10 @@ void ForEachEntity(VISIT visit)
             visit(*entity);
 }
 
-bool Contains(const dsVECTOR<entENTITY*>& list, const entENTITY* entity)
+bool Contains(const dsVECTOR<dsWEAK_REF<iaIACTOR>>& list, const iaIACTOR* actor)
 {
-    for (const entENTITY* item : list)
-        if (item == entity)
+    for (const dsWEAK_REF<iaIACTOR>& item : list)
+        if (item.Get() == actor)
             return true;
     return false;
 }
@@ -408,7 +408,7 @@ void gsLEVEL::FilterNewEntities(gsLEVEL_REQUEST& request)
         return;
     dsVECTOR<entENTITY*> ending;
     ForEachEntity([&](entENTITY& entity) {
-        if (entity.GetInstance() && IsLive(&entity) && filter->Accepts(entity))
+        if (entity.GetInstance() && IsLive(&entity) && !Contains(m_kept, &entity) && filter->Accepts(entity))
             ending.Push(&entity);
     });
     for (entENTITY* entity : ending)
@@ -520,8 +520,7 @@ void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLe
 {
     const bool withRequest = request != nullptr;
     UnloadStep(4);
-    dsVECTOR<entENTITY*> kept;
-    KeepEntities(request, kept);
+    KeepEntities(request);
 
     UnloadStep(5);
     if (sslSystem* system = sslGetSystem())
@@ -542,7 +541,7 @@ void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLe
     SendToEveryActor(iaMSG_LEVEL_ENDED, PUMP::NEVER, true);
 
     UnloadStep(8);
-    EndEntities(kept);
+    EndEntities();
 
     UnloadStep(9);
     rndWaitSubmitJob();
@@ -585,25 +584,26 @@ void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLe
 
 // Entities whose class keeps them on a reload are kept with any request;
 // the request's active filter keeps those it accepts.
-void gsLEVEL::KeepEntities(gsLEVEL_REQUEST* request, dsVECTOR<entENTITY*>& kept)
+void gsLEVEL::KeepEntities(gsLEVEL_REQUEST* request)
 {
+    m_kept.Clear();
     if (!request)
         return;
     gsENTITY_FILTER* filter = request->filterActive ? request->GetEntityFilter() : nullptr;
     ForEachEntity([&](entENTITY& entity) {
         if (entity.IsKeptOnReload())
-            kept.Push(&entity);
+            m_kept.Push(dsWEAK_REF<iaIACTOR>(&entity));
         else if (filter && entity.GetInstance() && filter->Accepts(entity))
-            kept.Push(&entity);
+            m_kept.Push(dsWEAK_REF<iaIACTOR>(&entity));
     });
 }
 
 // Every entity not kept ends (terminated by the level object).
-void gsLEVEL::EndEntities(const dsVECTOR<entENTITY*>& kept)
+void gsLEVEL::EndEntities()
 {
     dsVECTOR<entENTITY*> ending;
     ForEachEntity([&](entENTITY& entity) {
-        if (!Contains(kept, &entity) && !(entity.GetFlags() & iaFLAG_DEAD))
+        if (!Contains(m_kept, &entity) && !(entity.GetFlags() & iaFLAG_DEAD))
             ending.Push(&entity);
     });
     for (entENTITY* entity : ending)

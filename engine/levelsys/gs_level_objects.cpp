@@ -186,7 +186,6 @@ objTEMPLATE* gsLEVEL::GetTemplate(const char* name, bool findOnly)
         return nullptr;
     }
     tpl->flags |= objTPL_IN_SCENE;
-    objRunTemplatePrepare(tpl);
     return tpl;
 }
 

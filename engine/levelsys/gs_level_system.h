@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_object.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -112,12 +113,14 @@ private:
     void StartLevel(gsLEVEL_REQUEST& request);
     void UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLevel);
     void FilterNewEntities(gsLEVEL_REQUEST& request);
-    void KeepEntities(gsLEVEL_REQUEST* request, dsVECTOR<entENTITY*>& kept);
-    void EndEntities(const dsVECTOR<entENTITY*>& kept);
+    void KeepEntities(gsLEVEL_REQUEST* request);
+    void EndEntities();
 
     uint32_t m_levelFlags = 0;
     // The script objects of the level's script containers.
     dsVECTOR<sslOBJ_REF> m_scriptObjects;
+    // The entities the last unload kept: the new level's filter spares them.
+    dsVECTOR<dsWEAK_REF<iaIACTOR>> m_kept;
     bool m_loadingClassDb = false;
     bool m_sceneRead = false;   // the scene holds what a level file brought
     dsSTRING m_anchorName;
