@@ -5,11 +5,13 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/levelsys/gs_level_timer.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
+#include "engine/ssl/ssl_system.h"
 
 #include <new>
 
@@ -84,8 +86,9 @@ void gsShutdownLevelServices()
     }
 }
 
-TVX_STAND_IN("gsInitLevelControl", "the brand \"control\" and the level_control actor with its script object "
-                                   "\"sslLevelSys\"; starts the level control and the level timer");
+TVX_STAND_IN("gsInitLevelControl", "the brand \"control\" with the description \"level_control\" (a \".ctl\" "
+                                   "file's script section is not read); starts the level control, the level_control "
+                                   "actor with its script object \"sslLevelSys\" and the level timer");
 bool gsInitLevelControl()
 {
     gsLEVEL_CONTROL* control = gsGetLevelControl();
@@ -97,6 +100,16 @@ bool gsInitLevelControl()
     }
     if (!(control->GetFlags() & iaFLAG_STARTED))
         iaMANAGER::Get().StartObject(control, 0);
+    // Without a script run time there is no "sslLevelSys"; the level runs
+    // without it.
+    if (!gsGetLevelControlScriptActor() && !sslGetSystem()->GetGlobalObject().IsNull()) {
+        auto* actor = new (std::nothrow) gsLEVEL_CONTROL_ACTOR;
+        if (!actor || !actor->CreateScriptObject() || !iaMANAGER::Get().StartObject(actor, 0)) {
+            delete actor;
+            return false;
+        }
+        gsSetLevelControlScriptActor(actor);
+    }
     // Without the actor registry there is no timer; the level runs without.
     if (!gLevelTimer.Get() && gsRegisterLevelTimer())
         gLevelTimer.Set(gsLevelTimerCreate());
@@ -105,6 +118,10 @@ bool gsInitLevelControl()
 
 void gsShutdownLevelControl()
 {
+    if (gsLEVEL_CONTROL_ACTOR* actor = gsGetLevelControlScriptActor()) {
+        gsSetLevelControlScriptActor(nullptr);
+        iaMANAGER::Get().RemoveObject(actor, nullptr);
+    }
     if (iaIACTOR* timer = gLevelTimer.Get())
         iaMANAGER::Get().RemoveObject(timer, nullptr);
     gLevelTimer.Set(nullptr);

@@ -6,11 +6,13 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/support/data_runtime.h"
 
 namespace {
@@ -21,6 +23,7 @@ protected:
     {
         ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_levelsys"));
         psLoaderCreate();
+        sslGetSystem()->Init();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
         iaMANAGER::Get().Init();
     }
@@ -57,6 +60,10 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         EXPECT_NE(control->GetFlags() & iaFLAG_STARTED, 0u);
         EXPECT_EQ(level->GetUpdatePriority(), 10);
         EXPECT_EQ(control->GetUpdatePriority(), 106);
+        gsLEVEL_CONTROL_ACTOR* actor = gsGetLevelControlScriptActor();
+        ASSERT_NE(actor, nullptr);
+        EXPECT_NE(actor->GetFlags() & iaFLAG_STARTED, 0u);
+        EXPECT_EQ(sslGetSystem()->FindObject("sslLevelSys").Get(), actor->GetScriptObject().Get());
         EXPECT_NE(objGetScene(), nullptr);
         EXPECT_STREQ(level->GetPathDB(), "data\\db");
         EXPECT_EQ(std::string(level->GetPathScn()), std::string(gsLEVEL_DATA_PATH_MAX, 's'));
@@ -74,9 +81,11 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         gsShutdownLevelServices();
         EXPECT_EQ(gsGetLevel(), nullptr);
         EXPECT_EQ(gsGetLevelControl(), nullptr);
+        EXPECT_EQ(gsGetLevelControlScriptActor(), nullptr);
         EXPECT_EQ(objGetScene(), nullptr);
         iaMANAGER::Get().Purge();
         iaMANAGER::Get().GetListenerMap().Clear();
+        EXPECT_TRUE(sslGetSystem()->FindObject("sslLevelSys").IsNull());
     }
 }
 
