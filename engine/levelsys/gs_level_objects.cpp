@@ -11,6 +11,7 @@
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fnm_name.h"
+#include "engine/level/gs_level.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_instance.h"
