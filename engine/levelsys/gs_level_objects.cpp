@@ -12,6 +12,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_object_flags.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_instance.h"
@@ -182,7 +183,8 @@ objTEMPLATE* gsLEVEL::GetTemplate(const char* name, bool findOnly)
     objSetLoadFile(&file, true);
     const bool loaded = tpl->Load(shortName.CStr(), true, nullptr) == 1;
     objSetLoadFile(nullptr, false);
-    if (!loaded) {
+    // The level's preparation decides whether the template is kept.
+    if (!loaded || !gsLevelApplyObjectFlags(tpl)) {
         scene->ReleaseTemplate(tpl);
         return nullptr;
     }
