@@ -28,7 +28,6 @@ enum gsLEVEL_HOOK : uint8_t {
     gsLEVEL_HOOK_PHYSICS_BOUNDS,          // the physics system takes the scene bounds
     gsLEVEL_HOOK_SOUND_ZONES_RESET,       // the sound system's sound-zone state for the level
     gsLEVEL_HOOK_SHADOW_MAPS_LOAD,        // the level's static shadow maps
-    gsLEVEL_HOOK_NAMED_BLOBS_CLEAR,       // the named level data blocks are released
     gsLEVEL_HOOK_PHYSICS_LEVEL_READY,     // the physics level is ready
     gsLEVEL_HOOK_CLASS_SECTION_CACHE,     // the class-description section cache is emptied
     // Messages 1015, 1012 and 1013 to the level object.

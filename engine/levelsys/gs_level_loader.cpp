@@ -33,6 +33,7 @@
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
+#include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/ssl/ssl_compile_error.h"
 #include "engine/ssl/ssl_lex.h"
@@ -270,7 +271,7 @@ bool gsLEVEL::LoadLevel(gsLEVEL_REQUEST& request)
 
 TVX_STAND_IN("gsLEVEL::DoLoadLevel",
              "the level loader: the work of subsystems not built yet goes through level hooks nobody adds yet "
-             "(physics, loading screen, texture progress, effects, sound zones, shadow maps, named blobs); the "
+             "(physics, loading screen, texture progress, effects, sound zones, shadow maps); the "
              "scene bounds are the level tree's box; the lights are not ordered");
 bool gsLEVEL::DoLoadLevel(gsLEVEL_REQUEST& request)
 {
@@ -388,7 +389,7 @@ void gsLEVEL::StartLevel(gsLEVEL_REQUEST& request)
     LoadStep(26);
     FilterNewEntities(request);
     LoadStep(27);
-    RunHook(gsLEVEL_HOOK_NAMED_BLOBS_CLEAR);
+    gsrGetNamedBlobTable().Clear();
     apKeepAliveDuringLoad(1.0f);
     LoadStep(28);
     gsSetLevelLoading(false);
