@@ -24,6 +24,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -89,7 +90,8 @@ void FillParams(const objINSTANCE_RECORD& record, int32_t index, entINST_PARAMS&
     params.section = record.script;
     params.paramsPresent = !record.script.IsNull();
     params.flags = record.flags & objINST_CREATE_KEPT;
-    params.levelIndex = int16_t(index);
+    // The instance keeps a 16-bit index; records beyond it have none.
+    params.levelIndex = index >= 0 && index <= INT16_MAX ? int16_t(index) : int16_t(-1);
 }
 
 // The farm takes the record over (creates it when it is near).

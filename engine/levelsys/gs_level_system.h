@@ -60,7 +60,10 @@ public:
     virtual bool LoadLevel(gsLEVEL_REQUEST& request);
     // Removes the current level (request: the one that follows it, or null).
     // The request's filter keeps the entities it accepts; entities whose
-    // class keeps them on a reload stay with any request.
+    // class keeps them on a reload stay with any request. The ended actors
+    // are destroyed before it returns (the actor manager purges), so it runs
+    // outside the manager's walks: messages 1003 and 1002 come from its
+    // queue, never from inside an update or a broadcast.
     virtual void UnloadLevel(gsLEVEL_REQUEST* request);
     // The template of that name (a trailing ".tpl" cut off) in the scene;
     // else, unless findOnly, read from "<name>.tpl" found under pathDB
