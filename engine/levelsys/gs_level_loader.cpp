@@ -58,6 +58,11 @@ void Pump() { apKeepAliveDuringLoad(-1.0f); }
 
 enum class PUMP { NEVER, EACH_ACTOR, EVERY_HUNDRED };
 
+bool IsLive(const iaOBJECT* object)
+{
+    return !(object->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD));
+}
+
 // Sends the message to every actor in ascending update priority, skipping
 // those terminating, queued for termination or dead, and (unless
 // withSuspended) those suspended. Skipped actors count for the pumping.
@@ -71,7 +76,7 @@ void SendToEveryActor(int32_t id, PUMP pump, bool withSuspended, intptr_t data =
         ++visited;
         if (pump == PUMP::EACH_ACTOR || (pump == PUMP::EVERY_HUNDRED && visited % kPumpEvery == 0))
             Pump();
-        if (object->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD))
+        if (!IsLive(object))
             continue;
         if (!withSuspended && object->GetSuspendMask() != 0)
             continue;
@@ -171,11 +176,6 @@ void RunHook(gsLEVEL_HOOK point, bool hasRequest = false, bool sameLevel = false
     gsRunLevelHooks(args);
 }
 
-bool IsLive(const iaOBJECT* object)
-{
-    return !(object->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD));
-}
-
 // The class descriptions again under the current macro set.
 void ReloadClasses()
 {
@@ -193,7 +193,7 @@ bool ComputeSceneBounds(objSCENE& scene)
     return true;
 }
 
-// The entities in update order (an entity's instance marks it as one).
+// The entities (the actors of the entity kind) in update order.
 template <class VISIT>
 void ForEachEntity(VISIT visit)
 {

@@ -27,6 +27,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ps_array.h"
+#include "engine/render/gsr_renderer.h"
 #include "tests/obj/obj_load_files.h"
 #include "tests/support/data_runtime.h"
 
@@ -443,6 +444,24 @@ TEST_F(LevelTraceTest, AFailedLoadReleasesThePhysicsWorld)
                   std::count(gTrace.begin(), gTrace.end(), "physics_leave"));
         EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "L21"), 0);
     }
+}
+
+// The level's first frames are rendered without being shown, at the
+// default distances.
+TEST_F(LevelLoaderTest, TheLevelStartResetsTheRenderersDistancesAndWarmUp)
+{
+    gsrRENDERER renderer;
+    renderer.nearDist = 3.0f;
+    renderer.farDist = 50.0f;
+    gsrRENDERER* previous = gsrGetRenderer();
+    gsrSetRenderer(&renderer);
+    const bool loaded = Load(Write("small.scn", SmallScene()));
+    gsrSetRenderer(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_NEAR(renderer.nearDist, 0.1f, 1e-6f);
+    EXPECT_NEAR(renderer.farDist, 10000.0f, 1e-2f);
+    EXPECT_EQ(renderer.warmupFrames.load(), 2);
+    EXPECT_FALSE(renderer.MayPresent());
 }
 
 TEST(LevelHooks, AddedOnceRunInOrder)
