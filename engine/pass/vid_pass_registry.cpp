@@ -5,6 +5,7 @@
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
@@ -33,7 +34,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 8
     vidGetPassGlt,           // 9
     nullptr,                 // 10
-    nullptr,                 // 11
+    vidGetPassGrass,         // 11
     vidGetPassHdr,           // 12
     nullptr,                 // 13
     nullptr,                 // 14
