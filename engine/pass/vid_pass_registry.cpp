@@ -7,6 +7,7 @@
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sm_mask.h"
@@ -39,7 +40,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 13
     nullptr,                 // 14
     nullptr,                 // 15
-    nullptr,                 // 16
+    vidGetPassLavaFlow,      // 16
     nullptr,                 // 17
     vidGetPassLightBuffer,   // 18
     nullptr,                 // 19

@@ -7,9 +7,9 @@
 // grass system, once built, rebuilds a patch's rows once per frame before
 // handing them out, in place of this table.
 //
-// Set on the main thread between frames; read by the render jobs. The rows
-// handed out stay valid until their patch is set again or the table is
-// cleared.
+// Set on the main thread between frames, while no render job runs; the
+// render jobs only read it. The rows handed out stay valid until their
+// patch is set again or the table is cleared.
 #pragma once
 
 #include <cstdint>
