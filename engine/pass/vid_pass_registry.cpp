@@ -7,6 +7,7 @@
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_lava.h"
 #include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
@@ -41,7 +42,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 14
     nullptr,                 // 15
     vidGetPassLavaFlow,      // 16
-    nullptr,                 // 17
+    vidGetPassLava,          // 17
     vidGetPassLightBuffer,   // 18
     nullptr,                 // 19
     vidGetPassParticles,     // 20
