@@ -11,6 +11,7 @@
 #include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_rain.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
@@ -47,7 +48,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 19
     vidGetPassParticles,     // 20
     nullptr,                 // 21
-    nullptr,                 // 22
+    vidGetPassRain,          // 22
     nullptr,                 // 23
     nullptr,                 // 24
     vidGetPassSmMask,        // 25
