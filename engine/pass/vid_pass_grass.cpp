@@ -27,6 +27,8 @@ constexpr int32_t kGrassOwnWord = -1;
 constexpr uint32_t kGrassTypeRegister = 19;
 constexpr uint32_t kGrassFirstPatchRegister = 20;
 
+// Blend and alpha blend code 2: opaque, blending off.
+constexpr uint8_t kGrassBlendOpaque = 2;
 // The main block's depth bias (stored as -9.9999997e-06).
 constexpr float kGrassDepthBias = -0.00001f;
 // Platform values: the main block's and the other blocks', alpha-killed or
@@ -192,8 +194,8 @@ void vidPASS_GRASS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
     const bool main = block.block == vidBLOCK_MAIN;
     const bool shadow = block.block == vidBLOCK_SHADOW_MAP;
 
-    state.blend = 2;
-    state.alphaBlend = 2;
+    state.blend = kGrassBlendOpaque;
+    state.alphaBlend = kGrassBlendOpaque;
     state.colorWrite = shadow ? 0 : 1;
     state.writeAlpha = shadow ? 0 : 1;
     if (main)

@@ -33,6 +33,10 @@ constexpr uint32_t kRainNoAnisoPointMip = 3;
 constexpr uint32_t kRainPoint = 4;
 constexpr int32_t kRainOwnWord = -1;
 
+// The inverse fade loaded for a fade below kRainMinFade.
+constexpr float kRainMinFade = 0.001f;
+constexpr float kRainMaxInverseFade = 999.99994f;
+
 constexpr uint32_t kRainColourRegister = 18;
 constexpr uint32_t kRainTintVertexRegister = 20;
 constexpr uint32_t kRainDistortionRegister = 21;
@@ -237,8 +241,8 @@ void vidPASS_RAIN::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* in
         RainBind(driver, shared ? shared->lightBufferDir : nullptr, kRainLightDirSampler, kRainPoint);
     } else if (block.block == vidBLOCK_DUDV) {
         const float fade = p.distortion.fade;
-        const float distortion[4] = {p.distortion.strength,
-                                     fade < vidRAIN_MIN_FADE ? vidRAIN_MAX_INVERSE_FADE : 1.0f / fade, 0.0f, 0.0f};
+        const float distortion[4] = {p.distortion.strength, fade < kRainMinFade ? kRainMaxInverseFade : 1.0f / fade,
+                                     0.0f, 0.0f};
         driver.SetVSConstants(kRainDistortionRegister, distortion, 1);
     }
 }

@@ -40,10 +40,6 @@ enum : int32_t {
     vidRAIN_APPLY_LIGHTING = 0,
 };
 
-// The inverse fade loaded for a fade below vidRAIN_MIN_FADE.
-inline constexpr float vidRAIN_MIN_FADE = 0.001f;
-inline constexpr float vidRAIN_MAX_INVERSE_FADE = 999.99994f;
-
 class vidPASS_RAIN final : public vidPASS_KIND {
 public:
     vidPASS_RAIN();
