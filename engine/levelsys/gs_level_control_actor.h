@@ -1,6 +1,11 @@
 // The level_control actor: the managed object behind the script object
 // "sslLevelSys" through which level scripts see the level system.
 //
+// Its class is the description "level_control" of the class-description
+// brand "control", whose description files end in ".ctl": the
+// description's script class carries the three natives below and, after
+// them, the script text "#ssl" of "level_control.ctl" when there is one.
+//
 // Update priority 70. Its script object's natives:
 //   LoadLevel(level : string)           does nothing: levels load through
 //                                       the engine control
@@ -19,16 +24,15 @@
 
 class gsLEVEL_CONTROL_ACTOR : public iaOBJECT {
 public:
-    // Priority 70, isMP false, no script object yet.
+    // Priority 70, isMP false, no script object.
     gsLEVEL_CONTROL_ACTOR();
     // Removes its script object from the run time when it is still alive;
     // clears the global below when it is this actor.
     ~gsLEVEL_CONTROL_ACTOR() override;
 
-    // Makes the script object "sslLevelSys" of a class of its own with the
-    // three natives, owned by this actor; false without a script run time
-    // or when a native does not bind.
-    bool CreateScriptObject();
+    // Makes the script object "sslLevelSys" of the class, owned by this
+    // actor, and sets isMP to false; false for a null class.
+    bool CreateScriptObject(const sslCLASS_REF& cls);
     const sslOBJ_REF& GetScriptObject() const { return m_script; }
 
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
@@ -46,3 +50,10 @@ private:
 // actor manager destroyed it (its destructor clears it).
 gsLEVEL_CONTROL_ACTOR* gsGetLevelControlScriptActor();
 void gsSetLevelControlScriptActor(gsLEVEL_CONTROL_ACTOR* actor);
+
+// Makes the brand "control" (when there is none), registers "level_control"
+// in it and builds the actor of that class with its script object. Null
+// when the class makes no script class. The caller owns the actor.
+gsLEVEL_CONTROL_ACTOR* gsCreateLevelControlActor();
+// Deletes the brand "control" (nothing when there is none).
+void gsReleaseLevelControlBrand();

@@ -86,9 +86,6 @@ void gsShutdownLevelServices()
     }
 }
 
-TVX_STAND_IN("gsInitLevelControl", "the brand \"control\" with the description \"level_control\" (a \".ctl\" "
-                                   "file's script section is not read); starts the level control, the level_control "
-                                   "actor with its script object \"sslLevelSys\" and the level timer");
 bool gsInitLevelControl()
 {
     gsLEVEL_CONTROL* control = gsGetLevelControl();
@@ -103,8 +100,8 @@ bool gsInitLevelControl()
     // Without a script run time there is no "sslLevelSys"; the level runs
     // without it.
     if (!gsGetLevelControlScriptActor() && !sslGetSystem()->GetGlobalObject().IsNull()) {
-        auto* actor = new (std::nothrow) gsLEVEL_CONTROL_ACTOR;
-        if (!actor || !actor->CreateScriptObject() || !iaMANAGER::Get().StartObject(actor, 0)) {
+        gsLEVEL_CONTROL_ACTOR* actor = gsCreateLevelControlActor();
+        if (!actor || !iaMANAGER::Get().StartObject(actor, 0)) {
             delete actor;
             return false;
         }
@@ -118,6 +115,7 @@ bool gsInitLevelControl()
 
 void gsShutdownLevelControl()
 {
+    gsReleaseLevelControlBrand();
     if (gsLEVEL_CONTROL_ACTOR* actor = gsGetLevelControlScriptActor()) {
         gsSetLevelControlScriptActor(nullptr);
         iaMANAGER::Get().RemoveObject(actor, nullptr);

@@ -6,8 +6,10 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/levelsys/gs_level_control_actor.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/support/data_runtime.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -17,15 +19,25 @@ protected:
     {
         ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_levelsys"));
         sslGetSystem()->Init();
+        psLoaderCreate();
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
         apResetState2(0);
-        ASSERT_TRUE(m_actor.CreateScriptObject());
-        m_object = sslGetSystem()->FindObject("sslLevelSys");
-        ASSERT_FALSE(m_object.IsNull());
     }
     void TearDown() override
     {
         apResetState2(0);
         m_object.Release();
+        delete m_actor;
+        gsReleaseLevelControlBrand();
+        psLoaderDestroy();
+    }
+    void Create()
+    {
+        m_actor = gsCreateLevelControlActor();
+        ASSERT_NE(m_actor, nullptr);
+        m_object = sslGetSystem()->FindObject("sslLevelSys");
+        ASSERT_FALSE(m_object.IsNull());
+        ASSERT_EQ(m_object.Get(), m_actor->GetScriptObject().Get());
     }
 
     dsDATA Call(const char* name, std::initializer_list<bool> flags)
@@ -46,7 +58,8 @@ protected:
         return var >= 0 && dsEVENT_MGR::GetVarCopy(var, value) && !value.IsEmpty() && value.AsBool();
     }
 
-    gsLEVEL_CONTROL_ACTOR m_actor;
+    tvxtest::MEMORY_FILES m_files;
+    gsLEVEL_CONTROL_ACTOR* m_actor = nullptr;
     sslOBJ_REF m_object;
 };
 
@@ -54,7 +67,8 @@ protected:
 
 TEST_F(LevelControlActorTest, SetMPSetsAndClearsAllThree)
 {
-    EXPECT_EQ(m_actor.GetUpdatePriority(), 70);
+    Create();
+    EXPECT_EQ(m_actor->GetUpdatePriority(), 70);
     EXPECT_FALSE(Call("IsMP", {}).AsBool());
 
     Call("SetMP", {true, false});
@@ -70,6 +84,7 @@ TEST_F(LevelControlActorTest, SetMPSetsAndClearsAllThree)
 
 TEST_F(LevelControlActorTest, LoadLevelChangesNothing)
 {
+    Create();
     const uint32_t state = apGetState();
     const uint32_t state2 = apGetState2();
     dsDATA level = dsDATA::FromString(dsSTRING("levels/town.scn"));
@@ -80,15 +95,18 @@ TEST_F(LevelControlActorTest, LoadLevelChangesNothing)
     EXPECT_FALSE(Call("IsMP", {}).AsBool());
 }
 
-// The object goes with its actor.
-TEST(LevelControlActor, TheScriptObjectGoesWithTheActor)
+// The class description's own script joins the natives' class and may call
+// them; the object goes with its actor.
+TEST_F(LevelControlActorTest, TheDescriptionsScriptExtendsTheClass)
 {
-    ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_levelsys"));
-    sslGetSystem()->Init();
-    {
-        gsLEVEL_CONTROL_ACTOR actor;
-        ASSERT_TRUE(actor.CreateScriptObject());
-        EXPECT_FALSE(sslGetSystem()->FindObject("sslLevelSys").IsNull());
-    }
+    m_files.files["level_control.ctl"] = "level_control {\n#ssl_begin\nfunc NotMP : bool\n  return !IsMP()\nend\n"
+                                         "#ssl_end\n}\n";
+    Create();
+    dsDATA result;
+    EXPECT_EQ(m_object.CallFuncByName(dsSTRID("NotMP"), nullptr, 0, &result).code, 0);
+    EXPECT_TRUE(result.AsBool());
+    m_object.Release();
+    delete m_actor;
+    m_actor = nullptr;
     EXPECT_TRUE(sslGetSystem()->FindObject("sslLevelSys").IsNull());
 }
