@@ -11,11 +11,16 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
+#include "engine/ps/ps_affix_aliases.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 
 #include <new>
 
 namespace {
+// The parameter record of the affix aliases.
+constexpr const char* kAffixesRecord = "affixes.ps";
+
 // The level timer the level control's start-up made; the actor manager
 // owns it (the reference clears when the manager destroys it).
 dsWEAK_REF<iaIACTOR> gLevelTimer;
@@ -36,8 +41,8 @@ void ReadDataPath(const char* key, gsLEVEL& level, SET set, const char* (gsLEVEL
 }   // namespace
 
 TVX_STAND_IN("gsInitLevelServices",
-             "the level services' affix aliases, the object library's load hooks and the video driver's level "
-             "bookkeeping; starts the level object, makes the scene and reads the level folders");
+             "the level services: the object library's load hooks and the video driver's level bookkeeping; "
+             "starts the level object, makes the scene, loads the affix aliases and reads the level folders");
 bool gsInitLevelServices()
 {
     // The application makes it with its singletons; a start-up after a
@@ -66,6 +71,9 @@ bool gsInitLevelServices()
         if (uiCaching >= 0)
             dsEVENT_MGR::SetVar(uiCaching, dsDATA::FromBool(false));
     }
+    // Without the record (or a loader) the table is empty.
+    psLOADER* loader = psLOADER::Get();
+    objLoadAffixAliases(loader ? loader->LoadPakRecord(kAffixesRecord, "", "") : psSECTION());
     ReadDataPath("pathDB", *level, &gsLEVEL::SetPathDB, &gsLEVEL::GetPathDB);
     ReadDataPath("pathScn", *level, &gsLEVEL::SetPathScn, &gsLEVEL::GetPathScn);
     return true;

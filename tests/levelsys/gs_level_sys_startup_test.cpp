@@ -10,10 +10,12 @@
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/proptext/obj_affix_alias.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/support/data_runtime.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ protected:
     {
         ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_levelsys"));
         psLoaderCreate();
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
+        m_files.files["affixes.ps"] = "aliases {\n  xwood { value = \"oak\" }\n}\n";
         sslGetSystem()->Init();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
         iaMANAGER::Get().Init();
@@ -38,7 +42,9 @@ protected:
         manager.GetListenerMap().Clear();
         apConfigDestroyGlobal();
         psLoaderDestroy();
+        objClearAffixAliases();
     }
+    tvxtest::MEMORY_FILES m_files;
 };
 
 // Start-up starts both objects at their priorities, makes a scene current
@@ -66,6 +72,8 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         EXPECT_EQ(sslGetSystem()->FindObject("sslLevelSys").Get(), actor->GetScriptObject().Get());
         EXPECT_NE(objGetScene(), nullptr);
         EXPECT_STREQ(level->GetPathDB(), "data\\db");
+        ASSERT_NE(objFindAffixAlias("xwood"), nullptr);
+        EXPECT_STREQ(objFindAffixAlias("xwood")->CStr(), "oak");
         EXPECT_EQ(std::string(level->GetPathScn()), std::string(gsLEVEL_DATA_PATH_MAX, 's'));
 
         const int32_t uiCaching = dsEVENT_MGR::RegisterVarByText("UI_CACHING", false);
