@@ -183,11 +183,18 @@ void ReloadClasses()
         brands->Reload();
 }
 
-// The scene bounds: the box of the level tree.
+// Marks every object of the level tree as a level object; the scene
+// bounds are the box of the level tree.
 bool ComputeSceneBounds(objSCENE& scene)
 {
+    if (!scene.staticRoot)
+        return false;
+    m3dOBJECT::SetFlagsTree(scene.staticRoot, m3dOBJ_LEVEL_OBJECT);
+    for (m3dOBJECT* object : scene.staticObjects)
+        if (object)
+            object->flags |= m3dOBJ_LEVEL_OBJECT;
     m3dBOX box;
-    if (!scene.staticRoot || !m3dOBJECT::GetTreeBoxOrPivot(scene.staticRoot, box, nullptr, nullptr, nullptr))
+    if (!m3dOBJECT::GetTreeBoxOrPivot(scene.staticRoot, box, nullptr, nullptr, nullptr))
         return false;
     scene.SetBounds(&box);
     return true;

@@ -196,6 +196,9 @@ TEST_F(LevelLoaderTest, ASmallLevelLoadsAndUnloads)
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(scene->staticRoot, nullptr);
     EXPECT_EQ(gsGetCurrentScene(), scene->staticRoot);
+    EXPECT_NE(scene->staticRoot->flags & m3dOBJ_LEVEL_OBJECT, 0u);
+    EXPECT_NE(scene->staticRoot->firstChild->flags & m3dOBJ_LEVEL_OBJECT, 0u);
+    EXPECT_NE(scene->GetBounds(), nullptr);
     objINSTANCE* box = scene->FindInstance("box1");
     ASSERT_NE(box, nullptr);
     m3dMATR placed;
