@@ -130,8 +130,11 @@ void CreateRecord(objSCENE& scene, gsLEVEL& level, int32_t index, const objINSTA
     const dsSTRING className = RecordClass(record, libraryTpl);
     BRAND_ENTRY* entry = FindClass(className);
     if (className.IsEmpty()) {
-        PlaceInstance(scene, tpl, record);
-        PumpLoading();
+        // A record that names neither a class nor a template makes nothing.
+        if (!record.thirdName.IsEmpty()) {
+            PlaceInstance(scene, tpl, record);
+            PumpLoading();
+        }
         return;
     }
     if (IsRigidBody(entry) && record.thirdName.IsEmpty())

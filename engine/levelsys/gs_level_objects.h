@@ -7,8 +7,9 @@
 // records are read from the last to the first. A record whose class is
 // host-only (class flag iaDESC_SYNC_NO_CREATE_ON_CLIENT) is deferred until
 // gsLevelCreateHostObjects, which creates the deferred records only when
-// the event variable "IsHost" is true. A record with no class at all (its
-// template names none either) is placed as a plain instance: static
+// the event variable "IsHost" is true (or was never set: a game without a
+// network is its own host). A record with a template but no class at all
+// (its template names none either) is placed as a plain instance: static
 // scenery with no actor.
 //
 // Main thread only.
