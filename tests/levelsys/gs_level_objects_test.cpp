@@ -287,3 +287,39 @@ TEST_F(LevelObjectsTest, TheEntityFilterKeepsOldEntitiesAndEndsNewOnes)
     EXPECT_EQ(liveGate, 1);
     EXPECT_FALSE(door1->GetFlags() & (iaFLAG_DEAD | iaFLAG_TERMINATING));
 }
+
+namespace {
+bool IsLive(const entENTITY* entity) { return !(entity->GetFlags() & (iaFLAG_DEAD | iaFLAG_TERMINATING)); }
+}   // namespace
+
+// With a request, entities whose class keeps them on a reload stay; the
+// actor of the anchor the request names does not follow; without a request
+// every entity ends.
+TEST_F(LevelObjectsTest, KeptClassesStayTheAnchorsActorEnds)
+{
+    Derive("door", "entity", "");
+    Derive("keeper", "entity", "isKeepLevelReload = true");
+    ASSERT_TRUE(Load(Write("hall.scn", Scene({{"door1", "door"}, {"gate", "door"}, {"keep1", "keeper"}}))));
+    entENTITY* door1 = FindEntity("door1");
+    entENTITY* gate = FindEntity("gate");
+    entENTITY* keep1 = FindEntity("keep1");
+    ASSERT_NE(door1, nullptr);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_NE(keep1, nullptr);
+
+    gsLEVEL_REQUEST request;
+    request.SetLevelPath(Write("yard.scn", Scene({{"rock", ""}})).c_str());
+    request.SetAnchorName("door1");
+    // The anchor's actor ends as the anchor is taken; the rest at the unload.
+    m_level->TakeAnchor(&request);
+    EXPECT_FALSE(IsLive(door1));
+    EXPECT_TRUE(IsLive(gate));
+    ASSERT_TRUE(m_level->LoadLevel(request));
+    EXPECT_TRUE(IsLive(keep1));
+    EXPECT_EQ(m_scene->FindInstance("keep1"), keep1->GetInstance());
+    EXPECT_NE(m_scene->FindInstance("rock"), nullptr);
+    EXPECT_EQ(m_scene->FindInstance("gate"), nullptr);
+
+    m_level->UnloadLevel(nullptr);
+    EXPECT_EQ(m_scene->FindInstance("keep1"), nullptr);
+}
