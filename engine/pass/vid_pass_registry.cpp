@@ -2,11 +2,13 @@
 
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
@@ -26,7 +28,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassDecal,         // 1
     nullptr,                 // 2
     nullptr,                 // 3
-    nullptr,                 // 4
+    vidGetPassDof,           // 4
     nullptr,                 // 5
     vidGetPassFill,          // 6
     vidGetPassFog,           // 7
@@ -41,7 +43,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 16
     nullptr,                 // 17
     vidGetPassLightBuffer,   // 18
-    nullptr,                 // 19
+    vidGetPassMotionBlur,    // 19
     vidGetPassParticles,     // 20
     nullptr,                 // 21
     nullptr,                 // 22
