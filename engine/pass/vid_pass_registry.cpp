@@ -3,6 +3,7 @@
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
 #include "engine/pass/vid_pass_dof.h"
+#include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
@@ -11,6 +12,7 @@
 #include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
@@ -29,7 +31,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 2
     nullptr,                 // 3
     vidGetPassDof,           // 4
-    nullptr,                 // 5
+    vidGetPassEdgeAa,        // 5
     vidGetPassFill,          // 6
     vidGetPassFog,           // 7
     nullptr,                 // 8
@@ -51,7 +53,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 24
     vidGetPassSmMask,        // 25
     nullptr,                 // 26
-    nullptr,                 // 27
+    vidGetPassSsao,          // 27
     vidGetPassStencilFill,   // 28
     nullptr,                 // 29
     vidGetPassTrail,         // 30
