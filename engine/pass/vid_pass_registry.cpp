@@ -2,6 +2,7 @@
 
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_distort_postproc.h"
 #include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
@@ -11,6 +12,7 @@
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_radial_blur.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
@@ -28,7 +30,7 @@ using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassBase,          // 0
     vidGetPassDecal,         // 1
-    nullptr,                 // 2
+    vidGetPassDistortPost,   // 2
     nullptr,                 // 3
     vidGetPassDof,           // 4
     vidGetPassEdgeAa,        // 5
@@ -47,7 +49,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassLightBuffer,   // 18
     vidGetPassMotionBlur,    // 19
     vidGetPassParticles,     // 20
-    nullptr,                 // 21
+    vidGetPassRadialBlur,    // 21
     nullptr,                 // 22
     nullptr,                 // 23
     nullptr,                 // 24

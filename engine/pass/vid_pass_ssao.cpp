@@ -42,10 +42,6 @@ const vidPASS_ABI kSsaoAbi = {kSsaoConstants, int32_t(sizeof kSsaoConstants / si
 
 const vidPASS_SSAO_PARAMS& SsaoRecord(const void* record) { return *static_cast<const vidPASS_SSAO_PARAMS*>(record); }
 
-// n / d, or 0 where d is 0: a missing texture or size gives no term rather
-// than an infinite one.
-float SsaoRatio(float n, float d) { return d != 0.0f ? n / d : 0.0f; }
-
 void SsaoBind(vidDRIVER_INTERFACE& driver, const txmTEXTURE_REF& texture, uint32_t sampler)
 {
     txmBindTexture(texture.Get(), driver, sampler, kSsaoSamplingFlags, -1, true);
@@ -59,18 +55,17 @@ void SsaoMaskConstants(vidDRIVER_INTERFACE& driver, const vidPASS_SSAO_PARAMS& p
         SsaoBind(driver, p.texNormals, 5);
     SsaoBind(driver, p.texFramebuf, 6);
     driver.SetPSConstants(kSsaoParamsRegister, kSsaoMaskTerms, 1);
-    // A null noise texture has size 0.
-    const txmTEXTURE* noise = p.texNoise.Get();
-    const float noiseWidth = noise ? float(noise->GetWidth()) : 0.0f;
-    const float noiseHeight = noise ? float(noise->GetHeight()) : 0.0f;
-    const float texel[4] = {SsaoRatio(p.viewSx, noiseWidth), SsaoRatio(p.viewSy, noiseHeight),
-                            SsaoRatio(0.5f, p.viewSx), SsaoRatio(0.5f, p.viewSy)};
+    float noiseWidth = 0.0f;
+    float noiseHeight = 0.0f;
+    vidPassTextureSize(p.texNoise.Get(), noiseWidth, noiseHeight);
+    const float texel[4] = {vidPassRatio(p.viewSx, noiseWidth), vidPassRatio(p.viewSy, noiseHeight),
+                            vidPassRatio(0.5f, p.viewSx), vidPassRatio(0.5f, p.viewSy)};
     driver.SetVSConstants(kSsaoTexelRegister, texel, 1);
     const gsSSAO_VIEW view = gsGetSsaoView();
     driver.SetPSConstants(kSsaoViewRowsRegister, &view.view[0][0], 3);
     const float tx2 = 2.0f * view.tanHalfFovX;
     const float ty2 = 2.0f * view.tanHalfFovY;
-    const float fov[4] = {tx2, ty2, SsaoRatio(1.0f, tx2), SsaoRatio(1.0f, ty2)};
+    const float fov[4] = {tx2, ty2, vidPassRatio(1.0f, tx2), vidPassRatio(1.0f, ty2)};
     driver.SetVSConstants(kSsaoVsFovRegister, fov, 1);
     driver.SetPSConstants(kSsaoPsFovRegister, fov, 1);
 }
@@ -80,7 +75,7 @@ void SsaoApplyConstants(vidDRIVER_INTERFACE& driver, const vidPASS_SSAO_PARAMS& 
     SsaoBind(driver, p.texMask, 3);
     SsaoBind(driver, p.texDepth, 4);
     SsaoBind(driver, p.texFramebuf, 5);
-    const float texel[4] = {SsaoRatio(0.5f, p.viewSx), SsaoRatio(0.5f, p.viewSy), 1.0f, 1.0f};
+    const float texel[4] = {vidPassRatio(0.5f, p.viewSx), vidPassRatio(0.5f, p.viewSy), 1.0f, 1.0f};
     driver.SetVSConstants(kSsaoTexelRegister, texel, 1);
     // Without a driver, the settings' defaults.
     const vidDRIVER* video = vidGetDriver();
