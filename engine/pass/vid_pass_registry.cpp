@@ -13,6 +13,7 @@
 #include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
@@ -51,7 +52,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassParticles,     // 20
     vidGetPassRadialBlur,    // 21
     nullptr,                 // 22
-    nullptr,                 // 23
+    vidGetPassScope,         // 23
     nullptr,                 // 24
     vidGetPassSmMask,        // 25
     nullptr,                 // 26
