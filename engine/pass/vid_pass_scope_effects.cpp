@@ -91,7 +91,7 @@ void vidPASS_SCOPE_EFFECTS::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&
 void vidPASS_SCOPE_EFFECTS::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
                                           const vidPASS_PLATFORM&, const void* record) const
 {
-    const uint8_t pass = record ? ScopeRecord(record).pass : vidSCOPE_STRIPES;
+    const uint8_t pass = record ? ScopeRecord(record).pass : uint8_t(vidSCOPE_STRIPES);
     const bool ownQuad = pass == vidSCOPE_STRIPES || pass == vidSCOPE_FILM_GRAIN || pass == vidSCOPE_DISTORT_BLUR;
     streams.words[0] = 0x1;
     streams.words[1] = ownQuad ? 0x30 : 0x10;
