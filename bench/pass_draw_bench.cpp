@@ -10,6 +10,7 @@
 // constants per batch and the particles pass's merge binds per draw, each
 // beside the same sends straight. The UI pass per batch of a menu frame
 // (its key and constants) beside the same writes and binds sent straight.
+// The special-effects pass per effect draw item beside the same sends.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -432,7 +434,11 @@ struct EFFECT_BENCH {
     static constexpr int kTrails = 8;
     vidPASS_TRAIL_PARAMS trails[kTrails];
     vidPASS_PARTICLES_PARAMS merge;
-    DRAW_BENCH::SENDS trailSends, mergeSends;
+    // An effect mesh: soft depth fade, adaptive intensity, a distortion
+    // texture and a second layer, drawn with instances of varying opacity.
+    vidPASS_SFX_PARAMS effect;
+    vidSHADER_KEY effectKey;
+    DRAW_BENCH::SENDS trailSends, mergeSends, effectSends;
 
     explicit EFFECT_BENCH(DRAW_BENCH& b)
     {
@@ -453,6 +459,21 @@ struct EFFECT_BENCH {
         recorder.Clear();
         vidGetPassParticles()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &merge);
         b.Keep(recorder, mergeSends);
+
+        effect.blendMode = vidSFX_BLEND_ADD;
+        effect.tint[0] = effect.tint[1] = effect.tint[2] = effect.tint[3] = 1.0f;
+        effect.emissive.adaptiveIntensity.enable = 1;
+        effect.softZ.enabled = 1;
+        effect.tex.Assign(b.manager.GetTexture("fx_base", txmFLAG_GENERATED, false));
+        effect.distort.distortTexture.Assign(b.manager.GetTexture("fx_base_nm", txmFLAG_GENERATED, false));
+        effect.layerSecond.texture.Assign(b.manager.GetTexture("fx_layer", txmFLAG_GENERATED, false));
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassSfx()->BuildShaderKey(effectKey, state, streams, b.object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                        &effect, vidRENDER_FLAG_MAIN | vidRENDER_FLAG_TRANSLUCENT);
+        recorder.Clear();
+        vidGetPassSfx()->SetConstants(recorder, b.instances[0], effectKey, vidRENDER_BLOCK(), b.object, 0, &effect);
+        b.Keep(recorder, effectSends);
     }
     ~EFFECT_BENCH()
     {
@@ -461,6 +482,7 @@ struct EFFECT_BENCH {
         merge.texPartBuffer.Release();
         merge.texPartEdges.Release();
         merge.texBackBuffer.Release();
+        effect = vidPASS_SFX_PARAMS();
     }
 };
 
@@ -524,5 +546,37 @@ void BM_ParticleMergeStraight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_ParticleMergeStraight);
+
+// The effect draw items: the pass's constants per item, each instance's
+// opacity and colour in the tint.
+void BM_SfxEffectDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassSfx();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetInstanceConstants(*b.driver, b.instances[i], e.effectKey, vidRENDER_BLOCK(), b.object, 0,
+                                      &e.effect);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SfxEffectDraws);
+
+// The same registers and binds sent straight, the tint (pixel c37, the
+// first write) changing per item.
+void BM_SfxEffectStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            e.effectSends.flat[0] = float(i % 16) / 16.0f;
+            b.Replay(e.effectSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SfxEffectStraight);
 
 }   // namespace

@@ -8,6 +8,7 @@
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
@@ -46,7 +47,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 21
     nullptr,                 // 22
     nullptr,                 // 23
-    nullptr,                 // 24
+    vidGetPassSfx,           // 24
     vidGetPassSmMask,        // 25
     nullptr,                 // 26
     nullptr,                 // 27
