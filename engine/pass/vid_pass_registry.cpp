@@ -5,6 +5,7 @@
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
@@ -33,7 +34,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassFog,           // 7
     nullptr,                 // 8
     vidGetPassGlt,           // 9
-    nullptr,                 // 10
+    vidGetPassGltTess,       // 10
     nullptr,                 // 11
     vidGetPassHdr,           // 12
     nullptr,                 // 13

@@ -1,6 +1,6 @@
-// Decal batches and a particle composition drawn through the render
-// driver's one-off draw on the null device, with the stand-in sources of
-// every pass kind: what reaches the device at each draw.
+// Decal batches, a particle composition and a tessellated object drawn
+// through the render driver's one-off draw on the null device, with the
+// stand-in sources of every pass kind: what reaches the device at each draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
@@ -28,6 +29,7 @@ struct PassEffectsOneOff : tvxtest::PassDeviceFixture {
             return;
         vidSetPass(vidPASS_INDEX_DECAL, vidGetPassDecal());
         vidSetPass(vidPASS_INDEX_PARTICLES, vidGetPassParticles());
+        vidSetPass(vidPASS_INDEX_GLT_TESS, vidGetPassGltTess());
         d3d9DEVICE* device = manager->GetDevice();
         ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};
@@ -147,6 +149,26 @@ TEST_F(PassEffectsOneOff, AMergeWithBlurredEdgesDrawsOpaqueFromThreeSamplers)
     for (uint32_t sampler : {3u, 4u, 5u})
         EXPECT_NE(shot->textures[d3d9SamplerSlot(sampler)], 0u) << sampler;
     EXPECT_EQ(shot->textures[d3d9SamplerSlot(6)], 0u);
+}
+
+// The height map reaches the first vertex-texture sampler and sampler 6;
+// the null device has no tessellation, so its variant displaces only.
+TEST_F(PassEffectsOneOff, ATessellatedDrawSamplesItsHeightMapInBothStages)
+{
+    vidPASS_GLT_TESS_PARAMS record;
+    txmTEXTURE* height = Texture("rock_hdetm");
+    ASSERT_NE(height, nullptr);
+    record.tex.hdetm.Assign(height);
+    record.heightScale = 0.5f;
+    vidONE_OFF_DRAW draw;
+    const d3d9DRAW_SNAPSHOT* shot = Draw(vidPASS_INDEX_GLT_TESS, &record, 0x00011001u, 0x10u, vidOBJ_COORD_WORLD, draw);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(height->deviceTexture, nullptr);
+    EXPECT_EQ(shot->textures[d3d9SamplerSlot(vidDRIVER_INTERFACE::VERTEX_SAMPLER0)], height->deviceTexture->GetId());
+    EXPECT_EQ(shot->textures[d3d9SamplerSlot(6)], height->deviceTexture->GetId());
+    EXPECT_TRUE(HasDefine(shot->vsDefines, "GLT_TESS_DISPLACEMENT"));
+    EXPECT_FALSE(HasDefine(shot->vsDefines, "GLT_TESS_TESSELLATION"));
+    EXPECT_EQ(shot->vsConstants[20][3], 0.5f);
 }
 
 }   // namespace
