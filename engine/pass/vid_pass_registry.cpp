@@ -4,6 +4,7 @@
 #include "engine/pass/vid_pass_decal.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
+#include "engine/pass/vid_pass_forcefield.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_hdr.h"
@@ -32,7 +33,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 5
     vidGetPassFill,          // 6
     vidGetPassFog,           // 7
-    nullptr,                 // 8
+    vidGetPassForcefield,    // 8
     vidGetPassGlt,           // 9
     vidGetPassGltTess,       // 10
     nullptr,                 // 11

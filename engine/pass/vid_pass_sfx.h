@@ -17,7 +17,8 @@
 // binds and constants in vid_pass_sfx_consts.cpp.
 //
 // The groups emissive, softZ, softFreshnel and distort reappear, whole or
-// in part, in the force-field and sparks records.
+// in part, in the force-field and sparks records; softZ and distort whole,
+// with their readers, writers and comparisons.
 //
 // The pass holds no state besides its tables: any thread may call it.
 #pragma once
@@ -26,6 +27,9 @@
 
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/video/txm_texture.h"
+
+class vidPASS_READER;
+class vidPASS_WRITER;
 
 // blendMode: "blend", "add", "add_smooth".
 enum : uint8_t {
@@ -134,6 +138,17 @@ enum : int32_t {
     vidSFX_DEF_PARTICLE_BUF = 10,
     vidSFX_DEF_BLEND_FRAMES = 11,
 };
+
+// The soft-fade and distortion groups as the effect passes read, write and
+// compare them (the sub-sections "softZ" and "distort"): a missing float or
+// bool reads 0 or false; the distortion texture is required and falls back
+// on the base name with "_nm" (false when its key is missing).
+void vidSfxReadSoftZ(vidPASS_READER& group, vidSFX_SOFT_Z& softZ);
+bool vidSfxReadDistort(vidPASS_READER& group, vidSFX_DISTORT& distort, const char* baseName);
+bool vidSfxWriteSoftZ(vidPASS_WRITER& writer, const vidSFX_SOFT_Z& softZ);
+bool vidSfxWriteDistort(vidPASS_WRITER& writer, const vidSFX_DISTORT& distort);
+bool vidSfxSoftZEqual(const vidSFX_SOFT_Z& a, const vidSFX_SOFT_Z& b);
+bool vidSfxDistortEqual(const vidSFX_DISTORT& a, const vidSFX_DISTORT& b);
 
 // An emissive intensity factor limited to 0.25-4: one not above 0.25 gives
 // 0.25 (a NaN, as from 0 over 0, too), one not below 4 gives 4. The adaptive

@@ -33,12 +33,10 @@ bool EmissiveEqual(const vidSFX_EMISSIVE& a, const vidSFX_EMISSIVE& b)
            a.explicitBloom == b.explicitBloom;
 }
 
-bool SoftEqual(const vidSFX_SOFT_Z& a, const vidSFX_SOFT_Z& b, const vidSFX_SOFT_FRESNEL& c,
-               const vidSFX_SOFT_FRESNEL& d)
+bool FresnelEqual(const vidSFX_SOFT_FRESNEL& a, const vidSFX_SOFT_FRESNEL& b)
 {
-    return a.enabled == b.enabled && a.range == b.range && a.nearEnabled == b.nearEnabled &&
-           a.nearRange == b.nearRange && c.enabled == d.enabled && c.edge == d.edge &&
-           c.edgeHighlightIntensity == d.edgeHighlightIntensity && c.power == d.power;
+    return a.enabled == b.enabled && a.edge == b.edge && a.edgeHighlightIntensity == b.edgeHighlightIntensity &&
+           a.power == b.power;
 }
 
 bool LayerEqual(const vidSFX_LAYER_SECOND& a, const vidSFX_LAYER_SECOND& b)
@@ -47,17 +45,66 @@ bool LayerEqual(const vidSFX_LAYER_SECOND& a, const vidSFX_LAYER_SECOND& b)
            a.textureScaleY == b.textureScaleY && a.blendMode == b.blendMode && a.alphaSource == b.alphaSource;
 }
 
-bool DistortEqual(const vidSFX_DISTORT& a, const vidSFX_DISTORT& b, const vidSFX_DISTORT_BACKGROUND& c,
-                  const vidSFX_DISTORT_BACKGROUND& d)
+bool BackgroundEqual(const vidSFX_DISTORT_BACKGROUND& a, const vidSFX_DISTORT_BACKGROUND& b)
 {
-    return a.speedScale == b.speedScale && a.distortTexture.Get() == b.distortTexture.Get() &&
-           a.distortTextureScaleX == b.distortTextureScaleX && a.distortTextureScaleY == b.distortTextureScaleY &&
-           a.distortionScale == b.distortionScale && c.affectedBySelfDistortion == d.affectedBySelfDistortion &&
-           c.strength == d.strength && c.texture.Get() == d.texture.Get() && c.textureScaleX == d.textureScaleX &&
-           c.textureScaleY == d.textureScaleY && c.textureSpeedScale == d.textureSpeedScale;
+    return a.affectedBySelfDistortion == b.affectedBySelfDistortion && a.strength == b.strength &&
+           a.texture.Get() == b.texture.Get() && a.textureScaleX == b.textureScaleX &&
+           a.textureScaleY == b.textureScaleY && a.textureSpeedScale == b.textureSpeedScale;
 }
 
 }   // namespace
+
+void vidSfxReadSoftZ(vidPASS_READER& group, vidSFX_SOFT_Z& softZ)
+{
+    group.Bool("enabled", softZ.enabled, false);
+    group.Float("range", softZ.range, 0.0f);
+    group.Bool("nearEnabled", softZ.nearEnabled, false);
+    group.Float("nearRange", softZ.nearRange, 0.0f);
+}
+
+bool vidSfxReadDistort(vidPASS_READER& group, vidSFX_DISTORT& distort, const char* baseName)
+{
+    group.Float("speedScale", distort.speedScale, 0.0f);
+    if (!group.Texture("distortTexture", distort.distortTexture, baseName, "_nm"))
+        return false;
+    group.Float("distortTextureScaleX", distort.distortTextureScaleX, 0.0f);
+    group.Float("distortTextureScaleY", distort.distortTextureScaleY, 0.0f);
+    group.Float("distortionScale", distort.distortionScale, 0.0f);
+    return true;
+}
+
+bool vidSfxWriteSoftZ(vidPASS_WRITER& writer, const vidSFX_SOFT_Z& softZ)
+{
+    return SfxWriteGroup(writer, "softZ", [&softZ](vidPASS_WRITER& g) {
+        g.Bool("enabled", softZ.enabled != 0);
+        g.Float("range", softZ.range);
+        g.Bool("nearEnabled", softZ.nearEnabled != 0);
+        g.Float("nearRange", softZ.nearRange);
+    });
+}
+
+bool vidSfxWriteDistort(vidPASS_WRITER& writer, const vidSFX_DISTORT& distort)
+{
+    return SfxWriteGroup(writer, "distort", [&distort](vidPASS_WRITER& g) {
+        g.Float("speedScale", distort.speedScale);
+        g.Texture("distortTexture", distort.distortTexture);
+        g.Float("distortTextureScaleX", distort.distortTextureScaleX);
+        g.Float("distortTextureScaleY", distort.distortTextureScaleY);
+        g.Float("distortionScale", distort.distortionScale);
+    });
+}
+
+bool vidSfxSoftZEqual(const vidSFX_SOFT_Z& a, const vidSFX_SOFT_Z& b)
+{
+    return a.enabled == b.enabled && a.range == b.range && a.nearEnabled == b.nearEnabled && a.nearRange == b.nearRange;
+}
+
+bool vidSfxDistortEqual(const vidSFX_DISTORT& a, const vidSFX_DISTORT& b)
+{
+    return a.speedScale == b.speedScale && a.distortTexture.Get() == b.distortTexture.Get() &&
+           a.distortTextureScaleX == b.distortTextureScaleX && a.distortTextureScaleY == b.distortTextureScaleY &&
+           a.distortionScale == b.distortionScale;
+}
 
 void* vidPASS_SFX::CreateParams() const { return SFX_OPS::Create(); }
 
@@ -86,10 +133,7 @@ bool vidPASS_SFX::ReadParams(void* record, const psSECTION& section, objPROP_TEX
     r.Colour("tint", p.tint);
 
     vidPASS_READER softZ = r.Group("softZ");
-    softZ.Bool("enabled", p.softZ.enabled, false);
-    softZ.Float("range", p.softZ.range, 0.0f);
-    softZ.Bool("nearEnabled", p.softZ.nearEnabled, false);
-    softZ.Float("nearRange", p.softZ.nearRange, 0.0f);
+    vidSfxReadSoftZ(softZ, p.softZ);
     vidPASS_READER fresnel = r.Group("softFreshnel");
     fresnel.Bool("enabled", p.softFreshnel.enabled, false);
     fresnel.Bool("edge", p.softFreshnel.edge, false);
@@ -110,13 +154,8 @@ bool vidPASS_SFX::ReadParams(void* record, const psSECTION& section, objPROP_TEX
         return false;
 
     vidPASS_READER distort = r.Group("distort");
-    vidSFX_DISTORT& d = p.distort;
-    distort.Float("speedScale", d.speedScale, 0.0f);
-    if (!distort.Texture("distortTexture", d.distortTexture, baseName, "_nm"))
+    if (!vidSfxReadDistort(distort, p.distort, baseName))
         return false;
-    distort.Float("distortTextureScaleX", d.distortTextureScaleX, 0.0f);
-    distort.Float("distortTextureScaleY", d.distortTextureScaleY, 0.0f);
-    distort.Float("distortionScale", d.distortionScale, 0.0f);
 
     vidPASS_READER background = r.Group("distortBackground");
     vidSFX_DISTORT_BACKGROUND& b = p.distortBackground;
@@ -161,12 +200,7 @@ bool vidPASS_SFX::WriteParams(psSECTION& section, const void* record) const
         g.Bool("explicitBloom", e.explicitBloom != 0);
     });
     ok &= w.Colour("tint", p.tint);
-    ok &= SfxWriteGroup(w, "softZ", [&p](vidPASS_WRITER& g) {
-        g.Bool("enabled", p.softZ.enabled != 0);
-        g.Float("range", p.softZ.range);
-        g.Bool("nearEnabled", p.softZ.nearEnabled != 0);
-        g.Float("nearRange", p.softZ.nearRange);
-    });
+    ok &= vidSfxWriteSoftZ(w, p.softZ);
     ok &= SfxWriteGroup(w, "softFreshnel", [&p](vidPASS_WRITER& g) {
         g.Bool("enabled", p.softFreshnel.enabled != 0);
         g.Bool("edge", p.softFreshnel.edge != 0);
@@ -184,14 +218,7 @@ bool vidPASS_SFX::WriteParams(psSECTION& section, const void* record) const
         g.Enum("blendMode", kSfxLayerBlendNames, 2, l.blendMode);
         g.Enum("alphaSource", kSfxAlphaSourceNames, 2, l.alphaSource);
     });
-    ok &= SfxWriteGroup(w, "distort", [&p](vidPASS_WRITER& g) {
-        const vidSFX_DISTORT& d = p.distort;
-        g.Float("speedScale", d.speedScale);
-        g.Texture("distortTexture", d.distortTexture);
-        g.Float("distortTextureScaleX", d.distortTextureScaleX);
-        g.Float("distortTextureScaleY", d.distortTextureScaleY);
-        g.Float("distortionScale", d.distortionScale);
-    });
+    ok &= vidSfxWriteDistort(w, p.distort);
     ok &= SfxWriteGroup(w, "distortBackground", [&p](vidPASS_WRITER& g) {
         const vidSFX_DISTORT_BACKGROUND& b = p.distortBackground;
         g.Bool("affectedBySelfDistortion", b.affectedBySelfDistortion != 0);
@@ -223,11 +250,11 @@ int32_t vidPASS_SFX::CompareParams(const void* a, const void* b) const
     return x.blendMode == y.blendMode && x.alphaKillSmooth.enable == y.alphaKillSmooth.enable &&
            x.alphaKillSmooth.smoothness == y.alphaKillSmooth.smoothness &&
            x.animationFrameBlend == y.animationFrameBlend && EmissiveEqual(x.emissive, y.emissive) &&
-           vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) &&
-           SoftEqual(x.softZ, y.softZ, x.softFreshnel, y.softFreshnel) && x.animPeriod == y.animPeriod &&
+           vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && vidSfxSoftZEqual(x.softZ, y.softZ) &&
+           FresnelEqual(x.softFreshnel, y.softFreshnel) && x.animPeriod == y.animPeriod &&
            x.scrollSpeedScale == y.scrollSpeedScale && LayerEqual(x.layerSecond, y.layerSecond) &&
-           DistortEqual(x.distort, y.distort, x.distortBackground, y.distortBackground) && x.zTest == y.zTest &&
-           x.noCull == y.noCull && x.particle == y.particle && x.disableFog == y.disableFog &&
+           vidSfxDistortEqual(x.distort, y.distort) && BackgroundEqual(x.distortBackground, y.distortBackground) &&
+           x.zTest == y.zTest && x.noCull == y.noCull && x.particle == y.particle && x.disableFog == y.disableFog &&
            x.tex.Get() == y.tex.Get() && x.noVertexColor == y.noVertexColor;
 }
 
