@@ -11,6 +11,7 @@
 // beside the same sends straight. The UI pass per batch of a menu frame
 // (its key and constants) beside the same writes and binds sent straight.
 // The special-effects pass per effect draw item beside the same sends.
+// The sparks pass per batch of 216 trail constants beside a memcpy of them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sfx.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -439,6 +441,11 @@ struct EFFECT_BENCH {
     vidPASS_SFX_PARAMS effect;
     vidSHADER_KEY effectKey;
     DRAW_BENCH::SENDS trailSends, mergeSends, effectSends;
+    // Sparks batches of the most trail constants, over two tables in turn
+    // (each batch changes every register).
+    vidPASS_SPARKS_PARAMS sparks[2];
+    std::vector<float> sparkTables[2];
+    std::vector<float> sparkCopy;
 
     explicit EFFECT_BENCH(DRAW_BENCH& b)
     {
@@ -474,6 +481,18 @@ struct EFFECT_BENCH {
         recorder.Clear();
         vidGetPassSfx()->SetConstants(recorder, b.instances[0], effectKey, vidRENDER_BLOCK(), b.object, 0, &effect);
         b.Keep(recorder, effectSends);
+
+        for (int t = 0; t < 2; ++t) {
+            sparkTables[t].resize(4 * vidSPARKS_MAX_TRAIL_CONSTANTS);
+            for (size_t i = 0; i < sparkTables[t].size(); ++i)
+                sparkTables[t][i] = float(i) + 0.5f * float(t);
+            sparks[t].blendMode = vidSPARKS_BLEND_ADD;
+            sparks[t].nVertPerInstance = 4;
+            sparks[t].tex.Assign(tex);
+            sparks[t].trailConstants = sparkTables[t].data();
+            sparks[t].numTrailsConstants = vidSPARKS_MAX_TRAIL_CONSTANTS;
+        }
+        sparkCopy.resize(sparkTables[0].size());
     }
     ~EFFECT_BENCH()
     {
@@ -483,6 +502,8 @@ struct EFFECT_BENCH {
         merge.texPartEdges.Release();
         merge.texBackBuffer.Release();
         effect = vidPASS_SFX_PARAMS();
+        for (vidPASS_SPARKS_PARAMS& p : sparks)
+            p.tex.Release();
     }
 };
 
@@ -578,5 +599,34 @@ void BM_SfxEffectStraight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_SfxEffectStraight);
+
+// Sparks batches: the pass's constants of each, its 216 trail constants in
+// one range from vertex c40.
+void BM_SparksBatchConstants(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassSparks();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetConstants(*b.driver, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &e.sparks[i & 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SparksBatchConstants);
+
+// The floor: the same 3,456 bytes of trail constants copied per batch.
+void BM_SparksTrailMemcpy(benchmark::State& state)
+{
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            std::memcpy(e.sparkCopy.data(), e.sparkTables[i & 1].data(), e.sparkCopy.size() * sizeof(float));
+            benchmark::DoNotOptimize(e.sparkCopy.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SparksTrailMemcpy);
 
 }   // namespace

@@ -12,6 +12,7 @@
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
@@ -51,7 +52,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 23
     vidGetPassSfx,           // 24
     vidGetPassSmMask,        // 25
-    nullptr,                 // 26
+    vidGetPassSparks,        // 26
     nullptr,                 // 27
     vidGetPassStencilFill,   // 28
     nullptr,                 // 29

@@ -1,10 +1,13 @@
-// Decal batches, a particle composition and a tessellated object drawn
-// through the render driver's one-off draw on the null device, with the
-// stand-in sources of every pass kind: what reaches the device at each draw.
+// Decal batches, a particle composition, sparks batches and a tessellated
+// object drawn
+// through the render driver's one-off draw on the null device, with
+// the stand-in sources of every pass kind: what reaches the device at each
+// draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
@@ -12,6 +15,7 @@
 #include "engine/pass/vid_pass_decal.h"
 #include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_obj_pass_options.h"
@@ -30,6 +34,7 @@ struct PassEffectsOneOff : tvxtest::PassDeviceFixture {
         vidSetPass(vidPASS_INDEX_DECAL, vidGetPassDecal());
         vidSetPass(vidPASS_INDEX_PARTICLES, vidGetPassParticles());
         vidSetPass(vidPASS_INDEX_GLT_TESS, vidGetPassGltTess());
+        vidSetPass(vidPASS_INDEX_SPARKS, vidGetPassSparks());
         d3d9DEVICE* device = manager->GetDevice();
         ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};
@@ -169,6 +174,38 @@ TEST_F(PassEffectsOneOff, ATessellatedDrawSamplesItsHeightMapInBothStages)
     EXPECT_TRUE(HasDefine(shot->vsDefines, "GLT_TESS_DISPLACEMENT"));
     EXPECT_FALSE(HasDefine(shot->vsDefines, "GLT_TESS_TESSELLATION"));
     EXPECT_EQ(shot->vsConstants[20][3], 0.5f);
+}
+
+// Two batches of 216 trail constants share one pooled record (the tables
+// are not compared), yet each fills vertex registers 40-255 from its own
+// table.
+TEST_F(PassEffectsOneOff, SparksBatchesLoadTheirOwnTrailConstants)
+{
+    std::vector<float> first(4 * vidSPARKS_MAX_TRAIL_CONSTANTS), second(first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = float(i);
+        second[i] = -float(i);
+    }
+    vidPASS_SPARKS_PARAMS batch;
+    batch.blendMode = vidSPARKS_BLEND_ADD;
+    batch.tex.Assign(Texture("spark"));
+    batch.trailConstants = first.data();
+    batch.numTrailsConstants = vidSPARKS_MAX_TRAIL_CONSTANTS;
+    vidPASS_SPARKS_PARAMS next;
+    vidGetPassSparks()->CopyParams(&next, &batch);
+    next.trailConstants = second.data();
+
+    vidONE_OFF_DRAW a, b;
+    for (const auto& [record, draw, table] : {std::tuple{&batch, &a, &first}, std::tuple{&next, &b, &second}}) {
+        const d3d9DRAW_SNAPSHOT* shot =
+            Draw(vidPASS_INDEX_SPARKS, record, 0x13u, 0x0723C0F0u, vidOBJ_COORD_WORLD, *draw);
+        ASSERT_NE(shot, nullptr);
+        for (uint32_t reg = 40; reg < 256; ++reg)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(shot->vsConstants[reg][c], (*table)[4 * (reg - 40) + c]) << reg;
+        EXPECT_TRUE(HasDefine(shot->vsDefines, "_INSTANCING"));
+    }
+    EXPECT_EQ(a.entry.passData, b.entry.passData);
 }
 
 }   // namespace
