@@ -2,6 +2,7 @@
 
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_distort.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_forcefield.h"
@@ -29,7 +30,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassBase,          // 0
     vidGetPassDecal,         // 1
     nullptr,                 // 2
-    nullptr,                 // 3
+    vidGetPassDistort,       // 3
     nullptr,                 // 4
     nullptr,                 // 5
     vidGetPassFill,          // 6
