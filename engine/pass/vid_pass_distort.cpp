@@ -10,28 +10,28 @@
 
 namespace {
 
-using DISTORT_OPS = vidPASS_RECORD_OPS<vidPASS_DISTORT_PARAMS>;
+using OFFSET_OPS = vidPASS_RECORD_OPS<vidPASS_DISTORT_PARAMS>;
 
 // Blend codes: 3 alpha blend; alpha blend codes 1 alpha cleared, 2 source
 // alpha written.
-constexpr uint8_t kDistortBlendAlpha = 3;
-constexpr uint8_t kDistortAlphaCleared = 1;
-constexpr uint8_t kDistortAlphaWritten = 2;
+constexpr uint8_t kOffsetBlendAlpha = 3;
+constexpr uint8_t kOffsetAlphaCleared = 1;
+constexpr uint8_t kOffsetAlphaWritten = 2;
 // The normal map's sampling flags: anisotropy off, point mip filter.
-constexpr uint32_t kDistortNoAnisoPointMip = 3;
+constexpr uint32_t kOffsetNoAnisoPointMip = 3;
 
-const vidPASS_ABI_CONSTANT kDistortConstants[] = {{vidDEFINE_VERTEX, 20, 1, "offsets"}};
-const vidPASS_ABI_SAMPLER kDistortSamplers[] = {{3, "nm"}};
-const vidPASS_ABI kDistortAbi = {kDistortConstants, 1, kDistortSamplers, 1};
+const vidPASS_ABI_CONSTANT kOffsetConstants[] = {{vidDEFINE_VERTEX, 20, 1, "offsets"}};
+const vidPASS_ABI_SAMPLER kOffsetSamplers[] = {{3, "nm"}};
+const vidPASS_ABI kOffsetAbi = {kOffsetConstants, 1, kOffsetSamplers, 1};
 
-const vidPASS_DISTORT_PARAMS& DistortRecord(const void* record)
+const vidPASS_DISTORT_PARAMS& OffsetRecord(const void* record)
 {
     return *static_cast<const vidPASS_DISTORT_PARAMS*>(record);
 }
 
 }   // namespace
 
-vidPASS_DISTORT::vidPASS_DISTORT() : vidPASS_KIND(vidPASS_INDEX_DISTORT, kDistortAbi)
+vidPASS_DISTORT::vidPASS_DISTORT() : vidPASS_KIND(vidPASS_INDEX_DISTORT, kOffsetAbi)
 {
     RegisterOwnDefine(vidDISTORT_DEF_UNCOMPRESSED_NM, "DISTORTION_UNCOMPRESSED_NM", vidDEFINE_PIXEL);
     RegisterOwnDefine(vidDISTORT_DEF_SCALE_CONST_MUL_VC_ALPHA, "DISTORTION_SCALE_CONST_MUL_VC_ALPHA", vidDEFINE_VERTEX);
@@ -73,12 +73,12 @@ void vidPASS_DISTORT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state,
                                      uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    const bool maskOff = record && DistortRecord(record).maskOffDistortion;
+    const bool maskOff = record && OffsetRecord(record).maskOffDistortion;
     state.zWrite = 0;
     state.zTest = 1;
     state.cull = 0;
-    state.blend = kDistortBlendAlpha;
-    state.alphaBlend = maskOff ? kDistortAlphaWritten : kDistortAlphaCleared;
+    state.blend = kOffsetBlendAlpha;
+    state.alphaBlend = maskOff ? kOffsetAlphaWritten : kOffsetAlphaCleared;
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
     // Vertex colours scale the offsets by their alpha.
     if (object.geom & vidPASS_GEOM_COL0)
@@ -93,13 +93,13 @@ void vidPASS_DISTORT::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*
 {
     if (!record)
         return;
-    const vidPASS_DISTORT_PARAMS& p = DistortRecord(record);
+    const vidPASS_DISTORT_PARAMS& p = OffsetRecord(record);
     const float opacity = instance && instance->geom ? instance->geom->opacity : 1.0f;
     // A distance below the shortest, or not a number, loads the shortest.
     const float fade = p.fadeDist >= vidDISTORT_MIN_FADE ? p.fadeDist : vidDISTORT_MIN_FADE;
     const float offsets[4] = {opacity * p.scale, 1.0f / fade, 0.0f, 0.0f};
     driver.SetVSConstants(20, offsets, 1);
-    txmBindTexture(p.texNM.Get(), driver, 3, kDistortNoAnisoPointMip, -1, true);
+    txmBindTexture(p.texNM.Get(), driver, 3, kOffsetNoAnisoPointMip, -1, true);
 }
 
 void vidPASS_DISTORT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
@@ -115,7 +115,7 @@ void vidPASS_DISTORT::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER
 {
 }
 
-void* vidPASS_DISTORT::CreateParams() const { return DISTORT_OPS::Create(); }
+void* vidPASS_DISTORT::CreateParams() const { return OFFSET_OPS::Create(); }
 
 bool vidPASS_DISTORT::ReadParams(void* record, const psSECTION& section, objPROP_TEXT*, const char* baseName) const
 {
@@ -133,7 +133,7 @@ bool vidPASS_DISTORT::WriteParams(psSECTION& section, const void* record) const
 {
     if (!record)
         return false;
-    const vidPASS_DISTORT_PARAMS& p = DistortRecord(record);
+    const vidPASS_DISTORT_PARAMS& p = OffsetRecord(record);
     vidPASS_WRITER w(section);
     bool ok = w.Float("fadeDist", p.fadeDist);
     ok &= w.Float("scale", p.scale);
@@ -142,10 +142,7 @@ bool vidPASS_DISTORT::WriteParams(psSECTION& section, const void* record) const
     return ok;
 }
 
-void vidPASS_DISTORT::CopyParams(void* destination, const void* source) const
-{
-    DISTORT_OPS::Copy(destination, source);
-}
+void vidPASS_DISTORT::CopyParams(void* destination, const void* source) const { OFFSET_OPS::Copy(destination, source); }
 
 int32_t vidPASS_DISTORT::CompareParams(const void* a, const void* b) const
 {
@@ -153,16 +150,16 @@ int32_t vidPASS_DISTORT::CompareParams(const void* a, const void* b) const
         return 1;
     if (!a || !b)
         return 0;
-    const vidPASS_DISTORT_PARAMS& x = DistortRecord(a);
-    const vidPASS_DISTORT_PARAMS& y = DistortRecord(b);
+    const vidPASS_DISTORT_PARAMS& x = OffsetRecord(a);
+    const vidPASS_DISTORT_PARAMS& y = OffsetRecord(b);
     return x.fadeDist == y.fadeDist && x.scale == y.scale && x.maskOffDistortion == y.maskOffDistortion &&
            x.texNM.Get() == y.texNM.Get();
 }
 
 void vidPASS_DISTORT::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
 {
-    if (record && DistortRecord(record).texNM)
-        collector.Append(DistortRecord(record).texNM.Get());
+    if (record && OffsetRecord(record).texNM)
+        collector.Append(OffsetRecord(record).texNM.Get());
 }
 
-void vidPASS_DISTORT::DestroyParams(void* record) const { DISTORT_OPS::Destroy(record); }
+void vidPASS_DISTORT::DestroyParams(void* record) const { OFFSET_OPS::Destroy(record); }

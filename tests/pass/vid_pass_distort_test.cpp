@@ -14,7 +14,7 @@
 
 namespace {
 
-using DISTORT_RECORD = tvxtest::KIND_RECORD<vidPASS_DISTORT_PARAMS>;
+using OFFSET_RECORD = tvxtest::KIND_RECORD<vidPASS_DISTORT_PARAMS>;
 using Names = std::vector<std::string>;
 using Floats = std::vector<float>;
 
@@ -58,7 +58,7 @@ TEST_F(PassDistort, KeyStateAndStreams)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DISTORT_RECORD r(pass);
+        OFFSET_RECORD r(pass);
         r->maskOffDistortion = c.maskOff;
         object.geom = c.geom;
         const DRAW d = Build(&*r, tvxtest::KindBlock(vidBLOCK_DUDV));
@@ -93,7 +93,7 @@ TEST_F(PassDistort, OffsetsRegisterAndNormalMap)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DISTORT_RECORD r(pass);
+        OFFSET_RECORD r(pass);
         r->scale = 3;
         r->fadeDist = c.fade;
         r->texNM.Assign(Make("ripples_nm"));
@@ -104,7 +104,7 @@ TEST_F(PassDistort, OffsetsRegisterAndNormalMap)
             EXPECT_NEAR(c20[i], c.c20[i], 1e-3f) << i;
         EXPECT_EQ(Binds(), (Names{"3:ripples_nm/3"}));
     }
-    DISTORT_RECORD empty(pass);
+    OFFSET_RECORD empty(pass);
     Constants(&*empty, faded);
     EXPECT_EQ(Binds(), (Names{"3:/3"}));
 }
@@ -112,12 +112,12 @@ TEST_F(PassDistort, OffsetsRegisterAndNormalMap)
 TEST_F(PassDistort, RecordReadsWritesAndCompares)
 {
     txmTEXTURE* normal = Make("glass_nm");
-    DISTORT_RECORD fresh(pass);
+    OFFSET_RECORD fresh(pass);
     EXPECT_EQ(fresh->fadeDist, 10.0f);
     EXPECT_EQ(fresh->scale, 1.0f);
     // No "fadeDist": 0, loading 1000; "texNM" naming nothing: the base
     // name with "_nm".
-    DISTORT_RECORD r(pass);
+    OFFSET_RECORD r(pass);
     ASSERT_TRUE(pass.ReadParams(&*r, tvxtest::KindParse("scale = 2\ntexNM = \"none\"\n"), nullptr, "glass"));
     EXPECT_EQ(r->fadeDist, 0.0f);
     EXPECT_EQ(r->texNM.Get(), normal);
@@ -125,7 +125,7 @@ TEST_F(PassDistort, RecordReadsWritesAndCompares)
     ASSERT_EQ(VS(20).size(), 4u);
     EXPECT_NEAR(VS(20)[1], 1000.0f, 1e-3f);
     // A missing "texNM": false, the fields before it read.
-    DISTORT_RECORD partial(pass);
+    OFFSET_RECORD partial(pass);
     EXPECT_FALSE(
         pass.ReadParams(&*partial, tvxtest::KindParse("fadeDist = 3\nmaskOffDistortion = true\n"), nullptr, "glass"));
     EXPECT_EQ(partial->fadeDist, 3.0f);
@@ -134,7 +134,7 @@ TEST_F(PassDistort, RecordReadsWritesAndCompares)
     psSECTION written;
     written.Create();
     ASSERT_TRUE(pass.WriteParams(written, &*r));
-    DISTORT_RECORD again(pass);
+    OFFSET_RECORD again(pass);
     ASSERT_TRUE(pass.ReadParams(&*again, written, nullptr, ""));
     EXPECT_NE(pass.CompareParams(&*r, &*again), 0);
     again->scale = 2.0000002f;
