@@ -12,6 +12,8 @@
 // (its key and constants) beside the same writes and binds sent straight.
 // The grass pass per patch draw (16 patch rows from the grass service and
 // the type register) beside the same writes and binds sent straight.
+// The special-effects pass per effect draw item beside the same sends.
+// The sparks pass per batch of 216 trail constants beside a memcpy of them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -26,6 +28,8 @@
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sfx.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -436,7 +440,16 @@ struct EFFECT_BENCH {
     static constexpr int kTrails = 8;
     vidPASS_TRAIL_PARAMS trails[kTrails];
     vidPASS_PARTICLES_PARAMS merge;
-    DRAW_BENCH::SENDS trailSends, mergeSends;
+    // An effect mesh: soft depth fade, adaptive intensity, a distortion
+    // texture and a second layer, drawn with instances of varying opacity.
+    vidPASS_SFX_PARAMS effect;
+    vidSHADER_KEY effectKey;
+    DRAW_BENCH::SENDS trailSends, mergeSends, effectSends;
+    // Sparks batches of the most trail constants, over two tables in turn
+    // (each batch changes every register).
+    vidPASS_SPARKS_PARAMS sparks[2];
+    std::vector<float> sparkTables[2];
+    std::vector<float> sparkCopy;
 
     explicit EFFECT_BENCH(DRAW_BENCH& b)
     {
@@ -457,6 +470,33 @@ struct EFFECT_BENCH {
         recorder.Clear();
         vidGetPassParticles()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &merge);
         b.Keep(recorder, mergeSends);
+
+        effect.blendMode = vidSFX_BLEND_ADD;
+        effect.tint[0] = effect.tint[1] = effect.tint[2] = effect.tint[3] = 1.0f;
+        effect.emissive.adaptiveIntensity.enable = 1;
+        effect.softZ.enabled = 1;
+        effect.tex.Assign(b.manager.GetTexture("fx_base", txmFLAG_GENERATED, false));
+        effect.distort.distortTexture.Assign(b.manager.GetTexture("fx_base_nm", txmFLAG_GENERATED, false));
+        effect.layerSecond.texture.Assign(b.manager.GetTexture("fx_layer", txmFLAG_GENERATED, false));
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassSfx()->BuildShaderKey(effectKey, state, streams, b.object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                        &effect, vidRENDER_FLAG_MAIN | vidRENDER_FLAG_TRANSLUCENT);
+        recorder.Clear();
+        vidGetPassSfx()->SetConstants(recorder, b.instances[0], effectKey, vidRENDER_BLOCK(), b.object, 0, &effect);
+        b.Keep(recorder, effectSends);
+
+        for (int t = 0; t < 2; ++t) {
+            sparkTables[t].resize(4 * vidSPARKS_MAX_TRAIL_CONSTANTS);
+            for (size_t i = 0; i < sparkTables[t].size(); ++i)
+                sparkTables[t][i] = float(i) + 0.5f * float(t);
+            sparks[t].blendMode = vidSPARKS_BLEND_ADD;
+            sparks[t].nVertPerInstance = 4;
+            sparks[t].tex.Assign(tex);
+            sparks[t].trailConstants = sparkTables[t].data();
+            sparks[t].numTrailsConstants = vidSPARKS_MAX_TRAIL_CONSTANTS;
+        }
+        sparkCopy.resize(sparkTables[0].size());
     }
     ~EFFECT_BENCH()
     {
@@ -465,6 +505,9 @@ struct EFFECT_BENCH {
         merge.texPartBuffer.Release();
         merge.texPartEdges.Release();
         merge.texBackBuffer.Release();
+        effect = vidPASS_SFX_PARAMS();
+        for (vidPASS_SPARKS_PARAMS& p : sparks)
+            p.tex.Release();
     }
 };
 
@@ -601,5 +644,66 @@ void BM_GrassPatchesStraight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * GRASS_BENCH::kPatches);
 }
 BENCHMARK(BM_GrassPatchesStraight);
+
+// The effect draw items: the pass's constants per item, each instance's
+// opacity and colour in the tint.
+void BM_SfxEffectDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassSfx();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetInstanceConstants(*b.driver, b.instances[i], e.effectKey, vidRENDER_BLOCK(), b.object, 0,
+                                      &e.effect);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SfxEffectDraws);
+
+// The same registers and binds sent straight, the tint (pixel c37, the
+// first write) changing per item.
+void BM_SfxEffectStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            e.effectSends.flat[0] = float(i % 16) / 16.0f;
+            b.Replay(e.effectSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SfxEffectStraight);
+
+// Sparks batches: the pass's constants of each, its 216 trail constants in
+// one range from vertex c40.
+void BM_SparksBatchConstants(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassSparks();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetConstants(*b.driver, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &e.sparks[i & 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SparksBatchConstants);
+
+// The floor: the same 3,456 bytes of trail constants copied per batch.
+void BM_SparksTrailMemcpy(benchmark::State& state)
+{
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            std::memcpy(e.sparkCopy.data(), e.sparkTables[i & 1].data(), e.sparkCopy.size() * sizeof(float));
+            benchmark::DoNotOptimize(e.sparkCopy.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SparksTrailMemcpy);
 
 }   // namespace

@@ -84,6 +84,8 @@ inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' i
 // Hide flags (m3dOBJECT::hideFlags) of the transforms.
 inline constexpr uint32_t m3dHIDE_FROZEN = 0x800;          // the subtree passes neither update nor descend
 inline constexpr uint32_t m3dHIDE_KEEP_PREV = 0x2000000;   // the renderer keeps last frame's world matrix
+// Hide flag the special-effects pass reads: its tint leaves out the object colour.
+inline constexpr uint32_t m3dHIDE_NO_EFFECT_TINT = 0x8000000;
 // Hide flags the collision blocks set (m3dOBJECT::ApplyCollisionBlocks).
 inline constexpr uint32_t m3dHIDE_HIDDEN_BLOCK = 0x4001000;   // a "visibility_hidden" block
 inline constexpr uint32_t m3dHIDE_COLLISION_OFF = 0x40000;    // collision switched off
