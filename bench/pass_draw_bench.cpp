@@ -10,6 +10,8 @@
 // constants per batch and the particles pass's merge binds per draw, each
 // beside the same sends straight. The UI pass per batch of a menu frame
 // (its key and constants) beside the same writes and binds sent straight.
+// The terrain pass per terrain chunk (a base and three blend layers, two of
+// them masked by vertex colours) beside the same sends straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -524,5 +527,97 @@ void BM_ParticleMergeStraight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_ParticleMergeStraight);
+
+// Terrain: chunks of one terrain material, each its own object record
+// (layer tints and tilings differ), drawn with the pass's instance call in
+// the main block as the object library's draw loop does.
+struct TERRAIN_BENCH {
+    static constexpr int kChunks = 16;
+    vidPASS_TERRAIN_PARAMS record;
+    vidPASS_OBJ chunks[kChunks];
+    vidSHADER_KEY key;
+    DRAW_BENCH::SENDS sends[kChunks];
+
+    explicit TERRAIN_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* ground = b.manager.GetTexture("ground", txmFLAG_GENERATED, false);
+        txmTEXTURE* detail = b.manager.GetTexture("ground_det", txmFLAG_GENERATED, false);
+        txmTEXTURE* lightmap = b.manager.GetTexture("terrain_lm", txmFLAG_GENERATED, false);
+        const char* layerNames[3] = {"grass", "rock", "sand"};
+        record.NM.Assign(b.manager.GetTexture("ground_nm", txmFLAG_GENERATED, false));
+        record.diffuse.intensity = 1.0f;
+        record.specular.intensity = 0.2f;
+        record.specular.power = 16;
+        for (int c = 0; c < kChunks; ++c) {
+            vidPASS_OBJ& o = chunks[c];
+            o.mtl.base.tex.Assign(ground);
+            o.mtl.base.texDet.Assign(detail);
+            o.mtl.base.texDensityU = o.mtl.base.texDensityV = float(1 + c);
+            o.mtl.lm.texDif.Assign(lightmap);
+            o.mtl.lm.source = vidLM_SOURCE_TEX;
+            for (int n = 0; n < 3; ++n) {
+                vidPASS_OBJ_LAYER& layer = o.mtl.layer[n];
+                layer.texDiff.Assign(b.manager.GetTexture(layerNames[n], txmFLAG_GENERATED, false));
+                layer.texNM.Assign(record.NM.Get());
+                layer.tint = 0xFF000000u | uint32_t((c * 37 + n) * 2654435761u >> 8);
+                layer.mask = n < 2 ? vidLAYER_MASK_VERTEX : vidLAYER_MASK_TEX_MUL_VERTEX;
+                layer.vcMaskComp = uint8_t(n + 1);
+                layer.streams.tex0 = int8_t(n);
+            }
+        }
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassTerrain()->BuildShaderKey(key, state, streams, chunks[0], 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                            &record, vidRENDER_FLAG_MAIN);
+        tvxtest::PASS_RECORDER recorder;
+        for (int c = 0; c < kChunks; ++c) {
+            recorder.Clear();
+            vidGetPassTerrain()->SetInstanceConstants(recorder, b.instances[size_t(c)], key, vidRENDER_BLOCK(),
+                                                      chunks[c], 0, &record);
+            b.Keep(recorder, sends[c]);
+        }
+    }
+    ~TERRAIN_BENCH()
+    {
+        for (vidPASS_OBJ& o : chunks)
+            o = vidPASS_OBJ();
+        record = vidPASS_TERRAIN_PARAMS();
+    }
+};
+
+TERRAIN_BENCH& Terrain()
+{
+    static TERRAIN_BENCH terrain(Bench());
+    return terrain;
+}
+
+void BM_TerrainDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TERRAIN_BENCH& t = Terrain();
+    const vidPASS& pass = *vidGetPassTerrain();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            const int c = i % TERRAIN_BENCH::kChunks;
+            pass.SetInstanceConstants(*b.driver, b.instances[size_t(i)], t.key, vidRENDER_BLOCK(), t.chunks[c], 0,
+                                      &t.record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TerrainDraws);
+
+// The same binds and registers of each chunk sent straight.
+void BM_TerrainDrawsStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TERRAIN_BENCH& t = Terrain();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            b.Replay(t.sends[i % TERRAIN_BENCH::kChunks]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TerrainDrawsStraight);
 
 }   // namespace

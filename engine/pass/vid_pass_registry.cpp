@@ -10,6 +10,7 @@
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
@@ -51,7 +52,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 26
     nullptr,                 // 27
     vidGetPassStencilFill,   // 28
-    nullptr,                 // 29
+    vidGetPassTerrain,       // 29
     vidGetPassTrail,         // 30
     nullptr,                 // 31
     vidGetPassUi,            // 32
