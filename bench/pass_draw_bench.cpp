@@ -11,7 +11,9 @@
 // beside the same sends straight. The UI pass per batch of a menu frame
 // (its key and constants) beside the same writes and binds sent straight.
 // The terrain pass per terrain chunk (a base and three blend layers, two of
-// them masked by vertex colours) beside the same sends straight.
+// them masked by vertex colours) beside the same sends straight. The tree
+// pass per tree of a forest (its instance half per tree, its material half
+// once per 1,024 trees) beside the same sends straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,12 +22,14 @@
 
 #include "engine/ds/ds_startup.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
@@ -619,5 +623,100 @@ void BM_TerrainDrawsStraight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_TerrainDrawsStraight);
+
+// Trees: a forest of one tree material, each tree an object its instance
+// places, with its own light data and level-of-detail fade weight.
+struct TREE_BENCH {
+    objINSTANCE owner;
+    vidPASS_TREE_PARAMS record;
+    vidPASS_OBJ object;
+    vidSHADER_KEY key;
+    m3dLIGHT_DATA light;
+    std::vector<m3dOBJECT*> trees;
+    DRAW_BENCH::SENDS instanceSends, materialSends;
+
+    explicit TREE_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* leaves = b.manager.GetTexture("leaves", txmFLAG_GENERATED, false);
+        object.mtl.base.tex.Assign(leaves);
+        object.geom = vidPASS_GEOM_NORM | vidPASS_GEOM_COL0;
+        record.tex.base.Assign(leaves);
+        record.tex.NM.Assign(b.manager.GetTexture("leaves_nm", txmFLAG_GENERATED, false));
+        record.tex.translucencyMask.Assign(b.manager.GetTexture("leaves_br", txmFLAG_GENERATED, false));
+        record.doubleSideLighting.use = 1;
+        record.doubleSideLighting.translucencyAmount = 0.5f;
+        record.animation.enable = 1;
+        record.animation.bending.amplitude = 0.1f;
+        record.diffuse.intensity = 1.0f;
+        record.ambient.intensity = 0.5f;
+        for (int r = 0; r < 7; ++r)
+            light.ambient[r][r % 4] = 0.25f;
+        light.ambientColour[0] = light.ambientColour[1] = light.ambientColour[2] = light.ambientColour[3] = 0.5f;
+        for (int i = 0; i < kItems; ++i) {
+            m3dOBJECT* o = m3dOBJECT::Create();
+            o->CreateGeometry();
+            o->instance = &owner;
+            o->geom->lodFade = i % 8 == 0 ? float(i % 64) / 64.0f : 1.0f;
+            o->geom->lightData = &light;
+            trees.push_back(o);
+        }
+        uint8_t flags = 0;
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassTree()->GetRenderFlags(flags, object, &record);
+        vidGetPassTree()->BuildShaderKey(key, state, streams, object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(), &record,
+                                         flags);
+        tvxtest::PASS_RECORDER recorder;
+        vidGetPassTree()->SetInstanceConstants(recorder, trees[0], key, vidRENDER_BLOCK(), object, 0, &record);
+        b.Keep(recorder, instanceSends);
+        recorder.Clear();
+        vidGetPassTree()->SetMaterialConstants(recorder, key, vidBLOCK_MAIN, 0, &record);
+        b.Keep(recorder, materialSends);
+    }
+    ~TREE_BENCH()
+    {
+        for (m3dOBJECT* o : trees)
+            m3dOBJECT::Destroy(o);
+        object = vidPASS_OBJ();
+        record = vidPASS_TREE_PARAMS();
+    }
+};
+
+TREE_BENCH& Trees()
+{
+    static TREE_BENCH trees(Bench());
+    return trees;
+}
+
+void BM_TreeInstances(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TREE_BENCH& t = Trees();
+    const vidPASS& pass = *vidGetPassTree();
+    for (auto _ : state) {
+        pass.SetMaterialConstants(*b.driver, t.key, vidBLOCK_MAIN, 0, &t.record);
+        for (int i = 0; i < kItems; ++i)
+            pass.SetInstanceConstants(*b.driver, t.trees[size_t(i)], t.key, vidRENDER_BLOCK(), t.object, 0, &t.record);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TreeInstances);
+
+// The same sends straight: the material half's once, the instance half's
+// per tree with its fade (c43, the first register written) changing.
+void BM_TreeInstancesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TREE_BENCH& t = Trees();
+    for (auto _ : state) {
+        b.Replay(t.materialSends);
+        for (int i = 0; i < kItems; ++i) {
+            t.instanceSends.flat[1] = i % 8 == 0 ? float(i % 64) / 64.0f - 1.0f : 0.0f;
+            b.Replay(t.instanceSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TreeInstancesStraight);
 
 }   // namespace

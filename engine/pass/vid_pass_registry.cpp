@@ -12,6 +12,7 @@
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -54,7 +55,7 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassStencilFill,   // 28
     vidGetPassTerrain,       // 29
     vidGetPassTrail,         // 30
-    nullptr,                 // 31
+    vidGetPassTree,          // 31
     vidGetPassUi,            // 32
     vidGetPassWater,         // 33
     vidGetPassZfill,         // 34
