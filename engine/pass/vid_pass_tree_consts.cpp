@@ -157,10 +157,11 @@ void vidPASS_TREE::SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSH
     const vidPASS_TREE_PARAMS& p = *static_cast<const vidPASS_TREE_PARAMS*>(record);
     const vidTREE_TEX& t = p.tex;
 
-    // 1-3. The base texture (null bound as null), the noise, the height map.
+    // 1-3. The base texture (null bound as null), the noise, the height map
+    // (a sampler without one is left as it is).
     TreeBind(driver, t.base.Get(), 3, kTreeOwnFilter);
     TreeBind(driver, TreeBuiltIn(txmBUILT_IN_FOG_NOISE), 7, kTreePoint);
-    if (key.Test(vidTREE_HEIGHT_MAP))
+    if (key.Test(vidTREE_HEIGHT_MAP) && t.heightMap)
         TreeBind(driver, t.heightMap.Get(), 8, kTreeNoAnisoPointMip);
 
     // 4-6. The sway: its fixed terms with the game time, the bending and

@@ -395,6 +395,12 @@ TEST_F(PassTreeKey, TheMaterialHalfSwayTintAndBackLight)
     EXPECT_EQ(PS(40), (std::vector<float>{0.5f, 0.4f, 0.2f, 0.5f}));
     EXPECT_EQ(PS(41), (std::vector<float>{0.25f, 0, 0, 0}));
 
+    // A height-map variant without the map leaves its sampler as it is.
+    key.Set(vidTREE_HEIGHT_MAP);
+    recorder->Clear();
+    pass.SetMaterialConstants(*recorder, key, vidBLOCK_MAIN, 0, r.params);
+    EXPECT_TRUE(Bound(8).empty());
+
     // Outside the main block: the textures and sway only.
     recorder->Clear();
     pass.SetMaterialConstants(*recorder, key, vidBLOCK_DEPTH, 0, r.params);
