@@ -92,10 +92,10 @@ public:
                         vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                         const void* record, uint8_t renderFlags) const override;
     // Main block only: the lightmap, base and layer textures, the light
-    // buffer; pixel c37 (tint), c40-c47 (strengths, layer tints, specular
-    // fit, detail tilings and densities), vertex c20-c22 (mask channels)
-    // and c23-c25 (layer coordinate sets). Reads the key, the object and
-    // the record; not the instance.
+    // buffer; pixel c37 (tint), c40-c47 in one write (strengths, tints,
+    // specular fit, detail tilings and densities), vertex c20-c22 (mask
+    // channels) and c23-c25 (layer coordinate sets). Reads the key, the
+    // object and the record; not the instance.
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;

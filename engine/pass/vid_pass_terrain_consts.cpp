@@ -103,34 +103,36 @@ void vidPASS_TERRAIN::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*
             TerrainBind(driver, layer.texDet.Get(), s + 2, kTerrainOwnFilter);
     }
 
-    // 6-7. The record's tint, the base's and the layers' tints.
+    // 6. The record's tint.
     driver.SetPSConstants(37, p.tint, 1);
-    float tints[4][4];
-    TerrainUnpack(base.tint, tints[0]);
+
+    // 7-10. Pixel c40-c47 in one write: c40 the strengths and the
+    // lightmap's scale, c41-c44 the base's and the layers' tints, c45 the
+    // specular fit of the power (step 14), c46 the detail tilings and c47
+    // the densities as stored (x base, y-w layers 0-2).
+    float rows[8][4];
+    rows[0][0] = p.diffuse.intensity;
+    rows[0][1] = p.specular.intensity;
+    rows[0][2] = float(p.specular.power);
+    rows[0][3] = object.mtl.lm.maxIntensity;
+    TerrainUnpack(base.tint, rows[1]);
     for (int32_t n = 0; n < vidTERRAIN_LAYERS; ++n)
-        TerrainUnpack(layers[n].tint, tints[1 + n]);
-    driver.SetPSConstants(41, tints[0], 4);
-
-    // 8-9. Detail tilings (base, layers 0-2) and the densities as stored.
+        TerrainUnpack(layers[n].tint, rows[2 + n]);
+    const vidSPECULAR_FIT_ROW& fit = SpecularFitRow(p.specular.power);
+    rows[5][0] = fit.slope;
+    rows[5][1] = fit.offset;
+    rows[5][2] = rows[5][3] = 0.0f;
     const float scale = object.scale;
-    const float tiling[4] = {
-        TerrainDetailTiling(scale, base.texDensityU, base.texDensityV, base.detailDens_RefIntens, base.texDet.Get()),
-        TerrainDetailTiling(scale, layers[0].texDensityU, layers[0].texDensityV, layers[0].detailDens_RefIntens,
-                            layers[0].texDet.Get()),
-        TerrainDetailTiling(scale, layers[1].texDensityU, layers[1].texDensityV, layers[1].detailDens_RefIntens,
-                            layers[1].texDet.Get()),
-        TerrainDetailTiling(scale, layers[2].texDensityU, layers[2].texDensityV, layers[2].detailDens_RefIntens,
-                            layers[2].texDet.Get()),
-    };
-    driver.SetPSConstants(46, tiling, 1);
-    const float densities[4] = {base.detailDens_RefIntens, layers[0].detailDens_RefIntens,
-                                layers[1].detailDens_RefIntens, layers[2].detailDens_RefIntens};
-    driver.SetPSConstants(47, densities, 1);
-
-    // 10. The strengths and the lightmap's scale.
-    const float material[4] = {p.diffuse.intensity, p.specular.intensity, float(p.specular.power),
-                               object.mtl.lm.maxIntensity};
-    driver.SetPSConstants(40, material, 1);
+    rows[6][0] =
+        TerrainDetailTiling(scale, base.texDensityU, base.texDensityV, base.detailDens_RefIntens, base.texDet.Get());
+    rows[7][0] = base.detailDens_RefIntens;
+    for (int32_t n = 0; n < vidTERRAIN_LAYERS; ++n) {
+        const vidPASS_OBJ_LAYER& layer = layers[n];
+        rows[6][1 + n] = TerrainDetailTiling(scale, layer.texDensityU, layer.texDensityV, layer.detailDens_RefIntens,
+                                             layer.texDet.Get());
+        rows[7][1 + n] = layer.detailDens_RefIntens;
+    }
+    driver.SetPSConstants(40, rows[0], 8);
 
     // 11. The mask channels of the layers masked by vertex colour alone,
     // from c20 up without gaps.
@@ -155,12 +157,9 @@ void vidPASS_TERRAIN::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*
             driver.SetVSConstants(23 + uint32_t(n), kTerrainUnitRows[set], 1);
     }
 
-    // 13-14. The light buffer's colour and the specular fit of the power.
+    // 13. The light buffer's colour.
     const vidINTERFACE_SETTINGS* shared = driver.GetSettings();
     TerrainBind(driver, shared ? shared->lightBufferCol : nullptr, 0, kTerrainPoint);
-    const vidSPECULAR_FIT_ROW& fit = SpecularFitRow(p.specular.power);
-    const float fitRow[4] = {fit.slope, fit.offset, 0.0f, 0.0f};
-    driver.SetPSConstants(45, fitRow, 1);
 }
 
 void vidPASS_TERRAIN::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,

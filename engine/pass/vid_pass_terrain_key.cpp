@@ -48,10 +48,11 @@ constexpr TERRAIN_DEFINE kTerrainDefines[] = {
 
 // The constants and samplers of vid_pass_terrain_consts.cpp.
 const vidPASS_ABI_CONSTANT kTerrainConstants[] = {
-    {vidDEFINE_VERTEX, 20, 3, "mask_channels"}, {vidDEFINE_VERTEX, 23, 3, "layer_sets"},
-    {vidDEFINE_PIXEL, 37, 1, "tint"},           {vidDEFINE_PIXEL, 40, 1, "material"},
-    {vidDEFINE_PIXEL, 41, 4, "layer_tints"},    {vidDEFINE_PIXEL, 45, 1, "specular_fit"},
-    {vidDEFINE_PIXEL, 46, 1, "detail_tiling"},  {vidDEFINE_PIXEL, 47, 1, "detail_density"},
+    {vidDEFINE_VERTEX, 20, 3, "mask_channels"},
+    {vidDEFINE_VERTEX, 23, 3, "layer_sets"},
+    {vidDEFINE_PIXEL, 37, 1, "tint"},
+    // Strengths, the four tints, the specular fit, detail tilings, densities.
+    {vidDEFINE_PIXEL, 40, 8, "material"},
 };
 const vidPASS_ABI_SAMPLER kTerrainSamplers[] = {
     {0, "lbuf_col"},       {3, "base"},      {4, "nm"},
