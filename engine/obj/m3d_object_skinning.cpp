@@ -48,13 +48,21 @@ struct SKIN_SOURCE {
     }
 };
 
+// Float weights and 16-bit bones read without checks, for a vertex known
+// to be in range.
+struct PLAIN_SLOTS {
+    const float* weights;
+    const uint16_t* indices;
+
+    float Weight(int32_t vertex, int32_t slot) const { return weights[size_t(vertex) * 4 + size_t(slot)]; }
+    int32_t Bone(int32_t vertex, int32_t slot) const { return indices[size_t(vertex) * 4 + size_t(slot)]; }
+};
+
 // acc = sum over the vertex's slots of weight x (v through the slot's
 // bone). Slots stop at the first small weight; a bone without a matrix is
-// passed over.
-// SLOTS reads the weights and bones: m3dSKIN_SLOTS for any streams, or
-// PLAIN_SLOTS for float weights and 16-bit bones of a vertex known to be
-// in range.
-template <bool kPoint, class SLOTS = m3dSKIN_SLOTS>
+// passed over. SLOTS reads the weights and bones: m3dSKIN_SLOTS for any
+// streams, PLAIN_SLOTS for plain ones.
+template <bool kPoint, class SLOTS>
 m3dV SkinBlend(const SKIN_SOURCE& source, int32_t vertex, const m3dV& v, const SLOTS& slots)
 {
     m3dV acc = {0.0f, 0.0f, 0.0f};
@@ -68,14 +76,6 @@ m3dV SkinBlend(const SKIN_SOURCE& source, int32_t vertex, const m3dV& v, const S
     }
     return acc;
 }
-
-struct PLAIN_SLOTS {
-    const float* weights;
-    const uint16_t* indices;
-
-    float Weight(int32_t vertex, int32_t slot) const { return weights[size_t(vertex) * 4 + size_t(slot)]; }
-    int32_t Bone(int32_t vertex, int32_t slot) const { return indices[size_t(vertex) * 4 + size_t(slot)]; }
-};
 
 // The binding's matrices as a source: never null, so an empty binding
 // skins to nothing instead of falling back to the instance's bones.

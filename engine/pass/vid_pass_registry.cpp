@@ -5,9 +5,13 @@
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_lava.h"
+#include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_rain.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_terrain.h"
@@ -35,18 +39,18 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     nullptr,                 // 8
     vidGetPassGlt,           // 9
     nullptr,                 // 10
-    nullptr,                 // 11
+    vidGetPassGrass,         // 11
     vidGetPassHdr,           // 12
     nullptr,                 // 13
     nullptr,                 // 14
     nullptr,                 // 15
-    nullptr,                 // 16
-    nullptr,                 // 17
+    vidGetPassLavaFlow,      // 16
+    vidGetPassLava,          // 17
     vidGetPassLightBuffer,   // 18
     nullptr,                 // 19
     vidGetPassParticles,     // 20
     nullptr,                 // 21
-    nullptr,                 // 22
+    vidGetPassRain,          // 22
     nullptr,                 // 23
     nullptr,                 // 24
     vidGetPassSmMask,        // 25
