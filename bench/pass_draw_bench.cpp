@@ -14,6 +14,10 @@
 // the type register) beside the same writes and binds sent straight.
 // The special-effects pass per effect draw item beside the same sends.
 // The sparks pass per batch of 216 trail constants beside a memcpy of them.
+// The terrain pass per terrain chunk (a base and three blend layers, two of
+// them masked by vertex colours) beside the same sends straight. The tree
+// pass per tree of a forest (its instance half per tree, its material half
+// once per 1,024 trees) beside the same sends straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -23,6 +27,7 @@
 #include "engine/ds/ds_startup.h"
 #include "engine/env/services/grs_system.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_grass.h"
@@ -30,7 +35,9 @@
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_sparks.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
@@ -705,5 +712,192 @@ void BM_SparksTrailMemcpy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_SparksTrailMemcpy);
+
+// Terrain: chunks of one terrain material, each its own object record
+// (layer tints and tilings differ), drawn with the pass's instance call in
+// the main block as the object library's draw loop does.
+struct TERRAIN_BENCH {
+    static constexpr int kChunks = 16;
+    vidPASS_TERRAIN_PARAMS record;
+    vidPASS_OBJ chunks[kChunks];
+    vidSHADER_KEY key;
+    DRAW_BENCH::SENDS sends[kChunks];
+
+    explicit TERRAIN_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* ground = b.manager.GetTexture("ground", txmFLAG_GENERATED, false);
+        txmTEXTURE* detail = b.manager.GetTexture("ground_det", txmFLAG_GENERATED, false);
+        txmTEXTURE* lightmap = b.manager.GetTexture("terrain_lm", txmFLAG_GENERATED, false);
+        const char* layerNames[3] = {"grass", "rock", "sand"};
+        record.NM.Assign(b.manager.GetTexture("ground_nm", txmFLAG_GENERATED, false));
+        record.diffuse.intensity = 1.0f;
+        record.specular.intensity = 0.2f;
+        record.specular.power = 16;
+        for (int c = 0; c < kChunks; ++c) {
+            vidPASS_OBJ& o = chunks[c];
+            o.mtl.base.tex.Assign(ground);
+            o.mtl.base.texDet.Assign(detail);
+            o.mtl.base.texDensityU = o.mtl.base.texDensityV = float(1 + c);
+            o.mtl.lm.texDif.Assign(lightmap);
+            o.mtl.lm.source = vidLM_SOURCE_TEX;
+            for (int n = 0; n < 3; ++n) {
+                vidPASS_OBJ_LAYER& layer = o.mtl.layer[n];
+                layer.texDiff.Assign(b.manager.GetTexture(layerNames[n], txmFLAG_GENERATED, false));
+                layer.texNM.Assign(record.NM.Get());
+                layer.tint = 0xFF000000u | uint32_t((c * 37 + n) * 2654435761u >> 8);
+                layer.mask = n < 2 ? vidLAYER_MASK_VERTEX : vidLAYER_MASK_TEX_MUL_VERTEX;
+                layer.vcMaskComp = uint8_t(n + 1);
+                layer.streams.tex0 = int8_t(n);
+            }
+        }
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassTerrain()->BuildShaderKey(key, state, streams, chunks[0], 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                            &record, vidRENDER_FLAG_MAIN);
+        tvxtest::PASS_RECORDER recorder;
+        for (int c = 0; c < kChunks; ++c) {
+            recorder.Clear();
+            vidGetPassTerrain()->SetInstanceConstants(recorder, b.instances[size_t(c)], key, vidRENDER_BLOCK(),
+                                                      chunks[c], 0, &record);
+            b.Keep(recorder, sends[c]);
+        }
+    }
+    ~TERRAIN_BENCH()
+    {
+        for (vidPASS_OBJ& o : chunks)
+            o = vidPASS_OBJ();
+        record = vidPASS_TERRAIN_PARAMS();
+    }
+};
+
+TERRAIN_BENCH& Terrain()
+{
+    static TERRAIN_BENCH terrain(Bench());
+    return terrain;
+}
+
+void BM_TerrainDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TERRAIN_BENCH& t = Terrain();
+    const vidPASS& pass = *vidGetPassTerrain();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            const int c = i % TERRAIN_BENCH::kChunks;
+            pass.SetInstanceConstants(*b.driver, b.instances[size_t(i)], t.key, vidRENDER_BLOCK(), t.chunks[c], 0,
+                                      &t.record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TerrainDraws);
+
+// The same binds and registers of each chunk sent straight.
+void BM_TerrainDrawsStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TERRAIN_BENCH& t = Terrain();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            b.Replay(t.sends[i % TERRAIN_BENCH::kChunks]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TerrainDrawsStraight);
+
+// Trees: a forest of one tree material, each tree an object its instance
+// places, with its own light data and level-of-detail fade weight.
+struct TREE_BENCH {
+    objINSTANCE owner;
+    vidPASS_TREE_PARAMS record;
+    vidPASS_OBJ object;
+    vidSHADER_KEY key;
+    m3dLIGHT_DATA light;
+    std::vector<m3dOBJECT*> trees;
+    DRAW_BENCH::SENDS instanceSends, materialSends;
+
+    explicit TREE_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* leaves = b.manager.GetTexture("leaves", txmFLAG_GENERATED, false);
+        object.mtl.base.tex.Assign(leaves);
+        object.geom = vidPASS_GEOM_NORM | vidPASS_GEOM_COL0;
+        record.tex.base.Assign(leaves);
+        record.tex.NM.Assign(b.manager.GetTexture("leaves_nm", txmFLAG_GENERATED, false));
+        record.tex.translucencyMask.Assign(b.manager.GetTexture("leaves_br", txmFLAG_GENERATED, false));
+        record.doubleSideLighting.use = 1;
+        record.doubleSideLighting.translucencyAmount = 0.5f;
+        record.animation.enable = 1;
+        record.animation.bending.amplitude = 0.1f;
+        record.diffuse.intensity = 1.0f;
+        record.ambient.intensity = 0.5f;
+        for (int r = 0; r < 7; ++r)
+            light.ambient[r][r % 4] = 0.25f;
+        light.ambientColour[0] = light.ambientColour[1] = light.ambientColour[2] = light.ambientColour[3] = 0.5f;
+        for (int i = 0; i < kItems; ++i) {
+            m3dOBJECT* o = m3dOBJECT::Create();
+            o->CreateGeometry();
+            o->instance = &owner;
+            o->geom->lodFade = i % 8 == 0 ? float(i % 64) / 64.0f : 1.0f;
+            o->geom->lightData = &light;
+            trees.push_back(o);
+        }
+        uint8_t flags = 0;
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassTree()->GetRenderFlags(flags, object, &record);
+        vidGetPassTree()->BuildShaderKey(key, state, streams, object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(), &record,
+                                         flags);
+        tvxtest::PASS_RECORDER recorder;
+        vidGetPassTree()->SetInstanceConstants(recorder, trees[0], key, vidRENDER_BLOCK(), object, 0, &record);
+        b.Keep(recorder, instanceSends);
+        recorder.Clear();
+        vidGetPassTree()->SetMaterialConstants(recorder, key, vidBLOCK_MAIN, 0, &record);
+        b.Keep(recorder, materialSends);
+    }
+    ~TREE_BENCH()
+    {
+        for (m3dOBJECT* o : trees)
+            m3dOBJECT::Destroy(o);
+        object = vidPASS_OBJ();
+        record = vidPASS_TREE_PARAMS();
+    }
+};
+
+TREE_BENCH& Trees()
+{
+    static TREE_BENCH trees(Bench());
+    return trees;
+}
+
+void BM_TreeInstances(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TREE_BENCH& t = Trees();
+    const vidPASS& pass = *vidGetPassTree();
+    for (auto _ : state) {
+        pass.SetMaterialConstants(*b.driver, t.key, vidBLOCK_MAIN, 0, &t.record);
+        for (int i = 0; i < kItems; ++i)
+            pass.SetInstanceConstants(*b.driver, t.trees[size_t(i)], t.key, vidRENDER_BLOCK(), t.object, 0, &t.record);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TreeInstances);
+
+// The same sends straight: the material half's once, the instance half's
+// per tree with its fade (c43, the first register written) changing.
+void BM_TreeInstancesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TREE_BENCH& t = Trees();
+    for (auto _ : state) {
+        b.Replay(t.materialSends);
+        for (int i = 0; i < kItems; ++i) {
+            t.instanceSends.flat[1] = i % 8 == 0 ? float(i % 64) / 64.0f - 1.0f : 0.0f;
+            b.Replay(t.instanceSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TreeInstancesStraight);
 
 }   // namespace

@@ -26,7 +26,9 @@
 #include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -67,9 +69,9 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassSparks,        // 26
     vidGetPassSsao,          // 27
     vidGetPassStencilFill,   // 28
-    nullptr,                 // 29
+    vidGetPassTerrain,       // 29
     vidGetPassTrail,         // 30
-    nullptr,                 // 31
+    vidGetPassTree,          // 31
     vidGetPassUi,            // 32
     vidGetPassWater,         // 33
     vidGetPassZfill,         // 34
