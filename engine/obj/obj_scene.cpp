@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
 #include "engine/obj/obj_render_hooks.h"
@@ -70,7 +70,7 @@ objSCENE::~objSCENE()
     if (m_ownsStaticRoot)
         m3dOBJECT::DeleteTree(staticRoot);
     delete camera;
-    for (cdtVOXEL_GRID* grid : voxelGrids)
+    for (objCELL_INDEX* grid : voxelGrids)
         delete grid;
     if (gScene == this)
         gScene = nullptr;

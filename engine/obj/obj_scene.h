@@ -19,7 +19,7 @@
 // 0x1, the static-geometry callbacks around it), the texture list
 // (340/341, kept until the end of the load), the template list (490), the
 // scene header (960), the scene string (1060) and byte array (1061), the
-// voxel grids (543, older 540) (obj_scene_sections.h, each with the
+// level cell data (543, older 540) (obj_scene_sections.h, each with the
 // end-of-list chunk after it), the named-value tables (541,
 // obj_named_values.h; a table that fails to read ends the load), the text
 // pairs (1156), the instance records (440) and the lights (640)
@@ -55,7 +55,7 @@
 #include "engine/ps/ps_section.h"
 
 class fioFILE;
-struct cdtVOXEL_GRID;
+class objCELL_INDEX;
 class m3dOBJECT;
 class objINSTANCE;
 class objINSTANCE_GRIDS;
@@ -210,7 +210,7 @@ public:
 
     // --- saving (obj_scene_save.cpp)
     // Writes the whole scene to the current object file, in the form Load
-    // reads: the header (960), the texture list, the voxel grids (543), the
+    // reads: the header (960), the texture list, the level cell data (543), the
     // script list (1154), the text pairs (1156), the static geometry (240),
     // the export-flagged templates (490), instances (440), lights (640), the
     // string (1060) and byte array (1061; each only when not empty), the
@@ -240,10 +240,10 @@ public:
     psSECTION params;                    // the scene's parameter section
     objSCENE_CAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
-    // Chunk 541, and the collision voxel grids of chunks 543 / 540 (owned
-    // by the scene).
+    // Chunk 541, and the level cell data of chunks 543 / 540 (owned by the
+    // scene, each with the scene as its owner).
     dsVECTOR<objNAMED_VALUES> namedValues;
-    dsVECTOR<cdtVOXEL_GRID*> voxelGrids;
+    dsVECTOR<objCELL_INDEX*> voxelGrids;
 
 private:
     bool m_ownsStaticRoot = false;

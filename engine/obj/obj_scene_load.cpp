@@ -1,13 +1,13 @@
 // Scene file loading: objSCENE::Load and the chunk readers it runs itself.
 #include <cstring>
 
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_named_values.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
@@ -197,9 +197,11 @@ int objSCENE::Load()
             break;
         case objCHUNK_GRID:
         case objCHUNK_GRID_OLD: {
-            cdtVOXEL_GRID* grid = c.id == objCHUNK_GRID ? objReadVoxelGrid(*file) : objReadVoxelGridOld(*file);
-            if (grid)
+            objCELL_INDEX* grid = c.id == objCHUNK_GRID ? objReadVoxelGrid(*file) : objReadVoxelGridOld(*file);
+            if (grid) {
+                grid->owner = this;
                 voxelGrids.Push(grid);
+            }
             trailed = true;
             break;
         }

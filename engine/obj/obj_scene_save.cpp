@@ -1,8 +1,8 @@
 // The scene file writer: objSCENE::Save and the chunks it writes itself.
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
@@ -54,7 +54,7 @@ int objSCENE::Save()
     f.WriteSwapped(header, 16, 4);
     f.EndChunk(&chunk);
     objWriteTextureList(f);
-    for (const cdtVOXEL_GRID* grid : voxelGrids)
+    for (const objCELL_INDEX* grid : voxelGrids)
         objWriteVoxelGrid(f, grid);
     WriteScriptList(f, scriptList);
     WriteTextPairs(f);
