@@ -1,5 +1,9 @@
-// The cell index record: sizing, totals and the memory figure.
+// The cell index record: sizing, totals and the memory figure, and the
+// face reads every geometry source shares.
 #include "engine/obj/obj_cell_index.h"
+
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_source_iterator.h"
 
 namespace {
 
@@ -63,3 +67,23 @@ int64_t objCELL_INDEX::MemorySize() const
                 4 * (int64_t(itemCount) + 1);
     return size;
 }
+
+// --- as a geometry source ------------------------------------------------------------------
+
+bool objCELL_INDEX::FaceTriangleNormal(const m3dOBJECT* object, int32_t face, m3dV corners[3], m3dV& normal) const
+{
+    return object && object->GetFaceVerts(face, corners, normal, true);
+}
+
+bool objCELL_INDEX::FaceNormal(const m3dOBJECT* object, int32_t face, m3dV& out) const
+{
+    return object && object->GetFaceNormal(face, out);
+}
+
+bool objCELL_INDEX::FaceTriangle(const m3dOBJECT* object, int32_t face, m3dV corners[3]) const
+{
+    m3dV normal;
+    return object && object->GetFaceVerts(face, corners, normal, true);
+}
+
+objSOURCE_ITERATOR* objCELL_INDEX::GetIterator() { return objGetDefaultSourceIterator(); }

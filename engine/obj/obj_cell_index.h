@@ -13,6 +13,12 @@
 // n + 1 ints and a mark array of secondItemCount (m) bits.
 //
 // Lists only grow their capacity; Resize sets their sizes exactly.
+//
+// As a geometry source an index answers for groups (objects) of items
+// (faces): counts, boxes, triangles, cheap accept tests and an iterator
+// over its (group, item) pairs. The base holds no geometry: no groups, no
+// items, and accept tests that reject nothing; objOBJECT_CELL_SOURCE
+// (obj_cell_source.h) answers for one object.
 #pragma once
 
 #include <climits>
@@ -21,7 +27,9 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 
+class m3dOBJECT;
 class objSCENE;
+class objSOURCE_ITERATOR;
 
 // The index has a second level.
 inline constexpr uint32_t objCELL_INDEX_SECOND_LEVEL = 0x1;
@@ -37,6 +45,38 @@ public:
 
     // Whether the index can answer queries; the base always can.
     virtual bool IsValid() const { return true; }
+
+    // --- as a geometry source
+    virtual int32_t GroupCount() const { return 0; }
+    // The object of a group; null when none.
+    virtual m3dOBJECT* GroupObject(int32_t /*group*/) const { return nullptr; }
+    virtual int32_t ItemCount(int32_t /*group*/) const { return 0; }
+    // The source's box; the base's own bounds.
+    virtual void GetBounds(m3dBOX& out) { out = bounds; }
+    // The world box of an item; false when there is none.
+    virtual bool ItemBox(int32_t /*item*/, m3dBOX& /*out*/) { return false; }
+    // Whether the object takes part in the source's queries.
+    virtual bool ObjectTest(const m3dOBJECT* /*object*/) const { return false; }
+    // A face's world-space corners, with the unit normal of their plane;
+    // the face's world normal; the corners alone. False when there is none.
+    virtual bool FaceTriangleNormal(const m3dOBJECT* object, int32_t face, m3dV corners[3], m3dV& normal) const;
+    virtual bool FaceNormal(const m3dOBJECT* object, int32_t face, m3dV& out) const;
+    virtual bool FaceTriangle(const m3dOBJECT* object, int32_t face, m3dV corners[3]) const;
+    // The calling thread's default iterator (obj_source_iterator.h).
+    virtual objSOURCE_ITERATOR* GetIterator();
+    // Accept tests of an object against a ray from origin along the unit
+    // dir for length, a segment swept with radius, an axis-aligned box and
+    // a sphere: false only when the object certainly lies apart.
+    virtual bool RayPrefilter(m3dOBJECT* /*object*/, const m3dV& /*origin*/, const m3dV& /*dir*/, float /*length*/)
+    {
+        return true;
+    }
+    virtual bool SegmentTest(m3dOBJECT* /*object*/, const m3dV& /*from*/, const m3dV& /*to*/, float /*radius*/)
+    {
+        return true;
+    }
+    virtual bool BoxTest(m3dOBJECT* /*object*/, const m3dBOX& /*box*/) { return true; }
+    virtual bool SphereTest(m3dOBJECT* /*object*/, const m3dV& /*centre*/, float /*radius*/) { return true; }
 
     // The number of cells: the product of the three dimensions; -1 for a
     // negative dimension or a product above INT32_MAX.
