@@ -25,9 +25,8 @@ std::atomic<uint32_t> gSceneGeneration{0};
 
 // Load is in obj_scene_load.cpp; its mark is kept here, in the source every
 // program that has a scene links.
-TVX_STAND_IN("objSCENE::Load", "the scene script (542) and the script list (1154) are stepped over until their "
-                               "subsystems install readers (objSetChunkReader); instance records are read but no "
-                               "instances made from them");
+TVX_STAND_IN("objSCENE::Load", "the scene script (542) is stepped over until its subsystem installs a reader "
+                               "(objSetChunkReader); instance records are read but no instances made from them");
 
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
@@ -335,17 +334,4 @@ void objSCENE::SetBounds(const m3dBOX* bounds)
     m_hasBounds = bounds != nullptr;
     if (bounds)
         m_bounds = *bounds;
-}
-
-// --- script list ----------------------------------------------------------------
-
-bool objSCENE_SCRIPTS::Take(int32_t index, psSECTION& out)
-{
-    if (index < 0 || index >= sections.Count())
-        return false;
-    if (taken.Count() < sections.Count())
-        taken.Resize(sections.Count(), 0);
-    taken[index] = 1;
-    out = sections[index];
-    return true;
 }

@@ -25,7 +25,7 @@
 // pairs (1156), the instance records (440) and the lights (640)
 // (obj_scene_instances.h, obj_scene_lights.h; each with the end marker
 // after it) and the camera (940, obj_scene_camera.h). The chunks of later
-// subsystems (the scene script 542, the script list 1154) go to the readers
+// subsystems (the scene script 542; the parameter pool 1154, objInstallParamPoolChunk) go to the readers
 // installed for them (obj_load.h); those without one and unknown ids are
 // stepped over by their end offset.
 //
@@ -50,6 +50,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/geom/obj_named_values.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/obj/obj_param_pool.h"
 #include "engine/obj/obj_scene_instances.h"
 #include "engine/obj/obj_scene_lights.h"
 #include "engine/ps/ps_section.h"
@@ -76,18 +77,8 @@ struct objSCENE_ID {
     bool operator==(const objSCENE_ID& other) const;
 };
 
-// The scene's script list: the sections of chunk 1154, which templates of
-// the scene take by index (chunk 444).
-struct objSCENE_SCRIPTS {
-    dsVECTOR<psSECTION> sections;
-    dsVECTOR<uint8_t> taken;   // one mark per section, set when a template took it
-
-    // The section at index, marked taken; false (nothing marked) out of range.
-    bool Take(int32_t index, psSECTION& out);
-};
-
-// An entry of the scene's text pairs (chunk 1156).
-struct objTEXT_PAIR {
+// An entry of the scene's text triples (chunk 1156).
+struct objTEXT_TRIPLE {
     dsSTRING first;
     dsSTRING second;
     uint16_t value = 0;
@@ -211,7 +202,7 @@ public:
     // --- saving (obj_scene_save.cpp)
     // Writes the whole scene to the current object file, in the form Load
     // reads: the header (960), the texture list, the level cell data (543), the
-    // script list (1154), the text pairs (1156), the static geometry (240),
+    // parameter pool (1154), the text triples (1156), the static geometry (240),
     // the export-flagged templates (490), instances (440), lights (640), the
     // string (1060) and byte array (1061; each only when not empty), the
     // named-value tables (541), the scene script (542) and the camera (940).
@@ -219,19 +210,24 @@ public:
     // install (obj_load.h). 1; 0 when the file reports a write error (or
     // there is no file).
     int Save();
-    // Writes chunk 1156: a u16 count, then per pair both texts (4-byte
+    // Writes chunk 1156: a u16 count, then per triple both texts (4-byte
     // length and characters) and the u16 value.
-    void WriteTextPairs(fioFILE& file) const;
+    void WriteTextTriples(fioFILE& file) const;
+    // Reads chunk 960 (four int32) into the scene id when it is next; else
+    // the header is put back, the id left as it was, and the answer false.
+    // False with the read error set for a chunk cut short.
+    bool ReadId(fioFILE& file);
+    // Writes chunk 960 from the scene id.
+    void WriteId(fioFILE& file) const;
 
     // The static scene's objects and root (the level tree). A tree that
     // Load read belongs to the scene.
     dsVECTOR<m3dOBJECT*> staticObjects;
     m3dOBJECT* staticRoot = nullptr;
-    uint32_t header[4] = {0, 0, 0, 0};   // chunk 960
-    objSCENE_SCRIPTS scriptList;         // chunk 1154, taken by templates by index
-    dsSTRING text;                       // chunk 1060
-    dsVECTOR<uint8_t> bytes;             // chunk 1061
-    dsVECTOR<objTEXT_PAIR> textPairs;    // chunk 1156
+    objPARAM_POOL paramPool;                // chunk 1154, taken by templates and objects by index
+    dsSTRING text;                          // chunk 1060
+    dsVECTOR<uint8_t> bytes;                // chunk 1061
+    dsVECTOR<objTEXT_TRIPLE> textTriples;   // chunk 1156
     // The instance placements of chunk 440 as read (obj_scene_instances.h).
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;
     // The scene's lights, chunk 640 (obj_scene_lights.h).

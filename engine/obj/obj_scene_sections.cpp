@@ -265,7 +265,7 @@ bool objReadTemplates(fioFILE& file, objSCENE& scene)
             return objChunkFail(file);
         if (gTemplateBefore)
             gTemplateBefore(tpl, gTemplateContext);
-        if (!tpl->Load(nullptr, false, &scene.scriptList)) {
+        if (!tpl->Load(nullptr, false, &scene.paramPool)) {
             // A half-read template must not stay in the scene.
             scene.ReleaseTemplate(tpl);
             return objChunkFail(file);

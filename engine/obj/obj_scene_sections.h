@@ -34,7 +34,7 @@ void objSetTemplateHooks(objTEMPLATE_HOOK before, objTEMPLATE_HOOK after, intptr
 bool objWriteTemplates(fioFILE& file, objSCENE& scene);
 // Reads chunk 490 (absent: false, the header put back): for each record a
 // free template slot of the scene, the before-hook, objTEMPLATE::Load (no
-// name, no textures, the scene's script list), flags objTPL_FROM_SCENE and
+// name, no textures, the scene's parameter pool), flags objTPL_FROM_SCENE and
 // objTPL_IN_SCENE, the after-hook. False when no slot is left or a template
 // fails (its slot is freed; read error set); else whether the end-of-list
 // chunk follows.

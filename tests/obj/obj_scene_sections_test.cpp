@@ -511,7 +511,7 @@ TEST(ObjSceneSections, ASceneKeepsItsSectionsAndReadsOnAfterThem)
     tpl->name = "crate";
     tpl->flags |= objTPL_FROM_SCENE;
     tpl->AdoptRoot(objtest::CrateTree());
-    source.textPairs.PushDefault() = objTEXT_PAIR{dsSTRING("a"), dsSTRING("b"), 1};
+    source.textTriples.PushDefault() = objTEXT_TRIPLE{dsSTRING("a"), dsSTRING("b"), 1};
     int result = 0;
     const BYTES bytes = Written([&](fioFILE&) { result = source.Save(); });
     EXPECT_EQ(result, 1);
@@ -527,7 +527,7 @@ TEST(ObjSceneSections, ASceneKeepsItsSectionsAndReadsOnAfterThem)
     ExpectSameGrid(*copy.voxelGrids[0], *source.voxelGrids[0]);
     ASSERT_NE(copy.FindTemplate("crate"), nullptr);
     // The text pairs come after the grid and its end-of-list chunk.
-    EXPECT_EQ(copy.textPairs.Count(), 1);
+    EXPECT_EQ(copy.textTriples.Count(), 1);
     // The named-value tables are the last chunk: reached after the string
     // and bytes with their end-of-list chunks.
     const std::vector<int> ids = TopLevelIds(bytes);
