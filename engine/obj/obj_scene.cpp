@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
 #include "engine/obj/obj_render_hooks.h"
@@ -65,12 +64,11 @@ objSCENE::~objSCENE()
     m_listeners.Clear();
     while (m_first)
         RemoveInstance(m_first);
+    // The level (its templates, tree, tables and cell data) before the
+    // template table goes.
+    UnloadLevel();
     delete[] m_templates;
-    if (m_ownsStaticRoot)
-        m3dOBJECT::DeleteTree(staticRoot);
     delete camera;
-    for (objCELL_INDEX* grid : voxelGrids)
-        delete grid;
     if (gScene == this)
         gScene = nullptr;
 }

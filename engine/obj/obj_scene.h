@@ -66,6 +66,12 @@ struct objSCENE_CAMERA;
 
 inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
 inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
+// Hide flags that keep a level object out of the draw list (the hidden
+// marker m3dHIDE_HIDDEN_BLOCK among them).
+inline constexpr uint32_t objHIDE_NOT_DRAWN = 0x045100DF;
+// Instance flag: the instance's position widens the level bounds with
+// instances.
+inline constexpr uint32_t objINST_IN_LEVEL_BOUNDS = 0x400;
 
 // The scene file's 128-bit identifier.
 struct objSCENE_ID {
@@ -166,6 +172,39 @@ public:
     // The level bounds; null when the level has none.
     const m3dBOX* GetBounds() const { return m_hasBounds ? &m_bounds : nullptr; }
     void SetBounds(const m3dBOX* bounds);
+    // The level bounds grown by the position of every instance with
+    // objINST_IN_LEVEL_BOUNDS, as PrepareLevel left them; null when the
+    // level has no bounds.
+    const m3dBOX* GetBoundsWithInstances() const { return m_hasBounds ? &m_boundsWithInstances : nullptr; }
+
+    // --- level data (obj_scene_level.cpp)
+    // Once the level tree and its instances exist: RebuildObjectTable,
+    // RebuildDrawList, m3dOBJ_LEVEL_OBJECT on every object of the table,
+    // the level bounds over the level tree (none without a tree or
+    // geometry) and the bounds with instances; then BuildInstanceGrid and
+    // its answer.
+    bool PrepareLevel();
+    // The object table (staticObjects) sized to the level tree's node
+    // count, zero-filled, each object at its node index (an object whose
+    // index lies outside the table is left out).
+    void RebuildObjectTable();
+    // drawList and drawBounds anew: in table order, every object with faces
+    // and geometry and none of objHIDE_NOT_DRAWN in its hide flags, with the
+    // local box of its geometry.
+    void RebuildDrawList();
+    // Takes an object out of the level tree: its children go to its parent
+    // (keepChildren) or are removed the same way first; its table entry
+    // becomes null; it is deleted when the scene owns the tree; the draw
+    // list is rebuilt. False (nothing done) for null, the level root (see
+    // UnloadLevel) or an object outside the level tree.
+    bool RemoveLevelObject(m3dOBJECT* object, bool keepChildren);
+    // Releases every template of the level (objTPL_IN_SCENE; the others
+    // stay), deletes the level tree when the scene owns it, and empties the
+    // object table, the draw list, the level bounds, the instance records,
+    // the parameter pool, the lights, the template name index, the level
+    // cell data and the named-value tables, releasing their memory. The
+    // scene stays usable for the next level.
+    void UnloadLevel();
 
     // --- instance grids (obj_scene_grid.cpp)
     // Makes the grid pair anew over the level bounds grown by 20 with cells
@@ -236,6 +275,11 @@ public:
     psSECTION params;                    // the scene's parameter section
     objSCENE_CAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
+    // The objects drawn of the level (RebuildDrawList) and, one per object,
+    // the local box of its geometry.
+    dsVECTOR<m3dOBJECT*> drawList;
+    dsVECTOR<m3dBOX> drawBounds;
+
     // Chunk 541, and the level cell data of chunks 543 / 540 (owned by the
     // scene, each with the scene as its owner).
     dsVECTOR<objNAMED_VALUES> namedValues;
@@ -257,6 +301,7 @@ private:
     dsVECTOR<objSCENE_LISTENER*> m_listeners;
     objSCENE_ID m_id;
     m3dBOX m_bounds{};
+    m3dBOX m_boundsWithInstances{};
     bool m_hasBounds = false;
     objINSTANCE_GRIDS* m_grids = nullptr;
 
