@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine/obj/obj_cell_index.h"
@@ -216,6 +217,40 @@ TEST_F(LightSample, TheGlobalListFindsTheNearestSampledSample)
     EXPECT_EQ(objGetLightSampleCount(), before + 1);
     counted->Release();
     EXPECT_EQ(objGetLightSampleCount(), before);
+}
+
+// Samples updated on several threads at once search and borrow from each
+// other through the global list, and a sample's last reference may go on
+// any of them (run under ThreadSanitizer by ./dev test --tsan).
+TEST_F(LightSample, SamplesOnSeveralThreadsBorrowFromEachOther)
+{
+    objLIGHT* lamp = Light("lamp", m3dV{0, 0, 0}, 0.5f, objLIGHT_NO_ATTENUATION);
+    lamp->sampleFlags |= objLIGHT_IN_LIGHT_SET;
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 200;
+    std::vector<objLIGHT_SAMPLE*> samples;
+    for (int t = 0; t < kThreads; ++t) {
+        samples.push_back(new objLIGHT_SAMPLE(nullptr, nullptr));
+        samples.back()->Place(m3dV{float(t), 0, 0});
+        samples.back()->AddToLightSet(lamp);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&samples, t] {
+            objLIGHT_SAMPLE* own = samples[size_t(t)];
+            for (int step = 0; step < kSteps; ++step) {
+                // Far moves back and forth: each borrows the nearest set.
+                own->UpdateAt(m3dV{float(t), float((step % 2) * 15), 0});
+                own->BlendStep(0.25f);
+                if (objLIGHT_SAMPLE* near = objFindNearestLightSample(own, own->GetPosition(), 50.0f))
+                    near->Release();
+            }
+            // Each thread drops its sample's last reference.
+            own->Release();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(objFindNearestLightSample(nullptr, m3dV{0, 0, 0}, 1000.0f), nullptr);
 }
 
 }   // namespace
