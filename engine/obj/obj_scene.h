@@ -165,11 +165,6 @@ public:
     void RemoveListener(objSCENE_LISTENER* listener);
 
     // --- level
-    // A level ends: frees what its scene file brought besides templates and
-    // instances (the static geometry, the records, lights, texts, tables,
-    // camera and voxel grids) with the bounds and the instance grids; the
-    // id stays.
-    void ResetLevel();
     // Releases every template but the default one and those an instance
     // still refers to; with onlyFromFile, only those a scene file's
     // template list brought (objTPL_FROM_SCENE).
@@ -207,12 +202,15 @@ public:
     // list is rebuilt. False (nothing done) for null, the level root (see
     // UnloadLevel) or an object outside the level tree.
     bool RemoveLevelObject(m3dOBJECT* object, bool keepChildren);
-    // Releases every template of the level (objTPL_IN_SCENE; the others
-    // stay), deletes the level tree when the scene owns it, and empties the
-    // object table, the draw list, the level bounds, the instance records,
-    // the parameter pool, the lights, the template name index, the level
-    // cell data and the named-value tables, releasing their memory. The
-    // scene stays usable for the next level.
+    // The level ends: destroys the instance grids, releases every template
+    // of the level (objTPL_IN_SCENE) but those an instance still refers to
+    // (a kept entity's instance must not point at a freed template; the
+    // others stay), deletes the level tree when the scene owns it, and
+    // empties the object table, the draw list, the level bounds, the
+    // instance records, the parameter pool, the lights, the template name
+    // index, the level cell data, the named-value tables and the rest its
+    // scene file brought (texts, bytes, name, parameters, camera), releasing
+    // their memory. The id stays; the scene is usable for the next level.
     void UnloadLevel();
 
     // --- instance grids (obj_scene_grid.cpp)
@@ -316,6 +314,7 @@ private:
 
     // Position of name in the index (found), or where it would go.
     int32_t SearchIndex(const char* name, bool& found) const;
+    bool IsTemplateReferred(const objTEMPLATE* tpl) const;
 };
 
 // The scene of the loaded level; null when there is none.

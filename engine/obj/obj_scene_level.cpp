@@ -4,6 +4,7 @@
 #include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -96,8 +97,9 @@ bool objSCENE::RemoveLevelObject(m3dOBJECT* object, bool keepChildren)
 
 void objSCENE::UnloadLevel()
 {
+    DestroyInstanceGrid();
     for (objTEMPLATE* tpl = NextTemplate(nullptr); tpl; tpl = NextTemplate(tpl))
-        if (tpl->flags & objTPL_IN_SCENE)
+        if ((tpl->flags & objTPL_IN_SCENE) && !IsTemplateReferred(tpl))
             ReleaseTemplate(tpl);
     if (m_ownsStaticRoot)
         m3dOBJECT::DeleteTree(staticRoot);
@@ -115,4 +117,11 @@ void objSCENE::UnloadLevel()
         delete grid;
     voxelGrids.Destroy();
     namedValues.Destroy();
+    text = dsSTRING();
+    bytes.Destroy();
+    textTriples.Destroy();
+    name = dsSTRING();
+    params = psSECTION();
+    delete camera;
+    camera = nullptr;
 }
