@@ -84,17 +84,22 @@ TEST_F(PassItemHighlightDraw, OnlyTheMarkedVariantDrawsTheHighlight)
     EXPECT_EQ(marked.passFlags, vidRENDER_FLAG_MAIN);
     render->RealiseShaders(o, 1);
 
+    // The lit-object entry of the variant first, then the highlight.
     driver->BeginScene();
     system->SetRecording(false, true);
-    vidPASS_DRAW draw;
-    draw.object = o;
-    draw.ord = ord;
-    draw.part = 0;
-    draw.entry = &marked;
-    EXPECT_TRUE(render->DrawRecord(draw));
+    for (int32_t c = 0; c < 2; ++c) {
+        vidPASS_DRAW draw;
+        draw.object = o;
+        draw.ord = ord;
+        draw.part = 0;
+        draw.entry = &part.colour[vidORD_PART::MAX_COLOUR + c];
+        EXPECT_TRUE(render->DrawRecord(draw)) << c;
+    }
     driver->EndScene();
-    ASSERT_EQ(system->Snapshots().size(), 1u);
-    const d3d9DRAW_SNAPSHOT& shot = system->Snapshots()[0];
+    ASSERT_EQ(system->Snapshots().size(), 2u);
+    // The opaque lit-object draw blends nothing; the highlight adds.
+    EXPECT_EQ(system->Snapshots()[0].renderStates[D3DRS_ALPHABLENDENABLE], 0u);
+    const d3d9DRAW_SNAPSHOT& shot = system->Snapshots()[1];
     EXPECT_EQ(shot.renderStates[D3DRS_ALPHABLENDENABLE], 1u);
     EXPECT_EQ(shot.renderStates[D3DRS_SRCBLEND], uint32_t(D3DBLEND_ONE));
     EXPECT_EQ(shot.renderStates[D3DRS_DESTBLEND], uint32_t(D3DBLEND_ONE));
