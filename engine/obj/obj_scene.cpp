@@ -24,8 +24,7 @@ std::atomic<uint32_t> gSceneGeneration{0};
 
 // Load is in obj_scene_load.cpp; its mark is kept here, in the source every
 // program that has a scene links.
-TVX_STAND_IN("objSCENE::Load", "the scene script (542) is stepped over until its subsystem installs a reader "
-                               "(objSetChunkReader); instance records are read but no instances made from them");
+TVX_STAND_IN("objSCENE::Load", "instance records are read but no instances made from them");
 
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
