@@ -20,6 +20,10 @@
 //                           bucket, unpacked and packed size, or "parent"
 //                           for an entry stored in the parent archive
 //                           (looked for beside the archive)
+//   objtool pack LIST OUT.q3darc
+//                           writes the archive the list text describes:
+//                           per line "BUCKET NAME FILE" (FILE beside the
+//                           list); a bad line prints "LIST(LINE): REASON"
 //   objtool export IN OUT [OPTIONS.ps]
 //                           runs the geometry export over a template (or a
 //                           scene's static tree) with the settings of the
@@ -74,6 +78,8 @@ int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_arc.cpp
 int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_pack.cpp
+int objtoolPack(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_export.cpp
 int objtoolExport(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE* err);
