@@ -117,3 +117,17 @@ struct cdtRESULT {
     float dist = 0.0f;
     uint32_t flags = 0;
 };
+
+// The result of a swept-sphere query: the hit, one word (0 when cleared) and
+// the sphere's centre at contact (the zero vector when cleared).
+struct cdtSWEEP_RESULT : cdtRESULT {
+    void ClearSweep()
+    {
+        Clear();
+        contact = 0;
+        centre = m3dV{0.0f, 0.0f, 0.0f};
+    }
+
+    int32_t contact = 0;
+    m3dV centre{0.0f, 0.0f, 0.0f};
+};

@@ -31,6 +31,7 @@ class m3dOBJECT;
 class objMATRIX_TABLE;
 class objTPL_BLOB_LIST;
 struct cdtMESH;
+struct cdtTPL_SHAPE;
 struct objTEMPLATE_MATERIAL;
 struct objTRACK;
 class objTEMPLATE;
@@ -383,6 +384,35 @@ public:
     bool AcceptShapeObject(const m3dOBJECT& object, const m3dMATR& matrix) const;
     bool HasSpecialMeshObjects() const { return m_specialMesh; }
 
+    // --- collision shapes (obj_tpl_shape.cpp) ---
+    // Builds the shapes once (nothing while some exist, without a physics
+    // kit, or when recheck asks and NeedsCollisionShapes refuses): one per
+    // accepted object of the tree in node-index order that the kit can make
+    // a body of. Shape i reuses cache record i when the record's node index
+    // and counts are the object's, its vertex sum is the object's within
+    // 1e-4 (relative above 1) and its sealed data open and fit the mesh;
+    // a record that fails any of these loses its data. 1.
+    int BuildCollisionShapes(bool recheck);
+    // When NeedsCollisionShapes holds: joins the registered set and builds
+    // at once (no recheck) when the physics world is ready. 1.
+    int RegisterCollisionShapes();
+    // Releases every shape; the template leaves the registered set unless
+    // the kit is absent or tearing the world down.
+    void ReleaseCollisionShapes();
+    // Cache record of shape index: its source object's counts, vertex sum
+    // and node index, and the body's sealed acceleration data. False for an
+    // index out of range.
+    bool WriteShapeCache(int32_t index, cdtMESH& out) const;
+    // With shapes built, the cache records (collisionMeshes) become those of
+    // the shapes, so that a save stores them; without shapes they stay as
+    // read.
+    void StoreShapeCache();
+    // Deletes the shapes and leaves the registered set (the template's
+    // data go).
+    void FreeCollisionShapes();
+    // The sum of an object's vertex positions (local space).
+    static void SumVertices(const m3dOBJECT& object, float out[3]);
+
     // --- export root collapse (obj_template_collapse.cpp) ---
     // Folds the exporter's wrapper chain: a root named exactly "root" whose
     // first child is "SecondObj" whose first child is "ThirdObj" (any other
@@ -430,7 +460,8 @@ public:
     // owned; null without animation: the material table (chunk 742, its
     // sequences) and the object-track table (chunk 744, its tracks).
     objTEMPLATE_ANIM* anim = nullptr;
-    dsVECTOR<cdtMESH*> collisionMeshes;     // owned; chunk 782
+    dsVECTOR<cdtMESH*> collisionMeshes;     // owned; chunk 782, the shape cache records
+    dsVECTOR<cdtTPL_SHAPE*> shapes;         // owned; the built collision shapes
     objTPL_BLOB_LIST* blobList = nullptr;   // owned; chunk 787 (obj_blob_list.h), null when the file had none
     dsVECTOR<objLOD_ITEM> lodList;          // the level-of-detail table (BuildLodTable)
     // owned; the animations' channel bindings (engine/anim/anm_channel_bind.h),

@@ -124,6 +124,11 @@ TEST_P(TemplateChunks, EveryTableReadsBackAsWritten)
         *table->GetMatrix(i) = Translation(float(i + 1));
     for (int32_t i = 0; i < 2; ++i) {
         cdtMESH* mesh = new cdtMESH;
+        mesh->faceCount = 10 + i;
+        mesh->vertexCount = 20 + i;
+        mesh->vertexSum[2] = 1.5f + float(i);
+        mesh->nodeIndex = uint16_t(3 + i);
+        mesh->info[3] = 0.25f;
         for (int32_t b = 0; b < 5 + i; ++b)
             mesh->bytes.Push(uint8_t(b * 3 + i));
         source.collisionMeshes.Push(mesh);
@@ -174,10 +179,15 @@ TEST_P(TemplateChunks, EveryTableReadsBackAsWritten)
         EXPECT_EQ(0, std::memcmp(copy.matrixTable->GetMatrix(i), table->GetMatrix(i), sizeof(m3dMATR)));
     ASSERT_EQ(copy.collisionMeshes.Count(), 2);
     for (int32_t i = 0; i < 2; ++i) {
-        const auto& a = copy.collisionMeshes[i]->bytes;
-        const auto& b = source.collisionMeshes[i]->bytes;
-        ASSERT_EQ(a.Count(), b.Count());
-        EXPECT_EQ(0, std::memcmp(a.Data(), b.Data(), size_t(a.Count())));
+        const cdtMESH& a = *copy.collisionMeshes[i];
+        const cdtMESH& b = *source.collisionMeshes[i];
+        EXPECT_EQ(a.faceCount, b.faceCount);
+        EXPECT_EQ(a.vertexCount, b.vertexCount);
+        EXPECT_EQ(a.vertexSum[2], b.vertexSum[2]);
+        EXPECT_EQ(a.nodeIndex, b.nodeIndex);
+        EXPECT_EQ(a.info[3], b.info[3]);
+        ASSERT_EQ(a.bytes.Count(), b.bytes.Count());
+        EXPECT_EQ(0, std::memcmp(a.bytes.Data(), b.bytes.Data(), size_t(a.bytes.Count())));
     }
 }
 
