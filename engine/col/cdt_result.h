@@ -73,8 +73,8 @@ struct cdtRESULT {
 
     // Whether the index and face still name what they name: an instance's
     // sub-object (and face), a primitive number, or a static object of the
-    // current scene. A primitive-face hit is not valid while instances keep
-    // no collision primitive lists.
+    // current scene. A primitive-face hit asks the instance's collision
+    // primitive list (objPRIM_LIST::IsHitFaceValid).
     bool IsValid() const;
     // The hit object: with an instance the sub-object index for the
     // face, box-face and object kinds (null for the primitive kinds);
@@ -84,10 +84,10 @@ struct cdtRESULT {
     // The hit face's world-space triangle and unit normal, either out
     // optional. Defaults first: the normal (0, 1, 0), the triangle
     // {3, (-1, 0, 0), (0, 0, 1), (1, 0, 0)}. Mesh faces (with or without an
-    // instance) and box faces of a sub-object's oriented box answer; a
-    // primitive face would be answered by the instance's collision
-    // primitive list, which instances do not keep yet (false). False and
-    // the defaults for an invalid result.
+    // instance) and box faces of a sub-object's oriented box answer, and a
+    // face inside a primitive through the instance's collision primitive
+    // list (the face through its node's world matrix). False and the
+    // defaults for an invalid result.
     bool GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const;
     bool GetNormal(m3dV& normal) const { return GetFaceGeometry(nullptr, &normal); }
     // The object-space normal (default (0, -1, 0)) or triangle of the face
