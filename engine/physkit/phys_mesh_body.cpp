@@ -132,10 +132,11 @@ public:
         usedCache = false;
         m_faceCount = object.faceCount;
         m_vertexCount = object.vertexCount;
-        if (m_faceCount < 1 || m_vertexCount < 1 || !BindVertexData(object))
+        if (m_faceCount < 1 || m_vertexCount < 1 || !BindVertexData(object) ||
+            !physSummariseGeometry(&object, m_summary))
             return false;
         m_tree = new physMESH_TREE();
-        if (payload && m_tree->Read(payload, payloadSize, m_faceCount)) {
+        if (payload && m_tree->Read(payload, payloadSize, m_faceCount, m_summary)) {
             usedCache = true;
         } else {
             btVector3 boxMin, boxMax;
@@ -247,7 +248,10 @@ public:
 
     void RemoveFromWorld() override {}
 
-    void WriteAccelData(float info[4], dsVECTOR<uint8_t>& payload) const override { m_tree->Write(payload, info); }
+    void WriteAccelData(float info[4], dsVECTOR<uint8_t>& payload) const override
+    {
+        m_tree->Write(payload, info, m_summary);
+    }
 
 private:
     // The box around the bound vertices, widened a little so the tree's
@@ -274,6 +278,7 @@ private:
     dsVECTOR<float> m_floats;   // positions decoded from the compact form
     int32_t m_faceCount = 0;
     int32_t m_vertexCount = 0;
+    physGEOMETRY_SUMMARY m_summary;   // of the mesh the tree was made for
 };
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

@@ -18,7 +18,8 @@ class physCOLLISION_BODY;
 // A new body over object (the caller owns it); null without faces or
 // positions, or when a face names a vertex out of range. payload: a tree
 // serialised by the body's WriteAccelData, used when it reads back whole
-// for this mesh (usedCache), else the tree is built.
+// and was made for this mesh as it is now (usedCache), else the tree is
+// built.
 physCOLLISION_BODY* physCreateMeshBody(const m3dOBJECT& object, const uint8_t* payload, int32_t payloadSize,
                                        bool& usedCache);
 // The nearest point of triangle abc to p (three floats each).

@@ -6,10 +6,11 @@
 namespace {
 
 // Serialised layout, in order: magic, node count, subtree count, traversal
-// mode, triangle count, box min, box max, quantisation (3 floats each), the
-// nodes (6 u16 and an i32), the subtrees (6 u16 and two i32).
+// mode, triangle count, the mesh summary (3 u32), box min, box max,
+// quantisation (3 floats each), the nodes (6 u16 and an i32), the subtrees
+// (6 u16 and two i32).
 constexpr uint32_t kTreeMagic = 0x45455254;   // "TREE"
-constexpr int32_t kTreeHeaderBytes = 5 * 4 + 9 * 4;
+constexpr int32_t kTreeHeaderBytes = 5 * 4 + 3 * 4 + 9 * 4;
 constexpr int32_t kNodeBytes = 6 * 2 + 4;
 constexpr int32_t kSubtreeBytes = 6 * 2 + 8;
 constexpr int32_t kTriangleBits = 31 - MAX_NUM_PARTS_IN_BITS;
@@ -49,7 +50,7 @@ bool IsFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite
 
 }   // namespace
 
-void physMESH_TREE::Write(dsVECTOR<uint8_t>& out, float info[4]) const
+void physMESH_TREE::Write(dsVECTOR<uint8_t>& out, float info[4], const physGEOMETRY_SUMMARY& mesh) const
 {
     const int32_t nodes = m_curNodeIndex;
     const int32_t subtrees = m_SubtreeHeaders.size();
@@ -62,6 +63,9 @@ void physMESH_TREE::Write(dsVECTOR<uint8_t>& out, float info[4]) const
     TreePut(out, subtrees);
     TreePut(out, int32_t(m_traversalMode));
     TreePut(out, triangles);
+    TreePut(out, mesh.a);
+    TreePut(out, mesh.b);
+    TreePut(out, mesh.c);
     PutVector(out, m_bvhAabbMin);
     PutVector(out, m_bvhAabbMax);
     PutVector(out, m_bvhQuantization);
@@ -88,7 +92,7 @@ void physMESH_TREE::Write(dsVECTOR<uint8_t>& out, float info[4]) const
     info[3] = float(m_bvhQuantization.x());
 }
 
-bool physMESH_TREE::Read(const uint8_t* data, int32_t size, int32_t triangleCount)
+bool physMESH_TREE::Read(const uint8_t* data, int32_t size, int32_t triangleCount, const physGEOMETRY_SUMMARY& mesh)
 {
     m_curNodeIndex = 0;
     m_quantizedContiguousNodes.clear();
@@ -102,6 +106,11 @@ bool physMESH_TREE::Read(const uint8_t* data, int32_t size, int32_t triangleCoun
     const int32_t subtrees = TreeGet<int32_t>(at);
     const int32_t mode = TreeGet<int32_t>(at);
     const int32_t triangles = TreeGet<int32_t>(at);
+    const uint32_t summaryA = TreeGet<uint32_t>(at);
+    const uint32_t summaryB = TreeGet<uint32_t>(at);
+    const uint32_t summaryC = TreeGet<uint32_t>(at);
+    if (summaryA != mesh.a || summaryB != mesh.b || summaryC != mesh.c)
+        return false;
     const btVector3 boxMin = GetVector(at);
     const btVector3 boxMax = GetVector(at);
     const btVector3 quantisation = GetVector(at);

@@ -612,6 +612,43 @@ TEST(TemplateChunkFile, MalformedChunksFail)
     }
 }
 
+TEST(TemplateChunkFile, ShapeCacheDataPastTheirRecordAreDropped)
+{
+    // Two records: the first's byte count runs past it, the second is whole.
+    BUILDER b;
+    b.Begin(objCHUNK_COLLISION_LIST);
+    b.U32(2);
+    for (int32_t r = 0; r < 2; ++r) {
+        b.Begin(objCHUNK_COLLISION_MESH);
+        b.U32(12);                    // faces
+        b.U32(8);                     // vertices
+        for (int i = 0; i < 3; ++i)   // vertex sum
+            b.F32(1.0f);
+        b.U8(uint8_t(4 + r));   // node index, 16 bits
+        b.U8(0);
+        for (int i = 0; i < 4; ++i)   // info
+            b.F32(0.5f);
+        b.U32(r == 0 ? 1000 : 3);   // byte count
+        for (int i = 0; i < 3; ++i)
+            b.U8(uint8_t(7 + i));
+        b.End();
+    }
+    b.End();
+    const BYTES bytes = b.Take();
+    objTEMPLATE tpl;
+    ASSERT_TRUE(ReadFrom(bytes, [&](fioFILE& f) { return tpl.ReadCollisionMeshes(f); }));
+    ASSERT_EQ(tpl.collisionMeshes.Count(), 2);
+    const cdtMESH& cut = *tpl.collisionMeshes[0];
+    EXPECT_EQ(cut.faceCount, 12);
+    EXPECT_EQ(cut.nodeIndex, 4);
+    EXPECT_TRUE(cut.bytes.IsEmpty());
+    const cdtMESH& whole = *tpl.collisionMeshes[1];
+    EXPECT_EQ(whole.nodeIndex, 5);
+    EXPECT_EQ(whole.info[3], 0.5f);
+    ASSERT_EQ(whole.bytes.Count(), 3);
+    EXPECT_EQ(whole.bytes[2], 9);
+}
+
 TEST(TemplateChunkFile, TrackRecordsActOnTheirObjects)
 {
     m3dOBJECT* object = m3dOBJECT::Create();

@@ -182,6 +182,7 @@ TEST(MeshBody, TreeReadBackAnswersAsTheBuiltOne)
         {"escape index past the nodes", payload.Count() - 1, 0, 6},
         {"truncated", -1, 5, 6},
         {"another mesh", -1, 0, 5},
+        {"the same mesh, faces reordered", -1, 0, -6},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +193,13 @@ TEST(MeshBody, TreeReadBackAnswersAsTheBuiltOne)
         if (c.at >= 0)
             damaged[c.at] = uint8_t(damaged[c.at] ^ 0x40);
         m3dOBJECT mesh;
-        phystest::FillGrid(mesh, c.faces, phystest::PLAIN32);
+        phystest::FillGrid(mesh, c.faces < 0 ? -c.faces : c.faces, phystest::PLAIN32);
+        if (c.faces < 0)   // the same vertices, the first two faces swapped
+            for (int32_t k = 0; k < 3; ++k) {
+                const int32_t v = mesh.GetFaceVertexIndex(0, k);
+                mesh.SetFaceVertexIndex(0, k, mesh.GetFaceVertexIndex(1, k));
+                mesh.SetFaceVertexIndex(1, k, v);
+            }
         bool usedDamaged = true;
         auto body = MakeBody(mesh, &damaged, &usedDamaged);
         ASSERT_NE(body, nullptr);
