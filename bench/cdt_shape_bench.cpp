@@ -17,6 +17,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_shape_kit.h"
+#include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_mesh_body.h"
 
 namespace {
@@ -99,6 +100,8 @@ BENCHMARK(BM_ShapeLoadOurCache)->Unit(benchmark::kMillisecond);
 
 void BM_BulletInPlaceLoad(benchmark::State& state)
 {
+    // The kit allocates through the engine heap here too, as in the engine.
+    physUseEngineHeap();
     const m3dOBJECT& mesh = *Mesh().object;
     btIndexedMesh part;
     part.m_numTriangles = mesh.faceCount;

@@ -46,7 +46,9 @@ public:
     virtual bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtSWEEP_RESULT& result) = 0;
     // Points the body at object's positions and faces (an instance's copy of
     // the object the body was built from): false, the old binding kept,
-    // when the counts differ or a face names a vertex out of range.
+    // when the counts differ or a face names a vertex out of range. Binding
+    // the buffers bound last costs nothing (their faces are not checked
+    // again; compact positions are not decoded again).
     virtual bool BindVertexData(const m3dOBJECT& object) = 0;
     // Takes the body out of any world it was put in; nothing for query bodies.
     virtual void RemoveFromWorld() = 0;

@@ -207,6 +207,13 @@ public:
         const void* faces = object.GetStream(m3dSTREAM_FACES);
         if (!positions || !faces || object.faceCount != m_faceCount || object.vertexCount != m_vertexCount)
             return false;
+        // Bound to these buffers already (every query rebinds): their faces
+        // were checked then. Compact positions are decoded again only for
+        // another buffer.
+        const bool wide = (object.GetFormat() & m3dFMT_FACES32) != 0;
+        const bool compact = (object.GetFormat() & m3dFMT_QUANT_POSITIONS) != 0;
+        if (positions == m_boundPositions && faces == m_boundFaces && wide == m_boundWide && compact == m_boundCompact)
+            return true;
         // The kit reads the faces as given: every index must name a vertex.
         for (int32_t f = 0; f < m_faceCount; ++f)
             for (int32_t c = 0; c < 3; ++c) {
@@ -218,11 +225,10 @@ public:
         part.m_numTriangles = m_faceCount;
         part.m_numVertices = m_vertexCount;
         part.m_vertexType = PHY_FLOAT;
-        const bool wide = (object.GetFormat() & m3dFMT_FACES32) != 0;
         part.m_triangleIndexBase = static_cast<const unsigned char*>(faces);
         part.m_triangleIndexStride = wide ? 12 : 6;
         part.m_indexType = wide ? PHY_INTEGER : PHY_SHORT;
-        if (object.GetFormat() & m3dFMT_QUANT_POSITIONS) {
+        if (compact) {
             m_floats.Resize(m_vertexCount * 3);
             m3dV v;
             for (int32_t i = 0; i < m_vertexCount; ++i) {
@@ -243,6 +249,10 @@ public:
             m_mesh.addIndexedMesh(part, part.m_indexType);
         else
             parts[0] = part;
+        m_boundPositions = positions;
+        m_boundFaces = faces;
+        m_boundWide = wide;
+        m_boundCompact = compact;
         return true;
     }
 
@@ -279,6 +289,11 @@ private:
     int32_t m_faceCount = 0;
     int32_t m_vertexCount = 0;
     physGEOMETRY_SUMMARY m_summary;   // of the mesh the tree was made for
+    // The buffers bound last.
+    const void* m_boundPositions = nullptr;
+    const void* m_boundFaces = nullptr;
+    bool m_boundWide = false;
+    bool m_boundCompact = false;
 };
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

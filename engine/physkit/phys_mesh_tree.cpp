@@ -147,7 +147,11 @@ bool physMESH_TREE::Read(const uint8_t* data, int32_t size, int32_t triangleCoun
     }
     if (leaves != triangleCount)
         return false;
-    m_SubtreeHeaders.resize(subtrees);
+    // The kit's subtree header leaves its padding unset: filled from a
+    // zeroed one.
+    btBvhSubtreeInfo blank;
+    std::memset(static_cast<void*>(&blank), 0, sizeof blank);
+    m_SubtreeHeaders.resize(subtrees, blank);
     for (int32_t i = 0; i < subtrees; ++i) {
         btBvhSubtreeInfo& s = m_SubtreeHeaders[i];
         for (int a = 0; a < 3; ++a)
