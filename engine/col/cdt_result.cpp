@@ -222,10 +222,18 @@ bool cdtRESULT::GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const
     return true;
 }
 
+m3dOBJECT* cdtRESULT::FaceObject() const
+{
+    // A face inside a primitive lies on its template shape's source object.
+    if (flags & cdtKIND_PRIM_FACE)
+        return IsValid() ? objPRIM_LIST::ResolveHitObject(*this) : nullptr;
+    return GetObject();
+}
+
 bool cdtRESULT::GetLocalNormal(m3dV& normal) const
 {
     normal = {0.0f, -1.0f, 0.0f};
-    const m3dOBJECT* object = GetObject();
+    const m3dOBJECT* object = FaceObject();
     if (!object || !(flags & (cdtKIND_FACE | cdtKIND_PRIM_FACE)))
         return false;
     return object->GetFaceNormalLocal(face, normal);
@@ -233,7 +241,7 @@ bool cdtRESULT::GetLocalNormal(m3dV& normal) const
 
 bool cdtRESULT::GetLocalTriangle(cdtTRIANGLE& triangle) const
 {
-    const m3dOBJECT* object = GetObject();
+    const m3dOBJECT* object = FaceObject();
     if (!object || !(flags & (cdtKIND_FACE | cdtKIND_PRIM_FACE)))
         return false;
     m3dV normal;

@@ -91,7 +91,9 @@ struct cdtRESULT {
     bool GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const;
     bool GetNormal(m3dV& normal) const { return GetFaceGeometry(nullptr, &normal); }
     // The object-space normal (default (0, -1, 0)) or triangle of the face
-    // of a mesh-face hit; false without a hit object or for another kind.
+    // of a mesh-face hit or of a face inside a primitive (in its template
+    // shape's source object); false without a hit object or for another
+    // kind.
     bool GetLocalNormal(m3dV& normal) const;
     bool GetLocalTriangle(cdtTRIANGLE& triangle) const;
     // The surface at the hit point, from the face's "base_layer" material
@@ -108,6 +110,10 @@ struct cdtRESULT {
     // when the world normal is asked, without the vertex normals and the
     // layer's tangent set.
     bool GetSurfaceSample(float tint[4], m3dV* worldNormal, float* colour, float* alpha, float* parameter) const;
+
+    // The object holding the hit face: GetObject, or for a face inside a
+    // primitive the source object of its template shape.
+    m3dOBJECT* FaceObject() const;
 
     uint32_t marks = 0;
     objINSTANCE* instance = nullptr;

@@ -210,6 +210,9 @@ TEST_F(PrimQueryTest, PrimitiveFaceHitsResolveThroughTheList)
     EXPECT_NEAR(std::fabs(normal.y), 1.0f, 1e-5f);
     for (const m3dV& c : triangle.corners)
         EXPECT_NEAR(c.y, 0.0f, 1e-6f);
+    m3dV local;
+    ASSERT_TRUE(result.GetLocalNormal(local));
+    EXPECT_NEAR(std::fabs(local.y), 1.0f, 1e-5f);
     // The node one unit lower moves its face with it.
     cdtFILTER first(CDTQ_FIRST_HIT);
     ASSERT_TRUE(list->RayTest(m_inst, m3dV{0.3f, 5, 0.6f}, kDown, 10.0f, &first, &result, false));
