@@ -370,8 +370,10 @@ public:
     // --- collision shape eligibility (obj_template_shapes.cpp) ---
     // Whether the template gets exact collision shapes: never with
     // objTPL_NO_SHAPES; always with cached shape records (collisionMeshes);
-    // else when "isExactCDT" of its section's "ANIM_PROP" is set or its blob
-    // list holds "hkxData", unless its property text has a
+    // else when "isExactCDT" of its section's "ANIM_PROP" is set, its blob
+    // list holds "hkxData" or, without a blob list, the physics file folder
+    // (configuration "Physics.pathHKX", through the directory cache) holds
+    // the template's name with extension "hkx", unless its property text has a
     // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" block. Refreshes
     // the special-mesh mark first: set when some object of the tree has a
     // "cdt_special_mesh" block.
