@@ -209,6 +209,37 @@ TEST(MeshBody, TreeReadBackAnswersAsTheBuiltOne)
     }
 }
 
+TEST(MeshBody, NoDamagedTreeReachesOutsideItsArrays)
+{
+    // Every byte of a small tree changed in turn: the tree is refused or
+    // read, and either way the body's queries stay inside the mesh (the
+    // sanitizers watch).
+    m3dOBJECT grid;
+    phystest::FillGrid(grid, 2, phystest::PLAIN16);
+    auto built = MakeBody(grid);
+    ASSERT_NE(built, nullptr);
+    float info[4];
+    dsVECTOR<uint8_t> payload;
+    built->WriteAccelData(info, payload);
+    for (int32_t i = 0; i < payload.Count(); ++i)
+        for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
+            dsVECTOR<uint8_t> damaged;
+            for (uint8_t b : payload)
+                damaged.Push(b);
+            damaged[i] = uint8_t(damaged[i] ^ flip);
+            auto body = MakeBody(grid, &damaged);
+            ASSERT_NE(body, nullptr);
+            cdtRESULT hit;
+            body->SegmentTest(m3dV{0.5f, 1.0f, 0.5f}, m3dV{1.5f, -1.0f, 1.5f}, hit);
+            cdtSWEEP_RESULT sweep;
+            body->SweepSphere(m3dV{0.5f, 1.0f, 0.5f}, 0.3f, m3dV{1.5f, -1.0f, 1.5f}, sweep);
+            cdtRESULT near;
+            body->ClosestPoint(m3dV{1.0f, 0.2f, 1.0f}, 1.0f, near);
+            if (hit.IsHit())
+                EXPECT_LT(hit.face, grid.faceCount);
+        }
+}
+
 TEST(MeshBody, ClosestPointOnTriangleByRegion)
 {
     const float a[3] = {0, 0, 0}, b[3] = {2, 0, 0}, c[3] = {0, 2, 0};
