@@ -25,6 +25,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_startup.h"
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
@@ -40,7 +41,7 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 void NothingMade() {}
 
 TVX_STAND_IN("apSHUTDOWN_STEPS",
-             "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4, 6 to 12, 16, 18, 19 and 21 "
+             "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4, 6 to 12, 18, 19 and 21 "
              "to 23 release: they "
              "release nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
@@ -79,7 +80,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
              delete input;
          }
      }},
-    {16, "user-interface render object, scope screens", NothingMade},
+    {16, "GUI render targets, scope screens", gsShutdownWorldScreens},
     {17, "gsVideoStop", gsVideoStop},
     {18, "farm replication parameters, time map", entFarmRelease},
     {19, "mpShutdown", NothingMade},

@@ -15,6 +15,7 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
+#include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
@@ -180,9 +181,11 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
 }
 
 // Frame-wide passes first (depth and normals, downscaled depth, shadow
-// masks), then each game view in slot order: shadow mask, light buffer,
+// masks), then the GUI screens' textures lent for the frame, then each
+// game view in slot order: its GUI screens, shadow mask, light buffer,
 // scene, particles, distortion, edge smoothing, post-processing and, for
-// a stereo pair, the user interface per eye; last the user interface over
+// a stereo pair, the user interface per eye; then the GUI screens' own
+// textures put back; last the user interface over
 // the frame and the copy of the final image to the back buffer. An empty
 // camera set draws nothing and copies nothing.
 void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
@@ -208,12 +211,21 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     const bool stereo = IsStereoPair(set);
     const bool drawUi = (renderFlags & gsrRENDER_UI) != 0;
     const gsrSERVICES& services = gsrGetServices();
+    gsrGUI_TARGETS* guiScreens = gsrGUI_TARGETS::Get();
+    if (guiScreens) {
+        int32_t gameViews = 0;
+        for (int32_t i = 0; i < set.count; ++i)
+            gameViews += IsGameView(set.views[i]) ? 1 : 0;
+        guiScreens->BeginFrame(gameViews);
+    }
     int32_t viewsDrawn = 0;
     for (int32_t i = 0; i < set.count; ++i) {
         if (!IsGameView(set.views[i]))
             continue;
         gsrTraceStep("view", i);
         SetSecondView(set.views[i]);
+        if (guiScreens)
+            guiScreens->RenderForCamera(driver, i);
         m_shadowMask = Acquire(kFull, "SM_MASK1", i);
         // Each view after the first starts from the targets the frame began
         // with.
@@ -241,6 +253,8 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         driver.ResetPool();
         ++viewsDrawn;
     }
+    if (guiScreens)
+        guiScreens->EndFrame();
     Release(m_shadowMask);
     m_shadowMask = nullptr;
     MarkReadable(normals);

@@ -1,13 +1,13 @@
 #include "engine/render/gsr_startup.h"
 
 #include "engine/os/os_stand_in.h"
+#include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_renderer.h"
 
 TVX_STAND_IN("gsInitMirrors", "creates the mirror and portal system");
 bool gsInitMirrors() { return true; }
 
-TVX_STAND_IN("gsInitGuiRender", "creates the user-interface render object");
-bool gsInitGuiRender() { return true; }
+bool gsInitGuiRender() { return gsrGUI_TARGETS::Create(); }
 
 TVX_STAND_IN("gsInitScopeScreens", "creates the scope screen render targets");
 bool gsInitScopeScreens() { return true; }
@@ -21,3 +21,5 @@ bool gsInitSceneRender()
 
 TVX_STAND_IN("gsRegisterWorldScreens", "registers the in-world user-interface screens");
 bool gsRegisterWorldScreens() { return true; }
+
+void gsShutdownWorldScreens() { gsrGUI_TARGETS::Destroy(); }

@@ -1,17 +1,16 @@
-// The scene renderer's start-up calls: mirrors and portals, the user
-// interface's render object, the scope screens, the scene renderer's
-// post-processing and the in-world screens.
+// The scene renderer's start-up calls: mirrors and portals, the GUI render
+// targets, the scope screens, the scene renderer's post-processing and the
+// in-world screens; and the shut-down of what they made.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// The stand-ins among them answer success and do nothing else yet
+// (docs/stand-ins.md); the owning subsystem builds them in place.
 //
 // Main thread only.
 #pragma once
 
 // Creates the mirror and portal system.
 bool gsInitMirrors();
-// Creates the user-interface render object.
+// Creates the GUI render targets (gsrGUI_TARGETS) and their texture pool.
 bool gsInitGuiRender();
 // Creates the scope screen render targets.
 bool gsInitScopeScreens();
@@ -20,3 +19,5 @@ bool gsInitScopeScreens();
 bool gsInitSceneRender();
 // Registers the in-world user-interface screens.
 bool gsRegisterWorldScreens();
+// Deletes the GUI render targets and the scope screens.
+void gsShutdownWorldScreens();
