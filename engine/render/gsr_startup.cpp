@@ -3,14 +3,14 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_sniper_screen.h"
 
 TVX_STAND_IN("gsInitMirrors", "creates the mirror and portal system");
 bool gsInitMirrors() { return true; }
 
 bool gsInitGuiRender() { return gsrGUI_TARGETS::Create(); }
 
-TVX_STAND_IN("gsInitScopeScreens", "creates the scope screen render targets");
-bool gsInitScopeScreens() { return true; }
+bool gsInitScopeScreens() { return gsrSNIPER_SCREEN::Create(); }
 
 TVX_STAND_IN("gsInitSceneRender", "starts the scene renderer; post-processing and high dynamic range are not set up");
 bool gsInitSceneRender()
@@ -22,4 +22,8 @@ bool gsInitSceneRender()
 TVX_STAND_IN("gsRegisterWorldScreens", "registers the in-world user-interface screens");
 bool gsRegisterWorldScreens() { return true; }
 
-void gsShutdownWorldScreens() { gsrGUI_TARGETS::Destroy(); }
+void gsShutdownWorldScreens()
+{
+    gsrSNIPER_SCREEN::Destroy();
+    gsrGUI_TARGETS::Destroy();
+}

@@ -12,7 +12,7 @@
 bool gsInitMirrors();
 // Creates the GUI render targets (gsrGUI_TARGETS) and their texture pool.
 bool gsInitGuiRender();
-// Creates the scope screen render targets.
+// Creates the scope view (gsrSNIPER_SCREEN) and its texture.
 bool gsInitScopeScreens();
 // Starts the scene renderer (gsrRENDERER::Init: its frame hooks in the
 // video driver); true without a renderer.

@@ -56,38 +56,16 @@ protected:
         StopVideo();
     }
 
-    // A one-face node whose material's base layer holds a texture of its
-    // own ("own N"), with its render data; without a base layer when asked.
+    // A screen node with a base texture of its own ("own N"), or without
+    // a base layer; destroyed with the fixture.
     m3dOBJECT* MakeScreenNode(bool withBaseLayer = true)
     {
-        m3dOBJECT* node = m3dOBJECT::Create();
-        m_nodes.push_back(node);
-        node->CreateGeometry();
-        node->ResizePositions(3);
-        node->ResizeFaces(1);
-        for (int32_t c = 0; c < 3; ++c)
-            node->SetFaceVertexIndex(0, c, c);
-        m3dGEOM_PARTS* parts = node->NewParts();
-        parts->Resize(1);
-        parts->items[0]->faceCount = 1;
-        if (withBaseLayer) {
-            char name[32];
-            std::snprintf(name, sizeof name, "own %d", int(m_nodes.size()));
-            txmTEXTURE* own = txmGetManager()->GetTexture(name, txmFLAG_GENERATED, true);
-            EXPECT_NE(own, nullptr);
-            parts->items[0]->layers.AddNew(vidMTL_BASE, own, 0, nullptr, -1);
-        }
-        node->UpdatePartVertexRanges();
-        EXPECT_NE(vidORD::Ensure(node), nullptr);
-        return node;
+        const std::string name = "own " + std::to_string(m_nodes.size());
+        m_nodes.push_back(tvxtest::MakeTexturedNode(withBaseLayer ? name.c_str() : nullptr));
+        return m_nodes.back();
     }
-
-    static txmTEXTURE* Shown(const m3dOBJECT* node)
-    {
-        const vidORD* ord = vidORD::Of(node);
-        return ord && ord->partCount > 0 ? ord->parts[0]->drawRecord.mtl.base.tex.Get() : nullptr;
-    }
-    static txmTEXTURE* Own(const m3dOBJECT* node) { return node->GetParts()->items[0]->layers[0].texture[0]; }
+    static txmTEXTURE* Shown(const m3dOBJECT* node) { return tvxtest::ShownTexture(node); }
+    static txmTEXTURE* Own(const m3dOBJECT* node) { return tvxtest::OwnTexture(node); }
 
     gsrGUI_TARGETS* m_gui = nullptr;
     std::vector<m3dOBJECT*> m_nodes;
