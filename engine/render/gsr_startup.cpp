@@ -4,6 +4,7 @@
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_sniper_screen.h"
+#include "engine/render/gsr_ui_screen.h"
 
 TVX_STAND_IN("gsInitMirrors", "creates the mirror and portal system");
 bool gsInitMirrors() { return true; }
@@ -19,8 +20,7 @@ bool gsInitSceneRender()
     return !renderer || renderer->Init();
 }
 
-TVX_STAND_IN("gsRegisterWorldScreens", "registers the in-world user-interface screens");
-bool gsRegisterWorldScreens() { return true; }
+bool gsRegisterWorldScreens() { return gsrUI_SCREEN::Register() && gsrVIDEO_SCREEN::Register(); }
 
 void gsShutdownWorldScreens()
 {

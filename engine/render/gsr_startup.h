@@ -17,7 +17,8 @@ bool gsInitScopeScreens();
 // Starts the scene renderer (gsrRENDERER::Init: its frame hooks in the
 // video driver); true without a renderer.
 bool gsInitSceneRender();
-// Registers the in-world user-interface screens.
+// Registers the in-world screens "gfx" and "video" with the object-modifier
+// registry (made first by propRegisterObjModifier).
 bool gsRegisterWorldScreens();
 // Deletes the GUI render targets and the scope screens.
 void gsShutdownWorldScreens();
