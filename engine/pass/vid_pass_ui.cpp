@@ -44,6 +44,9 @@ constexpr uint32_t kUiPlaneSampler = 5;   // tex2; tex3 and tex4 at 6 and 7
 // Sampling flags: the texture's own, point filtering.
 constexpr uint32_t kUiOwnSampling = 0;
 constexpr uint32_t kUiPointFilter = 4;
+// The stereo rows without stereo depth: depth 1, no eye offset.
+constexpr float kUiNoStereoDepth[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+constexpr float kUiNoStereoEye[4] = {};
 
 const vidPASS_ABI_CONSTANT kUiConstants[] = {
     {vidDEFINE_VERTEX, kUiStereoEyeRegister, 1, "stereo_eye"},
@@ -314,10 +317,8 @@ void vidPASS_UI::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, con
         driver.SetVSConstants(kUiStereoDepthRegister, depth, 1);
         driver.SetVSConstants(kUiStereoEyeRegister, gsrGetHdrState().stereoEye, 1);
     } else {
-        const float depth[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-        const float eye[4] = {};
-        driver.SetVSConstants(kUiStereoDepthRegister, depth, 1);
-        driver.SetVSConstants(kUiStereoEyeRegister, eye, 1);
+        driver.SetVSConstants(kUiStereoDepthRegister, kUiNoStereoDepth, 1);
+        driver.SetVSConstants(kUiStereoEyeRegister, kUiNoStereoEye, 1);
     }
 
     // 5. A texture source: the texgen rows and the texture.

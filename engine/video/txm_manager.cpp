@@ -383,29 +383,50 @@ txmTEXTURE* txmMANAGER::GetBuiltIn(int which) const
     return which >= 0 && which < txmBUILT_IN_COUNT ? m_builtIns[which].Get() : nullptr;
 }
 
+namespace {
+
+// Every case of txmBindTexture but a resident texture without split halves:
+// the pending upload, loading on demand, the default texture and the split
+// half.
+[[gnu::noinline]] void BindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states,
+                                          uint32_t sampler, uint32_t flags, int32_t lodOverride, bool stamp)
+{
+    if ((texture->flags & txmFLAG_UPLOAD_PENDING) && texture->keptPicture)
+        texture->Upload(texture->keptPicture, false);
+    if (manager.GetBindLoadedOnly() && !(texture->flags & kUsable))
+        return;
+    if (!(texture->flags & (kUsable | txmFLAG_MISSING)))
+        manager.RequestLoad(texture);
+    if (!(texture->flags & kUsable))
+        texture = manager.GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP);
+    if (texture && stamp)
+        texture->lastUsedFrame = int32_t(manager.GetFrameCounter());
+    const vidDRIVER* driver = nullptr;
+    if (texture && texture->half1 && (manager.GetModeFlags() & txmMODE_SPLIT_VIEW) && (driver = vidGetDriver()) &&
+        driver->HasModeRequest(vidREQUEST_HALF_HEIGHT_DEPTH | vidREQUEST_HALF_WIDTH_DEPTH, 0)) {
+        const bool second = (manager.GetModeFlags() & txmMODE_SECOND_HALF) && texture->half2;
+        txmTEXTURE* half = second ? texture->half2 : texture->half1;
+        half->flags2 = texture->flags2;
+        texture = half;
+    }
+    states.SetTexture(texture, sampler, flags, lodOverride);
+}
+
+}   // namespace
+
 void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
                     int32_t lodOverride, bool stamp)
 {
-    txmMANAGER* manager = txmGetManager();
+    txmMANAGER* manager = gManager;
     if (texture && manager) {
-        if ((texture->flags & txmFLAG_UPLOAD_PENDING) && texture->keptPicture)
-            texture->Upload(texture->keptPicture, false);
-        if (manager->GetBindLoadedOnly() && !(texture->flags & kUsable))
+        // The common bind, of a texture already usable with nothing pending
+        // and no split halves, only stamps it.
+        if (!(texture->flags & kUsable) || (texture->flags & txmFLAG_UPLOAD_PENDING) || texture->half1) {
+            BindTextureChecked(*manager, texture, states, sampler, flags, lodOverride, stamp);
             return;
-        if (!(texture->flags & (kUsable | txmFLAG_MISSING)))
-            manager->RequestLoad(texture);
-        if (!(texture->flags & kUsable))
-            texture = manager->GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP);
-        if (texture && stamp)
-            texture->lastUsedFrame = int32_t(manager->GetFrameCounter());
-        const vidDRIVER* driver = vidGetDriver();
-        if (texture && texture->half1 && (manager->GetModeFlags() & txmMODE_SPLIT_VIEW) && driver &&
-            driver->HasModeRequest(vidREQUEST_HALF_HEIGHT_DEPTH | vidREQUEST_HALF_WIDTH_DEPTH, 0)) {
-            const bool second = (manager->GetModeFlags() & txmMODE_SECOND_HALF) && texture->half2;
-            txmTEXTURE* half = second ? texture->half2 : texture->half1;
-            half->flags2 = texture->flags2;
-            texture = half;
         }
+        if (stamp)
+            texture->lastUsedFrame = int32_t(manager->GetFrameCounter());
     }
     states.SetTexture(texture, sampler, flags, lodOverride);
 }
