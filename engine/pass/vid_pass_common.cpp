@@ -190,7 +190,7 @@ void vidPassApplyCommonRules(const vidPASS_DEFINES& defines, vidSHADER_KEY& key,
     // read of both words would wait for those writes to settle.
     const uint32_t s0 = streams.words[0], s1 = streams.words[1];
     uint32_t w3 = ((s0 >> 1) & 0x2) | ((s0 << 1) & 0x4) | (s0 & 0xFFFF8) | ((s0 >> 1) & (0xFu << 20)) |
-                  ((s0 >> 2) & (0x3Fu << 24)) | (s1 << 30);   // defines 96-127: stream bits 0-33
+                  ((s0 >> 2) & (0x3Fu << 24)) | (s1 << 30);               // defines 96-127: stream bits 0-33
     uint32_t w4 = ((s1 >> 2) & 0x1FFFF) | ((s1 >> 3) & (0x1FFu << 17));   // 128-159: bits 34-60
     uint32_t w5 = 0;                                                      // 160-191
     if ((s0 & kInstancedLow) || (s1 & kInstancedHigh))

@@ -21,8 +21,6 @@
 
 namespace {
 
-txmMANAGER* gManager = nullptr;
-
 constexpr const char* kPlatforms[] = {"pc", "xenon", "ps3"};
 
 // The two-channel block formats and the formats they load as where the
@@ -60,8 +58,7 @@ bool NameBefore(const txmTEXTURE* a, const txmTEXTURE* b)
 
 }   // namespace
 
-txmMANAGER* txmGetManager() { return gManager; }
-void txmSetManager(txmMANAGER* manager) { gManager = manager; }
+void txmSetManager(txmMANAGER* manager) { gTxmManager = manager; }
 
 txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedTextures); }
 
@@ -81,8 +78,8 @@ txmMANAGER::~txmMANAGER()
         }
     }
     m_index.Clear();
-    if (gManager == this)
-        gManager = nullptr;
+    if (gTxmManager == this)
+        gTxmManager = nullptr;
 }
 
 txmTEXTURE* txmMANAGER::CreateTexture(const char* name, uint32_t flags) { return new txmTEXTURE(name, flags); }
@@ -378,18 +375,8 @@ void txmMANAGER::SetBuiltIn(int which, txmTEXTURE* texture)
         m_builtIns[which].Assign(texture);
 }
 
-txmTEXTURE* txmMANAGER::GetBuiltIn(int which) const
-{
-    return which >= 0 && which < txmBUILT_IN_COUNT ? m_builtIns[which].Get() : nullptr;
-}
-
-namespace {
-
-// Every case of txmBindTexture but a resident texture without split halves:
-// the pending upload, loading on demand, the default texture and the split
-// half.
-[[gnu::noinline]] void BindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states,
-                                          uint32_t sampler, uint32_t flags, int32_t lodOverride, bool stamp)
+void txmBindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler,
+                           uint32_t flags, int32_t lodOverride, bool stamp)
 {
     if ((texture->flags & txmFLAG_UPLOAD_PENDING) && texture->keptPicture)
         texture->Upload(texture->keptPicture, false);
@@ -408,25 +395,6 @@ namespace {
         txmTEXTURE* half = second ? texture->half2 : texture->half1;
         half->flags2 = texture->flags2;
         texture = half;
-    }
-    states.SetTexture(texture, sampler, flags, lodOverride);
-}
-
-}   // namespace
-
-void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
-                    int32_t lodOverride, bool stamp)
-{
-    txmMANAGER* manager = gManager;
-    if (texture && manager) {
-        // The common bind, of a texture already usable with nothing pending
-        // and no split halves, only stamps it.
-        if (!(texture->flags & kUsable) || (texture->flags & txmFLAG_UPLOAD_PENDING) || texture->half1) {
-            BindTextureChecked(*manager, texture, states, sampler, flags, lodOverride, stamp);
-            return;
-        }
-        if (stamp)
-            texture->lastUsedFrame = int32_t(manager->GetFrameCounter());
     }
     states.SetTexture(texture, sampler, flags, lodOverride);
 }
