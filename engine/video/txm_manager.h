@@ -347,6 +347,17 @@ private:
     txmRENDER_TARGET_TABLE* m_renderTargets = nullptr;
 };
 
+// The one texture manager; null when the video layer has made none. Set
+// only through txmSetManager.
+inline txmMANAGER* gTxmManager = nullptr;
+inline txmMANAGER* txmGetManager() { return gTxmManager; }
+void txmSetManager(txmMANAGER* manager);
+
+// Every bind of txmBindTexture but the common one (a texture with content,
+// no pending upload and no split halves), which it makes inline.
+void txmBindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler,
+                           uint32_t flags, int32_t lodOverride, bool stamp);
+
 // Binds a texture to a sampler through the render-state interface. A
 // pending upload goes first. While the manager binds loaded textures only,
 // one neither loaded nor generated leaves the sampler as it is; otherwise
@@ -355,19 +366,6 @@ private:
 // takes the frame counter as its last-used frame. In split-view mode on a
 // display mode that splits, the half being drawn is bound (with the
 // texture's flags2). Null binds nothing to the sampler.
-inline void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
-                           int32_t lodOverride, bool stamp);
-// Every bind of txmBindTexture but the common one (a texture with content,
-// no pending upload and no split halves), which it makes inline.
-void txmBindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler,
-                           uint32_t flags, int32_t lodOverride, bool stamp);
-
-// The one texture manager; null when the video layer has made none. Set
-// only through txmSetManager.
-inline txmMANAGER* gTxmManager = nullptr;
-inline txmMANAGER* txmGetManager() { return gTxmManager; }
-void txmSetManager(txmMANAGER* manager);
-
 inline void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
                            int32_t lodOverride, bool stamp)
 {
