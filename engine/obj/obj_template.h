@@ -32,6 +32,7 @@ class objMATRIX_TABLE;
 class objTPL_BLOB_LIST;
 struct cdtMESH;
 struct objTEMPLATE_MATERIAL;
+using objANIM_SEQUENCE = objTEMPLATE_MATERIAL;
 struct objTRACK;
 class objTEMPLATE;
 struct m3dMATR;
@@ -61,25 +62,6 @@ inline constexpr int32_t objTEMPLATE_NAME_MAX = 63;
 inline constexpr int32_t objTEMPLATE_GIVEN_NAME_MAX = 62;
 // Name of the scene's default template.
 inline constexpr const char* objTEMPLATE_DUMMY_NAME = "__DUMMY__";
-
-// One item of a part table: up to three curves, of which the byte sizes
-// count (0 for an absent curve).
-struct objPART_ITEM {
-    int32_t curveBytes[3];
-};
-
-struct objPART_TABLE {
-    dsVECTOR<int32_t> entrySizes;   // byte size of each entry
-    int32_t partCount = 0;
-    int32_t secondCount = 0;
-    int32_t blockBytes = 0;         // the attached data block (0 none)
-    int32_t secondBlockBytes = 0;   // the second block; counts instead of the first when both exist
-    dsVECTOR<objPART_ITEM> items;
-
-    // 72 + each entry's size + 68 x part count + 2 x second count + the
-    // attached block's size (the second block's when both exist).
-    int32_t MemEstimate() const;
-};
 
 struct objSKIN_DATA {
     int32_t count = 0;
@@ -291,8 +273,10 @@ public:
     // objMTX_SKIN_COMPOUNDS. True when compounds or level-of-detail items
     // were made.
     bool BuildSkinCompounds();
-    // Brings the tree's derived data up to date after objects were added or
-    // moved.
+    // Brings the node numbering up to date after objects were added or
+    // moved: indices already given stay (what stores them keeps pointing at
+    // the same nodes); a node with a negative index, or with the index of a
+    // node before it in pre-order, gets the next index past the largest.
     void RefreshRoot();
 
     // --- level of detail (obj_lod.cpp) ---
@@ -401,18 +385,33 @@ public:
     bool IsDummy() const;
     bool IsUsed() const { return marker == objTEMPLATE_MARKER; }
 
-    int32_t GetPartCount() const { return partTable ? partTable->partCount : 0; }
-    int32_t GetItemCount() const { return partTable ? partTable->items.Count() : 0; }
-    const objPART_ITEM* GetItem(int32_t i) const
-    {
-        return partTable && i >= 0 && i < partTable->items.Count() ? &partTable->items[i] : nullptr;
-    }
+    // --- part table (obj_template_parts.cpp) ---
+    // The part table is the animation (anim): its sequences are the parts
+    // (name, start and end frame, box), its tracks the channels; a node
+    // whose nodeId is not -1 is driven by the channel of that id
+    // (objTEMPLATE_ANIM::GetChannel). Without animation there is no table.
+    // Part i, or null out of range or without a table.
+    objANIM_SEQUENCE* GetPart(int32_t i);
+    const objANIM_SEQUENCE* GetPart(int32_t i) const;
+    int32_t GetPartCount() const;
+    // The index of the first part whose name equals name, ignoring case;
+    // -1 when none does (or name is null).
+    int32_t FindPartByName(const char* name) const;
+    int32_t GetChannelCount() const;
+    // Channel i (track i), or null out of range or without a table.
+    const objTRACK* GetChannel(int32_t i) const;
+    // Every node of node's subtree (the root's when null) that has a
+    // channel takes the channel's matrix at frame t as its local matrix;
+    // nodes without one keep theirs.
+    void PoseAt(float t, m3dOBJECT* node);
+    // The keys of the position, rotation, scale and visibility splines of
+    // every channel (constants count none).
+    int32_t CountChannelKeys() const;
 
     dsSTRING name;
     uint32_t flags = 0;
     uint8_t frameBits = 0;   // objTPL_FRAME_...
     m3dOBJECT* root = nullptr;
-    objPART_TABLE* partTable = nullptr;
     int32_t secondCount = 0;
     dsSTRING secondName;
     objSKIN_DATA* skin = nullptr;

@@ -188,6 +188,10 @@ struct objTEMPLATE_ANIM {
 
     int32_t GetSequenceCount() const { return sequences.Count(); }
     int32_t GetTrackCount() const { return tracks.Count(); }
+    // The size estimate of the table (the memory scan's): 72 + each
+    // sequence's size (its name and markers) + 68 x the sequence count +
+    // 2 x the remap table's length (obj_template_parts.cpp).
+    int32_t MemEstimate() const;
 };
 
 // The reader of chunk 744 (the template's object-track table) after its
