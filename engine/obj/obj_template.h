@@ -342,12 +342,15 @@ public:
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.
     void ComputeBounds();
-    // The static box of a template read without one: bounds = the box, at
-    // the rest pose, of the subtree of the first object (depth first) whose
-    // property text contains "cdt_cdtbox_static" anywhere, or of the whole
-    // tree without one; then every object's local box from its vertices,
-    // widened by 0.01 (m3dOBJECT::ComputeLocalBox). threeSamples: the part
-    // boxes' sampling (start, middle, end, else steps of 1).
+    // The static boxes of a template read without them, of the subtree of
+    // the first object (depth first) whose property text contains
+    // "cdt_cdtbox_static" anywhere, or of the whole tree without one: each
+    // part's box over its frame range, from the tree posed (PoseAt) at its
+    // start, middle and end frame with threeSamples, else at every whole
+    // frame step from the lower of the two to the higher (at most 100,000;
+    // a range that is not finite leaves the box empty); then bounds at
+    // frame 0, where the tree stays posed; then every object's local box
+    // from its vertices, widened by 0.01 (m3dOBJECT::ComputeLocalBox).
     void ComputeStaticBox(bool threeSamples);
     // --- collision shape eligibility (obj_template_shapes.cpp) ---
     // Whether the template gets exact collision shapes: never with
