@@ -99,6 +99,7 @@ void objTEMPLATE::Reset()
     script = psSECTION();
     affixes = dsSTRING();
     lodList.Destroy();
+    sharedClips.Destroy();
 }
 
 void objTEMPLATE::SetName(const char* text) { name = Capped(text); }

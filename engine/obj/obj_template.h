@@ -78,6 +78,16 @@ struct objLOD_ITEM {
     uint8_t persists = 0;
 };
 
+// One entry of a template's shared clip table: a clip several templates
+// play, keyed by the clip the animation ranges hold (m3dRANGE_SHARED_CLIP),
+// with this template's map from node index to the channel (track) of the
+// entry's clip, -1 for none. The clips belong to whoever shares them.
+struct objSHARED_CLIP {
+    const objTEMPLATE_ANIM* key = nullptr;
+    dsVECTOR<int16_t> remap;
+    const objTEMPLATE_ANIM* clip = nullptr;
+};
+
 // The exact collision test of the physics side: with a null object whether
 // the template has exact collision data at all; with an object and its
 // template-space matrix whether that data uses the object.
@@ -410,6 +420,11 @@ public:
     // The keys of the position, rotation, scale and visibility splines of
     // every channel (constants count none).
     int32_t CountChannelKeys() const;
+    // The shared clip table (sharedClips, sorted by key): AddSharedClip
+    // inserts the entry in key order, replacing one of the same key;
+    // FindSharedClip finds the entry of a key by binary search, or null.
+    void AddSharedClip(const objSHARED_CLIP& entry);
+    const objSHARED_CLIP* FindSharedClip(const objTEMPLATE_ANIM* key) const;
 
     dsSTRING name;
     uint32_t flags = 0;
@@ -435,6 +450,7 @@ public:
     dsVECTOR<cdtMESH*> collisionMeshes;     // owned; chunk 782
     objTPL_BLOB_LIST* blobList = nullptr;   // owned; chunk 787 (obj_blob_list.h), null when the file had none
     dsVECTOR<objLOD_ITEM> lodList;          // the level-of-detail table (BuildLodTable)
+    dsVECTOR<objSHARED_CLIP> sharedClips;   // the shared clip table, sorted by key (AddSharedClip)
     // owned; the animations' channel bindings (engine/anim/anm_channel_bind.h),
     // made on the first bind; null until then.
     objTEMPLATE_EXTENSION* animBindings = nullptr;

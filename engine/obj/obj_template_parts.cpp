@@ -1,6 +1,9 @@
 // A template's part table: its animation's sequences (the parts) and tracks
-// (the channels), posing the tree from them, and the table's size estimate.
+// (the channels), posing the tree from them, the table's size estimate, and
+// the table of the clips the template shares with others.
 #include <strings.h>
+
+#include <functional>
 
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_spline.h"
@@ -66,6 +69,40 @@ int32_t objTEMPLATE::CountChannelKeys() const
                 SplineKeys(channel.visSpline);
     }
     return keys;
+}
+
+namespace {
+
+// The first entry whose key is not below key.
+int32_t SharedClipSlot(const dsVECTOR<objSHARED_CLIP>& table, const objTEMPLATE_ANIM* key)
+{
+    int32_t low = 0;
+    int32_t high = table.Count();
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (std::less<const objTEMPLATE_ANIM*>()(table[mid].key, key))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+}   // namespace
+
+void objTEMPLATE::AddSharedClip(const objSHARED_CLIP& entry)
+{
+    const int32_t slot = SharedClipSlot(sharedClips, entry.key);
+    if (slot < sharedClips.Count() && sharedClips[slot].key == entry.key)
+        sharedClips[slot] = entry;
+    else
+        sharedClips.Insert(slot, entry);
+}
+
+const objSHARED_CLIP* objTEMPLATE::FindSharedClip(const objTEMPLATE_ANIM* key) const
+{
+    const int32_t slot = SharedClipSlot(sharedClips, key);
+    return slot < sharedClips.Count() && sharedClips[slot].key == key ? &sharedClips[slot] : nullptr;
 }
 
 int32_t objTEMPLATE_ANIM::MemEstimate() const

@@ -98,6 +98,8 @@ struct objTRACK {
     // The rotation's matrix with its axis rows scaled by the scale and the
     // position as translation (constants for channels the flags lack).
     void SampleMatrix(float t, bool alternative, m3dMATR& out) const;
+    // 64 + the data bytes of each spline.
+    int32_t GetByteSize() const;
 
     m3dV pos{0.0f, 0.0f, 0.0f};
     m3dSPL* posSpline = nullptr;   // owned; 3 values per key
@@ -180,6 +182,10 @@ struct objTEMPLATE_ANIM {
     dsVECTOR<objTRACK> tracks;
     // Optional map from node id to track index (empty: the id is the index).
     dsVECTOR<int16_t> remap;
+    // The clip's root motion (m3dANIM_RANGE::GetRootChannel): its position
+    // and rotation give the motion of the whole model. The template file
+    // holds none; whoever builds a clip with root motion sets it.
+    objTRACK rootMotion;
 
     // The track of a node id: the id goes through the remap table when it
     // is not empty (ids outside it have none), and must then lie below the

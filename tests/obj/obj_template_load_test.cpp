@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/fio/fio_chunk_list.h"
-#include "engine/m3d/m3d_spline.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_scene_overrides.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene.h"

@@ -3,6 +3,8 @@
 // The template owns the animation and the adopted tree.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_object.h"
@@ -140,6 +142,30 @@ TEST(TemplatePartsTest, RefreshRootNumbersNewAndRepeatedNodes)
     EXPECT_EQ(twin->nodeIndex, 6);
     tpl.RefreshRoot();   // already unique: nothing moves
     EXPECT_EQ(twin->nodeIndex, 6);
+}
+
+TEST(TemplatePartsTest, SharedClipsStaySortedByKeyOnePerKey)
+{
+    objTEMPLATE tpl;
+    objTEMPLATE_ANIM clips[3];
+    for (int i : {2, 0, 1, 0}) {
+        objSHARED_CLIP entry;
+        entry.key = &clips[i];
+        entry.clip = &clips[i];
+        entry.remap.Push(int16_t(i));
+        tpl.AddSharedClip(entry);
+    }
+    ASSERT_EQ(tpl.sharedClips.Count(), 3);
+    for (int32_t i = 1; i < tpl.sharedClips.Count(); ++i)
+        EXPECT_TRUE(std::less<const objTEMPLATE_ANIM*>()(tpl.sharedClips[i - 1].key, tpl.sharedClips[i].key));
+    for (int i = 0; i < 3; ++i) {
+        const objSHARED_CLIP* found = tpl.FindSharedClip(&clips[i]);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->remap[0], i);
+    }
+    objTEMPLATE_ANIM stranger;
+    EXPECT_EQ(tpl.FindSharedClip(&stranger), nullptr);
+    EXPECT_EQ(tpl.FindSharedClip(nullptr), nullptr);
 }
 
 }   // namespace
