@@ -76,6 +76,47 @@ objSCENE::~objSCENE()
         gScene = nullptr;
 }
 
+void objSCENE::ResetLevel()
+{
+    DestroyInstanceGrid();
+    if (m_ownsStaticRoot)
+        m3dOBJECT::DeleteTree(staticRoot);
+    staticRoot = nullptr;
+    m_ownsStaticRoot = false;
+    staticObjects.Clear();
+    for (uint32_t& word : header)
+        word = 0;
+    scriptList = objSCENE_SCRIPTS();
+    text = dsSTRING();
+    bytes.Clear();
+    textPairs.Clear();
+    instanceRecords.Clear();
+    lights.Clear();
+    name = dsSTRING();
+    params = psSECTION();
+    delete camera;
+    camera = nullptr;
+    namedValues.Clear();
+    for (cdtVOXEL_GRID* grid : voxelGrids)
+        delete grid;
+    voxelGrids.Clear();
+    SetBounds(nullptr);
+}
+
+void objSCENE::DropTemplates(bool onlyFromFile)
+{
+    for (int32_t i = 0; i < objSCENE_TEMPLATE_SLOTS; ++i) {
+        objTEMPLATE* tpl = &m_templates[i];
+        if (!tpl->IsUsed() || tpl == m_defaultTemplate || (onlyFromFile && !(tpl->flags & objTPL_FROM_SCENE)))
+            continue;
+        bool referred = false;
+        for (const objINSTANCE* instance = m_first; instance && !referred; instance = NextInstance(instance))
+            referred = instance->GetTemplateRef() == tpl;
+        if (!referred)
+            ReleaseTemplate(tpl);
+    }
+}
+
 // --- templates ------------------------------------------------------------------
 
 objTEMPLATE* objSCENE::AllocTemplate()

@@ -168,6 +168,15 @@ public:
     void RemoveListener(objSCENE_LISTENER* listener);
 
     // --- level
+    // A level ends: frees what its scene file brought besides templates and
+    // instances (the static geometry, the records, lights, texts, tables,
+    // camera and voxel grids) with the bounds and the instance grids; the
+    // id stays.
+    void ResetLevel();
+    // Releases every template but the default one and those an instance
+    // still refers to; with onlyFromFile, only those a scene file's
+    // template list brought (objTPL_FROM_SCENE).
+    void DropTemplates(bool onlyFromFile);
     const objSCENE_ID& GetId() const { return m_id; }
     // The scene of a newly loaded level: takes its id and raises the scene
     // generation.
