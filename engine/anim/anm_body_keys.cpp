@@ -14,12 +14,13 @@ constexpr int32_t kEventBit30 = 30;
 int32_t objBODY_SET::GetPartIndexCached(const objBODY_KEY& key) const
 {
     int32_t index = -1;
-    if (key.sub == -1) {
-        if (const m3dANIM_RANGE* range = FindPart(key))
-            index = range->partIndex;
-    } else if (const objBODY_KEY_CACHE* cache = GetKeyCache(key)) {
-        if (cache->partIndex != objBODY_NO_CACHED_PART)
-            index = cache->partIndex;
+    objBODY_KEY_CACHE* cache = GetKeyCache(key);
+    if (cache && cache->partIndex != objBODY_NO_CACHED_PART) {
+        index = cache->partIndex;
+    } else if (const m3dANIM_RANGE* range = FindPart(key)) {
+        index = range->partIndex;
+        if (cache && index >= 0 && index < objBODY_NO_CACHED_PART)
+            cache->partIndex = uint8_t(index);
     }
     return index >= 0 && index < m_parts.Count() ? index : -1;
 }

@@ -45,8 +45,8 @@
 class objINSTANCE;
 struct animTRANSITION_SET;
 
-// A set's cache for a keyed animation (sub 0 or more): the index of the
-// part that plays it, objBODY_NO_CACHED_PART while unknown.
+// A set's cache record of a key: the index of the part that plays it,
+// objBODY_NO_CACHED_PART while unknown.
 inline constexpr uint8_t objBODY_NO_CACHED_PART = 255;
 struct objBODY_KEY_CACHE {
     uint8_t partIndex = objBODY_NO_CACHED_PART;
@@ -153,9 +153,10 @@ public:
     // --- keys (anm_body_keys.cpp) --------------------------------------------
     // The cache record of a keyed animation; null here (no cache).
     virtual objBODY_KEY_CACHE* GetKeyCache(const objBODY_KEY&) const { return nullptr; }
-    // The index of the part that plays key: for a table key (sub -1) the
-    // part index its range holds, for a keyed one the cached index; -1
-    // when none, or when the index names no part.
+    // The index of the part that plays key: the key's cache record when it
+    // holds one, else the part index the range of key.index holds
+    // (FindPart), cached back into the record; -1 when none, or when the
+    // index names no part.
     int32_t GetPartIndexCached(const objBODY_KEY& key) const;
     // The queries and the command of the part that plays key; 0 (nothing)
     // when no part does. KeyQuery takes the part index when it is not

@@ -102,27 +102,34 @@ TEST(AnmBodyKeys, QueriesGoToThePartThatPlaysTheKey)
     EXPECT_EQ(f.Part(0).lastKey, walk);
     EXPECT_FLOAT_EQ(f.Part(0).lastValue, 2.5f);
 
-    // Keys no part plays answer 0 and reach no part.
+    // The cache record first, else the range of key.index (whatever the
+    // sub), cached back.
     struct CASE {
         objBODY_KEY key;
         uint8_t cached;
         int32_t part;
     };
     const CASE cases[] = {
-        {{2, -1}, 255, -1},                     // past the animation table
-        {{-1, -1}, 255, -1}, {{0, 4}, 1, -1},   // keyed, no cache record
-        {{0, 3}, 255, -1},                      // keyed, not cached yet
-        {{0, 3}, 9, -1},                        // keyed, cached index past the parts
-        {{0, 3}, 1, 1},                         // keyed, cached: part 1
+        {{2, -1}, 255, -1},                    // past the animation table
+        {{-1, -1}, 255, -1}, {{0, 4}, 1, 0},   // no cache record: the range's part
+        {{0, 3}, 9, -1},                       // cached index past the parts
+        {{0, 3}, 1, 1},                        // cached: part 1
+        {{5, 3}, 1, 1},                        // cached, whatever the index
     };
     for (const CASE& c : cases) {
         f.set->cache.partIndex = c.cached;
         EXPECT_EQ(f.set->GetPartIndexCached(c.key), c.part) << c.key.index << " " << c.key.sub;
         EXPECT_EQ(f.set->KeyQueryB(c.key), c.part < 0 ? 0 : 200 + c.part) << c.key.index << " " << c.key.sub;
     }
-    f.Part(1).lastValue = 0.0f;
     f.set->cache.partIndex = 255;
-    f.set->KeyValueCommand({0, 3}, 1.0f);
+    EXPECT_EQ(f.set->GetPartIndexCached({1, 3}), 0);
+    EXPECT_EQ(f.set->cache.partIndex, 0) << "the range's part cached back";
+    f.set->cache.partIndex = 255;
+    EXPECT_EQ(f.set->GetPartIndexCached({7, 3}), -1);
+    EXPECT_EQ(f.set->cache.partIndex, 255) << "nothing to cache";
+
+    f.set->cache.partIndex = 255;
+    f.set->KeyValueCommand({7, 3}, 1.0f);   // no part plays it
     EXPECT_FLOAT_EQ(f.Part(0).lastValue, 2.5f);
     EXPECT_FLOAT_EQ(f.Part(1).lastValue, 0.0f);
 }
