@@ -317,7 +317,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     }
     // What a failed load read, and the templates the file brings again,
     // go first; templates read from their own files stay.
-    scene->ResetLevel();
+    scene->UnloadLevel();
     scene->DropTemplates(true);
     m_sceneRead = true;
     if (!gsLevelSwitchPackages(request.GetLevelPath(), *scene)) {
@@ -370,6 +370,9 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     apKeepAliveDuringLoad(0.85f);
     LoadStep(20);
     gsLevelCreateHostObjects(*scene, deferred);
+    // The level tree and its instances exist: the object table, the draw
+    // list, the bounds with the instances and the instance grids.
+    scene->PrepareLevel();
     StartLevel(request);
     return true;
 }
@@ -505,7 +508,7 @@ void gsLEVEL::UnloadLevel(gsLEVEL_REQUEST* request)
         if (m_sceneRead && scene && scene->GetInstanceCount() == 0) {
             rndWaitSubmitJob();
             gsSetCurrentScene(nullptr);
-            scene->ResetLevel();
+            scene->UnloadLevel();
             scene->DropTemplates(false);
             lvlTEMPLATE_LIBRARY::Get().Clear();
             m_sceneRead = false;
@@ -563,7 +566,7 @@ void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLe
     RunHook(gsLEVEL_HOOK_EFFECTS_RESET, withRequest, sameLevel);
     RunHook(gsLEVEL_HOOK_LIGHTS_RESET, withRequest, sameLevel);
     gsSetCurrentScene(nullptr);
-    scene.ResetLevel();
+    scene.UnloadLevel();
     if (!sameLevel) {
         RunHook(gsLEVEL_HOOK_INSTANCE_WALK, withRequest, sameLevel);
         scene.DropTemplates(false);

@@ -65,6 +65,7 @@ struct m3dXFORM;
 struct objTRACK;
 struct m3dGEOM_PART_EXTRA;
 struct vidMTL_LAYER;
+class objLIGHT_SAMPLE;
 class vidTEX_USAGE_LIST;
 
 // Kind flags (m3dOBJECT::flags).
@@ -263,6 +264,10 @@ struct m3dOBJ_GEOM {
     // The transparent sort group the material setup reads from the node's
     // property text (vid_mtl_setup.h); 0 until a marker sets it.
     uint8_t transparentGroup = 0;
+    // The lighting sample that lights the geometry (obj_light_sample.h),
+    // one reference held; released with the holder; clones start without
+    // one.
+    objLIGHT_SAMPLE* lightSample = nullptr;
 };
 
 // Clean-up parameters of the geometry editing: two tolerances and three

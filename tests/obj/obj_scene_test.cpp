@@ -485,8 +485,10 @@ TEST_F(SceneTest, DroppedTemplatesSpareTheDefaultAndThoseInUse)
     EXPECT_NE(m_scene.GetDefaultTemplate(), nullptr);
 }
 
-TEST_F(SceneTest, AResetLevelKeepsTemplatesAndInstances)
+// The level's own templates go unless an instance still uses them.
+TEST_F(SceneTest, AnUnloadedLevelKeepsInstancesAndTheTemplatesTheyUse)
 {
+    m_crate->flags |= objTPL_IN_SCENE;
     m_scene.staticRoot = Node("level");
     m_scene.instanceRecords.Push(objINSTANCE_RECORD());
     m_scene.lights.Push(objLIGHT_RECORD());
@@ -496,7 +498,7 @@ TEST_F(SceneTest, AResetLevelKeepsTemplatesAndInstances)
     ASSERT_NE(m_scene.CreateInstance(m_crate, nullptr), nullptr);
     m3dOBJECT* level = m_scene.staticRoot;
 
-    m_scene.ResetLevel();
+    m_scene.UnloadLevel();
     EXPECT_EQ(m_scene.staticRoot, nullptr);
     EXPECT_EQ(m_scene.instanceRecords.Count(), 0);
     EXPECT_EQ(m_scene.lights.Count(), 0);
