@@ -47,10 +47,7 @@ constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0
                                      ">>>\n"
                                      "} ]\n";
 
-bool MakeFolder(const std::string& path)
-{
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
-}
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
 // Writes one object file through the object library's current file.
 template <class SAVE>

@@ -35,7 +35,10 @@ constexpr int kKindCount = int(sizeof(kKindNames) / sizeof(kKindNames[0]));
 
 }   // namespace
 
-const char* gsPRELOAD_MNG::GetKindName(int kind) const { return kind >= 0 && kind < kKindCount ? kKindNames[kind] : ""; }
+const char* gsPRELOAD_MNG::GetKindName(int kind) const
+{
+    return kind >= 0 && kind < kKindCount ? kKindNames[kind] : "";
+}
 
 TVX_STAND_IN("gsPRELOAD_MNG", "the preload manager: an empty object");
 gsPRELOAD_MNG* gsGetPreloadMng() { return gManager; }

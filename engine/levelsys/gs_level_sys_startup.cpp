@@ -1,7 +1,7 @@
 #include "engine/levelsys/gs_level_sys_startup.h"
 
-#include "engine/actor/ia_manager.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/fio/fio_dir_cache.h"

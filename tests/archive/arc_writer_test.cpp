@@ -16,7 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<unsigned char> Bytes(const std::string& text) { return std::vector<unsigned char>(text.begin(), text.end()); }
+std::vector<unsigned char> Bytes(const std::string& text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
 
 TEST(ArcWriter, TheReaderFindsEveryEntryWithItsBytes)
 {
