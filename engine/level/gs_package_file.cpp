@@ -67,6 +67,58 @@ bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries)
     return true;
 }
 
+namespace {
+
+void PutU32(dsVECTOR<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.Push(uint8_t(value >> (8 * i)));
+}
+
+void PutTag(dsVECTOR<uint8_t>& out, const char* tag)
+{
+    const size_t length = strnlen(tag, 4);
+    for (size_t i = 0; i < 4; ++i)
+        out.Push(i < length ? uint8_t(tag[i]) : 0);
+}
+
+}   // namespace
+
+dsVECTOR<uint8_t> gsWritePackage(dsVECTOR<gsPACKAGE_ENTRY>& entries, const dsVECTOR<dsVECTOR<uint8_t>>& blocks)
+{
+    dsVECTOR<uint8_t> out;
+    if (entries.Count() != blocks.Count())
+        return out;
+    uint64_t at = 4;
+    for (const gsPACKAGE_ENTRY& e : entries)
+        at += uint64_t(kEntryFixedBytes) + uint64_t(e.name.Length());
+    uint64_t total = at;
+    for (const dsVECTOR<uint8_t>& block : blocks)
+        total += uint64_t(block.Count());
+    if (total >= 0x7FFFFFFFu)
+        return out;
+    for (int32_t i = 0; i < entries.Count(); ++i) {
+        entries[i].offset = uint32_t(at);
+        entries[i].size = uint32_t(blocks[i].Count());
+        at += entries[i].size;
+    }
+    PutU32(out, uint32_t(entries.Count()));
+    for (const gsPACKAGE_ENTRY& e : entries) {
+        PutU32(out, e.offset);
+        PutU32(out, e.size);
+        PutU32(out, uint32_t(e.name.Length()));
+        for (int32_t c = 0; c < e.name.Length(); ++c)
+            out.Push(uint8_t(e.name[c]));
+        PutU32(out, uint32_t(e.kind));
+        PutTag(out, e.language);
+        PutTag(out, e.variant);
+    }
+    for (const dsVECTOR<uint8_t>& block : blocks)
+        for (const uint8_t b : block)
+            out.Push(b);
+    return out;
+}
+
 bool gsReadPackageListHead(fioFILE& file, dsSTRING& packageName) { return ReadName(file, packageName); }
 
 bool gsReadTextureInfoRecords(fioFILE& file, dsVECTOR<gsTEXTURE_INFO_RECORD>& records)

@@ -42,6 +42,12 @@ struct gsPACKAGE_ENTRY {
 // block's offset and size lie outside the file.
 bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries);
 
+// A package's bytes: the directory of `entries` (their offsets and sizes
+// set here, blocks in entry order), then blocks[i] for entries[i]. Names
+// are written as given; tags beyond 4 characters are cut. Empty when the
+// counts differ or the package would reach 2 GB.
+dsVECTOR<uint8_t> gsWritePackage(dsVECTOR<gsPACKAGE_ENTRY>& entries, const dsVECTOR<dsVECTOR<uint8_t>>& blocks);
+
 // Reads the list package name at the file's position; the file is then at
 // the list's text. False when the length exceeds the bytes left.
 bool gsReadPackageListHead(fioFILE& file, dsSTRING& packageName);

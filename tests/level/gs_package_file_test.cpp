@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,47 @@ TEST(GsPackageFile, TextureInfoRecordsReadToTheEndAndAShortOneFails)
     const gsTEXTURE_INFO_RECORD fresh;
     EXPECT_EQ(fresh.values[3], 1);
     EXPECT_EQ(fresh.values[6], 0);
+}
+
+}   // namespace
+
+namespace {
+
+// What the writer lays out the reader gives back, each block at its offset.
+TEST(GsPackageFile, AWrittenPackageReadsBack)
+{
+    dsVECTOR<gsPACKAGE_ENTRY> entries;
+    dsVECTOR<dsVECTOR<uint8_t>> blocks;
+    const char* const names[] = {"stone", "crate", "empty"};
+    for (int i = 0; i < 3; ++i) {
+        gsPACKAGE_ENTRY e;
+        e.name = names[i];
+        e.kind = 6 + i;
+        std::snprintf(e.language, sizeof e.language, "%s", i == 1 ? "en" : "");
+        entries.Push(e);
+        dsVECTOR<uint8_t> block;
+        for (int b = 0; b < (2 - i) * 3; ++b)
+            block.Push(uint8_t('a' + i));
+        blocks.Push(block);
+    }
+    dsVECTOR<uint8_t> bytes = gsWritePackage(entries, blocks);
+    ASSERT_FALSE(bytes.IsEmpty());
+    fioFILE_MEM file;
+    file.OpenBuffer(bytes.Data(), bytes.Count(), fioFLAG_READ);
+    dsVECTOR<gsPACKAGE_ENTRY> read;
+    ASSERT_TRUE(gsReadPackageDirectory(file, read));
+    ASSERT_EQ(read.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(read[i].name.CStr(), names[i]);
+        EXPECT_EQ(read[i].kind, 6 + i);
+        EXPECT_STREQ(read[i].language, i == 1 ? "en" : "");
+        ASSERT_EQ(read[i].size, uint32_t(blocks[i].Count()));
+        for (uint32_t b = 0; b < read[i].size; ++b)
+            EXPECT_EQ(bytes[int32_t(read[i].offset + b)], uint8_t('a' + i));
+    }
+    blocks.Pop();
+    EXPECT_TRUE(gsWritePackage(entries, blocks).IsEmpty());
 }
 
 }   // namespace
