@@ -29,7 +29,8 @@ const COMMAND kCommands[] = {
     {"convert",  "IN OUT FORMAT", 3, objtoolConvert},
     {"convert",  "IN OUT FORMAT -mips", 4, objtoolConvertMips},
     {"arc",      "FILE.q3darc", 1, objtoolArchive},
-    {"pack",     "LIST OUT.q3darc", 2, objtoolPack},
+    {"pak",      "FILE.q3dpak", 1, objtoolPackage},
+    {"pack",     "LIST OUT", 2, objtoolPack},
     {"export",   "IN OUT", 2, objtoolExport},
     {"export",   "IN OUT OPTIONS.ps", 3, objtoolExportWithOptions},
 };

@@ -20,10 +20,14 @@
 //                           bucket, unpacked and packed size, or "parent"
 //                           for an entry stored in the parent archive
 //                           (looked for beside the archive)
-//   objtool pack LIST OUT.q3darc
-//                           writes the archive the list text describes:
-//                           per line "BUCKET NAME FILE" (FILE beside the
-//                           list); a bad line prints "LIST(LINE): REASON"
+//   objtool pak FILE.q3dpak lists a package's entries: name, kind name,
+//                           size, language and variant tags; a damaged
+//                           directory names the file and the bad entry
+//   objtool pack LIST OUT   writes the archive (".q3darc") or package
+//                           (".q3dpak") the list text describes: per line
+//                           "KIND NAME FILE [LANGUAGE [VARIANT]]" (FILE
+//                           beside the list); a bad line prints
+//                           "LIST(LINE): REASON"
 //   objtool export IN OUT [OPTIONS.ps]
 //                           runs the geometry export over a template (or a
 //                           scene's static tree) with the settings of the
@@ -78,6 +82,8 @@ int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_arc.cpp
 int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_pak.cpp
+int objtoolPackage(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_pack.cpp
 int objtoolPack(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_export.cpp

@@ -43,13 +43,16 @@ bool ReadTag(fioFILE& file, char (&tag)[5])
 
 }   // namespace
 
-bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries)
+bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries, int32_t* badEntry)
 {
     entries.Clear();
     file.SetPosition(0);
     uint32_t count = 0;
-    if (!ReadU32(file, count) || count > uint32_t(file.GetBytesLeft() / kEntryFixedBytes))
+    if (!ReadU32(file, count) || count > uint32_t(file.GetBytesLeft() / kEntryFixedBytes)) {
+        if (badEntry)
+            *badEntry = -1;
         return false;
+    }
     const uint32_t fileSize = uint32_t(file.GetSize());
     for (uint32_t i = 0; i < count; ++i) {
         gsPACKAGE_ENTRY entry;
@@ -57,6 +60,8 @@ bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries)
         const bool ok = ReadU32(file, entry.offset) && ReadU32(file, entry.size) && ReadName(file, entry.name) &&
                         ReadU32(file, kind) && ReadTag(file, entry.language) && ReadTag(file, entry.variant);
         if (!ok || entry.offset > fileSize || entry.size > fileSize - entry.offset) {
+            if (badEntry)
+                *badEntry = int32_t(i);
             entries.Clear();
             return false;
         }

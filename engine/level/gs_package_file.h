@@ -39,8 +39,10 @@ struct gsPACKAGE_ENTRY {
 // Reads the directory from the file's start into `entries` (emptied first).
 // False, with the entries cleared, when the count does not fit the file,
 // an entry runs past the end, a name length exceeds the bytes left, or a
-// block's offset and size lie outside the file.
-bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries);
+// block's offset and size lie outside the file. `badEntry`, when given,
+// receives the index of the entry that failed (-1: the count; unchanged
+// on success).
+bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries, int32_t* badEntry = nullptr);
 
 // A package's bytes: the directory of `entries` (their offsets and sizes
 // set here, blocks in entry order), then blocks[i] for entries[i]. Names
