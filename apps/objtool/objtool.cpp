@@ -31,6 +31,7 @@ const COMMAND kCommands[] = {
     {"arc",      "FILE.q3darc", 1, objtoolArchive},
     {"pak",      "FILE.q3dpak", 1, objtoolPackage},
     {"pack",     "LIST OUT", 2, objtoolPack},
+    {"extract",  "FILE KIND NAME OUT", 4, objtoolExtract},
     {"export",   "IN OUT", 2, objtoolExport},
     {"export",   "IN OUT OPTIONS.ps", 3, objtoolExportWithOptions},
 };

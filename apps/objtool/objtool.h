@@ -28,6 +28,9 @@
 //                           "KIND NAME FILE [LANGUAGE [VARIANT]]" (FILE
 //                           beside the list); a bad line prints
 //                           "LIST(LINE): REASON"
+//   objtool extract FILE KIND NAME OUT
+//                           writes the bytes of an archive's or a
+//                           package's entry of that kind and name to OUT
 //   objtool export IN OUT [OPTIONS.ps]
 //                           runs the geometry export over a template (or a
 //                           scene's static tree) with the settings of the
@@ -84,6 +87,8 @@ int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_pak.cpp
 int objtoolPackage(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_extract.cpp
+int objtoolExtract(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_pack.cpp
 int objtoolPack(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_export.cpp
