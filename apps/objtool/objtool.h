@@ -23,6 +23,8 @@
 //   objtool pak FILE.q3dpak lists a package's entries: name, kind name,
 //                           size, language and variant tags; a damaged
 //                           directory names the file and the bad entry
+//   objtool lst FILE.q3dlst prints a package list's package name and one
+//                           line per block it names: name, kind name
 //   objtool pack LIST OUT   writes the archive (".q3darc") or package
 //                           (".q3dpak") the list text describes: per line
 //                           "KIND NAME FILE [LANGUAGE [VARIANT]]" (FILE
@@ -89,6 +91,8 @@ int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolPackage(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_extract.cpp
 int objtoolExtract(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_lst.cpp
+int objtoolPackageList(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_pack.cpp
 int objtoolPack(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_export.cpp
