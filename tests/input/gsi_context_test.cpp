@@ -19,9 +19,9 @@ constexpr uint32_t JUST_ON = gsiCMD_JUST_ON;
 constexpr uint32_t JUST_OFF = gsiCMD_JUST_OFF;
 constexpr uint32_t MOUSE = gsiCMD_ON_BY_MOUSE_MOTION;
 
-constexpr int kSpace = 0x39;
-constexpr int kCtrl = 0x1D;
-constexpr int kShift = 0x2A;
+using inptest::kCtrl;
+using inptest::kShift;
+using inptest::kSpace;
 
 // A keyboard class whose "general" default layout is `layout`.
 std::string General(const std::string& layout, const std::string& extra = "")

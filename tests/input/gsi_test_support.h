@@ -19,6 +19,11 @@
 
 namespace inptest {
 
+// Keyboard scan codes the tests press.
+constexpr int kSpace = 0x39;
+constexpr int kCtrl = 0x1D;
+constexpr int kShift = 0x2A;
+
 inline float gLevelTime = 0.0f;
 inline float LevelTime() { return gLevelTime; }
 
