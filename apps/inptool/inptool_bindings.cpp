@@ -37,7 +37,9 @@ std::string KeyNames(const gsiKEY_CHORD& chord, const inpDEVICE* device)
         if (!device || !device->GetKeyName(chord.keys[i], wide) || !osWideToUtf8(wide, text, int(sizeof text)) ||
             !text[0])
             std::strcpy(text, "?");
-        names += (i ? "+" : "") + std::string(text);
+        if (i > 0)
+            names += '+';
+        names += text;
     }
     return names;
 }

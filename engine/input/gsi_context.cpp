@@ -93,6 +93,7 @@ void gsiCONTEXT::SetLayouts(const psSECTION& section)
         bindings.Push(entry.binding);
     m_devices.Clear();
     ApplySection(section, bindings);
+    LinkRecords();
 }
 
 void gsiCONTEXT::ApplySection(const psSECTION& section, const dsVECTOR<gsiBINDING_REF>& bindings)
@@ -161,6 +162,23 @@ void gsiCONTEXT::BuildCommandTable()
             gsiCOMMAND* command = AddCmd(layoutCmd.name);
             if (command && record && record->IsNoRelease(layoutCmd.name))
                 command->state |= gsiCMD_NO_RELEASE;
+        }
+    }
+    LinkRecords();
+}
+
+void gsiCONTEXT::LinkRecords()
+{
+    for (gsiCONTEXT_DEVICE& entry : m_devices) {
+        for (dsVECTOR<gsiENTRY_CHORD>& list : entry.chordsBySize)
+            list.Clear();
+        for (const gsiLAYOUT_CMD& layoutCmd : entry.commands) {
+            gsiCOMMAND* command = GetCmd(layoutCmd.name);
+            if (!command)
+                continue;
+            for (const gsiKEY_CHORD& chord : layoutCmd.chords)
+                if (chord.count >= 1 && chord.count <= gsiCHORD_MAX_KEYS)
+                    entry.chordsBySize[chord.count - 1].Push(gsiENTRY_CHORD{command, chord});
         }
     }
 }
@@ -319,26 +337,26 @@ void gsiCONTEXT::BeginFrame(bool uiShown)
 
 void gsiCONTEXT::EvaluatePass(int32_t size, float levelTime)
 {
+    if (size < 1 || size > gsiCHORD_MAX_KEYS)
+        return;
     for (gsiCONTEXT_DEVICE& entry : m_devices) {
         inpDEVICE* device = entry.binding ? entry.binding->device : nullptr;
         if (!device)
             continue;
         m_blockKeys.Clear();
-        for (gsiCOMMAND* command : m_commands) {
-            if (command->state & (gsiCMD_DISABLED | gsiCMD_ON))
+        // The chords of one command are next to each other: once one fired,
+        // the rest of its chords are passed over.
+        const gsiCOMMAND* fired = nullptr;
+        for (const gsiENTRY_CHORD& item : entry.chordsBySize[size - 1]) {
+            gsiCOMMAND& command = *item.command;
+            if (&command == fired || (command.state & (gsiCMD_DISABLED | gsiCMD_ON)))
                 continue;
-            bool found = false;
-            const int32_t at = gsiSearchLayoutCmd(entry.commands, command->name, found);
-            if (!found)
+            if (!EvaluateChord(item.chord, *device, command, levelTime))
                 continue;
-            for (const gsiKEY_CHORD& chord : entry.commands[at].chords) {
-                if (chord.count != size || !EvaluateChord(chord, *device, *command, levelTime))
-                    continue;
-                if (!(command->state & gsiCMD_NO_RELEASE))
-                    for (int32_t k = 0; k < chord.count; ++k)
-                        m_blockKeys.Push(chord.keys[k]);
-                break;
-            }
+            fired = &command;
+            if (!(command.state & gsiCMD_NO_RELEASE))
+                for (int32_t k = 0; k < item.chord.count; ++k)
+                    m_blockKeys.Push(item.chord.keys[k]);
         }
         for (const int32_t key : m_blockKeys)
             device->BlockKey(key);
@@ -350,8 +368,8 @@ bool gsiCONTEXT::EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& devic
     command.value = 1.0f;
     bool allPreviousOn = true;
     bool released = false;
-    bool mouse = false;
-    for (int32_t i = 0; i < chord.count && i < gsiCHORD_MAX_KEYS; ++i) {
+    const int32_t count = chord.count < gsiCHORD_MAX_KEYS ? chord.count : gsiCHORD_MAX_KEYS;
+    for (int32_t i = 0; i < count; ++i) {
         const int32_t key = chord.keys[i];
         const float current = device.GetValue(key);
         const float previous = device.GetPrevValue(key);
@@ -363,8 +381,6 @@ bool gsiCONTEXT::EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& devic
             command.value = 0.0f;
         else
             command.value *= current;
-        if (device.GetKeyKind(key) == gsiKEY_KIND_MOUSE_MOTION)
-            mouse = true;
     }
     if (allPreviousOn && released) {
         command.state |= gsiCMD_JUST_OFF;
@@ -377,8 +393,9 @@ bool gsiCONTEXT::EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& devic
     m_focusDeviceKind = device.GetKindId();
     if (!(command.state & gsiCMD_SUPPRESSED)) {
         command.state |= gsiCMD_ON;
-        if (mouse)
-            command.state |= gsiCMD_ON_BY_MOUSE_MOTION;
+        for (int32_t i = 0; i < count; ++i)
+            if (device.GetKeyKind(chord.keys[i]) == gsiKEY_KIND_MOUSE_MOTION)
+                command.state |= gsiCMD_ON_BY_MOUSE_MOTION;
         if (!allPreviousOn) {
             command.state |= gsiCMD_JUST_ON;
             command.time = levelTime;

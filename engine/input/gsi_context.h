@@ -81,12 +81,23 @@ struct gsiCOMMAND {
     void Consume();
 };
 
+struct gsiCOMMAND;
+
+// A chord of a device entry with the record of its command.
+struct gsiENTRY_CHORD {
+    gsiCOMMAND* command;
+    gsiKEY_CHORD chord;
+};
+
 // One device a context listens to.
 struct gsiCONTEXT_DEVICE {
     gsiBINDING_REF binding;
     // "default" for system contexts, the null id for user contexts.
     dsSTRID layoutName;
     gsiLAYOUT_CMDS commands;
+    // The chords of `commands` that have a record, by key count (index 0:
+    // one key), each list in command and chord order: what a pass walks.
+    dsVECTOR<gsiENTRY_CHORD> chordsBySize[gsiCHORD_MAX_KEYS];
 };
 
 class gsiCONTEXT {
@@ -181,9 +192,10 @@ public:
     // every state keeps 0x3C0 and the value is 0.
     void BeginFrame(bool uiShown);
     // Every chord of `size` keys of every command that is neither on nor
-    // disabled, entry by entry; the first chord of a command that fires
-    // ends its walk, and blocks its keys after the entry's pass unless the
-    // command is no-release. `levelTime` is the level timer's seconds.
+    // disabled, entry by entry (the entry's list of chords of that size);
+    // the first chord of a command that fires ends its walk, and blocks
+    // its keys after the entry's pass unless the command is no-release.
+    // `levelTime` is the level timer's seconds.
     void EvaluatePass(int32_t size, float levelTime);
     // Commands on before and not now get 0x008.
     void EndFrame();
@@ -196,6 +208,9 @@ private:
     void Reset(dsSTRID name);
     void ApplySection(const psSECTION& section, const dsVECTOR<gsiBINDING_REF>& bindings);
     void BuildCommandTable();
+    // Fills every entry's chord lists from its commands and the command
+    // table.
+    void LinkRecords();
     // Whether the chord fired; sets the command's bits as it goes.
     bool EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& device, gsiCOMMAND& command, float levelTime);
 
