@@ -10,6 +10,8 @@
 // constants per batch and the particles pass's merge binds per draw, each
 // beside the same sends straight. The UI pass per batch of a menu frame
 // (its key and constants) beside the same writes and binds sent straight.
+// The grass pass per patch draw (16 patch rows from the grass service and
+// the type register) beside the same writes and binds sent straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,9 +19,11 @@
 #include <vector>
 
 #include "engine/ds/ds_startup.h"
+#include "engine/env/services/grs_system.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_trail.h"
@@ -524,5 +528,78 @@ void BM_ParticleMergeStraight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_ParticleMergeStraight);
+
+// Grass: thousands of patches of 16 rows each, set in the grass service,
+// drawn in the main block through the pass; beside them the same binds and
+// each patch's rows and type register sent straight.
+struct GRASS_BENCH {
+    static constexpr int kPatches = 4096;
+    static constexpr int kRows = 16;
+    vidPASS_GRASS_PARAMS record;
+    vidSHADER_KEY key;
+    std::vector<m3dOBJECT*> patches;
+    std::vector<float> rows;
+    DRAW_BENCH::SENDS binds;
+
+    explicit GRASS_BENCH(DRAW_BENCH& b)
+    {
+        rows.resize(size_t(kPatches) * kRows * 4);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = float(i % 97) * 0.25f;
+        for (int i = 0; i < kPatches; ++i) {
+            m3dOBJECT* o = m3dOBJECT::Create();
+            grsSYSTEM::SetPatch(o, &rows[size_t(i) * kRows * 4], kRows, i % 4);
+            patches.push_back(o);
+        }
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassGrass()->BuildShaderKey(key, state, streams, b.object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                          &record, vidRENDER_FLAG_MAIN);
+        tvxtest::PASS_RECORDER recorder;
+        vidGetPassGrass()->SetConstants(recorder, nullptr, key, vidRENDER_BLOCK(), b.object, 0, &record);
+        b.Keep(recorder, binds);
+    }
+    ~GRASS_BENCH()
+    {
+        grsSYSTEM::ClearPatches();
+        for (m3dOBJECT* o : patches)
+            m3dOBJECT::Destroy(o);
+    }
+};
+
+GRASS_BENCH& Grass()
+{
+    static GRASS_BENCH grass(Bench());
+    return grass;
+}
+
+void BM_GrassPatches(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    GRASS_BENCH& g = Grass();
+    const vidPASS& pass = *vidGetPassGrass();
+    for (auto _ : state) {
+        for (int i = 0; i < GRASS_BENCH::kPatches; ++i)
+            pass.SetConstants(*b.driver, g.patches[size_t(i)], g.key, vidRENDER_BLOCK(), b.object, 0, &g.record);
+    }
+    state.SetItemsProcessed(state.iterations() * GRASS_BENCH::kPatches);
+}
+BENCHMARK(BM_GrassPatches);
+
+void BM_GrassPatchesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    GRASS_BENCH& g = Grass();
+    for (auto _ : state) {
+        for (int i = 0; i < GRASS_BENCH::kPatches; ++i) {
+            b.Replay(g.binds);
+            b.driver->SetVSConstants(20, &g.rows[size_t(i) * GRASS_BENCH::kRows * 4], GRASS_BENCH::kRows);
+            const float type[4] = {float(i % 4), 0.0f, 0.0f, 0.0f};
+            b.driver->SetVSConstants(19, type, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * GRASS_BENCH::kPatches);
+}
+BENCHMARK(BM_GrassPatchesStraight);
 
 }   // namespace

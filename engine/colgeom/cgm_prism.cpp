@@ -281,3 +281,57 @@ int cgmPRISM::RayHit(const m3dV& start, const m3dV& dir, m3dV* hit, float* dista
     }
     return 0;
 }
+
+int cgmPRISM::SegmentHitsFace(const m3dV& start, const m3dV& dir, float length, float radius, m3dV* segPoint,
+                              m3dV* facePoint, int* face) const
+{
+    if (Contains(start))
+        return 1;
+    const m3dV end = start + dir * length;
+    m3dPOLY faces[6];
+    Faces(faces);
+    for (int i = 0; i < 6; ++i) {
+        m3dCAPSULE_POLY_REQUEST request{};
+        request.poly = &faces[i];
+        faces[i].GetNormal(request.normal);
+        request.segPoint = segPoint;
+        request.polyPoint = facePoint;
+        request.radius = radius;
+        if (!m3dCapsulePolygon(start, end, request))
+            continue;
+        if (face)
+            *face = i;
+        return 1;
+    }
+    return 0;
+}
+
+int cgmPRISM::NearestFace(const m3dV& point, float maxDist, m3dV* nearest, float* distance, int* face) const
+{
+    if (Contains(point))
+        return 2;
+    m3dPOLY faces[6];
+    Faces(faces);
+    float best = maxDist;
+    int bestFace = -1;
+    m3dV bestPoint;
+    for (int i = 0; i < 6; ++i) {
+        m3dV n, at;
+        float d = 0.0f;
+        faces[i].GetNormal(n);
+        if (!m3dPointPolygonDist(point, faces[i], n, false, &at, &d, 2000000.0f) || !(d < best))
+            continue;
+        best = d;
+        bestFace = i;
+        bestPoint = at;
+    }
+    if (bestFace < 0)
+        return 0;
+    if (nearest)
+        *nearest = bestPoint;
+    if (distance)
+        *distance = best;
+    if (face)
+        *face = bestFace;
+    return 1;
+}

@@ -80,4 +80,14 @@ struct cgmPRISM {
     // first face (0 ... 5) the ray enters from the front at a point inside
     // it; 0 when none. Outputs optional.
     int RayHit(const m3dV& start, const m3dV& dir, m3dV* hit, float* distance, int* face) const;
+    // 1 when start is inside (outputs untouched); else 1 with the first face
+    // (0 ... 5) that the segment from start to start + dir x length, swept with the radius,
+    // reaches (m3dCapsulePolygon): the closest points of the segment and the
+    // face and the face number; 0 when none. Outputs optional.
+    int SegmentHitsFace(const m3dV& start, const m3dV& dir, float length, float radius, m3dV* segPoint, m3dV* facePoint,
+                        int* face) const;
+    // 2 when point is inside; else 1 with the nearest point of a face seen
+    // from its front (m3dPointPolygonDist) closer than maxDist, its distance
+    // and the face; 0 when none is. Outputs optional.
+    int NearestFace(const m3dV& point, float maxDist, m3dV* nearest, float* distance, int* face) const;
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -44,29 +45,46 @@ bool SearchFiniteBits(uint32_t bits)
 // Sorts (bits << 32 | record) pairs by their high word, stably: three
 // passes of 11, 11 and 10 bits, each skipped when every pair has the same
 // digit.
-void SearchRadixSort(std::vector<uint64_t>& pairs)
+void SearchRadixSort(uint64_t* pairs, size_t n)
 {
     constexpr int32_t kShifts[3] = {32, 43, 54};
     constexpr uint32_t kMasks[3] = {0x7FF, 0x7FF, 0x3FF};
     std::vector<uint32_t> counts(3 * 2048, 0);
-    for (const uint64_t p : pairs)
+    for (size_t i = 0; i < n; ++i)
         for (int32_t d = 0; d < 3; ++d)
-            ++counts[size_t(d) * 2048 + ((p >> kShifts[d]) & kMasks[d])];
-    std::vector<uint64_t> other(pairs.size());
+            ++counts[size_t(d) * 2048 + ((pairs[i] >> kShifts[d]) & kMasks[d])];
+    std::unique_ptr<uint64_t[]> buffer(new uint64_t[n]);
+    uint64_t* from = pairs;
+    uint64_t* to = buffer.get();
     for (int32_t d = 0; d < 3; ++d) {
         uint32_t* count = counts.data() + size_t(d) * 2048;
-        if (count[(pairs[0] >> kShifts[d]) & kMasks[d]] == pairs.size())
+        if (count[(from[0] >> kShifts[d]) & kMasks[d]] == n)
             continue;
+        // Two scatters at once, each its own chain of bucket updates: the
+        // first half forward from each bucket's start, the second half
+        // backward from its end. Still stable: in every bucket the first
+        // half's pairs come first, each half in its own order.
+        uint32_t begin[2048], end[2048];
         uint32_t sum = 0;
         for (uint32_t b = 0; b <= kMasks[d]; ++b) {
-            const uint32_t c = count[b];
-            count[b] = sum;
-            sum += c;
+            begin[b] = sum;
+            sum += count[b];
+            end[b] = sum;
         }
-        for (const uint64_t p : pairs)
-            other[count[(p >> kShifts[d]) & kMasks[d]]++] = p;
-        pairs.swap(other);
+        const size_t front = (n + 1) / 2, back = n - front;
+        const int32_t shift = kShifts[d];
+        const uint32_t mask = kMasks[d];
+        for (size_t k = 0; k < back; ++k) {
+            const uint64_t a = from[k], z = from[n - 1 - k];
+            to[begin[(a >> shift) & mask]++] = a;
+            to[--end[(z >> shift) & mask]] = z;
+        }
+        if (front > back)
+            to[begin[(from[front - 1] >> shift) & mask]++] = from[front - 1];
+        std::swap(from, to);
     }
+    if (from != pairs)
+        std::copy(from, from + n, pairs);
 }
 
 // Sorts the index by the search's Compare. A merge sort: a subclass's
@@ -291,23 +309,23 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
         }
     }
 
-    std::vector<float> projections(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        projections[size_t(i)] = Project(KeyOf(i));
     m_sortedBits.resize(size_t(count));
     if (count < kSearchRadixMin) {
-        std::sort(m_index, m_index + count, [&projections](int32_t x, int32_t y) {
-            const uint32_t bx = SearchSortBits(projections[size_t(x)]);
-            const uint32_t by = SearchSortBits(projections[size_t(y)]);
+        std::vector<uint32_t> bits(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            bits[size_t(i)] = SearchSortBits(Project(KeyOf(i)));
+        std::sort(m_index, m_index + count, [&bits](int32_t x, int32_t y) {
+            const uint32_t bx = bits[size_t(x)], by = bits[size_t(y)];
             return bx != by ? bx < by : x < y;
         });
         for (int32_t p = 0; p < count; ++p)
-            m_sortedBits[size_t(p)] = SearchSortBits(projections[size_t(m_index[p])]);
+            m_sortedBits[size_t(p)] = bits[size_t(m_index[p])];
     } else {
-        std::vector<uint64_t> pairs(static_cast<size_t>(count));
+        // Left uninitialised: every pair is written before it is read.
+        std::unique_ptr<uint64_t[]> pairs(new uint64_t[size_t(count)]);
         for (int32_t i = 0; i < count; ++i)
-            pairs[size_t(i)] = uint64_t(SearchSortBits(projections[size_t(i)])) << 32 | uint32_t(i);
-        SearchRadixSort(pairs);
+            pairs[size_t(i)] = uint64_t(SearchSortBits(Project(KeyOf(i)))) << 32 | uint32_t(i);
+        SearchRadixSort(pairs.get(), size_t(count));
         for (int32_t p = 0; p < count; ++p) {
             m_index[p] = int32_t(uint32_t(pairs[size_t(p)]));
             m_sortedBits[size_t(p)] = uint32_t(pairs[size_t(p)] >> 32);
@@ -370,12 +388,35 @@ void cgmSEARCH_VLIST::WeldIdentical(int32_t* first) const
                 return false;
         return true;
     };
+    // The index visits the records out of order: their keys and out slots
+    // are asked for a few runs ahead.
+    constexpr int32_t kAhead = 24;
+    for (int32_t q = 0; q < kAhead && q < n; ++q) {
+        __builtin_prefetch(KeyOf(m_index[q]));
+        __builtin_prefetch(first + m_index[q], 1);
+    }
     for (int32_t p = 0; p < n;) {
         int32_t end = p + 1;
         while (end < n && m_sortedBits[size_t(end)] == m_sortedBits[size_t(p)])
             ++end;
+        for (int32_t q = p + kAhead; q < end + kAhead && q < n; ++q) {
+            __builtin_prefetch(KeyOf(m_index[q]));
+            __builtin_prefetch(first + m_index[q], 1);
+        }
         if (end == p + 1) {
             first[m_index[p]] = m_index[p];   // a projection of its own: no other key equals it
+            p = end;
+            continue;
+        }
+        // The usual run: one key met several times. The run lists its
+        // records in record order, so the first is the least.
+        const int32_t lead = m_index[p];
+        int32_t sameEnd = p + 1;
+        while (sameEnd < end && same(lead, m_index[sameEnd]))
+            ++sameEnd;
+        if (sameEnd == end && KeyFinite(KeyOf(lead))) {
+            for (int32_t q = p; q < end; ++q)
+                first[m_index[q]] = lead;
             p = end;
             continue;
         }

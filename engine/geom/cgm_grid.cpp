@@ -39,15 +39,15 @@ const float* Comp(const m3dV& v) { return &v.x; }
 
 // --- results --------------------------------------------------------------------
 
-bool objGRID_RESULT::Append(const objGRID_RESULT& other)
+int32_t objGRID_RESULT::Append(const objGRID_RESULT& other)
 {
-    int room = capacity - count;
-    int n = other.count < room ? other.count : room;
-    if (n > 0) {
-        std::copy(other.items, other.items + n, items + count);
-        count += n;
-    }
-    return n == other.count;
+    const int32_t room = capacity - count;
+    const int32_t n = other.count < room ? other.count : room;
+    if (n <= 0)
+        return 0;
+    std::copy(other.items, other.items + n, items + count);
+    count += n;
+    return n;
 }
 
 void cgmGRID_RESULT_LIST::Reserve(int capacity)

@@ -51,8 +51,8 @@ struct objGRID_RESULT {
     int32_t faceCapacity = 0;
     uint32_t flags = 0;   // objGRID_RESULT_KEEP_SECOND
 
-    // Appends other's items while there is room; true when all of them fit.
-    bool Append(const objGRID_RESULT& other);
+    // Appends other's items while there is room; answers how many it took.
+    int32_t Append(const objGRID_RESULT& other);
 };
 
 inline constexpr uint32_t objGRID_RESULT_KEEP_SECOND = 0x1;

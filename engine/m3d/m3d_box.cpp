@@ -259,15 +259,6 @@ void m3dBOX::GetCorners(m3dV out[8]) const
         out[i + 4] = {out[i].x, out[i].y, max.z};
 }
 
-bool m3dBOX::Contains(const m3dV& p) const
-{
-    // One test of all six sides (& not &&): a branch a side would be
-    // mispredicted for points scattered about the box.
-    const float e = 1e-4f;
-    return (min.x - e < p.x) & (p.x < max.x + e) & (min.y - e < p.y) & (p.y < max.y + e) & (min.z - e < p.z) &
-           (p.z < max.z + e);
-}
-
 bool m3dBOX::ContainsXZ(const m3dV& p) const
 {
     const float e = 1e-4f;
@@ -385,60 +376,6 @@ int m3dBOX::SphereTestSq(const m3dV& p, float rSq, m3dV* closest, float* distSq,
     if (side)
         *side = s;
     return result;
-}
-
-int m3dBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* hit, float* dist, int* face) const
-{
-    if (Contains(origin)) {
-        if (hit)
-            *hit = origin;
-        if (dist)
-            *dist = 0.0f;
-        if (face)
-            *face = 0;
-        return 2;
-    }
-    // Each face normal is one axis with a sign, so on each axis at most one
-    // face looks at the ray (n · dir <= -1e-6): the min plane when the ray
-    // moves up the axis, the max plane when it moves down. The slab test:
-    // the ray enters by the farthest of those planes and must do so before
-    // it leaves by the nearest of the others; along a slab (|dir| < 1e-6 on
-    // its axis) it stays inside it for good or never meets it. No branch
-    // until the answer: whether a ray hits is rarely predictable.
-    float tNear[3];
-    float tFar[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const float o = (&origin.x)[axis], d = (&dir.x)[axis], lo = (&min.x)[axis], hi = (&max.x)[axis];
-        const bool along = d > -1e-6f && d < 1e-6f;
-        const bool inSlab = lo - 1e-6f < o && o < hi + 1e-6f;
-        const float inv = 1.0f / (along ? 1.0f : d);
-        const float t0 = (lo - o) * inv, t1 = (hi - o) * inv;
-        tNear[axis] = along ? (inSlab ? -FLT_MAX : FLT_MAX) : std::min(t0, t1);
-        tFar[axis] = along ? (inSlab ? FLT_MAX : -FLT_MAX) : std::max(t0, t1);
-    }
-    const float enter = std::max(std::max(tNear[0], tNear[1]), tNear[2]);
-    const float leave = std::min(std::min(tFar[0], tFar[1]), tFar[2]);
-    // dir being unit, the entry distance is the parameter itself; a ray
-    // through an edge may leave a rounding before it enters.
-    if (!(enter >= 0.0f && enter <= leave + 1e-6f && enter <= maxDist))
-        return 0;
-    if (hit)
-        *hit = origin + dir * enter;
-    if (dist)
-        *dist = enter;
-    if (face) {
-        // Of equally far planes (a ray through an edge) the face first in
-        // the table is the one entered: z before x before y, but face 1 (x)
-        // before face 2 (z).
-        static constexpr int kFaceUp[3] = {3, 4, 0};
-        static constexpr int kFaceDown[3] = {1, 5, 2};
-        const bool xFirst = dir.x < 0.0f && dir.z < 0.0f;
-        const int first = xFirst ? 0 : 2;
-        const int second = xFirst ? 2 : 0;
-        const int axis = tNear[first] == enter ? first : (tNear[second] == enter ? second : 1);
-        *face = (&dir.x)[axis] > 0.0f ? kFaceUp[axis] : kFaceDown[axis];
-    }
-    return 1;
 }
 
 int m3dBOX::IntersectRayInflated(const m3dV& origin, const m3dV& dir, float maxDist, float r, m3dV* hit, float* dist,

@@ -380,9 +380,17 @@ void EvaluateLinearAvg(const m3dSPL& spl, float x, float* out, int n)
     const float* held;
     int stride;
     if (const float* k = spl.SegmentInPlace(x, held, stride)) {
+        // One weight for every value: the segment's keys are in time order.
         const float* next = k + stride;
+        const float span = next[0] - k[0];
+        if (m3dAbs(span) < 1e-6f) {
+            for (int j = 0; j < n; ++j)
+                out[j] = (k[j + 1] + next[j + 1]) * 0.5f;
+            return;
+        }
+        const float u = (x - k[0]) / span;
         for (int j = 0; j < n; ++j)
-            out[j] = m3dLerpRangeAvg(k[j + 1], next[j + 1], k[0], next[0], x);
+            out[j] = k[j + 1] + (next[j + 1] - k[j + 1]) * u;
         return;
     }
     if (held) {

@@ -291,6 +291,38 @@ struct m3dSKIN_MATRIX {
     float m[3][4];
 };
 
+// A node's bone indices and weights read in place (m3dOBJECT::GetSkinSlots):
+// the streams and their formats looked up once for many reads. Bone and
+// Weight answer as GetBoneIndex and GetBoneWeight do.
+struct m3dSKIN_SLOTS {
+    const void* indices = nullptr;
+    const void* weights = nullptr;
+    int32_t vertexCount = 0;
+    int32_t boneBase = 0;
+    bool byteBones = false;
+    bool byteWeights = false;
+
+    int32_t Bone(int32_t vertex, int32_t slot) const
+    {
+        if (!indices || !InRange(vertex, slot))
+            return -1;
+        const size_t at = size_t(vertex) * 4 + size_t(slot);
+        return byteBones ? boneBase + static_cast<const uint8_t*>(indices)[at]
+                         : static_cast<const uint16_t*>(indices)[at];
+    }
+    float Weight(int32_t vertex, int32_t slot) const
+    {
+        if (!weights || !InRange(vertex, slot))
+            return 0.0f;
+        const size_t at = size_t(vertex) * 4 + size_t(slot);
+        return byteWeights ? static_cast<const uint8_t*>(weights)[at] / 255.0f : static_cast<const float*>(weights)[at];
+    }
+    bool InRange(int32_t vertex, int32_t slot) const
+    {
+        return vertex >= 0 && vertex < vertexCount && slot >= 0 && slot < 4;
+    }
+};
+
 // m3dSKIN_BINDING flag: the bones' world matrices are used as they are.
 inline constexpr uint32_t m3dSKIN_BIND_WORLD = 0x1;
 
@@ -1034,16 +1066,18 @@ public:
     uint16_t GetBoneSpan() const { return geom && geom->desc ? geom->desc->boneCount : 0; }
     // Base and span set (the record made the node's own first).
     void SetBoneRange(uint16_t base, uint16_t span);
+    // The skin streams as they are now, for reads in a loop.
+    m3dSKIN_SLOTS GetSkinSlots() const;
     // Bone index of a vertex's slot (0..3): base plus the byte when
     // compressed; -1 without indices or out of range.
-    int32_t GetBoneIndex(int32_t vertex, int32_t slot) const;
+    int32_t GetBoneIndex(int32_t vertex, int32_t slot) const { return GetSkinSlots().Bone(vertex, slot); }
     // Compressed: stores index - base in the byte (the range unchanged;
     // false for an index outside base .. base + 255). Plain: stores the
     // index and widens the range to hold it. The stream is made the node's
     // own first. False out of range or without indices.
     bool SetBoneIndex(int32_t vertex, int32_t slot, int32_t index);
     // byte / 255 with m3dFMT_BYTE_WEIGHTS, else the float; 0 without weights.
-    float GetBoneWeight(int32_t vertex, int32_t slot) const;
+    float GetBoneWeight(int32_t vertex, int32_t slot) const { return GetSkinSlots().Weight(vertex, slot); }
     // Stores weight x 255 truncated into the byte, or the float.
     bool SetBoneWeight(int32_t vertex, int32_t slot, float weight);
     // out = the sorted distinct bone indices of vertices first .. first +

@@ -110,15 +110,16 @@ void m3dOBJECT::SetBoneRange(uint16_t base, uint16_t span)
     geom->desc->boneCount = span;
 }
 
-int32_t m3dOBJECT::GetBoneIndex(int32_t vertex, int32_t slot) const
+m3dSKIN_SLOTS m3dOBJECT::GetSkinSlots() const
 {
-    const void* stream = GetStream(m3dSTREAM_INDICES);
-    if (!stream || !InRange(*this, vertex, slot))
-        return -1;
-    const size_t at = size_t(vertex) * 4 + size_t(slot);
-    if (HasAnyFlag64(m3dFMT_BYTE_BONES))
-        return GetBoneBase() + static_cast<const uint8_t*>(stream)[at];
-    return static_cast<const uint16_t*>(stream)[at];
+    m3dSKIN_SLOTS slots;
+    slots.indices = GetStream(m3dSTREAM_INDICES);
+    slots.weights = GetStream(m3dSTREAM_WEIGHTS);
+    slots.vertexCount = vertexCount;
+    slots.boneBase = GetBoneBase();
+    slots.byteBones = HasAnyFlag64(m3dFMT_BYTE_BONES);
+    slots.byteWeights = HasAnyFlag64(m3dFMT_BYTE_WEIGHTS);
+    return slots;
 }
 
 bool m3dOBJECT::SetBoneIndex(int32_t vertex, int32_t slot, int32_t index)
@@ -140,17 +141,6 @@ bool m3dOBJECT::SetBoneIndex(int32_t vertex, int32_t slot, int32_t index)
     static_cast<uint16_t*>(stream)[at] = uint16_t(index);
     WidenBoneRange(*this, index);
     return true;
-}
-
-float m3dOBJECT::GetBoneWeight(int32_t vertex, int32_t slot) const
-{
-    const void* stream = GetStream(m3dSTREAM_WEIGHTS);
-    if (!stream || !InRange(*this, vertex, slot))
-        return 0.0f;
-    const size_t at = size_t(vertex) * 4 + size_t(slot);
-    if (HasAnyFlag64(m3dFMT_BYTE_WEIGHTS))
-        return static_cast<const uint8_t*>(stream)[at] / 255.0f;
-    return static_cast<const float*>(stream)[at];
 }
 
 bool m3dOBJECT::SetBoneWeight(int32_t vertex, int32_t slot, float weight)

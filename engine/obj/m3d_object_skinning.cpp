@@ -1,6 +1,8 @@
 // CPU skinning of a node's vertices: positions, normals and wide sets
 // blended from bone matrices, those of the owning instance's bone objects
 // or a caller's array of 3x4 matrices, or built from a skin binding.
+#include <cstring>
+
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 
@@ -16,26 +18,29 @@ struct SKIN_SOURCE {
     const m3dOBJECT& node;
     const m3dSKIN_MATRIX* matrices;
     int32_t matrixCount;
+    m3dSKIN_SLOTS slots = node.GetSkinSlots();
 
-    // v through the slot's bone (with translation when point) into t;
-    // false when the bone has no matrix.
-    bool Transform(int32_t bone, const m3dV& v, bool point, m3dV& t) const
+    // v through the slot's bone (with translation for a point) into t;
+    // false when the bone has no matrix. The kind is a template argument:
+    // this sits in the loop over every vertex and slot.
+    template <bool kPoint>
+    bool Transform(int32_t bone, const m3dV& v, m3dV& t) const
     {
         if (matrices) {
             if (bone < 0 || bone >= matrixCount)
                 return false;
             const float(*r)[4] = matrices[bone].m;
-            const float w = point ? 1.0f : 0.0f;
-            t = {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z + r[0][3] * w,
-                 r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z + r[1][3] * w,
-                 r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z + r[2][3] * w};
+            t = {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z, r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+                 r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
+            if (kPoint)
+                t = t + m3dV{r[0][3], r[1][3], r[2][3]};
             return true;
         }
         const m3dOBJECT* object = node.instance ? node.instance->GetObject(bone) : nullptr;
         if (!object)
             return false;
         t = v;
-        if (point)
+        if (kPoint)
             object->GetWorld().TransformPoint(t);
         else
             object->GetWorld().RotateVector(t);
@@ -43,18 +48,30 @@ struct SKIN_SOURCE {
     }
 };
 
+// Float weights and 16-bit bones read without checks, for a vertex known
+// to be in range.
+struct PLAIN_SLOTS {
+    const float* weights;
+    const uint16_t* indices;
+
+    float Weight(int32_t vertex, int32_t slot) const { return weights[size_t(vertex) * 4 + size_t(slot)]; }
+    int32_t Bone(int32_t vertex, int32_t slot) const { return indices[size_t(vertex) * 4 + size_t(slot)]; }
+};
+
 // acc = sum over the vertex's slots of weight x (v through the slot's
 // bone). Slots stop at the first small weight; a bone without a matrix is
-// passed over.
-m3dV SkinBlend(const SKIN_SOURCE& source, int32_t vertex, const m3dV& v, bool point)
+// passed over. SLOTS reads the weights and bones: m3dSKIN_SLOTS for any
+// streams, PLAIN_SLOTS for plain ones.
+template <bool kPoint, class SLOTS>
+m3dV SkinBlend(const SKIN_SOURCE& source, int32_t vertex, const m3dV& v, const SLOTS& slots)
 {
     m3dV acc = {0.0f, 0.0f, 0.0f};
     for (int32_t slot = 0; slot < 4; ++slot) {
-        const float w = source.node.GetBoneWeight(vertex, slot);
+        const float w = slots.Weight(vertex, slot);
         if (w < kSkinMinWeight)
             break;
         m3dV t;
-        if (source.Transform(source.node.GetBoneIndex(vertex, slot), v, point, t))
+        if (source.Transform<kPoint>(slots.Bone(vertex, slot), v, t))
             acc = acc + t * w;
     }
     return acc;
@@ -115,11 +132,27 @@ void m3dOBJECT::SkinPositions(m3dV* out, int32_t n, int32_t base, const int32_t*
                               int32_t matrixCount) const
 {
     const SKIN_SOURCE source{*this, matrices, matrixCount};
+    const m3dSKIN_SLOTS& slots = source.slots;
+    const void* positions = GetStream(m3dSTREAM_POSITIONS);
+    if (positions && slots.indices && slots.weights && !slots.byteBones && !slots.byteWeights &&
+        !(GetDesc()->format & m3dFMT_QUANT_POSITIONS)) {
+        // Plain streams, the usual case: read in place.
+        const PLAIN_SLOTS plain{static_cast<const float*>(slots.weights), static_cast<const uint16_t*>(slots.indices)};
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t vertex = SkinBatchVertex(k, base, list);
+            if (vertex < 0 || vertex >= vertexCount)
+                continue;
+            m3dV v;
+            std::memcpy(&v, static_cast<const char*>(positions) + size_t(vertex) * 12, 12);
+            out[k] = SkinBlend<true>(source, vertex, v, plain);
+        }
+        return;
+    }
     for (int32_t k = 0; k < n; ++k) {
         const int32_t vertex = SkinBatchVertex(k, base, list);
         m3dV v;
         if (GetVertex(vertex, v))
-            out[k] = SkinBlend(source, vertex, v, true);
+            out[k] = SkinBlend<true>(source, vertex, v, slots);
     }
 }
 
@@ -131,7 +164,7 @@ void m3dOBJECT::SkinNormals(m3dV* out, int32_t n, int32_t base, const int32_t* l
         const int32_t vertex = SkinBatchVertex(k, base, list);
         m3dV v;
         if (GetNormal(vertex, v))
-            out[k] = SkinBlend(source, vertex, v, false);
+            out[k] = SkinBlend<false>(source, vertex, v, source.slots);
     }
 }
 
@@ -144,7 +177,7 @@ void m3dOBJECT::SkinVec4Set(float (*out)[4], int32_t set, int32_t n, int32_t bas
         float value[4];
         if (!GetVec4(set, vertex, value))
             continue;
-        const m3dV v = SkinBlend(source, vertex, {value[0], value[1], value[2]}, false);
+        const m3dV v = SkinBlend<false>(source, vertex, {value[0], value[1], value[2]}, source.slots);
         out[k][0] = v.x;
         out[k][1] = v.y;
         out[k][2] = v.z;

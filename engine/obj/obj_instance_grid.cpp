@@ -116,7 +116,7 @@ bool objINSTANCE_GRIDS::QueryBox(const m3dBOX& box, objGRID_RESULT& result, cons
     objGRID_RESULT& scratch = CoarseScratch(result);
     cgmGRID_BOX_VISITOR coarseCells(coarse.GetGeometry(), box);
     fits = coarse.Query(coarseCells, scratch, filter) && fits;
-    return result.Append(scratch) && fits;
+    return result.Append(scratch) == scratch.count && fits;
 }
 
 bool objINSTANCE_GRIDS::QuerySegment(const m3dV& p0, const m3dV& p1, objGRID_RESULT& result,
@@ -138,7 +138,7 @@ bool objINSTANCE_GRIDS::QuerySegment(const m3dV& p0, const m3dV& p1, objGRID_RES
         } else {
             objGRID_RESULT& scratch = CoarseScratch(result);
             fits = grid->Query(cells, scratch, filter) && fits;
-            fits = result.Append(scratch) && fits;
+            fits = result.Append(scratch) == scratch.count && fits;
         }
     }
     return fits;

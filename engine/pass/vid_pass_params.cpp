@@ -84,6 +84,14 @@ txmTEXTURE* vidPassFindTexture(const char* name)
     return manager->GetTexture(name, 0, true);
 }
 
+float vidPassRatio(float n, float d) { return d != 0.0f ? n / d : 0.0f; }
+
+void vidPassTextureSize(const txmTEXTURE* texture, float& width, float& height)
+{
+    width = texture ? float(texture->GetWidth()) : 0.0f;
+    height = texture ? float(texture->GetHeight()) : 0.0f;
+}
+
 // --- reading ------------------------------------------------------------------------------------
 
 vidPASS_READER::vidPASS_READER(const psSECTION& section, objPROP_TEXT* overrides, const char* prefix)

@@ -136,6 +136,12 @@ int32_t vidPassTextToInt(const char* text);
 // without a manager.
 txmTEXTURE* vidPassFindTexture(const char* name);
 
+// Terms of the screen passes over a size: n / d, or 0 where d is 0, so
+// that a missing size (a null texture's, a record's zero) loads no
+// infinity; and a texture's width and height, 0 and 0 for a null texture.
+float vidPassRatio(float n, float d);
+void vidPassTextureSize(const txmTEXTURE* texture, float& width, float& height);
+
 // Create, copy and destroy of a record kind (see the file comment).
 template <class RECORD>
 struct vidPASS_RECORD_OPS {

@@ -2,13 +2,24 @@
 
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_distort_postproc.h"
+#include "engine/pass/vid_pass_dof.h"
+#include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_lava.h"
+#include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_rain.h"
+#include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_ui.h"
@@ -24,32 +35,32 @@ using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassBase,          // 0
     vidGetPassDecal,         // 1
-    nullptr,                 // 2
+    vidGetPassDistortPost,   // 2
     nullptr,                 // 3
-    nullptr,                 // 4
-    nullptr,                 // 5
+    vidGetPassDof,           // 4
+    vidGetPassEdgeAa,        // 5
     vidGetPassFill,          // 6
     vidGetPassFog,           // 7
     nullptr,                 // 8
     vidGetPassGlt,           // 9
     nullptr,                 // 10
-    nullptr,                 // 11
+    vidGetPassGrass,         // 11
     vidGetPassHdr,           // 12
     nullptr,                 // 13
     nullptr,                 // 14
     nullptr,                 // 15
-    nullptr,                 // 16
-    nullptr,                 // 17
+    vidGetPassLavaFlow,      // 16
+    vidGetPassLava,          // 17
     vidGetPassLightBuffer,   // 18
-    nullptr,                 // 19
+    vidGetPassMotionBlur,    // 19
     vidGetPassParticles,     // 20
-    nullptr,                 // 21
-    nullptr,                 // 22
-    nullptr,                 // 23
+    vidGetPassRadialBlur,    // 21
+    vidGetPassRain,          // 22
+    vidGetPassScope,         // 23
     nullptr,                 // 24
     vidGetPassSmMask,        // 25
     nullptr,                 // 26
-    nullptr,                 // 27
+    vidGetPassSsao,          // 27
     vidGetPassStencilFill,   // 28
     nullptr,                 // 29
     vidGetPassTrail,         // 30

@@ -133,4 +133,70 @@ TEST(CgmPrism, FacesFaceOutwardAndRaysHitThem)
     EXPECT_EQ(box.RayHit({10, 5, 10}, {0, -1, 0}, nullptr, nullptr, nullptr), 0);
 }
 
+// The fitted box [0, 2] x [0, 1] x [0, 3]; faces told apart by their normals.
+m3dV FaceNormal(const cgmPRISM& box, int face)
+{
+    m3dPOLY poly;
+    box.Face(face, poly);
+    m3dV n;
+    poly.GetNormal(n);
+    return n;
+}
+
+TEST(CgmPrism, SweptSegmentsFindTheFaceTheyReach)
+{
+    const cgmPRISM box = PrismFit({{0, 0, 0}, {2, 1, 0}, {2, 0, 3}, {0, 1, 3}});
+    m3dV onSeg, onFace;
+    int face = -1;
+    // Down through the top: the first face in order that the segment crosses.
+    EXPECT_EQ(box.SegmentHitsFace({1, 5, 1}, {0, -1, 0}, 10, 0.1f, &onSeg, &onFace, &face), 1);
+    EXPECT_EQ(face, 4);
+    // Ending 0.05 above the top: only the top is within the radius.
+    face = -1;
+    EXPECT_EQ(box.SegmentHitsFace({1, 5, 1}, {0, -1, 0}, 3.95f, 0.1f, &onSeg, &onFace, &face), 1);
+    EXPECT_EQ(face, 5);
+    EXPECT_NEAR(onSeg.y, 1.05f, 1e-4f);
+    EXPECT_NEAR(onFace.y, 1.0f, 1e-4f);
+    EXPECT_EQ(box.SegmentHitsFace({1, 5, 1}, {0, -1, 0}, 3.5f, 0.1f, nullptr, nullptr, nullptr), 0);
+    // Along the +x side one unit off: the radius decides (1.1 stays short of
+    // the other faces).
+    EXPECT_EQ(box.SegmentHitsFace({3, 0.5f, 1}, {0, 0, 1}, 1, 0.5f, nullptr, nullptr, nullptr), 0);
+    face = -1;
+    EXPECT_EQ(box.SegmentHitsFace({3, 0.5f, 1}, {0, 0, 1}, 1, 1.1f, nullptr, nullptr, &face), 1);
+    ASSERT_GE(face, 0);
+    EXPECT_GT(FaceNormal(box, face).x, 0.9f);
+    // A start inside answers at once.
+    face = -1;
+    EXPECT_EQ(box.SegmentHitsFace({1, 0.5f, 1}, {0, 1, 0}, 1, 0.1f, nullptr, nullptr, &face), 1);
+    EXPECT_EQ(face, -1);
+}
+
+TEST(CgmPrism, NearestFaceGivesTheClosestSurfacePoint)
+{
+    const cgmPRISM box = PrismFit({{0, 0, 0}, {2, 1, 0}, {2, 0, 3}, {0, 1, 3}});
+    struct Row {
+        m3dV point;
+        m3dV nearest;
+        float distance;
+    };
+    const Row rows[] = {
+        {{1, 0.5f, 5}, {1, 0.5f, 3}, 2.0f},              // before a side
+        {{3, 2, 1.5f}, {2, 1, 1.5f}, std::sqrt(2.0f)},   // off an edge
+        {{3, 2, 4}, {2, 1, 3}, std::sqrt(3.0f)},         // off a corner
+        {{1, -2, 1}, {1, 0, 1}, 2.0f},                   // below the bottom
+    };
+    for (const Row& row : rows) {
+        m3dV nearest;
+        float distance = 0;
+        int face = -1;
+        ASSERT_EQ(box.NearestFace(row.point, 100, &nearest, &distance, &face), 1) << row.point.x;
+        EXPECT_NEAR(distance, row.distance, 1e-4f);
+        EXPECT_NEAR((nearest - row.nearest).Length(), 0.0f, 1e-4f);
+        ASSERT_GE(face, 0);
+        EXPECT_GT(m3dV::Dot(FaceNormal(box, face), row.point - nearest), 0.0f);
+    }
+    EXPECT_EQ(box.NearestFace({1, 0.5f, 5}, 1.5f, nullptr, nullptr, nullptr), 0);   // beyond the limit
+    EXPECT_EQ(box.NearestFace({1, 0.5f, 1}, 100, nullptr, nullptr, nullptr), 2);
+}
+
 }   // namespace

@@ -154,6 +154,27 @@ TEST(CgmSearch, FindBisectsTheSortedProjections)
     EXPECT_EQ(empty.Find(&eight, 0), -1);
 }
 
+// Large builds sort by projection and keep equal projections in record
+// order, for odd and even counts (the sort scatters from both ends).
+TEST(CgmSearch, LargeBuildsSortStablyByProjection)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int32_t> value(-50, 50);
+    for (const int32_t count : {2001, 4096}) {
+        std::vector<SEARCH_KEY> keys;
+        for (int32_t i = 0; i < count; ++i)
+            keys.push_back({float(value(random)), float(value(random)) * 0.25f, 0});
+        cgmSEARCH_VLIST search(0, 3);
+        ASSERT_EQ(search.Build(count, 12, keys.data(), nullptr), 1);
+        // Tolerance 0: Compare orders by the projections Build sorted.
+        for (int32_t p = 1; p < count; ++p) {
+            const int32_t order = search.Compare(search.KeyAt(p - 1), search.KeyAt(p), 0.0f);
+            ASSERT_TRUE(order < 0 || (order == 0 && search.RecordAt(p - 1) < search.RecordAt(p)))
+                << count << " at " << p;
+        }
+    }
+}
+
 // Clear: stride -1, tolerance and weights 0, dimension kept; the caller's
 // index buffer is used and not owned; bad shapes are refused.
 TEST(CgmSearch, ClearAndRefusedBuilds)

@@ -258,11 +258,12 @@ TEST(CgmGridResult, AppendKeepsWhatFits)
     a.count = 1;
     for (int i = 0; i < 3; ++i)
         b.items[b.count++] = uint16_t(10 + i);
-    EXPECT_FALSE(a.Append(b));
+    EXPECT_EQ(a.Append(b), 2);   // room for two of the three
     ASSERT_EQ(a.count, 3);
     EXPECT_EQ(a.items[2], 11);
+    EXPECT_EQ(a.Append(b), 0);   // full
     b.count = 0;
-    EXPECT_TRUE(a.Append(b));
+    EXPECT_EQ(a.Append(b), 0);
     // Growing keeps the listed items.
     a.Reserve(10);
     EXPECT_EQ(a.capacity, 10);

@@ -1,0 +1,95 @@
+// vidPASS_DOF: the depth-of-field pass ("dof", index 4) of the scene
+// pipeline's post-processing. The sub-pass selector chooses the step: a
+// horizontal and a vertical blur ("blur_h", "blur_v") and the "merge" that
+// mixes the blurred image with the frame by the depth distances, optionally
+// blending onto the frame, merging the motion-blur image and applying the
+// fading or the blurring vignette.
+//
+// The blur steps load the radius into vertex c20; the merge loads the
+// distances into pixel c40-c41. The scene pipeline binds the depth buffer
+// and the images (samplers 3-6) and loads the vignette pairs into pixel c42
+// itself.
+//
+// The pass holds no state besides its tables: any thread may call it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/pass/vid_pass_kind.h"
+
+// pass: the step, by its position in the names of "pass".
+enum : uint8_t {
+    vidDOF_BLUR_H = 0,
+    vidDOF_BLUR_V = 1,
+    vidDOF_MERGE = 2,
+};
+inline constexpr int32_t vidDOF_SUB_PASS_COUNT = 3;
+
+// The pass's own defines (0-6).
+enum : int32_t {
+    vidDOF_DEF_PASS_BLUR_H = 0,
+    vidDOF_DEF_PASS_BLUR_V = 1,
+    vidDOF_DEF_PASS_MERGE = 2,
+    vidDOF_DEF_MERGE_BY_BLEND = 3,
+    vidDOF_DEF_MERGE_MOTION_BLUR = 4,
+    vidDOF_DEF_APPLY_VIGNETTE_FADE = 5,
+    vidDOF_DEF_APPLY_VIGNETTE_BLUR = 6,
+};
+
+struct vidPASS_DOF_PARAMS {
+    uint8_t pass = vidDOF_BLUR_H;
+    float dist_far = 10000.0f;
+    float dist_focus = 200.0f;
+    float dist_near = -1000.0f;   // carried and compared; no constant takes it
+    float range_focus = 0.0f;     // added to the focus distance in the merge
+    float blendFactor = 0.8f;
+    float radius = 1.0f;           // the blur steps' radius
+    float fullscreenBlur = 0.0f;   // the merge's blur over the whole screen
+    uint8_t mergeByBlend = 0;
+    uint8_t mergeMotionBlur = 0;
+    uint8_t applyVignetteFade = 0;
+    uint8_t applyVignetteBlur = 0;
+};
+
+class vidPASS_DOF final : public vidPASS_KIND {
+public:
+    vidPASS_DOF();
+
+    // No depth, culling or gamma writes; the merge with mergeByBlend blends
+    // premultiplied (7) and keeps the target's alpha, the rest draw opaque.
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
+                        vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
+                        const void* record, uint8_t renderFlags) const override;
+    // The blur steps: vertex c20 {radius, 0, 0, 0}. The merge, with a the
+    // smaller of dist_far and dist_focus + range_focus: pixel c40 {dist_far,
+    // a, 0, blendFactor}, c41 {1 / (dist_far - a + 0.001), 0,
+    // fullscreenBlur, 0}.
+    void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                      const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
+                      const void* record) const override;
+    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
+                              const void* record) const override;
+    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
+                              vidSHADER_FEATURES features, const void* record) const override;
+    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
+    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       const vidPASS_PLATFORM& platform, const void* record) const override;
+    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
+                       const void* record) const override;
+    void* CreateParams() const override;
+    // "pass" is required (false, the record unchanged, without it); the
+    // reader's defaults are 0 and false, not the made record's.
+    bool ReadParams(void* record, const psSECTION& section, objPROP_TEXT* overrides,
+                    const char* baseName) const override;
+    bool WriteParams(psSECTION& section, const void* record) const override;
+    void CopyParams(void* destination, const void* source) const override;
+    // Every field exactly.
+    int32_t CompareParams(const void* a, const void* b) const override;
+    void CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const override;
+    void DestroyParams(void* record) const override;
+};
+
+// The pass's one object, built on the first call (the registry's singleton).
+vidPASS* vidGetPassDof();
