@@ -333,3 +333,51 @@ TEST_F(ContextTest, TheScriptTypeCallsTheContextsMethods)
 }
 
 }   // namespace
+
+namespace {
+
+// SetLayouts rebuilds the entries over the bindings they had and keeps the
+// command records: a command only the new layout names gets none.
+TEST_F(ContextTest, SetLayoutsChangesTheChordsButNotTheCommands)
+{
+    AddClasses({{"inp_device_keyboard", KeyboardClass("inp_device_keyboard", "inp_device_base",
+                                                      "game = { layouts = {\ndefault = {\njump = \"{ 0x39 }\"\n}\n"
+                                                      "other = {\njump = \"{ 0x1C }\"\nwave = \"{ 0x11 }\"\n}\n} }")}});
+    Start();
+    const gsiCONTEXT::REF game =
+        UserContext("game", "inp_device_keyboard = { contexts = { game = { layout = \"default\" } } }");
+    game->Activate(true);
+    gsiCOMMAND* jump = game->GetCmd("jump");
+    ASSERT_NE(jump, nullptr);
+    const psSECTION other = psLOADER::Get()->ParseText(
+        dsSTRING("inp_device_keyboard = { contexts = { game = { layout = \"other\" } } }"), "user", "", "user.ps");
+    game->SetLayouts(other);
+    EXPECT_EQ(game->GetCmd("jump"), jump);
+    EXPECT_EQ(game->GetCmd("wave"), nullptr);
+    ASSERT_EQ(game->GetDeviceCount(), 1);
+    m_fake->Key(kSpace, true);
+    m_fake->Key(0x11, true);
+    Frame();
+    EXPECT_EQ(State(game, "jump"), 0u);
+    m_fake->Key(0x1C, true);
+    Frame();
+    EXPECT_EQ(State(game, "jump"), ON | JUST_ON);
+
+    // The controller-mapping texts read the first chord and its key names.
+    gsiKEY_CHORD chord;
+    dsVECTOR<dsWSTRING> names;
+    inpDEVICE* device = nullptr;
+    m_fake->SetKeyName(0x1C, "return");
+    ASSERT_TRUE(game->FindCmdKeys(dsSTRID("keyboard"), "jump", chord, names, device));
+    EXPECT_EQ(chord.count, 1);
+    EXPECT_EQ(chord.keys[0], 0x1C);
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(inptest::Ascii(names[0]), "RETURN");
+    EXPECT_EQ(device, m_system->GetInput()->GetDevice(0));
+    EXPECT_FALSE(game->FindCmdKeys(dsSTRID("mouse"), "jump", chord, names, device));
+    EXPECT_FALSE(game->FindCmdKeys(dsSTRID("keyboard"), "crouch", chord, names, device));
+    EXPECT_TRUE(game->HasDeviceKind(dsSTRID("keyboard")));
+    EXPECT_FALSE(game->HasDeviceKind(dsSTRID("mouse")));
+}
+
+}   // namespace
