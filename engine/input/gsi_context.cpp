@@ -373,10 +373,17 @@ bool gsiCONTEXT::EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& devic
         const int32_t key = chord.keys[i];
         const float current = device.GetValue(key);
         const float previous = device.GetPrevValue(key);
-        if (std::fabs(previous) < command.threshold)
+        if (std::fabs(previous) < command.threshold) {
             allPreviousOn = false;
-        else if (std::fabs(current) < command.threshold)
+            // Neither a release edge nor a product to fire: the rest of the
+            // keys change nothing (most chords end here, on an idle key).
+            if (current < kKeyOn) {
+                command.value = 0.0f;
+                return false;
+            }
+        } else if (std::fabs(current) < command.threshold) {
             released = true;
+        }
         if (current < kKeyOn)
             command.value = 0.0f;
         else
