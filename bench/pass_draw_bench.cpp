@@ -12,6 +12,12 @@
 // (its key and constants) beside the same writes and binds sent straight.
 // The grass pass per patch draw (16 patch rows from the grass service and
 // the type register) beside the same writes and binds sent straight.
+// The special-effects pass per effect draw item beside the same sends.
+// The sparks pass per batch of 216 trail constants beside a memcpy of them.
+// The terrain pass per terrain chunk (a base and three blend layers, two of
+// them masked by vertex colours) beside the same sends straight. The tree
+// pass per tree of a forest (its instance half per tree, its material half
+// once per 1,024 trees) beside the same sends straight.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,12 +27,17 @@
 #include "engine/ds/ds_startup.h"
 #include "engine/env/services/grs_system.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sfx.h"
+#include "engine/pass/vid_pass_sparks.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
@@ -436,7 +447,16 @@ struct EFFECT_BENCH {
     static constexpr int kTrails = 8;
     vidPASS_TRAIL_PARAMS trails[kTrails];
     vidPASS_PARTICLES_PARAMS merge;
-    DRAW_BENCH::SENDS trailSends, mergeSends;
+    // An effect mesh: soft depth fade, adaptive intensity, a distortion
+    // texture and a second layer, drawn with instances of varying opacity.
+    vidPASS_SFX_PARAMS effect;
+    vidSHADER_KEY effectKey;
+    DRAW_BENCH::SENDS trailSends, mergeSends, effectSends;
+    // Sparks batches of the most trail constants, over two tables in turn
+    // (each batch changes every register).
+    vidPASS_SPARKS_PARAMS sparks[2];
+    std::vector<float> sparkTables[2];
+    std::vector<float> sparkCopy;
 
     explicit EFFECT_BENCH(DRAW_BENCH& b)
     {
@@ -457,6 +477,33 @@ struct EFFECT_BENCH {
         recorder.Clear();
         vidGetPassParticles()->SetConstants(recorder, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &merge);
         b.Keep(recorder, mergeSends);
+
+        effect.blendMode = vidSFX_BLEND_ADD;
+        effect.tint[0] = effect.tint[1] = effect.tint[2] = effect.tint[3] = 1.0f;
+        effect.emissive.adaptiveIntensity.enable = 1;
+        effect.softZ.enabled = 1;
+        effect.tex.Assign(b.manager.GetTexture("fx_base", txmFLAG_GENERATED, false));
+        effect.distort.distortTexture.Assign(b.manager.GetTexture("fx_base_nm", txmFLAG_GENERATED, false));
+        effect.layerSecond.texture.Assign(b.manager.GetTexture("fx_layer", txmFLAG_GENERATED, false));
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassSfx()->BuildShaderKey(effectKey, state, streams, b.object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                        &effect, vidRENDER_FLAG_MAIN | vidRENDER_FLAG_TRANSLUCENT);
+        recorder.Clear();
+        vidGetPassSfx()->SetConstants(recorder, b.instances[0], effectKey, vidRENDER_BLOCK(), b.object, 0, &effect);
+        b.Keep(recorder, effectSends);
+
+        for (int t = 0; t < 2; ++t) {
+            sparkTables[t].resize(4 * vidSPARKS_MAX_TRAIL_CONSTANTS);
+            for (size_t i = 0; i < sparkTables[t].size(); ++i)
+                sparkTables[t][i] = float(i) + 0.5f * float(t);
+            sparks[t].blendMode = vidSPARKS_BLEND_ADD;
+            sparks[t].nVertPerInstance = 4;
+            sparks[t].tex.Assign(tex);
+            sparks[t].trailConstants = sparkTables[t].data();
+            sparks[t].numTrailsConstants = vidSPARKS_MAX_TRAIL_CONSTANTS;
+        }
+        sparkCopy.resize(sparkTables[0].size());
     }
     ~EFFECT_BENCH()
     {
@@ -465,6 +512,9 @@ struct EFFECT_BENCH {
         merge.texPartBuffer.Release();
         merge.texPartEdges.Release();
         merge.texBackBuffer.Release();
+        effect = vidPASS_SFX_PARAMS();
+        for (vidPASS_SPARKS_PARAMS& p : sparks)
+            p.tex.Release();
     }
 };
 
@@ -601,5 +651,253 @@ void BM_GrassPatchesStraight(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * GRASS_BENCH::kPatches);
 }
 BENCHMARK(BM_GrassPatchesStraight);
+
+// The effect draw items: the pass's constants per item, each instance's
+// opacity and colour in the tint.
+void BM_SfxEffectDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassSfx();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetInstanceConstants(*b.driver, b.instances[i], e.effectKey, vidRENDER_BLOCK(), b.object, 0,
+                                      &e.effect);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SfxEffectDraws);
+
+// The same registers and binds sent straight, the tint (pixel c37, the
+// first write) changing per item.
+void BM_SfxEffectStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            e.effectSends.flat[0] = float(i % 16) / 16.0f;
+            b.Replay(e.effectSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SfxEffectStraight);
+
+// Sparks batches: the pass's constants of each, its 216 trail constants in
+// one range from vertex c40.
+void BM_SparksBatchConstants(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    EFFECT_BENCH& e = Effects();
+    const vidPASS& pass = *vidGetPassSparks();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            pass.SetConstants(*b.driver, nullptr, vidSHADER_KEY(), vidRENDER_BLOCK(), b.object, 0, &e.sparks[i & 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SparksBatchConstants);
+
+// The floor: the same 3,456 bytes of trail constants copied per batch.
+void BM_SparksTrailMemcpy(benchmark::State& state)
+{
+    EFFECT_BENCH& e = Effects();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            std::memcpy(e.sparkCopy.data(), e.sparkTables[i & 1].data(), e.sparkCopy.size() * sizeof(float));
+            benchmark::DoNotOptimize(e.sparkCopy.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_SparksTrailMemcpy);
+
+// Terrain: chunks of one terrain material, each its own object record
+// (layer tints and tilings differ), drawn with the pass's instance call in
+// the main block as the object library's draw loop does.
+struct TERRAIN_BENCH {
+    static constexpr int kChunks = 16;
+    vidPASS_TERRAIN_PARAMS record;
+    vidPASS_OBJ chunks[kChunks];
+    vidSHADER_KEY key;
+    DRAW_BENCH::SENDS sends[kChunks];
+
+    explicit TERRAIN_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* ground = b.manager.GetTexture("ground", txmFLAG_GENERATED, false);
+        txmTEXTURE* detail = b.manager.GetTexture("ground_det", txmFLAG_GENERATED, false);
+        txmTEXTURE* lightmap = b.manager.GetTexture("terrain_lm", txmFLAG_GENERATED, false);
+        const char* layerNames[3] = {"grass", "rock", "sand"};
+        record.NM.Assign(b.manager.GetTexture("ground_nm", txmFLAG_GENERATED, false));
+        record.diffuse.intensity = 1.0f;
+        record.specular.intensity = 0.2f;
+        record.specular.power = 16;
+        for (int c = 0; c < kChunks; ++c) {
+            vidPASS_OBJ& o = chunks[c];
+            o.mtl.base.tex.Assign(ground);
+            o.mtl.base.texDet.Assign(detail);
+            o.mtl.base.texDensityU = o.mtl.base.texDensityV = float(1 + c);
+            o.mtl.lm.texDif.Assign(lightmap);
+            o.mtl.lm.source = vidLM_SOURCE_TEX;
+            for (int n = 0; n < 3; ++n) {
+                vidPASS_OBJ_LAYER& layer = o.mtl.layer[n];
+                layer.texDiff.Assign(b.manager.GetTexture(layerNames[n], txmFLAG_GENERATED, false));
+                layer.texNM.Assign(record.NM.Get());
+                layer.tint = 0xFF000000u | uint32_t((c * 37 + n) * 2654435761u >> 8);
+                layer.mask = n < 2 ? vidLAYER_MASK_VERTEX : vidLAYER_MASK_TEX_MUL_VERTEX;
+                layer.vcMaskComp = uint8_t(n + 1);
+                layer.streams.tex0 = int8_t(n);
+            }
+        }
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassTerrain()->BuildShaderKey(key, state, streams, chunks[0], 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(),
+                                            &record, vidRENDER_FLAG_MAIN);
+        tvxtest::PASS_RECORDER recorder;
+        for (int c = 0; c < kChunks; ++c) {
+            recorder.Clear();
+            vidGetPassTerrain()->SetInstanceConstants(recorder, b.instances[size_t(c)], key, vidRENDER_BLOCK(),
+                                                      chunks[c], 0, &record);
+            b.Keep(recorder, sends[c]);
+        }
+    }
+    ~TERRAIN_BENCH()
+    {
+        for (vidPASS_OBJ& o : chunks)
+            o = vidPASS_OBJ();
+        record = vidPASS_TERRAIN_PARAMS();
+    }
+};
+
+TERRAIN_BENCH& Terrain()
+{
+    static TERRAIN_BENCH terrain(Bench());
+    return terrain;
+}
+
+void BM_TerrainDraws(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TERRAIN_BENCH& t = Terrain();
+    const vidPASS& pass = *vidGetPassTerrain();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i) {
+            const int c = i % TERRAIN_BENCH::kChunks;
+            pass.SetInstanceConstants(*b.driver, b.instances[size_t(i)], t.key, vidRENDER_BLOCK(), t.chunks[c], 0,
+                                      &t.record);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TerrainDraws);
+
+// The same binds and registers of each chunk sent straight.
+void BM_TerrainDrawsStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TERRAIN_BENCH& t = Terrain();
+    for (auto _ : state) {
+        for (int i = 0; i < kItems; ++i)
+            b.Replay(t.sends[i % TERRAIN_BENCH::kChunks]);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TerrainDrawsStraight);
+
+// Trees: a forest of one tree material, each tree an object its instance
+// places, with its own light data and level-of-detail fade weight.
+struct TREE_BENCH {
+    objINSTANCE owner;
+    vidPASS_TREE_PARAMS record;
+    vidPASS_OBJ object;
+    vidSHADER_KEY key;
+    m3dLIGHT_DATA light;
+    std::vector<m3dOBJECT*> trees;
+    DRAW_BENCH::SENDS instanceSends, materialSends;
+
+    explicit TREE_BENCH(DRAW_BENCH& b)
+    {
+        txmTEXTURE* leaves = b.manager.GetTexture("leaves", txmFLAG_GENERATED, false);
+        object.mtl.base.tex.Assign(leaves);
+        object.geom = vidPASS_GEOM_NORM | vidPASS_GEOM_COL0;
+        record.tex.base.Assign(leaves);
+        record.tex.NM.Assign(b.manager.GetTexture("leaves_nm", txmFLAG_GENERATED, false));
+        record.tex.translucencyMask.Assign(b.manager.GetTexture("leaves_br", txmFLAG_GENERATED, false));
+        record.doubleSideLighting.use = 1;
+        record.doubleSideLighting.translucencyAmount = 0.5f;
+        record.animation.enable = 1;
+        record.animation.bending.amplitude = 0.1f;
+        record.diffuse.intensity = 1.0f;
+        record.ambient.intensity = 0.5f;
+        for (int r = 0; r < 7; ++r)
+            light.ambient[r][r % 4] = 0.25f;
+        light.ambientColour[0] = light.ambientColour[1] = light.ambientColour[2] = light.ambientColour[3] = 0.5f;
+        for (int i = 0; i < kItems; ++i) {
+            m3dOBJECT* o = m3dOBJECT::Create();
+            o->CreateGeometry();
+            o->instance = &owner;
+            o->geom->lodFade = i % 8 == 0 ? float(i % 64) / 64.0f : 1.0f;
+            o->geom->lightData = &light;
+            trees.push_back(o);
+        }
+        uint8_t flags = 0;
+        vidRENDER_STATE state;
+        vidSTREAM_MASK streams;
+        vidGetPassTree()->GetRenderFlags(flags, object, &record);
+        vidGetPassTree()->BuildShaderKey(key, state, streams, object, 0, vidRENDER_BLOCK(), vidPASS_PLATFORM(), &record,
+                                         flags);
+        tvxtest::PASS_RECORDER recorder;
+        vidGetPassTree()->SetInstanceConstants(recorder, trees[0], key, vidRENDER_BLOCK(), object, 0, &record);
+        b.Keep(recorder, instanceSends);
+        recorder.Clear();
+        vidGetPassTree()->SetMaterialConstants(recorder, key, vidBLOCK_MAIN, 0, &record);
+        b.Keep(recorder, materialSends);
+    }
+    ~TREE_BENCH()
+    {
+        for (m3dOBJECT* o : trees)
+            m3dOBJECT::Destroy(o);
+        object = vidPASS_OBJ();
+        record = vidPASS_TREE_PARAMS();
+    }
+};
+
+TREE_BENCH& Trees()
+{
+    static TREE_BENCH trees(Bench());
+    return trees;
+}
+
+void BM_TreeInstances(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TREE_BENCH& t = Trees();
+    const vidPASS& pass = *vidGetPassTree();
+    for (auto _ : state) {
+        pass.SetMaterialConstants(*b.driver, t.key, vidBLOCK_MAIN, 0, &t.record);
+        for (int i = 0; i < kItems; ++i)
+            pass.SetInstanceConstants(*b.driver, t.trees[size_t(i)], t.key, vidRENDER_BLOCK(), t.object, 0, &t.record);
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TreeInstances);
+
+// The same sends straight: the material half's once, the instance half's
+// per tree with its fade (c43, the first register written) changing.
+void BM_TreeInstancesStraight(benchmark::State& state)
+{
+    DRAW_BENCH& b = Bench();
+    TREE_BENCH& t = Trees();
+    for (auto _ : state) {
+        b.Replay(t.materialSends);
+        for (int i = 0; i < kItems; ++i) {
+            t.instanceSends.flat[1] = i % 8 == 0 ? float(i % 64) / 64.0f - 1.0f : 0.0f;
+            b.Replay(t.instanceSends);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_TreeInstancesStraight);
 
 }   // namespace

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_export_text.h"
@@ -25,6 +24,7 @@
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
@@ -147,7 +147,7 @@ bool RunReader(int reader, fioFILE_MEM& file)
     }
     case kReadVoxelGrid:
     case kReadVoxelGridOld: {
-        cdtVOXEL_GRID* grid = reader == kReadVoxelGrid ? objReadVoxelGrid(file) : objReadVoxelGridOld(file);
+        objCELL_INDEX* grid = reader == kReadVoxelGrid ? objReadVoxelGrid(file) : objReadVoxelGridOld(file);
         const bool ok = grid != nullptr;
         delete grid;
         return ok;

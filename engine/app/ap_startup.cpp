@@ -153,6 +153,7 @@ bool InitLevelServices(APP&)
     hooks.loadClassDatabase = [](const char* path) { LoadClassDatabase(nullptr, path, false); };
     hooks.initLevelJob = &gsGetInitLevelJob();
     hooks.termLevelJob = &gsGetTermLevelJob();
+    hooks.applyPendingMode = &gsFRAME::ApplyPendingMode;
     gsSetLevelLoaderHooks(hooks);
     return cdtDELAY_ACTOR::Get() || cdtDELAY_ACTOR::Create(cdtGetContext());
 }

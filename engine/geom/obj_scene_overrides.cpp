@@ -359,7 +359,7 @@ bool objSCENE_OVERRIDES::Write(fioFILE& file) const
 void objSCENE_OVERRIDES::Capture(objSCENE& scene)
 {
     Clear();
-    std::memcpy(stamp, scene.header, sizeof stamp);
+    std::memcpy(stamp, scene.GetId().words, sizeof stamp);
     sceneName = scene.name;
     sceneParams = scene.params;
     camera = scene.camera;

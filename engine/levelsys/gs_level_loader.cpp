@@ -8,6 +8,7 @@
 // the steps.
 #include "engine/levelsys/gs_level_loader.h"
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/ap_app_state.h"
@@ -17,20 +18,26 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_script_names.h"
 #include "engine/level/gs_level_switch.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/levelsys/gs_level_objects.h"
 #include "engine/levelsys/gs_level_system.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
+#include "engine/render/gsr_named_blob.h"
+#include "engine/render/gsr_renderer.h"
 #include "engine/ssl/ssl_compile_error.h"
 #include "engine/ssl/ssl_lex.h"
+#include "engine/ssl/ssl_system.h"
 
 #include <strings.h>
 
@@ -51,6 +58,11 @@ void Pump() { apKeepAliveDuringLoad(-1.0f); }
 
 enum class PUMP { NEVER, EACH_ACTOR, EVERY_HUNDRED };
 
+bool IsLive(const iaOBJECT* object)
+{
+    return !(object->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD));
+}
+
 // Sends the message to every actor in ascending update priority, skipping
 // those terminating, queued for termination or dead, and (unless
 // withSuspended) those suspended. Skipped actors count for the pumping.
@@ -64,7 +76,7 @@ void SendToEveryActor(int32_t id, PUMP pump, bool withSuspended, intptr_t data =
         ++visited;
         if (pump == PUMP::EACH_ACTOR || (pump == PUMP::EVERY_HUNDRED && visited % kPumpEvery == 0))
             Pump();
-        if (object->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD))
+        if (!IsLive(object))
             continue;
         if (!withSuspended && object->GetSuspendMask() != 0)
             continue;
@@ -151,35 +163,60 @@ bool FindNewAnchor(const char* name, m3dMATR& out)
     return false;
 }
 
-// Places an instance for every instance record whose template is known;
-// records without one are skipped.
-void CreateLevelInstances(objSCENE& scene)
+// Step of the loading trace.
+void LoadStep(int step) { gsReportLevelStep(false, step); }
+void UnloadStep(int step) { gsReportLevelStep(true, step); }
+
+void RunHook(gsLEVEL_HOOK point, bool hasRequest = false, bool sameLevel = false)
 {
-    lvlTEMPLATE_LIBRARY& library = lvlTEMPLATE_LIBRARY::Get();
-    for (const objINSTANCE_RECORD& record : scene.instanceRecords) {
-        Pump();
-        const lvlTEMPLATE* tpl = library.Find(record.thirdName.CStr());
-        if (!tpl || !tpl->object)
-            continue;
-        objINSTANCE* instance = scene.CreateInstance(tpl->object, nullptr);
-        if (!instance)
-            continue;
-        if (!record.keyName.IsEmpty())
-            instance->SetName(record.keyName.CStr());
-        instance->SetMatrix(record.matrix);
-        instance->Show();
-    }
+    gsLEVEL_HOOK_ARGS args;
+    args.point = point;
+    args.hasRequest = hasRequest;
+    args.sameLevel = sameLevel;
+    gsRunLevelHooks(args);
 }
 
-// A fresh scene in place of one whose level ended: what the old file read
-// (static geometry, templates, records) goes with it.
-void ReplaceScene(objSCENE* old)
+// The class descriptions again under the current macro set.
+void ReloadClasses()
 {
-    auto* fresh = new (std::nothrow) objSCENE;
-    if (!fresh)
-        return;
-    objSetScene(fresh);
-    delete old;
+    if (BRAND_LIST* brands = BRAND_LIST::Existing())
+        brands->Reload();
+}
+
+// Marks every object of the level tree as a level object; the scene
+// bounds are the box of the level tree.
+bool ComputeSceneBounds(objSCENE& scene)
+{
+    if (!scene.staticRoot)
+        return false;
+    m3dOBJECT::SetFlagsTree(scene.staticRoot, m3dOBJ_LEVEL_OBJECT);
+    for (m3dOBJECT* object : scene.staticObjects)
+        if (object)
+            object->flags |= m3dOBJ_LEVEL_OBJECT;
+    m3dBOX box;
+    if (!m3dOBJECT::GetTreeBoxOrPivot(scene.staticRoot, box, nullptr, nullptr, nullptr))
+        return false;
+    scene.SetBounds(&box);
+    return true;
+}
+
+// The entities (the actors of the entity kind) in update order.
+template <class VISIT>
+void ForEachEntity(VISIT visit)
+{
+    iaMANAGER& manager = iaMANAGER::Get();
+    iaPOSITION position;
+    for (manager.First(position); position.object; manager.Next(position))
+        if (auto* entity = dynamic_cast<entENTITY*>(position.object))
+            visit(*entity);
+}
+
+bool Contains(const dsVECTOR<dsWEAK_REF<iaIACTOR>>& list, const iaIACTOR* actor)
+{
+    for (const dsWEAK_REF<iaIACTOR>& item : list)
+        if (item.Get() == actor)
+            return true;
+    return false;
 }
 }   // namespace
 
@@ -194,6 +231,26 @@ void gsCollectLevelScriptNames(const psSECTION& sceneParams)
 void gsSetLevelLoaderHooks(const gsLEVEL_LOADER_HOOKS& hooks) { gHooks = hooks; }
 
 const gsLEVEL_LOADER_HOOKS& gsGetLevelLoaderHooks() { return gHooks; }
+
+void gsCreateLevelScriptObjects(const psSECTION& sceneParams, dsVECTOR<sslOBJ_REF>& out)
+{
+    sslSystem* system = sslGetSystem();
+    if (!system)
+        return;
+    const psARRAY containers = sceneParams.GetArray("script_containers");
+    for (int i = 0; i < containers.Count(); ++i) {
+        const psSECTION container = containers.GetSection(i);
+        const dsSTRING name = container.GetStringDef("name", dsSTRING());
+        const dsSTRING script = container.GetStringDef("script", dsSTRING());
+        const sslCLASS_REF cls = system->CreateClass(sslCLASS_REF());
+        sslOBJ_REF object = system->CreateObject(cls, name.CStr(), nullptr);
+        if (object.IsNull())
+            continue;
+        const dsSTRING context = dsStrConcat("parsing script container ", name);
+        object.ParseScript(script.CStr(), context.CStr());
+        out.Push(object);
+    }
+}
 
 dsSTRING gsLevelClassDbPath(const char* levelPath)
 {
@@ -219,63 +276,156 @@ bool gsLEVEL::LoadLevel(gsLEVEL_REQUEST& request)
     return false;
 }
 
-TVX_STAND_IN(
-    "gsLEVEL::DoLoadLevel",
-    "the level loader: no physics world, loading screen, anchor transform to the entity filter, light preparation, "
-    "script "
-    "containers' script objects, host-only objects, entity filter or named-blob clearing; reads the scene, loads the "
-    "class "
-    "database, gathers the script-referenced names, places the instances, starts the actors and runs \"init_level\"");
+TVX_STAND_IN("gsLEVEL::DoLoadLevel",
+             "the level loader: the work of subsystems not built yet goes through level hooks nobody adds yet "
+             "(physics, loading screen, texture progress, effects, sound zones, shadow maps); the "
+             "scene bounds are the level tree's box; the lights are not ordered");
 bool gsLEVEL::DoLoadLevel(gsLEVEL_REQUEST& request)
 {
+    LoadStep(1);
+    RunHook(gsLEVEL_HOOK_PHYSICS_ENTER);
+    const bool loaded = LoadScene(request);
+    LoadStep(30);
+    RunHook(gsLEVEL_HOOK_PHYSICS_LEAVE);
+    return loaded;
+}
+
+// Load steps 2 to 29; false at the first failure (the level not started).
+bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
+{
+    LoadStep(2);
     gsSetLevelLoading(true);
+    RunHook(gsLEVEL_HOOK_LOADING_SCREEN_SHOW);
     Pump();
     Pump();
+    LoadStep(3);
     TakeAnchor(&request);
     Pump();
+    LoadStep(4);
     UnloadLevel(&request);
     Pump();
 
+    LoadStep(5);
     gsSetCurrentLevelPath(request.GetLevelPath());
+    RunHook(gsLEVEL_HOOK_LEVEL_POOLS_RESET);
+    RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_CREATE);
+    LoadStep(6);
     objSCENE* scene = objGetScene();
-    if (!scene)
+    if (!scene) {
+        RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
+    }
+    // What a failed load read, and the templates the file brings again,
+    // go first; templates read from their own files stay.
+    scene->UnloadLevel();
+    scene->DropTemplates(true);
     m_sceneRead = true;
-    if (!gsLevelSwitchPackages(request.GetLevelPath(), *scene))
+    if (!gsLevelSwitchPackages(request.GetLevelPath(), *scene)) {
+        RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
-    if (!scene->staticRoot)
+    }
+    LoadStep(7);
+    if (!scene->staticRoot) {
+        RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
+    }
     gsSetCurrentScene(scene->staticRoot);
+    LoadStep(8);
+    RunHook(gsLEVEL_HOOK_TEXTURE_PROGRESS);
+    LoadStep(9);
+    if (!ComputeSceneBounds(*scene)) {
+        gsSetLevelLoading(false);
+        RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
+        return false;
+    }
 
+    LoadStep(10);
     if (gHooks.loadClassDatabase) {
         m_loadingClassDb = true;
         gHooks.loadClassDatabase(gsLevelClassDbPath(request.GetLevelPath()).CStr());
         m_loadingClassDb = false;
     }
-    ApplyAnchor();
+    RunHook(gsLEVEL_HOOK_EFFECT_DESCS_REFRESH);
+    LoadStep(11);
+    ApplyAnchor(&request);
     Pump();
+    LoadStep(12);
+    gsLevelPrepareLights(*scene);
+    LoadStep(13);
+    RunHook(gsLEVEL_HOOK_ROOT_REGISTER);
+    RunHook(gsLEVEL_HOOK_PHYSICS_BOUNDS);
 
+    LoadStep(14);
     gsCollectLevelScriptNames(scene->params);
-    CreateLevelInstances(*scene);
+    LoadStep(15);
+    RunHook(gsLEVEL_HOOK_SOUND_ZONES_RESET);
+    LoadStep(16);
+    gsLEVEL_DEFERRED_RECORDS deferred;
+    gsLevelCreateObjects(*scene, deferred);
+    LoadStep(17);
     SendToEveryActor(iaMSG_LEVEL_LOADING, PUMP::NEVER, false);
+    LoadStep(18);
+    gsCreateLevelScriptObjects(scene->params, m_scriptObjects);
+    LoadStep(19);
     apKeepAliveDuringLoad(0.85f);
+    LoadStep(20);
+    gsLevelCreateHostObjects(*scene, deferred);
+    // The level tree and its instances exist: the object table, the draw
+    // list, the bounds with the instances and the instance grids.
+    scene->PrepareLevel();
+    StartLevel(request);
+    return true;
+}
 
+// Load steps 21 to 29: the level starts.
+void gsLEVEL::StartLevel(gsLEVEL_REQUEST& request)
+{
+    LoadStep(21);
     apSetState(APP_LEVEL_RUNNING);
     apClearState(APP_LEVEL_END);
     SendToEveryActor(iaMSG_LEVEL_STARTED, PUMP::EACH_ACTOR, true);
+    LoadStep(22);
     SendToEveryActor(iaMSG_LEVEL_AFTER_START, PUMP::EVERY_HUNDRED, true);
+    LoadStep(23);
+    RunHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD);
     Pump();
+    LoadStep(24);
     SendToEveryActor(iaMSG_LEVEL_AFTER_START2, PUMP::NEVER, false);
+    LoadStep(25);
     if (request.notifyAfterStart) {
         gsFRAME_STATE::SetGameTime(0.0f);
         SendToEveryActor(iaMSG_PLAY_ACTIVE, PUMP::NEVER, false);
     }
+    LoadStep(26);
+    FilterNewEntities(request);
+    LoadStep(27);
+    gsrGetNamedBlobTable().Clear();
     apKeepAliveDuringLoad(1.0f);
-
+    LoadStep(28);
     gsSetLevelLoading(false);
     RunOnEveryThread(gHooks.initLevelJob);
+    LoadStep(29);
+    RunHook(gsLEVEL_HOOK_PHYSICS_LEVEL_READY);
+    RunHook(gsLEVEL_HOOK_CLASS_SECTION_CACHE);
     gsSetLevelLoaded(true);
-    return true;
+}
+
+// The new level's entities that the request's filter accepts end; then the
+// filter finishes and goes.
+void gsLEVEL::FilterNewEntities(gsLEVEL_REQUEST& request)
+{
+    gsENTITY_FILTER* filter = request.GetEntityFilter();
+    if (!filter || !request.filterActive)
+        return;
+    dsVECTOR<entENTITY*> ending;
+    ForEachEntity([&](entENTITY& entity) {
+        if (entity.GetInstance() && IsLive(&entity) && !Contains(m_kept, &entity) && filter->Accepts(entity))
+            ending.Push(&entity);
+    });
+    for (entENTITY* entity : ending)
+        iaMANAGER::Get().RemoveObject(entity, this);
+    filter->Finish();
+    request.SetEntityFilter(nullptr);
 }
 
 void gsLEVEL::TakeAnchor(const gsLEVEL_REQUEST* request)
@@ -291,9 +441,13 @@ void gsLEVEL::TakeAnchor(const gsLEVEL_REQUEST* request)
         return;
     m_anchorName = request->GetAnchorName();
     anchor->GetScaledMatrix(m_anchorMatrix);
+    // The anchor's own actor does not follow into the new level.
+    if (entENTITY* bound = anchor->GetEntity())
+        if (!(bound->GetFlags() & iaFLAG_TERMINATING))
+            iaMANAGER::Get().RemoveObject(bound, this);
 }
 
-bool gsLEVEL::ApplyAnchor()
+bool gsLEVEL::ApplyAnchor(gsLEVEL_REQUEST* request)
 {
     if (m_anchorName.IsEmpty())
         return true;
@@ -302,41 +456,167 @@ bool gsLEVEL::ApplyAnchor()
         return false;
     m3dMATR transform;
     m3dMATR::InverseMul(m_anchorMatrix, placed, transform);
+    if (request && request->filterActive && request->GetEntityFilter())
+        request->GetEntityFilter()->SetTransform(transform);
     SendToEveryActor(entMSG_MATRIX, PUMP::NEVER, false, reinterpret_cast<intptr_t>(&transform));
     return true;
 }
 
-TVX_STAND_IN("gsLEVEL::UnloadLevel", "the level unload: entities are not ended or kept, no script objects, physics, "
-                                     "sound, shadow maps, effects or class-description reload; ends the level's "
-                                     "jobs, instances, scene and templates");
+void gsLEVEL::OnObjectsCreated() { RunHook(gsLEVEL_HOOK_OBJECTS_CREATED); }
+
+void gsLEVEL::OnLevelStarted()
+{
+    if (objSCENE* scene = objGetScene()) {
+        gsLEVEL_HOOK_ARGS args;
+        args.point = gsLEVEL_HOOK_INSTANCE_REGISTER;
+        for (objINSTANCE* instance = scene->NextInstance(nullptr); instance; instance = scene->NextInstance(instance)) {
+            args.instance = instance;
+            gsRunLevelHooks(args);
+        }
+    }
+    RunHook(gsLEVEL_HOOK_MANAGERS_TAKE_SCENE);
+    RunHook(gsLEVEL_HOOK_VISIBILITY_START);
+    if (gsrRENDERER* renderer = gsrGetRenderer()) {
+        renderer->nearDist = 0.1f;
+        renderer->farDist = 10000.0f;
+        renderer->warmupFrames.store(2, std::memory_order_relaxed);
+    }
+    RunHook(gsLEVEL_HOOK_HDR_LEVEL_START);
+    RunHook(gsLEVEL_HOOK_ANIM_COLLISION);
+    RunHook(gsLEVEL_HOOK_LIGHT_LISTS);
+}
+
+void gsLEVEL::OnLevelEnded() { RunHook(gsLEVEL_HOOK_VISIBILITY_RELEASE); }
+
+TVX_STAND_IN("gsLEVEL::UnloadLevel", "the level unload: the work of subsystems not built yet goes through level "
+                                     "hooks nobody adds yet (physics, sound, shadow maps, post-processing, effects, "
+                                     "render and light managers, pending loads); kept entities are not detached "
+                                     "from their holders");
 void gsLEVEL::UnloadLevel(gsLEVEL_REQUEST* request)
 {
-    (void)request;
+    const bool sameLevel = apTestState2(APP_SAME_LEVEL);
+    UnloadStep(1);
+    RunHook(gsLEVEL_HOOK_PHYSICS_ENTER);
+    RunHook(gsLEVEL_HOOK_OBJECT_PENDING_CLEAR);
     m_levelFlags |= gsLEVEL_FLAG_UNLOADING;
-    if (apTestState(APP_LEVEL_RUNNING)) {
+    UnloadStep(2);
+    if (!apTestState(APP_LEVEL_RUNNING)) {
+        RunHook(gsLEVEL_HOOK_ASYNC_LOADS_CANCEL);
+        ReloadClasses();
+        // What a load that failed read of its scene file goes.
+        objSCENE* scene = objGetScene();
+        if (m_sceneRead && scene && scene->GetInstanceCount() == 0) {
+            rndWaitSubmitJob();
+            gsSetCurrentScene(nullptr);
+            scene->UnloadLevel();
+            scene->DropTemplates(false);
+            lvlTEMPLATE_LIBRARY::Get().Clear();
+            m_sceneRead = false;
+        }
+    } else {
+        UnloadStep(3);
         RunOnEveryThread(gHooks.termLevelJob);
         apClearState(APP_LEVEL_RUNNING);
         gsSetLevelLoaded(false);
-        if (objSCENE* scene = objGetScene()) {
-            gsFRAME_STATE::ClearPendingMode(kLevelModeBits);
-            SendToEveryActor(iaMSG_LEVEL_ENDED, PUMP::NEVER, true);
-            rndWaitSubmitJob();
-            for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot) {
-                objINSTANCE* instance = scene->GetInstance(slot);
-                if (instance && !instance->GetEntity() && !(instance->GetFlags() & kInstanceKeptOnUnload))
-                    scene->RemoveInstance(instance);
-            }
-        }
+        if (objSCENE* scene = objGetScene())
+            UnloadScene(*scene, request, sameLevel);
     }
-    // What the level's scene file brought goes with the scene, also after a
-    // load that failed; a scene still holding kept instances stays.
-    objSCENE* scene = objGetScene();
-    if (m_sceneRead && scene && scene->GetInstanceCount() == 0) {
-        rndWaitSubmitJob();
-        lvlTEMPLATE_LIBRARY::Get().Clear();
-        gsSetCurrentScene(nullptr);
-        ReplaceScene(scene);
-        m_sceneRead = false;
-    }
+    UnloadStep(11);
     m_levelFlags &= ~gsLEVEL_FLAG_UNLOADING;
+    RunHook(gsLEVEL_HOOK_PHYSICS_LEAVE);
+}
+
+// Unload steps 4 to 10.
+void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLevel)
+{
+    const bool withRequest = request != nullptr;
+    UnloadStep(4);
+    KeepEntities(request);
+
+    UnloadStep(5);
+    if (sslSystem* system = sslGetSystem())
+        for (const sslOBJ_REF& object : m_scriptObjects)
+            system->RemoveObject(object);
+    m_scriptObjects.Clear();
+    RunHook(gsLEVEL_HOOK_LEVEL_POOLS_RESET, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_POSTPROC_STOP, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_VIDEO_LEVEL_RELEASE, withRequest, sameLevel);
+    UnloadStep(6);
+    RunHook(gsLEVEL_HOOK_SOUND_LEVEL_END, withRequest, sameLevel);
+
+    UnloadStep(7);
+    gsFRAME_STATE::ClearPendingMode(kLevelModeBits);
+    if (gHooks.applyPendingMode)
+        gHooks.applyPendingMode();
+    SendToEveryActor(iaMSG_LEVEL_ENDED, PUMP::NEVER, true);
+
+    UnloadStep(8);
+    EndEntities();
+
+    UnloadStep(9);
+    rndWaitSubmitJob();
+    for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot) {
+        objINSTANCE* instance = scene.GetInstance(slot);
+        if (instance && !instance->GetEntity() && !(instance->GetFlags() & kInstanceKeptOnUnload))
+            scene.RemoveInstance(instance);
+    }
+    if (!sameLevel)
+        RunHook(gsLEVEL_HOOK_RENDER_RELEASE_ROOT, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_EFFECTS_RESET, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_LIGHTS_RESET, withRequest, sameLevel);
+    gsSetCurrentScene(nullptr);
+    scene.UnloadLevel();
+    if (!sameLevel) {
+        RunHook(gsLEVEL_HOOK_INSTANCE_WALK, withRequest, sameLevel);
+        scene.DropTemplates(false);
+        lvlTEMPLATE_LIBRARY::Get().Clear();
+    }
+    m_sceneRead = false;
+
+    UnloadStep(10);
+    RunHook(gsLEVEL_HOOK_RENDER_RELEASE_SCENE, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_PHYSICS_LEVEL_RELEASE, withRequest, sameLevel);
+    iaMANAGER& manager = iaMANAGER::Get();
+    manager.Purge();
+    manager.Flush();
+    manager.ClearQueues();
+    RunHook(gsLEVEL_HOOK_ASYNC_LOADS_CANCEL, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_POOLED_OBJECTS_RELEASE, withRequest, sameLevel);
+    ReloadClasses();
+    RunHook(gsLEVEL_HOOK_TEMPLATE_LISTS_RELEASE, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_ANIM_PRELOAD_CLEAR, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_ASYNC_LOADS_CANCEL_2, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_MATERIAL_LEVEL_RELEASE, withRequest, sameLevel);
+    if (!sameLevel)
+        RunHook(gsLEVEL_HOOK_BRAND_DESCS_RELEASE, withRequest, sameLevel);
+    RunHook(gsLEVEL_HOOK_MATH_DEFERRED, withRequest, sameLevel);
+}
+
+// Entities whose class keeps them on a reload are kept with any request;
+// the request's active filter keeps those it accepts.
+void gsLEVEL::KeepEntities(gsLEVEL_REQUEST* request)
+{
+    m_kept.Clear();
+    if (!request)
+        return;
+    gsENTITY_FILTER* filter = request->filterActive ? request->GetEntityFilter() : nullptr;
+    ForEachEntity([&](entENTITY& entity) {
+        if (entity.IsKeptOnReload())
+            m_kept.Push(dsWEAK_REF<iaIACTOR>(&entity));
+        else if (filter && entity.GetInstance() && filter->Accepts(entity))
+            m_kept.Push(dsWEAK_REF<iaIACTOR>(&entity));
+    });
+}
+
+// Every entity not kept ends (terminated by the level object).
+void gsLEVEL::EndEntities()
+{
+    dsVECTOR<entENTITY*> ending;
+    ForEachEntity([&](entENTITY& entity) {
+        if (!Contains(m_kept, &entity) && !(entity.GetFlags() & iaFLAG_DEAD))
+            ending.Push(&entity);
+    });
+    for (entENTITY* entity : ending)
+        iaMANAGER::Get().RemoveObject(entity, this);
 }

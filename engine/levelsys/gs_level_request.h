@@ -13,6 +13,9 @@
 
 #include "engine/actor/ia_object.h"
 
+class entENTITY;
+struct m3dMATR;
+
 // Decides which entities of the old level survive an unload and which of the
 // new level end after its start. The request that holds it deletes it.
 class gsENTITY_FILTER {
@@ -21,6 +24,17 @@ public:
     gsENTITY_FILTER(const gsENTITY_FILTER&) = delete;
     gsENTITY_FILTER& operator=(const gsENTITY_FILTER&) = delete;
     virtual ~gsENTITY_FILTER() = default;
+
+    // Asked for every entity with an instance (that the unload has not kept
+    // as persistent): at the unload, true keeps the entity into the new
+    // level; after the new level started, true ends it.
+    virtual bool Accepts(entENTITY& entity) = 0;
+    // The anchor's move from the old level to the new one, when the load
+    // has one (before the new level's objects exist).
+    virtual void SetTransform(const m3dMATR& transform) { (void)transform; }
+    // After the new level's entities were filtered; the filter is deleted
+    // next.
+    virtual void Finish() {}
 };
 
 // Longest level path and anchor name, terminator excluded; longer ones are cut.

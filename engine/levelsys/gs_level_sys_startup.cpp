@@ -6,15 +6,22 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/levelsys/gs_level_timer.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
+#include "engine/ps/ps_affix_aliases.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 
 #include <new>
 
 namespace {
+// The parameter record of the affix aliases.
+constexpr const char* kAffixesRecord = "affixes.ps";
+
 // The level timer the level control's start-up made; the actor manager
 // owns it (the reference clears when the manager destroys it).
 dsWEAK_REF<iaIACTOR> gLevelTimer;
@@ -43,8 +50,8 @@ void ReadDataPath(const char* key, gsLEVEL& level, SET set, const char* (gsLEVEL
 }   // namespace
 
 TVX_STAND_IN("gsInitLevelServices",
-             "the level services' affix aliases, the object library's load hooks and the video driver's level "
-             "bookkeeping; starts the level object, makes the scene and reads the level folders");
+             "the level services: the object library's load hooks and the video driver's level bookkeeping; "
+             "starts the level object, makes the scene, loads the affix aliases and reads the level folders");
 bool gsInitLevelServices()
 {
     // The application makes it with its singletons; a start-up after a
@@ -73,6 +80,9 @@ bool gsInitLevelServices()
         if (uiCaching >= 0)
             dsEVENT_MGR::SetVar(uiCaching, dsDATA::FromBool(false));
     }
+    // Without the record (or a loader) the table is empty.
+    psLOADER* loader = psLOADER::Get();
+    objLoadAffixAliases(loader ? loader->LoadPakRecord(kAffixesRecord, "", "") : psSECTION());
     ReadDataPath("pathDB", *level, &gsLEVEL::SetPathDB, &gsLEVEL::GetPathDB);
     ReadDataPath("pathScn", *level, &gsLEVEL::SetPathScn, &gsLEVEL::GetPathScn);
     return true;
@@ -93,8 +103,6 @@ void gsShutdownLevelServices()
     }
 }
 
-TVX_STAND_IN("gsInitLevelControl", "the brand \"control\" and the level_control actor with its script object "
-                                   "\"sslLevelSys\"; starts the level control and the level timer");
 bool gsInitLevelControl()
 {
     gsLEVEL_CONTROL* control = gsGetLevelControl();
@@ -106,6 +114,16 @@ bool gsInitLevelControl()
     }
     if (!(control->GetFlags() & iaFLAG_STARTED))
         iaMANAGER::Get().StartObject(control, 0);
+    // Without a script run time there is no "sslLevelSys"; the level runs
+    // without it.
+    if (!gsGetLevelControlScriptActor() && !sslGetSystem()->GetGlobalObject().IsNull()) {
+        gsLEVEL_CONTROL_ACTOR* actor = gsCreateLevelControlActor();
+        if (!actor || !iaMANAGER::Get().StartObject(actor, 0)) {
+            delete actor;
+            return false;
+        }
+        gsSetLevelControlScriptActor(actor);
+    }
     // Without the actor registry there is no timer; the level runs without.
     if (!gLevelTimer.Get() && gsRegisterLevelTimer())
         gLevelTimer.Set(gsLevelTimerCreate());
@@ -115,6 +133,11 @@ bool gsInitLevelControl()
 
 void gsShutdownLevelControl()
 {
+    gsReleaseLevelControlBrand();
+    if (gsLEVEL_CONTROL_ACTOR* actor = gsGetLevelControlScriptActor()) {
+        gsSetLevelControlScriptActor(nullptr);
+        iaMANAGER::Get().RemoveObject(actor, nullptr);
+    }
     if (iaIACTOR* timer = gLevelTimer.Get())
         iaMANAGER::Get().RemoveObject(timer, nullptr);
     gLevelTimer.Set(nullptr);

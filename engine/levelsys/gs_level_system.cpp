@@ -71,6 +71,9 @@ int gsLEVEL::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     }
     case iaMSG_PLAY_ACTIVE: gsFRAME_STATE::SetGameTime(0.0f); return iaREPLY_DONE;
     case gsMSG_LEVEL_OBJECTS_PENDING: apSetState(APP_LEVEL_END); return iaREPLY_DONE;
+    case iaMSG_LEVEL_STARTED: OnLevelStarted(); return iaREPLY_DONE;
+    case iaMSG_LEVEL_ENDED: OnLevelEnded(); return iaREPLY_DONE;
+    case iaMSG_LEVEL_LOADING: OnObjectsCreated(); return iaREPLY_DONE;
     default: return iaOBJECT::DefaultMessage(id, data, sender);
     }
 }

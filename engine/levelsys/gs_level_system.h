@@ -14,10 +14,17 @@
 
 #include <cstdint>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_object.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/levelsys/gs_level_request.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/ssl/ssl_obj_ref.h"
+
+class entENTITY;
+class objSCENE;
+class objTEMPLATE;
 
 // Actor messages of the level system.
 enum : int32_t {
@@ -41,7 +48,8 @@ public:
 
     // 1000 (the update): CheckScreenshotKey; 1003: moves the request out of
     // the record and loads it; 1009: game time back to 0; 1010: sets
-    // APP_LEVEL_END. Others as the base object.
+    // APP_LEVEL_END; 1012, 1013, 1015: OnLevelStarted, OnLevelEnded,
+    // OnObjectsCreated. Others as the base object.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
 
     // Loads the level of the request (gs_level_loader.cpp); true on
@@ -51,17 +59,36 @@ public:
     // whatever the result.
     virtual bool LoadLevel(gsLEVEL_REQUEST& request);
     // Removes the current level (request: the one that follows it, or null).
+    // The request's filter keeps the entities it accepts; entities whose
+    // class keeps them on a reload stay with any request. The ended actors
+    // are destroyed before it returns (the actor manager purges), so it runs
+    // outside the manager's walks: messages 1003 and 1002 come from its
+    // queue, never from inside an update or a broadcast.
     virtual void UnloadLevel(gsLEVEL_REQUEST* request);
+    // The template of that name (a trailing ".tpl" cut off) in the scene;
+    // else, unless findOnly, read from "<name>.tpl" found under pathDB
+    // and prepared. The scene's default template for an empty name; null
+    // when none is found or the file does not load (nothing stays).
+    virtual objTEMPLATE* GetTemplate(const char* name, bool findOnly);
+    // 1015: the render manager learns that the scene's objects exist.
+    virtual void OnObjectsCreated();
+    // 1012: the managers take the new scene; the renderer's near and far
+    // distances go back to 0.1 and 10000 and its first two frames are not
+    // presented.
+    virtual void OnLevelStarted();
+    // 1013: the visibility system releases the level.
+    virtual void OnLevelEnded();
     // Keeps the name and scaled world matrix of the request's anchor
     // instance in the current scene; without a request or anchor name,
     // clears them; an anchor the scene lacks changes neither.
     void TakeAnchor(const gsLEVEL_REQUEST* request);
     // With a kept anchor name: the instance of that name in the new scene
     // gives the transform inverse(kept matrix) * its scaled world matrix
-    // (an old placement P goes to P * transform), sent to every actor as
-    // message 1018. True without a kept name; false when the new scene
-    // lacks the anchor.
-    bool ApplyAnchor();
+    // (an old placement P goes to P * transform), handed to the request's
+    // active filter and sent to every actor as message 1018. True without
+    // a kept name; false when the new scene lacks the anchor. The anchor's
+    // own actor in the old level ends when the anchor is taken.
+    bool ApplyAnchor(gsLEVEL_REQUEST* request = nullptr);
     const char* GetAnchorName() const { return m_anchorName.CStr(); }
     const m3dMATR& GetAnchorMatrix() const { return m_anchorMatrix; }
     // True while the level's class database loads.
@@ -85,8 +112,18 @@ public:
 
 private:
     bool DoLoadLevel(gsLEVEL_REQUEST& request);
+    bool LoadScene(gsLEVEL_REQUEST& request);
+    void StartLevel(gsLEVEL_REQUEST& request);
+    void UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLevel);
+    void FilterNewEntities(gsLEVEL_REQUEST& request);
+    void KeepEntities(gsLEVEL_REQUEST* request);
+    void EndEntities();
 
     uint32_t m_levelFlags = 0;
+    // The script objects of the level's script containers.
+    dsVECTOR<sslOBJ_REF> m_scriptObjects;
+    // The entities the last unload kept: the new level's filter spares them.
+    dsVECTOR<dsWEAK_REF<iaIACTOR>> m_kept;
     bool m_loadingClassDb = false;
     bool m_sceneRead = false;   // the scene holds what a level file brought
     dsSTRING m_anchorName;

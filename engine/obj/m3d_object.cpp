@@ -305,6 +305,7 @@ m3dOBJECT* m3dOBJECT::Clone(bool keepShared)
         copy->geom->hooks = nullptr;   // hooks stay with the node they attached to
         copy->geom->ord = nullptr;
         copy->geom->texUsage = nullptr;
+        copy->geom->lightSample = nullptr;
         flags |= m3dOBJ_LENDS;
         uint64_t bits = m3dBORROW_DESC | m3dBORROW_FACES | m3dBORROW_POSITIONS | m3dBORROW_PARTS | m3dBORROW_NORMALS;
         if (const m3dGEOM_DESC* d = geom->desc) {

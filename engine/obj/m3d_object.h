@@ -65,6 +65,7 @@ struct m3dXFORM;
 struct objTRACK;
 struct m3dGEOM_PART_EXTRA;
 struct vidMTL_LAYER;
+class objLIGHT_SAMPLE;
 class vidTEX_USAGE_LIST;
 
 // Kind flags (m3dOBJECT::flags).
@@ -84,6 +85,8 @@ inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' i
 // Hide flags (m3dOBJECT::hideFlags) of the transforms.
 inline constexpr uint32_t m3dHIDE_FROZEN = 0x800;          // the subtree passes neither update nor descend
 inline constexpr uint32_t m3dHIDE_KEEP_PREV = 0x2000000;   // the renderer keeps last frame's world matrix
+// Hide flag the special-effects pass reads: its tint leaves out the object colour.
+inline constexpr uint32_t m3dHIDE_NO_EFFECT_TINT = 0x8000000;
 // Hide flags the collision blocks set (m3dOBJECT::ApplyCollisionBlocks).
 inline constexpr uint32_t m3dHIDE_HIDDEN_BLOCK = 0x4001000;   // a "visibility_hidden" block
 inline constexpr uint32_t m3dHIDE_COLLISION_OFF = 0x40000;    // collision switched off
@@ -240,6 +243,10 @@ struct m3dOBJ_GEOM {
     float objectParams[4] = {};                 // four object parameters, loaded as one register
     uint8_t alphaRefIncrement = 0;              // added to the alpha-kill reference
     const m3dLIGHT_DATA* lightData = nullptr;   // borrowed from the scene's light-data refresh; null: none
+    // The level-of-detail fade weight: 1 while the node's level is fully
+    // shown; while two levels cross-fade, the outgoing level's nodes hold
+    // the fade and the incoming level's 1 minus it (objLOD::ApplyFade).
+    float lodFade = 1.0f;
     uint16_t counter = 0;
     uint8_t modeByte = 0;   // callers store 1 or 2 (SetModeByte, SetGeomFlagsTree)
     // The attached geometry hooks (m3dOBJECT_HOOK), the node's modifier
@@ -257,6 +264,10 @@ struct m3dOBJ_GEOM {
     // The transparent sort group the material setup reads from the node's
     // property text (vid_mtl_setup.h); 0 until a marker sets it.
     uint8_t transparentGroup = 0;
+    // The lighting sample that lights the geometry (obj_light_sample.h),
+    // one reference held; released with the holder; clones start without
+    // one.
+    objLIGHT_SAMPLE* lightSample = nullptr;
 };
 
 // Clean-up parameters of the geometry editing: two tolerances and three
@@ -599,9 +610,10 @@ public:
     // (zero without a world matrix).
     void GetCenter(m3dV& out);
     // The oriented box: skinned nodes of an instance the instance's box as
-    // stored, others the local box through the world matrix (the identity
-    // without an instance).
-    void GetOBox(m3dOBOX& out);
+    // stored (read under its lock), others the local box through the world
+    // matrix (the identity without an instance). Changes nothing: the
+    // render passes read it while they draw.
+    void GetOBox(m3dOBOX& out) const;
 
     // Vertices. World-space vertices (m3dOBJ_NO_MATRIX) of an instance's
     // node go through the inverse world matrix and the flag goes.

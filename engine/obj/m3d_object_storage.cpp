@@ -7,6 +7,7 @@
 
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_link_map.h"
 #include "engine/obj/obj_render_hooks.h"
 #include "engine/os/os_heap.h"
@@ -73,6 +74,8 @@ void m3dOBJECT::ReleaseGeometry(bool findBorrowers)
         geom->ord->Destroy();
     if (geom->texUsage)
         objReleaseTextureUsage(geom->texUsage);
+    if (geom->lightSample)
+        geom->lightSample->Release();
     delete geom;
     geom = nullptr;
     borrowFlags &= m3dBORROW_NAME;

@@ -356,7 +356,7 @@ void m3dOBJECT::GetCenter(m3dV& out)
     out = worldMatrix ? XfRow(*worldMatrix, 3) : m3dV{0.0f, 0.0f, 0.0f};
 }
 
-void m3dOBJECT::GetOBox(m3dOBOX& out)
+void m3dOBJECT::GetOBox(m3dOBOX& out) const
 {
     if (instance && (flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT))) {
         out = instance->GetOBox(true);

@@ -1,4 +1,5 @@
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_light_sample.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,11 @@ objINSTANCE::~objINSTANCE()
     if (m_attach)
         m_attach->SetOwner(nullptr);
     FreeLod();
+    // A sample that objects still hold outlives the instance without it.
+    if (m_lightSample) {
+        m_lightSample->ownerInstance = nullptr;
+        m_lightSample->Release();
+    }
     delete m_primList;
     if (m_ownsTree)
         m3dOBJECT::DeleteTree(root);

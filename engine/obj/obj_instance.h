@@ -38,6 +38,7 @@ class entENTITY;
 class m3dOBJECT;
 class objANIM_SIDE;
 class objATTACH;
+class objLIGHT_SAMPLE;
 class objLOD;
 class objPRIM_LIST;
 class objSCENE;
@@ -58,6 +59,11 @@ inline constexpr uint32_t objINST2_WAS_NEW = 0x200;               // was new at 
 inline constexpr uint32_t objINST2_LINK_FLAG = 0x8;               // handed to the placement link's matrix computation
 inline constexpr uint32_t objINST2_BOUNDS_FROZEN = 0x80000;       // the boxes stay; only the size metric is recomputed
 inline constexpr uint32_t objINST2_NO_BODY_UPDATE = 0x04000000;   // the animation side is not driven by updates
+inline constexpr uint32_t objINST2_UPDATE_LIGHT_SET = 0x40;       // a new lighting sample keeps updating
+// instFlags: surfaces may be sampled (the level-of-detail name of the bit
+// is objINST_NO_ANIM_SWITCHES); a new lighting sample is static unless
+// objINST2_UPDATE_LIGHT_SET.
+inline constexpr uint32_t objINST_SURFACE_SAMPLING = 0x40;
 
 // Level-of-detail bits (obj_lod.h). objINST_DISABLED also stops the level
 // choice. instFlags: read, then the distance switches UpdateLod writes.
@@ -212,6 +218,31 @@ public:
     // The collision side's data of the template this instance places (one
     // reference held); null when it has none.
     cdtSHARED_GEOM* GetTemplateData() const { return m_templateData.Get(); }
+    // --- lighting sample and view objects (obj_instance_light.cpp)
+    // The sample with a reference for the caller; null when none.
+    objLIGHT_SAMPLE* GetLightSample();
+    // With a sample: every object of the tree whose geometry holds the
+    // current one gets the given one (objReplaceLightSample), then the
+    // instance holds it. Without one, and none held: a new sample for the
+    // instance, static with objINST_SURFACE_SAMPLING unless
+    // objINST2_UPDATE_LIGHT_SET. A held sample's owner becomes this
+    // instance.
+    void SetLightSample(objLIGHT_SAMPLE* sample);
+    void ReleaseLightSample();
+    // When both hold samples: other's light set into this one's, and this
+    // one's into every sample that a sub-object's geometry holds.
+    void CopyLightingFrom(objINSTANCE& other);
+    // Whether the object takes per-object view masks: it exists, has
+    // faces, none of the hide flags 0x400000, 0x4000000 and 0x1, and, with
+    // skip, no bit 0 in its view bits (m3dOBJECT::byte).
+    bool IsViewObject(const m3dOBJECT* object, bool skip) const;
+    // The list anew from the object table, in table order, with skip kept;
+    // nothing without sub-objects.
+    void BuildViewObjectList(bool skip);
+    // The list becomes a copy of the given objects.
+    void SetViewObjectList(m3dOBJECT* const* objects, int32_t count);
+    const dsVECTOR<m3dOBJECT*>& GetViewObjectList() const { return m_viewObjects; }
+
     // --- render preparation (the frame's jobs, vid_push_inst.h)
     // objPREP_...: claimed by one thread per frame, read by the push.
     std::atomic<int32_t>& PreparedState() { return m_prepared; }
@@ -470,6 +501,9 @@ private:
     std::atomic<uint64_t> m_viewMask{0};
     std::atomic<uint32_t> m_frameStamp{0};
     float m_eyeValues[kEyeValues] = {};
+    objLIGHT_SAMPLE* m_lightSample = nullptr;   // one reference; guarded by m_lock
+    dsVECTOR<m3dOBJECT*> m_viewObjects;
+    bool m_viewSkip = false;
     const uint64_t* m_partMasks = nullptr;
     int32_t m_partMaskCount = 0;
     const objSKELETON* m_skeleton = nullptr;
@@ -482,3 +516,8 @@ private:
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;
 };
+
+// Over the object and its descendants (children in ring order, depth
+// first): an object with faces whose geometry holds oldSample gets
+// newSample (counted) in its place.
+void objReplaceLightSample(m3dOBJECT* object, objLIGHT_SAMPLE* oldSample, objLIGHT_SAMPLE* newSample);

@@ -22,6 +22,11 @@ float objLIGHT_DESC::GetAttenuation(const m3dV& point) const
     return d >= radius ? 0.0f : 1.0f - d / radius;
 }
 
+float objLIGHT::GetIntensityAt(const m3dV& point) const
+{
+    return desc ? desc->intensity[0] * desc->intensity[1] * desc->GetAttenuation(point) : 0.0f;
+}
+
 void objLightFalloffCurve(float outer, float inner, bool off, float out[3])
 {
     if (off) {

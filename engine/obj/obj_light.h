@@ -90,6 +90,10 @@ struct objLIGHT_DESC {
 // less lights nothing: 0, 0, 0.
 void objLightFalloffCurve(float outer, float inner, bool off, float out[3]);
 
+// objLIGHT::sampleFlags: the light reaches a lighting sample only while the
+// sample's light set holds it (obj_light_set.h).
+inline constexpr uint8_t objLIGHT_IN_LIGHT_SET = 0x1;
+
 class objLIGHT {
 public:
     // Count 1, flags 0, far limits 2,000,000 and 4,000,000, grace 1. With
@@ -115,7 +119,12 @@ public:
     void PrepareFrame() {}
     void NotifyObject(m3dOBJECT*) {}
 
+    // The light at point: the description's two intensity factors times
+    // its attenuation there; 0 without a description.
+    float GetIntensityAt(const m3dV& point) const;
+
     uint32_t flags = 0;
+    uint8_t sampleFlags = 0;   // objLIGHT_IN_LIGHT_SET
     objLIGHT_DESC* desc = nullptr;
     const objINSTANCE* owner = nullptr;
     txmTEXTURE* projected = nullptr;   // the projected texture (not held)

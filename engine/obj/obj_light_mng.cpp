@@ -6,6 +6,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_small_sort.h"
 #include "engine/render/rnd_frame.h"
 #include "engine/video/txm_manager.h"
@@ -78,8 +79,16 @@ const char* TypeText(int32_t type)
 
 }   // namespace
 
+void objLIGHT_MNG::SetLightGrid(objCELL_INDEX* grid)
+{
+    if (grid != m_lightGrid)
+        delete m_lightGrid;
+    m_lightGrid = grid;
+}
+
 objLIGHT_MNG::~objLIGHT_MNG()
 {
+    delete m_lightGrid;
     ReleaseAmbientCubes();
     ClearLists();
     ResetSnapshots();

@@ -24,6 +24,7 @@
 #include "engine/obj/obj_light.h"
 
 class m3dOBJECT;
+class objCELL_INDEX;
 class txmTEXTURE;
 struct lvlSCENE_RECORD;
 struct rndFRAME;
@@ -101,6 +102,11 @@ public:
     // An added reference, or null.
     objLIGHT* GetLight(objLIGHT_HANDLE handle) const;
     bool IsValidHandle(objLIGHT_HANDLE handle) const;
+    // The light grid: which table lights reach each cell of the level
+    // (ids are table indices); null when there is none. The manager owns
+    // the grid it is given and deletes the one it replaces.
+    const objCELL_INDEX* GetLightGrid() const { return m_lightGrid; }
+    void SetLightGrid(objCELL_INDEX* grid);
     objLIGHT** GetTableSlot(int32_t i) { return &m_table[i]; }
     objLIGHT** GetSceneLightSlot(int32_t i) { return &m_sceneLights[i]; }
     int32_t GetTableCount() const { return m_table.Count(); }
@@ -158,6 +164,7 @@ private:
 
     dsVECTOR<objLIGHT*> m_sceneLights;
     dsVECTOR<objLIGHT*> m_table;
+    objCELL_INDEX* m_lightGrid = nullptr;
     dsVECTOR<int32_t> m_outside;
     dsVECTOR<int32_t> m_candidates;
     INDEX_LIST<kMaxShadows> m_shadows[kCameras];

@@ -54,8 +54,10 @@ void LodSetHidden(const dsVECTOR<m3dOBJECT*>& list, bool hidden)
 void LodSetFadeFactor(const dsVECTOR<m3dOBJECT*>& list, float factor)
 {
     for (m3dOBJECT* o : list)
-        if (o->geom)
+        if (o->geom) {
             o->geom->opacity = factor;
+            o->geom->lodFade = factor;
+        }
 }
 
 // One system's entries: root's subtree in pre-order without the excluded

@@ -75,9 +75,10 @@ public:
     // false without levels, for a level outside -1 .. levels - 1, or when
     // level and fade (within 1e-6) are the current ones.
     bool SetLevel(int32_t level, float t);
-    // Fade factors into the geometry of the shown objects: `fade` on the
-    // level before the current one, 1 - `fade` on the current one (a fade
-    // within 1e-6 of 0 becomes 0 and leaves the level before alone).
+    // Fade factors into the geometry of the shown objects, as their opacity
+    // and their fade weight (m3dOBJ_GEOM::lodFade): `fade` on the level
+    // before the current one, 1 - `fade` on the current one (a fade within
+    // 1e-6 of 0 becomes 0 and leaves the level before alone).
     void ApplyFade();
 
     objINSTANCE* owner;

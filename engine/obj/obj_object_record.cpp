@@ -405,9 +405,9 @@ int REC_READER::ReadChunk(const fioCHUNK& c, m3dOBJECT* o, REC_STATE& s, int32_t
         if (!RecI32(f, c, v))
             return -1;
         // An index outside the table names no section.
-        const objSCENE_SCRIPTS* table = m_args.sections;
-        if (table && v >= 0 && v < table->sections.Count())
-            o->params = table->sections[v];
+        objPARAM_POOL* pool = m_args.sections;
+        if (pool && v >= 0 && v < pool->Count())
+            o->params = pool->Get(v).section;
         return 1;
     }
     case objCHUNK_PROPERTIES: {

@@ -29,7 +29,7 @@ class fioFILE;
 class m3dOBJECT;
 class objNODE_TABLE;
 struct objOVERRIDE_OBJECT;
-struct objSCENE_SCRIPTS;
+class objPARAM_POOL;
 template <class RECORD>
 class objOVERRIDE_LIST;
 
@@ -46,7 +46,7 @@ struct objOBJECT_READ_ARGS {
     // object list or the override set's root objects; null: none.
     const objOVERRIDE_LIST<objOVERRIDE_OBJECT>* overrides = nullptr;
     // The scene's shared script sections (chunk 1155); null: none.
-    const objSCENE_SCRIPTS* sections = nullptr;
+    objPARAM_POOL* sections = nullptr;
 };
 
 // Reads an object record or an object list at the file's position and

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
@@ -25,9 +24,8 @@ std::atomic<uint32_t> gSceneGeneration{0};
 
 // Load is in obj_scene_load.cpp; its mark is kept here, in the source every
 // program that has a scene links.
-TVX_STAND_IN("objSCENE::Load", "the scene script (542) and the script list (1154) are stepped over until their "
-                               "subsystems install readers (objSetChunkReader); instance records are read but no "
-                               "instances made from them");
+TVX_STAND_IN("objSCENE::Load", "the scene script (542) is stepped over until its subsystem installs a reader "
+                               "(objSetChunkReader); instance records are read but no instances made from them");
 
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
@@ -66,14 +64,32 @@ objSCENE::~objSCENE()
     m_listeners.Clear();
     while (m_first)
         RemoveInstance(m_first);
+    // The level (its templates, tree, tables and cell data) before the
+    // template table goes.
+    UnloadLevel();
     delete[] m_templates;
-    if (m_ownsStaticRoot)
-        m3dOBJECT::DeleteTree(staticRoot);
     delete camera;
-    for (cdtVOXEL_GRID* grid : voxelGrids)
-        delete grid;
     if (gScene == this)
         gScene = nullptr;
+}
+
+void objSCENE::DropTemplates(bool onlyFromFile)
+{
+    for (int32_t i = 0; i < objSCENE_TEMPLATE_SLOTS; ++i) {
+        objTEMPLATE* tpl = &m_templates[i];
+        if (!tpl->IsUsed() || tpl == m_defaultTemplate || (onlyFromFile && !(tpl->flags & objTPL_FROM_SCENE)))
+            continue;
+        if (!IsTemplateReferred(tpl))
+            ReleaseTemplate(tpl);
+    }
+}
+
+bool objSCENE::IsTemplateReferred(const objTEMPLATE* tpl) const
+{
+    for (const objINSTANCE* instance = m_first; instance; instance = NextInstance(instance))
+        if (instance->GetTemplateRef() == tpl)
+            return true;
+    return false;
 }
 
 // --- templates ------------------------------------------------------------------
@@ -335,17 +351,4 @@ void objSCENE::SetBounds(const m3dBOX* bounds)
     m_hasBounds = bounds != nullptr;
     if (bounds)
         m_bounds = *bounds;
-}
-
-// --- script list ----------------------------------------------------------------
-
-bool objSCENE_SCRIPTS::Take(int32_t index, psSECTION& out)
-{
-    if (index < 0 || index >= sections.Count())
-        return false;
-    if (taken.Count() < sections.Count())
-        taken.Resize(sections.Count(), 0);
-    taken[index] = 1;
-    out = sections[index];
-    return true;
 }

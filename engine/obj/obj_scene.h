@@ -19,13 +19,13 @@
 // 0x1, the static-geometry callbacks around it), the texture list
 // (340/341, kept until the end of the load), the template list (490), the
 // scene header (960), the scene string (1060) and byte array (1061), the
-// voxel grids (543, older 540) (obj_scene_sections.h, each with the
+// level cell data (543, older 540) (obj_scene_sections.h, each with the
 // end-of-list chunk after it), the named-value tables (541,
 // obj_named_values.h; a table that fails to read ends the load), the text
 // pairs (1156), the instance records (440) and the lights (640)
 // (obj_scene_instances.h, obj_scene_lights.h; each with the end marker
 // after it) and the camera (940, obj_scene_camera.h). The chunks of later
-// subsystems (the scene script 542, the script list 1154) go to the readers
+// subsystems (the scene script 542; the parameter pool 1154, objInstallParamPoolChunk) go to the readers
 // installed for them (obj_load.h); those without one and unknown ids are
 // stepped over by their end offset.
 //
@@ -50,12 +50,13 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/geom/obj_named_values.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/obj/obj_param_pool.h"
 #include "engine/obj/obj_scene_instances.h"
 #include "engine/obj/obj_scene_lights.h"
 #include "engine/ps/ps_section.h"
 
 class fioFILE;
-struct cdtVOXEL_GRID;
+class objCELL_INDEX;
 class m3dOBJECT;
 class objINSTANCE;
 class objINSTANCE_GRIDS;
@@ -65,6 +66,12 @@ struct objSCENE_CAMERA;
 
 inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
 inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
+// Hide flags that keep a level object out of the draw list (the hidden
+// marker m3dHIDE_HIDDEN_BLOCK among them).
+inline constexpr uint32_t objHIDE_NOT_DRAWN = 0x045100DF;
+// Instance flag: the instance's position widens the level bounds with
+// instances.
+inline constexpr uint32_t objINST_IN_LEVEL_BOUNDS = 0x400;
 
 // The scene file's 128-bit identifier.
 struct objSCENE_ID {
@@ -76,18 +83,8 @@ struct objSCENE_ID {
     bool operator==(const objSCENE_ID& other) const;
 };
 
-// The scene's script list: the sections of chunk 1154, which templates of
-// the scene take by index (chunk 444).
-struct objSCENE_SCRIPTS {
-    dsVECTOR<psSECTION> sections;
-    dsVECTOR<uint8_t> taken;   // one mark per section, set when a template took it
-
-    // The section at index, marked taken; false (nothing marked) out of range.
-    bool Take(int32_t index, psSECTION& out);
-};
-
-// An entry of the scene's text pairs (chunk 1156).
-struct objTEXT_PAIR {
+// An entry of the scene's text triples (chunk 1156).
+struct objTEXT_TRIPLE {
     dsSTRING first;
     dsSTRING second;
     uint16_t value = 0;
@@ -168,6 +165,10 @@ public:
     void RemoveListener(objSCENE_LISTENER* listener);
 
     // --- level
+    // Releases every template but the default one and those an instance
+    // still refers to; with onlyFromFile, only those a scene file's
+    // template list brought (objTPL_FROM_SCENE).
+    void DropTemplates(bool onlyFromFile);
     const objSCENE_ID& GetId() const { return m_id; }
     // The scene of a newly loaded level: takes its id and raises the scene
     // generation.
@@ -175,6 +176,42 @@ public:
     // The level bounds; null when the level has none.
     const m3dBOX* GetBounds() const { return m_hasBounds ? &m_bounds : nullptr; }
     void SetBounds(const m3dBOX* bounds);
+    // The level bounds grown by the position of every instance with
+    // objINST_IN_LEVEL_BOUNDS, as PrepareLevel left them; null when the
+    // level has no bounds.
+    const m3dBOX* GetBoundsWithInstances() const { return m_hasBounds ? &m_boundsWithInstances : nullptr; }
+
+    // --- level data (obj_scene_level.cpp)
+    // Once the level tree and its instances exist: RebuildObjectTable,
+    // RebuildDrawList, m3dOBJ_LEVEL_OBJECT on every object of the table,
+    // the level bounds over the level tree (none without a tree or
+    // geometry) and the bounds with instances; then BuildInstanceGrid and
+    // its answer.
+    bool PrepareLevel();
+    // The object table (staticObjects) sized to the level tree's node
+    // count, zero-filled, each object at its node index (an object whose
+    // index lies outside the table is left out).
+    void RebuildObjectTable();
+    // drawList and drawBounds anew: in table order, every object with faces
+    // and geometry and none of objHIDE_NOT_DRAWN in its hide flags, with the
+    // local box of its geometry.
+    void RebuildDrawList();
+    // Takes an object out of the level tree: its children go to its parent
+    // (keepChildren) or are removed the same way first; its table entry
+    // becomes null; it is deleted when the scene owns the tree; the draw
+    // list is rebuilt. False (nothing done) for null, the level root (see
+    // UnloadLevel) or an object outside the level tree.
+    bool RemoveLevelObject(m3dOBJECT* object, bool keepChildren);
+    // The level ends: destroys the instance grids, releases every template
+    // of the level (objTPL_IN_SCENE) but those an instance still refers to
+    // (a kept entity's instance must not point at a freed template; the
+    // others stay), deletes the level tree when the scene owns it, and
+    // empties the object table, the draw list, the level bounds, the
+    // instance records, the parameter pool, the lights, the template name
+    // index, the level cell data, the named-value tables and the rest its
+    // scene file brought (texts, bytes, name, parameters, camera), releasing
+    // their memory. The id stays; the scene is usable for the next level.
+    void UnloadLevel();
 
     // --- instance grids (obj_scene_grid.cpp)
     // Makes the grid pair anew over the level bounds grown by 20 with cells
@@ -210,8 +247,8 @@ public:
 
     // --- saving (obj_scene_save.cpp)
     // Writes the whole scene to the current object file, in the form Load
-    // reads: the header (960), the texture list, the voxel grids (543), the
-    // script list (1154), the text pairs (1156), the static geometry (240),
+    // reads: the header (960), the texture list, the level cell data (543), the
+    // parameter pool (1154), the text triples (1156), the static geometry (240),
     // the export-flagged templates (490), instances (440), lights (640), the
     // string (1060) and byte array (1061; each only when not empty), the
     // named-value tables (541), the scene script (542) and the camera (940).
@@ -219,19 +256,24 @@ public:
     // install (obj_load.h). 1; 0 when the file reports a write error (or
     // there is no file).
     int Save();
-    // Writes chunk 1156: a u16 count, then per pair both texts (4-byte
+    // Writes chunk 1156: a u16 count, then per triple both texts (4-byte
     // length and characters) and the u16 value.
-    void WriteTextPairs(fioFILE& file) const;
+    void WriteTextTriples(fioFILE& file) const;
+    // Reads chunk 960 (four int32) into the scene id when it is next; else
+    // the header is put back, the id left as it was, and the answer false.
+    // False with the read error set for a chunk cut short.
+    bool ReadId(fioFILE& file);
+    // Writes chunk 960 from the scene id.
+    void WriteId(fioFILE& file) const;
 
     // The static scene's objects and root (the level tree). A tree that
     // Load read belongs to the scene.
     dsVECTOR<m3dOBJECT*> staticObjects;
     m3dOBJECT* staticRoot = nullptr;
-    uint32_t header[4] = {0, 0, 0, 0};   // chunk 960
-    objSCENE_SCRIPTS scriptList;         // chunk 1154, taken by templates by index
-    dsSTRING text;                       // chunk 1060
-    dsVECTOR<uint8_t> bytes;             // chunk 1061
-    dsVECTOR<objTEXT_PAIR> textPairs;    // chunk 1156
+    objPARAM_POOL paramPool;                // chunk 1154, taken by templates and objects by index
+    dsSTRING text;                          // chunk 1060
+    dsVECTOR<uint8_t> bytes;                // chunk 1061
+    dsVECTOR<objTEXT_TRIPLE> textTriples;   // chunk 1156
     // The instance placements of chunk 440 as read (obj_scene_instances.h).
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;
     // The scene's lights, chunk 640 (obj_scene_lights.h).
@@ -240,10 +282,15 @@ public:
     psSECTION params;                    // the scene's parameter section
     objSCENE_CAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
-    // Chunk 541, and the collision voxel grids of chunks 543 / 540 (owned
-    // by the scene).
+    // The objects drawn of the level (RebuildDrawList) and, one per object,
+    // the local box of its geometry.
+    dsVECTOR<m3dOBJECT*> drawList;
+    dsVECTOR<m3dBOX> drawBounds;
+
+    // Chunk 541, and the level cell data of chunks 543 / 540 (owned by the
+    // scene, each with the scene as its owner).
     dsVECTOR<objNAMED_VALUES> namedValues;
-    dsVECTOR<cdtVOXEL_GRID*> voxelGrids;
+    dsVECTOR<objCELL_INDEX*> voxelGrids;
 
 private:
     bool m_ownsStaticRoot = false;
@@ -261,11 +308,13 @@ private:
     dsVECTOR<objSCENE_LISTENER*> m_listeners;
     objSCENE_ID m_id;
     m3dBOX m_bounds{};
+    m3dBOX m_boundsWithInstances{};
     bool m_hasBounds = false;
     objINSTANCE_GRIDS* m_grids = nullptr;
 
     // Position of name in the index (found), or where it would go.
     int32_t SearchIndex(const char* name, bool& found) const;
+    bool IsTemplateReferred(const objTEMPLATE* tpl) const;
 };
 
 // The scene of the loaded level; null when there is none.

@@ -48,9 +48,8 @@ bool ReadInstanceTail(fioFILE& file, objSCENE& scene, objINSTANCE_RECORD& record
             return fioFailList(file);
         // An index outside the table (a written record's -1 among them)
         // names no section.
-        psSECTION shared;
-        if (scene.scriptList.Take(index, shared))
-            record.script = shared;
+        if (index >= 0 && index < scene.paramPool.Count())
+            record.script = scene.paramPool.Get(index).section;
     } else {
         if (file.HasError())
             return false;

@@ -1,13 +1,13 @@
 // Scene file loading: objSCENE::Load and the chunk readers it runs itself.
 #include <cstring>
 
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_named_values.h"
 #include "engine/geom/obj_scene_overrides.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
@@ -22,19 +22,6 @@ objSTATIC_GEOMETRY_CALLBACK gStaticAfter = nullptr;
 
 bool SceneSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
 
-// Chunk 960: the 16-byte scene header. An override set whose stamp differs
-// is dropped before any later chunk is read.
-bool ReadSceneHeader(fioFILE& file, uint32_t (&header)[4])
-{
-    fioCHUNK c;
-    if (!objChunkPeek(file, objCHUNK_SCENE_HEADER, c) || file.Read(header, 16, 4) != 16)
-        return objChunkFail(file);
-    if (objSCENE_OVERRIDES* overrides = objGetSceneOverrides())
-        if (std::memcmp(overrides->stamp, header, sizeof header) != 0)
-            objSetSceneOverrides(nullptr);
-    return objChunkFinish(file, c);
-}
-
 // The end-of-list chunk after a section that its reader did not reach (the
 // writers put one after the string, the byte array, the voxel grids, the
 // object record or list, the instances and the lights): it would otherwise
@@ -47,21 +34,21 @@ void SkipEndMarkerAfterSection(fioFILE& file)
     objChunkPeek(file, fioCHUNK_END_ID, end);
 }
 
-// Chunk 1156: a u16 count, then per pair two length-prefixed texts and a
+// Chunk 1156: a u16 count, then per triple two length-prefixed texts and a
 // u16 value.
-bool ReadTextPairs(fioFILE& file, dsVECTOR<objTEXT_PAIR>& pairs)
+bool ReadTextTriples(fioFILE& file, dsVECTOR<objTEXT_TRIPLE>& pairs)
 {
     fioCHUNK c;
     uint16_t count = 0;
     if (!objChunkPeek(file, objCHUNK_1156, c) || file.Read(&count, 2, 2) != 2)
         return objChunkFail(file);
-    // Every pair takes at least its two lengths and its value.
+    // Every triple takes at least its two lengths and its value.
     if (int64_t(count) * 10 > file.GetBytesLeft())
         return objChunkFail(file);
-    dsVECTOR<objTEXT_PAIR> read;
+    dsVECTOR<objTEXT_TRIPLE> read;
     read.Resize(count);
-    for (objTEXT_PAIR& pair : read)
-        if (!file.ReadString(pair.first) || !file.ReadString(pair.second) || file.Read(&pair.value, 2, 2) != 2)
+    for (objTEXT_TRIPLE& triple : read)
+        if (!file.ReadString(triple.first) || !file.ReadString(triple.second) || file.Read(&triple.value, 2, 2) != 2)
             return objChunkFail(file);
     if (!objChunkFinish(file, c))
         return false;
@@ -133,7 +120,7 @@ void objSCENE::ReadStaticGeometry(fioFILE& file)
         gStaticBefore(nullptr, 0);
     objOBJECT_READ_ARGS args;
     args.fileName = "static_geometry";
-    args.sections = &scriptList;
+    args.sections = &paramPool;
     if (const objSCENE_OVERRIDES* overrides = objGetSceneOverrides())
         args.overrides = &overrides->rootObjects;
     m3dOBJECT* tree = objReadObject(file, args);
@@ -148,9 +135,21 @@ void objSCENE::ReadStaticGeometry(fioFILE& file)
         gStaticAfter(tree, 0);
 }
 
+bool objSCENE::ReadId(fioFILE& file)
+{
+    fioCHUNK c;
+    if (!objChunkPeek(file, objCHUNK_SCENE_HEADER, c))
+        return false;
+    objSCENE_ID read;
+    if (file.Read(read.words, 16, 4) != 16)
+        return objChunkFail(file);
+    m_id = read;
+    return objChunkFinish(file, c);
+}
+
 int objSCENE::Load()
 {
-    std::memset(header, 0, sizeof header);
+    m_id = objSCENE_ID{};
     fioFILE* file = objGetLoadFile();
     // A scene ends at an end marker, or at the end of the file after its
     // group list (541), the last chunk every scene file holds: a file that
@@ -186,7 +185,14 @@ int objSCENE::Load()
         case objCHUNK_TEX_LIST_OLD:
         case objCHUNK_TEX_LIST: ok = objReadTextureList(*file); break;
         case objCHUNK_TEMPLATES: ok = objReadTemplates(*file, *this); break;
-        case objCHUNK_SCENE_HEADER: ok = ReadSceneHeader(*file, header); break;
+        case objCHUNK_SCENE_HEADER:
+            ok = ReadId(*file);
+            // An override set whose stamp differs is dropped before any
+            // later chunk is read.
+            if (objSCENE_OVERRIDES* overrides = objGetSceneOverrides())
+                if (ok && std::memcmp(overrides->stamp, m_id.words, sizeof m_id.words) != 0)
+                    objSetSceneOverrides(nullptr);
+            break;
         case objCHUNK_SCENE_TEXT:
             ok = objReadSceneString(*file, *this);
             trailed = true;
@@ -197,9 +203,11 @@ int objSCENE::Load()
             break;
         case objCHUNK_GRID:
         case objCHUNK_GRID_OLD: {
-            cdtVOXEL_GRID* grid = c.id == objCHUNK_GRID ? objReadVoxelGrid(*file) : objReadVoxelGridOld(*file);
-            if (grid)
+            objCELL_INDEX* grid = c.id == objCHUNK_GRID ? objReadVoxelGrid(*file) : objReadVoxelGridOld(*file);
+            if (grid) {
+                grid->owner = this;
                 voxelGrids.Push(grid);
+            }
             trailed = true;
             break;
         }
@@ -208,7 +216,7 @@ int objSCENE::Load()
             // Without its tables the rest of the scene cannot be trusted.
             stop = !objReadNamedValueTables(*file, namedValues);
             break;
-        case objCHUNK_1156: ok = ReadTextPairs(*file, textPairs); break;
+        case objCHUNK_1156: ok = ReadTextTriples(*file, textTriples); break;
         // A scene without instances is no error.
         case objCHUNK_INSTANCES: objReadInstances(*this); break;
         case objCHUNK_LIGHTS: ok = objReadLights(*this); break;
@@ -267,7 +275,7 @@ int objSCENE::Load()
 
 int objSCENE::LoadLights()
 {
-    std::memset(header, 0, sizeof header);
+    m_id = objSCENE_ID{};
     bool whole = true;
     if (fioFILE* file = objGetLoadFile())
         whole = WalkChunks(*file, [&](const fioCHUNK& c) {

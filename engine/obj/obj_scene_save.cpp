@@ -1,8 +1,8 @@
 // The scene file writer: objSCENE::Save and the chunks it writes itself.
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_object_record.h"
@@ -15,31 +15,29 @@ namespace {
 void WriteU32(fioFILE& file, uint32_t value) { file.WriteSwapped(&value, 4, 4); }
 void WriteU16(fioFILE& file, uint16_t value) { file.WriteSwapped(&value, 2, 2); }
 
-// Chunk 1154: the count, then each section as a chunk 442.
-void WriteScriptList(fioFILE& file, const objSCENE_SCRIPTS& list)
-{
-    fioCHUNK chunk;
-    file.BeginChunk(objCHUNK_SCRIPT_LIST, &chunk);
-    WriteU32(file, uint32_t(list.sections.Count()));
-    for (const psSECTION& section : list.sections)
-        objWriteExportText(file, section);
-    file.EndChunk(&chunk);
-}
-
 }   // namespace
 
-void objSCENE::WriteTextPairs(fioFILE& file) const
+void objSCENE::WriteTextTriples(fioFILE& file) const
 {
     fioCHUNK chunk;
     file.BeginChunk(objCHUNK_1156, &chunk);
     // The count is 16 bits wide: pairs beyond it are not stored.
-    const int32_t count = textPairs.Count() < 0xFFFF ? textPairs.Count() : 0xFFFF;
+    const int32_t count = textTriples.Count() < 0xFFFF ? textTriples.Count() : 0xFFFF;
     WriteU16(file, uint16_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        fioWriteString(&file, textPairs[i].first);
-        fioWriteString(&file, textPairs[i].second);
-        WriteU16(file, textPairs[i].value);
+        fioWriteString(&file, textTriples[i].first);
+        fioWriteString(&file, textTriples[i].second);
+        WriteU16(file, textTriples[i].value);
     }
+    file.EndChunk(&chunk);
+}
+
+void objSCENE::WriteId(fioFILE& file) const
+{
+    fioCHUNK chunk;
+    file.BeginChunk(objCHUNK_SCENE_HEADER, &chunk);
+    for (uint32_t word : m_id.words)
+        WriteU32(file, word);
     file.EndChunk(&chunk);
 }
 
@@ -49,15 +47,12 @@ int objSCENE::Save()
     if (!file)
         return 0;
     fioFILE& f = *file;
-    fioCHUNK chunk;
-    f.BeginChunk(objCHUNK_SCENE_HEADER, &chunk);
-    f.WriteSwapped(header, 16, 4);
-    f.EndChunk(&chunk);
+    WriteId(f);
     objWriteTextureList(f);
-    for (const cdtVOXEL_GRID* grid : voxelGrids)
+    for (const objCELL_INDEX* grid : voxelGrids)
         objWriteVoxelGrid(f, grid);
-    WriteScriptList(f, scriptList);
-    WriteTextPairs(f);
+    paramPool.Write(f);
+    WriteTextTriples(f);
     if (staticRoot)
         objWriteObjectTree(f, staticRoot);
 

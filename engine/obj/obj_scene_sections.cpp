@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_file.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -78,72 +78,83 @@ bool ReadU16Array(fioFILE& file, int64_t n, dsVECTOR<uint16_t>& out)
     return n == 0 || file.Read(out.Data(), int32_t(n * 2), 2) == int32_t(n * 2) || objChunkFail(file);
 }
 
-// Passes over n bytes that the grid does not keep.
-bool SkipVoxelBytes(fioFILE& file, int64_t n)
-{
-    if (n < 0 || n > file.GetBytesLeft())
-        return objChunkFail(file);
-    file.Seek(int32_t(n), 0);
-    return !file.HasError();
-}
-
-// The cell counts and the three vectors (chunk 544, and the start of 540).
-bool ReadVoxelLayout(fioFILE& file, cdtVOXEL_GRID& grid)
+// The dimensions, the bounds and the cell size (chunk 544, and the start
+// of 540).
+bool ReadVoxelLayout(fioFILE& file, objCELL_INDEX& grid)
 {
     float vectors[9];
-    if (file.Read(grid.cellCounts, 12, 4) != 12 || file.Read(vectors, 36, 4) != 36)
+    if (file.Read(grid.dims, 12, 4) != 12 || file.Read(vectors, 36, 4) != 36)
         return objChunkFail(file);
-    for (int32_t i = 0; i < 3; ++i)
-        grid.vectors[i] = m3dV{vectors[3 * i], vectors[3 * i + 1], vectors[3 * i + 2]};
+    grid.bounds.min = m3dV{vectors[0], vectors[1], vectors[2]};
+    grid.bounds.max = m3dV{vectors[3], vectors[4], vectors[5]};
+    grid.cellSize = m3dV{vectors[6], vectors[7], vectors[8]};
     // A negative count or a product that overflows fails; so do more cells
-    // than the starts (4 bytes each) could ever be read for.
+    // than the ranges (4 bytes each) could ever be read for.
     const int64_t cells = grid.CellCount();
     if (cells < 0 || cells >= std::numeric_limits<int32_t>::max() / 4)
         return objChunkFail(file);
     return true;
 }
 
-// The item count and the item-list length of chunks 545 and 540.
-bool ReadVoxelCounts(fioFILE& file, cdtVOXEL_GRID& grid, int32_t& total)
+// The item count and the id-list length of chunks 545 and 540.
+bool ReadVoxelCounts(fioFILE& file, objCELL_INDEX& grid, int32_t& total)
 {
     if (!SectionsReadI32(file, grid.itemCount) || !SectionsReadI32(file, total) || grid.itemCount < 0 || total < 0)
         return objChunkFail(file);
     return true;
 }
 
-// Every run lies inside the item list and follows the one before; every
-// item names an item below the count.
-bool CheckVoxelRuns(fioFILE& file, const cdtVOXEL_GRID& grid)
+// Every range (flag bits cleared) lies inside the id list and follows the
+// one before; every id is below the count.
+bool CheckRanges(fioFILE& file, const dsVECTOR<int32_t>& ranges, const dsVECTOR<uint16_t>& ids, int32_t idLimit)
 {
-    const int32_t total = grid.items.Count();
+    const int32_t total = ids.Count();
     int32_t previous = 0;
-    for (int32_t start : grid.starts) {
-        if (start < previous || start > total)
+    for (int32_t entry : ranges) {
+        const int32_t position = objCELL_INDEX::RangePosition(entry);
+        if (position < previous || position > total)
             return objChunkFail(file);
-        previous = start;
+        previous = position;
     }
-    for (uint16_t item : grid.items)
-        if (item >= grid.itemCount)
+    for (uint16_t id : ids)
+        if (id >= idLimit)
             return objChunkFail(file);
     return true;
 }
 
-// Chunk 545: counts, the starts of every cell and the end, the item list.
-bool ReadVoxelCells(fioFILE& file, cdtVOXEL_GRID& grid, int32_t& total)
+bool CheckVoxelRuns(fioFILE& file, const objCELL_INDEX& grid)
 {
-    return ReadVoxelCounts(file, grid, total) && ReadI32Array(file, grid.CellCount() + 1, grid.starts) &&
-           ReadU16Array(file, total, grid.items) && CheckVoxelRuns(file, grid);
+    return CheckRanges(file, grid.ranges, grid.ids, grid.itemCount);
 }
 
-// Chunk 546: the second level, read over; only its presence is kept.
-bool ReadVoxelSecondLevel(fioFILE& file, cdtVOXEL_GRID& grid, int32_t total)
+// The mark arrays, one bit per id value of each level.
+void SizeMarks(objCELL_INDEX& grid)
 {
-    int32_t a = 0, b = 0;
-    if (!SectionsReadI32(file, a) || !SectionsReadI32(file, b) || a < 0 || b < 0)
+    grid.marks.Resize(int32_t((int64_t(grid.itemCount) + 7) / 8));
+    grid.secondMarks.Resize(int32_t((int64_t(grid.secondItemCount) + 7) / 8));
+}
+
+// Chunk 545: counts, the range of every cell and the end, the id list.
+bool ReadVoxelCells(fioFILE& file, objCELL_INDEX& grid, int32_t& total)
+{
+    return ReadVoxelCounts(file, grid, total) && ReadI32Array(file, grid.CellCount() + 1, grid.ranges) &&
+           ReadU16Array(file, total, grid.ids) && CheckVoxelRuns(file, grid);
+}
+
+// Chunk 546: the second level: m and the second id count, a range per id
+// entry and the end, the second ids, and n + 1 ints.
+bool ReadVoxelSecondLevel(fioFILE& file, objCELL_INDEX& grid, int32_t total)
+{
+    int32_t m = 0, secondTotal = 0;
+    if (!SectionsReadI32(file, m) || !SectionsReadI32(file, secondTotal) || m < 0 || secondTotal < 0)
         return objChunkFail(file);
-    if (!SkipVoxelBytes(file, (int64_t(total) + 1) * 4 + int64_t(b) * 2 + (int64_t(grid.itemCount) + 1) * 4))
+    grid.secondItemCount = m;
+    if (!ReadI32Array(file, int64_t(total) + 1, grid.secondRanges) ||
+        !ReadU16Array(file, secondTotal, grid.secondIds) ||
+        !ReadI32Array(file, int64_t(grid.itemCount) + 1, grid.secondItems) ||
+        !CheckRanges(file, grid.secondRanges, grid.secondIds, m))
         return false;
-    grid.flags |= cdtVOXEL_GRID_SECOND_LEVEL;
+    grid.flags |= objCELL_INDEX_SECOND_LEVEL;
     return true;
 }
 
@@ -151,7 +162,7 @@ bool ReadVoxelSecondLevel(fioFILE& file, cdtVOXEL_GRID& grid, int32_t total)
 // after its end: a chunk that runs past the grid's end, or a marker
 // elsewhere, fails, so the grid never takes in what follows it. The marker
 // is taken as its header alone.
-bool ReadVoxelChunks(fioFILE& file, cdtVOXEL_GRID& grid, const fioCHUNK& outer)
+bool ReadVoxelChunks(fioFILE& file, objCELL_INDEX& grid, const fioCHUNK& outer)
 {
     bool haveLayout = false;
     int32_t total = -1;
@@ -160,8 +171,10 @@ bool ReadVoxelChunks(fioFILE& file, cdtVOXEL_GRID& grid, const fioCHUNK& outer)
         fioCHUNK c;
         if (!objChunkReadHeader(file, c))
             return objChunkFail(file);
-        if (c.id == fioCHUNK_END_ID)
+        if (c.id == fioCHUNK_END_ID) {
+            SizeMarks(grid);
             return !sized || c.start == outer.end || objChunkFail(file);
+        }
         if (sized && c.end > outer.end)
             return objChunkFail(file);
         bool ok = true;
@@ -183,16 +196,29 @@ bool ReadVoxelChunks(fioFILE& file, cdtVOXEL_GRID& grid, const fioCHUNK& outer)
     }
 }
 
-void WriteVoxelLayout(fioFILE& file, const cdtVOXEL_GRID& grid)
+void WriteVoxelLayout(fioFILE& file, const objCELL_INDEX& grid)
 {
     fioCHUNK c;
     file.BeginChunk(kVoxelLayout, &c);
-    file.WriteSwapped(grid.cellCounts, 12, 4);
-    for (const m3dV& v : grid.vectors) {
+    file.WriteSwapped(grid.dims, 12, 4);
+    for (const m3dV& v : {grid.bounds.min, grid.bounds.max, grid.cellSize}) {
         const float xyz[3] = {v.x, v.y, v.z};
         file.WriteSwapped(xyz, 12, 4);
     }
     file.EndChunk(&c);
+}
+
+// n 4-byte values of the list, those it lacks written as fill.
+void WriteI32List(fioFILE& file, const dsVECTOR<int32_t>& list, int64_t n, int32_t fill)
+{
+    for (int64_t i = 0; i < n; ++i)
+        SectionsWriteI32(file, i < list.Count() ? list[int32_t(i)] : fill);
+}
+
+void WriteU16List(fioFILE& file, const dsVECTOR<uint16_t>& list)
+{
+    if (!list.IsEmpty())
+        file.WriteSwapped(list.Data(), list.Count() * 2, 2);
 }
 
 }   // namespace
@@ -239,7 +265,7 @@ bool objReadTemplates(fioFILE& file, objSCENE& scene)
             return objChunkFail(file);
         if (gTemplateBefore)
             gTemplateBefore(tpl, gTemplateContext);
-        if (!tpl->Load(nullptr, false, &scene.scriptList)) {
+        if (!tpl->Load(nullptr, false, &scene.paramPool)) {
             // A half-read template must not stay in the scene.
             scene.ReleaseTemplate(tpl);
             return objChunkFail(file);
@@ -314,7 +340,7 @@ bool objReadSceneBytes(fioFILE& file, objSCENE& scene)
 
 // --- voxel grids -------------------------------------------------------------------------------
 
-bool objWriteVoxelGrid(fioFILE& file, const cdtVOXEL_GRID* grid)
+bool objWriteVoxelGrid(fioFILE& file, const objCELL_INDEX* grid)
 {
     if (!grid)
         return true;
@@ -323,25 +349,23 @@ bool objWriteVoxelGrid(fioFILE& file, const cdtVOXEL_GRID* grid)
     WriteVoxelLayout(file, *grid);
 
     file.BeginChunk(kVoxelCells, &c);
-    const int32_t total = grid->items.Count();
+    const int32_t total = grid->ids.Count();
     SectionsWriteI32(file, grid->itemCount);
     SectionsWriteI32(file, total);
-    // One start per cell and the end; missing starts of a grid whose starts
+    // One range per cell and the end; missing ones of an index whose ranges
     // do not match its cells become empty runs at the end of the list.
-    const int64_t starts = grid->CellCount() < 0 ? 0 : grid->CellCount() + 1;
-    for (int64_t i = 0; i < starts; ++i)
-        SectionsWriteI32(file, i < grid->starts.Count() ? grid->starts[int32_t(i)] : total);
-    if (total > 0)
-        file.WriteSwapped(grid->items.Data(), total * 2, 2);
+    WriteI32List(file, grid->ranges, grid->CellCount() < 0 ? 0 : grid->CellCount() + 1, total);
+    WriteU16List(file, grid->ids);
     file.EndChunk(&c);
 
-    if (grid->flags & cdtVOXEL_GRID_SECOND_LEVEL) {
-        // The second level is not kept: an empty one keeps the flag.
+    if (grid->flags & objCELL_INDEX_SECOND_LEVEL) {
         file.BeginChunk(kVoxelSecondLevel, &c);
-        SectionsWriteI32(file, 0);
-        SectionsWriteI32(file, 0);
-        for (int64_t i = 0; i < int64_t(total) + 1 + int64_t(grid->itemCount) + 1; ++i)
-            SectionsWriteI32(file, 0);
+        const int32_t secondTotal = grid->secondIds.Count();
+        SectionsWriteI32(file, grid->secondItemCount);
+        SectionsWriteI32(file, secondTotal);
+        WriteI32List(file, grid->secondRanges, int64_t(total) + 1, secondTotal);
+        WriteU16List(file, grid->secondIds);
+        WriteI32List(file, grid->secondItems, int64_t(grid->itemCount) + 1, 0);
         file.EndChunk(&c);
     }
     file.EndChunk(&outer);
@@ -349,12 +373,12 @@ bool objWriteVoxelGrid(fioFILE& file, const cdtVOXEL_GRID* grid)
     return true;
 }
 
-cdtVOXEL_GRID* objReadVoxelGrid(fioFILE& file)
+objCELL_INDEX* objReadVoxelGrid(fioFILE& file)
 {
     fioCHUNK c;
     if (!objChunkPeek(file, objCHUNK_GRID, c))
         return nullptr;
-    cdtVOXEL_GRID* grid = new cdtVOXEL_GRID;
+    objCELL_INDEX* grid = new objCELL_INDEX;
     // The chunks are read in sequence up to the end-of-list chunk that
     // follows the grid's own chunk.
     if (!ReadVoxelChunks(file, *grid, c)) {
@@ -364,7 +388,7 @@ cdtVOXEL_GRID* objReadVoxelGrid(fioFILE& file)
     return grid;
 }
 
-cdtVOXEL_GRID* objReadVoxelGridOld(fioFILE& file)
+objCELL_INDEX* objReadVoxelGridOld(fioFILE& file)
 {
     fioCHUNK c;
     if (!objChunkPeek(file, objCHUNK_GRID_OLD, c))
@@ -379,22 +403,25 @@ cdtVOXEL_GRID* objReadVoxelGridOld(fioFILE& file)
             TakeEndOfList(file);
         return nullptr;
     }
-    cdtVOXEL_GRID* grid = new cdtVOXEL_GRID;
-    grid->flags = uint32_t(flags);
+    objCELL_INDEX* grid = new objCELL_INDEX;
+    // The older form has no second level.
+    grid->flags = uint32_t(flags) & ~objCELL_INDEX_SECOND_LEVEL;
     int32_t total = 0;
     dsVECTOR<uint16_t> runLengths;
     dsVECTOR<int32_t> starts;
     bool ok = ReadVoxelLayout(file, *grid) && ReadVoxelCounts(file, *grid, total) &&
               ReadU16Array(file, grid->CellCount(), runLengths) && ReadI32Array(file, grid->CellCount(), starts) &&
-              ReadU16Array(file, total, grid->items);
+              ReadU16Array(file, total, grid->ids);
     if (ok) {
         // Only the last run's length is stored apart: it gives the end entry.
         const int32_t cells = starts.Count();
-        const int64_t end = cells > 0 ? int64_t(starts[cells - 1]) + runLengths[cells - 1] : 0;
+        const int64_t end =
+            cells > 0 ? int64_t(objCELL_INDEX::RangePosition(starts[cells - 1])) + runLengths[cells - 1] : 0;
         ok = end <= total || objChunkFail(file);
         if (ok) {
             starts.Push(int32_t(end));
-            grid->starts = static_cast<dsVECTOR<int32_t>&&>(starts);
+            grid->ranges = static_cast<dsVECTOR<int32_t>&&>(starts);
+            SizeMarks(*grid);
             ok = CheckVoxelRuns(file, *grid) && objChunkFinish(file, c);
         }
     }

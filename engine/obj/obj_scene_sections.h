@@ -17,7 +17,7 @@
 class fioFILE;
 class objSCENE;
 class objTEMPLATE;
-struct cdtVOXEL_GRID;
+class objCELL_INDEX;
 
 // --- template list (490) -----------------------------------------------------------------
 
@@ -34,7 +34,7 @@ void objSetTemplateHooks(objTEMPLATE_HOOK before, objTEMPLATE_HOOK after, intptr
 bool objWriteTemplates(fioFILE& file, objSCENE& scene);
 // Reads chunk 490 (absent: false, the header put back): for each record a
 // free template slot of the scene, the before-hook, objTEMPLATE::Load (no
-// name, no textures, the scene's script list), flags objTPL_FROM_SCENE and
+// name, no textures, the scene's parameter pool), flags objTPL_FROM_SCENE and
 // objTPL_IN_SCENE, the after-hook. False when no slot is left or a template
 // fails (its slot is freed; read error set); else whether the end-of-list
 // chunk follows.
@@ -57,20 +57,22 @@ bool objReadSceneBytes(fioFILE& file, objSCENE& scene);
 // --- voxel grids (543, 540) --------------------------------------------------------------------
 
 // Writes chunk 543 with the grid's chunks 544 (cell counts and vectors),
-// 545 (item count, item-list length, the cells' run starts and the item
-// list) and, for a grid with cdtVOXEL_GRID_SECOND_LEVEL, 546 (an empty
-// second level, since none is kept), then the end-of-list chunk. Nothing
-// for a null grid. True.
-bool objWriteVoxelGrid(fioFILE& file, const cdtVOXEL_GRID* grid);
+// 545 (item count, id-list length, the cells' ranges and the id list)
+// and, for an index with objCELL_INDEX_SECOND_LEVEL, 546 (m, the second
+// id count, one second range per id entry and the end, the second ids and
+// n + 1 ints; lists shorter than that are filled out), then the
+// end-of-list chunk. Nothing for a null index. True.
+bool objWriteVoxelGrid(fioFILE& file, const objCELL_INDEX* grid);
 // Reads chunk 543 and its chunks up to the end-of-list chunk into a new
-// grid (the caller owns it); null when the next chunk is not 543 (header
+// index (the caller owns it); null when the next chunk is not 543 (header
 // put back) or on bad input (read error set): a negative count, a cell
-// count whose product overflows or exceeds the bytes left, run starts that
-// are not ascending within [0, item-list length], or an item id not below
-// the item count. A second level (546) is read over and only flagged.
-cdtVOXEL_GRID* objReadVoxelGrid(fioFILE& file);
+// count whose product overflows or exceeds the bytes left, ranges (flag
+// bit 31 cleared) that are not ascending within [0, id-list length], or an
+// id not below the item count; the second level (546) is held to the same
+// checks against its own lists and m.
+objCELL_INDEX* objReadVoxelGrid(fioFILE& file);
 // Reads the older single-chunk form, chunk 540, and the end-of-list chunk
 // after it, with the same checks; null when the next chunk is not 540,
 // when its flags say there is no grid (bit 0x2 set), when no end-of-list
 // chunk follows, or on bad input.
-cdtVOXEL_GRID* objReadVoxelGridOld(fioFILE& file);
+objCELL_INDEX* objReadVoxelGridOld(fioFILE& file);

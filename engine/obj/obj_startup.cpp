@@ -3,6 +3,7 @@
 #include "engine/archive/arc_archive.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/obj/obj_blob_list.h"
+#include "engine/obj/obj_param_pool.h"
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
@@ -19,6 +20,8 @@ bool objInitResourceRegistry()
     objInstallBlobListChunks();
     // Scenes keep their camera record (chunk 940).
     objInstallCameraChunks();
+    // Scenes read their parameter pool (chunk 1154).
+    objInstallParamPoolChunk();
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();

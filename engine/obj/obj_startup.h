@@ -12,6 +12,8 @@
 // and the template saver's writer of animation tracks
 // (objInstallTrackChunks, engine/obj/obj_track.h), the template blob list
 // (objInstallBlobListChunks, engine/obj/obj_blob_list.h), the scene camera chunk,
+// the scene's parameter pool chunk (objInstallParamPoolChunk,
+// engine/obj/obj_param_pool.h),
 // the picture-file table's "png" row, the block-texel codecs, and geometry
 // processing's partitioning and face compression (objInstallEdgeProcessing,
 // engine/geom/obj_edge.h). What the preload lists record of the resources

@@ -35,7 +35,7 @@ struct objTEMPLATE_MATERIAL;
 struct objTRACK;
 class objTEMPLATE;
 struct m3dMATR;
-struct objSCENE_SCRIPTS;
+class objPARAM_POOL;
 struct objTEMPLATE_ANIM;
 struct m3dSPL_PACK_PARAMS;
 
@@ -150,12 +150,13 @@ public:
     // characters). readTextures: a template file of its own, whose texture
     // list precedes the objects (fetched through the texture manager with
     // flags 8192 into the current texture table, freed at the end).
-    // sceneScripts: the scene's script list when loading from a scene, whose
-    // chunk 444 names an entry by index (out of range counts as absent).
+    // sceneScripts: the scene's parameter pool when loading from a scene,
+    // whose chunk 444 names an entry by index (out of range counts as
+    // absent).
     // A file that ends before the template's end marker (chunk 740 running
     // past it, or a step out of bytes in a file without chunk sizes) fails
     // as an early end (fio_chunk_list.h).
-    int Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS* sceneScripts);
+    int Load(const char* givenName, bool readTextures, objPARAM_POOL* sceneScripts);
     // The reduced reader: header, the texture list skipped, the object
     // tree, the animation, computed bounds. 1 success, 0 failure (a chunk
     // 740 running past the file: an early end).

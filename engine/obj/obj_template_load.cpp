@@ -153,8 +153,8 @@ bool ReadBounds(fioFILE& file, objTEMPLATE& tpl, const fioCHUNK& c)
 
 // The steps of a full load up to the end marker; false on the first
 // failure (what was read stays in the template).
-bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool readTextures,
-               objSCENE_SCRIPTS* sceneScripts, objOVERRIDE_GROUP*& group)
+bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool readTextures, objPARAM_POOL* sceneScripts,
+               objOVERRIDE_GROUP*& group)
 {
     fioCHUNK outer, c;
     uint32_t signature = 0;
@@ -190,9 +190,8 @@ bool LoadSteps(fioFILE& file, objTEMPLATE& tpl, const char* givenName, bool read
         if (!TplReadU32(file, index) || !objChunkFinish(file, c))
             return objChunkFail(file);
         // An index outside the scene's list names no script.
-        psSECTION taken;
-        if (sceneScripts && sceneScripts->Take(int32_t(index), taken))
-            tpl.script = taken;
+        if (sceneScripts && index < uint32_t(sceneScripts->Count()))
+            tpl.script = sceneScripts->Get(int32_t(index)).section;
     }
     if (file.HasError() || !ReadScript(file, tpl))
         return false;
@@ -353,7 +352,7 @@ void objTEMPLATE::ComputeStaticBox(bool threeSamples)
     });
 }
 
-int objTEMPLATE::Load(const char* givenName, bool readTextures, objSCENE_SCRIPTS* sceneScripts)
+int objTEMPLATE::Load(const char* givenName, bool readTextures, objPARAM_POOL* sceneScripts)
 {
     // Loaded objects are partitioned as they are finished (objInstallEdgeProcessing).
     objEDGE_PARTITIONING_SCOPE partitioned(true);

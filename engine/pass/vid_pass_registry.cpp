@@ -2,12 +2,15 @@
 
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_distort.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
 #include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
+#include "engine/pass/vid_pass_forcefield.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lava.h"
@@ -18,10 +21,14 @@
 #include "engine/pass/vid_pass_radial_blur.h"
 #include "engine/pass/vid_pass_rain.h"
 #include "engine/pass/vid_pass_scope_effects.h"
+#include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -36,14 +43,14 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassBase,          // 0
     vidGetPassDecal,         // 1
     vidGetPassDistortPost,   // 2
-    nullptr,                 // 3
+    vidGetPassDistort,       // 3
     vidGetPassDof,           // 4
     vidGetPassEdgeAa,        // 5
     vidGetPassFill,          // 6
     vidGetPassFog,           // 7
-    nullptr,                 // 8
+    vidGetPassForcefield,    // 8
     vidGetPassGlt,           // 9
-    nullptr,                 // 10
+    vidGetPassGltTess,       // 10
     vidGetPassGrass,         // 11
     vidGetPassHdr,           // 12
     nullptr,                 // 13
@@ -57,14 +64,14 @@ constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
     vidGetPassRadialBlur,    // 21
     vidGetPassRain,          // 22
     vidGetPassScope,         // 23
-    nullptr,                 // 24
+    vidGetPassSfx,           // 24
     vidGetPassSmMask,        // 25
-    nullptr,                 // 26
+    vidGetPassSparks,        // 26
     vidGetPassSsao,          // 27
     vidGetPassStencilFill,   // 28
-    nullptr,                 // 29
+    vidGetPassTerrain,       // 29
     vidGetPassTrail,         // 30
-    nullptr,                 // 31
+    vidGetPassTree,          // 31
     vidGetPassUi,            // 32
     vidGetPassWater,         // 33
     vidGetPassZfill,         // 34

@@ -9,3 +9,10 @@ gsrHDR_STATE gHdrState;
 const gsrHDR_STATE& gsrGetHdrState() { return gHdrState; }
 
 void gsrSetHdrState(const gsrHDR_STATE& state) { gHdrState = state; }
+
+float gsrGetCameraLuminance(int32_t camera)
+{
+    if (camera < 0 || camera >= gsrHDR_CAMERA_COUNT)
+        return gsrHDR_START_LUMINANCE;
+    return gHdrState.cameraLuminance[camera];
+}

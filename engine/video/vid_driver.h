@@ -318,6 +318,11 @@ public:
     // the back buffer and the main depth surface.
     void PopRenderTargets();
     size_t GetTargetStackDepth() const { return m_targetStack.size(); }
+    // The particle buffer's depth texture while the scene pipeline draws the
+    // particle buffer (null otherwise); passes drawing into that buffer fade
+    // against it (borrowed).
+    txmTEXTURE* GetParticleDepth() const { return m_particleDepth; }
+    void SetParticleDepth(txmTEXTURE* depth) { m_particleDepth = depth; }
 
     // --- the back-buffer pool (two full-screen targets) -------------------
     // The targets are borrowed from the texture manager's render-target
@@ -423,6 +428,7 @@ private:
     int32_t m_targetWidth = 0;
     int32_t m_targetHeight = 0;
     float m_texelSize[4] = {};
+    txmTEXTURE* m_particleDepth = nullptr;
     vidDRIVER_INTERFACE* m_interface = nullptr;
     int32_t m_extraInterfaceCount = 1;
     vidFRAME_STATS m_frameStats;

@@ -470,8 +470,7 @@ class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const uint32_t stamp[4] = {5, 6, 7, 8};
-        std::memcpy(m_scene.header, stamp, sizeof stamp);
+        m_scene.Prepare(objSCENE_ID{{5, 6, 7, 8}});
         m_scene.name = "harbour";
         m_scene.params = Parse("fog = 3\n");
         m_scene.camera = new objSCENE_CAMERA;

@@ -16,6 +16,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_script_names.h"
@@ -26,6 +27,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ps_array.h"
+#include "engine/render/gsr_renderer.h"
 #include "tests/obj/obj_load_files.h"
 #include "tests/support/data_runtime.h"
 
@@ -194,6 +196,9 @@ TEST_F(LevelLoaderTest, ASmallLevelLoadsAndUnloads)
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(scene->staticRoot, nullptr);
     EXPECT_EQ(gsGetCurrentScene(), scene->staticRoot);
+    EXPECT_NE(scene->staticRoot->flags & m3dOBJ_LEVEL_OBJECT, 0u);
+    EXPECT_NE(scene->staticRoot->firstChild->flags & m3dOBJ_LEVEL_OBJECT, 0u);
+    EXPECT_NE(scene->GetBounds(), nullptr);
     objINSTANCE* box = scene->FindInstance("box1");
     ASSERT_NE(box, nullptr);
     m3dMATR placed;
@@ -317,6 +322,172 @@ TEST_F(LevelLoaderTest, TheAnchorTransformMovesOldPlacementsToTheNewAnchor)
     m_level->TakeAnchor(nullptr);
     EXPECT_TRUE(m_level->ApplyAnchor());
     EXPECT_TRUE(m_probe->ids.empty());
+}
+
+// The loading trace: "L<n>" and "U<n>" for the steps, the names of the
+// hooks run between them.
+std::vector<std::string> gTrace;
+
+const char* const kHookNames[gsLEVEL_HOOK_COUNT] = {"physics_enter",
+                                                    "physics_leave",
+                                                    "pools",
+                                                    "loading_screen",
+                                                    "world",
+                                                    "world_release",
+                                                    "texture_progress",
+                                                    "effect_descs",
+                                                    "root_register",
+                                                    "physics_bounds",
+                                                    "sound_zones",
+                                                    "shadow_load",
+
+                                                    "physics_ready",
+                                                    "section_cache",
+                                                    "objects_created",
+                                                    "instance",
+                                                    "managers",
+                                                    "visibility",
+                                                    "hdr",
+                                                    "anim_collision",
+                                                    "light_lists",
+                                                    "visibility_release",
+                                                    "pending_clear",
+                                                    "async",
+                                                    "shadow_unload",
+                                                    "postproc",
+                                                    "video_release",
+                                                    "sound_end",
+                                                    "render_root",
+                                                    "effects_reset",
+                                                    "lights_reset",
+                                                    "instance_walk",
+                                                    "render_scene",
+                                                    "physics_release",
+                                                    "pooled",
+                                                    "template_lists",
+                                                    "anim_preload",
+                                                    "async_2",
+                                                    "material",
+                                                    "brand_descs",
+                                                    "math"};
+
+void TraceHook(void*, const gsLEVEL_HOOK_ARGS& args) { gTrace.push_back(kHookNames[args.point]); }
+
+class LevelTraceTest : public LevelLoaderTest {
+protected:
+    void SetUp() override
+    {
+        LevelLoaderTest::SetUp();
+        gTrace.clear();
+        for (int point = 0; point < gsLEVEL_HOOK_COUNT; ++point)
+            ASSERT_TRUE(gsAddLevelHook(gsLEVEL_HOOK(point), TraceHook, nullptr));
+        gsSetLevelStepObserver(
+            [](bool unload, int step) { gTrace.push_back((unload ? "U" : "L") + std::to_string(step)); });
+    }
+    void TearDown() override
+    {
+        gsSetLevelStepObserver(nullptr);
+        gsClearLevelHooks();
+        LevelLoaderTest::TearDown();
+    }
+};
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        words.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return words;
+}
+
+// A first load (nothing to unload), then the unload of the running level:
+// every step in order with the subsystems' work between them.
+TEST_F(LevelTraceTest, TheLoadsThirtyStepsAndTheUnloadsElevenRunInOrder)
+{
+    ASSERT_TRUE(Load(Write("small.scn", SmallScene())));
+    EXPECT_EQ(gTrace, Split("L1 physics_enter L2 loading_screen L3 L4 U1 physics_enter pending_clear U2 async U11 "
+                            "physics_leave L5 pools world L6 L7 L8 texture_progress L9 L10 effect_descs L11 L12 L13 "
+                            "root_register physics_bounds L14 L15 sound_zones L16 L17 objects_created L18 L19 L20 "
+                            "L21 instance managers visibility hdr anim_collision light_lists L22 L23 shadow_load "
+                            "L24 L25 L26 L27 L28 L29 physics_ready section_cache L30 physics_leave"));
+
+    gTrace.clear();
+    m_level->UnloadLevel(nullptr);
+    const std::string unload = "U1 physics_enter pending_clear U2 U3 U4 U5 pools shadow_unload postproc video_release "
+                               "U6 sound_end U7 visibility_release U8 U9 render_root effects_reset lights_reset "
+                               "instance_walk U10 render_scene physics_release async pooled template_lists "
+                               "anim_preload async_2 material brand_descs math U11 physics_leave";
+    EXPECT_EQ(gTrace, Split(unload));
+
+    // The same level again leaves out the walks that release the scene's
+    // templates and the class descriptions.
+    ASSERT_TRUE(Load(Write("small.scn", SmallScene())));
+    apSetState2(APP_SAME_LEVEL);
+    gTrace.clear();
+    m_level->UnloadLevel(nullptr);
+    std::vector<std::string> same = Split(unload);
+    for (const char* dropped : {"render_root", "instance_walk", "brand_descs"})
+        same.erase(std::find(same.begin(), same.end(), dropped));
+    EXPECT_EQ(gTrace, same);
+}
+
+// Every failure releases the physics world it made and leaves physics idle.
+TEST_F(LevelTraceTest, AFailedLoadReleasesThePhysicsWorld)
+{
+    for (const std::string& path : {std::string(), Write("rootless.scn", SmallScene(true))}) {
+        gTrace.clear();
+        EXPECT_FALSE(Load(path));
+        EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "world"), 1);
+        EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "world_release"), 1);
+        EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "physics_enter"),
+                  std::count(gTrace.begin(), gTrace.end(), "physics_leave"));
+        EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "L21"), 0);
+    }
+}
+
+// The level's first frames are rendered without being shown, at the
+// default distances.
+TEST_F(LevelLoaderTest, TheLevelStartResetsTheRenderersDistancesAndWarmUp)
+{
+    gsrRENDERER renderer;
+    renderer.nearDist = 3.0f;
+    renderer.farDist = 50.0f;
+    gsrRENDERER* previous = gsrGetRenderer();
+    gsrSetRenderer(&renderer);
+    const bool loaded = Load(Write("small.scn", SmallScene()));
+    gsrSetRenderer(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_NEAR(renderer.nearDist, 0.1f, 1e-6f);
+    EXPECT_NEAR(renderer.farDist, 10000.0f, 1e-2f);
+    EXPECT_EQ(renderer.warmupFrames.load(), 2);
+    EXPECT_FALSE(renderer.MayPresent());
+}
+
+TEST(LevelHooks, AddedOnceRunInOrder)
+{
+    gTrace.clear();
+    static int first = 1;
+    static int second = 2;
+    auto record = [](void* context, const gsLEVEL_HOOK_ARGS&) {
+        gTrace.push_back(std::to_string(*static_cast<int*>(context)));
+    };
+    EXPECT_TRUE(gsAddLevelHook(gsLEVEL_HOOK_MATH_DEFERRED, record, &second));
+    EXPECT_TRUE(gsAddLevelHook(gsLEVEL_HOOK_MATH_DEFERRED, record, &first));
+    EXPECT_FALSE(gsAddLevelHook(gsLEVEL_HOOK_MATH_DEFERRED, record, &first));
+    EXPECT_FALSE(gsAddLevelHook(gsLEVEL_HOOK_COUNT, record, &first));
+    EXPECT_FALSE(gsAddLevelHook(gsLEVEL_HOOK_MATH_DEFERRED, nullptr, &first));
+    gsRunLevelHooks(gsLEVEL_HOOK_MATH_DEFERRED);
+    gsRunLevelHooks(gsLEVEL_HOOK_COUNT);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"2", "1"}));
+    gsRemoveLevelHook(gsLEVEL_HOOK_MATH_DEFERRED, record, &second);
+    gTrace.clear();
+    gsRunLevelHooks(gsLEVEL_HOOK_MATH_DEFERRED);
+    EXPECT_EQ(gTrace, std::vector<std::string>{"1"});
+    gsClearLevelHooks();
 }
 
 TEST(LevelClassDbPath, TheExtensionIsReplaced)

@@ -9,12 +9,16 @@
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
 #include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/proptext/obj_affix_alias.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/support/data_runtime.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -24,6 +28,9 @@ protected:
     {
         ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_levelsys"));
         psLoaderCreate();
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
+        m_files.files["affixes.ps"] = "aliases {\n  xwood { value = \"oak\" }\n}\n";
+        sslGetSystem()->Init();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
         iaMANAGER::Get().Init();
     }
@@ -38,7 +45,9 @@ protected:
         manager.GetListenerMap().Clear();
         apConfigDestroyGlobal();
         psLoaderDestroy();
+        objClearAffixAliases();
     }
+    tvxtest::MEMORY_FILES m_files;
 };
 
 // Start-up starts both objects at their priorities, makes a scene current
@@ -60,8 +69,14 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         EXPECT_NE(control->GetFlags() & iaFLAG_STARTED, 0u);
         EXPECT_EQ(level->GetUpdatePriority(), 10);
         EXPECT_EQ(control->GetUpdatePriority(), 106);
+        gsLEVEL_CONTROL_ACTOR* actor = gsGetLevelControlScriptActor();
+        ASSERT_NE(actor, nullptr);
+        EXPECT_NE(actor->GetFlags() & iaFLAG_STARTED, 0u);
+        EXPECT_EQ(sslGetSystem()->FindObject("sslLevelSys").Get(), actor->GetScriptObject().Get());
         EXPECT_NE(objGetScene(), nullptr);
         EXPECT_STREQ(level->GetPathDB(), "data\\db");
+        ASSERT_NE(objFindAffixAlias("xwood"), nullptr);
+        EXPECT_STREQ(objFindAffixAlias("xwood")->CStr(), "oak");
         EXPECT_EQ(std::string(level->GetPathScn()), std::string(gsLEVEL_DATA_PATH_MAX, 's'));
 
         const int32_t uiCaching = dsEVENT_MGR::RegisterVarByText("UI_CACHING", false);
@@ -77,9 +92,11 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         gsShutdownLevelServices();
         EXPECT_EQ(gsGetLevel(), nullptr);
         EXPECT_EQ(gsGetLevelControl(), nullptr);
+        EXPECT_EQ(gsGetLevelControlScriptActor(), nullptr);
         EXPECT_EQ(objGetScene(), nullptr);
         iaMANAGER::Get().Purge();
         iaMANAGER::Get().GetListenerMap().Clear();
+        EXPECT_TRUE(sslGetSystem()->FindObject("sslLevelSys").IsNull());
     }
 }
 

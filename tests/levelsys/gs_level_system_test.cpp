@@ -17,6 +17,7 @@ int gFiltersDeleted = 0;
 
 struct COUNTED_FILTER : gsENTITY_FILTER {
     ~COUNTED_FILTER() override { ++gFiltersDeleted; }
+    bool Accepts(entENTITY&) override { return false; }
 };
 
 // The level object with its loader replaced by a recorder.

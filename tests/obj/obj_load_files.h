@@ -258,7 +258,7 @@ BYTES CrateTemplateWith(BODY body, const char* name = "crate", uint32_t flags = 
 
 // Loads a template from the bytes; the loader's result.
 inline int LoadTemplate(const BYTES& bytes, objTEMPLATE& tpl, const char* name = nullptr, bool textures = false,
-                        objSCENE_SCRIPTS* scripts = nullptr)
+                        objPARAM_POOL* scripts = nullptr)
 {
     LOAD_FILE file(bytes);
     return tpl.Load(name, textures, scripts);

@@ -308,6 +308,8 @@ TEST_F(LodLevels, CrossFadeBandBehindTheSwitchDistance)
     i->ApplyLodFade();
     EXPECT_NEAR(fine->geom->opacity, 0.5f, 1e-6f);
     EXPECT_NEAR(coarse->geom->opacity, 0.5f, 1e-6f);
+    EXPECT_NEAR(fine->geom->lodFade, 0.5f, 1e-6f);
+    EXPECT_NEAR(coarse->geom->lodFade, 0.5f, 1e-6f);
 
     i->UpdateLod(true, 32.0f);
     EXPECT_NEAR(lod.fade, 0.8f, 1e-5f);
@@ -319,6 +321,7 @@ TEST_F(LodLevels, CrossFadeBandBehindTheSwitchDistance)
         EXPECT_EQ(Drawn(*i), (std::vector<std::string>{"body_lod1"}));
         i->ApplyLodFade();
         EXPECT_EQ(coarse->geom->opacity, 1.0f);
+        EXPECT_EQ(coarse->geom->lodFade, 1.0f);
     }
 }
 

@@ -163,9 +163,8 @@ TEST(ObjTemplateSave, TransformKeysWriteOnlyTheChannelsTheirFlagsName)
 TEST(ObjSceneSave, ASceneEndsWithItsGroupsAndLoadsBack)
 {
     objSCENE source;
-    for (uint32_t i = 0; i < 4; ++i)
-        source.header[i] = 10 + i;
-    source.textPairs.PushDefault() = objTEXT_PAIR{dsSTRING("door"), dsSTRING("open"), 3};
+    source.Prepare(objSCENE_ID{{10, 11, 12, 13}});
+    source.textTriples.PushDefault() = objTEXT_TRIPLE{dsSTRING("door"), dsSTRING("open"), 3};
     source.staticRoot = objtest::CrateTree();
     objTEMPLATE* tpl = source.AllocTemplate();
     FillTemplate(*tpl);
@@ -185,15 +184,15 @@ TEST(ObjSceneSave, ASceneEndsWithItsGroupsAndLoadsBack)
         LOAD_FILE file(bytes);
         EXPECT_EQ(copy.Load(), 1);
     }
-    EXPECT_EQ(copy.header[3], 13u);
+    EXPECT_EQ(copy.GetId().words[3], 13u);
     ASSERT_NE(copy.FindTemplate("crate"), nullptr);
     EXPECT_STREQ(copy.FindTemplate("crate")->extraName->CStr(), "spare");
     ASSERT_NE(copy.staticRoot, nullptr);
     EXPECT_NE(m3dOBJECT::FindByName(copy.staticRoot, "lid"), nullptr);
     // The text pairs were once written and never read back.
-    ASSERT_EQ(copy.textPairs.Count(), 1);
-    EXPECT_STREQ(copy.textPairs[0].second.CStr(), "open");
-    EXPECT_EQ(copy.textPairs[0].value, 3);
+    ASSERT_EQ(copy.textTriples.Count(), 1);
+    EXPECT_STREQ(copy.textTriples[0].second.CStr(), "open");
+    EXPECT_EQ(copy.textTriples[0].value, 3);
     m3dOBJECT::DeleteTree(source.staticRoot);
 }
 

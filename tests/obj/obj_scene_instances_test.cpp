@@ -126,7 +126,7 @@ TEST(ObjSceneInstances, WriteThenReadKeepsEveryField)
 TEST(ObjSceneInstances, SectionComesFromTheSharedTableAndAffixesFromIt)
 {
     objSCENE scene;
-    scene.scriptList.sections.Push(InstSection("affixes = \"stone &mossy\"\n"));
+    scene.paramPool.FindOrAdd(InstSection("affixes = \"stone &mossy\"\n"));
     const BYTES bytes = List(4, [](BUILDER& b) {
         // Without 443: the affixes of the shared section.
         Record(b, "a", 1.0f, [](BUILDER& t) { IndexChunk(t, 0); });

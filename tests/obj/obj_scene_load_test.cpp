@@ -76,8 +76,8 @@ TEST(ObjSceneLoad, UnknownChunksAnd1156AreSteppedOver)
     objtest::SceneGroupList(b);
     objSCENE scene;
     EXPECT_EQ(LoadScene(b.Take(), scene), 1);
-    EXPECT_EQ(scene.header[0], 1u);
-    EXPECT_EQ(scene.header[3], 4u);
+    EXPECT_EQ(scene.GetId().words[0], 1u);
+    EXPECT_EQ(scene.GetId().words[3], 4u);
     EXPECT_STREQ(scene.text.CStr(), "kept");
     ASSERT_EQ(scene.bytes.Count(), 2);
     EXPECT_EQ(scene.bytes[1], 6);
@@ -223,7 +223,7 @@ TEST(ObjSceneLoad, AFileCutShortIsRefusedWithWhereItEnded)
         EXPECT_EQ(early->offset, int32_t(cut.keep)) << cut.what;
         EXPECT_STREQ(early->due, cut.due) << cut.what;
         EXPECT_EQ(TemplateCount(scene), cut.templates) << cut.what;
-        EXPECT_EQ(scene.header[0], cut.keep >= 22 ? 1u : 0u) << cut.what;
+        EXPECT_EQ(scene.GetId().words[0], cut.keep >= 22 ? 1u : 0u) << cut.what;
     }
     // Every other cut point as well; the whole file loads and leaves no
     // early end behind.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/colgeom/cdt_voxel_grid.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -209,47 +209,62 @@ TEST(ObjSceneSections, StringAndBytesChunksThatAreAbsentShortOrBad)
 // --- voxel grids -------------------------------------------------------------------------------
 
 // A 2 x 3 x 4 grid with items spread over the first cells.
-cdtVOXEL_GRID SmallGrid()
+objCELL_INDEX SmallGrid()
 {
-    cdtVOXEL_GRID grid;
-    grid.cellCounts[0] = 2;
-    grid.cellCounts[1] = 3;
-    grid.cellCounts[2] = 4;
-    grid.vectors[0] = m3dV{-1.0f, 0.0f, 2.0f};
-    grid.vectors[1] = m3dV{4.0f, 5.0f, 6.0f};
-    grid.vectors[2] = m3dV{0.5f, 0.25f, 0.125f};
+    objCELL_INDEX grid;
+    grid.dims[0] = 2;
+    grid.dims[1] = 3;
+    grid.dims[2] = 4;
+    grid.bounds.min = m3dV{-1.0f, 0.0f, 2.0f};
+    grid.bounds.max = m3dV{4.0f, 5.0f, 6.0f};
+    grid.cellSize = m3dV{0.5f, 0.25f, 0.125f};
     grid.itemCount = 3;
     for (uint16_t item : {0, 2, 1, 2})
-        grid.items.Push(item);
-    // Cell 0: items 0 and 2; cell 1: nothing; cell 2: 1 and 2; the rest empty.
-    grid.starts.Push(0);
-    grid.starts.Push(2);
-    grid.starts.Push(2);
-    while (grid.starts.Count() < 25)
-        grid.starts.Push(4);
+        grid.ids.Push(item);
+    // Cell 0: items 0 and 2; cell 1: nothing (its flag bit set); cell 2: 1
+    // and 2; the rest empty.
+    grid.ranges.Push(0);
+    grid.ranges.Push(int32_t(2 | objCELL_INDEX_RANGE_FLAG));
+    grid.ranges.Push(2);
+    while (grid.ranges.Count() < 25)
+        grid.ranges.Push(4);
     return grid;
 }
 
-void ExpectSameGrid(const cdtVOXEL_GRID& a, const cdtVOXEL_GRID& b)
+void ExpectSameGrid(const objCELL_INDEX& a, const objCELL_INDEX& b)
 {
     EXPECT_EQ(a.flags, b.flags);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(a.cellCounts[i], b.cellCounts[i]);
-        EXPECT_EQ(a.vectors[i].x, b.vectors[i].x);
-        EXPECT_EQ(a.vectors[i].z, b.vectors[i].z);
-    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(a.dims[i], b.dims[i]);
+    EXPECT_EQ(a.bounds.min.x, b.bounds.min.x);
+    EXPECT_EQ(a.bounds.max.z, b.bounds.max.z);
+    EXPECT_EQ(a.cellSize.y, b.cellSize.y);
     EXPECT_EQ(a.itemCount, b.itemCount);
-    EXPECT_EQ(std::vector<int32_t>(a.starts.begin(), a.starts.end()),
-              std::vector<int32_t>(b.starts.begin(), b.starts.end()));
-    EXPECT_EQ(std::vector<uint16_t>(a.items.begin(), a.items.end()),
-              std::vector<uint16_t>(b.items.begin(), b.items.end()));
+    EXPECT_EQ(a.secondItemCount, b.secondItemCount);
+    auto same = [](const auto& x, const auto& y) { return std::equal(x.begin(), x.end(), y.begin(), y.end()); };
+    EXPECT_TRUE(same(a.ranges, b.ranges));
+    EXPECT_TRUE(same(a.ids, b.ids));
+    EXPECT_TRUE(same(a.secondRanges, b.secondRanges));
+    EXPECT_TRUE(same(a.secondIds, b.secondIds));
+    EXPECT_TRUE(same(a.secondItems, b.secondItems));
 }
 
 TEST(ObjSceneSections, AGridWritesOneStartPerCellAndTheEndAndReadsBack)
 {
-    for (uint32_t flags : {0u, uint32_t(cdtVOXEL_GRID_SECOND_LEVEL)}) {
-        cdtVOXEL_GRID grid = SmallGrid();
+    for (uint32_t flags : {0u, uint32_t(objCELL_INDEX_SECOND_LEVEL)}) {
+        objCELL_INDEX grid = SmallGrid();
         grid.flags = flags;
+        if (flags) {
+            // One second range per id entry and the end; ids below m = 2;
+            // n + 1 ints.
+            grid.secondItemCount = 2;
+            for (int32_t r : {0, 1, 1, 3, 3})
+                grid.secondRanges.Push(r);
+            for (uint16_t id : {1, 0, 1})
+                grid.secondIds.Push(id);
+            for (int32_t v : {5, 6, 7, 8})
+                grid.secondItems.Push(v);
+        }
         const BYTES bytes = Written([&](fioFILE& f) { EXPECT_TRUE(objWriteVoxelGrid(f, &grid)); });
         EXPECT_EQ(TopLevelIds(bytes), (std::vector<int>{objCHUNK_GRID, fioCHUNK_END_ID}));
         // 543's header, 544 (header, 12 bytes of counts, 36 of vectors),
@@ -261,11 +276,29 @@ TEST(ObjSceneSections, AGridWritesOneStartPerCellAndTheEndAndReadsBack)
         EXPECT_EQ(I32At(bytes, cells + 2) - int32_t(cells), 6 + 8 + 25 * 4 + 4 * 2);
 
         LOAD_FILE file(bytes);
-        cdtVOXEL_GRID* back = objReadVoxelGrid(file.File());
+        objCELL_INDEX* back = objReadVoxelGrid(file.File());
         ASSERT_NE(back, nullptr) << flags;
         EXPECT_EQ(file.File().GetPosition(), int32_t(bytes.size()));
         ExpectSameGrid(*back, grid);
+        EXPECT_EQ(back->flags, flags);
+        EXPECT_EQ(back->TotalIds(), 4);
+        EXPECT_EQ(back->TotalSecondIds(), flags ? 3 : 0);
         delete back;
+
+        if (flags) {
+            // A second id not below m, or second ranges that go down, are
+            // refused like the first level's.
+            for (int bad = 0; bad < 2; ++bad) {
+                objCELL_INDEX wrong = grid;
+                if (bad == 0)
+                    wrong.secondIds[2] = 2;
+                else
+                    wrong.secondRanges[2] = 0;
+                LOAD_FILE badFile(Written([&](fioFILE& f) { objWriteVoxelGrid(f, &wrong); }));
+                EXPECT_EQ(objReadVoxelGrid(badFile.File()), nullptr) << bad;
+                EXPECT_TRUE(badFile.File().HasError()) << bad;
+            }
+        }
     }
     EXPECT_TRUE(Written([](fioFILE& f) { EXPECT_TRUE(objWriteVoxelGrid(f, nullptr)); }).empty());
 }
@@ -332,7 +365,7 @@ TEST(ObjSceneSections, BadGridsAreRefused)
     };
     for (const CASE& c : cases) {
         LOAD_FILE file(c.bytes);
-        cdtVOXEL_GRID* grid = objReadVoxelGrid(file.File());
+        objCELL_INDEX* grid = objReadVoxelGrid(file.File());
         EXPECT_EQ(grid != nullptr, c.good) << c.what;
         EXPECT_EQ(file.File().HasError(), !c.good) << c.what;
         delete grid;
@@ -382,12 +415,12 @@ TEST(ObjSceneSections, OldGridsTakeTheirEndFromTheLastRun)
     {
         const BYTES bytes = OldGridChunk(0, 2);
         LOAD_FILE file(bytes);
-        cdtVOXEL_GRID* grid = objReadVoxelGridOld(file.File());
+        objCELL_INDEX* grid = objReadVoxelGridOld(file.File());
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(file.File().GetPosition(), int32_t(bytes.size()));
-        EXPECT_EQ(std::vector<int32_t>(grid->starts.begin(), grid->starts.end()), (std::vector<int32_t>{0, 1, 3}));
-        EXPECT_EQ(grid->items.Count(), 3);
-        EXPECT_EQ(grid->vectors[2].z, 2.0f);
+        EXPECT_EQ(std::vector<int32_t>(grid->ranges.begin(), grid->ranges.end()), (std::vector<int32_t>{0, 1, 3}));
+        EXPECT_EQ(grid->ids.Count(), 3);
+        EXPECT_EQ(grid->cellSize.z, 2.0f);
         delete grid;
     }
     struct CASE {
@@ -415,7 +448,7 @@ TEST(ObjSceneSections, AnEndMarkerIsTakenAsItsHeaderAlone)
     objSCENE source;
     source.text = "level";
     source.bytes.Push(7);
-    const cdtVOXEL_GRID grid = SmallGrid();
+    const objCELL_INDEX grid = SmallGrid();
     struct CASE {
         const char* what;
         BYTES bytes;
@@ -434,7 +467,7 @@ TEST(ObjSceneSections, AnEndMarkerIsTakenAsItsHeaderAlone)
          }},
         {"grid", Written([&](fioFILE& f) { objWriteVoxelGrid(f, &grid); }),
          [](fioFILE& f) {
-             cdtVOXEL_GRID* back = objReadVoxelGrid(f);
+             objCELL_INDEX* back = objReadVoxelGrid(f);
              delete back;
              return back != nullptr;
          }},
@@ -473,12 +506,12 @@ TEST(ObjSceneSections, ASceneKeepsItsSectionsAndReadsOnAfterThem)
     objSCENE source;
     source.text = "level";
     source.bytes.Push(4);
-    source.voxelGrids.Push(new cdtVOXEL_GRID(SmallGrid()));
+    source.voxelGrids.Push(new objCELL_INDEX(SmallGrid()));
     objTEMPLATE* tpl = source.AllocTemplate();
     tpl->name = "crate";
     tpl->flags |= objTPL_FROM_SCENE;
     tpl->AdoptRoot(objtest::CrateTree());
-    source.textPairs.PushDefault() = objTEXT_PAIR{dsSTRING("a"), dsSTRING("b"), 1};
+    source.textTriples.PushDefault() = objTEXT_TRIPLE{dsSTRING("a"), dsSTRING("b"), 1};
     int result = 0;
     const BYTES bytes = Written([&](fioFILE&) { result = source.Save(); });
     EXPECT_EQ(result, 1);
@@ -494,7 +527,7 @@ TEST(ObjSceneSections, ASceneKeepsItsSectionsAndReadsOnAfterThem)
     ExpectSameGrid(*copy.voxelGrids[0], *source.voxelGrids[0]);
     ASSERT_NE(copy.FindTemplate("crate"), nullptr);
     // The text pairs come after the grid and its end-of-list chunk.
-    EXPECT_EQ(copy.textPairs.Count(), 1);
+    EXPECT_EQ(copy.textTriples.Count(), 1);
     // The named-value tables are the last chunk: reached after the string
     // and bytes with their end-of-list chunks.
     const std::vector<int> ids = TopLevelIds(bytes);
@@ -519,7 +552,7 @@ TEST(ObjSceneSections, ABadGridIsPassedOverByTheSceneLoad)
         EXPECT_EQ(scene.Load(), 1);
     }
     ASSERT_EQ(scene.voxelGrids.Count(), 1);
-    EXPECT_EQ(scene.voxelGrids[0]->starts[1], 1);
+    EXPECT_EQ(scene.voxelGrids[0]->ranges[1], 1);
     EXPECT_STREQ(scene.text.CStr(), "after");
 }
 

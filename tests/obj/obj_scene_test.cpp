@@ -463,3 +463,49 @@ TEST_F(SceneTest, TemplateNamesAreCutAndNullNamesAreEmpty)
 }
 
 }   // namespace
+
+// A level's end drops the templates no instance uses; the default one and
+// those an instance still refers to stay.
+TEST_F(SceneTest, DroppedTemplatesSpareTheDefaultAndThoseInUse)
+{
+    objTEMPLATE* fromFile = m_scene.AllocTemplate();
+    fromFile->SetName("wall");
+    fromFile->flags |= objTPL_FROM_SCENE;
+    objTEMPLATE* ownFile = m_scene.AllocTemplate();
+    ownFile->SetName("barrel");
+    ASSERT_NE(m_scene.CreateInstance(m_crate, nullptr), nullptr);
+
+    m_scene.DropTemplates(true);
+    EXPECT_EQ(m_scene.FindTemplate("wall"), nullptr);
+    EXPECT_EQ(m_scene.FindTemplate("barrel"), ownFile);
+
+    m_scene.DropTemplates(false);
+    EXPECT_EQ(m_scene.FindTemplate("barrel"), nullptr);
+    EXPECT_EQ(m_scene.FindTemplate("crate"), m_crate);
+    EXPECT_NE(m_scene.GetDefaultTemplate(), nullptr);
+}
+
+// The level's own templates go unless an instance still uses them.
+TEST_F(SceneTest, AnUnloadedLevelKeepsInstancesAndTheTemplatesTheyUse)
+{
+    m_crate->flags |= objTPL_IN_SCENE;
+    m_scene.staticRoot = Node("level");
+    m_scene.instanceRecords.Push(objINSTANCE_RECORD());
+    m_scene.lights.Push(objLIGHT_RECORD());
+    m_scene.name = "x";
+    const m3dBOX box = {{0, 0, 0}, {1, 1, 1}};
+    m_scene.SetBounds(&box);
+    ASSERT_NE(m_scene.CreateInstance(m_crate, nullptr), nullptr);
+    m3dOBJECT* level = m_scene.staticRoot;
+
+    m_scene.UnloadLevel();
+    EXPECT_EQ(m_scene.staticRoot, nullptr);
+    EXPECT_EQ(m_scene.instanceRecords.Count(), 0);
+    EXPECT_EQ(m_scene.lights.Count(), 0);
+    EXPECT_TRUE(m_scene.name.IsEmpty());
+    EXPECT_EQ(m_scene.GetBounds(), nullptr);
+    EXPECT_EQ(m_scene.GetInstanceCount(), 1);
+    EXPECT_EQ(m_scene.FindTemplate("crate"), m_crate);
+    // A tree the scene did not read stays its owner's.
+    m3dOBJECT::DeleteTree(level);
+}

@@ -317,9 +317,9 @@ TEST(ObjTemplateLoad, AffixesFromTheirChunkOrTheScript)
 
 TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
 {
-    objSCENE_SCRIPTS scripts;
-    scripts.sections.Push(Parse("n = 0\n"));
-    scripts.sections.Push(Parse("n = 1\n"));
+    objPARAM_POOL scripts;
+    scripts.FindOrAdd(Parse("n = 0\n"));
+    scripts.FindOrAdd(Parse("n = 1\n"));
     auto withIndex = [](uint32_t index) {
         return objtest::CrateTemplateWith([index](BUILDER& b) {
             b.TextChunk(objCHUNK_SCRIPT, "n = 7\n");
@@ -330,13 +330,13 @@ TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
     };
     objTEMPLATE taken;
     ASSERT_EQ(LoadTemplate(withIndex(1), taken, nullptr, false, &scripts), 1);
-    EXPECT_TRUE(taken.script.IsSame(scripts.sections[1]));
-    ASSERT_EQ(scripts.taken.Count(), 2);
-    EXPECT_EQ(scripts.taken[0], 0);
-    EXPECT_EQ(scripts.taken[1], 1);
+    // Taking it asked for entry 1 alone.
+    EXPECT_TRUE(scripts.IsFresh(0));
+    EXPECT_FALSE(scripts.IsFresh(1));
+    EXPECT_TRUE(taken.script.IsSame(scripts.Get(1).section));
 
     // Out of range (and without a list) the index names nothing.
-    for (objSCENE_SCRIPTS* list : {&scripts, static_cast<objSCENE_SCRIPTS*>(nullptr)}) {
+    for (objPARAM_POOL* list : {&scripts, static_cast<objPARAM_POOL*>(nullptr)}) {
         objTEMPLATE own;
         ASSERT_EQ(LoadTemplate(withIndex(5), own, nullptr, false, list), 1);
         EXPECT_EQ(own.script.GetIntDef("n", -1), 7);

@@ -1,16 +1,21 @@
-// Decal batches and a particle composition drawn through the render
-// driver's one-off draw on the null device, with the stand-in sources of
-// every pass kind: what reaches the device at each draw.
+// Decal batches, a particle composition, sparks batches and a tessellated
+// object drawn
+// through the render driver's one-off draw on the null device, with
+// the stand-in sources of every pass kind: what reaches the device at each
+// draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_obj_pass_options.h"
@@ -28,6 +33,8 @@ struct PassEffectsOneOff : tvxtest::PassDeviceFixture {
             return;
         vidSetPass(vidPASS_INDEX_DECAL, vidGetPassDecal());
         vidSetPass(vidPASS_INDEX_PARTICLES, vidGetPassParticles());
+        vidSetPass(vidPASS_INDEX_GLT_TESS, vidGetPassGltTess());
+        vidSetPass(vidPASS_INDEX_SPARKS, vidGetPassSparks());
         d3d9DEVICE* device = manager->GetDevice();
         ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};
@@ -147,6 +154,58 @@ TEST_F(PassEffectsOneOff, AMergeWithBlurredEdgesDrawsOpaqueFromThreeSamplers)
     for (uint32_t sampler : {3u, 4u, 5u})
         EXPECT_NE(shot->textures[d3d9SamplerSlot(sampler)], 0u) << sampler;
     EXPECT_EQ(shot->textures[d3d9SamplerSlot(6)], 0u);
+}
+
+// The height map reaches the first vertex-texture sampler and sampler 6;
+// the null device has no tessellation, so its variant displaces only.
+TEST_F(PassEffectsOneOff, ATessellatedDrawSamplesItsHeightMapInBothStages)
+{
+    vidPASS_GLT_TESS_PARAMS record;
+    txmTEXTURE* height = Texture("rock_hdetm");
+    ASSERT_NE(height, nullptr);
+    record.tex.hdetm.Assign(height);
+    record.heightScale = 0.5f;
+    vidONE_OFF_DRAW draw;
+    const d3d9DRAW_SNAPSHOT* shot = Draw(vidPASS_INDEX_GLT_TESS, &record, 0x00011001u, 0x10u, vidOBJ_COORD_WORLD, draw);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(height->deviceTexture, nullptr);
+    EXPECT_EQ(shot->textures[d3d9SamplerSlot(vidDRIVER_INTERFACE::VERTEX_SAMPLER0)], height->deviceTexture->GetId());
+    EXPECT_EQ(shot->textures[d3d9SamplerSlot(6)], height->deviceTexture->GetId());
+    EXPECT_TRUE(HasDefine(shot->vsDefines, "GLT_TESS_DISPLACEMENT"));
+    EXPECT_FALSE(HasDefine(shot->vsDefines, "GLT_TESS_TESSELLATION"));
+    EXPECT_EQ(shot->vsConstants[20][3], 0.5f);
+}
+
+// Two batches of 216 trail constants share one pooled record (the tables
+// are not compared), yet each fills vertex registers 40-255 from its own
+// table.
+TEST_F(PassEffectsOneOff, SparksBatchesLoadTheirOwnTrailConstants)
+{
+    std::vector<float> first(4 * vidSPARKS_MAX_TRAIL_CONSTANTS), second(first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = float(i);
+        second[i] = -float(i);
+    }
+    vidPASS_SPARKS_PARAMS batch;
+    batch.blendMode = vidSPARKS_BLEND_ADD;
+    batch.tex.Assign(Texture("spark"));
+    batch.trailConstants = first.data();
+    batch.numTrailsConstants = vidSPARKS_MAX_TRAIL_CONSTANTS;
+    vidPASS_SPARKS_PARAMS next;
+    vidGetPassSparks()->CopyParams(&next, &batch);
+    next.trailConstants = second.data();
+
+    vidONE_OFF_DRAW a, b;
+    for (const auto& [record, draw, table] : {std::tuple{&batch, &a, &first}, std::tuple{&next, &b, &second}}) {
+        const d3d9DRAW_SNAPSHOT* shot =
+            Draw(vidPASS_INDEX_SPARKS, record, 0x13u, 0x0723C0F0u, vidOBJ_COORD_WORLD, *draw);
+        ASSERT_NE(shot, nullptr);
+        for (uint32_t reg = 40; reg < 256; ++reg)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(shot->vsConstants[reg][c], (*table)[4 * (reg - 40) + c]) << reg;
+        EXPECT_TRUE(HasDefine(shot->vsDefines, "_INSTANCING"));
+    }
+    EXPECT_EQ(a.entry.passData, b.entry.passData);
 }
 
 }   // namespace

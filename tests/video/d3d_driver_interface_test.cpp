@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/video/d3d9/d3d_fvf_descr.h"
 #include "engine/video/txm_texture.h"
@@ -249,6 +250,24 @@ TEST_F(D3dDriverInterface, ConstantsAreMergedIntoRunsAtTheFlush)
     cache->SetVSConstants(100, big, 1);
     cache->FlushConstants();
     EXPECT_EQ(Count(d3d9OP_SetVertexShaderConstantF), 2u);
+
+    // A direct upload over pending registers on both sides of a 64-register
+    // word (and up to the last register) leaves none of them pending.
+    std::vector<float> whole(216 * 4, 5.0f);
+    system->ClearLog();
+    for (uint32_t reg : {63u, 64u, 130u, 255u})
+        cache->SetVSConstants(reg, a, 1);
+    cache->SetVSConstants(40, whole.data(), 216);
+    cache->FlushConstants();
+    EXPECT_EQ(Count(d3d9OP_SetVertexShaderConstantF), 1u);
+    EXPECT_EQ(null->VertexConstant(255)[0], 5.0f);
+    // A pending register outside the range stays pending.
+    system->ClearLog();
+    cache->SetVSConstants(39, a, 1);
+    cache->SetVSConstants(40, whole.data(), 216);
+    cache->FlushConstants();
+    EXPECT_EQ(Count(d3d9OP_SetVertexShaderConstantF), 2u);
+    EXPECT_EQ(null->VertexConstant(39)[3], 4.0f);
 }
 
 TEST_F(D3dDriverInterface, ConstantRangesPastTheRegistersAreRefused)

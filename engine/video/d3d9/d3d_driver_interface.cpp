@@ -1,6 +1,7 @@
 #include "engine/video/d3d9/d3d_driver_interface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/video/d3d9/d3d_dyn_geom.h"
@@ -201,11 +202,17 @@ void d3dDRIVER_INTERFACE::SetVSConstants(uint32_t start, const float* data, uint
         return;
     if (count > kDirectUpload) {
         m_device->SetVertexShaderConstantF(start, data, count);
-        uint32_t poison[4] = {POISON, POISON, POISON, POISON};
-        for (uint32_t reg = start; reg < start + count; ++reg) {
-            m_vsDirty[reg / 64] &= ~(uint64_t(1) << (reg % 64));
-            std::memcpy(m_vsConstants[reg], poison, 16);
+        // The registers sent are no longer pending, and their shadow copy
+        // holds the poison value, so that the next small write of any of
+        // them is sent again.
+        for (uint32_t reg = start; reg < start + count;) {
+            const uint32_t bit = reg % 64;
+            const uint32_t run = std::min(64 - bit, start + count - reg);
+            const uint64_t bits = run == 64 ? ~uint64_t(0) : ((uint64_t(1) << run) - 1) << bit;
+            m_vsDirty[reg / 64] &= ~bits;
+            reg += run;
         }
+        std::fill_n(&m_vsConstants[start][0], size_t(count) * 4, std::bit_cast<float>(POISON));
         return;
     }
     if (count == 3) {

@@ -1,0 +1,49 @@
+// The level's objects: the templates its object records name and the
+// entities the loader creates for them.
+//
+// The object records are the scene's instance records (objSCENE::
+// instanceRecords): name, template name, placement, parameter section. A
+// record's class is its section's "class" (empty: its template's). The
+// records are read from the last to the first. A record whose class is
+// host-only (class flag iaDESC_SYNC_NO_CREATE_ON_CLIENT) is deferred until
+// gsLevelCreateHostObjects, which creates the deferred records only when
+// the event variable "IsHost" is true (or was never set: a game without a
+// network is its own host). A record with a template but no class at all
+// (its template names none either) is placed as a plain instance: static
+// scenery with no actor.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+#include "engine/obj/obj_scene_instances.h"
+
+class entENTITY;
+class objSCENE;
+class objTEMPLATE;
+
+// A deferred object record: a copy of the record and its index.
+struct gsLEVEL_DEFERRED_RECORD {
+    objINSTANCE_RECORD record;
+    int32_t index = -1;
+};
+using gsLEVEL_DEFERRED_RECORDS = dsVECTOR<gsLEVEL_DEFERRED_RECORD>;
+
+// The template name a record or a caller gives without a trailing ".tpl".
+dsSTRING gsLevelTemplateName(const char* name);
+
+// Creates what the scene's object records ask for (deferring the host-only
+// ones into `deferred`, emptied first), pumping the loading screen once per
+// record that reaches creation. True.
+bool gsLevelCreateObjects(objSCENE& scene, gsLEVEL_DEFERRED_RECORDS& deferred);
+// With "IsHost" true: creates the deferred records' entities and sends
+// message 1015 to those that are live. True, also when nothing is created.
+bool gsLevelCreateHostObjects(objSCENE& scene, const gsLEVEL_DEFERRED_RECORDS& deferred);
+// The entity of one record on a new instance of the template (an empty
+// object name becomes "dynamic"); the instance takes the record's index and
+// flags. Null when the class makes none.
+entENTITY* gsLevelCreateEntity(objSCENE& scene, objTEMPLATE* tpl, int32_t index, const objINSTANCE_RECORD& record);
+// Orders the scene's lights into large ones and a grid of small ones.
+void gsLevelPrepareLights(objSCENE& scene);
