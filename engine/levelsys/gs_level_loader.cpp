@@ -317,7 +317,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     }
     // What a failed load read, and the templates the file brings again,
     // go first; templates read from their own files stay.
-    scene->UnloadLevel();
+    scene->UnloadLevel(true);
     scene->DropTemplates(true);
     m_sceneRead = true;
     if (!gsLevelSwitchPackages(request.GetLevelPath(), *scene)) {
@@ -566,7 +566,7 @@ void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLe
     RunHook(gsLEVEL_HOOK_EFFECTS_RESET, withRequest, sameLevel);
     RunHook(gsLEVEL_HOOK_LIGHTS_RESET, withRequest, sameLevel);
     gsSetCurrentScene(nullptr);
-    scene.UnloadLevel();
+    scene.UnloadLevel(sameLevel);
     if (!sameLevel) {
         RunHook(gsLEVEL_HOOK_INSTANCE_WALK, withRequest, sameLevel);
         scene.DropTemplates(false);

@@ -184,9 +184,9 @@ public:
     // --- level data (obj_scene_level.cpp)
     // Once the level tree and its instances exist: RebuildObjectTable,
     // RebuildDrawList, m3dOBJ_LEVEL_OBJECT on every object of the table,
-    // the level bounds over the level tree (none without a tree or
-    // geometry) and the bounds with instances; then BuildInstanceGrid and
-    // its answer.
+    // the level bounds over the level tree (its pivots when it has no
+    // geometry; none without a tree) and the bounds with instances; then
+    // BuildInstanceGrid and its answer.
     bool PrepareLevel();
     // The object table (staticObjects) sized to the level tree's node
     // count, zero-filled, each object at its node index (an object whose
@@ -211,7 +211,8 @@ public:
     // index, the level cell data, the named-value tables and the rest its
     // scene file brought (texts, bytes, name, parameters, camera), releasing
     // their memory. The id stays; the scene is usable for the next level.
-    void UnloadLevel();
+    // keepTemplates leaves every template (the same level loads again).
+    void UnloadLevel(bool keepTemplates = false);
 
     // --- instance grids (obj_scene_grid.cpp)
     // Makes the grid pair anew over the level bounds grown by 20 with cells

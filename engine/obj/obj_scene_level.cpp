@@ -31,7 +31,9 @@ bool objSCENE::PrepareLevel()
             object->flags |= m3dOBJ_LEVEL_OBJECT;
     m3dBOX box;
     box.Reset();
-    if (staticRoot && m3dOBJECT::GetTreeBox(staticRoot, box, nullptr, nullptr, nullptr))
+    // A tree without geometry takes its pivots' box, as the level loader's
+    // bounds do: the instance grid still has a box to cover.
+    if (staticRoot && m3dOBJECT::GetTreeBoxOrPivot(staticRoot, box, nullptr, nullptr, nullptr))
         SetBounds(&box);
     else
         SetBounds(nullptr);
@@ -95,10 +97,10 @@ bool objSCENE::RemoveLevelObject(m3dOBJECT* object, bool keepChildren)
     return true;
 }
 
-void objSCENE::UnloadLevel()
+void objSCENE::UnloadLevel(bool keepTemplates)
 {
     DestroyInstanceGrid();
-    for (objTEMPLATE* tpl = NextTemplate(nullptr); tpl; tpl = NextTemplate(tpl))
+    for (objTEMPLATE* tpl = NextTemplate(nullptr); tpl && !keepTemplates; tpl = NextTemplate(tpl))
         if ((tpl->flags & objTPL_IN_SCENE) && !IsTemplateReferred(tpl))
             ReleaseTemplate(tpl);
     if (m_ownsStaticRoot)
