@@ -30,7 +30,7 @@ const char kUsage[] = "usage: passtool list | passtool defines NAME | passtool a
                       "       passtool --help\n";
 
 // The built pass of a registry name; null (the reason on err) for an
-// unknown name or a kind not built yet.
+// unknown name or a slot the registry left empty.
 const vidPASS* FindPass(const char* name, int32_t& index, std::FILE* err)
 {
     index = vidFindPassByName(name);

@@ -13,6 +13,9 @@
 #include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_hologram.h"
+#include "engine/pass/vid_pass_item_burnout.h"
+#include "engine/pass/vid_pass_item_highlight.h"
 #include "engine/pass/vid_pass_lava.h"
 #include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
@@ -36,45 +39,44 @@
 
 namespace {
 
-// The singleton of each index, built on its first call; null for a kind
-// this library does not build yet. Kinds are added here as they are built.
+// The singleton of each index, built on its first call.
 using PASS_SINGLETON = vidPASS* (*)();
 constexpr PASS_SINGLETON kSingletons[vidPASS_COUNT] = {
-    vidGetPassBase,          // 0
-    vidGetPassDecal,         // 1
-    vidGetPassDistortPost,   // 2
-    vidGetPassDistort,       // 3
-    vidGetPassDof,           // 4
-    vidGetPassEdgeAa,        // 5
-    vidGetPassFill,          // 6
-    vidGetPassFog,           // 7
-    vidGetPassForcefield,    // 8
-    vidGetPassGlt,           // 9
-    vidGetPassGltTess,       // 10
-    vidGetPassGrass,         // 11
-    vidGetPassHdr,           // 12
-    nullptr,                 // 13
-    nullptr,                 // 14
-    nullptr,                 // 15
-    vidGetPassLavaFlow,      // 16
-    vidGetPassLava,          // 17
-    vidGetPassLightBuffer,   // 18
-    vidGetPassMotionBlur,    // 19
-    vidGetPassParticles,     // 20
-    vidGetPassRadialBlur,    // 21
-    vidGetPassRain,          // 22
-    vidGetPassScope,         // 23
-    vidGetPassSfx,           // 24
-    vidGetPassSmMask,        // 25
-    vidGetPassSparks,        // 26
-    vidGetPassSsao,          // 27
-    vidGetPassStencilFill,   // 28
-    vidGetPassTerrain,       // 29
-    vidGetPassTrail,         // 30
-    vidGetPassTree,          // 31
-    vidGetPassUi,            // 32
-    vidGetPassWater,         // 33
-    vidGetPassZfill,         // 34
+    vidGetPassBase,            // 0
+    vidGetPassDecal,           // 1
+    vidGetPassDistortPost,     // 2
+    vidGetPassDistort,         // 3
+    vidGetPassDof,             // 4
+    vidGetPassEdgeAa,          // 5
+    vidGetPassFill,            // 6
+    vidGetPassFog,             // 7
+    vidGetPassForcefield,      // 8
+    vidGetPassGlt,             // 9
+    vidGetPassGltTess,         // 10
+    vidGetPassGrass,           // 11
+    vidGetPassHdr,             // 12
+    vidGetPassHologram,        // 13
+    vidGetPassItemBurnout,     // 14
+    vidGetPassItemHighlight,   // 15
+    vidGetPassLavaFlow,        // 16
+    vidGetPassLava,            // 17
+    vidGetPassLightBuffer,     // 18
+    vidGetPassMotionBlur,      // 19
+    vidGetPassParticles,       // 20
+    vidGetPassRadialBlur,      // 21
+    vidGetPassRain,            // 22
+    vidGetPassScope,           // 23
+    vidGetPassSfx,             // 24
+    vidGetPassSmMask,          // 25
+    vidGetPassSparks,          // 26
+    vidGetPassSsao,            // 27
+    vidGetPassStencilFill,     // 28
+    vidGetPassTerrain,         // 29
+    vidGetPassTrail,           // 30
+    vidGetPassTree,            // 31
+    vidGetPassUi,              // 32
+    vidGetPassWater,           // 33
+    vidGetPassZfill,           // 34
 };
 
 }   // namespace
@@ -85,7 +87,7 @@ void RegisterAllPasses()
     // reverse.
     vidPASS* passes[vidPASS_COUNT] = {};
     for (int32_t i = 0; i < vidPASS_COUNT; ++i)
-        passes[i] = kSingletons[i] ? kSingletons[i]() : nullptr;
+        passes[i] = kSingletons[i]();
     for (int32_t i = 0; i < vidPASS_COUNT; ++i)
         vidSetPass(i, passes[i]);
 }

@@ -2,8 +2,7 @@
 //
 // Each call builds the kinds not built yet (one static object each, built
 // in index order and destroyed at program exit in reverse order) and
-// stores every kind in the video driver's pass table at its index; a kind
-// not built yet by this library leaves its slot empty (no pass). The
+// stores every kind in the video driver's pass table at its index. The
 // shell's start-up installs it (vidSetPassRegistrar) before the video
 // driver starts; vidDRIVER::StartDriver runs it.
 //

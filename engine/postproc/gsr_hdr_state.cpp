@@ -16,3 +16,10 @@ float gsrGetCameraLuminance(int32_t camera)
         return gsrHDR_START_LUMINANCE;
     return gHdrState.cameraLuminance[camera];
 }
+
+float gsrGetCameraHighlightShift(int32_t camera)
+{
+    if (camera < 0 || camera >= gsrHDR_CAMERA_COUNT)
+        return 0.0f;
+    return gHdrState.cameraHighlightShift[camera];
+}

@@ -1,7 +1,7 @@
 // The values the high-dynamic-range stage of the scene pipeline publishes
 // for the render passes that upload constants from them: the adapted scene
-// luminance of each camera view, the bloom scale of the bloom steps and the
-// stereo-eye vector of the eye being drawn.
+// luminance of each camera view, the bloom scale of the bloom steps, the
+// stereo-eye vector of the eye being drawn and each camera's highlight shift.
 //
 // The pipeline writes them on the render thread before the draws that read
 // them (the stereo-eye vector before each eye of a camera); the passes read
@@ -28,6 +28,9 @@ struct gsrHDR_STATE {
     // convergence, z the driver's further stereo value; (0, 1, 1) while
     // stereoscopic output is off, which it always is on this platform.
     float stereoEye[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    // Per camera view: how far a camera effect shifts item highlights
+    // towards red (0 none, 1 fully); 0 while no effect sets it.
+    float cameraHighlightShift[gsrHDR_CAMERA_COUNT] = {};
 
     gsrHDR_STATE()
     {
@@ -42,3 +45,6 @@ void gsrSetHdrState(const gsrHDR_STATE& state);
 // The adapted luminance of a camera view; the start value for an index
 // outside 0 to gsrHDR_CAMERA_COUNT - 1.
 float gsrGetCameraLuminance(int32_t camera);
+// The highlight shift of a camera view; 0 for an index outside 0 to
+// gsrHDR_CAMERA_COUNT - 1.
+float gsrGetCameraHighlightShift(int32_t camera);

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
+#include "engine/ps/ps_section.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_lib.h"
+#include "engine/video/vid_mtl_pass_ref.h"
 #include "engine/video/vid_pass.h"
 #include "tests/pass/pass_test_pass.h"
 #include "tests/pass/pass_textures.h"
@@ -19,8 +24,10 @@ TEST(PassRegistry, EveryCallStoresTheSamePassesInEverySlot)
     vidClearPasses();
     RegisterAllPasses();
     vidPASS* first[vidPASS_COUNT];
-    for (int32_t i = 0; i < vidPASS_COUNT; ++i)
+    for (int32_t i = 0; i < vidPASS_COUNT; ++i) {
         first[i] = vidGetPass(i);
+        EXPECT_NE(first[i], nullptr) << i;
+    }
     tvxtest::BYTE_PASS stranger("stranger");
     vidSetPass(5, &stranger);
     RegisterAllPasses();
@@ -51,6 +58,55 @@ TEST(PassRegistry, NamesFindTheirIndexByTheRegistry)
     for (const auto& c : cases)
         EXPECT_EQ(vidFindPassByName(c.name), c.index) << (c.name ? c.name : "null");
     EXPECT_EQ(vidGetPass(vidFindPassByName("GLT")), nullptr);
+}
+
+// Every kind the registry builds answers the identity of its slot.
+TEST(PassRegistry, EveryKindAnswersTheIdentityOfItsSlot)
+{
+    vidClearPasses();
+    RegisterAllPasses();
+    for (int32_t i = 0; i < vidPASS_COUNT; ++i) {
+        const vidPASS* pass = vidGetPass(i);
+        const vidPASS_IDENTITY* identity = vidGetPassIdentity(i);
+        ASSERT_NE(pass, nullptr) << i;
+        ASSERT_NE(identity, nullptr) << i;
+        EXPECT_STREQ(pass->GetName(), identity->name) << i;
+        EXPECT_EQ(pass->UsesCommonCache(), identity->commonCache) << identity->name;
+        EXPECT_EQ(pass->GetParamsSize(), identity->paramsSize) << identity->name;
+        EXPECT_EQ(vidFindPassByName(identity->name), i);
+    }
+    vidClearPasses();
+}
+
+// A material naming each of the 35 kinds, its names in mixed letter case,
+// loads a record of each, whatever its (empty) sub-section lacks.
+TEST(PassRegistry, AMaterialNamingEveryKindLoadsARecordOfEach)
+{
+    vidClearPasses();
+    RegisterAllPasses();
+    psSECTION shaders;
+    shaders.Create();
+    for (int32_t i = 0; i < vidPASS_COUNT; ++i) {
+        std::string name = vidGetPassIdentity(i)->name;
+        for (size_t c = size_t(i % 2); c < name.size(); c += 2)
+            name[c] = char(std::toupper(static_cast<unsigned char>(name[c])));
+        psSECTION entry;
+        entry.Create();
+        ASSERT_TRUE(shaders.SetValue(name.c_str(), dsDataFromSection(entry))) << name;
+    }
+    vidMTL_PASS_LIST list;
+    vidReadShaderEntries(shaders, dsSTRING(), "", list);
+    ASSERT_EQ(list.Count(), vidPASS_COUNT);
+    bool seen[vidPASS_COUNT] = {};
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        ASSERT_GE(list[i].pass, 0);
+        ASSERT_LT(list[i].pass, vidPASS_COUNT);
+        EXPECT_FALSE(seen[list[i].pass]) << list[i].pass;
+        seen[list[i].pass] = true;
+        EXPECT_NE(list[i].data, nullptr) << list[i].pass;
+    }
+    list.Clear();
+    vidClearPasses();
 }
 
 // The identity a kind takes from its index: the registry's name, cache

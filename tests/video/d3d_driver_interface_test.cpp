@@ -239,8 +239,9 @@ TEST_F(D3dDriverInterface, ConstantsAreMergedIntoRunsAtTheFlush)
     EXPECT_EQ(Count(d3d9OP_SetPixelShaderConstantF), 1u);
     EXPECT_EQ(null->PixelConstant(1)[0], 8.0f);
 
-    // An upload of 24 registers goes at once and poisons its shadows: the
-    // same values sent again with count 1 reach the device again.
+    // An upload of 24 registers goes at once and marks its shadows stale:
+    // the same values sent again with count 1 or 3 reach the device again,
+    // and once more only after they change.
     system->ClearLog();
     float big[24 * 4];
     for (int i = 0; i < 24 * 4; ++i)
@@ -248,8 +249,13 @@ TEST_F(D3dDriverInterface, ConstantsAreMergedIntoRunsAtTheFlush)
     cache->SetVSConstants(100, big, 24);
     EXPECT_EQ(Count(d3d9OP_SetVertexShaderConstantF), 1u);
     cache->SetVSConstants(100, big, 1);
+    cache->SetVSConstants(110, big + 40, 3);
     cache->FlushConstants();
-    EXPECT_EQ(Count(d3d9OP_SetVertexShaderConstantF), 2u);
+    EXPECT_EQ(Count(d3d9OP_SetVertexShaderConstantF), 3u);
+    cache->SetVSConstants(100, big, 1);
+    cache->SetVSConstants(110, big + 40, 3);
+    cache->FlushConstants();
+    EXPECT_EQ(Count(d3d9OP_SetVertexShaderConstantF), 3u);
 
     // A direct upload over pending registers on both sides of a 64-register
     // word (and up to the last register) leaves none of them pending.

@@ -203,19 +203,19 @@ void d3dDRIVER_INTERFACE::SetVSConstants(uint32_t start, const float* data, uint
     if (count > kDirectUpload) {
         m_device->SetVertexShaderConstantF(start, data, count);
         // The registers sent are no longer pending, and their shadow copy
-        // holds the poison value, so that the next small write of any of
-        // them is sent again.
+        // is stale, so that the next small write of any of them is sent
+        // again: a few bits, not a copy of the whole range.
         for (uint32_t reg = start; reg < start + count;) {
             const uint32_t bit = reg % 64;
             const uint32_t run = std::min(64 - bit, start + count - reg);
             const uint64_t bits = run == 64 ? ~uint64_t(0) : ((uint64_t(1) << run) - 1) << bit;
             m_vsDirty[reg / 64] &= ~bits;
+            m_vsStale[reg / 64] |= bits;
             reg += run;
         }
-        std::fill_n(&m_vsConstants[start][0], size_t(count) * 4, std::bit_cast<float>(POISON));
         return;
     }
-    if (count == 3) {
+    if (count == 3 && !IsStaleVS(start) && !IsStaleVS(start + 1) && !IsStaleVS(start + 2)) {
         if (std::memcmp(m_vsConstants[start], data, 48) != 0) {
             std::memcpy(m_vsConstants[start], data, 48);
             MarkVS(start);
@@ -224,11 +224,14 @@ void d3dDRIVER_INTERFACE::SetVSConstants(uint32_t start, const float* data, uint
         }
         return;
     }
-    for (uint32_t i = 0; i < count; ++i)
-        if (std::memcmp(m_vsConstants[start + i], data + 4 * i, 16) != 0) {
-            std::memcpy(m_vsConstants[start + i], data + 4 * i, 16);
-            MarkVS(start + i);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t reg = start + i;
+        if (IsStaleVS(reg) || std::memcmp(m_vsConstants[reg], data + 4 * i, 16) != 0) {
+            std::memcpy(m_vsConstants[reg], data + 4 * i, 16);
+            m_vsStale[reg / 64] &= ~(uint64_t(1) << (reg % 64));
+            MarkVS(reg);
         }
+    }
 }
 
 void d3dDRIVER_INTERFACE::SetPSConstants(uint32_t start, const float* data, uint32_t count)

@@ -128,6 +128,7 @@ private:
     };
     bool StencilAllowed() const;
     void MarkVS(uint32_t reg);
+    bool IsStaleVS(uint32_t reg) const { return (m_vsStale[reg / 64] >> (reg % 64)) & 1; }
     void MarkPS(uint32_t reg);
     void PoisonConstants();
 
@@ -148,6 +149,10 @@ private:
     alignas(16) float m_vsConstants[VS_REGISTERS][4];
     alignas(16) float m_psConstants[PS_REGISTERS][4];
     uint64_t m_vsDirty[VS_REGISTERS / 64] = {};
+    // Vertex registers a large upload sent straight to the device: their
+    // shadow copy is out of date, so the next small write of each is sent
+    // whatever it holds.
+    uint64_t m_vsStale[VS_REGISTERS / 64] = {};
     uint64_t m_psDirty[PS_REGISTERS / 64] = {};
     uint32_t m_vsDirtyMin = VS_REGISTERS, m_vsDirtyMax = 0;
     uint32_t m_psDirtyMin = PS_REGISTERS, m_psDirtyMax = 0;
