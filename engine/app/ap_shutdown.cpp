@@ -13,6 +13,7 @@
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
@@ -39,10 +40,9 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 // A step whose system is not built yet: nothing exists to release.
 void NothingMade() {}
 
-TVX_STAND_IN("apSHUTDOWN_STEPS",
-             "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4, 6 to 12, 16, 18, 19 and 21 "
-             "to 23 release: they "
-             "release nothing, since their systems are stand-ins that make nothing");
+TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4 (subtitles "
+                                 "manager), 6 to 12, 16, 18, 19 and 21 to 23 release: they release nothing, since "
+                                 "their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
     {2, "stop the current level",
@@ -51,7 +51,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
              apClearState(APP_LEVEL_RUNNING);
      }},
     {3, "light manager, fog domains, level control", gsShutdownLevelControl},
-    {4, "subtitles manager, engine control", NothingMade},
+    {4, "subtitles manager, engine control", gsDestroyEngineControl},
     {5, "ReleaseGameManagers",
      [] {
          if (apAPPLICATION* application = apGetApplication())
