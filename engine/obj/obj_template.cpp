@@ -40,6 +40,8 @@ objTEMPLATE::~objTEMPLATE() { FreeLoaded(); }
 
 void objTEMPLATE::FreeLoaded()
 {
+    // The shapes name objects of the tree.
+    FreeCollisionShapes();
     DeleteMatrixTable();
     if (m_ownsRoot)
         m3dOBJECT::DeleteTree(root);
@@ -64,9 +66,10 @@ void objTEMPLATE::AdoptRoot(m3dOBJECT* tree)
     if (m_ownsRoot && root != tree)
         m3dOBJECT::DeleteTree(root);
     if (root != tree) {
-        // Bindings name objects of the old tree by index.
+        // Bindings name objects of the old tree by index, shapes by pointer.
         delete animBindings;
         animBindings = nullptr;
+        FreeCollisionShapes();
     }
     root = tree;
     m_ownsRoot = tree != nullptr;

@@ -31,6 +31,7 @@ class m3dOBJECT;
 class objMATRIX_TABLE;
 class objTPL_BLOB_LIST;
 struct cdtMESH;
+struct cdtTPL_SHAPE;
 struct objTEMPLATE_MATERIAL;
 struct objTRACK;
 class objTEMPLATE;
@@ -369,8 +370,10 @@ public:
     // --- collision shape eligibility (obj_template_shapes.cpp) ---
     // Whether the template gets exact collision shapes: never with
     // objTPL_NO_SHAPES; always with cached shape records (collisionMeshes);
-    // else when "isExactCDT" of its section's "ANIM_PROP" is set or its blob
-    // list holds "hkxData", unless its property text has a
+    // else when "isExactCDT" of its section's "ANIM_PROP" is set, its blob
+    // list holds "hkxData" or, without a blob list, the physics file folder
+    // (configuration "Physics.pathHKX", through the directory cache) holds
+    // the template's name with extension "hkx", unless its property text has a
     // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" block. Refreshes
     // the special-mesh mark first: set when some object of the tree has a
     // "cdt_special_mesh" block.
@@ -383,6 +386,35 @@ public:
     // passes).
     bool AcceptShapeObject(const m3dOBJECT& object, const m3dMATR& matrix) const;
     bool HasSpecialMeshObjects() const { return m_specialMesh; }
+
+    // --- collision shapes (obj_tpl_shape.cpp) ---
+    // Builds the shapes once (nothing while some exist, without a physics
+    // kit, or when recheck asks and NeedsCollisionShapes refuses): one per
+    // accepted object of the tree in node-index order that the kit can make
+    // a body of. Shape i reuses cache record i when the record's node index
+    // and counts are the object's, its vertex sum is the object's within
+    // 1e-4 (relative above 1) and its sealed data open and fit the mesh;
+    // a record that fails any of these loses its data. 1.
+    int BuildCollisionShapes(bool recheck);
+    // When NeedsCollisionShapes holds: joins the registered set and builds
+    // at once (no recheck) when the physics world is ready. 1.
+    int RegisterCollisionShapes();
+    // Releases every shape; the template leaves the registered set unless
+    // the kit is absent or tearing the world down.
+    void ReleaseCollisionShapes();
+    // Cache record of shape index: its source object's counts, vertex sum
+    // and node index, and the body's sealed acceleration data. False for an
+    // index out of range.
+    bool WriteShapeCache(int32_t index, cdtMESH& out) const;
+    // With shapes built, the cache records (collisionMeshes) become those of
+    // the shapes, so that a save stores them; without shapes they stay as
+    // read.
+    void StoreShapeCache();
+    // Deletes the shapes and leaves the registered set (the template's
+    // data go).
+    void FreeCollisionShapes();
+    // The sum of an object's vertex positions (local space).
+    static void SumVertices(const m3dOBJECT& object, float out[3]);
 
     // --- export root collapse (obj_template_collapse.cpp) ---
     // Folds the exporter's wrapper chain: a root named exactly "root" whose
@@ -431,7 +463,8 @@ public:
     // owned; null without animation: the material table (chunk 742, its
     // sequences) and the object-track table (chunk 744, its tracks).
     objTEMPLATE_ANIM* anim = nullptr;
-    dsVECTOR<cdtMESH*> collisionMeshes;     // owned; chunk 782
+    dsVECTOR<cdtMESH*> collisionMeshes;     // owned; chunk 782, the shape cache records
+    dsVECTOR<cdtTPL_SHAPE*> shapes;         // owned; the built collision shapes
     objTPL_BLOB_LIST* blobList = nullptr;   // owned; chunk 787 (obj_blob_list.h), null when the file had none
     dsVECTOR<objLOD_ITEM> lodList;          // the level-of-detail table (BuildLodTable)
     // owned; the animations' channel bindings (engine/anim/anm_channel_bind.h),
