@@ -13,8 +13,8 @@ constexpr int32_t kMaxCatchUp = 8;
 // Without a rate in the file.
 constexpr double kDefaultRate = 25.0;
 
-// Rows of width bytes from a packed plane into a locked texture.
-void CopyRows(txmTEXTURE* texture, const uint8_t* source, int32_t width, int32_t height)
+// Rows of width bytes from a plane of the given pitch into a locked texture.
+void CopyRows(txmTEXTURE* texture, const uint8_t* source, int32_t sourcePitch, int32_t width, int32_t height)
 {
     int32_t pitch = 0;
     uint8_t* rows = texture->Lock(0, 0, pitch);
@@ -24,7 +24,7 @@ void CopyRows(txmTEXTURE* texture, const uint8_t* source, int32_t width, int32_t
     const int32_t h = height < texture->GetHeight() ? height : texture->GetHeight();
     if (pitch >= w)
         for (int32_t y = 0; y < h; ++y)
-            std::memcpy(rows + size_t(y) * size_t(pitch), source + size_t(y) * size_t(width), size_t(w));
+            std::memcpy(rows + size_t(y) * size_t(pitch), source + size_t(y) * size_t(sourcePitch), size_t(w));
     texture->Unlock(0);
 }
 
@@ -83,6 +83,9 @@ void BUFFER_DECODER::Play(bool option)
     m_elapsed = 0.0f;
     m_decoded = 0;
     m_flags = option ? (m_flags | FLAG_PLAY_OPTION) : (m_flags & ~FLAG_PLAY_OPTION);
+    // Rewinding drops the decoder's frame: nothing waits any more.
+    m_waiting = pltMOVIE_FRAME();
+    m_flags &= ~FLAG_FRAME_WAITS;
     if (m_movie) {
         m_flags |= FLAG_DECODING;
         m_movie->Rewind();
@@ -106,6 +109,7 @@ void BUFFER_DECODER::Stop()
     dsLOCK_GUARD guard(&m_system->GetLock());
     delete m_movie;
     m_movie = nullptr;
+    m_waiting = pltMOVIE_FRAME();
     m_flags &= ~(FLAG_DECODING | FLAG_FRAME_WAITS);
 }
 
@@ -123,29 +127,28 @@ void BUFFER_DECODER::Update()
         return;
     const double rate = m_movie->GetFrameRate() > 0.0 ? m_movie->GetFrameRate() : kDefaultRate;
     // The first frame shows at once, frame n at n / rate seconds.
-    const int64_t due = int64_t(double(m_elapsed) * rate) + 1;
+    int64_t due = int64_t(double(m_elapsed) * rate) + 1;
+    bool rewound = false;
     for (int32_t step = 0; step < kMaxCatchUp && m_decoded < due; ++step) {
         pltMOVIE_FRAME frame;
         if (!m_movie->DecodeNext(frame)) {
-            if ((m_flags & FLAG_PLAY_OPTION) && m_decoded > 0 && m_movie->Rewind()) {
+            // A looped movie goes on with its first frame (once: a movie
+            // that cannot decode it again ends).
+            if ((m_flags & FLAG_PLAY_OPTION) && m_decoded > 0 && !rewound && m_movie->Rewind()) {
+                rewound = true;
                 m_elapsed = 0.0f;
                 m_decoded = 0;
-                return;
+                due = 1;
+                continue;
             }
             // The end: the users see a buffer that no longer decodes.
             delete m_movie;
             m_movie = nullptr;
-            m_flags &= ~FLAG_DECODING;
+            m_waiting = pltMOVIE_FRAME();
+            m_flags &= ~(FLAG_DECODING | FLAG_FRAME_WAITS);
             return;
         }
-        const int32_t widths[3] = {m_width, m_chromaWidth, m_chromaWidth};
-        const int32_t heights[3] = {m_height, m_chromaHeight, m_chromaHeight};
-        for (int32_t i = 0; i < 3; ++i) {
-            m_frame[i].resize(size_t(widths[i]) * size_t(heights[i]));
-            for (int32_t y = 0; y < heights[i]; ++y)
-                std::memcpy(m_frame[i].data() + size_t(y) * size_t(widths[i]),
-                            frame.planes[i] + size_t(y) * size_t(frame.pitches[i]), size_t(widths[i]));
-        }
+        m_waiting = frame;
         ++m_decoded;
         m_flags |= FLAG_FRAME_WAITS;
     }
@@ -208,9 +211,9 @@ void BUFFER_DECODER::CopyFrame()
     if (doubled)
         SwapTriples();
     const TRIPLE target = GetCurrent();
-    CopyRows(target.y, m_frame[0].data(), m_width, m_height);
-    CopyRows(target.u, m_frame[1].data(), m_chromaWidth, m_chromaHeight);
-    CopyRows(target.v, m_frame[2].data(), m_chromaWidth, m_chromaHeight);
+    CopyRows(target.y, m_waiting.planes[0], m_waiting.pitches[0], m_width, m_height);
+    CopyRows(target.u, m_waiting.planes[1], m_waiting.pitches[1], m_chromaWidth, m_chromaHeight);
+    CopyRows(target.v, m_waiting.planes[2], m_waiting.pitches[2], m_chromaWidth, m_chromaHeight);
     if (doubled) {
         int32_t expected = 0;
         m_newFrame.compare_exchange_strong(expected, 1);
@@ -234,7 +237,7 @@ void BUFFER_DECODER::Upload()
 {
     dsLOCK_GUARD guard(&m_system->GetLock());
     const uint32_t waiting = FLAG_DECODING | FLAG_FRAME_WAITS;
-    if ((m_flags & waiting) == waiting && !m_frame[0].empty()) {
+    if ((m_flags & waiting) == waiting && m_movie && m_waiting.planes[0]) {
         CopyFrame();
         m_flags &= ~(FLAG_FRAME_WAITS | FLAG_CLEARED);
         m_flags |= FLAG_UPLOADED;
@@ -250,8 +253,7 @@ void BUFFER_DECODER::Close(SYSTEM_IMPL* system)
     if (!owner)
         return;
     dsLOCK_GUARD guard(&owner->GetLock());
-    for (std::vector<uint8_t>& plane : m_frame)
-        std::vector<uint8_t>().swap(plane);
+    m_waiting = pltMOVIE_FRAME();
     owner->ReturnPlanes(
         TRIPLE{m_current[0].exchange(nullptr), m_current[1].exchange(nullptr), m_current[2].exchange(nullptr)});
     owner->ReturnPlanes(

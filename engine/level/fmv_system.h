@@ -18,14 +18,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_lock.h"
 #include "engine/video/txm_texture.h"
 
-class pltMOVIE;
+#include "platform/movie/plt_movie.h"
 
 namespace fmv {
 
@@ -145,8 +144,10 @@ private:
     int32_t m_count = 1;
     int32_t m_width = 0, m_height = 0;
     int32_t m_chromaWidth = 0, m_chromaHeight = 0;
-    // The decoded frame waiting for upload, packed rows.
-    std::vector<uint8_t> m_frame[3];
+    // The decoded frame waiting for upload: the decoder's planes, which stay
+    // valid under the movie lock until the next decode or the movie's end
+    // (both clear FLAG_FRAME_WAITS first).
+    pltMOVIE_FRAME m_waiting;
     std::atomic<txmTEXTURE*> m_current[3] = {nullptr, nullptr, nullptr};
     std::atomic<txmTEXTURE*> m_spare[3] = {nullptr, nullptr, nullptr};
     uint32_t m_pauseReasons = 0;
