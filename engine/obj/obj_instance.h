@@ -52,8 +52,8 @@ inline constexpr uint32_t objINST_PERSISTENT = 0x200;               // kept by R
 inline constexpr uint32_t objINST_ENTITY_BOUND = 0x200000;          // bound to a live entity
 inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;         // bits a creation record carries
 inline constexpr uint32_t objINST_PRIM_LIST = 0x04000000;           // carries a collision primitive list
-inline constexpr uint32_t objINST_IN_EVERY_VIEW = 0x4000;            // in every view at distance 0, no box test
-inline constexpr uint32_t objINST_VIEW_HIDDEN = 0x10000;             // hidden from views (mirrors: see UpdateViewSet)
+inline constexpr uint32_t objINST_IN_EVERY_VIEW = 0x4000;           // in every view at distance 0, no box test
+inline constexpr uint32_t objINST_VIEW_HIDDEN = 0x10000;            // hidden from views (mirrors: see UpdateViewSet)
 
 // instFlags2 bits.
 inline constexpr uint32_t objINST2_FROZEN = 0x1;                  // dirty requests ignored
@@ -66,12 +66,12 @@ inline constexpr uint32_t objINST2_UPDATE_LIGHT_SET = 0x40;       // a new light
 // instFlags2: the view set (UpdateViewSet). The scene sets both of the last
 // two on every instance it creates; code that wants an instance out of the
 // renderer clears them.
-inline constexpr uint32_t objINST2_HIDDEN_CAMERA0 = 0x80;        // hidden from camera 0's views
-inline constexpr uint32_t objINST2_HIDDEN_CAMERA1 = 0x100;       // hidden from camera 1's views
-inline constexpr uint32_t objINST2_SIZED_SEES_ALL = 0x1000;      // views with the size test skip the camera checks
-inline constexpr uint32_t objINST2_OBJECT_VIEW_MASKS = 0x10000;  // per-object view masks
-inline constexpr uint32_t objINST2_IN_RENDER_SET = 0x200000;     // the renderer draws this instance
-inline constexpr uint32_t objINST2_VIEW_SET = 0x400000;          // views are computed for it
+inline constexpr uint32_t objINST2_HIDDEN_CAMERA0 = 0x80;         // hidden from camera 0's views
+inline constexpr uint32_t objINST2_HIDDEN_CAMERA1 = 0x100;        // hidden from camera 1's views
+inline constexpr uint32_t objINST2_SIZED_SEES_ALL = 0x1000;       // views with the size test skip the camera checks
+inline constexpr uint32_t objINST2_OBJECT_VIEW_MASKS = 0x10000;   // per-object view masks
+inline constexpr uint32_t objINST2_IN_RENDER_SET = 0x200000;      // the renderer draws this instance
+inline constexpr uint32_t objINST2_VIEW_SET = 0x400000;           // views are computed for it
 
 // The visibility state byte (GetVisState), which the visibility domains
 // set as the instance moves.

@@ -23,12 +23,12 @@ constexpr uint32_t kViewCameraLodNear = 0x1000;   // the camera's views make the
 constexpr uint32_t kViewDropMarked = 0x4000;      // with kViewSizeTest: objects with state flag 0x20 are dropped
 
 // Object bits.
-constexpr uint32_t kObjWorldSpace = 0x1;           // m3dOBJECT::flags: vertices stored in world space
-constexpr uint32_t kObjHiddenInMirrors = 0x100;    // m3dOBJECT::hideFlags
+constexpr uint32_t kObjWorldSpace = 0x1;          // m3dOBJECT::flags: vertices stored in world space
+constexpr uint32_t kObjHiddenInMirrors = 0x100;   // m3dOBJECT::hideFlags
 constexpr uint32_t kObjHiddenOutsideMirrors = 0x200;
-constexpr uint8_t kViewBit1 = 0x2;                 // m3dOBJECT::byte, the view bits
+constexpr uint8_t kViewBit1 = 0x2;   // m3dOBJECT::byte, the view bits
 constexpr uint8_t kViewBit2 = 0x4;
-constexpr uint16_t kObjStateMarked = 0x20;         // m3dOBJECT::stateFlags
+constexpr uint16_t kObjStateMarked = 0x20;   // m3dOBJECT::stateFlags
 
 // Collision groups whose instances refresh only their bounds while no
 // camera sees them.

@@ -166,7 +166,7 @@ TEST_F(PushInst, TheLevelOfDetailFadeIsWrittenBeforeTheItems)
     i->InitLod();
     objLOD& lod = *i->GetLod();
     ASSERT_EQ(lod.levels.Count(), 1);
-    lod.fade = 0.25f;   // a fade toward level 0: it shows with 1 - fade
+    lod.fade = 0.25f;             // a fade toward level 0: it shows with 1 - fade
     lod.flags |= objLOD_FROZEN;   // the view pass's level choice leaves the fade as set
     vidPrepareInstance(0, i, *m_views, 1, 0.5f);
     EXPECT_EQ(lod.levels[0][0]->geom->opacity, 0.75f);

@@ -209,9 +209,9 @@ TEST_F(InstanceView, SizeTest)
         bool in;
     };
     const CASE cases[] = {
-        {kFar, 1.0f, true},      // unlimited range: g = 1
-        {1000.0f, 1.0f, false},  // g = sqrt(4 / 1) = 2
-        {1000.0f, 16.0f, true},  // g = 0.5
+        {kFar, 1.0f, true},       // unlimited range: g = 1
+        {1000.0f, 1.0f, false},   // g = sqrt(4 / 1) = 2
+        {1000.0f, 16.0f, true},   // g = 0.5
     };
     for (const CASE& c : cases) {
         const rendVIEW view = View(0x4, 0, 0, c.range, c.scale, 4.5f / metric);
