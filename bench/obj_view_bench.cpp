@@ -4,7 +4,7 @@
 // same instances' boxes and views (the form of bench_m3d_cull), which only
 // culls: no distances, size test, level of detail or refresh.
 //
-// The instances are boxes of edge 1 to 4 spread over 400 x 400 around the
+// The instances are boxes of edge 1 to 4 (16 templates) spread over 400 x 400 around the
 // origin; the views: camera 0 looking along +x, camera 1 along -x, a sized
 // view of camera 0 (range 300) and a mirror view of camera 0. Each thread
 // claims instances through their pass flag, as the render feed does; the
@@ -15,6 +15,7 @@
 
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/jbm/jbm_manager.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_frustum.h"
+#include "engine/m3d/m3d_vector.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -35,6 +37,7 @@ namespace {
 constexpr int kInstances = 1500;
 constexpr int kViews = 4;
 constexpr int kBlock = 32;   // instances a thread claims at a time
+constexpr int kTemplates = 16;
 
 struct BENCH_SCENE {
     objSCENE scene;
@@ -45,15 +48,21 @@ struct BENCH_SCENE {
     BENCH_SCENE()
     {
         m3dRAND r{132};
-        for (int i = 0; i < kInstances; ++i) {
+        objTEMPLATE* templates[kTemplates];
+        for (int t = 0; t < kTemplates; ++t) {
             objTEMPLATE* tpl = scene.AllocTemplate();
-            const float h = r.NextFloatRange(0.5f, 2.0f);
+            const float h = 0.5f + 1.5f * float(t) / float(kTemplates - 1);
             tpl->bounds = {{-h, -h, -h}, {h, h, h}};
             m3dOBJECT* root = m3dOBJECT::Create();
             root->CreateGeometry();
             root->faceCount = 1;
             tpl->AdoptRoot(root);
-            objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+            templates[t] = tpl;
+        }
+        for (int i = 0; i < kInstances; ++i) {
+            objINSTANCE* instance = scene.CreateInstance(templates[i % kTemplates], nullptr);
+            if (!instance)
+                break;
             instance->SetPosition({r.NextFloatSym(200.0f), r.NextFloatSym(20.0f), r.NextFloatSym(200.0f)});
             instance->Show();
             instances.push_back(instance);
@@ -82,21 +91,18 @@ struct BENCH_SCENE {
         }
     }
 
-    // The six planes of the camera's view-projection, as bench_m3d_cull
-    // takes them.
+    // The six planes of the camera's volume: its own near and four sides
+    // (outward normals point in), and the far plane.
     static void GlmPlanes(const m3dCAMERA& camera, glm::vec4* out)
     {
-        m3dMATR proj, viewProj;
-        proj.SetPerspectiveFov(camera.GetFovYDeg() * m3dDEG_TO_RAD, 1.0f / camera.GetAspect(), camera.GetNear(),
-                               camera.GetFar());
-        m3dMATR::Mul(camera.GetView(), proj, viewProj);
-        m3dFRUSTUM frustum;
-        frustum.Reset();
-        frustum.SetFromMatrix(viewProj);
-        for (int i = 0; i < 6; ++i) {
-            const m3dFRUSTUM_PLANE& p = frustum.planes[i];
+        const m3dFRUSTUM& f = camera.GetFrustum();
+        for (int i = 0; i < 5; ++i) {
+            const m3dFRUSTUM_PLANE& p = f.planes[i];
             out[i] = {p.normal.x, p.normal.y, p.normal.z, -p.distance};
         }
+        const m3dV forward = camera.GetDirection();
+        const m3dV eye = camera.GetPosition();
+        out[5] = {-forward.x, -forward.y, -forward.z, m3dV::Dot(forward, eye) + camera.GetFar()};
     }
 };
 
@@ -117,19 +123,20 @@ public:
         const rendVIEW_LIST& views = *s.views;
         for (;;) {
             const int first = next.fetch_add(kBlock, std::memory_order_relaxed);
-            if (first >= kInstances)
+            if (first >= int(s.instances.size()))
                 break;
-            const int end = first + kBlock < kInstances ? first + kBlock : kInstances;
+            const int end = std::min(first + kBlock, int(s.instances.size()));
+            int found = 0;
             for (int i = first; i < end; ++i) {
                 objINSTANCE* instance = s.instances[size_t(i)];
                 int32_t expected = objPREP_FREE;
                 if (!instance->PreparedState().compare_exchange_strong(expected, objPREP_CLAIMED,
                                                                        std::memory_order_acq_rel))
                     continue;
-                seen.fetch_add(instance->UpdateViewSet(views.views, views.count, views.primaryCount, frame, 0.016f),
-                               std::memory_order_relaxed);
+                found += instance->UpdateViewSet(views.views, views.count, views.primaryCount, frame, 0.016f);
                 instance->PreparedState().store(objPREP_DONE, std::memory_order_release);
             }
+            seen.fetch_add(found, std::memory_order_relaxed);
         }
     }
     std::atomic<int> next{0};
@@ -184,15 +191,16 @@ bool GlmBoxOutside(const glm::vec4* planes, const glm::vec3& lo, const glm::vec3
 void BM_GlmPlanesBoxes(benchmark::State& state)
 {
     BENCH_SCENE& s = Scene();
-    std::vector<glm::vec3> lo(kInstances), hi(kInstances);
-    for (int i = 0; i < kInstances; ++i) {
+    const int n = int(s.instances.size());
+    std::vector<glm::vec3> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
         const m3dBOX b = s.instances[size_t(i)]->GetBox();
         lo[size_t(i)] = {b.min.x, b.min.y, b.min.z};
         hi[size_t(i)] = {b.max.x, b.max.y, b.max.z};
     }
     int64_t seen = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kInstances; ++i) {
+        for (int i = 0; i < n; ++i) {
             uint32_t m = 0;
             for (int v = 0; v < kViews; ++v)
                 m |= GlmBoxOutside(s.planes[v], lo[size_t(i)], hi[size_t(i)]) ? 0u : 1u << v;

@@ -165,10 +165,12 @@ int32_t objINSTANCE::UpdateViewSet(const rendVIEW* views, int32_t count, int32_t
         }
         // The bounds once a pass: nothing of the pass moves the instance.
         if (!boundsRead) {
+            Lock();
             Update(objDIRTY_BOUNDS);
-            box = GetBox(true);
-            obox = GetOBox(true);
-            sizeMetric = GetSizeMetric();
+            box = m_box;
+            obox = m_obox;
+            sizeMetric = m_sizeMetric;
+            Unlock();
             boundsRead = true;
         }
         const m3dV origin = view.camera.GetPosition();
