@@ -325,4 +325,24 @@ TEST(PushInstPalette, CollapseMaskStopsAtBone250)
     instance.SetSkeleton(nullptr);
 }
 
+// A render driver that goes takes its views out of the frame, so that a
+// later frame's push does not read them.
+TEST(PushInstFrame, AGoneDriverLeavesNoViewsBehind)
+{
+    auto driver = std::make_unique<rendDRIVER>();
+    rendVIEW_LIST other;
+    vidFRAME_RENDER frame;
+    frame.views = &other;
+    vidSetFrameRender(frame);
+    driver.reset();
+    EXPECT_EQ(vidGetFrameRender().views, &other);   // another list stays
+
+    driver = std::make_unique<rendDRIVER>();
+    frame.views = &driver->GetViews();
+    vidSetFrameRender(frame);
+    driver.reset();
+    EXPECT_EQ(vidGetFrameRender().views, nullptr);
+    vidSetFrameRender({});
+}
+
 }   // namespace
