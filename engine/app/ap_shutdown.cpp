@@ -7,12 +7,14 @@
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/colactor/cdt_delay_actor.h"
+#include "engine/env/prop_obj_modifier.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/level/gs_level.h"
+#include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
@@ -25,6 +27,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_startup.h"
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
@@ -39,10 +42,9 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 // A step whose system is not built yet: nothing exists to release.
 void NothingMade() {}
 
-TVX_STAND_IN("apSHUTDOWN_STEPS",
-             "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4, 6 to 12, 16, 18, 19 and 21 "
-             "to 23 release: they "
-             "release nothing, since their systems are stand-ins that make nothing");
+TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4 (subtitles "
+                                 "manager), 6 to 12, 18, 19, 21, 22 (property containers) and 23 release: they release "
+                                 "nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
     {2, "stop the current level",
@@ -51,7 +53,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
              apClearState(APP_LEVEL_RUNNING);
      }},
     {3, "light manager, fog domains, level control", gsShutdownLevelControl},
-    {4, "subtitles manager, engine control", NothingMade},
+    {4, "subtitles manager, engine control", gsDestroyEngineControl},
     {5, "ReleaseGameManagers",
      [] {
          if (apAPPLICATION* application = apGetApplication())
@@ -72,14 +74,10 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          cdtDELAY_ACTOR::Destroy();
          gsShutdownLevelServices();
      }},
-    {15, "input system",
-     [] {
-         if (gsiINPUT_SYSTEM* input = gsiGetInputSystem()) {
-             gsiSetInputSystem(nullptr);
-             delete input;
-         }
-     }},
-    {16, "user-interface render object, scope screens", NothingMade},
+    // The input system shuts down (its contexts let go of the devices), then
+    // goes: the actor manager deletes a started one.
+    {15, "input system", gsiDestroyInputSystem},
+    {16, "GUI render targets, scope screens", gsShutdownWorldScreens},
     {17, "gsVideoStop", gsVideoStop},
     {18, "farm replication parameters, time map", entFarmRelease},
     {19, "mpShutdown", NothingMade},
@@ -92,7 +90,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          sfxReleaseAllEmitters();
      }},
     {21, "effect descriptions, mirrors and portals", NothingMade},
-    {22, "property containers' class objects", NothingMade},
+    {22, "property containers' class objects, object-modifier classes", propReleaseObjModifiers},
     // The frame system's actor leaves with the others at step 24.
     {23, "frame system actor", NothingMade},
     // The pipes and their script object go. The actor manager then

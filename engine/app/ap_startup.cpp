@@ -30,8 +30,10 @@
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
+#include "engine/levelsys/gs_streaming_api.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpactor/mp_farm_seed.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -254,7 +256,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          gsVideoSetOptionsRunner([] { return apGetOptionsWindow() ? apGetOptionsWindow()->RunModal() : 1; });
          return options->Create() != 0;
      }},
-    {50, "gsRegisterStreamingScripts", false, [](APP&) { return gsRegisterStreamingScripts(); }},
+    {50, "gsRegisterStreamingApi", false, [](APP&) { return gsRegisterStreamingApi(); }},
     {51, "gsInitNotifications", true, [](APP&) { return gsInitNotifications(); }},
     {52, "FocusMainWindow", false, [](APP& app) { app.FocusMainWindow(); return true; }},
     {53, "gsVideoSetMode", true, [](APP&) { return vidGetDriver() && gsVideoSetMode(gsVIDEO_APPLY_KEEP); }},
@@ -327,7 +329,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {98, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {99, "gsInitEndEffectTypes", true, [](APP&) { return gsInitEndEffectTypes(); }},
     {100, "gsInitLevelControl", true, [](APP&) { return gsInitLevelControl(); }},
-    {101, "gsInitEngineControl", true, [](APP&) { return gsInitEngineControl(); }},
+    {101, "gsCreateEngineControl", true, [](APP&) { return gsCreateEngineControl(); }},
     {102, "gsInitSubtitles", true, [](APP&) { return gsInitSubtitles(); }},
     {103, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {104, "mpRegisterScriptFunctions", true, [](APP&) { return mpRegisterScriptFunctions(); }},

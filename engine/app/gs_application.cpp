@@ -7,8 +7,8 @@
 #include "engine/ds/ds_event.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/input/inp_input.h"
-#include "engine/level/gs_engine_control.h"
 #include "engine/level/gs_vavozu_sys.h"
+#include "engine/levelsys/gs_engine_control.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_thread.h"
 #include "engine/ps/ap_config.h"
@@ -104,7 +104,7 @@ bool gsAPPLICATION::LoopTurn()
     const bool firstTurn = apTestState(APP_FOREGROUND) && apTestState(APP_ACTIVE) &&
                            !apTestState(APP_QUIT | APP_STARTING) && OnFirstTurn();
     if (!firstTurn && !apTestState(APP_VIDEO_CHANGE | APP_QUIT) &&
-        (apTestState(APP_FOREGROUND) || gsCanRunInBackground())) {
+        (apTestState(APP_FOREGROUND) || gsRunsWhileInactive())) {
         gsFRAME::Run();
         frameRan = true;
         if (inpINPUT* devices = gsiGetInputDevices())

@@ -7,7 +7,7 @@
 // app/gs_window_proc.h, runs inside), lets OnLoopTurn minimise or restore
 // the game on activation changes, runs one frame when the game is in the
 // foreground (or in the background during co-operative or multiplayer play
-// or on the menu level, gsCanRunInBackground) and no video change is under
+// or on the menu level, gsRunsWhileInactive) and no video change is under
 // way, and lets the store platform deliver its callbacks. The first active
 // turn belongs to OnFirstTurn and runs no frame. A turn that runs no frame
 // waits briefly for window events instead of spinning.

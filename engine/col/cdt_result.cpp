@@ -12,6 +12,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_scene.h"
 
 namespace {
@@ -141,10 +142,9 @@ bool cdtRESULT::IsValid() const
         return false;
     if ((flags & (cdtKIND_PRIM_LOCAL | cdtKIND_PRIMITIVE)) && (index < 0 || index >= cdtMAX_PRIMITIVES))
         return false;
-    // Only an instance's collision primitive list can vouch for a face
-    // inside one of its primitives.
+    // A face inside a primitive: its list says whether the face is there.
     if (flags & cdtKIND_PRIM_FACE)
-        return false;
+        return objPRIM_LIST::IsHitFaceValid(*this);
     if (!(flags & (cdtKIND_FACE | cdtKIND_BOX_FACE)))
         return true;
     const m3dOBJECT* object = instance->GetObject(index);
@@ -176,10 +176,20 @@ bool cdtRESULT::GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const
         return false;
     m3dOBJECT* object = nullptr;
     if (instance) {
+        if (flags & cdtKIND_PRIM_FACE) {
+            cdtTRIANGLE corners;
+            m3dV faceNormal;
+            if (!objPRIM_LIST::GetHitTriangle(*this, corners) || !objPRIM_LIST::GetHitNormal(*this, faceNormal))
+                return false;
+            if (triangle)
+                *triangle = corners;
+            if (normal)
+                *normal = faceNormal;
+            return true;
+        }
         if (!(flags & cdtKIND_FACE)) {
-            // Box faces only; a face inside a collision primitive needs the
-            // instance's primitive list.
-            if ((flags & (cdtKIND_PRIM_FACE | 0xB000u)) || !(flags & cdtKIND_BOX_FACE))
+            // Box faces only.
+            if ((flags & 0xB000u) || !(flags & cdtKIND_BOX_FACE))
                 return false;
             m3dOBJECT* holder = instance->GetObject(index);
             if (!holder)
@@ -212,10 +222,18 @@ bool cdtRESULT::GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const
     return true;
 }
 
+m3dOBJECT* cdtRESULT::FaceObject() const
+{
+    // A face inside a primitive lies on its template shape's source object.
+    if (flags & cdtKIND_PRIM_FACE)
+        return IsValid() ? objPRIM_LIST::ResolveHitObject(*this) : nullptr;
+    return GetObject();
+}
+
 bool cdtRESULT::GetLocalNormal(m3dV& normal) const
 {
     normal = {0.0f, -1.0f, 0.0f};
-    const m3dOBJECT* object = GetObject();
+    const m3dOBJECT* object = FaceObject();
     if (!object || !(flags & (cdtKIND_FACE | cdtKIND_PRIM_FACE)))
         return false;
     return object->GetFaceNormalLocal(face, normal);
@@ -223,7 +241,7 @@ bool cdtRESULT::GetLocalNormal(m3dV& normal) const
 
 bool cdtRESULT::GetLocalTriangle(cdtTRIANGLE& triangle) const
 {
-    const m3dOBJECT* object = GetObject();
+    const m3dOBJECT* object = FaceObject();
     if (!object || !(flags & (cdtKIND_FACE | cdtKIND_PRIM_FACE)))
         return false;
     m3dV normal;

@@ -73,8 +73,8 @@ struct cdtRESULT {
 
     // Whether the index and face still name what they name: an instance's
     // sub-object (and face), a primitive number, or a static object of the
-    // current scene. A primitive-face hit is not valid while instances keep
-    // no collision primitive lists.
+    // current scene. A primitive-face hit asks the instance's collision
+    // primitive list (objPRIM_LIST::IsHitFaceValid).
     bool IsValid() const;
     // The hit object: with an instance the sub-object index for the
     // face, box-face and object kinds (null for the primitive kinds);
@@ -84,14 +84,16 @@ struct cdtRESULT {
     // The hit face's world-space triangle and unit normal, either out
     // optional. Defaults first: the normal (0, 1, 0), the triangle
     // {3, (-1, 0, 0), (0, 0, 1), (1, 0, 0)}. Mesh faces (with or without an
-    // instance) and box faces of a sub-object's oriented box answer; a
-    // primitive face would be answered by the instance's collision
-    // primitive list, which instances do not keep yet (false). False and
-    // the defaults for an invalid result.
+    // instance) and box faces of a sub-object's oriented box answer, and a
+    // face inside a primitive through the instance's collision primitive
+    // list (the face through its node's world matrix). False and the
+    // defaults for an invalid result.
     bool GetFaceGeometry(cdtTRIANGLE* triangle, m3dV* normal) const;
     bool GetNormal(m3dV& normal) const { return GetFaceGeometry(nullptr, &normal); }
     // The object-space normal (default (0, -1, 0)) or triangle of the face
-    // of a mesh-face hit; false without a hit object or for another kind.
+    // of a mesh-face hit or of a face inside a primitive (in its template
+    // shape's source object); false without a hit object or for another
+    // kind.
     bool GetLocalNormal(m3dV& normal) const;
     bool GetLocalTriangle(cdtTRIANGLE& triangle) const;
     // The surface at the hit point, from the face's "base_layer" material
@@ -109,6 +111,10 @@ struct cdtRESULT {
     // layer's tangent set.
     bool GetSurfaceSample(float tint[4], m3dV* worldNormal, float* colour, float* alpha, float* parameter) const;
 
+    // The object holding the hit face: GetObject, or for a face inside a
+    // primitive the source object of its template shape.
+    m3dOBJECT* FaceObject() const;
+
     uint32_t marks = 0;
     objINSTANCE* instance = nullptr;
     int32_t index = 0;
@@ -116,4 +122,18 @@ struct cdtRESULT {
     m3dV point{0.0f, 0.0f, 0.0f};
     float dist = 0.0f;
     uint32_t flags = 0;
+};
+
+// The result of a swept-sphere query: the hit, one word (0 when cleared) and
+// the sphere's centre at contact (the zero vector when cleared).
+struct cdtSWEEP_RESULT : cdtRESULT {
+    void ClearSweep()
+    {
+        Clear();
+        contact = 0;
+        centre = m3dV{0.0f, 0.0f, 0.0f};
+    }
+
+    int32_t contact = 0;
+    m3dV centre{0.0f, 0.0f, 0.0f};
 };

@@ -1,6 +1,9 @@
 #include "engine/col/cdt_world.h"
 
 #include "engine/col/cdt_result.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tpl_shape.h"
 #include "engine/os/os_stand_in.h"
 
 // Read by any thread that queues deferred work; set once during start-up.
@@ -21,9 +24,16 @@ bool cdtSweepSphere(const m3dV& start, const m3dV& end, float radius, cdtFILTER*
     return cdtCastSegment(start, end, filter, result);
 }
 
-TVX_STAND_IN("cdtTemplateAcceptsObject", "the template's collision test: every node is seen");
 bool cdtTemplateAcceptsObject(const objTEMPLATE* tpl, const m3dOBJECT* node)
 {
-    (void)tpl;
-    return node != nullptr;
+    if (!node)
+        return false;
+    // Without exact shapes every node is seen; with them only the nodes
+    // that have one.
+    if (!tpl || tpl->shapes.IsEmpty())
+        return true;
+    for (const cdtTPL_SHAPE* shape : tpl->shapes)
+        if (shape && shape->GetNodeIndex() == node->nodeIndex)
+            return true;
+    return false;
 }

@@ -111,7 +111,8 @@ private:
 bool cdtCastSegment(const m3dV& start, const m3dV& end, cdtFILTER* filter, cdtRESULT* result);
 bool cdtSweepSphere(const m3dV& start, const m3dV& end, float radius, cdtFILTER* filter, cdtRESULT* result);
 // The template's collision test: whether collision queries see the node of
-// an instance of the template.
+// an instance of the template: every node of a template without collision
+// shapes, else the nodes a shape stands for (by node index); never null.
 bool cdtTemplateAcceptsObject(const objTEMPLATE* tpl, const m3dOBJECT* node);
 
 // The world of the run; null until start-up creates it.

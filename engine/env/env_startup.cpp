@@ -25,9 +25,6 @@ bool gsInitAmbient() { return true; }
 TVX_STAND_IN("gsInitFlares", "registers the flare manager and flares");
 bool gsInitFlares() { return true; }
 
-TVX_STAND_IN("propRegisterObjModifier", "registers the object modifiers");
-bool propRegisterObjModifier() { return true; }
-
 TVX_STAND_IN("gsInitLightZones", "registers the light zones");
 bool gsInitLightZones() { return true; }
 

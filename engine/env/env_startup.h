@@ -22,7 +22,7 @@ bool gsInitFog();
 bool gsInitAmbient();
 // Registers the flare manager and flares.
 bool gsInitFlares();
-// Registers the object modifiers.
+// Makes the object-modifier registry (prop_obj_modifier.h).
 bool propRegisterObjModifier();
 // Registers the light zones.
 bool gsInitLightZones();

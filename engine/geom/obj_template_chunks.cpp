@@ -38,6 +38,7 @@ bool TchReadU16(fioFILE& file, uint16_t& value) { return file.Read(&value, 2, 2)
 bool TchReadU8(fioFILE& file, uint8_t& value) { return file.Read(&value, 1, 1) == 1 && !file.HasError(); }
 
 void TchWriteI32(fioFILE& file, int32_t value) { file.WriteSwapped(&value, 4, 4); }
+void TchWriteF32(fioFILE& file, float value) { file.WriteSwapped(&value, 4, 4); }
 
 // The bytes a chunk's content may still take at the file's position: to
 // the chunk's end, or to the end of a file without chunk sizes.
@@ -322,6 +323,33 @@ bool objTEMPLATE::ReadLodTable(fioFILE& file)
 
 bool objTEMPLATE::ReadMatrixTable(fioFILE& file) { return objReadMatrixTableChunks(file, *this); }
 
+namespace {
+
+// One record 783: the fields in file order. Data whose byte count is
+// negative or runs past the record are stepped over and not kept, so the
+// shape is rebuilt (the record's fields stay).
+bool TchReadCollisionMesh(fioFILE& file, const fioCHUNK& entry, cdtMESH& mesh)
+{
+    int32_t count = 0;
+    for (float& v : mesh.vertexSum)
+        v = 0.0f;
+    bool read = TchReadI32(file, mesh.faceCount) && TchReadI32(file, mesh.vertexCount);
+    for (float& v : mesh.vertexSum)
+        read = read && TchReadF32(file, v);
+    read = read && TchReadU16(file, mesh.nodeIndex);
+    for (float& v : mesh.info)
+        read = read && TchReadF32(file, v);
+    read = read && TchReadI32(file, count);
+    if (!read)
+        return false;
+    if (count <= 0 || int64_t(count) > TchRoom(file, entry))
+        return true;
+    mesh.bytes.Resize(count);
+    return file.Read(mesh.bytes.Data(), count, 1) == count && !file.HasError();
+}
+
+}   // namespace
+
 bool objTEMPLATE::ReadCollisionMeshes(fioFILE& file)
 {
     fioCHUNK chunk;
@@ -340,9 +368,7 @@ bool objTEMPLATE::ReadCollisionMeshes(fioFILE& file)
             return objChunkFail(file);
         cdtMESH* mesh = new cdtMESH;
         collisionMeshes.Push(mesh);
-        const int32_t bytes = entry.end - file.GetPosition();
-        mesh->bytes.Resize(bytes);
-        if (bytes > 0 && file.Read(mesh->bytes.Data(), bytes, 1) != bytes)
+        if (!TchReadCollisionMesh(file, entry, *mesh))
             return objChunkFail(file);
         if (!objChunkFinish(file, entry))
             return false;
@@ -439,8 +465,18 @@ void objTEMPLATE::WriteCollisionMeshes(fioFILE& file) const
     for (const cdtMESH* mesh : collisionMeshes) {
         fioCHUNK entry;
         file.BeginChunk(objCHUNK_COLLISION_MESH, &entry);
-        if (mesh && !mesh->bytes.IsEmpty())
-            file.Write(mesh->bytes.Data(), mesh->bytes.Count());
+        const cdtMESH empty;
+        const cdtMESH& m = mesh ? *mesh : empty;
+        TchWriteI32(file, m.faceCount);
+        TchWriteI32(file, m.vertexCount);
+        for (float v : m.vertexSum)
+            TchWriteF32(file, v);
+        file.WriteU16(m.nodeIndex);
+        for (float v : m.info)
+            TchWriteF32(file, v);
+        TchWriteI32(file, m.bytes.Count());
+        if (!m.bytes.IsEmpty())
+            file.Write(m.bytes.Data(), m.bytes.Count());
         file.EndChunk(&entry);
     }
     file.EndChunk(&chunk);

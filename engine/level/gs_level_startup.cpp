@@ -12,14 +12,8 @@ bool gsResetPackageSystem()
 TVX_STAND_IN("locLoadLanguages", "loads the language list");
 bool locLoadLanguages() { return true; }
 
-TVX_STAND_IN("gsRegisterStreamingScripts", "registers the texture-streaming script functions");
-bool gsRegisterStreamingScripts() { return true; }
-
 TVX_STAND_IN("gsInitPackages", "creates the package system");
 bool gsInitPackages() { return true; }
 
 TVX_STAND_IN("gsInitLevelCompounds", "registers the level compounds");
 bool gsInitLevelCompounds() { return true; }
-
-TVX_STAND_IN("gsInitEngineControl", "registers the engine-control script interface");
-bool gsInitEngineControl() { return true; }

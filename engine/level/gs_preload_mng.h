@@ -27,6 +27,11 @@ public:
     bool LoadList(const char* name);
     bool ReadPaths();
     void Finish();
+
+    // Whether data comes from packages and from archives; both off until
+    // the preload configuration is read.
+    bool usePaks = false;
+    bool useArc = false;
 };
 
 gsPRELOAD_MNG* gsGetPreloadMng();

@@ -230,6 +230,8 @@ void gsCollectLevelScriptNames(const psSECTION& sceneParams)
 
 void gsSetLevelLoaderHooks(const gsLEVEL_LOADER_HOOKS& hooks) { gHooks = hooks; }
 
+void gsSendToEveryLiveActor(int32_t id) { SendToEveryActor(id, PUMP::NEVER, false); }
+
 const gsLEVEL_LOADER_HOOKS& gsGetLevelLoaderHooks() { return gHooks; }
 
 void gsCreateLevelScriptObjects(const psSECTION& sceneParams, dsVECTOR<sslOBJ_REF>& out)

@@ -40,6 +40,11 @@ void gsCollectLevelScriptNames(const psSECTION& sceneParams);
 // stays). Nothing without a script run time.
 void gsCreateLevelScriptObjects(const psSECTION& sceneParams, dsVECTOR<sslOBJ_REF>& out);
 
+// Sends the message without data to every managed object in ascending
+// update priority, skipping those suspended, terminating, queued for
+// termination or dead.
+void gsSendToEveryLiveActor(int32_t id);
+
 // The class-database path of a level: the level path with its extension
 // replaced by "clsdb" (added when it has none); empty for an empty path.
 dsSTRING gsLevelClassDbPath(const char* levelPath);

@@ -22,8 +22,13 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_vector.h"
 
+class cdtFILTER;
 class m3dOBJECT;
 class objINSTANCE;
+class objTEMPLATE;
+struct cdtRESULT;
+struct cdtSWEEP_RESULT;
+struct cdtTRIANGLE;
 
 inline constexpr uint32_t objPRIM_DISABLED_NODE = 0x041100FF;
 // Search start of NearestPrim: the squared distance no node beats (about
@@ -47,6 +52,37 @@ struct objPRIM {
     // The unit vector from the parent node's world position to the node's;
     // (0, 1, 0) without a parent (or node) and for coincident positions.
     void GetBoneDirection(const objINSTANCE& instance, m3dV& out) const;
+
+    // --- from the template and queries (obj_prim_query.cpp) ---
+    // Fills the primitive from the first shape of the template's shape list
+    // whose description lists nodeObject's nodeIndex: item = that shape's
+    // position, box = the local bounds of its source object, the other
+    // fields as given. False, nothing changed, without such a shape.
+    bool InitFromTemplate(const objTEMPLATE& tpl, const m3dOBJECT& nodeObject, int16_t nodeIndex, uint32_t tagValue,
+                          uint8_t optionValue, const dsSTRID& zone, const char* labelText);
+    // The source object of the result's instance's template shape `item`;
+    // null without an instance or such a shape.
+    m3dOBJECT* GetTemplateObject(const cdtRESULT& result) const;
+    // Each test works in the node's space (the query through the inverse of
+    // the node's world matrix) against the body of template shape `item`,
+    // bound to its source object, and moves the hit back: true on a hit,
+    // the result filled (index = the source object's nodeIndex, dist the
+    // world distance, instance set). A disabled node, a node or shape out
+    // of range and a singular node matrix miss; the sphere and sweep tests
+    // also miss when the node's x scale is below 1e-6 (the radius is divided
+    // by it).
+    bool RayTest(objINSTANCE& instance, const m3dV& origin, const m3dV& dir, float length, cdtFILTER* filter,
+                 cdtRESULT& result) const;
+    bool SphereTest(objINSTANCE& instance, const m3dV& centre, float radius, cdtFILTER* filter,
+                    cdtRESULT& result) const;
+    bool SweepTest(objINSTANCE& instance, const m3dV& origin, float radius, const m3dV& dir, float length,
+                   cdtFILTER* filter, cdtSWEEP_RESULT& result) const;
+    // The sphere cast against the primitive's box placed by the node's world
+    // matrix (the physics layer's cast): point and centre = the point
+    // touched, dist from the origin. Index, instance and flags are the
+    // list query's.
+    bool BoxSweepTest(objINSTANCE& instance, const m3dV& origin, float radius, const m3dV& dir, float length,
+                      cdtSWEEP_RESULT& result) const;
 };
 
 // One entry of the sorted primitive table a list is built from.
@@ -109,6 +145,38 @@ public:
     const objPRIM* GetPrim(int32_t index) const;
     const objPRIM_ENTRY* GetEntry(int32_t index) const;
     int32_t GetCount() const { return m_entries.Count(); }
+
+    // --- queries (obj_prim_query.cpp) ---
+    // Each answers false at once while disabled, the result untouched. The
+    // nearest hit over the entries wins (the query shortened to each hit);
+    // CDTQ_FIRST_HIT in the filter stops at the first (not for the sphere
+    // query). A hit is marked: instance, cdtHIT, and a face kind becomes
+    // cdtKIND_PRIMITIVE | cdtKIND_PRIM_FACE, a local one cdtKIND_PRIMITIVE,
+    // both with index = the entry's index. boxGate: the query must touch the
+    // instance's oriented box first (always for the sphere query). The ray,
+    // sphere and sweep queries hold the instance's lock over the entries.
+    // A radius below 0.001 makes a sweep the ray query.
+    bool RayTest(objINSTANCE& instance, const m3dV& origin, const m3dV& dir, float length, cdtFILTER* filter,
+                 cdtRESULT* result, bool boxGate) const;
+    bool SphereTest(objINSTANCE& instance, const m3dV& centre, float radius, cdtFILTER* filter,
+                    cdtRESULT* result) const;
+    bool SweepTest(objINSTANCE& instance, const m3dV& origin, float radius, const m3dV& dir, float length,
+                   cdtFILTER* filter, cdtSWEEP_RESULT* result, bool boxGate) const;
+    // The box sweep keeps hits strictly nearer than the length and marks
+    // the best exactly cdtHIT | cdtKIND_PRIMITIVE; only the filter's first-hit
+    // flag is read.
+    bool BoxSweepTest(objINSTANCE& instance, const m3dV& origin, float radius, const m3dV& dir, float length,
+                      cdtFILTER* filter, cdtSWEEP_RESULT* result, bool boxGate) const;
+
+    // Hit resolution for the result getters: a face hit (cdtKIND_FACE) names
+    // the instance node at index, a primitive hit the source object of its
+    // primitive's template shape; null otherwise.
+    static m3dOBJECT* ResolveHitObject(const cdtRESULT& result);
+    static bool IsHitFaceValid(const cdtRESULT& result);
+    // The face's world normal (through the primitive's node matrix; (0, 1, 0)
+    // when too short) and world triangle; false when no object resolves.
+    static bool GetHitNormal(const cdtRESULT& result, m3dV& normal);
+    static bool GetHitTriangle(const cdtRESULT& result, cdtTRIANGLE& triangle);
 
     int32_t disabled = 0;   // non-zero switches every query off
 

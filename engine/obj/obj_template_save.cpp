@@ -111,6 +111,8 @@ int objTEMPLATE::Save(bool withTextures)
         f.WriteByteVector(*extraBytes);
         f.EndChunk(&chunk);
     }
+    // Built shapes are what the cache records are to hold.
+    StoreShapeCache();
     WriteCollisionMeshes(f);
     if (auxText && !auxText->IsEmpty())
         WriteStringChunk(f, objCHUNK_786, *auxText);

@@ -1,12 +1,16 @@
 // Which templates and which of their objects get exact collision shapes.
 #include <cmath>
+#include <cstring>
 
+#include "engine/fio/fio_dir_cache.h"
+#include "engine/fio/fnm_name.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/proptext/obj_prop_text.h"
+#include "engine/ps/ap_config.h"
 
 namespace {
 
@@ -18,6 +22,35 @@ bool HasBlock(const dsSTRING& text, const char* name) { return dsTestNameAgainst
 bool SaysNoCollision(const dsSTRING& text)
 {
     return HasBlock(text, "cdt_no_collision") || HasBlock(text, "cdt_on_none") || HasBlock(text, "cdt_off_all");
+}
+
+// Whether the physics file folder ("pathHKX" of the configuration's
+// "Physics" section) holds the template's physics file: its name with the
+// extension "hkx". The folder is registered with the directory cache, which
+// the look-up searches (nothing else of the disk is read).
+bool HasPhysicsFile(const dsSTRING& templateName)
+{
+    const apCONFIG* config = apConfigGetGlobal();
+    dsSTRING folder;
+    if (!config || !config->GetString("Physics", "pathHKX", folder) || folder.IsEmpty() || templateName.IsEmpty())
+        return false;
+    // The name without its folder part and its extension.
+    const char* name = templateName.CStr();
+    for (const char* c = name; *c; ++c)
+        if (*c == '\\' || *c == '/')
+            name = c + 1;
+    char base[fioMAX_PATH];
+    int32_t n = 0;
+    for (; name[n] && n < fioMAX_PATH - 1; ++n)
+        base[n] = name[n];
+    base[n] = 0;
+    if (char* dot = std::strrchr(base, '.'))
+        *dot = 0;
+    if (!base[0])
+        return false;
+    fioDirCacheAddRoot(folder.CStr());
+    char found[fioMAX_PATH];
+    return fioDirCacheFindFile(folder.CStr(), base, "hkx", found) != nullptr;
 }
 
 float RowLength(const m3dMATR& m, int row)
@@ -40,8 +73,7 @@ bool m3dOBJECT::IsExcludedFromShapes() const
 }
 
 TVX_STAND_IN("objTEMPLATE::NeedsCollisionShapes",
-             "a template without a blob list is not looked up in the physics file folder (\"pathHKX\"): only "
-             "cached shapes, \"isExactCDT\" and the blob list's \"hkxData\" count");
+             "the physics file is looked up in the directory cache only: no preloaded-file registry is asked");
 bool objTEMPLATE::NeedsCollisionShapes() const
 {
     if (flags & objTPL_NO_SHAPES)
@@ -56,8 +88,12 @@ bool objTEMPLATE::NeedsCollisionShapes() const
         exact = !props.IsNull() && props.GetBoolDef("isExactCDT", 0) != 0;
     }
     int32_t size = 0;
-    if (blobList && blobList->Find("hkxData", size))
+    if (blobList) {
+        if (blobList->Find("hkxData", size))
+            exact = true;
+    } else if (!exact && HasPhysicsFile(name)) {
         exact = true;
+    }
     return exact && !SaysNoCollision(propertyText);
 }
 

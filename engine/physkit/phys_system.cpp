@@ -2,7 +2,11 @@
 
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tpl_shape.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physkit/phys_kit_heap.h"
+#include "engine/physkit/phys_mesh_body.h"
+#include "engine/physkit/phys_obox_cast.h"
 
 namespace {
 physSYSTEM* gSystem = nullptr;
@@ -18,7 +22,9 @@ void ReleaseInstancePhysics(objINSTANCE* instance)
 
 physSYSTEM::physSYSTEM()
 {
+    physUseEngineHeap();
     gSystem = this;
+    objSetShapeKit(this);
     objSetReleasePhysicsHook(ReleaseInstancePhysics);
     // Templates answer from their collision shapes while physics exists.
     objSetExactCollisionTest(objTemplateShapesTest);
@@ -30,6 +36,7 @@ physSYSTEM::~physSYSTEM()
         gSystem = nullptr;
         objSetReleasePhysicsHook(nullptr);
         objSetExactCollisionTest(nullptr);
+        objSetShapeKit(nullptr);
     }
 }
 
@@ -50,6 +57,31 @@ bool physSYSTEM::IsStepping() const { return false; }
 void physSYSTEM::NotifyBreak(physBREAK_LISTENER* listener) { (void)listener; }
 
 void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
+
+void physSYSTEM::OnWorldCreated()
+{
+    SetFlagsOn(physSYSTEM_WORLD_READY);
+    cdtBuildAllTemplateShapes();
+}
+
+void physSYSTEM::OnWorldDestroyed()
+{
+    SetFlagsOn(physSYSTEM_TEARING_DOWN);
+    cdtReleaseAllTemplateShapes();
+    SetFlagsOff(physSYSTEM_TEARING_DOWN | physSYSTEM_WORLD_READY);
+}
+
+physCOLLISION_BODY* physSYSTEM::CreateBody(const m3dOBJECT& object, const uint8_t* payload, int32_t payloadSize,
+                                           bool& usedCache)
+{
+    return physCreateMeshBody(object, payload, payloadSize, usedCache);
+}
+
+bool physSYSTEM::SphereCastOBox(const m3dV& origin, float radius, const m3dV& direction, float length,
+                                const m3dOBOX& box, m3dV& hitPoint)
+{
+    return physSphereCastOBox(origin, radius, direction, length, box, hitPoint);
+}
 
 physSYSTEM* physGetSystem() { return gSystem; }
 

@@ -14,8 +14,10 @@
 // physics data, which the scene reaches through the hook the system
 // installs while it exists (objSetReleasePhysicsHook), and the templates'
 // exact collision test (objSetExactCollisionTest with
-// objTemplateShapesTest), installed the same way. The physics kit
-// wrapper builds the kit world and the remaining operations in place.
+// objTemplateShapesTest), installed the same way, and the collision
+// bodies of template shapes and collision primitives: the system is the
+// object library's shape kit (objSetShapeKit) while it exists. The physics
+// kit wrapper builds the kit world and the remaining operations in place.
 //
 // Main thread only.
 #pragma once
@@ -23,6 +25,7 @@
 #include <cstdint>
 
 #include "engine/m3d/m3d_vector.h"
+#include "engine/obj/obj_shape_kit.h"
 
 class objINSTANCE;
 
@@ -36,12 +39,12 @@ enum : uint8_t {
 // system is told of it after the owner entity's "BREAK_HAPPENED" event.
 class physBREAK_LISTENER;
 
-class physSYSTEM {
+class physSYSTEM : public physSHAPE_KIT {
 public:
     physSYSTEM();
     physSYSTEM(const physSYSTEM&) = delete;
     physSYSTEM& operator=(const physSYSTEM&) = delete;
-    virtual ~physSYSTEM();
+    ~physSYSTEM() override;
 
     // The gravity acting on an object: (0, GetGravityY(), 0) for any object.
     virtual m3dV GetGravity(const void* object);
@@ -78,6 +81,22 @@ public:
     // only while the system is not tearing down). Nothing here: no kit
     // bodies exist yet.
     virtual void ReleaseInstanceData(objINSTANCE* instance);
+
+    // The world's coming and going as the template shapes see it: created
+    // sets physSYSTEM_WORLD_READY and builds the shapes of every registered
+    // template; destroyed releases them with physSYSTEM_TEARING_DOWN set
+    // meanwhile (they stay registered) and clears both flags.
+    void OnWorldCreated();
+    void OnWorldDestroyed();
+
+    // The shape kit: mesh bodies (phys_mesh_body.h), the sphere cast
+    // against an oriented box (phys_obox_cast.h), the two flags.
+    physCOLLISION_BODY* CreateBody(const m3dOBJECT& object, const uint8_t* payload, int32_t payloadSize,
+                                   bool& usedCache) override;
+    bool SphereCastOBox(const m3dV& origin, float radius, const m3dV& direction, float length, const m3dOBOX& box,
+                        m3dV& hitPoint) override;
+    bool IsWorldReady() const override { return (m_flags & physSYSTEM_WORLD_READY) != 0; }
+    bool IsTearingDown() const override { return (m_flags & physSYSTEM_TEARING_DOWN) != 0; }
 
 private:
     int m_holdCount = 0;

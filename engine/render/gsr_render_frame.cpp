@@ -15,9 +15,11 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
+#include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_sniper_screen.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
@@ -180,9 +182,12 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
 }
 
 // Frame-wide passes first (depth and normals, downscaled depth, shadow
-// masks), then each game view in slot order: shadow mask, light buffer,
+// masks), then the GUI screens' textures lent for the frame and the scope
+// texture put on its nodes, then each game view in slot order: its GUI
+// screens, shadow mask, the scope view (first eye only), light buffer,
 // scene, particles, distortion, edge smoothing, post-processing and, for
-// a stereo pair, the user interface per eye; last the user interface over
+// a stereo pair, the user interface per eye; then the GUI and scope
+// screens' own textures put back; last the user interface over
 // the frame and the copy of the final image to the back buffer. An empty
 // camera set draws nothing and copies nothing.
 void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
@@ -208,12 +213,24 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     const bool stereo = IsStereoPair(set);
     const bool drawUi = (renderFlags & gsrRENDER_UI) != 0;
     const gsrSERVICES& services = gsrGetServices();
+    gsrGUI_TARGETS* guiScreens = gsrGUI_TARGETS::Get();
+    if (guiScreens) {
+        int32_t gameViews = 0;
+        for (int32_t i = 0; i < set.count; ++i)
+            gameViews += IsGameView(set.views[i]) ? 1 : 0;
+        guiScreens->BeginFrame(gameViews);
+    }
+    gsrSNIPER_SCREEN* scope = gsrSNIPER_SCREEN::Get();
+    if (scope)
+        scope->ApplyTextures();
     int32_t viewsDrawn = 0;
     for (int32_t i = 0; i < set.count; ++i) {
         if (!IsGameView(set.views[i]))
             continue;
         gsrTraceStep("view", i);
         SetSecondView(set.views[i]);
+        if (guiScreens)
+            guiScreens->RenderForCamera(driver, i);
         m_shadowMask = Acquire(kFull, "SM_MASK1", i);
         // Each view after the first starts from the targets the frame began
         // with.
@@ -225,8 +242,11 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", i);
         m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
         SetStereoConstants(set, i);
-        if (!stereo || i == 0)
+        if (!stereo || i == 0) {
             gsrTraceStep("scope", i);
+            if (scope)
+                scope->RenderCamera(driver, i, normals);
+        }
         RenderCamera(driver, set, i, normals);
         gsrPostProcessView(driver, i);
         Release(m_depthHalf);
@@ -241,6 +261,10 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         driver.ResetPool();
         ++viewsDrawn;
     }
+    if (guiScreens)
+        guiScreens->EndFrame();
+    if (scope)
+        scope->RestoreTextures();
     Release(m_shadowMask);
     m_shadowMask = nullptr;
     MarkReadable(normals);

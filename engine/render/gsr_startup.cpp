@@ -1,16 +1,17 @@
 #include "engine/render/gsr_startup.h"
 
 #include "engine/os/os_stand_in.h"
+#include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_sniper_screen.h"
+#include "engine/render/gsr_ui_screen.h"
 
 TVX_STAND_IN("gsInitMirrors", "creates the mirror and portal system");
 bool gsInitMirrors() { return true; }
 
-TVX_STAND_IN("gsInitGuiRender", "creates the user-interface render object");
-bool gsInitGuiRender() { return true; }
+bool gsInitGuiRender() { return gsrGUI_TARGETS::Create(); }
 
-TVX_STAND_IN("gsInitScopeScreens", "creates the scope screen render targets");
-bool gsInitScopeScreens() { return true; }
+bool gsInitScopeScreens() { return gsrSNIPER_SCREEN::Create(); }
 
 TVX_STAND_IN("gsInitSceneRender", "starts the scene renderer; post-processing and high dynamic range are not set up");
 bool gsInitSceneRender()
@@ -19,5 +20,10 @@ bool gsInitSceneRender()
     return !renderer || renderer->Init();
 }
 
-TVX_STAND_IN("gsRegisterWorldScreens", "registers the in-world user-interface screens");
-bool gsRegisterWorldScreens() { return true; }
+bool gsRegisterWorldScreens() { return gsrUI_SCREEN::Register() && gsrVIDEO_SCREEN::Register(); }
+
+void gsShutdownWorldScreens()
+{
+    gsrSNIPER_SCREEN::Destroy();
+    gsrGUI_TARGETS::Destroy();
+}

@@ -1,22 +1,24 @@
-// The scene renderer's start-up calls: mirrors and portals, the user
-// interface's render object, the scope screens, the scene renderer's
-// post-processing and the in-world screens.
+// The scene renderer's start-up calls: mirrors and portals, the GUI render
+// targets, the scope screens, the scene renderer's post-processing and the
+// in-world screens; and the shut-down of what they made.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// The stand-ins among them answer success and do nothing else yet
+// (docs/stand-ins.md); the owning subsystem builds them in place.
 //
 // Main thread only.
 #pragma once
 
 // Creates the mirror and portal system.
 bool gsInitMirrors();
-// Creates the user-interface render object.
+// Creates the GUI render targets (gsrGUI_TARGETS) and their texture pool.
 bool gsInitGuiRender();
-// Creates the scope screen render targets.
+// Creates the scope view (gsrSNIPER_SCREEN) and its texture.
 bool gsInitScopeScreens();
 // Starts the scene renderer (gsrRENDERER::Init: its frame hooks in the
 // video driver); true without a renderer.
 bool gsInitSceneRender();
-// Registers the in-world user-interface screens.
+// Registers the in-world screens "gfx" and "video" with the object-modifier
+// registry (made first by propRegisterObjModifier).
 bool gsRegisterWorldScreens();
+// Deletes the GUI render targets and the scope screens.
+void gsShutdownWorldScreens();

@@ -17,6 +17,12 @@ void SYSTEM::PrepareWavebanks() {}
 TVX_STAND_IN("snd::SYSTEM::Update", "the sound driver: the per-frame update");
 void SYSTEM::Update(float) {}
 
+TVX_STAND_IN("snd::SYSTEM::LoadWavebank", "the sound driver: loads a wave bank by name; no bank is known");
+bool SYSTEM::LoadWavebank(const char*, bool) { return false; }
+
+TVX_STAND_IN("snd::SYSTEM::GetBuffer", "the sound driver: a buffer for a sound; no sound is known");
+BUFFER* SYSTEM::GetBuffer(const char*, float, float, float) { return nullptr; }
+
 TVX_STAND_IN("snd::SYSTEM", "the sound driver: no driver is made");
 SYSTEM* GetSystem() { return gSystem; }
 void SetSystem(SYSTEM* system) { gSystem = system; }

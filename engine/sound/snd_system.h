@@ -3,8 +3,9 @@
 // One driver object, created by the sound start-up and reached through
 // snd::GetSystem (null when there is none).
 //
-// The least the shell and the frame need: pausing and resuming the output,
-// preparing the preloaded wave banks and the per-frame update, which do
+// The least the shell, the frame and the engine control need: pausing and
+// resuming the output, preparing the preloaded wave banks, the per-frame
+// update, loading a wave bank by name and a buffer for a sound, which do
 // nothing while there is no output and no bank. The sound subsystem builds
 // the driver in place.
 //
@@ -12,6 +13,19 @@
 #pragma once
 
 namespace snd {
+
+// One playing (or playable) sound. The caller of SYSTEM::GetBuffer deletes
+// it.
+class BUFFER {
+public:
+    BUFFER() = default;
+    BUFFER(const BUFFER&) = delete;
+    BUFFER& operator=(const BUFFER&) = delete;
+    virtual ~BUFFER() = default;
+
+    virtual void Play() {}
+    virtual void Stop() {}
+};
 
 class SYSTEM {
 public:
@@ -26,6 +40,12 @@ public:
     virtual void PrepareWavebanks();
     // The per-frame update with the frame's elapsed seconds.
     virtual void Update(float elapsedSeconds);
+    // With load true, loads the sounds of the named wave bank; false when
+    // the bank is unknown.
+    virtual bool LoadWavebank(const char* name, bool load);
+    // A new buffer for the sound at the position with the default play
+    // parameters; null when there is none. The caller deletes it.
+    virtual BUFFER* GetBuffer(const char* soundId, float x, float y, float z);
 };
 
 // The driver; null when there is none.

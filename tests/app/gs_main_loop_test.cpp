@@ -68,7 +68,7 @@ TEST_F(ShellTest, NoFrameRunsWhileAVideoChangeIsUnderWay)
 {
     TakeFirstTurn();
     SetVar("IsCoop", true);
-    gsSetCurrentLevelName("menu_main");
+    gsSetCurrentLevelPath("menu_main");
     const uint32_t others[] = {APP_FOREGROUND | APP_ACTIVE, APP_FOREGROUND, APP_ACTIVE, 0,
                                APP_FOREGROUND | APP_ACTIVE | APP_LEFT_TO_OTHER_APP};
     for (uint32_t state : others) {
@@ -85,7 +85,7 @@ TEST_F(ShellTest, MinimisedSinglePlayerRunsNoFrameWhileCoopMultiplayerAndMenuLev
     struct CASE {
         const char* what;
         const char* variable;   // set true, or null
-        const char* levelName;
+        const char* levelPath;
         bool frameRuns;
     };
     const CASE cases[] = {
@@ -97,7 +97,7 @@ TEST_F(ShellTest, MinimisedSinglePlayerRunsNoFrameWhileCoopMultiplayerAndMenuLev
         ResetShellState();
         if (c.variable)
             SetVar(c.variable, true);
-        gsSetCurrentLevelName(c.levelName);
+        gsSetCurrentLevelPath(c.levelPath);
         apResetState(0);   // minimised, user in another program
         const int frames = gsFRAME::GetFrameCounter();
         const int turns = app->loopTurns;

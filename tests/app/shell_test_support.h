@@ -31,6 +31,7 @@
 #include "engine/input/gsi_input_system.h"
 #include "engine/input/inp_input.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_path.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/level/loc_localization.h"
@@ -227,11 +228,10 @@ inline void ReleaseRemainingSingletons()
     // Started ones belong to the actor manager, which destroys them.
     gsShutdownLevelControl();
     gsShutdownLevelServices();
+    gsiDestroyInputSystem();
     iaMANAGER::Get().Purge();
     delete gsGetLevel();
     gsSetLevel(nullptr);
-    delete gsiGetInputSystem();
-    gsiSetInputSystem(nullptr);
     delete gsGetLevelControl();
     gsSetLevelControl(nullptr);
     delete gsGetPreloadMng();
@@ -249,6 +249,7 @@ inline void ResetShellState()
     gsFRAME::ApplyPendingMode();
     gsFRAME::SetFrameCounter(0);
     gsSetCurrentLevelName("");
+    gsSetCurrentLevelPath("");
     for (const char* name : {"IsCoop", "IsMP", "IsMenu", "LOADING_SCREEN"})
         ClearVar(name);
     uiSetTextInputActive(false);

@@ -124,6 +124,11 @@ TEST_P(TemplateChunks, EveryTableReadsBackAsWritten)
         *table->GetMatrix(i) = Translation(float(i + 1));
     for (int32_t i = 0; i < 2; ++i) {
         cdtMESH* mesh = new cdtMESH;
+        mesh->faceCount = 10 + i;
+        mesh->vertexCount = 20 + i;
+        mesh->vertexSum[2] = 1.5f + float(i);
+        mesh->nodeIndex = uint16_t(3 + i);
+        mesh->info[3] = 0.25f;
         for (int32_t b = 0; b < 5 + i; ++b)
             mesh->bytes.Push(uint8_t(b * 3 + i));
         source.collisionMeshes.Push(mesh);
@@ -174,10 +179,15 @@ TEST_P(TemplateChunks, EveryTableReadsBackAsWritten)
         EXPECT_EQ(0, std::memcmp(copy.matrixTable->GetMatrix(i), table->GetMatrix(i), sizeof(m3dMATR)));
     ASSERT_EQ(copy.collisionMeshes.Count(), 2);
     for (int32_t i = 0; i < 2; ++i) {
-        const auto& a = copy.collisionMeshes[i]->bytes;
-        const auto& b = source.collisionMeshes[i]->bytes;
-        ASSERT_EQ(a.Count(), b.Count());
-        EXPECT_EQ(0, std::memcmp(a.Data(), b.Data(), size_t(a.Count())));
+        const cdtMESH& a = *copy.collisionMeshes[i];
+        const cdtMESH& b = *source.collisionMeshes[i];
+        EXPECT_EQ(a.faceCount, b.faceCount);
+        EXPECT_EQ(a.vertexCount, b.vertexCount);
+        EXPECT_EQ(a.vertexSum[2], b.vertexSum[2]);
+        EXPECT_EQ(a.nodeIndex, b.nodeIndex);
+        EXPECT_EQ(a.info[3], b.info[3]);
+        ASSERT_EQ(a.bytes.Count(), b.bytes.Count());
+        EXPECT_EQ(0, std::memcmp(a.bytes.Data(), b.bytes.Data(), size_t(a.bytes.Count())));
     }
 }
 
@@ -600,6 +610,43 @@ TEST(TemplateChunkFile, MalformedChunksFail)
         EXPECT_FALSE(ok) << c.what;
         EXPECT_TRUE(error) << c.what;
     }
+}
+
+TEST(TemplateChunkFile, ShapeCacheDataPastTheirRecordAreDropped)
+{
+    // Two records: the first's byte count runs past it, the second is whole.
+    BUILDER b;
+    b.Begin(objCHUNK_COLLISION_LIST);
+    b.U32(2);
+    for (int32_t r = 0; r < 2; ++r) {
+        b.Begin(objCHUNK_COLLISION_MESH);
+        b.U32(12);                    // faces
+        b.U32(8);                     // vertices
+        for (int i = 0; i < 3; ++i)   // vertex sum
+            b.F32(1.0f);
+        b.U8(uint8_t(4 + r));   // node index, 16 bits
+        b.U8(0);
+        for (int i = 0; i < 4; ++i)   // info
+            b.F32(0.5f);
+        b.U32(r == 0 ? 1000 : 3);   // byte count
+        for (int i = 0; i < 3; ++i)
+            b.U8(uint8_t(7 + i));
+        b.End();
+    }
+    b.End();
+    const BYTES bytes = b.Take();
+    objTEMPLATE tpl;
+    ASSERT_TRUE(ReadFrom(bytes, [&](fioFILE& f) { return tpl.ReadCollisionMeshes(f); }));
+    ASSERT_EQ(tpl.collisionMeshes.Count(), 2);
+    const cdtMESH& cut = *tpl.collisionMeshes[0];
+    EXPECT_EQ(cut.faceCount, 12);
+    EXPECT_EQ(cut.nodeIndex, 4);
+    EXPECT_TRUE(cut.bytes.IsEmpty());
+    const cdtMESH& whole = *tpl.collisionMeshes[1];
+    EXPECT_EQ(whole.nodeIndex, 5);
+    EXPECT_EQ(whole.info[3], 0.5f);
+    ASSERT_EQ(whole.bytes.Count(), 3);
+    EXPECT_EQ(whole.bytes[2], 9);
 }
 
 TEST(TemplateChunkFile, TrackRecordsActOnTheirObjects)

@@ -1,12 +1,22 @@
 // Which templates and objects get exact collision shapes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "engine/colgeom/cdt_mesh.h"
+#include "engine/fio/fio_dir_cache.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_template.h"
+#include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
+#include "tests/support/data_runtime.h"
 
 namespace {
 
@@ -136,6 +146,53 @@ TEST(TemplateShapesTest, ObjectsExcludedFromShapes)
     EXPECT_TRUE(tpl.AcceptShapeObject(*special, unit));
     EXPECT_FALSE(tpl.AcceptShapeObject(*plain, unit));
     tpl.FreeCollisionMeshes();
+}
+
+TEST(TemplateShapesTest, APhysicsFileInTheConfiguredFolderMakesATemplateEligible)
+{
+    ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_obj_shapes"));
+    psLoaderCreate();
+    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+    char pattern[] = "/tmp/tvx_hkx_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::ofstream(folder + "/crate.hkx") << "physics";
+
+    struct CASE {
+        const char* name;
+        const char* templateName;
+        bool folderSet;
+        bool blob;   // a blob list without "hkxData"
+        const char* properties;
+        bool expected;
+    };
+    const CASE cases[] = {
+        {"file present", "crate", true, false, "", true},
+        {"extension replaced", "crate.tpl", true, false, "", true},
+        {"folder part ignored", "models\\crate.tpl", true, false, "", true},
+        {"no such file", "barrel", true, false, "", false},
+        {"no folder configured", "crate", false, false, "", false},
+        {"a blob list is not looked past", "crate", true, true, "", false},
+        {"cdt_off_all still refuses", "crate", true, false, "cdt_off_all\n\n", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        apConfigGetGlobal()->SetString("Physics.pathHKX", c.folderSet ? folder.c_str() : "", false);
+        objTEMPLATE tpl;
+        tpl.SetName(c.templateName);
+        tpl.AdoptRoot(ShNode(nullptr, "root", 2));
+        tpl.propertyText = c.properties;
+        if (c.blob) {
+            tpl.blobList = new objTPL_BLOB_LIST;
+            tpl.blobList->AddCopy("other", "x", 1);
+        }
+        EXPECT_EQ(tpl.NeedsCollisionShapes(), c.expected);
+    }
+    apConfigDestroyGlobal();
+    psLoaderDestroy();
+    fioDirCacheFreeAll();
+    std::remove((folder + "/crate.hkx").c_str());
+    rmdir(folder.c_str());
 }
 
 }   // namespace

@@ -7,14 +7,54 @@
 
 #include "engine/app/ap_application.h"
 #include "engine/draw/d3d_rend_driver.h"
+#include "engine/draw/vid_ord.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 #include "tests/support/data_runtime.h"
 
 namespace tvxtest {
+
+// A one-face node with its render data whose material's base layer holds
+// the generated texture of the name (no base layer for a null name); the
+// caller destroys it (m3dOBJECT::Destroy).
+inline m3dOBJECT* MakeTexturedNode(const char* textureName)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->CreateGeometry();
+    node->ResizePositions(3);
+    node->ResizeFaces(1);
+    for (int32_t c = 0; c < 3; ++c)
+        node->SetFaceVertexIndex(0, c, c);
+    m3dGEOM_PARTS* parts = node->NewParts();
+    parts->Resize(1);
+    parts->items[0]->faceCount = 1;
+    if (textureName) {
+        txmTEXTURE* own = txmGetManager()->GetTexture(textureName, txmFLAG_GENERATED, true);
+        EXPECT_NE(own, nullptr);
+        parts->items[0]->layers.AddNew(vidMTL_BASE, own, 0, nullptr, -1);
+    }
+    node->UpdatePartVertexRanges();
+    EXPECT_NE(vidORD::Ensure(node), nullptr);
+    return node;
+}
+
+// The base texture the node's render data shows, and its material's own.
+inline txmTEXTURE* ShownTexture(const m3dOBJECT* node)
+{
+    const vidORD* ord = vidORD::Of(node);
+    return ord && ord->partCount > 0 ? ord->parts[0]->drawRecord.mtl.base.tex.Get() : nullptr;
+}
+inline txmTEXTURE* OwnTexture(const m3dOBJECT* node)
+{
+    vidMTL_LAYERS& layers = node->GetParts()->items[0]->layers;
+    return layers.Count() > 0 ? layers[0].texture[0] : nullptr;
+}
 
 class RENDERER_APP final : public apAPPLICATION {
 public:
