@@ -44,6 +44,7 @@
 // Main thread only (loading: the loading thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
@@ -55,6 +56,9 @@
 #include "engine/obj/obj_scene_lights.h"
 #include "engine/ps/ps_section.h"
 
+class cdtFILTER;
+struct cdtRESULT;
+struct cdtSWEEP_RESULT;
 class fioFILE;
 class objCELL_INDEX;
 class m3dOBJECT;
@@ -66,6 +70,8 @@ struct objSCENE_CAMERA;
 
 inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
 inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
+// Instances a scene query tests at most (the first the grid lists).
+inline constexpr int32_t objSCENE_QUERY_CANDIDATES = 150;
 // Hide flags that keep a level object out of the draw list (the hidden
 // marker m3dHIDE_HIDDEN_BLOCK among them).
 inline constexpr uint32_t objHIDE_NOT_DRAWN = 0x045100DF;
@@ -233,6 +239,48 @@ public:
     // objINSTANCE_GRIDS::Refresh when there are grids.
     void RefreshInstanceGrid();
 
+    // --- collision queries (obj_scene_query.cpp)
+    // Each asks the physics-side world (obj_phys_world.h) first, unless the
+    // filter has CDTQ_NO_PHYSICS_WORLD, then the instances the instance grid
+    // lists along the way within what is left of the query, unless it has
+    // CDTQ_NO_INSTANCES. The nearest hit is kept; CDTQ_FIRST_HIT stops at
+    // the first. A null filter asks both with no restriction. Several
+    // threads may query at once while the scene and its instances do not
+    // change: the candidates go to the calling thread's own list.
+    //
+    // A length below 1e-6 in magnitude hits nothing and leaves the result
+    // as it was; otherwise the query is counted and the result cleared.
+    // Without a physics world nothing is hit unless the filter leaves it
+    // out.
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result);
+    // The instances only: up to objSCENE_QUERY_CANDIDATES along the ray
+    // that the filter accepts and whose oriented boxes the ray meets. The
+    // result is written only on a hit.
+    bool RayTestInstances(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result);
+    // RayTest from from to to; points closer than 0.001 hit nothing (the
+    // result left as it was).
+    bool SegmentTest(const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT& result);
+    // A sphere moved from from to to, result cleared first; the instances
+    // are swept only up to the world's contact centre.
+    bool SweepTest(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, cdtSWEEP_RESULT& result);
+    // The instances only; a sweep shorter than 0.1 hits nothing. asRay:
+    // candidates from the cells along the path, else from the box around
+    // the swept path.
+    bool SweepInstances(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, cdtSWEEP_RESULT& result,
+                        bool asRay);
+    // True when nothing is hit; CDTQ_FIRST_HIT is set for the query and is
+    // clear on return whatever it was before.
+    bool IsRayClear(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter);
+    bool IsSegmentClear(const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* result);
+    // A ray straight down from point raised by raise over maxDrop (at most
+    // 10,000). out (optional) = point; on a hit its height becomes the
+    // hit's plus lift and result's dist point.y - hit.y. False without a
+    // hit.
+    bool FindFloor(const m3dV& point, float maxDrop, m3dV* out, float raise, float lift, cdtFILTER* filter,
+                   cdtRESULT* result);
+    // The ray queries counted so far.
+    uint32_t GetQueryCount() const { return m_queryCount.load(std::memory_order_relaxed); }
+
     // --- loading (obj_scene_load.cpp)
     // Reads the whole scene from the current object file; 1, or 0 when the
     // file ends early (the early end recorded; the chunk readers' failures
@@ -295,6 +343,7 @@ public:
 
 private:
     bool m_ownsStaticRoot = false;
+    std::atomic<uint32_t> m_queryCount{0};
     void ReadStaticGeometry(fioFILE& file);
 
     objTEMPLATE* m_templates;   // objSCENE_TEMPLATE_SLOTS slots
