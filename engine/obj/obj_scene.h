@@ -278,6 +278,54 @@ public:
     // hit.
     bool FindFloor(const m3dV& point, float maxDrop, m3dV* out, float raise, float lift, cdtFILTER* filter,
                    cdtRESULT* result);
+
+    // --- collection and sphere queries (obj_scene_sphere.cpp)
+    // Collection takes, in the grid's order and at most capacity, the
+    // instances that are in a slot, not switched off for collision
+    // (objINST_HIDDEN), not marked isExcludeCDT unless the filter has
+    // CDTQ_INCLUDE_EXCLUDED, and accepted by the filter. None without the
+    // instance grid.
+    //
+    // Those whose axis-aligned bounds (not refreshed) overlap the box.
+    int32_t CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE** out, int32_t capacity);
+    // Those along the segment (the cells it crosses when radius is below
+    // 1e-6 or segmentCells is set, else the box around it grown by radius)
+    // whose oriented box (not refreshed) the segment, or the sphere of
+    // radius swept along it, meets; without shapeTest an instance with a
+    // primitive list is taken without that test.
+    int32_t CollectOnSegment(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, objINSTANCE** out,
+                             int32_t capacity, bool shapeTest, bool segmentCells);
+    // The surface point nearest to centre within radius: the physics-side
+    // world's (unless CDTQ_NO_PHYSICS_WORLD; its hit names no instance),
+    // then the instances' within what is left (unless CDTQ_NO_INSTANCES).
+    // result (optional) keeps a nearer hit it already holds.
+    bool ClosestPointInSphere(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // ClosestPointInSphere into a cleared result.
+    bool ClosestPointInSphereClear(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // The instances' part of ClosestPointInSphere: those without a
+    // primitive list that the sphere touches, the radius shrinking to
+    // each hit.
+    bool SphereTestInstances(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& result);
+    // Moves a sphere of radius from from toward to in sub-steps of at most
+    // about the radius, pushing it out of what it touches. True at the first
+    // contact, with to the resolved position and result (optional) the
+    // contact; false with to unchanged when nothing was touched. A radius
+    // at or below 1e-6 moves nothing (false); at most 1000 sub-steps.
+    bool MoveSphere(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // One sub-step of MoveSphere: false without contact.
+    bool SphereMoveStep(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT& result);
+    // Where a push-out from from to pushed may end: pushed, or radius -
+    // 0.001 from from toward it when the way through the hit is blocked
+    // (an instance hit: the segment is not clear, and CDTQ_RAY_BODIES is
+    // left set on the filter; a level hit: the object has none of the
+    // hide bits 0x041100DF). Without a filter or a hit: pushed.
+    m3dV ClampPush(cdtFILTER* filter, const cdtRESULT& result, const m3dV& from, const m3dV& pushed, float radius);
+    // The scene's bounds grown by 50 on every side and 150 more upward
+    // contain the point (false without bounds).
+    bool IsInsideBounds(const m3dV& point) const;
+    // IsInsideBounds for the centre of the instance's oriented box.
+    bool IsInstanceInsideBounds(objINSTANCE& instance) const;
+
     // The ray queries counted so far.
     uint32_t GetQueryCount() const { return m_queryCount.load(std::memory_order_relaxed); }
 
