@@ -35,8 +35,9 @@ struct m3dBOX;
 
 // Bits of the world's state byte.
 enum : uint8_t {
-    cdtSTATE_LOW_BITS = 0x3,   // cleared by each frame's pre-process step
-    cdtSTATE_COLLECTED = 0x2   // the deferred results were collected
+    cdtSTATE_LOW_BITS = 0x3,         // cleared by each frame's pre-process step
+    cdtSTATE_QUERIES_QUEUED = 0x1,   // a cached segment query queued a refresh
+    cdtSTATE_COLLECTED = 0x2         // the deferred results were collected
 };
 
 class cdtWORLD {
