@@ -33,7 +33,7 @@ TEST_F(SceneQueryTest, ATooShortRayLeavesTheResultAndTheCountAlone)
     EXPECT_EQ(result.index, 7);
     EXPECT_EQ(result.flags, uint32_t(cdtHIT));
     EXPECT_EQ(m_scene.GetQueryCount(), count);
-    EXPECT_EQ(m_world.rays, 0);
+    EXPECT_EQ(m_world.rays.load(), 0);
     // A segment under 0.001 likewise.
     EXPECT_FALSE(m_scene.SegmentTest(m3dV{0, 0, 0}, m3dV{0.0005f, 0, 0}, nullptr, result));
     EXPECT_EQ(result.index, 7);
@@ -73,7 +73,7 @@ TEST_F(SceneQueryTest, TheFlagsChooseTheWorldsAsked)
         EXPECT_EQ(m_scene.RayTest(m3dV{10.5f, 5, 10.5f}, kSqDown, 10.0f, &filter, result), c.hit);
         EXPECT_EQ(result.IsHit(), c.hit);
         EXPECT_EQ(result.instance == m_cube, c.instance);
-        EXPECT_EQ(m_world.rays, c.rays);
+        EXPECT_EQ(m_world.rays.load(), c.rays);
     }
 }
 
@@ -131,9 +131,9 @@ TEST_F(SceneQueryTest, FindFloorLiftsTheFoundPointAndCapsTheDrop)
     ASSERT_TRUE(m_scene.FindFloor(m3dV{0, 2, 0}, 100.0f, &out, 1.0f, 0.5f, &filter, &result));
     EXPECT_NEAR(result.dist, 2.0f, 1e-5f);
     EXPECT_NEAR(out.y, 0.5f, 1e-5f);
-    EXPECT_NEAR(m_world.lastRayLength, 100.0f, 1e-3f);
+    EXPECT_NEAR(m_world.lastRayLength.load(), 100.0f, 1e-3f);
     ASSERT_TRUE(m_scene.FindFloor(m3dV{0, 2, 0}, 50000.0f, nullptr, 1.0f, 0.5f, &filter, nullptr));
-    EXPECT_NEAR(m_world.lastRayLength, 10000.0f, 1e-2f);
+    EXPECT_NEAR(m_world.lastRayLength.load(), 10000.0f, 1e-2f);
     // Nothing below: false and out stays the point.
     m_world.groundY = 10.0f;
     EXPECT_FALSE(m_scene.FindFloor(m3dV{0, 2, 0}, 100.0f, &out, 1.0f, 0.5f, &filter, &result));

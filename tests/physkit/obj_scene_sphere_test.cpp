@@ -53,7 +53,7 @@ TEST_F(SceneSphereTest, AMoveTakesSubStepsOfAboutTheRadiusAndStopsAtTheFirstCont
     // one probe each when nothing is near.
     m3dV to{1, 50, 0};
     EXPECT_FALSE(cdtWORLD::MoveSphere(m3dV{0, 50, 0}, to, 0.5f, &filter, nullptr));
-    EXPECT_EQ(m_world.closest, 3);
+    EXPECT_EQ(m_world.closest.load(), 3);
     EXPECT_NEAR(to.x, 1.0f, 1e-6f);
     // Gliding 0.4 above the ground: the first sub-step touches it, the move
     // ends there with the sphere pushed up to just over its radius.
@@ -76,12 +76,12 @@ TEST_F(SceneSphereTest, ARadiusAtOrBelowZeroMovesNothing)
         EXPECT_FALSE(m_scene.MoveSphere(m3dV{0, 0, 0}, to, radius, &filter, &result));
         EXPECT_EQ(to.x, 5.0f);
         EXPECT_EQ(to.y, 5.0f);
-        EXPECT_EQ(m_world.closest, 0);
+        EXPECT_EQ(m_world.closest.load(), 0);
     }
     // A long move with a small radius stops at 1000 sub-steps.
     m3dV to{1000, 50, 0};
     EXPECT_FALSE(m_scene.MoveSphere(m3dV{0, 50, 0}, to, 0.001f, &filter, nullptr));
-    EXPECT_EQ(m_world.closest, 1000);
+    EXPECT_EQ(m_world.closest.load(), 1000);
 }
 
 TEST_F(SceneSphereTest, APushThroughAnInstanceStopsARadiusFromTheStart)

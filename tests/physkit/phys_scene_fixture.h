@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/col/cdt_filter.h"
@@ -42,7 +43,7 @@ inline void FillCube(m3dOBJECT& object, const m3dV& at)
 
 // The physics-side world of the tests: the plane y = groundY (seen from
 // both sides) and, when hasBox, the box `box`. It counts its queries and
-// keeps the last ray length.
+// keeps the last ray length; several threads may query it at once.
 class TEST_WORLD : public physWORLD {
 public:
     bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
@@ -100,8 +101,9 @@ public:
     float groundY = -1000.0f;
     bool hasBox = false;
     m3dBOX box{};
-    int rays = 0, sweeps = 0, closest = 0;
-    float lastRayLength = 0.0f;
+    // Counted from every querying thread.
+    std::atomic<int> rays{0}, sweeps{0}, closest{0};
+    std::atomic<float> lastRayLength{0.0f};
 };
 
 // A scene over -100..100 with its instance grid and the physics system
