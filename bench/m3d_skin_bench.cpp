@@ -138,7 +138,7 @@ void BM_BuildAnimMatrices(benchmark::State& state)
     range.UpdateDirection();
     dsVECTOR<m3dMATR> matrices;
     for (auto _ : state) {
-        nodes[0]->BuildAnimMatrices(range, 12.0f, matrices);
+        nodes[0]->BuildAnimMatrices(&range, 12.0f, matrices);
         benchmark::DoNotOptimize(matrices.Data());
     }
     state.SetItemsProcessed(state.iterations() * kNodes);

@@ -1,16 +1,8 @@
-// inptool: looks at the input devices the game would use.
-//
-//   inptool devices   one line per device the device layer makes at start-up,
-//                     in its order: the kind id, the name in quotes, and
-//                     whether it vibrates (a force feedback controller that
-//                     drives motors). Without a display the platform's
-//                     keyboard and mouse are still there.
-//
-// No crash handler is installed and nothing is read: the vibration presets
-// the device layer looks for stay unloaded.
-#include <cstdio>
+// inptool's command line (apps/inptool/inptool.h) and its device list.
+#include <cstdlib>
 #include <cstring>
 
+#include "apps/inptool/inptool.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_force_feedback.h"
@@ -22,14 +14,59 @@
 
 namespace {
 
-const char kInptoolUsage[] = "usage: inptool devices\n"
-                             "  devices  lists the input devices: kind, name, whether it vibrates\n";
+const char kInptoolUsage[] = "usage: inptool devices | bindings DIR | watch [DIR] [-frames N]\n"
+                             "  devices        lists the input devices: kind, name, whether it vibrates\n"
+                             "  bindings DIR   lists the chords of DIR's device classes\n"
+                             "  watch          prints the commands of \"common\" and \"general\" going on and off\n";
 
-int ListDevices(FILE* out)
+// A frame count of 1 or more; 0 when the text is not one.
+int ParseFrames(const char* text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end || value < 1 || value > 1000000)
+        return 0;
+    return static_cast<int>(value);
+}
+
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kInptoolUsage, out);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "devices") == 0)
+        return inptoolDevices(out, err);
+    if (argc == 3 && std::strcmp(argv[1], "bindings") == 0)
+        return inptoolBindings(argv[2], out, err);
+    if (argc >= 2 && argc <= 5 && std::strcmp(argv[1], "watch") == 0) {
+        const char* folder = ".";
+        int frames = -1;
+        bool good = true;
+        for (int i = 2; i < argc && good; ++i) {
+            if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
+                frames = ParseFrames(argv[++i]);
+                good = frames > 0;
+            } else if (std::strcmp(folder, ".") == 0 && argv[i][0] != '-') {
+                folder = argv[i];
+            } else {
+                good = false;
+            }
+        }
+        if (good)
+            return inptoolWatch(folder, frames, out, err);
+    }
+    std::fputs(kInptoolUsage, err);
+    return 2;
+}
+
+}   // namespace
+
+int inptoolDevices(std::FILE* out, std::FILE* err)
 {
     inpINPUT_PC input(pltCreateSdlInputBackend());
     if (!input.Init()) {
-        fprintf(stderr, "inptool: the input devices cannot be listed\n");
+        std::fprintf(err, "inptool: the input devices cannot be listed\n");
         return 1;
     }
     for (int i = 0; i < input.GetDeviceCount(); i++) {
@@ -38,26 +75,19 @@ int ListDevices(FILE* out)
         if (!osWideToUtf8(device->GetName().CStr(), name, int(sizeof name)))
             name[0] = 0;
         const bool vibrates = dynamic_cast<const inpFORCE_FEEDBACK_CTRL*>(device->GetForceFeedback()) != nullptr;
-        fprintf(out, "%s \"%s\" %s\n", device->GetKindId().GetStr(), name, vibrates ? "vibrates" : "does not vibrate");
+        std::fprintf(out, "%s \"%s\" %s\n", device->GetKindId().GetStr(), name,
+                     vibrates ? "vibrates" : "does not vibrate");
     }
     return 0;
 }
 
-}   // namespace
-
+// No crash handler is installed: a tool should not leave a crash dump in
+// whatever folder it was run from.
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
-        fputs(kInptoolUsage, stdout);
-        return 0;
-    }
-    if (argc != 2 || strcmp(argv[1], "devices") != 0) {
-        fputs(kInptoolUsage, stderr);
-        return 2;
-    }
     osSetThreadIndex(0);
     osSetMainThreadId(osGetCurrentThreadId());
     osPlatformInit();
     dsDataRuntimeInit();
-    return ListDevices(stdout);
+    return Run(argc, argv, stdout, stderr);
 }

@@ -61,6 +61,17 @@ public:
     virtual int32_t KeyQuery(const objBODY_KEY&) const { return 0; }
     // The current play record; null when the part plays nothing.
     virtual const objBODY_PLAY_RECORD* GetPlayRecord() const { return nullptr; }
+    // The current record in the layer's second form (a blend's target, for
+    // one); null by default.
+    virtual const objBODY_PLAY_RECORD* GetCurrentRecord() const { return nullptr; }
+    // Further queries and a command for a key the part plays, and a query
+    // and a command with one value; the set forwards them to the part that
+    // plays the key (objBODY_SET::GetPartIndexCached).
+    virtual int32_t KeyQueryB(const objBODY_KEY&) const { return 0; }
+    virtual int32_t KeyQueryC(const objBODY_KEY&) const { return 0; }
+    virtual int32_t KeyQueryD(const objBODY_KEY&) const { return 0; }
+    virtual int32_t KeyValueQuery(const objBODY_KEY&, float) const { return 0; }
+    virtual void KeyValueCommand(const objBODY_KEY&, float) {}
     // Writes the key of what the part plays ({-1, -1} by default).
     virtual void FillKey(objBODY_KEY& out) const { out = {-1, -1}; }
     // Whether the part has state worth saving and visiting.

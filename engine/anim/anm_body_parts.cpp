@@ -20,7 +20,10 @@ constexpr int32_t kMaxSavedPart = 255;
 
 }   // namespace
 
-objBODY_SET::objBODY_SET(objINSTANCE* instance) : m_instance(instance) {}
+objBODY_SET::objBODY_SET(objINSTANCE* instance, const animTRANSITION_SET* transitions)
+    : m_instance(instance), m_transitions(transitions)
+{
+}
 
 objBODY_SET::~objBODY_SET() { ClearParts(); }
 

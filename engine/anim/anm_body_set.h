@@ -33,6 +33,7 @@
 
 #include <cstdint>
 
+#include "engine/anim/anim_transition.h"
 #include "engine/anim/anm_body_part.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -42,6 +43,22 @@
 #include "engine/os/os_stand_in.h"
 
 class objINSTANCE;
+struct animTRANSITION_SET;
+
+// A set's cache record of a key: the index of the part that plays it,
+// objBODY_NO_CACHED_PART while unknown.
+inline constexpr uint8_t objBODY_NO_CACHED_PART = 255;
+struct objBODY_KEY_CACHE {
+    uint8_t partIndex = objBODY_NO_CACHED_PART;
+};
+
+// The answer of objBODY_SET::GetTransition: the decoded cell, the state
+// it chose (-1 none) and the word after it (-1).
+struct objBODY_TRANSITION {
+    animTRANSITION cell;
+    int32_t target = -1;
+    int32_t next = -1;
+};
 
 // Play modes of a play command.
 enum : int32_t {
@@ -87,8 +104,9 @@ TVX_STAND_IN("objBODY_SET", "an instance's animation set: the sequence player's 
 class objBODY_SET : public objANIM_SIDE {
 public:
     // A set of the instance (null for a set without one: no template
-    // animations, no dirty marks).
-    explicit objBODY_SET(objINSTANCE* instance = nullptr);
+    // animations, no dirty marks) with the transition tables its
+    // transition queries ask (table 0; null: none; not owned).
+    explicit objBODY_SET(objINSTANCE* instance = nullptr, const animTRANSITION_SET* transitions = nullptr);
     ~objBODY_SET() override;
     objBODY_SET(const objBODY_SET&) = delete;
     objBODY_SET& operator=(const objBODY_SET&) = delete;
@@ -131,6 +149,52 @@ public:
     const objBODY_PLAY_RECORD* GetPartPlayRecord(int32_t index) const;
     objBODY_KEY GetPartKey(int32_t index) const;
     float GetPartTime(int32_t index) const;
+
+    // --- keys (anm_body_keys.cpp) --------------------------------------------
+    // The cache record of a keyed animation; null here (no cache).
+    virtual objBODY_KEY_CACHE* GetKeyCache(const objBODY_KEY&) const { return nullptr; }
+    // The index of the part that plays key: the key's cache record when it
+    // holds one, else the part index the range of key.index holds
+    // (FindPart), cached back into the record; -1 when none, or when the
+    // index names no part.
+    int32_t GetPartIndexCached(const objBODY_KEY& key) const;
+    // The queries and the command of the part that plays key; 0 (nothing)
+    // when no part does. KeyQuery takes the part index when it is not
+    // negative, else looks it up.
+    int32_t KeyQuery(const objBODY_KEY& key, int32_t partIndex = -1) const;
+    int32_t KeyQueryB(const objBODY_KEY& key) const;
+    int32_t KeyQueryC(const objBODY_KEY& key) const;
+    int32_t KeyQueryD(const objBODY_KEY& key) const;
+    int32_t KeyValueQuery(const objBODY_KEY& key, float value) const;
+    void KeyValueCommand(const objBODY_KEY& key, float value);
+    // The key part index plays through its current record (GetCurrentRecord,
+    // as GetPartKey does with the play record), and the key it fills in.
+    objBODY_KEY GetPartKey2(int32_t index) const;
+    objBODY_KEY GetPartKeyInto(int32_t index) const;
+    // Calls visit(layer, part) for target -2 on every part with state not
+    // in the skip list, in order; for a part index on that part alone;
+    // for anything else on none.
+    template <class VISIT>
+    void VisitParts(VISIT visit, int32_t target) const
+    {
+        if (target == objBODY_SET_ALL_PARTS) {
+            for (int32_t i = 0; i < m_parts.Count(); ++i)
+                if (!IsPartSkipped(i) && m_parts[i].part->HasState())
+                    visit(m_parts[i].layer, *m_parts[i].part);
+        } else if (target >= 0 && target < m_parts.Count()) {
+            visit(m_parts[target].layer, *m_parts[target].part);
+        }
+    }
+    // The transition from one table key to another (both sub -1) in
+    // transition table 0: true with out filled; false, out untouched, for a
+    // keyed key or without transition tables.
+    bool GetTransition(const objBODY_KEY& from, const objBODY_KEY& to, objBODY_TRANSITION& out) const;
+    // Whether the current update raised event bit of key
+    // (objBODY_EVENTS::IsRaised).
+    bool IsEventRaised(const objBODY_KEY& key, int32_t bit) const { return m_marks.IsRaised(key, bit); }
+    // Bit 30 the same way, a key with sub below 0 taken as {index, -1}
+    // (index -2 when sub is not -1).
+    bool IsEventRaised30(const objBODY_KEY& key) const;
 
     // One frame: clears the event marks; updates each part (part 0 by dt x
     // scale, the others by dt), or-ing their result bits into out, and
@@ -237,6 +301,7 @@ private:
     void MarkDirty(uint32_t bits) const;
 
     objINSTANCE* m_instance = nullptr;
+    const animTRANSITION_SET* m_transitions = nullptr;
     dsVECTOR<PART_ENTRY> m_parts;
     dsVECTOR<int16_t> m_skipList;   // sorted
     dsVECTOR<m3dANIM_RANGE> m_ranges;

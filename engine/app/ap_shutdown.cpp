@@ -74,13 +74,9 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          cdtDELAY_ACTOR::Destroy();
          gsShutdownLevelServices();
      }},
-    {15, "input system",
-     [] {
-         if (gsiINPUT_SYSTEM* input = gsiGetInputSystem()) {
-             gsiSetInputSystem(nullptr);
-             delete input;
-         }
-     }},
+    // The input system shuts down (its contexts let go of the devices), then
+    // goes: the actor manager deletes a started one.
+    {15, "input system", gsiDestroyInputSystem},
     {16, "GUI render targets, scope screens", gsShutdownWorldScreens},
     {17, "gsVideoStop", gsVideoStop},
     {18, "farm replication parameters, time map", entFarmRelease},

@@ -189,9 +189,9 @@ void PreProcessStep(int)
         scene->MarkNewInstances();
 }
 
-// On the main thread: the event queue, the input system's update and the
-// actor update; in "freeze" frames only the per-frame callbacks, the event
-// queue and the input system's suspended update. Render instances are not validated yet, so the
+// On the main thread: the event queue and the actor update (the input
+// system's among them); in "freeze" frames only the per-frame callbacks,
+// the event queue and the input system's suspended update. Render instances are not validated yet, so the
 // update pass hands them to nobody.
 void ProcessStep(int)
 {
@@ -203,10 +203,9 @@ void ProcessStep(int)
         return;
     }
     dsEVENT_MGR::ProcessEvents();
-    // The input system polls the devices ahead of every actor, so that the
-    // whole update reads this frame's input.
-    if (gsiINPUT_SYSTEM* input = gsiGetInputSystem())
-        input->Update();
+    // The input system is an actor of priority 15: the update pass polls
+    // the devices and evaluates the contexts ahead of the actors that read
+    // them.
     iaMANAGER::Get().UpdateAll(nullptr);
 }
 

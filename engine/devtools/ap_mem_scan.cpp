@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "engine/level/gs_level_path.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_track.h"
 #include "engine/picture/pct_file.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
@@ -164,11 +166,14 @@ void apMEM_SCAN::Scan(bool force)
 
             record->structure.tpl +=
                 256 + 68 * tpl->GetPartCount() + 16 * tpl->secondCount + StringBytes(tpl->secondName) + 1;
-            if (tpl->partTable) {
-                int32_t anim = 64 * tpl->GetItemCount() + tpl->partTable->MemEstimate();
-                for (int32_t i = 0; i < tpl->GetItemCount(); ++i)
-                    for (int32_t bytes : tpl->GetItem(i)->curveBytes)
-                        anim += bytes;
+            if (tpl->anim) {
+                // Each channel with its position, rotation and scale curves.
+                int32_t anim = 64 * tpl->GetChannelCount() + tpl->anim->MemEstimate();
+                for (int32_t i = 0; i < tpl->GetChannelCount(); ++i) {
+                    const objTRACK* channel = tpl->GetChannel(i);
+                    for (const m3dSPL* curve : {channel->posSpline, channel->rotSpline, channel->scaleSpline})
+                        anim += curve ? curve->GetDataSize() : 0;
+                }
                 record->animation.tpl += anim;
             }
             if (tpl->skin)

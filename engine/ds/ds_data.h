@@ -67,6 +67,7 @@ enum {
     dsTYPE_ID_PS_OLD = 20,
     dsTYPE_ID_PS_ARRAY = 21,
     dsTYPE_ID_PS_SECTION = 22,
+    dsTYPE_ID_REF_GSI_CONTEXT = 23,   // the input context handle (engine/input/gsi_context.h)
     dsTYPE_ID_REF_VECTOR = 24,
     dsTYPE_ID_REF_RAW_DATA = 25,
     dsTYPE_ID_M3DV = 27,

@@ -1,11 +1,25 @@
 #include "engine/input/gsi_context.h"
 
+#include <cmath>
 #include <cstdint>
+#include <utility>
+
+#include "engine/input/gsi_device_classes.h"
+#include "engine/input/inp_device.h"
+#include "engine/input/inp_input.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
-// Ids order by the identity of their interned text.
-uintptr_t IdKey(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr()); }
+// A key value that counts as pressed for the product.
+constexpr float kKeyOn = 0.000001f;
+
+dsSTRID DefaultLayoutName()
+{
+    static const dsSTRID name("default");
+    return name;
+}
 
 }   // namespace
 
@@ -23,14 +37,160 @@ gsiCONTEXT::~gsiCONTEXT()
         delete command;
 }
 
+// --- building ------------------------------------------------------------------
+
+void gsiCONTEXT::Reset(dsSTRID name)
+{
+    for (gsiCOMMAND* command : m_commands)
+        delete command;
+    m_commands.Clear();
+    m_name = name;
+    m_priority = 0;
+    m_devices.Clear();
+    m_focusDeviceKind = dsSTRID();
+    m_active = false;
+    m_vibrationDevices.Clear();
+}
+
+void gsiCONTEXT::BuildFromDeviceClasses(dsSTRID name, gsiDEVICE_CLASSES* classes, const inpINPUT* input)
+{
+    Reset(name);
+    for (int i = 0; classes && input && i < classes->GetEntryCount(); ++i) {
+        const BRAND_ENTRY* entry = classes->GetEntry(i);
+        gsiBINDING_REF binding = classes->CreateDeviceBinding(entry ? entry->name.CStr() : nullptr);
+        if (!binding || !binding->description)
+            continue;
+        inpDEVICE* device = input->GetDevice(input->FindDeviceByKind(binding->description->nameDriver));
+        if (!device || binding->description->nameDriver.IsEmpty())
+            continue;
+        binding->device = device;
+        const gsiCONTEXT_DESC* record = binding->description->FindContext(name);
+        const gsiLAYOUT* layout = record ? record->FindLayout(DefaultLayoutName()) : nullptr;
+        if (!layout)
+            continue;
+        gsiCONTEXT_DEVICE& added = m_devices.PushDefault();
+        added.binding = binding;
+        added.layoutName = DefaultLayoutName();
+        added.commands = layout->commands;
+    }
+    BuildCommandTable();
+}
+
+void gsiCONTEXT::BuildFromSection(dsSTRID name, const psSECTION& section, const dsVECTOR<gsiBINDING_REF>& bindings)
+{
+    Reset(name);
+    ApplySection(section, bindings);
+    BuildCommandTable();
+    if (name.EqualsText("game"))
+        for (const gsiCONTEXT_DEVICE& entry : m_devices)
+            m_vibrationDevices.Push(entry.binding->device);
+}
+
+void gsiCONTEXT::SetLayouts(const psSECTION& section)
+{
+    dsVECTOR<gsiBINDING_REF> bindings;
+    for (const gsiCONTEXT_DEVICE& entry : m_devices)
+        bindings.Push(entry.binding);
+    m_devices.Clear();
+    ApplySection(section, bindings);
+    LinkRecords();
+}
+
+void gsiCONTEXT::ApplySection(const psSECTION& section, const dsVECTOR<gsiBINDING_REF>& bindings)
+{
+    for (int s = 0; !section.IsNull() && s < section.Count(); ++s) {
+        const psSECTION deviceSection = psSECTION::FromData(section.GetValueAt(s));
+        const dsSTRID className = section.GetKeyName(s);
+        if (deviceSection.IsNull())
+            continue;
+        const gsiBINDING_REF* binding = nullptr;
+        for (const gsiBINDING_REF& candidate : bindings)
+            if (candidate && className.EqualsString(candidate->className)) {
+                binding = &candidate;
+                break;
+            }
+        if (!binding)
+            continue;
+        const psSECTION contexts = deviceSection.GetSectionDef("contexts", PS_FIND_OWN_ONLY);
+        for (int t = 0; !contexts.IsNull() && t < contexts.Count(); ++t) {
+            if (contexts.GetKeyName(t) != m_name)
+                continue;
+            const psSECTION contextSection = psSECTION::FromData(contexts.GetValueAt(t));
+            const gsiDEVICE_DESC* desc = (*binding)->description.Get();
+            const gsiCONTEXT_DESC* record = desc ? desc->FindContext(m_name) : nullptr;
+            if (!record)
+                continue;
+            if (record->priority != -1)
+                m_priority = record->priority;
+            gsiLAYOUT_CMDS merged;
+            const dsDATA layoutValue =
+                contextSection.IsNull() ? dsDATA() : contextSection.GetValue("layout", PS_FIND_OWN_ONLY);
+            const psSECTION custom = psSECTION::FromData(layoutValue);
+            if (!custom.IsNull()) {
+                gsiLAYOUT parsed;
+                parsed.Parse(custom);
+                if (const gsiLAYOUT* base = record->FindLayout(DefaultLayoutName()))
+                    gsiMergeLayoutCmds(merged, base->commands);
+                gsiMergeLayoutCmds(merged, parsed.commands);
+            } else if (!layoutValue.IsEmpty()) {
+                const psARRAY names = contextSection.GetArray("layout", PS_FIND_OWN_ONLY);
+                const int count = names.IsNull() ? 1 : names.Count();
+                for (int n = 0; n < count; ++n) {
+                    const dsSTRING text = names.IsNull() ? layoutValue.AsString() : names.GetString(n, dsSTRING());
+                    const dsSTRID layoutName(text, true);
+                    if (layoutName.IsEmpty())
+                        continue;
+                    if (const gsiLAYOUT* layout = record->FindLayout(layoutName))
+                        gsiMergeLayoutCmds(merged, layout->commands);
+                }
+            }
+            gsiCONTEXT_DEVICE& added = m_devices.PushDefault();
+            added.binding = *binding;
+            added.commands = std::move(merged);
+        }
+    }
+}
+
+void gsiCONTEXT::BuildCommandTable()
+{
+    for (const gsiCONTEXT_DEVICE& entry : m_devices) {
+        const gsiDEVICE_DESC* desc = entry.binding ? entry.binding->description.Get() : nullptr;
+        const gsiCONTEXT_DESC* record = desc ? desc->FindContext(m_name) : nullptr;
+        for (const gsiLAYOUT_CMD& layoutCmd : entry.commands) {
+            if (GetCmd(layoutCmd.name))
+                continue;
+            gsiCOMMAND* command = AddCmd(layoutCmd.name);
+            if (command && record && record->IsNoRelease(layoutCmd.name))
+                command->state |= gsiCMD_NO_RELEASE;
+        }
+    }
+    LinkRecords();
+}
+
+void gsiCONTEXT::LinkRecords()
+{
+    for (gsiCONTEXT_DEVICE& entry : m_devices) {
+        for (dsVECTOR<gsiENTRY_CHORD>& list : entry.chordsBySize)
+            list.Clear();
+        for (const gsiLAYOUT_CMD& layoutCmd : entry.commands) {
+            gsiCOMMAND* command = GetCmd(layoutCmd.name);
+            if (!command)
+                continue;
+            for (const gsiKEY_CHORD& chord : layoutCmd.chords)
+                if (chord.count >= 1 && chord.count <= gsiCHORD_MAX_KEYS)
+                    entry.chordsBySize[chord.count - 1].Push(gsiENTRY_CHORD{command, chord});
+        }
+    }
+}
+
 int32_t gsiCONTEXT::Search(dsSTRID name, bool& found) const
 {
-    const uintptr_t key = IdKey(name);
+    const uintptr_t key = gsiIdKey(name);
     int32_t low = 0;
     int32_t high = m_commands.Count();
     while (low < high) {
         const int32_t middle = low + (high - low) / 2;
-        if (IdKey(m_commands[middle]->name) < key)
+        if (gsiIdKey(m_commands[middle]->name) < key)
             low = middle + 1;
         else
             high = middle;
@@ -53,6 +213,8 @@ gsiCOMMAND* gsiCONTEXT::AddCmd(dsSTRID name)
     return command;
 }
 
+// --- queries -------------------------------------------------------------------
+
 gsiCOMMAND* gsiCONTEXT::GetCmd(dsSTRID name) const
 {
     if (name.IsEmpty())
@@ -73,4 +235,185 @@ float gsiCONTEXT::GetCmdValue(dsSTRID name) const
 {
     const gsiCOMMAND* command = GetCmd(name);
     return command ? command->value : 0.0f;
+}
+
+bool gsiCONTEXT::HasDeviceKind(dsSTRID kind) const
+{
+    for (const gsiCONTEXT_DEVICE& entry : m_devices)
+        if (entry.binding && entry.binding->device && entry.binding->device->GetKindId() == kind)
+            return true;
+    return false;
+}
+
+bool gsiCONTEXT::FindCmdKeys(dsSTRID kind, const char* command, gsiKEY_CHORD& chord, dsVECTOR<dsWSTRING>& names,
+                             inpDEVICE*& device) const
+{
+    const gsiCONTEXT_DEVICE* found = nullptr;
+    for (const gsiCONTEXT_DEVICE& entry : m_devices)
+        if (entry.binding && entry.binding->device && entry.binding->device->GetKindId() == kind) {
+            found = &entry;
+            break;
+        }
+    if (!found || !command)
+        return false;
+    for (const gsiLAYOUT_CMD& layoutCmd : found->commands) {
+        if (!layoutCmd.name.EqualsText(command))
+            continue;
+        if (layoutCmd.chords.IsEmpty())
+            return false;
+        chord = layoutCmd.chords[0];
+        inpDEVICE* bound = found->binding->device;
+        names.Clear();
+        for (int32_t i = 0; i < chord.count; ++i) {
+            char16_t text[inpKEY_NAME_MAX];
+            text[0] = 0;
+            if (!bound->GetKeyName(chord.keys[i], text))
+                text[0] = 0;
+            names.Push(dsWSTRING(text));
+        }
+        device = bound;
+        return true;
+    }
+    return false;
+}
+
+dsVECTOR<dsSTRID> gsiCONTEXT::GetDeviceLayouts(int32_t index, dsSTRID contextName) const
+{
+    dsVECTOR<dsSTRID> names;
+    if (index < 0 || index >= m_devices.Count() || !m_devices[index].binding)
+        return names;
+    const gsiDEVICE_DESC* desc = m_devices[index].binding->description.Get();
+    const gsiCONTEXT_DESC* record = desc ? desc->FindContext(contextName) : nullptr;
+    if (!record)
+        return names;
+    for (const gsiLAYOUT& layout : record->layouts)
+        names.Push(layout.name);
+    return names;
+}
+
+// --- changes -------------------------------------------------------------------
+
+void gsiCONTEXT::ClearInput()
+{
+    for (gsiCOMMAND* command : m_commands) {
+        command->state &= gsiCMD_KEPT_ON_CLEAR;
+        command->value = 0.0f;
+    }
+}
+
+void gsiCONTEXT::Activate(bool active)
+{
+    if (!active)
+        ClearInput();
+    m_active = active;
+}
+
+void gsiCONTEXT::DisableCmd(dsSTRID name, bool disable)
+{
+    gsiCOMMAND* command = GetCmd(name);
+    if (!command)
+        return;
+    if (disable)
+        command->state |= gsiCMD_DISABLED;
+    else
+        command->state &= ~gsiCMD_DISABLED;
+}
+
+// --- the frame -------------------------------------------------------------------
+
+void gsiCONTEXT::BeginFrame(bool uiShown)
+{
+    if (!m_active || uiShown)
+        return;
+    for (gsiCOMMAND* command : m_commands) {
+        if (command->state & gsiCMD_ON)
+            command->state |= gsiCMD_WAS_ON;
+        else
+            command->state &= ~gsiCMD_WAS_ON;
+        command->state &= gsiCMD_KEPT_ON_CLEAR;
+        command->value = 0.0f;
+    }
+}
+
+void gsiCONTEXT::EvaluatePass(int32_t size, float levelTime)
+{
+    if (size < 1 || size > gsiCHORD_MAX_KEYS)
+        return;
+    for (gsiCONTEXT_DEVICE& entry : m_devices) {
+        inpDEVICE* device = entry.binding ? entry.binding->device : nullptr;
+        if (!device)
+            continue;
+        m_blockKeys.Clear();
+        // The chords of one command are next to each other: once one fired,
+        // the rest of its chords are passed over.
+        const gsiCOMMAND* fired = nullptr;
+        for (const gsiENTRY_CHORD& item : entry.chordsBySize[size - 1]) {
+            gsiCOMMAND& command = *item.command;
+            if (&command == fired || (command.state & (gsiCMD_DISABLED | gsiCMD_ON)))
+                continue;
+            if (!EvaluateChord(item.chord, *device, command, levelTime))
+                continue;
+            fired = &command;
+            if (!(command.state & gsiCMD_NO_RELEASE))
+                for (int32_t k = 0; k < item.chord.count; ++k)
+                    m_blockKeys.Push(item.chord.keys[k]);
+        }
+        for (const int32_t key : m_blockKeys)
+            device->BlockKey(key);
+    }
+}
+
+bool gsiCONTEXT::EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& device, gsiCOMMAND& command, float levelTime)
+{
+    command.value = 1.0f;
+    bool allPreviousOn = true;
+    bool released = false;
+    const int32_t count = chord.count < gsiCHORD_MAX_KEYS ? chord.count : gsiCHORD_MAX_KEYS;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t key = chord.keys[i];
+        const float current = device.GetValue(key);
+        const float previous = device.GetPrevValue(key);
+        if (std::fabs(previous) < command.threshold) {
+            allPreviousOn = false;
+            // Neither a release edge nor a product to fire: the rest of the
+            // keys change nothing (most chords end here, on an idle key).
+            if (current < kKeyOn) {
+                command.value = 0.0f;
+                return false;
+            }
+        } else if (std::fabs(current) < command.threshold) {
+            released = true;
+        }
+        if (current < kKeyOn)
+            command.value = 0.0f;
+        else
+            command.value *= current;
+    }
+    if (allPreviousOn && released) {
+        command.state |= gsiCMD_JUST_OFF;
+        command.state &= ~gsiCMD_SUPPRESSED;
+        command.time = levelTime - command.time;
+        return true;
+    }
+    if (std::fabs(command.value) < command.threshold)
+        return false;
+    m_focusDeviceKind = device.GetKindId();
+    if (!(command.state & gsiCMD_SUPPRESSED)) {
+        command.state |= gsiCMD_ON;
+        for (int32_t i = 0; i < count; ++i)
+            if (device.GetKeyKind(chord.keys[i]) == gsiKEY_KIND_MOUSE_MOTION)
+                command.state |= gsiCMD_ON_BY_MOUSE_MOTION;
+        if (!allPreviousOn) {
+            command.state |= gsiCMD_JUST_ON;
+            command.time = levelTime;
+        }
+    }
+    return true;
+}
+
+void gsiCONTEXT::EndFrame()
+{
+    for (gsiCOMMAND* command : m_commands)
+        if ((command->state & gsiCMD_WAS_ON) && !(command->state & gsiCMD_ON))
+            command->state |= gsiCMD_JUST_OFF;
 }

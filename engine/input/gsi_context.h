@@ -1,34 +1,49 @@
-// Input contexts: the named commands of one user's input ("use", "fire",
-// "screenshot") with their state words, and the context as a script value
+// Input contexts: the named commands of one part of the game's input
+// ("common", "general", and per user "game", "ui", "cinematic", "debug",
+// "fly_camera") with their state words, built from the device classes'
+// key chords and evaluated once a frame; and the context as a script value
 // ("refGSI_CONTEXT").
 //
-// A command record keeps a state word, an analog value and the time it
-// last switched on. Bits of the state word: 0x001 on, 0x004 switched on this
-// frame, 0x008 switched off this frame, 0x020 on by mouse motion, 0x040
-// suppressed until released (a consumed press), 0x080 no-release, 0x100 was
-// on in the previous frame, 0x200 disabled. The command table is kept sorted by the
-// command's name id (the identity of the interned text), so a lookup is a
-// bisection search. Records are allocated one by one and never move, so an
-// input action may point at a record while the context lives.
+// A context has a name, a priority, one device entry per device it listens
+// to (a binding of a device class to a device, a layout name and the merged
+// command table of that entry: command name -> alternative chords) and a
+// record per command with a state word, an analog value and a time. Bits
+// of the state word: 0x001 on, 0x004 switched on this frame, 0x008
+// switched off this frame, 0x020 on by mouse motion, 0x040 suppressed until
+// released (a consumed press), 0x080 no-release (its firing chords do not
+// block their keys), 0x100 was on in the previous frame, 0x200 disabled.
 //
-// What is built: the command table and its queries. The devices, layouts
-// and chords that fill the state words each frame are the input system's;
-// until then the context's owner (or a test) adds commands and writes their
-// state words itself.
+// The input system evaluates the active contexts each frame: BeginFrame
+// for every context, then EvaluatePass with the chord sizes 3, 2 and 1 over
+// all contexts in ascending priority, then EndFrame. A chord that fires
+// blocks its keys on its device (unless its command is no-release), so
+// contexts and passes after it read those keys as 0: a two-key chord wins
+// over a one-key chord sharing a key, and an earlier context over a later
+// one. The time of a command is the level time when it last went on, and
+// after a release the seconds it was held.
 //
-// Scripts name the type "refGSI_CONTEXT", so the script start-up registers
-// it; the value travels as a shared handle (ds/ds_handle.h) and offers
-// scripts no members yet.
+// The command table is kept sorted by name id (the identity of the interned
+// text), so a lookup is a bisection search; it is filled when the context
+// is built. Records are allocated one by one and never move, so an input
+// action may point at a record while the context lives. Device entries hold
+// their bindings through counts; the context frees its entries, records
+// and tables when the last handle goes.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/ds/ds_data.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/input/gsi_device_desc.h"
+
+class gsiDEVICE_CLASSES;
+class inpDEVICE;
+class inpINPUT;
+class psSECTION;
 
 // Bits of a command's state word.
 enum : uint32_t {
@@ -42,7 +57,12 @@ enum : uint32_t {
     gsiCMD_DISABLED = 0x200,
     // What a consume keeps.
     gsiCMD_KEPT_ON_CONSUME = gsiCMD_NO_RELEASE | gsiCMD_WAS_ON | gsiCMD_DISABLED,
+    // What the start of a frame and ClearInput keep.
+    gsiCMD_KEPT_ON_CLEAR = gsiCMD_SUPPRESSED | gsiCMD_NO_RELEASE | gsiCMD_WAS_ON | gsiCMD_DISABLED,
 };
+
+// A key's kind (inpDEVICE::GetKeyKind) that marks mouse motion.
+inline constexpr int gsiKEY_KIND_MOUSE_MOTION = 2;
 
 // One command of a context.
 struct gsiCOMMAND {
@@ -61,21 +81,58 @@ struct gsiCOMMAND {
     void Consume();
 };
 
-TVX_STAND_IN("gsiCONTEXT", "the input contexts: the command table and its queries, filled by the context's owner "
-                           "(no devices, layouts or chords feed the state words)");
+struct gsiCOMMAND;
+
+// A chord of a device entry with the record of its command.
+struct gsiENTRY_CHORD {
+    gsiCOMMAND* command;
+    gsiKEY_CHORD chord;
+};
+
+// One device a context listens to.
+struct gsiCONTEXT_DEVICE {
+    gsiBINDING_REF binding;
+    // "default" for system contexts, the null id for user contexts.
+    dsSTRID layoutName;
+    gsiLAYOUT_CMDS commands;
+    // The chords of `commands` that have a record, by key count (index 0:
+    // one key), each list in command and chord order: what a pass walks.
+    dsVECTOR<gsiENTRY_CHORD> chordsBySize[gsiCHORD_MAX_KEYS];
+};
+
 class gsiCONTEXT {
 public:
     using REF = ds_data::REF_TYPE<gsiCONTEXT>;
 
+    // No commands, entries or name; priority 0; inactive.
     gsiCONTEXT() = default;
     gsiCONTEXT(const gsiCONTEXT&) = delete;
     gsiCONTEXT& operator=(const gsiCONTEXT&) = delete;
-    // Frees the command records.
+    // Frees the command records; the entries let go of their bindings.
     virtual ~gsiCONTEXT();
+
+    // --- building -------------------------------------------------------------
+
+    // A system context ("common", "general"): for every class of the
+    // registry in its order, a binding of the class to the first device of
+    // `input` of the class's kind, with the class's "default" layout of its
+    // record for the name; classes without such a device, record or layout
+    // add nothing. Priority 0. Either pointer may be null.
+    void BuildFromDeviceClasses(dsSTRID name, gsiDEVICE_CLASSES* classes, const inpINPUT* input);
+    // A user's context: ApplySection over the bindings (see SetLayouts); the
+    // "game" context also vibrates the bound devices.
+    void BuildFromSection(dsSTRID name, const psSECTION& section, const dsVECTOR<gsiBINDING_REF>& bindings);
+    // Chooses the layouts of a user context again from the section: the
+    // entries are rebuilt over the bindings they had. The command records
+    // stay as they are; a command only the new layouts name gets no record.
+    void SetLayouts(const psSECTION& section);
 
     // The command of that name, added (state 0, value 0) when the context
     // lacks it; null for the empty name.
     gsiCOMMAND* AddCmd(dsSTRID name);
+
+    // --- queries --------------------------------------------------------------
+
     // The command of that name; null when the context lacks it.
     gsiCOMMAND* GetCmd(dsSTRID name) const;
     // The same by text, looked up without interning: a text never interned
@@ -91,35 +148,94 @@ public:
     bool IsCmdOnByMouseMotion(dsSTRID name) const { return TestCmd(GetCmd(name), gsiCMD_ON_BY_MOUSE_MOTION); }
     // The command's analog value; 0 for a command the context lacks.
     float GetCmdValue(dsSTRID name) const;
+    // Some entry's binding has a device of that kind.
+    bool HasDeviceKind(dsSTRID kind) const;
+    // The first chord of the command in the first entry whose device is of
+    // that kind, the device's names of its keys and the device; false when
+    // there is none.
+    bool FindCmdKeys(dsSTRID kind, const char* command, gsiKEY_CHORD& chord, dsVECTOR<dsWSTRING>& names,
+                     inpDEVICE*& device) const;
 
     int32_t CmdCount() const { return m_commands.Count(); }
     // The commands in name-id order.
     gsiCOMMAND* GetCmdAt(int32_t index) const { return m_commands[index]; }
 
+    dsSTRID GetName() const { return m_name; }
+    int32_t GetPriority() const { return m_priority; }
+    void SetPriority(int32_t priority) { m_priority = priority; }
+    bool IsActive() const { return m_active; }
+    dsSTRID GetFocusDeviceKind() const { return m_focusDeviceKind; }
+    int32_t GetDeviceCount() const { return m_devices.Count(); }
+    const gsiCONTEXT_DEVICE& GetDevice(int32_t index) const { return m_devices[index]; }
+    // The names of the layouts of the context record `contextName` in the
+    // class of the entry at `index`, in file order; empty for an index
+    // outside the entries or a class without that record.
+    dsVECTOR<dsSTRID> GetDeviceLayouts(int32_t index, dsSTRID contextName) const;
+
+    // --- changes ----------------------------------------------------------------
+
+    // Every command keeps only the bits 0x3C0 and value 0.
+    void ClearInput();
+    // Inactive first clears the input.
+    void Activate(bool active);
+    // Sets or clears 0x200 of the command; nothing for an unknown name.
+    void DisableCmd(dsSTRID name, bool disable);
+    // Lets go of every entry (and so of the bindings).
+    void ClearDevices() { m_devices.Clear(); }
+    // The devices the "game" context vibrates (the user's bound devices).
+    const dsVECTOR<inpDEVICE*>& GetVibrationDevices() const { return m_vibrationDevices; }
+    void ClearVibrationDevices() { m_vibrationDevices.Clear(); }
+
+    // --- the frame (the input system's context update) --------------------------
+
+    // For an active context with `uiShown` false: 0x100 from 0x001, then
+    // every state keeps 0x3C0 and the value is 0.
+    void BeginFrame(bool uiShown);
+    // Every chord of `size` keys of every command that is neither on nor
+    // disabled, entry by entry (the entry's list of chords of that size);
+    // the first chord of a command that fires ends its walk, and blocks
+    // its keys after the entry's pass unless the command is no-release.
+    // `levelTime` is the level timer's seconds.
+    void EvaluatePass(int32_t size, float levelTime);
+    // Commands on before and not now get 0x008.
+    void EndFrame();
+
 private:
     static bool TestCmd(const gsiCOMMAND* command, uint32_t bit) { return command && (command->state & bit) != 0; }
     // Position of the name, or where it would be inserted; `found` tells.
     int32_t Search(dsSTRID name, bool& found) const;
+    // Name, priority 0, no entries or commands, no focus kind, inactive.
+    void Reset(dsSTRID name);
+    void ApplySection(const psSECTION& section, const dsVECTOR<gsiBINDING_REF>& bindings);
+    void BuildCommandTable();
+    // Fills every entry's chord lists from its commands and the command
+    // table.
+    void LinkRecords();
+    // Whether the chord fired; sets the command's bits as it goes.
+    bool EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& device, gsiCOMMAND& command, float levelTime);
 
     dsVECTOR<gsiCOMMAND*> m_commands;
+    dsSTRID m_name;
+    int32_t m_priority = 0;
+    dsVECTOR<gsiCONTEXT_DEVICE> m_devices;
+    dsSTRID m_focusDeviceKind;
+    bool m_active = false;
+    dsVECTOR<inpDEVICE*> m_vibrationDevices;
+    // Keys an entry's pass blocks once it is done.
+    dsVECTOR<int32_t> m_blockKeys;
 };
 
 namespace ds_data {
 
 template <>
 struct REF_TRAITS<gsiCONTEXT> {
-    static constexpr int typeId = dsTYPE_ID_NONE;
+    static constexpr int typeId = dsTYPE_ID_REF_GSI_CONTEXT;
     static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
-    static constexpr const char* typeName = "refGSI_CONTEXT";
+    static constexpr const char* typeName = "\"refGSI_CONTEXT\"";
 };
 
 }   // namespace ds_data
 
-// The value type of context handles, put in the type table on first use.
-inline const dsDATA_TYPE& gsiGetRefContextType()
-{
-    using TYPE = ds_data::dsDATA_TYPE_IMPL<gsiCONTEXT::REF>;
-    static const int index = TYPE::Register();
-    (void)index;
-    return TYPE::Instance();
-}
+// The value type of context handles, put in the type table with its
+// methods on first use.
+const dsDATA_TYPE& gsiGetRefContextType();

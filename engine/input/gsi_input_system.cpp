@@ -1,28 +1,129 @@
 #include "engine/input/gsi_input_system.h"
 
+#include "engine/actor/ia_manager.h"
+#include "engine/appstate/lvl_timer.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/input/inp_device.h"
 #include "engine/input/inp_input.h"
 #include "engine/input/inp_input_pc.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/os/os_file.h"
+#include "engine/ps/ap_config.h"
 #include "platform/plt_input.h"
 
 namespace {
+
 gsiINPUT_SYSTEM* gSystem = nullptr;
+
+// Bytes of the key name sent with "uiInputKeyReceive", the terminator
+// included.
+constexpr int kKeyNameUtf8Max = 4096;
+
+constexpr const char* kKeyRequestEvent = "uiInputKeyRequest";
+constexpr const char* kUIShowedEvent = "sysUIShowed";
+constexpr const char* kUIHiddenEvent = "sysUIHidden";
+constexpr const char* kFocusChangeEvent = "uiFocusDeviceChange";
+constexpr const char* kKeyReceiveEvent = "uiInputKeyReceive";
+constexpr const char* kEvents[] = {kKeyRequestEvent, kUIShowedEvent, kUIHiddenEvent};
+
+// The index of the event, registered on first use; -1 without the manager.
+int32_t EventIndex(const char* name) { return dsEVENT_MGR::IsCreated() ? dsEVENT_MGR::RegisterEventByText(name) : -1; }
+
+void Fire(const char* name, const dsPARAM_LIST_VIEW& params)
+{
+    const int32_t index = EventIndex(name);
+    if (index >= 0)
+        dsEVENT_MGR::FireEvent(index, &params);
+}
+
 }   // namespace
 
-gsiINPUT_SYSTEM::~gsiINPUT_SYSTEM() { SetInput(nullptr); }
+gsiINPUT_SYSTEM::gsiINPUT_SYSTEM() : iaOBJECT(gsiINPUT_SYSTEM_PRIORITY) {}
 
-TVX_STAND_IN("gsiINPUT_SYSTEM::Init",
-             "the input system's start-up: the device layer is made, initialised and bound to the window; the "
-             "device classes of \"inp_devices.ps\", the contexts \"common\" and \"general\", the actor's start "
-             "and the focus device setting are not");
-bool gsiINPUT_SYSTEM::Init(pltWINDOW* window)
+gsiINPUT_SYSTEM::~gsiINPUT_SYSTEM()
 {
-    inpINPUT_PC* input = new inpINPUT_PC(pltCreateSdlInputBackend());
+    for (const char* name : kEvents) {
+        const int32_t index = EventIndex(name);
+        if (index >= 0)
+            dsEVENT_MGR::Unsubscribe(index, &m_events, 0);
+    }
+    ReleaseContextDevices();
+    SetInput(nullptr);
+    if (gsiGetDeviceClasses() == m_classes)
+        gsiSetDeviceClasses(nullptr);
+    delete m_classes;
+}
+
+// --- start-up and shut-down ------------------------------------------------------
+
+bool gsiINPUT_SYSTEM::Init(pltWINDOW* window, const char* deviceFile)
+{
+    return InitWith(new inpINPUT_PC(pltCreateSdlInputBackend()), window, deviceFile);
+}
+
+bool gsiINPUT_SYSTEM::InitWith(inpINPUT* input, pltWINDOW* window, const char* deviceFile)
+{
+    if (!m_classes) {
+        m_classes = new gsiDEVICE_CLASSES();
+        gsiSetDeviceClasses(m_classes);
+        m_classes->RegisterRootClass();
+        // Without the file there are no classes: the contexts get no entries.
+        m_classes->LoadClassList(deviceFile ? deviceFile : gsiDEVICE_FILE);
+        m_classes->ParseAll();
+    }
     SetInput(input);
     // A layer that made only some devices, or none, is used as it is.
-    input->Init();
-    input->SetWindow(window, true);
+    if (m_input)
+        m_input->Init();
+    if (!(GetFlags() & iaFLAG_STARTED))
+        iaMANAGER::Get().StartObject(this, 0);
+    if (!m_common.Get())
+        m_common = CreateSystemContext(dsSTRID("common"));
+    if (!m_general.Get()) {
+        m_general = CreateSystemContext(dsSTRID("general"));
+        m_general->Activate(true);
+    }
+    if (m_input)
+        m_input->SetWindow(window, true);
+    dsSTRID focus;
+    if (gsiGetFocusDeviceSetting(focus))
+        m_focusDeviceKind = focus;
+    if (m_focusDeviceKind.IsEmpty())
+        m_focusDeviceKind = dsSTRID("keyboard");
     return true;
+}
+
+bool gsiINPUT_SYSTEM::ShutDown()
+{
+    const bool managed = (GetFlags() & iaFLAG_STARTED) != 0;
+    if (managed && !(GetFlags() & iaFLAG_DEAD))
+        iaMANAGER::Get().RemoveObject(this, nullptr);
+    for (const gsiCONTEXT::REF& context : m_contexts)
+        context->Activate(false);
+    if (m_common.Get())
+        m_common->Activate(false);
+    // The contexts may outlive the system: none keeps a binding to a device
+    // that goes now.
+    ReleaseContextDevices();
+    SetInput(nullptr);
+    if (gsiGetDeviceClasses() == m_classes)
+        gsiSetDeviceClasses(nullptr);
+    delete m_classes;
+    m_classes = nullptr;
+    if (apConfigGetGlobal())
+        gsiSetFocusDeviceSetting(m_focusDeviceKind, false);
+    return managed;
+}
+
+void gsiINPUT_SYSTEM::ReleaseContextDevices()
+{
+    for (const gsiCONTEXT::REF& context : m_contexts) {
+        context->ClearDevices();
+        context->ClearVibrationDevices();
+    }
+    if (m_common.Get()) {
+        m_common->ClearDevices();
+        m_common->ClearVibrationDevices();
+    }
 }
 
 void gsiINPUT_SYSTEM::SetInput(inpINPUT* input)
@@ -36,18 +137,178 @@ void gsiINPUT_SYSTEM::SetInput(inpINPUT* input)
     m_input = input;
 }
 
-TVX_STAND_IN("gsiINPUT_SYSTEM::Update",
-             "the input system's update: polls the devices; the contexts are not evaluated and no key capture is "
-             "answered, and the frame calls it before the actors' update (it is no actor of priority 15 yet)");
+// --- contexts ------------------------------------------------------------------------
+
+gsiCONTEXT::REF gsiINPUT_SYSTEM::CreateSystemContext(dsSTRID name)
+{
+    gsiCONTEXT::REF context = gsiCONTEXT::REF::Create();
+    context->BuildFromDeviceClasses(name, m_classes, m_input);
+    gsiInsertContext(m_contexts, context);
+    return context;
+}
+
+gsiCONTEXT::REF gsiINPUT_SYSTEM::CreateUserContext(dsSTRID name, const psSECTION& section,
+                                                   const dsVECTOR<gsiBINDING_REF>& bindings)
+{
+    gsiCONTEXT::REF context = gsiCONTEXT::REF::Create();
+    context->BuildFromSection(name, section, bindings);
+    gsiInsertContext(m_contexts, context);
+    return context;
+}
+
+void gsiINPUT_SYSTEM::RemoveContext(const gsiCONTEXT::REF& context)
+{
+    // Held for the call: the list's reference may be the last but this one.
+    const gsiCONTEXT::REF held = context;
+    if (!held.Get())
+        return;
+    held->Activate(false);
+    const int32_t at = gsiFindContext(m_contexts, held.Get());
+    if (at >= 0)
+        m_contexts.Erase(at);
+}
+
+gsiBINDING_REF gsiINPUT_SYSTEM::CreateDeviceBindingByName(dsSTRID className) const
+{
+    return m_classes ? m_classes->CreateDeviceBinding(className.GetStr()) : gsiBINDING_REF();
+}
+
+// --- the frame ---------------------------------------------------------------------------
+
 void gsiINPUT_SYSTEM::Update()
 {
     if (m_input)
         m_input->Update();
+    UpdateContexts();
+    CaptureKey();
 }
 
-TVX_STAND_IN("gsiINPUT_SYSTEM", "the input subsystem's game-side system: the object, its device layer and its "
-                                "update (no contexts, device classes, events or focus device)");
+void gsiINPUT_SYSTEM::UpdateContexts()
+{
+    const float levelTime = lvlTIMER::GetTime();
+    for (const gsiCONTEXT::REF& context : m_contexts)
+        context->BeginFrame(m_uiShown);
+    if (m_uiShown)
+        return;
+    for (int32_t size = gsiCHORD_MAX_KEYS; size >= 1; --size) {
+        // By index, and each context held: a receiver of the event may
+        // change the list.
+        for (int32_t i = 0; i < m_contexts.Count(); ++i) {
+            const gsiCONTEXT::REF context = m_contexts[i];
+            if (!context->IsActive())
+                continue;
+            const dsSTRID before = context->GetFocusDeviceKind();
+            context->EvaluatePass(size, levelTime);
+            const dsSTRID after = context->GetFocusDeviceKind();
+            if (after == before)
+                continue;
+            m_focusDeviceKind = after;
+            dsFIXED_PARAM_LIST<1> params;
+            dsDATA value;
+            value.AssignStrId(after);
+            params.Add(dsSTRID("focusDevice"), value);
+            Fire(kFocusChangeEvent, params);
+            gsiSetFocusDeviceSetting(after, true);
+        }
+    }
+    for (const gsiCONTEXT::REF& context : m_contexts)
+        if (context->IsActive())
+            context->EndFrame();
+}
+
+void gsiINPUT_SYSTEM::CaptureKey()
+{
+    if (!m_keyCapturePending || !m_input)
+        return;
+    const inpKEY_REF key = m_input->FindJustReleasedKey();
+    if (!key.device)
+        return;
+    m_keyCapturePending = false;
+    char16_t name[inpKEY_NAME_MAX];
+    name[0] = 0;
+    int keyId = key.key;
+    if (!key.device->GetKeyName(key.key, name))
+        keyId = -1;
+    char text[kKeyNameUtf8Max];
+    if (!osWideToUtf8(name, text, kKeyNameUtf8Max))
+        text[0] = 0;
+    dsFIXED_PARAM_LIST<3> params;
+    dsDATA device;
+    device.AssignStrId(key.device->GetKindId());
+    dsDATA id;
+    id.AssignInt(keyId);
+    params.Add(dsSTRID("device"), device);
+    params.Add(dsSTRID("keyId"), id);
+    params.Add(dsSTRID("keyName"), dsDATA::FromString(dsSTRING(text)));
+    Fire(kKeyReceiveEvent, params);
+}
+
+void gsiINPUT_SYSTEM::OnLevelStarted()
+{
+    if (m_input)
+        m_input->Reset();
+    for (const gsiCONTEXT::REF& context : m_contexts)
+        context->ClearInput();
+}
+
+// --- messages and events ------------------------------------------------------------
+
+void gsiINPUT_SYSTEM::Subscribe()
+{
+    for (const char* name : kEvents) {
+        const int32_t index = EventIndex(name);
+        if (index >= 0)
+            dsEVENT_MGR::Subscribe(index, &m_events, 0);
+    }
+}
+
+int gsiINPUT_SYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    switch (id) {
+    case iaMSG_INIT:
+        m_events.owner = this;
+        Subscribe();
+        return iaREPLY_CONTINUE;
+    case iaMSG_TERM: m_events.owner = nullptr; return iaREPLY_CONTINUE;
+    case iaMSG_UPDATE: Update(); return iaREPLY_CONTINUE;
+    case iaMSG_LEVEL_STARTED: OnLevelStarted(); return iaREPLY_CONTINUE;
+    default: return iaOBJECT::DefaultMessage(id, data, sender);
+    }
+}
+
+void gsiINPUT_SYSTEM::EVENTS::HandleEvent(const dsEVENT* event)
+{
+    if (!owner || !event)
+        return;
+    const dsSTRID name = dsEVENT_MGR::GetEventName(event->eventIndex);
+    if (name.EqualsText(kKeyRequestEvent)) {
+        owner->m_keyCapturePending = true;
+    } else if (name.EqualsText(kUIShowedEvent)) {
+        owner->m_uiShown = true;
+        for (const gsiCONTEXT::REF& context : owner->m_contexts)
+            context->ClearInput();
+        if (inpINPUT* input = owner->m_input)
+            for (int i = 0; i < input->GetDeviceCount(); ++i)
+                input->GetDevice(i)->Clear();
+    } else if (name.EqualsText(kUIHiddenEvent)) {
+        owner->m_uiShown = false;
+    }
+}
+
+// --- the global ----------------------------------------------------------------------
+
 gsiINPUT_SYSTEM* gsiGetInputSystem() { return gSystem; }
 void gsiSetInputSystem(gsiINPUT_SYSTEM* system) { gSystem = system; }
 
 inpINPUT* gsiGetInputDevices() { return gSystem ? gSystem->GetInput() : nullptr; }
+
+void gsiDestroyInputSystem()
+{
+    gsiINPUT_SYSTEM* system = gSystem;
+    if (!system)
+        return;
+    const bool managed = system->ShutDown();
+    gSystem = nullptr;
+    if (!managed)
+        delete system;
+}

@@ -1,33 +1,68 @@
-// The input system: the game-side owner of the input device layer.
+// The input system: the one game-side actor that owns all input.
 //
-// One instance, created with the other singletons before start-up and
-// reached through gsiGetInputSystem. Its device layer (inpINPUT) exists from
-// the input system's start-up on (Init); until then GetInput answers null.
-// The shell acquires and flushes the devices through GetInput.
+// It owns the device layer (inpINPUT), the registry of device classes read
+// from "inp_devices.ps" (gsi_device_classes.h) and the list of registered
+// input contexts in ascending priority, "common" (inactive until a script
+// activates it) and "general" (active) among them. It is created with the
+// other singletons before start-up and reached through gsiGetInputSystem;
+// Init (start-up) loads the classes, makes the device layer over the
+// platform's input, starts the actor (update priority 15, right after the
+// level timer's 10) and builds the two system contexts.
 //
-// Each frame's Update polls the devices; a frame that runs only the minimal
-// work ("freeze") runs the same update. Contexts, device classes and key
-// capture come with the input contexts.
+// Each update polls the devices, evaluates the active contexts in three
+// passes (every three-key chord of every context, then two-key, then
+// one-key; within a pass contexts in list order, each blocking the keys it
+// used for those after it), follows the device the player used last (the
+// focus device: event "uiFocusDeviceChange", setting "Input.FocusDevice")
+// and answers a pending key capture ("uiInputKeyRequest" arms it; the next
+// key released fires "uiInputKeyReceive" with the device's kind, the key's
+// index and its name). Frames in which no actor is updated (mode 0x04)
+// run the same three steps through SuspendedFrameUpdate. Between
+// "sysUIShowed" and "sysUIHidden" no context is evaluated; a level start
+// (message 1012) resets the devices and clears every context.
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/actor/ia_object.h"
+#include "engine/ds/ds_event.h"
+#include "engine/input/gsi_context.h"
+#include "engine/input/gsi_device_classes.h"
+
 struct pltWINDOW;
 class inpINPUT;
 
-class gsiINPUT_SYSTEM {
+inline constexpr int32_t gsiINPUT_SYSTEM_PRIORITY = 15;
+
+class gsiINPUT_SYSTEM : public iaOBJECT {
 public:
-    gsiINPUT_SYSTEM() = default;
+    // Update priority 15, no input, no contexts, focus kind null.
+    gsiINPUT_SYSTEM();
     gsiINPUT_SYSTEM(const gsiINPUT_SYSTEM&) = delete;
     gsiINPUT_SYSTEM& operator=(const gsiINPUT_SYSTEM&) = delete;
-    // Shuts the device layer down and deletes it.
-    virtual ~gsiINPUT_SYSTEM();
+    // ShutDown's work on what is left: the devices and the registry go, the
+    // contexts let go of their entries first.
+    ~gsiINPUT_SYSTEM() override;
 
-    // Makes the PC's device layer over the platform's input and binds it to
-    // the window (exclusive); true. Devices that fail, a backend that lists
-    // nothing and a window that refuses them leave the layer as far as it
-    // got.
-    bool Init(pltWINDOW* window);
+    // Start-up: the device classes (from `deviceFile`, gsiDEVICE_FILE unless
+    // given), the device layer over the platform's input bound to the
+    // window (exclusive), the actor's start, the contexts "common" and
+    // "general", and the focus device from the setting ("keyboard" when it
+    // is missing or empty). A missing or malformed device file leaves the
+    // contexts without entries and is reported; a layer that made only some
+    // devices is used as it is. True.
+    bool Init(pltWINDOW* window, const char* deviceFile = nullptr);
+    // Init with a device layer made by the caller (tests, tools); the
+    // system takes it over. Init calls it with the PC's layer.
+    bool InitWith(inpINPUT* input, pltWINDOW* window, const char* deviceFile = nullptr);
+    // Shut-down: the actor leaves the manager (which then owns and deletes
+    // it), every context is cleared, deactivated and lets go of its device
+    // entries and vibration devices, the device layer and the registry are
+    // deleted, and the focus device is written to the setting. Whether the
+    // manager took the object over (else its owner deletes it).
+    bool ShutDown();
 
     // The device layer, or null.
     inpINPUT* GetInput() const { return m_input; }
@@ -35,14 +70,55 @@ public:
     // previous one.
     void SetInput(inpINPUT* input);
 
-    // The update of every frame: polls the devices.
+    // The three steps of every update: device poll, contexts, key capture.
     void Update();
-    // The update of a frame that runs only the minimal work ("freeze"): the
-    // same as Update.
+    // The update of a frame in which no actor is updated: the same steps.
     void SuspendedFrameUpdate() { Update(); }
 
+    // A new context built from the device classes, in the list.
+    gsiCONTEXT::REF CreateSystemContext(dsSTRID name);
+    // A new user context built from the user's input section over the
+    // bindings, in the list.
+    gsiCONTEXT::REF CreateUserContext(dsSTRID name, const psSECTION& section, const dsVECTOR<gsiBINDING_REF>& bindings);
+    // Clears and deactivates the context and takes it out of the list.
+    void RemoveContext(const gsiCONTEXT::REF& context);
+    gsiCONTEXT::REF GetCommonContext() const { return m_common; }
+    gsiCONTEXT::REF GetGeneralContext() const { return m_general; }
+    const gsiCONTEXT_LIST& GetContexts() const { return m_contexts; }
+    // A binding of the named class (see gsiDEVICE_CLASSES), or null.
+    gsiBINDING_REF CreateDeviceBindingByName(dsSTRID className) const;
+
+    dsSTRID GetFocusDeviceKind() const { return m_focusDeviceKind; }
+    bool IsUIShown() const { return m_uiShown; }
+    bool IsKeyCapturePending() const { return m_keyCapturePending; }
+
+    // Init, terminate, suspend-mask change, update and level start.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+
 private:
+    // The receiver of the three events; ignores them while it has no owner.
+    class EVENTS final : public dsEVENT_HANDLER {
+    public:
+        void HandleEvent(const dsEVENT* event) override;
+        gsiINPUT_SYSTEM* owner = nullptr;
+    };
+
+    void UpdateContexts();
+    void CaptureKey();
+    void OnLevelStarted();
+    void Subscribe();
+    // Every context lets go of its devices (before the devices go).
+    void ReleaseContextDevices();
+
+    EVENTS m_events;
     inpINPUT* m_input = nullptr;
+    gsiDEVICE_CLASSES* m_classes = nullptr;
+    gsiCONTEXT_LIST m_contexts;
+    gsiCONTEXT::REF m_common;
+    gsiCONTEXT::REF m_general;
+    bool m_keyCapturePending = false;
+    bool m_uiShown = false;
+    dsSTRID m_focusDeviceKind;
 };
 
 // The input system; null before it is created and after it is released.
@@ -50,3 +126,6 @@ gsiINPUT_SYSTEM* gsiGetInputSystem();
 void gsiSetInputSystem(gsiINPUT_SYSTEM* system);
 // The device layer of the input system, or null when either is missing.
 inpINPUT* gsiGetInputDevices();
+// The shut-down row: ShutDown, the pointer cleared, and the object deleted
+// unless the actor manager took it over.
+void gsiDestroyInputSystem();

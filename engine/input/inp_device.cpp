@@ -46,20 +46,6 @@ bool inpDEVICE::GetKeyName(int, char16_t* text) const
 
 bool inpDEVICE::IsKeyDown(int key) const { return RawValue(key) > 0.5f; }
 
-float inpDEVICE::GetValue(int key) const
-{
-    if (!IsKey(key) || (m_flags[key] & inpKEY_BLOCKED))
-        return 0.0f;
-    return m_values[key];
-}
-
-float inpDEVICE::GetPrevValue(int key) const
-{
-    if (!IsKey(key) || (m_flags[key] & inpKEY_BLOCKED))
-        return 0.0f;
-    return m_prevValues[key];
-}
-
 void inpDEVICE::BlockKey(int key)
 {
     if (IsKey(key))

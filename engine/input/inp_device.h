@@ -73,8 +73,12 @@ public:
     virtual bool IsKeyDown(int key) const;
 
     // The value after the last update / the one before; 0 while blocked.
-    float GetValue(int key) const;
-    float GetPrevValue(int key) const;
+    // Inline: the contexts read them for every chord of every frame.
+    float GetValue(int key) const { return IsKey(key) && !(m_flags[key] & inpKEY_BLOCKED) ? m_values[key] : 0.0f; }
+    float GetPrevValue(int key) const
+    {
+        return IsKey(key) && !(m_flags[key] & inpKEY_BLOCKED) ? m_prevValues[key] : 0.0f;
+    }
     // Blocks the key until the next update or ClearBlocks.
     void BlockKey(int key);
     // Previous and current value differ by more than 1e-6.

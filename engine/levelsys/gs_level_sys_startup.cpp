@@ -1,6 +1,7 @@
 #include "engine/levelsys/gs_level_sys_startup.h"
 
 #include "engine/actor/ia_manager.h"
+#include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/fio/fio_dir_cache.h"
@@ -24,6 +25,14 @@ constexpr const char* kAffixesRecord = "affixes.ps";
 // The level timer the level control's start-up made; the actor manager
 // owns it (the reference clears when the manager destroys it).
 dsWEAK_REF<iaIACTOR> gLevelTimer;
+
+// The level time that lvlTIMER::GetTime reads: the timer's count while it
+// lives, else 0.
+float LevelTimerTime()
+{
+    const auto* timer = dynamic_cast<const gsLEVEL_TIMER*>(gLevelTimer.Get());
+    return timer ? timer->GetTotal() : 0.0f;
+}
 
 // Reads one folder key of section "Level" (missing: empty) and registers
 // what was kept as a cached directory root.
@@ -118,6 +127,7 @@ bool gsInitLevelControl()
     // Without the actor registry there is no timer; the level runs without.
     if (!gLevelTimer.Get() && gsRegisterLevelTimer())
         gLevelTimer.Set(gsLevelTimerCreate());
+    lvlTIMER::SetSource(&LevelTimerTime);
     return true;
 }
 
@@ -131,6 +141,7 @@ void gsShutdownLevelControl()
     if (iaIACTOR* timer = gLevelTimer.Get())
         iaMANAGER::Get().RemoveObject(timer, nullptr);
     gLevelTimer.Set(nullptr);
+    lvlTIMER::SetSource(nullptr);
     gsLEVEL_CONTROL* control = gsGetLevelControl();
     if (control && (control->GetFlags() & iaFLAG_STARTED)) {
         gsSetLevelControl(nullptr);

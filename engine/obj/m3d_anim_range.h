@@ -35,6 +35,7 @@ struct m3dANIM_EVENT {
 // A clip's channel array: a template animation's track table (track i
 // animating the node whose id is i, or the id the remap table gives).
 using m3dANIM_CLIP = objTEMPLATE_ANIM;
+using m3dANIM_CHANNEL = objTRACK;
 
 struct m3dANIM_RANGE {
     dsSTRING name;
@@ -86,6 +87,9 @@ struct m3dANIM_RANGE {
     void ClearEvents() { events.Clear(); }
     // Whether every event frame above 0 lies between start and end.
     bool EventsInRange() const;
+    // The root-motion channel of the range's clip (m3dRANGE_ROOT_MOTION
+    // says whether it moves anything); null without a clip.
+    const m3dANIM_CHANNEL* GetRootChannel() const { return clip ? &clip->rootMotion : nullptr; }
 };
 
 // The tags of an event text: the text is split at commas; in each piece

@@ -272,6 +272,14 @@ void objTRACK::SampleMatrix(float t, bool alternative, m3dMATR& out) const
     out.TranslateV(p, 2);
 }
 
+int32_t objTRACK::GetByteSize() const
+{
+    int32_t bytes = 64;
+    for (const m3dSPL* spline : {posSpline, rotSpline, scaleSpline, visSpline})
+        bytes += spline ? spline->GetDataSize() : 0;
+    return bytes;
+}
+
 const objTRACK* objTEMPLATE_ANIM::GetChannel(int32_t nodeId) const
 {
     int32_t id = nodeId;

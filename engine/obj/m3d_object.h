@@ -1434,19 +1434,48 @@ public:
     // entry, the local rotation multiplied onto the parent's entry.
     void BuildModelMatrices(dsVECTOR<m3dMATR>& array) const;
     void BuildModelRotationsByIndex(dsVECTOR<m3dQUAT>& array) const;
-    // The node's channel in a range's clip, by nodeId (null without one).
+    // The node's channel in a range's clip: with m3dRANGE_SHARED_CLIP the
+    // owning instance's template's shared clip entry of the range's clip
+    // (objTEMPLATE::FindSharedClip), its remap table indexed by nodeIndex;
+    // otherwise by nodeId (objTEMPLATE_ANIM::GetChannel). Null without one.
     const objTRACK* FindRangeChannel(const m3dANIM_RANGE& range) const;
     // The node's sample at frame t of the range (t below 0: the range's
     // start frame): true with the channel's sample, false with the default
     // sample when the node has no channel in the range.
     bool SampleRangePose(const m3dANIM_RANGE& range, float t, bool alternative, m3dXFORM& out) const;
     bool SampleRangeRotation(const m3dANIM_RANGE& range, float t, bool alternative, m3dQUAT& out) const;
-    // array[nodeIndex] = the node's sampled pose at frame t of the range as
-    // a matrix (its local matrix where it has no channel), times its
-    // parent's entry when the parent's index lies below the array count.
-    // The nearest-key evaluation is used when the owning instance has
-    // objINST_LOD_ANIM_THIN set.
-    void BuildAnimMatrices(const m3dANIM_RANGE& range, float t, dsVECTOR<m3dMATR>& array) const;
+    // The node's channel as its instance's animation side resolves it
+    // (objANIM_SIDE::GetNodeChannel): in the range's clip, or without a
+    // range in the instance template's animation (DefaultNodeChannel
+    // without a side).
+    const objTRACK* GetAnimChannel(const m3dANIM_RANGE* range) const;
+    // The node's sample (rotation) at frame t from GetAnimChannel, with the
+    // nearest-key evaluation when the owning instance has
+    // objINST_LOD_ANIM_THIN: true; false with the default sample (the
+    // identity) without a channel.
+    bool SampleAnimPose(const m3dANIM_RANGE* range, float t, m3dXFORM& out) const;
+    bool SampleAnimRotation(const m3dANIM_RANGE* range, float t, m3dQUAT& out) const;
+    // array[nodeIndex] = the node's sampled pose at frame t (range or null,
+    // as SampleAnimPose) as a matrix (its local matrix where it has no
+    // channel), times its parent's entry when the parent's index lies below
+    // the array count.
+    void BuildAnimMatrices(const m3dANIM_RANGE* range, float t, dsVECTOR<m3dMATR>& array) const;
+    // array[nodeId] (ids 0 .. count - 1; other nodes are not written, their
+    // children still are) = the rotation sampled from the range at frame t
+    // (the nearest-key evaluation when accumulate is off), else the local
+    // rotation; with accumulate multiplied onto the parent's entry (parent
+    // x child) when the parent's id lies below count.
+    void BuildRangeRotations(const m3dANIM_RANGE& range, float t, m3dQUAT* array, int32_t count, bool accumulate) const;
+    // Growable quaternion arrays by nodeIndex: the sampled rotation
+    // (SampleAnimRotation), else the local rotation; the model form
+    // multiplied onto the parent's entry, the local form as it is.
+    void BuildAnimModelRotations(const m3dANIM_RANGE* range, float t, dsVECTOR<m3dQUAT>& array) const;
+    void BuildAnimLocalRotations(const m3dANIM_RANGE* range, float t, dsVECTOR<m3dQUAT>& array) const;
+    // out = the node's matrix relative to the top of its tree at frame t:
+    // from the topmost ancestor down, each node's sampled pose (else its
+    // local matrix) times its parent's matrix in the chain. The chain is
+    // cut at 1024 ancestors.
+    void GetAnimatedChainMatrix(const m3dANIM_RANGE* range, float t, m3dMATR& out) const;
 
     // --- video buffer rebuild (engine/draw/obj_vbuf_release.cpp) ---------------------
     // Clears the prepared bits of every node of the tree (0x100 records

@@ -12,7 +12,10 @@
 
 #include <cstdint>
 
+struct m3dANIM_RANGE;
 struct m3dBOX;
+class m3dOBJECT;
+struct objTRACK;
 
 // Modes of objANIM_SIDE::UpdatePose.
 enum : int32_t {
@@ -41,4 +44,15 @@ public:
     // Plays part (0 .. GetPartCount() - 1) from time clamped to its range,
     // looping or once; false when it cannot.
     virtual bool SelectPart(int32_t, float, bool) { return false; }
+    // The channel that animates a node of the instance; DefaultNodeChannel
+    // unless the side knows better.
+    virtual const objTRACK* GetNodeChannel(const m3dOBJECT& node, const m3dANIM_RANGE* range) const
+    {
+        return DefaultNodeChannel(node, range);
+    }
+    // With a range the node's channel in the range's clip
+    // (m3dOBJECT::FindRangeChannel); without one the channel of its nodeId
+    // in the animation of the node's instance's template (none without an
+    // instance). Null without one (obj_anim_side.cpp).
+    static const objTRACK* DefaultNodeChannel(const m3dOBJECT& node, const m3dANIM_RANGE* range);
 };

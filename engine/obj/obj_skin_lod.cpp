@@ -25,7 +25,6 @@
 #include "engine/obj/obj_skin_utils.h"
 #include "engine/obj/obj_small_sort.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/proptext/obj_prop_text.h"
 
 namespace {
@@ -456,8 +455,32 @@ int32_t objSKIN_COMPOUND_BUILDER::Run(dsVECTOR<m3dOBJECT*>& objects)
     return 1;
 }
 
-TVX_STAND_IN("objTEMPLATE::RefreshRoot", "the collision side's update of a restructured object tree");
-void objTEMPLATE::RefreshRoot() {}
+void objTEMPLATE::RefreshRoot()
+{
+    if (!root)
+        return;
+    // Node numbering: indices already given stay (bone indices, the
+    // level-of-detail list and the matrix table name them); a node without
+    // one, or holding an index an earlier node (in pre-order) has, gets the
+    // next index past the largest.
+    dsVECTOR<m3dOBJECT*> nodes;
+    m3dOBJECT::CollectTree(root, nodes);
+    int32_t next = 0;
+    for (m3dOBJECT* o : nodes)
+        if (o->nodeIndex >= next)
+            next = o->nodeIndex + 1;
+    dsVECTOR<uint8_t> taken;
+    taken.Resize(next, 0);
+    for (m3dOBJECT* o : nodes) {
+        if (o->nodeIndex >= 0 && !taken[o->nodeIndex]) {
+            taken[o->nodeIndex] = 1;
+            continue;
+        }
+        if (next > INT16_MAX)
+            break;
+        o->nodeIndex = int16_t(next++);
+    }
+}
 
 bool objTEMPLATE::BuildSkinCompounds()
 {

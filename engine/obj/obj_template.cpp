@@ -26,16 +26,6 @@ TVX_STAND_IN("objTEMPLATE::Load", "the group list chunk (541) is stepped over un
                                   "runs until one is set (objSetTemplatePrepare); macro references in affix text are "
                                   "not expanded");
 
-int32_t objPART_TABLE::MemEstimate() const
-{
-    int32_t bytes = 72;
-    for (int32_t size : entrySizes)
-        bytes += size;
-    bytes += 68 * partCount + 2 * secondCount;
-    bytes += secondBlockBytes && blockBytes ? secondBlockBytes : (blockBytes ? blockBytes : secondBlockBytes);
-    return bytes;
-}
-
 objTEMPLATE::~objTEMPLATE() { FreeLoaded(); }
 
 void objTEMPLATE::FreeLoaded()
@@ -101,7 +91,6 @@ void objTEMPLATE::Reset()
     flags = 0;
     frameBits = 0;
     root = nullptr;
-    partTable = nullptr;
     secondCount = 0;
     secondName = dsSTRING();
     skin = nullptr;
@@ -113,6 +102,7 @@ void objTEMPLATE::Reset()
     script = psSECTION();
     affixes = dsSTRING();
     lodList.Destroy();
+    sharedClips.Destroy();
 }
 
 void objTEMPLATE::SetName(const char* text) { name = Capped(text); }

@@ -38,6 +38,7 @@ struct cdtSWEEP_RESULT;
 class objINSTANCE;
 struct m3dV;
 struct objTEMPLATE_MATERIAL;
+using objANIM_SEQUENCE = objTEMPLATE_MATERIAL;
 struct objTRACK;
 class objTEMPLATE;
 struct m3dMATR;
@@ -68,25 +69,6 @@ inline constexpr int32_t objTEMPLATE_GIVEN_NAME_MAX = 62;
 // Name of the scene's default template.
 inline constexpr const char* objTEMPLATE_DUMMY_NAME = "__DUMMY__";
 
-// One item of a part table: up to three curves, of which the byte sizes
-// count (0 for an absent curve).
-struct objPART_ITEM {
-    int32_t curveBytes[3];
-};
-
-struct objPART_TABLE {
-    dsVECTOR<int32_t> entrySizes;   // byte size of each entry
-    int32_t partCount = 0;
-    int32_t secondCount = 0;
-    int32_t blockBytes = 0;         // the attached data block (0 none)
-    int32_t secondBlockBytes = 0;   // the second block; counts instead of the first when both exist
-    dsVECTOR<objPART_ITEM> items;
-
-    // 72 + each entry's size + 68 x part count + 2 x second count + the
-    // attached block's size (the second block's when both exist).
-    int32_t MemEstimate() const;
-};
-
 struct objSKIN_DATA {
     int32_t count = 0;
 };
@@ -100,6 +82,16 @@ struct objLOD_ITEM {
     uint16_t objIndex = 0;
     uint8_t level = 0;
     uint8_t persists = 0;
+};
+
+// One entry of a template's shared clip table: a clip several templates
+// play, keyed by the clip the animation ranges hold (m3dRANGE_SHARED_CLIP),
+// with this template's map from node index to the channel (track) of the
+// entry's clip, -1 for none. The clips belong to whoever shares them.
+struct objSHARED_CLIP {
+    const objTEMPLATE_ANIM* key = nullptr;
+    dsVECTOR<int16_t> remap;
+    const objTEMPLATE_ANIM* clip = nullptr;
 };
 
 // The exact collision test of the physics side: with a null object whether
@@ -298,8 +290,10 @@ public:
     // objMTX_SKIN_COMPOUNDS. True when compounds or level-of-detail items
     // were made.
     bool BuildSkinCompounds();
-    // Brings the tree's derived data up to date after objects were added or
-    // moved.
+    // Brings the node numbering up to date after objects were added or
+    // moved: indices already given stay (what stores them keeps pointing at
+    // the same nodes); a node with a negative index, or with the index of a
+    // node before it in pre-order, gets the next index past the largest.
     void RefreshRoot();
 
     // --- level of detail (obj_lod.cpp) ---
@@ -365,12 +359,15 @@ public:
     // (a node's matrix is its local matrix times its parent's); the zero
     // box when no node has vertex positions.
     void ComputeBounds();
-    // The static box of a template read without one: bounds = the box, at
-    // the rest pose, of the subtree of the first object (depth first) whose
-    // property text contains "cdt_cdtbox_static" anywhere, or of the whole
-    // tree without one; then every object's local box from its vertices,
-    // widened by 0.01 (m3dOBJECT::ComputeLocalBox). threeSamples: the part
-    // boxes' sampling (start, middle, end, else steps of 1).
+    // The static boxes of a template read without them, of the subtree of
+    // the first object (depth first) whose property text contains
+    // "cdt_cdtbox_static" anywhere, or of the whole tree without one: each
+    // part's box over its frame range, from the tree posed (PoseAt) at its
+    // start, middle and end frame with threeSamples, else at every whole
+    // frame step from the lower of the two to the higher (at most 100,000;
+    // a range that is not finite leaves the box empty); then bounds at
+    // frame 0, where the tree stays posed; then every object's local box
+    // from its vertices, widened by 0.01 (m3dOBJECT::ComputeLocalBox).
     void ComputeStaticBox(bool threeSamples);
     // --- collision shape eligibility (obj_template_shapes.cpp) ---
     // Whether the template gets exact collision shapes: never with
@@ -459,18 +456,38 @@ public:
     bool IsDummy() const;
     bool IsUsed() const { return marker == objTEMPLATE_MARKER; }
 
-    int32_t GetPartCount() const { return partTable ? partTable->partCount : 0; }
-    int32_t GetItemCount() const { return partTable ? partTable->items.Count() : 0; }
-    const objPART_ITEM* GetItem(int32_t i) const
-    {
-        return partTable && i >= 0 && i < partTable->items.Count() ? &partTable->items[i] : nullptr;
-    }
+    // --- part table (obj_template_parts.cpp) ---
+    // The part table is the animation (anim): its sequences are the parts
+    // (name, start and end frame, box), its tracks the channels; a node
+    // whose nodeId is not -1 is driven by the channel of that id
+    // (objTEMPLATE_ANIM::GetChannel). Without animation there is no table.
+    // Part i, or null out of range or without a table.
+    objANIM_SEQUENCE* GetPart(int32_t i);
+    const objANIM_SEQUENCE* GetPart(int32_t i) const;
+    int32_t GetPartCount() const;
+    // The index of the first part whose name equals name, ignoring case;
+    // -1 when none does (or name is null).
+    int32_t FindPartByName(const char* name) const;
+    int32_t GetChannelCount() const;
+    // Channel i (track i), or null out of range or without a table.
+    const objTRACK* GetChannel(int32_t i) const;
+    // Every node of node's subtree (the root's when null) that has a
+    // channel takes the channel's matrix at frame t as its local matrix;
+    // nodes without one keep theirs.
+    void PoseAt(float t, m3dOBJECT* node);
+    // The keys of the position, rotation, scale and visibility splines of
+    // every channel (constants count none).
+    int32_t CountChannelKeys() const;
+    // The shared clip table (sharedClips, sorted by key): AddSharedClip
+    // inserts the entry in key order, replacing one of the same key;
+    // FindSharedClip finds the entry of a key by binary search, or null.
+    void AddSharedClip(const objSHARED_CLIP& entry);
+    const objSHARED_CLIP* FindSharedClip(const objTEMPLATE_ANIM* key) const;
 
     dsSTRING name;
     uint32_t flags = 0;
     uint8_t frameBits = 0;   // objTPL_FRAME_...
     m3dOBJECT* root = nullptr;
-    objPART_TABLE* partTable = nullptr;
     int32_t secondCount = 0;
     dsSTRING secondName;
     objSKIN_DATA* skin = nullptr;
@@ -492,6 +509,7 @@ public:
     dsVECTOR<cdtTPL_SHAPE*> shapes;         // owned; the built collision shapes
     objTPL_BLOB_LIST* blobList = nullptr;   // owned; chunk 787 (obj_blob_list.h), null when the file had none
     dsVECTOR<objLOD_ITEM> lodList;          // the level-of-detail table (BuildLodTable)
+    dsVECTOR<objSHARED_CLIP> sharedClips;   // the shared clip table, sorted by key (AddSharedClip)
     // owned; the animations' channel bindings (engine/anim/anm_channel_bind.h),
     // made on the first bind; null until then.
     objTEMPLATE_EXTENSION* animBindings = nullptr;

@@ -1,4 +1,6 @@
 // The template file readers: objTEMPLATE::Load and LoadBasic.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/fio/fio_chunk_list.h"
@@ -13,7 +15,7 @@
 #include "engine/obj/obj_object_record.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/obj/obj_track.h"
 #include "engine/ps/ps_text_reader.h"
 
 namespace {
@@ -23,6 +25,8 @@ constexpr int32_t kTemplateNameSize = 64;
 constexpr const char* kStaticBoxMarker = "cdt_cdtbox_static";
 // The bound of walks up an object tree.
 constexpr int kMaxTreeDepth = 4096;
+// The most poses one part's box is sampled from in steps of one frame.
+constexpr int32_t kMaxPartSamples = 100000;
 constexpr int32_t kAffixSize = 1024;
 
 bool TplSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
@@ -329,11 +333,8 @@ void objTEMPLATE::ComputeBounds()
         bounds = m3dBOX{};
 }
 
-TVX_STAND_IN("objTEMPLATE::ComputeStaticBox",
-             "the template box at the rest pose; the part table holds no times or boxes yet, so no part is posed");
 void objTEMPLATE::ComputeStaticBox(bool threeSamples)
 {
-    (void)threeSamples;   // the sampling of the part times
     // The marker: the first object, depth first, whose property text holds
     // the marker text anywhere.
     m3dOBJECT* marker = nullptr;
@@ -343,7 +344,37 @@ void objTEMPLATE::ComputeStaticBox(bool threeSamples)
         return marker == nullptr;
     });
     m3dOBJECT* boxed = marker ? marker : root;
-    if (!boxed || !SubtreeBox(boxed, ParentMatrix(boxed), bounds))
+    // The box of the marked subtree as the tree stands posed.
+    auto posedBox = [boxed](m3dBOX& box) { return boxed && SubtreeBox(boxed, ParentMatrix(boxed), box); };
+
+    // Each part's box over its time range, either way round.
+    for (int32_t i = 0; i < GetPartCount(); ++i) {
+        objANIM_SEQUENCE& part = *GetPart(i);
+        part.box.Reset();
+        if (!std::isfinite(part.startFrame) || !std::isfinite(part.endFrame))
+            continue;   // no pose to sample: the box stays empty
+        const float first = std::min(part.startFrame, part.endFrame);
+        const float last = std::max(part.startFrame, part.endFrame);
+        auto sample = [&](float t) {
+            PoseAt(t, nullptr);
+            m3dBOX box;
+            if (posedBox(box))
+                part.box.AddBox(box);
+        };
+        if (threeSamples) {
+            sample(part.startFrame);
+            sample((part.startFrame + part.endFrame) * 0.5f);
+            sample(part.endFrame);
+        } else {
+            // Frame ranges come from files: the steps are bounded.
+            int32_t steps = 0;
+            for (float t = first; t <= last && steps < kMaxPartSamples; t = first + float(++steps))
+                sample(t);
+        }
+    }
+
+    PoseAt(0.0f, nullptr);
+    if (!posedBox(bounds))
         bounds = m3dBOX{};
     // Every object's local box from its vertices, widened by 0.01.
     m3dOBJECT::Walk(root, [](m3dOBJECT* node) {

@@ -98,6 +98,8 @@ struct objTRACK {
     // The rotation's matrix with its axis rows scaled by the scale and the
     // position as translation (constants for channels the flags lack).
     void SampleMatrix(float t, bool alternative, m3dMATR& out) const;
+    // 64 + the data bytes of each spline.
+    int32_t GetByteSize() const;
 
     m3dV pos{0.0f, 0.0f, 0.0f};
     m3dSPL* posSpline = nullptr;   // owned; 3 values per key
@@ -180,6 +182,10 @@ struct objTEMPLATE_ANIM {
     dsVECTOR<objTRACK> tracks;
     // Optional map from node id to track index (empty: the id is the index).
     dsVECTOR<int16_t> remap;
+    // The clip's root motion (m3dANIM_RANGE::GetRootChannel): its position
+    // and rotation give the motion of the whole model. The template file
+    // holds none; whoever builds a clip with root motion sets it.
+    objTRACK rootMotion;
 
     // The track of a node id: the id goes through the remap table when it
     // is not empty (ids outside it have none), and must then lie below the
@@ -188,6 +194,10 @@ struct objTEMPLATE_ANIM {
 
     int32_t GetSequenceCount() const { return sequences.Count(); }
     int32_t GetTrackCount() const { return tracks.Count(); }
+    // The size estimate of the table (the memory scan's): 72 + each
+    // sequence's size (its name and markers) + 68 x the sequence count +
+    // 2 x the remap table's length (obj_template_parts.cpp).
+    int32_t MemEstimate() const;
 };
 
 // The reader of chunk 744 (the template's object-track table) after its

@@ -2,6 +2,8 @@
 // state and streams, and the constants of a base-pass draw.
 #include "engine/pass/vid_pass_base.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "engine/obj/m3d_object.h"
@@ -233,23 +235,27 @@ void vidPASS_BASE::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* in
         return;
     const vidPASS_BASE_PARAMS& p = BaseRecord(record);
 
-    // 1. The constant colour, the instance's opacity by blend mode.
-    float colour[4] = {p.colorConst[0], p.colorConst[1], p.colorConst[2], p.colorConst[3]};
-    if (instance) {
+    // 1. The constant colour, the instance's opacity by blend mode. The
+    // row is made in one vector and stored whole: the interface reads it
+    // back at once to compare, which a row stored one float at a time
+    // would hold up.
+    const __m128 stored = _mm_loadu_ps(p.colorConst);
+    __m128 colour = stored;
+    if (instance && (p.blendMode == vidBASE_BLEND_ADD || p.blendMode == vidBASE_BLEND_BLEND)) {
         const float opacity = instance->geom ? instance->geom->opacity : 1.0f;
-        if (p.blendMode == vidBASE_BLEND_ADD) {
-            for (int32_t i = 0; i < 3; ++i)
-                colour[i] *= opacity;
-        } else if (p.blendMode == vidBASE_BLEND_BLEND) {
-            colour[3] *= opacity;
-        }
+        const __m128 scaled = _mm_mul_ps(stored, _mm_set1_ps(opacity));
+        // "add" scales red, green and blue, "blend" alpha.
+        const __m128 lanes = p.blendMode == vidBASE_BLEND_ADD ? _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))
+                                                              : _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        colour = _mm_or_ps(_mm_and_ps(lanes, scaled), _mm_andnot_ps(lanes, stored));
     }
     if (float* registers = driver.BeginPSBlock(kBaseColourRegister, 1)) {
-        for (int32_t i = 0; i < 4; ++i)
-            registers[i] = colour[i];
+        _mm_storeu_ps(registers, colour);
         driver.CommitPSBlock();
     } else {
-        driver.SetPSConstants(kBaseColourRegister, colour, 1);
+        alignas(16) float row[4];
+        _mm_store_ps(row, colour);
+        driver.SetPSConstants(kBaseColourRegister, row, 1);
     }
 
     // 2. The texture.

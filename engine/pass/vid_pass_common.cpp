@@ -186,14 +186,15 @@ void vidPassApplyCommonRules(const vidPASS_DEFINES& defines, vidSHADER_KEY& key,
     // Stream rule: the stream bits move to their defines in runs (bit b to
     // define 96 + d): 1 and 2 swap (98, 97), 3-19 keep their place, 21-24
     // move down one, 26-50 two, 52-60 three; 0, 20, 25, 51 and 61-63 drop.
-    const uint64_t s = uint64_t(streams.words[0]) | uint64_t(streams.words[1]) << 32;
-    uint64_t low = ((s >> 1) & 0x2) | ((s << 1) & 0x4) | (s & 0xFFFF8) | ((s >> 1) & (0xFull << 20)) |
-                   ((s >> 2) & (0x1FFFFFFull << 24)) | ((s >> 3) & (0x1FFull << 49));
-    if ((streams.words[0] & kInstancedLow) || (streams.words[1] & kInstancedHigh))
-        low |= 1u;                       // 96 "_INSTANCING"
-    uint32_t w3 = uint32_t(low);         // defines 96-127
-    uint32_t w4 = uint32_t(low >> 32);   // 128-159
-    uint32_t w5 = 0;                     // 160-191
+    // Word by word: the mask was just written a word at a time, and one
+    // read of both words would wait for those writes to settle.
+    const uint32_t s0 = streams.words[0], s1 = streams.words[1];
+    uint32_t w3 = ((s0 >> 1) & 0x2) | ((s0 << 1) & 0x4) | (s0 & 0xFFFF8) | ((s0 >> 1) & (0xFu << 20)) |
+                  ((s0 >> 2) & (0x3Fu << 24)) | (s1 << 30);               // defines 96-127: stream bits 0-33
+    uint32_t w4 = ((s1 >> 2) & 0x1FFFF) | ((s1 >> 3) & (0x1FFu << 17));   // 128-159: bits 34-60
+    uint32_t w5 = 0;                                                      // 160-191
+    if ((s0 & kInstancedLow) || (s1 & kInstancedHigh))
+        w3 |= 1u;   // 96 "_INSTANCING"
 
     // Platform rule.
     if (platform.id < 3)

@@ -3,6 +3,7 @@
 // material half (what depends only on the record and the key).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_glt.h"
@@ -99,21 +100,57 @@ void GltBind(vidDRIVER_INTERFACE& driver, txmTEXTURE* texture, uint32_t sampler,
     txmBindTexture(texture, driver, sampler, flags, word, true);
 }
 
-// The detail rule: tiling of the detail texture against the base set, its
-// mip bias against the diffuse texture and the strength. The bias is 0 when
-// a factor of it is 0 (a null texture has size 0).
-void GltDetailRow(const vidPASS_OBJ& object, float density, float strength, const txmTEXTURE* detail,
+// The inputs of a detail row's first three terms, compared bit for bit.
+struct GLT_DETAIL_INPUTS {
+    float scale = 0.0f;
+    float densityU = 0.0f;
+    float densityV = 0.0f;
+    float density = 0.0f;
+    int32_t detailSize = 0;
+    int32_t diffuseSize = 0;
+};
+
+// The first three terms of a detail row from their inputs.
+void GltDetailTerms(const GLT_DETAIL_INPUTS& in, float out[3])
+{
+    out[0] = GltRatio(in.scale, in.densityU) * in.density;
+    out[1] = GltRatio(in.scale, in.densityV) * in.density;
+    const float tiling = std::max(out[0], out[1]);
+    out[2] = tiling > 0.0f && in.detailSize > 0 && in.diffuseSize > 0
+                 ? std::log2(tiling * float(in.detailSize) / float(in.diffuseSize))
+                 : 0.0f;
+}
+
+// The detail rows (0 the detail normal map's, 1 the detail diffuse's): the
+// tiling of the detail texture against the base set, its mip bias against
+// the diffuse texture and the strength. The bias is 0 when a factor of it
+// is 0 (a null texture has size 0). An object's rows take the same inputs
+// draw after draw, so each row's last inputs and terms are kept for the
+// thread: the divisions and the logarithm are the dearest part of the
+// instance half.
+void GltDetailRow(int32_t row, const vidPASS_OBJ& object, float density, float strength, const txmTEXTURE* detail,
                   const txmTEXTURE* diffuse, float out[4])
 {
-    const float d = density != 0.0f ? density : GltDescOf(detail).detailDensity;
-    out[0] = GltRatio(object.scale, object.mtl.base.texDensityU) * d;
-    out[1] = GltRatio(object.scale, object.mtl.base.texDensityV) * d;
-    const float tiling = std::max(out[0], out[1]);
-    const int32_t detailSize = GltSizeOf(detail);
-    const int32_t diffuseSize = GltSizeOf(diffuse);
-    out[2] = tiling > 0.0f && detailSize > 0 && diffuseSize > 0
-                 ? std::log2(tiling * float(detailSize) / float(diffuseSize))
-                 : 0.0f;
+    struct LAST {
+        GLT_DETAIL_INPUTS in;
+        float terms[3] = {};
+    };
+    static thread_local LAST last[2];
+    GLT_DETAIL_INPUTS in;
+    in.scale = object.scale;
+    in.densityU = object.mtl.base.texDensityU;
+    in.densityV = object.mtl.base.texDensityV;
+    in.density = density != 0.0f ? density : GltDescOf(detail).detailDensity;
+    in.detailSize = GltSizeOf(detail);
+    in.diffuseSize = GltSizeOf(diffuse);
+    LAST& kept = last[row];
+    if (std::memcmp(&in, &kept.in, sizeof in) != 0) {
+        kept.in = in;
+        GltDetailTerms(in, kept.terms);
+    }
+    out[0] = kept.terms[0];
+    out[1] = kept.terms[1];
+    out[2] = kept.terms[2];
     out[3] = strength;
 }
 
@@ -203,12 +240,12 @@ void vidPASS_GLT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJ
     // 6, 7. Detail tiling.
     if (key.Test(vidGLT_DETAIL_NM)) {
         float row[4];
-        GltDetailRow(object, p.detail.density, p.detail.scale, p.tex[vidGLT_TEX_DET].Get(), diffuse, row);
+        GltDetailRow(0, object, p.detail.density, p.detail.scale, p.tex[vidGLT_TEX_DET].Get(), diffuse, row);
         driver.SetPSConstants(46, row, 1);
     }
     if (key.Test(vidGLT_LAYER0_DIF_DETAIL)) {
         float row[4];
-        GltDetailRow(object, p.detailDiffuse.density, p.detailDiffuse.scale, p.tex[vidGLT_TEX_DETAIL_DIFFUSE].Get(),
+        GltDetailRow(1, object, p.detailDiffuse.density, p.detailDiffuse.scale, p.tex[vidGLT_TEX_DETAIL_DIFFUSE].Get(),
                      diffuse, row);
         driver.SetPSConstants(67, row, 1);
     }

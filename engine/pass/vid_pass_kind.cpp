@@ -31,15 +31,3 @@ bool vidPASS_KIND::RegisterOwnDefine(int32_t index, const char* name, int32_t st
         return false;
     return vidRegisterPassDefine(Defines(), index, name, stages);
 }
-
-void vidPASS_KIND::ApplyCommonRules(vidSHADER_KEY& key, const vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
-                                    vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
-                                    const vidPASS_PLATFORM& platform, uint8_t renderFlags) const
-{
-    vidPassApplyCommonRules(GetDefines(), key, streams, object, features, block, platform, renderFlags);
-}
-
-void vidPASS_KIND::ApplyAlphaKillRule(vidSHADER_KEY& key, const vidRENDER_STATE& state) const
-{
-    vidPassApplyAlphaKillRule(GetDefines(), key, state);
-}

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/pass/vid_pass_abi.h"
+#include "engine/pass/vid_pass_common.h"
 #include "engine/video/vid_pass.h"
 
 class vidPASS_KIND : public vidPASS {
@@ -37,8 +38,14 @@ protected:
     // The common rules over this kind's table (vid_pass_common.h).
     void ApplyCommonRules(vidSHADER_KEY& key, const vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
                           vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
-                          uint8_t renderFlags) const;
-    void ApplyAlphaKillRule(vidSHADER_KEY& key, const vidRENDER_STATE& state) const;
+                          uint8_t renderFlags) const
+    {
+        vidPassApplyCommonRules(GetDefines(), key, streams, object, features, block, platform, renderFlags);
+    }
+    void ApplyAlphaKillRule(vidSHADER_KEY& key, const vidRENDER_STATE& state) const
+    {
+        vidPassApplyAlphaKillRule(GetDefines(), key, state);
+    }
 
 private:
     int32_t m_index;

@@ -44,6 +44,9 @@ constexpr uint32_t kUiPlaneSampler = 5;   // tex2; tex3 and tex4 at 6 and 7
 // Sampling flags: the texture's own, point filtering.
 constexpr uint32_t kUiOwnSampling = 0;
 constexpr uint32_t kUiPointFilter = 4;
+// The stereo rows without stereo depth: depth 1, no eye offset.
+constexpr float kUiNoStereoDepth[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+constexpr float kUiNoStereoEye[4] = {};
 
 const vidPASS_ABI_CONSTANT kUiConstants[] = {
     {vidDEFINE_VERTEX, kUiStereoEyeRegister, 1, "stereo_eye"},
@@ -75,6 +78,37 @@ uint8_t UiBlendMode(const vidPASS_UI_PARAMS& p)
 {
     return p.blendMode < vidUI_BLEND_COUNT ? p.blendMode : uint8_t(vidUI_BLEND_OPAQUE);
 }
+
+// The defines a colour mode sets: its colour source, the colour transform
+// for all but a constant colour, and the alpha modulation of text and of
+// the gouraud modes that keep a separate alpha.
+constexpr uint32_t UiModeDefines(uint8_t mode)
+{
+    uint32_t bits = 0;
+    if (mode == vidUI_COLOR_CONSTANT)
+        bits |= 1u << vidUI_SOURCE_CONSTANT_COLOR;
+    if (mode == vidUI_COLOR_TEXT_TEXTURE || mode == vidUI_COLOR_GOURAUD ||
+        mode == vidUI_COLOR_GOURAUD_NO_SEPARATE_ALPHA)
+        bits |= 1u << vidUI_SOURCE_DIFFUSE;
+    if (mode == vidUI_COLOR_TEXTURE)
+        bits |= 1u << vidUI_SOURCE_TEXTURE;
+    if (mode == vidUI_COLOR_GOURAUD_TEXTURE)
+        bits |= 1u << vidUI_SOURCE_DIFFUSE_TEXTURE_MIX;
+    if (mode != vidUI_COLOR_CONSTANT)
+        bits |= 1u << vidUI_APPLY_CXFORM;
+    if (mode == vidUI_COLOR_TEXT_TEXTURE)
+        bits |= 1u << vidUI_ALPHA_MOD_TEX;
+    if (mode == vidUI_COLOR_GOURAUD || mode == vidUI_COLOR_GOURAUD_TEXTURE)
+        bits |= 1u << vidUI_ALPHA_MOD_SPECULAR;
+    return bits;
+}
+constexpr uint32_t kUiModeDefines[vidUI_COLOR_COUNT] = {UiModeDefines(vidUI_COLOR_CONSTANT),
+                                                        UiModeDefines(vidUI_COLOR_TEXTURE),
+                                                        UiModeDefines(vidUI_COLOR_TEXT_TEXTURE),
+                                                        UiModeDefines(vidUI_COLOR_GOURAUD),
+                                                        UiModeDefines(vidUI_COLOR_GOURAUD_NO_SEPARATE_ALPHA),
+                                                        UiModeDefines(vidUI_COLOR_GOURAUD_TEXTURE)};
+static_assert(vidUI_ALPHA_MOD_SPECULAR < 32, "the own defines are bits of the key's first word");
 
 bool UiTextureSource(uint8_t mode)
 {
@@ -238,30 +272,12 @@ void vidPASS_UI::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidS
     GetStreamMask(streams, block, object, platform, record);
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
 
-    const uint8_t mode = UiColorMode(p);
-    if (mode == vidUI_COLOR_CONSTANT)
-        key.Set(vidUI_SOURCE_CONSTANT_COLOR);
-    if (mode == vidUI_COLOR_TEXT_TEXTURE || mode == vidUI_COLOR_GOURAUD ||
-        mode == vidUI_COLOR_GOURAUD_NO_SEPARATE_ALPHA)
-        key.Set(vidUI_SOURCE_DIFFUSE);
-    if (mode == vidUI_COLOR_TEXTURE)
-        key.Set(vidUI_SOURCE_TEXTURE);
-    if (mode == vidUI_COLOR_GOURAUD_TEXTURE)
-        key.Set(vidUI_SOURCE_DIFFUSE_TEXTURE_MIX);
-    if (p.renderType == vidUI_RENDER_BITMAP)
-        key.Set(vidUI_RENDER_BITMAPS);
-    if (p.convertColors)
-        key.Set(vidUI_CONVERT_RGB_COLORS);
-    if (p.yuvToRgb)
-        key.Set(vidUI_CONVERT_YUV_TO_RGB);
-    if (p.yuvToRgbNew)
-        key.Set(vidUI_CONVERT_YUV_TO_RGB_NEW);
-    if (mode != vidUI_COLOR_CONSTANT)
-        key.Set(vidUI_APPLY_CXFORM);
-    if (mode == vidUI_COLOR_TEXT_TEXTURE)
-        key.Set(vidUI_ALPHA_MOD_TEX);
-    if (mode == vidUI_COLOR_GOURAUD || mode == vidUI_COLOR_GOURAUD_TEXTURE)
-        key.Set(vidUI_ALPHA_MOD_SPECULAR);
+    // The own defines (0-10) are bits of the key's first word.
+    key.words[0] |= kUiModeDefines[UiColorMode(p)] |
+                    uint32_t(p.renderType == vidUI_RENDER_BITMAP) << vidUI_RENDER_BITMAPS |
+                    uint32_t(p.convertColors != 0) << vidUI_CONVERT_RGB_COLORS |
+                    uint32_t(p.yuvToRgb != 0) << vidUI_CONVERT_YUV_TO_RGB |
+                    uint32_t(p.yuvToRgbNew != 0) << vidUI_CONVERT_YUV_TO_RGB_NEW;
 
     state.zTest = 0;
     state.zWrite = 0;
@@ -314,10 +330,8 @@ void vidPASS_UI::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, con
         driver.SetVSConstants(kUiStereoDepthRegister, depth, 1);
         driver.SetVSConstants(kUiStereoEyeRegister, gsrGetHdrState().stereoEye, 1);
     } else {
-        const float depth[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-        const float eye[4] = {};
-        driver.SetVSConstants(kUiStereoDepthRegister, depth, 1);
-        driver.SetVSConstants(kUiStereoEyeRegister, eye, 1);
+        driver.SetVSConstants(kUiStereoDepthRegister, kUiNoStereoDepth, 1);
+        driver.SetVSConstants(kUiStereoEyeRegister, kUiNoStereoEye, 1);
     }
 
     // 5. A texture source: the texgen rows and the texture.

@@ -21,8 +21,6 @@
 
 namespace {
 
-txmMANAGER* gManager = nullptr;
-
 constexpr const char* kPlatforms[] = {"pc", "xenon", "ps3"};
 
 // The two-channel block formats and the formats they load as where the
@@ -60,8 +58,7 @@ bool NameBefore(const txmTEXTURE* a, const txmTEXTURE* b)
 
 }   // namespace
 
-txmMANAGER* txmGetManager() { return gManager; }
-void txmSetManager(txmMANAGER* manager) { gManager = manager; }
+void txmSetManager(txmMANAGER* manager) { gTxmManager = manager; }
 
 txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedTextures); }
 
@@ -81,8 +78,8 @@ txmMANAGER::~txmMANAGER()
         }
     }
     m_index.Clear();
-    if (gManager == this)
-        gManager = nullptr;
+    if (gTxmManager == this)
+        gTxmManager = nullptr;
 }
 
 txmTEXTURE* txmMANAGER::CreateTexture(const char* name, uint32_t flags) { return new txmTEXTURE(name, flags); }
@@ -378,34 +375,26 @@ void txmMANAGER::SetBuiltIn(int which, txmTEXTURE* texture)
         m_builtIns[which].Assign(texture);
 }
 
-txmTEXTURE* txmMANAGER::GetBuiltIn(int which) const
+void txmBindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler,
+                           uint32_t flags, int32_t lodOverride, bool stamp)
 {
-    return which >= 0 && which < txmBUILT_IN_COUNT ? m_builtIns[which].Get() : nullptr;
-}
-
-void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
-                    int32_t lodOverride, bool stamp)
-{
-    txmMANAGER* manager = txmGetManager();
-    if (texture && manager) {
-        if ((texture->flags & txmFLAG_UPLOAD_PENDING) && texture->keptPicture)
-            texture->Upload(texture->keptPicture, false);
-        if (manager->GetBindLoadedOnly() && !(texture->flags & kUsable))
-            return;
-        if (!(texture->flags & (kUsable | txmFLAG_MISSING)))
-            manager->RequestLoad(texture);
-        if (!(texture->flags & kUsable))
-            texture = manager->GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP);
-        if (texture && stamp)
-            texture->lastUsedFrame = int32_t(manager->GetFrameCounter());
-        const vidDRIVER* driver = vidGetDriver();
-        if (texture && texture->half1 && (manager->GetModeFlags() & txmMODE_SPLIT_VIEW) && driver &&
-            driver->HasModeRequest(vidREQUEST_HALF_HEIGHT_DEPTH | vidREQUEST_HALF_WIDTH_DEPTH, 0)) {
-            const bool second = (manager->GetModeFlags() & txmMODE_SECOND_HALF) && texture->half2;
-            txmTEXTURE* half = second ? texture->half2 : texture->half1;
-            half->flags2 = texture->flags2;
-            texture = half;
-        }
+    if ((texture->flags & txmFLAG_UPLOAD_PENDING) && texture->keptPicture)
+        texture->Upload(texture->keptPicture, false);
+    if (manager.GetBindLoadedOnly() && !(texture->flags & kUsable))
+        return;
+    if (!(texture->flags & (kUsable | txmFLAG_MISSING)))
+        manager.RequestLoad(texture);
+    if (!(texture->flags & kUsable))
+        texture = manager.GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP);
+    if (texture && stamp)
+        texture->lastUsedFrame = int32_t(manager.GetFrameCounter());
+    const vidDRIVER* driver = nullptr;
+    if (texture && texture->half1 && (manager.GetModeFlags() & txmMODE_SPLIT_VIEW) && (driver = vidGetDriver()) &&
+        driver->HasModeRequest(vidREQUEST_HALF_HEIGHT_DEPTH | vidREQUEST_HALF_WIDTH_DEPTH, 0)) {
+        const bool second = (manager.GetModeFlags() & txmMODE_SECOND_HALF) && texture->half2;
+        txmTEXTURE* half = second ? texture->half2 : texture->half1;
+        half->flags2 = texture->flags2;
+        texture = half;
     }
     states.SetTexture(texture, sampler, flags, lodOverride);
 }

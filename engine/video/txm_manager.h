@@ -44,12 +44,12 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/video/txm_name_index.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver_interface.h"
 
 class fioFILE;
 class psSECTION;
 class txmRENDER_TARGET_TABLE;
 class txmTEXTURE;
-class vidDRIVER_INTERFACE;
 struct pctHEADER;
 struct pctPICTURE;
 
@@ -238,7 +238,10 @@ public:
 
     // The built-in references (txmBUILT_IN); null until the built-in
     // textures are made. Assigning counts a use of the texture.
-    txmTEXTURE* GetBuiltIn(int which) const;
+    txmTEXTURE* GetBuiltIn(int which) const
+    {
+        return which >= 0 && which < txmBUILT_IN_COUNT ? m_builtIns[which].Get() : nullptr;
+    }
     void SetBuiltIn(int which, txmTEXTURE* texture);
     // Built-in textures (txm_builtin.cpp): makes or finds the built-in
     // textures, fills them and assigns the references; 1 when all succeeded.
@@ -344,6 +347,17 @@ private:
     txmRENDER_TARGET_TABLE* m_renderTargets = nullptr;
 };
 
+// The one texture manager; null when the video layer has made none. Set
+// only through txmSetManager.
+inline txmMANAGER* gTxmManager = nullptr;
+inline txmMANAGER* txmGetManager() { return gTxmManager; }
+void txmSetManager(txmMANAGER* manager);
+
+// Every bind of txmBindTexture but the common one (a texture with content,
+// no pending upload and no split halves), which it makes inline.
+void txmBindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler,
+                           uint32_t flags, int32_t lodOverride, bool stamp);
+
 // Binds a texture to a sampler through the render-state interface. A
 // pending upload goes first. While the manager binds loaded textures only,
 // one neither loaded nor generated leaves the sampler as it is; otherwise
@@ -352,9 +366,18 @@ private:
 // takes the frame counter as its last-used frame. In split-view mode on a
 // display mode that splits, the half being drawn is bound (with the
 // texture's flags2). Null binds nothing to the sampler.
-void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
-                    int32_t lodOverride, bool stamp);
-
-// The one texture manager; null when the video layer has made none.
-txmMANAGER* txmGetManager();
-void txmSetManager(txmMANAGER* manager);
+inline void txmBindTexture(txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler, uint32_t flags,
+                           int32_t lodOverride, bool stamp)
+{
+    txmMANAGER* manager = gTxmManager;
+    if (texture && manager) {
+        if (!(texture->flags & (txmFLAG_LOADED | txmFLAG_GENERATED)) || (texture->flags & txmFLAG_UPLOAD_PENDING) ||
+            texture->half1) {
+            txmBindTextureChecked(*manager, texture, states, sampler, flags, lodOverride, stamp);
+            return;
+        }
+        if (stamp)
+            texture->lastUsedFrame = int32_t(manager->GetFrameCounter());
+    }
+    states.SetTexture(texture, sampler, flags, lodOverride);
+}

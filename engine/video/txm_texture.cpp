@@ -445,7 +445,7 @@ void txmTEXTURE::ReleaseDeviceObject() {}
 int32_t txmTEXTURE::GetWidth() const
 {
     const txmTEXTURE* t = this;
-    if (ManagerModeFlags() & txmMODE_SPLIT_VIEW)
+    if (half1 && (ManagerModeFlags() & txmMODE_SPLIT_VIEW))
         for (int i = 0; i < kMaxHalfChain && t->half1; ++i)
             t = t->half1;
     return t->width;
@@ -454,7 +454,7 @@ int32_t txmTEXTURE::GetWidth() const
 int32_t txmTEXTURE::GetHeight() const
 {
     const txmTEXTURE* t = this;
-    if (ManagerModeFlags() & txmMODE_SPLIT_VIEW)
+    if (half1 && (ManagerModeFlags() & txmMODE_SPLIT_VIEW))
         for (int i = 0; i < kMaxHalfChain && t->half1; ++i)
             t = t->half1;
     return t->height;

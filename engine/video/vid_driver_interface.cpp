@@ -10,6 +10,20 @@ namespace {
 constexpr float kIdentityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 constexpr uint32_t kBoneRegister = 40;
 
+// The alpha-reference register of every reference 0-255: {ref / 255, 0, 0,
+// 0}, made by the same division the register takes at run time. A register
+// read straight from here also reaches the interface's constant cache
+// without waiting on stores of a row just built.
+struct ALPHA_REFERENCE_ROWS {
+    alignas(16) float rows[256][4] = {};
+    constexpr ALPHA_REFERENCE_ROWS()
+    {
+        for (uint32_t ref = 0; ref < 256; ++ref)
+            rows[ref][0] = float(ref) / 255.0f;
+    }
+};
+constexpr ALPHA_REFERENCE_ROWS kAlphaReferenceRows;
+
 }   // namespace
 
 int32_t vidDRIVER_INTERFACE::BindingSlot(uint32_t sampler)
@@ -142,6 +156,10 @@ void vidDRIVER_INTERFACE::SetBonePalette(const float* palette3, const float* pal
 
 void vidDRIVER_INTERFACE::SetAlphaReference(uint32_t ref)
 {
+    if (ref < 256) {
+        SetPSConstants(38, kAlphaReferenceRows.rows[ref], 1);
+        return;
+    }
     float reg[4] = {float(ref) / 255.0f, 0.0f, 0.0f, 0.0f};
     SetPSConstants(38, reg, 1);
 }

@@ -147,10 +147,14 @@ protected:
         vidSetDriver(&driver);
         gDriver = &driver;
         snd::SetSystem(&m_sound);
-        input = new INPUT;
-        inputSystem.SetInput(input);
-        gsiSetInputSystem(&inputSystem);
         ASSERT_TRUE(iaMANAGER::Get().Init());
+        // Started, so the update pass polls the devices; the actor manager
+        // owns it from then on.
+        m_inputSystem = new gsiINPUT_SYSTEM;
+        input = new INPUT;
+        m_inputSystem->SetInput(input);
+        gsiSetInputSystem(m_inputSystem);
+        ASSERT_TRUE(iaMANAGER::Get().StartObject(m_inputSystem, 0));
         // A fresh job manager: an earlier test of the process may have
         // started one of another size.
         jbmMANAGER::Get().Shutdown();
@@ -169,6 +173,7 @@ protected:
     {
         gsSetFrameJobTrace(nullptr);
         cdtDELAY_ACTOR::Destroy();
+        gsiSetInputSystem(nullptr);
         iaMANAGER::Get().RemoveAll();
         jbmMANAGER::Get().Shutdown();
         gLog = nullptr;
@@ -176,7 +181,6 @@ protected:
         gsrSetRenderer(nullptr);
         vidSetDriver(nullptr);
         snd::SetSystem(nullptr);
-        gsiSetInputSystem(nullptr);
         apConfigDestroyGlobal();
         gsFRAME::ResetState();
         apResetState(0);
@@ -199,7 +203,8 @@ protected:
     gsrRENDERER renderer;
     vidDRIVER driver;
     JOBS_SOUND m_sound;
-    gsiINPUT_SYSTEM inputSystem;
+    // Owned by the actor manager once started.
+    gsiINPUT_SYSTEM* m_inputSystem = nullptr;
     INPUT* input = nullptr;   // owned by inputSystem
 };
 

@@ -228,11 +228,10 @@ inline void ReleaseRemainingSingletons()
     // Started ones belong to the actor manager, which destroys them.
     gsShutdownLevelControl();
     gsShutdownLevelServices();
+    gsiDestroyInputSystem();
     iaMANAGER::Get().Purge();
     delete gsGetLevel();
     gsSetLevel(nullptr);
-    delete gsiGetInputSystem();
-    gsiSetInputSystem(nullptr);
     delete gsGetLevelControl();
     gsSetLevelControl(nullptr);
     delete gsGetPreloadMng();

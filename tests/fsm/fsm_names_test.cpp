@@ -8,6 +8,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 
@@ -290,4 +291,25 @@ TEST(FsmEventIds, GettersGiveTheirTextAndTheSameIdTwice)
         EXPECT_EQ(getter(), dsSTRID(text));
     }
     EXPECT_EQ(fsmJoinEventId("sync", "update"), dsSTRID("sync__update"));
+}
+
+// The user's keys the use processor and its readers share: two indices of
+// the engine's table; a name registered earlier keeps its index when a
+// constant is made from it later.
+TEST(FsmContextKeys, TheUserKeysHaveTwoIndicesAndEarlierNamesKeepTheirs)
+{
+    EXPECT_STREQ(gCtrlKeyUser.id.GetStr(), "user");
+    EXPECT_STREQ(gCtrlKeyUseProcessor.id.GetStr(), "use_processor");
+    EXPECT_NE(gCtrlKeyUser.index, ctrlCONTEXT_KEY::NO_INDEX);
+    EXPECT_NE(gCtrlKeyUseProcessor.index, ctrlCONTEXT_KEY::NO_INDEX);
+    EXPECT_NE(gCtrlKeyUser.index, gCtrlKeyUseProcessor.index);
+    EXPECT_EQ(ctrlCONTEXT_KEY::Find(dsSTRID("user"))->index, gCtrlKeyUser.index);
+    EXPECT_EQ(ctrlCONTEXT_KEY::Find(dsSTRID("use_processor"))->index, gCtrlKeyUseProcessor.index);
+
+    const ctrlCONTEXT_KEY before = ctrlCONTEXT_KEY::Registered(dsSTRID("keys_test_registered_first"));
+    const int count = ctrlContextKeyTable().Count();
+    const ctrlCONTEXT_KEY later = ctrlCONTEXT_KEY::Registered(dsSTRID("keys_test_registered_first"));
+    EXPECT_EQ(later.index, before.index);
+    EXPECT_EQ(later.id, before.id);
+    EXPECT_EQ(ctrlContextKeyTable().Count(), count);
 }

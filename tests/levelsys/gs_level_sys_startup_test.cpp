@@ -3,7 +3,10 @@
 #include <string>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_level_control_actor.h"
@@ -98,3 +101,20 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
 }
 
 }   // namespace
+
+// The level time that input reads (lvlTIMER) is the level timer's count
+// while the level control's timer lives, and 0 once it is gone.
+TEST_F(LevelStartupTest, TheLevelTimeReadsTheLevelTimer)
+{
+    ASSERT_TRUE(iaRegisterActorClasses());
+    ASSERT_TRUE(gsInitLevelServices());
+    ASSERT_TRUE(gsInitLevelControl());
+    iaMANAGER::Get().Flush();
+    gsFRAME_STATE::SetFrameTime(0.25f);
+    iaMANAGER::Get().UpdateAll(nullptr);
+    iaMANAGER::Get().UpdateAll(nullptr);
+    gsFRAME_STATE::SetFrameTime(0.0f);
+    EXPECT_NEAR(lvlTIMER::GetTime(), 0.5f, 1e-6f);
+    gsShutdownLevelControl();
+    EXPECT_EQ(lvlTIMER::GetTime(), 0.0f);
+}

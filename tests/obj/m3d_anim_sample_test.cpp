@@ -6,6 +6,9 @@
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_anim_sample.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_anim_side.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
 
 namespace {
 
@@ -307,7 +310,7 @@ TEST(AnimPose, RangeSamplesAndMatrices)
     ExpectSameRotation(q, {1, 0, 0, 0});
 
     dsVECTOR<m3dMATR> m;
-    t.root->BuildAnimMatrices(range, 0.0f, m);
+    t.root->BuildAnimMatrices(&range, 0.0f, m);
     ASSERT_EQ(m.Count(), 5);
     m3dMATR local;
     track.SampleMatrix(0.0f, false, local);
@@ -316,6 +319,143 @@ TEST(AnimPose, RangeSamplesAndMatrices)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(m[1].m[r][c], expect.m[r][c], 1e-4f) << r << " " << c;
+}
+
+// POSE_TREE placed in an instance whose template animates node a (id 1)
+// alone: its rotation sampled as RotY(90) (a track rotation comes out with
+// w negated).
+struct ANIMATED_TREE {
+    POSE_TREE t;
+    objTEMPLATE tpl;
+    objINSTANCE inst;
+    ANIMATED_TREE()
+    {
+        tpl.anim = new objTEMPLATE_ANIM;
+        tpl.anim->tracks.Resize(1);
+        tpl.anim->remap.Push(-1);
+        tpl.anim->remap.Push(0);
+        tpl.anim->tracks[0].rot = RotY(-90.0f);
+        tpl.anim->tracks[0].flags = objTRACK_ROT;
+        inst.tpl = &tpl;
+        m3dOBJECT::Walk(t.root, [this](m3dOBJECT* o) {
+            o->instance = &inst;
+            return true;
+        });
+    }
+};
+
+TEST(AnimPose, WithoutARangeTheTemplateAnimatesTheNodes)
+{
+    ANIMATED_TREE f;
+    m3dXFORM s;
+    EXPECT_TRUE(f.t.a->SampleAnimPose(nullptr, 0.0f, s));
+    EXPECT_EQ(s.flags, m3dXFORM_ROT);
+    EXPECT_FALSE(f.t.a1->SampleAnimPose(nullptr, 0.0f, s)) << "id 2 lies past the remap table";
+    m3dQUAT q;
+    EXPECT_TRUE(f.t.a->SampleAnimRotation(nullptr, 0.0f, q));
+    ExpectSameRotation(q, RotY(90.0f));
+
+    dsVECTOR<m3dQUAT> local;
+    f.t.root->BuildAnimLocalRotations(nullptr, 0.0f, local);
+    ASSERT_EQ(local.Count(), 5);
+    ExpectSameRotation(local[0], RotY(10.0f));
+    ExpectSameRotation(local[1], RotY(90.0f));
+    ExpectSameRotation(local[2], RotY(30.0f));
+    dsVECTOR<m3dQUAT> model;
+    f.t.root->BuildAnimModelRotations(nullptr, 0.0f, model);
+    ASSERT_EQ(model.Count(), 5);
+    ExpectSameRotation(model[2], RotY(130.0f));
+    ExpectSameRotation(model[4], RotY(100.0f));
+
+    // The chain matrix of a1 is its entry of the whole pose.
+    dsVECTOR<m3dMATR> m;
+    f.t.root->BuildAnimMatrices(nullptr, 0.0f, m);
+    m3dMATR chain;
+    f.t.a1->GetAnimatedChainMatrix(nullptr, 0.0f, chain);
+    EXPECT_TRUE(chain.IsEqual(m[2], 1e-4f, 1e-4f));
+    // A node outside any instance has no channel without a range.
+    f.t.a->instance = nullptr;
+    EXPECT_FALSE(f.t.a->SampleAnimPose(nullptr, 0.0f, s));
+}
+
+TEST(AnimPose, TheAnimationSideResolvesTheChannels)
+{
+    struct SIDE : objANIM_SIDE {
+        objTRACK track;
+        void SetViewDistanceSq(float) override {}
+        const objTRACK* GetNodeChannel(const m3dOBJECT&, const m3dANIM_RANGE*) const override { return &track; }
+    } side;
+    side.track.pos = {0, 3, 0};
+    side.track.flags = objTRACK_POS;
+    ANIMATED_TREE f;
+    f.inst.SetAnimSide(&side);
+    m3dXFORM s;
+    EXPECT_TRUE(f.t.b->SampleAnimPose(nullptr, 0.0f, s));
+    ExpectNear(s.pos, {0, 3, 0});
+    f.inst.SetAnimSide(nullptr);
+}
+
+TEST(AnimPose, RangeRotationsByIdAccumulateOrNot)
+{
+    ANIMATED_TREE f;
+    m3dANIM_RANGE range;
+    range.clip = f.tpl.anim;
+    range.startFrame = 0.0f;
+    range.endFrame = 10.0f;
+    range.UpdateDirection();
+    const m3dQUAT mark{0.0f, 0.0f, 0.0f, 0.0f};
+    m3dQUAT q[4] = {mark, mark, mark, mark};
+    f.t.root->BuildRangeRotations(range, 1.0f, q, 4, true);
+    ExpectSameRotation(q[1], RotY(100.0f));
+    ExpectSameRotation(q[2], RotY(130.0f));
+    ExpectSameRotation(q[3], RotY(50.0f));   // b1 under b (id -1): its own rotation
+    m3dQUAT r[3] = {mark, mark, mark};
+    f.t.root->BuildRangeRotations(range, 1.0f, r, 3, false);
+    ExpectSameRotation(r[1], RotY(90.0f));
+    ExpectSameRotation(r[2], RotY(30.0f));
+}
+
+TEST(AnimPose, SharedClipsMapNodeIndicesToTheirChannels)
+{
+    ANIMATED_TREE f;
+    m3dANIM_CLIP key;   // what the range names
+    m3dANIM_CLIP shared;
+    shared.tracks.Resize(2);
+    shared.tracks[1].pos = {0, 0, 9};
+    shared.tracks[1].flags = objTRACK_POS;
+    objSHARED_CLIP entry;
+    entry.key = &key;
+    entry.clip = &shared;
+    for (int16_t channel : {-1, 7, 1})   // by nodeIndex: none, past the clip, channel 1
+        entry.remap.Push(channel);
+    f.tpl.AddSharedClip(entry);
+    m3dANIM_RANGE range;
+    range.clip = &key;
+    range.flags = m3dRANGE_SHARED_CLIP;
+    EXPECT_EQ(f.t.a1->FindRangeChannel(range), &shared.tracks[1]);   // nodeIndex 2
+    EXPECT_EQ(f.t.root->FindRangeChannel(range), nullptr);
+    EXPECT_EQ(f.t.a->FindRangeChannel(range), nullptr);
+    EXPECT_EQ(f.t.b->FindRangeChannel(range), nullptr) << "nodeIndex 3 lies past the remap table";
+    m3dANIM_CLIP other;
+    range.clip = &other;
+    EXPECT_EQ(f.t.a1->FindRangeChannel(range), nullptr) << "a clip the template does not share";
+    range.clip = &key;
+    f.t.a1->instance = nullptr;
+    EXPECT_EQ(f.t.a1->FindRangeChannel(range), nullptr) << "no instance, no template";
+}
+
+TEST(AnimChannel, ByteSizeAndRootChannel)
+{
+    objTRACK track;
+    EXPECT_EQ(track.GetByteSize(), 64);
+    track.posSpline = m3dSplCreate(2, 3);
+    track.visSpline = m3dSplCreate(0, 2);
+    EXPECT_EQ(track.GetByteSize(), 64 + track.posSpline->GetDataSize() + track.visSpline->GetDataSize());
+    m3dANIM_RANGE range;
+    EXPECT_EQ(range.GetRootChannel(), nullptr);
+    m3dANIM_CLIP clip;
+    range.clip = &clip;
+    EXPECT_EQ(range.GetRootChannel(), &clip.rootMotion);
 }
 
 }   // namespace

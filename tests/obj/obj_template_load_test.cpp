@@ -3,11 +3,13 @@
 // input.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_scene_overrides.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene.h"
@@ -227,6 +229,89 @@ TEST(ObjTemplateLoad, StaticBoxComesFromTheMarkedSubtreeAndObjectBoxesAreWidened
         knob->GetLocalBox(local);
         EXPECT_NEAR(local.max.x, 1.01f, 1e-6f) << c.lidText;
         EXPECT_NEAR(local.min.z, -1.01f, 1e-6f) << c.lidText;
+    }
+}
+
+// A template whose node "lid" (vertices at +-1, channel 0) moves along x
+// by 10 per frame, frames 0 to 4, under a root without vertices; a sibling
+// "knob" at x = 100 holds the given property text. Parts as given.
+struct STATIC_BOX_CASE {
+    const char* name;
+    float start, end;
+    bool threeSamples;
+    const char* knobText;
+    float minX, maxX;
+};
+
+void StaticBoxTemplate(objTEMPLATE& tpl, const STATIC_BOX_CASE& c)
+{
+    m3dOBJECT* root = m3dOBJECT::Create();
+    tpl.AdoptRoot(root);
+    m3dOBJECT* lid = m3dOBJECT::Create();
+    lid->nodeId = 0;
+    m3dOBJECT* knob = m3dOBJECT::Create();
+    knob->AllocLocalMatrix().SetTranslation(100.0f, 0.0f, 0.0f);
+    knob->properties = c.knobText;
+    for (m3dOBJECT* node : {lid, knob}) {
+        root->AddChild(node);
+        node->CreateGeometry();
+        node->ResizePositions(2);
+        node->SetVertex(0, {-1, -1, -1});
+        node->SetVertex(1, {1, 1, 1});
+    }
+    tpl.anim = new objTEMPLATE_ANIM;
+    tpl.anim->tracks.Resize(1);
+    m3dSPL* x = m3dSplCreate(2, 5);
+    for (int i = 0; i < 5; ++i)
+        x->SetKey(i, float(i), m3dV{10.0f * float(i), 0.0f, 0.0f});
+    tpl.anim->tracks[0].posSpline = x;
+    tpl.anim->tracks[0].flags = objTRACK_POS;
+    objANIM_SEQUENCE part;
+    part.name = c.name;
+    part.startFrame = c.start;
+    part.endFrame = c.end;
+    tpl.anim->sequences.Push(part);
+}
+
+TEST(ObjTemplateLoad, StaticBoxPosesEachPartOverItsFrames)
+{
+    const STATIC_BOX_CASE cases[] = {
+        {"three samples: 0, 1, 2", 0.0f, 2.0f, true, "", -1.0f, 101.0f},
+        {"steps: 0.5, 1.5 (2.5 is past the end)", 0.5f, 2.0f, false, "", 4.0f, 101.0f},
+        {"lid only, three samples", 0.0f, 2.0f, true, "", -1.0f, 21.0f},
+        {"lid only, steps", 0.5f, 2.0f, false, "", 4.0f, 16.0f},
+        {"lid only, start after end, three samples", 3.0f, 1.0f, true, "", 9.0f, 31.0f},
+        {"lid only, start after end, steps", 2.0f, 0.5f, false, "", 4.0f, 16.0f},
+        {"the marker: the knob alone whatever the pose", 0.0f, 4.0f, false, "x_cdt_cdtbox_static", 99.0f, 101.0f},
+    };
+    for (const STATIC_BOX_CASE& c : cases) {
+        objTEMPLATE tpl;
+        StaticBoxTemplate(tpl, c);
+        if (std::string(c.name).rfind("lid only", 0) == 0) {
+            // The knob leaves: only the moving lid is boxed.
+            m3dOBJECT* knob = tpl.root->firstChild->nextSibling;
+            m3dOBJECT::LinkToParent(knob, nullptr);
+            m3dOBJECT::DeleteTree(knob);
+        }
+        tpl.ComputeStaticBox(c.threeSamples);
+        const m3dBOX& box = tpl.GetPart(0)->box;
+        EXPECT_NEAR(box.min.x, c.minX, 1e-4f) << c.name;
+        EXPECT_NEAR(box.max.x, c.maxX, 1e-4f) << c.name;
+        EXPECT_NEAR(box.max.y, 1.0f, 1e-4f) << c.name;
+        // The template box and the tree stay at frame 0.
+        EXPECT_NEAR(tpl.root->firstChild->GetLocal().m[3][0], 0.0f, 1e-4f) << c.name;
+        EXPECT_NEAR(tpl.bounds.min.x, std::string(c.knobText).empty() ? -1.0f : 99.0f, 1e-4f) << c.name;
+    }
+}
+
+TEST(ObjTemplateLoad, StaticBoxLeavesAPartWithoutAFiniteRangeEmpty)
+{
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        objTEMPLATE tpl;
+        StaticBoxTemplate(tpl, {"bad", 0.0f, bad, false, "", 0.0f, 0.0f});
+        tpl.ComputeStaticBox(false);
+        EXPECT_TRUE(tpl.GetPart(0)->HasInvertedBox()) << bad;
+        EXPECT_NEAR(tpl.bounds.max.x, 101.0f, 1e-4f) << bad;   // frame 0 all the same
     }
 }
 

@@ -120,7 +120,8 @@ TEST_F(PassFillDraw, AFillWithoutColourWritesReachesTheDeviceWithColourWritesOff
     vidONE_OFF_DRAW draw;
     ASSERT_TRUE(
         render->BuildOneOffRecord(draw, vidPASS_INDEX_FILL, &params, 0x1, 0x10, vidOBJ_COORD_SCREEN, vidBLOCK_MAIN));
-    d3d9NULL_DEVICE* device = static_cast<d3d9NULL_DEVICE*>(driver->GetDevice());
+    auto* device = dynamic_cast<d3d9NULL_DEVICE*>(driver->GetDevice());
+    ASSERT_NE(device, nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
     driver->BeginScene();
     ASSERT_TRUE(render->ApplyOneOffRecord(draw));
     driver->EndScene();

@@ -181,9 +181,16 @@ TEST_F(PassGltConsts, FakeLightAndDetailTiling)
 
     object.mtl.base.tex.Assign(Make({"diffuse", "", 128, 0.0f, 1.0f, txmCHANNEL_LAYOUT_PLAIN, 1024, 512}));
     r->detail.scale = 0.3f;
-    r->tex[vidGLT_TEX_DET].Assign(Make({"detail", "", 128, 8.0f, 1.0f, txmCHANNEL_LAYOUT_PLAIN, 256, 512}));
+    txmTEXTURE* detail = Make({"detail", "", 128, 8.0f, 1.0f, txmCHANNEL_LAYOUT_PLAIN, 256, 512});
+    r->tex[vidGLT_TEX_DET].Assign(detail);
     Instance(*r, Key({vidGLT_DETAIL_NM}), nullptr);
     ExpectRow(PS(46), {8.0f, 8.0f, 2.0f, 0.3f});
+    // The same texture grown between two draws: the bias follows its size.
+    detail->width = detail->height = 1024;
+    Instance(*r, Key({vidGLT_DETAIL_NM}), nullptr);
+    ExpectRow(PS(46), {8.0f, 8.0f, 3.0f, 0.3f});
+    detail->width = 256;
+    detail->height = 512;
 
     // A density of its own, uneven base densities.
     r->detail.density = 2.0f;

@@ -313,7 +313,8 @@ TEST_F(VideoApplyTest, OpeningCreatesTheRenderTargetsAtTheScreensSize)
     // The driver's manager makes device textures: the targets have theirs,
     // and have them again after a lost device was reset.
     EXPECT_NE(full->deviceTexture, nullptr);
-    auto* device = static_cast<d3d9NULL_DEVICE*>(d3dGetDeviceDriver()->GetDevice());
+    auto* device = dynamic_cast<d3d9NULL_DEVICE*>(d3dGetDeviceDriver()->GetDevice());
+    ASSERT_NE(device, nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
     device->InjectLoss(1);
     vidGetDriver()->Present(true);
     ASSERT_TRUE(gsVideoRecoverLostDevice());
@@ -361,7 +362,8 @@ TEST(VideoDeviceLoss, TargetsAreReleasedBeforeTheResetAndRestoredAfterIt)
     ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     d3dDRIVER* driver = d3dGetDeviceDriver();
     ASSERT_NE(driver, nullptr);
-    auto* device = static_cast<d3d9NULL_DEVICE*>(driver->GetDevice());
+    auto* device = dynamic_cast<d3d9NULL_DEVICE*>(driver->GetDevice());
+    ASSERT_NE(device, nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
     ASSERT_NE(device, nullptr);
     const uint32_t resetsBefore = device->ResetCount();
     txmTEXTURE* target = manager.FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET);

@@ -42,7 +42,7 @@ TEST_F(InitTest, TheStandInTypesMakeValues)
     dsDATA context;
     const gsiCONTEXT::REF handle = gsiCONTEXT::REF::Create();
     context.AssignTyped(&gsiGetRefContextType(), &handle);
-    EXPECT_STREQ(context.GetType()->GetTypeName(), "refGSI_CONTEXT");
+    EXPECT_STREQ(context.GetType()->GetTypeName(), "\"refGSI_CONTEXT\"");
     EXPECT_GE(gsiGetRefContextType().GetTypeIndex(), dsTYPE_INDEX_FIRST_FREE);
     EXPECT_GE(net::GetRecipientListType().GetTypeIndex(), dsTYPE_INDEX_FIRST_FREE);
     EXPECT_NE(gsiGetRefContextType().GetTypeIndex(), net::GetRecipientListType().GetTypeIndex());

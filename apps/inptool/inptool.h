@@ -1,0 +1,36 @@
+// inptool: looks at the input devices the game would use, the bindings its
+// device classes give them, and the commands they turn on.
+//
+//   inptool devices              one line per device the device layer makes
+//                                at start-up, in its order: the kind id, the
+//                                name in quotes, and whether it vibrates (a
+//                                force feedback controller that drives
+//                                motors). Without a display the platform's
+//                                keyboard and mouse are still there.
+//   inptool bindings DIR         reads DIR's "inp_devices.ps" and the class
+//                                files it lists and prints one line per
+//                                chord: class, context, layout, command,
+//                                chord text and the names of its keys on the
+//                                device of the class's kind ("?" for a key
+//                                without name or a kind without device):
+//                                inp_device_keyboard game default jump { 0x39 } SPACE
+//                                A missing or malformed file is reported
+//                                with its name and line, exit 1.
+//   inptool watch [DIR] [-frames N]
+//                                opens a window, starts the input system
+//                                over DIR's device file (the current folder
+//                                without DIR) and prints each command of
+//                                "common" and "general" that goes just on or
+//                                just off ("general jump on"), until the
+//                                window closes or, with -frames, for N
+//                                frames (headless runs use it).
+//   inptool --help, -h           prints the usage on stdout, exit 0
+//
+// A wrong command line prints the usage on stderr and exits 2.
+#pragma once
+
+#include <cstdio>
+
+int inptoolDevices(std::FILE* out, std::FILE* err);
+int inptoolBindings(const char* folder, std::FILE* out, std::FILE* err);
+int inptoolWatch(const char* folder, int frames, std::FILE* out, std::FILE* err);

@@ -1,0 +1,152 @@
+#include "engine/input/gsi_device_classes.h"
+
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+
+namespace {
+
+gsiDEVICE_CLASSES* gDeviceClasses = nullptr;
+
+gsiDEVICE_BINDING* CreateBinding() { return new gsiDEVICE_BINDING(); }
+
+}   // namespace
+
+void gsiDEVICE_CLASS_ENTRY::CopyFrom(const BRAND_ENTRY& other)
+{
+    BRAND_ENTRY::CopyFrom(other);
+    if (const auto* entry = dynamic_cast<const gsiDEVICE_CLASS_ENTRY*>(&other))
+        instanceFactory = entry->instanceFactory;
+}
+
+gsiDEVICE_CLASSES::gsiDEVICE_CLASSES() : BRAND(gsiDEVICE_CLASSES_NAME, false) {}
+
+dsSTRING gsiDEVICE_CLASSES::GetExtension() const { return dsSTRING(".ps"); }
+
+BRAND_ENTRY* gsiDEVICE_CLASSES::CreateEntry() { return new gsiDEVICE_CLASS_ENTRY(); }
+
+gsiDEVICE_CLASS_ENTRY* gsiDEVICE_CLASSES::RegisterRootClass()
+{
+    BRAND_ENTRY* entry = BrandRegisterClass(this, gsiDEVICE_ROOT_CLASS, "null", &BrandCreateDesc<gsiDEVICE_DESC>,
+                                            &BrandCopyDesc<gsiDEVICE_DESC>);
+    auto* device = dynamic_cast<gsiDEVICE_CLASS_ENTRY*>(entry);
+    if (device)
+        device->instanceFactory = &CreateBinding;
+    return device;
+}
+
+bool gsiDEVICE_CLASSES::LoadClassList(const char* fileName)
+{
+    psLOADER* loader = psLOADER::Get();
+    if (!loader || !fileName || !*fileName)
+        return false;
+    // A game without the file runs without device classes: said on the log
+    // output only. A file that is there but does not parse is an error.
+    dsSTRING text;
+    INCLUDE_PREPROCESSOR* files = loader->GetIncludePreprocessor();
+    if (!files || !files->ReadFile(fileName, text)) {
+        osLogOutput("%s: no device file, so no device classes\n", fileName);
+        return false;
+    }
+    const psSECTION root = loader->ParseText(text, "root", "while loading the device classes", fileName);
+    if (root.IsNull()) {
+        dscReportLoadError(fileName, *loader);
+        return false;
+    }
+    const psARRAY names = root.GetArray("classList", PS_FIND_OWN_ONLY);
+    return RegisterClassList(this, names, BRAND_TAG_NONE, fileName);
+}
+
+gsiBINDING_REF gsiDEVICE_CLASSES::CreateDeviceBinding(const char* className)
+{
+    BRAND_ENTRY* entry = FindDesc(className ? className : "");
+    if (!entry)
+        return gsiBINDING_REF();
+    ParseDescTree(entry);
+    auto* device = dynamic_cast<gsiDEVICE_CLASS_ENTRY*>(entry);
+    auto* desc = dynamic_cast<gsiDEVICE_DESC*>(entry->prototype.Get());
+    if (!device || !device->instanceFactory || !desc)
+        return gsiBINDING_REF();
+    gsiBINDING_REF binding(device->instanceFactory());
+    if (!binding)
+        return binding;
+    binding->description = dsREF_PTR<gsiDEVICE_DESC>(desc);
+    binding->className = entry->name;
+    return binding;
+}
+
+gsiDEVICE_DESC* gsiDEVICE_CLASSES::GetParsedDesc(int index)
+{
+    BRAND_ENTRY* entry = GetEntry(index);
+    if (!entry)
+        return nullptr;
+    ParseDescTree(entry);
+    return dynamic_cast<gsiDEVICE_DESC*>(entry->prototype.Get());
+}
+
+gsiDEVICE_CLASSES* gsiGetDeviceClasses() { return gDeviceClasses; }
+void gsiSetDeviceClasses(gsiDEVICE_CLASSES* classes) { gDeviceClasses = classes; }
+
+gsiBINDING_REF gsiCreateDeviceBinding(dsSTRID className)
+{
+    return gDeviceClasses ? gDeviceClasses->CreateDeviceBinding(className.GetStr()) : gsiBINDING_REF();
+}
+
+int32_t gsiInsertContext(gsiCONTEXT_LIST& list, const gsiCONTEXT::REF& context)
+{
+    const int32_t priority = context.Get() ? context.Get()->GetPriority() : 0;
+    int32_t low = 0;
+    int32_t high = list.Count();
+    int32_t at = -1;
+    while (low < high) {
+        const int32_t middle = (low + high) >> 1;
+        const gsiCONTEXT* listed = list[middle].Get();
+        const int32_t other = listed ? listed->GetPriority() : 0;
+        if (other < priority) {
+            low = middle + 1;
+        } else if (other > priority) {
+            high = middle;
+        } else {
+            at = middle;
+            break;
+        }
+    }
+    if (at < 0)
+        at = low;
+    list.Insert(at, context);
+    return at;
+}
+
+int32_t gsiFindContext(const gsiCONTEXT_LIST& list, const gsiCONTEXT* context)
+{
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list[i].Get() == context)
+            return i;
+    return -1;
+}
+
+bool gsiSetFocusDeviceSetting(dsSTRID kind, bool existingOnly)
+{
+    apCONFIG* config = apConfigGetGlobal();
+    if (!config)
+        return false;
+    dsDATA value;
+    value.AssignStrId(kind);
+    return config->Set(gsiFOCUS_DEVICE_KEY, value, existingOnly);
+}
+
+bool gsiGetFocusDeviceSetting(dsSTRID& out)
+{
+    const apCONFIG* config = apConfigGetGlobal();
+    if (!config)
+        return false;
+    const dsDATA value = config->Get(gsiFOCUS_DEVICE_KEY);
+    if (value.IsEmpty())
+        return false;
+    dsSTRID kind;
+    if (!value.GetStrId(kind, dsCONV_TYPED_READ) && !value.GetStrId(kind, dsCONV_EXPLICIT))
+        return false;
+    out = kind;
+    return true;
+}
