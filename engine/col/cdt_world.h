@@ -24,6 +24,7 @@
 class cdtCONTEXT;
 class cdtFILTER;
 struct cdtRESULT;
+struct cdtSWEEP_RESULT;
 class m3dOBJECT;
 class objTEMPLATE;
 struct m3dV;
@@ -34,8 +35,9 @@ struct m3dBOX;
 
 // Bits of the world's state byte.
 enum : uint8_t {
-    cdtSTATE_LOW_BITS = 0x3,   // cleared by each frame's pre-process step
-    cdtSTATE_COLLECTED = 0x2   // the deferred results were collected
+    cdtSTATE_LOW_BITS = 0x3,         // cleared by each frame's pre-process step
+    cdtSTATE_QUERIES_QUEUED = 0x1,   // a cached segment query queued a refresh
+    cdtSTATE_COLLECTED = 0x2         // the deferred results were collected
 };
 
 class cdtWORLD {
@@ -54,6 +56,34 @@ public:
     // Adds the item to the first ("delay_mng_ppu") or second
     // ("delay_mng_Spu") list.
     virtual void AddDeferred(cdtDEFERRED_ITEM* item, bool firstList) = 0;
+
+    // --- queries (cdt_world_query.cpp) ---
+    // The front of the current scene's collision queries (objSCENE's
+    // collision and sphere queries, obj_scene.h): the physics-side world
+    // first, then the scene's instances. Without a scene nothing is hit and
+    // nothing collected.
+    //
+    // The nearest accepted hit within length along the unit direction
+    // (CDTQ_FIRST_HIT: the first found); a length below 1e-6 in magnitude
+    // hits nothing.
+    static bool CastRay(const m3dV& origin, const m3dV& direction, float length, cdtFILTER* filter, cdtRESULT* result);
+    // A sphere moved from from to to (result cleared first; its centre at
+    // contact in result.centre); instance sweeps shorter than 0.1 are not
+    // made.
+    static bool CastSphere(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, cdtSWEEP_RESULT* result);
+    // Whether the segment hits nothing: CDTQ_FIRST_HIT is set on the filter
+    // for the cast and clear afterwards; Ex fills the result.
+    static bool IsSegmentClear(const m3dV& from, const m3dV& to, cdtFILTER* filter);
+    static bool IsSegmentClearEx(const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* result);
+    // objSCENE::CollectOnSegment.
+    static int32_t CollectOnSegment(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter,
+                                    objINSTANCE** out, int32_t capacity, bool shapeTest, bool segmentCells);
+    // objSCENE::MoveSphere: true at the first contact, to then the resolved
+    // position.
+    static bool MoveSphere(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // out = to; after a sweep that hits, the centre on the line from-to at
+    // which the sphere just touches the hit point. False without a hit.
+    static bool SphereStopPoint(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, m3dV& out);
 
     // The instances of the current scene whose axis-aligned boxes overlap
     // the box, at most `capacity`, in the scene's order; hidden and disabled

@@ -41,6 +41,9 @@ class objATTACH;
 class objLIGHT_SAMPLE;
 class objLOD;
 class objPRIM_LIST;
+class cdtFILTER;
+struct cdtRESULT;
+struct cdtSWEEP_RESULT;
 class objSCENE;
 class objTEMPLATE;
 struct rendVIEW;
@@ -474,6 +477,36 @@ public:
     // The sub-object whose world position the tracked position follows
     // (-1 none).
     void SetTrackedObject(int16_t index) { m_trackedObject = index; }
+
+    // --- collision tests (obj_instance_cdt.cpp)
+    // A hit of these tests names this instance and carries exactly the kind
+    // bits cdtHIT | cdtKIND_FACE (a primitive list marks its own). An
+    // instance with a collision primitive list is answered by the list,
+    // never by its template's shapes.
+    //
+    // Clears result; the segment must meet the oriented box (refreshed)
+    // before the template's shapes are tried (the list gates likewise).
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result);
+    // RayTest from from to to; a segment of no length clears result and
+    // hits nothing.
+    bool SegmentTestFrom(const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT& result);
+    // The scene's loop for instances without a primitive list: the box is
+    // tested first only when gate is set; result is written only on a hit.
+    bool RayTestGated(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result, bool gate);
+    // The swept sphere over the template's shapes: gate asks the sphere to
+    // touch the oriented box first; the whole sweep result is written only
+    // on a hit.
+    bool SweepTestGated(const m3dV& from, const m3dV& dir, float length, float radius, cdtFILTER* filter,
+                        cdtSWEEP_RESULT& result, bool gate);
+    // A sphere moved from from to to, always gated by the box; a sweep of
+    // no length clears result's hit part and hits nothing.
+    bool SweepTest(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter, cdtSWEEP_RESULT& result);
+    // The nearest point of the template's shapes within radius of centre,
+    // written only on a hit; false for an instance with a primitive list.
+    bool SphereClosest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& result);
+    // Clears result (a local one for null), then the primitive list's
+    // sphere test when the instance has one, else SphereClosest.
+    bool ClosestPointInSphere(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result);
 
     void Lock() { m_lock.Enter(); }
     void Unlock() { m_lock.Leave(); }

@@ -45,6 +45,7 @@
 // Main thread only (loading: the loading thread).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
@@ -56,6 +57,9 @@
 #include "engine/obj/obj_scene_lights.h"
 #include "engine/ps/ps_section.h"
 
+class cdtFILTER;
+struct cdtRESULT;
+struct cdtSWEEP_RESULT;
 class fioFILE;
 class objCELL_INDEX;
 class m3dOBJECT;
@@ -67,6 +71,8 @@ struct objSCENE_CAMERA;
 
 inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
 inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
+// Instances a scene query tests at most (the first the grid lists).
+inline constexpr int32_t objSCENE_QUERY_CANDIDATES = 150;
 // Hide flags that keep a level object out of the draw list (the hidden
 // marker m3dHIDE_HIDDEN_BLOCK among them).
 inline constexpr uint32_t objHIDE_NOT_DRAWN = 0x045100DF;
@@ -234,6 +240,96 @@ public:
     // objINSTANCE_GRIDS::Refresh when there are grids.
     void RefreshInstanceGrid();
 
+    // --- collision queries (obj_scene_query.cpp)
+    // Each asks the physics-side world (obj_phys_world.h) first, unless the
+    // filter has CDTQ_NO_PHYSICS_WORLD, then the instances the instance grid
+    // lists along the way within what is left of the query, unless it has
+    // CDTQ_NO_INSTANCES. The nearest hit is kept; CDTQ_FIRST_HIT stops at
+    // the first. A null filter asks both with no restriction. Several
+    // threads may query at once while the scene and its instances do not
+    // change: the candidates go to the calling thread's own list.
+    //
+    // A length below 1e-6 in magnitude hits nothing and leaves the result
+    // as it was; otherwise the query is counted and the result cleared.
+    // Without a physics world nothing is hit unless the filter leaves it
+    // out.
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result);
+    // The instances only: up to objSCENE_QUERY_CANDIDATES along the ray
+    // that the filter accepts and whose oriented boxes the ray meets. The
+    // result is written only on a hit.
+    bool RayTestInstances(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result);
+    // RayTest from from to to; points closer than 0.001 hit nothing (the
+    // result left as it was).
+    bool SegmentTest(const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT& result);
+    // A sphere moved from from to to, result cleared first; the instances
+    // are swept only up to the world's contact centre.
+    bool SweepTest(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, cdtSWEEP_RESULT& result);
+    // The instances only; a sweep shorter than 0.1 hits nothing. asRay:
+    // candidates from the cells along the path, else from the box around
+    // the swept path.
+    bool SweepInstances(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, cdtSWEEP_RESULT& result,
+                        bool asRay);
+    // True when nothing is hit; CDTQ_FIRST_HIT is set for the query and is
+    // clear on return whatever it was before.
+    bool IsRayClear(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter);
+    bool IsSegmentClear(const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* result);
+    // A ray straight down from point raised by raise over maxDrop (at most
+    // 10,000). out (optional) = point; on a hit its height becomes the
+    // hit's plus lift and result's dist point.y - hit.y. False without a
+    // hit.
+    bool FindFloor(const m3dV& point, float maxDrop, m3dV* out, float raise, float lift, cdtFILTER* filter,
+                   cdtRESULT* result);
+
+    // --- collection and sphere queries (obj_scene_sphere.cpp)
+    // Collection takes, in the grid's order and at most capacity, the
+    // instances that are in a slot, not switched off for collision
+    // (objINST_HIDDEN), not marked isExcludeCDT unless the filter has
+    // CDTQ_INCLUDE_EXCLUDED, and accepted by the filter. None without the
+    // instance grid.
+    //
+    // Those whose axis-aligned bounds (not refreshed) overlap the box.
+    int32_t CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE** out, int32_t capacity);
+    // Those along the segment (the cells it crosses when radius is below
+    // 1e-6 or segmentCells is set, else the box around it grown by radius)
+    // whose oriented box (not refreshed) the segment, or the sphere of
+    // radius swept along it, meets; without shapeTest an instance with a
+    // primitive list is taken without that test.
+    int32_t CollectOnSegment(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, objINSTANCE** out,
+                             int32_t capacity, bool shapeTest, bool segmentCells);
+    // The surface point nearest to centre within radius: the physics-side
+    // world's (unless CDTQ_NO_PHYSICS_WORLD; its hit names no instance),
+    // then the instances' within what is left (unless CDTQ_NO_INSTANCES).
+    // result (optional) keeps a nearer hit it already holds.
+    bool ClosestPointInSphere(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // ClosestPointInSphere into a cleared result.
+    bool ClosestPointInSphereClear(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // The instances' part of ClosestPointInSphere: those without a
+    // primitive list that the sphere touches, the radius shrinking to
+    // each hit.
+    bool SphereTestInstances(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& result);
+    // Moves a sphere of radius from from toward to in sub-steps of at most
+    // about the radius, pushing it out of what it touches. True at the first
+    // contact, with to the resolved position and result (optional) the
+    // contact; false with to unchanged when nothing was touched. A radius
+    // at or below 1e-6 moves nothing (false); at most 1000 sub-steps.
+    bool MoveSphere(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT* result);
+    // One sub-step of MoveSphere: false without contact.
+    bool SphereMoveStep(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT& result);
+    // Where a push-out from from to pushed may end: pushed, or radius -
+    // 0.001 from from toward it when the way through the hit is blocked
+    // (an instance hit: the segment is not clear, and CDTQ_RAY_BODIES is
+    // left set on the filter; a level hit: the object has none of the
+    // hide bits 0x041100DF). Without a filter or a hit: pushed.
+    m3dV ClampPush(cdtFILTER* filter, const cdtRESULT& result, const m3dV& from, const m3dV& pushed, float radius);
+    // The scene's bounds grown by 50 on every side and 150 more upward
+    // contain the point (false without bounds).
+    bool IsInsideBounds(const m3dV& point) const;
+    // IsInsideBounds for the centre of the instance's oriented box.
+    bool IsInstanceInsideBounds(objINSTANCE& instance) const;
+
+    // The ray queries counted so far.
+    uint32_t GetQueryCount() const { return m_queryCount.load(std::memory_order_relaxed); }
+
     // --- loading (obj_scene_load.cpp)
     // Reads the whole scene from the current object file; 1, or 0 when the
     // file ends early (the early end recorded; the chunk readers' failures
@@ -296,6 +392,7 @@ public:
 
 private:
     bool m_ownsStaticRoot = false;
+    std::atomic<uint32_t> m_queryCount{0};
     void ReadStaticGeometry(fioFILE& file);
 
     objTEMPLATE* m_templates;   // objSCENE_TEMPLATE_SLOTS slots

@@ -32,6 +32,11 @@ class objMATRIX_TABLE;
 class objTPL_BLOB_LIST;
 struct cdtMESH;
 struct cdtTPL_SHAPE;
+class cdtFILTER;
+struct cdtRESULT;
+struct cdtSWEEP_RESULT;
+class objINSTANCE;
+struct m3dV;
 struct objTEMPLATE_MATERIAL;
 using objANIM_SEQUENCE = objTEMPLATE_MATERIAL;
 struct objTRACK;
@@ -410,6 +415,26 @@ public:
     // Deletes the shapes and leaves the registered set (the template's
     // data go).
     void FreeCollisionShapes();
+    // --- queries over the shapes, placed as instance's nodes (obj_instance_cdt.cpp) ---
+    // Each answers false at once for an instance with a primitive list or
+    // a template without shapes. Entries that do not resolve for the
+    // instance (cdtTPL_SHAPE::ResolveObject) or whose node matrix has no
+    // inverse are skipped. Each entry shortens the query to the last hit,
+    // so result ends with the nearest (CDTQ_FIRST_HIT: the first), its
+    // point in world space and dist measured from the query's start.
+    //
+    // The segment from-to; an unscaled instance maps it with the rigid
+    // inverse. result.index is the hit node's nodeIndex.
+    bool ShapesSegment(objINSTANCE& instance, const m3dV& from, const m3dV& to, cdtFILTER* filter,
+                       cdtRESULT& result) const;
+    // A sphere moved from from to to; result.centre is its centre at contact.
+    bool ShapesSweep(objINSTANCE& instance, const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
+                     cdtSWEEP_RESULT& result) const;
+    // The nearest point within radius of point; entries whose node's x
+    // scale is below 1e-6 in magnitude are skipped.
+    bool ShapesClosestPoint(objINSTANCE& instance, const m3dV& point, float radius, cdtFILTER* filter,
+                            cdtRESULT& result) const;
+
     // The sum of an object's vertex positions (local space).
     static void SumVertices(const m3dOBJECT& object, float out[3]);
 

@@ -1,5 +1,6 @@
 #include "engine/physkit/phys_system.h"
 
+#include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_tpl_shape.h"
@@ -25,6 +26,7 @@ physSYSTEM::physSYSTEM()
     physUseEngineHeap();
     gSystem = this;
     objSetShapeKit(this);
+    objSetPhysWorld(&m_queryWorld);
     objSetReleasePhysicsHook(ReleaseInstancePhysics);
     // Templates answer from their collision shapes while physics exists.
     objSetExactCollisionTest(objTemplateShapesTest);
@@ -37,6 +39,8 @@ physSYSTEM::~physSYSTEM()
         objSetReleasePhysicsHook(nullptr);
         objSetExactCollisionTest(nullptr);
         objSetShapeKit(nullptr);
+        if (objGetPhysWorld() == &m_queryWorld)
+            objSetPhysWorld(nullptr);
     }
 }
 

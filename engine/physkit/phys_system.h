@@ -26,6 +26,7 @@
 
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_shape_kit.h"
+#include "engine/physkit/phys_query_world.h"
 
 class objINSTANCE;
 
@@ -98,7 +99,11 @@ public:
     bool IsWorldReady() const override { return (m_flags & physSYSTEM_WORLD_READY) != 0; }
     bool IsTearingDown() const override { return (m_flags & physSYSTEM_TEARING_DOWN) != 0; }
 
+    // The physics-side world it installs for the scene's queries.
+    physQUERY_WORLD& GetQueryWorld() { return m_queryWorld; }
+
 private:
+    physQUERY_WORLD m_queryWorld;
     int m_holdCount = 0;
     uint8_t m_flags = 0;
 };

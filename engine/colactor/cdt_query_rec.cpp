@@ -1,0 +1,110 @@
+#include "engine/colactor/cdt_query_rec.h"
+
+#include <atomic>
+#include <memory>
+
+#include "engine/col/cdt_world.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_stand_in.h"
+
+namespace {
+
+std::atomic<cdtLEVEL_CLOCK> gQueryClock{nullptr};
+
+// The record of callers that keep none; made on first use, kept until exit.
+cdtQUERY_REC& QrShared()
+{
+    static cdtQUERY_REC* shared = new cdtQUERY_REC;
+    return *shared;
+}
+
+}   // namespace
+
+void cdtSetQueryClock(cdtLEVEL_CLOCK clock) { gQueryClock.store(clock, std::memory_order_release); }
+
+TVX_STAND_IN("cdtQueryNow", "nothing installs the level clock of the cached queries: their level time stays 0");
+float cdtQueryNow()
+{
+    const cdtLEVEL_CLOCK clock = gQueryClock.load(std::memory_order_acquire);
+    return clock ? clock() : 0.0f;
+}
+
+bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out)
+{
+    cdtRESULT kept;
+    kept.Clear();
+    cdtFILTER* filter = request.filter.Get();
+    bool hit = false;
+    if (filter) {
+        if (request.count < 1) {
+            hit = cdtWORLD::CastSegment(request.from, request.to, filter, &kept, 0, 0) != 0;
+        } else if (request.instances) {
+            m3dV end = request.to;
+            for (int32_t i = 0; i < request.count; ++i) {
+                objINSTANCE* instance = request.instances[i];
+                cdtRESULT local;
+                if (!instance || !instance->SegmentTestFrom(request.from, end, filter, local))
+                    continue;
+                kept = local;
+                end = local.point;
+                hit = true;
+            }
+        }
+    }
+    out.hit.SetFromResult(kept);
+    out.result = kept;
+    out.position = kept.point;
+    return hit;
+}
+
+void cdtQUERY_REC::Execute() { cdtRunSegmentRequest(m_request, m_pending); }
+
+void cdtQUERY_REC::Finish()
+{
+    m_published = m_pending;
+    m_status.exchange(1, std::memory_order_acq_rel);
+}
+
+void cdtQUERY_REC::SetRequest(const cdtSEGMENT_REQUEST& request) { m_request = request; }
+
+void cdtQUERY_REC::RunNow(cdtQUERY_REC& record, const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out)
+{
+    cdtRunSegmentRequest(request, record.m_published);
+    out = record.m_published;
+}
+
+bool cdtQUERY_REC::Query(cdtQUERY_REC* record, const cdtSEGMENT_REQUEST& request, int32_t tag, entNAME_REF_EX& out)
+{
+    if (!record) {
+        RunNow(QrShared(), request, out);
+        return out.hit.IsValid();
+    }
+    const float now = cdtQueryNow();
+    if (record->lastQueryTime + record->refreshInterval < now || record->GetStatus() == -1) {
+        record->m_status.exchange(-1, std::memory_order_acq_rel);
+        RunNow(*record, request, out);
+        record->m_status.exchange(1, std::memory_order_acq_rel);
+    } else {
+        out = record->m_published;
+        cdtWORLD* world = cdtGetWorld();
+        if (record->GetStatus() != 0 && world) {
+            record->m_tag = tag;
+            record->SetRequest(request);
+            record->m_status.exchange(0, std::memory_order_acq_rel);
+            world->AddDeferred(record, true);
+            world->SetStateBits(cdtSTATE_QUERIES_QUEUED);
+        }
+    }
+    record->lastQueryTime = now;
+    return out.hit.IsValid();
+}
+
+bool cdtQUERY_REC::RunShared(const m3dV& from, const m3dV& to, const dsWEAK_REF<cdtFILTER>& filter, entNAME_REF_EX& out,
+                             int32_t tag, cdtQUERY_REC* record)
+{
+    cdtSEGMENT_REQUEST request;
+    request.from = from;
+    request.to = to;
+    request.filter = filter;
+    return Query(record, request, tag, out);
+}

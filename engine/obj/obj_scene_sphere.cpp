@@ -1,0 +1,257 @@
+// The scene's instance collection, nearest-point sphere query, sphere
+// movement with push-out, and the level-bounds tests.
+#include <cmath>
+
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_query_buffers.h"
+#include "engine/col/cdt_result.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_grid.h"
+#include "engine/obj/obj_phys_world.h"
+#include "engine/obj/obj_scene.h"
+
+namespace {
+
+constexpr float kZeroRadius = 0.000001f;
+constexpr float kMinStep = 0.00001f;
+constexpr float kContactMargin = 0.001f;
+constexpr float kProbeGrowth = 0.000001f;
+constexpr float kSubStepFactor = 0.3f;
+constexpr int32_t kMaxSubSteps = 1000;
+constexpr float kBoundsMargin = 50.0f;
+constexpr float kBoundsMarginUp = 150.0f;
+// Objects with any of these hide bits do not block a push-out.
+constexpr uint32_t kPushHideBits = 0x041100DF;
+
+bool SsHas(const cdtFILTER* filter, uint32_t bit) { return filter && (filter->queryFlags & bit); }
+
+// The acceptance every collection applies to a listed slot.
+objINSTANCE* SsAccept(const objSCENE& scene, uint16_t slot, cdtFILTER* filter)
+{
+    objINSTANCE* instance = scene.GetInstance(slot);
+    if (!instance)
+        return nullptr;
+    const uint32_t flags = instance->GetFlags();
+    if (flags & objINST_HIDDEN)
+        return nullptr;
+    if ((flags & cdtINST_EXCLUDE_CDT) && !SsHas(filter, CDTQ_INCLUDE_EXCLUDED))
+        return nullptr;
+    if (filter && !filter->AcceptInstance(instance))
+        return nullptr;
+    return instance;
+}
+
+m3dBOX SsBoxAround(const m3dV& a, const m3dV& b, float grow)
+{
+    m3dBOX box;
+    box.min = {std::fmin(a.x, b.x) - grow, std::fmin(a.y, b.y) - grow, std::fmin(a.z, b.z) - grow};
+    box.max = {std::fmax(a.x, b.x) + grow, std::fmax(a.y, b.y) + grow, std::fmax(a.z, b.z) + grow};
+    return box;
+}
+
+}   // namespace
+
+int32_t objSCENE::CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE** out, int32_t capacity)
+{
+    if (!out || capacity <= 0 || !m_grids || !cdtEnsureThreadCandidates())
+        return 0;
+    cdtCANDIDATE_LIST& list = *cdtGetThreadCandidates();
+    m_grids->QueryBox(box, list, filter);
+    int32_t count = 0;
+    for (int32_t i = 0; i < list.count && count < capacity; ++i) {
+        objINSTANCE* instance = SsAccept(*this, list.items[i], filter);
+        if (instance && instance->GetBox(true).Intersects(box))
+            out[count++] = instance;
+    }
+    return count;
+}
+
+int32_t objSCENE::CollectOnSegment(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, objINSTANCE** out,
+                                   int32_t capacity, bool shapeTest, bool segmentCells)
+{
+    if (!out || capacity <= 0 || !m_grids || !cdtEnsureThreadCandidates())
+        return 0;
+    const bool ray = std::fabs(radius) < kZeroRadius;
+    cdtCANDIDATE_LIST& list = *cdtGetThreadCandidates();
+    if (ray || segmentCells)
+        m_grids->QuerySegment(from, to, list, filter);
+    else
+        m_grids->QueryBox(SsBoxAround(from, to, radius), list, filter);
+    m3dV dir = to - from;
+    const float length = dir.Length();
+    const bool moves = dir.Normalize();
+    int32_t count = 0;
+    for (int32_t i = 0; i < list.count && count < capacity; ++i) {
+        objINSTANCE* instance = SsAccept(*this, list.items[i], filter);
+        if (!instance)
+            continue;
+        if (shapeTest || !instance->GetPrimList()) {
+            const m3dOBOX obox = instance->GetOBox(true);
+            bool meets;
+            if (!moves)
+                meets = ray ? obox.Contains(from) : obox.SphereTest(from, radius, nullptr, nullptr, nullptr) != 0;
+            else if (ray)
+                meets = obox.IntersectRay(from, dir, length, nullptr, nullptr, nullptr) != 0;
+            else {
+                m3dV gateDir = dir;
+                meets = obox.IntersectRayInflated(from, gateDir, length, radius, nullptr, nullptr, nullptr) != 0;
+            }
+            if (!meets)
+                continue;
+        }
+        out[count++] = instance;
+    }
+    return count;
+}
+
+bool objSCENE::ClosestPointInSphere(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result)
+{
+    cdtRESULT localResult;
+    cdtRESULT& out = result ? *result : localResult;
+    bool found = false;
+    physWORLD* world = objGetPhysWorld();
+    if (!SsHas(filter, CDTQ_NO_PHYSICS_WORLD) && world) {
+        cdtRESULT local;
+        local.Clear();
+        if (world->ClosestPoint(centre, radius, filter, local)) {
+            if (!out.IsHit() || out.dist > local.dist)
+                out = local;
+            out.instance = nullptr;
+            radius = out.dist;
+            found = true;
+        }
+    }
+    if (!SsHas(filter, CDTQ_NO_INSTANCES) && SphereTestInstances(centre, radius, filter, out))
+        found = true;
+    return found;
+}
+
+bool objSCENE::ClosestPointInSphereClear(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result)
+{
+    if (result)
+        result->Clear();
+    return ClosestPointInSphere(centre, radius, filter, result);
+}
+
+bool objSCENE::SphereTestInstances(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& result)
+{
+    objINSTANCE* found[objSCENE_QUERY_CANDIDATES];
+    const int32_t count =
+        CollectOnSegment(centre, centre, radius, filter, found, objSCENE_QUERY_CANDIDATES, true, false);
+    bool hit = false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (found[i]->GetPrimList() || !found[i]->SphereClosest(centre, radius, filter, result))
+            continue;
+        radius = result.dist;
+        hit = true;
+    }
+    return hit;
+}
+
+bool objSCENE::MoveSphere(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT* result)
+{
+    if (result)
+        result->Clear();
+    // The step count divides by the radius: a vanishing one has no meaning.
+    if (!(radius > kZeroRadius))
+        return false;
+    const m3dV way = to - from;
+    float steps = std::ceil((way.Length() + kSubStepFactor * radius) / radius);
+    if (!(steps >= 1.0f))
+        steps = 1.0f;
+    const int32_t n = steps > float(kMaxSubSteps) ? kMaxSubSteps : int32_t(steps);
+    const m3dV step = way * (1.0f / float(n));
+    m3dV current = from;
+    for (int32_t i = 0; i < n; ++i) {
+        m3dV next = current + step;
+        cdtRESULT local;
+        if (SphereMoveStep(current, next, radius, filter, local)) {
+            to = next;
+            if (result)
+                *result = local;
+            return true;
+        }
+        current = next;
+    }
+    return false;
+}
+
+bool objSCENE::SphereMoveStep(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT& result)
+{
+    result.Clear();
+    if (!SsHas(filter, CDTQ_ALLOW_ZERO_LENGTH) && !((to - from).Length() >= kMinStep))
+        return false;
+    cdtRESULT current;
+    current.Clear();
+    if (!ClosestPointInSphere(to, radius + kProbeGrowth, filter, &current))
+        return false;
+    m3dV away = to - current.point;
+    if (!away.Normalize() && !current.GetNormal(away))
+        away = {0.0f, 1.0f, 0.0f};
+    to = ClampPush(filter, current, from, to + away * (radius - current.dist + kContactMargin), radius);
+
+    cdtRESULT second;
+    second.Clear();
+    if (ClosestPointInSphere(to, radius, filter, &second)) {
+        current = second;
+        m3dV v = to - second.point;
+        if (v.Length() < kContactMargin) {
+            to = from;
+        } else {
+            v.Normalize();
+            to = ClampPush(filter, current, from, to + v * (radius - second.dist + kContactMargin), radius);
+            cdtRESULT third;
+            third.Clear();
+            if (ClosestPointInSphere(to, radius, filter, &third)) {
+                current = third;
+                to = from;
+            }
+        }
+    }
+    result = current;
+    return true;
+}
+
+m3dV objSCENE::ClampPush(cdtFILTER* filter, const cdtRESULT& result, const m3dV& from, const m3dV& pushed, float radius)
+{
+    if (!filter || !result.IsHit())
+        return pushed;
+    if ((pushed - from).Length() < radius - kContactMargin)
+        return pushed;
+    if (m3dV::Dot(pushed - result.point, from - result.point) > 0.0f)
+        return pushed;
+    bool blocked;
+    if (result.instance) {
+        filter->queryFlags |= CDTQ_RAY_BODIES;
+        blocked = !IsSegmentClear(from, pushed, filter, nullptr);
+    } else {
+        const m3dOBJECT* object = result.GetObject();
+        if (!object)
+            return pushed;
+        blocked = (object->hideFlags & kPushHideBits) == 0;
+    }
+    if (!blocked)
+        return pushed;
+    m3dV dir = pushed - from;
+    dir.Normalize();
+    return from + dir * (radius - kContactMargin);
+}
+
+bool objSCENE::IsInsideBounds(const m3dV& point) const
+{
+    const m3dBOX* bounds = GetBounds();
+    if (!bounds)
+        return false;
+    m3dBOX grown = *bounds;
+    grown.min = grown.min - m3dV{kBoundsMargin, kBoundsMargin, kBoundsMargin};
+    grown.max = grown.max + m3dV{kBoundsMargin, kBoundsMargin + kBoundsMarginUp, kBoundsMargin};
+    return grown.Contains(point);
+}
+
+bool objSCENE::IsInstanceInsideBounds(objINSTANCE& instance) const
+{
+    m3dV centre;
+    instance.GetOBox(true).GetCenter(centre);
+    return IsInsideBounds(centre);
+}
