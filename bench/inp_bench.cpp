@@ -3,7 +3,7 @@
 // and 32 buttons) over the SDL backend under the dummy video driver, with
 // 200 platform events seen since the last update (100 mouse motions, 50 key
 // presses and 50 releases of ten keys, so that the keyboard's buffer
-// fills).
+// fills), and the game pad, unplugged, which looks for a controller.
 //
 // BM_InputUpdate times inpINPUT::Update: for each device the previous
 // values from the current ones, the flags cleared, the platform read (the
@@ -115,8 +115,9 @@ void BM_InputUpdate(benchmark::State& state)
     inpINPUT_PC input(pltCreateSdlInputBackend());
     input.Init();
     input.SetWindow(world.window, true);
-    if (input.GetDeviceCount() != kInpBenchDevices) {
-        state.SkipWithError("the six devices were not made");
+    // The layer adds the pad, here unplugged, after the listed devices.
+    if (input.GetDeviceCount() != kInpBenchDevices + 1) {
+        state.SkipWithError("the six devices and the pad were not made");
         return;
     }
     for (auto _ : state) {
