@@ -29,6 +29,10 @@ const COMMAND kCommands[] = {
     {"convert",  "IN OUT FORMAT", 3, objtoolConvert},
     {"convert",  "IN OUT FORMAT -mips", 4, objtoolConvertMips},
     {"arc",      "FILE.q3darc", 1, objtoolArchive},
+    {"pak",      "FILE.q3dpak", 1, objtoolPackage},
+    {"lst",      "FILE.q3dlst", 1, objtoolPackageList},
+    {"pack",     "LIST OUT", 2, objtoolPack},
+    {"extract",  "FILE KIND NAME OUT", 4, objtoolExtract},
     {"export",   "IN OUT", 2, objtoolExport},
     {"export",   "IN OUT OPTIONS.ps", 3, objtoolExportWithOptions},
 };

@@ -20,6 +20,19 @@
 //                           bucket, unpacked and packed size, or "parent"
 //                           for an entry stored in the parent archive
 //                           (looked for beside the archive)
+//   objtool pak FILE.q3dpak lists a package's entries: name, kind name,
+//                           size, language and variant tags; a damaged
+//                           directory names the file and the bad entry
+//   objtool lst FILE.q3dlst prints a package list's package name and one
+//                           line per block it names: name, kind name
+//   objtool pack LIST OUT   writes the archive (".q3darc") or package
+//                           (".q3dpak") the list text describes: per line
+//                           "KIND NAME FILE [LANGUAGE [VARIANT]]" (FILE
+//                           beside the list); a bad line prints
+//                           "LIST(LINE): REASON"
+//   objtool extract FILE KIND NAME OUT
+//                           writes the bytes of an archive's or a
+//                           package's entry of that kind and name to OUT
 //   objtool export IN OUT [OPTIONS.ps]
 //                           runs the geometry export over a template (or a
 //                           scene's static tree) with the settings of the
@@ -74,6 +87,14 @@ int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvertMips(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_arc.cpp
 int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_pak.cpp
+int objtoolPackage(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_extract.cpp
+int objtoolExtract(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_lst.cpp
+int objtoolPackageList(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_pack.cpp
+int objtoolPack(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_export.cpp
 int objtoolExport(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE* err);

@@ -90,7 +90,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          gsDomainShutdown();
          sfxReleaseAllEmitters();
      }},
-    {21, "effect descriptions, mirrors and portals", NothingMade},
+    {21, "effect descriptions, mirrors and portals", gsShutdownMirrors},
     {22, "property containers' class objects, object-modifier classes", propReleaseObjModifiers},
     // The frame system's actor leaves with the others at step 24.
     {23, "frame system actor", NothingMade},

@@ -362,7 +362,7 @@ void StartRenderFeed(uint32_t mask)
         return;
     for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot) {
         objINSTANCE* instance = frame.scene->GetInstance(slot);
-        if (instance && (instance->GetFlags() & vidINST_RENDERED))
+        if (instance && (instance->GetFlags2() & objINST2_IN_RENDER_SET))
             gValidateBatches.Append(instance);
     }
     const int32_t filled = gValidateBatches.GetCurrent();

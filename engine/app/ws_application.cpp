@@ -79,12 +79,29 @@ void wsAPPLICATION::DestroyMainWindow()
     gsAPPLICATION::DestroyMainWindow();
 }
 
+namespace {
+
+// Headless runs say on stdout which level loaded.
+void PrintLevelLoaded(const dsEVENT* event)
+{
+    const dsDATA* name = event ? event->FindParam(dsSTRID("param")) : nullptr;
+    std::printf("level \"%s\" loaded\n", name ? name->AsString().CStr() : "");
+    std::fflush(stdout);
+}
+
+}   // namespace
+
 bool wsAPPLICATION::OnFirstTurn()
 {
     if (m_firstTurn == 1)
         return false;
     m_firstTurn = 1;
     apClearState(APP_STARTING);
+    if (pltIsHeadless()) {
+        const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
+        if (levelLoaded >= 0)
+            dsEVENT_MGR::SubscribeFunction(levelLoaded, PrintLevelLoaded, 0);
+    }
     sslSYS_ACTOR* scripts = sslGetSysActor();
     m_mainScriptId = scripts ? scripts->StartScript(dsSTRING("main"), nullptr) : -1;
     if (pltIsHeadless()) {

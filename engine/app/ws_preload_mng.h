@@ -1,5 +1,5 @@
 // The shared-world layer's preload manager: the level system's preload
-// manager with the names of the shared world's resource categories.
+// manager with the game's own block kinds 22 to 31.
 //
 // Main thread only.
 #pragma once
@@ -11,7 +11,7 @@ public:
     wsPRELOAD_MNG() = default;
     ~wsPRELOAD_MNG() override = default;
 
-    // The name of resource category `index` ("SceneData" for 1, ...,
-    // "AnimBank" for 31); "" for 0, for a negative index and for 32 or more.
-    static const char* GetCategoryName(int index);
+    // The base's names for kinds 0 to 21; "SceneGrs" for 22, ..., "AnimBank"
+    // for 31; "" for every other kind.
+    const char* GetKindName(int kind) const override;
 };

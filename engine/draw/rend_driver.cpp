@@ -7,6 +7,7 @@
 
 #include "engine/colgeom/cdt_shared_geom.h"
 #include "engine/draw/vid_imm_draw.h"
+#include "engine/draw/vid_push_inst.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -87,7 +88,16 @@ bool rendIsPreparingScene() { return gPreparingScene.load(std::memory_order_acqu
 
 rendDRIVER::rendDRIVER() { m_projection.SetIdentity(); }
 
-rendDRIVER::~rendDRIVER() = default;
+rendDRIVER::~rendDRIVER()
+{
+    // The frame's render jobs must not read the views of a driver that is
+    // gone.
+    vidFRAME_RENDER frame = vidGetFrameRender();
+    if (frame.views == &m_views) {
+        frame.views = nullptr;
+        vidSetFrameRender(frame);
+    }
+}
 
 // --- per-object operations: the video driver's -------------------------------------------
 

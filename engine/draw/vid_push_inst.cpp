@@ -73,38 +73,17 @@ void vidResetInstanceStates(objSCENE* scene)
 
 // --- validation --------------------------------------------------------------------------------
 
-uint64_t vidInstanceVisibility(objINSTANCE* instance, const rendVIEW_LIST& views)
-{
-    if (!instance || instance->IsHidden())
-        return 0;
-    const m3dBOX box = instance->GetBox();
-    uint64_t mask = 0;
-    for (int v = 0; v < views.count && v < 64; ++v)
-        if (!views.views[v].camera.GetFrustum().TestBox(box))
-            mask |= uint64_t(1) << v;
-    return mask;
-}
-
-void vidInstancePrepare(objINSTANCE* instance, const rendVIEW_LIST* views, uint64_t visibleMask)
-{
-    instance->SetViewMask(visibleMask);
-    if (!views || !visibleMask)
-        return;
-    m3dV centre;
-    instance->GetCenter(centre);
-    float* values = instance->GetEyeValues();
-    for (int e = 0; e < views->eyeCount && e < objINSTANCE::kEyeValues; ++e)
-        values[e] = (centre - views->eyes[e]).Length();
-}
-
-void vidValidateInstance(objINSTANCE* instance, const rendVIEW_LIST& views)
+void vidValidateInstance(objINSTANCE* instance, const rendVIEW_LIST& views, uint32_t frameValue, float frameFloat)
 {
     int32_t expected = objPREP_FREE;
     if (!instance->PreparedState().compare_exchange_strong(expected, objPREP_CLAIMED, std::memory_order_acq_rel))
         return;
     if (instance->GetFlags() & vidINST_REFRESH)
         instance->Update(objDIRTY_TREE);
-    vidInstancePrepare(instance, &views, vidInstanceVisibility(instance, views));
+    if (instance->GetFlags2() & objINST2_IN_RENDER_SET)
+        instance->UpdateViewSet(views.views, views.count, views.primaryCount, frameValue, frameFloat);
+    else
+        instance->SetViewMask(0);
     instance->PreparedState().store(objPREP_DONE, std::memory_order_release);
 }
 
@@ -181,14 +160,12 @@ void vidComputeBonePalette(objINSTANCE* instance, vidBONE_MATRIX* matrices, vidB
 void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& views, uint32_t frameValue,
                         float frameFloat)
 {
-    (void)frameFloat;
-    vidValidateInstance(instance, views);
+    vidValidateInstance(instance, views, frameValue, frameFloat);
     WaitValidated(instance);
     const uint64_t viewMask = instance->GetViewMask();
     instance->PreparedState().store(objPREP_FREE, std::memory_order_release);
     if (!viewMask)
         return;
-    instance->SetFrameStamp(frameValue);
     // The level-of-detail cross-fade goes into the geometry it draws.
     instance->ApplyLodFade();
 
@@ -227,7 +204,8 @@ void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& 
     }
 
     const uint32_t instFlags = instance->GetFlags();
-    const float* eyeValues = instance->GetEyeValues();
+    const bool objectMasks = (instance->GetFlags2() & objINST2_OBJECT_VIEW_MASKS) != 0;
+    const float* distances = instance->GetViewDistances();
     for (int32_t p = 0; p < partCount; ++p) {
         m3dOBJECT* part = instance->GetPart(p);
         if (!part || !part->geom || (part->flags & (kPartSkip | kPartNotDrawn)))
@@ -238,13 +216,13 @@ void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& 
         if (!streams)
             continue;
         uint64_t mask = viewMask;
-        float values[objINSTANCE::kEyeValues];
-        const float* perView = eyeValues;
-        if (instFlags & vidINST_PART_MASKS) {
-            mask = instance->GetPartMask(uint16_t(part->nodeIndex));
+        float values[objINSTANCE::kViewSlots];
+        const float* perView = distances;
+        if (objectMasks) {
+            mask = instance->GetObjectViewMask(part->nodeIndex);
             if (!(mask & ((uint64_t(1) << 50) - 1)))
                 continue;
-            std::memcpy(values, eyeValues, sizeof(values));
+            std::memcpy(values, distances, sizeof(values));
             const uint32_t highWord = uint32_t(mask >> 32);
             if (mask & 1)
                 values[0] = float((highWord >> 18) & 0x7F);
@@ -265,7 +243,7 @@ void vidPUSH_INST_JOB::Run(int threadIndex)
     while (i < kSlots) {
         const int32_t j = gInstanceCounter.fetch_add(1, std::memory_order_relaxed);
         objINSTANCE* instance = frame.scene->GetInstance(i);
-        if (instance && (instance->GetFlags() & vidINST_RENDERED)) {
+        if (instance && (instance->GetFlags2() & objINST2_IN_RENDER_SET)) {
             if (j < kSlots)
                 if (objINSTANCE* next = frame.scene->GetInstance(j))
                     __builtin_prefetch(next);
@@ -290,14 +268,14 @@ void vidVALIDATE_INST_JOB::Run(int)
     if (updateOnly) {
         for (int32_t i = 0; i < count; ++i) {
             instances[i]->Update(objDIRTY_BOUNDS | objDIRTY_MATRIX);
-            vidInstancePrepare(instances[i], nullptr, 0);
+            instances[i]->SetViewMask(0);
         }
         return;
     }
     views = gFrame.views;
     if (views)
         for (int32_t i = 0; i < count; ++i)
-            vidValidateInstance(instances[i], *views);
+            vidValidateInstance(instances[i], *views, gFrame.frameValue, gFrame.frameFloat);
     views = nullptr;
 }
 

@@ -1,11 +1,12 @@
 // The frame's instance render-preparation jobs.
 //
-// Once per frame every instance registered for rendering (instance flag
-// 0x200000) is brought up to date and turned into draw items:
+// Once per frame every instance the renderer draws (objINST2_IN_RENDER_SET)
+// is brought up to date and turned into draw items:
 // - "render_validate_inst" jobs validate instances in batches of up to 20
 //   (vidVALIDATE_INST_JOB, 150 of them in vidVALIDATE_BATCHES): derived
-//   data refreshed, the render views that see the instance found, its view
-//   mask and per-eye values written;
+//   data refreshed and the instance's view pass run
+//   (objINSTANCE::UpdateViewSet: its view mask, distances per view slot,
+//   level of detail and per-object masks);
 // - "push_inst" (vidPUSH_INST_JOB), added to every job thread, walks the
 //   scene's instance slots through one shared counter, so that each slot is
 //   taken by exactly one thread; it validates what no batch did, writes the
@@ -55,10 +56,9 @@ class objSCENE;
 struct rendVIEW_LIST;
 struct vidSTREAM_SET;
 
-// Instance flags the jobs read.
-inline constexpr uint32_t vidINST_RENDERED = 0x200000;        // registered for rendering
+// Instance flags the jobs read (the instances the renderer draws have
+// objINST2_IN_RENDER_SET, obj_instance.h).
 inline constexpr uint32_t vidINST_REFRESH = 0x2000000;        // derived data to refresh first
-inline constexpr uint32_t vidINST_PART_MASKS = 0x10000;       // per-part view masks
 inline constexpr uint32_t vidINST_HIDE_MARKED = 0x20000000;   // parts with 0x200000 stay out
 // Second instance flag word: some parts keep a copy of their world matrix.
 inline constexpr uint32_t vidINST2_KEEP_MATRICES = 0x2000000;
@@ -93,16 +93,12 @@ void vidResetInstanceCounter();
 // Every instance of the scene back to objPREP_FREE.
 void vidResetInstanceStates(objSCENE* scene);
 
-// The render views whose camera volume the instance's box reaches (bit v
-// for view v); 0 for a hidden instance.
-uint64_t vidInstanceVisibility(objINSTANCE* instance, const rendVIEW_LIST& views);
-// Stores the view mask (0 unless visible) and, per eye position of the
-// list, the distance from the eye to the instance's centre.
-void vidInstancePrepare(objINSTANCE* instance, const rendVIEW_LIST* views, uint64_t visibleMask);
-
 // Validates the instance unless another thread has claimed it this frame:
-// derived data refreshed (flag 0x2000000), visibility and preparation.
-void vidValidateInstance(objINSTANCE* instance, const rendVIEW_LIST& views);
+// derived data refreshed (flag 0x2000000), then its view pass
+// (objINSTANCE::UpdateViewSet over the frame's views) when the renderer
+// draws it, else an empty view mask. frameValue is the pass's frame stamp,
+// frameFloat its time step.
+void vidValidateInstance(objINSTANCE* instance, const rendVIEW_LIST& views, uint32_t frameValue, float frameFloat);
 // The whole per-instance push on a job thread.
 void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& views, uint32_t frameValue,
                         float frameFloat);

@@ -28,6 +28,11 @@ public:
     bool ReadPaths();
     void Finish();
 
+    // The name lists and archives give block kind `kind`: "SceneData" for 1,
+    // ..., "LoadingScreenGfx" for 21; "" for 0 (the list itself) and for
+    // every kind outside 1..21. The game's manager adds its own kinds.
+    virtual const char* GetKindName(int kind) const;
+
     // Whether data comes from packages and from archives; both off until
     // the preload configuration is read.
     bool usePaks = false;

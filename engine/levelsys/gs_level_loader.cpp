@@ -322,7 +322,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     scene->UnloadLevel(true);
     scene->DropTemplates(true);
     m_sceneRead = true;
-    if (!gsLevelSwitchPackages(request.GetLevelPath(), *scene)) {
+    if (!gsLevelSwitchPackages(request.GetLevelPath(), GetPathScn(), *scene)) {
         RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
     }

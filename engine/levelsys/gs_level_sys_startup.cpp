@@ -1,5 +1,6 @@
 #include "engine/levelsys/gs_level_sys_startup.h"
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
@@ -9,6 +10,7 @@
 #include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/levelsys/gs_level_timer.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
@@ -98,6 +100,13 @@ void gsShutdownLevelServices()
         }
     }
     if (objSCENE* scene = objGetScene()) {
+        // The entities placed on the scene's instances end while the
+        // instances are still there.
+        for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot)
+            if (objINSTANCE* instance = scene->GetInstance(slot))
+                if (entENTITY* entity = instance->GetEntity())
+                    if (!(entity->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_DEAD)))
+                        iaMANAGER::Get().RemoveObject(entity, nullptr);
         objSetScene(nullptr);
         delete scene;
     }

@@ -30,22 +30,6 @@ void m3dBOX::Reset()
     max = {-m3dWORLD_RANGE, -m3dWORLD_RANGE, -m3dWORLD_RANGE};
 }
 
-void m3dBOX::AddPoint(const m3dV& p)
-{
-    if (!(p.x > min.x))
-        min.x = p.x;
-    if (!(p.y > min.y))
-        min.y = p.y;
-    if (!(p.z > min.z))
-        min.z = p.z;
-    if (!(max.x > p.x))
-        max.x = p.x;
-    if (!(max.y > p.y))
-        max.y = p.y;
-    if (!(max.z > p.z))
-        max.z = p.z;
-}
-
 void m3dBOX::AddPoints(const m3dV* points, int count)
 {
     for (int i = 0; i < count; ++i)

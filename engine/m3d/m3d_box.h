@@ -34,7 +34,23 @@ struct m3dBOX {
     m3dV min, max;
 
     void Reset();
-    void AddPoint(const m3dV& p);
+    // Inline: the bounds of every moved instance are rebuilt from their
+    // corners each time they are read.
+    void AddPoint(const m3dV& p)
+    {
+        if (!(p.x > min.x))
+            min.x = p.x;
+        if (!(p.y > min.y))
+            min.y = p.y;
+        if (!(p.z > min.z))
+            min.z = p.z;
+        if (!(max.x > p.x))
+            max.x = p.x;
+        if (!(max.y > p.y))
+            max.y = p.y;
+        if (!(max.z > p.z))
+            max.z = p.z;
+    }
     void AddPoints(const m3dV* points, int count);
     // Adds b's two corners as points: an empty b widens the box to the
     // whole world range, so callers add only boxes that hold points.

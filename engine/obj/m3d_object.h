@@ -507,6 +507,12 @@ public:
     {
         if (!root)
             return;
+        // A lone node needs no stack (and no heap call, whose lock the
+        // render job threads would share).
+        if (!root->firstChild) {
+            visit(root);
+            return;
+        }
         dsVECTOR<m3dOBJECT*> stack;
         stack.Push(root);
         for (int32_t seen = 0; !stack.IsEmpty() && seen < kWalkLimit; ++seen) {

@@ -108,6 +108,9 @@ void objINSTANCE::BuildObjectTable(bool useTemplateRoot)
     m_objects.Resize(count);
     for (m3dOBJECT*& slot : m_objects)
         slot = nullptr;
+    m_objectViewMasks.Resize(count);
+    for (uint64_t& mask : m_objectViewMasks)
+        mask = 0;
     // Filled by node index; the walk stops at the first index out of range.
     m3dOBJECT::Walk(root, [this](m3dOBJECT* o) {
         if (o->nodeIndex < 0 || o->nodeIndex >= m_objects.Count())

@@ -43,6 +43,7 @@ class objLOD;
 class objPRIM_LIST;
 class objSCENE;
 class objTEMPLATE;
+struct rendVIEW;
 
 // instFlags bits.
 inline constexpr uint32_t objINST_DISABLED = 0x1;                   // never accepted by collision filters
@@ -51,6 +52,8 @@ inline constexpr uint32_t objINST_PERSISTENT = 0x200;               // kept by R
 inline constexpr uint32_t objINST_ENTITY_BOUND = 0x200000;          // bound to a live entity
 inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;         // bits a creation record carries
 inline constexpr uint32_t objINST_PRIM_LIST = 0x04000000;           // carries a collision primitive list
+inline constexpr uint32_t objINST_IN_EVERY_VIEW = 0x4000;           // in every view at distance 0, no box test
+inline constexpr uint32_t objINST_VIEW_HIDDEN = 0x10000;            // hidden from views (mirrors: see UpdateViewSet)
 
 // instFlags2 bits.
 inline constexpr uint32_t objINST2_FROZEN = 0x1;                  // dirty requests ignored
@@ -60,6 +63,21 @@ inline constexpr uint32_t objINST2_LINK_FLAG = 0x8;               // handed to t
 inline constexpr uint32_t objINST2_BOUNDS_FROZEN = 0x80000;       // the boxes stay; only the size metric is recomputed
 inline constexpr uint32_t objINST2_NO_BODY_UPDATE = 0x04000000;   // the animation side is not driven by updates
 inline constexpr uint32_t objINST2_UPDATE_LIGHT_SET = 0x40;       // a new lighting sample keeps updating
+// instFlags2: the view set (UpdateViewSet). The scene sets both of the last
+// two on every instance it creates; code that wants an instance out of the
+// renderer clears them.
+inline constexpr uint32_t objINST2_HIDDEN_CAMERA0 = 0x80;         // hidden from camera 0's views
+inline constexpr uint32_t objINST2_HIDDEN_CAMERA1 = 0x100;        // hidden from camera 1's views
+inline constexpr uint32_t objINST2_SIZED_SEES_ALL = 0x1000;       // views with the size test skip the camera checks
+inline constexpr uint32_t objINST2_OBJECT_VIEW_MASKS = 0x10000;   // per-object view masks
+inline constexpr uint32_t objINST2_IN_RENDER_SET = 0x200000;      // the renderer draws this instance
+inline constexpr uint32_t objINST2_VIEW_SET = 0x400000;           // views are computed for it
+
+// The visibility state byte (GetVisState), which the visibility domains
+// set as the instance moves.
+inline constexpr uint8_t objVIS_NO_CAMERA = 0x1;   // in no visibility domain that a camera sees
+inline constexpr uint8_t objVIS_CAMERA0 = 0x2;     // in a domain seen by camera 0
+inline constexpr uint8_t objVIS_CAMERA1 = 0x4;     // in a domain seen by camera 1
 // instFlags: surfaces may be sampled (the level-of-detail name of the bit
 // is objINST_NO_ANIM_SWITCHES); a new lighting sample is static unless
 // objINST2_UPDATE_LIGHT_SET.
@@ -244,22 +262,42 @@ public:
     const dsVECTOR<m3dOBJECT*>& GetViewObjectList() const { return m_viewObjects; }
 
     // --- render preparation (the frame's jobs, vid_push_inst.h)
-    // objPREP_...: claimed by one thread per frame, read by the push.
+    // objPREP_...: the view pass's flag, claimed by one thread per frame,
+    // read by the push.
     std::atomic<int32_t>& PreparedState() { return m_prepared; }
-    // One bit per render view that sees the instance this frame.
+    // One bit per render view that includes the instance this frame.
     uint64_t GetViewMask() const { return m_viewMask.load(std::memory_order_relaxed); }
     void SetViewMask(uint64_t mask) { m_viewMask.store(mask, std::memory_order_relaxed); }
-    // The frame value of the last frame whose push found the instance seen
-    // by some view (vidPrepareInstance); read by any thread.
+    // The frame stamp of the last view pass that found a view; read by any
+    // thread.
     uint32_t GetFrameStamp() const { return m_frameStamp.load(std::memory_order_relaxed); }
     void SetFrameStamp(uint32_t stamp) { m_frameStamp.store(stamp, std::memory_order_relaxed); }
-    // One value per eye position of the render-view list (the draw items'
+    // One distance per view slot (rendVIEW::eyeSlot): from the view's
+    // origin to the instance, written by the view pass (the draw items'
     // sort values).
-    static constexpr int kEyeValues = 16;
-    float* GetEyeValues() { return m_eyeValues; }
-    // The per-part view masks (with instance flag 0x10000), by part index.
-    void SetPartMasks(const uint64_t* masks, int32_t count) { m_partMasks = masks, m_partMaskCount = count; }
-    uint64_t GetPartMask(int32_t index) const { return index >= 0 && index < m_partMaskCount ? m_partMasks[index] : 0; }
+    static constexpr int kViewSlots = 16;
+    float* GetViewDistances() { return m_viewDistances; }
+    // The visibility state byte (objVIS_...); the scene sets objVIS_CAMERA0
+    // and objVIS_CAMERA1 at creation.
+    uint8_t GetVisState() const { return m_visState.load(std::memory_order_relaxed); }
+    void SetVisState(uint8_t state) { m_visState.store(state, std::memory_order_relaxed); }
+    // The per-object view masks (with objINST2_OBJECT_VIEW_MASKS), by node
+    // index; one per entry of the object table (BuildObjectTable sizes
+    // them). The high word carries packed distances (UpdateViewSet).
+    uint64_t GetObjectViewMask(int32_t index) const
+    {
+        return index >= 0 && index < m_objectViewMasks.Count() ? m_objectViewMasks[index] : 0;
+    }
+    // The frame's view pass (obj_instance_view.cpp) over count views (those
+    // from the 65th on are ignored): the view mask, the distances of the
+    // slots, the level-of-detail call, the frame stamp, the lighting
+    // sample's once-a-frame refresh with the time step dt and, with
+    // objINST2_OBJECT_VIEW_MASKS, the per-object masks (a second packed
+    // distance only when packedCount is above 1). 1 when some view includes
+    // the instance, else 0. A hidden instance (objINST_HIDDEN) is in no
+    // view. Runs on the render job threads, one thread per instance (the
+    // caller claims it through PreparedState).
+    int32_t UpdateViewSet(const rendVIEW* views, int32_t count, int32_t packedCount, uint32_t frameStamp, float dt);
     const objSKELETON* GetSkeleton() const { return m_skeleton; }
     void SetSkeleton(const objSKELETON* skeleton) { m_skeleton = skeleton; }
 
@@ -500,12 +538,12 @@ private:
     std::atomic<int32_t> m_prepared{objPREP_FREE};
     std::atomic<uint64_t> m_viewMask{0};
     std::atomic<uint32_t> m_frameStamp{0};
-    float m_eyeValues[kEyeValues] = {};
+    std::atomic<uint8_t> m_visState{0};
+    float m_viewDistances[kViewSlots] = {};
     objLIGHT_SAMPLE* m_lightSample = nullptr;   // one reference; guarded by m_lock
     dsVECTOR<m3dOBJECT*> m_viewObjects;
     bool m_viewSkip = false;
-    const uint64_t* m_partMasks = nullptr;
-    int32_t m_partMaskCount = 0;
+    dsVECTOR<uint64_t> m_objectViewMasks;   // by node index
     const objSKELETON* m_skeleton = nullptr;
     objATTACH* m_attach = nullptr;
     psSECTION m_params;

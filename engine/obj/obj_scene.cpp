@@ -24,8 +24,7 @@ std::atomic<uint32_t> gSceneGeneration{0};
 
 // Load is in obj_scene_load.cpp; its mark is kept here, in the source every
 // program that has a scene links.
-TVX_STAND_IN("objSCENE::Load", "the scene script (542) is stepped over until its subsystem installs a reader "
-                               "(objSetChunkReader); instance records are read but no instances made from them");
+TVX_STAND_IN("objSCENE::Load", "instance records are read but no instances made from them");
 
 objSCENE* objGetScene() { return gScene; }
 void objSetScene(objSCENE* scene) { gScene = scene; }
@@ -252,6 +251,10 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
     // class is decided when it is first shown, at its final size.
     instance->Hide();
     instance->SetGridSizeClass(objGRID_CLASS_UNKNOWN);
+    // The renderer draws it and computes its views; both cameras may see it
+    // until the visibility domains say otherwise.
+    instance->SetFlags2On(objINST2_IN_RENDER_SET | objINST2_VIEW_SET);
+    instance->SetVisState(objVIS_CAMERA0 | objVIS_CAMERA1);
     instance->SetDirty(objDIRTY_TREE | objDIRTY_BOUNDS | objDIRTY_MATRIX);
     for (objSCENE_LISTENER* listener : m_listeners)
         listener->OnInstanceCreated(instance);

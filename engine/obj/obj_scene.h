@@ -25,7 +25,8 @@
 // pairs (1156), the instance records (440) and the lights (640)
 // (obj_scene_instances.h, obj_scene_lights.h; each with the end marker
 // after it) and the camera (940, obj_scene_camera.h). The chunks of later
-// subsystems (the scene script 542; the parameter pool 1154, objInstallParamPoolChunk) go to the readers
+// subsystems (the scene script 542, obj_scene_script.h; the parameter pool
+// 1154, objInstallParamPoolChunk) go to the readers
 // installed for them (obj_load.h); those without one and unknown ids are
 // stepped over by their end offset.
 //

@@ -5,6 +5,7 @@
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_param_pool.h"
 #include "engine/obj/obj_scene_camera.h"
+#include "engine/obj/obj_scene_script.h"
 #include "engine/obj/obj_track.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/picture/pct_block_texel.h"
@@ -22,6 +23,8 @@ bool objInitResourceRegistry()
     objInstallCameraChunks();
     // Scenes read their parameter pool (chunk 1154).
     objInstallParamPoolChunk();
+    // Scenes keep their script section (chunk 542).
+    objInstallSceneScriptChunk();
     // The picture-file table's "png" row and the block-texel codecs.
     pngRegisterFileType();
     pctRegisterBlockCodecs();

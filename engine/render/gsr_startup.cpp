@@ -2,12 +2,14 @@
 
 #include "engine/os/os_stand_in.h"
 #include "engine/render/gs_video_gui.h"
+#include "engine/render/gsr_mirror_sys.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_sniper_screen.h"
 #include "engine/render/gsr_ui_screen.h"
 
-TVX_STAND_IN("gsInitMirrors", "creates the mirror and portal system");
-bool gsInitMirrors() { return true; }
+bool gsInitMirrors() { return gsrRegisterMirrorSys() && gsrMirrorSysCreate() != nullptr; }
+
+void gsShutdownMirrors() { gsrMirrorSysRemove(); }
 
 bool gsInitGuiRender() { return gsrGUI_TARGETS::Create(); }
 

@@ -8,8 +8,11 @@
 // Main thread only.
 #pragma once
 
-// Creates the mirror and portal system.
+// Registers the class "mirrorSys" and starts its one actor "mirror_sys"
+// (gsrMIRROR_SYS); false when either fails.
 bool gsInitMirrors();
+// Removes the mirror system's actor.
+void gsShutdownMirrors();
 // Creates the GUI render targets (gsrGUI_TARGETS) and their texture pool.
 bool gsInitGuiRender();
 // Creates the scope view (gsrSNIPER_SCREEN) and its texture.

@@ -245,7 +245,20 @@ int32_t sslSYS_ACTOR::StartScript(const dsSTRING& name, const dsVECTOR_PARAM_LIS
         FreeSlot(id);
         return -1;
     }
+    if (slot->instance == instance)
+        m_globalEvents.Watch(instance->GetScriptObject());
     return id;
+}
+
+dsVECTOR<sslOBJ_REF> sslSYS_ACTOR::RunningObjects(void* actor)
+{
+    const auto* self = static_cast<const sslSYS_ACTOR*>(actor);
+    dsVECTOR<sslOBJ_REF> objects;
+    for (const int32_t id : self->m_running)
+        if (const sslSCRIPT_SLOTS::SLOT* slot = self->m_slots.Get(id))
+            if (slot->instance && !slot->terminating)
+                objects.Push(slot->instance->GetScriptObject());
+    return objects;
 }
 
 void sslSYS_ACTOR::TermScript(int32_t id, bool isImmediate)

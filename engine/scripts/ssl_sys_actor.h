@@ -29,6 +29,9 @@
 // to the global class and the record's "ssl" text is compiled into the
 // global object; at every level start that bit-event is raised.
 //
+// Global events: every script it starts receives the global events its
+// class declares (scripts/ssl_global_events.h) while it runs.
+//
 // Shut-down: TerminateAll deletes every running instance without "OnTerm"
 // and ends the run time (sslSystem::Term).
 //
@@ -42,6 +45,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/scripts/ssl_data_helpers.h"
+#include "engine/scripts/ssl_global_events.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 // The deferred-termination message: record {0x40, size, id, serial}.
@@ -101,6 +105,7 @@ public:
     // running script read from a record has that class.
     bool FindScriptLine(const sslCLASS* owner, int line, dsSTRING& file, int& fileLine) const;
     sslOBJ_REF GetSysObject() const { return m_object; }
+    const sslGLOBAL_EVENTS& GetGlobalEvents() const { return m_globalEvents; }
 
 private:
     void RunLevelScript();
@@ -109,11 +114,13 @@ private:
     // Deletes the instance in id's slot, frees the id and takes it off the
     // running list.
     void FreeSlot(int32_t id);
+    static dsVECTOR<sslOBJ_REF> RunningObjects(void* actor);
 
     sslOBJ_REF m_object;
     sslSCRIPT_SLOTS m_slots;
     dsVECTOR<int32_t> m_running;
     bool m_levelScriptLoaded = false;
+    sslGLOBAL_EVENTS m_globalEvents{&sslSYS_ACTOR::RunningObjects, this};
 };
 
 // The process-wide actor (null before the script start-up and after its

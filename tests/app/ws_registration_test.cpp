@@ -133,23 +133,32 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     app.ReleaseGameManagers();   // nothing left: nothing happens
 }
 
-TEST(wsPreloadMng, NamesTheResourceCategories)
+// The base names kinds 0 to 21, the game's manager adds 22 to 31; 0 (the
+// list itself) and kinds outside the table have the empty name in both.
+TEST(wsPreloadMng, NamesTheBlockKinds)
 {
     const struct {
-        int index;
-        const char* name;
-    } cases[] = {{0, ""},
-                 {1, "SceneData"},
-                 {11, "WaveBanks_strm_file"},
-                 {16, "Scene"},
-                 {21, "LoadingScreenGfx"},
-                 {22, "SceneGrs"},
-                 {31, "AnimBank"},
-                 {32, ""},
-                 {-1, ""},
-                 {1000, ""}};
-    for (const auto& c : cases)
-        EXPECT_EQ(std::string(wsPRELOAD_MNG::GetCategoryName(c.index)), c.name) << c.index;
+        int kind;
+        const char* base;
+        const char* game;
+    } cases[] = {{0, "", ""},
+                 {1, "SceneData", "SceneData"},
+                 {11, "WaveBanks_strm_file", "WaveBanks_strm_file"},
+                 {16, "Scene", "Scene"},
+                 {21, "LoadingScreenGfx", "LoadingScreenGfx"},
+                 {22, "", "SceneGrs"},
+                 {31, "", "AnimBank"},
+                 {32, "", ""},
+                 {40, "", ""},
+                 {-1, "", ""},
+                 {1000, "", ""}};
+    const gsPRELOAD_MNG base;
+    const wsPRELOAD_MNG game;
+    const gsPRELOAD_MNG& asBase = game;
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(base.GetKindName(c.kind)), c.base) << c.kind;
+        EXPECT_EQ(std::string(asBase.GetKindName(c.kind)), c.game) << c.kind;
+    }
 }
 
 }   // namespace

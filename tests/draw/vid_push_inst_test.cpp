@@ -81,15 +81,15 @@ protected:
             m_scene.RemoveInstance(i);
         m3dOBJECT::Destroy(m_root);
     }
-    // An instance 5 ahead of the camera, registered for rendering unless said.
+    // An instance 5 ahead of the camera, drawn by the renderer unless said.
     objINSTANCE* Place(bool rendered = true)
     {
         m_tpl->root = m_root;
         objINSTANCE* i = m_scene.CreateInstance(m_tpl, nullptr);
         i->SetPosition({0.0f, 0.0f, -5.0f});
         i->Show();
-        if (rendered)
-            i->SetFlagsOn(vidINST_RENDERED);
+        if (!rendered)
+            i->SetFlags2Off(objINST2_IN_RENDER_SET);
         i->BuildPartList();
         return i;
     }
@@ -155,7 +155,7 @@ TEST_F(PushInst, HiddenInstanceGivesNoPaletteAndNoItems)
     EXPECT_EQ(vidThreadBoneExtras(0).size(), 3u);
     ASSERT_EQ(ItemsOfList0(), 1u);
     EXPECT_EQ(vidGetDipList(0).items[0][0].paletteMatrices, 0);
-    EXPECT_NEAR(vidGetDipList(0).items[0][0].sortValue, 5.0f, 1e-4f);   // the eye's distance
+    EXPECT_NEAR(vidGetDipList(0).items[0][0].sortValue, 4.0f, 1e-4f);   // the eye's distance to the box
     i->SetSkeleton(nullptr);
 }
 
@@ -166,7 +166,8 @@ TEST_F(PushInst, TheLevelOfDetailFadeIsWrittenBeforeTheItems)
     i->InitLod();
     objLOD& lod = *i->GetLod();
     ASSERT_EQ(lod.levels.Count(), 1);
-    lod.fade = 0.25f;   // a fade toward level 0: it shows with 1 - fade
+    lod.fade = 0.25f;             // a fade toward level 0: it shows with 1 - fade
+    lod.flags |= objLOD_FROZEN;   // the view pass's level choice leaves the fade as set
     vidPrepareInstance(0, i, *m_views, 1, 0.5f);
     EXPECT_EQ(lod.levels[0][0]->geom->opacity, 0.75f);
     EXPECT_EQ(ItemsOfList0(), 1u);
@@ -322,6 +323,26 @@ TEST(PushInstPalette, CollapseMaskStopsAtBone250)
     EXPECT_EQ(m[250].rows[0][0], 1.0f);
     EXPECT_EQ(m[299].rows[0][0], 1.0f);
     instance.SetSkeleton(nullptr);
+}
+
+// A render driver that goes takes its views out of the frame, so that a
+// later frame's push does not read them.
+TEST(PushInstFrame, AGoneDriverLeavesNoViewsBehind)
+{
+    auto driver = std::make_unique<rendDRIVER>();
+    rendVIEW_LIST other;
+    vidFRAME_RENDER frame;
+    frame.views = &other;
+    vidSetFrameRender(frame);
+    driver.reset();
+    EXPECT_EQ(vidGetFrameRender().views, &other);   // another list stays
+
+    driver = std::make_unique<rendDRIVER>();
+    frame.views = &driver->GetViews();
+    vidSetFrameRender(frame);
+    driver.reset();
+    EXPECT_EQ(vidGetFrameRender().views, nullptr);
+    vidSetFrameRender({});
 }
 
 }   // namespace

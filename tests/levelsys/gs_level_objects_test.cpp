@@ -323,3 +323,19 @@ TEST_F(LevelObjectsTest, KeptClassesStayTheAnchorsActorEnds)
     m_level->UnloadLevel(nullptr);
     EXPECT_EQ(m_scene->FindInstance("keep1"), nullptr);
 }
+
+// A level named without a file of that name is the "<name>.lg" of the
+// level's scene folder; a name found in neither loads nothing.
+TEST_F(LevelObjectsTest, ALevelNameFindsItsSceneInTheSceneFolder)
+{
+    Derive("door", "entity", "");
+    Write("hall.lg", Scene({{"door1", "door"}}));
+    // The directory cache sees the folder as it is when it is added.
+    fioDirCacheFreeAll();
+    ASSERT_TRUE(fioDirCacheAddRoot(m_folder.c_str()));
+    m_level->SetPathScn(m_folder.c_str());
+    ASSERT_TRUE(Load("hall"));
+    EXPECT_NE(FindEntity("door1"), nullptr);
+    EXPECT_STREQ(gsCurrentLevelName(), "hall");
+    EXPECT_FALSE(Load("cellar"));
+}

@@ -3,6 +3,8 @@
 // the natives of "sslSys" and the shut-down.
 #include "tests/scripts/script_side_test_support.h"
 
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/level/gs_level.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ssl/ssl_system.h"
@@ -318,3 +320,35 @@ TEST_F(SysActorTest, ShutDownDeletesRunningScriptsWithoutOnTerm)
 }
 
 }   // namespace
+
+// A running script receives the global events its class declares, with the
+// event's parameters; one that ended receives nothing more, and the event is
+// subscribed once however many scripts declare it.
+TEST_F(SysActorTest, RunningScriptsReceiveTheGlobalEventsTheyDeclare)
+{
+    const bool created = dsEVENT_MGR::Create();
+    const int32_t first = actor->StartScript(dsSTRING("listener"), nullptr);
+    const int32_t second = actor->StartScript(dsSTRING("listener"), nullptr);
+    const int32_t other = actor->StartScript(dsSTRING("noter"), nullptr);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(actor->GetGlobalEvents().GetSubscriptionCount(), 1);
+    notes.clear();
+    const int32_t ping = dsEVENT_MGR::RegisterEventByText("OnPing");
+    dsFIXED_PARAM_LIST<1> params;
+    params.Add(dsSTRID("text"), dsDATA::FromString("a"));
+    dsEVENT_MGR::FireEvent(ping, &params);
+    dsEVENT_MGR::ProcessEvents();
+    EXPECT_EQ(notes, (std::vector<std::string>{"ping " + std::to_string(first) + " a",
+                                               "ping " + std::to_string(second) + " a"}));
+
+    actor->TermScriptNow(first);
+    notes.clear();
+    dsEVENT_MGR::FireEvent(ping, &params);
+    dsEVENT_MGR::ProcessEvents();
+    EXPECT_EQ(notes, (std::vector<std::string>{"ping " + std::to_string(second) + " a"}));
+    actor->TerminateAll();
+    if (created)
+        dsEVENT_MGR::Destroy();
+}

@@ -1,0 +1,204 @@
+// demogen: writes the demo level "demo" with the object library's writers.
+//
+//   demogen FOLDER
+//
+// writes, below FOLDER (each folder made when missing):
+//   SCENES/demo.lg           the level: a floor (the static tree), one
+//                            object record "crate" of the entity class
+//                            "demo_crate" on the template "crate", the
+//                            start position and a script container naming
+//                            "$crate" (the scene's script section)
+//   DATABASE/crate.tpl       the template "crate": one box mesh with texture
+//                            coordinates, listing the texture "crate_planks"
+//   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
+//
+// Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
+// write") when one was not; 2 for a wrong command line.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/fio/fio_file_disk.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_scene_script.h"
+#include "engine/obj/obj_template.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_picture.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/txm_manager.h"
+
+namespace {
+
+// The level's script section: where the camera starts and the level's one
+// script container, which names the crate's object.
+constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
+                                     "script_containers = [ {\n"
+                                     "  name = \"demo_container\"\n"
+                                     "  script = <<<\n"
+                                     "func Crate : string\n"
+                                     "  return $crate.Name()\n"
+                                     "end\n"
+                                     ">>>\n"
+                                     "} ]\n";
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
+
+// Writes one object file through the object library's current file.
+template <class SAVE>
+bool SaveObjectFile(const std::string& path, SAVE save)
+{
+    fioFILE_DISK disk;
+    if (!disk.Open(path.c_str(), fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0))
+        return false;
+    objSetLoadFile(&disk, false);
+    const bool saved = save();
+    objSetLoadFile(nullptr, false);
+    if (!saved) {
+        disk.Discard();
+        return false;
+    }
+    return disk.Close();
+}
+
+// A mesh of quads: four corners each, two faces per quad, texture set 0
+// spanning each quad once.
+void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads)
+{
+    node.CreateGeometry();
+    node.ResizePositions(quads * 4);
+    node.ResizeTexCoordSet(0, quads * 4);
+    node.ResizeFaces(quads * 2);
+    const m3dV2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int32_t q = 0; q < quads; ++q) {
+        for (int32_t c = 0; c < 4; ++c) {
+            node.SetVertex(q * 4 + c, corners[q][c]);
+            node.SetTexCoord(0, q * 4 + c, uv[c]);
+        }
+        const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int32_t f = 0; f < 2; ++f)
+            for (int32_t c = 0; c < 3; ++c)
+                node.SetFaceVertexIndex(q * 2 + f, c, q * 4 + faces[f][c]);
+    }
+}
+
+// The floor: one quad of 20 x 20 units at height 0.
+m3dOBJECT* Floor()
+{
+    m3dOBJECT* floor = m3dOBJECT::Create();
+    floor->SetName("floor");
+    const m3dV quad[1][4] = {{{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}}};
+    QuadMesh(*floor, quad, 1);
+    return floor;
+}
+
+// The crate: a unit box standing on the floor, six quads.
+m3dOBJECT* Crate()
+{
+    m3dOBJECT* crate = m3dOBJECT::Create();
+    crate->SetName("crate");
+    const float a = -0.5f, b = 0.5f;
+    const m3dV box[6][4] = {
+        {{a, 0, a}, {b, 0, a}, {b, 0, b}, {a, 0, b}}, {{a, 1, a}, {a, 1, b}, {b, 1, b}, {b, 1, a}},
+        {{a, 0, a}, {a, 1, a}, {b, 1, a}, {b, 0, a}}, {{a, 0, b}, {b, 0, b}, {b, 1, b}, {a, 1, b}},
+        {{a, 0, a}, {a, 0, b}, {a, 1, b}, {a, 1, a}}, {{b, 0, a}, {b, 1, a}, {b, 1, b}, {b, 0, b}},
+    };
+    QuadMesh(*crate, box, 6);
+    return crate;
+}
+
+bool WriteTexture(const std::string& path)
+{
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(pctFindFormat("ARGB8888"), 8, 8);
+    if (!picture)
+        return false;
+    uint8_t* pixels = pctPICTURE::LevelData(picture, 0);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const bool dark = ((x / 2) + (y / 2)) % 2 != 0;
+            uint8_t* p = pixels + (y * 8 + x) * 4;
+            // Blue, green, red, alpha.
+            p[0] = dark ? 0x20 : 0x40;
+            p[1] = dark ? 0x40 : 0x70;
+            p[2] = dark ? 0x70 : 0xA0;
+            p[3] = 0xFF;
+        }
+    const bool saved = pctSavePicture(path.c_str(), picture);
+    pctPICTURE::Delete(picture);
+    return saved;
+}
+
+bool WriteTemplate(const std::string& path)
+{
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    textures.GetTexture("crate_planks", 0);
+    objTEMPLATE tpl;
+    tpl.name = "crate";
+    tpl.typeName = "box";
+    tpl.AdoptRoot(Crate());
+    const bool saved = SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
+    txmSetManager(nullptr);
+    return saved;
+}
+
+bool WriteScene(const std::string& path)
+{
+    objInstallSceneScriptChunk();
+    objSCENE scene;
+    scene.staticRoot = Floor();
+    psLOADER loader;
+    scene.params = loader.ParseText(dsSTRING(kSceneScript), "params", "", "demogen");
+    // The record's template is not written into the scene: the level reads
+    // it from its own file.
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    tpl->name = "crate";
+    tpl->AdoptRoot(Crate());
+    objINSTANCE* crate = scene.CreateInstance(tpl, nullptr);
+    crate->SetName("crate");
+    crate->SetTemplateName("crate");
+    crate->SetParams(loader.ParseText(dsSTRING("class = \"demo_crate\"\n"), "crate", "", "demogen"));
+    m3dMATR placed;
+    placed.SetIdentity();
+    placed.SetTranslation(0.0f, 0.0f, 0.0f);
+    crate->SetMatrix(placed);
+    const bool saved = !scene.params.IsNull() && SaveObjectFile(path, [&] { return scene.Save() == 1; });
+    m3dOBJECT::DeleteTree(scene.staticRoot);
+    scene.staticRoot = nullptr;
+    return saved;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: demogen FOLDER\n", stderr);
+        return 2;
+    }
+    const std::string root = argv[1];
+    struct OUTPUT {
+        const char* folder;
+        const char* file;
+        bool (*write)(const std::string&);
+    };
+    const OUTPUT outputs[] = {
+        {"TEXTURES", "crate_planks.pct", WriteTexture},
+        {"DATABASE", "crate.tpl", WriteTemplate},
+        {"SCENES", "demo.lg", WriteScene},
+    };
+    for (const OUTPUT& output : outputs) {
+        const std::string folder = root + "/" + output.folder;
+        const std::string path = folder + "/" + output.file;
+        if (!MakeFolder(root) || !MakeFolder(folder) || !output.write(path)) {
+            std::fprintf(stderr, "demogen: %s: cannot write\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include "platform/movie/plt_movie.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+// Movies larger than this on a side are refused (a texture cannot hold them).
+constexpr int kMaxSide = 8192;
+// Packets read without a frame before the decoder gives up on the file.
+constexpr int kMaxEmptyPackets = 10000;
+}   // namespace
+
+struct pltMOVIE::IMPL {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    AVFrame* converted = nullptr;
+    SwsContext* scaler = nullptr;
+    int stream = -1;
+    bool draining = false;
+
+    ~IMPL()
+    {
+        sws_freeContext(scaler);
+        av_frame_free(&converted);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    // The next frame out of the decoder, fed from the file; false at the
+    // end or on an error.
+    bool Receive()
+    {
+        for (int empty = 0; empty < kMaxEmptyPackets; ++empty) {
+            const int got = avcodec_receive_frame(codec, frame);
+            if (got == 0)
+                return true;
+            if (got != AVERROR(EAGAIN) || draining)
+                return false;
+            const int read = av_read_frame(format, packet);
+            if (read < 0) {
+                // End of file: flush what the decoder still holds.
+                draining = true;
+                if (avcodec_send_packet(codec, nullptr) < 0)
+                    return false;
+                continue;
+            }
+            const bool ours = packet->stream_index == stream;
+            const int sent = ours ? avcodec_send_packet(codec, packet) : 0;
+            av_packet_unref(packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                return false;
+        }
+        return false;
+    }
+
+    // The frame as 4:2:0 planes in out (converted unless it already is).
+    bool Planes(pltMOVIE_FRAME& out, int width, int height)
+    {
+        if (frame->width != width || frame->height != height)
+            return false;
+        const AVFrame* source = frame;
+        if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
+            scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
+                                          AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!scaler)
+                return false;
+            if (sws_scale(scaler, frame->data, frame->linesize, 0, height, converted->data, converted->linesize) !=
+                height)
+                return false;
+            source = converted;
+        }
+        for (int i = 0; i < 3; ++i) {
+            out.planes[i] = source->data[i];
+            out.pitches[i] = source->linesize[i];
+        }
+        return true;
+    }
+};
+
+pltMOVIE::pltMOVIE(IMPL* impl) : m_impl(impl) {}
+
+pltMOVIE::~pltMOVIE() { delete m_impl; }
+
+pltMOVIE* pltMOVIE::Open(const char* path)
+{
+    if (!path || !*path)
+        return nullptr;
+    av_log_set_level(AV_LOG_QUIET);
+    IMPL* impl = new IMPL;
+    if (avformat_open_input(&impl->format, path, nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(impl->format, nullptr) < 0) {
+        delete impl;
+        return nullptr;
+    }
+    const AVCodec* decoder = nullptr;
+    impl->stream = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (impl->stream < 0 || !decoder) {
+        delete impl;
+        return nullptr;
+    }
+    const AVStream* stream = impl->format->streams[impl->stream];
+    const int width = stream->codecpar->width;
+    const int height = stream->codecpar->height;
+    impl->codec = avcodec_alloc_context3(decoder);
+    impl->packet = av_packet_alloc();
+    impl->frame = av_frame_alloc();
+    impl->converted = av_frame_alloc();
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || !impl->codec || !impl->packet ||
+        !impl->frame || !impl->converted || avcodec_parameters_to_context(impl->codec, stream->codecpar) < 0 ||
+        avcodec_open2(impl->codec, decoder, nullptr) < 0) {
+        delete impl;
+        return nullptr;
+    }
+    impl->converted->format = AV_PIX_FMT_YUV420P;
+    impl->converted->width = width;
+    impl->converted->height = height;
+    if (av_frame_get_buffer(impl->converted, 0) < 0) {
+        delete impl;
+        return nullptr;
+    }
+    auto* movie = new pltMOVIE(impl);
+    movie->m_width = width;
+    movie->m_height = height;
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    movie->m_frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    // A file that yields no first frame is no movie; the decoder then
+    // starts again from the beginning.
+    pltMOVIE_FRAME first;
+    if (!movie->DecodeNext(first) || !movie->Rewind()) {
+        delete movie;
+        return nullptr;
+    }
+    return movie;
+}
+
+bool pltMOVIE::DecodeNext(pltMOVIE_FRAME& out)
+{
+    if (!m_impl->Receive())
+        return false;
+    return m_impl->Planes(out, m_width, m_height);
+}
+
+bool pltMOVIE::Rewind()
+{
+    if (av_seek_frame(m_impl->format, m_impl->stream, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
+        avformat_seek_file(m_impl->format, m_impl->stream, INT64_MIN, 0, INT64_MAX, 0) < 0)
+        return false;
+    avcodec_flush_buffers(m_impl->codec);
+    m_impl->draining = false;
+    return true;
+}
