@@ -3,7 +3,7 @@
 // and 32 buttons) over the SDL backend under the dummy video driver, with
 // 200 platform events seen since the last update (100 mouse motions, 50 key
 // presses and 50 releases of ten keys, so that the keyboard's buffer
-// fills).
+// fills), and the game pad, unplugged, which looks for a controller.
 //
 // BM_InputUpdate times inpINPUT::Update: for each device the previous
 // values from the current ones, the flags cleared, the platform read (the
@@ -23,6 +23,11 @@
 // std::unordered_multimap from key to (context, command, chord), walked for
 // each held key of each pass. Together with the device poll above the aim
 // is under 50 µs a frame.
+//
+// BM_UpdateActions times the update of 50 lists of 10 input actions (two of
+// each kind but the base, each over two of a context's 20 commands, half of
+// which are held), what the game objects that read actions do once a frame
+// after the input system's update; it belongs to the same 50 µs.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -37,6 +42,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/input/gsi_input_system.h"
+#include "engine/input/inp_action.h"
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_input_pc.h"
 #include "engine/os/os_sysinfo.h"
@@ -109,8 +115,9 @@ void BM_InputUpdate(benchmark::State& state)
     inpINPUT_PC input(pltCreateSdlInputBackend());
     input.Init();
     input.SetWindow(world.window, true);
-    if (input.GetDeviceCount() != kInpBenchDevices) {
-        state.SkipWithError("the six devices were not made");
+    // The layer adds the pad, here unplugged, after the listed devices.
+    if (input.GetDeviceCount() != kInpBenchDevices + 1) {
+        state.SkipWithError("the six devices and the pad were not made");
         return;
     }
     for (auto _ : state) {
@@ -379,9 +386,59 @@ void BM_MultimapContexts(benchmark::State& state)
     state.counters["commands_on"] = on;
 }
 
+void BM_UpdateActions(benchmark::State& state)
+{
+    constexpr int kLists = 50;
+    constexpr int kCommands = 20;
+    if (!psLOADER::Get())
+        psLoaderCreate();
+    inpRegisterInputActions();
+    gsiCONTEXT context;
+    for (int i = 0; i < kCommands; ++i) {
+        gsiCOMMAND* command = context.AddCmd(dsSTRID(("cmd" + std::to_string(i)).c_str()));
+        command->state = i % 2 ? uint32_t{gsiCMD_ON} : 0u;
+        command->value = i % 2 ? 1.0f : 0.0f;
+    }
+    const gsiCONTEXT::REF handle = gsiCONTEXT::REF::Wrap(&context, dsREF_BORROWED);
+    static const char* const kKinds[] = {"inp_action_simple", "inp_action_power", "inp_action_doubletap",
+                                         "inp_action_delay", "inp_action_active"};
+    std::string text;
+    for (int a = 0; a < 10; ++a) {
+        text += "action" + std::to_string(a) + " = {\n  type = \"" + kKinds[a % 5] + "\"\n  cmdNameList = [ \"cmd" +
+                std::to_string(a * 2 % kCommands) + "\" \"cmd" + std::to_string((a * 2 + 1) % kCommands) +
+                "\" ]\n  nameCmd1 = \"tap\"\n  nameCmd2 = \"hold\"\n}\n";
+    }
+    const psSECTION parsed = psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "actions", "", "bench.ps");
+    inpACTION_DESC_LIST descs;
+    inpReadActionDescs(parsed, descs);
+    std::vector<inpACTION_LIST*> lists;
+    for (int l = 0; l < kLists; ++l)
+        lists.push_back(inpCreateActions(descs, handle));
+    if (descs.Count() != 10 || lists[0]->Count() != 10) {
+        state.SkipWithError("the actions were not built");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (inpACTION_LIST* list : lists)
+            list->Update(0.016f);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    const dsSTRID held("cmd1");
+    int on = 0;
+    for (inpACTION_LIST* list : lists) {
+        on += list->IsActionOn(dsSTRID("action0"), &held, 1);
+        delete list;
+    }
+    state.counters["simple_on"] = on;
+    inpUnregisterInputActions();
+}
+
 BENCHMARK(BM_InputUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSdlRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateContexts)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MultimapContexts)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateActions)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }   // namespace

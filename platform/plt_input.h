@@ -1,8 +1,9 @@
-// The input layer: keyboards, mice and joysticks behind an interface of our
-// own, in the shape the engine's input devices read them.
+// The input layer: keyboards, mice, joysticks and one game pad behind an
+// interface of our own, in the shape the engine's input devices read them.
 //
 // A backend lists the devices attached when asked and opens each as a
-// pltINPUT_DEVICE. An open device is bound to a window with a cooperative
+// pltINPUT_DEVICE; the game pad (the first game controller) is read and
+// vibrated through the backend itself. An open device is bound to a window with a cooperative
 // level, acquired and released, and read by state (the keyboard's keys, the
 // mouse's motion and buttons, a joystick's axes, hats and buttons) and by the
 // key and button changes buffered since the last read:
@@ -141,9 +142,45 @@ public:
     virtual bool GetObjectName(pltINPUT_OBJECT object, int index, char* out, int size) = 0;
 };
 
+// The game pad's buttons, in the order of SDL's game controller mapping.
+enum pltPAD_BUTTON : int {
+    pltPAD_A,
+    pltPAD_B,
+    pltPAD_X,
+    pltPAD_Y,
+    pltPAD_BACK,
+    pltPAD_GUIDE,
+    pltPAD_START,
+    pltPAD_LEFT_STICK,
+    pltPAD_RIGHT_STICK,
+    pltPAD_LEFT_SHOULDER,
+    pltPAD_RIGHT_SHOULDER,
+    pltPAD_DPAD_UP,
+    pltPAD_DPAD_DOWN,
+    pltPAD_DPAD_LEFT,
+    pltPAD_DPAD_RIGHT,
+    pltPAD_BUTTONS
+};
+
+// The game pad: sticks -32768..32767, positive right and down; triggers
+// 0..32767.
+struct pltPAD_STATE {
+    uint8_t buttons[pltPAD_BUTTONS];
+    int16_t leftX, leftY, rightX, rightY;
+    int16_t leftTrigger, rightTrigger;
+};
+
 class pltINPUT_BACKEND {
 public:
     virtual ~pltINPUT_BACKEND() = default;
+
+    // The game pad, the first game controller: false, with `out` zeroed,
+    // while none is attached. Attachment is checked on every read, and a
+    // controller attached later is opened.
+    virtual bool ReadPad(pltPAD_STATE& out) = 0;
+    // The pad's low- and high-frequency motor speeds, kept until changed;
+    // false while no pad is attached (nothing is sent).
+    virtual bool SetPadRumble(uint16_t low, uint16_t high) = 0;
 
     // The devices attached now into out (at most max, at most
     // pltINPUT_MAX_DEVICES): the keyboard, the mouse, then the joysticks.

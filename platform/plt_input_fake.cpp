@@ -263,3 +263,19 @@ const char* pltINPUT_FAKE::GetKeyName(int code) const
 }
 
 void pltINPUT_FAKE::Forget(DEVICE* device) { std::erase(m_open, device); }
+
+void pltINPUT_FAKE::AttachPad(bool attached) { m_padAttached = attached; }
+
+bool pltINPUT_FAKE::ReadPad(pltPAD_STATE& out)
+{
+    out = m_padAttached ? m_pad : pltPAD_STATE{};
+    return m_padAttached;
+}
+
+bool pltINPUT_FAKE::SetPadRumble(uint16_t low, uint16_t high)
+{
+    if (!m_padAttached)
+        return false;
+    rumble.emplace_back(low, high);
+    return true;
+}

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/plt_input.h"
@@ -36,6 +37,12 @@ public:
     void JoystickAxis(int32_t id, int axis, int32_t value);
     void JoystickHat(int32_t id, int hat, uint32_t hundredths);
     void JoystickButton(int32_t id, int button, bool down);
+    // The game pad: attached or pulled out; its state while attached.
+    void AttachPad(bool attached);
+    pltPAD_STATE& Pad() { return m_pad; }
+    // What the pad's motors were sent, in order ({low, high}).
+    std::vector<std::pair<uint16_t, uint16_t>> rumble;
+
     // The windows gain or lose the focus.
     void Focus(bool focused);
     // The name the keyboard gives a key (none unless set).
@@ -53,6 +60,8 @@ public:
     uint32_t GetLevel(int32_t id) const;
     bool IsAcquired(int32_t id) const;
 
+    bool ReadPad(pltPAD_STATE& out) override;
+    bool SetPadRumble(uint16_t low, uint16_t high) override;
     int ListDevices(pltINPUT_DEVICE_DESC* out, int max) override;
     pltINPUT_DEVICE* CreateDevice(const pltINPUT_DEVICE_DESC& desc, int bufferSize) override;
 
@@ -79,4 +88,6 @@ private:
     std::map<int, std::string> m_keyNames;
     uint8_t m_keys[pltKEY_CODES] = {};
     uint8_t m_buttons[pltMOUSE_BUTTONS] = {};
+    bool m_padAttached = false;
+    pltPAD_STATE m_pad = {};
 };

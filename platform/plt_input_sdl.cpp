@@ -162,6 +162,8 @@ public:
 
     int ListDevices(pltINPUT_DEVICE_DESC* out, int max) override;
     pltINPUT_DEVICE* CreateDevice(const pltINPUT_DEVICE_DESC& desc, int bufferSize) override;
+    bool ReadPad(pltPAD_STATE& out) override;
+    bool SetPadRumble(uint16_t low, uint16_t high) override;
 
     void AddDevice(SDL_DEVICE* device);
     void RemoveDevice(SDL_DEVICE* device);
@@ -177,6 +179,10 @@ private:
     void OnEvent(const SDL_Event& event);
     // Hands a change to every open device of the kind (the lock held).
     void NoteEvent(pltINPUT_KIND kind, int key, bool down);
+    // The pad, opened when missing or detached; null while none is there.
+    SDL_GameController* OpenPad();
+    // Sends the kept motor speeds for a while; renewed before it ends.
+    void SendRumble();
 
     bool m_joysticks = false;
     std::mutex m_lock;   // the device list and the two state tables
@@ -184,6 +190,9 @@ private:
     std::vector<const SDL_DEVICE*> m_polled;   // joysticks polled since SDL's last update (main thread)
     uint8_t m_keys[pltKEY_CODES] = {};
     uint8_t m_buttons[pltMOUSE_BUTTONS] = {};
+    SDL_GameController* m_pad = nullptr;   // main thread
+    uint16_t m_rumble[2] = {0, 0};
+    uint32_t m_rumbleSent = 0;   // SDL's milliseconds when last sent
 };
 
 // --- devices ---------------------------------------------------------------------------
@@ -327,6 +336,8 @@ SDL_BACKEND::SDL_BACKEND()
 SDL_BACKEND::~SDL_BACKEND()
 {
     SDL_DelEventWatch(&SDL_BACKEND::Watch, this);
+    if (m_pad)
+        SDL_GameControllerClose(m_pad);
     if (m_joysticks)
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
@@ -354,6 +365,74 @@ int SDL_BACKEND::ListDevices(pltINPUT_DEVICE_DESC* out, int max)
             add(pltINPUT_JOYSTICK, SDL_JoystickGetDeviceInstanceID(i), SDL_JoystickNameForIndex(i));
     }
     return count;
+}
+
+// --- the pad -----------------------------------------------------------------------
+
+namespace {
+
+// SDL's rumble lasts the given time while the pad's motors keep theirs
+// until changed: a non-zero speed is sent for this long and sent again
+// after half of it.
+constexpr uint32_t kRumbleMs = 1000;
+
+}   // namespace
+
+SDL_GameController* SDL_BACKEND::OpenPad()
+{
+    if (!m_joysticks)
+        return nullptr;
+    if (m_pad && SDL_GameControllerGetAttached(m_pad) == SDL_TRUE)
+        return m_pad;
+    if (m_pad) {
+        SDL_GameControllerClose(m_pad);
+        m_pad = nullptr;
+    }
+    // SDL looks for new controllers as it updates them.
+    SDL_GameControllerUpdate();
+    const int joysticks = SDL_NumJoysticks();
+    for (int i = 0; i < joysticks && !m_pad; i++) {
+        if (SDL_IsGameController(i))
+            m_pad = SDL_GameControllerOpen(i);
+    }
+    return m_pad;
+}
+
+bool SDL_BACKEND::ReadPad(pltPAD_STATE& out)
+{
+    out = pltPAD_STATE{};
+    SDL_GameController* pad = OpenPad();
+    if (!pad)
+        return false;
+    SDL_GameControllerUpdate();
+    for (int i = 0; i < pltPAD_BUTTONS; i++)
+        out.buttons[i] = SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(i)) ? 1 : 0;
+    out.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    out.leftY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    out.rightX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
+    out.rightY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY);
+    out.leftTrigger = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    out.rightTrigger = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    if ((m_rumble[0] || m_rumble[1]) && SDL_GetTicks() - m_rumbleSent >= kRumbleMs / 2)
+        SendRumble();
+    return true;
+}
+
+bool SDL_BACKEND::SetPadRumble(uint16_t low, uint16_t high)
+{
+    if (!OpenPad())
+        return false;
+    m_rumble[0] = low;
+    m_rumble[1] = high;
+    SendRumble();
+    return true;
+}
+
+void SDL_BACKEND::SendRumble()
+{
+    // A pad without motors refuses; nothing else to do about it.
+    SDL_GameControllerRumble(m_pad, m_rumble[0], m_rumble[1], kRumbleMs);
+    m_rumbleSent = SDL_GetTicks();
 }
 
 pltINPUT_DEVICE* SDL_BACKEND::CreateDevice(const pltINPUT_DEVICE_DESC& desc, int bufferSize)

@@ -13,6 +13,7 @@
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
+#include "engine/input/inp_action.h"
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
@@ -107,6 +108,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          dsPipeMgrDestroy();
          iaMANAGER::Get().RemoveAll();
          ctrlUnregisterDescriptions();
+         inpUnregisterInputActions();
          iaReleaseActorClasses();
          sfxReleaseDescRegistry();
          sslShutdownScriptSystem();

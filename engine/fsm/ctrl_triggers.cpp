@@ -229,7 +229,7 @@ void ctrlTRIG_RELEASE_INPUT::DeclareFields(const psSECTION& section, const char*
 bool ctrlTRIG_RELEASE_INPUT::Execute(ctrlCONTEXT& context)
 {
     if (auto* table = static_cast<inpACTION_LIST*>(context.Lookup(gCtrlKeyInputCtrl)))
-        table->ReleaseAction(nameAction, &nameCmd, 1);
+        table->ConsumeAction(nameAction, &nameCmd, 1);
     return true;
 }
 

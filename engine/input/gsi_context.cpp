@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/input/gsi_device_classes.h"
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_input.h"
@@ -49,7 +50,7 @@ void gsiCONTEXT::Reset(dsSTRID name)
     m_devices.Clear();
     m_focusDeviceKind = dsSTRID();
     m_active = false;
-    m_vibrationDevices.Clear();
+    m_vibration = gsiCONTEXT_VIBRATION();
 }
 
 void gsiCONTEXT::BuildFromDeviceClasses(dsSTRID name, gsiDEVICE_CLASSES* classes, const inpINPUT* input)
@@ -83,7 +84,7 @@ void gsiCONTEXT::BuildFromSection(dsSTRID name, const psSECTION& section, const 
     BuildCommandTable();
     if (name.EqualsText("game"))
         for (const gsiCONTEXT_DEVICE& entry : m_devices)
-            m_vibrationDevices.Push(entry.binding->device);
+            m_vibration.AddDevice(entry.binding->device);
 }
 
 void gsiCONTEXT::SetLayouts(const psSECTION& section)
@@ -323,6 +324,7 @@ void gsiCONTEXT::DisableCmd(dsSTRID name, bool disable)
 
 void gsiCONTEXT::BeginFrame(bool uiShown)
 {
+    m_vibration.Update(gsFRAME_STATE::GetFrameTime());
     if (!m_active || uiShown)
         return;
     for (gsiCOMMAND* command : m_commands) {

@@ -38,6 +38,7 @@
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/input/gsi_context_vibration.h"
 #include "engine/input/gsi_device_desc.h"
 
 class gsiDEVICE_CLASSES;
@@ -182,14 +183,16 @@ public:
     void DisableCmd(dsSTRID name, bool disable);
     // Lets go of every entry (and so of the bindings).
     void ClearDevices() { m_devices.Clear(); }
-    // The devices the "game" context vibrates (the user's bound devices).
-    const dsVECTOR<inpDEVICE*>& GetVibrationDevices() const { return m_vibrationDevices; }
-    void ClearVibrationDevices() { m_vibrationDevices.Clear(); }
+    // The context's vibration; the "game" context vibrates the user's bound
+    // devices.
+    gsiCONTEXT_VIBRATION& GetVibration() { return m_vibration; }
+    const gsiCONTEXT_VIBRATION& GetVibration() const { return m_vibration; }
 
     // --- the frame (the input system's context update) --------------------------
 
-    // For an active context with `uiShown` false: 0x100 from 0x001, then
-    // every state keeps 0x3C0 and the value is 0.
+    // The vibration advances by the frame time, active or not. Then, for
+    // an active context with `uiShown` false: 0x100 from 0x001, then every
+    // state keeps 0x3C0 and the value is 0.
     void BeginFrame(bool uiShown);
     // Every chord of `size` keys of every command that is neither on nor
     // disabled, entry by entry (the entry's list of chords of that size);
@@ -220,7 +223,7 @@ private:
     dsVECTOR<gsiCONTEXT_DEVICE> m_devices;
     dsSTRID m_focusDeviceKind;
     bool m_active = false;
-    dsVECTOR<inpDEVICE*> m_vibrationDevices;
+    gsiCONTEXT_VIBRATION m_vibration;
     // Keys an entry's pass blocks once it is done.
     dsVECTOR<int32_t> m_blockKeys;
 };

@@ -39,6 +39,12 @@ void ClearInput(gsiCONTEXT& context) { context.ClearInput(); }
 int GetDeviceCount(gsiCONTEXT& context) { return context.GetDeviceCount(); }
 dsSTRID GetFocusDeviceType(gsiCONTEXT& context) { return context.GetFocusDeviceKind(); }
 
+void EnableVibration(gsiCONTEXT& context, bool enabled) { context.GetVibration().Enable(enabled); }
+
+void PauseAllVibration(gsiCONTEXT& context, bool paused) { context.GetVibration().Pause(paused); }
+
+void StartVibration(gsiCONTEXT& context, dsSTRID preset) { context.GetVibration().Start(preset); }
+
 dsREF_VECTOR::REF GetDeviceLayouts(gsiCONTEXT& context, int index, dsSTRID contextName)
 {
     dsREF_VECTOR::REF names = dsREF_VECTOR::REF::Create();
@@ -59,6 +65,9 @@ struct CONTEXT_METHODS {
     CONTEXT_METHOD<false, int> getDeviceCount{&GetDeviceCount};
     CONTEXT_METHOD<false, dsREF_VECTOR::REF, int, dsSTRID> getDeviceLayouts{&GetDeviceLayouts};
     CONTEXT_METHOD<true, dsSTRID> getFocusDeviceType{&GetFocusDeviceType};
+    CONTEXT_METHOD<false, void, bool> enableVibration{&EnableVibration};
+    CONTEXT_METHOD<false, void, bool> pauseAllVibration{&PauseAllVibration};
+    CONTEXT_METHOD<false, void, dsSTRID> startVibration{&StartVibration};
 };
 
 int RegisterContextType()
@@ -74,6 +83,9 @@ int RegisterContextType()
     table.Add(dsSTRID("GetDeviceCount"), &methods.getDeviceCount);
     table.Add(dsSTRID("GetDeviceLayouts"), &methods.getDeviceLayouts);
     table.Add(dsSTRID("GetFocusDeviceType"), &methods.getFocusDeviceType);
+    table.Add(dsSTRID("EnableVibration"), &methods.enableVibration);
+    table.Add(dsSTRID("PauseAllVibration"), &methods.pauseAllVibration);
+    table.Add(dsSTRID("StartVibration"), &methods.startVibration);
     return index;
 }
 

@@ -24,6 +24,8 @@ constexpr const char* kUIHiddenEvent = "sysUIHidden";
 constexpr const char* kFocusChangeEvent = "uiFocusDeviceChange";
 constexpr const char* kKeyReceiveEvent = "uiInputKeyReceive";
 constexpr const char* kEvents[] = {kKeyRequestEvent, kUIShowedEvent, kUIHiddenEvent};
+// Suspend-mask bits under which the vibration pauses.
+constexpr uint32_t kVibrationPauseModes = 0x02 | 0x04 | 0x08 | 0x20;
 
 // The index of the event, registered on first use; -1 without the manager.
 int32_t EventIndex(const char* name) { return dsEVENT_MGR::IsCreated() ? dsEVENT_MGR::RegisterEventByText(name) : -1; }
@@ -118,11 +120,11 @@ void gsiINPUT_SYSTEM::ReleaseContextDevices()
 {
     for (const gsiCONTEXT::REF& context : m_contexts) {
         context->ClearDevices();
-        context->ClearVibrationDevices();
+        context->GetVibration().ClearDevices();
     }
     if (m_common.Get()) {
         m_common->ClearDevices();
-        m_common->ClearVibrationDevices();
+        m_common->GetVibration().ClearDevices();
     }
 }
 
@@ -249,6 +251,13 @@ void gsiINPUT_SYSTEM::OnLevelStarted()
         m_input->Reset();
     for (const gsiCONTEXT::REF& context : m_contexts)
         context->ClearInput();
+    PauseVibration(false);
+}
+
+void gsiINPUT_SYSTEM::PauseVibration(bool paused)
+{
+    for (const gsiCONTEXT::REF& context : m_contexts)
+        context->GetVibration().Pause(paused);
 }
 
 // --- messages and events ------------------------------------------------------------
@@ -272,6 +281,10 @@ int gsiINPUT_SYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     case iaMSG_TERM: m_events.owner = nullptr; return iaREPLY_CONTINUE;
     case iaMSG_UPDATE: Update(); return iaREPLY_CONTINUE;
     case iaMSG_LEVEL_STARTED: OnLevelStarted(); return iaREPLY_CONTINUE;
+    case iaMSG_MODE_CHANGE:
+        if (const auto* change = reinterpret_cast<const iaMODE_CHANGE_DATA*>(data))
+            PauseVibration((change->newMode & kVibrationPauseModes) != 0);
+        return iaOBJECT::DefaultMessage(id, data, sender);
     default: return iaOBJECT::DefaultMessage(id, data, sender);
     }
 }

@@ -19,7 +19,9 @@
 // index and its name). Frames in which no actor is updated (mode 0x04)
 // run the same three steps through SuspendedFrameUpdate. Between
 // "sysUIShowed" and "sysUIHidden" no context is evaluated; a level start
-// (message 1012) resets the devices and clears every context.
+// (message 1012) resets the devices, clears every context and resumes its
+// vibration. A suspend-mask change (message 5) pauses every context's
+// vibration while the new mask has any of the bits 0x2E, else resumes it.
 //
 // Main thread only.
 #pragma once
@@ -106,6 +108,8 @@ private:
     void UpdateContexts();
     void CaptureKey();
     void OnLevelStarted();
+    // Pause of every context's vibration.
+    void PauseVibration(bool paused);
     void Subscribe();
     // Every context lets go of its devices (before the devices go).
     void ReleaseContextDevices();

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "engine/input/gsi_context.h"
+#include "engine/input/inp_action_kinds.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
@@ -30,7 +32,21 @@ int32_t SearchById(int32_t count, dsSTRID id, bool& found, ID_AT idAt)
 
 }   // namespace
 
+// --- inpACTION_DESC ----------------------------------------------------------------------
+
+void inpACTION_DESC::DeclareFields(const psSECTION& section, const char* /*context*/)
+{
+    name = section.GetName();
+    const psARRAY list = section.GetArray("cmdNameList");
+    for (int i = 0; i < list.Count(); ++i) {
+        const dsSTRING text = list.GetString(i, dsSTRING());
+        cmdNames.Push(dsSTRID(text.CStr()));
+    }
+}
+
 // --- inpACTION ---------------------------------------------------------------------------
+
+inpACTION::inpACTION(const dsREF_PTR<inpACTION_DESC>& desc) : m_name(desc ? desc->name : dsSTRID()), m_desc(desc) {}
 
 inpACTION::~inpACTION() = default;
 
@@ -54,20 +70,62 @@ void inpACTION::Bind(gsiCONTEXT& context, const dsSTRID* names, int32_t count)
             continue;
         bool found = false;
         const int32_t at = Search(command->name, found);
-        if (!found)
+        if (!found) {
             m_entries.Insert(at, ENTRY{command, false});
+            m_listed.Push(command);
+        }
     }
+}
+
+void inpACTION::Bind(const gsiCONTEXT::REF& context)
+{
+    if (gsiCONTEXT* bound = context.Get(); bound && m_desc)
+        Bind(*bound, m_desc->cmdNames.Data(), m_desc->cmdNames.Count());
+}
+
+void inpACTION::ClearNamedEntries(const dsSTRID* names, int32_t count)
+{
+    for (int32_t i = 0; names && i < count; ++i) {
+        const int32_t at = FindEntry(names[i]);
+        if (at >= 0)
+            m_entries[at].on = false;
+    }
+}
+
+bool inpACTION::IsAnyNamedEntryOn(const dsSTRID* names, int32_t count) const
+{
+    for (int32_t i = 0; names && i < count; ++i) {
+        const int32_t at = FindEntry(names[i]);
+        if (at >= 0 && m_entries[at].on)
+            return true;
+    }
+    return false;
 }
 
 void inpACTION::Update(float /*seconds*/) {}
 
 void inpACTION::ClearCmds(const dsSTRID* /*names*/, int32_t /*count*/) {}
 
-void inpACTION::ReleaseCmds(const dsSTRID* /*names*/, int32_t /*count*/) {}
+void inpACTION::ConsumeCmds(const dsSTRID* /*names*/, int32_t /*count*/) {}
 
-bool inpACTION::IsAnyCmdOn(const dsSTRID* /*names*/, int32_t /*count*/) const { return false; }
+bool inpACTION::IsOn(const dsSTRID* /*names*/, int32_t /*count*/) const { return false; }
 
 // --- inpACTION_SIMPLE ----------------------------------------------------------------------
+
+void inpACTION_SIMPLE_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    inpACTION_DESC::DeclareFields(section, context);
+    dsSTRING text;
+    auto parsed = static_cast<inpACTION_SIMPLE::MODE>(mode);
+    if (section.GetString("action", text) && inpACTION_SIMPLE::ModeFromName(text.CStr(), parsed))
+        mode = parsed;
+}
+
+inpACTION_SIMPLE::inpACTION_SIMPLE(const dsREF_PTR<inpACTION_DESC>& desc) : inpACTION(desc), m_mode(MODE_JUST_ON)
+{
+    if (const auto* simple = dynamic_cast<const inpACTION_SIMPLE_DESC*>(desc.Get()))
+        m_mode = static_cast<MODE>(simple->mode);
+}
 
 bool inpACTION_SIMPLE::ModeFromName(const char* text, MODE& mode)
 {
@@ -103,16 +161,9 @@ void inpACTION_SIMPLE::Update(float /*seconds*/)
     }
 }
 
-void inpACTION_SIMPLE::ClearCmds(const dsSTRID* names, int32_t count)
-{
-    for (int32_t i = 0; names && i < count; ++i) {
-        const int32_t at = FindEntry(names[i]);
-        if (at >= 0)
-            m_entries[at].on = false;
-    }
-}
+void inpACTION_SIMPLE::ClearCmds(const dsSTRID* names, int32_t count) { ClearNamedEntries(names, count); }
 
-void inpACTION_SIMPLE::ReleaseCmds(const dsSTRID* names, int32_t count)
+void inpACTION_SIMPLE::ConsumeCmds(const dsSTRID* names, int32_t count)
 {
     for (int32_t i = 0; names && i < count; ++i) {
         const int32_t at = FindEntry(names[i]);
@@ -123,15 +174,7 @@ void inpACTION_SIMPLE::ReleaseCmds(const dsSTRID* names, int32_t count)
     }
 }
 
-bool inpACTION_SIMPLE::IsAnyCmdOn(const dsSTRID* names, int32_t count) const
-{
-    for (int32_t i = 0; names && i < count; ++i) {
-        const int32_t at = FindEntry(names[i]);
-        if (at >= 0 && m_entries[at].on)
-            return true;
-    }
-    return false;
-}
+bool inpACTION_SIMPLE::IsOn(const dsSTRID* names, int32_t count) const { return IsAnyNamedEntryOn(names, count); }
 
 // --- inpACTION_LIST --------------------------------------------------------------------------
 
@@ -178,7 +221,7 @@ void inpACTION_LIST::Update(float seconds)
 bool inpACTION_LIST::IsActionOn(dsSTRID name, const dsSTRID* commands, int32_t count) const
 {
     const inpACTION* action = Get(name);
-    return action && action->IsAnyCmdOn(commands, count);
+    return action && action->IsOn(commands, count);
 }
 
 void inpACTION_LIST::ClearAction(dsSTRID name, const dsSTRID* commands, int32_t count)
@@ -187,10 +230,10 @@ void inpACTION_LIST::ClearAction(dsSTRID name, const dsSTRID* commands, int32_t 
         action->ClearCmds(commands, count);
 }
 
-void inpACTION_LIST::ReleaseAction(dsSTRID name, const dsSTRID* commands, int32_t count)
+void inpACTION_LIST::ConsumeAction(dsSTRID name, const dsSTRID* commands, int32_t count)
 {
     if (inpACTION* action = Get(name))
-        action->ReleaseCmds(commands, count);
+        action->ConsumeCmds(commands, count);
 }
 
 void inpACTION_LIST::Clear()
@@ -198,4 +241,129 @@ void inpACTION_LIST::Clear()
     for (inpACTION* action : m_actions)
         delete action;
     m_actions.Clear();
+}
+
+// --- the registry ------------------------------------------------------------------------
+
+namespace {
+
+inpACTION_CLASSES* gActionClasses = nullptr;
+
+template <class ACTION>
+inpACTION* CreateActionOf(const dsREF_PTR<inpACTION_DESC>& desc)
+{
+    return new ACTION(desc);
+}
+
+template <class DESC>
+bool RegisterKind(const char* name, const char* parent, inpACTION_FACTORY factory)
+{
+    BRAND_ENTRY* entry = BrandRegisterClass(gActionClasses, name, parent, &BrandCreateDesc<DESC>, &BrandCopyDesc<DESC>);
+    auto* kind = dynamic_cast<inpACTION_CLASS_ENTRY*>(entry);
+    if (!kind)
+        return false;
+    kind->instanceFactory = factory;
+    return true;
+}
+
+}   // namespace
+
+void inpACTION_CLASS_ENTRY::CopyFrom(const BRAND_ENTRY& other)
+{
+    BRAND_ENTRY::CopyFrom(other);
+    if (const auto* entry = dynamic_cast<const inpACTION_CLASS_ENTRY*>(&other))
+        instanceFactory = entry->instanceFactory;
+}
+
+inpACTION_CLASSES::inpACTION_CLASSES() : BRAND(inpACTIONS_NAME, false) {}
+
+// Kinds are registered in code only: no description files are looked for.
+dsSTRING inpACTION_CLASSES::GetExtension() const { return dsSTRING(); }
+
+BRAND_ENTRY* inpACTION_CLASSES::CreateEntry() { return new inpACTION_CLASS_ENTRY(); }
+
+bool inpRegisterInputActions()
+{
+    if (!gActionClasses)
+        gActionClasses = new inpACTION_CLASSES();
+    bool registered = RegisterKind<inpACTION_DESC>(inpACTION_BASE_CLASS, "null", &CreateActionOf<inpACTION>);
+    registered &= RegisterKind<inpACTION_SIMPLE_DESC>(inpACTION_SIMPLE_CLASS, inpACTION_BASE_CLASS,
+                                                      &CreateActionOf<inpACTION_SIMPLE>);
+    registered &= RegisterKind<inpACTION_DOUBLETAP_DESC>(inpACTION_DOUBLETAP_CLASS, inpACTION_BASE_CLASS,
+                                                         &CreateActionOf<inpACTION_DOUBLETAP>);
+    registered &=
+        RegisterKind<inpACTION_DESC>(inpACTION_ACTIVE_CLASS, inpACTION_BASE_CLASS, &CreateActionOf<inpACTION_ACTIVE>);
+    registered &= RegisterKind<inpACTION_DELAY_DESC>(inpACTION_DELAY_CLASS, inpACTION_BASE_CLASS,
+                                                     &CreateActionOf<inpACTION_DELAY>);
+    registered &= RegisterKind<inpACTION_POWER_DESC>(inpACTION_POWER_CLASS, inpACTION_BASE_CLASS,
+                                                     &CreateActionOf<inpACTION_POWER>);
+    return registered;
+}
+
+void inpUnregisterInputActions()
+{
+    delete gActionClasses;
+    gActionClasses = nullptr;
+}
+
+inpACTION_CLASSES* inpGetActionClasses() { return gActionClasses; }
+
+dsREF_PTR<inpACTION_DESC> inpCreateActionDesc(const psSECTION& section, const inpACTION_DESC* parent)
+{
+    if (!gActionClasses || section.IsNull())
+        return dsREF_PTR<inpACTION_DESC>();
+    const BRAND_ENTRY* parentEntry = parent ? parent->GetEntry() : nullptr;
+    dsSTRING className;
+    if (!section.GetString("type", className))
+        className = parentEntry ? parentEntry->name : dsSTRING(inpACTION_SIMPLE_CLASS);
+    const BRAND_ENTRY* entry = gActionClasses->FindDesc(className.CStr());
+    // A parent of another kind gives nothing to start from.
+    const inpACTION_DESC* templateDesc = entry && entry == parentEntry ? parent : nullptr;
+    dsSTRING context("input action ");
+    context += section.GetPath();
+    const dsREF_PTR<dscDESC> made =
+        gActionClasses->InitDescByName(className.CStr(), section, context.CStr(), templateDesc);
+    return dsREF_PTR<inpACTION_DESC>(dynamic_cast<inpACTION_DESC*>(made.Get()));
+}
+
+void inpReadActionDescs(const psSECTION& section, inpACTION_DESC_LIST& descs)
+{
+    const int count = section.Count();
+    for (int i = 0; i < count; ++i) {
+        psSECTION child;
+        if (!psDataToSection(section.GetValueAt(i), child))
+            continue;
+        const inpACTION_DESC* parent = nullptr;
+        dsSTRING parentName;
+        if (child.GetString("parentDesc", parentName)) {
+            const dsSTRID parentId(parentName.CStr(), true);
+            for (int j = descs.Count() - 1; j >= 0 && !parent; --j) {
+                if (descs[j] && descs[j]->name == parentId)
+                    parent = descs[j].Get();
+            }
+        }
+        dsREF_PTR<inpACTION_DESC> desc = inpCreateActionDesc(child, parent);
+        if (desc)
+            descs.Push(desc);
+    }
+}
+
+inpACTION* inpCreateAction(const dsREF_PTR<inpACTION_DESC>& desc)
+{
+    const auto* kind = desc ? dynamic_cast<const inpACTION_CLASS_ENTRY*>(desc->GetEntry()) : nullptr;
+    return kind && kind->instanceFactory ? kind->instanceFactory(desc) : nullptr;
+}
+
+inpACTION_LIST* inpCreateActions(const inpACTION_DESC_LIST& descs, const gsiCONTEXT::REF& context)
+{
+    auto* list = new inpACTION_LIST();
+    list->m_descs = descs;
+    for (const dsREF_PTR<inpACTION_DESC>& desc : descs) {
+        inpACTION* action = inpCreateAction(desc);
+        if (!action)
+            continue;
+        action->Bind(context);
+        list->Add(action);
+    }
+    return list;
 }

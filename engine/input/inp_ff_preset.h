@@ -30,6 +30,9 @@ struct inpFORCE_FEEDBACK_PRESET {
     // Starting it while it plays restarts the running one instead of adding
     // a second; set on presets the game side builds.
     bool restart = false;
+    // Added by a vibration request of the game side, which updates it when
+    // the same name is requested again.
+    bool isRunTime = false;
 };
 
 // The table, created empty on first use.

@@ -4,6 +4,7 @@
 #include "engine/input/inp_device_joy.h"
 #include "engine/input/inp_device_kbd.h"
 #include "engine/input/inp_device_mouse.h"
+#include "engine/input/inp_device_pad.h"
 
 inpINPUT_PC::inpINPUT_PC(pltINPUT_BACKEND* backend) : m_backend(backend) {}
 
@@ -38,6 +39,10 @@ bool inpINPUT_PC::Init()
         device->SetNameUtf8(listed[i].name);
         AddDevice(device);
     }
+    // The pad exists whether or not one is plugged in.
+    auto* pad = new inpDEVICE_GAMEPAD_XENON(m_backend.get());
+    pad->Init();
+    AddDevice(pad);
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The PC's device layer: the keyboards, mice and joysticks the platform's
 // input layer lists at Init (platform/plt_input.h), each as its device
-// class, bound to the main window by SetWindow. Devices attached later are
-// not picked up; one pulled out keeps its last values.
+// class, bound to the main window by SetWindow, and after them the game pad
+// (inp_device_pad.h), which exists whether or not one is plugged in.
+// Devices attached later are not picked up; one pulled out keeps its last
+// values. The pad alone follows plugging and unplugging.
 //
 // One thread at a time, as the device layer.
 #pragma once
@@ -19,8 +21,8 @@ public:
     ~inpINPUT_PC() override;
 
     // The presets, then one device per listed keyboard, mouse and joystick,
-    // in the order listed and under the listed name; a device whose Init
-    // fails is left out. False without a backend or when the backend cannot
+    // in the order listed and under the listed name (a device whose Init
+    // fails is left out), then the pad. False without a backend or when the backend cannot
     // list its devices; the devices made so far stay.
     bool Init() override;
     void SetAcquired(bool acquired) override;

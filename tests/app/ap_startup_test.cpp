@@ -241,10 +241,11 @@ TEST_F(StartupTest, StartUpBindsTheInputDevicesAndEachFramePollsThem)
     EXPECT_TRUE(keyboard->GetKindId().EqualsText("keyboard"));
     EXPECT_TRUE(input->GetDevice(1)->GetKindId().EqualsText("mouse"));
     EXPECT_NE(inpFindPreset(dsSTRID("heavy_default")), nullptr);   // the demo's presets
-    // The demo's device classes: "general" listens to the keyboard and the
-    // mouse, and the focus device comes from the configuration.
+    // The demo's device classes: "general" listens to the keyboard, the
+    // mouse and the pad (there, plugged in or not), and the focus device
+    // comes from the configuration.
     ASSERT_NE(gsiGetInputSystem(), nullptr);
-    EXPECT_EQ(gsiGetInputSystem()->GetGeneralContext()->GetDeviceCount(), 2);
+    EXPECT_EQ(gsiGetInputSystem()->GetGeneralContext()->GetDeviceCount(), 3);
     EXPECT_TRUE(gsiGetInputSystem()->GetGeneralContext()->IsActive());
     EXPECT_TRUE(gsiGetInputSystem()->GetFocusDeviceKind().EqualsText("keyboard"));
 

@@ -146,13 +146,13 @@ TEST_F(DeviceClassTest, ADerivedClassKeepsItsParentsRecordsFirst)
 
 TEST_F(DeviceClassTest, AClassWhoseKindHasNoDeviceAddsNoEntry)
 {
-    AddClasses({{"inp_device_gamepad_xenon",
-                 KeyboardClass("inp_device_gamepad_xenon", "inp_device_base",
-                               "general = { layouts = { default = {\nconfirm = \"{ 0x0 }\"\n} } }", "gamepad_xenon")}});
+    AddClasses({{"inp_device_wheel",
+                 KeyboardClass("inp_device_wheel", "inp_device_base",
+                               "general = { layouts = { default = {\nconfirm = \"{ 0x0 }\"\n} } }", "wheel")}});
     Start();
     EXPECT_EQ(m_system->GetGeneralContext()->GetDeviceCount(), 0);
     EXPECT_EQ(m_system->GetGeneralContext()->CmdCount(), 0);
-    EXPECT_TRUE(m_system->CreateDeviceBindingByName(dsSTRID("inp_device_gamepad_xenon")));
+    EXPECT_TRUE(m_system->CreateDeviceBindingByName(dsSTRID("inp_device_wheel")));
 }
 
 }   // namespace

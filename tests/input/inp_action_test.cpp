@@ -71,7 +71,7 @@ TEST(InpActionSimple, ModesReadTheStateWord)
         inpACTION_SIMPLE action(dsSTRID("act"), c.mode);
         action.Bind(context, &use, 1);
         action.Update(0.1f);
-        EXPECT_EQ(action.IsAnyCmdOn(&use, 1), c.on) << "mode " << c.mode << " state " << c.state;
+        EXPECT_EQ(action.IsOn(&use, 1), c.on) << "mode " << c.mode << " state " << c.state;
     }
 
     inpACTION_SIMPLE::MODE mode = inpACTION_SIMPLE::MODE_ON;
@@ -93,9 +93,9 @@ TEST(InpActionSimple, BindSkipsUnknownNamesAndBindsANameOnce)
     EXPECT_EQ(action.FindEntry(dsSTRID("missing")), -1);
     action.Update(0.1f);
     // Any listed command on; an unbound name is skipped; no names: off.
-    EXPECT_TRUE(action.IsAnyCmdOn(names + 1, 3));
-    EXPECT_FALSE(action.IsAnyCmdOn(names + 1, 2));
-    EXPECT_FALSE(action.IsAnyCmdOn(names, 0));
+    EXPECT_TRUE(action.IsOn(names + 1, 3));
+    EXPECT_FALSE(action.IsOn(names + 1, 2));
+    EXPECT_FALSE(action.IsOn(names, 0));
 }
 
 TEST(InpActionSimple, ClearForgetsTheResultAndReleaseConsumesThePress)
@@ -111,15 +111,15 @@ TEST(InpActionSimple, ClearForgetsTheResultAndReleaseConsumesThePress)
 
     action.Update(0.1f);
     action.ClearCmds(&use, 1);
-    EXPECT_FALSE(action.IsAnyCmdOn(&use, 1));
+    EXPECT_FALSE(action.IsOn(&use, 1));
     EXPECT_EQ(command->state, uint32_t{gsiCMD_ON | gsiCMD_JUST_ON | gsiCMD_WAS_ON | gsiCMD_DISABLED});
     EXPECT_EQ(command->value, 0.75f);
     // The next update reads the command again.
     action.Update(0.1f);
-    EXPECT_TRUE(action.IsAnyCmdOn(&use, 1));
+    EXPECT_TRUE(action.IsOn(&use, 1));
 
-    action.ReleaseCmds(&use, 1);
-    EXPECT_FALSE(action.IsAnyCmdOn(&use, 1));
+    action.ConsumeCmds(&use, 1);
+    EXPECT_FALSE(action.IsOn(&use, 1));
     EXPECT_EQ(command->state, uint32_t{gsiCMD_SUPPRESSED | gsiCMD_WAS_ON | gsiCMD_DISABLED});
     EXPECT_EQ(command->value, 0.0f);
     EXPECT_EQ(command->time, 0.0f);
@@ -156,8 +156,8 @@ TEST(InpAction, TheBaseKindIsNeverOnAndDoesNothing)
     inpACTION action(dsSTRID("base"));
     action.Bind(context, &use, 1);
     action.Update(0.1f);
-    EXPECT_FALSE(action.IsAnyCmdOn(&use, 1));
-    action.ReleaseCmds(&use, 1);
+    EXPECT_FALSE(action.IsOn(&use, 1));
+    action.ConsumeCmds(&use, 1);
     EXPECT_EQ(command->state, uint32_t{gsiCMD_ON | gsiCMD_JUST_ON});
 }
 
@@ -185,7 +185,7 @@ TEST(InpActionList, ActionsAreKeptOncePerNameAndFoundByBisection)
     EXPECT_TRUE(list.IsActionOn(dsSTRID(inpACTION_SIMPLE_CLASS), &use, 1));
     EXPECT_FALSE(list.IsActionOn(dsSTRID("absent"), &use, 1));
     list.ClearAction(dsSTRID("absent"), &use, 1);
-    list.ReleaseAction(dsSTRID(inpACTION_SIMPLE_CLASS), &use, 1);
+    list.ConsumeAction(dsSTRID(inpACTION_SIMPLE_CLASS), &use, 1);
     EXPECT_FALSE(list.IsActionOn(dsSTRID(inpACTION_SIMPLE_CLASS), &use, 1));
     EXPECT_TRUE(context.GetCmd(use)->state & gsiCMD_SUPPRESSED);
 }

@@ -19,10 +19,11 @@ TEST_F(FakeInput, InitMakesOneDevicePerListedDeviceInOrderUnderItsName)
     m_fake->AddJoystick("Flight stick");
     m_fake->AddJoystick("");
     Start();
-    ASSERT_EQ(m_input->GetDeviceCount(), 4);
-    const char* kinds[] = {"keyboard", "mouse", "joystick", "joystick"};
-    const char* names[] = {"Keyboard", "Mouse", "Flight stick", ""};
-    for (int i = 0; i < 4; i++) {
+    // The pad comes last, plugged in or not.
+    ASSERT_EQ(m_input->GetDeviceCount(), 5);
+    const char* kinds[] = {"keyboard", "mouse", "joystick", "joystick", "gamepad_xenon"};
+    const char* names[] = {"Keyboard", "Mouse", "Flight stick", "", "X360 controller for Windows"};
+    for (int i = 0; i < 5; i++) {
         EXPECT_TRUE(m_input->GetDevice(i)->GetKindId().EqualsText(kinds[i])) << i;
         EXPECT_EQ(inptest::Ascii(m_input->GetDevice(i)->GetName()), names[i]) << i;
     }
@@ -44,8 +45,9 @@ TEST_F(FakeInput, ADeviceThatCannotBeOpenedIsLeftOutAndAFailedListingFailsInit)
     m_fake->AddMouse();
     m_fake->refuseCreate = keyboard;
     Start(false);
-    ASSERT_EQ(m_input->GetDeviceCount(), 1);
+    ASSERT_EQ(m_input->GetDeviceCount(), 2);
     EXPECT_TRUE(m_input->GetDevice(0)->GetKindId().EqualsText("mouse"));
+    EXPECT_TRUE(m_input->GetDevice(1)->GetKindId().EqualsText("gamepad_xenon"));
 
     inpINPUT_PC refused(nullptr);
     EXPECT_FALSE(refused.Init());
@@ -123,7 +125,7 @@ TEST_F(FakeInput, DevicesAttachedLaterAreNotPickedUpAndOnePulledOutKeepsItsValue
     m_fake->AddJoystick("Late stick");
     m_fake->JoystickAxis(joystick, 0, pltJOY_AXIS_MAX);
     m_input->Update();
-    EXPECT_EQ(m_input->GetDeviceCount(), 2);
+    EXPECT_EQ(m_input->GetDeviceCount(), 3);
     inpDEVICE* stick = Device("joystick");
     EXPECT_NEAR(stick->GetValue(32), 1.0f, 1e-5f);
 

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "engine/appstate/ap_app_state.h"
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_ff_preset.h"
 #include "engine/input/inp_input_pc.h"
@@ -82,7 +83,8 @@ protected:
 
 TEST_F(SdlInput, ListsTheKeyboardTheMouseAndThePlainJoystick)
 {
-    ASSERT_EQ(m_input->GetDeviceCount(), 3);
+    ASSERT_EQ(m_input->GetDeviceCount(), 4);
+    EXPECT_TRUE(m_input->GetDevice(3)->GetKindId().EqualsText("gamepad_xenon"));
     EXPECT_TRUE(m_input->GetDevice(0)->GetKindId().EqualsText("keyboard"));
     EXPECT_TRUE(m_input->GetDevice(1)->GetKindId().EqualsText("mouse"));
     EXPECT_TRUE(m_input->GetDevice(2)->GetKindId().EqualsText("joystick"));
@@ -171,6 +173,31 @@ TEST_F(SdlInput, TheVirtualJoysticksAxesHatsAndButtonsReachItsTable)
     Frame();
     for (int key = 48; key < 52; key++)
         EXPECT_EQ(joystick->GetValue(key), 0.0f) << key;
+}
+
+// The virtual game controller is the pad: SDL's mapping of it reaches the
+// pad's keys, and it vibrates.
+TEST_F(SdlInput, TheVirtualGameControllerIsThePad)
+{
+    inpDEVICE* pad = Device("gamepad_xenon");
+    ASSERT_NE(pad, nullptr);
+    SDL_Joystick* controller = SDL_JoystickOpen(m_padIndex);
+    ASSERT_NE(controller, nullptr) << SDL_GetError();
+    apSetState(APP_ACTIVE);
+    SDL_JoystickSetVirtualButton(controller, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(controller, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    SDL_JoystickSetVirtualAxis(controller, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    SDL_JoystickSetVirtualAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    Frame();
+    EXPECT_EQ(pad->GetValue(8), 1.0f);
+    EXPECT_NEAR(pad->GetValue(32), 1.0f, 1e-4f);
+    // SDL's up is negative, the pad's positive.
+    EXPECT_NEAR(pad->GetValue(34), 1.0f, 1e-4f);
+    EXPECT_NEAR(pad->GetValue(15), 1.0f, 1e-4f);
+    pad->SetVibration(0.5f, 0.5f, true);
+    pad->SetVibration(0.0f, 0.0f, true);
+    apClearState(APP_ACTIVE);
+    SDL_JoystickClose(controller);
 }
 
 TEST_F(SdlInput, KeysPressedWhileTheWindowLacksTheFocusAreNotSeen)
