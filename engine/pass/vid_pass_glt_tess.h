@@ -29,9 +29,9 @@ struct vidPASS_GLT_TESS_PARAMS {
     // The sub-section "tex"; a name that gives no texture falls back on the
     // base name with "_nm", "_spec" or "_hdetm".
     struct {
-        txmTEXTURE_REF nm;      // "NM"
-        txmTEXTURE_REF spec;    // "spec"
-        txmTEXTURE_REF hdetm;   // "hdetm": the height map
+        txmTEXTURE_REF nm;            // "NM"
+        txmTEXTURE_REF specularMap;   // "specular"
+        txmTEXTURE_REF hdetm;         // "hdetm": the height map
     } tex;
 };
 

@@ -35,7 +35,7 @@ const vidPASS_ABI_CONSTANT kTessConstants[] = {
 const vidPASS_ABI_SAMPLER kTessSamplers[] = {
     {3, "base"},
     {4, "nm"},
-    {5, "spec"},
+    {5, "specular"},
     {6, "hdetm"},
     {kTessLightmapSampler, "lightmap"},
     {vidDRIVER_INTERFACE::VERTEX_SAMPLER0, "hdetm_vertex"},
@@ -151,7 +151,7 @@ void vidPASS_GLT_TESS::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT
         return;
     const vidPASS_GLT_TESS_PARAMS& p = TessKeyRecord(record);
     TessBind(driver, TessOrBuiltIn(object.mtl.base.tex.Get(), txmBUILT_IN_WHITE), 3);
-    TessBind(driver, TessOrBuiltIn(p.tex.spec.Get(), txmBUILT_IN_WHITE), 5);
+    TessBind(driver, TessOrBuiltIn(p.tex.specularMap.Get(), txmBUILT_IN_WHITE), 5);
     if (key.Test(vidGLT_TESS_DEF_LM_SRC_TEX))
         TessBind(driver, object.mtl.lm.texDif.Get(), kTessLightmapSampler);
     TessBind(driver, TessOrBuiltIn(p.tex.nm.Get(), txmBUILT_IN_FLAT_NORMAL_MAP), 4);

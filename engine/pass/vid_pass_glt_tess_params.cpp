@@ -41,7 +41,8 @@ bool vidPASS_GLT_TESS::ReadParams(void* record, const psSECTION& section, objPRO
     specular.Float("power", p.specularPower, 0.0f);
     r.Float("height_scale", p.heightScale, 0.0f);
     vidPASS_READER tex = r.Group("tex");
-    return tex.Texture("NM", p.tex.nm, baseName, "_nm") && tex.Texture("spec", p.tex.spec, baseName, "_spec") &&
+    return tex.Texture("NM", p.tex.nm, baseName, "_nm") &&
+           tex.Texture("specular", p.tex.specularMap, baseName, "_spec") &&
            tex.Texture("hdetm", p.tex.hdetm, baseName, "_hdetm");
 }
 
@@ -60,7 +61,7 @@ bool vidPASS_GLT_TESS::WriteParams(psSECTION& section, const void* record) const
     ok &= w.Float("height_scale", p.heightScale);
     ok &= TessWriteGroup(w, "tex", [&p](vidPASS_WRITER& g) {
         g.Texture("NM", p.tex.nm);
-        g.Texture("spec", p.tex.spec);
+        g.Texture("specular", p.tex.specularMap);
         g.Texture("hdetm", p.tex.hdetm);
     });
     return ok;
@@ -81,8 +82,8 @@ int32_t vidPASS_GLT_TESS::CompareParams(const void* a, const void* b) const
     const vidPASS_GLT_TESS_PARAMS& y = TessRecord(b);
     return vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && x.diffuseIntensity == y.diffuseIntensity &&
            x.specularIntensity == y.specularIntensity && x.specularPower == y.specularPower &&
-           x.heightScale == y.heightScale && x.tex.nm.Get() == y.tex.nm.Get() && x.tex.spec.Get() == y.tex.spec.Get() &&
-           x.tex.hdetm.Get() == y.tex.hdetm.Get();
+           x.heightScale == y.heightScale && x.tex.nm.Get() == y.tex.nm.Get() &&
+           x.tex.specularMap.Get() == y.tex.specularMap.Get() && x.tex.hdetm.Get() == y.tex.hdetm.Get();
 }
 
 void vidPASS_GLT_TESS::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -90,7 +91,7 @@ void vidPASS_GLT_TESS::CollectResources(vidRESOURCE_COLLECTOR& collector, const 
     if (!record)
         return;
     const vidPASS_GLT_TESS_PARAMS& p = TessRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.tex.nm, &p.tex.spec, &p.tex.hdetm})
+    for (const txmTEXTURE_REF* texture : {&p.tex.nm, &p.tex.specularMap, &p.tex.hdetm})
         if (*texture)
             collector.Append(texture->Get());
 }

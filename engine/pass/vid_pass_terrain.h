@@ -40,7 +40,7 @@ struct vidTERRAIN_SPECULAR {
 
 // The tint is four floats read as 0-255 components and stored divided by
 // 255; it compares within vidCOLOUR_TOLERANCE, the other floats exactly.
-// Only NM of the four textures is drawn; spec, det and ref are read,
+// Only NM of the four textures is drawn; specular, det and ref are read,
 // written, compared and collected like it.
 struct vidPASS_TERRAIN_PARAMS {
     uint8_t normal_map_source = vidTERRAIN_NM_BLEND;
@@ -48,7 +48,7 @@ struct vidPASS_TERRAIN_PARAMS {
     vidTERRAIN_DIFFUSE diffuse;
     vidTERRAIN_SPECULAR specular;
     txmTEXTURE_REF NM;
-    txmTEXTURE_REF spec;
+    txmTEXTURE_REF specularMap;
     txmTEXTURE_REF det;
     txmTEXTURE_REF ref;
 };

@@ -46,7 +46,7 @@ bool vidPASS_TERRAIN::ReadParams(void* record, const psSECTION& section, objPROP
     // Each texture is required; one that names nothing falls back to the
     // base name with the texture's suffix.
     vidPASS_READER tex = r.Group("tex");
-    return tex.Texture("NM", p.NM, baseName, "_nm") && tex.Texture("spec", p.spec, baseName, "_spec") &&
+    return tex.Texture("NM", p.NM, baseName, "_nm") && tex.Texture("specular", p.specularMap, baseName, "_spec") &&
            tex.Texture("det", p.det, baseName, "_det") && tex.Texture("ref", p.ref, baseName, "_cube");
 }
 
@@ -65,7 +65,7 @@ bool vidPASS_TERRAIN::WriteParams(psSECTION& section, const void* record) const
     });
     ok &= TerrainWriteGroup(w, "tex", [&p](vidPASS_WRITER& g) {
         g.Texture("NM", p.NM);
-        g.Texture("spec", p.spec);
+        g.Texture("specular", p.specularMap);
         g.Texture("det", p.det);
         g.Texture("ref", p.ref);
     });
@@ -87,8 +87,8 @@ int32_t vidPASS_TERRAIN::CompareParams(const void* a, const void* b) const
     const vidPASS_TERRAIN_PARAMS& y = TerrainRecord(b);
     return x.normal_map_source == y.normal_map_source && vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) &&
            x.diffuse.intensity == y.diffuse.intensity && x.specular.intensity == y.specular.intensity &&
-           x.specular.power == y.specular.power && x.NM.Get() == y.NM.Get() && x.spec.Get() == y.spec.Get() &&
-           x.det.Get() == y.det.Get() && x.ref.Get() == y.ref.Get();
+           x.specular.power == y.specular.power && x.NM.Get() == y.NM.Get() &&
+           x.specularMap.Get() == y.specularMap.Get() && x.det.Get() == y.det.Get() && x.ref.Get() == y.ref.Get();
 }
 
 void vidPASS_TERRAIN::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -96,7 +96,7 @@ void vidPASS_TERRAIN::CollectResources(vidRESOURCE_COLLECTOR& collector, const v
     if (!record)
         return;
     const vidPASS_TERRAIN_PARAMS& p = TerrainRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.NM, &p.spec, &p.det, &p.ref})
+    for (const txmTEXTURE_REF* texture : {&p.NM, &p.specularMap, &p.det, &p.ref})
         if (*texture)
             collector.Append(texture->Get());
 }

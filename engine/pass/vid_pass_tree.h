@@ -62,7 +62,7 @@ struct vidTREE_SPECULAR {
 struct vidTREE_TEX {
     txmTEXTURE_REF base;
     txmTEXTURE_REF NM;
-    txmTEXTURE_REF spec;
+    txmTEXTURE_REF specularMap;
     txmTEXTURE_REF translucencyMask;
     txmTEXTURE_REF heightMap;
 };

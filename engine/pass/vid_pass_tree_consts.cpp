@@ -177,8 +177,8 @@ void vidPASS_TREE::SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSH
         return;
 
     // 8-9. The maps that are set, the light buffer.
-    if (t.spec)
-        TreeBind(driver, t.spec.Get(), 5, kTreeNoAnisoPointMip);
+    if (t.specularMap)
+        TreeBind(driver, t.specularMap.Get(), 5, kTreeNoAnisoPointMip);
     if (t.translucencyMask)
         TreeBind(driver, t.translucencyMask.Get(), 6, kTreeNoAnisoPointMip);
     if (t.NM)

@@ -50,7 +50,7 @@ const vidPASS_ABI_CONSTANT kTreeConstants[] = {
     {vidDEFINE_PIXEL, 44, 1, "sprite_box"},
 };
 const vidPASS_ABI_SAMPLER kTreeSamplers[] = {
-    {0, "lbuf_col"},     {3, "base"},  {4, "nm"},     {5, "spec"},
+    {0, "lbuf_col"},     {3, "base"},  {4, "nm"},     {5, "specular"},
     {6, "translucency"}, {7, "noise"}, {8, "height"}, {9, "lbuf_dir"},
 };
 const vidPASS_ABI kTreeAbi = {kTreeConstants, int32_t(sizeof kTreeConstants / sizeof kTreeConstants[0]), kTreeSamplers,
@@ -161,7 +161,7 @@ void vidPASS_TREE::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
     set(vidTREE_SPRITE, p->sprite);
     set(vidTREE_ANIMATE, animate);
     set(vidTREE_NORM_MAP, static_cast<bool>(p->tex.NM));
-    set(vidTREE_SPEC_MAP, static_cast<bool>(p->tex.spec));
+    set(vidTREE_SPEC_MAP, static_cast<bool>(p->tex.specularMap));
     set(vidTREE_HEIGHT_MAP, static_cast<bool>(p->tex.heightMap));
     set(vidTREE_TRANSLUCENCY_MASK, static_cast<bool>(p->tex.translucencyMask));
     set(vidTREE_DOUBLE_SIDE_LIGHTING_DEF, p->doubleSideLighting.use);

@@ -44,7 +44,7 @@ bool TreeAnimationEqual(const vidTREE_ANIMATION& a, const vidTREE_ANIMATION& b)
 
 bool TreeTexturesEqual(const vidTREE_TEX& a, const vidTREE_TEX& b)
 {
-    return a.base.Get() == b.base.Get() && a.NM.Get() == b.NM.Get() && a.spec.Get() == b.spec.Get() &&
+    return a.base.Get() == b.base.Get() && a.NM.Get() == b.NM.Get() && a.specularMap.Get() == b.specularMap.Get() &&
            a.translucencyMask.Get() == b.translucencyMask.Get() && a.heightMap.Get() == b.heightMap.Get();
 }
 
@@ -93,7 +93,7 @@ bool vidPASS_TREE::ReadParams(void* record, const psSECTION& section, objPROP_TE
     vidPASS_READER tex = r.Group("tex");
     vidTREE_TEX& t = p.tex;
     return tex.Texture("base", t.base, baseName, "") && tex.Texture("NM", t.NM, baseName, "_nm") &&
-           tex.Texture("spec", t.spec, baseName, "_spec") &&
+           tex.Texture("specular", t.specularMap, baseName, "_spec") &&
            tex.Texture("translucencyMask", t.translucencyMask, baseName, "_br") &&
            tex.Texture("heightMap", t.heightMap, baseName, "_hdetm");
 }
@@ -139,7 +139,7 @@ bool vidPASS_TREE::WriteParams(psSECTION& section, const void* record) const
     ok &= TreeWriteGroup(w, "tex", [&p](vidPASS_WRITER& g) {
         g.Texture("base", p.tex.base);
         g.Texture("NM", p.tex.NM);
-        g.Texture("spec", p.tex.spec);
+        g.Texture("specular", p.tex.specularMap);
         g.Texture("translucencyMask", p.tex.translucencyMask);
         g.Texture("heightMap", p.tex.heightMap);
     });
@@ -165,7 +165,7 @@ void vidPASS_TREE::CollectResources(vidRESOURCE_COLLECTOR& collector, const void
     if (!record)
         return;
     const vidTREE_TEX& t = TreeRecord(record).tex;
-    for (const txmTEXTURE_REF* texture : {&t.base, &t.NM, &t.spec, &t.translucencyMask, &t.heightMap})
+    for (const txmTEXTURE_REF* texture : {&t.base, &t.NM, &t.specularMap, &t.translucencyMask, &t.heightMap})
         if (*texture)
             collector.Append(texture->Get());
 }

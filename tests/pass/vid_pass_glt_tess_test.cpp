@@ -133,7 +133,7 @@ TEST_F(PassGltTess, BindsAndConstants)
     r->specularIntensity = 0.25f;
     r->specularPower = 12.5f;
     r->heightScale = 0.2f;
-    r->tex.spec.Assign(Make("rock_spec"));
+    r->tex.specularMap.Assign(Make("rock_spec"));
     r->tex.hdetm.Assign(height);
     Constants(&*r);
     EXPECT_EQ(Binds(), (Names{"3:rock/0", "5:rock_spec/0", "13:rock_lm/0", "4:flat_nm/0", "257:rock_hdetm/0",
@@ -148,7 +148,7 @@ TEST_F(PassGltTess, BindsAndConstants)
     // Without a height map, base, specular map or texture lightmap: the
     // built-ins, no height sampler, a height map of size 0.
     object = vidPASS_OBJ();
-    r->tex.spec.Assign(nullptr);
+    r->tex.specularMap.Assign(nullptr);
     r->tex.hdetm.Assign(nullptr);
     r->tex.nm.Assign(Make("rock_nm"));
     Constants(&*r);
@@ -159,22 +159,22 @@ TEST_F(PassGltTess, BindsAndConstants)
 TEST_F(PassGltTess, RecordReadsWritesAndCompares)
 {
     Make("wall_nm");
-    txmTEXTURE* spec = Make("wall_spec");
+    txmTEXTURE* specularMap = Make("wall_spec");
     txmTEXTURE* height = Make("wall_hdetm");
     // "tex" without "hdetm": false, the two textures before it read (by
     // their fallbacks on the base name).
     TESS_RECORD partial(pass);
     EXPECT_FALSE(
-        pass.ReadParams(&*partial, tvxtest::KindParse("tex { NM = \"none\" ; spec = \"\" }\n"), nullptr, "wall"));
+        pass.ReadParams(&*partial, tvxtest::KindParse("tex { NM = \"none\" ; specular = \"\" }\n"), nullptr, "wall"));
     EXPECT_EQ(partial->tex.nm.Get(), vidPassFindTexture("wall_nm"));
-    EXPECT_EQ(partial->tex.spec.Get(), spec);
+    EXPECT_EQ(partial->tex.specularMap.Get(), specularMap);
     EXPECT_EQ(partial->tex.hdetm.Get(), nullptr);
 
     TESS_RECORD r(pass);
     ASSERT_TRUE(pass.ReadParams(&*r,
                                 tvxtest::KindParse("tint = [255, 255, 128, 0]\ndiffuse { intensity = 0.5 }\n"
                                                    "specular { intensity = 2 ; power = 17.5 }\nheight_scale = 0.1\n"
-                                                   "tex { NM = \"\" ; spec = \"\" ; hdetm = \"\" }\n"),
+                                                   "tex { NM = \"\" ; specular = \"\" ; hdetm = \"\" }\n"),
                                 nullptr, "wall"));
     EXPECT_EQ(r->specularPower, 17.5f);
     EXPECT_EQ(r->heightScale, 0.1f);

@@ -23,11 +23,11 @@ struct PassTerrainParams : tvxtest::PassScreen {
 
 // The required keys: the normal-map source and the four textures, each
 // given empty or by name.
-std::string TerrainRequired(const char* source = "blend", const char* nm = "", const char* spec = "",
+std::string TerrainRequired(const char* source = "blend", const char* nm = "", const char* specularMap = "",
                             const char* det = "", const char* ref = "")
 {
-    return std::string("normal_map_source = \"") + source + "\"\ntex {\n NM = \"" + nm + "\"\n spec = \"" + spec +
-           "\"\n det = \"" + det + "\"\n ref = \"" + ref + "\"\n}\n";
+    return std::string("normal_map_source = \"") + source + "\"\ntex {\n NM = \"" + nm + "\"\n specular = \"" +
+           specularMap + "\"\n det = \"" + det + "\"\n ref = \"" + ref + "\"\n}\n";
 }
 
 TEST_F(PassTerrainParams, TheIdentityOfTheSlot)
@@ -55,21 +55,21 @@ TEST_F(PassTerrainParams, TheNormalMapSourceByNameWithoutCase)
     }
 }
 
-// A missing required key stops the read: "det" missing leaves NM and spec
+// A missing required key stops the read: "det" missing leaves NM and specular
 // read and ref as it was.
 TEST_F(PassTerrainParams, AMissingRequiredKeyStopsTheRead)
 {
     txmTEXTURE* nm = Make("NMAP");
-    txmTEXTURE* spec = Make("SPEC");
+    txmTEXTURE* specularMap = Make("SPEC");
     txmTEXTURE* ref = Make("REF");
     TERRAIN_RECORD r(pass);
     r->ref.Assign(ref);
     EXPECT_FALSE(Read(*r, "normal_map_source = \"baseonly\"\nspecular {\n power = 7\n}\n"
-                          "tex {\n NM = \"NMAP\"\n spec = \"SPEC\"\n ref = \"\"\n}\n"));
+                          "tex {\n NM = \"NMAP\"\n specular = \"SPEC\"\n ref = \"\"\n}\n"));
     EXPECT_EQ(r->normal_map_source, vidTERRAIN_NM_BASE_ONLY);
     EXPECT_EQ(r->specular.power, 7);
     EXPECT_EQ(r->NM.Get(), nm);
-    EXPECT_EQ(r->spec.Get(), spec);
+    EXPECT_EQ(r->specularMap.Get(), specularMap);
     EXPECT_EQ(r->ref.Get(), ref);
 
     // Without the source nothing further is read.
@@ -83,14 +83,14 @@ TEST_F(PassTerrainParams, AMissingRequiredKeyStopsTheRead)
 TEST_F(PassTerrainParams, TextureNamesAndTheirSuffixFallbacks)
 {
     txmTEXTURE* nm = Make("B_nm");
-    txmTEXTURE* spec = Make("B_spec");
+    txmTEXTURE* specularMap = Make("B_spec");
     txmTEXTURE* det = Make("B_det");
     txmTEXTURE* cube = Make("B_cube");
     Make("_nm");
     TERRAIN_RECORD r(pass);
     ASSERT_TRUE(Read(*r, TerrainRequired(), "B"));
     EXPECT_EQ(r->NM.Get(), nm);
-    EXPECT_EQ(r->spec.Get(), spec);
+    EXPECT_EQ(r->specularMap.Get(), specularMap);
     EXPECT_EQ(r->det.Get(), det);
     EXPECT_EQ(r->ref.Get(), cube);
 
@@ -102,7 +102,7 @@ TEST_F(PassTerrainParams, TextureNamesAndTheirSuffixFallbacks)
     TERRAIN_RECORD given(pass);
     ASSERT_TRUE(Read(*given, TerrainRequired("blend", "ROCK_N"), "B"));
     EXPECT_EQ(given->NM.Get(), named);
-    EXPECT_EQ(given->spec.Get(), spec);
+    EXPECT_EQ(given->specularMap.Get(), specularMap);
 }
 
 TEST_F(PassTerrainParams, TheTintIsStoredOver255AndWrittenAsStored)
@@ -160,7 +160,7 @@ TEST_F(PassTerrainParams, TheTintComparesWithinTheToleranceTheRestExactly)
     c->det.Assign(nm);
     EXPECT_EQ(pass.CompareParams(c.params, a.params), 0);
 
-    // NM, spec, det, ref in that order, the null ones left out.
+    // NM, specular, det, ref in that order, the null ones left out.
     vidRESOURCE_COLLECTOR collector;
     pass.CollectResources(collector, c.params);
     ASSERT_EQ(collector.Count(), 3);

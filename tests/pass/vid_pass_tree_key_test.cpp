@@ -122,7 +122,7 @@ TEST_F(PassTreeKey, RecordSwitchesAndTexturesSetTheirDefines)
     r->sprite = 1;
     r->doubleSideLighting.use = 1;
     r->tex.NM.Assign(map);
-    r->tex.spec.Assign(map);
+    r->tex.specularMap.Assign(map);
     r->tex.heightMap.Assign(map);
     r->tex.translucencyMask.Assign(map);
     vidPASS_OBJ object;
@@ -316,7 +316,7 @@ TEST_F(PassTreeKey, ObjectsWithoutAnOwningInstanceDrawNeutral)
     TREE_KEY_RECORD r(pass);
     r->tex.base.Assign(bark);
     r->tex.NM.Assign(map);
-    r->tex.spec.Assign(map);
+    r->tex.specularMap.Assign(map);
     r->tex.translucencyMask.Assign(map);
     r->tex.heightMap.Assign(map);
     r->doubleSideLighting.use = 1;

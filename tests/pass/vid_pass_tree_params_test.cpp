@@ -25,7 +25,7 @@ struct PassTreeParams : tvxtest::PassScreen {
 // The required "tex" keys, each empty unless given.
 std::string TreeTextures(const char* base = "", const char* translucencyMask = "")
 {
-    return std::string("tex {\n base = \"") + base + "\"\n NM = \"\"\n spec = \"\"\n translucencyMask = \"" +
+    return std::string("tex {\n base = \"") + base + "\"\n NM = \"\"\n specular = \"\"\n translucencyMask = \"" +
            translucencyMask + "\"\n heightMap = \"\"\n}\n";
 }
 
@@ -66,7 +66,8 @@ TEST_F(PassTreeParams, AMissingTextureKeyStopsTheRead)
     txmTEXTURE* height = Make("HEIGHT");
     TREE_RECORD r(pass);
     r->tex.heightMap.Assign(height);
-    EXPECT_FALSE(Read(*r, "sprite = true\ntex {\n base = \"BARK\"\n NM = \"\"\n spec = \"\"\n heightMap = \"\"\n}\n"));
+    EXPECT_FALSE(
+        Read(*r, "sprite = true\ntex {\n base = \"BARK\"\n NM = \"\"\n specular = \"\"\n heightMap = \"\"\n}\n"));
     EXPECT_EQ(r->sprite, 1);
     EXPECT_EQ(r->tex.base.Get(), bark);
     EXPECT_EQ(r->tex.heightMap.Get(), height);
@@ -81,7 +82,7 @@ TEST_F(PassTreeParams, TextureNamesAndTheirFallbacks)
 {
     txmTEXTURE* base = Make("B");
     txmTEXTURE* nm = Make("B_nm");
-    txmTEXTURE* spec = Make("B_spec");
+    txmTEXTURE* specularMap = Make("B_spec");
     txmTEXTURE* mask = Make("B_br");
     txmTEXTURE* height = Make("B_hdetm");
     Make("_br");
@@ -89,7 +90,7 @@ TEST_F(PassTreeParams, TextureNamesAndTheirFallbacks)
     ASSERT_TRUE(Read(*r, TreeTextures(), "B"));
     EXPECT_EQ(r->tex.base.Get(), base);
     EXPECT_EQ(r->tex.NM.Get(), nm);
-    EXPECT_EQ(r->tex.spec.Get(), spec);
+    EXPECT_EQ(r->tex.specularMap.Get(), specularMap);
     EXPECT_EQ(r->tex.translucencyMask.Get(), mask);
     EXPECT_EQ(r->tex.heightMap.Get(), height);
 
@@ -163,7 +164,7 @@ TEST_F(PassTreeParams, ColoursCompareWithinTheToleranceTheRestExactly)
     c->tex.NM.Assign(bark);
     EXPECT_FALSE(same());
 
-    // base, NM, spec, translucencyMask, heightMap, the null ones left out.
+    // base, NM, specular, translucencyMask, heightMap, the null ones left out.
     vidRESOURCE_COLLECTOR collector;
     pass.CollectResources(collector, c.params);
     ASSERT_EQ(collector.Count(), 3);
