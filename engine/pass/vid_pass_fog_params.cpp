@@ -15,17 +15,6 @@ const vidPASS_FOG_PARAMS& FogRecord(const void* record) { return *static_cast<co
 
 bool FogVectorsEqual(const float* a, const float* b) { return vidNearlyEqual4(a, b, vidCOLOUR_TOLERANCE); }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool FogWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 }   // namespace
 
 bool vidFOG_SUN_FLARE::operator==(const vidFOG_SUN_FLARE& o) const
@@ -104,7 +93,7 @@ bool vidPASS_FOG::WriteParams(psSECTION& section, const void* record) const
     ok &= w.Bool("fogUseVolFog", p.fogUseVolFog != 0);
     ok &= w.Bool("skyShaderFilter", p.skyShaderFilter != 0);
     ok &= w.Float("fogMaskScale", p.fogMaskScale);
-    ok &= FogWriteGroup(w, "sunFlare", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("sunFlare", [&p](vidPASS_WRITER& g) {
         const vidFOG_SUN_FLARE& f = p.sunFlare;
         g.Colour("discColor", f.discColor);
         g.Float("discIntens", f.discIntens);
@@ -113,7 +102,7 @@ bool vidPASS_FOG::WriteParams(psSECTION& section, const void* record) const
         g.Float("flareIntens", f.flareIntens);
         g.Float("flareSize", f.flareSize);
     });
-    ok &= FogWriteGroup(w, "fogVolume", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("fogVolume", [&p](vidPASS_WRITER& g) {
         const vidFOG_VOLUME& v = p.fogVolume;
         g.Colour("vx", v.vx);
         g.Colour("vy", v.vy);

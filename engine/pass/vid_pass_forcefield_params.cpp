@@ -15,17 +15,6 @@ const vidPASS_FORCEFIELD_PARAMS& FfieldRecord(const void* record)
     return *static_cast<const vidPASS_FORCEFIELD_PARAMS*>(record);
 }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool FfieldWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 }   // namespace
 
 void* vidPASS_FORCEFIELD::CreateParams() const { return FFIELD_OPS::Create(); }
@@ -70,14 +59,14 @@ bool vidPASS_FORCEFIELD::WriteParams(psSECTION& section, const void* record) con
     const vidPASS_FORCEFIELD_PARAMS& p = FfieldRecord(record);
     vidPASS_WRITER w(section);
     bool ok = w.Enum("blendMode", kFfieldBlendNames, 2, p.blendMode);
-    ok &= FfieldWriteGroup(w, "emissive", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("emissive", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.emissive.intensity);
         g.Float("bloomIntensity", p.emissive.bloomIntensity);
         g.Bool("explicitBloom", p.emissive.explicitBloom != 0);
     });
     ok &= w.Colour("tint", p.tint);
     ok &= vidSfxWriteSoftZ(w, p.softZ);
-    ok &= FfieldWriteGroup(w, "softFreshnel", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("softFreshnel", [&p](vidPASS_WRITER& g) {
         g.Bool("enabled", p.softFreshnel.enabled != 0);
         g.Bool("edge", p.softFreshnel.edge != 0);
         g.Float("power", p.softFreshnel.power);

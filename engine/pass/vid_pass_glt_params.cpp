@@ -49,17 +49,6 @@ const vidPASS_GLT_PARAMS& ParRecord(const void* record) { return *static_cast<co
 
 bool GltColoursEqual(const float* a, const float* b) { return vidNearlyEqual4(a, b, vidCOLOUR_TOLERANCE); }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool GltWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 }   // namespace
 
 bool vidGLT_SPECULAR::operator==(const vidGLT_SPECULAR& o) const
@@ -170,12 +159,12 @@ bool vidPASS_GLT::WriteParams(psSECTION& section, const void* record) const
     ok &= w.Bool("z_func_less", p.z_func_less != 0);
     ok &= w.Enum("blendMode", kGltBlendNames, GltNameCount(kGltBlendNames), p.blendMode);
     ok &= w.Bool("takeFogFromBackground", p.takeFogFromBackground != 0);
-    ok &= GltWriteGroup(w, "diffuse", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("diffuse", [&p](vidPASS_WRITER& g) {
         g.Enum("model", kGltDiffuseNames, GltNameCount(kGltDiffuseNames), p.diffuse.model);
         g.Float("intensity", p.diffuse.intensity);
         g.Float("minnCoeff", p.diffuse.minnCoeff);
     });
-    ok &= GltWriteGroup(w, "specular", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("specular", [&p](vidPASS_WRITER& g) {
         g.Enum("model", kGltSpecularNames, GltNameCount(kGltSpecularNames), p.specular.model);
         g.Float("intensity", p.specular.intensity);
         g.Colour("tint", p.specular.tint);
@@ -186,18 +175,18 @@ bool vidPASS_GLT::WriteParams(psSECTION& section, const void* record) const
         g.Float("anisoRoughnessX", p.specular.anisoRoughnessX);
         g.Float("anisoRoughnessY", p.specular.anisoRoughnessY);
     });
-    ok &= GltWriteGroup(w, "ambient", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.ambient.intensity); });
-    ok &= GltWriteGroup(w, "emissive", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.emissive.intensity); });
-    ok &= GltWriteGroup(w, "detail", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("ambient", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.ambient.intensity); });
+    ok &= w.FillGroup("emissive", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.emissive.intensity); });
+    ok &= w.FillGroup("detail", [&p](vidPASS_WRITER& g) {
         g.Float("density", p.detail.density);
         g.Float("scale", p.detail.scale);
     });
-    ok &= GltWriteGroup(w, "detailDiffuse", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("detailDiffuse", [&p](vidPASS_WRITER& g) {
         g.Float("density", p.detailDiffuse.density);
         g.Float("scale", p.detailDiffuse.scale);
         g.Bool("useDetailMask", p.detailDiffuse.useDetailMask != 0);
     });
-    ok &= GltWriteGroup(w, "reflection", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("reflection", [&p](vidPASS_WRITER& g) {
         g.Enum("source", kGltSourceNames, GltNameCount(kGltSourceNames), p.reflection.source);
         g.Float("intensity", p.reflection.intensity);
         g.Float("fadeStart", p.reflection.fadeStart);
@@ -207,21 +196,21 @@ bool vidPASS_GLT::WriteParams(psSECTION& section, const void* record) const
         g.Bool("maskFromLayerAlpha", p.reflection.maskFromLayerAlpha != 0);
         g.Bool("maskFromDiffuseAlpha", p.reflection.maskFromDiffuseAlpha != 0);
     });
-    ok &= GltWriteGroup(w, "fresnel", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("fresnel", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.fresnel.intensity);
         g.Float("power", p.fresnel.power);
         g.Colour("tint", p.fresnel.tint);
         g.Float("bias", p.fresnel.bias);
         g.Bool("inverted", p.fresnel.inverted != 0);
     });
-    ok &= GltWriteGroup(w, "parallax", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("parallax", [&p](vidPASS_WRITER& g) {
         g.Float("scale", p.parallax.scale);
         g.Bool("shadow", p.parallax.shadow != 0);
     });
-    ok &= GltWriteGroup(w, "fakeLight", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.fakeLight.intensity); });
+    ok &= w.FillGroup("fakeLight", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.fakeLight.intensity); });
     ok &= w.Enum("finalCombiner", kGltCombinerNames, vidGLT_COMBINERS, p.finalCombiner);
     ok &= w.Float("nmScale", p.nmScale);
-    ok &= GltWriteGroup(w, "tex", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("tex", [&p](vidPASS_WRITER& g) {
         for (int32_t i = 0; i < vidGLT_TEX_COUNT; ++i)
             g.Texture(kGltTextureKeys[i].key, p.tex[i]);
     });

@@ -13,17 +13,6 @@ const vidPASS_GLT_TESS_PARAMS& TessRecord(const void* record)
     return *static_cast<const vidPASS_GLT_TESS_PARAMS*>(record);
 }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool TessWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 }   // namespace
 
 void* vidPASS_GLT_TESS::CreateParams() const { return GLT_TESS_OPS::Create(); }
@@ -53,13 +42,13 @@ bool vidPASS_GLT_TESS::WriteParams(psSECTION& section, const void* record) const
     const vidPASS_GLT_TESS_PARAMS& p = TessRecord(record);
     vidPASS_WRITER w(section);
     bool ok = w.Colour("tint", p.tint);
-    ok &= TessWriteGroup(w, "diffuse", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.diffuseIntensity); });
-    ok &= TessWriteGroup(w, "specular", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("diffuse", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.diffuseIntensity); });
+    ok &= w.FillGroup("specular", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.specularIntensity);
         g.Float("power", p.specularPower);
     });
     ok &= w.Float("height_scale", p.heightScale);
-    ok &= TessWriteGroup(w, "tex", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("tex", [&p](vidPASS_WRITER& g) {
         g.Texture("NM", p.tex.nm);
         g.Texture("specular", p.tex.specularMap);
         g.Texture("hdetm", p.tex.hdetm);

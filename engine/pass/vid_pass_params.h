@@ -120,6 +120,17 @@ public:
     bool Text(const char* key, const char* text);
     // Stores a written group's section under its key.
     bool Group(const char* key, const psSECTION& group);
+    // A group written into a section of its own by fill(vidPASS_WRITER&),
+    // stored under its key.
+    template <class FILL>
+    bool FillGroup(const char* key, FILL fill)
+    {
+        psSECTION group;
+        group.Create();
+        vidPASS_WRITER writer(group);
+        fill(writer);
+        return Group(key, group);
+    }
 
 private:
     psSECTION& m_section;

@@ -14,17 +14,6 @@ constexpr const char* kSfxAlphaSourceNames[2] = {"base_layer_inverse", "one"};
 
 const vidPASS_SFX_PARAMS& SfxRecord(const void* record) { return *static_cast<const vidPASS_SFX_PARAMS*>(record); }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool SfxWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 bool EmissiveEqual(const vidSFX_EMISSIVE& a, const vidSFX_EMISSIVE& b)
 {
     return a.intensity == b.intensity && a.bloomIntensity == b.bloomIntensity &&
@@ -75,7 +64,7 @@ bool vidSfxReadDistort(vidPASS_READER& group, vidSFX_DISTORT& distort, const cha
 
 bool vidSfxWriteSoftZ(vidPASS_WRITER& writer, const vidSFX_SOFT_Z& softZ)
 {
-    return SfxWriteGroup(writer, "softZ", [&softZ](vidPASS_WRITER& g) {
+    return writer.FillGroup("softZ", [&softZ](vidPASS_WRITER& g) {
         g.Bool("enabled", softZ.enabled != 0);
         g.Float("range", softZ.range);
         g.Bool("nearEnabled", softZ.nearEnabled != 0);
@@ -85,7 +74,7 @@ bool vidSfxWriteSoftZ(vidPASS_WRITER& writer, const vidSFX_SOFT_Z& softZ)
 
 bool vidSfxWriteDistort(vidPASS_WRITER& writer, const vidSFX_DISTORT& distort)
 {
-    return SfxWriteGroup(writer, "distort", [&distort](vidPASS_WRITER& g) {
+    return writer.FillGroup("distort", [&distort](vidPASS_WRITER& g) {
         g.Float("speedScale", distort.speedScale);
         g.Texture("distortTexture", distort.distortTexture);
         g.Float("distortTextureScaleX", distort.distortTextureScaleX);
@@ -184,16 +173,16 @@ bool vidPASS_SFX::WriteParams(psSECTION& section, const void* record) const
     const vidPASS_SFX_PARAMS& p = SfxRecord(record);
     vidPASS_WRITER w(section);
     bool ok = w.Enum("blendMode", kSfxBlendNames, vidSFX_BLEND_COUNT, p.blendMode);
-    ok &= SfxWriteGroup(w, "alphaKillSmooth", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("alphaKillSmooth", [&p](vidPASS_WRITER& g) {
         g.Bool("enable", p.alphaKillSmooth.enable != 0);
         g.Float("smoothness", p.alphaKillSmooth.smoothness);
     });
     ok &= w.Bool("animationFrameBlend", p.animationFrameBlend != 0);
-    ok &= SfxWriteGroup(w, "emissive", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("emissive", [&p](vidPASS_WRITER& g) {
         const vidSFX_EMISSIVE& e = p.emissive;
         g.Float("intensity", e.intensity);
         g.Float("bloomIntensity", e.bloomIntensity);
-        SfxWriteGroup(g, "adaptiveIntensity", [&e](vidPASS_WRITER& a) {
+        g.FillGroup("adaptiveIntensity", [&e](vidPASS_WRITER& a) {
             a.Bool("enable", e.adaptiveIntensity.enable != 0);
             a.Float("referenceAvgLum", e.adaptiveIntensity.referenceAvgLum);
         });
@@ -201,7 +190,7 @@ bool vidPASS_SFX::WriteParams(psSECTION& section, const void* record) const
     });
     ok &= w.Colour("tint", p.tint);
     ok &= vidSfxWriteSoftZ(w, p.softZ);
-    ok &= SfxWriteGroup(w, "softFreshnel", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("softFreshnel", [&p](vidPASS_WRITER& g) {
         g.Bool("enabled", p.softFreshnel.enabled != 0);
         g.Bool("edge", p.softFreshnel.edge != 0);
         g.Float("edgeHighlightIntensity", p.softFreshnel.edgeHighlightIntensity);
@@ -209,7 +198,7 @@ bool vidPASS_SFX::WriteParams(psSECTION& section, const void* record) const
     });
     ok &= w.Float("animPeriod", p.animPeriod);
     ok &= w.Float("scrollSpeedScale", p.scrollSpeedScale);
-    ok &= SfxWriteGroup(w, "layerSecond", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("layerSecond", [&p](vidPASS_WRITER& g) {
         const vidSFX_LAYER_SECOND& l = p.layerSecond;
         g.Float("speedScale", l.speedScale);
         g.Texture("texture", l.texture);
@@ -219,7 +208,7 @@ bool vidPASS_SFX::WriteParams(psSECTION& section, const void* record) const
         g.Enum("alphaSource", kSfxAlphaSourceNames, 2, l.alphaSource);
     });
     ok &= vidSfxWriteDistort(w, p.distort);
-    ok &= SfxWriteGroup(w, "distortBackground", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("distortBackground", [&p](vidPASS_WRITER& g) {
         const vidSFX_DISTORT_BACKGROUND& b = p.distortBackground;
         g.Bool("affectedBySelfDistortion", b.affectedBySelfDistortion != 0);
         g.Float("strength", b.strength);

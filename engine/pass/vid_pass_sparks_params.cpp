@@ -15,17 +15,6 @@ const vidPASS_SPARKS_PARAMS& SparksRecord(const void* record)
     return *static_cast<const vidPASS_SPARKS_PARAMS*>(record);
 }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool SparksWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 }   // namespace
 
 void* vidPASS_SPARKS::CreateParams() const { return SPARKS_OPS::Create(); }
@@ -64,8 +53,8 @@ bool vidPASS_SPARKS::WriteParams(psSECTION& section, const void* record) const
     vidPASS_WRITER w(section);
     bool ok = w.Enum("blendMode", kSparksBlendNames, 2, p.blendMode);
     ok &= w.Float("animParam", p.animParam);
-    ok &= SparksWriteGroup(w, "softZ", [&p](vidPASS_WRITER& g) { g.Float("nearRange", p.softZNearRange); });
-    ok &= SparksWriteGroup(w, "emissive", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("softZ", [&p](vidPASS_WRITER& g) { g.Float("nearRange", p.softZNearRange); });
+    ok &= w.FillGroup("emissive", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.emissive.intensity);
         g.Float("bloomIntensity", p.emissive.bloomIntensity);
         g.Bool("explicitBloom", p.emissive.explicitBloom != 0);
@@ -77,7 +66,7 @@ bool vidPASS_SPARKS::WriteParams(psSECTION& section, const void* record) const
     ok &= w.Int("numTrailsConstants", p.numTrailsConstants);
     ok &= w.Bool("noCull", p.noCull != 0);
     ok &= w.Texture("tex", p.tex);
-    ok &= SparksWriteGroup(w, "instancing", [&p](vidPASS_WRITER& g) { g.Int("nVertPerInstance", p.nVertPerInstance); });
+    ok &= w.FillGroup("instancing", [&p](vidPASS_WRITER& g) { g.Int("nVertPerInstance", p.nVertPerInstance); });
     return ok;
 }
 

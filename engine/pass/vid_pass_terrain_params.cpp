@@ -15,17 +15,6 @@ const vidPASS_TERRAIN_PARAMS& TerrainRecord(const void* record)
     return *static_cast<const vidPASS_TERRAIN_PARAMS*>(record);
 }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool TerrainWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 }   // namespace
 
 void* vidPASS_TERRAIN::CreateParams() const { return TERRAIN_OPS::Create(); }
@@ -58,12 +47,12 @@ bool vidPASS_TERRAIN::WriteParams(psSECTION& section, const void* record) const
     vidPASS_WRITER w(section);
     bool ok = w.Enum("normal_map_source", kTerrainNmSourceNames, vidTERRAIN_NM_SOURCE_COUNT, p.normal_map_source);
     ok &= w.Colour("tint", p.tint);
-    ok &= TerrainWriteGroup(w, "diffuse", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.diffuse.intensity); });
-    ok &= TerrainWriteGroup(w, "specular", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("diffuse", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.diffuse.intensity); });
+    ok &= w.FillGroup("specular", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.specular.intensity);
         g.Int("power", p.specular.power);
     });
-    ok &= TerrainWriteGroup(w, "tex", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("tex", [&p](vidPASS_WRITER& g) {
         g.Texture("NM", p.NM);
         g.Texture("specular", p.specularMap);
         g.Texture("det", p.det);

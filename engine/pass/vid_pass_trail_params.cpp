@@ -37,20 +37,9 @@ void ReadDegradation(vidPASS_READER group, vidTRAIL_DEGRADATION& d)
     group.Float("scaleSize", d.scaleSize, 0.0f);
 }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool TrailWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 bool WriteDegradation(vidPASS_WRITER& writer, const char* key, const vidTRAIL_DEGRADATION& d)
 {
-    return TrailWriteGroup(writer, key, [&d](vidPASS_WRITER& g) {
+    return writer.FillGroup(key, [&d](vidPASS_WRITER& g) {
         g.Float("radStart", d.radStart);
         g.Float("radEnd", d.radEnd);
         g.Float("scaleSize", d.scaleSize);
@@ -104,19 +93,19 @@ bool vidPASS_TRAIL::WriteParams(psSECTION& section, const void* record) const
     bool ok = w.Enum("rgbSrc", kTrailRgbNames, TrailCount(kTrailRgbNames), p.rgbSrc);
     ok &= w.Enum("alphaSrc", kTrailAlphaNames, TrailCount(kTrailAlphaNames), p.alphaSrc);
     ok &= w.Enum("blendMode", kTrailBlendNames, TrailCount(kTrailBlendNames), p.blendMode);
-    ok &= TrailWriteGroup(w, "emissive", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("emissive", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.emissive.intensity);
         g.Float("bloomIntensity", p.emissive.bloomIntensity);
     });
-    ok &= TrailWriteGroup(w, "instancing", [&p](vidPASS_WRITER& g) { g.Int("nVertPerInstance", p.nVertPerInstance); });
-    ok &= TrailWriteGroup(w, "mapping", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("instancing", [&p](vidPASS_WRITER& g) { g.Int("nVertPerInstance", p.nVertPerInstance); });
+    ok &= w.FillGroup("mapping", [&p](vidPASS_WRITER& g) {
         g.Float("tcDensityV", p.mapping.tcDensityV);
         g.Float("tcOffsetV", p.mapping.tcOffsetV);
     });
     ok &= WriteDegradation(w, "degNear", p.degNear);
     ok &= WriteDegradation(w, "degFar", p.degFar);
-    ok &= TrailWriteGroup(w, "colorFadeoff",
-                          [&p](vidPASS_WRITER& g) { g.Float("degradationRadius_2", p.degradationRadius_2); });
+    ok &=
+        w.FillGroup("colorFadeoff", [&p](vidPASS_WRITER& g) { g.Float("degradationRadius_2", p.degradationRadius_2); });
     ok &= w.Colour("tint", p.tint);
     ok &= w.Bool("zTest", p.zTest != 0);
     ok &= w.Bool("noCull", p.noCull != 0);

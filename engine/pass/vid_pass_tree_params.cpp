@@ -10,17 +10,6 @@ using TREE_OPS = vidPASS_RECORD_OPS<vidPASS_TREE_PARAMS>;
 
 const vidPASS_TREE_PARAMS& TreeRecord(const void* record) { return *static_cast<const vidPASS_TREE_PARAMS*>(record); }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool TreeWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 bool TreeColoursEqual(const float* a, const float* b) { return vidNearlyEqual4(a, b, vidCOLOUR_TOLERANCE); }
 
 bool TreeLightingEqual(const vidPASS_TREE_PARAMS& x, const vidPASS_TREE_PARAMS& y)
@@ -104,39 +93,39 @@ bool vidPASS_TREE::WriteParams(psSECTION& section, const void* record) const
         return false;
     const vidPASS_TREE_PARAMS& p = TreeRecord(record);
     vidPASS_WRITER w(section);
-    bool ok = TreeWriteGroup(w, "doubleSideLighting", [&p](vidPASS_WRITER& g) {
+    bool ok = w.FillGroup("doubleSideLighting", [&p](vidPASS_WRITER& g) {
         const vidTREE_DOUBLE_SIDE_LIGHTING& d = p.doubleSideLighting;
         g.Bool("use", d.use != 0);
         g.Float("translucencyAmount", d.translucencyAmount);
         g.Colour("backLightTint", d.backLightTint);
         g.Float("viewDependence", d.viewDependence);
     });
-    ok &= TreeWriteGroup(w, "animation", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("animation", [&p](vidPASS_WRITER& g) {
         const vidTREE_ANIMATION& a = p.animation;
         g.Bool("enable", a.enable != 0);
-        TreeWriteGroup(g, "bending", [&a](vidPASS_WRITER& b) {
+        g.FillGroup("bending", [&a](vidPASS_WRITER& b) {
             b.Float("centerOffsetY", a.bending.centerOffsetY);
             b.Float("amplitude", a.bending.amplitude);
             b.Float("speed", a.bending.speed);
         });
-        TreeWriteGroup(g, "noise", [&a](vidPASS_WRITER& n) {
+        g.FillGroup("noise", [&a](vidPASS_WRITER& n) {
             n.Float("amplitude", a.noise.amplitude);
             n.Float("speed", a.noise.speed);
         });
     });
     ok &= w.Bool("sprite", p.sprite != 0);
     ok &= w.Colour("tint", p.tint);
-    ok &= TreeWriteGroup(w, "ambient", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("ambient", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.ambient.intensity);
         g.Bool("vertexAmbientOcclusion", p.ambient.vertexAmbientOcclusion != 0);
         g.Float("occlusionAmount", p.ambient.occlusionAmount);
     });
-    ok &= TreeWriteGroup(w, "diffuse", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.diffuse.intensity); });
-    ok &= TreeWriteGroup(w, "specular", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("diffuse", [&p](vidPASS_WRITER& g) { g.Float("intensity", p.diffuse.intensity); });
+    ok &= w.FillGroup("specular", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.specular.intensity);
         g.Float("power", p.specular.power);
     });
-    ok &= TreeWriteGroup(w, "tex", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("tex", [&p](vidPASS_WRITER& g) {
         g.Texture("base", p.tex.base);
         g.Texture("NM", p.tex.NM);
         g.Texture("specular", p.tex.specularMap);

@@ -17,17 +17,6 @@ const vidPASS_WATER_PARAMS& WaterRecord(const void* record)
 
 bool WaterColoursEqual(const float* a, const float* b) { return vidNearlyEqual4(a, b, vidCOLOUR_TOLERANCE); }
 
-// A group written into a section of its own, stored under its key.
-template <class FILL>
-bool WaterWriteGroup(vidPASS_WRITER& writer, const char* key, FILL fill)
-{
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER w(group);
-    fill(w);
-    return writer.Group(key, group);
-}
-
 bool UvsEqual(const vidWATER_UVS& a, const vidWATER_UVS& b)
 {
     return a.uvScale == b.uvScale && a.scrollSpeedScale == b.scrollSpeedScale && a.generateByXZ == b.generateByXZ &&
@@ -127,7 +116,7 @@ bool vidPASS_WATER::WriteParams(psSECTION& section, const void* record) const
         return false;
     const vidPASS_WATER_PARAMS& p = WaterRecord(record);
     vidPASS_WRITER w(section);
-    bool ok = WaterWriteGroup(w, "uvs", [&p](vidPASS_WRITER& g) {
+    bool ok = w.FillGroup("uvs", [&p](vidPASS_WRITER& g) {
         g.Float("uvScale", p.uvs.uvScale);
         g.Float("scrollSpeedScale", p.uvs.scrollSpeedScale);
         g.Bool("generateByXZ", p.uvs.generateByXZ != 0);
@@ -136,23 +125,23 @@ bool vidPASS_WATER::WriteParams(psSECTION& section, const void* record) const
         g.Enum("animationType", kWaterAnimationNames, vidWATER_ANIMATION_COUNT, p.uvs.animationType);
         g.Float("animationSpeed", p.uvs.animationSpeed);
     });
-    ok &= WaterWriteGroup(w, "normalMap", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("normalMap", [&p](vidPASS_WRITER& g) {
         g.Texture("texWaves", p.normalMap.texWaves);
         g.Float("scale", p.normalMap.scale);
     });
-    ok &= WaterWriteGroup(w, "sunSpecular", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("sunSpecular", [&p](vidPASS_WRITER& g) {
         g.Float("intensity", p.sunSpecular.intensity);
         g.Colour("color", p.sunSpecular.color);
     });
-    ok &= WaterWriteGroup(w, "distortion", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("distortion", [&p](vidPASS_WRITER& g) {
         g.Float("multiplier", p.distortion.multiplier);
         g.Float("fadeDistance", p.distortion.fadeDistance);
     });
-    ok &= WaterWriteGroup(w, "diffuse", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("diffuse", [&p](vidPASS_WRITER& g) {
         const vidWATER_DIFFUSE& d = p.diffuse;
         g.Colour("waterColorShallow", d.waterColorShallow);
         g.Colour("waterColorDeep", d.waterColorDeep);
-        WaterWriteGroup(g, "globalColor", [&d](vidPASS_WRITER& t) {
+        g.FillGroup("globalColor", [&d](vidPASS_WRITER& t) {
             t.Texture("texTint", d.globalColor.texTint);
             t.Float("texSize", d.globalColor.texSize);
         });
@@ -160,18 +149,18 @@ bool vidPASS_WATER::WriteParams(psSECTION& section, const void* record) const
         g.Float("minOpacity", d.minOpacity);
         g.Bool("softClipping", d.softClipping != 0);
     });
-    ok &= WaterWriteGroup(w, "reflections", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("reflections", [&p](vidPASS_WRITER& g) {
         const vidWATER_REFLECTIONS& f = p.reflections;
         g.Texture("texCube", f.texCube);
         g.Float("multiplier", f.multiplier);
         g.Bool("isHDR", f.isHDR != 0);
-        WaterWriteGroup(g, "fresnel", [&f](vidPASS_WRITER& t) {
+        g.FillGroup("fresnel", [&f](vidPASS_WRITER& t) {
             t.Float("bias", f.fresnel.bias);
             t.Float("multiplier", f.fresnel.multiplier);
             t.Float("power", f.fresnel.power);
         });
     });
-    ok &= WaterWriteGroup(w, "vertexAnimation", [&p](vidPASS_WRITER& g) {
+    ok &= w.FillGroup("vertexAnimation", [&p](vidPASS_WRITER& g) {
         g.Float("magnitudeY", p.vertexAnimation.magnitudeY);
         g.Float("magnitudeXZ", p.vertexAnimation.magnitudeXZ);
         g.Float("speed", p.vertexAnimation.speed);
