@@ -8,6 +8,8 @@
 // builds the preload lists in place.
 #pragma once
 
+class fioFILE;
+
 class gsPRELOAD_MNG {
 public:
     gsPRELOAD_MNG() = default;
@@ -32,6 +34,19 @@ public:
     // ..., "LoadingScreenGfx" for 21; "" for 0 (the list itself) and for
     // every kind outside 1..21. The game's manager adds its own kinds.
     virtual const char* GetKindName(int kind) const;
+
+    // Hands one block of a preload list, package or archive (its bytes from
+    // the stream's position to its end) to the subsystem that owns its
+    // kind. False stops the package being read; archive loading ignores it.
+    virtual bool ProcessBlock(const char* name, int kind, fioFILE& stream);
+
+    // Whether the current list names `name` under the kind's array; true
+    // when no list is current.
+    virtual bool IsListed(const char* name, int kind) const;
+
+    // Frees what the previous level loaded and the current list no longer
+    // names.
+    virtual void PurgeUnlisted();
 
     // Whether data comes from packages and from archives; both off until
     // the preload configuration is read.
