@@ -1,5 +1,6 @@
 #include "engine/levelsys/gs_level_sys_startup.h"
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
@@ -99,9 +100,10 @@ bool gsInitLevelServices()
         if (!fmv::SYSTEM_IMPL::Create(movieFolder.CStr()))
             return false;
     }
-    // Without the actor registry (a start-up that has no actor classes)
-    // there is no class to register.
-    return !iaGetActorBrand() || gsRegisterVideoPlane();
+    // A start-up without the entity classes has no parent to register the
+    // video plane under.
+    BRAND_KIND* actors = iaGetActorBrand();
+    return !actors || !actors->FindDesc("entity") || gsRegisterVideoPlane();
 }
 
 void gsShutdownLevelServices()
