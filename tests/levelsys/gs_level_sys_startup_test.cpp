@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/actor/ia_manager.h"
@@ -8,6 +9,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
+#include "engine/level/fmv_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
@@ -57,6 +59,8 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
 {
     apConfigSetString("Level", "pathDB", "data\\db");
     apConfigSetString("Level", "pathScn", std::string(300, 's').c_str());
+    std::filesystem::create_directories("/tmp/tvx_levelsys/movies");
+    apConfigSetString("Level", "pathFMV", "/tmp/tvx_levelsys/movies");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(gsInitLevelServices());
@@ -78,6 +82,9 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         ASSERT_NE(objFindAffixAlias("xwood"), nullptr);
         EXPECT_STREQ(objFindAffixAlias("xwood")->CStr(), "oak");
         EXPECT_EQ(std::string(level->GetPathScn()), std::string(gsLEVEL_DATA_PATH_MAX, 's'));
+        // The movie system plays from the movie folder.
+        ASSERT_NE(fmv::SYSTEM_IMPL::Get(), nullptr);
+        EXPECT_STREQ(fmv::SYSTEM_IMPL::Get()->GetMovieFileName("intro").CStr(), "/tmp/tvx_levelsys/movies/intro.bik");
 
         const int32_t uiCaching = dsEVENT_MGR::RegisterVarByText("UI_CACHING", false);
         EXPECT_FALSE(dsEVENT_MGR::GetVar(uiCaching).AsBool());
@@ -94,6 +101,7 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         EXPECT_EQ(gsGetLevelControl(), nullptr);
         EXPECT_EQ(gsGetLevelControlScriptActor(), nullptr);
         EXPECT_EQ(objGetScene(), nullptr);
+        EXPECT_EQ(fmv::SYSTEM_IMPL::Get(), nullptr);
         iaMANAGER::Get().Purge();
         iaMANAGER::Get().GetListenerMap().Clear();
         EXPECT_TRUE(sslGetSystem()->FindObject("sslLevelSys").IsNull());
