@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine/actor/ia_manager.h"
@@ -59,7 +58,6 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
 {
     apConfigSetString("Level", "pathDB", "data\\db");
     apConfigSetString("Level", "pathScn", std::string(300, 's').c_str());
-    std::filesystem::create_directories("/tmp/tvx_levelsys/movies");
     apConfigSetString("Level", "pathFMV", "/tmp/tvx_levelsys/movies");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -82,9 +80,10 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         ASSERT_NE(objFindAffixAlias("xwood"), nullptr);
         EXPECT_STREQ(objFindAffixAlias("xwood")->CStr(), "oak");
         EXPECT_EQ(std::string(level->GetPathScn()), std::string(gsLEVEL_DATA_PATH_MAX, 's'));
-        // The movie system plays from the movie folder.
+        // The movie system plays from the movie folder (the engine's
+        // backslash, which the file layer maps).
         ASSERT_NE(fmv::SYSTEM_IMPL::Get(), nullptr);
-        EXPECT_STREQ(fmv::SYSTEM_IMPL::Get()->GetMovieFileName("intro").CStr(), "/tmp/tvx_levelsys/movies/intro.bik");
+        EXPECT_STREQ(fmv::SYSTEM_IMPL::Get()->GetMovieFileName("intro").CStr(), "/tmp/tvx_levelsys/movies\\intro.bik");
 
         const int32_t uiCaching = dsEVENT_MGR::RegisterVarByText("UI_CACHING", false);
         EXPECT_FALSE(dsEVENT_MGR::GetVar(uiCaching).AsBool());
