@@ -9,10 +9,14 @@ namespace {
 struct EXPORT_TIMERS {
     cgmPASS_TIMER_REGISTRY registry;
     cgmPASS_TIMER timers[9] = {
-        {objTIMER_MERGE, registry},           {objTIMER_NULL_MASK, registry},
-        {objTIMER_EDGE_SUBDIVISION, registry}, {objTIMER_VIS_SUBDIVISION, registry},
-        {objTIMER_PREPARE_MASKS, registry},   {objTIMER_CLOSEST_SUBDIVISION, registry},
-        {objTIMER_EXTRACT, registry},         {objTIMER_POST_PROCESS, registry},
+        {objTIMER_MERGE, registry},
+        {objTIMER_NULL_MASK, registry},
+        {objTIMER_EDGE_SUBDIVISION, registry},
+        {objTIMER_VIS_SUBDIVISION, registry},
+        {objTIMER_PREPARE_MASKS, registry},
+        {objTIMER_CLOSEST_SUBDIVISION, registry},
+        {objTIMER_EXTRACT, registry},
+        {objTIMER_POST_PROCESS, registry},
         {objTIMER_TOTAL, registry},
     };
 };

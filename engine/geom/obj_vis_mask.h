@@ -24,7 +24,8 @@ class objGEOM_ACCUM;
 // masks = one mask of volumeCount bits per face (faceCount of them, three
 // indices a face into positions); bit i set when a corner of the face lies
 // inside volumes[i] (null volumes contain nothing). With mergeGroups the
-// null masks are then reassigned (timed by nullMaskTimer when given). False, masks empty, for an index outside vertexCount.
+// null masks are then reassigned (timed by nullMaskTimer when given). False, masks empty, for an index outside
+// vertexCount.
 bool ComputeVisibilityMasks(const m3dV* positions, int32_t vertexCount, const int32_t* indices, int32_t faceCount,
                             const objSPLIT_VOLUME* const* volumes, int32_t volumeCount, bool mergeGroups,
                             dsVECTOR<dsBIT_ARRAY>& masks, cgmPASS_TIMER* nullMaskTimer = nullptr);
